@@ -1,0 +1,8 @@
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+TEST(PlatformBuild, TemporaryFolderWorks)
+{
+    QTemporaryDir d;
+    EXPECT_TRUE(d.isValid());
+}
