@@ -169,6 +169,10 @@ bool TerminateProcess(qint64 Pid, int GraceMs)
         return false;
     if (!ProcessExists(Pid))
         return true;
+    // Only processes of this user, also when running with more rights.
+    struct stat st {};
+    if (::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(Pid)).constData(), &st) != 0 || st.st_uid != ::getuid())
+        return false;
     if (::kill(pid_t(Pid), SIGTERM) != 0)
         return false;
     const uint64_t start = GetTickCount64();
