@@ -31,14 +31,16 @@ TDecimalText RoundDecimal(long double X, int Precision, int Decimals)
             Digits.append(*P);
     int Exp10 = (*P == 'e') ? std::atoi(P + 1) + 1 : 1;
 
-    const int Keep = std::min(Precision, Exp10 + Decimals);
-    if (Keep < 0) {
-        R.Negative = false;
-        return R;
-    }
-    bool Up = Keep < Digits.size() && Digits[Keep] >= '5';
-    Digits.truncate(Keep);
-    if (Up) {
+    // Rounds the digit string to its first Keep digits (halves away from zero).
+    auto RoundAt = [&](int Keep) {
+        if (Keep < 0) {
+            Digits.clear();
+            return;
+        }
+        const bool Up = Keep < Digits.size() && Digits[Keep] >= '5';
+        Digits.truncate(Keep);
+        if (!Up)
+            return;
         int I = Keep - 1;
         while (I >= 0 && Digits[I] == '9') {
             Digits[I] = '0';
@@ -51,7 +53,13 @@ TDecimalText RoundDecimal(long double X, int Precision, int Decimals)
         } else {
             Digits[I] = char(Digits[I] + 1);
         }
-    }
+    };
+    // First to the significant digits (this drops the binary noise, so
+    // 1.2345 is 1.23450000000000), then to the decimals.
+    RoundAt(Precision);
+    const long long Keep = std::min<long long>(Precision, (long long)Exp10 + Decimals);
+    if (Keep < Precision)
+        RoundAt(int(Keep));
     while (!Digits.isEmpty() && Digits.back() == '0')
         Digits.chop(1);
     if (Digits.isEmpty()) {
@@ -153,7 +161,7 @@ QString StrFixed(long double X, int Width, int Decimals)
         TDecimalText D = RoundDecimal(X, Mantissa, std::numeric_limits<int>::max() / 2);
         return PadLeft(ScientificText(D, Mantissa, 3, true, false, '.'), Width);
     }
-    TDecimalText D = RoundDecimal(X, 17, Decimals);
+    TDecimalText D = RoundDecimal(X, 15, Decimals);
     return PadLeft(FixedText(D, Decimals, '.'), Width);
 }
 
