@@ -407,13 +407,26 @@ QList<TInstance> OtherInstances()
     return Result;
 }
 
+// Gone, or ended and only waiting to be reaped by its parent.
+bool ProcessGone(pid_t Pid)
+{
+    if (::kill(Pid, 0) != 0 && errno == ESRCH)
+        return true;
+    QFile F(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!F.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray Stat = F.readAll();
+    const int P = Stat.lastIndexOf(')');
+    return P >= 0 && Stat.size() > P + 2 && (Stat[P + 2] == 'Z' || Stat[P + 2] == 'X');
+}
+
 bool EndProcess(pid_t Pid)
 {
     if (::kill(Pid, SIGTERM) != 0)
         return false;
     // Give it two seconds to go, then end it hard.
     for (int I = 0; I < 200; ++I) {
-        if (::kill(Pid, 0) != 0 && errno == ESRCH)
+        if (ProcessGone(Pid))
             return true;
         QThread::msleep(10);
     }
