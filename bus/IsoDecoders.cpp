@@ -143,6 +143,28 @@ inline void CountPayload(TFWIsoInfo& Info)
     }
 }
 
+// A receive header is expected: check it and start the packet.
+TFWAVState ParseHeader(uint32_t q, TFWIsoInfo& Info)
+{
+    if (((q >> 16) & 0xF0F0u) != 0xA040u) {
+        Info.Next = fwIsStartBuf;
+        return fwIsInvalidData;
+    }
+    TIR_HEADER h;
+    DecodeIRHeader(SwapQuadlet(q), h);
+    // A packet holds at least the two CIP quadlets and whole quadlets only;
+    // anything else is a damaged header and the parser waits for the next.
+    if (h.DATALENGTH > cIsoMaxDataLength || h.DATALENGTH < 8 || (h.DATALENGTH % 4) != 0) {
+        Info.Next = fwIsStartBuf;
+        return fwIsInvalidData;
+    }
+    Info.startBuf = h;
+    Info.Channel = static_cast<int32_t>(h.CHANNUM);
+    Info.DataLen = Info.actData = static_cast<int32_t>(h.DATALENGTH / 4);
+    Info.Next = fwIsCIP1;
+    return fwIsStartBuf;
+}
+
 } // namespace
 
 TFWAVState ParseIsoQuadlet(const uint32_t* Q, size_t Avail, TFWIsoInfo& Info, int32_t& Sample, long double& Time)
@@ -151,25 +173,8 @@ TFWAVState ParseIsoQuadlet(const uint32_t* Q, size_t Avail, TFWIsoInfo& Info, in
         return fwIsInvalidData;
     const uint32_t q = Q[0];
     switch (Info.Next) {
-    case fwIsStartBuf: {
-        if (((q >> 16) & 0xF0F0u) != 0xA040u) {
-            Info.Next = fwIsStartBuf;
-            return fwIsInvalidData;
-        }
-        TIR_HEADER h;
-        DecodeIRHeader(SwapQuadlet(q), h);
-        // A packet holds at least the two CIP quadlets and whole quadlets only;
-        // anything else is a damaged header and the parser waits for the next.
-        if (h.DATALENGTH > cIsoMaxDataLength || h.DATALENGTH < 8 || (h.DATALENGTH % 4) != 0) {
-            Info.Next = fwIsStartBuf;
-            return fwIsInvalidData;
-        }
-        Info.startBuf = h;
-        Info.Channel = static_cast<int32_t>(h.CHANNUM);
-        Info.DataLen = Info.actData = static_cast<int32_t>(h.DATALENGTH / 4);
-        Info.Next = fwIsCIP1;
-        return fwIsStartBuf;
-    }
+    case fwIsStartBuf:
+        return ParseHeader(q, Info);
     case fwIsCIP1:
         DecodeCIP1(q, Info.cip1);
         Info.Next = fwIsCIP2;
@@ -191,8 +196,10 @@ TFWAVState ParseIsoQuadlet(const uint32_t* Q, size_t Avail, TFWIsoInfo& Info, in
     }
     case fwIsEndBuf:
         if ((q & 0xFFEFu) != 0x84u) {
-            Info.Next = fwIsStartBuf;
-            return fwIsInvalidData;
+            // No trailer where one belongs: the packet was shorter than its
+            // header said, or the buffer starts mid-stream. The quadlet may
+            // already be the next header, so it is examined as one.
+            return ParseHeader(q, Info);
         }
         DecodeIRTrailer(q, Info.xferStatus);
         Info.Next = fwIsStartBuf;
