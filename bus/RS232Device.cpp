@@ -146,22 +146,7 @@ void TRS232Device::Open()
     if (ok && !baudOk)
         ok = false;
     if (ok) {
-        // Raw 8-bit line, no handshake, no parity check on input; the chosen
-        // protocol is kept as a setting only.
-        tio.c_iflag = IGNBRK;
-        tio.c_oflag = 0;
-        tio.c_lflag = 0;
-        tio.c_cflag = CREAD | CLOCAL | SizeFlag(FDataBits);
-        if (FStopBits != 1)
-            tio.c_cflag |= CSTOPB;
-        if (FParity == rsEven)
-            tio.c_cflag |= PARENB;
-        else if (FParity == rsOdd)
-            tio.c_cflag |= PARENB | PARODD;
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = 0;
-        ::cfsetispeed(&tio, speed);
-        ::cfsetospeed(&tio, speed);
+        MakeLineSettings(tio);
         if (::tcsetattr(fd, TCSANOW, &tio) != 0)
             ok = false;
     }
@@ -184,6 +169,28 @@ void TRS232Device::Open()
     case eosEOT: EndOfSeq = QByteArray(1, '\x04'); break;
     default: EndOfSeq.clear(); break;
     }
+}
+
+void TRS232Device::MakeLineSettings(termios& tio) const
+{
+    bool baudOk = true;
+    const speed_t speed = BaudConstant(FBaudRate, baudOk);
+    // Raw line, no handshake, no parity check on input; the chosen protocol
+    // is kept as a setting only.
+    tio.c_iflag = IGNBRK;
+    tio.c_oflag = 0;
+    tio.c_lflag = 0;
+    tio.c_cflag = CREAD | CLOCAL | SizeFlag(FDataBits);
+    if (FStopBits != 1)
+        tio.c_cflag |= CSTOPB;
+    if (FParity == rsEven)
+        tio.c_cflag |= PARENB;
+    else if (FParity == rsOdd)
+        tio.c_cflag |= PARENB | PARODD;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
 }
 
 void TRS232Device::Close()
@@ -278,7 +285,9 @@ void TRS232Device::ReceiveStr(QByteArray& AString)
     std::lock_guard<std::recursive_mutex> l(FCritSect);
     Error(0);
     AString.clear();
-    if (ComHandle >= 0) {
+    if (ComHandle < 0) {
+        Error(ceTimeOut); // a closed port never answers
+    } else {
         bool complete = false;
         bool any = false;
         char ch = 0;

@@ -38,6 +38,8 @@ public:
     void ReceiveData(void* Rec, uint16_t& MaxLength) override;
     bool Present() override;
 
+    // The line settings Open applies (baud rate, size, parity, stop bits).
+    void MakeLineSettings(termios& DCB) const;
     // Current line settings of the open port; False when the port is closed.
     bool GetGetCommState(termios& DCB);
 
