@@ -69,6 +69,13 @@ private:
         bool Overflow = false;
     };
 
+    // Counts a caller inside ReceiveStr/ReceiveData for the destructor.
+    struct TCallGuard {
+        explicit TCallGuard(TLANServer& AServer);
+        ~TCallGuard();
+        TLANServer& Server;
+    };
+
     void ReaderLoop();
     void HandleInput(TConnection& C, const char* Data, size_t Len);
     void Queue(TMessage&& M);
