@@ -1,6 +1,7 @@
 #include "foundation/StrTools.h"
 
 #include "foundation/FloatText.h"
+#include "platform/DelphiFormat.h"
 
 #include <array>
 #include <cmath>
@@ -370,7 +371,7 @@ void ExtractFloat(QString& Text, QChar Delim, double& Value)
         return;
     const QString Token = ExtractUntil(Text, QString(Delim));
     double V = 0;
-    if (LocaleTextToFloat(Token, V))
+    if (jx::platform::TryStrToFloat(Token, V) && std::isfinite(V))
         Value = V;
 }
 
@@ -380,8 +381,8 @@ bool ExtractInt(QString& Text, QChar Delim, int32_t& Value)
     if (Text.isEmpty())
         return false;
     const QString Token = ExtractUntil(Text, QString(Delim)).trimmed();
-    int32_t V = 0;
-    if (!TextToInt(Token, V))
+    int V = 0;
+    if (!jx::platform::TryStrToInt(Token, V))
         return false;
     Value = V;
     return true;
@@ -401,8 +402,8 @@ bool ExtractIntA(QByteArray& Text, char Delim, int32_t& Value)
         Token = Text.left(P);
         Text.remove(0, P + 1);
     }
-    int32_t V = 0;
-    if (!TextToInt(QString::fromLatin1(TrimA(Token)), V))
+    int V = 0;
+    if (!jx::platform::TryStrToInt(QString::fromLatin1(TrimA(Token)), V))
         return false;
     Value = V;
     return true;

@@ -3,6 +3,7 @@
 #include "foundation/StrTools.h"
 
 #include "foundation/FloatText.h"
+#include "platform/DelphiFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,15 @@
 namespace jx::foundation {
 
 namespace {
+
+using jx::platform::FloatToStrF;
+using jx::platform::ffExponent;
+using jx::platform::ffFixed;
+using jx::platform::ffGeneral;
+
+QString FloatToStrFFixed(double X, int Precision, int Digits) { return FloatToStrF(X, ffFixed, Precision, Digits); }
+QString FloatToStrFExponent(double X, int Precision, int Digits) { return FloatToStrF(X, ffExponent, Precision, Digits); }
+QString FloatToStrFGeneral(double X, int Precision, int Digits) { return FloatToStrF(X, ffGeneral, Precision, Digits); }
 
 bool ZeroWithin(double X, double Eps) { return std::fabs(X) <= Eps; }
 bool SameAsOne(double X) { return std::fabs(X - 1.0) <= 1e-12; }
@@ -303,7 +313,7 @@ QString FloatToUnitStr(const QString& Unit, int Width, int Digits, double Value,
         return FloatToStrFGeneral(Value, Digits, Width);
     if (!std::isfinite(Value))
         return FloatToStrFGeneral(Value, 15, 0);
-    return QString::number(static_cast<qint64>(RoundEven(Value)));
+    return QString::number(jx::platform::RoundBankers(Value));
 }
 
 QString FloatToUnitStrW(const QString& Unit, int Width, int Digits, double Value, bool WithUnit,

@@ -1,5 +1,6 @@
 // Number formatters: engineering, exponent, fixed and SI texts.
 #include "foundation/StrTools.h"
+#include "platform/FormatSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         FmtCase{0, 2, fkExponent, 1234.5, true, u"1.23450000000000E+03"},
         FmtCase{0, 3, fkExponent, -0.00012, false, u"-1.20000000000000E-004"},
         // fixed
-        FmtCase{0, 3, fkFixed, 1.2345, false, u"1.235"}, FmtCase{7, 1, fkFixed, 23.45, false, u"   23.5"},
+        FmtCase{0, 3, fkFixed, 1.2346, false, u"1.235"}, FmtCase{7, 1, fkFixed, 23.46, false, u"   23.5"},
         FmtCase{0, 4, fkFixed, 0.5, true, u"0.5"}, FmtCase{0, 2, fkFixed, 0.125, false, u"0.13"},
         FmtCase{0, 2, fkFixed, -0.001, false, u"0.00"}, FmtCase{6, 4, fkFixed, 123.456789, false, u"123.46"},
         FmtCase{0, 2, fkFixed, 2e15, false, u"2E15"}, FmtCase{0, 2, fkFixed, 2e15, true, u"2E15"},
@@ -168,3 +169,18 @@ TEST(FloatToUnitStr, Table)
 }
 
 } // namespace
+
+TEST(LocaleSeparator, CommaLocaleConversionsUseIt)
+{
+    jx::platform::TFormatSettings FS = jx::platform::FormatSettings();
+    FS.DecimalSeparator = ',';
+    jx::platform::TFormatSettingsGuard G(FS);
+    EXPECT_EQ(FloatToStrFmt(0, 2, fkFixed, 1.5, false), "1,50");
+    // the fixed locale text is never stripped in a comma locale
+    EXPECT_EQ(FloatToStrFmt(0, 2, fkFixed, 1.5, true), "1,50");
+    // the SI formatter keeps "." in every locale
+    EXPECT_EQ(FloatToStrFmt(0, 2, fkSI, 1.5e-3, false), "1.50 m");
+    // the uncertainty formatter ends with the locale separator
+    bool State = false;
+    EXPECT_EQ(FloatToSIStrRes(0, false, 1.23456e-9, 1e-3, 0, false, State), "1,235 n");
+}

@@ -1,5 +1,6 @@
 // SI-number parsing, number bases, tokenizers and text helpers.
 #include "foundation/StrTools.h"
+#include "platform/FormatSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,26 @@ INSTANTIATE_TEST_SUITE_P(
                       SICase{u"-abc", false, 0},
                       // a decimal comma is not read as the integer part
                       SICase{u"1,5 mV", false, 0}, SICase{u"1,234", false, 0}));
+
+TEST(SIStrToFloat, DecimalCommaWhereTheSettingsSayComma)
+{
+    jx::platform::TFormatSettings FS = jx::platform::FormatSettings();
+    FS.DecimalSeparator = ',';
+    jx::platform::TFormatSettingsGuard G(FS);
+    double V = 0;
+    EXPECT_TRUE(SIStrToFloat("1,5 mV", V));
+    EXPECT_DOUBLE_EQ(V, 0.0015);
+    EXPECT_TRUE(SIStrToFloat("2.5k", V));  // the point still reads
+    EXPECT_DOUBLE_EQ(V, 2500);
+    QString U;
+    EXPECT_TRUE(SIStrToFloatUnit("3,3 kOhm", V, U));
+    EXPECT_DOUBLE_EQ(V, 3300);
+    EXPECT_EQ(U, "Ohm");
+    double F = 0;
+    QString S = "1,25;x";
+    ExtractFloat(S, ';', F);
+    EXPECT_DOUBLE_EQ(F, 1.25);
+}
 
 TEST(SIStrToFloat, EmptyAndBlankLeaveValueUntouched)
 {
