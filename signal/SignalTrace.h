@@ -1,24 +1,22 @@
 #pragma once
-// Trace output and millisecond ticks used by the signal library.
-// Stand-in until the platform layer's debug output and clock are merged.
+// Trace output and millisecond ticks of the signal library (debugger output and system tick).
 #include <QString>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
+
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+#include "signal/SignalTypes.h"
 
 namespace jx::signal {
 
-using TExtended = long double;
-
 inline void SignalTrace(const QString& AText)
 {
-    std::fprintf(stderr, "%s\n", AText.toLocal8Bit().constData());
+    jx::platform::OutputDebugString(AText);
 }
 
 inline uint32_t SignalTickCount()
 {
-    using namespace std::chrono;
-    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return jx::platform::GetTickCount();
 }
 
 } // namespace jx::signal

@@ -111,3 +111,63 @@ TEST(TMinMaxCalc, NonFiniteValuesAreIgnored)
     M.AddEffVals(std::numeric_limits<double>::infinity(), 1.0);
     EXPECT_EQ(M.CountEffs(), 0);
 }
+
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+
+TEST(TMinMaxCalc, CheckErrorAndAccuracyFollowTheResetClock)
+{
+    jx::platform::TManualClock Clock(1000);
+    jx::platform::TClockOverride Use(Clock);
+    TMinMaxCalc M(40);
+    M.MinStdDev = 0.01;
+    M.MinAccCount = 0.5;
+    M.Clear(0);
+    M.FEffVoltAccuracy = true;
+    for (int i = 0; i < 25; ++i)
+        M.AddPhiVal(0.001 * (i % 3));
+    EXPECT_TRUE(M.CheckError()); // still within 10 ms of the reset
+    Clock.Advance(10);
+    EXPECT_FALSE(M.CheckError());
+    EXPECT_FALSE(M.Accuracy()); // filled to 25 of 40 x 0.5, but not 10 s since the reset
+    Clock.Advance(9990);
+    M.AddPhiVal(0.001);
+    EXPECT_FALSE(M.Accuracy()); // exactly 10 s is not more than 10 s
+    Clock.Advance(1);
+    M.AddPhiVal(0.001);
+    EXPECT_TRUE(M.Accuracy());
+    // The voltage accuracy is part of the result.
+    M.FEffVoltAccuracy = false;
+    M.AddPhiVal(0.001);
+    EXPECT_FALSE(M.Accuracy());
+}
+
+TEST(TMinMaxCalc, TickWrapIsHandled)
+{
+    jx::platform::TManualClock Clock(0xFFFFFFFFull - 5000);
+    jx::platform::TClockOverride Use(Clock);
+    TMinMaxCalc M(10);
+    M.MinStdDev = 1.0;
+    M.Clear(0);
+    M.FEffVoltAccuracy = true;
+    Clock.Advance(10001); // the 32-bit tick wraps in between
+    M.AddPhiVal(0.5);
+    EXPECT_TRUE(M.Accuracy());
+}
+
+TEST(TMinMaxCalc, UnbalancedWindowResetsTotals)
+{
+    jx::platform::TManualClock Clock(0);
+    jx::platform::TClockOverride Use(Clock);
+    QStringList Trace;
+    jx::platform::TDebugSinkGuard Sink([&](const QString& T) { Trace << T; });
+    TMinMaxCalc M(10);
+    M.MinStdDev = 100;
+    M.Clear(0);
+    Clock.Advance(20000);
+    for (double V : {0.0, 0.0, 0.0, 0.0, 10.0})
+        M.AddPhiVal(V); // mean 2: max is 8 away, min 2 away, unbalanced by 6
+    EXPECT_TRUE(Trace.contains(QStringLiteral("MinMax : Reset 6")));
+    EXPECT_EQ(M.LastReset, Clock.GetTickCount());
+    EXPECT_DOUBLE_EQ(double(M.TotalPhiMax), 10.0); // the totals restart from this window
+}
