@@ -5,7 +5,7 @@
 #include <QTextStream>
 
 #include "signal/SignalErrors.h"
-#include "signal/SignalText.h"
+#include "platform/DelphiFormat.h"
 
 namespace jx::signal {
 
@@ -157,7 +157,7 @@ bool TChannelData::SetValues(int32_t iStart, int32_t iEnd, const QString& AStrin
         if (i < NrOfValues) {
             ++i;
             int v = 0;
-            if (!TryStrToInt(token, v))
+            if (!platform::TryStrToInt(token, v))
                 throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(token));
             SetValue(i, v);
         }
@@ -185,11 +185,11 @@ void TChannelData::WriteParToASCIIFile(QTextStream& AFile) const
     WriteTextLine(AFile, QStringLiteral("NrOfValues,DeltaX,XOffset,DeltaY,YOffset,YZero"));
     WriteTextLine(AFile, QStringLiteral("%1,%2,%3,%4,%5,%6")
                              .arg(NrOfValues)
-                             .arg(FloatToStrG(static_cast<double>(DeltaX)),
-                                  FloatToStrG(static_cast<double>(XOffset)),
-                                  FloatToStrG(static_cast<double>(DeltaY)),
-                                  FloatToStrG(static_cast<double>(YOffset)),
-                                  FloatToStrG(static_cast<double>(YZero))));
+                             .arg(platform::FloatToStr(static_cast<double>(DeltaX)),
+                                  platform::FloatToStr(static_cast<double>(XOffset)),
+                                  platform::FloatToStr(static_cast<double>(DeltaY)),
+                                  platform::FloatToStr(static_cast<double>(YOffset)),
+                                  platform::FloatToStr(static_cast<double>(YZero))));
 }
 
 void TChannelData::ReadParFromASCIIFile(QTextStream& AFile)
@@ -210,13 +210,13 @@ void TChannelData::ReadParFromASCIIFile(QTextStream& AFile)
     if (!next(token))
         return;
     int n = 0;
-    if (!TryStrToInt(token, n))
+    if (!platform::TryStrToInt(token, n))
         return;
     SetNrOfValues(n);
     TExtended* fields[] = {&DeltaX, &XOffset, &DeltaY, &YOffset, &YZero};
     for (TExtended* f : fields) {
         double v = 0;
-        if (!next(token) || !TryStrToFloat(token, v))
+        if (!next(token) || !platform::TryStrToFloat(token, v))
             return;
         *f = v;
     }

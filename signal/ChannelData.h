@@ -2,18 +2,18 @@
 // Integer ADC samples of one measuring channel of one sample block, with the time base and
 // the count-to-physical scaling. Indexes are 1-based.
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include <QString>
 
+#include "platform/Sync.h"
 #include "signal/SignalTypes.h"
 
 class QTextStream;
 
 namespace jx::signal {
 
-class TChannelData {
+class TChannelData : public platform::TCriticalSection {
 public:
     explicit TChannelData(int32_t ANrOfValues = 0);
     ~TChannelData() = default;
@@ -21,8 +21,8 @@ public:
     TChannelData& operator=(const TChannelData&) = delete;
 
     // The channel's lock; no operation of the class takes it by itself.
-    void Acquire() { FLock.lock(); }
-    void Release() { FLock.unlock(); }
+    void Acquire() { Enter(); }
+    void Release() { Leave(); }
 
     void ResetValues();
     // Grows the array when ANrOfValues exceeds the capacity; the old samples are not kept.
@@ -67,7 +67,6 @@ public:
 
 private:
     std::vector<int32_t> FValues;
-    std::recursive_mutex FLock;
 };
 
 // Writes a line with CR LF and raises EInOutError when the stream failed.

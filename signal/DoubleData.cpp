@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QSaveFile>
+#include <QIODevice>
 #include <QTextStream>
+
+#include "platform/AtomicFile.h"
 
 #include "signal/ChannelData.h"
 #include "signal/SignalErrors.h"
-#include "signal/SignalText.h"
+#include "platform/DelphiFormat.h"
 
 namespace jx::signal {
 
@@ -282,24 +284,23 @@ void TDoubleData::WriteParToASCIIFile(QTextStream& AFile) const
     WriteTextLine(AFile, QStringLiteral("%1,%2,%3,%4")
                              .arg(NrOfValues)
                              .arg(NrOfValids)
-                             .arg(FloatToStrG(DeltaX), FloatToStrG(XOffset)));
+                             .arg(platform::FloatToStr(DeltaX), platform::FloatToStr(XOffset)));
 }
 
 void TDoubleData::WriteDataToASCIIFile(const QString& AnOutFileName) const
 {
     if (AnOutFileName.isEmpty())
         return;
-    QSaveFile file(AnOutFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Cannot create file \"%1\"").arg(AnOutFileName));
-    QTextStream out(&file);
+    QByteArray bytes;
+    QTextStream out(&bytes, QIODevice::WriteOnly);
     WriteTextLine(out, QStringLiteral("Values"));
     const int32_t n = std::min(NrOfValids, NrOfValues);
     for (int32_t i = 0; i < n; ++i)
-        out << FloatToStrG(FValues[static_cast<size_t>(i)]) << "\r\n";
+        out << platform::FloatToStr(FValues[static_cast<size_t>(i)]) << "\r\n";
     out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(AnOutFileName));
+    QString error;
+    if (!platform::WriteFileAtomic(AnOutFileName, bytes, &error))
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(AnOutFileName, error));
 }
 
 } // namespace jx::signal

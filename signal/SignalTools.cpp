@@ -5,16 +5,25 @@
 #include <limits>
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
-#include "signal/SignalText.h"
+#include "platform/AtomicFile.h"
+
+#include "platform/DelphiFormat.h"
 
 namespace jx::signal {
 
 namespace {
 
 constexpr double cPi = 3.14159265358979323846;
+
+// The plain writers' scientific form with 15 decimals ("1.000000000000000E+00").
+QString FloatToStrSci(double AValue)
+{
+    if (!std::isfinite(AValue))
+        return platform::FloatToStr(AValue);
+    return QString::asprintf("%.15E", AValue);
+}
 
 // Twiddle factors of every stage, contiguous per stage: stage l (1, 2, 4, ..) holds
 // exp(-i pi p / l) for p = 0 .. l-1 at offset l - 1.
@@ -444,7 +453,7 @@ bool SplitMatrixLine(const QString& ALine, QChar ASeparator, std::vector<double>
         const QString token = p < 0 ? line : line.left(p);
         line = p < 0 ? QString() : line.mid(p + 1).trimmed();
         double v = 0;
-        if (!TryStrToFloat(token, v) || !std::isfinite(v))
+        if (!platform::TryStrToFloat(token, v) || !std::isfinite(v))
             return false;
         AValues.push_back(std::fabs(v) <= 1e-15 ? 0.0 : v);
         if (AValues.size() > 4096)
@@ -493,29 +502,23 @@ int32_t ReadDoubleMatrixFile(const QString& AFileName, TDoubleMatrix& M, QChar A
 
 void WriteDoubleDataToFile(const QString& AFileName, const TDoubleData& ASignal)
 {
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    QTextStream out(&file);
+    QByteArray bytes;
+    QTextStream out(&bytes, QIODevice::WriteOnly);
     const int32_t n = std::min(ASignal.NrOfValids, ASignal.NrOfValues);
     for (int32_t i = 1; i <= n; ++i)
         out << FloatToStrSci(ASignal.GetValue(i)) << "\r\n";
     out.flush();
-    if (out.status() == QTextStream::Ok)
-        file.commit();
+    platform::WriteFileAtomic(AFileName, bytes);
 }
 
 void WriteExtendedArrayToFile(const QString& AFileName, const TExtendedArray& AArray)
 {
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    QTextStream out(&file);
+    QByteArray bytes;
+    QTextStream out(&bytes, QIODevice::WriteOnly);
     for (const TExtended v : AArray)
         out << FloatToStrSci(static_cast<double>(v)) << "\r\n";
     out.flush();
-    if (out.status() == QTextStream::Ok)
-        file.commit();
+    platform::WriteFileAtomic(AFileName, bytes);
 }
 
 } // namespace jx::signal

@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
+#include "platform/AtomicFile.h"
+
 #include "signal/SignalErrors.h"
-#include "signal/SignalText.h"
+#include "platform/DelphiFormat.h"
 
 namespace jx::signal {
 
@@ -105,10 +106,8 @@ void TUIData::WriteDataToASCIIFile(const QString& AnOutFileName) const
 {
     if (AnOutFileName.isEmpty() || !ChRef || !ChTest)
         return;
-    QSaveFile file(AnOutFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Cannot create file \"%1\"").arg(AnOutFileName));
-    QTextStream out(&file);
+    QByteArray bytes;
+    QTextStream out(&bytes, QIODevice::WriteOnly);
     WriteTextLine(out, QStringLiteral("Channel 1 / Reference"));
     ChRef->WriteParToASCIIFile(out);
     WriteTextLine(out, QStringLiteral("Channel 2 / Test"));
@@ -127,8 +126,9 @@ void TUIData::WriteDataToASCIIFile(const QString& AnOutFileName) const
         out << line << "\r\n";
     }
     out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(AnOutFileName));
+    QString error;
+    if (!platform::WriteFileAtomic(AnOutFileName, bytes, &error))
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(AnOutFileName, error));
 }
 
 void TUIData::ReadDataFromASCIIFile(const QString& AnOutFileName)
@@ -159,7 +159,7 @@ void TUIData::ReadDataFromASCIIFile(const QString& AnOutFileName)
             if (!TChannelData::ParseString(line, token))
                 continue; // a blank token leaves the sample untouched
             int v = 0;
-            if (!TryStrToInt(token, v))
+            if (!platform::TryStrToInt(token, v))
                 throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(token));
             if (i <= c->NrOfValues)
                 c->SetValue(i, v);

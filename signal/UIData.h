@@ -2,8 +2,8 @@
 // The four raw channels of one sample block: reference, test, noise (mains), amplifier.
 #include <array>
 #include <memory>
-#include <mutex>
 
+#include "platform/Sync.h"
 #include "signal/ChannelData.h"
 
 namespace jx::signal {
@@ -11,15 +11,15 @@ namespace jx::signal {
 // Four raw channels in the device order: reference, test, noise, amplifier.
 using TChannelDataArray = std::array<std::unique_ptr<TChannelData>, 4>;
 
-class TUIData {
+class TUIData : public platform::TCriticalSection {
 public:
     explicit TUIData(int32_t ANrOfValues = 0);
     ~TUIData();
     TUIData(const TUIData&) = delete;
     TUIData& operator=(const TUIData&) = delete;
 
-    void Acquire() { FLock.lock(); }
-    void Release() { FLock.unlock(); }
+    void Acquire() { Enter(); }
+    void Release() { Leave(); }
 
     void Assign(const TUIData& ASource);
     void AssignSized(const TUIData& ASource, int32_t APos, int32_t ASize);
@@ -39,9 +39,6 @@ public:
     TChannelData* ChTest = nullptr;
     TChannelData* ChMains = nullptr;
     TChannelData* ChAmp = nullptr;
-
-private:
-    std::recursive_mutex FLock;
 };
 
 // round(x * 1e9) with halves to even, as used to compare sampling intervals.

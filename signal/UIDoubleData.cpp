@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
-#include <QSaveFile>
+#include <QIODevice>
 #include <QTextStream>
+
+#include "platform/AtomicFile.h"
 
 #include "signal/ChannelData.h"
 #include "signal/SignalErrors.h"
-#include "signal/SignalText.h"
+#include "platform/DelphiFormat.h"
 #include "signal/UIData.h"
 
 namespace jx::signal {
@@ -162,10 +164,8 @@ void TUIDoubleData::WriteDataToASCIIFile(const QString& AnOutFileName) const
 {
     if (AnOutFileName.isEmpty() || !UData || !IData)
         return;
-    QSaveFile file(AnOutFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Cannot create file \"%1\"").arg(AnOutFileName));
-    QTextStream out(&file);
+    QByteArray bytes;
+    QTextStream out(&bytes, QIODevice::WriteOnly);
     WriteTextLine(out, QStringLiteral("Channel 1 / Reference"));
     UData->WriteParToASCIIFile(out);
     WriteTextLine(out, QStringLiteral("Channel 2 / Test"));
@@ -184,15 +184,16 @@ void TUIDoubleData::WriteDataToASCIIFile(const QString& AnOutFileName) const
     for (int32_t i = 1; i <= n; ++i) {
         QString line = QString::number(i) + QLatin1Char(',');
         if (i <= UData->NrOfValids)
-            line += FloatToStrG(UData->GetValue(i));
+            line += platform::FloatToStr(UData->GetValue(i));
         for (const TDoubleData* c : rest)
             if (c && i <= c->NrOfValids)
-                line += QLatin1Char(',') + FloatToStrG(c->GetValue(i));
+                line += QLatin1Char(',') + platform::FloatToStr(c->GetValue(i));
         out << line << "\r\n";
     }
     out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(AnOutFileName));
+    QString error;
+    if (!platform::WriteFileAtomic(AnOutFileName, bytes, &error))
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(AnOutFileName, error));
 }
 
 } // namespace jx::signal

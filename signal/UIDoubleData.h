@@ -3,8 +3,8 @@
 // (MainsData) and power amplifier (AmpData). A channel may be missing (null), owned by the
 // bundle, or borrowed from another owner (a holder for a phase evaluation).
 #include <memory>
-#include <mutex>
 
+#include "platform/Sync.h"
 #include "signal/DoubleData.h"
 
 namespace jx::signal {
@@ -13,7 +13,7 @@ class TUIData;
 
 enum class TUIChannel { U = 0, I = 1, Mains = 2, Amp = 3 };
 
-class TUIDoubleData {
+class TUIDoubleData : public platform::TCriticalSection {
 public:
     TUIDoubleData(int32_t ANrOfValues, bool NullValues);
     ~TUIDoubleData();
@@ -27,8 +27,8 @@ public:
     static std::unique_ptr<TUIDoubleData> CreateCopyOfUIChDataSized(const TUIData& UIData, int32_t iStart,
                                                                     int32_t iEnd);
 
-    void Acquire() { FLock.lock(); }
-    void Release() { FLock.unlock(); }
+    void Acquire() { Enter(); }
+    void Release() { Leave(); }
 
     void Assign(const TUIDoubleData& UIData);
     void AssignSized(const TUIDoubleData& UIData, int32_t iStart, int32_t iEnd);
@@ -56,7 +56,6 @@ private:
     TUIDoubleData() = default;
     TDoubleData*& Slot(TUIChannel AChannel);
     bool FOwned[4] = {false, false, false, false};
-    std::recursive_mutex FLock;
 };
 
 } // namespace jx::signal

@@ -9,7 +9,7 @@
 #include <QDataStream>
 
 #include "signal/SignalErrors.h"
-#include "signal/SignalText.h"
+#include "platform/DelphiFormat.h"
 
 namespace jx::signal {
 
@@ -545,8 +545,8 @@ QString TComplexData::AsString() const
 {
     const QString sign = FImaginary >= 0 ? QStringLiteral("+") : QStringLiteral("-");
     return QStringLiteral("%1 %2 %3%4")
-        .arg(FloatToStrG(static_cast<double>(FReal)), sign,
-             FloatToStrG(static_cast<double>(std::fabs(FImaginary))), cSymbol);
+        .arg(platform::FloatToStr(static_cast<double>(FReal)), sign,
+             platform::FloatToStr(static_cast<double>(std::fabs(FImaginary))), cSymbol);
 }
 
 void TComplexData::SetAsString(const QString& AText)

@@ -4,6 +4,7 @@
 
 #include "signal/ChannelData.h"
 #include "signal/DoubleData.h"
+#include "signal/SignalErrors.h"
 #include "signal/UIData.h"
 #include "signal/UIDoubleData.h"
 #include "tests/support/TempDir.h"
@@ -200,6 +201,7 @@ TEST(DoubleData, MinMaxAndFiles)
     QFile f(name);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("Values\r\n0.25\r\n-1.5\r\n"));
+    EXPECT_THROW(d.WriteDataToASCIIFile(dir.File("no/such/folder/values.txt")), EInOutError);
 }
 
 TEST(UIDoubleData, CopyOfRawBundleAndCounts)
