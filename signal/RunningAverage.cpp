@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/IniFile.h"
+
 namespace jx::signal {
 
 TRunningAverage::TRunningAverage(int32_t NrOfAverage, double AClearValue)
@@ -144,6 +146,24 @@ QString TRunningAverage::ReportText() const
 void TRunningAverage::Report() const
 {
     SignalTrace(ReportText());
+}
+
+void TRunningAverage::LoadSettings(jx::platform::TCustomIniFile& IniFile, const QString& ASection)
+{
+    SetNrOfData(IniFile.ReadInteger(ASection, QStringLiteral("AvgDeep"), NrOfData));
+    ClearRange = IniFile.ReadFloat(ASection, QStringLiteral("ClearRange"), ClearRange);
+    MinStdDev = IniFile.ReadFloat(ASection, QStringLiteral("MinStdDev"), MinStdDev);
+    MinAccCount = IniFile.ReadFloat(ASection, QStringLiteral("MinAccCount"), MinAccCount);
+    SetMeanCheckCount(IniFile.ReadInteger(ASection, QStringLiteral("MeanCheckCount"), FMeanCheckCount));
+}
+
+void TRunningAverage::StoreSettings(jx::platform::TCustomIniFile& IniFile, const QString& ASection) const
+{
+    IniFile.WriteInteger(ASection, QStringLiteral("AvgDeep"), NrOfData);
+    IniFile.WriteFloat(ASection, QStringLiteral("ClearRange"), ClearRange);
+    IniFile.WriteFloat(ASection, QStringLiteral("MinStdDev"), MinStdDev);
+    IniFile.WriteFloat(ASection, QStringLiteral("MinAccCount"), MinAccCount);
+    IniFile.WriteInteger(ASection, QStringLiteral("MeanCheckCount"), FMeanCheckCount);
 }
 
 } // namespace jx::signal

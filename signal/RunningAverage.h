@@ -9,6 +9,10 @@
 
 #include "signal/SignalTrace.h"
 
+namespace jx::platform {
+class TCustomIniFile;
+}
+
 namespace jx::signal {
 
 class TRunningAverage {
@@ -36,6 +40,10 @@ public:
     // Trace line with the state of the window.
     void Report() const;
     QString ReportText() const;
+    // Keys "AvgDeep", "ClearRange", "MinStdDev", "MinAccCount", "MeanCheckCount" in ASection;
+    // missing keys keep the current values.
+    void LoadSettings(jx::platform::TCustomIniFile& IniFile, const QString& ASection);
+    void StoreSettings(jx::platform::TCustomIniFile& IniFile, const QString& ASection) const;
 
     std::vector<TExtended> Data;   // the window, oldest value first
     TExtended LastAvg = 0;         // mean after the last accepted value
