@@ -6,6 +6,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DelphiFormat.h"
+#include "platform/IniFile.h"
 #include "platform/UiServices.h"
 
 namespace jx::signal {
@@ -385,6 +386,42 @@ bool ReadRawDataFile(const QString& AFileName, TRawChannels& ABuffers, uint32_t&
         return ReadRawDataBinary(RawDataBinaryFileName(AFileName), ABuffers, ACount);
     }
     return ReadRawDataCSV(AFileName, ABuffers, ACount);
+}
+
+QString RawDataSettingsFileName(const QString& AFileName)
+{
+    const QFileInfo Info(AFileName);
+    const QString Name = Info.fileName();
+    const int Dot = Name.lastIndexOf(u'.');
+    const QString Dir = AFileName.left(AFileName.size() - Name.size());
+    return Dir + (Dot < 0 ? Name : Name.left(Dot)) + QStringLiteral(".cfg");
+}
+
+bool WriteRawDataSettings(const QString& AFileName, const TRawDataSettings& ASettings)
+{
+    const QString Section = QStringLiteral("Settings");
+    jx::platform::TMemIniFile Ini(RawDataSettingsFileName(AFileName));
+    Ini.WriteFloat(Section, QStringLiteral("Cn"), ASettings.Cn);
+    Ini.WriteInteger(Section, QStringLiteral("Ref.ShuntIdx"), ASettings.RefShuntIdx);
+    Ini.WriteInteger(Section, QStringLiteral("Ref.GainIdx"), ASettings.RefGainIdx);
+    Ini.WriteInteger(Section, QStringLiteral("Test.ShuntIdx"), ASettings.TestShuntIdx);
+    Ini.WriteInteger(Section, QStringLiteral("Test.GainIdx"), ASettings.TestGainIdx);
+    return Ini.UpdateFile();
+}
+
+bool ReadRawDataSettings(const QString& AFileName, TRawDataSettings& ASettings)
+{
+    const QString Name = RawDataSettingsFileName(AFileName);
+    if (!QFileInfo::exists(Name))
+        return false;
+    const QString Section = QStringLiteral("Settings");
+    jx::platform::TMemIniFile Ini(Name);
+    ASettings.Cn = Ini.ReadFloat(Section, QStringLiteral("Cn"), ASettings.Cn);
+    ASettings.RefShuntIdx = Ini.ReadInteger(Section, QStringLiteral("Ref.ShuntIdx"), ASettings.RefShuntIdx);
+    ASettings.RefGainIdx = Ini.ReadInteger(Section, QStringLiteral("Ref.GainIdx"), ASettings.RefGainIdx);
+    ASettings.TestShuntIdx = Ini.ReadInteger(Section, QStringLiteral("Test.ShuntIdx"), ASettings.TestShuntIdx);
+    ASettings.TestGainIdx = Ini.ReadInteger(Section, QStringLiteral("Test.GainIdx"), ASettings.TestGainIdx);
+    return true;
 }
 
 TChsArray ChsArrayOf(TRawChannels& ABuffers)

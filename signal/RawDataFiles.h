@@ -51,6 +51,24 @@ bool ReadRawDataCSV(const QString& AFileName, TRawChannels& ABuffers, uint32_t& 
 bool ParseRawDataBinary(const QByteArray& AData, TRawChannels& ABuffers, uint32_t& ACount, QString* AError = nullptr);
 bool ParseRawDataCSV(const QByteArray& AData, TRawChannels& ABuffers, uint32_t& ACount, QString* AError = nullptr);
 
+// Settings companion of a quadlet save: an INI file beside it with the extension ".cfg",
+// section "Settings".
+struct TRawDataSettings {
+    double Cn = 0;           // reference component of the selected capacitor switch
+    int32_t RefShuntIdx = 0; // range indexes of the two current sensors
+    int32_t RefGainIdx = 0;
+    int32_t TestShuntIdx = 0;
+    int32_t TestGainIdx = 0;
+};
+
+// The companion's name for a saved file (either the listing or the binary file).
+QString RawDataSettingsFileName(const QString& AFileName);
+// Writes the companion (atomically). False when it could not be written.
+bool WriteRawDataSettings(const QString& AFileName, const TRawDataSettings& ASettings);
+// Reads the companion; missing keys keep the values ASettings holds. False when there is no
+// companion (ASettings is then unchanged).
+bool ReadRawDataSettings(const QString& AFileName, TRawDataSettings& ASettings);
+
 // Pointers to the blocks of ABuffers, for the writers.
 bus::TChsArray ChsArrayOf(TRawChannels& ABuffers);
 
