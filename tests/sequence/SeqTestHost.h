@@ -9,6 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << "[" << l.join("|").toStdString() << "]"; }
+
 namespace jx::sequence::test {
 
 class TSeqTestHost {
