@@ -1,6 +1,9 @@
 #include "document/QVXML.h"
 
-#include "document/DocStandIns.h"
+#include "foundation/StrTools.h"
+#include "platform/AtomicFile.h"
+#include "platform/DelphiFormat.h"
+#include "platform/UiServices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +20,7 @@
 
 namespace jx::document {
 
-using namespace standin;
+using namespace jx::foundation;
 
 namespace {
 
@@ -82,7 +85,8 @@ void TQVXML::Report(const QString& AText)
     if (OnErrorMessage)
         OnErrorMessage(AText);
     else
-        qWarning("%s", qPrintable(AText));
+        jx::platform::UiServices().MessageBox(AText, QString(), {jx::platform::mbOK}, jx::platform::mtError,
+                                              jx::platform::mbOK);
 }
 
 bool TQVXML::InMainThread(const std::function<void()>& AProc, int ATimeoutMs)

@@ -68,7 +68,7 @@ public:
     bool RestoreFile(const QString& AFileName) const;
 
     // Shown for a failed saved-state copy ("Error writing file :\r\n\t%s");
-    // the program connects it to its message boxes.
+    // without a handler the text goes to the installed UI services.
     std::function<void(const QString& AText)> OnErrorMessage;
 
     // Node below AParent by a "/"-separated path; null when missing and not

@@ -1,6 +1,8 @@
 #include "document/StringTable.h"
 
-#include "document/DocStandIns.h"
+#include "foundation/StrTools.h"
+#include "platform/AtomicFile.h"
+#include "platform/DelphiFormat.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -9,7 +11,7 @@
 
 namespace jx::document {
 
-using namespace standin;
+using namespace jx::foundation;
 
 namespace {
 constexpr int DefaultColWidth = 64;
@@ -159,7 +161,7 @@ QString TStringTable::GetAsCSVStr(const QString& ALeadStr, QChar ASep, bool ASIV
                     double v = 0;
                     QString u;
                     if (SIStrToFloatUnit(t, v, u))
-                        text = FloatToStrGeneral(v);
+                        text = jx::platform::FloatToStr(v);
                 }
             }
             fields << EscapeStr(text);
@@ -184,7 +186,7 @@ bool TStringTable::SaveAsCSV(const QString& AFileName, QChar ASep, bool ASIValue
         }
     }
     data += GetAsCSVStr(QString(), ASep, ASIValues, AAll).toUtf8();
-    return WriteFileAtomic(AFileName, data, AError);
+    return jx::platform::WriteFileAtomic(AFileName, data, AError);
 }
 
 bool TStringTable::LoadAsCSV(const QString& AFileName, QChar ASep, bool AAppend)

@@ -1,13 +1,15 @@
 #include "document/XMLGridType.h"
 
-#include "document/DocStandIns.h"
+#include "foundation/StrTools.h"
+#include "platform/AtomicFile.h"
+#include "platform/DelphiFormat.h"
 
 #include <algorithm>
 #include <exception>
 
 namespace jx::document {
 
-using namespace standin;
+using namespace jx::foundation;
 
 // --- Headers and rows ------------------------------------------------------
 

@@ -1,12 +1,14 @@
 #include "document/XMLQVBase.h"
 
-#include "document/DocStandIns.h"
+#include "foundation/StrTools.h"
+#include "platform/AtomicFile.h"
+#include "platform/DelphiFormat.h"
 
 #include <cstdio>
 
 namespace jx::document {
 
-using namespace standin;
+using namespace jx::foundation;
 
 std::string ColAttrName(char ALetter, int AIndex)
 {
@@ -81,7 +83,7 @@ void TXMLNode::SetAttrInt(const char* AName, int AValue) const { SetAttrText(ANa
 
 void TXMLNode::SetAttrFloat(const char* AName, double AValue) const
 {
-    SetAttrText(AName, FloatToStrGeneral(AValue));
+    SetAttrText(AName, jx::platform::FloatToStr(AValue));
 }
 
 QString TXMLNode::ChildText(const char* AName) const { return FromDom(ChildNode(AName).text().get()); }

@@ -1,12 +1,15 @@
 #include "document/XMLSequenceType.h"
 
-#include "document/DocStandIns.h"
+#include "document/ConnectionNames.h"
+#include "foundation/StrTools.h"
+#include "platform/AtomicFile.h"
+#include "platform/DelphiFormat.h"
 
 #include <cmath>
 
 namespace jx::document {
 
-using namespace standin;
+using namespace jx::foundation;
 
 namespace {
 
@@ -104,7 +107,7 @@ void TXMLSequenceType::AddLimit(int ARow, const QString& AConnection, const QStr
         set(n, QString());
     set("ConnectionIdx", QString::number(AConnectionIdx));
     set("MeasItemIdx", QString::number(AMeasItemIdx));
-    set("SIValue", FloatToStrGeneral(ASIValue));
+    set("SIValue", jx::platform::FloatToStr(ASIValue));
 }
 
 void TXMLSequenceType::SetLimit(int ARow, const QString& AConnection, const QString& AMeasItem, const QString& AValue,
@@ -127,7 +130,7 @@ void TXMLSequenceType::SetLimit(int ARow, const QString& AConnection, const QStr
         SetAttrStr(l, "Value", AValue);
         SetAttrStr(l, "ConnectionIdx", QString::number(AConnectionIdx));
         SetAttrStr(l, "MeasItemIdx", QString::number(AMeasItemIdx));
-        SetAttrStr(l, "SIValue", FloatToStrGeneral(UnitStrToFloatVal(AValue, QString())));
+        SetAttrStr(l, "SIValue", jx::platform::FloatToStr(UnitStrToFloatVal(AValue, QString())));
         return;
     }
     AddLimit(ARow, AConnection, AMeasItem, AValue, AIsRel, -1, -1, 0);
