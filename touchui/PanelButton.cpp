@@ -574,7 +574,8 @@ void TPanelButton::PostClick()
 
 void TPanelButton::ClosePopupNotify()
 {
-    if (PopupPanel && !SelfClick) {
+    // A hidden popup is finished whoever hid it.
+    if (PopupPanel && (!SelfClick || !PopupPanel->isVisible())) {
         FreePopup();
         SetPressed(false);
     }
