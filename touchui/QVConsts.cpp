@@ -14,6 +14,7 @@ QString SErrOnlyListValues = QStringLiteral(u"Sorry only Entries from List are v
 QString SNumValBetween = QStringLiteral(u"Please enter value between %s and %s");
 QString SNumValLblBtw = QStringLiteral(u"%s:\r\nPlease enter value between %s and %s");
 QString SNumValErr = QStringLiteral(u"Value has to be between %s and %s");
+QString SNumInvalid = QStringLiteral(u"'%s' is not a valid number");
 QString SNumHint = QStringLiteral(u"'%s' between %s and %s");
 QString SErrWritingFile = QStringLiteral(u"Error writing file :\r\n\t%s");
 QString SLoadStringGrid = QStringLiteral(u"Load String Grid");
@@ -97,6 +98,7 @@ static const std::vector<TDefault>& Defaults()
         {"SNumValBetween", &SNumValBetween, "Please enter value between %s and %s"},
         {"SNumValLblBtw", &SNumValLblBtw, "%s:\r\nPlease enter value between %s and %s"},
         {"SNumValErr", &SNumValErr, "Value has to be between %s and %s"},
+        {"SNumInvalid", &SNumInvalid, "'%s' is not a valid number"},
         {"SNumHint", &SNumHint, "'%s' between %s and %s"},
         {"SErrWritingFile", &SErrWritingFile, "Error writing file :\r\n\t%s"},
         {"SLoadStringGrid", &SLoadStringGrid, "Load String Grid"},

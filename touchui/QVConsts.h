@@ -9,7 +9,7 @@
 namespace jx::touchui {
 
 extern QString SSorryNoHlpAvail, SAddToList, SDeleteElement, SDeleteListAll, SErrOnlyListValues;
-extern QString SNumValBetween, SNumValLblBtw, SNumValErr, SNumHint;
+extern QString SNumValBetween, SNumValLblBtw, SNumValErr, SNumHint, SNumInvalid;
 extern QString SErrWritingFile, SLoadStringGrid, SSaveStringGrid, SAddInfo, SFileName;
 extern QString SDeleteRecordQuestion, SDeleteMultipleRecordsQuestion;
 extern QString SDataSourceFixed, SNotReplicatable, SPropDefByLookup, STooManyColumns;
