@@ -119,22 +119,7 @@ bool TMinMaxCalc::Calc()
 {
     if (FCountPhi <= 0)
         return false;
-    TExtended Sum = 0;
-    FMin = FPhiData[0];
-    FMax = FPhiData[0];
-    for (int32_t i = 0; i < FCountPhi; ++i) {
-        const TExtended V = FPhiData[size_t(i)];
-        Sum += V;
-        FMin = std::min(FMin, V);
-        FMax = std::max(FMax, V);
-    }
-    FMeanVal = Sum / FCountPhi;
-    TExtended Sq = 0;
-    for (int32_t i = 0; i < FCountPhi; ++i) {
-        const TExtended D = FPhiData[size_t(i)] - FMeanVal;
-        Sq += D * D;
-    }
-    FStdDev = std::sqrt(Sq / FCountPhi);
+    WindowStatistics(FPhiData.data(), FCountPhi, FMeanVal, FMin, FMax, FStdDev);
     FAccuracy = FStdDev < MinStdDev && FCountPhi >= GetSize() * MinAccCount;
     return true;
 }

@@ -15,6 +15,10 @@ class TCustomIniFile;
 
 namespace jx::signal {
 
+// Mean, extremes and standard deviation (divided by the count) of ACount > 0 values.
+void WindowStatistics(const TExtended* AData, int32_t ACount, TExtended& AMean, TExtended& AMin, TExtended& AMax,
+                      TExtended& AStdDev);
+
 class TRunningAverage {
 public:
     TRunningAverage(int32_t NrOfAverage, double AClearValue);
