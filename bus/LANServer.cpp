@@ -79,7 +79,7 @@ int TLANServer::ConnectionCount() const
 
 void TLANServer::Open()
 {
-    if (FListenFd >= 0 || FReader.joinable())
+    if (FListenFd >= 0 || FReader)
         Close();
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -113,7 +113,7 @@ void TLANServer::Open()
         FAnswerConn = 0;
         FStop = false;
     }
-    FReader = std::thread([this] { ReaderLoop(); });
+    FReader = jx::foundation::TQVThread::New<TBusThread>([this] { ReaderLoop(); });
     TCommIFace::Open();
 }
 
@@ -132,8 +132,7 @@ void TLANServer::Close()
         FStop = true;
     }
     Wake();
-    if (FReader.joinable())
-        FReader.join();
+    FReader.reset(); // waits for the reader loop to end
     {
         std::lock_guard<std::mutex> l(FLock);
         FConns.clear();
