@@ -67,7 +67,9 @@ void CaptureScreen(int X, int Y, int Width, int Height, QImage& Bitmap);
 // ---- file names and files --------------------------------------------------------------
 // Folder of the running program, with a trailing "/".
 QString GetExePath();
-QString ExtractFileBaseName(const QString& FileName, bool Expand, const QString& ExtFilter);
+// The file name without folder; its extension is removed when ExtFilter is
+// empty or occurs (case-insensitively) in the path.
+QString ExtractFileBaseName(const QString& FileName, bool Expand = false, const QString& ExtFilter = {});
 QString ShortenFileName(const QString& FileName, int Levels, bool Expand, const QString& ExtFilter, bool KeepExt);
 bool SameFileExt(const QString& FileName, const QString& Ext);
 bool IsValidFileName(const QString& Path);
