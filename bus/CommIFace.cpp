@@ -1,5 +1,7 @@
 #include "bus/CommIFace.h"
 
+#include "foundation/WinTools.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -45,10 +47,9 @@ void TCommIFace::TraceLine(const TTraceWindow& AWindow, const QByteArray& AText)
     QObject* w = AWindow.data();
     if (!w)
         return;
-    // Queued when called from a worker thread: the trace never makes the
-    // transport wait for the window's thread.
-    const QString text = QString::fromLatin1(AText) + QStringLiteral("\r\n");
-    QMetaObject::invokeMethod(w, "appendText", Qt::AutoConnection, Q_ARG(QString, text));
+    // From a worker thread the append is queued: the transport never waits
+    // for the window's thread.
+    jx::foundation::AppendToEdit(w, QString::fromLatin1(AText) + QStringLiteral("\r\n"));
 }
 
 void Delay(uint32_t Milliseconds)

@@ -31,9 +31,8 @@ enum : int16_t {
 using TCommErrorHook = void (*)(int16_t* AErrorCode, int16_t ANewCode);
 extern TCommErrorHook CommErrorHook;
 
-// Trace window: any object with an "appendText(QString)" slot (the edit
-// controls of the trace views provide one). Held weakly; a dead window is
-// skipped.
+// Trace window: a text control (QPlainTextEdit, QTextEdit, QLineEdit).
+// Held weakly; a dead window is skipped.
 using TTraceWindow = QPointer<QObject>;
 
 class TCommIFace : public QObject {

@@ -3,7 +3,6 @@
 #include "bus/IsoDecoders.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace jx::bus {
 
@@ -14,30 +13,14 @@ TFWRawData::TFWRawData(int32_t AChannel, int32_t ANrOfElements)
 
 TFWRawData::~TFWRawData() = default;
 
-void TFWRawData::Lock()
-{
-    std::unique_lock<std::mutex> l(FEvMutex);
-    FEvCond.wait(l, [this] { return FEvSet; });
-    FEvSet = false;
-}
+void TFWRawData::Lock() { evData.WaitFor(jx::platform::INFINITE); }
 
 bool TFWRawData::TryLock(uint32_t Milliseconds)
 {
-    std::unique_lock<std::mutex> l(FEvMutex);
-    if (!FEvCond.wait_for(l, std::chrono::milliseconds(Milliseconds), [this] { return FEvSet; }))
-        return false;
-    FEvSet = false;
-    return true;
+    return evData.WaitFor(Milliseconds) == jx::platform::wrSignaled;
 }
 
-void TFWRawData::Signal()
-{
-    {
-        std::lock_guard<std::mutex> l(FEvMutex);
-        FEvSet = true;
-    }
-    FEvCond.notify_one();
-}
+void TFWRawData::Signal() { evData.SetEvent(); }
 
 void TFWRawData::Clear() { std::fill(FData.begin(), FData.end(), 0u); }
 

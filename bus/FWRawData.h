@@ -3,9 +3,9 @@
 // acquisition parameters and a lock. The lock is an auto-reset event: set
 // means free, Lock() waits for it and takes it, Signal() releases it. A new
 // block is created taken; its creator releases it once with Signal().
-#include <condition_variable>
+#include "platform/Sync.h"
+
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace jx::bus {
@@ -58,9 +58,7 @@ public:
 
 private:
     std::vector<uint32_t> FData;
-    std::mutex FEvMutex;
-    std::condition_variable FEvCond;
-    bool FEvSet = false;
+    jx::platform::TEvent evData{false, false}; // auto reset, created taken
 };
 
 } // namespace jx::bus

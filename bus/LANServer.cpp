@@ -79,7 +79,7 @@ int TLANServer::ConnectionCount() const
 
 void TLANServer::Open()
 {
-    if (FListenFd >= 0 || FReader.joinable())
+    if (FListenFd >= 0 || FReader)
         Close();
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -113,7 +113,7 @@ void TLANServer::Open()
         FAnswerConn = 0;
         FStop = false;
     }
-    FReader = std::thread([this] { ReaderLoop(); });
+    FReader = jx::foundation::TQVThread::New<TBusThread>([this] { ReaderLoop(); });
     TCommIFace::Open();
 }
 
@@ -132,8 +132,7 @@ void TLANServer::Close()
         FStop = true;
     }
     Wake();
-    if (FReader.joinable())
-        FReader.join();
+    FReader.reset(); // waits for the reader loop to end
     {
         std::lock_guard<std::mutex> l(FLock);
         FConns.clear();
@@ -297,7 +296,6 @@ void TLANServer::ReaderLoop()
 bool TLANServer::WaitMessage(TMessage& M, bool KeepRest, uint16_t MaxBytes)
 {
     std::unique_lock<std::mutex> l(FLock);
-    ++FWaiting;
     const uint64_t gen = FGeneration;
     auto ready = [&] { return !FQueue.empty() || FGeneration != gen || !FIsOpen; };
     if (MaxWaitTime == 0xFFFFFFFFu)
@@ -318,17 +316,28 @@ bool TLANServer::WaitMessage(TMessage& M, bool KeepRest, uint16_t MaxBytes)
         FAnswerConn = M.Conn;
         got = true;
     }
-    --FWaiting;
-    if (FWaiting == 0)
-        FIdle.notify_all();
     l.unlock();
     if (got)
         Wake(); // the reader may be holding back input while the queue was full
     return got;
 }
 
+TLANServer::TCallGuard::TCallGuard(TLANServer& AServer) : Server(AServer)
+{
+    std::lock_guard<std::mutex> l(Server.FLock);
+    ++Server.FWaiting;
+}
+
+TLANServer::TCallGuard::~TCallGuard()
+{
+    std::lock_guard<std::mutex> l(Server.FLock);
+    if (--Server.FWaiting == 0)
+        Server.FIdle.notify_all();
+}
+
 void TLANServer::ReceiveStr(QByteArray& AString)
 {
+    TCallGuard guard(*this);
     TMessage m;
     if (!WaitMessage(m, false, 0)) {
         AString.clear();
@@ -365,6 +374,7 @@ void TLANServer::ReceiveStr(QByteArray& AString)
 
 void TLANServer::ReceiveData(void* Rec, uint16_t& MaxLength)
 {
+    TCallGuard guard(*this);
     TMessage m;
     if (!Rec || MaxLength == 0 || !WaitMessage(m, true, MaxLength)) {
         MaxLength = 0;

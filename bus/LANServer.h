@@ -3,6 +3,7 @@
 // control). A reader thread accepts connections and assembles the received
 // bytes into lines per connection; ReceiveStr takes the next received
 // message, SendStr answers the connection that message came from.
+#include "bus/BusThread.h"
 #include "bus/CommIFace.h"
 
 #include <QByteArray>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace jx::bus {
 
@@ -69,6 +69,13 @@ private:
         bool Overflow = false;
     };
 
+    // Counts a caller inside ReceiveStr/ReceiveData for the destructor.
+    struct TCallGuard {
+        explicit TCallGuard(TLANServer& AServer);
+        ~TCallGuard();
+        TLANServer& Server;
+    };
+
     void ReaderLoop();
     void HandleInput(TConnection& C, const char* Data, size_t Len);
     void Queue(TMessage&& M);
@@ -81,7 +88,7 @@ private:
     int FListenFd = -1;
     int FWakeFd = -1;
     uint16_t FBoundPort = 0;
-    std::thread FReader;
+    TBusThreadPtr FReader;
     bool FStop = false;
 
     mutable std::mutex FLock;

@@ -1,5 +1,7 @@
 #include "bus/NetWorkTools.h"
 
+#include "foundation/WinTools.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -78,8 +80,10 @@ bool PingHost(const QByteArray& Address, uint32_t TimeOutMs)
         fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
         isRaw = fd >= 0;
     }
-    if (fd < 0)
+    if (fd < 0) {
+        jx::foundation::DbgLog(3, nullptr, "PingHost: no ICMP socket permitted (net.ipv4.ping_group_range)\r\n");
         return false;
+    }
     sockaddr_in dst{};
     dst.sin_family = AF_INET;
     std::memcpy(&dst.sin_addr, raw, 4);

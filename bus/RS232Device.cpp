@@ -1,5 +1,7 @@
 #include "bus/RS232Device.h"
 
+#include "platform/IniFile.h"
+
 #include <QMap>
 #include <cerrno>
 #include <chrono>
@@ -71,7 +73,7 @@ TRS232Device::TRS232Device(QObject* AOwner) : TCommIFace(AOwner) {}
 
 TRS232Device::~TRS232Device()
 {
-    std::lock_guard<std::recursive_mutex> l(FCritSect);
+    jx::platform::TCriticalSectionGuard l(FCritSect);
     // Users close the port first; a port left open is not leaked all the same.
     if (ComHandle >= 0) {
         ::close(ComHandle);
@@ -126,7 +128,7 @@ QByteArray TRS232Device::DevicePath() const
 
 void TRS232Device::Open()
 {
-    std::lock_guard<std::recursive_mutex> l(FCritSect);
+    jx::platform::TCriticalSectionGuard l(FCritSect);
     Error(0);
     if (ComHandle >= 0) {
         ::close(ComHandle);
@@ -195,7 +197,7 @@ void TRS232Device::MakeLineSettings(termios& tio) const
 
 void TRS232Device::Close()
 {
-    std::lock_guard<std::recursive_mutex> l(FCritSect);
+    jx::platform::TCriticalSectionGuard l(FCritSect);
     TCommIFace::Close();
     if (ComHandle >= 0) {
         ::close(ComHandle);
@@ -272,7 +274,7 @@ bool TRS232Device::WriteAll(const char* Data, size_t Len)
 
 void TRS232Device::SendStr(const QByteArray& AString)
 {
-    std::lock_guard<std::recursive_mutex> l(FCritSect);
+    jx::platform::TCriticalSectionGuard l(FCritSect);
     ErrorCode = 0;
     const QByteArray line = AString + EndOfSeq;
     if (ComHandle >= 0 && !WriteAll(line.constData(), size_t(line.size())))
@@ -282,7 +284,7 @@ void TRS232Device::SendStr(const QByteArray& AString)
 
 void TRS232Device::ReceiveStr(QByteArray& AString)
 {
-    std::lock_guard<std::recursive_mutex> l(FCritSect);
+    jx::platform::TCriticalSectionGuard l(FCritSect);
     Error(0);
     AString.clear();
     if (ComHandle < 0) {
@@ -313,7 +315,7 @@ void TRS232Device::ReceiveStr(QByteArray& AString)
 
 void TRS232Device::ReceiveData(void* Rec, uint16_t& MaxLength)
 {
-    std::lock_guard<std::recursive_mutex> l(FCritSect);
+    jx::platform::TCriticalSectionGuard l(FCritSect);
     Error(0);
     uint16_t count = 0;
     if (ComHandle >= 0 && Rec && MaxLength > 0) {
@@ -356,7 +358,7 @@ bool TRS232Device::Present()
 
 void TRS232Device::ReadCh(char& Ch)
 {
-    std::lock_guard<std::recursive_mutex> l(FCritSect);
+    jx::platform::TCriticalSectionGuard l(FCritSect);
     Error(0);
     if (ComHandle >= 0)
         Error(ReadByte(Ch, FTimeOut) ? 0 : ceTimeOut);
@@ -364,7 +366,7 @@ void TRS232Device::ReadCh(char& Ch)
 
 void TRS232Device::WriteCh(char Ch)
 {
-    std::lock_guard<std::recursive_mutex> l(FCritSect);
+    jx::platform::TCriticalSectionGuard l(FCritSect);
     Error(0);
     if (ComHandle >= 0)
         Error(WriteAll(&Ch, 1) ? 0 : ceTimeOut);
@@ -373,6 +375,29 @@ void TRS232Device::WriteCh(char Ch)
 bool TRS232Device::GetGetCommState(termios& DCB)
 {
     return ComHandle >= 0 && ::tcgetattr(ComHandle, &DCB) == 0;
+}
+
+void TRS232Device::LoadSettings(jx::platform::TCustomIniFile& IniFile, const QString& Section)
+{
+    auto clampByte = [](int v, int lo, int hi, uint8_t keep) { return v < lo || v > hi ? keep : uint8_t(v); };
+    FComPort = TRs232Port(clampByte(IniFile.ReadInteger(Section, "ComPort", FComPort), 0, 19, FComPort));
+    const int baud = IniFile.ReadInteger(Section, "BaudRate", int(FBaudRate));
+    if (baud > 0)
+        FBaudRate = uint32_t(baud);
+    FParity = TRs232Parity(clampByte(IniFile.ReadInteger(Section, "Parity", FParity), 0, 2, FParity));
+    FStopBits = clampByte(IniFile.ReadInteger(Section, "StopBits", FStopBits), 0, 255, FStopBits);
+    FDataBits = clampByte(IniFile.ReadInteger(Section, "DataBits", FDataBits), 5, 8, FDataBits);
+    FProtocol = TRs232Protocol(clampByte(IniFile.ReadInteger(Section, "Protocol", FProtocol), 0, 2, FProtocol));
+}
+
+void TRS232Device::StoreSettings(jx::platform::TCustomIniFile& IniFile, const QString& Section)
+{
+    IniFile.WriteInteger(Section, "ComPort", FComPort);
+    IniFile.WriteInteger(Section, "BaudRate", int(FBaudRate));
+    IniFile.WriteInteger(Section, "Parity", FParity);
+    IniFile.WriteInteger(Section, "StopBits", FStopBits);
+    IniFile.WriteInteger(Section, "DataBits", FDataBits);
+    IniFile.WriteInteger(Section, "Protocol", FProtocol);
 }
 
 } // namespace jx::bus

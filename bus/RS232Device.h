@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <mutex>
+
+#include "platform/Sync.h"
 #include <termios.h>
 
 namespace jx::platform { class TCustomIniFile; }
@@ -88,7 +90,7 @@ private:
     TRs232Protocol FProtocol = rsNoProtocol;
     QByteArray FDeviceName;
     QByteArray EndOfSeq;
-    std::recursive_mutex FCritSect;
+    jx::platform::TCriticalSection FCritSect;
 };
 
 } // namespace jx::bus

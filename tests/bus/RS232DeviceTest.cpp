@@ -80,7 +80,7 @@ TEST_F(RS232Fixture, SendStrAppendsTheTerminatorAndTraces)
     Dev.SendStr("*IDN?");
     EXPECT_EQ(Dev.ErrorCode, 0);
     EXPECT_EQ(Pty.Read(7), QByteArray("*IDN?\r\n"));
-    EXPECT_EQ(trace.Text, QString("*IDN?\r\n\r\n"));
+    EXPECT_EQ(trace.Text(), QString("*IDN?\n\n")); // the control keeps line breaks as LF
 }
 
 TEST_F(RS232Fixture, WriteFailureAfterThePeerClosed)

@@ -1,16 +1,12 @@
 #pragma once
-// Stands in for a trace edit window: collects what the interfaces append.
-#include <QObject>
-#include <QString>
+// A trace window for the tests: a plain text control.
+#include <QPlainTextEdit>
 
 namespace jx::bustest {
 
-class TTraceSink : public QObject {
-    Q_OBJECT
+class TTraceSink : public QPlainTextEdit {
 public:
-    QString Text;
-public slots:
-    void appendText(const QString& AText) { Text += AText; }
+    QString Text() const { return toPlainText(); }
 };
 
 } // namespace jx::bustest
