@@ -512,3 +512,33 @@ TEST_F(JXResultsCalc, DefaultCableParams)
     EXPECT_DOUBLE_EQ(R.CableParams[ciInpHVGnd].ResCoating, 0.0061);
     EXPECT_DOUBLE_EQ(R.CableParams[ciCnExt].Len, 0.3);
 }
+
+#include "signal/JXgDCalculator.h"
+
+TEST_F(JXResultsCalc, WithTheRealCalculator)
+{
+    TJXgDCalculator Calc;
+    Host.Options.cMaxFreq = 1000;
+    Host.Settings.RefGain = Host.Settings.TestGain = 1;
+    Host.OnCalc = [&](TUIDoubleData& H, RJXgDResults& Res) {
+        return Calc.DCalcPhase(&H, Host.Settings, Host.Options, 0, Res);
+    };
+    TJXResultsExt R(&Host);
+    // Mains channel at 49.5 Hz: its frequency is estimated.
+    auto B = MakeBlock(9765, 1, 1, 50);
+    FillSine(*B->MainsData, 9765, 0.3, 49.5, 0);
+    EXPECT_NEAR(R.CalcMainsFrequency(B.get()), 49.5, 0.05);
+
+    // Continuous window of 16 blocks with a phase step between the channels.
+    RJXgDResults V;
+    const double Phi = 0.003;
+    bool Ok = false;
+    for (int b = 0; b < 16; ++b) {
+        auto Blk = MakeBlock(2000, 1, 0.5, 50, Phi, 0, int64_t(b) * 2000);
+        Blk->UData->RecordTime = Blk->IData->RecordTime = 153.0 * b;
+        Ok = R.CalcContPhaseShift(Blk.get(), Settings, V);
+    }
+    ASSERT_TRUE(Ok);
+    EXPECT_NEAR(V.Frequency, 50, 0.01);
+    EXPECT_NEAR(double(TJXResultsExt::CalcPhiSensor(V.URefRe, V.URefIm, V.UTestRe, V.UTestIm)), Phi, 1e-4);
+}
