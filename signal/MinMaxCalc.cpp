@@ -156,8 +156,7 @@ void TMinMaxCalc::SetClearRange(TExtended Value)
 
 void TMinMaxCalc::SetSize(int32_t Value)
 {
-    if (Value < 0)
-        Value = 0;
+    Value = std::clamp(Value, 0, cMaxWindowDepth);
     if (Value == GetSize())
         return;
     FPhiData.assign(size_t(Value), 0);

@@ -125,9 +125,8 @@ void TRunningAverage::Clear(TExtended AVal, int32_t ForValues)
 
 void TRunningAverage::SetNrOfData(int32_t NrOfAverage)
 {
-    // A depth below zero (from a damaged configuration) is taken as no window.
-    if (NrOfAverage < 0)
-        NrOfAverage = 0;
+    // A depth from a damaged configuration: below zero is no window, a huge one is limited.
+    NrOfAverage = std::clamp(NrOfAverage, 0, cMaxWindowDepth);
     if (NrOfAverage == NrOfData)
         return;
     Data.assign(size_t(NrOfAverage), 0);
