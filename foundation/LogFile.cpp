@@ -6,10 +6,13 @@
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/DelphiFormat.h"
+#include "platform/Paths.h"
+#include "platform/SystemInfo.h"
 #include "platform/TextCodec.h"
 #include "platform/UiServices.h"
 
 #include <QFile>
+#include <algorithm>
 #include <limits>
 
 namespace jx::foundation {
@@ -18,8 +21,7 @@ using jx::platform::TCriticalSectionGuard;
 
 TLogFile::TLogFile(const QString& ALogFile, bool DeleteOldFile)
 {
-    QString Name = ALogFile;
-    Name.replace('\\', '/');
+    QString Name = jx::platform::ToLocalPath(ALogFile);
     if (LastPathDelimiter(ALogFile) < 0)
         Name = GetExePath() + Name;
     FLogFile = Name;
@@ -29,18 +31,8 @@ TLogFile::TLogFile(const QString& ALogFile, bool DeleteOldFile)
 
 int32_t TLogFile::MemAvail()
 {
-    QFile F(QStringLiteral("/proc/meminfo"));
-    if (!F.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> Lines = F.readAll().split('\n');
-    for (const QByteArray& L : Lines) {
-        if (!L.startsWith("MemAvailable:"))
-            continue;
-        const qint64 Kb = L.mid(13).trimmed().split(' ').value(0).toLongLong();
-        const qint64 Bytes = Kb * 1024;
-        return int32_t(std::min<qint64>(Bytes, std::numeric_limits<int32_t>::max()));
-    }
-    return 0;
+    const int64_t Bytes = jx::platform::FreePhysicalMemory();
+    return int32_t(std::clamp<int64_t>(Bytes, 0, std::numeric_limits<int32_t>::max()));
 }
 
 QString TLogFile::FormatLine(const QString& AText) const

@@ -4,6 +4,8 @@
 #include "foundation/StrTools.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
 #include "platform/UiServices.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 #include <QTime>
 #include <QTimer>
@@ -93,8 +97,15 @@ void AppendNow(QObject* Edit, const QString& Text)
     bool Expected = false;
     if (!AppendBusy.compare_exchange_strong(Expected, true))
         return;  // re-entered from the control's own handling
-    const char* Prop = Edit->metaObject()->indexOfProperty("plainText") >= 0 ? "plainText" : "text";
-    Edit->setProperty(Prop, Edit->property(Prop).toString() + Text);
+    if (auto* Doc = Edit->findChild<QTextDocument*>()) {
+        // A multi-line control: the end of its document is selected and the
+        // empty selection replaced, so the rest of the text is left alone.
+        QTextCursor C(Doc);
+        C.movePosition(QTextCursor::End);
+        C.insertText(Text);
+    } else if (Edit->metaObject()->indexOfProperty("text") >= 0) {
+        Edit->setProperty("text", Edit->property("text").toString() + Text);
+    }
     AppendBusy = false;
 }
 
@@ -200,20 +211,13 @@ void CaptureScreen(int X, int Y, int Width, int Height, QImage& Bitmap)
 
 // ---- file names and files -----------------------------------------------------------------
 
-QString GetExePath()
-{
-    QString Dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                : QDir::currentPath();
-    if (!Dir.endsWith('/'))
-        Dir += '/';
-    return Dir;
-}
+QString GetExePath() { return GetExeFolder(); }
 
 namespace {
 
 QString Expanded(const QString& FileName, bool Expand)
 {
-    return Expand ? QFileInfo(QString(FileName).replace('\\', '/')).absoluteFilePath() : FileName;
+    return Expand ? QFileInfo(ToLocalPath(FileName)).absoluteFilePath() : FileName;
 }
 
 // "C:\" of a drive path, "/" of an absolute Linux path, else the first 3 characters.
@@ -287,7 +291,7 @@ bool IsValidFileName(const QString& Path)
 {
     const QString Folder = ExtractFilePathPart(Path);
     const QString Name = ExtractFileNamePart(Path);
-    if (!Folder.isEmpty() && !QFileInfo(QString(Folder).replace('\\', '/')).isDir())
+    if (!Folder.isEmpty() && !QFileInfo(ToLocalPath(Folder)).isDir())
         return false;
     if (Name.isEmpty())
         return false;
@@ -310,7 +314,7 @@ QString UniqueFileName(const QString& FileName)
     const QString Ext = ExtractFileExtPart(FileName);
     QString Base = ExtractFileNameNoExt(FileName);
     QString Name = FileName;
-    while (QFileInfo::exists(QString(Name).replace('\\', '/'))) {
+    while (QFileInfo::exists(ToLocalPath(Name))) {
         Base = IncTrailingNumber(Base.isEmpty() ? QString() : Base);
         if (Base.isEmpty())
             Base = QStringLiteral("1");
@@ -321,7 +325,7 @@ QString UniqueFileName(const QString& FileName)
 
 bool FlushFile(const QString& FileName)
 {
-    const QByteArray Path = QFile::encodeName(QString(FileName).replace('\\', '/'));
+    const QByteArray Path = QFile::encodeName(ToLocalPath(FileName));
     const int Fd = ::open(Path.constData(), O_RDWR | O_CLOEXEC);
     if (Fd < 0)
         return false;
@@ -338,7 +342,7 @@ bool CheckFileAccess(uint32_t AccessMask, const QString& FileName)
         Mode |= W_OK;
     if (AccessMask & (GENERIC_EXECUTE | GENERIC_ALL))
         Mode |= X_OK;
-    const QByteArray Path = QFile::encodeName(QString(FileName).replace('\\', '/'));
+    const QByteArray Path = QFile::encodeName(ToLocalPath(FileName));
     if (Path.isEmpty())
         return false;
     return ::faccessat(AT_FDCWD, Path.constData(), Mode == 0 ? F_OK : Mode, AT_EACCESS) == 0;
@@ -357,82 +361,17 @@ void ProcessDelay(int Milliseconds)
     Loop.exec();
 }
 
-namespace {
-
-// Temporary until the platform's process helpers land: the other processes
-// of the same user whose executable has the same file name as ours.
-struct TInstance {
-    pid_t Pid;
-    QString Name;
-};
-
-QString ExeNameOf(const QString& ProcDir)
-{
-    QString Target = QFile::symLinkTarget(ProcDir + QStringLiteral("/exe"));
-    if (Target.isEmpty())
-        return {};
-    if (Target.endsWith(QStringLiteral(" (deleted)")))
-        Target.chop(10);
-    return QFileInfo(Target).fileName();
-}
-
-bool OwnedByMe(const QString& ProcDir)
-{
-    QFile F(ProcDir + QStringLiteral("/status"));
-    if (!F.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& L : F.readAll().split('\n'))
-        if (L.startsWith("Uid:"))
-            return L.mid(4).simplified().split(' ').value(0).toLongLong() == qint64(::getuid());
-    return false;
-}
-
-QList<TInstance> OtherInstances()
-{
-    QList<TInstance> Result;
-    const QString Own = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    const pid_t Me = ::getpid();
-    const QStringList Pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& P : Pids) {
-        bool IsNum = false;
-        const pid_t Pid = pid_t(P.toInt(&IsNum));
-        if (!IsNum || Pid == Me)
-            continue;
-        const QString Dir = QStringLiteral("/proc/") + P;
-        const QString Name = ExeNameOf(Dir);
-        if (Name.isEmpty() || Name.compare(Own, Qt::CaseInsensitive) != 0 || !OwnedByMe(Dir))
-            continue;
-        Result.append({Pid, Name});
-    }
-    return Result;
-}
-
-bool EndProcess(pid_t Pid)
-{
-    if (::kill(Pid, SIGTERM) != 0)
-        return false;
-    // Give it two seconds to go, then end it hard.
-    for (int I = 0; I < 200; ++I) {
-        if (::kill(Pid, 0) != 0 && errno == ESRCH)
-            return true;
-        QThread::msleep(10);
-    }
-    return ::kill(Pid, SIGKILL) == 0 || errno == ESRCH;
-}
-
-} // namespace
-
 bool TerminateOtherInstances()
 {
     bool Any = false;
-    for (const TInstance& P : OtherInstances()) {
-        const QString Question = Format(FoundationText(ftAnotherProcessRunning), {P.Name});
+    for (const TProcessInfo& P : FindOtherInstances()) {
+        const QString Question = Format(FoundationText(ftAnotherProcessRunning), {P.ExeName});
         if (UiServices().MessageBox(Question, QString(), {mbYes, mbNo}, mtConfirmation, mbYes) != mrYes)
             continue;
-        if (EndProcess(P.Pid))
+        if (TerminateProcess(P.Pid))
             Any = true;
         else
-            UiServices().MessageBox(Format(FoundationText(ftCannotTerminateProcess), {P.Name}), QString(),
+            UiServices().MessageBox(Format(FoundationText(ftCannotTerminateProcess), {P.ExeName}), QString(),
                                     {mbOK}, mtInformation, mbOK);
     }
     return Any;
@@ -444,18 +383,7 @@ bool RunAndWait(const QString& Program, const QStringList& Args)
 {
     if (Program.isEmpty())
         return false;
-    QProcess P;
-    P.setProcessChannelMode(QProcess::ForwardedChannels);
-    P.start(Program, Args);
-    if (!P.waitForStarted(-1))
-        return false;
-    // Without time limit, while the caller's thread keeps running its events.
-    QEventLoop Loop;
-    QObject::connect(&P, &QProcess::finished, &Loop, &QEventLoop::quit);
-    QObject::connect(&P, &QProcess::errorOccurred, &Loop, &QEventLoop::quit);
-    if (P.state() != QProcess::NotRunning)
-        Loop.exec();
-    return true;
+    return StartProgram(Program, Args, true);
 }
 
 } // namespace
@@ -463,12 +391,12 @@ bool RunAndWait(const QString& Program, const QStringList& Args)
 bool ShellExecuteWait(QObject* Window, const QString& FileName, const QString& Parameters)
 {
     const QStringList Args = Parameters.isEmpty() ? QStringList() : QProcess::splitCommand(Parameters);
-    return RunAndWait(QString(FileName).replace('\\', '/'), Args);
+    return RunAndWait(ToLocalPath(FileName), Args);
 }
 
 bool ShellExecuteAdminWait(QObject* Window, const QString& FileName, const QString& Parameters)
 {
-    QStringList Args{QString(FileName).replace('\\', '/')};
+    QStringList Args{ToLocalPath(FileName)};
     if (!Parameters.isEmpty())
         Args << QProcess::splitCommand(Parameters);
     return RunAndWait(QStringLiteral("pkexec"), Args);
