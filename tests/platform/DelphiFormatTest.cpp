@@ -1,0 +1,221 @@
+#include "platform/DelphiFormat.h"
+#include "platform/FormatSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace jx::platform;
+
+TEST(DelphiFormat, FloatToStrKnownOutputs)
+{
+    struct {
+        long double v;
+        const char* want;
+    } cases[] = {
+        {0.1, "0.1"},
+        {1e-5, "1E-5"},
+        {0.0001, "0.0001"},
+        {123456789012345678.0, "1.23456789012346E17"},
+        {1.5e20, "1.5E20"},
+        {0, "0"},
+        {-2.5, "-2.5"},
+        {100, "100"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {999999999999999.0, "999999999999999"},
+        {1e15, "1E15"},
+        {-1.25e-7, "-1.25E-7"},
+        {0.000123, "0.000123"},
+        {2.0 / 3.0, "0.666666666666667"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(FloatToStr(c.v), c.want) << double(c.v);
+    EXPECT_EQ(FloatToStr(NAN), "NAN");
+    EXPECT_EQ(FloatToStr(-INFINITY), "-INF");
+}
+
+TEST(DelphiFormat, FloatToStrFTable)
+{
+    struct {
+        long double v;
+        TFloatFormat f;
+        int prec, digits;
+        const char* want;
+    } cases[] = {
+        {3.14159, ffFixed, 15, 2, "3.14"},
+        {2.5, ffFixed, 15, 0, "3"}, // half away from zero, unlike Round
+        {0.125, ffFixed, 15, 2, "0.13"},
+        {-0.001, ffFixed, 15, 2, "0.00"},
+        {1234567.891, ffNumber, 15, 2, "1,234,567.89"},
+        {1.5, ffExponent, 15, 0, "1.50000000000000E+0"},
+        {1.5, ffExponent, 4, 3, "1.500E+000"},
+        {-0.00012345, ffExponent, 3, 2, "-1.23E-04"},
+        {12345.678, ffGeneral, 4, 0, "1.235E4"},
+        {12345.678, ffGeneral, 6, 0, "12345.7"},
+        {1e16, ffFixed, 15, 2, "1E16"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(FloatToStrF(c.v, c.f, c.prec, c.digits), c.want) << double(c.v) << " " << int(c.f);
+}
+
+TEST(DelphiFormat, FormatTable)
+{
+    struct {
+        const char* fmt;
+        TFormatArgs args;
+        const char* want;
+    } cases[] = {
+        {"%8.3f", {3.14159}, "   3.142"},
+        {"%-5d|", {42}, "42   |"},
+        {"%g", {0.5}, "0.5"},
+        {"%d", {-17}, "-17"},
+        {"%.5d", {-42}, "-00042"},
+        {"%u", {-1}, "4294967295"},
+        {"%x", {255}, "FF"},
+        {"%.4x", {255}, "00FF"},
+        {"%s=%s", {QString("a"), QString("b")}, "a=b"},
+        {"%s", {QByteArray("\x80 5")}, "\u20AC 5"},
+        {"%.2s", {QString("abc")}, "ab"},
+        {"[%5s][%-5s]", {QString("ab"), QString("cd")}, "[   ab][cd   ]"},
+        {"%1:s %0:s %s", {QString("x"), QString("y")}, "y x y"},
+        {"%*d", {4, 7}, "   7"},
+        {"%-*.*f|", {8, 1, 2.25}, "2.3     |"},
+        {"%e", {1.5}, "1.50000000000000E+000"},
+        {"%.3e", {-12345.0}, "-1.23E+004"},
+        {"%f", {2.0}, "2.00"},
+        {"%n", {1234.5}, "1,234.50"},
+        {"%g", {1e-5}, "1E-005"},
+        {"100%%", {}, "100%"},
+        {"%-30s\tMemavail: %d", {QString("Start"), 1024}, "Start                         \tMemavail: 1024"},
+        {"%2d:%2d:%2d:%4d \t", {9, 5, 3, 12}, " 9: 5: 3:  12 \t"},
+    };
+    for (auto& c : cases) {
+        bool ok = false;
+        EXPECT_EQ(Format(c.fmt, c.args, &ok), c.want) << c.fmt;
+        EXPECT_TRUE(ok) << c.fmt;
+    }
+}
+
+TEST(DelphiFormat, MismatchIsReportedNotThrown)
+{
+    struct {
+        const char* fmt;
+        TFormatArgs args;
+        const char* partial;
+    } cases[] = {
+        {"Value %d V", {1.5}, "Value %d V"},
+        {"%s and %s", {QString("one")}, "one and %s"},
+        {"%f", {3}, "%f"},
+        {"%s", {7}, "%s"},
+        {"%d %", {1}, "1 %"},
+        {"%y", {1}, "%y"},
+        {"%p", {1}, "%p"},
+    };
+    for (auto& c : cases) {
+        bool ok = true;
+        EXPECT_EQ(Format(c.fmt, c.args, &ok), c.partial) << c.fmt;
+        EXPECT_FALSE(ok) << c.fmt;
+    }
+    QString r;
+    EXPECT_TRUE(TryFormat("%s", {QString("x")}, r));
+    EXPECT_FALSE(TryFormat("%s %s", {QString("x")}, r));
+}
+
+TEST(DelphiFormat, DecimalSeparatorComesFromSettings)
+{
+    TFormatSettings fs;
+    fs.DecimalSeparator = u',';
+    fs.ThousandSeparator = u'.';
+    TFormatSettingsGuard g(fs);
+    EXPECT_EQ(FloatToStr(1.5), "1,5");
+    EXPECT_EQ(Format("%.1f", {2.25}), "2,3");
+    double v = 0;
+    EXPECT_TRUE(TryStrToFloat("3,25", v));
+    EXPECT_DOUBLE_EQ(v, 3.25);
+    EXPECT_FALSE(TryStrToFloat("3.25", v));
+}
+
+TEST(DelphiFormat, FormatFloatPatterns)
+{
+    struct {
+        const char* pattern;
+        long double v;
+        const char* want;
+    } cases[] = {
+        {"0.000", 3.14159, "3.142"},
+        {"0.000", -0.5, "-0.500"},
+        {"#.##", 0.3, ".3"},
+        {"#,##0.00", 1234567.891, "1,234,567.89"},
+        {"000", 7, "007"},
+        {"0.00E+00", 12345, "1.23E+04"},
+        {"0.0E-0", 0.00012, "1.2E-4"},
+        {"0.00 'kV'", 12.3456, "12.35 kV"},
+        {"0.0;(0.0);'zero'", -2.25, "(2.3)"},
+        {"0.0;(0.0);'zero'", 0, "zero"},
+        {"0", 2.5, "3"},
+        {"", 0.25, "0.25"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(FormatFloat(c.pattern, c.v), c.want) << c.pattern << " " << double(c.v);
+}
+
+TEST(DelphiFormat, StrToFloatAcceptsDelphiSyntaxOnly)
+{
+    struct {
+        const char* text;
+        bool ok;
+        double v;
+    } cases[] = {
+        {"1.5", true, 1.5},   {" -2.5e3 ", true, -2500}, {"+.5", true, 0.5},   {"7.", true, 7},
+        {"1E-5", true, 1e-5}, {"", false, 0},           {"1,5", false, 0},   {"1e", false, 0},
+        {"inf", false, 0},    {"nan", false, 0},        {"0x10", false, 0},  {"1.5V", false, 0},
+        {"1e999", false, 0},  {".", false, 0},
+    };
+    for (auto& c : cases) {
+        double v = -1;
+        EXPECT_EQ(TryStrToFloat(c.text, v), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_DOUBLE_EQ(v, c.v) << c.text;
+    }
+    bool ok = true;
+    EXPECT_EQ(StrToFloat("x", &ok), 0.0);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(StrToFloatDef("x", 9.5), 9.5);
+}
+
+TEST(DelphiFormat, IntegerConversions)
+{
+    struct {
+        const char* text;
+        bool ok;
+        int64_t v;
+    } cases[] = {{"42", true, 42},     {" -7", true, -7},     {"$1F", true, 31},
+                 {"0x1F", true, 31},   {"0x", false, 0},      {"12 ", false, 0},
+                 {"", false, 0},       {"9223372036854775807", true, INT64_MAX},
+                 {"9223372036854775808", false, 0}, {"-9223372036854775808", true, INT64_MIN}};
+    for (auto& c : cases) {
+        int64_t v = 0;
+        EXPECT_EQ(TryStrToInt64(c.text, v), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_EQ(v, c.v) << c.text;
+    }
+    int i = 0;
+    EXPECT_FALSE(TryStrToInt("4294967296", i));
+    EXPECT_EQ(StrToIntDef("zz", 5), 5);
+    EXPECT_EQ(IntToStr(-12), "-12");
+    EXPECT_EQ(IntToHex(255, 4), "00FF");
+}
+
+TEST(DelphiFormat, BankersRoundingAndTrunc)
+{
+    struct {
+        long double v;
+        int64_t want;
+    } cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.5, 0}, {1.5, 2}, {2.4999, 2}, {2.5001, 3}};
+    for (auto& c : cases)
+        EXPECT_EQ(Round(c.v), c.want) << double(c.v);
+    EXPECT_EQ(Trunc(-2.7), -2);
+    EXPECT_EQ(Trunc(2.7), 2);
+    EXPECT_EQ(Round(1e30), INT64_MAX);
+    EXPECT_EQ(Round(NAN), 0);
+}

@@ -1,8 +1,0 @@
-#include <gtest/gtest.h>
-#include <QTemporaryDir>
-
-TEST(PlatformBuild, TemporaryFolderWorks)
-{
-    QTemporaryDir d;
-    EXPECT_TRUE(d.isValid());
-}
