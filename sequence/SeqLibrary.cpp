@@ -1,6 +1,7 @@
 #include "sequence/SeqLibrary.h"
 
 #include "foundation/StrTools.h"
+#include "platform/DelphiFormat.h"
 #include "platform/TextCodec.h"
 #include "platform/UiServices.h"
 #include "sequence/SeqBusPorts.h"
@@ -133,8 +134,8 @@ std::vector<TSeqLibrary::TEntry> TSeqLibrary::Routines()
              const int dec = std::clamp(ip->IntFromStack(), 0, 100);
              const int width = std::clamp(ip->IntFromStack(), -255, 255);
              const double v = ip->DoubleFromStack();
-             const QByteArray fmt = "%" + QByteArray::number(width) + "." + QByteArray::number(dec) + "f";
-             ip->StrToStack(QString::asprintf(fmt.constData(), v).toLatin1());
+             const QString fmt = "%" + QString::asprintf("%d.%d", width, dec) + "f";
+             ip->StrToStack(platform::StringToCp1252(platform::Format(fmt, {v})));
          }},
         {"AddInt", "II", vtStr, [](TSeqInterpreter* ip) {
              const int width = std::min(ip->IntFromStack(), MaxStrLen);
