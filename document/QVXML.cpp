@@ -59,24 +59,23 @@ const QString SErrWritingFile = QStringLiteral("Error writing file :\r\n\t%1");
 
 } // namespace
 
-TQVXML::TQVXML(QObject* AOwner) : QObject(AOwner)
+TQVXML::TQVXML(QObject* AOwner) : QObject(AOwner), FData(NewQVOXDoc())
 {
-    New();
+    DataChanged();
 }
 
 TQVXML::~TQVXML() = default;
 
 bool TQVXML::IsMainThread() const
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
+    return QThread::currentThread() == thread();
 }
 
 bool TQVXML::Guard(const char* AWhat) const
 {
     if (IsMainThread())
         return true;
-    qCritical("TQVXML::%s called outside the main thread; refused", AWhat);
+    qCritical("TQVXML::%s called outside the document's thread; refused", AWhat);
     return false;
 }
 

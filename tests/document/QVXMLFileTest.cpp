@@ -398,4 +398,35 @@ TEST(QVXMLFile, OtherThreadsAreRefusedAndGoThroughMainThread)
     EXPECT_EQ(doc.DUTGeneral().Job().GetValue(), "remote");
 }
 
+TEST(QVXMLFile, MarshalledCallThatTimesOutNeverRuns)
+{
+    TQVXML doc;
+    bool ran = false, result = true;
+    QThread* t = QThread::create([&] { result = doc.InMainThread([&] { ran = true; }, 50); });
+    t->start();
+    t->wait(); // the main thread processes no events meanwhile
+    delete t;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(ran);
+}
+
+TEST(QVXMLFile, TemporaryDocumentOfAWorkerThreadWorksThere)
+{
+    TTempDir dir;
+    bool saved = false, loaded = false;
+    QThread* t = QThread::create([&] {
+        TQVXML doc;
+        doc.DUTGeneral().Job().SetValue("worker");
+        saved = doc.Save(dir.File("W.xml"), false, false);
+        TQVXML other;
+        loaded = other.Load(dir.File("W.xml")) && other.DUTGeneral().Job().GetValue() == "worker";
+    });
+    t->start();
+    t->wait();
+    delete t;
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(loaded);
+}
+
 } // namespace
