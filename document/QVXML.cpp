@@ -16,6 +16,7 @@
 #include <QtGlobal>
 #include <condition_variable>
 #include <mutex>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace jx::document {
@@ -239,6 +240,13 @@ bool TQVXML::Save(const QString& AFileName, bool AReformat, bool AWithSaveFile)
     if (!out.commit()) {
         FLastError = QStringLiteral("%1: %2").arg(AFileName, out.errorString());
         return false;
+    }
+    // The new folder entry reaches the disk as well.
+    const QByteArray folder = QFile::encodeName(QFileInfo(AFileName).absolutePath());
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
     }
     if (!AWithSaveFile) {
         QFile::remove(saveFile);
