@@ -240,6 +240,27 @@ TEST(QVXMLFile, OldLayoutIsConverted)
     }
 }
 
+TEST(QVXMLFile, EncodingFromMarkOrDeclaration)
+{
+    struct Case { const char* Name; QByteArray Data; };
+    const QString body = QString::fromUtf8("<QVOXDoc><DUTGeneral><Job Value=\"M\xC3\xBCller \xE2\x82\xAC\"/></DUTGeneral></QVOXDoc>");
+    const Case cases[] = {
+        {"UTF-16 with mark", Utf16File("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" + body)},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + body.toUtf8()},
+        {"UTF-8 by declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body.toUtf8()},
+        {"windows-1252 by declaration",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?><QVOXDoc><DUTGeneral><Job Value=\"M\xFCller \x80\"/></DUTGeneral></QVOXDoc>"},
+    };
+    for (const Case& c : cases) {
+        TTempDir dir;
+        const QString f = dir.File("enc.xml");
+        ASSERT_TRUE(WriteBytes(f, c.Data));
+        TQVXML doc;
+        ASSERT_TRUE(doc.Load(f)) << c.Name << ": " << qPrintable(doc.LastError());
+        EXPECT_EQ(doc.DUTGeneral().Job().GetValue(), QString::fromUtf8("M\xC3\xBCller \xE2\x82\xAC")) << c.Name;
+    }
+}
+
 TEST(QVXMLFile, OldContainerWithoutSectionsGivesEmptyJX)
 {
     TTempDir dir;
