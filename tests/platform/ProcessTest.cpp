@@ -137,6 +137,13 @@ TEST(Process, StartProgramPassesArgumentsWithoutShell)
     EXPECT_FALSE(StartProgram("sleep", {"30"}, true, &code, 100)) << "time-out";
 }
 
+TEST(Process, OpenDocumentRefusesWhatIsNeitherFileNorUrl)
+{
+    EXPECT_FALSE(OpenDocument(""));
+    EXPECT_FALSE(OpenDocument("C:\\Manuals\\missing.pdf"));
+    EXPECT_FALSE(OpenDocument("no-such-file.pdf"));
+}
+
 TEST(Process, FoldersAndPaths)
 {
     EXPECT_TRUE(GetExeFolder().endsWith('/'));
