@@ -1,6 +1,7 @@
 #include "bus/LANDevice.h"
 
 #include "bus/NetWorkTools.h"
+#include "bus/SocketTools.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -24,32 +25,7 @@ namespace {
 // One receive at a time across all clients; a second caller is refused.
 std::atomic<bool> gReceiveRunning{false};
 
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
-bool SendAll(int Fd, const char* Data, size_t Len)
-{
-    size_t done = 0;
-    while (done < Len) {
-        ssize_t n = ::send(Fd, Data + done, Len - done, MSG_NOSIGNAL);
-        if (n > 0) {
-            done += size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{Fd, POLLOUT, 0};
-            if (::poll(&p, 1, 5000) <= 0)
-                return false;
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -165,7 +141,7 @@ void TLANDevice::SendStr(const QByteArray& AString)
 {
     if (ErrorCode == 0) {
         const QByteArray line = AString + TerminatorOf(FEOS);
-        if (Connected() && SendAll(FSocket, line.constData(), size_t(line.size())))
+        if (Connected() && SendAllBytes(FSocket, line.constData(), size_t(line.size())))
             Error(0);
         else
             Error(ceLAN);
@@ -187,12 +163,12 @@ void TLANDevice::ReceiveStr(QByteArray& AString)
     } else {
         const QByteArray term = TerminatorOf(FEOS);
         AString.clear();
-        int64_t t = NowMs();
+        int64_t t = SteadyMs();
         bool complete = false;
         bool dead = false;
         std::vector<char> buf(4096);
         for (;;) {
-            const int64_t left = t + FTimeOut - NowMs();
+            const int64_t left = t + FTimeOut - SteadyMs();
             if (left < 0)
                 break;
             const int n = ReadSome(buf.data(), int(buf.size()), int(left) + 1);
@@ -203,7 +179,7 @@ void TLANDevice::ReceiveStr(QByteArray& AString)
             if (n == 0)
                 continue;
             AString.append(buf.data(), n);
-            t = NowMs();
+            t = SteadyMs();
             if (term.isEmpty()) {
                 complete = true;
                 break;
@@ -241,10 +217,10 @@ void TLANDevice::ReceiveData(void* Rec, uint16_t& MaxLength)
     uint32_t count = 0;
     bool done = max == 0;
     bool dead = false;
-    int64_t t = NowMs();
+    int64_t t = SteadyMs();
     std::vector<char> scratch(100000);
     while (!done) {
-        const int64_t left = t + FTimeOut - NowMs();
+        const int64_t left = t + FTimeOut - SteadyMs();
         if (left < 0)
             break;
         const int n = ReadSome(scratch.data(), int(scratch.size()), int(left) + 1);
@@ -258,7 +234,7 @@ void TLANDevice::ReceiveData(void* Rec, uint16_t& MaxLength)
             if (count + uint32_t(i) < max)
                 out[count + uint32_t(i)] = uint8_t(scratch[size_t(i)]);
         count += uint32_t(n);
-        t = NowMs();
+        t = SteadyMs();
         done = count >= max;
     }
     if (dead) {
@@ -302,7 +278,7 @@ void TLANDevice::ReadCh(char& Ch)
 
 void TLANDevice::WriteCh(char Ch)
 {
-    if (Connected() && SendAll(FSocket, &Ch, 1))
+    if (Connected() && SendAllBytes(FSocket, &Ch, 1))
         Error(0);
     else
         Error(ceLAN);

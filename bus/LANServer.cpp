@@ -1,5 +1,7 @@
 #include "bus/LANServer.h"
 
+#include "bus/SocketTools.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -79,7 +81,7 @@ int TLANServer::ConnectionCount() const
 
 void TLANServer::Open()
 {
-    if (FListenFd >= 0 || FReader.joinable())
+    if (FListenFd >= 0 || FReader)
         Close();
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -113,7 +115,7 @@ void TLANServer::Open()
         FAnswerConn = 0;
         FStop = false;
     }
-    FReader = std::thread([this] { ReaderLoop(); });
+    FReader = jx::foundation::TQVThread::New<TBusThread>([this] { ReaderLoop(); });
     TCommIFace::Open();
 }
 
@@ -132,8 +134,7 @@ void TLANServer::Close()
         FStop = true;
     }
     Wake();
-    if (FReader.joinable())
-        FReader.join();
+    FReader.reset(); // waits for the reader loop to end
     {
         std::lock_guard<std::mutex> l(FLock);
         FConns.clear();
@@ -298,7 +299,7 @@ bool TLANServer::WaitMessage(TMessage& M, bool KeepRest, uint16_t MaxBytes)
 {
     std::unique_lock<std::mutex> l(FLock);
     const uint64_t gen = FGeneration;
-    auto ready = [&] { return !FQueue.empty() || FGeneration != gen || !FIsOpen; };
+    auto ready = [&] { return !FQueue.empty() || FGeneration != gen || FStop; };
     if (MaxWaitTime == 0xFFFFFFFFu)
         FReadEvent.wait(l, ready);
     else
@@ -405,29 +406,6 @@ std::shared_ptr<TLANServer::TConnection> TLANServer::AnswerConnection()
     return FConns.empty() ? nullptr : FConns.begin()->second;
 }
 
-namespace {
-bool SendAllTo(int Fd, const char* Data, size_t Len)
-{
-    size_t done = 0;
-    while (done < Len) {
-        const ssize_t n = ::send(Fd, Data + done, Len - done, MSG_NOSIGNAL);
-        if (n > 0) {
-            done += size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{Fd, POLLOUT, 0};
-            if (::poll(&p, 1, 5000) <= 0)
-                return false;
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
-} // namespace
 
 void TLANServer::SendStr(const QByteArray& AString)
 {
@@ -438,7 +416,7 @@ void TLANServer::SendStr(const QByteArray& AString)
     bool ok;
     {
         std::lock_guard<std::mutex> l(c->SendLock);
-        ok = SendAllTo(c->Fd, line.constData(), size_t(line.size()));
+        ok = SendAllBytes(c->Fd, line.constData(), size_t(line.size()));
     }
     ErrorCode = ok ? 0 : ceLAN;
     TCommIFace::SendStr(AString);
@@ -450,7 +428,7 @@ void TLANServer::SendData(void* Rec, uint16_t& MaxLength)
     if (!c || !Rec)
         return;
     std::lock_guard<std::mutex> l(c->SendLock);
-    ErrorCode = SendAllTo(c->Fd, static_cast<const char*>(Rec), MaxLength) ? 0 : ceLAN;
+    ErrorCode = SendAllBytes(c->Fd, static_cast<const char*>(Rec), MaxLength) ? 0 : ceLAN;
 }
 
 } // namespace jx::bus

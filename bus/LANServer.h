@@ -3,6 +3,7 @@
 // control). A reader thread accepts connections and assembles the received
 // bytes into lines per connection; ReceiveStr takes the next received
 // message, SendStr answers the connection that message came from.
+#include "bus/BusThread.h"
 #include "bus/CommIFace.h"
 
 #include <QByteArray>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace jx::bus {
 
@@ -88,8 +88,8 @@ private:
     int FListenFd = -1;
     int FWakeFd = -1;
     uint16_t FBoundPort = 0;
-    std::thread FReader;
-    bool FStop = false;
+    TBusThreadPtr FReader;
+    bool FStop = true; // guarded by FLock; also "not listening" for readers
 
     mutable std::mutex FLock;
     std::condition_variable FReadEvent; // this server's own "data arrived" event

@@ -1,5 +1,8 @@
 #include "bus/NetWorkTools.h"
 
+#include "bus/SocketTools.h"
+#include "foundation/WinTools.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -57,10 +60,6 @@ uint16_t Checksum(const void* Data, size_t Len)
     return htons(uint16_t(~sum));
 }
 
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 
@@ -78,8 +77,10 @@ bool PingHost(const QByteArray& Address, uint32_t TimeOutMs)
         fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
         isRaw = fd >= 0;
     }
-    if (fd < 0)
+    if (fd < 0) {
+        jx::foundation::DbgLog(3, nullptr, "PingHost: no ICMP socket permitted (net.ipv4.ping_group_range)\r\n");
         return false;
+    }
     sockaddr_in dst{};
     dst.sin_family = AF_INET;
     std::memcpy(&dst.sin_addr, raw, 4);
@@ -95,10 +96,10 @@ bool PingHost(const QByteArray& Address, uint32_t TimeOutMs)
     req.checksum = Checksum(&req, sizeof req);
     bool ok = false;
     if (::sendto(fd, &req, sizeof req, 0, reinterpret_cast<sockaddr*>(&dst), sizeof dst) == ssize_t(sizeof req)) {
-        const int64_t end = NowMs() + TimeOutMs;
+        const int64_t end = SteadyMs() + TimeOutMs;
         uint8_t buf[128 + 60];
         for (;;) {
-            const int64_t left = end - NowMs();
+            const int64_t left = end - SteadyMs();
             if (left < 0)
                 break;
             pollfd p{fd, POLLIN, 0};

@@ -167,7 +167,7 @@ bool TPcapMonitor::Start(void* AHandle, const QByteArray& AFilter, bool AOffline
     FStop = false;
     FFinished = false;
     FRunning = true;
-    FThread = std::thread([this, AOffline] { Loop(AOffline); });
+    FThread = jx::foundation::TQVThread::New<TBusThread>([this, AOffline] { Loop(AOffline); });
     return true;
 }
 
@@ -193,6 +193,7 @@ void TPcapMonitor::Deliver(const void* AHeader, const uint8_t* AData)
 
 void TPcapMonitor::Loop(bool AOffline)
 {
+    FLoopThread = std::this_thread::get_id();
     auto* p = static_cast<pcap_t*>(FPcap);
     auto cb = [](u_char* user, const pcap_pkthdr* h, const u_char* bytes) {
         reinterpret_cast<TPcapMonitor*>(user)->Deliver(h, bytes);
@@ -239,14 +240,13 @@ bool TPcapMonitor::WaitFinished(int AMilliseconds)
 void TPcapMonitor::Stop()
 {
     FStop = true;
-    if (FThread.joinable() && FThread.get_id() == std::this_thread::get_id())
+    if (FThread && FLoopThread.load() == std::this_thread::get_id())
         return; // asked from its own handler: the loop ends after this packet
     if (FWakeFd >= 0) {
         uint64_t one = 1;
         [[maybe_unused]] ssize_t r = ::write(FWakeFd, &one, sizeof one);
     }
-    if (FThread.joinable())
-        FThread.join();
+    FThread.reset(); // waits for the capture loop to end
     if (FPcap) {
         pcap_close(static_cast<pcap_t*>(FPcap));
         FPcap = nullptr;

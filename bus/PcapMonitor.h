@@ -2,6 +2,7 @@
 // Packet capture on libpcap: one adapter (or a capture file), a BPF filter,
 // a capture thread that splits every packet and hands it to OnPacket, and
 // the traffic totals of what it saw.
+#include "bus/BusThread.h"
 #include "bus/PacketInfo.h"
 
 #include <QByteArray>
@@ -64,7 +65,8 @@ private:
     void* FPcap = nullptr; // pcap_t*
     int FLinkType = 0;
     int FWakeFd = -1;
-    std::thread FThread;
+    TBusThreadPtr FThread;
+    std::atomic<std::thread::id> FLoopThread{};
     std::atomic<bool> FStop{false};
     std::atomic<bool> FRunning{false};
     std::atomic<bool> FFinished{true};

@@ -1,5 +1,6 @@
 #include "bus/RS232Device.h"
 
+#include "bus/SocketTools.h"
 #include "platform/IniFile.h"
 
 #include <QMap>
@@ -62,10 +63,6 @@ tcflag_t SizeFlag(uint8_t Bits)
     }
 }
 
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 
@@ -144,7 +141,7 @@ void TRS232Device::Open()
     if (ok && ::tcgetattr(fd, &tio) != 0)
         ok = false;
     bool baudOk = true;
-    const speed_t speed = BaudConstant(FBaudRate, baudOk);
+    BaudConstant(FBaudRate, baudOk);
     if (ok && !baudOk)
         ok = false;
     if (ok) {
@@ -209,7 +206,7 @@ bool TRS232Device::ReadByte(char& Ch, int Ms)
 {
     if (ComHandle < 0)
         return false;
-    const int64_t end = NowMs() + Ms;
+    const int64_t end = SteadyMs() + Ms;
     for (;;) {
         ssize_t n = ::read(ComHandle, &Ch, 1);
         if (n == 1)
@@ -219,13 +216,13 @@ bool TRS232Device::ReadByte(char& Ch, int Ms)
             // went away): wait out the time-out like a silent line would, so
             // callers that poll do not spin.
             if (n == 0 || errno == EIO) {
-                const int64_t left = end - NowMs();
+                const int64_t left = end - SteadyMs();
                 if (left > 0)
                     ::poll(nullptr, 0, int(left));
             }
             return false;
         }
-        const int64_t left = end - NowMs();
+        const int64_t left = end - SteadyMs();
         if (left <= 0)
             return false;
         pollfd p{ComHandle, POLLIN, 0};
@@ -235,7 +232,7 @@ bool TRS232Device::ReadByte(char& Ch, int Ms)
         if (r > 0 && (p.revents & (POLLERR | POLLNVAL)))
             return false;
         if (r > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN)) {
-            const int64_t rest = end - NowMs();
+            const int64_t rest = end - SteadyMs();
             if (rest > 0)
                 ::poll(nullptr, 0, int(rest));
             return false;
@@ -249,7 +246,7 @@ bool TRS232Device::WriteAll(const char* Data, size_t Len)
         return false;
     // Enough time for the bytes at the line's rate, and at least TimeOut.
     const int64_t lineMs = FBaudRate ? int64_t(Len) * 11 * 1000 / FBaudRate : 0;
-    const int64_t end = NowMs() + std::max<int64_t>(FTimeOut, 1000) + lineMs;
+    const int64_t end = SteadyMs() + std::max<int64_t>(FTimeOut, 1000) + lineMs;
     size_t done = 0;
     while (done < Len) {
         ssize_t n = ::write(ComHandle, Data + done, Len - done);
@@ -259,7 +256,7 @@ bool TRS232Device::WriteAll(const char* Data, size_t Len)
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
-        const int64_t left = end - NowMs();
+        const int64_t left = end - SteadyMs();
         if (left <= 0)
             return false;
         pollfd p{ComHandle, POLLOUT, 0};

@@ -1,5 +1,7 @@
 #include "bus/WinPCapUDP.h"
 
+#include "foundation/WinTools.h"
+
 #include <arpa/inet.h>
 
 namespace jx::bus {
@@ -79,12 +81,16 @@ void TWinPCapUDP::Open()
             break;
         }
     }
-    if (FAdapterName.isEmpty())
+    if (FAdapterName.isEmpty()) {
+        jx::foundation::DbgLog(3, nullptr, "PCap: no adapter carries %s\r\n", {local});
         return;
+    }
     FActiveFilter = FrameFilter();
     FMonitorPCap.ResetTotals();
     if (FMonitorPCap.StartLive(FAdapterName.toLatin1(), FilterText(), Promiscuous))
         FIsOpen = FMonitorPCap.Connected();
+    else
+        jx::foundation::DbgLog(3, nullptr, "PCap: capture on %s failed: %s\r\n", {FAdapterName, FMonitorPCap.LastError()});
 }
 
 bool TWinPCapUDP::OpenFile(const QString& AFileName)

@@ -132,6 +132,26 @@
     <xsl:for-each select="(Sequence | TJXSequence)[1]">
       <h2>Test Sequence</h2>
       <xsl:apply-templates select="(TGrid | Grid)[1]"/>
+      <xsl:if test="(TGrid | Grid)[1]/R/Limit">
+        <h3>Limits</h3>
+        <table class="grid">
+          <tr><th>Step</th><th>Connection</th><th>Value</th><th>Nominal</th><th>Attention</th><th>Fail</th></tr>
+          <xsl:for-each select="(TGrid | Grid)[1]/R">
+            <xsl:variable name="step" select="position()"/>
+            <xsl:for-each select="Limit">
+              <xsl:variable name="unit"><xsl:if test="@IsRel = '1'"> %</xsl:if></xsl:variable>
+              <tr>
+                <td><xsl:value-of select="$step"/></td>
+                <td><xsl:value-of select="@Connection"/></td>
+                <td><xsl:value-of select="@MeasItem"/></td>
+                <td><xsl:value-of select="@Value"/></td>
+                <td><xsl:if test="string(@Att_MinTol) != ''"><xsl:value-of select="concat(@Att_MinTol, ' .. ', @Att_MaxTol, $unit)"/></xsl:if></td>
+                <td><xsl:if test="string(@Fail_MinTol) != ''"><xsl:value-of select="concat(@Fail_MinTol, ' .. ', @Fail_MaxTol, $unit)"/></xsl:if></td>
+              </tr>
+            </xsl:for-each>
+          </xsl:for-each>
+        </table>
+      </xsl:if>
     </xsl:for-each>
     <xsl:for-each select="(MeasData | TJXMeasData)[1]">
       <h2>Measurements</h2>

@@ -16,6 +16,7 @@
 #include <QtGlobal>
 #include <condition_variable>
 #include <mutex>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace jx::document {
@@ -59,24 +60,23 @@ const QString SErrWritingFile = QStringLiteral("Error writing file :\r\n\t%1");
 
 } // namespace
 
-TQVXML::TQVXML(QObject* AOwner) : QObject(AOwner)
+TQVXML::TQVXML(QObject* AOwner) : QObject(AOwner), FData(NewQVOXDoc())
 {
-    New();
+    DataChanged();
 }
 
 TQVXML::~TQVXML() = default;
 
 bool TQVXML::IsMainThread() const
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
+    return QThread::currentThread() == thread();
 }
 
 bool TQVXML::Guard(const char* AWhat) const
 {
     if (IsMainThread())
         return true;
-    qCritical("TQVXML::%s called outside the main thread; refused", AWhat);
+    qCritical("TQVXML::%s called outside the document's thread; refused", AWhat);
     return false;
 }
 
@@ -240,6 +240,13 @@ bool TQVXML::Save(const QString& AFileName, bool AReformat, bool AWithSaveFile)
     if (!out.commit()) {
         FLastError = QStringLiteral("%1: %2").arg(AFileName, out.errorString());
         return false;
+    }
+    // The new folder entry reaches the disk as well.
+    const QByteArray folder = QFile::encodeName(QFileInfo(AFileName).absolutePath());
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
     }
     if (!AWithSaveFile) {
         QFile::remove(saveFile);

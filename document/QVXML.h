@@ -4,9 +4,10 @@
 // ".save"), creates new documents, converts the older layout and hands out
 // the sections as typed elements.
 //
-// The document belongs to the main thread. Load, Save, New and the section
+// The document belongs to the thread that created it: the main thread for
+// the program's document. Load, Save, New, SetFileName and the section
 // accessors refuse other threads (they report and do nothing); code running
-// elsewhere goes through InMainThread.
+// elsewhere, such as remote commands, goes through InMainThread.
 #include "document/XMLQVDoc.h"
 
 #include <QObject>
@@ -79,9 +80,11 @@ public:
     static void SetChildGrid(pugi::xml_node AParent, const QString& AName, const IStringGrid& AGrid);
     static void GetChildGrid(pugi::xml_node, const QString&, IStringGrid&) {}
 
+    // True in the document's own thread.
     bool IsMainThread() const;
-    // Runs AProc in the main thread and waits for it (directly when called
-    // there). False when it did not run within ATimeoutMs.
+    // Runs AProc in the document's thread and waits for it (directly when
+    // called there); that thread must run an event loop. False when it did
+    // not run within ATimeoutMs (it then never runs).
     bool InMainThread(const std::function<void()>& AProc, int ATimeoutMs = 5000);
 
 private:

@@ -144,6 +144,13 @@ void TXMLGridType::InitGrid() const
     FR.Add().SetCount(5);
 }
 
+bool TXMLGridType::LoadFailed(const std::exception& AError, QString* AText) const
+{
+    if (AText)
+        *AText = QStringLiteral("Table \"%1\" could not be loaded: %2").arg(GetName(), QString::fromUtf8(AError.what()));
+    return false;
+}
+
 void TXMLGridType::LoadSizes(IStringGrid& AGrid) const
 {
     AGrid.SetColCount(std::max(1, Headers().GetCount()));
@@ -176,9 +183,7 @@ bool TXMLGridType::GetGrid(IStringGrid& AGrid, QString* AError) const
         AGrid.GridToCopyStr();
         return true;
     } catch (const std::exception& e) {
-        if (AError)
-            *AError = QStringLiteral("Table \"%1\" could not be loaded: %2").arg(GetName(), QString::fromUtf8(e.what()));
-        return false;
+        return LoadFailed(e, AError);
     }
 }
 
@@ -201,9 +206,7 @@ bool TXMLGridType::GetGridSI(IStringGrid& AGrid, QString* AError) const
         }
         return true;
     } catch (const std::exception& e) {
-        if (AError)
-            *AError = QStringLiteral("Table \"%1\" could not be loaded: %2").arg(GetName(), QString::fromUtf8(e.what()));
-        return false;
+        return LoadFailed(e, AError);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "document/StringTable.h"
 #include "document/XMLQVBase.h"
 
+#include <exception>
+
 namespace jx::document {
 
 class TXMLHeadersType : public TXMLNode {
@@ -109,6 +111,7 @@ public:
 
 private:
     void LoadSizes(IStringGrid& AGrid) const;
+    bool LoadFailed(const std::exception& AError, QString* AText) const;
     TXMLRTypeList FR;
     int FFirstRow = 2;
 };

@@ -11,13 +11,4 @@ TXMLMeasDisplayType TXMLSetupType::MeasDisplay(int AIndex) const
     return Child<TXMLMeasDisplayType>(("MeasDisplay" + std::to_string(AIndex)).c_str());
 }
 
-const char* TXMLJXType::OlderName(const char* AName)
-{
-    std::string_view n(AName);
-    if (n == "Setup") return "JXSetup";
-    if (n == "Sequence") return "TJXSequence";
-    if (n == "MeasData") return "TJXMeasData";
-    return nullptr;
-}
-
 } // namespace jx::document

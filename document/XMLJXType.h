@@ -1,6 +1,9 @@
 #pragma once
 // JX section of the test document (this instrument's setup, sequence and
-// measured data) and its Setup element.
+// measured data) and its Setup element. Children met under the older names
+// JXSetup, TJXSequence and TJXMeasData are bound with the same classes
+// (construct them on the node); the accessors read and create only the
+// current names.
 #include "document/XMLSequenceType.h"
 
 namespace jx::document {
@@ -96,8 +99,6 @@ public:
     TXMLSetupType Setup() const { return Child<TXMLSetupType>("Setup"); }
     TXMLSequenceType Sequence() const { return Child<TXMLSequenceType>("Sequence"); }
     TXMLMeasDataType MeasData() const { return Child<TXMLMeasDataType>("MeasData"); }
-    // Children under the older names bind to the same element kinds.
-    static const char* OlderName(const char* AName);
 };
 using IXMLJXType = TXMLJXType;
 

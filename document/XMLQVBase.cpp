@@ -186,6 +186,12 @@ bool GetChildValueInt(pugi::xml_node ANode, const char* AName, int& AValue)
 
 std::optional<std::vector<int>> FindChildrenByAttr(pugi::xml_node ANode, const char* AAttrName, const QString& AValue)
 {
+    return FindChildrenByAttr(ANode, nullptr, AAttrName, AValue);
+}
+
+std::optional<std::vector<int>> FindChildrenByAttr(pugi::xml_node ANode, const char* AChildName, const char* AAttrName,
+                                                   const QString& AValue)
+{
     if (!ANode)
         return std::nullopt;
     std::vector<int> result;
@@ -194,7 +200,8 @@ std::optional<std::vector<int>> FindChildrenByAttr(pugi::xml_node ANode, const c
     for (pugi::xml_node c = ANode.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
-        if (pugi::xml_attribute a = c.attribute(AAttrName)) {
+        pugi::xml_attribute a = c.attribute(AAttrName);
+        if (a && (!AChildName || std::string_view(c.name()) == AChildName)) {
             if (FromDom(a.value()).trimmed().compare(want, Qt::CaseInsensitive) == 0)
                 result.push_back(pos);
         }

@@ -80,6 +80,10 @@ protected:
     mutable pugi::xml_node FNode; // a handle; the DOM is changed through const element objects
 };
 
+// Element child at position AIndex (element nodes only), or a null node.
+pugi::xml_node ElementChildAt(pugi::xml_node AParent, int AIndex);
+int ElementChildCount(pugi::xml_node AParent);
+
 // Single-value elements: attribute Value of one kind.
 class TXMLTextValue : public TXMLNode {
 public:
@@ -178,17 +182,7 @@ protected:
             c = c.next_sibling(FItemTag);
         return c;
     }
-    pugi::xml_node ElementAt(int AIndex) const
-    {
-        int i = 0;
-        for (pugi::xml_node c = FNode.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element)
-                continue;
-            if (i++ == AIndex)
-                return c;
-        }
-        return {};
-    }
+    pugi::xml_node ElementAt(int AIndex) const { return ElementChildAt(FNode, AIndex); }
     virtual pugi::xml_node NewItemNode() const { return FNode.append_child(FItemTag); }
 
     const char* FItemTag = "";
@@ -209,12 +203,12 @@ bool GetChildValueInt(pugi::xml_node ANode, const char* AName, int& AValue);
 // attribute AAttrName equals AValue, both trimmed, letter case ignored.
 // Empty optional when nothing matches.
 std::optional<std::vector<int>> FindChildrenByAttr(pugi::xml_node ANode, const char* AAttrName, const QString& AValue);
+// The same, counting only children named AChildName as matches (positions
+// still over all element children).
+std::optional<std::vector<int>> FindChildrenByAttr(pugi::xml_node ANode, const char* AChildName, const char* AAttrName,
+                                                   const QString& AValue);
 void NodeValueOrDefault(pugi::xml_node ANode, const QString& ADefault, QString& AValue);
 int NodeValueToIntDef(pugi::xml_node ANode, int ADefault);
-
-// Element child at position AIndex (element nodes only), or a null node.
-pugi::xml_node ElementChildAt(pugi::xml_node AParent, int AIndex);
-int ElementChildCount(pugi::xml_node AParent);
 
 // Whole-number text as the document stores it; throws EConvertError.
 int StrToIntStrict(const QString& AText);

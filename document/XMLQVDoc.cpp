@@ -1,5 +1,7 @@
 #include "document/XMLQVDoc.h"
 
+#include "platform/TextCodec.h"
+
 #include <QFile>
 
 namespace jx::document {
@@ -33,12 +35,32 @@ pugi::xml_node CopyRenamedElement(pugi::xml_node P, pugi::xml_node Q, const char
     return dst;
 }
 
+// 8-bit Windows code page named in the declaration of a file without
+// byte-order mark (written by other programs of the family).
+bool DeclaresCp1252(const QByteArray& AData)
+{
+    if (AData.startsWith("\xFF\xFE") || AData.startsWith("\xFE\xFF") || AData.startsWith("\xEF\xBB\xBF"))
+        return false;
+    const QByteArray head = AData.left(256).toLower();
+    const int end = head.indexOf("?>");
+    if (!head.startsWith("<?xml") || end < 0)
+        return false;
+    const QByteArray decl = head.left(end);
+    return decl.contains("windows-1252") || decl.contains("cp1252");
+}
+
 } // namespace
 
 TXMLQVOXDocType LoadQVOXDocFromBuffer(const QByteArray& AData, QString* AError)
 {
     auto doc = std::make_shared<pugi::xml_document>();
-    pugi::xml_parse_result res = doc->load_buffer(AData.constData(), size_t(AData.size()), ParseOptions);
+    pugi::xml_parse_result res;
+    if (DeclaresCp1252(AData)) {
+        const QByteArray utf8 = jx::platform::Cp1252ToString(AData).toUtf8();
+        res = doc->load_buffer(utf8.constData(), size_t(utf8.size()), ParseOptions, pugi::encoding_utf8);
+    } else {
+        res = doc->load_buffer(AData.constData(), size_t(AData.size()), ParseOptions);
+    }
     if (!res) {
         if (AError)
             *AError = QStringLiteral("%1 at offset %2").arg(QString::fromUtf8(res.description())).arg(res.offset);

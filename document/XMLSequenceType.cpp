@@ -66,10 +66,10 @@ std::vector<pugi::xml_node> TXMLSequenceType::FindLimits(pugi::xml_node ARow, co
     std::vector<pugi::xml_node> result;
     if (!ARow)
         return result;
-    auto list = FindChildrenByAttr(ARow, "Connection", AConnection);
+    auto list = FindChildrenByAttr(ARow, "Limit", "Connection", AConnection);
     if (!list) {
         int idx = int(ConnectionStrings().indexOf(AConnection.trimmed()));
-        list = FindChildrenByAttr(ARow, "ConnectionIdx", QString::number(idx));
+        list = FindChildrenByAttr(ARow, "Limit", "ConnectionIdx", QString::number(idx));
     }
     if (!list)
         return result;

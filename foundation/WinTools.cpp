@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 #include <QTime>
 #include <QTimer>
@@ -95,8 +97,15 @@ void AppendNow(QObject* Edit, const QString& Text)
     bool Expected = false;
     if (!AppendBusy.compare_exchange_strong(Expected, true))
         return;  // re-entered from the control's own handling
-    const char* Prop = Edit->metaObject()->indexOfProperty("plainText") >= 0 ? "plainText" : "text";
-    Edit->setProperty(Prop, Edit->property(Prop).toString() + Text);
+    if (auto* Doc = Edit->findChild<QTextDocument*>()) {
+        // A multi-line control: the end of its document is selected and the
+        // empty selection replaced, so the rest of the text is left alone.
+        QTextCursor C(Doc);
+        C.movePosition(QTextCursor::End);
+        C.insertText(Text);
+    } else if (Edit->metaObject()->indexOfProperty("text") >= 0) {
+        Edit->setProperty("text", Edit->property("text").toString() + Text);
+    }
     AppendBusy = false;
 }
 

@@ -36,8 +36,9 @@ void DbgLog(int Level, QObject* EditHandle, const QString& Fmt, const jx::platfo
 void DbgLogPlain(int Level, QObject* EditHandle, const QString& Fmt, const jx::platform::TFormatArgs& Args = {});
 // The stamp "%2d:%2d:%2d:%4d \t" of the current local time.
 QString DbgTimeStamp();
-// Appends Text at the end of a text control (a QPlainTextEdit, QTextEdit or
-// QLineEdit: anything with a "plainText" or "text" property). From another
+// Appends Text at the end of a text control (a QPlainTextEdit or QTextEdit:
+// through its text document; a QLineEdit or anything else with a "text"
+// property: through that property). From another
 // thread the append is queued to the control's thread. A nested call made
 // while one is in progress returns at once.
 void AppendToEdit(QObject* EditHandle, const QString& Text);
@@ -66,7 +67,9 @@ void CaptureScreen(int X, int Y, int Width, int Height, QImage& Bitmap);
 // ---- file names and files --------------------------------------------------------------
 // Folder of the running program, with a trailing "/".
 QString GetExePath();
-QString ExtractFileBaseName(const QString& FileName, bool Expand, const QString& ExtFilter);
+// The file name without folder; its extension is removed when ExtFilter is
+// empty or occurs (case-insensitively) in the path.
+QString ExtractFileBaseName(const QString& FileName, bool Expand = false, const QString& ExtFilter = {});
 QString ShortenFileName(const QString& FileName, int Levels, bool Expand, const QString& ExtFilter, bool KeepExt);
 bool SameFileExt(const QString& FileName, const QString& Ext);
 bool IsValidFileName(const QString& Path);

@@ -1,10 +1,11 @@
 #include "sequence/SeqInterpreter.h"
 
+#include "platform/Clock.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
-#include <chrono>
 #include <cstring>
 #include <exception>
 
@@ -83,8 +84,7 @@ void TSeqInterpreter::SetState(int AState)
 
 uint32_t TSeqInterpreter::TickCount()
 {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return platform::GetTickCount();
 }
 
 void TSeqInterpreter::StartInterpret()

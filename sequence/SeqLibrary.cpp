@@ -1,6 +1,10 @@
 #include "sequence/SeqLibrary.h"
 
-#include "sequence/SeqFoundationStandIn.h"
+#include "foundation/StrTools.h"
+#include "platform/DelphiFormat.h"
+#include "platform/TextCodec.h"
+#include "platform/UiServices.h"
+#include "sequence/SeqBusPorts.h"
 #include "sequence/SeqInterpreter.h"
 #include "sequence/SeqParser.h"
 
@@ -98,11 +102,17 @@ QFile* OpenFileOf(TSeqInterpreter* ip, TTextVar& t, uint16_t wanted)
     return f && mode == wanted ? f : nullptr;
 }
 
+// Script texts are 8-bit (Windows code page); upper-cased by the foundation's rule.
+QByteArray UpCase8(const QByteArray& s)
+{
+    return platform::StringToCp1252(foundation::UpCaseStr(platform::Cp1252ToString(s)));
+}
+
 bool FitsInt32(double v) { return std::isfinite(v) && v >= -2147483648.0 && v <= 2147483647.0; }
 
 } // namespace
 
-TSeqLibrary::TSeqLibrary() = default;
+TSeqLibrary::TSeqLibrary() : PortFactory(std::make_shared<TSeqBusPortFactory>()) {}
 TSeqLibrary::~TSeqLibrary() = default;
 
 TSeqLibrary& TSeqLibrary::Instance()
@@ -124,14 +134,17 @@ std::vector<TSeqLibrary::TEntry> TSeqLibrary::Routines()
              const int dec = std::clamp(ip->IntFromStack(), 0, 100);
              const int width = std::clamp(ip->IntFromStack(), -255, 255);
              const double v = ip->DoubleFromStack();
-             const QByteArray fmt = "%" + QByteArray::number(width) + "." + QByteArray::number(dec) + "f";
-             ip->StrToStack(QString::asprintf(fmt.constData(), v).toLatin1());
+             const QString fmt = "%" + QString::asprintf("%d.%d", width, dec) + "f";
+             ip->StrToStack(platform::StringToCp1252(platform::Format(fmt, {v})));
          }},
         {"AddInt", "II", vtStr, [](TSeqInterpreter* ip) {
              const int width = std::min(ip->IntFromStack(), MaxStrLen);
-             ip->StrToStack(standin::IntToStrRight(ip->IntFromStack(), width));
+             const int32_t v = ip->IntFromStack();
+             // a number wider than the field is given whole, never cut
+             const QByteArray plain = QByteArray::number(v);
+             ip->StrToStack(plain.size() < width ? foundation::IntToStrRight(v, width).toLatin1() : plain);
          }},
-        {"UpStr", "S", vtStr, [](TSeqInterpreter* ip) { ip->StrToStack(standin::UpCaseStrA(ip->StrFromStack())); }},
+        {"UpStr", "S", vtStr, [](TSeqInterpreter* ip) { ip->StrToStack(UpCase8(ip->StrFromStack())); }},
         {"Round", "R", vtInt, [math](TSeqInterpreter* ip) {
              const double v = ip->DoubleFromStack();
              const int old = std::fegetround();
@@ -187,7 +200,7 @@ std::vector<TSeqLibrary::TEntry> TSeqLibrary::Routines()
              TStackVar r = ip->PDoubleStackVar();
              TStackVar s = ip->PStrStackVar();
              QByteArray t = s.GetStr();
-             standin::DelLeadingBlanksA(t);
+             foundation::DelLeadingBlanksA(t);
              if (t.isEmpty()) { s.SetStr(t); ip->BoolToStack(false); return; }
              int n = 0;
              bool dot = false, exp = false;
@@ -210,7 +223,7 @@ std::vector<TSeqLibrary::TEntry> TSeqLibrary::Routines()
              TStackVar i = ip->PIntStackVar();
              TStackVar s = ip->PStrStackVar();
              QByteArray t = s.GetStr();
-             standin::DelLeadingBlanksA(t);
+             foundation::DelLeadingBlanksA(t);
              if (t.isEmpty()) { s.SetStr(t); ip->BoolToStack(false); return; }
              int n = 0;
              while (n < t.size() && ((t[n] >= '0' && t[n] <= '9') || t[n] == '+' || t[n] == '-')) ++n;
@@ -225,7 +238,7 @@ std::vector<TSeqLibrary::TEntry> TSeqLibrary::Routines()
              TStackVar w = ip->PStrStackVar();
              TStackVar s = ip->PStrStackVar();
              QByteArray t = s.GetStr();
-             standin::DelLeadingBlanksA(t);
+             foundation::DelLeadingBlanksA(t);
              int n = t.indexOf(' ');
              if (n < 0) n = t.size();
              w.SetStr(t.left(n));
@@ -238,7 +251,7 @@ std::vector<TSeqLibrary::TEntry> TSeqLibrary::Routines()
              QByteArray t = s.GetStr();
              const bool any = !t.isEmpty();
              if (any) {
-                 standin::DelLeadingBlanksA(t);
+                 foundation::DelLeadingBlanksA(t);
                  c.SetStr(t.left(1));   // empty when only blanks were left
                  s.SetStr(t.mid(1));
              }
@@ -277,6 +290,7 @@ std::vector<TSeqLibrary::TEntry> TSeqLibrary::Routines()
         {"ErrorWindow", "S", vtNone, [this](TSeqInterpreter* ip) {
              const QByteArray t = ip->StrFromStack();
              if (OnErrorWindow) OnErrorWindow(t);
+             else platform::UiServices().MessageBox(platform::Cp1252ToString(t), "Error", {platform::mbOK}, platform::mtError, platform::mbOK);
          }},
         {"Open", "tSI", vtNone, [this](TSeqInterpreter* ip) { Open(ip); }},
         {"Append", "tS", vtNone, [this](TSeqInterpreter* ip) { Append(ip); }},
@@ -474,9 +488,9 @@ void TSeqLibrary::RS232Open(TSeqInterpreter* ip)
 {
     TSeqRS232Settings s;
     s.TimeOut = ip->IntFromStack();
-    const QByteArray term = standin::UpCaseStrA(ip->StrFromStack());
-    const QByteArray hand = standin::UpCaseStrA(ip->StrFromStack());
-    const QByteArray parity = standin::UpCaseStrA(ip->StrFromStack());
+    const QByteArray term = UpCase8(ip->StrFromStack());
+    const QByteArray hand = UpCase8(ip->StrFromStack());
+    const QByteArray parity = UpCase8(ip->StrFromStack());
     s.StopBits = ip->IntFromStack();
     s.DataBits = ip->IntFromStack();
     s.BaudRate = ip->IntFromStack();
@@ -494,7 +508,7 @@ void TSeqLibrary::IEEEOpen(TSeqInterpreter* ip)
 {
     TSeqGpibSettings s;
     s.TimeOut = ip->IntFromStack();
-    s.EOILF = standin::UpCaseStrA(ip->StrFromStack()) == "EOILF";
+    s.EOILF = UpCase8(ip->StrFromStack()) == "EOILF";
     s.GPIBAddress = ip->IntFromStack();
     const int slot = ip->IntFromStack();
     if (slot < 1 || slot > PortSlots || FPorts[slot - 1] || !PortFactory) return;

@@ -37,7 +37,8 @@ public:
     TDialogEntries DialogEntries;
     std::function<void(int Frequency, int Duration)> OnSound;
     std::function<void(const QByteArray& Text)> OnErrorWindow;
-    // Creates the interfaces of RS232Open and IEEEOpen; none: the slots stay empty.
+    // Creates the interfaces of RS232Open and IEEEOpen (the bus classes by
+    // default); none: the slots stay empty.
     std::shared_ptr<ISeqPortFactory> PortFactory;
 
     static constexpr int PortSlots = 8;

@@ -2,8 +2,11 @@
 
 #include "sequence/SeqInterpreter.h"
 
+#include "platform/AtomicFile.h"
+
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <cmath>
 #include <cstring>
 
@@ -106,16 +109,6 @@ bool ReadHeader(const QByteArray& data, THeader& h)
     h.Name = GetStr(p, MaxHeaderText);
     h.Version = GetStr(p + 41, MaxHeaderText);
     return true;
-}
-
-int IoResultOf(const QFileDevice& f)
-{
-    switch (f.error()) {
-    case QFileDevice::NoError: return 0;
-    case QFileDevice::PermissionsError: return 5;
-    case QFileDevice::OpenError: return 3;
-    default: return 101;
-    }
 }
 
 } // namespace
@@ -305,11 +298,7 @@ void TSeqParser::Error(int AnErrorCode)
     if (Scanner) {
         Scanner->Mark(1, text);
         if (Scanner->Quite) {
-            QSaveFile f(ErrMsgFile);
-            if (f.open(QIODevice::WriteOnly)) {
-                f.write(QString("%1:%2  %3:%4\r\n").arg(Scanner->Line).arg(Scanner->Colum).arg(AnErrorCode).arg(text).toLatin1());
-                f.commit();
-            }
+            platform::WriteFileAtomic(ErrMsgFile, QString("%1:%2  %3:%4\r\n").arg(Scanner->Line).arg(Scanner->Colum).arg(AnErrorCode).arg(text).toLatin1());
         }
     }
 }
@@ -1491,8 +1480,6 @@ void TSeqParser::RefArgument(VarTypes T)
 
 int TSeqParser::StoreCode(const QString& fName)
 {
-    QSaveFile f(fName);
-    if (!f.open(QIODevice::WriteOnly)) return IoResultOf(f) ? IoResultOf(f) : 2;
     QByteArray out = HeaderBytes(Header);
     const uint16_t count = Code ? Code->LastAdr : 0;
     out.append(reinterpret_cast<const char*>(&count), 2);
@@ -1519,7 +1506,7 @@ int TSeqParser::StoreCode(const QString& fName)
             out.append(reinterpret_cast<const char*>(sp), SizeOfArraySpecs);
         }
     }
-    if (f.write(out) != out.size() || !f.commit()) return 101;
+    if (!platform::WriteFileAtomic(fName, out)) return QFileInfo(fName).absoluteDir().exists() ? 5 : 3;
     return 0;
 }
 
@@ -1661,8 +1648,6 @@ bool TSeqParser::ValidateCode(int count)
 int TSeqParser::StoreDefinition(const QString& fName)
 {
     if (ObjList.empty() || !Scanner) return 0;
-    QSaveFile f(fName);
-    if (!f.open(QIODevice::WriteOnly)) return -3;
     QByteArray out = HeaderBytes(Header);
     out.append(reinterpret_cast<const char*>(Scanner->buf.data()), TSeqScanner::BufSize);
     const int32_t fill = Scanner->idPos;
@@ -1674,8 +1659,7 @@ int TSeqParser::StoreDefinition(const QString& fName)
         o->ToBytes(e + 5);
         out.append(reinterpret_cast<const char*>(e), sizeof e);
     }
-    if (f.write(out) != out.size() || !f.commit()) return -3;
-    return 0;
+    return platform::WriteFileAtomic(fName, out) ? 0 : -3;
 }
 
 uint8_t TSeqParser::LoadDefinition(const QString& fName, bool CheckVersion)

@@ -1,6 +1,6 @@
 #include "sequence/SeqScanner.h"
 
-#include "sequence/SeqFoundationStandIn.h"
+#include "foundation/StrTools.h"
 
 #include <QFile>
 #include <cmath>
@@ -250,7 +250,7 @@ void TSeqScanner::ReadNumber(bool Hex)
         int err = 1;
         int32_t v = 0;
         if (!t.isEmpty() && t.size() - first <= 8)
-            v = standin::BaseToIntA(t, 16, err);
+            v = foundation::BaseToIntA(t, 16, err);
         if (err == 0) {
             intVal = v;
             sym = IntNum;

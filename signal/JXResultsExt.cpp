@@ -273,7 +273,10 @@ void TJXResultsExt::SetAverageParams(bool ExtendedAvg)
 TExtended TJXResultsExt::CalcPowerFact(bool Avg) const
 {
     const TExtended x = Avg ? Values.AvgTgDelta : Values.TgDelta;
-    return x / std::sqrt(x * x + 1);
+    if (!std::isfinite(x))
+        return 0;
+    // hypot keeps x / sqrt(x^2 + 1) exact where x^2 would overflow.
+    return x / std::hypot(x, TExtended(1));
 }
 
 TComplexData TJXResultsExt::CalcZn(TExtended AFreq) const

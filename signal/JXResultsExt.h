@@ -161,8 +161,17 @@ public:
 
 private:
     void ReadIIRMatrices();
-    // Phases, amplitudes and mean of the four low-passed mixer outputs (n values).
-    bool EvaluateMixerOutputs(const TCalcSettings& CalcSettings, bool AAverage, bool ACount, double& PhaseShift);
+    // Resampling filter and decimation by 32 of a block into ResU, ResI.
+    bool ResampleBlock(const TDoubleData& U, const TDoubleData& I);
+    // IIR low pass of the four mixer outputs (state snapshot at ASnap), then their time base.
+    bool LowPassMixerOutputs(int32_t ASnap, const TDoubleData& U, const TDoubleData& I, double ADeltaXU,
+                             double ADeltaXI);
+    void StampMixerOutputs(const TDoubleData& U, const TDoubleData& I, double ADeltaXU, double ADeltaXI);
+    // Phases, amplitudes and mean of the low-passed mixer outputs AFirst .. ALast: phases reduced
+    // by whole turns, or shifted by ACorrection; the test amplitude averaged or not; the phase
+    // sum counted or not.
+    bool EvaluateMixerOutputs(const TCalcSettings& CalcSettings, int32_t AFirst, int32_t ALast, double ACorrection,
+                              bool AReduce, bool AAverage, bool ACount, double& PhaseShift);
     IJXResultsHost* FHost = nullptr;
     jx::platform::TCriticalSection FLock;
 };

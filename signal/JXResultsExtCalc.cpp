@@ -163,17 +163,29 @@ double TJXResultsExt::CalcAmpCurrentEff(TUIDoubleData* UIData)
     return std::isfinite(Result) ? double(Result) : 0;
 }
 
+namespace {
+
+// Runs the host's calculator on a pair of channels that the holder borrows, with the frequency
+// to be estimated; the holder is emptied again afterwards.
+bool CalcPair(IJXResultsHost& AHost, TUIDoubleData& AHolder, TDoubleData* AFirst, TDoubleData* ASecond,
+              RJXgDResults& ARes)
+{
+    AHolder.SetChannel(TUIChannel::U, AFirst, false);
+    AHolder.SetChannel(TUIChannel::I, ASecond, false);
+    ARes.Frequency = 0;
+    const bool Ok = AHost.DCalcPhase(AHolder, ARes);
+    ClearHolder(AHolder);
+    return Ok;
+}
+
+} // namespace
+
 double TJXResultsExt::CalcAmpCurrentPhi(TUIDoubleData* UIData)
 {
     if (!UIData || !FHost || !HasValids(UIData->UData) || !HasValids(UIData->AmpData))
         return 0;
-    AmpCurrData->SetChannel(TUIChannel::U, UIData->UData, false);
-    AmpCurrData->SetChannel(TUIChannel::I, UIData->AmpData, false);
     RJXgDResults r;
-    r.Frequency = 0;
-    const bool Ok = FHost->DCalcPhase(*AmpCurrData, r);
-    ClearHolder(*AmpCurrData);
-    if (!Ok || !std::isfinite(r.Phi))
+    if (!CalcPair(*FHost, *AmpCurrData, UIData->UData, UIData->AmpData, r) || !std::isfinite(r.Phi))
         return 0;
     double Phi = r.Phi;
     if (FHost->InductancePhaseShift180())
@@ -185,12 +197,8 @@ double TJXResultsExt::CalcMainsFrequency(TUIDoubleData* UIData)
 {
     if (!UIData || !FHost || !HasValids(UIData->MainsData) || !HasValids(UIData->IData))
         return 0;
-    AmpCurrData->SetChannel(TUIChannel::U, UIData->MainsData, false);
-    AmpCurrData->SetChannel(TUIChannel::I, UIData->IData, false);
     RJXgDResults r;
-    r.Frequency = 0;
-    const bool Ok = FHost->DCalcPhase(*AmpCurrData, r);
-    ClearHolder(*AmpCurrData);
+    const bool Ok = CalcPair(*FHost, *AmpCurrData, UIData->MainsData, UIData->IData, r);
     return Ok && std::isfinite(r.Frequency) ? r.Frequency : 0;
 }
 
@@ -237,22 +245,49 @@ bool TJXResultsExt::CalcContPhaseShift(TUIDoubleData* UIData, const TCalcSetting
     return FHost->DCalcPhase(*Copy, AValues);
 }
 
-bool TJXResultsExt::EvaluateMixerOutputs(const TCalcSettings& CalcSettings, bool AAverage, bool ACount,
+bool TJXResultsExt::ResampleBlock(const TDoubleData& U, const TDoubleData& I)
+{
+    return IIRFilterData(IIRResample, &U, YU1, 0, 1, ResU1) && IIRFilterData(IIRResample, &I, YI1, 0, 1, ResI1)
+        && DecimateData(ResU1.get(), 32, ResU.get()) && DecimateData(ResI1.get(), 32, ResI.get());
+}
+
+bool TJXResultsExt::LowPassMixerOutputs(int32_t ASnap, const TDoubleData& U, const TDoubleData& I, double ADeltaXU,
+                                        double ADeltaXI)
+{
+    if (!IIRFilterData(IIRMatrix, CosU.get(), YCosU1, ASnap, 1, CosU1)
+        || !IIRFilterData(IIRMatrix, SinU.get(), YSinU1, ASnap, 1, SinU1)
+        || !IIRFilterData(IIRMatrix, CosI.get(), YCosI1, ASnap, 1, CosI1)
+        || !IIRFilterData(IIRMatrix, SinI.get(), YSinI1, ASnap, 1, SinI1))
+        return false;
+    StampMixerOutputs(U, I, ADeltaXU, ADeltaXI);
+    return true;
+}
+
+void TJXResultsExt::StampMixerOutputs(const TDoubleData& U, const TDoubleData& I, double ADeltaXU, double ADeltaXI)
+{
+    CosU1->RecordTime = SinU1->RecordTime = U.RecordTime;
+    CosI1->RecordTime = SinI1->RecordTime = I.RecordTime;
+    CosU1->DeltaX = SinU1->DeltaX = ADeltaXU;
+    CosI1->DeltaX = SinI1->DeltaX = ADeltaXI;
+}
+
+bool TJXResultsExt::EvaluateMixerOutputs(const TCalcSettings& CalcSettings, int32_t AFirst, int32_t ALast,
+                                         double ACorrection, bool AReduce, bool AAverage, bool ACount,
                                          double& PhaseShift)
 {
-    const int32_t n = std::min(CosU1->NrOfValids, CosI1->NrOfValids);
-    if (n <= 1 || SinU1->NrOfValids < n || SinI1->NrOfValids < n)
+    const int32_t n = ALast - AFirst + 1;
+    if (n < 1 || AFirst < 1
+        || ALast > std::min({CosU1->NrOfValids, SinU1->NrOfValids, CosI1->NrOfValids, SinI1->NrOfValids}))
         return false;
     const double gR = CalcSettings.RefGain;
     const double gT = CalcSettings.TestGain;
     if (gR == 0 || gT == 0)
         return false;
-    PhaseShiftCorr = 0;
     Phases->SetNrOfValues(n);
     Phases->NrOfValids = n;
     Phases->DeltaX = CosU1->DeltaX;
     TExtended Su = 0, Si = 0, Sum = 0;
-    for (int32_t k = 1; k <= n; ++k) {
+    for (int32_t k = AFirst; k <= ALast; ++k) {
         const double cu = CosU1->GetValue(k), su = SinU1->GetValue(k);
         const double ci = CosI1->GetValue(k), si = SinI1->GetValue(k);
         Su += TExtended(cu) * cu + TExtended(su) * su;
@@ -262,9 +297,9 @@ bool TJXResultsExt::EvaluateMixerOutputs(const TCalcSettings& CalcSettings, bool
             FMixedPhiSensSum += double(Phi);
             FMixedPhiSensCount += 1;
         }
-        const TExtended Reduced = ReduceTurns(Phi);
-        Phases->SetValue(k, double(Reduced));
-        Sum += Reduced;
+        const TExtended Value = AReduce ? ReduceTurns(Phi) : Phi + ACorrection;
+        Phases->SetValue(k - AFirst + 1, double(Value));
+        Sum += Value;
     }
     const TExtended aU = std::sqrt(Su) / gR * RefScale / n / std::sqrt(2.0L);
     const TExtended aI = std::sqrt(Si) / gT * TestScale / n / std::sqrt(2.0L);
@@ -304,9 +339,7 @@ bool TJXResultsExt::CalcMixedPhaseShift(const TCalcSettings& CalcSettings, doubl
     }
     FMixedLastTime = Stamp;
 
-    if (!IIRFilterData(IIRResample, &U, YU1, 0, 1, ResU1) || !IIRFilterData(IIRResample, &I, YI1, 0, 1, ResI1))
-        return false;
-    if (!DecimateData(ResU1.get(), 32, ResU.get()) || !DecimateData(ResI1.get(), 32, ResI.get()))
+    if (!ResampleBlock(U, I))
         return false;
     FullResU->Append(*ResU);
     FullResI->Append(*ResI);
@@ -320,16 +353,11 @@ bool TJXResultsExt::CalcMixedPhaseShift(const TCalcSettings& CalcSettings, doubl
     // the window's new first sample.
     FMixedPhaseU -= FullResU->OriNrOfValues - ResU->NrOfValids;
     FMixedPhaseI -= FullResU->OriNrOfValues - ResU->NrOfValids;
-    const int32_t Snap = ResU->NrOfValids - 1;
-    if (!IIRFilterData(IIRMatrix, CosU.get(), YCosU1, Snap, 1, CosU1)
-        || !IIRFilterData(IIRMatrix, SinU.get(), YSinU1, Snap, 1, SinU1)
-        || !IIRFilterData(IIRMatrix, CosI.get(), YCosI1, Snap, 1, CosI1)
-        || !IIRFilterData(IIRMatrix, SinI.get(), YSinI1, Snap, 1, SinI1))
+    if (!LowPassMixerOutputs(ResU->NrOfValids - 1, U, I, CosU->DeltaX, CosU->DeltaX))
         return false;
-    CosU1->RecordTime = SinU1->RecordTime = U.RecordTime;
-    CosI1->RecordTime = SinI1->RecordTime = I.RecordTime;
-    CosU1->DeltaX = SinU1->DeltaX = CosI1->DeltaX = SinI1->DeltaX = CosU->DeltaX;
-    return EvaluateMixerOutputs(CalcSettings, true, true, PhaseShift);
+    PhaseShiftCorr = 0;
+    const int32_t n = std::min(CosU1->NrOfValids, CosI1->NrOfValids);
+    return n > 1 && EvaluateMixerOutputs(CalcSettings, 1, n, 0, true, true, true, PhaseShift);
 }
 
 bool TJXResultsExt::CalcMixedPhaseShiftIIR00(const TCalcSettings& CalcSettings, double MixedFrequency,
@@ -340,24 +368,17 @@ bool TJXResultsExt::CalcMixedPhaseShiftIIR00(const TCalcSettings& CalcSettings, 
         return false;
     const TDoubleData& U = *UIData->UData;
     const TDoubleData& I = *UIData->IData;
-    if (!IIRFilterData(IIRResample, &U, YU1, 0, 1, ResU1) || !IIRFilterData(IIRResample, &I, YI1, 0, 1, ResI1))
-        return false;
-    if (!DecimateData(ResU1.get(), 32, ResU.get()) || !DecimateData(ResI1.get(), 32, ResI.get()))
+    if (!ResampleBlock(U, I))
         return false;
     if (ResU->DeltaX <= 0 || ResI->DeltaX <= 0)
         return false;
     MixDown(ResU.get(), CosU.get(), SinU.get(), 1 / ResU->DeltaX, MixedFrequency);
     MixDown(ResI.get(), CosI.get(), SinI.get(), 1 / ResI->DeltaX, MixedFrequency);
-    if (!IIRFilterData(IIRMatrix, CosU.get(), YCosU1, 0, 1, CosU1)
-        || !IIRFilterData(IIRMatrix, SinU.get(), YSinU1, 0, 1, SinU1)
-        || !IIRFilterData(IIRMatrix, CosI.get(), YCosI1, 0, 1, CosI1)
-        || !IIRFilterData(IIRMatrix, SinI.get(), YSinI1, 0, 1, SinI1))
+    if (!LowPassMixerOutputs(0, U, I, ResU->DeltaX, ResI->DeltaX))
         return false;
-    CosU1->RecordTime = SinU1->RecordTime = U.RecordTime;
-    CosI1->RecordTime = SinI1->RecordTime = I.RecordTime;
-    CosU1->DeltaX = SinU1->DeltaX = ResU->DeltaX;
-    CosI1->DeltaX = SinI1->DeltaX = ResI->DeltaX;
-    return EvaluateMixerOutputs(CalcSettings, false, false, PhaseShift);
+    PhaseShiftCorr = 0;
+    const int32_t n = std::min(CosU1->NrOfValids, CosI1->NrOfValids);
+    return n > 1 && EvaluateMixerOutputs(CalcSettings, 1, n, 0, true, false, false, PhaseShift);
 }
 
 namespace {
@@ -426,16 +447,8 @@ bool TJXResultsExt::CalcMixedPhaseShiftFIR(const TCalcSettings& CalcSettings, do
     Convolve(*SinU, *TPValues, SinU1);
     Convolve(*CosI, *TPValues, CosI1);
     Convolve(*SinI, *TPValues, SinI1);
-    CosU1->RecordTime = SinU1->RecordTime = U.RecordTime;
-    CosI1->RecordTime = SinI1->RecordTime = I.RecordTime;
-    CosU1->DeltaX = SinU1->DeltaX = ResU->DeltaX;
-    CosI1->DeltaX = SinI1->DeltaX = ResI->DeltaX;
+    StampMixerOutputs(U, I, ResU->DeltaX, ResI->DeltaX);
     if (CosU1->NrOfValids <= 1)
-        return false;
-
-    const double gR = CalcSettings.RefGain;
-    const double gT = CalcSettings.TestGain;
-    if (gR == 0 || gT == 0)
         return false;
     PhaseShiftCorr = double((U.XOffset - I.XOffset) * U.DeltaX * Values.Frequency * cTwoPi);
     const double Mains = FHost ? double(FHost->WorkingMainsFrequency()) : 0;
@@ -451,29 +464,7 @@ bool TJXResultsExt::CalcMixedPhaseShiftFIR(const TCalcSettings& CalcSettings, do
             n = int32_t(std::trunc(std::trunc(L / p) * p));
         Last = n >= 1 && n <= L ? n : L;
     }
-    const int32_t n = Last - First + 1;
-    Phases->SetNrOfValues(n);
-    Phases->NrOfValids = n;
-    TExtended Su = 0, Si = 0, Sum = 0;
-    for (int32_t k = First; k <= Last; ++k) {
-        const double cu = CosU1->GetValue(k), su = SinU1->GetValue(k);
-        const double ci = CosI1->GetValue(k), si = SinI1->GetValue(k);
-        Su += TExtended(cu) * cu + TExtended(su) * su;
-        Si += TExtended(ci) * ci + TExtended(si) * si;
-        const TExtended Phi = CalcPhiSensor(cu, su, ci, si) + PhaseShiftCorr;
-        Phases->SetValue(k - First + 1, double(Phi));
-        Sum += Phi;
-    }
-    const TExtended aU = std::sqrt(Su) / gR * RefScale / n / std::sqrt(2.0L);
-    const TExtended aI = std::sqrt(Si) / gT * TestScale / n / std::sqrt(2.0L);
-    if (!Finite({aU, aI, Sum}))
-        return false;
-    if (Values.URefSensorEff != 0 && aU != 0) {
-        MixedRefRatio = double(aU / Values.URefSensorEff);
-        MixedUEffTest = double(aI / MixedRefRatio);
-    }
-    PhaseShift = double(Sum / n);
-    return true;
+    return EvaluateMixerOutputs(CalcSettings, First, Last, PhaseShiftCorr, false, false, false, PhaseShift);
 }
 
 bool TJXResultsExt::CalcVKDRatios()

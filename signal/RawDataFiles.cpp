@@ -336,40 +336,41 @@ bool ParseRawDataCSV(const QByteArray& AData, TRawChannels& ABuffers, uint32_t& 
     return true;
 }
 
-bool ReadRawDataBinary(const QString& AFileName, TRawChannels& ABuffers, uint32_t& ACount)
+namespace {
+
+using TRawParser = bool (*)(const QByteArray&, TRawChannels&, uint32_t&, QString*);
+
+bool ReadWithParser(const QString& AFileName, TRawChannels& ABuffers, uint32_t& ACount, TRawParser AParser)
 {
     ABuffers.clear();
     ACount = 0;
     QByteArray Data;
     bool TooLarge = false;
     if (!ReadWholeFile(AFileName, Data, TooLarge)) {
-        ShowOpenError(AFileName);
+        if (TooLarge)
+            ShowDamagedError(AFileName, QStringLiteral("larger than a saved block can be"));
+        else
+            ShowOpenError(AFileName);
         return false;
     }
     QString Reason;
-    if (!ParseRawDataBinary(Data, ABuffers, ACount, &Reason)) {
+    if (!AParser(Data, ABuffers, ACount, &Reason)) {
         ShowDamagedError(AFileName, Reason);
         return false;
     }
     return true;
 }
 
+} // namespace
+
+bool ReadRawDataBinary(const QString& AFileName, TRawChannels& ABuffers, uint32_t& ACount)
+{
+    return ReadWithParser(AFileName, ABuffers, ACount, ParseRawDataBinary);
+}
+
 bool ReadRawDataCSV(const QString& AFileName, TRawChannels& ABuffers, uint32_t& ACount)
 {
-    ABuffers.clear();
-    ACount = 0;
-    QByteArray Data;
-    bool TooLarge = false;
-    if (!ReadWholeFile(AFileName, Data, TooLarge)) {
-        ShowOpenError(AFileName);
-        return false;
-    }
-    QString Reason;
-    if (!ParseRawDataCSV(Data, ABuffers, ACount, &Reason)) {
-        ShowDamagedError(AFileName, Reason);
-        return false;
-    }
-    return true;
+    return ReadWithParser(AFileName, ABuffers, ACount, ParseRawDataCSV);
 }
 
 bool ReadRawDataFile(const QString& AFileName, TRawChannels& ABuffers, uint32_t& ACount)

@@ -15,6 +15,13 @@ class TCustomIniFile;
 
 namespace jx::signal {
 
+// Deepest window an average or a min/max window takes (depths come from configuration files).
+constexpr int32_t cMaxWindowDepth = 1000000;
+
+// Mean, extremes and standard deviation (divided by the count) of ACount > 0 values.
+void WindowStatistics(const TExtended* AData, int32_t ACount, TExtended& AMean, TExtended& AMin, TExtended& AMax,
+                      TExtended& AStdDev);
+
 class TRunningAverage {
 public:
     TRunningAverage(int32_t NrOfAverage, double AClearValue);

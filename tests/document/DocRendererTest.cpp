@@ -43,6 +43,11 @@ TEST(DocRenderer, SavedDocumentBecomesReadableReport)
     TXMLGridType g = doc.JX().MeasData().Grid();
     g.SetGrid(t);
     g.VisibleCols().SetValue("110");
+    TXMLSequenceType seq = doc.JX().Sequence();
+    t.SetCell(2, 1, "");
+    seq.Grid().SetGrid(t);
+    seq.AddLimit(2, "UST B", "tan delta", "0.3 %", true, 1, 2, 0.003);
+    seq.SetLimitTolerances(true, "tan delta", true, "-10", "15", "", "");
     const QString f = dir.File("Report.xml");
     ASSERT_TRUE(doc.Save(f, true, false));
 
@@ -56,6 +61,8 @@ TEST(DocRenderer, SavedDocumentBecomesReadableReport)
     EXPECT_TRUE(html.contains("Oil type"));
     EXPECT_TRUE(html.contains("mineral"));
     EXPECT_FALSE(html.contains("secret column"));
+    EXPECT_TRUE(html.contains("<td>2</td>\n<td>UST B</td>\n<td>tan delta</td>")) << qPrintable(html);
+    EXPECT_TRUE(html.contains("-10 .. 15 %"));
 }
 
 TEST(DocRenderer, BrokenDocumentIsAnError)

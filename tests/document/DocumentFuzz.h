@@ -40,8 +40,6 @@ inline int FuzzDocumentLoad(const uint8_t* AData, size_t ASize)
     } catch (const EConvertError&) {
     } catch (const std::out_of_range&) {
     }
-    TQVXML holder;
-    (void)holder;
     std::ostringstream out;
     doc.Node().print(out, "  ", pugi::format_raw);
     if (ASize < 4096) {

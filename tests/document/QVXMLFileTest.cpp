@@ -240,6 +240,27 @@ TEST(QVXMLFile, OldLayoutIsConverted)
     }
 }
 
+TEST(QVXMLFile, EncodingFromMarkOrDeclaration)
+{
+    struct Case { const char* Name; QByteArray Data; };
+    const QString body = QString::fromUtf8("<QVOXDoc><DUTGeneral><Job Value=\"M\xC3\xBCller \xE2\x82\xAC\"/></DUTGeneral></QVOXDoc>");
+    const Case cases[] = {
+        {"UTF-16 with mark", Utf16File("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" + body)},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + body.toUtf8()},
+        {"UTF-8 by declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body.toUtf8()},
+        {"windows-1252 by declaration",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?><QVOXDoc><DUTGeneral><Job Value=\"M\xFCller \x80\"/></DUTGeneral></QVOXDoc>"},
+    };
+    for (const Case& c : cases) {
+        TTempDir dir;
+        const QString f = dir.File("enc.xml");
+        ASSERT_TRUE(WriteBytes(f, c.Data));
+        TQVXML doc;
+        ASSERT_TRUE(doc.Load(f)) << c.Name << ": " << qPrintable(doc.LastError());
+        EXPECT_EQ(doc.DUTGeneral().Job().GetValue(), QString::fromUtf8("M\xC3\xBCller \xE2\x82\xAC")) << c.Name;
+    }
+}
+
 TEST(QVXMLFile, OldContainerWithoutSectionsGivesEmptyJX)
 {
     TTempDir dir;
@@ -396,6 +417,37 @@ TEST(QVXMLFile, OtherThreadsAreRefusedAndGoThroughMainThread)
     EXPECT_TRUE(ranInMain);
     EXPECT_EQ(job, "main");
     EXPECT_EQ(doc.DUTGeneral().Job().GetValue(), "remote");
+}
+
+TEST(QVXMLFile, MarshalledCallThatTimesOutNeverRuns)
+{
+    TQVXML doc;
+    bool ran = false, result = true;
+    QThread* t = QThread::create([&] { result = doc.InMainThread([&] { ran = true; }, 50); });
+    t->start();
+    t->wait(); // the main thread processes no events meanwhile
+    delete t;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(ran);
+}
+
+TEST(QVXMLFile, TemporaryDocumentOfAWorkerThreadWorksThere)
+{
+    TTempDir dir;
+    bool saved = false, loaded = false;
+    QThread* t = QThread::create([&] {
+        TQVXML doc;
+        doc.DUTGeneral().Job().SetValue("worker");
+        saved = doc.Save(dir.File("W.xml"), false, false);
+        TQVXML other;
+        loaded = other.Load(dir.File("W.xml")) && other.DUTGeneral().Job().GetValue() == "worker";
+    });
+    t->start();
+    t->wait();
+    delete t;
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(loaded);
 }
 
 } // namespace

@@ -305,6 +305,12 @@ TEST(NodeHelpers, FindChildrenByAttr)
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(*list, (std::vector<int>{0, 2}));
     EXPECT_FALSE(FindChildrenByAttr(n, "Connection", "UST B").has_value());
+    auto named = FindChildrenByAttr(n, "Other", "Connection", "UST A");
+    EXPECT_FALSE(named.has_value());
+    n.child("L").set_name("Limit");
+    named = FindChildrenByAttr(n, "Limit", "Connection", "ust a");
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(*named, std::vector<int>{0});
     EXPECT_FALSE(FindChildrenByAttr(pugi::xml_node(), "Connection", "UST A").has_value());
     EXPECT_FALSE(FindChildrenByAttr(d.append_child("Empty"), "Connection", "").has_value());
 }

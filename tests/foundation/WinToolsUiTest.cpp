@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -72,6 +73,11 @@ TEST_F(TraceTest, TraceAppendsToEditInItsThread)
     while (Edit.toPlainText() != "one two" && T.elapsed() < 5000)
         QCoreApplication::processEvents();
     EXPECT_EQ(Edit.toPlainText(), "one two");
+    QTextEdit Rich;
+    Rich.setPlainText("start\n");
+    Rich.moveCursor(QTextCursor::Start);  // the user's cursor is elsewhere
+    AppendToEdit(&Rich, "end");
+    EXPECT_EQ(Rich.toPlainText(), "start\nend");
     QLineEdit Line;
     AppendToEdit(&Line, "abc");
     AppendToEdit(&Line, "d");

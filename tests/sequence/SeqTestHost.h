@@ -25,6 +25,7 @@ public:
     QStringList Lines;   // numbers reported by OnNewLine
     int MathErrors = 0;
     QList<int> IOResults;
+    int32_t RWValue = 0;   // the host variable RW; RO reads 77
 
     TSeqTestHost()
     {
@@ -42,6 +43,9 @@ public:
         P.CreatCallFuncObj("OutI", "I", [this](TSeqInterpreter* ip) { Out << QString::number(ip->IntFromStack()); });
         P.CreatCallFuncObj("OutR", "R", [this](TSeqInterpreter* ip) { Out << QString::number(ip->DoubleFromStack(), 'g', 15); });
         P.CreatCallFuncObj("OutB", "B", [this](TSeqInterpreter* ip) { Out << (ip->BoolFromStack() ? "TRUE" : "FALSE"); });
+        P.CreatRWVarObj("RW", vtInt, [this](TSeqInterpreter* ip) { RWValue = ip->IntFromStack(); },
+                        [this](TSeqInterpreter* ip) { ip->IntToStack(RWValue); });
+        P.CreatRVarObj("RO", vtInt, [](TSeqInterpreter* ip) { ip->IntToStack(77); });
     }
 
     void LinkHost()
@@ -53,15 +57,20 @@ public:
         P.Link("OutI", [this](TSeqInterpreter* ip) { Out << QString::number(ip->IntFromStack()); });
         P.Link("OutR", [this](TSeqInterpreter* ip) { Out << QString::number(ip->DoubleFromStack(), 'g', 15); });
         P.Link("OutB", [this](TSeqInterpreter* ip) { Out << (ip->BoolFromStack() ? "TRUE" : "FALSE"); });
+        P.Link("RW", [this](TSeqInterpreter* ip) { RWValue = ip->IntFromStack(); }, [this](TSeqInterpreter* ip) { ip->IntToStack(RWValue); });
+        P.Link("RO", [](TSeqInterpreter* ip) { ip->IntToStack(77); });
     }
 
     // Compiles the source; the first error's code (0 when it compiled).
+    std::function<void(TSeqParser&)> ExtraHost;
+
     int Compile(const QByteArray& Source, int CodeSize = 4096)
     {
         P.InitParser(CodeSize, 0x4FFF);
         P.Scanner->OpenSourceText(Source);
         P.ResetParser();
         EnterHost();
+        if (ExtraHost) ExtraHost(P);
         P.Parse();
         P.Scanner->CloseSourceFile();
         I.SetCode(P.Code);

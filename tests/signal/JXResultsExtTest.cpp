@@ -209,6 +209,10 @@ TEST_F(JXResultsExt, ClosedFormHelpers)
     R.Values.AvgTgDelta = 0;
     EXPECT_NEAR(double(R.CalcPowerFact(false)), 0.6, 1e-15);
     EXPECT_DOUBLE_EQ(double(R.CalcPowerFact(true)), 0);
+    R.Values.TgDelta = 1e300;
+    EXPECT_NEAR(double(R.CalcPowerFact(false)), 1.0, 1e-15);
+    R.Values.TgDelta = NAN;
+    EXPECT_DOUBLE_EQ(double(R.CalcPowerFact(false)), 0);
 
     R.Cn = 1e-9;
     R.RParCn = 1e6;

@@ -239,3 +239,40 @@ TEST_F(RawDataFiles, CommaSeparatedExport)
     EXPECT_FALSE(ReadRawDataFile(Dir.File("Bad.csv"), Read, Count));
     EXPECT_EQ(Ui.QuestionCount(), 1);
 }
+
+TEST(RawDataParsers, MutatedInputsNeverCrashAndStayConsistent)
+{
+    // Deterministic mutations of a valid binary file and a valid export.
+    const QByteArray Bin = LE({3, 1, 2, 3, 4, 5, 6});
+    const QByteArray Csv = "1,0,1,x,x,x,x,x,0,2\r\n2,0,3,x,x,x,x,x,0,4\r\n";
+    uint32_t Seed = 12345;
+    auto Next = [&] { return Seed = Seed * 1103515245u + 12345u; };
+    for (int Round = 0; Round < 3000; ++Round) {
+        for (const QByteArray* Base : {&Bin, &Csv}) {
+            QByteArray D = *Base;
+            const int Edits = 1 + int(Next() % 4);
+            for (int e = 0; e < Edits; ++e) {
+                const uint32_t r = Next();
+                const int Pos = D.isEmpty() ? 0 : int(r % uint32_t(D.size()));
+                switch ((r >> 8) % 4) {
+                case 0: if (!D.isEmpty()) D[Pos] = char(Next()); break;
+                case 1: D.insert(Pos, char(Next())); break;
+                case 2: D.truncate(Pos); break;
+                default: D.remove(Pos, 1); break;
+                }
+            }
+            TRawChannels B;
+            uint32_t N = 0;
+            const bool Ok = Base == &Bin ? ParseRawDataBinary(D, B, N) : ParseRawDataCSV(D, B, N);
+            if (Ok) {
+                ASSERT_GT(N, 0u);
+                ASSERT_FALSE(B.empty());
+                for (const auto& Ch : B)
+                    ASSERT_EQ(Ch.size(), size_t(N));
+            } else {
+                ASSERT_TRUE(B.empty());
+                ASSERT_EQ(N, 0u);
+            }
+        }
+    }
+}
