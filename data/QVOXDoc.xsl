@@ -157,9 +157,11 @@
       <h2>Measurements</h2>
       <xsl:apply-templates select="(TGrid | Grid)[1]"/>
     </xsl:for-each>
-    <xsl:if test="$setup/JPEGFiles[string(@Value) != '']">
+    <!-- Pictures are files beside the document; nothing is fetched from a network. -->
+    <xsl:variable name="pictures" select="$setup/JPEGFiles[string(@Value) != '' and not(contains(@Value, '://'))]"/>
+    <xsl:if test="$pictures">
       <h2>Diagrams</h2>
-      <xsl:for-each select="$setup/JPEGFiles[string(@Value) != '']">
+      <xsl:for-each select="$pictures">
         <h3><xsl:value-of select="@Title"/></h3>
         <img src="{@Value}" alt="{@Title}"/>
       </xsl:for-each>

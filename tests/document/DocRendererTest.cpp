@@ -31,6 +31,8 @@ TEST(DocRenderer, SavedDocumentBecomesReadableReport)
     doc.DUTGeneral().AuxTitleList().SetS(2, "Oil type");
     doc.DUTGeneral().AuxTextList().SetS(2, "mineral");
     doc.JX().Setup().SerialNr().SetValue("SN-4711");
+    doc.JX().Setup().JPEGFiles().Add().SetValue("Report1.jpg");
+    doc.JX().Setup().JPEGFiles().Add().SetValue("http://127.0.0.1:9/track.jpg");
     TStringTable t;
     t.SetColCount(3);
     t.SetRowCount(3);
@@ -63,6 +65,8 @@ TEST(DocRenderer, SavedDocumentBecomesReadableReport)
     EXPECT_FALSE(html.contains("secret column"));
     EXPECT_TRUE(html.contains("<td>2</td>\n<td>UST B</td>\n<td>tan delta</td>")) << qPrintable(html);
     EXPECT_TRUE(html.contains("-10 .. 15 %"));
+    EXPECT_TRUE(html.contains("src=\"Report1.jpg\""));
+    EXPECT_FALSE(html.contains("track.jpg"));
 }
 
 TEST(DocRenderer, BrokenDocumentIsAnError)
