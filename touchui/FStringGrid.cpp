@@ -374,3 +374,31 @@ bool TFStringGrid::DefineColumns()
 }
 
 } // namespace jx::touchui
+
+#include "platform/IniFile.h"
+
+namespace jx::touchui {
+
+void TFStringGrid::LoadDefaultColWidths()
+{
+    if (IniFileName.isEmpty())
+        return;
+    jx::platform::TMemIniFile Ini(IniFileName);
+    const QString S = Ini.ReadString(Name(), QStringLiteral("ColWidths"), QString());
+    if (S.isEmpty())
+        return;
+    FCore.SetColWidthsText(S);
+    AdjustWidths(true, true);
+}
+
+bool TFStringGrid::StoreDefaultColWidths()
+{
+    if (IniFileName.isEmpty())
+        return false;
+    jx::platform::TMemIniFile Ini(IniFileName);
+    // Enclosed in quotes, as the reader strips one pair.
+    Ini.WriteString(Name(), QStringLiteral("ColWidths"), '"' + FCore.ColWidthsText() + '"');
+    return Ini.UpdateFile();
+}
+
+} // namespace jx::touchui
