@@ -261,7 +261,6 @@ void TFStringGridCore::SetRowCount(int Value)
         const int First = int(FRows.size());
         QStringList Blank;
         ResizeRow(Blank);
-        FRows.reserve(FRows.size() + size_t(Value - Old));
         for (int i = Old; i < Value; ++i) {
             FRows.push_back(Blank);
             if (FFiltered)
