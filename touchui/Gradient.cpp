@@ -145,12 +145,28 @@ QImage RenderGradient(const TGradientSpec& G, int W, int H)
     return I;
 }
 
-// ---- TGradient --------------------------------------------------------------------
+// ---- gradient boxes ------------------------------------------------------------------
 
-TGradient::TGradient(QWidget* Parent) : QWidget(Parent)
+TGradientBox::TGradientBox(QWidget* Parent) : QWidget(Parent)
+{
+    FSpec.Mid = palette().color(QPalette::Button);
+}
+
+void TGradientBox::paintEvent(QPaintEvent*)
+{
+    if (width() <= 0 || height() <= 0)
+        return;
+    QPainter P(this);
+    P.drawImage(0, 0, RenderGradient(FSpec, width(), height()));
+    Frame(P, FSpec, width(), height());
+    if (OnPaint)
+        OnPaint(this, P);
+    PaintOver(P);
+}
+
+TGradient::TGradient(QWidget* Parent) : TGradientBox(Parent)
 {
     setObjectName(QStringLiteral("Gradient"));
-    FSpec.Mid = palette().color(QPalette::Button);
     FSpec.WithMidPos = true;
 }
 
@@ -162,36 +178,10 @@ void TGradient::SetGradMidPos(double P)
     update();
 }
 
-void TGradient::paintEvent(QPaintEvent*)
-{
-    if (width() <= 0 || height() <= 0)
-        return;
-    QPainter P(this);
-    P.drawImage(0, 0, RenderGradient(FSpec, width(), height()));
-    Frame(P, FSpec, width(), height());
-    if (OnPaint)
-        OnPaint(this, P);
-}
-
-// ---- TExtGradient ------------------------------------------------------------------
-
-TExtGradient::TExtGradient(QWidget* Parent) : QWidget(Parent)
+TExtGradient::TExtGradient(QWidget* Parent) : TGradientBox(Parent)
 {
     setObjectName(QStringLiteral("ExtGradient"));
-    FSpec.Mid = palette().color(QPalette::Button);
     FSpec.Mode = gmBoth;
-}
-
-void TExtGradient::paintEvent(QPaintEvent*)
-{
-    if (width() <= 0 || height() <= 0)
-        return;
-    QPainter P(this);
-    P.drawImage(0, 0, RenderGradient(FSpec, width(), height()));
-    Frame(P, FSpec, width(), height());
-    if (OnPaint)
-        OnPaint(this, P);
-    PaintOver(P);
 }
 
 // ---- TExtStaticText --------------------------------------------------------------------

@@ -27,42 +27,11 @@ struct TGradientSpec {
 // The painted gradient of a W x H area (a null image for an empty area).
 QImage RenderGradient(const TGradientSpec& G, int W, int H);
 
-class TGradient : public QWidget {
+// What both gradient paint boxes share: the gradient, the frame, the paint event.
+class TGradientBox : public QWidget {
     Q_OBJECT
 public:
-    explicit TGradient(QWidget* Parent = nullptr);
-    QColor GradientStart() const { return FSpec.Start; }
-    QColor GradientMid() const { return FSpec.Mid; }
-    QColor GradientEnd() const { return FSpec.End; }
-    void SetGradientStart(const QColor& C) { FSpec.Start = C; update(); }
-    void SetGradientMid(const QColor& C) { FSpec.Mid = C; update(); }
-    void SetGradientEnd(const QColor& C) { FSpec.End = C; update(); }
-    void SetCenterColor(bool B) { FSpec.CenterColor = B; update(); }
-    void SetColorScale(double S) { FSpec.ColorScale = S; update(); }
-    double GradMidPos() const { return FSpec.MidPos; }
-    // Values outside 0 .. 1 are ignored.
-    void SetGradMidPos(double P);
-    void SetGradMode(TGradMode M) { FSpec.Mode = M; update(); }
-    void SetFrameWidth(int W) { FSpec.FrameWidth = W; update(); }
-    void SetBevelMode(int M) { FSpec.BevelMode = M; update(); }
-    const TGradientSpec& Spec() const { return FSpec; }
-    std::function<void(QWidget*, QPainter&)> OnPaint;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    TGradientSpec FSpec;
-};
-
-class TExtGradient : public QWidget {
-    Q_OBJECT
-public:
-    explicit TExtGradient(QWidget* Parent = nullptr);
-    QColor GradStart() const { return FSpec.Start; }
-    QColor GradMid() const { return FSpec.Mid; }
-    QColor GradEnd() const { return FSpec.End; }
-    void SetGradStart(const QColor& C) { FSpec.Start = C; update(); }
-    void SetGradMid(const QColor& C) { FSpec.Mid = C; update(); }
-    void SetGradEnd(const QColor& C) { FSpec.End = C; update(); }
+    explicit TGradientBox(QWidget* Parent = nullptr);
     void SetCenterColor(bool B) { FSpec.CenterColor = B; update(); }
     void SetColorScale(double S) { FSpec.ColorScale = S; update(); }
     void SetGradMode(TGradMode M) { FSpec.Mode = M; update(); }
@@ -75,6 +44,33 @@ protected:
     void paintEvent(QPaintEvent*) override;
     virtual void PaintOver(QPainter&) {}
     TGradientSpec FSpec;
+};
+
+class TGradient : public TGradientBox {
+    Q_OBJECT
+public:
+    explicit TGradient(QWidget* Parent = nullptr);
+    QColor GradientStart() const { return FSpec.Start; }
+    QColor GradientMid() const { return FSpec.Mid; }
+    QColor GradientEnd() const { return FSpec.End; }
+    void SetGradientStart(const QColor& C) { FSpec.Start = C; update(); }
+    void SetGradientMid(const QColor& C) { FSpec.Mid = C; update(); }
+    void SetGradientEnd(const QColor& C) { FSpec.End = C; update(); }
+    double GradMidPos() const { return FSpec.MidPos; }
+    // Values outside 0 .. 1 are ignored.
+    void SetGradMidPos(double P);
+};
+
+class TExtGradient : public TGradientBox {
+    Q_OBJECT
+public:
+    explicit TExtGradient(QWidget* Parent = nullptr);
+    QColor GradStart() const { return FSpec.Start; }
+    QColor GradMid() const { return FSpec.Mid; }
+    QColor GradEnd() const { return FSpec.End; }
+    void SetGradStart(const QColor& C) { FSpec.Start = C; update(); }
+    void SetGradMid(const QColor& C) { FSpec.Mid = C; update(); }
+    void SetGradEnd(const QColor& C) { FSpec.End = C; update(); }
 };
 
 class TExtStaticText : public TExtGradient {
