@@ -224,3 +224,43 @@ TEST(DocDateTime, DocumentFormatsLeaveTheSystemSettingsAlone)
     EXPECT_EQ(FormatSettings().ShortDateFormat, Before.ShortDateFormat);
     EXPECT_EQ(FormatSettings().DateSeparator, Before.DateSeparator);
 }
+
+#include "touchui/QVProgressBar.h"
+
+TEST(TQVProgressBar, RangeBubblesAndEmptyCases)
+{
+    TQVProgressBar B;
+    B.SetMin(200);
+    EXPECT_EQ(B.Min(), 0);
+    B.SetPosition(150);
+    EXPECT_EQ(B.Position(), 100);
+    B.SetPosition(-5);
+    EXPECT_EQ(B.Position(), 0);
+    B.SetKind(qvBubbles);
+    B.SetTotalBubbles(5);
+    B.SetPosition(40);
+    EXPECT_EQ(B.LitBubbles(), 2);
+    B.SetMin(20);
+    EXPECT_EQ(B.LitBubbles(), 2); // the minimum does not count
+    B.resize(100, 20);
+    B.SetBarColor(QColor(0, 255, 0));
+    B.SetBackColor(QColor(0, 80, 0));
+    const QImage I = B.grab().toImage();
+    const int BW = (100 - 15 - 3) / 5;
+    EXPECT_EQ(I.pixelColor(4 + BW / 2, 10), QColor(0, 255, 0));
+    EXPECT_EQ(I.pixelColor(4 + 4 * (BW + 3) + BW / 2, 10), QColor(0, 80, 0));
+
+    // No bubbles, a zero maximum and a tiny area paint without faults.
+    B.SetTotalBubbles(0);
+    B.grab();
+    B.SetTotalBubbles(5);
+    B.SetRange(-10, 0);
+    B.SetPosition(-5);
+    EXPECT_EQ(B.LitBubbles(), 0);
+    B.grab();
+    B.Orientation = pbVertical;
+    B.resize(2, 2);
+    B.grab();
+    B.SetKind(qvSolid);
+    B.grab();
+}
