@@ -1,53 +1,23 @@
 #include "foundation/FoundationTexts.h"
 
-#include <array>
-#include <mutex>
+#include "foundation/TextTable.h"
 
 namespace jx::foundation {
 
 namespace {
 
-std::array<QString, ftCount> Defaults()
+TTextTable<ftCount>& Texts()
 {
-    return {QStringLiteral("Cannot open Log file: %s.\r\n"),
-            QStringLiteral("There is another process \"%s\" running\r\nDo you want to kill it?"),
-            QStringLiteral("Cannot terminate process \"%s\".")};
-}
-
-std::mutex& TextMutex()
-{
-    static std::mutex M;
-    return M;
-}
-
-std::array<QString, ftCount>& Texts()
-{
-    static std::array<QString, ftCount> T = Defaults();
+    static TTextTable<ftCount> T({QStringLiteral("Cannot open Log file: %s.\r\n"),
+                                  QStringLiteral("There is another process \"%s\" running\r\nDo you want to kill it?"),
+                                  QStringLiteral("Cannot terminate process \"%s\".")});
     return T;
 }
 
 } // namespace
 
-QString FoundationText(TFoundationText Id)
-{
-    if (Id < 0 || Id >= ftCount)
-        return {};
-    std::lock_guard<std::mutex> L(TextMutex());
-    return Texts()[Id];
-}
-
-void SetFoundationText(TFoundationText Id, const QString& Text)
-{
-    if (Id < 0 || Id >= ftCount)
-        return;
-    std::lock_guard<std::mutex> L(TextMutex());
-    Texts()[Id] = Text;
-}
-
-void ResetFoundationTexts()
-{
-    std::lock_guard<std::mutex> L(TextMutex());
-    Texts() = Defaults();
-}
+QString FoundationText(TFoundationText Id) { return Texts().Get(Id); }
+void SetFoundationText(TFoundationText Id, const QString& Text) { Texts().Set(Id, Text); }
+void ResetFoundationTexts() { Texts().Reset(); }
 
 } // namespace jx::foundation

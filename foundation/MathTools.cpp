@@ -38,27 +38,32 @@ double Compose(double X, double Step, int E)
 
 } // namespace
 
-double NiceUp(double X)
+namespace {
+
+// The step of the 1-2-5 table for a mantissa 1 <= M < 10: upwards the next
+// step above M, downwards the step at or below M.
+double NiceStep(double M, bool Up)
 {
-    if (X == 0)
-        return 1;
-    int E = 0;
-    double M = 0;
-    Decade(X, E, M);
-    const double Step = M >= 5 ? 10 : (M >= 2 ? 5 : (M >= 1 ? 2 : 1));
-    return Compose(X, Step, E);
+    if (Up)
+        return M >= 5 ? 10 : (M >= 2 ? 5 : (M >= 1 ? 2 : 1));
+    return M >= 5 ? 5 : (M >= 2 ? 2 : 1);
 }
 
-double NiceDown(double X)
+double Nice(double X, bool Up)
 {
     if (X == 0)
         return 1;
     int E = 0;
     double M = 0;
     Decade(X, E, M);
-    const double Step = M >= 5 ? 5 : (M >= 2 ? 2 : 1);
-    return Compose(X, Step, E);
+    return Compose(X, NiceStep(M, Up), E);
 }
+
+} // namespace
+
+double NiceUp(double X) { return Nice(X, true); }
+
+double NiceDown(double X) { return Nice(X, false); }
 
 int GetHelpContext(int Index) { return 0; }
 

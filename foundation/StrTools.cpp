@@ -1,6 +1,7 @@
 #include "foundation/StrTools.h"
 
 #include "foundation/FloatText.h"
+#include "foundation/TextTable.h"
 #include "platform/DelphiFormat.h"
 
 #include <array>
@@ -13,50 +14,20 @@ namespace jx::foundation {
 
 namespace {
 
-const std::array<QString, SIPrefixCount>& DefaultPrefixes()
+TTextTable<SIPrefixCount>& PrefixTable()
 {
-    static const std::array<QString, SIPrefixCount> T = {
-        QStringLiteral("f"), QStringLiteral("p"), QStringLiteral("n"), QString(QChar(0x03BC)),
-        QStringLiteral("m"), QStringLiteral(" "), QStringLiteral("k"), QStringLiteral("M"),
-        QStringLiteral("G"), QStringLiteral("T"), QStringLiteral("P")};
-    return T;
-}
-
-std::mutex& PrefixMutex()
-{
-    static std::mutex M;
-    return M;
-}
-
-std::array<QString, SIPrefixCount>& PrefixTable()
-{
-    static std::array<QString, SIPrefixCount> T = DefaultPrefixes();
+    static TTextTable<SIPrefixCount> T({QStringLiteral("f"), QStringLiteral("p"), QStringLiteral("n"),
+                                        QString(QChar(0x03BC)), QStringLiteral("m"), QStringLiteral(" "),
+                                        QStringLiteral("k"), QStringLiteral("M"), QStringLiteral("G"),
+                                        QStringLiteral("T"), QStringLiteral("P")});
     return T;
 }
 
 } // namespace
 
-QString SIPrefixText(int Index)
-{
-    if (Index < 0 || Index >= SIPrefixCount)
-        return {};
-    std::lock_guard<std::mutex> L(PrefixMutex());
-    return PrefixTable()[Index];
-}
-
-void SetSIPrefixText(int Index, const QString& Text)
-{
-    if (Index < 0 || Index >= SIPrefixCount)
-        return;
-    std::lock_guard<std::mutex> L(PrefixMutex());
-    PrefixTable()[Index] = Text;
-}
-
-void ResetSIPrefixTable()
-{
-    std::lock_guard<std::mutex> L(PrefixMutex());
-    PrefixTable() = DefaultPrefixes();
-}
+QString SIPrefixText(int Index) { return PrefixTable().Get(Index); }
+void SetSIPrefixText(int Index, const QString& Text) { PrefixTable().Set(Index, Text); }
+void ResetSIPrefixTable() { PrefixTable().Reset(); }
 
 // ---- SI parsing ------------------------------------------------------------------
 
@@ -501,7 +472,11 @@ void RemoveCharA(QByteArray& Text, char Ch)
     Text.replace(QByteArray(1, Ch), QByteArray());
 }
 
-void DelLeadingBlanks(QString& Text)
+namespace {
+
+// Leading / trailing U+0020 blanks of a wide or an 8-bit text.
+template <class TText>
+void CutLeadingBlanks(TText& Text)
 {
     int I = 0;
     while (I < Text.size() && Text[I] == ' ')
@@ -509,29 +484,21 @@ void DelLeadingBlanks(QString& Text)
     Text.remove(0, I);
 }
 
-void DelTrailingBlanks(QString& Text)
+template <class TText>
+void CutTrailingBlanks(TText& Text)
 {
-    int N = Text.size();
+    int N = int(Text.size());
     while (N > 0 && Text[N - 1] == ' ')
         --N;
     Text.truncate(N);
 }
 
-void DelLeadingBlanksA(QByteArray& Text)
-{
-    int I = 0;
-    while (I < Text.size() && Text[I] == ' ')
-        ++I;
-    Text.remove(0, I);
-}
+} // namespace
 
-void DelTrailingBlanksA(QByteArray& Text)
-{
-    int N = Text.size();
-    while (N > 0 && Text[N - 1] == ' ')
-        --N;
-    Text.truncate(N);
-}
+void DelLeadingBlanks(QString& Text) { CutLeadingBlanks(Text); }
+void DelTrailingBlanks(QString& Text) { CutTrailingBlanks(Text); }
+void DelLeadingBlanksA(QByteArray& Text) { CutLeadingBlanks(Text); }
+void DelTrailingBlanksA(QByteArray& Text) { CutTrailingBlanks(Text); }
 
 QByteArray TrimA(const QByteArray& Text)
 {

@@ -43,6 +43,16 @@ QString PadFront(QString S, int Width)
 // Round to nearest, halves to even.
 double RoundEven(double X) { return std::nearbyint(X); }
 
+// A number of decimals from a logarithm: max(0, round(X)); a value that is
+// no number (a negative or zero uncertainty gives one) counts as 0, and more
+// than 18 decimals carry no digit of a double.
+int DecimalsOf(double X)
+{
+    if (!std::isfinite(X) || X <= 0)
+        return 0;
+    return int(std::min(RoundEven(X), 18.0));
+}
+
 // One-time shortening of a too-long text: made again with fewer decimals.
 template <class TMake>
 QString ShortenOnce(QString S, int Width, int Digits, TMake Make)
@@ -203,14 +213,14 @@ QString FloatToSIStrRes(int Width, bool Strip, double Value, double RelAccuracy,
     if (!ZeroWithin(U, 1e-20)) {
         const int P = Exponent(Value);
         const double M = ZeroWithin(Resolution, 1e-20) ? U : std::max(U, Resolution);
-        Decimals = std::max(0, int(RoundEven(P - std::log10(M) + 0.49)));
+        Decimals = DecimalsOf(P - std::log10(M) + 0.49);
     }
     if (std::fabs(Value) < 0.5 * Resolution)
         Value = 0;
     int P = Exponent(Value);
     if (!ZeroWithin(U, 1e-12) && P < std::log10(U) - 1) {
         P = Exponent(U) + 3;
-        Decimals = std::max(0, int(RoundEven(P - std::log10(U))));
+        Decimals = DecimalsOf(P - std::log10(U));
     }
     if (0.1 * U > std::fabs(Value)) {
         Value = 0;
@@ -247,7 +257,7 @@ QString FloatToResStr(int Width, uint8_t Kind, bool Strip, double Value, double 
                 Decimals = 0;
             } else {
                 const double M = ZeroWithin(Resolution, 1e-20) ? U : std::max(U, Resolution);
-                Decimals = std::max(0, int(RoundEven(P - std::log10(M) + 0.5)));
+                Decimals = DecimalsOf(P - std::log10(M) + 0.5);
             }
         }
         if (std::fabs(Value) < Resolution) {
@@ -270,8 +280,7 @@ QString FloatToResStr(int Width, uint8_t Kind, bool Strip, double Value, double 
         const double U = ZeroWithin(Value, 1e-12) ? RelAccuracy : Value * RelAccuracy;
         int Decimals = 15;
         if (!ZeroWithin(U, 1e-15))
-            Decimals = std::max(
-                0, int(RoundEven(0.5 - std::log10(std::max(std::fabs(U), std::fabs(Resolution))))));
+            Decimals = DecimalsOf(0.5 - std::log10(std::max(std::fabs(U), std::fabs(Resolution))));
         QString S = FloatToStrFFixed(Value, 15, Decimals);
         if (S.endsWith('.'))
             S.chop(1);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/FormatSettings.h"
+#include "platform/TextCodec.h"
 #include <vector>
 
 namespace jx::platform {
@@ -30,7 +31,8 @@ public:
     TFormatArg(float V) : FKind(akFloat), FFloat(V) {}
     TFormatArg(const QString& V) : FKind(akString), FString(V) {}
     TFormatArg(const char* V) : FKind(akString), FString(QString::fromUtf8(V)) {}
-    TFormatArg(const QByteArray& V) : FKind(akString), FString(QString::fromLatin1(V)) {}
+    // 8-bit texts are in the Windows code page.
+    TFormatArg(const QByteArray& V) : FKind(akString), FString(Cp1252ToString(V)) {}
     TFormatArg(QChar V) : FKind(akString), FString(V) {}
     TFormatArg(const void* V) : FKind(akPointer), FInt(int64_t(reinterpret_cast<intptr_t>(V))) {}
     TFormatArg(bool) = delete; // Delphi's Format has no Boolean conversion

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/resource.h>
+
 using namespace jx::foundation;
 using namespace std::chrono_literals;
 
@@ -164,6 +166,17 @@ TEST(QVThread, PriorityLowersAndReportsRefusedRaise)
     T->SetPriority(tpHighest);
     EXPECT_EQ(T->GetPriority(), tpHighest);
     EXPECT_THROW(T->SetPriority(9), EThread);
+}
+
+TEST(QVThread, PriorityOutsideTableReadsNormal)
+{
+    TProbe P;
+    auto T = TQVThread::New<TLoopThread>(true, P);
+    // nice 7 is no entry of the table (lowering is always allowed)
+    ASSERT_EQ(::setpriority(PRIO_PROCESS, T->ThreadID(), 7), 0);
+    EXPECT_EQ(T->GetPriority(), tpNormal);
+    T->SetPriority(tpIdle);
+    EXPECT_EQ(T->GetPriority(), tpIdle);
 }
 
 class TSelfFreeThread : public TQVThread {

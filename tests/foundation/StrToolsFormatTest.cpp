@@ -184,3 +184,16 @@ TEST(LocaleSeparator, CommaLocaleConversionsUseIt)
     bool State = false;
     EXPECT_EQ(FloatToSIStrRes(0, false, 1.23456e-9, 1e-3, 0, false, State), "1,235 n");
 }
+
+TEST(FloatToResStr, OddUncertaintiesGiveATextNotACrash)
+{
+    const double Inf = std::numeric_limits<double>::infinity();
+    for (uint8_t K = 0; K < 4; ++K) {
+        EXPECT_FALSE(FloatToResStrW(0, K, false, 12.5, -1e-3, 0).isEmpty()) << int(K);
+        EXPECT_FALSE(FloatToResStrW(0, K, false, 12.5, 1e-3, -1).isEmpty()) << int(K);
+        EXPECT_FALSE(FloatToResStrW(0, K, false, 12.5, Inf, 0).isEmpty()) << int(K);
+        EXPECT_FALSE(FloatToResStrW(0, K, false, 0.0, 0.0, 0).isEmpty()) << int(K);
+    }
+    EXPECT_FALSE(FloatToStrFmt(8, 3, fkSI, Inf, false).isEmpty());
+    EXPECT_EQ(EngExponent(Inf), 0);
+}
