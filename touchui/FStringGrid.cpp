@@ -22,32 +22,11 @@ public:
     TGridDelegate(TFStringGrid* Grid) : QStyledItemDelegate(Grid), FGrid(Grid) {}
     void paint(QPainter* P, const QStyleOptionViewItem& Opt, const QModelIndex& I) const override
     {
-        const QPalette& Pal = Opt.palette;
         const bool Selected = Opt.state & QStyle::State_Selected;
-        const bool Fixed = I.row() < FGrid->FixedRows() || I.column() < FGrid->FixedCols();
-        QColor Back = Pal.color(QPalette::Base), Text = Pal.color(QPalette::Text);
-        if (Selected && FGrid->hasFocus()) {
-            Back = Pal.color(QPalette::Highlight);
-            Text = Pal.color(QPalette::HighlightedText);
-        } else if (Selected) {
-            Back = Pal.color(QPalette::Inactive, QPalette::Highlight);
-            Text = Pal.color(QPalette::Inactive, QPalette::HighlightedText);
-        } else if (Fixed) {
-            Back = Pal.color(QPalette::Button);
-            Text = Pal.color(QPalette::ButtonText);
-        }
-        P->fillRect(Opt.rect, Back);
-        const QString S = I.data(Qt::DisplayRole).toString().trimmed();
-        const Qt::Alignment A = Qt::Alignment(I.data(Qt::TextAlignmentRole).toInt());
-        const int W = Opt.fontMetrics.horizontalAdvance(S);
-        int X = Opt.rect.left() + 5;
-        if (A & Qt::AlignRight)
-            X = Opt.rect.left() + std::max(Opt.rect.width() - W - 5, 3);
-        else if (A & Qt::AlignHCenter)
-            X = Opt.rect.left() + std::max((Opt.rect.width() - W) / 2, 3);
-        P->setPen(Text);
-        P->drawText(QRect(X, Opt.rect.top(), Opt.rect.right() - X, Opt.rect.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter, S);
+        if (FGrid->OnDrawCell)
+            FGrid->OnDrawCell(*P, I.column(), I.row(), Opt.rect, Selected);
+        else
+            FGrid->DefaultDrawCell(*P, I.column(), I.row(), Opt.rect, Selected);
     }
 
 private:
@@ -55,6 +34,46 @@ private:
 };
 
 } // namespace
+
+void TFStringGrid::DefaultDrawCell(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected,
+                                   const QString& AText) const
+{
+    const QPalette& Pal = palette();
+    const bool Fixed = ARow < FixedRows() || ACol < FixedCols();
+    QColor Back = Pal.color(QPalette::Base);
+    if (Selected && hasFocus())
+        Back = Pal.color(QPalette::Highlight);
+    else if (Selected)
+        Back = Pal.color(QPalette::Inactive, QPalette::Highlight);
+    else if (Fixed)
+        Back = Pal.color(QPalette::Button);
+    P.fillRect(Rect, Back);
+    DefaultDrawCellText(P, ACol, ARow, Rect, Selected, AText);
+}
+
+void TFStringGrid::DefaultDrawCellText(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected,
+                                       const QString& AText) const
+{
+    const QPalette& Pal = palette();
+    const bool Fixed = ARow < FixedRows() || ACol < FixedCols();
+    QColor Text = Pal.color(QPalette::Text);
+    if (Selected && hasFocus())
+        Text = Pal.color(QPalette::HighlightedText);
+    else if (Selected)
+        Text = Pal.color(QPalette::Inactive, QPalette::HighlightedText);
+    else if (Fixed)
+        Text = Pal.color(QPalette::ButtonText);
+    const QString S = AText.isEmpty() ? Cells(ACol, ARow).trimmed() : AText;
+    const Qt::Alignment A = FModel->OnGetAlignment ? FModel->OnGetAlignment(ACol, ARow) : Qt::AlignLeft;
+    const int W = P.fontMetrics().horizontalAdvance(S);
+    int X = Rect.left() + 5;
+    if (A & Qt::AlignRight)
+        X = Rect.left() + std::max(Rect.width() - W - 5, 3);
+    else if (A & Qt::AlignHCenter)
+        X = Rect.left() + std::max((Rect.width() - W) / 2, 3);
+    P.setPen(Text);
+    P.drawText(QRect(X, Rect.top(), Rect.right() - X, Rect.height()), Qt::AlignLeft | Qt::AlignVCenter, S);
+}
 
 TFStringGrid::TFStringGrid(QWidget* Parent) : QTableView(Parent)
 {

@@ -93,6 +93,14 @@ public:
     // Copy, then delete every copied row.
     virtual void Cut();
 
+    // ---- cell painting: the owner's handler paints instead of the default
+    // when assigned; it may call DefaultDrawCell itself.
+    std::function<void(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected)> OnDrawCell;
+    void DefaultDrawCell(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected,
+                         const QString& AText = QString()) const;
+    void DefaultDrawCellText(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected,
+                             const QString& AText = QString()) const;
+
     // ---- filter buttons
     void AddStrGridColPopups();
     void OnPopupClick(TPanelButton* Sender);
