@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace jx::touchui {
@@ -221,6 +222,34 @@ void TFStringGrid::resizeEvent(QResizeEvent* E)
 {
     QTableView::resizeEvent(E);
     PlaceButtons();
+}
+
+void TFStringGrid::mousePressEvent(QMouseEvent* E)
+{
+    // A click keeps the left column where it is.
+    FKeepLeft = true;
+    QTableView::mousePressEvent(E);
+    FKeepLeft = false;
+}
+
+void TFStringGrid::wheelEvent(QWheelEvent* E)
+{
+    if (Col() >= ColCount())
+        SetRow(Row());
+    FKeepLeft = true;
+    QTableView::wheelEvent(E);
+    FKeepLeft = false;
+}
+
+void TFStringGrid::scrollTo(const QModelIndex& Index, ScrollHint Hint)
+{
+    if (!FKeepLeft) {
+        QTableView::scrollTo(Index, Hint);
+        return;
+    }
+    const int Left = horizontalScrollBar()->value();
+    QTableView::scrollTo(Index, Hint);
+    horizontalScrollBar()->setValue(Left);
 }
 
 void TFStringGrid::scrollContentsBy(int Dx, int Dy)

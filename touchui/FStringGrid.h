@@ -108,6 +108,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* E) override;
+    void mousePressEvent(QMouseEvent* E) override;
+    void wheelEvent(QWheelEvent* E) override;
+    void scrollTo(const QModelIndex& Index, ScrollHint Hint = EnsureVisible) override;
     void scrollContentsBy(int Dx, int Dy) override;
 
 private:
@@ -118,6 +121,7 @@ private:
     TFStringGridCore FCore;
     TFStringGridModel* FModel;
     bool FInSync = false;
+    bool FKeepLeft = false;
 };
 
 } // namespace jx::touchui

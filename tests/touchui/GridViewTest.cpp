@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -172,4 +173,21 @@ TEST(TFStringGrid, OwnerAlignmentAndOwnerPainting)
     I = G.viewport()->grab().toImage();
     const QRect Own = G.visualRect(G.Model().index(1, 0));
     EXPECT_EQ(I.pixelColor(Own.center()), QColor(255, 0, 0));
+}
+
+TEST(TFStringGrid, AClickKeepsTheLeftColumn)
+{
+    TFStringGrid G;
+    G.SetColCount(10);
+    G.SetRowCount(3);
+    for (int c = 0; c < 10; ++c)
+        G.SetColWidths(c, 100);
+    G.resize(250, 150);
+    G.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&G));
+    const QRect Partly = G.visualRect(G.Model().index(1, 2));
+    ASSERT_GT(Partly.right(), G.viewport()->width());
+    QTest::mouseClick(G.viewport(), Qt::LeftButton, {}, QPoint(Partly.left() + 5, Partly.center().y()));
+    EXPECT_EQ(G.Col(), 2);
+    EXPECT_EQ(G.horizontalScrollBar()->value(), 0);
 }
