@@ -16,12 +16,6 @@
 namespace jx::touchui {
 
 namespace {
-bool AskYes(const QString& Text)
-{
-    return jx::platform::UiServices().MessageBox(Text, QString(), {jx::platform::mbYes, jx::platform::mbNo},
-                                                 jx::platform::mtConfirmation, jx::platform::mbYes)
-        == jx::platform::mrYes;
-}
 bool GCompleting = false;
 } // namespace
 

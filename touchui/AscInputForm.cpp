@@ -21,13 +21,6 @@ const char* const NumShifted[17] = {"!", "@", "#", "$", "%", "^", "&", "*", "(",
 const char* const TagNames[15] = {"est1", "est2", "est3", "est4", "est5", "est6", "est7", "est8",
                                   "est9", "est0", "estPlus", "estSemiColon", "estComma", "estEqual", "estPoint"};
 
-bool AskYes(const QString& Text)
-{
-    return jx::platform::UiServices().MessageBox(Text, QString(), {jx::platform::mbYes, jx::platform::mbNo},
-                                                 jx::platform::mtConfirmation, jx::platform::mbYes)
-        == jx::platform::mrYes;
-}
-
 QString LetterKeyName(QChar L)
 {
     // The bottom row's last keys carry the other prefix.
@@ -242,11 +235,7 @@ TAscInputForm* TAscInputForm::CreateWithMemo(QWidget* Owner, QPlainTextEdit* AMe
 
 TPanelButton* TAscInputForm::AddKey(const QString& Name, const QString& Caption, int X, int Y, int W, int H)
 {
-    auto* B = new TPanelButton(this);
-    B->setObjectName(Name);
-    B->setGeometry(X, Y, W, H);
-    B->SetCaption(Caption);
-    B->setFocusPolicy(Qt::NoFocus);
+    TPanelButton* B = CreateKey(this, Name, Caption, QRect(X, Y, W, H));
     FKeys.insert(Name, B);
     return B;
 }

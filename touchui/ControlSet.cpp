@@ -1,5 +1,7 @@
 #include "touchui/ControlSet.h"
 
+#include "platform/UiServices.h"
+
 #include <QPainter>
 #include <cmath>
 
@@ -58,6 +60,13 @@ void DrawRotatedText(QPainter& P, QPoint At, const QString& Text, int Angle)
     P.rotate(-Angle);
     P.drawText(QPoint(0, P.fontMetrics().ascent()), Text);
     P.restore();
+}
+
+bool AskYes(const QString& Text)
+{
+    return jx::platform::UiServices().MessageBox(Text, QString(), {jx::platform::mbYes, jx::platform::mbNo},
+                                                 jx::platform::mtConfirmation, jx::platform::mbYes)
+        == jx::platform::mrYes;
 }
 
 QString StripMnemonic(const QString& S)

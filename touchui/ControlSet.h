@@ -47,6 +47,9 @@ QFont CreateRotatedFont(const QFont& Font, int Angle);
 // counter-clockwise about that corner.
 void DrawRotatedText(QPainter& P, QPoint At, const QString& Text, int Angle);
 
+// Yes/No question through the UI services; true on Yes.
+bool AskYes(const QString& Text);
+
 // Caption with image index: the mnemonic "&" becomes nothing, "&&" one "&".
 QString StripMnemonic(const QString& S);
 

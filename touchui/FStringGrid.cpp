@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace jx::touchui {
@@ -22,32 +23,11 @@ public:
     TGridDelegate(TFStringGrid* Grid) : QStyledItemDelegate(Grid), FGrid(Grid) {}
     void paint(QPainter* P, const QStyleOptionViewItem& Opt, const QModelIndex& I) const override
     {
-        const QPalette& Pal = Opt.palette;
         const bool Selected = Opt.state & QStyle::State_Selected;
-        const bool Fixed = I.row() < FGrid->FixedRows() || I.column() < FGrid->FixedCols();
-        QColor Back = Pal.color(QPalette::Base), Text = Pal.color(QPalette::Text);
-        if (Selected && FGrid->hasFocus()) {
-            Back = Pal.color(QPalette::Highlight);
-            Text = Pal.color(QPalette::HighlightedText);
-        } else if (Selected) {
-            Back = Pal.color(QPalette::Inactive, QPalette::Highlight);
-            Text = Pal.color(QPalette::Inactive, QPalette::HighlightedText);
-        } else if (Fixed) {
-            Back = Pal.color(QPalette::Button);
-            Text = Pal.color(QPalette::ButtonText);
-        }
-        P->fillRect(Opt.rect, Back);
-        const QString S = I.data(Qt::DisplayRole).toString().trimmed();
-        const Qt::Alignment A = Qt::Alignment(I.data(Qt::TextAlignmentRole).toInt());
-        const int W = Opt.fontMetrics.horizontalAdvance(S);
-        int X = Opt.rect.left() + 5;
-        if (A & Qt::AlignRight)
-            X = Opt.rect.left() + std::max(Opt.rect.width() - W - 5, 3);
-        else if (A & Qt::AlignHCenter)
-            X = Opt.rect.left() + std::max((Opt.rect.width() - W) / 2, 3);
-        P->setPen(Text);
-        P->drawText(QRect(X, Opt.rect.top(), Opt.rect.right() - X, Opt.rect.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter, S);
+        if (FGrid->OnDrawCell)
+            FGrid->OnDrawCell(*P, I.column(), I.row(), Opt.rect, Selected);
+        else
+            FGrid->DefaultDrawCell(*P, I.column(), I.row(), Opt.rect, Selected);
     }
 
 private:
@@ -55,6 +35,46 @@ private:
 };
 
 } // namespace
+
+void TFStringGrid::DefaultDrawCell(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected,
+                                   const QString& AText) const
+{
+    const QPalette& Pal = palette();
+    const bool Fixed = ARow < FixedRows() || ACol < FixedCols();
+    QColor Back = Pal.color(QPalette::Base);
+    if (Selected && hasFocus())
+        Back = Pal.color(QPalette::Highlight);
+    else if (Selected)
+        Back = Pal.color(QPalette::Inactive, QPalette::Highlight);
+    else if (Fixed)
+        Back = Pal.color(QPalette::Button);
+    P.fillRect(Rect, Back);
+    DefaultDrawCellText(P, ACol, ARow, Rect, Selected, AText);
+}
+
+void TFStringGrid::DefaultDrawCellText(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected,
+                                       const QString& AText) const
+{
+    const QPalette& Pal = palette();
+    const bool Fixed = ARow < FixedRows() || ACol < FixedCols();
+    QColor Text = Pal.color(QPalette::Text);
+    if (Selected && hasFocus())
+        Text = Pal.color(QPalette::HighlightedText);
+    else if (Selected)
+        Text = Pal.color(QPalette::Inactive, QPalette::HighlightedText);
+    else if (Fixed)
+        Text = Pal.color(QPalette::ButtonText);
+    const QString S = AText.isEmpty() ? Cells(ACol, ARow).trimmed() : AText;
+    const Qt::Alignment A = FModel->OnGetAlignment ? FModel->OnGetAlignment(ACol, ARow) : Qt::AlignLeft;
+    const int W = P.fontMetrics().horizontalAdvance(S);
+    int X = Rect.left() + 5;
+    if (A & Qt::AlignRight)
+        X = Rect.left() + std::max(Rect.width() - W - 5, 3);
+    else if (A & Qt::AlignHCenter)
+        X = Rect.left() + std::max((Rect.width() - W) / 2, 3);
+    P.setPen(Text);
+    P.drawText(QRect(X, Rect.top(), Rect.right() - X, Rect.height()), Qt::AlignLeft | Qt::AlignVCenter, S);
+}
 
 TFStringGrid::TFStringGrid(QWidget* Parent) : QTableView(Parent)
 {
@@ -202,6 +222,34 @@ void TFStringGrid::resizeEvent(QResizeEvent* E)
 {
     QTableView::resizeEvent(E);
     PlaceButtons();
+}
+
+void TFStringGrid::mousePressEvent(QMouseEvent* E)
+{
+    // A click keeps the left column where it is.
+    FKeepLeft = true;
+    QTableView::mousePressEvent(E);
+    FKeepLeft = false;
+}
+
+void TFStringGrid::wheelEvent(QWheelEvent* E)
+{
+    if (Col() >= ColCount())
+        SetRow(Row());
+    FKeepLeft = true;
+    QTableView::wheelEvent(E);
+    FKeepLeft = false;
+}
+
+void TFStringGrid::scrollTo(const QModelIndex& Index, ScrollHint Hint)
+{
+    if (!FKeepLeft) {
+        QTableView::scrollTo(Index, Hint);
+        return;
+    }
+    const int Left = horizontalScrollBar()->value();
+    QTableView::scrollTo(Index, Hint);
+    horizontalScrollBar()->setValue(Left);
 }
 
 void TFStringGrid::scrollContentsBy(int Dx, int Dy)
@@ -371,6 +419,34 @@ bool TFStringGrid::DefineColumns()
 {
     // The column chooser belongs to the grid navigator's dialogs.
     return false;
+}
+
+} // namespace jx::touchui
+
+#include "platform/IniFile.h"
+
+namespace jx::touchui {
+
+void TFStringGrid::LoadDefaultColWidths()
+{
+    if (IniFileName.isEmpty())
+        return;
+    jx::platform::TMemIniFile Ini(IniFileName);
+    const QString S = Ini.ReadString(Name(), QStringLiteral("ColWidths"), QString());
+    if (S.isEmpty())
+        return;
+    FCore.SetColWidthsText(S);
+    AdjustWidths(true, true);
+}
+
+bool TFStringGrid::StoreDefaultColWidths()
+{
+    if (IniFileName.isEmpty())
+        return false;
+    jx::platform::TMemIniFile Ini(IniFileName);
+    // Enclosed in quotes, as the reader strips one pair.
+    Ini.WriteString(Name(), QStringLiteral("ColWidths"), '"' + FCore.ColWidthsText() + '"');
+    return Ini.UpdateFile();
 }
 
 } // namespace jx::touchui

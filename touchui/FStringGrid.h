@@ -93,6 +93,14 @@ public:
     // Copy, then delete every copied row.
     virtual void Cut();
 
+    // ---- cell painting: the owner's handler paints instead of the default
+    // when assigned; it may call DefaultDrawCell itself.
+    std::function<void(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected)> OnDrawCell;
+    void DefaultDrawCell(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected,
+                         const QString& AText = QString()) const;
+    void DefaultDrawCellText(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected,
+                             const QString& AText = QString()) const;
+
     // ---- filter buttons
     void AddStrGridColPopups();
     void OnPopupClick(TPanelButton* Sender);
@@ -100,6 +108,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* E) override;
+    void mousePressEvent(QMouseEvent* E) override;
+    void wheelEvent(QWheelEvent* E) override;
+    void scrollTo(const QModelIndex& Index, ScrollHint Hint = EnsureVisible) override;
     void scrollContentsBy(int Dx, int Dy) override;
 
 private:
@@ -110,6 +121,7 @@ private:
     TFStringGridCore FCore;
     TFStringGridModel* FModel;
     bool FInSync = false;
+    bool FKeepLeft = false;
 };
 
 } // namespace jx::touchui

@@ -109,6 +109,44 @@ QString GeneralNumber(double V)
     return S;
 }
 
+// Reads the lines of a text file; false when it cannot be opened.
+bool ReadTextLines(const QString& FileName, QStringList& Lines)
+{
+    QFile In(FileName);
+    if (!In.exists() || !In.open(QIODevice::ReadOnly))
+        return false;
+    Lines = SplitLines(jx::platform::DecodeText(In.readAll()));
+    return true;
+}
+
+// Writes Text (lines ended by CR LF) to FileName, after the file's own text
+// when Append. An appended file keeps the encoding its byte-order mark
+// showed; otherwise the 8-bit code page, unless the text holds characters it
+// cannot carry: then UTF-8 with a byte-order mark, so that nothing is lost.
+bool WriteTextFile(const QString& FileName, const QString& Text, bool Append)
+{
+    jx::platform::TTextEncoding Enc = jx::platform::teCp1252;
+    QString Whole;
+    if (Append && QFile::exists(FileName)) {
+        QFile In(FileName);
+        if (!In.open(QIODevice::ReadOnly))
+            return false;
+        Whole = jx::platform::DecodeText(In.readAll(), &Enc);
+        if (!Whole.isEmpty() && !Whole.endsWith('\n') && !Whole.endsWith('\r'))
+            Whole += QStringLiteral("\r\n");
+        if (Enc == jx::platform::teUtf8)
+            Enc = jx::platform::teCp1252;
+    }
+    Whole += Text;
+    if (Enc == jx::platform::teCp1252) {
+        bool Lossless = true;
+        jx::platform::StringToCp1252(Whole, &Lossless);
+        if (!Lossless)
+            Enc = jx::platform::teUtf8Bom;
+    }
+    return jx::platform::WriteFileAtomic(FileName, jx::platform::EncodeText(Whole, Enc));
+}
+
 } // namespace
 
 QString TColFilter::ItemCaption(int I) const
@@ -261,7 +299,6 @@ void TFStringGridCore::SetRowCount(int Value)
         const int First = int(FRows.size());
         QStringList Blank;
         ResizeRow(Blank);
-        FRows.reserve(FRows.size() + size_t(Value - Old));
         for (int i = Old; i < Value; ++i) {
             FRows.push_back(Blank);
             if (FFiltered)
@@ -984,31 +1021,7 @@ bool TFStringGridCore::SaveAsCSV(const QString& FileName, QChar ASep, bool SIVal
     QString Text = GetAsCSVStr(QString(), ASep, SIValues, All);
     while (Text.endsWith('\r') || Text.endsWith('\n'))
         Text.chop(1);
-    jx::platform::TTextEncoding Enc = jx::platform::teCp1252;
-    QString Whole;
-    if (Append && QFile::exists(FileName)) {
-        QFile In(FileName);
-        if (!In.open(QIODevice::ReadOnly)) {
-            ShowMessage(FillS(SErrWritingFile, {FileName}));
-            return false;
-        }
-        Whole = jx::platform::DecodeText(In.readAll(), &Enc);
-        if (!Whole.isEmpty() && !Whole.endsWith('\n') && !Whole.endsWith('\r'))
-            Whole += QStringLiteral("\r\n");
-        if (Enc == jx::platform::teUtf8)
-            Enc = jx::platform::teCp1252;
-    }
-    Whole += Text + QStringLiteral("\r\n");
-    // The 8-bit code page, unless the text holds characters it cannot carry:
-    // then UTF-8 with a byte-order mark, so that nothing is lost.
-    bool Lossless = true;
-    if (Enc == jx::platform::teCp1252) {
-        jx::platform::StringToCp1252(Whole, &Lossless);
-        if (!Lossless)
-            Enc = jx::platform::teUtf8Bom;
-    }
-    QString Err;
-    if (!jx::platform::WriteFileAtomic(FileName, jx::platform::EncodeText(Whole, Enc), &Err)) {
+    if (!WriteTextFile(FileName, Text + QStringLiteral("\r\n"), Append)) {
         ShowMessage(FillS(SErrWritingFile, {FileName}));
         return false; // the data is still not saved
     }
@@ -1018,12 +1031,11 @@ bool TFStringGridCore::SaveAsCSV(const QString& FileName, QChar ASep, bool SIVal
 
 bool TFStringGridCore::LoadAsCSV(const QString& FileName, QChar ASep, bool Append)
 {
-    QFile In(FileName);
-    if (!In.exists() || !In.open(QIODevice::ReadOnly)) {
+    QStringList Lines;
+    if (!ReadTextLines(FileName, Lines)) {
         ShowMessage(QStringLiteral("Cannot open input file.") + FileName);
         return false;
     }
-    const QStringList Lines = SplitLines(jx::platform::DecodeText(In.readAll()));
     GridToCopyStr();
     int Row = 0;
     int First = 0;
@@ -1085,26 +1097,10 @@ bool TFStringGridCore::LoadAsCSV(const QString& FileName, QChar ASep, bool Appen
 bool TFStringGridCore::SaveAsCommaText(const QString& FileName, bool Append, bool All)
 {
     Q_UNUSED(All);
-    QString Whole;
-    jx::platform::TTextEncoding Enc = jx::platform::teCp1252;
-    if (Append && QFile::exists(FileName)) {
-        QFile In(FileName);
-        if (In.open(QIODevice::ReadOnly))
-            Whole = jx::platform::DecodeText(In.readAll(), &Enc);
-        if (!Whole.isEmpty() && !Whole.endsWith('\n'))
-            Whole += QStringLiteral("\r\n");
-        if (Enc == jx::platform::teUtf8)
-            Enc = jx::platform::teCp1252;
-    }
+    QString Text;
     for (const QStringList& R : FRows)
-        Whole += RowToCommaText(R) + QStringLiteral("\r\n");
-    bool Lossless = true;
-    if (Enc == jx::platform::teCp1252) {
-        jx::platform::StringToCp1252(Whole, &Lossless);
-        if (!Lossless)
-            Enc = jx::platform::teUtf8Bom;
-    }
-    if (!jx::platform::WriteFileAtomic(FileName, jx::platform::EncodeText(Whole, Enc))) {
+        Text += RowToCommaText(R) + QStringLiteral("\r\n");
+    if (!WriteTextFile(FileName, Text, Append)) {
         ShowMessage(QStringLiteral("Error writing File :") + FileName);
         return false;
     }
@@ -1114,12 +1110,11 @@ bool TFStringGridCore::SaveAsCommaText(const QString& FileName, bool Append, boo
 
 bool TFStringGridCore::LoadAsCommaText(const QString& FileName, bool Append)
 {
-    QFile In(FileName);
-    if (!In.exists() || !In.open(QIODevice::ReadOnly)) {
+    QStringList Lines;
+    if (!ReadTextLines(FileName, Lines)) {
         ShowMessage(QStringLiteral("Cannot open input file.") + FileName);
         return false;
     }
-    const QStringList Lines = SplitLines(jx::platform::DecodeText(In.readAll()));
     GridToCopyStr();
     int Row = 0, First = 0;
     if (!Append || FRows.size() < 2) {

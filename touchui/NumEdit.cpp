@@ -321,6 +321,18 @@ void THexEdit::SetNumLen(int N)
     setText(FLabelStr.isEmpty() ? ValToStr(FValue) : FLabelStr + QStringLiteral("= ") + ValToStr(FValue));
 }
 
+void THexEdit::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+void THexEdit::mousePressEvent(QMouseEvent* E)
+{
+    QLineEdit::mousePressEvent(E);
+    Click();
+}
+
 // ---- TNumLabel -------------------------------------------------------------------------
 
 TNumLabel::TNumLabel(QWidget* Parent) : QWidget(Parent)

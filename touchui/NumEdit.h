@@ -89,7 +89,13 @@ public:
     void SetLabelStr(const QString& S);
     // "0x" and the value in upper-case hexadecimal, NumLen digits.
     QString ValToStr(uint32_t V) const;
+    int ModalResult() const { return 1; }
+    // The tap (the hexadecimal keypad belongs to the bus command tester's set).
+    virtual void Click();
     std::function<void(THexEdit*)> OnClick;
+
+protected:
+    void mousePressEvent(QMouseEvent* E) override;
 
 private:
     uint32_t FValue = 2172218;

@@ -111,11 +111,7 @@ TNumInputForm::TNumInputForm(QWidget* Owner) : QDialog(Owner)
 
 TPanelButton* TNumInputForm::AddKey(const QString& Name, const QString& Caption, int X, int Y, int W, int H)
 {
-    auto* B = new TPanelButton(this);
-    B->setObjectName(Name);
-    B->setGeometry(X, Y, W, H);
-    B->SetCaption(Caption);
-    B->setFocusPolicy(Qt::NoFocus);
+    TPanelButton* B = CreateKey(this, Name, Caption, QRect(X, Y, W, H));
     FKeys.insert(Name, B);
     return B;
 }

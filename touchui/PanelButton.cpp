@@ -755,4 +755,14 @@ void TPanelButton::DrawItem(QPainter& P)
     }
 }
 
+TPanelButton* CreateKey(QWidget* Parent, const QString& Name, const QString& Caption, const QRect& R)
+{
+    auto* B = new TPanelButton(Parent);
+    B->setObjectName(Name);
+    B->setGeometry(R);
+    B->SetCaption(Caption);
+    B->setFocusPolicy(Qt::NoFocus);
+    return B;
+}
+
 } // namespace jx::touchui

@@ -149,4 +149,7 @@ private:
     bool FSuppressRelease = false;
 };
 
+// A key of the on-screen keypads: a panel button that takes no focus.
+TPanelButton* CreateKey(QWidget* Parent, const QString& Name, const QString& Caption, const QRect& R);
+
 } // namespace jx::touchui

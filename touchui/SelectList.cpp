@@ -3,6 +3,8 @@
 #include "platform/IniFile.h"
 #include "touchui/ControlSet.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace jx::touchui {
@@ -14,7 +16,13 @@ TSelectList::TSelectList(const QString& ASectionName, int MaxSize)
 
 QString TSelectList::File() const
 {
-    return FileName.isEmpty() ? ListFileName : FileName;
+    if (!FileName.isEmpty())
+        return FileName;
+    if (!ListFileName.isEmpty())
+        return ListFileName;
+    // Default: the configuration file beside the program.
+    const QFileInfo Program(QCoreApplication::applicationFilePath());
+    return Program.absolutePath() + '/' + Program.completeBaseName() + QStringLiteral(".cfg");
 }
 
 QStringList TSelectList::SortedView() const

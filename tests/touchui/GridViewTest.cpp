@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -140,4 +142,52 @@ TEST(TFStringGrid, FixedCellsOnButtonFaceAndHiddenColumns)
     const QRect Cell = G.visualRect(G.Model().index(1, 1));
     EXPECT_EQ(I.pixelColor(Fixed.right() - 2, Fixed.top() + 2), G.palette().color(QPalette::Button));
     EXPECT_EQ(I.pixelColor(Cell.right() - 2, Cell.top() + 2), G.palette().color(QPalette::Base));
+}
+
+TEST(TFStringGrid, OwnerAlignmentAndOwnerPainting)
+{
+    TFStringGrid G;
+    Fill(G, {{"H", "I"}, {"a", "88"}});
+    G.SetColWidths(1, 120);
+    G.Model().OnGetAlignment = [](int ACol, int) { return ACol == 1 ? Qt::AlignRight : Qt::AlignLeft; };
+    G.resize(300, 200);
+    G.show();
+    const QRect Cell = G.visualRect(G.Model().index(1, 1));
+    QImage I = G.viewport()->grab().toImage();
+    int Leftmost = -1;
+    for (int x = Cell.left(); x <= Cell.right() && Leftmost < 0; ++x)
+        for (int y = Cell.top(); y <= Cell.bottom(); ++y)
+            if (I.pixelColor(x, y).lightness() < 128) {
+                Leftmost = x;
+                break;
+            }
+    EXPECT_GT(Leftmost, Cell.center().x());
+
+    G.OnDrawCell = [&G](QPainter& P, int ACol, int ARow, const QRect& R, bool Sel) {
+        if (ACol == 0 && ARow == 1)
+            P.fillRect(R, QColor(255, 0, 0));
+        else
+            G.DefaultDrawCell(P, ACol, ARow, R, Sel);
+    };
+    G.viewport()->update();
+    I = G.viewport()->grab().toImage();
+    const QRect Own = G.visualRect(G.Model().index(1, 0));
+    EXPECT_EQ(I.pixelColor(Own.center()), QColor(255, 0, 0));
+}
+
+TEST(TFStringGrid, AClickKeepsTheLeftColumn)
+{
+    TFStringGrid G;
+    G.SetColCount(10);
+    G.SetRowCount(3);
+    for (int c = 0; c < 10; ++c)
+        G.SetColWidths(c, 100);
+    G.resize(250, 150);
+    G.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&G));
+    const QRect Partly = G.visualRect(G.Model().index(1, 2));
+    ASSERT_GT(Partly.right(), G.viewport()->width());
+    QTest::mouseClick(G.viewport(), Qt::LeftButton, {}, QPoint(Partly.left() + 5, Partly.center().y()));
+    EXPECT_EQ(G.Col(), 2);
+    EXPECT_EQ(G.horizontalScrollBar()->value(), 0);
 }
