@@ -367,4 +367,119 @@ QString DateToStr(TDateTime DT) { return FormatDateTime(FormatSettings().ShortDa
 QString TimeToStr(TDateTime DT) { return FormatDateTime(FormatSettings().LongTimeFormat, DT); }
 QString DateTimeToStr(TDateTime DT) { return FormatDateTime(QStringLiteral("c"), DT); }
 
+namespace {
+
+bool ParseNumbers(const QString& Text, QChar Sep, QList<int>& Parts, int MaxParts)
+{
+    Parts.clear();
+    const QStringList f = Text.split(Sep);
+    if (f.size() > MaxParts)
+        return false;
+    for (const QString& p : f) {
+        if (p.isEmpty() || p.size() > 4)
+            return false;
+        for (QChar c : p)
+            if (c < u'0' || c > u'9')
+                return false;
+        Parts.append(p.toInt());
+    }
+    return true;
+}
+
+int ExpandYear(int Year, int Digits)
+{
+    if (Digits > 2)
+        return Year;
+    return Year < 50 ? 2000 + Year : 1900 + Year;
+}
+
+} // namespace
+
+bool TryStrToDate(const QString& Text, TDateTime& Result)
+{
+    const QString t = Text.trimmed();
+    const TFormatSettings fs = FormatSettings();
+    QList<int> p;
+    // ISO form first: 4-digit year, "-".
+    if (t.size() >= 8 && t.count(u'-') == 2 && ParseNumbers(t, u'-', p, 3) && p.size() == 3 &&
+        t.indexOf(u'-') == 4)
+        return TryEncodeDate(p[0], p[1], p[2], Result);
+    if (!ParseNumbers(t, fs.DateSeparator, p, 3) || p.size() != 3)
+        return false;
+    // Order of day, month and year as in the short date format.
+    const QString f = fs.ShortDateFormat.toLower();
+    const int di = int(f.indexOf(u'd')), mi = int(f.indexOf(u'm')), yi = int(f.indexOf(u'y'));
+    int order[3] = {0, 1, 2}; // positions of d, m, y
+    if (di >= 0 && mi >= 0 && yi >= 0) {
+        order[0] = (di > mi) + (di > yi);
+        order[1] = (mi > di) + (mi > yi);
+        order[2] = (yi > di) + (yi > mi);
+    }
+    const QStringList fields = t.split(fs.DateSeparator);
+    const int year = ExpandYear(p[order[2]], int(fields[order[2]].size()));
+    return TryEncodeDate(year, p[order[1]], p[order[0]], Result);
+}
+
+bool TryStrToTime(const QString& Text, TDateTime& Result)
+{
+    QString t = Text.trimmed();
+    const TFormatSettings fs = FormatSettings();
+    int pm = -1;
+    const QString upper = t.toUpper();
+    if (upper.endsWith(QLatin1String("AM")) || upper.endsWith(fs.TimeAMString.toUpper())) {
+        pm = 0;
+        t = t.left(t.size() - (upper.endsWith(QLatin1String("AM")) ? 2 : fs.TimeAMString.size())).trimmed();
+    } else if (upper.endsWith(QLatin1String("PM")) || upper.endsWith(fs.TimePMString.toUpper())) {
+        pm = 1;
+        t = t.left(t.size() - (upper.endsWith(QLatin1String("PM")) ? 2 : fs.TimePMString.size())).trimmed();
+    }
+    int msec = 0;
+    const int dot = int(t.indexOf(u'.'));
+    if (dot >= 0) {
+        const QString z = t.mid(dot + 1);
+        if (z.isEmpty() || z.size() > 3)
+            return false;
+        for (QChar c : z)
+            if (c < u'0' || c > u'9')
+                return false;
+        msec = z.leftJustified(3, u'0').toInt();
+        t = t.left(dot);
+    }
+    QList<int> p;
+    const QChar sep = t.contains(fs.TimeSeparator) ? fs.TimeSeparator : QChar(u':');
+    if (!ParseNumbers(t, sep, p, 3) || p.size() < 2)
+        return false;
+    int h = p[0];
+    if (pm >= 0) {
+        if (h < 1 || h > 12)
+            return false;
+        h = h % 12 + (pm ? 12 : 0);
+    }
+    return TryEncodeTime(h, p[1], p.size() > 2 ? p[2] : 0, msec, Result);
+}
+
+bool TryStrToDateTime(const QString& Text, TDateTime& Result)
+{
+    const QString t = Text.trimmed();
+    int split = int(t.indexOf(u' '));
+    if (split < 0 && t.size() > 10 && t[10] == u'T')
+        split = 10;
+    TDateTime d = 0, tm = 0;
+    if (split < 0) {
+        if (TryStrToDate(t, d)) {
+            Result = d;
+            return true;
+        }
+        if (TryStrToTime(t, tm)) {
+            Result = tm;
+            return true;
+        }
+        return false;
+    }
+    if (!TryStrToDate(t.left(split), d) || !TryStrToTime(t.mid(split + 1), tm))
+        return false;
+    Result = d < 0 ? d - tm : d + tm;
+    return true;
+}
+
 } // namespace jx::platform

@@ -104,4 +104,12 @@ QString DateToStr(TDateTime DT);     // ShortDateFormat
 QString TimeToStr(TDateTime DT);     // LongTimeFormat
 QString DateTimeToStr(TDateTime DT); // date, and time unless it is midnight
 
+// Parsing: a date in the order of ShortDateFormat with the DateSeparator
+// (two-digit years are 19xx/20xx around 50) or ISO "yyyy-mm-dd"; a time
+// "h:n[:s[.z]]" with an optional AM/PM; a date and a time separated by a
+// blank (or "T"). False for anything else.
+bool TryStrToDate(const QString& Text, TDateTime& Result);
+bool TryStrToTime(const QString& Text, TDateTime& Result);
+bool TryStrToDateTime(const QString& Text, TDateTime& Result);
+
 } // namespace jx::platform

@@ -226,6 +226,17 @@ QString FloatToStrF(long double Value, TFloatFormat Format, int Precision, int D
     return FloatText(Value, Format, Precision, Digits, FormatSettings());
 }
 
+QString FloatToStr(long double Value, const TFormatSettings& Settings)
+{
+    return FloatText(Value, ffGeneral, 15, 0, Settings);
+}
+
+QString FloatToStrF(long double Value, TFloatFormat Format, int Precision, int Digits,
+                    const TFormatSettings& Settings)
+{
+    return FloatText(Value, Format, Precision, Digits, Settings);
+}
+
 // ---------------------------------------------------------------- Format
 
 namespace {
@@ -589,7 +600,12 @@ QString FormatFloat(const QString& Pattern, long double Value)
 
 bool TryStrToFloat(const QString& Text, long double& Value)
 {
-    const QChar dec = FormatSettings().DecimalSeparator;
+    return TryStrToFloat(Text, Value, FormatSettings());
+}
+
+bool TryStrToFloat(const QString& Text, long double& Value, const TFormatSettings& Settings)
+{
+    const QChar dec = Settings.DecimalSeparator;
     const QString t = Text.trimmed();
     if (t.isEmpty() || t.size() > 400)
         return false;

@@ -8,6 +8,9 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+
+#include "platform/FormatSettings.h"
+#include "platform/TextCodec.h"
 #include <vector>
 
 namespace jx::platform {
@@ -28,7 +31,8 @@ public:
     TFormatArg(float V) : FKind(akFloat), FFloat(V) {}
     TFormatArg(const QString& V) : FKind(akString), FString(V) {}
     TFormatArg(const char* V) : FKind(akString), FString(QString::fromUtf8(V)) {}
-    TFormatArg(const QByteArray& V) : FKind(akString), FString(QString::fromLatin1(V)) {}
+    // 8-bit texts are in the Windows code page.
+    TFormatArg(const QByteArray& V) : FKind(akString), FString(Cp1252ToString(V)) {}
     TFormatArg(QChar V) : FKind(akString), FString(V) {}
     TFormatArg(const void* V) : FKind(akPointer), FInt(int64_t(reinterpret_cast<intptr_t>(V))) {}
     TFormatArg(bool) = delete; // Delphi's Format has no Boolean conversion
@@ -62,6 +66,10 @@ enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 // 1e-5 -> "1E-5", 1.5e20 -> "1.5E20". NaN -> "NAN", infinities "INF"/"-INF".
 QString FloatToStr(long double Value);
 QString FloatToStrF(long double Value, TFloatFormat Format, int Precision, int Digits);
+// The same with explicit settings (files that always use ".").
+QString FloatToStr(long double Value, const TFormatSettings& Settings);
+QString FloatToStrF(long double Value, TFloatFormat Format, int Precision, int Digits,
+                    const TFormatSettings& Settings);
 // Pattern formatting: "0", "#", ".", ",", "E+00"/"E-00", quoted literals and
 // up to three ";"-separated sections (positive;negative;zero).
 QString FormatFloat(const QString& Pattern, long double Value);
@@ -71,6 +79,7 @@ QString FormatFloat(const QString& Pattern, long double Value);
 // separators, no "INF"/"NAN".
 bool TryStrToFloat(const QString& Text, long double& Value);
 bool TryStrToFloat(const QString& Text, double& Value);
+bool TryStrToFloat(const QString& Text, long double& Value, const TFormatSettings& Settings);
 double StrToFloatDef(const QString& Text, double Default);
 // StrToFloat without exceptions: Ok (when given) reports success; 0 on failure.
 double StrToFloat(const QString& Text, bool* Ok = nullptr);

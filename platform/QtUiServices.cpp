@@ -120,32 +120,34 @@ bool TQtUiServices::PasswordQuery(const QString& Caption, const QString& Prompt,
     return TextQuery(Caption, Prompt, Value, true);
 }
 
-bool TQtUiServices::OpenFileName(const QString& Caption, const QString& Filter, const QString& InitialDir,
-                                 QString& FileName)
+namespace {
+bool FileQuery(bool Save, const QString& Caption, const QString& Filter, const QString& InitialDir,
+               QString& FileName)
 {
     if (!IsMainThread())
-        return RefuseOffThread(QStringLiteral("Open dialog"), Caption);
+        return RefuseOffThread(Save ? QStringLiteral("Save dialog") : QStringLiteral("Open dialog"), Caption);
     const QString start = FileName.isEmpty() ? InitialDir : QDir(InitialDir).filePath(FileName);
-    const QString r = QFileDialog::getOpenFileName(QApplication::activeWindow(), CaptionOr(Caption), start,
-                                                   DelphiFilterToQt(Filter));
+    QWidget* parent = QApplication::activeWindow();
+    const QString filter = DelphiFilterToQt(Filter);
+    const QString r = Save ? QFileDialog::getSaveFileName(parent, CaptionOr(Caption), start, filter)
+                           : QFileDialog::getOpenFileName(parent, CaptionOr(Caption), start, filter);
     if (r.isEmpty())
         return false;
     FileName = r;
     return true;
 }
+} // namespace
+
+bool TQtUiServices::OpenFileName(const QString& Caption, const QString& Filter, const QString& InitialDir,
+                                 QString& FileName)
+{
+    return FileQuery(false, Caption, Filter, InitialDir, FileName);
+}
 
 bool TQtUiServices::SaveFileName(const QString& Caption, const QString& Filter, const QString& InitialDir,
                                  QString& FileName)
 {
-    if (!IsMainThread())
-        return RefuseOffThread(QStringLiteral("Save dialog"), Caption);
-    const QString start = FileName.isEmpty() ? InitialDir : QDir(InitialDir).filePath(FileName);
-    const QString r = QFileDialog::getSaveFileName(QApplication::activeWindow(), CaptionOr(Caption), start,
-                                                   DelphiFilterToQt(Filter));
-    if (r.isEmpty())
-        return false;
-    FileName = r;
-    return true;
+    return FileQuery(true, Caption, Filter, InitialDir, FileName);
 }
 
 bool TQtUiServices::SelectFolder(const QString& Caption, const QString& InitialDir, QString& Folder)

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "signal/SignalTrace.h"
+#include "signal/SignalTypes.h"
 
 namespace jx::signal {
 

@@ -119,22 +119,7 @@ bool TMinMaxCalc::Calc()
 {
     if (FCountPhi <= 0)
         return false;
-    TExtended Sum = 0;
-    FMin = FPhiData[0];
-    FMax = FPhiData[0];
-    for (int32_t i = 0; i < FCountPhi; ++i) {
-        const TExtended V = FPhiData[size_t(i)];
-        Sum += V;
-        FMin = std::min(FMin, V);
-        FMax = std::max(FMax, V);
-    }
-    FMeanVal = Sum / FCountPhi;
-    TExtended Sq = 0;
-    for (int32_t i = 0; i < FCountPhi; ++i) {
-        const TExtended D = FPhiData[size_t(i)] - FMeanVal;
-        Sq += D * D;
-    }
-    FStdDev = std::sqrt(Sq / FCountPhi);
+    WindowStatistics(FPhiData.data(), FCountPhi, FMeanVal, FMin, FMax, FStdDev);
     FAccuracy = FStdDev < MinStdDev && FCountPhi >= GetSize() * MinAccCount;
     return true;
 }
@@ -171,8 +156,7 @@ void TMinMaxCalc::SetClearRange(TExtended Value)
 
 void TMinMaxCalc::SetSize(int32_t Value)
 {
-    if (Value < 0)
-        Value = 0;
+    Value = std::clamp(Value, 0, cMaxWindowDepth);
     if (Value == GetSize())
         return;
     FPhiData.assign(size_t(Value), 0);

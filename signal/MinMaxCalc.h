@@ -31,6 +31,9 @@ public:
     void SetClearRange(TExtended Value);
     void SetSize(int32_t Value);
     int32_t GetSize() const { return int32_t(FPhiData.size()); }
+    // The window keeps no settings of its own.
+    void LoadSettings(jx::platform::TCustomIniFile&, const QString&) {}
+    void StoreSettings(jx::platform::TCustomIniFile&, const QString&) const {}
 
     int32_t CountPhi() const { return FCountPhi; }
     int32_t CountEffs() const { return FCountEffs; }

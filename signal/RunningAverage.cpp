@@ -1,8 +1,31 @@
 #include "signal/RunningAverage.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/IniFile.h"
+
 namespace jx::signal {
+
+void WindowStatistics(const TExtended* AData, int32_t ACount, TExtended& AMean, TExtended& AMin, TExtended& AMax,
+                      TExtended& AStdDev)
+{
+    TExtended Sum = 0;
+    AMin = AData[0];
+    AMax = AData[0];
+    for (int32_t i = 0; i < ACount; ++i) {
+        Sum += AData[i];
+        AMin = std::min(AMin, AData[i]);
+        AMax = std::max(AMax, AData[i]);
+    }
+    AMean = Sum / ACount;
+    TExtended Sq = 0;
+    for (int32_t i = 0; i < ACount; ++i) {
+        const TExtended D = AData[i] - AMean;
+        Sq += D * D;
+    }
+    AStdDev = std::sqrt(Sq / ACount);
+}
 
 TRunningAverage::TRunningAverage(int32_t NrOfAverage, double AClearValue)
 {
@@ -59,24 +82,7 @@ bool TRunningAverage::Calc()
 {
     if (Count <= 0)
         return false;
-    TExtended Sum = 0;
-    Min = Data[0];
-    Max = Data[0];
-    for (int32_t i = 0; i < Count; ++i) {
-        const TExtended V = Data[size_t(i)];
-        Sum += V;
-        if (V < Min)
-            Min = V;
-        if (V > Max)
-            Max = V;
-    }
-    MeanVal = Sum / Count;
-    TExtended Sq = 0;
-    for (int32_t i = 0; i < Count; ++i) {
-        const TExtended D = Data[size_t(i)] - MeanVal;
-        Sq += D * D;
-    }
-    StdDev = std::sqrt(Sq / Count);
+    WindowStatistics(Data.data(), Count, MeanVal, Min, Max, StdDev);
     MeanCheckVal = double(MeanVal);
 
     if (FMeanCheckCount > 0 && Count % FMeanCheckCount == 0 && FMeanCheckAr.size() >= 4) {
@@ -119,9 +125,8 @@ void TRunningAverage::Clear(TExtended AVal, int32_t ForValues)
 
 void TRunningAverage::SetNrOfData(int32_t NrOfAverage)
 {
-    // A depth below zero (from a damaged configuration) is taken as no window.
-    if (NrOfAverage < 0)
-        NrOfAverage = 0;
+    // A depth from a damaged configuration: below zero is no window, a huge one is limited.
+    NrOfAverage = std::clamp(NrOfAverage, 0, cMaxWindowDepth);
     if (NrOfAverage == NrOfData)
         return;
     Data.assign(size_t(NrOfAverage), 0);
@@ -144,6 +149,24 @@ QString TRunningAverage::ReportText() const
 void TRunningAverage::Report() const
 {
     SignalTrace(ReportText());
+}
+
+void TRunningAverage::LoadSettings(jx::platform::TCustomIniFile& IniFile, const QString& ASection)
+{
+    SetNrOfData(IniFile.ReadInteger(ASection, QStringLiteral("AvgDeep"), NrOfData));
+    ClearRange = IniFile.ReadFloat(ASection, QStringLiteral("ClearRange"), ClearRange);
+    MinStdDev = IniFile.ReadFloat(ASection, QStringLiteral("MinStdDev"), MinStdDev);
+    MinAccCount = IniFile.ReadFloat(ASection, QStringLiteral("MinAccCount"), MinAccCount);
+    SetMeanCheckCount(IniFile.ReadInteger(ASection, QStringLiteral("MeanCheckCount"), FMeanCheckCount));
+}
+
+void TRunningAverage::StoreSettings(jx::platform::TCustomIniFile& IniFile, const QString& ASection) const
+{
+    IniFile.WriteInteger(ASection, QStringLiteral("AvgDeep"), NrOfData);
+    IniFile.WriteFloat(ASection, QStringLiteral("ClearRange"), ClearRange);
+    IniFile.WriteFloat(ASection, QStringLiteral("MinStdDev"), MinStdDev);
+    IniFile.WriteFloat(ASection, QStringLiteral("MinAccCount"), MinAccCount);
+    IniFile.WriteInteger(ASection, QStringLiteral("MeanCheckCount"), FMeanCheckCount);
 }
 
 } // namespace jx::signal

@@ -9,7 +9,18 @@
 
 #include "signal/SignalTrace.h"
 
+namespace jx::platform {
+class TCustomIniFile;
+}
+
 namespace jx::signal {
+
+// Deepest window an average or a min/max window takes (depths come from configuration files).
+constexpr int32_t cMaxWindowDepth = 1000000;
+
+// Mean, extremes and standard deviation (divided by the count) of ACount > 0 values.
+void WindowStatistics(const TExtended* AData, int32_t ACount, TExtended& AMean, TExtended& AMin, TExtended& AMax,
+                      TExtended& AStdDev);
 
 class TRunningAverage {
 public:
@@ -36,6 +47,10 @@ public:
     // Trace line with the state of the window.
     void Report() const;
     QString ReportText() const;
+    // Keys "AvgDeep", "ClearRange", "MinStdDev", "MinAccCount", "MeanCheckCount" in ASection;
+    // missing keys keep the current values.
+    void LoadSettings(jx::platform::TCustomIniFile& IniFile, const QString& ASection);
+    void StoreSettings(jx::platform::TCustomIniFile& IniFile, const QString& ASection) const;
 
     std::vector<TExtended> Data;   // the window, oldest value first
     TExtended LastAvg = 0;         // mean after the last accepted value

@@ -74,6 +74,7 @@ TEST(DelphiFormat, FormatTable)
         {"%x", {255}, "FF"},
         {"%.4x", {255}, "00FF"},
         {"%s=%s", {QString("a"), QString("b")}, "a=b"},
+        {"%s", {QByteArray("\x80 5")}, "\u20AC 5"},
         {"%.2s", {QString("abc")}, "ab"},
         {"[%5s][%-5s]", {QString("ab"), QString("cd")}, "[   ab][cd   ]"},
         {"%1:s %0:s %s", {QString("x"), QString("y")}, "y x y"},

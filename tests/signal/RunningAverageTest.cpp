@@ -110,6 +110,13 @@ TEST(TRunningAverage, PassThroughCases)
     }
 }
 
+TEST(TRunningAverage, HugeDepthIsLimited)
+{
+    TRunningAverage A(2000000000, 1.0);
+    EXPECT_EQ(A.NrOfAverage(), jx::signal::cMaxWindowDepth);
+    EXPECT_EQ(A.Data.size(), size_t(jx::signal::cMaxWindowDepth));
+}
+
 TEST(TRunningAverage, FullUnsettledWindowRejectsEvenTheMean)
 {
     TRunningAverage A(4, 100.0);

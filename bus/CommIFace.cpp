@@ -1,0 +1,68 @@
+#include "bus/CommIFace.h"
+
+#include "foundation/WinTools.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QThread>
+
+namespace jx::bus {
+
+TCommErrorHook CommErrorHook = nullptr;
+
+TCommIFace::TCommIFace(QObject* AOwner) : QObject(AOwner) {}
+
+TCommIFace::~TCommIFace() = default;
+
+void TCommIFace::Error(int16_t AnErrorCode)
+{
+    ErrorCode = AnErrorCode;
+    if (CommErrorHook)
+        CommErrorHook(&ErrorCode, AnErrorCode);
+}
+
+void TCommIFace::Open() { FIsOpen = true; }
+
+void TCommIFace::Close() { FIsOpen = false; }
+
+bool TCommIFace::ClearBuff() { return true; }
+
+void TCommIFace::ReadCh(char&) {}
+
+void TCommIFace::WriteCh(char) {}
+
+void TCommIFace::SendStr(const QByteArray& AString) { TraceLine(Output, AString); }
+
+void TCommIFace::ReceiveStr(QByteArray& AString) { TraceLine(Input, AString); }
+
+void TCommIFace::SendData(void*, uint16_t& MaxLength) { MaxLength = 0; }
+
+void TCommIFace::ReceiveData(void*, uint16_t& MaxLength) { MaxLength = 0; }
+
+bool TCommIFace::Present() { return true; }
+
+void TCommIFace::TraceLine(const TTraceWindow& AWindow, const QByteArray& AText)
+{
+    QObject* w = AWindow.data();
+    if (!w)
+        return;
+    // From a worker thread the append is queued: the transport never waits
+    // for the window's thread.
+    jx::foundation::AppendToEdit(w, QString::fromLatin1(AText) + QStringLiteral("\r\n"));
+}
+
+void Delay(uint32_t Milliseconds)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (static_cast<uint64_t>(t.elapsed()) > Milliseconds)
+            break;
+        // Yield between rounds so the wait does not occupy a core fully.
+        QThread::usleep(200);
+    } while (true);
+}
+
+} // namespace jx::bus

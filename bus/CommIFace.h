@@ -1,0 +1,81 @@
+#pragma once
+// Common face of every line-oriented transport (serial port, GPIB, TCP server
+// and client): open, close, send and receive a line or raw data, with a
+// time-out, a line terminator and the error code of the last operation.
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+
+namespace jx::bus {
+
+enum TEndOfSequence : uint8_t { eosCR = 0, eosLF = 1, eosCRLF = 2, eosEOI = 3, eosEOILF = 4, eosEOT = 5, eosNone = 6 };
+enum TComDevice : uint8_t { dvRS232 = 0, dvGPIB = 1, dvLAN = 2 };
+
+// Error codes shared by the family.
+enum : int16_t {
+    ceOk = 0,
+    ceTimeOut = 3,
+    ceSerialPoll = 4,
+    ceGpibSendArray = 6,
+    ceInputOverflow = 7,
+    ceComOpen = 8,
+    ceNoBoard = 12,
+    ceNoController = 13,
+    ceLAN = 14,
+    ceNoData = 20,
+};
+
+// Process-wide observer of every Error() call: address of the interface's
+// ErrorCode field and the new code. Empty unless an application installs one.
+using TCommErrorHook = void (*)(int16_t* AErrorCode, int16_t ANewCode);
+extern TCommErrorHook CommErrorHook;
+
+// Trace window: a text control (QPlainTextEdit, QTextEdit, QLineEdit).
+// Held weakly; a dead window is skipped.
+using TTraceWindow = QPointer<QObject>;
+
+class TCommIFace : public QObject {
+    Q_OBJECT
+public:
+    explicit TCommIFace(QObject* AOwner = nullptr);
+    ~TCommIFace() override;
+
+    virtual void Error(int16_t AnErrorCode);
+    virtual void Open();
+    virtual void Close();
+    virtual bool ClearBuff();
+    virtual void ReadCh(char& Ch);
+    virtual void WriteCh(char Ch);
+    virtual void SendStr(const QByteArray& AString);
+    virtual void ReceiveStr(QByteArray& AString);
+    // Rec is an untyped buffer; MaxLength is its size in elements (bytes,
+    // or 16-bit elements for the serial port's ReceiveData).
+    virtual void SendData(void* Rec, uint16_t& MaxLength);
+    virtual void ReceiveData(void* Rec, uint16_t& MaxLength);
+    virtual bool Present();
+
+    uint16_t GetTimeOut() const { return FTimeOut; }
+    virtual void SetTimeOut(uint16_t Value) { FTimeOut = Value; }
+    TEndOfSequence GetEOS() const { return FEOS; }
+    virtual void SetEOS(TEndOfSequence Value) { FEOS = Value; }
+    bool IsOpen() const { return FIsOpen; }
+
+    TTraceWindow Input;   // receive trace
+    TTraceWindow Output;  // send trace
+    int16_t ErrorCode = 0;
+
+protected:
+    // Appends Text + CR LF to a trace window when one is set.
+    static void TraceLine(const TTraceWindow& AWindow, const QByteArray& AText);
+
+    uint16_t FTimeOut = 1000;
+    TEndOfSequence FEOS = eosCRLF;
+    bool FIsOpen = false;
+};
+
+// Waits Milliseconds (measured with the tick counter) while processing the
+// application's pending events; the loop runs at least once.
+void Delay(uint32_t Milliseconds);
+
+} // namespace jx::bus

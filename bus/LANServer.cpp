@@ -1,0 +1,434 @@
+#include "bus/LANServer.h"
+
+#include "bus/SocketTools.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace jx::bus {
+
+namespace {
+// The reader stops taking input while this many messages wait to be read,
+// so a flooding client is slowed down by TCP instead of growing memory.
+constexpr size_t cMaxQueued = 256;
+} // namespace
+
+TLANServer::TConnection::~TConnection()
+{
+    if (Fd >= 0)
+        ::close(Fd);
+}
+
+TLANServer::TLANServer(QObject* AOwner) : TCommIFace(AOwner) {}
+
+TLANServer::~TLANServer()
+{
+    Close();
+    // A reader still inside ReceiveStr/ReceiveData uses our lock and event:
+    // wait until it has left before they go.
+    std::unique_lock<std::mutex> l(FLock);
+    FIdle.wait(l, [this] { return FWaiting == 0; });
+}
+
+QByteArray TLANServer::Terminator() const
+{
+    switch (FEOS) {
+    case eosCR: return "\r";
+    case eosLF: return "\n";
+    case eosCRLF: return "\r\n";
+    default: return {};
+    }
+}
+
+uint16_t TLANServer::GetPort() const { return FListenFd >= 0 ? FBoundPort : FPort; }
+
+QByteArray TLANServer::GetLocalHost() const
+{
+    if (FListenFd < 0)
+        return {};
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return QByteArray(name);
+}
+
+QByteArray TLANServer::GetLocalAddress() const
+{
+    if (FListenFd < 0)
+        return {};
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
+    return QByteArray(text);
+}
+
+int TLANServer::ConnectionCount() const
+{
+    std::lock_guard<std::mutex> l(FLock);
+    return int(FConns.size());
+}
+
+void TLANServer::Open()
+{
+    if (FListenFd >= 0 || FReader)
+        Close();
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        throw ESocketError(std::string("Socket error: ") + std::strerror(errno), errno);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    sa.sin_port = htons(FPort);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 8) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw ESocketError("Socket error " + std::to_string(err) + ": " + std::strerror(err) + " on port "
+                               + std::to_string(FPort),
+                           err);
+    }
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    FBoundPort = ntohs(sa.sin_port);
+    FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (FWakeFd < 0) {
+        const int err = errno;
+        ::close(fd);
+        throw ESocketError(std::string("Socket error: ") + std::strerror(err), err);
+    }
+    FListenFd = fd;
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        FQueue.clear();
+        FAnswerConn = 0;
+        FStop = false;
+    }
+    FReader = jx::foundation::TQVThread::New<TBusThread>([this] { ReaderLoop(); });
+    TCommIFace::Open();
+}
+
+void TLANServer::Wake()
+{
+    if (FWakeFd >= 0) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t r = ::write(FWakeFd, &one, sizeof one);
+    }
+}
+
+void TLANServer::Close()
+{
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        FStop = true;
+    }
+    Wake();
+    FReader.reset(); // waits for the reader loop to end
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        FConns.clear();
+        FQueue.clear();
+        FAnswerConn = 0;
+        ++FGeneration;
+    }
+    // Release a reader waiting for data; the event itself stays valid.
+    FReadEvent.notify_all();
+    if (FListenFd >= 0) {
+        ::close(FListenFd);
+        FListenFd = -1;
+    }
+    if (FWakeFd >= 0) {
+        ::close(FWakeFd);
+        FWakeFd = -1;
+    }
+    TCommIFace::Close();
+}
+
+void TLANServer::Queue(TMessage&& M)
+{
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        FQueue.push_back(std::move(M));
+    }
+    FReadEvent.notify_all();
+}
+
+void TLANServer::HandleInput(TConnection& C, const char* Data, size_t Len)
+{
+    const QByteArray term = Terminator();
+    if (term.isEmpty()) {
+        // No terminator: every received piece is one message.
+        TMessage m;
+        m.Conn = C.Id;
+        if (Len >= size_t(cMaxPiece))
+            m.Overflow = true;
+        else
+            m.Raw = QByteArray(Data, qsizetype(Len));
+        Queue(std::move(m));
+        return;
+    }
+    C.Pending.append(Data, qsizetype(Len));
+    if (C.Discarding) {
+        const qsizetype idx = C.Pending.indexOf(term);
+        if (idx < 0) {
+            C.Pending = C.Pending.right(term.size() - 1);
+            return;
+        }
+        C.Pending.remove(0, idx + term.size());
+        C.Discarding = false;
+    }
+    TMessage m;
+    m.Conn = C.Id;
+    auto flush = [&] {
+        if (!m.Raw.isEmpty()) {
+            Queue(std::move(m));
+            m = TMessage{};
+            m.Conn = C.Id;
+        }
+    };
+    auto overflow = [&] {
+        flush();
+        TMessage o;
+        o.Conn = C.Id;
+        o.Overflow = true;
+        Queue(std::move(o));
+    };
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype idx = C.Pending.indexOf(term, pos);
+        if (idx < 0)
+            break;
+        const qsizetype end = idx + term.size();
+        const qsizetype lineLen = end - pos;
+        if (lineLen >= cMaxPiece) {
+            overflow();
+        } else {
+            // Lines that arrived together travel together, as long as the
+            // joined message stays below the piece limit.
+            if (m.Raw.size() + lineLen >= cMaxPiece)
+                flush();
+            m.Raw.append(C.Pending.constData() + pos, lineLen);
+        }
+        pos = end;
+    }
+    C.Pending.remove(0, pos);
+    flush();
+    if (C.Pending.size() >= cMaxPiece) {
+        // An over-long line: report it once and skip it up to its end.
+        overflow();
+        C.Pending = C.Pending.right(term.size() - 1);
+        C.Discarding = true;
+    }
+}
+
+void TLANServer::ReaderLoop()
+{
+    std::vector<pollfd> fds;
+    std::vector<std::shared_ptr<TConnection>> conns;
+    std::vector<char> buf(65536);
+    for (;;) {
+        bool full;
+        {
+            std::lock_guard<std::mutex> l(FLock);
+            if (FStop)
+                break;
+            full = FQueue.size() >= cMaxQueued;
+            conns.clear();
+            for (auto& [id, c] : FConns)
+                conns.push_back(c);
+        }
+        fds.clear();
+        fds.push_back({FWakeFd, POLLIN, 0});
+        fds.push_back({FListenFd, POLLIN, 0});
+        for (auto& c : conns)
+            fds.push_back({c->Fd, short(full ? 0 : POLLIN), 0});
+        // While the queue is full, look again now and then for room.
+        const int r = ::poll(fds.data(), nfds_t(fds.size()), full ? 20 : -1);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            uint64_t v;
+            [[maybe_unused]] ssize_t n = ::read(FWakeFd, &v, sizeof v);
+        }
+        if (fds[1].revents & POLLIN) {
+            for (;;) {
+                int cfd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (cfd < 0)
+                    break;
+                std::lock_guard<std::mutex> l(FLock);
+                const uint64_t id = FNextId++;
+                FConns.emplace(id, std::make_shared<TConnection>(cfd, id));
+            }
+        }
+        for (size_t i = 0; i < conns.size(); ++i) {
+            const short ev = fds[i + 2].revents;
+            if (!ev)
+                continue;
+            TConnection& c = *conns[i];
+            bool gone = (ev & (POLLERR | POLLNVAL)) != 0;
+            if (!gone && (ev & (POLLIN | POLLHUP))) {
+                const ssize_t n = ::recv(c.Fd, buf.data(), buf.size(), MSG_DONTWAIT);
+                if (n > 0)
+                    HandleInput(c, buf.data(), size_t(n));
+                else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                    gone = true;
+            }
+            if (gone) {
+                std::lock_guard<std::mutex> l(FLock);
+                FConns.erase(c.Id);
+            }
+        }
+    }
+}
+
+bool TLANServer::WaitMessage(TMessage& M, bool KeepRest, uint16_t MaxBytes)
+{
+    std::unique_lock<std::mutex> l(FLock);
+    const uint64_t gen = FGeneration;
+    auto ready = [&] { return !FQueue.empty() || FGeneration != gen || !FIsOpen; };
+    if (MaxWaitTime == 0xFFFFFFFFu)
+        FReadEvent.wait(l, ready);
+    else
+        FReadEvent.wait_for(l, std::chrono::milliseconds(MaxWaitTime), ready);
+    bool got = false;
+    if (!FQueue.empty()) {
+        TMessage& front = FQueue.front();
+        if (KeepRest && !front.Overflow && front.Raw.size() > MaxBytes) {
+            M.Conn = front.Conn;
+            M.Raw = front.Raw.left(MaxBytes);
+            front.Raw.remove(0, MaxBytes);
+        } else {
+            M = std::move(front);
+            FQueue.pop_front();
+        }
+        FAnswerConn = M.Conn;
+        got = true;
+    }
+    l.unlock();
+    if (got)
+        Wake(); // the reader may be holding back input while the queue was full
+    return got;
+}
+
+TLANServer::TCallGuard::TCallGuard(TLANServer& AServer) : Server(AServer)
+{
+    std::lock_guard<std::mutex> l(Server.FLock);
+    ++Server.FWaiting;
+}
+
+TLANServer::TCallGuard::~TCallGuard()
+{
+    std::lock_guard<std::mutex> l(Server.FLock);
+    if (--Server.FWaiting == 0)
+        Server.FIdle.notify_all();
+}
+
+void TLANServer::ReceiveStr(QByteArray& AString)
+{
+    TCallGuard guard(*this);
+    TMessage m;
+    if (!WaitMessage(m, false, 0)) {
+        AString.clear();
+        ErrorCode = ceNoData;
+        return;
+    }
+    if (m.Overflow) {
+        // Reported once; the line was skipped and the next receive goes on.
+        ErrorCode = ceInputOverflow;
+        return;
+    }
+    const QByteArray term = Terminator();
+    QByteArray s = m.Raw;
+    if (!term.isEmpty()) {
+        QByteArray out;
+        qsizetype pos = 0;
+        for (;;) {
+            const qsizetype idx = s.indexOf(term, pos);
+            if (idx < 0) {
+                out.append(s.mid(pos));
+                break;
+            }
+            out.append(s.mid(pos, idx - pos));
+            pos = idx + term.size();
+            if (pos < s.size())
+                out.append(';');
+        }
+        s = out;
+    }
+    AString = s;
+    ErrorCode = 0;
+    TCommIFace::ReceiveStr(AString);
+}
+
+void TLANServer::ReceiveData(void* Rec, uint16_t& MaxLength)
+{
+    TCallGuard guard(*this);
+    TMessage m;
+    if (!Rec || MaxLength == 0 || !WaitMessage(m, true, MaxLength)) {
+        MaxLength = 0;
+        ErrorCode = ceNoData;
+        return;
+    }
+    if (m.Overflow) {
+        MaxLength = 0;
+        ErrorCode = ceInputOverflow;
+        return;
+    }
+    const uint16_t n = uint16_t(std::min<qsizetype>(m.Raw.size(), MaxLength));
+    std::memcpy(Rec, m.Raw.constData(), n);
+    MaxLength = n;
+    ErrorCode = 0;
+}
+
+std::shared_ptr<TLANServer::TConnection> TLANServer::AnswerConnection()
+{
+    std::lock_guard<std::mutex> l(FLock);
+    if (FAnswerConn != 0) {
+        // Answer the connection that asked; when it has gone, nobody else
+        // gets its answer.
+        auto it = FConns.find(FAnswerConn);
+        return it != FConns.end() ? it->second : nullptr;
+    }
+    return FConns.empty() ? nullptr : FConns.begin()->second;
+}
+
+
+void TLANServer::SendStr(const QByteArray& AString)
+{
+    auto c = AnswerConnection();
+    if (!c)
+        return;
+    const QByteArray line = AString + Terminator();
+    bool ok;
+    {
+        std::lock_guard<std::mutex> l(c->SendLock);
+        ok = SendAllBytes(c->Fd, line.constData(), size_t(line.size()));
+    }
+    ErrorCode = ok ? 0 : ceLAN;
+    TCommIFace::SendStr(AString);
+}
+
+void TLANServer::SendData(void* Rec, uint16_t& MaxLength)
+{
+    auto c = AnswerConnection();
+    if (!c || !Rec)
+        return;
+    std::lock_guard<std::mutex> l(c->SendLock);
+    ErrorCode = SendAllBytes(c->Fd, static_cast<const char*>(Rec), MaxLength) ? 0 : ceLAN;
+}
+
+} // namespace jx::bus

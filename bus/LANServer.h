@@ -1,0 +1,105 @@
+#pragma once
+// Listening TCP server of the communication-interface family (remote
+// control). A reader thread accepts connections and assembles the received
+// bytes into lines per connection; ReceiveStr takes the next received
+// message, SendStr answers the connection that message came from.
+#include "bus/BusThread.h"
+#include "bus/CommIFace.h"
+
+#include <QByteArray>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace jx::bus {
+
+// The socket layer failed while the server started listening.
+class ESocketError : public std::runtime_error {
+public:
+    ESocketError(const std::string& AMessage, int AErrorNr) : std::runtime_error(AMessage), ErrorNr(AErrorNr) {}
+    int ErrorNr;
+};
+
+class TLANServer : public TCommIFace {
+    Q_OBJECT
+public:
+    // A line (terminator included) of this many bytes or more is refused.
+    static constexpr int cMaxPiece = 2000;
+
+    explicit TLANServer(QObject* AOwner = nullptr);
+    ~TLANServer() override;
+
+    // Listens on Port (0 = any free port); throws ESocketError when the port
+    // cannot be bound. A second Open closes and restarts the server.
+    void Open() override;
+    // Ends all connections and wakes a reader waiting in ReceiveStr.
+    void Close() override;
+    void SendStr(const QByteArray& AString) override;
+    void ReceiveStr(QByteArray& AString) override;
+    void SendData(void* Rec, uint16_t& MaxLength) override;
+    // Copies up to MaxLength bytes of the next received message; on return
+    // MaxLength is the number of bytes copied.
+    void ReceiveData(void* Rec, uint16_t& MaxLength) override;
+
+    uint32_t MaxWaitTime = 0xFFFFFFFFu; // ms; 0xFFFFFFFF waits without limit
+
+    uint16_t GetPort() const;
+    void SetPort(uint16_t Value) { FPort = Value; }
+    QByteArray GetLocalHost() const;
+    QByteArray GetLocalAddress() const;
+    int ConnectionCount() const;
+
+private:
+    struct TConnection {
+        explicit TConnection(int AFd, uint64_t AId) : Fd(AFd), Id(AId) {}
+        ~TConnection();
+        int Fd;
+        uint64_t Id;
+        QByteArray Pending;     // bytes of a line not yet complete
+        bool Discarding = false; // skipping the rest of an over-long line
+        std::mutex SendLock;
+    };
+    struct TMessage {
+        uint64_t Conn = 0;
+        QByteArray Raw; // complete lines with their terminators
+        bool Overflow = false;
+    };
+
+    // Counts a caller inside ReceiveStr/ReceiveData for the destructor.
+    struct TCallGuard {
+        explicit TCallGuard(TLANServer& AServer);
+        ~TCallGuard();
+        TLANServer& Server;
+    };
+
+    void ReaderLoop();
+    void HandleInput(TConnection& C, const char* Data, size_t Len);
+    void Queue(TMessage&& M);
+    bool WaitMessage(TMessage& M, bool KeepRest, uint16_t MaxBytes);
+    std::shared_ptr<TConnection> AnswerConnection();
+    QByteArray Terminator() const;
+    void Wake();
+
+    uint16_t FPort = 0;
+    int FListenFd = -1;
+    int FWakeFd = -1;
+    uint16_t FBoundPort = 0;
+    TBusThreadPtr FReader;
+    bool FStop = false;
+
+    mutable std::mutex FLock;
+    std::condition_variable FReadEvent; // this server's own "data arrived" event
+    std::deque<TMessage> FQueue;
+    std::map<uint64_t, std::shared_ptr<TConnection>> FConns;
+    uint64_t FNextId = 1;
+    uint64_t FAnswerConn = 0;
+    int FWaiting = 0;
+    uint64_t FGeneration = 0; // advanced by Close to release waiting readers
+    std::condition_variable FIdle;
+};
+
+} // namespace jx::bus

@@ -1,0 +1,81 @@
+#pragma once
+// Packet capture on libpcap: one adapter (or a capture file), a BPF filter,
+// a capture thread that splits every packet and hands it to OnPacket, and
+// the traffic totals of what it saw.
+#include "bus/BusThread.h"
+#include "bus/PacketInfo.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace jx::bus {
+
+struct TPcapAdapter {
+    QByteArray Name;
+    QStringList IPs, Masks, BCasts; // IPv4 only, same order
+};
+
+class TPcapMonitor {
+public:
+    TPcapMonitor();
+    ~TPcapMonitor();
+    TPcapMonitor(const TPcapMonitor&) = delete;
+    TPcapMonitor& operator=(const TPcapMonitor&) = delete;
+
+    // The capture adapters of the system (of this thread's network namespace).
+    static std::vector<TPcapAdapter> GetAdapters(QString* AError = nullptr);
+
+    // Starts capturing on an adapter; False with LastError when it fails.
+    bool StartLive(const QByteArray& AAdapter, const QByteArray& AFilter, bool APromiscuous);
+    // Replays a capture file through the same path; the thread ends at the
+    // end of the file (WaitFinished).
+    bool StartOffline(const QString& AFileName, const QByteArray& AFilter);
+    void Stop();
+    // True once the capture thread has ended (end of file, or stopped).
+    bool WaitFinished(int AMilliseconds);
+    bool Connected() const { return FRunning.load(); }
+    QString LastError() const;
+
+    // Called in the capture thread for every packet that passed the filter.
+    // May be replaced while the capture runs.
+    void SetOnPacket(std::function<void(const TPacketInfo&)> AHandler);
+
+    // MAC address of the capturing adapter (set by StartLive; settable for
+    // capture files) to tell sent from received packets.
+    uint8_t OwnMac[6] = {};
+
+    std::atomic<uint64_t> TotSendBytes{0};
+    std::atomic<uint64_t> TotRecvBytes{0};
+    std::atomic<uint32_t> TotSendPackets{0};
+    std::atomic<uint32_t> TotRecvPackets{0};
+    void ResetTotals();
+
+private:
+    bool Start(void* AHandle, const QByteArray& AFilter, bool AOffline);
+    void Loop(bool AOffline);
+    void Deliver(const void* AHeader, const uint8_t* AData);
+
+    void* FPcap = nullptr; // pcap_t*
+    int FLinkType = 0;
+    int FWakeFd = -1;
+    TBusThreadPtr FThread;
+    std::atomic<std::thread::id> FLoopThread{};
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FRunning{false};
+    std::atomic<bool> FFinished{true};
+    std::mutex FFinishLock;
+    std::condition_variable FFinishCond;
+    mutable std::mutex FErrLock;
+    QString FLastError;
+    std::recursive_mutex FHandlerLock;
+    std::function<void(const TPacketInfo&)> FOnPacket;
+};
+
+} // namespace jx::bus

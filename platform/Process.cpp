@@ -1,0 +1,244 @@
+#include "platform/Process.h"
+
+#include "platform/Clock.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUrl>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace jx::platform {
+
+namespace {
+
+QString LockFolder()
+{
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!dir.isEmpty() && QFileInfo(dir).isDir() && CheckWriteAccess(dir))
+        return dir;
+    // A private folder of the user in the temporary folder.
+    dir = QDir::tempPath() + QStringLiteral("/jx-%1").arg(::getuid());
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir;
+}
+
+QString SafeName(const QString& Name)
+{
+    QString out;
+    for (QChar c : Name)
+        if ((c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'_')
+            out += c;
+    if (out.isEmpty())
+        out.prepend(QStringLiteral("app"));
+    return out;
+}
+
+} // namespace
+
+TSingleInstanceLock::TSingleInstanceLock(const QString& Name)
+{
+    QString n = Name;
+    if (n.isEmpty())
+        n = QCoreApplication::instance() ? QCoreApplication::applicationName() : CurrentExeName();
+    FFileName = LockFolder() + u'/' + SafeName(n) + QStringLiteral(".lock");
+    FLock = std::make_unique<QLockFile>(FFileName);
+    FLock->setStaleLockTime(0); // held as long as the owner lives
+}
+
+TSingleInstanceLock::~TSingleInstanceLock() = default;
+
+bool TSingleInstanceLock::TryLock()
+{
+    if (FLock->isLocked())
+        return true;
+    return FLock->tryLock(0);
+}
+
+void TSingleInstanceLock::Unlock()
+{
+    if (FLock->isLocked())
+        FLock->unlock();
+}
+
+bool TSingleInstanceLock::IsLocked() const { return FLock->isLocked(); }
+
+qint64 TSingleInstanceLock::OwnerPid() const
+{
+    qint64 pid = 0;
+    QString host, app;
+    return FLock->getLockInfo(&pid, &host, &app) ? pid : 0;
+}
+
+// ---------------------------------------------------------------- processes
+
+namespace {
+
+bool IsZombie(qint64 Pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray s = f.read(1024);
+    const int close = int(s.lastIndexOf(')'));
+    return close > 0 && close + 2 < s.size() && (s[close + 2] == 'Z' || s[close + 2] == 'X');
+}
+
+QString ExeOf(qint64 Pid, QString* FullPath)
+{
+    const QString link = QFileInfo(QStringLiteral("/proc/%1/exe").arg(Pid)).symLinkTarget();
+    QString path = link;
+    if (path.endsWith(QLatin1String(" (deleted)")))
+        path.chop(10);
+    if (!path.isEmpty()) {
+        if (FullPath)
+            *FullPath = path;
+        return QFileInfo(path).fileName();
+    }
+    // Not readable: the first word of the command line.
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(Pid));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray cmd = f.read(4096);
+        const QByteArray arg0 = cmd.left(cmd.indexOf('\0'));
+        if (!arg0.isEmpty())
+            return QFileInfo(QFile::decodeName(arg0)).fileName();
+    }
+    return {};
+}
+
+} // namespace
+
+QString CurrentExeName() { return ExeOf(::getpid(), nullptr); }
+
+bool ProcessExists(qint64 Pid)
+{
+    if (Pid <= 0)
+        return false;
+    if (::kill(pid_t(Pid), 0) != 0 && errno != EPERM)
+        return false;
+    return !IsZombie(Pid);
+}
+
+QList<TProcessInfo> FindProcessesByName(const QString& ExeName)
+{
+    QList<TProcessInfo> out;
+    if (ExeName.isEmpty())
+        return out;
+    const uid_t me = ::getuid();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& e : entries) {
+        bool ok = false;
+        const qint64 pid = e.toLongLong(&ok);
+        if (!ok || pid <= 0)
+            continue;
+        struct stat st {};
+        if (::stat(QFile::encodeName(QStringLiteral("/proc/") + e).constData(), &st) != 0 || st.st_uid != me)
+            continue;
+        TProcessInfo info;
+        info.Pid = pid;
+        info.ExeName = ExeOf(pid, &info.ExePath);
+        if (info.ExeName.compare(ExeName, Qt::CaseInsensitive) != 0 || IsZombie(pid))
+            continue;
+        out.append(info);
+    }
+    return out;
+}
+
+QList<TProcessInfo> FindOtherInstances()
+{
+    QList<TProcessInfo> out = FindProcessesByName(CurrentExeName());
+    const qint64 self = ::getpid();
+    out.removeIf([&](const TProcessInfo& p) { return p.Pid == self; });
+    return out;
+}
+
+bool TerminateProcess(qint64 Pid, int GraceMs)
+{
+    if (Pid < 2 || Pid == ::getpid())
+        return false;
+    if (!ProcessExists(Pid))
+        return true;
+    // Only processes of this user, also when running with more rights.
+    struct stat st {};
+    if (::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(Pid)).constData(), &st) != 0 || st.st_uid != ::getuid())
+        return false;
+    if (::kill(pid_t(Pid), SIGTERM) != 0)
+        return false;
+    const uint64_t start = GetTickCount64();
+    while (ProcessExists(Pid)) {
+        if (GetTickCount64() - start >= uint64_t(std::max(GraceMs, 0))) {
+            ::kill(pid_t(Pid), SIGKILL);
+            break;
+        }
+        QThread::msleep(10);
+    }
+    // SIGKILL cannot be refused; give the kernel a moment to finish it.
+    for (int i = 0; i < 500 && ProcessExists(Pid); ++i)
+        QThread::msleep(10);
+    return !ProcessExists(Pid);
+}
+
+bool StartProgram(const QString& Program, const QStringList& Args, bool Wait, int* ExitCode, int TimeoutMs,
+                  QString* Error)
+{
+    if (ExitCode)
+        *ExitCode = -1;
+    if (Program.isEmpty()) {
+        if (Error)
+            *Error = QStringLiteral("No program given");
+        return false;
+    }
+    if (!Wait) {
+        qint64 pid = 0;
+        if (!QProcess::startDetached(Program, Args, QString(), &pid)) {
+            if (Error)
+                *Error = QStringLiteral("Cannot start \"%1\"").arg(Program);
+            return false;
+        }
+        return true;
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(Program, Args);
+    if (!p.waitForStarted(30000)) {
+        if (Error)
+            *Error = QStringLiteral("Cannot start \"%1\": %2").arg(Program, p.errorString());
+        return false;
+    }
+    if (!p.waitForFinished(TimeoutMs < 0 ? -1 : TimeoutMs)) {
+        if (Error)
+            *Error = QStringLiteral("\"%1\" did not end in time").arg(Program);
+        p.kill();
+        p.waitForFinished(5000);
+        return false;
+    }
+    if (ExitCode)
+        *ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return true;
+}
+
+bool OpenDocument(const QString& PathOrUrl)
+{
+    if (PathOrUrl.isEmpty())
+        return false;
+    const QString local = ToLocalPath(PathOrUrl);
+    if (QFileInfo::exists(local))
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(local).absoluteFilePath()));
+    const QUrl url(PathOrUrl);
+    if (!url.isValid() || url.scheme().isEmpty() || url.scheme().size() == 1) // "C:" is no scheme
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace jx::platform

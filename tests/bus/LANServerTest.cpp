@@ -1,0 +1,255 @@
+#include "bus/LANServer.h"
+#include "tests/bus/TcpPeer.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+using namespace jx::bus;
+using namespace jx::bustest;
+
+namespace {
+class LANServerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Server.SetPort(0);
+        Server.MaxWaitTime = 5000;
+        Server.Open();
+        ASSERT_TRUE(Server.IsOpen());
+        ASSERT_NE(Server.GetPort(), 0);
+    }
+    void Connect(TTcpSocket& AClient)
+    {
+        const int before = Server.ConnectionCount();
+        ASSERT_TRUE(AClient.Connect(Server.GetPort()));
+        for (int i = 0; i < 500 && Server.ConnectionCount() <= before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    QByteArray Receive()
+    {
+        QByteArray s;
+        Server.ReceiveStr(s);
+        return s;
+    }
+    TLANServer Server;
+};
+} // namespace
+
+TEST_F(LANServerFixture, LinesAssembledAcrossPieces)
+{
+    TTcpSocket c;
+    Connect(c);
+    c.Send("MEAS");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    c.Send("?\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    c.Send("\n"); // the terminator itself split across pieces
+    EXPECT_EQ(Receive(), QByteArray("MEAS?"));
+    EXPECT_EQ(Server.ErrorCode, 0);
+    c.Send("NEXT\r\n");
+    EXPECT_EQ(Receive(), QByteArray("NEXT"));
+}
+
+TEST_F(LANServerFixture, LinesOfOnePieceJoined)
+{
+    struct Case {
+        QByteArray piece;
+        QByteArray line;
+    } cases[] = {
+        {"A\r\nB\r\n", "A;B"},
+        {"A\r\n", "A"},
+        {"*IDN?\r\n*OPC?\r\nSYST:ERR?\r\n", "*IDN?;*OPC?;SYST:ERR?"},
+    };
+    TTcpSocket c;
+    Connect(c);
+    for (const Case& k : cases) {
+        c.Send(k.piece);
+        EXPECT_EQ(Receive(), k.line);
+        EXPECT_EQ(Server.ErrorCode, 0);
+    }
+    // A line still open at the end of a piece waits for its terminator.
+    c.Send("A\r\nB");
+    EXPECT_EQ(Receive(), QByteArray("A"));
+    c.Send("\r\n");
+    EXPECT_EQ(Receive(), QByteArray("B"));
+}
+
+TEST_F(LANServerFixture, RepliesGoToTheClientThatAsked)
+{
+    TTcpSocket one, two;
+    Connect(one);
+    Connect(two);
+    two.Send("TWO?\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    one.Send("ONE?\r\n");
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray q = Receive();
+        ASSERT_EQ(Server.ErrorCode, 0);
+        Server.SendStr(q + "-reply");
+        EXPECT_EQ(Server.ErrorCode, 0);
+    }
+    EXPECT_EQ(one.Read(12), QByteArray("ONE?-reply\r\n"));
+    EXPECT_EQ(two.Read(12), QByteArray("TWO?-reply\r\n"));
+}
+
+TEST_F(LANServerFixture, NoPieceIsLostWhileTheReaderIsBusy)
+{
+    TTcpSocket c;
+    Connect(c);
+    for (int i = 0; i < 50; ++i) {
+        c.Send("L" + QByteArray::number(i) + "\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    QByteArray all;
+    while (all.count(';') + 1 < 50 || all.isEmpty()) {
+        const QByteArray s = Receive();
+        ASSERT_EQ(Server.ErrorCode, 0) << all.toStdString();
+        all += (all.isEmpty() ? "" : ";") + s;
+    }
+    QByteArray expected;
+    for (int i = 0; i < 50; ++i)
+        expected += (i ? ";L" : "L") + QByteArray::number(i);
+    EXPECT_EQ(all, expected);
+}
+
+TEST_F(LANServerFixture, OverLongPieceThenRecovery)
+{
+    TTcpSocket c;
+    Connect(c);
+    struct Case {
+        QByteArray piece;
+        int16_t code;
+    } cases[] = {
+        {QByteArray(1997, 'a') + "\r\n", 0},             // 1999 bytes: accepted
+        {QByteArray(1998, 'b') + "\r\n", ceInputOverflow}, // 2000 bytes: refused
+        {QByteArray(2000, 'c'), ceInputOverflow},          // no terminator in sight
+    };
+    for (const Case& k : cases) {
+        c.Send(k.piece);
+        if (k.code == ceInputOverflow && !k.piece.endsWith("\r\n")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            c.Send("rest of the long line\r\n");
+        }
+        QByteArray s = "before";
+        Server.ReceiveStr(s);
+        EXPECT_EQ(Server.ErrorCode, k.code);
+        if (k.code == 0)
+            EXPECT_EQ(s, k.piece.left(1997));
+        else
+            EXPECT_EQ(s, QByteArray("before")); // left as it was
+        // The server goes on with the next line.
+        c.Send("NEXT\r\n");
+        EXPECT_EQ(Receive(), QByteArray("NEXT"));
+        EXPECT_EQ(Server.ErrorCode, 0);
+    }
+}
+
+TEST_F(LANServerFixture, NothingWithinMaxWaitTime)
+{
+    Server.MaxWaitTime = 100;
+    QByteArray s = "old";
+    Server.ReceiveStr(s);
+    EXPECT_EQ(Server.ErrorCode, ceNoData);
+    EXPECT_TRUE(s.isEmpty());
+    // Without a client an answer is dropped silently.
+    Server.SendStr("nobody");
+    EXPECT_EQ(Server.ErrorCode, ceNoData);
+}
+
+TEST_F(LANServerFixture, ReconnectAfterTheClientLeft)
+{
+    {
+        TTcpSocket c;
+        Connect(c);
+        c.Send("FIRST\r\n");
+        EXPECT_EQ(Receive(), QByteArray("FIRST"));
+    }
+    for (int i = 0; i < 500 && Server.ConnectionCount() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Server.SendStr("lost"); // the asking client has gone: nobody else gets it
+    TTcpSocket c2;
+    Connect(c2);
+    c2.Send("SECOND\r\n");
+    EXPECT_EQ(Receive(), QByteArray("SECOND"));
+    Server.SendStr("ok");
+    EXPECT_EQ(c2.Read(4), QByteArray("ok\r\n"));
+}
+
+TEST_F(LANServerFixture, ReceiveData)
+{
+    TTcpSocket c;
+    Connect(c);
+    c.Send("RAW1\r\nRAW2\r\n");
+    char buf[8] = {};
+    uint16_t len = 6;
+    Server.ReceiveData(buf, len);
+    EXPECT_EQ(Server.ErrorCode, 0);
+    EXPECT_EQ(QByteArray(buf, len), QByteArray("RAW1\r\n"));
+    len = 8;
+    Server.ReceiveData(buf, len); // the rest of the message is still there
+    EXPECT_EQ(QByteArray(buf, len), QByteArray("RAW2\r\n"));
+}
+
+TEST(LANServer, CloseAndDestroyReleaseAWaitingReader)
+{
+    auto server = std::make_unique<TLANServer>();
+    server->Open();
+    std::atomic<int16_t> code{-1};
+    std::thread t([&] {
+        QByteArray s;
+        server->ReceiveStr(s); // waits without limit
+        code = server->ErrorCode;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server->Close();
+    t.join();
+    EXPECT_EQ(code.load(), ceNoData);
+
+    server->Open();
+    TLANServer* raw = server.get();
+    std::thread t2([raw] {
+        QByteArray s;
+        raw->ReceiveStr(s);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.reset(); // waits until the reader has left
+    t2.join();
+}
+
+TEST(LANServer, EachServerHasItsOwnEvent)
+{
+    TLANServer a, b;
+    a.MaxWaitTime = 5000;
+    b.MaxWaitTime = 300;
+    a.Open();
+    b.Open();
+    std::atomic<int16_t> bCode{-1};
+    std::thread tb([&] {
+        QByteArray s;
+        b.ReceiveStr(s);
+        bCode = b.ErrorCode;
+    });
+    TTcpSocket c;
+    ASSERT_TRUE(c.Connect(a.GetPort()));
+    c.Send("FOR-A\r\n");
+    QByteArray s;
+    a.ReceiveStr(s);
+    EXPECT_EQ(s, QByteArray("FOR-A"));
+    tb.join();
+    EXPECT_EQ(bCode.load(), ceNoData);
+}
+
+TEST(LANServer, PortInUseThrowsAndStaysClosed)
+{
+    TLANServer a;
+    a.Open();
+    TLANServer b;
+    b.SetPort(a.GetPort());
+    EXPECT_THROW(b.Open(), ESocketError);
+    EXPECT_FALSE(b.IsOpen());
+    EXPECT_EQ(b.GetLocalAddress(), QByteArray());
+    EXPECT_EQ(a.GetLocalAddress(), QByteArray("0.0.0.0"));
+}

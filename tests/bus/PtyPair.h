@@ -1,0 +1,61 @@
+#pragma once
+// A pseudo-terminal pair: the program opens the slave path as its serial
+// port, the test plays the peer on the master side.
+#include <QByteArray>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace jx::bustest {
+
+class TPtyPair {
+public:
+    TPtyPair()
+    {
+        int slave = -1;
+        char name[256] = {};
+        termios raw{};
+        cfmakeraw(&raw);
+        if (::openpty(&FMaster, &slave, name, &raw, nullptr) == 0) {
+            FSlavePath = name;
+            ::close(slave); // the program opens it by name
+        }
+    }
+    ~TPtyPair() { CloseMaster(); }
+    bool IsValid() const { return FMaster >= 0 && !FSlavePath.isEmpty(); }
+    QByteArray SlavePath() const { return FSlavePath; }
+    void Write(const QByteArray& AData) { [[maybe_unused]] ssize_t n = ::write(FMaster, AData.constData(), size_t(AData.size())); }
+    // Reads what the program sent until Expected bytes came or Ms passed.
+    QByteArray Read(int Expected, int Ms = 3000)
+    {
+        QByteArray out;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+        while (out.size() < Expected && std::chrono::steady_clock::now() < end) {
+            pollfd p{FMaster, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                char buf[4096];
+                ssize_t n = ::read(FMaster, buf, sizeof buf);
+                if (n > 0)
+                    out.append(buf, n);
+            }
+        }
+        return out;
+    }
+    void CloseMaster()
+    {
+        if (FMaster >= 0) {
+            ::close(FMaster);
+            FMaster = -1;
+        }
+    }
+
+private:
+    int FMaster = -1;
+    QByteArray FSlavePath;
+};
+
+} // namespace jx::bustest

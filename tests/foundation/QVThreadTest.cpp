@@ -1,0 +1,201 @@
+// Life cycle of the worker-thread base class with real threads.
+#include "foundation/QVThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <sys/resource.h>
+
+using namespace jx::foundation;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records what ran where.
+struct TProbe {
+    std::atomic<bool> CtorDone{false};
+    std::atomic<bool> ExecuteSawCtorDone{false};
+    std::atomic<int> Executed{0};
+    std::atomic<int> Terminated{0};
+    std::thread::id ExecuteThread;
+    std::thread::id TerminateThread;
+    std::thread::id SyncThread;
+    std::atomic<int> Loops{0};
+};
+
+class TLoopThread : public TQVThread {
+public:
+    TLoopThread(bool Suspended, TProbe& P, bool Throw = false) : TQVThread(Suspended), FP(P), FThrow(Throw)
+    {
+        SetOnTerminate([this](TQVThread* Sender) {
+            EXPECT_EQ(Sender, this);
+            FP.TerminateThread = std::this_thread::get_id();
+            ++FP.Terminated;
+        });
+        // Give a wrongly started thread time to run Execute too early.
+        std::this_thread::sleep_for(20ms);
+        FP.CtorDone = true;
+    }
+
+protected:
+    void Execute() override
+    {
+        FP.ExecuteSawCtorDone = FP.CtorDone.load();
+        FP.ExecuteThread = std::this_thread::get_id();
+        ++FP.Executed;
+        Synchronize([this] { FP.SyncThread = std::this_thread::get_id(); });
+        if (FThrow)
+            throw std::runtime_error("boom in worker");
+        while (!Terminated()) {
+            ++FP.Loops;
+            std::this_thread::sleep_for(1ms);
+        }
+        FReturnValue = 7;
+    }
+
+private:
+    TProbe& FP;
+    bool FThrow;
+};
+
+bool WaitUntil(const std::function<bool()>& Cond)
+{
+    for (int I = 0; I < 10000 && !Cond(); ++I)
+        std::this_thread::sleep_for(1ms);
+    return Cond();
+}
+
+TEST(QVThread, StartsOnlyAfterDescendantConstructor)
+{
+    TProbe P;
+    auto T = TQVThread::New<TLoopThread>(false, P);
+    ASSERT_TRUE(WaitUntil([&] { return P.Executed == 1; }));
+    EXPECT_TRUE(P.ExecuteSawCtorDone);
+    EXPECT_NE(T->ThreadID(), 0u);
+    T->Terminate();
+    EXPECT_EQ(T->WaitFor(), 7u);
+    EXPECT_TRUE(T->Finished());
+    EXPECT_EQ(P.Terminated, 1);
+}
+
+TEST(QVThread, SuspendedThreadTerminatedBeforeRunSkipsExecute)
+{
+    TProbe P;
+    {
+        auto T = TQVThread::New<TLoopThread>(true, P);
+        EXPECT_TRUE(T->GetSuspended());
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(P.Executed, 0);
+    }  // destroyed without Resume
+    EXPECT_EQ(P.Executed, 0);
+    EXPECT_EQ(P.Terminated, 1);
+}
+
+TEST(QVThread, ResumeStartsSuspendedThread)
+{
+    TProbe P;
+    auto T = TQVThread::New<TLoopThread>(true, P);
+    T->SetSuspended(false);
+    EXPECT_FALSE(T->GetSuspended());
+    ASSERT_TRUE(WaitUntil([&] { return P.Executed == 1; }));
+}
+
+TEST(QVThread, OnTerminateAndSynchronizeRunInWorker)
+{
+    TProbe P;
+    auto T = TQVThread::New<TLoopThread>(false, P);
+    ASSERT_TRUE(WaitUntil([&] { return P.Executed == 1; }));
+    T->Terminate();
+    T->WaitFor();
+    EXPECT_NE(P.ExecuteThread, std::this_thread::get_id());
+    EXPECT_EQ(P.SyncThread, P.ExecuteThread);
+    EXPECT_EQ(P.TerminateThread, P.ExecuteThread);
+}
+
+TEST(QVThread, ExceptionIsKeptAndOnTerminateStillRuns)
+{
+    TProbe P;
+    auto T = TQVThread::New<TLoopThread>(false, P, true);
+    T->WaitFor();
+    EXPECT_EQ(P.Terminated, 1);
+    ASSERT_TRUE(T->FatalException());
+    EXPECT_EQ(T->FatalExceptionMessage(), "boom in worker");
+}
+
+TEST(QVThread, NestedSuspensionsNeedAsManyResumptions)
+{
+    TProbe P;
+    auto T = TQVThread::New<TLoopThread>(false, P);
+    ASSERT_TRUE(WaitUntil([&] { return P.Loops > 0; }));
+    T->Suspend();
+    T->Suspend();
+    EXPECT_TRUE(T->GetSuspended());
+    std::this_thread::sleep_for(20ms);  // the worker reaches its safe point
+    const int Stopped = P.Loops;
+    std::this_thread::sleep_for(30ms);
+    EXPECT_LE(P.Loops - Stopped, 1);
+    T->Resume();
+    EXPECT_TRUE(T->GetSuspended());
+    T->Resume();
+    EXPECT_FALSE(T->GetSuspended());
+    ASSERT_TRUE(WaitUntil([&] { return P.Loops > Stopped + 3; }));
+}
+
+TEST(QVThread, DestroyWhileSuspendedInsideExecuteReturns)
+{
+    TProbe P;
+    {
+        auto T = TQVThread::New<TLoopThread>(false, P);
+        ASSERT_TRUE(WaitUntil([&] { return P.Loops > 0; }));
+        T->Suspend();
+    }
+    EXPECT_EQ(P.Terminated, 1);
+}
+
+TEST(QVThread, PriorityLowersAndReportsRefusedRaise)
+{
+    TProbe P;
+    auto T = TQVThread::New<TLoopThread>(true, P);
+    EXPECT_EQ(T->GetPriority(), tpNormal);
+    T->SetPriority(tpLower);
+    EXPECT_EQ(T->GetPriority(), tpLower);
+    // Raising needs privileges; without them the value is remembered only.
+    T->SetPriority(tpHighest);
+    EXPECT_EQ(T->GetPriority(), tpHighest);
+    EXPECT_THROW(T->SetPriority(9), EThread);
+}
+
+TEST(QVThread, PriorityOutsideTableReadsNormal)
+{
+    TProbe P;
+    auto T = TQVThread::New<TLoopThread>(true, P);
+    // nice 7 is no entry of the table (lowering is always allowed)
+    ASSERT_EQ(::setpriority(PRIO_PROCESS, T->ThreadID(), 7), 0);
+    EXPECT_EQ(T->GetPriority(), tpNormal);
+    T->SetPriority(tpIdle);
+    EXPECT_EQ(T->GetPriority(), tpIdle);
+}
+
+class TSelfFreeThread : public TQVThread {
+public:
+    explicit TSelfFreeThread(std::atomic<bool>& Gone) : TQVThread(false), FGone(Gone) { SetFreeOnTerminate(true); }
+    ~TSelfFreeThread() override { FGone = true; }
+
+protected:
+    void Execute() override {}
+
+private:
+    std::atomic<bool>& FGone;
+};
+
+TEST(QVThread, FreeOnTerminateFreesItself)
+{
+    std::atomic<bool> Gone{false};
+    TQVThread::New<TSelfFreeThread>(Gone).release();
+    EXPECT_TRUE(WaitUntil([&] { return Gone.load(); }));
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+#include "platform/Process.h"
+
+#include "ChildHelper.h"
+#include "tests/support/TempDir.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace jx::platform;
+using jx::platform::testing::HelperArg;
+using jx::platform::testing::StartHelper;
+using jx::testsupport::TTempDir;
+
+namespace {
+
+QString UniqueName() { return "jxtest-" + QUuid::createUuid().toString(QUuid::Id128); }
+
+// Waits until the child wrote Line to its standard output.
+bool WaitForLine(QProcess& P, const QByteArray& Line)
+{
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60000) {
+        P.waitForReadyRead(200);
+        got += P.readAllStandardOutput();
+        if (got.contains(Line))
+            return true;
+        if (P.state() == QProcess::NotRunning)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+// Helper: holds the named lock, says so, and waits to be killed.
+TEST(ProcessChild, DISABLED_HoldLock)
+{
+    if (HelperArg().isEmpty())
+        GTEST_SKIP();
+    TSingleInstanceLock lock(HelperArg());
+    ASSERT_TRUE(lock.TryLock());
+    std::fputs("\nlocked\n", stdout);
+    std::fflush(stdout);
+    for (;;)
+        QThread::msleep(50);
+}
+
+// Helper: just stays alive; with the argument "ignore-term" it ignores SIGTERM.
+TEST(ProcessChild, DISABLED_Idle)
+{
+    if (HelperArg().isEmpty())
+        GTEST_SKIP();
+    if (HelperArg() == "ignore-term")
+        std::signal(SIGTERM, SIG_IGN);
+    std::fputs("\nready\n", stdout);
+    std::fflush(stdout);
+    for (;;)
+        QThread::msleep(50);
+}
+
+TEST(Process, SingleInstanceLockAcrossTwoProcesses)
+{
+    const QString name = UniqueName();
+    QProcess child;
+    StartHelper(child, "ProcessChild.DISABLED_HoldLock", name);
+    ASSERT_TRUE(WaitForLine(child, "locked"));
+    TSingleInstanceLock lock(name);
+    EXPECT_FALSE(lock.TryLock()) << "the other process holds it";
+    EXPECT_EQ(lock.OwnerPid(), child.processId());
+    child.kill(); // a crash: the lock file stays behind
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_TRUE(lock.TryLock()) << "a dead owner's lock is taken over";
+    EXPECT_TRUE(lock.IsLocked());
+    TSingleInstanceLock second(name);
+    EXPECT_FALSE(second.TryLock()) << "the lock holds within one process too";
+    lock.Unlock();
+    EXPECT_TRUE(second.TryLock());
+}
+
+TEST(Process, LockNameCannotLeaveTheLockFolder)
+{
+    TSingleInstanceLock lock("../../etc/evil name");
+    EXPECT_FALSE(lock.LockFileName().contains(".."));
+    EXPECT_TRUE(lock.LockFileName().endsWith("etcevilname.lock"));
+}
+
+TEST(Process, OtherInstancesAreListedAndTerminated)
+{
+    struct {
+        const char* arg;
+    } cases[] = {{"plain"}, {"ignore-term"}};
+    for (auto& c : cases) {
+        QProcess child;
+        StartHelper(child, "ProcessChild.DISABLED_Idle", c.arg);
+        ASSERT_TRUE(WaitForLine(child, "ready"));
+        const qint64 pid = child.processId();
+        const QList<TProcessInfo> others = FindOtherInstances();
+        EXPECT_TRUE(std::any_of(others.begin(), others.end(), [&](const TProcessInfo& p) { return p.Pid == pid; }))
+            << c.arg;
+        EXPECT_FALSE(std::any_of(others.begin(), others.end(),
+                                 [](const TProcessInfo& p) { return p.Pid == ::getpid(); }));
+        for (const TProcessInfo& p : others)
+            EXPECT_EQ(p.ExeName, CurrentExeName());
+        EXPECT_TRUE(TerminateProcess(pid, 300)) << c.arg;
+        EXPECT_TRUE(child.waitForFinished(30000));
+        EXPECT_FALSE(ProcessExists(pid));
+    }
+    EXPECT_FALSE(TerminateProcess(::getpid()));
+    EXPECT_FALSE(TerminateProcess(1));
+}
+
+TEST(Process, StartProgramPassesArgumentsWithoutShell)
+{
+    TTempDir tmp;
+    const QString odd = tmp.File("a b;touch injected");
+    int code = -1;
+    ASSERT_TRUE(StartProgram("touch", {odd}, true, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(QFile::exists(odd));
+    EXPECT_FALSE(QFile::exists("injected"));
+    EXPECT_FALSE(QFile::exists(tmp.File("injected")));
+
+    ASSERT_TRUE(StartProgram("false", {}, true, &code));
+    EXPECT_EQ(code, 1);
+    QString err;
+    EXPECT_FALSE(StartProgram(tmp.File("no-such-program"), {}, true, &code, -1, &err));
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_FALSE(StartProgram(tmp.File("no-such-program"), {}, false));
+    EXPECT_FALSE(StartProgram("sleep", {"30"}, true, &code, 100)) << "time-out";
+}
+
+TEST(Process, OpenDocumentRefusesWhatIsNeitherFileNorUrl)
+{
+    EXPECT_FALSE(OpenDocument(""));
+    EXPECT_FALSE(OpenDocument("C:\\Manuals\\missing.pdf"));
+    EXPECT_FALSE(OpenDocument("no-such-file.pdf"));
+}
+
+TEST(Process, FoldersAndPaths)
+{
+    EXPECT_TRUE(GetExeFolder().endsWith('/'));
+    EXPECT_TRUE(QFile::exists(GetExeFolder() + CurrentExeName()));
+    EXPECT_TRUE(QFileInfo(GetAppDataFolder()).isDir());
+    struct {
+        const char* stored;
+        const char* local;
+    } cases[] = {{"Data\\Tests\\a.xml", "Data/Tests/a.xml"},
+                 {"\\\\server\\share\\x", "//server/share/x"},
+                 {"/already/local", "/already/local"},
+                 {"dir\\\\double", "dir/double"}};
+    for (auto& c : cases)
+        EXPECT_EQ(ToLocalPath(c.stored), c.local) << c.stored;
+    EXPECT_EQ(ToWindowsPath("a/b"), "a\\b");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/x"), "/x/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/x/"), "/x/");
+}
