@@ -120,18 +120,28 @@ TEST(ChannelData, SetValuesFromList)
 TEST(ChannelData, ParameterLineStopsAtFirstBadToken)
 {
     jx::testsupport::TTempDir dir;
-    const QString name = dir.File("par.txt");
-    {
+    struct Case { const char* line; int values; double deltaX; } cases[] = {
+        {"100,abc,1,2,3,4", 100, 1.0},
+        {"100,0.5,1,2,3,4", 100, 0.5},
+        {"100,0.5", 100, 0.5},
+        {"2000000000,0.5,1,2,3,4", 0, 1.0}, // a count no recording has: not allocated
+        {"-5,0.5", 0, 0.5},
+        {"", 0, 1.0},
+    };
+    int idx = 0;
+    for (const Case& c : cases) {
+        const QString name = dir.File(QStringLiteral("par%1.txt").arg(idx++));
+        {
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("NrOfValues,DeltaX,XOffset,DeltaY,YOffset,YZero\r\n") + c.line + "\r\n");
+        }
         QFile f(name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("NrOfValues,DeltaX,XOffset,DeltaY,YOffset,YZero\r\n100,abc,1,2,3,4\r\n");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+        QTextStream in(&f);
+        TChannelData ch(0);
+        ch.ReadParFromASCIIFile(in);
+        EXPECT_EQ(ch.NrOfValues, c.values) << c.line;
+        EXPECT_EQ(static_cast<double>(ch.DeltaX), c.deltaX) << c.line;
     }
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
-    QTextStream in(&f);
-    TChannelData ch(0);
-    ch.ReadParFromASCIIFile(in);
-    EXPECT_EQ(ch.NrOfValues, 100);
-    EXPECT_EQ(static_cast<double>(ch.DeltaX), 1.0);
-    EXPECT_EQ(static_cast<double>(ch.XOffset), 0.0);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <QFile>
 
 #include "signal/ChannelData.h"
@@ -98,4 +100,50 @@ TEST(UIData, ReadErrors)
     ui.ReadDataFromASCIIFile(bad);
     EXPECT_EQ(ui.ChRef->GetValue(1), 5);
     EXPECT_EQ(ui.ChTest->GetValue(1), 5);
+}
+
+TEST(UIData, ReaderSurvivesMutatedFiles)
+{
+    // a valid file with single bytes changed, lines cut or duplicated: the reader either reads
+    // it or raises one of the library's errors, and never grows a channel beyond the file's claim
+    jx::testsupport::TTempDir dir;
+    const QString good = dir.File("good.csv");
+    TUIData ui(50);
+    for (int i = 1; i <= 50; ++i) {
+        ui.ChRef->SetValue(i, i * 3);
+        ui.ChTest->SetValue(i, -i);
+    }
+    ui.WriteDataToASCIIFile(good);
+    QFile g(good);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    const QByteArray base = g.readAll();
+    std::mt19937 rng(5);
+    const char alphabet[] = "0123456789,-.eE \r\nx";
+    for (int round = 0; round < 400; ++round) {
+        QByteArray data = base;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const int pos = static_cast<int>(rng() % data.size());
+            switch (rng() % 3) {
+            case 0: data[pos] = alphabet[rng() % (sizeof(alphabet) - 1)]; break;
+            case 1: data.truncate(pos); break;
+            default: data.insert(pos, data.mid(pos, 20)); break;
+            }
+            if (data.isEmpty())
+                break;
+        }
+        const QString name = dir.File("mutated.csv");
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data);
+        f.close();
+        TUIData back(0);
+        try {
+            back.ReadDataFromASCIIFile(name);
+        } catch (const ESignalError&) {
+        }
+        EXPECT_LE(back.ChRef->NrOfValues, 1 << 24);
+        EXPECT_LE(back.ChRef->NrOfValids, back.ChRef->NrOfValues);
+        EXPECT_LE(back.ChTest->NrOfValids, back.ChTest->NrOfValues);
+    }
 }
