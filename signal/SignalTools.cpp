@@ -469,11 +469,23 @@ bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f,
     const double* yv = Y.Data();
     TExtended sc = 0, ss = 0;
     double cN = 0, sN = 0, wN = 0, cFirst = 0, sFirst = 0;
+    // the oscillator turns by a fixed step per sample; it is set exactly every 64 samples, so
+    // that the rounding of the turns never accumulates
+    const double stepC = std::cos(w * dt), stepS = std::sin(w * dt);
+    double oc = 1, os = 0;
     for (int32_t k = s; k <= s + N; ++k) {
-        const double a = w * ((k - ATimeOrigin) * dt);
+        if (((k - s) & 63) == 0) {
+            const double a = w * ((k - ATimeOrigin) * dt);
+            oc = std::cos(a);
+            os = std::sin(a);
+        } else {
+            const double t = oc * stepC - os * stepS;
+            os = os * stepC + oc * stepS;
+            oc = t;
+        }
         const double wt = static_cast<double>(AWeight(k, s, L));
-        const double c = std::cos(a) * yv[k - 1];
-        const double sn = std::sin(a) * yv[k - 1];
+        const double c = oc * yv[k - 1];
+        const double sn = os * yv[k - 1];
         sc += wt * c;
         ss += wt * sn;
         if (k == s) {
