@@ -135,11 +135,17 @@ __attribute__((optimize("O3"), target_clones("avx2", "default"))) void Transform
     const int32_t* __restrict rev = tw.rev.data();
     const double s = inverse ? 1.0 : -1.0; // sign of the imaginary unit of the twiddles
     const double h = std::sqrt(0.5);
-    for (int32_t g = 0; g < n; g += 8) {
+    // Output group g = rev(j) (8 consecutive places) takes its inputs from the 8 positions
+    // j + rev3(q) * n/8: walking j upwards reads the input as 8 sequential streams and writes
+    // whole groups.
+    const int32_t n8 = n / 8;
+    static constexpr int cRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int32_t j = 0; j < n8; ++j) {
+        const int32_t g = rev[j];
         double r[8], im[8];
         for (int q = 0; q < 8; ++q) {
-            r[q] = xr[rev[g + q]] * k;
-            im[q] = xi[rev[g + q]] * k;
+            r[q] = xr[j + cRev3[q] * n8] * k;
+            im[q] = xi[j + cRev3[q] * n8] * k;
         }
         // stage 1: pairs (0,1) (2,3) (4,5) (6,7)
         for (int q = 0; q < 8; q += 2) {
