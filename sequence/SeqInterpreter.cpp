@@ -163,12 +163,12 @@ bool TSeqInterpreter::CallNative(const FuncType& F)
 
 int TSeqInterpreter::Execute(int MaxSteps)
 {
-    if (FState != stRunning || inProcess || !cd) return 0;
-    const int count = cd->LastAdr;
-    if (FExecAdr < 0 || FExecAdr >= count) {
-        SetState(stEnded);
+    if (FState != stRunning || inProcess) return 0;
+    if (!cd || FExecAdr < 0 || FExecAdr >= cd->LastAdr) {
+        SetState(stEnded);   // nothing (more) to run
         return 0;
     }
+    const int count = cd->LastAdr;
     int steps = 0;
     if (FProcState >= 1) {
         // a native procedure is still in progress: ask it again
