@@ -85,6 +85,34 @@ TEST(SeqRuntime, UnderflowsAreStackErrors)
     }
 }
 
+TEST(SeqRuntime, ErrorInTheLastInstructionIsKept)
+{
+    auto code = std::make_shared<TSeqCode>(8);
+    InstrType a, b, m;
+    a.Kind = IntLit;
+    a.A = 1;
+    b.Kind = IntLit;
+    m.Kind = IntOper;
+    m.Op = ModOp;
+    code->Code[0] = a;
+    code->Code[1] = b;
+    code->Code[2] = m;
+    code->LastAdr = 3;
+    TSeqInterpreter ip(256, 16, code);
+    ip.StartInterpret();
+    ip.RunSteps(10);
+    EXPECT_EQ(ip.State(), stDivByZero);
+}
+
+TEST(SeqRuntime, RunWithoutCodeEnds)
+{
+    TSeqInterpreter ip(256, 16, nullptr);
+    ip.StartInterpret();
+    ip.RunSteps(10);
+    EXPECT_EQ(ip.State(), stEnded);
+    EXPECT_FALSE(ip.HasCode());
+}
+
 TEST(SeqRuntime, NativeExceptionStopsTheScript)
 {
     TSeqTestHost h;
