@@ -26,6 +26,26 @@ inline void Copy(uint8_t* to, const uint8_t* from, int n)
 }
 inline double RdD(const uint8_t* p) { double v; std::memcpy(&v, p, 8); return v; }
 inline void WrD(uint8_t* p, double v) { std::memcpy(p, &v, 8); }
+// Combined instructions of batch runs (kinds behind the stored ones).
+enum : uint8_t {
+    fxIncVar = FctTypeCount,   // Load a,4; ILit k; IOpe +/-; Stor a,4
+    fxIncLocal,                // the same on a frame variable
+    fxForTest,                 // IOpe COP; Load a,4; IOpe >=; JmpC t
+    fxForTestLocal,            // the same on a frame variable
+    fxLitDouble,               // RLit x; ROpe op
+    fxLitInt,                  // ILit k; IOpe op
+    fxKindCount
+};
+
+bool IsLitOp(uint8_t op, bool real)
+{
+    switch (op) {
+    case AddOp: case SubOp: case MulOp: case NEqOp: case GtrOp: case LssOp: case GEqOp: case LEqOp: case EqlOp: return true;
+    default: return false;
+    }
+    (void)real;
+}
+
 } // namespace
 
 TDataStack::TDataStack(int AMaxStack)
@@ -80,6 +100,7 @@ bool TSeqInterpreter::SetCode(std::shared_ptr<TSeqCode> ACode)
     if (IsBusy()) return false;
     cd = std::move(ACode);
     FExecAdr = 0;
+    FFusedFor = nullptr;
     return true;
 }
 
@@ -108,6 +129,7 @@ void TSeqInterpreter::StartInterpret()
         ExecStack.ErrorCode = 0;
         FProcState = 0;
         ProcObjects.reset();
+        FFusedFor = nullptr;   // the combined code is built anew for the run
         // every file of an earlier run is closed, also those opened for reading
         CloseAllFiles();
     }
@@ -188,7 +210,8 @@ int TSeqInterpreter::Execute(int MaxSteps)
     }
 
     inProcess = true;
-    const InstrType* const code = cd->Code.data();
+    const InstrType* const orig = cd->Code.data();
+    const InstrType* const code = MaxSteps > 1 ? FusedCode() : orig;
     uint8_t* const d = DataStack.data.data();
     const int maxS = DataStack.MaxStack;
     uint16_t* const es = ExecStack.Stack.data();
@@ -200,11 +223,12 @@ int TSeqInterpreter::Execute(int MaxSteps)
     const InstrType* i = nullptr;
 
     // Threaded dispatch: every instruction jumps straight to the next one's code.
-    static const void* const labels[FctTypeCount] = {
+    static const void* const labels[fxKindCount] = {
         &&L_DoubleLit, &&L_IntLit, &&L_BoolLit, &&L_StrLit, &&L_DoubleOper, &&L_IntOper, &&L_BoolOper,
         &&L_StrOper, &&L_IntToDouble, &&L_IntSwapDouble, &&L_Allocate, &&L_Deallocate, &&L_Load, &&L_Store,
         &&L_StackLoad, &&L_StackStore, &&L_ArrOper, &&L_SetStack, &&L_JmpC, &&L_JmpA, &&L_Exec,
-        &&L_AbsAdrToStack, &&L_AdrToStack, &&L_DataToStack, &&L_DataFromStack, &&L_Call, &&L_Ret, &&L_NewLine};
+        &&L_AbsAdrToStack, &&L_AdrToStack, &&L_DataToStack, &&L_DataFromStack, &&L_Call, &&L_Ret, &&L_NewLine,
+        &&F_IncVar, &&F_IncLocal, &&F_ForTest, &&F_ForTestLocal, &&F_LitDouble, &&F_LitInt};
 
 #define DISPATCH() do { if (steps >= MaxSteps) goto out; i = &code[pc]; ++steps; goto *labels[i->Kind]; } while (0)
 #define NEXT() do { if (++pc >= count) goto ended; DISPATCH(); } while (0)
@@ -215,6 +239,12 @@ int TSeqInterpreter::Execute(int MaxSteps)
 #define DFAIL() do { derr = stStackError; goto fault; } while (0)
 #define INRANGE(a, n) ((a) >= 0 && (a) + (n) <= maxS)
 #define FRAME(var) if (eoe < 1) EFAIL(); const int var = es[eoe - 1]
+// a combined instruction whose checks would not all pass runs as the original one
+#define DEOPT() do { i = &orig[pc]; goto *labels[i->Kind]; } while (0)
+#define CMP(l, r) switch (i->Op) { \
+    case NEqOp: d[eos++] = (l) != (r); break; case GtrOp: d[eos++] = (l) > (r); break; \
+    case LssOp: d[eos++] = (l) < (r); break; case GEqOp: d[eos++] = (l) >= (r); break; \
+    case LEqOp: d[eos++] = (l) <= (r); break; default: d[eos++] = (l) == (r); break; }
 
     DISPATCH();
 
@@ -508,6 +538,68 @@ L_NewLine:
     }
     NEXT();
 
+F_IncVar: {
+    const int a = i->A;
+    if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
+    WrI(d + a, static_cast<int32_t>(static_cast<uint32_t>(RdI(d + a)) + static_cast<uint32_t>(i->B)));
+    pc += 3;
+    steps += 3;
+    NEXT();
+}
+F_IncLocal: {
+    if (eoe < 1) DEOPT();
+    const int a = es[eoe - 1] + i->A;
+    if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
+    WrI(d + a, static_cast<int32_t>(static_cast<uint32_t>(RdI(d + a)) + static_cast<uint32_t>(i->B)));
+    pc += 3;
+    steps += 3;
+    NEXT();
+}
+F_ForTest: {
+    const int a = i->A;
+    if (eos < 4 || !INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
+    if (!(RdI(d + eos - 4) >= RdI(d + a))) pc = i->C - 1;
+    else pc += 3;
+    steps += 3;
+    NEXT();
+}
+F_ForTestLocal: {
+    if (eoe < 1) DEOPT();
+    const int a = es[eoe - 1] + i->A;
+    if (eos < 4 || !INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
+    if (!(RdI(d + eos - 4) >= RdI(d + a))) pc = i->C - 1;
+    else pc += 3;
+    steps += 3;
+    NEXT();
+}
+F_LitDouble: {
+    if (eos < 8 || eos + 8 >= maxS) DEOPT();
+    const double l = RdD(d + eos - 8), r = i->X;
+    switch (i->Op) {
+    case AddOp: WrD(d + eos - 8, l + r); break;
+    case SubOp: WrD(d + eos - 8, l - r); break;
+    case MulOp: WrD(d + eos - 8, l * r); break;
+    default: eos -= 8; CMP(l, r); break;
+    }
+    ++pc;
+    ++steps;
+    NEXT();
+}
+F_LitInt: {
+    if (eos < 4 || eos + 4 >= maxS) DEOPT();
+    const int32_t l = RdI(d + eos - 4), r = i->A;
+    const uint32_t ul = static_cast<uint32_t>(l), ur = static_cast<uint32_t>(r);
+    switch (i->Op) {
+    case AddOp: WrI(d + eos - 4, static_cast<int32_t>(ul + ur)); break;
+    case SubOp: WrI(d + eos - 4, static_cast<int32_t>(ul - ur)); break;
+    case MulOp: WrI(d + eos - 4, static_cast<int32_t>(ul * ur)); break;
+    default: eos -= 4; CMP(l, r); break;
+    }
+    ++pc;
+    ++steps;
+    NEXT();
+}
+
 fault:
     // a stack error ends the run after this instruction
     if (eerr) {
@@ -530,11 +622,47 @@ out:
 #undef DFAIL
 #undef INRANGE
 #undef FRAME
+#undef DEOPT
+#undef CMP
     DataStack.eos = eos;
     ExecStack.eoe = eoe;
     FExecAdr = pc;
     inProcess = false;
     return steps;
+}
+
+const InstrType* TSeqInterpreter::FusedCode()
+{
+    const int n = cd->LastAdr;
+    if (FFusedFor == cd.get() && FFusedCount == n) return FFused.data();
+    FFused.assign(cd->Code.begin(), cd->Code.begin() + n);
+    const InstrType* c = cd->Code.data();
+    auto is = [&](int k, uint8_t kind, int op = -1) { return k < n && c[k].Kind == kind && (op < 0 || c[k].Op == op); };
+    for (int k = 0; k < n; ++k) {
+        InstrType f = c[k];
+        if (k + 3 < n && (is(k, Load) || is(k, StackLoad)) && c[k].B == 4 && is(k + 1, IntLit) && is(k + 2, IntOper)
+            && (c[k + 2].Op == AddOp || c[k + 2].Op == SubOp) && c[k + 3].Kind == (c[k].Kind == Load ? Store : StackStore)
+            && c[k + 3].A == c[k].A && c[k + 3].B == 4) {
+            f.Kind = c[k].Kind == Load ? fxIncVar : fxIncLocal;
+            const uint32_t lit = static_cast<uint32_t>(c[k + 1].A);
+            f.B = static_cast<int32_t>(c[k + 2].Op == AddOp ? lit : 0u - lit);
+        } else if (k + 3 < n && is(k, IntOper, CopyOp) && (is(k + 1, Load) || is(k + 1, StackLoad)) && c[k + 1].B == 4
+                   && is(k + 2, IntOper, GEqOp) && is(k + 3, JmpC)) {
+            f.Kind = c[k + 1].Kind == Load ? fxForTest : fxForTestLocal;
+            f.A = c[k + 1].A;
+            f.C = c[k + 3].A;
+        } else if (k + 1 < n && is(k, DoubleLit) && is(k + 1, DoubleOper) && IsLitOp(c[k + 1].Op, true)) {
+            f.Kind = fxLitDouble;
+            f.Op = c[k + 1].Op;
+        } else if (k + 1 < n && is(k, IntLit) && is(k + 1, IntOper) && IsLitOp(c[k + 1].Op, false)) {
+            f.Kind = fxLitInt;
+            f.Op = c[k + 1].Op;
+        }
+        FFused[k] = f;
+    }
+    FFusedFor = cd.get();
+    FFusedCount = n;
+    return FFused.data();
 }
 
 bool TSeqInterpreter::ExecLocProc(int AnAdr)

@@ -278,3 +278,27 @@ TEST(SeqRuntime, HostVariablesAndReferenceSignature)
 }
 
 } // namespace
+
+namespace {
+
+// Batch runs and single steps must give the same results.
+TEST(SeqRuntime, BatchAndSingleStepsAgree)
+{
+    const QByteArray src = Prog(
+        "VAR i, n: INTEGER; x: DOUBLE; b: BOOLEAN;\n"
+        "PROCEDURE P(k: INTEGER); VAR j, m: INTEGER; BEGIN m := 0; FOR j := k TO k + 3 DO m := m - 2; END; OutI(m + j); END;",
+        "n := 2147483640; FOR i := 1 TO 20 DO n := n + 1; x := x * 1.5 + 0.25; b := x > 3.5; P(i); END;\n"
+        "OutI(n); OutR(x); OutB(b); OutB(i * 3 <= 63); OutI(i);");
+    TSeqTestHost batch, single;
+    ASSERT_EQ(batch.Compile(src), 0) << batch.Error().toStdString();
+    ASSERT_EQ(single.Compile(src), 0);
+    EXPECT_EQ(batch.Run(), stEnded);
+    single.I.SetState(stReady);
+    single.I.StartInterpret();
+    for (int n = 0; n < 100000 && single.I.IsRunning(); ++n) single.I.RunSteps(1);
+    EXPECT_EQ(single.I.State(), stEnded);
+    EXPECT_EQ(batch.Out, single.Out);
+    EXPECT_EQ(batch.Out.size(), 25);
+}
+
+} // namespace
