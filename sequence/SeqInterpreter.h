@@ -159,6 +159,10 @@ public:
 
 private:
     TStackVar RefVar(int ASize);
+    // Batch runs use a copy of the code in which common instruction
+    // sequences start with one combined instruction (same effect, same
+    // checks; the original instructions stay in place behind it).
+    const InstrType* FusedCode();
     bool CallNative(const FuncType& F);
     int Execute(int MaxSteps);
     void OnTimer();
@@ -176,6 +180,9 @@ private:
         bool Listed = false;
     };
     std::map<uint32_t, TTextFileRec> FFiles;
+    std::vector<InstrType> FFused;
+    const TSeqCode* FFusedFor = nullptr;
+    int FFusedCount = -1;
     uint32_t FNextHandle = 1;
 };
 

@@ -40,6 +40,19 @@ char TypeLetter(VarTypes t)
     }
 }
 
+// The type of a type keyword; vtNone when it is none of the allowed ones.
+VarTypes TypeOfKeyword(Symboltype s, bool AllowText)
+{
+    switch (s) {
+    case DoubleSym: return vtReal;
+    case IntSym: return vtInt;
+    case BoolSym: return vtBool;
+    case StrSym: return vtStr;
+    case Texttype: return AllowText ? vtText : vtNone;
+    default: return vtNone;
+    }
+}
+
 void Put32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 int32_t Get32(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
 void PutStr(uint8_t* p, const QByteArray& s, int max)
@@ -316,6 +329,15 @@ QString TSeqParser::ErrorMsg() const
     return Scanner ? Scanner->lastError : ErrorText(ErrorCode);
 }
 
+bool TSeqParser::PendingLex()
+{
+    const int e = Scanner->ErrorCode;
+    if (!e) return false;
+    Scanner->ErrorCode = 0;
+    Error(e);
+    return true;
+}
+
 void TSeqParser::CheckLex()
 {
     const int e = Scanner->ErrorCode;
@@ -539,7 +561,7 @@ void TSeqParser::VarDeclaration(bool Local)
     names.push_back(pos);
     GetSym();
     while (sym() == Comma) {
-        if (Scanner->ErrorCode) { const int e = Scanner->ErrorCode; Scanner->ErrorCode = 0; Error(e); return; }
+        if (PendingLex()) return;
         GetSym();
         if (sym() != Ident) { Error(19); return; }
         if (!DeclareName(pos, names)) return;
@@ -551,18 +573,13 @@ void TSeqParser::VarDeclaration(bool Local)
     VarTypes t = vtNone;
     TArraySpecs specs;
     VarTypes elType = vtNone;
-    switch (sym()) {
-    case DoubleSym: t = vtReal; break;
-    case IntSym: t = vtInt; break;
-    case BoolSym: t = vtBool; break;
-    case StrSym: t = vtStr; break;
-    case Texttype: t = vtText; break;
-    case ArraySym:
+    if (sym() == ArraySym) {
         if (names.size() > 1) { Error(44); return; }
         if (!ArrayType(specs, elType)) return;
         t = vtArray;
-        break;
-    default: Error(21); return;
+    } else if ((t = TypeOfKeyword(sym(), true)) == vtNone) {
+        Error(21);
+        return;
     }
     GetSym();
     if (sym() != Semicolon) { Error(5); return; }
@@ -593,6 +610,7 @@ void TSeqParser::VarDeclaration(bool Local)
     }
 }
 
+// An integer literal or integer constant (array bounds, CASE labels).
 int TSeqParser::Bound()
 {
     if (sym() == IntNum) {
@@ -639,13 +657,7 @@ bool TSeqParser::ArrayType(TArraySpecs& Specs, VarTypes& ElType)
     GetSym();
     if (sym() != OfSym) { Error(101); return false; }
     GetSym();
-    switch (sym()) {
-    case DoubleSym: ElType = vtReal; break;
-    case IntSym: ElType = vtInt; break;
-    case BoolSym: ElType = vtBool; break;
-    case StrSym: ElType = vtStr; break;
-    default: Error(17); return false;
-    }
+    if ((ElType = TypeOfKeyword(sym(), false)) == vtNone) { Error(17); return false; }
     Specs.ElSize = TypeSize(ElType);
     // data addresses are 16-bit: a larger array cannot be addressed
     int64_t total = Specs.ElSize;
@@ -678,7 +690,7 @@ void TSeqParser::ConstDeclaration()
         break;
     default: Error(7); return;
     }
-    if (Scanner->ErrorCode) { const int e = Scanner->ErrorCode; Scanner->ErrorCode = 0; Error(e); return; }
+    if (PendingLex()) return;
     GetSym();
     if (sym() != Semicolon) { Error(5); return; }
     GetSym();
@@ -703,7 +715,7 @@ bool TSeqParser::ParamList(QByteArray& Letters, std::vector<TParseObj*>& Params)
         names.push_back(pos);
         GetSym();
         while (sym() == Comma) {
-            if (Scanner->ErrorCode) { const int e = Scanner->ErrorCode; Scanner->ErrorCode = 0; Error(e); return false; }
+            if (PendingLex()) return false;
             GetSym();
             if (sym() != Ident) { Error(19); return false; }
             if (!DeclareName(pos, names)) return false;
@@ -712,15 +724,8 @@ bool TSeqParser::ParamList(QByteArray& Letters, std::vector<TParseObj*>& Params)
         }
         if (sym() != DoublePoint) { Error(22); return false; }
         GetSym();
-        VarTypes t = vtNone;
-        switch (sym()) {
-        case DoubleSym: t = vtReal; break;
-        case IntSym: t = vtInt; break;
-        case BoolSym: t = vtBool; break;
-        case StrSym: t = vtStr; break;
-        case Texttype: t = vtText; break;
-        default: Error(21); return false;
-        }
+        const VarTypes t = TypeOfKeyword(sym(), true);
+        if (t == vtNone) { Error(21); return false; }
         GetSym();
         for (int n : names) {
             TParseObj* o = AddObj(n, isRef ? LocVarObj : LocConstObj);
@@ -776,13 +781,7 @@ void TSeqParser::ProcDeclaration()
     if (isFunc) {
         if (sym() != DoublePoint) { Error(22); leave(); return; }
         GetSym();
-        switch (sym()) {
-        case DoubleSym: proc->fVarType = vtReal; break;
-        case IntSym: proc->fVarType = vtInt; break;
-        case BoolSym: proc->fVarType = vtBool; break;
-        case StrSym: proc->fVarType = vtStr; break;
-        default: Error(17); leave(); return;
-        }
+        if ((proc->fVarType = TypeOfKeyword(sym(), false)) == vtNone) { Error(17); leave(); return; }
         GetSym();
     } else if (sym() == DoublePoint) {
         Error(17);
@@ -1070,25 +1069,6 @@ void TSeqParser::ForStatement()
     Generator->SetStackOp(true, -SizeOfInt);
 }
 
-int TSeqParser::CaseLabel()
-{
-    if (sym() == IntNum) {
-        CheckLex();
-        const int v = Scanner->intVal;
-        GetSym();
-        return v;
-    }
-    if (sym() == Ident) {
-        const int i = Lookup(0);
-        if (i >= 0 && ObjList[i]->obClass == IConst) {
-            GetSym();
-            return ObjList[i]->ic;
-        }
-    }
-    Error(17);
-    return 0;
-}
-
 void TSeqParser::CaseBlock()
 {
     GetSym();
@@ -1145,12 +1125,12 @@ void TSeqParser::CaseStatement()
         if (sym() != IntNum && sym() != Ident) { Error(sym() == eof ? 15 : 22); return; }
         bool first = true;
         for (;;) {
-            const int low = CaseLabel();
+            const int low = Bound();
             if (ErrorCount) return;
             loadSel();
             if (sym() == TwoPoint) {
                 GetSym();
-                const int high = CaseLabel();
+                const int high = Bound();
                 if (ErrorCount) return;
                 Generator->IntLitOp(low);
                 Generator->IntOp(GEqOp);

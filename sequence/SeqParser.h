@@ -119,6 +119,7 @@ private:
     Symboltype sym() const { return Scanner->sym; }
     void Trace(const char* What) { if (Display) Report(What); }
     void CheckLex();
+    bool PendingLex();
     int Lookup(int From) const;
     bool DeclareName(int& Pos, const std::vector<int>& List);
     TParseObj* AddObj(int Name, ObjectClass C);
@@ -141,7 +142,6 @@ private:
     void ForStatement();
     void CaseStatement();
     void CaseBlock();
-    int CaseLabel();
     VarTypes Expression();
     VarTypes SimpleExpression();
     VarTypes Term();

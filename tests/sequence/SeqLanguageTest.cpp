@@ -38,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Arithmetic, SeqPrograms, testing::Values(
     TProgCase {"IntDivIsReal", "VAR r: DOUBLE;", "r := 7/2; OutR(r);", {"3.5"}},
     TProgCase {"Wraparound", "VAR i: INTEGER;", "i := 2147483647; i := i + 1; OutI(i); i := -2147483647 - 1; OutI(i - 1); OutI(65536 * 65536);",
                {"-2147483648", "2147483647", "0"}},
+    TProgCase {"ModOfMinimumByMinusOne", "VAR i, j: INTEGER;", "i := -2147483647 - 1; j := -1; OutI(i MOD j);", {"0"}},
     TProgCase {"Bitwise", "VAR i: INTEGER;", "i := 12; OutI(i AND 10); OutI(i OR 3); OutI(NOT 0);", {"8", "15", "-1"}},
     TProgCase {"MixedConversion", "VAR r: DOUBLE; i: INTEGER;", "i := 3; r := i; OutR(r + 0.5); OutR(1 + 2.5); OutR(2.5 + 1); OutB(i < 3.5); OutB(2.5 > i);",
                {"3.5", "3.5", "3.5", "TRUE", "FALSE"}},

@@ -164,6 +164,19 @@ TEST(SeqTextFiles, ACopyClosedElsewhereIsNoLongerOpen)
     EXPECT_EQ(h.Run(), stNativeError);
 }
 
+TEST(SeqTextFiles, ReopeningAVariableClosesItsFile)
+{
+    TTempDir dir;
+    TSeqTestHost h;
+    ASSERT_EQ(h.Compile(Prog("VAR t: TEXT;", "Open(t, " + Quoted(dir.File("1.txt")) + ", Output); Writeln(t, 'a');\n"
+                             "Open(t, " + Quoted(dir.File("2.txt")) + ", Output); Writeln(t, 'b'); Close(t);")), 0);
+    EXPECT_EQ(h.Run(), stEnded);
+    EXPECT_TRUE(h.I.FileList().empty());
+    QFile first(dir.File("1.txt"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), "a\r\n");
+}
+
 TEST(SeqTextFiles, FreshRunClosesFilesLeftOpen)
 {
     TTempDir dir;

@@ -85,6 +85,34 @@ TEST(SeqRuntime, UnderflowsAreStackErrors)
     }
 }
 
+TEST(SeqRuntime, ErrorInTheLastInstructionIsKept)
+{
+    auto code = std::make_shared<TSeqCode>(8);
+    InstrType a, b, m;
+    a.Kind = IntLit;
+    a.A = 1;
+    b.Kind = IntLit;
+    m.Kind = IntOper;
+    m.Op = ModOp;
+    code->Code[0] = a;
+    code->Code[1] = b;
+    code->Code[2] = m;
+    code->LastAdr = 3;
+    TSeqInterpreter ip(256, 16, code);
+    ip.StartInterpret();
+    ip.RunSteps(10);
+    EXPECT_EQ(ip.State(), stDivByZero);
+}
+
+TEST(SeqRuntime, RunWithoutCodeEnds)
+{
+    TSeqInterpreter ip(256, 16, nullptr);
+    ip.StartInterpret();
+    ip.RunSteps(10);
+    EXPECT_EQ(ip.State(), stEnded);
+    EXPECT_FALSE(ip.HasCode());
+}
+
 TEST(SeqRuntime, NativeExceptionStopsTheScript)
 {
     TSeqTestHost h;
@@ -247,6 +275,30 @@ TEST(SeqRuntime, HostVariablesAndReferenceSignature)
                                               "s := 'x'; r := 1.5; b := Poke(s, r); Out(s); OutR(r); OutB(b); RW := RO + 1; OutI(RW);"));
     EXPECT_EQ(out, QStringList({"x!", "3", "TRUE", "78"}));
     EXPECT_EQ(h.RWValue, 78);
+}
+
+} // namespace
+
+namespace {
+
+// Batch runs and single steps must give the same results.
+TEST(SeqRuntime, BatchAndSingleStepsAgree)
+{
+    const QByteArray src = Prog(
+        "VAR i, n: INTEGER; x: DOUBLE; b: BOOLEAN;\n"
+        "PROCEDURE P(k: INTEGER); VAR j, m: INTEGER; BEGIN m := 0; FOR j := k TO k + 3 DO m := m - 2; END; OutI(m + j); END;",
+        "n := 2147483640; FOR i := 1 TO 20 DO n := n + 1; x := x * 1.5 + 0.25; b := x > 3.5; P(i); END;\n"
+        "OutI(n); OutR(x); OutB(b); OutB(i * 3 <= 63); OutI(i);");
+    TSeqTestHost batch, single;
+    ASSERT_EQ(batch.Compile(src), 0) << batch.Error().toStdString();
+    ASSERT_EQ(single.Compile(src), 0);
+    EXPECT_EQ(batch.Run(), stEnded);
+    single.I.SetState(stReady);
+    single.I.StartInterpret();
+    for (int n = 0; n < 100000 && single.I.IsRunning(); ++n) single.I.RunSteps(1);
+    EXPECT_EQ(single.I.State(), stEnded);
+    EXPECT_EQ(batch.Out, single.Out);
+    EXPECT_EQ(batch.Out.size(), 25);
 }
 
 } // namespace
