@@ -6,9 +6,12 @@
 #include <QEvent>
 #include <QThread>
 #include <chrono>
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace jx::platform {
@@ -35,32 +38,96 @@ QEvent::Type MessageEventType()
     return t;
 }
 
-// Shared between a waiting sender and the queued call.
-struct TSendState {
-    enum TPhase { Pending, Running, Done, Abandoned, Dropped };
+struct TSendCall;
+
+// Sends waiting for a thread. A thread that waits for its own send to another
+// thread handles the sends addressed to it meanwhile, so two threads that
+// send to each other do not block each other until the time-out.
+struct TInbox {
     std::mutex Mutex;
     std::condition_variable Cond;
-    TPhase Phase = Pending;
-    intptr_t Result = 0;
+    std::deque<std::shared_ptr<TSendCall>> Calls;
 };
+
+std::shared_ptr<TInbox> InboxOf(QThread* Thread)
+{
+    static std::mutex m;
+    static std::unordered_map<QThread*, std::shared_ptr<TInbox>> map;
+    std::lock_guard<std::mutex> lock(m);
+    auto& inbox = map[Thread];
+    if (!inbox)
+        inbox = std::make_shared<TInbox>();
+    return inbox;
+}
+
+// One send across threads. Phase moves once from Pending to Running (the
+// call is being handled), Abandoned (the sender gave up) or Dropped (the
+// target died first); Running ends in Done or, after a time-out, Abandoned.
+struct TSendCall {
+    enum TPhase { Pending, Running, Done, Abandoned, Dropped };
+    std::atomic<int> Phase{Pending};
+    TNotifyTarget* Target = nullptr;
+    TMessage Message;
+    intptr_t Result = 0;
+    std::shared_ptr<TInbox> SenderInbox;
+    std::shared_ptr<TInbox> TargetInbox;
+
+    bool Move(TPhase From, TPhase To)
+    {
+        int expected = From;
+        return Phase.compare_exchange_strong(expected, To);
+    }
+};
+
+void Unqueue(const std::shared_ptr<TSendCall>& Call)
+{
+    std::lock_guard<std::mutex> lock(Call->TargetInbox->Mutex);
+    auto& q = Call->TargetInbox->Calls;
+    q.erase(std::remove(q.begin(), q.end(), Call), q.end());
+}
+
+void WakeSender(TSendCall& Call)
+{
+    std::lock_guard<std::mutex> lock(Call.SenderInbox->Mutex);
+    Call.SenderInbox->Cond.notify_all();
+}
+
+void Trace(uint32_t Msg, const char* What)
+{
+    OutputDebugString(QStringLiteral("Message handler 0x%1 failed%2%3")
+                          .arg(Msg, 0, 16)
+                          .arg(What ? QStringLiteral(": ") : QString(), QString::fromLocal8Bit(What ? What : "")));
+}
+
+// Handles a claimed call in the target's thread and reports to the sender.
+void Execute(TSendCall& Call)
+{
+    try {
+        Call.Target->Dispatch(Call.Message);
+    } catch (const std::exception& e) {
+        Trace(Call.Message.Msg, e.what());
+    } catch (...) {
+        Trace(Call.Message.Msg, nullptr);
+    }
+    Call.Result = Call.Message.Result;
+    Call.Move(TSendCall::Running, TSendCall::Done); // fails when the sender gave up: result discarded
+    WakeSender(Call);
+}
 
 class TMessageEvent : public QEvent {
 public:
-    TMessageEvent(TMessage M, std::shared_ptr<TSendState> S)
-        : QEvent(MessageEventType()), Message(std::move(M)), State(std::move(S)) {}
+    TMessageEvent(TMessage M, std::shared_ptr<TSendCall> C)
+        : QEvent(MessageEventType()), Message(std::move(M)), Call(std::move(C)) {}
     ~TMessageEvent() override
     {
-        if (!State)
-            return;
-        // Deleted without delivery (target destroyed): release the sender.
-        std::lock_guard<std::mutex> lock(State->Mutex);
-        if (State->Phase == TSendState::Pending) {
-            State->Phase = TSendState::Dropped;
-            State->Cond.notify_all();
+        // Deleted without being handled (target destroyed): release the sender.
+        if (Call && Call->Move(TSendCall::Pending, TSendCall::Dropped)) {
+            Unqueue(Call);
+            WakeSender(*Call);
         }
     }
     TMessage Message;
-    std::shared_ptr<TSendState> State;
+    std::shared_ptr<TSendCall> Call;
 };
 
 } // namespace
@@ -94,28 +161,20 @@ bool TNotifyTarget::event(QEvent* Event)
     if (Event->type() != MessageEventType())
         return QObject::event(Event);
     auto* me = static_cast<TMessageEvent*>(Event);
-    if (me->State) {
-        std::lock_guard<std::mutex> lock(me->State->Mutex);
-        if (me->State->Phase != TSendState::Pending)
-            return true; // the sender gave up: do not act on a stale request
-        me->State->Phase = TSendState::Running;
+    if (me->Call) {
+        // Skipped when the sender gave up or a waiting loop handled it already.
+        if (!me->Call->Move(TSendCall::Pending, TSendCall::Running))
+            return true;
+        Unqueue(me->Call);
+        Execute(*me->Call);
+        return true;
     }
     try {
         Dispatch(me->Message);
     } catch (const std::exception& e) {
-        OutputDebugString(QStringLiteral("Message handler 0x%1 failed: %2")
-                              .arg(me->Message.Msg, 0, 16)
-                              .arg(QString::fromLocal8Bit(e.what())));
+        Trace(me->Message.Msg, e.what());
     } catch (...) {
-        OutputDebugString(QStringLiteral("Message handler 0x%1 failed").arg(me->Message.Msg, 0, 16));
-    }
-    if (me->State) {
-        std::lock_guard<std::mutex> lock(me->State->Mutex);
-        if (me->State->Phase == TSendState::Running) {
-            me->State->Phase = TSendState::Done;
-            me->State->Result = me->Message.Result;
-        }
-        me->State->Cond.notify_all();
+        Trace(me->Message.Msg, nullptr);
     }
     return true;
 }
@@ -149,26 +208,37 @@ bool SendMessageTimeout(HWND Target, uint32_t Msg, intptr_t WParam, intptr_t LPa
     if (TimeoutMs < 0)
         TimeoutMs = DefaultSendTimeoutMs;
 
-    std::shared_ptr<TSendState> state;
+    std::shared_ptr<TSendCall> call;
     {
         std::lock_guard<std::mutex> lock(RegistryMutex());
         if (!Registry().count(Target))
             return false;
-        if (Target->thread() != QThread::currentThread()) {
-            state = std::make_shared<TSendState>();
-            QCoreApplication::postEvent(Target,
-                                        new TMessageEvent(TMessage{Msg, WParam, LParam, Data, 0}, state),
-                                        Qt::HighEventPriority);
+        QThread* targetThread = Target->thread();
+        if (targetThread != QThread::currentThread()) {
+            call = std::make_shared<TSendCall>();
+            call->Target = Target;
+            call->Message = TMessage{Msg, WParam, LParam, Data, 0};
+            call->SenderInbox = InboxOf(QThread::currentThread());
+            call->TargetInbox = InboxOf(targetThread);
+            {
+                std::lock_guard<std::mutex> ilock(call->TargetInbox->Mutex);
+                call->TargetInbox->Calls.push_back(call);
+                call->TargetInbox->Cond.notify_all();
+            }
+            QCoreApplication::postEvent(Target, new TMessageEvent(call->Message, call), Qt::HighEventPriority);
         }
     }
 
-    if (!state) {
+    if (!call) {
         // Same thread: a direct call, like a window procedure.
         TMessage m{Msg, WParam, LParam, Data, 0};
         try {
             Target->Dispatch(m);
+        } catch (const std::exception& e) {
+            Trace(Msg, e.what());
+            return false;
         } catch (...) {
-            OutputDebugString(QStringLiteral("Message handler 0x%1 failed").arg(Msg, 0, 16));
+            Trace(Msg, nullptr);
             return false;
         }
         if (Result)
@@ -176,21 +246,49 @@ bool SendMessageTimeout(HWND Target, uint32_t Msg, intptr_t WParam, intptr_t LPa
         return true;
     }
 
-    std::unique_lock<std::mutex> lock(state->Mutex);
-    const bool finished = state->Cond.wait_for(lock, std::chrono::milliseconds(TimeoutMs), [&] {
-        return state->Phase == TSendState::Done || state->Phase == TSendState::Dropped;
-    });
-    if (finished && state->Phase == TSendState::Done) {
+    // Wait; meanwhile handle the sends that other threads address to this one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    TInbox& mine = *call->SenderInbox;
+    std::unique_lock<std::mutex> lock(mine.Mutex);
+    for (;;) {
+        const int phase = call->Phase.load();
+        if (phase == TSendCall::Done || phase == TSendCall::Dropped)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        if (!mine.Calls.empty()) {
+            std::shared_ptr<TSendCall> in = mine.Calls.front();
+            mine.Calls.pop_front();
+            lock.unlock();
+            if (IsWindow(in->Target) && in->Target->thread() == QThread::currentThread() &&
+                in->Move(TSendCall::Pending, TSendCall::Running))
+                Execute(*in);
+            lock.lock();
+            continue;
+        }
+        mine.Cond.wait_until(lock, deadline);
+    }
+    lock.unlock();
+
+    if (call->Phase.load() == TSendCall::Done) {
         if (Result)
-            *Result = state->Result;
+            *Result = call->Result;
         return true;
     }
-    if (!finished) {
-        // Pending: the call will be skipped; Running: its result is discarded.
-        state->Phase = TSendState::Abandoned;
-        lock.unlock();
-        OutputDebugString(QStringLiteral("SendMessage 0x%1 timed out after %2 ms").arg(Msg, 0, 16).arg(TimeoutMs));
+    if (call->Phase.load() == TSendCall::Dropped)
+        return false;
+    // Time-out: a pending call will be skipped, a running one's result discarded.
+    if (call->Move(TSendCall::Pending, TSendCall::Abandoned))
+        Unqueue(call);
+    else
+        call->Move(TSendCall::Running, TSendCall::Abandoned);
+    if (call->Phase.load() == TSendCall::Done) {
+        // Finished just now, before it could be abandoned.
+        if (Result)
+            *Result = call->Result;
+        return true;
     }
+    OutputDebugString(QStringLiteral("SendMessage 0x%1 timed out after %2 ms").arg(Msg, 0, 16).arg(TimeoutMs));
     return false;
 }
 

@@ -224,3 +224,59 @@ TEST(NotifyTarget, MainThreadSendToStuckWorkerTimesOut)
     EXPECT_EQ(r, 0) << "a late result must be discarded";
     release = true;
 }
+
+// Main sends to a worker whose handler sends back to a main-thread target:
+// the waiting main thread handles the inner send, so both complete.
+TEST(NotifyTarget, MutualSendsBetweenThreadsComplete)
+{
+    TNotifyTarget mainTarget;
+    mainTarget.SetHandler([](TMessage& m) { m.Result = 5; });
+    TWorkerTarget w;
+    HWND back = &mainTarget;
+    std::atomic<bool> innerOk{false};
+    QMetaObject::invokeMethod(w.Target, [&] {
+        w.Target->SetHandler([&](TMessage& m) {
+            intptr_t r = 0;
+            innerOk = SendMessageTimeout(back, 11, 0, 0, {}, 60000, &r);
+            m.Result = r + 1;
+        });
+    }, Qt::BlockingQueuedConnection);
+    intptr_t r = 0;
+    ASSERT_TRUE(SendMessageTimeout(w.Target, 10, 0, 0, {}, 60000, &r));
+    EXPECT_TRUE(innerOk);
+    EXPECT_EQ(r, 6);
+}
+
+// Two workers send to each other at the same moment: neither waits forever
+// and both calls are handled.
+TEST(NotifyTarget, CrossedSendsBetweenWorkersComplete)
+{
+    TWorkerTarget a, b;
+    std::atomic<int> handled{0};
+    for (TWorkerTarget* w : {&a, &b})
+        QMetaObject::invokeMethod(w->Target, [&, w] {
+            w->Target->SetHandler([&](TMessage& m) {
+                ++handled;
+                m.Result = m.WParam * 2;
+            });
+        }, Qt::BlockingQueuedConnection);
+    std::atomic<int> okCount{0};
+    std::atomic<intptr_t> ra{0}, rb{0};
+    // Each worker thread, from inside its event loop, sends to the other.
+    QMetaObject::invokeMethod(a.Target, [&] {
+        intptr_t r = 0;
+        if (SendMessageTimeout(b.Target, 1, 21, 0, {}, 60000, &r))
+            ++okCount;
+        ra = r;
+    });
+    QMetaObject::invokeMethod(b.Target, [&] {
+        intptr_t r = 0;
+        if (SendMessageTimeout(a.Target, 1, 4, 0, {}, 60000, &r))
+            ++okCount;
+        rb = r;
+    });
+    ASSERT_TRUE(SpinUntil([&] { return okCount.load() == 2; }, 60000));
+    EXPECT_EQ(ra.load(), 42);
+    EXPECT_EQ(rb.load(), 8);
+    EXPECT_EQ(handled.load(), 2);
+}
