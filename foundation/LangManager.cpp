@@ -56,11 +56,18 @@ bool Skipped(const QObject* O)
     return N.isEmpty() || N.startsWith(QStringLiteral("qt_"));
 }
 
-// A widget that is a window of its own (not a popup menu) is another form.
+bool HasLangComponent(const QObject* O);
+
+// A widget that is a window of its own (not a popup menu), or a page with a
+// language component of its own, is another form: it has its own section.
 bool IsOtherForm(const QObject* O)
 {
     const auto* W = qobject_cast<const QWidget*>(O);
-    if (!W || !W->isWindow())
+    if (!W)
+        return false;
+    if (HasLangComponent(W))
+        return true;
+    if (!W->isWindow())
         return false;
     return !qobject_cast<const QMenu*>(W) && W->windowType() != Qt::Popup && W->windowType() != Qt::ToolTip;
 }
@@ -1062,6 +1069,18 @@ void TLangManager::RemoveComponent(TLangComponent* C)
     while (FFormList.Handles().contains(C))
         FFormList.UnRegisterHWND(C);
 }
+
+namespace {
+
+bool HasLangComponent(const QObject* O)
+{
+    for (const QObject* C : O->children())
+        if (qobject_cast<const TLangComponent*>(C))
+            return true;
+    return false;
+}
+
+} // namespace
 
 // ---- TLangComponent ------------------------------------------------------------------------
 

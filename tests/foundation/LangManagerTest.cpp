@@ -92,6 +92,29 @@ public:
     }
 };
 
+// A numeric field seen through the hook: unit and label.
+class TNumLabel : public QLabel, public ILangTranslatable {
+public:
+    explicit TNumLabel(QWidget* Parent = nullptr) : QLabel(Parent) {}
+    QString Unit = "V";
+    QString Label = "Voltage";
+    bool ShowsUnit = true;
+    bool GetLangText(TLangTextKind Kind, QString& Value) const override
+    {
+        if (Kind == lkUnit && ShowsUnit)
+            Value = Unit;
+        else if (Kind == lkLabel)
+            Value = Label;
+        else
+            return false;
+        return true;
+    }
+    void SetLangText(TLangTextKind Kind, const QString& Value) override
+    {
+        (Kind == lkUnit ? Unit : Label) = Value;
+    }
+};
+
 // A form with one control of each kind the manager knows.
 struct TTestForm {
     std::unique_ptr<QWidget> Form = std::make_unique<QWidget>();
@@ -114,6 +137,9 @@ struct TTestForm {
     QPushButton* bnInFrame;
     QLabel* lbShared;
     TStateLabel* sbState;
+    TNumLabel* neVolt;
+    QWidget* pgPage; // a page with its own language component
+    QLabel* lbOnPage;
 
     TTestForm()
     {
@@ -163,6 +189,11 @@ struct TTestForm {
         sbState = Add(new TStateLabel(nullptr), "sbState");
         sbState->Items = {"Off", "On"}; // fewer captions than its state
         sbState->setText("On");
+        neVolt = Add(new TNumLabel, "neVolt");
+        pgPage = Add(new QWidget, "pgPage");
+        new TLangComponent(pgPage);
+        lbOnPage = new QLabel("On page", pgPage);
+        lbOnPage->setObjectName("lbTitle"); // same name as on the form
     }
 };
 
@@ -232,7 +263,9 @@ TEST_F(LangManagerTest, FormIsTranslatedFromLanguageFile)
                   "mmMain.Menu[1]=\"Bearbeiten\"\n"
                   "frSetup.bnInFrame.Caption=\"Rahmenknopf\"\n"
                   "sbState.List[0]=\"Aus\"\n"
-                  "sbState.List[1]=\"Ein\"\n");
+                  "sbState.List[1]=\"Ein\"\n"
+                  "neVolt.Unit=\"Volt\"\n"
+                  "neVolt.Label=\"Spannung\"\n");
     TLangManager LM;
     LM.SetLanguageFolder(Folder());
     LM.SetLanguage("german");
@@ -271,6 +304,9 @@ TEST_F(LangManagerTest, FormIsTranslatedFromLanguageFile)
         {"frame component, frame section", [&] { return F.lbShared->text(); }, "Shared"},
         {"hook: caption of the state beyond the items", [&] { return F.sbState->text(); }, "Ein"},
         {"hook: state kept", [&] { return QString::number(F.sbState->State); }, "2"},
+        {"hook: unit", [&] { return F.neVolt->Unit; }, "Volt"},
+        {"hook: label", [&] { return F.neVolt->Label; }, "Spannung"},
+        {"page with its own component is its own form", [&] { return F.lbOnPage->text(); }, "On page"},
     };
     for (const TCase& C : Cases)
         EXPECT_EQ(C.Get(), C.Expected) << C.What;
@@ -514,6 +550,8 @@ TEST_F(LangManagerTest, BuildModeWritesOriginalFiles)
         {&Ori, "fmMain", "sbState.List[1]", "On"},   // hook items
         {&Ori, "fmMain", "sbState.Caption", ""},     // items instead of a caption
         {&Ori, "fmMain", "acSave.Caption", "Save"},
+        {&Ori, "fmMain", "neVolt.Unit", "V"},        // with lmNumUnits
+        {&Ori, "fmMain", "neVolt.Label", "Voltage"},
         {&Common, "Common", "Language", "ORIGINAL"},
         {&Common, "Old", "Stale", ""},               // deleted on Yes
         {&Common, "QFrame", "bnInFrame.Caption", "Frame button"}, // frame Tag 99
@@ -574,6 +612,36 @@ TEST_F(LangManagerTest, ComponentKeys)
     EXPECT_EQ(LM.GetFullName(QString(), F.lbTitle), "lbTitle");
     EXPECT_EQ(LM.GetFullName(QString(), F.Form.get()), "fmMain");
     EXPECT_EQ(LM.GetFullName("QFrame", F.bnInFrame), "bnInFrame");
+}
+
+TEST_F(LangManagerTest, ClassNameSectionsAndUnitsOption)
+{
+    WriteText(Dir.File("Common.ori"), CommonFile);
+    WriteText(Dir.File("German.lan"), Header("\"German\"") + "[QWidget]\nQWidget.Caption=\"Nach Klasse\"\nlbTitle.Caption=\"K\"\n");
+    TLangManager LM;
+    LM.SetLanguageFolder(Folder());
+    LM.SetLanguage("German");
+    TTestForm F;
+    LM.MakeForm(F.Form.get(), false, false);
+    EXPECT_EQ(F.lbTitle->text(), "Title"); // section named after the form
+    LM.SetOptions(lmClassNames);
+    LM.MakeForm(F.Form.get(), false, false);
+    EXPECT_EQ(F.lbTitle->text(), "K");
+    EXPECT_EQ(F.Form->windowTitle(), "Nach Klasse");
+
+    // Build mode without lmNumUnits leaves the units out.
+    jx::testsupport::TTempDir D;
+    TLangManager B;
+    B.SetOptions(0);
+    Ui.QueueText(D.File("x.ori"));
+    Ui.QueueResult(mrNo);
+    B.SetBuildLanguage(true);
+    TTestForm G;
+    B.MakeForm(G.Form.get(), false, false);
+    TMemIniFile Ori(D.File("x.ori"));
+    EXPECT_FALSE(Ori.ValueExists("fmMain", "neVolt.Unit"));
+    EXPECT_EQ(Ori.ReadString("fmMain", "neVolt.Label", QString()), "Voltage");
+    EXPECT_FALSE(Ori.ValueExists("fmMain", "lbTitle.Hint")); // empty texts are not written
 }
 
 TEST(LangValueRules, UnquoteAndBreaks)
