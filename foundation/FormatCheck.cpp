@@ -74,20 +74,19 @@ QMap<int, TFormatArgClass> FormatArgumentClasses(const QString& Fmt, bool* Valid
         if (J < N && Fmt[J] == u'-')
             ++J;
         QList<QPair<int, TFormatArgClass>> Reads;
-        if (J < N && Fmt[J] == u'*') {
-            Reads.append({Pos++, fcInteger});
-            ++J;
-        } else
-            while (J < N && IsDigit(Fmt[J]))
-                ++J;
-        if (J < N && Fmt[J] == u'.') {
-            ++J;
+        // Width or precision: digits, or "*" reading an integer argument.
+        auto Number = [&] {
             if (J < N && Fmt[J] == u'*') {
                 Reads.append({Pos++, fcInteger});
                 ++J;
             } else
                 while (J < N && IsDigit(Fmt[J]))
                     ++J;
+        };
+        Number();
+        if (J < N && Fmt[J] == u'.') {
+            ++J;
+            Number();
         }
         if (!Bad && J < N && IsType(Fmt[J])) {
             for (const auto& R : Reads)
