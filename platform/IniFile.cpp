@@ -297,12 +297,7 @@ TDateTime TCustomIniFile::ReadDateTime(const QString& Section, const QString& Id
 {
     const QString v = ReadString(Section, Ident, QString());
     TDateTime r = 0;
-    if (TryStrToDateTime(v, r))
-        return r;
-    long double f = 0;
-    if (TryStrToFloat(v, f, DotSettings()) && std::fabs(f) < 3e6)
-        return double(f);
-    return Default;
+    return TryStrToDateTime(v, r) ? r : Default;
 }
 
 bool TCustomIniFile::WriteDateTime(const QString& Section, const QString& Ident, TDateTime Value)

@@ -47,7 +47,7 @@ public:
     double ReadFloat(const QString& Section, const QString& Ident, double Default);
     bool WriteFloat(const QString& Section, const QString& Ident, double Value);
     // Date/time in the settings' short date and long time format; reads
-    // also ISO dates and plain TDateTime numbers.
+    // also ISO dates; text that is no date gives Default.
     TDateTime ReadDateTime(const QString& Section, const QString& Ident, TDateTime Default);
     bool WriteDateTime(const QString& Section, const QString& Ident, TDateTime Value);
     TDateTime ReadDate(const QString& Section, const QString& Ident, TDateTime Default);

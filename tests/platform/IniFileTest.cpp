@@ -209,6 +209,10 @@ TEST(IniFile, FloatAndDateTimeRoundTrip)
     ini.WriteString("D", "Iso", "2020-02-29 08:00");
     EXPECT_NEAR(ini.ReadDateTime("D", "Iso", 0), EncodeDate(2020, 2, 29) + EncodeTime(8, 0, 0, 0), 1e-8);
     EXPECT_EQ(ini.ReadDateTime("D", "Missing", -5), -5);
+    ini.WriteString("D", "Junk", "2023");
+    EXPECT_EQ(ini.ReadDateTime("D", "Junk", -5), -5);
+    ini.WriteString("D", "Bad", "31.02.2023");
+    EXPECT_EQ(ini.ReadDate("D", "Bad", -5), -5);
 }
 
 TEST(IniFile, IniFileWritesEachChangeAndSeesOtherWriters)
