@@ -1,6 +1,7 @@
 #include "foundation/JXConsts.h"
 
 #include "foundation/FormatCheck.h"
+#include "foundation/FoundationTexts.h"
 #include "foundation/LangManager.h"
 #include "foundation/TextTable.h"
 #include "foundation/WinTools.h"
@@ -84,6 +85,9 @@ TLists& Lists()
     return L;
 }
 
+// Keys of the foundation helpers' texts in the same section.
+const char* const FoundationKeys[ftCount] = {"SErrOpenLogFile", "SMsgOtherProcessRunning", "SErrTerminateProcess"};
+
 constexpr int ConnectionCount = 7;
 constexpr int CCConfigCount = 4;
 
@@ -116,6 +120,7 @@ TJXConst JXConstByName(const QString& Name)
 
 void JXConstsReset()
 {
+    ResetFoundationTexts();
     for (int I = 0; I < jcCount; ++I)
         Table().Set(I, BuiltInDefault(I));
     std::lock_guard<std::mutex> L(Lock());
@@ -173,6 +178,22 @@ void JXConstsRegister(TLangManager& LM, bool UseCommonFile)
             Value = English;
         }
         SetJXConst(Id, Value);
+    }
+
+    // The foundation helpers' texts (log file, other instances).
+    QString FoundationEnglish[ftCount];
+    if (!Build)
+        ResetFoundationTexts();
+    for (int I = 0; I < ftCount; ++I) {
+        const auto Id = TFoundationText(I);
+        FoundationEnglish[I] = FoundationText(Id);
+    }
+    for (int I = 0; I < ftCount; ++I) {
+        const auto Id = TFoundationText(I);
+        QString Value = FoundationEnglish[I];
+        LM.MakeText(Section, QString::fromLatin1(FoundationKeys[I]), Value, UseCommonFile);
+        if (!Build && SameFormatArguments(FoundationEnglish[I], Value))
+            SetFoundationText(Id, Value);
     }
 
     QStringList Connections = Build ? JXConnectionStrings() : EnglishConnections();

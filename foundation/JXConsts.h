@@ -307,7 +307,7 @@ QString JXConstDefault(TJXConst Id);
 QString JXConstName(TJXConst Id);
 // The entry of a key (case-insensitive), jcCount when unknown.
 TJXConst JXConstByName(const QString& Name);
-// Every entry and both lists back to English.
+// Every entry, both lists and the foundation texts back to English.
 void JXConstsReset();
 
 // The service e-mail address that ends SErrMsgCFG_ORIMissing (a setting).
@@ -319,7 +319,9 @@ QStringList JXConnectionStrings();
 // The current-comparator configuration names (four).
 QStringList JXCCConfigList();
 
-// Reads every entry and both lists from the language manager: outside build
+// Reads every entry, both lists and the foundation helpers' texts
+// (FoundationTexts.h; keys SErrOpenLogFile, SMsgOtherProcessRunning,
+// SErrTerminateProcess) from the language manager: outside build
 // mode each text is replaced by its translation (an entry missing in the
 // file shows the English text; a translation whose format placeholders do
 // not fit the English text is refused and the English text used); in build

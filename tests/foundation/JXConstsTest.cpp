@@ -2,6 +2,7 @@
 // registration from real language files.
 #include "foundation/JXConsts.h"
 
+#include "foundation/FoundationTexts.h"
 #include "foundation/LangManager.h"
 #include "platform/ScriptedUiServices.h"
 #include "platform/TextCodec.h"
@@ -179,6 +180,18 @@ TEST_F(JXConstsTest, SwitchingLanguageStartsFromEnglish)
     LM.SetLanguage("French");
     EXPECT_EQ(JXConsts::SDone(), "Fait");
     EXPECT_EQ(JXConsts::SIdle(), "Idle");
+}
+
+TEST_F(JXConstsTest, FoundationTextsFollowTheLanguage)
+{
+    AddLanguage("German",
+                "SErrOpenLogFile=\"Protokoll %s nicht offen.\"\r\n"
+                "SMsgOtherProcessRunning=\"Anderer Prozess %d\"\r\n"); // wrong kind: refused
+    Select("German");
+    EXPECT_EQ(FoundationText(ftCannotOpenLogFile), "Protokoll %s nicht offen.");
+    EXPECT_EQ(FoundationText(ftAnotherProcessRunning),
+              "There is another process \"%s\" running\r\nDo you want to kill it?");
+    EXPECT_EQ(FoundationText(ftCannotTerminateProcess), "Cannot terminate process \"%s\".");
 }
 
 TEST_F(JXConstsTest, ServiceAddressIsASetting)

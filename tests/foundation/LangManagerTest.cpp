@@ -589,6 +589,43 @@ TEST_F(LangManagerTest, BuildModeWritesOriginalFiles)
     EXPECT_EQ(G.lbTwoLines->text(), "Line one\r\nLine two");
 }
 
+// Inside a frame a text already in the common file is not written again; a
+// text that differs from it goes into the form section under the full key.
+TEST_F(LangManagerTest, BuildModeFrameTextsAgainstCommonFile)
+{
+    WriteText(Dir.File("Common.ori"), "[QFrame]\nbnInFrame.Caption=\"FRAME BUTTON\"\nlbShared.Caption=\"Other\"\n");
+    TLangManager LM;
+    TTestForm F;
+    Ui.QueueText(Dir.File("App.ori"));
+    Ui.QueueResult(mrNo); // keep the common file
+    LM.SetBuildLanguage(true);
+    LM.MakeForm(F.Form.get(), false, false);
+    TMemIniFile Ori(Dir.File("App.ori"));
+    TMemIniFile Common(Dir.File("Common.ori"));
+    EXPECT_FALSE(Ori.ValueExists("QFrame", "bnInFrame.Caption"));
+    EXPECT_FALSE(Ori.ValueExists("fmMain", "frSetup.bnInFrame.Caption"));
+    EXPECT_EQ(Ori.ReadString("fmMain", "frSetup.lbShared.Caption", QString()), "Shared");
+    EXPECT_EQ(Common.ReadString("QFrame", "lbShared.Caption", QString()), "Other");
+    EXPECT_EQ(Common.ReadString("Common", "Version", QString()), "0.0.0");
+}
+
+TEST_F(LangManagerTest, ComponentCreatedAtRunTime)
+{
+    WriteText(Dir.File("Common.ori"), CommonFile);
+    WriteText(Dir.File("German.lan"), Header("\"German\"") + "[pnPopup]\nlbInfo.Caption=\"Hinweis\"\n");
+    TLangManager LM;
+    QWidget Popup;
+    Popup.setObjectName("pnPopup");
+    auto* Info = new QLabel("Info", &Popup);
+    Info->setObjectName("lbInfo");
+    LM.ReadComponent(&Popup, false); // no files yet
+    EXPECT_EQ(Info->text(), "Info");
+    LM.SetLanguageFolder(Folder());
+    LM.SetLanguage("German");
+    LM.ReadComponent(&Popup, false);
+    EXPECT_EQ(Info->text(), "Hinweis");
+}
+
 TEST_F(LangManagerTest, BuildModeCancelledWritesNothing)
 {
     TLangManager LM;
