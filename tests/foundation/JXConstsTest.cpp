@@ -2,8 +2,10 @@
 // registration from real language files.
 #include "foundation/JXConsts.h"
 
+#include "foundation/FormatCheck.h"
 #include "foundation/FoundationTexts.h"
 #include "foundation/LangManager.h"
+#include "platform/DelphiFormat.h"
 #include "platform/ScriptedUiServices.h"
 #include "platform/TextCodec.h"
 #include "tests/support/TempDir.h"
@@ -156,6 +158,49 @@ TEST_F(JXConstsTest, RegistrationFromLanguageFile)
     EXPECT_EQ(JXConnectionStrings().size(), 7);
     EXPECT_EQ(JXConnectionStrings()[0], "UST A");
     EXPECT_EQ(JXCCConfigList(), QStringList({"k1", "k2", "k3", "k4"}));
+}
+
+// Whatever a language file holds, every text formats with the arguments its
+// English original takes.
+TEST_F(JXConstsTest, HostileTranslationsNeverBreakFormatting)
+{
+    const QString Hostile[] = {"%s%s%s%s%s%s", "%d", "%", "%9999999999d", "%*s", "%1:f %0:p", "100 % sicher %s"};
+    for (const QString& H : Hostile) {
+        jx::testsupport::TTempDir D;
+        QString Lines;
+        for (int I = 0; I < jcCount; ++I)
+            Lines += JXConstName(TJXConst(I)) + "=\"" + H + "\"\r\n";
+        QFile F(D.File("H.lan"));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("[6105a]\r\nLanguage=\"H\"\r\nCommonLanguageFile=\"H.ori\"\r\n");
+        F.close();
+        QFile C(D.File("H.ori"));
+        ASSERT_TRUE(C.open(QIODevice::WriteOnly));
+        C.write(("[Common]\r\n[JXConsts]\r\n" + Lines).toUtf8());
+        C.close();
+        TLangManager L;
+        L.SetLanguageFolder(D.Path());
+        L.SetOnBeforeLanguageChanged([&](QObject*) { JXConstsRegister(L, true); });
+        L.SetLanguage("H");
+        for (int I = 0; I < jcCount; ++I) {
+            const auto Id = TJXConst(I);
+            const auto Classes = FormatArgumentClasses(JXConstDefault(Id));
+            TFormatArgs Args;
+            for (int K = 0; K < (Classes.isEmpty() ? 0 : Classes.lastKey() + 1); ++K) {
+                const TFormatArgClass Kind = Classes.value(K, fcString);
+                if (Kind == fcInteger)
+                    Args.emplace_back(3);
+                else if (Kind == fcFloat)
+                    Args.emplace_back(2.5);
+                else
+                    Args.emplace_back(QStringLiteral("x"));
+            }
+            QString Out;
+            if (TryFormat(JXConstDefault(Id), Args, Out) && !Classes.isEmpty())
+                EXPECT_TRUE(TryFormat(JXConst(Id), Args, Out))
+                    << JXConstName(Id).toStdString() << " <- " << H.toStdString();
+        }
+    }
 }
 
 TEST_F(JXConstsTest, ListsOfTheRightLengthAreTranslated)
