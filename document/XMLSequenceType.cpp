@@ -1,6 +1,6 @@
 #include "document/XMLSequenceType.h"
 
-#include "document/ConnectionNames.h"
+#include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
 #include "platform/AtomicFile.h"
 #include "platform/DelphiFormat.h"
@@ -68,7 +68,7 @@ std::vector<pugi::xml_node> TXMLSequenceType::FindLimits(pugi::xml_node ARow, co
         return result;
     auto list = FindChildrenByAttr(ARow, "Limit", "Connection", AConnection);
     if (!list) {
-        int idx = int(ConnectionStrings().indexOf(AConnection.trimmed()));
+        int idx = int(jx::foundation::JXConsts::SConnectionStrings().indexOf(AConnection.trimmed()));
         list = FindChildrenByAttr(ARow, "Limit", "ConnectionIdx", QString::number(idx));
     }
     if (!list)
@@ -229,7 +229,7 @@ void TXMLSequenceType::DeleteLimits(const TGridRect& ARect, bool AFromGrid) cons
             continue;
         for (int c = std::max(ARect.Left, 4); c <= std::min(ARect.Right, 10); ++c) {
             // Columns 4 .. 10 are the seven connection columns.
-            QString name = AFromGrid ? grid.GetCell(c, 0) : ConnectionStrings().value(c - 4);
+            QString name = AFromGrid ? grid.GetCell(c, 0) : jx::foundation::JXConsts::SConnectionStrings().value(c - 4);
             for (pugi::xml_node l : FindLimits(row, name))
                 row.remove_child(l);
         }
