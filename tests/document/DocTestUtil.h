@@ -4,19 +4,14 @@
 #include <QFile>
 #include <QString>
 
+#include "tests/support/TempDir.h"
+
 namespace jx::document::test {
 
-inline QByteArray ReadBytes(const QString& AFileName)
-{
-    QFile f(AFileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool WriteBytes(const QString& AFileName, const QByteArray& AData)
-{
-    QFile f(AFileName);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(AData) == AData.size();
-}
+using jx::testsupport::ReadFileBytes;
+using jx::testsupport::WriteFileBytes;
+inline QByteArray ReadBytes(const QString& AFileName) { return ReadFileBytes(AFileName); }
+inline bool WriteBytes(const QString& AFileName, const QByteArray& AData) { return WriteFileBytes(AFileName, AData); }
 
 // UTF-16LE bytes with byte-order mark, as the document files hold them.
 inline QByteArray Utf16File(const QString& AText)

@@ -26,19 +26,6 @@ const QByteArray kBig(80, 'B');
 
 void AddBig(TSeqParser& p) { p.CreateStrConst("Big", kBig); }
 
-QByteArray ReadAll(const QString& f)
-{
-    QFile file(f);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& f, const QByteArray& b)
-{
-    QFile file(f);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(b);
-}
-
 // Offsets of the instruction records in a code file.
 std::vector<int> Records(const QByteArray& cod)
 {
@@ -114,7 +101,7 @@ TEST(SeqCompiledFiles, Layout)
 {
     TFiles f;
     CompileAndStore(f);
-    const QByteArray cod = ReadAll(f.Cod);
+    const QByteArray cod = jx::testsupport::ReadFileBytes(f.Cod);
     ASSERT_GT(cod.size(), 84 + 264);
     EXPECT_EQ(cod.mid(0, 2), QByteArray("\x01T"));
     EXPECT_EQ(cod.mid(41, 10), QByteArray("\x09JXSeq 1.0"));
@@ -125,7 +112,7 @@ TEST(SeqCompiledFiles, Layout)
     int32_t name = 0;
     std::memcpy(&name, cod.constData() + 84 + 264 + 8, 4);
     EXPECT_EQ(name, -1);   // the init hook
-    const QByteArray def = ReadAll(f.Def);
+    const QByteArray def = jx::testsupport::ReadFileBytes(f.Def);
     EXPECT_EQ(def.left(82), cod.left(82));
     EXPECT_EQ((def.size() - 82 - 8192 - 4) % 93, 0);
 }
@@ -134,7 +121,7 @@ TEST(SeqCompiledFiles, RefusedFiles)
 {
     TFiles f;
     CompileAndStore(f);
-    const QByteArray cod = ReadAll(f.Cod);
+    const QByteArray cod = jx::testsupport::ReadFileBytes(f.Cod);
     struct TCase {
         const char* Name;
         std::function<void(QByteArray&)> Damage;
@@ -159,7 +146,7 @@ TEST(SeqCompiledFiles, RefusedFiles)
     for (const TCase& c : cases) {
         QByteArray b = cod;
         c.Damage(b);
-        WriteAll(f.Cod, b);
+        ASSERT_TRUE(jx::testsupport::WriteFileBytes(f.Cod, b));
         TSeqTestHost h;
         EXPECT_EQ(Load(h, f), c.Error) << c.Name;
         EXPECT_EQ(h.P.Code->LastAdr, 0) << c.Name;
@@ -172,7 +159,7 @@ TEST(SeqCompiledFiles, ArrayDescriptionAndStringLengthAreChecked)
 {
     TFiles f;
     CompileAndStore(f);
-    const QByteArray cod = ReadAll(f.Cod);
+    const QByteArray cod = jx::testsupport::ReadFileBytes(f.Cod);
     // walk the records to find the first ArrOper and its description
     int p = 84, arr = -1, str = -1;
     while (p + 264 <= cod.size()) {
@@ -188,13 +175,13 @@ TEST(SeqCompiledFiles, ArrayDescriptionAndStringLengthAreChecked)
         if (variant == 0) b[arr + 20] = 11;                       // 11 dimensions
         if (variant == 1) { b[arr] = 5; b[arr + 1] = 2; }         // low above high
         if (variant == 2) b[arr + 24] = 3;                        // element size
-        WriteAll(f.Cod, b);
+        ASSERT_TRUE(jx::testsupport::WriteFileBytes(f.Cod, b));
         TSeqTestHost h;
         EXPECT_EQ(Load(h, f), 104) << variant;
     }
     QByteArray b = cod.left(str + 1) ;
     b[str] = char(250);   // a string that runs past the end of the file
-    WriteAll(f.Cod, b);
+    ASSERT_TRUE(jx::testsupport::WriteFileBytes(f.Cod, b));
     TSeqTestHost h;
     EXPECT_EQ(Load(h, f), 14);
 }
@@ -223,11 +210,11 @@ TEST(SeqCompiledFiles, DefinitionFileChecks)
 {
     TFiles f;
     CompileAndStore(f);
-    const QByteArray def = ReadAll(f.Def);
+    const QByteArray def = jx::testsupport::ReadFileBytes(f.Def);
     {
         QByteArray b = def;
         b[41 + 9] = '9';
-        WriteAll(f.Def, b);
+        ASSERT_TRUE(jx::testsupport::WriteFileBytes(f.Def, b));
         TSeqTestHost h;
         h.P.InitParser(4096, 0x4FFF);
         EXPECT_EQ(h.P.LoadDefinition(f.Def, true), 254);
@@ -247,7 +234,7 @@ TEST(SeqCompiledFiles, DefinitionFileChecks)
     for (const TCase& c : cases) {
         QByteArray b = def;
         c.Damage(b);
-        WriteAll(f.Def, b);
+        ASSERT_TRUE(jx::testsupport::WriteFileBytes(f.Def, b));
         TSeqTestHost h;
         h.P.InitParser(4096, 0x4FFF);
         EXPECT_EQ(h.P.LoadDefinition(f.Def, true), 253) << c.Name;
