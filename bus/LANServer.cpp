@@ -299,7 +299,7 @@ bool TLANServer::WaitMessage(TMessage& M, bool KeepRest, uint16_t MaxBytes)
 {
     std::unique_lock<std::mutex> l(FLock);
     const uint64_t gen = FGeneration;
-    auto ready = [&] { return !FQueue.empty() || FGeneration != gen || !FIsOpen; };
+    auto ready = [&] { return !FQueue.empty() || FGeneration != gen || FStop; };
     if (MaxWaitTime == 0xFFFFFFFFu)
         FReadEvent.wait(l, ready);
     else

@@ -89,7 +89,7 @@ private:
     int FWakeFd = -1;
     uint16_t FBoundPort = 0;
     TBusThreadPtr FReader;
-    bool FStop = false;
+    bool FStop = true; // guarded by FLock; also "not listening" for readers
 
     mutable std::mutex FLock;
     std::condition_variable FReadEvent; // this server's own "data arrived" event

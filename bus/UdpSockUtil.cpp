@@ -130,18 +130,30 @@ void TUdpSockUtil::Notifiers(bool AOn)
         return;
     }
     FReadNotifier = std::make_unique<QSocketNotifier>(FMainSocket, QSocketNotifier::Read);
-    connect(FReadNotifier.get(), &QSocketNotifier::activated, this, [this] {
-        if (OnReceive)
-            OnReceive(this);
-    });
+    connect(FReadNotifier.get(), &QSocketNotifier::activated, this, [this] { Notify(OnReceive, "OnReceive"); });
     FWriteNotifier = std::make_unique<QSocketNotifier>(FMainSocket, QSocketNotifier::Write);
     // "Ready to write" is told once, and again after a send had to wait.
     connect(FWriteNotifier.get(), &QSocketNotifier::activated, this, [this] {
         if (FWriteNotifier)
             FWriteNotifier->setEnabled(false);
-        if (OnWriteReady)
-            OnWriteReady(this);
+        Notify(OnWriteReady, "OnWriteReady");
     });
+}
+
+void TUdpSockUtil::Notify(const TUSUNotifyEvent& AEvent, const char* AName)
+{
+    if (!AEvent)
+        return;
+    // The notification runs from the event loop: an error of the handler
+    // (e.g. EUSUError without OnError) is traced, never passed on.
+    try {
+        AEvent(this);
+    } catch (const std::exception& e) {
+        jx::foundation::DbgLog(5, nullptr, "UdpSockUtil %s: %s\r\n",
+                               {QString::fromLatin1(AName), QString::fromLocal8Bit(e.what())});
+    } catch (...) {
+        jx::foundation::DbgLog(5, nullptr, "UdpSockUtil %s failed\r\n", {QString::fromLatin1(AName)});
+    }
 }
 
 void TUdpSockUtil::ArmWriteReady()

@@ -88,6 +88,7 @@ private:
     bool AddressAllowed(uint32_t AAddr);
     void Notifiers(bool AOn);
     void ArmWriteReady();
+    void Notify(const TUSUNotifyEvent& AEvent, const char* AName);
     int SendTo(int AFd, const char* AData, int ALen, uint32_t AAddr, int AFlags);
 
     jx::platform::TCriticalSection FSocketLock;

@@ -163,3 +163,23 @@ TEST(UdpSockUtil, BroadcastAddressOnlyInBroadcastMode)
     EXPECT_EQ(u.GetBindToAddr(), 0u);
     EXPECT_TRUE(u.GetBindTo().isEmpty());
 }
+
+TEST(UdpSockUtil, HandlerErrorStaysInsideTheNotification)
+{
+    TUdpSockUtil u;
+    u.SetLocalPort(FreeUdpPort());
+    int calls = 0;
+    u.OnReceive = [&](TUdpSockUtil* S) {
+        ++calls;
+        char buf[64];
+        uint32_t a;
+        S->ReceiveBuf(buf, sizeof buf, a); // take the datagram, then fail
+        throw EUSUError("handler failed");
+    };
+    u.Open();
+    TUdpPeer peer;
+    peer.SendTo(u.GetLocalPort(), "one");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls >= 1; }, 10000));
+    peer.SendTo(u.GetLocalPort(), "two");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls >= 2; }, 10000)); // still notified
+}
