@@ -354,14 +354,18 @@ TEST_F(JXResultsExt, ReaderCopyIsConsistentAcrossThreads)
     TJXResultsExt Working(&Host), Reader(&Host);
     std::atomic<bool> Done{false};
     std::atomic<int> Torn{0}, Reads{0};
+    int LastCycle = 0;
     std::thread Capture([&] {
-        for (int Cycle = 1; Cycle <= 3000; ++Cycle) {
+        // Keep writing until the reader has taken a good number of snapshots, however the
+        // two threads happen to be scheduled.
+        for (int Cycle = 1; Cycle <= 3000 || Reads.load() < 200; ++Cycle) {
             Working.Acquire();
             Working.SetValues(Cycle);
             Working.Values.Phi = Cycle;
             Working.Zx = TComplexData(Cycle, -Cycle);
             Working.Release();
             Reader.AssignValues(Working);
+            LastCycle = Cycle;
         }
         Done = true;
     });
@@ -382,8 +386,8 @@ TEST_F(JXResultsExt, ReaderCopyIsConsistentAcrossThreads)
     Capture.join();
     Remote.join();
     EXPECT_EQ(Torn.load(), 0);
-    EXPECT_GT(Reads.load(), 0);
-    EXPECT_DOUBLE_EQ(Reader.GetValues().UEff, 3000);
+    EXPECT_GE(Reads.load(), 200);
+    EXPECT_DOUBLE_EQ(Reader.GetValues().UEff, LastCycle);
 }
 
 TEST_F(JXResultsExt, WithoutHostNothingIsRead)
