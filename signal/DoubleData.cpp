@@ -1,0 +1,306 @@
+#include "signal/DoubleData.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QIODevice>
+#include <QTextStream>
+
+#include "platform/AtomicFile.h"
+
+#include "signal/ChannelData.h"
+#include "signal/SignalErrors.h"
+#include "platform/DelphiFormat.h"
+
+namespace jx::signal {
+
+TDoubleData::TDoubleData(int32_t ANrOfValues, bool NullValues)
+{
+    ResetValues();
+    TrgPos = 0;
+    TrgLevel = 0;
+    SetNrOfValues(ANrOfValues);
+    if (NullValues)
+        SetValuesNull();
+}
+
+std::unique_ptr<TDoubleData> TDoubleData::CreateSimilarArray(const TDoubleData& AnArray)
+{
+    auto r = std::make_unique<TDoubleData>(0, true);
+    r->Assign(AnArray);
+    return r;
+}
+
+std::unique_ptr<TDoubleData> TDoubleData::CreateReducedCopy(const TDoubleData& AnArray, int32_t iStart,
+                                                            int32_t iEnd)
+{
+    auto r = std::make_unique<TDoubleData>(0, true);
+    r->AssignSized(AnArray, iStart, iEnd);
+    return r;
+}
+
+std::unique_ptr<TDoubleData> TDoubleData::CreateCopyOfChData(const TChannelData& AChData, int32_t iStart,
+                                                             int32_t iEnd)
+{
+    auto r = std::make_unique<TDoubleData>(0, true);
+    const int32_t e = std::min(iEnd, AChData.NrOfValids);
+    const int32_t n = std::max(0, std::min(AChData.NrOfValids - iStart + 1, e - iStart + 1));
+    r->SetNrOfValues(n);
+    r->NrOfValids = n;
+    r->TrgPos = AChData.TrgPos;
+    r->TrgLevel = AChData.TrgLevel;
+    r->DeltaX = static_cast<double>(AChData.DeltaX);
+    r->XOffset = static_cast<double>(AChData.XOffset);
+    r->RecordTime = AChData.StartTime;
+    r->Min = AChData.Min;
+    r->Max = AChData.Max;
+    r->SetValuesNull();
+    for (int32_t i = iStart; i <= e; ++i)
+        r->SetValue(i - iStart + 1, AChData.GetY(i));
+    return r;
+}
+
+void TDoubleData::ResetValues()
+{
+    NrOfValids = 0;
+    DeltaX = 0;
+    XOffset = 0;
+    Min = 0;
+    Max = 0;
+    RecordTime = 0;
+}
+
+void TDoubleData::SetValuesNull()
+{
+    std::fill(FValues.begin(), FValues.end(), 0.0);
+}
+
+void TDoubleData::SetNrOfValues(int32_t ANrOfValues)
+{
+    if (ANrOfValues <= NrOfValues)
+        return;
+    const int64_t cap = static_cast<int64_t>(ANrOfValues) * 15 / 10;
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(cap, 2147483647));
+    FValues.clear();
+    FValues.shrink_to_fit();
+    FValues.resize(static_cast<size_t>(n), 0.0);
+    OriNrOfValues = ANrOfValues;
+    NrOfValues = n;
+}
+
+void TDoubleData::SetValue(int32_t ii, double AValue)
+{
+    if (ii >= 1 && ii <= NrOfValues)
+        FValues[static_cast<size_t>(ii - 1)] = AValue;
+}
+
+double TDoubleData::GetValue(int32_t ii) const
+{
+    if (ii < 1 || ii > NrOfValues)
+        return 0;
+    return FValues[static_cast<size_t>(ii - 1)];
+}
+
+double TDoubleData::GetXDiff(int32_t ii, double iStart) const
+{
+    if (ii < 1 || ii > NrOfValids)
+        return 0;
+    return (ii - iStart) * DeltaX;
+}
+
+double TDoubleData::GetX(int32_t ii) const
+{
+    return GetXDiff(ii, XOffset + 1);
+}
+
+double TDoubleData::GetY(int32_t ii) const
+{
+    if (ii < 1 || ii > NrOfValids)
+        return 0;
+    return GetValue(ii);
+}
+
+double TDoubleData::GetInterpolation(double ii) const
+{
+    if (!std::isfinite(ii) || std::fabs(ii) > 2.0e9)
+        return 0;
+    const int32_t i0 = static_cast<int32_t>(std::trunc(ii));
+    const double v = GetValue(i0);
+    const double d = ii - i0;
+    if (d <= 1e-12)
+        return v;
+    return v + d * (GetValue(i0 + 1) - v);
+}
+
+double TDoubleData::GetYAtX(double iStart, double xx, bool& ok) const
+{
+    ok = false;
+    if (std::fabs(DeltaX) <= 0) // no time base: no position can be computed
+        return 0;
+    const double idx = xx / DeltaX + iStart;
+    if (!(idx >= 1 && idx <= NrOfValues))
+        return 0;
+    ok = true;
+    return GetInterpolation(idx);
+}
+
+void TDoubleData::CopyHeader(const TDoubleData& AnArray)
+{
+    DeltaX = AnArray.DeltaX;
+    XOffset = AnArray.XOffset;
+    TrgPos = AnArray.TrgPos;
+    TrgLevel = AnArray.TrgLevel;
+    Min = AnArray.Min;
+    Max = AnArray.Max;
+    RecordTime = AnArray.RecordTime;
+}
+
+void TDoubleData::Assign(const TDoubleData& AnArray)
+{
+    if (&AnArray == this)
+        return;
+    ResetValues();
+    SetNrOfValues(AnArray.NrOfValues);
+    CopyHeader(AnArray);
+    AssignSized(AnArray, 1, NrOfValues);
+}
+
+void TDoubleData::AssignSized(const TDoubleData& AnArray, int32_t iStart, int32_t iEnd)
+{
+    if (AnArray.NrOfValues <= 0 || AnArray.NrOfValids <= 0) {
+        NrOfValids = 0;
+        return;
+    }
+    CopyHeader(AnArray);
+    const int32_t e = std::max(std::min(iEnd, AnArray.NrOfValues), 1);
+    const int32_t s = std::min(std::max(iStart, 1), AnArray.NrOfValues);
+    const int32_t n = std::min(AnArray.NrOfValues, e - s + 1);
+    if (n < 1) {
+        NrOfValids = 0;
+        return;
+    }
+    const int32_t valids = std::min(AnArray.NrOfValids, n);
+    if (&AnArray == this) {
+        // a range of itself: move it to the front
+        std::copy_n(FValues.begin() + (s - 1), n, FValues.begin());
+        std::fill(FValues.begin() + n, FValues.end(), 0.0);
+        NrOfValids = valids;
+        return;
+    }
+    SetNrOfValues(n);
+    SetValuesNull();
+    NrOfValids = valids;
+    std::copy_n(AnArray.FValues.begin() + (s - 1), n, FValues.begin());
+}
+
+void TDoubleData::AssignSized(const TChannelData& AnArray, int32_t iStart, int32_t iEnd)
+{
+    if (iEnd < iStart || AnArray.NrOfValids <= 0) {
+        NrOfValids = 0;
+        return;
+    }
+    DeltaX = static_cast<double>(AnArray.DeltaX);
+    XOffset = static_cast<double>(AnArray.XOffset);
+    Min = AnArray.Min;
+    Max = AnArray.Max;
+    TrgPos = AnArray.TrgPos;
+    TrgLevel = AnArray.TrgLevel;
+    RecordTime = AnArray.StartTime;
+    const int32_t e = std::max(std::min(iEnd, AnArray.NrOfValues), 1);
+    const int32_t s = std::min(std::max(iStart, 1), AnArray.NrOfValues);
+    const int32_t n = std::min(AnArray.NrOfValues, e - s + 1);
+    if (n < 1) {
+        NrOfValids = 0;
+        return;
+    }
+    SetNrOfValues(n);
+    NrOfValids = std::min(AnArray.NrOfValids, n);
+    SetValuesNull();
+    for (int32_t i = s; i <= e; ++i)
+        FValues[static_cast<size_t>(i - s)] = AnArray.GetY(i);
+}
+
+void TDoubleData::Append(const TDoubleData& AnArray)
+{
+    const std::vector<double> src(AnArray.FValues.begin(),
+                                  AnArray.FValues.begin() + std::clamp(AnArray.NrOfValids, 0, AnArray.NrOfValues));
+    const int32_t k = static_cast<int32_t>(src.size());
+    if (NrOfValids < OriNrOfValues) {
+        // the window fills; a block never writes beyond the capacity
+        const int32_t fit = std::min(k, NrOfValues - NrOfValids);
+        std::copy_n(src.begin(), fit, FValues.begin() + NrOfValids);
+        NrOfValids += fit;
+    } else if (NrOfValids > 0) {
+        // full: drop the oldest k samples, the block takes the last k places
+        if (k >= NrOfValids) {
+            std::copy(src.end() - NrOfValids, src.end(), FValues.begin());
+        } else {
+            std::copy(FValues.begin() + k, FValues.begin() + NrOfValids, FValues.begin());
+            std::copy(src.begin(), src.end(), FValues.begin() + (NrOfValids - k));
+        }
+    }
+    DeltaX = AnArray.DeltaX;
+    RecordTime = AnArray.RecordTime;
+}
+
+void TDoubleData::InsertData(int32_t pos, const TDoubleData& Source, int32_t iStart, int32_t iEnd)
+{
+    if (pos < 1 || pos > NrOfValids || Source.NrOfValids <= 0 || iEnd < iStart)
+        return;
+    const int64_t a64 = static_cast<int64_t>(iEnd) - iStart + 1;
+    if (a64 + NrOfValids > 2147483647 / 2)
+        return;
+    const int32_t a = static_cast<int32_t>(a64);
+    std::vector<double> ins(static_cast<size_t>(a));
+    for (int32_t i = 0; i < a; ++i)
+        ins[static_cast<size_t>(i)] = Source.GetValue(iStart + i);
+    if (NrOfValues < NrOfValids + a) {
+        std::vector<double> saved(FValues.begin(), FValues.begin() + NrOfValids);
+        SetNrOfValues(NrOfValids + a);
+        SetValuesNull();
+        std::copy(saved.begin(), saved.end(), FValues.begin());
+    }
+    std::copy_backward(FValues.begin() + (pos - 1), FValues.begin() + NrOfValids,
+                       FValues.begin() + NrOfValids + a);
+    std::copy(ins.begin(), ins.end(), FValues.begin() + (pos - 1));
+    NrOfValids += a;
+}
+
+void TDoubleData::GetYMinYMax(double& YMax, double& YMin) const
+{
+    if (FValues.empty()) {
+        YMax = 0;
+        YMin = 0;
+        return;
+    }
+    const auto [mn, mx] = std::minmax_element(FValues.begin(), FValues.end());
+    YMax = *mx;
+    YMin = *mn;
+}
+
+void TDoubleData::WriteParToASCIIFile(QTextStream& AFile) const
+{
+    WriteTextLine(AFile, QStringLiteral("NrOfValues,NrOfValids,DeltaX,XOffset"));
+    WriteTextLine(AFile, QStringLiteral("%1,%2,%3,%4")
+                             .arg(NrOfValues)
+                             .arg(NrOfValids)
+                             .arg(platform::FloatToStr(DeltaX), platform::FloatToStr(XOffset)));
+}
+
+void TDoubleData::WriteDataToASCIIFile(const QString& AnOutFileName) const
+{
+    if (AnOutFileName.isEmpty())
+        return;
+    QByteArray bytes;
+    QTextStream out(&bytes, QIODevice::WriteOnly);
+    WriteTextLine(out, QStringLiteral("Values"));
+    const int32_t n = std::min(NrOfValids, NrOfValues);
+    for (int32_t i = 0; i < n; ++i)
+        out << platform::FloatToStr(FValues[static_cast<size_t>(i)]) << "\r\n";
+    out.flush();
+    QString error;
+    if (!platform::WriteFileAtomic(AnOutFileName, bytes, &error))
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(AnOutFileName, error));
+}
+
+} // namespace jx::signal

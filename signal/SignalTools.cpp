@@ -1,0 +1,524 @@
+#include "signal/SignalTools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QFile>
+#include <QTextStream>
+
+#include "platform/AtomicFile.h"
+
+#include "platform/DelphiFormat.h"
+
+namespace jx::signal {
+
+namespace {
+
+constexpr double cPi = 3.14159265358979323846;
+
+// The plain writers' scientific form with 15 decimals ("1.000000000000000E+00").
+QString FloatToStrSci(double AValue)
+{
+    if (!std::isfinite(AValue))
+        return platform::FloatToStr(AValue);
+    return QString::asprintf("%.15E", AValue);
+}
+
+// Twiddle factors of every stage, contiguous per stage: stage l (1, 2, 4, ..) holds
+// exp(-i pi p / l) for p = 0 .. l-1 at offset l - 1.
+struct TTwiddles {
+    int32_t n = 0;
+    std::vector<double> re, im;
+};
+
+const TTwiddles& TwiddlesFor(int32_t n)
+{
+    thread_local TTwiddles t;
+    if (t.n != n) {
+        t.re.assign(static_cast<size_t>(std::max(n - 1, 0)), 0.0);
+        t.im.assign(t.re.size(), 0.0);
+        for (int32_t l = 1; l < n; l <<= 1)
+            for (int32_t p = 0; p < l; ++p) {
+                const long double a = -3.141592653589793238462643383279502884L * p / l;
+                t.re[static_cast<size_t>(l - 1 + p)] = static_cast<double>(std::cos(a));
+                t.im[static_cast<size_t>(l - 1 + p)] = static_cast<double>(std::sin(a));
+            }
+        t.n = n;
+    }
+    return t;
+}
+
+void BitReverse(double* xr, double* xi, int32_t n)
+{
+    for (int32_t i = 0, j = 0; i < n; ++i) {
+        if (j > i) {
+            std::swap(xr[i], xr[j]);
+            std::swap(xi[i], xi[j]);
+        }
+        int32_t bit = n >> 1;
+        while (bit > 0 && (j & bit)) {
+            j ^= bit;
+            bit >>= 1;
+        }
+        j |= bit;
+    }
+}
+
+void Butterflies(double* __restrict xr, double* __restrict xi, int32_t n, bool inverse)
+{
+    // first two stages together (twiddles 1 and -i / +i)
+    if (n >= 4) {
+        const double s = inverse ? 1.0 : -1.0;
+        for (int32_t g = 0; g < n; g += 4) {
+            const double ar = xr[g] + xr[g + 1], ai = xi[g] + xi[g + 1];
+            const double br = xr[g] - xr[g + 1], bi = xi[g] - xi[g + 1];
+            const double cr = xr[g + 2] + xr[g + 3], ci = xi[g + 2] + xi[g + 3];
+            const double dr = xr[g + 2] - xr[g + 3], di = xi[g + 2] - xi[g + 3];
+            // d turned by -i (forward) or +i (inverse)
+            const double tr = -s * di, ti = s * dr;
+            xr[g] = ar + cr;
+            xi[g] = ai + ci;
+            xr[g + 2] = ar - cr;
+            xi[g + 2] = ai - ci;
+            xr[g + 1] = br + tr;
+            xi[g + 1] = bi + ti;
+            xr[g + 3] = br - tr;
+            xi[g + 3] = bi - ti;
+        }
+    } else if (n == 2) {
+        const double ar = xr[0], ai = xi[0];
+        xr[0] = ar + xr[1];
+        xi[0] = ai + xi[1];
+        xr[1] = ar - xr[1];
+        xi[1] = ai - xi[1];
+        return;
+    }
+    const TTwiddles& tw = TwiddlesFor(n);
+    const double sign = inverse ? -1.0 : 1.0;
+    for (int32_t l = 4; l < n; l <<= 1) {
+        const double* __restrict wr = tw.re.data() + (l - 1);
+        const double* __restrict wi0 = tw.im.data() + (l - 1);
+        for (int32_t g = 0; g < n; g += 2 * l) {
+            double* __restrict ar = xr + g;
+            double* __restrict ai = xi + g;
+            double* __restrict br = xr + g + l;
+            double* __restrict bi = xi + g + l;
+            for (int32_t p = 0; p < l; ++p) {
+                const double wi = sign * wi0[p];
+                const double tr = wr[p] * br[p] - wi * bi[p];
+                const double ti = wr[p] * bi[p] + wi * br[p];
+                br[p] = ar[p] - tr;
+                bi[p] = ai[p] - ti;
+                ar[p] += tr;
+                ai[p] += ti;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void FFTInPlace(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse)
+{
+    if (!Re || !Im || n < 1 || Re->NrOfValues < n || Im->NrOfValues < n) {
+        if (Re && Im && n < 1)
+            error = 1;
+        return;
+    }
+    if (n >= 2 && (n & (n - 1)) != 0) {
+        error = 1;
+        return;
+    }
+    if (std::fabs(Re->DeltaX) <= 1e-12)
+        Re->DeltaX = 1.0;
+    else
+        Re->DeltaX = 1.0 / (n * Re->DeltaX);
+    Im->DeltaX = Re->DeltaX;
+    double* xr = Re->Data();
+    double* xi = Im->Data();
+    BitReverse(xr, xi, n);
+    if (!inverse) {
+        const double k = 1.0 / n;
+        for (int32_t i = 0; i < n; ++i) {
+            xr[i] *= k;
+            xi[i] *= k;
+        }
+    }
+    if (n >= 2)
+        Butterflies(xr, xi, n, inverse);
+    error = 0;
+}
+
+int32_t PowerOfTwoBelow(int32_t n)
+{
+    if (n < 2)
+        return 1;
+    int32_t e = 0;
+    while ((int64_t(1) << (e + 1)) <= n)
+        ++e;
+    return e <= 0 ? 1 : (int32_t(1) << e);
+}
+
+void FFTOfData(const TDoubleData* AData, int32_t n, std::unique_ptr<TDoubleData>& Re, int32_t& error,
+               std::unique_ptr<TDoubleData>& Im)
+{
+    n = PowerOfTwoBelow(n);
+    if (n <= 16 || !AData) {
+        error = 1;
+        return;
+    }
+    if (!Re)
+        Re = std::make_unique<TDoubleData>(0, true);
+    Re->AssignSized(*AData, 1, n);
+    if (!Im)
+        Im = std::make_unique<TDoubleData>(0, true);
+    Im->SetNrOfValues(n);
+    Im->SetValuesNull();
+    Im->NrOfValids = n;
+    Im->DeltaX = Re->DeltaX;
+    FFTInPlace(n, Re.get(), Im.get(), error, false);
+}
+
+double MagnitudeAt(const TDoubleData& Re, const TDoubleData& Im, int32_t AIndex)
+{
+    return std::hypot(Re.GetValue(AIndex), Im.GetValue(AIndex));
+}
+
+namespace {
+bool Mix(const TDoubleData* x, TDoubleData* c, TDoubleData* s, double startCounter, double* counterOut, double fs,
+         double f)
+{
+    if (!x || !c || !s)
+        return true;
+    c->Assign(*x);
+    s->Assign(*x);
+    if (!(fs > 0) || !std::isfinite(f)) {
+        // no sampling rate: nothing can be mixed, the outputs stay empty
+        c->NrOfValids = 0;
+        s->NrOfValids = 0;
+        return false;
+    }
+    const int32_t n = std::min(x->NrOfValids, x->NrOfValues);
+    const double w = 2 * cPi * f / fs;
+    const double* xv = x->Data();
+    double* cv = c->Data();
+    double* sv = s->Data();
+    double counter = startCounter;
+    for (int32_t k = 0; k < n; ++k) {
+        const double a = w * counter;
+        cv[k] = xv[k] * std::cos(a);
+        sv[k] = -xv[k] * std::sin(a);
+        counter += 1;
+    }
+    c->NrOfValids = n;
+    s->NrOfValids = n;
+    if (counterOut)
+        *counterOut = counter;
+    return true;
+}
+} // namespace
+
+bool MixDown(const TDoubleData* ASignal, TDoubleData* ACosOut, TDoubleData* ASinOut, double fs, double f)
+{
+    return Mix(ASignal, ACosOut, ASinOut, 0, nullptr, fs, f);
+}
+
+bool MixDownContinuous(const TDoubleData* ASignal, TDoubleData* ACosOut, TDoubleData* ASinOut,
+                       double& APhaseCounter, double fs, double f)
+{
+    return Mix(ASignal, ACosOut, ASinOut, APhaseCounter, &APhaseCounter, fs, f);
+}
+
+bool DecimateData(const TDoubleData* ASignal, int32_t m, TDoubleData* ADest)
+{
+    if (!ASignal || !ADest || m <= 0)
+        return false;
+    const int32_t n = std::min(ASignal->NrOfValids, ASignal->NrOfValues) / m;
+    ADest->SetNrOfValues(n);
+    const double* xv = ASignal->Data();
+    double* dv = ADest->Data();
+    for (int32_t i = 0; i < n; ++i)
+        dv[i] = xv[static_cast<size_t>(m) * i];
+    ADest->NrOfValids = n;
+    ADest->DeltaX = m * ASignal->DeltaX;
+    ADest->RecordTime = ASignal->RecordTime;
+    ADest->XOffset = ASignal->XOffset;
+    return true;
+}
+
+double MeanOfRange(const TDoubleData& ASignal, int32_t AFirst, int32_t ALast)
+{
+    const int64_t span = int64_t(ALast) - AFirst + 1;
+    if (span <= 0)
+        return 0;
+    double sum = 0;
+    for (int32_t i = std::max(AFirst, 1); i <= std::min(ASignal.NrOfValids, ALast); ++i)
+        sum += ASignal.GetValue(i);
+    return sum / static_cast<double>(span);
+}
+
+double FloatMod(double a, double b)
+{
+    if (a == 0)
+        return b;
+    return b - a * std::trunc(b / a);
+}
+
+void InitFilterState(int32_t AColumns, int32_t ARows, TDoubleMatrix& M, double AValue)
+{
+    M.assign(static_cast<size_t>(std::max(ARows, 0)),
+             std::vector<double>(static_cast<size_t>(std::max(AColumns, 0)), AValue));
+}
+
+void CopyMatrix(TDoubleMatrix& ADest, const TDoubleMatrix& ASource)
+{
+    ADest.resize(ASource.size());
+    for (size_t i = 0; i < ASource.size(); ++i)
+        ADest[i] = ASource[i];
+}
+
+bool IIRFilterData(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& S, int32_t snap, double gain,
+                   std::unique_ptr<TDoubleData>& y)
+{
+    if (!x)
+        return false;
+    const size_t K = C.size() / 2;
+    if (K == 0)
+        return false;
+    for (size_t c = 0; c < 2 * K; ++c)
+        if (C[c].size() < 3)
+            return false;
+    const int32_t n = std::clamp(x->NrOfValids, 0, x->NrOfValues);
+    if (y)
+        y->SetNrOfValues(std::max(x->NrOfValues, n));
+    else
+        y = std::make_unique<TDoubleData>(n, true);
+    bool shapeOk = S.size() == K + 1;
+    for (size_t r = 0; shapeOk && r < S.size(); ++r)
+        shapeOk = S[r].size() == 4;
+    if (!shapeOk)
+        InitFilterState(4, static_cast<int32_t>(K + 1), S, 0.0);
+
+    // coefficients section by section
+    std::vector<double> b0(K), b1(K), b2(K), a1(K), a2(K);
+    for (size_t s = 0; s < K; ++s) {
+        b0[s] = C[2 * s][0];
+        b1[s] = C[2 * s][1];
+        b2[s] = C[2 * s][2];
+        a1[s] = C[2 * s + 1][1];
+        a2[s] = C[2 * s + 1][2];
+    }
+    TDoubleMatrix kept;
+    bool haveKept = false;
+    const double* xv = x->Data();
+    double* yv = y->Data();
+    for (int32_t i = 0; i < n; ++i) {
+        S[0][0] = xv[i] * gain;
+        for (size_t s = 0; s < K; ++s) {
+            std::vector<double>& in = S[s];
+            std::vector<double>& out = S[s + 1];
+            out[3] = b0[s] * in[0] + b1[s] * in[1] + b2[s] * in[2];
+            out[0] = out[3] - a1[s] * out[1] - a2[s] * out[2];
+        }
+        for (std::vector<double>& row : S) {
+            row[2] = row[1];
+            row[1] = row[0];
+        }
+        yv[i] = S[K][0];
+        if (snap > 0 && i == snap) {
+            kept = S;
+            haveKept = true;
+        }
+    }
+    y->NrOfValids = n;
+    y->RecordTime = x->RecordTime;
+    y->DeltaX = x->DeltaX;
+    if (snap > 0) {
+        if (haveKept)
+            S = std::move(kept);
+        else
+            S.clear();
+    }
+    return y->NrOfValids > 0;
+}
+
+bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f, double ATimeOrigin,
+                 TWindowWeightFunc AWeight, TExtended& ARe, TExtended& AIm)
+{
+    if (N < 1 || s < 1 || !(r >= 0) || !std::isfinite(f))
+        return false;
+    const bool partial = r > 1e-12;
+    const int64_t e = int64_t(s) + N + (partial ? 1 : 0);
+    if (Y.NrOfValids < e || Y.NrOfValues < e)
+        return false;
+    const double L = N + r;
+    const double dt = Y.DeltaX;
+    const double w = 2 * cPi * f;
+    const double* yv = Y.Data();
+    TExtended sc = 0, ss = 0;
+    double cN = 0, sN = 0, wN = 0, cFirst = 0, sFirst = 0;
+    for (int32_t k = s; k <= s + N; ++k) {
+        const double a = w * ((k - ATimeOrigin) * dt);
+        const double wt = static_cast<double>(AWeight(k, s, L));
+        const double c = std::cos(a) * yv[k - 1];
+        const double sn = std::sin(a) * yv[k - 1];
+        sc += wt * c;
+        ss += wt * sn;
+        if (k == s) {
+            cFirst = wt * c;
+            sFirst = wt * sn;
+        }
+        if (k == s + N) {
+            cN = c;
+            sN = sn;
+            wN = wt;
+        }
+    }
+    // trapezoid: the two end points count half
+    sc -= (cFirst + wN * cN) / 2;
+    ss -= (sFirst + wN * sN) / 2;
+    if (partial) {
+        const int32_t k = s + N + 1;
+        const double a = w * ((k - ATimeOrigin) * dt);
+        const double ce = std::cos(a) * yv[k - 1];
+        const double se = std::sin(a) * yv[k - 1];
+        const double wEnd = static_cast<double>(AWeight(s + L, s, L));
+        sc += r * (wN * cN + wEnd * (cN + r * (ce - cN))) / 2;
+        ss += r * (wN * sN + wEnd * (sN + r * (se - sN))) / 2;
+    }
+    ARe = 2 * sc / L;
+    AIm = -2 * ss / L;
+    return true;
+}
+
+namespace {
+TExtended RectWeight(double ii, double iStart, double mm)
+{
+    return (ii < iStart - 1e-12 || ii - 1e-12 > iStart + mm) ? 0 : 1;
+}
+} // namespace
+
+bool CalcHarmonics(int32_t AFirst, int32_t ALast, int32_t AStep, double F, int32_t APeriods, int32_t AStartOffset,
+                   const TDoubleData* ASignal, TDoubleData* AAmplitudes, TDoubleData* APhases)
+{
+    if (!ASignal || !AAmplitudes || !APhases || F == 0 || ASignal->DeltaX == 0)
+        return false;
+    if (AFirst < 0 || ALast < AFirst || AStep < 1 || APeriods < 1 || AStartOffset < 0)
+        return false;
+    const double dt = ASignal->DeltaX;
+    // the window spans exactly P periods, also when a period is not a whole number of samples
+    const double L = APeriods / (dt * F);
+    if (!std::isfinite(L) || L < 1 || L > 2e9)
+        return false;
+    const int32_t N = static_cast<int32_t>(std::trunc(L));
+    const double r = L - N;
+    const int64_t need = int64_t(AStartOffset) + N + 1 + (r > 1e-12 ? 1 : 0);
+    if (ASignal->NrOfValids < need)
+        return false;
+    TDoubleData* outs[] = {AAmplitudes, APhases};
+    for (TDoubleData* o : outs) {
+        o->SetNrOfValues(ALast + 1);
+        o->ResetValues();
+        for (int32_t h = AFirst; h <= ALast; ++h)
+            o->SetValue(h, 0);
+    }
+    AAmplitudes->Max = 0;
+    for (int32_t h = AFirst; h <= ALast; h += AStep) {
+        TExtended re = 0, im = 0;
+        if (!WindowedDFT(*ASignal, AStartOffset + 1, N, r, h * F / APeriods, 0, &RectWeight, re, im))
+            return false;
+        // half the peak phasor: the mean of x * e^(-j w t)
+        const double xr = static_cast<double>(re / 2), xi = static_cast<double>(im / 2);
+        const double amp = std::hypot(xr, xi);
+        AAmplitudes->SetValue(h, amp);
+        if (amp > AAmplitudes->Max)
+            AAmplitudes->Max = amp;
+        APhases->SetValue(h, amp != 0 ? std::atan2(xi, xr) : 0.0);
+    }
+    AAmplitudes->DeltaX = 1 / dt / L;
+    APhases->DeltaX = AAmplitudes->DeltaX;
+    AAmplitudes->NrOfValids = ALast;
+    return true;
+}
+
+namespace {
+// Tokens of a matrix line: trimmed, cut at the separator, repeatedly.
+bool SplitMatrixLine(const QString& ALine, QChar ASeparator, std::vector<double>& AValues)
+{
+    AValues.clear();
+    QString line = ALine.trimmed();
+    while (!line.isEmpty()) {
+        const qsizetype p = line.indexOf(ASeparator);
+        const QString token = p < 0 ? line : line.left(p);
+        line = p < 0 ? QString() : line.mid(p + 1).trimmed();
+        double v = 0;
+        if (!platform::TryStrToFloat(token, v) || !std::isfinite(v))
+            return false;
+        AValues.push_back(std::fabs(v) <= 1e-15 ? 0.0 : v);
+        if (AValues.size() > 4096)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+int32_t ReadDoubleMatrixFile(const QString& AFileName, TDoubleMatrix& M, QChar ASeparator, int32_t AHeaderLines)
+{
+    constexpr qint64 cMaxFileSize = 64 * 1024 * 1024;
+    constexpr int32_t cMaxRows = 1000000;
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > cMaxFileSize)
+        return 0;
+    QTextStream in(&file);
+    for (int32_t i = 0; i < AHeaderLines && !in.atEnd(); ++i)
+        in.readLine();
+    std::vector<std::vector<double>> rows;
+    std::vector<double> values;
+    size_t columns = 0;
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.trimmed().isEmpty())
+            continue;
+        if (!SplitMatrixLine(line, ASeparator, values))
+            return 0;
+        if (rows.empty())
+            columns = values.size();
+        else if (values.size() != columns)
+            return 0; // ragged or truncated
+        if (static_cast<int32_t>(rows.size()) >= cMaxRows)
+            return 0;
+        rows.push_back(values);
+    }
+    if (in.status() != QTextStream::Ok || rows.empty() || columns == 0)
+        return 0;
+    TDoubleMatrix result(columns, std::vector<double>(rows.size()));
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < columns; ++c)
+            result[c][r] = rows[r][c];
+    M = std::move(result);
+    return static_cast<int32_t>(rows.size());
+}
+
+void WriteDoubleDataToFile(const QString& AFileName, const TDoubleData& ASignal)
+{
+    QByteArray bytes;
+    QTextStream out(&bytes, QIODevice::WriteOnly);
+    const int32_t n = std::min(ASignal.NrOfValids, ASignal.NrOfValues);
+    for (int32_t i = 1; i <= n; ++i)
+        out << FloatToStrSci(ASignal.GetValue(i)) << "\r\n";
+    out.flush();
+    platform::WriteFileAtomic(AFileName, bytes);
+}
+
+void WriteExtendedArrayToFile(const QString& AFileName, const TExtendedArray& AArray)
+{
+    QByteArray bytes;
+    QTextStream out(&bytes, QIODevice::WriteOnly);
+    for (const TExtended v : AArray)
+        out << FloatToStrSci(static_cast<double>(v)) << "\r\n";
+    out.flush();
+    platform::WriteFileAtomic(AFileName, bytes);
+}
+
+} // namespace jx::signal
