@@ -411,6 +411,8 @@ void TParser488::DrainOutput()
 
 QByteArray TParser488::ExecuteLine(const QByteArray& ALine)
 {
+    if (!RemoteThread)
+        FExit = false; // parsing without the poll thread
     BuildList();
     FAnswer.clear();
     FOutBuf->Clear();
