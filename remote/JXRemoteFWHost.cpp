@@ -16,8 +16,21 @@ bool TJXRemoteFWHost::IsZavra() { return G.IsZavra; }
 QString TJXRemoteFWHost::ConfigFileName() { return G.ConfigFileName(); }
 void TJXRemoteFWHost::SettingsChanged() { G.SettingsChanged(false, 0); }
 void TJXRemoteFWHost::SettingsChangedRemote() { G.SettingsChangedRemote(); }
-void TJXRemoteFWHost::AcquireResults() { G.CopyJXResults->Acquire(); }
-void TJXRemoteFWHost::ReleaseResults() { G.CopyJXResults->Release(); }
+// The record that readers use: the mixed-frequency record while extended
+// averaging is on outside service mode, else the reader copy. The value
+// reads take the same (re-entrant) lock again.
+void TJXRemoteFWHost::AcquireResults()
+{
+    FLocked = G.EnableExtAveraging && !G.InService ? G.MixedResults.get() : G.CopyJXResults.get();
+    FLocked->Acquire();
+}
+
+void TJXRemoteFWHost::ReleaseResults()
+{
+    if (FLocked)
+        FLocked->Release();
+    FLocked = nullptr;
+}
 
 void TJXRemoteFWHost::GetMeasValue(TMeasValues AKind, QString& AText, double& AValue)
 {

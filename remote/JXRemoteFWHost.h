@@ -10,6 +10,9 @@
 namespace jx::instrument {
 class TFWGlobal;
 }
+namespace jx::signal {
+class TJXResultsExt;
+}
 
 namespace jx::remote {
 
@@ -79,6 +82,7 @@ public:
 
 private:
     jx::instrument::TFWGlobal& G;
+    jx::signal::TJXResultsExt* FLocked = nullptr; // used by the poll thread only
 };
 
 } // namespace jx::remote
