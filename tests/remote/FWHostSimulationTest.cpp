@@ -3,6 +3,7 @@
 #include "RemoteTestClient.h"
 
 #include "instrument/FWTypes.h"
+#include "document/QVXML.h"
 #include "platform/IniFile.h"
 #include "remote/JXRemote.h"
 #include "remote/JXRemoteFWHost.h"
@@ -29,11 +30,11 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
         Ini.WriteInteger("JXRemote", "LANPort", 0);
     }
     TJXRemoteFWHost Host(G);
-    QMap<QString, QString> Doc;
+    jx::document::TQVXML Document;
+    Document.New();
+    jx::document::TQVXML* DocPtr = &Document;
+    Host.BindDocument(&DocPtr);
     int DocReads = 0;
-    Host.Document.HasDocument = [] { return true; };
-    Host.Document.SetupText = [&](const QString& E) { return Doc.value(E); };
-    Host.Document.SetSetupText = [&](const QString& E, const QString& T) { Doc[E] = T; };
     Host.Document.SendDocRead = [&](intptr_t, intptr_t) { ++DocReads; };
     TJXRemote Remote(&Host);
     ASSERT_TRUE(Remote.Parser->IsRunning());
@@ -57,6 +58,8 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
     C.Send("INSUL:TEMP 21.5;REC\r\n");
     EXPECT_TRUE(C.Quiet(200));
     EXPECT_EQ(DocReads, 1);
+    EXPECT_EQ(Document.JX().Setup().InsulationTemp().GetValue(), QString::fromUtf8("21.5 \u00B0C"));
+    EXPECT_EQ(C.Ask("INSUL:TEMP?"), QByteArray("21.5"));
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(jx::remote::WM_REMOTE_RECORD), 1);
     EXPECT_EQ(Recorder.Count(WM_STATUS_CHANGED), 1);
