@@ -9,7 +9,12 @@ namespace jx::remote {
 
 using namespace jx::signal;
 
-TJXRemoteFWHost::TJXRemoteFWHost(jx::instrument::TFWGlobal& AGlobal) : G(AGlobal) {}
+TJXRemoteFWHost::TJXRemoteFWHost(jx::instrument::TFWGlobal& AGlobal) : G(AGlobal)
+{
+    // While a host has remote control the data module shows no message box.
+    if (!G.IsRemoteControlled)
+        G.IsRemoteControlled = [] { return JXRemote && JXRemote->Parser->GetRemoteControlled(); };
+}
 
 namespace {
 jx::document::TXMLTextValue SetupElement(const jx::document::TXMLSetupType& S, const QString& AElement)

@@ -46,6 +46,7 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
     C.Send("REN '5716'\r\n");
     EXPECT_TRUE(C.Quiet(200));
     ASSERT_TRUE(Remote.Parser->GetRemoteControlled());
+    EXPECT_TRUE(G.IsRemoteControlled());
     EXPECT_EQ(C.Ask("ACS:REFV 1000;FRQ 60;:CONN GSTGA;CONN?;ACS:REFV?"), QByteArray("GSTGA;1000"));
     EXPECT_EQ(G.actConnection, jx::signal::cnGSTgA);
     EXPECT_DOUBLE_EQ(G.Device->DACFrequency(), 60);
@@ -67,6 +68,7 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
     EXPECT_EQ(C.Ask("ISR?"), QByteArray("0"));
     EXPECT_FALSE(G.IsHVOn);
     EXPECT_FALSE(Remote.Parser->GetRemoteControlled());
+    EXPECT_FALSE(G.IsRemoteControlled());
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_STATUS_CHANGED), 2);
 }
