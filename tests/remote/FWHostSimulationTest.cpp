@@ -64,6 +64,16 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(jx::remote::WM_REMOTE_RECORD), 1);
     EXPECT_EQ(Recorder.Count(WM_STATUS_CHANGED), 1);
+    const QString Existing = Tmp.File("t1.xml");
+    WriteText(Existing, "<x/>");
+    C.Send("SAVE '" + Tmp.File("t2.xml").toLatin1() + "';LOAD '" + Existing.toLatin1() + "'\r\n");
+    EXPECT_TRUE(C.Quiet(200));
+    ProcessPosted();
+    const auto* Save = Recorder.Last(jx::remote::WM_REMOTE_SAVE);
+    const auto* Load = Recorder.Last(jx::remote::WM_REMOTE_LOAD);
+    ASSERT_TRUE(Save && Load);
+    EXPECT_EQ(Save->Data.toString(), Tmp.File("t2.xml"));
+    EXPECT_EQ(Load->Data.toString(), Existing);
     C.Send("HV OFF;GTL\r\n");
     EXPECT_EQ(C.Ask("ISR?"), QByteArray("0"));
     EXPECT_FALSE(G.IsHVOn);
