@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "bus/FWRawData.h"
+#include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
 #include "instrument/CurrentSensor.h"
 #include "instrument/FWTypes.h"
@@ -34,9 +35,6 @@
 namespace jx::platform {
 class TCustomIniFile;
 }
-namespace jx::foundation {
-class TLangManager;
-}
 namespace jx::document {
 class TQVXML;
 }
@@ -52,6 +50,7 @@ struct TFWGlobalOptions {
     QString FileVersion = QStringLiteral("1.0.0.0");
     QString ProductVersion = QStringLiteral("1.0.0.0");
     bool StartTimers = true;          // start the simulation / status timers
+    QString ApplicationTitle = QStringLiteral("6105a"); // header section of the language files
 };
 
 // One caption of the catalogue with its entry (no item for a separator).
@@ -89,6 +88,11 @@ public:
     int Language() const { return FLanguage; }
     void OnDeviceError(T61xxDeviceAbstract* Sender, uint32_t Status);
     void AppIdle() { ++IdleCount; }
+    // Before every language change: the catalogue texts and the measured-value captions follow.
+    void LMBeforeLanguageChanged();
+    // Called after LMBeforeLanguageChanged, for the user-interface layer (the touch controls'
+    // base data module takes the manager there).
+    std::function<void(jx::foundation::TLangManager*)> OnLanguageManagerChanged;
     bool IsAlarm();
     void PwrAmpResetError(bool ForceIt);
     static bool RunOnTouchScreen(int AWorkAreaWidth);
@@ -254,7 +258,8 @@ public:
     jx::signal::TChannelDataArray ExtractedData;
     std::unique_ptr<jx::bus::TFWRawData> RawData;
     QStringList JXModelList;
-    jx::foundation::TLangManager* LM = nullptr; // the language manager (set by the program)
+    std::unique_ptr<jx::foundation::TLangManager> FLM;
+    jx::foundation::TLangManager* LM = nullptr; // the language manager
     jx::document::TQVXML* JXDoc = nullptr;      // the test document (set by the program)
 
     // ---- settings and state --------------------------------------------------------------------

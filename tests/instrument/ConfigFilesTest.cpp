@@ -49,7 +49,8 @@ TEST_F(ConfigFiles, DefaultFileReplacesAMissingConfiguration)
 {
     WriteCfg(ProgramDir + "/JX6105a.default", MinimalCfg() + "MinDeltaFreq=0.7\r\n");
     TFWGlobal& G = Create({"/SIM"});
-    EXPECT_EQ(Ui.QuestionCount(), 0);
+    for (const auto& Q : Ui.Questions())
+        ADD_FAILURE() << Q.Text.toStdString();
     EXPECT_DOUBLE_EQ(G.MinDeltaFreq, 0.7);
     EXPECT_EQ(G.SerialNr, "SN4711");
     EXPECT_EQ(G.UserPWD, "SN4711"); // no password stored: the serial number read from the same file
@@ -141,7 +142,8 @@ TEST_F(ConfigFiles, ReadValuesAreLimitedAsDocumented)
         WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + C.Line + "\r\n");
         EXPECT_TRUE(C.Check(Create({"/SIM"})));
     }
-    for (auto [Stored, Expected] : {std::pair{255, 0}, std::pair{3, 3}}) {
+    // Two languages are installed: an index beyond them is not applied.
+    for (auto [Stored, Expected] : {std::pair{255, 0}, std::pair{1, 1}, std::pair{3, 255}}) {
         WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "[Options]\r\nLanguage=" + QByteArray::number(Stored));
         EXPECT_EQ(Create({"/SIM"}).Language(), Expected);
     }
