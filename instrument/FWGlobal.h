@@ -136,9 +136,10 @@ public:
     void FreeMeasValList();
     void AssignMVListSpaceLess();
     int GetMeasValueIdx(const QString& MeasValTitle) const;
-    QString GetMeasValueStr(const QString& MeasValTitle, double r, const QString& ADefault) const;
+    QString GetMeasValueStr(const QString& MeasValTitle, double r, const QString& ADefault = {}) const;
     double GetMeasValue(QString& ACaption, jx::signal::TMeasValues AMeasVal, int& FontSize, int& InvFigure);
     QString GetMeasValue(double Value, jx::signal::TMeasValues AMeasVal);
+    void GetMeasValue(jx::signal::TMeasValues AMeasVal, QString& Text, double Value) { Text = GetMeasValue(Value, AMeasVal); }
     QString ShowVal(double Value, double Resolution, double MinValue, const QString& SUnit, bool& IsUpper) const;
     QString ShowCurr(double Value, int& FontSize, bool& IsUpper) const;
     QString ShowVolt(double Value, int& FontSize, bool& IsUpper, double MinVal) const;

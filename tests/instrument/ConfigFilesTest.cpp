@@ -315,3 +315,24 @@ TEST_F(ConfigFiles, CopyNeverOverwritesAnExistingDestination)
 }
 
 } // namespace jx::instrument::test
+
+namespace jx::instrument::test {
+
+TEST_F(ConfigFiles, ShippedDefaultFileStartsAnUncalibratedInstrument)
+{
+    QFile::copy(QString::fromUtf8(JX_SOURCE_DIR) + "/data/config/JX6105a.default", ProgramDir + "/JX6105a.default");
+    TFWGlobal& G = Create({"/6125"});
+    EXPECT_FALSE(G.Simulation());
+    EXPECT_TRUE(QFileInfo::exists(CfgFile()));
+    EXPECT_EQ(G.SerialNr, "OFFICE");
+    EXPECT_EQ(G.UserPWD, "OFFICE");
+    EXPECT_DOUBLE_EQ(G.CalcSettings.RefComponent[capCurrentBooster], 1e-7);
+    EXPECT_EQ(G.MaxFrequency, 1000);
+    EXPECT_FALSE(G.CheckCalibrated());
+    // Marked as default settings: accepted although uncalibrated, no factory file asked for.
+    for (const auto& Q : Ui.Questions())
+        EXPECT_FALSE(Q.Text.contains("factory settings")) << Q.Text.toStdString();
+    EXPECT_EQ(FWUnit().QVOXPath, DocsDir + "/QVOX/6105a/");
+}
+
+} // namespace jx::instrument::test
