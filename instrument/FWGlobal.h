@@ -71,7 +71,7 @@ public:
     // The shutdown handler.
     ~TFWGlobal() override;
 
-    // ---- notifications (4.101) --------------------------------------------------------------
+    // ---- notifications --------------------------------------------------------------
     void SettingsChanged(bool Storing, uint16_t LParam);
     void SettingsChangedRemote();
     // The texts travel by value in the message payload.
@@ -108,7 +108,7 @@ public:
     void SetIsMeasuringStopped(bool Value);
     void SetPwrAmpSuperVisionError(TPwrAmpErrorStates Value) { PwrAmpSuperVisionError = Value; }
 
-    // ---- command line and model (4.102) -----------------------------------------------------
+    // ---- command line and model -----------------------------------------------------
     void DetectCmdLineParams();
     bool DetectModel();
     void DetectSWVersion(bool WithName);
@@ -116,7 +116,7 @@ public:
     void SetJXModel(const QString& AModel);
     TFWInstrType InstrumentTypeOfModel() const;
 
-    // ---- configuration (4.103) ---------------------------------------------------------------
+    // ---- configuration ---------------------------------------------------------------
     bool LoadSettings();
     bool StoreSettings();
     void LoadDefaultSettings(bool KeepSerialNr);
@@ -131,7 +131,7 @@ public:
     void CheckMissingConfiguration();
     void RestoreBackupAndLoad();
 
-    // ---- catalogue (4.104) -------------------------------------------------------------------
+    // ---- catalogue -------------------------------------------------------------------
     void InitMeasValList();
     void FreeMeasValList();
     void AssignMVListSpaceLess();
@@ -151,15 +151,15 @@ public:
     QString MeasValCaption(int i) const { return MeasValList[size_t(i)].Caption; }
     const TMeasItem* MeasValItem(int i) const { return MeasValList[size_t(i)].Item.get(); }
 
-    // ---- ranges (4.105, 4.106) ---------------------------------------------------------------
+    // ---- ranges ---------------------------------------------------------------
     void DefaultSensorValues(TResetSensorMode Mode, bool LoadDefault);
     bool SetHWRanges();
     bool DoAutoRange();
 
-    // ---- start-up (4.107) --------------------------------------------------------------------
+    // ---- start-up --------------------------------------------------------------------
     void WMFWStartupState();
 
-    // ---- processing (4.111, 4.112) -------------------------------------------------------------
+    // ---- processing -------------------------------------------------------------
     void WndProc(jx::platform::TMessage& Msg);
     void WMChFastRawData(jx::platform::TMessage& Msg);
     bool DoProcessData();
@@ -198,7 +198,7 @@ public:
     void SetHVOn();
     void SetHVOff();
 
-    // ---- simulation (4.117) --------------------------------------------------------------------
+    // ---- simulation --------------------------------------------------------------------
     void SimTimerTimer();
     void SimulateRawData();
     void SetSimCapacitance(double Value);
