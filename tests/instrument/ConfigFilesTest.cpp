@@ -111,6 +111,10 @@ TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
          "1.0125", [](TFWGlobal& G) { return G.Ref->Shunts[2]->GainFact == 1.0125; }},
         {"Levels", [](TFWGlobal& G) { G.Test->AutoRangeLevelLow = 0.2; }, "TestSensor", "AutoRangeLevelLow", "0.2",
          [](TFWGlobal& G) { return G.Test->AutoRangeLevelLow == 0.2; }},
+        {"Resonating", [](TFWGlobal& G) { G.ResonatingInductanceEnabled = true; }, "Globals",
+         "ResonatingInductanceEnabled", "1", [](TFWGlobal& G) { return G.ResonatingInductanceEnabled; }},
+        {"Inductance180", [](TFWGlobal& G) { G.FInductancePhaseShift180 = true; }, "Globals", "InductancePhaseShift180",
+         "1", [](TFWGlobal& G) { return G.InductancePhaseShift180(); }},
     };
     for (const TKeyCase& C : Cases) {
         SCOPED_TRACE(C.Name);
