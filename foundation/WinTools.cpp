@@ -1,5 +1,8 @@
 #include "foundation/WinTools.h"
 
+#include <QPointer>
+#include <mutex>
+
 #include "foundation/FoundationTexts.h"
 #include "foundation/StrTools.h"
 #include "platform/Clock.h"
@@ -57,21 +60,43 @@ QString DbgTimeStamp()
 
 namespace {
 
-void TraceLine(QObject* EditHandle, const QString& Text)
+// The program's trace window (the debug window of the "/DBG" switch), if any.
+std::mutex TraceWindowMutex;
+QPointer<QObject> TraceWindowEdit;
+int TraceWindowLevel = 0;
+
+void TraceLine(int Level, QObject* EditHandle, const QString& Text)
 {
     OutputDebugString(Text);
-    if (EditHandle)
+    if (EditHandle) {
         AppendToEdit(EditHandle, Text);
+        return;
+    }
+    QObject* Window = nullptr;
+    {
+        std::lock_guard<std::mutex> Lock(TraceWindowMutex);
+        if (TraceWindowEdit && Level >= TraceWindowLevel)
+            Window = TraceWindowEdit.data();
+    }
+    if (Window)
+        AppendToEdit(Window, Text + QStringLiteral("\n"));
 }
 
 } // namespace
+
+void SetTraceWindow(QObject* AEdit, int ALevel)
+{
+    std::lock_guard<std::mutex> Lock(TraceWindowMutex);
+    TraceWindowEdit = AEdit;
+    TraceWindowLevel = ALevel;
+}
 
 void DbgLog(int Level, QObject* EditHandle, const QString& Fmt, const TFormatArgs& Args)
 {
     if (Level < DbgLevel)
         return;
     try {
-        TraceLine(EditHandle, DbgTimeStamp() + Format(Fmt, Args));
+        TraceLine(Level, EditHandle, DbgTimeStamp() + Format(Fmt, Args));
     } catch (...) {
         // trace output must never disturb the caller
     }
@@ -85,7 +110,7 @@ void DbgLogPlain(int Level, QObject* EditHandle, const QString& Fmt, const TForm
     const QString Text = Format(Fmt, Args, &Ok);
     if (!Ok)
         OutputDebugString(QStringLiteral("DbgLogPlain: bad format \"%1\"").arg(Fmt));
-    TraceLine(EditHandle, Text);
+    TraceLine(Level, EditHandle, Text);
 }
 
 namespace {

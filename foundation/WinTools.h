@@ -34,6 +34,9 @@ void DebugFmt(const QString& Fmt, const jx::platform::TFormatArgs& Args);
 void DbgLog(int Level, QObject* EditHandle, const QString& Fmt, const jx::platform::TFormatArgs& Args = {});
 // The same without time stamp (a format error is traced, not swallowed silently).
 void DbgLogPlain(int Level, QObject* EditHandle, const QString& Fmt, const jx::platform::TFormatArgs& Args = {});
+// The program's trace window: trace lines of at least ALevel that name no text
+// control of their own are appended to AEdit as well (nullptr: none).
+void SetTraceWindow(QObject* AEdit, int ALevel);
 // The stamp "%2d:%2d:%2d:%4d \t" of the current local time.
 QString DbgTimeStamp();
 // Appends Text at the end of a text control (a QPlainTextEdit or QTextEdit:

@@ -350,6 +350,7 @@ public:
     QString SerialNr, SWVersion, FCFGSWVersion, LastCalibrationDate;
     QString HelpFile;
     bool ExpertMode = false, NoCalibration = false, LanguageBuildMode = false, DebugWindow = false;
+    QObject* DbgMemo = nullptr; // the debug window's edit while the "/DBG" window is open
 
     // Operator settings.
     TJXUserMode FUserMode = usrNormal;
