@@ -205,6 +205,9 @@ TEST_F(UnitEmulatorTest, AnswersOnlyTheQueries)
     EXPECT_EQ(s.HVRange, 3);
     EXPECT_EQ(Emu->Lines().size(), 17u);
     EXPECT_EQ(Emu->Lines()[6], "ACS 55.00, 1F40");
+    // A new range starts at the lowest gain.
+    Client.Send("MRANGE 1, 2, 0");
+    EXPECT_EQ(Client.Query("GAIN? 1"), "1, 0");
 }
 
 TEST_F(UnitEmulatorTest, StatusWordFollowsHighVoltageAlarmsAndOverloads)

@@ -458,6 +458,7 @@ void TUnitEmulator::HandleLine(int AFd, const std::string& ARaw)
         else if (key == "MRANGE" && has3 && (n0 == 1 || n0 == 2)) {
             s.Range[n0 - 1] = int(n1);
             s.ShuntGain[n0 - 1] = int(n2);
+            s.Gain[n0 - 1] = 0; // a new range starts at the lowest gain
         } else if (key == "GAIN" && has2 && n0 >= 1 && n0 <= 4)
             s.Gain[n0 - 1] = int(n1);
         else if (key == "ACS" && a.size() >= 2) {

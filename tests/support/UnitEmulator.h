@@ -12,6 +12,8 @@
 // an optional calibration error of the test input). The mains channel carries
 // the configured mains signal, the amplifier channel the source voltage.
 //
+// A range command also sets that input's gain back to the lowest stage.
+//
 // Listening address and ports are configurable: 127.0.0.1 with ephemeral
 // ports for loopback tests, 192.168.0.80 port 23 (stream to port 23451)
 // inside a network namespace as the real unit. Plain POSIX sockets, one
