@@ -3,6 +3,7 @@
 #include "foundation/WinTools.h"
 #include "instrument/ETHCommands.h"
 #include "instrument/ETHExtract.h"
+#include "instrument/FWGlobal.h"
 #include "platform/Clock.h"
 
 #include <arpa/inet.h>
@@ -48,6 +49,18 @@ TETHDevice::~TETHDevice()
     FUDPSocket.OnReceive = nullptr;
     FUDPSocket.Close();
     FRawData = nullptr;
+}
+
+void TETHDevice::InstallAsLANDevice()
+{
+    TFWGlobal::LANDeviceFactory = [](TFWGlobal& AGlobal) -> std::unique_ptr<T61xxDeviceAbstract> {
+        auto dev = std::make_unique<TETHDevice>();
+        if (!AGlobal.ETHDeviceIPAddrLocal.isEmpty())
+            dev->SetIPLocalAddress(AGlobal.ETHDeviceIPAddrLocal);
+        if (!AGlobal.ETHDeviceIPAddrHost.isEmpty())
+            dev->SetIPHostAddress(AGlobal.ETHDeviceIPAddrHost);
+        return dev;
+    };
 }
 
 // ---- addresses ------------------------------------------------------------------------

@@ -52,6 +52,10 @@ public:
     bool ExtractData(jx::signal::TChannelDataArray& ExtData) override;
     void SetRecordTime(double ARecordTime, double AFastRecordTime) override;
 
+    // Makes the instrument data module create this device outside simulation,
+    // with the module's addresses of the computer and the unit.
+    static void InstallAsLANDevice();
+
     // "*IDN?": DeviceId := the answer; True when it names the maker.
     bool CheckConnection();
     // "MRANGE? n" and "GAIN? n" into the given fields; True when the gain was read.
