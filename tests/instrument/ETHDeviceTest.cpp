@@ -11,6 +11,9 @@
 #include <QByteArray>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <pcap/pcap.h>
 #include <vector>
 
@@ -52,6 +55,15 @@ protected:
     {
         if (!jx::bus::PingHost("127.0.0.1", 2000))
             GTEST_SKIP() << "no ICMP echo allowed here (the device opens with a ping check)";
+        // The few frames of a started stream go to a port of our own.
+        Sink = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        ASSERT_EQ(::bind(Sink, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        ::getsockname(Sink, reinterpret_cast<sockaddr*>(&sa), &len);
+        Emu.SetStreamPort(ntohs(sa.sin_port));
         Emu.SetFrameLimit(3);
         ASSERT_TRUE(Emu.Start()) << Emu.Error();
         Dev.Timer()->stop(); // the tests drive the device timer themselves
@@ -74,6 +86,13 @@ protected:
         return l;
     }
 
+    void TearDown() override
+    {
+        if (Sink >= 0)
+            ::close(Sink);
+    }
+
+    int Sink = -1;
     TManualClock Clock{100000};
     jx::platform::TClockOverride ClockOverride{Clock};
     TUnitEmulator Emu;

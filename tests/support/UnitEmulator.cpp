@@ -206,6 +206,12 @@ TUnitFaults TUnitEmulator::Faults() const
     return FFaults;
 }
 
+void TUnitEmulator::SetStreamPort(uint16_t A)
+{
+    std::lock_guard<std::mutex> l(FLock);
+    FConfig.StreamPort = A;
+}
+
 void TUnitEmulator::SetNextSeq(uint32_t A)
 {
     std::lock_guard<std::mutex> l(FLock);
@@ -580,7 +586,10 @@ void TUnitEmulator::StreamLoop()
     uint64_t sent = 0;
     sockaddr_in dst{};
     dst.sin_family = AF_INET;
-    dst.sin_port = htons(FConfig.StreamPort);
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        dst.sin_port = htons(FConfig.StreamPort);
+    }
     for (;;) {
         std::vector<uint8_t> frame;
         bool drop = false;

@@ -109,6 +109,8 @@ public:
     TUnitCircuit Circuit() const;
     void SetFaults(const TUnitFaults& A);
     TUnitFaults Faults() const;
+    // Destination port of the streams that start from now on.
+    void SetStreamPort(uint16_t A);
     // Most frames one stream sends (0: no limit).
     void SetFrameLimit(uint64_t A) { FFrameLimit = A; }
     // Sequence number of the next frame.
