@@ -115,7 +115,7 @@ TEST(ETHExtract, ChannelsAndTriggerPositions)
     }
     jx::signal::TChannelDataArray ext;
     ext[3] = std::make_unique<jx::signal::TChannelData>(20000); // larger from before: not shrunk
-    EXPECT_FALSE(ETHExtractData(raw, 153, ext));
+    EXPECT_TRUE(ETHExtractData(raw, 153, ext));
     for (int c = 0; c < 4; ++c) {
         SCOPED_TRACE(c);
         ASSERT_TRUE(ext[size_t(c)]);
@@ -140,6 +140,6 @@ TEST(ETHExtract, ChannelsAndTriggerPositions)
 
     // An empty block leaves empty channels.
     TETHRawData none;
-    ETHExtractData(none, 153, ext);
+    EXPECT_FALSE(ETHExtractData(none, 153, ext));
     EXPECT_EQ(ext[0]->NrOfValids, 0);
 }
