@@ -52,6 +52,10 @@ TEST(ETHFrames, BlockOf153FramesWithGapsWrongSizesAndWrap)
 {
     EXPECT_EQ(TETHBlockAssembler::FramesFor(0.2), 153u);
     EXPECT_EQ(TETHBlockAssembler::FramesFor(0.0), 1u); // never an empty block buffer
+    EXPECT_EQ(TETHBlockAssembler::FramesFor(-1.0), 1u);
+    EXPECT_EQ(TETHBlockAssembler::FramesFor(1e12), TETHBlockAssembler::cMaxFrames); // nor a huge one
+    EXPECT_EQ(TETHBlockAssembler::FramesFor(64 * 2.5 / 48828.125), 2u);            // 2.5 frames: halves to even
+    EXPECT_EQ(TETHBlockAssembler::FramesFor(64 * 3.5 / 48828.125), 4u);
     TETHRawData raw;
     raw.Signal();
     TETHBlockAssembler a(&raw);
