@@ -280,6 +280,7 @@ TEST_F(UnitEmulatorTest, ChannelsFollowTheCircuitRangesAndGains)
     c.Cn = 100e-12;
     c.TanDelta = 0.01;
     c.MainsVoltage = 0.1;
+    c.Shunts = {0.1, 1, 10, 100, 1000};
     Emu->SetCircuit(c);
     for (const char* l : {"OPM 1", "HVRANGE 3", "MRANGE 1, 4, 0", "MRANGE 2, 3, 0", "GAIN 1, 0", "GAIN 2, 1",
                           "ACS 50.00, 0CCC", "HVON 1"})
@@ -353,7 +354,7 @@ TEST_F(UnitEmulatorTest, InjectsLostFramesWrongSizesSilenceAndOverloads)
     TUnitCircuit c;
     c.Cx = 1e-6; // a current far beyond the test range
     Emu->SetCircuit(c);
-    for (const char* l : {"OPM 1", "HVRANGE 3", "MRANGE 2, 6, 3", "GAIN 2, 3", "ACS 50.00, 7FFF", "HVON 1"})
+    for (const char* l : {"OPM 1", "HVRANGE 3", "MRANGE 2, 3, 3", "GAIN 2, 3", "ACS 50.00, 7FFF", "HVON 1"})
         Client.Send(l);
     Emu->SetFrameLimit(15);
     Client.Send("UDP 1");

@@ -53,8 +53,11 @@ struct TUnitCircuit {
     double MainsFrequency = 50;
     double NoiseCounts = 0;          // standard deviation of added noise
     uint32_t Seed = 1;
-    // Shunt resistance per range index, least sensitive first (Ohm).
-    std::vector<double> Shunts = {0.1, 1, 10, 100, 1000, 10000, 100000};
+    // Transimpedance per hardware range index at the lowest shunt gain
+    // (Ohm), least sensitive first; the shunt gain (1, 2, 5, 10) multiplies
+    // it. The default follows the program's default range model: 0.022 Ohm
+    // with its 5x amplifier, 1 Ohm, 150 Ohm (active), 2200 Ohm (active).
+    std::vector<double> Shunts = {0.11, 1, 150, 2200};
 };
 
 // Faults to inject.
