@@ -297,7 +297,7 @@ void TUnitEmulator::ChannelModel(double APeak[4], double APhase[4], double& AFre
 void TUnitEmulator::ChannelModelLocked(double APeak[4], double APhase[4], double& AFreq) const
 {
     const TUnitCircuit& c = FCircuit;
-    const double toCounts = cADCFullScale / c.ADCMaxVolt;
+    const double toCounts = cADCFullScale / c.ADCMaxVolt / (c.CountScale > 0 ? c.CountScale : 1.0);
     const double frac = c.DACFullScale > 0 ? double(FState.SourceAmplitude) / c.DACFullScale : 0.0;
     // Source output (peak) at the amplifier, independent of the mode.
     const double srcPeak = frac * c.DACMaxVoltagePP / 2.0;

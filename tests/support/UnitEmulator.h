@@ -47,7 +47,9 @@ struct TUnitCircuit {
     double SystemMaxVoltage = 15000; // effective test voltage at DAC full scale
     double DACFullScale = 32767;
     double DACMaxVoltagePP = 5.0;    // source voltage (peak to peak) at full scale
-    double ADCMaxVolt = 2.5;         // ADC input at full scale (8388608 counts)
+    double ADCMaxVolt = 2.5;         // ADC input at full scale ...
+    double CountScale = 1.25;        // ... reads 8388608 * CountScale counts' worth:
+                                     // the program scales each count by 1.25
     double CalErrorPpm = 0;          // error of the test input in calibration
     double MainsVoltage = 0;         // peak at the mains channel's ADC input
     double MainsFrequency = 50;
