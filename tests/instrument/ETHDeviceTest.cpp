@@ -256,7 +256,14 @@ TEST_F(ETHDeviceTest, StatusPollDecodesTheStatusWord)
             f.Mute = true;
         Emu.SetFaults(f);
         Log.Clear();
+        const size_t from = Emu.Lines().size();
         Dev.UpdateStatus();
+        // Without an answer the poll ends there: no further time-outs to wait out.
+        if (!c.answer) {
+            const std::vector<std::string> l = Emu.Lines();
+            EXPECT_EQ(std::vector<std::string>(l.begin() + std::ptrdiff_t(from), l.end()),
+                      std::vector<std::string>{"STATUS"});
+        }
         EXPECT_EQ(Dev.IsPowerOk(), c.power);
         EXPECT_EQ(Dev.IsWatchDogOn(), c.watchdog);
         EXPECT_EQ(Dev.IsSafetyOk(), c.safety);
