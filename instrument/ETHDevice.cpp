@@ -43,6 +43,10 @@ TETHDevice::TETHDevice()
 TETHDevice::~TETHDevice()
 {
     FTimer.stop();
+    // The owner may be half gone already: nothing is reported from here on.
+    OnFWNotify = nullptr;
+    OnError = nullptr;
+    SwitchOffBeforeLeaving();
     StopMeasurement();
     FPCap.SetOnPacketEvent(nullptr);
     FPCap.Close();
@@ -401,8 +405,16 @@ void TETHDevice::OnTimer()
 
 void TETHDevice::Open() { FChannel.Open(); }
 
+void TETHDevice::SwitchOffBeforeLeaving()
+{
+    // The program lets go of the unit: no high voltage or source left on.
+    if (FHVOn || FDACAmplitude != 0)
+        SetHVOn(false);
+}
+
 void TETHDevice::Close()
 {
+    SwitchOffBeforeLeaving();
     StopMeasurement();
     FUDPSocket.Close();
     FPCap.Close();

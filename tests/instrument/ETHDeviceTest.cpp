@@ -232,6 +232,38 @@ TEST_F(ETHDeviceTest, SwitchingOffAlwaysReachesTheUnit)
     EXPECT_EQ(LinesSince(from), (std::vector<std::string>{"ACS 55.00, 0"}));
 }
 
+TEST_F(ETHDeviceTest, ClosingLeavesNoHighVoltageOn)
+{
+    Dev.SetDACAmplitude(0x2000);
+    Dev.SetHVOn(true);
+    ASSERT_TRUE(Emu.WaitForLine("HVON 1", 5000));
+    const size_t from = Emu.Lines().size();
+    Dev.Close();
+    ASSERT_TRUE(Emu.WaitForLine("UDP 0", 5000, from));
+    const std::vector<std::string> l = Emu.Lines();
+    EXPECT_EQ(std::vector<std::string>(l.begin() + std::ptrdiff_t(from), l.end()),
+              (std::vector<std::string>{"HVON 0", "ACS 55.00, 0", "UDP 0"}));
+    EXPECT_FALSE(Emu.State().HVOn);
+    EXPECT_EQ(Emu.State().SourceAmplitude, 0u);
+}
+
+TEST_F(ETHDeviceTest, DestructionSwitchesOffWithoutReporting)
+{
+    {
+        TETHDevice dev;
+        dev.Timer()->stop();
+        dev.SetIPHostAddress("127.0.0.1");
+        dev.LanDevice()->SetPort(Emu.CommandPort());
+        dev.Open(); // the emulator takes the newest connection
+        dev.SetHVOn(true);
+        ASSERT_TRUE(Emu.WaitForLine("HVON 1", 5000));
+        dev.OnFWNotify = [](jx::platform::TMessage&) { ADD_FAILURE() << "reported from the destructor"; };
+    }
+    EXPECT_TRUE(Emu.WaitForLine("HVON 0", 5000));
+    EXPECT_TRUE(Emu.WaitForLine("UDP 0", 5000));
+    EXPECT_FALSE(Emu.State().HVOn);
+}
+
 TEST_F(ETHDeviceTest, StatusPollDecodesTheStatusWord)
 {
     struct Case {
