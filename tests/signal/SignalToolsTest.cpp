@@ -34,7 +34,7 @@ TEST(SignalTools, FFTMatchesDirectDFT)
 {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-1, 1);
-    for (int n : {2, 4, 8, 64, 1024}) {
+    for (int n : {2, 4, 8, 16, 32, 64, 512, 1024}) {
         std::vector<std::complex<double>> x(n);
         for (auto& v : x)
             v = {u(rng), u(rng)};
