@@ -87,9 +87,11 @@ void TWinPCapUDP::Open()
     }
     FActiveFilter = FrameFilter();
     FMonitorPCap.ResetTotals();
-    if (FMonitorPCap.StartLive(FAdapterName.toLatin1(), FilterText(), Promiscuous))
-        FIsOpen = FMonitorPCap.Connected();
-    else
+    // Open before the capture thread runs, so that its first frames are not dropped.
+    FIsOpen = true;
+    const bool Started = FMonitorPCap.StartLive(FAdapterName.toLatin1(), FilterText(), Promiscuous);
+    FIsOpen = Started && FMonitorPCap.Connected();
+    if (!Started)
         jx::foundation::DbgLog(3, nullptr, "PCap: capture on %s failed: %s\r\n", {FAdapterName, FMonitorPCap.LastError()});
 }
 
@@ -99,9 +101,11 @@ bool TWinPCapUDP::OpenFile(const QString& AFileName)
     FMonitorPCap.Stop();
     FActiveFilter = FrameFilter();
     FMonitorPCap.ResetTotals();
-    if (!FMonitorPCap.StartOffline(AFileName, FilterText()))
-        return false;
     FIsOpen = true;
+    if (!FMonitorPCap.StartOffline(AFileName, FilterText())) {
+        FIsOpen = false;
+        return false;
+    }
     return true;
 }
 

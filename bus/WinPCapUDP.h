@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // Packet-capture receiver of the measuring unit's sample stream. Open picks
 // the adapter that carries LocalAddress, captures its IPv4 traffic with the
 // unit (BPF filter) and hands the unit's sample frames, split into headers
@@ -60,7 +61,7 @@ public:
 private:
     void HandlePacket(const TPacketInfo& AInfo);
 
-    bool FIsOpen = false;
+    std::atomic<bool> FIsOpen{false}; // read by the capture thread
     QByteArray FLocalAddress = "localhost";
     QByteArray FUnitAddress = "192.168.0.80";
     uint16_t FUnitPort = 23451;
