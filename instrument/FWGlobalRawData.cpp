@@ -128,6 +128,12 @@ bool TFWGlobal::LoadRawData(const QString& fn)
         Ref->SetGainIdx(Use.RefGainIdx);
         Test->SetShuntIdx(Use.TestShuntIdx);
         Test->SetGainIdx(Use.TestGainIdx);
+        // The calculation takes the gain stages from the device: the simulated one learns them
+        // silently (a range notification would read the old gain back into the models).
+        if (FSimulation && Device) {
+            Device->SetShuntREF(Ref->ActShuntRec().ShuntIdx, Ref->ActShuntRec().GainIdx, TFWGains(Ref->GainIdx()));
+            Device->SetShuntDUT(Test->ActShuntRec().ShuntIdx, Test->ActShuntRec().GainIdx, TFWGains(Test->GainIdx()));
+        }
         if (!RawData) {
             RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(Device ? Device->TxChannel() : 0), int32_t(Count));
             RawData->Signal();
