@@ -254,28 +254,31 @@ QString TFWGlobal::GetExtAccuracyLbl()
     return Text;
 }
 
+namespace {
+// SI text with hysteresis; in expert mode the relative accuracy / 3 and the resolution / 10.
+QString ShowHyst(bool Expert, double Value, double Rel, double Res, const QString& Unit, bool& IsUpper)
+{
+    if (Expert) {
+        Rel /= 3;
+        Res /= 10;
+    }
+    return FloatToResStrHyst(0, 3, false, Value, Rel, Res, IsUpper) + Unit;
+}
+} // namespace
+
 QString TFWGlobal::ShowVal(double Value, double Resolution, double MinValue, const QString& SUnit, bool& IsUpper) const
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    double Rel = Resolution, Res = MinValue;
-    if (FUserMode == usrExpert) {
-        Rel /= 3;
-        Res /= 10;
-    }
-    return FloatToResStrHyst(0, 3, false, Value, Rel, Res, IsUpper) + SUnit;
+    return ShowHyst(FUserMode == usrExpert, Value, Resolution, MinValue, SUnit, IsUpper);
 }
 
 QString TFWGlobal::ShowCurr(double Value, int& FontSize, bool& IsUpper) const
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    double Rel = Is6125 ? 0.0001 : 0.0003, Res = Is6125 ? 1e-8 : 1e-7;
-    if (FUserMode == usrExpert) {
-        Rel /= 3;
-        Res /= 10;
-    }
-    const QString S = FloatToResStrHyst(0, 3, false, Value, Rel, Res, IsUpper) + QStringLiteral("A");
+    const QString S = ShowHyst(FUserMode == usrExpert, Value, Is6125 ? 0.0001 : 0.0003, Is6125 ? 1e-8 : 1e-7,
+                               QStringLiteral("A"), IsUpper);
     FontSize = S.size() > 9 && S.contains(u'm') ? 22 : 24;
     return S;
 }
@@ -296,24 +299,14 @@ QString TFWGlobal::ShowCap(double Value, const QString& SUnit, int&, bool& IsUpp
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    double Rel = Is6125 ? 5e-05 : 0.00025, Res = Is6125 ? 1e-15 : 1e-14;
-    if (FUserMode == usrExpert) {
-        Rel /= 3;
-        Res /= 10;
-    }
-    return FloatToResStrHyst(0, 3, false, Value, Rel, Res, IsUpper) + SUnit;
+    return ShowHyst(FUserMode == usrExpert, Value, Is6125 ? 5e-05 : 0.00025, Is6125 ? 1e-15 : 1e-14, SUnit, IsUpper);
 }
 
 QString TFWGlobal::ShowPwr(double Value, const QString& SUnit, int&, bool& IsUpper) const
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    double Rel = 0.001, Res = 0.1;
-    if (FUserMode == usrExpert) {
-        Rel /= 3;
-        Res /= 10;
-    }
-    return FloatToResStrHyst(0, 3, false, Value, Rel, Res, IsUpper) + SUnit;
+    return ShowHyst(FUserMode == usrExpert, Value, 0.001, 0.1, SUnit, IsUpper);
 }
 
 QString TFWGlobal::ShowTg(double Value, const QString& SUnit, int& FontSize) const
