@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include <QHash>
+
+#include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
 #include "platform/Clock.h"
 #include "platform/DelphiFormat.h"
@@ -53,6 +56,22 @@ QString Connections(TConnection C)
 }
 
 bool IsNaN(double v) { return std::isnan(v); }
+
+// The caption in the current language: the message-catalogue entry with that English text.
+QString Translated(const QString& English)
+{
+    static const QHash<QString, jx::foundation::TJXConst> Ids = [] {
+        QHash<QString, jx::foundation::TJXConst> H;
+        for (int i = 0; i < jx::foundation::jcCount; ++i) {
+            const auto Id = jx::foundation::TJXConst(i);
+            if (jx::foundation::JXConstName(Id).startsWith(QLatin1String("Srl")))
+                H.insert(jx::foundation::JXConstDefault(Id), Id);
+        }
+        return H;
+    }();
+    const auto It = Ids.find(English);
+    return It == Ids.end() ? English : jx::foundation::JXConst(*It);
+}
 
 QString U(const QString& Unit, int Width, int Digits, double Value, bool Fixed = false, bool Strip = false)
 {
@@ -193,7 +212,7 @@ void TFWGlobal::InitMeasValList()
             continue;
         TMeasListEntry E;
         if (D.Caption) {
-            E.Caption = QString::fromUtf16(D.Caption);
+            E.Caption = Translated(QString::fromUtf16(D.Caption));
             // The printer labels are kept in the printer's 8-bit character pairs.
             E.Item = std::make_unique<TMeasItem>(D.Kind, D.PlainUnit ? QString::fromUtf16(D.PlainUnit) : QString(),
                                                  D.Unit, D.Digits, D.Fixed ? 1 : 0, QString::fromLatin1(D.PrintLabel),
