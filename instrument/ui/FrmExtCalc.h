@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "instrument/FWGlobal.h"
 #include "instrument/MixedFreq.h"
 
 class QChart;
@@ -18,8 +19,6 @@ class QStatusBar;
 class QValueAxis;
 
 namespace jx::instrument {
-
-class TFWGlobal;
 
 class TFrmExtCalc : public QWidget {
     Q_OBJECT
@@ -43,7 +42,7 @@ private:
     // Main thread: one display update.
     void ApplyDisplay(const TExtCalcDisplay& D);
 
-    TFWGlobal* FGlobal = nullptr;
+    QPointer<TFWGlobal> FGlobal; // the module may end before the window
     QChart* FChart = nullptr;
     QChartView* FChartView = nullptr;
     QScatterSeries* FPoints = nullptr;

@@ -72,6 +72,7 @@ TEST_F(FrmExtCalcWindow, OutsideExpertModeOnlyTheProgressRuns)
     ProcessPosted();
     EXPECT_FALSE(W.isVisible());
     EXPECT_EQ(W.ProgressBar()->maximum(), 16);
+    Release(); // the module ends before the window
 }
 
 } // namespace jx::instrument::test
