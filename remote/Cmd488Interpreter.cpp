@@ -1,0 +1,644 @@
+#include "remote/Cmd488Interpreter.h"
+
+#include "foundation/StrTools.h"
+#include "remote/CmdList.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace jx::remote {
+
+namespace {
+
+QByteArray TrimBlanks(const QByteArray& S)
+{
+    qsizetype b = 0, e = S.size();
+    while (b < e && IsBlank488(uint8_t(S[b])))
+        ++b;
+    while (e > b && IsBlank488(uint8_t(S[e - 1])))
+        --e;
+    return S.mid(b, e - b);
+}
+
+QByteArray RemoveBlanks(const QByteArray& S)
+{
+    QByteArray R;
+    R.reserve(S.size());
+    for (char C : S)
+        if (!IsBlank488(uint8_t(C)))
+            R.append(C);
+    return R;
+}
+
+bool IsNumberChar(uint8_t B)
+{
+    return IsBlank488(B) || B == '+' || B == '-' || B == '.' || (B >= '0' && B <= '9') || B == 'E' || B == 'e';
+}
+bool IsIntChar(uint8_t B) { return IsBlank488(B) || (B >= '0' && B <= '9'); }
+bool IsLabelChar(uint8_t B)
+{
+    return (B >= '0' && B <= '9') || (B >= 'A' && B <= 'Z') || (B >= 'a' && B <= 'z');
+}
+
+} // namespace
+
+QByteArray UpCase488(const QByteArray& S)
+{
+    // Plain ASCII needs no round trip through the wide helper.
+    bool Ascii = true;
+    for (char C : S)
+        if (uint8_t(C) >= 0x80) {
+            Ascii = false;
+            break;
+        }
+    if (!Ascii)
+        return jx::foundation::UpCaseStr(QString::fromLatin1(S)).toLatin1();
+    QByteArray R = S;
+    for (char& C : R)
+        if (C >= 'a' && C <= 'z')
+            C = char(C - 'a' + 'A');
+    return R;
+}
+
+QByteArray StripOptionalIdent(const QByteArray& S, bool Full)
+{
+    QByteArray R;
+    qsizetype i = 0;
+    while (i < S.size()) {
+        const qsizetype Open = S.indexOf('~', i);
+        if (Open < 0) {
+            R.append(S.mid(i));
+            break;
+        }
+        R.append(S.mid(i, Open - i));
+        const qsizetype Close = S.indexOf('~', Open + 1);
+        if (Close < 0) {
+            // A mark without partner is only removed.
+            R.append(S.mid(Open + 1));
+            break;
+        }
+        if (Full)
+            R.append(S.mid(Open + 1, Close - Open - 1));
+        i = Close + 1;
+    }
+    return R;
+}
+
+QByteArray FormatArgNumber(double X)
+{
+    if (std::isnan(X))
+        return "NAN";
+    if (std::isinf(X))
+        return X > 0 ? "INF" : "-INF";
+    const double A = std::fabs(X);
+    char Buf[64];
+    if (A > 9999 || (A < 0.001 && X != 0)) {
+        std::snprintf(Buf, sizeof Buf, "%.14E", A);
+        QByteArray S(Buf);
+        const qsizetype E = S.indexOf('E');
+        QByteArray Mant = S.left(E);
+        const char ExpSign = S[E + 1];
+        const int Exp = S.mid(E + 2).toInt();
+        while (Mant.endsWith('0'))
+            Mant.chop(1);
+        if (Mant.endsWith('.'))
+            Mant.chop(1);
+        char ExpBuf[16];
+        std::snprintf(ExpBuf, sizeof ExpBuf, "%04d", Exp);
+        return QByteArray(X < 0 ? "-" : " ") + Mant + 'E' + ExpSign + ExpBuf;
+    }
+    std::snprintf(Buf, sizeof Buf, "%.10f", X);
+    QByteArray S(Buf);
+    if (S.contains('.')) {
+        while (S.endsWith('0'))
+            S.chop(1);
+        if (S.endsWith('.'))
+            S.chop(1);
+    }
+    if (S == "-0")
+        S = "0";
+    return S;
+}
+
+// ---------------------------------------------------------------- nodes
+
+TCommandBase::TCommandBase(uint16_t AAnswerOptions, uint16_t AExecOptions, const QByteArray& AIdent,
+                           int32_t ACommandId, TCommandBase* ANext, TCommandBase* ASubCmd, TCmd488ExecProc AExec)
+    : CommandId(ACommandId), AnswerOptions(AAnswerOptions), ExecOptions(AExecOptions), Ident(TrimBlanks(AIdent)),
+      Next(ANext), SubCmd(ASubCmd), Exec(std::move(AExec))
+{
+    FUpLong = UpCase488(StripOptionalIdent(Ident, true));
+    FUpShort = UpCase488(StripOptionalIdent(Ident, false));
+}
+
+TCommandBase::~TCommandBase() = default;
+
+void TCommandBase::Reset()
+{
+    ErrorCode = 0;
+    ErrorInfo.clear();
+    InOutString.clear();
+}
+
+void TCommandBase::Error(int32_t ACode, int32_t AnInfo, QByteArray& AText)
+{
+    ErrorCode = ACode;
+    if (List)
+        List->CallErrorHook(ACode, AnInfo, AText);
+}
+
+void TCommandBase::Error(int32_t ACode, int32_t AnInfo)
+{
+    QByteArray Text;
+    Error(ACode, AnInfo, Text);
+}
+
+void TCommandBase::CallExec(bool IsAnswer)
+{
+    int32_t Id = CommandId;
+    Exec(this, Id, IsAnswer);
+}
+
+int TCommandBase::ExecProc(TIOBase*, bool, uint16_t AState)
+{
+    if (AState & ExecOptions) {
+        if (Exec)
+            CallExec(false);
+        else if (!SubCmd)
+            Error(cmeNoExecProc, 0);
+    } else if (ExecOptions != 0) {
+        Error(cmeInvalidExec, ExecOptions);
+    }
+    return 0;
+}
+
+int TCommandBase::AnswerProc(TIOBase*, uint16_t AState)
+{
+    if (AState & AnswerOptions) {
+        if (Exec)
+            CallExec(true);
+        else
+            Error(cmeNoAnswerProc, 0);
+    } else if (ExecOptions != 0) {
+        Error(cmeInvalidAnswer, AnswerOptions);
+    }
+    return 0;
+}
+
+QByteArray TCommandBase::GetIdent(bool Full) const { return StripOptionalIdent(Ident, Full); }
+
+bool TCommandBase::CheckIdent(const QByteArray& S) const
+{
+    if (FUpLong.isEmpty())
+        return false;
+    const QByteArray Up = UpCase488(TrimBlanks(S));
+    return Up == FUpLong || Up == FUpShort;
+}
+
+bool TCommandBase::PutString(TIOBase* Buf)
+{
+    if (!Buf)
+        return true;
+    qsizetype n = 0;
+    while (n < InOutString.size() && Buf->PutByte(uint8_t(InOutString[n])))
+        ++n;
+    InOutString.remove(0, n);
+    return InOutString.isEmpty();
+}
+
+TCommand::TCommand(uint16_t AExecOptions, const QByteArray& AIdent, int32_t ACommandId, TCommandBase* ANext,
+                   TCommandBase* ASubCmd, TCmd488ExecProc AExec)
+    : TCommandBase(0, AExecOptions, AIdent, ACommandId, ANext, ASubCmd, std::move(AExec))
+{
+}
+
+// ---------------------------------------------------------------- arguments
+
+void SkipToUnitEnd(TIOBase* InBuf)
+{
+    if (!InBuf)
+        return;
+    uint8_t B = InBuf->LastByte;
+    uint8_t Quote = 0;
+    for (;;) {
+        if (Quote) {
+            if (B == Quote)
+                Quote = 0;
+        } else if (B == ';') {
+            return;
+        } else if (B == '"' || B == '\'') {
+            Quote = B;
+        }
+        if (!InBuf->GetByte(B))
+            return;
+    }
+}
+
+TArgument::TArgument(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
+                     TCmd488ExecProc AExec)
+    : TCommandBase(AAnswerOptions, AExecOptions, QByteArray(), ACommandId, ANext, nullptr, std::move(AExec))
+{
+}
+
+void TArgument::Reset()
+{
+    TCommandBase::Reset();
+    FPending = false;
+}
+
+bool TArgument::CheckArgumentEnd(TIOBase* InBuf)
+{
+    uint8_t B = InBuf->LastByte;
+    while (B != 0 && IsBlank488(B))
+        if (!InBuf->GetByte(B))
+            B = 0;
+    if (B == 0 || B == ';')
+        return true;
+    if (B == ',') {
+        if (Next)
+            return true;
+        Error(cmeNoMoreArguments, 0);
+        return false;
+    }
+    Error(cmeInvalidArgument, 0);
+    return false;
+}
+
+int TArgument::ExecProc(TIOBase* InBuf, bool EndOfMessage, uint16_t AState)
+{
+    if (AState & ExecOptions) {
+        const int R = ParseArgument(InBuf, EndOfMessage);
+        if (R != 0)
+            return R;
+        if (ErrorCode != 0) {
+            SkipToUnitEnd(InBuf);
+            return 0;
+        }
+        // A value followed by anything else than a separator is not the
+        // value the host meant ("1,5", "10 kV"): refuse it as a whole.
+        if (InBuf && !CheckArgumentEnd(InBuf)) {
+            SkipToUnitEnd(InBuf);
+            return 0;
+        }
+        return TCommandBase::ExecProc(InBuf, EndOfMessage, AState);
+    }
+    TCommandBase::ExecProc(InBuf, EndOfMessage, AState);
+    // The text of a refused setting is skipped, so that no part of it is
+    // read as a command of its own.
+    SkipToUnitEnd(InBuf);
+    return 0;
+}
+
+int TArgument::AnswerProc(TIOBase* OutBuf, uint16_t AState)
+{
+    if (FPending)
+        return PutAnswer(OutBuf);
+    TCommandBase::AnswerProc(OutBuf, AState);
+    if (AState & AnswerOptions)
+        return PutArgument(OutBuf);
+    return 0;
+}
+
+int TArgument::ParseArgument(TIOBase*, bool)
+{
+    Reset();
+    return 0;
+}
+
+int TArgument::PutArgument(TIOBase*)
+{
+    Reset();
+    return 0;
+}
+
+int TArgument::PutAnswer(TIOBase* OutBuf)
+{
+    const bool Done = PutString(OutBuf);
+    FPending = !Done;
+    return Done ? 0 : 7;
+}
+
+bool TArgument::GetValidString(QByteArray& S, TIOBase* InBuf, bool EndOfMessage, TCharSet CharSet)
+{
+    S = InOutString;
+    InOutString.clear();
+    if (!InBuf)
+        return true;
+    if (S.isEmpty() && InBuf->LastByte != 0)
+        S.append(char(InBuf->LastByte));
+    uint8_t B;
+    while (InBuf->GetByte(B)) {
+        if (!CharSet(B))
+            return true;
+        S.append(char(B));
+    }
+    if (EndOfMessage)
+        return true;
+    InOutString = S;
+    return false;
+}
+
+TDoubleArg::TDoubleArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
+                       double AMinV, double AMaxV, TCmd488ExecProc AExec)
+    : TArgument(AAnswerOptions, AExecOptions, ACommandId, ANext, std::move(AExec)), AMin(AMinV), AMax(AMaxV)
+{
+}
+
+void TDoubleArg::SetValue(double V)
+{
+    DoubleVal = V;
+    if (pDouble)
+        *pDouble = V;
+}
+
+int TDoubleArg::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
+{
+    const QByteArray Keep = InOutString;
+    Reset();
+    InOutString = Keep;
+    QByteArray S;
+    if (!GetValidString(S, InBuf, EndOfMessage, &IsNumberChar))
+        return 5;
+    S = RemoveBlanks(S);
+    bool Ok = !S.isEmpty();
+    double V = Ok ? S.toDouble(&Ok) : 0;
+    if (!Ok || !std::isfinite(V)) {
+        Error(cmeInvalidArgument, 0);
+        return 0;
+    }
+    if (V < AMin || V > AMax) {
+        Error(cmeInvalidRange, 0);
+        return 0;
+    }
+    SetValue(V);
+    return 0;
+}
+
+int TDoubleArg::PutArgument(TIOBase* OutBuf)
+{
+    Reset();
+    DoubleVal = GetValue();
+    InOutString = FormatArgNumber(DoubleVal);
+    return PutAnswer(OutBuf);
+}
+
+TRealArg::TRealArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
+                   TCmd488ExecProc AExec)
+    : TDoubleArg(AAnswerOptions, AExecOptions, ACommandId, ANext, -1.7e38, 1.7e38, std::move(AExec))
+{
+}
+
+TLIntArg::TLIntArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
+                   int32_t AMaxV, int32_t AMinV, TCmd488ExecProc AExec)
+    : TArgument(AAnswerOptions, AExecOptions, ACommandId, ANext, std::move(AExec)), AMin(AMinV), AMax(AMaxV)
+{
+}
+
+void TLIntArg::SetValue(int32_t V)
+{
+    LIntVal = V;
+    if (PLInt)
+        *PLInt = V;
+}
+
+int TLIntArg::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
+{
+    const QByteArray Keep = InOutString;
+    Reset();
+    InOutString = Keep;
+    QByteArray S;
+    if (!GetValidString(S, InBuf, EndOfMessage, &IsIntChar))
+        return 5;
+    S = RemoveBlanks(S);
+    bool Ok = !S.isEmpty() && S.size() <= 18;
+    for (char C : S)
+        if (C < '0' || C > '9')
+            Ok = false; // no sign, no other character
+    const qlonglong V = Ok ? S.toLongLong(&Ok) : 0;
+    if (!Ok) {
+        Error(cmeInvalidArgument, 0);
+        return 0;
+    }
+    if (V < AMin || V > AMax) {
+        Error(cmeInvalidRange, 0);
+        return 0;
+    }
+    SetValue(int32_t(V));
+    return 0;
+}
+
+int TLIntArg::PutArgument(TIOBase* OutBuf)
+{
+    Reset();
+    LIntVal = GetValue();
+    InOutString = QByteArray::number(LIntVal);
+    return PutAnswer(OutBuf);
+}
+
+TByteArg::TByteArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
+                   TCmd488ExecProc AExec)
+    : TLIntArg(AAnswerOptions, AExecOptions, ACommandId, ANext, 255, 0, std::move(AExec))
+{
+}
+
+void TByteArg::SetValue(int32_t V)
+{
+    TLIntArg::SetValue(V);
+    if (PByte)
+        *PByte = uint8_t(V);
+}
+
+TEnumLabel::TEnumLabel(const QByteArray& ALbl, uint16_t AValue, TEnumLabel* ANext)
+    : Lbl(TrimBlanks(ALbl)), Value(AValue), Next(ANext)
+{
+    UpLong = UpCase488(StripOptionalIdent(Lbl, true));
+    UpShort = UpCase488(StripOptionalIdent(Lbl, false));
+}
+
+TEnumWArg::TEnumWArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
+                     TEnumLabel* AFirst, TCmd488ExecProc AExec)
+    : TArgument(AAnswerOptions, AExecOptions, ACommandId, ANext, std::move(AExec)), First(AFirst)
+{
+    eVal = First ? First->Value : 0;
+}
+
+TEnumWArg::~TEnumWArg()
+{
+    while (First) {
+        TEnumLabel* N = First->Next;
+        delete First;
+        First = N;
+    }
+}
+
+void TEnumWArg::SetValue(uint16_t V)
+{
+    eVal = V;
+    if (eP)
+        *eP = V;
+}
+
+int TEnumWArg::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
+{
+    const QByteArray Keep = InOutString;
+    Reset();
+    InOutString = Keep;
+    if (eP)
+        eVal = *eP;
+    QByteArray S;
+    if (!GetValidString(S, InBuf, EndOfMessage, &IsLabelChar))
+        return 5;
+    const QByteArray Up = UpCase488(S);
+    for (TEnumLabel* L = First; L; L = L->Next)
+        if (!Up.isEmpty() && (Up == L->UpLong || Up == L->UpShort)) {
+            SetValue(L->Value);
+            return 0;
+        }
+    Error(cmeInvalidArgument, 0);
+    return 0;
+}
+
+int TEnumWArg::PutArgument(TIOBase* OutBuf)
+{
+    Reset();
+    eVal = GetValue();
+    for (TEnumLabel* L = First; L; L = L->Next)
+        if (L->Value == eVal) {
+            InOutString = L->UpLong;
+            return PutAnswer(OutBuf);
+        }
+    Error(cmeInvalidArgument, 0);
+    return 0;
+}
+
+TStringArg::TStringArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
+                       TCmd488ExecProc AExec)
+    : TArgument(AAnswerOptions, AExecOptions, ACommandId, ANext, std::move(AExec))
+{
+}
+
+void TStringArg::SetString(const QByteArray& S)
+{
+    pS = S;
+    if (pStr)
+        *pStr = S;
+}
+
+int TStringArg::ParseArgument(TIOBase* InBuf, bool)
+{
+    Reset();
+    if (!InBuf) {
+        Error(cmeInvalidArgument, 0);
+        return 0;
+    }
+    uint8_t B = InBuf->LastByte;
+    while (B != 0 && IsBlank488(B))
+        if (!InBuf->GetByte(B))
+            B = 0;
+    if (B != '"' && B != '\'') {
+        Error(cmeInvalidArgument, 0);
+        return 0;
+    }
+    const char Quote = char(B);
+    QByteArray S(1, Quote);
+    while (InBuf->GetByte(B)) {
+        if (char(B) != Quote) {
+            qsizetype n = 0;
+            while (n < S.size() - 1 && S[S.size() - 1 - n] == Quote)
+                ++n;
+            if (n % 2 == 1)
+                break; // closing quote found; B stays as the look-ahead
+        }
+        S.append(char(B));
+    }
+    S = TrimBlanks(S);
+    S.remove(0, 1);
+    if (S.isEmpty() || S.back() != Quote) {
+        Error(cmeNoStringEnd, 0);
+        return 0;
+    }
+    S.chop(1);
+    QByteArray Text;
+    Text.reserve(S.size());
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        Text.append(S[i]);
+        if (S[i] == Quote && i + 1 < S.size() && S[i + 1] == Quote)
+            ++i;
+    }
+    SetString(Text);
+    return 0;
+}
+
+int TStringArg::PutArgument(TIOBase* OutBuf)
+{
+    Reset();
+    pS = GetString();
+    QByteArray S = pS;
+    S.replace("\"", "\"\"");
+    InOutString = '"' + S + '"';
+    return PutAnswer(OutBuf);
+}
+
+// ---------------------------------------------------------------- factories
+
+TCommand* NewCommand(uint16_t AExecOptions, const QByteArray& AIdent, int32_t ACommandId, TCommandBase* ANext,
+                     TCommandBase* ASubCmd, TCmd488ExecProc AExec)
+{
+    auto* C = new TCommand(AExecOptions, AIdent, ACommandId, ANext, ASubCmd, std::move(AExec));
+    for (TCommandBase* N = ASubCmd; N; N = N->Next)
+        N->Owner = C;
+    return C;
+}
+
+TArgument* NewArgument(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
+                       TCmd488ExecProc AExec)
+{
+    return new TArgument(AAnswerOptions, AExecOptions, ACommandId, ANext, std::move(AExec));
+}
+
+TRealArg* NewRealArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
+                     TCmd488ExecProc AExec)
+{
+    return new TRealArg(AAnswerOptions, AExecOptions, ACommandId, ANext, std::move(AExec));
+}
+
+TLIntArg* NewLIntArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
+                     int32_t AMax, int32_t AMin, TCmd488ExecProc AExec)
+{
+    return new TLIntArg(AAnswerOptions, AExecOptions, ACommandId, ANext, AMax, AMin, std::move(AExec));
+}
+
+TByteArg* NewByteArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
+                     TCmd488ExecProc AExec)
+{
+    return new TByteArg(AAnswerOptions, AExecOptions, ACommandId, ANext, std::move(AExec));
+}
+
+TEnumLabel* NewEnumLabel(const QByteArray& ALabel, uint16_t AValue, TEnumLabel* ANext)
+{
+    return new TEnumLabel(ALabel, AValue, ANext);
+}
+
+TEnumWArg* NewEnumArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
+                      TEnumLabel* AFirst, TCmd488ExecProc AExec)
+{
+    return new TEnumWArg(AAnswerOptions, AExecOptions, ACommandId, ANext, AFirst, std::move(AExec));
+}
+
+TStringArg* NewStringArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
+                         TCmd488ExecProc AExec)
+{
+    return new TStringArg(AAnswerOptions, AExecOptions, ACommandId, ANext, std::move(AExec));
+}
+
+void FreeCommandTree(TCommandBase* ANode)
+{
+    while (ANode) {
+        FreeCommandTree(ANode->SubCmd);
+        TCommandBase* N = ANode->Next;
+        delete ANode;
+        ANode = N;
+    }
+}
+
+} // namespace jx::remote

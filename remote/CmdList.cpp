@@ -1,0 +1,325 @@
+#include "remote/CmdList.h"
+
+namespace jx::remote {
+
+namespace {
+
+bool IsHeaderChar(uint8_t B)
+{
+    return B == '*' || (B >= '0' && B <= '9') || (B >= 'A' && B <= 'Z') || (B >= 'a' && B <= 'z');
+}
+bool IsLevelChar(uint8_t B) { return B == ':'; }
+bool IsArgSepChar(uint8_t B) { return B == ',' || IsBlank488(B); }
+bool IsUnitSepChar(uint8_t B) { return B == ';' || IsBlank488(B); }
+
+int NonBlankCount(const QByteArray& S)
+{
+    int n = 0;
+    for (char C : S)
+        if (!IsBlank488(uint8_t(C)))
+            ++n;
+    return n;
+}
+
+void SetOwnerList(TCommandBase* N, TCmdList* L)
+{
+    for (; N; N = N->Next) {
+        N->List = L;
+        SetOwnerList(N->SubCmd, L);
+    }
+}
+
+} // namespace
+
+TCmdList::TCmdList(TCommandBase* AFirst) : First(AFirst), Current(AFirst)
+{
+    SetOwnerList(First, this);
+}
+
+TCmdList::~TCmdList() { FreeCommandTree(First); }
+
+void TCmdList::Reset()
+{
+    Current = First;
+    CurString.clear();
+    State = 0;
+    NextParse = 2;
+    ParseUp = 0;
+    ErrorCode = 0;
+    ErrorInfo.clear();
+}
+
+void TCmdList::CallErrorHook(int32_t ACode, int32_t AnInfo, QByteArray& AText)
+{
+    if (OnError)
+        OnError(ACode, AnInfo, AText);
+}
+
+void TCmdList::Error(int32_t ACode, int32_t AnInfo, QByteArray& AText)
+{
+    ErrorCode = ACode;
+    CallErrorHook(ACode, AnInfo, AText);
+}
+
+void TCmdList::ListError(int32_t ACode)
+{
+    QByteArray Text;
+    Error(ACode, 0, Text);
+    Reset();
+    ErrorCode = ACode; // Reset clears it; keep it readable after the step
+}
+
+bool TCmdList::ParseBuf(QByteArray& Token, TIOBase* InBuf, bool EndOfMessage, TCharSet CharSet)
+{
+    if (InBuf->LastByte != 0 && CharSet(InBuf->LastByte))
+        Token.append(char(InBuf->LastByte));
+    bool Outside = false;
+    uint8_t B;
+    while (InBuf->GetByte(B)) {
+        if (!CharSet(B)) {
+            Outside = true;
+            break;
+        }
+        Token.append(char(B));
+    }
+    return !Token.isEmpty() && (Outside || EndOfMessage);
+}
+
+TCommandBase* TCmdList::FindFrom(TCommandBase* AStart, const QByteArray& AToken)
+{
+    for (TCommandBase* N = AStart; N; N = N->Next)
+        if (N->CheckIdent(AToken))
+            return N;
+    return nullptr;
+}
+
+void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_t ApplState)
+{
+    ErrorCode = 0;
+    if (!First || !Current || !InBuf) {
+        ListError(cmeParserError);
+        return;
+    }
+    switch (State) {
+    case 0:
+        switch (NextParse) {
+        case 2: // header at the current level
+            if (ParseBuf(CurString, InBuf, EndOfMessage, &IsHeaderChar)) {
+                if (TCommandBase* N = FindFrom(Current, CurString)) {
+                    Current = N;
+                    CurString.clear();
+                    State = 2;
+                } else {
+                    ListError(cmeInvalidCommand);
+                }
+            }
+            break;
+        case 1: // header after ';': this level first, then the levels above
+            if (ParseBuf(CurString, InBuf, EndOfMessage, &IsHeaderChar)) {
+                TCommandBase* Level = Current;
+                for (;;) {
+                    TCommandBase* Start = Level->Owner ? Level->Owner->SubCmd : First;
+                    if (TCommandBase* N = FindFrom(Start, CurString)) {
+                        Current = N;
+                        CurString.clear();
+                        State = 2;
+                        break;
+                    }
+                    if (!Level->Owner) {
+                        ListError(cmeInvalidCommand);
+                        break;
+                    }
+                    Level = Level->Owner;
+                }
+            }
+            break;
+        case 3: // ':' expected
+            if (ParseBuf(CurString, InBuf, EndOfMessage, &IsLevelChar)) {
+                CurString.clear();
+                Current = Current->SubCmd;
+                NextParse = 2;
+            } else if (CurString.isEmpty() && InBuf->LastByte != 0) {
+                ListError(cmeIllegalSyntax); // another character where ':' belongs
+            }
+            break;
+        case 7: { // parameter or query
+            const uint8_t B = InBuf->LastByte;
+            uint8_t Dummy;
+            InBuf->GetByte(Dummy);
+            if (B == ' ') {
+                Current = Current->SubCmd;
+                State = 5;
+            } else if (B == '?') {
+                Current = Current->SubCmd;
+                State = 7;
+            } else {
+                ListError(cmeIllegalSyntax);
+            }
+            break;
+        }
+        case 8: // ',' expected
+            if (ParseBuf(CurString, InBuf, EndOfMessage, &IsArgSepChar)) {
+                const int n = NonBlankCount(CurString);
+                CurString.clear();
+                if (n == 1) {
+                    if (Current->Next) {
+                        Current = Current->Next;
+                        State = 5;
+                    } else {
+                        ListError(cmeNoMoreArguments);
+                    }
+                } else {
+                    ListError(cmeIllegalSyntax);
+                }
+            }
+            break;
+        case 9: { // end of unit
+            const bool Complete = ParseBuf(CurString, InBuf, EndOfMessage, &IsUnitSepChar);
+            if (Complete) {
+                const int n = NonBlankCount(CurString);
+                CurString.clear();
+                if (n == 1)
+                    NextParse = 1;
+                else if (n == 0 && InBuf->LastByte == 0)
+                    Reset(); // only blanks up to the end of the line
+                else
+                    ListError(cmeIllegalSyntax);
+            } else if (EndOfMessage) {
+                Reset();
+            }
+            break;
+        }
+        default:
+            ListError(cmeParserError);
+            break;
+        }
+        break;
+    case 2: // header found
+        State = Current->ExecProc(InBuf, EndOfMessage, ApplState);
+        if (State == 0) {
+            TCommandBase* S = Current->SubCmd;
+            if (!S)
+                NextParse = 9;
+            else if (!S->Ident.isEmpty())
+                NextParse = 3;
+            else if (S->Exec)
+                NextParse = 7;
+            else
+                NextParse = 9;
+        }
+        break;
+    case 5: // argument to set
+        State = Current->ExecProc(InBuf, EndOfMessage, ApplState);
+        if (State == 0)
+            NextParse = Current->Next ? 8 : 9;
+        break;
+    case 7: // argument to answer
+        if (!OutBuf) {
+            ListError(cmeParserError);
+            break;
+        }
+        State = Current->AnswerProc(OutBuf, ApplState);
+        if (State == 0) {
+            if (Current->Next) {
+                State = 4;
+            } else {
+                NextParse = 9;
+                if (!InBuf->RestIsBlank())
+                    OutBuf->PutByte(';');
+            }
+        }
+        break;
+    case 4: // next answer
+        if (!OutBuf) {
+            ListError(cmeParserError);
+        } else if (OutBuf->PutByte(',')) {
+            if (Current->Next) {
+                Current = Current->Next;
+                State = 7;
+            } else {
+                State = 0;
+                NextParse = 9;
+            }
+        }
+        break;
+    default:
+        ListError(cmeParserError);
+        break;
+    }
+    if (InBuf->LastByte == 0 && State == 0)
+        Reset();
+}
+
+void TCmdList::GetSubStr(TIOBase* InBuf, QByteArray& S)
+{
+    S.clear();
+    if (!InBuf)
+        return;
+    auto IsDelim = [](uint8_t B) { return B == ' ' || B == ',' || B == ':' || B == ';' || B == '?'; };
+    uint8_t B = InBuf->LastByte;
+    if (IsDelim(B)) {
+        S.append(char(B));
+        InBuf->GetByte(B);
+        return;
+    }
+    while (B != 0 && IsBlank488(B))
+        if (!InBuf->GetByte(B))
+            B = 0;
+    while (B != 0) {
+        S.append(char(B));
+        if (IsDelim(B) && S.size() > 1)
+            break;
+        if (!InBuf->GetByte(B))
+            break;
+    }
+}
+
+void TCmdList::GetCommandHeaders(QByteArray& HlpStr) const
+{
+    HlpStr.clear();
+    for (TCommandBase* N = First; N; N = N->Next)
+        HlpStr += N->GetIdent(true) + ';';
+}
+
+void TCmdList::WalkSettings(TCommandBase* ANode, QByteArray& Out, TIOBuffer* ATempBuf, uint16_t AState)
+{
+    for (TCommandBase* N = ANode; N; N = N->Next) {
+        if (((N->AnswerOptions | N->ExecOptions) & AState) != AState)
+            continue;
+        N->ExecProc(nullptr, true, AState);
+        Out += N->GetIdent(true);
+        if (N->SubCmd && !N->SubCmd->IsArgument()) {
+            Out += ':';
+            WalkSettings(N->SubCmd, Out, ATempBuf, AState);
+        } else if (N->SubCmd) {
+            Out += ' ';
+            for (TCommandBase* A = N->SubCmd; A; A = A->Next) {
+                if (A != N->SubCmd)
+                    Out += ',';
+                ATempBuf->Clear();
+                A->AnswerProc(ATempBuf, 0xFFFF);
+                A->Reset(); // an answer longer than the buffer is cut here
+                uint8_t B;
+                while (ATempBuf->GetByte(B))
+                    Out += char(B);
+            }
+        }
+        if (N->Next)
+            Out += ';';
+    }
+}
+
+void TCmdList::GetSettings(QByteArray& SetStr, int& NrOfBytes, TIOBuffer* ATempBuf, uint16_t AState)
+{
+    // One walk builds the string; its length is the byte count. (Walking
+    // twice would run the handlers of executed nodes twice.)
+    SetStr.clear();
+    NrOfBytes = 0;
+    if (!ATempBuf)
+        return;
+    ATempBuf->Clear();
+    WalkSettings(First, SetStr, ATempBuf, AState);
+    NrOfBytes = int(SetStr.size());
+}
+
+} // namespace jx::remote

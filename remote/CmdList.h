@@ -1,0 +1,57 @@
+#pragma once
+// The incremental parse state machine of a command line: each Parse call
+// performs one step (read a header, a level or unit separator, an argument,
+// or answer one), walks the command tree and calls the node handlers.
+#include "remote/Cmd488Interpreter.h"
+
+#include <functional>
+
+namespace jx::remote {
+
+// Called for every error a node or the list reports: code, info, text.
+using TErrorHook = std::function<void(int32_t ACode, int32_t AnInfo, QByteArray& AText)>;
+
+class TCmdList {
+public:
+    // Takes ownership of the tree starting at AFirst.
+    explicit TCmdList(TCommandBase* AFirst);
+    virtual ~TCmdList();
+    TCmdList(const TCmdList&) = delete;
+    TCmdList& operator=(const TCmdList&) = delete;
+
+    virtual void Reset();
+    virtual void Error(int32_t ACode, int32_t AnInfo, QByteArray& AText);
+    virtual void Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_t ApplState);
+
+    // Between lines: State 0, a header expected at the top level.
+    bool IsResting() const { return State == 0 && NextParse == 2 && Current == First && CurString.isEmpty(); }
+
+    // The next single delimiter or word (not used by the parse itself).
+    void GetSubStr(TIOBase* InBuf, QByteArray& S);
+    // Long idents of the top level, each followed by ';'.
+    void GetCommandHeaders(QByteArray& HlpStr) const;
+    // The settings string: every node usable in AState with the answers of
+    // its arguments (each cut to the temporary buffer's size).
+    void GetSettings(QByteArray& SetStr, int& NrOfBytes, TIOBuffer* ATempBuf, uint16_t AState);
+
+    void CallErrorHook(int32_t ACode, int32_t AnInfo, QByteArray& AText);
+
+    TCommandBase* First;
+    TCommandBase* Current;
+    QByteArray CurString;
+    int State = 0;
+    int NextParse = 2;
+    int ParseUp = 0;
+    int32_t ErrorCode = 0;
+    QByteArray ErrorInfo;
+    TErrorHook OnError;
+
+private:
+    using TCharSet = bool (*)(uint8_t);
+    bool ParseBuf(QByteArray& Token, TIOBase* InBuf, bool EndOfMessage, TCharSet CharSet);
+    void ListError(int32_t ACode);
+    static TCommandBase* FindFrom(TCommandBase* AStart, const QByteArray& AToken);
+    void WalkSettings(TCommandBase* ANode, QByteArray& Out, TIOBuffer* ATempBuf, uint16_t AState);
+};
+
+} // namespace jx::remote

@@ -1,0 +1,49 @@
+#pragma once
+// Byte source and sink of the command parser, and the fixed ring buffer that
+// carries a command line in and an answer line out.
+#include <cstdint>
+#include <vector>
+
+namespace jx::remote {
+
+class TIOBase {
+public:
+    virtual ~TIOBase() = default;
+    // True when no byte can be read.
+    virtual bool IsEmpty();
+    // Reads one byte into B and LastByte; False (B = 0) when there is none.
+    virtual bool GetByte(uint8_t& B);
+    // Writes one byte; False when it was refused.
+    virtual bool PutByte(uint8_t B);
+    // True when nothing but blanks is left to read.
+    virtual bool RestIsBlank() { return IsEmpty(); }
+
+    // The byte most recently read: the parser's look-ahead; 0 after a read
+    // found the source empty.
+    uint8_t LastByte = 0;
+};
+
+// Ring buffer of a fixed capacity. A byte refused by a full buffer leaves
+// the content intact.
+class TIOBuffer : public TIOBase {
+public:
+    explicit TIOBuffer(uint16_t ASize);
+
+    bool IsEmpty() override { return StartI == EndI; }
+    bool GetByte(uint8_t& B) override;
+    bool PutByte(uint8_t B) override;
+    bool RestIsBlank() override;
+
+    uint16_t Capacity() const { return FSize; }
+    int Count() const;
+    // Reads every byte out (LastByte is 0 afterwards).
+    void Clear();
+
+private:
+    uint16_t FSize;
+    std::vector<uint8_t> Buffer; // FSize + 1 elements
+    uint16_t StartI = 0;         // read position
+    uint16_t EndI = 0;           // write position
+};
+
+} // namespace jx::remote

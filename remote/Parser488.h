@@ -1,0 +1,157 @@
+#pragma once
+// The remote-control server as a component: bound to one communication
+// interface (a LAN server or a serial port), it owns the command tree, the
+// parse list, the line buffers and the status registers, runs a poll thread
+// that reads command lines, parses and executes them and answers on the same
+// interface, and implements the common commands (status registers, identity,
+// self-test, remote enable and go-to-local, help, settings, reply mode).
+#include "bus/CommIFace.h"
+#include "foundation/QVThread.h"
+#include "platform/Sync.h"
+#include "remote/CmdList.h"
+#include "remote/Register488.h"
+#include "remote/RemotePassword.h"
+
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace jx::remote {
+
+class TParser488;
+
+class T488RemoteThread : public jx::foundation::TQVThread {
+public:
+    explicit T488RemoteThread(TParser488* AParser);
+    ~T488RemoteThread() override { Shutdown(); }
+
+    TParser488* Parser;
+    std::atomic<bool> DoExit{false};
+    std::atomic<bool> IsTerminated{false};
+
+protected:
+    void Execute() override;
+};
+
+class TParser488 : public QObject {
+    Q_OBJECT
+public:
+    static constexpr uint16_t cInBufSize = 1024;
+    static constexpr uint16_t cOutBufSize = 256;
+    static constexpr uint16_t cTempBufSize = 100;
+
+    using TNotifyEvent = std::function<void(TParser488* Sender)>;
+    using TBuildCmdTree = std::function<void(TParser488* Sender, TCommandBase*& ATree)>;
+
+    explicit TParser488(QObject* AOwner = nullptr);
+    ~TParser488() override;
+
+    // The interface the server listens on. A running server moves to the
+    // new interface; the server runs only while it is active, enabled and
+    // has an interface.
+    jx::bus::TCommIFace* GetActDevice() const { return FActDevice.data(); }
+    void SetActDevice(jx::bus::TCommIFace* AValue);
+    bool GetActive() const { return FActive && FActDevice; }
+    void SetActive(bool AValue);
+    // Disabled, the interface is closed (a LAN server stops listening) and
+    // the poll thread ends; enabling opens it again.
+    bool GetEnabled() const { return FEnabled; }
+    void SetEnabled(bool AValue);
+    // The interface is open and the poll thread runs.
+    bool IsRunning() const { return bool(RemoteThread); }
+    bool GetRemoteControlled() const { return GetActive() && FEnabled && FRemoteState; }
+    void SetRemoteControlled(bool AValue) { FRemoteState = AValue; }
+    bool GetRemoteState() const { return FRemoteState; }
+
+    bool GetRENPasswordEnable() const { return FRENPasswordEnable; }
+    void SetRENPasswordEnable(bool AValue) { FRENPasswordEnable = AValue; }
+    void SetRENPassword(const QByteArray& APlain);
+    void SetRENPasswordProtected(const TRemotePassword& AValue);
+    TRemotePassword GetRENPassword() const;
+
+    bool GetReplyError() const { return FReplyError; }
+    void SetReplyError(bool AValue) { FReplyError = AValue; }
+
+    QByteArray GetIdentifier() const;
+    void SetIdentifier(const QByteArray& AValue);
+    uint32_t DisconnectTimeout = 4; // seconds
+    jx::foundation::TThreadPriority ThreadPriority = jx::foundation::tpHigher;
+
+    TNotifyEvent OnReset, OnREN, OnGTL, OnCommTimeout;
+    TBuildCmdTree OnBuildCommandTree;
+    TCmd488ExecProc OnExecProc;
+    // Observer of every line the server sends (answers and own lines).
+    std::function<void(const QByteArray& ALine)> OnLineSent;
+
+    TCommandBase* CommandTree() const { return FList ? FList->First : nullptr; }
+    TStatus488& Registers() { return FRegisters; }
+    TCmdList* CmdList() const { return FList.get(); }
+    TIOBuffer* InputBuffer() const { return FInBuf.get(); }
+    // Why the last activation failed ("" when it did not).
+    QString LastError() const;
+    // Set while the server is being stopped: work waiting for the main
+    // thread gives up.
+    bool ExitRequested() const { return FExit; }
+    // True while the settings query walks the tree.
+    bool InSettingsWalk() const { return FInSettingsWalk; }
+
+    virtual void ReplySuccess(TCommandBase* pCmd, bool IsAnswer);
+    virtual TCommandBase* NewCommonCommands(TCommandBase* ANext);
+    virtual TCommandBase* NewDebugCommands(TCommandBase* ASub, TCommandBase* ANext);
+
+    void PutToOutput(const QByteArray& AText);
+    void SendLine(const QByteArray& AText);
+    void ErrorHook(int32_t ACode, int32_t AnInfo, QByteArray& AText);
+    void CommonExecProc(TCommandBase* pCmd, int32_t& ACmdId, bool IsAnswer);
+    // One turn of the poll thread.
+    void Poll();
+
+    // Parses and executes one complete line as the poll thread does and
+    // returns the buffered answer (the line the poll would send, untrimmed).
+    // Builds the tree when the server has none; not while the poll runs.
+    QByteArray ExecuteLine(const QByteArray& ALine);
+
+private:
+    friend class T488RemoteThread;
+    void UpdateRunning();
+    bool Activate();
+    void Deactivate();
+    void BuildList();
+    void FreeList();
+    void DrainOutput();
+    void SendAnswer(const QByteArray& AText);
+    void AcceptREN();
+    void DeviceDestroyed();
+
+    std::atomic<bool> FActive{false};
+    std::atomic<bool> FEnabled{true};
+    std::atomic<bool> FRemoteState{false};
+    std::atomic<bool> FReplyError{false};
+    std::atomic<bool> FRENPasswordEnable{false};
+    std::atomic<bool> FExit{false};
+    bool FInSettingsWalk = false;
+    std::atomic<uint32_t> iLastComm{0};
+    int RCStatus = 0;
+    QByteArray rcvStr;
+    bool FLineTooLong = false;
+    QPointer<jx::bus::TCommIFace> FActDevice;
+    jx::bus::TCommIFace* FDevice = nullptr; // the interface the poll thread uses
+    QMetaObject::Connection FDestroyedConn;
+
+    mutable std::mutex FLock; // password, identifier, last error
+    TRemotePassword FRENPassword;
+    QByteArray FIdentifier = "Kestrow Test AG, TParser488, 0, 1.0";
+    QString FLastError;
+
+    TStatus488 FRegisters;
+    std::unique_ptr<TCmdList> FList;
+    std::unique_ptr<TIOBuffer> FInBuf, FOutBuf;
+    QByteArray FAnswer;
+    jx::platform::TEvent FWake{true, false};
+    jx::foundation::TQVThreadPtr<T488RemoteThread> RemoteThread;
+};
+
+} // namespace jx::remote

@@ -1,0 +1,76 @@
+#include "remote/RemotePassword.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QStringList>
+
+namespace jx::remote {
+
+const char* const TRemotePassword::cTag = "$JXPW1$";
+
+namespace {
+constexpr int cRounds = 20000;
+constexpr int cSaltBytes = 16;
+} // namespace
+
+QByteArray TRemotePassword::Digest(const QByteArray& ASalt, const QByteArray& APlain)
+{
+    QByteArray H = QCryptographicHash::hash(ASalt + APlain, QCryptographicHash::Sha256);
+    for (int i = 0; i < cRounds; ++i)
+        H = QCryptographicHash::hash(H + ASalt + APlain, QCryptographicHash::Sha256);
+    return H;
+}
+
+TRemotePassword TRemotePassword::FromPlain(const QByteArray& APlain)
+{
+    TRemotePassword P;
+    if (APlain.isEmpty())
+        return P;
+    P.FSalt.resize(cSaltBytes);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(P.FSalt.data()), cSaltBytes / 4);
+    P.FDigest = Digest(P.FSalt, APlain);
+    return P;
+}
+
+bool TRemotePassword::IsProtectedText(const QString& AStored) { return AStored.startsWith(QLatin1String(cTag)); }
+
+TRemotePassword TRemotePassword::FromStored(const QString& AStored)
+{
+    if (!IsProtectedText(AStored)) {
+        TRemotePassword P = FromPlain(AStored.toLatin1());
+        P.FFromClearText = P.IsSet();
+        return P;
+    }
+    const QStringList Parts = AStored.mid(int(qstrlen(cTag))).split(QLatin1Char('$'));
+    TRemotePassword P;
+    if (Parts.size() == 2) {
+        const QByteArray Salt = QByteArray::fromHex(Parts[0].toLatin1());
+        const QByteArray Dig = QByteArray::fromHex(Parts[1].toLatin1());
+        if (Salt.size() == cSaltBytes && Dig.size() == 32) {
+            P.FSalt = Salt;
+            P.FDigest = Dig;
+        }
+    }
+    return P; // a damaged value gives no password: remote enable is refused
+}
+
+bool TRemotePassword::Verify(const QByteArray& APlain) const
+{
+    if (!IsSet())
+        return false;
+    const QByteArray D = Digest(FSalt, APlain);
+    unsigned char Diff = 0;
+    for (int i = 0; i < D.size(); ++i)
+        Diff |= static_cast<unsigned char>(D[i] ^ FDigest[i]);
+    return Diff == 0;
+}
+
+QString TRemotePassword::StoredText() const
+{
+    if (!IsSet())
+        return {};
+    return QLatin1String(cTag) + QString::fromLatin1(FSalt.toHex()) + QLatin1Char('$')
+           + QString::fromLatin1(FDigest.toHex());
+}
+
+} // namespace jx::remote

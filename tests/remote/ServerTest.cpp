@@ -1,0 +1,188 @@
+// The server end to end: a LAN server on an ephemeral port of 127.0.0.1 and
+// a serial port on a pseudo-terminal pair, with real hosts on the other side.
+#include "ParserFixture.h"
+#include "RemoteTestClient.h"
+
+#include "bus/LANServer.h"
+#include "bus/RS232Device.h"
+
+#include <QElapsedTimer>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+
+using namespace jx::remote;
+using jx::remote::test::PumpEvents;
+using jx::remote::test::TParserFixture;
+using jx::remote::test::TRemoteTestClient;
+
+namespace {
+
+const QByteArray Id = "Kestrow Test AG, TParser488, 0, 1.0";
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Lan.SetPort(0);
+        Lan.SetEOS(jx::bus::eosCRLF);
+        Lan.MaxWaitTime = 30000; // Close must release the waiting read
+        F.P.SetActDevice(&Lan);
+        F.P.SetActive(true);
+        ASSERT_TRUE(F.P.IsRunning()) << F.P.LastError().toStdString();
+    }
+    void TearDown() override { F.P.SetActive(false); }
+
+    jx::bus::TLANServer Lan;
+    TParserFixture F;
+};
+
+TEST_F(ServerTest, AnswersOnTheConnectionThatAsked)
+{
+    TRemoteTestClient A, B;
+    ASSERT_TRUE(A.Connect(Lan.GetPort()));
+    ASSERT_TRUE(B.Connect(Lan.GetPort()));
+    for (int Round = 0; Round < 5; ++Round) {
+        A.Send("HV?\r\n");
+        B.Send("*IDN?\r\n");
+        EXPECT_EQ(A.ReadLine(), QByteArray("OFF"));
+        EXPECT_EQ(B.ReadLine(), Id);
+        B.Send("CNT?\r\n");
+        EXPECT_EQ(B.ReadLine(), QByteArray("0"));
+    }
+    EXPECT_TRUE(A.Quiet(100));
+}
+
+TEST_F(ServerTest, SegmentedWritesMakeOneLine)
+{
+    TRemoteTestClient A;
+    ASSERT_TRUE(A.Connect(Lan.GetPort()));
+    for (const QByteArray& Piece : {QByteArray("*I"), QByteArray("DN"), QByteArray("?\r"), QByteArray("\n")}) {
+        A.Send(Piece);
+        PumpEvents(30);
+    }
+    EXPECT_EQ(A.ReadLine(), Id);
+    A.Send("CNT 5;CN");
+    PumpEvents(30);
+    A.Send("T?\r\n");
+    EXPECT_EQ(A.ReadLine(), QByteArray("5"));
+}
+
+TEST_F(ServerTest, LongAnswerFollowedByMoreInputDoesNotStopThePoll)
+{
+    TRemoteTestClient A;
+    ASSERT_TRUE(A.Connect(Lan.GetPort()));
+    const QByteArray L = '"' + F.LongText + '"';
+    EXPECT_EQ(A.Ask("LONG?;*IDN?;LONG?"), L + ";" + Id + ";" + L);
+    EXPECT_EQ(A.Ask("*IDN?"), Id);
+}
+
+TEST_F(ServerTest, ReplyModeLinesComeBeforeTheAnswer)
+{
+    TRemoteTestClient A;
+    ASSERT_TRUE(A.Connect(Lan.GetPort()));
+    EXPECT_EQ(A.Ask("DBG:RPER ON"), QByteArray("\"RePlyERror\" Done"));
+    EXPECT_EQ(A.Ask("FOO"), QByteArray("Invalid Command "));
+    A.Send("HV ON;*IDN?\r\n");
+    EXPECT_EQ(A.ReadLine(), QByteArray("Invalid Exec "));
+    EXPECT_EQ(A.ReadLine(), Id);
+}
+
+TEST_F(ServerTest, ListensOnlyWhileEnabled)
+{
+    TRemoteTestClient A;
+    const uint16_t Port = Lan.GetPort();
+    ASSERT_TRUE(A.Connect(Port));
+    EXPECT_EQ(A.Ask("*IDN?"), Id);
+    F.P.SetEnabled(false);
+    EXPECT_FALSE(F.P.IsRunning());
+    TRemoteTestClient B;
+    EXPECT_FALSE(B.Connect(Port));
+    F.P.SetEnabled(true);
+    ASSERT_TRUE(F.P.IsRunning());
+    ASSERT_TRUE(B.Connect(Lan.GetPort()));
+    EXPECT_EQ(B.Ask("*IDN?"), Id);
+}
+
+TEST_F(ServerTest, DeactivationEndsAWaitingRead)
+{
+    TRemoteTestClient A;
+    ASSERT_TRUE(A.Connect(Lan.GetPort()));
+    EXPECT_EQ(A.Ask("*IDN?"), Id);
+    PumpEvents(50); // the poll thread now waits in its read (30 s)
+    QElapsedTimer T;
+    T.start();
+    F.P.SetActive(false);
+    EXPECT_FALSE(F.P.IsRunning());
+    EXPECT_LT(T.elapsed(), 10000);
+    // Reactivation builds a new tree and serves again.
+    F.P.SetActive(true);
+    ASSERT_TRUE(F.P.IsRunning());
+    TRemoteTestClient B;
+    ASSERT_TRUE(B.Connect(Lan.GetPort()));
+    EXPECT_EQ(B.Ask("*IDN?"), Id);
+}
+
+TEST(Server, PortInUseLeavesTheServerInactive)
+{
+    jx::bus::TLANServer First, Second;
+    First.SetPort(0);
+    First.Open();
+    Second.SetPort(First.GetPort());
+    TParserFixture F;
+    F.P.SetActDevice(&Second);
+    F.P.SetActive(true);
+    EXPECT_FALSE(F.P.IsRunning());
+    EXPECT_FALSE(F.P.LastError().isEmpty());
+    First.Close();
+}
+
+TEST(Server, SerialPortOverAPseudoTerminal)
+{
+    int Master = -1, Slave = -1;
+    char Name[256] = {};
+    ASSERT_EQ(::openpty(&Master, &Slave, Name, nullptr, nullptr), 0);
+    termios Raw{};
+    ::tcgetattr(Master, &Raw);
+    ::cfmakeraw(&Raw);
+    ::tcsetattr(Master, TCSANOW, &Raw);
+    jx::bus::TRS232Device Port;
+    Port.SetDeviceName(Name);
+    Port.SetEOS(jx::bus::eosCRLF);
+    Port.SetTimeOut(10);
+    TParserFixture F;
+    F.P.SetActDevice(&Port);
+    F.P.SetActive(true);
+    ASSERT_TRUE(F.P.IsRunning());
+    ::close(Slave); // the port holds its own descriptor now
+
+    auto ReadLineFrom = [&](int Fd) {
+        QByteArray Got;
+        QElapsedTimer T;
+        T.start();
+        while (!Got.endsWith("\r\n") && T.elapsed() < 20000) {
+            pollfd P{Fd, POLLIN, 0};
+            if (::poll(&P, 1, 50) > 0) {
+                char B[256];
+                const ssize_t N = ::read(Fd, B, sizeof B);
+                if (N > 0)
+                    Got.append(B, N);
+            }
+        }
+        return Got;
+    };
+    const QByteArray Q = "*IDN?\r\n";
+    ASSERT_EQ(::write(Master, Q.constData(), size_t(Q.size())), Q.size());
+    EXPECT_EQ(ReadLineFrom(Master), Id + "\r\n");
+    // A line written in two pieces with a pause longer than the port's
+    // byte time-out is still one line.
+    ASSERT_EQ(::write(Master, "CNT 4;C", 7), 7);
+    PumpEvents(100);
+    ASSERT_EQ(::write(Master, "NT?\r\n", 5), 5);
+    EXPECT_EQ(ReadLineFrom(Master), QByteArray("4\r\n"));
+    F.P.SetActive(false);
+    ::close(Master);
+}
+
+} // namespace
