@@ -338,6 +338,15 @@ bool TArgument::GetValidString(QByteArray& S, TIOBase* InBuf, bool EndOfMessage,
     return false;
 }
 
+bool TArgument::ReadArgumentText(QByteArray& S, TIOBase* InBuf, bool EndOfMessage, TCharSet CharSet)
+{
+    // A reset keeps the text of a previous step that waited for more input.
+    const QByteArray Keep = InOutString;
+    Reset();
+    InOutString = Keep;
+    return GetValidString(S, InBuf, EndOfMessage, CharSet);
+}
+
 TDoubleArg::TDoubleArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
                        double AMinV, double AMaxV, TCmd488ExecProc AExec)
     : TArgument(AAnswerOptions, AExecOptions, ACommandId, ANext, std::move(AExec)), AMin(AMinV), AMax(AMaxV)
@@ -353,11 +362,8 @@ void TDoubleArg::SetValue(double V)
 
 int TDoubleArg::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
 {
-    const QByteArray Keep = InOutString;
-    Reset();
-    InOutString = Keep;
     QByteArray S;
-    if (!GetValidString(S, InBuf, EndOfMessage, &IsNumberChar))
+    if (!ReadArgumentText(S, InBuf, EndOfMessage, &IsNumberChar))
         return 5;
     S = RemoveBlanks(S);
     bool Ok = !S.isEmpty();
@@ -403,11 +409,8 @@ void TLIntArg::SetValue(int32_t V)
 
 int TLIntArg::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
 {
-    const QByteArray Keep = InOutString;
-    Reset();
-    InOutString = Keep;
     QByteArray S;
-    if (!GetValidString(S, InBuf, EndOfMessage, &IsIntChar))
+    if (!ReadArgumentText(S, InBuf, EndOfMessage, &IsIntChar))
         return 5;
     S = RemoveBlanks(S);
     bool Ok = !S.isEmpty() && S.size() <= 18;
@@ -480,13 +483,10 @@ void TEnumWArg::SetValue(uint16_t V)
 
 int TEnumWArg::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
 {
-    const QByteArray Keep = InOutString;
-    Reset();
-    InOutString = Keep;
     if (eP)
         eVal = *eP;
     QByteArray S;
-    if (!GetValidString(S, InBuf, EndOfMessage, &IsLabelChar))
+    if (!ReadArgumentText(S, InBuf, EndOfMessage, &IsLabelChar))
         return 5;
     const QByteArray Up = UpCase488(S);
     for (TEnumLabel* L = First; L; L = L->Next)

@@ -123,6 +123,8 @@ protected:
     // The argument text: the look-ahead byte, then the bytes of CharSet.
     // False (text kept for later) when the input ran out without EndOfMessage.
     bool GetValidString(QByteArray& S, TIOBase* InBuf, bool EndOfMessage, TCharSet CharSet);
+    // Resets the node and reads the argument text.
+    bool ReadArgumentText(QByteArray& S, TIOBase* InBuf, bool EndOfMessage, TCharSet CharSet);
     // Formats done: writes InOutString, remembering a rest for the next call.
     int PutAnswer(TIOBase* OutBuf);
 

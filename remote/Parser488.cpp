@@ -192,8 +192,11 @@ bool TParser488::Activate()
         return false;
     }
     {
+        // A serial port that did not open keeps the server waiting for it;
+        // the reason stays readable.
         std::lock_guard<std::mutex> L(FLock);
-        FLastError.clear();
+        FLastError = Dev->IsOpen() ? QString()
+                                   : QStringLiteral("Interface not open (error %1)").arg(Dev->ErrorCode);
     }
     FRegisters.InitRegisters488();
     FreeList(); // every activation builds a new tree
@@ -411,6 +414,8 @@ void TParser488::DrainOutput()
 
 QByteArray TParser488::ExecuteLine(const QByteArray& ALine)
 {
+    if (!RemoteThread)
+        FExit = false; // parsing without the poll thread
     BuildList();
     FAnswer.clear();
     FOutBuf->Clear();

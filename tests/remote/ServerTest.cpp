@@ -138,6 +138,22 @@ TEST(Server, PortInUseLeavesTheServerInactive)
     First.Close();
 }
 
+TEST(Server, SerialPortThatDoesNotOpenIsReportedAndStopsAtOnce)
+{
+    jx::bus::TRS232Device Port;
+    Port.SetDeviceName("/nonexistent/tty-remote-test");
+    TParserFixture F;
+    F.P.SetActDevice(&Port);
+    F.P.SetActive(true);
+    EXPECT_FALSE(F.P.LastError().isEmpty());
+    PumpEvents(100); // the poll keeps asking the closed port without spinning
+    QElapsedTimer T;
+    T.start();
+    F.P.SetActive(false);
+    EXPECT_FALSE(F.P.IsRunning());
+    EXPECT_LT(T.elapsed(), 10000);
+}
+
 TEST(Server, SerialPortOverAPseudoTerminal)
 {
     int Master = -1, Slave = -1;

@@ -1,0 +1,1 @@
+jx_bench(bench_remote SOURCES ${CMAKE_SOURCE_DIR}/bench/remote_parser.cpp DEPS jx_remote)

@@ -1,0 +1,412 @@
+#pragma once
+// The instrument data module: exists once for the whole program. It owns the device, the three
+// results records, the two current sensors, the measured-value catalogue, the calculator, the
+// notification bus and the simulation timer; it holds the instrument settings of the
+// configuration file, runs the start-up check and the processing cycle and tells every
+// registered window about changes.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include "bus/FWRawData.h"
+#include "foundation/WinMsgList.h"
+#include "instrument/CurrentSensor.h"
+#include "instrument/FWTypes.h"
+#include "instrument/FWUnitGlobals.h"
+#include "instrument/JX61xxDevices.h"
+#include "instrument/MeasItem.h"
+#include "signal/CalcTypes.h"
+#include "signal/JXResultsExt.h"
+#include "signal/JXResultsHost.h"
+#include "signal/JXgDCalculator.h"
+#include "signal/MeasValues.h"
+#include "signal/UIData.h"
+#include "signal/UIDoubleData.h"
+#include "signal/VarExtCmplx.h"
+
+namespace jx::platform {
+class TCustomIniFile;
+}
+namespace jx::foundation {
+class TLangManager;
+}
+namespace jx::document {
+class TQVXML;
+}
+
+namespace jx::instrument {
+
+// Start-up parameters of the data module (the program passes its own; tests inject folders).
+struct TFWGlobalOptions {
+    QStringList Arguments;            // command-line arguments without the program name
+    QString DocumentsFolder;          // the user's documents folder (default document root)
+    QString DefaultSerialNr = QStringLiteral("OFFICE"); // serial number until a configuration names one
+    QString SupportAddress = QStringLiteral("service@kestrow.example"); // completes the support messages
+    QString FileVersion = QStringLiteral("1.0.0.0");
+    QString ProductVersion = QStringLiteral("1.0.0.0");
+    bool StartTimers = true;          // start the simulation / status timers
+};
+
+// One caption of the catalogue with its entry (no item for a separator).
+struct TMeasListEntry {
+    QString Caption;
+    std::unique_ptr<TMeasItem> Item;
+};
+
+using TOnGetMeasValue = std::function<void(QString& ACaption, jx::signal::TMeasValues AMeasVal, int& FontSize,
+                                           int& InvFigure)>;
+
+class TFWGlobal : public QObject, public jx::signal::IJXResultsHost {
+    Q_OBJECT
+public:
+    // The creation handler: the module is complete when the constructor returns. The unit
+    // globals (InitFWUnit) must be set before.
+    explicit TFWGlobal(const TFWGlobalOptions& AOptions = {}, QObject* AParent = nullptr);
+    // The shutdown handler.
+    ~TFWGlobal() override;
+
+    // ---- notifications (4.101) --------------------------------------------------------------
+    void SettingsChanged(bool Storing, uint16_t LParam);
+    void SettingsChangedRemote();
+    // The texts travel by value in the message payload.
+    void PostErrorMessage(const QString& AMessage, intptr_t LParam);
+    void SetErrorMessage(const QString& Value);
+    void SetStartupMessage(const QString& Value);
+    QString ErrorMessage() const;
+    QString StartupMessage() const;
+    void SetUserMode(TJXUserMode Value);
+    TJXUserMode UserMode() const { return FUserMode; }
+    void SetSimulation(bool Value);
+    bool Simulation() const { return FSimulation; }
+    void SetLanguage(int Value);
+    int Language() const { return FLanguage; }
+    void OnDeviceError(T61xxDeviceAbstract* Sender, uint32_t Status);
+    void AppIdle() { ++IdleCount; }
+    bool IsAlarm();
+    void PwrAmpResetError(bool ForceIt);
+    static bool RunOnTouchScreen(int AWorkAreaWidth);
+    double GetCn() const;
+    double Cn() const { return GetCn(); }
+    double GetMaxSystemACVoltage() const;
+    double GetMaxSystemACCurrent() const;
+    void SetMaxACVoltage(double Value);
+    void SetNominalCapSwitch(jx::signal::TCapSwitch Value);
+    void SetOpMode(TFWOPMode Value);
+    TFWOPMode GetOpMode() const { return FOpMode; }
+    void SetEnableAutoRange(bool Value);
+    void SetIsMeasuringStopped(bool Value);
+    void SetPwrAmpSuperVisionError(TPwrAmpErrorStates Value) { PwrAmpSuperVisionError = Value; }
+
+    // ---- command line and model (4.102) -----------------------------------------------------
+    void DetectCmdLineParams();
+    bool DetectModel();
+    void DetectSWVersion(bool WithName);
+    QString GetModelStr(uint16_t AModel) const;
+    void SetJXModel(const QString& AModel);
+    TFWInstrType InstrumentTypeOfModel() const;
+
+    // ---- configuration (4.103) ---------------------------------------------------------------
+    bool LoadSettings();
+    bool StoreSettings();
+    void LoadDefaultSettings(bool KeepSerialNr);
+    void LoadFactorySettings();
+    bool SaveToFactorySettings();
+    bool CheckCFGFile(bool CheckRefComponent);
+    bool CheckCalibrated() const;
+    void SetFolders(bool CreateFolders);
+    QString DefaultQVOXPath() const;
+    bool CopyCFGFilesToAppFolder();
+    bool DoCopyFile(const QString& Src, const QString& Dst);
+    void CheckMissingConfiguration();
+    void RestoreBackupAndLoad();
+
+    // ---- catalogue (4.104) -------------------------------------------------------------------
+    void InitMeasValList();
+    void FreeMeasValList();
+    void AssignMVListSpaceLess();
+    int GetMeasValueIdx(const QString& MeasValTitle) const;
+    QString GetMeasValueStr(const QString& MeasValTitle, double r, const QString& ADefault) const;
+    double GetMeasValue(QString& ACaption, jx::signal::TMeasValues AMeasVal, int& FontSize, int& InvFigure);
+    QString GetMeasValue(double Value, jx::signal::TMeasValues AMeasVal);
+    QString ShowVal(double Value, double Resolution, double MinValue, const QString& SUnit, bool& IsUpper) const;
+    QString ShowCurr(double Value, int& FontSize, bool& IsUpper) const;
+    QString ShowVolt(double Value, int& FontSize, bool& IsUpper, double MinVal) const;
+    QString ShowCap(double Value, const QString& SUnit, int& FontSize, bool& IsUpper) const;
+    QString ShowPwr(double Value, const QString& SUnit, int& FontSize, bool& IsUpper) const;
+    QString ShowTg(double Value, const QString& SUnit, int& FontSize) const;
+    static QString GetExtAccuracyLbl();
+    int MeasValCount() const { return int(MeasValList.size()); }
+    QString MeasValCaption(int i) const { return MeasValList[size_t(i)].Caption; }
+    const TMeasItem* MeasValItem(int i) const { return MeasValList[size_t(i)].Item.get(); }
+
+    // ---- ranges (4.105, 4.106) ---------------------------------------------------------------
+    void DefaultSensorValues(TResetSensorMode Mode, bool LoadDefault);
+    bool SetHWRanges();
+    bool DoAutoRange();
+
+    // ---- start-up (4.107) --------------------------------------------------------------------
+    void WMFWStartupState();
+
+    // ---- processing (4.111, 4.112) -------------------------------------------------------------
+    void WndProc(jx::platform::TMessage& Msg);
+    void WMChFastRawData(jx::platform::TMessage& Msg);
+    bool DoProcessData();
+    bool DoUpdateStatus();
+    void TimerProc();
+    bool UpdateHVState();
+    void CheckNoSignal();
+    void WMFWDeviceStatus(jx::platform::TMessage& Msg);
+    bool DataValid();
+    bool IsMeasuringAccurate() const;
+    bool IsOverflow();
+    bool IsOverflowRef();
+    bool IsOverFlowTest();
+    bool NoSignal() const;
+    bool HasFrequency() const;
+    static bool IsUSTConnection(jx::signal::TConnection AConnection);
+    bool IsFahrenheidt() const;
+    bool IsDC() const { return false; }
+    bool IsSoftAlarm() const { return false; }
+    bool OnNoiseCalibration() const { return false; }
+    bool HasNoise() const;
+    void ResetAverages();
+    void ResetAutoRange();
+    void ResetAutoVoltage() { oldACRefVolt = 0; }
+    void ResetMixedBuffer();
+    void CreateExtractedData();
+    void ScaleExtractedData();
+    bool CalcComponents(jx::signal::TJXResultsExt& AResults, bool CalcMixed);
+    bool CalcPhiSensor(jx::signal::TExtended URefRe, jx::signal::TExtended URefIm, jx::signal::TExtended UTestRe,
+                       jx::signal::TExtended UTestIm);
+    static jx::signal::TExtended NormalizeAngle(jx::signal::TExtended X, jx::signal::TExtended Y);
+    bool ACVoltInRange(double ARange) const;
+    bool ACVoltageInStabRange() const;
+    bool ACVoltageStabilized() const { return ACVoltageInStabRange(); }
+    void SetACVoltage(double AValue, bool AdjustRef);
+    void SetHVOn();
+    void SetHVOff();
+
+    // ---- simulation (4.117) --------------------------------------------------------------------
+    void SimTimerTimer();
+    void SimulateRawData();
+    void SetSimCapacitance(double Value);
+    void SetSimInductance(double Value);
+    void SetSimIsInductance(bool Value) { FSimIsInductance = Value; }
+    void SetSimPhi(double Value);
+    void SetSimFreqVariation(bool Value) { FSimFreqVariation = Value; }
+    void SetSimHarmonics(bool Value);
+    void SetACSourceFrequency(double Value);
+    double SimCapacitance() const { return FSimCapacitance; }
+    double SimInductance() const { return FSimInductance; }
+    bool SimIsInductance() const { return FSimIsInductance; }
+    double SimPhi() const { return FSimPhi; }
+    bool SimFreqVariation() const { return FSimFreqVariation; }
+    bool SimHarmonics() const { return FSimHarmonics; }
+    QTimer* SimTimer() const { return FSimTimer; }
+
+    // ---- IJXResultsHost ------------------------------------------------------------------------
+    bool DCalcPhase(jx::signal::TUIDoubleData& AUIData, jx::signal::RJXgDResults& ARes) override;
+    const jx::signal::TCalcSettings& GetCalcSettings() const override { return CalcSettings; }
+    const jx::signal::TCalcOptRec& GetCalcOptions() const override { return CalcOptions; }
+    double ADCFullScale() const override;
+    double ADCMaxVolt() const override;
+    bool InductancePhaseShift180() const override { return FInductancePhaseShift180; }
+    jx::signal::TConnection ActConnection() const override { return actConnection; }
+    double RefActShuntGain() const override { return Ref->ActShuntGain(); }
+    double RefActGain() const override { return Ref->ActGain(); }
+    double TestActShuntGain() const override { return Test->ActShuntGain(); }
+    double TestActGain() const override { return Test->ActGain(); }
+    double CT_XRatioHgh() const override { return FCT_XRatioHgh; }
+    double CT_XRatioLow() const override { return FCT_XRatioLow; }
+    double CT_NRatioHgh() const override { return FCT_NRatioHgh; }
+    double CT_NRatioLow() const override { return FCT_NRatioLow; }
+    jx::signal::TExtended WorkingMainsFrequency() const override { return JXResults->Values.MainsFrequency; }
+    QString ModelName() const override { return FWUnit().InstrumentName; }
+    QString CFGSWVersion() const override { return FCFGSWVersion; }
+    QString ConfigFileName() const override { return FWUnit().CFGFileName; }
+    QString ProgramFolder() const override { return FWUnit().CFGFolder; }
+    void RequestTerminate() override { TerminateRequested = true; }
+
+    // Supplies the LAN measuring unit outside simulation (none: the bare device).
+    static std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> LANDeviceFactory;
+    // True while a host has the instrument under remote control (no message box then).
+    std::function<bool()> IsRemoteControlled;
+
+    // ---- owned objects -------------------------------------------------------------------------
+    std::unique_ptr<jx::signal::TJXResultsExt> JXResults, MixedResults, CopyJXResults;
+    std::unique_ptr<T61xxDeviceAbstract> FDevice;
+    T61xxDeviceAbstract* Device = nullptr;   // measuring device
+    T61xxDeviceAbstract* ACSDevice = nullptr; // calibration-source device (the same object)
+    std::unique_ptr<jx::foundation::TWinMsgList> WinMsgList;
+    std::unique_ptr<jx::signal::TJXgDCalculator> JXgDCalc;
+    std::vector<TMeasListEntry> MeasValList;
+    QStringList MVListSpaceLess;
+    std::unique_ptr<TCurrentSensor> Ref, Test;
+    std::unique_ptr<jx::signal::TUIData> UIRawData;
+    std::unique_ptr<jx::signal::TUIDoubleData> UIData;
+    jx::signal::TChannelDataArray ExtractedData;
+    std::unique_ptr<jx::bus::TFWRawData> RawData;
+    QStringList JXModelList;
+    jx::foundation::TLangManager* LM = nullptr; // the language manager (set by the program)
+    jx::document::TQVXML* JXDoc = nullptr;      // the test document (set by the program)
+
+    // ---- settings and state --------------------------------------------------------------------
+    TFWGlobalOptions Options;
+    jx::signal::TCalcSettings CalcSettings;
+    jx::signal::TCalcOptRec CalcOptions;
+    bool TerminateRequested = false;
+
+    // Device and source.
+    TFWOPMode FOpMode = opEmergency;
+    TFWTrafoSelection TrafoSelection = tsOff;
+    bool IsHVOn = false;
+    bool IsRegulating = false;
+    TRegulationMode RegulationMode = rmVoltage;
+    double RefACVoltage = 0, RefACCurrent = 0;
+    double MaxACVoltage = 15000, MaxACCurrent = 15;
+    double MaxSystemACVoltage = 15000;
+    double UserMaxACVoltage = 15000;
+    double ACSourceFrequency = 50;
+    double ACVoltRiseSpeed = 0;
+    double VoltStabRange = 0.001;
+    double RegVoltPPart = 0, RegVoltIPart = 0, RegVoltIndPPart = 0, RegCurrPPart = 0, RegCurrIPart = 0;
+    bool IsAutoVoltageActive = true, AutoVoltageEnabled = true, ResetACRefVoltage = true;
+    bool ExternalACSource = false;
+    bool IsCBConnected = false;
+    double MaxCBVoltage = 100, MaxCBCurrent = 10;
+    bool ResonatingInductanceEnabled = false;
+    bool FInductancePhaseShift180 = false;
+    jx::signal::TCapSwitch NominalCapSwitch = jx::signal::capNone;
+    double Cnx = 0;
+    jx::signal::TConnection actConnection = jx::signal::cnUSTA;
+    bool IsETHDevice = false;
+    QString ETHDeviceIPAddrLocal, ETHDeviceIPAddrHost;
+    double oldACRefVolt = 0;
+
+    // Ranging.
+    bool EnableAutoRange = false;
+    uint32_t AutoRangeDelay = 800;
+    uint32_t AutoRangeTicks = 0;
+    bool NoSignalCn = true, NoSignalCx = true;
+    double NoSignalCnLevel = 2e-6, NoSignalCxLevel = 2e-6;
+    double IRefHVOnLevel = 5e-7;
+    bool CT_XEnable = false, CT_XPhaseShift180 = false, CT_NEnable = false, CT_NPhaseShift180 = false;
+    double FCT_XRatioHgh = 1.0, FCT_XRatioLow = 1.0, FCT_NRatioHgh = 1.0, FCT_NRatioLow = 1.0;
+    TCCMeasuringMode CCMeasuringMode = ccConfB;
+    // Auto-range state.
+    double RefADCPeak = 0, TestADCPeak = 0;
+    bool RangeChanged = false;
+    int32_t RangeSkipCount = 0;
+    int32_t RefIncCount = 0, TestIncCount = 0;
+
+    // Calculation.
+    bool FreqFromTestSensor = false, FrequencyVariation = true, MinMaxDetection = false;
+    bool MinMaxCalcPerPeriod = false, ContPhiSensor = false, MixedPhiSensor = false;
+    double MinDeltaFreq = 0.3, MinFrequency = 5, MaxFrequency = 1000, CalFrequency = 0;
+    TIIRFilter IIRFilter = iir0_153Hz;
+    QString IIRFilterName;
+    bool EnableExtAveraging = false, AutoDetectNoiseReduction = true;
+    TNoiseState NoiseState = nsOnlineOn;
+    bool NoiseDoHVOn = false;
+    bool EnableNoiseReductionUST = true, EnableNoiseReductionGST = true;
+    bool PhaseShiftCorrection = false;
+    bool StrayCalcWithParams = false;
+    jx::signal::TComplexData StrayY;
+    double StrayTestVoltage = 10000;
+    double HVCableResistor = 0, TestCableResistor = 0;
+    bool ProcessDataValid = false;
+    uint32_t CycleTime = 0, NrOfTotMeas = 0;
+    std::atomic<int32_t> IdleCount{-1};
+    bool InverseSignal = false;
+    TCalibrationMode CalibrationMode = calOff;
+
+    // Power-amplifier supervision.
+    bool EnablePwrAmpSuperVision = false;
+    TPwrAmpErrorStates PwrAmpSuperVisionError = pwaOK;
+    double PwrAmpOnDuration = 20.0 / 24.0, PwrAmpOffDuration = 1.0 / 24.0, PwrAmpLastOnTime = 0;
+
+    // Simulation.
+    bool FSimulation = false;
+    double FSimPhi = 0.0004, FSimCapacitance = 1.23456e-9, FSimInductance = 0;
+    bool FSimIsInductance = false, FSimFreqVariation = false, FSimHarmonics = false, DoubleIntegrator = false;
+
+    // Model and identity.
+    uint16_t JXModel = 0;
+    QString JXModelStr, JXModelRegStr;
+    bool IsZavra = false, Is6125 = false, Is6105 = false, Is6085 = false, IsOilTester = false;
+    QString SerialNr, SWVersion, FCFGSWVersion, LastCalibrationDate;
+    QString HelpFile;
+    bool ExpertMode = false, NoCalibration = false, LanguageBuildMode = false, DebugWindow = false;
+
+    // Operator settings.
+    TJXUserMode FUserMode = usrNormal;
+    TJXUserInterface UserInterface = uiStandard;
+    TJXUserInputList UserInputList = uiNoList;
+    QString UserPWD;
+    TJXStartupMode StartupMode = smSelect;
+    TJXLinePrinterMode LinePrinterMode = lpNoPrint;
+    int FLanguage = 255;
+    int PrnComPort = 0;
+    bool InService = false;
+    bool LoadSettingsFromXML = false, SetupCFGIsValid = false, IsDefaultConfigFile = false;
+
+    // Catalogue and display.
+    int MeasUEffIdx = -1, MeasIEffIdx = -1;
+    std::array<bool, jx::signal::MeasValuesCount> MeasUpper{};
+    TOnGetMeasValue OnGetMeasValue;
+    QChar SystemDecimalSeparator = u'.';
+
+    // Messages and start-up.
+    bool IsMeasuringStopped = false;
+    bool DiscardNoSignalMsgCn = false, DiscardNoSignalMsgCx = false, DiscardAccuracyMsg = false,
+         DiscardTrafoSwitchMsg = false;
+    QString DbgAutoVoltageStr, DbgAutoRangeStr;
+    uint32_t CalStartTicks = 0;
+    double CalDiff = 0;
+    bool StartupBusy = false;
+
+    // Process-wide flags of the touch controls that SettingsChanged sets.
+    static std::atomic<bool> TouchScreenMode;
+    static std::atomic<bool> UseInputLists;
+
+private:
+    void ReadSettings(jx::platform::TCustomIniFile& Ini);
+    void WriteSettings(jx::platform::TCustomIniFile& Ini);
+    void ShowMessage(const QString& AText, bool ErrorBox = false);
+    bool CopyFileReport(const QString& Src, const QString& Dst, bool Overwrite);
+    bool CopyFileToAppFolder(const QString& AName);
+    void CopyOldCFGFile(const QString& AOld, const QString& ANew);
+    void SetNoSignalCn();
+    void SetIIRFilter(TIIRFilter Value);
+    bool CalcPhiSensorPerPeriod(const jx::signal::RVecResults& AVec);
+    double SimAmplitudeFactor(const TCurrentSensor& S) const;
+
+    mutable jx::platform::TCriticalSection FTextLock;
+    QString FErrorMessage, FStartupMessage;
+    QTimer* FSimTimer = nullptr;
+    QTimer* FStatusTimer = nullptr;
+    // Cycle state.
+    uint32_t FLastBlockTick = 0;
+    bool FCycleBusy = false;
+    bool FStatusPollStarted = false;
+    uint32_t FLastStatusPoll = 0;
+    bool FNoSignalBusy = false;
+    bool FNoSignalStarted = false;
+    uint32_t FCnStartTick = 0, FCxStartTick = 0;
+    bool FSimBusy = false;
+    bool FStoringFactory = false;
+    uint64_t FSimSampleCounter = 0;
+    double FSimVoltCorr = 1.0;
+};
+
+// The one instance (null before creation and after shutdown).
+extern TFWGlobal* FWGlobal;
+
+} // namespace jx::instrument

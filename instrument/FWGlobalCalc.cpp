@@ -1,0 +1,335 @@
+// Result calculation: the measuring circuit around the two inputs turned into the impedance
+// of the test object and the values derived from it; and the phase sensor.
+#include "instrument/FWGlobal.h"
+
+#include <cmath>
+#include <complex>
+
+#include "foundation/WinTools.h"
+
+namespace jx::instrument {
+
+using namespace jx::signal;
+using C = std::complex<long double>;
+
+namespace {
+constexpr long double cPi = 3.14159265358979323846264338327950288L;
+const long double cSqrt2 = std::sqrt(2.0L);
+
+TComplexData ToData(const C& z)
+{
+    return TComplexData(z.real(), z.imag());
+}
+
+long double SignOf(long double x)
+{
+    return x > 0 ? 1 : x < 0 ? -1 : 0;
+}
+} // namespace
+
+TExtended TFWGlobal::NormalizeAngle(TExtended X, TExtended Y)
+{
+    if (Y == 0)
+        return X;
+    const TExtended r = X - Y * std::trunc(X / Y);
+    if (r >= cPi)
+        return r - 2 * cPi;
+    if (r <= -cPi)
+        return r + 2 * cPi;
+    return r;
+}
+
+bool TFWGlobal::CalcPhiSensor(TExtended URefRe, TExtended URefIm, TExtended UTestRe, TExtended UTestIm)
+{
+    if (std::isnan(double(URefRe)) || std::isnan(double(URefIm)))
+        return false;
+    TJXResultsExt& W = *JXResults;
+    RJXgDResults& v = W.Values;
+    TExtended pr = URefRe != 0 && URefIm != 0 ? std::atan2(URefIm, URefRe) : 0;
+    TExtended pt = 0;
+    if (UTestRe != 0 && UTestIm != 0)
+        pt = InverseSignal ? std::atan2(-UTestIm, -UTestRe) : std::atan2(UTestIm, UTestRe);
+    v.PhiSensor = double(NormalizeAngle(pr - pt, 2 * cPi));
+    const double f = std::fabs(CalFrequency) > 1e-12 ? v.Frequency / CalFrequency : 1.0;
+    if (Device && Device->OpMode() == opMeasure) {
+        const double df = std::fabs(CalFrequency) > 1e-12 ? v.Frequency - CalFrequency : 0;
+        const TExtended ar = std::arg(C(Ref->ActShunt(), Ref->ActLs() * 2 * cPi * df));
+        const TExtended at = std::arg(C(Test->ActShunt(), Test->ActLs() * 2 * cPi * df));
+        pr = (Ref->GainPhaseShift() + Ref->ShuntPhaseShift()) * f + pr - ar;
+        pt = (Test->GainPhaseShift() + Test->ShuntPhaseShift()) * f + pt - at;
+    } else {
+        pr = Ref->GainPhaseShift() * f + pr;
+        pt = Test->GainPhaseShift() * f + pt;
+    }
+    W.AvgPhiSensor->NoAverage = !W.EnableAveraging;
+    TExtended p = NormalizeAngle(pr - pt, 2 * cPi);
+    const TExtended Last = W.AvgPhiSensor->LastVal;
+    if (p < -cPi / 2 && Last > 0)
+        p += 2 * cPi;
+    else if (p > cPi / 2 && Last < 0)
+        p -= 2 * cPi;
+    if (MinMaxDetection) {
+        W.MinMaxPhiSensor->AddPhiVal(p);
+        v.PhiSensorCorr = double(W.MinMaxPhiSensor->TotalPhi);
+    } else
+        v.PhiSensorCorr = double(W.AvgPhiSensor->AddVal(p));
+    return true;
+}
+
+bool TFWGlobal::CalcPhiSensorPerPeriod(const RVecResults& AVec)
+{
+    TJXResultsExt& W = *JXResults;
+    RJXgDResults& v = W.Values;
+    auto Phase = [&](TExtended rr, TExtended ri, TExtended tr, TExtended ti) {
+        TExtended pr = rr != 0 && ri != 0 ? std::atan2(ri, rr) : 0;
+        TExtended pt = 0;
+        if (tr != 0 && ti != 0)
+            pt = InverseSignal ? std::atan2(-ti, -tr) : std::atan2(ti, tr);
+        const TExtended raw = NormalizeAngle(pr - pt, 2 * cPi);
+        if (Device && Device->OpMode() == opMeasure) {
+            pr += Ref->GainPhaseShift() + Ref->ShuntPhaseShift();
+            pt += Test->GainPhaseShift() + Test->ShuntPhaseShift();
+        } else {
+            pr += Ref->GainPhaseShift();
+            pt += Test->GainPhaseShift();
+        }
+        TExtended p = NormalizeAngle(pr - pt, 2 * cPi);
+        const TExtended Last = W.AvgPhiSensor->LastVal;
+        if (p < -cPi / 2 && Last > 0)
+            p += 2 * cPi;
+        else if (p > cPi / 2 && Last < 0)
+            p -= 2 * cPi;
+        return std::pair{raw, p};
+    };
+    const auto [Raw, Corr] = Phase(v.URefRe, v.URefIm, v.UTestRe, v.UTestIm);
+    v.PhiSensor = double(Raw);
+    v.PhiSensorCorr = double(Corr);
+    const size_t n = std::min({AVec.RefRe.size(), AVec.RefIm.size(), AVec.TestRe.size(), AVec.TestIm.size()});
+    for (size_t i = 0; i < n; ++i) {
+        const auto [pr, pc] = Phase(AVec.RefRe[i], AVec.RefIm[i], AVec.TestRe[i], AVec.TestIm[i]);
+        (void)pr;
+        W.MinMaxPhiSensor->AddPhiVal(pc);
+        const TExtended gR = CalcSettings.RefGain == 0 ? 1 : CalcSettings.RefGain;
+        const TExtended gT = CalcSettings.TestGain == 0 ? 1 : CalcSettings.TestGain;
+        const TExtended RefEff = std::hypot(AVec.RefRe[i], AVec.RefIm[i]) / (cSqrt2 * gR) * W.RefScale;
+        const TExtended TestEff = std::hypot(AVec.TestRe[i], AVec.TestIm[i]) / (cSqrt2 * gT) * W.TestScale;
+        W.MinMaxPhiSensor->AddEffVals(RefEff, TestEff);
+    }
+    v.URefSensorEff1st = double(W.MinMaxPhiSensor->TotalURefEff);
+    v.UTestSensorEff1st = double(W.MinMaxPhiSensor->TotalUTestEff);
+    v.PhiSensorCorr = double(W.MinMaxPhiSensor->TotalPhi);
+    return true;
+}
+
+bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
+{
+    try {
+        RJXgDResults& v = R.Values;
+        const bool Measure = FOpMode == opMeasure || FSimulation;
+        // 1. The gain stages the unit reports.
+        if (Device) {
+            Ref->SetGainIdx(std::min<int>(Device->GainREF(), int(Ref->Gains.size()) - 1));
+            Test->SetGainIdx(std::min<int>(Device->GainDUT(), int(Test->Gains.size()) - 1));
+        }
+        // 2.
+        CalcSettings.RefGain = Measure ? Ref->CorrGain() : Ref->CalCorrGain();
+        CalcSettings.TestGain = Measure ? Test->CorrGain() : Test->CalCorrGain();
+        R.RefScale = R.TestScale = 1;
+        CalcSettings.RefShunt = CalcSettings.TestShunt = 1;
+        v.Phi = 0;
+        CalcOptions.cTestFreq = FreqFromTestSensor;
+        v.Frequency = 0;
+        // 3. Fundamentals.
+        JXgDCalc->DCalcPhase(UIData.get(), CalcSettings, CalcOptions, 0, v);
+        // 4. Continuous phase.
+        RJXgDResults Cont;
+        const bool WithCont = ContPhiSensor;
+        if (WithCont) {
+            Cont = v;
+            JXResults->CalcContPhaseShift(UIData.get(), CalcSettings, Cont);
+        }
+        // 5.
+        if (MinMaxCalcPerPeriod && Device && Device->StartupState() == 0) {
+            R.CalcEffVoltages(CalcSettings, UIData.get());
+            R.CalcVKDRatios();
+            RVecResults Vec;
+            double F = v.Frequency;
+            if (JXgDCalc->CalcPhasePerPeriod(UIData.get(), CalcSettings, CalcOptions, 0, F, Vec))
+                v.Frequency = F;
+            CalcPhiSensorPerPeriod(Vec);
+        } else {
+            CalcPhiSensor(v.URefRe, v.URefIm, v.UTestRe, v.UTestIm);
+            if (WithCont)
+                CalcPhiSensor(Cont.URefRe, Cont.URefIm, Cont.UTestRe, Cont.UTestIm);
+            if (&R != JXResults.get()) {
+                R.Values.PhiSensor = JXResults->Values.PhiSensor;
+                R.Values.PhiSensorCorr = JXResults->Values.PhiSensorCorr;
+            }
+            R.CalcEffVoltages(CalcSettings, UIData.get());
+            R.CalcVKDRatios();
+            R.MinMaxPhiSensor->AddEffVals(v.URefSensorEff1st, v.UTestSensorEff1st);
+        }
+        // 6.
+        if (MinMaxDetection)
+            v.UTestSensorEff1st = double(R.MinMaxPhiSensor->TotalUTestEff);
+        if (EnableExtAveraging || (MixedPhiSensor && CalcMixed))
+            v.UTestSensorEff1st = R.MixedUEffTest;
+        // 7. ADC levels and DC parts.
+        const double DYR = UIRawData && UIRawData->ChRef->DeltaY != 0 ? double(UIRawData->ChRef->DeltaY) : 1.0;
+        const double DYT = UIRawData && UIRawData->ChTest->DeltaY != 0 ? double(UIRawData->ChTest->DeltaY) : 1.0;
+        const double RefF = Measure ? Ref->ActGainCorr() * Ref->ActShuntCorr() : Ref->ActGain();
+        const double TestF = Measure ? Test->ActGainCorr() * Test->ActShuntCorr() : Test->ActGain();
+        v.RefADCEff = RefF * v.URefSensorEff1st / DYR;
+        v.TestADCEff = TestF * v.UTestSensorEff1st / DYT;
+        v.URefSensorDC = RefF * v.URefSensorDC;
+        v.UTestSensorDC = TestF * v.UTestSensorDC;
+        // 8.
+        R.AvgFreq->AddVal(v.Frequency);
+        // 9. Input currents.
+        const long double w = 2 * cPi * v.Frequency;
+        const long double dw = CalFrequency != 0 ? 2 * cPi * (v.Frequency - CalFrequency) : 0;
+        C IRef = cSqrt2 * (long double)v.URefSensorEff1st / C(Ref->ActShunt(), Ref->ActLs() * dw);
+        C ITest = cSqrt2 * (long double)v.UTestSensorEff1st / C(Test->ActShunt(), Test->ActLs() * dw);
+        v.IRefEff = double(std::abs(IRef) / cSqrt2);
+        v.ITestEff = double(std::abs(ITest) / cSqrt2);
+        // 10. Test phase.
+        long double phx = MixedPhiSensor && CalcMixed ? -v.MixedPhiSensor : -JXResults->Values.PhiSensorCorr;
+        if (InverseSignal)
+            phx -= cPi;
+        ITest *= C(std::cos(phx), std::sin(phx));
+        // 11.
+        const long double Cn = GetCn();
+        if (std::fabs(Cn) <= 1e-12L || std::fabs(w) <= 1e-16L)
+            return false;
+        // 12.
+        long double Corr2 = std::abs(ITest) > 1e-10L ? std::arg(IRef / ITest) : 0;
+        if (InverseSignal)
+            Corr2 = NormalizeAngle(Corr2 + cPi, 2 * cPi);
+        v.PhiSensorCorr2 = double(Corr2);
+        // 13. Comparator ratio.
+        const bool CTRatio = CT_XEnable && FCT_XRatioLow != 0;
+        const long double k = CTRatio ? (long double)FCT_XRatioHgh / FCT_XRatioLow : 1;
+        if (CTRatio && (CCMeasuringMode == ccConfA || CCMeasuringMode == ccConfB) && !FSimulation)
+            ITest -= IRef / k;
+        // 14. Standard capacitor.
+        R.Cn = Cn;
+        const double TgCn = CalcSettings.RefTgDelta[CalcSettings.CapSwitch];
+        R.RParCn = TgCn != 0 ? 1.0L / (100 * cPi * Cn * TgCn) : 0;
+        const C jw(0, w);
+        const C Zn = R.RParCn != 0 ? 1.0L / (1.0L / R.RParCn + jw * Cn) : 1.0L / (jw * Cn);
+        // 15. Cables.
+        const TCableParams CN = R.CalcCableParams(true, CalcSettings);
+        TCableParams CX = R.CalcCableParams(false, CalcSettings);
+        if (CT_XEnable)
+            CX.TotalRes = CX.TotalCap = 0;
+        const long double RN = CN.TotalRes, CNc = CN.TotalCap, RX = CX.TotalRes, CXc = CX.TotalCap;
+        // 16.
+        const C Is = (Ref->ShuntOnSensor() ? IRef : C(0)) + (Test->ShuntOnSensor() ? ITest : C(0));
+        const C V1 = (long double)Ref->Rsv() * Is;
+        // 17.
+        C UN = IRef * C(Ref->ActShuntInCircuit() + Ref->ActRs(), Ref->ActLs() * dw);
+        if (Ref->ShuntOnSensor())
+            UN += V1;
+        C UX = ITest * C(Test->ActShuntInCircuit() + Test->ActRs(), Test->ActLs() * dw);
+        if (Test->ShuntOnSensor())
+            UX += V1;
+        // 18.
+        const C Icnx = (UN - UX) * jw * (long double)Cnx;
+        // 19. Cn path.
+        const C Un1 = UN + (RN / 2) * (IRef + Icnx);
+        const C IN = IRef + Icnx + Un1 * jw * CNc;
+        const C Un = IN * (Zn + RN / 2) + Un1;
+        const C UZn = Un - Un1 - IN * RN / 2.0L;
+        // 20. Cx path.
+        const C Ux1 = UX + (RX / 2) * (ITest - Icnx);
+        C IX = ITest - Icnx + Ux1 * jw * CXc;
+        // 21.
+        C UZx;
+        if (!CT_XEnable)
+            UZx = Un - IX * RX / 2.0L - Ux1;
+        else {
+            const C Ud = (RX / 2) * IX - Ux1;
+            C Uct = Ud / k;
+            if (CCMeasuringMode == ccConfA || CCMeasuringMode == ccConfB)
+                UZx = Un;
+            else {
+                if (CT_XPhaseShift180)
+                    Uct = -Uct;
+                UZx = Un - Uct;
+            }
+            IX *= k;
+            if (CT_XPhaseShift180)
+                IX = -IX;
+        }
+        // 22.
+        C Zx = std::norm(IX) > 1e-20L ? UZx / IX : C(0);
+        // 23. Stray correction.
+        if (StrayCalcWithParams && std::abs(Zx) > 1e-15L) {
+            const C Y = 1.0L / Zx - C(StrayY.Real(), StrayY.Imaginary());
+            Zx = std::abs(Y) > 1e-10L ? 1.0L / Y : C(0);
+        }
+        // 24.
+        if (CT_XEnable) {
+            if (CCMeasuringMode == ccConfC)
+                Zx -= (long double)TestCableResistor;
+            else if (CCMeasuringMode == ccConfD)
+                Zx -= (long double)HVCableResistor;
+        }
+        // 25. Powers.
+        long double Phi = std::arg(Zx);
+        const C S = std::abs(Zx) > 1e-10L ? UZx * UZx / (2.0L * Zx) : C(0);
+        v.ApparentPower = double(std::abs(S));
+        v.RealPower = double(std::fabs(std::cos(Phi) * std::abs(S)));
+        v.ReactivePower = double(std::fabs(std::sin(Phi) * std::abs(S)));
+        v.FrequencyCorrection = 1;
+        // 26. Dissipation factor (no offset of any kind is added).
+        long double Tg = std::fabs(Phi) > 1e-20L ? std::tan(Phi - cPi / 2) : 0;
+        Phi = NormalizeAngle(Phi, 2 * cPi);
+        if (Phi > 0)
+            Tg = -Tg;
+        v.Phi = double(Phi);
+        v.TgDelta = double(Tg);
+        // 27.
+        v.UEff = double(std::abs(Un) / cSqrt2);
+        const long double t2 = Tg * Tg;
+        const long double Den = SignOf(-Phi) * std::fabs(Zx.imag()) * w;
+        v.TestCapSer = Den != 0 ? double(1.0L / Den) : 0;
+        v.TestCapPar = double(v.TestCapSer / (t2 + 1));
+        v.UMean = v.URefSensorEff1st != 0 ? double(v.UEff * v.URefSensorMean / v.URefSensorEff1st * cPi / (2 * cSqrt2))
+                                          : v.UEff;
+        v.TestResSer = double(Zx.real());
+        v.TestResPar = t2 > 1e-16L ? double(v.TestResSer * (t2 + 1) / t2) : v.TestResSer;
+        const TExtended Ind = SignOf(Phi) * std::fabs(Zx.imag() / w);
+        const TExtended M1 = R.AvgIndVal->AddVal(Ind);
+        v.TestIndSer = double(R.AvgIndVal->AddVal(M1));
+        v.TestIndPar = double((t2 + 1) * v.TestIndSer);
+        v.Ife = v.TestResPar != 0 ? double(std::abs(UZx) / (cSqrt2 * v.TestResPar)) : 0;
+        v.Imagn = v.TestIndPar != 0 ? double(std::abs(UZx) / (cSqrt2 * w * v.TestIndPar)) : 0;
+        v.AvgTgDelta = double(R.AvgTg->AddVal(v.TgDelta));
+        v.ITestMean = v.UTestSensorEff1st != 0
+                          ? double(v.ITestEff * v.UTestSensorMean / v.UTestSensorEff1st * cPi / (2 * cSqrt2))
+                          : v.ITestEff;
+        v.IRefEff = double(std::abs(IN) / cSqrt2);
+        v.ITestEff = double(std::abs(IX) / cSqrt2);
+        // 28.
+        if (!IsZavra) {
+            v.UEff = double(R.AvgUEff->AddVal(v.UEff));
+            v.IRefEff = double(R.AvgIRefEff->AddVal(v.IRefEff));
+            v.ITestEff = double(R.AvgITestEff->AddVal(v.ITestEff));
+            if (v.IRefEff != 0)
+                v.ISensorDiffEff = 1 - v.ITestEff / v.IRefEff;
+        }
+        R.Zn = ToData(Zn);
+        R.Un = ToData(Un);
+        R.UZn = ToData(UZn);
+        R.UZx = ToData(UZx);
+        R.Zx = ToData(Zx);
+        return true;
+    } catch (...) {
+        jx::foundation::DebugStr(QStringLiteral("CalcComponents failed"));
+        R.SetValues(0);
+        return false;
+    }
+}
+
+} // namespace jx::instrument

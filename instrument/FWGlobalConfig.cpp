@@ -1,0 +1,538 @@
+// Configuration file, its companions and the folders of the instrument data module.
+#include "instrument/FWGlobal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "foundation/WinTools.h"
+#include "instrument/ProtectedStore.h"
+#include "platform/AtomicFile.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/UiServices.h"
+
+namespace jx::instrument {
+
+using namespace jx::signal;
+using jx::foundation::DbgLog;
+using jx::platform::Format;
+
+namespace {
+const QString G = QStringLiteral("Globals");
+const QString cUserPWDKey = QStringLiteral("UserPWD");
+constexpr qint64 cMaxCopySize = 256 * 1024 * 1024;
+
+QString MissingUSBText(const QString& A, const QString& B, const QString& Support)
+{
+    return Format(QStringLiteral("The file '%s'\r\nis missing or wrong.\r\nPlease copy it from your USB Stick into "
+                                 "directory.\r\n\t'%s'\r\nIf this is not possible,\r\nplease contact our customer "
+                                 "service.\r\nE-Mail: "),
+                  {A, B}) +
+           Support;
+}
+
+void Log(const QString& AText)
+{
+    if (FWUnit().ProgramLog)
+        FWUnit().ProgramLog->WriteLog(AText);
+}
+
+bool SameName(const QString& A, const QString& B)
+{
+    return QDir::cleanPath(A).compare(QDir::cleanPath(B), Qt::CaseInsensitive) == 0;
+}
+
+QString WithTrailing(const QString& APath)
+{
+    return jx::platform::IncludeTrailingPathDelimiter(LocalPath(APath));
+}
+} // namespace
+
+// ---- copying ---------------------------------------------------------------------------------------
+
+bool TFWGlobal::CopyFileReport(const QString& Src, const QString& Dst, bool Overwrite)
+{
+    if (!Overwrite && QFileInfo::exists(Dst))
+        return true;
+    QFile In(Src);
+    QString Error;
+    bool Ok = In.size() <= cMaxCopySize && In.open(QIODevice::ReadOnly);
+    if (Ok)
+        Ok = jx::platform::WriteFileAtomic(Dst, In.readAll(), &Error);
+    else
+        Error = In.errorString();
+    if (!Ok)
+        ShowMessage(Format(QStringLiteral("Error writing file :\r\n\t%s"), {Dst}), true);
+    return Ok;
+}
+
+bool TFWGlobal::DoCopyFile(const QString& Src, const QString& Dst)
+{
+    if (SameName(Src, Dst) || QFileInfo::exists(Dst))
+        return false;
+    CopyFileReport(Src, Dst, false);
+    return false;
+}
+
+bool TFWGlobal::CopyFileToAppFolder(const QString& AName)
+{
+    const TFWUnitGlobals& U = FWUnit();
+    DbgLog(3, nullptr, QStringLiteral("CopyFileIfOlder %s"), {AName});
+    const QString Src = U.CFGFolder + AName;
+    const QString Dst = U.AppDataFolder + AName;
+    const QFileInfo S(Src), D(Dst);
+    if (!S.exists() || (D.exists() && D.lastModified() >= S.lastModified()))
+        return false;
+    QDir().mkpath(QFileInfo(Dst).path());
+    if (!CopyFileReport(Src, Dst, true))
+        return false;
+    Log(Format(QStringLiteral("Files %s to %s copied."), {Src, Dst}));
+    return true;
+}
+
+void TFWGlobal::CopyOldCFGFile(const QString& AOld, const QString& ANew)
+{
+    DbgLog(3, nullptr, QStringLiteral("CopyFileIfOlder %s - %s"), {AOld, ANew});
+    const QFileInfo O(AOld), N(ANew);
+    if (!O.exists() || (N.exists() && N.lastModified() >= O.lastModified()))
+        return;
+    if (CopyFileReport(AOld, ANew, true))
+        Log(Format(QStringLiteral("Files %s to %s copied."), {AOld, ANew}));
+}
+
+bool TFWGlobal::CopyCFGFilesToAppFolder()
+{
+    TFWUnitGlobals& U = FWUnit();
+    QString Old;
+    if (JXModel == 6107)
+        Old = QStringLiteral("d:\\Software\\Kestrow Test AG\\6125\\JX6105a.cfg");
+    else if (JXModel == 6115)
+        Old = QStringLiteral("d:\\Software\\Kestrow Test AG\\6125\\JX6115.cfg");
+    else if (JXModel == 6126)
+        Old = QStringLiteral("d:\\Software\\Kestrow Test AG\\6125\\JX6125a.cfg");
+    const QString Base = QFileInfo(U.CFGFileName).completeBaseName();
+    if (!Old.isEmpty() && QFileInfo::exists(LocalPath(Old))) {
+        Old = LocalPath(Old);
+        DbgLog(3, nullptr, QStringLiteral("OldCFG detected %s"), {Old});
+        const QString OldBase = QFileInfo(Old).path() + u'/' + QFileInfo(Old).completeBaseName();
+        CopyOldCFGFile(Old, U.CFGFolder + Base + QStringLiteral(".cfg"));
+        CopyOldCFGFile(OldBase + QStringLiteral(".ori"), U.CFGFolder + Base + QStringLiteral(".ori"));
+        LoadSettingsFromXML = false;
+    }
+    if (!U.UseAppDataFolder) {
+        DbgLog(3, nullptr, QStringLiteral("UAC not Available use AppDataFolder: %s"), {U.AppDataFolder});
+        return true;
+    }
+    DbgLog(3, nullptr, QStringLiteral("UAC Detected use AppDataFolder: %s"), {U.AppDataFolder});
+    for (const char* Ext : {".cfg", ".ori", ".default"})
+        CopyFileToAppFolder(Base + QLatin1String(Ext));
+    CopyFileToAppFolder(U.StyleSheetName);
+    CopyFileToAppFolder(U.CompanyFileName);
+    U.ToolsPath = U.AppDataFolder + QStringLiteral("Tools/");
+    QDir().mkpath(U.ToolsPath);
+    CopyFileToAppFolder(QStringLiteral("Tools/") + U.StrayCapFileName);
+    CopyFileToAppFolder(QFileInfo(U.InputListFileName).fileName());
+    return true;
+}
+
+// ---- missing files at creation --------------------------------------------------------------------------
+
+void TFWGlobal::CheckMissingConfiguration()
+{
+    const TFWUnitGlobals& U = FWUnit();
+    if (QFileInfo::exists(U.CFGFileName) || QFileInfo::exists(U.ORIFileName))
+        return;
+    if (!QFileInfo::exists(U.DefaultCFGFileName)) {
+        Log(QStringLiteral("Default File missing"));
+        ShowMessage(MissingUSBText(U.CFGFileName, U.DefaultCFGFileName, Options.SupportAddress), true);
+        return;
+    }
+    if (!FSimulation) {
+        Log(QStringLiteral("CFG missing, Default will used"));
+        ShowMessage(Format(QStringLiteral("The file '%s'\r\nis missing or wrong.\r\nThe Default settings will be used "
+                                          "instead."),
+                           {U.CFGFileName}));
+    }
+    CopyFileReport(U.DefaultCFGFileName, U.CFGFileName, true);
+}
+
+void TFWGlobal::RestoreBackupAndLoad()
+{
+    const TFWUnitGlobals& U = FWUnit();
+    Log(QStringLiteral("CFG missing, ~CFG used"));
+    if (QFileInfo::exists(U.BackupCFGFileName))
+        CopyFileReport(U.BackupCFGFileName, U.CFGFileName, true);
+    LoadSettings();
+}
+
+// ---- folders -------------------------------------------------------------------------------------------
+
+QString TFWGlobal::DefaultQVOXPath() const
+{
+    QString Docs = Options.DocumentsFolder;
+    if (Docs.isEmpty())
+        Docs = QDir::homePath() + QStringLiteral("/Documents");
+    return WithTrailing(WithTrailing(Docs) + QStringLiteral("QVOX/") + LocalPath(FWUnit().ProductFolder));
+}
+
+void TFWGlobal::SetFolders(bool CreateFolders)
+{
+    TFWUnitGlobals& U = FWUnit();
+    if (QFileInfo::exists(U.CFGFileName) && !SameName(U.CFGFileName, U.DefaultCFGFileName)) {
+        const QString AppCopy = U.AppDataFolder + QFileInfo(U.CFGFileName).fileName();
+        if (!SameName(AppCopy, U.CFGFileName) && !QFileInfo::exists(AppCopy))
+            CopyFileReport(U.CFGFileName, AppCopy, false);
+    }
+    U.ToolsPath = U.AppDataFolder + QStringLiteral("Tools/");
+    QDir().mkpath(U.ToolsPath);
+    const QString Stray = U.CFGFolder + QStringLiteral("Tools/") + U.StrayCapFileName;
+    if (QFileInfo::exists(Stray) && !QFileInfo::exists(U.ToolsPath + U.StrayCapFileName))
+        CopyFileReport(Stray, U.ToolsPath + U.StrayCapFileName, false);
+    if (U.QVOXPath.trimmed().isEmpty())
+        U.QVOXPath = DefaultQVOXPath();
+    U.QVOXPath = WithTrailing(U.QVOXPath);
+    if (CreateFolders) {
+        U.DataPath = U.QVOXPath + QStringLiteral("Data/");
+        U.WorkingPath = U.QVOXPath + QStringLiteral("Data/Working/");
+        U.TemplatesPath = U.QVOXPath + QStringLiteral("Templates/");
+        U.BitmapPath = U.QVOXPath + QStringLiteral("Bitmap/");
+        U.DefaultDocName = U.InstrumentName;
+        for (const QString& F : {U.QVOXPath, U.DataPath, U.WorkingPath, U.TemplatesPath, U.BitmapPath})
+            QDir().mkpath(F);
+        for (const QString& N : {U.StyleSheetName, U.CompanyFileName})
+            if (!QFileInfo::exists(U.DataPath + N) && QFileInfo::exists(U.AppDataFolder + N))
+                CopyFileReport(U.AppDataFolder + N, U.DataPath + N, false);
+    }
+    const QString ListName = QFileInfo(U.InputListFileName).fileName();
+    if (QFileInfo::exists(U.InputListFileName) && !QFileInfo::exists(U.AppDataFolder + ListName))
+        CopyFileReport(U.InputListFileName, U.AppDataFolder + ListName, false);
+    U.InputListFileName = U.AppDataFolder + ListName;
+}
+
+// ---- loading and storing ------------------------------------------------------------------------------
+
+bool TFWGlobal::LoadSettings()
+{
+    jx::platform::TMemIniFile Ini(FWUnit().CFGFileName);
+    bool Result = true;
+    TFWUnitGlobals& U = FWUnit();
+    auto ReadCn = [&] {
+        CalcSettings.RefComponent[capIntern] = Ini.ReadFloat(G, "Cn_Int", 1.2345e-10);
+        CalcSettings.RefComponent[capExtern] = Ini.ReadFloat(G, "Cn_Ext", 1.2345e-10);
+        CalcSettings.RefComponent[capCurrentBooster] = Ini.ReadFloat(G, "Cn_ExtCB", 1e-7);
+    };
+    IsDefaultConfigFile = Ini.ReadBool(G, "DefaultConfigFile", false);
+    ReadCn();
+    CalcSettings.LimWin = LimWindow(std::clamp(Ini.ReadInteger("Calculation", "LimWindow", 2), 0, 4));
+    const int Cap = Ini.ReadInteger(G, "CapSwitch", int(CalcSettings.CapSwitch));
+    CalcSettings.CapSwitch = TCapSwitch(Cap >= 0 && Cap < CapSwitchCount ? Cap : int(CalcSettings.CapSwitch));
+    SetNominalCapSwitch(CalcSettings.CapSwitch);
+    SerialNr = Ini.ReadString(G, "SerialNr", SerialNr);
+    LoadSettingsFromXML = Ini.ReadBool(G, "LoadSettingsFromXML", LoadSettingsFromXML);
+    FCFGSWVersion = Ini.ReadString(G, "SWVersion", FCFGSWVersion);
+    LastCalibrationDate = Ini.ReadString(G, "LastCalDate", LastCalibrationDate);
+    StartupMode = TJXStartupMode(std::clamp(Ini.ReadInteger(G, "StartupMode", StartupMode), 0, 3));
+    LinePrinterMode = TJXLinePrinterMode(std::clamp(Ini.ReadInteger(G, "LinePrintMode", LinePrinterMode), 0, 3));
+    // The document root.
+    const QString Path = LocalPath(Ini.ReadString(G, "QVOXPath", U.QVOXPath));
+    if (!Path.trimmed().isEmpty() && QFileInfo(Path).isDir()) {
+        U.QVOXPath = Path;
+        SetFolders(true);
+    } else {
+        if (Path.trimmed().isEmpty())
+            Result = false;
+        if (FSimulation || Path.trimmed().isEmpty())
+            U.QVOXPath = DefaultQVOXPath();
+        else if (jx::platform::IsMainThread() &&
+                 jx::platform::UiServices().MessageBox(
+                     Format(QStringLiteral("Data Path \"%s\" does not exists.\r\nDo you want to create it?"), {Path}),
+                     QString(), {jx::platform::mbYes, jx::platform::mbNo}, jx::platform::mtConfirmation,
+                     jx::platform::mbYes) == jx::platform::mrYes)
+            U.QVOXPath = Path;
+        else
+            U.QVOXPath = DefaultQVOXPath();
+        SetFolders(true);
+    }
+    for (auto [Key, Field] : {std::pair{"DataPath", &U.DataPath}, std::pair{"TemplatesPath", &U.TemplatesPath},
+                              std::pair{"BitmapPath", &U.BitmapPath}}) {
+        const QString P = LocalPath(Ini.ReadString(G, Key, *Field));
+        if (!P.trimmed().isEmpty() && QFileInfo(P).isDir())
+            *Field = WithTrailing(P);
+    }
+    U.WorkingPath = U.DataPath + QStringLiteral("Working/");
+    QDir().mkpath(U.WorkingPath);
+    ReadCn();
+    CalcSettings.RefTgDelta[capIntern] = Ini.ReadFloat(G, "Cn_IntTgD", CalcSettings.RefTgDelta[capIntern]);
+    CalcSettings.RefTgDelta[capExtern] = Ini.ReadFloat(G, "Cn_ExtTgD", CalcSettings.RefTgDelta[capExtern]);
+    CalcSettings.RefTgDelta[capCurrentBooster] =
+        Ini.ReadFloat(G, "Cn_ExtCBTgD", CalcSettings.RefTgDelta[capCurrentBooster]);
+    ResetACRefVoltage = Ini.ReadBool(G, "ResetACRefVoltage", ResetACRefVoltage);
+    VoltStabRange = Ini.ReadFloat(G, "VoltStabRange", VoltStabRange);
+    RegCurrIPart = Ini.ReadFloat(G, "RegCurrIPart", RegCurrIPart);
+    RegCurrPPart = Ini.ReadFloat(G, "RegCurrPPart", RegCurrPPart);
+    RegVoltIPart = Ini.ReadFloat(G, "RegVoltIPart", RegVoltIPart);
+    RegVoltPPart = Ini.ReadFloat(G, "RegVoltPPart", RegVoltPPart);
+    RegVoltIndPPart = Ini.ReadFloat(G, "RegVoltIndPPart", RegVoltIndPPart);
+    MaxCBVoltage = Ini.ReadFloat(G, "MaxCBVoltage", MaxCBVoltage);
+    MaxCBCurrent = Ini.ReadFloat(G, "MaxCBCurrent", MaxCBCurrent);
+    ExternalACSource = Ini.ReadBool(G, "ExtACSource", ExternalACSource);
+    StrayCalcWithParams = Ini.ReadBool("Calculation", "StrayCalcWithParams", StrayCalcWithParams);
+    StrayY = TComplexData(Ini.ReadFloat("Calculation", "StrayY_Re", 0), Ini.ReadFloat("Calculation", "StrayY_Im", 0));
+    StrayTestVoltage = Ini.ReadFloat("Calculation", "StrayTestVoltage", StrayTestVoltage);
+    MinFrequency = std::min(Ini.ReadFloat(G, "MinFrequency", MinFrequency), 30.0);
+    MaxFrequency = std::max(Ini.ReadFloat(G, "MaxFrequency", MaxFrequency), 1000.0);
+    ACSourceFrequency = Ini.ReadFloat(G, "ACSourceFrequency", ACSourceFrequency);
+    ACVoltRiseSpeed = Ini.ReadFloat(G, "ACVoltRiseSpeed", ACVoltRiseSpeed);
+    FSimPhi = Ini.ReadFloat(G, "SimPhi", FSimPhi);
+    FSimCapacitance = Ini.ReadFloat(G, "SimCapacitance", FSimCapacitance);
+    FSimInductance = Ini.ReadFloat(G, "SimInductance", FSimInductance);
+    FSimIsInductance = Ini.ReadBool(G, "SimIsInductance", FSimIsInductance);
+    FSimFreqVariation = Ini.ReadBool(G, "SimFreqVariation", FSimFreqVariation);
+    DoubleIntegrator = Ini.ReadBool(G, "DoubleIntegrator", DoubleIntegrator);
+    const int Conn = Ini.ReadInteger(G, "actConnection", actConnection);
+    actConnection = TConnection(Conn >= 0 && Conn < ConnectionCount ? Conn : int(actConnection));
+    SetMaxACVoltage(Ini.ReadFloat(G, "MaxACVoltage", MaxACVoltage));
+    AutoVoltageEnabled = Ini.ReadBool(G, "AutoVoltageEnabled", AutoVoltageEnabled);
+    Cnx = Ini.ReadFloat(G, "Cnx", Cnx);
+    CalcSettings.ADCOfsCompensation = Ini.ReadFloat(G, "CalcSettings.ADCOfsCompensation", CalcSettings.ADCOfsCompensation);
+    CT_XEnable = Ini.ReadBool(G, "CT_XEnable", CT_XEnable);
+    CT_XPhaseShift180 = Ini.ReadBool(G, "CT_XPhaseShift180", CT_XPhaseShift180);
+    FCT_XRatioHgh = Ini.ReadFloat(G, "CT_XRatioHgh", FCT_XRatioHgh);
+    FCT_XRatioLow = Ini.ReadFloat(G, "CT_XRatioLow", FCT_XRatioLow);
+    CT_NEnable = Ini.ReadBool(G, "CT_NEnable", CT_NEnable);
+    CT_NPhaseShift180 = Ini.ReadBool(G, "CT_NPhaseShift180", CT_NPhaseShift180);
+    FCT_NRatioHgh = Ini.ReadFloat(G, "CT_NRatioHgh", FCT_NRatioHgh);
+    FCT_NRatioLow = Ini.ReadFloat(G, "CT_NRatioLow", FCT_NRatioLow);
+    CCMeasuringMode = TCCMeasuringMode(std::clamp(Ini.ReadInteger(G, "CCMeasuringMode", CCMeasuringMode), 0, 3));
+    HVCableResistor = Ini.ReadFloat(G, "HVCableResistor", HVCableResistor);
+    TestCableResistor = Ini.ReadFloat(G, "TestCableResistor", TestCableResistor);
+    JXResults->TemperatureUnit = Ini.ReadString(G, "TemperatureUnit", JXResults->TemperatureUnit);
+    IRefHVOnLevel = Ini.ReadFloat(G, "IRefHVOnLevel", IRefHVOnLevel);
+    CalcOptions.cMainFreq = Ini.ReadFloat("CalcOptions", "MainFreq", CalcOptions.cMainFreq);
+    CalcOptions.cMaxFreq = Ini.ReadInteger("CalcOptions", "MaxFreq", CalcOptions.cMaxFreq);
+    PrnComPort = Ini.ReadInteger("Printer", "ComPort", PrnComPort);
+    UserInterface = TJXUserInterface(std::clamp(Ini.ReadInteger(G, "UserInterface", UserInterface), 0, 1));
+    UserInputList = TJXUserInputList(std::clamp(Ini.ReadInteger(G, "UserInputList", UserInputList), 0, 1));
+    UserMaxACVoltage = Ini.ReadFloat(G, "UserMaxACVoltage", UserMaxACVoltage);
+    // The password is kept protected; a plain value of an older file is still accepted.
+    UserPWD = ResolveProtectedValue(FWUnit().CFGFileName, cUserPWDKey, Ini.ReadString(G, cUserPWDKey, SerialNr),
+                                    SerialNr);
+    const int Lng = Ini.ReadInteger("Options", "Language", FLanguage);
+    FLanguage = Lng == 255 ? 0 : Lng;
+    NoSignalCnLevel = Ini.ReadFloat(G, "NoSignalCnLevel", NoSignalCnLevel);
+    NoSignalCxLevel = Ini.ReadFloat(G, "NoSignalCxLevel", NoSignalCxLevel);
+    CalFrequency = Ini.ReadFloat("Calibration", "Frequency", CalFrequency);
+    AutoRangeDelay = uint32_t(std::max(0, Ini.ReadInteger(G, "AutoRangeDelay", int(AutoRangeDelay))));
+    EnablePwrAmpSuperVision = Ini.ReadBool("PowerAmplifier", "EnablePwrAmpSuperVision", EnablePwrAmpSuperVision);
+    PwrAmpLastOnTime = Ini.ReadFloat("PowerAmplifier", "LastOnTime", PwrAmpLastOnTime);
+    SetPwrAmpSuperVisionError(
+        TPwrAmpErrorStates(std::clamp(Ini.ReadInteger("PowerAmplifier", "Error", PwrAmpSuperVisionError), 0, 8)));
+    PwrAmpResetError(false);
+    ResonatingInductanceEnabled = Ini.ReadBool(G, "ResonatingInductanceEnabled", ResonatingInductanceEnabled);
+    FInductancePhaseShift180 = Ini.ReadBool(G, "InductancePhaseShift180", FInductancePhaseShift180);
+    MinDeltaFreq = Ini.ReadFloat(G, "MinDeltaFreq", MinDeltaFreq);
+    FreqFromTestSensor = false;
+    Ref->LoadSettings(Ini, QStringLiteral("RefSensor"));
+    Test->LoadSettings(Ini, QStringLiteral("TestSensor"));
+    JXResults->LoadSettings(Ini);
+    SetupCFGIsValid = true;
+    return Result;
+}
+
+bool TFWGlobal::StoreSettings()
+{
+    TFWUnitGlobals& U = FWUnit();
+    const QString Target = U.CFGFileName;
+    // The backup of the user's configuration is only ever made from the user's configuration;
+    // storing another file (the factory copy) backs that file up beside itself.
+    const bool IsUserCFG = !FStoringFactory;
+    const QString Backup = IsUserCFG ? U.BackupCFGFileName
+                                     : QFileInfo(Target).path() + u'/' + QFileInfo(Target).completeBaseName() +
+                                           QStringLiteral(".~ori");
+    if (QFileInfo::exists(Target)) {
+        QFile In(Target);
+        if (In.size() > cMaxCopySize || !In.open(QIODevice::ReadOnly) ||
+            !jx::platform::WriteFileAtomic(Backup, In.readAll()))
+            ShowMessage(Format(QStringLiteral("Error writing file :\r\n\t%s"), {Backup}), true);
+    }
+    jx::platform::TMemIniFile Ini(Target);
+    Ini.WriteFloat(G, "Cn_Int", CalcSettings.RefComponent[capIntern]);
+    Ini.WriteFloat(G, "Cn_Ext", CalcSettings.RefComponent[capExtern]);
+    Ini.WriteFloat(G, "Cn_ExtCB", CalcSettings.RefComponent[capCurrentBooster]);
+    Ini.WriteInteger(G, "CapSwitch", CalcSettings.CapSwitch);
+    Ini.WriteInteger("Calculation", "LimWindow", 2);
+    Ini.WriteBool(G, "LoadSettingsFromXML", LoadSettingsFromXML);
+    Ini.WriteBool(G, "IsDefaultSettings", IsDefaultConfigFile);
+    Ini.WriteString(G, "SerialNr", SerialNr);
+    Ini.WriteString(G, "SWVersion", SWVersion);
+    Ini.WriteString(G, "LastCalDate", LastCalibrationDate);
+    Ini.WriteInteger(G, "StartupMode", StartupMode);
+    Ini.WriteInteger(G, "LinePrintMode", LinePrinterMode);
+    Ini.WriteBool(G, "ResetACRefVoltage", ResetACRefVoltage);
+    Ini.WriteFloat(G, "Cn_IntTgD", CalcSettings.RefTgDelta[capIntern]);
+    Ini.WriteFloat(G, "Cn_ExtTgD", CalcSettings.RefTgDelta[capExtern]);
+    Ini.WriteFloat(G, "Cn_ExtCBTgD", CalcSettings.RefTgDelta[capCurrentBooster]);
+    Ini.WriteBool(G, "AutoRanging", true);
+    Ini.WriteBool(G, "ExtACSource", ExternalACSource);
+    Ini.WriteString(G, "QVOXPath", U.QVOXPath);
+    Ini.WriteString(G, "DataPath", U.DataPath);
+    Ini.WriteString(G, "TemplatesPath", U.TemplatesPath);
+    Ini.WriteString(G, "BitmapPath", U.BitmapPath);
+    Ini.WriteBool("Calculation", "StrayCalcWithParams", StrayCalcWithParams);
+    Ini.WriteFloat("Calculation", "StrayY_Re", double(StrayY.Real()));
+    Ini.WriteFloat("Calculation", "StrayY_Im", double(StrayY.Imaginary()));
+    Ini.WriteFloat("Calculation", "StrayTestVoltage", StrayTestVoltage);
+    Ini.WriteFloat(G, "MinFrequency", MinFrequency);
+    Ini.WriteFloat(G, "MaxFrequency", MaxFrequency);
+    Ini.WriteFloat(G, "ACSourceFrequency", ACSourceFrequency);
+    Ini.WriteFloat(G, "ACVoltRiseSpeed", ACVoltRiseSpeed);
+    Ini.WriteFloat(G, "SimPhi", FSimPhi);
+    Ini.WriteFloat(G, "SimCapacitance", FSimCapacitance);
+    Ini.WriteFloat(G, "SimInductance", FSimInductance);
+    Ini.WriteBool(G, "SimIsInductance", FSimIsInductance);
+    Ini.WriteBool(G, "SimFreqVariation", FSimFreqVariation);
+    Ini.WriteBool(G, "DoubleIntegrator", DoubleIntegrator);
+    Ini.WriteInteger(G, "actConnection", actConnection);
+    Ini.WriteFloat(G, "MaxACVoltage", MaxACVoltage);
+    Ini.WriteFloat(G, "UserMaxACVoltage", UserMaxACVoltage);
+    // Never in the clear: the file keeps a tag, the value goes into the owner-only companion.
+    if (StoreProtectedValue(Target, cUserPWDKey, UserPWD))
+        Ini.WriteString(G, cUserPWDKey, ProtectedTag());
+    else {
+        Ini.DeleteKey(G, cUserPWDKey);
+        DbgLog(3, nullptr, QStringLiteral("UserPWD not stored"));
+    }
+    Ini.WriteBool(G, "AutoVoltageEnabled", AutoVoltageEnabled);
+    Ini.WriteFloat(G, "VoltStabRange", VoltStabRange);
+    Ini.WriteInteger(G, "AutoRangeDelay", int(AutoRangeDelay));
+    Ini.WriteFloat(G, "Cnx", Cnx);
+    Ini.WriteFloat(G, "CalcSettings.ADCOfsCompensation", CalcSettings.ADCOfsCompensation);
+    Ini.WriteFloat(G, "RegCurrIPart", RegCurrIPart);
+    Ini.WriteFloat(G, "RegCurrPPart", RegCurrPPart);
+    Ini.WriteFloat(G, "RegVoltIPart", RegVoltIPart);
+    Ini.WriteFloat(G, "RegVoltPPart", RegVoltPPart);
+    Ini.WriteFloat(G, "RegVoltIndPPart", RegVoltIndPPart);
+    Ini.WriteFloat(G, "MaxCBVoltage", MaxCBVoltage);
+    Ini.WriteFloat(G, "MaxCBCurrent", MaxCBCurrent);
+    Ini.WriteBool(G, "CT_XEnable", CT_XEnable);
+    Ini.WriteBool(G, "CT_XPhaseShift180", CT_XPhaseShift180);
+    Ini.WriteFloat(G, "CT_XRatioHgh", FCT_XRatioHgh);
+    Ini.WriteFloat(G, "CT_XRatioLow", FCT_XRatioLow);
+    Ini.WriteBool(G, "CT_NEnable", CT_NEnable);
+    Ini.WriteBool(G, "CT_NPhaseShift180", CT_NPhaseShift180);
+    Ini.WriteFloat(G, "CT_NRatioHgh", FCT_NRatioHgh);
+    Ini.WriteFloat(G, "CT_NRatioLow", FCT_NRatioLow);
+    Ini.WriteInteger(G, "CCMeasuringMode", CCMeasuringMode);
+    Ini.WriteFloat(G, "HVCableResistor", HVCableResistor);
+    Ini.WriteFloat(G, "TestCableResistor", TestCableResistor);
+    Ini.WriteString(G, "TemperatureUnit", JXResults->TemperatureUnit);
+    Ini.WriteFloat(G, "IRefHVOnLevel", IRefHVOnLevel);
+    Ini.WriteFloat(G, "NoSignalCxLevel", NoSignalCxLevel);
+    Ini.WriteFloat(G, "NoSignalCnLevel", NoSignalCnLevel);
+    Ini.WriteInteger(G, "UserInterface", UserInterface);
+    Ini.WriteInteger(G, "UserInputList", UserInputList);
+    Ini.WriteInteger("Printer", "ComPort", PrnComPort);
+    Ini.WriteInteger("Options", "Language", FLanguage);
+    Ini.WriteFloat("Calibration", "Frequency", CalFrequency);
+    Ini.WriteFloat("CalcOptions", "MainFreq", CalcOptions.cMainFreq);
+    Ini.WriteInteger("CalcOptions", "MaxFreq", CalcOptions.cMaxFreq);
+    Ini.WriteBool("PowerAmplifier", "EnablePwrAmpSuperVision", EnablePwrAmpSuperVision);
+    Ini.WriteFloat("PowerAmplifier", "LastOnTime", PwrAmpLastOnTime);
+    Ini.WriteInteger("PowerAmplifier", "Error", PwrAmpSuperVisionError);
+    Ini.WriteFloat(G, "MinDeltaFreq", MinDeltaFreq);
+    Ref->StoreSettings(Ini, QStringLiteral("RefSensor"));
+    Test->StoreSettings(Ini, QStringLiteral("TestSensor"));
+    JXResults->StoreSettings(Ini);
+    const bool Ok = Ini.UpdateFile();
+    if (!Ok)
+        ShowMessage(Format(QStringLiteral("Error writing file :\r\n\t%s"), {Target}), true);
+    return Ok;
+}
+
+// ---- default and factory settings -----------------------------------------------------------------
+
+void TFWGlobal::LoadDefaultSettings(bool KeepSerialNr)
+{
+    TFWUnitGlobals& U = FWUnit();
+    const QString Saved = U.CFGFileName;
+    const QString Serial = SerialNr;
+    U.CFGFileName = U.DefaultCFGFileName;
+    LoadSettings();
+    if (KeepSerialNr)
+        SerialNr = Serial;
+    if (WinMsgList)
+        WinMsgList->SendNotifyAll(WM_LOAD_SETTINGS, 0, 0);
+    U.CFGFileName = Saved;
+    if (WinMsgList)
+        WinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 1, 0);
+}
+
+void TFWGlobal::LoadFactorySettings()
+{
+    TFWUnitGlobals& U = FWUnit();
+    const QString Saved = U.CFGFileName;
+    U.CFGFileName = U.ORIFileName;
+    LoadSettings();
+    if (WinMsgList)
+        WinMsgList->PostNotifyAll(WM_LOAD_SETTINGS, 0, 0);
+    U.CFGFileName = Saved;
+    DbgLog(3, nullptr, QStringLiteral("Factory Settings %s Loaded"), {U.ORIFileName});
+    if (WinMsgList)
+        WinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 1, 0);
+}
+
+bool TFWGlobal::SaveToFactorySettings()
+{
+    TFWUnitGlobals& U = FWUnit();
+    if (QFileInfo::exists(U.ORIFileName) && !jx::platform::CheckWriteAccess(U.ORIFileName)) {
+        ShowMessage(Format(QStringLiteral("You have no rights to access file: \r\n\r\n%s\r\n\r\nPlease restart program "
+                                          "with Admininistrator Rights."),
+                           {U.ORIFileName}),
+                    true);
+        return false;
+    }
+    const QString Saved = U.CFGFileName;
+    U.CFGFileName = U.ORIFileName;
+    FStoringFactory = true;
+    SettingsChanged(true, 0);
+    FStoringFactory = false;
+    U.CFGFileName = Saved;
+    DbgLog(3, nullptr, QStringLiteral("Factory Settings %s stored"), {U.ORIFileName});
+    return true;
+}
+
+bool TFWGlobal::CheckCalibrated() const
+{
+    if (Ref->Shunts.size() < 3 || Test->Shunts.empty() || Ref->Gains.empty() || Test->Gains.empty())
+        return false;
+    return !(Ref->Shunts[2]->GainFact == 1.0 || Test->Shunts[0]->GainFact == 1.0 || Ref->Gains[0]->GainFact == 1.0 ||
+             Test->Gains[0]->GainFact == 1.0);
+}
+
+bool TFWGlobal::CheckCFGFile(bool CheckRefComponent)
+{
+    if (FSimulation)
+        return true;
+    const TFWUnitGlobals& U = FWUnit();
+    const bool Suspicious =
+        CheckRefComponent
+            ? IsZavra && std::fabs(CalcSettings.RefComponent[capIntern] - 1.2345e-10) <= 1e-20
+            : (Is6125 || Is6085 || JXModel == 6115) && !CheckCalibrated();
+    if (QFileInfo::exists(U.CFGFileName) && (!Suspicious || IsDefaultConfigFile)) {
+        IsDefaultConfigFile = false;
+        return true;
+    }
+    if (QFileInfo::exists(U.ORIFileName)) {
+        Log(QStringLiteral("CFG missing, ORI copied"));
+        ShowMessage(Format(QStringLiteral("The file '%s'\r\nis missing or wrong.\r\nThe factory settings will be used "
+                                          "instead."),
+                           {QFileInfo(U.CFGFileName).fileName()}));
+    } else {
+        Log(QStringLiteral("CFG and ORI missing"));
+        ShowMessage(MissingUSBText(QFileInfo(U.CFGFileName).fileName(), U.CFGFolder, Options.SupportAddress), true);
+    }
+    return false;
+}
+
+} // namespace jx::instrument

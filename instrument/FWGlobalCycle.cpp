@@ -1,0 +1,375 @@
+// The processing cycle of the instrument data module: block intake, one cycle, status poll,
+// high-voltage state, no-signal supervision, state queries and resets.
+#include "instrument/FWGlobal.h"
+
+#include <cmath>
+
+#include "foundation/WinTools.h"
+#include "platform/Clock.h"
+
+namespace jx::instrument {
+
+using namespace jx::signal;
+using jx::foundation::DbgLog;
+using jx::platform::TMessage;
+
+void TFWGlobal::WndProc(TMessage& Msg)
+{
+    switch (Msg.Msg) {
+    case WM_CH_FAST_RAW_DATA:
+        WMChFastRawData(Msg);
+        WMFWStartupState();
+        break;
+    case WM_FW_DEVICE_STATUS:
+        WMFWDeviceStatus(Msg);
+        break;
+    case WM_FW_STARTUP_STATE:
+        WMFWStartupState();
+        break;
+    default:
+        break;
+    }
+    if (WinMsgList)
+        WinMsgList->PostNotifyAll(Msg.Msg, Msg.WParam, Msg.LParam);
+}
+
+void TFWGlobal::WMChFastRawData(TMessage&)
+{
+    if (FSimulation || !Device)
+        return;
+    const uint32_t Now = jx::platform::GetTickCount();
+    const bool Take = (ACVoltInRange(0.03) && IsHVOn) || IdleCount > 2 || Now - FLastBlockTick > 500;
+    if (!Take)
+        return;
+    IdleCount = 0;
+    CycleTime = Now - FLastBlockTick;
+    if (!FCycleBusy && !Device->CancelIO() && Device->RawData()) {
+        FCycleBusy = true;
+        jx::bus::TFWRawData& Src = *Device->RawData();
+        Src.Lock();
+        try {
+            if (!RawData) {
+                RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(Device->TxChannel()), Src.GetNrOfElements());
+                RawData->Signal();
+            }
+            RawData->Assign(Src);
+            DoProcessData();
+        } catch (...) {
+            DbgLog(3, nullptr, QStringLiteral("DoProcessData failed"));
+        }
+        Src.Signal();
+        if (WinMsgList)
+            WinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
+        FCycleBusy = false;
+    }
+    FLastBlockTick = jx::platform::GetTickCount();
+}
+
+void TFWGlobal::CreateExtractedData()
+{
+    for (auto& C : ExtractedData) {
+        C = std::make_unique<TChannelData>(9600);
+        C->DeltaY = 1.0;
+        C->DeltaX = 1.0L / 48000;
+        C->NrOfValids = 9600;
+    }
+}
+
+void TFWGlobal::ScaleExtractedData()
+{
+    if (!UIRawData || !UIData)
+        return;
+    TChannelData* Raw[4] = {UIRawData->ChRef, UIRawData->ChTest, UIRawData->ChMains, UIRawData->ChAmp};
+    TDoubleData* Scaled[4] = {UIData->UData, UIData->IData, UIData->MainsData, UIData->AmpData};
+    for (int i = 0; i < 4; ++i) {
+        const TChannelData* E = ExtractedData[size_t(i)].get();
+        if (!E || E->NrOfValids <= 0 || !Raw[i] || !Scaled[i])
+            continue;
+        Raw[i]->AssignSized(*E, 1, E->NrOfValids);
+        Scaled[i]->AssignSized(*E, 1, E->NrOfValids);
+        Scaled[i]->DeltaX = double(E->DeltaX);
+        Scaled[i]->RecordTime = E->StartTime;
+    }
+}
+
+bool TFWGlobal::DoProcessData()
+{
+    if (Device && Device->ExtractData(ExtractedData))
+        ScaleExtractedData();
+    ++NrOfTotMeas;
+    if (NrOfTotMeas % 100 == 0 && FWUnit().ProgramLog)
+        FWUnit().ProgramLog->WriteLog(QStringLiteral("Nr of Total Meas:") + QString::number(NrOfTotMeas));
+    const bool Mixed = MixedPhiSensor && IsHVOn && ACVoltageInStabRange() && !MinMaxDetection &&
+                       std::fabs(ACSourceFrequency - JXResults->Values.NoiseFreq[0]) < 20;
+    bool Ok = false;
+    {
+        std::lock_guard<TJXResultsExt> Lock(*JXResults);
+        DoAutoRange();
+        Ok = CalcComponents(*JXResults, Mixed);
+        if (!IsMeasuringStopped)
+            CopyJXResults->AssignValues(*JXResults);
+    }
+    UpdateHVState();
+    DoUpdateStatus();
+    CheckNoSignal();
+    ProcessDataValid = Ok;
+    return Ok;
+}
+
+bool TFWGlobal::DoUpdateStatus()
+{
+    bool Polled = false;
+    const uint32_t Now = jx::platform::GetTickCount();
+    if (!FStatusPollStarted) {
+        FStatusPollStarted = true;
+        FLastStatusPoll = Now;
+    }
+    if (Device && Now - FLastStatusPoll > 500) {
+        Device->UpdateStatus();
+        if (Device->GetCH_OVL(1))
+            Ref->SetToLowestSensitivity();
+        if (Device->GetCH_OVL(2))
+            Test->SetToLowestSensitivity();
+        FLastStatusPoll = Now;
+        Polled = true;
+    }
+    if (IsZavra && IsHVOn && IsAlarm())
+        SetHVOff();
+    return Polled;
+}
+
+void TFWGlobal::TimerProc()
+{
+    if (!Device)
+        return;
+    const uint32_t Age = jx::platform::GetTickCount() - Device->LastStatusUpdate();
+    if (Age > 500 && Age < 10000)
+        Device->UpdateStatus();
+}
+
+bool TFWGlobal::UpdateHVState()
+{
+    if (IsOilTester || IsZavra)
+        return FSimulation ? IsHVOn : true;
+    const bool On = (FOpMode == opMeasure || FSimulation) && JXResults->Values.IRefEff > IRefHVOnLevel &&
+                    !(NoSignalCn && CalibrationMode != calExtern);
+    if (On != IsHVOn) {
+        IsHVOn = On;
+        SettingsChanged(false, 0);
+        if (WinMsgList)
+            WinMsgList->SendNotifyAll(WM_STATUS_CHANGED, 0, 0);
+    }
+    return IsHVOn;
+}
+
+void TFWGlobal::CheckNoSignal()
+{
+    if (FNoSignalBusy)
+        return;
+    FNoSignalBusy = true;
+    const uint32_t Now = jx::platform::GetTickCount();
+    if (!FNoSignalStarted) {
+        FNoSignalStarted = true;
+        FCnStartTick = FCxStartTick = Now;
+    }
+    const RJXgDResults& v = JXResults->Values;
+    if (NoSignalCn || !NoSignalCx || DiscardNoSignalMsgCx)
+        FCxStartTick = Now;
+    else if (Now - FCxStartTick > 7000) {
+        jx::foundation::DebugStr(QStringLiteral("NoSignal Cx"));
+        if (WinMsgList)
+            WinMsgList->PostNotifyAll(WM_NO_SIGNAL_CX, 0, 0);
+    }
+    if (!(FOpMode == opMeasure && IsHVOn && v.ITestEff > NoSignalCxLevel && HasFrequency() &&
+          (ExternalACSource || RefACVoltage > 0)))
+        JXResults->AvgPhiSensor->ResetError();
+    const double Level = NominalCapSwitch == capCurrentBooster ? 0.05 : NoSignalCnLevel;
+    if (DiscardNoSignalMsgCn || !IsHVOn || !Device || Device->DACAmplitude() == 0 || !HasFrequency() ||
+        v.UEff >= Level)
+        FCnStartTick = Now;
+    else if (Now - FCnStartTick > 7000 && WinMsgList)
+        WinMsgList->PostNotifyAll(WM_NO_SIGNAL_CN, 0, 0);
+    FNoSignalBusy = false;
+}
+
+void TFWGlobal::WMFWDeviceStatus(TMessage& Msg)
+{
+    if (IsZavra && Device) {
+        if (Device->IsCBConnected() && NominalCapSwitch != capCurrentBooster)
+            SetNominalCapSwitch(capCurrentBooster);
+        else if (NominalCapSwitch == capCurrentBooster && !Device->IsCBConnected())
+            SetNominalCapSwitch(capIntern);
+    }
+    if (Msg.WParam != 1 && Device) {
+        const bool RefChanged = Ref->SetWithHWRanges(Device->RangeREF(), Device->GainREF(), Device->ShuntGainREF());
+        const bool TestChanged =
+            Test->SetWithHWRanges(Device->RangeDUT(), Device->GainDUT(), Device->ShuntGainDUT());
+        if (RefChanged)
+            jx::foundation::DebugFmt(QStringLiteral("HW Ref %d %d"), {Device->RangeREF(), int(Device->GainREF())});
+        if (TestChanged)
+            jx::foundation::DebugFmt(QStringLiteral("HW DUT %d %d"), {Device->RangeDUT(), int(Device->GainDUT())});
+        if (RefChanged || TestChanged)
+            ResetAutoRange();
+    }
+    if (WinMsgList)
+        WinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, Msg.WParam, Msg.LParam);
+    if (FSimulation)
+        SimulateRawData();
+}
+
+bool TFWGlobal::DataValid()
+{
+    if (FSimulation || FOpMode != opMeasure)
+        return !Device->IsRanging();
+    if (Is6125 || Is6105 || Is6085)
+        return !(IsOverflow() || OnNoiseCalibration());
+    return !(IsOverflow() || Device->IsRanging() || OnNoiseCalibration());
+}
+
+bool TFWGlobal::IsOverflowRef()
+{
+    return JXResults->Values.RefADCMax > ADCFullScale() * Ref->AutoRangeLevelHigh || Device->GetHW_OVL_REF();
+}
+
+bool TFWGlobal::IsOverFlowTest()
+{
+    return JXResults->Values.TestADCMax > ADCFullScale() * Test->AutoRangeLevelHigh || Device->GetHW_OVL_DUT();
+}
+
+bool TFWGlobal::IsOverflow()
+{
+    return IsOverflowRef() || IsOverFlowTest();
+}
+
+bool TFWGlobal::IsMeasuringAccurate() const
+{
+    if (MixedPhiSensor)
+        return ACVoltageStabilized() && JXResults->AvgMixedPhiSensor->Accuracy;
+    if (MinMaxDetection)
+        return JXResults->MinMaxPhiSensor->Accuracy();
+    return JXResults->AvgPhiSensor->Accuracy;
+}
+
+bool TFWGlobal::NoSignal() const
+{
+    return NoSignalCn && !InService && FUserMode != usrExpert;
+}
+
+bool TFWGlobal::HasFrequency() const
+{
+    return std::fabs(JXResults->Values.Frequency - ACSourceFrequency) < 0.3 * ACSourceFrequency;
+}
+
+bool TFWGlobal::HasNoise() const
+{
+    return JXResults && JXResults->Values.NoiseFreq[0] != 0;
+}
+
+bool TFWGlobal::IsUSTConnection(TConnection AConnection)
+{
+    return AConnection == cnUSTA || AConnection == cnUSTB || AConnection == cnUSTA_B;
+}
+
+bool TFWGlobal::IsFahrenheidt() const
+{
+    return JXResults->TemperatureUnit.contains(QStringLiteral("°F"));
+}
+
+void TFWGlobal::ResetAverages()
+{
+    TJXResultsExt& R = *JXResults;
+    R.ResetAverage();
+    const double Tg = R.Values.TgDelta;
+    R.AvgTg->Clear(Tg, 10);
+    R.AvgPhiSensor->Clear(Tg, 10);
+    R.AvgIndVal->Clear(R.AvgIndVal->LastVal, 0);
+    R.AvgFreq->Clear(R.AvgFreq->LastVal, 0);
+    for (TRunningAverage* A : {R.AvgUEff.get(), R.AvgIRefEff.get(), R.AvgITestEff.get()})
+        A->Clear(A->MeanVal, 0);
+    for (TRunningAverage* A : {R.AvgMixedPhiSensor.get(), R.AvgMixedPhiSensor1.get(), R.AvgMixedUEffTest.get()})
+        A->Clear(A->MeanVal, 25);
+}
+
+void TFWGlobal::ResetAutoRange()
+{
+    AutoRangeTicks = jx::platform::GetTickCount() + AutoRangeDelay;
+}
+
+void TFWGlobal::ResetMixedBuffer()
+{
+    if (JXResults->FullResU)
+        JXResults->FullResU->NrOfValids = 0;
+}
+
+bool TFWGlobal::ACVoltInRange(double ARange) const
+{
+    if (RefACVoltage <= 0)
+        return false;
+    return std::fabs(JXResults->Values.UEff - RefACVoltage) / RefACVoltage < ARange;
+}
+
+bool TFWGlobal::ACVoltageInStabRange() const
+{
+    if (RefACVoltage <= 0)
+        return true;
+    return std::fabs(JXResults->Values.UEff - RefACVoltage) / RefACVoltage <= VoltStabRange;
+}
+
+void TFWGlobal::SetACVoltage(double AValue, bool AdjustRef)
+{
+    double V = AValue;
+    if (AdjustRef) {
+        if (FOpMode == opMeasure || FSimulation)
+            V = std::min(V, std::min(UserMaxACVoltage, MaxACVoltage));
+        else if (ACSDevice)
+            V = std::min(V, ACSDevice->ACSMaxVoltageEff());
+        V = std::max(V, 0.0);
+    }
+    const bool Changed = V != RefACVoltage;
+    RefACVoltage = V;
+    if (FSimulation && Device) {
+        // The simulated source is driven while the high voltage is on, so that the supervision
+        // that looks at the source amplitude sees a fed reference.
+        const double Max = std::max(1.0, MaxSystemACVoltage);
+        Device->SetDACAmplitude(IsHVOn && V > 0 ? std::max<uint32_t>(1, uint32_t(std::lround(
+                                                                              std::min(1.0, V / Max) * Device->DACFullScale())))
+                                                 : 0);
+        SimulateRawData();
+    } else if (FOpMode != opMeasure && ACSDevice)
+        ACSDevice->SetDACVoltageEff(V);
+    if (Changed)
+        SettingsChanged(false, 0);
+}
+
+void TFWGlobal::SetHVOn()
+{
+    DiscardAccuracyMsg = DiscardNoSignalMsgCn = DiscardNoSignalMsgCx = false;
+    if (FSimulation || IsZavra || IsOilTester) {
+        EnableAutoRange = true;
+        EnableExtAveraging = false;
+        if (!IsAlarm()) {
+            if (Device)
+                Device->SetHVOn(true);
+            IsHVOn = true;
+            SetACVoltage(RefACVoltage, true);
+        }
+    }
+    PwrAmpResetError(FSimulation);
+}
+
+void TFWGlobal::SetHVOff()
+{
+    if (FSimulation || IsZavra || IsOilTester) {
+        IsHVOn = false;
+        if (Device) {
+            Device->SetDACAmplitude(0);
+            Device->SetDACVoltageEff(0);
+            Device->SetHVOn(false);
+        }
+        EnableExtAveraging = false;
+        if (FSimulation)
+            SimulateRawData();
+    }
+}
+
+} // namespace jx::instrument

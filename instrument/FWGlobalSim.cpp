@@ -1,0 +1,192 @@
+// Simulation: synthetic reference and test channels of a described test object every 300 ms.
+#include "instrument/FWGlobal.h"
+
+#include <cmath>
+
+namespace jx::instrument {
+
+using namespace jx::signal;
+
+namespace {
+constexpr double cFs = 48000.0;
+
+// Rising crossing from below -h to above +h.
+struct TTrigger {
+    bool Below = false, Above = false;
+    bool Test(double a)
+    {
+        const double h = 100000, level = 0;
+        if (a < level - 2 * h)
+            Above = false;
+        if (a > level + 2 * h)
+            Below = false;
+        const bool WasAbove = Above;
+        if (a < level - h)
+            Below = true;
+        if (a > level + h)
+            Above = true;
+        return Above && !WasAbove && Below;
+    }
+};
+
+int32_t ToSample(double s, double FS)
+{
+    s = std::min(s, FS);
+    s = std::clamp(s, -2147483647.0, 2147483647.0);
+    return int32_t(std::lround(s));
+}
+} // namespace
+
+double TFWGlobal::SimAmplitudeFactor(const TCurrentSensor& S) const
+{
+    return S.ActShunt() * S.ActGain() * S.ActShuntGain() * std::sqrt(2.0) / ADCMaxVolt() * ADCFullScale();
+}
+
+void TFWGlobal::SimulateRawData()
+{
+    if (std::fabs(ACSourceFrequency) <= 1e-12 || !Device || !JXResults)
+        return;
+    if (!ExtractedData[0])
+        CreateExtractedData();
+    Ref->SetGainIdx(std::min<int>(Device->GainREF(), int(Ref->Gains.size()) - 1));
+    Test->SetGainIdx(std::min<int>(Device->GainDUT(), int(Test->Gains.size()) - 1));
+    JXResults->Values.Valid = true;
+    for (auto& Ch : ExtractedData) {
+        Ch->Min = 2147483647;
+        Ch->Max = -2147483647;
+        Ch->TrgPos = 0;
+    }
+    const double U = RefACVoltage;
+    const double Cn = GetCn();
+    const double FS = ADCFullScale();
+    const double UEff = JXResults->Values.UEff;
+    if (U > 0 && UEff > 0 && std::fabs(U - UEff) / U < 0.1)
+        FSimVoltCorr = FSimVoltCorr * U / UEff;
+    else
+        FSimVoltCorr = 1.0;
+    const bool Silent = IsZavra && !IsHVOn;
+    // The corrected source voltage drives both the standard capacitor and the test object.
+    const double Us = U * FSimVoltCorr;
+    const bool CTScale = CT_XEnable && std::fabs(FCT_XRatioHgh) > 1e-12;
+    const double CTRatio = CTScale ? FCT_XRatioLow / FCT_XRatioHgh : 1.0;
+    const double RefFactor = SimAmplitudeFactor(*Ref);
+    const double TestFactor = SimAmplitudeFactor(*Test);
+    TChannelData& R = *ExtractedData[0];
+    TChannelData& T = *ExtractedData[1];
+    TTrigger TrR, TrT;
+    const int32_t N = R.NrOfValues;
+    for (int32_t i = 1; i < N; ++i) {
+        const double n = double(FSimSampleCounter);
+        const double t = double(FSimSampleCounter % 48000) / cFs;
+        const double f = FSimFreqVariation ? ACSourceFrequency - std::cos(0.2 * M_PI * n / cFs) : ACSourceFrequency;
+        const double w = 2 * M_PI * f;
+        double Ar = (U * FSimVoltCorr - Ref->ActShuntInCircuit() * U * w * Cn) * w * Cn * RefFactor;
+        if (Silent)
+            Ar = 0;
+        double s = Ar * std::sin(w * t);
+        if (FSimHarmonics)
+            s += 0.03 * Ar * std::sin(3 * w * t) + 0.07 * Ar * std::sin(5 * w * t) + 0.14 * Ar * std::sin(7 * w * t);
+        const int32_t sr = ToSample(s, FS);
+        R.SetValue(i, sr);
+        if (R.TrgPos == 0 && TrR.Test(sr))
+            R.TrgPos = i;
+        double x, I;
+        if (FSimIsInductance) {
+            const bool Zero = std::fabs(FSimInductance) <= 1e-12;
+            x = Zero ? 0 : Test->ActShuntInCircuit() * Us / (w * FSimInductance);
+            if (CTScale)
+                x *= CTRatio;
+            I = Zero ? 0 : (Us - x) / (w * FSimInductance);
+        } else {
+            x = Test->ActShuntInCircuit() * Us * w * FSimCapacitance;
+            if (CTScale)
+                x *= CTRatio;
+            I = (Us - x) * w * FSimCapacitance;
+        }
+        if (Silent)
+            I = 0;
+        double At = I * TestFactor;
+        if (CTScale)
+            At *= CTRatio;
+        const double ph = w * t - FSimPhi - (FSimIsInductance ? M_PI : 0);
+        double st = At * std::sin(ph);
+        if (FSimHarmonics)
+            st += 0.03 * At * std::sin(3 * ph) + 0.07 * At * std::sin(5 * ph) + 0.14 * At * std::sin(7 * ph);
+        const int32_t stv = ToSample(st, FS);
+        T.SetValue(i, stv);
+        if (T.TrgPos == 0 && TrT.Test(stv))
+            T.TrgPos = i;
+        ++FSimSampleCounter;
+    }
+    ScaleExtractedData();
+}
+
+void TFWGlobal::SimTimerTimer()
+{
+    if (FSimBusy || !UIData)
+        return;
+    FSimBusy = true;
+    if (RawData) {
+        DoProcessData();
+        if (WinMsgList)
+            WinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
+    } else if (UIData->GetNrOfValids() > 0 && SetupCFGIsValid) {
+        MinMaxDetection = IsZavra;
+        MixedPhiSensor = IsZavra;
+        SimulateRawData();
+        ++NrOfTotMeas;
+        ProcessDataValid = CalcComponents(*JXResults, false);
+        UpdateHVState();
+        CheckNoSignal();
+        DoAutoRange();
+        CopyJXResults->AssignValues(*JXResults);
+        if (WinMsgList)
+            WinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
+    }
+    FSimBusy = false;
+}
+
+void TFWGlobal::SetSimCapacitance(double Value)
+{
+    FSimCapacitance = Value;
+    SimulateRawData();
+}
+
+void TFWGlobal::SetSimInductance(double Value)
+{
+    FSimInductance = Value;
+    SimulateRawData();
+}
+
+void TFWGlobal::SetSimPhi(double Value)
+{
+    FSimPhi = Value;
+    SimulateRawData();
+    ResetAverages();
+}
+
+void TFWGlobal::SetSimHarmonics(bool Value)
+{
+    const bool Changed = Value != FSimHarmonics;
+    FSimHarmonics = Value;
+    if (Changed)
+        SettingsChanged(false, 0);
+}
+
+void TFWGlobal::SetACSourceFrequency(double Value)
+{
+    if (Value < MinFrequency || Value > MaxFrequency || Value == ACSourceFrequency)
+        return;
+    const double Old = ACSourceFrequency;
+    ACSourceFrequency = Value;
+    if (FSimulation)
+        SimulateRawData();
+    else if (Device) {
+        if (std::fabs(Value - Old) > 6)
+            Device->SetDACAmplitude(0);
+        Device->SetDACFrequency(Value);
+    }
+    ResetAverages();
+}
+
+} // namespace jx::instrument

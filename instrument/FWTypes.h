@@ -1,0 +1,53 @@
+#pragma once
+// Enumerations and message numbers of the instrument core: operating mode, gains, instrument
+// types, transformer taps, the operator settings and the notifications that the instrument
+// data module broadcasts.
+#include <cstdint>
+
+namespace jx::instrument {
+
+enum TFWOPMode : uint8_t { opEmergency, opMeasure, opCalOffset, opCalDC, opCalAC };
+enum TFWGains : uint8_t { gnGain1, gnGain2, gnGain5, gnGain10 };
+enum TFWInstrType : uint8_t { itNone, it6145, it6105, it6125, it6105a, it6085, it6115 };
+enum TFWTrafoSelection : uint8_t { tsOff, ts200V, ts10kV, ts15kV };
+
+enum TJXUserMode : uint8_t { usrNormal, usrExpert };
+enum TJXUserInterface : uint8_t { uiStandard, uiTouchScreen };
+enum TJXUserInputList : uint8_t { uiNoList, uiInputLists };
+enum TJXStartupMode : uint8_t { smSelect, smQuick, smLoadFile, smLoadLast };
+enum TJXLinePrinterMode : uint8_t { lpNoPrint, lpAlways, lpManual, lpSequence };
+enum TCalibrationMode : uint8_t { calOff, calIntern, calExtern };
+enum TRegulationMode : uint8_t { rmVoltage, rmCurrent };
+enum TCCMeasuringMode : uint8_t { ccConfA, ccConfB, ccConfC, ccConfD };
+enum TResetSensorMode : uint8_t { rsAll, rsOnlyShunts, rsOnlyGains };
+enum TNoiseState : uint8_t { nsOff, nsOnlineOn, nsResetOnline, nsResetOnlineAuto };
+enum TPwrAmpErrorStates : uint8_t {
+    pwaOK, pwa1_5kVA, pwa2kVA, pwa3kVA, pwa4kVA, pwa300mA, pwa450mA, pwaCB5A, pwaCB10A
+};
+enum TIIRFilter : uint8_t { iir0_153Hz, iir1_0Hz };
+
+// Gain factor of a hardware gain index.
+constexpr double GainValue(TFWGains G)
+{
+    return G == gnGain2 ? 2.0 : G == gnGain5 ? 5.0 : G == gnGain10 ? 10.0 : 1.0;
+}
+
+// Notifications (window messages) of the instrument core.
+constexpr uint32_t WM_CH_RAW_DATA = 0x560;
+constexpr uint32_t WM_ALARMS_CHANGED = 0x561;
+constexpr uint32_t WM_CH_FAST_RAW_DATA = 0x565;
+constexpr uint32_t WM_MIXED_DATA = 0x568;
+constexpr uint32_t WM_NEW_RESULTS = 0x591;
+constexpr uint32_t WM_SETTINGS_CHANGED = 0x592;
+constexpr uint32_t WM_STATUS_CHANGED = 0x59D;
+constexpr uint32_t WM_STARTUP_FINISHED = 0x5A7;
+constexpr uint32_t WM_STARTUP_MESSAGE = 0x5AB;
+constexpr uint32_t WM_LOAD_SETTINGS = 0x5AC;
+constexpr uint32_t WM_ERROR_MESSAGE = 0x5B1;
+constexpr uint32_t WM_ACCURACY_MESSAGE = 0x5B2;
+constexpr uint32_t WM_NO_SIGNAL_CN = 0x5B3;
+constexpr uint32_t WM_NO_SIGNAL_CX = 0x5B4;
+constexpr uint32_t WM_FW_DEVICE_STATUS = 0x91A;
+constexpr uint32_t WM_FW_STARTUP_STATE = 0x91B;
+
+} // namespace jx::instrument

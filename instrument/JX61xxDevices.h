@@ -1,0 +1,191 @@
+#pragma once
+// The measuring unit as the instrument data module sees it: switch, range, gain and source
+// state, property writes that become commands, one notification event, the status word and
+// the extraction of the last complete block into four channels. The bare class is the device
+// in simulation: setters only store, commands do nothing, status flags stay False and the
+// extraction finds no raw data. The LAN unit derives from it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <QString>
+
+#include "bus/FWRawData.h"
+#include "instrument/FWTypes.h"
+#include "platform/NotifyTarget.h"
+#include "signal/CalcTypes.h"
+#include "signal/UIData.h"
+
+namespace jx::instrument {
+
+using TFWNotifyEvent = std::function<void(jx::platform::TMessage& Message)>;
+using TFWOnError = std::function<void(class T61xxDeviceAbstract* Sender, uint32_t Status)>;
+
+class T61xxDeviceAbstract {
+public:
+    T61xxDeviceAbstract();
+    virtual ~T61xxDeviceAbstract();
+    T61xxDeviceAbstract(const T61xxDeviceAbstract&) = delete;
+    T61xxDeviceAbstract& operator=(const T61xxDeviceAbstract&) = delete;
+
+    // Virtual operations.
+    virtual void SetOpMode(TFWOPMode Value) { FOpMode = Value; }
+    virtual void SetRangeDUT(int32_t Value);
+    virtual void SetRangeREF(int32_t Value);
+    virtual void SetGainDUT(TFWGains Value) { FGainDUT = Value; }
+    virtual void SetGainREF(TFWGains Value) { FGainREF = Value; }
+    virtual void SetGainLINE(TFWGains Value) { FGainLINE = Value; }
+    virtual void SetGainPA(TFWGains Value) { FGainPA = Value; }
+    virtual bool GetHW_OVL_DUT() { return GetCH_OVL(2); }
+    virtual bool GetHW_OVL_REF() { return GetCH_OVL(1); }
+    virtual void SetInstrumentType(TFWInstrType Value) { FInstrumentType = Value; }
+    virtual void SetDACAmplitude(uint32_t Value) { FDACAmplitude = Value; }
+    virtual void SetDACFrequency(double Value) { FDACFrequency = Value; }
+    virtual void SetDACVoltageEff(double Value) { FACSVoltageEff = Value; }
+    virtual void SetCapSwitch(jx::signal::TCapSwitch Value) { FCapSwitch = Value; }
+    virtual void SetConnection(jx::signal::TConnection Value) { FConnection = Value; }
+    virtual void SetHVOn(bool Value) { FHVOn = Value; }
+    virtual void SetTrafoSelection(TFWTrafoSelection Value) { FTrafoSelection = Value; }
+    virtual bool GetStatusFlag(int AIndex);
+    virtual bool GetCH_OVL(int AChannel);
+    virtual void OnTimer() {}
+    virtual void Close() {}
+    virtual void Open() {}
+    virtual void ACSStart() {}
+    virtual void ACSStop() {}
+    virtual void Start() {}
+    virtual void Stop() {}
+    virtual bool IsRunning() { return false; }
+    virtual void StartMeasurement() {}
+    virtual void StopMeasurement() {}
+    virtual void UpdateStatus() {}
+    // Cuts the last complete block into the four channels; False (and ExtData untouched)
+    // when there is no raw data.
+    virtual bool ExtractData(jx::signal::TChannelDataArray& ExtData);
+    virtual void SetRecordTime(double ARecordTime, double AFastRecordTime);
+    virtual void SetShuntREF(int32_t AShunt, TFWGains AShuntGain, TFWGains AGain);
+    virtual void SetShuntDUT(int32_t AShunt, TFWGains AShuntGain, TFWGains AGain);
+
+    // Non-virtual operations.
+    void SetError(int32_t Value);
+    void SetIsRanging(bool Value);
+    bool GetIsRanging();
+    bool IsRanging() { return GetIsRanging(); }
+    void SetSettings();
+    // WM_FW_DEVICE_STATUS with Reason to OnFWNotify, at once in the calling thread.
+    void NotifyDeviceStatus(int32_t Reason);
+
+    // Read access.
+    const QString& Name() const { return FName; }
+    void SetName(const QString& Value) { FName = Value; }
+    int32_t Error() const { return FError; }
+    uint32_t RvChannel() const { return FRvChannel; }
+    uint32_t TxChannel() const { return FTxChannel; }
+    void SetRvChannel(uint32_t) {}
+    void SetTxChannel(uint32_t) {}
+    TFWOPMode OpMode() const { return FOpMode; }
+    int32_t StartupState() const { return FStartupState; }
+    void SetStartupState(int32_t Value) { FStartupState = Value; }
+    bool CalibrationDone() const { return FCalibrationDone; }
+    void SetCalibrationDone(bool Value) { FCalibrationDone = Value; }
+    TFWInstrType InstrumentType() const { return FInstrumentType; }
+    uint32_t LastStatusUpdate() const { return FLastStatusUpdate; }
+    bool CancelIO() const { return FCancelIO; }
+    void SetCancelIO(bool Value) { FCancelIO = Value; }
+    jx::bus::TFWRawData* RawData() const { return FRawData; }
+    // Stores the reference; a buffer given this way is not owned by the device.
+    void SetRawData(jx::bus::TFWRawData* Value) { FRawData = Value; }
+    bool IsConnected() const { return FIsConnected; }
+    uint32_t DACAmplitude() const { return FDACAmplitude; }
+    double DACFrequency() const { return FDACFrequency; }
+    uint32_t DACFullScale() const { return FDACFullScale; }
+    void SetDACFullScale(uint32_t Value) { FDACFullScale = Value; }
+    double DACMaxVoltageEff() const { return FACSMaxVoltageEff; }
+    double ACSMaxVoltageEff() const { return FACSMaxVoltageEff; }
+    double DACMaxVoltagePP() const { return FACSMaxVoltagePP; }
+    double GetDACVoltageEff() const { return FACSVoltageEff; }
+    jx::signal::TCapSwitch CapSwitch() const { return FCapSwitch; }
+    jx::signal::TConnection Connection() const { return FConnection; }
+    bool HVOn() const { return FHVOn; }
+    TFWTrafoSelection TrafoSelection() const { return FTrafoSelection; }
+    TFWGains ShuntGainREF() const { return FShuntGainREF; }
+    TFWGains ShuntGainDUT() const { return FShuntGainDUT; }
+    void SetShuntGainREF(TFWGains Value) { FShuntGainREF = Value; }
+    void SetShuntGainDUT(TFWGains Value) { FShuntGainDUT = Value; }
+    bool IsCBConnected() const { return FIsCBConnected; }
+    bool IsResIndConnected() const { return FIsResIndConnected; }
+    bool IsEmergencyAlarm() const { return FIsEmergencyAlarm; }
+    bool IsWatchDogOn() const { return FIsWatchDogOn; }
+    bool IsPWMFailed() const { return FIsPWMFailed; }
+    bool IsHVGNDAlarm() const { return FIsHVGNDAlarm; }
+    bool IsSafetyOk() const { return FIsSafetyOk; }
+    bool IsHandHeldAlarm() const { return FIsHandHeldAlarm; }
+    bool IsPowerOk() const { return FIsPowerOk; }
+    bool IsHVOn() const { return FIsHVOn; }
+    uint32_t DeviceStatus() const { return FDeviceStatus; }
+    const QString& DeviceId() const { return FDeviceId; }
+    int32_t TimerUpdateIdle() const { return FTimerUpdateIdle; }
+    void SetTimerUpdateIdle(int32_t Value) { FTimerUpdateIdle = Value; }
+    uint32_t RangingTicks() const { return FRangingTicks; }
+    int32_t RangeREF() const { return FRangeREF; }
+    int32_t RangeDUT() const { return FRangeDUT; }
+    TFWGains GainREF() const { return FGainREF; }
+    TFWGains GainDUT() const { return FGainDUT; }
+    TFWGains GainLINE() const { return FGainLINE; }
+    TFWGains GainPA() const { return FGainPA; }
+    double ADCMaxVolt() const { return FADCMaxVolt; }
+    uint32_t ADCFullScale() const { return FADCFullScale; }
+    bool HW_OVL_REF() { return GetHW_OVL_REF(); }
+    bool HW_OVL_DUT() { return GetHW_OVL_DUT(); }
+
+    TFWNotifyEvent OnFWNotify;
+    TFWOnError OnError;
+
+protected:
+    QString FName;
+    int32_t FError = 0;
+    uint32_t FRvChannel = 0;
+    uint32_t FTxChannel = 0;
+    TFWOPMode FOpMode = opEmergency;
+    int32_t FStartupState = 0;
+    bool FCalibrationDone = false;
+    TFWInstrType FInstrumentType = itNone;
+    uint32_t FLastStatusUpdate = 0;
+    bool FCancelIO = false;
+    jx::bus::TFWRawData* FRawData = nullptr;
+    bool FIsConnected = false;
+    uint32_t FDACAmplitude = 0;
+    uint32_t FDACChannel = 0;
+    double FDACFrequency = 55.0;
+    uint32_t FDACFullScale = 0x7FFF;
+    double FACSMaxVoltageEff = 0;
+    jx::signal::TCapSwitch FCapSwitch = jx::signal::capNone;
+    jx::signal::TConnection FConnection = jx::signal::cnUSTA;
+    bool FHVOn = false;
+    TFWTrafoSelection FTrafoSelection = tsOff;
+    TFWGains FShuntGainREF = gnGain1;
+    TFWGains FShuntGainDUT = gnGain1;
+    bool FIsCBConnected = false, FIsResIndConnected = false, FIsPWMEnabled = false, FIsEmergencyAlarm = false,
+         FIsWatchDogOn = false, FIsPWMFailed = false, FIsHVGNDAlarm = false, FIsSafetyOk = false,
+         FIsHandHeldAlarm = false, FIsPowerOk = false, FIsHVOn = false;
+    uint32_t FDeviceStatus = 0;
+    QString FDeviceId;
+    int32_t FTimerUpdateIdle = 500;
+    uint32_t FIsRangingTicks = 0;
+    bool FIsRanging = false;
+    uint32_t FRangingTicks = 500;
+    int32_t FRangeREF = 0;
+    int32_t FRangeDUT = 0;
+    TFWGains FGainREF = gnGain1;
+    TFWGains FGainDUT = gnGain1;
+    int32_t FRangeLINE = 0;
+    int32_t FRangePA = 0;
+    TFWGains FGainLINE = gnGain1;
+    TFWGains FGainPA = gnGain1;
+    double FADCMaxVolt = 2.5;
+    uint32_t FADCFullScale = 0x800000;
+    double FACSMaxVoltagePP = 5.0;
+    double FACSVoltageEff = 0;
+};
+
+} // namespace jx::instrument

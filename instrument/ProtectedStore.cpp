@@ -1,0 +1,97 @@
+#include "instrument/ProtectedStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/AtomicFile.h"
+
+namespace jx::instrument {
+
+namespace {
+const QString cTag = QStringLiteral("{protected}");
+}
+
+QString ProtectedTag()
+{
+    return cTag;
+}
+
+bool IsProtectedTag(const QString& AStored)
+{
+    return AStored.trimmed() == cTag;
+}
+
+QString ProtectedFileName(const QString& ACFGFileName)
+{
+    const QFileInfo Fi(ACFGFileName);
+    return Fi.path() + u'/' + Fi.completeBaseName() + QStringLiteral(".key");
+}
+
+namespace {
+// "key=base64" lines.
+QList<QPair<QString, QString>> ReadAll(const QString& AFile)
+{
+    QList<QPair<QString, QString>> Items;
+    QFile F(AFile);
+    if (F.size() > 1024 * 1024 || !F.open(QIODevice::ReadOnly))
+        return Items;
+    for (const QByteArray& Line : F.readAll().split('\n')) {
+        const int Eq = Line.indexOf('=');
+        if (Eq <= 0)
+            continue;
+        Items.append({QString::fromUtf8(Line.left(Eq)).trimmed(),
+                      QString::fromUtf8(QByteArray::fromBase64(Line.mid(Eq + 1).trimmed()))});
+    }
+    return Items;
+}
+} // namespace
+
+bool StoreProtectedValue(const QString& ACFGFileName, const QString& AKey, const QString& AValue)
+{
+    const QString Name = ProtectedFileName(ACFGFileName);
+    auto Items = ReadAll(Name);
+    bool Found = false;
+    for (auto& It : Items)
+        if (It.first.compare(AKey, Qt::CaseInsensitive) == 0) {
+            It.second = AValue;
+            Found = true;
+        }
+    if (!Found)
+        Items.append({AKey, AValue});
+    QByteArray Data;
+    for (const auto& It : Items)
+        Data += It.first.toUtf8() + '=' + It.second.toUtf8().toBase64() + '\n';
+    // Create the file owner-only before any content exists; the atomic replace keeps the mode.
+    const QByteArray Path = QFile::encodeName(Name);
+    const int fd = ::open(Path.constData(), O_WRONLY | O_CREAT, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    ::close(fd);
+    return jx::platform::WriteFileAtomic(Name, Data);
+}
+
+bool ReadProtectedValue(const QString& ACFGFileName, const QString& AKey, QString& AValue)
+{
+    for (const auto& It : ReadAll(ProtectedFileName(ACFGFileName)))
+        if (It.first.compare(AKey, Qt::CaseInsensitive) == 0) {
+            AValue = It.second;
+            return true;
+        }
+    return false;
+}
+
+QString ResolveProtectedValue(const QString& ACFGFileName, const QString& AKey, const QString& AStored,
+                              const QString& ADefault)
+{
+    if (!IsProtectedTag(AStored))
+        return AStored;
+    QString V;
+    return ReadProtectedValue(ACFGFileName, AKey, V) ? V : ADefault;
+}
+
+} // namespace jx::instrument

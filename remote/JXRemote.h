@@ -1,0 +1,83 @@
+#pragma once
+// The measurement program's remote-control module: the server with the two
+// interfaces it can listen on (LAN server, serial port), the instrument's
+// part of the command tree (system, measurement and alarm commands), their
+// execution against the program (IJXRemoteHost), and the "JXRemote"
+// settings of the configuration file.
+#include "bus/LANServer.h"
+#include "bus/RS232Device.h"
+#include "remote/JXRemoteHost.h"
+#include "remote/MeasValList.h"
+#include "remote/Parser488.h"
+
+#include <QObject>
+#include <atomic>
+#include <mutex>
+
+namespace jx::remote {
+
+// Requests posted to the pages; the file name travels in the message data.
+constexpr uint32_t WM_REMOTE_LOAD = 0x598;
+constexpr uint32_t WM_REMOTE_SAVE = 0x599;
+constexpr uint32_t WM_REMOTE_RECORD = 0x59C;
+
+class TJXRemote : public QObject {
+public:
+    static constexpr const char* cSection = "JXRemote";
+    static constexpr uint16_t cDefaultLANPort = 23451;
+    // The delivered remote-enable password; the configuration file's value replaces it.
+    static constexpr const char* cDefaultRENPassword = "5716";
+
+    // Reads the settings, then activates the server (unless AActivate is False).
+    explicit TJXRemote(IJXRemoteHost* AHost, QObject* AOwner = nullptr, bool AActivate = true);
+    ~TJXRemote() override;
+
+    void LoadSettings();
+    void StoreSettings();
+
+    void ParserBuildCommandTree(TParser488* Sender, TCommandBase*& ATree);
+    void ParserExecProc(TCommandBase* pCmd, int32_t& ACmdId, bool IsAnswer);
+    void ParserREN(TParser488* Sender);
+    void ParserGTL(TParser488* Sender);
+    QByteArray ValueText(const QString& ADisplay, double AValue) const;
+
+    TCommandBase* BuildSystemCommands(TCommandBase* ANext);
+    TCommandBase* BuildMeasCommands(TCommandBase* ANext);
+    TCommandBase* BuildAlarmCommands(TCommandBase* ANext);
+
+    bool GetEnabled() const { return Parser->GetEnabled(); }
+    void SetEnabled(bool AValue) { Parser->SetEnabled(AValue); }
+    // A load or save request failed later in the page.
+    void ReportDocumentFailed() { Parser->Registers().SetDDRBits(ddrDocumentFailed); }
+    QString GetRemoteSeqFile() const;
+
+    TParser488* Parser;
+    jx::bus::TRS232Device* RS232Device;
+    jx::bus::TLANServer* LANServer;
+    TMeasValList MeasValList;
+    std::atomic<bool> SIValues{false};
+    // How long a remote command waits for the main thread.
+    int MainThreadTimeoutMs = 5000;
+
+private:
+    void SystemExecProc(TCommandBase* pCmd, int32_t ACmdId, bool IsAnswer);
+    void MeasExecProc(TCommandBase* pCmd, int32_t ACmdId, bool IsAnswer);
+    void AlarmExecProc(TCommandBase* pCmd, int32_t ACmdId, bool IsAnswer);
+    // Refusal: the register bits are set, the node reports an error, so no
+    // "Done" follows.
+    void RefuseNotNow(TCommandBase* pCmd, uint16_t ADDRBit);
+    void RefuseRange(TCommandBase* pCmd);
+    bool InMain(const std::function<void()>& AWork);
+    QByteArray MeasText(jx::signal::TMeasValues AKind, bool AlwaysDisplay, bool OhmUnit);
+    void SetDocNumber(TCommandBase* pCmd, const QString& AElement, const QString& AText);
+    void QueryDocNumber(TCommandBase* pCmd, const QString& AElement);
+
+    IJXRemoteHost* FHost;
+    mutable std::mutex FLock;
+    QString RemoteSeqFile;
+};
+
+// The program's remote-control module; null until it is created.
+extern TJXRemote* JXRemote;
+
+} // namespace jx::remote

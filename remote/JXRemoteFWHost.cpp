@@ -1,0 +1,146 @@
+#include "remote/JXRemoteFWHost.h"
+
+#include "instrument/FWGlobal.h"
+#include "instrument/FWTypes.h"
+#include "remote/JXRemote.h"
+
+namespace jx::remote {
+
+using namespace jx::signal;
+
+TJXRemoteFWHost::TJXRemoteFWHost(jx::instrument::TFWGlobal& AGlobal) : G(AGlobal) {}
+
+QString TJXRemoteFWHost::ModelName() { return G.ModelName(); }
+QString TJXRemoteFWHost::SWVersion() { return G.SWVersion; }
+bool TJXRemoteFWHost::IsZavra() { return G.IsZavra; }
+QString TJXRemoteFWHost::ConfigFileName() { return G.ConfigFileName(); }
+void TJXRemoteFWHost::SettingsChanged() { G.SettingsChanged(false, 0); }
+void TJXRemoteFWHost::SettingsChangedRemote() { G.SettingsChangedRemote(); }
+// The record that readers use: the mixed-frequency record while extended
+// averaging is on outside service mode, else the reader copy. The value
+// reads take the same (re-entrant) lock again.
+void TJXRemoteFWHost::AcquireResults()
+{
+    FLocked = G.EnableExtAveraging && !G.InService ? G.MixedResults.get() : G.CopyJXResults.get();
+    FLocked->Acquire();
+}
+
+void TJXRemoteFWHost::ReleaseResults()
+{
+    if (FLocked)
+        FLocked->Release();
+    FLocked = nullptr;
+}
+
+void TJXRemoteFWHost::GetMeasValue(TMeasValues AKind, QString& AText, double& AValue)
+{
+    int FontSize = 0, InvFigure = 0;
+    AValue = G.GetMeasValue(AText, AKind, FontSize, InvFigure);
+}
+
+bool TJXRemoteFWHost::IsHVOn() { return G.IsHVOn; }
+bool TJXRemoteFWHost::IsAlarm() { return G.IsAlarm(); }
+bool TJXRemoteFWHost::IsMeasuringAccurate() { return G.IsMeasuringAccurate(); }
+bool TJXRemoteFWHost::IsOverflow() { return G.IsOverflow(); }
+bool TJXRemoteFWHost::ACVoltageStabilized() { return G.ACVoltageStabilized(); }
+void TJXRemoteFWHost::SetHVOn() { G.SetHVOn(); }
+void TJXRemoteFWHost::SetHVOff() { G.SetHVOff(); }
+bool TJXRemoteFWHost::ExternalACSource() { return G.ExternalACSource; }
+void TJXRemoteFWHost::SetExternalACSource(bool AValue) { G.ExternalACSource = AValue; }
+double TJXRemoteFWHost::RefACVoltage() { return G.RefACVoltage; }
+void TJXRemoteFWHost::SetACVoltage(double AValue, bool AdjustRef) { G.SetACVoltage(AValue, AdjustRef); }
+double TJXRemoteFWHost::MaxACVoltage() { return G.MaxACVoltage; }
+void TJXRemoteFWHost::SetMaxACVoltage(double AValue) { G.SetMaxACVoltage(AValue); }
+double TJXRemoteFWHost::GetMaxSystemACVoltage() { return G.GetMaxSystemACVoltage(); }
+double TJXRemoteFWHost::MinFrequency() { return G.MinFrequency; }
+double TJXRemoteFWHost::MaxFrequency() { return G.MaxFrequency; }
+double TJXRemoteFWHost::DACFrequency() { return G.Device ? G.Device->DACFrequency() : 0; }
+
+void TJXRemoteFWHost::SetDACFrequency(double AValue)
+{
+    if (G.Device)
+        G.Device->SetDACFrequency(AValue);
+}
+
+int TJXRemoteFWHost::Connection() { return int(G.actConnection); }
+
+void TJXRemoteFWHost::SetConnection(int AValue)
+{
+    // Stores the connection and sends it to the device; a change restarts
+    // the automatic voltage and the averages.
+    const auto C = TConnection(AValue);
+    const bool Changed = C != G.actConnection;
+    G.actConnection = C;
+    if (G.Device)
+        G.Device->SetConnection(C);
+    if (Changed) {
+        G.ResetAutoVoltage();
+        G.ResetAverages();
+    }
+}
+
+int TJXRemoteFWHost::NominalCapSwitch() { return int(G.NominalCapSwitch); }
+void TJXRemoteFWHost::SetNominalCapSwitch(int AValue) { G.SetNominalCapSwitch(TCapSwitch(AValue)); }
+double TJXRemoteFWHost::ExternalRefCap() { return G.CalcSettings.RefComponent[capExtern]; }
+void TJXRemoteFWHost::SetExternalRefCap(double AValue) { G.CalcSettings.RefComponent[capExtern] = AValue; }
+double TJXRemoteFWHost::InternalRefCap() { return G.CalcSettings.RefComponent[capIntern]; }
+
+QString TJXRemoteFWHost::TemperatureUnit()
+{
+    std::lock_guard<TJXResultsExt> L(*G.CopyJXResults);
+    return G.CopyJXResults->TemperatureUnit;
+}
+
+void TJXRemoteFWHost::SetTemperatureUnit(const QString& AValue)
+{
+    for (TJXResultsExt* R : {G.JXResults.get(), G.CopyJXResults.get(), G.MixedResults.get()}) {
+        std::lock_guard<TJXResultsExt> L(*R);
+        R->TemperatureUnit = AValue;
+    }
+}
+
+double TJXRemoteFWHost::TempCorrFactor()
+{
+    QString Text;
+    double V = 0;
+    GetMeasValue(rlTempCorr, Text, V);
+    return V;
+}
+
+bool TJXRemoteFWHost::TempCorrValid() { return Document.TempCorrValid && Document.TempCorrValid(); }
+bool TJXRemoteFWHost::IsInTempCorrList(const QString& AName)
+{
+    return Document.IsInTempCorrList && Document.IsInTempCorrList(AName);
+}
+bool TJXRemoteFWHost::HasDocument() { return Document.HasDocument && Document.HasDocument(); }
+QString TJXRemoteFWHost::DocFileName() { return Document.FileName ? Document.FileName() : QString(); }
+QString TJXRemoteFWHost::DocSetupText(const QString& AElement)
+{
+    return Document.SetupText ? Document.SetupText(AElement) : QString();
+}
+void TJXRemoteFWHost::SetDocSetupText(const QString& AElement, const QString& AText)
+{
+    if (Document.SetSetupText)
+        Document.SetSetupText(AElement, AText);
+}
+void TJXRemoteFWHost::SendDocRead(intptr_t WParam, intptr_t LParam)
+{
+    if (Document.SendDocRead)
+        Document.SendDocRead(WParam, LParam);
+}
+
+void TJXRemoteFWHost::SendStatusChanged() { G.WinMsgList->SendNotifyAll(jx::instrument::WM_STATUS_CHANGED); }
+
+void TJXRemoteFWHost::PostRemoteLoad(const QString& AFileName)
+{
+    G.WinMsgList->PostNotifyAll(WM_REMOTE_LOAD, 0, 0, AFileName);
+}
+
+void TJXRemoteFWHost::PostRemoteSave(const QString& AFileName)
+{
+    G.WinMsgList->PostNotifyAll(WM_REMOTE_SAVE, 0, 0, AFileName);
+}
+
+void TJXRemoteFWHost::PostRemoteRecord() { G.WinMsgList->PostNotifyAll(WM_REMOTE_RECORD); }
+
+} // namespace jx::remote

@@ -1,0 +1,63 @@
+#include "remote/MainThreadCall.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace jx::remote {
+
+namespace {
+struct TCallState {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Started = false;
+    bool Finished = false;
+    bool Abandoned = false;
+};
+} // namespace
+
+bool RunInMainThread(const std::function<void()>& AWork, int ATimeoutMs, const std::function<bool()>& AAbort)
+{
+    QCoreApplication* App = QCoreApplication::instance();
+    if (!App || QThread::currentThread() == App->thread()) {
+        AWork();
+        return true;
+    }
+    auto St = std::make_shared<TCallState>();
+    QMetaObject::invokeMethod(
+        App,
+        [St, AWork] {
+            {
+                std::lock_guard<std::mutex> L(St->Lock);
+                if (St->Abandoned)
+                    return;
+                St->Started = true;
+            }
+            AWork();
+            std::lock_guard<std::mutex> L(St->Lock);
+            St->Finished = true;
+            St->Done.notify_all();
+        },
+        Qt::QueuedConnection);
+    QElapsedTimer T;
+    T.start();
+    std::unique_lock<std::mutex> L(St->Lock);
+    for (;;) {
+        if (St->Finished)
+            return true;
+        // Started work is finite: wait for its end unless the server stops
+        // (the work may itself be stopping it).
+        if ((AAbort && AAbort()) || (!St->Started && T.elapsed() >= ATimeoutMs)) {
+            St->Abandoned = true;
+            return false;
+        }
+        St->Done.wait_for(L, std::chrono::milliseconds(10));
+    }
+}
+
+} // namespace jx::remote

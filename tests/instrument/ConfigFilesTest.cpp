@@ -1,0 +1,315 @@
+// Configuration file, companions and folders, against real files in a temporary folder.
+#include "tests/instrument/InstrumentFixture.h"
+
+#include <QFileInfo>
+
+#include <functional>
+#include <sys/stat.h>
+
+#include "instrument/ProtectedStore.h"
+#include "platform/IniFile.h"
+
+namespace jx::instrument::test {
+
+using namespace jx::signal;
+
+class ConfigFiles : public TInstrumentFixture {
+protected:
+    QString Read(const QString& File, const QString& Section, const QString& Key)
+    {
+        jx::platform::TMemIniFile Ini(File);
+        return Ini.ReadString(Section, Key, "<none>");
+    }
+    void WriteCfg(const QString& File, const QByteArray& Body) { WriteText(File, Body); }
+    QByteArray MinimalCfg(const QByteArray& Serial = "SN4711") const
+    {
+        return "[Globals]\r\nQVOXPath=" + QFile::encodeName(DocsDir) + "/root/\r\nSerialNr=" + Serial + "\r\n";
+    }
+};
+
+TEST_F(ConfigFiles, NoFilesAtAllFinishesWithBuiltInDefaults)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    ASSERT_GE(Ui.QuestionCount(), 1);
+    EXPECT_TRUE(Ui.Questions().front().Text.contains("is missing or wrong"));
+    EXPECT_TRUE(Ui.Questions().front().Text.contains("JX6105a.default"));
+    EXPECT_EQ(G.MinFrequency, 5);
+    EXPECT_EQ(G.MaxFrequency, 1000);
+    EXPECT_EQ(G.AutoRangeDelay, 800u);
+    EXPECT_DOUBLE_EQ(G.CalcSettings.RefComponent[capIntern], 1.2345e-10);
+    EXPECT_EQ(G.Language(), 0);
+    // The language is applied and stored once, so the file exists now, with a default root.
+    EXPECT_TRUE(QFileInfo::exists(CfgFile()));
+    EXPECT_EQ(FWUnit().QVOXPath, DocsDir + "/QVOX/6105a/");
+    EXPECT_TRUE(QFileInfo(FWUnit().DataPath).isDir());
+    EXPECT_TRUE(QFileInfo(FWUnit().WorkingPath).isDir());
+}
+
+TEST_F(ConfigFiles, DefaultFileReplacesAMissingConfiguration)
+{
+    WriteCfg(ProgramDir + "/JX6105a.default", MinimalCfg() + "MinDeltaFreq=0.7\r\n");
+    TFWGlobal& G = Create({"/SIM"});
+    EXPECT_EQ(Ui.QuestionCount(), 0);
+    EXPECT_DOUBLE_EQ(G.MinDeltaFreq, 0.7);
+    EXPECT_EQ(G.SerialNr, "SN4711");
+    EXPECT_EQ(G.UserPWD, "SN4711"); // no password stored: the serial number read from the same file
+}
+
+TEST_F(ConfigFiles, DamagedFileGivesDefaultsAndABlankRootReportsFalse)
+{
+    QByteArray Junk;
+    for (int i = 0; i < 4096; ++i)
+        Junk += char((i * 7919) & 0xFF);
+    WriteCfg(ProgramDir + "/JX6105a.cfg", Junk);
+    TFWGlobal& G = Create({"/SIM"});
+    EXPECT_EQ(G.MinFrequency, 5);
+    EXPECT_EQ(G.SerialNr, "OFFICE");
+    WriteCfg(CfgFile(), "[Globals]\r\nQVOXPath=   \r\n");
+    EXPECT_FALSE(G.LoadSettings());
+    WriteCfg(CfgFile(), MinimalCfg());
+    QDir().mkpath(DocsDir + "/root");
+    EXPECT_TRUE(G.LoadSettings());
+    EXPECT_EQ(FWUnit().QVOXPath, DocsDir + "/root/");
+}
+
+struct TKeyCase {
+    const char* Name;
+    std::function<void(TFWGlobal&)> Set;
+    const char* Section;
+    const char* Key;
+    const char* Stored;
+    std::function<bool(TFWGlobal&)> Check;
+};
+
+TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
+{
+    const std::vector<TKeyCase> Cases = {
+        {"Cn", [](TFWGlobal& G) { G.CalcSettings.RefComponent[capExtern] = 1e-10; }, "Globals", "Cn_Ext", "1E-10",
+         [](TFWGlobal& G) { return G.CalcSettings.RefComponent[capExtern] == 1e-10; }},
+        {"Serial", [](TFWGlobal& G) { G.SerialNr = "J-123"; }, "Globals", "SerialNr", "J-123",
+         [](TFWGlobal& G) { return G.SerialNr == "J-123"; }},
+        {"Source", [](TFWGlobal& G) { G.ACSourceFrequency = 60; }, "Globals", "ACSourceFrequency", "60",
+         [](TFWGlobal& G) { return G.ACSourceFrequency == 60; }},
+        {"Connection", [](TFWGlobal& G) { G.actConnection = cnGSTgA; }, "Globals", "actConnection", "4",
+         [](TFWGlobal& G) { return G.actConnection == cnGSTgA; }},
+        {"Stray", [](TFWGlobal& G) { G.StrayY = TComplexData(1e-9, -2e-9); }, "Calculation", "StrayY_Im", "-2E-9",
+         [](TFWGlobal& G) { return double(G.StrayY.Real()) == 1e-9 && double(G.StrayY.Imaginary()) == -2e-9; }},
+        {"Comparator", [](TFWGlobal& G) { G.CT_XEnable = true; G.FCT_XRatioHgh = 100; }, "Globals", "CT_XRatioHgh",
+         "100", [](TFWGlobal& G) { return G.CT_XEnable && G.FCT_XRatioHgh == 100; }},
+        {"Printer", [](TFWGlobal& G) { G.PrnComPort = 2; }, "Printer", "ComPort", "2",
+         [](TFWGlobal& G) { return G.PrnComPort == 2; }},
+        {"Calibration", [](TFWGlobal& G) { G.CalFrequency = 55; }, "Calibration", "Frequency", "55",
+         [](TFWGlobal& G) { return G.CalFrequency == 55; }},
+        {"MaxFreq", [](TFWGlobal& G) { G.CalcOptions.cMaxFreq = 1200; }, "CalcOptions", "MaxFreq", "1200",
+         [](TFWGlobal& G) { return G.CalcOptions.cMaxFreq == 1200; }},
+        {"PwrAmp", [](TFWGlobal& G) { G.PwrAmpLastOnTime = 45000.5; }, "PowerAmplifier", "LastOnTime", "45000.5",
+         [](TFWGlobal& G) { return G.PwrAmpLastOnTime == 45000.5; }},
+        {"Delay", [](TFWGlobal& G) { G.AutoRangeDelay = 1200; }, "Globals", "AutoRangeDelay", "1200",
+         [](TFWGlobal& G) { return G.AutoRangeDelay == 1200; }},
+        {"Shunt", [](TFWGlobal& G) { G.Ref->Shunts[2]->GainFact = 1.0125; }, "RefSensor", "Shunt[2].GainFact",
+         "1.0125", [](TFWGlobal& G) { return G.Ref->Shunts[2]->GainFact == 1.0125; }},
+        {"Levels", [](TFWGlobal& G) { G.Test->AutoRangeLevelLow = 0.2; }, "TestSensor", "AutoRangeLevelLow", "0.2",
+         [](TFWGlobal& G) { return G.Test->AutoRangeLevelLow == 0.2; }},
+    };
+    for (const TKeyCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TFWGlobal& G = Create({"/SIM"});
+        C.Set(G);
+        ASSERT_TRUE(G.StoreSettings());
+        EXPECT_EQ(Read(CfgFile(), C.Section, C.Key), C.Stored);
+        TFWGlobal& H = Create({"/SIM"});
+        EXPECT_TRUE(C.Check(H));
+    }
+}
+
+TEST_F(ConfigFiles, ReadValuesAreLimitedAsDocumented)
+{
+    struct TCase {
+        const char* Line;
+        std::function<bool(TFWGlobal&)> Check;
+    };
+    const std::vector<TCase> Cases = {
+        {"MinFrequency=45", [](TFWGlobal& G) { return G.MinFrequency == 30; }},
+        {"MinFrequency=10", [](TFWGlobal& G) { return G.MinFrequency == 10; }},
+        {"MaxFrequency=500", [](TFWGlobal& G) { return G.MaxFrequency == 1000; }},
+        {"MaxFrequency=2000", [](TFWGlobal& G) { return G.MaxFrequency == 2000; }},
+        {"CapSwitch=9", [](TFWGlobal& G) { return G.CalcSettings.CapSwitch == capIntern; }},
+        {"actConnection=77", [](TFWGlobal& G) { return G.actConnection == cnUSTA; }},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Line);
+        WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + C.Line + "\r\n");
+        EXPECT_TRUE(C.Check(Create({"/SIM"})));
+    }
+    for (auto [Stored, Expected] : {std::pair{255, 0}, std::pair{3, 3}}) {
+        WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "[Options]\r\nLanguage=" + QByteArray::number(Stored));
+        EXPECT_EQ(Create({"/SIM"}).Language(), Expected);
+    }
+}
+
+TEST_F(ConfigFiles, StoringAlwaysWritesFixedKeysAndKeepsForeignSections)
+{
+    WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "DefaultConfigFile=1\r\n[Calculation]\r\nLimWindow=4\r\n"
+                                                         "[Sequence]\r\nLastRow=17\r\n");
+    TFWGlobal& G = Create({"/SIM"});
+    ASSERT_TRUE(G.StoreSettings());
+    EXPECT_EQ(Read(CfgFile(), "Calculation", "LimWindow"), "2");
+    EXPECT_EQ(Read(CfgFile(), "Globals", "AutoRanging"), "1");
+    EXPECT_EQ(Read(CfgFile(), "Globals", "DefaultConfigFile"), "1");
+    EXPECT_EQ(Read(CfgFile(), "Globals", "IsDefaultSettings"), "1");
+    EXPECT_EQ(Read(CfgFile(), "Sequence", "LastRow"), "17");
+    // Each store keeps the previous file as the backup.
+    EXPECT_TRUE(QFileInfo::exists(FWUnit().BackupCFGFileName));
+}
+
+TEST_F(ConfigFiles, BackslashPathsOfOlderFilesAreConverted)
+{
+    const QString Root = DocsDir + "/old root";
+    QDir().mkpath(Root);
+    QString Stored = Root;
+    Stored.replace('/', '\\');
+    WriteCfg(ProgramDir + "/JX6105a.cfg", "[Globals]\r\nQVOXPath=" + Stored.toUtf8() + "\\\r\n");
+    Create({"/SIM"});
+    EXPECT_EQ(FWUnit().QVOXPath, Root + "/");
+    EXPECT_EQ(FWUnit().DataPath, Root + "/Data/");
+}
+
+TEST_F(ConfigFiles, UnwritableProgramFolderMovesWritableFilesToThePerUserFolder)
+{
+    WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "MinDeltaFreq=0.9\r\n");
+    WriteCfg(ProgramDir + "/JX6105a.ori", MinimalCfg());
+    const QByteArray ProgramCfg = ReadText(ProgramDir + "/JX6105a.cfg");
+    TFWGlobal& G = Create({"/SIM"}, 0);
+    const QString App = AppDataRoot + "/Kestrow Test AG/JX6105a.LAN/";
+    EXPECT_TRUE(FWUnit().UseAppDataFolder);
+    EXPECT_EQ(FWUnit().AppDataFolder, App);
+    EXPECT_EQ(CfgFile(), App + "JX6105a.cfg");
+    EXPECT_EQ(FWUnit().ORIFileName, ProgramDir + "/JX6105a.ori");
+    EXPECT_EQ(FWUnit().DefaultCFGFileName, ProgramDir + "/JX6105a.default");
+    EXPECT_EQ(FWUnit().BackupCFGFileName, App + "JX6105a.~cfg");
+    EXPECT_EQ(FWUnit().ToolsPath, App + "Tools/");
+    EXPECT_EQ(FWUnit().StartupLog->FileName(), App + "Startup.log");
+    EXPECT_TRUE(QFileInfo::exists(App + "JX6105a.log"));
+    EXPECT_DOUBLE_EQ(G.MinDeltaFreq, 0.9); // migrated copy read
+    G.MinDeltaFreq = 0.4;
+    ASSERT_TRUE(G.StoreSettings());
+    EXPECT_EQ(Read(CfgFile(), "Globals", "MinDeltaFreq"), "0.4");
+    EXPECT_EQ(ReadText(ProgramDir + "/JX6105a.cfg"), ProgramCfg);
+}
+
+TEST_F(ConfigFiles, WritableProgramFolderKeepsEverythingBesideTheProgram)
+{
+    Create({"/SIM"}, 1);
+    EXPECT_FALSE(FWUnit().UseAppDataFolder);
+    EXPECT_EQ(FWUnit().AppDataFolder, ProgramDir + "/");
+    EXPECT_FALSE(QFileInfo::exists(AppDataRoot + "/Kestrow Test AG"));
+}
+
+TEST_F(ConfigFiles, PasswordIsNeverStoredInTheClear)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    G.UserPWD = "s3cret-Pwd";
+    ASSERT_TRUE(G.StoreSettings());
+    EXPECT_FALSE(ReadText(CfgFile()).contains("s3cret"));
+    EXPECT_TRUE(IsProtectedTag(Read(CfgFile(), "Globals", "UserPWD")));
+    const QString Key = ProtectedFileName(CfgFile());
+    struct stat St {};
+    ASSERT_EQ(::stat(QFile::encodeName(Key).constData(), &St), 0);
+    EXPECT_EQ(St.st_mode & 0777, 0600u);
+    EXPECT_FALSE(ReadText(Key).contains("s3cret"));
+    EXPECT_EQ(Create({"/SIM"}).UserPWD, "s3cret-Pwd");
+}
+
+TEST_F(ConfigFiles, PlainPasswordOfAnOlderFileIsAcceptedAndReplaced)
+{
+    WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "UserPWD=oldplain\r\n");
+    TFWGlobal& G = Create({"/SIM"});
+    EXPECT_EQ(G.UserPWD, "oldplain");
+    ASSERT_TRUE(G.StoreSettings());
+    EXPECT_FALSE(ReadText(CfgFile()).contains("oldplain"));
+    EXPECT_EQ(Create({"/SIM"}).UserPWD, "oldplain");
+}
+
+TEST_F(ConfigFiles, SavingFactorySettingsLeavesTheUsersBackupAlone)
+{
+    WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg());
+    WriteCfg(ProgramDir + "/JX6105a.ori", MinimalCfg() + "MinDeltaFreq=0.2\r\n");
+    TFWGlobal& G = Create({"/SIM"});
+    ASSERT_TRUE(G.StoreSettings());
+    const QByteArray Backup = ReadText(FWUnit().BackupCFGFileName);
+    ASSERT_FALSE(Backup.isEmpty());
+    G.MinDeltaFreq = 0.55;
+    EXPECT_TRUE(G.SaveToFactorySettings());
+    EXPECT_EQ(ReadText(FWUnit().BackupCFGFileName), Backup);
+    EXPECT_EQ(Read(FWUnit().ORIFileName, "Globals", "MinDeltaFreq"), "0.55");
+    EXPECT_EQ(CfgFile(), ProgramDir + "/JX6105a.cfg");
+    // The previous factory file is kept beside itself.
+    EXPECT_EQ(Read(ProgramDir + "/JX6105a.~ori", "Globals", "MinDeltaFreq"), "0.2");
+}
+
+TEST_F(ConfigFiles, DefaultAndFactoryLoadingAnnounceTheSettings)
+{
+    WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg());
+    WriteCfg(ProgramDir + "/JX6105a.default", MinimalCfg("DEF") + "MinDeltaFreq=0.8\r\n");
+    WriteCfg(ProgramDir + "/JX6105a.ori", MinimalCfg("ORI") + "MinDeltaFreq=0.6\r\n");
+    TFWGlobal& G = Create({"/SIM"});
+    Recorder.Messages.clear();
+    G.LoadDefaultSettings(true);
+    EXPECT_EQ(G.SerialNr, "SN4711");
+    EXPECT_DOUBLE_EQ(G.MinDeltaFreq, 0.8);
+    EXPECT_EQ(CfgFile(), ProgramDir + "/JX6105a.cfg");
+    G.LoadFactorySettings();
+    EXPECT_EQ(G.SerialNr, "ORI");
+    EXPECT_DOUBLE_EQ(G.MinDeltaFreq, 0.6);
+    ProcessPosted();
+    EXPECT_EQ(Recorder.Count(WM_LOAD_SETTINGS), 2);
+    int Reason1 = 0;
+    for (const auto& M : Recorder.Messages)
+        Reason1 += M.Msg == WM_SETTINGS_CHANGED && M.WParam == 1;
+    EXPECT_EQ(Reason1, 2);
+}
+
+TEST_F(ConfigFiles, OutsideSimulationAMissingRootRestoresTheBackup)
+{
+    QDir().mkpath(DocsDir + "/root");
+    WriteCfg(ProgramDir + "/JX6105a.cfg", "[Globals]\r\nSerialNr=BROKEN\r\n");
+    WriteCfg(ProgramDir + "/JX6105a.~cfg", MinimalCfg());
+    WriteCfg(ProgramDir + "/JX6105a.ori", MinimalCfg());
+    TFWGlobal& G = Create({"/6105"});
+    EXPECT_FALSE(G.Simulation());
+    EXPECT_EQ(G.SerialNr, "SN4711");
+    EXPECT_EQ(FWUnit().QVOXPath, DocsDir + "/root/");
+}
+
+TEST_F(ConfigFiles, CalibrationCheckOfTheConfigurationPerModel)
+{
+    QDir().mkpath(DocsDir + "/root");
+    WriteCfg(ProgramDir + "/JX6105a.ori", MinimalCfg("FACTORY"));
+    // An uncalibrated 6125 configuration is replaced by the factory file ...
+    WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg());
+    TFWGlobal& G = Create({"/6125"});
+    EXPECT_EQ(G.SerialNr, "FACTORY");
+    bool Asked = false;
+    for (const auto& Q : Ui.Questions())
+        Asked |= Q.Text.contains("The factory settings will be used instead.");
+    EXPECT_TRUE(Asked);
+    // ... unless it says it is a default configuration.
+    WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "DefaultConfigFile=1\r\n");
+    EXPECT_EQ(Create({"/6125"}).SerialNr, "SN4711");
+    // In simulation every configuration passes.
+    WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg());
+    EXPECT_EQ(Create({"/SIM", "/6125"}).SerialNr, "SN4711");
+}
+
+TEST_F(ConfigFiles, CopyNeverOverwritesAnExistingDestination)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    WriteText(Tmp.File("a.txt"), "new");
+    WriteText(Tmp.File("b.txt"), "old");
+    EXPECT_FALSE(G.DoCopyFile(Tmp.File("a.txt"), Tmp.File("b.txt")));
+    EXPECT_EQ(ReadText(Tmp.File("b.txt")), "old");
+    EXPECT_FALSE(G.DoCopyFile(Tmp.File("a.txt"), Tmp.File("c.txt")));
+    EXPECT_EQ(ReadText(Tmp.File("c.txt")), "new");
+}
+
+} // namespace jx::instrument::test

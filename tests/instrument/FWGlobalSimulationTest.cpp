@@ -1,0 +1,214 @@
+// The data module in simulation: creation and shutdown, notifications, and the served values
+// converging to the simulated test object.
+#include "tests/instrument/InstrumentFixture.h"
+
+#include <QThread>
+
+#include <cmath>
+#include <thread>
+
+namespace jx::instrument::test {
+
+using namespace jx::signal;
+
+class FWGlobalSimulation : public TInstrumentFixture {};
+
+TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    EXPECT_EQ(FWGlobal, &G);
+    EXPECT_TRUE(G.Simulation());
+    EXPECT_FALSE(G.IsETHDevice);
+    ASSERT_NE(G.Device, nullptr);
+    EXPECT_EQ(G.Device, G.ACSDevice);
+    EXPECT_EQ(G.Device->Name(), "FW6125");
+    EXPECT_EQ(G.Device->RvChannel(), 0u); // the bare device keeps its channels
+    EXPECT_TRUE(G.JXResults && G.MixedResults && G.CopyJXResults && G.JXgDCalc && G.WinMsgList);
+    EXPECT_EQ(G.Ref->Shunts.size(), 6u);
+    EXPECT_EQ(G.Test->Shunts.size(), 7u);
+    EXPECT_EQ(G.JXModel, 6107);
+    EXPECT_EQ(G.SerialNr, "OFFICE");
+    EXPECT_EQ(G.UserPWD, "OFFICE");
+    EXPECT_EQ(G.GetOpMode(), opEmergency);
+    EXPECT_FALSE(G.TerminateRequested);
+    EXPECT_GT(G.MeasValCount(), 40);
+    Release();
+    EXPECT_EQ(FWGlobal, nullptr);
+}
+
+TEST_F(FWGlobalSimulation, PostsSettingsErrorsAndStartupTextsByValue)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    Recorder.Messages.clear();
+    G.SettingsChanged(false, 0xFFFF);
+    G.SettingsChangedRemote();
+    G.PostErrorMessage("first", 1);
+    G.SetStartupMessage("step");
+    G.PostErrorMessage("second", 0);
+    ProcessPosted();
+    const auto* S = Recorder.Last(WM_SETTINGS_CHANGED);
+    ASSERT_NE(S, nullptr);
+    EXPECT_EQ(S->WParam, 10);
+    EXPECT_EQ(Recorder.Count(WM_SETTINGS_CHANGED), 2);
+    EXPECT_EQ(Recorder.Messages.front().LParam, 0xFFFF);
+    // Each message carries its own text, not the text the field holds later.
+    std::vector<QString> Errors;
+    for (const auto& M : Recorder.Messages)
+        if (M.Msg == WM_ERROR_MESSAGE)
+            Errors.push_back(M.Data.toString());
+    ASSERT_EQ(Errors.size(), 2u);
+    EXPECT_EQ(Errors[0], "first");
+    EXPECT_EQ(Errors[1], "second");
+    EXPECT_EQ(Recorder.Last(WM_STARTUP_MESSAGE)->Data.toString(), "step");
+    EXPECT_EQ(G.ErrorMessage(), "second");
+}
+
+TEST_F(FWGlobalSimulation, UserModeChangeRebuildsCatalogueOnlyOnAChange)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    const int Normal = G.MeasValCount();
+    Recorder.Messages.clear();
+    G.SetUserMode(usrNormal);
+    ProcessPosted();
+    EXPECT_EQ(Recorder.Count(WM_SETTINGS_CHANGED), 0);
+    G.SetUserMode(usrExpert);
+    ProcessPosted();
+    EXPECT_GT(G.MeasValCount(), Normal);
+    ASSERT_NE(Recorder.Last(WM_SETTINGS_CHANGED), nullptr);
+    EXPECT_EQ(Recorder.Last(WM_SETTINGS_CHANGED)->LParam, 20);
+}
+
+TEST_F(FWGlobalSimulation, MessagesFromAnotherThreadArePostedNeverShown)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    const int Asked = Ui.QuestionCount();
+    Recorder.Messages.clear();
+    std::thread Worker([&] {
+        G.SetStartupMessage("from worker"); // must not pump the main thread's messages
+        G.DoCopyFile(Tmp.Path() + "/missing-source", Tmp.Path() + "/nowhere/x/y"); // a failure to report
+    });
+    Worker.join();
+    ProcessPosted();
+    EXPECT_EQ(Ui.QuestionCount(), Asked);
+    ASSERT_NE(Recorder.Last(WM_STARTUP_MESSAGE), nullptr);
+    ASSERT_NE(Recorder.Last(WM_ERROR_MESSAGE), nullptr);
+    EXPECT_TRUE(Recorder.Last(WM_ERROR_MESSAGE)->Data.toString().startsWith("Error writing file"));
+}
+
+TEST_F(FWGlobalSimulation, TimerTickRunsTheCycleAndPostsNewResults)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    G.SetACVoltage(1000, true);
+    Recorder.Messages.clear();
+    Tick(3);
+    ProcessPosted();
+    EXPECT_EQ(Recorder.Count(WM_NEW_RESULTS), 3);
+    EXPECT_GT(G.CopyJXResults->GetValues().Frequency, 0);
+    EXPECT_EQ(G.UIData->UData->NrOfValids, 9599);
+}
+
+struct TSimCase {
+    const char* Model;
+    double C, Phi, F, U;
+};
+
+class FWGlobalConvergence : public TInstrumentFixture, public ::testing::WithParamInterface<TSimCase> {};
+
+TEST_P(FWGlobalConvergence, ServedValuesApproachTheSimulatedObject)
+{
+    const TSimCase& P = GetParam();
+    QStringList Args{"/SIM"};
+    if (P.Model[0])
+        Args << P.Model;
+    TFWGlobal& G = Create(Args);
+    G.SetSimCapacitance(P.C);
+    G.SetSimPhi(P.Phi);
+    G.SetACSourceFrequency(P.F);
+    G.SetACVoltage(P.U, true);
+    G.SetHVOn();
+    Tick(60);
+    QString Text;
+    const double Cx = Served(rlTestCapPar, &Text);
+    EXPECT_NEAR(Cx, P.C, P.C * 2e-4) << Text.toStdString();
+    EXPECT_NEAR(Served(rlTgDelta), std::tan(P.Phi), 1e-6);
+    // The calculator estimates the frequency to within 0.05 Hz.
+    EXPECT_NEAR(Served(rlFrequency), P.F, 0.05);
+    EXPECT_NEAR(Served(rlUEff), P.U, P.U * 1e-3);
+    EXPECT_TRUE(G.ProcessDataValid);
+    EXPECT_FALSE(G.NoSignalCn);
+    // The peaks sit inside the usable part of the ADC range after auto range.
+    const RJXgDResults v = G.CopyJXResults->GetValues();
+    const double FS = G.ADCFullScale();
+    EXPECT_LE(v.TestADCMax, 0.9 * FS);
+    EXPECT_GE(v.TestADCMax, 0.25 * FS * 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, FWGlobalConvergence,
+                         ::testing::Values(TSimCase{"", 1e-9, 0.001, 50, 10000}, TSimCase{"/6125", 2.2e-9, 0.0004, 60, 5000},
+                                           TSimCase{"/6145", 1e-9, 0.002, 50, 10000},
+                                           TSimCase{"/6085", 4.7e-9, 0.0001, 50, 2000},
+                                           TSimCase{"/6115", 1e-10, 0.005, 50, 2000}));
+
+TEST_F(FWGlobalSimulation, ZavraWithHighVoltageOffServesNoSignal)
+{
+    TFWGlobal& G = Create({"/SIM", "/6145"});
+    G.SetACVoltage(5000, true);
+    Tick(5);
+    const RJXgDResults v = G.JXResults->GetValues();
+    EXPECT_EQ(G.UIRawData->ChRef->Max, 0);
+    EXPECT_EQ(G.UIRawData->ChTest->Max, 0);
+    EXPECT_TRUE(G.NoSignalCn);
+    (void)v;
+}
+
+TEST_F(FWGlobalSimulation, LossOfTheReferenceIsDetectedAgain)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    G.SetACVoltage(10000, true);
+    G.SetHVOn();
+    Tick(20);
+    EXPECT_FALSE(G.NoSignalCn);
+    G.SetACVoltage(0, true);
+    Tick(10);
+    EXPECT_TRUE(G.NoSignalCn);
+    G.SetACVoltage(10000, true);
+    Tick(20);
+    EXPECT_FALSE(G.NoSignalCn);
+}
+
+TEST_F(FWGlobalSimulation, DeltaTDividesThePhaseByTwoPi)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    {
+        std::lock_guard<TJXResultsExt> L(*G.CopyJXResults);
+        G.CopyJXResults->Values.PhiSensor = 0.01;
+        G.CopyJXResults->Values.Frequency = 50;
+    }
+    G.NoSignalCn = false;
+    EXPECT_NEAR(Served(rlDeltaT), 0.01 / (2 * M_PI * 50), 1e-12);
+    {
+        std::lock_guard<TJXResultsExt> L(*G.CopyJXResults);
+        G.CopyJXResults->Values.Frequency = 0;
+    }
+    QString Text;
+    EXPECT_EQ(Served(rlDeltaT, &Text), 0);
+    EXPECT_EQ(Text, " -- ");
+}
+
+TEST_F(FWGlobalSimulation, TanDeltaCarriesNoOffsetInAnyUserMode)
+{
+    // The same simulated object gives the same tan delta in both user modes.
+    double Tg[2];
+    for (int Mode = 0; Mode < 2; ++Mode) {
+        TFWGlobal& G = Create(Mode ? QStringList{"/SIM", "/6105", "/EXPERT"} : QStringList{"/SIM", "/6105"});
+        G.SetSimPhi(0.001);
+        G.SetACVoltage(10000, true);
+        G.SetHVOn();
+        Tick(40);
+        Tg[Mode] = G.CopyJXResults->GetValues().TgDelta;
+    }
+    EXPECT_NEAR(Tg[0], Tg[1], 1e-7);
+    EXPECT_NEAR(Tg[0], std::tan(0.001), 2e-6);
+}
+
+} // namespace jx::instrument::test
