@@ -2,7 +2,11 @@
 
 #include "app/JXMainForm.h"
 #include "app/JXRecordOption.h"
-#include "app/JXSimInstrument.h"
+#include "app/JXFWInstrument.h"
+#include "document/QVXML.h"
+#include "instrument/FWGlobal.h"
+#include "remote/JXRemote.h"
+#include "remote/JXRemoteFWHost.h"
 #include "app/JXStartup.h"
 #include "foundation/WinTools.h"
 #include "platform/Paths.h"
@@ -19,53 +23,33 @@
 
 namespace jx::app {
 
-std::function<void(IJXInstrument&)> TJXProgram::OnStartRemote;
+IJXInstrument* TJXProgram::Instrument() const
+{
+    return FInstrument.get();
+}
 
 class TLockHolder {
 public:
     jx::platform::TSingleInstanceLock Lock{QString::fromLatin1(SingleInstanceName)};
 };
 
-TJXCommandLine TJXCommandLine::Parse(const QStringList& Args, int ADefaultModel)
+bool InstallConfigurationFile(const QString& ACfgFileName, const QString& ADefaultFileName,
+                              const QString& AFactoryFileName)
 {
-    TJXCommandLine C;
-    C.Model = ADefaultModel;
-    for (const QString& A : Args) {
-        const QString U = A.toUpper();
-        if (U == QLatin1String("/SIM") || U == QLatin1String("-SIM"))
-            C.Simulation = true;
-        else if (U.startsWith(QLatin1String("/MODEL=")) || U.startsWith(QLatin1String("-MODEL="))) {
-            bool Ok = false;
-            const int M = U.mid(7).toInt(&Ok);
-            if (Ok && M > 0 && M < 100000)
-                C.Model = M;
+    if (QFileInfo::exists(ACfgFileName))
+        return true;
+    QDir().mkpath(QFileInfo(ACfgFileName).absolutePath());
+    for (const QString& From : {ADefaultFileName, AFactoryFileName}) {
+        if (!QFileInfo::exists(From))
+            continue;
+        QFile::remove(ACfgFileName + QStringLiteral(".tmp"));
+        if (QFile::copy(From, ACfgFileName + QStringLiteral(".tmp"))
+            && QFile::rename(ACfgFileName + QStringLiteral(".tmp"), ACfgFileName)) {
+            QFile(ACfgFileName).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+            return true;
         }
     }
-    return C;
-}
-
-QString InstallDeliveredFiles(const QString& AProgramFolder, const QString& ATarget, const QString& ABaseName)
-{
-    const QString Src = jx::platform::IncludeTrailingPathDelimiter(AProgramFolder);
-    const QString Dst = jx::platform::IncludeTrailingPathDelimiter(ATarget);
-    QDir().mkpath(Dst);
-    if (QDir(Src) != QDir(Dst)) {
-        QStringList Names = {ABaseName + QStringLiteral(".ori"), ABaseName + QStringLiteral(".default"),
-                             QStringLiteral("QVOXDoc.xsl"), QStringLiteral("company.jpg")};
-        for (const QString& N : Names)
-            if (QFileInfo::exists(Src + N) && !QFileInfo::exists(Dst + N))
-                QFile::copy(Src + N, Dst + N);
-    }
-    const QString Cfg = Dst + ABaseName + QStringLiteral(".cfg");
-    if (!QFileInfo::exists(Cfg)) {
-        for (const QString& From : {Src + ABaseName + QStringLiteral(".default"), Src + ABaseName + QStringLiteral(".ori")}) {
-            if (QFileInfo::exists(From) && QFile::copy(From, Cfg)) {
-                QFile(Cfg).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-                break;
-            }
-        }
-    }
-    return Cfg;
+    return false;
 }
 
 TJXProgram::TJXProgram() = default;
@@ -91,21 +75,31 @@ bool TJXProgram::Start(const QStringList& Args)
     }
     QCoreApplication::setApplicationName(QStringLiteral("6105a"));
 
-    const TJXCommandLine Cmd = TJXCommandLine::Parse(Args, FIdentity.DefaultModel);
-    const QString ExeFolder = jx::platform::GetExeFolder();
-    const QString Base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    QString Target = ExeFolder;
-    if (!jx::platform::CheckWriteAccess(ExeFolder))
-        Target = jx::platform::GetAppDataFolder();
-    const QString Cfg = InstallDeliveredFiles(ExeFolder, Target, Base.isEmpty() ? FIdentity.ModelName : Base);
+    // Unit initialisation of the instrument data module: identity and files.
+    jx::instrument::InitFWUnit(ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : ProgramFile,
+                               AppDataRoot, -1, FIdentity.ApplicationTitle);
+    jx::instrument::TFWUnitGlobals& U = jx::instrument::FWUnit();
+    U.InstrumentName = FIdentity.ModelName;
+    U.DefaultJXModel = uint16_t(FIdentity.DefaultModel);
+    InstallConfigurationFile(U.CFGFileName, U.DefaultCFGFileName, U.ORIFileName);
+    QCoreApplication::setApplicationName(QStringLiteral("6105a"));
 
-    // 1. the instrument data module (simulated until the data module is part of the program)
-    auto* Sim = new TJXSimInstrument(Cmd.Model, Cfg);
-    FInstrument.reset(Sim);
-    Sim->StartSimulation(true);
-    // 2. the remote-control data module
-    if (OnStartRemote)
-        OnStartRemote(*FInstrument);
+    // 1. the instrument data module (reads the command line, loads the settings, detects the model)
+    jx::instrument::TFWGlobalOptions O;
+    O.Arguments = Args;
+    O.DocumentsFolder = DocumentsFolder;
+    O.StartTimers = StartTimers;
+    FFWGlobal = std::make_unique<jx::instrument::TFWGlobal>(O);
+    FDoc = std::make_unique<jx::document::TQVXML>();
+    FDoc->New();
+    FFWGlobal->JXDoc = FDoc.get();
+    FInstrument = std::make_unique<TJXFWInstrument>(*FFWGlobal);
+    // 2. the remote-control data module (its server listens once enabled in its settings)
+    FRemoteHost = std::make_unique<jx::remote::TJXRemoteFWHost>(*FFWGlobal);
+    FRemote = std::make_unique<jx::remote::TJXRemote>(FRemoteHost.get(), nullptr, true);
+    jx::remote::JXRemote = FRemote.get();
+    FInstrument->OnRemoteControlled = [this] { return FRemote && FRemote->Parser->GetRemoteControlled(); };
+    FFWGlobal->IsRemoteControlled = [this] { return FRemote && FRemote->Parser->GetRemoteControlled(); };
     // 4. the main window (it creates and shows the start-up form)
     FMainForm = new TJXMainForm(*FInstrument);
     // 7. the record-timer dialog
@@ -146,6 +140,7 @@ int TJXProgram::Run()
 
 void TJXProgram::Shutdown()
 {
+    // The high voltage is off before anything is released.
     if (FInstrument) {
         FInstrument->SetHVOn(false);
         FInstrument->CloseDevice();
@@ -155,7 +150,19 @@ void TJXProgram::Shutdown()
     delete FMainForm; // owns the record-timer dialog
     FMainForm = nullptr;
     FRecordOption = nullptr;
+    if (FRemote) {
+        if (jx::remote::JXRemote == FRemote.get())
+            jx::remote::JXRemote = nullptr;
+        FRemote.reset();
+    }
+    FRemoteHost.reset();
     FInstrument.reset();
+    if (FFWGlobal) {
+        FFWGlobal->JXDoc = nullptr;
+        FFWGlobal.reset();
+        jx::instrument::FinalizeFWUnit();
+    }
+    FDoc.reset();
     FLock.reset();
 }
 

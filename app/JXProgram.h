@@ -9,8 +9,13 @@
 #include <functional>
 #include <memory>
 
+namespace jx::instrument { class TFWGlobal; }
+namespace jx::document { class TQVXML; }
+namespace jx::remote { class TJXRemote; class TJXRemoteFWHost; }
+
 namespace jx::app {
 
+class TJXFWInstrument;
 class TJXMainForm;
 class TJXStartup;
 class TJXRecordOption;
@@ -25,18 +30,11 @@ struct TJXProgramIdentity {
 // Name of the system-wide single-instance lock.
 inline constexpr char SingleInstanceName[] = "JX61xx";
 
-// Command line: "/SIM" simulation, "/MODEL=nnnn" the instrument model.
-struct TJXCommandLine {
-    bool Simulation = false;
-    int Model = 6107;
-    static TJXCommandLine Parse(const QStringList& Args, int ADefaultModel);
-};
-
-// Copies the delivered configuration (factory and default settings, style
-// sheet, logo, filter matrices) from the program folder into ATarget when
-// missing there, and creates the configuration file from the default (or
-// factory) settings on the first start. Returns the configuration file name.
-QString InstallDeliveredFiles(const QString& AProgramFolder, const QString& ATarget, const QString& ABaseName);
+// First start: the configuration file is made from the delivered default
+// settings (or the factory settings) beside the program. True when the
+// configuration file exists afterwards.
+bool InstallConfigurationFile(const QString& ACfgFileName, const QString& ADefaultFileName,
+                              const QString& AFactoryFileName);
 
 class TJXProgram {
 public:
@@ -52,18 +50,27 @@ public:
     // before the device is released.
     void Shutdown();
 
-    IJXInstrument* Instrument() const { return FInstrument.get(); }
+    IJXInstrument* Instrument() const;
+    jx::instrument::TFWGlobal* FWGlobal() const { return FFWGlobal.get(); }
+    jx::remote::TJXRemote* Remote() const { return FRemote.get(); }
+    jx::document::TQVXML* Document() const { return FDoc.get(); }
     TJXMainForm* MainForm() const { return FMainForm; }
     TJXStartup* AboutBox() const { return FAbout; }
     const TJXProgramIdentity& Identity() const { return FIdentity; }
 
-    // Where the remote-control server is started once the instrument is up.
-    static std::function<void(IJXInstrument&)> OnStartRemote;
+    // Test folders: program file (its folder holds the delivered files),
+    // application-data root and documents folder; empty for the real ones.
+    QString ProgramFile, AppDataRoot, DocumentsFolder;
+    bool StartTimers = true;
 
 private:
     TJXProgramIdentity FIdentity;
     std::unique_ptr<class TLockHolder> FLock;
-    std::unique_ptr<IJXInstrument> FInstrument;
+    std::unique_ptr<jx::instrument::TFWGlobal> FFWGlobal;
+    std::unique_ptr<jx::document::TQVXML> FDoc;
+    std::unique_ptr<TJXFWInstrument> FInstrument;
+    std::unique_ptr<jx::remote::TJXRemoteFWHost> FRemoteHost;
+    std::unique_ptr<jx::remote::TJXRemote> FRemote;
     TJXMainForm* FMainForm = nullptr;
     TJXRecordOption* FRecordOption = nullptr;
     TJXStartup* FAbout = nullptr;
