@@ -323,7 +323,14 @@ void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
     case WM_STATUS_CHANGED: {
         PageControlChange();
         SetFunctionKeys();
-        EnableForRemote(FFW.RemoteControlled());
+        // Controls follow the remote state when it changes; the keys are
+        // refreshed after, so a key the state disables stays disabled.
+        const bool Remote = FFW.RemoteControlled();
+        if (Remote != FRemoteShown) {
+            FRemoteShown = Remote;
+            EnableForRemote(Remote);
+            SetFunctionKeys();
+        }
         SetTitleBar();
         DoUpdate();
         break;

@@ -114,6 +114,7 @@ private:
     IJXInstrument& FFW;
     jx::platform::TNotifyTarget* FHandle = nullptr;
     bool FClosing = false;
+    bool FRemoteShown = false;
 };
 
 } // namespace jx::app

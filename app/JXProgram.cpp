@@ -63,7 +63,7 @@ bool TJXProgram::Start(const QStringList& Args)
 {
     QCoreApplication::setApplicationName(FIdentity.ApplicationTitle);
     // Offer to end other copies of this user; give them time to go.
-    if (jx::foundation::TerminateOtherInstances())
+    if (OfferToEndOthers && jx::foundation::TerminateOtherInstances())
         QThread::msleep(500);
     FLock = std::make_unique<TLockHolder>();
     if (!FLock->Lock.TryLock()) {

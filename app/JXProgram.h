@@ -62,6 +62,9 @@ public:
     // application-data root and documents folder; empty for the real ones.
     QString ProgramFile, AppDataRoot, DocumentsFolder;
     bool StartTimers = true;
+    // Offer to end other running copies of this user before the lock is taken.
+    bool OfferToEndOthers = true;
+    TJXFWInstrument* Adapter() const { return FInstrument.get(); }
 
 private:
     TJXProgramIdentity FIdentity;
