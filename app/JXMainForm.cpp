@@ -315,6 +315,7 @@ void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
     case WM_SETTINGS_CHANGED:
         DoUpdate();
         if (M.WParam != 2) {
+            FollowRemoteState();
             SetFunctionKeys();
             SetTitleBar();
             StoreSettings();
@@ -323,14 +324,7 @@ void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
     case WM_STATUS_CHANGED: {
         PageControlChange();
         SetFunctionKeys();
-        // Controls follow the remote state when it changes; the keys are
-        // refreshed after, so a key the state disables stays disabled.
-        const bool Remote = FFW.RemoteControlled();
-        if (Remote != FRemoteShown) {
-            FRemoteShown = Remote;
-            EnableForRemote(Remote);
-            SetFunctionKeys();
-        }
+        FollowRemoteState();
         SetTitleBar();
         DoUpdate();
         break;
@@ -363,6 +357,18 @@ void TJXMainForm::EnableForRemote(bool Remote)
                             {&jx::touchui::TAscEdit::staticMetaObject, &jx::touchui::TPanelButton::staticMetaObject,
                              &jx::touchui::TNumEdit::staticMetaObject, &jx::touchui::TStateButton::staticMetaObject});
     bnClose->setEnabled(true);
+}
+
+void TJXMainForm::FollowRemoteState()
+{
+    // Controls follow the remote state when it changes; the keys are
+    // refreshed after, so a key the state disables stays disabled.
+    const bool Remote = FFW.RemoteControlled();
+    if (Remote == FRemoteShown)
+        return;
+    FRemoteShown = Remote;
+    EnableForRemote(Remote);
+    SetFunctionKeys();
 }
 
 void TJXMainForm::ArrangeControls()

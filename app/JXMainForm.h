@@ -109,6 +109,7 @@ private:
     void ToggleVoltageSelector();
     void ExtendedNoiseReduction();
     void EnableForRemote(bool Remote);
+    void FollowRemoteState();
     bool SequenceRunning() const { return IsSequenceRunning && IsSequenceRunning(); }
 
     IJXInstrument& FFW;
