@@ -145,7 +145,8 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     bnHelp = TitleButton("bnHelp", QStringLiteral("?"));
     bnMinimize = TitleButton("bnMinimize", QStringLiteral("_"));
     bnClose = TitleButton("bnClose", QStringLiteral("X"));
-    Faces(bnClose, {{"", 0}, {"Exit to Windows", 0}, {"Shut Down ", 0}});
+    // Face 0 is the button itself (an "X" where the image list has no picture).
+    Faces(bnClose, {{"X", 0}, {"Exit to Windows", 0}, {"Shut Down ", 0}});
     bnClose->SetPopup(false);
     for (TPanelButton* B : {bnScreenShot, bnHelp, bnMinimize, bnClose})
         TL->addWidget(B);

@@ -169,6 +169,7 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
                               QStringLiteral("Print Row(s)")});
     bnTools->SetStateMax(9);
     bnTools->SetPopup(true);
+    bnTools->SetCaption(QStringLiteral("Tools"));
     bnTools->PopupStateMin = 1;
     bnTools->PopupStateMax = 9;
     bnTools->setMinimumSize(100, 44);

@@ -140,6 +140,7 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
                               QStringLiteral("Record Timer"), QStringLiteral("Print Row(s)")});
     bnTools->SetStateMax(10);
     bnTools->SetPopup(true);
+    bnTools->SetCaption(QStringLiteral("Tools"));
     bnTools->PopupStateMin = 1;
     bnTools->PopupStateMax = 10;
     bnTools->OnClick = [this](jx::touchui::TPanelButton* B) {
