@@ -16,10 +16,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        std::fprintf(stderr, "JX6105a: no display found, running on the offscreen platform\n");
+        std::fprintf(stderr, "JX6105a: no display found\n");
     }
     QApplication App(argc, argv);
     Headless = QGuiApplication::platformName() == QLatin1String("offscreen");
+    if (Headless)
+        std::fprintf(stderr, "JX6105a: running on the offscreen platform; the remote-control port is the way in\n");
     std::unique_ptr<jx::platform::IUiServices> Ui;
     if (Headless)
         Ui = std::make_unique<jx::app::THeadlessUiServices>();
