@@ -144,6 +144,12 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
             break;
         case 7: { // parameter or query
             const uint8_t B = InBuf->LastByte;
+            if (B == ';') {
+                // The parameters are left out: the unit ends here (a header
+                // like REN has already acted).
+                NextParse = 9;
+                break;
+            }
             uint8_t Dummy;
             InBuf->GetByte(Dummy);
             if (B == ' ') {

@@ -437,7 +437,7 @@ void TJXRemote::SystemExecProc(TCommandBase* pCmd, int32_t ACmdId, bool IsAnswer
             break;
         // Recording is a remote action: in the local state it is refused
         // (and the settings query passes it by).
-        if (!Parser->GetRemoteState()) {
+        if (!Parser->LineRemote()) {
             if (!Parser->InSettingsWalk())
                 pCmd->Error(cmeInvalidExec, smSetRemote);
             else

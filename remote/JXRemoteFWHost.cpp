@@ -1,5 +1,6 @@
 #include "remote/JXRemoteFWHost.h"
 
+#include "document/QVXML.h"
 #include "instrument/FWGlobal.h"
 #include "instrument/FWTypes.h"
 #include "remote/JXRemote.h"
@@ -8,7 +9,48 @@ namespace jx::remote {
 
 using namespace jx::signal;
 
-TJXRemoteFWHost::TJXRemoteFWHost(jx::instrument::TFWGlobal& AGlobal) : G(AGlobal) {}
+TJXRemoteFWHost::TJXRemoteFWHost(jx::instrument::TFWGlobal& AGlobal) : G(AGlobal)
+{
+    // While a host has remote control the data module shows no message box.
+    if (!G.IsRemoteControlled)
+        G.IsRemoteControlled = [] { return JXRemote && JXRemote->Parser->GetRemoteControlled(); };
+}
+
+namespace {
+jx::document::TXMLTextValue SetupElement(const jx::document::TXMLSetupType& S, const QString& AElement)
+{
+    if (AElement == QLatin1String("InsulationTemp"))
+        return S.InsulationTemp();
+    if (AElement == QLatin1String("InsulationDefinition"))
+        return S.InsulationDefinition();
+    if (AElement == QLatin1String("AmbientTemp"))
+        return S.AmbientTemp();
+    if (AElement == QLatin1String("RelHumidity"))
+        return S.RelHumidity();
+    return {};
+}
+} // namespace
+
+void TJXRemoteFWHost::BindDocument(jx::document::TQVXML* const* ADoc)
+{
+    auto Open = [ADoc]() -> jx::document::TQVXML* { return *ADoc; };
+    Document.HasDocument = [Open] { return Open() != nullptr; };
+    Document.FileName = [Open] { return Open() ? Open()->GetFileName() : QString(); };
+    Document.SetupText = [Open](const QString& E) {
+        auto* D = Open();
+        if (!D)
+            return QString();
+        const auto V = SetupElement(D->JX().Setup(), E);
+        return V.IsNull() ? QString() : V.GetValue();
+    };
+    Document.SetSetupText = [Open](const QString& E, const QString& T) {
+        if (auto* D = Open()) {
+            const auto V = SetupElement(D->JX().Setup(), E);
+            if (!V.IsNull())
+                V.SetValue(T);
+        }
+    };
+}
 
 QString TJXRemoteFWHost::ModelName() { return G.ModelName(); }
 QString TJXRemoteFWHost::SWVersion() { return G.SWVersion; }

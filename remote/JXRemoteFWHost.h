@@ -13,6 +13,9 @@ class TFWGlobal;
 namespace jx::signal {
 class TJXResultsExt;
 }
+namespace jx::document {
+class TQVXML;
+}
 
 namespace jx::remote {
 
@@ -30,6 +33,10 @@ public:
         std::function<bool(const QString& AName)> IsInTempCorrList;
         std::function<void(intptr_t WParam, intptr_t LParam)> SendDocRead;
     } Document;
+
+    // Binds the document hooks to the program's test document (the
+    // variable that holds it; null while no document is open).
+    void BindDocument(jx::document::TQVXML* const* ADoc);
 
     QString ModelName() override;
     QString SWVersion() override;

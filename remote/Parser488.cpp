@@ -253,7 +253,8 @@ void TParser488::SendLine(const QByteArray& AText)
 
 void TParser488::ErrorHook(int32_t ACode, int32_t AnInfo, QByteArray& AText)
 {
-    RemoteErrorText(FRegisters, FInBuf.get(), FRemoteState, ACode, AnInfo, AText);
+    // Refusals are judged by the state the line is parsed in.
+    RemoteErrorText(FRegisters, FInBuf.get(), FLineRemote, ACode, AnInfo, AText);
     if (FReplyError && ACode != 0)
         SendLine(AText + ' ');
 }
@@ -430,7 +431,8 @@ QByteArray TParser488::ExecuteLine(const QByteArray& ALine)
     }
     for (char C : ALine)
         FInBuf->PutByte(uint8_t(C));
-    const uint16_t ApplState = FRemoteState ? (smQueryRemote | smSetRemote) : (smQueryLocal | smSetLocal);
+    FLineRemote = FRemoteState;
+    const uint16_t ApplState = FLineRemote ? (smQueryRemote | smSetRemote) : (smQueryLocal | smSetLocal);
     int Steps = 0;
     do {
         FList->Parse(FInBuf.get(), FOutBuf.get(), true, ApplState);

@@ -95,6 +95,8 @@ public:
     // Set while the server is being stopped: work waiting for the main
     // thread gives up.
     bool ExitRequested() const { return FExit; }
+    // The state the current line is parsed in (the remote state when it began).
+    bool LineRemote() const { return FLineRemote; }
     // True while the settings query walks the tree.
     bool InSettingsWalk() const { return FInSettingsWalk; }
 
@@ -133,6 +135,7 @@ private:
     std::atomic<bool> FRENPasswordEnable{false};
     std::atomic<bool> FExit{false};
     bool FInSettingsWalk = false;
+    bool FLineRemote = false; // the state the current line is parsed in
     std::atomic<uint32_t> iLastComm{0};
     int RCStatus = 0;
     QByteArray rcvStr;

@@ -188,3 +188,49 @@ TEST_F(ResultCalculation, NormalizeAngleStaysWithinPlusMinusPi)
 }
 
 } // namespace jx::instrument::test
+
+namespace jx::instrument::test {
+
+TEST_F(ResultCalculation, CalibrationModesUseTheGainStagesOnly)
+{
+    // 1 V rms at both inputs; the reference shunt 2 has a shunt gain of 5.
+    struct TCase {
+        TFWOPMode Mode;
+        double URef1st;
+    } Cases[] = {{opCalAC, 1.0}, {opMeasure, 0.2}};
+    for (const TCase& C : Cases) {
+        QDir().mkpath(DocsDir + "/root");
+        WriteText(ProgramDir + "/JX6105a.cfg", "[Globals]\r\nQVOXPath=" + QFile::encodeName(DocsDir) + "/root/\r\n");
+        TFWGlobal& G = Create({"/6105"});
+        G.FOpMode = C.Mode;
+        G.Ref->SetShuntIdx(2);
+        G.Test->SetShuntIdx(1);
+        const double A = std::sqrt(2.0) / G.ADCMaxVolt() * G.ADCFullScale();
+        for (int i = 1; i <= 9600; ++i) {
+            const double s = A * std::sin(2 * M_PI * F * (i - 1) / 48000.0);
+            G.ExtractedData[0]->SetValue(i, int32_t(std::lround(s)));
+            G.ExtractedData[1]->SetValue(i, int32_t(std::lround(s)));
+        }
+        G.ScaleExtractedData();
+        G.CalcComponents(*G.JXResults, false);
+        EXPECT_NEAR(G.JXResults->Values.URefSensorEff1st, C.URef1st, 1e-4) << int(C.Mode);
+        EXPECT_NEAR(G.JXResults->Values.UTestSensorEff1st, 1.0, 1e-4) << int(C.Mode);
+    }
+}
+
+TEST_F(ResultCalculation, ExtendedAveragingServesTheMixedFrequencyRecord)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    G.NoSignalCn = false;
+    G.MixedResults->Values.UEff = 111;
+    G.CopyJXResults->Values.UEff = 222;
+    QString Text;
+    int Font = 0, Inv = 0;
+    EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 222);
+    G.EnableExtAveraging = true;
+    EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 111);
+    G.InService = true;
+    EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 222);
+}
+
+} // namespace jx::instrument::test

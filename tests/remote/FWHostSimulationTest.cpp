@@ -3,6 +3,7 @@
 #include "RemoteTestClient.h"
 
 #include "instrument/FWTypes.h"
+#include "document/QVXML.h"
 #include "platform/IniFile.h"
 #include "remote/JXRemote.h"
 #include "remote/JXRemoteFWHost.h"
@@ -29,11 +30,11 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
         Ini.WriteInteger("JXRemote", "LANPort", 0);
     }
     TJXRemoteFWHost Host(G);
-    QMap<QString, QString> Doc;
+    jx::document::TQVXML Document;
+    Document.New();
+    jx::document::TQVXML* DocPtr = &Document;
+    Host.BindDocument(&DocPtr);
     int DocReads = 0;
-    Host.Document.HasDocument = [] { return true; };
-    Host.Document.SetupText = [&](const QString& E) { return Doc.value(E); };
-    Host.Document.SetSetupText = [&](const QString& E, const QString& T) { Doc[E] = T; };
     Host.Document.SendDocRead = [&](intptr_t, intptr_t) { ++DocReads; };
     TJXRemote Remote(&Host);
     ASSERT_TRUE(Remote.Parser->IsRunning());
@@ -45,6 +46,7 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
     C.Send("REN '5716'\r\n");
     EXPECT_TRUE(C.Quiet(200));
     ASSERT_TRUE(Remote.Parser->GetRemoteControlled());
+    EXPECT_TRUE(G.IsRemoteControlled());
     EXPECT_EQ(C.Ask("ACS:REFV 1000;FRQ 60;:CONN GSTGA;CONN?;ACS:REFV?"), QByteArray("GSTGA;1000"));
     EXPECT_EQ(G.actConnection, jx::signal::cnGSTgA);
     EXPECT_DOUBLE_EQ(G.Device->DACFrequency(), 60);
@@ -57,13 +59,26 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
     C.Send("INSUL:TEMP 21.5;REC\r\n");
     EXPECT_TRUE(C.Quiet(200));
     EXPECT_EQ(DocReads, 1);
+    EXPECT_EQ(Document.JX().Setup().InsulationTemp().GetValue(), QString::fromUtf8("21.5 \u00B0C"));
+    EXPECT_EQ(C.Ask("INSUL:TEMP?"), QByteArray("21.5"));
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(jx::remote::WM_REMOTE_RECORD), 1);
     EXPECT_EQ(Recorder.Count(WM_STATUS_CHANGED), 1);
+    const QString Existing = Tmp.File("t1.xml");
+    WriteText(Existing, "<x/>");
+    C.Send("SAVE '" + Tmp.File("t2.xml").toLatin1() + "';LOAD '" + Existing.toLatin1() + "'\r\n");
+    EXPECT_TRUE(C.Quiet(200));
+    ProcessPosted();
+    const auto* Save = Recorder.Last(jx::remote::WM_REMOTE_SAVE);
+    const auto* Load = Recorder.Last(jx::remote::WM_REMOTE_LOAD);
+    ASSERT_TRUE(Save && Load);
+    EXPECT_EQ(Save->Data.toString(), Tmp.File("t2.xml"));
+    EXPECT_EQ(Load->Data.toString(), Existing);
     C.Send("HV OFF;GTL\r\n");
     EXPECT_EQ(C.Ask("ISR?"), QByteArray("0"));
     EXPECT_FALSE(G.IsHVOn);
     EXPECT_FALSE(Remote.Parser->GetRemoteControlled());
+    EXPECT_FALSE(G.IsRemoteControlled());
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_STATUS_CHANGED), 2);
 }

@@ -67,6 +67,9 @@ const TLineCase LineCases[] = {
     {"query refused in local state", false, "REN?", "", "", 0, 2},
     {"missing colon", true, "ACS MODE", "", "", 4, 0},
     {"character other than blank or query", true, "HV,ON", "", "", 4, 0},
+    {"header without its parameter before ';'", true, "HV;HV?", "OFF", "", 0, 0},
+    // The state of a line is the one it started in.
+    {"remote enable followed by more units", false, "REN;HV ON;HV?", "OFF", "", 0, 4},
     {"setting allowed in both states", false, "CNT 7;CNT?", "7", "201=7", 0, 0},
     {"local query of a real", false, "ACS:FRQ?", "0", "", 0, 0},
 };

@@ -6,7 +6,10 @@
 #include "bus/LANServer.h"
 #include "bus/RS232Device.h"
 
+#include "platform/Clock.h"
+
 #include <QElapsedTimer>
+#include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -122,6 +125,36 @@ TEST_F(ServerTest, DeactivationEndsAWaitingRead)
     TRemoteTestClient B;
     ASSERT_TRUE(B.Connect(Lan.GetPort()));
     EXPECT_EQ(B.Ask("*IDN?"), Id);
+}
+
+TEST(Server, DisconnectTimeOutEndsTheRemoteStateOnlyWhenAssigned)
+{
+    jx::platform::TManualClock Clock(1000);
+    jx::platform::TClockOverride Guard(Clock);
+    for (const bool Assigned : {false, true}) {
+        jx::bus::TLANServer Lan;
+        Lan.SetPort(0);
+        Lan.MaxWaitTime = 20;
+        TParserFixture F;
+        std::atomic<int> TimeOuts{0};
+        if (Assigned)
+            F.P.OnCommTimeout = [&](TParser488*) { ++TimeOuts; };
+        F.P.SetActDevice(&Lan);
+        F.P.SetActive(true);
+        TRemoteTestClient C;
+        ASSERT_TRUE(C.Connect(Lan.GetPort()));
+        C.Send("REN\r\n");
+        EXPECT_EQ(C.Ask("ISR?"), QByteArray("4"));
+        Clock.Advance(5000); // past the 4 s of DisconnectTimeout
+        QElapsedTimer T;
+        T.start();
+        while (Assigned && F.P.GetRemoteState() && T.elapsed() < 20000)
+            PumpEvents(20);
+        PumpEvents(100);
+        EXPECT_EQ(F.P.GetRemoteState(), !Assigned);
+        EXPECT_EQ(TimeOuts > 0, Assigned);
+        F.P.SetActive(false);
+    }
 }
 
 TEST(Server, PortInUseLeavesTheServerInactive)
