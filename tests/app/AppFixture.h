@@ -23,8 +23,10 @@ inline void CopyDelivered(const QString& ADest)
     const QString Src = QString::fromUtf8(JX_SOURCE_DIR) + "/data/";
     for (const QString& N : QDir(Src + "iir").entryList(QDir::Files))
         QFile::copy(Src + "iir/" + N, ADest + "/" + N);
-    for (const char* N : {"JX6105a.ori", "JX6105a.default", "QVOXDoc.xsl", "company.jpg"})
+    for (const char* N : {"QVOXDoc.xsl", "company.jpg"})
         QFile::copy(Src + N, ADest + "/" + N);
+    QFile::copy(Src + "config/JX6105a.default", ADest + "/JX6105a.default");
+    QFile::copy(Src + "config/JX6105a.default", ADest + "/JX6105a.ori");
 }
 
 class TAppFixture : public ::testing::Test {
