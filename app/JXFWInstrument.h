@@ -80,6 +80,10 @@ public:
     TNominalCapSwitch NominalCapSwitch() const override { return TNominalCapSwitch(FW.NominalCapSwitch); }
     double RefCapacitance() const override { return FW.GetCn(); }
     double TempCorrectionFactor() const override;
+    void SetDiscardAccuracyMsg() override { FW.DiscardAccuracyMsg = true; }
+    void SetDiscardNoSignalMsgCn() override { FW.DiscardNoSignalMsgCn = true; }
+    void SetDiscardNoSignalMsgCx() override { FW.DiscardNoSignalMsgCx = true; }
+    void ResetAverages() override { FW.ResetAverages(); }
     void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
     QString CFGFileName() const override { return jx::instrument::FWUnit().CFGFileName; }
     jx::foundation::TWinMsgList& WinMsgList() override { return *FW.WinMsgList; }

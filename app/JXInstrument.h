@@ -89,6 +89,12 @@ public:
     virtual double RefCapacitance() const = 0;
     virtual double TempCorrectionFactor() const = 0;
 
+    // Answers to the measuring-signal warnings.
+    virtual void SetDiscardAccuracyMsg() = 0;
+    virtual void SetDiscardNoSignalMsgCn() = 0;
+    virtual void SetDiscardNoSignalMsgCx() = 0;
+    virtual void ResetAverages() = 0;
+
     // Settings change: posts WM_SETTINGS_CHANGED and, with AStore, writes the configuration.
     virtual void SettingsChanged(bool AStore, int ACode) = 0;
     virtual QString CFGFileName() const = 0;

@@ -341,6 +341,11 @@ void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
             ShowPage(int(M.WParam));
         PageControlChange();
         break;
+    case WM_ACCURACY_MESSAGE:
+    case WM_NO_SIGNAL_CN:
+    case WM_NO_SIGNAL_CX:
+        SignalWarning(M.Msg);
+        break;
     case WM_ERROR_MESSAGE:
         jx::platform::UiServices().MessageBox(M.Data.toString(), FFW.ModelName(), {jx::platform::mbOK},
                                               jx::platform::mtError, jx::platform::mbOK);
@@ -350,6 +355,44 @@ void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
     default:
         break;
     }
+}
+
+void TJXMainForm::SignalWarning(uint32_t Msg)
+{
+    // One dialog per kind at a time; a message that comes while it is open is dropped.
+    static bool Busy[3] = {false, false, false};
+    const int k = Msg == WM_ACCURACY_MESSAGE ? 0 : Msg == WM_NO_SIGNAL_CN ? 1 : 2;
+    if (!isVisible() || Busy[k])
+        return;
+    Busy[k] = true;
+    using namespace jx::platform;
+    if (k == 0) {
+        const bool Ext = FFW.ExternalACSource();
+        const int R = UiServices().MessageBox(Ext ? JXConsts::SErrMsgExtendedAccuracy() : JXConsts::SErrMsgExtendedFilter(),
+                                              FFW.ModelName(), {mbOK, mbCancel}, mtConfirmation, mbOK);
+        if (R == mrOk) {
+            if (!Ext)
+                FFW.SetEnableExtAveraging(true);
+        } else {
+            FFW.SetDiscardAccuracyMsg();
+        }
+        FFW.ResetAverages();
+        FFW.SettingsChanged(false, 0);
+    } else {
+        const QString Text = k == 1 ? JXConsts::SErrMsgNoSignalAtCn() : JXConsts::SErrNoTestSignal();
+        // Anything but a clear Yes switches the high voltage off.
+        if (UiServices().MessageBox(Text, FFW.ModelName(), {mbYes, mbNo}, mtWarning, mbNo) == mrYes) {
+            if (k == 1)
+                FFW.SetDiscardNoSignalMsgCn();
+            else
+                FFW.SetDiscardNoSignalMsgCx();
+        } else {
+            FFW.SetHVOn(false);
+            if (k == 1 && StopSequence)
+                StopSequence();
+        }
+    }
+    Busy[k] = false;
 }
 
 void TJXMainForm::EnableForRemote(bool Remote)

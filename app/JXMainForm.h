@@ -110,6 +110,7 @@ private:
     void ExtendedNoiseReduction();
     void EnableForRemote(bool Remote);
     void FollowRemoteState();
+    void SignalWarning(uint32_t Msg);
     bool SequenceRunning() const { return IsSequenceRunning && IsSequenceRunning(); }
 
     IJXInstrument& FFW;

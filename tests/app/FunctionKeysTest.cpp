@@ -172,3 +172,26 @@ TEST_F(TAppFixture, KeysRunTheFunctionButtons)
     EXPECT_TRUE(Main().FormKeyDown(Qt::Key_V, Qt::AltModifier));
     EXPECT_FALSE(Main().FormKeyDown(Qt::Key_A, Qt::NoModifier));
 }
+
+TEST_F(TAppFixture, NoSignalWarningSwitchesTheHighVoltageOffUnlessConfirmed)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    FW().SetACVoltage(1000, true);
+    struct TCase { uint32_t Msg; int Answer; bool HVAfter; };
+    for (const TCase C : {TCase{jx::views::WM_NO_SIGNAL_CN, jx::platform::mrYes, true},
+                          TCase{jx::views::WM_NO_SIGNAL_CN, jx::platform::mrNo, false},
+                          TCase{jx::views::WM_NO_SIGNAL_CX, jx::platform::mrNo, false}}) {
+        Main().bnF1Click();
+        ASSERT_TRUE(FW().IsHVOn);
+        Ui.QueueResult(C.Answer);
+        FW().WinMsgList->SendNotifyAll(C.Msg, 0, 0);
+        EXPECT_EQ(FW().IsHVOn, C.HVAfter);
+        FW().SetHVOff();
+        FW().DiscardNoSignalMsgCn = FW().DiscardNoSignalMsgCx = false;
+    }
+    Ui.QueueResult(jx::platform::mrCancel);
+    FW().WinMsgList->SendNotifyAll(jx::views::WM_ACCURACY_MESSAGE, 0, 0);
+    EXPECT_TRUE(FW().DiscardAccuracyMsg);
+    EXPECT_FALSE(FW().EnableExtAveraging);
+}
