@@ -72,6 +72,12 @@ double TJXFWInstrument::TempCorrectionFactor() const
     return FW.JXResults->Values.TemperatureCorrection;
 }
 
+double TJXFWInstrument::NoiseFrequency() const
+{
+    std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults);
+    return FW.JXResults->Values.NoiseFreq[0];
+}
+
 QString TJXFWInstrument::TitleText() const
 {
     QString T = FWUnit().InstrumentTitle.isEmpty() ? FW.ModelName() : FWUnit().InstrumentTitle;

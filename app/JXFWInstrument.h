@@ -80,6 +80,7 @@ public:
     TNominalCapSwitch NominalCapSwitch() const override { return TNominalCapSwitch(FW.NominalCapSwitch); }
     double RefCapacitance() const override { return FW.GetCn(); }
     double TempCorrectionFactor() const override;
+    double NoiseFrequency() const override;
     void SetDiscardAccuracyMsg() override { FW.DiscardAccuracyMsg = true; }
     void SetDiscardNoSignalMsgCn() override { FW.DiscardNoSignalMsgCn = true; }
     void SetDiscardNoSignalMsgCx() override { FW.DiscardNoSignalMsgCx = true; }

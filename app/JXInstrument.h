@@ -89,6 +89,8 @@ public:
     virtual double RefCapacitance() const = 0;
     virtual double TempCorrectionFactor() const = 0;
 
+    // Noise measured on the noise channel: its frequency in Hz, 0 when none.
+    virtual double NoiseFrequency() const = 0;
     // Answers to the measuring-signal warnings.
     virtual void SetDiscardAccuracyMsg() = 0;
     virtual void SetDiscardNoSignalMsgCn() = 0;

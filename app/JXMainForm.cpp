@@ -2,7 +2,9 @@
 
 #include "app/JXServiceAccess.h"
 #include "foundation/JXConsts.h"
+#include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
+#include "platform/DelphiFormat.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/UiServices.h"
@@ -23,6 +25,7 @@ namespace jx::app {
 using namespace jx::foundation;
 using namespace jx::views;
 using jx::touchui::TPanelButton;
+using jx::platform::Format;
 
 int TJXMainForm::PageMemory[2] = {pgSetup, pgETHInfo};
 
@@ -720,15 +723,26 @@ void TJXMainForm::bnF4Click()
 
 void TJXMainForm::ExtendedNoiseReduction()
 {
-    // Without a noise measurement of its own: on asks first, off switches at once.
-    if (FFW.EnableExtAveraging()) {
-        FFW.SetEnableExtAveraging(false);
-        return;
+    using namespace jx::platform;
+    auto AskOk = [this](const QString& Text) {
+        return UiServices().MessageBox(Text, FFW.ModelName(), {mbOK, mbCancel}, mtConfirmation, mbOK) == mrOk;
+    };
+    const double Noise = FFW.NoiseFrequency();
+    const double Test = FFW.ACSourceFrequency();
+    int Choice = -1; // -1 none, 0 off, 1 on
+    if (Noise != 0 && !FFW.EnableExtAveraging() && std::abs(Test - Noise) > 2) {
+        auto Hz = [](double F) { return FloatToStrFmt(0, 2, fkFixed, F, false) + QStringLiteral("Hz"); };
+        if (AskOk(Format(JXConsts::SErrDifferenceTestAndNoise(), {Hz(Noise), Hz(Test)})))
+            Choice = 1;
+    } else if (Noise != 0) {
+        Choice = FFW.EnableExtAveraging() ? 0 : 1;
+    } else if (FFW.EnableExtAveraging()) {
+        Choice = 0;
+    } else if (AskOk(JXConsts::SErrNoNoiseSignal())) {
+        Choice = 1;
     }
-    if (jx::platform::UiServices().MessageBox(JXConsts::SErrNoNoiseSignal(), FFW.ModelName(),
-                                              {jx::platform::mbOK, jx::platform::mbCancel},
-                                              jx::platform::mtConfirmation, jx::platform::mbOK) == jx::platform::mrOk)
-        FFW.SetEnableExtAveraging(true);
+    if (Choice >= 0)
+        FFW.SetEnableExtAveraging(Choice == 1); // under the working record's lock
 }
 
 void TJXMainForm::bnF5Click()

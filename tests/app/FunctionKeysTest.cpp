@@ -195,3 +195,22 @@ TEST_F(TAppFixture, NoSignalWarningSwitchesTheHighVoltageOffUnlessConfirmed)
     EXPECT_TRUE(FW().DiscardAccuracyMsg);
     EXPECT_FALSE(FW().EnableExtAveraging);
 }
+
+TEST_F(TAppFixture, ExtendedNoiseReductionAsksBeforeSwitchingOnWithoutNoise)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    ASSERT_EQ(Program->Adapter()->NoiseFrequency(), 0.0);
+    Ui.QueueResult(jx::platform::mrCancel);
+    Main().bnF4Click();
+    EXPECT_FALSE(FW().EnableExtAveraging);
+    EXPECT_TRUE(Ui.LastQuestion().Text.startsWith("There is no noise signal detected."));
+    Ui.QueueResult(jx::platform::mrOk);
+    Main().bnF4Click();
+    EXPECT_TRUE(FW().EnableExtAveraging);
+    EXPECT_EQ(Main().bnF[3]->State(), 6);
+    const int Asked = Ui.QuestionCount();
+    Main().bnF4Click();
+    EXPECT_FALSE(FW().EnableExtAveraging) << "off without a question";
+    EXPECT_EQ(Ui.QuestionCount(), Asked);
+}
