@@ -16,7 +16,7 @@ TJXRecordOption::TJXRecordOption(QWidget* AOwner) : QDialog(AOwner)
     L->addWidget(new QLabel(QStringLiteral("Intervall"), this));
     edTimer = new QLineEdit(this);
     edTimer->setObjectName(QStringLiteral("edTimer"));
-    edTimer->setInputMask(QStringLiteral("99:99:99;0"));
+    edTimer->setMaxLength(8);
     L->addWidget(edTimer);
     bnOptions = new TPanelButton(this);
     bnOptions->setObjectName(QStringLiteral("bnOptions"));
