@@ -1,30 +1,46 @@
-// JX6105a program entry. The full start-up (single instance, data module,
-// main window and pages) is wired in by the app library; until the pages
-// exist this opens the bare main window frame.
+// JX6105a program entry.
+#include "app/HeadlessUiServices.h"
+#include "app/JXProgram.h"
+#include "platform/QtUiServices.h"
+
 #include <QApplication>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QTimer>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    // Without a display the program still runs: Qt's offscreen platform.
+    // Without a display the program still runs: Qt's offscreen platform; the
+    // remote-control port is then the way in.
+    bool Headless = false;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        std::fprintf(stderr, "JX6105a: no display found, running on the offscreen platform\n");
+        std::fprintf(stderr, "JX6105a: no display found\n");
     }
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.setObjectName("JXMainForm");
-    w.setWindowTitle("JX6105a");
-    w.setCentralWidget(new QLabel("JX6105a"));
-    w.resize(800, 600);
-    w.show();
-    if (qEnvironmentVariableIsSet("JX_QUIT_AFTER_MS"))
-        QTimer::singleShot(qEnvironmentVariableIntValue("JX_QUIT_AFTER_MS"), &app, &QApplication::quit);
-    return app.exec();
+    QApplication App(argc, argv);
+    Headless = QGuiApplication::platformName() == QLatin1String("offscreen");
+    if (Headless)
+        std::fprintf(stderr, "JX6105a: running on the offscreen platform; the remote-control port is the way in\n");
+    std::unique_ptr<jx::platform::IUiServices> Ui;
+    if (Headless)
+        Ui = std::make_unique<jx::app::THeadlessUiServices>();
+    else
+        Ui = std::make_unique<jx::platform::TQtUiServices>();
+    jx::platform::SetUiServices(Ui.get());
+
+    int Rc = 0;
+    {
+        jx::app::TJXProgram Program;
+        if (!Program.Start(App.arguments().mid(1))) {
+            jx::platform::SetUiServices(nullptr);
+            return 0;
+        }
+        std::fprintf(stderr, "JX6105a: started%s\n", Program.Instrument()->IsSimulation() ? " in simulation" : "");
+        if (qEnvironmentVariableIsSet("JX_QUIT_AFTER_MS"))
+            QTimer::singleShot(qEnvironmentVariableIntValue("JX_QUIT_AFTER_MS"), &App, &QApplication::quit);
+        Rc = Program.Run();
+    }
+    jx::platform::SetUiServices(nullptr);
+    return Rc;
 }

@@ -1,0 +1,157 @@
+#include "app/JXFWInstrument.h"
+
+#include "views/JXMessages.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <mutex>
+
+namespace jx::app {
+
+using namespace jx::instrument;
+
+QString TJXFWInstrument::CatalogCaption(int i) const
+{
+    return i >= 0 && i < FW.MeasValCount() ? FW.MeasValCaption(i) : QString();
+}
+
+bool TJXFWInstrument::CatalogIsFormula(int i) const
+{
+    const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;
+    return Item && Item->Idx == jx::signal::rlFormula;
+}
+
+QString TJXFWInstrument::GetMeasValueText(int i) const
+{
+    const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;
+    if (!Item)
+        return QStringLiteral(" -- ");
+    // Read from the reader copy under its lock (GetMeasValue takes it).
+    QString Text;
+    int Font = 0, Inv = 0;
+    FW.GetMeasValue(Text, Item->Idx, Font, Inv);
+    return Text;
+}
+
+QString TJXFWInstrument::GetConnectionText() const
+{
+    QString Text;
+    int Font = 0, Inv = 0;
+    FW.GetMeasValue(Text, jx::signal::rlConnection, Font, Inv);
+    return Text;
+}
+
+jx::views::TLinePrinterMode TJXFWInstrument::GetLinePrinterMode() const
+{
+    switch (FW.LinePrinterMode) {
+    case lpAlways: return jx::views::lpAlways;
+    case lpManual: return jx::views::lpManual;
+    default: return jx::views::lpOff;
+    }
+}
+
+jx::views::TMeasListInfo TJXFWInstrument::GetMeasListInfo() const
+{
+    jx::views::TMeasListInfo I;
+    {
+        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults);
+        I.FreqCorrection = FW.JXResults->Values.FrequencyCorrection;
+    }
+    I.StrayCalcWithParams = FW.StrayCalcWithParams;
+    I.StrayY = {double(FW.StrayY.Real()), double(FW.StrayY.Imaginary())};
+    I.CT_XEnable = FW.CT_XEnable;
+    I.CT_XRatioHgh = FW.FCT_XRatioHgh;
+    I.CT_XRatioLow = FW.FCT_XRatioLow;
+    I.CCMeasuringMode = int(FW.CCMeasuringMode);
+    return I;
+}
+
+double TJXFWInstrument::TempCorrectionFactor() const
+{
+    std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults);
+    return FW.JXResults->Values.TemperatureCorrection;
+}
+
+double TJXFWInstrument::NoiseFrequency() const
+{
+    std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults);
+    return FW.JXResults->Values.NoiseFreq[0];
+}
+
+QString TJXFWInstrument::TitleText() const
+{
+    QString T = FWUnit().InstrumentTitle.isEmpty() ? FW.ModelName() : FWUnit().InstrumentTitle;
+    if (FW.UserMode() == usrExpert && !T.contains(FW.SWVersion))
+        T += QStringLiteral(" V") + FW.SWVersion;
+    return T;
+}
+
+void TJXFWInstrument::CloseDevice()
+{
+    // The high voltage goes off before the device is let go.
+    if (FW.IsHVOn)
+        SetHVOn(false);
+    if (FW.Device)
+        FW.Device->Close();
+}
+
+void TJXFWInstrument::SetHVOn(bool A)
+{
+    const bool Was = FW.IsHVOn;
+    if (A)
+        FW.SetHVOn();
+    else
+        FW.SetHVOff();
+    if (Was != FW.IsHVOn)
+        FW.WinMsgList->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
+}
+
+void TJXFWInstrument::SetEnableExtAveraging(bool A)
+{
+    {
+        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults);
+        FW.EnableExtAveraging = A;
+    }
+    FW.ResetAverages();
+}
+
+TAlarmState TJXFWInstrument::AlarmState() const
+{
+    TAlarmState S;
+    T61xxDeviceAbstract* D = FW.Device;
+    if (D) {
+        S.WatchDog = D->IsWatchDogOn();
+        S.PowerAmpFailed = D->IsPWMFailed();
+        S.HandHeld = D->IsHandHeldAlarm();
+        S.Emergency = D->IsEmergencyAlarm();
+        S.HVGroundNotConn = D->IsHVGNDAlarm();
+    }
+    S.PwrAmpSuperVisionError = int(FW.PwrAmpSuperVisionError);
+    S.NotConnected = !FW.Simulation() && (!D || !D->IsConnected() || D->Error() == 1);
+    S.OverflowRef = FW.IsOverflowRef();
+    S.OverflowDut = FW.IsOverFlowTest();
+    return S;
+}
+
+bool TJXFWInstrument::RunOnTouchScreen() const
+{
+    const QScreen* S = QGuiApplication::primaryScreen();
+    return S && TFWGlobal::RunOnTouchScreen(S->availableGeometry().width());
+}
+
+void TJXFWInstrument::SetRegulationMode(TRegulationMode M)
+{
+    FW.RegulationMode = jx::instrument::TRegulationMode(M);
+    FW.SettingsChanged(false, 31);
+}
+
+void TJXFWInstrument::SetConnection(int C)
+{
+    if (C < 0 || C > 6)
+        return;
+    FW.actConnection = jx::signal::TConnection(C);
+    if (FW.Device)
+        FW.Device->SetConnection(FW.actConnection);
+}
+
+} // namespace jx::app

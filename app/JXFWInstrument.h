@@ -1,0 +1,94 @@
+#pragma once
+// The pages' view of the instrument data module TFWGlobal.
+#include "app/JXInstrument.h"
+#include "instrument/FWGlobal.h"
+
+#include <functional>
+
+namespace jx::app {
+
+class TJXFWInstrument : public IJXInstrument {
+public:
+    explicit TJXFWInstrument(jx::instrument::TFWGlobal& AFW) : FW(AFW) {}
+    jx::instrument::TFWGlobal& FW;
+    // The remote state of the remote-control parser.
+    std::function<bool()> OnRemoteControlled;
+
+    int CatalogCount() const override { return FW.MeasValCount(); }
+    QString CatalogCaption(int i) const override;
+    bool CatalogIsFormula(int i) const override;
+    int GetMeasValueIdx(const QString& C) const override { return FW.GetMeasValueIdx(C); }
+    QString GetMeasValueText(int i) const override;
+    QString GetConnectionText() const override;
+    bool IsZavra() const override { return FW.IsZavra; }
+    bool IsSimulation() const override { return FW.Simulation(); }
+    bool GetMeasuringStopped() const override { return FW.IsMeasuringStopped; }
+    void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
+    jx::views::TLinePrinterMode GetLinePrinterMode() const override;
+    jx::views::TMeasListInfo GetMeasListInfo() const override;
+
+    int JXModel() const override { return FW.JXModel; }
+    QString ModelName() const override { return FW.ModelName(); }
+    QString JXModelStr() const override { return FW.JXModelStr; }
+    QString SerialNr() const override { return FW.SerialNr; }
+    QString SWVersion() const override { return FW.SWVersion; }
+    QString LastCalibrationDate() const override { return FW.LastCalibrationDate; }
+    QString TitleText() const override;
+    bool IsOilTester() const override { return FW.IsOilTester; }
+    bool IsETHDevice() const override { return FW.IsETHDevice; }
+    bool DeviceConnected() const override { return FW.Device && FW.Device->IsConnected(); }
+    bool DeviceCalibrated() const override { return FW.Device && FW.Device->CalibrationDone(); }
+    void CloseDevice() override;
+    TStartupMode StartupMode() const override { return TStartupMode(FW.StartupMode); }
+    bool InService() const override { return FW.InService; }
+    void SetInService(bool A) override { FW.InService = A; }
+    TUserMode UserMode() const override { return TUserMode(FW.UserMode()); }
+    void SetUserMode(TUserMode A) override { FW.SetUserMode(jx::instrument::TJXUserMode(A)); }
+    bool IsHVOn() const override { return FW.IsHVOn; }
+    void SetHVOn(bool A) override;
+    bool ExternalACSource() const override { return FW.ExternalACSource; }
+    bool ResonatingInductanceEnabled() const override { return FW.ResonatingInductanceEnabled; }
+    bool EnableExtAveraging() const override { return FW.EnableExtAveraging; }
+    void SetEnableExtAveraging(bool A) override;
+    bool IsAlarm() const override { return FW.IsAlarm(); }
+    TAlarmState AlarmState() const override;
+    bool RunOnTouchScreen() const override;
+    bool OnScreenInput() const override { return FW.UserInterface == jx::instrument::uiTouchScreen; }
+    bool RemoteControlled() const override { return OnRemoteControlled && OnRemoteControlled(); }
+    QString UserPWD() const override { return FW.UserPWD; }
+    double RefACVoltage() const override { return FW.RefACVoltage; }
+    void SetACVoltage(double V, bool ApplyNow) override { FW.SetACVoltage(V, ApplyNow); }
+    double RefACCurrent() const override { return FW.RefACCurrent; }
+    void SetACCurrent(double I, bool) override { FW.RefACCurrent = I; }
+    double MaxACVoltage() const override { return FW.MaxACVoltage; }
+    void SetMaxACVoltage(double V) override { FW.SetMaxACVoltage(V); }
+    double UserMaxACVoltage() const override { return FW.UserMaxACVoltage; }
+    double GetMaxSystemACVoltage() const override { return FW.GetMaxSystemACVoltage(); }
+    double MaxACCurrent() const override { return FW.MaxACCurrent; }
+    double GetMaxSystemACCurrent() const override { return FW.GetMaxSystemACCurrent(); }
+    double MinFrequency() const override { return FW.MinFrequency; }
+    double MaxFrequency() const override { return FW.MaxFrequency; }
+    double ACSourceFrequency() const override { return FW.ACSourceFrequency; }
+    void SetACSourceFrequency(double F) override { FW.SetACSourceFrequency(F); }
+    double ACVoltRiseSpeed() const override { return FW.ACVoltRiseSpeed; }
+    void SetACVoltRiseSpeed(double V) override { FW.ACVoltRiseSpeed = V; }
+    TRegulationMode RegulationMode() const override { return TRegulationMode(FW.RegulationMode); }
+    void SetRegulationMode(TRegulationMode M) override;
+    int actConnection() const override { return int(FW.actConnection); }
+    void SetConnection(int C) override;
+    bool AutoVoltageEnabled() const override { return FW.AutoVoltageEnabled; }
+    TNominalCapSwitch NominalCapSwitch() const override { return TNominalCapSwitch(FW.NominalCapSwitch); }
+    double RefCapacitance() const override { return FW.GetCn(); }
+    double TempCorrectionFactor() const override;
+    double NoiseFrequency() const override;
+    void SetDiscardAccuracyMsg() override { FW.DiscardAccuracyMsg = true; }
+    void SetDiscardNoSignalMsgCn() override { FW.DiscardNoSignalMsgCn = true; }
+    void SetDiscardNoSignalMsgCx() override { FW.DiscardNoSignalMsgCx = true; }
+    void ResetAverages() override { FW.ResetAverages(); }
+    void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
+    QString CFGFileName() const override { return jx::instrument::FWUnit().CFGFileName; }
+    jx::foundation::TWinMsgList& WinMsgList() override { return *FW.WinMsgList; }
+    jx::document::TQVXML* Document() override { return FW.JXDoc; }
+};
+
+} // namespace jx::app

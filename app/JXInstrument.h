@@ -1,0 +1,107 @@
+#pragma once
+// IJXInstrument: what the main window and its pages read from and tell the
+// instrument data module. One adapter over TFWGlobal implements it; until
+// that module is part of the program, TJXSimInstrument stands in for it in
+// simulation.
+#include "document/QVXML.h"
+#include "foundation/WinMsgList.h"
+#include "views/MeasSource.h"
+
+#include <QString>
+
+namespace jx::app {
+
+enum TUserMode { usrNormal = 0, usrExpert = 1 };
+enum TRegulationMode { rmVoltage = 0, rmCurrent = 1 };
+enum TStartupMode { smSelect = 0, smQuick = 1, smLoadFile = 2, smLoadLast = 3 };
+enum TNominalCapSwitch { capIntern = 0, capExtern = 1, capCurrentBooster = 2, capNone = 3 };
+
+// Alarm sources the main window's alarm label shows.
+struct TAlarmState {
+    bool WatchDog = false, PowerAmpFailed = false, HandHeld = false, Emergency = false, HVGroundNotConn = false;
+    int PwrAmpSuperVisionError = 0;
+    QString PwrAmpRemaining; // "mm:ss" of the remaining on or off time, empty when none
+    bool NotConnected = false;
+    bool OverflowRef = false, OverflowDut = false;
+};
+
+class IJXInstrument : public jx::views::IJXMeasSource {
+public:
+    // Identity.
+    virtual int JXModel() const = 0;
+    virtual QString ModelName() const = 0;
+    virtual QString JXModelStr() const = 0;
+    virtual QString SerialNr() const = 0;
+    virtual QString SWVersion() const = 0;
+    virtual QString LastCalibrationDate() const = 0;
+    virtual QString TitleText() const = 0;
+    virtual bool IsOilTester() const { return JXModel() == 6115; }
+    virtual bool IsETHDevice() const = 0;
+    virtual QString DeviceIdentification() const { return QString(); }
+
+    // Device and start-up.
+    virtual bool DeviceConnected() const = 0;
+    virtual bool DeviceCalibrated() const = 0;
+    virtual void CloseDevice() = 0;
+    virtual TStartupMode StartupMode() const = 0;
+
+    // Modes and state.
+    virtual bool InService() const = 0;
+    virtual void SetInService(bool A) = 0;
+    virtual TUserMode UserMode() const = 0;
+    virtual void SetUserMode(TUserMode A) = 0;
+    virtual bool IsHVOn() const = 0;
+    virtual void SetHVOn(bool A) = 0;
+    virtual bool ExternalACSource() const = 0;
+    virtual bool ResonatingInductanceEnabled() const = 0;
+    virtual bool EnableExtAveraging() const = 0;
+    virtual void SetEnableExtAveraging(bool A) = 0;
+    virtual bool IsAlarm() const = 0;
+    virtual TAlarmState AlarmState() const = 0;
+    virtual bool RunOnTouchScreen() const = 0;
+    virtual bool OnScreenInput() const = 0;
+    virtual bool RemoteControlled() const = 0;
+    virtual QString UserPWD() const = 0;
+
+    // Source settings of the manual page.
+    virtual double RefACVoltage() const = 0;
+    virtual void SetACVoltage(double V, bool ApplyNow) = 0;
+    virtual double RefACCurrent() const = 0;
+    virtual void SetACCurrent(double I, bool ApplyNow) = 0;
+    virtual double MaxACVoltage() const = 0;
+    virtual void SetMaxACVoltage(double V) = 0;
+    virtual double UserMaxACVoltage() const = 0;
+    virtual double GetMaxSystemACVoltage() const = 0;
+    virtual double MaxACCurrent() const = 0;
+    virtual double GetMaxSystemACCurrent() const = 0;
+    virtual double MinFrequency() const = 0;
+    virtual double MaxFrequency() const = 0;
+    virtual double ACSourceFrequency() const = 0;
+    virtual void SetACSourceFrequency(double F) = 0;
+    virtual double ACVoltRiseSpeed() const = 0;
+    virtual void SetACVoltRiseSpeed(double V) = 0;
+    virtual TRegulationMode RegulationMode() const = 0;
+    virtual void SetRegulationMode(TRegulationMode M) = 0;
+    virtual int actConnection() const = 0;
+    virtual void SetConnection(int C) = 0;
+    virtual bool AutoVoltageEnabled() const = 0;
+    virtual TNominalCapSwitch NominalCapSwitch() const = 0;
+    virtual double RefCapacitance() const = 0;
+    virtual double TempCorrectionFactor() const = 0;
+
+    // Noise measured on the noise channel: its frequency in Hz, 0 when none.
+    virtual double NoiseFrequency() const = 0;
+    // Answers to the measuring-signal warnings.
+    virtual void SetDiscardAccuracyMsg() = 0;
+    virtual void SetDiscardNoSignalMsgCn() = 0;
+    virtual void SetDiscardNoSignalMsgCx() = 0;
+    virtual void ResetAverages() = 0;
+
+    // Settings change: posts WM_SETTINGS_CHANGED and, with AStore, writes the configuration.
+    virtual void SettingsChanged(bool AStore, int ACode) = 0;
+    virtual QString CFGFileName() const = 0;
+    virtual jx::foundation::TWinMsgList& WinMsgList() = 0;
+    virtual jx::document::TQVXML* Document() = 0;
+};
+
+} // namespace jx::app

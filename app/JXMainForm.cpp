@@ -1,0 +1,865 @@
+#include "app/JXMainForm.h"
+
+#include "app/JXServiceAccess.h"
+#include "foundation/JXConsts.h"
+#include "foundation/StrTools.h"
+#include "foundation/WinTools.h"
+#include "platform/DelphiFormat.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+#include "platform/UiServices.h"
+#include "touchui/AscEdit.h"
+#include "touchui/NumEdit.h"
+#include "touchui/StateButton.h"
+#include "views/JXMessages.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace jx::app {
+
+using namespace jx::foundation;
+using namespace jx::views;
+using jx::touchui::TPanelButton;
+using jx::platform::Format;
+
+int TJXMainForm::PageMemory[2] = {pgSetup, pgETHInfo};
+
+namespace {
+
+const QString Section = QStringLiteral("JXMain");
+
+struct TFace { const char* Caption; int Image; };
+
+void Faces(TPanelButton* B, std::initializer_list<TFace> L)
+{
+    for (const TFace& F : L)
+        B->AddState(QString::fromLatin1(F.Caption), F.Image);
+}
+
+void Fixed(TPanelButton* B, int N)
+{
+    B->SetStateMin(0);
+    B->SetStateMax(N);
+    B->SetStateMin(N);
+    B->SetState(N);
+}
+
+void Range(TPanelButton* B, int Min, int Max, int State)
+{
+    B->SetStateMin(0);
+    B->SetStateMax(Max);
+    B->SetStateMin(Min);
+    B->SetState(State);
+}
+
+QWidget* Placeholder(QWidget* Parent, const char* Name, const QString& Text)
+{
+    auto* W = new QWidget(Parent);
+    W->setObjectName(QString::fromLatin1(Name));
+    auto* L = new QVBoxLayout(W);
+    auto* Lb = new QLabel(Text, W);
+    Lb->setAlignment(Qt::AlignCenter);
+    L->addWidget(Lb);
+    return W;
+}
+
+} // namespace
+
+// ---- value displays ------------------------------------------------------------------------
+
+TJXMeasDataFrame::TJXMeasDataFrame(QWidget* Parent, IJXInstrument& AFW, int ADisplayIndex)
+    : QWidget(Parent), DisplayIndex(ADisplayIndex), FW(AFW)
+{
+    setObjectName(QStringLiteral("JXMeasDataFrame%1").arg(ADisplayIndex + 1));
+    auto* L = new QHBoxLayout(this);
+    L->setContentsMargins(4, 2, 4, 2);
+    // Display 1: test voltage and current; display 2: capacitance and dissipation factor.
+    const QStringList Captions = ADisplayIndex == 0
+                                     ? QStringList{JXConsts::SrlUEff(), JXConsts::SrlIEffTest(), JXConsts::SrlFrequency()}
+                                     : QStringList{JXConsts::SrlTestCapPar(), JXConsts::SrlTgDelta()};
+    for (const QString& C : Captions) {
+        const int Idx = FW.GetMeasValueIdx(C);
+        FItems << Idx;
+        auto* Cap = new QLabel(C, this);
+        auto* V = new QLabel(QStringLiteral(" -- "), this);
+        V->setObjectName(QStringLiteral("Value%1").arg(Values.size()));
+        QFont F = V->font();
+        F.setPointSize(F.pointSize() + 6);
+        F.setBold(true);
+        V->setFont(F);
+        L->addWidget(Cap);
+        L->addWidget(V, 1);
+        Values << V;
+    }
+    setFixedHeight(48);
+    FHandle = new jx::platform::TNotifyTarget(this);
+    FHandle->SetHandler([this](jx::platform::TMessage& M) {
+        if (M.Msg == WM_NEW_RESULTS || M.Msg == WM_SETTINGS_CHANGED)
+            UpdateValues();
+    });
+}
+
+void TJXMeasDataFrame::UpdateValues()
+{
+    for (int i = 0; i < Values.size(); ++i)
+        Values[i]->setText(FW.GetMeasValueText(FItems[i]));
+}
+
+// ---- main window ---------------------------------------------------------------------------
+
+TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
+{
+    setObjectName(QStringLiteral("JXMainForm"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    resize(800, 600);
+    setWindowTitle(FFW.ModelName());
+    auto* Main = new QVBoxLayout(this);
+    Main->setContentsMargins(0, 0, 0, 0);
+    Main->setSpacing(0);
+
+    auto* Title = new QWidget(this);
+    Title->setFixedHeight(22);
+    auto* TL = new QHBoxLayout(Title);
+    TL->setContentsMargins(0, 0, 0, 0);
+    TL->setSpacing(0);
+    esTitleBar = new QLabel(Title);
+    esTitleBar->setObjectName(QStringLiteral("esTitleBar"));
+    esAlarms = new QLabel(Title);
+    esAlarms->setObjectName(QStringLiteral("esAlarms"));
+    esAlarms->setFixedWidth(178);
+    esAlarms->setStyleSheet(QStringLiteral("color: yellow; font-weight: bold; background: qlineargradient(x1:0,y1:0,"
+                                           "x2:0,y2:1, stop:0 rgb(255,0,0), stop:0.5 rgb(128,0,0), stop:1 rgb(81,0,0));"));
+    esAlarms->hide();
+    TL->addWidget(esTitleBar, 1);
+    TL->addWidget(esAlarms);
+    auto TitleButton = [&](const char* Name, const QString& Caption) {
+        auto* B = new TPanelButton(Title);
+        B->setObjectName(QString::fromLatin1(Name));
+        B->SetCaption(Caption);
+        B->setFixedSize(37, 22);
+        return B;
+    };
+    bnScreenShot = TitleButton("bnScreenShot", QStringLiteral("[o]"));
+    bnHelp = TitleButton("bnHelp", QStringLiteral("?"));
+    bnMinimize = TitleButton("bnMinimize", QStringLiteral("_"));
+    bnClose = TitleButton("bnClose", QStringLiteral("X"));
+    // Face 0 is the button itself (an "X" where the image list has no picture).
+    Faces(bnClose, {{"X", 0}, {"Exit to Windows", 0}, {"Shut Down ", 0}});
+    bnClose->SetPopup(false);
+    for (TPanelButton* B : {bnScreenShot, bnHelp, bnMinimize, bnClose})
+        TL->addWidget(B);
+    Main->addWidget(Title);
+
+    JXMeasDataFrame1 = new TJXMeasDataFrame(this, FFW, 0);
+    JXMeasDataFrame2 = new TJXMeasDataFrame(this, FFW, 1);
+    Main->addWidget(JXMeasDataFrame1);
+    Main->addWidget(JXMeasDataFrame2);
+
+    PageControl = new jx::touchui::TXPPageControl(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setTabPosition(QTabWidget::East);
+    Pages[pgSetup] = Placeholder(PageControl, "JXSetupFrame1", QStringLiteral("Setup"));
+    JXManualFrame1 = new TJXManualFrame(PageControl, FFW);
+    JXManualFrame1->IsSequenceRunning = [this] { return SequenceRunning(); };
+    Pages[pgManual] = JXManualFrame1;
+    Pages[pgSequence] = Placeholder(PageControl, "JXSequenceFrame1", QString());
+    SequenceML = new TJXMeasList(Pages[pgSequence], FFW, FFW.Document(), &FFW.WinMsgList(), FFW.CFGFileName());
+    Pages[pgSequence]->layout()->addWidget(SequenceML);
+    Pages[pgAnalysis] = Placeholder(PageControl, "JXAnalysisFrame1", QString());
+    AnalysisML = new TJXMeasList(Pages[pgAnalysis], FFW, FFW.Document(), &FFW.WinMsgList(), FFW.CFGFileName());
+    Pages[pgAnalysis]->layout()->addWidget(AnalysisML);
+    Pages[pgETHInfo] = Placeholder(PageControl, "JX1394InfoFrame1", QStringLiteral("ETH Info"));
+    Pages[pgScope] = Placeholder(PageControl, "JXScopeFrame1", QStringLiteral("Scope"));
+    Pages[pgCalibration] = Placeholder(PageControl, "JXCalibFrame1", QStringLiteral("Calibration"));
+    Pages[pgDataHistory] = Placeholder(PageControl, "JXLogFrame1", QStringLiteral("Data History"));
+    const char* Tabs[8] = {"Setup", "Manual", "Sequence", "Analysis", "ETH Info", "Scope", "Calibration", "Data History"};
+    for (int i = 0; i < 8; ++i)
+        PageControl->addTab(Pages[i], QString::fromLatin1(Tabs[i]));
+    Main->addWidget(PageControl, 1);
+    for (TJXMeasList* L : {JXManualFrame1->ML, SequenceML, AnalysisML})
+        L->OnRecordTimerDialog = [this](int& S, bool& E) { return OnRecordTimerDialog && OnRecordTimerDialog(S, E); };
+    JXManualFrame1->ML->OnSignalAnalysis = [this] { ToggleSignalAnalysis(); };
+
+    auto* Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(50);
+    auto* PL = new QHBoxLayout(Panel1);
+    PL->setContentsMargins(4, 3, 4, 3);
+    for (int i = 0; i < 6; ++i) {
+        bnF[i] = new TPanelButton(Panel1);
+        bnF[i]->setObjectName(QStringLiteral("bnF%1").arg(i + 1));
+        bnF[i]->setMinimumSize(100, 44);
+        PL->addWidget(bnF[i]);
+    }
+    Faces(bnF[0], {{"High Voltage  ON", 27}, {"HV OFF", 28}, {"Start Sequence", 27}, {"", -1}, {"Hold", 34}, {"Run", 9}});
+    Faces(bnF[1], {{"High Voltage  OFF", 28}, {"Stop Sequence", 28}, {"Meas Start", 9}, {"Meas Stop", 10}, {"", -1},
+                   {"Heating Off", 28}, {"Heating On", 15}, {"", -1}});
+    Faces(bnF[2], {{"Start at    Selected", 72}, {"Service      Setup  ", 31}, {"Main", 17}, {"", -1},
+                   {"Signal Analysis", 123}});
+    Faces(bnF[3], {{"About", 58}, {"Device Settings", 33}, {"", -1}, {"", -1}, {"More  Analysis", 49},
+                   {" Extd. Noise Reduction", 50}, {" Extd. Noise Reduction", 51}});
+    Faces(bnF[4], {{"", -1}, {"Hold", 34}, {"Run", 9}, {"Noise Calibration", 132}, {"Resonating Inductor", 133},
+                   {"User Configuration", 31}});
+    Faces(bnF[5], {{"File      Manager", 88}, {"Toolbox", 24}, {"Toolbox", 25}});
+    Main->addWidget(Panel1);
+
+    bnF[0]->OnClick = [this](TPanelButton*) { bnF1Click(); };
+    bnF[1]->OnClick = [this](TPanelButton*) { bnF2Click(); };
+    bnF[2]->OnClick = [this](TPanelButton*) { bnF3Click(); };
+    bnF[2]->OnMouseDown = [this](TPanelButton*, QMouseEvent*) { F3KeyStarted = jx::platform::GetTickCount() + 3000; };
+    bnF[3]->OnClick = [this](TPanelButton*) { bnF4Click(); };
+    bnF[4]->OnClick = [this](TPanelButton*) { bnF5Click(); };
+    bnF[5]->OnClick = [this](TPanelButton*) { bnF6Click(); };
+    bnClose->OnClick = [this](TPanelButton*) { bnCloseClick(); };
+    bnMinimize->OnClick = [this](TPanelButton*) { showMinimized(); };
+    connect(PageControl, &QTabWidget::currentChanged, this, [this](int) { PageControlChange(); });
+
+    FHandle = new jx::platform::TNotifyTarget(this);
+    FHandle->setObjectName(QStringLiteral("JXMainFormHandle"));
+    FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
+    qApp->installEventFilter(this);
+
+    // Creation order: settings, keys, start-up form, bus registration.
+    ToolBar = 0;
+    LoadSettings();
+    PageControlChange();
+    DoUpdate();
+    SetTitleBar();
+    SetFunctionKeys();
+    Startup = new TJXStartup(FFW, this);
+    Startup->show();
+    TWinMsgList& Bus = FFW.WinMsgList();
+    Bus.RegisterHWND(FHandle);
+    Bus.RegisterHWND(SequenceML->Handle());
+    Bus.RegisterHWND(AnalysisML->Handle());
+    Bus.RegisterHWND(JXManualFrame1->Handle());
+    Bus.RegisterHWND(JXManualFrame1->ML->Handle());
+    Bus.RegisterHWND(JXMeasDataFrame1->Handle());
+    Bus.RegisterHWND(JXMeasDataFrame2->Handle());
+    Bus.RegisterHWND(Startup->Handle());
+    PageControlChange();
+    Bus.SendNotifyAll(WM_STARTUP_INIT, 0, 0);
+    // The lists show the open document.
+    Bus.SendNotifyAll(WM_DOC_READ, 1, 0);
+    FFW.SettingsChanged(false, 0);
+    Bus.PostNotifyAll(WM_STATUS_CHANGED, 0, 0);
+    if (FFW.UserMode() == usrNormal && ActivePage() > pgAnalysis)
+        ShowPage(pgManual);
+    if (FFW.IsSimulation())
+        Bus.PostNotifyAll(WM_STARTUP_FINISHED, 0, 0);
+    F3KeyStarted = 0;
+}
+
+TJXMainForm::~TJXMainForm()
+{
+    qApp->removeEventFilter(this);
+    TWinMsgList& Bus = FFW.WinMsgList();
+    Bus.SendNotifyAll(WM_DOC_WRITE, 0, 0);
+    StoreSettings();
+    Bus.UnRegisterAll();
+    delete Startup;
+    delete DataView;
+    delete VoltageSelector;
+}
+
+void TJXMainForm::LoadSettings()
+{
+    jx::platform::TMemIniFile Ini(FFW.CFGFileName());
+    int Page = Ini.ReadInteger(Section, QStringLiteral("ActivePageIndex"), PageControl->currentIndex());
+    FFW.SetInService(Ini.ReadBool(Section, QStringLiteral("InServiceMenu"), false));
+    ToolBar = Ini.ReadInteger(Section, QStringLiteral("ToolBar"), 0);
+    if (!(FFW.IsSimulation() || FFW.UserMode() == usrExpert))
+        ToolBar = 0;
+    if (FFW.UserMode() == usrNormal && Page > pgAnalysis) {
+        Page = pgSetup;
+        FFW.SetInService(false);
+    }
+    if (Page < 0 || Page > pgDataHistory)
+        Page = pgSetup;
+    ShowPage(Page);
+    JXManualFrame1->LoadSettings();
+}
+
+void TJXMainForm::StoreSettings()
+{
+    jx::platform::TMemIniFile Ini(FFW.CFGFileName());
+    Ini.WriteInteger(Section, QStringLiteral("ActivePageIndex"), ActivePage());
+    Ini.WriteBool(Section, QStringLiteral("InServiceMenu"), FFW.InService());
+    Ini.WriteInteger(Section, QStringLiteral("ToolBar"), ToolBar);
+    Ini.UpdateFile();
+}
+
+int TJXMainForm::ActivePage() const
+{
+    return PageControl->currentIndex();
+}
+
+void TJXMainForm::ShowPage(int AIndex)
+{
+    if (AIndex < 0 || AIndex > pgDataHistory)
+        return;
+    PageControl->setTabVisible(AIndex, true);
+    PageControl->setCurrentIndex(AIndex);
+}
+
+void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
+{
+    switch (M.Msg) {
+    case WM_NEW_RESULTS:
+        break; // the value displays read the reader copy themselves
+    case WM_ALARMS_CHANGED:
+    case WM_STARTUP_FINISHED:
+        DoUpdate();
+        break;
+    case WM_SETTINGS_CHANGED:
+        DoUpdate();
+        if (M.WParam != 2) {
+            FollowRemoteState();
+            SetFunctionKeys();
+            SetTitleBar();
+            StoreSettings();
+        }
+        break;
+    case WM_STATUS_CHANGED: {
+        PageControlChange();
+        SetFunctionKeys();
+        FollowRemoteState();
+        SetTitleBar();
+        DoUpdate();
+        break;
+    }
+    case WM_FKEYS_CHANGED:
+        SetFunctionKeys();
+        break;
+    case WM_DOC_READ:
+        jx::platform::PostMessage(FHandle, WM_SETTINGS_CHANGED, 0, 0);
+        break;
+    case WM_SHOW_PAGE:
+        if (M.WParam >= pgSetup && M.WParam <= pgAnalysis)
+            ShowPage(int(M.WParam));
+        PageControlChange();
+        break;
+    case WM_ACCURACY_MESSAGE:
+    case WM_NO_SIGNAL_CN:
+    case WM_NO_SIGNAL_CX:
+        SignalWarning(M.Msg);
+        break;
+    case WM_ERROR_MESSAGE:
+        jx::platform::UiServices().MessageBox(M.Data.toString(), FFW.ModelName(), {jx::platform::mbOK},
+                                              jx::platform::mtError, jx::platform::mbOK);
+        if (M.LParam == 1)
+            close();
+        break;
+    default:
+        break;
+    }
+}
+
+void TJXMainForm::SignalWarning(uint32_t Msg)
+{
+    // One dialog per kind at a time; a message that comes while it is open is dropped.
+    static bool Busy[3] = {false, false, false};
+    const int k = Msg == WM_ACCURACY_MESSAGE ? 0 : Msg == WM_NO_SIGNAL_CN ? 1 : 2;
+    if (!isVisible() || Busy[k])
+        return;
+    Busy[k] = true;
+    using namespace jx::platform;
+    if (k == 0) {
+        const bool Ext = FFW.ExternalACSource();
+        const int R = UiServices().MessageBox(Ext ? JXConsts::SErrMsgExtendedAccuracy() : JXConsts::SErrMsgExtendedFilter(),
+                                              FFW.ModelName(), {mbOK, mbCancel}, mtConfirmation, mbOK);
+        if (R == mrOk) {
+            if (!Ext)
+                FFW.SetEnableExtAveraging(true);
+        } else {
+            FFW.SetDiscardAccuracyMsg();
+        }
+        FFW.ResetAverages();
+        FFW.SettingsChanged(false, 0);
+    } else {
+        const QString Text = k == 1 ? JXConsts::SErrMsgNoSignalAtCn() : JXConsts::SErrNoTestSignal();
+        // Anything but a clear Yes switches the high voltage off.
+        if (UiServices().MessageBox(Text, FFW.ModelName(), {mbYes, mbNo}, mtWarning, mbNo) == mrYes) {
+            if (k == 1)
+                FFW.SetDiscardNoSignalMsgCn();
+            else
+                FFW.SetDiscardNoSignalMsgCx();
+        } else {
+            FFW.SetHVOn(false);
+            if (k == 1 && StopSequence)
+                StopSequence();
+        }
+    }
+    Busy[k] = false;
+}
+
+void TJXMainForm::EnableForRemote(bool Remote)
+{
+    EnableComponentsOfClass(this, !Remote,
+                            {&jx::touchui::TAscEdit::staticMetaObject, &jx::touchui::TPanelButton::staticMetaObject,
+                             &jx::touchui::TNumEdit::staticMetaObject, &jx::touchui::TStateButton::staticMetaObject});
+    bnClose->setEnabled(true);
+}
+
+void TJXMainForm::FollowRemoteState()
+{
+    // Controls follow the remote state when it changes; the keys are
+    // refreshed after, so a key the state disables stays disabled.
+    const bool Remote = FFW.RemoteControlled();
+    if (Remote == FRemoteShown)
+        return;
+    FRemoteShown = Remote;
+    EnableForRemote(Remote);
+    SetFunctionKeys();
+}
+
+void TJXMainForm::ArrangeControls()
+{
+    const int Page = ActivePage();
+    const bool HV = FFW.IsHVOn();
+    if (FFW.IsZavra() || (Page != pgSetup && Page != pgAnalysis)) {
+        JXMeasDataFrame1->setVisible((Page == pgSetup || Page == pgAnalysis) ? HV : true);
+        JXMeasDataFrame2->setVisible(!(FFW.IsZavra() || FFW.InService()));
+    } else {
+        JXMeasDataFrame1->setVisible(HV);
+        JXMeasDataFrame2->hide();
+    }
+}
+
+void TJXMainForm::PageControlChange()
+{
+    ArrangeControls();
+    SetFunctionKeys();
+}
+
+void TJXMainForm::SetTitleBar()
+{
+    QString T = FFW.TitleText();
+    if (FFW.RemoteControlled())
+        T += QStringLiteral(" -Remote Controlled-");
+    if (FFW.IsSimulation())
+        T += QStringLiteral(" -Simulated-");
+    if (auto* Doc = FFW.Document()) {
+        const QString F = Doc->GetFileName();
+        if (!F.isEmpty()) {
+            T += QLatin1Char(' ') + ShortenFileName(F, 1, true, Doc->FileExtension(), true);
+            if (QFileInfo::exists(F + Doc->XMLSaveExtension))
+                T += QStringLiteral("(modified)");
+        }
+    }
+    if (SequenceRunning())
+        T += QStringLiteral(" -Running-");
+    if (FFW.GetMeasuringStopped())
+        T += QStringLiteral(" -Hold");
+    setWindowTitle(T);
+    esTitleBar->setText(T);
+}
+
+void TJXMainForm::DoUpdate()
+{
+    const bool HV = FFW.IsHVOn();
+    if (HV != TitleHVColours || esTitleBar->styleSheet().isEmpty()) {
+        TitleHVColours = HV;
+        esTitleBar->setStyleSheet(
+            HV ? QStringLiteral("color: yellow; font-weight: bold; background: qlineargradient(x1:0,y1:0,x2:0,y2:1,"
+                                "stop:0 rgb(255,0,0), stop:0.5 rgb(128,0,0), stop:1 rgb(81,0,0));")
+               : QStringLiteral("color: white; font-weight: bold; background: qlineargradient(x1:0,y1:0,x2:0,y2:1,"
+                                "stop:0 rgb(117,116,255), stop:0.5 rgb(0,0,255), stop:1 rgb(0,0,128));"));
+    }
+    ArrangeControls();
+    ShowAlarms();
+}
+
+void TJXMainForm::ShowAlarms()
+{
+    const TAlarmState A = FFW.AlarmState();
+    QString T;
+    if (FFW.IsZavra()) {
+        if (A.WatchDog) T = JXConsts::SWatchDog();
+        if (A.PowerAmpFailed) T = JXConsts::SPowerAmpFailed();
+        if (A.HandHeld) T = JXConsts::SHandHeld();
+        if (A.Emergency) T = JXConsts::SEmergency();
+        if (A.HVGroundNotConn) T = JXConsts::SHVGroundNotConn();
+    }
+    const int E = A.PwrAmpSuperVisionError;
+    if (E == 0 && !A.PwrAmpRemaining.isEmpty())
+        T = QStringLiteral("Amp.Limit ") + QLatin1Char(' ') + A.PwrAmpRemaining;
+    else if (E >= 1 && E <= 4)
+        T = QStringLiteral("Amp.Limit>%1kVA ").arg(QStringList{"1.5", "2", "3", "4"}[E - 1]) + A.PwrAmpRemaining;
+    else if (E == 5 || E == 6)
+        T = QStringLiteral("HV Trafo Isek>%1mA").arg(E == 5 ? "300" : "450");
+    else if (E == 7 || E == 8)
+        T = QStringLiteral("Current Booster I > %1 A").arg(E == 7 ? "5" : "10");
+    if (A.NotConnected && !FFW.IsSimulation())
+        T = JXConsts::SNotConnected();
+    if (A.OverflowRef) T = JXConsts::SOVL_REF();
+    if (A.OverflowDut) T = JXConsts::SOVL_DUT();
+    esAlarms->setText(T);
+    esAlarms->setVisible(!T.isEmpty());
+}
+
+void TJXMainForm::SetFunctionKeys()
+{
+    if (!bnF[5])
+        return;
+    TPanelButton *F1 = bnF[0], *F2 = bnF[1], *F3 = bnF[2], *F4 = bnF[3], *F5 = bnF[4], *F6 = bnF[5];
+    const bool Remote = FFW.RemoteControlled();
+    const bool Zavra = FFW.IsZavra(), Oil = FFW.IsOilTester();
+    const bool HV = FFW.IsHVOn(), Hold = FFW.GetMeasuringStopped(), Ext = FFW.ExternalACSource();
+    const bool Seq = SequenceRunning();
+    const int Page = ActivePage();
+    auto NoiseFace = [&] {
+        if (!Zavra || Ext)
+            Fixed(F4, 3);
+        else
+            Range(F4, 5, 6, FFW.EnableExtAveraging() ? 6 : 5);
+    };
+    if (FFW.IsSimulation() || !FFW.RunOnTouchScreen())
+        Range(bnClose, 0, 1, bnClose->State() > 1 ? 1 : bnClose->State());
+    else
+        Range(bnClose, 0, 2, bnClose->State());
+
+    if (FFW.InService()) {
+        for (int i = 0; i < 4; ++i)
+            PageControl->setTabVisible(i, false);
+        for (int i = 4; i < 8; ++i)
+            PageControl->setTabVisible(i, true);
+        if (Zavra || Oil)
+            Range(F1, 0, 1, HV ? 1 : 0);
+        else
+            Range(F1, 4, 5, Hold ? 5 : 4);
+        F1->setEnabled(!Remote);
+        Range(F2, 2, 3, Hold ? 2 : 3);
+        F2->setEnabled((Zavra || Oil) && !Remote);
+        Fixed(F3, 2);
+        Fixed(F4, 3);
+        F4->setEnabled((Zavra || Oil) && !Remote);
+        Range(F5, 1, 2, Hold ? 1 : 2);
+        Range(F6, 1, 2, ToolBar == 1 ? 1 : 2);
+        F6->setEnabled(!Remote);
+        return;
+    }
+    for (int i = 4; i < 8; ++i)
+        PageControl->setTabVisible(i, false);
+    for (int i = 0; i < 4; ++i)
+        PageControl->setTabVisible(i, true);
+    // 1.
+    Fixed(F5, 0);
+    if (Page == pgManual && Zavra && FFW.ResonatingInductanceEnabled())
+        Fixed(F5, 4);
+    else if (Page == pgSetup && Zavra)
+        Fixed(F5, 5);
+    // 2.
+    Fixed(F6, 0);
+    F6->setEnabled(!Seq && !Remote);
+    // 3.
+    if (Zavra) {
+        F1->setEnabled(!(Ext || HV) && !Remote);
+        F2->setEnabled(HV && !(Ext && Page != pgSequence && Page != pgAnalysis));
+    }
+    // 4.
+    F3->setEnabled(!Remote);
+    F4->setEnabled(!Remote);
+    if (Page == pgSequence || Page == pgAnalysis) {
+        Fixed(F1, 2);
+        F1->setEnabled(!(FFW.IsAlarm() || (HV && !Ext)) && !Remote);
+        if (Zavra || Oil) {
+            if (Ext || !HV || Seq) {
+                Fixed(F2, 1);
+                F2->setEnabled(Seq);
+            } else {
+                Fixed(F2, 0);
+            }
+        } else if (Seq) {
+            Fixed(F2, 1);
+            F2->setEnabled(true);
+        } else {
+            Fixed(F2, 7);
+            F2->setEnabled(false);
+        }
+        Fixed(F3, 0);
+        F3->setEnabled(F1->isEnabled() && !Remote);
+        F4->setEnabled(F1->isEnabled() && !Remote);
+        if (Page == pgSequence) {
+            NoiseFace();
+        } else {
+            Fixed(F4, 4);
+            F4->setEnabled(true);
+        }
+    } else if (Page == pgSetup || Page == pgManual) {
+        if (Zavra) {
+            Fixed(F1, 0);
+            Fixed(F2, 0);
+        } else if (Oil) {
+            Range(F1, 0, 1, HV ? 1 : 0);
+            Range(F2, 5, 6, 6);
+        } else {
+            Range(F1, 4, 5, Hold ? 5 : 4);
+            Fixed(F2, 7);
+        }
+        if (Page == pgSetup) {
+            Fixed(F3, FFW.UserMode() == usrExpert ? 1 : 3);
+            Fixed(F4, 0);
+        } else {
+            Fixed(F4, 3);
+            Fixed(F3, 4);
+            NoiseFace();
+        }
+    }
+}
+
+void TJXMainForm::bnF1Click()
+{
+    const bool Zavra = FFW.IsZavra(), Oil = FFW.IsOilTester();
+    const int Page = ActivePage();
+    if (FFW.InService()) {
+        if (FFW.ExternalACSource()) {
+            FFW.SetMeasuringStopped(bnF[0]->State() == 5);
+        } else if (FFW.IsHVOn()) {
+            FFW.SetHVOn(false);
+            if (StopSequence) StopSequence();
+        } else {
+            FFW.SetHVOn(true);
+        }
+        SetFunctionKeys();
+        return;
+    }
+    if (Page == pgSequence || Page == pgAnalysis) {
+        if (StartSequence) StartSequence();
+        return;
+    }
+    if (!Zavra && !Oil) {
+        FFW.SetMeasuringStopped(bnF[0]->State() == 5);
+        SetFunctionKeys();
+    } else if (Oil) {
+        FFW.SetHVOn(!FFW.IsHVOn());
+    } else if (!FFW.ExternalACSource() && !FFW.IsHVOn()) {
+        FFW.SetHVOn(true);
+    }
+}
+
+void TJXMainForm::bnF2Click()
+{
+    const int Page = ActivePage();
+    if (FFW.InService()) {
+        FFW.SetMeasuringStopped(!FFW.GetMeasuringStopped());
+    } else if (Page == pgSequence || Page == pgAnalysis) {
+        if (StopSequence) StopSequence();
+        if (FFW.IsZavra()) FFW.SetHVOn(false);
+    } else if (FFW.IsZavra()) {
+        if (StopSequence) StopSequence();
+        FFW.SetHVOn(false);
+    } else if (FFW.IsOilTester()) {
+        FFW.SettingsChanged(false, 0);
+    }
+    SetFunctionKeys();
+}
+
+bool TJXMainForm::ServicePasswordOk()
+{
+    QString Entry;
+    if (!jx::platform::UiServices().PasswordQuery(FFW.ModelName(), QStringLiteral("Please Enter Password"), Entry))
+        return false;
+    // Only the service access code opens the service mode: the serial number
+    // is on the screen for everybody to read.
+    return TJXServiceAccess(FFW.CFGFileName()).CheckServiceCode(Entry);
+}
+
+bool TJXMainForm::UserPasswordOk()
+{
+    QString Entry;
+    if (!jx::platform::UiServices().PasswordQuery(FFW.ModelName(), QStringLiteral("Please Enter Password"), Entry))
+        return false;
+    return TJXServiceAccess(FFW.CFGFileName()).CheckServiceCode(Entry)
+           || TJXServiceAccess::CheckUserPassword(Entry, FFW.UserPWD());
+}
+
+void TJXMainForm::bnF3Click()
+{
+    const int Page = ActivePage();
+    if (!FFW.InService() && Page == pgManual) {
+        ToggleSignalAnalysis();
+    } else if (!FFW.InService() && (Page == pgSequence || Page == pgAnalysis)) {
+        if (ContinueSequence) ContinueSequence();
+    } else if (FFW.UserMode() == usrNormal) {
+        // The hold gate lets the prompt open whenever the tick count differs
+        // from the value the pointer press stored.
+        if (jx::platform::GetTickCount() != F3KeyStarted && ServicePasswordOk()) {
+            FFW.SetUserMode(usrExpert);
+            FFW.SetInService(true);
+            FFW.SetMeasuringStopped(false);
+            SetFunctionKeys();
+            ShowPage(PageMemory[1]);
+        }
+    } else {
+        PageMemory[FFW.InService() ? 1 : 0] = ActivePage();
+        FFW.SetInService(!FFW.InService());
+        SetFunctionKeys();
+        FFW.SetMeasuringStopped(false);
+        ShowPage(PageMemory[FFW.InService() ? 1 : 0]);
+    }
+    PageControlChange();
+}
+
+void TJXMainForm::bnF4Click()
+{
+    if (FFW.InService())
+        return;
+    const int Page = ActivePage();
+    if (Page == pgSetup) {
+        if (OnAbout) OnAbout();
+    } else if (Page == pgAnalysis) {
+        // The analysis file selection belongs to the analysis views.
+    } else if (FFW.IsZavra()) {
+        ExtendedNoiseReduction();
+    }
+    SetFunctionKeys();
+}
+
+void TJXMainForm::ExtendedNoiseReduction()
+{
+    using namespace jx::platform;
+    auto AskOk = [this](const QString& Text) {
+        return UiServices().MessageBox(Text, FFW.ModelName(), {mbOK, mbCancel}, mtConfirmation, mbOK) == mrOk;
+    };
+    const double Noise = FFW.NoiseFrequency();
+    const double Test = FFW.ACSourceFrequency();
+    int Choice = -1; // -1 none, 0 off, 1 on
+    if (Noise != 0 && !FFW.EnableExtAveraging() && std::abs(Test - Noise) > 2) {
+        auto Hz = [](double F) { return FloatToStrFmt(0, 2, fkFixed, F, false) + QStringLiteral("Hz"); };
+        if (AskOk(Format(JXConsts::SErrDifferenceTestAndNoise(), {Hz(Noise), Hz(Test)})))
+            Choice = 1;
+    } else if (Noise != 0) {
+        Choice = FFW.EnableExtAveraging() ? 0 : 1;
+    } else if (FFW.EnableExtAveraging()) {
+        Choice = 0;
+    } else if (AskOk(JXConsts::SErrNoNoiseSignal())) {
+        Choice = 1;
+    }
+    if (Choice >= 0)
+        FFW.SetEnableExtAveraging(Choice == 1); // under the working record's lock
+}
+
+void TJXMainForm::bnF5Click()
+{
+    if (FFW.InService()) {
+        FFW.SetMeasuringStopped(bnF[4]->State() == 1);
+        SetFunctionKeys();
+        return;
+    }
+    const int Page = ActivePage();
+    if (FFW.ExternalACSource() && Page != pgSetup)
+        return;
+    if (Page == pgSetup && !FFW.ExternalACSource()) {
+        if (UserPasswordOk()) {
+            // The user configuration dialog belongs to the setup dialogs.
+        }
+    }
+}
+
+void TJXMainForm::bnF6Click()
+{
+    if (FFW.InService()) {
+        ToggleVoltageSelector();
+        StoreSettings();
+        return;
+    }
+    const bool Hold = FFW.GetMeasuringStopped();
+    FFW.SetMeasuringStopped(false);
+    // The file manager of the document library opens here once it is part of the program.
+    FFW.SetMeasuringStopped(Hold);
+}
+
+void TJXMainForm::ToggleSignalAnalysis()
+{
+    if (DataView && DataView->isVisible()) {
+        DataView->close();
+        return;
+    }
+    if (!DataView) {
+        DataView = new QWidget(nullptr);
+        DataView->setObjectName(QStringLiteral("JXDataView"));
+        DataView->setWindowTitle(QStringLiteral("Signal Analysis"));
+        DataView->resize(640, 400);
+    }
+    DataView->show();
+}
+
+void TJXMainForm::ToggleVoltageSelector()
+{
+    if (VoltageSelector) {
+        delete VoltageSelector;
+        ToolBar = 0;
+    } else {
+        VoltageSelector = new QWidget(nullptr, Qt::Tool);
+        VoltageSelector->setObjectName(QStringLiteral("JXVoltageSelector"));
+        VoltageSelector->show();
+        ToolBar = 1;
+    }
+}
+
+bool TJXMainForm::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers)
+{
+    if (Modifiers == Qt::NoModifier && Key >= Qt::Key_F5 && Key <= Qt::Key_F10) {
+        switch (Key) {
+        case Qt::Key_F5: bnF1Click(); break;
+        case Qt::Key_F6: bnF2Click(); break;
+        case Qt::Key_F7: bnF3Click(); break;
+        case Qt::Key_F8: bnF4Click(); break;
+        case Qt::Key_F9: bnF5Click(); break;
+        case Qt::Key_F10: bnF6Click(); break;
+        }
+        return true;
+    }
+    if (Modifiers == Qt::AltModifier && ActivePage() == pgManual && !FFW.InService()) {
+        if (FFW.IsZavra()) {
+            if (Key == Qt::Key_C) { JXManualFrame1->bnConnection->DoPopup(); return true; }
+            if (Key == Qt::Key_F) { JXManualFrame1->edFrequency->setFocus(); return true; }
+            if (Key == Qt::Key_V) { JXManualFrame1->edRefVoltage->setFocus(); return true; }
+        } else if (Key == Qt::Key_C) {
+            JXManualFrame1->bnConnection1->DoPopup();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TJXMainForm::eventFilter(QObject* O, QEvent* E)
+{
+    // The form previews the keys of all its controls; each acts once per press.
+    if (E->type() == QEvent::KeyPress) {
+        auto* W = qobject_cast<QWidget*>(O);
+        auto* K = static_cast<QKeyEvent*>(E);
+        if (W && W->window() == this && !K->isAutoRepeat() && FormKeyDown(K->key(), K->modifiers()))
+            return true;
+    }
+    return QWidget::eventFilter(O, E);
+}
+
+void TJXMainForm::bnCloseClick()
+{
+    // The high voltage is off before the device is let go.
+    FFW.SetMeasuringStopped(true);
+    FFW.SetHVOn(false);
+    FFW.CloseDevice();
+    FClosing = true;
+    FFW.WinMsgList().PostNotifyAll(WM_CLOSE, 1, 0);
+    close();
+}
+
+void TJXMainForm::closeEvent(QCloseEvent* E)
+{
+    if (!FClosing) {
+        FFW.SetHVOn(false);
+        FFW.CloseDevice();
+        FClosing = true;
+    }
+    QWidget::closeEvent(E);
+}
+
+} // namespace jx::app

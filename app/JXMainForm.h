@@ -1,0 +1,122 @@
+#pragma once
+// TJXMainForm: the main window. Own title bar with alarm label, the page
+// control with four operator and four service pages, two measured-value
+// displays above the pages and the function buttons F1 .. F6 whose meaning
+// follows page, mode and model.
+#include "app/JXInstrument.h"
+#include "app/JXManualFrame.h"
+#include "app/JXStartup.h"
+#include "touchui/PanelButton.h"
+#include "touchui/XPPageControl.h"
+#include "views/JXMeasList.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+namespace jx::app {
+
+enum TMainPage { pgSetup = 0, pgManual = 1, pgSequence = 2, pgAnalysis = 3, pgETHInfo = 4, pgScope = 5,
+                 pgCalibration = 6, pgDataHistory = 7 };
+
+// A measured-value display above the pages: captions and values of two
+// catalogue entries, read from the reader copy on every new result.
+class TJXMeasDataFrame : public QWidget {
+public:
+    TJXMeasDataFrame(QWidget* Parent, IJXInstrument& AFW, int ADisplayIndex);
+    jx::platform::HWND Handle() const { return FHandle; }
+    void UpdateValues();
+    int DisplayIndex;
+    QList<QLabel*> Values;
+
+private:
+    IJXInstrument& FW;
+    QList<int> FItems;
+    jx::platform::TNotifyTarget* FHandle;
+};
+
+class TJXMainForm : public QWidget {
+public:
+    explicit TJXMainForm(IJXInstrument& AFW);
+    ~TJXMainForm() override;
+
+    jx::platform::HWND Handle() const { return FHandle; }
+    IJXInstrument& FW() { return FFW; }
+
+    void LoadSettings();
+    void StoreSettings();
+    void DoUpdate();
+    void SetTitleBar();
+    void SetFunctionKeys();
+    void ShowAlarms();
+    void PageControlChange();
+    int ActivePage() const;
+    void ShowPage(int AIndex);
+
+    void bnF1Click();
+    void bnF2Click();
+    void bnF3Click();
+    void bnF4Click();
+    void bnF5Click();
+    void bnF6Click();
+    void bnCloseClick();
+    // The keys F5 .. F10 and the Alt shortcuts of the manual page; true when handled.
+    bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+
+    // Password prompts of the service entry and of the user configuration.
+    bool ServicePasswordOk();
+    bool UserPasswordOk();
+
+    QLabel* esTitleBar = nullptr;
+    QLabel* esAlarms = nullptr;
+    jx::touchui::TXPPageControl* PageControl = nullptr;
+    jx::touchui::TPanelButton* bnF[6] = {};
+    jx::touchui::TPanelButton* bnClose = nullptr;
+    jx::touchui::TPanelButton* bnMinimize = nullptr;
+    jx::touchui::TPanelButton* bnHelp = nullptr;
+    jx::touchui::TPanelButton* bnScreenShot = nullptr;
+    TJXMeasDataFrame* JXMeasDataFrame1 = nullptr;
+    TJXMeasDataFrame* JXMeasDataFrame2 = nullptr;
+    TJXManualFrame* JXManualFrame1 = nullptr;
+    jx::views::TJXMeasList* SequenceML = nullptr;
+    jx::views::TJXMeasList* AnalysisML = nullptr;
+    QWidget* Pages[8] = {};
+    TJXStartup* Startup = nullptr;
+    QPointer<QWidget> DataView; // signal analysis window
+    QPointer<QWidget> VoltageSelector;
+    int ToolBar = 0;
+    uint32_t F3KeyStarted = 0;
+    bool TitleHVColours = false;
+
+    // Hooks for the parts the main window reaches: sequence control, About box,
+    // screenshots of the pages.
+    std::function<bool()> IsSequenceRunning;
+    std::function<void()> StartSequence, StopSequence, ContinueSequence;
+    std::function<void()> OnAbout;
+    std::function<bool(int& Seconds, bool& Enabled)> OnRecordTimerDialog;
+
+    // Page memory of each mode (normal starts on Setup, service on ETH Info).
+    static int PageMemory[2];
+
+protected:
+    bool eventFilter(QObject* O, QEvent* E) override;
+    void closeEvent(QCloseEvent* E) override;
+
+private:
+    void HandleMessage(jx::platform::TMessage& M);
+    void ArrangeControls();
+    void ToggleSignalAnalysis();
+    void ToggleVoltageSelector();
+    void ExtendedNoiseReduction();
+    void EnableForRemote(bool Remote);
+    void FollowRemoteState();
+    void SignalWarning(uint32_t Msg);
+    bool SequenceRunning() const { return IsSequenceRunning && IsSequenceRunning(); }
+
+    IJXInstrument& FFW;
+    jx::platform::TNotifyTarget* FHandle = nullptr;
+    bool FClosing = false;
+    bool FRemoteShown = false;
+};
+
+} // namespace jx::app

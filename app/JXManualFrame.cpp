@@ -1,0 +1,490 @@
+#include "app/JXManualFrame.h"
+
+#include "foundation/JXConsts.h"
+#include "foundation/StrTools.h"
+#include "platform/Clock.h"
+#include "platform/DelphiFormat.h"
+#include "platform/UiServices.h"
+#include "views/JXMessages.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace jx::app {
+
+using namespace jx::foundation;
+using jx::touchui::TNumEdit;
+using jx::touchui::TPanelButton;
+
+uint32_t TJXManualFrame::LastRecordTick = 0;
+
+namespace {
+// Connection -> pictures of A, B and HV ground.
+const int ConnPictures[7][3] = {{8, 7, 7}, {7, 8, 7}, {8, 8, 7}, {8, 8, 8}, {7, 8, 8}, {8, 7, 8}, {7, 7, 8}};
+
+TPanelButton* ConnectionButton(QWidget* Parent, const char* Name)
+{
+    auto* B = new TPanelButton(Parent);
+    B->setObjectName(QString::fromLatin1(Name));
+    const QStringList Names = {QStringLiteral("UST A"),   QStringLiteral("UST B"),  QStringLiteral("UST A+B"),
+                               QStringLiteral("GST A+B"), QStringLiteral("GST gA"), QStringLiteral("GST gB"),
+                               QStringLiteral("GST g(A+B)")};
+    for (const QString& N : Names)
+        B->AddState(N, 52);
+    B->SetStateMax(6);
+    B->setMinimumSize(128, 44);
+    return B;
+}
+
+TNumEdit* NumField(QWidget* Parent, const char* Name, const QString& Label, const QString& Unit, double Min,
+                   double Max, double Value, int Frac)
+{
+    auto* E = new TNumEdit(Parent);
+    E->setObjectName(QString::fromLatin1(Name));
+    E->SetLabelStr(Label);
+    E->SetUnitStr(Unit);
+    E->SetWithUnit(true);
+    E->SetFracLen(Frac);
+    E->SetMin(Min);
+    E->SetMax(Max);
+    E->SetValue(Value);
+    return E;
+}
+} // namespace
+
+TConnectionFrame::TConnectionFrame(QWidget* Parent) : QWidget(Parent)
+{
+    auto* L = new QGridLayout(this);
+    L->setContentsMargins(2, 2, 2, 2);
+    FA = new QLabel(this);
+    FB = new QLabel(this);
+    FG = new QLabel(this);
+    L->addWidget(new QLabel(QStringLiteral("INPUT A"), this), 0, 0);
+    L->addWidget(FA, 0, 1);
+    L->addWidget(new QLabel(QStringLiteral("INPUT B"), this), 1, 0);
+    L->addWidget(FB, 1, 1);
+    L->addWidget(new QLabel(QStringLiteral("HVGND"), this), 2, 0);
+    L->addWidget(FG, 2, 1);
+}
+
+void TConnectionFrame::DoUpdate(int AConnection)
+{
+    if (AConnection < 0 || AConnection > 6) {
+        ImA = ImB = ImHVGND = -1;
+    } else {
+        ImA = ConnPictures[AConnection][0];
+        ImB = ConnPictures[AConnection][1];
+        ImHVGND = ConnPictures[AConnection][2];
+    }
+    // Picture 8 is the wired input, picture 7 the open one.
+    auto Show = [](QLabel* L, int Im) {
+        L->setText(Im == 8 ? QStringLiteral("\u25cf") : Im == 7 ? QStringLiteral("\u25cb") : QString());
+    };
+    Show(FA, ImA);
+    Show(FB, ImB);
+    Show(FG, ImHVGND);
+}
+
+QString GetCnInfoText(const IJXInstrument& FW)
+{
+    QString Text;
+    switch (FW.NominalCapSwitch()) {
+    case capIntern: Text = JXConsts::STcCnInt(); break;
+    case capExtern: Text = JXConsts::STcCnExt(); break;
+    case capCurrentBooster: Text = JXConsts::STcCurrentBooster(); break;
+    default: break;
+    }
+    Text += FloatToStrFmt(7, 3, fkSI, FW.RefCapacitance(), true) + QStringLiteral("F, ");
+    Text += JXConsts::STcTempCorrection() + jx::platform::FloatToStr(FW.TempCorrectionFactor());
+    const jx::views::TMeasListInfo I = FW.GetMeasListInfo();
+    if (I.StrayCalcWithParams)
+        Text += JXConsts::STcStrayCompensation();
+    if (I.CT_XEnable)
+        Text += QStringLiteral(", CC= %1:%2").arg(I.CT_XRatioHgh, 0, 'g').arg(I.CT_XRatioLow, 0, 'g');
+    return Text;
+}
+
+TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AOwner), FW(AFW)
+{
+    setObjectName(QStringLiteral("JXManualFrame1"));
+    auto* Main = new QVBoxLayout(this);
+    Main->setContentsMargins(4, 4, 4, 4);
+
+    pnJX6145 = new QWidget(this);
+    pnJX6145->setObjectName(QStringLiteral("pnJX6145"));
+    auto* G = new QGridLayout(pnJX6145);
+    lbSetVoltage = new QLabel(QStringLiteral("Set Voltage"), pnJX6145);
+    edRefVoltage = NumField(pnJX6145, "edRefVoltage", QStringLiteral("Voltage"), QStringLiteral("V"), 0, 12000, 0, 3);
+    edRefVoltage->AllowZero = true; // zero turns the source down
+    lbMax = new QLabel(QStringLiteral("Max Voltage"), pnJX6145);
+    edMaxACVoltage = NumField(pnJX6145, "edMaxACVoltage", QStringLiteral("Max Voltage"), QStringLiteral("V"), 0, 15000,
+                              15000, 0);
+    auto* lbFreq = new QLabel(QStringLiteral("Set &Frequency"), pnJX6145);
+    edFrequency = NumField(pnJX6145, "edFrequency", QStringLiteral("Frequency"), QStringLiteral("Hz"), 15, 100, 50, 2);
+    auto* lbConn = new QLabel(QStringLiteral("Set &Connection"), pnJX6145);
+    bnConnection = ConnectionButton(pnJX6145, "bnConnection");
+    ConnectionFrame1 = new TConnectionFrame(pnJX6145);
+    lbRiseSpeed = new QLabel(QStringLiteral("Rise Speed"), pnJX6145);
+    edRiseSpeed = NumField(pnJX6145, "edRiseSpeed", QStringLiteral("Rise Speed"), QStringLiteral("V/s"), 0, 15000, 50, 3);
+    bnCBMode = new TPanelButton(pnJX6145);
+    bnCBMode->setObjectName(QStringLiteral("bnCBMode"));
+    bnCBMode->SetCaptionItems({QStringLiteral("Voltage Mode[%]"), QStringLiteral("Current Mode[A]")});
+    bnCBMode->SetStateMax(1);
+    bnCBMode->setMinimumSize(128, 44);
+    G->addWidget(lbSetVoltage, 0, 0);
+    G->addWidget(edRefVoltage, 0, 1);
+    G->addWidget(lbMax, 1, 0);
+    G->addWidget(edMaxACVoltage, 1, 1);
+    G->addWidget(lbRiseSpeed, 2, 0);
+    G->addWidget(edRiseSpeed, 2, 1);
+    G->addWidget(lbFreq, 0, 2);
+    G->addWidget(edFrequency, 0, 3);
+    G->addWidget(lbConn, 1, 2);
+    G->addWidget(bnConnection, 1, 3);
+    G->addWidget(ConnectionFrame1, 0, 4, 3, 1);
+    G->addWidget(bnCBMode, 2, 3);
+    Main->addWidget(pnJX6145);
+
+    auto* pnRecord = new QWidget(this);
+    pnRecord->setObjectName(QStringLiteral("pnRecord"));
+    auto* R = new QHBoxLayout(pnRecord);
+    lbConnection1 = new QLabel(QStringLiteral("&Connection"), pnRecord);
+    bnConnection1 = ConnectionButton(pnRecord, "bnConnection1");
+    ConnectionFrame2 = new TConnectionFrame(pnRecord);
+    bnRecData = new TPanelButton(pnRecord);
+    bnRecData->setObjectName(QStringLiteral("bnRecData"));
+    bnRecData->SetCaption(QStringLiteral("Record"));
+    bnRecData->setMinimumSize(100, 44);
+    bnComment = new TPanelButton(pnRecord);
+    bnComment->setObjectName(QStringLiteral("bnComment"));
+    bnComment->SetCaption(QStringLiteral("Description"));
+    bnComment->setMinimumSize(100, 44);
+    bnTools = new TPanelButton(pnRecord);
+    bnTools->setObjectName(QStringLiteral("bnTools"));
+    bnTools->SetCaptionItems({QStringLiteral("Tools"), QStringLiteral("Define Columns"), QStringLiteral("Edit Note"),
+                              QStringLiteral("New Meas. Serie"), QStringLiteral("Delete Row(s)"),
+                              QStringLiteral("Delete All Rows"), QStringLiteral("Signal Analysis"),
+                              QStringLiteral("Test Conditions"), QStringLiteral("Record Timer"),
+                              QStringLiteral("Print Row(s)")});
+    bnTools->SetStateMax(9);
+    bnTools->SetPopup(true);
+    bnTools->SetCaption(QStringLiteral("Tools"));
+    bnTools->PopupStateMin = 1;
+    bnTools->PopupStateMax = 9;
+    bnTools->setMinimumSize(100, 44);
+    pbRecord = new QProgressBar(pnRecord);
+    pbRecord->setObjectName(QStringLiteral("pbRecord"));
+    pbRecord->hide();
+    lbTestInfo = new QLabel(pnRecord);
+    lbTestInfo->setObjectName(QStringLiteral("lbTestInfo"));
+    R->addWidget(lbConnection1);
+    R->addWidget(bnConnection1);
+    R->addWidget(ConnectionFrame2);
+    R->addWidget(bnRecData);
+    R->addWidget(bnComment);
+    R->addWidget(bnTools);
+    R->addWidget(pbRecord);
+    R->addWidget(lbTestInfo, 1);
+    Main->addWidget(pnRecord);
+
+    ML = new jx::views::TJXMeasList(this, FW, FW.Document(), &FW.WinMsgList(), FW.CFGFileName());
+    Main->addWidget(ML, 1);
+    if (!(FW.HasActiveLinePrinter() && !FW.IsSimulation())) {
+        bnTools->SetStateMax(8);
+        bnTools->PopupStateMax = 8;
+    }
+
+    edRefVoltage->OnChange = [this](TNumEdit*) { edRefVoltageChange(); };
+    edMaxACVoltage->OnChange = [this](TNumEdit*) { edMaxACVoltageChange(); };
+    edFrequency->OnChange = [this](TNumEdit*) { edFrequencyChange(); };
+    edRiseSpeed->OnChange = [this](TNumEdit*) { ChangeFields(); };
+    bnConnection->OnClick = [this](TPanelButton* B) { bnConnectionClick(B); };
+    bnConnection1->OnClick = [this](TPanelButton* B) { bnConnectionClick(B); };
+    bnCBMode->OnClick = [this](TPanelButton*) { bnCBModeClick(); };
+    bnRecData->OnClick = [this](TPanelButton*) { bnRecDataClick(); };
+    bnComment->OnClick = [this](TPanelButton*) { bnCommentClick(); };
+    bnTools->OnClick = [this](TPanelButton*) { bnToolsClick(); };
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(250);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    Timer1->start();
+
+    FHandle = new jx::platform::TNotifyTarget(this);
+    FHandle->setObjectName(QStringLiteral("JXManualFrameHandle"));
+    FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
+
+    Loading = false;
+    LoadSettings();
+    DataToFields();
+}
+
+void TJXManualFrame::HandleMessage(jx::platform::TMessage& M)
+{
+    using namespace jx::views;
+    switch (M.Msg) {
+    case WM_SETTINGS_CHANGED:
+        DataToFields();
+        StoreSettings();
+        break;
+    case WM_STATUS_CHANGED:
+        DataToFields();
+        break;
+    case WM_LOAD_SETTINGS:
+        LoadSettings();
+        DataToFields();
+        break;
+    case WM_DOC_READ:
+        if (auto* Doc = FW.Document()) {
+            const auto Setup = Doc->JX().Setup();
+            if (Setup.HasChild("MaxACVoltage")) {
+                const QString V = QString::fromUtf8(Setup.Node().child("MaxACVoltage").attribute("Value").value());
+                bool Ok = false;
+                const double D = V.trimmed().toDouble(&Ok);
+                if (Ok)
+                    FW.SetMaxACVoltage(D);
+            }
+        }
+        ML->sgMeasData->AdjustWidths(true, true);
+        break;
+    case WM_REMOTE_RECORD:
+        ML->acRecordExecute();
+        break;
+    default:
+        break;
+    }
+}
+
+void TJXManualFrame::LoadSettings()
+{
+    pnJX6145->setVisible(FW.IsZavra());
+    lbRiseSpeed->setVisible(FW.IsZavra());
+    edRiseSpeed->setVisible(FW.IsZavra());
+    const bool Is6105 = FW.JXModel() == 6105;
+    lbConnection1->setVisible(Is6105);
+    bnConnection1->setVisible(Is6105);
+    ConnectionFrame2->setVisible(Is6105);
+}
+
+bool TJXManualFrame::Showing() const
+{
+    return isVisible();
+}
+
+void TJXManualFrame::DataToFields()
+{
+    Loading = true;
+    auto Quiet = [](TNumEdit* E, auto&& F) {
+        auto Old = std::move(E->OnChange);
+        E->OnChange = nullptr;
+        F();
+        E->OnChange = std::move(Old);
+    };
+    const bool Remote = FW.RemoteControlled();
+    bnConnection->setEnabled(FW.JXModel() != 6125 && !Remote);
+    const bool SourceOk = !FW.ExternalACSource() && !Remote;
+    edRefVoltage->setEnabled(SourceOk);
+    edFrequency->setEnabled(SourceOk);
+    edMaxACVoltage->setEnabled(SourceOk);
+    Quiet(edFrequency, [&] {
+        edFrequency->SetMin(FW.MinFrequency());
+        edFrequency->SetMax(FW.MaxFrequency());
+    });
+    Quiet(edMaxACVoltage, [&] {
+        edMaxACVoltage->SetMax(std::min(FW.UserMaxACVoltage(), FW.GetMaxSystemACVoltage()));
+        edMaxACVoltage->SetValue(FW.MaxACVoltage());
+    });
+    bnCBMode->SetState(FW.RegulationMode());
+    const bool CB = FW.NominalCapSwitch() == capCurrentBooster;
+    if (!FW.AutoVoltageEnabled() || (FW.IsZavra() && CB)) {
+        lbMax->hide();
+        lbRiseSpeed->hide();
+        edRiseSpeed->hide();
+        bnCBMode->show();
+        QString Caption;
+        if (CB && FW.RegulationMode() == rmCurrent) {
+            Caption = JXConsts::SSetCurrentCB();
+            Quiet(edRefVoltage, [&] {
+                edRefVoltage->SetMax(FW.MaxACCurrent());
+                edRefVoltage->SetUnitStr(QStringLiteral("A"));
+                edRefVoltage->SetValue(FW.RefACCurrent());
+            });
+            Quiet(edMaxACVoltage, [&] {
+                edMaxACVoltage->show();
+                edMaxACVoltage->SetMax(FW.GetMaxSystemACCurrent());
+                edMaxACVoltage->SetUnitStr(QStringLiteral("A"));
+                edMaxACVoltage->SetValue(FW.MaxACCurrent());
+            });
+            lbMax->setText(QStringLiteral("Max Current (CB)"));
+        } else {
+            Quiet(edRefVoltage, [&] {
+                edRefVoltage->SetMax(100);
+                edRefVoltage->SetUnitStr(QStringLiteral("%"));
+                edRefVoltage->SetValue(FW.RefACVoltage());
+            });
+            edMaxACVoltage->hide();
+            lbMax->setText(JXConsts::SMaxVoltage());
+            Caption = CB ? JXConsts::SSetVoltageCB() : JXConsts::SSetVoltagePC();
+        }
+        lbSetVoltage->setText(Caption);
+        edRefVoltage->SetLabelStr(Caption);
+    } else {
+        bnCBMode->hide();
+        lbMax->setVisible(FW.IsZavra());
+        edMaxACVoltage->setVisible(FW.IsZavra());
+        lbRiseSpeed->setVisible(FW.IsZavra());
+        edRiseSpeed->setVisible(FW.IsZavra());
+        Quiet(edRefVoltage, [&] {
+            edRefVoltage->SetMin(0);
+            edRefVoltage->SetMax(std::min(FW.UserMaxACVoltage(), FW.MaxACVoltage()));
+            edRefVoltage->SetUnitStr(QStringLiteral("V"));
+            edRefVoltage->SetValue(FW.RefACVoltage());
+        });
+        Quiet(edMaxACVoltage, [&] { edMaxACVoltage->SetUnitStr(QStringLiteral("V")); });
+        lbSetVoltage->setText(JXConsts::SSetVoltage());
+        edRefVoltage->SetLabelStr(JXConsts::SSetVoltage());
+    }
+    bnConnection->SetState(FW.actConnection());
+    bnConnection1->SetState(FW.actConnection());
+    UpdateConnectionBtns();
+    Quiet(edFrequency, [&] { edFrequency->SetValue(FW.ACSourceFrequency()); });
+    Quiet(edRiseSpeed, [&] { edRiseSpeed->SetValue(FW.ACVoltRiseSpeed()); });
+    lbTestInfo->setText(GetCnInfoText(FW));
+    Loading = false;
+}
+
+void TJXManualFrame::UpdateConnectionBtns()
+{
+    ConnectionFrame1->DoUpdate(bnConnection->State());
+    ConnectionFrame2->DoUpdate(bnConnection1->State());
+}
+
+void TJXManualFrame::Refuse(double AMax)
+{
+    jx::platform::UiServices().MessageBox(
+        jx::platform::Format(JXConsts::SErrValBetween(), {jx::platform::FloatToStr(AMax / 1000)}), FW.ModelName(),
+        {jx::platform::mbOK}, jx::platform::mtWarning, jx::platform::mbOK);
+}
+
+void TJXManualFrame::edRefVoltageChange()
+{
+    if (!Showing() || !pnJX6145->isVisible() || Loading)
+        return;
+    const double V = edRefVoltage->Value();
+    const bool CB = FW.NominalCapSwitch() == capCurrentBooster;
+    if (!CB && FW.AutoVoltageEnabled() && (V < 0 || V > FW.MaxACVoltage())) {
+        Refuse(FW.MaxACVoltage());
+        return;
+    }
+    if (CB && FW.RegulationMode() == rmCurrent && (V < 0 || V > FW.MaxACCurrent())) {
+        Refuse(FW.MaxACCurrent());
+        return;
+    }
+    if (FW.RegulationMode() == rmCurrent)
+        FW.SetACCurrent(V, true);
+    else
+        FW.SetACVoltage(V, true);
+}
+
+void TJXManualFrame::edMaxACVoltageChange()
+{
+    if (!Showing() || !pnJX6145->isVisible() || Loading)
+        return;
+    const double V = edMaxACVoltage->Value();
+    const bool CB = FW.NominalCapSwitch() == capCurrentBooster;
+    if (V > 15000 || (!CB && FW.AutoVoltageEnabled() && !FW.ExternalACSource() && V < 0)) {
+        Refuse(FW.GetMaxSystemACVoltage());
+        return;
+    }
+    FW.SetMaxACVoltage(V);
+    if (auto* Doc = FW.Document())
+        Doc->JX().Setup().MaxACVoltage().SetValue(FW.MaxACVoltage());
+    FW.SettingsChanged(true, 0);
+}
+
+void TJXManualFrame::edFrequencyChange()
+{
+    if (!Showing() || Loading)
+        return;
+    FW.SetACSourceFrequency(edFrequency->Value());
+    FW.SettingsChanged(false, 0);
+}
+
+void TJXManualFrame::bnConnectionClick(TPanelButton* Sender)
+{
+    if (Loading)
+        return;
+    FW.SetConnection(Sender->State());
+    bnConnection->SetState(FW.actConnection());
+    bnConnection1->SetState(FW.actConnection());
+    UpdateConnectionBtns();
+}
+
+void TJXManualFrame::bnCBModeClick()
+{
+    if (Loading)
+        return;
+    FW.SetRegulationMode(TRegulationMode(bnCBMode->State()));
+    ChangeFields();
+}
+
+void TJXManualFrame::ChangeFields()
+{
+    if (!Showing() || Loading)
+        return;
+    FieldsToData();
+    FW.SettingsChanged(false, 0);
+}
+
+void TJXManualFrame::FieldsToData()
+{
+    FW.SetConnection(bnConnection->State());
+    FW.SetACVoltage(edRefVoltage->Value(), true);
+    FW.SetMaxACVoltage(edMaxACVoltage->Value());
+    FW.SetACVoltRiseSpeed(edRiseSpeed->Value());
+    FW.SetACSourceFrequency(edFrequency->Value());
+    if (auto* Doc = FW.Document())
+        Doc->JX().Setup().MaxACVoltage().SetValue(FW.MaxACVoltage());
+    StoreSettings();
+}
+
+void TJXManualFrame::bnToolsClick()
+{
+    // Popup states 1 .. 9 in the order of the tools list.
+    switch (bnTools->State()) {
+    case 1: ML->acDefineColumnsExecute(); break;
+    case 2: ML->acEditNoteExecute(); break;
+    case 3: ML->acNewMeasSerieExecute(); break;
+    case 4: ML->acDeleteRowExecute(); break;
+    case 5: ML->acDeleteAllRowsExecute(); break;
+    case 6: ML->acSignalAnalysisExecute(); break;
+    case 7: ML->acTestConditionsExecute(); break;
+    case 8: ML->acRecordTimerExecute(); break;
+    case 9: ML->RunToolsState(10); break;
+    default: break;
+    }
+    bnTools->SetState(0);
+}
+
+void TJXManualFrame::Timer1Timer()
+{
+    const uint32_t Now = jx::platform::GetTickCount();
+    const bool Sequence = IsSequenceRunning && IsSequenceRunning();
+    if (FW.IsHVOn() && !Sequence && !FW.GetMeasuringStopped() && ML->RecordTimeEnabled && ML->RecordTime > 0) {
+        if (LastRecordTick == 0)
+            LastRecordTick = Now;
+        pbRecord->setRange(0, ML->RecordTime);
+        pbRecord->setValue(int((Now - LastRecordTick) / 1000));
+        pbRecord->show();
+        if (Now - LastRecordTick >= uint32_t(ML->RecordTime) * 1000u) {
+            ML->AddMeasurement(true, JXConsts::SAutoRecord(), -1);
+            LastRecordTick = Now;
+        }
+    } else {
+        LastRecordTick = Now;
+        pbRecord->hide();
+    }
+}
+
+} // namespace jx::app

@@ -1,0 +1,96 @@
+#pragma once
+// TJXManualFrame: the manual measurement page. Test voltage (or current),
+// maximum voltage, rise speed, frequency, regulation mode and connection are
+// set here; results are recorded into the page's measurement list by
+// button, by remote command or automatically at the record interval.
+#include "app/JXInstrument.h"
+#include "touchui/NumEdit.h"
+#include "touchui/PanelButton.h"
+#include "views/JXMeasList.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QWidget>
+
+namespace jx::app {
+
+// The three pictures of a connection: input A, input B, HV ground.
+class TConnectionFrame : public QWidget {
+public:
+    explicit TConnectionFrame(QWidget* Parent = nullptr);
+    void DoUpdate(int AConnection);
+    // Picture indices (7 or 8, -1 cleared) of the last update.
+    int ImA = -1, ImB = -1, ImHVGND = -1;
+
+private:
+    QLabel* FA;
+    QLabel* FB;
+    QLabel* FG;
+};
+
+class TJXManualFrame : public QWidget {
+public:
+    TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW);
+
+    jx::platform::HWND Handle() const { return FHandle; }
+
+    void LoadSettings();
+    void StoreSettings() {}
+    void DataToFields();
+    void FieldsToData();
+    void UpdateConnectionBtns();
+    void ChangeFields();
+
+    void edRefVoltageChange();
+    void edMaxACVoltageChange();
+    void edFrequencyChange();
+    void bnConnectionClick(jx::touchui::TPanelButton* Sender);
+    void bnCBModeClick();
+    void bnRecDataClick() { ML->acRecordExecute(); }
+    void bnCommentClick() { ML->acEditDescriptionExecute(); }
+    void bnToolsClick();
+    void Timer1Timer();
+
+    // A sequence is running (the sequence page tells); no automatic records then.
+    std::function<bool()> IsSequenceRunning;
+
+    QWidget* pnJX6145 = nullptr;
+    jx::touchui::TNumEdit* edRefVoltage = nullptr;
+    jx::touchui::TNumEdit* edMaxACVoltage = nullptr;
+    jx::touchui::TNumEdit* edFrequency = nullptr;
+    jx::touchui::TNumEdit* edRiseSpeed = nullptr;
+    jx::touchui::TPanelButton* bnConnection = nullptr;
+    jx::touchui::TPanelButton* bnConnection1 = nullptr;
+    jx::touchui::TPanelButton* bnCBMode = nullptr;
+    jx::touchui::TPanelButton* bnRecData = nullptr;
+    jx::touchui::TPanelButton* bnComment = nullptr;
+    jx::touchui::TPanelButton* bnTools = nullptr;
+    QLabel* lbSetVoltage = nullptr;
+    QLabel* lbMax = nullptr;
+    QLabel* lbRiseSpeed = nullptr;
+    QLabel* lbConnection1 = nullptr;
+    QLabel* lbTestInfo = nullptr;
+    QProgressBar* pbRecord = nullptr;
+    TConnectionFrame* ConnectionFrame1 = nullptr;
+    TConnectionFrame* ConnectionFrame2 = nullptr;
+    jx::views::TJXMeasList* ML = nullptr;
+    QTimer* Timer1 = nullptr;
+    bool Loading = false;
+
+    // Tick count of the last automatic record (program-wide, 0 = none yet).
+    static uint32_t LastRecordTick;
+
+private:
+    void HandleMessage(jx::platform::TMessage& M);
+    bool Showing() const;
+    void Refuse(double AMax);
+
+    IJXInstrument& FW;
+    jx::platform::TNotifyTarget* FHandle = nullptr;
+};
+
+// Reference-capacitor text of the manual page.
+QString GetCnInfoText(const IJXInstrument& FW);
+
+} // namespace jx::app

@@ -1,0 +1,169 @@
+#include "app/JXProgram.h"
+
+#include "app/JXMainForm.h"
+#include "app/JXRecordOption.h"
+#include "app/JXFWInstrument.h"
+#include "document/QVXML.h"
+#include "instrument/FWGlobal.h"
+#include "remote/JXRemote.h"
+#include "remote/JXRemoteFWHost.h"
+#include "app/JXStartup.h"
+#include "foundation/WinTools.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/UiServices.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+
+namespace jx::app {
+
+IJXInstrument* TJXProgram::Instrument() const
+{
+    return FInstrument.get();
+}
+
+class TLockHolder {
+public:
+    jx::platform::TSingleInstanceLock Lock{QString::fromLatin1(SingleInstanceName)};
+};
+
+bool InstallConfigurationFile(const QString& ACfgFileName, const QString& ADefaultFileName,
+                              const QString& AFactoryFileName)
+{
+    if (QFileInfo::exists(ACfgFileName))
+        return true;
+    QDir().mkpath(QFileInfo(ACfgFileName).absolutePath());
+    for (const QString& From : {ADefaultFileName, AFactoryFileName}) {
+        if (!QFileInfo::exists(From))
+            continue;
+        QFile::remove(ACfgFileName + QStringLiteral(".tmp"));
+        if (QFile::copy(From, ACfgFileName + QStringLiteral(".tmp"))
+            && QFile::rename(ACfgFileName + QStringLiteral(".tmp"), ACfgFileName)) {
+            QFile(ACfgFileName).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+            return true;
+        }
+    }
+    return false;
+}
+
+TJXProgram::TJXProgram() = default;
+
+TJXProgram::~TJXProgram()
+{
+    Shutdown();
+}
+
+bool TJXProgram::Start(const QStringList& Args)
+{
+    QCoreApplication::setApplicationName(FIdentity.ApplicationTitle);
+    // Offer to end other copies of this user; give them time to go.
+    if (OfferToEndOthers && jx::foundation::TerminateOtherInstances())
+        QThread::msleep(500);
+    FLock = std::make_unique<TLockHolder>();
+    if (!FLock->Lock.TryLock()) {
+        jx::platform::UiServices().MessageBox(
+            QStringLiteral("The application is already running ! \r\nMultiple startup not possible."),
+            QStringLiteral("Warning"), {jx::platform::mbOK}, jx::platform::mtWarning, jx::platform::mbOK);
+        FLock.reset();
+        return false;
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("6105a"));
+
+    // Unit initialisation of the instrument data module: identity and files.
+    jx::instrument::InitFWUnit(ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : ProgramFile,
+                               AppDataRoot, -1, FIdentity.ApplicationTitle);
+    jx::instrument::TFWUnitGlobals& U = jx::instrument::FWUnit();
+    U.InstrumentName = FIdentity.ModelName;
+    U.DefaultJXModel = uint16_t(FIdentity.DefaultModel);
+    InstallConfigurationFile(U.CFGFileName, U.DefaultCFGFileName, U.ORIFileName);
+    QCoreApplication::setApplicationName(QStringLiteral("6105a"));
+
+    // 1. the instrument data module (reads the command line, loads the settings, detects the model)
+    jx::instrument::TFWGlobalOptions O;
+    O.Arguments = Args;
+    O.DocumentsFolder = DocumentsFolder;
+    O.StartTimers = StartTimers;
+    FFWGlobal = std::make_unique<jx::instrument::TFWGlobal>(O);
+    FDoc = std::make_unique<jx::document::TQVXML>();
+    FDoc->New();
+    FFWGlobal->JXDoc = FDoc.get();
+    FInstrument = std::make_unique<TJXFWInstrument>(*FFWGlobal);
+    // 2. the remote-control data module (its server listens once enabled in its settings)
+    FRemoteHost = std::make_unique<jx::remote::TJXRemoteFWHost>(*FFWGlobal);
+    FRemote = std::make_unique<jx::remote::TJXRemote>(FRemoteHost.get(), nullptr, true);
+    jx::remote::JXRemote = FRemote.get();
+    FInstrument->OnRemoteControlled = [this] { return FRemote && FRemote->Parser->GetRemoteControlled(); };
+    FFWGlobal->IsRemoteControlled = [this] { return FRemote && FRemote->Parser->GetRemoteControlled(); };
+    // 4. the main window (it creates and shows the start-up form)
+    FMainForm = new TJXMainForm(*FInstrument);
+    // 7. the record-timer dialog
+    FRecordOption = new TJXRecordOption(FMainForm);
+    FMainForm->OnRecordTimerDialog = [this](int& S, bool& E) { return FRecordOption->Execute(S, E); };
+    // 8. the hidden second start-up form serves as the About box
+    FAbout = new TJXStartup(*FInstrument, FMainForm);
+    FAbout->Timer1->stop();
+    FAbout->hide();
+    FMainForm->OnAbout = [this] { FAbout->ShowAbout(); };
+    return true;
+}
+
+int TJXProgram::Run()
+{
+    if (!FMainForm)
+        return 1;
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] {
+        if (FInstrument) {
+            FInstrument->SetHVOn(false);
+            FInstrument->CloseDevice();
+        }
+    });
+    FMainForm->setAttribute(Qt::WA_QuitOnClose, false);
+    QTimer Watch;
+    Watch.setInterval(200);
+    bool WasShown = false;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (FMainForm->isVisible())
+            WasShown = true;
+        else if (WasShown && !FMainForm->isMinimized())
+            qApp->quit();
+    });
+    Watch.start();
+    return qApp->exec();
+}
+
+void TJXProgram::Shutdown()
+{
+    // The high voltage is off before anything is released.
+    if (FInstrument) {
+        FInstrument->SetHVOn(false);
+        FInstrument->CloseDevice();
+    }
+    delete FAbout;
+    FAbout = nullptr;
+    delete FMainForm; // owns the record-timer dialog
+    FMainForm = nullptr;
+    FRecordOption = nullptr;
+    if (FRemote) {
+        if (jx::remote::JXRemote == FRemote.get())
+            jx::remote::JXRemote = nullptr;
+        FRemote.reset();
+    }
+    FRemoteHost.reset();
+    FInstrument.reset();
+    if (FFWGlobal) {
+        FFWGlobal->JXDoc = nullptr;
+        FFWGlobal.reset();
+        jx::instrument::FinalizeFWUnit();
+    }
+    FDoc.reset();
+    FLock.reset();
+}
+
+} // namespace jx::app

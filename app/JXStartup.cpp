@@ -1,0 +1,314 @@
+#include "app/JXStartup.h"
+
+#include "foundation/JXConsts.h"
+#include "platform/Clock.h"
+#include "platform/DelphiFormat.h"
+#include "platform/Paths.h"
+#include "views/JXMessages.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace jx::app {
+
+using jx::touchui::TPanelButton;
+
+bool TJXStartup::FirstStart = true;
+
+namespace {
+TPanelButton* Button(QWidget* P, const char* Name, const QString& Caption)
+{
+    auto* B = new TPanelButton(P);
+    B->setObjectName(QString::fromLatin1(Name));
+    B->SetCaption(Caption);
+    B->setMinimumSize(110, 40);
+    return B;
+}
+
+QString HMS(double Days)
+{
+    if (Days < 0)
+        Days = 0;
+    const qint64 S = qint64(Days * 86400.0 + 0.5);
+    return QStringLiteral("%1:%2:%3").arg(S / 3600).arg(S / 60 % 60, 2, 10, QLatin1Char('0')).arg(S % 60, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+TJXWarmupDlg::TJXWarmupDlg(QWidget* AOwner) : QDialog(AOwner)
+{
+    setObjectName(QStringLiteral("JXWarmupDlg"));
+    setWindowTitle(QStringLiteral("Warmup Message"));
+    resize(399, 188);
+    auto* L = new QVBoxLayout(this);
+    lbInfo = new QLabel(this);
+    lbInfo->setObjectName(QStringLiteral("lbInfo"));
+    L->addWidget(lbInfo, 1);
+    bnCancel = Button(this, "bnCancel", QStringLiteral("Cancel"));
+    bnCancel->OnClick = [this](TPanelButton*) { reject(); };
+    L->addWidget(bnCancel, 0, Qt::AlignRight);
+    FTimer.setInterval(1000);
+    connect(&FTimer, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    FTimer.start();
+    SetEndTime();
+    ShowInfo();
+}
+
+void TJXWarmupDlg::SetEndTime()
+{
+    // Counted from the start of the system: its up time is the tick count.
+    const double UpSeconds = double(jx::platform::GetTickCount() / 1000);
+    EndTime = jx::platform::Now() + (WarmUpDuration - UpSeconds) / 86400.0;
+}
+
+bool TJXWarmupDlg::WarmupFinished() const
+{
+    return jx::platform::Now() > EndTime;
+}
+
+void TJXWarmupDlg::ShowInfo()
+{
+    lbInfo->setText(jx::platform::Format(
+        QStringLiteral("For achieving the accuracy of the system, \r\nit is necessary to warm up the system for %d "
+                       "Minutes.\r\n\r\nYou can cancel this dialog to continue with reduced accuracy.\r\n\r\n"
+                       "Remaining time: %s\r\n\r\n"),
+        {WarmUpDuration / 60, HMS(EndTime - jx::platform::Now())}));
+}
+
+void TJXWarmupDlg::Timer1Timer()
+{
+    if (WarmupFinished()) {
+        accept();
+        return;
+    }
+    ShowInfo();
+}
+
+TJXStartup::TJXStartup(IJXInstrument& AFW, QWidget* AMainWindow) : QDialog(nullptr), FW(AFW), FMainWindow(AMainWindow)
+{
+    setObjectName(QStringLiteral("JXStartup"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    resize(497, 379);
+    setStyleSheet(QStringLiteral("QDialog { background-color: rgb(241,241,237); }"));
+    auto* L = new QVBoxLayout(this);
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setMinimumHeight(150);
+    Image1->setAlignment(Qt::AlignCenter);
+    L->addWidget(Image1, 1);
+    auto* G = new QGridLayout;
+    auto Row = [&](int R, const QString& Caption, QLabel*& Value, const char* Name) {
+        G->addWidget(new QLabel(Caption, this), R, 0);
+        Value = new QLabel(this);
+        Value->setObjectName(QString::fromLatin1(Name));
+        G->addWidget(Value, R, 1);
+    };
+    Row(0, QStringLiteral("Software Version"), lbSWVersion, "lbSWVersion");
+    Row(1, QStringLiteral("Serial No."), lbSerialNo, "lbSerialNo");
+    Row(2, QStringLiteral("Calibration Date"), lbCalibrationDate, "lbCalibrationDate");
+    Row(3, QStringLiteral("File Date"), lbFileDate, "lbFileDate");
+    Row(4, QString(), lbOptions, "lbOptions");
+    Row(5, QString(), lbAmp, "lbAmp");
+    L->addLayout(G);
+    lbModel = new QLabel(this);
+    lbModel->setObjectName(QStringLiteral("lbModel"));
+    L->addWidget(lbModel);
+    lbStatusInfo = new QLabel(QStringLiteral("Initialize System .. "), this);
+    lbStatusInfo->setObjectName(QStringLiteral("lbStatusInfo"));
+    L->addWidget(lbStatusInfo);
+    auto* B = new QHBoxLayout;
+    bnQuickStart = Button(this, "bnQuickStart", QStringLiteral("Quick Measurement"));
+    bnFileManager = Button(this, "bnFileManager", QStringLiteral("File Manager"));
+    bnHelp = Button(this, "bnHelp", QStringLiteral("Help"));
+    bnOK = Button(this, "bnOK", QStringLiteral("OK"));
+    for (TPanelButton* b : {bnQuickStart, bnFileManager, bnHelp, bnOK})
+        B->addWidget(b);
+    L->addLayout(B);
+    bnQuickStart->OnClick = [this](TPanelButton*) { bnQuickStartClick(); };
+    bnFileManager->OnClick = [this](TPanelButton*) { bnFileManagerClick(); };
+    bnOK->OnClick = [this](TPanelButton*) { bnOKClick(); };
+
+    // FormCreate
+    bnOK->hide();
+    bnHelp->hide();
+    bnQuickStart->hide();
+    bnFileManager->hide();
+    lbModel->hide();
+    SetModelInfo();
+    lbSWVersion->setText(FW.SWVersion());
+    lbFileDate->setText(QFileInfo(QCoreApplication::applicationFilePath()).lastModified().toString(Qt::ISODate));
+    Timer1 = new QTimer(this);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    SetTimerInterval();
+    Timer1->start();
+
+    FHandle = new jx::platform::TNotifyTarget(this);
+    FHandle->setObjectName(QStringLiteral("JXStartupHandle"));
+    FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
+}
+
+void TJXStartup::SetTimerInterval()
+{
+    Timer1->setInterval(FW.IsSimulation() ? 5000 : FW.DeviceCalibrated() ? 2000 : 15000);
+}
+
+QString TJXStartup::ModelPictureFile(int AModel)
+{
+    switch (AModel) {
+    case 6105: return QStringLiteral("About6105.bmp");
+    case 6106:
+    case 6107: return QStringLiteral("About6105a.bmp");
+    case 6115: return QStringLiteral("About6115.bmp");
+    case 6125:
+    case 6126: return QStringLiteral("About6125.bmp");
+    case 6145: return QStringLiteral("About6145.bmp");
+    case 6146: return QStringLiteral("About6146.bmp");
+    default: return QString();
+    }
+}
+
+void TJXStartup::SetModelInfo()
+{
+    lbOptions->setText(FW.IsETHDevice() ? QStringLiteral("Ethernet") : FW.ModelName());
+    const QString Pic = ModelPictureFile(FW.JXModel());
+    if (Pic.isEmpty()) {
+        Image1->clear();
+    } else {
+        // A missing picture leaves the image empty.
+        QPixmap P(jx::platform::IncludeTrailingPathDelimiter(jx::platform::GetExeFolder()) + Pic);
+        if (P.isNull())
+            Image1->setText(FW.JXModelStr());
+        else
+            Image1->setPixmap(P);
+    }
+    lbModel->setVisible(Pic.isEmpty());
+    QString Amp;
+    if (FW.IsZavra()) {
+        QStringList F = FW.DeviceIdentification().split(QLatin1Char(','));
+        Amp = F.size() > 4 ? F.mid(4).join(QLatin1Char(',')).trimmed() : QString();
+    }
+    lbAmp->setText(Amp);
+}
+
+void TJXStartup::showEvent(QShowEvent* E)
+{
+    setWindowTitle(FW.ModelName() + QStringLiteral(" Startup"));
+    lbModel->setText(FW.JXModelStr());
+    lbSerialNo->setText(FW.SerialNr());
+    lbCalibrationDate->setText(FW.LastCalibrationDate());
+    SetTimerInterval();
+    Timer1->start();
+    QDialog::showEvent(E);
+}
+
+void TJXStartup::HandleMessage(jx::platform::TMessage& M)
+{
+    using namespace jx::views;
+    switch (M.Msg) {
+    case WM_STARTUP_FINISHED:
+        StartupFinished();
+        break;
+    case WM_STARTUP_MESSAGE:
+        lbStatusInfo->setText(M.Data.toString());
+        if (lbAmp->text().isEmpty())
+            SetModelInfo();
+        break;
+    case WM_STATUS_CHANGED:
+        SetModelInfo();
+        break;
+    default:
+        break;
+    }
+}
+
+void TJXStartup::ShowMainWindow()
+{
+    if (FMainWindow) {
+        FMainWindow->setWindowState(Qt::WindowNoState);
+        FMainWindow->show();
+    }
+}
+
+void TJXStartup::Timer1Timer()
+{
+    if (!FirstStart)
+        return;
+    const bool Hidden = FMainWindow && !FMainWindow->isVisible();
+    if (Hidden && (FW.IsSimulation() || FW.DeviceConnected())) {
+        const bool WarmupOver = !WarmupDlg || WarmupDlg->WarmupFinished();
+        if (!(FW.DeviceConnected() && FW.DeviceCalibrated() && WarmupOver))
+            return;
+    }
+    ShowMainWindow();
+    FW.WinMsgList().PostNotifyAll(jx::views::WM_STARTUP_FINISHED, 0, 0);
+}
+
+void TJXStartup::StartupFinished()
+{
+    if ((WarmupDlg && WarmupDlg->isVisible()) || !FirstStart)
+        return;
+    SetModelInfo();
+    hide();
+    Timer1->stop();
+    ShowMainWindow();
+    if (!FW.IsZavra() && !FW.IsSimulation()) {
+        WarmupDlg = new TJXWarmupDlg(this);
+        if (!WarmupDlg->WarmupFinished()) {
+            if (OnWarmupShow)
+                OnWarmupShow(*WarmupDlg);
+            else
+                WarmupDlg->exec();
+        }
+        delete WarmupDlg;
+        WarmupDlg = nullptr;
+    }
+    FirstStart = false;
+    switch (FW.StartupMode()) {
+    case smQuick: bnQuickStartClick(); break;
+    case smLoadFile: bnFileManagerClick(); break;
+    case smLoadLast: LoadLastFile(); break;
+    case smSelect:
+        bnQuickStart->show();
+        bnFileManager->show();
+        bnHelp->show();
+        break;
+    }
+}
+
+void TJXStartup::bnQuickStartClick()
+{
+    hide();
+    ShowMainWindow();
+}
+
+// The file manager of the document library is not part of the program yet:
+// both start modes that use it show the main window with the open document.
+void TJXStartup::bnFileManagerClick()
+{
+    hide();
+    ShowMainWindow();
+}
+
+void TJXStartup::LoadLastFile()
+{
+    hide();
+    ShowMainWindow();
+}
+
+int TJXStartup::ShowAbout()
+{
+    hide();
+    bnOK->show();
+    bnHelp->show();
+    bnQuickStart->hide();
+    bnFileManager->hide();
+    lbStatusInfo->clear();
+    Timer1->stop();
+    return exec();
+}
+
+} // namespace jx::app

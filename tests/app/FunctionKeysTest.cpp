@@ -1,0 +1,216 @@
+// Function keys per page, mode, model and remote state; key aliases; the
+// service entry with its access code.
+#include "AppFixture.h"
+
+#include "app/JXServiceAccess.h"
+#include "views/JXMessages.h"
+
+using namespace jx::app;
+using namespace jx::apptest;
+
+namespace {
+struct TKeyCase {
+    const char* Model;
+    int Page;
+    const char* F[6];
+    bool On[6];
+};
+} // namespace
+
+TEST_F(TAppFixture, FunctionKeyFacesPerPageAndModel)
+{
+    const TKeyCase Cases[] = {
+        {"/6145", pgSetup, {"High Voltage  ON", "High Voltage  OFF", "", "About", "User Configuration", "File      Manager"},
+         {true, false, true, true, true, true}},
+        {"/6145", pgManual, {"High Voltage  ON", "High Voltage  OFF", "Signal Analysis", " Extd. Noise Reduction", "", "File      Manager"},
+         {true, false, true, true, true, true}},
+        {"/6145", pgSequence, {"Start Sequence", "Stop Sequence", "Start at    Selected", " Extd. Noise Reduction", "", "File      Manager"},
+         {true, false, true, true, true, true}},
+        {"/6145", pgAnalysis, {"Start Sequence", "Stop Sequence", "Start at    Selected", "More  Analysis", "", "File      Manager"},
+         {true, false, true, true, true, true}},
+        {"/6105", pgSequence, {"Start Sequence", "", "Start at    Selected", "", "", "File      Manager"},
+         {true, false, true, true, true, true}},
+        {"/6105", pgManual, {"Hold", "", "Signal Analysis", "", "", "File      Manager"},
+         {true, true, true, true, true, true}},
+    };
+    for (const TKeyCase& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Model << " page " << C.Page);
+        Program.reset();
+        jx::app::TJXStartup::FirstStart = true;
+        Start({"/SIM", C.Model});
+        ShowOn(C.Page);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(Face(i + 1), QString::fromLatin1(C.F[i])) << "F" << i + 1;
+            // Blank faces keep the enabled state of their last use, except the
+            // blank F2 of the sequence page, which is disabled.
+            if (C.F[i][0] != 0 || (i == 1 && C.Page == pgSequence))
+                EXPECT_EQ(Enabled(i + 1), C.On[i]) << "F" << i + 1;
+        }
+    }
+}
+
+TEST_F(TAppFixture, SixOFiveTapOnF1AlternatesHoldAndRun)
+{
+    Start({"/SIM", "/6105"});
+    ShowOn(pgManual);
+    EXPECT_EQ(Face(1), QStringLiteral("Hold"));
+    Main().bnF[0]->Click();
+    EXPECT_TRUE(FW().IsMeasuringStopped);
+    EXPECT_EQ(Face(1), QStringLiteral("Run"));
+    Pump();
+    EXPECT_TRUE(Main().windowTitle().endsWith(" -Hold")) << Main().windowTitle().toStdString();
+    Main().bnF[0]->Click();
+    EXPECT_FALSE(FW().IsMeasuringStopped);
+    EXPECT_EQ(Face(1), QStringLiteral("Hold"));
+}
+
+TEST_F(TAppFixture, RemoteControlDisablesTheOperatorKeys)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgSetup);
+    bool Remote = true;
+    Program->Adapter()->OnRemoteControlled = [&] { return Remote; };
+    FW().WinMsgList->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
+    for (int F : {1, 3, 4, 6})
+        EXPECT_FALSE(Enabled(F)) << "F" << F;
+    EXPECT_FALSE(Manual().bnRecData->isEnabled());
+    EXPECT_TRUE(Main().bnClose->isEnabled());
+    EXPECT_TRUE(Main().windowTitle().contains(" -Remote Controlled-"));
+    Manual().DataToFields();
+    EXPECT_FALSE(Manual().bnConnection->isEnabled());
+    EXPECT_FALSE(Manual().edRefVoltage->isEnabled());
+    Remote = false;
+    FW().WinMsgList->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
+    for (int F : {1, 3, 4, 6})
+        EXPECT_TRUE(Enabled(F)) << "F" << F;
+    EXPECT_FALSE(Main().windowTitle().contains("Remote"));
+}
+
+TEST_F(TAppFixture, ServiceEntryNeedsTheServiceCodeOnly)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgSetup);
+    FW().SerialNr = QStringLiteral("SN4711");
+    // Refused entries: wrong code, the serial number shown on screen, cancel.
+    for (const char* Entry : std::initializer_list<const char*>{"1234", "SN4711", "sn4711", "", nullptr}) {
+        SCOPED_TRACE(Entry ? Entry : "(cancel)");
+        if (Entry)
+            Ui.QueueText(QString::fromLatin1(Entry));
+        else
+            Ui.QueueCancel();
+        Main().bnF3Click();
+        EXPECT_FALSE(FW().InService);
+        EXPECT_EQ(FW().UserMode(), jx::instrument::usrNormal);
+        EXPECT_EQ(Ui.LastQuestion().Kind, jx::platform::uqPasswordQuery) << "the entry is masked";
+        EXPECT_EQ(Ui.LastQuestion().Text, QStringLiteral("Please Enter Password"));
+    }
+    EXPECT_EQ(Main().ActivePage(), pgSetup);
+
+    Ui.QueueText(QStringLiteral("2958"));
+    Main().bnF3Click();
+    EXPECT_TRUE(FW().InService);
+    EXPECT_EQ(FW().UserMode(), jx::instrument::usrExpert);
+    EXPECT_EQ(Main().ActivePage(), pgETHInfo);
+    EXPECT_EQ(Face(3), QStringLiteral("Main"));
+    EXPECT_TRUE(Main().PageControl->isTabVisible(pgScope));
+    EXPECT_FALSE(Main().PageControl->isTabVisible(pgSetup));
+
+    // An expert toggles without a password and comes back to the page of each mode.
+    const int Asked = Ui.QuestionCount();
+    Main().ShowPage(pgCalibration);
+    Main().bnF3Click();
+    EXPECT_FALSE(FW().InService);
+    EXPECT_EQ(Main().ActivePage(), pgSetup);
+    EXPECT_EQ(Face(3), QStringLiteral("Service      Setup  "));
+    Main().bnF3Click();
+    EXPECT_EQ(Main().ActivePage(), pgCalibration);
+    EXPECT_EQ(Ui.QuestionCount(), Asked);
+}
+
+TEST_F(TAppFixture, ServiceCodeIsASettingStoredAsHashOnly)
+{
+    Start({"/SIM", "/6145"});
+    const QString Cfg = jx::instrument::FWUnit().CFGFileName;
+    TJXServiceAccess A(Cfg);
+    EXPECT_TRUE(A.CheckServiceCode("2958")) << "the default";
+    EXPECT_FALSE(A.CheckServiceCode("2958x"));
+    EXPECT_FALSE(A.CheckServiceCode(""));
+    ASSERT_TRUE(A.SetServiceCode(4711));
+    EXPECT_FALSE(A.SetServiceCode(10000));
+    EXPECT_TRUE(A.CheckServiceCode(" 4711 "));
+    EXPECT_FALSE(A.CheckServiceCode("2958"));
+    QFile F(Cfg);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    const QByteArray Text = F.readAll();
+    EXPECT_TRUE(Text.contains("ServiceCode=sha256:"));
+    EXPECT_FALSE(Text.contains("4711")) << "never in the clear";
+
+    ShowOn(pgSetup);
+    Ui.QueueText(QStringLiteral("2958"));
+    Main().bnF3Click();
+    EXPECT_FALSE(FW().InService);
+    Ui.QueueText(QStringLiteral("4711"));
+    Main().bnF3Click();
+    EXPECT_TRUE(FW().InService);
+}
+
+TEST_F(TAppFixture, KeysRunTheFunctionButtons)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F7, Qt::NoModifier));
+    ASSERT_TRUE(Main().DataView);
+    EXPECT_TRUE(Main().DataView->isVisible()) << "F7 opens the signal analysis window";
+    EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F7, Qt::NoModifier));
+    EXPECT_FALSE(Main().DataView->isVisible()) << "and closes it again";
+
+    FW().SetACVoltage(500, true);
+    EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F5, Qt::NoModifier));
+    EXPECT_TRUE(FW().IsHVOn) << "F5 is F1";
+    EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F6, Qt::NoModifier));
+    EXPECT_FALSE(FW().IsHVOn) << "F6 is F2";
+    EXPECT_TRUE(Main().FormKeyDown(Qt::Key_V, Qt::AltModifier));
+    EXPECT_FALSE(Main().FormKeyDown(Qt::Key_A, Qt::NoModifier));
+}
+
+TEST_F(TAppFixture, NoSignalWarningSwitchesTheHighVoltageOffUnlessConfirmed)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    FW().SetACVoltage(1000, true);
+    struct TCase { uint32_t Msg; int Answer; bool HVAfter; };
+    for (const TCase C : {TCase{jx::views::WM_NO_SIGNAL_CN, jx::platform::mrYes, true},
+                          TCase{jx::views::WM_NO_SIGNAL_CN, jx::platform::mrNo, false},
+                          TCase{jx::views::WM_NO_SIGNAL_CX, jx::platform::mrNo, false}}) {
+        Main().bnF1Click();
+        ASSERT_TRUE(FW().IsHVOn);
+        Ui.QueueResult(C.Answer);
+        FW().WinMsgList->SendNotifyAll(C.Msg, 0, 0);
+        EXPECT_EQ(FW().IsHVOn, C.HVAfter);
+        FW().SetHVOff();
+        FW().DiscardNoSignalMsgCn = FW().DiscardNoSignalMsgCx = false;
+    }
+    Ui.QueueResult(jx::platform::mrCancel);
+    FW().WinMsgList->SendNotifyAll(jx::views::WM_ACCURACY_MESSAGE, 0, 0);
+    EXPECT_TRUE(FW().DiscardAccuracyMsg);
+    EXPECT_FALSE(FW().EnableExtAveraging);
+}
+
+TEST_F(TAppFixture, ExtendedNoiseReductionAsksBeforeSwitchingOnWithoutNoise)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    ASSERT_EQ(Program->Adapter()->NoiseFrequency(), 0.0);
+    Ui.QueueResult(jx::platform::mrCancel);
+    Main().bnF4Click();
+    EXPECT_FALSE(FW().EnableExtAveraging);
+    EXPECT_TRUE(Ui.LastQuestion().Text.startsWith("There is no noise signal detected."));
+    Ui.QueueResult(jx::platform::mrOk);
+    Main().bnF4Click();
+    EXPECT_TRUE(FW().EnableExtAveraging);
+    EXPECT_EQ(Main().bnF[3]->State(), 6);
+    const int Asked = Ui.QuestionCount();
+    Main().bnF4Click();
+    EXPECT_FALSE(FW().EnableExtAveraging) << "off without a question";
+    EXPECT_EQ(Ui.QuestionCount(), Asked);
+}

@@ -1,0 +1,178 @@
+// Single instance with real processes of the program: a second copy is
+// offered to end the first (the headless program declines), then refused.
+#include "AppFixture.h"
+
+#include <QElapsedTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+using namespace jx::apptest;
+
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString Exe = QCoreApplication::applicationDirPath() + "/../app/JX6105a";
+        if (!QFileInfo::exists(Exe))
+            GTEST_SKIP() << "the program is not built: " << Exe.toStdString();
+        ProgramDir = Tmp.Path() + "/prog";
+        CopyDelivered(ProgramDir);
+        ASSERT_TRUE(QFile::copy(Exe, ProgramDir + "/JX6105a"));
+        QFile(ProgramDir + "/JX6105a").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(Tmp.Path() + "/run");
+        QDir().mkpath(Tmp.Path() + "/home");
+    }
+    void TearDown() override
+    {
+        for (auto& P : Procs) {
+            if (P->state() != QProcess::NotRunning) {
+                P->terminate();
+                if (!P->waitForFinished(10000))
+                    P->kill();
+                P->waitForFinished(5000);
+            }
+        }
+    }
+    QProcess& Launch(int QuitAfterMs)
+    {
+        auto P = std::make_unique<QProcess>();
+        QProcessEnvironment E = QProcessEnvironment::systemEnvironment();
+        E.insert("XDG_RUNTIME_DIR", Tmp.Path() + "/run");
+        E.insert("HOME", Tmp.Path() + "/home");
+        E.insert("QT_QPA_PLATFORM", "offscreen");
+        E.insert("JX_QUIT_AFTER_MS", QString::number(QuitAfterMs));
+        P->setProcessEnvironment(E);
+        P->setWorkingDirectory(ProgramDir);
+        P->setProcessChannelMode(QProcess::SeparateChannels);
+        P->start(ProgramDir + "/JX6105a", {"/SIM"});
+        EXPECT_TRUE(P->waitForStarted(30000));
+        Procs.push_back(std::move(P));
+        return *Procs.back();
+    }
+    static bool WaitForText(QProcess& P, QByteArray& Seen, const char* Text, int TimeoutMs)
+    {
+        QElapsedTimer T;
+        T.start();
+        while (!Seen.contains(Text) && T.elapsed() < TimeoutMs) {
+            P.waitForReadyRead(200);
+            Seen += P.readAllStandardError();
+            if (P.state() == QProcess::NotRunning) {
+                Seen += P.readAllStandardError();
+                break;
+            }
+        }
+        return Seen.contains(Text);
+    }
+
+    jx::testsupport::TTempDir Tmp;
+    QString ProgramDir;
+    std::vector<std::unique_ptr<QProcess>> Procs;
+};
+
+} // namespace
+
+TEST_F(SingleInstanceTest, SecondCopyIsOfferedToEndTheFirstThenRefused)
+{
+    QProcess& First = Launch(120000);
+    QByteArray FirstErr;
+    ASSERT_TRUE(WaitForText(First, FirstErr, "started in simulation", 60000)) << FirstErr.toStdString();
+
+    QProcess& Second = Launch(120000);
+    ASSERT_TRUE(Second.waitForFinished(60000)) << "the second copy ends by itself";
+    const QByteArray Err = Second.readAllStandardError();
+    EXPECT_EQ(Second.exitCode(), 0);
+    EXPECT_TRUE(Err.contains("There is another process \"JX6105a\" running")) << Err.toStdString();
+    EXPECT_TRUE(Err.contains("The application is already running !")) << Err.toStdString();
+    EXPECT_FALSE(Err.contains("started")) << Err.toStdString();
+    EXPECT_EQ(First.state(), QProcess::Running) << "declining leaves the first copy running";
+}
+
+TEST_F(SingleInstanceTest, OfTwoCopiesStartedTogetherExactlyOneRuns)
+{
+    QProcess& A = Launch(8000);
+    QProcess& B = Launch(8000);
+    ASSERT_TRUE(A.waitForFinished(90000));
+    ASSERT_TRUE(B.waitForFinished(90000));
+    const QByteArray All = A.readAllStandardError() + B.readAllStandardError();
+    EXPECT_EQ(All.count("started in simulation"), 1) << All.toStdString();
+    EXPECT_EQ(All.count("The application is already running !"), 1) << All.toStdString();
+}
+
+namespace {
+
+// A port that was free a moment ago (the kernel's choice for port 0).
+int FreePort()
+{
+    const int S = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t L = sizeof(A);
+    int Port = 0;
+    if (::bind(S, reinterpret_cast<sockaddr*>(&A), sizeof(A)) == 0
+        && ::getsockname(S, reinterpret_cast<sockaddr*>(&A), &L) == 0)
+        Port = ntohs(A.sin_port);
+    ::close(S);
+    return Port;
+}
+
+// One question line to 127.0.0.1:APort; the answer line or empty.
+QByteArray Ask(int APort, const QByteArray& ALine, int TimeoutMs)
+{
+    QElapsedTimer T;
+    T.start();
+    while (T.elapsed() < TimeoutMs) {
+        const int S = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in A{};
+        A.sin_family = AF_INET;
+        A.sin_port = htons(uint16_t(APort));
+        A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(S, reinterpret_cast<sockaddr*>(&A), sizeof(A)) == 0) {
+            const QByteArray Out = ALine + "\r\n";
+            QByteArray In;
+            if (::send(S, Out.constData(), size_t(Out.size()), 0) == Out.size()) {
+                pollfd P{S, POLLIN, 0};
+                while (!In.contains("\r\n") && ::poll(&P, 1, 10000) > 0) {
+                    char B[256];
+                    const ssize_t n = ::recv(S, B, sizeof(B), 0);
+                    if (n <= 0)
+                        break;
+                    In.append(B, int(n));
+                }
+            }
+            ::close(S);
+            return In.trimmed();
+        }
+        ::close(S);
+        QThread::msleep(200);
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(SingleInstanceTest, WithoutDisplayTheRemotePortIsTheWayIn)
+{
+    const int Port = FreePort();
+    ASSERT_GT(Port, 0);
+    // The delivered defaults with the remote server on a port of this test.
+    QFile::copy(ProgramDir + "/JX6105a.default", ProgramDir + "/JX6105a.cfg");
+    QFile Cfg(ProgramDir + "/JX6105a.cfg");
+    ASSERT_TRUE(Cfg.open(QIODevice::Append));
+    Cfg.write(QStringLiteral("\r\n[JXRemote]\r\nLANPort=%1\r\nEnabled=1\r\n").arg(Port).toLatin1());
+    Cfg.close();
+    QProcess& P = Launch(120000);
+    QByteArray Err;
+    ASSERT_TRUE(WaitForText(P, Err, "started in simulation", 60000)) << Err.toStdString();
+    EXPECT_TRUE(Err.contains("running on the offscreen platform")) << Err.toStdString();
+    const QByteArray Idn = Ask(Port, "*IDN?", 30000);
+    EXPECT_TRUE(Idn.contains("6105a")) << Idn.toStdString();
+}

@@ -1,0 +1,552 @@
+#include "views/JXMeasList.h"
+
+#include "foundation/JXConsts.h"
+#include "foundation/StrTools.h"
+#include "foundation/WinTools.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+#include "platform/UiServices.h"
+#include "touchui/DocDateTime.h"
+#include "views/FStringGridAdapter.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace jx::views {
+
+using namespace jx::foundation;
+using jx::platform::UiServices;
+using jx::touchui::TFStringGrid;
+
+bool TJXMeasList::FirstMeasurement = true;
+
+namespace {
+
+QString NoBlanks(QString S)
+{
+    S.remove(QLatin1Char(' '));
+    return S;
+}
+
+void WidenToText(TFStringGrid& Grid, int ACol, const QString& AText)
+{
+    const int W = QFontMetrics(Grid.font()).horizontalAdvance(QLatin1Char(' ') + AText + QLatin1Char(' '));
+    if (Grid.ColWidths(ACol) >= 0 && Grid.ColWidths(ACol) < W)
+        Grid.SetColWidths(ACol, W);
+}
+
+} // namespace
+
+void BuildMeasListTitles(TFStringGrid& Grid, const IJXMeasSource& MeasValList, const QString& VisibleCols,
+                         const QString& FormulaTitle)
+{
+    const QString Fixed[5] = {JXConsts::SStartTime(), JXConsts::SSqNr(), JXConsts::SDescr(), JXConsts::SConn(),
+                              JXConsts::SLabel()};
+    Grid.SetColCount(std::max(Grid.ColCount(), 6));
+    if (Grid.RowCount() < 2)
+        Grid.SetRowCount(2);
+    for (int c = 0; c < 5; ++c)
+        Grid.SetCells(c, 0, Fixed[c]);
+    Grid.SetFixedCols(std::min(Grid.ColCount(), 5));
+    const QStringList Entries = VisibleCols.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const int n = std::min<int>(Entries.size(), MeasValList.CatalogCount());
+    const int Fx = Grid.FixedCols();
+    Grid.SetColCount(n + Fx + 1);
+    for (int i = 0, c = Fx; c <= Grid.ColCount() - 2 && i < Entries.size(); ++i, ++c) {
+        bool Ok = false;
+        const int Idx = Entries[i].trimmed().toInt(&Ok);
+        // Entries that name no catalogue position leave their column as it is.
+        if (!Ok || Idx < 0 || Idx >= MeasValList.CatalogCount())
+            continue;
+        QString Title = MeasValList.CatalogCaption(Idx);
+        if (MeasValList.CatalogIsFormula(Idx) && !FormulaTitle.isEmpty())
+            Title = FormulaTitle;
+        WidenToText(Grid, c, Title);
+        Grid.SetCells(c, 0, Title.trimmed());
+    }
+    Grid.SetCells(Grid.ColCount() - 1, 0, JXConsts::SComment());
+    Grid.AdjustWidths(true, true);
+    Grid.GridToCopyStr();
+}
+
+QString GetVisibleCols(TFStringGrid& Grid, const IJXMeasSource& MeasValList, const QString& FormulaTitle)
+{
+    QString Result;
+    for (int c = 5; c < Grid.ColCount(); ++c) {
+        if (Grid.ColWidths(c) <= 0)
+            continue;
+        const QString H = Grid.Cells(c, 0);
+        int Idx = MeasValList.GetMeasValueIdx(H);
+        if (Idx < 0 && !FormulaTitle.isEmpty() && H.compare(FormulaTitle, Qt::CaseInsensitive) == 0)
+            Idx = MeasValList.GetMeasValueIdx(JXConsts::SFormula());
+        if (Idx >= 0)
+            Result += QString::number(Idx) + QStringLiteral(", ");
+    }
+    if (Result.isEmpty())
+        return QString::fromLatin1(DefaultVisibleCols);
+    Result.chop(2);
+    Grid.SetFixedCols(std::min(Grid.ColCount() - 1, 5));
+    return Result.trimmed();
+}
+
+int FindMeasListCol(const TFStringGrid& Grid, const QString& Title)
+{
+    for (int c = 0; c < Grid.ColCount(); ++c)
+        if (Grid.Cells(c, 0) == Title)
+            return c;
+    return -1;
+}
+
+int LimitStateToImage(int State)
+{
+    return State == 1 ? 0 : State == 2 ? 1 : -1;
+}
+
+TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::TQVXML* ADoc,
+                         TWinMsgList* AMsgList, const QString& ACfgFileName)
+    : QWidget(AOwner), FSource(ASource), FDoc(ADoc), FMsgList(AMsgList), FCfgFileName(ACfgFileName)
+{
+    setObjectName(QStringLiteral("ML"));
+    auto* L = new QVBoxLayout(this);
+    L->setContentsMargins(0, 0, 0, 0);
+    L->setSpacing(0);
+    auto* Title = new QLabel(QStringLiteral("MEASUREMENTS"), this);
+    Title->setObjectName(QStringLiteral("Label5"));
+    Title->setFixedHeight(17);
+    L->addWidget(Title);
+    sgMeasData = new TFStringGrid(this);
+    sgMeasData->setObjectName(QStringLiteral("sgMeasData"));
+    sgMeasData->SetName(QStringLiteral("MeasData"));
+    sgMeasData->SetFileName(QStringLiteral(".CSV"));
+    sgMeasData->setStyleSheet(QStringLiteral("background-color: rgb(240,255,225);"));
+    sgMeasData->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgMeasData->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    L->addWidget(sgMeasData, 1);
+    sgMeasData->SetColCount(6);
+    sgMeasData->SetRowCount(2);
+    sgMeasData->SetFixedRows(1);
+    BuildMeasListTitles(*sgMeasData, FSource, QString::fromLatin1(DefaultVisibleCols), QString());
+
+    bnTools = new jx::touchui::TPanelButton(this);
+    bnTools->setObjectName(QStringLiteral("bnTools"));
+    bnTools->setFixedSize(42, 42);
+    bnTools->SetCaptionItems({QStringLiteral("Tools"), QStringLiteral("Define Column"), QStringLiteral("Edit Comment"),
+                              QStringLiteral("Show Comment"), QStringLiteral("New Series"),
+                              QStringLiteral("Delete Row(s)"), QStringLiteral("Delete All Rows"),
+                              QStringLiteral("Signal Analysis"), QStringLiteral("Test Conditions"),
+                              QStringLiteral("Record Timer"), QStringLiteral("Print Row(s)")});
+    bnTools->SetStateMax(10);
+    bnTools->SetPopup(true);
+    bnTools->SetCaption(QStringLiteral("Tools"));
+    bnTools->PopupStateMin = 1;
+    bnTools->PopupStateMax = 10;
+    bnTools->OnClick = [this](jx::touchui::TPanelButton* B) {
+        RunToolsState(B->State());
+        B->SetState(0);
+    };
+    L->addWidget(bnTools, 0, Qt::AlignRight);
+
+    // Print Row(s) only with an active strip printer outside simulation.
+    if (!(FSource.HasActiveLinePrinter() && !FSource.IsSimulation())) {
+        bnTools->SetStateMax(bnTools->StateCount() - 2);
+        bnTools->PopupStateMax = bnTools->StateCount() - 2;
+    }
+
+    FHandle = new jx::platform::TNotifyTarget(this);
+    FHandle->setObjectName(QStringLiteral("MLHandle"));
+    FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
+    LoadSettings();
+    SetColWidths();
+}
+
+TJXMeasList::~TJXMeasList()
+{
+    if (FMsgList)
+        FMsgList->UnRegisterHWND(FHandle);
+}
+
+void TJXMeasList::HandleMessage(jx::platform::TMessage& M)
+{
+    switch (M.Msg) {
+    case WM_SETTINGS_CHANGED:
+        StoreSettings();
+        break;
+    case WM_DOC_READ:
+        LoadFromXML(int(M.WParam));
+        break;
+    case WM_LOAD_SETTINGS:
+        LoadSettings();
+        break;
+    default:
+        break;
+    }
+}
+
+void TJXMeasList::LoadSettings()
+{
+    if (FCfgFileName.isEmpty())
+        return;
+    jx::platform::TMemIniFile Ini(FCfgFileName);
+    RecordTime = Ini.ReadInteger(QStringLiteral("JXManual"), QStringLiteral("RecordTime"), RecordTime);
+}
+
+void TJXMeasList::StoreSettings()
+{
+    if (FCfgFileName.isEmpty())
+        return;
+    jx::platform::TMemIniFile Ini(FCfgFileName);
+    Ini.WriteInteger(QStringLiteral("JXManual"), QStringLiteral("RecordTime"), RecordTime);
+    Ini.UpdateFile();
+}
+
+void TJXMeasList::SetColWidths()
+{
+    if (sgMeasData->ColCount() > 1)
+        sgMeasData->SetColWidths(1, -1);
+    if (sgMeasData->ColCount() > 4)
+        sgMeasData->SetColWidths(4, -1);
+    if (sgMeasData->ColCount() > 3 && !FSource.IsZavra())
+        sgMeasData->SetColWidths(3, -1);
+}
+
+QString TJXMeasList::FormulaTitle() const
+{
+    if (!FDoc)
+        return QString();
+    return FDoc->JX().MeasData().Grid().Formula().GetTitle();
+}
+
+void TJXMeasList::StoreIntoDocument()
+{
+    if (!FDoc)
+        return;
+    TFStringGridAdapter A(*sgMeasData);
+    FDoc->JX().MeasData().Grid().SetGrid(A);
+}
+
+void TJXMeasList::AddMeasurement(bool /*NewLine*/, const QString& Description, int ASeqRow)
+{
+    TFStringGrid& G = *sgMeasData;
+    if (!(G.RowCount() <= 2 && G.Cells(1, 1).trimmed().isEmpty())) {
+        G.SetRowCount(G.RowCount() + 1);
+        for (int c = 0; c < G.ColCount(); ++c)
+            G.SetCells(c, G.RowCount() - 1, QString());
+    }
+    G.SetCells(1, G.RowCount() - 1, QString::number(ASeqRow));
+    // The first record after the start follows the loaded rows as a new series.
+    if (FirstMeasurement && G.RowCount() > 2 && !G.Cells(2, G.RowCount() - 2).trimmed().isEmpty()) {
+        const int Last = G.RowCount() - 1;
+        G.InsertRow(Last);
+        for (int c = 0; c < G.ColCount(); ++c)
+            G.SetCells(c, Last, QString());
+    }
+    const int Row = G.RowCount() - 1;
+    G.SetCells(2, Row, EscapeStr(Description));
+    G.SetCells(0, Row, jx::touchui::DocDateTimeToStr(jx::platform::Now()));
+    FirstMeasurement = false;
+    G.SetCells(3, Row, FSource.IsZavra() ? FSource.GetConnectionText() : EscapeStr(Description));
+    G.SetRow(Row);
+
+    QString FTitle, FFormula, FUnit;
+    if (FDoc) {
+        const auto F = FDoc->JX().MeasData().Grid().Formula();
+        FTitle = F.GetTitle();
+        FFormula = F.GetFormula();
+        FUnit = F.GetUnit();
+    }
+    for (int c = G.FixedCols(); c < G.ColCount(); ++c) {
+        const QString H = G.Cells(c, 0);
+        if (!FTitle.isEmpty() && H.compare(FTitle, Qt::CaseInsensitive) == 0 && OnEvalFormula) {
+            QString Text;
+            if (OnEvalFormula(FFormula, FUnit, c, Row, Text))
+                G.SetCells(c, Row, Text);
+        }
+        const int Idx = FSource.GetMeasValueIdx(H);
+        if (Idx >= 0 && !FSource.CatalogIsFormula(Idx)) {
+            const QString V = FSource.GetMeasValueText(Idx);
+            G.SetCells(c, Row, V);
+            WidenToText(G, c, V);
+        }
+    }
+    G.AdjustWidths(true, true);
+    G.GridToCopyStr();
+    SetColWidths();
+    StoreIntoDocument();
+    AppendMeasInfo(G.RowCount() - 1);
+    DoNotifyDocChangement(this);
+    const TLinePrinterMode Lp = FSource.GetLinePrinterMode();
+    if ((Lp == lpAlways || Lp == lpManual) && OnLinePrint)
+        OnLinePrint(Row);
+}
+
+void TJXMeasList::AppendMeasInfo(int ARow)
+{
+    if (!FDoc)
+        return;
+    const bool StartsSeries = ARow == 1 || (ARow > 1 && sgMeasData->Cells(0, ARow - 1).trimmed().isEmpty());
+    if (!StartsSeries)
+        return;
+    pugi::xml_node Node = FDoc->JX().MeasData().Grid().GetRowNode(ARow);
+    if (!Node)
+        return;
+    pugi::xml_node Info = Node.append_child("Info");
+    auto Set = [&](const char* Name, const QString& Value) {
+        Info.append_attribute(Name).set_value(Value.toUtf8().constData());
+    };
+    const auto DUT = FDoc->DUTGeneral();
+    const auto S = FDoc->JX().Setup();
+    const TMeasListInfo I = FSource.GetMeasListInfo();
+    Set("Operator", DUT.Operator().GetValue());
+    Set("Supervisor", DUT.Supervisor().GetValue());
+    Set("Job", DUT.Job().GetValue());
+    Set("Insulation", S.InsulationDefinition().GetValue());
+    Set("InsulationTemp", S.InsulationTemp().GetValue());
+    Set("AmbientTemp", S.AmbientTemp().GetValue());
+    Set("RelHumitidy", S.RelHumidity().GetValue());
+    Set("TempCorr", S.TempCorrection().GetValue());
+    Set("FreqCorr", QString::number(I.FreqCorrection, 'g', 15));
+    Set("Cn", S.StandardCapacitor().GetValue());
+    Set("CnValue", S.StandardCapacitorValue().GetText());
+    Set("CnExtCableLen", S.StandardCapCableLen().GetText());
+    Set("MeasCableLen", S.MeasCableLen().GetText());
+    if (I.StrayCalcWithParams) {
+        const double C = I.StrayY.imag() / 314.15926535897932384;
+        const double T = I.StrayY.imag() != 0 ? I.StrayY.real() / I.StrayY.imag() * 100 : 0;
+        Set("StrayErrCorr", QStringLiteral("yes C=") + QString::number(C, 'g', 15) + QStringLiteral(" TanD= ")
+                                + QString::number(T, 'g', 15) + QStringLiteral("%"));
+    } else {
+        Set("StrayErrCorr", QStringLiteral("no"));
+    }
+    if (I.CT_XEnable) {
+        const QChar Mode = QLatin1Char(char('A' + std::clamp(I.CCMeasuringMode, 0, 3)));
+        Set("CC", QStringLiteral("%1:%2, Mode %3").arg(I.CT_XRatioHgh, 0, 'g').arg(I.CT_XRatioLow, 0, 'g').arg(Mode));
+    }
+    Set("SerialNr", S.SerialNr().GetValue());
+}
+
+void TJXMeasList::GetMeasInfo(int ARow, QString& Text) const
+{
+    Text = JXConsts::SErrNoMeasInfo();
+    if (!FDoc)
+        return;
+    const auto Grid = FDoc->JX().MeasData().Grid();
+    // Walk up to the row that starts the series (the first data row included).
+    pugi::xml_node Node = Grid.GetRowNode(ARow);
+    while (Node && !Node.child("Info") && ARow > 1) {
+        --ARow;
+        Node = Grid.GetRowNode(ARow);
+    }
+    pugi::xml_node Info = Node ? Node.child("Info") : pugi::xml_node();
+    if (!Info)
+        return;
+    struct TLine { const char* Label; int Tabs; const char* Attr; bool Optional; };
+    static const TLine Lines[] = {
+        {"Operator        ", 2, "Operator", false},       {"Supervisor      ", 2, "Supervisor", false},
+        {"Job             ", 2, "Job", false},            {"Insulation      ", 2, "Insulation", false},
+        {"Insulation Temp.", 1, "InsulationTemp", false}, {"Ambient Temp.   ", 1, "AmbientTemp", false},
+        {"Rel. Humidity   ", 2, "RelHumitidy", false},    {"Temp.Correction ", 1, "TempCorr", false},
+        {"Cn              ", 2, "Cn", false},             {"Cn Value        ", 2, "CnValue", false},
+        {"Cn Ext. Cable Len", 1, "CnExtCableLen", false}, {"Stray Error Corr.", 1, "StrayErrCorr", false},
+        {"Meas Cable Len  ", 1, "MeasCableLen", false},   {"Current Comparator:", 1, "CC", true},
+        {"Serial Nr.      ", 2, "SerialNr", true},
+    };
+    Text.clear();
+    for (const TLine& L : Lines) {
+        pugi::xml_attribute A = Info.attribute(L.Attr);
+        if (L.Optional && !A)
+            continue;
+        Text += QString::fromLatin1(L.Label) + QString(L.Tabs, QLatin1Char('\t')) + QString::fromUtf8(A.value())
+              + QStringLiteral("\r\n");
+    }
+}
+
+void TJXMeasList::DoNotifyDocChangement(QObject* /*Sender*/)
+{
+    sgMeasData->GridToCopyStr();
+    const int Row = sgMeasData->Row();
+    const std::vector<int> Sel = sgMeasData->SelectedRows();
+    StoreIntoDocument();
+    if (FMsgList) {
+        FMsgList->SendNotifyAll(WM_DOC_WRITE, 2, 0);
+        FMsgList->SendNotifyAll(WM_DOC_READ, 0, 0);
+    }
+    if (Row >= 0)
+        sgMeasData->SetRow(std::min(Row, sgMeasData->RowCount() - 1));
+    if (Sel.size() > 1 && sgMeasData->selectionModel()) {
+        for (int R : Sel)
+            if (R < sgMeasData->RowCount())
+                sgMeasData->selectRow(R);
+    }
+}
+
+void TJXMeasList::LoadFromXML(int Option)
+{
+    if (!FDoc)
+        return;
+    TFStringGridAdapter A(*sgMeasData);
+    FDoc->JX().MeasData().Grid().GetGrid(A);
+    if (sgMeasData->RowCount() < 2) {
+        // An empty document table: header from the document's column list.
+        QString Cols = FDoc->JX().Sequence().FieldSelection().GetValue();
+        if (Cols.trimmed().isEmpty())
+            Cols = QString::fromLatin1(DefaultVisibleCols);
+        sgMeasData->SetRowCount(2);
+        BuildMeasListTitles(*sgMeasData, FSource, Cols, FormulaTitle());
+    }
+    for (int c = sgMeasData->FixedCols(); c < sgMeasData->ColCount(); ++c)
+        sgMeasData->SetColWidths(c, 1);
+    SetColWidths();
+    sgMeasData->AdjustWidths(true, true);
+    sgMeasData->SetRow(sgMeasData->RowCount() - 1);
+    if (Option == 1)
+        DoPrintHeader = true;
+}
+
+void TJXMeasList::RunToolsState(int AState)
+{
+    switch (AState) {
+    case 1: acDefineColumnsExecute(); break;
+    case 2: acEditNoteExecute(); break;
+    case 3: acShowNoteExecute(); break;
+    case 4: acNewMeasSerieExecute(); break;
+    case 5: acDeleteRowExecute(); break;
+    case 6: acDeleteAllRowsExecute(); break;
+    case 7: acSignalAnalysisExecute(); break;
+    case 8: acTestConditionsExecute(); break;
+    case 9: acRecordTimerExecute(); break;
+    case 10: if (OnLinePrint) for (int R : sgMeasData->SelectedRows()) OnLinePrint(R); break;
+    default: break;
+    }
+}
+
+void TJXMeasList::acRecordExecute()
+{
+    if (!RecordTimeEnabled)
+        AddMeasurement(false, JXConsts::SManual(), -1);
+    RecordTimeEnabled = false;
+}
+
+void TJXMeasList::EditColumn(int ACol, const QString& /*ASection*/)
+{
+    std::vector<int> Sel = sgMeasData->SelectedRows();
+    Sel.erase(std::remove_if(Sel.begin(), Sel.end(), [&](int R) { return R < 1 || R >= sgMeasData->RowCount(); }),
+              Sel.end());
+    if (Sel.empty())
+        return;
+    const bool Stopped = FSource.GetMeasuringStopped();
+    FSource.SetMeasuringStopped(true);
+    QString Text = UnescapeStr(sgMeasData->Cells(ACol, Sel.front()));
+    // Cancel keeps every row as it was (the start text is not copied into
+    // the other selected rows).
+    const bool Ok = UiServices().InputQuery(JXConsts::SDescription(), QString(), Text);
+    if (Ok)
+        for (int R : Sel)
+            sgMeasData->SetCells(ACol, R, EscapeStr(Text));
+    FSource.SetMeasuringStopped(Stopped);
+    if (Ok)
+        DoNotifyDocChangement(this);
+}
+
+void TJXMeasList::acEditDescriptionExecute()
+{
+    EditColumn(2, QStringLiteral("JXManual.Description"));
+}
+
+void TJXMeasList::acEditNoteExecute()
+{
+    EditColumn(sgMeasData->ColCount() - 1, QString());
+}
+
+void TJXMeasList::acShowNoteExecute()
+{
+    const std::vector<int> Sel = sgMeasData->SelectedRows();
+    QString Note;
+    if (!Sel.empty())
+        Note = UnescapeStr(sgMeasData->Cells(sgMeasData->ColCount() - 1, Sel.front()));
+    if (Note.trimmed().isEmpty())
+        Note = JXConsts::SErrNoCommentAssigned();
+    UiServices().MessageBox(Note, QString(), {jx::platform::mbOK}, jx::platform::mtInformation, jx::platform::mbOK);
+}
+
+void TJXMeasList::acNewMeasSerieExecute()
+{
+    TFStringGrid& G = *sgMeasData;
+    int Row = G.Row() < 1 ? G.RowCount() - 1 : G.Row();
+    if (Row == G.RowCount() - 1) {
+        G.SetRowCount(G.RowCount() + 1);
+        Row = G.RowCount() - 1;
+        for (int c = 0; c < G.ColCount(); ++c)
+            G.SetCells(c, Row, QString());
+    } else {
+        G.InsertRow(Row);
+    }
+    G.SetRow(Row);
+    DoNotifyDocChangement(this);
+    G.SetRow(Row);
+}
+
+void TJXMeasList::acDeleteRowExecute()
+{
+    if (AskOkCancel(JXConsts::SMsgDeleteSelRows()) != jx::platform::mrOk)
+        return;
+    sgMeasData->DeleteSelectedRows();
+    const int Row = sgMeasData->Row();
+    DoNotifyDocChangement(this);
+    sgMeasData->SetRow(std::min(Row, sgMeasData->RowCount() - 1));
+}
+
+void TJXMeasList::acDeleteAllRowsExecute()
+{
+    if (AskOkCancel(JXConsts::SMsgDeleteAllRows()) != jx::platform::mrOk)
+        return;
+    sgMeasData->SetRowCount(2);
+    for (int c = 0; c < sgMeasData->ColCount(); ++c)
+        sgMeasData->SetCells(c, 1, QString());
+    sgMeasData->GridToCopyStr();
+    DoNotifyDocChangement(this);
+}
+
+void TJXMeasList::acTestConditionsExecute()
+{
+    QString Text;
+    GetMeasInfo(std::max(sgMeasData->Row(), 1), Text);
+    UiServices().MessageBox(Text, QString(), {jx::platform::mbOK}, jx::platform::mtInformation, jx::platform::mbOK);
+}
+
+void TJXMeasList::acRecordTimerExecute()
+{
+    if (!OnRecordTimerDialog)
+        return;
+    int Seconds = RecordTime;
+    bool Enabled = true;
+    if (OnRecordTimerDialog(Seconds, Enabled)) {
+        RecordTime = Seconds;
+        RecordTimeEnabled = Enabled;
+        StoreSettings();
+    }
+}
+
+void TJXMeasList::acSignalAnalysisExecute()
+{
+    if (OnSignalAnalysis)
+        OnSignalAnalysis();
+}
+
+void TJXMeasList::acDefineColumnsExecute()
+{
+    if (!OnDefineColumns || !FDoc)
+        return;
+    QString Cols = FDoc->JX().Sequence().FieldSelection().GetValue();
+    if (Cols.trimmed().isEmpty())
+        Cols = QString::fromLatin1(DefaultVisibleCols);
+    if (!OnDefineColumns(Cols))
+        return;
+    FDoc->JX().Sequence().FieldSelection().SetValue(Cols);
+    BuildMeasListTitles(*sgMeasData, FSource, Cols, FormulaTitle());
+    DoNotifyDocChangement(this);
+}
+
+} // namespace jx::views

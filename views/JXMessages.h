@@ -1,0 +1,34 @@
+#pragma once
+// Numbered notifications of the program's notification bus: the instrument
+// data module's, the test document's and those of the main window and its pages.
+#include "instrument/FWTypes.h"
+
+#include <cstdint>
+
+namespace jx::views {
+
+using jx::instrument::WM_ACCURACY_MESSAGE;
+using jx::instrument::WM_ALARMS_CHANGED;
+using jx::instrument::WM_ERROR_MESSAGE;
+using jx::instrument::WM_LOAD_SETTINGS;
+using jx::instrument::WM_NEW_RESULTS;
+using jx::instrument::WM_NO_SIGNAL_CN;
+using jx::instrument::WM_NO_SIGNAL_CX;
+using jx::instrument::WM_SETTINGS_CHANGED;
+using jx::instrument::WM_STARTUP_FINISHED;
+using jx::instrument::WM_STARTUP_MESSAGE;
+using jx::instrument::WM_STATUS_CHANGED;
+
+constexpr uint32_t WM_CLOSE = 0x0010;
+constexpr uint32_t WM_DOC_READ = 0x596;
+constexpr uint32_t WM_DOC_WRITE = 0x597;
+constexpr uint32_t WM_NEW_DOC = 0x59A;
+constexpr uint32_t WM_REPORT = 0x59B;
+constexpr uint32_t WM_REMOTE_RECORD = 0x59C; // posted by the remote-control module
+constexpr uint32_t WM_SAVE_DOC_FILE = 0x5AD;
+constexpr uint32_t WM_STARTUP_INIT = 0x5C0;
+constexpr uint32_t WM_SHOW_PAGE = 0x5C1;
+constexpr uint32_t WM_FKEYS_CHANGED = 0x5C2;
+constexpr uint32_t WM_TRIGGER_LEVEL = 0x5C4;
+
+} // namespace jx::views

@@ -1,0 +1,49 @@
+#pragma once
+// What the measurement lists and pages need from the instrument data module:
+// the measured-value catalogue and the display texts of the reader copy.
+// The instrument data module's adapter implements it; tests give their own.
+#include <QString>
+#include <complex>
+
+namespace jx::views {
+
+// Strip-printer modes of the instrument settings.
+enum TLinePrinterMode { lpOff = 0, lpManual = 1, lpAlways = 2 };
+
+// Instrument values written into the test conditions of a series.
+struct TMeasListInfo {
+    double FreqCorrection = 1.0;       // frequency-correction factor of the working record
+    bool StrayCalcWithParams = false;  // stray-capacitance correction on
+    std::complex<double> StrayY;       // stray admittance
+    bool CT_XEnable = false;           // current comparator enabled
+    double CT_XRatioHgh = 1, CT_XRatioLow = 1;
+    int CCMeasuringMode = 0;           // ccConfA .. ccConfD
+};
+
+class IJXMeasSource {
+public:
+    virtual ~IJXMeasSource() = default;
+
+    // Measured-value catalogue: captions in catalogue order.
+    virtual int CatalogCount() const = 0;
+    virtual QString CatalogCaption(int AIndex) const = 0;
+    // True when the entry at AIndex is the formula column.
+    virtual bool CatalogIsFormula(int AIndex) const = 0;
+    // Position of the entry whose caption equals ACaption (blanks ignored), -1 if none.
+    virtual int GetMeasValueIdx(const QString& ACaption) const = 0;
+    // Display text of the catalogue entry's value, read from the reader copy
+    // under its lock (" -- " when unavailable).
+    virtual QString GetMeasValueText(int AIndex) const = 0;
+    // Display text of the test connection.
+    virtual QString GetConnectionText() const = 0;
+
+    virtual bool IsZavra() const = 0;
+    virtual bool IsSimulation() const = 0;
+    virtual bool GetMeasuringStopped() const = 0;
+    virtual void SetMeasuringStopped(bool AValue) = 0;
+    virtual TLinePrinterMode GetLinePrinterMode() const { return lpOff; }
+    virtual bool HasActiveLinePrinter() const { return false; }
+    virtual TMeasListInfo GetMeasListInfo() const { return {}; }
+};
+
+} // namespace jx::views
