@@ -4,7 +4,10 @@
 #include "app/JXRecordOption.h"
 #include "app/JXFWInstrument.h"
 #include "document/QVXML.h"
+#include "instrument/ETHDevice.h"
 #include "instrument/FWGlobal.h"
+#include "instrument/ui/FrmExtCalc.h"
+#include "instrument/ui/JXDebugWindow.h"
 #include "remote/JXRemote.h"
 #include "remote/JXRemoteFWHost.h"
 #include "app/JXStartup.h"
@@ -84,6 +87,8 @@ bool TJXProgram::Start(const QStringList& Args)
     InstallConfigurationFile(U.CFGFileName, U.DefaultCFGFileName, U.ORIFileName);
     QCoreApplication::setApplicationName(QStringLiteral("6105a"));
 
+    // Outside simulation the data module's device is the LAN measuring unit.
+    jx::instrument::TETHDevice::InstallAsLANDevice();
     // 1. the instrument data module (reads the command line, loads the settings, detects the model)
     jx::instrument::TFWGlobalOptions O;
     O.Arguments = Args;
@@ -94,6 +99,8 @@ bool TJXProgram::Start(const QStringList& Args)
     FDoc->New();
     FFWGlobal->JXDoc = FDoc.get();
     FInstrument = std::make_unique<TJXFWInstrument>(*FFWGlobal);
+    FDebugWindow = jx::instrument::ui::CreateDebugWindow(*FFWGlobal);
+    FExtCalcWindow = new jx::instrument::TFrmExtCalc(FFWGlobal.get());
     // 2. the remote-control data module (its server listens once enabled in its settings)
     FRemoteHost = std::make_unique<jx::remote::TJXRemoteFWHost>(*FFWGlobal);
     FRemote = std::make_unique<jx::remote::TJXRemote>(FRemoteHost.get(), nullptr, true);
@@ -145,6 +152,8 @@ void TJXProgram::Shutdown()
         FInstrument->SetHVOn(false);
         FInstrument->CloseDevice();
     }
+    delete FExtCalcWindow.data();
+    delete FDebugWindow.data(); // clears the trace window and the module's DbgMemo
     delete FAbout;
     FAbout = nullptr;
     delete FMainForm; // owns the record-timer dialog

@@ -4,7 +4,9 @@
 // fixed order, message loop, and the orderly end (high voltage off first).
 #include "app/JXInstrument.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -77,6 +79,8 @@ private:
     TJXMainForm* FMainForm = nullptr;
     TJXRecordOption* FRecordOption = nullptr;
     TJXStartup* FAbout = nullptr;
+    QPointer<QWidget> FDebugWindow;   // the "/DBG" trace window, when asked for (closing deletes it)
+    QPointer<QWidget> FExtCalcWindow; // the extended-calculation tool window (hidden until a sweep shows it)
 };
 
 } // namespace jx::app
