@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench fuzz clean
 
 all: build
 
@@ -25,6 +25,13 @@ run: build
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bench_all
 	@bash scripts/run-benches $(BUILD)
+
+# libFuzzer targets in a build of their own (clang, address sanitizer).
+fuzz: deps
+	@command -v clang++ >/dev/null || { echo "fuzz: clang++ is needed (apt-get install clang libclang-rt-14-dev)"; exit 1; }
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DJX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j $(JOBS)
+	@ls build-fuzz/tests/fuzz_* 2>/dev/null || echo "no fuzz targets"
 
 clean:
 	rm -rf $(BUILD)

@@ -87,6 +87,24 @@ bool ReadSINumber(const QString& S, double& Value, int& Stop)
     return true;
 }
 
+// Factor of a prefix that the program's prefix table holds in place of the
+// built-in letter (a translated prefix), so that a text the formatters wrote
+// with it reads back. Sets Length to the prefix's length; 1 when none matches.
+double TablePrefixFactor(const QString& Rest, int& Length)
+{
+    Length = 0;
+    for (int i = 0; i < SIPrefixCount; ++i) {
+        if (i == SIPrefixCount / 2)
+            continue;  // the blank of exponent 0
+        const QString P = SIPrefixText(i).trimmed();
+        if (!P.isEmpty() && Rest.startsWith(P)) {
+            Length = int(P.size());
+            return std::pow(10.0, 3 * (i - SIPrefixCount / 2));
+        }
+    }
+    return 1;
+}
+
 } // namespace
 
 bool SIStrToFloat(const QString& Text, double& Value)
@@ -115,7 +133,11 @@ bool SIStrToFloat(const QString& Text, double& Value)
         case 'G': F = 1e9; break;
         case 'T': F = 1e12; break;
         case 'P': F = 1e15; break;
-        default: break;
+        default: {
+            int Len = 0;
+            F = TablePrefixFactor(S.mid(Stop), Len);
+            break;
+        }
         }
         Value *= F;
     }
@@ -143,12 +165,20 @@ bool SIStrToFloatUnit(const QString& Text, double& Value, QString& UnitText)
                     {u'm', 1e-3},  {u'k', 1e3},   {u'M', 1e6},  {u'G', 1e9},  {u'T', 1e12},
                     {u'P', 1e15}};
     if (!UnitText.isEmpty()) {
+        bool Found = false;
         for (const auto& P : Prefixes)
             if (UnitText[0] == QChar(P.Prefix)) {
                 Value *= P.Factor;
                 UnitText.remove(0, 1);
+                Found = true;
                 break;
             }
+        int Len = 0;
+        const double F = Found ? 1 : TablePrefixFactor(UnitText, Len);
+        if (Len > 0) {
+            Value *= F;
+            UnitText.remove(0, Len);
+        }
     }
     return true;
 }

@@ -210,7 +210,9 @@ void TChannelData::ReadParFromASCIIFile(QTextStream& AFile)
     if (!next(token))
         return;
     int n = 0;
-    if (!platform::TryStrToInt(token, n))
+    // a count beyond any block the program records is not taken from a file
+    constexpr int cMaxValuesFromFile = 1 << 24;
+    if (!platform::TryStrToInt(token, n) || n > cMaxValuesFromFile)
         return;
     SetNrOfValues(n);
     TExtended* fields[] = {&DeltaX, &XOffset, &DeltaY, &YOffset, &YZero};

@@ -14,6 +14,17 @@
 
 namespace jx::signal {
 
+namespace {
+// Range iStart .. iEnd clamped to a source of ACapacity samples: first s, last e, count n.
+bool ClampRange(int32_t iStart, int32_t iEnd, int32_t ACapacity, int32_t& s, int32_t& e, int32_t& n)
+{
+    e = std::max(std::min(iEnd, ACapacity), 1);
+    s = std::min(std::max(iStart, 1), ACapacity);
+    n = std::min(ACapacity, e - s + 1);
+    return n >= 1;
+}
+} // namespace
+
 TDoubleData::TDoubleData(int32_t ANrOfValues, bool NullValues)
 {
     ResetValues();
@@ -172,10 +183,8 @@ void TDoubleData::AssignSized(const TDoubleData& AnArray, int32_t iStart, int32_
         return;
     }
     CopyHeader(AnArray);
-    const int32_t e = std::max(std::min(iEnd, AnArray.NrOfValues), 1);
-    const int32_t s = std::min(std::max(iStart, 1), AnArray.NrOfValues);
-    const int32_t n = std::min(AnArray.NrOfValues, e - s + 1);
-    if (n < 1) {
+    int32_t s = 0, e = 0, n = 0;
+    if (!ClampRange(iStart, iEnd, AnArray.NrOfValues, s, e, n)) {
         NrOfValids = 0;
         return;
     }
@@ -206,10 +215,8 @@ void TDoubleData::AssignSized(const TChannelData& AnArray, int32_t iStart, int32
     TrgPos = AnArray.TrgPos;
     TrgLevel = AnArray.TrgLevel;
     RecordTime = AnArray.StartTime;
-    const int32_t e = std::max(std::min(iEnd, AnArray.NrOfValues), 1);
-    const int32_t s = std::min(std::max(iStart, 1), AnArray.NrOfValues);
-    const int32_t n = std::min(AnArray.NrOfValues, e - s + 1);
-    if (n < 1) {
+    int32_t s = 0, e = 0, n = 0;
+    if (!ClampRange(iStart, iEnd, AnArray.NrOfValues, s, e, n)) {
         NrOfValids = 0;
         return;
     }

@@ -25,16 +25,19 @@ QString FloatToStrSci(double AValue)
     return QString::asprintf("%.15E", AValue);
 }
 
-// Twiddle factors of every stage, contiguous per stage: stage l (1, 2, 4, ..) holds
-// exp(-i pi p / l) for p = 0 .. l-1 at offset l - 1.
-struct TTwiddles {
+// Tables of one transform size: the twiddle factors of every stage, contiguous per stage
+// (stage l = 1, 2, 4, .. holds exp(-i pi p / l) for p = 0 .. l-1 at offset l - 1), the
+// bit-reversal permutation and a work buffer.
+struct TFFTTables {
     int32_t n = 0;
     std::vector<double> re, im;
+    std::vector<int32_t> rev;
+    std::vector<double> wr, wi;
 };
 
-const TTwiddles& TwiddlesFor(int32_t n)
+TFFTTables& TablesFor(int32_t n)
 {
-    thread_local TTwiddles t;
+    thread_local TFFTTables t;
     if (t.n != n) {
         t.re.assign(static_cast<size_t>(std::max(n - 1, 0)), 0.0);
         t.im.assign(t.re.size(), 0.0);
@@ -44,77 +47,196 @@ const TTwiddles& TwiddlesFor(int32_t n)
                 t.re[static_cast<size_t>(l - 1 + p)] = static_cast<double>(std::cos(a));
                 t.im[static_cast<size_t>(l - 1 + p)] = static_cast<double>(std::sin(a));
             }
+        t.rev.assign(static_cast<size_t>(n), 0);
+        for (int32_t i = 0, j = 0; i < n; ++i) {
+            t.rev[static_cast<size_t>(i)] = j;
+            int32_t bit = n >> 1;
+            while (bit > 0 && (j & bit)) {
+                j ^= bit;
+                bit >>= 1;
+            }
+            j |= bit;
+        }
+        t.wr.assign(static_cast<size_t>(n), 0.0);
+        t.wi.assign(static_cast<size_t>(n), 0.0);
         t.n = n;
     }
     return t;
 }
 
-void BitReverse(double* xr, double* xi, int32_t n)
+// Four doubles processed together (unaligned access); the functions are inlined into the
+// vectorised transform, so their vector arguments never cross a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double V4 __attribute__((vector_size(32), aligned(8)));
+
+__attribute__((always_inline)) inline V4 Load(const double* p)
 {
-    for (int32_t i = 0, j = 0; i < n; ++i) {
-        if (j > i) {
-            std::swap(xr[i], xr[j]);
-            std::swap(xi[i], xi[j]);
+    V4 v;
+    __builtin_memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+__attribute__((always_inline)) inline void Store(double* p, V4 v)
+{
+    __builtin_memcpy(p, &v, sizeof(v));
+}
+
+// Two radix-2 stages (l and 2l) in one pass, four positions at a time (l >= 4), from the
+// work buffer y into d (d may be y itself).
+__attribute__((always_inline)) inline void DoublePass(const double* yr, const double* yi, double* dr, double* di,
+                                                      int32_t n, int32_t l, double sign, const TFFTTables& tw)
+{
+    const double* w1r = tw.re.data() + (l - 1);
+    const double* w1i = tw.im.data() + (l - 1);
+    const double* w2r = tw.re.data() + (2 * l - 1);
+    const double* w2i = tw.im.data() + (2 * l - 1);
+    for (int32_t g = 0; g < n; g += 4 * l) {
+        const int32_t o0 = g, o1 = g + l, o2 = g + 2 * l, o3 = g + 3 * l;
+        for (int32_t p = 0; p < l; p += 4) {
+            const V4 ar = Load(w1r + p), ai = sign * Load(w1i + p);
+            const V4 x0r = Load(yr + o0 + p), x0i = Load(yi + o0 + p);
+            const V4 x1r = Load(yr + o1 + p), x1i = Load(yi + o1 + p);
+            const V4 x2r = Load(yr + o2 + p), x2i = Load(yi + o2 + p);
+            const V4 x3r = Load(yr + o3 + p), x3i = Load(yi + o3 + p);
+            // stage l: (0, 1) and (2, 3)
+            const V4 t1r = ar * x1r - ai * x1i, t1i = ar * x1i + ai * x1r;
+            const V4 t3r = ar * x3r - ai * x3i, t3i = ar * x3i + ai * x3r;
+            const V4 a0r = x0r + t1r, a0i = x0i + t1i;
+            const V4 a1r = x0r - t1r, a1i = x0i - t1i;
+            const V4 a2r = x2r + t3r, a2i = x2i + t3i;
+            const V4 a3r = x2r - t3r, a3i = x2i - t3i;
+            // stage 2l: (0, 2) with W, (1, 3) with W turned by a quarter (-i forward, +i inverse)
+            const V4 br = Load(w2r + p), bi = sign * Load(w2i + p);
+            const V4 u2r = br * a2r - bi * a2i, u2i = br * a2i + bi * a2r;
+            const V4 v3r = br * a3r - bi * a3i, v3i = br * a3i + bi * a3r;
+            const V4 u3r = sign * v3i, u3i = -sign * v3r;
+            Store(dr + o0 + p, a0r + u2r);
+            Store(di + o0 + p, a0i + u2i);
+            Store(dr + o2 + p, a0r - u2r);
+            Store(di + o2 + p, a0i - u2i);
+            Store(dr + o1 + p, a1r + u3r);
+            Store(di + o1 + p, a1i + u3i);
+            Store(dr + o3 + p, a1r - u3r);
+            Store(di + o3 + p, a1i - u3i);
         }
-        int32_t bit = n >> 1;
-        while (bit > 0 && (j & bit)) {
-            j ^= bit;
-            bit >>= 1;
-        }
-        j |= bit;
     }
 }
 
-void Butterflies(double* __restrict xr, double* __restrict xi, int32_t n, bool inverse)
+// Radix-2 decimation in time for n >= 8: the first pass reads the input in bit-reversed order
+// (scaled by k) into the work buffer and does the first three stages; the other stages run
+// two at a time, the last pass writing the result back into x.
+__attribute__((optimize("O3"), target_clones("avx2", "default"))) void Transform(double* __restrict xr,
+                                                                                 double* __restrict xi, int32_t n,
+                                                                                 bool inverse, double k,
+                                                                                 TFFTTables& tw)
 {
-    // first two stages together (twiddles 1 and -i / +i)
-    if (n >= 4) {
-        const double s = inverse ? 1.0 : -1.0;
-        for (int32_t g = 0; g < n; g += 4) {
-            const double ar = xr[g] + xr[g + 1], ai = xi[g] + xi[g + 1];
-            const double br = xr[g] - xr[g + 1], bi = xi[g] - xi[g + 1];
-            const double cr = xr[g + 2] + xr[g + 3], ci = xi[g + 2] + xi[g + 3];
-            const double dr = xr[g + 2] - xr[g + 3], di = xi[g + 2] - xi[g + 3];
-            // d turned by -i (forward) or +i (inverse)
-            const double tr = -s * di, ti = s * dr;
-            xr[g] = ar + cr;
-            xi[g] = ai + ci;
-            xr[g + 2] = ar - cr;
-            xi[g + 2] = ai - ci;
-            xr[g + 1] = br + tr;
-            xi[g + 1] = bi + ti;
-            xr[g + 3] = br - tr;
-            xi[g + 3] = bi - ti;
+    double* __restrict yr = tw.wr.data();
+    double* __restrict yi = tw.wi.data();
+    const int32_t* __restrict rev = tw.rev.data();
+    const double s = inverse ? 1.0 : -1.0; // sign of the imaginary unit of the twiddles
+    const double h = std::sqrt(0.5);
+    // Output group g = rev(j) (8 consecutive places) takes its inputs from the 8 positions
+    // j + rev3(q) * n/8: walking j upwards reads the input as 8 sequential streams and writes
+    // whole groups.
+    const int32_t n8 = n / 8;
+    static constexpr int cRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int32_t j = 0; j < n8; ++j) {
+        const int32_t g = rev[j];
+        double r[8], im[8];
+        for (int q = 0; q < 8; ++q) {
+            r[q] = xr[j + cRev3[q] * n8] * k;
+            im[q] = xi[j + cRev3[q] * n8] * k;
         }
-    } else if (n == 2) {
-        const double ar = xr[0], ai = xi[0];
-        xr[0] = ar + xr[1];
-        xi[0] = ai + xi[1];
-        xr[1] = ar - xr[1];
-        xi[1] = ai - xi[1];
-        return;
+        // stage 1: pairs (0,1) (2,3) (4,5) (6,7)
+        for (int q = 0; q < 8; q += 2) {
+            const double ar = r[q], ai = im[q];
+            r[q] = ar + r[q + 1];
+            im[q] = ai + im[q + 1];
+            r[q + 1] = ar - r[q + 1];
+            im[q + 1] = ai - im[q + 1];
+        }
+        // stage 2: pairs (0,2) (1,3) (4,6) (5,7), the second of each turned by the quarter twiddle
+        for (int q = 0; q < 8; q += 4) {
+            const double ar = r[q], ai = im[q];
+            r[q] = ar + r[q + 2];
+            im[q] = ai + im[q + 2];
+            r[q + 2] = ar - r[q + 2];
+            im[q + 2] = ai - im[q + 2];
+            const double tr = -s * im[q + 3], ti = s * r[q + 3];
+            const double br = r[q + 1], bi = im[q + 1];
+            r[q + 1] = br + tr;
+            im[q + 1] = bi + ti;
+            r[q + 3] = br - tr;
+            im[q + 3] = bi - ti;
+        }
+        // stage 3: pairs (q, q+4) with the twiddles exp(-+i pi q / 4)
+        const double wr[4] = {1, h, 0, -h};
+        const double wi[4] = {0, s * h, s, s * h};
+        for (int q = 0; q < 4; ++q) {
+            const double tr = wr[q] * r[q + 4] - wi[q] * im[q + 4];
+            const double ti = wr[q] * im[q + 4] + wi[q] * r[q + 4];
+            yr[g + q + 4] = r[q] - tr;
+            yi[g + q + 4] = im[q] - ti;
+            yr[g + q] = r[q] + tr;
+            yi[g + q] = im[q] + ti;
+        }
     }
-    const TTwiddles& tw = TwiddlesFor(n);
     const double sign = inverse ? -1.0 : 1.0;
-    for (int32_t l = 4; l < n; l <<= 1) {
+    int32_t l = 8;
+    for (; 4 * l <= n; l <<= 2) {
+        const bool last = 4 * l == n;
+        DoublePass(yr, yi, last ? xr : yr, last ? xi : yi, n, l, sign, tw);
+    }
+    if (l < n) {
+        // the last single stage (odd number of remaining stages) writes straight back
         const double* __restrict wr = tw.re.data() + (l - 1);
         const double* __restrict wi0 = tw.im.data() + (l - 1);
         for (int32_t g = 0; g < n; g += 2 * l) {
-            double* __restrict ar = xr + g;
-            double* __restrict ai = xi + g;
-            double* __restrict br = xr + g + l;
-            double* __restrict bi = xi + g + l;
-            for (int32_t p = 0; p < l; ++p) {
-                const double wi = sign * wi0[p];
-                const double tr = wr[p] * br[p] - wi * bi[p];
-                const double ti = wr[p] * bi[p] + wi * br[p];
-                br[p] = ar[p] - tr;
-                bi[p] = ai[p] - ti;
-                ar[p] += tr;
-                ai[p] += ti;
+            for (int32_t p = 0; p < l; p += 4) {
+                const V4 wr4 = Load(wr + p), wi4 = sign * Load(wi0 + p);
+                const V4 ar = Load(yr + g + p), ai = Load(yi + g + p);
+                const V4 br = Load(yr + g + l + p), bi = Load(yi + g + l + p);
+                const V4 tr = wr4 * br - wi4 * bi;
+                const V4 ti = wr4 * bi + wi4 * br;
+                Store(xr + g + l + p, ar - tr);
+                Store(xi + g + l + p, ai - ti);
+                Store(xr + g + p, ar + tr);
+                Store(xi + g + p, ai + ti);
             }
         }
+    } else if (l == 8) {
+        // n = 8: the first pass did everything
+        std::copy(yr, yr + n, xr);
+        std::copy(yi, yi + n, xi);
     }
+}
+
+// Small sizes (2 and 4) directly.
+void SmallTransform(double* xr, double* xi, int32_t n, bool inverse, double k)
+{
+    if (n == 2) {
+        const double ar = xr[0] * k, ai = xi[0] * k, br = xr[1] * k, bi = xi[1] * k;
+        xr[0] = ar + br;
+        xi[0] = ai + bi;
+        xr[1] = ar - br;
+        xi[1] = ai - bi;
+        return;
+    }
+    // n = 4, input in bit-reversed order 0, 2, 1, 3
+    const double s = inverse ? 1.0 : -1.0;
+    const double x0r = xr[0] * k, x0i = xi[0] * k, x1r = xr[2] * k, x1i = xi[2] * k;
+    const double x2r = xr[1] * k, x2i = xi[1] * k, x3r = xr[3] * k, x3i = xi[3] * k;
+    const double ar = x0r + x1r, ai = x0i + x1i, br = x0r - x1r, bi = x0i - x1i;
+    const double cr = x2r + x3r, ci = x2i + x3i, dr = x2r - x3r, di = x2i - x3i;
+    const double tr = -s * di, ti = s * dr;
+    xr[0] = ar + cr;
+    xi[0] = ai + ci;
+    xr[2] = ar - cr;
+    xi[2] = ai - ci;
+    xr[1] = br + tr;
+    xi[1] = bi + ti;
+    xr[3] = br - tr;
+    xi[3] = bi - ti;
 }
 
 } // namespace
@@ -137,16 +259,11 @@ void FFTInPlace(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, boo
     Im->DeltaX = Re->DeltaX;
     double* xr = Re->Data();
     double* xi = Im->Data();
-    BitReverse(xr, xi, n);
-    if (!inverse) {
-        const double k = 1.0 / n;
-        for (int32_t i = 0; i < n; ++i) {
-            xr[i] *= k;
-            xi[i] *= k;
-        }
-    }
-    if (n >= 2)
-        Butterflies(xr, xi, n, inverse);
+    const double k = inverse ? 1.0 : 1.0 / n; // the forward transform is scaled by 1 / n
+    if (n == 2 || n == 4)
+        SmallTransform(xr, xi, n, inverse, k);
+    else if (n >= 8)
+        Transform(xr, xi, n, inverse, k, TablesFor(n));
     error = 0;
 }
 
@@ -358,11 +475,23 @@ bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f,
     const double* yv = Y.Data();
     TExtended sc = 0, ss = 0;
     double cN = 0, sN = 0, wN = 0, cFirst = 0, sFirst = 0;
+    // the oscillator turns by a fixed step per sample; it is set exactly every 64 samples, so
+    // that the rounding of the turns never accumulates
+    const double stepC = std::cos(w * dt), stepS = std::sin(w * dt);
+    double oc = 1, os = 0;
     for (int32_t k = s; k <= s + N; ++k) {
-        const double a = w * ((k - ATimeOrigin) * dt);
+        if (((k - s) & 63) == 0) {
+            const double a = w * ((k - ATimeOrigin) * dt);
+            oc = std::cos(a);
+            os = std::sin(a);
+        } else {
+            const double t = oc * stepC - os * stepS;
+            os = os * stepC + oc * stepS;
+            oc = t;
+        }
         const double wt = static_cast<double>(AWeight(k, s, L));
-        const double c = std::cos(a) * yv[k - 1];
-        const double sn = std::sin(a) * yv[k - 1];
+        const double c = oc * yv[k - 1];
+        const double sn = os * yv[k - 1];
         sc += wt * c;
         ss += wt * sn;
         if (k == s) {

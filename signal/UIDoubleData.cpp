@@ -72,13 +72,7 @@ TDoubleData*& TUIDoubleData::Slot(TUIChannel AChannel)
 
 TDoubleData* TUIDoubleData::Channel(TUIChannel AChannel) const
 {
-    switch (AChannel) {
-    case TUIChannel::U: return UData;
-    case TUIChannel::I: return IData;
-    case TUIChannel::Mains: return MainsData;
-    case TUIChannel::Amp: break;
-    }
-    return AmpData;
+    return const_cast<TUIDoubleData*>(this)->Slot(AChannel);
 }
 
 void TUIDoubleData::SetChannel(TUIChannel AChannel, TDoubleData* AData, bool AOwned)

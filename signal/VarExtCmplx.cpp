@@ -29,8 +29,6 @@ bool SameValue(TExtended a, TExtended b)
     return std::fabs(a - b) <= eps;
 }
 
-TComplexData Make(TExtended a, TExtended b) { return TComplexData(a, b); }
-
 TComplexData Sqrt1MinusSqr(const TComplexData& z) // sqrt(1 - z^2)
 {
     TComplexData t(z);

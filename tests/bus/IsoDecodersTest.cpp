@@ -64,8 +64,9 @@ TEST(IsoDecoders, HeaderAcceptance)
         long double t = 0;
         EXPECT_EQ(ParseIsoQuadlet(&c.q, 1, info, s, t), c.result) << std::hex << c.q;
         EXPECT_EQ(info.Next, c.result == fwIsStartBuf ? fwIsCIP1 : fwIsStartBuf);
-        if (c.result == fwIsStartBuf)
+        if (c.result == fwIsStartBuf) {
             EXPECT_EQ(info.actData, c.actData);
+        }
     }
 }
 

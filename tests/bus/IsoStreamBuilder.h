@@ -21,9 +21,7 @@ inline uint32_t CycleTimeOfTicks(uint64_t Ticks)
     return uint32_t(sec << 25 | (rem / 3072u) << 12 | (rem % 3072u));
 }
 
-// Data quadlet with marker byte at position Pos (1 = least significant) and
-// the 24-bit sample in the three bytes that follow it in the byte stream;
-// bytes that fall into the next quadlet are handed back in Carry.
+// Writes whole packets with a time stamp before every data quadlet.
 struct TIsoWriter {
     std::vector<uint32_t> Q;
     uint64_t Ticks = 1000000;

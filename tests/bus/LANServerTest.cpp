@@ -253,3 +253,25 @@ TEST(LANServer, PortInUseThrowsAndStaysClosed)
     EXPECT_EQ(b.GetLocalAddress(), QByteArray());
     EXPECT_EQ(a.GetLocalAddress(), QByteArray("0.0.0.0"));
 }
+
+TEST(LANServer, WithoutTerminatorEveryPieceIsAMessage)
+{
+    TLANServer s;
+    s.SetEOS(eosNone);
+    s.MaxWaitTime = 5000;
+    s.Open();
+    s.Open(); // a second Open restarts the server
+    EXPECT_TRUE(s.IsOpen());
+    EXPECT_NE(s.GetPort(), 0);
+    TTcpSocket c;
+    ASSERT_TRUE(c.Connect(s.GetPort()));
+    c.Send("A\r\nB");
+    QByteArray line;
+    s.ReceiveStr(line);
+    EXPECT_EQ(line, QByteArray("A\r\nB"));
+    s.SendStr("X"); // no terminator either
+    EXPECT_EQ(c.Read(1), QByteArray("X"));
+    c.Send(QByteArray(3000, 'z'));
+    s.ReceiveStr(line);
+    EXPECT_EQ(s.ErrorCode, ceInputOverflow);
+}

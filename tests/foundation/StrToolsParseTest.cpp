@@ -319,3 +319,31 @@ TEST(TextHelpers, FileNameParts)
 }
 
 } // namespace
+
+// A translated prefix table: texts the formatters write with the translated
+// letters read back, and the built-in letters still read.
+TEST(SIStrToFloat, ReadsTranslatedPrefixesBack)
+{
+    SetSIPrefixText(6, "K");
+    SetSIPrefixText(3, "u");
+    struct {
+        const char* Text;
+        double Value;
+        const char* Unit;
+    } Cases[] = {
+        {"2 KV", 2000, "V"}, {"2 kV", 2000, "V"}, {"3 uA", 3e-6, "A"}, {"4 mA", 4e-3, "A"}, {"5 V", 5, "V"},
+    };
+    for (const auto& C : Cases) {
+        double V = 0;
+        EXPECT_TRUE(SIStrToFloat(C.Text, V)) << C.Text;
+        EXPECT_NEAR(V, C.Value, std::abs(C.Value) * 1e-12) << C.Text;
+        QString Unit;
+        EXPECT_TRUE(SIStrToFloatUnit(C.Text, V, Unit)) << C.Text;
+        EXPECT_NEAR(V, C.Value, std::abs(C.Value) * 1e-12) << C.Text;
+        EXPECT_EQ(Unit, QString(C.Unit)) << C.Text;
+    }
+    double V = 0;
+    EXPECT_TRUE(SIStrToFloat(FloatToUnitStr("V", 7, 3, 2500.0, true, false, 1, true), V));
+    EXPECT_NEAR(V, 2500.0, 1e-9);
+    ResetSIPrefixTable();
+}

@@ -14,26 +14,18 @@ using jx::testsupport::TTempDir;
 
 namespace {
 
-void WriteText(const QString& f, const QByteArray& b)
-{
-    QDir().mkpath(QFileInfo(f).absolutePath());
-    QFile file(f);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(b);
-}
-
 // A small sysfs tree: class/block/<name> links to the device folder.
 void AddDisk(const QString& sys, const QString& devPath, const QString& disk, const QByteArray& removable,
              const QStringList& partitions)
 {
     const QString dir = sys + "/devices/" + devPath + "/block/" + disk;
-    WriteText(dir + "/removable", removable);
+    ASSERT_TRUE(jx::testsupport::WriteFileBytes(dir + "/removable", removable));
     QDir().mkpath(sys + "/class/block");
     QDir().mkpath(sys + "/block");
     QFile::link(dir, sys + "/class/block/" + disk);
     QFile::link(dir, sys + "/block/" + disk);
     for (const QString& p : partitions) {
-        WriteText(dir + "/" + p + "/partition", "1");
+        ASSERT_TRUE(jx::testsupport::WriteFileBytes(dir + "/" + p + "/partition", "1"));
         QFile::link(dir + "/" + p, sys + "/class/block/" + p);
     }
 }
@@ -108,9 +100,9 @@ TEST(RemovableDrives, SystemListDoesNotFail)
 TEST(SystemInfo, FreeMemoryFromMeminfo)
 {
     TTempDir tmp;
-    WriteText(tmp.File("a"), "MemTotal: 16000 kB\nMemFree: 1000 kB\nMemAvailable: 8000 kB\n");
-    WriteText(tmp.File("b"), "MemTotal: 16000 kB\nMemFree: 1000 kB\n");
-    WriteText(tmp.File("c"), QByteArray(100000, '\xff'));
+    ASSERT_TRUE(jx::testsupport::WriteFileBytes(tmp.File("a"), "MemTotal: 16000 kB\nMemFree: 1000 kB\nMemAvailable: 8000 kB\n"));
+    ASSERT_TRUE(jx::testsupport::WriteFileBytes(tmp.File("b"), "MemTotal: 16000 kB\nMemFree: 1000 kB\n"));
+    ASSERT_TRUE(jx::testsupport::WriteFileBytes(tmp.File("c"), QByteArray(100000, '\xff')));
     EXPECT_EQ(FreePhysicalMemory(tmp.File("a")), 8000 * 1024);
     EXPECT_EQ(FreePhysicalMemory(tmp.File("b")), 1000 * 1024);
     EXPECT_EQ(FreePhysicalMemory(tmp.File("c")), -1);

@@ -121,14 +121,14 @@ TEST(JXgDCalculator, PhysicalModelWithReference)
 {
     // Un drives Cn (tan dn) in series with the reference shunt and Cx (tan d) in series with
     // the test shunt; the channels see the shunt voltages times their gains.
-    const double f = 50, w = 2 * M_PI * f;
-    struct Case { int refType; double K; double dn; double Cx; double tgd; } cases[] = {
-        {1, 100e-12, 1e-4, 1e-9, 0.005},
-        {1, 1e-9, 0, 47e-9, 0.005},
-        {0, 1e6, 0, 2.2e-9, 0.005}, // resistive divider as reference
-        {1, 100e-12, 2e-4, 10e-9, 0.0005},
+    struct Case { double f; int refType; double K; double dn; double Cx; double tgd; } cases[] = {
+        {50, 1, 100e-12, 1e-4, 1e-9, 0.005},
+        {20, 1, 1e-9, 0, 47e-9, 0.005},
+        {123.4, 0, 1e6, 0, 2.2e-9, 0.005}, // resistive divider as reference
+        {400, 1, 100e-12, 2e-4, 10e-9, 0.0005},
     };
     for (const Case& c : cases) {
+        const double w = 2 * M_PI * c.f;
         TCalcSettings s = Settings(HanningWin);
         s.RefType = c.refType;
         s.CapSwitch = capExtern;
@@ -148,20 +148,31 @@ TEST(JXgDCalculator, PhysicalModelWithReference)
         }
         const C Yx = w * c.Cx * C(c.tgd, 1);
         const C UTest2 = Un * s.TestShunt * Yx / (1.0 + s.TestShunt * Yx);
-        auto ui = Bundle(9792, f, URef2 * s.RefGain, UTest2 * s.TestGain);
         TCalcOptRec o = Options();
         o.cActiveSettings = true;
-        RJXgDResults r;
-        r.Frequency = f;
-        TJXgDCalculator calc;
-        ASSERT_TRUE(calc.DCalcPhase(ui.get(), s, o, 0, r));
-        EXPECT_TRUE(r.Valid);
-        EXPECT_NEAR(r.TgDelta, c.tgd, 1e-10);
-        EXPECT_NEAR(r.TestCapSer / c.Cx, 1.0, 1e-9);
-        EXPECT_NEAR(r.UEff / (std::abs(Un) / std::sqrt(2.0)), 1.0, 1e-9);
-        EXPECT_NEAR(r.Phi, std::atan2(1.0, c.tgd), 1e-10);
-        EXPECT_NEAR(static_cast<double>(r.UnRe), Un.real(), 1e-6 * std::abs(Un));
-        EXPECT_NEAR(r.TestResSer * w * c.Cx * c.tgd, 1.0, 1e-6); // parallel conductance of the model
+        // at the given frequency, then with the frequency estimated from the signals
+        for (const bool given : {true, false}) {
+            auto ui = Bundle(9792, c.f, URef2 * s.RefGain, UTest2 * s.TestGain);
+            RJXgDResults r;
+            r.Frequency = given ? c.f : 0;
+            TJXgDCalculator calc;
+            ASSERT_TRUE(calc.DCalcPhase(ui.get(), s, o, 0, r)) << c.f;
+            EXPECT_TRUE(r.Valid);
+            const double tol = given ? 1e-10 : 1e-7;
+            EXPECT_NEAR(r.TgDelta, c.tgd, tol) << c.f << " given " << given;
+            EXPECT_NEAR(r.Phi, std::atan2(1.0, c.tgd), tol) << c.f << " given " << given;
+            if (given) {
+                EXPECT_NEAR(r.TestCapSer / c.Cx, 1.0, 1e-9) << c.f;
+                EXPECT_NEAR(r.UEff / (std::abs(Un) / std::sqrt(2.0)), 1.0, 1e-9) << c.f;
+                EXPECT_NEAR(r.TestResSer * w * c.Cx * c.tgd, 1.0, 1e-6) << c.f; // parallel conductance
+                EXPECT_NEAR(static_cast<double>(r.UnRe), Un.real(), 1e-6 * std::abs(Un));
+                EXPECT_NEAR(static_cast<double>(r.UnIm), Un.imag(), 1e-6 * std::abs(Un));
+            } else {
+                // capacitance and voltage scale with the frequency found (C = I / (2 pi f U))
+                EXPECT_NEAR(r.Frequency, c.f, 0.05) << c.f;
+                EXPECT_NEAR(r.TestCapSer / c.Cx, 1.0, 0.05 / c.f * 2) << c.f;
+            }
+        }
     }
 }
 
@@ -274,12 +285,18 @@ TEST(JXgDCalculator, FrequencyEstimation)
 {
     TJXgDCalculator calc;
     std::vector<double> freqs;
-    for (double f = 20; f <= 400; f += 19)
+    for (double f = 20; f <= 400; f += 7.3)
         freqs.push_back(f);
     freqs.push_back(400);
     freqs.push_back(49.7);
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0, 0.02);
     for (double f : freqs) {
         auto ui = Bundle(9792, f, std::polar(1.0, 0.4), std::polar(0.3, 2.0));
+        for (int k = 1; k <= 9792; ++k) { // 2 % noise on both channels
+            ui->UData->SetValue(k, ui->UData->GetValue(k) + noise(rng));
+            ui->IData->SetValue(k, ui->IData->GetValue(k) + noise(rng));
+        }
         RJXgDResults r;
         r.Frequency = 0;
         ASSERT_TRUE(calc.DCalcPhase(ui.get(), Settings(), Options(), 0, r)) << f;

@@ -12,21 +12,6 @@ using jx::testsupport::TTempDir;
 
 namespace {
 
-QByteArray ReadAll(const QString& AName)
-{
-    QFile F(AName);
-    if (!F.open(QIODevice::ReadOnly))
-        return {};
-    return F.readAll();
-}
-
-void WriteAll(const QString& AName, const QByteArray& AData)
-{
-    QFile F(AName);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    F.write(AData);
-}
-
 QByteArray LE(std::initializer_list<uint32_t> AWords)
 {
     QByteArray R;
@@ -72,10 +57,10 @@ TEST_F(RawDataFiles, SavedBlockLoadsBackByteExactWithAllChannels)
     ASSERT_TRUE(WriteRawDataFiles(Name, true, Chs, 3, 1));
     EXPECT_EQ(Ui.QuestionCount(), 0);
 
-    const QByteArray Bin = ReadAll(Dir.File("RawData.dcsv"));
+    const QByteArray Bin = jx::testsupport::ReadFileBytes(Dir.File("RawData.dcsv"));
     EXPECT_EQ(Bin, LE({3, 0x11223344, 0x80000000, 7, 1, 0xFFFFFFFF, 0x55AA55AA}));
     EXPECT_EQ(Bin.size(), 28);
-    EXPECT_EQ(ReadAll(Name).count("\r\n"), 3);
+    EXPECT_EQ(jx::testsupport::ReadFileBytes(Name).count("\r\n"), 3);
 
     for (const char* LoadName : {"RawData.dcsv", "RAWDATA.DCSV", "RawData.csv"}) {
         TRawChannels Read;
@@ -91,8 +76,8 @@ TEST_F(RawDataFiles, SavedBlockLoadsBackByteExactWithAllChannels)
         // Writing what was read gives the same bytes again.
         const QString Again = Dir.File("Again.csv");
         ASSERT_TRUE(WriteRawDataFiles(Again, true, ChsArrayOf(Read), Count, int(Read.size()) - 1));
-        EXPECT_EQ(ReadAll(Dir.File("Again.dcsv")), Bin);
-        EXPECT_EQ(ReadAll(Again), ReadAll(Name));
+        EXPECT_EQ(jx::testsupport::ReadFileBytes(Dir.File("Again.dcsv")), Bin);
+        EXPECT_EQ(jx::testsupport::ReadFileBytes(Again), jx::testsupport::ReadFileBytes(Name));
     }
     EXPECT_EQ(Ui.QuestionCount(), 0);
 }
@@ -102,7 +87,7 @@ TEST_F(RawDataFiles, CompanionSettingsRoundTrip)
     const QString Name = Dir.File("RawData.csv");
     const TRawDataSettings Saved{1.0001e-10, 3, 2, 5, 1};
     ASSERT_TRUE(WriteRawDataSettings(Name, Saved));
-    const QByteArray Text = ReadAll(Dir.File("RawData.cfg"));
+    const QByteArray Text = jx::testsupport::ReadFileBytes(Dir.File("RawData.cfg"));
     EXPECT_TRUE(Text.contains("[Settings]"));
     EXPECT_TRUE(Text.contains("Ref.ShuntIdx=3"));
 
@@ -117,7 +102,7 @@ TEST_F(RawDataFiles, CompanionSettingsRoundTrip)
     TRawDataSettings Current{2e-9, 1, 1, 1, 1};
     EXPECT_FALSE(ReadRawDataSettings(Dir.File("Other.dcsv"), Current));
     EXPECT_DOUBLE_EQ(Current.Cn, 2e-9);
-    WriteAll(Dir.File("Partial.cfg"), "[Settings]\r\nTest.GainIdx=4\r\n");
+    ASSERT_TRUE(jx::testsupport::WriteFileBytes(Dir.File("Partial.cfg"), "[Settings]\r\nTest.GainIdx=4\r\n"));
     EXPECT_TRUE(ReadRawDataSettings(Dir.File("Partial.dcsv"), Current));
     EXPECT_EQ(Current.TestGainIdx, 4);
     EXPECT_EQ(Current.RefShuntIdx, 1); // missing keys keep the current value
@@ -129,7 +114,7 @@ TEST_F(RawDataFiles, DecodedListingSkipsZeroIndexesAndFormatsQuadlets)
     std::vector<uint32_t> Ch1 = {4, 0, 0xFFFFFFFF};
     const QString Name = Dir.File("List.csv");
     ASSERT_TRUE(WriteRawDataText(Name, true, {Ch0.data(), Ch1.data()}, 3, 1));
-    const QList<QByteArray> Lines = ReadAll(Name).split('\n');
+    const QList<QByteArray> Lines = jx::testsupport::ReadFileBytes(Name).split('\n');
     ASSERT_EQ(Lines.size(), 3); // two lines and the empty rest after the last line end
     EXPECT_EQ(Lines[0], QByteArray("   1;         1; 0x00000001;INV 1 -   0:   0:   1;;;;;"
                                    "   1;         4; 0x00000004;INV 4 -   0:   0:   4;;;;;\r"));
@@ -144,7 +129,7 @@ TEST_F(RawDataFiles, DecodedListingNamesStreamPackets)
     std::vector<uint32_t> Ch = {0x84, 0xA0401000, 0x00000005, 0x00010000, 0x00001000, 0x55123456, 0x84};
     const QString Name = Dir.File("Stream.csv");
     ASSERT_TRUE(WriteRawDataText(Name, true, {Ch.data()}, uint32_t(Ch.size()), 0));
-    const QByteArray Text = ReadAll(Name);
+    const QByteArray Text = jx::testsupport::ReadFileBytes(Name);
     EXPECT_EQ(Text.count("\r\n"), 7);
     EXPECT_TRUE(Text.contains("ENDBUF:")) << Text.constData();
     EXPECT_TRUE(Text.contains("STARTBUF:16")) << Text.constData();
@@ -179,7 +164,7 @@ TEST_F(RawDataFiles, DamagedBinaryFilesAreRejected)
     };
     for (const auto& C : Cases) {
         const QString Name = Dir.File(QStringLiteral("bad.dcsv"));
-        WriteAll(Name, C.Data);
+        ASSERT_TRUE(jx::testsupport::WriteFileBytes(Name, C.Data));
         TRawChannels Read = {{9, 9}};
         uint32_t Count = 77;
         Ui.Clear();
@@ -203,7 +188,7 @@ TEST_F(RawDataFiles, CommaSeparatedExport)
                             "1,0.5,100,x,x,x,x,x,-3.5,200\r\n"
                             "2,1.5,101,x,x,x,x,x,-2.5,4294967295\r\n"
                             "3,2.5,102,,,,,,-1.5,202\r\n";
-    WriteAll(Dir.File("Export.csv"), Good);
+    ASSERT_TRUE(jx::testsupport::WriteFileBytes(Dir.File("Export.csv"), Good));
     TRawChannels Read;
     uint32_t Count = 0;
     ASSERT_TRUE(ReadRawDataFile(Dir.File("Export.csv"), Read, Count));
@@ -234,7 +219,7 @@ TEST_F(RawDataFiles, CommaSeparatedExport)
         EXPECT_EQ(N, 0u) << C.Name;
         EXPECT_FALSE(Why.isEmpty()) << C.Name;
     }
-    WriteAll(Dir.File("Bad.csv"), Bad[1].Data);
+    ASSERT_TRUE(jx::testsupport::WriteFileBytes(Dir.File("Bad.csv"), Bad[1].Data));
     Ui.Clear();
     EXPECT_FALSE(ReadRawDataFile(Dir.File("Bad.csv"), Read, Count));
     EXPECT_EQ(Ui.QuestionCount(), 1);

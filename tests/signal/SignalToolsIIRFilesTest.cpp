@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <complex>
+#include <random>
+
+#include <QFile>
 
 #include "signal/SignalTools.h"
+#include "tests/support/TempDir.h"
 
 using namespace jx::signal;
 
@@ -141,5 +145,44 @@ TEST(SignalToolsIIRFiles, MixerLowPassesSettleOnTheDcPart)
         }
         for (int k = 1; k <= block; ++k)
             EXPECT_NEAR(y->GetValue(k), 0.7, 1e-3) << c.name;
+    }
+}
+
+TEST(SignalToolsIIRFiles, ReaderRejectsDamagedCopies)
+{
+    // a shipped file with a value cut off, a line lost, a line doubled or a stray character:
+    // never a ragged matrix
+    QFile f(ShippedFile("IIRMatrix 1.0.prn"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray base = f.readAll();
+    jx::testsupport::TTempDir dir;
+    std::mt19937 rng(9);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray data = base;
+        const int pos = static_cast<int>(rng() % data.size());
+        switch (rng() % 4) {
+        case 0: data.truncate(pos); break;
+        case 1: data[pos] = ' '; break;
+        case 2: data[pos] = 'x'; break;
+        default: data.insert(pos, "\r\n"); break;
+        }
+        const QString name = dir.File("damaged.prn");
+        QFile out(name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(data);
+        out.close();
+        TDoubleMatrix M;
+        const int32_t rows = ReadDoubleMatrixFile(name, M, QLatin1Char(' '), 0);
+        if (rows == 0) {
+            EXPECT_TRUE(M.empty());
+            continue;
+        }
+        for (const auto& column : M)
+            EXPECT_EQ(column.size(), static_cast<size_t>(rows));
+        std::unique_ptr<TDoubleData> y;
+        TDoubleMatrix S;
+        TDoubleData x(10, true);
+        x.NrOfValids = 10;
+        IIRFilterData(M, &x, S, 0, 1, y); // any shape: no access outside the matrix
     }
 }

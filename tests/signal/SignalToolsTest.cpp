@@ -22,19 +22,13 @@ std::unique_ptr<TDoubleData> Signal(int n, double dt, const std::function<double
     return d;
 }
 
-void WriteFile(const QString& name, const QByteArray& text)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
 } // namespace
 
 TEST(SignalTools, FFTMatchesDirectDFT)
 {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-1, 1);
-    for (int n : {2, 4, 8, 64, 1024}) {
+    for (int n : {2, 4, 8, 16, 32, 64, 512, 1024}) {
         std::vector<std::complex<double>> x(n);
         for (auto& v : x)
             v = {u(rng), u(rng)};
@@ -241,7 +235,7 @@ TEST(SignalTools, MatrixReader)
     int idx = 0;
     for (const Case& c : cases) {
         const QString name = dir.File(QStringLiteral("m%1.prn").arg(idx++));
-        WriteFile(name, c.text);
+        ASSERT_TRUE(jx::testsupport::WriteFileBytes(name, c.text));
         TDoubleMatrix M = {{42}};
         EXPECT_EQ(ReadDoubleMatrixFile(name, M, QLatin1Char(' '), c.skip), c.rows) << c.text;
         if (c.rows > 0) {
@@ -255,7 +249,7 @@ TEST(SignalTools, MatrixReader)
     }
     TDoubleMatrix M;
     EXPECT_EQ(ReadDoubleMatrixFile(dir.File("none.prn"), M, QLatin1Char(' '), 0), 0);
-    WriteFile(dir.File("tiny.prn"), "1e-16,2.5\r\n");
+    ASSERT_TRUE(jx::testsupport::WriteFileBytes(dir.File("tiny.prn"), "1e-16,2.5\r\n"));
     EXPECT_EQ(ReadDoubleMatrixFile(dir.File("tiny.prn"), M, QLatin1Char(','), 0), 1);
     EXPECT_EQ(M[0][0], 0.0);
     EXPECT_EQ(M[1][0], 2.5);

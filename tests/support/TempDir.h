@@ -1,5 +1,9 @@
 #pragma once
 // A temporary folder that lives as long as the test that made it.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -16,5 +20,20 @@ public:
 private:
     QTemporaryDir FDir;
 };
+
+// Whole contents of a file; empty when it cannot be read.
+inline QByteArray ReadFileBytes(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes the bytes as the whole file, creating its folder; false on any failure.
+inline bool WriteFileBytes(const QString& name, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
 
 } // namespace jx::testsupport

@@ -1,0 +1,8 @@
+if(TARGET PkgConfig::LUA54)
+  jx_bench(bench_sequence SOURCES ${CMAKE_SOURCE_DIR}/bench/sequence_vm.cpp DEPS jx_sequence Qt6::Core PkgConfig::LUA54)
+  if(TARGET bench_sequence)
+    target_compile_definitions(bench_sequence PRIVATE JX_WITH_LUA=1)
+  endif()
+else()
+  jx_bench(bench_sequence SOURCES ${CMAKE_SOURCE_DIR}/bench/sequence_vm.cpp DEPS jx_sequence Qt6::Core)
+endif()

@@ -1,0 +1,93 @@
+// Cost of appending one row to a 30-column string grid whose column filters
+// hide part of the data, at 100, 1000 and 10000 rows. The goal: the cost per
+// row does not grow with the row count (compare the three figures).
+#include "touchui/FStringGrid.h"
+#include "touchui/FStringGridCore.h"
+#include "touchui/FStringGridModel.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+using namespace jx::touchui;
+
+namespace {
+
+constexpr int Cols = 30;
+
+void Prepare(TFStringGridCore& G, int Rows)
+{
+    G.OnHasFilter = [](int ACol, TSGSelection& Mode, bool& Sorted) {
+        Mode = ACol < 3 ? fsMulti : fsNone;
+        Sorted = false;
+    };
+    G.SetColCount(Cols);
+    G.SetRowCount(Rows + 1);
+    for (int c = 0; c < Cols; ++c)
+        G.SetCells(c, 0, QStringLiteral("H%1").arg(c));
+    for (int r = 1; r <= Rows; ++r)
+        for (int c = 0; c < Cols; ++c)
+            G.SetCells(c, r, QStringLiteral("v%1").arg((r + c) % 7));
+    // Keep rows whose column 1 reads v2 or v3.
+    const TColFilter& F = G.Filter(1);
+    for (int i = 0; i < F.Values.size(); ++i)
+        if (F.Values[i] == QStringLiteral("v2") || F.Values[i] == QStringLiteral("v3"))
+            G.ChooseFilterItem(1, i + 1);
+    G.ApplyFilters();
+}
+
+void AppendRow(TFStringGridCore& G, int Serial)
+{
+    const int R = G.RowCount();
+    G.SetRowCount(R + 1);
+    for (int c = 0; c < Cols; ++c)
+        G.SetCells(c, R, QString::number(Serial + c));
+}
+
+void BM_CoreAppendFiltered(benchmark::State& State)
+{
+    TFStringGridCore G;
+    Prepare(G, int(State.range(0)));
+    int Serial = 0;
+    for (auto _ : State)
+        AppendRow(G, Serial++);
+    State.counters["full_rows"] = G.FullRowCount();
+}
+
+void BM_ModelAppendFiltered(benchmark::State& State)
+{
+    TFStringGridCore G;
+    Prepare(G, int(State.range(0)));
+    TFStringGridModel M(G);
+    int Serial = 0;
+    for (auto _ : State)
+        AppendRow(G, Serial++);
+    State.counters["full_rows"] = G.FullRowCount();
+}
+
+void BM_ViewAppendFiltered(benchmark::State& State)
+{
+    TFStringGrid View;
+    Prepare(View.Core(), int(State.range(0)));
+    View.resize(800, 400);
+    int Serial = 0;
+    for (auto _ : State)
+        AppendRow(View.Core(), Serial++);
+    State.counters["full_rows"] = View.Core().FullRowCount();
+}
+
+} // namespace
+
+BENCHMARK(BM_CoreAppendFiltered)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(2000);
+BENCHMARK(BM_ModelAppendFiltered)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(2000);
+BENCHMARK(BM_ViewAppendFiltered)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(2000);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

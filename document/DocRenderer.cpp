@@ -1,0 +1,132 @@
+#include "document/DocRenderer.h"
+
+#include <QFile>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xslt.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+#include <mutex>
+
+static void InitDocumentResources() { Q_INIT_RESOURCE(document); }
+
+namespace jx::document {
+
+namespace {
+
+// Neither the document nor the style sheet may pull anything in.
+xmlParserInputPtr DenyEntityLoader(const char*, const char*, xmlParserCtxtPtr)
+{
+    return nullptr;
+}
+
+void Init()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        InitDocumentResources();
+        xmlInitParser();
+        xmlSetExternalEntityLoader(DenyEntityLoader);
+    });
+}
+
+constexpr int ParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+struct TErrors {
+    QString Text;
+};
+
+void CollectXsltError(void* ACtx, const char* AMsg, ...)
+{
+    auto* e = static_cast<TErrors*>(ACtx);
+    char buf[512];
+    va_list ap;
+    va_start(ap, AMsg);
+    vsnprintf(buf, sizeof buf, AMsg, ap);
+    va_end(ap);
+    if (e && e->Text.size() < 4000)
+        e->Text += QString::fromUtf8(buf);
+}
+
+QByteArray ReadResource(const char* AName)
+{
+    Init();
+    QFile f(QString::fromLatin1(AName));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+QByteArray TDocRenderer::ProgramStyleSheet() { return ReadResource(":/document/QVOXDoc.xsl"); }
+
+QByteArray TDocRenderer::ProgramLogo() { return ReadResource(":/document/company.jpg"); }
+
+bool TDocRenderer::RenderDocument(const QByteArray& AXml, QString& AHtml, QString* AError)
+{
+    return Render(AXml, ProgramStyleSheet(), AHtml, AError);
+}
+
+bool TDocRenderer::Render(const QByteArray& AXml, const QByteArray& AXsl, QString& AHtml, QString* AError)
+{
+    Init();
+    auto fail = [&](const QString& AWhy) {
+        if (AError)
+            *AError = AWhy;
+        return false;
+    };
+    if (AXsl.isEmpty())
+        return fail(QStringLiteral("style sheet missing"));
+    TErrors errors;
+    xsltSetGenericErrorFunc(&errors, CollectXsltError);
+
+    xmlDocPtr styleDoc = xmlReadMemory(AXsl.constData(), int(AXsl.size()), "QVOXDoc.xsl", nullptr, ParseOptions);
+    if (!styleDoc)
+        return fail(QStringLiteral("style sheet does not parse"));
+    xsltStylesheetPtr style = xsltParseStylesheetDoc(styleDoc); // owns styleDoc
+    if (!style) {
+        xmlFreeDoc(styleDoc);
+        return fail(QStringLiteral("style sheet does not compile: %1").arg(errors.Text));
+    }
+    xmlDocPtr doc = xmlReadMemory(AXml.constData(), int(AXml.size()), "document.xml", nullptr, ParseOptions);
+    if (!doc) {
+        xsltFreeStylesheet(style);
+        const xmlError* e = xmlGetLastError();
+        return fail(QStringLiteral("document does not parse: %1").arg(e && e->message ? QString::fromUtf8(e->message).trimmed() : QString()));
+    }
+    xsltSecurityPrefsPtr sec = xsltNewSecurityPrefs();
+    for (xsltSecurityOption opt : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+                                   XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
+        xsltSetSecurityPrefs(sec, opt, xsltSecurityForbid);
+    xsltTransformContextPtr ctxt = xsltNewTransformContext(style, doc);
+    bool ok = false;
+    QString html;
+    if (ctxt && xsltSetCtxtSecurityPrefs(sec, ctxt) == 0) {
+        xsltSetTransformErrorFunc(ctxt, &errors, CollectXsltError);
+        xmlDocPtr res = xsltApplyStylesheetUser(style, doc, nullptr, nullptr, nullptr, ctxt);
+        if (res && ctxt->state == XSLT_STATE_OK) {
+            xmlChar* out = nullptr;
+            int len = 0;
+            if (xsltSaveResultToString(&out, &len, res, style) == 0) {
+                html = QString::fromUtf8(reinterpret_cast<const char*>(out), len);
+                ok = true;
+            }
+            xmlFree(out);
+        }
+        if (res)
+            xmlFreeDoc(res);
+    }
+    if (ctxt)
+        xsltFreeTransformContext(ctxt);
+    xsltFreeSecurityPrefs(sec);
+    xmlFreeDoc(doc);
+    xsltFreeStylesheet(style);
+    xsltSetGenericErrorFunc(nullptr, nullptr);
+    if (!ok)
+        return fail(QStringLiteral("transformation failed: %1").arg(errors.Text));
+    AHtml = html;
+    return true;
+}
+
+} // namespace jx::document

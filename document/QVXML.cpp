@@ -1,0 +1,394 @@
+#include "document/QVXML.h"
+
+#include "foundation/StrTools.h"
+#include "platform/AtomicFile.h"
+#include "platform/DelphiFormat.h"
+#include "platform/UiServices.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMetaObject>
+#include <QSaveFile>
+#include <QThread>
+#include <QtGlobal>
+#include <condition_variable>
+#include <mutex>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace jx::document {
+
+using namespace jx::foundation;
+
+namespace {
+
+struct TStringWriter : pugi::xml_writer {
+    std::string Out;
+    void write(const void* AData, size_t ASize) override { Out.append(static_cast<const char*>(AData), ASize); }
+};
+
+QString Print(pugi::xml_node ANode, bool AIndent)
+{
+    TStringWriter w;
+    ANode.print(w, "  ", AIndent ? pugi::format_indent : pugi::format_raw, pugi::encoding_utf8);
+    QString s = QString::fromStdString(w.Out);
+    while (s.endsWith('\n'))
+        s.chop(1);
+    return s;
+}
+
+// Replaces ATarget by a copy of ASource through a temporary file and a rename,
+// so that ATarget is never half written.
+bool CopyFileAtomic(const QString& ASource, const QString& ATarget)
+{
+    const QString tmp = ATarget + QStringLiteral(".%1.tmp").arg(::getpid());
+    QFile::remove(tmp);
+    bool ok = ::link(QFile::encodeName(ASource).constData(), QFile::encodeName(tmp).constData()) == 0;
+    if (!ok)
+        ok = QFile::copy(ASource, tmp);
+    if (ok)
+        ok = ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(ATarget).constData()) == 0;
+    if (!ok)
+        QFile::remove(tmp);
+    return ok;
+}
+
+const QString SErrWritingFile = QStringLiteral("Error writing file :\r\n\t%1");
+
+} // namespace
+
+TQVXML::TQVXML(QObject* AOwner) : QObject(AOwner), FData(NewQVOXDoc())
+{
+    DataChanged();
+}
+
+TQVXML::~TQVXML() = default;
+
+bool TQVXML::IsMainThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+bool TQVXML::Guard(const char* AWhat) const
+{
+    if (IsMainThread())
+        return true;
+    qCritical("TQVXML::%s called outside the document's thread; refused", AWhat);
+    return false;
+}
+
+void TQVXML::Report(const QString& AText)
+{
+    if (OnErrorMessage)
+        OnErrorMessage(AText);
+    else
+        jx::platform::UiServices().MessageBox(AText, QString(), {jx::platform::mbOK}, jx::platform::mtError,
+                                              jx::platform::mbOK);
+}
+
+bool TQVXML::InMainThread(const std::function<void()>& AProc, int ATimeoutMs)
+{
+    if (IsMainThread()) {
+        AProc();
+        return true;
+    }
+    struct TState {
+        std::mutex M;
+        std::condition_variable C;
+        bool Done = false, Abandoned = false;
+        std::function<void()> Proc;
+    };
+    auto state = std::make_shared<TState>();
+    state->Proc = AProc;
+    QMetaObject::invokeMethod(
+        this,
+        [state] {
+            std::lock_guard lock(state->M);
+            if (state->Abandoned)
+                return;
+            state->Proc();
+            state->Done = true;
+            state->C.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(state->M);
+    state->C.wait_for(lock, std::chrono::milliseconds(ATimeoutMs), [&] { return state->Done; });
+    if (!state->Done)
+        state->Abandoned = true;
+    return state->Done;
+}
+
+QString TQVXML::BackupExtension() const
+{
+    QString ext = XMLFileExtension;
+    int dot = ext.indexOf('.');
+    if (dot < 0)
+        return '~' + ext;
+    return ext.insert(dot + 1, '~');
+}
+
+QString TQVXML::BackupFileName(const QString& AFileName) const
+{
+    QFileInfo fi(AFileName);
+    QString base = AFileName;
+    const QString suffix = fi.suffix();
+    if (!suffix.isEmpty() && !fi.fileName().startsWith('.' + suffix))
+        base.chop(suffix.size() + 1);
+    return base + BackupExtension();
+}
+
+void TQVXML::New()
+{
+    if (!Guard("New"))
+        return;
+    FData = NewQVOXDoc();
+    DataChanged();
+}
+
+bool TQVXML::Load(const QString& AFileName)
+{
+    if (!Guard("Load"))
+        return false;
+    Loading = true;
+    FLastError.clear();
+    QString name = AFileName;
+    if (!QFile::exists(name)) {
+        name = BackupFileName(AFileName);
+        if (!QFile::exists(name))
+            return false;
+    }
+    QString err;
+    TXMLQVOXDocType doc = LoadQVOXDoc(name, &err);
+    if (doc.IsNull()) {
+        FLastError = QStringLiteral("%1: %2").arg(name, err);
+        return false;
+    }
+    doc = ConvertOldLayout(doc);
+    // Sequence limits addressed by child position are moved to their rows.
+    if (pugi::xml_node seq = GetXMLNode(doc.Node(), QStringLiteral("JX/Sequence"), false)) {
+        pugi::xml_node grid = seq.child("TGrid") ? seq.child("TGrid") : seq.child("Grid");
+        if (grid)
+            TXMLGridType(doc.Doc(), grid).NormalizeRowLayout();
+    }
+    FData = doc;
+    FData.SetFileName(AFileName);
+    DataChanged();
+    return true;
+}
+
+QString TQVXML::GetFileName() const { return FromDom(FData.Node().attribute("FileName").value()); }
+
+void TQVXML::SetFileName(const QString& AValue)
+{
+    if (!Guard("SetFileName"))
+        return;
+    FData.SetName(ExtractFileNameNoExt(AValue));
+    FData.SetFileName(AValue);
+}
+
+QString TQVXML::XML() const { return Print(FData.Node(), false); }
+
+QString TQVXML::XMLFormat() const { return Print(FData.Node(), true); }
+
+QByteArray TQVXML::FileText(bool AReformat) const
+{
+    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\r\n").arg(QStringLiteral("UTF-16"));
+    if (!XSLStyleSheetFile.trimmed().isEmpty()) {
+        text += QStringLiteral("<?xml-stylesheet type=\"text/xsl\" alternate = \"yes\" href = \"%1\"?>\r\n").arg(XSLStyleSheetFile);
+        text += QStringLiteral("<!--<?xml-stylesheet type=\"text/xsl\" alternate = \"yes\" href = \"%1\"?>-->\r\n").arg(XSLStyleSheetFile);
+    }
+    QString body = AReformat ? XMLFormat() : XML();
+    // Line breaks of the file are CR LF; a reader folds them back to LF.
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    body.replace('\n', QStringLiteral("\r\n"));
+    text += body + QStringLiteral("\r\n");
+    QByteArray out("\xFF\xFE", 2);
+    out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return out;
+}
+
+bool TQVXML::Save(const QString& AFileName, bool AReformat, bool AWithSaveFile)
+{
+    if (!Guard("Save"))
+        return false;
+    FLastError.clear();
+    SetFileName(AFileName);
+    const QString saveFile = AFileName + XMLSaveExtension;
+    if (AWithSaveFile && !QFile::exists(saveFile) && QFile::exists(AFileName)) {
+        if (!CopyFileAtomic(AFileName, saveFile))
+            Report(SErrWritingFile.arg(AFileName));
+    }
+    const QByteArray bytes = FileText(AReformat);
+    QSaveFile out(AFileName);
+    out.setDirectWriteFallback(false);
+    auto fail = [&](const QString& AWhy) {
+        FLastError = QStringLiteral("%1: %2").arg(AFileName, AWhy);
+        out.cancelWriting();
+        return false;
+    };
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(out.errorString());
+    if (out.write(bytes) != bytes.size() || !out.flush() || ::fsync(out.handle()) != 0)
+        return fail(out.errorString());
+    // The previous version becomes the backup before the new one replaces it.
+    const QString backup = BackupFileName(AFileName);
+    if (QFile::exists(AFileName))
+        CopyFileAtomic(AFileName, backup);
+    if (!out.commit()) {
+        FLastError = QStringLiteral("%1: %2").arg(AFileName, out.errorString());
+        return false;
+    }
+    // The new folder entry reaches the disk as well.
+    const QByteArray folder = QFile::encodeName(QFileInfo(AFileName).absolutePath());
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    if (!AWithSaveFile) {
+        QFile::remove(saveFile);
+        QFile::remove(backup);
+    }
+    return true;
+}
+
+bool TQVXML::RestoreFile(const QString& AFileName) const
+{
+    const QString saveFile = AFileName + XMLSaveExtension;
+    if (!QFile::exists(AFileName) || !QFile::exists(saveFile))
+        return false;
+    return ::rename(QFile::encodeName(saveFile).constData(), QFile::encodeName(AFileName).constData()) == 0;
+}
+
+TXMLDUTGeneralType TQVXML::DUTGeneral() const { return Guard("DUTGeneral") ? FData.DUTGeneral() : TXMLDUTGeneralType(); }
+TXMLDUTTrafoDataType TQVXML::DUTTrafoData() const { return Guard("DUTTrafoData") ? FData.DUTTrafoData() : TXMLDUTTrafoDataType(); }
+TXMLTTRType TQVXML::TTR() const { return Guard("TTR") ? FData.TTR() : TXMLTTRType(); }
+TXMLJXType TQVXML::JX() const { return Guard("JX") ? FData.JX() : TXMLJXType(); }
+TXML6116Type TQVXML::XML6116() const { return Guard("XML6116") ? FData.XML6116() : TXML6116Type(); }
+bool TQVXML::HasDUTGeneral() const { return FData.HasChild("DUTGeneral"); }
+bool TQVXML::HasDUTTrafoData() const { return FData.HasChild("DUTTrafoData"); }
+bool TQVXML::HasTTR() const { return FData.HasChild("TTR"); }
+
+bool TQVXML::HasJX() const
+{
+    pugi::xml_node jx = FData.Node().child("JX");
+    return jx && jx.child("Sequence");
+}
+
+bool TQVXML::IsZavraMicroFile() const
+{
+    if (!HasJX() || !Guard("IsZavraMicroFile"))
+        return false;
+    return FData.JX().MeasData().Grid().HasChild("UserFilters");
+}
+
+pugi::xml_node TQVXML::GetXMLNode(pugi::xml_node AParent, const QString& APath, bool ACreateNode)
+{
+    if (!AParent)
+        return {};
+    pugi::xml_node cur = AParent;
+    QString path = APath;
+    while (!path.trimmed().isEmpty()) {
+        int slash = path.indexOf('/');
+        QString seg = slash < 0 ? path : path.left(slash);
+        path = slash < 0 ? QString() : path.mid(slash + 1);
+        const std::string name = ToDom(seg);
+        pugi::xml_node next = cur.child(name.c_str());
+        if (!next) {
+            if (!ACreateNode)
+                return {};
+            next = cur.append_child(name.c_str());
+        }
+        cur = next;
+    }
+    return cur;
+}
+
+QString TQVXML::GetChildStr(pugi::xml_node AParent, const QString& AName)
+{
+    if (!AParent)
+        return {};
+    pugi::xml_node c = AParent.child(ToDom(AName).c_str());
+    return c ? FromDom(c.attribute("Value").value()) : QString();
+}
+
+void TQVXML::SetChildStr(pugi::xml_node AParent, const QString& AName, const QString& AValue)
+{
+    if (!AParent)
+        return;
+    const std::string name = ToDom(AName);
+    pugi::xml_node c = AParent.child(name.c_str());
+    if (!c)
+        c = AParent.append_child(name.c_str());
+    SetAttrStr(c, "Value", AValue);
+}
+
+void TQVXML::SetChildGrid(pugi::xml_node AParent, const QString& AName, const IStringGrid& AGrid)
+{
+    if (!AParent)
+        return;
+    pugi::xml_node table = AParent.child("Grid");
+    if (!table) {
+        table = AParent.append_child("Grid");
+        table.append_attribute("Name").set_value(ToDom(AName).c_str());
+    }
+    SetChildStr(table, QStringLiteral("FixedRows"), QString::number(AGrid.GetFixedRows()));
+    SetChildStr(table, QStringLiteral("FixedCols"), QString::number(AGrid.GetFixedCols()));
+    pugi::xml_node headers = table.child("Headers");
+    if (!headers)
+        headers = table.append_child("Headers");
+    headers.remove_attributes();
+    for (int c = 0; c < AGrid.GetColCount(); ++c)
+        headers.append_attribute(ColAttrName('C', c).c_str()).set_value(ToDom(AGrid.GetCell(c, 0)).c_str());
+    while (pugi::xml_node r = table.child("R"))
+        table.remove_child(r);
+    for (int r = 1; r < AGrid.GetRowCount(); ++r) {
+        pugi::xml_node row = table.append_child("R");
+        for (int c = 0; c < AGrid.GetColCount(); ++c)
+            row.append_attribute(ColAttrName('C', c).c_str()).set_value(ToDom(AGrid.GetCell(c, r)).c_str());
+    }
+}
+
+bool LoadDocumentGrids(IStringGrid& AGrid, const QString& AListFile, const QString& ABaseFolder, bool AIsTTR)
+{
+    if (!QFile::exists(AListFile))
+        throw EAbort(QStringLiteral("File %1 not found").arg(AListFile).toStdString());
+    // The locale's list separator: ";" where the comma is the decimal separator.
+    const QChar sep = QLocale().decimalPoint() == QLatin1String(",") ? QChar(';') : QChar(',');
+    TStringTable list;
+    list.LoadAsCSV(AListFile, sep, false);
+    TQVXML doc;
+    AGrid.SetRowCount(0);
+    AGrid.SetColCount(0);
+    AGrid.GridToCopyStr();
+    const QDir base(ABaseFolder);
+    for (int i = 1; i < list.GetRowCount(); ++i) {
+        QString f = list.GetCell(1, i);
+        f.replace('\\', '/');
+        if (f.isEmpty() || !QFile::exists(f) || !doc.Load(f))
+            continue;
+        const int first = AGrid.GetRowCount();
+        TStringTable t;
+        TXMLGridType grid = AIsTTR ? doc.TTR().Measurement().Grid() : doc.JX().MeasData().Grid();
+        grid.GetGrid(t);
+        AGrid.Append(t);
+        const QString rel = base.relativeFilePath(f);
+        for (int r = first; r < AGrid.GetRowCount(); ++r)
+            AGrid.SetCell(0, r, rel);
+        if (i != list.GetRowCount() - 1)
+            AGrid.SetRowCount(AGrid.GetRowCount() + 1);
+        AGrid.GridToCopyStr();
+    }
+    if (AGrid.GetRowCount() > 1) {
+        AGrid.SetFixedRows(1);
+        AGrid.SetCell(0, 0, QStringLiteral("File Name"));
+    }
+    AGrid.AdjustWidths(true, true);
+    AGrid.GridToCopyStr();
+    return true;
+}
+
+} // namespace jx::document

@@ -1,0 +1,102 @@
+#pragma once
+// TQVXML: the open test document. Holds the DOM, reads and writes the
+// document file with its companions (backup ".~xml", saved-state copy
+// ".save"), creates new documents, converts the older layout and hands out
+// the sections as typed elements.
+//
+// The document belongs to the thread that created it: the main thread for
+// the program's document. Load, Save, New, SetFileName and the section
+// accessors refuse other threads (they report and do nothing); code running
+// elsewhere, such as remote commands, goes through InMainThread.
+#include "document/XMLQVDoc.h"
+
+#include <QObject>
+#include <functional>
+
+namespace jx::document {
+
+class TQVXML : public QObject {
+    Q_OBJECT
+public:
+    explicit TQVXML(QObject* AOwner = nullptr);
+    ~TQVXML() override;
+
+    virtual void DataChanged() {}
+    // Reads a document file; a missing file falls back to its backup. False
+    // when neither exists or the file does not read (LastError tells why;
+    // the open document is then unchanged).
+    virtual bool Load(const QString& AFileName);
+    // Writes the document atomically: the new text goes to a temporary file
+    // in the same folder, the previous version becomes the backup, then the
+    // temporary file replaces the working file. False when the document could
+    // not be written; the working file then still holds the previous version.
+    virtual bool Save(const QString& AFileName, bool AReformat, bool AWithSaveFile);
+    virtual void New();
+
+    const TXMLQVOXDocType& Data() const { return FData; }
+    QString GetFileName() const;
+    void SetFileName(const QString& AValue);
+    QString XML() const;
+    QString XMLFormat() const;
+    // The complete file contents Save writes (BOM, prolog, document, CR LF).
+    QByteArray FileText(bool AReformat) const;
+
+    TXMLDUTGeneralType DUTGeneral() const;
+    TXMLDUTTrafoDataType DUTTrafoData() const;
+    TXMLTTRType TTR() const;
+    TXMLJXType JX() const;
+    TXML6116Type XML6116() const;
+    bool HasDUTGeneral() const;
+    bool HasDUTTrafoData() const;
+    bool HasTTR() const;
+    bool HasJX() const;
+    bool IsZavraMicroFile() const;
+
+    bool Loading = false;
+    QString CompanyFile = QStringLiteral("company.jpg");
+    QString XSLStyleSheetFile = QStringLiteral("QVOXDoc.xsl");
+    QString XMLFileExtension = QStringLiteral(".xml");
+    QString XMLSaveExtension = QStringLiteral(".save");
+    QString XMLStyleSheet = QStringLiteral("type=\"text/xsl\" href = \"QVOXDoc.xsl\"");
+    QString FileExtension() const { return XMLFileExtension; }
+    // The backup extension: "~" after the first "." of the document extension.
+    QString BackupExtension() const;
+    QString BackupFileName(const QString& AFileName) const;
+    QString LastError() const { return FLastError; }
+    // Returns the working file to its last explicitly saved state: the
+    // saved-state copy replaces it in one rename. False, changing nothing,
+    // unless both files exist.
+    bool RestoreFile(const QString& AFileName) const;
+
+    // Shown for a failed saved-state copy ("Error writing file :\r\n\t%s");
+    // without a handler the text goes to the installed UI services.
+    std::function<void(const QString& AText)> OnErrorMessage;
+
+    // Node below AParent by a "/"-separated path; null when missing and not
+    // ACreateNode; AParent itself for a blank path.
+    static pugi::xml_node GetXMLNode(pugi::xml_node AParent, const QString& APath, bool ACreateNode);
+    static QString GetChildStr(pugi::xml_node AParent, const QString& AName);
+    static void SetChildStr(pugi::xml_node AParent, const QString& AName, const QString& AValue);
+    static void SetChildGrid(pugi::xml_node AParent, const QString& AName, const IStringGrid& AGrid);
+    static void GetChildGrid(pugi::xml_node, const QString&, IStringGrid&) {}
+
+    // True in the document's own thread.
+    bool IsMainThread() const;
+    // Runs AProc in the document's thread and waits for it (directly when
+    // called there); that thread must run an event loop. False when it did
+    // not run within ATimeoutMs (it then never runs).
+    bool InMainThread(const std::function<void()>& AProc, int ATimeoutMs = 5000);
+
+private:
+    bool Guard(const char* AWhat) const;
+    void Report(const QString& AText);
+    TXMLQVOXDocType FData;
+    QString FLastError;
+};
+
+// One comparison table from the measured-data tables of the documents listed
+// in AListFile (CSV, file names in column 1). Throws EAbort ("File %s not
+// found") when the list file is missing. Returns True.
+bool LoadDocumentGrids(IStringGrid& AGrid, const QString& AListFile, const QString& ABaseFolder, bool AIsTTR);
+
+} // namespace jx::document

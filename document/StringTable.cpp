@@ -1,0 +1,259 @@
+#include "document/StringTable.h"
+
+#include "foundation/StrTools.h"
+#include "platform/AtomicFile.h"
+#include "platform/DelphiFormat.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <algorithm>
+#include <stdexcept>
+
+namespace jx::document {
+
+using namespace jx::foundation;
+
+namespace {
+constexpr int DefaultColWidth = 64;
+}
+
+TStringTable::TStringTable(const QString& AName) : FName(AName)
+{
+    SetRowCount(1);
+    SetColCount(1);
+}
+
+void TStringTable::SetRowCount(int AValue)
+{
+    AValue = std::max(0, AValue);
+    FCells.resize(size_t(AValue), QStringList());
+    for (auto& row : FCells)
+        while (row.size() < FColCount)
+            row.append(QString());
+    FFixedRows = std::min(FFixedRows, std::max(0, AValue - 1));
+}
+
+void TStringTable::SetColCount(int AValue)
+{
+    AValue = std::max(0, AValue);
+    FColCount = AValue;
+    for (auto& row : FCells) {
+        while (row.size() < AValue)
+            row.append(QString());
+        while (row.size() > AValue)
+            row.removeLast();
+    }
+    FWidths.resize(size_t(AValue), DefaultColWidth);
+    FFixedCols = std::min(FFixedCols, std::max(0, AValue - 1));
+}
+
+void TStringTable::SetFixedRows(int AValue)
+{
+    if (AValue < 0 || (AValue > 0 && AValue >= GetRowCount()))
+        throw std::out_of_range("Fixed row count must be less than row count");
+    FFixedRows = AValue;
+}
+
+void TStringTable::SetFixedCols(int AValue)
+{
+    if (AValue < 0 || (AValue > 0 && AValue >= FColCount))
+        throw std::out_of_range("Fixed column count must be less than column count");
+    FFixedCols = AValue;
+}
+
+QString TStringTable::GetCell(int ACol, int ARow) const
+{
+    if (ARow < 0 || ARow >= GetRowCount() || ACol < 0 || ACol >= FColCount)
+        return {};
+    return FCells[size_t(ARow)][ACol];
+}
+
+void TStringTable::SetCell(int ACol, int ARow, const QString& AText)
+{
+    if (ARow < 0 || ACol < 0)
+        return;
+    if (ARow >= GetRowCount())
+        SetRowCount(ARow + 1);
+    if (ACol >= FColCount)
+        SetColCount(ACol + 1);
+    FCells[size_t(ARow)][ACol] = AText;
+}
+
+int TStringTable::GetColWidth(int ACol) const
+{
+    if (ACol < 0 || ACol >= FColCount)
+        return 0;
+    return FWidths[size_t(ACol)];
+}
+
+void TStringTable::SetColWidth(int ACol, int AWidth)
+{
+    if (ACol < 0 || ACol >= FColCount)
+        throw std::out_of_range("Grid index out of range");
+    FWidths[size_t(ACol)] = AWidth;
+}
+
+void TStringTable::Append(const IStringGrid& AOther)
+{
+    int first = GetRowCount();
+    int add = AOther.GetRowCount() - 1;
+    if (first < 2)
+        add = AOther.GetRowCount();
+    if (add <= 0)
+        return;
+    // Column of this grid for each column of the other one, by header text.
+    std::vector<int> map;
+    for (int c = 0; c < AOther.GetColCount(); ++c) {
+        QString h = AOther.GetCell(c, 0);
+        int found = -1;
+        for (int k = 0; k < FColCount && first > 0; ++k)
+            if (GetCell(k, 0) == h) { found = k; break; }
+        if (found < 0) {
+            found = FColCount;
+            SetColCount(FColCount + 1);
+            if (first == 0)
+                SetRowCount(1);
+            SetCell(found, 0, h);
+            first = std::max(first, 1);
+        }
+        map.push_back(found);
+    }
+    int start = GetRowCount();
+    SetRowCount(start + AOther.GetRowCount() - 1);
+    for (int r = 1; r < AOther.GetRowCount(); ++r)
+        for (int c = 0; c < AOther.GetColCount(); ++c)
+            SetCell(map[size_t(c)], start + r - 1, AOther.GetCell(c, r));
+    GridToCopyStr();
+}
+
+void TStringTable::AdjustWidths(bool AAllRows, bool)
+{
+    // Headless: widths follow the text length (10 .. 150), hidden columns stay.
+    for (int c = 0; c < FColCount; ++c) {
+        if (FWidths[size_t(c)] < 1)
+            continue;
+        int w = 0;
+        int rows = AAllRows ? GetRowCount() : std::min(1, GetRowCount());
+        for (int r = 0; r < rows; ++r)
+            w = std::max(w, int(GetCell(c, r).size() + 3) * 7);
+        FWidths[size_t(c)] = std::clamp(w, 10, 150);
+    }
+}
+
+QString TStringTable::GetAsCSVStr(const QString& ALeadStr, QChar ASep, bool ASIValues, bool AAll) const
+{
+    QString out;
+    for (int r = 0; r < GetRowCount(); ++r) {
+        QStringList fields;
+        for (int c = 0; c < FColCount; ++c) {
+            if (!AAll && GetColWidth(c) < 0)
+                continue;
+            QString text = GetCell(c, r);
+            QString unit;
+            if (ASIValues && HasUnit(c, unit)) {
+                if (r == 0) {
+                    text += QStringLiteral(" [") + unit + ']';
+                } else {
+                    QString t = text;
+                    int p = t.indexOf(unit);
+                    if (!unit.isEmpty() && p >= 0)
+                        t.remove(p, unit.size());
+                    double v = 0;
+                    QString u;
+                    if (SIStrToFloatUnit(t, v, u))
+                        text = jx::platform::FloatToStr(v);
+                }
+            }
+            fields << EscapeStr(text);
+        }
+        out += ALeadStr + fields.join(ASep) + QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+bool TStringTable::SaveAsCSV(const QString& AFileName, QChar ASep, bool ASIValues, bool AAppend, bool AAll,
+                             QString* AError) const
+{
+    QByteArray data;
+    if (AAppend) {
+        QFile f(AFileName);
+        if (f.exists() && f.open(QIODevice::ReadOnly)) {
+            data = f.readAll();
+            while (data.endsWith('\n') || data.endsWith('\r'))
+                data.chop(1);
+            if (!data.isEmpty())
+                data += "\r\n";
+        }
+    }
+    data += GetAsCSVStr(QString(), ASep, ASIValues, AAll).toUtf8();
+    return jx::platform::WriteFileAtomic(AFileName, data, AError);
+}
+
+bool TStringTable::LoadAsCSV(const QString& AFileName, QChar ASep, bool AAppend)
+{
+    QFile f(AFileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray raw = f.readAll();
+    QString text;
+    if (raw.startsWith("\xFF\xFE") || raw.startsWith("\xFE\xFF"))
+        text = QStringDecoder(raw.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE)
+                   .decode(raw.mid(2));
+    else if (raw.startsWith("\xEF\xBB\xBF"))
+        text = QString::fromUtf8(raw.mid(3));
+    else {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        text = utf8.decode(raw);
+        if (utf8.hasError())
+            text = QString::fromLatin1(raw);
+    }
+    QStringList lines = text.split(QStringLiteral("\n"));
+    for (auto& l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    int row = 0;
+    if (!AAppend) {
+        SetRowCount(1);
+    } else {
+        row = std::max(0, GetRowCount() - 1);
+        if (GetRowCount() > 1 && !lines.isEmpty())
+            lines.removeFirst();
+    }
+    if (lines.isEmpty())
+        return true;
+    QString first = lines.first();
+    int cols = first.split(ASep).size();
+    if (first.endsWith(ASep))
+        --cols;
+    if (!AAppend || cols > FColCount)
+        SetColCount(std::max(1, cols));
+    if (!AAppend)
+        SetRowCount(int(lines.size()));
+    for (const QString& line : lines) {
+        QStringList fields = UnescapeStr(line).split(ASep);
+        for (int c = 0; c < fields.size(); ++c) {
+            QString fld = fields[c];
+            if (fld.startsWith('"')) {
+                QString q;
+                for (int i = 1; i < fld.size(); ++i) {
+                    if (fld[i] == '"') {
+                        if (i + 1 < fld.size() && fld[i + 1] == '"') { q += '"'; ++i; continue; }
+                        break;
+                    }
+                    q += fld[i];
+                }
+                fld = q;
+            }
+            if (c == fields.size() - 1 && fld.isEmpty() && c >= cols)
+                continue;
+            SetCell(c, row, fld);
+        }
+        ++row;
+    }
+    GridToCopyStr();
+    return true;
+}
+
+} // namespace jx::document

@@ -1,0 +1,123 @@
+#pragma once
+// Grid element: one table of the program (header row plus data rows) stored
+// inside the test document, and loaded back into a string grid.
+#include "document/StringTable.h"
+#include "document/XMLQVBase.h"
+
+#include <exception>
+
+namespace jx::document {
+
+class TXMLHeadersType : public TXMLNode {
+public:
+    using TXMLNode::TXMLNode;
+    void SetC(int AIndex, const QString& AText) const;
+    QString GetC(int AIndex) const;
+    // Different count: all attributes are replaced by empty C000 .. C(n-1).
+    void SetCount(int ACount) const;
+    int GetCount() const;
+};
+
+// One data row: C attributes hold the texts, S attributes SI values.
+class TXMLRType : public TXMLHeadersType {
+public:
+    using TXMLHeadersType::TXMLHeadersType;
+    bool GetS(int AIndex, double& AValue) const;
+    void SetS(int AIndex, double AValue) const;
+};
+
+class TXMLRTypeList : public TXMLNodeCollection<TXMLRType> {
+public:
+    TXMLRTypeList() = default;
+    TXMLRTypeList(TDomPtr ADoc, pugi::xml_node AParent) : TXMLNodeCollection(std::move(ADoc), AParent, "R") {}
+    void SetColCount(int ACount) const;
+    int GetColCount() const;
+
+protected:
+    // New rows follow the last row, so the rows stay one block after the
+    // element's first three non-row children.
+    pugi::xml_node NewItemNode() const override;
+};
+
+class TXMLFormulaType : public TXMLNode {
+public:
+    using TXMLNode::TXMLNode;
+    QString GetTitle() const { return AttrText("Title"); }
+    QString GetFormula() const { return AttrText("Formula"); }
+    QString GetUnit() const { return AttrText("Unit"); }
+    void SetTitle(const QString& A) const { SetAttrText("Title", A); }
+    void SetFormula(const QString& A) const { SetAttrText("Formula", A); }
+    void SetUnit(const QString& A) const { SetAttrText("Unit", A); }
+};
+
+class TXMLVisibleColsType : public TXMLNode {
+public:
+    using TXMLNode::TXMLNode;
+    QString GetValue() const { return AttrVariant("Value"); }
+    void SetValue(const QString& A) const { SetAttrText("Value", A); }
+};
+using TXMLFixedRowsType = TXMLIntDefValue<1>;
+using TXMLFixedColsType = TXMLIntDefValue<1>;
+class TXMLColWidthsType : public TXMLNode {
+public:
+    using TXMLNode::TXMLNode;
+    QString GetVisible() const { return AttrText("Visible"); }
+    void SetVisible(const QString& A) const { SetAttrText("Visible", A); }
+};
+
+class TXMLGridType : public TXMLNode {
+public:
+    TXMLGridType() = default;
+    TXMLGridType(TDomPtr ADoc, pugi::xml_node ANode);
+
+    QString GetName() const { return AttrText("Name"); }
+    void SetName(const QString& A) const { SetAttrText("Name", A); }
+    TXMLFixedRowsType FixedRows() const { return Child<TXMLFixedRowsType>("FixedRows"); }
+    TXMLFixedColsType FixedCols() const { return Child<TXMLFixedColsType>("FixedCols"); }
+    TXMLFormulaType Formula() const { return Child<TXMLFormulaType>("Formula"); }
+    TXMLVisibleColsType VisibleCols() const { return Child<TXMLVisibleColsType>("VisibleCols"); }
+    TXMLHeadersType Headers() const { return Child<TXMLHeadersType>("Headers"); }
+    TXMLColWidthsType ColWidths() const { return Child<TXMLColWidthsType>("ColWidths"); }
+    const TXMLRTypeList& R() const { return FR; }
+
+    QString GetCell(int ACol, int ARow) const;
+    void SetCell(int ACol, int ARow, const QString& AText) const;
+    void SetRowCount(int ARowCount) const;
+    int GetRowCount() const;
+    void SetColCount(int ACount) const;
+    int GetColCount() const;
+    // Element owning the limits of table row AIndex (data rows from 1): its R element.
+    pugi::xml_node GetRowNode(int AIndex) const;
+    void InitGrid() const;
+
+    // Load into a grid. A table that does not read is reported (AError) and
+    // left as it is; the result is then False.
+    bool GetGrid(IStringGrid& AGrid, QString* AError = nullptr) const;
+    bool GetGridSI(IStringGrid& AGrid, QString* AError = nullptr) const;
+    void SetGrid(const IStringGrid& AGrid) const;
+
+    QString GetAsCSVStr(const QString& ALeadStr, QChar ASep) const;
+    bool SaveAsCSV(const QString& AFileName, QChar ASep, bool AAppend, bool AAll) const;
+    bool LoadFromCSV(const QString& AFileName, QChar ASep, bool AAppend) const;
+
+    // Documents written with rows addressed by child position (the row
+    // elements not directly after the first three children) get their Limit
+    // children moved to the R element of their row, and the children
+    // reordered so that both ways of addressing agree. True when changed.
+    bool NormalizeRowLayout() const;
+
+    // Child position the positional row addressing counts from.
+    int FirstRow() const { return FFirstRow; }
+
+private:
+    void LoadSizes(IStringGrid& AGrid) const;
+    bool LoadFailed(const std::exception& AError, QString* AText) const;
+    TXMLRTypeList FR;
+    int FFirstRow = 2;
+};
+
+using IXMLGridType = TXMLGridType;
+using IXMLHeadersType = TXMLHeadersType;
+using IXMLRTypeList = TXMLRTypeList;
+
+} // namespace jx::document

@@ -1,0 +1,1134 @@
+#include "foundation/LangManager.h"
+
+#include "foundation/LangTranslatable.h"
+#include "foundation/WinTools.h"
+#include "platform/Clock.h"
+#include "platform/DelphiFormat.h"
+#include "platform/UiServices.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace jx::foundation {
+
+using jx::platform::TMemIniFile;
+
+namespace {
+
+const char* const FramePropertyName = "jxLangFrame";
+const QString CrLf = QStringLiteral("\r\n");
+const QString StoredCrLf = QStringLiteral("/r/n");
+constexpr int TagNoWrite = 98;
+constexpr int TagCommonFrame = 99;
+
+QString Fold(const QString& S) { return S.toUpper(); }
+
+// Class name without namespace ("jx::app::TMainForm" -> "TMainForm").
+QString ClassName(const QObject* O)
+{
+    const QString N = QString::fromLatin1(O->metaObject()->className());
+    const int P = N.lastIndexOf(QStringLiteral("::"));
+    return P < 0 ? N : N.mid(P + 2);
+}
+
+bool Skipped(const QObject* O)
+{
+    const QString N = O->objectName();
+    return N.isEmpty() || N.startsWith(QStringLiteral("qt_"));
+}
+
+bool HasLangComponent(const QObject* O);
+
+// A widget that is a window of its own (not a popup menu), or a page with a
+// language component of its own, is another form: it has its own section.
+bool IsOtherForm(const QObject* O)
+{
+    const auto* W = qobject_cast<const QWidget*>(O);
+    if (!W)
+        return false;
+    if (HasLangComponent(W))
+        return true;
+    if (!W->isWindow())
+        return false;
+    return !qobject_cast<const QMenu*>(W) && W->windowType() != Qt::Popup && W->windowType() != Qt::ToolTip;
+}
+
+QString SectionOf(const QObject* Form, TLMSetOptions Options)
+{
+    if ((Options & lmClassNames) || Form->objectName().isEmpty())
+        return ClassName(Form);
+    return Form->objectName();
+}
+
+QString StripQuotes(const QString& S)
+{
+    if (S.size() >= 2 && S.startsWith(u'"') && S.endsWith(u'"'))
+        return S.mid(1, S.size() - 2);
+    return S;
+}
+
+// A language-file name from a file header: only a name inside the language
+// folder is accepted.
+QString PlainFileName(const QString& Name)
+{
+    QString N = StripQuotes(Name.trimmed());
+    N.replace(u'\\', u'/');
+    N = N.mid(N.lastIndexOf(u'/') + 1);
+    if (N.isEmpty() || N == QStringLiteral(".") || N == QStringLiteral(".."))
+        return QStringLiteral("Common.ori");
+    return N;
+}
+
+QString ToFolder(const QString& Value)
+{
+    QString F = Value;
+    F.replace(u'\\', u'/');
+    if (!F.isEmpty() && !F.endsWith(u'/'))
+        F += u'/';
+    return F;
+}
+
+} // namespace
+
+// A language file held in memory, with access to the values as stored
+// (the INI class strips one pair of quotes itself, the language files have
+// their own rule).
+class TLangFile {
+public:
+    explicit TLangFile(const QString& FileName) : FIni(FileName) {}
+
+    bool Raw(const QString& Section, const QString& Key, QString& Value)
+    {
+        const QHash<QString, QString>& S = SectionCache(Section);
+        auto It = S.constFind(Fold(Key.trimmed()));
+        if (It == S.constEnd())
+            return false;
+        Value = It.value();
+        return true;
+    }
+    QString Raw(const QString& Section, const QString& Key)
+    {
+        QString V;
+        Raw(Section, Key, V);
+        return V;
+    }
+    bool Exists(const QString& Section, const QString& Key)
+    {
+        QString V;
+        return Raw(Section, Key, V);
+    }
+    bool SectionExists(const QString& Section) { return FIni.SectionExists(Section); }
+    void Write(const QString& Section, const QString& Key, const QString& StoredValue)
+    {
+        FIni.WriteString(Section, Key, StoredValue);
+        FCache.remove(Fold(Section.trimmed()));
+    }
+    // After writes made directly to Ini().
+    void Invalidate(const QString& Section) { FCache.remove(Fold(Section.trimmed())); }
+    void Clear()
+    {
+        FIni.Clear();
+        FCache.clear();
+    }
+    jx::platform::TMemIniFile& Ini() { return FIni; }
+    bool Save()
+    {
+        if (FIni.UpdateFile())
+            return true;
+        DbgLog(9, nullptr, QStringLiteral("Language file %s not written: %s"), {FIni.FileName(), FIni.LastError()});
+        return false;
+    }
+
+private:
+    const QHash<QString, QString>& SectionCache(const QString& Section)
+    {
+        const QString F = Fold(Section.trimmed());
+        auto It = FCache.find(F);
+        if (It != FCache.end())
+            return It.value();
+        QHash<QString, QString> S;
+        for (const QString& Line : FIni.ReadSectionValues(Section)) {
+            const int Eq = Line.indexOf(u'=');
+            if (Eq < 0)
+                continue;
+            const QString K = Fold(Line.left(Eq).trimmed());
+            if (!S.contains(K)) // first occurrence wins
+                S.insert(K, Line.mid(Eq + 1).trimmed());
+        }
+        return FCache.insert(F, S).value();
+    }
+
+    jx::platform::TMemIniFile FIni;
+    QHash<QString, QHash<QString, QString>> FCache;
+};
+
+// ---- value rules -------------------------------------------------------------------------
+
+QString LangUnquote(const QString& Value)
+{
+    if (!Value.startsWith(u'"'))
+        return Value;
+    const int Last = Value.lastIndexOf(u'"');
+    if (Last < 2)
+        return Value;
+    return Value.mid(1, Last - 1);
+}
+
+QString LangDecodeBreaks(const QString& Value) { return QString(Value).replace(StoredCrLf, CrLf); }
+QString LangEncodeBreaks(const QString& Value) { return QString(Value).replace(CrLf, StoredCrLf); }
+QString LangQuote(const QString& Value) { return u'"' + LangEncodeBreaks(Value) + u'"'; }
+
+void SetLangFrame(QWidget* Widget, bool IsFrame)
+{
+    if (Widget)
+        Widget->setProperty(FramePropertyName, IsFrame);
+}
+
+bool IsLangFrame(const QObject* Object) { return Object && Object->property(FramePropertyName).toBool(); }
+
+int LangTag(const QObject* Object)
+{
+    if (!Object)
+        return 0;
+    QVariant V = Object->property("Tag");
+    if (!V.isValid())
+        V = Object->property("tag");
+    return V.toInt();
+}
+
+// ---- one walk over a form ------------------------------------------------------------------
+
+struct TLangManager::TWalk {
+    TLangManager* LM = nullptr;
+    QObject* Root = nullptr;
+    QString Section;
+    TLangFile* Target = nullptr; // the form's file
+    TLangFile* Common = nullptr;
+    bool UseCommonFile = false;
+
+    // Set per component:
+    QObject* Comp = nullptr;
+    QString Key;
+    QString FrameSection; // empty: not inside a frame
+    QString FrameKey;
+    TLangFile* FrameFile = nullptr;
+
+    void Prepare(QObject* C)
+    {
+        Comp = C;
+        FrameSection.clear();
+        FrameKey.clear();
+        FrameFile = nullptr;
+        if (C == Root) {
+            Key = Section;
+            return;
+        }
+        // Key: the names of the frames the component sits in, then its name.
+        QStringList Names{C->objectName()};
+        QObject* Frame = nullptr;
+        int FrameDepth = 0;
+        for (QObject* P = C->parent(); P && P != Root; P = P->parent())
+            if (IsLangFrame(P) && !P->objectName().isEmpty()) {
+                if (!Frame) {
+                    Frame = P;
+                    FrameDepth = int(Names.size());
+                }
+                Names.prepend(P->objectName());
+            }
+        Key = Names.join(u'.');
+        if (Frame) {
+            FrameSection = ClassName(Frame);
+            FrameKey = Names.mid(Names.size() - FrameDepth).join(u'.');
+            FrameFile = LangTag(Frame) == TagCommonFrame ? Common : LM->FIniApp.get();
+        }
+    }
+
+    // Form-section value, else the frame section's; unquoted.
+    QString Read(const QString& Suffix) const
+    {
+        QString V = Target ? Target->Raw(Section, Key + Suffix) : QString();
+        if (V.isEmpty() && FrameFile && !FrameSection.isEmpty())
+            V = FrameFile->Raw(FrameSection, FrameKey + Suffix);
+        return LangUnquote(V);
+    }
+    // Caption of a caption-and-hint pair; false when the file has none.
+    bool ReadPairCaption(QString& Value) const
+    {
+        const QString V = LangDecodeBreaks(Read(QStringLiteral(".Caption")));
+        if (V.isEmpty())
+            return false;
+        Value = V;
+        return true;
+    }
+    // Hint of a pair: a key present in the form section counts even when empty.
+    bool ReadPairHint(QString& Value) const
+    {
+        QString Raw;
+        if (Target && Target->Raw(Section, Key + QStringLiteral(".Hint"), Raw)) {
+            Value = LangDecodeBreaks(LangUnquote(Raw));
+            return true;
+        }
+        if (FrameFile && !FrameSection.isEmpty()) {
+            const QString V = LangDecodeBreaks(LangUnquote(FrameFile->Raw(FrameSection, FrameKey + QStringLiteral(".Hint"))));
+            if (!V.isEmpty()) {
+                Value = V;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool ReadSingle(const QString& Suffix, QString& Value) const
+    {
+        const QString V = Read(Suffix);
+        if (V.isEmpty())
+            return false;
+        Value = V;
+        return true;
+    }
+    // "List[i]" until the first empty key; items replaced in place, extra ones
+    // appended. False (Items untouched) when there is no first key.
+    bool ReadList(QStringList& Items, bool Replace) const
+    {
+        QStringList Read;
+        for (int I = 0;; ++I) {
+            const QString V = this->Read(QStringLiteral(".List[%1]").arg(I));
+            if (V.isEmpty())
+                break;
+            Read.append(V);
+        }
+        if (Read.isEmpty())
+            return false;
+        if (Replace)
+            Items.clear();
+        for (int I = 0; I < Read.size(); ++I) {
+            if (I < Items.size())
+                Items[I] = Read[I];
+            else
+                Items.append(Read[I]);
+        }
+        return true;
+    }
+
+    void Write(const QString& Suffix, const QString& Text)
+    {
+        if (Text.isEmpty() || !Target)
+            return;
+        const QString Stored = LangQuote(Text);
+        if (FrameFile && !FrameSection.isEmpty()) {
+            QString Existing;
+            if (Common && Common->Raw(FrameSection, FrameKey + Suffix, Existing)) {
+                if (LangDecodeBreaks(LangUnquote(Existing)).compare(Text, Qt::CaseInsensitive) != 0)
+                    Target->Write(Section, Key + Suffix, Stored);
+                return;
+            }
+            FrameFile->Write(FrameSection, FrameKey + Suffix, Stored);
+            return;
+        }
+        Target->Write(Section, Key + Suffix, Stored);
+    }
+    void WriteList(const QStringList& Items)
+    {
+        for (int I = 0; I < Items.size(); ++I)
+            Write(QStringLiteral(".List[%1]").arg(I), Items[I]);
+    }
+};
+
+namespace {
+
+enum TCompKind {
+    ckNone,
+    ckForm,
+    ckFrame,
+    ckHook,
+    ckTabSheet,
+    ckAction,
+    ckMenu,
+    ckMenuBar,
+    ckCombo,
+    ckListWidget,
+    ckRichEdit,
+    ckMemo,
+    ckMaskEdit,
+    ckEdit,
+    ckTable,
+    ckTabWidget,
+    ckTabBar,
+    ckLabel,
+    ckGroupBox,
+    ckButton,
+    ckWidget,
+};
+
+// The tab widget and index of a tab page.
+QTabWidget* TabOfPage(const QObject* O, int& Index)
+{
+    const auto* W = qobject_cast<const QWidget*>(O);
+    if (!W)
+        return nullptr;
+    auto* Stack = qobject_cast<QStackedWidget*>(W->parentWidget());
+    if (!Stack)
+        return nullptr;
+    auto* Tabs = qobject_cast<QTabWidget*>(Stack->parentWidget());
+    if (!Tabs)
+        return nullptr;
+    Index = Tabs->indexOf(const_cast<QWidget*>(W));
+    return Index < 0 ? nullptr : Tabs;
+}
+
+TCompKind KindOf(const QObject* O, const QObject* Root)
+{
+    if (O == Root)
+        return ckForm;
+    if (IsLangFrame(O))
+        return ckFrame;
+    if (dynamic_cast<const ILangTranslatable*>(O))
+        return ckHook;
+    int Index = 0;
+    if (TabOfPage(O, Index))
+        return ckTabSheet;
+    if (qobject_cast<const QAction*>(O))
+        return ckAction;
+    if (!O->isWidgetType())
+        return ckNone;
+    if (qobject_cast<const QMenu*>(O))
+        return ckMenu;
+    if (qobject_cast<const QMenuBar*>(O))
+        return ckMenuBar;
+    if (qobject_cast<const QComboBox*>(O))
+        return ckCombo;
+    if (qobject_cast<const QListWidget*>(O))
+        return ckListWidget;
+    if (qobject_cast<const QTextEdit*>(O))
+        return ckRichEdit;
+    if (qobject_cast<const QPlainTextEdit*>(O))
+        return ckMemo;
+    if (const auto* E = qobject_cast<const QLineEdit*>(O))
+        return E->inputMask().isEmpty() ? ckEdit : ckMaskEdit;
+    if (qobject_cast<const QTableView*>(O))
+        return ckTable;
+    if (qobject_cast<const QTabWidget*>(O))
+        return ckTabWidget;
+    if (qobject_cast<const QTabBar*>(O))
+        return ckTabBar;
+    if (qobject_cast<const QLabel*>(O))
+        return ckLabel;
+    if (qobject_cast<const QGroupBox*>(O))
+        return ckGroupBox;
+    if (qobject_cast<const QAbstractButton*>(O))
+        return ckButton;
+    return ckWidget;
+}
+
+QStringList ComboItems(const QComboBox* C)
+{
+    QStringList L;
+    for (int I = 0; I < C->count(); ++I)
+        L.append(C->itemText(I));
+    return L;
+}
+
+QStringList ListItems(const QListWidget* C)
+{
+    QStringList L;
+    for (int I = 0; I < C->count(); ++I)
+        L.append(C->item(I)->text());
+    return L;
+}
+
+QStringList HeaderItems(const QTableWidget* T)
+{
+    QStringList L;
+    for (int I = 0; I < T->columnCount(); ++I) {
+        const QTableWidgetItem* It = T->horizontalHeaderItem(I);
+        L.append(It ? It->text() : QString());
+    }
+    return L;
+}
+
+QStringList TextLines(const QString& Text)
+{
+    if (Text.isEmpty())
+        return {};
+    QString T = Text;
+    T.replace(CrLf, QStringLiteral("\n"));
+    return T.split(u'\n');
+}
+
+} // namespace
+
+// ---- TLangManager --------------------------------------------------------------------------
+
+TLangManager::TLangManager(QObject* AOwner)
+    : QObject(AOwner),
+      FLanguage(QStringLiteral("\"English\"")),
+      FLangExtension(QStringLiteral(".lan")),
+      FApplicationTitle(QStringLiteral("6105a")),
+      FCommonLanguageFile(QStringLiteral("Common.ori")),
+      FCreated(QStringLiteral("\"Created by the language manager\""))
+{
+}
+
+TLangManager::~TLangManager() = default;
+
+QString TLangManager::GetLanguageName(int Index) const
+{
+    if (Index < 0 || Index >= FLangList.size())
+        return {};
+    return StripQuotes(FLangList[Index]);
+}
+
+QString TLangManager::GetLanguage() const { return StripQuotes(FLanguage); }
+
+void TLangManager::SetLanguageFolder(const QString& Value)
+{
+    const QString Folder = ToFolder(Value);
+    if (Folder.isEmpty() || !QDir(Folder).exists())
+        return;
+    FLangList.clear();
+    FFileList.clear();
+    QDir Dir(Folder);
+    const QStringList Files =
+        Dir.entryList({u'*' + FLangExtension}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+    for (const QString& Name : Files) {
+        TMemIniFile Ini(Folder + Name);
+        if (!Ini.SectionExists(FApplicationTitle))
+            continue;
+        // The profile reader removes one pair of quotes.
+        FLangList.append(Ini.ReadString(FApplicationTitle, QStringLiteral("Language"), QString()));
+        FFileList.append(Name);
+    }
+    if (!FLangList.isEmpty())
+        FLanguageFolder = Folder;
+}
+
+void TLangManager::SetLanguage(const QString& Value)
+{
+    int Index = -1;
+    for (int I = 0; I < FLangList.size() && Index < 0; ++I)
+        if (FLangList[I].compare(Value, Qt::CaseInsensitive) == 0)
+            Index = I;
+    if (Index < 0)
+        return;
+    SetAppFileName(FLanguageFolder + FFileList[Index]);
+    SetCommonLanguageFile(FCommonLanguageFile);
+    // Every switch re-translates: the files were just reloaded, so forms and
+    // catalogue must follow them whatever the header's spelling of the name.
+    FLanguage = Value;
+    PerformLanguageChanged();
+}
+
+void TLangManager::SetAppFileName(const QString& Value)
+{
+    FAppFileName = Value;
+    if (!FBuildLanguage) {
+        FIniApp = std::make_unique<TLangFile>(Value);
+        QString V;
+        const QString& T = FApplicationTitle;
+        if (FIniApp->Raw(T, QStringLiteral("Language"), V))
+            FLanguage = V;
+        if (FIniApp->Raw(T, QStringLiteral("Created"), V))
+            FCreated = V;
+        if (FIniApp->Raw(T, QStringLiteral("Modified"), V))
+            FModified = V;
+        if (FIniApp->Raw(T, QStringLiteral("Version"), V))
+            FVersion = V;
+        if (FIniApp->Raw(T, QStringLiteral("CommonLanguageFile"), V))
+            FCommonLanguageFile = V;
+    }
+    FShownForms.clear();
+}
+
+void TLangManager::SetCommonLanguageFile(const QString& Value)
+{
+    FCommonLanguageFile = PlainFileName(Value);
+    const QString Path = FLanguageFolder + FCommonLanguageFile;
+    FIniCommon = std::make_unique<TLangFile>(Path);
+    if (!FBuildLanguage && !QFileInfo::exists(Path))
+        jx::platform::UiServices().MessageBox(
+            jx::platform::Format(QStringLiteral("Error reading common language file :\r\n%s"), {FCommonLanguageFile}),
+            QString(), {jx::platform::mbOK}, jx::platform::mtError, jx::platform::mbOK);
+}
+
+void TLangManager::SetBuildLanguage(bool Value)
+{
+    FBuildLanguage = Value;
+    if (Value && FFirst)
+        OpenBuildFiles();
+}
+
+void TLangManager::OpenBuildFiles()
+{
+    using namespace jx::platform;
+    FFirst = false;
+    const QString Target = FOriginalFile.isEmpty()
+                               ? QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".ori")
+                               : FOriginalFile;
+    const QString InitialDir =
+        (!FLanguageFolder.isEmpty() && QDir(FLanguageFolder).exists()) ? FLanguageFolder : GetExePath();
+    QString FileName = Target;
+    if (!UiServices().SaveFileName(QStringLiteral("Build Language File"),
+                                   QStringLiteral("Original Language Files (*.ori)|*.ORI"), InitialDir, FileName) ||
+        FileName.isEmpty()) {
+        FCancelAll = true;
+        return;
+    }
+    FileName.replace(u'\\', u'/');
+    if (QFileInfo(FileName).suffix().isEmpty())
+        FileName += QStringLiteral(".ori");
+    if (QFileInfo(FileName).isRelative())
+        FileName = ToFolder(InitialDir) + FileName;
+
+    // The new file replaces an old one of that name when it is saved (the old
+    // one stays intact until then).
+    const QString Today = DateToStr(Now());
+    FAppFileName = FileName;
+    FIniApp = std::make_unique<TLangFile>(FileName);
+    FIniApp->Clear();
+    FIniApp->Ini().SetEncoding(teUtf8Bom);
+    const QString& T = FApplicationTitle;
+    FIniApp->Write(T, QStringLiteral("Language"), QStringLiteral("\"ORIGINAL\""));
+    FIniApp->Write(T, QStringLiteral("Created"), Today);
+    FIniApp->Write(T, QStringLiteral("Modified"), Today);
+    FIniApp->Write(T, QStringLiteral("Version"), QStringLiteral("0.0.0"));
+    FIniApp->Write(T, QStringLiteral("CommonLanguageFile"), u'"' + FCommonLanguageFile + u'"');
+
+    const QString CommonPath = QFileInfo(FileName).absolutePath() + u'/' + FCommonLanguageFile;
+    const bool DeleteCommon =
+        UiServices().MessageBox(
+            Format(QStringLiteral("Do you want to delete the common language file : \r\n\r\n%s"), {CommonPath}),
+            QString(), {mbYes, mbNo}, mtConfirmation, mbYes) == mrYes;
+    FIniCommon = std::make_unique<TLangFile>(CommonPath);
+    if (DeleteCommon) {
+        FIniCommon->Clear();
+        FIniCommon->Ini().SetEncoding(teUtf8Bom);
+    }
+    const QString C = QStringLiteral("Common");
+    FIniCommon->Write(C, QStringLiteral("Language"), QStringLiteral("\"ORIGINAL\""));
+    FIniCommon->Write(C, QStringLiteral("Created"), Today);
+    FIniCommon->Write(C, QStringLiteral("Modified"), Today);
+    FIniCommon->Write(C, QStringLiteral("Version"), QStringLiteral("0.0.0"));
+    SaveFiles();
+    // The catalogue and every open form write themselves.
+    PerformLanguageChanged();
+}
+
+bool TLangManager::SaveFiles()
+{
+    if (FUpdateCount > 0) {
+        FSavePending = true;
+        return true;
+    }
+    FSavePending = false;
+    bool Ok = true;
+    if (FIniApp)
+        Ok = FIniApp->Save() && Ok;
+    if (FIniCommon)
+        Ok = FIniCommon->Save() && Ok;
+    return Ok;
+}
+
+void TLangManager::EndUpdate()
+{
+    if (FUpdateCount > 0 && --FUpdateCount == 0 && FSavePending)
+        SaveFiles();
+}
+
+void TLangManager::PerformLanguageChanged()
+{
+    if (FOnBeforeLanguageChanged)
+        FOnBeforeLanguageChanged(this);
+    FShownForms.clear();
+    FFormList.SendNotifyAll(WM_LANGUAGE_CHANGED);
+}
+
+void TLangManager::MakeForm(QWidget* AForm, bool ForceIt, bool UseCommonFile)
+{
+    if (!AForm)
+        return;
+    const bool WasLoading = FIsLoading;
+    FIsLoading = true;
+    if (FBuildLanguage && FFirst)
+        OpenBuildFiles();
+    const QString Name = SectionOf(AForm, FOptions);
+    if (FIniApp && (ForceIt || !FShownForms.contains(Name))) {
+        if (!FBuildLanguage)
+            ReadForm(AForm, UseCommonFile);
+        else if (!FCancelAll)
+            WriteForm(AForm, UseCommonFile);
+        if (!FShownForms.contains(Name))
+            FShownForms.append(Name);
+    }
+    FIsLoading = WasLoading;
+}
+
+void TLangManager::ReadForm(QWidget* AForm, bool UseCommonFile) { Walk(AForm, UseCommonFile, false); }
+
+void TLangManager::WriteForm(QWidget* AForm, bool UseCommonFile)
+{
+    Walk(AForm, UseCommonFile, true);
+    SaveFiles();
+}
+
+void TLangManager::ReadComponent(QObject* AComp, bool UseCommonFile)
+{
+    if (FIniApp && FIniCommon)
+        Walk(AComp, UseCommonFile, false);
+}
+
+void TLangManager::Walk(QObject* ARoot, bool UseCommonFile, bool Write)
+{
+    if (!ARoot)
+        return;
+    QPointer<QObject> Root(ARoot);
+    // Pending messages first (the form may finish its construction); user
+    // input waits, so the form cannot be closed under the walk.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!Root)
+        return;
+    TWalk W;
+    W.LM = this;
+    W.Root = ARoot;
+    W.Section = SectionOf(ARoot, FOptions);
+    W.UseCommonFile = UseCommonFile;
+    W.Target = File(UseCommonFile);
+    W.Common = FIniCommon.get();
+    if (!W.Target)
+        return;
+
+    // The components: everything below the root except other forms.
+    QList<QPointer<QObject>> Comps{Root};
+    for (int I = 0; I < Comps.size(); ++I)
+        for (QObject* C : Comps[I]->children())
+            if (!IsOtherForm(C) && !qobject_cast<TLangComponent*>(C))
+                Comps.append(C);
+    for (const QPointer<QObject>& C : Comps) {
+        if (!C)
+            continue;
+        if (C != Root && Skipped(C))
+            continue;
+        W.Prepare(C);
+        if (Write)
+            DoWriteComponent(W, C);
+        else
+            DoReadComponent(W, C);
+    }
+}
+
+void TLangManager::DoReadComponent(TWalk& W, QObject* AComp)
+{
+    QString V;
+    auto Pair = [&](auto SetCaption, auto SetHint) {
+        if (W.ReadPairCaption(V))
+            SetCaption(V);
+        if (W.ReadPairHint(V))
+            SetHint(V);
+    };
+    auto SingleHint = [&](QWidget* Wd) {
+        if (W.ReadSingle(QStringLiteral(".Hint"), V))
+            Wd->setToolTip(V);
+    };
+    auto* Wd = qobject_cast<QWidget*>(AComp);
+    switch (KindOf(AComp, W.Root)) {
+    case ckForm:
+        if (Wd)
+            Pair([&](const QString& T) { Wd->setWindowTitle(T); }, [&](const QString& T) { Wd->setToolTip(T); });
+        break;
+    case ckHook: {
+        auto* H = dynamic_cast<ILangTranslatable*>(AComp);
+        QString Cur;
+        QStringList Items;
+        const bool HasText = H->GetLangText(lkText, Cur);
+        if (H->GetLangItems(Items) && !Items.isEmpty()) {
+            if (W.ReadList(Items, false))
+                H->SetLangItems(Items);
+        } else if (H->GetLangText(lkCaption, Cur) && W.ReadPairCaption(V))
+            H->SetLangText(lkCaption, V);
+        if (H->GetLangText(lkHint, Cur)) {
+            if (HasText ? W.ReadSingle(QStringLiteral(".Hint"), V) : W.ReadPairHint(V))
+                H->SetLangText(lkHint, V);
+        }
+        if (HasText && W.ReadSingle(QStringLiteral(".Text"), V))
+            H->SetLangText(lkText, V);
+        if (H->GetLangText(lkUnit, Cur) && W.ReadSingle(QStringLiteral(".Unit"), V))
+            H->SetLangText(lkUnit, V);
+        if (H->GetLangText(lkLabel, Cur) && W.ReadSingle(QStringLiteral(".Label"), V))
+            H->SetLangText(lkLabel, V);
+        break;
+    }
+    case ckTabSheet: {
+        int Index = 0;
+        QTabWidget* Tabs = TabOfPage(AComp, Index);
+        Pair([&](const QString& T) { Tabs->setTabText(Index, T); },
+             [&](const QString& T) { Tabs->setTabToolTip(Index, T); });
+        break;
+    }
+    case ckAction: {
+        auto* A = qobject_cast<QAction*>(AComp);
+        Pair([&](const QString& T) { A->setText(T); }, [&](const QString& T) { A->setToolTip(T); });
+        break;
+    }
+    case ckMenu: {
+        auto* M = qobject_cast<QMenu*>(AComp);
+        Pair([&](const QString& T) { M->setTitle(T); }, [&](const QString& T) { M->setToolTip(T); });
+        break;
+    }
+    case ckMenuBar: {
+        const QList<QAction*> Top = qobject_cast<QMenuBar*>(AComp)->actions();
+        for (int I = 0;; ++I) {
+            QString Raw;
+            if (!W.Target->Raw(W.Section, W.Key + QStringLiteral(".Menu[%1]").arg(I), Raw))
+                break;
+            if (I < Top.size())
+                Top[I]->setText(LangUnquote(Raw));
+        }
+        break;
+    }
+    case ckCombo: {
+        auto* C = qobject_cast<QComboBox*>(AComp);
+        QStringList Items = ComboItems(C);
+        if (W.ReadList(Items, false)) {
+            const int Sel = C->currentIndex();
+            for (int I = 0; I < Items.size(); ++I) {
+                if (I < C->count())
+                    C->setItemText(I, Items[I]);
+                else
+                    C->addItem(Items[I]);
+            }
+            C->setCurrentIndex(Sel);
+        }
+        break;
+    }
+    case ckListWidget: {
+        auto* L = qobject_cast<QListWidget*>(AComp);
+        QStringList Items = ListItems(L);
+        if (W.ReadList(Items, false)) {
+            const int Sel = L->currentRow();
+            for (int I = 0; I < Items.size(); ++I) {
+                if (I < L->count())
+                    L->item(I)->setText(Items[I]);
+                else
+                    L->addItem(Items[I]);
+            }
+            L->setCurrentRow(Sel);
+        }
+        break;
+    }
+    case ckRichEdit: {
+        auto* E = qobject_cast<QTextEdit*>(AComp);
+        QStringList Lines = TextLines(E->toPlainText());
+        if (W.ReadList(Lines, true))
+            E->setPlainText(Lines.join(u'\n'));
+        break;
+    }
+    case ckMemo: {
+        auto* E = qobject_cast<QPlainTextEdit*>(AComp);
+        SingleHint(E);
+        QStringList Lines = TextLines(E->toPlainText());
+        if (W.ReadList(Lines, false))
+            E->setPlainText(Lines.join(u'\n'));
+        break;
+    }
+    case ckMaskEdit:
+    case ckEdit: {
+        auto* E = qobject_cast<QLineEdit*>(AComp);
+        if (W.ReadPairCaption(V))
+            E->setText(V);
+        if (KindOf(AComp, W.Root) == ckMaskEdit) {
+            if (W.ReadPairHint(V))
+                E->setToolTip(V);
+        } else
+            SingleHint(E);
+        break;
+    }
+    case ckTable: {
+        SingleHint(Wd);
+        if (auto* T = qobject_cast<QTableWidget*>(AComp)) {
+            // Column titles: existing columns only.
+            QStringList Items = HeaderItems(T);
+            const int Columns = int(Items.size());
+            if (W.ReadList(Items, false))
+                for (int I = 0; I < Columns; ++I) {
+                    if (QTableWidgetItem* It = T->horizontalHeaderItem(I))
+                        It->setText(Items[I]);
+                    else
+                        T->setHorizontalHeaderItem(I, new QTableWidgetItem(Items[I]));
+                }
+        }
+        break;
+    }
+    case ckTabWidget:
+    case ckTabBar:
+        SingleHint(Wd);
+        break;
+    case ckLabel: {
+        auto* L = qobject_cast<QLabel*>(AComp);
+        Pair([&](const QString& T) { L->setText(T); }, [&](const QString& T) { L->setToolTip(T); });
+        break;
+    }
+    case ckGroupBox: {
+        auto* G = qobject_cast<QGroupBox*>(AComp);
+        Pair([&](const QString& T) { G->setTitle(T); }, [&](const QString& T) { G->setToolTip(T); });
+        break;
+    }
+    case ckButton: {
+        auto* B = qobject_cast<QAbstractButton*>(AComp);
+        Pair([&](const QString& T) { B->setText(T); }, [&](const QString& T) { B->setToolTip(T); });
+        break;
+    }
+    case ckWidget:
+        if (W.ReadPairHint(V))
+            Wd->setToolTip(V);
+        break;
+    case ckFrame:
+    case ckNone:
+        break;
+    }
+}
+
+void TLangManager::DoWriteComponent(TWalk& W, QObject* AComp)
+{
+    if (LangTag(AComp) == TagNoWrite)
+        return;
+    const QString Caption = QStringLiteral(".Caption");
+    const QString Hint = QStringLiteral(".Hint");
+    auto* Wd = qobject_cast<QWidget*>(AComp);
+    switch (KindOf(AComp, W.Root)) {
+    case ckForm:
+        if (Wd) {
+            W.Write(Caption, Wd->windowTitle());
+            W.Write(Hint, Wd->toolTip());
+        }
+        break;
+    case ckHook: {
+        auto* H = dynamic_cast<ILangTranslatable*>(AComp);
+        QString V;
+        QStringList Items;
+        if (H->GetLangItems(Items) && !Items.isEmpty())
+            W.WriteList(Items);
+        else if (H->GetLangText(lkCaption, V))
+            W.Write(Caption, V);
+        if (H->GetLangText(lkHint, V))
+            W.Write(Hint, V);
+        if ((FOptions & lmNumUnits) && H->GetLangText(lkUnit, V))
+            W.Write(QStringLiteral(".Unit"), V);
+        if (H->GetLangText(lkLabel, V))
+            W.Write(QStringLiteral(".Label"), V);
+        break;
+    }
+    case ckTabSheet: {
+        int Index = 0;
+        QTabWidget* Tabs = TabOfPage(AComp, Index);
+        W.Write(Caption, Tabs->tabText(Index));
+        W.Write(Hint, Tabs->tabToolTip(Index));
+        break;
+    }
+    case ckAction: {
+        auto* A = qobject_cast<QAction*>(AComp);
+        W.Write(Caption, A->text());
+        W.Write(Hint, A->toolTip() == A->text() ? QString() : A->toolTip()); // Qt's default tool tip is the text
+        break;
+    }
+    case ckMenu: {
+        auto* M = qobject_cast<QMenu*>(AComp);
+        W.Write(Caption, M->title());
+        W.Write(Hint, M->toolTip());
+        break;
+    }
+    case ckCombo:
+        W.WriteList(ComboItems(qobject_cast<QComboBox*>(AComp)));
+        break;
+    case ckListWidget:
+        W.WriteList(ListItems(qobject_cast<QListWidget*>(AComp)));
+        break;
+    case ckRichEdit:
+        W.WriteList(TextLines(qobject_cast<QTextEdit*>(AComp)->toPlainText()));
+        break;
+    case ckMaskEdit:
+        W.Write(Caption, qobject_cast<QLineEdit*>(AComp)->text());
+        W.Write(Hint, Wd->toolTip());
+        break;
+    case ckTable:
+        W.Write(Hint, Wd->toolTip());
+        if (auto* T = qobject_cast<QTableWidget*>(AComp))
+            W.WriteList(HeaderItems(T));
+        break;
+    case ckEdit:
+    case ckMemo:
+    case ckTabWidget:
+    case ckTabBar:
+    case ckWidget:
+        W.Write(Hint, Wd->toolTip());
+        break;
+    case ckLabel:
+        W.Write(Caption, qobject_cast<QLabel*>(AComp)->text());
+        W.Write(Hint, Wd->toolTip());
+        break;
+    case ckGroupBox:
+        W.Write(Caption, qobject_cast<QGroupBox*>(AComp)->title());
+        W.Write(Hint, Wd->toolTip());
+        break;
+    case ckButton:
+        W.Write(Caption, qobject_cast<QAbstractButton*>(AComp)->text());
+        W.Write(Hint, Wd->toolTip());
+        break;
+    case ckMenuBar:
+    case ckFrame:
+    case ckNone:
+        break;
+    }
+}
+
+void TLangManager::MakeText(const QString& ASection, const QString& AName, QString& AValue, bool UseCommonFile)
+{
+    TLangFile* F = File(UseCommonFile);
+    if (!F)
+        return;
+    if (!FBuildLanguage) {
+        QString Raw;
+        if (F->Raw(ASection, AName, Raw))
+            AValue = LangDecodeBreaks(LangUnquote(Raw));
+        return;
+    }
+    if (FCancelAll)
+        return;
+    // The caller's text stays as it is; only the stored form has "/r/n".
+    F->Write(ASection, AName, LangQuote(AValue));
+    SaveFiles();
+}
+
+void TLangManager::MakeText(const QString& ASection, const QString& AName, QByteArray& AValue, bool UseCommonFile)
+{
+    QString V = jx::platform::Cp1252ToString(AValue);
+    MakeText(ASection, AName, V, UseCommonFile);
+    AValue = jx::platform::StringToCp1252(V);
+}
+
+void TLangManager::MakeStringList(const QString& ASection, const QString& AName, bool Common, QStringList& AValue)
+{
+    TLangFile* F = File(Common);
+    if (!F)
+        return;
+    if (!FBuildLanguage) {
+        ReadIniStrings(F->Ini(), ASection, AName, AValue);
+        return;
+    }
+    if (FCancelAll)
+        return;
+    WriteIniStrings(F->Ini(), ASection, AName, AValue);
+    F->Invalidate(ASection);
+    SaveFiles();
+}
+
+QString TLangManager::GetFullName(const QString& ActComponentName, const QObject* AComponent) const
+{
+    if (!AComponent)
+        return {};
+    QStringList Names;
+    for (const QObject* C = AComponent; C; C = C->parent()) {
+        const auto* Wd = qobject_cast<const QWidget*>(C);
+        const bool IsRoot = (Wd && Wd->isWindow()) || ClassName(C) == ActComponentName ||
+                            QString::fromLatin1(C->metaObject()->className()) == ActComponentName;
+        if (IsRoot) {
+            if (C == AComponent)
+                return C->objectName();
+            break;
+        }
+        if (C == AComponent || IsLangFrame(C))
+            if (!C->objectName().isEmpty())
+                Names.prepend(C->objectName());
+    }
+    QString Key = Names.join(u'.');
+    while (Key.startsWith(u'.'))
+        Key.remove(0, 1);
+    while (Key.endsWith(u'.'))
+        Key.chop(1);
+    return Key;
+}
+
+void TLangManager::RemoveComponent(TLangComponent* C)
+{
+    while (FFormList.Handles().contains(C))
+        FFormList.UnRegisterHWND(C);
+}
+
+namespace {
+
+bool HasLangComponent(const QObject* O)
+{
+    for (const QObject* C : O->children())
+        if (qobject_cast<const TLangComponent*>(C))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// ---- TLangComponent ------------------------------------------------------------------------
+
+TLangComponent::TLangComponent(QObject* AOwner) : jx::platform::TNotifyTarget(AOwner)
+{
+    auto* W = qobject_cast<QWidget*>(AOwner);
+    if (W && !IsLangFrame(W))
+        FForm = W;
+}
+
+TLangComponent::~TLangComponent()
+{
+    if (FLanManager)
+        FLanManager->RemoveComponent(this);
+}
+
+QWidget* TLangComponent::Form() const { return qobject_cast<QWidget*>(FForm.data()); }
+
+void TLangComponent::SetLanManager(TLangManager* Value)
+{
+    if (!Value)
+        return;
+    if (FLanManager && FLanManager != Value)
+        FLanManager->RemoveComponent(this);
+    if (FLanManager != Value) {
+        FLanManager = Value;
+        Value->FFormList.RegisterHWND(this);
+    }
+    // Translated once the form's construction has finished.
+    jx::platform::PostMessage(this, WM_LANGUAGE_CHANGED);
+}
+
+void TLangComponent::HandleMessage(jx::platform::TMessage& Message)
+{
+    if (Message.Msg == WM_LANGUAGE_CHANGED) {
+        WMLanguageChanged();
+        return;
+    }
+    TNotifyTarget::HandleMessage(Message);
+}
+
+void TLangComponent::WMLanguageChanged()
+{
+    if (!Form() || !FLanManager)
+        return;
+    FLanManager->MakeForm(Form(), true, FUseCommonLanguageFile);
+    if (FOnLanguageChanged)
+        FOnLanguageChanged(this);
+}
+
+} // namespace jx::foundation

@@ -1,0 +1,91 @@
+// A save killed at any moment leaves the working file holding either the old
+// or the new version, never a broken one. The child is this test executable
+// itself, started with a filter that selects the saving loop.
+#include "document/QVXML.h"
+#include "tests/document/DocTestUtil.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace jx::document;
+using namespace jx::document::test;
+
+namespace {
+
+const char* const ChildEnv = "JX_DOC_SAVE_CHILD";
+
+void Fill(TQVXML& ADoc, const QString& AVersion)
+{
+    ADoc.DUTGeneral().Job().SetValue(AVersion);
+    TStringTable t;
+    t.SetColCount(30);
+    t.SetRowCount(400);
+    for (int r = 0; r < 400; ++r)
+        for (int c = 0; c < 30; ++c)
+            t.SetCell(c, r, QString("%1-%2-%3").arg(AVersion).arg(r).arg(c));
+    ADoc.JX().MeasData().Grid().SetGrid(t);
+}
+
+// Child side: saves versions A and B in turn until it is killed.
+TEST(DocSaveChild, Loop)
+{
+    const QString f = qEnvironmentVariable(ChildEnv);
+    if (f.isEmpty())
+        GTEST_SKIP() << "runs only as the child of SaveKill tests";
+    TQVXML a, b;
+    Fill(a, "A");
+    Fill(b, "B");
+    for (unsigned n = 0;; ++n) {
+        TQVXML& d = (n % 2) ? b : a;
+        if (!d.Save(f, false, true))
+            std::abort();
+        std::fputs("saved\n", stdout);
+        std::fflush(stdout);
+    }
+}
+
+TEST(SaveKill, KilledSaveLeavesOldOrNewFile)
+{
+    jx::testsupport::TTempDir dir;
+    const QString f = dir.File("Kill.xml");
+    TQVXML a, b;
+    Fill(a, "A");
+    Fill(b, "B");
+    a.SetFileName(f);
+    b.SetFileName(f);
+    const QByteArray fileA = a.FileText(false), fileB = b.FileText(false);
+    ASSERT_TRUE(a.Save(f, false, false));
+
+    for (int round = 0; round < 6; ++round) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(ChildEnv, f);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=DocSaveChild.Loop"});
+        ASSERT_TRUE(child.waitForStarted(30000));
+        // Let it get into its loop, then kill it at a random moment.
+        const int wanted = 2 + round;
+        int seen = 0;
+        while (seen < wanted && child.waitForReadyRead(60000))
+            seen += child.readAll().count("saved");
+        ASSERT_GE(seen, wanted) << "child did not save";
+        QThread::usleep(QRandomGenerator::global()->bounded(20000));
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(30000));
+
+        const QByteArray now = ReadBytes(f);
+        EXPECT_TRUE(now == fileA || now == fileB) << "round " << round << ": " << now.size() << " bytes";
+        TQVXML check;
+        ASSERT_TRUE(check.Load(f)) << qPrintable(check.LastError());
+        const QString job = check.DUTGeneral().Job().GetValue();
+        EXPECT_TRUE(job == "A" || job == "B");
+    }
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+// Runs the fuzz bodies over deterministic pseudo-random and mutated inputs.
+#include "SeqFuzz.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace jx::sequence;
+using namespace jx::sequence::fuzz;
+
+namespace {
+
+const QByteArray kSample =
+    "PROGRAM F;\nCONST N = 4; SC = 'abc';\nVAR i, j: INTEGER; r: DOUBLE; s: STRING; a: ARRAY [0..3, 1..2] OF INTEGER; b: BOOLEAN;\n"
+    "PROCEDURE P(VAR v: INTEGER; w: DOUBLE); VAR k: INTEGER; BEGIN k := v; v := k + 1; END;\n"
+    "FUNCTION F(n: INTEGER): INTEGER; BEGIN IF n < 2 THEN F := 1; ELSE F := n * F(n - 1); END; END;\n"
+    "BEGIN\n FOR i := 0 TO 3 DO a[i, 1] := F(i); END; r := 7 / 2; s := SC + 'x'; b := Poke(s);\n"
+    " WHILE j < N DO P(j, r); END; REPEAT j := j - 1; UNTIL j = 0;\n"
+    " CASE j OF 0: BEGIN Out(s); END; 1..3: ; ELSE ; END; RW := RW + K; OutI(a[2, 1] MOD 5);\nEND.";
+
+QByteArray Mutate(const QByteArray& in, std::mt19937& rng)
+{
+    QByteArray b = in;
+    const int edits = 1 + int(rng() % 8);
+    for (int e = 0; e < edits && !b.isEmpty(); ++e) {
+        const int pos = int(rng() % b.size());
+        switch (rng() % 4) {
+        case 0: b[pos] = char(rng()); break;
+        case 1: b.remove(pos, 1 + int(rng() % 16)); break;
+        case 2: b.insert(pos, b.mid(int(rng() % b.size()), 1 + int(rng() % 32))); break;
+        default: b.truncate(pos); break;
+        }
+    }
+    return b;
+}
+
+TEST(SeqFuzz, CompilerSurvivesMutatedAndRandomSources)
+{
+    std::mt19937 rng(12345);
+    const char* const words[] = {"BEGIN", "END", "VAR", "PROCEDURE", "FUNCTION", "IF", "THEN", "ELSE", "ELSIF", "WHILE", "DO",
+                                 "REPEAT", "UNTIL", "FOR", "TO", "CASE", "OF", "ARRAY", "[", "]", "(", ")", ":=", ";", ":", ",",
+                                 "..", ".", "+", "-", "*", "/", "MOD", "AND", "OR", "NOT", "1", "2.5", "'s'", "i", "s", "a",
+                                 "INTEGER", "DOUBLE", "STRING", "TEXT", "BOOLEAN", "Out", "Poke", "RW", "K", "=", "<", ">="};
+    for (int n = 0; n < 1500; ++n) {
+        QByteArray src;
+        if (n % 2) src = Mutate(kSample, rng);
+        else
+            for (int w = 0, len = int(rng() % 60); w < len; ++w) src += QByteArray(words[rng() % std::size(words)]) + ' ';
+        FuzzSeqCompiler(reinterpret_cast<const uint8_t*>(src.constData()), size_t(src.size()));
+    }
+    SUCCEED();
+}
+
+TEST(SeqFuzz, LoaderSurvivesMutatedFiles)
+{
+    jx::testsupport::TTempDir dir;
+    TSeqParser p("JXSeq 1.0", false);
+    p.InitParser(4096, 0x4FFF);
+    p.Scanner->OpenSourceText(kSample);
+    p.ResetParser();
+    EnterFuzzHost(p, false);
+    p.Parse();
+    ASSERT_EQ(p.ErrorCount, 0) << p.ErrorMsg().toStdString();
+    ASSERT_EQ(p.StoreCode(dir.File("s.cod")), 0);
+    ASSERT_EQ(p.StoreDefinition(dir.File("s.def")), 0);
+    QFile fc(dir.File("s.cod")), fd(dir.File("s.def"));
+    ASSERT_TRUE(fc.open(QIODevice::ReadOnly) && fd.open(QIODevice::ReadOnly));
+    const QByteArray cod = fc.readAll(), def = fd.readAll();
+    auto pack = [](const QByteArray& d, const QByteArray& c) {
+        const uint32_t n = uint32_t(d.size());
+        return QByteArray(reinterpret_cast<const char*>(&n), 4) + d + c;
+    };
+    // the unmutated pair loads and runs
+    const QByteArray good = pack(def, cod);
+    FuzzSeqLoader(reinterpret_cast<const uint8_t*>(good.constData()), size_t(good.size()));
+    std::mt19937 rng(777);
+    for (int n = 0; n < 1500; ++n) {
+        QByteArray c = cod, d = def;
+        if (n % 3 == 0) d = Mutate(def, rng);
+        else {
+            // flip operand bytes inside the records, where damage is subtle
+            for (int e = 0, k = 1 + int(rng() % 4); e < k; ++e) c[84 + int(rng() % (c.size() - 84))] = char(rng());
+        }
+        const QByteArray in = pack(d, c);
+        FuzzSeqLoader(reinterpret_cast<const uint8_t*>(in.constData()), size_t(in.size()));
+    }
+    SUCCEED();
+}
+
+} // namespace

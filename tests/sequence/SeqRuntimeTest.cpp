@@ -1,0 +1,304 @@
+// Run-time states, stacks, the step hand-over on the event loop and the
+// protection of a running script.
+#include "SeqTestHost.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace jx::sequence;
+using namespace jx::sequence::test;
+
+namespace {
+
+struct TStateCase {
+    const char* Name;
+    const char* Decls;
+    const char* Body;
+    int State;
+};
+
+void PrintTo(const TStateCase& c, std::ostream* os) { *os << c.Name; }
+
+class SeqRunStates : public testing::TestWithParam<TStateCase> {};
+
+TEST_P(SeqRunStates, EndInState)
+{
+    const TStateCase& c = GetParam();
+    TSeqTestHost h;
+    ASSERT_EQ(h.Compile(Prog(c.Decls, c.Body)), 0) << h.Error().toStdString();
+    EXPECT_EQ(h.Run(), c.State);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SeqRunStates, testing::Values(
+    TStateCase {"Ends", "VAR i: INTEGER;", "i := 1;", stEnded},
+    TStateCase {"RealDivByZero", "VAR r: DOUBLE;", "r := 0; r := 1 / r;", stDivByZero},
+    TStateCase {"IntDivByZero", "VAR r: DOUBLE; i: INTEGER;", "i := 0; r := 5 / i;", stDivByZero},
+    TStateCase {"ModByZero", "VAR i: INTEGER;", "i := 0; i := 5 MOD i;", stDivByZero},
+    TStateCase {"IndexAboveHigh", "VAR a: ARRAY [1..3] OF INTEGER; i: INTEGER;", "i := 4; a[i] := 1;", stIndexError},
+    TStateCase {"IndexBelowLow", "VAR a: ARRAY [1..3] OF INTEGER; i: INTEGER;", "i := 0; OutI(a[i]);", stIndexError},
+    TStateCase {"IndexLastDimension", "VAR a: ARRAY [0..1, 0..1] OF INTEGER; i: INTEGER;", "i := 2; a[0, i] := 1;", stIndexError},
+    TStateCase {"RecursionTooDeep", "VAR d: INTEGER;\nPROCEDURE R(n: INTEGER); BEGIN R(n + 1); END;", "R(0);", stStackError},
+    TStateCase {"DataStackFull", "VAR d: INTEGER;\nPROCEDURE R; VAR s, t: STRING; BEGIN R; END;", "R;", stStackError},
+    TStateCase {"GlobalsTooLarge",
+                "VAR a: ARRAY [0..255, 0..9] OF DOUBLE;", "a[0, 0] := 1;", stStackError},
+    TStateCase {"Halt", "", "Halt; Out('never');", stHalted}));
+
+TEST(SeqRuntime, DivisionByZeroConsumesOperands)
+{
+    TSeqTestHost h;
+    ASSERT_EQ(h.Compile(Prog("VAR r: DOUBLE;", "r := 0; r := 2 / r;")), 0);
+    h.Run();
+    EXPECT_EQ(h.I.State(), stDivByZero);
+    EXPECT_EQ(h.I.DataStack.eos, 8);   // only the global is left
+}
+
+TEST(SeqRuntime, RecursionDepthLimitIs2048Calls)
+{
+    TSeqTestHost h;
+    ASSERT_EQ(h.Compile(Prog("VAR depth: INTEGER;\nPROCEDURE R; BEGIN depth := depth + 1; R; END;", "R;")), 0);
+    EXPECT_EQ(h.Run(), stStackError);
+    EXPECT_EQ(h.RWValue, 0);
+    int32_t depth = 0;
+    h.I.LoadData(0, &depth, 4);
+    EXPECT_EQ(depth, 2048);
+}
+
+// Hand-made code: stack underflows are run-time errors, not reads below the stack.
+TEST(SeqRuntime, UnderflowsAreStackErrors)
+{
+    for (const FctType k : {IntOper, DoubleOper, StrOper, Ret, JmpC, Store}) {
+        auto code = std::make_shared<TSeqCode>(8);
+        InstrType i;
+        i.Kind = k;
+        i.Op = AddOp;
+        i.B = 4;
+        code->Code[0] = i;
+        code->LastAdr = 1;
+        TSeqInterpreter ip(256, 16, code);
+        ip.StartInterpret();
+        ip.RunSteps(10);
+        EXPECT_EQ(ip.State(), stStackError) << int(k);
+    }
+}
+
+TEST(SeqRuntime, ErrorInTheLastInstructionIsKept)
+{
+    auto code = std::make_shared<TSeqCode>(8);
+    InstrType a, b, m;
+    a.Kind = IntLit;
+    a.A = 1;
+    b.Kind = IntLit;
+    m.Kind = IntOper;
+    m.Op = ModOp;
+    code->Code[0] = a;
+    code->Code[1] = b;
+    code->Code[2] = m;
+    code->LastAdr = 3;
+    TSeqInterpreter ip(256, 16, code);
+    ip.StartInterpret();
+    ip.RunSteps(10);
+    EXPECT_EQ(ip.State(), stDivByZero);
+}
+
+TEST(SeqRuntime, RunWithoutCodeEnds)
+{
+    TSeqInterpreter ip(256, 16, nullptr);
+    ip.StartInterpret();
+    ip.RunSteps(10);
+    EXPECT_EQ(ip.State(), stEnded);
+    EXPECT_FALSE(ip.HasCode());
+}
+
+TEST(SeqRuntime, NativeExceptionStopsTheScript)
+{
+    TSeqTestHost h;
+    h.ExtraHost = [](TSeqParser& p) { p.CreatCallFuncObj("Boom", "", [](TSeqInterpreter*) { throw std::runtime_error("x"); }); };
+    ASSERT_EQ(h.Compile(Prog("", "Out('a'); Boom; Out('b');")), 0);
+    EXPECT_EQ(h.Run(), stNativeError);
+    EXPECT_EQ(h.Out, QStringList({"a"}));
+}
+
+TEST(SeqRuntime, ExecLocProcLeavesStacksAsTheyWere)
+{
+    TSeqTestHost h;
+    ASSERT_EQ(h.Compile(Prog("VAR n: INTEGER;\nPROCEDURE P; VAR k: INTEGER; BEGIN k := 2; n := n + k; END;", "")), 0);
+    ASSERT_EQ(h.Run(), stEnded);
+    const int eoe = h.I.ExecStack.eoe, eos = h.I.DataStack.eos;
+    const int entry = h.P.GetParseObj("P")->lJmpAdr;
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(h.I.ExecLocProc(entry));
+    EXPECT_EQ(h.I.ExecStack.eoe, eoe);
+    EXPECT_EQ(h.I.DataStack.eos, eos);
+    int32_t n = 0;
+    h.I.LoadData(0, &n, 4);
+    EXPECT_EQ(n, 2000);
+    EXPECT_FALSE(h.I.ExecLocProc(h.P.Code->LastAdr));
+}
+
+TEST(SeqRuntime, ExecLocProcAfterErrorRestoresStacks)
+{
+    TSeqTestHost h;
+    ASSERT_EQ(h.Compile(Prog("VAR z: INTEGER;\nPROCEDURE P; VAR k: INTEGER; BEGIN k := 1 MOD z; END;", "")), 0);
+    ASSERT_EQ(h.Run(), stEnded);
+    const int eoe = h.I.ExecStack.eoe, eos = h.I.DataStack.eos;
+    EXPECT_FALSE(h.I.ExecLocProc(h.P.GetParseObj("P")->lJmpAdr));
+    EXPECT_EQ(h.I.State(), stDivByZero);
+    EXPECT_EQ(h.I.ExecStack.eoe, eoe);
+    EXPECT_EQ(h.I.DataStack.eos, eos);
+}
+
+// Runs the event loop until the script is no longer running (or a time-out).
+bool WaitForEnd(TSeqInterpreter& ip, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (ip.IsRunning() && !t.hasExpired(ms)) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !ip.IsRunning();
+}
+
+TEST(SeqRuntime, RunsOnTheEventLoopWithoutBlockingIt)
+{
+    TSeqTestHost h;
+    ASSERT_EQ(h.Compile(Prog("VAR i: INTEGER;", "WHILE TRUE DO i := i + 1; END;")), 0);
+    h.I.SetState(stReady);
+    h.I.StartInterpret();
+    EXPECT_TRUE(h.I.IsRunning());
+    bool fired = false;
+    QTimer::singleShot(50, [&] { fired = true; h.I.Break(); });
+    ASSERT_TRUE(WaitForEnd(h.I));
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(h.I.State(), stBreak);
+    int32_t i = 0;
+    h.I.LoadData(0, &i, 4);
+    EXPECT_GT(i, 0);
+}
+
+TEST(SeqRuntime, CompilingWhileRunningIsRefused)
+{
+    TSeqTestHost h;
+    ASSERT_EQ(h.Compile(Prog("VAR i: INTEGER;", "WHILE TRUE DO i := i + 1; END;")), 0);
+    auto running = h.P.Code;
+    h.I.SetState(stReady);
+    h.I.StartInterpret();
+    EXPECT_FALSE(h.P.InitParser(4096, 0x4FFF));
+    EXPECT_FALSE(h.P.ResetParser());
+    EXPECT_EQ(h.P.LoadCode("/nonexistent.cod", 4096), -1);
+    EXPECT_EQ(h.P.Code, running);
+    EXPECT_FALSE(h.I.SetCode(nullptr));
+    h.I.Break();
+    EXPECT_TRUE(h.P.InitParser(4096, 0x4FFF));
+}
+
+TEST(SeqRuntime, WaitCountsDownWithoutBlocking)
+{
+    TSeqTestHost h;
+    ASSERT_EQ(h.Compile(Prog("", "Out('start'); Wait(1); Out('done');")), 0);
+    QStringList messages;
+    h.I.SetOnSeqMessage([&](TSeqInterpreter*, const QString& t) { messages << t; });
+    QElapsedTimer t;
+    t.start();
+    h.I.SetState(stReady);
+    h.I.StartInterpret();
+    ASSERT_TRUE(WaitForEnd(h.I));
+    EXPECT_GE(t.elapsed(), 900);
+    EXPECT_EQ(h.I.State(), stEnded);
+    EXPECT_EQ(h.Out, QStringList({"start", "done"}));
+    ASSERT_GE(messages.size(), 2);
+    EXPECT_TRUE(messages.first().startsWith("Wait("));
+    EXPECT_TRUE(messages.last().isEmpty());
+}
+
+TEST(SeqRuntime, BreakDuringWaitEndsAtOnce)
+{
+    TSeqTestHost h;
+    ASSERT_EQ(h.Compile(Prog("", "Wait(100); Out('never');")), 0);
+    int calls = 0;
+    h.I.SetOnSeqMessage([&](TSeqInterpreter*, const QString&) { ++calls; });
+    h.I.SetState(stReady);
+    h.I.StartInterpret();
+    QTimer::singleShot(100, [&] { h.I.Break(); });
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(WaitForEnd(h.I));
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(h.I.State(), stBreak);
+    EXPECT_EQ(h.I.ProcState(), 1);
+    const int seen = calls;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(calls, seen);   // not called again
+    h.I.SetState(stReady);
+    h.I.StartInterpret();
+    EXPECT_EQ(h.I.ProcState(), 0);
+    h.I.Break();
+}
+
+TEST(SeqRuntime, NoStepWhileANativeRoutineRunsAModalLoop)
+{
+    TSeqTestHost h;
+    QList<int> adrDuringModal;
+    h.ExtraHost = [&](TSeqParser& p) {
+        p.CreatCallFuncObj("Modal", "", [&](TSeqInterpreter* ip) {
+            QEventLoop loop;
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&] { adrDuringModal << ip->ExecAdr(); });
+            tick.start(5);
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+        });
+    };
+    ASSERT_EQ(h.Compile(Prog("", "Modal; Out('after');")), 0);
+    h.I.SetState(stReady);
+    h.I.StartInterpret();
+    ASSERT_TRUE(WaitForEnd(h.I));
+    EXPECT_EQ(h.I.State(), stEnded);
+    EXPECT_EQ(h.Out, QStringList({"after"}));
+    ASSERT_FALSE(adrDuringModal.isEmpty());
+    for (int a : adrDuringModal) EXPECT_EQ(a, adrDuringModal.first());
+}
+
+TEST(SeqRuntime, HostVariablesAndReferenceSignature)
+{
+    TSeqTestHost h;
+    h.ExtraHost = [](TSeqParser& p) {
+        p.CreatFuncReturnObj("Poke", "sr", vtBool, [](TSeqInterpreter* ip) {
+            TStackVar r = ip->PDoubleStackVar();
+            TStackVar s = ip->PStrStackVar();
+            s.SetStr(s.GetStr() + "!");
+            r.SetDouble(r.GetDouble() * 2);
+            ip->BoolToStack(true);
+        });
+    };
+    const QStringList out = h.CompileRun(Prog("VAR s: STRING; r: DOUBLE; b: BOOLEAN;",
+                                              "s := 'x'; r := 1.5; b := Poke(s, r); Out(s); OutR(r); OutB(b); RW := RO + 1; OutI(RW);"));
+    EXPECT_EQ(out, QStringList({"x!", "3", "TRUE", "78"}));
+    EXPECT_EQ(h.RWValue, 78);
+}
+
+} // namespace
+
+namespace {
+
+// Batch runs and single steps must give the same results.
+TEST(SeqRuntime, BatchAndSingleStepsAgree)
+{
+    const QByteArray src = Prog(
+        "VAR i, n: INTEGER; x: DOUBLE; b: BOOLEAN;\n"
+        "PROCEDURE P(k: INTEGER); VAR j, m: INTEGER; BEGIN m := 0; FOR j := k TO k + 3 DO m := m - 2; END; OutI(m + j); END;",
+        "n := 2147483640; FOR i := 1 TO 20 DO n := n + 1; x := x * 1.5 + 0.25; b := x > 3.5; P(i); END;\n"
+        "OutI(n); OutR(x); OutB(b); OutB(i * 3 <= 63); OutI(i);");
+    TSeqTestHost batch, single;
+    ASSERT_EQ(batch.Compile(src), 0) << batch.Error().toStdString();
+    ASSERT_EQ(single.Compile(src), 0);
+    EXPECT_EQ(batch.Run(), stEnded);
+    single.I.SetState(stReady);
+    single.I.StartInterpret();
+    for (int n = 0; n < 100000 && single.I.IsRunning(); ++n) single.I.RunSteps(1);
+    EXPECT_EQ(single.I.State(), stEnded);
+    EXPECT_EQ(batch.Out, single.Out);
+    EXPECT_EQ(batch.Out.size(), 25);
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// String grid view: clipboard rows, navigation, filter buttons, cell painting.
+#include "touchui/FStringGrid.h"
+
+#include "platform/ScriptedUiServices.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace jx::touchui;
+
+namespace {
+
+void Fill(TFStringGrid& G, const std::vector<QStringList>& Rows)
+{
+    G.SetColCount(int(Rows[0].size()));
+    G.SetRowCount(int(Rows.size()));
+    for (int r = 0; r < int(Rows.size()); ++r)
+        G.SetRows(r, Rows[size_t(r)]);
+}
+
+void Settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+} // namespace
+
+TEST(TFStringGrid, CutRemovesEveryCopiedRow)
+{
+    TFStringGrid G;
+    Fill(G, {{"H", "V"}, {"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}});
+    G.show();
+    G.selectionModel()->select(QItemSelection(G.Model().index(2, 0), G.Model().index(3, 1)),
+                               QItemSelectionModel::ClearAndSelect);
+    G.setCurrentIndex(G.Model().index(2, 0));
+    G.selectionModel()->select(QItemSelection(G.Model().index(2, 0), G.Model().index(3, 1)),
+                               QItemSelectionModel::ClearAndSelect);
+    G.Cut();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("b,2\nc,3\n"));
+    ASSERT_EQ(G.RowCount(), 3);
+    EXPECT_EQ(G.Cells(0, 1), QStringLiteral("a"));
+    EXPECT_EQ(G.Cells(0, 2), QStringLiteral("d"));
+    EXPECT_TRUE(G.Modified());
+
+    // Paste puts them back at the current row.
+    G.SetRow(2);
+    G.Paste();
+    EXPECT_EQ(G.RowCount(), 5);
+    EXPECT_EQ(G.Cells(0, 2), QStringLiteral("b"));
+    EXPECT_EQ(G.Cells(0, 4), QStringLiteral("d"));
+}
+
+TEST(TFStringGrid, NavigationInsertAndDelete)
+{
+    TFStringGrid G;
+    Fill(G, {{"H"}, {"a"}, {"b"}, {"c"}});
+    G.show();
+    G.Last();
+    EXPECT_EQ(G.Row(), 3);
+    G.Next();
+    EXPECT_EQ(G.Row(), 3);
+    G.First();
+    G.Prior();
+    EXPECT_EQ(G.Row(), 1);
+    G.SetModified(false);
+    G.Insert();
+    EXPECT_EQ(G.Row(), 2);
+    EXPECT_EQ(G.RowCount(), 5);
+    EXPECT_TRUE(G.Modified());
+    G.Delete();
+    EXPECT_EQ(G.RowCount(), 4);
+    EXPECT_EQ(G.Cells(0, 2), QStringLiteral("b"));
+}
+
+TEST(TFStringGrid, FilterButtonsOverTheHeaderFilterTheView)
+{
+    TFStringGrid G;
+    G.SetName("grid");
+    G.Core().OnHasFilter = [](int ACol, TSGSelection& Mode, bool& Sorted) {
+        Mode = ACol == 1 ? fsMulti : fsNone;
+        Sorted = true;
+    };
+    Fill(G, {{"Name", "Kind"}, {"a", "x"}, {"b", "y"}, {"c", "x"}});
+    G.resize(400, 300);
+    G.show();
+    G.AddStrGridColPopups();
+    ASSERT_GE(G.SBList.size(), 2);
+    EXPECT_EQ(G.SBList[0], nullptr);
+    TPanelButton* B = G.SBList[1];
+    ASSERT_NE(B, nullptr);
+    EXPECT_EQ(B->Caption(), QStringLiteral("Kind"));
+    EXPECT_EQ(B->GetCaptionOf(1), QStringLiteral("->x"));
+    EXPECT_EQ(B->geometry().left(), G.visualRect(G.Model().index(0, 1)).left());
+
+    B->Click();
+    ASSERT_TRUE(B->IsPopupOpen());
+    QTest::mouseClick(B->PopupPanel->SBList[2], Qt::LeftButton); // "->y"
+    Settle();
+    EXPECT_TRUE(G.Core().IsFiltered());
+    ASSERT_EQ(G.RowCount(), 2);
+    EXPECT_EQ(G.Cells(0, 1), QStringLiteral("b"));
+    EXPECT_EQ(G.GetFilter(), QStringLiteral(";->y;"));
+    EXPECT_EQ(G.Core().FullRowCount(), 4);
+    B->PopupPanel->hide();
+    Settle();
+    EXPECT_EQ(B->Caption(), QStringLiteral("->y"));
+}
+
+TEST(TFStringGrid, SaveCancelledKeepsModified)
+{
+    jx::platform::TScriptedUiServices Ui;
+    jx::platform::TUiServicesOverride O(Ui);
+    TFStringGrid G;
+    G.SetName("grid");
+    G.SetModified(true);
+    Ui.QueueCancel();
+    G.Save();
+    EXPECT_TRUE(G.Modified());
+    jx::testsupport::TTempDir Dir;
+    Ui.QueueText(Dir.File("g.csv"));
+    G.Save();
+    EXPECT_FALSE(G.Modified());
+    EXPECT_EQ(G.FileName(), Dir.File("g.csv"));
+}
+
+TEST(TFStringGrid, FixedCellsOnButtonFaceAndHiddenColumns)
+{
+    TFStringGrid G;
+    Fill(G, {{"H", "I", "J"}, {"a", "b", "c"}});
+    G.SetColWidths(2, -1);
+    G.resize(300, 200);
+    G.show();
+    EXPECT_TRUE(G.isColumnHidden(2));
+    const QImage I = G.viewport()->grab().toImage();
+    const QRect Fixed = G.visualRect(G.Model().index(0, 1));
+    const QRect Cell = G.visualRect(G.Model().index(1, 1));
+    EXPECT_EQ(I.pixelColor(Fixed.right() - 2, Fixed.top() + 2), G.palette().color(QPalette::Button));
+    EXPECT_EQ(I.pixelColor(Cell.right() - 2, Cell.top() + 2), G.palette().color(QPalette::Base));
+}
+
+TEST(TFStringGrid, OwnerAlignmentAndOwnerPainting)
+{
+    TFStringGrid G;
+    Fill(G, {{"H", "I"}, {"a", "88"}});
+    G.SetColWidths(1, 120);
+    G.Model().OnGetAlignment = [](int ACol, int) { return ACol == 1 ? Qt::AlignRight : Qt::AlignLeft; };
+    G.resize(300, 200);
+    G.show();
+    const QRect Cell = G.visualRect(G.Model().index(1, 1));
+    QImage I = G.viewport()->grab().toImage();
+    int Leftmost = -1;
+    for (int x = Cell.left(); x <= Cell.right() && Leftmost < 0; ++x)
+        for (int y = Cell.top(); y <= Cell.bottom(); ++y)
+            if (I.pixelColor(x, y).lightness() < 128) {
+                Leftmost = x;
+                break;
+            }
+    EXPECT_GT(Leftmost, Cell.center().x());
+
+    G.OnDrawCell = [&G](QPainter& P, int ACol, int ARow, const QRect& R, bool Sel) {
+        if (ACol == 0 && ARow == 1)
+            P.fillRect(R, QColor(255, 0, 0));
+        else
+            G.DefaultDrawCell(P, ACol, ARow, R, Sel);
+    };
+    G.viewport()->update();
+    I = G.viewport()->grab().toImage();
+    const QRect Own = G.visualRect(G.Model().index(1, 0));
+    EXPECT_EQ(I.pixelColor(Own.center()), QColor(255, 0, 0));
+}
+
+TEST(TFStringGrid, AClickKeepsTheLeftColumn)
+{
+    TFStringGrid G;
+    G.SetColCount(10);
+    G.SetRowCount(3);
+    for (int c = 0; c < 10; ++c)
+        G.SetColWidths(c, 100);
+    G.resize(250, 150);
+    G.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&G));
+    const QRect Partly = G.visualRect(G.Model().index(1, 2));
+    ASSERT_GT(Partly.right(), G.viewport()->width());
+    QTest::mouseClick(G.viewport(), Qt::LeftButton, {}, QPoint(Partly.left() + 5, Partly.center().y()));
+    EXPECT_EQ(G.Col(), 2);
+    EXPECT_EQ(G.horizontalScrollBar()->value(), 0);
+}

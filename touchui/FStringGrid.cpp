@@ -1,0 +1,452 @@
+#include "touchui/FStringGrid.h"
+
+#include "platform/UiServices.h"
+#include "touchui/QVConsts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace jx::touchui {
+
+namespace {
+
+// Cell painting: fixed cells on the button face, the selection in the
+// highlight colours, text vertically centred, 5 pixels from the left or
+// aligned as the owner asks.
+class TGridDelegate : public QStyledItemDelegate {
+public:
+    TGridDelegate(TFStringGrid* Grid) : QStyledItemDelegate(Grid), FGrid(Grid) {}
+    void paint(QPainter* P, const QStyleOptionViewItem& Opt, const QModelIndex& I) const override
+    {
+        const bool Selected = Opt.state & QStyle::State_Selected;
+        if (FGrid->OnDrawCell)
+            FGrid->OnDrawCell(*P, I.column(), I.row(), Opt.rect, Selected);
+        else
+            FGrid->DefaultDrawCell(*P, I.column(), I.row(), Opt.rect, Selected);
+    }
+
+private:
+    TFStringGrid* FGrid;
+};
+
+} // namespace
+
+void TFStringGrid::DefaultDrawCell(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected,
+                                   const QString& AText) const
+{
+    const QPalette& Pal = palette();
+    const bool Fixed = ARow < FixedRows() || ACol < FixedCols();
+    QColor Back = Pal.color(QPalette::Base);
+    if (Selected && hasFocus())
+        Back = Pal.color(QPalette::Highlight);
+    else if (Selected)
+        Back = Pal.color(QPalette::Inactive, QPalette::Highlight);
+    else if (Fixed)
+        Back = Pal.color(QPalette::Button);
+    P.fillRect(Rect, Back);
+    DefaultDrawCellText(P, ACol, ARow, Rect, Selected, AText);
+}
+
+void TFStringGrid::DefaultDrawCellText(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected,
+                                       const QString& AText) const
+{
+    const QPalette& Pal = palette();
+    const bool Fixed = ARow < FixedRows() || ACol < FixedCols();
+    QColor Text = Pal.color(QPalette::Text);
+    if (Selected && hasFocus())
+        Text = Pal.color(QPalette::HighlightedText);
+    else if (Selected)
+        Text = Pal.color(QPalette::Inactive, QPalette::HighlightedText);
+    else if (Fixed)
+        Text = Pal.color(QPalette::ButtonText);
+    const QString S = AText.isEmpty() ? Cells(ACol, ARow).trimmed() : AText;
+    const Qt::Alignment A = FModel->OnGetAlignment ? FModel->OnGetAlignment(ACol, ARow) : Qt::AlignLeft;
+    const int W = P.fontMetrics().horizontalAdvance(S);
+    int X = Rect.left() + 5;
+    if (A & Qt::AlignRight)
+        X = Rect.left() + std::max(Rect.width() - W - 5, 3);
+    else if (A & Qt::AlignHCenter)
+        X = Rect.left() + std::max((Rect.width() - W) / 2, 3);
+    P.setPen(Text);
+    P.drawText(QRect(X, Rect.top(), Rect.right() - X, Rect.height()), Qt::AlignLeft | Qt::AlignVCenter, S);
+}
+
+TFStringGrid::TFStringGrid(QWidget* Parent) : QTableView(Parent)
+{
+    FModel = new TFStringGridModel(FCore, this);
+    setModel(FModel);
+    setItemDelegate(new TGridDelegate(this));
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(24);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FCore.OnChanged = nullptr;
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { SyncView(); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int C, int, int W) {
+        if (!FInSync && W > 0)
+            FCore.SetColWidths(C, W);
+        PlaceButtons();
+    });
+    SyncView();
+}
+
+TFStringGrid::~TFStringGrid()
+{
+    setModel(nullptr);
+}
+
+void TFStringGrid::SetName(const QString& AName)
+{
+    setObjectName(AName);
+    FCore.SetName(AName);
+}
+
+void TFStringGrid::SetEditable(bool B)
+{
+    FModel->Editable = B;
+    setEditTriggers(B ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(B ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+}
+
+void TFStringGrid::SyncView()
+{
+    FInSync = true;
+    for (int c = 0; c < FCore.ColCount(); ++c) {
+        const int W = FCore.ColWidths(c);
+        setColumnHidden(c, W <= 0);
+        if (W > 0)
+            setColumnWidth(c, W);
+    }
+    FInSync = false;
+    if (FCore.OnHasFilter)
+        AddStrGridColPopups();
+    else
+        PlaceButtons();
+}
+
+void TFStringGrid::AdjustWidths(bool AllRows, bool Expand)
+{
+    const QFontMetrics FM(font());
+    FCore.AdjustWidths(AllRows, Expand, viewport()->width(),
+                       [&FM](const QString& S) { return FM.horizontalAdvance(S); });
+}
+
+void TFStringGrid::SetFilter(const QString& F)
+{
+    FCore.SetFilter(F);
+    AddStrGridColPopups();
+}
+
+void TFStringGrid::AddStrGridColPopups()
+{
+    FCore.AddStrGridColPopups();
+    while (SBList.size() < std::max(FCore.ColCount(), 2))
+        SBList << nullptr;
+    for (int c = 0; c < SBList.size(); ++c) {
+        const TColFilter& F = FCore.Filter(c);
+        if (c >= FCore.ColCount() || F.Mode == fsNone) {
+            delete SBList[c];
+            SBList[c] = nullptr;
+            continue;
+        }
+        TPanelButton* B = SBList[c];
+        if (!B) {
+            B = new TPanelButton(viewport());
+            B->setObjectName(QStringLiteral("%1Filter%2").arg(objectName()).arg(c));
+            SBList[c] = B;
+        }
+        if (B->IsPopupOpen())
+            continue;
+        B->Selection = F.Mode;
+        B->SetPopup(true);
+        B->WordWrap = false;
+        QStringList Items;
+        for (int i = 0; i < F.Count(); ++i)
+            Items << '"' + DoubleAmpersand(F.ItemCaption(i)) + QStringLiteral("\",-1");
+        B->SetCaptionItems(Items);
+        for (int i = 0; i < F.Count(); ++i)
+            B->SetSelected(i, F.IsSelected(i));
+        B->OnClick = [this](TPanelButton* S) { OnPopupClick(S); };
+        B->SetCaption(DoubleAmpersand(FCore.FilterCaption(c)));
+        B->show();
+    }
+    PlaceButtons();
+}
+
+void TFStringGrid::OnPopupClick(TPanelButton* Sender)
+{
+    const int C = SBList.indexOf(Sender);
+    if (C < 0)
+        return;
+    std::vector<bool> Sel;
+    for (int i = 0; i < Sender->StateCount(); ++i)
+        Sel.push_back(Sender->IsSelected(i));
+    if (state() == QAbstractItemView::EditingState)
+        closePersistentEditor(currentIndex());
+    FCore.SetFilterFlags(C, Sel);
+    FCore.ApplyFilters();
+    // Refresh the flags the filter changed (entry 0 in a multi choice).
+    for (int c = 0; c < SBList.size(); ++c)
+        if (SBList[c] && c < FCore.ColCount()) {
+            const TColFilter& F = FCore.Filter(c);
+            for (int i = 0; i < F.Count(); ++i)
+                SBList[c]->SetSelected(i, F.IsSelected(i));
+            SBList[c]->SetCaption(DoubleAmpersand(FCore.FilterCaption(c)));
+        }
+    PlaceButtons();
+}
+
+void TFStringGrid::PlaceButtons()
+{
+    for (int c = 0; c < SBList.size(); ++c) {
+        TPanelButton* B = SBList[c];
+        if (!B)
+            continue;
+        if (c >= FCore.ColCount() || FCore.ColWidths(c) <= 0 || FCore.RowCount() < 1) {
+            B->hide();
+            continue;
+        }
+        const QRect R = visualRect(FModel->index(0, c));
+        B->setGeometry(R.left(), R.top() - 1, R.width(), R.height() + 1);
+        B->show();
+    }
+}
+
+void TFStringGrid::resizeEvent(QResizeEvent* E)
+{
+    QTableView::resizeEvent(E);
+    PlaceButtons();
+}
+
+void TFStringGrid::mousePressEvent(QMouseEvent* E)
+{
+    // A click keeps the left column where it is.
+    FKeepLeft = true;
+    QTableView::mousePressEvent(E);
+    FKeepLeft = false;
+}
+
+void TFStringGrid::wheelEvent(QWheelEvent* E)
+{
+    if (Col() >= ColCount())
+        SetRow(Row());
+    FKeepLeft = true;
+    QTableView::wheelEvent(E);
+    FKeepLeft = false;
+}
+
+void TFStringGrid::scrollTo(const QModelIndex& Index, ScrollHint Hint)
+{
+    if (!FKeepLeft) {
+        QTableView::scrollTo(Index, Hint);
+        return;
+    }
+    const int Left = horizontalScrollBar()->value();
+    QTableView::scrollTo(Index, Hint);
+    horizontalScrollBar()->setValue(Left);
+}
+
+void TFStringGrid::scrollContentsBy(int Dx, int Dy)
+{
+    QTableView::scrollContentsBy(Dx, Dy);
+    PlaceButtons();
+}
+
+// ---- current row and selection ----------------------------------------------------
+
+int TFStringGrid::Row() const
+{
+    return currentIndex().isValid() ? currentIndex().row() : -1;
+}
+
+int TFStringGrid::Col() const
+{
+    return currentIndex().isValid() ? currentIndex().column() : -1;
+}
+
+void TFStringGrid::SetRow(int ARow)
+{
+    if (ARow < 0 || ARow >= RowCount())
+        return;
+    const int C = std::max(Col(), FCore.FixedCols());
+    setCurrentIndex(FModel->index(ARow, std::min(C, ColCount() - 1)));
+}
+
+std::vector<int> TFStringGrid::SelectedRows() const
+{
+    std::vector<int> Rows;
+    if (selectionModel())
+        for (const QModelIndex& I : selectionModel()->selectedIndexes())
+            Rows.push_back(I.row());
+    if (Rows.empty() && Row() >= 0)
+        Rows.push_back(Row());
+    std::sort(Rows.begin(), Rows.end());
+    Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
+    return Rows;
+}
+
+void TFStringGrid::DeleteSelectedRows()
+{
+    const int Cur = Row();
+    FCore.DeleteRowList(SelectedRows());
+    SetRow(std::min(std::max(Cur, 1), RowCount() - 1));
+}
+
+void TFStringGrid::First()
+{
+    SetRow(1);
+}
+
+void TFStringGrid::Last()
+{
+    SetRow(RowCount() - 1);
+}
+
+void TFStringGrid::Next()
+{
+    if (Row() < RowCount() - 1)
+        SetRow(Row() + 1);
+}
+
+void TFStringGrid::Prior()
+{
+    if (Row() > 1)
+        SetRow(Row() - 1);
+}
+
+void TFStringGrid::Insert()
+{
+    const int At = std::max(Row(), 0) + 1;
+    FCore.InsertRow(At);
+    SetRow(At);
+    FCore.SetModified(true);
+}
+
+void TFStringGrid::Delete()
+{
+    const int R = Row();
+    if (R < 1)
+        return;
+    FCore.DeleteRowList({R});
+    SetRow(std::min(R, RowCount() - 1));
+    FCore.SetModified(true);
+}
+
+void TFStringGrid::SelectAll()
+{
+    if (RowCount() < 2)
+        return;
+    selectionModel()->select(QItemSelection(FModel->index(1, 0), FModel->index(RowCount() - 1, ColCount() - 1)),
+                             QItemSelectionModel::ClearAndSelect);
+}
+
+void TFStringGrid::Copy()
+{
+    QString S;
+    for (int R : SelectedRows())
+        S += FCore.VisibleRowCommaText(R) + '\n';
+    QApplication::clipboard()->setText(S);
+}
+
+void TFStringGrid::Cut()
+{
+    // Every row that went to the clipboard leaves the grid.
+    Copy();
+    const std::vector<int> Rows = SelectedRows();
+    if (Rows.empty())
+        return;
+    const int Cur = Row();
+    FCore.DeleteRowList(Rows);
+    SetRow(std::min(std::max(Cur, 1), RowCount() - 1));
+}
+
+void TFStringGrid::Paste()
+{
+    const QString T = QApplication::clipboard()->text();
+    if (T.isEmpty())
+        return;
+    const int At = std::max(Row(), 1);
+    const int N = FCore.PasteText(T, At);
+    if (N > 0)
+        SetRow(At + N);
+}
+
+QString TFStringGrid::FileFilter(bool ForSave) const
+{
+    QString F = QStringLiteral("Comma Separated Values(*.csv)|*.csv|All files (*.*)|*.*");
+    const QString Ext = QFileInfo(FCore.FileName()).suffix();
+    if (!Ext.isEmpty() && Ext.compare(QStringLiteral("csv"), Qt::CaseInsensitive) != 0) {
+        const QString E = '.' + Ext;
+        F = (ForSave ? QStringLiteral("*%1|*%1|") : QStringLiteral("(*%1)|*%1|")).arg(E) + F;
+    }
+    return F;
+}
+
+void TFStringGrid::Load(bool PromptIt)
+{
+    QString Name = FCore.FileName();
+    if (QFileInfo(Name).suffix().isEmpty())
+        Name += QStringLiteral(".csv");
+    if (PromptIt) {
+        if (!jx::platform::UiServices().OpenFileName(SLoadStringGrid, FileFilter(false),
+                                                     QFileInfo(Name).path(), Name))
+            return;
+        FCore.SetFileName(Name);
+    }
+    if (FCore.LoadAsCSV(Name, FCore.ListSeparator(), false))
+        FCore.SetModified(false);
+}
+
+void TFStringGrid::Save()
+{
+    QString Name = FCore.FileName();
+    if (QFileInfo(Name).suffix().isEmpty())
+        Name += QStringLiteral(".csv");
+    // A cancelled dialog leaves the data unsaved: Modified stays as it is.
+    if (!jx::platform::UiServices().SaveFileName(SSaveStringGrid, FileFilter(true), QFileInfo(Name).path(), Name))
+        return;
+    FCore.SetFileName(Name);
+    FCore.SaveAsCSV(Name, FCore.ListSeparator(), false, false, true);
+}
+
+bool TFStringGrid::DefineColumns()
+{
+    // The column chooser belongs to the grid navigator's dialogs.
+    return false;
+}
+
+} // namespace jx::touchui
+
+#include "platform/IniFile.h"
+
+namespace jx::touchui {
+
+void TFStringGrid::LoadDefaultColWidths()
+{
+    if (IniFileName.isEmpty())
+        return;
+    jx::platform::TMemIniFile Ini(IniFileName);
+    const QString S = Ini.ReadString(Name(), QStringLiteral("ColWidths"), QString());
+    if (S.isEmpty())
+        return;
+    FCore.SetColWidthsText(S);
+    AdjustWidths(true, true);
+}
+
+bool TFStringGrid::StoreDefaultColWidths()
+{
+    if (IniFileName.isEmpty())
+        return false;
+    jx::platform::TMemIniFile Ini(IniFileName);
+    // Enclosed in quotes, as the reader strips one pair.
+    Ini.WriteString(Name(), QStringLiteral("ColWidths"), '"' + FCore.ColWidthsText() + '"');
+    return Ini.UpdateFile();
+}
+
+} // namespace jx::touchui

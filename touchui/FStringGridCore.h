@@ -1,0 +1,170 @@
+#pragma once
+// Data core of the string grid: the complete data (the full grid), the row
+// map of a filtered view over it, per-column filters, CSV and comma-text
+// files. The visible grid is always a view of the full grid: a filter hides
+// rows but never removes them, and every edit, insertion and deletion made
+// through the view reaches the full data.
+#include "touchui/ControlSet.h"
+#include "touchui/DataList.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace jx::touchui {
+
+// Column filter of the grid (the state of one filter button).
+struct TColFilter {
+    TSGSelection Mode = fsNone;
+    bool Sorted = false;
+    QString Header;        // item 0: the whole column ("all")
+    QStringList Values;    // items 1..: the values offered
+    std::vector<bool> Sel; // one flag per item, item 0 included
+    int Count() const { return int(Values.size()) + 1; }
+    bool IsSelected(int I) const { return I >= 0 && I < int(Sel.size()) && Sel[size_t(I)]; }
+    // Caption item I as shown in the popup: the header, or "->" and the value.
+    QString ItemCaption(int I) const;
+};
+
+class IGridObserver {
+public:
+    virtual ~IGridObserver() = default;
+    virtual void GridReset() = 0;                       // structure or many cells changed
+    virtual void GridCellChanged(int ACol, int ARow) = 0; // one visible cell
+    virtual void GridRowsAppended(int First, int Last) = 0; // visible rows added at the end
+};
+
+class TFStringGridCore {
+public:
+    TFStringGridCore();
+
+    // ---- the component name (file name and INI section derive from it)
+    QString Name() const { return FName; }
+    void SetName(const QString& AName);
+
+    // ---- visible counts (row 0 is the header row)
+    int RowCount() const;
+    int ColCount() const { return FColCount; }
+    int FixedRows() const { return FFixedRows; }
+    int FixedCols() const { return FFixedCols; }
+    void SetRowCount(int Value);
+    void SetColCount(int Value);
+    void SetFixedRows(int Value);
+    void SetFixedCols(int Value);
+
+    // ---- cells of the visible grid; writes reach the full-grid row shown
+    QString Cells(int ACol, int ARow) const;
+    void SetCells(int ACol, int ARow, const QString& S);
+    QStringList Rows(int ARow) const;
+    void SetRows(int ARow, const QStringList& Cells);
+    // Empties one visible row.
+    void ClearRow(int ARow);
+    int ColWidths(int ACol) const;
+    void SetColWidths(int ACol, int Width);
+    bool IsColVisible(int ACol) const { return ColWidths(ACol) > 0; }
+
+    // ---- full grid and row map
+    int FullRowCount() const { return int(FRows.size()); }
+    QString FullCell(int ACol, int AFullRow) const;
+    // Full-grid row shown by visible row ARow (-1 outside the grid).
+    int MapRow(int ARow) const;
+    bool IsFiltered() const { return FFiltered; }
+    const TDataList& RowSet() const { return FRowSet; }
+    // Ends a filtered view (all rows shown); the data stays as it is.
+    void GridToCopyStr();
+    void CopyStrToGrid() { GridToCopyStr(); }
+
+    // ---- structure
+    void InsertRow(int AtRow);
+    void InsertCol(int AtCol);
+    // Deletes the visible rows Top..Bottom (header excluded) from the data.
+    void DeleteRows(int Top, int Bottom);
+    void DeleteRowList(std::vector<int> VisibleRows);
+    void Append(const TFStringGridCore& AGrid);
+    void Assign(const TFStringGridCore& Source);
+
+    // ---- filters
+    void AddStrGridColPopups(); // rebuild the column filters from the data
+    void InvalidateFilters() { FFiltersDirty = true; }
+    const TColFilter& Filter(int ACol);
+    // Selects item I of column ACol's filter as a popup choice would.
+    void ChooseFilterItem(int ACol, int I);
+    void SetFilterFlags(int ACol, const std::vector<bool>& Sel);
+    QString FilterCaption(int ACol);
+    void ApplyFilters(); // OnPopupClick
+    QString GetFilter();
+    void SetFilter(const QString& AFilter);
+    bool OwnFilterListHandling(int ACol) const;
+
+    // ---- texts and files
+    static QString RowToCommaText(const QStringList& Cells);
+    static QStringList CommaTextToRow(const QString& Line, int ColCount);
+    QString VisibleRowCommaText(int ARow) const { return RowToCommaText(Rows(ARow)); }
+    bool LoadAsCSV(const QString& FileName, QChar ASep, bool Append);
+    bool SaveAsCSV(const QString& FileName, QChar ASep, bool SIValues, bool Append, bool All);
+    QString GetAsCSVStr(const QString& LeadStr, QChar ASep, bool SIValues, bool All) const;
+    bool LoadAsCommaText(const QString& FileName, bool Append);
+    bool SaveAsCommaText(const QString& FileName, bool Append, bool All);
+    // Clipboard form of the visible rows Top..Bottom, one comma text line each.
+    QString CopyText(int Top, int Bottom) const;
+    // Inserts the lines of Text as rows at visible row AtRow; returns the
+    // number of rows inserted.
+    int PasteText(const QString& Text, int AtRow);
+
+    // The unit part of a value text ("12.5 kV" gives "V").
+    static QString ExtractUnit(const QString& S);
+
+    // ---- column widths; TextWidth measures a text in the grid's font
+    void AdjustWidths(bool AllRows, bool Expand, int ClientWidth,
+                      const std::function<int(const QString&)>& TextWidth);
+    QString ColWidthsText() const;          // "w0;w1;..." (hidden as -1)
+    void SetColWidthsText(const QString& S); // the values that read as integers
+
+    // ---- state
+    bool Modified() const { return FModified; }
+    void SetModified(bool M) { FModified = M; }
+    QString FileName() const { return FFileName; }
+    void SetFileName(const QString& F) { FFileName = F; }
+    QChar ListSeparator() const { return FListSeparator; }
+    void SetListSeparator(QChar C) { FListSeparator = C; }
+    void SetObserver(IGridObserver* O) { FObserver = O; }
+
+    // ---- events
+    std::function<void()> OnChanged;
+    std::function<void(int NewRow, int NewCol)> OnRowColChange;
+    std::function<void(int ACol, TSGSelection& HasFilter, bool& Sorted)> OnHasFilter;
+    std::function<void(int ACol, QStringList& AList)> OnGetFilterEntries;
+    std::function<bool(const QStringList& AList, int ACol, int ARow)> OnIsInList;
+    std::function<bool(int ACol, QString& UnitLbl)> OnHasUnit;
+    std::function<QString(int ACol, double r, const QString& ADefault)> OnConvertSI;
+
+private:
+    QString& FullRef(int ACol, int AFullRow);
+    void Changed();
+    void Reset();
+    void ResizeRow(QStringList& R) const;
+    void RemoveFullRows(std::vector<int> FullRows);
+    void InsertFullRow(int At);
+    void BuildFilter(int ACol, TColFilter& F);
+    void EnsureFilters();
+    QStringList ChosenValues(const TColFilter& F) const;
+
+    QString FName;
+    std::vector<QStringList> FRows; // the full grid, row 0 = header
+    int FColCount = 5;
+    int FFixedRows = 1;
+    int FFixedCols = 1;
+    std::vector<int> FColWidths;
+    bool FFiltered = false;
+    int FFixedRowsUnfiltered = 1;
+    TDataList FRowSet;
+    std::vector<TColFilter> FFilters;
+    bool FFiltersDirty = true;
+    bool FModified = false;
+    QString FFileName;
+    QChar FListSeparator = ',';
+    IGridObserver* FObserver = nullptr;
+};
+
+} // namespace jx::touchui

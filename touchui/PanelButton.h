@@ -1,0 +1,155 @@
+#pragma once
+// Owner-drawn multi-state touch button. Each state has a caption and an image
+// index; a tap advances the state through a range, or, with Popup, opens a
+// borderless panel with one button per state to pick from (one or several
+// entries with a Selection mode).
+#include "touchui/ControlSet.h"
+#include "touchui/DataList.h"
+#include "touchui/ImageList.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+namespace jx::touchui {
+
+class TPanelButton;
+
+// Popup form holding one entry button per offered state.
+class TPopupPanelForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPopupPanelForm(TPanelButton* Owner);
+    ~TPopupPanelForm() override;
+    // Lays out the entries for the owner: entry size W x H, Elements columns.
+    void SetPanelBtn(TPanelButton* Owner, int H, int W, int Elements);
+    QList<TPanelButton*> SBList; // entries in state order (owned by the form)
+    TPanelButton* PanelBtn = nullptr;
+
+protected:
+    void hideEvent(QHideEvent* E) override;
+    void keyPressEvent(QKeyEvent* E) override;
+};
+
+enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+
+class TPanelButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPanelButton(QWidget* Parent = nullptr);
+    ~TPanelButton() override;
+
+    // ---- states
+    QStringList CaptionItems() const { return FCaptionItems; }
+    void SetCaptionItems(const QStringList& Items);
+    int StateCount() const { return int(FCaptionItems.size()); }
+    int State() const { return FPopupButton ? FPopupState : FState; }
+    void SetState(int Index);
+    int StateMin() const { return FStateMin; }
+    int StateMax() const { return FStateMax; }
+    void SetStateMin(int V);
+    void SetStateMax(int V);
+    QString GetCaptionOf(int Index) const;
+    void SetCaptionOf(int Index, const QString& ACaption);
+    int GetImgIndexOf(int Index) const;
+    void SetImgIndexOf(int Index, int AnImage);
+    void AddState(const QString& ACaption, int AImageIndex);
+    bool IsInPopup(int Index) const;
+    int GetIndexOf(const QString& S, bool RemoveSpaces) const;
+
+    // ---- selection flags (one per entry)
+    const TDataList& SelList() const { return FSelList; }
+    bool IsSelected(int Index) const;
+    void SetSelected(int Index, bool B);
+    void ClearSelection();
+
+    // ---- popup
+    bool Popup() const { return FPopup; }
+    void SetPopup(bool B) { FPopup = B; SelfClick = false; }
+    bool PopupImages = true;
+    bool PopupButton() const { return FPopupButton; }
+    void SetPopupButton(bool B) { FPopupButton = B; }
+    int PopupWidth = 0, PopupHeight = 0, PopupElements = 0;
+    int PopupStateMin = 0, PopupStateMax = 0;
+    TSGSelection Selection = fsNone;
+    bool PopupAutoClose = false;
+    bool IsPopupOpen() const;
+    void DoPopup();
+    QPointer<TPopupPanelForm> PopupPanel;
+    TPanelButton* PopupOwner = nullptr;
+
+    // ---- look
+    bool Pressed() const { return FPressed; }
+    void SetPressed(bool B);
+    bool ShowPressed() const { return FShowPressed; }
+    void SetShowPressed(bool B);
+    bool UseBackGroundColor() const { return FUseBackGroundColor; }
+    void SetUseBackGroundColor(bool B);
+    QColor BackGroundColor() const { return FBackGroundColor; }
+    void SetBackGroundColor(const QColor& C);
+    TImageList* ImageList() const { return FImageList; }
+    void SetImageList(TImageList* L);
+    bool DrawDisabledImage = true;
+    bool WordWrap = false;
+    TButtonLayout Layout = blGlyphLeft;
+    QString Caption() const { return FCaption; }
+    void SetCaption(const QString& S);
+    // The image of the shown state after the disabled conversion.
+    static QImage DisabledImage(const QImage& Src, bool Grey);
+
+    // ---- events
+    std::function<void(TPanelButton*)> OnClick;
+    std::function<void(TPanelButton*, QMouseEvent*)> OnMouseDown, OnMouseUp;
+    std::function<void(TPanelButton*, QPainter&)> OnAfterDraw;
+
+    // The tap.
+    virtual void Click();
+    // Handling of the posted close and click notifications.
+    void ClosePopupNotify();
+    void ClickNotify();
+    void PostClosePopup();
+    void PostClick();
+
+    int FPopupState = 0;
+    bool SelfClick = false;
+    bool DoRedraw = false;
+
+protected:
+    virtual void DrawItem(QPainter& P);
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* E) override;
+    void mouseReleaseEvent(QMouseEvent* E) override;
+    void keyPressEvent(QKeyEvent* E) override;
+    void enterEvent(QEnterEvent*) override { FMouseInControl = true; update(); }
+    void leaveEvent(QEvent*) override { FMouseInControl = false; update(); }
+
+private:
+    void OpenPopup();
+    void FreePopup();
+    void EntryClick();
+    QString MultiCaption() const;
+    void SyncSelList();
+    void Deselect(int J);
+
+    QStringList FCaptionItems;
+    int FState = 0;
+    int FStateMin = 0, FStateMax = 0;
+    bool FPopup = false;
+    bool FPopupButton = false;
+    bool FPressed = false;
+    bool FShowPressed = false;
+    bool FHeld = false;
+    bool FUseBackGroundColor = false;
+    QColor FBackGroundColor = QColor(0, 0, 255);
+    QPointer<TImageList> FImageList;
+    QString FCaption;
+    TDataList FSelList;
+    bool FMouseInControl = false;
+    bool FSuppressRelease = false;
+};
+
+// A key of the on-screen keypads: a panel button that takes no focus.
+TPanelButton* CreateKey(QWidget* Parent, const QString& Name, const QString& Caption, const QRect& R);
+
+} // namespace jx::touchui

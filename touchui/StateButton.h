@@ -1,0 +1,38 @@
+#pragma once
+// The gradient-faced twin of the panel button: the same states, cycling and
+// popup choice, drawn on a gradient background whose colours follow the
+// enabled state.
+#include "touchui/Gradient.h"
+#include "touchui/PanelButton.h"
+
+namespace jx::touchui {
+
+class TStateButton : public TPanelButton {
+    Q_OBJECT
+public:
+    explicit TStateButton(QWidget* Parent = nullptr);
+    QColor GradientStart() const { return FStart; }
+    QColor GradientMid() const { return FMid; }
+    QColor GradientEnd() const { return FEnd; }
+    void SetGradientStart(const QColor& C) { FStart = C; update(); }
+    void SetGradientMid(const QColor& C) { FMid = C; update(); }
+    void SetGradientEnd(const QColor& C) { FEnd = C; update(); }
+    bool CenterColor = true;
+    double ColorScale = 1.0;
+    QColor DisabledTextColor;
+    // Captions are compared exactly (letter case and blanks count).
+    int GetIndexOf(const QString& S) const;
+    // The face colours: the gradient colours, or, while disabled, the middle
+    // colour scaled by 1.05, 1 and 0.95 (all 1 when start and end are equal).
+    TGradientSpec FaceSpec() const;
+    void Click() override;
+
+protected:
+    void DrawItem(QPainter& P) override;
+    void changeEvent(QEvent* E) override;
+
+private:
+    QColor FStart = Qt::white, FMid, FEnd = QColor(128, 128, 128);
+};
+
+} // namespace jx::touchui
