@@ -98,36 +98,42 @@ bool TFWGlobal::SetHWRanges()
 {
     if (!Device)
         return false;
+    // A range write notifies at once, and the notification takes the unit's gains back into the
+    // range models: the wanted selection is fixed before anything is sent.
+    const int RefShunt = Ref->ShuntIdx(), RefGain = Ref->GainIdx();
+    const int TestShunt = Test->ShuntIdx(), TestGain = Test->GainIdx();
+    const TShunt& RS = *Ref->Shunts[size_t(RefShunt)];
+    const TShunt& TS = *Test->Shunts[size_t(TestShunt)];
     bool Sent = false;
     const uint32_t Now = jx::platform::GetTickCount();
-    {
-        const TShunt& S = Ref->ActShuntRec();
-        if (S.ShuntIdx != Device->RangeREF() || S.GainIdx != Device->ShuntGainREF()) {
-            AutoRangeTicks = Now;
-            Device->SetShuntGainREF(S.GainIdx);
-            Device->SetRangeREF(S.ShuntIdx);
-            Sent = true;
-        }
-        if (int(Device->GainREF()) != Ref->GainIdx()) {
-            AutoRangeTicks = Now;
-            Device->SetGainREF(TFWGains(Ref->GainIdx()));
-            Sent = true;
-        }
+    if (RS.ShuntIdx != Device->RangeREF() || RS.GainIdx != Device->ShuntGainREF()) {
+        AutoRangeTicks = Now;
+        Device->SetShuntGainREF(RS.GainIdx);
+        Device->SetRangeREF(RS.ShuntIdx);
+        Sent = true;
     }
-    {
-        const TShunt& S = Test->ActShuntRec();
-        if (S.ShuntIdx != Device->RangeDUT() || S.GainIdx != Device->ShuntGainDUT()) {
-            AutoRangeTicks = Now;
-            Device->SetShuntGainDUT(S.GainIdx);
-            Device->SetRangeDUT(S.ShuntIdx);
-            Sent = true;
-        }
-        if (int(Device->GainDUT()) != Test->GainIdx()) {
-            AutoRangeTicks = Now;
-            Device->SetGainDUT(TFWGains(Test->GainIdx()));
-            Sent = true;
-        }
+    if (int(Device->GainREF()) != RefGain) {
+        AutoRangeTicks = Now;
+        Device->SetGainREF(TFWGains(RefGain));
+        Sent = true;
     }
+    if (TS.ShuntIdx != Device->RangeDUT() || TS.GainIdx != Device->ShuntGainDUT()) {
+        AutoRangeTicks = Now;
+        Device->SetShuntGainDUT(TS.GainIdx);
+        Device->SetRangeDUT(TS.ShuntIdx);
+        Sent = true;
+    }
+    if (int(Device->GainDUT()) != TestGain) {
+        AutoRangeTicks = Now;
+        Device->SetGainDUT(TFWGains(TestGain));
+        Sent = true;
+    }
+    Ref->SetShuntIdx(RefShunt);
+    Ref->SetGainIdx(RefGain);
+    Test->SetShuntIdx(TestShunt);
+    Test->SetGainIdx(TestGain);
+    if (Sent && FSimulation)
+        SimulateRawData();
     return Sent;
 }
 

@@ -1,0 +1,189 @@
+// The measured-value catalogue: entries, formats, lookups and the display query.
+#include "tests/instrument/InstrumentFixture.h"
+
+#include <cmath>
+
+namespace jx::instrument::test {
+
+using namespace jx::signal;
+
+class MeasCatalogue : public TInstrumentFixture {
+protected:
+    int Find(const QString& Caption) { return Global->GetMeasValueIdx(Caption); }
+    void SetValues(const std::function<void(TJXResultsExt&)>& F)
+    {
+        std::lock_guard<TJXResultsExt> L(*Global->CopyJXResults);
+        F(*Global->CopyJXResults);
+    }
+};
+
+TEST_F(MeasCatalogue, EntriesCarryKindUnitDigitsAndPrintLabel)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    const struct {
+        const char16_t* Caption;
+        TMeasValues Kind;
+        const char16_t* Unit;
+        int Frac, Fixed, Ext;
+        const char* Label;
+    } Cases[] = {
+        {u"DF (tan δ)", rlTgDelta, u"", 4, 1, 8, "DF (tan \xC3\xAB)"},
+        {u"DF % (tan δ)", rlTgDeltaPC, u"%", 2, 1, -1, "DF% (tan )"},
+        {u"PF (cos φ)", rlPowerFactor, u"", 4, 0, -1, "PF (cos \xC3\xAC)"},
+        {u"QF @ 20°C", rlQFAt20, u"", 2, 1, -1, "QF @ 20\xB0" "C"},
+        {u"U rms", rlUEff, u"V", 2, 0, 3, "U rms"},
+        {u"Ix rms", rlIEffTest, u"A", 3, 0, -1, ""},
+        {u"Frequency", rlFrequency, u"Hz", 2, 0, -1, ""},
+        {u"Zx", rlZx, u"V/A", 1, 0, -1, ""},
+        {u"Cx", rlTestCapPar, u"F", 2, 0, 3, "Cx"},
+        {u"Cp (Zx=Cp||Rp)", rlTestCapPar, u"F", 2, 0, 3, "Test Cx Cap(par)"},
+        {u"Rp (Zx=Cp||Rp)", rlTestResPar, u"Ω", 1, 0, -1, ""},
+        {u"Reactive Power Q", rlReactivePower, u"VAR", 3, 0, -1, ""},
+        {u"Ambient Temperature", rlAmbientTemp, u"", 1, 1, -1, ""},
+        {u"Formula", rlFormula, u"", 0, 0, -1, "Formula"},
+        {u"Index", rlIndex, u"", 3, 0, -1, ""},
+    };
+    for (const auto& C : Cases) {
+        const QString Caption = QString::fromUtf16(C.Caption);
+        const int i = Find(Caption);
+        ASSERT_GE(i, 0) << Caption.toStdString();
+        const TMeasItem* It = G.MeasValItem(i);
+        ASSERT_NE(It, nullptr);
+        EXPECT_EQ(It->Idx, C.Kind) << Caption.toStdString();
+        EXPECT_EQ(It->GetUnit(), QString::fromUtf16(C.Unit)) << Caption.toStdString();
+        EXPECT_EQ(It->FracLen, C.Frac) << Caption.toStdString();
+        EXPECT_EQ(It->FixedLen != 0, C.Fixed != 0) << Caption.toStdString();
+        EXPECT_EQ(It->ExtFracLen, C.Ext) << Caption.toStdString();
+        EXPECT_EQ(It->PrintLabel, QString::fromLatin1(C.Label)) << Caption.toStdString();
+        EXPECT_EQ(It->NumLen, 0);
+    }
+    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx), "U rms");
+    EXPECT_EQ(G.MeasValCaption(G.MeasIEffIdx), "Ix rms");
+}
+
+TEST_F(MeasCatalogue, ConditionalEntriesFollowModelAndUserMode)
+{
+    const struct {
+        QStringList Args;
+        int Count;
+        bool Zavra, VKD, Expert;
+    } Cases[] = {{{"/SIM"}, 44, false, false, false},
+                 {{"/SIM", "/6145"}, 47, true, false, false},
+                 {{"/SIM", "/6085"}, 52, false, true, false},
+                 {{"/SIM", "/EXPERT"}, 73, false, false, true}};
+    for (const auto& C : Cases) {
+        TFWGlobal& G = Create(C.Args);
+        SCOPED_TRACE(C.Args.join(' ').toStdString());
+        EXPECT_EQ(G.MeasValCount(), C.Count);
+        EXPECT_EQ(Find("Interferenced Freq.") >= 0, C.Zavra);
+        EXPECT_EQ(Find("Connection") >= 0, C.Zavra);
+        EXPECT_EQ(Find("Ratio Error %") >= 0, C.VKD);
+        EXPECT_EQ(Find("NrOfValids") >= 0, C.Expert);
+        if (C.VKD)
+            EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx), "IPX ");
+        // The separator has no item.
+        int Separators = 0;
+        for (int i = 0; i < G.MeasValCount(); ++i)
+            Separators += G.MeasValCaption(i).isEmpty() && !G.MeasValItem(i);
+        EXPECT_EQ(Separators, C.Expert ? 3 : 1);
+    }
+}
+
+TEST_F(MeasCatalogue, LookupIgnoresBlanksAndCase)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    EXPECT_EQ(Find("Urms"), Find("U rms"));
+    EXPECT_EQ(Find("u RMS"), Find("U rms"));
+    EXPECT_EQ(Find("no such value"), -1);
+    EXPECT_EQ(Find(""), -1);
+    EXPECT_EQ(G.GetMeasValueStr("no such", 1, "dflt"), "dflt");
+    EXPECT_EQ(G.GetMeasValueStr("", 1, "dflt"), "dflt");
+}
+
+TEST_F(MeasCatalogue, EntryFormats)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    const struct {
+        const char16_t* Caption;
+        double Value;
+        const char16_t* Text;
+    } Cases[] = {{u"U rms", 1500, u"1.500 kV"},
+                 {u"DF (tan δ)", 0.0012, u"0.00120000 "},
+                 {u"DF % (tan δ)", 0.12, u"0.12 %"},
+                 {u"Cx", 1.2345e-9, u"1.235 nF"},
+                 {u"Frequency", 50, u"50.00 Hz"}};
+    for (const auto& C : Cases)
+        EXPECT_EQ(G.GetMeasValueStr(QString::fromUtf16(C.Caption), C.Value, "x"), QString::fromUtf16(C.Text))
+            << QString::fromUtf16(C.Caption).toStdString();
+}
+
+TEST_F(MeasCatalogue, DisplayQueryReadsTheReaderCopy)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    G.NoSignalCn = false;
+    SetValues([](TJXResultsExt& R) {
+        R.Values.TgDelta = 0;
+        R.Values.RefADCMax = 1234.9;
+        R.Values.ITestEff = 0.0123456;
+        R.Zx = TComplexData(0, 0);
+    });
+    QString Text;
+    int Font = 0, Inv = 0;
+    EXPECT_EQ(G.GetMeasValue(Text, rlQF, Font, Inv), 0);
+    EXPECT_EQ(Text, "INFINITE");
+    G.GetMeasValue(Text, rlZx, Font, Inv);
+    EXPECT_EQ(Text, "0 e 0");
+    EXPECT_EQ(Font, 14);
+    G.GetMeasValue(Text, rlYx, Font, Inv);
+    EXPECT_EQ(Text, "INFINITE");
+    EXPECT_EQ(G.GetMeasValue(Text, rlRefADCMax, Font, Inv), 1234.9);
+    EXPECT_EQ(Text, "1234");
+    EXPECT_NEAR(G.GetMeasValue(Text, rlIEffTest, Font, Inv), 0.0123456, 1e-12);
+    EXPECT_TRUE(Text.endsWith("mA"));
+    EXPECT_EQ(Font, Text.size() > 9 ? 22 : 24);
+    G.GetMeasValue(Text, rlScope, Font, Inv);
+    EXPECT_EQ(Text, " -- ");
+    // While the unit changes its ranges, values show " ... "; the exempt kinds still show.
+    G.Device->SetRangeREF(3);
+    EXPECT_EQ(G.GetMeasValue(Text, rlTgDelta, Font, Inv), 0);
+    EXPECT_EQ(Text, " ... ");
+    G.GetMeasValue(Text, rlInsulTemp, Font, Inv);
+    EXPECT_NE(Text, " ... ");
+    Clock.Advance(600);
+    G.GetMeasValue(Text, rlTgDelta, Font, Inv);
+    EXPECT_NE(Text, " ... ");
+    // Without a reference signal the values are not shown (outside expert and service mode).
+    G.NoSignalCn = true;
+    G.Device->SetOpMode(opMeasure);
+    G.GetMeasValue(Text, rlUEff, Font, Inv);
+    EXPECT_EQ(Text, " -- ");
+}
+
+TEST_F(MeasCatalogue, NotANumberShowsTheGrowingPlaceholder)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    int Font = 24;
+    G.ShowTg(NAN, {}, Font);
+    const QString Square(QChar(0x25A0));
+    QString Last;
+    for (int s = 0; s < 8; ++s) {
+        Clock.Advance(1001);
+        Last = G.ShowTg(NAN, {}, Font);
+    }
+    EXPECT_EQ(Last, Square); // seven squares, then one again
+    Clock.Advance(1001);
+    EXPECT_EQ(G.ShowTg(NAN, {}, Font), Square + Square);
+}
+
+TEST_F(MeasCatalogue, ExpertModeShowsMoreDigits)
+{
+    TFWGlobal& N = Create({"/SIM"});
+    bool Up = false;
+    int Font = 24;
+    const QString Normal = N.ShowVolt(1234.56789, Font, Up, 1);
+    TFWGlobal& E = Create({"/SIM", "/EXPERT"});
+    const QString Expert = E.ShowVolt(1234.56789, Font, Up, 1);
+    EXPECT_GT(Expert.size(), Normal.size());
+}
+
+} // namespace jx::instrument::test
