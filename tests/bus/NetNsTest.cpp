@@ -1,8 +1,8 @@
 #include "bus/LANDevice.h"
 #include "bus/NetWorkTools.h"
 #include "bus/WinPCapUDP.h"
-#include "tests/bus/NetNsPair.h"
 #include "tests/bus/PacketBuilder.h"
+#include "tests/support/NetNsFixture.h"
 
 #include <QFile>
 #include <arpa/inet.h>
@@ -18,19 +18,21 @@
 
 using namespace jx::bus;
 using namespace jx::bustest;
+using jx::testsupport::TNetNsPair;
 
 namespace {
 
-class NetNsFixture : public ::testing::Test {
+// The unit's side carries a second, foreign sender; the computer's adapter
+// a second address in another subnet.
+class NetNsTest : public jx::testsupport::NetNsFixture {
 protected:
-    void SetUp() override
+    NetNsTest()
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root: creates network namespaces and captures on a veth pair (runs in CI)";
-        if (!Ns.Create())
-            GTEST_SKIP() << "network namespaces not available here: " << Ns.Error.toStdString();
+        Ns.ExtraUnitAddrs = {ForeignAddr + "/24"};
+        Ns.ExtraPcAddrs = {PcAddr2 + "/16"};
     }
-    TNetNsPair Ns;
+    const QString ForeignAddr = "192.168.0.99";
+    const QString PcAddr2 = "10.232.0.44";
 };
 
 // Sends one datagram from a bound source address.
@@ -66,7 +68,7 @@ void DropNetRawOfThisThread()
 
 } // namespace
 
-TEST_F(NetNsFixture, LiveCaptureTakesOnlyTheUnitsFrames)
+TEST_F(NetNsTest, LiveCaptureTakesOnlyTheUnitsFrames)
 {
     std::mutex m;
     std::condition_variable cv;
@@ -74,7 +76,7 @@ TEST_F(NetNsFixture, LiveCaptureTakesOnlyTheUnitsFrames)
     bool ran = TNetNsPair::RunIn(Ns.PcNs, [&] {
         TWinPCapUDP cap;
         // The second address of the adapter picks it, with the matching mask.
-        cap.SetLocalAddress(Ns.PcAddr2.toLatin1());
+        cap.SetLocalAddress(PcAddr2.toLatin1());
         cap.SetUnitAddress(Ns.UnitAddr.toLatin1());
         cap.SetOnPacketEvent([&](TWinPCapUDP*, const TPacketInfo& I) {
             std::lock_guard<std::mutex> l(m);
@@ -84,14 +86,14 @@ TEST_F(NetNsFixture, LiveCaptureTakesOnlyTheUnitsFrames)
         cap.Open();
         ASSERT_TRUE(cap.IsOpen()) << cap.MonitorPCap()->LastError().toStdString();
         EXPECT_EQ(cap.GetAdapterName(), Ns.PcIf);
-        const int idx = int(cap.AdapterIPList.indexOf(Ns.PcAddr2));
+        const int idx = int(cap.AdapterIPList.indexOf(PcAddr2));
         ASSERT_GE(idx, 0);
         EXPECT_EQ(cap.AdapterMaskList.value(idx), QString("255.255.0.0"));
         EXPECT_TRUE(cap.AdapterIPList.contains(Ns.PcAddr));
 
         ASSERT_TRUE(TNetNsPair::RunIn(Ns.UnitNs, [&] {
             SendFrom(Ns.UnitAddr, Ns.PcAddr, 23451, FramePayload(1));
-            SendFrom(Ns.ForeignAddr, Ns.PcAddr, 23451, FramePayload(500));    // other sender
+            SendFrom(ForeignAddr, Ns.PcAddr, 23451, FramePayload(500));    // other sender
             SendFrom(Ns.UnitAddr, Ns.PcAddr, 23451, FramePayload(501, 1027)); // wrong size
             SendFrom(Ns.UnitAddr, Ns.PcAddr, 23451, FramePayload(502, 1029));
             SendFrom(Ns.UnitAddr, Ns.PcAddr, 23452, FramePayload(503));       // other port
@@ -119,14 +121,14 @@ TEST_F(NetNsFixture, LiveCaptureTakesOnlyTheUnitsFrames)
     EXPECT_EQ(seqs, (std::vector<uint32_t>{1, 2, 3, 99}));
 }
 
-TEST_F(NetNsFixture, NetworkHelpersOnRealInterfaces)
+TEST_F(NetNsTest, NetworkHelpersOnRealInterfaces)
 {
     bool ran = TNetNsPair::RunIn(Ns.PcNs, [&] {
-        EXPECT_EQ(GetLocalIPList(), (QStringList{Ns.PcAddr, Ns.PcAddr2}));
+        EXPECT_EQ(GetLocalIPList(), (QStringList{Ns.PcAddr, PcAddr2}));
 
         uint8_t a[4];
         GetIPFromHostName(Ns.UnitAddr.toLatin1(), a);
-        EXPECT_EQ(a[0], 10);
+        EXPECT_EQ(a[0], 192);
         EXPECT_EQ(a[3], 80);
         GetIPFromHostName("no-such-host.invalid", a);
         EXPECT_EQ(a[0] | a[1] | a[2] | a[3], 0);
@@ -134,12 +136,12 @@ TEST_F(NetNsFixture, NetworkHelpersOnRealInterfaces)
         // Datagram ICMP sockets are off by default: the raw socket serves.
         ASSERT_TRUE(WritePingRange("1 0"));
         EXPECT_TRUE(PingHost(Ns.UnitAddr.toLatin1(), 3000));
-        EXPECT_FALSE(PingHost("10.231.0.7", 200)); // nobody there
+        EXPECT_FALSE(PingHost("192.168.0.7", 200)); // nobody there
         ASSERT_TRUE(WritePingRange("0 2147483647"));
         EXPECT_TRUE(PingHost(Ns.UnitAddr.toLatin1(), 3000));
 
         TLANDevice dev;
-        dev.SetAddress("10.231.0.7");
+        dev.SetAddress("192.168.0.7");
         dev.SetPort(23);
         dev.Open(true);
         EXPECT_EQ(dev.ErrorCode, ceLAN);

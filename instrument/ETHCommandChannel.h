@@ -1,0 +1,49 @@
+#pragma once
+// The LAN unit's command channel on top of the LAN client: command lines
+// without answer and queries with one answer line each, one exchange at a
+// time. A failed exchange never silences the link for good: the client's
+// error code latches every later call, so the channel clears it before the
+// next exchange while the connection stands, and reconnects (with the ping
+// check, at most every ReconnectIntervalMs) when a connection that once
+// worked has died. Stale bytes (a late answer to a query that timed out)
+// are discarded before a query, so answers never slip by one.
+#include "bus/LANDevice.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <mutex>
+
+namespace jx::instrument {
+
+class TETHCommandChannel {
+public:
+    explicit TETHCommandChannel(jx::bus::TLANDevice& ALan) : FLan(ALan) {}
+
+    // Connects with the ping check; True when connected.
+    bool Open();
+    void Close();
+    // Sends one command line; True when it went out.
+    bool Send(const QByteArray& ALine);
+    // As Send, but a failed line is tried once more right after a reconnect
+    // (switching the high voltage off must reach the unit).
+    bool SendCritical(const QByteArray& ALine);
+    // Sends a query and reads one answer line; False (AAnswer empty) when
+    // none came within the client's time-out.
+    bool Query(const QByteArray& ALine, QByteArray& AAnswer);
+
+    uint32_t ReconnectIntervalMs = 2000;
+    uint32_t ReconnectTimeOutMs = 1000;
+
+private:
+    bool Ready(bool AForceReconnect);
+    bool SendLocked(const QByteArray& ALine);
+    void Drop();
+
+    jx::bus::TLANDevice& FLan;
+    std::mutex FLock;
+    bool FWasConnected = false;
+    bool FTriedReconnect = false;
+    uint32_t FLastReconnect = 0;
+};
+
+} // namespace jx::instrument

@@ -1,0 +1,485 @@
+#include "instrument/ETHDevice.h"
+
+#include "foundation/WinTools.h"
+#include "instrument/ETHCommands.h"
+#include "instrument/ETHExtract.h"
+#include "instrument/FWGlobal.h"
+#include "platform/Clock.h"
+
+#include <arpa/inet.h>
+#include <cmath>
+
+namespace jx::instrument {
+
+using jx::platform::GetTickCount;
+
+namespace {
+uint32_t ParseAddr(const QString& AText)
+{
+    in_addr a{};
+    return ::inet_pton(AF_INET, AText.trimmed().toLatin1().constData(), &a) == 1 ? a.s_addr : 0;
+}
+} // namespace
+
+TETHDevice::TETHDevice()
+{
+    FETHRawData.Channel = 0;
+    FRawData = &FETHRawData;
+    FUDPSocket.OnError = [](jx::bus::TUdpSockUtil*, int) {};
+    FUDPSocket.OnReceive = [this](jx::bus::TUdpSockUtil*) { SocketReceive(); };
+    SetUDPPort(cETHUDPPort);
+    FRangingTicks = 600;
+    FLanDevice.setObjectName("ETHDevice");
+    SetIPLocalAddress("192.168.0.44");
+    SetIPHostAddress("192.168.0.80");
+    FLanDevice.SetPort(23);
+    FTimer.setInterval(1000);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { OnTimer(); });
+    FTimer.start();
+    SetRecordTime(3.3, 0.2);
+    FPCap.SetOnPacketEvent([this](jx::bus::TWinPCapUDP*, const jx::bus::TPacketInfo& AInfo) { HandlePacket(AInfo); });
+}
+
+TETHDevice::~TETHDevice()
+{
+    FTimer.stop();
+    StopMeasurement();
+    FPCap.SetOnPacketEvent(nullptr);
+    FPCap.Close();
+    FUDPSocket.OnReceive = nullptr;
+    FUDPSocket.Close();
+    FRawData = nullptr;
+}
+
+void TETHDevice::InstallAsLANDevice()
+{
+    TFWGlobal::LANDeviceFactory = [](TFWGlobal& AGlobal) -> std::unique_ptr<T61xxDeviceAbstract> {
+        auto dev = std::make_unique<TETHDevice>();
+        if (!AGlobal.ETHDeviceIPAddrLocal.isEmpty())
+            dev->SetIPLocalAddress(AGlobal.ETHDeviceIPAddrLocal);
+        if (!AGlobal.ETHDeviceIPAddrHost.isEmpty())
+            dev->SetIPHostAddress(AGlobal.ETHDeviceIPAddrHost);
+        return dev;
+    };
+}
+
+// ---- addresses ------------------------------------------------------------------------
+
+void TETHDevice::SetUDPPort(uint16_t Value)
+{
+    FUDPPort = Value;
+    FUDPSocket.SetLocalPort(Value);
+    FPCap.SetUnitPort(Value);
+}
+
+void TETHDevice::SetIPLocalAddress(const QString& Value)
+{
+    FIPLocalAddress = Value;
+    FPCap.SetLocalAddress(Value.toLatin1());
+}
+
+void TETHDevice::SetIPHostAddress(const QString& Value)
+{
+    FIPHostAddress = Value;
+    FLanDevice.SetAddress(Value.toLatin1());
+    FPCap.SetUnitAddress(Value.toLatin1());
+    FUnitAddr = ParseAddr(Value);
+}
+
+// ---- commands -------------------------------------------------------------------------
+
+void TETHDevice::Command(const QByteArray& ALine) { FChannel.Send(ALine); }
+
+void TETHDevice::SetOpMode(TFWOPMode Value)
+{
+    FOpMode = Value;
+    Command(TETHCommands::OpMode(int(Value)));
+    if (Value == opMeasure)
+        FCapSwitch = jx::signal::capNone;
+}
+
+void TETHDevice::SetRangeREF(int32_t Value)
+{
+    T61xxDeviceAbstract::SetRangeREF(Value);
+    Command(TETHCommands::MRange(1, FRangeREF, int(FShuntGainREF)));
+    FGainREF = gnGain1; // the unit starts a new range at the lowest gain
+}
+
+void TETHDevice::SetRangeDUT(int32_t Value)
+{
+    T61xxDeviceAbstract::SetRangeDUT(Value);
+    Command(TETHCommands::MRange(2, FRangeDUT, int(FShuntGainDUT)));
+    FGainDUT = gnGain1;
+}
+
+namespace {
+// Stores a gain, sends it and reports a change.
+template <class F>
+void SetGain(TFWGains& AField, TFWGains AValue, int AChannel, F&& ASend, T61xxDeviceAbstract& ADev)
+{
+    const bool changed = AField != AValue;
+    AField = AValue;
+    ASend(TETHCommands::Gain(AChannel, int(AValue)));
+    if (changed) {
+        ADev.SetIsRanging(true);
+        ADev.NotifyDeviceStatus(1);
+    }
+}
+} // namespace
+
+void TETHDevice::SetGainREF(TFWGains Value)
+{
+    SetGain(FGainREF, Value, 1, [this](const QByteArray& L) { Command(L); }, *this);
+}
+
+void TETHDevice::SetGainDUT(TFWGains Value)
+{
+    SetGain(FGainDUT, Value, 2, [this](const QByteArray& L) { Command(L); }, *this);
+}
+
+void TETHDevice::SetGainLINE(TFWGains Value)
+{
+    SetGain(FGainLINE, Value, 3, [this](const QByteArray& L) { Command(L); }, *this);
+}
+
+void TETHDevice::SetGainPA(TFWGains Value)
+{
+    SetGain(FGainPA, Value, 4, [this](const QByteArray& L) { Command(L); }, *this);
+}
+
+void TETHDevice::SetInstrumentType(TFWInstrType Value)
+{
+    FInstrumentType = Value;
+    Command(TETHCommands::InstrumentType(int(Value)));
+}
+
+void TETHDevice::SetDACAmplitude(uint32_t Value)
+{
+    // A zero amplitude always goes out: the source must be off whatever we
+    // believe it is at.
+    if (Value == FDACAmplitude && Value != 0)
+        return;
+    const bool changed = Value != FDACAmplitude;
+    const QByteArray line = TETHCommands::Acs(FDACFrequency, Value);
+    if (Value == 0)
+        FChannel.SendCritical(line);
+    else
+        Command(line);
+    FDACAmplitude = Value;
+    FACSVoltageEff = FDACFullScale ? double(Value) / double(FDACFullScale) * FACSMaxVoltageEff : 0.0;
+    if (changed)
+        NotifyDeviceStatus(2);
+}
+
+void TETHDevice::SetDACFrequency(double Value)
+{
+    const bool changed = Value != FDACFrequency;
+    FDACFrequency = Value;
+    Command(TETHCommands::Acs(Value, FDACAmplitude));
+    if (changed)
+        NotifyDeviceStatus(2);
+}
+
+void TETHDevice::SetDACVoltageEff(double Value)
+{
+    FACSVoltageEff = Value;
+    double counts = FACSMaxVoltageEff > 0 ? Value / FACSMaxVoltageEff * double(FDACFullScale) : 0.0;
+    // A negative or undefined voltage would wrap into a full-scale amplitude.
+    if (!(counts > 0))
+        counts = 0;
+    if (counts > double(FDACFullScale))
+        counts = double(FDACFullScale);
+    SetDACAmplitude(uint32_t(std::nearbyint(counts))); // halves to even
+}
+
+void TETHDevice::SetCapSwitch(jx::signal::TCapSwitch Value)
+{
+    if (Value == FCapSwitch)
+        return;
+    FCapSwitch = Value;
+    Command(TETHCommands::RCap(Value == jx::signal::capExtern || Value == jx::signal::capCurrentBooster));
+    NotifyDeviceStatus(3);
+}
+
+void TETHDevice::SetConnection(jx::signal::TConnection Value)
+{
+    const bool changed = Value != FConnection;
+    FConnection = Value;
+    Command(TETHCommands::MMode(int(Value)));
+    if (changed)
+        NotifyDeviceStatus(3);
+}
+
+void TETHDevice::SetHVOn(bool Value)
+{
+    const bool changed = Value != FHVOn;
+    if (Value) {
+        if (!changed)
+            return;
+        FHVOn = true;
+        Command(TETHCommands::HVOn(true));
+    } else {
+        // Switching off always reaches the unit, with the source at zero,
+        // even when we believe it is off already.
+        FHVOn = false;
+        FChannel.SendCritical(TETHCommands::HVOn(false));
+        SetDACAmplitude(0);
+    }
+    if (changed)
+        NotifyDeviceStatus(3);
+}
+
+void TETHDevice::SetTrafoSelection(TFWTrafoSelection Value)
+{
+    const bool changed = Value != FTrafoSelection;
+    FTrafoSelection = Value;
+    Command(TETHCommands::HVRange(int(Value)));
+    if (changed)
+        NotifyDeviceStatus(3);
+}
+
+// ---- status -----------------------------------------------------------------------------
+
+void TETHDevice::ApplyStatus(uint32_t AWord)
+{
+    const TETHStatus s = TETHStatus::Decode(AWord);
+    FDeviceStatus = AWord;
+    FIsPowerOk = s.IsPowerOk;
+    FIsWatchDogOn = s.IsWatchDogOn;
+    FIsSafetyOk = s.IsSafetyOk;
+    FIsEmergencyAlarm = s.IsEmergencyAlarm;
+    FIsHandHeldAlarm = s.IsHandHeldAlarm;
+    FIsHVGNDAlarm = s.IsHVGNDAlarm;
+    FIsHVOn = s.IsHVOn;
+    FIsPWMEnabled = s.IsPWMEnabled;
+    FIsPWMFailed = s.IsPWMFailed;
+    FIsCBConnected = s.IsCBConnected;
+    FIsResIndConnected = s.IsResIndConnected;
+}
+
+void TETHDevice::UpdateStatus()
+{
+    // The poll stays out of the service trace views.
+    const jx::bus::TTraceWindow in = FLanDevice.Input, out = FLanDevice.Output;
+    FLanDevice.Input = nullptr;
+    FLanDevice.Output = nullptr;
+    QByteArray answer;
+    FChannel.Query(TETHCommands::Status(), answer);
+    const uint32_t old = FDeviceStatus;
+    {
+        std::lock_guard<std::mutex> l(FStatusLock);
+        ApplyStatus(TETHCommands::ParseStatus(answer));
+    }
+    bool capChanged = false;
+    if (FInstrumentType == it6145) {
+        FChannel.Query(TETHCommands::RCapQuery(), answer);
+        const int r = TETHCommands::ParseRCap(answer);
+        const jx::signal::TCapSwitch cap = r == 0 ? jx::signal::capIntern : r == 1 ? jx::signal::capExtern : FCapSwitch;
+        capChanged = cap != FCapSwitch;
+        FCapSwitch = cap;
+    }
+    FLanDevice.Input = in;
+    FLanDevice.Output = out;
+    if (FDeviceStatus != old || capChanged)
+        NotifyDeviceStatus(3);
+
+    const int32_t rRef = FRangeREF, rDut = FRangeDUT;
+    const TFWGains gRef = FGainREF, gDut = FGainDUT;
+    UpdateRange(1, FRangeREF, FShuntGainREF, FGainREF);
+    UpdateRange(2, FRangeDUT, FShuntGainDUT, FGainDUT);
+    if (rRef != FRangeREF || rDut != FRangeDUT || gRef != FGainREF || gDut != FGainDUT)
+        NotifyDeviceStatus(1);
+}
+
+bool TETHDevice::UpdateRange(int AChannel, int32_t& Shunt, TFWGains& ShuntGain, TFWGains& Gain)
+{
+    const jx::bus::TTraceWindow in = FLanDevice.Input, out = FLanDevice.Output;
+    FLanDevice.Input = nullptr;
+    FLanDevice.Output = nullptr;
+    QByteArray answer;
+    FChannel.Query(TETHCommands::MRangeQuery(AChannel), answer);
+    int shunt = Shunt, shuntGain = int(ShuntGain);
+    if (TETHCommands::ParseMRange(answer, AChannel, shunt, shuntGain)) {
+        Shunt = shunt;
+        ShuntGain = TFWGains(shuntGain);
+    }
+    FChannel.Query(TETHCommands::GainQuery(AChannel), answer);
+    int gain = int(Gain);
+    const bool ok = TETHCommands::ParseGain(answer, AChannel, gain);
+    if (ok)
+        Gain = TFWGains(gain);
+    FLanDevice.Input = in;
+    FLanDevice.Output = out;
+    return ok;
+}
+
+bool TETHDevice::GetStatusFlag(int AIndex)
+{
+    std::lock_guard<std::mutex> l(FStatusLock);
+    return TETHStatus::Decode(FDeviceStatus).StatusFlag(AIndex);
+}
+
+bool TETHDevice::GetCH_OVL(int AChannel)
+{
+    if (AChannel < 1 || AChannel > 4)
+        return false;
+    bool result, expired;
+    {
+        std::lock_guard<std::mutex> l(FStatusLock);
+        const bool bit = TETHStatus::Decode(FDeviceStatus).Overload(AChannel);
+        FCH_OVL[AChannel - 1] = bit;
+        result = FOverloadHold.Query(AChannel, bit, GetTickCount(), expired);
+    }
+    if (expired)
+        NotifyDeviceStatus(4);
+    return result;
+}
+
+bool TETHDevice::CheckConnection()
+{
+    QByteArray answer;
+    FChannel.Query(TETHCommands::Identify(), answer);
+    FDeviceId = QString::fromLatin1(answer);
+    return TETHCommands::IdentMatches(answer);
+}
+
+// ---- start-up and watchdog --------------------------------------------------------------
+
+void TETHDevice::OnTimer()
+{
+    FTimer.stop();
+    const uint32_t now = GetTickCount();
+    if (FFirstTick) {
+        FFirstTick = false;
+        FT0 = now;
+    }
+    switch (FStartupState) {
+    case 0: {
+        FTimer.setInterval(FTimerUpdateIdle);
+        if (!FCalibrationDone && now - FT0 > cHandshakeDelayMs) {
+            if (CheckConnection()) {
+                StartMeasurement();
+                FStartupState = 2;
+            } else {
+                FCalibrationDone = true; // the program runs without the unit
+            }
+        }
+        const uint32_t last = FLastUpdate.load();
+        if (FStartupState == 0 && last != 0 && GetTickCount() - last > cWatchdogMs) {
+            FLastUpdate = GetTickCount();
+            SetError(1);
+        }
+        break;
+    }
+    case 2:
+        if (FCalibrationDone) {
+            FStartupState = 0;
+        } else {
+            FIsConnected = true;
+            FStartupState = 4;
+            FTimer.setInterval(cSelfCalibrationMs);
+        }
+        break;
+    case 4:
+        FStartupState = 0;
+        FCalibrationDone = true;
+        break;
+    default:
+        break;
+    }
+    FTimer.start();
+}
+
+// ---- stream -------------------------------------------------------------------------------
+
+void TETHDevice::Open() { FChannel.Open(); }
+
+void TETHDevice::Close()
+{
+    StopMeasurement();
+    FUDPSocket.Close();
+    FPCap.Close();
+    FChannel.Close();
+}
+
+void TETHDevice::StartMeasurement()
+{
+    {
+        std::lock_guard<std::mutex> l(FFrameLock);
+        FAssembler.Restart();
+    }
+    // The raw block is created taken; releasing it a second time while the
+    // processing holds it would let two threads in.
+    if (!FRawDataReleased) {
+        FRawDataReleased = true;
+        FETHRawData.Signal();
+    }
+    FPCap.SetUnitAddress(FIPHostAddress.toLatin1());
+    FPCap.SetUnitPort(FUDPPort);
+    // Open before the capture starts: its first packets may come before
+    // Open has returned.
+    FCapturing = true;
+    FPCap.Open();
+    Command(TETHCommands::Udp(true));
+}
+
+void TETHDevice::StopMeasurement()
+{
+    FCapturing = false;
+    FPCap.Close();
+    Command(TETHCommands::Udp(false));
+}
+
+void TETHDevice::HandlePacket(const jx::bus::TPacketInfo& AInfo)
+{
+    // Only the unit's frames: the capture sees the whole adapter.
+    if (!FCapturing.load() || AInfo.EtherProto != 0x0800 || AInfo.SendFlag || AInfo.DataLen != cETHFrameLen
+        || AInfo.ProtoType != 17 || AInfo.PortDest != FUDPPort || AInfo.AddrSrc != FUnitAddr.load() || !AInfo.DataBuf)
+        return;
+    AcceptFrame(AInfo.DataBuf, AInfo.DataLen);
+}
+
+void TETHDevice::SocketReceive()
+{
+    uint8_t buf[cETHFrameLen + 1];
+    uint32_t from = 0;
+    uint16_t port = 0;
+    const int n = FUDPSocket.ReceiveBuf(buf, int(sizeof buf), from, port);
+    if (n <= 0)
+        return;
+    if (htonl(from) != FUnitAddr.load())
+        return; // not the unit
+    if (size_t(n) != cETHFrameLen) {
+        jx::foundation::DbgLog(3, nullptr, "Error Len %d %d\r\n", {n, int(cETHFrameLen)});
+        return;
+    }
+    AcceptFrame(buf, size_t(n));
+}
+
+void TETHDevice::AcceptFrame(const uint8_t* AData, size_t ALen)
+{
+    FLastUpdate = GetTickCount() | 1u; // 0 means "no frame yet"
+    TETHBlockAssembler::TResult r;
+    {
+        std::lock_guard<std::mutex> l(FFrameLock);
+        r = FAssembler.AddFrame(AData, ALen);
+    }
+    if (r == TETHBlockAssembler::arBlock && OnFWNotify) {
+        jx::platform::TMessage m;
+        m.Msg = WM_CH_FAST_RAW_DATA;
+        OnFWNotify(m);
+    }
+}
+
+bool TETHDevice::ExtractData(jx::signal::TChannelDataArray& ExtData)
+{
+    return ETHExtractData(FETHRawData, FAssembler.GetFastBufferSize(), ExtData);
+}
+
+void TETHDevice::SetRecordTime(double, double AFastRecordTime)
+{
+    std::lock_guard<std::mutex> l(FFrameLock);
+    FAssembler.SetFastBufferSize(TETHBlockAssembler::FramesFor(AFastRecordTime));
+}
+
+} // namespace jx::instrument

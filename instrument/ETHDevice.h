@@ -1,0 +1,119 @@
+#pragma once
+// The LAN measuring unit: commands over the TCP command channel (port 23),
+// the status poll, the start-up handshake and the stream watchdog on the
+// device timer, and the sample stream (UDP frames to port 23451) caught by
+// packet capture, assembled into blocks of 153 frames and handed to the
+// instrument data module in the capture thread.
+#include "bus/LANDevice.h"
+#include "bus/UdpSockUtil.h"
+#include "bus/WinPCapUDP.h"
+#include "instrument/ETHBlockAssembler.h"
+#include "instrument/ETHCommandChannel.h"
+#include "instrument/ETHRawData.h"
+#include "instrument/ETHStatus.h"
+#include "instrument/JX61xxDevices.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTimer>
+#include <atomic>
+#include <mutex>
+
+namespace jx::instrument {
+
+class TETHDevice : public T61xxDeviceAbstract {
+public:
+    TETHDevice();
+    ~TETHDevice() override;
+
+    void SetOpMode(TFWOPMode Value) override;
+    void SetRangeDUT(int32_t Value) override;
+    void SetRangeREF(int32_t Value) override;
+    void SetGainDUT(TFWGains Value) override;
+    void SetGainREF(TFWGains Value) override;
+    void SetGainLINE(TFWGains Value) override;
+    void SetGainPA(TFWGains Value) override;
+    void SetInstrumentType(TFWInstrType Value) override;
+    void SetDACAmplitude(uint32_t Value) override;
+    void SetDACFrequency(double Value) override;
+    void SetDACVoltageEff(double Value) override;
+    void SetCapSwitch(jx::signal::TCapSwitch Value) override;
+    void SetConnection(jx::signal::TConnection Value) override;
+    void SetHVOn(bool Value) override;
+    void SetTrafoSelection(TFWTrafoSelection Value) override;
+    bool GetStatusFlag(int AIndex) override;
+    bool GetCH_OVL(int AChannel) override;
+    void OnTimer() override;
+    void Close() override;
+    void Open() override;
+    void StartMeasurement() override;
+    void StopMeasurement() override;
+    void UpdateStatus() override;
+    bool ExtractData(jx::signal::TChannelDataArray& ExtData) override;
+    void SetRecordTime(double ARecordTime, double AFastRecordTime) override;
+
+    // Makes the instrument data module create this device outside simulation,
+    // with the module's addresses of the computer and the unit.
+    static void InstallAsLANDevice();
+
+    // "*IDN?": DeviceId := the answer; True when it names the maker.
+    bool CheckConnection();
+    // "MRANGE? n" and "GAIN? n" into the given fields; True when the gain was read.
+    bool UpdateRange(int AChannel, int32_t& Shunt, TFWGains& ShuntGain, TFWGains& Gain);
+
+    // The capture handler: takes the unit's sample frames (from IPHostAddress
+    // to UDPPort, 1028 bytes, not sent by this computer) between
+    // StartMeasurement and StopMeasurement.
+    void HandlePacket(const jx::bus::TPacketInfo& AInfo);
+
+    jx::bus::TLANDevice* LanDevice() { return &FLanDevice; }
+    jx::bus::TUdpSockUtil* UDPSocket() { return &FUDPSocket; }
+    jx::bus::TWinPCapUDP* PCap() { return &FPCap; }
+    TETHCommandChannel* Channel() { return &FChannel; }
+    QTimer* Timer() { return &FTimer; }
+    uint16_t UDPPort() const { return FUDPPort; }
+    void SetUDPPort(uint16_t Value);
+    QString IPLocalAddress() const { return FIPLocalAddress; }
+    void SetIPLocalAddress(const QString& Value);
+    QString IPHostAddress() const { return FIPHostAddress; }
+    void SetIPHostAddress(const QString& Value);
+    uint32_t Passed() const { return FAssembler.Passed(); }
+    uint32_t Failed() const { return FAssembler.Failed(); }
+    uint32_t Lost() const { return FAssembler.Lost(); }
+    uint32_t FastBufferSize() const { return FAssembler.GetFastBufferSize(); }
+    uint32_t LastUpdate() const { return FLastUpdate.load(); }
+
+    // Wait of the start-up handshake after the first timer tick (ms).
+    static constexpr uint32_t cHandshakeDelayMs = 5000;
+    static constexpr uint32_t cWatchdogMs = 10000;
+    static constexpr int cSelfCalibrationMs = 4000;
+
+private:
+    void Command(const QByteArray& ALine);
+    void AcceptFrame(const uint8_t* AData, size_t ALen);
+    void SocketReceive();
+    void ApplyStatus(uint32_t AWord);
+
+    jx::bus::TUdpSockUtil FUDPSocket;
+    jx::bus::TLANDevice FLanDevice;
+    TETHCommandChannel FChannel{FLanDevice};
+    jx::bus::TWinPCapUDP FPCap;
+    TETHRawData FETHRawData;
+    TETHBlockAssembler FAssembler{&FETHRawData};
+    std::mutex FFrameLock;      // frame handlers of the capture and the socket
+    uint16_t FUDPPort = cETHUDPPort;
+    QString FIPLocalAddress = "192.168.0.44";
+    QString FIPHostAddress = "192.168.0.80";
+    std::atomic<uint32_t> FUnitAddr{0}; // network order, 0 while IPHostAddress is no address
+    std::atomic<uint32_t> FLastUpdate{0};
+    std::atomic<bool> FCapturing{false};
+    bool FRawDataReleased = false;
+    std::mutex FStatusLock;     // status word and the overload holds
+    TETHOverloadHold FOverloadHold;
+    bool FCH_OVL[4] = {};
+    QTimer FTimer;
+    bool FFirstTick = true;
+    uint32_t FT0 = 0;
+};
+
+} // namespace jx::instrument

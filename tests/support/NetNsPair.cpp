@@ -1,0 +1,139 @@
+#include "tests/support/NetNsPair.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace jx::testsupport {
+
+namespace {
+std::atomic<int> gCounter{0};
+const char* const cNetNsDir = "/var/run/netns";
+} // namespace
+
+TNetNsPair::TNetNsPair()
+{
+    const int n = gCounter++;
+    const QString tag = QString::number(::getpid()) + "-" + QString::number(n);
+    UnitNs = "jxt-" + tag + "-unit";
+    PcNs = "jxt-" + tag + "-pc";
+    // Interface names are limited to 15 characters; they live only inside
+    // the new namespaces, so they cannot clash with the host's.
+    const QString shortTag = QString::number(::getpid() % 100000) + "x" + QString::number(n % 100);
+    UnitIf = "jxu" + shortTag;
+    PcIf = "jxp" + shortTag;
+}
+
+TNetNsPair::~TNetNsPair() { Remove(); }
+
+bool TNetNsPair::CanCreate() { return ::geteuid() == 0; }
+
+void TNetNsPair::RemoveStale()
+{
+    static std::atomic<bool> done{false};
+    if (done.exchange(true))
+        return;
+    static const QRegularExpression re("^jxt-(\\d+)-\\d+-(unit|pc)$");
+    const QStringList names = QDir(cNetNsDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = re.match(name);
+        if (!m.hasMatch())
+            continue;
+        const pid_t pid = pid_t(m.captured(1).toLongLong());
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM)
+            continue; // its test process still runs
+        QProcess::execute("ip", {"netns", "del", name});
+    }
+}
+
+bool TNetNsPair::Create()
+{
+    if (FCreated)
+        return true;
+    if (!CanCreate()) {
+        Error = "not running as root";
+        return false;
+    }
+    RemoveStale();
+    FCreated = true;
+    const QString len = "/" + QString::number(PrefixLen);
+    bool ok = Ip({"netns", "add", UnitNs}) && Ip({"netns", "add", PcNs})
+              && Ip({"-n", UnitNs, "link", "add", UnitIf, "type", "veth", "peer", "name", PcIf, "netns", PcNs})
+              && Ip({"-n", UnitNs, "link", "set", "lo", "up"}) && Ip({"-n", PcNs, "link", "set", "lo", "up"})
+              && Ip({"-n", UnitNs, "addr", "add", UnitAddr + len, "dev", UnitIf})
+              && Ip({"-n", PcNs, "addr", "add", PcAddr + len, "dev", PcIf});
+    for (const QString& a : ExtraUnitAddrs)
+        ok = ok && Ip({"-n", UnitNs, "addr", "add", a, "dev", UnitIf});
+    for (const QString& a : ExtraPcAddrs)
+        ok = ok && Ip({"-n", PcNs, "addr", "add", a, "dev", PcIf});
+    ok = ok && Ip({"-n", UnitNs, "link", "set", UnitIf, "up"}) && Ip({"-n", PcNs, "link", "set", PcIf, "up"});
+    if (!ok) {
+        const QString err = Error;
+        Remove();
+        Error = err;
+    }
+    return ok;
+}
+
+void TNetNsPair::Remove()
+{
+    if (!FCreated)
+        return;
+    FCreated = false;
+    // Deleting a namespace also deletes the veth pair inside it.
+    for (const QString& ns : {UnitNs, PcNs})
+        if (QFile::exists(QString(cNetNsDir) + "/" + ns))
+            QProcess::execute("ip", {"netns", "del", ns});
+}
+
+namespace {
+bool EnterNs(const QString& ANs)
+{
+    const int fd = ::open((QString(cNetNsDir) + "/" + ANs).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::setns(fd, CLONE_NEWNET) == 0;
+    ::close(fd);
+    return ok;
+}
+} // namespace
+
+bool TNetNsPair::RunIn(const QString& ANs, const std::function<void()>& AWork)
+{
+    bool entered = false;
+    std::thread t([&] {
+        entered = EnterNs(ANs);
+        if (entered)
+            AWork();
+    });
+    t.join();
+    return entered;
+}
+
+std::thread TNetNsPair::StartIn(const QString& ANs, std::function<void()> AWork)
+{
+    return std::thread([ANs, work = std::move(AWork)] {
+        if (EnterNs(ANs))
+            work();
+    });
+}
+
+bool TNetNsPair::Ip(const QStringList& AArgs)
+{
+    QProcess p;
+    p.start("ip", AArgs);
+    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        Error = "ip " + AArgs.join(' ') + ": " + QString::fromLocal8Bit(p.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+} // namespace jx::testsupport
