@@ -396,8 +396,11 @@ void TFWGlobal::SetHWModel()
 
 double TFWGlobal::GetDACValue(double ACValue) const
 {
-    if (!Device || std::isnan(ACValue))
+    if (!Device)
         return 0;
+    // An undefined value asks for no output (for the DC branch: the zero point).
+    if (std::isnan(ACValue))
+        ACValue = 0;
     const double DACFS = Device->DACFullScale();
     const double ADCFS = ADCFullScale();
     const double ADCMax = ADCMaxVolt();
