@@ -184,6 +184,11 @@ void TFWGlobal::SendDACAmplitude(double Value)
     // Every amplitude sent is limited to the DAC range; an undefined value sends zero.
     double a = std::isnan(Value) ? 0.0 : std::trunc(Value);
     a = std::clamp(a, 0.0, double(Device->DACFullScale()));
+    // On the models with a program-switched high voltage the source stays at zero while it is
+    // off: a regulator step computed before a switch-off from another thread must not bring
+    // the amplitude back.
+    if (a > 0 && (IsZavra || IsOilTester) && !FSimulation && FOpMode == opMeasure && !IsHVOn)
+        a = 0;
     Device->SetDACAmplitude(uint32_t(a));
 }
 

@@ -3,6 +3,8 @@
 // command the module sends is logged in order, so tests can check what reached the unit.
 #include <QStringList>
 
+#include <functional>
+
 #include "tests/instrument/InstrumentFixture.h"
 
 namespace jx::instrument::test {
@@ -54,6 +56,15 @@ public:
         Log << QStringLiteral("TYPE %1").arg(int(Value));
         T61xxDeviceAbstract::SetInstrumentType(Value);
     }
+
+    // Called whenever the module asks for an overload, i.e. in the middle of a regulator step.
+    bool GetHW_OVL_REF() override
+    {
+        if (OnOverloadQuery)
+            OnOverloadQuery();
+        return false;
+    }
+    std::function<void()> OnOverloadQuery;
 
     void SetGroundAlarm(bool Value) { FIsHVGNDAlarm = Value; }
     void SetCBConnected(bool Value) { FIsCBConnected = Value; }

@@ -236,3 +236,32 @@ TEST_F(SourceSwitching, OverCurrentTripsInTheCurrentRegulator)
 }
 
 } // namespace jx::instrument::test
+
+namespace jx::instrument::test {
+
+// A regulator step that was decided while the high voltage was on and lands after it was
+// switched off (from another thread) does not raise the source again.
+TEST_F(SourceSwitching, NoAmplitudeAfterSwitchingOff)
+{
+    TFWGlobal& G = CreateOnDevice({"/6145"});
+    G.IsAutoVoltageActive = true;
+    G.ResetACRefVoltage = false; // the set-point stays for the next switch-on
+    G.SetACVoltage(5000, true);
+    G.SetHVOn();
+    G.JXResults->Values.UEff = 0;
+    G.JXResults->Values.Frequency = 0;
+    Clock.Advance(300);
+    // The switch-off arrives between the regulator's look at the state and its command.
+    int Queries = 0;
+    Dev().OnOverloadQuery = [&] {
+        if (++Queries == 2)
+            G.SetHVOff();
+    };
+    G.DoAutoVoltage();
+    Dev().OnOverloadQuery = nullptr;
+    ASSERT_GE(Queries, 2);
+    EXPECT_FALSE(G.IsHVOn);
+    EXPECT_EQ(G.Device->DACAmplitude(), 0u) << Dev().Log.join(", ").toStdString();
+}
+
+} // namespace jx::instrument::test
