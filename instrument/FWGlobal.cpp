@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "foundation/JXConsts.h"
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
 #include "platform/FormatSettings.h"
@@ -24,6 +25,15 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
 {
     FWGlobal = this;
     TFWUnitGlobals& U = FWUnit();
+    // The language manager of the module's form description.
+    FLM = std::make_unique<jx::foundation::TLangManager>();
+    LM = FLM.get();
+    LM->SetLangExtension(QStringLiteral(".lan"));
+    LM->SetOptions(jx::foundation::lmNumUnits);
+    LM->SetApplicationTitle(Options.ApplicationTitle);
+    LM->SetOnBeforeLanguageChanged([this](QObject*) { LMBeforeLanguageChanged(); });
+    LM->SetLanguage(QStringLiteral("English"));
+    jx::foundation::SetServiceEMail(Options.SupportAddress);
     // 1. Process-wide number format: "." and ";" whatever the system says.
     {
         jx::platform::TFormatSettings S = jx::platform::FormatSettings();
@@ -130,6 +140,8 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     MaxCBVoltage = 100;
     // 22.
     FLanguage = 255;
+    LM->SetLanguageFolder(U.CFGFolder + QStringLiteral("Language/"));
+    LMBeforeLanguageChanged();
     // 23.
     UIRawData = std::make_unique<TUIData>(0);
     UIData = std::make_unique<TUIDoubleData>(0, true);
@@ -219,6 +231,8 @@ TFWGlobal::~TFWGlobal()
     UIData.reset();
     JXModelList.clear();
     CopyJXResults.reset();
+    LM = nullptr;
+    FLM.reset();
     if (FWGlobal == this)
         FWGlobal = nullptr;
 }
@@ -321,10 +335,21 @@ void TFWGlobal::SetSimulation(bool Value)
     }
 }
 
+void TFWGlobal::LMBeforeLanguageChanged()
+{
+    if (!LM)
+        return;
+    jx::foundation::JXConstsRegister(*LM, true);
+    if (OnLanguageManagerChanged)
+        OnLanguageManagerChanged(LM);
+    InitMeasValList();
+}
+
 void TFWGlobal::SetLanguage(int Value)
 {
-    if (Value == FLanguage || Value < 0 || Value >= 255)
+    if (Value == FLanguage || !LM || Value < 0 || Value >= LM->Count())
         return;
+    LM->SetLanguage(LM->GetLanguageName(Value));
     FLanguage = Value;
     if (WinMsgList)
         WinMsgList->PostNotifyAll(jx::foundation::WM_LANGUAGE_CHANGED, 0, 0);

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "bus/FWRawData.h"
+#include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
 #include "instrument/CurrentSensor.h"
 #include "instrument/FWTypes.h"
@@ -34,9 +35,6 @@
 namespace jx::platform {
 class TCustomIniFile;
 }
-namespace jx::foundation {
-class TLangManager;
-}
 namespace jx::document {
 class TQVXML;
 }
@@ -52,6 +50,7 @@ struct TFWGlobalOptions {
     QString FileVersion = QStringLiteral("1.0.0.0");
     QString ProductVersion = QStringLiteral("1.0.0.0");
     bool StartTimers = true;          // start the simulation / status timers
+    QString ApplicationTitle = QStringLiteral("6105a"); // header section of the language files
 };
 
 // One caption of the catalogue with its entry (no item for a separator).
@@ -72,7 +71,7 @@ public:
     // The shutdown handler.
     ~TFWGlobal() override;
 
-    // ---- notifications (4.101) --------------------------------------------------------------
+    // ---- notifications --------------------------------------------------------------
     void SettingsChanged(bool Storing, uint16_t LParam);
     void SettingsChangedRemote();
     // The texts travel by value in the message payload.
@@ -89,6 +88,11 @@ public:
     int Language() const { return FLanguage; }
     void OnDeviceError(T61xxDeviceAbstract* Sender, uint32_t Status);
     void AppIdle() { ++IdleCount; }
+    // Before every language change: the catalogue texts and the measured-value captions follow.
+    void LMBeforeLanguageChanged();
+    // Called after LMBeforeLanguageChanged, for the user-interface layer (the touch controls'
+    // base data module takes the manager there).
+    std::function<void(jx::foundation::TLangManager*)> OnLanguageManagerChanged;
     bool IsAlarm();
     void PwrAmpResetError(bool ForceIt);
     static bool RunOnTouchScreen(int AWorkAreaWidth);
@@ -104,7 +108,7 @@ public:
     void SetIsMeasuringStopped(bool Value);
     void SetPwrAmpSuperVisionError(TPwrAmpErrorStates Value) { PwrAmpSuperVisionError = Value; }
 
-    // ---- command line and model (4.102) -----------------------------------------------------
+    // ---- command line and model -----------------------------------------------------
     void DetectCmdLineParams();
     bool DetectModel();
     void DetectSWVersion(bool WithName);
@@ -112,7 +116,7 @@ public:
     void SetJXModel(const QString& AModel);
     TFWInstrType InstrumentTypeOfModel() const;
 
-    // ---- configuration (4.103) ---------------------------------------------------------------
+    // ---- configuration ---------------------------------------------------------------
     bool LoadSettings();
     bool StoreSettings();
     void LoadDefaultSettings(bool KeepSerialNr);
@@ -127,14 +131,15 @@ public:
     void CheckMissingConfiguration();
     void RestoreBackupAndLoad();
 
-    // ---- catalogue (4.104) -------------------------------------------------------------------
+    // ---- catalogue -------------------------------------------------------------------
     void InitMeasValList();
     void FreeMeasValList();
     void AssignMVListSpaceLess();
     int GetMeasValueIdx(const QString& MeasValTitle) const;
-    QString GetMeasValueStr(const QString& MeasValTitle, double r, const QString& ADefault) const;
+    QString GetMeasValueStr(const QString& MeasValTitle, double r, const QString& ADefault = {}) const;
     double GetMeasValue(QString& ACaption, jx::signal::TMeasValues AMeasVal, int& FontSize, int& InvFigure);
     QString GetMeasValue(double Value, jx::signal::TMeasValues AMeasVal);
+    void GetMeasValue(jx::signal::TMeasValues AMeasVal, QString& Text, double Value) { Text = GetMeasValue(Value, AMeasVal); }
     QString ShowVal(double Value, double Resolution, double MinValue, const QString& SUnit, bool& IsUpper) const;
     QString ShowCurr(double Value, int& FontSize, bool& IsUpper) const;
     QString ShowVolt(double Value, int& FontSize, bool& IsUpper, double MinVal) const;
@@ -146,15 +151,15 @@ public:
     QString MeasValCaption(int i) const { return MeasValList[size_t(i)].Caption; }
     const TMeasItem* MeasValItem(int i) const { return MeasValList[size_t(i)].Item.get(); }
 
-    // ---- ranges (4.105, 4.106) ---------------------------------------------------------------
+    // ---- ranges ---------------------------------------------------------------
     void DefaultSensorValues(TResetSensorMode Mode, bool LoadDefault);
     bool SetHWRanges();
     bool DoAutoRange();
 
-    // ---- start-up (4.107) --------------------------------------------------------------------
+    // ---- start-up --------------------------------------------------------------------
     void WMFWStartupState();
 
-    // ---- processing (4.111, 4.112) -------------------------------------------------------------
+    // ---- processing -------------------------------------------------------------
     void WndProc(jx::platform::TMessage& Msg);
     void WMChFastRawData(jx::platform::TMessage& Msg);
     bool DoProcessData();
@@ -193,7 +198,7 @@ public:
     void SetHVOn();
     void SetHVOff();
 
-    // ---- simulation (4.117) --------------------------------------------------------------------
+    // ---- simulation --------------------------------------------------------------------
     void SimTimerTimer();
     void SimulateRawData();
     void SetSimCapacitance(double Value);
@@ -254,7 +259,8 @@ public:
     jx::signal::TChannelDataArray ExtractedData;
     std::unique_ptr<jx::bus::TFWRawData> RawData;
     QStringList JXModelList;
-    jx::foundation::TLangManager* LM = nullptr; // the language manager (set by the program)
+    std::unique_ptr<jx::foundation::TLangManager> FLM;
+    jx::foundation::TLangManager* LM = nullptr; // the language manager
     jx::document::TQVXML* JXDoc = nullptr;      // the test document (set by the program)
 
     // ---- settings and state --------------------------------------------------------------------

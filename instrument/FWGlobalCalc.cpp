@@ -25,6 +25,24 @@ long double SignOf(long double x)
 {
     return x > 0 ? 1 : x < 0 ? -1 : 0;
 }
+
+// Angle of a phasor, 0 unless both parts are non-zero; Inverted: of the negated phasor.
+TExtended PhasorAngle(TExtended Re, TExtended Im, bool Inverted)
+{
+    if (Re == 0 || Im == 0)
+        return 0;
+    return Inverted ? std::atan2(-Im, -Re) : std::atan2(Im, Re);
+}
+
+// Keeps a phase next to the last averaged value across the +-pi boundary.
+TExtended Unwrap(TExtended p, TExtended Last)
+{
+    if (p < -cPi / 2 && Last > 0)
+        return p + 2 * cPi;
+    if (p > cPi / 2 && Last < 0)
+        return p - 2 * cPi;
+    return p;
+}
 } // namespace
 
 TExtended TFWGlobal::NormalizeAngle(TExtended X, TExtended Y)
@@ -45,10 +63,8 @@ bool TFWGlobal::CalcPhiSensor(TExtended URefRe, TExtended URefIm, TExtended UTes
         return false;
     TJXResultsExt& W = *JXResults;
     RJXgDResults& v = W.Values;
-    TExtended pr = URefRe != 0 && URefIm != 0 ? std::atan2(URefIm, URefRe) : 0;
-    TExtended pt = 0;
-    if (UTestRe != 0 && UTestIm != 0)
-        pt = InverseSignal ? std::atan2(-UTestIm, -UTestRe) : std::atan2(UTestIm, UTestRe);
+    TExtended pr = PhasorAngle(URefRe, URefIm, false);
+    TExtended pt = PhasorAngle(UTestRe, UTestIm, InverseSignal);
     v.PhiSensor = double(NormalizeAngle(pr - pt, 2 * cPi));
     const double f = std::fabs(CalFrequency) > 1e-12 ? v.Frequency / CalFrequency : 1.0;
     if (Device && Device->OpMode() == opMeasure) {
@@ -62,12 +78,7 @@ bool TFWGlobal::CalcPhiSensor(TExtended URefRe, TExtended URefIm, TExtended UTes
         pt = Test->GainPhaseShift() * f + pt;
     }
     W.AvgPhiSensor->NoAverage = !W.EnableAveraging;
-    TExtended p = NormalizeAngle(pr - pt, 2 * cPi);
-    const TExtended Last = W.AvgPhiSensor->LastVal;
-    if (p < -cPi / 2 && Last > 0)
-        p += 2 * cPi;
-    else if (p > cPi / 2 && Last < 0)
-        p -= 2 * cPi;
+    const TExtended p = Unwrap(NormalizeAngle(pr - pt, 2 * cPi), W.AvgPhiSensor->LastVal);
     if (MinMaxDetection) {
         W.MinMaxPhiSensor->AddPhiVal(p);
         v.PhiSensorCorr = double(W.MinMaxPhiSensor->TotalPhi);
@@ -81,10 +92,8 @@ bool TFWGlobal::CalcPhiSensorPerPeriod(const RVecResults& AVec)
     TJXResultsExt& W = *JXResults;
     RJXgDResults& v = W.Values;
     auto Phase = [&](TExtended rr, TExtended ri, TExtended tr, TExtended ti) {
-        TExtended pr = rr != 0 && ri != 0 ? std::atan2(ri, rr) : 0;
-        TExtended pt = 0;
-        if (tr != 0 && ti != 0)
-            pt = InverseSignal ? std::atan2(-ti, -tr) : std::atan2(ti, tr);
+        TExtended pr = PhasorAngle(rr, ri, false);
+        TExtended pt = PhasorAngle(tr, ti, InverseSignal);
         const TExtended raw = NormalizeAngle(pr - pt, 2 * cPi);
         if (Device && Device->OpMode() == opMeasure) {
             pr += Ref->GainPhaseShift() + Ref->ShuntPhaseShift();
@@ -93,13 +102,7 @@ bool TFWGlobal::CalcPhiSensorPerPeriod(const RVecResults& AVec)
             pr += Ref->GainPhaseShift();
             pt += Test->GainPhaseShift();
         }
-        TExtended p = NormalizeAngle(pr - pt, 2 * cPi);
-        const TExtended Last = W.AvgPhiSensor->LastVal;
-        if (p < -cPi / 2 && Last > 0)
-            p += 2 * cPi;
-        else if (p > cPi / 2 && Last < 0)
-            p -= 2 * cPi;
-        return std::pair{raw, p};
+        return std::pair{raw, Unwrap(NormalizeAngle(pr - pt, 2 * cPi), W.AvgPhiSensor->LastVal)};
     };
     const auto [Raw, Corr] = Phase(v.URefRe, v.URefIm, v.UTestRe, v.UTestIm);
     v.PhiSensor = double(Raw);

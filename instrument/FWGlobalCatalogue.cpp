@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include <QHash>
+
+#include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
 #include "platform/Clock.h"
 #include "platform/DelphiFormat.h"
@@ -53,6 +56,22 @@ QString Connections(TConnection C)
 }
 
 bool IsNaN(double v) { return std::isnan(v); }
+
+// The caption in the current language: the message-catalogue entry with that English text.
+QString Translated(const QString& English)
+{
+    static const QHash<QString, jx::foundation::TJXConst> Ids = [] {
+        QHash<QString, jx::foundation::TJXConst> H;
+        for (int i = 0; i < jx::foundation::jcCount; ++i) {
+            const auto Id = jx::foundation::TJXConst(i);
+            if (jx::foundation::JXConstName(Id).startsWith(QLatin1String("Srl")))
+                H.insert(jx::foundation::JXConstDefault(Id), Id);
+        }
+        return H;
+    }();
+    const auto It = Ids.find(English);
+    return It == Ids.end() ? English : jx::foundation::JXConst(*It);
+}
 
 QString U(const QString& Unit, int Width, int Digits, double Value, bool Fixed = false, bool Strip = false)
 {
@@ -193,7 +212,7 @@ void TFWGlobal::InitMeasValList()
             continue;
         TMeasListEntry E;
         if (D.Caption) {
-            E.Caption = QString::fromUtf16(D.Caption);
+            E.Caption = Translated(QString::fromUtf16(D.Caption));
             // The printer labels are kept in the printer's 8-bit character pairs.
             E.Item = std::make_unique<TMeasItem>(D.Kind, D.PlainUnit ? QString::fromUtf16(D.PlainUnit) : QString(),
                                                  D.Unit, D.Digits, D.Fixed ? 1 : 0, QString::fromLatin1(D.PrintLabel),
@@ -254,28 +273,31 @@ QString TFWGlobal::GetExtAccuracyLbl()
     return Text;
 }
 
+namespace {
+// SI text with hysteresis; in expert mode the relative accuracy / 3 and the resolution / 10.
+QString ShowHyst(bool Expert, double Value, double Rel, double Res, const QString& Unit, bool& IsUpper)
+{
+    if (Expert) {
+        Rel /= 3;
+        Res /= 10;
+    }
+    return FloatToResStrHyst(0, 3, false, Value, Rel, Res, IsUpper) + Unit;
+}
+} // namespace
+
 QString TFWGlobal::ShowVal(double Value, double Resolution, double MinValue, const QString& SUnit, bool& IsUpper) const
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    double Rel = Resolution, Res = MinValue;
-    if (FUserMode == usrExpert) {
-        Rel /= 3;
-        Res /= 10;
-    }
-    return FloatToResStrHyst(0, 3, false, Value, Rel, Res, IsUpper) + SUnit;
+    return ShowHyst(FUserMode == usrExpert, Value, Resolution, MinValue, SUnit, IsUpper);
 }
 
 QString TFWGlobal::ShowCurr(double Value, int& FontSize, bool& IsUpper) const
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    double Rel = Is6125 ? 0.0001 : 0.0003, Res = Is6125 ? 1e-8 : 1e-7;
-    if (FUserMode == usrExpert) {
-        Rel /= 3;
-        Res /= 10;
-    }
-    const QString S = FloatToResStrHyst(0, 3, false, Value, Rel, Res, IsUpper) + QStringLiteral("A");
+    const QString S = ShowHyst(FUserMode == usrExpert, Value, Is6125 ? 0.0001 : 0.0003, Is6125 ? 1e-8 : 1e-7,
+                               QStringLiteral("A"), IsUpper);
     FontSize = S.size() > 9 && S.contains(u'm') ? 22 : 24;
     return S;
 }
@@ -296,24 +318,14 @@ QString TFWGlobal::ShowCap(double Value, const QString& SUnit, int&, bool& IsUpp
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    double Rel = Is6125 ? 5e-05 : 0.00025, Res = Is6125 ? 1e-15 : 1e-14;
-    if (FUserMode == usrExpert) {
-        Rel /= 3;
-        Res /= 10;
-    }
-    return FloatToResStrHyst(0, 3, false, Value, Rel, Res, IsUpper) + SUnit;
+    return ShowHyst(FUserMode == usrExpert, Value, Is6125 ? 5e-05 : 0.00025, Is6125 ? 1e-15 : 1e-14, SUnit, IsUpper);
 }
 
 QString TFWGlobal::ShowPwr(double Value, const QString& SUnit, int&, bool& IsUpper) const
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    double Rel = 0.001, Res = 0.1;
-    if (FUserMode == usrExpert) {
-        Rel /= 3;
-        Res /= 10;
-    }
-    return FloatToResStrHyst(0, 3, false, Value, Rel, Res, IsUpper) + SUnit;
+    return ShowHyst(FUserMode == usrExpert, Value, 0.001, 0.1, SUnit, IsUpper);
 }
 
 QString TFWGlobal::ShowTg(double Value, const QString& SUnit, int& FontSize) const

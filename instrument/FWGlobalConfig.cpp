@@ -441,6 +441,9 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat("PowerAmplifier", "LastOnTime", PwrAmpLastOnTime);
     Ini.WriteInteger("PowerAmplifier", "Error", PwrAmpSuperVisionError);
     Ini.WriteFloat(G, "MinDeltaFreq", MinDeltaFreq);
+    // Read at every load, so they are stored as well (they would be lost otherwise).
+    Ini.WriteBool(G, "ResonatingInductanceEnabled", ResonatingInductanceEnabled);
+    Ini.WriteBool(G, "InductancePhaseShift180", FInductancePhaseShift180);
     Ref->StoreSettings(Ini, QStringLiteral("RefSensor"));
     Test->StoreSettings(Ini, QStringLiteral("TestSensor"));
     JXResults->StoreSettings(Ini);

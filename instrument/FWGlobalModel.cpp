@@ -53,8 +53,11 @@ void TFWGlobal::DetectCmdLineParams()
             jx::foundation::DbgLevel = 0;
             DebugWindow = true; // the window itself belongs to the user interface
         }
-        if (A == QLatin1String("/LNG"))
+        if (A == QLatin1String("/LNG")) {
             LanguageBuildMode = true;
+            if (LM)
+                LM->SetBuildLanguage(true);
+        }
         if (A == QLatin1String("/NOCAL"))
             NoCalibration = true;
         else if (A == QLatin1String("/SIM") || A == QLatin1String("/OFFICE"))

@@ -49,7 +49,8 @@ TEST_F(ConfigFiles, DefaultFileReplacesAMissingConfiguration)
 {
     WriteCfg(ProgramDir + "/JX6105a.default", MinimalCfg() + "MinDeltaFreq=0.7\r\n");
     TFWGlobal& G = Create({"/SIM"});
-    EXPECT_EQ(Ui.QuestionCount(), 0);
+    for (const auto& Q : Ui.Questions())
+        ADD_FAILURE() << Q.Text.toStdString();
     EXPECT_DOUBLE_EQ(G.MinDeltaFreq, 0.7);
     EXPECT_EQ(G.SerialNr, "SN4711");
     EXPECT_EQ(G.UserPWD, "SN4711"); // no password stored: the serial number read from the same file
@@ -110,6 +111,10 @@ TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
          "1.0125", [](TFWGlobal& G) { return G.Ref->Shunts[2]->GainFact == 1.0125; }},
         {"Levels", [](TFWGlobal& G) { G.Test->AutoRangeLevelLow = 0.2; }, "TestSensor", "AutoRangeLevelLow", "0.2",
          [](TFWGlobal& G) { return G.Test->AutoRangeLevelLow == 0.2; }},
+        {"Resonating", [](TFWGlobal& G) { G.ResonatingInductanceEnabled = true; }, "Globals",
+         "ResonatingInductanceEnabled", "1", [](TFWGlobal& G) { return G.ResonatingInductanceEnabled; }},
+        {"Inductance180", [](TFWGlobal& G) { G.FInductancePhaseShift180 = true; }, "Globals", "InductancePhaseShift180",
+         "1", [](TFWGlobal& G) { return G.InductancePhaseShift180(); }},
     };
     for (const TKeyCase& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -141,7 +146,8 @@ TEST_F(ConfigFiles, ReadValuesAreLimitedAsDocumented)
         WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + C.Line + "\r\n");
         EXPECT_TRUE(C.Check(Create({"/SIM"})));
     }
-    for (auto [Stored, Expected] : {std::pair{255, 0}, std::pair{3, 3}}) {
+    // Two languages are installed: an index beyond them is not applied.
+    for (auto [Stored, Expected] : {std::pair{255, 0}, std::pair{1, 1}, std::pair{3, 255}}) {
         WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "[Options]\r\nLanguage=" + QByteArray::number(Stored));
         EXPECT_EQ(Create({"/SIM"}).Language(), Expected);
     }
@@ -310,6 +316,27 @@ TEST_F(ConfigFiles, CopyNeverOverwritesAnExistingDestination)
     EXPECT_EQ(ReadText(Tmp.File("b.txt")), "old");
     EXPECT_FALSE(G.DoCopyFile(Tmp.File("a.txt"), Tmp.File("c.txt")));
     EXPECT_EQ(ReadText(Tmp.File("c.txt")), "new");
+}
+
+} // namespace jx::instrument::test
+
+namespace jx::instrument::test {
+
+TEST_F(ConfigFiles, ShippedDefaultFileStartsAnUncalibratedInstrument)
+{
+    QFile::copy(QString::fromUtf8(JX_SOURCE_DIR) + "/data/config/JX6105a.default", ProgramDir + "/JX6105a.default");
+    TFWGlobal& G = Create({"/6125"});
+    EXPECT_FALSE(G.Simulation());
+    EXPECT_TRUE(QFileInfo::exists(CfgFile()));
+    EXPECT_EQ(G.SerialNr, "OFFICE");
+    EXPECT_EQ(G.UserPWD, "OFFICE");
+    EXPECT_DOUBLE_EQ(G.CalcSettings.RefComponent[capCurrentBooster], 1e-7);
+    EXPECT_EQ(G.MaxFrequency, 1000);
+    EXPECT_FALSE(G.CheckCalibrated());
+    // Marked as default settings: accepted although uncalibrated, no factory file asked for.
+    for (const auto& Q : Ui.Questions())
+        EXPECT_FALSE(Q.Text.contains("factory settings")) << Q.Text.toStdString();
+    EXPECT_EQ(FWUnit().QVOXPath, DocsDir + "/QVOX/6105a/");
 }
 
 } // namespace jx::instrument::test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <thread>
 
+#include "platform/IniFile.h"
+
 namespace jx::instrument::test {
 
 using namespace jx::signal;
@@ -209,6 +211,32 @@ TEST_F(FWGlobalSimulation, TanDeltaCarriesNoOffsetInAnyUserMode)
     }
     EXPECT_NEAR(Tg[0], Tg[1], 1e-7);
     EXPECT_NEAR(Tg[0], std::tan(0.001), 2e-6);
+}
+
+} // namespace jx::instrument::test
+
+namespace jx::instrument::test {
+
+TEST_F(FWGlobalSimulation, LanguageChangeTranslatesCaptionsAndIsStored)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    ASSERT_EQ(G.LM->Count(), 2);
+    const int English = 0, German = 1;
+    EXPECT_EQ(G.LM->LanguageList()[English], "English");
+    EXPECT_EQ(G.Language(), English);
+    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx), "U rms");
+    Recorder.Messages.clear();
+    G.SetLanguage(German);
+    ProcessPosted();
+    EXPECT_EQ(Recorder.Count(jx::foundation::WM_LANGUAGE_CHANGED), 1);
+    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx), "U eff");
+    EXPECT_EQ(G.GetMeasValueIdx("Ueff"), G.MeasUEffIdx);
+    jx::platform::TMemIniFile Ini(CfgFile());
+    EXPECT_EQ(Ini.ReadInteger("Options", "Language", -1), German);
+    G.SetLanguage(5); // outside the list
+    EXPECT_EQ(G.Language(), German);
+    G.SetLanguage(English);
+    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx), "U rms");
 }
 
 } // namespace jx::instrument::test

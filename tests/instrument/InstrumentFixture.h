@@ -63,6 +63,13 @@ protected:
         const QString Src = QString::fromUtf8(JX_SOURCE_DIR) + "/data/iir/";
         for (const char* N : {"IIRMatrix.PRN", "IIR600.PRN", "IIRMatrix 0.15349.prn", "IIRMatrix 1.0.prn"})
             QFile::copy(Src + N, ProgramDir + "/" + N);
+        // Two languages beside the program, English first.
+        QDir().mkpath(ProgramDir + "/Language");
+        WriteText(ProgramDir + "/Language/Common.ori", "[6105a]\r\nLanguage=Common\r\n[JXConsts]\r\nSrlUEff=\"U rms\"\r\n");
+        WriteText(ProgramDir + "/Language/English.lan", "[6105a]\r\nLanguage=English\r\nCommonLanguageFile=Common.ori\r\n");
+        WriteText(ProgramDir + "/Language/German.lan",
+                  "[6105a]\r\nLanguage=Deutsch\r\nCommonLanguageFile=Deutsch.com\r\n");
+        WriteText(ProgramDir + "/Language/Deutsch.com", "[6105a]\r\nLanguage=Deutsch\r\n[JXConsts]\r\nSrlUEff=\"U eff\"\r\n");
         QFile Exe(ProgramFile());
         ASSERT_TRUE(Exe.open(QIODevice::WriteOnly));
     }

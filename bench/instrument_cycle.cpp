@@ -1,0 +1,120 @@
+// One processing cycle of the instrument data module in simulation, from the synthetic block
+// to the reader copy, per operating mode; the calculator's phasor evaluation of the same block
+// is the reference. The ratio to the block's duration (9599 samples at 48 kHz) shows how much
+// of the real time one cycle takes.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include "instrument/FWGlobal.h"
+#include "platform/ScriptedUiServices.h"
+
+using namespace jx::instrument;
+
+namespace {
+
+constexpr double cBlockSeconds = 9599.0 / 48000.0;
+
+struct TBenchModule {
+    QTemporaryDir Dir;
+    jx::platform::TScriptedUiServices Ui;
+    std::unique_ptr<jx::platform::TUiServicesOverride> UiGuard;
+    std::unique_ptr<TFWGlobal> G;
+
+    explicit TBenchModule(const QStringList& Args)
+    {
+        UiGuard = std::make_unique<jx::platform::TUiServicesOverride>(Ui);
+        const QString Prog = Dir.path() + "/prog";
+        QDir().mkpath(Prog);
+        for (const char* N : {"IIRMatrix.PRN", "IIR600.PRN", "IIRMatrix 0.15349.prn"})
+            QFile::copy(QString::fromUtf8(JX_SOURCE_DIR) + "/data/iir/" + N, Prog + "/" + N);
+        QFile Exe(Prog + "/JX6105a");
+        Exe.open(QIODevice::WriteOnly);
+        Exe.close();
+        InitFWUnit(Prog + "/JX6105a", Dir.path() + "/appdata", 1);
+        TFWGlobalOptions O;
+        O.Arguments = Args;
+        O.DocumentsFolder = Dir.path() + "/docs";
+        O.StartTimers = false;
+        G = std::make_unique<TFWGlobal>(O);
+        G->SetACVoltage(10000, true);
+        G->SetHVOn();
+        for (int i = 0; i < 30; ++i)
+            G->SimTimerTimer();
+    }
+    ~TBenchModule()
+    {
+        G.reset();
+        FinalizeFWUnit();
+    }
+};
+
+// Mean time of one cycle as a fraction of the block's duration.
+void Report(benchmark::State& State, double TotalSeconds)
+{
+    if (State.iterations() > 0)
+        State.counters["ratio_to_block"] = TotalSeconds / double(State.iterations()) / cBlockSeconds;
+}
+
+// Operating modes: 0 measure, 1 AC calibration, 2 emergency (the state after start-up in simulation).
+void BM_SimulationCycle(benchmark::State& State)
+{
+    static const TFWOPMode Modes[] = {opMeasure, opCalAC, opEmergency};
+    TBenchModule M({"/SIM"});
+    M.G->FOpMode = Modes[State.range(0)];
+    double Total = 0;
+    for (auto _ : State) {
+        const auto t0 = std::chrono::steady_clock::now();
+        M.G->SimTimerTimer();
+        Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    Report(State, Total);
+    State.SetLabel(State.range(0) == 0 ? "measure" : State.range(0) == 1 ? "calibration AC" : "emergency");
+}
+BENCHMARK(BM_SimulationCycle)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Zavra model: min/max phase detection runs in the cycle.
+void BM_SimulationCycleZavra(benchmark::State& State)
+{
+    TBenchModule M({"/SIM", "/6145"});
+    double Total = 0;
+    for (auto _ : State) {
+        const auto t0 = std::chrono::steady_clock::now();
+        M.G->SimTimerTimer();
+        Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    Report(State, Total);
+}
+BENCHMARK(BM_SimulationCycleZavra)->Unit(benchmark::kMillisecond);
+
+// Reference: the calculator alone on the same block.
+void BM_CalculatorReference(benchmark::State& State)
+{
+    TBenchModule M({"/SIM"});
+    double Total = 0;
+    for (auto _ : State) {
+        jx::signal::RJXgDResults R;
+        const auto t0 = std::chrono::steady_clock::now();
+        M.G->JXgDCalc->DCalcPhase(M.G->UIData.get(), M.G->CalcSettings, M.G->CalcOptions, 0, R);
+        Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(R);
+    }
+    Report(State, Total);
+}
+BENCHMARK(BM_CalculatorReference)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

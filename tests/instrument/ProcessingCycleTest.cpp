@@ -1,0 +1,210 @@
+// The processing cycle with a measuring unit that delivers blocks, run from the main thread
+// and from a capture thread.
+#include "tests/instrument/InstrumentFixture.h"
+
+#include <cmath>
+#include <thread>
+
+namespace jx::instrument::test {
+
+using namespace jx::signal;
+
+namespace {
+// A unit that cuts a sine block of the reference and the test input out of its raw buffer.
+class TBlockDevice : public T61xxDeviceAbstract {
+public:
+    TBlockDevice()
+    {
+        Buffer = std::make_unique<jx::bus::TFWRawData>(0, 16);
+        Buffer->Signal();
+        SetRawData(Buffer.get());
+    }
+    bool ExtractData(TChannelDataArray& Ext) override
+    {
+        ++Extracted;
+        const double w = 2 * M_PI * 50;
+        for (int i = 1; i <= 9600; ++i) {
+            const double t = (i - 1) / 48000.0;
+            Ext[0]->SetValue(i, int32_t(std::lround(RefAmp * std::sin(w * t))));
+            Ext[1]->SetValue(i, int32_t(std::lround(TestAmp * std::sin(w * t - 0.001))));
+        }
+        return true;
+    }
+    // The capture thread's hand-over of a complete block.
+    void BlockComplete()
+    {
+        jx::platform::TMessage M;
+        M.Msg = WM_CH_FAST_RAW_DATA;
+        if (OnFWNotify)
+            OnFWNotify(M);
+    }
+    std::unique_ptr<jx::bus::TFWRawData> Buffer;
+    double RefAmp = 2e6, TestAmp = 3e6;
+    int Extracted = 0;
+};
+} // namespace
+
+class ProcessingCycle : public TInstrumentFixture {
+protected:
+    void SetUp() override
+    {
+        TInstrumentFixture::SetUp();
+        TFWGlobal::LANDeviceFactory = [](TFWGlobal&) { return std::make_unique<TBlockDevice>(); };
+        QDir().mkpath(DocsDir + "/root");
+        WriteText(ProgramDir + "/JX6105a.cfg", "[Globals]\r\nQVOXPath=" + QFile::encodeName(DocsDir) + "/root/\r\n");
+    }
+    void TearDown() override
+    {
+        TInstrumentFixture::TearDown();
+        TFWGlobal::LANDeviceFactory = nullptr;
+    }
+    TBlockDevice& Dev() { return *static_cast<TBlockDevice*>(Global->Device); }
+};
+
+TEST_F(ProcessingCycle, IdleUnitTakesABlockOnlyAfterHalfASecond)
+{
+    TFWGlobal& G = Create({"/6105"});
+    ASSERT_FALSE(G.Simulation());
+    G.IdleCount = 0;
+    int Processed = 0;
+    for (int i = 0; i < 10; ++i) {
+        Clock.Advance(200);
+        const uint32_t Before = G.NrOfTotMeas;
+        G.IdleCount = 0;
+        Dev().BlockComplete();
+        Processed += G.NrOfTotMeas != Before;
+    }
+    // 2000 ms of blocks every 200 ms: the first, then one in three.
+    EXPECT_EQ(Processed, 4);
+    EXPECT_EQ(Dev().Extracted, 4);
+    // An idle main thread lets every block through.
+    G.IdleCount = 3;
+    Clock.Advance(200);
+    const uint32_t Before = G.NrOfTotMeas;
+    Dev().BlockComplete();
+    EXPECT_EQ(G.NrOfTotMeas, Before + 1);
+}
+
+TEST_F(ProcessingCycle, EveryHundredthBlockIsLogged)
+{
+    TFWGlobal& G = Create({"/6105"});
+    for (int i = 0; i < 100; ++i) {
+        Clock.Advance(600);
+        Dev().BlockComplete();
+    }
+    EXPECT_EQ(G.NrOfTotMeas, 100u);
+    EXPECT_TRUE(ReadText(FWUnit().ProgramLog->FileName()).contains("Nr of Total Meas:100"));
+}
+
+TEST_F(ProcessingCycle, PausedMeasuringKeepsTheReaderCopyButStillNotifies)
+{
+    TFWGlobal& G = Create({"/6105"});
+    Clock.Advance(600);
+    Dev().BlockComplete();
+    const double Before = G.CopyJXResults->GetValues().UTestSensorEff1st;
+    ASSERT_GT(Before, 0);
+    G.IsMeasuringStopped = true;
+    Dev().TestAmp = 1e6;
+    ProcessPosted();
+    Recorder.Messages.clear();
+    Clock.Advance(600);
+    Dev().BlockComplete();
+    ProcessPosted();
+    EXPECT_EQ(Recorder.Count(WM_NEW_RESULTS), 1);
+    EXPECT_EQ(G.CopyJXResults->GetValues().UTestSensorEff1st, Before);
+    EXPECT_NE(G.JXResults->GetValues().UTestSensorEff1st, Before);
+}
+
+TEST_F(ProcessingCycle, CycleInTheCaptureThreadPostsAndNeverAsks)
+{
+    TFWGlobal& G = Create({"/6105"});
+    const int Asked = Ui.QuestionCount();
+    Recorder.Messages.clear();
+    std::thread Capture([&] {
+        for (int i = 0; i < 5; ++i) {
+            Clock.Advance(600);
+            Dev().BlockComplete();
+        }
+    });
+    // A reader meanwhile takes values from the reader copy under its lock.
+    for (int i = 0; i < 50; ++i) {
+        QString Text;
+        int Font = 0, Inv = 0;
+        G.GetMeasValue(Text, rlUTestSensor1st, Font, Inv);
+    }
+    Capture.join();
+    ProcessPosted();
+    EXPECT_EQ(G.NrOfTotMeas, 5u);
+    EXPECT_EQ(Recorder.Count(WM_NEW_RESULTS), 5);
+    EXPECT_GE(Recorder.Count(WM_CH_FAST_RAW_DATA), 5); // device notifications are re-broadcast
+    EXPECT_EQ(Ui.QuestionCount(), Asked);
+    EXPECT_NEAR(G.CopyJXResults->GetValues().Frequency, 50, 0.05);
+}
+
+TEST_F(ProcessingCycle, CancelledTransfersSkipTheBlock)
+{
+    TFWGlobal& G = Create({"/6105"});
+    G.Device->SetCancelIO(true);
+    Clock.Advance(600);
+    Dev().BlockComplete();
+    EXPECT_EQ(G.NrOfTotMeas, 0u);
+}
+
+TEST_F(ProcessingCycle, StateQueries)
+{
+    TFWGlobal& G = Create({"/6105"});
+    G.ACSourceFrequency = 50;
+    G.JXResults->Values.Frequency = 64.9;
+    EXPECT_TRUE(G.HasFrequency());
+    G.JXResults->Values.Frequency = 65;
+    EXPECT_FALSE(G.HasFrequency());
+    EXPECT_TRUE(TFWGlobal::IsUSTConnection(cnUSTA_B));
+    EXPECT_FALSE(TFWGlobal::IsUSTConnection(cnGSTA_B));
+    G.JXResults->Values.RefADCMax = 0.95 * G.ADCFullScale();
+    EXPECT_TRUE(G.IsOverflowRef());
+    EXPECT_TRUE(G.IsOverflow());
+    EXPECT_FALSE(G.IsOverFlowTest());
+    EXPECT_TRUE(TFWGlobal::RunOnTouchScreen(800));
+    EXPECT_FALSE(TFWGlobal::RunOnTouchScreen(801));
+}
+
+TEST(DeviceInterface, BareDeviceStoresAndNotifiesRangeChanges)
+{
+    jx::platform::TManualClock Clock(5000);
+    jx::platform::TClockOverride Guard(Clock);
+    T61xxDeviceAbstract D;
+    int Notified = 0;
+    D.OnFWNotify = [&](jx::platform::TMessage& M) {
+        EXPECT_EQ(M.Msg, WM_FW_DEVICE_STATUS);
+        EXPECT_EQ(M.WParam, 1);
+        ++Notified;
+    };
+    D.SetRangeREF(0); // unchanged: neither ranging nor notification
+    EXPECT_FALSE(D.IsRanging());
+    EXPECT_EQ(Notified, 0);
+    D.SetRangeREF(2);
+    EXPECT_TRUE(D.IsRanging());
+    EXPECT_EQ(Notified, 1);
+    Clock.Advance(500);
+    EXPECT_TRUE(D.IsRanging());
+    Clock.Advance(1);
+    EXPECT_FALSE(D.IsRanging());
+    D.SetShuntDUT(3, gnGain5, gnGain2);
+    EXPECT_EQ(D.RangeDUT(), 3);
+    EXPECT_EQ(D.ShuntGainDUT(), gnGain5);
+    EXPECT_EQ(D.GainDUT(), gnGain2);
+    EXPECT_EQ(Notified, 1);
+    TChannelDataArray Ext;
+    EXPECT_FALSE(D.ExtractData(Ext));
+    EXPECT_FALSE(D.HW_OVL_REF());
+    EXPECT_FALSE(D.GetStatusFlag(1));
+    EXPECT_NEAR(D.DACMaxVoltageEff(), 5.0 / (2 * std::sqrt(2.0)), 1e-12);
+    D.OnFWNotify = nullptr;
+    D.SetRangeDUT(1); // dropped without a handler
+    uint32_t Errors = 0;
+    D.OnError = [&](T61xxDeviceAbstract*, uint32_t S) { Errors = S; };
+    D.SetError(7);
+    EXPECT_EQ(Errors, 7u);
+}
+
+} // namespace jx::instrument::test
