@@ -23,6 +23,10 @@
 #include "instrument/FWUnitGlobals.h"
 #include "instrument/JX61xxDevices.h"
 #include "instrument/MeasItem.h"
+#include "instrument/MixedFreq.h"
+#include "instrument/NoiseHandling.h"
+#include "instrument/PwrAmpSupervision.h"
+#include "instrument/WavePower.h"
 #include "signal/CalcTypes.h"
 #include "signal/JXResultsExt.h"
 #include "signal/JXResultsHost.h"
@@ -179,7 +183,7 @@ public:
     bool IsFahrenheidt() const;
     bool IsDC() const { return false; }
     bool IsSoftAlarm() const { return false; }
-    bool OnNoiseCalibration() const { return false; }
+    bool OnNoiseCalibration() const { return NoiseCalibrationRunning(); }
     bool HasNoise() const;
     void ResetAverages();
     void ResetAutoRange();
@@ -411,6 +415,47 @@ private:
     uint64_t FSimSampleCounter = 0;
     double FSimVoltCorr = 1.0;
 
+    // ==== waveform power, noise handling, mixed frequency, power-amplifier supervision and
+    // ==== raw-data saving (FWGlobalWavePower.cpp, FWGlobalNoise.cpp, FWGlobalMixedFreq.cpp,
+    // ==== FWGlobalPwrAmp.cpp, FWGlobalRawData.cpp) ============================================
+public:
+    // Waveform power values of the working record and their three display channels.
+    bool CalcLamdaValues(jx::signal::TCalcSettings ACalcSettings, jx::signal::TUIDoubleData& AUIData);
+    void AddLamdaValues();
+    TLamdaChannels LamdaChannels;
+
+    // Power-amplifier supervision (state mirrored into the PwrAmp* fields above).
+    void DoPowerAmpSuperVision();
+    TPwrAmpSupervision PwrAmp;
+
+    // Noise handling.
+    bool DoNoiseReduction(jx::signal::TCalcSettings ACalcSettings, jx::signal::TUIDoubleData& AUIData);
+    bool DoExtendedNoiseCalibration();
+    void NoiseReset(TNoiseHandling::TNoiseResetMode Mode);
+    bool CheckNoiseReduction();
+    bool NoiseCalibrationRunning() const;
+    // Shows a message of the cycle later, in the main thread, outside every lock.
+    void PostUserMessage(const QString& AText);
+    TNoiseHandling Noise;
+    bool EnableNoiseReduction = false;
+    bool LastMixedResult = true;
+
+    // Mixed-frequency results and the extended calculation (the sweep exists only while the
+    // program gives one; it is not owned).
+    bool CalcMixedData();
+    void SetEnableExtAveraging(bool Value);
+    TExtCalcSweep* ExtCalc = nullptr;
+    double MixedPhaseShiftCorrection = 0; // the instrument's own phase error at the mixed frequency
+
+    // Raw-data saving and loading.
+    bool SaveRawData();
+    bool SaveRawDataTo(const QString& AFileName);
+    bool LoadRawData(const QString& fn);
+    // In simulation: cuts a loaded block into the extracted channels (no device decoder then).
+    void ExtractLoadedRawData();
+    uint32_t RawDataLockTimeout = 3000; // ms a raw-data operation waits for the running cycle
+    QString RawDataFolder;              // proposed folder of a save (empty: documents folder)
+
     // ---- high-voltage source: set-points, limits, taps, DAC mapping, regulators ---------------
 public:
     double RefCapacitor() const;
@@ -457,6 +502,7 @@ public:
 private:
     // Sends an amplitude limited to 0 .. DACFullScale (an undefined value sends 0).
     void SendDACAmplitude(double Value);
+    void StopExtAveraging();
 };
 
 // The one instance (null before creation and after shutdown).

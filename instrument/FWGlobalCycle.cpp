@@ -94,6 +94,7 @@ void TFWGlobal::ScaleExtractedData()
 
 bool TFWGlobal::DoProcessData()
 {
+    ExtractLoadedRawData();
     if (Device && Device->ExtractData(ExtractedData))
         ScaleExtractedData();
     ++NrOfTotMeas;
@@ -105,9 +106,12 @@ bool TFWGlobal::DoProcessData()
     {
         std::lock_guard<TJXResultsExt> Lock(*JXResults);
         DoAutoRange();
+        DoNoiseReduction(CalcSettings, *UIData);
+        if (IsZavra) DoPowerAmpSuperVision();
+        if (IsZavra && !ContPhiSensor) DoExtendedNoiseCalibration();
         Ok = CalcComponents(*JXResults, Mixed);
         if (!IsMeasuringStopped)
-            CopyJXResults->AssignValues(*JXResults);
+            (EnableExtAveraging && ExtCalc && ExtCalc->Ready() ? MixedResults : CopyJXResults)->AssignValues(*JXResults);
     }
     UpdateHVState();
     DoRegulation();

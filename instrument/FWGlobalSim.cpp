@@ -136,6 +136,7 @@ void TFWGlobal::SimTimerTimer()
         SimulateRawData();
         ++NrOfTotMeas;
         ProcessDataValid = CalcComponents(*JXResults, false);
+        if (IsZavra) DoPowerAmpSuperVision();
         UpdateHVState();
         CheckNoSignal();
         DoAutoRange();

@@ -139,9 +139,11 @@ void TFWGlobal::SetHVOn()
     DiscardNoSignalMsgCn = DiscardNoSignalMsgCx = DiscardAccuracyMsg = false;
     if (FSimulation || IsZavra || IsOilTester) {
         EnableAutoRange = true;
-        EnableExtAveraging = false;
+        StopExtAveraging();
         AutoDetectNoiseReduction = true;
         if (!IsAlarm()) {
+            if (IsZavra)
+                CheckNoiseReduction();
             if (Device)
                 Device->SetHVOn(true);
             IsHVOn = true;
@@ -165,7 +167,13 @@ void TFWGlobal::SetHVOff()
     }
     if (ACSDevice && ACSDevice != Device)
         ACSDevice->SetDACAmplitude(0);
-    EnableExtAveraging = false;
+    StopExtAveraging();
+}
+
+void TFWGlobal::StopExtAveraging()
+{
+    SetEnableExtAveraging(false);
+    EnableExtAveraging = false; // also without an extended-calculation window
 }
 
 bool TFWGlobal::IsCBConnectedNow() const

@@ -1,0 +1,167 @@
+// Raw-data saving and loading of the data module: the current block with its settings
+// companion, and a saved block processed again with the settings it was recorded with.
+#include "instrument/FWGlobal.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "foundation/WinTools.h"
+#include "instrument/RawDataSaving.h"
+#include "platform/UiServices.h"
+#include "signal/RawDataFiles.h"
+
+namespace jx::instrument {
+
+using namespace jx::signal;
+using jx::foundation::DbgLog;
+
+bool TFWGlobal::SaveRawData()
+{
+    QString Folder = !RawDataFolder.isEmpty() ? RawDataFolder
+                     : !Options.DocumentsFolder.isEmpty() ? Options.DocumentsFolder
+                                                          : QDir::currentPath();
+    QString Fn = jx::foundation::UniqueFileName(QDir(Folder).filePath(QStringLiteral("RawData.csv")));
+    if (!jx::platform::UiServices().SaveFileName(QStringLiteral("Save Raw Data"), QStringLiteral("*.csv"), Folder, Fn) ||
+        Fn.isEmpty())
+        return false;
+    if (QFileInfo(Fn).suffix().isEmpty())
+        Fn += QStringLiteral(".csv");
+    return SaveRawDataTo(Fn);
+}
+
+bool TFWGlobal::SaveRawDataTo(const QString& AFileName)
+{
+    if (IsETHDevice) {
+        if (!UIData)
+            return false;
+        try {
+            UIData->WriteDataToASCIIFile(AFileName);
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+    std::vector<uint32_t> Block;
+    if (RawData) {
+        // The cycle replaces the block while it holds the unit's buffer: copy under both locks,
+        // waiting a bounded time, and write the files after releasing them.
+        jx::bus::TFWRawData* DevBuf = Device ? Device->RawData() : nullptr;
+        if (DevBuf && !DevBuf->TryLock(RawDataLockTimeout)) {
+            DbgLog(3, nullptr, QStringLiteral("SaveRawData: block busy"));
+            return false;
+        }
+        const bool Own = RawData->TryLock(RawDataLockTimeout);
+        if (Own) {
+            Block.assign(RawData->Data(), RawData->Data() + RawData->GetNrOfElements());
+            RawData->Signal();
+        }
+        if (DevBuf)
+            DevBuf->Signal();
+        if (!Own) {
+            DbgLog(3, nullptr, QStringLiteral("SaveRawData: block busy"));
+            return false;
+        }
+    } else if (FSimulation) {
+        jx::bus::TFWRawData Sim(0, 0);
+        if (!PackSimRawBlock(ExtractedData, Sim))
+            return false;
+        Block.assign(Sim.Data(), Sim.Data() + Sim.GetNrOfElements());
+    } else
+        return false;
+    if (Block.empty())
+        return false;
+    TRawChannels Channels{std::move(Block)};
+    const uint32_t Count = uint32_t(Channels[0].size());
+    if (!WriteRawDataFiles(AFileName, false, ChsArrayOf(Channels), Count, 0))
+        return false;
+    TRawDataSettings S;
+    S.Cn = GetCn();
+    S.RefShuntIdx = Ref->ShuntIdx();
+    S.RefGainIdx = Ref->GainIdx();
+    S.TestShuntIdx = Test->ShuntIdx();
+    S.TestGainIdx = Test->GainIdx();
+    return WriteRawDataSettings(AFileName, S);
+}
+
+bool TFWGlobal::LoadRawData(const QString& fn)
+{
+    TRawChannels Buffers;
+    uint32_t Count = 0;
+    if (!ReadRawDataFile(fn, Buffers, Count) || Buffers.empty() || Count == 0 || Buffers[0].size() < Count)
+        return false;
+
+    // The companion's settings are checked, then applied before the block is processed, so the
+    // block is calculated with the ranges and Cn it was recorded with.
+    TRawDataSettings Current;
+    Current.Cn = GetCn();
+    Current.RefShuntIdx = Ref->ShuntIdx();
+    Current.RefGainIdx = Ref->GainIdx();
+    Current.TestShuntIdx = Test->ShuntIdx();
+    Current.TestGainIdx = Test->GainIdx();
+    TRawDataSettings Use = Current;
+    TRawDataSettings Read = Current;
+    if (ReadRawDataSettings(fn, Read)) {
+        TRawDataLimits L;
+        L.RefShunts = int32_t(Ref->Shunts.size());
+        L.RefGains = int32_t(Ref->Gains.size());
+        L.TestShunts = int32_t(Test->Shunts.size());
+        L.TestGains = int32_t(Test->Gains.size());
+        QStringList Rejected;
+        if (!AcceptRawDataSettings(Read, L, Use, &Rejected))
+            DbgLog(3, nullptr, QStringLiteral("LoadRawData: ignored settings ") + Rejected.join(u','));
+    }
+
+    // A live unit's cycle runs in the capture thread while it holds the unit's buffer: hold that
+    // buffer (waiting a bounded time) so both cycles never overlap.
+    jx::bus::TFWRawData* DevBuf = Device ? Device->RawData() : nullptr;
+    if (DevBuf && !DevBuf->TryLock(RawDataLockTimeout)) {
+        DbgLog(3, nullptr, QStringLiteral("LoadRawData: cycle busy"));
+        return false;
+    }
+    bool Done = false;
+    if (!FCycleBusy) {
+        FCycleBusy = true;
+        const int Sw = CalcSettings.CapSwitch;
+        if (Sw >= 0 && Sw < CapSwitchCount)
+            CalcSettings.RefComponent[Sw] = Use.Cn;
+        Ref->SetShuntIdx(Use.RefShuntIdx);
+        Ref->SetGainIdx(Use.RefGainIdx);
+        Test->SetShuntIdx(Use.TestShuntIdx);
+        Test->SetGainIdx(Use.TestGainIdx);
+        // The calculation takes the gain stages from the device: the simulated one learns them
+        // silently (a range notification would read the old gain back into the models).
+        if (FSimulation && Device) {
+            Device->SetShuntREF(Ref->ActShuntRec().ShuntIdx, Ref->ActShuntRec().GainIdx, TFWGains(Ref->GainIdx()));
+            Device->SetShuntDUT(Test->ActShuntRec().ShuntIdx, Test->ActShuntRec().GainIdx, TFWGains(Test->GainIdx()));
+        }
+        if (!RawData) {
+            RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(Device ? Device->TxChannel() : 0), int32_t(Count));
+            RawData->Signal();
+        }
+        if (RawData->TryLock(RawDataLockTimeout)) {
+            RawData->AssignRawData(Buffers[0].data(), int32_t(Count));
+            RawData->Signal();
+            Buffers.clear();
+            try {
+                DoProcessData();
+            } catch (...) {
+                DbgLog(3, nullptr, QStringLiteral("DoProcessData failed"));
+            }
+            Done = true;
+        }
+        FCycleBusy = false;
+    }
+    if (DevBuf)
+        DevBuf->Signal();
+    if (Done && WinMsgList)
+        WinMsgList->PostNotifyAll(WM_CH_FAST_RAW_DATA, 0, 0);
+    return Done;
+}
+
+void TFWGlobal::ExtractLoadedRawData()
+{
+    if (FSimulation && RawData && UnpackSimRawBlock(RawData->Data(), RawData->GetNrOfElements(), ExtractedData))
+        ScaleExtractedData();
+}
+
+} // namespace jx::instrument

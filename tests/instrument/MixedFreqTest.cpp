@@ -1,0 +1,147 @@
+// Mixed-frequency results and the extended calculation's sweep on the manual clock.
+#include "tests/instrument/InstrumentFixture.h"
+
+#include <cmath>
+
+#include "instrument/MixedFreq.h"
+
+namespace jx::instrument::test {
+
+using namespace jx::signal;
+
+class MixedFreq : public TInstrumentFixture {
+protected:
+    TFWGlobal& Zavra()
+    {
+        TFWGlobal& G = Create({"/SIM", "/6145"});
+        G.FrequencyVariation = true;
+        G.IsHVOn = true;
+        G.ExtCalc = &Sweep;
+        Sweep.LogFileName = Tmp.File("extcalc.log");
+        Sweep.OnDisplay = [this](const TExtCalcDisplay& D) { Displays.push_back(D); };
+        return G;
+    }
+    // One block of the sweep: the source has reached its frequency, the phase average is
+    // accurate and holds the step's phase.
+    void Block(TFWGlobal& G, double Phase)
+    {
+        Clock.Advance(300);
+        G.JXResults->Values.Frequency = G.Device->DACFrequency();
+        G.JXResults->AvgMixedPhiSensor->Accuracy = true;
+        G.JXResults->Values.MixedPhiSensor = Phase;
+        G.JXResults->MixedUEffTest = 5;
+        G.JXResults->Values.URefSensorEff = 7;
+        Sweep.BlockStep(G);
+    }
+    TExtCalcSweep Sweep;
+    std::vector<TExtCalcDisplay> Displays;
+};
+
+TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
+{
+    TFWGlobal& G = Zavra();
+    Sweep.SetSweepTable({-1, 0.5, 1});
+    G.ACSourceFrequency = 50;
+    G.SetEnableExtAveraging(true);
+    ASSERT_TRUE(G.EnableExtAveraging);
+    EXPECT_EQ(G.IIRFilter, iir1_0Hz);
+    EXPECT_TRUE(Sweep.SweepActive());
+    EXPECT_DOUBLE_EQ(G.Device->DACFrequency(), 49);
+    EXPECT_TRUE(std::isnan(G.MixedResults->Values.UEff));
+    ASSERT_FALSE(Displays.empty());
+    EXPECT_TRUE(Displays.front().Reset);
+    EXPECT_DOUBLE_EQ(Displays.front().AxisMin, 49);
+    EXPECT_DOUBLE_EQ(Displays.front().AxisMax, 50.5);
+
+    const double Phases[3] = {0.01, 0.02, 0.03};
+    for (int Step = 0; Step < 3; ++Step) {
+        EXPECT_EQ(Sweep.StepIndex(), Step);
+        const uint32_t Start = jx::platform::GetTickCount();
+        int Blocks = 0;
+        while (Sweep.StepIndex() == Step && Blocks < 50) {
+            EXPECT_FALSE(Sweep.Ready());
+            Block(G, Phases[Step]);
+            ++Blocks;
+        }
+        ASSERT_LT(Blocks, 50) << Step;
+        // The step changes only after its 2 s of settling.
+        EXPECT_GE(jx::platform::GetTickCount() - Start, 2000u) << Step;
+        if (Step < 2)
+            EXPECT_DOUBLE_EQ(G.Device->DACFrequency(), Sweep.StepFrequency(Step + 1));
+    }
+    EXPECT_EQ(Sweep.StepIndex(), 0);
+    EXPECT_TRUE(Sweep.Ready());
+    EXPECT_NEAR(Sweep.MeanPhase(), 0.02, 1e-12);
+    EXPECT_NEAR(Sweep.CurrentPhase(), 0.02, 1e-12);
+    EXPECT_NEAR(Sweep.MeanTestVoltage(), 5, 1e-12);
+    EXPECT_NEAR(Sweep.MeanRefVoltage(), 7, 1e-12);
+    EXPECT_TRUE(ReadText(Sweep.LogFileName).startsWith("Calc: Ref: 7, Test 5, Phi 0.02"));
+    bool Green = false;
+    for (const auto& D : Displays)
+        for (const auto& P : D.Points)
+            Green |= P.Color == TExtCalcDisplay::clGreen;
+    EXPECT_TRUE(Green);
+
+    // Switched off during the next sweep: the source returns, all averages restart.
+    Block(G, 0.01);
+    G.SetEnableExtAveraging(false);
+    EXPECT_FALSE(G.EnableExtAveraging);
+    EXPECT_FALSE(Sweep.SweepActive());
+    EXPECT_DOUBLE_EQ(G.Device->DACFrequency(), 50);
+    EXPECT_EQ(G.IIRFilter, iir0_153Hz);
+    EXPECT_TRUE(G.IsAutoVoltageActive);
+}
+
+TEST_F(MixedFreq, AFrequencyOutsideTheStepRestartsItsSettling)
+{
+    TFWGlobal& G = Zavra();
+    Sweep.SetSweepTable({-1, 1});
+    G.SetEnableExtAveraging(true);
+    for (int i = 0; i < 20; ++i) {
+        Clock.Advance(300);
+        G.JXResults->Values.Frequency = G.Device->DACFrequency() * 1.02; // 2 % away
+        G.JXResults->AvgMixedPhiSensor->Accuracy = true;
+        Sweep.BlockStep(G);
+    }
+    EXPECT_EQ(Sweep.StepIndex(), 0);
+    EXPECT_FALSE(Sweep.Ready());
+}
+
+TEST_F(MixedFreq, WithoutTheWindowExtendedAveragingStaysOff)
+{
+    TFWGlobal& G = Create({"/SIM", "/6145"});
+    G.SetEnableExtAveraging(true);
+    EXPECT_FALSE(G.EnableExtAveraging);
+}
+
+TEST_F(MixedFreq, MixedPhaseFillsFromTheFifteenthBlock)
+{
+    TFWGlobal& G = Create({"/SIM", "/6145"});
+    G.SetACSourceFrequency(52);
+    G.Device->SetDACFrequency(52);
+    G.SetACVoltage(1000, true);
+    G.SetHVOn();
+    G.JXResults->Values.NoiseFreq[0] = 50;
+    std::vector<int> Posted;
+    for (int i = 0; i < 25; ++i) {
+        Tick(1);
+        // Consecutive unit blocks are stamped 153 frames apart; the simulation leaves the stamp.
+        G.UIData->UData->RecordTime = G.UIData->IData->RecordTime = 153.0 * (i + 1);
+        // A unit block holds 9600 samples, which resample into whole windows.
+        G.UIData->UData->NrOfValids = G.UIData->IData->NrOfValids = 9600;
+        Recorder.Messages.clear();
+        EXPECT_TRUE(G.CalcMixedData());
+        ProcessPosted();
+        Posted.push_back(Recorder.Count(WM_MIXED_DATA));
+
+        // The basic values always reach the mixed-frequency record.
+        EXPECT_EQ(G.MixedResults->Values.Frequency, 52);
+        EXPECT_EQ(G.MixedResults->Values.NoiseFreq[0], 50);
+    }
+    for (int i = 0; i < int(Posted.size()); ++i)
+        EXPECT_EQ(Posted[size_t(i)], i >= 14 ? 1 : 0) << i;
+    EXPECT_GT(G.JXResults->AvgMixedPhiSensor->Count, 0);
+    EXPECT_TRUE(std::isfinite(G.JXResults->Values.MixedPhiSensor));
+}
+
+} // namespace jx::instrument::test

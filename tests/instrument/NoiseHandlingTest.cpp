@@ -1,0 +1,213 @@
+// Noise handling: the method choice, the calibration's states on the manual clock and the
+// message of a missing noise channel, which never blocks the cycle.
+#include "tests/instrument/InstrumentFixture.h"
+
+#include <mutex>
+#include <thread>
+
+#include "instrument/NoiseHandling.h"
+
+namespace jx::instrument::test {
+
+using namespace jx::signal;
+using NS = TNoiseHandling;
+
+TEST(NoiseMethodChoice, FollowsTheDistanceOfTestAndNoiseFrequency)
+{
+    struct TCase {
+        const char* Name;
+        TNoiseMethodInput In;
+        bool MinMax, Mixed;
+        TNoiseFilterChoice Filter;
+        bool Post;
+    };
+    auto In = [](double Delta, double Noise) {
+        TNoiseMethodInput I;
+        I.Delta = Delta;
+        I.NoiseFreq = Noise;
+        return I;
+    };
+    TNoiseMethodInput Close = In(0.2, 50);
+    Close.MinMaxCount = 5;
+    Close.MinMaxMax = 0.05;
+    Close.MinMaxMin = -0.0872664626; // the bound itself counts
+    Close.VoltageWithin10 = true;
+    TNoiseMethodInput CloseFar = Close;
+    CloseFar.VoltageWithin10 = false;
+    CloseFar.MixedPhiSensor = true; // kept as it is
+    TNoiseMethodInput Wide = In(1.0, 50);
+    Wide.VoltageStabilized = Wide.MinMaxDetection = true;
+    Wide.MinMaxCount = 3;
+    Wide.MinMaxMax = 0.5;
+    Wide.MinMaxMin = 0;
+    TNoiseMethodInput WideDiscarded = Wide;
+    WideDiscarded.DiscardAccuracyMsg = true;
+    TNoiseMethodInput Mid = Wide;
+    Mid.MinMaxMax = 0.2; // within 22.5 degrees but Delta above MinDeltaFreq
+    const TCase Cases[] = {
+        {"no noise", In(4.8, 0), false, false, TNoiseFilterChoice::Keep, false},
+        {"4.8 Hz", In(4.8, 50.2), false, true, TNoiseFilterChoice::Filter1Hz, false},
+        {"2.75 Hz", In(2.75, 50), false, true, TNoiseFilterChoice::Filter1Hz, false},
+        {"30 Hz", In(30, 50), false, false, TNoiseFilterChoice::Keep, false},
+        {"close, min/max", Close, true, false, TNoiseFilterChoice::Keep, false},
+        {"close, voltage off", CloseFar, false, true, TNoiseFilterChoice::Keep, false},
+        {"wide phase", Wide, true, false, TNoiseFilterChoice::Filter0_153Hz, true},
+        {"wide phase, discarded", WideDiscarded, true, false, TNoiseFilterChoice::Filter0_153Hz, false},
+        {"mid phase", Mid, false, true, TNoiseFilterChoice::Filter0_153Hz, false},
+    };
+    for (const TCase& C : Cases) {
+        const TNoiseMethodChoice R = ChooseNoiseMethod(C.In);
+        EXPECT_EQ(R.MinMaxDetection, C.MinMax) << C.Name;
+        EXPECT_EQ(R.MixedPhiSensor, C.Mixed) << C.Name;
+        EXPECT_EQ(R.Filter, C.Filter) << C.Name;
+        EXPECT_EQ(R.PostAccuracyMessage, C.Post) << C.Name;
+    }
+}
+
+class NoiseHandling : public TInstrumentFixture {
+protected:
+    TFWGlobal& Live()
+    {
+        TFWGlobal& G = Create({"/SIM", "/6145"});
+        G.SetACVoltage(1000, true);
+        Tick(2);
+        G.FSimulation = false; // the calibration runs only with a unit; the bare device stands in
+        G.Device->SetStartupState(0);
+        G.SetOpMode(opMeasure);
+        return G;
+    }
+};
+
+TEST_F(NoiseHandling, ResetsAndChecksSetTheirStates)
+{
+    TFWGlobal& G = Live();
+    EXPECT_EQ(G.Noise.State(), NS::nsOff);
+    G.NoiseReset(NS::nsResetOnline);
+    EXPECT_EQ(G.Noise.State(), NS::nsOnlineReset);
+    EXPECT_TRUE(G.OnNoiseCalibration());
+    G.NoiseReset(NS::nsResetOnlineAuto);
+    EXPECT_EQ(G.Noise.State(), NS::nsSaveActualState);
+    G.Noise.SetState(NS::nsOnlineOn);
+    EXPECT_FALSE(G.OnNoiseCalibration());
+    G.actConnection = cnUSTA;
+    EXPECT_TRUE(G.CheckNoiseReduction());
+    EXPECT_EQ(G.Noise.State(), NS::nsSaveActualState);
+    G.EnableNoiseReductionGST = false;
+    G.actConnection = cnGSTA_B;
+    EXPECT_FALSE(G.CheckNoiseReduction());
+    EXPECT_EQ(G.Noise.State(), NS::nsNoAction);
+    G.Device->SetStartupState(3);
+    G.Noise.SetState(NS::nsDetectRatio);
+    EXPECT_FALSE(G.OnNoiseCalibration());
+}
+
+TEST_F(NoiseHandling, CalibrationWithoutNoiseRestoresSourceAndSettings)
+{
+    TFWGlobal& G = Live();
+    G.IsHVOn = true;
+    G.EnableAutoRange = false;
+    const int32_t MaxFreq = G.CalcOptions.cMaxFreq;
+    G.NoiseReset(NS::nsResetOnlineAuto);
+    ASSERT_TRUE(G.DoNoiseReduction(G.CalcSettings, *G.UIData));
+    EXPECT_EQ(G.Noise.State(), NS::nsDoAutoRange);
+    EXPECT_EQ(G.Device->DACAmplitude(), 0u);
+    EXPECT_EQ(G.CalcOptions.cMaxFreq, 200);
+    EXPECT_TRUE(G.EnableAutoRange);
+    // Settling: nothing before 2 s.
+    Clock.Advance(1500);
+    G.DoNoiseReduction(G.CalcSettings, *G.UIData);
+    EXPECT_EQ(G.Noise.State(), NS::nsDoAutoRange);
+    Clock.Advance(600);
+    G.DoNoiseReduction(G.CalcSettings, *G.UIData);
+    ASSERT_EQ(G.Noise.State(), NS::nsDetectRatio);
+    EXPECT_EQ(G.JXResults->Values.NoiseFreq[0], 0);
+    // The noise channel of the simulation is silent: no common frequency, restore at once.
+    G.DoNoiseReduction(G.CalcSettings, *G.UIData);
+    ASSERT_EQ(G.Noise.State(), NS::nsRestore);
+    EXPECT_FALSE(G.JXResults->AvgPhiSensor->NoAverage);
+    G.DoNoiseReduction(G.CalcSettings, *G.UIData);
+    EXPECT_EQ(G.Noise.State(), NS::nsOnlineOn);
+    EXPECT_EQ(G.CalcOptions.cMaxFreq, MaxFreq);
+    EXPECT_FALSE(G.EnableAutoRange);
+    EXPECT_EQ(G.JXResults->Values.NoiseFreq[0], 0);
+    EXPECT_FALSE(G.HasNoise());
+}
+
+TEST_F(NoiseHandling, DetectionFindsTheInterferenceOnTheNoiseChannel)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    G.SetACSourceFrequency(50);
+    G.SetACVoltage(1000, true);
+    G.SetHVOn();
+    Tick(3);
+    // The interference: the noise channel carries the same 50 Hz as the test channel.
+    G.UIData->MainsData->Assign(*G.UIData->UData);
+    G.FSimulation = false;
+    G.Device->SetStartupState(0);
+    G.SetOpMode(opMeasure);
+    G.Noise.SetState(NS::nsOnlineReset);
+    G.Noise.StageTick = jx::platform::GetTickCount();
+    TDoubleData* const Voltage = G.UIData->UData;
+    ASSERT_TRUE(G.DoNoiseReduction(G.CalcSettings, *G.UIData));
+    EXPECT_EQ(G.UIData->UData, Voltage); // the voltage channel is given back
+    EXPECT_NEAR(G.JXResults->Values.NoiseFreq[0], 50, 0.1);
+    EXPECT_TRUE(G.HasNoise());
+    EXPECT_GT(G.JXResults->Values.NoiseRatio[0], 0);
+    EXPECT_EQ(G.Noise.State(), NS::nsOnlineReset); // detection repeats for 1 s
+    Clock.Advance(1100);
+    G.DoNoiseReduction(G.CalcSettings, *G.UIData);
+    EXPECT_EQ(G.Noise.State(), NS::nsRestore);
+}
+
+TEST_F(NoiseHandling, MissingNoiseChannelIsReportedLaterInTheMainThread)
+{
+    TFWGlobal& G = Live();
+    G.UIData->MainsData->NrOfValids = 0;
+    G.Noise.SetState(NS::nsDetectRatio);
+    const int Asked = Ui.QuestionCount();
+    // The cycle of a unit: capture thread, inside the working record's lock.
+    std::thread Capture([&] {
+        std::lock_guard<TJXResultsExt> Lock(*G.JXResults);
+        EXPECT_TRUE(G.DoNoiseReduction(G.CalcSettings, *G.UIData));
+    });
+    Capture.join();
+    EXPECT_EQ(G.Noise.State(), NS::nsOff);
+    EXPECT_EQ(Ui.QuestionCount(), Asked);
+    // Also in the main thread the box waits until the cycle has returned.
+    G.Noise.SetState(NS::nsOnlineReset);
+    {
+        std::lock_guard<TJXResultsExt> Lock(*G.JXResults);
+        G.DoNoiseReduction(G.CalcSettings, *G.UIData);
+        EXPECT_EQ(Ui.QuestionCount(), Asked);
+    }
+    ProcessPosted();
+    ASSERT_EQ(Ui.QuestionCount(), Asked + 2);
+    EXPECT_EQ(Ui.LastQuestion().Text, "No Signal on Noise Channel.\r\nPlease Check Noise Channel.\r\n");
+}
+
+TEST_F(NoiseHandling, MethodChoiceOfTheCycleSwitchesMethodsAndStartsACalibration)
+{
+    TFWGlobal& G = Live();
+    // High voltage off: both methods off and a calibration starts.
+    G.IsHVOn = false;
+    G.MixedPhiSensor = G.MinMaxDetection = true;
+    G.DoExtendedNoiseCalibration();
+    EXPECT_FALSE(G.MixedPhiSensor);
+    EXPECT_FALSE(G.MinMaxDetection);
+    EXPECT_EQ(G.Noise.State(), NS::nsSaveActualState);
+    // Noise at 50.2 Hz, test frequency 55 Hz: mixed phase sensor with the 1 Hz filter.
+    G.Noise.SetState(NS::nsOnlineOn);
+    G.IsHVOn = true;
+    G.ACSourceFrequency = 55;
+    G.JXResults->Values.NoiseFreq[0] = 50.2;
+    G.JXResults->Values.MainsFrequency = 50.2;
+    Recorder.Messages.clear();
+    G.DoExtendedNoiseCalibration();
+    EXPECT_TRUE(G.MixedPhiSensor);
+    EXPECT_FALSE(G.MinMaxDetection);
+    EXPECT_EQ(G.IIRFilter, iir1_0Hz);
+    ProcessPosted();
+    EXPECT_EQ(Recorder.Count(WM_ALARMS_CHANGED), 1);
+}
+
+} // namespace jx::instrument::test

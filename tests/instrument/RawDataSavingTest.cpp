@@ -1,0 +1,205 @@
+// Raw-data saving and loading: round trips through real files in a temporary folder, the
+// settings companion, its checks, and the bounded waits for a busy cycle.
+#include "tests/instrument/InstrumentFixture.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include "instrument/RawDataSaving.h"
+#include "platform/IniFile.h"
+#include "signal/RawDataFiles.h"
+
+namespace jx::instrument::test {
+
+using namespace jx::signal;
+
+class RawDataSaving : public TInstrumentFixture {
+protected:
+    TFWGlobal& Running()
+    {
+        TFWGlobal& G = Create({"/SIM"});
+        G.SetACVoltage(1000, true);
+        Tick(3);
+        G.EnableAutoRange = false; // the ranges stay where a test puts them
+        return G;
+    }
+    void SetSettings(TFWGlobal& G, double Cn, int RS, int RG, int TS, int TG)
+    {
+        G.CalcSettings.RefComponent[G.CalcSettings.CapSwitch] = Cn;
+        ASSERT_TRUE(G.Ref->SetShuntIdx(RS));
+        ASSERT_TRUE(G.Ref->SetGainIdx(RG));
+        ASSERT_TRUE(G.Test->SetShuntIdx(TS));
+        ASSERT_TRUE(G.Test->SetGainIdx(TG));
+        // The calculation reads the gain stages back from the device.
+        G.Device->SetShuntREF(G.Ref->ActShuntRec().ShuntIdx, G.Ref->ActShuntRec().GainIdx, TFWGains(RG));
+        G.Device->SetShuntDUT(G.Test->ActShuntRec().ShuntIdx, G.Test->ActShuntRec().GainIdx, TFWGains(TG));
+    }
+    QString Name(const char* N) const { return Tmp.File(QString::fromLatin1(N)); }
+};
+
+TEST(SimRawBlock, PackAndUnpackKeepEverySample)
+{
+    TChannelDataArray A, B;
+    for (int c = 0; c < 4; ++c) {
+        A[size_t(c)] = std::make_unique<TChannelData>(100);
+        A[size_t(c)]->NrOfValids = 100;
+        A[size_t(c)]->DeltaX = 1.0L / 48000;
+        for (int i = 1; i <= 100; ++i)
+            A[size_t(c)]->SetValue(i, (c + 1) * (i - 50) * 1000);
+    }
+    jx::bus::TFWRawData Block(0, 0);
+    ASSERT_TRUE(PackSimRawBlock(A, Block));
+    ASSERT_TRUE(UnpackSimRawBlock(Block.Data(), Block.GetNrOfElements(), B));
+    for (int c = 0; c < 4; ++c) {
+        ASSERT_EQ(B[size_t(c)]->NrOfValids, 100);
+        EXPECT_NEAR(double(B[size_t(c)]->DeltaX), 1.0 / 48000, 1e-12);
+        for (int i = 1; i <= 100; ++i)
+            ASSERT_EQ(B[size_t(c)]->GetValue(i), A[size_t(c)]->GetValue(i));
+    }
+    // Truncated, foreign or oversized blocks are refused and leave the channels alone.
+    std::vector<uint32_t> Q(Block.Data(), Block.Data() + Block.GetNrOfElements());
+    EXPECT_FALSE(UnpackSimRawBlock(Q.data(), int32_t(Q.size()) - 1, B));
+    Q[0] = 0x12345678;
+    EXPECT_FALSE(UnpackSimRawBlock(Q.data(), int32_t(Q.size()), B));
+    Q[0] = cSimBlockMagic;
+    Q[1] = 0xFFFFFFFF;
+    EXPECT_FALSE(UnpackSimRawBlock(Q.data(), int32_t(Q.size()), B));
+    EXPECT_FALSE(UnpackSimRawBlock(nullptr, 0, B));
+    EXPECT_EQ(B[0]->GetValue(1), A[0]->GetValue(1));
+}
+
+TEST_F(RawDataSaving, SavedBlockIsRecalculatedWithItsRecordedSettings)
+{
+    TFWGlobal& G = Running();
+    SetSettings(G, 1.0e-10, 2, 1, 3, 2);
+    G.ResetAverages();
+    Tick(3);
+    const double UEff = G.CopyJXResults->GetValues().UEff;
+    ASSERT_GT(UEff, 0);
+    const QString Fn = Name("block.csv");
+    ASSERT_TRUE(G.SaveRawDataTo(Fn));
+    EXPECT_TRUE(QFileInfo::exists(Fn));
+    EXPECT_TRUE(QFileInfo::exists(Name("block.dcsv")));
+    ASSERT_TRUE(QFileInfo::exists(Name("block.cfg")));
+
+    SetSettings(G, 2.0e-10, 0, 0, 0, 0);
+    G.ResetAverages();
+    Recorder.Messages.clear();
+    ASSERT_TRUE(G.LoadRawData(Fn));
+    EXPECT_DOUBLE_EQ(G.GetCn(), 1.0e-10);
+    EXPECT_EQ(G.Ref->ShuntIdx(), 2);
+    EXPECT_EQ(G.Ref->GainIdx(), 1);
+    EXPECT_EQ(G.Test->ShuntIdx(), 3);
+    EXPECT_EQ(G.Test->GainIdx(), 2);
+    ASSERT_TRUE(G.RawData);
+    EXPECT_NEAR(G.CopyJXResults->GetValues().UEff, UEff, UEff * 0.01);
+    ProcessPosted();
+    EXPECT_EQ(Recorder.Count(WM_CH_FAST_RAW_DATA), 1);
+
+    // The simulation timer keeps processing the loaded block with the same result.
+    Tick(3);
+    EXPECT_NEAR(G.CopyJXResults->GetValues().UEff, UEff, UEff * 0.01);
+}
+
+TEST_F(RawDataSaving, LoadWithoutCompanionKeepsTheSettings)
+{
+    TFWGlobal& G = Running();
+    const QString Fn = Name("nocfg.csv");
+    ASSERT_TRUE(G.SaveRawDataTo(Fn));
+    ASSERT_TRUE(QFile::remove(Name("nocfg.cfg")));
+    SetSettings(G, 3.3e-10, 1, 1, 1, 1);
+    ASSERT_TRUE(G.LoadRawData(Fn));
+    EXPECT_DOUBLE_EQ(G.GetCn(), 3.3e-10);
+    EXPECT_EQ(G.Ref->ShuntIdx(), 1);
+    EXPECT_EQ(G.Test->GainIdx(), 1);
+}
+
+TEST_F(RawDataSaving, ImplausibleCompanionValuesAreNotApplied)
+{
+    TFWGlobal& G = Running();
+    const QString Fn = Name("bad.csv");
+    ASSERT_TRUE(G.SaveRawDataTo(Fn));
+    {
+        jx::platform::TMemIniFile Ini(Name("bad.cfg"));
+        Ini.WriteString("Settings", "Cn", "-5");
+        Ini.WriteInteger("Settings", "Ref.ShuntIdx", 99);
+        Ini.WriteInteger("Settings", "Ref.GainIdx", -1);
+        Ini.WriteInteger("Settings", "Test.ShuntIdx", 2);
+        Ini.WriteInteger("Settings", "Test.GainIdx", 1);
+        ASSERT_TRUE(Ini.UpdateFile());
+    }
+    SetSettings(G, 4.4e-10, 1, 0, 0, 0);
+    ASSERT_TRUE(G.LoadRawData(Fn));
+    EXPECT_DOUBLE_EQ(G.GetCn(), 4.4e-10);
+    EXPECT_EQ(G.Ref->ShuntIdx(), 1);
+    EXPECT_EQ(G.Ref->GainIdx(), 0);
+    EXPECT_EQ(G.Test->ShuntIdx(), 2);
+    EXPECT_EQ(G.Test->GainIdx(), 1);
+
+    TRawDataSettings S, R;
+    R.Cn = std::numeric_limits<double>::infinity();
+    QStringList Rejected;
+    EXPECT_FALSE(AcceptRawDataSettings(R, {6, 4, 7, 4}, S, &Rejected));
+    EXPECT_EQ(Rejected, QStringList{"Cn"});
+}
+
+TEST_F(RawDataSaving, SaveDialogProposesTheNextFreeNameAndCancelSavesNothing)
+{
+    TFWGlobal& G = Running();
+    G.RawDataFolder = Tmp.Path();
+    WriteText(Name("RawData.csv"), "x");
+    Ui.QueueCancel();
+    EXPECT_FALSE(G.SaveRawData());
+    const auto Q = Ui.LastQuestion();
+    EXPECT_EQ(Q.Kind, jx::platform::uqSaveFile);
+    EXPECT_EQ(Q.Caption, "Save Raw Data");
+    EXPECT_EQ(Q.Filter, "*.csv");
+    EXPECT_EQ(QFileInfo(Q.Value).fileName(), "RawData1.csv");
+    EXPECT_FALSE(QFileInfo::exists(Name("RawData1.csv")));
+
+    Ui.QueueText(Name("chosen"));
+    EXPECT_TRUE(G.SaveRawData());
+    EXPECT_TRUE(QFileInfo::exists(Name("chosen.csv")));
+    EXPECT_TRUE(QFileInfo::exists(Name("chosen.cfg")));
+}
+
+TEST_F(RawDataSaving, LanUnitSavesTheScaledChannelsAsOneTextFile)
+{
+    TFWGlobal& G = Running();
+    G.IsETHDevice = true;
+    const QString Fn = Name("lan.csv");
+    ASSERT_TRUE(G.SaveRawDataTo(Fn));
+    EXPECT_GT(QFileInfo(Fn).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(Name("lan.cfg")));
+    EXPECT_FALSE(QFileInfo::exists(Name("lan.dcsv")));
+}
+
+TEST_F(RawDataSaving, ABusyCycleMakesSaveAndLoadGiveUpInsteadOfWaitingForever)
+{
+    TFWGlobal& G = Running();
+    const QString Fn = Name("busy.csv");
+    ASSERT_TRUE(G.SaveRawDataTo(Fn));
+    jx::bus::TFWRawData Busy(0, 16); // created taken and never released: a cycle that hangs
+    G.Device->SetRawData(&Busy);
+    G.RawDataLockTimeout = 50;
+    const double Cn = G.GetCn();
+    QElapsedTimer T;
+    T.start();
+    EXPECT_FALSE(G.LoadRawData(Fn));
+    EXPECT_FALSE(G.SaveRawDataTo(Name("busy2.csv")) && G.RawData); // only a block save needs the lock
+    EXPECT_LT(T.elapsed(), 60000);
+    EXPECT_DOUBLE_EQ(G.GetCn(), Cn);
+    G.Device->SetRawData(nullptr);
+    EXPECT_TRUE(G.LoadRawData(Fn));
+}
+
+TEST_F(RawDataSaving, UnreadableFilesLoadNothing)
+{
+    TFWGlobal& G = Running();
+    EXPECT_FALSE(G.LoadRawData(Name("missing.dcsv")));
+    WriteText(Name("junk.dcsv"), QByteArray("\x05\x00\x00\x00garbage", 11));
+    EXPECT_FALSE(G.LoadRawData(Name("junk.dcsv")));
+    EXPECT_FALSE(G.RawData);
+}
+
+} // namespace jx::instrument::test
