@@ -7,10 +7,10 @@ namespace jx::instrument {
 uint32_t TETHBlockAssembler::FramesFor(double AFastRecordTime)
 {
     const double f = AFastRecordTime * cETHSampleRate / cETHSamplesPerFrame;
-    if (!(f > 0) || f > 1e7)
+    if (!(f > 0))
         return 1;
     const double r = std::nearbyint(f); // current rounding mode: halves to even
-    return r < 1 ? 1 : uint32_t(r);
+    return r < 1 ? 1 : r > cMaxFrames ? cMaxFrames : uint32_t(r);
 }
 
 void TETHBlockAssembler::SetFastBufferSize(uint32_t AFrames)

@@ -20,7 +20,9 @@ public:
     // Frames per block (at least 1); restarts the block being collected.
     void SetFastBufferSize(uint32_t AFrames);
     uint32_t GetFastBufferSize() const { return FFastBufferSize; }
-    // Frames per block for a block time in seconds (halves to even).
+    // Longest block: one minute of samples.
+    static constexpr uint32_t cMaxFrames = 45776;
+    // Frames per block for a block time in seconds (halves to even), 1 .. cMaxFrames.
     static uint32_t FramesFor(double AFastRecordTime);
     // A new stream: the next frame is taken without a gap test.
     void Restart();

@@ -43,6 +43,10 @@ TETHDevice::TETHDevice()
 TETHDevice::~TETHDevice()
 {
     FTimer.stop();
+    // The owner may be half gone already: nothing is reported from here on.
+    OnFWNotify = nullptr;
+    OnError = nullptr;
+    SwitchOffBeforeLeaving();
     StopMeasurement();
     FPCap.SetOnPacketEvent(nullptr);
     FPCap.Close();
@@ -264,14 +268,17 @@ void TETHDevice::UpdateStatus()
     FLanDevice.Input = nullptr;
     FLanDevice.Output = nullptr;
     QByteArray answer;
-    FChannel.Query(TETHCommands::Status(), answer);
+    // A unit that does not answer reads as status 0 (every alarm raised);
+    // the rest of the poll is left out so the capture thread does not wait
+    // out one more time-out per query.
+    const bool answered = FChannel.Query(TETHCommands::Status(), answer);
     const uint32_t old = FDeviceStatus;
     {
         std::lock_guard<std::mutex> l(FStatusLock);
         ApplyStatus(TETHCommands::ParseStatus(answer));
     }
     bool capChanged = false;
-    if (FInstrumentType == it6145) {
+    if (answered && FInstrumentType == it6145) {
         FChannel.Query(TETHCommands::RCapQuery(), answer);
         const int r = TETHCommands::ParseRCap(answer);
         const jx::signal::TCapSwitch cap = r == 0 ? jx::signal::capIntern : r == 1 ? jx::signal::capExtern : FCapSwitch;
@@ -282,6 +289,8 @@ void TETHDevice::UpdateStatus()
     FLanDevice.Output = out;
     if (FDeviceStatus != old || capChanged)
         NotifyDeviceStatus(3);
+    if (!answered)
+        return;
 
     const int32_t rRef = FRangeREF, rDut = FRangeDUT;
     const TFWGains gRef = FGainREF, gDut = FGainDUT;
@@ -297,17 +306,19 @@ bool TETHDevice::UpdateRange(int AChannel, int32_t& Shunt, TFWGains& ShuntGain, 
     FLanDevice.Input = nullptr;
     FLanDevice.Output = nullptr;
     QByteArray answer;
-    FChannel.Query(TETHCommands::MRangeQuery(AChannel), answer);
-    int shunt = Shunt, shuntGain = int(ShuntGain);
-    if (TETHCommands::ParseMRange(answer, AChannel, shunt, shuntGain)) {
-        Shunt = shunt;
-        ShuntGain = TFWGains(shuntGain);
+    bool ok = false;
+    if (FChannel.Query(TETHCommands::MRangeQuery(AChannel), answer)) {
+        int shunt = Shunt, shuntGain = int(ShuntGain);
+        if (TETHCommands::ParseMRange(answer, AChannel, shunt, shuntGain)) {
+            Shunt = shunt;
+            ShuntGain = TFWGains(shuntGain);
+        }
+        FChannel.Query(TETHCommands::GainQuery(AChannel), answer);
+        int gain = int(Gain);
+        ok = TETHCommands::ParseGain(answer, AChannel, gain);
+        if (ok)
+            Gain = TFWGains(gain);
     }
-    FChannel.Query(TETHCommands::GainQuery(AChannel), answer);
-    int gain = int(Gain);
-    const bool ok = TETHCommands::ParseGain(answer, AChannel, gain);
-    if (ok)
-        Gain = TFWGains(gain);
     FLanDevice.Input = in;
     FLanDevice.Output = out;
     return ok;
@@ -394,8 +405,16 @@ void TETHDevice::OnTimer()
 
 void TETHDevice::Open() { FChannel.Open(); }
 
+void TETHDevice::SwitchOffBeforeLeaving()
+{
+    // The program lets go of the unit: no high voltage or source left on.
+    if (FHVOn || FDACAmplitude != 0)
+        SetHVOn(false);
+}
+
 void TETHDevice::Close()
 {
+    SwitchOffBeforeLeaving();
     StopMeasurement();
     FUDPSocket.Close();
     FPCap.Close();
@@ -467,7 +486,11 @@ void TETHDevice::AcceptFrame(const uint8_t* AData, size_t ALen)
     if (r == TETHBlockAssembler::arBlock && OnFWNotify) {
         jx::platform::TMessage m;
         m.Msg = WM_CH_FAST_RAW_DATA;
-        OnFWNotify(m);
+        try {
+            OnFWNotify(m); // the whole processing cycle, in the capture thread
+        } catch (...) {
+            jx::foundation::DbgLog(3, nullptr, "ETHDevice: block processing failed\r\n");
+        }
     }
 }
 

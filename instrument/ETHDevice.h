@@ -90,6 +90,7 @@ public:
 
 private:
     void Command(const QByteArray& ALine);
+    void SwitchOffBeforeLeaving();
     void AcceptFrame(const uint8_t* AData, size_t ALen);
     void SocketReceive();
     void ApplyStatus(uint32_t AWord);

@@ -54,7 +54,7 @@ bool ETHExtractData(const TETHRawData& ARawData, uint32_t AFastBufferSize, jx::s
     const double start = ARawData.FETHBuf.empty() ? -1.0 : double(ARawData.FETHBuf.front().Seq());
     for (auto& ch : ExtData)
         ch->StartTime = start;
-    return false;
+    return !ARawData.FETHBuf.empty();
 }
 
 } // namespace jx::instrument

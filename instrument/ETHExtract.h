@@ -25,8 +25,8 @@ private:
 // Fills ExtData (channels created when missing, capacity at least
 // 64 * AFastBufferSize, never shrunk) from the frames of ARawData. The
 // channels hold exactly the block's samples; StartTime is the number of
-// the block's first frame. Returns False, as the processing cycle expects
-// nothing else from this device.
+// the block's first frame. True when a block was there to extract (the
+// processing cycle scales the channels only then).
 bool ETHExtractData(const TETHRawData& ARawData, uint32_t AFastBufferSize, jx::signal::TChannelDataArray& ExtData);
 
 } // namespace jx::instrument

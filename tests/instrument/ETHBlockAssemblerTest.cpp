@@ -52,6 +52,10 @@ TEST(ETHFrames, BlockOf153FramesWithGapsWrongSizesAndWrap)
 {
     EXPECT_EQ(TETHBlockAssembler::FramesFor(0.2), 153u);
     EXPECT_EQ(TETHBlockAssembler::FramesFor(0.0), 1u); // never an empty block buffer
+    EXPECT_EQ(TETHBlockAssembler::FramesFor(-1.0), 1u);
+    EXPECT_EQ(TETHBlockAssembler::FramesFor(1e12), TETHBlockAssembler::cMaxFrames); // nor a huge one
+    EXPECT_EQ(TETHBlockAssembler::FramesFor(64 * 2.5 / 48828.125), 2u);            // 2.5 frames: halves to even
+    EXPECT_EQ(TETHBlockAssembler::FramesFor(64 * 3.5 / 48828.125), 4u);
     TETHRawData raw;
     raw.Signal();
     TETHBlockAssembler a(&raw);
@@ -115,7 +119,7 @@ TEST(ETHExtract, ChannelsAndTriggerPositions)
     }
     jx::signal::TChannelDataArray ext;
     ext[3] = std::make_unique<jx::signal::TChannelData>(20000); // larger from before: not shrunk
-    EXPECT_FALSE(ETHExtractData(raw, 153, ext));
+    EXPECT_TRUE(ETHExtractData(raw, 153, ext));
     for (int c = 0; c < 4; ++c) {
         SCOPED_TRACE(c);
         ASSERT_TRUE(ext[size_t(c)]);
@@ -140,6 +144,6 @@ TEST(ETHExtract, ChannelsAndTriggerPositions)
 
     // An empty block leaves empty channels.
     TETHRawData none;
-    ETHExtractData(none, 153, ext);
+    EXPECT_FALSE(ETHExtractData(none, 153, ext));
     EXPECT_EQ(ext[0]->NrOfValids, 0);
 }

@@ -11,6 +11,9 @@
 #include <QByteArray>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <pcap/pcap.h>
 #include <vector>
 
@@ -52,6 +55,15 @@ protected:
     {
         if (!jx::bus::PingHost("127.0.0.1", 2000))
             GTEST_SKIP() << "no ICMP echo allowed here (the device opens with a ping check)";
+        // The few frames of a started stream go to a port of our own.
+        Sink = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        ASSERT_EQ(::bind(Sink, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        ::getsockname(Sink, reinterpret_cast<sockaddr*>(&sa), &len);
+        Emu.SetStreamPort(ntohs(sa.sin_port));
         Emu.SetFrameLimit(3);
         ASSERT_TRUE(Emu.Start()) << Emu.Error();
         Dev.Timer()->stop(); // the tests drive the device timer themselves
@@ -74,6 +86,13 @@ protected:
         return l;
     }
 
+    void TearDown() override
+    {
+        if (Sink >= 0)
+            ::close(Sink);
+    }
+
+    int Sink = -1;
     TManualClock Clock{100000};
     jx::platform::TClockOverride ClockOverride{Clock};
     TUnitEmulator Emu;
@@ -213,6 +232,38 @@ TEST_F(ETHDeviceTest, SwitchingOffAlwaysReachesTheUnit)
     EXPECT_EQ(LinesSince(from), (std::vector<std::string>{"ACS 55.00, 0"}));
 }
 
+TEST_F(ETHDeviceTest, ClosingLeavesNoHighVoltageOn)
+{
+    Dev.SetDACAmplitude(0x2000);
+    Dev.SetHVOn(true);
+    ASSERT_TRUE(Emu.WaitForLine("HVON 1", 5000));
+    const size_t from = Emu.Lines().size();
+    Dev.Close();
+    ASSERT_TRUE(Emu.WaitForLine("UDP 0", 5000, from));
+    const std::vector<std::string> l = Emu.Lines();
+    EXPECT_EQ(std::vector<std::string>(l.begin() + std::ptrdiff_t(from), l.end()),
+              (std::vector<std::string>{"HVON 0", "ACS 55.00, 0", "UDP 0"}));
+    EXPECT_FALSE(Emu.State().HVOn);
+    EXPECT_EQ(Emu.State().SourceAmplitude, 0u);
+}
+
+TEST_F(ETHDeviceTest, DestructionSwitchesOffWithoutReporting)
+{
+    {
+        TETHDevice dev;
+        dev.Timer()->stop();
+        dev.SetIPHostAddress("127.0.0.1");
+        dev.LanDevice()->SetPort(Emu.CommandPort());
+        dev.Open(); // the emulator takes the newest connection
+        dev.SetHVOn(true);
+        ASSERT_TRUE(Emu.WaitForLine("HVON 1", 5000));
+        dev.OnFWNotify = [](jx::platform::TMessage&) { ADD_FAILURE() << "reported from the destructor"; };
+    }
+    EXPECT_TRUE(Emu.WaitForLine("HVON 0", 5000));
+    EXPECT_TRUE(Emu.WaitForLine("UDP 0", 5000));
+    EXPECT_FALSE(Emu.State().HVOn);
+}
+
 TEST_F(ETHDeviceTest, StatusPollDecodesTheStatusWord)
 {
     struct Case {
@@ -237,7 +288,14 @@ TEST_F(ETHDeviceTest, StatusPollDecodesTheStatusWord)
             f.Mute = true;
         Emu.SetFaults(f);
         Log.Clear();
+        const size_t from = Emu.Lines().size();
         Dev.UpdateStatus();
+        // Without an answer the poll ends there: no further time-outs to wait out.
+        if (!c.answer) {
+            const std::vector<std::string> l = Emu.Lines();
+            EXPECT_EQ(std::vector<std::string>(l.begin() + std::ptrdiff_t(from), l.end()),
+                      std::vector<std::string>{"STATUS"});
+        }
         EXPECT_EQ(Dev.IsPowerOk(), c.power);
         EXPECT_EQ(Dev.IsWatchDogOn(), c.watchdog);
         EXPECT_EQ(Dev.IsSafetyOk(), c.safety);

@@ -280,6 +280,7 @@ TEST_F(UnitEmulatorTest, ChannelsFollowTheCircuitRangesAndGains)
     c.Cn = 100e-12;
     c.TanDelta = 0.01;
     c.MainsVoltage = 0.1;
+    c.Shunts = {0.1, 1, 10, 100, 1000};
     Emu->SetCircuit(c);
     for (const char* l : {"OPM 1", "HVRANGE 3", "MRANGE 1, 4, 0", "MRANGE 2, 3, 0", "GAIN 1, 0", "GAIN 2, 1",
                           "ACS 50.00, 0CCC", "HVON 1"})
@@ -295,7 +296,7 @@ TEST_F(UnitEmulatorTest, ChannelsFollowTheCircuitRangesAndGains)
     FitSine(d, 2, 50.0, aMains, pMains);
     // U = 0x0CCC / 32767 * 15000 V rms; In through 1000 Ohm, Ix through 100 Ohm x 2.
     const double u = 0x0CCC / 32767.0 * 15000 * std::sqrt(2.0), w = 2 * M_PI * 50;
-    const double toCounts = 8388608 / 2.5;
+    const double toCounts = 8388608 / 2.5 / 1.25;
     EXPECT_NEAR(aRef, w * 100e-12 * u * 1000 * toCounts, aRef * 1e-4);
     EXPECT_NEAR(aTest, w * 2e-9 * u * std::sqrt(1 + 1e-4) * 100 * 2 * toCounts, aTest * 1e-4);
     EXPECT_NEAR(pRef - pTest, std::atan(0.01), 2e-4); // the test current lags by delta
@@ -337,7 +338,7 @@ TEST_F(UnitEmulatorTest, CalibrationModeShowsTheSourceOnBothInputs)
     double aRef, pRef, aTest, pTest;
     FitSine(d, 0, 50.0, aRef, pRef);
     FitSine(d, 1, 50.0, aTest, pTest);
-    EXPECT_NEAR(aRef / (8388608 / 2.5) / std::sqrt(2.0), 1.0, 1e-4);
+    EXPECT_NEAR(aRef * 1.25 / (8388608 / 2.5) / std::sqrt(2.0), 1.0, 1e-4);
     EXPECT_NEAR((aTest - aRef) / aRef * 1e6, 40.0, 2.0);
     EXPECT_NEAR(pRef, pTest, 1e-6);
 }
@@ -353,7 +354,7 @@ TEST_F(UnitEmulatorTest, InjectsLostFramesWrongSizesSilenceAndOverloads)
     TUnitCircuit c;
     c.Cx = 1e-6; // a current far beyond the test range
     Emu->SetCircuit(c);
-    for (const char* l : {"OPM 1", "HVRANGE 3", "MRANGE 2, 6, 3", "GAIN 2, 3", "ACS 50.00, 7FFF", "HVON 1"})
+    for (const char* l : {"OPM 1", "HVRANGE 3", "MRANGE 2, 3, 3", "GAIN 2, 3", "ACS 50.00, 7FFF", "HVON 1"})
         Client.Send(l);
     Emu->SetFrameLimit(15);
     Client.Send("UDP 1");

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <fcntl.h>
 #include <sched.h>
@@ -115,6 +116,24 @@ bool TNetNsPair::RunIn(const QString& ANs, const std::function<void()>& AWork)
     });
     t.join();
     return entered;
+}
+
+bool TNetNsPair::RunHere(const QString& ANs, const std::function<void()>& AWork)
+{
+    const int home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (home < 0)
+        return false;
+    if (!EnterNs(ANs)) {
+        ::close(home);
+        return false;
+    }
+    AWork();
+    // Sockets made inside stay in the namespace; the thread goes back.
+    const bool back = ::setns(home, CLONE_NEWNET) == 0;
+    ::close(home);
+    if (!back)
+        std::abort(); // the rest of the test run would talk to the wrong network
+    return true;
 }
 
 std::thread TNetNsPair::StartIn(const QString& ANs, std::function<void()> AWork)

@@ -31,6 +31,11 @@ public:
     // Runs AWork on a thread that has entered the namespace and waits for
     // it; False when the namespace could not be entered (AWork did not run).
     static bool RunIn(const QString& ANs, const std::function<void()>& AWork);
+    // Runs AWork on the calling thread inside the namespace and returns the
+    // thread to its own namespace afterwards (for work that must stay on the
+    // main thread, such as objects with timers). False when the namespace
+    // could not be entered.
+    static bool RunHere(const QString& ANs, const std::function<void()>& AWork);
     // Starts AWork on a thread inside the namespace; the caller joins it.
     static std::thread StartIn(const QString& ANs, std::function<void()> AWork);
     bool RunInUnit(const std::function<void()>& AWork) const { return RunIn(UnitNs, AWork); }

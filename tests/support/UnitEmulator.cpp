@@ -206,6 +206,12 @@ TUnitFaults TUnitEmulator::Faults() const
     return FFaults;
 }
 
+void TUnitEmulator::SetStreamPort(uint16_t A)
+{
+    std::lock_guard<std::mutex> l(FLock);
+    FConfig.StreamPort = A;
+}
+
 void TUnitEmulator::SetNextSeq(uint32_t A)
 {
     std::lock_guard<std::mutex> l(FLock);
@@ -291,7 +297,7 @@ void TUnitEmulator::ChannelModel(double APeak[4], double APhase[4], double& AFre
 void TUnitEmulator::ChannelModelLocked(double APeak[4], double APhase[4], double& AFreq) const
 {
     const TUnitCircuit& c = FCircuit;
-    const double toCounts = cADCFullScale / c.ADCMaxVolt;
+    const double toCounts = cADCFullScale / c.ADCMaxVolt / (c.CountScale > 0 ? c.CountScale : 1.0);
     const double frac = c.DACFullScale > 0 ? double(FState.SourceAmplitude) / c.DACFullScale : 0.0;
     // Source output (peak) at the amplifier, independent of the mode.
     const double srcPeak = frac * c.DACMaxVoltagePP / 2.0;
@@ -580,7 +586,10 @@ void TUnitEmulator::StreamLoop()
     uint64_t sent = 0;
     sockaddr_in dst{};
     dst.sin_family = AF_INET;
-    dst.sin_port = htons(FConfig.StreamPort);
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        dst.sin_port = htons(FConfig.StreamPort);
+    }
     for (;;) {
         std::vector<uint8_t> frame;
         bool drop = false;

@@ -47,14 +47,19 @@ struct TUnitCircuit {
     double SystemMaxVoltage = 15000; // effective test voltage at DAC full scale
     double DACFullScale = 32767;
     double DACMaxVoltagePP = 5.0;    // source voltage (peak to peak) at full scale
-    double ADCMaxVolt = 2.5;         // ADC input at full scale (8388608 counts)
+    double ADCMaxVolt = 2.5;         // ADC input at full scale ...
+    double CountScale = 1.25;        // ... reads 8388608 * CountScale counts' worth:
+                                     // the program scales each count by 1.25
     double CalErrorPpm = 0;          // error of the test input in calibration
     double MainsVoltage = 0;         // peak at the mains channel's ADC input
     double MainsFrequency = 50;
     double NoiseCounts = 0;          // standard deviation of added noise
     uint32_t Seed = 1;
-    // Shunt resistance per range index, least sensitive first (Ohm).
-    std::vector<double> Shunts = {0.1, 1, 10, 100, 1000, 10000, 100000};
+    // Transimpedance per hardware range index at the lowest shunt gain
+    // (Ohm), least sensitive first; the shunt gain (1, 2, 5, 10) multiplies
+    // it. The default follows the program's default range model: 0.022 Ohm
+    // with its 5x amplifier, 1 Ohm, 150 Ohm (active), 2200 Ohm (active).
+    std::vector<double> Shunts = {0.11, 1, 150, 2200};
 };
 
 // Faults to inject.
@@ -109,6 +114,8 @@ public:
     TUnitCircuit Circuit() const;
     void SetFaults(const TUnitFaults& A);
     TUnitFaults Faults() const;
+    // Destination port of the streams that start from now on.
+    void SetStreamPort(uint16_t A);
     // Most frames one stream sends (0: no limit).
     void SetFrameLimit(uint64_t A) { FFrameLimit = A; }
     // Sequence number of the next frame.
