@@ -142,8 +142,6 @@ void TFWGlobal::SetHVOn()
         StopExtAveraging();
         AutoDetectNoiseReduction = true;
         if (!IsAlarm()) {
-            if (IsZavra)
-                CheckNoiseReduction();
             if (Device)
                 Device->SetHVOn(true);
             IsHVOn = true;
@@ -517,7 +515,11 @@ double TFWGlobal::RampSetPoint(double Target)
     if (S.RampHold)
         return S.RampValue;
     const double s = double(Now - S.RampTick) * ACVoltRiseSpeed / 1000.0;
-    if (S.RampValue >= Target)
+    // Without a rise speed (none configured) the set-point applies at once; a ramp that never
+    // moves would hold the regulator at 0 V.
+    if (!(ACVoltRiseSpeed > 0))
+        S.RampValue = Target;
+    else if (S.RampValue >= Target)
         S.RampValue = std::max(Target, S.RampValue - s);
     else
         S.RampValue = std::min(Target, S.RampValue + s);

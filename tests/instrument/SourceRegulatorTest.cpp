@@ -187,6 +187,21 @@ TEST_F(SourceRegulator, RampMovesTheSetPointAtTheRiseSpeed)
     G.FSourceReg.RampHold = true;
     Clock.Advance(5000);
     EXPECT_DOUBLE_EQ(G.RampSetPoint(1000), 180);
+    // Without a configured rise speed the set-point applies at once.
+    G.FSourceReg.RampHold = false;
+    G.ACVoltRiseSpeed = 0;
+    Clock.Advance(300);
+    EXPECT_DOUBLE_EQ(G.RampSetPoint(1000), 1000);
+}
+
+TEST_F(SourceRegulator, ReachesTheSetPointWithoutAConfiguredRiseSpeed)
+{
+    TFWGlobal& G = CreateZavra();
+    G.ACVoltRiseSpeed = 0;
+    G.SetACVoltage(3000, true);
+    G.SetHVOn();
+    ASSERT_GT(RunVoltage(400), 0);
+    EXPECT_NEAR(G.JXResults->Values.UEff, 3000, 3);
 }
 
 // ---- current regulator ------------------------------------------------------------------
