@@ -53,6 +53,17 @@ protected:
         return G;
     }
 
+    // A Zavra instrument switched on and regulated to U.
+    TFWGlobal& Regulated(double U, double RiseSpeed = 5000)
+    {
+        TFWGlobal& G = CreateZavra();
+        G.ACVoltRiseSpeed = RiseSpeed;
+        G.SetACVoltage(U, true);
+        G.SetHVOn();
+        EXPECT_GT(RunVoltage(400), 0);
+        return G;
+    }
+
     double Gain = 1.0, AmpsPerVolt = 1e-6;
     uint32_t MaxSeen = 0;
 };
@@ -93,11 +104,8 @@ TEST_F(SourceRegulator, KickStartRaisesTheAmplitudeStepByStep)
 
 TEST_F(SourceRegulator, LargeSetPointStepIsActedUponInTheThirdCycle)
 {
-    TFWGlobal& G = CreateZavra();
-    G.ACVoltRiseSpeed = 1e6;
-    G.SetACVoltage(5000, true);
-    G.SetHVOn();
-    ASSERT_GT(RunVoltage(400), 0);
+    TFWGlobal& G = Regulated(5000, 1e6);
+    ASSERT_FALSE(HasFailure());
     const uint32_t Amp = G.Device->DACAmplitude();
     G.SetACVoltage(8000, true);
     Cycle(false);
@@ -111,10 +119,8 @@ TEST_F(SourceRegulator, LargeSetPointStepIsActedUponInTheThirdCycle)
 
 TEST_F(SourceRegulator, DriftRestartsTheRegulation)
 {
-    TFWGlobal& G = CreateZavra();
-    G.SetACVoltage(5000, true);
-    G.SetHVOn();
-    ASSERT_GT(RunVoltage(400), 0);
+    TFWGlobal& G = Regulated(5000);
+    ASSERT_FALSE(HasFailure());
     Gain = 0.95; // the load changed: 5 % less voltage
     Cycle(false);
     EXPECT_EQ(G.oldACRefVolt, 0);
@@ -124,10 +130,8 @@ TEST_F(SourceRegulator, DriftRestartsTheRegulation)
 
 TEST_F(SourceRegulator, HighVoltageOffOrZeroSetPointDrivesTheSourceToZero)
 {
-    TFWGlobal& G = CreateZavra();
-    G.SetACVoltage(5000, true);
-    G.SetHVOn();
-    ASSERT_GT(RunVoltage(400), 0);
+    TFWGlobal& G = Regulated(5000);
+    ASSERT_FALSE(HasFailure());
     G.IsHVOn = false; // e.g. switched off by the unit
     Cycle(false);
     EXPECT_EQ(G.Device->DACAmplitude(), 0u);
