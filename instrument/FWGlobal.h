@@ -478,6 +478,23 @@ public:
     bool DoAutoVoltage();
     bool DoAutoCurrent();
     double RampSetPoint(double Target);
+    // Plain stores (no device action, no notification).
+    void SetRefACVoltage(double Value) { RefACVoltage = Value; }
+    void SetRefACCurrent(double Value) { RefACCurrent = Value; }
+    void SetMaxACCurrent(double Value) { MaxACCurrent = Value; }
+    void SetMaxSystemACVoltage(double Value) { MaxSystemACVoltage = Value; }
+    void SetACVoltRiseSpeed(double Value) { ACVoltRiseSpeed = Value; }
+    void SetRegVoltPPart(double Value) { RegVoltPPart = Value; }
+    void SetRegVoltIPart(double Value) { RegVoltIPart = Value; }
+    void SetRegVoltIndPPart(double Value) { RegVoltIndPPart = Value; }
+    void SetRegCurrPPart(double Value) { RegCurrPPart = Value; }
+    void SetRegCurrIPart(double Value) { RegCurrIPart = Value; }
+    void SetExternalACSource(bool Value) { ExternalACSource = Value; }
+    void SetResonatingInductanceEnabled(bool Value) { ResonatingInductanceEnabled = Value; }
+    void SetResetACRefVoltage(bool Value) { ResetACRefVoltage = Value; }
+    void SetAutoVoltageEnabled(bool Value) { AutoVoltageEnabled = Value; }
+    void SetIsAutoVoltageActive(bool Value) { IsAutoVoltageActive = Value; }
+    void SetIsCBConnected(bool Value) { IsCBConnected = Value; }
 
     double MaxTrafoACVoltage = 0;
     double oldACRefCurr = 0;
