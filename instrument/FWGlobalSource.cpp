@@ -212,6 +212,12 @@ void TFWGlobal::SetACVoltage(double AValue, bool AdjustRef)
             V = 0;
         RefACVoltage = V;
         oldACRefVolt = -1.0;
+        // A noise calibration that has already saved the set-point brings back, at its end, the
+        // one given meanwhile, not the older one.
+        const TNoiseHandling::TNoiseState NS = Noise.State();
+        if (NS == TNoiseHandling::nsDoAutoRange || NS == TNoiseHandling::nsDetectRatio ||
+            NS == TNoiseHandling::nsOnlineReset)
+            Noise.VoltageSaved = V;
     }
     if (FSimulation) {
         // The simulated source follows the set-point while the high voltage is on, so that the

@@ -265,3 +265,27 @@ TEST_F(SourceSwitching, NoAmplitudeAfterSwitchingOff)
 }
 
 } // namespace jx::instrument::test
+
+namespace jx::instrument::test {
+
+// A set-point given while a noise calibration holds the source at zero survives the end of
+// the calibration.
+TEST_F(SourceSwitching, SetPointGivenDuringANoiseCalibrationIsRestored)
+{
+    using NS = TNoiseHandling;
+    struct TCase {
+        NS::TNoiseState State;
+        double Saved;
+    } Cases[] = {{NS::nsDoAutoRange, 7000}, {NS::nsDetectRatio, 7000}, {NS::nsOnlineReset, 7000},
+                 {NS::nsOnlineOn, 1000}, {NS::nsOff, 1000}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(int(C.State));
+        TFWGlobal& G = CreateOnDevice({"/6145"});
+        G.Noise.SetState(C.State);
+        G.Noise.VoltageSaved = 1000;
+        G.SetACVoltage(7000, true);
+        EXPECT_DOUBLE_EQ(G.Noise.VoltageSaved, C.Saved);
+    }
+}
+
+} // namespace jx::instrument::test
