@@ -196,7 +196,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         v.IRefEff = double(std::abs(IRef) / cSqrt2);
         v.ITestEff = double(std::abs(ITest) / cSqrt2);
         // 10. Test phase.
-        long double phx = MixedPhiSensor && CalcMixed ? -v.MixedPhiSensor : -JXResults->Values.PhiSensorCorr;
+        long double phx = EnableExtAveraging && ExtCalc ? -ExtCalc->CurrentPhase() : MixedPhiSensor && CalcMixed ? -v.MixedPhiSensor : -JXResults->Values.PhiSensorCorr;
         if (InverseSignal)
             phx -= cPi;
         ITest *= C(std::cos(phx), std::sin(phx));

@@ -248,6 +248,7 @@ bool TFWGlobal::IsOverflow()
 
 bool TFWGlobal::IsMeasuringAccurate() const
 {
+    if (EnableExtAveraging && ExtCalc) return ExtCalc->Accuracy();
     if (MixedPhiSensor)
         return ACVoltageStabilized() && JXResults->AvgMixedPhiSensor->Accuracy;
     if (MinMaxDetection)

@@ -87,6 +87,8 @@ void TExtCalcSweep::Show(TFWGlobal& G)
     D.Visibility = Expert ? 1 : 0;
     D.ChartVisible = Expert;
     D.Progress = Progress();
+    if (!FFreqs.empty())
+        D.Status = jx::platform::Format(QStringLiteral("%.3f Hz"), {FFreqs[0]});
     Emit(D);
 }
 
@@ -192,6 +194,7 @@ void TExtCalcSweep::RecordStep(TFWGlobal& G, double APhase)
     } else
         ++FStep;
     D.Progress = Progress();
+    D.Status = jx::platform::Format(QStringLiteral("%.3f Hz"), {FFreqs[size_t(FStep)]});
     Emit(D);
     G.ResetAutoVoltage();
     const size_t n = size_t(FStep);

@@ -1,0 +1,61 @@
+#pragma once
+// The "Extended Calculation" tool window: a chart of the sweep's phase per step frequency, a
+// thin progress bar and a status bar. It owns the sweep that the data module drives; the
+// sweep's display updates arrive from the cycle's thread and are applied here, in the
+// window's (main) thread only.
+#include <QPointer>
+#include <QWidget>
+
+#include "instrument/FWGlobal.h"
+#include "instrument/MixedFreq.h"
+
+class QChart;
+class QChartView;
+class QLabel;
+class QLineSeries;
+class QProgressBar;
+class QScatterSeries;
+class QStatusBar;
+class QValueAxis;
+
+namespace jx::instrument {
+
+class TFrmExtCalc : public QWidget {
+    Q_OBJECT
+public:
+    // Registers the sweep with the data module (when given) for the window's lifetime.
+    explicit TFrmExtCalc(TFWGlobal* AGlobal = nullptr, QWidget* AParent = nullptr);
+    ~TFrmExtCalc() override;
+
+    TExtCalcSweep Sweep;
+
+    // Parts of the window (for the program and tests).
+    QChartView* ChartView() const { return FChartView; }
+    QScatterSeries* srPoints() const { return FPoints; }
+    QLineSeries* srSpline() const { return FSpline; }
+    QLineSeries* srUeff() const { return FUeff; }
+    QProgressBar* ProgressBar() const { return FProgress; }
+    QLabel* StatusPanel() const { return FStatus; }
+    QValueAxis* AxisX() const { return FAxisX; }
+
+private:
+    // Main thread: one display update.
+    void ApplyDisplay(const TExtCalcDisplay& D);
+
+    QPointer<TFWGlobal> FGlobal; // the module may end before the window
+    QChart* FChart = nullptr;
+    QChartView* FChartView = nullptr;
+    QScatterSeries* FPoints = nullptr;
+    QLineSeries* FSpline = nullptr;
+    QLineSeries* FUeff = nullptr;
+    QValueAxis* FAxisX = nullptr;
+    QValueAxis* FAxisY = nullptr;
+    QProgressBar* FProgress = nullptr;
+    QStatusBar* FStatusBar = nullptr;
+    QLabel* FStatus = nullptr;
+};
+
+// The window of the program (null when it has none).
+extern QPointer<TFrmExtCalc> FrmExtCalc;
+
+} // namespace jx::instrument

@@ -1,0 +1,78 @@
+// The extended-calculation window offscreen: it shows the sweep only after the posted updates
+// reach the main thread, also when the sweep runs in another thread.
+#include "tests/instrument/InstrumentFixture.h"
+
+#include <QChartView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScatterSeries>
+#include <QValueAxis>
+
+#include <thread>
+
+#include "instrument/ui/FrmExtCalc.h"
+
+namespace jx::instrument::test {
+
+class FrmExtCalcWindow : public TInstrumentFixture {};
+
+TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
+{
+    TFWGlobal& G = Create({"/SIM", "/6145"});
+    G.SetUserMode(usrExpert);
+    G.FrequencyVariation = true;
+    G.IsHVOn = true;
+    G.ACSourceFrequency = 50;
+    auto W = std::make_unique<TFrmExtCalc>(&G);
+    EXPECT_EQ(W->windowTitle(), "Extended Calculation");
+    EXPECT_EQ(G.ExtCalc, &W->Sweep);
+    W->Sweep.SetSweepTable({-1, 1});
+    G.SetEnableExtAveraging(true);
+    EXPECT_FALSE(W->isVisible()); // nothing applied yet
+    ProcessPosted();
+    EXPECT_TRUE(W->isVisible());
+    EXPECT_TRUE(W->ChartView()->isVisible());
+    EXPECT_DOUBLE_EQ(W->AxisX()->min(), 49);
+    EXPECT_DOUBLE_EQ(W->AxisX()->max(), 51);
+    EXPECT_EQ(W->StatusPanel()->text(), "49.000 Hz");
+
+    // A whole sweep in the capture thread.
+    std::thread Capture([&] {
+        for (int i = 0; i < 40 && !W->Sweep.Ready(); ++i) {
+            Clock.Advance(300);
+            std::lock_guard<jx::signal::TJXResultsExt> Lock(*G.JXResults);
+            G.JXResults->Values.Frequency = G.Device->DACFrequency();
+            G.JXResults->AvgMixedPhiSensor->Accuracy = true;
+            G.JXResults->Values.MixedPhiSensor = 0.004;
+            W->Sweep.BlockStep(G);
+        }
+    });
+    Capture.join();
+    ASSERT_TRUE(W->Sweep.Ready());
+    EXPECT_EQ(W->srPoints()->count(), 0); // the widgets wait for the main thread
+    ProcessPosted();
+    // Per step the point and its blue record, then the green result.
+    EXPECT_EQ(W->srPoints()->count(), 5);
+    EXPECT_DOUBLE_EQ(W->srPoints()->at(4).y(), 0.004);
+    EXPECT_EQ(W->StatusPanel()->text(), "49.000 Hz");
+
+    G.SetEnableExtAveraging(false);
+    ProcessPosted();
+    EXPECT_FALSE(W->isVisible());
+    W.reset();
+    EXPECT_EQ(G.ExtCalc, nullptr);
+}
+
+TEST_F(FrmExtCalcWindow, OutsideExpertModeOnlyTheProgressRuns)
+{
+    TFWGlobal& G = Create({"/SIM", "/6145"});
+    G.FrequencyVariation = true;
+    TFrmExtCalc W(&G);
+    G.SetEnableExtAveraging(true);
+    ProcessPosted();
+    EXPECT_FALSE(W.isVisible());
+    EXPECT_EQ(W.ProgressBar()->maximum(), 16);
+    Release(); // the module ends before the window
+}
+
+} // namespace jx::instrument::test

@@ -1,0 +1,66 @@
+// Waveform power values and amplifier supervision of the data module on simulated blocks.
+#include "tests/instrument/InstrumentFixture.h"
+
+#include <cmath>
+
+namespace jx::instrument::test {
+
+using namespace jx::signal;
+
+class WavePowerModule : public TInstrumentFixture {};
+
+TEST_F(WavePowerModule, RebuiltSignalsGiveTheSimulatedObject)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    G.SetSimCapacitance(1e-9);
+    G.SetSimPhi(0.01);
+    G.SetACVoltage(1000, true);
+    G.SetHVOn();
+    Tick(20);
+    EXPECT_FALSE(G.CalcLamdaValues(G.CalcSettings, *G.UIData));
+    const RLamdaValues& L = G.JXResults->Values.Lamda;
+    const double I = 1000 * 2 * M_PI * 50 * 1e-9;
+    EXPECT_NEAR(L.UTestRMS, 1000, 5);
+    EXPECT_NEAR(L.ITestRMS, I, I * 5e-3);
+    EXPECT_NEAR(L.ApparentPower, 1000 * I, 1000 * I * 1e-2);
+    // The rebuilt signals carry the loss angle to within a few percent.
+    EXPECT_NEAR(L.TgDelta, std::tan(0.01), 0.0005);
+    EXPECT_NEAR(L.PowerFactor, std::sin(0.01), 0.0005);
+    G.AddLamdaValues();
+    for (const auto& Ch : G.LamdaChannels) {
+        ASSERT_TRUE(Ch);
+        EXPECT_GT(Ch->NrOfValids, 900);
+        EXPECT_LE(Ch->NrOfValids, Ch->NrOfValues);
+        EXPECT_LE(Ch->Max, int32_t(G.ADCFullScale()));
+    }
+}
+
+TEST_F(WavePowerModule, SupervisionOfTheModuleSwitchesTheHighVoltageOff)
+{
+    TFWGlobal& G = Create({"/SIM", "/6145"});
+    G.EnablePwrAmpSuperVision = true;
+    G.SetACVoltage(1000, true);
+    G.SetHVOn();
+    ASSERT_TRUE(G.IsHVOn);
+    Recorder.Messages.clear();
+    for (int i = 0; i < 8; ++i) {
+        G.JXResults->Values.ApparentPower = 4500;
+        G.DoPowerAmpSuperVision();
+        Clock.Advance(200);
+    }
+    EXPECT_LE(G.PwrAmpOnDuration, 10.0 / 86400 + 1e-12);
+    Clock.Advance(11000);
+    G.DoPowerAmpSuperVision();
+    EXPECT_EQ(int(G.PwrAmpSuperVisionError), int(TPwrAmpSupervision::pwa5kVA));
+    EXPECT_FALSE(G.IsHVOn);
+    EXPECT_TRUE(G.IsAlarm());
+    ProcessPosted();
+    EXPECT_GE(Recorder.Count(WM_ALARMS_CHANGED), 1);
+    // A power error is cleared only when forced.
+    G.PwrAmpResetError(false);
+    EXPECT_NE(int(G.PwrAmpSuperVisionError), 0);
+    G.PwrAmpResetError(true);
+    EXPECT_EQ(int(G.PwrAmpSuperVisionError), 0);
+}
+
+} // namespace jx::instrument::test
