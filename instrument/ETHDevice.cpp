@@ -43,13 +43,15 @@ TETHDevice::TETHDevice()
 TETHDevice::~TETHDevice()
 {
     FTimer.stop();
-    // The owner may be half gone already: nothing is reported from here on.
+    // The capture thread ends first; then nothing is reported any more,
+    // since the owner may be half gone already.
+    FCapturing = false;
+    FPCap.SetOnPacketEvent(nullptr);
+    FPCap.Close();
     OnFWNotify = nullptr;
     OnError = nullptr;
     SwitchOffBeforeLeaving();
     StopMeasurement();
-    FPCap.SetOnPacketEvent(nullptr);
-    FPCap.Close();
     FUDPSocket.OnReceive = nullptr;
     FUDPSocket.Close();
     FRawData = nullptr;
