@@ -392,59 +392,6 @@ double TFWGlobal::GetCn() const
     return i >= 0 && i < CapSwitchCount ? CalcSettings.RefComponent[i] : 0;
 }
 
-double TFWGlobal::GetMaxSystemACVoltage() const
-{
-    if (JXModel == 6115)
-        return 2500;
-    if (IsZavra) {
-        const int idx = JXModelList.indexOf(JXModelRegStr);
-        return idx == 0 || idx == 3 || idx < 0 ? 15000 : 12000;
-    }
-    return 15000;
-}
-
-double TFWGlobal::GetMaxSystemACCurrent() const
-{
-    return NominalCapSwitch == capCurrentBooster ? MaxCBCurrent : 15.0;
-}
-
-void TFWGlobal::SetMaxACVoltage(double Value)
-{
-    if (ExternalACSource) {
-        MaxACVoltage = 2000000;
-        return;
-    }
-    MaxACVoltage = std::min(Value, std::min(15000.0, MaxSystemACVoltage));
-    TFWTrafoSelection T = TrafoSelection;
-    if (Device && Device->CapSwitch() == capCurrentBooster) {
-        MaxACVoltage = std::min(MaxACVoltage, 100.0);
-        T = ts200V;
-    } else
-        T = MaxACVoltage <= 10000 ? ts10kV : ts15kV;
-    TrafoSelection = T;
-    if (Device)
-        Device->SetTrafoSelection(T);
-}
-
-void TFWGlobal::SetNominalCapSwitch(TCapSwitch Value)
-{
-    NominalCapSwitch = Value;
-    if (Device)
-        Device->SetCapSwitch(Value);
-}
-
-void TFWGlobal::SetOpMode(TFWOPMode Value)
-{
-    if (Value == FOpMode || !Device)
-        return;
-    FOpMode = Value;
-    if (!FSimulation)
-        Device->SetOpMode(Value);
-    ResetAverages();
-    if (WinMsgList)
-        WinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 30, 0);
-}
-
 void TFWGlobal::SetEnableAutoRange(bool Value)
 {
     if (Value == EnableAutoRange)

@@ -197,7 +197,7 @@ public:
     static jx::signal::TExtended NormalizeAngle(jx::signal::TExtended X, jx::signal::TExtended Y);
     bool ACVoltInRange(double ARange) const;
     bool ACVoltageInStabRange() const;
-    bool ACVoltageStabilized() const { return ACVoltageInStabRange(); }
+    bool ACVoltageStabilized() const;
     void SetACVoltage(double AValue, bool AdjustRef);
     void SetHVOn();
     void SetHVOff();
@@ -456,6 +456,71 @@ public:
     void ExtractLoadedRawData();
     uint32_t RawDataLockTimeout = 3000; // ms a raw-data operation waits for the running cycle
     QString RawDataFolder;              // proposed folder of a save (empty: documents folder)
+
+    // ---- high-voltage source: set-points, limits, taps, DAC mapping, regulators ---------------
+public:
+    double RefCapacitor() const;
+    TFWTrafoSelection GetTrafoSelection() const; // the device's tap
+    void SetTrafoSelection(TFWTrafoSelection Value);
+    bool IsCBConnectedNow() const;
+    void SetACCurrent(double AValue, bool AdjustRef);
+    void SetRegulationMode(TRegulationMode Value);
+    double GetDACFrequency() const;
+    void SetACFrequencyDirect(double Value, bool ReduceVoltage);
+    void SetConnection(jx::signal::TConnection AConnection);
+    void SetHWModel();
+    // DAC counts for an AC value (volts, amperes in current regulation), always within the
+    // range of the branch taken.
+    double GetDACValue(double ACValue) const;
+    bool ACCurrentInStabRange() const;
+    bool ACCurrentStabilized() const;
+    // The regulator of the regulation mode, once per processing cycle.
+    bool DoRegulation();
+    bool DoAutoVoltage();
+    bool DoAutoCurrent();
+    double RampSetPoint(double Target);
+    // Plain stores (no device action, no notification).
+    void SetRefACVoltage(double Value) { RefACVoltage = Value; }
+    void SetRefACCurrent(double Value) { RefACCurrent = Value; }
+    void SetMaxACCurrent(double Value) { MaxACCurrent = Value; }
+    void SetMaxSystemACVoltage(double Value) { MaxSystemACVoltage = Value; }
+    void SetACVoltRiseSpeed(double Value) { ACVoltRiseSpeed = Value; }
+    void SetRegVoltPPart(double Value) { RegVoltPPart = Value; }
+    void SetRegVoltIPart(double Value) { RegVoltIPart = Value; }
+    void SetRegVoltIndPPart(double Value) { RegVoltIndPPart = Value; }
+    void SetRegCurrPPart(double Value) { RegCurrPPart = Value; }
+    void SetRegCurrIPart(double Value) { RegCurrIPart = Value; }
+    void SetExternalACSource(bool Value) { ExternalACSource = Value; }
+    void SetResonatingInductanceEnabled(bool Value) { ResonatingInductanceEnabled = Value; }
+    void SetResetACRefVoltage(bool Value) { ResetACRefVoltage = Value; }
+    void SetAutoVoltageEnabled(bool Value) { AutoVoltageEnabled = Value; }
+    void SetIsAutoVoltageActive(bool Value) { IsAutoVoltageActive = Value; }
+    void SetIsCBConnected(bool Value) { IsCBConnected = Value; }
+
+    double MaxTrafoACVoltage = 0;
+    double oldACRefCurr = 0;
+
+    // Regulator state, touched only by the processing cycle.
+    struct TSourceRegState {
+        bool VoltStarted = false;
+        double VoltIntegral = 0;
+        uint32_t VoltIntegralTick = 0;
+        int VoltBigErrCount = 0;
+        double RampValue = 0;
+        uint32_t RampTick = 0;
+        bool RampHold = false;
+        bool PreSelectionDone = false;
+        uint32_t StepTick = 0;
+        double CurrIntegral = 0;
+        uint32_t CurrIntegralTick = 0;
+        int CurrBigErrCount = 0;
+    };
+    TSourceRegState FSourceReg;
+
+private:
+    // Sends an amplitude limited to 0 .. DACFullScale (an undefined value sends 0).
+    void SendDACAmplitude(double Value);
+    void StopExtAveraging();
 };
 
 // The one instance (null before creation and after shutdown).

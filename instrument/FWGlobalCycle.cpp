@@ -114,6 +114,7 @@ bool TFWGlobal::DoProcessData()
             (EnableExtAveraging && ExtCalc && ExtCalc->Ready() ? MixedResults : CopyJXResults)->AssignValues(*JXResults);
     }
     UpdateHVState();
+    DoRegulation();
     DoUpdateStatus();
     CheckNoSignal();
     ProcessDataValid = Ok;
@@ -304,77 +305,6 @@ void TFWGlobal::ResetMixedBuffer()
 {
     if (JXResults->FullResU)
         JXResults->FullResU->NrOfValids = 0;
-}
-
-bool TFWGlobal::ACVoltInRange(double ARange) const
-{
-    if (RefACVoltage <= 0)
-        return false;
-    return std::fabs(JXResults->Values.UEff - RefACVoltage) / RefACVoltage < ARange;
-}
-
-bool TFWGlobal::ACVoltageInStabRange() const
-{
-    if (RefACVoltage <= 0)
-        return true;
-    return std::fabs(JXResults->Values.UEff - RefACVoltage) / RefACVoltage <= VoltStabRange;
-}
-
-void TFWGlobal::SetACVoltage(double AValue, bool AdjustRef)
-{
-    double V = AValue;
-    if (AdjustRef) {
-        if (FOpMode == opMeasure || FSimulation)
-            V = std::min(V, std::min(UserMaxACVoltage, MaxACVoltage));
-        else if (ACSDevice)
-            V = std::min(V, ACSDevice->ACSMaxVoltageEff());
-        V = std::max(V, 0.0);
-    }
-    const bool Changed = V != RefACVoltage;
-    RefACVoltage = V;
-    if (FSimulation && Device) {
-        // The simulated source is driven while the high voltage is on, so that the supervision
-        // that looks at the source amplitude sees a fed reference.
-        const double Max = std::max(1.0, MaxSystemACVoltage);
-        Device->SetDACAmplitude(IsHVOn && V > 0 ? std::max<uint32_t>(1, uint32_t(std::lround(
-                                                                              std::min(1.0, V / Max) * Device->DACFullScale())))
-                                                 : 0);
-        SimulateRawData();
-    } else if (FOpMode != opMeasure && ACSDevice)
-        ACSDevice->SetDACVoltageEff(V);
-    if (Changed)
-        SettingsChanged(false, 0);
-}
-
-void TFWGlobal::SetHVOn()
-{
-    DiscardAccuracyMsg = DiscardNoSignalMsgCn = DiscardNoSignalMsgCx = false;
-    if (FSimulation || IsZavra || IsOilTester) {
-        EnableAutoRange = true;
-        EnableExtAveraging = false;
-        if (!IsAlarm()) {
-            if (Device)
-                Device->SetHVOn(true);
-            IsHVOn = true;
-            SetACVoltage(RefACVoltage, true);
-        }
-    }
-    PwrAmpResetError(FSimulation);
-}
-
-void TFWGlobal::SetHVOff()
-{
-    if (FSimulation || IsZavra || IsOilTester) {
-        IsHVOn = false;
-        if (Device) {
-            Device->SetDACAmplitude(0);
-            Device->SetDACVoltageEff(0);
-            Device->SetHVOn(false);
-        }
-        EnableExtAveraging = false;
-        if (FSimulation)
-            SimulateRawData();
-    }
 }
 
 } // namespace jx::instrument

@@ -174,20 +174,4 @@ void TFWGlobal::SetSimHarmonics(bool Value)
         SettingsChanged(false, 0);
 }
 
-void TFWGlobal::SetACSourceFrequency(double Value)
-{
-    if (Value < MinFrequency || Value > MaxFrequency || Value == ACSourceFrequency)
-        return;
-    const double Old = ACSourceFrequency;
-    ACSourceFrequency = Value;
-    if (FSimulation)
-        SimulateRawData();
-    else if (Device) {
-        if (std::fabs(Value - Old) > 6)
-            Device->SetDACAmplitude(0);
-        Device->SetDACFrequency(Value);
-    }
-    ResetAverages();
-}
-
 } // namespace jx::instrument
