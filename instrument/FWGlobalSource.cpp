@@ -142,6 +142,8 @@ void TFWGlobal::SetHVOn()
         StopExtAveraging();
         AutoDetectNoiseReduction = true;
         if (!IsAlarm()) {
+            if (IsZavra)
+                CheckNoiseReduction();
             if (Device)
                 Device->SetHVOn(true);
             IsHVOn = true;
