@@ -1,16 +1,13 @@
 #include "app/JXServiceAccess.h"
 
+#include "foundation/SecretDigest.h"
 #include "platform/IniFile.h"
-
-#include <QCryptographicHash>
-#include <QRandomGenerator>
 
 namespace jx::app {
 
 namespace {
 const QString Section = QStringLiteral("JXMain");
 const QString Key = QStringLiteral("ServiceCode");
-constexpr int Rounds = 20000;
 
 bool ReadCode(const QString& AEntry, int& ACode)
 {
@@ -20,26 +17,7 @@ bool ReadCode(const QString& AEntry, int& ACode)
     return Ok && !T.isEmpty();
 }
 
-// Compares without an early exit.
-bool SameText(const QString& A, const QString& B)
-{
-    const QByteArray a = A.toLatin1(), b = B.toLatin1();
-    if (a.size() != b.size())
-        return false;
-    unsigned char d = 0;
-    for (int i = 0; i < a.size(); ++i)
-        d |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return d == 0;
-}
 } // namespace
-
-QString TJXServiceAccess::HashCode(int ACode, const QByteArray& ASalt)
-{
-    QByteArray H = ASalt + QByteArray::number(ACode);
-    for (int i = 0; i < Rounds; ++i)
-        H = QCryptographicHash::hash(ASalt + H, QCryptographicHash::Sha256);
-    return QStringLiteral("sha256:%1:%2").arg(QString::fromLatin1(ASalt.toHex()), QString::fromLatin1(H.toHex()));
-}
 
 bool TJXServiceAccess::CheckServiceCode(const QString& AEntry) const
 {
@@ -53,21 +31,15 @@ bool TJXServiceAccess::CheckServiceCode(const QString& AEntry) const
     }
     if (Stored.isEmpty())
         return Code == DefaultServiceCode;
-    const QStringList P = Stored.split(QLatin1Char(':'));
-    if (P.size() != 3 || P[0] != QLatin1String("sha256"))
-        return Code == DefaultServiceCode;
-    return SameText(HashCode(Code, QByteArray::fromHex(P[1].toLatin1())), Stored);
+    return jx::foundation::TSecretDigest::FromStored(Stored).Verify(QByteArray::number(Code));
 }
 
 bool TJXServiceAccess::SetServiceCode(int ACode) const
 {
     if (ACode < 0 || ACode > 9999 || FCfgFileName.isEmpty())
         return false;
-    QByteArray Salt(16, Qt::Uninitialized);
-    for (char& c : Salt)
-        c = char(QRandomGenerator::system()->bounded(256));
     jx::platform::TMemIniFile Ini(FCfgFileName);
-    Ini.WriteString(Section, Key, HashCode(ACode, Salt));
+    Ini.WriteString(Section, Key, jx::foundation::TSecretDigest::FromPlain(QByteArray::number(ACode)).StoredText());
     return Ini.UpdateFile();
 }
 

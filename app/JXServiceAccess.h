@@ -1,7 +1,7 @@
 #pragma once
 // The service access code of the main window's service entry. It is a
 // setting (section "JXMain", key "ServiceCode") with the default 2958; the
-// configuration file keeps only a salted hash of it, never the code itself.
+// configuration file keeps only a salted digest of it, never the code itself.
 #include <QString>
 
 namespace jx::app {
@@ -20,7 +20,6 @@ public:
     static bool CheckUserPassword(const QString& ACandidate, const QString& AUserPWD);
 
 private:
-    static QString HashCode(int ACode, const QByteArray& ASalt);
     QString FCfgFileName;
 };
 

@@ -1,36 +1,9 @@
 #pragma once
-// The password that remote enable expects, kept only as a salted, iterated
-// SHA-256 digest. Its stored text is tagged, so that a clear-text value of an
-// older configuration file is told apart, still accepted and replaced by the
-// protected form the next time the settings are written.
-#include <QByteArray>
-#include <QString>
+// The password that remote enable expects: kept as a tagged, salted digest.
+#include "foundation/SecretDigest.h"
 
 namespace jx::remote {
 
-class TRemotePassword {
-public:
-    TRemotePassword() = default;
-    // Protects a clear-text password (an empty text means: no password).
-    static TRemotePassword FromPlain(const QByteArray& APlain);
-    // Reads a stored value: the tagged protected form, or an older clear text.
-    static TRemotePassword FromStored(const QString& AStored);
-    static bool IsProtectedText(const QString& AStored);
-
-    bool IsSet() const { return !FDigest.isEmpty(); }
-    // Exact, case-sensitive comparison through the digest.
-    bool Verify(const QByteArray& APlain) const;
-    // The text for the configuration file (empty when no password is set).
-    QString StoredText() const;
-    // True when it came from a clear-text value and must be written again.
-    bool FromClearText() const { return FFromClearText; }
-
-    static const char* const cTag;
-
-private:
-    static QByteArray Digest(const QByteArray& ASalt, const QByteArray& APlain);
-    QByteArray FSalt, FDigest;
-    bool FFromClearText = false;
-};
+using TRemotePassword = jx::foundation::TSecretDigest;
 
 } // namespace jx::remote

@@ -142,8 +142,8 @@ TEST_F(TAppFixture, ServiceCodeIsASettingStoredAsHashOnly)
     QFile F(Cfg);
     ASSERT_TRUE(F.open(QIODevice::ReadOnly));
     const QByteArray Text = F.readAll();
-    EXPECT_TRUE(Text.contains("ServiceCode=sha256:"));
-    EXPECT_FALSE(Text.contains("4711")) << "never in the clear";
+    EXPECT_TRUE(Text.contains("ServiceCode=$JXPW1$"));
+    EXPECT_FALSE(Text.contains("ServiceCode=4711")) << "never in the clear";
 
     ShowOn(pgSetup);
     Ui.QueueText(QStringLiteral("2958"));

@@ -242,7 +242,7 @@ TEST_F(JXRemoteSettings, DefaultPasswordAndProtectedStorage)
     EXPECT_TRUE(R.Parser->GetRemoteState());
     R.StoreSettings();
     const QByteArray Text = ConfigText();
-    EXPECT_FALSE(Text.contains("5716"));
+    EXPECT_FALSE(Text.contains("RENPW=5716")); // the digest's hex digits may hold any four-digit run
     EXPECT_TRUE(Text.contains("RENPW=$JXPW1$"));
     // Read back by a new module: the same password.
     TJXRemote R2(&Host, nullptr, false);
@@ -255,7 +255,7 @@ TEST_F(JXRemoteSettings, ClearTextOfAnOlderFileIsAcceptedAndReplaced)
     Host.ConfigFile = Dir.File("b.cfg");
     WriteConfig(Host.ConfigFile, "[JXRemote]\r\nLANPort=0\r\nRENPW=8123\r\n");
     TJXRemote R(&Host, nullptr, false);
-    EXPECT_FALSE(ConfigText().contains("8123"));
+    EXPECT_FALSE(ConfigText().contains("RENPW=8123"));
     R.Parser->ExecuteLine("REN '5716'");
     EXPECT_FALSE(R.Parser->GetRemoteState());
     R.Parser->ExecuteLine("REN '8123'");

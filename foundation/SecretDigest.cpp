@@ -1,19 +1,19 @@
-#include "remote/RemotePassword.h"
+#include "foundation/SecretDigest.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QStringList>
 
-namespace jx::remote {
+namespace jx::foundation {
 
-const char* const TRemotePassword::cTag = "$JXPW1$";
+const char* const TSecretDigest::cTag = "$JXPW1$";
 
 namespace {
 constexpr int cRounds = 20000;
 constexpr int cSaltBytes = 16;
 } // namespace
 
-QByteArray TRemotePassword::Digest(const QByteArray& ASalt, const QByteArray& APlain)
+QByteArray TSecretDigest::Digest(const QByteArray& ASalt, const QByteArray& APlain)
 {
     QByteArray H = QCryptographicHash::hash(ASalt + APlain, QCryptographicHash::Sha256);
     for (int i = 0; i < cRounds; ++i)
@@ -21,9 +21,9 @@ QByteArray TRemotePassword::Digest(const QByteArray& ASalt, const QByteArray& AP
     return H;
 }
 
-TRemotePassword TRemotePassword::FromPlain(const QByteArray& APlain)
+TSecretDigest TSecretDigest::FromPlain(const QByteArray& APlain)
 {
-    TRemotePassword P;
+    TSecretDigest P;
     if (APlain.isEmpty())
         return P;
     P.FSalt.resize(cSaltBytes);
@@ -32,17 +32,17 @@ TRemotePassword TRemotePassword::FromPlain(const QByteArray& APlain)
     return P;
 }
 
-bool TRemotePassword::IsProtectedText(const QString& AStored) { return AStored.startsWith(QLatin1String(cTag)); }
+bool TSecretDigest::IsProtectedText(const QString& AStored) { return AStored.startsWith(QLatin1String(cTag)); }
 
-TRemotePassword TRemotePassword::FromStored(const QString& AStored)
+TSecretDigest TSecretDigest::FromStored(const QString& AStored)
 {
     if (!IsProtectedText(AStored)) {
-        TRemotePassword P = FromPlain(AStored.toLatin1());
+        TSecretDigest P = FromPlain(AStored.toLatin1());
         P.FFromClearText = P.IsSet();
         return P;
     }
     const QStringList Parts = AStored.mid(int(qstrlen(cTag))).split(QLatin1Char('$'));
-    TRemotePassword P;
+    TSecretDigest P;
     if (Parts.size() == 2) {
         const QByteArray Salt = QByteArray::fromHex(Parts[0].toLatin1());
         const QByteArray Dig = QByteArray::fromHex(Parts[1].toLatin1());
@@ -54,7 +54,7 @@ TRemotePassword TRemotePassword::FromStored(const QString& AStored)
     return P; // a damaged value gives no password: remote enable is refused
 }
 
-bool TRemotePassword::Verify(const QByteArray& APlain) const
+bool TSecretDigest::Verify(const QByteArray& APlain) const
 {
     if (!IsSet())
         return false;
@@ -65,7 +65,7 @@ bool TRemotePassword::Verify(const QByteArray& APlain) const
     return Diff == 0;
 }
 
-QString TRemotePassword::StoredText() const
+QString TSecretDigest::StoredText() const
 {
     if (!IsSet())
         return {};
@@ -73,4 +73,4 @@ QString TRemotePassword::StoredText() const
            + QString::fromLatin1(FDigest.toHex());
 }
 
-} // namespace jx::remote
+} // namespace jx::foundation
