@@ -122,13 +122,11 @@ TEST_F(MixedFreq, MixedPhaseFillsFromTheFifteenthBlock)
     G.SetACVoltage(1000, true);
     G.SetHVOn();
     G.JXResults->Values.NoiseFreq[0] = 50;
+    Tick(20); // the ranges settle (a range change regenerates the block, a gap in the stamps)
+    G.ResetMixedBuffer();
     std::vector<int> Posted;
     for (int i = 0; i < 25; ++i) {
-        Tick(1);
-        // Consecutive unit blocks are stamped 153 frames apart; the simulation leaves the stamp.
-        G.UIData->UData->RecordTime = G.UIData->IData->RecordTime = 153.0 * (i + 1);
-        // A unit block holds 9600 samples, which resample into whole windows.
-        G.UIData->UData->NrOfValids = G.UIData->IData->NrOfValids = 9600;
+        Tick(1); // a simulated block, as generated
         Recorder.Messages.clear();
         EXPECT_TRUE(G.CalcMixedData());
         ProcessPosted();
