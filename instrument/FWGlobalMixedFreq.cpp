@@ -29,7 +29,9 @@ bool TFWGlobal::CalcMixedData()
                                         k * (Test->ShuntPhaseShift() + Test->GainPhaseShift());
         else
             MixedPhaseShiftCorrection = k * Ref->GainPhaseShift() - k * Test->GainPhaseShift();
-        v.MixedPhiSensor = double(JXResults->AvgMixedPhiSensor->AddVal(-(Phase - MixedPhaseShiftCorrection)));
+        // The mixed phase is reference minus test, like the phase sensor, and takes the same
+        // instrument correction, so both methods give the same sign of the loss angle.
+        v.MixedPhiSensor = double(JXResults->AvgMixedPhiSensor->AddVal(Phase + MixedPhaseShiftCorrection));
         if (ExtCalc) {
             if (FrequencyVariation && !IsMeasuringStopped && !ExternalACSource &&
                 ((IsHVOn && EnableExtAveraging) || FOpMode != opMeasure))
@@ -45,6 +47,9 @@ bool TFWGlobal::CalcMixedData()
             MixedResults->SetValues(std::numeric_limits<double>::quiet_NaN());
             MixedResults->Values.URefSensorEff1st = ExtCalc->MeanRefVoltage();
             MixedResults->Values.UTestSensorEff1st = ExtCalc->MeanTestVoltage();
+            // The result calculation takes the test voltage of a mixed record from its
+            // MixedUEffTest: for this record that is the sweep's mean test voltage.
+            MixedResults->MixedUEffTest = ExtCalc->MeanTestVoltage();
             MixedResults->Values.Frequency = ACSourceFrequency;
             CalcComponents(*MixedResults, true);
             v = MixedResults->Values;

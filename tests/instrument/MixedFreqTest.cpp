@@ -142,4 +142,41 @@ TEST_F(MixedFreq, MixedPhaseFillsFromTheFifteenthBlock)
     EXPECT_TRUE(std::isfinite(G.JXResults->Values.MixedPhiSensor));
 }
 
+// Extended averaging in simulation: the mixed phase comes from the simulated blocks and the
+// mixed-frequency record is calculated from the finished sweep.
+TEST_F(MixedFreq, ExtendedAveragingInSimulationUsesTheSimulatedBlocks)
+{
+    TFWGlobal& G = Zavra();
+    const double Phi = 0.002;
+    G.SetSimCapacitance(1e-9);
+    G.SetSimPhi(Phi);
+    G.SetACSourceFrequency(52);
+    G.SetACVoltage(1000, true);
+    G.SetHVOn();
+    Sweep.SetSweepTable({0});
+    G.SetEnableExtAveraging(true);
+    ASSERT_TRUE(G.EnableExtAveraging);
+    Tick(20); // the ranges settle
+    int Blocks = 0, Mixed = 0;
+    while (!Sweep.Ready() && Blocks < 200) {
+        Tick(1);
+        Recorder.Messages.clear();
+        G.CalcMixedData();
+        ProcessPosted();
+        Mixed += Recorder.Count(WM_MIXED_DATA);
+        ++Blocks;
+    }
+    ASSERT_TRUE(Sweep.Ready()) << Blocks << " blocks, " << Mixed << " mixed results";
+    EXPECT_GT(Mixed, 0);
+    // One more block hands the finished sweep to the mixed-frequency record.
+    Tick(1);
+    G.CalcMixedData();
+    const RJXgDResults m = G.MixedResults->GetValues();
+    EXPECT_DOUBLE_EQ(m.Frequency, 52);
+    EXPECT_TRUE(std::isfinite(m.TgDelta));
+    EXPECT_NEAR(m.TgDelta, std::tan(Phi), 2e-4);
+    EXPECT_NEAR(m.TestCapPar, 1e-9, 1e-11);
+    EXPECT_NEAR(G.JXResults->Values.TgDelta, m.TgDelta, 1e-12);
+}
+
 } // namespace jx::instrument::test
