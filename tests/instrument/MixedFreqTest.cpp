@@ -44,7 +44,7 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
     G.ACSourceFrequency = 50;
     G.SetEnableExtAveraging(true);
     ASSERT_TRUE(G.EnableExtAveraging);
-    EXPECT_EQ(G.IIRFilter, iir1_0Hz);
+    EXPECT_EQ(G.IIRFilter, iir_1Hz);
     EXPECT_TRUE(Sweep.SweepActive());
     EXPECT_DOUBLE_EQ(G.Device->DACFrequency(), 49);
     EXPECT_TRUE(std::isnan(G.MixedResults->Values.UEff));

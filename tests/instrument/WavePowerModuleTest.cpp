@@ -51,7 +51,9 @@ TEST_F(WavePowerModule, SupervisionOfTheModuleSwitchesTheHighVoltageOff)
     EXPECT_LE(G.PwrAmpOnDuration, 10.0 / 86400 + 1e-12);
     Clock.Advance(11000);
     G.DoPowerAmpSuperVision();
-    EXPECT_EQ(int(G.PwrAmpSuperVisionError), int(TPwrAmpSupervision::pwa5kVA));
+    // The module holds the supervision's own state: 5 kVA, stored as 4.
+    EXPECT_EQ(G.PwrAmpSuperVisionError, pwa5kVA);
+    EXPECT_EQ(int(G.PwrAmpSuperVisionError), 4);
     EXPECT_FALSE(G.IsHVOn);
     EXPECT_TRUE(G.IsAlarm());
     ProcessPosted();
