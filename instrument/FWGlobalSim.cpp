@@ -144,6 +144,8 @@ void TFWGlobal::SimTimerTimer()
         SimulateRawData();
         ++NrOfTotMeas;
         ProcessDataValid = CalcComponents(*JXResults, false);
+        CalcLamdaValues(CalcSettings, *UIData);
+        AddLamdaValues();
         if (IsZavra) DoPowerAmpSuperVision();
         UpdateHVState();
         CheckNoSignal();
