@@ -177,6 +177,9 @@ TEST_F(MixedFreq, ExtendedAveragingInSimulationUsesTheSimulatedBlocks)
     EXPECT_NEAR(m.TgDelta, std::tan(Phi), 2e-4);
     EXPECT_NEAR(m.TestCapPar, 1e-9, 1e-11);
     EXPECT_NEAR(G.JXResults->Values.TgDelta, m.TgDelta, 1e-12);
+    // With extended averaging the served values come from the mixed-frequency record.
+    EXPECT_NEAR(Served(rlTgDelta), std::tan(Phi), 2e-4);
+    EXPECT_NEAR(Served(rlMixedPhiSensor), Phi * 180 / M_PI, 0.02);
 }
 
 } // namespace jx::instrument::test
