@@ -147,7 +147,8 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     UIData = std::make_unique<TUIDoubleData>(0, true);
     // 24.
     EnableNoiseReductionUST = EnableNoiseReductionGST = true;
-    NoiseState = nsOnlineOn;
+    // The noise state starts at nsOff (Noise), so that the first block of a Zavra model with the
+    // high voltage off starts a calibration.
     NoiseDoHVOn = false;
     // 25.
     ACSourceFrequency = 50;
@@ -408,10 +409,10 @@ void TFWGlobal::SetIsMeasuringStopped(bool Value)
     SettingsChanged(false, 0);
 }
 
-void TFWGlobal::SetIIRFilter(TIIRFilter Value)
+void TFWGlobal::SetIIRFilter(TIIRFilterMode Value)
 {
     IIRFilter = Value;
-    IIRFilterName = Value == iir1_0Hz ? QStringLiteral("IIRMatrix 1.0.prn") : QStringLiteral("IIRMatrix 0.15349.prn");
+    IIRFilterName = Value == iir_1Hz ? QStringLiteral("IIRMatrix 1.0.prn") : QStringLiteral("IIRMatrix 0.15349.prn");
     TDoubleMatrix M;
     if (ReadDoubleMatrixFile(FWUnit().CFGFolder + IIRFilterName, M, u' ', 0) > 0) {
         if (JXResults)

@@ -320,13 +320,15 @@ public:
     bool FreqFromTestSensor = false, FrequencyVariation = true, MinMaxDetection = false;
     bool MinMaxCalcPerPeriod = false, ContPhiSensor = false, MixedPhiSensor = false;
     double MinDeltaFreq = 0.3, MinFrequency = 5, MaxFrequency = 1000, CalFrequency = 0;
-    TIIRFilter IIRFilter = iir0_153Hz;
+    TIIRFilterMode IIRFilter = iir0_153Hz;
     QString IIRFilterName;
     bool EnableExtAveraging = false, AutoDetectNoiseReduction = true;
-    TNoiseState NoiseState = nsOnlineOn;
+    // The state of the noise calibration (held by Noise, which the cycle steps).
+    TNoiseState GetNoiseState() const { return Noise.State(); }
+    void SetNoiseState(TNoiseState Value) { Noise.SetState(Value); }
     bool NoiseDoHVOn = false;
     bool EnableNoiseReductionUST = true, EnableNoiseReductionGST = true;
-    bool PhaseShiftCorrection = false;
+    double PhaseShiftCorrection = 0; // the instrument's own phase error at the mixed frequency
     bool StrayCalcWithParams = false;
     jx::signal::TComplexData StrayY;
     double StrayTestVoltage = 10000;
@@ -395,7 +397,7 @@ private:
     bool CopyFileToAppFolder(const QString& AName);
     void CopyOldCFGFile(const QString& AOld, const QString& ANew);
     void SetNoSignalCn();
-    void SetIIRFilter(TIIRFilter Value);
+    void SetIIRFilter(TIIRFilterMode Value);
     bool CalcPhiSensorPerPeriod(const jx::signal::RVecResults& AVec);
     double SimAmplitudeFactor(const TCurrentSensor& S) const;
 
@@ -446,7 +448,6 @@ public:
     bool CalcMixedData();
     void SetEnableExtAveraging(bool Value);
     TExtCalcSweep* ExtCalc = nullptr;
-    double MixedPhaseShiftCorrection = 0; // the instrument's own phase error at the mixed frequency
 
     // Raw-data saving and loading.
     bool SaveRawData();

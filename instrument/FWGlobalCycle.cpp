@@ -110,6 +110,9 @@ bool TFWGlobal::DoProcessData()
         if (IsZavra) DoPowerAmpSuperVision();
         if (IsZavra && !ContPhiSensor) DoExtendedNoiseCalibration();
         Ok = CalcComponents(*JXResults, Mixed);
+        // Waveform power values of a valid block, from the periods the calculation found.
+        CalcLamdaValues(CalcSettings, *UIData);
+        AddLamdaValues();
         if (!IsMeasuringStopped)
             (EnableExtAveraging && ExtCalc && ExtCalc->Ready() ? MixedResults : CopyJXResults)->AssignValues(*JXResults);
     }

@@ -25,11 +25,13 @@ bool TFWGlobal::CalcMixedData()
     if (Ok) {
         const double k = std::fabs(CalFrequency) > 1e-12 ? double(v.Frequency) / CalFrequency : 0;
         if ((Device ? Device->OpMode() : FOpMode) == opMeasure)
-            MixedPhaseShiftCorrection = k * (Ref->ShuntPhaseShift() + Ref->GainPhaseShift()) -
+            PhaseShiftCorrection = k * (Ref->ShuntPhaseShift() + Ref->GainPhaseShift()) -
                                         k * (Test->ShuntPhaseShift() + Test->GainPhaseShift());
         else
-            MixedPhaseShiftCorrection = k * Ref->GainPhaseShift() - k * Test->GainPhaseShift();
-        v.MixedPhiSensor = double(JXResults->AvgMixedPhiSensor->AddVal(-(Phase - MixedPhaseShiftCorrection)));
+            PhaseShiftCorrection = k * Ref->GainPhaseShift() - k * Test->GainPhaseShift();
+        // The mixed phase is reference minus test, like the phase sensor, and takes the same
+        // instrument correction, so both methods give the same sign of the loss angle.
+        v.MixedPhiSensor = double(JXResults->AvgMixedPhiSensor->AddVal(Phase + PhaseShiftCorrection));
         if (ExtCalc) {
             if (FrequencyVariation && !IsMeasuringStopped && !ExternalACSource &&
                 ((IsHVOn && EnableExtAveraging) || FOpMode != opMeasure))
@@ -45,6 +47,9 @@ bool TFWGlobal::CalcMixedData()
             MixedResults->SetValues(std::numeric_limits<double>::quiet_NaN());
             MixedResults->Values.URefSensorEff1st = ExtCalc->MeanRefVoltage();
             MixedResults->Values.UTestSensorEff1st = ExtCalc->MeanTestVoltage();
+            // The result calculation takes the test voltage of a mixed record from its
+            // MixedUEffTest: for this record that is the sweep's mean test voltage.
+            MixedResults->MixedUEffTest = ExtCalc->MeanTestVoltage();
             MixedResults->Values.Frequency = ACSourceFrequency;
             CalcComponents(*MixedResults, true);
             v = MixedResults->Values;
@@ -75,8 +80,8 @@ void TFWGlobal::SetEnableExtAveraging(bool Value)
     if (ExtCalc && Differs) {
         EnableExtAveraging = Value;
         if (Value && FrequencyVariation) {
-            if (IIRFilter != iir1_0Hz)
-                SetIIRFilter(iir1_0Hz);
+            if (IIRFilter != iir_1Hz)
+                SetIIRFilter(iir_1Hz);
             {
                 std::lock_guard<TJXResultsExt> Lock(*MixedResults);
                 MixedResults->SetValues(std::numeric_limits<double>::quiet_NaN());

@@ -232,8 +232,8 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
         MinMaxDetection = C.MinMaxDetection;
         MixedPhiSensor = C.MixedPhiSensor;
         // The filter file is read only when the filter changes, not with every block.
-        if (C.Filter == TNoiseFilterChoice::Filter1Hz && IIRFilter != iir1_0Hz)
-            SetIIRFilter(iir1_0Hz);
+        if (C.Filter == TNoiseFilterChoice::Filter1Hz && IIRFilter != iir_1Hz)
+            SetIIRFilter(iir_1Hz);
         else if (C.Filter == TNoiseFilterChoice::Filter0_153Hz && IIRFilter != iir0_153Hz)
             SetIIRFilter(iir0_153Hz);
         if (C.PostAccuracyMessage && WinMsgList)

@@ -6,12 +6,11 @@ namespace jx::instrument {
 
 void TFWGlobal::DoPowerAmpSuperVision()
 {
-    PwrAmp.Error = TPwrAmpSupervision::TErrorState(PwrAmpSuperVisionError);
+    PwrAmp.Error = PwrAmpSuperVisionError;
     PwrAmp.OnDuration = PwrAmpOnDuration;
     PwrAmp.OffDuration = PwrAmpOffDuration;
     PwrAmp.LastOnTime = PwrAmpLastOnTime;
-    PwrAmp.OnSetError = [this](TPwrAmpSupervision::TErrorState S) {
-        const auto V = TPwrAmpErrorStates(S);
+    PwrAmp.OnSetError = [this](TPwrAmpErrorStates V) {
         if (V != PwrAmpSuperVisionError) {
             SetPwrAmpSuperVisionError(V);
             if (WinMsgList)

@@ -9,6 +9,7 @@ using namespace jx::signal;
 
 namespace {
 constexpr double cFs = 48000.0;
+constexpr double cSimFramesPerBlock = 153.0; // frames of one block of the LAN unit
 
 // Rising crossing from below -h to above +h.
 struct TTrigger {
@@ -74,8 +75,15 @@ void TFWGlobal::SimulateRawData()
     TChannelData& R = *ExtractedData[0];
     TChannelData& T = *ExtractedData[1];
     TTrigger TrR, TrT;
+    // Every sample of the block is generated (the last one used to stay stale, a glitch in each
+    // block) and the block is stamped like a block of the LAN unit: the number of its first
+    // frame, 153 frames per block, so that consecutive blocks pass the continuity checks.
     const int32_t N = R.NrOfValues;
-    for (int32_t i = 1; i < N; ++i) {
+    const double Stamp = N > 0 ? double(FSimSampleCounter / uint64_t(N)) * cSimFramesPerBlock : 0.0;
+    for (auto& Ch : ExtractedData)
+        Ch->StartTime = Stamp;
+    R.NrOfValids = T.NrOfValids = N;
+    for (int32_t i = 1; i <= N; ++i) {
         const double n = double(FSimSampleCounter);
         const double t = double(FSimSampleCounter % 48000) / cFs;
         const double f = FSimFreqVariation ? ACSourceFrequency - std::cos(0.2 * M_PI * n / cFs) : ACSourceFrequency;
@@ -136,6 +144,8 @@ void TFWGlobal::SimTimerTimer()
         SimulateRawData();
         ++NrOfTotMeas;
         ProcessDataValid = CalcComponents(*JXResults, false);
+        CalcLamdaValues(CalcSettings, *UIData);
+        AddLamdaValues();
         if (IsZavra) DoPowerAmpSuperVision();
         UpdateHVState();
         CheckNoSignal();

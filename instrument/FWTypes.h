@@ -20,11 +20,17 @@ enum TCalibrationMode : uint8_t { calOff, calIntern, calExtern };
 enum TRegulationMode : uint8_t { rmVoltage, rmCurrent };
 enum TCCMeasuringMode : uint8_t { ccConfA, ccConfB, ccConfC, ccConfD };
 enum TResetSensorMode : uint8_t { rsAll, rsOnlyShunts, rsOnlyGains };
-enum TNoiseState : uint8_t { nsOff, nsOnlineOn, nsResetOnline, nsResetOnlineAuto };
-enum TPwrAmpErrorStates : uint8_t {
-    pwaOK, pwa1_5kVA, pwa2kVA, pwa3kVA, pwa4kVA, pwa300mA, pwa450mA, pwaCB5A, pwaCB10A
+// State of the noise calibration and how a reset restarts it.
+enum TNoiseState : uint8_t {
+    nsOff, nsOnlineOn, nsSaveActualState, nsDetectRatio, nsOnline3, nsRestore, nsDoAutoRange, nsOnlineReset,
+    nsNoAction
 };
-enum TIIRFilter : uint8_t { iir0_153Hz, iir1_0Hz };
+enum TNoiseResetMode : uint8_t { nsResetOnline, nsResetOnlineAuto };
+// Error states of the power-amplifier supervision, in the order of their stored values.
+enum TPwrAmpErrorStates : uint8_t {
+    pwaOK, pwa2kVA, pwa3kVA, pwa4kVA, pwa5kVA, pwa300mA, pwa450mA, pwaCB5A, pwaCB10A
+};
+enum TIIRFilterMode : uint8_t { iir0_153Hz, iir_1Hz };
 
 // Gain factor of a hardware gain index.
 constexpr double GainValue(TFWGains G)

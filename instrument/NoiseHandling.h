@@ -5,15 +5,16 @@
 #include <atomic>
 #include <cstdint>
 
+#include "instrument/FWTypes.h"
+
 namespace jx::instrument {
 
 class TNoiseHandling {
 public:
-    enum TNoiseState : uint8_t {
-        nsOff, nsOnlineOn, nsSaveActualState, nsDetectRatio, nsOnline3, nsRestore, nsDoAutoRange, nsOnlineReset,
-        nsNoAction
-    };
-    enum TNoiseResetMode : uint8_t { nsResetOnline, nsResetOnlineAuto };
+    using TNoiseState = jx::instrument::TNoiseState;
+    using TNoiseResetMode = jx::instrument::TNoiseResetMode;
+    using enum jx::instrument::TNoiseState;
+    using enum jx::instrument::TNoiseResetMode;
 
     TNoiseState State() const { return FState.load(); }
     void SetState(TNoiseState S) { FState.store(S); }

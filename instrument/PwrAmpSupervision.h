@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "instrument/FWTypes.h"
 #include "platform/Clock.h"
 
 namespace jx::instrument {
@@ -27,10 +28,9 @@ struct TPwrAmpBlock {
 
 class TPwrAmpSupervision {
 public:
-    // Error states in the order of their stored values.
-    enum TErrorState : uint8_t {
-        pwaOK, pwa2kVA, pwa3kVA, pwa4kVA, pwa5kVA, pwa300mA, pwa450mA, pwaCB5A, pwaCB10A
-    };
+    // The error states of the data module.
+    using TErrorState = TPwrAmpErrorStates;
+    using enum TPwrAmpErrorStates;
     static constexpr double cFullBudget = 20.0 / 24.0; // 20 h in days
 
     // What the supervision does to the instrument.

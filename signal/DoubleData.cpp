@@ -232,19 +232,25 @@ void TDoubleData::Append(const TDoubleData& AnArray)
     const std::vector<double> src(AnArray.FValues.begin(),
                                   AnArray.FValues.begin() + std::clamp(AnArray.NrOfValids, 0, AnArray.NrOfValues));
     const int32_t k = static_cast<int32_t>(src.size());
-    if (NrOfValids < OriNrOfValues) {
-        // the window fills; a block never writes beyond the capacity
-        const int32_t fit = std::min(k, NrOfValues - NrOfValids);
-        std::copy_n(src.begin(), fit, FValues.begin() + NrOfValids);
-        NrOfValids += fit;
-    } else if (NrOfValids > 0) {
-        // full: drop the oldest k samples, the block takes the last k places
-        if (k >= NrOfValids) {
-            std::copy(src.end() - NrOfValids, src.end(), FValues.begin());
+    // The window holds the most recent OriNrOfValues samples, also when the blocks do not
+    // divide it evenly: a block that overfills it drops the oldest samples.
+    const int32_t Window = std::clamp(OriNrOfValues, 0, NrOfValues);
+    const int32_t Valid = std::clamp(NrOfValids, 0, NrOfValues);
+    if (Valid > Window) // a longer valid range set elsewhere: keep its newest part
+        std::copy(FValues.begin() + (Valid - Window), FValues.begin() + Valid, FValues.begin());
+    const int32_t Old = std::min(Valid, Window);
+    if (Old + k <= Window) {
+        std::copy(src.begin(), src.end(), FValues.begin() + Old);
+        NrOfValids = Old + k;
+    } else if (Window > 0) {
+        const int32_t Drop = Old + k - Window;
+        if (Drop >= Old) {
+            std::copy(src.end() - Window, src.end(), FValues.begin());
         } else {
-            std::copy(FValues.begin() + k, FValues.begin() + NrOfValids, FValues.begin());
-            std::copy(src.begin(), src.end(), FValues.begin() + (NrOfValids - k));
+            std::copy(FValues.begin() + Drop, FValues.begin() + Old, FValues.begin());
+            std::copy(src.begin(), src.end(), FValues.begin() + (Old - Drop));
         }
+        NrOfValids = Window;
     }
     DeltaX = AnArray.DeltaX;
     RecordTime = AnArray.RecordTime;

@@ -106,7 +106,34 @@ TEST_F(FWGlobalSimulation, TimerTickRunsTheCycleAndPostsNewResults)
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_NEW_RESULTS), 3);
     EXPECT_GT(G.CopyJXResults->GetValues().Frequency, 0);
-    EXPECT_EQ(G.UIData->UData->NrOfValids, 9599);
+    EXPECT_EQ(G.UIData->UData->NrOfValids, 9600);
+}
+
+// Simulated blocks are whole and consecutive like the unit's: every sample of the block
+// continues the sine, and the stamps of consecutive blocks lie 153 frames apart.
+TEST_F(FWGlobalSimulation, BlocksAreWholeAndStampedLikeUnitBlocks)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    G.SetACSourceFrequency(52);
+    G.SetACVoltage(1000, true);
+    Tick(20); // the ranges settle (a range change regenerates the block)
+    double Last = G.UIData->UData->RecordTime;
+    for (int b = 0; b < 4; ++b) {
+        Tick(1);
+        for (const TDoubleData* D : {G.UIData->UData, G.UIData->IData}) {
+            ASSERT_EQ(D->NrOfValids, 9600);
+            EXPECT_EQ(D->RecordTime - Last, 153.0) << b;
+            double A = 0;
+            for (int i = 1; i <= D->NrOfValids; ++i)
+                A = std::max(A, std::fabs(D->GetValue(i)));
+            ASSERT_GT(A, 0);
+            // A sampled sine obeys v(i-1) + v(i+1) = 2 cos(wT) v(i), also at the block's end.
+            const double c = 2 * std::cos(2 * M_PI * 52 / 48000);
+            for (int i : {2, 4800, 9599})
+                EXPECT_NEAR(D->GetValue(i - 1) + D->GetValue(i + 1), c * D->GetValue(i), A * 1e-3) << b << " " << i;
+        }
+        Last = G.UIData->UData->RecordTime;
+    }
 }
 
 struct TSimCase {

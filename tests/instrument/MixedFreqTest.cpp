@@ -44,7 +44,7 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
     G.ACSourceFrequency = 50;
     G.SetEnableExtAveraging(true);
     ASSERT_TRUE(G.EnableExtAveraging);
-    EXPECT_EQ(G.IIRFilter, iir1_0Hz);
+    EXPECT_EQ(G.IIRFilter, iir_1Hz);
     EXPECT_TRUE(Sweep.SweepActive());
     EXPECT_DOUBLE_EQ(G.Device->DACFrequency(), 49);
     EXPECT_TRUE(std::isnan(G.MixedResults->Values.UEff));
@@ -122,13 +122,11 @@ TEST_F(MixedFreq, MixedPhaseFillsFromTheFifteenthBlock)
     G.SetACVoltage(1000, true);
     G.SetHVOn();
     G.JXResults->Values.NoiseFreq[0] = 50;
+    Tick(20); // the ranges settle (a range change regenerates the block, a gap in the stamps)
+    G.ResetMixedBuffer();
     std::vector<int> Posted;
     for (int i = 0; i < 25; ++i) {
-        Tick(1);
-        // Consecutive unit blocks are stamped 153 frames apart; the simulation leaves the stamp.
-        G.UIData->UData->RecordTime = G.UIData->IData->RecordTime = 153.0 * (i + 1);
-        // A unit block holds 9600 samples, which resample into whole windows.
-        G.UIData->UData->NrOfValids = G.UIData->IData->NrOfValids = 9600;
+        Tick(1); // a simulated block, as generated
         Recorder.Messages.clear();
         EXPECT_TRUE(G.CalcMixedData());
         ProcessPosted();
@@ -142,6 +140,46 @@ TEST_F(MixedFreq, MixedPhaseFillsFromTheFifteenthBlock)
         EXPECT_EQ(Posted[size_t(i)], i >= 14 ? 1 : 0) << i;
     EXPECT_GT(G.JXResults->AvgMixedPhiSensor->Count, 0);
     EXPECT_TRUE(std::isfinite(G.JXResults->Values.MixedPhiSensor));
+}
+
+// Extended averaging in simulation: the mixed phase comes from the simulated blocks and the
+// mixed-frequency record is calculated from the finished sweep.
+TEST_F(MixedFreq, ExtendedAveragingInSimulationUsesTheSimulatedBlocks)
+{
+    TFWGlobal& G = Zavra();
+    const double Phi = 0.002;
+    G.SetSimCapacitance(1e-9);
+    G.SetSimPhi(Phi);
+    G.SetACSourceFrequency(52);
+    G.SetACVoltage(1000, true);
+    G.SetHVOn();
+    Sweep.SetSweepTable({0});
+    G.SetEnableExtAveraging(true);
+    ASSERT_TRUE(G.EnableExtAveraging);
+    Tick(20); // the ranges settle
+    int Blocks = 0, Mixed = 0;
+    while (!Sweep.Ready() && Blocks < 200) {
+        Tick(1);
+        Recorder.Messages.clear();
+        G.CalcMixedData();
+        ProcessPosted();
+        Mixed += Recorder.Count(WM_MIXED_DATA);
+        ++Blocks;
+    }
+    ASSERT_TRUE(Sweep.Ready()) << Blocks << " blocks, " << Mixed << " mixed results";
+    EXPECT_GT(Mixed, 0);
+    // One more block hands the finished sweep to the mixed-frequency record.
+    Tick(1);
+    G.CalcMixedData();
+    const RJXgDResults m = G.MixedResults->GetValues();
+    EXPECT_DOUBLE_EQ(m.Frequency, 52);
+    EXPECT_TRUE(std::isfinite(m.TgDelta));
+    EXPECT_NEAR(m.TgDelta, std::tan(Phi), 2e-4);
+    EXPECT_NEAR(m.TestCapPar, 1e-9, 1e-11);
+    EXPECT_NEAR(G.JXResults->Values.TgDelta, m.TgDelta, 1e-12);
+    // With extended averaging the served values come from the mixed-frequency record.
+    EXPECT_NEAR(Served(rlTgDelta), std::tan(Phi), 2e-4);
+    EXPECT_NEAR(Served(rlMixedPhiSensor), Phi * 180 / M_PI, 0.02);
 }
 
 } // namespace jx::instrument::test

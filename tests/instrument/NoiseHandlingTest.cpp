@@ -82,6 +82,13 @@ TEST_F(NoiseHandling, ResetsAndChecksSetTheirStates)
 {
     TFWGlobal& G = Live();
     EXPECT_EQ(G.Noise.State(), NS::nsOff);
+    // The module's noise state is the state that the cycle steps.
+    G.SetNoiseState(nsDetectRatio);
+    EXPECT_EQ(G.Noise.State(), nsDetectRatio);
+    EXPECT_EQ(G.GetNoiseState(), nsDetectRatio);
+    EXPECT_TRUE(G.OnNoiseCalibration());
+    EXPECT_EQ(int(nsNoAction), 8);
+    G.SetNoiseState(nsOff);
     G.NoiseReset(NS::nsResetOnline);
     EXPECT_EQ(G.Noise.State(), NS::nsOnlineReset);
     EXPECT_TRUE(G.OnNoiseCalibration());
@@ -205,7 +212,7 @@ TEST_F(NoiseHandling, MethodChoiceOfTheCycleSwitchesMethodsAndStartsACalibration
     G.DoExtendedNoiseCalibration();
     EXPECT_TRUE(G.MixedPhiSensor);
     EXPECT_FALSE(G.MinMaxDetection);
-    EXPECT_EQ(G.IIRFilter, iir1_0Hz);
+    EXPECT_EQ(G.IIRFilter, iir_1Hz);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_ALARMS_CHANGED), 1);
 }

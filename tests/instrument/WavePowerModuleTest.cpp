@@ -35,6 +35,36 @@ TEST_F(WavePowerModule, RebuiltSignalsGiveTheSimulatedObject)
     }
 }
 
+// The simulation timer computes the waveform power values with every block, and the reader
+// copy serves them.
+TEST_F(WavePowerModule, SimulatedBlocksServeTheWaveformPowerKinds)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    const double Phi = 0.02, C = 2e-9, U = 2000;
+    G.SetSimCapacitance(C);
+    G.SetSimPhi(Phi);
+    G.SetACVoltage(U, true);
+    G.SetHVOn();
+    Tick(25);
+    const double I = U * 2 * M_PI * 50 * C;
+    const double S = U * I;
+    struct TKind {
+        TMeasValues Kind;
+        double Expected, Tolerance;
+    };
+    for (const TKind& K : {TKind{rlLamdaAppPwr, S, S * 1e-2}, TKind{rlLamdaRealPwr, S * std::sin(Phi), S * 5e-4},
+                           TKind{rlLamdaReactPwr, S * std::cos(Phi), S * 1e-2},
+                           TKind{rlLamdaPF, std::sin(Phi), 5e-4}, TKind{rlLamdaTgD, std::tan(Phi), 5e-4}}) {
+        QString Text;
+        EXPECT_NEAR(Served(K.Kind, &Text), K.Expected, K.Tolerance) << int(K.Kind) << " " << Text.toStdString();
+    }
+    EXPECT_NEAR(G.CopyJXResults->GetValues().Lamda.UTestRMS, U, U * 5e-3);
+    for (const auto& Ch : G.LamdaChannels) {
+        ASSERT_TRUE(Ch);
+        EXPECT_GT(Ch->NrOfValids, 900);
+    }
+}
+
 TEST_F(WavePowerModule, SupervisionOfTheModuleSwitchesTheHighVoltageOff)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
@@ -51,7 +81,9 @@ TEST_F(WavePowerModule, SupervisionOfTheModuleSwitchesTheHighVoltageOff)
     EXPECT_LE(G.PwrAmpOnDuration, 10.0 / 86400 + 1e-12);
     Clock.Advance(11000);
     G.DoPowerAmpSuperVision();
-    EXPECT_EQ(int(G.PwrAmpSuperVisionError), int(TPwrAmpSupervision::pwa5kVA));
+    // The module holds the supervision's own state: 5 kVA, stored as 4.
+    EXPECT_EQ(G.PwrAmpSuperVisionError, pwa5kVA);
+    EXPECT_EQ(int(G.PwrAmpSuperVisionError), 4);
     EXPECT_FALSE(G.IsHVOn);
     EXPECT_TRUE(G.IsAlarm());
     ProcessPosted();

@@ -150,20 +150,49 @@ TEST(DoubleData, AppendSlidesWindow)
     EXPECT_EQ(win.RecordTime, 30);
 }
 
-TEST(DoubleData, AppendNeverWritesBeyondCapacity)
+TEST(DoubleData, AppendNeverWritesBeyondTheWindow)
 {
-    TDoubleData win(4, true); // capacity 6
+    TDoubleData win(4, true); // capacity 6, window 4
     TDoubleData big(20, true);
     for (int i = 1; i <= 20; ++i)
         big.SetValue(i, i);
     big.NrOfValids = 20;
     win.Append(big);
-    EXPECT_EQ(win.NrOfValids, 6);
-    EXPECT_EQ(win.GetValue(6), 6.0);
+    EXPECT_EQ(win.NrOfValids, 4);
+    EXPECT_EQ(win.GetValue(1), 17.0);
+    EXPECT_EQ(win.GetValue(4), 20.0);
+    EXPECT_EQ(win.GetValue(5), 0.0); // nothing behind the window
     win.Append(big); // full: keeps the newest samples
-    EXPECT_EQ(win.NrOfValids, 6);
-    EXPECT_EQ(win.GetValue(1), 15.0);
-    EXPECT_EQ(win.GetValue(6), 20.0);
+    EXPECT_EQ(win.NrOfValids, 4);
+    EXPECT_EQ(win.GetValue(1), 17.0);
+    EXPECT_EQ(win.GetValue(4), 20.0);
+}
+
+// Blocks that do not divide the window evenly: once filled, the window is exactly full and
+// holds the newest samples in order.
+TEST(DoubleData, AppendUnevenBlocksKeepTheWindowAtItsSize)
+{
+    struct TCase {
+        int Window, Block, Blocks;
+    };
+    for (const TCase& C : {TCase{8, 3, 3}, TCase{8, 3, 7}, TCase{10, 4, 5}, TCase{4500, 299, 16}, TCase{5, 7, 2}}) {
+        SCOPED_TRACE(testing::Message() << C.Window << "/" << C.Block << "x" << C.Blocks);
+        TDoubleData win(C.Window, true);
+        TDoubleData b(C.Block, true);
+        int n = 0;
+        for (int j = 0; j < C.Blocks; ++j) {
+            for (int i = 1; i <= C.Block; ++i)
+                b.SetValue(i, ++n);
+            b.NrOfValids = C.Block;
+            b.RecordTime = 153.0 * j;
+            win.Append(b);
+            EXPECT_EQ(win.NrOfValids, std::min(C.Window, (j + 1) * C.Block));
+        }
+        ASSERT_EQ(win.NrOfValids, win.OriNrOfValues);
+        for (int i = 1; i <= C.Window; ++i)
+            ASSERT_EQ(win.GetValue(i), double(n - C.Window + i)) << i;
+        EXPECT_EQ(win.RecordTime, 153.0 * (C.Blocks - 1));
+    }
 }
 
 TEST(DoubleData, InsertData)
