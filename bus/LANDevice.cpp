@@ -31,7 +31,11 @@ std::atomic<bool> gReceiveRunning{false};
 
 TLANDevice::TLANDevice(QObject* AOwner) : TCommIFace(AOwner) { Error(0); }
 
-TLANDevice::~TLANDevice() { CloseSocket(); }
+TLANDevice::~TLANDevice()
+{
+    BeginDestroy();
+    CloseSocket();
+}
 
 QByteArray TLANDevice::TerminatorOf(TEndOfSequence AEOS)
 {

@@ -70,6 +70,7 @@ TRS232Device::TRS232Device(QObject* AOwner) : TCommIFace(AOwner) {}
 
 TRS232Device::~TRS232Device()
 {
+    BeginDestroy();
     jx::platform::TCriticalSectionGuard l(FCritSect);
     // Users close the port first; a port left open is not leaked all the same.
     if (ComHandle >= 0) {

@@ -107,11 +107,24 @@ void TParser488::SetActDevice(TCommIFace* AValue)
     Deactivate();
     if (FDestroyedConn)
         disconnect(FDestroyedConn);
+    if (FDestroyingConn)
+        disconnect(FDestroyingConn);
     FActDevice = AValue;
-    if (AValue)
+    if (AValue) {
+        FDestroyingConn = connect(AValue, &TCommIFace::Destroying, this, [this] { DeviceDestroying(); },
+                                  Qt::DirectConnection);
         FDestroyedConn = connect(AValue, &QObject::destroyed, this, [this] { DeviceDestroyed(); },
                                  Qt::DirectConnection);
+    }
     UpdateRunning();
+}
+
+void TParser488::DeviceDestroying()
+{
+    // The interface is still whole: stop the poll thread the normal way
+    // (closing the interface ends a waiting read) before its parts go.
+    Deactivate();
+    DeviceDestroyed();
 }
 
 void TParser488::DeviceDestroyed()

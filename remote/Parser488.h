@@ -126,6 +126,7 @@ private:
     void DrainOutput();
     void SendAnswer(const QByteArray& AText);
     void AcceptREN();
+    void DeviceDestroying();
     void DeviceDestroyed();
 
     std::atomic<bool> FActive{false};
@@ -142,7 +143,7 @@ private:
     bool FLineTooLong = false;
     QPointer<jx::bus::TCommIFace> FActDevice;
     jx::bus::TCommIFace* FDevice = nullptr; // the interface the poll thread uses
-    QMetaObject::Connection FDestroyedConn;
+    QMetaObject::Connection FDestroyedConn, FDestroyingConn;
 
     mutable std::mutex FLock; // password, identifier, last error
     TRemotePassword FRENPassword;
