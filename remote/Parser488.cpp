@@ -430,6 +430,11 @@ QByteArray TParser488::ExecuteLine(const QByteArray& ALine)
 {
     if (!RemoteThread)
         FExit = false; // parsing without the poll thread
+    return ParseLine(ALine);
+}
+
+QByteArray TParser488::ParseLine(const QByteArray& ALine)
+{
     BuildList();
     FAnswer.clear();
     FOutBuf->Clear();
@@ -513,7 +518,9 @@ void TParser488::Poll()
         }
     }
     if (RCStatus == 2) {
-        const QByteArray Answer = ExecuteLine(rcvStr);
+        // Not ExecuteLine: the main thread owns RemoteThread, and a stop
+        // request must not be undone here.
+        const QByteArray Answer = ParseLine(rcvStr);
         SendAnswer(Answer);
         RCStatus = 0;
     }

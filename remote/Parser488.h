@@ -124,6 +124,8 @@ private:
     void BuildList();
     void FreeList();
     void DrainOutput();
+    // ExecuteLine's work, as the poll thread runs it.
+    QByteArray ParseLine(const QByteArray& ALine);
     void SendAnswer(const QByteArray& AText);
     void AcceptREN();
     void DeviceDestroying();
