@@ -225,7 +225,12 @@ bool TParser488::Activate()
 void TParser488::Deactivate()
 {
     if (RemoteThread) {
-        FExit = true;
+        {
+            // A reopen after a failed send is either done before the
+            // interface is closed below, or not at all.
+            std::lock_guard<std::mutex> L(FReopenLock);
+            FExit = true;
+        }
         RemoteThread->DoExit = true;
         FWake.SetEvent();
         if (FDevice)
@@ -256,8 +261,10 @@ void TParser488::SendLine(const QByteArray& AText)
         return;
     Dev->SendStr(AText);
     if (Dev->ErrorCode == jx::bus::ceTimeOut) {
+        std::lock_guard<std::mutex> L(FReopenLock);
         try {
-            Dev->Open();
+            if (!FExit) // not while the server is being stopped
+                Dev->Open();
         } catch (...) {
         }
         FRegisters.SetISRBits(isrSendFailed);

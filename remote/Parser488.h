@@ -148,6 +148,7 @@ private:
     QMetaObject::Connection FDestroyedConn, FDestroyingConn;
 
     mutable std::mutex FLock; // password, identifier, last error
+    std::mutex FReopenLock;   // the stop request against SendLine's reopen
     TRemotePassword FRENPassword;
     QByteArray FIdentifier = "Kestrow Test AG, TParser488, 0, 1.0";
     QString FLastError;

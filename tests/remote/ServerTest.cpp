@@ -185,6 +185,42 @@ public:
     static inline std::atomic<int> CallsWhileGoing{0};
 };
 
+// An interface whose sends time out slowly; it serves one HELP query.
+class TSlowSendIFace : public jx::bus::TCommIFace {
+public:
+    ~TSlowSendIFace() override { BeginDestroy(); }
+    void ReceiveStr(QByteArray& AString) override
+    {
+        AString = Served.exchange(true) ? QByteArray() : QByteArray("HELP?");
+        ErrorCode = AString.isEmpty() ? jx::bus::ceNoData : 0;
+    }
+    void SendStr(const QByteArray&) override
+    {
+        InSend = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ErrorCode = jx::bus::ceTimeOut;
+    }
+    std::atomic<bool> Served{false};
+    std::atomic<bool> InSend{false};
+};
+
+TEST(Server, FailedSendDoesNotReopenAnInterfaceBeingStopped)
+{
+    TSlowSendIFace Dev;
+    TParserFixture F;
+    F.P.SetActDevice(&Dev);
+    F.P.SetActive(true);
+    ASSERT_TRUE(F.P.IsRunning());
+    QElapsedTimer T;
+    T.start();
+    while (!Dev.InSend && T.elapsed() < 20000)
+        PumpEvents(5);
+    ASSERT_TRUE(Dev.InSend);
+    F.P.SetActive(false); // closes the interface while the send still waits
+    EXPECT_FALSE(F.P.IsRunning());
+    EXPECT_FALSE(Dev.IsOpen());
+}
+
 TEST(Server, PollThreadEndsBeforeTheInterfaceIsTornDown)
 {
     TProbeIFace::Going = false;
