@@ -15,6 +15,14 @@ TCommIFace::TCommIFace(QObject* AOwner) : QObject(AOwner) {}
 
 TCommIFace::~TCommIFace() = default;
 
+void TCommIFace::BeginDestroy()
+{
+    if (FDestroying)
+        return;
+    FDestroying = true;
+    emit Destroying();
+}
+
 void TCommIFace::Error(int16_t AnErrorCode)
 {
     ErrorCode = AnErrorCode;

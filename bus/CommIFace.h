@@ -65,13 +65,25 @@ public:
     TTraceWindow Output;  // send trace
     int16_t ErrorCode = 0;
 
+signals:
+    // Sent once at the start of a transport's destructor, while the object
+    // is still whole: a user running a thread on it stops that thread here
+    // (QObject::destroyed comes only after the transport's own parts are gone).
+    void Destroying();
+
 protected:
+    // Called first in the destructor of every transport.
+    void BeginDestroy();
+
     // Appends Text + CR LF to a trace window when one is set.
     static void TraceLine(const TTraceWindow& AWindow, const QByteArray& AText);
 
     uint16_t FTimeOut = 1000;
     TEndOfSequence FEOS = eosCRLF;
     bool FIsOpen = false;
+
+private:
+    bool FDestroying = false;
 };
 
 // Waits Milliseconds (measured with the tick counter) while processing the

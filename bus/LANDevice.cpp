@@ -31,7 +31,11 @@ std::atomic<bool> gReceiveRunning{false};
 
 TLANDevice::TLANDevice(QObject* AOwner) : TCommIFace(AOwner) { Error(0); }
 
-TLANDevice::~TLANDevice() { CloseSocket(); }
+TLANDevice::~TLANDevice()
+{
+    BeginDestroy();
+    CloseSocket();
+}
 
 QByteArray TLANDevice::TerminatorOf(TEndOfSequence AEOS)
 {
@@ -166,6 +170,7 @@ void TLANDevice::ReceiveStr(QByteArray& AString)
         int64_t t = SteadyMs();
         bool complete = false;
         bool dead = false;
+        bool overflow = false;
         std::vector<char> buf(4096);
         for (;;) {
             const int64_t left = t + FTimeOut - SteadyMs();
@@ -189,10 +194,16 @@ void TLANDevice::ReceiveStr(QByteArray& AString)
                 complete = true;
                 break;
             }
+            if (AString.size() >= cMaxLine) {
+                overflow = true;
+                break;
+            }
         }
         if (dead) {
             CloseSocket();
             Error(ceLAN);
+        } else if (overflow) {
+            Error(ceInputOverflow);
         } else {
             Error(complete ? 0 : ceTimeOut);
         }

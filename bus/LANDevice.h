@@ -11,6 +11,10 @@ namespace jx::bus {
 class TLANDevice : public TCommIFace {
     Q_OBJECT
 public:
+    // ReceiveStr stops a line without terminator once it holds this many
+    // bytes (ErrorCode 7, the bytes so far kept).
+    static constexpr int cMaxLine = 65536;
+
     explicit TLANDevice(QObject* AOwner = nullptr);
     ~TLANDevice() override;
 

@@ -31,6 +31,7 @@ TLANServer::TLANServer(QObject* AOwner) : TCommIFace(AOwner) {}
 
 TLANServer::~TLANServer()
 {
+    BeginDestroy();
     Close();
     // A reader still inside ReceiveStr/ReceiveData uses our lock and event:
     // wait until it has left before they go.

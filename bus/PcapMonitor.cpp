@@ -223,6 +223,7 @@ void TPcapMonitor::Loop(bool AOffline)
             }
         }
     }
+    FLoopThread = std::thread::id(); // a later thread may get the same id
     FRunning = false;
     {
         std::lock_guard<std::mutex> l(FFinishLock);
@@ -240,8 +241,11 @@ bool TPcapMonitor::WaitFinished(int AMilliseconds)
 void TPcapMonitor::Stop()
 {
     FStop = true;
-    if (FThread && FLoopThread.load() == std::this_thread::get_id())
-        return; // asked from its own handler: the loop ends after this packet
+    // Asked from its own handler: the loop ends after this packet. Only the
+    // loop's own thread id tells that: FThread may not even be stored yet
+    // when the first packet arrives.
+    if (FLoopThread.load() == std::this_thread::get_id())
+        return;
     if (FWakeFd >= 0) {
         uint64_t one = 1;
         [[maybe_unused]] ssize_t r = ::write(FWakeFd, &one, sizeof one);

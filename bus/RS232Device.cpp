@@ -70,6 +70,8 @@ TRS232Device::TRS232Device(QObject* AOwner) : TCommIFace(AOwner) {}
 
 TRS232Device::~TRS232Device()
 {
+    BeginDestroy();
+    FClosing = true;
     jx::platform::TCriticalSectionGuard l(FCritSect);
     // Users close the port first; a port left open is not leaked all the same.
     if (ComHandle >= 0) {
@@ -194,12 +196,14 @@ void TRS232Device::MakeLineSettings(termios& tio) const
 
 void TRS232Device::Close()
 {
+    FClosing = true;
     jx::platform::TCriticalSectionGuard l(FCritSect);
     TCommIFace::Close();
     if (ComHandle >= 0) {
         ::close(ComHandle);
         ComHandle = -1;
     }
+    FClosing = false;
 }
 
 bool TRS232Device::ReadByte(char& Ch, int Ms)
@@ -207,19 +211,28 @@ bool TRS232Device::ReadByte(char& Ch, int Ms)
     if (ComHandle < 0)
         return false;
     const int64_t end = SteadyMs() + Ms;
+    // A dead line (e.g. the peer of a pseudo-terminal went away): wait out
+    // the time-out like a silent line would, so callers that poll do not spin.
+    auto waitOut = [&] {
+        const int64_t left = end - SteadyMs();
+        if (left > 0)
+            ::poll(nullptr, 0, int(left));
+    };
+    bool readable = false; // the last poll reported input
     for (;;) {
         ssize_t n = ::read(ComHandle, &Ch, 1);
         if (n == 1)
             return true;
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-            // End of file or a dead line (e.g. the peer of a pseudo-terminal
-            // went away): wait out the time-out like a silent line would, so
-            // callers that poll do not spin.
-            if (n == 0 || errno == EIO) {
-                const int64_t left = end - SteadyMs();
-                if (left > 0)
-                    ::poll(nullptr, 0, int(left));
-            }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            if (errno == EIO)
+                waitOut();
+            return false;
+        }
+        // A raw line without a minimum count reads 0 while nothing is
+        // waiting: wait for input. 0 although poll reported input is an end
+        // of file.
+        if (n == 0 && readable) {
+            waitOut();
             return false;
         }
         const int64_t left = end - SteadyMs();
@@ -232,11 +245,10 @@ bool TRS232Device::ReadByte(char& Ch, int Ms)
         if (r > 0 && (p.revents & (POLLERR | POLLNVAL)))
             return false;
         if (r > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN)) {
-            const int64_t rest = end - SteadyMs();
-            if (rest > 0)
-                ::poll(nullptr, 0, int(rest));
+            waitOut();
             return false;
         }
+        readable = r > 0 && (p.revents & POLLIN);
     }
 }
 
@@ -289,8 +301,9 @@ void TRS232Device::ReceiveStr(QByteArray& AString)
     } else {
         bool complete = false;
         bool any = false;
+        bool overflow = false;
         char ch = 0;
-        while (ReadByte(ch, FTimeOut)) {
+        while (!FClosing && ReadByte(ch, FTimeOut)) {
             any = true;
             if (ch != 0)
                 AString.append(ch);
@@ -298,8 +311,14 @@ void TRS232Device::ReceiveStr(QByteArray& AString)
                 complete = true;
                 break;
             }
+            if (AString.size() >= cMaxLine) {
+                overflow = true;
+                break;
+            }
         }
-        if (complete) {
+        if (overflow) {
+            Error(ceInputOverflow);
+        } else if (complete) {
             AString.chop(EndOfSeq.size());
             Error(0);
         } else if (!any || !EndOfSeq.isEmpty()) {
@@ -320,7 +339,7 @@ void TRS232Device::ReceiveData(void* Rec, uint16_t& MaxLength)
         QByteArray seen;
         char ch = 0;
         for (;;) {
-            if (!ReadByte(ch, FTimeOut)) {
+            if (FClosing || !ReadByte(ch, FTimeOut)) {
                 // Without a terminator a pause after data ends the block.
                 if (count == 0 || !EndOfSeq.isEmpty())
                     Error(ceTimeOut);

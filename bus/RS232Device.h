@@ -6,6 +6,7 @@
 #include "bus/CommIFace.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <mutex>
 
 #include "platform/Sync.h"
@@ -25,6 +26,10 @@ enum TRs232Protocol : uint8_t { rsNoProtocol = 0, rsRTS_CTS = 1, rsXOn_XOff = 2 
 class TRS232Device : public TCommIFace {
     Q_OBJECT
 public:
+    // ReceiveStr stops a line without terminator at this many bytes
+    // (ErrorCode 7, the bytes so far kept); the next call reads on.
+    static constexpr int cMaxLine = 65536;
+
     explicit TRS232Device(QObject* AOwner = nullptr);
     ~TRS232Device() override;
 
@@ -91,6 +96,9 @@ private:
     QByteArray FDeviceName;
     QByteArray EndOfSeq;
     jx::platform::TCriticalSection FCritSect;
+    // Set while Close waits for the lock: a receive in another thread ends
+    // at its next byte instead of reading on as long as bytes come.
+    std::atomic<bool> FClosing{false};
 };
 
 } // namespace jx::bus

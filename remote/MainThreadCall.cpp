@@ -18,6 +18,7 @@ struct TCallState {
     bool Started = false;
     bool Finished = false;
     bool Abandoned = false;
+    bool Failed = false;
 };
 } // namespace
 
@@ -38,8 +39,16 @@ bool RunInMainThread(const std::function<void()>& AWork, int ATimeoutMs, const s
                     return;
                 St->Started = true;
             }
-            AWork();
+            // Nothing may leave an event handler, and the waiting thread
+            // must hear of the end either way.
+            bool Failed = false;
+            try {
+                AWork();
+            } catch (...) {
+                Failed = true;
+            }
             std::lock_guard<std::mutex> L(St->Lock);
+            St->Failed = Failed;
             St->Finished = true;
             St->Done.notify_all();
         },
@@ -49,7 +58,7 @@ bool RunInMainThread(const std::function<void()>& AWork, int ATimeoutMs, const s
     std::unique_lock<std::mutex> L(St->Lock);
     for (;;) {
         if (St->Finished)
-            return true;
+            return !St->Failed;
         // Started work is finite: wait for its end unless the server stops
         // (the work may itself be stopping it).
         if ((AAbort && AAbort()) || (!St->Started && T.elapsed() >= ATimeoutMs)) {

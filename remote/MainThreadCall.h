@@ -9,7 +9,8 @@
 namespace jx::remote {
 
 // True when the work ran (at once when called in the main thread or when no
-// application object exists).
+// application object exists); False when it was given up or, run from a
+// worker thread, ended with an exception.
 bool RunInMainThread(const std::function<void()>& AWork, int ATimeoutMs, const std::function<bool()>& AAbort);
 
 } // namespace jx::remote

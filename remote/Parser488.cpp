@@ -107,11 +107,24 @@ void TParser488::SetActDevice(TCommIFace* AValue)
     Deactivate();
     if (FDestroyedConn)
         disconnect(FDestroyedConn);
+    if (FDestroyingConn)
+        disconnect(FDestroyingConn);
     FActDevice = AValue;
-    if (AValue)
+    if (AValue) {
+        FDestroyingConn = connect(AValue, &TCommIFace::Destroying, this, [this] { DeviceDestroying(); },
+                                  Qt::DirectConnection);
         FDestroyedConn = connect(AValue, &QObject::destroyed, this, [this] { DeviceDestroyed(); },
                                  Qt::DirectConnection);
+    }
     UpdateRunning();
+}
+
+void TParser488::DeviceDestroying()
+{
+    // The interface is still whole: stop the poll thread the normal way
+    // (closing the interface ends a waiting read) before its parts go.
+    Deactivate();
+    DeviceDestroyed();
 }
 
 void TParser488::DeviceDestroyed()
@@ -212,7 +225,12 @@ bool TParser488::Activate()
 void TParser488::Deactivate()
 {
     if (RemoteThread) {
-        FExit = true;
+        {
+            // A reopen after a failed send is either done before the
+            // interface is closed below, or not at all.
+            std::lock_guard<std::mutex> L(FReopenLock);
+            FExit = true;
+        }
         RemoteThread->DoExit = true;
         FWake.SetEvent();
         if (FDevice)
@@ -243,8 +261,10 @@ void TParser488::SendLine(const QByteArray& AText)
         return;
     Dev->SendStr(AText);
     if (Dev->ErrorCode == jx::bus::ceTimeOut) {
+        std::lock_guard<std::mutex> L(FReopenLock);
         try {
-            Dev->Open();
+            if (!FExit) // not while the server is being stopped
+                Dev->Open();
         } catch (...) {
         }
         FRegisters.SetISRBits(isrSendFailed);
@@ -417,6 +437,11 @@ QByteArray TParser488::ExecuteLine(const QByteArray& ALine)
 {
     if (!RemoteThread)
         FExit = false; // parsing without the poll thread
+    return ParseLine(ALine);
+}
+
+QByteArray TParser488::ParseLine(const QByteArray& ALine)
+{
     BuildList();
     FAnswer.clear();
     FOutBuf->Clear();
@@ -500,7 +525,9 @@ void TParser488::Poll()
         }
     }
     if (RCStatus == 2) {
-        const QByteArray Answer = ExecuteLine(rcvStr);
+        // Not ExecuteLine: the main thread owns RemoteThread, and a stop
+        // request must not be undone here.
+        const QByteArray Answer = ParseLine(rcvStr);
         SendAnswer(Answer);
         RCStatus = 0;
     }

@@ -124,8 +124,11 @@ private:
     void BuildList();
     void FreeList();
     void DrainOutput();
+    // ExecuteLine's work, as the poll thread runs it.
+    QByteArray ParseLine(const QByteArray& ALine);
     void SendAnswer(const QByteArray& AText);
     void AcceptREN();
+    void DeviceDestroying();
     void DeviceDestroyed();
 
     std::atomic<bool> FActive{false};
@@ -142,9 +145,10 @@ private:
     bool FLineTooLong = false;
     QPointer<jx::bus::TCommIFace> FActDevice;
     jx::bus::TCommIFace* FDevice = nullptr; // the interface the poll thread uses
-    QMetaObject::Connection FDestroyedConn;
+    QMetaObject::Connection FDestroyedConn, FDestroyingConn;
 
     mutable std::mutex FLock; // password, identifier, last error
+    std::mutex FReopenLock;   // the stop request against SendLine's reopen
     TRemotePassword FRENPassword;
     QByteArray FIdentifier = "Kestrow Test AG, TParser488, 0, 1.0";
     QString FLastError;

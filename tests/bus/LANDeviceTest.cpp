@@ -89,6 +89,26 @@ TEST_F(LANDeviceFixture, SilentPeerLatchesTimeOut)
     EXPECT_EQ(Peer.Read(7, 1000), QByteArray("AGAIN\r\n"));
 }
 
+TEST_F(LANDeviceFixture, LineWithoutTerminatorIsCutAtTheLimit)
+{
+    // A peer that keeps sending without a terminator does not grow the line
+    // without end.
+    std::atomic<bool> stop{false};
+    std::thread t([&] {
+        const QByteArray chunk(1024, 'x');
+        for (int i = 0; i < 1000 && !stop; ++i)
+            Peer.Send(chunk);
+    });
+    QByteArray answer;
+    Dev.ReceiveStr(answer);
+    stop = true;
+    ::shutdown(Peer.Fd, SHUT_RDWR); // ends a send still waiting for room
+    t.join();
+    EXPECT_EQ(Dev.ErrorCode, ceInputOverflow);
+    EXPECT_GE(answer.size(), TLANDevice::cMaxLine);
+    EXPECT_LT(answer.size(), TLANDevice::cMaxLine + 4096);
+}
+
 TEST_F(LANDeviceFixture, SecondConcurrentReceiveIsRefused)
 {
     Dev.SetTimeOut(3000);

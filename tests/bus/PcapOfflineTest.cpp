@@ -159,3 +159,28 @@ TEST(WinPCapUDP, LocalAddressOnNoAdapter)
     EXPECT_FALSE(cap.IsOpen());
     EXPECT_TRUE(cap.GetAdapterName().isEmpty());
 }
+
+TEST(PcapMonitor, HandlerStopsTheCaptureOnItsFirstPacket)
+{
+    // Stop from the handler may come before the starting thread has even
+    // stored its thread object.
+    jx::testsupport::TTempDir dir;
+    std::vector<QByteArray> pk;
+    for (uint32_t i = 1; i <= 5; ++i)
+        pk.push_back(MakePacket(cUnitMac, cOwnMac, Ip("10.0.0.80"), Ip("10.0.0.44"), 17, 5000, 23451, FramePayload(i)));
+    const QString file = dir.File("stop.pcap");
+    WritePcap(file, pk);
+    for (int round = 0; round < 30; ++round) {
+        TPcapMonitor mon;
+        std::atomic<int> seen{0};
+        mon.SetOnPacket([&](const TPacketInfo&) {
+            ++seen;
+            mon.Stop();
+        });
+        ASSERT_TRUE(mon.StartOffline(file, QByteArray()));
+        ASSERT_TRUE(mon.WaitFinished(10000));
+        mon.Stop();
+        EXPECT_GE(seen.load(), 1);
+        EXPECT_FALSE(mon.Connected());
+    }
+}

@@ -28,6 +28,16 @@ public:
     ~TPtyPair() { CloseMaster(); }
     bool IsValid() const { return FMaster >= 0 && !FSlavePath.isEmpty(); }
     QByteArray SlavePath() const { return FSlavePath; }
+    int MasterFd() const { return FMaster; }
+    // Writes what the line takes within Ms; returns the bytes written.
+    qsizetype WriteSome(const QByteArray& AData, int Ms = 50)
+    {
+        pollfd p{FMaster, POLLOUT, 0};
+        if (::poll(&p, 1, Ms) <= 0 || !(p.revents & POLLOUT))
+            return 0;
+        const ssize_t n = ::write(FMaster, AData.constData(), size_t(AData.size()));
+        return n > 0 ? n : 0;
+    }
     void Write(const QByteArray& AData) { [[maybe_unused]] ssize_t n = ::write(FMaster, AData.constData(), size_t(AData.size())); }
     // Reads what the program sent until Expected bytes came or Ms passed.
     QByteArray Read(int Expected, int Ms = 3000)

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 using namespace jx::bus;
 using jx::bustest::TPtyPair;
 
@@ -201,4 +206,66 @@ TEST(RS232Device, PortNamesAndOpenFailure)
     dev.SetBaudRate(12345); // no such line rate
     dev.Open();
     EXPECT_EQ(dev.ErrorCode, ceComOpen);
+}
+
+// A peer that keeps sending, a byte at a time, well within the byte time-out.
+TEST_F(RS232Fixture, CloseEndsAReceiveWhileBytesKeepComing)
+{
+    OpenWith(eosCRLF);
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        while (!stop) {
+            Pty.WriteSome("x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    QByteArray line;
+    std::thread reader([&] { Dev.ReceiveStr(line); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto closing = std::async(std::launch::async, [&] { Dev.Close(); });
+    const bool closed = closing.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    stop = true;
+    peer.join();
+    reader.join();
+    closing.get();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(Dev.IsOpen());
+    EXPECT_EQ(Dev.ErrorCode, ceTimeOut);
+}
+
+TEST_F(RS232Fixture, LineWithoutTerminatorIsCutAtTheLimit)
+{
+    OpenWith(eosCRLF);
+    const qsizetype total = TRS232Device::cMaxLine + 1000;
+    std::thread peer([&] {
+        const QByteArray chunk(512, 'x');
+        qsizetype sent = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (sent < total && std::chrono::steady_clock::now() < end)
+            sent += Pty.WriteSome(chunk.left(int(std::min<qsizetype>(chunk.size(), total - sent))));
+    });
+    QByteArray first, rest;
+    Dev.ReceiveStr(first);
+    const int16_t firstCode = Dev.ErrorCode;
+    peer.join();
+    Dev.ReceiveStr(rest); // reads on where the first call stopped
+    EXPECT_EQ(firstCode, ceInputOverflow);
+    EXPECT_EQ(first.size(), TRS232Device::cMaxLine);
+    EXPECT_EQ(first.size() + rest.size(), total);
+    EXPECT_EQ(Dev.ErrorCode, ceTimeOut);
+}
+
+TEST_F(RS232Fixture, ByteArrivingDuringTheWaitIsRead)
+{
+    Dev.SetTimeOut(5000);
+    OpenWith(eosCRLF);
+    std::thread peer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Pty.Write("OK\r\n");
+    });
+    QByteArray line;
+    Dev.ReceiveStr(line);
+    peer.join();
+    EXPECT_EQ(line, QByteArray("OK"));
+    EXPECT_EQ(Dev.ErrorCode, 0);
 }

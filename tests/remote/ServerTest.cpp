@@ -10,6 +10,8 @@
 
 #include <QElapsedTimer>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -154,6 +156,112 @@ TEST(Server, DisconnectTimeOutEndsTheRemoteStateOnlyWhenAssigned)
         EXPECT_EQ(F.P.GetRemoteState(), !Assigned);
         EXPECT_EQ(TimeOuts > 0, Assigned);
         F.P.SetActive(false);
+    }
+}
+
+// An interface whose own teardown takes a while; it counts the calls that
+// reach it after its destructor began.
+class TProbeIFace : public jx::bus::TCommIFace {
+public:
+    ~TProbeIFace() override
+    {
+        BeginDestroy();
+        Going = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    void ReceiveStr(QByteArray& AString) override
+    {
+        if (Going)
+            ++CallsWhileGoing;
+        AString.clear();
+        ErrorCode = jx::bus::ceNoData;
+    }
+    void SendStr(const QByteArray&) override
+    {
+        if (Going)
+            ++CallsWhileGoing;
+    }
+    static inline std::atomic<bool> Going{false};
+    static inline std::atomic<int> CallsWhileGoing{0};
+};
+
+// An interface whose sends time out slowly; it serves one HELP query.
+class TSlowSendIFace : public jx::bus::TCommIFace {
+public:
+    ~TSlowSendIFace() override { BeginDestroy(); }
+    void ReceiveStr(QByteArray& AString) override
+    {
+        AString = Served.exchange(true) ? QByteArray() : QByteArray("HELP?");
+        ErrorCode = AString.isEmpty() ? jx::bus::ceNoData : 0;
+    }
+    void SendStr(const QByteArray&) override
+    {
+        InSend = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ErrorCode = jx::bus::ceTimeOut;
+    }
+    std::atomic<bool> Served{false};
+    std::atomic<bool> InSend{false};
+};
+
+TEST(Server, FailedSendDoesNotReopenAnInterfaceBeingStopped)
+{
+    TSlowSendIFace Dev;
+    TParserFixture F;
+    F.P.SetActDevice(&Dev);
+    F.P.SetActive(true);
+    ASSERT_TRUE(F.P.IsRunning());
+    QElapsedTimer T;
+    T.start();
+    while (!Dev.InSend && T.elapsed() < 20000)
+        PumpEvents(5);
+    ASSERT_TRUE(Dev.InSend);
+    F.P.SetActive(false); // closes the interface while the send still waits
+    EXPECT_FALSE(F.P.IsRunning());
+    EXPECT_FALSE(Dev.IsOpen());
+}
+
+TEST(Server, PollThreadEndsBeforeTheInterfaceIsTornDown)
+{
+    TProbeIFace::Going = false;
+    TProbeIFace::CallsWhileGoing = 0;
+    auto* Probe = new TProbeIFace;
+    TParserFixture F;
+    F.P.SetActDevice(Probe);
+    F.P.SetActive(true);
+    ASSERT_TRUE(F.P.IsRunning());
+    PumpEvents(50); // the poll keeps asking the interface
+    delete Probe;
+    EXPECT_EQ(TProbeIFace::CallsWhileGoing.load(), 0);
+    EXPECT_FALSE(F.P.IsRunning());
+    EXPECT_EQ(F.P.GetActDevice(), nullptr);
+}
+
+TEST(Server, InterfaceDestroyedWhileThePollRunsStopsTheServerFirst)
+{
+    // The poll thread must be stopped before any part of the interface goes,
+    // also while it is busy answering a stream of queries.
+    for (int Round = 0; Round < 5; ++Round) {
+        auto* Lan = new jx::bus::TLANServer;
+        Lan->SetPort(0);
+        Lan->MaxWaitTime = 1;
+        TParserFixture F;
+        F.P.SetActDevice(Lan);
+        F.P.SetActive(true);
+        ASSERT_TRUE(F.P.IsRunning());
+        TRemoteTestClient C;
+        ASSERT_TRUE(C.Connect(Lan->GetPort()));
+        EXPECT_EQ(C.Ask("*IDN?"), Id);
+        QByteArray Burst;
+        for (int I = 0; I < 200; ++I)
+            Burst += "*IDN?\r\n";
+        for (int I = 0; I < 20; ++I)
+            C.Send(Burst);
+        PumpEvents(5);
+        delete Lan;
+        EXPECT_FALSE(F.P.IsRunning());
+        EXPECT_EQ(F.P.GetActDevice(), nullptr);
+        EXPECT_FALSE(F.P.GetActive());
     }
 }
 
