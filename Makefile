@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test run bench fuzz clean
+.PHONY: all deps configure build test run bench fuzz tsan asan clean
 
 all: build
 
@@ -32,6 +32,12 @@ fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DJX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS)
 	@ls build-fuzz/tests/fuzz_* 2>/dev/null || echo "no fuzz targets"
+
+# The tests under ThreadSanitizer or AddressSanitizer, in build folders of their own.
+tsan asan: deps
+	cmake -S . -B build-$@ -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_SANITIZE=$(if $(filter tsan,$@),thread,address)
+	cmake --build build-$@ -j $(JOBS)
+	cd build-$@ && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600
 
 clean:
 	rm -rf $(BUILD)

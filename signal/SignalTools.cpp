@@ -122,10 +122,18 @@ __attribute__((always_inline)) inline void DoublePass(const double* yr, const do
     }
 }
 
+// The transform kernel is built for AVX2 and plain x86-64, chosen at load time; sanitizer
+// builds take the plain one (the clone resolver runs before a sanitizer is ready).
+#if defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
+#define JX_FFT_KERNEL __attribute__((optimize("O3")))
+#else
+#define JX_FFT_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
+#endif
+
 // Radix-2 decimation in time for n >= 8: the first pass reads the input in bit-reversed order
 // (scaled by k) into the work buffer and does the first three stages; the other stages run
 // two at a time, the last pass writing the result back into x.
-__attribute__((optimize("O3"), target_clones("avx2", "default"))) void Transform(double* __restrict xr,
+JX_FFT_KERNEL void Transform(double* __restrict xr,
                                                                                  double* __restrict xi, int32_t n,
                                                                                  bool inverse, double k,
                                                                                  TFFTTables& tw)
