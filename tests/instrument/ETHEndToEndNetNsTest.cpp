@@ -9,6 +9,7 @@
 #include "tests/support/UnitEmulator.h"
 
 #include <chrono>
+#include <memory>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
@@ -49,6 +50,72 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return ADone();
+    }
+    // The emulated unit at its real address with the given circuit, started in
+    // the unit's namespace; streams without a frame limit.
+    std::unique_ptr<TUnitEmulator> StartUnit(const TUnitCircuit& ACircuit)
+    {
+        TUnitEmulatorConfig c;
+        c.BindAddress = "192.168.0.80";
+        c.CommandPort = 23;
+        auto emu = std::make_unique<TUnitEmulator>(c);
+        emu->SetCircuit(ACircuit);
+        emu->SetFrameLimit(0);
+        bool started = false;
+        Ns.RunInUnit([&] { started = emu->Start(); });
+        EXPECT_TRUE(started) << emu->Error();
+        return started ? std::move(emu) : nullptr;
+    }
+    // Creates the module (in the computer's namespace) and runs the handshake;
+    // True once the start-up has ended.
+    bool StartUp(TETHDevice*& ADev, const QStringList& AArgs = {"/6145"})
+    {
+        TFWGlobal& g = Create(AArgs);
+        ADev = dynamic_cast<TETHDevice*>(g.Device);
+        if (!ADev)
+            return false;
+        ADev->Timer()->stop();
+        ADev->OnTimer();
+        Clock.Advance(5001);
+        ADev->OnTimer();
+        ADev->OnTimer();
+        TETHDevice* dev = ADev;
+        return RunUntil([&] { return dev->StartupState() == 0 && dev->CalibrationDone(); });
+    }
+    // High voltage on at AVolts (50 Hz), waiting until the regulator holds it.
+    bool SwitchOn(TUnitEmulator& AEmu, double AVolts)
+    {
+        TFWGlobal& g = *Global;
+        g.RegVoltPPart = 0.5; // the factor of the delivered configuration
+        g.SetACSourceFrequency(50);
+        g.SetACVoltage(AVolts, true);
+        const size_t from = AEmu.Lines().size();
+        g.SetHVOn();
+        if (!AEmu.WaitForLine("HVON 1", 5000, from))
+            return false;
+        return RunUntil([&] { return std::abs(Served(jx::signal::rlUEff) - AVolts) < AVolts * 1e-3; }, 120);
+    }
+    // Waits for ABlocks more complete blocks.
+    bool WaitBlocks(TETHDevice* ADev, uint32_t ABlocks)
+    {
+        const uint32_t blocks0 = ADev->Passed() / 153;
+        return RunUntil([&] { return ADev->Passed() / 153 >= blocks0 + ABlocks; });
+    }
+    static bool HasLineSince(const TUnitEmulator& AEmu, const std::string& ALine, size_t AFrom)
+    {
+        const std::vector<std::string> lines = AEmu.Lines();
+        for (size_t i = AFrom; i < lines.size(); ++i)
+            if (lines[i] == ALine)
+                return true;
+        return false;
+    }
+    static TUnitCircuit OneNanoFarad()
+    {
+        TUnitCircuit circuit;
+        circuit.Cn = 1.2345e-10; // the program's default standard capacitor
+        circuit.Cx = 1e-9;
+        circuit.TanDelta = 0.002;
+        return circuit;
     }
     TNetNsPair Ns;
 };
@@ -199,4 +266,257 @@ TEST_F(ETHEndToEndNetNsTest, StartUpThroughTheCalibrationCheck)
     EXPECT_GE(Recorder.Count(WM_STARTUP_FINISHED), 1);
     EXPECT_EQ(dev->Failed(), 0u);
     emu.Stop();
+}
+
+TEST_F(ETHEndToEndNetNsTest, CalibrationMismatchIsReportedAndMeasuringGoesOn)
+{
+    TUnitCircuit circuit = OneNanoFarad();
+    circuit.CalErrorPpm = 300; // the test input reads 300 ppm high in calibration
+    auto emu = StartUnit(circuit);
+    ASSERT_TRUE(emu);
+    const bool ran = TNetNsPair::RunHere(Ns.PcNs, [&] {
+        TETHDevice* dev = nullptr;
+        // The check runs out its 10 s and ends the start-up all the same.
+        ASSERT_TRUE(StartUp(dev, {}));
+        TFWGlobal& g = *Global;
+        EXPECT_TRUE(g.ErrorMessage().startsWith("System not calibrated !\r\n")) << g.ErrorMessage().toStdString();
+        EXPECT_EQ(g.StartupMessage().toStdString(), "Verify Calibration ..Diff 300 ppm");
+        jx::instrument::test::ProcessPosted();
+        const jx::platform::TMessage* m = Recorder.Last(WM_ERROR_MESSAGE);
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(m->Data.toString().startsWith("System not calibrated !")) << m->Data.toString().toStdString();
+        EXPECT_GE(Recorder.Count(WM_STARTUP_FINISHED), 1);
+        // Back to measuring, with the source off.
+        EXPECT_TRUE(emu->WaitForLine("OPM 1", 5000));
+        EXPECT_EQ(emu->State().OpMode, 1);
+        EXPECT_EQ(emu->State().SourceAmplitude, 0u);
+        EXPECT_TRUE(g.EnableAutoRange);
+        const int results0 = Recorder.Count(WM_NEW_RESULTS);
+        ASSERT_TRUE(WaitBlocks(dev, 5));
+        jx::instrument::test::ProcessPosted();
+        EXPECT_GT(Recorder.Count(WM_NEW_RESULTS), results0);
+        // The message is posted once, not again with every block.
+        EXPECT_EQ(Recorder.Count(WM_ERROR_MESSAGE), 1);
+        dev->StopMeasurement();
+    });
+    ASSERT_TRUE(ran);
+    emu->Stop();
+}
+
+TEST_F(ETHEndToEndNetNsTest, AlarmSwitchesTheHighVoltageOff)
+{
+    struct TCase {
+        const char* Name;
+        uint32_t Bit; // cleared in the status word: the alarm is raised
+        bool (T61xxDeviceAbstract::*Flag)() const;
+    };
+    const TCase cases[] = {
+        {"emergency stop", 0x20u, &T61xxDeviceAbstract::IsEmergencyAlarm},
+        {"hand-held switch", 0x40u, &T61xxDeviceAbstract::IsHandHeldAlarm},
+        {"HV ground", 0x80u, &T61xxDeviceAbstract::IsHVGNDAlarm},
+    };
+    auto emu = StartUnit(OneNanoFarad());
+    ASSERT_TRUE(emu);
+    const bool ran = TNetNsPair::RunHere(Ns.PcNs, [&] {
+        TETHDevice* dev = nullptr;
+        ASSERT_TRUE(StartUp(dev));
+        TFWGlobal& g = *Global;
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Name);
+            ASSERT_TRUE(SwitchOn(*emu, 2000));
+            ASSERT_TRUE(emu->State().HVOn);
+            ASSERT_GT(emu->State().SourceAmplitude, 0u);
+            const size_t from = emu->Lines().size();
+            const int settings0 = Recorder.Count(WM_SETTINGS_CHANGED);
+            TUnitFaults f;
+            f.StatusClear = c.Bit;
+            emu->SetFaults(f);
+            // The next status poll sees the alarm and the program switches off.
+            EXPECT_TRUE(RunUntil([&] { return HasLineSince(*emu, "HVON 0", from) && !emu->State().HVOn; }));
+            EXPECT_TRUE(RunUntil([&] { return emu->State().SourceAmplitude == 0; }));
+            EXPECT_TRUE((dev->*c.Flag)());
+            EXPECT_TRUE(g.IsAlarm());
+            EXPECT_FALSE(g.IsHVOn);
+            jx::instrument::test::ProcessPosted();
+            EXPECT_GT(Recorder.Count(WM_SETTINGS_CHANGED), settings0); // the windows show the alarm
+            // While the alarm lasts the high voltage stays off.
+            const size_t from2 = emu->Lines().size();
+            g.SetHVOn();
+            ASSERT_TRUE(WaitBlocks(dev, 3));
+            EXPECT_FALSE(HasLineSince(*emu, "HVON 1", from2));
+            EXPECT_FALSE(emu->State().HVOn);
+            // The alarm ends.
+            emu->SetFaults({});
+            EXPECT_TRUE(RunUntil([&] { return !g.IsAlarm(); }));
+        }
+        dev->StopMeasurement();
+    });
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(emu->State().HVOn);
+    EXPECT_EQ(emu->State().SourceAmplitude, 0u);
+    emu->Stop();
+}
+
+TEST_F(ETHEndToEndNetNsTest, InputOverloadIsHeldAndMeasuringGoesOnAfterIt)
+{
+    auto emu = StartUnit(OneNanoFarad());
+    ASSERT_TRUE(emu);
+    const bool ran = TNetNsPair::RunHere(Ns.PcNs, [&] {
+        TETHDevice* dev = nullptr;
+        ASSERT_TRUE(StartUp(dev));
+        TFWGlobal& g = *Global;
+        ASSERT_TRUE(SwitchOn(*emu, 10000));
+        ASSERT_TRUE(WaitBlocks(dev, 20));
+        const int32_t shunt0 = g.Test->ShuntIdx();
+        const int hw0 = emu->State().Range[1];
+        ASSERT_GT(shunt0, 0);
+        const size_t from = emu->Lines().size();
+        // The unit reports an overload of the test input (channel 2) from now on.
+        TUnitFaults f;
+        f.OverloadBits = 0x20000u;
+        emu->SetFaults(f);
+        bool lowest = false;
+        ASSERT_TRUE(RunUntil([&] {
+            lowest = lowest || g.Test->IsLowestSensitivity();
+            return dev->GetCH_OVL(2);
+        }));
+        const uint32_t rise = jx::platform::GetTickCount();
+        // Held for 3 s from its rise, though the bit stays set ...
+        while (jx::platform::GetTickCount() - rise < 2500) {
+            Clock.Advance(250);
+            jx::instrument::test::ProcessPosted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            lowest = lowest || g.Test->IsLowestSensitivity();
+            ASSERT_TRUE(dev->GetCH_OVL(2)) << "after " << jx::platform::GetTickCount() - rise << " ms";
+        }
+        // ... then released once, and a bit that stays set does not raise it again.
+        ASSERT_TRUE(RunUntil([&] { return !dev->GetCH_OVL(2); }));
+        EXPECT_GE(jx::platform::GetTickCount() - rise, 2750u);
+        ASSERT_TRUE(WaitBlocks(dev, 3));
+        EXPECT_FALSE(dev->GetCH_OVL(2));
+        // The program took the test input to its least sensitive range.
+        EXPECT_TRUE(lowest || HasLineSince(*emu, "MRANGE 2, 0, 0", from));
+        // The overload ends: auto range brings the input back and the result is right.
+        emu->SetFaults({});
+        EXPECT_TRUE(RunUntil([&] {
+            return g.Test->ShuntIdx() == shunt0
+                   && std::abs(Served(jx::signal::rlTestCapPar) - 1e-9) < 1e-9 * 1e-3;
+        }, 120)) << "shunt " << g.Test->ShuntIdx() << ", Cx " << Served(jx::signal::rlTestCapPar);
+        EXPECT_EQ(emu->State().Range[1], hw0);
+        EXPECT_NEAR(Served(jx::signal::rlTgDelta), 0.002, 1e-4);
+        g.SetHVOff();
+        dev->StopMeasurement();
+    });
+    ASSERT_TRUE(ran);
+    emu->Stop();
+}
+
+TEST_F(ETHEndToEndNetNsTest, LostFramesAndSilenceDuringMeasuring)
+{
+    auto emu = StartUnit(OneNanoFarad());
+    ASSERT_TRUE(emu);
+    const bool ran = TNetNsPair::RunHere(Ns.PcNs, [&] {
+        TETHDevice* dev = nullptr;
+        ASSERT_TRUE(StartUp(dev));
+        TFWGlobal& g = *Global;
+        ASSERT_TRUE(SwitchOn(*emu, 10000));
+        ASSERT_TRUE(WaitBlocks(dev, 40));
+        ASSERT_NEAR(Served(jx::signal::rlTestCapPar), 1e-9, 1e-9 * 1e-3);
+
+        // Gaps in the numbering and datagrams of a wrong size, ahead of the stream.
+        const uint32_t failed0 = dev->Failed();
+        const uint32_t base = uint32_t(emu->FramesSent()) + 1000;
+        TUnitFaults f;
+        f.DropSeq = {base, base + 500, base + 501, base + 1200};
+        f.BadSizeBefore = {{base + 300, 1027}, {base + 800, 1029}};
+        emu->SetFaults(f);
+        double worst = 0;
+        ASSERT_TRUE(RunUntil([&] {
+            worst = std::max(worst, std::abs(Served(jx::signal::rlTestCapPar) - 1e-9) / 1e-9);
+            return emu->FramesSent() > base + 1400;
+        }));
+        ASSERT_TRUE(WaitBlocks(dev, 10));
+        EXPECT_GE(dev->Failed(), failed0 + 3);
+        EXPECT_LT(worst, 1e-3) << "a block with a gap reached the results";
+        EXPECT_NEAR(Served(jx::signal::rlTestCapPar), 1e-9, 1e-9 * 1e-3);
+
+        // Silence: the stream pauses for some seconds.
+        TUnitFaults s;
+        s.SilenceAtSeq = uint32_t(emu->FramesSent()) + 200;
+        s.SilenceMs = 6000;
+        emu->SetFaults(s);
+        const int settings0 = Recorder.Count(WM_SETTINGS_CHANGED);
+        // The emulator holds back the frame numbered SilenceAtSeq.
+        ASSERT_TRUE(RunUntil([&] { return emu->FramesSent() + 1 >= s.SilenceAtSeq; }));
+        // No frame for a while ...
+        uint64_t sent = emu->FramesSent();
+        int quiet = 0;
+        for (int i = 0; i < 100 && quiet < 4; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const uint64_t now = emu->FramesSent();
+            quiet = now == sent ? quiet + 1 : 0;
+            sent = now;
+        }
+        ASSERT_EQ(quiet, 4) << "the stream did not pause";
+        ASSERT_EQ(dev->Error(), 0);
+        // ... and more than 10 s on the program's clock: the watchdog reports it.
+        Clock.Advance(TETHDevice::cWatchdogMs + 1000);
+        dev->OnTimer();
+        EXPECT_EQ(dev->Error(), 1);
+        jx::instrument::test::ProcessPosted();
+        EXPECT_GT(Recorder.Count(WM_SETTINGS_CHANGED), settings0);
+        // The frames come back: measuring resumes with the right result.
+        ASSERT_TRUE(emu->WaitForFrames(sent + 1000, 30000));
+        ASSERT_TRUE(WaitBlocks(dev, 20));
+        EXPECT_NEAR(Served(jx::signal::rlTestCapPar), 1e-9, 1e-9 * 1e-3);
+        EXPECT_NEAR(Served(jx::signal::rlUEff), 10000, 10000 * 2e-3);
+        g.SetHVOff();
+        dev->StopMeasurement();
+    });
+    ASSERT_TRUE(ran);
+    emu->Stop();
+}
+
+TEST_F(ETHEndToEndNetNsTest, AutoRangeFollowsTheTestCurrent)
+{
+    auto emu = StartUnit(OneNanoFarad());
+    ASSERT_TRUE(emu);
+    const bool ran = TNetNsPair::RunHere(Ns.PcNs, [&] {
+        TETHDevice* dev = nullptr;
+        ASSERT_TRUE(StartUp(dev));
+        TFWGlobal& g = *Global;
+        ASSERT_TRUE(SwitchOn(*emu, 10000));
+        ASSERT_TRUE(WaitBlocks(dev, 40));
+        ASSERT_NEAR(Served(jx::signal::rlTestCapPar), 1e-9, 1e-9 * 1e-3);
+        // The test object changes: the test current grows or falls tenfold.
+        for (const double cx : {1e-8, 1e-10}) {
+            SCOPED_TRACE(cx);
+            const int32_t shunt0 = g.Test->ShuntIdx();
+            const int hw0 = emu->State().Range[1];
+            const size_t from = emu->Lines().size();
+            TUnitCircuit c = emu->Circuit();
+            c.Cx = cx;
+            emu->SetCircuit(c);
+            EXPECT_TRUE(RunUntil([&] {
+                return g.Test->ShuntIdx() != shunt0 && emu->State().Range[1] != hw0
+                       && std::abs(Served(jx::signal::rlTestCapPar) - cx) < cx * 1e-3;
+            }, 120)) << "shunt " << g.Test->ShuntIdx() << ", Cx " << Served(jx::signal::rlTestCapPar);
+            // The new range reached the unit, and the unit reports it back.
+            const std::vector<std::string> lines = emu->Lines();
+            bool sent = false;
+            for (size_t i = from; i < lines.size(); ++i)
+                sent = sent || lines[i].rfind("MRANGE 2, ", 0) == 0;
+            EXPECT_TRUE(sent);
+            EXPECT_NE(emu->State().Range[1], hw0);
+            EXPECT_TRUE(RunUntil([&] { return dev->RangeDUT() == emu->State().Range[1]; }));
+            // The result stays right while measuring goes on.
+            ASSERT_TRUE(WaitBlocks(dev, 20));
+            EXPECT_NEAR(Served(jx::signal::rlTestCapPar), cx, cx * 1e-3);
+            EXPECT_NEAR(Served(jx::signal::rlTgDelta), 0.002, 1e-4);
+        }
+        g.SetHVOff();
+        dev->StopMeasurement();
+    });
+    ASSERT_TRUE(ran);
+    emu->Stop();
 }
