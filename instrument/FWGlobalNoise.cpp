@@ -58,6 +58,11 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
         EnableNoiseReduction = NS::IsActiveState(State);
         if (!(EnableNoiseReduction && FOpMode == opMeasure))
             v.NoiseRatio[0] = 1.0;
+        // While the unit starts up (its calibration check runs in the calibration mode) a
+        // noise calibration would switch the source off and move the ranges under the check:
+        // a pending calibration waits until measuring has begun.
+        if (!FSimulation && Device && (Device->StartupState() != 0 || FOpMode != opMeasure))
+            return true;
         const uint32_t Now = jx::platform::GetTickCount();
         switch (State) {
         case NS::nsSaveActualState:

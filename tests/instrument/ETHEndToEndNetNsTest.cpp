@@ -268,6 +268,23 @@ TEST_F(ETHEndToEndNetNsTest, StartUpThroughTheCalibrationCheck)
     emu.Stop();
 }
 
+// On the Zavra models the automatic noise calibration waits until the start-up has ended:
+// it would switch the source off and move the ranges under the calibration check.
+TEST_F(ETHEndToEndNetNsTest, ZavraStartUpPassesTheCalibrationCheck)
+{
+    auto emu = StartUnit(OneNanoFarad());
+    ASSERT_TRUE(emu);
+    const bool ran = TNetNsPair::RunHere(Ns.PcNs, [&] {
+        TETHDevice* dev = nullptr;
+        ASSERT_TRUE(StartUp(dev, {"/6145"}));
+        EXPECT_EQ(Global->StartupMessage(), QString("Verify Calibration ..Diff 0 ppm"));
+        EXPECT_TRUE(Global->ErrorMessage().isEmpty()) << Global->ErrorMessage().toStdString();
+        dev->StopMeasurement();
+    });
+    ASSERT_TRUE(ran);
+    emu->Stop();
+}
+
 TEST_F(ETHEndToEndNetNsTest, CalibrationMismatchIsReportedAndMeasuringGoesOn)
 {
     TUnitCircuit circuit = OneNanoFarad();
