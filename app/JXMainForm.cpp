@@ -9,6 +9,7 @@
 #include "platform/IniFile.h"
 #include "platform/UiServices.h"
 #include "touchui/AscEdit.h"
+#include "touchui/AscInputForm.h"
 #include "touchui/NumEdit.h"
 #include "touchui/StateButton.h"
 #include "views/JXMessages.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace jx::app {
@@ -660,10 +662,31 @@ void TJXMainForm::bnF2Click()
     SetFunctionKeys();
 }
 
+bool TJXMainForm::AskPassword(QString& Entry)
+{
+    const QString Hint = QStringLiteral("Please Enter Password");
+    Entry.clear();
+    if (!FFW.OnScreenInput())
+        return jx::platform::UiServices().PasswordQuery(FFW.ModelName(), Hint, Entry);
+    // On-screen input: the keyboard edits a masked field. A password field
+    // keeps no entry list and the keyboard offers no copy into the clipboard.
+    QLineEdit Edit;
+    Edit.setEchoMode(QLineEdit::Password);
+    Edit.setToolTip(Hint);
+    std::unique_ptr<jx::touchui::TAscInputForm> K(jx::touchui::TAscInputForm::CreateWithEdit(this, &Edit));
+    K->SetPasswordMode(true);
+    K->SetInsertMode(jx::touchui::imNoInsert);
+    K->setWindowTitle(FFW.ModelName());
+    if (K->exec() != QDialog::Accepted)
+        return false;
+    Entry = K->GetText();
+    return true;
+}
+
 bool TJXMainForm::ServicePasswordOk()
 {
     QString Entry;
-    if (!jx::platform::UiServices().PasswordQuery(FFW.ModelName(), QStringLiteral("Please Enter Password"), Entry))
+    if (!AskPassword(Entry))
         return false;
     // Only the service access code opens the service mode: the serial number
     // is on the screen for everybody to read.
@@ -673,7 +696,7 @@ bool TJXMainForm::ServicePasswordOk()
 bool TJXMainForm::UserPasswordOk()
 {
     QString Entry;
-    if (!jx::platform::UiServices().PasswordQuery(FFW.ModelName(), QStringLiteral("Please Enter Password"), Entry))
+    if (!AskPassword(Entry))
         return false;
     return TJXServiceAccess(FFW.CFGFileName()).CheckServiceCode(Entry)
            || TJXServiceAccess::CheckUserPassword(Entry, FFW.UserPWD());

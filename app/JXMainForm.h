@@ -66,6 +66,9 @@ public:
     // Password prompts of the service entry and of the user configuration.
     bool ServicePasswordOk();
     bool UserPasswordOk();
+    // Asks for a password: the on-screen keyboard with on-screen input, the
+    // standard masked query otherwise; false on cancel.
+    bool AskPassword(QString& Entry);
 
     QLabel* esTitleBar = nullptr;
     QLabel* esAlarms = nullptr;
