@@ -59,6 +59,12 @@ void Range(TPanelButton* B, int Min, int Max, int State)
     B->SetState(State);
 }
 
+// The tabs: their names in the language files and their English captions.
+const char* const TabNames[8] = {"tbSetup", "tbManual", "tbSequence", "tbAnalysis",
+                                 "tb1394Info", "tbScope", "tbCalibration", "tbDataHistory"};
+const char* const TabCaptions[8] = {"Setup", "Manual", "Sequence", "Analysis",
+                                    "ETH Info", "Scope", "Calibration", "Data History"};
+
 QWidget* Placeholder(QWidget* Parent, const char* Name, const QString& Text)
 {
     auto* W = new QWidget(Parent);
@@ -179,9 +185,8 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Pages[pgScope] = Placeholder(PageControl, "JXScopeFrame1", QStringLiteral("Scope"));
     Pages[pgCalibration] = Placeholder(PageControl, "JXCalibFrame1", QStringLiteral("Calibration"));
     Pages[pgDataHistory] = Placeholder(PageControl, "JXLogFrame1", QStringLiteral("Data History"));
-    const char* Tabs[8] = {"Setup", "Manual", "Sequence", "Analysis", "ETH Info", "Scope", "Calibration", "Data History"};
     for (int i = 0; i < 8; ++i)
-        PageControl->addTab(Pages[i], QString::fromLatin1(Tabs[i]));
+        PageControl->addTab(Pages[i], QString::fromLatin1(TabCaptions[i]));
     Main->addWidget(PageControl, 1);
     for (TJXMeasList* L : {JXManualFrame1->ML, SequenceML, AnalysisML})
         L->OnRecordTimerDialog = [this](int& S, bool& E) { return OnRecordTimerDialog && OnRecordTimerDialog(S, E); };
@@ -226,6 +231,17 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
     qApp->installEventFilter(this);
 
+    // Each page is translated from a section of its own.
+    for (QWidget* P : Pages) {
+        auto* C = new jx::foundation::TLangComponent(P);
+        C->SetLanManager(FFW.LanguageManager());
+        PageLangComponents << C;
+    }
+    LangComponent1 = new jx::foundation::TLangComponent(this);
+    LangComponent1->setObjectName(QStringLiteral("LangComponent1"));
+    LangComponent1->SetOnLanguageChanged([this](jx::foundation::TLangComponent*) { LangComponent1LanguageChanged(); });
+    LangComponent1->SetLanManager(FFW.LanguageManager());
+
     // Creation order: settings, keys, start-up form, bus registration.
     ToolBar = 0;
     LoadSettings();
@@ -267,6 +283,23 @@ TJXMainForm::~TJXMainForm()
     delete Startup;
     delete DataView;
     delete VoltageSelector;
+}
+
+void TJXMainForm::LangComponent1LanguageChanged()
+{
+    // The pages are forms of their own, so the tab captions are read here,
+    // each language starting from the English caption.
+    if (jx::foundation::TLangManager* LM = FFW.LanguageManager())
+        for (int i = 0; i < 8; ++i) {
+            QString V = QString::fromLatin1(TabCaptions[i]);
+            LM->MakeText(objectName(), QString::fromLatin1(TabNames[i]) + QStringLiteral(".Caption"), V, false);
+            PageControl->setTabText(i, V);
+        }
+    // The pages translate their own run-time texts on the bus message.
+    FFW.WinMsgList().SendNotifyAll(WM_LANGUAGE_CHANGED, 0, 0);
+    PageControlChange();
+    SetTitleBar();
+    ShowAlarms();
 }
 
 void TJXMainForm::LoadSettings()

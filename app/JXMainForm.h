@@ -85,6 +85,11 @@ public:
     jx::views::TJXMeasList* AnalysisML = nullptr;
     QWidget* Pages[8] = {};
     TJXStartup* Startup = nullptr;
+    // Language components of the form and of its pages.
+    jx::foundation::TLangComponent* LangComponent1 = nullptr;
+    QList<jx::foundation::TLangComponent*> PageLangComponents;
+    // After every translation: texts composed at run time follow the language.
+    void LangComponent1LanguageChanged();
     QPointer<QWidget> DataView; // signal analysis window
     QPointer<QWidget> VoltageSelector;
     int ToolBar = 0;
