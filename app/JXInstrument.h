@@ -105,6 +105,8 @@ public:
     virtual jx::document::TQVXML* Document() = 0;
     // The language manager the windows are translated with (none without one).
     virtual jx::foundation::TLangManager* LanguageManager() const { return nullptr; }
+    // The instruction manual (a PDF document) of the model.
+    virtual QString HelpFile() const { return QString(); }
 };
 
 } // namespace jx::app

@@ -5,7 +5,9 @@
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
 #include "platform/DelphiFormat.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/Process.h"
 #include "platform/IniFile.h"
 #include "platform/UiServices.h"
 #include "touchui/AscEdit.h"
@@ -15,6 +17,11 @@
 #include "views/JXMessages.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -224,6 +231,8 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     bnF[5]->OnClick = [this](TPanelButton*) { bnF6Click(); };
     bnClose->OnClick = [this](TPanelButton*) { bnCloseClick(); };
     bnMinimize->OnClick = [this](TPanelButton*) { showMinimized(); };
+    bnHelp->OnClick = [this](TPanelButton*) { bnHelpClick(); };
+    bnScreenShot->OnClick = [this](TPanelButton*) { bnScreenShotClick(); };
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int) { PageControlChange(); });
 
     FHandle = new jx::platform::TNotifyTarget(this);
@@ -283,6 +292,59 @@ TJXMainForm::~TJXMainForm()
     delete Startup;
     delete DataView;
     delete VoltageSelector;
+}
+
+namespace {
+// Waits while the program goes on processing its messages.
+void WaitProcessing(int Ms)
+{
+    QEventLoop Loop;
+    QTimer::singleShot(std::max(0, Ms), &Loop, &QEventLoop::quit);
+    Loop.exec();
+}
+} // namespace
+
+void TJXMainForm::bnHelpClick()
+{
+    const QString Help = FFW.HelpFile();
+    const bool Opened = !Help.isEmpty() && QFileInfo(Help).isFile()
+                        && (OnOpenDocument ? OnOpenDocument(Help) : jx::platform::OpenDocument(Help));
+    if (!Opened)
+        jx::platform::UiServices().MessageBox(jx::platform::Format(jx::foundation::JXConsts::SErrOpenFile(), {Help}),
+                                              FFW.ModelName(), {jx::platform::mbOK}, jx::platform::mtError,
+                                              jx::platform::mbOK);
+}
+
+void TJXMainForm::bnScreenShotClick()
+{
+    const bool WasStopped = FFW.GetMeasuringStopped();
+    FFW.SetMeasuringStopped(true);
+    WaitProcessing(ScreenShotSettleMs);
+    QWidget* Form = QApplication::activeWindow() ? QApplication::activeWindow() : this;
+    const QImage Picture = Form->grab().toImage();
+    QByteArray Jpeg;
+    {
+        QBuffer Buf(&Jpeg);
+        Buf.open(QIODevice::WriteOnly);
+        Picture.save(&Buf, "JPG", 100);
+    }
+    WaitProcessing(ScreenShotResumeMs);
+    FFW.SetMeasuringStopped(WasStopped);
+
+    const QString Folder = ScreenShotFolder.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
+                               : ScreenShotFolder;
+    QString FileName = jx::foundation::UniqueFileName(QDir(Folder).filePath(QStringLiteral("ScreenShot.jpg")));
+    if (!jx::platform::UiServices().SaveFileName(QStringLiteral("Save Screenshot"), QStringLiteral("JPEG|*.JPG"),
+                                                 Folder, FileName))
+        return;
+    if (QFileInfo(FileName).suffix().isEmpty())
+        FileName += QStringLiteral(".JPG");
+    QString Error;
+    if (Jpeg.isEmpty() || !jx::platform::WriteFileAtomic(FileName, Jpeg, &Error))
+        jx::platform::UiServices().MessageBox(jx::platform::Format(jx::foundation::JXConsts::SErrOpenFile(), {FileName}),
+                                              FFW.ModelName(), {jx::platform::mbOK}, jx::platform::mtError,
+                                              jx::platform::mbOK);
 }
 
 void TJXMainForm::LangComponent1LanguageChanged()

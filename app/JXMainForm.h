@@ -60,6 +60,16 @@ public:
     void bnF5Click();
     void bnF6Click();
     void bnCloseClick();
+    // Opens the instruction manual with the desktop's reader.
+    void bnHelpClick();
+    // Saves a JPEG picture of the active window under a name the user picks.
+    void bnScreenShotClick();
+    // Opens a document with the desktop (replaceable for tests).
+    std::function<bool(const QString&)> OnOpenDocument;
+    // Folder the screenshot is proposed in; empty: the desktop.
+    QString ScreenShotFolder;
+    // Waits of the screenshot before and after the capture (ms).
+    int ScreenShotSettleMs = 100, ScreenShotResumeMs = 1000;
     // The keys F5 .. F10 and the Alt shortcuts of the manual page; true when handled.
     bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
 
