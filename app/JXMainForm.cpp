@@ -347,6 +347,21 @@ void TJXMainForm::bnScreenShotClick()
                                               jx::platform::mbOK);
 }
 
+void TJXMainForm::ShowReport()
+{
+    // The pages write their data into the document first; the document
+    // (with its style sheet) is the report.
+    FFW.WinMsgList().SendNotifyAll(WM_DOC_WRITE, 1, 0);
+    WaitProcessing(ReportWaitMs);
+    const QString Doc = FFW.Document() ? FFW.Document()->GetFileName() : QString();
+    const bool Opened = !Doc.isEmpty() && QFileInfo(Doc).isFile()
+                        && (OnOpenDocument ? OnOpenDocument(Doc) : jx::platform::OpenDocument(Doc));
+    if (!Opened)
+        jx::platform::UiServices().MessageBox(jx::platform::Format(jx::foundation::JXConsts::SErrOpenFile(), {Doc}),
+                                              FFW.ModelName(), {jx::platform::mbOK}, jx::platform::mtError,
+                                              jx::platform::mbOK);
+}
+
 void TJXMainForm::LangComponent1LanguageChanged()
 {
     // The pages are forms of their own, so the tab captions are read here,
@@ -435,6 +450,9 @@ void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
         break;
     case WM_DOC_READ:
         jx::platform::PostMessage(FHandle, WM_SETTINGS_CHANGED, 0, 0);
+        break;
+    case WM_REPORT:
+        ShowReport();
         break;
     case WM_SHOW_PAGE:
         if (M.WParam >= pgSetup && M.WParam <= pgAnalysis)

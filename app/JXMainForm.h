@@ -68,6 +68,9 @@ public:
     std::function<bool(const QString&)> OnOpenDocument;
     // Folder the screenshot is proposed in; empty: the desktop.
     QString ScreenShotFolder;
+    // WM_REPORT: the document, written by the pages, opened with the desktop.
+    void ShowReport();
+    int ReportWaitMs = 400;
     // Waits of the screenshot before and after the capture (ms).
     int ScreenShotSettleMs = 100, ScreenShotResumeMs = 1000;
     // The keys F5 .. F10 and the Alt shortcuts of the manual page; true when handled.

@@ -73,3 +73,37 @@ TEST_F(TAppFixture, ScreenShotSavesANumberedJpegAndRestoresTheHold)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TAppFixture, ReportWritesTheDocumentThenOpensIt)
+{
+    Start({"/SIM", "/6105"});
+    Main().ReportWaitMs = 10;
+    QList<QString> Events;
+    Main().OnOpenDocument = [&](const QString& F) { Events << "open " + F; return true; };
+    jx::platform::TNotifyTarget Probe;
+    Probe.SetHandler([&](jx::platform::TMessage& M) {
+        if (M.Msg == jx::views::WM_DOC_WRITE)
+            Events << QStringLiteral("write %1").arg(M.WParam);
+    });
+    FW().WinMsgList->RegisterHWND(&Probe);
+    const QString Doc = Tmp.Path() + "/docs/Report.xml";
+    QDir().mkpath(Tmp.Path() + "/docs");
+    QFile(Doc).open(QIODevice::WriteOnly);
+    Main().FW().Document()->SetFileName(Doc);
+
+    jx::platform::SendMessage(Main().Handle(), jx::views::WM_REPORT, 0, 0);
+    EXPECT_EQ(Events, (QList<QString>{"write 1", "open " + Doc}));
+
+    // No document file: said so instead of opening nothing.
+    QFile::remove(Doc);
+    Events.clear();
+    const int Asked = Ui.QuestionCount();
+    jx::platform::SendMessage(Main().Handle(), jx::views::WM_REPORT, 0, 0);
+    EXPECT_EQ(Events, (QList<QString>{"write 1"}));
+    EXPECT_EQ(Ui.QuestionCount(), Asked + 1);
+    FW().WinMsgList->UnRegisterHWND(&Probe);
+}
+
+} // namespace
