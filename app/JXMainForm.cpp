@@ -306,13 +306,18 @@ void WaitProcessing(int Ms)
 
 void TJXMainForm::bnHelpClick()
 {
-    const QString Help = FFW.HelpFile();
-    const bool Opened = !Help.isEmpty() && QFileInfo(Help).isFile()
-                        && (OnOpenDocument ? OnOpenDocument(Help) : jx::platform::OpenDocument(Help));
+    OpenWithDesktop(FFW.HelpFile());
+}
+
+bool TJXMainForm::OpenWithDesktop(const QString& AFile)
+{
+    const bool Opened = !AFile.isEmpty() && QFileInfo(AFile).isFile()
+                        && (OnOpenDocument ? OnOpenDocument(AFile) : jx::platform::OpenDocument(AFile));
     if (!Opened)
-        jx::platform::UiServices().MessageBox(jx::platform::Format(jx::foundation::JXConsts::SErrOpenFile(), {Help}),
+        jx::platform::UiServices().MessageBox(jx::platform::Format(jx::foundation::JXConsts::SErrOpenFile(), {AFile}),
                                               FFW.ModelName(), {jx::platform::mbOK}, jx::platform::mtError,
                                               jx::platform::mbOK);
+    return Opened;
 }
 
 void TJXMainForm::bnScreenShotClick()
@@ -353,13 +358,7 @@ void TJXMainForm::ShowReport()
     // (with its style sheet) is the report.
     FFW.WinMsgList().SendNotifyAll(WM_DOC_WRITE, 1, 0);
     WaitProcessing(ReportWaitMs);
-    const QString Doc = FFW.Document() ? FFW.Document()->GetFileName() : QString();
-    const bool Opened = !Doc.isEmpty() && QFileInfo(Doc).isFile()
-                        && (OnOpenDocument ? OnOpenDocument(Doc) : jx::platform::OpenDocument(Doc));
-    if (!Opened)
-        jx::platform::UiServices().MessageBox(jx::platform::Format(jx::foundation::JXConsts::SErrOpenFile(), {Doc}),
-                                              FFW.ModelName(), {jx::platform::mbOK}, jx::platform::mtError,
-                                              jx::platform::mbOK);
+    OpenWithDesktop(FFW.Document() ? FFW.Document()->GetFileName() : QString());
 }
 
 void TJXMainForm::LangComponent1LanguageChanged()

@@ -126,6 +126,8 @@ protected:
 private:
     void HandleMessage(jx::platform::TMessage& M);
     void ArrangeControls();
+    // Opens the file with the desktop; says so when it is missing or cannot be opened.
+    bool OpenWithDesktop(const QString& AFile);
     void ToggleSignalAnalysis();
     void ToggleVoltageSelector();
     void ExtendedNoiseReduction();
