@@ -53,6 +53,8 @@ public:
     bool IsAlarm() const override { return FW.IsAlarm(); }
     TAlarmState AlarmState() const override;
     bool RunOnTouchScreen() const override;
+    jx::foundation::TLangManager* LanguageManager() const override { return FW.LM; }
+    QString HelpFile() const override { return FW.HelpFile; }
     bool OnScreenInput() const override { return FW.UserInterface == jx::instrument::uiTouchScreen; }
     bool RemoteControlled() const override { return OnRemoteControlled && OnRemoteControlled(); }
     QString UserPWD() const override { return FW.UserPWD; }

@@ -4,6 +4,7 @@
 // that module is part of the program, TJXSimInstrument stands in for it in
 // simulation.
 #include "document/QVXML.h"
+#include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
 #include "views/MeasSource.h"
 
@@ -102,6 +103,10 @@ public:
     virtual QString CFGFileName() const = 0;
     virtual jx::foundation::TWinMsgList& WinMsgList() = 0;
     virtual jx::document::TQVXML* Document() = 0;
+    // The language manager the windows are translated with (none without one).
+    virtual jx::foundation::TLangManager* LanguageManager() const { return nullptr; }
+    // The instruction manual (a PDF document) of the model.
+    virtual QString HelpFile() const { return QString(); }
 };
 
 } // namespace jx::app

@@ -5,19 +5,28 @@
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
 #include "platform/DelphiFormat.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/Process.h"
 #include "platform/IniFile.h"
 #include "platform/UiServices.h"
 #include "touchui/AscEdit.h"
+#include "touchui/AscInputForm.h"
 #include "touchui/NumEdit.h"
 #include "touchui/StateButton.h"
 #include "views/JXMessages.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace jx::app {
@@ -56,6 +65,12 @@ void Range(TPanelButton* B, int Min, int Max, int State)
     B->SetStateMin(Min);
     B->SetState(State);
 }
+
+// The tabs: their names in the language files and their English captions.
+const char* const TabNames[8] = {"tbSetup", "tbManual", "tbSequence", "tbAnalysis",
+                                 "tb1394Info", "tbScope", "tbCalibration", "tbDataHistory"};
+const char* const TabCaptions[8] = {"Setup", "Manual", "Sequence", "Analysis",
+                                    "ETH Info", "Scope", "Calibration", "Data History"};
 
 QWidget* Placeholder(QWidget* Parent, const char* Name, const QString& Text)
 {
@@ -177,9 +192,8 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Pages[pgScope] = Placeholder(PageControl, "JXScopeFrame1", QStringLiteral("Scope"));
     Pages[pgCalibration] = Placeholder(PageControl, "JXCalibFrame1", QStringLiteral("Calibration"));
     Pages[pgDataHistory] = Placeholder(PageControl, "JXLogFrame1", QStringLiteral("Data History"));
-    const char* Tabs[8] = {"Setup", "Manual", "Sequence", "Analysis", "ETH Info", "Scope", "Calibration", "Data History"};
     for (int i = 0; i < 8; ++i)
-        PageControl->addTab(Pages[i], QString::fromLatin1(Tabs[i]));
+        PageControl->addTab(Pages[i], QString::fromLatin1(TabCaptions[i]));
     Main->addWidget(PageControl, 1);
     for (TJXMeasList* L : {JXManualFrame1->ML, SequenceML, AnalysisML})
         L->OnRecordTimerDialog = [this](int& S, bool& E) { return OnRecordTimerDialog && OnRecordTimerDialog(S, E); };
@@ -217,12 +231,25 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     bnF[5]->OnClick = [this](TPanelButton*) { bnF6Click(); };
     bnClose->OnClick = [this](TPanelButton*) { bnCloseClick(); };
     bnMinimize->OnClick = [this](TPanelButton*) { showMinimized(); };
+    bnHelp->OnClick = [this](TPanelButton*) { bnHelpClick(); };
+    bnScreenShot->OnClick = [this](TPanelButton*) { bnScreenShotClick(); };
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int) { PageControlChange(); });
 
     FHandle = new jx::platform::TNotifyTarget(this);
     FHandle->setObjectName(QStringLiteral("JXMainFormHandle"));
     FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
     qApp->installEventFilter(this);
+
+    // Each page is translated from a section of its own.
+    for (QWidget* P : Pages) {
+        auto* C = new jx::foundation::TLangComponent(P);
+        C->SetLanManager(FFW.LanguageManager());
+        PageLangComponents << C;
+    }
+    LangComponent1 = new jx::foundation::TLangComponent(this);
+    LangComponent1->setObjectName(QStringLiteral("LangComponent1"));
+    LangComponent1->SetOnLanguageChanged([this](jx::foundation::TLangComponent*) { LangComponent1LanguageChanged(); });
+    LangComponent1->SetLanManager(FFW.LanguageManager());
 
     // Creation order: settings, keys, start-up form, bus registration.
     ToolBar = 0;
@@ -265,6 +292,90 @@ TJXMainForm::~TJXMainForm()
     delete Startup;
     delete DataView;
     delete VoltageSelector;
+}
+
+namespace {
+// Waits while the program goes on processing its messages.
+void WaitProcessing(int Ms)
+{
+    QEventLoop Loop;
+    QTimer::singleShot(std::max(0, Ms), &Loop, &QEventLoop::quit);
+    Loop.exec();
+}
+} // namespace
+
+void TJXMainForm::bnHelpClick()
+{
+    OpenWithDesktop(FFW.HelpFile());
+}
+
+bool TJXMainForm::OpenWithDesktop(const QString& AFile)
+{
+    const bool Opened = !AFile.isEmpty() && QFileInfo(AFile).isFile()
+                        && (OnOpenDocument ? OnOpenDocument(AFile) : jx::platform::OpenDocument(AFile));
+    if (!Opened)
+        jx::platform::UiServices().MessageBox(jx::platform::Format(jx::foundation::JXConsts::SErrOpenFile(), {AFile}),
+                                              FFW.ModelName(), {jx::platform::mbOK}, jx::platform::mtError,
+                                              jx::platform::mbOK);
+    return Opened;
+}
+
+void TJXMainForm::bnScreenShotClick()
+{
+    const bool WasStopped = FFW.GetMeasuringStopped();
+    FFW.SetMeasuringStopped(true);
+    WaitProcessing(ScreenShotSettleMs);
+    QWidget* Form = QApplication::activeWindow() ? QApplication::activeWindow() : this;
+    const QImage Picture = Form->grab().toImage();
+    QByteArray Jpeg;
+    {
+        QBuffer Buf(&Jpeg);
+        Buf.open(QIODevice::WriteOnly);
+        Picture.save(&Buf, "JPG", 100);
+    }
+    WaitProcessing(ScreenShotResumeMs);
+    FFW.SetMeasuringStopped(WasStopped);
+
+    const QString Folder = ScreenShotFolder.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
+                               : ScreenShotFolder;
+    QString FileName = jx::foundation::UniqueFileName(QDir(Folder).filePath(QStringLiteral("ScreenShot.jpg")));
+    if (!jx::platform::UiServices().SaveFileName(QStringLiteral("Save Screenshot"), QStringLiteral("JPEG|*.JPG"),
+                                                 Folder, FileName))
+        return;
+    if (QFileInfo(FileName).suffix().isEmpty())
+        FileName += QStringLiteral(".JPG");
+    QString Error;
+    if (Jpeg.isEmpty() || !jx::platform::WriteFileAtomic(FileName, Jpeg, &Error))
+        jx::platform::UiServices().MessageBox(jx::platform::Format(jx::foundation::JXConsts::SErrOpenFile(), {FileName}),
+                                              FFW.ModelName(), {jx::platform::mbOK}, jx::platform::mtError,
+                                              jx::platform::mbOK);
+}
+
+void TJXMainForm::ShowReport()
+{
+    // The pages write their data into the document first; the document
+    // (with its style sheet) is the report.
+    FFW.WinMsgList().SendNotifyAll(WM_DOC_WRITE, 1, 0);
+    WaitProcessing(ReportWaitMs);
+    OpenWithDesktop(FFW.Document() ? FFW.Document()->GetFileName() : QString());
+}
+
+void TJXMainForm::LangComponent1LanguageChanged()
+{
+    // The pages are forms of their own, so the tab captions are read here,
+    // each language starting from the English caption.
+    if (jx::foundation::TLangManager* LM = FFW.LanguageManager())
+        for (int i = 0; i < 8; ++i) {
+            QString V = QString::fromLatin1(TabCaptions[i]);
+            LM->MakeText(objectName(), QString::fromLatin1(TabNames[i]) + QStringLiteral(".Caption"), V, false);
+            PageControl->setTabText(i, V);
+        }
+    // The pages translate their own run-time texts on the bus message.
+    FFW.WinMsgList().SendNotifyAll(WM_LANGUAGE_CHANGED, 0, 0);
+    PageControlChange();
+    SetTitleBar();
+    ShowAlarms();
 }
 
 void TJXMainForm::LoadSettings()
@@ -338,6 +449,9 @@ void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
         break;
     case WM_DOC_READ:
         jx::platform::PostMessage(FHandle, WM_SETTINGS_CHANGED, 0, 0);
+        break;
+    case WM_REPORT:
+        ShowReport();
         break;
     case WM_SHOW_PAGE:
         if (M.WParam >= pgSetup && M.WParam <= pgAnalysis)
@@ -660,10 +774,31 @@ void TJXMainForm::bnF2Click()
     SetFunctionKeys();
 }
 
+bool TJXMainForm::AskPassword(QString& Entry)
+{
+    const QString Hint = QStringLiteral("Please Enter Password");
+    Entry.clear();
+    if (!FFW.OnScreenInput())
+        return jx::platform::UiServices().PasswordQuery(FFW.ModelName(), Hint, Entry);
+    // On-screen input: the keyboard edits a masked field. A password field
+    // keeps no entry list and the keyboard offers no copy into the clipboard.
+    QLineEdit Edit;
+    Edit.setEchoMode(QLineEdit::Password);
+    Edit.setToolTip(Hint);
+    std::unique_ptr<jx::touchui::TAscInputForm> K(jx::touchui::TAscInputForm::CreateWithEdit(this, &Edit));
+    K->SetPasswordMode(true);
+    K->SetInsertMode(jx::touchui::imNoInsert);
+    K->setWindowTitle(FFW.ModelName());
+    if (K->exec() != QDialog::Accepted)
+        return false;
+    Entry = K->GetText();
+    return true;
+}
+
 bool TJXMainForm::ServicePasswordOk()
 {
     QString Entry;
-    if (!jx::platform::UiServices().PasswordQuery(FFW.ModelName(), QStringLiteral("Please Enter Password"), Entry))
+    if (!AskPassword(Entry))
         return false;
     // Only the service access code opens the service mode: the serial number
     // is on the screen for everybody to read.
@@ -673,7 +808,7 @@ bool TJXMainForm::ServicePasswordOk()
 bool TJXMainForm::UserPasswordOk()
 {
     QString Entry;
-    if (!jx::platform::UiServices().PasswordQuery(FFW.ModelName(), QStringLiteral("Please Enter Password"), Entry))
+    if (!AskPassword(Entry))
         return false;
     return TJXServiceAccess(FFW.CFGFileName()).CheckServiceCode(Entry)
            || TJXServiceAccess::CheckUserPassword(Entry, FFW.UserPWD());

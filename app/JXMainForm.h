@@ -60,12 +60,28 @@ public:
     void bnF5Click();
     void bnF6Click();
     void bnCloseClick();
+    // Opens the instruction manual with the desktop's reader.
+    void bnHelpClick();
+    // Saves a JPEG picture of the active window under a name the user picks.
+    void bnScreenShotClick();
+    // Opens a document with the desktop (replaceable for tests).
+    std::function<bool(const QString&)> OnOpenDocument;
+    // Folder the screenshot is proposed in; empty: the desktop.
+    QString ScreenShotFolder;
+    // WM_REPORT: the document, written by the pages, opened with the desktop.
+    void ShowReport();
+    int ReportWaitMs = 400;
+    // Waits of the screenshot before and after the capture (ms).
+    int ScreenShotSettleMs = 100, ScreenShotResumeMs = 1000;
     // The keys F5 .. F10 and the Alt shortcuts of the manual page; true when handled.
     bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
 
     // Password prompts of the service entry and of the user configuration.
     bool ServicePasswordOk();
     bool UserPasswordOk();
+    // Asks for a password: the on-screen keyboard with on-screen input, the
+    // standard masked query otherwise; false on cancel.
+    bool AskPassword(QString& Entry);
 
     QLabel* esTitleBar = nullptr;
     QLabel* esAlarms = nullptr;
@@ -82,6 +98,11 @@ public:
     jx::views::TJXMeasList* AnalysisML = nullptr;
     QWidget* Pages[8] = {};
     TJXStartup* Startup = nullptr;
+    // Language components of the form and of its pages.
+    jx::foundation::TLangComponent* LangComponent1 = nullptr;
+    QList<jx::foundation::TLangComponent*> PageLangComponents;
+    // After every translation: texts composed at run time follow the language.
+    void LangComponent1LanguageChanged();
     QPointer<QWidget> DataView; // signal analysis window
     QPointer<QWidget> VoltageSelector;
     int ToolBar = 0;
@@ -105,6 +126,8 @@ protected:
 private:
     void HandleMessage(jx::platform::TMessage& M);
     void ArrangeControls();
+    // Opens the file with the desktop; says so when it is missing or cannot be opened.
+    bool OpenWithDesktop(const QString& AFile);
     void ToggleSignalAnalysis();
     void ToggleVoltageSelector();
     void ExtendedNoiseReduction();

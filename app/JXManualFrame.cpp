@@ -115,9 +115,11 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     pnJX6145->setObjectName(QStringLiteral("pnJX6145"));
     auto* G = new QGridLayout(pnJX6145);
     lbSetVoltage = new QLabel(QStringLiteral("Set Voltage"), pnJX6145);
+    lbSetVoltage->setObjectName(QStringLiteral("lbSetVoltage"));
     edRefVoltage = NumField(pnJX6145, "edRefVoltage", QStringLiteral("Voltage"), QStringLiteral("V"), 0, 12000, 0, 3);
     edRefVoltage->AllowZero = true; // zero turns the source down
     lbMax = new QLabel(QStringLiteral("Max Voltage"), pnJX6145);
+    lbMax->setObjectName(QStringLiteral("lbMax"));
     edMaxACVoltage = NumField(pnJX6145, "edMaxACVoltage", QStringLiteral("Max Voltage"), QStringLiteral("V"), 0, 15000,
                               15000, 0);
     auto* lbFreq = new QLabel(QStringLiteral("Set &Frequency"), pnJX6145);

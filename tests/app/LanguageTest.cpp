@@ -1,0 +1,71 @@
+// A change of the program's language re-translates the open main window,
+// its pages and the message catalogue, from language files in a temporary
+// folder.
+#include "AppFixture.h"
+
+#include "foundation/JXConsts.h"
+#include "platform/TextCodec.h"
+
+#include <QTest>
+
+using namespace jx::apptest;
+using namespace jx::app;
+
+namespace {
+
+void WriteText(const QString& AFile, QString AText)
+{
+    QFile F(AFile);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    AText.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    F.write(AText.toUtf8());
+}
+
+QString Header(const QString& ALanguage)
+{
+    return QStringLiteral("[6105a]\nLanguage=\"%1\"\nVersion=1.0.0\nCommonLanguageFile=\"%1.ori\"\n").arg(ALanguage);
+}
+
+TEST_F(TAppFixture, LanguageChangeTranslatesTheOpenWindowAndTheCatalogue)
+{
+    Start({"/SIM", "/6105"});
+    ShowOn(pgManual);
+    const QString Lang = Tmp.Path() + "/Language/";
+    QDir().mkpath(Lang);
+    WriteText(Lang + "English.lan", Header("English"));
+    WriteText(Lang + "German.lan", Header("German") +
+                                       "[JXMainForm]\n"
+                                       "tbManual.Caption=\"Handbetrieb\"\n"
+                                       "[JXManualFrame1]\n"
+                                       "lbSetVoltage.Caption=\"Spannung\"\n");
+    WriteText(Lang + "English.ori", "[Common]\nLanguage=\"English\"\n");
+    WriteText(Lang + "German.ori", "[Common]\nLanguage=\"German\"\n"
+                                   "[JXConsts]\n"
+                                   "SErrFileExists=\"Datei:/r/n%s/r/nexistiert schon.\"\n");
+    jx::foundation::TLangManager* LM = FW().LM;
+    ASSERT_NE(LM, nullptr);
+    LM->SetLanguageFolder(Lang);
+    const int German = int(LM->LanguageList().indexOf(QStringLiteral("German")));
+    const int English = int(LM->LanguageList().indexOf(QStringLiteral("English")));
+    ASSERT_GE(German, 0);
+    ASSERT_GE(English, 0);
+    const QString Title = Main().windowTitle();
+
+    FW().SetLanguage(German);
+    Pump();
+    EXPECT_EQ(Main().PageControl->tabText(pgManual), QStringLiteral("Handbetrieb"));
+    EXPECT_EQ(Manual().lbSetVoltage->text(), QStringLiteral("Spannung"));
+    EXPECT_EQ(jx::foundation::JXConsts::SErrFileExists(), QStringLiteral("Datei:\r\n%s\r\nexistiert schon."));
+    EXPECT_EQ(Main().PageControl->tabText(pgSetup), QStringLiteral("Setup")) << "no key keeps the text";
+    EXPECT_EQ(Main().windowTitle(), Title) << "the composed title stays";
+    EXPECT_EQ(Main().esTitleBar->text(), Title);
+
+    // Back to English: catalogue and tabs return to their defaults.
+    FW().SetLanguage(English);
+    Pump();
+    EXPECT_EQ(Main().PageControl->tabText(pgManual), QStringLiteral("Manual"));
+    EXPECT_EQ(jx::foundation::JXConsts::SErrFileExists(),
+              QStringLiteral("File:\r\n\"%s\"\r\nalready exists.\r\nDo you want to override it?"));
+}
+
+} // namespace

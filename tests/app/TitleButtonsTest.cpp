@@ -1,0 +1,109 @@
+// Help and screenshot buttons of the main window's title bar, with real
+// files in a temporary folder.
+#include "AppFixture.h"
+
+#include <QImage>
+
+using namespace jx::apptest;
+using namespace jx::app;
+
+namespace {
+
+TEST_F(TAppFixture, HelpOpensTheManualOrSaysItCannot)
+{
+    Start({"/SIM", "/6105"});
+    QStringList Opened;
+    bool OpenResult = true;
+    Main().OnOpenDocument = [&](const QString& F) { Opened << F; return OpenResult; };
+    const QString Manual = Tmp.Path() + "/prog/Manual.pdf";
+    QFile(Manual).open(QIODevice::WriteOnly);
+
+    struct TCase { QString File; bool OpenOk; bool Message; };
+    for (const TCase& C : {TCase{Manual, true, false}, TCase{Manual, false, true},
+                           TCase{Tmp.Path() + "/prog/Missing.pdf", true, true}, TCase{QString(), true, true}}) {
+        SCOPED_TRACE(C.File.toStdString());
+        FW().HelpFile = C.File;
+        OpenResult = C.OpenOk;
+        Opened.clear();
+        const int Asked = Ui.QuestionCount();
+        Main().bnHelp->Click();
+        EXPECT_EQ(Opened.isEmpty(), !QFile::exists(C.File));
+        EXPECT_EQ(Ui.QuestionCount() > Asked, C.Message);
+        if (C.Message)
+            EXPECT_TRUE(Ui.LastQuestion().Text.startsWith(QStringLiteral("It is not possible to open file")));
+    }
+}
+
+TEST_F(TAppFixture, ScreenShotSavesANumberedJpegAndRestoresTheHold)
+{
+    Start({"/SIM", "/6105"});
+    ShowOn(pgManual);
+    const QString Folder = Tmp.Path() + "/desk";
+    QDir().mkpath(Folder);
+    Main().ScreenShotFolder = Folder;
+    Main().ScreenShotSettleMs = Main().ScreenShotResumeMs = 10;
+    QFile(Folder + "/ScreenShot.jpg").open(QIODevice::WriteOnly); // taken: the proposal is numbered
+
+    FW().SetIsMeasuringStopped(false);
+    Ui.QueueText(Folder + "/Pic");
+    Main().bnScreenShot->Click();
+    const jx::platform::TUiQuestion Q = Ui.LastQuestion();
+    EXPECT_EQ(Q.Kind, jx::platform::uqSaveFile);
+    EXPECT_EQ(Q.Caption, QStringLiteral("Save Screenshot"));
+    EXPECT_EQ(Q.InitialDir, Folder);
+    EXPECT_NE(Q.Value, Folder + "/ScreenShot.jpg");
+    EXPECT_TRUE(Q.Value.startsWith(Folder + "/ScreenShot")) << qPrintable(Q.Value);
+    EXPECT_FALSE(FW().IsMeasuringStopped) << "hold state restored";
+    QImage Saved(Folder + "/Pic.JPG", "JPG");
+    EXPECT_FALSE(Saved.isNull());
+    EXPECT_EQ(Saved.size(), Main().size());
+    EXPECT_TRUE(QDir(Folder).entryList({"*.tmp*", ".*tmp*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+    // On hold before: on hold after. Cancel writes nothing.
+    FW().SetIsMeasuringStopped(true);
+    Ui.QueueCancel();
+    Main().bnScreenShot->Click();
+    EXPECT_TRUE(FW().IsMeasuringStopped);
+    EXPECT_EQ(QDir(Folder).entryList(QDir::Files).size(), 2);
+
+    // A folder that cannot be written is reported, not taken for success.
+    Ui.QueueText(Tmp.Path() + "/no/such/folder/Pic.jpg");
+    Main().bnScreenShot->Click();
+    EXPECT_EQ(Ui.LastQuestion().Kind, jx::platform::uqMessageBox);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TAppFixture, ReportWritesTheDocumentThenOpensIt)
+{
+    Start({"/SIM", "/6105"});
+    Main().ReportWaitMs = 10;
+    QList<QString> Events;
+    Main().OnOpenDocument = [&](const QString& F) { Events << "open " + F; return true; };
+    jx::platform::TNotifyTarget Probe;
+    Probe.SetHandler([&](jx::platform::TMessage& M) {
+        if (M.Msg == jx::views::WM_DOC_WRITE)
+            Events << QStringLiteral("write %1").arg(M.WParam);
+    });
+    FW().WinMsgList->RegisterHWND(&Probe);
+    const QString Doc = Tmp.Path() + "/docs/Report.xml";
+    QDir().mkpath(Tmp.Path() + "/docs");
+    QFile(Doc).open(QIODevice::WriteOnly);
+    Main().FW().Document()->SetFileName(Doc);
+
+    jx::platform::SendMessage(Main().Handle(), jx::views::WM_REPORT, 0, 0);
+    EXPECT_EQ(Events, (QList<QString>{"write 1", "open " + Doc}));
+
+    // No document file: said so instead of opening nothing.
+    QFile::remove(Doc);
+    Events.clear();
+    const int Asked = Ui.QuestionCount();
+    jx::platform::SendMessage(Main().Handle(), jx::views::WM_REPORT, 0, 0);
+    EXPECT_EQ(Events, (QList<QString>{"write 1"}));
+    EXPECT_EQ(Ui.QuestionCount(), Asked + 1);
+    FW().WinMsgList->UnRegisterHWND(&Probe);
+}
+
+} // namespace
