@@ -370,13 +370,22 @@ bool TFWGlobal::IsAlarm()
            (EnablePwrAmpSuperVision && PwrAmpSuperVisionError != pwaOK);
 }
 
+void TFWGlobal::SetPwrAmpSuperVisionError(TPwrAmpErrorStates Value)
+{
+    if (Value == PwrAmpSuperVisionError)
+        return;
+    PwrAmpSuperVisionError = Value;
+    if (WinMsgList)
+        WinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
+}
+
 void TFWGlobal::PwrAmpResetError(bool ForceIt)
 {
     if (!IsZavra)
         return;
     const TPwrAmpErrorStates E = PwrAmpSuperVisionError;
     if (ForceIt || E == pwaOK || E == pwa300mA || E == pwa450mA || E == pwaCB5A || E == pwaCB10A) {
-        PwrAmpSuperVisionError = pwaOK;
+        SetPwrAmpSuperVisionError(pwaOK);
         PwrAmpLastOnTime = 0;
         PwrAmpOnDuration = 20.0 / 24.0;
     }

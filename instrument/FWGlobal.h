@@ -110,7 +110,8 @@ public:
     TFWOPMode GetOpMode() const { return FOpMode; }
     void SetEnableAutoRange(bool Value);
     void SetIsMeasuringStopped(bool Value);
-    void SetPwrAmpSuperVisionError(TPwrAmpErrorStates Value) { PwrAmpSuperVisionError = Value; }
+    // Stores the error state; a change is posted to all windows as WM_ALARMS_CHANGED.
+    void SetPwrAmpSuperVisionError(TPwrAmpErrorStates Value);
 
     // ---- command line and model -----------------------------------------------------
     void DetectCmdLineParams();

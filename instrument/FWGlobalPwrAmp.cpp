@@ -10,13 +10,7 @@ void TFWGlobal::DoPowerAmpSuperVision()
     PwrAmp.OnDuration = PwrAmpOnDuration;
     PwrAmp.OffDuration = PwrAmpOffDuration;
     PwrAmp.LastOnTime = PwrAmpLastOnTime;
-    PwrAmp.OnSetError = [this](TPwrAmpErrorStates V) {
-        if (V != PwrAmpSuperVisionError) {
-            SetPwrAmpSuperVisionError(V);
-            if (WinMsgList)
-                WinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
-        }
-    };
+    PwrAmp.OnSetError = [this](TPwrAmpErrorStates V) { SetPwrAmpSuperVisionError(V); };
     PwrAmp.OnSetMaxACVoltage = [this](double V) { SetMaxACVoltage(V); };
     PwrAmp.OnSetHVOff = [this] { SetHVOff(); };
     PwrAmp.OnPostAll = [this](uint32_t Msg) {
