@@ -127,94 +127,30 @@ size_t Count(const std::vector<std::string>& ALines, const std::string& ALine)
 
 } // namespace
 
+// A known Cx and tan δ through the whole cycle; the voltage regulator alone brings the
+// source to the set-point, through the unit's amplitude commands and the measured voltage.
 TEST_F(ETHEndToEndNetNsTest, MeasuresTheEmulatedTestObject)
 {
-    TUnitEmulatorConfig c;
-    c.BindAddress = "192.168.0.80";
-    c.CommandPort = 23;
-    TUnitEmulator emu(c);
-    TUnitCircuit circuit;
-    circuit.Cn = 1.2345e-10; // the program's default standard capacitor
-    circuit.Cx = 1e-9;
-    circuit.TanDelta = 0.002;
-    emu.SetCircuit(circuit);
-    emu.SetFrameLimit(0);
-    ASSERT_TRUE(Ns.RunInUnit([&] { ASSERT_TRUE(emu.Start()) << emu.Error(); }));
+    auto emu = StartUnit(OneNanoFarad());
+    ASSERT_TRUE(emu);
     const bool ran = TNetNsPair::RunHere(Ns.PcNs, [&] {
-        TFWGlobal& g = Create({"/6145"});
-        auto* dev = dynamic_cast<TETHDevice*>(g.Device);
-        ASSERT_NE(dev, nullptr);
-        dev->Timer()->stop();
-        dev->OnTimer();
-        Clock.Advance(5001);
-        dev->OnTimer();
-        dev->OnTimer();
-        ASSERT_TRUE(RunUntil([&] { return dev->StartupState() == 0 && dev->CalibrationDone(); }));
-        g.RegVoltPPart = 0.5; // the factor of the delivered configuration
-        g.SetACSourceFrequency(50);
-        g.SetACVoltage(10000, true);
-        g.SetHVOn();
-        ASSERT_TRUE(emu.WaitForLine("HVON 1", 5000));
-        // The voltage regulator brings the source to 10 kV; then the averages settle.
-        ASSERT_TRUE(RunUntil([&] { return std::abs(Served(jx::signal::rlUEff) - 10000) < 10000 * 1e-3; }, 120));
-        const uint32_t blocks0 = dev->Passed() / 153;
-        ASSERT_TRUE(RunUntil([&] { return dev->Passed() / 153 > blocks0 + 40; }));
+        TETHDevice* dev = nullptr;
+        ASSERT_TRUE(StartUp(dev));
+        ASSERT_TRUE(SwitchOn(*emu, 10000)) << "U = " << Served(jx::signal::rlUEff) << " V, amplitude "
+                                           << emu->State().SourceAmplitude;
+        ASSERT_TRUE(WaitBlocks(dev, 40)); // the averages settle
         QString text;
         EXPECT_NEAR(Served(jx::signal::rlTestCapPar, &text), 1e-9, 1e-9 * 1e-3) << text.toStdString();
         EXPECT_NEAR(Served(jx::signal::rlTgDelta), 0.002, 1e-4);
         EXPECT_NEAR(Served(jx::signal::rlUEff), 10000, 10000 * 2e-3);
         EXPECT_NEAR(Served(jx::signal::rlFrequency), 50, 0.05);
-        g.SetHVOff();
+        Global->SetHVOff();
         dev->StopMeasurement();
     });
     ASSERT_TRUE(ran);
-    EXPECT_FALSE(emu.State().HVOn);
-    EXPECT_EQ(emu.State().SourceAmplitude, 0u);
-    emu.Stop();
-}
-
-TEST_F(ETHEndToEndNetNsTest, VoltageRegulationReachesTheSetPoint)
-{
-    TUnitEmulatorConfig c;
-    c.BindAddress = "192.168.0.80";
-    c.CommandPort = 23;
-    TUnitEmulator emu(c);
-    TUnitCircuit circuit;
-    circuit.Cn = 1.2345e-10;
-    circuit.Cx = 1e-9;
-    circuit.TanDelta = 0.002;
-    emu.SetCircuit(circuit);
-    emu.SetFrameLimit(0);
-    ASSERT_TRUE(Ns.RunInUnit([&] { ASSERT_TRUE(emu.Start()) << emu.Error(); }));
-    const bool ran = TNetNsPair::RunHere(Ns.PcNs, [&] {
-        TFWGlobal& g = Create({"/6145"});
-        auto* dev = dynamic_cast<TETHDevice*>(g.Device);
-        ASSERT_NE(dev, nullptr);
-        dev->Timer()->stop();
-        dev->OnTimer();
-        Clock.Advance(5001);
-        dev->OnTimer();
-        dev->OnTimer();
-        ASSERT_TRUE(RunUntil([&] { return dev->StartupState() == 0 && dev->CalibrationDone(); }));
-        // The factors of the delivered configuration.
-        g.RegVoltPPart = 0.5;
-        g.RegVoltIndPPart = 0.5;
-        g.SetACSourceFrequency(50);
-        g.SetACVoltage(5000, true);
-        g.SetHVOn();
-        ASSERT_TRUE(emu.WaitForLine("HVON 1", 5000));
-        // The regulator alone brings the source to the set-point, through the unit's
-        // amplitude commands and the measured voltage of each block.
-        EXPECT_TRUE(RunUntil([&] { return std::abs(Served(jx::signal::rlUEff) - 5000) < 5000 * 5e-3; }, 120))
-            << "U = " << Served(jx::signal::rlUEff) << " V, amplitude " << emu.State().SourceAmplitude;
-        EXPECT_GT(emu.State().SourceAmplitude, 0u);
-        g.SetHVOff();
-        dev->StopMeasurement();
-    });
-    ASSERT_TRUE(ran);
-    EXPECT_FALSE(emu.State().HVOn);
-    EXPECT_EQ(emu.State().SourceAmplitude, 0u);
-    emu.Stop();
+    EXPECT_FALSE(emu->State().HVOn);
+    EXPECT_EQ(emu->State().SourceAmplitude, 0u);
+    emu->Stop();
 }
 
 TEST_F(ETHEndToEndNetNsTest, StartUpThroughTheCalibrationCheck)
