@@ -1,5 +1,6 @@
 #include "app/JXFWInstrument.h"
 
+#include "platform/Clock.h"
 #include "views/JXMessages.h"
 
 #include <QGuiApplication>
@@ -115,6 +116,19 @@ void TJXFWInstrument::SetEnableExtAveraging(bool A)
     FW.ResetAverages();
 }
 
+QString PwrAmpRemainingText(int AError, double ALastOnTime, double AOnDuration, double AOffDuration, double ANow)
+{
+    // Without an error the on-time budget runs down, after a power error the
+    // cool-down; both count from the last switch-on. Only the current errors
+    // show no time.
+    if (ALastOnTime == 0 || AError > 4)
+        return QString();
+    const double Left = (AError == 0 ? AOnDuration : AOffDuration) - (ANow - ALastOnTime);
+    // "hh:mm:ss" of the span with the hours dropped.
+    const qint64 Secs = qint64(std::llround(std::max(0.0, Left) * 86400.0)) % 86400;
+    return QStringLiteral("%1:%2").arg((Secs / 60) % 60, 2, 10, QLatin1Char('0')).arg(Secs % 60, 2, 10, QLatin1Char('0'));
+}
+
 TAlarmState TJXFWInstrument::AlarmState() const
 {
     TAlarmState S;
@@ -127,6 +141,8 @@ TAlarmState TJXFWInstrument::AlarmState() const
         S.HVGroundNotConn = D->IsHVGNDAlarm();
     }
     S.PwrAmpSuperVisionError = int(FW.PwrAmpSuperVisionError);
+    S.PwrAmpRemaining = PwrAmpRemainingText(S.PwrAmpSuperVisionError, FW.PwrAmpLastOnTime, FW.PwrAmpOnDuration,
+                                            FW.PwrAmpOffDuration, jx::platform::Now());
     S.NotConnected = !FW.Simulation() && (!D || !D->IsConnected() || D->Error() == 1);
     S.OverflowRef = FW.IsOverflowRef();
     S.OverflowDut = FW.IsOverFlowTest();

@@ -7,6 +7,10 @@
 
 namespace jx::app {
 
+// The remaining on or off time of the power amplifier as the alarm label shows
+// it ("mm:ss"); empty when no time runs. Times are TDateTime days.
+QString PwrAmpRemainingText(int AError, double ALastOnTime, double AOnDuration, double AOffDuration, double ANow);
+
 class TJXFWInstrument : public IJXInstrument {
 public:
     explicit TJXFWInstrument(jx::instrument::TFWGlobal& AFW) : FW(AFW) {}
@@ -24,6 +28,8 @@ public:
     bool IsSimulation() const override { return FW.Simulation(); }
     bool GetMeasuringStopped() const override { return FW.IsMeasuringStopped; }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
+    void SetRawDataTrgLevel(double ALevel) override { FW.SetRawDataTrgLevel(ALevel); }
+    double RawDataTrgLevel() const override { return FW.RawDataTrgLevel(); }
     jx::views::TLinePrinterMode GetLinePrinterMode() const override;
     jx::views::TMeasListInfo GetMeasListInfo() const override;
 

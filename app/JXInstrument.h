@@ -107,6 +107,9 @@ public:
     virtual jx::foundation::TLangManager* LanguageManager() const { return nullptr; }
     // The instruction manual (a PDF document) of the model.
     virtual QString HelpFile() const { return QString(); }
+    // Trigger level of the raw-data block, in ADC counts.
+    virtual void SetRawDataTrgLevel(double ALevel) = 0;
+    virtual double RawDataTrgLevel() const = 0;
 };
 
 } // namespace jx::app

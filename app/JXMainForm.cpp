@@ -306,13 +306,16 @@ void WaitProcessing(int Ms)
 
 void TJXMainForm::bnHelpClick()
 {
-    OpenWithDesktop(FFW.HelpFile());
+    // The manual opens at its page of contents where the reader can be told a page.
+    OpenWithDesktop(FFW.HelpFile(), [](const QString& F) { return jx::platform::OpenPdfAtPage(F, HelpStartPage); });
 }
 
-bool TJXMainForm::OpenWithDesktop(const QString& AFile)
+bool TJXMainForm::OpenWithDesktop(const QString& AFile, const std::function<bool(const QString&)>& AOpen)
 {
-    const bool Opened = !AFile.isEmpty() && QFileInfo(AFile).isFile()
-                        && (OnOpenDocument ? OnOpenDocument(AFile) : jx::platform::OpenDocument(AFile));
+    std::function<bool(const QString&)> Open = OnOpenDocument ? OnOpenDocument : AOpen;
+    if (!Open)
+        Open = [](const QString& F) { return jx::platform::OpenDocument(F); };
+    const bool Opened = !AFile.isEmpty() && QFileInfo(AFile).isFile() && Open(AFile);
     if (!Opened)
         jx::platform::UiServices().MessageBox(jx::platform::Format(jx::foundation::JXConsts::SErrOpenFile(), {AFile}),
                                               FFW.ModelName(), {jx::platform::mbOK}, jx::platform::mtError,
@@ -463,6 +466,14 @@ void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
     case WM_NO_SIGNAL_CX:
         SignalWarning(M.Msg);
         break;
+    case WM_TRIGGER_LEVEL: {
+        // The scope's voltage trigger level is in percent of full scale; the block's in ADC counts.
+        double U = 0, I = 0;
+        if (ScopeTriggerLevel)
+            ScopeTriggerLevel(U, I);
+        FFW.SetRawDataTrgLevel(U * 8388608.0 / 100.0);
+        break;
+    }
     case WM_ERROR_MESSAGE:
         jx::platform::UiServices().MessageBox(M.Data.toString(), FFW.ModelName(), {jx::platform::mbOK},
                                               jx::platform::mtError, jx::platform::mbOK);

@@ -60,8 +60,9 @@ public:
     void bnF5Click();
     void bnF6Click();
     void bnCloseClick();
-    // Opens the instruction manual with the desktop's reader.
+    // Opens the instruction manual with a PDF reader, at HelpStartPage.
     void bnHelpClick();
+    static constexpr int HelpStartPage = 7;
     // Saves a JPEG picture of the active window under a name the user picks.
     void bnScreenShotClick();
     // Opens a document with the desktop (replaceable for tests).
@@ -115,6 +116,9 @@ public:
     std::function<void()> StartSequence, StopSequence, ContinueSequence;
     std::function<void()> OnAbout;
     std::function<bool(int& Seconds, bool& Enabled)> OnRecordTimerDialog;
+    // The scope page's trigger levels (voltage, current; percent of full scale),
+    // read on WM_TRIGGER_LEVEL, which the scope sends to this window.
+    std::function<void(double& U, double& I)> ScopeTriggerLevel;
 
     // Page memory of each mode (normal starts on Setup, service on ETH Info).
     static int PageMemory[2];
@@ -127,7 +131,7 @@ private:
     void HandleMessage(jx::platform::TMessage& M);
     void ArrangeControls();
     // Opens the file with the desktop; says so when it is missing or cannot be opened.
-    bool OpenWithDesktop(const QString& AFile);
+    bool OpenWithDesktop(const QString& AFile, const std::function<bool(const QString&)>& AOpen = {});
     void ToggleSignalAnalysis();
     void ToggleVoltageSelector();
     void ExtendedNoiseReduction();

@@ -263,6 +263,7 @@ public:
     std::unique_ptr<jx::signal::TUIDoubleData> UIData;
     jx::signal::TChannelDataArray ExtractedData;
     std::unique_ptr<jx::bus::TFWRawData> RawData;
+    double FRawDataTrgLevel = 0;
     QStringList JXModelList;
     std::unique_ptr<jx::foundation::TLangManager> FLM;
     jx::foundation::TLangManager* LM = nullptr; // the language manager
@@ -457,6 +458,10 @@ public:
     // In simulation: cuts a loaded block into the extracted channels (no device decoder then).
     void ExtractLoadedRawData();
     uint32_t RawDataLockTimeout = 3000; // ms a raw-data operation waits for the running cycle
+    // Trigger level of the raw-data block (ADC counts), as the scope sets it; kept
+    // across new blocks.
+    void SetRawDataTrgLevel(double ALevel);
+    double RawDataTrgLevel() const { return FRawDataTrgLevel; }
     QString RawDataFolder;              // proposed folder of a save (empty: documents folder)
 
     // ---- high-voltage source: set-points, limits, taps, DAC mapping, regulators ---------------

@@ -50,6 +50,7 @@ void TFWGlobal::WMChFastRawData(TMessage&)
         try {
             if (!RawData) {
                 RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(Device->TxChannel()), Src.GetNrOfElements());
+                RawData->Params.TrgLevel = FRawDataTrgLevel;
                 RawData->Signal();
             }
             RawData->Assign(Src);

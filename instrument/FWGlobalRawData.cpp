@@ -15,6 +15,17 @@ namespace jx::instrument {
 using namespace jx::signal;
 using jx::foundation::DbgLog;
 
+void TFWGlobal::SetRawDataTrgLevel(double ALevel)
+{
+    FRawDataTrgLevel = ALevel;
+    // The cycle holds the block while it processes it; a block made later takes the level
+    // from the field.
+    if (RawData && RawData->TryLock(RawDataLockTimeout)) {
+        RawData->Params.TrgLevel = ALevel;
+        RawData->Signal();
+    }
+}
+
 bool TFWGlobal::SaveRawData()
 {
     QString Folder = !RawDataFolder.isEmpty() ? RawDataFolder
@@ -136,6 +147,7 @@ bool TFWGlobal::LoadRawData(const QString& fn)
         }
         if (!RawData) {
             RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(Device ? Device->TxChannel() : 0), int32_t(Count));
+            RawData->Params.TrgLevel = FRawDataTrgLevel;
             RawData->Signal();
         }
         if (RawData->TryLock(RawDataLockTimeout)) {

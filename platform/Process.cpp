@@ -241,4 +241,49 @@ bool OpenDocument(const QString& PathOrUrl)
     return QDesktopServices::openUrl(url);
 }
 
+QList<TPdfReader> KnownPdfReaders()
+{
+    return {
+        {QStringLiteral("evince"), {QStringLiteral("--page-index=%2"), QStringLiteral("%1")}},
+        {QStringLiteral("atril"), {QStringLiteral("--page-index=%2"), QStringLiteral("%1")}},
+        {QStringLiteral("okular"), {QStringLiteral("-p"), QStringLiteral("%2"), QStringLiteral("%1")}},
+        {QStringLiteral("zathura"), {QStringLiteral("-P"), QStringLiteral("%2"), QStringLiteral("%1")}},
+        {QStringLiteral("qpdfview"), {QStringLiteral("%1#%2")}},
+        {QStringLiteral("mupdf"), {QStringLiteral("%1"), QStringLiteral("%2")}},
+        {QStringLiteral("xpdf"), {QStringLiteral("%1"), QStringLiteral("%2")}},
+    };
+}
+
+bool OpenPdfAtPage(const QString& FileName, int Page, const QList<TPdfReader>& Readers)
+{
+    const QFileInfo Info(FileName);
+    if (FileName.isEmpty() || !Info.isFile())
+        return false;
+    const QString File = Info.absoluteFilePath();
+    const QString PageText = QString::number(std::max(1, Page));
+    for (const TPdfReader& R : Readers) {
+        const QString Exe = QStandardPaths::findExecutable(R.Program);
+        if (Exe.isEmpty())
+            continue;
+        QStringList Args;
+        // Each argument is filled separately, so a file name holding "%2" stays as it is.
+        for (const QString& A : R.Args) {
+            QString V;
+            for (int i = 0; i < A.size(); ++i) {
+                if (A[i] == QLatin1Char('%') && i + 1 < A.size() && (A[i + 1] == QLatin1Char('1') || A[i + 1] == QLatin1Char('2'))) {
+                    V += A[i + 1] == QLatin1Char('1') ? File : PageText;
+                    ++i;
+                } else {
+                    V += A[i];
+                }
+            }
+            Args << V;
+        }
+        if (StartProgram(Exe, Args, false))
+            return true;
+    }
+    return OpenDocument(File);
+}
+
 } // namespace jx::platform
+

@@ -70,4 +70,18 @@ bool StartProgram(const QString& Program, const QStringList& Args, bool Wait, in
 // Opens a file (path) or URL with the desktop's default application.
 bool OpenDocument(const QString& PathOrUrl);
 
+// A PDF reader that can be told the page to open at: its program name and its
+// arguments, "%1" standing for the file and "%2" for the page (1-based).
+struct TPdfReader {
+    QString Program;
+    QStringList Args;
+};
+// The readers tried, in this order.
+QList<TPdfReader> KnownPdfReaders();
+// Opens a PDF document at Page with the first reader of Readers found on the
+// PATH; when none is there, or none starts, with the desktop's default
+// application (which opens it at its start). False when the file is missing
+// or nothing could open it.
+bool OpenPdfAtPage(const QString& FileName, int Page, const QList<TPdfReader>& Readers = KnownPdfReaders());
+
 } // namespace jx::platform

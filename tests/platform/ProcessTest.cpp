@@ -162,3 +162,53 @@ TEST(Process, FoldersAndPaths)
     EXPECT_EQ(IncludeTrailingPathDelimiter("/x"), "/x/");
     EXPECT_EQ(IncludeTrailingPathDelimiter("/x/"), "/x/");
 }
+
+namespace {
+// A stand-in reader: writes its arguments, one per line, into a file.
+QString FakeReader(TTempDir& tmp, const QString& name, const QString& out)
+{
+    const QString path = tmp.File(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n").arg(out).toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QStringList WaitForLines(const QString& file)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(file) && t.elapsed() < 20000)
+        QThread::msleep(20);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+} // namespace
+
+TEST(Process, PdfOpensAtThePageWithTheFirstReaderFound)
+{
+    TTempDir tmp;
+    // A name holding the page placeholder must reach the reader as it is.
+    const QString doc = tmp.File("Manual %2.pdf");
+    QFile(doc).open(QIODevice::WriteOnly);
+    const QString out = tmp.File("args.txt");
+    const QString reader = FakeReader(tmp, "reader", out);
+    const QList<TPdfReader> readers{{tmp.File("not-installed"), {"-x", "%1"}},
+                                    {reader, {"--page=%2", "%1"}},
+                                    {reader, {"never-used"}}};
+    ASSERT_TRUE(OpenPdfAtPage(doc, 7, readers));
+    EXPECT_EQ(WaitForLines(out), (QStringList{"--page=7", doc}));
+
+    QFile::remove(out);
+    const QString out2 = tmp.File("args2.txt");
+    ASSERT_TRUE(OpenPdfAtPage(doc, 3, {{FakeReader(tmp, "reader2", out2), {"%1#%2"}}}));
+    EXPECT_EQ(WaitForLines(out2), (QStringList{doc + "#3"}));
+
+    EXPECT_FALSE(OpenPdfAtPage(tmp.File("missing.pdf"), 7, readers));
+    EXPECT_FALSE(OpenPdfAtPage(QString(), 7, readers));
+    EXPECT_FALSE(QFile::exists(out)) << "nothing is started for a missing manual";
+}
