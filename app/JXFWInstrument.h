@@ -28,6 +28,7 @@ public:
     bool IsSimulation() const override { return FW.Simulation(); }
     bool GetMeasuringStopped() const override { return FW.IsMeasuringStopped; }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
+    void PwrAmpResetError(bool ForceIt) override { FW.PwrAmpResetError(ForceIt); }
     void SetRawDataTrgLevel(double ALevel) override { FW.SetRawDataTrgLevel(ALevel); }
     double RawDataTrgLevel() const override { return FW.RawDataTrgLevel(); }
     jx::views::TLinePrinterMode GetLinePrinterMode() const override;

@@ -107,6 +107,8 @@ public:
     virtual jx::foundation::TLangManager* LanguageManager() const { return nullptr; }
     // The instruction manual (a PDF document) of the model.
     virtual QString HelpFile() const { return QString(); }
+    // Clears the power-amplifier supervision error (the power errors only when forced).
+    virtual void PwrAmpResetError(bool ForceIt) = 0;
     // Trigger level of the raw-data block, in ADC counts.
     virtual void SetRawDataTrgLevel(double ALevel) = 0;
     virtual double RawDataTrgLevel() const = 0;

@@ -26,6 +26,9 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -178,6 +181,9 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     PageControl = new jx::touchui::TXPPageControl(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setTabPosition(QTabWidget::East);
+    // The window fits the instrument's 800 x 600 screen: a page wider than its
+    // tab is cut at the right instead of widening the window.
+    PageControl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     Pages[pgSetup] = Placeholder(PageControl, "JXSetupFrame1", QStringLiteral("Setup"));
     JXManualFrame1 = new TJXManualFrame(PageControl, FFW);
     JXManualFrame1->IsSequenceRunning = [this] { return SequenceRunning(); };
@@ -389,6 +395,11 @@ void TJXMainForm::LoadSettings()
     ToolBar = Ini.ReadInteger(Section, QStringLiteral("ToolBar"), 0);
     if (!(FFW.IsSimulation() || FFW.UserMode() == usrExpert))
         ToolBar = 0;
+    if (ToolBar == 1 && !VoltageSelector) {
+        CreateVoltageSelector();
+        if (FFW.UserMode() == usrExpert)
+            VoltageSelector->show();
+    }
     if (FFW.UserMode() == usrNormal && Page > pgAnalysis) {
         Page = pgSetup;
         FFW.SetInService(false);
@@ -942,11 +953,16 @@ void TJXMainForm::ToggleVoltageSelector()
         delete VoltageSelector;
         ToolBar = 0;
     } else {
-        VoltageSelector = new QWidget(nullptr, Qt::Tool);
-        VoltageSelector->setObjectName(QStringLiteral("JXVoltageSelector"));
+        CreateVoltageSelector();
         VoltageSelector->show();
         ToolBar = 1;
     }
+}
+
+void TJXMainForm::CreateVoltageSelector()
+{
+    VoltageSelector = new QWidget(nullptr, Qt::Tool);
+    VoltageSelector->setObjectName(QStringLiteral("JXVoltageSelector"));
 }
 
 bool TJXMainForm::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers)
@@ -977,6 +993,19 @@ bool TJXMainForm::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers)
 
 bool TJXMainForm::eventFilter(QObject* O, QEvent* E)
 {
+    if (O == esTitleBar) {
+        switch (E->type()) {
+        case QEvent::MouseButtonPress: esTitleBarMouseDown(static_cast<QMouseEvent*>(E)); return false;
+        case QEvent::MouseMove: esTitleBarMouseMove(static_cast<QMouseEvent*>(E)); return false;
+        case QEvent::MouseButtonDblClick: esTitleBarDblClick(); return true;
+        default: break;
+        }
+    }
+    if (O == esAlarms && E->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(E)->button() == Qt::LeftButton) {
+        esAlarmsClick();
+        return true;
+    }
     // The form previews the keys of all its controls; each acts once per press.
     if (E->type() == QEvent::KeyPress) {
         auto* W = qobject_cast<QWidget*>(O);
@@ -989,13 +1018,94 @@ bool TJXMainForm::eventFilter(QObject* O, QEvent* E)
 
 void TJXMainForm::bnCloseClick()
 {
+    // "Shut Down " asks first: on No nothing has been let go and the program goes on.
+    const bool ShutDown = bnClose->State() == 2;
+    if (ShutDown
+        && jx::platform::UiServices().MessageBox(JXConsts::SMsgShutDown(), FFW.ModelName(),
+                                                 {jx::platform::mbYes, jx::platform::mbNo}, jx::platform::mtConfirmation,
+                                                 jx::platform::mbNo) != jx::platform::mrYes)
+        return;
     // The high voltage is off before the device is let go.
     FFW.SetMeasuringStopped(true);
     FFW.SetHVOn(false);
     FFW.CloseDevice();
+    if (FFW.RunOnTouchScreen())
+        ShowTaskBar(true);
     FClosing = true;
     FFW.WinMsgList().PostNotifyAll(WM_CLOSE, 1, 0);
     close();
+    if (ShutDown)
+        OnShutdownSystem ? OnShutdownSystem() : ShutdownWindows(false);
+}
+
+void TJXMainForm::esAlarmsClick()
+{
+    if (!FFW.IsZavra())
+        return;
+    FFW.SetEnableExtAveraging(false);
+    if (FFW.IsSimulation())
+        FFW.PwrAmpResetError(true);
+    DoUpdate();
+}
+
+void TJXMainForm::esTitleBarMouseDown(QMouseEvent* E)
+{
+    if (FFW.RunOnTouchScreen()) {
+        MoveStart = QPoint(-1, -1);
+        return;
+    }
+    const QScreen* S = screen();
+    if (E->button() == Qt::LeftButton && !(S && width() >= S->geometry().width()))
+        MoveStart = E->globalPosition().toPoint();
+}
+
+void TJXMainForm::esTitleBarMouseMove(QMouseEvent* E)
+{
+    if (MoveStart == QPoint(-1, -1) || !(E->buttons() & Qt::LeftButton))
+        return;
+    const QPoint P = E->globalPosition().toPoint();
+    QPoint To = pos() + (P - MoveStart);
+    MoveStart = P;
+    // The title bar stays reachable: left edge left of the total monitor width,
+    // top above the total monitor height, less the title bar's height.
+    QRect Total;
+    for (const QScreen* S : QGuiApplication::screens())
+        Total |= S->geometry();
+    const int H = esTitleBar->height();
+    To.setX(std::min(To.x(), Total.right() + 1 - H));
+    To.setY(std::min(To.y(), Total.bottom() + 1 - H));
+    move(To);
+}
+
+void TJXMainForm::esTitleBarDblClick()
+{
+    if (!FFW.RunOnTouchScreen())
+        bnMaximizeClick();
+}
+
+void TJXMainForm::bnMaximizeClick()
+{
+    const QScreen* S = screen();
+    if (!S)
+        return;
+    if (width() >= S->geometry().width()) {
+        if (MoveRect.isValid())
+            setGeometry(MoveRect);
+    } else {
+        MoveRect = geometry();
+        setGeometry(QRect(S->availableGeometry().topLeft(), S->geometry().size()));
+    }
+    ArrangeControls();
+    MoveStart = QPoint(-1, -1);
+}
+
+void TJXMainForm::showEvent(QShowEvent* E)
+{
+    QWidget::showEvent(E);
+    // On the instrument's own screen the window fills it.
+    if (FFW.RunOnTouchScreen())
+        if (const QScreen* S = screen())
+            setGeometry(QRect(QPoint(0, 0), S->size()));
 }
 
 void TJXMainForm::closeEvent(QCloseEvent* E)

@@ -11,6 +11,7 @@
 #include "views/JXMeasList.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -60,6 +61,19 @@ public:
     void bnF5Click();
     void bnF6Click();
     void bnCloseClick();
+    // Tapping the alarm label (Zavra models): extended averaging off; in
+    // simulation the amplifier error is cleared as well.
+    void esAlarmsClick();
+    // Title bar: dragging moves the window, a double click maximises it to its
+    // monitor or gives back the bounds it had (not on a touch-screen display).
+    void esTitleBarMouseDown(QMouseEvent* E);
+    void esTitleBarMouseMove(QMouseEvent* E);
+    void esTitleBarDblClick();
+    void bnMaximizeClick();
+    QPoint MoveStart{-1, -1};
+    QRect MoveRect;
+    // Powers the computer off after "Shut Down " (replaceable for tests).
+    std::function<bool()> OnShutdownSystem;
     // Opens the instruction manual with a PDF reader, at HelpStartPage.
     void bnHelpClick();
     static constexpr int HelpStartPage = 7;
@@ -126,6 +140,7 @@ public:
 protected:
     bool eventFilter(QObject* O, QEvent* E) override;
     void closeEvent(QCloseEvent* E) override;
+    void showEvent(QShowEvent* E) override;
 
 private:
     void HandleMessage(jx::platform::TMessage& M);
@@ -134,6 +149,7 @@ private:
     bool OpenWithDesktop(const QString& AFile, const std::function<bool(const QString&)>& AOpen = {});
     void ToggleSignalAnalysis();
     void ToggleVoltageSelector();
+    void CreateVoltageSelector();
     void ExtendedNoiseReduction();
     void EnableForRemote(bool Remote);
     void FollowRemoteState();

@@ -5,6 +5,9 @@
 #include "platform/IniFile.h"
 #include "views/JXMessages.h"
 
+#include <QScreen>
+#include <QTest>
+
 using namespace jx::apptest;
 using namespace jx::app;
 
@@ -113,6 +116,88 @@ TEST_F(TAppFixture, AlarmLabelShowsTheLastAlarmThatHolds)
     FW().PwrAmpLastOnTime = 0;
     Main().ShowAlarms();
     EXPECT_TRUE(Main().esAlarms->isHidden());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TAppFixture, ShutDownAsksFirstAndLetsNothingGoOnNo)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    int ShutDowns = 0;
+    Main().OnShutdownSystem = [&] { ++ShutDowns; return true; };
+    FW().SetACVoltage(1000, true);
+    Main().bnF1Click();
+    ASSERT_TRUE(FW().IsHVOn);
+    Main().bnClose->SetStateMax(2);
+    Main().bnClose->SetState(2);
+
+    Ui.QueueResult(jx::platform::mrNo);
+    Main().bnCloseClick();
+    EXPECT_EQ(Ui.LastQuestion().Text, QStringLiteral("Do you want to shut down the system?"));
+    EXPECT_TRUE(FW().IsHVOn) << "No leaves everything as it was";
+    EXPECT_TRUE(Main().isVisible());
+    EXPECT_EQ(ShutDowns, 0);
+
+    Ui.QueueResult(jx::platform::mrYes);
+    Main().bnCloseClick();
+    EXPECT_FALSE(FW().IsHVOn);
+    EXPECT_FALSE(Main().isVisible());
+    EXPECT_EQ(ShutDowns, 1);
+}
+
+TEST_F(TAppFixture, ExitClosesWithoutAQuestion)
+{
+    Start({"/SIM", "/6105"});
+    ShowOn(pgManual);
+    int ShutDowns = 0;
+    Main().OnShutdownSystem = [&] { ++ShutDowns; return true; };
+    Main().bnClose->SetState(1);
+    const int Asked = Ui.QuestionCount();
+    Main().bnCloseClick();
+    EXPECT_EQ(Ui.QuestionCount(), Asked);
+    EXPECT_FALSE(Main().isVisible());
+    EXPECT_EQ(ShutDowns, 0);
+}
+
+TEST_F(TAppFixture, TappingTheAlarmLabelEndsExtendedAveragingAndTheSimulatedAmpError)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    FW().SetEnableExtAveraging(true);
+    FW().PwrAmpSuperVisionError = jx::instrument::TPwrAmpErrorStates(2);
+    Main().ShowAlarms();
+    ASSERT_TRUE(Main().esAlarms->isVisible());
+    QTest::mouseClick(Main().esAlarms, Qt::LeftButton);
+    EXPECT_FALSE(FW().EnableExtAveraging);
+    EXPECT_EQ(FW().PwrAmpSuperVisionError, jx::instrument::pwaOK);
+    EXPECT_TRUE(Main().esAlarms->isHidden());
+}
+
+TEST_F(TAppFixture, TitleBarMovesAndMaximisesOnlyOffTheInstrumentScreen)
+{
+    Start({"/SIM", "/6105"});
+    ShowOn(pgManual);
+    const QScreen* S = Main().screen();
+    if (FW().RunOnTouchScreen(S->availableGeometry().width())) {
+        // The offscreen screen is 800 wide: the instrument's. The window fills it
+        // and neither a drag nor a double click moves it.
+        EXPECT_EQ(Main().geometry(), QRect(QPoint(0, 0), S->size()));
+        QTest::mousePress(Main().esTitleBar, Qt::LeftButton, {}, QPoint(50, 10));
+        EXPECT_EQ(Main().MoveStart, QPoint(-1, -1));
+        QTest::mouseRelease(Main().esTitleBar, Qt::LeftButton, {}, QPoint(50, 10));
+        QTest::mouseDClick(Main().esTitleBar, Qt::LeftButton);
+        EXPECT_EQ(Main().geometry(), QRect(QPoint(0, 0), S->size()));
+        return;
+    }
+    Main().setGeometry(40, 30, 640, 480);
+    const QRect Before = Main().geometry();
+    QTest::mouseDClick(Main().esTitleBar, Qt::LeftButton);
+    EXPECT_EQ(Main().width(), S->geometry().width());
+    QTest::mouseDClick(Main().esTitleBar, Qt::LeftButton);
+    EXPECT_EQ(Main().geometry(), Before);
 }
 
 } // namespace
