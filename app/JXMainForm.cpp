@@ -538,7 +538,8 @@ void TJXMainForm::EnableForRemote(bool Remote)
 {
     EnableComponentsOfClass(this, !Remote,
                             {&jx::touchui::TAscEdit::staticMetaObject, &jx::touchui::TPanelButton::staticMetaObject,
-                             &jx::touchui::TNumEdit::staticMetaObject, &jx::touchui::TStateButton::staticMetaObject});
+                             &jx::touchui::TNumEdit::staticMetaObject, &jx::touchui::TAscMemo::staticMetaObject,
+                             &jx::touchui::TStateButton::staticMetaObject});
     bnClose->setEnabled(true);
 }
 

@@ -2,6 +2,8 @@
 // service entry with its access code.
 #include "AppFixture.h"
 
+#include "touchui/AscEdit.h"
+
 #include "app/JXServiceAccess.h"
 #include "views/JXMessages.h"
 
@@ -69,10 +71,12 @@ TEST_F(TAppFixture, RemoteControlDisablesTheOperatorKeys)
     Start({"/SIM", "/6145"});
     ShowOn(pgSetup);
     bool Remote = true;
+    auto* Memo = new jx::touchui::TAscMemo(Main().Pages[pgSetup]); // a memo of a page
     Program->Adapter()->OnRemoteControlled = [&] { return Remote; };
     FW().WinMsgList->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
     for (int F : {1, 3, 4, 6})
         EXPECT_FALSE(Enabled(F)) << "F" << F;
+    EXPECT_FALSE(Memo->isEnabled());
     EXPECT_FALSE(Manual().bnRecData->isEnabled());
     EXPECT_TRUE(Main().bnClose->isEnabled());
     EXPECT_TRUE(Main().windowTitle().contains(" -Remote Controlled-"));
@@ -83,6 +87,7 @@ TEST_F(TAppFixture, RemoteControlDisablesTheOperatorKeys)
     FW().WinMsgList->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
     for (int F : {1, 3, 4, 6})
         EXPECT_TRUE(Enabled(F)) << "F" << F;
+    EXPECT_TRUE(Memo->isEnabled());
     EXPECT_FALSE(Main().windowTitle().contains("Remote"));
 }
 
