@@ -43,6 +43,32 @@ TAscEdit::TAscEdit(QWidget* Parent) : QLineEdit(Parent)
 
 TAscEdit::~TAscEdit() = default;
 
+bool TAscEdit::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const
+{
+    switch (Kind) {
+    case jx::foundation::lkHint: {
+        Value = toolTip();
+        const int P = Value.indexOf(SAddInfo);
+        if (P >= 0)
+            Value.truncate(P);
+        return true;
+    }
+    case jx::foundation::lkText:
+        Value = text();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TAscEdit::SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value)
+{
+    if (Kind == jx::foundation::lkHint)
+        setToolTip(Value);
+    else if (Kind == jx::foundation::lkText)
+        setText(Value);
+}
+
 void TAscEdit::PrepareList()
 {
     if (FSelectList)
@@ -331,6 +357,28 @@ void TAscEdit::contextMenuEvent(QContextMenuEvent* E)
 // ---- TAscMemo ------------------------------------------------------------------------------
 
 TAscMemo::TAscMemo(QWidget* Parent) : QPlainTextEdit(Parent) {}
+
+bool TAscMemo::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const
+{
+    switch (Kind) {
+    case jx::foundation::lkHint:
+        Value = toolTip();
+        return true;
+    case jx::foundation::lkText:
+        Value = toPlainText();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TAscMemo::SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value)
+{
+    if (Kind == jx::foundation::lkHint)
+        setToolTip(Value);
+    else if (Kind == jx::foundation::lkText)
+        setPlainText(Value);
+}
 
 void TAscMemo::Click()
 {

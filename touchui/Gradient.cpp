@@ -199,6 +199,28 @@ TExtStaticText::TExtStaticText(QWidget* Parent) : TExtGradient(Parent)
     FYPos = height() / 2;
 }
 
+bool TExtStaticText::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const
+{
+    switch (Kind) {
+    case jx::foundation::lkCaption:
+        Value = FCaption;
+        return true;
+    case jx::foundation::lkHint:
+        Value = toolTip();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TExtStaticText::SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value)
+{
+    if (Kind == jx::foundation::lkCaption)
+        SetCaption(Value);
+    else if (Kind == jx::foundation::lkHint)
+        setToolTip(Value);
+}
+
 void TExtStaticText::PaintOver(QPainter& P)
 {
     const int W = width(), H = height();

@@ -343,11 +343,9 @@ void TPanelButton::SetState(int Index)
     if (FPopupButton) {
         switch (Selection) {
         case fsNone:
-            FCaption = GetCaptionOf(0);
             break;
         case fsSingle:
             ClearSelection();
-            FCaption = GetCaptionOf(Index);
             if (Index > 0)
                 SetSelected(Index, true);
             FPopupState = Index;
@@ -355,20 +353,34 @@ void TPanelButton::SetState(int Index)
         case fsMulti:
             FPopupState = Index;
             SetSelected(Index, true);
-            FCaption = MultiCaption();
             break;
         }
         Shown = 0;
     } else {
-        // A selection popup shows its choices; otherwise the state's caption.
-        FCaption = (Selection != fsNone && !PopupOwner) ? MultiCaption() : GetCaptionOf(Index);
         FPopupState = Index;
     }
+    FCaption = StateCaption(Index);
     if (DoRedraw || Shown != FState) {
         DoRedraw = false;
         FState = Shown;
     }
     update();
+}
+
+QString TPanelButton::StateCaption(int Index) const
+{
+    if (FPopupButton) {
+        switch (Selection) {
+        case fsNone:
+            return GetCaptionOf(0); // entry 0 is the face
+        case fsSingle:
+            return GetCaptionOf(Index);
+        case fsMulti:
+            return MultiCaption();
+        }
+    }
+    // A selection popup shows its choices; otherwise the state's caption.
+    return (Selection != fsNone && !PopupOwner) ? MultiCaption() : GetCaptionOf(Index);
 }
 
 void TPanelButton::SetStateMin(int V)
@@ -587,6 +599,51 @@ void TPanelButton::ClickNotify()
 {
     if (OnClick)
         OnClick(this);
+}
+
+// ---- language manager --------------------------------------------------------------
+
+bool TPanelButton::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const
+{
+    switch (Kind) {
+    case jx::foundation::lkCaption:
+        Value = FCaption;
+        return true;
+    case jx::foundation::lkHint:
+        Value = toolTip();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TPanelButton::SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value)
+{
+    if (Kind == jx::foundation::lkCaption)
+        SetCaption(Value);
+    else if (Kind == jx::foundation::lkHint)
+        setToolTip(Value);
+}
+
+bool TPanelButton::GetLangItems(QStringList& Items) const
+{
+    Items = FCaptionItems;
+    return !Items.isEmpty();
+}
+
+void TPanelButton::SetLangItems(const QStringList& Items)
+{
+    // Not SetCaptionItems: that resets the cycling range and re-applies the
+    // state (which flags entries in a selection popup).
+    FCaptionItems = Items;
+    SyncSelList();
+    ApplyLangCaption();
+}
+
+void TPanelButton::ApplyLangCaption()
+{
+    if (State() >= 0 && State() < StateCount())
+        SetCaption(StateCaption(State()));
 }
 
 void TPanelButton::mousePressEvent(QMouseEvent* E)
