@@ -605,6 +605,9 @@ void TPanelButton::ClickNotify()
 
 bool TPanelButton::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const
 {
+    // A popup entry shows a copy of its owner's entries: no texts of its own.
+    if (PopupOwner)
+        return false;
     switch (Kind) {
     case jx::foundation::lkCaption:
         Value = FCaption;
@@ -627,7 +630,7 @@ void TPanelButton::SetLangText(jx::foundation::TLangTextKind Kind, const QString
 
 bool TPanelButton::GetLangItems(QStringList& Items) const
 {
-    Items = FCaptionItems;
+    Items = PopupOwner ? QStringList() : FCaptionItems;
     return !Items.isEmpty();
 }
 

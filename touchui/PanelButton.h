@@ -38,6 +38,7 @@ enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 // Translation: the state entries are the language file's list ("List[i]",
 // each the whole entry line: caption in double quotes, comma, image index),
 // the hint goes with them; a button without entries has a caption and hint.
+// The entries of a popup have no texts of their own.
 class TPanelButton : public QWidget, public jx::foundation::ILangTranslatable {
     Q_OBJECT
 public:

@@ -8,11 +8,13 @@
 #include "tests/support/TempDir.h"
 #include "touchui/AscEdit.h"
 #include "touchui/ControlSet.h"
+#include "touchui/FStringGrid.h"
 #include "touchui/Gradient.h"
 #include "touchui/NumEdit.h"
 #include "touchui/PanelButton.h"
 #include "touchui/QVConsts.h"
 #include "touchui/StateButton.h"
+#include "touchui/TSComboBox.h"
 
 #include <QApplication>
 #include <QFile>
@@ -442,4 +444,59 @@ TEST_F(TouchLanguageTest, BuildModeWritesTheControlsAndReadsThemBack)
     Reader.MakeForm(G.Form.get(), true, false);
     EXPECT_EQ(WrittenTexts(G).join("|").toStdString(), English.join("|").toStdString());
     EXPECT_EQ(G.neTime->Value(), 12.5);
+}
+
+// Buttons that belong to other controls hold no texts for a language file:
+// the entries of a popup (the form is written here while the popup still
+// exists, the choice in it starts the writing), the column filters of a grid
+// (column values) and the arrow of a touch combo box.
+TEST_F(TouchLanguageTest, InternalButtonsWriteNothing)
+{
+    const QString Target = Dir.File("JX6105a.ori");
+    TTouchForm F;
+    auto* Grid = new TFStringGrid(F.Form.get());
+    Grid->SetName("sgList");
+    Grid->Core().OnHasFilter = [](int, TSGSelection& Mode, bool& Sorted) {
+        Mode = fsMulti;
+        Sorted = true;
+    };
+    Grid->SetColCount(2);
+    Grid->SetRowCount(3);
+    Grid->SetRows(0, {"Name", "Kind"});
+    Grid->SetRows(1, {"a", "x"});
+    Grid->SetRows(2, {"b", "y"});
+    auto* Combo = new TTSComboBox(F.Form.get());
+    Combo->setObjectName("cbModel");
+    F.Form->show();
+    Grid->AddStrGridColPopups();
+    ASSERT_NE(Grid->SBList.value(1), nullptr);
+    const QString Arrow = Combo->findChild<TPanelButton*>()->Caption();
+
+    TLangManager LM;
+    Ui.QueueText(Target);
+    Ui.QueueResult(mrNo);
+    LM.SetBuildLanguage(true);
+    int Written = 0;
+    F.bnPopup->OnClick = [&](TPanelButton*) {
+        ASSERT_TRUE(F.bnPopup->findChild<TPopupPanelForm*>());
+        LM.MakeForm(F.Form.get(), true, false);
+        ++Written;
+    };
+    F.bnPopup->Click();
+    ASSERT_TRUE(F.bnPopup->IsPopupOpen());
+    QTest::mouseClick(F.bnPopup->PopupPanel->SBList[2], Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(Written, 1);
+    const QString Text = Utf8ToString(jx::testsupport::ReadFileBytes(Target));
+    EXPECT_TRUE(Text.contains("bnPopup.List[2]=\"\"Blue\",3\"")) << Text.toStdString();
+    for (const char* Key : {"PopupEntry", "sgListFilter", "->x", "bnDropDown"})
+        EXPECT_FALSE(Text.contains(Key)) << Key;
+
+    // Read back as a language, the combo box keeps its arrow.
+    ASSERT_TRUE(QFile::rename(Target, Dir.File("Original.lan")));
+    TLangManager Reader;
+    Reader.SetLanguageFolder(Dir.Path());
+    Reader.SetLanguage("ORIGINAL");
+    Reader.MakeForm(F.Form.get(), true, false);
+    EXPECT_EQ(Combo->findChild<TPanelButton*>()->Caption().toStdString(), Arrow.toStdString());
 }
