@@ -3,6 +3,7 @@
 #include "platform/UiServices.h"
 #include "touchui/AscInputForm.h"
 #include "touchui/ControlSet.h"
+#include "touchui/LangTexts.h"
 #include "touchui/QVConsts.h"
 #include "touchui/QVOXBase.h"
 
@@ -45,28 +46,17 @@ TAscEdit::~TAscEdit() = default;
 
 bool TAscEdit::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const
 {
-    switch (Kind) {
-    case jx::foundation::lkHint: {
-        Value = toolTip();
-        const int P = Value.indexOf(SAddInfo);
-        if (P >= 0)
-            Value.truncate(P);
-        return true;
-    }
-    case jx::foundation::lkText:
-        Value = text();
-        return true;
-    default:
+    if (!GetHintAndText(*this, jx::foundation::lkText, text(), Kind, Value))
         return false;
-    }
+    const int P = Kind == jx::foundation::lkHint ? Value.indexOf(SAddInfo) : -1;
+    if (P >= 0)
+        Value.truncate(P);
+    return true;
 }
 
 void TAscEdit::SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value)
 {
-    if (Kind == jx::foundation::lkHint)
-        setToolTip(Value);
-    else if (Kind == jx::foundation::lkText)
-        setText(Value);
+    SetHintAndText(*this, jx::foundation::lkText, Kind, Value, [this](const QString& S) { setText(S); });
 }
 
 void TAscEdit::PrepareList()
@@ -360,24 +350,12 @@ TAscMemo::TAscMemo(QWidget* Parent) : QPlainTextEdit(Parent) {}
 
 bool TAscMemo::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const
 {
-    switch (Kind) {
-    case jx::foundation::lkHint:
-        Value = toolTip();
-        return true;
-    case jx::foundation::lkText:
-        Value = toPlainText();
-        return true;
-    default:
-        return false;
-    }
+    return GetHintAndText(*this, jx::foundation::lkText, toPlainText(), Kind, Value);
 }
 
 void TAscMemo::SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value)
 {
-    if (Kind == jx::foundation::lkHint)
-        setToolTip(Value);
-    else if (Kind == jx::foundation::lkText)
-        setPlainText(Value);
+    SetHintAndText(*this, jx::foundation::lkText, Kind, Value, [this](const QString& S) { setPlainText(S); });
 }
 
 void TAscMemo::Click()

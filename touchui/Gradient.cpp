@@ -1,6 +1,7 @@
 #include "touchui/Gradient.h"
 
 #include "touchui/ControlSet.h"
+#include "touchui/LangTexts.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -201,24 +202,12 @@ TExtStaticText::TExtStaticText(QWidget* Parent) : TExtGradient(Parent)
 
 bool TExtStaticText::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const
 {
-    switch (Kind) {
-    case jx::foundation::lkCaption:
-        Value = FCaption;
-        return true;
-    case jx::foundation::lkHint:
-        Value = toolTip();
-        return true;
-    default:
-        return false;
-    }
+    return GetHintAndText(*this, jx::foundation::lkCaption, FCaption, Kind, Value);
 }
 
 void TExtStaticText::SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value)
 {
-    if (Kind == jx::foundation::lkCaption)
-        SetCaption(Value);
-    else if (Kind == jx::foundation::lkHint)
-        setToolTip(Value);
+    SetHintAndText(*this, jx::foundation::lkCaption, Kind, Value, [this](const QString& S) { SetCaption(S); });
 }
 
 void TExtStaticText::PaintOver(QPainter& P)

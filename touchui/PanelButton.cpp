@@ -1,5 +1,7 @@
 #include "touchui/PanelButton.h"
 
+#include "touchui/LangTexts.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -606,26 +608,12 @@ void TPanelButton::ClickNotify()
 bool TPanelButton::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const
 {
     // A popup entry shows a copy of its owner's entries: no texts of its own.
-    if (PopupOwner)
-        return false;
-    switch (Kind) {
-    case jx::foundation::lkCaption:
-        Value = FCaption;
-        return true;
-    case jx::foundation::lkHint:
-        Value = toolTip();
-        return true;
-    default:
-        return false;
-    }
+    return !PopupOwner && GetHintAndText(*this, jx::foundation::lkCaption, FCaption, Kind, Value);
 }
 
 void TPanelButton::SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value)
 {
-    if (Kind == jx::foundation::lkCaption)
-        SetCaption(Value);
-    else if (Kind == jx::foundation::lkHint)
-        setToolTip(Value);
+    SetHintAndText(*this, jx::foundation::lkCaption, Kind, Value, [this](const QString& S) { SetCaption(S); });
 }
 
 bool TPanelButton::GetLangItems(QStringList& Items) const
