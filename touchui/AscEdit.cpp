@@ -3,6 +3,7 @@
 #include "platform/UiServices.h"
 #include "touchui/AscInputForm.h"
 #include "touchui/ControlSet.h"
+#include "touchui/LangTexts.h"
 #include "touchui/QVConsts.h"
 #include "touchui/QVOXBase.h"
 
@@ -42,6 +43,21 @@ TAscEdit::TAscEdit(QWidget* Parent) : QLineEdit(Parent)
 }
 
 TAscEdit::~TAscEdit() = default;
+
+bool TAscEdit::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const
+{
+    if (!GetHintAndText(*this, jx::foundation::lkText, text(), Kind, Value))
+        return false;
+    const int P = Kind == jx::foundation::lkHint ? Value.indexOf(SAddInfo) : -1;
+    if (P >= 0)
+        Value.truncate(P);
+    return true;
+}
+
+void TAscEdit::SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value)
+{
+    SetHintAndText(*this, jx::foundation::lkText, Kind, Value, [this](const QString& S) { setText(S); });
+}
 
 void TAscEdit::PrepareList()
 {
@@ -331,6 +347,16 @@ void TAscEdit::contextMenuEvent(QContextMenuEvent* E)
 // ---- TAscMemo ------------------------------------------------------------------------------
 
 TAscMemo::TAscMemo(QWidget* Parent) : QPlainTextEdit(Parent) {}
+
+bool TAscMemo::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const
+{
+    return GetHintAndText(*this, jx::foundation::lkText, toPlainText(), Kind, Value);
+}
+
+void TAscMemo::SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value)
+{
+    SetHintAndText(*this, jx::foundation::lkText, Kind, Value, [this](const QString& S) { setPlainText(S); });
+}
 
 void TAscMemo::Click()
 {

@@ -4,6 +4,7 @@
 // through the on-screen keyboard in touch operation or a drop-down list that
 // completes the typed text in standard operation. TAscMemo is the multi-line
 // field that opens the keyboard.
+#include "foundation/LangTranslatable.h"
 #include "touchui/SelectList.h"
 
 #include <QLineEdit>
@@ -23,11 +24,15 @@ public:
     QListWidget* lbSelect;
 };
 
-class TAscEdit : public QLineEdit {
+// Both fields are translated by hint and default text (".Text", read only).
+class TAscEdit : public QLineEdit, public jx::foundation::ILangTranslatable {
     Q_OBJECT
 public:
     explicit TAscEdit(QWidget* Parent = nullptr);
     ~TAscEdit() override;
+    // The hint without the help text added while the field has the focus.
+    bool GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const override;
+    void SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value) override;
 
     QString SectionName() const { return FSectionName; }
     void SetSectionName(const QString& S) { FSectionName = S; }
@@ -78,10 +83,12 @@ private:
     bool FExitRun = false;
 };
 
-class TAscMemo : public QPlainTextEdit {
+class TAscMemo : public QPlainTextEdit, public jx::foundation::ILangTranslatable {
     Q_OBJECT
 public:
     explicit TAscMemo(QWidget* Parent = nullptr);
+    bool GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const override;
+    void SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value) override;
     QString Text() const { return toPlainText(); }
     void SetText(const QString& S) { setPlainText(S); }
     int ModalResult() const { return FModalResult; }

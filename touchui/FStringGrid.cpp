@@ -159,6 +159,7 @@ void TFStringGrid::AddStrGridColPopups()
         if (!B) {
             B = new TPanelButton(viewport());
             B->setObjectName(QStringLiteral("%1Filter%2").arg(objectName()).arg(c));
+            B->setProperty("Tag", 98); // column values, not texts for a language file
             SBList[c] = B;
         }
         if (B->IsPopupOpen())

@@ -1,6 +1,7 @@
 #include "touchui/Gradient.h"
 
 #include "touchui/ControlSet.h"
+#include "touchui/LangTexts.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -197,6 +198,16 @@ TExtStaticText::TExtStaticText(QWidget* Parent) : TExtGradient(Parent)
     DisabledTextColor = palette().color(QPalette::Disabled, QPalette::WindowText);
     FXPos = width() / 2;
     FYPos = height() / 2;
+}
+
+bool TExtStaticText::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const
+{
+    return GetHintAndText(*this, jx::foundation::lkCaption, FCaption, Kind, Value);
+}
+
+void TExtStaticText::SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value)
+{
+    SetHintAndText(*this, jx::foundation::lkCaption, Kind, Value, [this](const QString& S) { SetCaption(S); });
 }
 
 void TExtStaticText::PaintOver(QPainter& P)

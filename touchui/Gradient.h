@@ -3,6 +3,8 @@
 // blend of a start, a middle and an end colour; TExtStaticText is a gradient
 // label with an optionally rotated caption, a pressed look and a small
 // second caption.
+#include "foundation/LangTranslatable.h"
+
 #include <QColor>
 #include <QImage>
 #include <QWidget>
@@ -73,10 +75,13 @@ public:
     void SetGradEnd(const QColor& C) { FSpec.End = C; update(); }
 };
 
-class TExtStaticText : public TExtGradient {
+// Translated by caption and hint.
+class TExtStaticText : public TExtGradient, public jx::foundation::ILangTranslatable {
     Q_OBJECT
 public:
     explicit TExtStaticText(QWidget* Parent = nullptr);
+    bool GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const override;
+    void SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value) override;
     QString Caption() const { return FCaption; }
     void SetCaption(const QString& S) { FCaption = S; update(); }
     int Angle() const { return FAngle; }

@@ -135,6 +135,32 @@ void TNumEdit::SetHint()
         setToolTip('\'' + FLabelStr + '\'');
 }
 
+bool TNumEdit::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const
+{
+    switch (Kind) {
+    case jx::foundation::lkUnit:
+        Value = FUnitStr;
+        return FWithUnit;
+    case jx::foundation::lkLabel:
+        Value = FLabelStr;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TNumEdit::SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value)
+{
+    // Only a real change rewrites the text (an entry being typed stays).
+    if (Kind == jx::foundation::lkUnit && Value != FUnitStr) {
+        SetUnitStr(Value);
+        if (AutoHint)
+            SetHint(); // the limits in the hint carry the unit
+    } else if (Kind == jx::foundation::lkLabel && Value != FLabelStr) {
+        SetLabelStr(Value);
+    }
+}
+
 void TNumEdit::ShowBorders()
 {
     jx::platform::UiServices().MessageBox(

@@ -3,6 +3,8 @@
 // limits; a tap opens the numeric keypad in touch operation, typing and
 // Enter in standard operation), THexEdit (a 32-bit value in hexadecimal)
 // and TNumLabel (a large painted number, the last digits in a second colour).
+#include "foundation/LangTranslatable.h"
+
 #include <QLineEdit>
 #include <QWidget>
 #include <cstdint>
@@ -10,10 +12,14 @@
 
 namespace jx::touchui {
 
-class TNumEdit : public QLineEdit {
+// Translated by its unit (only while it shows one) and its label; the value
+// stays as it is and the text shows it with the new unit.
+class TNumEdit : public QLineEdit, public jx::foundation::ILangTranslatable {
     Q_OBJECT
 public:
     explicit TNumEdit(QWidget* Parent = nullptr);
+    bool GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const override;
+    void SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value) override;
 
     double Value() const { return FValue; }
     void SetValue(double V);

@@ -1,5 +1,7 @@
 #include "touchui/PanelButton.h"
 
+#include "touchui/LangTexts.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -343,11 +345,9 @@ void TPanelButton::SetState(int Index)
     if (FPopupButton) {
         switch (Selection) {
         case fsNone:
-            FCaption = GetCaptionOf(0);
             break;
         case fsSingle:
             ClearSelection();
-            FCaption = GetCaptionOf(Index);
             if (Index > 0)
                 SetSelected(Index, true);
             FPopupState = Index;
@@ -355,20 +355,34 @@ void TPanelButton::SetState(int Index)
         case fsMulti:
             FPopupState = Index;
             SetSelected(Index, true);
-            FCaption = MultiCaption();
             break;
         }
         Shown = 0;
     } else {
-        // A selection popup shows its choices; otherwise the state's caption.
-        FCaption = (Selection != fsNone && !PopupOwner) ? MultiCaption() : GetCaptionOf(Index);
         FPopupState = Index;
     }
+    FCaption = StateCaption(Index);
     if (DoRedraw || Shown != FState) {
         DoRedraw = false;
         FState = Shown;
     }
     update();
+}
+
+QString TPanelButton::StateCaption(int Index) const
+{
+    if (FPopupButton) {
+        switch (Selection) {
+        case fsNone:
+            return GetCaptionOf(0); // entry 0 is the face
+        case fsSingle:
+            return GetCaptionOf(Index);
+        case fsMulti:
+            return MultiCaption();
+        }
+    }
+    // A selection popup shows its choices; otherwise the state's caption.
+    return (Selection != fsNone && !PopupOwner) ? MultiCaption() : GetCaptionOf(Index);
 }
 
 void TPanelButton::SetStateMin(int V)
@@ -587,6 +601,40 @@ void TPanelButton::ClickNotify()
 {
     if (OnClick)
         OnClick(this);
+}
+
+// ---- language manager --------------------------------------------------------------
+
+bool TPanelButton::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const
+{
+    // A popup entry shows a copy of its owner's entries: no texts of its own.
+    return !PopupOwner && GetHintAndText(*this, jx::foundation::lkCaption, FCaption, Kind, Value);
+}
+
+void TPanelButton::SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value)
+{
+    SetHintAndText(*this, jx::foundation::lkCaption, Kind, Value, [this](const QString& S) { SetCaption(S); });
+}
+
+bool TPanelButton::GetLangItems(QStringList& Items) const
+{
+    Items = PopupOwner ? QStringList() : FCaptionItems;
+    return !Items.isEmpty();
+}
+
+void TPanelButton::SetLangItems(const QStringList& Items)
+{
+    // Not SetCaptionItems: that resets the cycling range and re-applies the
+    // state (which flags entries in a selection popup).
+    FCaptionItems = Items;
+    SyncSelList();
+    ApplyLangCaption();
+}
+
+void TPanelButton::ApplyLangCaption()
+{
+    if (State() >= 0 && State() < StateCount())
+        SetCaption(StateCaption(State()));
 }
 
 void TPanelButton::mousePressEvent(QMouseEvent* E)

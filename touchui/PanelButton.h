@@ -3,6 +3,7 @@
 // index; a tap advances the state through a range, or, with Popup, opens a
 // borderless panel with one button per state to pick from (one or several
 // entries with a Selection mode).
+#include "foundation/LangTranslatable.h"
 #include "touchui/ControlSet.h"
 #include "touchui/DataList.h"
 #include "touchui/ImageList.h"
@@ -34,7 +35,11 @@ protected:
 
 enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 
-class TPanelButton : public QWidget {
+// Translation: the state entries are the language file's list ("List[i]",
+// each the whole entry line: caption in double quotes, comma, image index),
+// the hint goes with them; a button without entries has a caption and hint.
+// The entries of a popup have no texts of their own.
+class TPanelButton : public QWidget, public jx::foundation::ILangTranslatable {
     Q_OBJECT
 public:
     explicit TPanelButton(QWidget* Parent = nullptr);
@@ -111,12 +116,25 @@ public:
     void PostClosePopup();
     void PostClick();
 
+    // ---- language manager
+    bool GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const override;
+    void SetLangText(jx::foundation::TLangTextKind Kind, const QString& Value) override;
+    bool GetLangItems(QStringList& Items) const override;
+    // Takes the translated entries; state, range and selection flags stay,
+    // the caption becomes the translated one of the current state.
+    void SetLangItems(const QStringList& Items) override;
+
     int FPopupState = 0;
     bool SelfClick = false;
     bool DoRedraw = false;
 
 protected:
     virtual void DrawItem(QPainter& P);
+    // The face caption for state Index by the state rules (popup face entry,
+    // selection captions), without touching state or flags.
+    QString StateCaption(int Index) const;
+    // The caption after translated entries.
+    virtual void ApplyLangCaption();
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* E) override;
     void mouseReleaseEvent(QMouseEvent* E) override;

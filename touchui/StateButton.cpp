@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace jx::touchui {
 
@@ -29,6 +30,18 @@ void TStateButton::Click()
     if (!PopupOwner && !Popup() && State() == -1 && StateCount() > 0)
         return;
     TPanelButton::Click();
+}
+
+bool TStateButton::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const
+{
+    return Kind == jx::foundation::lkHint && TPanelButton::GetLangText(Kind, Value);
+}
+
+void TStateButton::ApplyLangCaption()
+{
+    // A state beyond the entries shows the last one; the state itself stays.
+    const int Index = std::min(State(), StateCount() - 1);
+    SetCaption(Index >= 0 ? StateCaption(Index) : QString());
 }
 
 TGradientSpec TStateButton::FaceSpec() const

@@ -26,8 +26,12 @@ public:
     // colour scaled by 1.05, 1 and 0.95 (all 1 when start and end are equal).
     TGradientSpec FaceSpec() const;
     void Click() override;
+    // Translated through its entries and hint only (no caption of its own).
+    bool GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const override;
 
 protected:
+    // The caption of entry min(State, entries - 1).
+    void ApplyLangCaption() override;
     void DrawItem(QPainter& P) override;
     void changeEvent(QEvent* E) override;
 

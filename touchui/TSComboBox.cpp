@@ -21,6 +21,7 @@ TTSComboBox::TTSComboBox(QWidget* Parent) : QFrame(Parent)
     FEdit->installEventFilter(this);
     FButton = new TPanelButton(this);
     FButton->setObjectName(QStringLiteral("bnDropDown"));
+    FButton->setProperty("Tag", 98); // the arrow has no text for a language file
     FButton->Layout = blGlyphTop;
     FButton->SetCaptionItems({QStringLiteral("\"\",16")});
     FButton->SetCaption(QStringLiteral("v"));
