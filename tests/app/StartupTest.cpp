@@ -35,19 +35,32 @@ TEST_F(TAppFixture, SimulationStartsUpToTheMainWindowWithTheDeliveredSettings)
     EXPECT_FALSE(Main().isVisible());
 }
 
-TEST_F(TAppFixture, LiveSimulatedValuesReachTheValueDisplays)
+class LiveValuesTest : public TAppFixture, public ::testing::WithParamInterface<const char*> {};
+
+// A fresh program folder with the delivered files shows live values: the
+// default model (no model switch, measuring with its outside source) at
+// once, a Zavra model once its high voltage is on.
+TEST_P(LiveValuesTest, LiveSimulatedValuesReachTheValueDisplays)
 {
-    Start({"/SIM", "/6145"});
+    QStringList Args{"/SIM"};
+    if (*GetParam())
+        Args << GetParam();
+    Start(Args);
     ShowOn(pgManual);
     FW().SetACVoltage(1000, true);
-    Main().bnF[0]->Click(); // High Voltage ON
-    ASSERT_TRUE(FW().IsHVOn);
+    if (FW().IsZavra) {
+        Main().bnF[0]->Click(); // High Voltage ON
+        ASSERT_TRUE(FW().IsHVOn);
+    }
     Tick(40);
     const QString Shown = Main().JXMeasDataFrame1->Values[0]->text();
     EXPECT_NE(Shown.trimmed(), QStringLiteral("--")) << Shown.toStdString();
+    EXPECT_NE(Shown.trimmed(), QStringLiteral("...")) << Shown.toStdString();
     // The display shows what the reader copy serves.
     EXPECT_EQ(Shown, Program->Adapter()->GetMeasValueText(FW().GetMeasValueIdx(jx::foundation::JXConsts::SrlUEff())));
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, LiveValuesTest, ::testing::Values("", "/6145"));
 
 TEST_F(TAppFixture, AboutBoxShowsOkAndHelpButNoStartButtons)
 {
