@@ -68,8 +68,10 @@ TJXWarmupDlg::TJXWarmupDlg(QWidget* AOwner) : QDialog(AOwner)
 
 void TJXWarmupDlg::SetEndTime()
 {
-    // Counted from the start of the system: its up time is the tick count.
-    const double UpSeconds = double(jx::platform::GetTickCount() / 1000);
+    // Counted from the start of the system: its up time is the tick count,
+    // taken without the 32-bit wrap, so that a system that has run for
+    // 49.7 days is not asked to warm up again.
+    const double UpSeconds = double(jx::platform::GetTickCount64() / 1000);
     EndTime = jx::platform::Now() + (WarmUpDuration - UpSeconds) / 86400.0;
 }
 
@@ -101,11 +103,11 @@ void TJXWarmupDlg::Timer1Timer()
 TJXStartup::TJXStartup(IJXInstrument& AFW, QWidget* AMainWindow) : QDialog(nullptr), FW(AFW), FMainWindow(AMainWindow)
 {
     setObjectName(QStringLiteral("JXStartup"));
-    // No border icons; the window keeps a thin frame of its own.
+    // No border and no border icons.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     resize(497, 379);
     CentreOnScreen(this);
-    setStyleSheet(QStringLiteral("QDialog#JXStartup { background-color: rgb(241,241,237); border: 3px solid rgb(160,160,160); }"));
+    setStyleSheet(QStringLiteral("QDialog#JXStartup { background-color: rgb(241,241,237); }"));
     auto* L = new QVBoxLayout(this);
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));

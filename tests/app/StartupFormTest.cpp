@@ -329,3 +329,41 @@ TEST_F(StartupFormTest, HelpOpensTheManualWhenThereIsOne)
     }
     EXPECT_EQ(Ui.QuestionCount(), 0);
 }
+
+namespace {
+// One language: its application file with the given sections and its common file.
+void WriteLanguage(const QString& AFolder, const QString& AName, const QString& ASections)
+{
+    const QString Files[2][2] = {
+        {AName + ".lan",
+         QStringLiteral("[6105a]\nLanguage=\"%1\"\nVersion=1.0.0\nCommonLanguageFile=\"%1.ori\"\n").arg(AName) + ASections},
+        {AName + ".ori", QStringLiteral("[Common]\nLanguage=\"%1\"\n").arg(AName)}};
+    for (const auto& F : Files) {
+        QFile Out(AFolder + F[0]);
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Out.write(QString(F[1]).replace("\n", "\r\n").toUtf8());
+    }
+}
+} // namespace
+
+TEST_F(StartupFormTest, LanguageChangeTranslatesTheAboutBoxAndKeepsItsValues)
+{
+    const QString Lang = Tmp.Path() + "/Language/";
+    QDir().mkpath(Lang);
+    WriteLanguage(Lang, "English", QString());
+    // A translation that also carries the value labels' design texts.
+    WriteLanguage(Lang, "German",
+                  "[JXStartup]\nlbSWVersionTitle.Caption=\"Software-Version\"\nlbSWVersion.Caption=\"0.0\"\n"
+                  "lbFileDate.Caption=\"\"\n");
+    jx::foundation::TLangManager* LM = FW().LM;
+    ASSERT_NE(LM, nullptr);
+    LM->SetLanguageFolder(Lang);
+    const int German = int(LM->LanguageList().indexOf(QStringLiteral("German")));
+    ASSERT_GE(German, 0);
+    TJXStartup* About = Program->AboutBox();
+    FW().SetLanguage(German);
+    Pump();
+    EXPECT_EQ(About->findChild<QLabel*>("lbSWVersionTitle")->text(), QStringLiteral("Software-Version"));
+    EXPECT_EQ(About->lbSWVersion->text(), FW().SWVersion) << "the version is shown again after the translation";
+    EXPECT_FALSE(About->lbFileDate->text().isEmpty());
+}

@@ -86,7 +86,10 @@ TEST_F(TAppFixture, AboutBoxShowsOkAndHelpButNoStartButtons)
 TEST(WarmupTest, RemainingTimeCountsFromTheSystemStart)
 {
     struct TCase { uint64_t UpMs; bool Finished; const char* Remaining; };
-    for (const TCase C : {TCase{600000, false, "0:20:00"}, TCase{1900000, true, nullptr}}) {
+    // The last case: a system up for 49.7 days and ten minutes (past the
+    // wrap of a 32-bit millisecond counter) has long warmed up.
+    for (const TCase C : {TCase{600000, false, "0:20:00"}, TCase{1900000, true, nullptr},
+                          TCase{(uint64_t(1) << 32) + 600000, true, nullptr}}) {
         jx::platform::TManualClock Clock(C.UpMs, 46000.25);
         jx::platform::TClockOverride O(Clock);
         TJXWarmupDlg D(nullptr);
