@@ -3,6 +3,7 @@
 // program of its own name), and the end of the message loop with the main
 // window.
 #include "AppFixture.h"
+#include "ChildProcesses.h"
 
 #include "platform/Process.h"
 
@@ -45,7 +46,7 @@ TEST_F(TAppFixture, RefusedWhileAnotherCopyHoldsTheLock)
     EXPECT_NE(Program->MainForm(), nullptr);
 }
 
-TEST_F(TAppFixture, IdentityBeforeTheModelIsKnown)
+TEST_F(TAppFixture, IdentityTextsAndTheDocumentRoot)
 {
     Start({"/SIM"});
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("6105a"));
@@ -123,50 +124,25 @@ protected:
         Exe = QCoreApplication::applicationDirPath() + QStringLiteral("/jxentry%1").arg(::getpid());
         QFile::remove(Exe);
         if (::link(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(),
-                   QFile::encodeName(Exe).constData()) != 0)
+                   QFile::encodeName(Exe).constData()) != 0) {
             ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), Exe));
+        }
         QDir().mkpath(Tmp.Path() + "/run");
     }
-    void TearDown() override
-    {
-        for (auto& P : Procs)
-            if (P->state() != QProcess::NotRunning) {
-                P->kill();
-                P->waitForFinished(10000);
-            }
-        QFile::remove(Exe);
-    }
+    void TearDown() override { QFile::remove(Exe); }
     QProcess& Launch(const QString& Role, const QString& Answer)
     {
-        auto P = std::make_unique<QProcess>();
-        QProcessEnvironment E = QProcessEnvironment::systemEnvironment();
-        E.insert("XDG_RUNTIME_DIR", Tmp.Path() + "/run");
-        E.insert("HOME", Tmp.Path());
-        E.insert("QT_QPA_PLATFORM", "offscreen");
-        E.insert("JX_HELPER_ROLE", Role);
-        E.insert("JX_HELPER_ANSWER", Answer);
-        E.insert("JX_HELPER_DIR", Tmp.Path() + "/" + Role);
-        P->setProcessEnvironment(E);
-        P->start(Exe, {"--gtest_also_run_disabled_tests", "--gtest_filter=OfferToEndHelper.DISABLED_Run"});
-        EXPECT_TRUE(P->waitForStarted(30000));
-        Procs.push_back(std::move(P));
-        return *Procs.back();
-    }
-    static bool WaitForLine(QProcess& P, QByteArray& Seen, const char* Text, int TimeoutMs)
-    {
-        QElapsedTimer T;
-        T.start();
-        while (!Seen.contains(Text) && T.elapsed() < TimeoutMs && P.state() != QProcess::NotRunning) {
-            P.waitForReadyRead(200);
-            Seen += P.readAllStandardOutput();
-        }
-        Seen += P.readAllStandardOutput();
-        return Seen.contains(Text);
+        return Children.Launch(Exe, {"--gtest_also_run_disabled_tests", "--gtest_filter=OfferToEndHelper.DISABLED_Run"},
+                               {{"XDG_RUNTIME_DIR", Tmp.Path() + "/run"},
+                                {"HOME", Tmp.Path()},
+                                {"JX_HELPER_ROLE", Role},
+                                {"JX_HELPER_ANSWER", Answer},
+                                {"JX_HELPER_DIR", Tmp.Path() + "/" + Role}});
     }
 
     jx::testsupport::TTempDir Tmp;
     QString Exe;
-    std::vector<std::unique_ptr<QProcess>> Procs;
+    TChildProcesses Children;
 };
 
 } // namespace
@@ -183,7 +159,7 @@ TEST_F(OfferToEndTest, YesEndsTheRunningCopyAndStartsNoEndsTheNewOne)
         SCOPED_TRACE(C.Answer);
         QProcess& First = Launch("hold", "no");
         QByteArray FirstOut;
-        ASSERT_TRUE(WaitForLine(First, FirstOut, "started", 60000)) << FirstOut.toStdString();
+        ASSERT_TRUE(TChildProcesses::WaitForText(First, FirstOut, "started", 60000, QProcess::StandardOutput)) << FirstOut.toStdString();
         QProcess& Second = Launch("start", C.Answer);
         ASSERT_TRUE(Second.waitForFinished(90000));
         const QByteArray Out = Second.readAllStandardOutput();
