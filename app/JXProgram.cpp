@@ -12,6 +12,7 @@
 #include "remote/JXRemoteFWHost.h"
 #include "app/JXStartup.h"
 #include "foundation/WinTools.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/UiServices.h"
@@ -69,15 +70,15 @@ bool InstallConfigurationFile(const QString& ACfgFileName, const QString& ADefau
     if (QFileInfo::exists(ACfgFileName))
         return true;
     QDir().mkpath(QFileInfo(ACfgFileName).absolutePath());
+    // Written as a new file of the user (a delivered file may be read-only),
+    // atomically, so that a broken start leaves no half configuration.
+    constexpr qint64 MaxSize = 16 * 1024 * 1024;
     for (const QString& From : {ADefaultFileName, AFactoryFileName}) {
-        if (!QFileInfo::exists(From))
+        QFile In(From);
+        if (!In.exists() || In.size() > MaxSize || !In.open(QIODevice::ReadOnly))
             continue;
-        QFile::remove(ACfgFileName + QStringLiteral(".tmp"));
-        if (QFile::copy(From, ACfgFileName + QStringLiteral(".tmp"))
-            && QFile::rename(ACfgFileName + QStringLiteral(".tmp"), ACfgFileName)) {
-            QFile(ACfgFileName).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        if (jx::platform::WriteFileAtomic(ACfgFileName, In.readAll()))
             return true;
-        }
     }
     return false;
 }

@@ -175,3 +175,49 @@ TEST_F(OfferToEndTest, YesEndsTheRunningCopyAndStartsNoEndsTheNewOne)
         EXPECT_TRUE(First.waitForFinished(30000));
     }
 }
+
+TEST(InstallConfigurationTest, FirstStartMakesAWritableConfigurationFromTheDeliveredFiles)
+{
+    struct TCase {
+        const char* Name;
+        bool Default, Factory, Existing;
+        const char* Expected; // content afterwards, nullptr: no file
+    };
+    const TCase Cases[] = {
+        {"default settings", true, true, false, "default"},
+        {"factory settings when no default", false, true, false, "factory"},
+        {"nothing delivered", false, false, false, nullptr},
+        {"an existing configuration stays", true, true, true, "mine"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        jx::testsupport::TTempDir Tmp;
+        const QString Prog = Tmp.Path() + "/prog/", Cfg = Tmp.Path() + "/user/JX6105a.cfg";
+        QDir().mkpath(Prog);
+        auto Write = [](const QString& F, const char* Text) {
+            QFile Out(F);
+            ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+            Out.write(Text);
+            Out.close();
+        };
+        if (C.Default)
+            Write(Prog + "JX6105a.default", "default");
+        if (C.Factory)
+            Write(Prog + "JX6105a.ori", "factory");
+        if (C.Existing) {
+            QDir().mkpath(Tmp.Path() + "/user");
+            Write(Cfg, "mine");
+        }
+        // The delivered files are read-only, as in an installed program folder.
+        for (const char* N : {"JX6105a.default", "JX6105a.ori"})
+            QFile(Prog + N).setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        EXPECT_EQ(InstallConfigurationFile(Cfg, Prog + "JX6105a.default", Prog + "JX6105a.ori"), C.Expected != nullptr);
+        QFile In(Cfg);
+        ASSERT_EQ(In.exists(), C.Expected != nullptr);
+        if (!C.Expected)
+            continue;
+        ASSERT_TRUE(In.open(QIODevice::ReadWrite)) << "the configuration can be stored";
+        EXPECT_EQ(In.readAll(), QByteArray(C.Expected));
+        EXPECT_TRUE(QDir(Tmp.Path() + "/user").entryList({"*.tmp*", ".*"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
