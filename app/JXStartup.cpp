@@ -57,12 +57,15 @@ TJXWarmupDlg::TJXWarmupDlg(QWidget* AOwner) : QDialog(AOwner)
     lbInfo->setObjectName(QStringLiteral("lbInfo"));
     L->addWidget(lbInfo, 1);
     bnCancel = Button(this, "bnCancel", QStringLiteral("Cancel"));
-    bnCancel->OnClick = [this](TPanelButton*) { reject(); };
+    bnCancel->OnClick = [this](TPanelButton*) { bnCancelClick(); };
     L->addWidget(bnCancel, 0, Qt::AlignRight);
     FTimer.setInterval(1000);
     connect(&FTimer, &QTimer::timeout, this, [this] { Timer1Timer(); });
     FTimer.start();
     SetEndTime();
+    // A system that has warmed up already closes the dialog at once.
+    if (WarmupFinished())
+        QTimer::singleShot(0, this, &QDialog::accept);
     ShowInfo();
 }
 

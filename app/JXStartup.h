@@ -23,6 +23,8 @@ public:
     void ShowInfo();
     bool WarmupFinished() const;
     void Timer1Timer();
+    // The start-up goes on with reduced accuracy.
+    void bnCancelClick() { reject(); }
     QLabel* lbInfo = nullptr;
     jx::touchui::TPanelButton* bnCancel = nullptr;
 

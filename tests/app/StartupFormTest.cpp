@@ -324,8 +324,9 @@ TEST_F(StartupFormTest, HelpOpensTheManualWhenThereIsOne)
         };
         F.bnHelpClick();
         ASSERT_EQ(Opened.size(), C.Opened);
-        if (C.Opened)
+        if (C.Opened) {
             EXPECT_EQ(Opened.first(), Manual);
+        }
     }
     EXPECT_EQ(Ui.QuestionCount(), 0);
 }

@@ -8,6 +8,7 @@
 #include "views/JXMessages.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 using namespace jx::app;
 using namespace jx::apptest;
@@ -94,11 +95,28 @@ TEST(WarmupTest, RemainingTimeCountsFromTheSystemStart)
         jx::platform::TClockOverride O(Clock);
         TJXWarmupDlg D(nullptr);
         EXPECT_EQ(D.WarmupFinished(), C.Finished);
-        if (C.Remaining)
+        if (C.Remaining) {
             EXPECT_TRUE(D.lbInfo->text().contains(QStringLiteral("Remaining time: %1").arg(C.Remaining)))
                 << D.lbInfo->text().toStdString();
+        }
         EXPECT_TRUE(D.lbInfo->text().contains("for 30 Minutes"));
     }
+}
+
+TEST(WarmupTest, DialogClosesByItselfWhenTheTimeHasRunOut)
+{
+    // Five seconds to go; the clock then moves on by ten.
+    jx::platform::TManualClock Clock(1795000, 46000.25);
+    jx::platform::TClockOverride O(Clock);
+    TJXWarmupDlg D(nullptr);
+    ASSERT_FALSE(D.WarmupFinished());
+    EXPECT_TRUE(D.lbInfo->text().contains("Remaining time: 0:00:05")) << D.lbInfo->text().toStdString();
+    QTimer::singleShot(0, &D, [&] { Clock.Advance(10000); });
+    QTimer Guard;
+    Guard.setSingleShot(true);
+    QObject::connect(&Guard, &QTimer::timeout, &D, &QDialog::reject);
+    Guard.start(60000);
+    EXPECT_EQ(D.exec(), int(QDialog::Accepted)) << "closed by its one-second check";
 }
 
 TEST(StartupPictureTest, ModelsWithoutPictureShowTheModelText)
