@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -28,10 +29,13 @@ public:
         }
     }
 
+    // AInChild runs in the child before the program (for example to change its user).
     QProcess& Launch(const QString& Program, const QStringList& Args, const QMap<QString, QString>& Env,
-                     const QString& WorkDir = {})
+                     const QString& WorkDir = {}, const std::function<void()>& AInChild = {})
     {
         auto P = std::make_unique<QProcess>();
+        if (AInChild)
+            P->setChildProcessModifier(AInChild);
         QProcessEnvironment E = QProcessEnvironment::systemEnvironment();
         E.insert("QT_QPA_PLATFORM", "offscreen");
         for (auto It = Env.begin(); It != Env.end(); ++It)

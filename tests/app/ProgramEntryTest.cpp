@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace jx::app;
@@ -130,14 +131,28 @@ protected:
         QDir().mkpath(Tmp.Path() + "/run");
     }
     void TearDown() override { QFile::remove(Exe); }
-    QProcess& Launch(const QString& Role, const QString& Answer)
+    // AUid: the user the child runs as (-1: this one), with folders of its own.
+    QProcess& Launch(const QString& Role, const QString& Answer, int AUid = -1)
     {
+        const QString Own = AUid < 0 ? QString() : QStringLiteral("-%1").arg(AUid);
+        for (const QString& D : {"/run" + Own, "/" + Role + Own}) {
+            QDir().mkpath(Tmp.Path() + D);
+            if (AUid >= 0)
+                QFile(Tmp.Path() + D).setPermissions(QFileDevice::Permissions(0x7777));
+        }
+        std::function<void()> InChild;
+        if (AUid >= 0)
+            InChild = [AUid] {
+                if (::setgid(gid_t(AUid)) != 0 || ::setuid(uid_t(AUid)) != 0)
+                    ::_exit(99);
+            };
         return Children.Launch(Exe, {"--gtest_also_run_disabled_tests", "--gtest_filter=OfferToEndHelper.DISABLED_Run"},
-                               {{"XDG_RUNTIME_DIR", Tmp.Path() + "/run"},
-                                {"HOME", Tmp.Path()},
+                               {{"XDG_RUNTIME_DIR", Tmp.Path() + "/run" + Own},
+                                {"HOME", Tmp.Path() + "/" + Role + Own},
                                 {"JX_HELPER_ROLE", Role},
                                 {"JX_HELPER_ANSWER", Answer},
-                                {"JX_HELPER_DIR", Tmp.Path() + "/" + Role}});
+                                {"JX_HELPER_DIR", Tmp.Path() + "/" + Role + Own + "/prog"}},
+                               {}, InChild);
     }
 
     jx::testsupport::TTempDir Tmp;
@@ -220,4 +235,26 @@ TEST(InstallConfigurationTest, FirstStartMakesAWritableConfigurationFromTheDeliv
         EXPECT_EQ(In.readAll(), QByteArray(C.Expected));
         EXPECT_TRUE(QDir(Tmp.Path() + "/user").entryList({"*.tmp*", ".*"}, QDir::Files | QDir::Hidden).isEmpty());
     }
+}
+
+TEST_F(OfferToEndTest, CopyOfAnotherUserIsNeitherOfferedNorInTheWay)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "starting a copy as another user needs root";
+    const passwd* Nobody = ::getpwnam("nobody");
+    if (!Nobody)
+        GTEST_SKIP() << "no user \"nobody\" here";
+    // The other user's copy reads the linked program and writes below the temporary folder.
+    QFile(Tmp.Path()).setPermissions(QFileDevice::Permissions(0x7755));
+    QFile(Exe).setPermissions(QFileDevice::Permissions(0x7755));
+    QProcess& Other = Launch("hold", "no", int(Nobody->pw_uid));
+    QByteArray OtherOut;
+    if (!TChildProcesses::WaitForText(Other, OtherOut, "started", 60000, QProcess::StandardOutput))
+        GTEST_SKIP() << "the copy of the other user did not start here: " << OtherOut.toStdString();
+    QProcess& Mine = Launch("start", "yes");
+    ASSERT_TRUE(Mine.waitForFinished(90000));
+    const QByteArray Out = Mine.readAllStandardOutput();
+    EXPECT_FALSE(Out.contains("question:")) << Out.toStdString();
+    EXPECT_TRUE(Out.contains("started")) << Out.toStdString();
+    EXPECT_EQ(Other.state(), QProcess::Running) << "the other user's copy was left alone";
 }
