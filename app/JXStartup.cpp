@@ -3,13 +3,10 @@
 #include "instrument/FWUnitGlobals.h"
 #include "platform/Clock.h"
 #include "platform/DelphiFormat.h"
-#include "platform/Paths.h"
 #include "platform/Process.h"
 #include "views/JXMessages.h"
 
 #include <QCoreApplication>
-#include <algorithm>
-#include <cmath>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -18,6 +15,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace jx::app {
 
