@@ -12,6 +12,7 @@
 #include "remote/JXRemoteFWHost.h"
 #include "app/JXStartup.h"
 #include "foundation/WinTools.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/UiServices.h"
@@ -31,6 +32,33 @@ IJXInstrument* TJXProgram::Instrument() const
     return FInstrument.get();
 }
 
+namespace {
+// Quits the application once a close of the main window has gone through.
+class TMainWindowCloseWatch : public QObject {
+public:
+    explicit TMainWindowCloseWatch(QWidget* AMainWindow) : FMainWindow(AMainWindow) { AMainWindow->installEventFilter(this); }
+    ~TMainWindowCloseWatch() override
+    {
+        if (FMainWindow)
+            FMainWindow->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* O, QEvent* E) override
+    {
+        if (O == FMainWindow && E->type() == QEvent::Close)
+            QTimer::singleShot(0, this, [this] {
+                if (!FMainWindow || !FMainWindow->isVisible())
+                    qApp->quit();
+            });
+        return false;
+    }
+
+private:
+    QPointer<QWidget> FMainWindow;
+};
+} // namespace
+
 class TLockHolder {
 public:
     jx::platform::TSingleInstanceLock Lock{QString::fromLatin1(SingleInstanceName)};
@@ -42,15 +70,15 @@ bool InstallConfigurationFile(const QString& ACfgFileName, const QString& ADefau
     if (QFileInfo::exists(ACfgFileName))
         return true;
     QDir().mkpath(QFileInfo(ACfgFileName).absolutePath());
+    // Written as a new file of the user (a delivered file may be read-only),
+    // atomically, so that a broken start leaves no half configuration.
+    constexpr qint64 MaxSize = 16 * 1024 * 1024;
     for (const QString& From : {ADefaultFileName, AFactoryFileName}) {
-        if (!QFileInfo::exists(From))
+        QFile In(From);
+        if (!In.exists() || In.size() > MaxSize || !In.open(QIODevice::ReadOnly))
             continue;
-        QFile::remove(ACfgFileName + QStringLiteral(".tmp"));
-        if (QFile::copy(From, ACfgFileName + QStringLiteral(".tmp"))
-            && QFile::rename(ACfgFileName + QStringLiteral(".tmp"), ACfgFileName)) {
-            QFile(ACfgFileName).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        if (jx::platform::WriteFileAtomic(ACfgFileName, In.readAll()))
             return true;
-        }
     }
     return false;
 }
@@ -64,6 +92,12 @@ TJXProgram::~TJXProgram()
 
 bool TJXProgram::Start(const QStringList& Args)
 {
+    // The identity is fixed before anything reads it: until the model is
+    // detected, titles and messages name the program.
+    jx::instrument::TFWUnitGlobals& U = jx::instrument::FWUnit();
+    U.InstrumentName = FIdentity.ModelName;
+    U.ProductFolder = FIdentity.ModelPathSuffix;
+    U.DefaultJXModel = uint16_t(FIdentity.DefaultModel);
     QCoreApplication::setApplicationName(FIdentity.ApplicationTitle);
     // Offer to end other copies of this user; give them time to go.
     if (OfferToEndOthers && jx::foundation::TerminateOtherInstances())
@@ -78,14 +112,10 @@ bool TJXProgram::Start(const QStringList& Args)
     }
     QCoreApplication::setApplicationName(QStringLiteral("6105a"));
 
-    // Unit initialisation of the instrument data module: identity and files.
+    // Unit initialisation of the instrument data module: files and logs.
     jx::instrument::InitFWUnit(ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : ProgramFile,
                                AppDataRoot, -1, FIdentity.ApplicationTitle);
-    jx::instrument::TFWUnitGlobals& U = jx::instrument::FWUnit();
-    U.InstrumentName = FIdentity.ModelName;
-    U.DefaultJXModel = uint16_t(FIdentity.DefaultModel);
     InstallConfigurationFile(U.CFGFileName, U.DefaultCFGFileName, U.ORIFileName);
-    QCoreApplication::setApplicationName(QStringLiteral("6105a"));
 
     // Outside simulation the data module's device is the LAN measuring unit.
     jx::instrument::TETHDevice::InstallAsLANDevice();
@@ -125,23 +155,17 @@ int TJXProgram::Run()
     if (!FMainForm)
         return 1;
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] {
+    // Bound to the main window, so that it goes with the program's windows.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, FMainForm, [this] {
         if (FInstrument) {
             FInstrument->SetHVOn(false);
             FInstrument->CloseDevice();
         }
     });
     FMainForm->setAttribute(Qt::WA_QuitOnClose, false);
-    QTimer Watch;
-    Watch.setInterval(200);
-    bool WasShown = false;
-    QObject::connect(&Watch, &QTimer::timeout, [&] {
-        if (FMainForm->isVisible())
-            WasShown = true;
-        else if (WasShown && !FMainForm->isMinimized())
-            qApp->quit();
-    });
-    Watch.start();
+    // The message loop ends when the main window was closed, whatever other
+    // windows are still open.
+    TMainWindowCloseWatch Watch(FMainForm);
     return qApp->exec();
 }
 

@@ -1,18 +1,22 @@
 #include "app/JXStartup.h"
 
-#include "foundation/JXConsts.h"
+#include "instrument/FWUnitGlobals.h"
 #include "platform/Clock.h"
 #include "platform/DelphiFormat.h"
-#include "platform/Paths.h"
+#include "platform/Process.h"
 #include "views/JXMessages.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPixmap>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace jx::app {
 
@@ -30,12 +34,14 @@ TPanelButton* Button(QWidget* P, const char* Name, const QString& Caption)
     return B;
 }
 
-QString HMS(double Days)
+// Centres a window on the screen's work area.
+void CentreOnScreen(QWidget* W)
 {
-    if (Days < 0)
-        Days = 0;
-    const qint64 S = qint64(Days * 86400.0 + 0.5);
-    return QStringLiteral("%1:%2:%3").arg(S / 3600).arg(S / 60 % 60, 2, 10, QLatin1Char('0')).arg(S % 60, 2, 10, QLatin1Char('0'));
+    if (const QScreen* S = QGuiApplication::primaryScreen()) {
+        QRect R = W->frameGeometry();
+        R.moveCenter(S->availableGeometry().center());
+        W->move(R.topLeft());
+    }
 }
 } // namespace
 
@@ -44,24 +50,30 @@ TJXWarmupDlg::TJXWarmupDlg(QWidget* AOwner) : QDialog(AOwner)
     setObjectName(QStringLiteral("JXWarmupDlg"));
     setWindowTitle(QStringLiteral("Warmup Message"));
     resize(399, 188);
+    CentreOnScreen(this);
     auto* L = new QVBoxLayout(this);
     lbInfo = new QLabel(this);
     lbInfo->setObjectName(QStringLiteral("lbInfo"));
     L->addWidget(lbInfo, 1);
     bnCancel = Button(this, "bnCancel", QStringLiteral("Cancel"));
-    bnCancel->OnClick = [this](TPanelButton*) { reject(); };
+    bnCancel->OnClick = [this](TPanelButton*) { bnCancelClick(); };
     L->addWidget(bnCancel, 0, Qt::AlignRight);
     FTimer.setInterval(1000);
     connect(&FTimer, &QTimer::timeout, this, [this] { Timer1Timer(); });
     FTimer.start();
     SetEndTime();
+    // A system that has warmed up already closes the dialog at once.
+    if (WarmupFinished())
+        QTimer::singleShot(0, this, &QDialog::accept);
     ShowInfo();
 }
 
 void TJXWarmupDlg::SetEndTime()
 {
-    // Counted from the start of the system: its up time is the tick count.
-    const double UpSeconds = double(jx::platform::GetTickCount() / 1000);
+    // Counted from the start of the system: its up time is the tick count,
+    // taken without the 32-bit wrap, so that a system that has run for
+    // 49.7 days is not asked to warm up again.
+    const double UpSeconds = double(jx::platform::GetTickCount64() / 1000);
     EndTime = jx::platform::Now() + (WarmUpDuration - UpSeconds) / 86400.0;
 }
 
@@ -72,11 +84,13 @@ bool TJXWarmupDlg::WarmupFinished() const
 
 void TJXWarmupDlg::ShowInfo()
 {
+    // The remaining time in whole seconds, none once it has run out.
+    const double Remaining = std::max(0.0, std::round((EndTime - jx::platform::Now()) * 86400.0)) / 86400.0;
     lbInfo->setText(jx::platform::Format(
         QStringLiteral("For achieving the accuracy of the system, \r\nit is necessary to warm up the system for %d "
                        "Minutes.\r\n\r\nYou can cancel this dialog to continue with reduced accuracy.\r\n\r\n"
                        "Remaining time: %s\r\n\r\n"),
-        {WarmUpDuration / 60, HMS(EndTime - jx::platform::Now())}));
+        {WarmUpDuration / 60, jx::platform::FormatDateTime(QStringLiteral("h:mm:ss"), Remaining)}));
 }
 
 void TJXWarmupDlg::Timer1Timer()
@@ -91,9 +105,11 @@ void TJXWarmupDlg::Timer1Timer()
 TJXStartup::TJXStartup(IJXInstrument& AFW, QWidget* AMainWindow) : QDialog(nullptr), FW(AFW), FMainWindow(AMainWindow)
 {
     setObjectName(QStringLiteral("JXStartup"));
+    // No border and no border icons.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     resize(497, 379);
-    setStyleSheet(QStringLiteral("QDialog { background-color: rgb(241,241,237); }"));
+    CentreOnScreen(this);
+    setStyleSheet(QStringLiteral("QDialog#JXStartup { background-color: rgb(241,241,237); }"));
     auto* L = new QVBoxLayout(this);
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -101,18 +117,21 @@ TJXStartup::TJXStartup(IJXInstrument& AFW, QWidget* AMainWindow) : QDialog(nullp
     Image1->setAlignment(Qt::AlignCenter);
     L->addWidget(Image1, 1);
     auto* G = new QGridLayout;
-    auto Row = [&](int R, const QString& Caption, QLabel*& Value, const char* Name) {
-        G->addWidget(new QLabel(Caption, this), R, 0);
+    auto Row = [&](int R, const char* CaptionName, const QString& Caption, QLabel*& Value, const char* Name) {
+        auto* C = new QLabel(Caption, this);
+        if (CaptionName)
+            C->setObjectName(QString::fromLatin1(CaptionName));
+        G->addWidget(C, R, 0);
         Value = new QLabel(this);
         Value->setObjectName(QString::fromLatin1(Name));
         G->addWidget(Value, R, 1);
     };
-    Row(0, QStringLiteral("Software Version"), lbSWVersion, "lbSWVersion");
-    Row(1, QStringLiteral("Serial No."), lbSerialNo, "lbSerialNo");
-    Row(2, QStringLiteral("Calibration Date"), lbCalibrationDate, "lbCalibrationDate");
-    Row(3, QStringLiteral("File Date"), lbFileDate, "lbFileDate");
-    Row(4, QString(), lbOptions, "lbOptions");
-    Row(5, QString(), lbAmp, "lbAmp");
+    Row(0, "lbSWVersionTitle", QStringLiteral("Software Version"), lbSWVersion, "lbSWVersion");
+    Row(1, "lbSerialNoTitle", QStringLiteral("Serial No."), lbSerialNo, "lbSerialNo");
+    Row(2, "lbCalibrationDateTitle", QStringLiteral("Calibration Date"), lbCalibrationDate, "lbCalibrationDate");
+    Row(3, "lbFileDateTitle", QStringLiteral("File Date"), lbFileDate, "lbFileDate");
+    Row(4, nullptr, QString(), lbOptions, "lbOptions");
+    Row(5, nullptr, QString(), lbAmp, "lbAmp");
     L->addLayout(G);
     lbModel = new QLabel(this);
     lbModel->setObjectName(QStringLiteral("lbModel"));
@@ -130,7 +149,11 @@ TJXStartup::TJXStartup(IJXInstrument& AFW, QWidget* AMainWindow) : QDialog(nullp
     L->addLayout(B);
     bnQuickStart->OnClick = [this](TPanelButton*) { bnQuickStartClick(); };
     bnFileManager->OnClick = [this](TPanelButton*) { bnFileManagerClick(); };
+    bnHelp->OnClick = [this](TPanelButton*) { bnHelpClick(); };
     bnOK->OnClick = [this](TPanelButton*) { bnOKClick(); };
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(5000);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
     // FormCreate
     bnOK->hide();
@@ -140,15 +163,31 @@ TJXStartup::TJXStartup(IJXInstrument& AFW, QWidget* AMainWindow) : QDialog(nullp
     lbModel->hide();
     SetModelInfo();
     lbSWVersion->setText(FW.SWVersion());
-    lbFileDate->setText(QFileInfo(QCoreApplication::applicationFilePath()).lastModified().toString(Qt::ISODate));
-    Timer1 = new QTimer(this);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    ShowFileDate();
     SetTimerInterval();
     Timer1->start();
 
     FHandle = new jx::platform::TNotifyTarget(this);
     FHandle->setObjectName(QStringLiteral("JXStartupHandle"));
     FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
+
+    LangComponent1 = new jx::foundation::TLangComponent(this);
+    LangComponent1->setObjectName(QStringLiteral("LangComponent1"));
+    LangComponent1->SetOnLanguageChanged([this](jx::foundation::TLangComponent*) { LangComponent1LanguageChanged(); });
+    LangComponent1->SetLanManager(FW.LanguageManager());
+}
+
+QString TJXStartup::ProgramFileName()
+{
+    const QString& F = jx::instrument::FWUnit().ProgramFile;
+    return F.isEmpty() ? QCoreApplication::applicationFilePath() : F;
+}
+
+void TJXStartup::ShowFileDate()
+{
+    const QFileInfo Fi(ProgramFileName());
+    lbFileDate->setText(Fi.exists() ? jx::platform::DateTimeToStr(jx::platform::QDateTimeToDateTime(Fi.lastModified()))
+                                    : QString());
 }
 
 void TJXStartup::SetTimerInterval()
@@ -175,26 +214,25 @@ void TJXStartup::SetModelInfo()
 {
     lbOptions->setText(FW.IsETHDevice() ? QStringLiteral("Ethernet") : FW.ModelName());
     const QString Pic = ModelPictureFile(FW.JXModel());
-    if (Pic.isEmpty()) {
+    // A missing picture file leaves the image empty.
+    const QPixmap P = Pic.isEmpty() ? QPixmap()
+                                    : QPixmap(QFileInfo(ProgramFileName()).absolutePath() + QLatin1Char('/') + Pic);
+    if (P.isNull())
         Image1->clear();
-    } else {
-        // A missing picture leaves the image empty.
-        QPixmap P(jx::platform::IncludeTrailingPathDelimiter(jx::platform::GetExeFolder()) + Pic);
-        if (P.isNull())
-            Image1->setText(FW.JXModelStr());
-        else
-            Image1->setPixmap(P);
-    }
+    else
+        Image1->setPixmap(P);
     lbModel->setVisible(Pic.isEmpty());
+    // The power unit's description: the identification answer without its
+    // first four fields.
     QString Amp;
     if (FW.IsZavra()) {
-        QStringList F = FW.DeviceIdentification().split(QLatin1Char(','));
+        const QStringList F = FW.DeviceIdentification().split(QLatin1Char(','));
         Amp = F.size() > 4 ? F.mid(4).join(QLatin1Char(',')).trimmed() : QString();
     }
     lbAmp->setText(Amp);
 }
 
-void TJXStartup::showEvent(QShowEvent* E)
+void TJXStartup::FormShow()
 {
     setWindowTitle(FW.ModelName() + QStringLiteral(" Startup"));
     lbModel->setText(FW.JXModelStr());
@@ -202,7 +240,19 @@ void TJXStartup::showEvent(QShowEvent* E)
     lbCalibrationDate->setText(FW.LastCalibrationDate());
     SetTimerInterval();
     Timer1->start();
+}
+
+void TJXStartup::showEvent(QShowEvent* E)
+{
+    FormShow();
     QDialog::showEvent(E);
+}
+
+void TJXStartup::LangComponent1LanguageChanged()
+{
+    lbSWVersion->setText(FW.SWVersion());
+    ShowFileDate();
+    SetModelInfo();
 }
 
 void TJXStartup::HandleMessage(jx::platform::TMessage& M)
@@ -214,8 +264,11 @@ void TJXStartup::HandleMessage(jx::platform::TMessage& M)
         break;
     case WM_STARTUP_MESSAGE:
         lbStatusInfo->setText(M.Data.toString());
+        // The identification answer may have arrived meanwhile.
         if (lbAmp->text().isEmpty())
             SetModelInfo();
+        // Painted at once, while the start-up goes on.
+        QCoreApplication::processEvents();
         break;
     case WM_STATUS_CHANGED:
         SetModelInfo();
@@ -272,6 +325,8 @@ void TJXStartup::StartupFinished()
     case smLoadFile: bnFileManagerClick(); break;
     case smLoadLast: LoadLastFile(); break;
     case smSelect:
+        // The choice is offered on the form's buttons; the form itself stays
+        // closed, so the main window is what the operator sees.
         bnQuickStart->show();
         bnFileManager->show();
         bnHelp->show();
@@ -299,6 +354,17 @@ void TJXStartup::LoadLastFile()
     ShowMainWindow();
 }
 
+void TJXStartup::bnHelpClick()
+{
+    const QString Help = FW.HelpFile();
+    if (Help.isEmpty() || !QFileInfo(Help).isFile())
+        return;
+    if (OnOpenDocument)
+        OnOpenDocument(Help);
+    else
+        jx::platform::OpenDocument(Help);
+}
+
 int TJXStartup::ShowAbout()
 {
     hide();
@@ -307,8 +373,10 @@ int TJXStartup::ShowAbout()
     bnQuickStart->hide();
     bnFileManager->hide();
     lbStatusInfo->clear();
+    const int Result = exec();
+    // Only the start-up waits on the timer.
     Timer1->stop();
-    return exec();
+    return Result;
 }
 
 } // namespace jx::app

@@ -4,11 +4,13 @@
 // second hidden instance serves as the About box. TJXWarmupDlg waits for the
 // warm-up time of the models that need it.
 #include "app/JXInstrument.h"
+#include "foundation/LangManager.h"
 #include "touchui/PanelButton.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QTimer>
+#include <functional>
 
 namespace jx::app {
 
@@ -21,6 +23,8 @@ public:
     void ShowInfo();
     bool WarmupFinished() const;
     void Timer1Timer();
+    // The start-up goes on with reduced accuracy.
+    void bnCancelClick() { reject(); }
     QLabel* lbInfo = nullptr;
     jx::touchui::TPanelButton* bnCancel = nullptr;
 
@@ -35,13 +39,22 @@ public:
 
     jx::platform::HWND Handle() const { return FHandle; }
     void SetModelInfo();
+    // Caption and the texts that may have changed since the creation; the
+    // timer is set again.
+    void FormShow();
+    // About box: OK and Help, no start buttons, no progress text; the modal result.
     int ShowAbout();
+    // The form keeps no settings of its own.
+    void StoreSettings() {}
     void Timer1Timer();
     void bnQuickStartClick();
     void bnFileManagerClick();
     void LoadLastFile();
+    // Opens the instruction manual with the desktop's reader.
+    void bnHelpClick();
     void bnOKClick() { accept(); }
     void StartupFinished();
+    void LangComponent1LanguageChanged();
 
     QLabel* lbSWVersion = nullptr;
     QLabel* lbCalibrationDate = nullptr;
@@ -58,14 +71,18 @@ public:
     jx::touchui::TPanelButton* bnOK = nullptr;
     QTimer* Timer1 = nullptr;
     TJXWarmupDlg* WarmupDlg = nullptr;
+    jx::foundation::TLangComponent* LangComponent1 = nullptr;
 
     // Program-wide: set until the first start-up finish was handled.
     static bool FirstStart;
     // Picture file of a model, empty for models without one.
     static QString ModelPictureFile(int AModel);
-    // Creates the warm-up dialog outside simulation for models outside the
-    // Zavra family; the tests answer it.
+    // The program file (its date is shown, its folder holds the pictures).
+    static QString ProgramFileName();
+    // Shows the warm-up dialog modally (replaceable for tests).
     std::function<void(TJXWarmupDlg&)> OnWarmupShow;
+    // Opens a document with the desktop (replaceable for tests).
+    std::function<bool(const QString&)> OnOpenDocument;
 
 protected:
     void showEvent(QShowEvent* E) override;
@@ -74,6 +91,7 @@ private:
     void HandleMessage(jx::platform::TMessage& M);
     void SetTimerInterval();
     void ShowMainWindow();
+    void ShowFileDate();
     IJXInstrument& FW;
     QWidget* FMainWindow;
     jx::platform::TNotifyTarget* FHandle = nullptr;

@@ -1,6 +1,7 @@
 // Single instance with real processes of the program: a second copy is
 // offered to end the first (the headless program declines), then refused.
 #include "AppFixture.h"
+#include "ChildProcesses.h"
 
 #include <QElapsedTimer>
 #include <arpa/inet.h>
@@ -30,51 +31,22 @@ protected:
         QDir().mkpath(Tmp.Path() + "/run");
         QDir().mkpath(Tmp.Path() + "/home");
     }
-    void TearDown() override
-    {
-        for (auto& P : Procs) {
-            if (P->state() != QProcess::NotRunning) {
-                P->terminate();
-                if (!P->waitForFinished(10000))
-                    P->kill();
-                P->waitForFinished(5000);
-            }
-        }
-    }
     QProcess& Launch(int QuitAfterMs)
     {
-        auto P = std::make_unique<QProcess>();
-        QProcessEnvironment E = QProcessEnvironment::systemEnvironment();
-        E.insert("XDG_RUNTIME_DIR", Tmp.Path() + "/run");
-        E.insert("HOME", Tmp.Path() + "/home");
-        E.insert("QT_QPA_PLATFORM", "offscreen");
-        E.insert("JX_QUIT_AFTER_MS", QString::number(QuitAfterMs));
-        P->setProcessEnvironment(E);
-        P->setWorkingDirectory(ProgramDir);
-        P->setProcessChannelMode(QProcess::SeparateChannels);
-        P->start(ProgramDir + "/JX6105a", {"/SIM"});
-        EXPECT_TRUE(P->waitForStarted(30000));
-        Procs.push_back(std::move(P));
-        return *Procs.back();
+        return Children.Launch(ProgramDir + "/JX6105a", {"/SIM"},
+                               {{"XDG_RUNTIME_DIR", Tmp.Path() + "/run"},
+                                {"HOME", Tmp.Path() + "/home"},
+                                {"JX_QUIT_AFTER_MS", QString::number(QuitAfterMs)}},
+                               ProgramDir);
     }
     static bool WaitForText(QProcess& P, QByteArray& Seen, const char* Text, int TimeoutMs)
     {
-        QElapsedTimer T;
-        T.start();
-        while (!Seen.contains(Text) && T.elapsed() < TimeoutMs) {
-            P.waitForReadyRead(200);
-            Seen += P.readAllStandardError();
-            if (P.state() == QProcess::NotRunning) {
-                Seen += P.readAllStandardError();
-                break;
-            }
-        }
-        return Seen.contains(Text);
+        return TChildProcesses::WaitForText(P, Seen, Text, TimeoutMs);
     }
 
     jx::testsupport::TTempDir Tmp;
     QString ProgramDir;
-    std::vector<std::unique_ptr<QProcess>> Procs;
+    TChildProcesses Children;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "views/JXMessages.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 using namespace jx::app;
 using namespace jx::apptest;
@@ -35,19 +36,32 @@ TEST_F(TAppFixture, SimulationStartsUpToTheMainWindowWithTheDeliveredSettings)
     EXPECT_FALSE(Main().isVisible());
 }
 
-TEST_F(TAppFixture, LiveSimulatedValuesReachTheValueDisplays)
+class LiveValuesTest : public TAppFixture, public ::testing::WithParamInterface<const char*> {};
+
+// A fresh program folder with the delivered files shows live values: the
+// default model (no model switch, measuring with its outside source) at
+// once, a Zavra model once its high voltage is on.
+TEST_P(LiveValuesTest, LiveSimulatedValuesReachTheValueDisplays)
 {
-    Start({"/SIM", "/6145"});
+    QStringList Args{"/SIM"};
+    if (*GetParam())
+        Args << GetParam();
+    Start(Args);
     ShowOn(pgManual);
     FW().SetACVoltage(1000, true);
-    Main().bnF[0]->Click(); // High Voltage ON
-    ASSERT_TRUE(FW().IsHVOn);
+    if (FW().IsZavra) {
+        Main().bnF[0]->Click(); // High Voltage ON
+        ASSERT_TRUE(FW().IsHVOn);
+    }
     Tick(40);
     const QString Shown = Main().JXMeasDataFrame1->Values[0]->text();
     EXPECT_NE(Shown.trimmed(), QStringLiteral("--")) << Shown.toStdString();
+    EXPECT_NE(Shown.trimmed(), QStringLiteral("...")) << Shown.toStdString();
     // The display shows what the reader copy serves.
     EXPECT_EQ(Shown, Program->Adapter()->GetMeasValueText(FW().GetMeasValueIdx(jx::foundation::JXConsts::SrlUEff())));
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, LiveValuesTest, ::testing::Values("", "/6145"));
 
 TEST_F(TAppFixture, AboutBoxShowsOkAndHelpButNoStartButtons)
 {
@@ -73,16 +87,36 @@ TEST_F(TAppFixture, AboutBoxShowsOkAndHelpButNoStartButtons)
 TEST(WarmupTest, RemainingTimeCountsFromTheSystemStart)
 {
     struct TCase { uint64_t UpMs; bool Finished; const char* Remaining; };
-    for (const TCase C : {TCase{600000, false, "0:20:00"}, TCase{1900000, true, nullptr}}) {
+    // The last case: a system up for 49.7 days and ten minutes (past the
+    // wrap of a 32-bit millisecond counter) has long warmed up.
+    for (const TCase C : {TCase{600000, false, "0:20:00"}, TCase{1900000, true, nullptr},
+                          TCase{(uint64_t(1) << 32) + 600000, true, nullptr}}) {
         jx::platform::TManualClock Clock(C.UpMs, 46000.25);
         jx::platform::TClockOverride O(Clock);
         TJXWarmupDlg D(nullptr);
         EXPECT_EQ(D.WarmupFinished(), C.Finished);
-        if (C.Remaining)
+        if (C.Remaining) {
             EXPECT_TRUE(D.lbInfo->text().contains(QStringLiteral("Remaining time: %1").arg(C.Remaining)))
                 << D.lbInfo->text().toStdString();
+        }
         EXPECT_TRUE(D.lbInfo->text().contains("for 30 Minutes"));
     }
+}
+
+TEST(WarmupTest, DialogClosesByItselfWhenTheTimeHasRunOut)
+{
+    // Five seconds to go; the clock then moves on by ten.
+    jx::platform::TManualClock Clock(1795000, 46000.25);
+    jx::platform::TClockOverride O(Clock);
+    TJXWarmupDlg D(nullptr);
+    ASSERT_FALSE(D.WarmupFinished());
+    EXPECT_TRUE(D.lbInfo->text().contains("Remaining time: 0:00:05")) << D.lbInfo->text().toStdString();
+    QTimer::singleShot(0, &D, [&] { Clock.Advance(10000); });
+    QTimer Guard;
+    Guard.setSingleShot(true);
+    QObject::connect(&Guard, &QTimer::timeout, &D, &QDialog::reject);
+    Guard.start(60000);
+    EXPECT_EQ(D.exec(), int(QDialog::Accepted)) << "closed by its one-second check";
 }
 
 TEST(StartupPictureTest, ModelsWithoutPictureShowTheModelText)
