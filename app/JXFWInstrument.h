@@ -43,6 +43,7 @@ public:
     QString TitleText() const override;
     bool IsOilTester() const override { return FW.IsOilTester; }
     bool IsETHDevice() const override { return FW.IsETHDevice; }
+    QString DeviceIdentification() const override { return FW.Device ? FW.Device->DeviceId() : QString(); }
     bool DeviceConnected() const override { return FW.Device && FW.Device->IsConnected(); }
     bool DeviceCalibrated() const override { return FW.Device && FW.Device->CalibrationDone(); }
     void CloseDevice() override;

@@ -1,5 +1,7 @@
 #include "app/JXStartup.h"
 
+#include "app/JXMainForm.h"
+
 #include "instrument/FWUnitGlobals.h"
 #include "platform/Clock.h"
 #include "platform/DelphiFormat.h"
@@ -359,10 +361,11 @@ void TJXStartup::bnHelpClick()
     const QString Help = FW.HelpFile();
     if (Help.isEmpty() || !QFileInfo(Help).isFile())
         return;
+    // At the page the main window's help opens as well.
     if (OnOpenDocument)
         OnOpenDocument(Help);
     else
-        jx::platform::OpenDocument(Help);
+        jx::platform::OpenPdfAtPage(Help, TJXMainForm::HelpStartPage);
 }
 
 int TJXStartup::ShowAbout()

@@ -352,7 +352,7 @@ bool TETHDevice::CheckConnection()
 {
     QByteArray answer;
     FChannel.Query(TETHCommands::Identify(), answer);
-    FDeviceId = QString::fromLatin1(answer);
+    SetDeviceId(QString::fromLatin1(answer));
     return TETHCommands::IdentMatches(answer);
 }
 

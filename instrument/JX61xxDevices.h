@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <QString>
 
@@ -123,7 +124,17 @@ public:
     bool IsPowerOk() const { return FIsPowerOk; }
     bool IsHVOn() const { return FIsHVOn; }
     uint32_t DeviceStatus() const { return FDeviceStatus; }
-    const QString& DeviceId() const { return FDeviceId; }
+    // The identification answer; set by the link's thread, read by the windows.
+    QString DeviceId() const
+    {
+        std::lock_guard<std::mutex> l(FDeviceIdLock);
+        return FDeviceId;
+    }
+    void SetDeviceId(const QString& Value)
+    {
+        std::lock_guard<std::mutex> l(FDeviceIdLock);
+        FDeviceId = Value;
+    }
     int32_t TimerUpdateIdle() const { return FTimerUpdateIdle; }
     void SetTimerUpdateIdle(int32_t Value) { FTimerUpdateIdle = Value; }
     uint32_t RangingTicks() const { return FRangingTicks; }
@@ -170,6 +181,7 @@ protected:
          FIsHandHeldAlarm = false, FIsPowerOk = false, FIsHVOn = false;
     uint32_t FDeviceStatus = 0;
     QString FDeviceId;
+    mutable std::mutex FDeviceIdLock;
     int32_t FTimerUpdateIdle = 500;
     uint32_t FIsRangingTicks = 0;
     bool FIsRanging = false;

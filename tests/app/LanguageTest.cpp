@@ -68,4 +68,35 @@ TEST_F(TAppFixture, LanguageChangeTranslatesTheOpenWindowAndTheCatalogue)
               QStringLiteral("File:\r\n\"%s\"\r\nalready exists.\r\nDo you want to override it?"));
 }
 
+TEST_F(TAppFixture, FunctionKeyFacesFollowTheLanguageAndKeepTheirState)
+{
+    Start({"/SIM", "/6105"});
+    ShowOn(pgManual);
+    const QString Lang = Tmp.Path() + "/Language/";
+    QDir().mkpath(Lang);
+    WriteText(Lang + "German.lan", Header("German") +
+                                       "[JXMainForm]\n"
+                                       "bnF1.List[0]=\"\"Hochspannung EIN\",27\"\n"
+                                       "bnF1.List[1]=\"\"HS AUS\",28\"\n"
+                                       "bnF1.List[2]=\"\"Sequenz starten\",27\"\n"
+                                       "bnF1.List[3]=\"\"\",-1\"\n"
+                                       "bnF1.List[4]=\"\"Halt\",34\"\n"
+                                       "bnF1.List[5]=\"\"Weiter\",9\"\n");
+    WriteText(Lang + "German.ori", "[Common]\nLanguage=\"German\"\n");
+    jx::foundation::TLangManager* LM = FW().LM;
+    LM->SetLanguageFolder(Lang);
+    const int German = int(LM->LanguageList().indexOf(QStringLiteral("German")));
+    ASSERT_GE(German, 0);
+    // On hold: a 6105 shows "Run" on F1.
+    Main().bnF[0]->Click();
+    ASSERT_EQ(Face(1), QStringLiteral("Run"));
+
+    FW().SetLanguage(German);
+    Pump();
+    EXPECT_EQ(Face(1), QStringLiteral("Weiter")) << "the state stays, its face is translated";
+    Main().bnF[0]->Click();
+    EXPECT_FALSE(FW().IsMeasuringStopped);
+    EXPECT_EQ(Face(1), QStringLiteral("Halt"));
+}
+
 } // namespace
