@@ -1,5 +1,6 @@
 #include "app/JXManualFrame.h"
 
+#include "app/JXFWInstrument.h"
 #include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
 #include "platform/Clock.h"
@@ -101,7 +102,7 @@ QString GetCnInfoText(const IJXInstrument& FW)
     if (I.StrayCalcWithParams)
         Text += JXConsts::STcStrayCompensation();
     if (I.CT_XEnable)
-        Text += QStringLiteral(", CC= %1:%2").arg(I.CT_XRatioHgh, 0, 'g').arg(I.CT_XRatioLow, 0, 'g');
+        Text += jx::platform::Format(JXConsts::SCCRatio(), {I.CT_XRatioHgh, I.CT_XRatioLow});
     return Text;
 }
 
@@ -117,18 +118,23 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     lbSetVoltage = new QLabel(QStringLiteral("Set Voltage"), pnJX6145);
     lbSetVoltage->setObjectName(QStringLiteral("lbSetVoltage"));
     edRefVoltage = NumField(pnJX6145, "edRefVoltage", QStringLiteral("Voltage"), QStringLiteral("V"), 0, 12000, 0, 3);
-    edRefVoltage->AllowZero = true; // zero turns the source down
+    edRefVoltage->AllowZero = false;
+    edRefVoltage->WithCheckLimits = true;
     lbMax = new QLabel(QStringLiteral("Max Voltage"), pnJX6145);
     lbMax->setObjectName(QStringLiteral("lbMax"));
     edMaxACVoltage = NumField(pnJX6145, "edMaxACVoltage", QStringLiteral("Max Voltage"), QStringLiteral("V"), 0, 15000,
                               15000, 0);
     auto* lbFreq = new QLabel(QStringLiteral("Set &Frequency"), pnJX6145);
+    lbFreq->setObjectName(QStringLiteral("Label3"));
     edFrequency = NumField(pnJX6145, "edFrequency", QStringLiteral("Frequency"), QStringLiteral("Hz"), 15, 100, 50, 2);
     auto* lbConn = new QLabel(QStringLiteral("Set &Connection"), pnJX6145);
+    lbConn->setObjectName(QStringLiteral("Label34"));
     bnConnection = ConnectionButton(pnJX6145, "bnConnection");
     ConnectionFrame1 = new TConnectionFrame(pnJX6145);
     lbRiseSpeed = new QLabel(QStringLiteral("Rise Speed"), pnJX6145);
+    lbRiseSpeed->setObjectName(QStringLiteral("lbRiseSpeed"));
     edRiseSpeed = NumField(pnJX6145, "edRiseSpeed", QStringLiteral("Rise Speed"), QStringLiteral("V/s"), 0, 15000, 50, 3);
+    edRiseSpeed->SetNumLen(6);
     bnCBMode = new TPanelButton(pnJX6145);
     bnCBMode->setObjectName(QStringLiteral("bnCBMode"));
     bnCBMode->SetCaptionItems({QStringLiteral("Voltage Mode[%]"), QStringLiteral("Current Mode[A]")});
@@ -152,6 +158,7 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     pnRecord->setObjectName(QStringLiteral("pnRecord"));
     auto* R = new QHBoxLayout(pnRecord);
     lbConnection1 = new QLabel(QStringLiteral("&Connection"), pnRecord);
+    lbConnection1->setObjectName(QStringLiteral("lbConnection1"));
     bnConnection1 = ConnectionButton(pnRecord, "bnConnection1");
     ConnectionFrame2 = new TConnectionFrame(pnRecord);
     bnRecData = new TPanelButton(pnRecord);
@@ -192,7 +199,8 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
 
     ML = new jx::views::TJXMeasList(this, FW, FW.Document(), &FW.WinMsgList(), FW.CFGFileName());
     Main->addWidget(ML, 1);
-    if (!(FW.HasActiveLinePrinter() && !FW.IsSimulation())) {
+    // Without the list's print action the tools end at "Record Timer".
+    if (!ML->acPrintRow->isVisible()) {
         bnTools->SetStateMax(8);
         bnTools->PopupStateMax = 8;
     }
@@ -241,10 +249,10 @@ void TJXManualFrame::HandleMessage(jx::platform::TMessage& M)
         if (auto* Doc = FW.Document()) {
             const auto Setup = Doc->JX().Setup();
             if (Setup.HasChild("MaxACVoltage")) {
+                // The document stores the number in the program's number format.
                 const QString V = QString::fromUtf8(Setup.Node().child("MaxACVoltage").attribute("Value").value());
-                bool Ok = false;
-                const double D = V.trimmed().toDouble(&Ok);
-                if (Ok)
+                double D = 0;
+                if (!V.trimmed().isEmpty() && jx::platform::TryStrToFloat(V.trimmed(), D))
                     FW.SetMaxACVoltage(D);
             }
         }
@@ -267,6 +275,15 @@ void TJXManualFrame::LoadSettings()
     lbConnection1->setVisible(Is6105);
     bnConnection1->setVisible(Is6105);
     ConnectionFrame2->setVisible(Is6105);
+}
+
+bool TJXManualFrame::InMeasureMode() const
+{
+    if (IsMeasureMode)
+        return IsMeasureMode();
+    if (auto* A = dynamic_cast<const TJXFWInstrument*>(&FW))
+        return A->FW.GetOpMode() == jx::instrument::opMeasure;
+    return true;
 }
 
 bool TJXManualFrame::Showing() const
@@ -318,7 +335,8 @@ void TJXManualFrame::DataToFields()
                 edMaxACVoltage->SetUnitStr(QStringLiteral("A"));
                 edMaxACVoltage->SetValue(FW.MaxACCurrent());
             });
-            lbMax->setText(QStringLiteral("Max Current (CB)"));
+            edMaxACVoltage->SetLabelStr(QStringLiteral("Max Current (CB)"));
+            FFieldsInCurrent = true;
         } else {
             Quiet(edRefVoltage, [&] {
                 edRefVoltage->SetMax(100);
@@ -326,7 +344,8 @@ void TJXManualFrame::DataToFields()
                 edRefVoltage->SetValue(FW.RefACVoltage());
             });
             edMaxACVoltage->hide();
-            lbMax->setText(JXConsts::SMaxVoltage());
+            edMaxACVoltage->SetLabelStr(JXConsts::SMaxVoltage());
+            FFieldsInCurrent = false;
             Caption = CB ? JXConsts::SSetVoltageCB() : JXConsts::SSetVoltagePC();
         }
         lbSetVoltage->setText(Caption);
@@ -344,6 +363,9 @@ void TJXManualFrame::DataToFields()
             edRefVoltage->SetValue(FW.RefACVoltage());
         });
         Quiet(edMaxACVoltage, [&] { edMaxACVoltage->SetUnitStr(QStringLiteral("V")); });
+        // A current-booster label does not stay on the voltage field.
+        edMaxACVoltage->SetLabelStr(JXConsts::SMaxVoltage());
+        FFieldsInCurrent = false;
         lbSetVoltage->setText(JXConsts::SSetVoltage());
         edRefVoltage->SetLabelStr(JXConsts::SSetVoltage());
     }
@@ -442,8 +464,14 @@ void TJXManualFrame::ChangeFields()
 void TJXManualFrame::FieldsToData()
 {
     FW.SetConnection(bnConnection->State());
-    FW.SetACVoltage(edRefVoltage->Value(), true);
-    FW.SetMaxACVoltage(edMaxACVoltage->Value());
+    // With the current booster in current regulation the fields hold the
+    // current and its maximum: they never become voltages.
+    if (FFieldsInCurrent) {
+        FW.SetACCurrent(edRefVoltage->Value(), true);
+    } else {
+        FW.SetACVoltage(edRefVoltage->Value(), true);
+        FW.SetMaxACVoltage(edMaxACVoltage->Value());
+    }
     FW.SetACVoltRiseSpeed(edRiseSpeed->Value());
     FW.SetACSourceFrequency(edFrequency->Value());
     if (auto* Doc = FW.Document())
@@ -473,7 +501,8 @@ void TJXManualFrame::Timer1Timer()
 {
     const uint32_t Now = jx::platform::GetTickCount();
     const bool Sequence = IsSequenceRunning && IsSequenceRunning();
-    if (FW.IsHVOn() && !Sequence && !FW.GetMeasuringStopped() && ML->RecordTimeEnabled && ML->RecordTime > 0) {
+    if ((FW.IsHVOn() || !InMeasureMode()) && !Sequence && !FW.GetMeasuringStopped() && ML->RecordTimeEnabled &&
+        ML->RecordTime > 0) {
         if (LastRecordTick == 0)
             LastRecordTick = Now;
         pbRecord->setRange(0, ML->RecordTime);

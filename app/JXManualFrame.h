@@ -54,6 +54,9 @@ public:
 
     // A sequence is running (the sequence page tells); no automatic records then.
     std::function<bool()> IsSequenceRunning;
+    // The instrument is in its measuring operating mode (by default read
+    // from the instrument data module).
+    std::function<bool()> IsMeasureMode;
 
     QWidget* pnJX6145 = nullptr;
     jx::touchui::TNumEdit* edRefVoltage = nullptr;
@@ -84,10 +87,13 @@ public:
 private:
     void HandleMessage(jx::platform::TMessage& M);
     bool Showing() const;
+    bool InMeasureMode() const;
     void Refuse(double AMax);
 
     IJXInstrument& FW;
     jx::platform::TNotifyTarget* FHandle = nullptr;
+    // The set-point fields show the current booster's current (in A).
+    bool FFieldsInCurrent = false;
 };
 
 // Reference-capacitor text of the manual page.

@@ -26,9 +26,9 @@ constexpr uint32_t WM_NEW_DOC = 0x59A;
 constexpr uint32_t WM_REPORT = 0x59B;
 constexpr uint32_t WM_REMOTE_RECORD = 0x59C; // posted by the remote-control module
 constexpr uint32_t WM_SAVE_DOC_FILE = 0x5AD;
-constexpr uint32_t WM_STARTUP_INIT = 0x5C0;
-constexpr uint32_t WM_SHOW_PAGE = 0x5C1;
-constexpr uint32_t WM_FKEYS_CHANGED = 0x5C2;
-constexpr uint32_t WM_TRIGGER_LEVEL = 0x5C4;
+constexpr uint32_t WM_STARTUP_INIT = 0x5A8;
+constexpr uint32_t WM_SHOW_PAGE = 0x5A9;
+constexpr uint32_t WM_FKEYS_CHANGED = 0x595;
+constexpr uint32_t WM_TRIGGER_LEVEL = 0x6BC;
 
 } // namespace jx::views
