@@ -137,7 +137,8 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     edRiseSpeed->SetNumLen(6);
     bnCBMode = new TPanelButton(pnJX6145);
     bnCBMode->setObjectName(QStringLiteral("bnCBMode"));
-    bnCBMode->SetCaptionItems({QStringLiteral("Voltage Mode[%]"), QStringLiteral("Current Mode[A]")});
+    bnCBMode->AddState(QStringLiteral("Voltage Mode[%]"), -1);
+    bnCBMode->AddState(QStringLiteral("Current Mode[A]"), -1);
     bnCBMode->SetStateMax(1);
     bnCBMode->setMinimumSize(128, 44);
     G->addWidget(lbSetVoltage, 0, 0);
@@ -171,11 +172,13 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     bnComment->setMinimumSize(100, 44);
     bnTools = new TPanelButton(pnRecord);
     bnTools->setObjectName(QStringLiteral("bnTools"));
-    bnTools->SetCaptionItems({QStringLiteral("Tools"), QStringLiteral("Define Columns"), QStringLiteral("Edit Note"),
-                              QStringLiteral("New Meas. Serie"), QStringLiteral("Delete Row(s)"),
-                              QStringLiteral("Delete All Rows"), QStringLiteral("Signal Analysis"),
-                              QStringLiteral("Test Conditions"), QStringLiteral("Record Timer"),
-                              QStringLiteral("Print Row(s)")});
+    // The images of the list's own tools entries.
+    const std::pair<const char*, int> Tools[] = {
+        {"Tools", 100},          {"Define Columns", 54}, {"Edit Note", 90},       {"New Meas. Serie", 96},
+        {"Delete Row(s)", 59},   {"Delete All Rows", 82}, {"Signal Analysis", 123}, {"Test Conditions", 142},
+        {"Record Timer", 140},   {"Print Row(s)", 14}};
+    for (const auto& [Caption, Image] : Tools)
+        bnTools->AddState(QString::fromLatin1(Caption), Image);
     bnTools->SetStateMax(9);
     bnTools->SetPopup(true);
     bnTools->SetCaption(QStringLiteral("Tools"));
@@ -301,7 +304,9 @@ void TJXManualFrame::DataToFields()
         E->OnChange = std::move(Old);
     };
     const bool Remote = FW.RemoteControlled();
-    bnConnection->setEnabled(FW.JXModel() != 6125 && !Remote);
+    // The 6125 (and its LAN variant) has one fixed connection.
+    const bool Is6125 = FW.JXModel() == 6125 || FW.JXModel() == 6126;
+    bnConnection->setEnabled(!Is6125 && !Remote);
     const bool SourceOk = !FW.ExternalACSource() && !Remote;
     edRefVoltage->setEnabled(SourceOk);
     edFrequency->setEnabled(SourceOk);
