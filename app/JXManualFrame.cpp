@@ -96,7 +96,7 @@ QString GetCnInfoText(const IJXInstrument& FW)
     case capCurrentBooster: Text = JXConsts::STcCurrentBooster(); break;
     default: break;
     }
-    Text += FloatToStrFmt(7, 3, fkSI, FW.RefCapacitance(), true) + QStringLiteral("F, ");
+    Text += FloatToStrFmt(7, 3, fkSI, FW.RefCapacitance(), false) + QStringLiteral("F, ");
     Text += JXConsts::STcTempCorrection() + jx::platform::FloatToStr(FW.TempCorrectionFactor());
     const jx::views::TMeasListInfo I = FW.GetMeasListInfo();
     if (I.StrayCalcWithParams)

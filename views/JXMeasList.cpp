@@ -4,6 +4,7 @@
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
+#include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
 #include "platform/UiServices.h"
 #include "touchui/AscEdit.h"
@@ -513,7 +514,7 @@ void TJXMeasList::AppendMeasInfo(int ARow)
     Set("AmbientTemp", S.AmbientTemp().GetValue());
     Set("RelHumitidy", S.RelHumidity().GetValue());
     Set("TempCorr", S.TempCorrection().GetValue());
-    Set("FreqCorr", QString::number(I.FreqCorrection, 'g', 15));
+    Set("FreqCorr", jx::platform::FloatToStr(I.FreqCorrection));
     Set("Cn", S.StandardCapacitor().GetValue());
     Set("CnValue", S.StandardCapacitorValue().GetText());
     Set("CnExtCableLen", S.StandardCapCableLen().GetText());
@@ -521,14 +522,14 @@ void TJXMeasList::AppendMeasInfo(int ARow)
     if (I.StrayCalcWithParams) {
         const double C = I.StrayY.imag() / 314.15926535897932384;
         const double T = I.StrayY.imag() != 0 ? I.StrayY.real() / I.StrayY.imag() * 100 : 0;
-        Set("StrayErrCorr", QStringLiteral("yes C=") + QString::number(C, 'g', 15) + QStringLiteral(" TanD= ")
-                                + QString::number(T, 'g', 15) + QStringLiteral("%"));
+        Set("StrayErrCorr", QStringLiteral("yes C=") + jx::platform::FloatToStr(C) + QStringLiteral(" TanD= ")
+                                + jx::platform::FloatToStr(T) + QStringLiteral("%"));
     } else {
         Set("StrayErrCorr", QStringLiteral("no"));
     }
     if (I.CT_XEnable) {
         const QChar Mode = QLatin1Char(char('A' + std::clamp(I.CCMeasuringMode, 0, 3)));
-        Set("CC", QStringLiteral("%1:%2, Mode %3").arg(I.CT_XRatioHgh, 0, 'g').arg(I.CT_XRatioLow, 0, 'g').arg(Mode));
+        Set("CC", jx::platform::Format(QStringLiteral("%g:%g, Mode %s"), {I.CT_XRatioHgh, I.CT_XRatioLow, QString(Mode)}));
     }
     Set("SerialNr", S.SerialNr().GetValue());
 }

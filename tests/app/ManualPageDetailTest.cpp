@@ -222,3 +222,28 @@ TEST_F(TAppFixture, ManualToolsEndAtRecordTimerAndRunTheListActions)
     EXPECT_EQ(ML.RecordTime, 20);
     EXPECT_TRUE(ML.RecordTimeEnabled);
 }
+
+TEST_F(TAppFixture, ManualReferenceCapacitorText)
+{
+    Start({"/SIM", "/6145"});
+    struct TCase { jx::signal::TCapSwitch Switch; const char* Prefix; };
+    const TCase Cases[] = {{jx::signal::capIntern, "Cn(int)= "},
+                           {jx::signal::capExtern, "Cn(ext)= "},
+                           {jx::signal::capCurrentBooster, "Cn(CB 7716)= "}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Prefix);
+        FW().SetNominalCapSwitch(C.Switch);
+        const QString Text = GetCnInfoText(*Program->Adapter());
+        EXPECT_TRUE(Text.startsWith(QString::fromLatin1(C.Prefix))) << Text.toStdString();
+        EXPECT_TRUE(Text.contains(QStringLiteral("F, Temp. Correction:= "))) << Text.toStdString();
+        EXPECT_FALSE(Text.contains(QStringLiteral("Stray")));
+    }
+    FW().StrayCalcWithParams = true;
+    FW().CT_XEnable = true;
+    FW().FCT_XRatioHgh = 1000;
+    FW().FCT_XRatioLow = 5;
+    const QString Text = GetCnInfoText(*Program->Adapter());
+    EXPECT_TRUE(Text.endsWith(QStringLiteral(", with Stray Error Correction, CC= 1000:5"))) << Text.toStdString();
+    Manual().DataToFields();
+    EXPECT_EQ(Manual().lbTestInfo->text(), Text);
+}

@@ -63,7 +63,7 @@ TEST_F(MeasListTest, TestConditionsOfAFollowingRowComeFromTheSeriesStart)
     List->GetMeasInfo(3, Text);
     EXPECT_TRUE(Text.startsWith(QStringLiteral("Operator        \t\tAlice\r\n"))) << Text.toStdString();
     EXPECT_TRUE(Text.contains(QStringLiteral("Current Comparator:\t1000:5, Mode C"))) << Text.toStdString();
-    EXPECT_TRUE(Text.contains(QStringLiteral("yes C=1e-12 TanD= 0%"))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("yes C=1E-12 TanD= 0%"))) << Text.toStdString();
 
     TQVXML Other;
     Other.New();
