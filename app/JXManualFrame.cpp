@@ -61,6 +61,9 @@ TConnectionFrame::TConnectionFrame(QWidget* Parent) : QWidget(Parent)
     FA = new QLabel(this);
     FB = new QLabel(this);
     FG = new QLabel(this);
+    FA->setObjectName(QStringLiteral("imA"));
+    FB->setObjectName(QStringLiteral("imB"));
+    FG->setObjectName(QStringLiteral("imHVGND"));
     L->addWidget(new QLabel(QStringLiteral("INPUT A"), this), 0, 0);
     L->addWidget(FA, 0, 1);
     L->addWidget(new QLabel(QStringLiteral("INPUT B"), this), 1, 0);

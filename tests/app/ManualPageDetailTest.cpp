@@ -5,6 +5,7 @@
 
 #include "document/QVXML.h"
 #include "platform/DelphiFormat.h"
+#include "platform/IniFile.h"
 #include "foundation/JXConsts.h"
 #include "views/JXMessages.h"
 
@@ -246,4 +247,24 @@ TEST_F(TAppFixture, ManualReferenceCapacitorText)
     EXPECT_TRUE(Text.endsWith(QStringLiteral(", with Stray Error Correction, CC= 1000:5"))) << Text.toStdString();
     Manual().DataToFields();
     EXPECT_EQ(Manual().lbTestInfo->text(), Text);
+}
+
+TEST_F(TAppFixture, ManualRecordTimeSurvivesStoredSettings)
+{
+    Start({"/SIM", "/6145"});
+    jx::views::TJXMeasList& ML = *Manual().ML;
+    ML.OnRecordTimerDialog = [](int& S, bool& E) {
+        S = 45;
+        E = true;
+        return true;
+    };
+    ML.acRecordTimerExecute();
+    FW().SettingsChanged(true, 0);
+    Pump();
+    jx::platform::TMemIniFile Ini(Program->Adapter()->CFGFileName());
+    EXPECT_EQ(Ini.ReadInteger(QStringLiteral("JXManual"), QStringLiteral("RecordTime"), -1), 45);
+    jx::views::TJXMeasList Again(nullptr, *Program->Adapter(), Program->Document(), nullptr,
+                                 Program->Adapter()->CFGFileName());
+    EXPECT_EQ(Again.RecordTime, 45);
+    EXPECT_FALSE(Again.RecordTimeEnabled);
 }
