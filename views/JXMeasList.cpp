@@ -248,6 +248,10 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
                        acUseAsLimit})
         pmMeasData->addAction(A);
     acUseAsLimit->setVisible(false);
+    // The grid's popup menu.
+    sgMeasData->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sgMeasData, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& P) { pmMeasData->popup(sgMeasData->viewport()->mapToGlobal(P)); });
 
     bnTools = new jx::touchui::TPanelButton(this);
     bnTools->setObjectName(QStringLiteral("bnTools"));

@@ -10,6 +10,7 @@
 #include "MeasListFixture.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -261,6 +262,12 @@ TEST_F(MeasListDetailTest, DoubleClickOpensTheMenuAtTheCurrentCell)
     QMouseEvent Dbl(QEvent::MouseButtonDblClick, At, List->sgMeasData->viewport()->mapToGlobal(At), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(List->sgMeasData->viewport(), &Dbl);
+    EXPECT_TRUE(List->pmMeasData->isVisible());
+    List->pmMeasData->close();
+    ASSERT_FALSE(List->pmMeasData->isVisible());
+    // The grid's context menu is the same menu.
+    QContextMenuEvent Ctx(QContextMenuEvent::Mouse, At, List->sgMeasData->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(List->sgMeasData->viewport(), &Ctx);
     EXPECT_TRUE(List->pmMeasData->isVisible());
     List->pmMeasData->close();
 }
