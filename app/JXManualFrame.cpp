@@ -283,12 +283,18 @@ void TJXManualFrame::LoadSettings()
     ConnectionFrame2->setVisible(Is6105);
 }
 
+jx::instrument::TFWGlobal* TJXManualFrame::Global() const
+{
+    auto* A = dynamic_cast<TJXFWInstrument*>(&FW);
+    return A ? &A->FW : nullptr;
+}
+
 bool TJXManualFrame::InMeasureMode() const
 {
     if (IsMeasureMode)
         return IsMeasureMode();
-    if (auto* A = dynamic_cast<const TJXFWInstrument*>(&FW))
-        return A->FW.GetOpMode() == jx::instrument::opMeasure;
+    if (const auto* G = Global())
+        return G->GetOpMode() == jx::instrument::opMeasure;
     return true;
 }
 
@@ -425,6 +431,18 @@ void TJXManualFrame::edMaxACVoltageChange()
         return;
     const double V = edMaxACVoltage->Value();
     const bool CB = FW.NominalCapSwitch() == capCurrentBooster;
+    if (FFieldsInCurrent) {
+        // The field holds the booster's maximum current: it sets that
+        // maximum and never the maximum voltage.
+        if (V < 0 || V > FW.GetMaxSystemACCurrent()) {
+            Refuse(FW.GetMaxSystemACCurrent());
+            return;
+        }
+        if (auto* G = Global())
+            G->SetMaxACCurrent(V);
+        FW.SettingsChanged(true, 0);
+        return;
+    }
     if (V > 15000 || (!CB && FW.AutoVoltageEnabled() && !FW.ExternalACSource() && V < 0)) {
         Refuse(FW.GetMaxSystemACVoltage());
         return;

@@ -13,6 +13,10 @@
 #include <QTimer>
 #include <QWidget>
 
+namespace jx::instrument {
+class TFWGlobal;
+}
+
 namespace jx::app {
 
 // The three pictures of a connection: input A, input B, HV ground.
@@ -88,6 +92,9 @@ private:
     void HandleMessage(jx::platform::TMessage& M);
     bool Showing() const;
     bool InMeasureMode() const;
+    // The instrument data module behind the pages' interface (none in
+    // tests that give their own instrument).
+    jx::instrument::TFWGlobal* Global() const;
     void Refuse(double AMax);
 
     IJXInstrument& FW;

@@ -65,6 +65,7 @@ TEST_F(TAppFixture, ManualCurrentBoosterFieldsNeverBecomeVoltages)
     FW().RefACCurrent = 2;
     FW().MaxACCurrent = 10;
     const double MaxU = FW().MaxACVoltage;
+    Program->Document()->JX().Setup().MaxACVoltage().SetValue(MaxU);
     Manual().DataToFields();
     EXPECT_EQ(Manual().lbSetVoltage->text(), QStringLiteral("Set Current (CB)"));
     EXPECT_EQ(Manual().edRefVoltage->LabelStr(), QStringLiteral("Set Current (CB)"));
@@ -88,6 +89,15 @@ TEST_F(TAppFixture, ManualCurrentBoosterFieldsNeverBecomeVoltages)
     Manual().edRefVoltage->SetValue(4);
     EXPECT_DOUBLE_EQ(FW().RefACCurrent, 4);
     EXPECT_EQ(Ui.QuestionCount(), Asked + 1);
+
+    // The maximum field sets the maximum current, not the maximum voltage.
+    Manual().edMaxACVoltage->SetValue(8);
+    EXPECT_DOUBLE_EQ(FW().MaxACCurrent, 8);
+    EXPECT_DOUBLE_EQ(FW().MaxACVoltage, MaxU);
+    EXPECT_DOUBLE_EQ(Program->Document()->JX().Setup().MaxACVoltage().GetValue(), MaxU);
+    Manual().edMaxACVoltage->SetValue(FW().GetMaxSystemACCurrent() + 1);
+    EXPECT_DOUBLE_EQ(FW().MaxACCurrent, 8);
+    EXPECT_EQ(Ui.QuestionCount(), Asked + 2);
 
     // Back to voltage regulation: the shown currents stay out of the voltage settings.
     Manual().bnCBMode->SetState(0);
