@@ -587,9 +587,12 @@ void TJXMeasList::DoNotifyDocChangement(QObject* /*Sender*/)
     if (Row >= 0)
         sgMeasData->SetRow(std::min(Row, sgMeasData->RowCount() - 1));
     if (Sel.size() > 1 && sgMeasData->selectionModel()) {
+        // Every row of the selection again, not only the last one.
+        sgMeasData->clearSelection();
         for (int R : Sel)
             if (R < sgMeasData->RowCount())
-                sgMeasData->selectRow(R);
+                sgMeasData->selectionModel()->select(sgMeasData->model()->index(R, 0),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 }
 

@@ -232,6 +232,40 @@ TEST_F(MeasListDetailTest, NewSeriesAppendsAtTheEndAndInsertsElsewhere)
     EXPECT_TRUE(Doc.JX().MeasData().Grid().GetRowNode(6).child("Info"));
 }
 
+TEST_F(MeasListDetailTest, NotifyingKeepsCurrentRowAndSelection)
+{
+    ThreeRows();
+    List->sgMeasData->SetRow(3);
+    SelectRows({1, 3});
+    List->DoNotifyDocChangement(nullptr);
+    EXPECT_EQ(List->sgMeasData->SelectedRows(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(List->sgMeasData->Row(), 3);
+}
+
+TEST_F(MeasListDetailTest, FirstRecordAfterTheStartNeedsNoSecondSeparator)
+{
+    List->AddMeasurement(false, QStringLiteral("loaded"), -1);
+    List->sgMeasData->SetRow(1);
+    List->acNewMeasSerieExecute(); // the loaded document ends with a separator
+    ASSERT_EQ(Rows(), 3);
+    TJXMeasList::FirstMeasurement = true;
+    List->AddMeasurement(false, QStringLiteral("new"), 4);
+    ASSERT_EQ(Rows(), 4);
+    EXPECT_TRUE(Cell(0, 2).trimmed().isEmpty());
+    EXPECT_EQ(Cell(2, 3), QStringLiteral("new"));
+    EXPECT_EQ(Cell(1, 3), QStringLiteral("4"));
+}
+
+TEST_F(MeasListDetailTest, SeparatorBeforeTheFirstRecordKeepsTheRecordsRowNumber)
+{
+    List->AddMeasurement(false, QStringLiteral("loaded"), -1);
+    TJXMeasList::FirstMeasurement = true;
+    List->AddMeasurement(false, QStringLiteral("in sequence"), 7);
+    ASSERT_EQ(Rows(), 4);
+    EXPECT_TRUE(List->sgMeasData->Rows(2).join(QString()).trimmed().isEmpty()) << "an empty separator";
+    EXPECT_EQ(Cell(1, 3), QStringLiteral("7"));
+}
+
 TEST_F(MeasListDetailTest, DeleteKeyDeletesTheSelectedRowsAfterTheQuestion)
 {
     ThreeRows();
