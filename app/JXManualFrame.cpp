@@ -1,5 +1,6 @@
 #include "app/JXManualFrame.h"
 
+#include "app/JXFWInstrument.h"
 #include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
 #include "platform/Clock.h"
@@ -60,6 +61,9 @@ TConnectionFrame::TConnectionFrame(QWidget* Parent) : QWidget(Parent)
     FA = new QLabel(this);
     FB = new QLabel(this);
     FG = new QLabel(this);
+    FA->setObjectName(QStringLiteral("imA"));
+    FB->setObjectName(QStringLiteral("imB"));
+    FG->setObjectName(QStringLiteral("imHVGND"));
     L->addWidget(new QLabel(QStringLiteral("INPUT A"), this), 0, 0);
     L->addWidget(FA, 0, 1);
     L->addWidget(new QLabel(QStringLiteral("INPUT B"), this), 1, 0);
@@ -95,13 +99,13 @@ QString GetCnInfoText(const IJXInstrument& FW)
     case capCurrentBooster: Text = JXConsts::STcCurrentBooster(); break;
     default: break;
     }
-    Text += FloatToStrFmt(7, 3, fkSI, FW.RefCapacitance(), true) + QStringLiteral("F, ");
+    Text += FloatToStrFmt(7, 3, fkSI, FW.RefCapacitance(), false) + QStringLiteral("F, ");
     Text += JXConsts::STcTempCorrection() + jx::platform::FloatToStr(FW.TempCorrectionFactor());
     const jx::views::TMeasListInfo I = FW.GetMeasListInfo();
     if (I.StrayCalcWithParams)
         Text += JXConsts::STcStrayCompensation();
     if (I.CT_XEnable)
-        Text += QStringLiteral(", CC= %1:%2").arg(I.CT_XRatioHgh, 0, 'g').arg(I.CT_XRatioLow, 0, 'g');
+        Text += jx::platform::Format(JXConsts::SCCRatio(), {I.CT_XRatioHgh, I.CT_XRatioLow});
     return Text;
 }
 
@@ -117,21 +121,27 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     lbSetVoltage = new QLabel(QStringLiteral("Set Voltage"), pnJX6145);
     lbSetVoltage->setObjectName(QStringLiteral("lbSetVoltage"));
     edRefVoltage = NumField(pnJX6145, "edRefVoltage", QStringLiteral("Voltage"), QStringLiteral("V"), 0, 12000, 0, 3);
-    edRefVoltage->AllowZero = true; // zero turns the source down
+    edRefVoltage->AllowZero = false;
+    edRefVoltage->WithCheckLimits = true;
     lbMax = new QLabel(QStringLiteral("Max Voltage"), pnJX6145);
     lbMax->setObjectName(QStringLiteral("lbMax"));
     edMaxACVoltage = NumField(pnJX6145, "edMaxACVoltage", QStringLiteral("Max Voltage"), QStringLiteral("V"), 0, 15000,
                               15000, 0);
     auto* lbFreq = new QLabel(QStringLiteral("Set &Frequency"), pnJX6145);
+    lbFreq->setObjectName(QStringLiteral("Label3"));
     edFrequency = NumField(pnJX6145, "edFrequency", QStringLiteral("Frequency"), QStringLiteral("Hz"), 15, 100, 50, 2);
     auto* lbConn = new QLabel(QStringLiteral("Set &Connection"), pnJX6145);
+    lbConn->setObjectName(QStringLiteral("Label34"));
     bnConnection = ConnectionButton(pnJX6145, "bnConnection");
     ConnectionFrame1 = new TConnectionFrame(pnJX6145);
     lbRiseSpeed = new QLabel(QStringLiteral("Rise Speed"), pnJX6145);
+    lbRiseSpeed->setObjectName(QStringLiteral("lbRiseSpeed"));
     edRiseSpeed = NumField(pnJX6145, "edRiseSpeed", QStringLiteral("Rise Speed"), QStringLiteral("V/s"), 0, 15000, 50, 3);
+    edRiseSpeed->SetNumLen(6);
     bnCBMode = new TPanelButton(pnJX6145);
     bnCBMode->setObjectName(QStringLiteral("bnCBMode"));
-    bnCBMode->SetCaptionItems({QStringLiteral("Voltage Mode[%]"), QStringLiteral("Current Mode[A]")});
+    bnCBMode->AddState(QStringLiteral("Voltage Mode[%]"), -1);
+    bnCBMode->AddState(QStringLiteral("Current Mode[A]"), -1);
     bnCBMode->SetStateMax(1);
     bnCBMode->setMinimumSize(128, 44);
     G->addWidget(lbSetVoltage, 0, 0);
@@ -152,6 +162,7 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     pnRecord->setObjectName(QStringLiteral("pnRecord"));
     auto* R = new QHBoxLayout(pnRecord);
     lbConnection1 = new QLabel(QStringLiteral("&Connection"), pnRecord);
+    lbConnection1->setObjectName(QStringLiteral("lbConnection1"));
     bnConnection1 = ConnectionButton(pnRecord, "bnConnection1");
     ConnectionFrame2 = new TConnectionFrame(pnRecord);
     bnRecData = new TPanelButton(pnRecord);
@@ -164,11 +175,13 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     bnComment->setMinimumSize(100, 44);
     bnTools = new TPanelButton(pnRecord);
     bnTools->setObjectName(QStringLiteral("bnTools"));
-    bnTools->SetCaptionItems({QStringLiteral("Tools"), QStringLiteral("Define Columns"), QStringLiteral("Edit Note"),
-                              QStringLiteral("New Meas. Serie"), QStringLiteral("Delete Row(s)"),
-                              QStringLiteral("Delete All Rows"), QStringLiteral("Signal Analysis"),
-                              QStringLiteral("Test Conditions"), QStringLiteral("Record Timer"),
-                              QStringLiteral("Print Row(s)")});
+    // The images of the list's own tools entries.
+    const std::pair<const char*, int> Tools[] = {
+        {"Tools", 100},          {"Define Columns", 54}, {"Edit Note", 90},       {"New Meas. Serie", 96},
+        {"Delete Row(s)", 59},   {"Delete All Rows", 82}, {"Signal Analysis", 123}, {"Test Conditions", 142},
+        {"Record Timer", 140},   {"Print Row(s)", 14}};
+    for (const auto& [Caption, Image] : Tools)
+        bnTools->AddState(QString::fromLatin1(Caption), Image);
     bnTools->SetStateMax(9);
     bnTools->SetPopup(true);
     bnTools->SetCaption(QStringLiteral("Tools"));
@@ -192,7 +205,8 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
 
     ML = new jx::views::TJXMeasList(this, FW, FW.Document(), &FW.WinMsgList(), FW.CFGFileName());
     Main->addWidget(ML, 1);
-    if (!(FW.HasActiveLinePrinter() && !FW.IsSimulation())) {
+    // Without the list's print action the tools end at "Record Timer".
+    if (!ML->acPrintRow->isVisible()) {
         bnTools->SetStateMax(8);
         bnTools->PopupStateMax = 8;
     }
@@ -241,10 +255,10 @@ void TJXManualFrame::HandleMessage(jx::platform::TMessage& M)
         if (auto* Doc = FW.Document()) {
             const auto Setup = Doc->JX().Setup();
             if (Setup.HasChild("MaxACVoltage")) {
+                // The document stores the number in the program's number format.
                 const QString V = QString::fromUtf8(Setup.Node().child("MaxACVoltage").attribute("Value").value());
-                bool Ok = false;
-                const double D = V.trimmed().toDouble(&Ok);
-                if (Ok)
+                double D = 0;
+                if (!V.trimmed().isEmpty() && jx::platform::TryStrToFloat(V.trimmed(), D))
                     FW.SetMaxACVoltage(D);
             }
         }
@@ -269,6 +283,21 @@ void TJXManualFrame::LoadSettings()
     ConnectionFrame2->setVisible(Is6105);
 }
 
+jx::instrument::TFWGlobal* TJXManualFrame::Global() const
+{
+    auto* A = dynamic_cast<TJXFWInstrument*>(&FW);
+    return A ? &A->FW : nullptr;
+}
+
+bool TJXManualFrame::InMeasureMode() const
+{
+    if (IsMeasureMode)
+        return IsMeasureMode();
+    if (const auto* G = Global())
+        return G->GetOpMode() == jx::instrument::opMeasure;
+    return true;
+}
+
 bool TJXManualFrame::Showing() const
 {
     return isVisible();
@@ -284,7 +313,9 @@ void TJXManualFrame::DataToFields()
         E->OnChange = std::move(Old);
     };
     const bool Remote = FW.RemoteControlled();
-    bnConnection->setEnabled(FW.JXModel() != 6125 && !Remote);
+    // The 6125 (and its LAN variant) has one fixed connection.
+    const bool Is6125 = FW.JXModel() == 6125 || FW.JXModel() == 6126;
+    bnConnection->setEnabled(!Is6125 && !Remote);
     const bool SourceOk = !FW.ExternalACSource() && !Remote;
     edRefVoltage->setEnabled(SourceOk);
     edFrequency->setEnabled(SourceOk);
@@ -318,7 +349,8 @@ void TJXManualFrame::DataToFields()
                 edMaxACVoltage->SetUnitStr(QStringLiteral("A"));
                 edMaxACVoltage->SetValue(FW.MaxACCurrent());
             });
-            lbMax->setText(QStringLiteral("Max Current (CB)"));
+            edMaxACVoltage->SetLabelStr(QStringLiteral("Max Current (CB)"));
+            FFieldsInCurrent = true;
         } else {
             Quiet(edRefVoltage, [&] {
                 edRefVoltage->SetMax(100);
@@ -326,7 +358,8 @@ void TJXManualFrame::DataToFields()
                 edRefVoltage->SetValue(FW.RefACVoltage());
             });
             edMaxACVoltage->hide();
-            lbMax->setText(JXConsts::SMaxVoltage());
+            edMaxACVoltage->SetLabelStr(JXConsts::SMaxVoltage());
+            FFieldsInCurrent = false;
             Caption = CB ? JXConsts::SSetVoltageCB() : JXConsts::SSetVoltagePC();
         }
         lbSetVoltage->setText(Caption);
@@ -344,6 +377,9 @@ void TJXManualFrame::DataToFields()
             edRefVoltage->SetValue(FW.RefACVoltage());
         });
         Quiet(edMaxACVoltage, [&] { edMaxACVoltage->SetUnitStr(QStringLiteral("V")); });
+        // A current-booster label does not stay on the voltage field.
+        edMaxACVoltage->SetLabelStr(JXConsts::SMaxVoltage());
+        FFieldsInCurrent = false;
         lbSetVoltage->setText(JXConsts::SSetVoltage());
         edRefVoltage->SetLabelStr(JXConsts::SSetVoltage());
     }
@@ -395,6 +431,18 @@ void TJXManualFrame::edMaxACVoltageChange()
         return;
     const double V = edMaxACVoltage->Value();
     const bool CB = FW.NominalCapSwitch() == capCurrentBooster;
+    if (FFieldsInCurrent) {
+        // The field holds the booster's maximum current: it sets that
+        // maximum and never the maximum voltage.
+        if (V < 0 || V > FW.GetMaxSystemACCurrent()) {
+            Refuse(FW.GetMaxSystemACCurrent());
+            return;
+        }
+        if (auto* G = Global())
+            G->SetMaxACCurrent(V);
+        FW.SettingsChanged(true, 0);
+        return;
+    }
     if (V > 15000 || (!CB && FW.AutoVoltageEnabled() && !FW.ExternalACSource() && V < 0)) {
         Refuse(FW.GetMaxSystemACVoltage());
         return;
@@ -442,8 +490,14 @@ void TJXManualFrame::ChangeFields()
 void TJXManualFrame::FieldsToData()
 {
     FW.SetConnection(bnConnection->State());
-    FW.SetACVoltage(edRefVoltage->Value(), true);
-    FW.SetMaxACVoltage(edMaxACVoltage->Value());
+    // With the current booster in current regulation the fields hold the
+    // current and its maximum: they never become voltages.
+    if (FFieldsInCurrent) {
+        FW.SetACCurrent(edRefVoltage->Value(), true);
+    } else {
+        FW.SetACVoltage(edRefVoltage->Value(), true);
+        FW.SetMaxACVoltage(edMaxACVoltage->Value());
+    }
     FW.SetACVoltRiseSpeed(edRiseSpeed->Value());
     FW.SetACSourceFrequency(edFrequency->Value());
     if (auto* Doc = FW.Document())
@@ -473,7 +527,8 @@ void TJXManualFrame::Timer1Timer()
 {
     const uint32_t Now = jx::platform::GetTickCount();
     const bool Sequence = IsSequenceRunning && IsSequenceRunning();
-    if (FW.IsHVOn() && !Sequence && !FW.GetMeasuringStopped() && ML->RecordTimeEnabled && ML->RecordTime > 0) {
+    if ((FW.IsHVOn() || !InMeasureMode()) && !Sequence && !FW.GetMeasuringStopped() && ML->RecordTimeEnabled &&
+        ML->RecordTime > 0) {
         if (LastRecordTick == 0)
             LastRecordTick = Now;
         pbRecord->setRange(0, ML->RecordTime);

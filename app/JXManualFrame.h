@@ -13,6 +13,10 @@
 #include <QTimer>
 #include <QWidget>
 
+namespace jx::instrument {
+class TFWGlobal;
+}
+
 namespace jx::app {
 
 // The three pictures of a connection: input A, input B, HV ground.
@@ -54,6 +58,9 @@ public:
 
     // A sequence is running (the sequence page tells); no automatic records then.
     std::function<bool()> IsSequenceRunning;
+    // The instrument is in its measuring operating mode (by default read
+    // from the instrument data module).
+    std::function<bool()> IsMeasureMode;
 
     QWidget* pnJX6145 = nullptr;
     jx::touchui::TNumEdit* edRefVoltage = nullptr;
@@ -84,10 +91,16 @@ public:
 private:
     void HandleMessage(jx::platform::TMessage& M);
     bool Showing() const;
+    bool InMeasureMode() const;
+    // The instrument data module behind the pages' interface (none in
+    // tests that give their own instrument).
+    jx::instrument::TFWGlobal* Global() const;
     void Refuse(double AMax);
 
     IJXInstrument& FW;
     jx::platform::TNotifyTarget* FHandle = nullptr;
+    // The set-point fields show the current booster's current (in A).
+    bool FFieldsInCurrent = false;
 };
 
 // Reference-capacitor text of the manual page.

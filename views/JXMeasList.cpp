@@ -4,15 +4,21 @@
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
+#include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
 #include "platform/UiServices.h"
+#include "touchui/AscEdit.h"
+#include "touchui/ControlSet.h"
 #include "touchui/DocDateTime.h"
 #include "views/FStringGridAdapter.h"
 
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace jx::views {
@@ -72,24 +78,68 @@ void BuildMeasListTitles(TFStringGrid& Grid, const IJXMeasSource& MeasValList, c
     Grid.GridToCopyStr();
 }
 
-QString GetVisibleCols(TFStringGrid& Grid, const IJXMeasSource& MeasValList, const QString& FormulaTitle)
+QString GetVisibleCols(TFStringGrid& Grid, IJXMeasSource& MeasValList, const QString& FormulaTitle, bool AMicroFile,
+                       const QString& AMicroVisibleCols)
 {
     QString Result;
-    for (int c = 5; c < Grid.ColCount(); ++c) {
-        if (Grid.ColWidths(c) <= 0)
-            continue;
-        const QString H = Grid.Cells(c, 0);
-        int Idx = MeasValList.GetMeasValueIdx(H);
-        if (Idx < 0 && !FormulaTitle.isEmpty() && H.compare(FormulaTitle, Qt::CaseInsensitive) == 0)
-            Idx = MeasValList.GetMeasValueIdx(JXConsts::SFormula());
-        if (Idx >= 0)
-            Result += QString::number(Idx) + QStringLiteral(", ");
+    if (AMicroFile) {
+        // One flag a column, the last character excepted.
+        QStringList Captions;
+        for (int i = 1; i < AMicroVisibleCols.size(); ++i)
+            Captions << Grid.Cells(i - 1, 0);
+        MeasValList.AssignCatalogCaptions(Captions);
+        for (int i = 1; i < AMicroVisibleCols.size(); ++i)
+            if (AMicroVisibleCols[i - 1] == QLatin1Char('1') && i < Grid.ColCount())
+                Result += QString::number(i - 1) + QStringLiteral(", ");
+    } else {
+        for (int c = 5; c < Grid.ColCount(); ++c) {
+            if (Grid.ColWidths(c) <= 0)
+                continue;
+            const QString H = Grid.Cells(c, 0);
+            int Idx = MeasValList.GetMeasValueIdx(H);
+            if (Idx < 0 && !FormulaTitle.isEmpty() && H.compare(FormulaTitle, Qt::CaseInsensitive) == 0)
+                Idx = MeasValList.GetMeasValueIdx(JXConsts::SFormula());
+            if (Idx >= 0)
+                Result += QString::number(Idx) + QStringLiteral(", ");
+        }
     }
     if (Result.isEmpty())
         return QString::fromLatin1(DefaultVisibleCols);
     Result.chop(2);
     Grid.SetFixedCols(std::min(Grid.ColCount() - 1, 5));
     return Result.trimmed();
+}
+
+void MoveGridColumn(TFStringGrid& Grid, int AFrom, int ATo)
+{
+    const int n = Grid.ColCount();
+    if (AFrom == ATo || AFrom < 0 || ATo < 0 || AFrom >= n || ATo >= n)
+        return;
+    for (int r = 0; r < Grid.RowCount(); ++r) {
+        QStringList Row = Grid.Rows(r);
+        while (Row.size() < n)
+            Row << QString();
+        Row.move(AFrom, ATo);
+        Grid.SetRows(r, Row);
+    }
+    std::vector<int> W;
+    for (int c = 0; c < n; ++c)
+        W.push_back(Grid.ColWidths(c));
+    const int Moved = W[size_t(AFrom)];
+    W.erase(W.begin() + AFrom);
+    W.insert(W.begin() + ATo, Moved);
+    for (int c = 0; c < n; ++c)
+        Grid.SetColWidths(c, W[size_t(c)]);
+}
+
+QString FormulaCellText(int ErrorCode, double Result, const QString& AUnit, const QString& AErrorText)
+{
+    // 7 "Column out of Range" and 11 "Double expected" still give a result.
+    if (ErrorCode != 0 && ErrorCode != 7 && ErrorCode != 11)
+        return QStringLiteral("#") + AErrorText;
+    if (AUnit == QLatin1String("%") || AUnit == QString(QChar(0x2030)))
+        return FloatToStrFmt(0, 3, fkFixed, Result, true) + QLatin1Char(' ') + AUnit;
+    return FloatToStrFmt(0, 3, fkSI, Result, true) + AUnit;
 }
 
 int FindMeasListCol(const TFStringGrid& Grid, const QString& Title)
@@ -105,6 +155,16 @@ int LimitStateToImage(int State)
     return State == 1 ? 0 : State == 2 ? 1 : -1;
 }
 
+QAction* TJXMeasList::MakeAction(const char* AName, const QString& ACaption, int AImage, void (TJXMeasList::*ARun)())
+{
+    auto* A = new QAction(ACaption, this);
+    A->setObjectName(QString::fromLatin1(AName));
+    A->setData(AImage);
+    if (ARun)
+        connect(A, &QAction::triggered, this, [this, ARun] { (this->*ARun)(); });
+    return A;
+}
+
 TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::TQVXML* ADoc,
                          TWinMsgList* AMsgList, const QString& ACfgFileName)
     : QWidget(AOwner), FSource(ASource), FDoc(ADoc), FMsgList(AMsgList), FCfgFileName(ACfgFileName)
@@ -113,31 +173,95 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     auto* L = new QVBoxLayout(this);
     L->setContentsMargins(0, 0, 0, 0);
     L->setSpacing(0);
-    auto* Title = new QLabel(QStringLiteral("MEASUREMENTS"), this);
-    Title->setObjectName(QStringLiteral("Label5"));
-    Title->setFixedHeight(17);
-    L->addWidget(Title);
+    const QString GridColour = QStringLiteral("rgb(240,255,225)");
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(17);
+    auto* P1 = new QHBoxLayout(Panel1);
+    P1->setContentsMargins(0, 0, 0, 0);
+    Panel2 = new QWidget(Panel1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedWidth(110);
+    Panel2->setAttribute(Qt::WA_StyledBackground);
+    Panel2->setStyleSheet(QStringLiteral("#Panel2 { background-color: %1; border: 1px inset gray; }").arg(GridColour));
+    auto* P2 = new QHBoxLayout(Panel2);
+    P2->setContentsMargins(2, 0, 2, 0);
+    Label5 = new QLabel(QStringLiteral("MEASUREMENTS"), Panel2);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    P2->addWidget(Label5);
+    P1->addWidget(Panel2);
+    P1->addStretch(1);
+    L->addWidget(Panel1);
+
     sgMeasData = new TFStringGrid(this);
     sgMeasData->setObjectName(QStringLiteral("sgMeasData"));
     sgMeasData->SetName(QStringLiteral("MeasData"));
     sgMeasData->SetFileName(QStringLiteral(".CSV"));
-    sgMeasData->setStyleSheet(QStringLiteral("background-color: rgb(240,255,225);"));
+    sgMeasData->setStyleSheet(QStringLiteral("background-color: %1;").arg(GridColour));
     sgMeasData->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgMeasData->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    sgMeasData->horizontalHeader()->setDefaultSectionSize(77);
+    sgMeasData->verticalHeader()->setDefaultSectionSize(28);
+    sgMeasData->setMouseTracking(true);
+    sgMeasData->installEventFilter(this);
+    sgMeasData->viewport()->installEventFilter(this);
     L->addWidget(sgMeasData, 1);
+    // Filter buttons: several values for time, row number and description,
+    // one value for connection and label, none for the value columns.
+    sgMeasData->Core().OnHasFilter = [](int ACol, jx::touchui::TSGSelection& HasFilter, bool& Sorted) {
+        HasFilter = ACol <= 2 ? jx::touchui::fsMulti : ACol <= 4 ? jx::touchui::fsSingle : jx::touchui::fsNone;
+        Sorted = false;
+    };
+    sgMeasData->Model().OnGetAlignment = [this](int ACol, int) -> Qt::Alignment {
+        return ACol >= 5 && ACol <= sgMeasData->ColCount() - 2 ? Qt::AlignRight : Qt::AlignLeft;
+    };
+    sgMeasData->OnDrawCell = [this](QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected) {
+        DrawCell(P, ACol, ARow, Rect, Selected);
+    };
     sgMeasData->SetColCount(6);
     sgMeasData->SetRowCount(2);
     sgMeasData->SetFixedRows(1);
     BuildMeasListTitles(*sgMeasData, FSource, QString::fromLatin1(DefaultVisibleCols), QString());
 
+    acRecord = MakeAction("acRecord", QStringLiteral("Record"), 54, &TJXMeasList::acRecordExecute);
+    acEditDescription = MakeAction("acEditDescription", QStringLiteral("Edit Description"), 53,
+                                   &TJXMeasList::acEditDescriptionExecute);
+    acDefineColumns = MakeAction("acDefineColumns", QStringLiteral("Define Columns"), 54,
+                                 &TJXMeasList::acDefineColumnsExecute);
+    acEditNote = MakeAction("acEditNote", QStringLiteral("Edit Note"), 90, &TJXMeasList::acEditNoteExecute);
+    acShowNote = MakeAction("acShowNote", QStringLiteral("Show Note"), 91, &TJXMeasList::acShowNoteExecute);
+    acNewMeasSerie = MakeAction("acNewMeasSerie", QStringLiteral("New Series"), 96, &TJXMeasList::acNewMeasSerieExecute);
+    acDeleteRow = MakeAction("acDeleteRow", QStringLiteral("Delete Row(s)"), 59, &TJXMeasList::acDeleteRowExecute);
+    acDeleteAllRows = MakeAction("acDeleteAllRows", QStringLiteral("Delete All Rows"), 82,
+                                 &TJXMeasList::acDeleteAllRowsExecute);
+    acPrintRow = MakeAction("acPrintRow", QStringLiteral("Print Row(s)"), 14, &TJXMeasList::acPrintRowExecute);
+    acSignalAnalysis = MakeAction("acSignalAnalysis", QStringLiteral("Signal Analysis"), 123,
+                                  &TJXMeasList::acSignalAnalysisExecute);
+    acTestConditions = MakeAction("acTestConditions", QStringLiteral("Test Conditions"), 142,
+                                  &TJXMeasList::acTestConditionsExecute);
+    acRecordTimer = MakeAction("acRecordTimer", QStringLiteral("Record Timer"), 140, &TJXMeasList::acRecordTimerExecute);
+    acUseAsLimit = MakeAction("acUseAsLimit", QStringLiteral("Use As Limit"), 106, nullptr);
+    pmMeasData = new QMenu(this);
+    pmMeasData->setObjectName(QStringLiteral("pmMeasData"));
+    for (QAction* A : {acRecord, acEditDescription, acDefineColumns, acEditNote, acShowNote, acNewMeasSerie,
+                       acDeleteRow, acDeleteAllRows, acPrintRow, acSignalAnalysis, acTestConditions, acRecordTimer,
+                       acUseAsLimit})
+        pmMeasData->addAction(A);
+    acUseAsLimit->setVisible(false);
+    // The grid's popup menu.
+    sgMeasData->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sgMeasData, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& P) { pmMeasData->popup(sgMeasData->viewport()->mapToGlobal(P)); });
+
     bnTools = new jx::touchui::TPanelButton(this);
     bnTools->setObjectName(QStringLiteral("bnTools"));
     bnTools->setFixedSize(42, 42);
-    bnTools->SetCaptionItems({QStringLiteral("Tools"), QStringLiteral("Define Column"), QStringLiteral("Edit Comment"),
-                              QStringLiteral("Show Comment"), QStringLiteral("New Series"),
-                              QStringLiteral("Delete Row(s)"), QStringLiteral("Delete All Rows"),
-                              QStringLiteral("Signal Analysis"), QStringLiteral("Test Conditions"),
-                              QStringLiteral("Record Timer"), QStringLiteral("Print Row(s)")});
+    const std::pair<const char*, int> Tools[] = {
+        {"Tools", 100},         {"Define Column", 54},   {"Edit Comment", 90},    {"Show Comment", 91},
+        {"New Series", 96},     {"Delete Row(s)", 59},   {"Delete All Rows", 82}, {"Signal Analysis", 123},
+        {"Test Conditions", 142}, {"Record Timer", 140}, {"Print Row(s)", 14}};
+    for (const auto& [Caption, Image] : Tools)
+        bnTools->AddState(QString::fromLatin1(Caption), Image);
     bnTools->SetStateMax(10);
     bnTools->SetPopup(true);
     bnTools->SetCaption(QStringLiteral("Tools"));
@@ -147,10 +271,11 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
         RunToolsState(B->State());
         B->SetState(0);
     };
-    L->addWidget(bnTools, 0, Qt::AlignRight);
+    bnTools->raise();
 
     // Print Row(s) only with an active strip printer outside simulation.
-    if (!(FSource.HasActiveLinePrinter() && !FSource.IsSimulation())) {
+    acPrintRow->setVisible(FSource.HasActiveLinePrinter() && !FSource.IsSimulation());
+    if (!acPrintRow->isVisible()) {
         bnTools->SetStateMax(bnTools->StateCount() - 2);
         bnTools->PopupStateMax = bnTools->StateCount() - 2;
     }
@@ -160,6 +285,91 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
     LoadSettings();
     SetColWidths();
+}
+
+void TJXMeasList::resizeEvent(QResizeEvent* E)
+{
+    QWidget::resizeEvent(E);
+    // The tools button sits over the bottom right corner of the grid.
+    bnTools->move(width() - bnTools->width(), height() - bnTools->height());
+    bnTools->raise();
+}
+
+bool TJXMeasList::eventFilter(QObject* O, QEvent* E)
+{
+    if (O == sgMeasData && E->type() == QEvent::KeyRelease) {
+        sgMeasDataKeyUp(static_cast<QKeyEvent*>(E)->key());
+    } else if (O == sgMeasData->viewport()) {
+        if (E->type() == QEvent::MouseButtonDblClick) {
+            sgMeasDataDblClick();
+            return true;
+        }
+        if (E->type() == QEvent::MouseMove)
+            sgMeasDataMouseMove(static_cast<QMouseEvent*>(E)->position().toPoint());
+    }
+    return QWidget::eventFilter(O, E);
+}
+
+void TJXMeasList::sgMeasDataDblClick()
+{
+    const QModelIndex I = sgMeasData->model()->index(std::max(sgMeasData->Row(), 0), std::max(sgMeasData->Col(), 0));
+    const QRect R = sgMeasData->visualRect(I);
+    pmMeasData->popup(sgMeasData->viewport()->mapToGlobal(R.bottomLeft()));
+}
+
+void TJXMeasList::sgMeasDataKeyUp(int AKey)
+{
+    if (AKey == Qt::Key_Delete)
+        acDeleteRowExecute();
+}
+
+void TJXMeasList::sgMeasDataMouseMove(const QPoint& APos)
+{
+    const int Row = sgMeasData->rowAt(APos.y());
+    if (Row < 0)
+        return;
+    QString Text;
+    GetMeasInfo(Row, Text);
+    if (Text != JXConsts::SErrNoMeasInfo())
+        sgMeasData->setToolTip(Text);
+}
+
+void TJXMeasList::sgMeasDataColumnMoved(int /*AFromIndex*/, int /*AToIndex*/)
+{
+    if (FColumnMovedOff || !FDoc)
+        return;
+    const QString Cols = GetVisibleCols(*sgMeasData, FSource, FormulaTitle(), FDoc->IsZavraMicroFile(),
+                                        FDoc->JX().MeasData().Grid().VisibleCols().GetValue());
+    auto Sel = FDoc->JX().Sequence().FieldSelection();
+    if (Cols.compare(Sel.GetValue(), Qt::CaseInsensitive) != 0) {
+        Sel.SetValue(Cols);
+        DoNotifyDocChangement(this);
+    }
+}
+
+int TJXMeasList::CellLimitImage(int ACol, int ARow) const
+{
+    if (!FDoc || ARow < 1 || ACol < sgMeasData->FixedCols() || ACol >= sgMeasData->ColCount())
+        return -1;
+    const QString Text = sgMeasData->Cells(ACol, ARow);
+    if (Text.trimmed().isEmpty())
+        return -1;
+    bool Ok = false;
+    const int SeqRow = sgMeasData->Cells(1, ARow).trimmed().toInt(&Ok);
+    if (!Ok || SeqRow == -1)
+        return -1;
+    return LimitStateToImage(FDoc->JX().Sequence().CheckLimit(SeqRow, sgMeasData->Cells(3, ARow),
+                                                               sgMeasData->Cells(ACol, 0), Text));
+}
+
+void TJXMeasList::DrawCell(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected)
+{
+    sgMeasData->DefaultDrawCell(P, ACol, ARow, Rect, Selected);
+    const int Image = CellLimitImage(ACol, ARow);
+    if (Image < 0)
+        return;
+    // 15 x 15 mark in the top left corner: attention yellow, fail red.
+    P.fillRect(QRect(Rect.topLeft(), QSize(15, 15)), Image == 0 ? QColor(255, 200, 0) : QColor(220, 0, 0));
 }
 
 TJXMeasList::~TJXMeasList()
@@ -259,10 +469,11 @@ void TJXMeasList::AddMeasurement(bool /*NewLine*/, const QString& Description, i
     }
     for (int c = G.FixedCols(); c < G.ColCount(); ++c) {
         const QString H = G.Cells(c, 0);
-        if (!FTitle.isEmpty() && H.compare(FTitle, Qt::CaseInsensitive) == 0 && OnEvalFormula) {
-            QString Text;
-            if (OnEvalFormula(FFormula, FUnit, c, Row, Text))
-                G.SetCells(c, Row, Text);
+        if (!FTitle.isEmpty() && H.compare(FTitle, Qt::CaseInsensitive) == 0 && OnParseFormula) {
+            double Result = 0;
+            QString Error;
+            const int Code = OnParseFormula(FFormula, c, Row, Result, Error);
+            G.SetCells(c, Row, FormulaCellText(Code, Result, FUnit, Error));
         }
         const int Idx = FSource.GetMeasValueIdx(H);
         if (Idx >= 0 && !FSource.CatalogIsFormula(Idx)) {
@@ -307,7 +518,7 @@ void TJXMeasList::AppendMeasInfo(int ARow)
     Set("AmbientTemp", S.AmbientTemp().GetValue());
     Set("RelHumitidy", S.RelHumidity().GetValue());
     Set("TempCorr", S.TempCorrection().GetValue());
-    Set("FreqCorr", QString::number(I.FreqCorrection, 'g', 15));
+    Set("FreqCorr", jx::platform::FloatToStr(I.FreqCorrection));
     Set("Cn", S.StandardCapacitor().GetValue());
     Set("CnValue", S.StandardCapacitorValue().GetText());
     Set("CnExtCableLen", S.StandardCapCableLen().GetText());
@@ -315,14 +526,14 @@ void TJXMeasList::AppendMeasInfo(int ARow)
     if (I.StrayCalcWithParams) {
         const double C = I.StrayY.imag() / 314.15926535897932384;
         const double T = I.StrayY.imag() != 0 ? I.StrayY.real() / I.StrayY.imag() * 100 : 0;
-        Set("StrayErrCorr", QStringLiteral("yes C=") + QString::number(C, 'g', 15) + QStringLiteral(" TanD= ")
-                                + QString::number(T, 'g', 15) + QStringLiteral("%"));
+        Set("StrayErrCorr", QStringLiteral("yes C=") + jx::platform::FloatToStr(C) + QStringLiteral(" TanD= ")
+                                + jx::platform::FloatToStr(T) + QStringLiteral("%"));
     } else {
         Set("StrayErrCorr", QStringLiteral("no"));
     }
     if (I.CT_XEnable) {
         const QChar Mode = QLatin1Char(char('A' + std::clamp(I.CCMeasuringMode, 0, 3)));
-        Set("CC", QStringLiteral("%1:%2, Mode %3").arg(I.CT_XRatioHgh, 0, 'g').arg(I.CT_XRatioLow, 0, 'g').arg(Mode));
+        Set("CC", jx::platform::Format(QStringLiteral("%g:%g, Mode %s"), {I.CT_XRatioHgh, I.CT_XRatioLow, QString(Mode)}));
     }
     Set("SerialNr", S.SerialNr().GetValue());
 }
@@ -376,9 +587,12 @@ void TJXMeasList::DoNotifyDocChangement(QObject* /*Sender*/)
     if (Row >= 0)
         sgMeasData->SetRow(std::min(Row, sgMeasData->RowCount() - 1));
     if (Sel.size() > 1 && sgMeasData->selectionModel()) {
+        // Every row of the selection again, not only the last one.
+        sgMeasData->clearSelection();
         for (int R : Sel)
             if (R < sgMeasData->RowCount())
-                sgMeasData->selectRow(R);
+                sgMeasData->selectionModel()->select(sgMeasData->model()->index(R, 0),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 }
 
@@ -396,13 +610,47 @@ void TJXMeasList::LoadFromXML(int Option)
         sgMeasData->SetRowCount(2);
         BuildMeasListTitles(*sgMeasData, FSource, Cols, FormulaTitle());
     }
-    for (int c = sgMeasData->FixedCols(); c < sgMeasData->ColCount(); ++c)
-        sgMeasData->SetColWidths(c, 1);
+    LoadMicroFile();
     SetColWidths();
     sgMeasData->AdjustWidths(true, true);
     sgMeasData->SetRow(sgMeasData->RowCount() - 1);
     if (Option == 1)
         DoPrintHeader = true;
+}
+
+void TJXMeasList::LoadMicroFile()
+{
+    TFStringGrid& G = *sgMeasData;
+    if (!FDoc || !FDoc->IsZavraMicroFile()) {
+        // Width 1 shows the column; the fitting gives it its width.
+        for (int c = G.FixedCols(); c < G.ColCount(); ++c)
+            G.SetColWidths(c, 1);
+        return;
+    }
+    const auto VC = FDoc->JX().MeasData().Grid().VisibleCols();
+    QString V = VC.GetValue();
+    for (int i = 1; i < V.size(); ++i) {
+        if (V[i - 1] == QLatin1Char('0') && i < G.ColCount())
+            G.SetColWidths(i - 1, -1);
+        else if (i - 1 < G.ColCount())
+            G.SetColWidths(i - 1, 1);
+    }
+    FColumnMovedOff = true;
+    const QStringList Header = G.Rows(0);
+    const int ConnCol = int(Header.indexOf(QStringLiteral("Connection")));
+    if (ConnCol >= 0 && ConnCol != 3 && ConnCol < G.ColCount()) {
+        MoveGridColumn(G, ConnCol, 3);
+        G.SetColWidths(ConnCol, -1);
+        if (ConnCol < V.size()) {
+            V[ConnCol] = QLatin1Char('0');
+            VC.SetValue(V);
+        }
+    }
+    const int NoteCol = int(G.Rows(0).indexOf(QStringLiteral("Comment")));
+    if (NoteCol >= 0 && NoteCol != G.ColCount() - 1)
+        MoveGridColumn(G, NoteCol, G.ColCount() - 1);
+    FColumnMovedOff = false;
+    G.GridToCopyStr();
 }
 
 void TJXMeasList::RunToolsState(int AState)
@@ -417,7 +665,7 @@ void TJXMeasList::RunToolsState(int AState)
     case 7: acSignalAnalysisExecute(); break;
     case 8: acTestConditionsExecute(); break;
     case 9: acRecordTimerExecute(); break;
-    case 10: if (OnLinePrint) for (int R : sgMeasData->SelectedRows()) OnLinePrint(R); break;
+    case 10: acPrintRowExecute(); break;
     default: break;
     }
 }
@@ -429,7 +677,7 @@ void TJXMeasList::acRecordExecute()
     RecordTimeEnabled = false;
 }
 
-void TJXMeasList::EditColumn(int ACol, const QString& /*ASection*/)
+void TJXMeasList::EditColumn(int ACol, const QString& ASection)
 {
     std::vector<int> Sel = sgMeasData->SelectedRows();
     Sel.erase(std::remove_if(Sel.begin(), Sel.end(), [&](int R) { return R < 1 || R >= sgMeasData->RowCount(); }),
@@ -439,9 +687,26 @@ void TJXMeasList::EditColumn(int ACol, const QString& /*ASection*/)
     const bool Stopped = FSource.GetMeasuringStopped();
     FSource.SetMeasuringStopped(true);
     QString Text = UnescapeStr(sgMeasData->Cells(ACol, Sel.front()));
+    bool Ok = false;
+    if (FSource.OnScreenInput()) {
+        // A field of its own on the frame, edited on the on-screen keyboard.
+        auto* Edit = new jx::touchui::TAscEdit(this);
+        Edit->hide();
+        Edit->setText(Text);
+        Edit->setToolTip(QString());
+        Edit->SetSectionName(ASection);
+        const bool OldTouch = jx::touchui::TouchOperation;
+        jx::touchui::TouchOperation = true;
+        Edit->Click();
+        jx::touchui::TouchOperation = OldTouch;
+        Ok = Edit->ModalResult() == jx::platform::mrOk;
+        Text = Edit->text();
+        delete Edit;
+    } else {
+        Ok = UiServices().InputQuery(JXConsts::SDescription(), QString(), Text);
+    }
     // Cancel keeps every row as it was (the start text is not copied into
     // the other selected rows).
-    const bool Ok = UiServices().InputQuery(JXConsts::SDescription(), QString(), Text);
     if (Ok)
         for (int R : Sel)
             sgMeasData->SetCells(ACol, R, EscapeStr(Text));
@@ -527,6 +792,15 @@ void TJXMeasList::acRecordTimerExecute()
         RecordTimeEnabled = Enabled;
         StoreSettings();
     }
+}
+
+void TJXMeasList::acPrintRowExecute()
+{
+    if (!OnLinePrint)
+        return;
+    for (int R : sgMeasData->SelectedRows())
+        if (R >= 1)
+            OnLinePrint(R);
 }
 
 void TJXMeasList::acSignalAnalysisExecute()

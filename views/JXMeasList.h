@@ -9,6 +9,9 @@
 #include "views/JXMessages.h"
 #include "views/MeasSource.h"
 
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
 #include <QWidget>
 #include <functional>
 
@@ -20,10 +23,21 @@ inline constexpr char DefaultVisibleCols[] = "11, 1, 24, 16, 15";
 // Header row and column count from a column list.
 void BuildMeasListTitles(jx::touchui::TFStringGrid& Grid, const IJXMeasSource& MeasValList,
                          const QString& VisibleCols, const QString& FormulaTitle);
-// The column list of the visible measured-value columns of a grid.
-QString GetVisibleCols(jx::touchui::TFStringGrid& Grid, const IJXMeasSource& MeasValList, const QString& FormulaTitle);
+// The column list of the visible measured-value columns of a grid. For a
+// document of the other model family (AMicroFile) the column flags
+// AMicroVisibleCols ("1" shown, "0" hidden, one character a column) give the
+// list, and the catalogue takes the grid's header texts.
+QString GetVisibleCols(jx::touchui::TFStringGrid& Grid, IJXMeasSource& MeasValList, const QString& FormulaTitle,
+                       bool AMicroFile = false, const QString& AMicroVisibleCols = QString());
 int FindMeasListCol(const jx::touchui::TFStringGrid& Grid, const QString& Title);
 int LimitStateToImage(int State);
+// Moves column AFrom to position ATo in every row (the columns between
+// shift by one), widths included.
+void MoveGridColumn(jx::touchui::TFStringGrid& Grid, int AFrom, int ATo);
+// Text of a formula cell: the result with its unit ("%" and the per-mille
+// sign as fixed-point with a blank, any other unit directly after the
+// SI-prefix form), or "#" and the error text for a rejected formula.
+QString FormulaCellText(int ErrorCode, double Result, const QString& AUnit, const QString& AErrorText);
 
 class TJXMeasList : public QWidget {
 public:
@@ -44,6 +58,7 @@ public:
     void GetMeasInfo(int ARow, QString& Text) const;
     void DoNotifyDocChangement(QObject* Sender);
     void LoadFromXML(int Option);
+    void LoadMicroFile();
     void LoadSettings();
     void StoreSettings();
     void SetColWidths();
@@ -60,24 +75,59 @@ public:
     void acRecordTimerExecute();
     void acSignalAnalysisExecute();
     void acDefineColumnsExecute();
+    void acPrintRowExecute();
     // Runs the action of a tools-button state (1 .. 10).
     void RunToolsState(int AState);
 
+    // Grid events.
+    void sgMeasDataDblClick();
+    void sgMeasDataKeyUp(int AKey);
+    void sgMeasDataMouseMove(const QPoint& APos);
+    void sgMeasDataColumnMoved(int AFromIndex, int AToIndex);
+    // Limit-check icon of a cell (image index, -1 none).
+    int CellLimitImage(int ACol, int ARow) const;
+
+    // The actions (captions and image indices as the popup menu shows them).
+    QAction* acRecord = nullptr;
+    QAction* acEditDescription = nullptr;
+    QAction* acDefineColumns = nullptr;
+    QAction* acEditNote = nullptr;
+    QAction* acShowNote = nullptr;
+    QAction* acNewMeasSerie = nullptr;
+    QAction* acDeleteRow = nullptr;
+    QAction* acDeleteAllRows = nullptr;
+    QAction* acPrintRow = nullptr;
+    QAction* acSignalAnalysis = nullptr;
+    QAction* acTestConditions = nullptr;
+    QAction* acRecordTimer = nullptr;
+    QAction* acUseAsLimit = nullptr;
+    QMenu* pmMeasData = nullptr;
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QLabel* Label5 = nullptr;
+
     // Hooks of the host: the record-timer dialog (seconds and switch in and
-    // out, true on OK), the signal analysis window, the column chooser and
-    // the grid-formula calculator (result text of a formula cell, true when
-    // it is to be written).
+    // out, true on OK), the signal analysis window, the column chooser, the
+    // grid-formula calculator over sgMeasData (evaluates Formula for a cell,
+    // gives its result and error text back and returns the error code) and
+    // the strip printer (prints one row).
     std::function<bool(int& Seconds, bool& Enabled)> OnRecordTimerDialog;
     std::function<void()> OnSignalAnalysis;
     std::function<bool(QString& VisibleCols)> OnDefineColumns;
-    std::function<bool(const QString& Formula, const QString& Unit, int ACol, int ARow, QString& Text)> OnEvalFormula;
+    std::function<int(const QString& Formula, int ACol, int ARow, double& Result, QString& ErrorText)> OnParseFormula;
     std::function<void(int ARow)> OnLinePrint;
 
     // Program-wide: the first record after the start separates itself from loaded rows.
     static bool FirstMeasurement;
 
+protected:
+    bool eventFilter(QObject* O, QEvent* E) override;
+    void resizeEvent(QResizeEvent* E) override;
+
 private:
     void HandleMessage(jx::platform::TMessage& M);
+    QAction* MakeAction(const char* AName, const QString& ACaption, int AImage, void (TJXMeasList::*ARun)());
+    void DrawCell(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected);
     void EditColumn(int ACol, const QString& ASection);
     void StoreIntoDocument();
     QString FormulaTitle() const;
@@ -87,6 +137,7 @@ private:
     jx::foundation::TWinMsgList* FMsgList;
     QString FCfgFileName;
     jx::platform::TNotifyTarget* FHandle = nullptr;
+    bool FColumnMovedOff = false;
 };
 
 } // namespace jx::views

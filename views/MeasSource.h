@@ -3,6 +3,7 @@
 // the measured-value catalogue and the display texts of the reader copy.
 // The instrument data module's adapter implements it; tests give their own.
 #include <QString>
+#include <QStringList>
 #include <complex>
 
 namespace jx::views {
@@ -44,6 +45,12 @@ public:
     virtual TLinePrinterMode GetLinePrinterMode() const { return lpOff; }
     virtual bool HasActiveLinePrinter() const { return false; }
     virtual TMeasListInfo GetMeasListInfo() const { return {}; }
+    // On-screen input (the touch-screen user interface): texts are edited
+    // on the on-screen keyboard.
+    virtual bool OnScreenInput() const { return false; }
+    // Documents of the other model family name their columns themselves:
+    // the catalogue becomes the grid's header texts, in column order.
+    virtual void AssignCatalogCaptions(const QStringList& /*Captions*/) {}
 };
 
 } // namespace jx::views

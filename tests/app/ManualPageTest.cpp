@@ -79,7 +79,9 @@ TEST_F(TAppFixture, RecordsByButtonAndByTheRecordInterval)
     Manual().Timer1Timer();
     EXPECT_EQ(ML.sgMeasData->RowCount(), Rows + 2);
 
-    // Without high voltage nothing is recorded.
+    // In the measuring mode nothing is recorded without high voltage.
+    FW().SetOpMode(jx::instrument::opMeasure);
+    ASSERT_EQ(FW().GetOpMode(), jx::instrument::opMeasure);
     Main().bnF2Click();
     ASSERT_FALSE(FW().IsHVOn);
     Clock.Advance(20000);

@@ -6,6 +6,7 @@
 #include "tests/support/TempDir.h"
 #include "views/FStringGridAdapter.h"
 #include "views/JXMeasList.h"
+#include "MeasListFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,68 +14,9 @@ using namespace jx::views;
 using jx::document::TQVXML;
 using jx::platform::TScriptedUiServices;
 using jx::platform::TUiServicesOverride;
+using jx::viewstest::TFakeSource;
 
-namespace {
-
-// A small catalogue: index 0 connection, 1 voltage, 2 capacitance, 3 formula.
-class TFakeSource : public IJXMeasSource {
-public:
-    QStringList Captions{QStringLiteral("Conn"), QStringLiteral("U eff"), QStringLiteral("Cx"),
-                         QStringLiteral("Formula")};
-    QStringList Values{QStringLiteral("UST A"), QStringLiteral("10.00 kV"), QStringLiteral("1.000 nF"), QString()};
-    bool Zavra = true;
-    bool Stopped = false;
-    int StopChanges = 0;
-    TMeasListInfo Info;
-
-    int CatalogCount() const override { return int(Captions.size()); }
-    QString CatalogCaption(int i) const override { return Captions.value(i); }
-    bool CatalogIsFormula(int i) const override { return i == 3; }
-    int GetMeasValueIdx(const QString& C) const override
-    {
-        QString c = C;
-        c.remove(' ');
-        for (int i = 0; i < Captions.size(); ++i)
-            if (QString(Captions[i]).remove(' ') == c && !c.isEmpty())
-                return i;
-        return -1;
-    }
-    QString GetMeasValueText(int i) const override { return Values.value(i, QStringLiteral(" -- ")); }
-    QString GetConnectionText() const override { return Values[0]; }
-    bool IsZavra() const override { return Zavra; }
-    bool IsSimulation() const override { return true; }
-    bool GetMeasuringStopped() const override { return Stopped; }
-    void SetMeasuringStopped(bool A) override
-    {
-        Stopped = A;
-        ++StopChanges;
-    }
-    TMeasListInfo GetMeasListInfo() const override { return Info; }
-};
-
-class MeasListTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        TJXMeasList::FirstMeasurement = true;
-        Doc.New();
-        Doc.DUTGeneral().Operator().SetValue(QStringLiteral("Alice"));
-        Doc.JX().Sequence().FieldSelection().SetValue(QStringLiteral("1, 2"));
-        List = std::make_unique<TJXMeasList>(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
-        Bus.RegisterHWND(List->Handle());
-        List->LoadFromXML(1);
-    }
-    int Rows() const { return List->sgMeasData->RowCount(); }
-    QString Cell(int c, int r) const { return List->sgMeasData->Cells(c, r); }
-
-    jx::testsupport::TTempDir Tmp;
-    TFakeSource Src;
-    TQVXML Doc;
-    jx::foundation::TWinMsgList Bus;
-    std::unique_ptr<TJXMeasList> List;
-};
-
-} // namespace
+using MeasListTest = jx::viewstest::TMeasListFixture;
 
 TEST_F(MeasListTest, FirstRecordFillsTheEmptyRowAndReachesTheDocument)
 {
@@ -121,7 +63,7 @@ TEST_F(MeasListTest, TestConditionsOfAFollowingRowComeFromTheSeriesStart)
     List->GetMeasInfo(3, Text);
     EXPECT_TRUE(Text.startsWith(QStringLiteral("Operator        \t\tAlice\r\n"))) << Text.toStdString();
     EXPECT_TRUE(Text.contains(QStringLiteral("Current Comparator:\t1000:5, Mode C"))) << Text.toStdString();
-    EXPECT_TRUE(Text.contains(QStringLiteral("yes C=1e-12 TanD= 0%"))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("yes C=1E-12 TanD= 0%"))) << Text.toStdString();
 
     TQVXML Other;
     Other.New();
