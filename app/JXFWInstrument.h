@@ -28,6 +28,9 @@ public:
     bool IsSimulation() const override { return FW.Simulation(); }
     bool GetMeasuringStopped() const override { return FW.IsMeasuringStopped; }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
+    bool InMeasureMode() const override { return FW.GetOpMode() == jx::instrument::opMeasure; }
+    void SetMaxACCurrent(double A) override { FW.SetMaxACCurrent(A); }
+    void AssignCatalogCaptions(const QStringList& Captions) override { FW.AssignMeasValCaptions(Captions); }
     void PwrAmpResetError(bool ForceIt) override { FW.PwrAmpResetError(ForceIt); }
     void SetRawDataTrgLevel(double ALevel) override { FW.SetRawDataTrgLevel(ALevel); }
     double RawDataTrgLevel() const override { return FW.RawDataTrgLevel(); }
@@ -69,7 +72,7 @@ public:
     double RefACVoltage() const override { return FW.RefACVoltage; }
     void SetACVoltage(double V, bool ApplyNow) override { FW.SetACVoltage(V, ApplyNow); }
     double RefACCurrent() const override { return FW.RefACCurrent; }
-    void SetACCurrent(double I, bool) override { FW.RefACCurrent = I; }
+    void SetACCurrent(double I, bool ApplyNow) override { FW.SetACCurrent(I, ApplyNow); }
     double MaxACVoltage() const override { return FW.MaxACVoltage; }
     void SetMaxACVoltage(double V) override { FW.SetMaxACVoltage(V); }
     double UserMaxACVoltage() const override { return FW.UserMaxACVoltage; }

@@ -107,6 +107,9 @@ public:
     virtual jx::foundation::TLangManager* LanguageManager() const { return nullptr; }
     // The instruction manual (a PDF document) of the model.
     virtual QString HelpFile() const { return QString(); }
+    // The unit works as the measuring instrument (not in a calibration mode).
+    virtual bool InMeasureMode() const = 0;
+    virtual void SetMaxACCurrent(double A) = 0;
     // Clears the power-amplifier supervision error (the power errors only when forced).
     virtual void PwrAmpResetError(bool ForceIt) = 0;
     // Trigger level of the raw-data block, in ADC counts.

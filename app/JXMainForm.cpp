@@ -106,6 +106,7 @@ TJXMeasDataFrame::TJXMeasDataFrame(QWidget* Parent, IJXInstrument& AFW, int ADis
         auto* Cap = new QLabel(C, this);
         auto* V = new QLabel(QStringLiteral(" -- "), this);
         V->setObjectName(QStringLiteral("Value%1").arg(Values.size()));
+        V->setProperty("Tag", 98); // a measured value
         QFont F = V->font();
         F.setPointSize(F.pointSize() + 6);
         F.setBold(true);
@@ -133,6 +134,7 @@ void TJXMeasDataFrame::UpdateValues()
 TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
 {
     setObjectName(QStringLiteral("JXMainForm"));
+    setProperty("Tag", 98); // the caption is composed at run time (title bar)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     resize(800, 600);
     setWindowTitle(FFW.ModelName());
@@ -147,6 +149,7 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     TL->setSpacing(0);
     esTitleBar = new QLabel(Title);
     esTitleBar->setObjectName(QStringLiteral("esTitleBar"));
+    esTitleBar->setProperty("Tag", 98);
     esAlarms = new QLabel(Title);
     esAlarms->setObjectName(QStringLiteral("esAlarms"));
     esAlarms->setFixedWidth(178);

@@ -1,6 +1,6 @@
 #include "app/JXManualFrame.h"
 
-#include "app/JXFWInstrument.h"
+#include "app/JXInstrument.h"
 #include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
 #include "platform/Clock.h"
@@ -64,6 +64,8 @@ TConnectionFrame::TConnectionFrame(QWidget* Parent) : QWidget(Parent)
     FA->setObjectName(QStringLiteral("imA"));
     FB->setObjectName(QStringLiteral("imB"));
     FG->setObjectName(QStringLiteral("imHVGND"));
+    for (QLabel* Im : {FA, FB, FG})
+        Im->setProperty("Tag", 98); // pictures, no texts for a language file
     L->addWidget(new QLabel(QStringLiteral("INPUT A"), this), 0, 0);
     L->addWidget(FA, 0, 1);
     L->addWidget(new QLabel(QStringLiteral("INPUT B"), this), 1, 0);
@@ -193,6 +195,7 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     pbRecord->hide();
     lbTestInfo = new QLabel(pnRecord);
     lbTestInfo->setObjectName(QStringLiteral("lbTestInfo"));
+    lbTestInfo->setProperty("Tag", 98); // composed at run time
     R->addWidget(lbConnection1);
     R->addWidget(bnConnection1);
     R->addWidget(ConnectionFrame2);
@@ -283,19 +286,11 @@ void TJXManualFrame::LoadSettings()
     ConnectionFrame2->setVisible(Is6105);
 }
 
-jx::instrument::TFWGlobal* TJXManualFrame::Global() const
-{
-    auto* A = dynamic_cast<TJXFWInstrument*>(&FW);
-    return A ? &A->FW : nullptr;
-}
-
 bool TJXManualFrame::InMeasureMode() const
 {
     if (IsMeasureMode)
         return IsMeasureMode();
-    if (const auto* G = Global())
-        return G->GetOpMode() == jx::instrument::opMeasure;
-    return true;
+    return FW.InMeasureMode();
 }
 
 bool TJXManualFrame::Showing() const
@@ -438,8 +433,7 @@ void TJXManualFrame::edMaxACVoltageChange()
             Refuse(FW.GetMaxSystemACCurrent());
             return;
         }
-        if (auto* G = Global())
-            G->SetMaxACCurrent(V);
+        FW.SetMaxACCurrent(V);
         FW.SettingsChanged(true, 0);
         return;
     }

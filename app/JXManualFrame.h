@@ -94,7 +94,6 @@ private:
     bool InMeasureMode() const;
     // The instrument data module behind the pages' interface (none in
     // tests that give their own instrument).
-    jx::instrument::TFWGlobal* Global() const;
     void Refuse(double AMax);
 
     IJXInstrument& FW;

@@ -107,6 +107,8 @@ void TJXWarmupDlg::Timer1Timer()
 TJXStartup::TJXStartup(IJXInstrument& AFW, QWidget* AMainWindow) : QDialog(nullptr), FW(AFW), FMainWindow(AMainWindow)
 {
     setObjectName(QStringLiteral("JXStartup"));
+    // Texts the form fills in at run time stay out of the language files.
+    setProperty("Tag", 98);
     // No border and no border icons.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     resize(497, 379);
@@ -126,6 +128,7 @@ TJXStartup::TJXStartup(IJXInstrument& AFW, QWidget* AMainWindow) : QDialog(nullp
         G->addWidget(C, R, 0);
         Value = new QLabel(this);
         Value->setObjectName(QString::fromLatin1(Name));
+        Value->setProperty("Tag", 98);
         G->addWidget(Value, R, 1);
     };
     Row(0, "lbSWVersionTitle", QStringLiteral("Software Version"), lbSWVersion, "lbSWVersion");
@@ -137,9 +140,11 @@ TJXStartup::TJXStartup(IJXInstrument& AFW, QWidget* AMainWindow) : QDialog(nullp
     L->addLayout(G);
     lbModel = new QLabel(this);
     lbModel->setObjectName(QStringLiteral("lbModel"));
+    lbModel->setProperty("Tag", 98);
     L->addWidget(lbModel);
     lbStatusInfo = new QLabel(QStringLiteral("Initialize System .. "), this);
     lbStatusInfo->setObjectName(QStringLiteral("lbStatusInfo"));
+    lbStatusInfo->setProperty("Tag", 98);
     L->addWidget(lbStatusInfo);
     auto* B = new QHBoxLayout;
     bnQuickStart = Button(this, "bnQuickStart", QStringLiteral("Quick Measurement"));

@@ -140,6 +140,10 @@ public:
     void InitMeasValList();
     void FreeMeasValList();
     void AssignMVListSpaceLess();
+    // The catalogue becomes the given captions (documents of the other model
+    // family name their own columns); a caption the catalogue knows keeps its
+    // value format.
+    void AssignMeasValCaptions(const QStringList& ACaptions);
     int GetMeasValueIdx(const QString& MeasValTitle) const;
     QString GetMeasValueStr(const QString& MeasValTitle, double r, const QString& ADefault = {}) const;
     double GetMeasValue(QString& ACaption, jx::signal::TMeasValues AMeasVal, int& FontSize, int& InvFigure);

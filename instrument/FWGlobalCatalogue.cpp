@@ -114,6 +114,23 @@ void TFWGlobal::AssignMVListSpaceLess()
         MVListSpaceLess << QString(E.Caption).remove(u' ');
 }
 
+void TFWGlobal::AssignMeasValCaptions(const QStringList& ACaptions)
+{
+    std::vector<TMeasListEntry> Old = std::move(MeasValList);
+    MeasValList.clear();
+    for (const QString& C : ACaptions) {
+        TMeasListEntry E;
+        E.Caption = C;
+        for (const TMeasListEntry& O : Old)
+            if (O.Item && O.Caption.compare(C, Qt::CaseInsensitive) == 0) {
+                E.Item = std::make_unique<TMeasItem>(*O.Item);
+                break;
+            }
+        MeasValList.push_back(std::move(E));
+    }
+    AssignMVListSpaceLess();
+}
+
 void TFWGlobal::InitMeasValList()
 {
     const TUnitTexts& u = Units();

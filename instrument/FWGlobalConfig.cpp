@@ -203,6 +203,13 @@ void TFWGlobal::SetFolders(bool CreateFolders)
         for (const QString& N : {U.StyleSheetName, U.CompanyFileName})
             if (!QFileInfo::exists(U.DataPath + N) && QFileInfo::exists(U.AppDataFolder + N))
                 CopyFileReport(U.AppDataFolder + N, U.DataPath + N, false);
+        // The templates delivered with the program fill a template folder that
+        // holds none yet; later the folder is the user's.
+        const QDir Delivered(U.CFGFolder + QStringLiteral("Templates"));
+        const QStringList Xml{QStringLiteral("*.xml")};
+        if (QDir(U.TemplatesPath).entryList(Xml, QDir::Files).isEmpty())
+            for (const QString& N : Delivered.entryList(Xml, QDir::Files))
+                CopyFileReport(Delivered.filePath(N), U.TemplatesPath + N, false);
     }
     const QString ListName = QFileInfo(U.InputListFileName).fileName();
     if (QFileInfo::exists(U.InputListFileName) && !QFileInfo::exists(U.AppDataFolder + ListName))

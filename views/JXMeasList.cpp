@@ -1,6 +1,7 @@
 #include "views/JXMeasList.h"
 
 #include "foundation/JXConsts.h"
+#include "foundation/LangManager.h"
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
@@ -170,6 +171,9 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     : QWidget(AOwner), FSource(ASource), FDoc(ADoc), FMsgList(AMsgList), FCfgFileName(ACfgFileName)
 {
     setObjectName(QStringLiteral("ML"));
+    // A frame for the language files: its texts live in one section shared by
+    // every list, under keys relative to the list.
+    jx::foundation::SetLangFrame(this);
     auto* L = new QVBoxLayout(this);
     L->setContentsMargins(0, 0, 0, 0);
     L->setSpacing(0);

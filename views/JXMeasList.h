@@ -40,6 +40,7 @@ void MoveGridColumn(jx::touchui::TFStringGrid& Grid, int AFrom, int ATo);
 QString FormulaCellText(int ErrorCode, double Result, const QString& AUnit, const QString& AErrorText);
 
 class TJXMeasList : public QWidget {
+    Q_OBJECT
 public:
     TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::TQVXML* ADoc,
                 jx::foundation::TWinMsgList* AMsgList, const QString& ACfgFileName);

@@ -25,6 +25,12 @@ inline void CopyDelivered(const QString& ADest)
         QFile::copy(Src + "iir/" + N, ADest + "/" + N);
     for (const char* N : {"QVOXDoc.xsl", "company.jpg"})
         QFile::copy(Src + N, ADest + "/" + N);
+    QDir().mkpath(ADest + "/Templates");
+    for (const QString& N : QDir(Src + "Templates").entryList(QDir::Files))
+        QFile::copy(Src + "Templates/" + N, ADest + "/Templates/" + N);
+    QDir().mkpath(ADest + "/Language");
+    for (const QString& N : QDir(Src + "Language").entryList(QDir::Files))
+        QFile::copy(Src + "Language/" + N, ADest + "/Language/" + N);
     QFile::copy(Src + "config/JX6105a.default", ADest + "/JX6105a.default");
     QFile::copy(Src + "config/JX6105a.default", ADest + "/JX6105a.ori");
 }

@@ -74,6 +74,7 @@ TEST_F(TAppFixture, FunctionKeyFacesFollowTheLanguageAndKeepTheirState)
     ShowOn(pgManual);
     const QString Lang = Tmp.Path() + "/Language/";
     QDir().mkpath(Lang);
+    WriteText(Lang + "English.lan", Header("English"));
     WriteText(Lang + "German.lan", Header("German") +
                                        "[JXMainForm]\n"
                                        "bnF1.List[0]=\"\"Hochspannung EIN\",27\"\n"

@@ -351,9 +351,12 @@ TEST_F(ETHEndToEndNetNsTest, InputOverloadIsHeldAndMeasuringGoesOnAfterIt)
         EXPECT_TRUE(lowest || HasLineSince(*emu, "MRANGE 2, 0, 0", from));
         // The overload ends: auto range brings the input back and the result is right.
         emu->SetFaults({});
+        // The running averages still hold values of the overload for a while:
+        // the dissipation factor, the finer of the two, settles last.
         EXPECT_TRUE(RunUntil([&] {
             return g.Test->ShuntIdx() == shunt0
-                   && std::abs(Served(jx::signal::rlTestCapPar) - 1e-9) < 1e-9 * 1e-3;
+                   && std::abs(Served(jx::signal::rlTestCapPar) - 1e-9) < 1e-9 * 1e-3
+                   && std::abs(Served(jx::signal::rlTgDelta) - 0.002) < 1e-4;
         }, 120)) << "shunt " << g.Test->ShuntIdx() << ", Cx " << Served(jx::signal::rlTestCapPar);
         EXPECT_EQ(emu->State().Range[1], hw0);
         EXPECT_NEAR(Served(jx::signal::rlTgDelta), 0.002, 1e-4);

@@ -187,3 +187,21 @@ TEST_F(MeasCatalogue, ExpertModeShowsMoreDigits)
 }
 
 } // namespace jx::instrument::test
+
+namespace jx::instrument::test {
+
+TEST_F(MeasCatalogue, DocumentCaptionsReplaceTheCatalogueAndKeepKnownFormats)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    G.AssignMeasValCaptions({QStringLiteral("Cx"), QStringLiteral("Own Column"), QStringLiteral("U rms")});
+    ASSERT_EQ(G.MeasValCount(), 3);
+    EXPECT_EQ(G.MeasValCaption(1), QStringLiteral("Own Column"));
+    ASSERT_NE(G.MeasValItem(0), nullptr);
+    EXPECT_EQ(G.MeasValItem(0)->Idx, rlTestCapPar);
+    EXPECT_EQ(G.MeasValItem(1), nullptr) << "a caption of the document only";
+    EXPECT_EQ(Find(QStringLiteral("Urms")), 2) << "the blank-free list follows";
+    EXPECT_EQ(Find(QStringLiteral("Frequency")), -1);
+    EXPECT_EQ(G.GetMeasValueStr(QStringLiteral("Own Column"), 1.0, QStringLiteral("-")), QStringLiteral("-"));
+}
+
+} // namespace jx::instrument::test
