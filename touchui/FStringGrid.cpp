@@ -3,6 +3,7 @@
 #include "platform/UiServices.h"
 #include "touchui/QVConsts.h"
 
+#include <QMouseEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
@@ -227,10 +228,35 @@ void TFStringGrid::resizeEvent(QResizeEvent* E)
 
 void TFStringGrid::mousePressEvent(QMouseEvent* E)
 {
+    FDragCol = -1;
+    if (ColMoving && E->button() == Qt::LeftButton) {
+        const QModelIndex I = indexAt(E->position().toPoint());
+        if (I.isValid() && I.row() == 0 && I.column() >= FixedCols()) {
+            FDragCol = I.column();
+            return;
+        }
+    }
     // A click keeps the left column where it is.
     FKeepLeft = true;
     QTableView::mousePressEvent(E);
     FKeepLeft = false;
+}
+
+void TFStringGrid::mouseReleaseEvent(QMouseEvent* E)
+{
+    const int From = FDragCol;
+    FDragCol = -1;
+    if (From < 0) {
+        QTableView::mouseReleaseEvent(E);
+        return;
+    }
+    // A fixed column never takes a moved one; outside the columns nothing moves.
+    const int To = columnAt(E->position().toPoint().x());
+    if (To < FixedCols() || To == From || To >= ColCount())
+        return;
+    FCore.MoveColumn(From, To);
+    if (OnColumnMoved)
+        OnColumnMoved(From, To);
 }
 
 void TFStringGrid::wheelEvent(QWheelEvent* E)

@@ -101,6 +101,13 @@ public:
     void DefaultDrawCellText(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected,
                              const QString& AText = QString()) const;
 
+    // ---- column moving: with ColMoving a column's header cell (row 0, right
+    // of the fixed columns) is dragged onto another column's place; the
+    // handler learns the old and the new position.
+    bool ColMoving = false;
+    std::function<void(int AFrom, int ATo)> OnColumnMoved;
+    void SetDefaultColWidth(int W) { FCore.SetDefaultColWidth(W); }
+
     // ---- filter buttons
     void AddStrGridColPopups();
     void OnPopupClick(TPanelButton* Sender);
@@ -109,6 +116,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* E) override;
     void mousePressEvent(QMouseEvent* E) override;
+    void mouseReleaseEvent(QMouseEvent* E) override;
     void wheelEvent(QWheelEvent* E) override;
     void scrollTo(const QModelIndex& Index, ScrollHint Hint = EnsureVisible) override;
     void scrollContentsBy(int Dx, int Dy) override;
@@ -122,6 +130,7 @@ private:
     TFStringGridModel* FModel;
     bool FInSync = false;
     bool FKeepLeft = false;
+    int FDragCol = -1; // header cell pressed for a column move
 };
 
 } // namespace jx::touchui

@@ -17,7 +17,6 @@ using jx::platform::UiServices;
 
 namespace {
 
-constexpr int DefaultColWidth = 64;
 
 void ShowMessage(const QString& Text)
 {
@@ -163,7 +162,7 @@ TFStringGridCore::TFStringGridCore()
     FRows.assign(5, QStringList());
     for (QStringList& R : FRows)
         ResizeRow(R);
-    FColWidths.assign(size_t(FColCount), DefaultColWidth);
+    FColWidths.assign(size_t(FColCount), FDefaultColWidth);
     FFilters.resize(size_t(FColCount));
     // Qt has no list separator of its own; a comma as where the locale gives none.
     FListSeparator = ',';
@@ -272,6 +271,14 @@ void TFStringGridCore::SetColWidths(int ACol, int Width)
     Reset();
 }
 
+void TFStringGridCore::SetDefaultColWidth(int W)
+{
+    FDefaultColWidth = std::max(W, 0);
+    FColWidths.assign(size_t(FColCount), FDefaultColWidth);
+    FFiltersDirty = true;
+    Reset();
+}
+
 void TFStringGridCore::Changed()
 {
     FFiltersDirty = true;
@@ -335,7 +342,7 @@ void TFStringGridCore::SetColCount(int Value)
     FColCount = Value;
     for (QStringList& R : FRows)
         ResizeRow(R);
-    FColWidths.resize(size_t(Value), DefaultColWidth);
+    FColWidths.resize(size_t(Value), FDefaultColWidth);
     FFilters.assign(size_t(Value), TColFilter());
     if (FFixedCols >= Value)
         FFixedCols = Value - 1;
@@ -441,8 +448,26 @@ void TFStringGridCore::InsertCol(int AtCol)
     ++FColCount;
     for (QStringList& R : FRows)
         R.insert(AtCol, QString());
-    FColWidths.insert(FColWidths.begin() + AtCol, DefaultColWidth);
+    FColWidths.insert(FColWidths.begin() + AtCol, FDefaultColWidth);
     FFilters.insert(FFilters.begin() + AtCol, TColFilter());
+    Reset();
+    Changed();
+}
+
+void TFStringGridCore::MoveColumn(int AFrom, int ATo)
+{
+    if (AFrom == ATo || AFrom < 0 || ATo < 0 || AFrom >= FColCount || ATo >= FColCount)
+        return;
+    for (QStringList& R : FRows) {
+        ResizeRow(R);
+        R.move(AFrom, ATo);
+    }
+    const int W = FColWidths[size_t(AFrom)];
+    FColWidths.erase(FColWidths.begin() + AFrom);
+    FColWidths.insert(FColWidths.begin() + ATo, W);
+    const TColFilter F = FFilters[size_t(AFrom)];
+    FFilters.erase(FFilters.begin() + AFrom);
+    FFilters.insert(FFilters.begin() + ATo, F);
     Reset();
     Changed();
 }
@@ -507,7 +532,7 @@ void TFStringGridCore::Append(const TFStringGridCore& AGrid)
             ++FColCount;
             for (QStringList& R : FRows)
                 R << QString();
-            FColWidths.push_back(DefaultColWidth);
+            FColWidths.push_back(FDefaultColWidth);
             FFilters.emplace_back();
             Found = FColCount - 1;
             FRows[0][Found] = H;
@@ -1047,7 +1072,7 @@ bool TFStringGridCore::LoadAsCSV(const QString& FileName, QChar ASep, bool Appen
         const int Cols = Lines.isEmpty() ? 1 : std::max<int>(int(SplitCsvLine(Lines[0], ASep).size()), 1);
         if (!Append || Cols > FColCount) {
             FColCount = Cols;
-            FColWidths.resize(size_t(Cols), DefaultColWidth);
+            FColWidths.resize(size_t(Cols), FDefaultColWidth);
             FFilters.assign(size_t(Cols), TColFilter());
             for (QStringList& R : FRows)
                 ResizeRow(R);
@@ -1068,7 +1093,7 @@ bool TFStringGridCore::LoadAsCSV(const QString& FileName, QChar ASep, bool Appen
         const QStringList Fields = SplitCsvLine(Lines[i], ASep);
         if (Fields.size() > FColCount) {
             FColCount = int(Fields.size());
-            FColWidths.resize(size_t(FColCount), DefaultColWidth);
+            FColWidths.resize(size_t(FColCount), FDefaultColWidth);
             FFilters.resize(size_t(FColCount));
             for (QStringList& R : FRows)
                 ResizeRow(R);
@@ -1122,7 +1147,7 @@ bool TFStringGridCore::LoadAsCommaText(const QString& FileName, bool Append)
             FRows.resize(1);
         if (!Lines.isEmpty() && Lines[0].contains(',')) {
             FColCount = int(Lines[0].count(',')) + 1;
-            FColWidths.resize(size_t(FColCount), DefaultColWidth);
+            FColWidths.resize(size_t(FColCount), FDefaultColWidth);
             FFilters.assign(size_t(FColCount), TColFilter());
             for (QStringList& R : FRows)
                 ResizeRow(R);

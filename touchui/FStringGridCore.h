@@ -78,6 +78,12 @@ public:
     // ---- structure
     void InsertRow(int AtRow);
     void InsertCol(int AtCol);
+    // Moves column AFrom to position ATo (cells of every row, hidden ones too,
+    // width and filter); the columns between shift by one.
+    void MoveColumn(int AFrom, int ATo);
+    // Width of columns the grid adds; setting it gives every column that width.
+    int DefaultColWidth() const { return FDefaultColWidth; }
+    void SetDefaultColWidth(int W);
     // Deletes the visible rows Top..Bottom (header excluded) from the data.
     void DeleteRows(int Top, int Bottom);
     void DeleteRowList(std::vector<int> VisibleRows);
@@ -156,6 +162,7 @@ private:
     int FFixedRows = 1;
     int FFixedCols = 1;
     std::vector<int> FColWidths;
+    int FDefaultColWidth = 64;
     bool FFiltered = false;
     int FFixedRowsUnfiltered = 1;
     TDataList FRowSet;

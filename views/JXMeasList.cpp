@@ -113,24 +113,7 @@ QString GetVisibleCols(TFStringGrid& Grid, IJXMeasSource& MeasValList, const QSt
 
 void MoveGridColumn(TFStringGrid& Grid, int AFrom, int ATo)
 {
-    const int n = Grid.ColCount();
-    if (AFrom == ATo || AFrom < 0 || ATo < 0 || AFrom >= n || ATo >= n)
-        return;
-    for (int r = 0; r < Grid.RowCount(); ++r) {
-        QStringList Row = Grid.Rows(r);
-        while (Row.size() < n)
-            Row << QString();
-        Row.move(AFrom, ATo);
-        Grid.SetRows(r, Row);
-    }
-    std::vector<int> W;
-    for (int c = 0; c < n; ++c)
-        W.push_back(Grid.ColWidths(c));
-    const int Moved = W[size_t(AFrom)];
-    W.erase(W.begin() + AFrom);
-    W.insert(W.begin() + ATo, Moved);
-    for (int c = 0; c < n; ++c)
-        Grid.SetColWidths(c, W[size_t(c)]);
+    Grid.Core().MoveColumn(AFrom, ATo);
 }
 
 QString FormulaCellText(int ErrorCode, double Result, const QString& AUnit, const QString& AErrorText)
@@ -225,6 +208,11 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     sgMeasData->SetColCount(6);
     sgMeasData->SetRowCount(2);
     sgMeasData->SetFixedRows(1);
+    sgMeasData->SetDefaultColWidth(77);
+    sgMeasData->verticalHeader()->setDefaultSectionSize(28);
+    // The operator orders the value columns by dragging their titles.
+    sgMeasData->ColMoving = true;
+    sgMeasData->OnColumnMoved = [this](int AFrom, int ATo) { sgMeasDataColumnMoved(AFrom, ATo); };
     BuildMeasListTitles(*sgMeasData, FSource, QString::fromLatin1(DefaultVisibleCols), QString());
 
     acRecord = MakeAction("acRecord", QStringLiteral("Record"), 54, &TJXMeasList::acRecordExecute);

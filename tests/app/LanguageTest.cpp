@@ -26,13 +26,24 @@ QString Header(const QString& ALanguage)
     return QStringLiteral("[6105a]\nLanguage=\"%1\"\nVersion=1.0.0\nCommonLanguageFile=\"%1.ori\"\n").arg(ALanguage);
 }
 
-TEST_F(TAppFixture, LanguageChangeTranslatesTheOpenWindowAndTheCatalogue)
+// A 6105 on the manual page with a language folder of its own that holds an
+// English file; the tests add the other languages.
+class LanguageTest : public TAppFixture {
+protected:
+    QString StartWithLanguageFolder()
+    {
+        Start({"/SIM", "/6105"});
+        ShowOn(pgManual);
+        const QString Lang = Tmp.Path() + "/Language/";
+        QDir().mkpath(Lang);
+        WriteText(Lang + "English.lan", Header("English"));
+        return Lang;
+    }
+};
+
+TEST_F(LanguageTest, LanguageChangeTranslatesTheOpenWindowAndTheCatalogue)
 {
-    Start({"/SIM", "/6105"});
-    ShowOn(pgManual);
-    const QString Lang = Tmp.Path() + "/Language/";
-    QDir().mkpath(Lang);
-    WriteText(Lang + "English.lan", Header("English"));
+    const QString Lang = StartWithLanguageFolder();
     WriteText(Lang + "German.lan", Header("German") +
                                        "[JXMainForm]\n"
                                        "tbManual.Caption=\"Handbetrieb\"\n"
@@ -68,13 +79,9 @@ TEST_F(TAppFixture, LanguageChangeTranslatesTheOpenWindowAndTheCatalogue)
               QStringLiteral("File:\r\n\"%s\"\r\nalready exists.\r\nDo you want to override it?"));
 }
 
-TEST_F(TAppFixture, FunctionKeyFacesFollowTheLanguageAndKeepTheirState)
+TEST_F(LanguageTest, FunctionKeyFacesFollowTheLanguageAndKeepTheirState)
 {
-    Start({"/SIM", "/6105"});
-    ShowOn(pgManual);
-    const QString Lang = Tmp.Path() + "/Language/";
-    QDir().mkpath(Lang);
-    WriteText(Lang + "English.lan", Header("English"));
+    const QString Lang = StartWithLanguageFolder();
     WriteText(Lang + "German.lan", Header("German") +
                                        "[JXMainForm]\n"
                                        "bnF1.List[0]=\"\"Hochspannung EIN\",27\"\n"

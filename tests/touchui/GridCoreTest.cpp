@@ -357,3 +357,41 @@ TEST_F(GridCsv, SIValuesMoveUnitsIntoTheHeader)
     EXPECT_EQ(TFStringGridCore::ExtractUnit("5 %"), QStringLiteral("%"));
     EXPECT_EQ(TFStringGridCore::ExtractUnit(""), QString());
 }
+
+TEST(TFStringGridCore, MovingAColumnTakesHiddenRowsWidthAndFilterAlong)
+{
+    TFStringGridCore G;
+    Fill(G, Sample());
+    G.SetColWidths(2, 120);
+    MultiFilters(G);
+    G.ChooseFilterItem(0, IndexOfValue(G, 0, "B"));
+    G.ApplyFilters();
+    ASSERT_LT(G.RowCount(), G.FullRowCount());
+
+    G.MoveColumn(2, 0); // Value first
+    EXPECT_EQ(G.FullCell(0, 0), QStringLiteral("Value"));
+    EXPECT_EQ(G.FullCell(1, 0), QStringLiteral("Group"));
+    EXPECT_EQ(G.FullCell(0, 1), QStringLiteral("1")) << "a hidden row moves as well";
+    EXPECT_EQ(G.FullCell(1, 7), QStringLiteral("C"));
+    EXPECT_EQ(G.ColWidths(0), 120);
+    EXPECT_EQ(G.Cells(1, 1), QStringLiteral("B")) << "the group filter went with its column";
+
+    const QString Before = G.FullCell(0, 0) + G.FullCell(1, 0) + G.FullCell(2, 0);
+    for (const auto& [From, To] : {std::pair{-1, 0}, std::pair{0, 3}, std::pair{1, 1}})
+        G.MoveColumn(From, To);
+    EXPECT_EQ(G.FullCell(0, 0) + G.FullCell(1, 0) + G.FullCell(2, 0), Before) << "out of range or in place: nothing";
+}
+
+TEST(TFStringGridCore, DefaultColumnWidthSetsEveryColumnAndNewOnes)
+{
+    TFStringGridCore G;
+    Fill(G, Sample());
+    G.SetColWidths(1, 10);
+    G.SetDefaultColWidth(77);
+    for (int c = 0; c < G.ColCount(); ++c)
+        EXPECT_EQ(G.ColWidths(c), 77);
+    G.InsertCol(1);
+    G.SetColCount(G.ColCount() + 1);
+    EXPECT_EQ(G.ColWidths(1), 77);
+    EXPECT_EQ(G.ColWidths(G.ColCount() - 1), 77);
+}

@@ -191,3 +191,36 @@ TEST(TFStringGrid, AClickKeepsTheLeftColumn)
     EXPECT_EQ(G.Col(), 2);
     EXPECT_EQ(G.horizontalScrollBar()->value(), 0);
 }
+
+TEST(TFStringGrid, DraggingAHeaderCellMovesItsColumn)
+{
+    TFStringGrid G;
+    Fill(G, {{"T", "A", "B", "C"}, {"t", "1", "2", "3"}});
+    G.SetFixedCols(1);
+    G.resize(400, 200);
+    G.show();
+    Settle();
+    std::vector<std::pair<int, int>> Moves;
+    G.OnColumnMoved = [&](int F, int T) { Moves.emplace_back(F, T); };
+    auto Drag = [&](int From, int To) {
+        const QPoint P = G.visualRect(G.Model().index(0, From)).center();
+        const QPoint Q = G.visualRect(G.Model().index(0, To)).center();
+        QTest::mousePress(G.viewport(), Qt::LeftButton, {}, P);
+        QTest::mouseRelease(G.viewport(), Qt::LeftButton, {}, Q);
+        Settle();
+    };
+    auto Header = [&] { return G.Rows(0).join(","); };
+
+    Drag(3, 1); // ColMoving off: a plain click
+    EXPECT_EQ(Header(), QStringLiteral("T,A,B,C"));
+    G.ColMoving = true;
+    Drag(3, 1);
+    EXPECT_EQ(Header(), QStringLiteral("T,C,A,B"));
+    EXPECT_EQ(G.Rows(1).join(","), QStringLiteral("t,3,1,2"));
+    ASSERT_EQ(Moves.size(), 1u);
+    EXPECT_EQ(Moves[0], std::make_pair(3, 1));
+    Drag(2, 0); // onto the fixed column
+    Drag(0, 2); // the fixed column itself
+    EXPECT_EQ(Header(), QStringLiteral("T,C,A,B"));
+    EXPECT_EQ(Moves.size(), 1u);
+}

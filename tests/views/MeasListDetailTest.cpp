@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QTest>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTimer>
@@ -484,3 +485,25 @@ TEST_F(MeasListDetailTest, WithoutADocumentNothingIsLoaded)
     List->LoadFromXML(1);
     EXPECT_TRUE(List->DoPrintHeader);
 }
+
+namespace {
+
+TEST_F(MeasListDetailTest, DraggingAValueTitleReordersTheDocumentsColumns)
+{
+    List->AddMeasurement(false, QStringLiteral("a"), -1);
+    ASSERT_EQ(Doc.JX().Sequence().FieldSelection().GetValue(), QStringLiteral("1, 2"));
+    EXPECT_EQ(List->sgMeasData->Core().DefaultColWidth(), 77);
+    List->resize(900, 400);
+    List->show();
+    QApplication::processEvents();
+    jx::touchui::TFStringGrid& G = *List->sgMeasData;
+    const QPoint From = G.visualRect(G.Model().index(0, 6)).center();
+    const QPoint To = G.visualRect(G.Model().index(0, 5)).center();
+    QTest::mousePress(G.viewport(), Qt::LeftButton, {}, From);
+    QTest::mouseRelease(G.viewport(), Qt::LeftButton, {}, To);
+    QApplication::processEvents();
+    EXPECT_EQ(Cell(5, 0), QStringLiteral("Cx"));
+    EXPECT_EQ(Doc.JX().Sequence().FieldSelection().GetValue(), QStringLiteral("2, 1"));
+}
+
+} // namespace
