@@ -969,6 +969,15 @@ void TJXMainForm::CreateVoltageSelector()
     VoltageSelector->setObjectName(QStringLiteral("JXVoltageSelector"));
 }
 
+bool TJXMainForm::HandlesKey(int Key, Qt::KeyboardModifiers Modifiers) const
+{
+    if (Modifiers == Qt::NoModifier)
+        return Key >= Qt::Key_F5 && Key <= Qt::Key_F10;
+    if (Modifiers != Qt::AltModifier || ActivePage() != pgManual || FFW.InService())
+        return false;
+    return Key == Qt::Key_C || (FFW.IsZavra() && (Key == Qt::Key_F || Key == Qt::Key_V));
+}
+
 bool TJXMainForm::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers)
 {
     if (Modifiers == Qt::NoModifier && Key >= Qt::Key_F5 && Key <= Qt::Key_F10) {
@@ -1009,6 +1018,16 @@ bool TJXMainForm::eventFilter(QObject* O, QEvent* E)
         && static_cast<QMouseEvent*>(E)->button() == Qt::LeftButton) {
         esAlarmsClick();
         return true;
+    }
+    // The form's keys come before any shortcut of its controls (the labels'
+    // access letters): claimed here, they arrive as key presses.
+    if (E->type() == QEvent::ShortcutOverride) {
+        auto* W = qobject_cast<QWidget*>(O);
+        auto* K = static_cast<QKeyEvent*>(E);
+        if (W && W->window() == this && HandlesKey(K->key(), K->modifiers())) {
+            E->accept();
+            return true;
+        }
     }
     // The form previews the keys of all its controls; each acts once per press.
     if (E->type() == QEvent::KeyPress) {

@@ -90,6 +90,8 @@ public:
     int ScreenShotSettleMs = 100, ScreenShotResumeMs = 1000;
     // The keys F5 .. F10 and the Alt shortcuts of the manual page; true when handled.
     bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+    // True for the keys FormKeyDown runs in the current state.
+    bool HandlesKey(int Key, Qt::KeyboardModifiers Modifiers) const;
 
     // Password prompts of the service entry and of the user configuration.
     bool ServicePasswordOk();

@@ -136,6 +136,9 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     lbConn->setObjectName(QStringLiteral("Label34"));
     bnConnection = ConnectionButton(pnJX6145, "bnConnection");
     ConnectionFrame1 = new TConnectionFrame(pnJX6145);
+    // The labels show their access letters; the main window runs the keys.
+    lbFreq->setBuddy(edFrequency);
+    lbConn->setBuddy(bnConnection);
     lbRiseSpeed = new QLabel(QStringLiteral("Rise Speed"), pnJX6145);
     lbRiseSpeed->setObjectName(QStringLiteral("lbRiseSpeed"));
     edRiseSpeed = NumField(pnJX6145, "edRiseSpeed", QStringLiteral("Rise Speed"), QStringLiteral("V/s"), 0, 15000, 50, 3);
@@ -166,6 +169,7 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     lbConnection1 = new QLabel(QStringLiteral("&Connection"), pnRecord);
     lbConnection1->setObjectName(QStringLiteral("lbConnection1"));
     bnConnection1 = ConnectionButton(pnRecord, "bnConnection1");
+    lbConnection1->setBuddy(bnConnection1);
     ConnectionFrame2 = new TConnectionFrame(pnRecord);
     bnRecData = new TPanelButton(pnRecord);
     bnRecData->setObjectName(QStringLiteral("bnRecData"));

@@ -5,6 +5,7 @@
 #include "platform/IniFile.h"
 #include "views/JXMessages.h"
 
+#include <QApplication>
 #include <QScreen>
 #include <QTest>
 
@@ -198,6 +199,29 @@ TEST_F(TAppFixture, TitleBarMovesAndMaximisesOnlyOffTheInstrumentScreen)
     EXPECT_EQ(Main().width(), S->geometry().width());
     QTest::mouseDClick(Main().esTitleBar, Qt::LeftButton);
     EXPECT_EQ(Main().geometry(), Before);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TAppFixture, AltKeysReachTheManualPageAheadOfTheLabelsAccessLetters)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    Main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    Manual().edRefVoltage->setFocus();
+    Pump();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+    Pump();
+    EXPECT_EQ(QApplication::focusWidget(), Manual().edFrequency);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+    Pump();
+    EXPECT_EQ(QApplication::focusWidget(), Manual().edRefVoltage);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+    Pump();
+    EXPECT_TRUE(Manual().bnConnection->IsPopupOpen()) << "Alt+C opens the connection choice";
 }
 
 } // namespace
