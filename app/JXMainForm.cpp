@@ -217,6 +217,7 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
         bnF[i] = new TPanelButton(Panel1);
         bnF[i]->setObjectName(QStringLiteral("bnF%1").arg(i + 1));
         bnF[i]->setMinimumSize(100, 44);
+        bnF[i]->WordWrap = true; // faces such as "File      Manager" take two lines
         PL->addWidget(bnF[i]);
     }
     Faces(bnF[0], {{"High Voltage  ON", 27}, {"HV OFF", 28}, {"Start Sequence", 27}, {"", -1}, {"Hold", 34}, {"Run", 9}});
