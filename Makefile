@@ -30,7 +30,7 @@ bench: configure
 fuzz: deps
 	@command -v clang++ >/dev/null || { echo "fuzz: clang++ is needed (apt-get install clang libclang-rt-14-dev)"; exit 1; }
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DJX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target $$(cd tests && ls */fuzz_*.cpp | sed "s,.*/,,;s,\.cpp$$,,")
 	@ls build-fuzz/tests/fuzz_* 2>/dev/null || echo "no fuzz targets"
 
 # The tests under ThreadSanitizer or AddressSanitizer, in build folders of their own.

@@ -84,7 +84,16 @@ bool TCustomIniFile::Load()
         SetLoadState(false, QStringLiteral("Cannot read \"%1\": %2").arg(FFileName, f.errorString()));
         return false;
     }
-    const QByteArray bytes = f.read(MaxIniFileSize + 1);
+    // Read in pieces: asking for the whole limit at once would allocate the
+    // limit for every file, however small. A file that grew past the limit
+    // since the size check still ends the loop.
+    QByteArray bytes;
+    while (bytes.size() <= MaxIniFileSize) {
+        const QByteArray part = f.read(64 * 1024);
+        if (part.isEmpty())
+            break;
+        bytes += part;
+    }
     if (bytes.size() > MaxIniFileSize) {
         SetLoadState(false, QStringLiteral("File \"%1\" is too large").arg(FFileName));
         return false;

@@ -870,8 +870,10 @@ QString TFStringGridCore::RowToCommaText(const QStringList& Cells)
 QStringList TFStringGridCore::CommaTextToRow(const QString& Line, int ColCount)
 {
     QStringList Items;
+    // Control characters, NUL included, separate like blanks (an item stops at
+    // them, so each must be passed here or the scan stands still).
     auto Skip = [&Line](int& i) {
-        while (i < Line.size() && Line[i].unicode() >= 1 && Line[i].unicode() <= 32)
+        while (i < Line.size() && Line[i].unicode() <= 32)
             ++i;
     };
     int i = 0;

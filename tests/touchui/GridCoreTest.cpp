@@ -174,6 +174,30 @@ TEST(TFStringGridCore, CommaTextRoundTrip)
     EXPECT_EQ(TFStringGridCore::CommaTextToRow("a,", 2), (QStringList{"a", " "}));
 }
 
+// Lines with NUL characters (from damaged files) are split like blanks and
+// the scan always ends.
+template <size_t N>
+QString Latin1(const char (&S)[N])
+{
+    return QString::fromLatin1(S, N - 1);
+}
+
+TEST(TFStringGridCore, CommaTextWithNulCharacters)
+{
+    const struct {
+        QString Line;
+        QStringList Row;
+    } Cases[] = {
+        {Latin1("a\0b"), {"a", "b", QString()}},
+        {Latin1("\0"), {QString(), QString(), QString()}},
+        {Latin1("\"1\",\"a\0\0,\"It\0,b"), {"1", Latin1("a\0\0,"), "It"}},
+        {Latin1("\"x\"\0,y"), {"x", "y", QString()}},
+        {Latin1("a,\0"), {"a", " ", QString()}},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(TFStringGridCore::CommaTextToRow(C.Line, 3), C.Row) << C.Line.toUtf8().toHex().constData();
+}
+
 TEST(TFStringGridCore, PasteWithoutFinalLineFeedAndCopy)
 {
     TFStringGridCore G;

@@ -1,0 +1,27 @@
+// Runs the fuzz body of the language-file reading over deterministic
+// mutations of a language file and its common file.
+#include "tests/foundation/LangFileFuzz.h"
+#include "tests/support/FuzzInputs.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LangFileFuzz, AnyLanguageFileReads)
+{
+    const QByteArray Lan = "[6105a]\r\nLanguage=\"Deutsch\"\r\nCreated=01/02/2024\r\nVersion=1.0.0\r\n"
+                           "CommonLanguageFile=\"Common.ori\"\r\n[Form]\r\nlbText.Caption=\"Text/r/nzwei\"\r\n"
+                           "[Texts]\r\nA.List[0]=\"eins\"\r\nA.List[1]=\"zwei\"\r\nOwn=\"\"\"\r\n";
+    const QByteArray Common = "[Common]\r\nLanguage=\"Deutsch\"\r\n[Texts]\r\nB.List[0]=x\r\n";
+    const QList<QByteArray> Seeds = {
+        char(255 * Lan.size() / (Lan.size() + Common.size())) + Lan + Common,
+        char(255) + Lan,
+        QByteArray(1, char(200)) + "[6105a]\r\nLanguage=L\r\nCommonLanguageFile=../../etc/passwd\r\n[Form]\r\n",
+        QByteArray(1, char(128)) + "\xEF\xBB\xBF[6105a]\r\nLanguage=\"\r\n[6105a]\r\n=\r\n",
+    };
+    jx::testsupport::TFuzzInputs In(Seeds, "[]=\".\r\n/6105aLanguageCommonListx0123");
+    for (int i = 0; i < 1500; ++i)
+        ASSERT_EQ(jx::testsupport::RunFuzzBody(jx::foundation::test::FuzzLangFile, In.Next()), 0) << i;
+}
+
+} // namespace
