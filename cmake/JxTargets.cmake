@@ -40,7 +40,7 @@ function(jx_test name)
          "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   elseif(JX_SANITIZE STREQUAL "thread")
     list(APPEND _env
-         "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp:ignore_noninstrumented_modules=1:second_deadlock_stack=1")
+         "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp:ignore_noninstrumented_modules=1:die_after_fork=0:second_deadlock_stack=1")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
