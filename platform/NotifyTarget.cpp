@@ -184,9 +184,9 @@ void TNotifyTarget::Dispatch(TMessage& Message)
 
 bool TNotifyTarget::event(QEvent* Event)
 {
+    EventReceived(Event);
     if (Event->type() != MessageEventType())
         return QObject::event(Event);
-    EventReceived(Event);
     auto* me = static_cast<TMessageEvent*>(Event);
     if (me->Call) {
         // Skipped when the sender gave up or a waiting loop handled it already.
