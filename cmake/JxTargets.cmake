@@ -31,10 +31,22 @@ function(jx_test name)
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} jx_testsupport GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE JX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set(_env "QT_QPA_PLATFORM=offscreen;JX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # Sanitizer builds: every report fails the test; leaks and races inside Qt's
+  # own uninstrumented code are suppressed by the lists in tests/support/.
+  if(JX_SANITIZE STREQUAL "address")
+    list(APPEND _env
+         "ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1"
+         "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
+         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  elseif(JX_SANITIZE STREQUAL "thread")
+    list(APPEND _env
+         "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp:ignore_noninstrumented_modules=1:die_after_fork=0:second_deadlock_stack=1")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;JX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT "${_env}"
                TIMEOUT 300)
 endfunction()
 

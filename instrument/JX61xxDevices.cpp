@@ -72,14 +72,15 @@ void T61xxDeviceAbstract::SetError(int32_t Value)
 
 void T61xxDeviceAbstract::SetIsRanging(bool Value)
 {
-    FIsRanging = Value;
     FIsRangingTicks = jx::platform::GetTickCount();
+    FIsRanging = Value;
 }
 
 bool T61xxDeviceAbstract::GetIsRanging()
 {
+    bool Ranging = true;
     if (FIsRanging && jx::platform::TicksSince(FIsRangingTicks) > FRangingTicks)
-        FIsRanging = false;
+        FIsRanging.compare_exchange_strong(Ranging, false);
     return FIsRanging;
 }
 

@@ -4,6 +4,7 @@
 // the extraction of the last complete block into four channels. The bare class is the device
 // in simulation: setters only store, commands do nothing, status flags stay False and the
 // extraction finds no raw data. The LAN unit derives from it.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -183,8 +184,10 @@ protected:
     QString FDeviceId;
     mutable std::mutex FDeviceIdLock;
     int32_t FTimerUpdateIdle = 500;
-    uint32_t FIsRangingTicks = 0;
-    bool FIsRanging = false;
+    // Set by the processing cycle in the capture thread, read by the pages and
+    // the remote interface in other threads.
+    std::atomic<uint32_t> FIsRangingTicks{0};
+    std::atomic<bool> FIsRanging{false};
     uint32_t FRangingTicks = 500;
     int32_t FRangeREF = 0;
     int32_t FRangeDUT = 0;

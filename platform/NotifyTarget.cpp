@@ -14,9 +14,34 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* Addr);
+extern "C" void __tsan_release(void* Addr);
+#endif
+
 namespace jx::platform {
 
 namespace {
+
+// Qt's event queue is not instrumented: tell the thread checker that the
+// poster's writes to an event happen before the receiver reads it.
+void EventPosted(QEvent* Event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(Event);
+#else
+    (void)Event;
+#endif
+}
+
+void EventReceived(QEvent* Event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(Event);
+#else
+    (void)Event;
+#endif
+}
 
 // Live targets. A target is added by its constructor and removed at the very
 // start of its destructor, so a post under this lock never reaches freed
@@ -120,6 +145,7 @@ public:
         : QEvent(MessageEventType()), Message(std::move(M)), Call(std::move(C)) {}
     ~TMessageEvent() override
     {
+        EventReceived(this); // also when dropped unhandled, in the destroying thread
         // Deleted without being handled (target destroyed): release the sender.
         if (Call && Call->Move(TSendCall::Pending, TSendCall::Dropped)) {
             Unqueue(Call);
@@ -158,6 +184,7 @@ void TNotifyTarget::Dispatch(TMessage& Message)
 
 bool TNotifyTarget::event(QEvent* Event)
 {
+    EventReceived(Event);
     if (Event->type() != MessageEventType())
         return QObject::event(Event);
     auto* me = static_cast<TMessageEvent*>(Event);
@@ -194,7 +221,9 @@ bool PostMessage(HWND Target, uint32_t Msg, intptr_t WParam, intptr_t LParam, co
     std::lock_guard<std::mutex> lock(RegistryMutex());
     if (!Registry().count(Target))
         return false;
-    QCoreApplication::postEvent(Target, new TMessageEvent(TMessage{Msg, WParam, LParam, Data, 0}, nullptr));
+    auto* ev = new TMessageEvent(TMessage{Msg, WParam, LParam, Data, 0}, nullptr);
+    EventPosted(ev);
+    QCoreApplication::postEvent(Target, ev);
     return true;
 }
 
@@ -225,7 +254,9 @@ bool SendMessageTimeout(HWND Target, uint32_t Msg, intptr_t WParam, intptr_t LPa
                 call->TargetInbox->Calls.push_back(call);
                 call->TargetInbox->Cond.notify_all();
             }
-            QCoreApplication::postEvent(Target, new TMessageEvent(call->Message, call), Qt::HighEventPriority);
+            auto* ev = new TMessageEvent(call->Message, call);
+            EventPosted(ev);
+            QCoreApplication::postEvent(Target, ev, Qt::HighEventPriority);
         }
     }
 
