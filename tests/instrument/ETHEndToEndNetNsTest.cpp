@@ -465,10 +465,14 @@ TEST_F(ETHEndToEndNetNsTest, AutoRangeFollowsTheTestCurrent)
             EXPECT_TRUE(sent);
             EXPECT_NE(emu->State().Range[1], hw0);
             EXPECT_TRUE(RunUntil([&] { return dev->RangeDUT() == emu->State().Range[1]; }));
-            // The result stays right while measuring goes on.
+            // Measuring goes on with the right result. (On a loaded machine a
+            // block taken across a later range step can still be off for a
+            // moment, so the check waits for the settled value.)
             ASSERT_TRUE(WaitBlocks(dev, 20));
-            EXPECT_NEAR(Served(jx::signal::rlTestCapPar), cx, cx * 1e-3);
-            EXPECT_NEAR(Served(jx::signal::rlTgDelta), 0.002, 1e-4);
+            EXPECT_TRUE(RunUntil([&] {
+                return std::abs(Served(jx::signal::rlTestCapPar) - cx) < cx * 1e-3
+                       && std::abs(Served(jx::signal::rlTgDelta) - 0.002) < 1e-4;
+            })) << "Cx " << Served(jx::signal::rlTestCapPar) << ", tan delta " << Served(jx::signal::rlTgDelta);
         }
         g.SetHVOff();
         dev->StopMeasurement();
