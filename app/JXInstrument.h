@@ -105,8 +105,10 @@ public:
     virtual jx::document::TQVXML* Document() = 0;
     // The language manager the windows are translated with (none without one).
     virtual jx::foundation::TLangManager* LanguageManager() const { return nullptr; }
-    // The instruction manual (a PDF document) of the model.
+    // The instruction manual (a PDF document) of the model, opened at its page
+    // of contents (HelpStartPage).
     virtual QString HelpFile() const { return QString(); }
+    static constexpr int HelpStartPage = 7;
     // The unit works as the measuring instrument (not in a calibration mode).
     virtual bool InMeasureMode() const = 0;
     virtual void SetMaxACCurrent(double A) = 0;

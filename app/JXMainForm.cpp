@@ -317,7 +317,7 @@ void WaitProcessing(int Ms)
 void TJXMainForm::bnHelpClick()
 {
     // The manual opens at its page of contents where the reader can be told a page.
-    OpenWithDesktop(FFW.HelpFile(), [](const QString& F) { return jx::platform::OpenPdfAtPage(F, HelpStartPage); });
+    OpenWithDesktop(FFW.HelpFile(), [](const QString& F) { return jx::platform::OpenPdfAtPage(F, IJXInstrument::HelpStartPage); });
 }
 
 bool TJXMainForm::OpenWithDesktop(const QString& AFile, const std::function<bool(const QString&)>& AOpen)

@@ -74,9 +74,8 @@ public:
     QRect MoveRect;
     // Powers the computer off after "Shut Down " (replaceable for tests).
     std::function<bool()> OnShutdownSystem;
-    // Opens the instruction manual with a PDF reader, at HelpStartPage.
+    // Opens the instruction manual with a PDF reader, at its page of contents.
     void bnHelpClick();
-    static constexpr int HelpStartPage = 7;
     // Saves a JPEG picture of the active window under a name the user picks.
     void bnScreenShotClick();
     // Opens a document with the desktop (replaceable for tests).

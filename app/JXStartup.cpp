@@ -1,7 +1,5 @@
 #include "app/JXStartup.h"
 
-#include "app/JXMainForm.h"
-
 #include "instrument/FWUnitGlobals.h"
 #include "platform/Clock.h"
 #include "platform/DelphiFormat.h"
@@ -370,7 +368,7 @@ void TJXStartup::bnHelpClick()
     if (OnOpenDocument)
         OnOpenDocument(Help);
     else
-        jx::platform::OpenPdfAtPage(Help, TJXMainForm::HelpStartPage);
+        jx::platform::OpenPdfAtPage(Help, IJXInstrument::HelpStartPage);
 }
 
 int TJXStartup::ShowAbout()

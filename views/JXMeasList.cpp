@@ -111,10 +111,6 @@ QString GetVisibleCols(TFStringGrid& Grid, IJXMeasSource& MeasValList, const QSt
     return Result.trimmed();
 }
 
-void MoveGridColumn(TFStringGrid& Grid, int AFrom, int ATo)
-{
-    Grid.Core().MoveColumn(AFrom, ATo);
-}
 
 QString FormulaCellText(int ErrorCode, double Result, const QString& AUnit, const QString& AErrorText)
 {
@@ -631,7 +627,7 @@ void TJXMeasList::LoadMicroFile()
     const QStringList Header = G.Rows(0);
     const int ConnCol = int(Header.indexOf(QStringLiteral("Connection")));
     if (ConnCol >= 0 && ConnCol != 3 && ConnCol < G.ColCount()) {
-        MoveGridColumn(G, ConnCol, 3);
+        G.Core().MoveColumn(ConnCol, 3);
         G.SetColWidths(ConnCol, -1);
         if (ConnCol < V.size()) {
             V[ConnCol] = QLatin1Char('0');
@@ -640,7 +636,7 @@ void TJXMeasList::LoadMicroFile()
     }
     const int NoteCol = int(G.Rows(0).indexOf(QStringLiteral("Comment")));
     if (NoteCol >= 0 && NoteCol != G.ColCount() - 1)
-        MoveGridColumn(G, NoteCol, G.ColCount() - 1);
+        G.Core().MoveColumn(NoteCol, G.ColCount() - 1);
     FColumnMovedOff = false;
     G.GridToCopyStr();
 }

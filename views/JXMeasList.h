@@ -31,9 +31,6 @@ QString GetVisibleCols(jx::touchui::TFStringGrid& Grid, IJXMeasSource& MeasValLi
                        bool AMicroFile = false, const QString& AMicroVisibleCols = QString());
 int FindMeasListCol(const jx::touchui::TFStringGrid& Grid, const QString& Title);
 int LimitStateToImage(int State);
-// Moves column AFrom to position ATo in every row (the columns between
-// shift by one), widths included.
-void MoveGridColumn(jx::touchui::TFStringGrid& Grid, int AFrom, int ATo);
 // Text of a formula cell: the result with its unit ("%" and the per-mille
 // sign as fixed-point with a blank, any other unit directly after the
 // SI-prefix form), or "#" and the error text for a rejected formula.

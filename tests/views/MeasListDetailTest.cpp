@@ -380,7 +380,7 @@ TEST_F(MeasListDetailTest, ColumnMoveStoresTheNewColumnListForAllLists)
     Bus.RegisterHWND(Second.Handle());
     List->AddMeasurement(false, QStringLiteral("a"), -1);
     ASSERT_EQ(Doc.JX().Sequence().FieldSelection().GetValue(), QStringLiteral("1, 2"));
-    MoveGridColumn(*List->sgMeasData, 6, 5);
+    List->sgMeasData->Core().MoveColumn(6, 5);
     EXPECT_EQ(Cell(5, 0), QStringLiteral("Cx"));
     EXPECT_EQ(Cell(5, 1), QStringLiteral("1.000 nF"));
     List->sgMeasDataColumnMoved(6, 5);
