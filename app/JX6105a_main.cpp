@@ -1,7 +1,9 @@
 // JX6105a program entry.
 #include "app/HeadlessUiServices.h"
 #include "app/JXProgram.h"
-#include "platform/QtUiServices.h"
+#include "foundation/ui/QtFormWidgets.h"
+#include "platform/ui/DesktopServices.h"
+#include "platform/ui/QtUiServices.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -19,6 +21,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "JX6105a: no display found\n");
     }
     QApplication App(argc, argv);
+    jx::foundation::InstallQtFormWidgets();
+    jx::platform::InstallQtDesktopServices();
     Headless = QGuiApplication::platformName() == QLatin1String("offscreen");
     if (Headless)
         std::fprintf(stderr, "JX6105a: running on the offscreen platform; the remote-control port is the way in\n");

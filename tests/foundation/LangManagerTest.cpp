@@ -6,7 +6,7 @@
 #include "foundation/LangTranslatable.h"
 #include "foundation/WinTools.h"
 #include "platform/IniFile.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "platform/TextCodec.h"
 #include "tests/support/TempDir.h"
 
