@@ -2,7 +2,9 @@
 #include "app/HeadlessMonitor.h"
 #include "app/HeadlessUiServices.h"
 #include "app/JXProgram.h"
-#include "platform/QtUiServices.h"
+#include "foundation/ui/QtFormWidgets.h"
+#include "platform/ui/DesktopServices.h"
+#include "platform/ui/QtUiServices.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -20,6 +22,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "JX6105a: no display found\n");
     }
     QApplication App(argc, argv);
+    jx::foundation::InstallQtFormWidgets();
+    jx::platform::InstallQtDesktopServices();
     Headless = QGuiApplication::platformName() == QLatin1String("offscreen");
     if (Headless)
         std::fprintf(stderr, "JX6105a: running on the offscreen platform (no window is shown)\n");

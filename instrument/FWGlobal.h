@@ -15,7 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "bus/FWRawData.h"
+#include "foundation/FWRawData.h"
 #include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
 #include "instrument/CurrentSensor.h"
