@@ -14,6 +14,14 @@ using namespace jx::testsupport;
 
 namespace {
 
+// The program's clock steps per 10 ms of wall time: about the wall clock's pace, slower
+// under ThreadSanitizer, where a block takes many times longer to process.
+#if defined(__SANITIZE_THREAD__)
+constexpr uint64_t cClockStepMs = 3;
+#else
+constexpr uint64_t cClockStepMs = 10;
+#endif
+
 class SupervisionNetNsTest : public jx::instrument::test::TETHNetNsFixture {
 protected:
     // Runs the program's clock about as fast as the wall clock, with the
@@ -29,7 +37,7 @@ protected:
             if (ADone())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            Clock.Advance(10);
+            Clock.Advance(cClockStepMs);
             Global->CheckSupervision();
             if (Clock.GetTickCount64() >= nextTimer) {
                 ADev->Timer()->stop();
@@ -206,13 +214,14 @@ TEST_F(SupervisionNetNsTest, RegulatorHoldsWhileTheUnitReportsItsOutputOff)
         ASSERT_TRUE(StartUp(dev));
         TFWGlobal& g = *Global;
         ASSERT_TRUE(SwitchOn(*emu, 2000));
-        const uint32_t held = emu->State().SourceAmplitude;
         // The unit says its high voltage is off (the power stage went off by
-        // itself): the measured voltage falls to 0, the amplitude must not grow.
+        // itself): the measured voltage falls to 0; from the poll that reports
+        // it on, the amplitude must not grow.
         TUnitFaults f;
         f.StatusClear = 0x100u;
         emu->SetFaults(f);
         ASSERT_TRUE(RunUntil([&] { return dev->OutputOff(); }));
+        const uint32_t held = emu->State().SourceAmplitude;
         ASSERT_TRUE(WaitBlocks(dev, 10));
         EXPECT_LE(emu->State().SourceAmplitude, held);
         EXPECT_TRUE(g.IsHVOn); // not an alarm: the output is merely off
