@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 namespace jx::remote {
 
@@ -347,28 +348,32 @@ bool TArgument::ReadArgumentText(QByteArray& S, TIOBase* InBuf, bool EndOfMessag
     return GetValidString(S, InBuf, EndOfMessage, CharSet);
 }
 
-TDoubleArg::TDoubleArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
-                       double AMinV, double AMaxV, TCmd488ExecProc AExec)
-    : TArgument(AAnswerOptions, AExecOptions, ACommandId, ANext, std::move(AExec)), AMin(AMinV), AMax(AMaxV)
+template <class T>
+int TNumericArg<T>::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
 {
-}
-
-void TDoubleArg::SetValue(double V)
-{
-    DoubleVal = V;
-    if (pDouble)
-        *pDouble = V;
-}
-
-int TDoubleArg::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
-{
+    constexpr bool Real = std::is_floating_point_v<T>;
     QByteArray S;
-    if (!ReadArgumentText(S, InBuf, EndOfMessage, &IsNumberChar))
+    if (!ReadArgumentText(S, InBuf, EndOfMessage, Real ? &IsNumberChar : &IsIntChar))
         return 5;
     S = RemoveBlanks(S);
     bool Ok = !S.isEmpty();
-    double V = Ok ? S.toDouble(&Ok) : 0;
-    if (!Ok || !std::isfinite(V)) {
+    T V = 0;
+    if constexpr (Real) {
+        V = Ok ? S.toDouble(&Ok) : 0;
+        Ok = Ok && std::isfinite(V);
+    } else {
+        Ok = Ok && S.size() <= 18;
+        for (char C : S)
+            if (C < '0' || C > '9')
+                Ok = false; // no sign, no other character
+        const qlonglong L = Ok ? S.toLongLong(&Ok) : 0;
+        if (Ok && (L < AMin || L > AMax)) {
+            Error(cmeInvalidRange, 0);
+            return 0;
+        }
+        V = T(L);
+    }
+    if (!Ok) {
         Error(cmeInvalidArgument, 0);
         return 0;
     }
@@ -380,13 +385,20 @@ int TDoubleArg::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
     return 0;
 }
 
-int TDoubleArg::PutArgument(TIOBase* OutBuf)
+template <class T>
+int TNumericArg<T>::PutArgument(TIOBase* OutBuf)
 {
     Reset();
-    DoubleVal = GetValue();
-    InOutString = FormatArgNumber(DoubleVal);
+    Value = GetValue();
+    if constexpr (std::is_floating_point_v<T>)
+        InOutString = FormatArgNumber(Value);
+    else
+        InOutString = QByteArray::number(Value);
     return PutAnswer(OutBuf);
 }
+
+template class TNumericArg<double>;
+template class TNumericArg<int32_t>;
 
 TRealArg::TRealArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
                    TCmd488ExecProc AExec)
@@ -394,53 +406,9 @@ TRealArg::TRealArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t AComm
 {
 }
 
-TLIntArg::TLIntArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
-                   int32_t AMaxV, int32_t AMinV, TCmd488ExecProc AExec)
-    : TArgument(AAnswerOptions, AExecOptions, ACommandId, ANext, std::move(AExec)), AMin(AMinV), AMax(AMaxV)
-{
-}
-
-void TLIntArg::SetValue(int32_t V)
-{
-    LIntVal = V;
-    if (PLInt)
-        *PLInt = V;
-}
-
-int TLIntArg::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
-{
-    QByteArray S;
-    if (!ReadArgumentText(S, InBuf, EndOfMessage, &IsIntChar))
-        return 5;
-    S = RemoveBlanks(S);
-    bool Ok = !S.isEmpty() && S.size() <= 18;
-    for (char C : S)
-        if (C < '0' || C > '9')
-            Ok = false; // no sign, no other character
-    const qlonglong V = Ok ? S.toLongLong(&Ok) : 0;
-    if (!Ok) {
-        Error(cmeInvalidArgument, 0);
-        return 0;
-    }
-    if (V < AMin || V > AMax) {
-        Error(cmeInvalidRange, 0);
-        return 0;
-    }
-    SetValue(int32_t(V));
-    return 0;
-}
-
-int TLIntArg::PutArgument(TIOBase* OutBuf)
-{
-    Reset();
-    LIntVal = GetValue();
-    InOutString = QByteArray::number(LIntVal);
-    return PutAnswer(OutBuf);
-}
-
 TByteArg::TByteArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
                    TCmd488ExecProc AExec)
-    : TLIntArg(AAnswerOptions, AExecOptions, ACommandId, ANext, 255, 0, std::move(AExec))
+    : TLIntArg(AAnswerOptions, AExecOptions, ACommandId, ANext, 0, 255, std::move(AExec))
 {
 }
 
@@ -605,7 +573,7 @@ TRealArg* NewRealArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACo
 TLIntArg* NewLIntArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
                      int32_t AMax, int32_t AMin, TCmd488ExecProc AExec)
 {
-    return new TLIntArg(AAnswerOptions, AExecOptions, ACommandId, ANext, AMax, AMin, std::move(AExec));
+    return new TLIntArg(AAnswerOptions, AExecOptions, ACommandId, ANext, AMin, AMax, std::move(AExec));
 }
 
 TByteArg* NewByteArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
