@@ -158,11 +158,15 @@ void TLANServer::Close()
 
 void TLANServer::Queue(TMessage&& M)
 {
+    bool wasEmpty;
     {
         std::lock_guard<std::mutex> l(FLock);
+        wasEmpty = FQueue.empty();
         FQueue.push_back(std::move(M));
     }
-    FReadEvent.notify_all();
+    // A reader waits only while the queue is empty: one wake-up per line.
+    if (wasEmpty)
+        FReadEvent.notify_all();
 }
 
 void TLANServer::HandleInput(TConnection& C, const char* Data, size_t Len)
@@ -306,6 +310,7 @@ bool TLANServer::WaitMessage(TMessage& M, bool KeepRest, uint16_t MaxBytes)
     else
         FReadEvent.wait_for(l, std::chrono::milliseconds(MaxWaitTime), ready);
     bool got = false;
+    const bool wasFull = FQueue.size() >= cMaxQueued;
     if (!FQueue.empty()) {
         TMessage& front = FQueue.front();
         if (KeepRest && !front.Overflow && front.Raw.size() > MaxBytes) {
@@ -320,8 +325,8 @@ bool TLANServer::WaitMessage(TMessage& M, bool KeepRest, uint16_t MaxBytes)
         got = true;
     }
     l.unlock();
-    if (got)
-        Wake(); // the reader may be holding back input while the queue was full
+    if (got && wasFull)
+        Wake(); // the reader holds back input while the queue is full
     return got;
 }
 

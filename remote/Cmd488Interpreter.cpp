@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 namespace jx::remote {
@@ -23,6 +25,14 @@ QByteArray TrimBlanks(const QByteArray& S)
 
 QByteArray RemoveBlanks(const QByteArray& S)
 {
+    bool Any = false;
+    for (char C : S)
+        if (IsBlank488(uint8_t(C))) {
+            Any = true;
+            break;
+        }
+    if (!Any)
+        return S;
     QByteArray R;
     R.reserve(S.size());
     for (char C : S)
@@ -46,14 +56,18 @@ bool IsLabelChar(uint8_t B)
 QByteArray UpCase488(const QByteArray& S)
 {
     // Plain ASCII needs no round trip through the wide helper.
-    bool Ascii = true;
-    for (char C : S)
+    bool Ascii = true, Lower = false;
+    for (char C : S) {
         if (uint8_t(C) >= 0x80) {
             Ascii = false;
             break;
         }
+        Lower = Lower || (C >= 'a' && C <= 'z');
+    }
     if (!Ascii)
         return jx::foundation::UpCaseStr(QString::fromLatin1(S)).toLatin1();
+    if (!Lower)
+        return S;
     QByteArray R = S;
     for (char& C : R)
         if (C >= 'a' && C <= 'z')
@@ -94,31 +108,51 @@ QByteArray FormatArgNumber(double X)
     const double A = std::fabs(X);
     char Buf[64];
     if (A > 9999 || (A < 0.001 && X != 0)) {
-        std::snprintf(Buf, sizeof Buf, "%.14E", A);
-        QByteArray S(Buf);
-        const qsizetype E = S.indexOf('E');
-        QByteArray Mant = S.left(E);
-        const char ExpSign = S[E + 1];
-        const int Exp = S.mid(E + 2).toInt();
-        while (Mant.endsWith('0'))
-            Mant.chop(1);
-        if (Mant.endsWith('.'))
-            Mant.chop(1);
-        char ExpBuf[16];
-        std::snprintf(ExpBuf, sizeof ExpBuf, "%04d", Exp);
-        return QByteArray(X < 0 ? "-" : " ") + Mant + 'E' + ExpSign + ExpBuf;
+        // " 1.5E+0004": sign or blank, the shortest mantissa of 15 digits,
+        // the exponent with its sign and four digits.
+        const int Len = std::snprintf(Buf, sizeof Buf, "%.14E", A);
+        const char* E = static_cast<const char*>(std::memchr(Buf, 'E', size_t(Len)));
+        int m = int(E - Buf);
+        while (m > 0 && Buf[m - 1] == '0')
+            --m;
+        if (m > 0 && Buf[m - 1] == '.')
+            --m;
+        const char ExpSign = E[1];
+        const int Exp = std::atoi(E + 2);
+        char Out[64];
+        const int n = std::snprintf(Out, sizeof Out, "%c%.*sE%c%04d", X < 0 ? '-' : ' ', m, Buf, ExpSign, Exp);
+        return QByteArray(Out, n);
     }
-    std::snprintf(Buf, sizeof Buf, "%.10f", X);
-    QByteArray S(Buf);
-    if (S.contains('.')) {
-        while (S.endsWith('0'))
-            S.chop(1);
-        if (S.endsWith('.'))
-            S.chop(1);
+    int n = std::snprintf(Buf, sizeof Buf, "%.10f", X);
+    if (std::memchr(Buf, '.', size_t(n))) {
+        while (n > 0 && Buf[n - 1] == '0')
+            --n;
+        if (n > 0 && Buf[n - 1] == '.')
+            --n;
     }
-    if (S == "-0")
-        S = "0";
-    return S;
+    if (n == 2 && Buf[0] == '-' && Buf[1] == '0')
+        return "0";
+    return QByteArray(Buf, n);
+}
+
+TIdentKey::TIdentKey(const QByteArray& AToken)
+{
+    qsizetype b = 0, e = AToken.size();
+    while (b < e && IsBlank488(uint8_t(AToken[b])))
+        ++b;
+    while (e > b && IsBlank488(uint8_t(AToken[e - 1])))
+        --e;
+    if (e - b > cMax)
+        return;
+    for (qsizetype i = b; i < e; ++i) {
+        char C = AToken[i];
+        if (uint8_t(C) >= 0x80)
+            return;
+        if (C >= 'a' && C <= 'z')
+            C = char(C - 'a' + 'A');
+        Text[Length++] = C;
+    }
+    Valid = true;
 }
 
 // ---------------------------------------------------------------- nodes
@@ -200,10 +234,11 @@ bool TCommandBase::PutString(TIOBase* Buf)
 {
     if (!Buf)
         return true;
-    qsizetype n = 0;
-    while (n < InOutString.size() && Buf->PutByte(uint8_t(InOutString[n])))
-        ++n;
-    InOutString.remove(0, n);
+    const int n = Buf->PutBytes(InOutString.constData(), int(InOutString.size()));
+    if (n == InOutString.size())
+        InOutString.resize(0);
+    else
+        InOutString.remove(0, n);
     return InOutString.isEmpty();
 }
 
@@ -325,14 +360,23 @@ bool TArgument::GetValidString(QByteArray& S, TIOBase* InBuf, bool EndOfMessage,
     InOutString.clear();
     if (!InBuf)
         return true;
+    char Run[64];
+    int n = 0;
     if (S.isEmpty() && InBuf->LastByte != 0)
-        S.append(char(InBuf->LastByte));
+        Run[n++] = char(InBuf->LastByte);
     uint8_t B;
     while (InBuf->GetByte(B)) {
-        if (!CharSet(B))
+        if (!CharSet(B)) {
+            S.append(Run, n);
             return true;
-        S.append(char(B));
+        }
+        if (n == int(sizeof Run)) {
+            S.append(Run, n);
+            n = 0;
+        }
+        Run[n++] = char(B);
     }
+    S.append(Run, n);
     if (EndOfMessage)
         return true;
     InOutString = S;
@@ -541,9 +585,15 @@ int TStringArg::PutArgument(TIOBase* OutBuf)
 {
     Reset();
     pS = GetString();
-    QByteArray S = pS;
-    S.replace("\"", "\"\"");
-    InOutString = '"' + S + '"';
+    // Quoted, with every quote inside doubled.
+    InOutString.reserve(pS.size() + 2);
+    InOutString.append('"');
+    for (char C : pS) {
+        InOutString.append(C);
+        if (C == '"')
+            InOutString.append('"');
+    }
+    InOutString.append('"');
     return PutAnswer(OutBuf);
 }
 

@@ -53,6 +53,17 @@ QByteArray StripOptionalIdent(const QByteArray& S, bool Full);
 // width 23 for large and small values).
 QByteArray FormatArgNumber(double X);
 
+// A header token normalised once for a lookup: blanks trimmed, ASCII
+// letters upper-cased, in a fixed buffer. Valid is False for a token that
+// does not fit or holds bytes beyond ASCII (those take the general path).
+struct TIdentKey {
+    static constexpr qsizetype cMax = 64;
+    explicit TIdentKey(const QByteArray& AToken);
+    char Text[cMax];
+    qsizetype Length = 0;
+    bool Valid = false;
+};
+
 class TCommandBase {
 public:
     TCommandBase(uint16_t AAnswerOptions, uint16_t AExecOptions, const QByteArray& AIdent, int32_t ACommandId,
@@ -70,6 +81,14 @@ public:
     virtual int AnswerProc(TIOBase* OutBuf, uint16_t AState);
     virtual QByteArray GetIdent(bool Full) const;
     virtual bool CheckIdent(const QByteArray& S) const;
+    // The same test for a token already trimmed and upper-cased (see
+    // TIdentKey): compares without allocating.
+    bool MatchesKey(const char* AUpper, qsizetype ALength) const
+    {
+        if (FUpLong.isEmpty())
+            return false;
+        return SameText(AUpper, ALength, FUpLong) || SameText(AUpper, ALength, FUpShort);
+    }
     virtual bool IsArgument() const { return false; }
 
     // Writes InOutString into Buf byte by byte; keeps what the buffer refused.
@@ -95,6 +114,16 @@ protected:
     void CallExec(bool IsAnswer);
 
 private:
+    static bool SameText(const char* A, qsizetype ALength, const QByteArray& B)
+    {
+        if (ALength != B.size())
+            return false;
+        const char* P = B.constData();
+        for (qsizetype i = 0; i < ALength; ++i)
+            if (A[i] != P[i])
+                return false;
+        return true;
+    }
     QByteArray FUpLong, FUpShort;
 };
 

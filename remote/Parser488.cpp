@@ -478,10 +478,7 @@ void TParser488::DrainOutput()
 {
     if (!FOutBuf)
         return;
-    uint8_t B;
-    while (FOutBuf->GetByte(B))
-        if (FAnswer.size() < cMaxAnswer)
-            FAnswer.append(char(B));
+    FOutBuf->TakeAll(FAnswer, cMaxAnswer);
 }
 
 QByteArray TParser488::ExecuteLine(const QByteArray& ALine)
@@ -494,7 +491,7 @@ QByteArray TParser488::ExecuteLine(const QByteArray& ALine)
 QByteArray TParser488::ParseLine(const QByteArray& ALine)
 {
     BuildList();
-    FAnswer.clear();
+    FAnswer.resize(0);
     FOutBuf->Clear();
     FInBuf->Clear();
     if (ALine.size() > cInBufSize || FLineTooLong) {
@@ -505,8 +502,7 @@ QByteArray TParser488::ParseLine(const QByteArray& ALine)
         ErrorHook(cmeParserError, 0, Text);
         return {};
     }
-    for (char C : ALine)
-        FInBuf->PutByte(uint8_t(C));
+    FInBuf->PutBytes(ALine.constData(), int(ALine.size()));
     FLineRemote = FRemoteState;
     const uint16_t ApplState = FLineRemote ? (smQueryRemote | smSetRemote) : (smQueryLocal | smSetLocal);
     int Steps = 0;
