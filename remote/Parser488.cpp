@@ -563,6 +563,20 @@ void TParser488::Poll()
         if (Dev->ErrorCode == 0) {
             iLastComm = GetTickCount();
             RCStatus = 2;
+        } else if (Dev->ErrorCode == jx::bus::ceInputOverflow) {
+            // The interface dropped a line for its length: the host learns
+            // that its command was not executed (once per line), and the
+            // next line follows at once.
+            iLastComm = GetTickCount();
+            FLineTooLong = false;
+            rcvStr.clear();
+            RCStatus = 0;
+            FLineRemote = FRemoteState;
+            QByteArray Text;
+            if (FList)
+                FList->Reset();
+            ErrorHook(cmeParserError, 0, Text);
+            return;
         } else {
             // An interface that does not wait (a closed port) must not make
             // the loop spin.
