@@ -293,7 +293,8 @@ bool TArgument::CheckArgumentEnd(TIOBase* InBuf)
     if (B == ',') {
         if (Next)
             return true;
-        Error(cmeNoMoreArguments, 0);
+        // "1,5" where one value belongs: an argument error, nothing is set.
+        Error(cmeInvalidArgument, 0);
         return false;
     }
     Error(cmeInvalidArgument, 0);

@@ -38,6 +38,17 @@ double LeadingNumber(const QString& AText)
     return M.hasMatch() ? M.captured(1).toDouble() : 0.0;
 }
 
+// Display text as a host reads it: the micro sign as the code-page byte
+// 0xB5 and the ohm sign spelt "Ohm" (neither Greek letter has a byte in the
+// code page; they would arrive as "?").
+QByteArray RemoteText(QString AText)
+{
+    AText.replace(QChar(0x03BC), QChar(0x00B5));
+    AText.replace(QChar(0x03A9), QStringLiteral("Ohm"));
+    AText.replace(QChar(0x2126), QStringLiteral("Ohm"));
+    return StringToCp1252(AText);
+}
+
 QString FixedText(double V) { return jx::platform::FloatToStrF(V, jx::platform::ffFixed, 7, 1); }
 
 constexpr TLabelSpec cNoYes[] = {{"NO", 0}, {"YES", 1}};
@@ -47,34 +58,33 @@ constexpr TLabelSpec cTempUnits[] = {{"FAHR~enheit~", 0}, {"CELS~ius~", 1}};
 constexpr TLabelSpec cConnections[] = {{"USTA", 0},  {"USTB", 1},  {"USTAB", 2}, {"GSTAB", 3},
                                        {"GSTgA", 4}, {"GSTgB", 5}, {"GSTgAB", 6}};
 
-// What a measured-value query answers: the value, the display text even
-// with SI values on, and a resistance unit.
+// What a measured-value query answers: the value, and whether it is the
+// display text even with SI values on.
 struct TMeasQuery {
     TCmdId Id;
     TMeasValues Kind;
     bool AlwaysDisplay;
-    bool OhmUnit;
 };
 constexpr TMeasQuery cMeasQueries[] = {
-    {TCmdId::Voltage, rlUEff, false, false},
-    {TCmdId::DissipationFactor, rlTgDelta, true, false},
-    {TCmdId::DissipationFactor20, rlTgDeltaAt20, false, false},
-    {TCmdId::PowerFactor, rlPowerFactor, false, false},
-    {TCmdId::PowerFactor20, rlPowerFactAt20, false, false},
-    {TCmdId::Capacitance, rlTestCapPar, false, false},
-    {TCmdId::MeasFrequency, rlFrequency, false, false},
-    {TCmdId::ReferenceCurrent, rlIEffRef, false, false},
-    {TCmdId::TestCurrent, rlIEffTest, false, false},
-    {TCmdId::Resistance, rlTestResPar, false, true},
-    {TCmdId::ApparentPower, rlApparentPower, false, false},
-    {TCmdId::ActivePower, rlActivePower, false, false},
-    {TCmdId::ReactivePower, rlReactivePower, false, false},
-    {TCmdId::PowerAt2_5kV, rlPwrAt2_5kV, false, false},
-    {TCmdId::PowerAt10kV, rlPwrAt10kV, false, false},
-    {TCmdId::Inductance, rlTestIndPar, false, false},
-    {TCmdId::InductanceResistance, rlTestResPar, false, true},
-    {TCmdId::Impedance, rlZx, true, false},
-    {TCmdId::Admittance, rlYx, true, false},
+    {TCmdId::Voltage, rlUEff, false},
+    {TCmdId::DissipationFactor, rlTgDelta, true},
+    {TCmdId::DissipationFactor20, rlTgDeltaAt20, false},
+    {TCmdId::PowerFactor, rlPowerFactor, false},
+    {TCmdId::PowerFactor20, rlPowerFactAt20, false},
+    {TCmdId::Capacitance, rlTestCapPar, false},
+    {TCmdId::MeasFrequency, rlFrequency, false},
+    {TCmdId::ReferenceCurrent, rlIEffRef, false},
+    {TCmdId::TestCurrent, rlIEffTest, false},
+    {TCmdId::Resistance, rlTestResPar, false},
+    {TCmdId::ApparentPower, rlApparentPower, false},
+    {TCmdId::ActivePower, rlActivePower, false},
+    {TCmdId::ReactivePower, rlReactivePower, false},
+    {TCmdId::PowerAt2_5kV, rlPwrAt2_5kV, false},
+    {TCmdId::PowerAt10kV, rlPwrAt10kV, false},
+    {TCmdId::Inductance, rlTestIndPar, false},
+    {TCmdId::InductanceResistance, rlTestResPar, false},
+    {TCmdId::Impedance, rlZx, true},
+    {TCmdId::Admittance, rlYx, true},
 };
 
 } // namespace
@@ -306,6 +316,11 @@ TCommandBase* TJXRemote::BuildAlarmCommands(TCommandBase* ANext)
 void TJXRemote::ParserExecProc(TCommandBase* pCmd, int32_t& ACmdId, bool IsAnswer)
 {
     switch (TCmdId(ACmdId)) {
+    case TCmdId::Reset:
+        // A reset never leaves a high voltage on: the source goes off first.
+        if (FHost->IsZavra() || FHost->IsHVOn())
+            FHost->SetHVOff();
+        return;
     case TCmdId::RemoteEnable:
     case TCmdId::GoToLocal: FHost->SettingsChangedRemote(); return;
     default: break;
@@ -349,21 +364,16 @@ QByteArray TJXRemote::ValueText(const QString& ADisplay, double AValue) const
 {
     if (SIValues)
         return StringToCp1252(jx::platform::FloatToStr(AValue));
-    return StringToCp1252(ADisplay);
+    return RemoteText(ADisplay);
 }
 
-QByteArray TJXRemote::MeasText(TMeasValues AKind, bool AlwaysDisplay, bool OhmUnit)
+QByteArray TJXRemote::MeasText(TMeasValues AKind, bool AlwaysDisplay)
 {
     QString Text;
     double Value = 0;
     FHost->GetMeasValue(AKind, Text, Value);
-    if (AlwaysDisplay || !SIValues) {
-        if (OhmUnit && !Text.isEmpty()) {
-            Text.chop(1);
-            Text += QStringLiteral("Ohm");
-        }
-        return StringToCp1252(Text);
-    }
+    if (AlwaysDisplay || !SIValues)
+        return RemoteText(Text);
     return ValueText(Text, Value);
 }
 
@@ -681,7 +691,7 @@ void TJXRemote::MeasDataCmd(TCommandBase* pCmd, bool IsAnswer)
 {
     TResultsGuard Lock(FHost);
     if (auto* Str = dynamic_cast<TStringArg*>(pCmd); Str && IsAnswer)
-        Str->SetString(MeasValList.GetMeasResults([this](TMeasValues K) { return MeasText(K, false, false); }));
+        Str->SetString(MeasValList.GetMeasResults([this](TMeasValues K) { return MeasText(K, false); }));
 }
 
 void TJXRemote::MeasValueCmd(TCommandBase* pCmd, bool IsAnswer)
@@ -692,7 +702,7 @@ void TJXRemote::MeasValueCmd(TCommandBase* pCmd, bool IsAnswer)
         return;
     for (const TMeasQuery& Q : cMeasQueries)
         if (int32_t(Q.Id) == pCmd->CommandId) {
-            Str->SetString(MeasText(Q.Kind, Q.AlwaysDisplay, Q.OhmUnit));
+            Str->SetString(MeasText(Q.Kind, Q.AlwaysDisplay));
             return;
         }
 }

@@ -103,7 +103,7 @@ private:
     void RefuseNotNow(TCommandBase* pCmd, uint16_t ADDRBit);
     void RefuseRange(TCommandBase* pCmd);
     bool InMain(const std::function<void()>& AWork);
-    QByteArray MeasText(jx::signal::TMeasValues AKind, bool AlwaysDisplay, bool OhmUnit);
+    QByteArray MeasText(jx::signal::TMeasValues AKind, bool AlwaysDisplay);
     void SetDocNumber(TCommandBase* pCmd, const QString& AElement, const QString& AText);
     void QueryDocNumber(TCommandBase* pCmd, const QString& AElement);
 

@@ -47,7 +47,7 @@ const TLineCase LineCases[] = {
     {"enum after two blanks", true, "HV  ON", "", "", 2, 0},
     {"unknown label calls nothing", true, "HV ONN", "", "", 2, 0},
     {"number with inner blanks", true, "ACS:REFV 1 000", "", "103=1000", 0, 0},
-    {"comma after the last argument", true, "ACS:REFV 1,5", "", "", 0, 6},
+    {"comma after the last argument", true, "ACS:REFV 1,5", "", "", 2, 0},
     {"unit after a number", true, "ACS:REFV 10 kV", "", "", 2, 0},
     {"unit after a number, next unit still runs", true, "ACS:REFV 10 kV;HV?", "OFF", "", 2, 0},
     {"number that does not convert", true, "ACS:REFV 1.5.3", "", "", 2, 0},
