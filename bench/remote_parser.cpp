@@ -322,7 +322,8 @@ void Summary()
 {
     TBenchParser F;
     TSplitAndHash B;
-    const double Parser = LinesPerSecond([&](const QByteArray& L) { benchmark::DoNotOptimize(F.P.ExecuteLine(L)); }, 1.0);
+    const double Parser
+        = LinesPerSecond([&](const QByteArray& L) { benchmark::DoNotOptimize(F.P.ExecuteLine(L)); }, 1.0);
     const double Base = LinesPerSecond([&](const QByteArray& L) { benchmark::DoNotOptimize(B.Run(L)); }, 1.0);
     std::printf("\nparser mix: %.0f lines/s, split-and-hash baseline: %.0f lines/s, time per line %.2fx the "
                 "baseline's (goal <= 3x)\n",

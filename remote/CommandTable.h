@@ -15,6 +15,16 @@
 
 namespace jx::remote {
 
+// State options of the rows, named by what they allow.
+enum : uint16_t {
+    soNone = 0,
+    soQuery = smQueryRemote | smQueryLocal,          // queried in both states
+    soSetRemote = smSetRemote,                       // set in the remote state only
+    soSet = smSetRemote | smSetLocal,                // set in both states
+    soQuerySetRemote = soQuery | soSetRemote,        // both, and in the settings string
+    soAlways = smAlways,
+};
+
 enum class TArgKind : uint8_t {
     None,   // the header acts itself
     Plain,  // an argument that only calls the handler (the handler answers)

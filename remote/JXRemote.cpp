@@ -178,16 +178,16 @@ void TJXRemote::StoreSettings()
 namespace {
 using TRow = TCmdRow<TJXRemote>;
 using K = TArgKind;
-constexpr uint16_t cAll = smAlways;
 } // namespace
 
 std::span<const TCmdRow<TJXRemote>> TJXRemote::RefCapRows()
 {
     using R = TJXRemote;
     static const TRow Rows[] = {
-        {"R~ef~CAP~:EXT~ern~", TCmdId::ExternalRefCap, cAll, K::Real, 5, 2, &R::ExternalRefCapCmd},
-        {"R~ef~CAP~:INT~ern~", TCmdId::InternalRefCap, cAll, K::Real, 5, 0, &R::InternalRefCapCmd},
-        {"R~ef~CAP~:SW~it~CH", TCmdId::RefCapSwitch, cAll, K::Enum, 5, 2, &R::RefCapSwitchCmd, cIntExt},
+        {"R~ef~CAP~:EXT~ern~", TCmdId::ExternalRefCap, soAlways, K::Real, soQuery, soSetRemote, &R::ExternalRefCapCmd},
+        {"R~ef~CAP~:INT~ern~", TCmdId::InternalRefCap, soAlways, K::Real, soQuery, soNone, &R::InternalRefCapCmd},
+        {"R~ef~CAP~:SW~it~CH", TCmdId::RefCapSwitch, soAlways, K::Enum, soQuery, soSetRemote, &R::RefCapSwitchCmd,
+            cIntExt},
     };
     return Rows;
 }
@@ -196,13 +196,15 @@ std::span<const TCmdRow<TJXRemote>> TJXRemote::SourceRows()
 {
     using R = TJXRemote;
     static const TRow Rows[] = {
-        {"HV", TCmdId::HighVoltage, cAll, K::Enum, 5, 2, &R::HighVoltageCmd, cOffOn},
-        {"ACS~ource~:REFV~oltage~", TCmdId::ReferenceVoltage, cAll, K::Real, 5, 2, &R::ReferenceVoltageCmd},
-        {"ACS~ource~:MAXV~oltage~", TCmdId::MaximumVoltage, cAll, K::Real, 5, 2, &R::MaximumVoltageCmd},
-        {"ACS~ource~:FR~e~Q~uency~", TCmdId::Frequency, cAll, K::Real, 5, 2, &R::FrequencyCmd},
-        {"ACS~ource~:STAB~ilized~", TCmdId::Stabilized, cAll, K::Enum, 5, 0, &R::StabilizedCmd, cNoYes},
-        {"ACS~ource~:MODE", TCmdId::SourceMode, cAll, K::Enum, 5, 2, &R::SourceModeCmd, cIntExt},
-        {"CONN~ection~", TCmdId::Connection, cAll, K::Enum, 5, 2, &R::ConnectionCmd, cConnections},
+        {"HV", TCmdId::HighVoltage, soAlways, K::Enum, soQuery, soSetRemote, &R::HighVoltageCmd, cOffOn},
+        {"ACS~ource~:REFV~oltage~", TCmdId::ReferenceVoltage, soAlways, K::Real, soQuery, soSetRemote,
+            &R::ReferenceVoltageCmd},
+        {"ACS~ource~:MAXV~oltage~", TCmdId::MaximumVoltage, soAlways, K::Real, soQuery, soSetRemote,
+            &R::MaximumVoltageCmd},
+        {"ACS~ource~:FR~e~Q~uency~", TCmdId::Frequency, soAlways, K::Real, soQuery, soSetRemote, &R::FrequencyCmd},
+        {"ACS~ource~:STAB~ilized~", TCmdId::Stabilized, soAlways, K::Enum, soQuery, soNone, &R::StabilizedCmd, cNoYes},
+        {"ACS~ource~:MODE", TCmdId::SourceMode, soAlways, K::Enum, soQuery, soSetRemote, &R::SourceModeCmd, cIntExt},
+        {"CONN~ection~", TCmdId::Connection, soAlways, K::Enum, soQuery, soSetRemote, &R::ConnectionCmd, cConnections},
     };
     return Rows;
 }
@@ -211,17 +213,25 @@ std::span<const TCmdRow<TJXRemote>> TJXRemote::SystemRows()
 {
     using R = TJXRemote;
     static const TRow Rows[] = {
-        {"TEMP~erature~:UNIT", TCmdId::TemperatureUnit, cAll, K::Enum, 5, 2, &R::TemperatureUnitCmd, cTempUnits},
-        {"INSUL~ation~:TEMP~erature~", TCmdId::InsulationTemperature, cAll, K::Real, 5, 2, &R::DocNumberCmd},
-        {"INSUL~ation~:TYPE", TCmdId::InsulationType, cAll, K::String, 5, 2, &R::InsulationTypeCmd},
-        {"INSUL~ation~:CORR~factor~", TCmdId::CorrectionFactor, cAll, K::Real, 5, 0, &R::CorrectionFactorCmd},
-        {"AMB~ient~:TEMP~erature~", TCmdId::AmbientTemperature, cAll, K::Real, 5, 2, &R::DocNumberCmd},
-        {"AMB~ient~:HUM~idity~", TCmdId::Humidity, cAll, K::Real, 5, 2, &R::DocNumberCmd},
-        {"FILE", TCmdId::File, cAll, K::String, 5, 2, &R::FileCmd},
-        {"LOAD", TCmdId::Load, cAll, K::String, 0, 2, &R::LoadSaveCmd},
-        {.Header = "REC~ord~", .Id = TCmdId::Record, .HeaderOptions = cAll, .Kind = K::None, .Handler = &R::RecordCmd},
-        {"SAVE", TCmdId::Save, cAll, K::String, 0, 2, &R::LoadSaveCmd},
-        {"SIVAL~ues~", TCmdId::SIValues, cAll, K::Enum, 5, 2, &R::SIValuesCmd, cNoYes},
+        {"TEMP~erature~:UNIT", TCmdId::TemperatureUnit, soAlways, K::Enum, soQuery, soSetRemote, &R::TemperatureUnitCmd,
+            cTempUnits},
+        {"INSUL~ation~:TEMP~erature~", TCmdId::InsulationTemperature, soAlways, K::Real, soQuery, soSetRemote,
+            &R::DocNumberCmd},
+        {"INSUL~ation~:TYPE", TCmdId::InsulationType, soAlways, K::String, soQuery, soSetRemote, &R::InsulationTypeCmd},
+        {"INSUL~ation~:CORR~factor~", TCmdId::CorrectionFactor, soAlways, K::Real, soQuery, soNone,
+            &R::CorrectionFactorCmd},
+        {"AMB~ient~:TEMP~erature~", TCmdId::AmbientTemperature, soAlways, K::Real, soQuery, soSetRemote,
+            &R::DocNumberCmd},
+        {"AMB~ient~:HUM~idity~", TCmdId::Humidity, soAlways, K::Real, soQuery, soSetRemote, &R::DocNumberCmd},
+        {"FILE", TCmdId::File, soAlways, K::String, soQuery, soSetRemote, &R::FileCmd},
+        {"LOAD", TCmdId::Load, soAlways, K::String, soNone, soSetRemote, &R::LoadSaveCmd},
+        {.Header = "REC~ord~",
+            .Id = TCmdId::Record,
+            .HeaderOptions = soAlways,
+            .Kind = K::None,
+            .Handler = &R::RecordCmd},
+        {"SAVE", TCmdId::Save, soAlways, K::String, soNone, soSetRemote, &R::LoadSaveCmd},
+        {"SIVAL~ues~", TCmdId::SIValues, soAlways, K::Enum, soQuery, soSetRemote, &R::SIValuesCmd, cNoYes},
     };
     return Rows;
 }
@@ -230,29 +240,29 @@ std::span<const TCmdRow<TJXRemote>> TJXRemote::MeasRows()
 {
     using R = TJXRemote;
     static const TRow Rows[] = {
-        {"ACCU~racy~", TCmdId::Accuracy, cAll, K::Enum, 5, 0, &R::AccuracyCmd, cNoYes},
-        {"OVER~flow~", TCmdId::Overflow, cAll, K::Enum, 5, 0, &R::OverflowCmd, cNoYes},
-        {"M~eas~SET", TCmdId::MeasSet, cAll, K::String, 5, 2, &R::MeasSetCmd},
-        {"M~eas~DAT~a~", TCmdId::MeasData, cAll, K::String, 5, 0, &R::MeasDataCmd},
-        {"URMS", TCmdId::Voltage, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"DF", TCmdId::DissipationFactor, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"DF20", TCmdId::DissipationFactor20, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"PF", TCmdId::PowerFactor, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"PF20", TCmdId::PowerFactor20, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"CAPX", TCmdId::Capacitance, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"FREQ", TCmdId::MeasFrequency, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"IREF", TCmdId::ReferenceCurrent, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"ITEST", TCmdId::TestCurrent, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"RESX", TCmdId::Resistance, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"PWRA", TCmdId::ApparentPower, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"PWRP", TCmdId::ActivePower, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"PWRQ", TCmdId::ReactivePower, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"PWR25", TCmdId::PowerAt2_5kV, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"PWR10", TCmdId::PowerAt10kV, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"INDX", TCmdId::Inductance, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"RINDX", TCmdId::InductanceResistance, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"ZX", TCmdId::Impedance, cAll, K::String, 5, 0, &R::MeasValueCmd},
-        {"YX", TCmdId::Admittance, cAll, K::String, 5, 0, &R::MeasValueCmd},
+        {"ACCU~racy~", TCmdId::Accuracy, soAlways, K::Enum, soQuery, soNone, &R::AccuracyCmd, cNoYes},
+        {"OVER~flow~", TCmdId::Overflow, soAlways, K::Enum, soQuery, soNone, &R::OverflowCmd, cNoYes},
+        {"M~eas~SET", TCmdId::MeasSet, soAlways, K::String, soQuery, soSetRemote, &R::MeasSetCmd},
+        {"M~eas~DAT~a~", TCmdId::MeasData, soAlways, K::String, soQuery, soNone, &R::MeasDataCmd},
+        {"URMS", TCmdId::Voltage, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"DF", TCmdId::DissipationFactor, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"DF20", TCmdId::DissipationFactor20, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"PF", TCmdId::PowerFactor, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"PF20", TCmdId::PowerFactor20, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"CAPX", TCmdId::Capacitance, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"FREQ", TCmdId::MeasFrequency, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"IREF", TCmdId::ReferenceCurrent, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"ITEST", TCmdId::TestCurrent, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"RESX", TCmdId::Resistance, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"PWRA", TCmdId::ApparentPower, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"PWRP", TCmdId::ActivePower, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"PWRQ", TCmdId::ReactivePower, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"PWR25", TCmdId::PowerAt2_5kV, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"PWR10", TCmdId::PowerAt10kV, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"INDX", TCmdId::Inductance, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"RINDX", TCmdId::InductanceResistance, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"ZX", TCmdId::Impedance, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"YX", TCmdId::Admittance, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
     };
     return Rows;
 }
@@ -262,11 +272,14 @@ std::span<const TCmdRow<TJXRemote>> TJXRemote::AlarmRows()
     using R = TJXRemote;
     // The single alarms only keep the value last set; ANY tells the whole.
     static const TRow Rows[] = {
-        {"ALARM~s~:EM~er~G~enc~Y", TCmdId::EmergencyAlarm, cAll, K::Enum, 5, 2, &R::AlarmFlagCmd, cOffOn},
-        {"ALARM~s~:HA~nd~HE~ld~", TCmdId::HandHeldAlarm, cAll, K::Enum, 5, 2, &R::AlarmFlagCmd, cOffOn},
-        {"ALARM~s~:P~wr~A~mp~F~ail~", TCmdId::PowerAmpFailAlarm, cAll, K::Enum, 5, 2, &R::AlarmFlagCmd, cOffOn},
-        {"ALARM~s~:HVG~nd~", TCmdId::HVGroundAlarm, cAll, K::Enum, 5, 2, &R::AlarmFlagCmd, cOffOn},
-        {"ALARM~s~:ANY", TCmdId::AnyAlarm, cAll, K::Enum, 5, 2, &R::AnyAlarmCmd, cOffOn},
+        {"ALARM~s~:EM~er~G~enc~Y", TCmdId::EmergencyAlarm, soAlways, K::Enum, soQuery, soSetRemote, &R::AlarmFlagCmd,
+            cOffOn},
+        {"ALARM~s~:HA~nd~HE~ld~", TCmdId::HandHeldAlarm, soAlways, K::Enum, soQuery, soSetRemote, &R::AlarmFlagCmd,
+            cOffOn},
+        {"ALARM~s~:P~wr~A~mp~F~ail~", TCmdId::PowerAmpFailAlarm, soAlways, K::Enum, soQuery, soSetRemote,
+            &R::AlarmFlagCmd, cOffOn},
+        {"ALARM~s~:HVG~nd~", TCmdId::HVGroundAlarm, soAlways, K::Enum, soQuery, soSetRemote, &R::AlarmFlagCmd, cOffOn},
+        {"ALARM~s~:ANY", TCmdId::AnyAlarm, soAlways, K::Enum, soQuery, soSetRemote, &R::AnyAlarmCmd, cOffOn},
     };
     return Rows;
 }

@@ -308,25 +308,34 @@ std::span<const TCmdRow<TParser488>> TParser488::CommonRows()
     using P = TParser488;
     using K = TArgKind;
     static const TRow Rows[] = {
-        {.Header = "*WAI", .Id = TCmdId::Wait, .HeaderOptions = 10, .Kind = K::None, .Handler = &P::NoAction},
-        {"*STB", TCmdId::StatusByte, 5, K::Int, 5, 0, &P::QueryStatusByte, {}, 0, 255},
-        {"*SRE", TCmdId::ServiceRequestEnable, 7, K::Int, 5, 2, &P::ServiceRequestMask, {}, 0, 255},
-        {"*ESR", TCmdId::EventStatus, 5, K::Int, 5, 0, &P::QueryEventStatus, {}, 0, 255},
-        {"*ESE", TCmdId::EventStatusEnable, 7, K::Int, 5, 2, &P::EventStatusMask, {}, 0, 255},
-        {"ISR", TCmdId::InstrumentStatus, 5, K::Int, 5, 0, &P::QueryInstrumentStatus, {}, 0, 255},
-        {"ISE", TCmdId::InstrumentStatusEnable, 7, K::Int, 5, 2, &P::InstrumentStatusMask, {}, 0, 255},
-        {"CMR", TCmdId::CommandErrors, 5, K::Int, 5, 0, &P::QueryCommandErrors, {}, 0, 255},
-        {"EXR", TCmdId::ExecutionErrors, 5, K::Int, 5, 0, &P::QueryExecutionErrors, {}, 0, 255},
-        {"DDR", TCmdId::DeviceErrors, 5, K::Int, 5, 0, &P::QueryDeviceErrors, {}, 0, 255},
-        {"QYR", TCmdId::QueryErrors, 5, K::Int, 5, 0, &P::QueryQueryErrors, {}, 0, 255},
-        {"*IDN", TCmdId::Identity, 0, K::Plain, 5, 0, &P::AnswerIdentity},
-        {.Header = "*RST", .Id = TCmdId::Reset, .HeaderOptions = 2, .Kind = K::None, .Handler = &P::NoAction},
-        {"*TST", TCmdId::SelfTest, 0, K::Byte, 5, 0, &P::AnswerSelfTest},
-        {.Header = "REN", .Id = TCmdId::RemoteEnable, .HeaderOptions = 10, .Kind = K::String, .AnswerOptions = 0,
-         .ExecOptions = 10, .Handler = &P::RemoteEnable, .HeaderActs = true},
-        {.Header = "GTL", .Id = TCmdId::GoToLocal, .HeaderOptions = 10, .Kind = K::None, .Handler = &P::GoToLocal},
-        {"SET", TCmdId::Settings, 10, K::Plain, 5, 0, &P::SendSettings},
-        {"HELP", TCmdId::Help, 0, K::Plain, 5, 0, &P::SendHelp},
+        {.Header = "*WAI", .Id = TCmdId::Wait, .HeaderOptions = soSet, .Kind = K::None, .Handler = &P::NoAction},
+        {"*STB", TCmdId::StatusByte, soQuery, K::Int, soQuery, soNone, &P::QueryStatusByte, {}, 0, 255},
+        {"*SRE", TCmdId::ServiceRequestEnable, soQuerySetRemote, K::Int, soQuery, soSetRemote, &P::ServiceRequestMask,
+            {}, 0, 255},
+        {"*ESR", TCmdId::EventStatus, soQuery, K::Int, soQuery, soNone, &P::QueryEventStatus, {}, 0, 255},
+        {"*ESE", TCmdId::EventStatusEnable, soQuerySetRemote, K::Int, soQuery, soSetRemote, &P::EventStatusMask, {}, 0,
+            255},
+        {"ISR", TCmdId::InstrumentStatus, soQuery, K::Int, soQuery, soNone, &P::QueryInstrumentStatus, {}, 0, 255},
+        {"ISE", TCmdId::InstrumentStatusEnable, soQuerySetRemote, K::Int, soQuery, soSetRemote,
+            &P::InstrumentStatusMask, {}, 0, 255},
+        {"CMR", TCmdId::CommandErrors, soQuery, K::Int, soQuery, soNone, &P::QueryCommandErrors, {}, 0, 255},
+        {"EXR", TCmdId::ExecutionErrors, soQuery, K::Int, soQuery, soNone, &P::QueryExecutionErrors, {}, 0, 255},
+        {"DDR", TCmdId::DeviceErrors, soQuery, K::Int, soQuery, soNone, &P::QueryDeviceErrors, {}, 0, 255},
+        {"QYR", TCmdId::QueryErrors, soQuery, K::Int, soQuery, soNone, &P::QueryQueryErrors, {}, 0, 255},
+        {"*IDN", TCmdId::Identity, soNone, K::Plain, soQuery, soNone, &P::AnswerIdentity},
+        {.Header = "*RST", .Id = TCmdId::Reset, .HeaderOptions = soSetRemote, .Kind = K::None, .Handler = &P::NoAction},
+        {"*TST", TCmdId::SelfTest, soNone, K::Byte, soQuery, soNone, &P::AnswerSelfTest},
+        {.Header = "REN",
+            .Id = TCmdId::RemoteEnable,
+            .HeaderOptions = soSet,
+            .Kind = K::String,
+            .AnswerOptions = soNone,
+            .ExecOptions = soSet,
+            .Handler = &P::RemoteEnable,
+            .HeaderActs = true},
+        {.Header = "GTL", .Id = TCmdId::GoToLocal, .HeaderOptions = soSet, .Kind = K::None, .Handler = &P::GoToLocal},
+        {"SET", TCmdId::Settings, soSet, K::Plain, soQuery, soNone, &P::SendSettings},
+        {"HELP", TCmdId::Help, soNone, K::Plain, soQuery, soNone, &P::SendHelp},
     };
     return Rows;
 }
@@ -335,8 +344,8 @@ std::span<const TCmdRow<TParser488>> TParser488::DebugRows()
 {
     using P = TParser488;
     static const TRow Rows[] = {
-        {"D~e~B~u~G:R~e~P~ly~ER~ror~", TCmdId::ReplyError, smAlways, TArgKind::Enum, 5, 10, &P::ReplyErrorMode,
-         cOnOff},
+        {"D~e~B~u~G:R~e~P~ly~ER~ror~", TCmdId::ReplyError, soAlways, TArgKind::Enum, soQuery, soSet, &P::ReplyErrorMode,
+            cOnOff},
     };
     return Rows;
 }

@@ -23,7 +23,10 @@ namespace {
 
 const QByteArray Id = "Kestrow Test AG, TParser488, 0, 1.0";
 
-int OpenFds() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size()); }
+int OpenFds()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
 
 // Waits (bounded) until ACheck holds.
 template <class F>
