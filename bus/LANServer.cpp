@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <string_view>
 #include <vector>
 
 namespace jx::bus {
@@ -25,6 +26,9 @@ constexpr size_t cMaxQueued = 256;
 // is given up (and the peer let go), so one host that reads nothing cannot
 // stall the answers of the others.
 constexpr int cSendTimeOutMs = 250;
+// Lines received together are handed on as one message up to this size
+// (the remote parser's line buffer).
+constexpr qsizetype cMaxJoined = 1024;
 } // namespace
 
 TLANServer::TConnection::~TConnection()
@@ -199,11 +203,11 @@ bool TLANServer::HandleInput(TConnection& C, const char* Data, size_t Len)
         return Queue(C, std::move(m));
     }
     // Bytes since the last line end, over the whole connection.
-    const qsizetype lastEnd = QByteArray::fromRawData(Data, qsizetype(Len)).lastIndexOf(term);
-    if (lastEnd < 0)
+    const size_t lastEnd = std::string_view(Data, Len).rfind(std::string_view(term.constData(), size_t(term.size())));
+    if (lastEnd == std::string_view::npos)
         C.Unterminated += qsizetype(Len);
     else
-        C.Unterminated = qsizetype(Len) - (lastEnd + term.size());
+        C.Unterminated = qsizetype(Len - (lastEnd + size_t(term.size())));
     if (C.Unterminated >= cMaxBytesWithoutLineEnd)
         return false;
     C.Pending.append(Data, qsizetype(Len));
@@ -244,8 +248,9 @@ bool TLANServer::HandleInput(TConnection& C, const char* Data, size_t Len)
             overflow();
         } else {
             // Lines that arrived together travel together, as long as the
-            // joined message stays below the piece limit.
-            if (m.Raw.size() + lineLen >= cMaxPiece)
+            // joined message fits a command line of the parser: a line that
+            // is refused for its length never takes the next one with it.
+            if (!m.Raw.isEmpty() && m.Raw.size() + lineLen > cMaxJoined)
                 flush();
             m.Raw.append(C.Pending.constData() + pos, lineLen);
         }

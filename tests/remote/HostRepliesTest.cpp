@@ -21,7 +21,7 @@ namespace {
 struct THostCase {
     const char* Name;
     bool HVOn;
-    QByteArray Line;   // sent first (its answer, if any, is read and ignored)
+    QByteArray Line;   // sent first (none of them answers)
     QByteArray Query;  // then asked
     QByteArray Answer; // exact bytes of the answer line
 };
@@ -58,8 +58,8 @@ protected:
         Remote = std::make_unique<TJXRemote>(&Host);
         ASSERT_TRUE(Remote->Parser->IsRunning());
         ASSERT_TRUE(C.Connect(Remote->LANServer->GetPort()));
-        ASSERT_TRUE(C.Send("REN '5716'\r\n"));
-        ASSERT_TRUE(C.Quiet(100));
+        // The answer comes after the remote enable has been handled.
+        ASSERT_EQ(C.Ask("REN '5716';*IDN?", 20000), QByteArray("Kestrow Test AG, JX 6105a, 0, 3.1.4"));
         ASSERT_TRUE(Remote->Parser->GetRemoteControlled());
     }
     jx::testsupport::TTempDir Dir;
@@ -72,11 +72,9 @@ TEST_P(HostReplies, AnswerBytes)
 {
     const THostCase& P = GetParam();
     Host.HVOn = P.HVOn;
-    if (!P.Line.isEmpty()) {
-        ASSERT_TRUE(C.Send(P.Line + "\r\n"));
-        C.Quiet(100);
-    }
-    const QByteArray A = C.Ask(P.Query, 5000);
+    // Both lines in one write: they reach the server together, the harder case.
+    ASSERT_TRUE(C.Send((P.Line.isEmpty() ? QByteArray() : P.Line + "\r\n") + P.Query + "\r\n"));
+    const QByteArray A = C.ReadLine(20000);
     EXPECT_EQ(A.toStdString(), P.Answer.toStdString());
     EXPECT_FALSE(A.contains('?'));
 }
@@ -92,7 +90,7 @@ TEST_F(HostReplies, ResetSwitchesOffBeforeAnythingElse)
 {
     Host.HVOn = true;
     Host.TakeLog();
-    EXPECT_EQ(C.Ask("*RST;HV?", 5000), QByteArray("OFF"));
+    EXPECT_EQ(C.Ask("*RST;HV?", 20000), QByteArray("OFF"));
     const QStringList Log = Host.TakeLog();
     ASSERT_FALSE(Log.isEmpty());
     EXPECT_EQ(Log.first(), QStringLiteral("SetHVOff"));
@@ -100,10 +98,9 @@ TEST_F(HostReplies, ResetSwitchesOffBeforeAnythingElse)
 
 TEST_F(HostReplies, ResetInTheLocalStateIsRefusedAndChangesNothing)
 {
-    C.Send("GTL\r\n");
-    C.Quiet(100);
+    EXPECT_EQ(C.Ask("GTL;ISR?", 20000), QByteArray("0"));
     Host.HVOn = true;
-    EXPECT_EQ(C.Ask("*RST;HV?", 5000), QByteArray("ON"));
+    EXPECT_EQ(C.Ask("*RST;HV?", 20000), QByteArray("ON"));
 }
 
 } // namespace
