@@ -25,7 +25,7 @@ constexpr size_t cMaxQueued = 256;
 // An answer that the peer's full receive window holds up longer than this
 // is given up (and the peer let go), so one host that reads nothing cannot
 // stall the answers of the others.
-constexpr int cSendTimeOutMs = 250;
+constexpr int cSendTimeOutMs = 50;
 // Lines received together are handed on as one message up to this size
 // (the remote parser's line buffer).
 constexpr qsizetype cMaxJoined = 1024;
