@@ -3,6 +3,7 @@
 #include "foundation/StrTools.h"
 #include "remote/CmdList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +108,31 @@ QByteArray FormatArgNumber(double X)
         return X > 0 ? "INF" : "-INF";
     const double A = std::fabs(X);
     char Buf[64];
+    if (A < 1e15 && A == std::floor(A)) {
+        // Whole numbers (the usual set-points) without the floating-point
+        // formatter; the text is the one the general path gives.
+        const auto V = uint64_t(A);
+        if (A <= 9999)
+            return X < 0 && V != 0 ? "-" + QByteArray::number(V) : QByteArray::number(V);
+        char D[24];
+        int nd = 0;
+        for (uint64_t R = V; R; R /= 10)
+            D[nd++] = char('0' + R % 10);
+        std::reverse(D, D + nd); // the digits, most significant first
+        int last = nd;
+        while (last > 1 && D[last - 1] == '0')
+            --last;
+        int n = 0;
+        Buf[n++] = X < 0 ? '-' : ' ';
+        Buf[n++] = D[0];
+        if (last > 1) {
+            Buf[n++] = '.';
+            for (int i = 1; i < last; ++i)
+                Buf[n++] = D[i];
+        }
+        n += std::snprintf(Buf + n, sizeof Buf - size_t(n), "E+%04d", nd - 1);
+        return QByteArray(Buf, n);
+    }
     if (A > 9999 || (A < 0.001 && X != 0)) {
         // " 1.5E+0004": sign or blank, the shortest mantissa of 15 digits,
         // the exponent with its sign and four digits.
