@@ -25,24 +25,27 @@ TEST(SetupDialog, FieldsGoIntoTheChosenInterfaceOnlyOnOK)
     Lan.SetPort(23451);
     {
         TJXI3ESetupDlg D;
+        auto* F = D.I3ESetupFrame1;
         EXPECT_EQ(D.windowTitle(), QStringLiteral("Setup Remote Interface"));
         D.SetInterfaces(&Lan, &Port, &Lan);
-        EXPECT_TRUE(D.LANBtn->isChecked());
-        EXPECT_EQ(D.PortEdit->value(), 23451);
-        D.PortEdit->setValue(23500);
-        D.CancelBtn->click();
+        EXPECT_TRUE(F->rbLAN->isChecked());
+        EXPECT_TRUE(F->rb488->isHidden());
+        EXPECT_EQ(F->edPort->text(), "23451");
+        F->edPort->SetText("23500");
+        F->CancelBtn->click();
         EXPECT_EQ(D.result(), int(QDialog::Rejected));
         EXPECT_EQ(Lan.GetPort(), 23451);
     }
     {
         TJXI3ESetupDlg D;
+        auto* F = D.I3ESetupFrame1;
         D.SetInterfaces(&Lan, &Port, &Port);
-        EXPECT_TRUE(D.RS232Btn->isChecked());
-        EXPECT_FALSE(D.PortEdit->isEnabled());
-        D.ComPortBox->setCurrentIndex(2);
-        D.BaudBox->setCurrentIndex(D.BaudBox->findText("19200"));
-        D.ParityBox->setCurrentIndex(2);
-        D.OKBtn->click();
+        EXPECT_TRUE(F->rbRS232->isChecked());
+        EXPECT_FALSE(F->pnRS232->isHidden());
+        F->cbRSPort->setCurrentIndex(2);
+        F->cbRSBaud->setCurrentIndex(3);
+        F->cbRSParity->setCurrentIndex(2);
+        F->OKBtn->click();
         EXPECT_EQ(D.result(), int(QDialog::Accepted));
         EXPECT_EQ(D.ChosenInterface(), &Port);
         EXPECT_EQ(Port.GetComPort(), jx::bus::rsCOM3);
@@ -74,10 +77,11 @@ TEST(SetupDialog, OKMovesTheServerAndStoresTheSettings)
     QTimer::singleShot(0, [&] {
         auto* D = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(D, nullptr);
-        D->findChild<QSpinBox*>()->setValue(Free);
-        for (auto* B : D->findChildren<QPushButton*>())
-            if (B->text() == "OK")
-                B->click();
+        auto* F = D->findChild<jx::bus::ui::TI3ESetupFrame*>();
+        ASSERT_NE(F, nullptr);
+        F->rbLAN->setChecked(true);
+        F->edPort->SetText(QString::number(Free));
+        F->OKBtn->click();
     });
     EXPECT_EQ(TJXI3ESetupDlg::Execute(R), int(QDialog::Accepted));
     ASSERT_TRUE(R.Parser->IsRunning());
