@@ -2124,7 +2124,9 @@ void TJXSetupFrame::bnRemoteSetupClick()
         return;
     StoreSettings();
     DoChangeSettings();
-    if (R->Parser->GetActDevice() == R->RS232Device && R->RS232Device && R->RS232Device->ErrorCode == 8)
+    // The port did not open: its open failed or its device is not there.
+    if (R->Parser->GetActDevice() == R->RS232Device && R->RS232Device &&
+        (R->RS232Device->ErrorCode == jx::bus::ceComOpen || !QFileInfo::exists(QString::fromLocal8Bit(R->RS232Device->DevicePath()))))
         Msg(JXConsts::SErrComPortUsed());
 }
 

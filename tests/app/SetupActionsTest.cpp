@@ -207,6 +207,26 @@ TEST_F(SetupActions, RemotePassword)
     EXPECT_TRUE(S().edRemotePassword->text().isEmpty());
 }
 
+TEST_F(SetupActions, RemoteSetupOnAMissingPort)
+{
+    StartOn({"/SIM"});
+    auto* R = jx::remote::JXRemote;
+    jx::bus::TRS232Device::SetComPortPath(4, (Tmp.Path() + "/no-such-tty").toLocal8Bit());
+    // The dialog's OK moved the server to "Com 4", which is not there.
+    S().OnRemoteSetupDialog = [R] {
+        R->RS232Device->SetComPort(jx::bus::rsCOM4);
+        R->Parser->SetActive(false);
+        R->Parser->SetActDevice(R->RS232Device);
+        R->Parser->SetActive(true);
+        return true;
+    };
+    S().bnRemoteSetupClick();
+    EXPECT_EQ(Count(JXConsts::SErrComPortUsed()), 1);
+    EXPECT_FALSE(S().pnRS232->isHidden());
+    R->Parser->SetActive(false);
+    jx::bus::TRS232Device::ResetComPortPaths();
+}
+
 TEST_F(SetupActions, GoToLocalAndFactorySettings)
 {
     StartOn({"/SIM"});

@@ -15,6 +15,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+
 using namespace jx::remote;
 using jx::remote::ui::TJXI3ESetupDlg;
 
@@ -92,4 +97,60 @@ TEST(SetupDialog, OKMovesTheServerAndStoresTheSettings)
     QFile F(Host.ConfigFile);
     ASSERT_TRUE(F.open(QIODevice::ReadOnly));
     EXPECT_TRUE(F.readAll().contains("LANPort=" + QByteArray::number(Free)));
+}
+
+// OK with the serial port chosen moves the server to it: a host on the other
+// end of a pseudo-terminal gets its answer there.
+TEST(SetupDialog, OKMovesTheServerToASerialPort)
+{
+    jx::testsupport::TTempDir Dir;
+    jx::remote::test::TFakeRemoteHost Host;
+    Host.ConfigFile = Dir.File("JX6105a.cfg");
+    {
+        QFile F(Host.ConfigFile);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("[JXRemote]\r\nLANPort=0\r\n");
+    }
+    int Master = -1, Slave = -1;
+    char Name[256] = {};
+    ASSERT_EQ(::openpty(&Master, &Slave, Name, nullptr, nullptr), 0);
+    termios Raw{};
+    ::tcgetattr(Master, &Raw);
+    ::cfmakeraw(&Raw);
+    ::tcsetattr(Master, TCSANOW, &Raw);
+    jx::bus::TRS232Device::SetComPortPath(2, Name); // "Com 2"
+    TJXRemote R(&Host);
+    ASSERT_TRUE(R.Parser->IsRunning());
+    QTimer::singleShot(0, [&] {
+        auto* D = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(D, nullptr);
+        auto* F = D->findChild<jx::bus::ui::TI3ESetupFrame*>();
+        ASSERT_NE(F, nullptr);
+        F->rbRS232->setChecked(true);
+        F->cbRSPort->setCurrentIndex(1);
+        F->cbEOS->setCurrentIndex(int(jx::bus::eosCRLF));
+        F->OKBtn->click();
+    });
+    EXPECT_EQ(TJXI3ESetupDlg::Execute(R), int(QDialog::Accepted));
+    EXPECT_EQ(R.Parser->GetActDevice(), R.RS232Device);
+    ASSERT_TRUE(R.Parser->IsRunning());
+    ::close(Slave);
+    ASSERT_EQ(::write(Master, "*IDN?\r\n", 7), 7);
+    QByteArray Got;
+    QElapsedTimer T;
+    T.start();
+    while (!Got.endsWith("\r\n") && T.elapsed() < 20000) {
+        jx::remote::test::PumpEvents(20);
+        pollfd P{Master, POLLIN, 0};
+        if (::poll(&P, 1, 20) > 0) {
+            char B[256];
+            const ssize_t N = ::read(Master, B, sizeof B);
+            if (N > 0)
+                Got.append(B, N);
+        }
+    }
+    EXPECT_TRUE(Got.startsWith("Kestrow Test AG")) << Got.constData();
+    R.Parser->SetActive(false);
+    ::close(Master);
+    jx::bus::TRS232Device::ResetComPortPaths();
 }
