@@ -1355,9 +1355,11 @@ void TJXSetupFrame::DoChangeSettings()
         const bool Lan = R->Parser->GetActDevice() == R->LANServer;
         pnLan->setVisible(Lan);
         pnRS232->setVisible(!Lan);
-        if (!Lan && R->RS232Device)
-            lbRS232Info->setText(QStringLiteral("RS 232:\r\n\t") +
-                                 QStringLiteral("COM%1, %2").arg(int(R->RS232Device->GetComPort()) + 1).arg(R->RS232Device->GetBaudRate()));
+        if (I3ESetupDlg) {
+            auto* F = I3ESetupDlg->I3ESetupFrame1;
+            F->DataToFields(jx::bus::dvRS232);
+            lbRS232Info->setText(QStringLiteral("RS 232:\r\n\t") + F->GetRS232Settings(QStringLiteral(", ")));
+        }
     }
     Loading = false;
 }
@@ -1478,6 +1480,21 @@ void TJXSetupFrame::LoadSettings()
     }
     UpdateExtCnList();
     SetExtCnListSelected(Ini.ReadInteger(Sec, QStringLiteral("ExternalCnList.Selected"), FExtCnListSelected));
+    // The remote-interface frame reads its settings from the same file; the
+    // parser speaks on the interface chosen there.
+    if (auto* R = jx::remote::JXRemote) {
+        if (!I3ESetupDlg)
+            I3ESetupDlg = new jx::remote::ui::TJXI3ESetupDlg(this);
+        I3ESetupDlg->SetInterfaces(R->LANServer, R->RS232Device, R->Parser->GetActDevice());
+        I3ESetupDlg->I3ESetupFrame1->LoadSettings(Ini);
+        jx::bus::TCommIFace* Want = I3ESetupDlg->ChosenInterface();
+        if (Want && Want != R->Parser->GetActDevice()) {
+            const bool Active = R->Parser->GetActive() || R->Parser->IsRunning();
+            R->Parser->SetActive(false);
+            R->Parser->SetActDevice(Want);
+            R->Parser->SetActive(Active);
+        }
+    }
     if (Page >= 0 && Page < PageControl1->count()) {
         const bool Old = Loading;
         Loading = true;
@@ -1494,6 +1511,8 @@ void TJXSetupFrame::StoreSettings()
     if (PageControl1->currentIndex() >= 0)
         Ini.WriteInteger(Sec, QStringLiteral("ActivePageIndex"), PageControl1->currentIndex());
     Ini.WriteInteger(Sec, QStringLiteral("ExternalCnList.Selected"), FExtCnListSelected);
+    if (I3ESetupDlg)
+        I3ESetupDlg->I3ESetupFrame1->StoreSettings(Ini);
     Ini.UpdateFile();
 }
 
@@ -2118,8 +2137,13 @@ void TJXSetupFrame::bnRemoteSetupClick()
     auto* R = jx::remote::JXRemote;
     if (!R)
         return;
-    const bool Ok = OnRemoteSetupDialog ? OnRemoteSetupDialog()
-                                        : jx::remote::ui::TJXI3ESetupDlg::Execute(*R, this) == QDialog::Accepted;
+    bool Ok = false;
+    if (OnRemoteSetupDialog)
+        Ok = OnRemoteSetupDialog();
+    else if (I3ESetupDlg)
+        Ok = I3ESetupDlg->ExecuteFor(*R) == QDialog::Accepted;
+    else
+        Ok = jx::remote::ui::TJXI3ESetupDlg::Execute(*R, this) == QDialog::Accepted;
     if (!Ok)
         return;
     StoreSettings();

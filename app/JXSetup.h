@@ -30,6 +30,9 @@ class TFWGlobal;
 namespace jx::platform {
 class TCustomIniFile;
 }
+namespace jx::remote::ui {
+class TJXI3ESetupDlg;
+}
 
 namespace jx::app {
 
@@ -225,6 +228,10 @@ private:
     int FExtCnListSelected = 0;
     bool FTreeHandlerOn = true;
     bool FInDocWrite = false;
+
+public:
+    // The remote-interface setup dialog (made by LoadSettings once the remote module exists).
+    jx::remote::ui::TJXI3ESetupDlg* I3ESetupDlg = nullptr;
 };
 
 // The page of the program (a unit-level variable, so that the remote side reaches it).

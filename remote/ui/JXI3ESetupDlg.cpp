@@ -49,6 +49,12 @@ void TJXI3ESetupDlg::FrameCancelBtnClick()
 int TJXI3ESetupDlg::Execute(TJXRemote& ARemote, QWidget* AParent)
 {
     TJXI3ESetupDlg Dlg(AParent);
+    return Dlg.ExecuteFor(ARemote);
+}
+
+int TJXI3ESetupDlg::ExecuteFor(TJXRemote& ARemote)
+{
+    TJXI3ESetupDlg& Dlg = *this;
     Dlg.SetInterfaces(ARemote.LANServer, ARemote.RS232Device, ARemote.Parser->GetActDevice());
     const int R = Dlg.exec();
     if (R == QDialog::Accepted) {

@@ -30,6 +30,8 @@ public:
     // the chosen interface, which is opened, and the settings are stored.
     // Returns the modal result.
     static int Execute(TJXRemote& ARemote, QWidget* AParent = nullptr);
+    // The same with this dialog.
+    int ExecuteFor(TJXRemote& ARemote);
 
     jx::bus::ui::TI3ESetupFrame* I3ESetupFrame1;
 };
