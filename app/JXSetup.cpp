@@ -321,7 +321,6 @@ bool TSetupWiz::AllowNextPage(QWidget* AActivePage, QPlainTextEdit* AMemo)
 TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AOwner), FI(AFW), FW(AFW.FW)
 {
     setObjectName(QStringLiteral("JXSetupFrame1"));
-    jx::foundation::SetLangFrame(this);
     auto* Main = new QVBoxLayout(this);
     Main->setContentsMargins(0, 0, 0, 0);
     PageControl1 = new jx::touchui::TXPPageControl(this);
@@ -812,6 +811,15 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
         bnLanguage->PopupStateMax = bnLanguage->StateCount() - 1;
     }
 
+    // Texts composed at run time are not written to the language files.
+    for (QWidget* W : std::initializer_list<QWidget*>{
+             lbInsulation, lbCorrFact, lbCnIntern, lbXRatio, lbNRatio, lbCCConfiguration, lbHVCableResistor,
+             lbQVOXPath, lbServerName, lbIPAddress, lbPort, lbRS232Info, bnCnList, bnLanguage, gbExtCn, txSetupWiz,
+             mmXML,
+             // their units follow the temperature unit, not the language
+             edInsulationTemp, edAmbientTemp, edCableCxLength, edExtCableCnLen})
+        W->setProperty("Tag", 98);
+
     FHandle = new jx::platform::TNotifyTarget(this);
     FHandle->setObjectName(QStringLiteral("JXSetupFrameHandle"));
     FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
@@ -1005,6 +1013,7 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
     }();
     edInsulationTemp->SetUnitStr(Unit);
     edAmbientTemp->SetUnitStr(Unit);
+    SetLengthUnits(Unit.contains(u'F'));
     const bool Zavra = FW.IsZavra;
     const bool Has6105 = Model == 6105 || Model == 6125;
     gbCurrentBooster->setVisible(Zavra);
