@@ -881,6 +881,28 @@ bool TJXSetupFrame::Ask(const QString& Text)
                                                  jx::platform::mtConfirmation, jx::platform::mbOK) == jx::platform::mrOk;
 }
 
+TCapSwitch TJXSetupFrame::ShownCap() const
+{
+    // Beside the internal capacitor the fields show the external one.
+    return FW.NominalCapSwitch == sig::capIntern || FW.NominalCapSwitch == jx::signal::capNone ? sig::capExtern
+                                                                                             : FW.NominalCapSwitch;
+}
+
+void TJXSetupFrame::ShowCnFields(TCapSwitch C, bool WithCxLength)
+{
+    double CnLen = 0, CxLen = 0;
+    {
+        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
+        CnLen = FW.JXResults->CableCnLen[C];
+        CxLen = FW.JXResults->CableCxLen;
+    }
+    edExtCnValue->SetValue(FW.CalcSettings.RefComponent[C]);
+    edExtCableCnLen->SetValue(LenToField(CnLen));
+    edTgDCn50Hz->SetValue(FW.CalcSettings.RefTgDelta[C]);
+    if (WithCxLength)
+        edCableCxLength->SetValue(LenToField(CxLen));
+}
+
 void TJXSetupFrame::SetRatioLabel(QLabel* L, double Hgh, double Low) { L->setText(RatioText(Hgh, Low)); }
 
 void TJXSetupFrame::EnableGroup(QWidget* Group, bool Enabled, bool WithTextEdits)
@@ -987,24 +1009,12 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
     SetCnValues();
     Loading = true;
     imCnIntern->setVisible(!lbCnIntern->isHidden());
-    bnExtCn->setVisible(!lbCnIntern->isHidden() || true);
+    bnExtCn->setVisible(!lbCnIntern->isHidden());
     lbCnIntern1->setVisible(!lbCnIntern->isHidden());
     lbCnIntern->setText(jx::foundation::FloatToSIStrWDef(7, 3, false, FW.CalcSettings.RefComponent[sig::capIntern]) +
                         QStringLiteral("F"));
     // Cn values: the selected capacitor, or the external one beside the internal.
-    const TCapSwitch C = FW.NominalCapSwitch == sig::capIntern || FW.NominalCapSwitch == jx::signal::capNone
-                             ? sig::capExtern
-                             : FW.NominalCapSwitch;
-    double CnLen = 0, CxLen = 0;
-    {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-        CnLen = FW.JXResults->CableCnLen[C];
-        CxLen = FW.JXResults->CableCxLen;
-    }
-    edExtCnValue->SetValue(FW.CalcSettings.RefComponent[C]);
-    edExtCableCnLen->SetValue(LenToField(CnLen));
-    edTgDCn50Hz->SetValue(FW.CalcSettings.RefTgDelta[C]);
-    edCableCxLength->SetValue(LenToField(CxLen));
+    ShowCnFields(ShownCap(), true);
     bnExtACSupply->setEnabled(!FW.IsHVOn && !RemoteControlled());
     bnExtACSupply->SetState(FW.ExternalACSource ? 1 : (FW.IsZavra ? 0 : 1));
     const QString Unit = [this] {
@@ -1131,15 +1141,7 @@ void TJXSetupFrame::SetCnValues()
     } else {
         bnCurrentBooster->SetState(0);
     }
-    const TCapSwitch C = FW.NominalCapSwitch == jx::signal::capNone ? sig::capExtern : FW.NominalCapSwitch;
-    double CnLen = 0;
-    {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-        CnLen = FW.JXResults->CableCnLen[C];
-    }
-    edExtCnValue->SetValue(FW.CalcSettings.RefComponent[C]);
-    edExtCableCnLen->SetValue(LenToField(CnLen));
-    edTgDCn50Hz->SetValue(FW.CalcSettings.RefTgDelta[C]);
+    ShowCnFields(FW.NominalCapSwitch == jx::signal::capNone ? sig::capExtern : FW.NominalCapSwitch, false);
     Loading = false;
 }
 
@@ -1202,9 +1204,7 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     }
     // With the internal capacitor the fields show the external one: their
     // values stay with the external capacitor, never with the internal one.
-    const TCapSwitch C = FW.NominalCapSwitch == sig::capIntern || FW.NominalCapSwitch == jx::signal::capNone
-                             ? sig::capExtern
-                             : FW.NominalCapSwitch;
+    const TCapSwitch C = ShownCap();
     const double CnLen = FieldToLen(edExtCableCnLen->Value());
     const double CxLen = FieldToLen(edCableCxLength->Value());
     {
@@ -1336,19 +1336,7 @@ void TJXSetupFrame::DoChangeSettings()
     EnableGroup(gbExtGSTAccurracy, FW.StrayCalcWithParams && !Remote, false);
     edStrayCap->setEnabled(false);
     bnStrayCalc->setEnabled(!Remote);
-    const TCapSwitch C = FW.NominalCapSwitch == sig::capIntern || FW.NominalCapSwitch == jx::signal::capNone
-                             ? sig::capExtern
-                             : FW.NominalCapSwitch;
-    double CnLen = 0, CxLen = 0;
-    {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-        CnLen = FW.JXResults->CableCnLen[C];
-        CxLen = FW.JXResults->CableCxLen;
-    }
-    edExtCnValue->SetValue(FW.CalcSettings.RefComponent[C]);
-    edExtCableCnLen->SetValue(LenToField(CnLen));
-    edTgDCn50Hz->SetValue(FW.CalcSettings.RefTgDelta[C]);
-    edCableCxLength->SetValue(LenToField(CxLen));
+    ShowCnFields(ShownCap(), true);
     if (auto* R = jx::remote::JXRemote) {
         bnRemoteEnable->SetState(R->GetEnabled() ? 1 : 0);
         EnableGroup(gbRemoteAccess, R->GetEnabled(), true);
@@ -1960,14 +1948,7 @@ void TJXSetupFrame::bnExtCnClick()
         Loading = true;
         if (bnExtCn->State() == 1) {
             FW.SetNominalCapSwitch(sig::capExtern);
-            double Len = 0;
-            {
-                std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-                Len = FW.JXResults->CableCnLen[sig::capExtern];
-            }
-            edExtCnValue->SetValue(FW.CalcSettings.RefComponent[sig::capExtern]);
-            edExtCableCnLen->SetValue(LenToField(Len));
-            edTgDCn50Hz->SetValue(FW.CalcSettings.RefTgDelta[sig::capExtern]);
+            ShowCnFields(sig::capExtern, false);
         } else {
             FW.SetNominalCapSwitch(sig::capIntern);
         }
@@ -1995,14 +1976,7 @@ void TJXSetupFrame::bnCurrentBoosterClick()
             FW.SetExternalACSource(false);
             FW.SetIsAutoVoltageActive(false);
             gbExtCn->setTitle(QStringLiteral("Standard Capacitor Cn (Current Booster)"));
-            double Len = 0;
-            {
-                std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-                Len = FW.JXResults->CableCnLen[sig::capCurrentBooster];
-            }
-            edExtCnValue->SetValue(FW.CalcSettings.RefComponent[sig::capCurrentBooster]);
-            edExtCableCnLen->SetValue(LenToField(Len));
-            edTgDCn50Hz->SetValue(FW.CalcSettings.RefTgDelta[sig::capCurrentBooster]);
+            ShowCnFields(sig::capCurrentBooster, false);
         } else {
             FW.SetNominalCapSwitch(sig::capIntern);
             FW.SetExternalACSource(false);
@@ -2031,14 +2005,7 @@ void TJXSetupFrame::bnExtACSupplyClick()
     Loading = true;
     FW.SetNominalCapSwitch(Ext ? sig::capExtern : sig::capIntern);
     const TCapSwitch C = Ext ? sig::capExtern : sig::capIntern;
-    double Len = 0;
-    {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-        Len = FW.JXResults->CableCnLen[C];
-    }
-    edExtCnValue->SetValue(FW.CalcSettings.RefComponent[C]);
-    edExtCableCnLen->SetValue(LenToField(Len));
-    edTgDCn50Hz->SetValue(FW.CalcSettings.RefTgDelta[C]);
+    ShowCnFields(C, false);
     bnExtCn->SetState(Ext ? 1 : 0);
     bnCurrentBooster->SetState(0);
     Loading = false;

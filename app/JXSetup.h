@@ -9,6 +9,7 @@
 #include "app/JXInstrument.h"
 #include "app/JXTempCorr.h"
 #include "platform/NotifyTarget.h"
+#include "signal/CalcTypes.h"
 #include "touchui/AscEdit.h"
 #include "touchui/NumEdit.h"
 #include "touchui/PanelButton.h"
@@ -209,6 +210,9 @@ private:
     jx::document::TQVXML* Doc() const;
     bool RemoteControlled() const;
     void SetRatioLabel(QLabel* L, double Hgh, double Low);
+    jx::signal::TCapSwitch ShownCap() const;
+    // The Cn fields (and the measuring-cable length) from capacitor C.
+    void ShowCnFields(jx::signal::TCapSwitch C, bool WithCxLength);
     void SetCableResistorView(bool Show);
     void FillTree();
     void ShowDisplayGrid();

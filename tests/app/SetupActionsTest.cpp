@@ -8,7 +8,7 @@
 #include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
 #include "remote/JXRemote.h"
-#include "tests/app/AppFixture.h"
+#include "tests/app/SetupFixture.h"
 #include "views/JXMessages.h"
 
 #include <sys/stat.h>
@@ -21,23 +21,7 @@ namespace sig = jx::signal;
 
 namespace {
 
-class SetupActions : public TAppFixture {
-protected:
-    void StartOn(const QStringList& Args)
-    {
-        Start(Args);
-        ShowOn(pgSetup);
-        ASSERT_NE(Main().JXSetupFrame1, nullptr);
-    }
-    TJXSetupFrame& S() { return *Main().JXSetupFrame1; }
-    int Count(const QString& Text)
-    {
-        int N = 0;
-        for (const auto& Q : Ui.Questions())
-            N += Q.Text == Text;
-        return N;
-    }
-};
+using SetupActions = TSetupFixture;
 
 TEST_F(SetupActions, ExternalCnListOfThree)
 {

@@ -4,7 +4,7 @@
 // temperature correction and the mandatory-field wizard.
 #include "app/JXSetup.h"
 #include "foundation/JXConsts.h"
-#include "tests/app/AppFixture.h"
+#include "tests/app/SetupFixture.h"
 #include "views/JXMessages.h"
 
 #include <pugixml.hpp>
@@ -16,48 +16,7 @@ namespace sig = jx::signal;
 
 namespace {
 
-class SetupPage : public TAppFixture {
-protected:
-    void StartOn(const QStringList& Args)
-    {
-        Start(Args);
-        ShowOn(pgSetup);
-        ASSERT_NE(Main().JXSetupFrame1, nullptr);
-        ASSERT_TRUE(S().isVisible());
-    }
-    TJXSetupFrame& S() { return *Main().JXSetupFrame1; }
-    jx::document::TXMLSetupType Doc() { return Program->Document()->JX().Setup(); }
-    QString SetupValue(const char* Name, const char* Attr = "Value")
-    {
-        return QString::fromUtf8(Doc().Node().child(Name).attribute(Attr).value());
-    }
-    void SetSetupValue(const char* Name, const QString& V, const char* Attr = "Value")
-    {
-        auto N = Doc().Node().child(Name);
-        if (!N)
-            N = Doc().Node().append_child(Name);
-        if (!N.attribute(Attr))
-            N.append_attribute(Attr);
-        N.attribute(Attr).set_value(V.toUtf8().constData());
-    }
-    void DocRead(intptr_t W, intptr_t L = 0)
-    {
-        FW().WinMsgList->SendNotifyAll(jx::views::WM_DOC_READ, W, L);
-        Pump();
-    }
-    QString Unit()
-    {
-        std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults);
-        return FW().JXResults->TemperatureUnit;
-    }
-    bool Asked(const QString& Text)
-    {
-        for (const auto& Q : Ui.Questions())
-            if (Q.Text == Text)
-                return true;
-        return false;
-    }
-};
+using SetupPage = TSetupFixture;
 
 TEST_F(SetupPage, DocumentToFieldsToDocumentInMetresAndFeet)
 {
