@@ -334,3 +334,69 @@ TEST_F(SetupPage, WizardImagesAndDocumentFlag)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SetupPage, OilTesterHasNoConditionsAndNoRemoteAccess)
+{
+    struct Case {
+        const char* Model;
+        bool Conditions;
+    };
+    for (const Case& C : {Case{"/6115", false}, Case{"/6107", true}}) {
+        SCOPED_TRACE(C.Model);
+        StartOn({"/SIM", C.Model});
+        S().DataToFields(false);
+        EXPECT_EQ(S().PageControl1->isTabVisible(S().PageControl1->indexOf(S().tbCondition)), C.Conditions);
+        EXPECT_EQ(!S().gbRemoteAccess->isHidden(), C.Conditions);
+        // The XML tab only for the expert.
+        EXPECT_FALSE(S().PageControl1->isTabVisible(S().PageControl1->indexOf(S().tbXML)));
+        Program.reset();
+    }
+}
+
+TEST_F(SetupPage, ChangedCnTextAsksForOneDocumentWrite)
+{
+    StartOn({"/SIM"});
+    int Writes = 0;
+    jx::platform::TNotifyTarget Probe;
+    Probe.SetHandler([&](jx::platform::TMessage& M) { Writes += M.Msg == jx::views::WM_DOC_WRITE && M.WParam == 2; });
+    FW().WinMsgList->RegisterHWND(&Probe);
+    S().FieldsToData(nullptr); // the document takes the current text
+    Writes = 0;
+    S().FieldsToData(nullptr);
+    EXPECT_EQ(Writes, 0);
+    S().edExtCnValue->SetValue(2.2e-9);
+    Pump();
+    EXPECT_EQ(Writes, 1);
+    EXPECT_EQ(SetupValue("StandardCapacitorValue", "Text"), S().edExtCnValue->Text());
+    FW().WinMsgList->UnRegisterHWND(&Probe);
+}
+
+TEST_F(SetupPage, LanguageChangeKeepsUnitsAndReloadsTheTable)
+{
+    StartOn({"/SIM"});
+    SetSetupValue("AmbientTemp", QString::fromUtf8("68.0 \u00b0F"));
+    DocRead(1);
+    ASSERT_EQ(S().edCableCxLength->UnitStr(), "ft");
+    const int Groups = S().tvTempCorr->topLevelItemCount();
+    FW().WinMsgList->SendNotifyAll(jx::foundation::WM_LANGUAGE_CHANGED, 0, 0);
+    Pump();
+    EXPECT_EQ(S().edCableCxLength->UnitStr(), "ft");
+    EXPECT_EQ(S().edInsulationTemp->UnitStr(), QString::fromUtf8("\u00b0F"));
+    EXPECT_EQ(S().bnTempUnit->State(), 1);
+    EXPECT_EQ(S().tvTempCorr->topLevelItemCount(), Groups);
+}
+
+TEST_F(SetupPage, MissingLinePrinterKeepsTheStoredMode)
+{
+    StartOn({"/SIM"});
+    FW().LinePrinterMode = jx::instrument::lpManual;
+    S().DataToFields(false);
+    EXPECT_TRUE(S().bnLinePrinter->isHidden());
+    EXPECT_TRUE(S().lbLinePrint->isHidden());
+    S().FieldsToData(nullptr);
+    EXPECT_EQ(FW().LinePrinterMode, jx::instrument::lpManual);
+}
+
+} // namespace
