@@ -1171,9 +1171,13 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     SetVal(S, "InsulationTemp", edInsulationTemp->Text());
     SetVal(S, "AmbientTemp", edAmbientTemp->Text());
     SetVal(S, "RelHumidity", edHumidity->Text());
-    SetVal(S, "TempCorrection", FloatToStr(FW.JXResults->Values.TemperatureCorrection != 0
-                                               ? FW.JXResults->Values.TemperatureCorrection
-                                               : 1.0));
+    double K = 1.0;
+    {
+        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
+        if (FW.JXResults->Values.TemperatureCorrection > 0)
+            K = FW.JXResults->Values.TemperatureCorrection;
+    }
+    SetVal(S, "TempCorrection", FloatToStr(K));
     FW.SetResonatingInductanceEnabled(bnInductance->State() == 1);
     if (bnLanguage->State() != FW.Language() && bnLanguage->State() >= 0 && bnLanguage->StateCount() > 1)
         FW.SetLanguage(bnLanguage->State());
