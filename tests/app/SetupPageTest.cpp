@@ -399,4 +399,39 @@ TEST_F(SetupPage, MissingLinePrinterKeepsTheStoredMode)
     EXPECT_EQ(FW().LinePrinterMode, jx::instrument::lpManual);
 }
 
+TEST_F(SetupPage, NPathOfTheTwoPathModel)
+{
+    StartOn({"/SIM", "/6085"});
+    FW().FCT_NRatioLow = 0;
+    FW().FCT_NRatioHgh = 5;
+    S().DataToFields(false);
+    EXPECT_FALSE(S().pnNPath->isHidden());
+    EXPECT_EQ(S().lbNRatio->text(), "Error");
+    EXPECT_EQ(S().cbCT_XEnable->StateMax(), 1);
+    // A refused N ratio keeps the one in use.
+    FW().FCT_NRatioLow = 2;
+    S().DataToFields(false);
+    EXPECT_EQ(S().lbNRatio->text(), "2.5");
+    S().edCT_NRatioLow->SetValue(0);
+    Pump();
+    EXPECT_DOUBLE_EQ(FW().FCT_NRatioLow, 2);
+    EXPECT_DOUBLE_EQ(S().edCT_NRatioLow->Value(), 2);
+    EXPECT_TRUE(Asked(JXConsts::SErrCurrentRatio()));
+}
+
+TEST_F(SetupPage, StrayAdmittanceShownAsCapacitanceAndTanDelta)
+{
+    StartOn({"/SIM"});
+    struct Case {
+        double Re, Im;
+        double Cap, TanD;
+    };
+    for (const Case& C : {Case{0, 0, 0, 0}, Case{314.1592653589793e-12 * 0.01, 314.1592653589793e-12, 1e-12, 1}}) {
+        FW().StrayY = sig::TComplexData(C.Re, C.Im);
+        S().DataToFields(false);
+        EXPECT_NEAR(S().edStrayCap->Value(), C.Cap, 1e-15);
+        EXPECT_NEAR(S().edStrayTanD->Value(), C.TanD, 1e-9);
+    }
+}
+
 } // namespace
