@@ -21,7 +21,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <cmath>
 #include <mutex>
@@ -205,6 +208,26 @@ QWidget* InPanel(QWidget* P, QWidget* Field)
     L->addWidget(Field);
     Pn->Field = Field;
     return Pn;
+}
+
+// The tab pictures of the wizard: 0 open (red mark), 1 done (green tick).
+QIcon WizardTabIcon(int AIndex)
+{
+    if (AIndex < 0)
+        return QIcon();
+    QPixmap P(16, 16);
+    P.fill(Qt::transparent);
+    QPainter G(&P);
+    G.setRenderHint(QPainter::Antialiasing);
+    G.setPen(QPen(AIndex == 1 ? QColor(0, 150, 0) : QColor(200, 0, 0), 2.5));
+    if (AIndex == 1) {
+        G.drawLine(QPointF(3, 8), QPointF(7, 12));
+        G.drawLine(QPointF(7, 12), QPointF(13, 3));
+    } else {
+        G.drawLine(QPointF(8, 2), QPointF(8, 10));
+        G.drawPoint(QPointF(8, 13.5));
+    }
+    return QIcon(P);
 }
 
 void RedStar(QLabel* L)
@@ -1832,7 +1855,9 @@ void TJXSetupFrame::SetTabImages()
         return;
     for (QWidget* T : {tbEUTInfo, tbCondition, tbSettings}) {
         const int I = PageControl1->indexOf(T);
-        PageControl1->tabBar()->setTabData(I, SetupWiz->GetTabImageIndex(T));
+        const int Img = SetupWiz->GetTabImageIndex(T);
+        PageControl1->tabBar()->setTabData(I, Img);
+        PageControl1->setTabIcon(I, WizardTabIcon(Img));
     }
     const bool Dut = SetupWiz->IsDone(tbEUTInfo), Cond = SetupWiz->IsDone(tbCondition),
                Set = SetupWiz->IsDone(tbSettings);

@@ -308,6 +308,7 @@ TEST_F(SetupPage, WizardRefusesIncompleteTabs)
     EXPECT_TRUE(S().PageControl1->ChangePage(1));
     S().SetTabImages();
     EXPECT_EQ(S().PageControl1->tabBar()->tabData(0).toInt(), -1);
+    EXPECT_TRUE(S().PageControl1->tabIcon(0).isNull());
     EXPECT_FALSE(S().lbSrNrStar->isVisible());
 }
 
@@ -324,6 +325,7 @@ TEST_F(SetupPage, WizardImagesAndDocumentFlag)
     S().SetTabImages();
     EXPECT_EQ(S().PageControl1->tabBar()->tabData(0).toInt(), 1);
     EXPECT_EQ(S().PageControl1->tabBar()->tabData(1).toInt(), 0);
+    EXPECT_FALSE(S().PageControl1->tabIcon(0).isNull());
     EXPECT_FALSE(S().lbTempStar->isHidden());
     QFont F = S().lbSrNr->font();
     EXPECT_TRUE(F.bold());
