@@ -436,4 +436,14 @@ TEST_F(SetupPage, StrayAdmittanceShownAsCapacitanceAndTanDelta)
     }
 }
 
+TEST_F(SetupPage, LanguageButtonListsTheLanguages)
+{
+    StartOn({"/SIM"});
+    ASSERT_NE(FW().LM, nullptr);
+    const QStringList Names = FW().LM->LanguageList();
+    ASSERT_FALSE(Names.isEmpty());
+    ASSERT_EQ(S().bnLanguage->StateCount(), Names.size());
+    EXPECT_TRUE(Names[0].startsWith(S().bnLanguage->GetCaptionOf(0)));
+}
+
 } // namespace
