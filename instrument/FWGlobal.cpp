@@ -1,6 +1,7 @@
 #include "instrument/FWGlobal.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QFileInfo>
 #include <QThread>
 
@@ -187,6 +188,11 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         LoadFactorySettings();
     InitMeasValList();
     JXResults->SetAverageParams(false);
+    // 33. The strip printer on its port; simulation leaves the serial ports alone.
+    LinePrinter = std::make_unique<jx::bus::TGPTPrinter>();
+    LinePrinter->SetRS232Port(jx::bus::TRs232Port(std::clamp(PrnComPort, 0, 19)));
+    if (!FSimulation)
+        LinePrinter->Open();
     // 34.
     FSimInductance = 0.1;
     // 35.
@@ -216,6 +222,8 @@ TFWGlobal::~TFWGlobal()
         FSimTimer->stop();
     // 2. No notification after this point.
     WinMsgList.reset();
+    // The printer's send thread ends before its port closes.
+    LinePrinter.reset();
     // 3.
     Ref.reset();
     Test.reset();

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "bus/FWRawData.h"
+#include "bus/GPTPrinters.h"
 #include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
 #include "instrument/CurrentSensor.h"
@@ -267,6 +268,8 @@ public:
     std::unique_ptr<jx::signal::TUIDoubleData> UIData;
     jx::signal::TChannelDataArray ExtractedData;
     std::unique_ptr<jx::bus::TFWRawData> RawData;
+    // The strip printer on PrnComPort; opened at start outside simulation.
+    std::unique_ptr<jx::bus::TGPTPrinter> LinePrinter;
     double FRawDataTrgLevel = 0;
     QStringList JXModelList;
     std::unique_ptr<jx::foundation::TLangManager> FLM;
