@@ -8,6 +8,7 @@
 #include "foundation/JXConsts.h"
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
+#include "platform/DebugOutput.h"
 #include "platform/FormatSettings.h"
 #include "platform/UiServices.h"
 #include "signal/SignalTools.h"
@@ -98,6 +99,8 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         ETHDeviceIPAddrLocal = QStringLiteral("192.168.0.44");
         ETHDeviceIPAddrHost = QStringLiteral("192.168.0.80");
     }
+    if (!FSimulation)
+        ReadAdapterList();
     if (!FSimulation && LANDeviceFactory)
         FDevice = LANDeviceFactory(*this);
     if (!FDevice)
@@ -213,6 +216,17 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         SimulateRawData();
 }
 
+bool TFWGlobal::ReadAdapterList()
+{
+    QStringList List;
+    QString Text, Error;
+    const bool Ok = jx::bus::GetAdapterList(List, AdapterList, Text, &Error);
+    AdapterIndex = jx::bus::FindAdapterByIP(ETHDeviceIPAddrLocal, AdapterList);
+    if (!Ok)
+        jx::platform::OutputDebugString(QStringLiteral("Network adapters: ") + Error);
+    return Ok;
+}
+
 TFWGlobal::~TFWGlobal()
 {
     // 1.
@@ -239,6 +253,7 @@ TFWGlobal::~TFWGlobal()
     JXgDCalc.reset();
     UIData.reset();
     JXModelList.clear();
+    AdapterList.clear();
     CopyJXResults.reset();
     LM = nullptr;
     FLM.reset();
