@@ -1,4 +1,5 @@
 #include "app/JXMainForm.h"
+#include "app/JXFileManagerHost.h"
 
 #include "app/JXServiceAccess.h"
 #include "foundation/JXConsts.h"
@@ -933,7 +934,7 @@ void TJXMainForm::bnF6Click()
     }
     const bool Hold = FFW.GetMeasuringStopped();
     FFW.SetMeasuringStopped(false);
-    // The file manager of the document library opens here once it is part of the program.
+    ShowFileManager(false);
     FFW.SetMeasuringStopped(Hold);
 }
 
@@ -1134,6 +1135,11 @@ void TJXMainForm::showEvent(QShowEvent* E)
 
 void TJXMainForm::closeEvent(QCloseEvent* E)
 {
+    // A test with unsaved changes is not left without the operator's word.
+    if (!FClosing && FileManagerCheckIfFileSaved() == 2) {
+        E->ignore();
+        return;
+    }
     if (!FClosing) {
         FFW.SetHVOn(false);
         FFW.CloseDevice();

@@ -159,6 +159,10 @@ TJXFileManager::TJXFileManager(IFileManagerHost& AHost, QWidget* AOwner, jx::pla
     bnCopyToUSB->setEnabled(!USBDriveDetect1->FindUSBDrive().isEmpty() ||
                             (FHost.RunOnTouchScreen() && !USBDriveDetect1->LastFixedDrive().isEmpty()));
 
+    if (jx::foundation::TLangManager* LM = FHost.LanguageManager()) {
+        OpenDialog()->SetLanguageManager(LM);
+        SaveDialog()->SetLanguageManager(LM);
+    }
     OpenDialog()->SetHomeFolder(FHost.DataPath());
     SaveDialog()->SetHomeFolder(FHost.DataPath());
     LastFilesName = FHost.AppDataFolder() + QStringLiteral("LastFiles.cfg");

@@ -13,7 +13,7 @@
 #include <memory>
 
 namespace jx::document { class TQVXML; }
-namespace jx::foundation { class TWinMsgList; }
+namespace jx::foundation { class TLangManager; class TWinMsgList; }
 namespace jx::touchui { class TPanelButton; }
 
 namespace jx::document::ui {
@@ -42,6 +42,8 @@ public:
     virtual bool DoCopyFile(const QString& ASrc, const QString& ADest) = 0;
     // The CSV companion of the open document for AFileName; False on failure.
     virtual bool SaveAsCSV(const QString& AFileName) = 0;
+    // The language manager of the dialogs' texts (none: English).
+    virtual jx::foundation::TLangManager* LanguageManager() const { return nullptr; }
     // Opens a file with the desktop (report, diagram).
     virtual void OpenWithDesktop(const QString& /*AFileName*/) {}
 };
