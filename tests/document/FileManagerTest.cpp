@@ -7,7 +7,7 @@
 #include "foundation/JXConsts.h"
 #include "foundation/WinMsgList.h"
 #include "platform/NotifyTarget.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "tests/document/DocTestUtil.h"
 #include "tests/support/TempDir.h"
 #include "touchui/PanelButton.h"

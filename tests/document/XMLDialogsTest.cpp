@@ -1,7 +1,7 @@
 // The program's own open and save dialogs, offscreen, in temporary folders.
 #include "document/QVXML.h"
 #include "document/ui/XMLDialogs.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
 #include "touchui/TSComboBox.h"
 

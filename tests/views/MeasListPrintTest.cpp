@@ -2,7 +2,7 @@
 // pseudo-terminal.
 #include "bus/GPTPrinters.h"
 #include "foundation/JXConsts.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "tests/bus/PtyPair.h"
 #include "tests/support/PrinterModel.h"
 #include "views/JXMeasList.h"
