@@ -7,6 +7,7 @@
 #include "foundation/WinMsgList.h"
 #include "foundation/WinTools.h"
 #include "platform/AtomicFile.h"
+#include "platform/DelphiFormat.h"
 #include "platform/TextCodec.h"
 #include "platform/UiServices.h"
 #include "touchui/PanelButton.h"
@@ -27,9 +28,10 @@ using jx::platform::UiServices;
 
 namespace {
 
-QString Fmt(QString Text, const QString& Arg)
+// A message text with its one "%s" filled in.
+QString Fmt(const QString& Text, const QString& Arg)
 {
-    return Text.replace(QStringLiteral("%s"), Arg);
+    return jx::platform::Format(Text, {Arg});
 }
 
 void Message(const QString& Text)

@@ -5,6 +5,7 @@
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
 #include "platform/AtomicFile.h"
+#include "platform/DelphiFormat.h"
 #include "platform/TextCodec.h"
 #include "platform/UiServices.h"
 #include "touchui/PanelButton.h"
@@ -39,10 +40,10 @@ namespace {
 const QString cMyComputer = QStringLiteral("rfMyComputer");
 constexpr int cPathRole = Qt::UserRole + 1;
 
+// A message text with its one "%s" filled in.
 QString Fmt(const QString& Text, const QString& Arg)
 {
-    QString T = Text;
-    return T.replace(QStringLiteral("%s"), Arg);
+    return jx::platform::Format(Text, {Arg});
 }
 
 void Message(const QString& Text, jx::platform::TMsgDlgType Type = jx::platform::mtError)
