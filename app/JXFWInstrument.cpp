@@ -1,4 +1,5 @@
 #include "app/JXFWInstrument.h"
+#include "platform/Paths.h"
 
 #include "platform/Clock.h"
 #include "views/JXMessages.h"
@@ -49,6 +50,19 @@ jx::views::TLinePrinterMode TJXFWInstrument::GetLinePrinterMode() const
     case lpManual: return jx::views::lpManual;
     default: return jx::views::lpOff;
     }
+}
+
+QString TJXFWInstrument::PrintLogoFile() const
+{
+    return jx::platform::GetExeFolder() + QStringLiteral("Lorvex.pcx");
+}
+
+QString TJXFWInstrument::PrintLabelOf(const QString& Caption) const
+{
+    for (const auto& E : FW.MeasValList)
+        if (E.Item && E.Caption.compare(Caption, Qt::CaseInsensitive) == 0)
+            return E.Item->PrintLabel;
+    return {};
 }
 
 jx::views::TMeasListInfo TJXFWInstrument::GetMeasListInfo() const

@@ -1,4 +1,5 @@
 #include "app/JXMainForm.h"
+#include "app/JXFileManagerHost.h"
 
 #include "app/JXFWInstrument.h"
 #include "app/JXServiceAccess.h"
@@ -943,7 +944,7 @@ void TJXMainForm::bnF6Click()
     }
     const bool Hold = FFW.GetMeasuringStopped();
     FFW.SetMeasuringStopped(false);
-    // The file manager of the document library opens here once it is part of the program.
+    ShowFileManager(false);
     FFW.SetMeasuringStopped(Hold);
 }
 

@@ -74,6 +74,13 @@ public:
     void acSignalAnalysisExecute();
     void acDefineColumnsExecute();
     void acPrintRowExecute();
+    // Strip-printer output: the header once per list and document, then one
+    // block per row. The pauses the printer needs are queued with the text.
+    void LinePrint();
+    // False when nothing could be printed (no printer, paper end).
+    bool PrintHeader();
+    void PrintMeasData(int ARow);
+    QByteArray FormatPrintField(const QString& Text, bool RightAlign, int Width) const;
     // Runs the action of a tools-button state (1 .. 10).
     void RunToolsState(int AState);
 
@@ -108,7 +115,7 @@ public:
     // out, true on OK), the signal analysis window, the column chooser, the
     // grid-formula calculator over sgMeasData (evaluates Formula for a cell,
     // gives its result and error text back and returns the error code) and
-    // the strip printer (prints one row).
+    // the strip printer (prints one row instead of the list's own output).
     std::function<bool(int& Seconds, bool& Enabled)> OnRecordTimerDialog;
     std::function<void()> OnSignalAnalysis;
     std::function<bool(QString& VisibleCols)> OnDefineColumns;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <complex>
 
+namespace jx::bus { class TGPTPrinter; }
+
 namespace jx::views {
 
 // Strip-printer modes of the instrument settings.
@@ -44,6 +46,14 @@ public:
     virtual void SetMeasuringStopped(bool AValue) = 0;
     virtual TLinePrinterMode GetLinePrinterMode() const { return lpOff; }
     virtual bool HasActiveLinePrinter() const { return false; }
+    // The strip printer (none: nothing is printed), the identity its header
+    // shows, the picture printed on top and the print label of a catalogue
+    // caption (any case; empty when the entry has none).
+    virtual jx::bus::TGPTPrinter* GetLinePrinter() const { return nullptr; }
+    virtual int PrintModelCode() const { return 0; }
+    virtual QString PrintSerialNr() const { return {}; }
+    virtual QString PrintLogoFile() const { return {}; }
+    virtual QString PrintLabelOf(const QString& /*Caption*/) const { return {}; }
     virtual TMeasListInfo GetMeasListInfo() const { return {}; }
     // On-screen input (the touch-screen user interface): texts are edited
     // on the on-screen keyboard.
