@@ -210,6 +210,14 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     sgMeasData->ColMoving = true;
     sgMeasData->OnColumnMoved = [this](int AFrom, int ATo) { sgMeasDataColumnMoved(AFrom, ATo); };
     BuildMeasListTitles(*sgMeasData, FSource, QString::fromLatin1(DefaultVisibleCols), QString());
+    Parser = std::make_unique<TGridParser>();
+    Parser->SetDataSource(sgMeasData);
+    OnParseFormula = [this](const QString& Formula, int ACol, int ARow, double& Result, QString& ErrorText) {
+        Parser->Parse(Formula, ACol, ARow);
+        Result = Parser->Result();
+        ErrorText = Parser->ErrorText(Parser->ErrorCode());
+        return Parser->ErrorCode();
+    };
 
     acRecord = MakeAction("acRecord", QStringLiteral("Record"), 54, &TJXMeasList::acRecordExecute);
     acEditDescription = MakeAction("acEditDescription", QStringLiteral("Edit Description"), 53,

@@ -6,6 +6,7 @@
 #include "foundation/WinMsgList.h"
 #include "touchui/FStringGrid.h"
 #include "touchui/PanelButton.h"
+#include "views/GridFormulas.h"
 #include "views/JXMessages.h"
 #include "views/MeasSource.h"
 
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace jx::views {
 
@@ -114,6 +116,8 @@ public:
     std::function<bool(QString& VisibleCols)> OnDefineColumns;
     std::function<int(const QString& Formula, int ACol, int ARow, double& Result, QString& ErrorText)> OnParseFormula;
     std::function<void(int ARow)> OnLinePrint;
+    // The list's own formula parser over sgMeasData; OnParseFormula uses it.
+    std::unique_ptr<TGridParser> Parser;
 
     // Program-wide: the first record after the start separates itself from loaded rows.
     static bool FirstMeasurement;
