@@ -11,6 +11,7 @@
 #include "touchui/AscEdit.h"
 #include "touchui/ControlSet.h"
 #include "touchui/DocDateTime.h"
+#include "views/DualListDlg.h"
 #include "views/FStringGridAdapter.h"
 
 #include <QFontMetrics>
@@ -122,10 +123,13 @@ QString FormulaCellText(int ErrorCode, double Result, const QString& AUnit, cons
     return FloatToStrFmt(0, 3, fkSI, Result, true) + AUnit;
 }
 
-int FindMeasListCol(const TFStringGrid& Grid, const QString& Title)
+int FindMeasListCol(const TFStringGrid& Grid, const QString& Title, const QString& FormulaTitle)
 {
+    QString T = NoBlanks(Title);
+    if (T.compare(NoBlanks(JXConsts::SFormula()), Qt::CaseInsensitive) == 0 && !FormulaTitle.trimmed().isEmpty())
+        T = NoBlanks(FormulaTitle);
     for (int c = 0; c < Grid.ColCount(); ++c)
-        if (Grid.Cells(c, 0) == Title)
+        if (NoBlanks(Grid.Cells(c, 0)).compare(T, Qt::CaseInsensitive) == 0)
             return c;
     return -1;
 }
@@ -210,6 +214,7 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     sgMeasData->ColMoving = true;
     sgMeasData->OnColumnMoved = [this](int AFrom, int ATo) { sgMeasDataColumnMoved(AFrom, ATo); };
     BuildMeasListTitles(*sgMeasData, FSource, QString::fromLatin1(DefaultVisibleCols), QString());
+    OnDefineColumns = [this](QString& Cols) { return ChooseMeasListCols(*sgMeasData, FSource, FDoc, Cols); };
     Parser = std::make_unique<TGridParser>();
     Parser->SetDataSource(sgMeasData);
     OnParseFormula = [this](const QString& Formula, int ACol, int ARow, double& Result, QString& ErrorText) {
@@ -810,12 +815,13 @@ void TJXMeasList::acDefineColumnsExecute()
     if (!OnDefineColumns || !FDoc)
         return;
     QString Cols = FDoc->JX().Sequence().FieldSelection().GetValue();
+    // A document without a stored choice: the columns the grid shows.
     if (Cols.trimmed().isEmpty())
-        Cols = QString::fromLatin1(DefaultVisibleCols);
+        Cols = GetVisibleCols(*sgMeasData, FSource, FormulaTitle(), FDoc->IsZavraMicroFile(),
+                              FDoc->JX().MeasData().Grid().VisibleCols().GetValue());
     if (!OnDefineColumns(Cols))
         return;
     FDoc->JX().Sequence().FieldSelection().SetValue(Cols);
-    BuildMeasListTitles(*sgMeasData, FSource, Cols, FormulaTitle());
     DoNotifyDocChangement(this);
 }
 

@@ -31,7 +31,10 @@ void BuildMeasListTitles(jx::touchui::TFStringGrid& Grid, const IJXMeasSource& M
 // list, and the catalogue takes the grid's header texts.
 QString GetVisibleCols(jx::touchui::TFStringGrid& Grid, IJXMeasSource& MeasValList, const QString& FormulaTitle,
                        bool AMicroFile = false, const QString& AMicroVisibleCols = QString());
-int FindMeasListCol(const jx::touchui::TFStringGrid& Grid, const QString& Title);
+// Column of a header, compared without blanks and case; the formula entry's
+// caption finds the column titled FormulaTitle when that is not blank. -1 if none.
+int FindMeasListCol(const jx::touchui::TFStringGrid& Grid, const QString& Title,
+                    const QString& FormulaTitle = QString());
 int LimitStateToImage(int State);
 // Text of a formula cell: the result with its unit ("%" and the per-mille
 // sign as fixed-point with a blank, any other unit directly after the
