@@ -2,6 +2,7 @@
 
 #include "foundation/StrTools.h"
 #include "platform/DelphiFormat.h"
+#include "touchui/FChart.h"
 #include "touchui/FStringGrid.h"
 
 #include <QFile>
@@ -656,7 +657,7 @@ void TGridParser::CellRef()
     }
     double V = 0;
     if (C >= 0 && C < FDataSource->ColCount() && R >= 1 && R < FDataSource->RowCount()) {
-        if (!jx::foundation::UnitStrToFloat(FDataSource->Cells(int(C), int(R)), V, QString())) {
+        if (!jx::touchui::GridCellToFloat(FDataSource->Cells(int(C), int(R)), V)) {
             V = 0;
             SetError(11);
         }

@@ -133,7 +133,7 @@ protected:
         Grid.SetColCount(4);
         Grid.SetRowCount(3);
         Grid.SetRows(0, {"A", "B", "C", "D"});
-        Grid.SetRows(1, {"10", "1.5 k", "abc", ""});
+        Grid.SetRows(1, {"10", "1.5 k", "abc", "#Divide by 0"});
         Grid.SetRows(2, {"4", "0", "-2 mA", ""});
         P.SetDataSource(&Grid);
     }
@@ -188,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFormulaCase{"ColumnOutside", "=C[9,0]", 0, 1, 7, 0},
         TFormulaCase{"HugeOffsetNoWrap", "=C[2147483647,0]", 3, 1, 7, 0},
         TFormulaCase{"NotANumber", "=C$[2,1]", 0, 1, 11, 0},
+        TFormulaCase{"ErrorCellIsNoNumber", "=C$[3,1]", 0, 1, 11, 0},
         TFormulaCase{"MissingParen", "=(1+2", 0, 0, 2, 0},
         TFormulaCase{"NoOperand", "=*2", 0, 0, 3, 0},
         TFormulaCase{"OrNotPossible", "=1 OR 2", 0, 0, 4, 0},
