@@ -1,5 +1,7 @@
 #include "app/JXFWInstrument.h"
 
+#include <QFileInfo>
+
 #include "platform/Clock.h"
 #include "views/JXMessages.h"
 
@@ -168,6 +170,12 @@ void TJXFWInstrument::SetConnection(int C)
     FW.actConnection = jx::signal::TConnection(C);
     if (FW.Device)
         FW.Device->SetConnection(FW.actConnection);
+}
+
+QString TJXFWInstrument::ConfigFolder() const
+{
+    const QString F = jx::instrument::FWUnit().CFGFileName;
+    return F.isEmpty() ? QString() : QFileInfo(F).absolutePath() + QLatin1Char('/');
 }
 
 } // namespace jx::app

@@ -1,5 +1,7 @@
 #include "app/JXMainForm.h"
 
+#include "views/JXAnalysisFrame.h"
+
 #include "app/JXServiceAccess.h"
 #include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
@@ -194,9 +196,10 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Pages[pgSequence] = Placeholder(PageControl, "JXSequenceFrame1", QString());
     SequenceML = new TJXMeasList(Pages[pgSequence], FFW, FFW.Document(), &FFW.WinMsgList(), FFW.CFGFileName());
     Pages[pgSequence]->layout()->addWidget(SequenceML);
-    Pages[pgAnalysis] = Placeholder(PageControl, "JXAnalysisFrame1", QString());
-    AnalysisML = new TJXMeasList(Pages[pgAnalysis], FFW, FFW.Document(), &FFW.WinMsgList(), FFW.CFGFileName());
-    Pages[pgAnalysis]->layout()->addWidget(AnalysisML);
+    JXAnalysisFrame1 = new jx::views::TJXAnalysisFrame(PageControl, FFW, FFW.Document(), &FFW.WinMsgList(),
+                                                       FFW.CFGFileName());
+    Pages[pgAnalysis] = JXAnalysisFrame1;
+    AnalysisML = JXAnalysisFrame1->ML;
     Pages[pgETHInfo] = Placeholder(PageControl, "JX1394InfoFrame1", QStringLiteral("ETH Info"));
     Pages[pgScope] = Placeholder(PageControl, "JXScopeFrame1", QStringLiteral("Scope"));
     Pages[pgCalibration] = Placeholder(PageControl, "JXCalibFrame1", QStringLiteral("Calibration"));
@@ -274,6 +277,7 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Bus.RegisterHWND(FHandle);
     Bus.RegisterHWND(SequenceML->Handle());
     Bus.RegisterHWND(AnalysisML->Handle());
+    Bus.RegisterHWND(JXAnalysisFrame1->Handle());
     Bus.RegisterHWND(JXManualFrame1->Handle());
     Bus.RegisterHWND(JXManualFrame1->ML->Handle());
     Bus.RegisterHWND(JXMeasDataFrame1->Handle());

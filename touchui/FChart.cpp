@@ -187,7 +187,8 @@ void TFChart::SetSelection(int Index, int V)
 
 bool TFChart::XIsTime() const
 {
-    return FStrGrid && FXSelection >= FStrGrid->ColCount();
+    // Column 0 holds the record times: as X it is drawn as time too.
+    return FStrGrid && (FXSelection == 0 || FXSelection >= FStrGrid->ColCount());
 }
 
 bool TFChart::YIsTime() const
@@ -494,11 +495,13 @@ void TFChart::ShowColumnPopup(bool AForX)
 
 void TFChart::ChooseColumn(bool AForX, int ACol)
 {
-    SetSelection(AForX ? 0 : 1, ACol);
+    (AForX ? FXSelection : FYSelection) = ACol;
     BuildSeries();
     UpdateAxisCaptions();
     if (OnSelectionChange)
         OnSelectionChange(this);
+    if (OnColumnChosen)
+        OnColumnChosen(this);
     PlaceAxisButtons();
 }
 

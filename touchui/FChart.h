@@ -103,6 +103,8 @@ public:
     TPanelButton* ActivePopup() const { return actPopup; }
 
     std::function<void(TFChart*)> OnSelectionChange;
+    // The user chose a column in an axis popup (after OnSelectionChange).
+    std::function<void(TFChart*)> OnColumnChosen;
     std::function<void(TFChart*)> OnAfterDraw;
 
     TExtStaticText* XSelBtn = nullptr;
