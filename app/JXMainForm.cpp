@@ -1,6 +1,7 @@
 #include "app/JXMainForm.h"
 
 #include "views/JXAnalysisFrame.h"
+#include "views/JXFileLists.h"
 
 #include "app/JXServiceAccess.h"
 #include "foundation/JXConsts.h"
@@ -880,7 +881,8 @@ void TJXMainForm::bnF4Click()
     if (Page == pgSetup) {
         if (OnAbout) OnAbout();
     } else if (Page == pgAnalysis) {
-        // The analysis file selection belongs to the analysis views.
+        jx::views::TJXFileList Dlg(this, FFW, FFW.CFGFileName());
+        Dlg.exec();
     } else if (FFW.IsZavra()) {
         ExtendedNoiseReduction();
     }
