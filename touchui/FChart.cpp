@@ -115,6 +115,25 @@ TDateTime TFChart::XToTime(double X)
     return jx::platform::QDateTimeToDateTime(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(X))));
 }
 
+bool TFChart::CellTimeToX(const QString& S, double& X) const
+{
+    const QString Fmt = DocDateFormat() + QLatin1Char('|') + DocTimeFormat();
+    if (Fmt != FTimesFormat || FTimes.size() > 200000) {
+        FTimes.clear();
+        FTimesFormat = Fmt;
+    }
+    const auto It = FTimes.constFind(S);
+    if (It != FTimes.constEnd()) {
+        X = *It;
+        return !std::isnan(X);
+    }
+    TDateTime T = 0;
+    const bool Ok = !S.trimmed().isEmpty() && DocStrToDateTime(S, T);
+    X = Ok ? TimeToX(T) : std::numeric_limits<double>::quiet_NaN();
+    FTimes.insert(S, X);
+    return Ok;
+}
+
 TFChart::TFChart(QWidget* Parent) : QChartView(Parent)
 {
     FGradMid = palette().color(QPalette::Button);
@@ -242,13 +261,18 @@ void TFChart::UseTimeAxis(bool ATime)
 
 void TFChart::BuildSeries()
 {
-    for (QLineSeries* S : FGridSeries) {
-        chart()->removeSeries(S);
-        delete S;
-    }
-    FGridSeries.clear();
-    if (!FStrGrid)
+    if (!FStrGrid) {
+        for (QLineSeries* S : FGridSeries) {
+            chart()->removeSeries(S);
+            delete S;
+        }
+        FGridSeries.clear();
         return;
+    }
+    // The series of the last build are reused in order: a new record changes
+    // points, rarely the number of series.
+    QList<QLineSeries*> Old = FGridSeries;
+    FGridSeries.clear();
     const TFStringGrid& G = *FStrGrid;
     chart()->setTitleFont(G.font());
     SetTitleStr(Header(FYSelection) + QStringLiteral(" [") + Header(FXSelection) + QLatin1Char(']'));
@@ -261,13 +285,17 @@ void TFChart::BuildSeries()
     QLineSeries* Cur = nullptr;
     QString SeriesStart;
     auto NewSeries = [&](int ARow) {
-        Cur = new QLineSeries(this);
         const int N = int(FGridSeries.size());
-        Cur->setColor(SeriesColor(N));
-        Cur->setPointsVisible(true);
-        Cur->setMarkerSize(MarkerSize);
-        Cur->setLightMarker(MarkerImage(N, SeriesColor(N)));
-        Cur->setProperty("MarkerStyle", N % MarkerStyles);
+        if (N < Old.size()) {
+            Cur = Old[N];
+        } else {
+            Cur = new QLineSeries(this);
+            Cur->setColor(SeriesColor(N));
+            Cur->setPointsVisible(true);
+            Cur->setMarkerSize(MarkerSize);
+            Cur->setLightMarker(MarkerImage(N, SeriesColor(N)));
+            Cur->setProperty("MarkerStyle", N % MarkerStyles);
+        }
         SeriesStart = G.Cells(0, ARow);
         Cur->setName(SeriesStart);
         FGridSeries << Cur;
@@ -301,18 +329,14 @@ void TFChart::BuildSeries()
         if (YS.trimmed().isEmpty())
             continue;
         if (YTime) {
-            TDateTime T = 0;
-            if (!DocStrToDateTime(YS, T))
+            if (!CellTimeToX(YS, y))
                 continue;
-            y = TimeToX(T);
         } else if (!ReadValue(YS, y)) {
             continue;
         }
         if (XTime) {
-            TDateTime T = 0;
-            if (!DocStrToDateTime(G.Cells(0, i), T))
+            if (!CellTimeToX(G.Cells(0, i), x))
                 continue;
-            x = TimeToX(T);
             YU = GridCellUnit(YS);
             HaveYU = true;
         } else {
@@ -330,11 +354,20 @@ void TFChart::BuildSeries()
         }
         Points.back() << QPointF(x, y);
     }
+    for (int k = int(FGridSeries.size()); k < Old.size(); ++k) {
+        chart()->removeSeries(Old[k]);
+        delete Old[k];
+    }
     for (int k = 0; k < FGridSeries.size(); ++k) {
-        FGridSeries[k]->replace(Points[k]);
-        chart()->addSeries(FGridSeries[k]);
-        FGridSeries[k]->attachAxis(AxisX());
-        FGridSeries[k]->attachAxis(FAxisY);
+        QLineSeries* S = FGridSeries[k];
+        S->replace(Points[k]);
+        if (!S->chart()) {
+            chart()->addSeries(S);
+            S->attachAxis(AxisX());
+            S->attachAxis(FAxisY);
+        } else if (!S->attachedAxes().contains(AxisX())) {
+            S->attachAxis(AxisX());
+        }
     }
     CalcMultiplier(XU, YU);
     FAxisY->setLabelFormat(FYMultiplier != 1 ? QStringLiteral("%g") : QStringLiteral("%.10g"));

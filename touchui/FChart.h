@@ -12,6 +12,7 @@
 
 #include <QChartView>
 #include <QDateTimeAxis>
+#include <QHash>
 #include <QLineSeries>
 #include <QPointer>
 #include <QTimer>
@@ -85,6 +86,9 @@ public:
     // Chart X of a record time (milliseconds of the local date and time).
     static double TimeToX(jx::platform::TDateTime DT);
     static jx::platform::TDateTime XToTime(double X);
+    // Chart X of a time cell in the document format; false when it does not
+    // read. Remembers the texts it has read.
+    bool CellTimeToX(const QString& S, double& X) const;
     // Series of the owner (bands, for example): kept on the current axes.
     void AddOwnSeries(QAbstractSeries* S);
 
@@ -142,6 +146,8 @@ private:
     QDateTimeAxis* FAxisT = nullptr;
     bool FTimeAxis = false;
     QTimer FRebuild;
+    mutable QHash<QString, double> FTimes; // time texts read, per document format
+    mutable QString FTimesFormat;
 };
 
 } // namespace jx::touchui

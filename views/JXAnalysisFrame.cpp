@@ -13,6 +13,7 @@
 #include "views/FStringGridAdapter.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QLegendMarker>
 #include <QPainter>
@@ -217,7 +218,10 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
 
     FChart1->SetXSelection(1);
     FChart1->SetYSelection(1);
-    FChart1->OnSelectionChange = [this](TFChart* S) { OnSelectionChange(S); };
+    FChart1->OnSelectionChange = [this](TFChart* S) {
+        if (FSelectionEvent)
+            OnSelectionChange(S);
+    };
     FChart1->OnColumnChosen = [this](TFChart*) { FChart1SelectionChange(); };
     FChart1->OnAfterDraw = [this](TFChart*) { DrawStatistics(); };
     FChart1->SetFStringGrid(ML->sgMeasData);
@@ -290,6 +294,7 @@ void TJXAnalysisFrame::OnSelectionChange(TFChart* /*Sender*/)
     if (FDoc && YCol < G.ColCount()) {
         const QString YHeader = G.Cells(YCol, 0);
         const auto Seq = FDoc->JX().Sequence();
+        QHash<QString, TLimits> Known;
         TLimits Acc;
         double At = 0;
         bool HaveTime = false;
@@ -299,10 +304,18 @@ void TJXAnalysisFrame::OnSelectionChange(TFChart* /*Sender*/)
             if (!Ok || SeqRow == -1)
                 continue;
             const QString Conn = G.Cells(FSource.IsZavra() ? 3 : 2, i);
-            TLimits L;
-            QString A1, A2;
-            if (!Seq.GetLimit(SeqRow, Conn, YHeader, L.AttMin, L.AttMax, A1, L.FailMin, L.FailMax, A2))
+            // The limits of a sequence row and connection, looked up once.
+            const QString Key = QString::number(SeqRow) + QLatin1Char('\t') + Conn;
+            auto Found = Known.find(Key);
+            if (Found == Known.end()) {
+                TLimits L;
+                QString A1, A2;
+                L.Empty = !Seq.GetLimit(SeqRow, Conn, YHeader, L.AttMin, L.AttMax, A1, L.FailMin, L.FailMax, A2);
+                Found = Known.insert(Key, L);
+            }
+            if (Found->Empty)
                 continue;
+            TLimits L = *Found;
             L.AttMin *= YM;
             L.AttMax *= YM;
             L.FailMin *= YM;
@@ -315,11 +328,10 @@ void TJXAnalysisFrame::OnSelectionChange(TFChart* /*Sender*/)
                 AddPoint(x * XM, L);
                 continue;
             }
-            jx::platform::TDateTime T = 0;
-            if (!jx::touchui::DocStrToDateTime(G.Cells(0, i), T))
+            double x = 0;
+            if (!FChart1->CellTimeToX(G.Cells(0, i), x))
                 continue;
             // One point per time stamp with the limits of all its rows.
-            const double x = TFChart::TimeToX(T);
             if (HaveTime && x != At && !Acc.Empty) {
                 AddPoint(At, Acc);
                 Acc = TLimits();
@@ -439,9 +451,8 @@ void TJXAnalysisFrame::LoadXMLDoc()
         Seq.XSelection().SetValue(0);
         Seq.YSelection().SetValue(6);
     }
-    FChart1->DoChange(FChart1);
-    FSelectionEvent = true;
     const auto Setup = FDoc->JX().Setup();
+    bool Applied = false;
     if (Setup.HasChild("Grid") || Setup.HasChild("TGrid")) {
         const int Active = pcViewSelector->currentIndex();
         TFStringGridAdapter A(*sgView);
@@ -457,29 +468,44 @@ void TJXAnalysisFrame::LoadXMLDoc()
             pcViewSelector->setCurrentIndex(Active);
         }
         if (pcViewSelector->count() > 0)
-            pcViewSelectorChange();
+            Applied = ApplyView(false);
     } else {
         TFStringGridAdapter A(*sgView);
         Setup.Grid().SetGrid(A);
         Setup.Grid().GetGrid(A);
     }
-    OnSelectionChange(FChart1);
+    // One rebuild of the chart and the bands for the whole read.
+    FSelectionEvent = true;
+    if (Applied)
+        OnSelectionChange(FChart1);
+    else
+        FChart1->DoChange(FChart1);
     Loading = false;
 }
 
 void TJXAnalysisFrame::pcViewSelectorChange()
 {
+    ApplyView(true);
+}
+
+bool TJXAnalysisFrame::ApplyView(bool ARebuild)
+{
     const int I = pcViewSelector->currentIndex();
     if (I < 0 || I + 1 >= sgView->RowCount())
-        return;
+        return false;
     const int R = I + 1;
+    const bool Old = FSelectionEvent;
     FSelectionEvent = false;
     FChart1->SetXSelection(IntOr(sgView->Cells(2, R), 0));
     FChart1->SetYSelection(IntOr(sgView->Cells(3, R), 1));
-    FSelectionEvent = true;
-    ML->sgMeasData->SetFilter(sgView->Cells(1, R));
+    // The filter buttons are rebuilt only for a filter that changes.
+    if (ML->sgMeasData->GetFilter() != sgView->Cells(1, R))
+        ML->sgMeasData->SetFilter(sgView->Cells(1, R));
+    FSelectionEvent = ARebuild ? true : Old;
     FChart1->DoChange(FChart1);
+    FSelectionEvent = Old;
     FSource.SettingsChanged(false, 0);
+    return true;
 }
 
 void TJXAnalysisFrame::FChart1SelectionChange()

@@ -81,6 +81,10 @@ public:
 private:
     void HandleMessage(jx::platform::TMessage& M);
     void ClearBands();
+    // Applies the active view: X, Y and the list filter; the chart is
+    // rebuilt, and the bands too unless the selection event is off. False
+    // without an active view.
+    bool ApplyView(bool ARebuild);
     void ActivateView(int AIndex);
     void RebuildTabs();
     bool AskViewName(QString& AName);
