@@ -77,6 +77,14 @@ const QRegularExpression& NumberFront()
 
 bool ReadValue(const QString& S, double& V) { return GridCellToFloat(S, V); }
 
+// An axis label: its caption follows the chosen column and is not translated.
+class TAxisLabel : public TExtStaticText {
+public:
+    using TExtStaticText::TExtStaticText;
+    bool GetLangText(jx::foundation::TLangTextKind, QString&) const override { return false; }
+    void SetLangText(jx::foundation::TLangTextKind, const QString&) override {}
+};
+
 } // namespace
 
 bool GridCellToFloat(const QString& S, double& V)
@@ -458,8 +466,8 @@ void TFChart::CreateAxisButtons()
         return;
     auto Make = [this](TExtStaticText*& B, bool ForX) {
         if (!B) {
-            B = new TExtStaticText(this);
-            B->setObjectName(ForX ? QStringLiteral("XSelBtn") : QStringLiteral("YSelBtn"));
+            B = new TAxisLabel(this);
+            // No name: the caption follows the chosen column and is never translated.
             B->OnClick = [this, ForX](TExtStaticText*) { ShowColumnPopup(ForX); };
         }
         B->SetGradStart(FGradStart);
