@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "instrument/FWGlobal.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 
 using namespace jx::instrument;
 
