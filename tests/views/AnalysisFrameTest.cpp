@@ -2,7 +2,7 @@
 // list column and over the record time, views with their commands and
 // pictures, and records showing on the chart.
 #include "foundation/JXConsts.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "touchui/DocDateTime.h"
 #include "views/JXAnalysisFrame.h"
 #include "MeasListFixture.h"

@@ -4,7 +4,7 @@
 #include "document/StringTable.h"
 #include "foundation/JXConsts.h"
 #include "platform/IniFile.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "views/JXAnalysis.h"
 #include "views/JXFileLists.h"
 #include "MeasListFixture.h"

@@ -2,7 +2,7 @@
 // after a new choice so that recorded data and notes follow their columns.
 #include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "views/DualListDlg.h"
 #include "views/JXFormula.h"
 #include "views/JXMeasList.h"
