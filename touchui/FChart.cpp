@@ -312,20 +312,13 @@ void TFChart::BuildSeries()
     const int Rows = G.RowCount();
     for (int i = 1; i < Rows; ++i) {
         const QString C0 = G.Cells(0, i);
-        if (!Cur) {
+        const bool Blank = C0.trimmed().isEmpty();
+        if (!Cur || (NewMeasSeriesAt == nmNewTime && !Blank && C0 != SeriesStart)
+            || (NewMeasSeriesAt == nmEmptyLine && Blank)) {
+            // A blank separator starts the next series after all blank rows.
             if (NewMeasSeriesAt == nmEmptyLine)
                 while (i < Rows && G.Cells(0, i).trimmed().isEmpty())
                     ++i;
-            if (i >= Rows)
-                break;
-            NewSeries(i);
-            Points << QList<QPointF>();
-        } else if (NewMeasSeriesAt == nmNewTime && !C0.trimmed().isEmpty() && C0 != SeriesStart) {
-            NewSeries(i);
-            Points << QList<QPointF>();
-        } else if (NewMeasSeriesAt == nmEmptyLine && C0.trimmed().isEmpty()) {
-            while (i < Rows && G.Cells(0, i).trimmed().isEmpty())
-                ++i;
             if (i >= Rows)
                 break;
             NewSeries(i);
