@@ -277,7 +277,6 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     TWinMsgList& Bus = FFW.WinMsgList();
     Bus.RegisterHWND(FHandle);
     Bus.RegisterHWND(SequenceML->Handle());
-    Bus.RegisterHWND(AnalysisML->Handle());
     Bus.RegisterHWND(JXAnalysisFrame1->Handle());
     Bus.RegisterHWND(JXManualFrame1->Handle());
     Bus.RegisterHWND(JXManualFrame1->ML->Handle());

@@ -113,7 +113,6 @@ void RunRecords(benchmark::State& State, bool WithAnalysis)
         Frame = std::make_unique<TJXAnalysisFrame>(nullptr, Src, &Doc, &Bus, QString());
         Frame->resize(800, 500);
         Bus.RegisterHWND(Frame->Handle());
-        Bus.RegisterHWND(Frame->ML->Handle());
         Frame->ML->LoadFromXML(1);
         Frame->LoadXMLDoc();
         // Cx over the time, and one view of it.

@@ -250,6 +250,10 @@ void TJXAnalysisFrame::HandleMessage(jx::platform::TMessage& M)
 {
     switch (M.Msg) {
     case WM_DOC_READ:
+        // The list follows the document: a record appends its row, anything
+        // else reads the whole table again.
+        if (!(M.WParam == 0 && M.LParam == DocReadRecorded && AppendRecordedRow()))
+            ML->LoadFromXML(int(M.WParam));
         // After every view has read the document.
         jx::platform::PostMessage(FHandle, WM_LOAD_VIEWS);
         break;
@@ -265,6 +269,32 @@ void TJXAnalysisFrame::HandleMessage(jx::platform::TMessage& M)
     default:
         break;
     }
+}
+
+bool TJXAnalysisFrame::AppendRecordedRow()
+{
+    if (!FDoc)
+        return false;
+    TFStringGrid& G = *ML->sgMeasData;
+    const auto DG = FDoc->JX().MeasData().Grid();
+    const int N = G.RowCount();
+    const int Cols = G.ColCount();
+    if (N < 2 || G.Core().IsFiltered() || DG.GetRowCount() != N + 1 || DG.GetColCount() != Cols)
+        return false;
+    // A record adds one row behind the others under the same header.
+    for (int c = 0; c < Cols; ++c)
+        if (DG.GetCell(c, 0) != G.Cells(c, 0))
+            return false;
+    QStringList Row;
+    for (int c = 0; c < Cols; ++c)
+        Row << DG.GetCell(c, N);
+    G.SetRowCount(N + 1);
+    G.SetRows(N, Row);
+    G.AdjustWidths(true, true);
+    G.GridToCopyStr();
+    ML->SetColWidths();
+    G.SetRow(N);
+    return true;
 }
 
 void TJXAnalysisFrame::ClearBands()
@@ -424,6 +454,14 @@ void TJXAnalysisFrame::OnSelectionChange(TFChart* /*Sender*/)
 void TJXAnalysisFrame::RebuildTabs()
 {
     const QSignalBlocker B(pcViewSelector);
+    // The same views as shown: the tabs stay (and keep the active one).
+    bool Same = pcViewSelector->count() == sgView->RowCount() - 1;
+    for (int r = 1; Same && r < sgView->RowCount(); ++r)
+        Same = pcViewSelector->tabText(r - 1) == sgView->Cells(0, r);
+    if (Same) {
+        pcViewSelector->setVisible(pcViewSelector->count() > 0);
+        return;
+    }
     while (pcViewSelector->count() > 0) {
         QWidget* W = pcViewSelector->widget(0);
         pcViewSelector->removeTab(0);

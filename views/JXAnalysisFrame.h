@@ -38,6 +38,8 @@ public:
                      jx::foundation::TWinMsgList* AMsgList, const QString& ACfgFileName);
     ~TJXAnalysisFrame() override;
 
+    // The frame's handle on the notification bus; the frame's list follows
+    // the document through it (the list's own handle stays off the bus).
     jx::platform::HWND Handle() const { return FHandle; }
     bool Detached() const { return FDoc == nullptr; }
 
@@ -81,6 +83,10 @@ public:
 private:
     void HandleMessage(jx::platform::TMessage& M);
     void ClearBands();
+    // After a record (DocReadRecorded) the document table holds one row more
+    // behind the list's rows: that row is appended instead of reading the
+    // whole table. False when the table does not fit.
+    bool AppendRecordedRow();
     // Applies the active view: X, Y and the list filter; the chart is
     // rebuilt, and the bands too unless the selection event is off. False
     // without an active view.

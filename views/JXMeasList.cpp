@@ -488,7 +488,9 @@ void TJXMeasList::AddMeasurement(bool /*NewLine*/, const QString& Description, i
     SetColWidths();
     StoreIntoDocument();
     AppendMeasInfo(G.RowCount() - 1);
+    FNotifyRecord = true;
     DoNotifyDocChangement(this);
+    FNotifyRecord = false;
     const TLinePrinterMode Lp = FSource.GetLinePrinterMode();
     if ((Lp == lpAlways || Lp == lpManual) && OnLinePrint)
         OnLinePrint(Row);
@@ -583,7 +585,7 @@ void TJXMeasList::DoNotifyDocChangement(QObject* /*Sender*/)
     StoreIntoDocument();
     if (FMsgList) {
         FMsgList->SendNotifyAll(WM_DOC_WRITE, 2, 0);
-        FMsgList->SendNotifyAll(WM_DOC_READ, 0, 0);
+        FMsgList->SendNotifyAll(WM_DOC_READ, 0, FNotifyRecord ? DocReadRecorded : 0);
     }
     if (Row >= 0)
         sgMeasData->SetRow(std::min(Row, sgMeasData->RowCount() - 1));

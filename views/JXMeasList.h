@@ -19,6 +19,10 @@
 
 namespace jx::views {
 
+// Second parameter of the WM_DOC_READ a record sends: the document's list
+// grew by the recorded row at its end.
+inline constexpr intptr_t DocReadRecorded = 1;
+
 // Column list used when a document names none.
 inline constexpr char DefaultVisibleCols[] = "11, 1, 24, 16, 15";
 
@@ -143,6 +147,7 @@ private:
     QString FCfgFileName;
     jx::platform::TNotifyTarget* FHandle = nullptr;
     bool FColumnMovedOff = false;
+    bool FNotifyRecord = false; // AddMeasurement announces its row
 };
 
 } // namespace jx::views

@@ -48,7 +48,6 @@ protected:
         Limit(2, "2 nF");
         Frame = std::make_unique<TJXAnalysisFrame>(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
         Bus.RegisterHWND(Frame->Handle());
-        Bus.RegisterHWND(Frame->ML->Handle());
         Frame->resize(700, 600);
         Frame->ML->LoadFromXML(1);
     }
@@ -276,6 +275,23 @@ TEST_F(AnalysisFrameTest, TenRecordsGiveTenChartPoints)
         EXPECT_EQ(ChartPoints().size(), i + 1);
     }
     EXPECT_TRUE(Frame->FChart1->XIsTime());
+    auto SameRows = [&] {
+        ASSERT_EQ(Frame->ML->sgMeasData->RowCount(), Manual.sgMeasData->RowCount());
+        for (int r = 0; r < Manual.sgMeasData->RowCount(); ++r)
+            EXPECT_EQ(Frame->ML->sgMeasData->Rows(r), Manual.sgMeasData->Rows(r)) << r;
+    };
+    SameRows();
+    // A new series inserted in the middle and a deleted row are read in full.
+    Manual.sgMeasData->SetRow(4);
+    Manual.acNewMeasSerieExecute();
+    QCoreApplication::processEvents();
+    SameRows();
+    Manual.sgMeasData->SetRow(2);
+    Ui.QueueResult(jx::platform::mrOk);
+    Manual.acDeleteRowExecute();
+    QCoreApplication::processEvents();
+    SameRows();
+    EXPECT_EQ(ChartPoints().size(), 9);
 }
 
 } // namespace
