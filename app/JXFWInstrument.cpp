@@ -1,6 +1,8 @@
 #include "app/JXFWInstrument.h"
 #include "platform/Paths.h"
 
+#include <QFileInfo>
+
 #include "platform/Clock.h"
 #include "views/JXMessages.h"
 
@@ -182,6 +184,12 @@ void TJXFWInstrument::SetConnection(int C)
     FW.actConnection = jx::signal::TConnection(C);
     if (FW.Device)
         FW.Device->SetConnection(FW.actConnection);
+}
+
+QString TJXFWInstrument::ConfigFolder() const
+{
+    const QString F = jx::instrument::FWUnit().CFGFileName;
+    return F.isEmpty() ? QString() : QFileInfo(F).absolutePath() + QLatin1Char('/');
 }
 
 } // namespace jx::app

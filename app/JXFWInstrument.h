@@ -109,6 +109,9 @@ public:
     QString CFGFileName() const override { return jx::instrument::FWUnit().CFGFileName; }
     jx::foundation::TWinMsgList& WinMsgList() override { return *FW.WinMsgList; }
     jx::document::TQVXML* Document() override { return FW.JXDoc; }
+    QString DataFolder() const override { return jx::instrument::FWUnit().DataPath; }
+    QString DocumentRootFolder() const override { return jx::instrument::FWUnit().QVOXPath; }
+    QString ConfigFolder() const override;
 };
 
 } // namespace jx::app

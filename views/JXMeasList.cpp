@@ -11,6 +11,7 @@
 #include "touchui/AscEdit.h"
 #include "touchui/ControlSet.h"
 #include "touchui/DocDateTime.h"
+#include "views/DualListDlg.h"
 #include "views/FStringGridAdapter.h"
 #include "bus/GPTPrinters.h"
 #include "platform/DebugOutput.h"
@@ -125,10 +126,13 @@ QString FormulaCellText(int ErrorCode, double Result, const QString& AUnit, cons
     return FloatToStrFmt(0, 3, fkSI, Result, true) + AUnit;
 }
 
-int FindMeasListCol(const TFStringGrid& Grid, const QString& Title)
+int FindMeasListCol(const TFStringGrid& Grid, const QString& Title, const QString& FormulaTitle)
 {
+    QString T = NoBlanks(Title);
+    if (T.compare(NoBlanks(JXConsts::SFormula()), Qt::CaseInsensitive) == 0 && !FormulaTitle.trimmed().isEmpty())
+        T = NoBlanks(FormulaTitle);
     for (int c = 0; c < Grid.ColCount(); ++c)
-        if (Grid.Cells(c, 0) == Title)
+        if (NoBlanks(Grid.Cells(c, 0)).compare(T, Qt::CaseInsensitive) == 0)
             return c;
     return -1;
 }
@@ -213,6 +217,15 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     sgMeasData->ColMoving = true;
     sgMeasData->OnColumnMoved = [this](int AFrom, int ATo) { sgMeasDataColumnMoved(AFrom, ATo); };
     BuildMeasListTitles(*sgMeasData, FSource, QString::fromLatin1(DefaultVisibleCols), QString());
+    OnDefineColumns = [this](QString& Cols) { return ChooseMeasListCols(*sgMeasData, FSource, FDoc, Cols); };
+    Parser = std::make_unique<TGridParser>();
+    Parser->SetDataSource(sgMeasData);
+    OnParseFormula = [this](const QString& Formula, int ACol, int ARow, double& Result, QString& ErrorText) {
+        Parser->Parse(Formula, ACol, ARow);
+        Result = Parser->Result();
+        ErrorText = Parser->ErrorText(Parser->ErrorCode());
+        return Parser->ErrorCode();
+    };
 
     acRecord = MakeAction("acRecord", QStringLiteral("Record"), 54, &TJXMeasList::acRecordExecute);
     acEditDescription = MakeAction("acEditDescription", QStringLiteral("Edit Description"), 53,
@@ -478,7 +491,9 @@ void TJXMeasList::AddMeasurement(bool /*NewLine*/, const QString& Description, i
     SetColWidths();
     StoreIntoDocument();
     AppendMeasInfo(G.RowCount() - 1);
+    FNotifyRecord = true;
     DoNotifyDocChangement(this);
+    FNotifyRecord = false;
     const TLinePrinterMode Lp = FSource.GetLinePrinterMode();
     if (Lp == lpAlways || Lp == lpManual) {
         if (OnLinePrint)
@@ -577,7 +592,7 @@ void TJXMeasList::DoNotifyDocChangement(QObject* /*Sender*/)
     StoreIntoDocument();
     if (FMsgList) {
         FMsgList->SendNotifyAll(WM_DOC_WRITE, 2, 0);
-        FMsgList->SendNotifyAll(WM_DOC_READ, 0, 0);
+        FMsgList->SendNotifyAll(WM_DOC_READ, 0, FNotifyRecord ? DocReadRecorded : 0);
     }
     if (Row >= 0)
         sgMeasData->SetRow(std::min(Row, sgMeasData->RowCount() - 1));
@@ -921,12 +936,13 @@ void TJXMeasList::acDefineColumnsExecute()
     if (!OnDefineColumns || !FDoc)
         return;
     QString Cols = FDoc->JX().Sequence().FieldSelection().GetValue();
+    // A document without a stored choice: the columns the grid shows.
     if (Cols.trimmed().isEmpty())
-        Cols = QString::fromLatin1(DefaultVisibleCols);
+        Cols = GetVisibleCols(*sgMeasData, FSource, FormulaTitle(), FDoc->IsZavraMicroFile(),
+                              FDoc->JX().MeasData().Grid().VisibleCols().GetValue());
     if (!OnDefineColumns(Cols))
         return;
     FDoc->JX().Sequence().FieldSelection().SetValue(Cols);
-    BuildMeasListTitles(*sgMeasData, FSource, Cols, FormulaTitle());
     DoNotifyDocChangement(this);
 }
 

@@ -7,6 +7,9 @@
 #include <complex>
 
 namespace jx::bus { class TGPTPrinter; }
+namespace jx::document {
+class TQVXML;
+}
 
 namespace jx::views {
 
@@ -61,6 +64,17 @@ public:
     // Documents of the other model family name their columns themselves:
     // the catalogue becomes the grid's header texts, in column order.
     virtual void AssignCatalogCaptions(const QStringList& /*Captions*/) {}
+
+    // What the analysis views need besides: announcing a settings change
+    // (stored with AStore), the model name for dialog captions, the folders
+    // of the test documents (DataFolder), the document root and the
+    // configuration, and the open test document.
+    virtual void SettingsChanged(bool /*AStore*/, int /*ACode*/) {}
+    virtual QString ModelName() const { return QString(); }
+    virtual QString DataFolder() const { return QString(); }
+    virtual QString DocumentRootFolder() const { return QString(); }
+    virtual QString ConfigFolder() const { return QString(); }
+    virtual jx::document::TQVXML* Document() { return nullptr; }
 };
 
 } // namespace jx::views
