@@ -23,10 +23,19 @@ namespace jx::platform {
 
 namespace {
 
-// The user's runtime folder (XDG_RUNTIME_DIR; Qt makes a private one when
-// the session names none).
+// The user's runtime folder: the session's XDG_RUNTIME_DIR when it is the
+// user's own (Qt insists on mode 0700 for its runtime location, the lock
+// file itself is private anyway), else Qt's runtime location, which makes a
+// private folder when the session names none.
 QString LockFolder()
 {
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(xdg).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+            CheckWriteAccess(xdg))
+            return xdg;
+    }
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) {
         dir = QDir::tempPath() + QStringLiteral("/runtime-%1").arg(::getuid());

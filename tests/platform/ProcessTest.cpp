@@ -100,12 +100,36 @@ TEST(ProcessChild, DISABLED_TryLock)
 
 TEST(Process, SingleInstanceLockIsInTheUsersRuntimeFolder)
 {
-    TSingleInstanceLock lock(UniqueName());
-    EXPECT_EQ(QFileInfo(lock.LockFileName()).absolutePath(),
-              QFileInfo(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).absoluteFilePath());
-    ASSERT_TRUE(lock.TryLock());
-    lock.Unlock();
-    QFile::remove(lock.LockFileName());
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    TTempDir tmp;
+    struct TCase {
+        const char* What;
+        QString Xdg;
+        QString Folder;
+    };
+    const TCase cases[] = {
+        {"the session's folder", tmp.Path(), tmp.Path()},
+        {"no session folder: Qt's runtime location", QString(),
+         QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)},
+        {"a session folder that is missing", tmp.File("missing"), QString()},
+    };
+    for (const TCase& c : cases) {
+        if (c.Xdg.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", c.Xdg.toLocal8Bit());
+        const QString expected = c.Folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+                                                     : c.Folder;
+        TSingleInstanceLock lock(UniqueName());
+        EXPECT_EQ(QFileInfo(lock.LockFileName()).absolutePath(), QFileInfo(expected).absoluteFilePath()) << c.What;
+        EXPECT_TRUE(lock.TryLock()) << c.What;
+        lock.Unlock();
+        QFile::remove(lock.LockFileName());
+    }
+    if (old.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", old);
 }
 
 // A holder's process id means nothing in another PID namespace: the lock
