@@ -1,6 +1,8 @@
 #include "app/JXMainForm.h"
 
+#include "app/JXFWInstrument.h"
 #include "app/JXServiceAccess.h"
+#include "app/JXSetup.h"
 #include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
@@ -187,7 +189,11 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     // The window fits the instrument's 800 x 600 screen: a page wider than its
     // tab is cut at the right instead of widening the window.
     PageControl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    Pages[pgSetup] = Placeholder(PageControl, "JXSetupFrame1", QStringLiteral("Setup"));
+    // The setup page works on the instrument data module itself.
+    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW))
+        Pages[pgSetup] = JXSetupFrame1 = new TJXSetupFrame(PageControl, *FWI);
+    else
+        Pages[pgSetup] = Placeholder(PageControl, "JXSetupFrame1", QStringLiteral("Setup"));
     JXManualFrame1 = new TJXManualFrame(PageControl, FFW);
     JXManualFrame1->IsSequenceRunning = [this] { return SequenceRunning(); };
     Pages[pgManual] = JXManualFrame1;
@@ -275,6 +281,8 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Bus.RegisterHWND(SequenceML->Handle());
     Bus.RegisterHWND(AnalysisML->Handle());
     Bus.RegisterHWND(JXManualFrame1->Handle());
+    if (JXSetupFrame1)
+        Bus.RegisterHWND(JXSetupFrame1->Handle());
     Bus.RegisterHWND(JXManualFrame1->ML->Handle());
     Bus.RegisterHWND(JXMeasDataFrame1->Handle());
     Bus.RegisterHWND(JXMeasDataFrame2->Handle());

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 namespace jx::app {
+class TJXSetupFrame;
 
 enum TMainPage { pgSetup = 0, pgManual = 1, pgSequence = 2, pgAnalysis = 3, pgETHInfo = 4, pgScope = 5,
                  pgCalibration = 6, pgDataHistory = 7 };
@@ -119,6 +120,7 @@ public:
     TJXMeasDataFrame* JXMeasDataFrame1 = nullptr;
     TJXMeasDataFrame* JXMeasDataFrame2 = nullptr;
     TJXManualFrame* JXManualFrame1 = nullptr;
+    TJXSetupFrame* JXSetupFrame1 = nullptr;
     jx::views::TJXMeasList* SequenceML = nullptr;
     jx::views::TJXMeasList* AnalysisML = nullptr;
     QWidget* Pages[8] = {};

@@ -8,7 +8,9 @@
 #include "instrument/FWGlobal.h"
 #include "instrument/ui/FrmExtCalc.h"
 #include "instrument/ui/JXDebugWindow.h"
+#include "app/JXSetup.h"
 #include "remote/JXRemote.h"
+#include "views/JXMessages.h"
 #include "remote/JXRemoteFWHost.h"
 #include "app/JXStartup.h"
 #include "foundation/WinTools.h"
@@ -142,6 +144,18 @@ bool TJXProgram::Start(const QStringList& Args)
     FMainForm = new TJXMainForm(*FInstrument);
     FMainForm->RemotePortProblem = FRemotePortProblem;
     FMainForm->SetTitleBar();
+    // The remote commands reach the program's document and the setup page's
+    // temperature-correction table; a document changed by remote is read
+    // again by every window (wParam 2, lParam 10: by remote).
+    FDocPtr = FDoc.get();
+    FRemoteHost->BindDocument(&FDocPtr);
+    FRemoteHost->Document.TempCorrValid = [] { return JXSetupFrame && JXSetupFrame->TempCorrFactIsValid; };
+    FRemoteHost->Document.IsInTempCorrList = [](const QString& AName) {
+        return JXSetupFrame && JXSetupFrame->IsInTempCorrList(AName);
+    };
+    FRemoteHost->Document.SendDocRead = [this](intptr_t W, intptr_t L) {
+        FFWGlobal->WinMsgList->SendNotifyAll(jx::views::WM_DOC_READ, W, L);
+    };
     // 7. the record-timer dialog
     FRecordOption = new TJXRecordOption(FMainForm);
     FMainForm->OnRecordTimerDialog = [this](int& S, bool& E) { return FRecordOption->Execute(S, E); };
@@ -232,6 +246,7 @@ void TJXProgram::Shutdown()
         FFWGlobal.reset();
         jx::instrument::FinalizeFWUnit();
     }
+    FDocPtr = nullptr;
     FDoc.reset();
     FLock.reset();
 }

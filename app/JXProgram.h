@@ -84,6 +84,7 @@ private:
     std::unique_ptr<class TLockHolder> FLock;
     std::unique_ptr<jx::instrument::TFWGlobal> FFWGlobal;
     std::unique_ptr<jx::document::TQVXML> FDoc;
+    jx::document::TQVXML* FDocPtr = nullptr; // the open document, for the remote commands
     std::unique_ptr<TJXFWInstrument> FInstrument;
     std::unique_ptr<jx::remote::TJXRemoteFWHost> FRemoteHost;
     std::unique_ptr<jx::remote::TJXRemote> FRemote;

@@ -28,6 +28,7 @@ constexpr uint32_t WM_REMOTE_RECORD = 0x59C; // posted by the remote-control mod
 constexpr uint32_t WM_SAVE_DOC_FILE = 0x5AD;
 constexpr uint32_t WM_STARTUP_INIT = 0x5A8;
 constexpr uint32_t WM_SHOW_PAGE = 0x5A9;
+constexpr uint32_t WM_SEQ_CONTROL = 0x5AA; // wParam 0 start, 1 stop, 2 continue at row lParam
 constexpr uint32_t WM_FKEYS_CHANGED = 0x595;
 constexpr uint32_t WM_TRIGGER_LEVEL = 0x6BC;
 
