@@ -10,6 +10,10 @@
 #include "touchui/XPPageControl.h"
 #include "views/JXMeasList.h"
 
+namespace jx::views {
+class TJXAnalysisFrame;
+}
+
 #include <QLabel>
 #include <functional>
 #include <QMouseEvent>
@@ -122,7 +126,8 @@ public:
     TJXManualFrame* JXManualFrame1 = nullptr;
     TJXSetupFrame* JXSetupFrame1 = nullptr;
     jx::views::TJXMeasList* SequenceML = nullptr;
-    jx::views::TJXMeasList* AnalysisML = nullptr;
+    jx::views::TJXMeasList* AnalysisML = nullptr; // the list of JXAnalysisFrame1
+    jx::views::TJXAnalysisFrame* JXAnalysisFrame1 = nullptr;
     QWidget* Pages[8] = {};
     TJXStartup* Startup = nullptr;
     // Language components of the form and of its pages.

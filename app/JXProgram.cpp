@@ -3,6 +3,8 @@
 #include "app/JXMainForm.h"
 #include "app/JXRecordOption.h"
 #include "app/JXFWInstrument.h"
+#include "app/JXFileManagerHost.h"
+#include "document/JXDocWriter.h"
 #include "document/QVXML.h"
 #include "instrument/ETHDevice.h"
 #include "instrument/FWGlobal.h"
@@ -164,6 +166,18 @@ bool TJXProgram::Start(const QStringList& Args)
     FAbout->Timer1->stop();
     FAbout->hide();
     FMainForm->OnAbout = [this] { FAbout->ShowAbout(); };
+    // 9. the document writer on the bus and the file manager's host
+    FDocWriter = std::make_unique<jx::document::TJXDocWriter>(*FDoc, *FFWGlobal->WinMsgList);
+    FDocWriter->DataPath = [] { return jx::instrument::FWUnit().DataPath; };
+    FDocWriter->DefaultDocName = [] { return jx::instrument::FWUnit().DefaultDocName; };
+    FDocWriter->RemoteControlled = [this] { return FRemote && FRemote->Parser->GetRemoteControlled(); };
+    FFileManagerHost = std::make_unique<TJXFileManagerHost>(*FFWGlobal, *FDoc);
+    FFileManagerHost->OnRunOnTouchScreen = [this] { return FInstrument->RunOnTouchScreen(); };
+    FFileManagerHost->OnOpenDocument = [this](const QString& F) {
+        return FMainForm && FMainForm->OnOpenDocument ? FMainForm->OnOpenDocument(F) : jx::platform::OpenDocument(F);
+    };
+    SetFileManagerHost(FFileManagerHost.get(), FMainForm);
+    FMainForm->OnCloseQuery = [] { return FileManagerCheckIfFileSaved(); };
     return true;
 }
 
@@ -229,6 +243,9 @@ void TJXProgram::Shutdown()
     }
     delete FExtCalcWindow.data();
     delete FDebugWindow.data(); // clears the trace window and the module's DbgMemo
+    SetFileManagerHost(nullptr);
+    FFileManagerHost.reset();
+    FDocWriter.reset();
     delete FAbout;
     FAbout = nullptr;
     delete FMainForm; // owns the record-timer dialog
