@@ -191,9 +191,13 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     JXManualFrame1 = new TJXManualFrame(PageControl, FFW);
     JXManualFrame1->IsSequenceRunning = [this] { return SequenceRunning(); };
     Pages[pgManual] = JXManualFrame1;
-    Pages[pgSequence] = Placeholder(PageControl, "JXSequenceFrame1", QString());
-    SequenceML = new TJXMeasList(Pages[pgSequence], FFW, FFW.Document(), &FFW.WinMsgList(), FFW.CFGFileName());
-    Pages[pgSequence]->layout()->addWidget(SequenceML);
+    JXSequenceFrame1 = new TJXSequenceFrame(PageControl, FFW);
+    Pages[pgSequence] = JXSequenceFrame1;
+    SequenceML = JXSequenceFrame1->ML;
+    IsSequenceRunning = [this] { return JXSequenceFrame1->IsSequenceRunning(); };
+    StartSequence = [this] { JXSequenceFrame1->StartSequence(); };
+    StopSequence = [this] { JXSequenceFrame1->StopSequence(); };
+    ContinueSequence = [this] { JXSequenceFrame1->ContinueSequence(); };
     Pages[pgAnalysis] = Placeholder(PageControl, "JXAnalysisFrame1", QString());
     AnalysisML = new TJXMeasList(Pages[pgAnalysis], FFW, FFW.Document(), &FFW.WinMsgList(), FFW.CFGFileName());
     Pages[pgAnalysis]->layout()->addWidget(AnalysisML);
@@ -273,6 +277,7 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     TWinMsgList& Bus = FFW.WinMsgList();
     Bus.RegisterHWND(FHandle);
     Bus.RegisterHWND(SequenceML->Handle());
+    Bus.RegisterHWND(JXSequenceFrame1->Handle());
     Bus.RegisterHWND(AnalysisML->Handle());
     Bus.RegisterHWND(JXManualFrame1->Handle());
     Bus.RegisterHWND(JXManualFrame1->ML->Handle());

@@ -5,6 +5,7 @@
 // follows page, mode and model.
 #include "app/JXInstrument.h"
 #include "app/JXManualFrame.h"
+#include "app/JXSequenceFrame.h"
 #include "app/JXStartup.h"
 #include "touchui/PanelButton.h"
 #include "touchui/XPPageControl.h"
@@ -110,7 +111,8 @@ public:
     TJXMeasDataFrame* JXMeasDataFrame1 = nullptr;
     TJXMeasDataFrame* JXMeasDataFrame2 = nullptr;
     TJXManualFrame* JXManualFrame1 = nullptr;
-    jx::views::TJXMeasList* SequenceML = nullptr;
+    TJXSequenceFrame* JXSequenceFrame1 = nullptr;
+    jx::views::TJXMeasList* SequenceML = nullptr; // the sequence page's list
     jx::views::TJXMeasList* AnalysisML = nullptr;
     QWidget* Pages[8] = {};
     TJXStartup* Startup = nullptr;

@@ -1,0 +1,67 @@
+// The sequence page in the simulated program: the new document's two rows
+// run from "Start Sequence" to the end, one list row per labelled
+// connection, stored into the document file.
+#include "AppFixture.h"
+
+#include "document/QVXML.h"
+#include "foundation/JXConsts.h"
+
+#include <QFile>
+
+using namespace jx::app;
+using namespace jx::apptest;
+
+namespace {
+
+// Steps until the sequence ends (bounded).
+bool RunToEnd(TAppFixture& F, TJXSequenceFrame& S, const std::function<void()>& ATick, int AMaxTicks = 400)
+{
+    for (int i = 0; i < AMaxTicks && S.IsSequenceRunning(); ++i)
+        ATick();
+    return !S.IsSequenceRunning();
+}
+
+} // namespace
+
+class TSequenceRun : public TAppFixture {
+protected:
+    TJXSequenceFrame& Seq() { return *Main().JXSequenceFrame1; }
+    void TickOne() { Tick(1); }
+};
+
+TEST_F(TSequenceRun, NewDocumentRunsToTheEndInSimulation)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgSequence);
+    TJXSequenceFrame& S = Seq();
+    ASSERT_EQ(S.sgSequence->RowCount(), 3);
+    EXPECT_EQ(S.sgSequence->Cells(2, 1), QStringLiteral(" 5 kV"));
+    EXPECT_EQ(S.sgSequence->Cells(2, 2), QStringLiteral(" 10 kV"));
+    EXPECT_EQ(S.sgSequence->Cells(0, 1), QStringLiteral("1"));
+    const QString DocFile = Program->Document()->GetFileName();
+    ASSERT_FALSE(DocFile.isEmpty());
+
+    ASSERT_EQ(Face(1), QStringLiteral("Start Sequence"));
+    Main().bnF1Click();
+    ASSERT_TRUE(S.IsSequenceRunning());
+    ASSERT_TRUE(RunToEnd(*this, S, [this] { TickOne(); }))
+        << S.Label1->text().toStdString() << " question: " << Ui.LastQuestion().Text.toStdString();
+    ASSERT_GE(Ui.QuestionCount(), 1);
+    EXPECT_EQ(Ui.LastQuestion().Text, jx::foundation::JXConsts::SMsgSequenceFinished());
+    EXPECT_FALSE(FW().IsHVOn);
+
+    const jx::touchui::TFStringGrid& L = *S.ML->sgMeasData;
+    ASSERT_EQ(L.RowCount(), 5);
+    const QStringList Rows{"1", "1", "2", "2"};
+    for (int r = 1; r <= 4; ++r)
+        EXPECT_EQ(L.Cells(1, r), Rows[r - 1]) << r;
+    EXPECT_EQ(Face(1), QStringLiteral("Start Sequence"));
+
+    // The document file holds the same rows.
+    Pump();
+    jx::document::TQVXML Stored;
+    ASSERT_TRUE(Stored.Load(DocFile));
+    EXPECT_EQ(Stored.JX().MeasData().Grid().GetRowCount(), 5);
+    for (int r = 1; r <= 4; ++r)
+        EXPECT_EQ(Stored.JX().MeasData().Grid().GetCell(1, r), Rows[r - 1]) << r;
+}
