@@ -96,7 +96,9 @@ TEST_F(TAppFixture, ReportWritesTheDocumentThenOpensIt)
     jx::platform::SendMessage(Main().Handle(), jx::views::WM_REPORT, 0, 0);
     EXPECT_EQ(Events, (QList<QString>{"write 1", "open " + Doc}));
 
-    // No document file: said so instead of opening nothing.
+    // No document file: said so instead of opening nothing (the sequence
+    // page, which stores the document, is off the bus for this).
+    FW().WinMsgList->UnRegisterHWND(Main().JXSequenceFrame1->Handle());
     QFile::remove(Doc);
     Events.clear();
     const int Asked = Ui.QuestionCount();
