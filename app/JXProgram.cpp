@@ -147,6 +147,13 @@ bool TJXProgram::Start(const QStringList& Args)
     FAbout->Timer1->stop();
     FAbout->hide();
     FMainForm->OnAbout = [this] { FAbout->ShowAbout(); };
+    // The remote commands reach the open document; the sequence page reports
+    // a failed remote load or store in the status registers.
+    FRemoteHost->BindDocument(&FFWGlobal->JXDoc);
+    FMainForm->JXSequenceFrame1->OnRemoteDocumentFailed = [this] {
+        if (FRemote)
+            FRemote->ReportDocumentFailed();
+    };
     return true;
 }
 
