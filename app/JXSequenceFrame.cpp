@@ -1,6 +1,7 @@
 #include "app/JXSequenceFrame.h"
 
 #include "document/QVXML.h"
+#include "document/StringTable.h"
 #include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
@@ -900,21 +901,6 @@ void TJXSequenceFrame::LoadSequenceGrid()
     sgSequence->GridToCopyStr();
 }
 
-bool TJXSequenceFrame::WaitUntilDeleted(const QString& AFileName)
-{
-    QFile::remove(AFileName);
-    QElapsedTimer T;
-    T.start();
-    while (QFileInfo::exists(AFileName)) {
-        if (T.elapsed() > DeleteWaitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-        QFile::remove(AFileName);
-    }
-    return true;
-}
-
 bool TJXSequenceFrame::SaveJXDocFile(const QString& AFileName, int AnOption)
 {
     jx::document::TQVXML* D = Doc();
@@ -1137,36 +1123,11 @@ QString TJXSequenceFrame::CsvName(const QString& AFileName) const
     return F.path() + u'/' + F.completeBaseName() + QStringLiteral(".csv");
 }
 
-bool TJXSequenceFrame::AppendCSVLine(const QString& AFileName, const QString& AText)
+QString TJXSequenceFrame::CSVInfoText(QChar ASep) const
 {
-    QByteArray Bytes;
-    {
-        QFile F(AFileName);
-        if (F.exists()) {
-            if (!F.open(QIODevice::ReadOnly))
-                return false;
-            Bytes = F.readAll();
-        }
-    }
-    QString Text = QString::fromLocal8Bit(Bytes);
-    QStringList Lines;
-    if (!Text.isEmpty()) {
-        if (Text.endsWith(QLatin1String("\r\n")))
-            Text.chop(2);
-        Lines = Text.split(QStringLiteral("\r\n"));
-    }
-    Lines << AText.split(u'\n');
-    QByteArray Out;
-    for (const QString& L : Lines)
-        Out += L.toLocal8Bit() + "\r\n";
-    return jx::platform::WriteFileAtomic(AFileName, Out);
-}
-
-void TJXSequenceFrame::SaveCSVInfo(const QString& AFileName, QChar ASep)
-{
-    jx::document::TQVXML* D = Doc();
+    jx::document::TQVXML* D = FW.Document();
     if (!D)
-        return;
+        return QString();
     const auto G = D->DUTGeneral();
     const auto S = D->JX().Setup();
     const QString Sep(ASep);
@@ -1183,13 +1144,23 @@ void TJXSequenceFrame::SaveCSVInfo(const QString& AFileName, QChar ASep)
     Item("Operator", G.Operator().GetValue());
     Item("Supervisor", G.Supervisor().GetValue());
     Item("JobNo", G.Job().GetValue());
-    L << QStringLiteral("Notes") + Sep + QStringLiteral("\n") + G.Notes().GetValue() + Sep;
+    L << QStringLiteral("Notes") + Sep + QStringLiteral("\r\n") + G.Notes().GetValue() + Sep;
     Item("InsulationDefinition", S.InsulationDefinition().GetValue());
     Item("InsulationTemperature", S.InsulationTemp().GetValue());
     Item("AmbientTemperature", S.AmbientTemp().GetValue());
     Item("RelativeHumidity", S.RelHumidity().GetValue());
     Item("TemperatureCorrection", S.TempCorrection().GetValue());
-    AppendCSVLine(AFileName, L.join(u'\n'));
+    return L.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+void TJXSequenceFrame::SaveCSVInfo(const QString& AFileName, QChar ASep)
+{
+    QByteArray Old;
+    QFile F(AFileName);
+    if (F.exists() && F.open(QIODevice::ReadOnly))
+        Old = F.readAll();
+    F.close();
+    jx::platform::WriteFileAtomic(AFileName, Old + CSVInfoText(ASep).toUtf8());
 }
 
 bool TJXSequenceFrame::SaveAsCSV(const QString& AFileName)
@@ -1197,26 +1168,39 @@ bool TJXSequenceFrame::SaveAsCSV(const QString& AFileName)
     jx::document::TQVXML* D = Doc();
     if (!D || AFileName.isEmpty())
         return false;
-    // Written aside and renamed over the companion at the end; the separators
-    // are passed to the writers, the program's number format stays as it is.
-    const QString Target = CsvName(AFileName);
-    const QString Tmp = Target + QStringLiteral(".tmp");
-    QFile::remove(Tmp);
+    // The whole companion is composed here and written aside, then renamed
+    // over the old one; the separators go to the writers, the program's
+    // number format stays as it is.
     const QChar ListSep = FW.SystemListSeparator();
-    SaveCSVInfo(Tmp, ListSep);
-    bool Ok = AppendCSVLine(Tmp, QStringLiteral("\nSequence\n\n"));
-    Ok = Ok && D->JX().Sequence().Grid().SaveAsCSV(Tmp, ListSep, true, true);
-    Ok = Ok && AppendCSVLine(Tmp, QStringLiteral("\nMeasurements\n\n"));
-    Ok = Ok && D->JX().MeasData().Grid().SaveAsCSV(Tmp, ListSep, true, false);
-    if (!Ok) {
-        QFile::remove(Tmp);
-        return false;
-    }
-    if (!WaitUntilDeleted(Target) || !QFile::rename(Tmp, Target)) {
-        QFile::remove(Tmp);
-        return false;
-    }
-    return true;
+    const QChar DecSep = FW.SystemDecimalSeparator();
+    auto GridCSV = [&](const jx::document::TXMLGridType& AGrid, bool AAll, bool ASequence) {
+        jx::document::TStringTable T;
+        AGrid.GetGrid(T);
+        T.OnHasUnit = [&T, ASequence](int ACol, QString& AUnit) {
+            if (ASequence) {
+                // The units of the voltage and frequency editors.
+                AUnit = ACol == scVoltage ? QStringLiteral("V") : ACol == scFrequency ? QStringLiteral("Hz") : QString();
+                return !AUnit.isEmpty();
+            }
+            // A measured value: the unit after the number and its SI prefix.
+            const QString S = T.GetRowCount() > 1 ? T.GetCell(ACol, 1).trimmed() : QString();
+            const int B = S.lastIndexOf(u' ');
+            double V = 0;
+            if (B < 0 || !jx::platform::TryStrToFloat(S.left(B).trimmed(), V))
+                return false;
+            AUnit = S.mid(B + 1);
+            if (AUnit.size() > 1 && QStringLiteral("afpnµumkMGT").contains(AUnit[0]))
+                AUnit.remove(0, 1);
+            return !AUnit.isEmpty();
+        };
+        return T.GetAsCSVStr(QString(), ListSep, true, AAll, DecSep);
+    };
+    QString Text = CSVInfoText(ListSep);
+    Text += QStringLiteral("\r\nSequence\r\n\r\n\r\n");
+    Text += GridCSV(D->JX().Sequence().Grid(), true, true);
+    Text += QStringLiteral("\r\nMeasurements\r\n\r\n\r\n");
+    Text += GridCSV(D->JX().MeasData().Grid(), false, false);
+    return jx::platform::WriteFileAtomic(CsvName(AFileName), Text.toUtf8());
 }
 
 } // namespace jx::app

@@ -82,6 +82,7 @@ public:
     void RemoteLoad(const QString& AFileName);
     void RemoteSave(const QString& AFileName);
     void SaveCSVInfo(const QString& AFileName, QChar ASep);
+    QString CSVInfoText(QChar ASep) const;
 
     // ---- grid
     void BuildSeqTitles();
@@ -138,8 +139,6 @@ public:
     std::function<bool(const QString& AFrom, const QString& ATo)> OnCopyAllFiles;
     // Messages are processed after each step for this long (ms).
     int StepMessageTime = 5;
-    // Pause between polls while a file is deleted, and the longest wait (ms).
-    int DeleteWaitMs = 1000;
 
     int ShowSeqInfo(int ARow, bool AFromSequence, QString& AText);
 
@@ -183,9 +182,7 @@ private:
     void RestartTicks();
     double CellVolts(int ARow) const;
     void SelectRow(int ARow);
-    bool WaitUntilDeleted(const QString& AFileName);
     QString CsvName(const QString& AFileName) const;
-    bool AppendCSVLine(const QString& AFileName, const QString& AText);
     void StoreGridsIntoDocument();
     void LoadSequenceGrid();
     jx::document::TQVXML* Doc() const { return FW.Document(); }

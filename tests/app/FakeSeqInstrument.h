@@ -135,7 +135,9 @@ public:
     QString DataPath() const override { return DataFolder; }
     QString DefaultDocName() const override { return DocName; }
     void SetDefaultDocName(const QString& A) override { DocName = A; }
+    QChar SystemDecimalSeparator() const override { return DecimalSep; }
     QString DataFolder, DocName = QStringLiteral("Test");
+    QChar DecimalSep = u'.';
 };
 
 } // namespace jx::apptest
