@@ -26,6 +26,7 @@
 #include <QSplitter>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace jx::app {
@@ -810,6 +811,14 @@ void TJXSequenceFrame::InsertSeqRow(const QString& AVoltage, const QString& ATem
         for (int r = Last; r > Sel + 1; --r)
             G.SetRows(r, G.Rows(r - 1));
         G.SetRows(Sel + 1, G.Rows(Sel));
+        // The document's row elements carry the limits: a new element after
+        // the selected one keeps every row's limits with its row.
+        if (Doc()) {
+            const auto DG = Doc()->JX().Sequence().Grid();
+            pugi::xml_node SelNode = DG.GetRowNode(Sel);
+            if (SelNode && DG.GetRowCount() == Last)
+                SelNode.parent().insert_child_after("R", SelNode);
+        }
         G.SetRow(Sel + 1);
     }
     if (FW.IsOilTester())
@@ -844,6 +853,18 @@ void TJXSequenceFrame::acDeleteRowsExecute()
 {
     if (AskOkCancel(JXConsts::SMsgDeleteSelRows()) != mrOk)
         return;
+    // Their row elements go with them, and with those their limits.
+    if (Doc()) {
+        const auto DG = Doc()->JX().Sequence().Grid();
+        if (DG.GetRowCount() == sgSequence->RowCount()) {
+            std::vector<int> Rows = sgSequence->SelectedRows();
+            std::sort(Rows.rbegin(), Rows.rend());
+            for (int r : Rows)
+                if (r >= 1)
+                    if (pugi::xml_node N = DG.GetRowNode(r))
+                        N.parent().remove_child(N);
+        }
+    }
     sgSequence->DeleteSelectedRows();
     RenumberRows();
     sgSequence->GridToCopyStr();
