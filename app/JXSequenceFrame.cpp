@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QSplitter>
 #include <QThread>
 #include <QVBoxLayout>
@@ -98,6 +99,9 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
     Split->addWidget(ML);
     L->addWidget(Split, 1);
 
+    sgSequence->installEventFilter(this);
+    connect(sgSequence, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& I) { EditSeqCell(I.column(), I.row()); });
     bnInfoSeq->OnClick = [this](jx::touchui::TPanelButton*) {
         QString T;
         ShowSeqInfo(std::max(1, sgSequence->Row()), false, T);
@@ -871,6 +875,222 @@ void TJXSequenceFrame::acDeleteRowsExecute()
     if (Doc())
         SaveJXDocFile(Doc()->GetFileName(), 1);
     DoNotifyDocChangement(1);
+}
+
+// ---- editing -------------------------------------------------------------------------------
+
+void TJXSequenceFrame::CommitCellText(int ACol, int ARow, const QString& AText)
+{
+    const QString Old = sgSequence->Cells(ACol, ARow);
+    sgSequence->SetCells(ACol, ARow, Old.startsWith(u' ') ? AText : QStringLiteral(" ") + AText);
+}
+
+bool TJXSequenceFrame::PictureCellText(const QString& AChosen, QString& ACellText)
+{
+    if (AChosen.toUpper().contains(QLatin1String("NONE")) || !QFileInfo::exists(AChosen)) {
+        ACellText = QStringLiteral("None");
+        return true;
+    }
+    const QString Root = QDir::cleanPath(FW.QVOXPath());
+    const QString Chosen = QDir::cleanPath(QFileInfo(AChosen).absoluteFilePath());
+    const QString Rel = QDir(Root).relativeFilePath(Chosen);
+    if (!Root.isEmpty() && !Rel.startsWith(QLatin1String("..")) && !QDir::isAbsolutePath(Rel)) {
+        // Inside the document root: stored relative, with backslashes.
+        ACellText = QString(Rel).replace(u'/', u'\\');
+        return true;
+    }
+    // Outside the root: a copy in the picture folder.
+    const QString Folder = FW.BitmapPath().isEmpty() ? Root + QStringLiteral("/Bitmap") : QDir::cleanPath(FW.BitmapPath());
+    const QString Dest = Folder + u'/' + QFileInfo(Chosen).fileName();
+    if (QFileInfo::exists(Dest)) {
+        if (AskOkCancel(jx::platform::Format(JXConsts::SMsgFileExists(), {Dest})) != mrOk)
+            return false;
+    }
+    QDir().mkpath(Folder);
+    QFile Src(Chosen);
+    QByteArray Bytes;
+    bool Ok = Src.open(QIODevice::ReadOnly);
+    if (Ok)
+        Bytes = Src.readAll();
+    Ok = Ok && Src.error() == QFile::NoError && jx::platform::WriteFileAtomic(Dest, Bytes);
+    if (!Ok) {
+        // A failed copy stores nothing.
+        ShowMessage(jx::platform::Format(JXConsts::SErrCopyFile(), {Chosen}).section(QStringLiteral("\r\n\r\nDo"), 0, 0));
+        return false;
+    }
+    ACellText = QDir(Root).relativeFilePath(Dest).replace(u'/', u'\\');
+    return true;
+}
+
+bool TJXSequenceFrame::EditSeqCell(int ACol, int ARow)
+{
+    if (ACol < 1 || ACol >= SeqColCount || ARow < 1 || ARow >= sgSequence->RowCount() || ACol == scNr)
+        return false;
+    FW.SetMeasuringStopped(true);
+    bool Committed = false;
+    const QString Header = sgSequence->Cells(ACol, 0).trimmed();
+    QString Text = sgSequence->Cells(ACol, ARow);
+    if (ACol == scText) {
+        QString T = UnescapeStr(Text);
+        bool Ok;
+        if (OnShowSeqInfo)
+            Ok = OnShowSeqInfo(ARow, false, T) == mrOk;
+        else if (OnEditCell)
+            Ok = OnEditCell(ACol, ARow, T);
+        else
+            Ok = jx::platform::UiServices().InputQuery(Header, Header, T);
+        if (Ok) {
+            sgSequence->SetCells(scText, ARow, EscapeStr(T));
+            Committed = true;
+        }
+    } else if (ACol == scPicture) {
+        QString File = Text.trimmed();
+        if (File.isEmpty() || File.compare(QLatin1String("None"), Qt::CaseInsensitive) == 0)
+            File.clear();
+        else {
+            File = QDir(FW.QVOXPath()).filePath(QString(File).replace(u'\\', u'/'));
+            if (!QFileInfo::exists(File))
+                File.clear();
+        }
+        const QString Folder = FW.BitmapPath();
+        if (jx::platform::UiServices().OpenFileName(QStringLiteral("Load Bitmap File"), QStringLiteral("*.BMP"),
+                                                    File.isEmpty() ? Folder : QFileInfo(File).path(), File)) {
+            QString Cell;
+            if (PictureCellText(File, Cell)) {
+                sgSequence->SetCells(scPicture, ARow, Cell);
+                Committed = true;
+            }
+        }
+    } else {
+        const bool Ok = OnEditCell ? OnEditCell(ACol, ARow, Text)
+                                   : jx::platform::UiServices().InputQuery(Header, Header, Text);
+        if (Ok) {
+            bool InLimits = true;
+            if (ACol == scVoltage || ACol == scFrequency) {
+                // Outside the editor's limits nothing is committed (text is
+                // allowed for the liquid tester's voltage).
+                const bool Volt = ACol == scVoltage;
+                double V = 0;
+                if (!UnitStrToFloat(Text.trimmed(), V, Volt ? QStringLiteral("V") : QStringLiteral("Hz")))
+                    InLimits = Volt && FW.IsOilTester();
+                else if (Volt)
+                    InLimits = V >= 0 && V <= FW.MaxACVoltage();
+                else
+                    InLimits = V >= FW.MinFrequency() && V <= FW.MaxFrequency();
+            }
+            if (InLimits) {
+                CommitCellText(ACol, ARow, Text.trimmed());
+                Committed = true;
+            }
+        }
+    }
+    if (Committed)
+        AfterCommit();
+    FW.SetMeasuringStopped(false);
+    return Committed;
+}
+
+void TJXSequenceFrame::AfterCommit()
+{
+    RenumberRows();
+    sgSequence->SetModified(true);
+    CreateSequence();
+    StoreSettings();
+    sgSequence->GridToCopyStr();
+    if (Doc())
+        SaveJXDocFile(Doc()->GetFileName(), 1);
+    sgSequence->SetModified(false);
+}
+
+bool TJXSequenceFrame::CheckMultipleCellSelected()
+{
+    const QModelIndexList Sel = sgSequence->selectionModel() ? sgSequence->selectionModel()->selectedIndexes()
+                                                              : QModelIndexList();
+    if (Sel.size() < 2)
+        return false;
+    bool Labels = true, OneColumn = true;
+    for (const QModelIndex& I : Sel) {
+        Labels = Labels && I.column() >= scFirstConn && I.column() <= scLastConn && I.row() >= 1;
+        OneColumn = OneColumn && I.column() == Sel.first().column() && I.row() >= 1;
+    }
+    if (!Labels && !OneColumn)
+        return false;
+    const QString Text = sgSequence->Cells(sgSequence->Col(), sgSequence->Row());
+    if (AskOkCancel(jx::platform::Format(JXConsts::SMsgApplySelFields(), {Text})) == mrOk) {
+        for (const QModelIndex& I : Sel)
+            sgSequence->SetCells(I.column(), I.row(), Text);
+        RenumberRows();
+        sgSequence->GridToCopyStr();
+        if (Doc())
+            SaveJXDocFile(Doc()->GetFileName(), 1);
+    }
+    return true;
+}
+
+bool TJXSequenceFrame::GridKey(int AKey, Qt::KeyboardModifiers AModifiers, const QString& AText)
+{
+    if (AModifiers & Qt::ShiftModifier)
+        return false;
+    TFStringGrid& G = *sgSequence;
+    const int R = G.Row(), C = G.Col();
+    auto MoveTo = [&](int ACol, int ARow) { G.setCurrentIndex(G.Model().index(ARow, ACol)); };
+    switch (AKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+        if (R + 1 < G.RowCount())
+            MoveTo(C, R + 1);
+        return true;
+    case Qt::Key_Up:
+        if (R > 1)
+            MoveTo(C, R - 1);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const int D = AKey == Qt::Key_Left ? -1 : 1;
+        int N = C + D;
+        while (N >= 0 && N < G.ColCount() && G.ColWidths(N) < 0)
+            N += D;
+        if (N >= 0 && N < G.ColCount())
+            MoveTo(N, R);
+        return true;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_F1:
+    case Qt::Key_F3: case Qt::Key_F4: case Qt::Key_F5: case Qt::Key_F6: case Qt::Key_F7:
+    case Qt::Key_F8: case Qt::Key_F9: case Qt::Key_F10: case Qt::Key_F11: case Qt::Key_F12:
+        return false;
+    case Qt::Key_Insert:
+        acInsertRowExecute();
+        return true;
+    case Qt::Key_Delete:
+        acDeleteRowsExecute();
+        return true;
+    case Qt::Key_F2:
+        EditSeqCell(C, R);
+        return true;
+    default:
+        if (!AText.isEmpty() && AText[0].unicode() >= 32) {
+            EditSeqCell(C, R);
+            return true;
+        }
+        return false;
+    }
+}
+
+bool TJXSequenceFrame::eventFilter(QObject* O, QEvent* E)
+{
+    if (O == sgSequence && E->type() == QEvent::KeyPress) {
+        auto* K = static_cast<QKeyEvent*>(E);
+        if (GridKey(K->key(), K->modifiers(), K->text())) {
+            sgSequence->setFocus();
+            return true;
+        }
+    } else if (O == sgSequence && E->type() == QEvent::FocusOut) {
+        CheckMultipleCellSelected();
+    }
+    return QWidget::eventFilter(O, E);
 }
 
 // ---- settings ----------------------------------------------------------------------------

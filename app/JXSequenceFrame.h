@@ -97,6 +97,22 @@ public:
     QString ConnectionText(int ACol, int ARow) const;
     void LoadSettings();
     void StoreSettings();
+    // Edits one cell (Edit, double click, a typed character, F2); true when
+    // something was committed.
+    bool EditSeqCell(int ACol, int ARow);
+    // Offers the cursor cell's text for every selected cell of a qualifying
+    // selection; true when the selection qualified.
+    bool CheckMultipleCellSelected();
+    // Writes a value with the leading-blank rule of the editors.
+    void CommitCellText(int ACol, int ARow, const QString& AText);
+    // Picture of a row: the stored text for the chosen file ("None", a path
+    // relative to the document root, a copy in the picture folder); false
+    // when the edit is abandoned.
+    bool PictureCellText(const QString& AChosen, QString& ACellText);
+    // A key of the grid; true when the page handled it.
+    bool GridKey(int AKey, Qt::KeyboardModifiers AModifiers, const QString& AText);
+    // The column editor of a cell (text in and out; true on OK).
+    std::function<bool(int ACol, int ARow, QString& AText)> OnEditCell;
 
     // ---- components and state
     jx::touchui::TFStringGrid* sgSequence = nullptr;
@@ -165,8 +181,12 @@ public:
     int ListActRow() override { return ML->sgMeasData->Row(); }
     void GotoSeqLine(int ARow) override;
 
+protected:
+    bool eventFilter(QObject* O, QEvent* E) override;
+
 private:
     void HandleMessage(jx::platform::TMessage& M);
+    void AfterCommit();
     void StepAction();
     void InitRow();
     void SetRowParams();

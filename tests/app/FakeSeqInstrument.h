@@ -136,7 +136,9 @@ public:
     QString DefaultDocName() const override { return DocName; }
     void SetDefaultDocName(const QString& A) override { DocName = A; }
     QChar SystemDecimalSeparator() const override { return DecimalSep; }
-    QString DataFolder, DocName = QStringLiteral("Test");
+    QString QVOXPath() const override { return Root; }
+    QString BitmapPath() const override { return Bitmap; }
+    QString DataFolder, DocName = QStringLiteral("Test"), Root, Bitmap;
     QChar DecimalSep = u'.';
 };
 
