@@ -1,4 +1,5 @@
 #include "app/JXMainForm.h"
+#include "sequence/ui/JXCatchValue.h"
 
 #include "app/JXServiceAccess.h"
 #include "foundation/JXConsts.h"
@@ -198,6 +199,9 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     StartSequence = [this] { JXSequenceFrame1->StartSequence(); };
     StopSequence = [this] { JXSequenceFrame1->StopSequence(); };
     ContinueSequence = [this] { JXSequenceFrame1->ContinueSequence(); };
+    JXSequenceFrame1->OnCreateCatchValue = [this]() -> std::unique_ptr<jx::sequence::ICatchValue> {
+        return std::make_unique<jx::sequence::ui::TJXCatchValue>(this, FFW.CFGFileName());
+    };
     Pages[pgAnalysis] = Placeholder(PageControl, "JXAnalysisFrame1", QString());
     AnalysisML = new TJXMeasList(Pages[pgAnalysis], FFW, FFW.Document(), &FFW.WinMsgList(), FFW.CFGFileName());
     Pages[pgAnalysis]->layout()->addWidget(AnalysisML);

@@ -8,6 +8,7 @@
 #include "app/JXInstrument.h"
 #include "sequence/JXCmdParser.h"
 #include "sequence/JXSequencer.h"
+#include "sequence/SeqTuning.h"
 #include "touchui/FStringGrid.h"
 #include "touchui/PanelButton.h"
 #include "views/JXMeasList.h"
@@ -32,18 +33,7 @@ QString SeqStateName(TSeqState S);
 // Set of connections, bit i for the connection of ordinal i.
 using TConnectionSet = uint8_t;
 
-// The tuning window of an external AC source, as the step machine uses it.
-class ICatchValue {
-public:
-    virtual ~ICatchValue() = default;
-    virtual void ShowNonModal() = 0;
-    virtual void SetValue(double AValue, double ATarget) = 0;
-    virtual bool IsInRange(double AValue) const = 0;
-    // 0 while shown, 1 after "Record", 2 after it was closed.
-    virtual int ModalResult() const = 0;
-    virtual void Close() = 0;
-    virtual bool IsShowing() const = 0;
-};
+using jx::sequence::ICatchValue;
 
 // Grid columns.
 enum : int {
