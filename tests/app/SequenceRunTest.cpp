@@ -5,6 +5,7 @@
 
 #include "document/QVXML.h"
 #include "foundation/JXConsts.h"
+#include "sequence/ui/JXCatchValue.h"
 
 #include <QFile>
 
@@ -64,4 +65,35 @@ TEST_F(TSequenceRun, NewDocumentRunsToTheEndInSimulation)
     EXPECT_EQ(Stored.JX().MeasData().Grid().GetRowCount(), 5);
     for (int r = 1; r <= 4; ++r)
         EXPECT_EQ(Stored.JX().MeasData().Grid().GetCell(1, r), Rows[r - 1]) << r;
+}
+
+TEST_F(TSequenceRun, ExternalSourceRecordAndCancelOfTheTuningWindow)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgSequence);
+    TJXSequenceFrame& S = Seq();
+    FW().ExternalACSource = true;
+    Main().bnF1Click();
+    ASSERT_TRUE(S.IsSequenceRunning());
+    auto WaitForTuning = [&] {
+        for (int i = 0; i < 50 && !(S.CatchValue && S.CatchValue->IsShowing()); ++i)
+            TickOne();
+        return S.CatchValue && S.CatchValue->IsShowing();
+    };
+    ASSERT_TRUE(WaitForTuning());
+    auto* W = dynamic_cast<jx::sequence::ui::TJXCatchValue*>(S.CatchValue.get());
+    ASSERT_NE(W, nullptr);
+    EXPECT_DOUBLE_EQ(W->CatchValue1->FitVal(), 5000);
+    // Record takes the row's first connection whatever the voltage.
+    W->bnApplyClick();
+    TickOne();
+    EXPECT_EQ(S.ML->sgMeasData->Cells(1, 1), QStringLiteral("1"));
+    // The next connection shows the window again; closing it stops the sequence.
+    ASSERT_TRUE(WaitForTuning());
+    W->close();
+    TickOne();
+    EXPECT_FALSE(S.IsSequenceRunning());
+    EXPECT_FALSE(W->isVisible());
+    EXPECT_FALSE(FW().IsHVOn);
+    EXPECT_EQ(S.ML->sgMeasData->RowCount(), 2);
 }
