@@ -1,5 +1,6 @@
 #include "app/JXMainForm.h"
 #include "sequence/ui/JXCatchValue.h"
+#include "sequence/ui/JXCmdInfo.h"
 
 #include "app/JXServiceAccess.h"
 #include "foundation/JXConsts.h"
@@ -199,6 +200,16 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     StartSequence = [this] { JXSequenceFrame1->StartSequence(); };
     StopSequence = [this] { JXSequenceFrame1->StopSequence(); };
     ContinueSequence = [this] { JXSequenceFrame1->ContinueSequence(); };
+    JXSequenceFrame1->OnCmdInfoDialog = [this](const QString& APicture, const QString& AText, bool AIsInfo,
+                                               QString& AOut) {
+        if (!CmdInfo)
+            CmdInfo = new jx::sequence::ui::TJXCmdInfo(this);
+        auto* D = static_cast<jx::sequence::ui::TJXCmdInfo*>(CmdInfo);
+        D->SetPicture(APicture, AText, AIsInfo);
+        const int R = D->exec();
+        AOut = D->Text();
+        return R == 1 ? 1 : 2; // closing the window counts as Break
+    };
     JXSequenceFrame1->OnCreateCatchValue = [this]() -> std::unique_ptr<jx::sequence::ICatchValue> {
         return std::make_unique<jx::sequence::ui::TJXCatchValue>(this, FFW.CFGFileName());
     };

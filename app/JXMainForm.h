@@ -112,6 +112,7 @@ public:
     TJXMeasDataFrame* JXMeasDataFrame2 = nullptr;
     TJXManualFrame* JXManualFrame1 = nullptr;
     TJXSequenceFrame* JXSequenceFrame1 = nullptr;
+    QDialog* CmdInfo = nullptr; // the sequence's instructions dialog, created on first use
     jx::views::TJXMeasList* SequenceML = nullptr; // the sequence page's list
     jx::views::TJXMeasList* AnalysisML = nullptr;
     QWidget* Pages[8] = {};

@@ -686,12 +686,47 @@ int TJXSequenceFrame::ShowSeqInfo(int ARow, bool AFromSequence, QString& AText)
         return OnShowSeqInfo(ARow, AFromSequence, AText);
     if (ARow < 1 || ARow >= sgSequence->RowCount())
         return 0;
-    AText = sgSequence->Cells(scText, ARow);
-    const QString Plain = jx::sequence::TJXCmdParser::GetTextOnly(AText);
-    if (IsBlank(Plain))
+    const QString Root = FW.QVOXPath();
+    auto PictureFile = [&] {
+        return QDir(Root).filePath(sgSequence->Cells(scPicture, ARow).trimmed().replace(u'\\', u'/'));
+    };
+    const bool NoPicture = sgSequence->Cells(scPicture, ARow).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) == 0;
+    const QString Cell = sgSequence->Cells(scText, ARow);
+    if (AFromSequence) {
+        if (NoPicture && IsBlank(Cell))
+            return 0;
+        if (!QFileInfo::exists(PictureFile()) && IsBlank(Cell)) {
+            sgSequence->SetCells(scPicture, ARow, QStringLiteral("None"));
+            return 0;
+        }
+    }
+    const QString Text = AFromSequence ? jx::sequence::TJXCmdParser::GetTextOnly(Cell) : UnescapeStr(Cell);
+    if (AFromSequence && IsBlank(Text) && (NoPicture || !QFileInfo::exists(PictureFile())))
         return 0;
-    return jx::platform::UiServices().MessageBox(Plain, FW.ModelName(), {jx::platform::mbOK, jx::platform::mbCancel},
-                                                 jx::platform::mtInformation, jx::platform::mbOK);
+    if (AFromSequence)
+        FW.SetHVOn(false);
+    QString Path = NoPicture ? QString() : PictureFile();
+    if (!Path.isEmpty() && !QFileInfo::exists(Path)) {
+        if (AskOkCancel(jx::platform::Format(JXConsts::SMsgBitMapFile(), {Path})) == mrOk &&
+            EditSeqCell(scPicture, ARow) &&
+            sgSequence->Cells(scPicture, ARow).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) != 0)
+            Path = PictureFile();
+        else
+            Path.clear();
+    }
+    QString Out = Text;
+    int R;
+    if (OnCmdInfoDialog) {
+        R = OnCmdInfoDialog(Path, Text, !AFromSequence, Out);
+    } else if (AFromSequence) {
+        R = jx::platform::UiServices().MessageBox(Text, FW.ModelName(), {jx::platform::mbOK, jx::platform::mbCancel},
+                                                  jx::platform::mtInformation, jx::platform::mbOK);
+    } else {
+        R = jx::platform::UiServices().InputQuery(JXConsts::SText(), JXConsts::SText(), Out) ? mrOk : mrCancel;
+    }
+    if (R == mrOk)
+        AText = Out;
+    return R;
 }
 
 // ---- row commands ------------------------------------------------------------------------
@@ -932,13 +967,7 @@ bool TJXSequenceFrame::EditSeqCell(int ACol, int ARow)
     QString Text = sgSequence->Cells(ACol, ARow);
     if (ACol == scText) {
         QString T = UnescapeStr(Text);
-        bool Ok;
-        if (OnShowSeqInfo)
-            Ok = OnShowSeqInfo(ARow, false, T) == mrOk;
-        else if (OnEditCell)
-            Ok = OnEditCell(ACol, ARow, T);
-        else
-            Ok = jx::platform::UiServices().InputQuery(Header, Header, T);
+        const bool Ok = OnEditCell ? OnEditCell(ACol, ARow, T) : ShowSeqInfo(ARow, false, T) == mrOk;
         if (Ok) {
             sgSequence->SetCells(scText, ARow, EscapeStr(T));
             Committed = true;

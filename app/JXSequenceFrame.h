@@ -134,6 +134,9 @@ public:
     // ---- hooks of the host (plain stand-ins until the windows are given)
     // Instructions of a row: the modal result (1 Continue, 2 Break, 0 none shown).
     std::function<int(int ARow, bool AFromSequence, QString& AText)> OnShowSeqInfo;
+    // The instructions dialog: picture path (empty for none), text, edit mode;
+    // the modal result, AText the memo's text.
+    std::function<int(const QString& APicture, const QString& AText, bool AIsInfo, QString& AOut)> OnCmdInfoDialog;
     // Waits until the alarms are gone; true when it ended with OK.
     std::function<bool()> OnAwaitAlarms;
     std::function<std::unique_ptr<ICatchValue>()> OnCreateCatchValue;

@@ -276,3 +276,36 @@ TEST_F(TSeqMachine, TuningWindowRecordAndCancel)
         EXPECT_FALSE(FW.HVOn);
     }
 }
+
+TEST_F(TSeqMachine, InstructionsOfARow)
+{
+    FW.Root = Tmp.Path() + "/root";
+    QDir().mkpath(FW.Root);
+    QStringList Shown;
+    Page->OnCmdInfoDialog = [&](const QString& P, const QString& T, bool Info, QString& Out) {
+        Shown << QStringLiteral("%1|%2|%3").arg(P.isEmpty() ? "-" : QFileInfo(P).fileName(), T).arg(Info);
+        Out = T + "!";
+        return int(jx::platform::mrOk);
+    };
+    SetRows({{" 1 kV", {}, ""}, {" 1 kV", {}, "#AutoRange=1"}, {" 1 kV", {}, "Look\\r\\n#AutoRange=1"}});
+    Page->sgSequence->SetCells(scPicture, 1, QStringLiteral("missing.bmp"));
+    QString T;
+    FW.HVOn = true;
+    // Nothing to show: a blank cell (a missing picture becomes "None"), only commands.
+    EXPECT_EQ(Page->ShowSeqInfo(1, true, T), 0);
+    EXPECT_EQ(Page->sgSequence->Cells(scPicture, 1), QStringLiteral("None"));
+    EXPECT_EQ(Page->ShowSeqInfo(2, true, T), 0);
+    EXPECT_TRUE(FW.HVOn);
+    // The plain text in run mode (the voltage goes off first), the whole text in edit mode.
+    EXPECT_EQ(Page->ShowSeqInfo(3, true, T), 1);
+    EXPECT_FALSE(FW.HVOn);
+    EXPECT_EQ(Page->ShowSeqInfo(1, false, T), 1);
+    EXPECT_EQ(T, QStringLiteral("!"));
+    EXPECT_EQ(Shown, QStringList({"-|Look\r\n|0", "-||1"}));
+    // A missing picture with text: asked whether to look for it; Cancel shows the text alone.
+    Page->sgSequence->SetCells(scPicture, 3, QStringLiteral("Pics\\gone.bmp"));
+    Ui.QueueResult(jx::platform::mrCancel);
+    EXPECT_EQ(Page->ShowSeqInfo(3, true, T), 1);
+    EXPECT_TRUE(Ui.LastQuestion().Text.startsWith(QStringLiteral("Bitmap File")));
+    EXPECT_EQ(Shown.last(), QStringLiteral("-|Look\r\n|0"));
+}

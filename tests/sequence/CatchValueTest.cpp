@@ -1,6 +1,7 @@
 // The tuning gauge and the tuning assistance window offscreen.
 #include "sequence/ui/CatchValue.h"
 #include "sequence/ui/JXCatchValue.h"
+#include "sequence/ui/JXCmdInfo.h"
 #include "tests/support/TempDir.h"
 
 #include <QCloseEvent>
@@ -106,4 +107,23 @@ TEST(JXCatchValue, RecordCancelAndSettings)
     TJXCatchValue W2(nullptr, Cfg);
     EXPECT_DOUBLE_EQ(W2.CatchValue1->DeltaMin(), 0.02);
     EXPECT_DOUBLE_EQ(W2.CatchValue1->DeltaMax(), 0.005);
+}
+
+TEST(JXCmdInfo, ButtonsOfRunAndEditMode)
+{
+    jx::sequence::ui::TJXCmdInfo D;
+    D.SetPicture(QString(), QStringLiteral("Connect the cable"), false);
+    EXPECT_TRUE(D.stText->isReadOnly());
+    EXPECT_FALSE(D.bnOk->isVisibleTo(&D));
+    EXPECT_TRUE(D.bnBreak->isVisibleTo(&D));
+    EXPECT_FALSE(D.Image1->isVisibleTo(&D));
+    D.bnBreak->OnClick(D.bnBreak);
+    EXPECT_EQ(D.result(), 2);
+    D.SetPicture(QStringLiteral("/nonexistent.bmp"), QStringLiteral("x"), true);
+    EXPECT_FALSE(D.stText->isReadOnly());
+    EXPECT_TRUE(D.bnOk->isVisibleTo(&D));
+    D.stText->setPlainText(QStringLiteral("edited"));
+    D.bnOk->OnClick(D.bnOk);
+    EXPECT_EQ(D.result(), 1);
+    EXPECT_EQ(D.Text(), QStringLiteral("edited"));
 }
