@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QSplitter>
 #include <QThread>
 #include <QVBoxLayout>
@@ -72,7 +73,18 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
     TL->setContentsMargins(2, 2, 2, 2);
     bnTools = new jx::touchui::TPanelButton(Top);
     bnTools->setObjectName(QStringLiteral("bnTools"));
+    const std::pair<const char*, int> Tools[] = {{"Tools", 100},      {"Edit", 61},        {"Edit Limit", 122},
+                                                 {"Delete Limit(s)", 63}, {"Insert Row", 60}, {"Blank Row", 155},
+                                                 {"Delete Row(s)", 59}};
+    for (const auto& [Caption, Image] : Tools)
+        bnTools->AddState(QString::fromLatin1(Caption), Image);
+    bnTools->SetStateMax(6);
+    bnTools->SetPopup(true);
     bnTools->SetCaption(QStringLiteral("Tools"));
+    bnTools->PopupStateMin = 1;
+    bnTools->PopupStateMax = 6;
+    bnTools->setMinimumSize(100, 44);
+    bnTools->OnClick = [this](jx::touchui::TPanelButton*) { RunTool(bnTools->State()); };
     bnInfoSeq = new jx::touchui::TPanelButton(Top);
     bnInfoSeq->setObjectName(QStringLiteral("bnInfoSeq"));
     bnInfoSeq->SetCaption(QStringLiteral("Info"));
@@ -99,6 +111,15 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
     Split->addWidget(ML);
     L->addWidget(Split, 1);
 
+    // The grid's popup menu: the entries of the tools button.
+    mnSeq = new QMenu(sgSequence);
+    mnSeq->setObjectName(QStringLiteral("mnSeq"));
+    const char* const Menu[] = {"Edit", "Edit Limit(s)", "Delete Limit(s)", "Insert Row", "Blank Row", "Delete Rows"};
+    for (int i = 0; i < 6; ++i)
+        mnSeq->addAction(QString::fromLatin1(Menu[i]), this, [this, i] { RunTool(i + 1); });
+    sgSequence->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sgSequence, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& P) { mnSeq->popup(sgSequence->viewport()->mapToGlobal(P)); });
     sgSequence->installEventFilter(this);
     connect(sgSequence, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& I) { EditSeqCell(I.column(), I.row()); });
@@ -185,6 +206,9 @@ void TJXSequenceFrame::HandleMessage(jx::platform::TMessage& M)
         break;
     case WM_LOAD_SETTINGS:
         LoadSettings();
+        break;
+    case jx::foundation::WM_LANGUAGE_CHANGED:
+        LanguageChanged();
         break;
     default:
         break;
@@ -1120,6 +1144,71 @@ bool TJXSequenceFrame::eventFilter(QObject* O, QEvent* E)
         CheckMultipleCellSelected();
     }
     return QWidget::eventFilter(O, E);
+}
+
+void TJXSequenceFrame::RunTool(int AState)
+{
+    switch (AState) {
+    case 1:
+        if (!EditSeqCell(sgSequence->Col(), sgSequence->Row()) && FW.OnScreenInput())
+            CheckMultipleCellSelected();
+        break;
+    case 2:
+        if (OnEditLimits)
+            OnEditLimits();
+        break;
+    case 3: acDeleteLimitsExecute(); break;
+    case 4: acInsertRowExecute(); break;
+    case 5: acBlankRowExecute(); break;
+    case 6: acDeleteRowsExecute(); break;
+    default: break;
+    }
+}
+
+void TJXSequenceFrame::acDeleteLimitsExecute()
+{
+    if (!Doc() || !sgSequence->selectionModel())
+        return;
+    const QModelIndexList Sel = sgSequence->selectionModel()->selectedIndexes();
+    if (Sel.isEmpty() || AskOkCancel(JXConsts::SMsgDeleteSelLimits()) != mrOk)
+        return;
+    jx::document::TGridRect R{SeqColCount, sgSequence->RowCount(), -1, -1};
+    for (const QModelIndex& I : Sel) {
+        R.Left = std::min(R.Left, I.column());
+        R.Right = std::max(R.Right, I.column());
+        R.Top = std::min(R.Top, I.row());
+        R.Bottom = std::max(R.Bottom, I.row());
+    }
+    // The connection of a field is its header on the Zavra family, its label otherwise.
+    if (Zavra()) {
+        Doc()->JX().Sequence().DeleteLimits(R, true);
+    } else {
+        const auto Seq = Doc()->JX().Sequence();
+        for (int r = R.Top; r <= R.Bottom; ++r)
+            if (pugi::xml_node Row = Seq.Grid().GetRowNode(r))
+                for (pugi::xml_node L = Row.child("Limit"); L;) {
+                    pugi::xml_node Next = L.next_sibling("Limit");
+                    if (QString::fromUtf8(L.attribute("Connection").value()).trimmed() ==
+                        sgSequence->Cells(scFirstConn, r).trimmed())
+                        Row.remove_child(L);
+                    L = Next;
+                }
+    }
+    sgSequence->viewport()->update();
+    DoNotifyDocChangement(1);
+}
+
+void TJXSequenceFrame::LanguageChanged()
+{
+    BuildSeqTitles();
+    LoadSequenceGrid();
+    if (Doc()) {
+        QString Cols = Doc()->JX().Sequence().FieldSelection().GetValue();
+        if (Cols.trimmed().isEmpty())
+            Cols = QString::fromLatin1(jx::views::DefaultVisibleCols);
+        jx::views::BuildMeasListTitles(*ML->sgMeasData, FW, Cols, QString());
+        ML->sgMeasData->GridToCopyStr();
+    }
 }
 
 // ---- settings ----------------------------------------------------------------------------

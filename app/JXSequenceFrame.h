@@ -81,6 +81,14 @@ public:
     void acInsertRowExecute();
     void acBlankRowExecute();
     void acDeleteRowsExecute();
+    void acDeleteLimitsExecute();
+    // Runs an entry of the tools button (1 .. 6: Edit, Edit Limit, Delete
+    // Limit(s), Insert Row, Blank Row, Delete Row(s)).
+    void RunTool(int AState);
+    void LanguageChanged();
+    // The limits editor (another window).
+    std::function<void()> OnEditLimits;
+    class QMenu* mnSeq = nullptr;
     bool IsPauseRow(int ARow) const;
     // The connection text of a label column (its header on models of the
     // Zavra family, the label otherwise).

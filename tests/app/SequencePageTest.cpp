@@ -224,3 +224,20 @@ TEST_F(TSeqPage, PicturesAreStoredRelativeToTheDocumentRoot)
     EXPECT_EQ(Page->sgSequence->Cells(scPicture, 1), QStringLiteral("unchanged"));
     EXPECT_EQ(Ui.QuestionCount(), Asked + 2); // the file dialog and the message
 }
+
+TEST_F(TSeqPage, DeleteLimitsOfTheSelectedFields)
+{
+    SetRows({{" 1 kV", {{4, "a"}}, ""}, {" 2 kV", {{4, "b"}}, ""}});
+    AddLimit(1, "L1");
+    AddLimit(2, "L2");
+    auto& G = *Page->sgSequence;
+    G.setCurrentIndex(G.Model().index(2, 4));
+    G.selectionModel()->select(G.Model().index(2, 4), QItemSelectionModel::ClearAndSelect);
+    Ui.QueueResult(jx::platform::mrCancel);
+    Page->RunTool(3);
+    EXPECT_EQ(LimitValues(), QStringList({"L1", "L2"}));
+    Ui.QueueResult(jx::platform::mrOk);
+    Page->RunTool(3);
+    EXPECT_EQ(Ui.LastQuestion().Text, jx::foundation::JXConsts::SMsgDeleteSelLimits());
+    EXPECT_EQ(LimitValues(), QStringList({"L1", ""}));
+}
