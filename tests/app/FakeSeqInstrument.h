@@ -66,7 +66,7 @@ public:
     bool RunOnTouchScreen() const override { return false; }
     bool OnScreenInput() const override { return false; }
     bool RemoteControlled() const override { return Remote; }
-    QString UserPWD() const override { return QString(); }
+    bool CheckUserPassword(const QString&) const override { return false; }
     double RefACVoltage() const override { return RefVolt; }
     void SetACVoltage(double V, bool) override
     {

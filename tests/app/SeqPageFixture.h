@@ -5,7 +5,8 @@
 
 #include "app/JXSequenceFrame.h"
 #include "platform/Clock.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
 #include "views/JXMessages.h"
 
