@@ -1,6 +1,7 @@
 #include "app/JXMainForm.h"
 #include "sequence/ui/JXCatchValue.h"
 #include "sequence/ui/JXCmdInfo.h"
+#include "sequence/ui/JXSequencerWindow.h"
 
 #include "app/JXServiceAccess.h"
 #include "foundation/JXConsts.h"
@@ -209,6 +210,16 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
         const int R = D->exec();
         AOut = D->Text();
         return R == 1 ? 1 : 2; // closing the window counts as Break
+    };
+    JXSequenceFrame1->OnShowSequencer = [this] {
+        if (!JXSequenceFrame1->Sequencer)
+            return;
+        if (!SequencerWindow)
+            SequencerWindow = new jx::sequence::ui::TJXSequencerWindow(this, *JXSequenceFrame1->Sequencer);
+        auto* W = static_cast<jx::sequence::ui::TJXSequencerWindow*>(SequencerWindow);
+        W->Refresh();
+        W->show();
+        W->raise();
     };
     JXSequenceFrame1->OnCreateCatchValue = [this]() -> std::unique_ptr<jx::sequence::ICatchValue> {
         return std::make_unique<jx::sequence::ui::TJXCatchValue>(this, FFW.CFGFileName());

@@ -122,6 +122,7 @@ public:
     TJXManualFrame* JXManualFrame1 = nullptr;
     TJXSequenceFrame* JXSequenceFrame1 = nullptr;
     QDialog* CmdInfo = nullptr; // the sequence's instructions dialog, created on first use
+    QWidget* SequencerWindow = nullptr; // the script host's window, created when a compilation fails
     jx::views::TJXMeasList* SequenceML = nullptr; // the sequence page's list
     jx::views::TJXMeasList* AnalysisML = nullptr;
     QWidget* Pages[8] = {};

@@ -8,6 +8,7 @@
 #include "sequence/ui/JXCatchValue.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
 
 using namespace jx::app;
 using namespace jx::apptest;
@@ -96,4 +97,22 @@ TEST_F(TSequenceRun, ExternalSourceRecordAndCancelOfTheTuningWindow)
     EXPECT_FALSE(W->isVisible());
     EXPECT_FALSE(FW().IsHVOn);
     EXPECT_EQ(S.ML->sgMeasData->RowCount(), 2);
+}
+
+TEST_F(TSequenceRun, ACompileErrorShowsTheHostWindowAndStartsNothing)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgSequence);
+    TJXSequenceFrame& S = Seq();
+    S.sgSequence->SetCells(scText, 1, QStringLiteral("#BEFORE\\nbegin Unknown; end;\\n#END"));
+    S.sgSequence->SetModified(true);
+    Main().bnF1Click();
+    EXPECT_FALSE(S.IsSequenceRunning());
+    auto* W = Main().findChild<QWidget*>(QStringLiteral("JXSequencer"));
+    ASSERT_NE(W, nullptr);
+    EXPECT_TRUE(W->isVisible());
+    auto* Src = W->findChild<QPlainTextEdit*>(QStringLiteral("mmSource"));
+    ASSERT_NE(Src, nullptr);
+    EXPECT_TRUE(Src->toPlainText().contains(QStringLiteral("procedure Line_1_Before;"))) << Src->toPlainText().toStdString();
+    EXPECT_FALSE(FW().IsHVOn);
 }
