@@ -1,5 +1,7 @@
 #include "app/JXFWInstrument.h"
 
+#include <cmath>
+
 #include "platform/Clock.h"
 #include "views/JXMessages.h"
 
@@ -207,6 +209,16 @@ bool TJXFWInstrument::IsMeasuringAccurate() const
         return FW.ACVoltageStabilized() && FW.JXResults->MinMaxPhiSensor->Accuracy();
     }
     return FW.IsMeasuringAccurate();
+}
+
+bool TJXFWInstrument::ResonancePhase(double& ADeg) const
+{
+    jx::signal::TJXResultsExt& C = *FW.CopyJXResults;
+    std::lock_guard<jx::signal::TJXResultsExt> Lock(C);
+    if (!FW.ProcessDataValid)
+        return false;
+    ADeg = C.Values.AmpCurrentPhi * 180.0 / M_PI;
+    return true;
 }
 
 void TJXFWInstrument::ResetPhiSensorError()

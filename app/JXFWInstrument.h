@@ -119,6 +119,13 @@ public:
     void ResetPhiSensorError() override;
     void SetStrayY(std::complex<double> Y) override;
     QChar SystemDecimalSeparator() const override { return FW.SystemDecimalSeparator; }
+    bool ResonancePhase(double& ADeg) const override;
+    bool InductancePhaseShift180() const override { return FW.FInductancePhaseShift180; }
+    void SetInductancePhaseShift180(bool A) override
+    {
+        FW.FInductancePhaseShift180 = A;
+        FW.SettingsChanged(true, 0);
+    }
     QString QVOXPath() const override { return jx::instrument::FWUnit().QVOXPath; }
     QString DataPath() const override { return jx::instrument::FWUnit().DataPath; }
     QString BitmapPath() const override { return jx::instrument::FWUnit().BitmapPath; }

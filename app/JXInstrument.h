@@ -145,6 +145,11 @@ public:
     virtual void ResetPhiSensorError() {}
     // Stray admittance of the stray correction; the correction is switched on.
     virtual void SetStrayY(std::complex<double> /*Y*/) {}
+    // Phase of the amplifier current in degrees (reader copy); false without
+    // valid data of the last cycle.
+    virtual bool ResonancePhase(double& /*ADeg*/) const { return false; }
+    virtual bool InductancePhaseShift180() const { return false; }
+    virtual void SetInductancePhaseShift180(bool /*A*/) {}
     virtual QChar SystemDecimalSeparator() const { return u'.'; }
     virtual QChar SystemListSeparator() const { return u';'; }
     // Document root folder (trailing separator), its data and picture folders.

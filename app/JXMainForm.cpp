@@ -1,6 +1,7 @@
 #include "app/JXMainForm.h"
 #include "sequence/ui/JXCatchValue.h"
 #include "sequence/ui/JXCmdInfo.h"
+#include "sequence/ui/FmResonance.h"
 #include "sequence/ui/JXSequencerWindow.h"
 
 #include "app/JXServiceAccess.h"
@@ -950,11 +951,39 @@ void TJXMainForm::bnF5Click()
     const int Page = ActivePage();
     if (FFW.ExternalACSource() && Page != pgSetup)
         return;
+    if (Page == pgManual && FFW.IsZavra() && FFW.ResonatingInductanceEnabled()) {
+        ToggleResonance();
+        return;
+    }
     if (Page == pgSetup && !FFW.ExternalACSource()) {
         if (UserPasswordOk()) {
             // The user configuration dialog belongs to the setup dialogs.
         }
     }
+}
+
+void TJXMainForm::ToggleResonance()
+{
+    TWinMsgList& Bus = FFW.WinMsgList();
+    if (Resonance) {
+        Bus.UnRegisterHWND(Resonance->Handle());
+        delete Resonance.data();
+        return;
+    }
+    auto* W = new jx::sequence::ui::TFmResonance(this);
+    W->OnReadPhase = [this](double& P) { return FFW.ResonancePhase(P); };
+    W->GetPhaseShift180 = [this] { return FFW.InductancePhaseShift180(); };
+    W->SetPhaseShift180 = [this](bool A) { FFW.SetInductancePhaseShift180(A); };
+    connect(W, &QDialog::finished, this, [this] {
+        if (Resonance) {
+            FFW.WinMsgList().UnRegisterHWND(Resonance->Handle());
+            Resonance->deleteLater();
+        }
+    });
+    Resonance = W;
+    Bus.RegisterHWND(W->Handle());
+    W->SettingsChanged();
+    W->show();
 }
 
 void TJXMainForm::bnF6Click()

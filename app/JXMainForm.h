@@ -17,6 +17,10 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace jx::sequence::ui {
+class TFmResonance;
+}
+
 namespace jx::app {
 
 enum TMainPage { pgSetup = 0, pgManual = 1, pgSequence = 2, pgAnalysis = 3, pgETHInfo = 4, pgScope = 5,
@@ -123,6 +127,9 @@ public:
     TJXSequenceFrame* JXSequenceFrame1 = nullptr;
     QDialog* CmdInfo = nullptr; // the sequence's instructions dialog, created on first use
     QWidget* SequencerWindow = nullptr; // the script host's window, created when a compilation fails
+    // The resonating-inductance window (F5 on the manual page), while it is open.
+    QPointer<jx::sequence::ui::TFmResonance> Resonance;
+    void ToggleResonance();
     jx::views::TJXMeasList* SequenceML = nullptr; // the sequence page's list
     jx::views::TJXMeasList* AnalysisML = nullptr;
     QWidget* Pages[8] = {};

@@ -5,6 +5,7 @@
 
 #include "document/QVXML.h"
 #include "foundation/JXConsts.h"
+#include "sequence/ui/FmResonance.h"
 #include "sequence/ui/JXCatchValue.h"
 
 #include <QFile>
@@ -115,4 +116,18 @@ TEST_F(TSequenceRun, ACompileErrorShowsTheHostWindowAndStartsNothing)
     ASSERT_NE(Src, nullptr);
     EXPECT_TRUE(Src->toPlainText().contains(QStringLiteral("procedure Line_1_Before;"))) << Src->toPlainText().toStdString();
     EXPECT_FALSE(FW().IsHVOn);
+}
+
+TEST_F(TSequenceRun, F5TogglesTheResonanceWindowOnTheManualPage)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    FW().ResonatingInductanceEnabled = true;
+    Main().bnF5Click();
+    ASSERT_FALSE(Main().Resonance.isNull());
+    EXPECT_TRUE(Main().Resonance->isVisible());
+    Tick(3);
+    EXPECT_NE(Main().Resonance->stDisp1->text(), QString());
+    Main().bnF5Click();
+    EXPECT_TRUE(Main().Resonance.isNull());
 }

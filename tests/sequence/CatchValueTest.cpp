@@ -2,6 +2,7 @@
 #include "sequence/ui/CatchValue.h"
 #include "sequence/ui/JXCatchValue.h"
 #include "sequence/ui/JXCmdInfo.h"
+#include "sequence/ui/FmResonance.h"
 #include "tests/support/TempDir.h"
 
 #include <QCloseEvent>
@@ -126,4 +127,39 @@ TEST(JXCmdInfo, ButtonsOfRunAndEditMode)
     D.bnOk->OnClick(D.bnOk);
     EXPECT_EQ(D.result(), 1);
     EXPECT_EQ(D.Text(), QStringLiteral("edited"));
+}
+
+TEST(FmResonance, HintsByThePhase)
+{
+    jx::sequence::ui::TFmResonance W;
+    double Phase = 0;
+    bool Valid = true;
+    W.OnReadPhase = [&](double& P) {
+        P = Phase;
+        return Valid;
+    };
+    const struct {
+        double Phase;
+        bool Valid, LDec, LInc;
+        const char* Disp;
+    } Cases[] = {{3, true, false, false, "3.0"}, {-12, true, true, false, "-12.0"},
+                 {12, true, false, true, "12.0"}, {12, false, false, false, "--"}};
+    for (const auto& C : Cases) {
+        Phase = C.Phase;
+        Valid = C.Valid;
+        W.NewResults();
+        EXPECT_EQ(W.pnLDec->isVisibleTo(&W), C.LDec) << C.Phase;
+        EXPECT_EQ(W.pnLInc->isVisibleTo(&W), C.LInc) << C.Phase;
+        // The phase with one decimal and its unit, then two blanks; "-- " without data.
+        const QString D = W.stDisp1->text();
+        EXPECT_TRUE(D.trimmed().startsWith(QString::fromUtf8(C.Disp))) << D.toStdString();
+        EXPECT_TRUE(C.Valid ? D.endsWith(QStringLiteral("\u00B0  ")) : D == QStringLiteral("-- ")) << D.toStdString();
+    }
+    EXPECT_DOUBLE_EQ(W.CatchValue1->Value(), 360); // no valid data: the gauge at its end
+    bool Shift = false;
+    W.GetPhaseShift180 = [&] { return Shift; };
+    W.SetPhaseShift180 = [&](bool A) { Shift = A; };
+    W.cbPhaseShiftClick();
+    EXPECT_TRUE(Shift);
+    EXPECT_EQ(W.cbPhaseShift->State(), 1);
 }
