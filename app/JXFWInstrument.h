@@ -36,6 +36,13 @@ public:
     double RawDataTrgLevel() const override { return FW.RawDataTrgLevel(); }
     jx::views::TLinePrinterMode GetLinePrinterMode() const override;
     jx::views::TMeasListInfo GetMeasListInfo() const override;
+    // The strip printer of the data module.
+    bool HasActiveLinePrinter() const override { return FW.LinePrinter && FW.LinePrinter->Active(); }
+    jx::bus::TGPTPrinter* GetLinePrinter() const override { return FW.LinePrinter.get(); }
+    int PrintModelCode() const override { return FW.JXModel; }
+    QString PrintSerialNr() const override { return FW.SerialNr; }
+    QString PrintLogoFile() const override;
+    QString PrintLabelOf(const QString& Caption) const override;
 
     int JXModel() const override { return FW.JXModel; }
     QString ModelName() const override { return FW.ModelName(); }
@@ -126,11 +133,12 @@ public:
         FW.FInductancePhaseShift180 = A;
         FW.SettingsChanged(true, 0);
     }
-    QString QVOXPath() const override { return jx::instrument::FWUnit().QVOXPath; }
-    QString DataPath() const override { return jx::instrument::FWUnit().DataPath; }
     QString BitmapPath() const override { return jx::instrument::FWUnit().BitmapPath; }
     QString DefaultDocName() const override { return jx::instrument::FWUnit().DefaultDocName; }
     void SetDefaultDocName(const QString& A) override { jx::instrument::FWUnit().DefaultDocName = A; }
+    QString DataFolder() const override { return jx::instrument::FWUnit().DataPath; }
+    QString DocumentRootFolder() const override { return jx::instrument::FWUnit().QVOXPath; }
+    QString ConfigFolder() const override;
 };
 
 } // namespace jx::app

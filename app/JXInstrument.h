@@ -152,9 +152,7 @@ public:
     virtual void SetInductancePhaseShift180(bool /*A*/) {}
     virtual QChar SystemDecimalSeparator() const { return u'.'; }
     virtual QChar SystemListSeparator() const { return u';'; }
-    // Document root folder (trailing separator), its data and picture folders.
-    virtual QString QVOXPath() const { return QString(); }
-    virtual QString DataPath() const { return QString(); }
+    // The picture folder of the document root.
     virtual QString BitmapPath() const { return QString(); }
     virtual QString DefaultDocName() const { return QString(); }
     virtual void SetDefaultDocName(const QString& /*A*/) {}

@@ -11,6 +11,10 @@
 #include "touchui/XPPageControl.h"
 #include "views/JXMeasList.h"
 
+namespace jx::views {
+class TJXAnalysisFrame;
+}
+
 #include <QLabel>
 #include <functional>
 #include <QMouseEvent>
@@ -22,6 +26,7 @@ class TFmResonance;
 }
 
 namespace jx::app {
+class TJXSetupFrame;
 
 enum TMainPage { pgSetup = 0, pgManual = 1, pgSequence = 2, pgAnalysis = 3, pgETHInfo = 4, pgScope = 5,
                  pgCalibration = 6, pgDataHistory = 7 };
@@ -124,6 +129,7 @@ public:
     TJXMeasDataFrame* JXMeasDataFrame1 = nullptr;
     TJXMeasDataFrame* JXMeasDataFrame2 = nullptr;
     TJXManualFrame* JXManualFrame1 = nullptr;
+    TJXSetupFrame* JXSetupFrame1 = nullptr;
     TJXSequenceFrame* JXSequenceFrame1 = nullptr;
     QDialog* CmdInfo = nullptr; // the sequence's instructions dialog, created on first use
     QWidget* SequencerWindow = nullptr; // the script host's window, created when a compilation fails
@@ -131,7 +137,8 @@ public:
     QPointer<jx::sequence::ui::TFmResonance> Resonance;
     void ToggleResonance();
     jx::views::TJXMeasList* SequenceML = nullptr; // the sequence page's list
-    jx::views::TJXMeasList* AnalysisML = nullptr;
+    jx::views::TJXMeasList* AnalysisML = nullptr; // the list of JXAnalysisFrame1
+    jx::views::TJXAnalysisFrame* JXAnalysisFrame1 = nullptr;
     QWidget* Pages[8] = {};
     TJXStartup* Startup = nullptr;
     // Language components of the form and of its pages.

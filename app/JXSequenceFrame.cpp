@@ -710,7 +710,7 @@ int TJXSequenceFrame::ShowSeqInfo(int ARow, bool AFromSequence, QString& AText)
         return OnShowSeqInfo(ARow, AFromSequence, AText);
     if (ARow < 1 || ARow >= sgSequence->RowCount())
         return 0;
-    const QString Root = FW.QVOXPath();
+    const QString Root = FW.DocumentRootFolder();
     auto PictureFile = [&] {
         return QDir(Root).filePath(sgSequence->Cells(scPicture, ARow).trimmed().replace(u'\\', u'/'));
     };
@@ -950,7 +950,7 @@ bool TJXSequenceFrame::PictureCellText(const QString& AChosen, QString& ACellTex
         ACellText = QStringLiteral("None");
         return true;
     }
-    const QString Root = QDir::cleanPath(FW.QVOXPath());
+    const QString Root = QDir::cleanPath(FW.DocumentRootFolder());
     const QString Chosen = QDir::cleanPath(QFileInfo(AChosen).absoluteFilePath());
     const QString Rel = QDir(Root).relativeFilePath(Chosen);
     if (!Root.isEmpty() && !Rel.startsWith(QLatin1String("..")) && !QDir::isAbsolutePath(Rel)) {
@@ -1001,7 +1001,7 @@ bool TJXSequenceFrame::EditSeqCell(int ACol, int ARow)
         if (File.isEmpty() || File.compare(QLatin1String("None"), Qt::CaseInsensitive) == 0)
             File.clear();
         else {
-            File = QDir(FW.QVOXPath()).filePath(QString(File).replace(u'\\', u'/'));
+            File = QDir(FW.DocumentRootFolder()).filePath(QString(File).replace(u'\\', u'/'));
             if (!QFileInfo::exists(File))
                 File.clear();
         }
@@ -1350,7 +1350,7 @@ void TJXSequenceFrame::NewJXDoc()
     BuildSeqTitles();
     if (D->GetFileName().isEmpty() || D->JX().GetName().isEmpty()) {
         D->New();
-        D->SetFileName(FW.DataPath() + FW.DefaultDocName() + D->FileExtension());
+        D->SetFileName(FW.DataFolder() + FW.DefaultDocName() + D->FileExtension());
         D->JX().SetName(ExtractFileNameNoExt(D->GetFileName()));
     }
     D->JX().Setup().SWVersion().SetValue(FW.SWVersion());
@@ -1386,7 +1386,7 @@ void TJXSequenceFrame::StartupInit()
     BuildSeqTitles();
     LoadSettings();
     if (Doc())
-        Doc()->SetFileName(FW.DataPath() + FW.DefaultDocName() + Doc()->FileExtension());
+        Doc()->SetFileName(FW.DataFolder() + FW.DefaultDocName() + Doc()->FileExtension());
     sgSequence->AdjustWidths(true, true);
     Bus().SendNotifyAll(jx::views::WM_NEW_DOC, 0, 0);
 }

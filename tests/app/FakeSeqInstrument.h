@@ -132,13 +132,13 @@ public:
     TSeqResults SeqResults() const override { return {HVOn ? RefVolt : 0.0, HVOn ? TestCurrent : 0.0, Zx}; }
     double SeqMeasData(int S) const override { return S; }
     void SetStrayY(std::complex<double>) override { Log << QStringLiteral("Stray"); }
-    QString DataPath() const override { return DataFolder; }
+    QString DataFolder() const override { return Data; }
     QString DefaultDocName() const override { return DocName; }
     void SetDefaultDocName(const QString& A) override { DocName = A; }
     QChar SystemDecimalSeparator() const override { return DecimalSep; }
-    QString QVOXPath() const override { return Root; }
+    QString DocumentRootFolder() const override { return Root; }
     QString BitmapPath() const override { return Bitmap; }
-    QString DataFolder, DocName = QStringLiteral("Test"), Root, Bitmap;
+    QString Data, DocName = QStringLiteral("Test"), Root, Bitmap;
     QChar DecimalSep = u'.';
 };
 

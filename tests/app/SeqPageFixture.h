@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Tmp.IsValid());
-        FW.DataFolder = Tmp.Path() + "/";
+        FW.Data = Tmp.Path() + "/";
         FW.Cfg = Tmp.File("JX6105a.cfg");
         jx::views::TJXMeasList::FirstMeasurement = true;
         Create();
