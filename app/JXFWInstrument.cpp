@@ -248,6 +248,8 @@ void TJXFWInstrument::SetStrayY(std::complex<double> Y)
 {
     FW.StrayY = jx::signal::TComplexData(Y.real(), Y.imag());
     FW.StrayCalcWithParams = true;
+}
+
 QString TJXFWInstrument::ConfigFolder() const
 {
     const QString F = jx::instrument::FWUnit().CFGFileName;
