@@ -212,6 +212,14 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     StartSequence = [this] { JXSequenceFrame1->StartSequence(); };
     StopSequence = [this] { JXSequenceFrame1->StopSequence(); };
     ContinueSequence = [this] { JXSequenceFrame1->ContinueSequence(); };
+    // The setup page's stray-capacitance measurement runs as a sequence.
+    if (JXSetupFrame1) {
+        JXSetupFrame1->SequenceHooks.SetFileNameSave = [this](const QString& F) { JXSequenceFrame1->FileNameSave = F; };
+        JXSetupFrame1->SequenceHooks.LoadSeqFile = [this](const QString& F) { return JXSequenceFrame1->LoadSeqFile(F); };
+        JXSetupFrame1->SequenceHooks.SetCell = [this](int C, int R, const QString& T) {
+            JXSequenceFrame1->sgSequence->SetCells(C, R, T);
+        };
+    }
     JXSequenceFrame1->OnCmdInfoDialog = [this](const QString& APicture, const QString& AText, bool AIsInfo,
                                                QString& AOut) {
         if (!CmdInfo)
