@@ -1,5 +1,6 @@
 #pragma once
 // The pages' view of the instrument data module TFWGlobal.
+#include "app/JXFWSignalSource.h"
 #include "app/JXInstrument.h"
 #include "instrument/FWGlobal.h"
 
@@ -102,6 +103,10 @@ public:
     QString CFGFileName() const override { return jx::instrument::FWUnit().CFGFileName; }
     jx::foundation::TWinMsgList& WinMsgList() override { return *FW.WinMsgList; }
     jx::document::TQVXML* Document() override { return FW.JXDoc; }
+    jx::views::IJXSignalSource* SignalSource() override { return &FSignal; }
+
+private:
+    TJXFWSignalSource FSignal{FW};
 };
 
 } // namespace jx::app

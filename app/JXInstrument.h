@@ -7,6 +7,7 @@
 #include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
 #include "views/MeasSource.h"
+#include "views/SignalSource.h"
 
 #include <QString>
 
@@ -117,6 +118,8 @@ public:
     // Trigger level of the raw-data block, in ADC counts.
     virtual void SetRawDataTrgLevel(double ALevel) = 0;
     virtual double RawDataTrgLevel() const = 0;
+    // The live signal views' access to the data module (none without one).
+    virtual jx::views::IJXSignalSource* SignalSource() { return nullptr; }
 };
 
 } // namespace jx::app
