@@ -67,6 +67,8 @@ jx::views::TFilterSignals TJXFWSignalSource::CopyFilterSignals()
     S.Phases = Copy(R.Phases);
     S.ResU = Copy(R.ResU);
     S.ResI = Copy(R.ResI);
+    S.FullResU = Copy(R.FullResU);
+    S.FullResI = Copy(R.FullResI);
     S.PhiSensor = R.Values.PhiSensor;
     S.MixedPhiSensor = R.Values.MixedPhiSensor;
     S.Frequency = R.Values.Frequency;

@@ -30,7 +30,7 @@ struct TSignalBlock {
 // The calculator's inside signals of the working record.
 struct TFilterSignals {
     std::unique_ptr<jx::signal::TDoubleData> CosU1, SinU1, CosI1, SinI1, CosU, SinU, CosI, SinI, DatIC, DatUR, DatIR,
-        Phases, ResU, ResI;
+        Phases, ResU, ResI, FullResU, FullResI;
     double PhiSensor = 0, MixedPhiSensor = 0, Frequency = 0, URef = 0, MUTest = 0, UTest = 0;
     int NrOfValids = 0, MixedCount = 0;
     double RunAvgValue = 0, RunAvgStdDev = 0, RunAvgMixed = 0, RunAvgMixedStdDev = 0;
