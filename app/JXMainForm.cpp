@@ -175,7 +175,8 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Main->addWidget(PageControl, 1);
     for (TJXMeasList* L : {JXManualFrame1->ML, SequenceML, AnalysisML})
         L->OnRecordTimerDialog = [this](int& S, bool& E) { return OnRecordTimerDialog && OnRecordTimerDialog(S, E); };
-    JXManualFrame1->ML->OnSignalAnalysis = [this] { ToggleSignalAnalysis(); };
+    for (TJXMeasList* L : {JXManualFrame1->ML, SequenceML, AnalysisML})
+        L->OnSignalAnalysis = [this] { ToggleSignalAnalysis(); };
 
     auto* Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -915,12 +916,10 @@ void TJXMainForm::ToggleSignalAnalysis()
         DataView->close();
         return;
     }
-    if (!DataView) {
-        DataView = new QWidget(nullptr);
-        DataView->setObjectName(QStringLiteral("JXDataView"));
-        DataView->setWindowTitle(QStringLiteral("Signal Analysis"));
-        DataView->resize(640, 400);
-    }
+    if (!DataView)
+        DataView = new jx::views::TJXDataView(*FFW.SignalSource());
+    // Centred on the main window.
+    DataView->move(geometry().center() - DataView->rect().center());
     DataView->show();
 }
 

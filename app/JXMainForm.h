@@ -8,6 +8,7 @@
 #include "app/JXStartup.h"
 #include "touchui/PanelButton.h"
 #include "touchui/XPPageControl.h"
+#include "views/JXDataViews.h"
 #include "views/JXLogFrames.h"
 #include "views/JXMeasDataFrames.h"
 #include "views/JXMeasList.h"
