@@ -20,15 +20,15 @@ std::unique_ptr<TDoubleData> Copy(const std::unique_ptr<TDoubleData>& A)
 }
 } // namespace
 
-jx::views::TSignalBlock TJXFWSignalSource::CopyBlock()
+jx::views::TSignalBlock TJXFWSignalSource::CopyBlock(bool AScaled, bool ARaw)
 {
     jx::views::TSignalBlock B;
     if (!FW.JXResults)
         return B;
     std::lock_guard<TJXResultsExt> Lock(*FW.JXResults);
-    if (FW.UIData)
+    if (FW.UIData && AScaled)
         B.Scaled = TUIDoubleData::CreateCopyOfUIData(*FW.UIData);
-    for (size_t c = 0; c < 4; ++c)
+    for (size_t c = 0; c < 4 && ARaw; ++c)
         if (const TChannelData* E = FW.ExtractedData[c].get()) {
             B.Raw[c] = std::make_unique<TChannelData>(0);
             B.Raw[c]->Assign(*E);

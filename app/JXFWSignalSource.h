@@ -12,7 +12,7 @@ public:
     explicit TJXFWSignalSource(jx::instrument::TFWGlobal& AFW) : FW(AFW) {}
     jx::instrument::TFWGlobal& FW;
 
-    jx::views::TSignalBlock CopyBlock() override;
+    jx::views::TSignalBlock CopyBlock(bool AScaled = true, bool ARaw = true) override;
     jx::signal::RJXgDResults ReaderValues() override;
     jx::signal::RJXgDResults WorkingValues() override;
     jx::views::TFilterSignals CopyFilterSignals() override;

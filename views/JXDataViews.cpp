@@ -288,7 +288,7 @@ void TJXDataView::DoSpectrum()
         f = 50;
     Fundamental = f;
     const TSpectrumChannel Ch = TSpectrumChannel(pcChannel->currentIndex());
-    const TSignalBlock B = FW.CopyBlock();
+    const TSignalBlock B = FW.CopyBlock(true, false);
     if (!B.Scaled)
         return;
     const TDoubleData* Sig = nullptr;
@@ -321,10 +321,10 @@ void TJXDataView::DoSpectrum()
     if (Sig && Sig->DeltaX > 0 && End * f > 0.5 / Sig->DeltaX)
         End = 15;
     const int Step = StepHarmonic >= 1 ? StepHarmonic : 2;
-    srAmplitude->clear();
-    srPhase->clear();
     Percent.clear();
     if (!Sig || !CalcHarmonics(1, End, Step, f, 1, 0, Sig, AmpData.get(), PhaseData.get())) {
+        srAmplitude->clear();
+        srPhase->clear();
         lbDistortion->setText(QStringLiteral("Distortion: --"));
         Distortion = -1;
         return;
@@ -334,8 +334,7 @@ void TJXDataView::DoSpectrum()
     double Largest = 0;
     for (int n = 1; n <= AmpData->NrOfValids; n += Step)
         Largest = std::max(Largest, Amp(n));
-    auto* SetA = new QBarSet(QStringLiteral("Amplitude"));
-    auto* SetP = new QBarSet(QStringLiteral("Phase"));
+    QList<qreal> ValA, ValP;
     QStringList Cats;
     QString Text;
     double Total = 0, Upper = 0;
@@ -344,8 +343,8 @@ void TJXDataView::DoSpectrum()
         const double a = Amp(n);
         const double p = Largest == 0 ? 0 : a / Largest * 100;
         Percent.push_back(p);
-        *SetA << p;
-        *SetP << PhaseData->GetValue(n) * 180 / M_PI;
+        ValA << p;
+        ValP << PhaseData->GetValue(n) * 180 / M_PI;
         Cats << QString::number(n * AmpData->DeltaX, 'f', 0);
         const double Rms = 2 / std::sqrt(2.0) * p / 100 * q * Largest;
         Text += QString::asprintf("%2d. %5.0f Hz %8s", n, n * f,
@@ -356,11 +355,30 @@ void TJXDataView::DoSpectrum()
         if (n > 1)
             Upper += r * r;
     }
-    srAmplitude->append(SetA);
-    srPhase->append(SetP);
-    for (QChart* C : {chAmplitude, FChart2})
-        if (auto* X = qobject_cast<QBarCategoryAxis*>(C->axes(Qt::Horizontal).value(0)))
-            X->setCategories(Cats);
+    // The bar sets are kept; only their values and the categories change.
+    auto Fill = [](QBarSeries* Sr, const QString& Name, const QList<qreal>& V) {
+        QBarSet* Set = Sr->count() == 1 ? Sr->barSets().first() : nullptr;
+        if (!Set) {
+            Sr->clear();
+            Set = new QBarSet(Name);
+            Sr->append(Set);
+        }
+        if (Set->count() != V.size()) {
+            Set->remove(0, Set->count());
+            Set->append(V);
+        } else
+            for (int i = 0; i < V.size(); ++i)
+                if (Set->at(i) != V[i])
+                    Set->replace(i, V[i]);
+    };
+    Fill(srAmplitude, QStringLiteral("Amplitude"), ValA);
+    Fill(srPhase, QStringLiteral("Phase"), ValP);
+    if (Cats != FLastCategories) {
+        FLastCategories = Cats;
+        for (QChart* C : {chAmplitude, FChart2})
+            if (auto* X = qobject_cast<QBarCategoryAxis*>(C->axes(Qt::Horizontal).value(0)))
+                X->setCategories(Cats);
+    }
     HarmsText = Text;
     if (++SpectrumCalls % 2 == 0)
         lbHarms->setText(QStringLiteral("Harmonics:\n") + Text);

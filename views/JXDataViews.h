@@ -89,6 +89,7 @@ private:
     bool FFiltersBusy = false;
     bool FDumping = false;
     bool FLoading = false;
+    QStringList FLastCategories;
 };
 
 } // namespace jx::views

@@ -346,12 +346,15 @@ void TJXResultList::DrawScope(QChart*, QScatterSeries* Series)
     P.reserve(FCount);
     for (int i = 0; i < FCount; ++i)
         P << QPointF(GetValue(XSelection, i) * XFactor, GetValue(YSelection, i) * YFactor);
-    Series->clearPointsConfiguration();
+    // The newest point in red, the others in the series' yellow: only the
+    // point that was red before changes back.
+    const auto Configured = Series->pointsConfiguration();
+    for (auto It = Configured.cbegin(); It != Configured.cend(); ++It)
+        if (It.key() != FCount - 1)
+            Series->clearPointConfiguration(It.key());
     Series->replace(P);
-    // The newest point in red, the others in the series' yellow.
-    QHash<QXYSeries::PointConfiguration, QVariant> C;
-    C[QXYSeries::PointConfiguration::Color] = QColor(Qt::red);
-    Series->setPointConfiguration(FCount - 1, C);
+    if (!Configured.contains(FCount - 1))
+        Series->setPointConfiguration(FCount - 1, QXYSeries::PointConfiguration::Color, QColor(Qt::red));
 }
 
 bool TJXResultList::WriteToFile(const QString& FileName) const

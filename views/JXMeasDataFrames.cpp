@@ -197,7 +197,7 @@ void TJXMeasDataFrame::PaintScope()
 {
     if (!FScopeVisible)
         return;
-    const TSignalBlock B = FW.CopyBlock();
+    const TSignalBlock B = FW.CopyBlock(false, true);
     JXScopeBase1->DrawChannelData(B.Raw, 2);
 }
 

@@ -109,6 +109,10 @@ void TJXScopeBase::ApplyAxes()
     auto Apply = [](QValueAxis* A, double Min, double Max, double Inc) {
         if (!(Max > Min) || !std::isfinite(Min) || !std::isfinite(Max))
             return; // an error while scaling is ignored
+        // An unchanged axis is not laid out again.
+        if (A->min() == Min && A->max() == Max &&
+            (A->tickType() == QValueAxis::TicksDynamic ? A->tickInterval() == Inc : !(Inc > 0 && (Max - Min) / Inc <= 50)))
+            return;
         A->setTickType(QValueAxis::TicksFixed);
         A->setRange(Min, Max);
         if (Inc > 0 && (Max - Min) / Inc <= 50) {

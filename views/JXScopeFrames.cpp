@@ -171,7 +171,7 @@ void TJXScopeFrame::HandleMessage(jx::platform::TMessage& M)
 
 void TJXScopeFrame::Redraw()
 {
-    const TSignalBlock B = FW.CopyBlock();
+    const TSignalBlock B = FW.CopyBlock(true, false);
     if (B.Scaled)
         frScope->DrawChannelData(*B.Scaled, 4);
 }

@@ -52,7 +52,8 @@ public:
     virtual ~IJXSignalSource() = default;
 
     // ---- copies
-    virtual TSignalBlock CopyBlock() = 0;
+    // The parts asked for: the scaled channels, the raw channels, or both.
+    virtual TSignalBlock CopyBlock(bool AScaled = true, bool ARaw = true) = 0;
     virtual jx::signal::RJXgDResults ReaderValues() = 0;
     virtual jx::signal::RJXgDResults WorkingValues() = 0;
     virtual TFilterSignals CopyFilterSignals() = 0;

@@ -92,13 +92,13 @@ public:
         Raw = std::move(R);
     }
 
-    jx::views::TSignalBlock CopyBlock() override
+    jx::views::TSignalBlock CopyBlock(bool AScaled = true, bool ARaw = true) override
     {
         std::lock_guard<std::mutex> G(Lock);
         jx::views::TSignalBlock B;
-        if (Block)
+        if (Block && AScaled)
             B.Scaled = TUIDoubleData::CreateCopyOfUIData(*Block);
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 4 && ARaw; ++c)
             if (Raw[size_t(c)]) {
                 B.Raw[size_t(c)] = std::make_unique<TChannelData>(0);
                 B.Raw[size_t(c)]->Assign(*Raw[size_t(c)]);
