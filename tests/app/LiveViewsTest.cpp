@@ -6,6 +6,9 @@
 #include "views/JXDataViews.h"
 
 #include <QLineSeries>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace jx::app;
@@ -42,4 +45,47 @@ TEST_F(TAppFixture, LiveViewsMoveWithEveryResult)
     // F3 again closes the window.
     Main().bnF3Click();
     EXPECT_FALSE(View->isVisible());
+}
+
+// The data module's side: a second thread fills the block and the reader
+// copy under their locks, as the capture thread's cycle does, while the
+// main window's live views draw through the program's adapter.
+TEST_F(TAppFixture, LiveViewsCopyUnderTheDataModuleLocks)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    FW().SetACVoltage(1000, true);
+    Main().bnF[0]->Click();
+    Main().show();
+    Main().JXLogFrame1->show();
+    Tick(5);
+    jx::instrument::TFWGlobal& G = FW();
+    std::atomic<int> Cycles{0};
+    std::thread Capture([&] {
+        for (int i = 0; i < 100; ++i) {
+            {
+                std::lock_guard<jx::signal::TJXResultsExt> Lock(*G.JXResults);
+                for (auto& C : G.ExtractedData)
+                    if (C)
+                        C->TrgPos = 1 + i % 7;
+                G.ScaleExtractedData();
+                G.JXResults->Values.TgDelta = 1e-4 * i;
+            }
+            G.CopyJXResults->AssignValues(*G.JXResults);
+            ++Cycles;
+        }
+    });
+    jx::platform::TMessage M;
+    M.Msg = jx::views::WM_NEW_RESULTS;
+    jx::views::IJXSignalSource& Src = *Program->Adapter()->SignalSource();
+    int Drawn = 0;
+    while (Cycles < 100 && Drawn < 1000) {
+        Main().JXScopeFrame1->Handle()->Dispatch(M);
+        Main().JXMeasDataFrame1->PaintScope();
+        Main().JXLogFrame1->AddNewResults(Src.ReaderValues());
+        ++Drawn;
+    }
+    Capture.join();
+    EXPECT_GT(Drawn, 0);
+    EXPECT_GT(Main().JXScopeFrame1->frScope->Series[1]->count(), 0);
 }
