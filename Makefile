@@ -20,7 +20,7 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 300
 
 run: build
-	$(BUILD)/app/JX6105a /SIM
+	@bash scripts/run-program $(BUILD)
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bench_all

@@ -1,7 +1,10 @@
 // JX6105a program entry.
+#include "app/HeadlessMonitor.h"
 #include "app/HeadlessUiServices.h"
 #include "app/JXProgram.h"
-#include "platform/QtUiServices.h"
+#include "foundation/ui/QtFormWidgets.h"
+#include "platform/ui/DesktopServices.h"
+#include "platform/ui/QtUiServices.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -10,8 +13,8 @@
 
 int main(int argc, char** argv)
 {
-    // Without a display the program still runs: Qt's offscreen platform; the
-    // remote-control port is then the way in.
+    // Without a display the program still runs on Qt's offscreen platform; the
+    // start-up report says whether the remote-control port is open.
     bool Headless = false;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -19,9 +22,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "JX6105a: no display found\n");
     }
     QApplication App(argc, argv);
+    jx::foundation::InstallQtFormWidgets();
+    jx::platform::InstallQtDesktopServices();
     Headless = QGuiApplication::platformName() == QLatin1String("offscreen");
     if (Headless)
-        std::fprintf(stderr, "JX6105a: running on the offscreen platform; the remote-control port is the way in\n");
+        std::fprintf(stderr, "JX6105a: running on the offscreen platform (no window is shown)\n");
     std::unique_ptr<jx::platform::IUiServices> Ui;
     if (Headless)
         Ui = std::make_unique<jx::app::THeadlessUiServices>();
@@ -37,6 +42,11 @@ int main(int argc, char** argv)
             return 0;
         }
         std::fprintf(stderr, "JX6105a: started%s\n", Program.Instrument()->IsSimulation() ? " in simulation" : "");
+        for (const QString& L : Program.StartReport())
+            std::fprintf(stderr, "JX6105a: %s\n", qPrintable(L));
+        std::unique_ptr<jx::app::THeadlessMonitor> Monitor;
+        if (Headless)
+            Monitor = std::make_unique<jx::app::THeadlessMonitor>(*Program.Instrument(), stdout);
         if (qEnvironmentVariableIsSet("JX_QUIT_AFTER_MS"))
             QTimer::singleShot(qEnvironmentVariableIntValue("JX_QUIT_AFTER_MS"), &App, &QApplication::quit);
         Rc = Program.Run();

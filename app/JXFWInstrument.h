@@ -69,7 +69,7 @@ public:
     QString HelpFile() const override { return FW.HelpFile; }
     bool OnScreenInput() const override { return FW.UserInterface == jx::instrument::uiTouchScreen; }
     bool RemoteControlled() const override { return OnRemoteControlled && OnRemoteControlled(); }
-    QString UserPWD() const override { return FW.UserPWD; }
+    bool CheckUserPassword(const QString& ACandidate) const override { return FW.CheckUserPassword(ACandidate); }
     double RefACVoltage() const override { return FW.RefACVoltage; }
     void SetACVoltage(double V, bool ApplyNow) override { FW.SetACVoltage(V, ApplyNow); }
     double RefACCurrent() const override { return FW.RefACCurrent; }

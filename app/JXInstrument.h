@@ -63,7 +63,7 @@ public:
     virtual bool RunOnTouchScreen() const = 0;
     virtual bool OnScreenInput() const = 0;
     virtual bool RemoteControlled() const = 0;
-    virtual QString UserPWD() const = 0;
+    virtual bool CheckUserPassword(const QString& ACandidate) const = 0;
 
     // Source settings of the manual page.
     virtual double RefACVoltage() const = 0;

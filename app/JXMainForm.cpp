@@ -558,6 +558,8 @@ void TJXMainForm::SetTitleBar()
         T += QStringLiteral(" -Remote Controlled-");
     if (FFW.IsSimulation())
         T += QStringLiteral(" -Simulated-");
+    if (!RemotePortProblem.isEmpty())
+        T += QStringLiteral(" -") + RemotePortProblem + QLatin1Char('-');
     if (auto* Doc = FFW.Document()) {
         const QString F = Doc->GetFileName();
         if (!F.isEmpty()) {
@@ -811,7 +813,7 @@ bool TJXMainForm::UserPasswordOk()
     if (!AskPassword(Entry))
         return false;
     return TJXServiceAccess(FFW.CFGFileName()).CheckServiceCode(Entry)
-           || TJXServiceAccess::CheckUserPassword(Entry, FFW.UserPWD());
+           || FFW.CheckUserPassword(Entry);
 }
 
 void TJXMainForm::bnF3Click()
@@ -1013,8 +1015,11 @@ bool TJXMainForm::eventFilter(QObject* O, QEvent* E)
 
 void TJXMainForm::bnCloseClick()
 {
-    // "Shut Down " asks first: on No nothing has been let go and the program goes on.
+    // Unstored measurements are asked for first; "Shut Down " asks too: on No
+    // or Cancel nothing has been let go and the program goes on.
     const bool ShutDown = bnClose->State() == 2;
+    if (!QueryClose())
+        return;
     if (ShutDown
         && jx::platform::UiServices().MessageBox(JXConsts::SMsgShutDown(), FFW.ModelName(),
                                                  {jx::platform::mbYes, jx::platform::mbNo}, jx::platform::mtConfirmation,
@@ -1103,8 +1108,19 @@ void TJXMainForm::showEvent(QShowEvent* E)
             setGeometry(QRect(QPoint(0, 0), S->size()));
 }
 
+bool TJXMainForm::QueryClose()
+{
+    return !OnCloseQuery || OnCloseQuery() != 2;
+}
+
 void TJXMainForm::closeEvent(QCloseEvent* E)
 {
+    // A close from the title bar (or the desktop) asks for unstored measurements
+    // as the close button does.
+    if (!FClosing && !QueryClose()) {
+        E->ignore();
+        return;
+    }
     if (!FClosing) {
         FFW.SetHVOn(false);
         FFW.CloseDevice();

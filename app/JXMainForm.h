@@ -15,6 +15,7 @@
 #include "views/JXScopeFrames.h"
 
 #include <QLabel>
+#include <functional>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -89,6 +90,14 @@ public:
     // standard masked query otherwise; false on cancel.
     bool AskPassword(QString& Entry);
 
+    // Asked before the window closes, by the close button and by the title bar:
+    // the file manager's question whether the document is saved; 2 = cancel
+    // (the window stays open).
+    std::function<int()> OnCloseQuery;
+    bool QueryClose();
+    // Set by the program when the remote-control port could not be opened;
+    // the title bar says so.
+    QString RemotePortProblem;
     QLabel* esTitleBar = nullptr;
     QLabel* esAlarms = nullptr;
     jx::touchui::TXPPageControl* PageControl = nullptr;

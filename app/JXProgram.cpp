@@ -137,8 +137,11 @@ bool TJXProgram::Start(const QStringList& Args)
     jx::remote::JXRemote = FRemote.get();
     FInstrument->OnRemoteControlled = [this] { return FRemote && FRemote->Parser->GetRemoteControlled(); };
     FFWGlobal->IsRemoteControlled = [this] { return FRemote && FRemote->Parser->GetRemoteControlled(); };
+    MakeStartReport();
     // 4. the main window (it creates and shows the start-up form)
     FMainForm = new TJXMainForm(*FInstrument);
+    FMainForm->RemotePortProblem = FRemotePortProblem;
+    FMainForm->SetTitleBar();
     // 7. the record-timer dialog
     FRecordOption = new TJXRecordOption(FMainForm);
     FMainForm->OnRecordTimerDialog = [this](int& S, bool& E) { return FRecordOption->Execute(S, E); };
@@ -148,6 +151,40 @@ bool TJXProgram::Start(const QStringList& Args)
     FAbout->hide();
     FMainForm->OnAbout = [this] { FAbout->ShowAbout(); };
     return true;
+}
+
+void TJXProgram::MakeStartReport()
+{
+    using jx::instrument::FWUnit;
+    const jx::instrument::TFWUnitGlobals& U = FWUnit();
+    FStartReport.clear();
+    FRemotePortProblem.clear();
+    const QString Model = !FFWGlobal->JXModelRegStr.isEmpty() ? FFWGlobal->JXModelRegStr
+                          : !FFWGlobal->JXModelStr.isEmpty() ? FFWGlobal->JXModelStr
+                                                             : U.InstrumentName;
+    FStartReport << QStringLiteral("model %1%2").arg(Model, FFWGlobal->Simulation() ? QStringLiteral(", simulated measuring unit")
+                                                                                       : QStringLiteral(", measuring unit on the LAN"));
+    const auto* Parser = FRemote->Parser;
+    const auto* Server = FRemote->LANServer;
+    const int Port = Server->GetPort();
+    if (!Parser->GetEnabled()) {
+        FStartReport << QStringLiteral("remote control is switched off in the settings ([JXRemote] Enabled=0)");
+    } else if (Parser->IsRunning() && Server->IsOpen()) {
+        FStartReport << QStringLiteral("remote control listens on TCP port %1 (lines end with CR LF)").arg(Port);
+    } else {
+        const QString Why = Parser->LastError().isEmpty() ? QStringLiteral("not open") : Parser->LastError();
+        FRemotePortProblem = QStringLiteral("Port %1 for remote control not open").arg(Port);
+        FStartReport << QStringLiteral("the remote-control port %1 could not be opened: %2; the program runs "
+                                       "without remote control")
+                            .arg(Port)
+                            .arg(Why);
+    }
+    FStartReport << QStringLiteral("configuration %1").arg(QDir::toNativeSeparators(U.CFGFileName));
+    FStartReport << QStringLiteral("logs in %1").arg(QDir::toNativeSeparators(U.AppDataFolder));
+    FStartReport << QStringLiteral("test documents in %1").arg(QDir::toNativeSeparators(U.QVOXPath));
+    if (U.ProgramLog)
+        for (const QString& L : FStartReport)
+            U.ProgramLog->WriteLog(L);
 }
 
 int TJXProgram::Run()

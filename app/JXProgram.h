@@ -53,6 +53,13 @@ public:
     void Shutdown();
 
     IJXInstrument* Instrument() const;
+    // What the start found, one line each: model, simulation, the remote-control
+    // port (or why it is not open) and the folders of configuration, logs and
+    // test documents. Also written to the program log.
+    const QStringList& StartReport() const { return FStartReport; }
+    // Empty while the remote-control port is open (or switched off on purpose);
+    // otherwise the reason, with the port number.
+    const QString& RemotePortProblem() const { return FRemotePortProblem; }
     jx::instrument::TFWGlobal* FWGlobal() const { return FFWGlobal.get(); }
     jx::remote::TJXRemote* Remote() const { return FRemote.get(); }
     jx::document::TQVXML* Document() const { return FDoc.get(); }
@@ -69,7 +76,11 @@ public:
     TJXFWInstrument* Adapter() const { return FInstrument.get(); }
 
 private:
+    void MakeStartReport();
+
     TJXProgramIdentity FIdentity;
+    QStringList FStartReport;
+    QString FRemotePortProblem;
     std::unique_ptr<class TLockHolder> FLock;
     std::unique_ptr<jx::instrument::TFWGlobal> FFWGlobal;
     std::unique_ptr<jx::document::TQVXML> FDoc;

@@ -43,9 +43,4 @@ bool TJXServiceAccess::SetServiceCode(int ACode) const
     return Ini.UpdateFile();
 }
 
-bool TJXServiceAccess::CheckUserPassword(const QString& ACandidate, const QString& AUserPWD)
-{
-    return !AUserPWD.isEmpty() && ACandidate.compare(AUserPWD, Qt::CaseInsensitive) == 0;
-}
-
 } // namespace jx::app

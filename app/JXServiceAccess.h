@@ -17,7 +17,6 @@ public:
     // Stores a new code of four decimal digits (0 .. 9999); False otherwise.
     bool SetServiceCode(int ACode) const;
     // True when ACandidate equals the user password (case-insensitive).
-    static bool CheckUserPassword(const QString& ACandidate, const QString& AUserPWD);
 
 private:
     QString FCfgFileName;

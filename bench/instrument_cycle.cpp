@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "instrument/FWGlobal.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 
 using namespace jx::instrument;
 
@@ -91,6 +91,39 @@ void BM_SimulationCycleZavra(benchmark::State& State)
     Report(State, Total);
 }
 BENCHMARK(BM_SimulationCycleZavra)->Unit(benchmark::kMillisecond);
+
+// The calculation of one cycle on a block already in place (its synthesis is not timed), with
+// the default window or the continuous-phase window over the last 16 blocks, as the
+// processing cycle runs it: fundamentals, continuous phase through the window's copy,
+// effective values and ratios. Each block is stamped as the next one, so that the window
+// slides as it does with the unit's stream.
+void BM_CalculationCycle(benchmark::State& State)
+{
+    TBenchModule M({"/SIM", "/6145"});
+    M.G->ContPhiSensor = State.range(0) != 0;
+    M.G->SimulateRawData();
+    auto& U = *M.G->UIData->UData;
+    auto& I = *M.G->UIData->IData;
+    // Fill the window first.
+    for (int i = 0; i < 20; ++i) {
+        U.RecordTime += 153;
+        I.RecordTime += 153;
+        M.G->CalcComponents(*M.G->JXResults, false);
+    }
+    double Total = 0;
+    for (auto _ : State) {
+        U.RecordTime += 153;
+        I.RecordTime += 153;
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(M.G->CalcComponents(*M.G->JXResults, false));
+        Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    if (State.iterations() > 0)
+        State.counters["ratio_to_block"] =
+            Total / double(State.iterations()) / (double(U.NrOfValids) * U.DeltaX);
+    State.SetLabel(State.range(0) ? "continuous-phase window" : "default window");
+}
+BENCHMARK(BM_CalculationCycle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Reference: the calculator alone on the same block.
 void BM_CalculatorReference(benchmark::State& State)

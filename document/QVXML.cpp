@@ -11,12 +11,14 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMetaObject>
-#include <QSaveFile>
 #include <QThread>
 #include <QtGlobal>
 #include <condition_variable>
 #include <mutex>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace jx::document {
@@ -41,18 +43,27 @@ QString Print(pugi::xml_node ANode, bool AIndent)
 }
 
 // Replaces ATarget by a copy of ASource through a temporary file and a rename,
-// so that ATarget is never half written.
+// so that ATarget is never half written. The temporary is locked while it
+// exists, so that a later save or load knows a leftover of a killed save.
 bool CopyFileAtomic(const QString& ASource, const QString& ATarget)
 {
     const QString tmp = ATarget + QStringLiteral(".%1.tmp").arg(::getpid());
+    const QByteArray tmpName = QFile::encodeName(tmp);
     QFile::remove(tmp);
-    bool ok = ::link(QFile::encodeName(ASource).constData(), QFile::encodeName(tmp).constData()) == 0;
+    bool ok = ::link(QFile::encodeName(ASource).constData(), tmpName.constData()) == 0;
     if (!ok)
         ok = QFile::copy(ASource, tmp);
+    int fd = -1;
+    if (ok) {
+        fd = ::open(tmpName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        ok = fd >= 0 && jx::platform::LockTemporary(fd);
+    }
     if (ok)
-        ok = ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(ATarget).constData()) == 0;
+        ok = ::rename(tmpName.constData(), QFile::encodeName(ATarget).constData()) == 0;
     if (!ok)
         QFile::remove(tmp);
+    if (fd >= 0)
+        ::close(fd);
     return ok;
 }
 
@@ -154,6 +165,7 @@ bool TQVXML::Load(const QString& AFileName)
         return false;
     Loading = true;
     FLastError.clear();
+    RemoveStaleTemporaries(AFileName);
     QString name = AFileName;
     if (!QFile::exists(name)) {
         name = BackupFileName(AFileName);
@@ -221,28 +233,58 @@ bool TQVXML::Save(const QString& AFileName, bool AReformat, bool AWithSaveFile)
         if (!CopyFileAtomic(AFileName, saveFile))
             Report(SErrWritingFile.arg(AFileName));
     }
+    RemoveStaleTemporaries(AFileName);
     const QByteArray bytes = FileText(AReformat);
-    QSaveFile out(AFileName);
-    out.setDirectWriteFallback(false);
+    // A symbolic link stays a link: the file it points to is replaced.
+    QFileInfo fi(AFileName);
+    if (fi.isSymLink() && !fi.symLinkTarget().isEmpty())
+        fi = QFileInfo(fi.symLinkTarget());
+    const QString target = fi.absoluteFilePath();
+    QString tmp, err;
+    const int fd = jx::platform::CreateLockedTemporary(target, tmp, &err);
+    if (fd < 0) {
+        FLastError = QStringLiteral("%1: %2").arg(AFileName, err);
+        return false;
+    }
+    const QByteArray tmpName = QFile::encodeName(tmp);
     auto fail = [&](const QString& AWhy) {
+        ::unlink(tmpName.constData());
+        ::close(fd);
         FLastError = QStringLiteral("%1: %2").arg(AFileName, AWhy);
-        out.cancelWriting();
         return false;
     };
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
-    if (out.write(bytes) != bytes.size() || !out.flush() || ::fsync(out.handle()) != 0)
-        return fail(out.errorString());
+    auto errnoText = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    // Permissions: those of the old file, else what a plain create would give.
+    struct stat st {};
+    mode_t mode;
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0)
+        mode = st.st_mode & 07777;
+    else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0)
+        return fail(errnoText());
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(errnoText());
+        done += n;
+    }
+    if (::fsync(fd) != 0)
+        return fail(errnoText());
     // The previous version becomes the backup before the new one replaces it.
     const QString backup = BackupFileName(AFileName);
     if (QFile::exists(AFileName))
         CopyFileAtomic(AFileName, backup);
-    if (!out.commit()) {
-        FLastError = QStringLiteral("%1: %2").arg(AFileName, out.errorString());
-        return false;
-    }
+    if (::rename(tmpName.constData(), QFile::encodeName(target).constData()) != 0)
+        return fail(errnoText());
+    ::close(fd);
     // The new folder entry reaches the disk as well.
-    const QByteArray folder = QFile::encodeName(QFileInfo(AFileName).absolutePath());
+    const QByteArray folder = QFile::encodeName(fi.absolutePath());
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
@@ -253,6 +295,18 @@ bool TQVXML::Save(const QString& AFileName, bool AReformat, bool AWithSaveFile)
         QFile::remove(backup);
     }
     return true;
+}
+
+void TQVXML::RemoveStaleTemporaries(const QString& AFileName) const
+{
+    if (AFileName.isEmpty())
+        return;
+    QString target = AFileName;
+    const QFileInfo fi(AFileName);
+    if (fi.isSymLink() && !fi.symLinkTarget().isEmpty())
+        target = fi.symLinkTarget();
+    jx::platform::RemoveStaleTemporaries(
+        {target, AFileName, BackupFileName(AFileName), AFileName + XMLSaveExtension});
 }
 
 bool TQVXML::RestoreFile(const QString& AFileName) const

@@ -67,6 +67,10 @@ public:
     // saved-state copy replaces it in one rename. False, changing nothing,
     // unless both files exist.
     bool RestoreFile(const QString& AFileName) const;
+    // Removes the temporaries that a killed save of this document left next
+    // to it, its backup or its saved-state copy; every save and load does it
+    // first. Temporaries of a save still at work are kept.
+    void RemoveStaleTemporaries(const QString& AFileName) const;
 
     // Shown for a failed saved-state copy ("Error writing file :\r\n\t%s");
     // without a handler the text goes to the installed UI services.

@@ -1,32 +1,18 @@
 #include "foundation/LangManager.h"
 
+#include "foundation/FormWidgets.h"
 #include "foundation/LangTranslatable.h"
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
 #include "platform/DelphiFormat.h"
 #include "platform/UiServices.h"
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QHash>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QStackedWidget>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QTableView>
-#include <QTableWidget>
-#include <QTextEdit>
-#include <QWidget>
+#include <QPointer>
+#include <QVariant>
 
 namespace jx::foundation {
 
@@ -62,14 +48,12 @@ bool HasLangComponent(const QObject* O);
 // language component of its own, is another form: it has its own section.
 bool IsOtherForm(const QObject* O)
 {
-    const auto* W = qobject_cast<const QWidget*>(O);
-    if (!W)
+    if (!O->isWidgetType())
         return false;
-    if (HasLangComponent(W))
+    if (HasLangComponent(O))
         return true;
-    if (!W->isWindow())
-        return false;
-    return !qobject_cast<const QMenu*>(W) && W->windowType() != Qt::Popup && W->windowType() != Qt::ToolTip;
+    const IFormWidgets* Widgets = FormWidgets();
+    return Widgets && Widgets->IsWindow(O) && !Widgets->IsPopup(O);
 }
 
 QString SectionOf(const QObject* Form, TLMSetOptions Options)
@@ -197,7 +181,7 @@ QString LangDecodeBreaks(const QString& Value) { return QString(Value).replace(S
 QString LangEncodeBreaks(const QString& Value) { return QString(Value).replace(CrLf, StoredCrLf); }
 QString LangQuote(const QString& Value) { return u'"' + LangEncodeBreaks(Value) + u'"'; }
 
-void SetLangFrame(QWidget* Widget, bool IsFrame)
+void SetLangFrame(QObject* Widget, bool IsFrame)
 {
     if (Widget)
         Widget->setProperty(FramePropertyName, IsFrame);
@@ -217,7 +201,7 @@ int LangTag(const QObject* Object)
 
 // ---- one walk over a form ------------------------------------------------------------------
 
-struct TLangManager::TWalk {
+struct TLangManager::TWalk : ILangTexts {
     TLangManager* LM = nullptr;
     QObject* Root = nullptr;
     QString Section;
@@ -271,7 +255,7 @@ struct TLangManager::TWalk {
         return LangUnquote(V);
     }
     // Caption of a caption-and-hint pair; false when the file has none.
-    bool ReadPairCaption(QString& Value) const
+    bool ReadPairCaption(QString& Value) const override
     {
         const QString V = LangDecodeBreaks(Read(QStringLiteral(".Caption")));
         if (V.isEmpty())
@@ -280,7 +264,7 @@ struct TLangManager::TWalk {
         return true;
     }
     // Hint of a pair: a key present in the form section counts even when empty.
-    bool ReadPairHint(QString& Value) const
+    bool ReadPairHint(QString& Value) const override
     {
         QString Raw;
         if (Target && Target->Raw(Section, Key + QStringLiteral(".Hint"), Raw)) {
@@ -296,7 +280,7 @@ struct TLangManager::TWalk {
         }
         return false;
     }
-    bool ReadSingle(const QString& Suffix, QString& Value) const
+    bool ReadSingle(const QString& Suffix, QString& Value) const override
     {
         const QString V = Read(Suffix);
         if (V.isEmpty())
@@ -306,7 +290,7 @@ struct TLangManager::TWalk {
     }
     // "List[i]" until the first empty key; items replaced in place, extra ones
     // appended. False (Items untouched) when there is no first key.
-    bool ReadList(QStringList& Items, bool Replace) const
+    bool ReadList(QStringList& Items, bool Replace) const override
     {
         QStringList Read;
         for (int I = 0;; ++I) {
@@ -328,7 +312,12 @@ struct TLangManager::TWalk {
         return true;
     }
 
-    void Write(const QString& Suffix, const QString& Text)
+    bool ReadRaw(const QString& Suffix, QString& Value) const override
+    {
+        return Target && Target->Raw(Section, Key + Suffix, Value);
+    }
+
+    void Write(const QString& Suffix, const QString& Text) override
     {
         if (Text.isEmpty() || !Target)
             return;
@@ -345,135 +334,12 @@ struct TLangManager::TWalk {
         }
         Target->Write(Section, Key + Suffix, Stored);
     }
-    void WriteList(const QStringList& Items)
+    void WriteList(const QStringList& Items) override
     {
         for (int I = 0; I < Items.size(); ++I)
             Write(QStringLiteral(".List[%1]").arg(I), Items[I]);
     }
 };
-
-namespace {
-
-enum TCompKind {
-    ckNone,
-    ckForm,
-    ckFrame,
-    ckHook,
-    ckTabSheet,
-    ckAction,
-    ckMenu,
-    ckMenuBar,
-    ckCombo,
-    ckListWidget,
-    ckRichEdit,
-    ckMemo,
-    ckMaskEdit,
-    ckEdit,
-    ckTable,
-    ckTabWidget,
-    ckTabBar,
-    ckLabel,
-    ckGroupBox,
-    ckButton,
-    ckWidget,
-};
-
-// The tab widget and index of a tab page.
-QTabWidget* TabOfPage(const QObject* O, int& Index)
-{
-    const auto* W = qobject_cast<const QWidget*>(O);
-    if (!W)
-        return nullptr;
-    auto* Stack = qobject_cast<QStackedWidget*>(W->parentWidget());
-    if (!Stack)
-        return nullptr;
-    auto* Tabs = qobject_cast<QTabWidget*>(Stack->parentWidget());
-    if (!Tabs)
-        return nullptr;
-    Index = Tabs->indexOf(const_cast<QWidget*>(W));
-    return Index < 0 ? nullptr : Tabs;
-}
-
-TCompKind KindOf(const QObject* O, const QObject* Root)
-{
-    if (O == Root)
-        return ckForm;
-    if (IsLangFrame(O))
-        return ckFrame;
-    if (dynamic_cast<const ILangTranslatable*>(O))
-        return ckHook;
-    int Index = 0;
-    if (TabOfPage(O, Index))
-        return ckTabSheet;
-    if (qobject_cast<const QAction*>(O))
-        return ckAction;
-    if (!O->isWidgetType())
-        return ckNone;
-    if (qobject_cast<const QMenu*>(O))
-        return ckMenu;
-    if (qobject_cast<const QMenuBar*>(O))
-        return ckMenuBar;
-    if (qobject_cast<const QComboBox*>(O))
-        return ckCombo;
-    if (qobject_cast<const QListWidget*>(O))
-        return ckListWidget;
-    if (qobject_cast<const QTextEdit*>(O))
-        return ckRichEdit;
-    if (qobject_cast<const QPlainTextEdit*>(O))
-        return ckMemo;
-    if (const auto* E = qobject_cast<const QLineEdit*>(O))
-        return E->inputMask().isEmpty() ? ckEdit : ckMaskEdit;
-    if (qobject_cast<const QTableView*>(O))
-        return ckTable;
-    if (qobject_cast<const QTabWidget*>(O))
-        return ckTabWidget;
-    if (qobject_cast<const QTabBar*>(O))
-        return ckTabBar;
-    if (qobject_cast<const QLabel*>(O))
-        return ckLabel;
-    if (qobject_cast<const QGroupBox*>(O))
-        return ckGroupBox;
-    if (qobject_cast<const QAbstractButton*>(O))
-        return ckButton;
-    return ckWidget;
-}
-
-QStringList ComboItems(const QComboBox* C)
-{
-    QStringList L;
-    for (int I = 0; I < C->count(); ++I)
-        L.append(C->itemText(I));
-    return L;
-}
-
-QStringList ListItems(const QListWidget* C)
-{
-    QStringList L;
-    for (int I = 0; I < C->count(); ++I)
-        L.append(C->item(I)->text());
-    return L;
-}
-
-QStringList HeaderItems(const QTableWidget* T)
-{
-    QStringList L;
-    for (int I = 0; I < T->columnCount(); ++I) {
-        const QTableWidgetItem* It = T->horizontalHeaderItem(I);
-        L.append(It ? It->text() : QString());
-    }
-    return L;
-}
-
-QStringList TextLines(const QString& Text)
-{
-    if (Text.isEmpty())
-        return {};
-    QString T = Text;
-    T.replace(CrLf, QStringLiteral("\n"));
-    return T.split(u'\n');
-}
-
-} // namespace
 
 // ---- TLangManager --------------------------------------------------------------------------
 
@@ -660,7 +526,7 @@ void TLangManager::PerformLanguageChanged()
     FFormList.SendNotifyAll(WM_LANGUAGE_CHANGED);
 }
 
-void TLangManager::MakeForm(QWidget* AForm, bool ForceIt, bool UseCommonFile)
+void TLangManager::MakeForm(QObject* AForm, bool ForceIt, bool UseCommonFile)
 {
     if (!AForm)
         return;
@@ -680,9 +546,9 @@ void TLangManager::MakeForm(QWidget* AForm, bool ForceIt, bool UseCommonFile)
     FIsLoading = WasLoading;
 }
 
-void TLangManager::ReadForm(QWidget* AForm, bool UseCommonFile) { Walk(AForm, UseCommonFile, false); }
+void TLangManager::ReadForm(QObject* AForm, bool UseCommonFile) { Walk(AForm, UseCommonFile, false); }
 
-void TLangManager::WriteForm(QWidget* AForm, bool UseCommonFile)
+void TLangManager::WriteForm(QObject* AForm, bool UseCommonFile)
 {
     Walk(AForm, UseCommonFile, true);
     SaveFiles();
@@ -735,266 +601,59 @@ void TLangManager::Walk(QObject* ARoot, bool UseCommonFile, bool Write)
 
 void TLangManager::DoReadComponent(TWalk& W, QObject* AComp)
 {
+    if (AComp != W.Root && IsLangFrame(AComp))
+        return;
+    auto* H = AComp != W.Root ? dynamic_cast<ILangTranslatable*>(AComp) : nullptr;
+    if (!H) {
+        if (IFormWidgets* Widgets = FormWidgets())
+            Widgets->ReadTexts(W, AComp, AComp == W.Root);
+        return;
+    }
     QString V;
-    auto Pair = [&](auto SetCaption, auto SetHint) {
-        if (W.ReadPairCaption(V))
-            SetCaption(V);
-        if (W.ReadPairHint(V))
-            SetHint(V);
-    };
-    auto SingleHint = [&](QWidget* Wd) {
-        if (W.ReadSingle(QStringLiteral(".Hint"), V))
-            Wd->setToolTip(V);
-    };
-    auto* Wd = qobject_cast<QWidget*>(AComp);
-    switch (KindOf(AComp, W.Root)) {
-    case ckForm:
-        if (Wd)
-            Pair([&](const QString& T) { Wd->setWindowTitle(T); }, [&](const QString& T) { Wd->setToolTip(T); });
-        break;
-    case ckHook: {
-        auto* H = dynamic_cast<ILangTranslatable*>(AComp);
-        QString Cur;
-        QStringList Items;
-        const bool HasText = H->GetLangText(lkText, Cur);
-        if (H->GetLangItems(Items) && !Items.isEmpty()) {
-            if (W.ReadList(Items, false))
-                H->SetLangItems(Items);
-        } else if (H->GetLangText(lkCaption, Cur) && W.ReadPairCaption(V))
-            H->SetLangText(lkCaption, V);
-        if (H->GetLangText(lkHint, Cur)) {
-            if (HasText ? W.ReadSingle(QStringLiteral(".Hint"), V) : W.ReadPairHint(V))
-                H->SetLangText(lkHint, V);
-        }
-        if (HasText && W.ReadSingle(QStringLiteral(".Text"), V))
-            H->SetLangText(lkText, V);
-        if (H->GetLangText(lkUnit, Cur) && W.ReadSingle(QStringLiteral(".Unit"), V))
-            H->SetLangText(lkUnit, V);
-        if (H->GetLangText(lkLabel, Cur) && W.ReadSingle(QStringLiteral(".Label"), V))
-            H->SetLangText(lkLabel, V);
-        break;
+    QString Cur;
+    QStringList Items;
+    const bool HasText = H->GetLangText(lkText, Cur);
+    if (H->GetLangItems(Items) && !Items.isEmpty()) {
+        if (W.ReadList(Items, false))
+            H->SetLangItems(Items);
+    } else if (H->GetLangText(lkCaption, Cur) && W.ReadPairCaption(V))
+        H->SetLangText(lkCaption, V);
+    if (H->GetLangText(lkHint, Cur)) {
+        if (HasText ? W.ReadSingle(QStringLiteral(".Hint"), V) : W.ReadPairHint(V))
+            H->SetLangText(lkHint, V);
     }
-    case ckTabSheet: {
-        int Index = 0;
-        QTabWidget* Tabs = TabOfPage(AComp, Index);
-        Pair([&](const QString& T) { Tabs->setTabText(Index, T); },
-             [&](const QString& T) { Tabs->setTabToolTip(Index, T); });
-        break;
-    }
-    case ckAction: {
-        auto* A = qobject_cast<QAction*>(AComp);
-        Pair([&](const QString& T) { A->setText(T); }, [&](const QString& T) { A->setToolTip(T); });
-        break;
-    }
-    case ckMenu: {
-        auto* M = qobject_cast<QMenu*>(AComp);
-        Pair([&](const QString& T) { M->setTitle(T); }, [&](const QString& T) { M->setToolTip(T); });
-        break;
-    }
-    case ckMenuBar: {
-        const QList<QAction*> Top = qobject_cast<QMenuBar*>(AComp)->actions();
-        for (int I = 0;; ++I) {
-            QString Raw;
-            if (!W.Target->Raw(W.Section, W.Key + QStringLiteral(".Menu[%1]").arg(I), Raw))
-                break;
-            if (I < Top.size())
-                Top[I]->setText(LangUnquote(Raw));
-        }
-        break;
-    }
-    case ckCombo: {
-        auto* C = qobject_cast<QComboBox*>(AComp);
-        QStringList Items = ComboItems(C);
-        if (W.ReadList(Items, false)) {
-            const int Sel = C->currentIndex();
-            for (int I = 0; I < Items.size(); ++I) {
-                if (I < C->count())
-                    C->setItemText(I, Items[I]);
-                else
-                    C->addItem(Items[I]);
-            }
-            C->setCurrentIndex(Sel);
-        }
-        break;
-    }
-    case ckListWidget: {
-        auto* L = qobject_cast<QListWidget*>(AComp);
-        QStringList Items = ListItems(L);
-        if (W.ReadList(Items, false)) {
-            const int Sel = L->currentRow();
-            for (int I = 0; I < Items.size(); ++I) {
-                if (I < L->count())
-                    L->item(I)->setText(Items[I]);
-                else
-                    L->addItem(Items[I]);
-            }
-            L->setCurrentRow(Sel);
-        }
-        break;
-    }
-    case ckRichEdit: {
-        auto* E = qobject_cast<QTextEdit*>(AComp);
-        QStringList Lines = TextLines(E->toPlainText());
-        if (W.ReadList(Lines, true))
-            E->setPlainText(Lines.join(u'\n'));
-        break;
-    }
-    case ckMemo: {
-        auto* E = qobject_cast<QPlainTextEdit*>(AComp);
-        SingleHint(E);
-        QStringList Lines = TextLines(E->toPlainText());
-        if (W.ReadList(Lines, false))
-            E->setPlainText(Lines.join(u'\n'));
-        break;
-    }
-    case ckMaskEdit:
-    case ckEdit: {
-        auto* E = qobject_cast<QLineEdit*>(AComp);
-        if (W.ReadPairCaption(V))
-            E->setText(V);
-        if (KindOf(AComp, W.Root) == ckMaskEdit) {
-            if (W.ReadPairHint(V))
-                E->setToolTip(V);
-        } else
-            SingleHint(E);
-        break;
-    }
-    case ckTable: {
-        SingleHint(Wd);
-        if (auto* T = qobject_cast<QTableWidget*>(AComp)) {
-            // Column titles: existing columns only.
-            QStringList Items = HeaderItems(T);
-            const int Columns = int(Items.size());
-            if (W.ReadList(Items, false))
-                for (int I = 0; I < Columns; ++I) {
-                    if (QTableWidgetItem* It = T->horizontalHeaderItem(I))
-                        It->setText(Items[I]);
-                    else
-                        T->setHorizontalHeaderItem(I, new QTableWidgetItem(Items[I]));
-                }
-        }
-        break;
-    }
-    case ckTabWidget:
-    case ckTabBar:
-        SingleHint(Wd);
-        break;
-    case ckLabel: {
-        auto* L = qobject_cast<QLabel*>(AComp);
-        Pair([&](const QString& T) { L->setText(T); }, [&](const QString& T) { L->setToolTip(T); });
-        break;
-    }
-    case ckGroupBox: {
-        auto* G = qobject_cast<QGroupBox*>(AComp);
-        Pair([&](const QString& T) { G->setTitle(T); }, [&](const QString& T) { G->setToolTip(T); });
-        break;
-    }
-    case ckButton: {
-        auto* B = qobject_cast<QAbstractButton*>(AComp);
-        Pair([&](const QString& T) { B->setText(T); }, [&](const QString& T) { B->setToolTip(T); });
-        break;
-    }
-    case ckWidget:
-        if (W.ReadPairHint(V))
-            Wd->setToolTip(V);
-        break;
-    case ckFrame:
-    case ckNone:
-        break;
-    }
+    if (HasText && W.ReadSingle(QStringLiteral(".Text"), V))
+        H->SetLangText(lkText, V);
+    if (H->GetLangText(lkUnit, Cur) && W.ReadSingle(QStringLiteral(".Unit"), V))
+        H->SetLangText(lkUnit, V);
+    if (H->GetLangText(lkLabel, Cur) && W.ReadSingle(QStringLiteral(".Label"), V))
+        H->SetLangText(lkLabel, V);
 }
 
 void TLangManager::DoWriteComponent(TWalk& W, QObject* AComp)
 {
     if (LangTag(AComp) == TagNoWrite)
         return;
-    const QString Caption = QStringLiteral(".Caption");
-    const QString Hint = QStringLiteral(".Hint");
-    auto* Wd = qobject_cast<QWidget*>(AComp);
-    switch (KindOf(AComp, W.Root)) {
-    case ckForm:
-        if (Wd) {
-            W.Write(Caption, Wd->windowTitle());
-            W.Write(Hint, Wd->toolTip());
-        }
-        break;
-    case ckHook: {
-        auto* H = dynamic_cast<ILangTranslatable*>(AComp);
-        QString V;
-        QStringList Items;
-        if (H->GetLangItems(Items) && !Items.isEmpty())
-            W.WriteList(Items);
-        else if (H->GetLangText(lkCaption, V))
-            W.Write(Caption, V);
-        if (H->GetLangText(lkHint, V))
-            W.Write(Hint, V);
-        if ((FOptions & lmNumUnits) && H->GetLangText(lkUnit, V))
-            W.Write(QStringLiteral(".Unit"), V);
-        if (H->GetLangText(lkLabel, V))
-            W.Write(QStringLiteral(".Label"), V);
-        break;
+    if (AComp != W.Root && IsLangFrame(AComp))
+        return;
+    auto* H = AComp != W.Root ? dynamic_cast<ILangTranslatable*>(AComp) : nullptr;
+    if (!H) {
+        if (IFormWidgets* Widgets = FormWidgets())
+            Widgets->WriteTexts(W, AComp, AComp == W.Root);
+        return;
     }
-    case ckTabSheet: {
-        int Index = 0;
-        QTabWidget* Tabs = TabOfPage(AComp, Index);
-        W.Write(Caption, Tabs->tabText(Index));
-        W.Write(Hint, Tabs->tabToolTip(Index));
-        break;
-    }
-    case ckAction: {
-        auto* A = qobject_cast<QAction*>(AComp);
-        W.Write(Caption, A->text());
-        W.Write(Hint, A->toolTip() == A->text() ? QString() : A->toolTip()); // Qt's default tool tip is the text
-        break;
-    }
-    case ckMenu: {
-        auto* M = qobject_cast<QMenu*>(AComp);
-        W.Write(Caption, M->title());
-        W.Write(Hint, M->toolTip());
-        break;
-    }
-    case ckCombo:
-        W.WriteList(ComboItems(qobject_cast<QComboBox*>(AComp)));
-        break;
-    case ckListWidget:
-        W.WriteList(ListItems(qobject_cast<QListWidget*>(AComp)));
-        break;
-    case ckRichEdit:
-        W.WriteList(TextLines(qobject_cast<QTextEdit*>(AComp)->toPlainText()));
-        break;
-    case ckMaskEdit:
-        W.Write(Caption, qobject_cast<QLineEdit*>(AComp)->text());
-        W.Write(Hint, Wd->toolTip());
-        break;
-    case ckTable:
-        W.Write(Hint, Wd->toolTip());
-        if (auto* T = qobject_cast<QTableWidget*>(AComp))
-            W.WriteList(HeaderItems(T));
-        break;
-    case ckEdit:
-    case ckMemo:
-    case ckTabWidget:
-    case ckTabBar:
-    case ckWidget:
-        W.Write(Hint, Wd->toolTip());
-        break;
-    case ckLabel:
-        W.Write(Caption, qobject_cast<QLabel*>(AComp)->text());
-        W.Write(Hint, Wd->toolTip());
-        break;
-    case ckGroupBox:
-        W.Write(Caption, qobject_cast<QGroupBox*>(AComp)->title());
-        W.Write(Hint, Wd->toolTip());
-        break;
-    case ckButton:
-        W.Write(Caption, qobject_cast<QAbstractButton*>(AComp)->text());
-        W.Write(Hint, Wd->toolTip());
-        break;
-    case ckMenuBar:
-    case ckFrame:
-    case ckNone:
-        break;
-    }
+    QString V;
+    QStringList Items;
+    if (H->GetLangItems(Items) && !Items.isEmpty())
+        W.WriteList(Items);
+    else if (H->GetLangText(lkCaption, V))
+        W.Write(QStringLiteral(".Caption"), V);
+    if (H->GetLangText(lkHint, V))
+        W.Write(QStringLiteral(".Hint"), V);
+    if ((FOptions & lmNumUnits) && H->GetLangText(lkUnit, V))
+        W.Write(QStringLiteral(".Unit"), V);
+    if (H->GetLangText(lkLabel, V))
+        W.Write(QStringLiteral(".Label"), V);
 }
 
 void TLangManager::MakeText(const QString& ASection, const QString& AName, QString& AValue, bool UseCommonFile)
@@ -1044,8 +703,8 @@ QString TLangManager::GetFullName(const QString& ActComponentName, const QObject
         return {};
     QStringList Names;
     for (const QObject* C = AComponent; C; C = C->parent()) {
-        const auto* Wd = qobject_cast<const QWidget*>(C);
-        const bool IsRoot = (Wd && Wd->isWindow()) || ClassName(C) == ActComponentName ||
+        const IFormWidgets* Widgets = FormWidgets();
+        const bool IsRoot = (C->isWidgetType() && Widgets && Widgets->IsWindow(C)) || ClassName(C) == ActComponentName ||
                             QString::fromLatin1(C->metaObject()->className()) == ActComponentName;
         if (IsRoot) {
             if (C == AComponent)
@@ -1086,9 +745,8 @@ bool HasLangComponent(const QObject* O)
 
 TLangComponent::TLangComponent(QObject* AOwner) : jx::platform::TNotifyTarget(AOwner)
 {
-    auto* W = qobject_cast<QWidget*>(AOwner);
-    if (W && !IsLangFrame(W))
-        FForm = W;
+    if (AOwner && AOwner->isWidgetType() && !IsLangFrame(AOwner))
+        FForm = AOwner;
 }
 
 TLangComponent::~TLangComponent()
@@ -1097,7 +755,7 @@ TLangComponent::~TLangComponent()
         FLanManager->RemoveComponent(this);
 }
 
-QWidget* TLangComponent::Form() const { return qobject_cast<QWidget*>(FForm.data()); }
+QObject* TLangComponent::Form() const { return FForm.data(); }
 
 void TLangComponent::SetLanManager(TLangManager* Value)
 {

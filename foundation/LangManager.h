@@ -6,8 +6,10 @@
 // writes every text of the program into original-language files (".ori")
 // instead, from which translators make new language files.
 //
-// A form is any QWidget given to MakeForm (usually a top-level window or a
-// page); its components are the named objects below it. A component's key is
+// A form is any widget given to MakeForm (usually a top-level window or a
+// page); its components are the named objects below it. The manager reads
+// and writes the texts of widgets through the installed IFormWidgets
+// (foundation/FormWidgets.h); the hooks of ILangTranslatable it serves itself. A component's key is
 // its object name, preceded by the names of the frames it sits in
 // ("frSetup.bnStart"); a frame is a widget marked with SetLangFrame. Objects
 // without a name, or with Qt's internal "qt_" names, are skipped.
@@ -27,8 +29,6 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
-
 namespace jx::foundation {
 
 class TLangComponent;
@@ -39,7 +39,7 @@ using TLMSetOptions = int; // set of TLMOptions
 
 // Marks a widget as a frame: its components' keys are relative to it and are
 // also looked up in a section named after its class.
-void SetLangFrame(QWidget* Widget, bool IsFrame = true);
+void SetLangFrame(QObject* Widget, bool IsFrame = true);
 bool IsLangFrame(const QObject* Object);
 // The component's Tag (0 when it has none).
 int LangTag(const QObject* Object);
@@ -107,9 +107,9 @@ public:
     // ---- translation
     // Translates the form (or writes its texts in build mode) unless it was
     // done already in this language and ForceIt is false.
-    void MakeForm(QWidget* AForm, bool ForceIt, bool UseCommonFile);
-    void ReadForm(QWidget* AForm, bool UseCommonFile);
-    void WriteForm(QWidget* AForm, bool UseCommonFile);
+    void MakeForm(QObject* AForm, bool ForceIt, bool UseCommonFile);
+    void ReadForm(QObject* AForm, bool UseCommonFile);
+    void WriteForm(QObject* AForm, bool UseCommonFile);
     // Translates an object created at run time as if it were a form.
     void ReadComponent(QObject* AComp, bool UseCommonFile);
     // Run-time text: outside build mode AValue becomes the file's text when
@@ -194,7 +194,7 @@ public:
     void SetLanManager(TLangManager* Value);
     bool UseCommonLanguageFile() const { return FUseCommonLanguageFile; }
     void SetUseCommonLanguageFile(bool Value) { FUseCommonLanguageFile = Value; }
-    QWidget* Form() const;
+    QObject* Form() const; // a widget
     // Raised after every translation of the form (texts composed at run time).
     void SetOnLanguageChanged(TNotifyEvent E) { FOnLanguageChanged = std::move(E); }
 

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <mutex>
 
+#include "foundation/FormWidgets.h"
 #include "foundation/FoundationTexts.h"
 #include "foundation/StrTools.h"
 #include "platform/Clock.h"
@@ -15,15 +16,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QFontMetrics>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QPixmap>
 #include <QPointer>
 #include <QProcess>
-#include <QScreen>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QThread>
 #include <QTime>
 #include <QTimer>
@@ -122,12 +116,9 @@ void AppendNow(QObject* Edit, const QString& Text)
     bool Expected = false;
     if (!AppendBusy.compare_exchange_strong(Expected, true))
         return;  // re-entered from the control's own handling
-    if (auto* Doc = Edit->findChild<QTextDocument*>()) {
-        // A multi-line control: the end of its document is selected and the
-        // empty selection replaced, so the rest of the text is left alone.
-        QTextCursor C(Doc);
-        C.movePosition(QTextCursor::End);
-        C.insertText(Text);
+    IFormWidgets* Widgets = FormWidgets();
+    if (Widgets && Widgets->AppendToDocument(Edit, Text)) {
+        // a multi-line control: appended to its text document
     } else if (Edit->metaObject()->indexOfProperty("text") >= 0) {
         Edit->setProperty("text", Edit->property("text").toString() + Text);
     }
@@ -203,13 +194,6 @@ void EnableComponentsOfClass(QObject* Parent, bool Enable, const QList<const QMe
             EnableOfClass(Parent, Enable, C);
 }
 
-QSize GetAveCharSize(const QFont& Font)
-{
-    static const QString Letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    const QFontMetrics M(Font);
-    return QSize(M.horizontalAdvance(Letters) / 52, M.height());
-}
-
 QString GetComponentPath(const QObject* Component)
 {
     QString Path;
@@ -219,19 +203,6 @@ QString GetComponentPath(const QObject* Component)
     while (Path.startsWith('.'))
         Path.remove(0, 1);
     return Path;
-}
-
-void CaptureScreen(int X, int Y, int Width, int Height, QImage& Bitmap)
-{
-    if (Width == 0 || Height == 0)
-        return;
-    QScreen* Screen = QGuiApplication::primaryScreen();
-    if (!Screen) {
-        Bitmap = QImage(Width, Height, QImage::Format_RGB32);
-        Bitmap.fill(Qt::black);
-        return;
-    }
-    Bitmap = Screen->grabWindow(0, X, Y, Width, Height).toImage();
 }
 
 // ---- file names and files -----------------------------------------------------------------
@@ -461,41 +432,6 @@ int VirtualKeyToQtKey(uint16_t VirtualKey)
     case 0x6F: return Qt::Key_Slash;
     default: return 0;
     }
-}
-
-void SimulateKeyStroke(uint16_t VirtualKey, int Shift, bool Extended)
-{
-    QObject* Target = QGuiApplication::focusObject();
-    const int Key = VirtualKeyToQtKey(VirtualKey);
-    if (!Target || Key == 0)
-        return;
-    // Modifiers pressed in the order Ctrl, Shift, Alt and released in reverse.
-    static const struct {
-        int Bit;
-        int Key;
-        Qt::KeyboardModifier Mod;
-    } Mods[] = {{ssCtrl, Qt::Key_Control, Qt::ControlModifier},
-                {ssShift, Qt::Key_Shift, Qt::ShiftModifier},
-                {ssAlt, Qt::Key_Alt, Qt::AltModifier}};
-    Qt::KeyboardModifiers Held;
-    for (const auto& M : Mods)
-        if (Shift & M.Bit) {
-            QCoreApplication::postEvent(Target, new QKeyEvent(QEvent::KeyPress, M.Key, Held));
-            Held |= M.Mod;
-        }
-    Qt::KeyboardModifiers KeyMods = Held;
-    if (Extended)
-        KeyMods |= Qt::KeypadModifier;
-    QString Text;
-    if (Key >= 0x20 && Key < 0x7F && !(Held & (Qt::ControlModifier | Qt::AltModifier)))
-        Text = (Held & Qt::ShiftModifier) ? QString(QChar(Key)) : QString(QChar(Key)).toLower();
-    QCoreApplication::postEvent(Target, new QKeyEvent(QEvent::KeyPress, Key, KeyMods, Text));
-    QCoreApplication::postEvent(Target, new QKeyEvent(QEvent::KeyRelease, Key, KeyMods, Text));
-    for (int I = 2; I >= 0; --I)
-        if (Shift & Mods[I].Bit) {
-            Held &= ~Mods[I].Mod;
-            QCoreApplication::postEvent(Target, new QKeyEvent(QEvent::KeyRelease, Mods[I].Key, Held));
-        }
 }
 
 void ShowTaskBar(bool Visible)

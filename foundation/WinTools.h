@@ -3,15 +3,14 @@
 // interface: trace output, the standard confirmation boxes and the password
 // prompt, enabling groups of controls, file-name helpers, file checks,
 // other instances of the program, starting programs, INI string lists and
-// synthetic key strokes. Core code reaches the user only through the
+// the virtual-key table. Core code reaches the user only through the
 // platform's IUiServices; controls are addressed as QObjects, so no widget
-// header is needed here.
+// header is needed here. Fonts, the screen and synthetic key strokes are in
+// foundation/ui/WinToolsUi.h.
 #include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
 #include "platform/NotifyTarget.h"
 
-#include <QFont>
-#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QSize>
@@ -59,13 +58,9 @@ bool PasswordQuery(const QString& Caption, const QString& Prompt, QString& Value
 // Enables or disables every object below Parent (recursively) that descends
 // from one of Classes, through its "enabled" property (widgets and actions).
 void EnableComponentsOfClass(QObject* Parent, bool Enable, const QList<const QMetaObject*>& Classes);
-// Average character width ("A".."Z", "a".."z") and height of a font.
-QSize GetAveCharSize(const QFont& Font);
 // The object names of Component and all its parents joined with "."
 // (a leading "." is removed).
 QString GetComponentPath(const QObject* Component);
-// Copies the screen rectangle into Bitmap; nothing when Width or Height is 0.
-void CaptureScreen(int X, int Y, int Width, int Height, QImage& Bitmap);
 
 // ---- file names and files --------------------------------------------------------------
 // Folder of the running program, with a trailing "/".
@@ -103,11 +98,8 @@ bool ShellExecuteWait(QObject* Window, const QString& FileName, const QString& P
 // The same through the system's elevation prompt (pkexec).
 bool ShellExecuteAdminWait(QObject* Window, const QString& FileName, const QString& Parameters);
 
-// Shift-state bits of SimulateKeyStroke.
+// Shift-state bits of SimulateKeyStroke (foundation/ui/WinToolsUi.h).
 constexpr int ssShift = 1, ssAlt = 2, ssCtrl = 4;
-// Posts a key press and release of a Windows virtual key (with the modifiers
-// of Shift pressed around it) to the object that has the keyboard focus.
-void SimulateKeyStroke(uint16_t VirtualKey, int Shift, bool Extended);
 // Qt key of a Windows virtual key (0 when there is none).
 int VirtualKeyToQtKey(uint16_t VirtualKey);
 // There is no task bar of our own to hide on the instrument's desktop: does nothing.

@@ -1,7 +1,7 @@
 #pragma once
 // The LAN unit's raw block: the frames of the last complete block, under the
 // lock of the raw block buffer (callers hold it around Assign and reads).
-#include "bus/FWRawData.h"
+#include "foundation/FWRawData.h"
 #include "instrument/ETHFrameBuf.h"
 
 namespace jx::instrument {

@@ -166,7 +166,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     SetMaxACVoltage(1000000);
     AutoRangeDelay = 800;
     UserMaxACVoltage = MaxSystemACVoltage;
-    UserPWD = SerialNr;
+    UserPWD.clear(); // none stored: the serial number serves
     // 28.
     CheckMissingConfiguration();
     // 29.

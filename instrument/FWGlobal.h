@@ -15,7 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "bus/FWRawData.h"
+#include "foundation/FWRawData.h"
 #include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
 #include "instrument/CurrentSensor.h"
@@ -123,6 +123,7 @@ public:
 
     // ---- configuration ---------------------------------------------------------------
     bool LoadSettings();
+    void ReadUserPassword(const QString& AStored);
     bool StoreSettings();
     void LoadDefaultSettings(bool KeepSerialNr);
     void LoadFactorySettings();
@@ -368,7 +369,12 @@ public:
     TJXUserMode FUserMode = usrNormal;
     TJXUserInterface UserInterface = uiStandard;
     TJXUserInputList UserInputList = uiNoList;
+    // The user password as a salted digest (the stored text of TSecretDigest); empty while
+    // none was set, and then the serial number serves. Never held in the clear.
     QString UserPWD;
+    // Case-insensitive, as the operator types it on the touch keyboard.
+    bool CheckUserPassword(const QString& ACandidate) const;
+    void SetUserPassword(const QString& APlain);
     TJXStartupMode StartupMode = smSelect;
     TJXLinePrinterMode LinePrinterMode = lpNoPrint;
     int FLanguage = 255;

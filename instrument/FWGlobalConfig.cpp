@@ -2,9 +2,11 @@
 #include "instrument/FWGlobal.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QFile>
 #include <QFileInfo>
 
+#include "foundation/SecretDigest.h"
 #include "foundation/WinTools.h"
 #include "instrument/ProtectedStore.h"
 #include "platform/AtomicFile.h"
@@ -171,8 +173,10 @@ void TFWGlobal::RestoreBackupAndLoad()
 QString TFWGlobal::DefaultQVOXPath() const
 {
     QString Docs = Options.DocumentsFolder;
+    if (Docs.isEmpty()) // the documents folder as the desktop names it (XDG user dirs)
+        Docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (Docs.isEmpty())
-        Docs = QDir::homePath() + QStringLiteral("/Documents");
+        Docs = QDir::homePath();
     return WithTrailing(WithTrailing(Docs) + QStringLiteral("QVOX/") + LocalPath(FWUnit().ProductFolder));
 }
 
@@ -218,6 +222,51 @@ void TFWGlobal::SetFolders(bool CreateFolders)
 }
 
 // ---- loading and storing ------------------------------------------------------------------------------
+
+bool TFWGlobal::CheckUserPassword(const QString& ACandidate) const
+{
+    if (UserPWD.isEmpty())
+        return !SerialNr.isEmpty() && ACandidate.compare(SerialNr, Qt::CaseInsensitive) == 0;
+    return jx::foundation::TSecretDigest::FromStored(UserPWD).Verify(ACandidate.toCaseFolded().toUtf8());
+}
+
+void TFWGlobal::SetUserPassword(const QString& APlain)
+{
+    UserPWD = APlain.isEmpty() ? QString()
+                               : jx::foundation::TSecretDigest::FromPlain(APlain.toCaseFolded().toUtf8()).StoredText();
+}
+
+void TFWGlobal::ReadUserPassword(const QString& AStored)
+{
+    // Older files kept the password in the clear, or behind a tag with the value in an
+    // owner-only companion file: both are turned into the digest and written back at once.
+    const QString CFG = FWUnit().CFGFileName;
+    QString Plain;
+    bool Convert = false;
+    if (IsProtectedTag(AStored)) {
+        Convert = true;
+        if (!ReadProtectedValue(CFG, cUserPWDKey, Plain))
+            Plain.clear();
+    } else if (jx::foundation::TSecretDigest::IsProtectedText(AStored)) {
+        UserPWD = AStored;
+    } else if (!AStored.trimmed().isEmpty()) {
+        Convert = true;
+        Plain = AStored;
+    } else {
+        UserPWD.clear();
+    }
+    if (!Convert)
+        return;
+    SetUserPassword(Plain);
+    jx::platform::TMemIniFile Ini(CFG);
+    if (UserPWD.isEmpty())
+        Ini.DeleteKey(G, cUserPWDKey);
+    else
+        Ini.WriteString(G, cUserPWDKey, UserPWD);
+    if (!Ini.UpdateFile())
+        DbgLog(3, nullptr, QStringLiteral("UserPWD not converted"));
+    RemoveProtectedValue(CFG, cUserPWDKey);
+}
 
 bool TFWGlobal::LoadSettings()
 {
@@ -322,9 +371,7 @@ bool TFWGlobal::LoadSettings()
     UserInterface = TJXUserInterface(std::clamp(Ini.ReadInteger(G, "UserInterface", UserInterface), 0, 1));
     UserInputList = TJXUserInputList(std::clamp(Ini.ReadInteger(G, "UserInputList", UserInputList), 0, 1));
     UserMaxACVoltage = Ini.ReadFloat(G, "UserMaxACVoltage", UserMaxACVoltage);
-    // The password is kept protected; a plain value of an older file is still accepted.
-    UserPWD = ResolveProtectedValue(FWUnit().CFGFileName, cUserPWDKey, Ini.ReadString(G, cUserPWDKey, SerialNr),
-                                    SerialNr);
+    ReadUserPassword(Ini.ReadString(G, cUserPWDKey, QString()));
     const int Lng = Ini.ReadInteger("Options", "Language", FLanguage);
     FLanguage = Lng == 255 ? 0 : Lng;
     NoSignalCnLevel = Ini.ReadFloat(G, "NoSignalCnLevel", NoSignalCnLevel);
@@ -403,13 +450,11 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteInteger(G, "actConnection", actConnection);
     Ini.WriteFloat(G, "MaxACVoltage", MaxACVoltage);
     Ini.WriteFloat(G, "UserMaxACVoltage", UserMaxACVoltage);
-    // Never in the clear: the file keeps a tag, the value goes into the owner-only companion.
-    if (StoreProtectedValue(Target, cUserPWDKey, UserPWD))
-        Ini.WriteString(G, cUserPWDKey, ProtectedTag());
-    else {
+    // Only the salted digest is stored; nothing lets the password be read back.
+    if (UserPWD.isEmpty())
         Ini.DeleteKey(G, cUserPWDKey);
-        DbgLog(3, nullptr, QStringLiteral("UserPWD not stored"));
-    }
+    else
+        Ini.WriteString(G, cUserPWDKey, UserPWD);
     Ini.WriteBool(G, "AutoVoltageEnabled", AutoVoltageEnabled);
     Ini.WriteFloat(G, "VoltStabRange", VoltStabRange);
     Ini.WriteInteger(G, "AutoRangeDelay", int(AutoRangeDelay));

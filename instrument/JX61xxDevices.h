@@ -12,7 +12,7 @@
 
 #include <QString>
 
-#include "bus/FWRawData.h"
+#include "foundation/FWRawData.h"
 #include "instrument/FWTypes.h"
 #include "platform/NotifyTarget.h"
 #include "signal/CalcTypes.h"

@@ -85,6 +85,23 @@ bool ReadProtectedValue(const QString& ACFGFileName, const QString& AKey, QStrin
     return false;
 }
 
+void RemoveProtectedValue(const QString& ACFGFileName, const QString& AKey)
+{
+    const QString Name = ProtectedFileName(ACFGFileName);
+    if (!QFileInfo::exists(Name))
+        return;
+    auto Items = ReadAll(Name);
+    Items.removeIf([&](const QPair<QString, QString>& It) { return It.first.compare(AKey, Qt::CaseInsensitive) == 0; });
+    if (Items.isEmpty()) {
+        QFile::remove(Name);
+        return;
+    }
+    QByteArray Data;
+    for (const auto& It : Items)
+        Data += It.first.toUtf8() + '=' + It.second.toUtf8().toBase64() + '\n';
+    jx::platform::WriteFileAtomic(Name, Data);
+}
+
 QString ResolveProtectedValue(const QString& ACFGFileName, const QString& AKey, const QString& AStored,
                               const QString& ADefault)
 {

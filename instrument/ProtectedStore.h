@@ -19,6 +19,8 @@ QString ProtectedFileName(const QString& ACFGFileName);
 bool StoreProtectedValue(const QString& ACFGFileName, const QString& AKey, const QString& AValue);
 // The value stored under AKey; False when the file or the key is missing.
 bool ReadProtectedValue(const QString& ACFGFileName, const QString& AKey, QString& AValue);
+// Removes AKey from the companion file; the file goes when nothing is left in it.
+void RemoveProtectedValue(const QString& ACFGFileName, const QString& AKey);
 // The configuration text AStored resolved: the companion value for the tag, the text itself
 // for a plain value; ADefault when the tag has no stored value.
 QString ResolveProtectedValue(const QString& ACFGFileName, const QString& AKey, const QString& AStored,

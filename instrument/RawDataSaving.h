@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "bus/FWRawData.h"
+#include "foundation/FWRawData.h"
 #include "signal/RawDataFiles.h"
 #include "signal/UIData.h"
 

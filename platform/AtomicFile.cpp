@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +109,86 @@ bool WriteFileAtomic(const QString& FileName, const QByteArray& Data, QString* E
         ::close(dfd);
     }
     return true;
+}
+
+int CreateLockedTemporary(const QString& FileName, QString& Name, QString* ErrorText)
+{
+    static const QString Suffix = QStringLiteral(".tmp");
+    for (int attempt = 0;; ++attempt) {
+        QByteArray tmpl = QFile::encodeName(QStringLiteral("%1.%2-XXXXXX%3").arg(FileName).arg(::getpid()).arg(Suffix));
+        const int fd = ::mkostemps(tmpl.data(), int(Suffix.size()), O_CLOEXEC);
+        if (fd < 0) {
+            SetError(ErrorText, ErrnoText(QStringLiteral("Cannot create a temporary file for"), FileName, errno));
+            return -1;
+        }
+        if (!LockTemporary(fd)) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(tmpl.constData());
+            SetError(ErrorText, ErrnoText(QStringLiteral("Cannot lock"), QFile::decodeName(tmpl), err));
+            return -1;
+        }
+        // A cleaner may have taken the new file for a leftover between its
+        // creation and the lock: then the name is gone and another is made.
+        struct stat mine {}, named {};
+        if (::fstat(fd, &mine) == 0 && ::stat(tmpl.constData(), &named) == 0 && mine.st_ino == named.st_ino &&
+            mine.st_dev == named.st_dev) {
+            Name = QFile::decodeName(tmpl);
+            return fd;
+        }
+        ::close(fd);
+        if (attempt >= 8) {
+            SetError(ErrorText, QStringLiteral("Cannot keep a temporary file for \"%1\"").arg(FileName));
+            return -1;
+        }
+    }
+}
+
+bool LockTemporary(int Fd)
+{
+    while (::flock(Fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+bool IsTemporaryOf(const QString& FileName, const QString& Name)
+{
+    const QString base = QFileInfo(FileName).fileName();
+    const QString name = QFileInfo(Name).fileName();
+    if (base.isEmpty() || !name.startsWith(base + u'.'))
+        return false;
+    static const QRegularExpression Tail(QStringLiteral("^[0-9]+(-[A-Za-z0-9]{6})?\\.tmp$"));
+    return Tail.match(name.mid(base.size() + 1)).hasMatch();
+}
+
+int RemoveStaleTemporaries(const QStringList& FileNames)
+{
+    int removed = 0;
+    for (const QString& file : FileNames) {
+        const QFileInfo fi(file);
+        if (fi.fileName().isEmpty())
+            continue;
+        const QDir dir = fi.absoluteDir();
+        const QStringList names =
+            dir.entryList({fi.fileName() + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& name : names) {
+            if (!IsTemporaryOf(file, name))
+                continue;
+            const QByteArray path = QFile::encodeName(dir.filePath(name));
+            const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0)
+                continue;
+            struct stat st {};
+            // A writer holding the lock is still at work; a name that is no
+            // regular file is not ours.
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                ::unlink(path.constData()) == 0)
+                ++removed;
+            ::close(fd);
+        }
+    }
+    return removed;
 }
 
 } // namespace jx::platform

@@ -68,25 +68,6 @@ uint64_t TSystemClock::GetTickCount64()
 
 TDateTime TSystemClock::Now() { return QDateTimeToDateTime(QDateTime::currentDateTime()); }
 
-TDateTime TManualClock::Now()
-{
-    std::lock_guard<std::mutex> lock(FMutex);
-    return FTime;
-}
-
-void TManualClock::Advance(uint64_t Ms)
-{
-    std::lock_guard<std::mutex> lock(FMutex);
-    FTick.fetch_add(Ms);
-    FTime += double(Ms) / MSecsPerDay;
-}
-
-void TManualClock::SetNow(TDateTime Time)
-{
-    std::lock_guard<std::mutex> lock(FMutex);
-    FTime = Time;
-}
-
 IClock* SetClock(IClock* C)
 {
     IClock* old = CurrentClock().exchange(C);

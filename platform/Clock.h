@@ -1,8 +1,8 @@
 #pragma once
 // Clock services: a wrapping 32-bit millisecond tick counter, the local time
 // as TDateTime (days since 1899-12-30, time of day as fraction) and the
-// date/time helpers of the Delphi run-time. The clock can be replaced for
-// tests by a TManualClock.
+// date/time helpers of the Delphi run-time. The clock can be replaced (the
+// tests install a manual one).
 #include <QDateTime>
 #include <QString>
 #include <atomic>
@@ -33,25 +33,6 @@ public:
     uint32_t GetTickCount() override;
     uint64_t GetTickCount64() override;
     TDateTime Now() override;
-};
-
-// A clock that moves only when told to. Thread-safe.
-class TManualClock : public IClock {
-public:
-    explicit TManualClock(uint64_t StartTick = 0, TDateTime StartTime = 45000.0)
-        : FTick(StartTick), FTime(StartTime) {}
-    uint32_t GetTickCount() override { return uint32_t(FTick.load()); }
-    uint64_t GetTickCount64() override { return FTick.load(); }
-    TDateTime Now() override;
-    // Moves ticks and wall time forward by Ms milliseconds.
-    void Advance(uint64_t Ms);
-    void SetTick(uint64_t Tick) { FTick.store(Tick); }
-    void SetNow(TDateTime Time);
-
-private:
-    std::atomic<uint64_t> FTick;
-    std::mutex FMutex;
-    TDateTime FTime;
 };
 
 // Installs a clock (nullptr restores the system clock); returns the old one.

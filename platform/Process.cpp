@@ -3,7 +3,6 @@
 #include "platform/Clock.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +12,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -228,17 +228,31 @@ bool StartProgram(const QString& Program, const QStringList& Args, bool Wait, in
     return true;
 }
 
+namespace {
+
+std::atomic<TUrlOpener> UrlOpener{nullptr};
+
+} // namespace
+
+TUrlOpener SetUrlOpener(TUrlOpener Opener) { return UrlOpener.exchange(Opener); }
+
+bool OpenUrlWithDesktop(const QUrl& Url)
+{
+    const TUrlOpener Opener = UrlOpener.load();
+    return Opener && Opener(Url);
+}
+
 bool OpenDocument(const QString& PathOrUrl)
 {
     if (PathOrUrl.isEmpty())
         return false;
     const QString local = ToLocalPath(PathOrUrl);
     if (QFileInfo::exists(local))
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(local).absoluteFilePath()));
+        return OpenUrlWithDesktop(QUrl::fromLocalFile(QFileInfo(local).absoluteFilePath()));
     const QUrl url(PathOrUrl);
     if (!url.isValid() || url.scheme().isEmpty() || url.scheme().size() == 1) // "C:" is no scheme
         return false;
-    return QDesktopServices::openUrl(url);
+    return OpenUrlWithDesktop(url);
 }
 
 QList<TPdfReader> KnownPdfReaders()

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QLockFile;
+class QUrl;
 
 namespace jx::platform {
 
@@ -69,6 +70,14 @@ bool StartProgram(const QString& Program, const QStringList& Args, bool Wait, in
 
 // Opens a file (path) or URL with the desktop's default application.
 bool OpenDocument(const QString& PathOrUrl);
+
+// The desktop's way of opening a URL, installed by the widgets side of the
+// program (platform/ui); while none is installed nothing can be opened.
+using TUrlOpener = bool (*)(const QUrl& Url);
+// Installs the opener (nullptr: none); returns the previous one.
+TUrlOpener SetUrlOpener(TUrlOpener Opener);
+// Opens Url with the installed opener; false without one.
+bool OpenUrlWithDesktop(const QUrl& Url);
 
 // A PDF reader that can be told the page to open at: its program name and its
 // arguments, "%1" standing for the file and "%2" for the page (1-based).

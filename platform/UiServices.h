@@ -1,7 +1,8 @@
 #pragma once
 // The questions core code may ask the user: message boxes with the Delphi
 // modal results, text and password queries, file and folder choosers.
-// The program installs TQtUiServices; tests install TScriptedUiServices.
+// The program installs TQtUiServices (platform/ui); tests install
+// TScriptedUiServices (tests/support).
 // No widget header is needed to use this interface.
 #include <QString>
 #include <cstdint>

@@ -197,9 +197,10 @@ void TDoubleData::AssignSized(const TDoubleData& AnArray, int32_t iStart, int32_
         return;
     }
     SetNrOfValues(n);
-    SetValuesNull();
     NrOfValids = valids;
+    // the copied range, then zeros behind it (written once, not zeroed first)
     std::copy_n(AnArray.FValues.begin() + (s - 1), n, FValues.begin());
+    std::fill(FValues.begin() + n, FValues.end(), 0.0);
 }
 
 void TDoubleData::AssignSized(const TChannelData& AnArray, int32_t iStart, int32_t iEnd)

@@ -9,8 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include "bus/FWRawData.h"
-#include "bus/IsoDecoders.h"
+#include "foundation/FWRawData.h"
+#include "foundation/IsoDecoders.h"
 
 namespace jx::signal {
 

@@ -1,6 +1,7 @@
 #include "signal/SignalTools.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -35,33 +36,52 @@ struct TFFTTables {
     std::vector<double> wr, wi;
 };
 
+void BuildTables(TFFTTables& t, int32_t n)
+{
+    t.re.assign(static_cast<size_t>(std::max(n - 1, 0)), 0.0);
+    t.im.assign(t.re.size(), 0.0);
+    for (int32_t l = 1; l < n; l <<= 1)
+        for (int32_t p = 0; p < l; ++p) {
+            const long double a = -3.141592653589793238462643383279502884L * p / l;
+            t.re[static_cast<size_t>(l - 1 + p)] = static_cast<double>(std::cos(a));
+            t.im[static_cast<size_t>(l - 1 + p)] = static_cast<double>(std::sin(a));
+        }
+    t.rev.assign(static_cast<size_t>(n), 0);
+    for (int32_t i = 0, j = 0; i < n; ++i) {
+        t.rev[static_cast<size_t>(i)] = j;
+        int32_t bit = n >> 1;
+        while (bit > 0 && (j & bit)) {
+            j ^= bit;
+            bit >>= 1;
+        }
+        j |= bit;
+    }
+    t.wr.assign(static_cast<size_t>(n), 0.0);
+    t.wi.assign(static_cast<size_t>(n), 0.0);
+    t.n = n;
+}
+
+// The tables of the last few sizes a thread used: one cycle transforms the block and the
+// continuous-phase window, of different sizes, and neither may rebuild the other's tables
+// (they cost far more than the transform). The least recently used size goes first.
 TFFTTables& TablesFor(int32_t n)
 {
-    thread_local TFFTTables t;
-    if (t.n != n) {
-        t.re.assign(static_cast<size_t>(std::max(n - 1, 0)), 0.0);
-        t.im.assign(t.re.size(), 0.0);
-        for (int32_t l = 1; l < n; l <<= 1)
-            for (int32_t p = 0; p < l; ++p) {
-                const long double a = -3.141592653589793238462643383279502884L * p / l;
-                t.re[static_cast<size_t>(l - 1 + p)] = static_cast<double>(std::cos(a));
-                t.im[static_cast<size_t>(l - 1 + p)] = static_cast<double>(std::sin(a));
-            }
-        t.rev.assign(static_cast<size_t>(n), 0);
-        for (int32_t i = 0, j = 0; i < n; ++i) {
-            t.rev[static_cast<size_t>(i)] = j;
-            int32_t bit = n >> 1;
-            while (bit > 0 && (j & bit)) {
-                j ^= bit;
-                bit >>= 1;
-            }
-            j |= bit;
+    constexpr size_t cSizes = 4;
+    thread_local std::array<TFFTTables, cSizes> t;
+    thread_local std::array<uint64_t, cSizes> used{};
+    thread_local uint64_t clock = 0;
+    size_t slot = 0;
+    for (size_t i = 0; i < cSizes; ++i) {
+        if (t[i].n == n) {
+            used[i] = ++clock;
+            return t[i];
         }
-        t.wr.assign(static_cast<size_t>(n), 0.0);
-        t.wi.assign(static_cast<size_t>(n), 0.0);
-        t.n = n;
+        if (used[i] < used[slot])
+            slot = i;
     }
-    return t;
+    BuildTables(t[slot], n);
+    used[slot] = ++clock;
+    return t[slot];
 }
 
 // Four doubles processed together (unaligned access); the functions are inlined into the
@@ -468,6 +488,48 @@ bool IIRFilterData(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& 
     return y->NrOfValids > 0;
 }
 
+namespace {
+
+// The window's weights over one window shape, samples 0 .. N from its start. A weight depends
+// only on the sample's distance from the start and on the window's length (both exact in a
+// double), so the table of the last few shapes serves every window of that shape, bit for bit
+// what the weight function gives. The long windows of the continuous phase would otherwise
+// call a cosine per sample every cycle.
+const std::vector<double>& WindowWeights(TWindowWeightFunc AWeight, int32_t s, int32_t N, double L)
+{
+    struct TShape {
+        TWindowWeightFunc Weight = nullptr;
+        int32_t N = -1;
+        double L = 0;
+        uint64_t Used = 0;
+        std::vector<double> W;
+    };
+    constexpr size_t cShapes = 4;
+    thread_local std::array<TShape, cShapes> shapes;
+    thread_local uint64_t clock = 0;
+    size_t slot = 0;
+    for (size_t i = 0; i < cShapes; ++i) {
+        TShape& sh = shapes[i];
+        if (sh.Weight == AWeight && sh.N == N && sh.L == L) {
+            sh.Used = ++clock;
+            return sh.W;
+        }
+        if (sh.Used < shapes[slot].Used)
+            slot = i;
+    }
+    TShape& sh = shapes[slot];
+    sh.W.resize(static_cast<size_t>(N) + 1);
+    for (int32_t j = 0; j <= N; ++j)
+        sh.W[static_cast<size_t>(j)] = static_cast<double>(AWeight(double(s) + j, s, L));
+    sh.Weight = AWeight;
+    sh.N = N;
+    sh.L = L;
+    sh.Used = ++clock;
+    return sh.W;
+}
+
+} // namespace
+
 bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f, double ATimeOrigin,
                  TWindowWeightFunc AWeight, TExtended& ARe, TExtended& AIm)
 {
@@ -486,6 +548,7 @@ bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f,
     // the oscillator turns by a fixed step per sample; it is set exactly every 64 samples, so
     // that the rounding of the turns never accumulates
     const double stepC = std::cos(w * dt), stepS = std::sin(w * dt);
+    const double* weights = WindowWeights(AWeight, s, N, L).data();
     double oc = 1, os = 0;
     for (int32_t k = s; k <= s + N; ++k) {
         if (((k - s) & 63) == 0) {
@@ -497,7 +560,7 @@ bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f,
             os = os * stepC + oc * stepS;
             oc = t;
         }
-        const double wt = static_cast<double>(AWeight(k, s, L));
+        const double wt = weights[k - s];
         const double c = oc * yv[k - 1];
         const double sn = os * yv[k - 1];
         sc += wt * c;

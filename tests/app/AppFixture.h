@@ -7,8 +7,9 @@
 #include "app/JXProgram.h"
 #include "instrument/FWGlobal.h"
 #include "platform/Clock.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QDir>

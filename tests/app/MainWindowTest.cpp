@@ -163,6 +163,38 @@ TEST_F(TAppFixture, ExitClosesWithoutAQuestion)
     EXPECT_EQ(ShutDowns, 0);
 }
 
+// The title-bar button (a close of the window itself) asks for unstored
+// measurements as the close button does; Cancel keeps everything.
+TEST_F(TAppFixture, EveryCloseAsksForUnstoredMeasurementsFirst)
+{
+    struct TCase {
+        const char* Name;
+        bool TitleBar;
+        int Answer; // of the document question: 2 = cancel
+        bool Closed;
+    };
+    for (const TCase& C : {TCase{"title bar, cancel", true, 2, false}, TCase{"title bar, saved", true, 1, true},
+                           TCase{"close button, cancel", false, 2, false}, TCase{"close button, no", false, 0, true}}) {
+        SCOPED_TRACE(C.Name);
+        Start({"/SIM", "/6145"});
+        ShowOn(pgManual);
+        int Asked = 0;
+        Main().OnCloseQuery = [&] { ++Asked; return C.Answer; };
+        FW().SetACVoltage(1000, true);
+        Main().bnF1Click();
+        ASSERT_TRUE(FW().IsHVOn);
+        Main().bnClose->SetState(1);
+        if (C.TitleBar)
+            Main().close();
+        else
+            Main().bnCloseClick();
+        EXPECT_EQ(Asked, 1);
+        EXPECT_EQ(Main().isVisible(), !C.Closed);
+        EXPECT_EQ(FW().IsHVOn, !C.Closed) << "a cancelled close lets nothing go";
+        Program.reset();
+    }
+}
+
 TEST_F(TAppFixture, TappingTheAlarmLabelEndsExtendedAveragingAndTheSimulatedAmpError)
 {
     Start({"/SIM", "/6145"});
@@ -222,6 +254,74 @@ TEST_F(TAppFixture, AltKeysReachTheManualPageAheadOfTheLabelsAccessLetters)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
     Pump();
     EXPECT_TRUE(Manual().bnConnection->IsPopupOpen()) << "Alt+C opens the connection choice";
+}
+
+} // namespace
+
+#include "app/HeadlessMonitor.h"
+
+namespace {
+
+// Without a display the live values are printed: a line when they change.
+TEST_F(TAppFixture, HeadlessMonitorPrintsTheLiveValues)
+{
+    Start({"/SIM", "/6145"});
+    std::FILE* Out = std::tmpfile();
+    ASSERT_NE(Out, nullptr);
+    jx::app::THeadlessMonitor M(*Program->Instrument(), Out, 1000000);
+    EXPECT_TRUE(M.Line().startsWith("HV off")) << M.Line().toStdString();
+    EXPECT_TRUE(M.PrintIfChanged());
+    EXPECT_FALSE(M.PrintIfChanged()) << "an unchanged line is not printed again at once";
+    FW().SetACVoltage(2000, true);
+    ShowOn(pgManual);
+    Main().bnF1Click();
+    ASSERT_TRUE(FW().IsHVOn);
+    Tick(40);
+    const QString L = M.Line();
+    EXPECT_TRUE(L.startsWith("HV on")) << L.toStdString();
+    EXPECT_TRUE(L.contains("kV")) << L.toStdString();
+    EXPECT_TRUE(M.PrintIfChanged());
+    std::rewind(Out);
+    char Buf[4096] = {};
+    const size_t N = std::fread(Buf, 1, sizeof(Buf) - 1, Out);
+    std::fclose(Out);
+    const QString Text = QString::fromUtf8(Buf, int(N));
+    EXPECT_EQ(Text.count("JX6105a: "), 2) << Text.toStdString();
+    EXPECT_TRUE(Text.contains("JX6105a: HV on")) << Text.toStdString();
+}
+
+} // namespace
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A remote-control port held by another program: the title bar says so.
+TEST_F(TAppFixture, TitleBarSaysWhenTheRemotePortIsNotOpen)
+{
+    const int Holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    socklen_t L = sizeof(A);
+    ASSERT_EQ(::bind(Holder, reinterpret_cast<sockaddr*>(&A), sizeof(A)), 0);
+    ASSERT_EQ(::listen(Holder, 1), 0);
+    ASSERT_EQ(::getsockname(Holder, reinterpret_cast<sockaddr*>(&A), &L), 0);
+    const int Port = ntohs(A.sin_port);
+    QFile::copy(ProgramDir + "/JX6105a.default", ProgramDir + "/JX6105a.cfg");
+    QFile Cfg(ProgramDir + "/JX6105a.cfg");
+    ASSERT_TRUE(Cfg.open(QIODevice::Append));
+    Cfg.write(QStringLiteral("\r\n[JXRemote]\r\nLANPort=%1\r\nEnabled=1\r\n").arg(Port).toLatin1());
+    Cfg.close();
+    Start({"/SIM", "/6145"});
+    ::close(Holder);
+    const QString Said = QStringLiteral("Port %1 for remote control not open").arg(Port);
+    EXPECT_EQ(Program->RemotePortProblem(), Said);
+    EXPECT_TRUE(Main().windowTitle().contains(Said)) << Main().windowTitle().toStdString();
+    EXPECT_TRUE(Program->StartReport().join('\n').contains(
+        QStringLiteral("the remote-control port %1 could not be opened").arg(Port)));
 }
 
 } // namespace

@@ -31,13 +31,14 @@ protected:
         QDir().mkpath(Tmp.Path() + "/run");
         QDir().mkpath(Tmp.Path() + "/home");
     }
-    QProcess& Launch(int QuitAfterMs)
+    QProcess& Launch(int QuitAfterMs, const QStringList& Args = {"/SIM"},
+                     QMap<QString, QString> Env = {})
     {
-        return Children.Launch(ProgramDir + "/JX6105a", {"/SIM"},
-                               {{"XDG_RUNTIME_DIR", Tmp.Path() + "/run"},
-                                {"HOME", Tmp.Path() + "/home"},
-                                {"JX_QUIT_AFTER_MS", QString::number(QuitAfterMs)}},
-                               ProgramDir);
+        Env.insert("XDG_RUNTIME_DIR", Tmp.Path() + "/run");
+        Env.insert("HOME", Tmp.Path() + "/home");
+        Env.insert("XDG_CONFIG_HOME", Tmp.Path() + "/home/.config");
+        Env.insert("JX_QUIT_AFTER_MS", QString::number(QuitAfterMs));
+        return Children.Launch(ProgramDir + "/JX6105a", Args, Env, ProgramDir);
     }
     static bool WaitForText(QProcess& P, QByteArray& Seen, const char* Text, int TimeoutMs)
     {
@@ -63,6 +64,7 @@ TEST_F(SingleInstanceTest, SecondCopyIsOfferedToEndTheFirstThenRefused)
     EXPECT_EQ(Second.exitCode(), 0);
     EXPECT_TRUE(Err.contains("There is another process \"JX6105a\" running")) << Err.toStdString();
     EXPECT_TRUE(Err.contains("The application is already running !")) << Err.toStdString();
+    EXPECT_TRUE(Err.contains("[answered No without a display]")) << Err.toStdString();
     EXPECT_FALSE(Err.contains("started")) << Err.toStdString();
     EXPECT_EQ(First.state(), QProcess::Running) << "declining leaves the first copy running";
 }
@@ -147,4 +149,89 @@ TEST_F(SingleInstanceTest, WithoutDisplayTheRemotePortIsTheWayIn)
     EXPECT_TRUE(Err.contains("running on the offscreen platform")) << Err.toStdString();
     const QByteArray Idn = Ask(Port, "*IDN?", 30000);
     EXPECT_TRUE(Idn.contains("6105a")) << Idn.toStdString();
+}
+
+namespace {
+
+// The delivered defaults with the remote server on APort.
+void EnableRemoteOn(const QString& AProgramDir, int APort)
+{
+    QFile::copy(AProgramDir + "/JX6105a.default", AProgramDir + "/JX6105a.cfg");
+    QFile Cfg(AProgramDir + "/JX6105a.cfg");
+    ASSERT_TRUE(Cfg.open(QIODevice::Append));
+    Cfg.write(QStringLiteral("\r\n[JXRemote]\r\nLANPort=%1\r\nEnabled=1\r\n").arg(APort).toLatin1());
+}
+
+QByteArray ReadAllOf(const QString& AFile)
+{
+    QFile F(AFile);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(SingleInstanceTest, StartReportNamesModelPortAndFolders)
+{
+    const int Port = FreePort();
+    ASSERT_GT(Port, 0);
+    EnableRemoteOn(ProgramDir, Port);
+    QProcess& P = Launch(120000, {"/SIM", "/6145"});
+    QByteArray Err;
+    ASSERT_TRUE(WaitForText(P, Err, "test documents in", 60000)) << Err.toStdString();
+    EXPECT_TRUE(Err.contains("model Zavra 6145 G(15 kV), simulated measuring unit")) << Err.toStdString();
+    EXPECT_TRUE(Err.contains(QStringLiteral("remote control listens on TCP port %1").arg(Port).toLatin1()))
+        << Err.toStdString();
+    EXPECT_TRUE(Err.contains(("configuration " + ProgramDir + "/JX6105a.cfg").toUtf8())) << Err.toStdString();
+    EXPECT_TRUE(Err.contains(("logs in " + ProgramDir).toUtf8())) << Err.toStdString();
+    // No user-dirs file: the documents folder below the home folder.
+    EXPECT_TRUE(Err.contains(("test documents in " + Tmp.Path() + "/home/Documents/QVOX/").toUtf8()))
+        << Err.toStdString();
+    EXPECT_FALSE(Err.contains("is the way in")) << Err.toStdString();
+    EXPECT_TRUE(Ask(Port, "*IDN?", 30000).contains("Zavra 6145"));
+    // The same lines in the program log.
+    const QByteArray Log = ReadAllOf(ProgramDir + "/JX6105a.log");
+    EXPECT_TRUE(Log.contains(QStringLiteral("remote control listens on TCP port %1").arg(Port).toLatin1()))
+        << Log.toStdString();
+}
+
+TEST_F(SingleInstanceTest, DocumentsFolderFollowsTheDesktopsUserDirs)
+{
+    const QString Docs = Tmp.Path() + "/home/Dokumente";
+    QDir().mkpath(Docs);
+    QDir().mkpath(Tmp.Path() + "/home/.config");
+    QFile Dirs(Tmp.Path() + "/home/.config/user-dirs.dirs");
+    ASSERT_TRUE(Dirs.open(QIODevice::WriteOnly));
+    Dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    Dirs.close();
+    QProcess& P = Launch(120000);
+    QByteArray Err;
+    ASSERT_TRUE(WaitForText(P, Err, "test documents in", 60000)) << Err.toStdString();
+    EXPECT_TRUE(Err.contains(("test documents in " + Docs + "/QVOX/").toUtf8())) << Err.toStdString();
+    EXPECT_TRUE(QFileInfo(Docs + "/QVOX").isDir());
+    EXPECT_FALSE(QFileInfo::exists(Tmp.Path() + "/home/Documents"));
+}
+
+TEST_F(SingleInstanceTest, AHeldRemotePortIsReportedAndTheProgramRunsOn)
+{
+    // Another program holds the port.
+    const int Holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t L = sizeof(A);
+    ASSERT_EQ(::bind(Holder, reinterpret_cast<sockaddr*>(&A), sizeof(A)), 0);
+    ASSERT_EQ(::listen(Holder, 1), 0);
+    ASSERT_EQ(::getsockname(Holder, reinterpret_cast<sockaddr*>(&A), &L), 0);
+    const int Port = ntohs(A.sin_port);
+    EnableRemoteOn(ProgramDir, Port);
+    QProcess& P = Launch(120000);
+    QByteArray Err;
+    ASSERT_TRUE(WaitForText(P, Err, "test documents in", 60000)) << Err.toStdString();
+    ::close(Holder);
+    const QByteArray Said = QStringLiteral("the remote-control port %1 could not be opened").arg(Port).toLatin1();
+    EXPECT_TRUE(Err.contains(Said)) << Err.toStdString();
+    EXPECT_FALSE(Err.contains("remote control listens")) << Err.toStdString();
+    EXPECT_TRUE(ReadAllOf(ProgramDir + "/JX6105a.log").contains(Said));
+    QThread::msleep(500);
+    EXPECT_EQ(P.state(), QProcess::Running) << "the program goes on without the server";
 }

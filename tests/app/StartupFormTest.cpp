@@ -8,6 +8,7 @@
 #include "app/JXStartup.h"
 #include "platform/NotifyTarget.h"
 #include "views/JXMessages.h"
+#include "tests/support/ManualClock.h"
 
 #include <QImage>
 #include <QTimer>

@@ -6,6 +6,7 @@
 #include "foundation/JXConsts.h"
 #include "platform/IniFile.h"
 #include "views/JXMessages.h"
+#include "tests/support/ManualClock.h"
 
 #include <QFileInfo>
 #include <QTimer>

@@ -108,7 +108,7 @@ TEST_F(TTouchQueryFixture, UserPromptOnTheKeyboardAcceptsTheUserPassword)
 {
     Start({"/SIM", "/6145"});
     FW().UserInterface = jx::instrument::uiTouchScreen;
-    FW().UserPWD = QStringLiteral("Secret");
+    FW().SetUserPassword(QStringLiteral("Secret"));
     ShowOn(pgSetup);
     for (const auto& [Entry, Ok] : {std::pair{"secret", true}, std::pair{"wrong", false}}) {
         SCOPED_TRACE(Entry);

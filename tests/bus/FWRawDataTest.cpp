@@ -1,4 +1,4 @@
-#include "bus/FWRawData.h"
+#include "foundation/FWRawData.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

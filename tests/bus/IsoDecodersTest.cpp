@@ -1,4 +1,4 @@
-#include "bus/IsoDecoders.h"
+#include "foundation/IsoDecoders.h"
 #include "tests/bus/IsoFuzz.h"
 #include "tests/bus/IsoStreamBuilder.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Fuzz body for the 1394 stream decoders: any byte string, taken as
 // quadlets, must be walked without reading outside the buffer.
-#include "bus/IsoDecoders.h"
+#include "foundation/IsoDecoders.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Builds synthetic isochronous receive buffers of the measuring unit's
 // 1394 stream: header, two CIP quadlets, time-stamp/data pairs, trailer.
-#include "bus/IsoDecoders.h"
+#include "foundation/IsoDecoders.h"
 
 #include <cstdint>
 #include <vector>

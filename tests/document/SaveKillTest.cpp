@@ -2,20 +2,32 @@
 // or the new version, never a broken one. The child is this test executable
 // itself, started with a filter that selects the saving loop.
 #include "document/QVXML.h"
+#include "platform/AtomicFile.h"
 #include "tests/document/DocTestUtil.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace jx::document;
 using namespace jx::document::test;
 
 namespace {
+
+QStringList Entries(const QString& ADir)
+{
+    QStringList l = QDir(ADir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    l.sort();
+    return l;
+}
 
 const char* const ChildEnv = "JX_DOC_SAVE_CHILD";
 
@@ -85,6 +97,41 @@ TEST(SaveKill, KilledSaveLeavesOldOrNewFile)
         ASSERT_TRUE(check.Load(f)) << qPrintable(check.LastError());
         const QString job = check.DUTGeneral().Job().GetValue();
         EXPECT_TRUE(job == "A" || job == "B");
+        // The load removed whatever temporaries the killed save left.
+        EXPECT_EQ(Entries(dir.Path()), QStringList({"Kill.xml", "Kill.xml.save", "Kill.~xml"})) << "round " << round;
+    }
+}
+
+// Leftovers of killed saves next to the document, its backup and its
+// saved-state copy go with the next save or load; temporaries of a save
+// still at work, other documents' temporaries and look-alike names stay.
+TEST(SaveKill, NextSaveOrLoadRemovesLeftoversOfKilledSaves)
+{
+    for (const bool viaSave : {true, false}) {
+        jx::testsupport::TTempDir dir;
+        const QString f = dir.File("Doc.xml");
+        TQVXML doc;
+        Fill(doc, "A");
+        ASSERT_TRUE(doc.Save(f, false, true));
+        ASSERT_TRUE(doc.Save(f, false, true)); // with backup and saved-state copy
+        const QStringList leftovers{"Doc.xml.812.tmp", "Doc.xml.812-Ab3dEf.tmp", "Doc.~xml.812.tmp",
+                                    "Doc.xml.save.77.tmp"};
+        const QStringList kept{"Doc.xml.backup", "Other.xml.812.tmp", "Doc.xml.tmp"};
+        for (const QString& name : leftovers + kept) {
+            QFile file(dir.File(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("partial");
+        }
+        QString inUse;
+        const int fd = jx::platform::CreateLockedTemporary(f, inUse);
+        ASSERT_GE(fd, 0);
+
+        TQVXML next;
+        ASSERT_TRUE(viaSave ? doc.Save(f, false, true) : next.Load(f)) << qPrintable(doc.LastError());
+        QStringList expected = kept + QStringList{"Doc.xml", "Doc.xml.save", "Doc.~xml", QFileInfo(inUse).fileName()};
+        expected.sort();
+        EXPECT_EQ(Entries(dir.Path()), expected) << (viaSave ? "save" : "load");
+        ::close(fd);
     }
 }
 

@@ -6,7 +6,7 @@
 #include "foundation/FoundationTexts.h"
 #include "foundation/LangManager.h"
 #include "platform/DelphiFormat.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "platform/TextCodec.h"
 #include "tests/support/TempDir.h"
 

@@ -4,7 +4,7 @@
 // every text of them read as run-time text, list and component text.
 #include "foundation/LangManager.h"
 #include "platform/IniFile.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "platform/UiServices.h"
 
 #include <QFile>

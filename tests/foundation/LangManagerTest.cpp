@@ -2,11 +2,12 @@
 // temporary folder and real widgets on the offscreen platform.
 #include "foundation/LangManager.h"
 
+#include "foundation/FormWidgets.h"
 #include "foundation/JXConsts.h"
 #include "foundation/LangTranslatable.h"
 #include "foundation/WinTools.h"
 #include "platform/IniFile.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "platform/TextCodec.h"
 #include "tests/support/TempDir.h"
 
@@ -312,6 +313,37 @@ TEST_F(LangManagerTest, FormIsTranslatedFromLanguageFile)
         EXPECT_EQ(C.Get(), C.Expected) << C.What;
     EXPECT_EQ(F.lbxItems->count(), 4);
     EXPECT_TRUE(LM.ShownForms().contains("fmMain"));
+}
+
+// The core alone (no widgets side installed) serves the translation hooks
+// and leaves Qt's widgets as they are; once the widgets side is back, the
+// same form is translated completely.
+TEST_F(LangManagerTest, WithoutTheWidgetsSideOnlyHooksAreTranslated)
+{
+    WriteText(Dir.File("Common.ori"), CommonFile);
+    WriteText(Dir.File("German.lan"), Header("\"German\"") +
+                                          "[fmMain]\n"
+                                          "fmMain.Caption=\"Haupt\"\n"
+                                          "lbTitle.Caption=\"Titel\"\n"
+                                          "sbState.List[0]=\"Aus\"\n"
+                                          "sbState.List[1]=\"Ein\"\n"
+                                          "neVolt.Unit=\"Volt\"\n");
+    TLangManager LM;
+    LM.SetLanguageFolder(Folder());
+    LM.SetLanguage("german");
+    TTestForm F;
+    IFormWidgets* Widgets = SetFormWidgets(nullptr);
+    ASSERT_NE(Widgets, nullptr); // the test main installs the widgets side
+    LM.MakeForm(F.Form.get(), true, false);
+    SetFormWidgets(Widgets);
+    EXPECT_EQ(F.Form->windowTitle(), "Main");
+    EXPECT_EQ(F.lbTitle->text(), "Title");
+    EXPECT_EQ(F.sbState->text(), "Ein");
+    EXPECT_EQ(F.neVolt->Unit, "Volt");
+
+    LM.MakeForm(F.Form.get(), true, false);
+    EXPECT_EQ(F.Form->windowTitle(), "Haupt");
+    EXPECT_EQ(F.lbTitle->text(), "Titel");
 }
 
 TEST_F(LangManagerTest, FrameSectionAndCommonFile)

@@ -3,9 +3,10 @@
 
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "platform/TextCodec.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ManualClock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,11 @@
 // Trace, boxes, control groups and key strokes with real Qt widgets
 // (offscreen platform).
 #include "foundation/WinTools.h"
+#include "foundation/ui/WinToolsUi.h"
 
 #include "platform/DebugOutput.h"
-#include "platform/QtUiServices.h"
-#include "platform/ScriptedUiServices.h"
+#include "platform/ui/QtUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sys/stat.h>
 
+#include "foundation/SecretDigest.h"
 #include "instrument/ProtectedStore.h"
 #include "platform/IniFile.h"
 
@@ -53,7 +54,9 @@ TEST_F(ConfigFiles, DefaultFileReplacesAMissingConfiguration)
         ADD_FAILURE() << Q.Text.toStdString();
     EXPECT_DOUBLE_EQ(G.MinDeltaFreq, 0.7);
     EXPECT_EQ(G.SerialNr, "SN4711");
-    EXPECT_EQ(G.UserPWD, "SN4711"); // no password stored: the serial number read from the same file
+    // no password stored: the serial number read from the same file serves
+    EXPECT_TRUE(G.UserPWD.isEmpty());
+    EXPECT_TRUE(G.CheckUserPassword("sn4711"));
 }
 
 TEST_F(ConfigFiles, DamagedFileGivesDefaultsAndABlankRootReportsFalse)
@@ -211,29 +214,50 @@ TEST_F(ConfigFiles, WritableProgramFolderKeepsEverythingBesideTheProgram)
     EXPECT_FALSE(QFileInfo::exists(AppDataRoot + "/Kestrow Test AG"));
 }
 
-TEST_F(ConfigFiles, PasswordIsNeverStoredInTheClear)
+TEST_F(ConfigFiles, PasswordIsStoredOnlyAsASaltedDigest)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.UserPWD = "s3cret-Pwd";
+    G.SetUserPassword("s3cret-Pwd");
     ASSERT_TRUE(G.StoreSettings());
+    const QString Stored = Read(CfgFile(), "Globals", "UserPWD");
+    EXPECT_TRUE(jx::foundation::TSecretDigest::IsProtectedText(Stored)) << Stored.toStdString();
     EXPECT_FALSE(ReadText(CfgFile()).contains("s3cret"));
-    EXPECT_TRUE(IsProtectedTag(Read(CfgFile(), "Globals", "UserPWD")));
-    const QString Key = ProtectedFileName(CfgFile());
-    struct stat St {};
-    ASSERT_EQ(::stat(QFile::encodeName(Key).constData(), &St), 0);
-    EXPECT_EQ(St.st_mode & 0777, 0600u);
-    EXPECT_FALSE(ReadText(Key).contains("s3cret"));
-    EXPECT_EQ(Create({"/SIM"}).UserPWD, "s3cret-Pwd");
+    EXPECT_FALSE(ReadText(CfgFile()).contains(QByteArray("s3cret-Pwd").toBase64()));
+    EXPECT_FALSE(QFileInfo::exists(ProtectedFileName(CfgFile()))); // no key file at all
+    TFWGlobal& Again = Create({"/SIM"});
+    EXPECT_TRUE(Again.CheckUserPassword("s3cret-Pwd"));
+    EXPECT_TRUE(Again.CheckUserPassword("S3CRET-pwd")); // typed in either case, as before
+    EXPECT_FALSE(Again.CheckUserPassword("s3cret"));
+    EXPECT_FALSE(Again.CheckUserPassword(""));
+    EXPECT_FALSE(Again.CheckUserPassword(Again.SerialNr)); // a set password replaces the serial number
+    // Two digests of one password differ (salted).
+    G.SetUserPassword("s3cret-Pwd");
+    EXPECT_NE(G.UserPWD, Stored);
 }
 
-TEST_F(ConfigFiles, PlainPasswordOfAnOlderFileIsAcceptedAndReplaced)
+// Older files: the password in the clear, or a tag with the value in a companion key file.
+TEST_F(ConfigFiles, ReversiblePasswordsOfOlderFilesAreConvertedOnFirstRead)
 {
-    WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "UserPWD=oldplain\r\n");
-    TFWGlobal& G = Create({"/SIM"});
-    EXPECT_EQ(G.UserPWD, "oldplain");
-    ASSERT_TRUE(G.StoreSettings());
-    EXPECT_FALSE(ReadText(CfgFile()).contains("oldplain"));
-    EXPECT_EQ(Create({"/SIM"}).UserPWD, "oldplain");
+    struct TCase {
+        const char* Name;
+        bool KeyFile;
+    };
+    for (const TCase& C : {TCase{"plain", false}, TCase{"key file", true}}) {
+        SCOPED_TRACE(C.Name);
+        if (C.KeyFile) {
+            WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "UserPWD=" + ProtectedTag().toLatin1() + "\r\n");
+            ASSERT_TRUE(StoreProtectedValue(ProgramDir + "/JX6105a.cfg", "UserPWD", "oldplain"));
+        } else
+            WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "UserPWD=oldplain\r\n");
+        TFWGlobal& G = Create({"/SIM"});
+        EXPECT_TRUE(G.CheckUserPassword("oldplain"));
+        EXPECT_FALSE(G.CheckUserPassword("wrong"));
+        // Converted at once, before any store: neither file lets it be read back.
+        EXPECT_TRUE(jx::foundation::TSecretDigest::IsProtectedText(Read(CfgFile(), "Globals", "UserPWD")));
+        EXPECT_FALSE(ReadText(CfgFile()).contains("oldplain"));
+        EXPECT_FALSE(QFileInfo::exists(ProtectedFileName(CfgFile())));
+        EXPECT_TRUE(Create({"/SIM"}).CheckUserPassword("oldplain"));
+    }
 }
 
 TEST_F(ConfigFiles, SavingFactorySettingsLeavesTheUsersBackupAlone)
@@ -329,7 +353,7 @@ TEST_F(ConfigFiles, ShippedDefaultFileStartsAnUncalibratedInstrument)
     EXPECT_FALSE(G.Simulation());
     EXPECT_TRUE(QFileInfo::exists(CfgFile()));
     EXPECT_EQ(G.SerialNr, "OFFICE");
-    EXPECT_EQ(G.UserPWD, "OFFICE");
+    EXPECT_TRUE(G.CheckUserPassword("OFFICE"));
     EXPECT_DOUBLE_EQ(G.CalcSettings.RefComponent[capCurrentBooster], 1e-7);
     EXPECT_EQ(G.MaxFrequency, 1000);
     EXPECT_FALSE(G.CheckCalibrated());

@@ -7,6 +7,7 @@
 #include "tests/bus/PacketBuilder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UnitEmulator.h"
+#include "tests/support/ManualClock.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>

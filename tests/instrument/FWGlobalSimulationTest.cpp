@@ -30,7 +30,7 @@ TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
     EXPECT_EQ(G.Test->Shunts.size(), 7u);
     EXPECT_EQ(G.JXModel, 6107);
     EXPECT_EQ(G.SerialNr, "OFFICE");
-    EXPECT_EQ(G.UserPWD, "OFFICE");
+    EXPECT_TRUE(G.CheckUserPassword("OFFICE"));
     EXPECT_EQ(G.GetOpMode(), opEmergency);
     EXPECT_FALSE(G.TerminateRequested);
     EXPECT_GT(G.MeasValCount(), 40);

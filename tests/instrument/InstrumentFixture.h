@@ -15,8 +15,9 @@
 #include "instrument/FWGlobal.h"
 #include "platform/Clock.h"
 #include "platform/NotifyTarget.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ManualClock.h"
 
 namespace jx::instrument::test {
 

@@ -7,6 +7,7 @@
 #include "instrument/FWTypes.h"
 #include "instrument/PwrAmpSupervision.h"
 #include "platform/Clock.h"
+#include "tests/support/ManualClock.h"
 
 namespace jx::instrument::test {
 

@@ -6,8 +6,9 @@
 #include "instrument/FWGlobal.h"
 #include "instrument/FWUnitGlobals.h"
 #include "platform/Clock.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "platform/UiServices.h"
+#include "tests/support/ManualClock.h"
 
 #include <QDir>
 #include <QFile>

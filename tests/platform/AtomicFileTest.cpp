@@ -5,10 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -117,4 +121,97 @@ TEST(AtomicFile, ProcessKilledMidWriteLeavesOldOrNewNeverTorn)
         EXPECT_TRUE(c == 'a' || c == 'b');
         EXPECT_EQ(got.count(c), got.size()) << "torn file in round " << round;
     }
+}
+
+TEST(LockedTemporary, NamesOfTemporaries)
+{
+    struct TCase {
+        const char* Name;
+        bool IsTemporary;
+    };
+    const TCase Cases[] = {
+        {"doc.xml.1234.tmp", true},
+        {"doc.xml.1234-aB3xYz.tmp", true},
+        {"doc.xml.1.tmp", true},
+        {"doc.xml.tmp", false},           // no writer id
+        {"doc.xml.12a4.tmp", false},      // not a process id
+        {"doc.xml.1234-abc.tmp", false},  // short random part
+        {"doc.xml.1234.tmp.bak", false},
+        {"doc.xml.backup", false},        // a user's copy
+        {"other.xml.1234.tmp", false},
+        {"xdoc.xml.1234.tmp", false},
+        {"doc.xml", false},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(IsTemporaryOf("/data/doc.xml", C.Name), C.IsTemporary) << C.Name;
+}
+
+// Only temporaries nobody holds locked are leftovers; names that merely
+// look alike and other files' temporaries stay.
+TEST(LockedTemporary, LeftoversAreRemovedTemporariesInUseAreKept)
+{
+    TTempDir tmp;
+    const QString f = tmp.File("doc.xml");
+    const QString other = tmp.File("other.xml");
+    for (const QString& name : {f, f + ".4711.tmp", f + ".4711-Qw3rty.tmp", f + ".backup", f + ".tmp",
+                                other + ".4711.tmp"}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(name);
+        file.write("x");
+    }
+    QString inUse;
+    const int fd = CreateLockedTemporary(f, inUse);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(IsTemporaryOf(f, inUse)) << qPrintable(inUse);
+
+    EXPECT_EQ(RemoveStaleTemporaries({f}), 2);
+    QStringList expected{"doc.xml", "doc.xml.backup", "doc.xml.tmp", "other.xml.4711.tmp",
+                         QFileInfo(inUse).fileName()};
+    expected.sort();
+    EXPECT_EQ(Entries(tmp.Path()), expected);
+
+    ::close(fd); // the writer is done (or gone): its temporary is a leftover now
+    EXPECT_EQ(RemoveStaleTemporaries({f}), 1);
+    EXPECT_FALSE(QFile::exists(inUse));
+}
+
+// Helper process: creates a locked temporary, reports its name and waits to be killed.
+TEST(LockedTemporaryChild, DISABLED_HoldTemporary)
+{
+    const QString f = jx::platform::testing::HelperArg();
+    if (f.isEmpty())
+        GTEST_SKIP();
+    QString name;
+    if (CreateLockedTemporary(f, name) < 0)
+        std::abort();
+    std::printf("%s\n", qPrintable(name));
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(1);
+}
+
+// The kernel releases the lock of a writer killed with SIGKILL.
+TEST(LockedTemporary, TemporaryOfAKilledWriterIsALeftover)
+{
+    TTempDir tmp;
+    const QString f = tmp.File("doc.xml");
+    QProcess child;
+    jx::platform::testing::StartHelper(child, "LockedTemporaryChild.DISABLED_HoldTemporary", f);
+    ASSERT_TRUE(child.waitForStarted(30000));
+    QString name; // the helper's line naming its temporary
+    QByteArray out;
+    while (name.isEmpty() && child.waitForReadyRead(30000)) {
+        out += child.readAllStandardOutput();
+        for (const QByteArray& l : out.split('\n'))
+            if (l.startsWith('/') && l.endsWith(".tmp"))
+                name = QString::fromLocal8Bit(l);
+    }
+    ASSERT_TRUE(QFile::exists(name)) << out.constData();
+
+    EXPECT_EQ(RemoveStaleTemporaries({f}), 0); // its writer is alive
+    EXPECT_TRUE(QFile::exists(name));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(RemoveStaleTemporaries({f}), 1);
+    EXPECT_FALSE(QFile::exists(name));
 }

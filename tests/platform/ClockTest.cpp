@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 #include "platform/FormatSettings.h"
+#include "tests/support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QUuid>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -142,6 +144,39 @@ TEST(Process, OpenDocumentRefusesWhatIsNeitherFileNorUrl)
     EXPECT_FALSE(OpenDocument(""));
     EXPECT_FALSE(OpenDocument("C:\\Manuals\\missing.pdf"));
     EXPECT_FALSE(OpenDocument("no-such-file.pdf"));
+}
+
+namespace {
+
+QList<QUrl> OpenedUrls;
+bool RecordUrl(const QUrl& Url)
+{
+    OpenedUrls << Url;
+    return true;
+}
+
+} // namespace
+
+// Documents reach the desktop through the opener the widgets side installs;
+// without one nothing is opened.
+TEST(Process, OpenDocumentGoesThroughTheInstalledOpener)
+{
+    jx::testsupport::TTempDir tmp;
+    const QString doc = tmp.File("manual.pdf");
+    QFile f(doc);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const TUrlOpener before = SetUrlOpener(nullptr);
+    EXPECT_FALSE(OpenDocument(doc));
+    OpenedUrls.clear();
+    SetUrlOpener(&RecordUrl);
+    EXPECT_TRUE(OpenDocument(doc));
+    EXPECT_TRUE(OpenDocument("https://example.invalid/help"));
+    EXPECT_FALSE(OpenDocument("no-such-file.pdf"));
+    SetUrlOpener(before);
+    ASSERT_EQ(OpenedUrls.size(), 2);
+    EXPECT_EQ(OpenedUrls[0], QUrl::fromLocalFile(QFileInfo(doc).absoluteFilePath()));
+    EXPECT_EQ(OpenedUrls[1], QUrl("https://example.invalid/help"));
 }
 
 TEST(Process, FoldersAndPaths)

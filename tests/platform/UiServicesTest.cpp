@@ -1,5 +1,5 @@
-#include "platform/QtUiServices.h"
-#include "platform/ScriptedUiServices.h"
+#include "platform/ui/QtUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 
 #include "platform/DebugOutput.h"
 

@@ -7,6 +7,7 @@
 #include "bus/RS232Device.h"
 
 #include "platform/Clock.h"
+#include "tests/support/ManualClock.h"
 
 #include <QElapsedTimer>
 #include <atomic>

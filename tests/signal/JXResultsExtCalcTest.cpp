@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/DebugOutput.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "tests/signal/JXResultsTestHost.h"
 #include "tests/support/TempDir.h"
 

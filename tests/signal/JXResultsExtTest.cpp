@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/IniFile.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "signal/MeasValues.h"
 #include "tests/signal/JXResultsTestHost.h"
 #include "tests/support/TempDir.h"

@@ -1,4 +1,5 @@
 #include "signal/MinMaxCalc.h"
+#include "tests/support/ManualClock.h"
 
 #include <cmath>
 #include <limits>

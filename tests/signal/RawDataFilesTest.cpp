@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
 
 using namespace jx::signal;

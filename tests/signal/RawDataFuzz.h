@@ -4,7 +4,7 @@
 // companion) and the text matrices of the filter coefficients. Real files in
 // a temporary folder; no input may crash, hang, or deliver blocks shorter
 // than the count it reports.
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "platform/UiServices.h"
 #include "signal/RawDataFiles.h"
 #include "signal/SignalTools.h"

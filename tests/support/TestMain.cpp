@@ -1,5 +1,8 @@
 // Shared main of every test executable: a QApplication on the offscreen
-// platform, so that event loops, timers and widgets work in every test.
+// platform, so that event loops, timers and widgets work in every test; the
+// language manager and the trace output reach the widgets as in the program.
+#include "foundation/ui/QtFormWidgets.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -9,5 +12,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    jx::foundation::InstallQtFormWidgets();
     return RUN_ALL_TESTS();
 }

@@ -4,7 +4,7 @@
 #include "touchui/AscInputForm.h"
 
 #include "platform/IniFile.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
 #include "touchui/ControlSet.h"
 

@@ -2,7 +2,7 @@
 // column operations, comma text, CSV files.
 #include "touchui/FStringGridCore.h"
 
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "platform/TextCodec.h"
 #include "tests/support/TempDir.h"
 

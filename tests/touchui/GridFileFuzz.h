@@ -2,7 +2,7 @@
 // Fuzz body of the string grid's file loading (CSV and comma text) from a real
 // file in a temporary folder: no file may crash or hang the grid, every cell
 // of the loaded grid must be readable, and the grid must write itself out.
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "platform/UiServices.h"
 #include "touchui/FStringGridCore.h"
 

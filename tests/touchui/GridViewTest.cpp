@@ -1,7 +1,7 @@
 // String grid view: clipboard rows, navigation, filter buttons, cell painting.
 #include "touchui/FStringGrid.h"
 
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "touchui/NumEdit.h"
 #include "touchui/NumInputForm.h"
 
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "touchui/ControlSet.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "foundation/StrTools.h"
 #include "platform/IniFile.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
 #include "touchui/AscEdit.h"
 #include "touchui/FStringGrid.h"

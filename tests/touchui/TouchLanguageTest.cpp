@@ -3,7 +3,7 @@
 #include "foundation/LangManager.h"
 #include "foundation/LangTranslatable.h"
 #include "platform/IniFile.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "platform/TextCodec.h"
 #include "tests/support/TempDir.h"
 #include "touchui/AscEdit.h"

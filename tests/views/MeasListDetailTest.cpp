@@ -2,7 +2,7 @@
 // limit marks, the column layout of the other model family and editing on
 // the on-screen keyboard.
 #include "foundation/JXConsts.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "touchui/AscInputForm.h"
 #include "touchui/ControlSet.h"
 #include "views/FStringGridAdapter.h"

@@ -2,7 +2,7 @@
 // exchange with the test document on disk.
 #include "document/QVXML.h"
 #include "foundation/JXConsts.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
 #include "views/FStringGridAdapter.h"
 #include "views/JXMeasList.h"

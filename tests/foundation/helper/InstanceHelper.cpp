@@ -4,7 +4,7 @@
 //                                   every question with Yes or No; prints
 //                                   the result and the questions asked
 #include "foundation/WinTools.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 
 #include <QCoreApplication>
 #include <QThread>

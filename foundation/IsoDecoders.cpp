@@ -1,4 +1,4 @@
-#include "bus/IsoDecoders.h"
+#include "foundation/IsoDecoders.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "platform/QtUiServices.h"
+#include "platform/ui/QtUiServices.h"
 
 #include "platform/DebugOutput.h"
 

@@ -1,6 +1,6 @@
-#include "bus/FWRawData.h"
+#include "foundation/FWRawData.h"
 
-#include "bus/IsoDecoders.h"
+#include "foundation/IsoDecoders.h"
 
 #include <algorithm>
 
