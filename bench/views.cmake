@@ -1,5 +1,5 @@
 # Live views: one result cycle of the attached views on the simulated block; the result log's Add.
-jx_bench(bench_views_live SOURCES ${CMAKE_SOURCE_DIR}/bench/views_live.cpp DEPS jx_app)
+jx_bench(bench_views_live SOURCES ${CMAKE_SOURCE_DIR}/bench/views_live.cpp DEPS jx_app jx_testdoubles)
 if(TARGET bench_views_live)
   target_compile_definitions(bench_views_live PRIVATE JX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()

@@ -15,7 +15,7 @@
 
 #include "app/JXFWSignalSource.h"
 #include "instrument/FWGlobal.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "touchui/PanelButton.h"
 #include "touchui/XPPageControl.h"
 #include "views/JXDataViews.h"

@@ -4,7 +4,7 @@
 #include "touchui/DefineColForm.h"
 
 #include "platform/IniFile.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "views/JXDataViews.h"
 
 #include "platform/IniFile.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
 #include "tests/views/FakeSignalSource.h"
 #include "views/JXMessages.h"

@@ -8,7 +8,7 @@
 #include "views/JXMessages.h"
 #include "views/JXScopeFrames.h"
 
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
 #include "tests/views/FakeSignalSource.h"
 #include "touchui/PanelButton.h"

@@ -3,7 +3,7 @@
 #include "views/JXLogFrames.h"
 
 #include "platform/IniFile.h"
-#include "platform/ScriptedUiServices.h"
+#include "tests/support/ScriptedUiServices.h"
 #include "views/JXMessages.h"
 #include "platform/TextCodec.h"
 #include "tests/support/TempDir.h"
