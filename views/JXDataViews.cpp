@@ -393,6 +393,12 @@ void TJXDataView::DoSpectrum()
     const QString Title = pcChannel->tabText(pcChannel->currentIndex());
     lbURMS1stTitle->setText(Title + QStringLiteral(" 1st."));
     lbURMSTitle->setText(Title);
+    if (IsUn && !(FW.GetCn() > 0)) {
+        // Without a reference capacitance there is no voltage across it.
+        lbUrms1st->setText(QStringLiteral("--"));
+        lbUrmsAll->setText(QStringLiteral("--"));
+        return;
+    }
     lbUrms1st->setText(SI(2 * Amp(1) * q / std::sqrt(2.0), Unit));
     lbUrmsAll->setText(SI(2 / std::sqrt(2.0) * std::sqrt(Total), Unit));
 }

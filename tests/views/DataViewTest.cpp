@@ -71,6 +71,20 @@ TEST_F(DataViewFixture, SpectrumOfSines)
     }
 }
 
+TEST_F(DataViewFixture, UnWithoutReferenceCapacitanceShowsDashes)
+{
+    TJXDataView V(S);
+    V.pcChannel->setCurrentIndex(spUn);
+    V.DoSpectrum();
+    EXPECT_TRUE(V.lbUrms1st->text().endsWith(QStringLiteral("V"))) << V.lbUrms1st->text().toStdString();
+    EXPECT_NEAR(V.Percent[0], 100, 1e-6);
+    S.Cn = 0;
+    V.DoSpectrum();
+    EXPECT_EQ(V.lbUrms1st->text(), QStringLiteral("--"));
+    EXPECT_EQ(V.lbUrmsAll->text(), QStringLiteral("--"));
+    EXPECT_EQ(V.Distortion, -1);
+}
+
 TEST_F(DataViewFixture, FiftyHertzWithoutSignalOrOutsideTheLimits)
 {
     TJXDataView V(S);
