@@ -14,6 +14,10 @@
 #include "views/JXMeasList.h"
 #include "views/JXScopeFrames.h"
 
+namespace jx::views {
+class TJXAnalysisFrame;
+}
+
 #include <QLabel>
 #include <functional>
 #include <QMouseEvent>
@@ -21,6 +25,7 @@
 #include <QWidget>
 
 namespace jx::app {
+class TJXSetupFrame;
 
 enum TMainPage { pgSetup = 0, pgManual = 1, pgSequence = 2, pgAnalysis = 3, pgETHInfo = 4, pgScope = 5,
                  pgCalibration = 6, pgDataHistory = 7 };
@@ -111,8 +116,10 @@ public:
     TJXManualFrame* JXManualFrame1 = nullptr;
     jx::views::TJXScopeFrame* JXScopeFrame1 = nullptr;
     jx::views::TJXLogFrame* JXLogFrame1 = nullptr;
+    TJXSetupFrame* JXSetupFrame1 = nullptr;
     jx::views::TJXMeasList* SequenceML = nullptr;
-    jx::views::TJXMeasList* AnalysisML = nullptr;
+    jx::views::TJXMeasList* AnalysisML = nullptr; // the list of JXAnalysisFrame1
+    jx::views::TJXAnalysisFrame* JXAnalysisFrame1 = nullptr;
     QWidget* Pages[8] = {};
     TJXStartup* Startup = nullptr;
     // Language components of the form and of its pages.
