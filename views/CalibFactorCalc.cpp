@@ -62,6 +62,23 @@ int64_t NearestOnGrid(const TCalibGrid& G, double Zero, TSum Sum)
     return win;
 }
 
+// Every grid point in order: the smallest square sum wins, a later point
+// only when strictly smaller.
+template <class TSum>
+int64_t WalkGrid(const TCalibGrid& G, TSum Sum)
+{
+    double best = 1.7e308;
+    int64_t win = 0;
+    for (int64_t k = 0; k < G.Count; ++k) {
+        const double s = Sum(G.At(k));
+        if (s * s < best) {
+            best = s * s;
+            win = k;
+        }
+    }
+    return win;
+}
+
 QString IntList(const QList<int>& L)
 {
     QStringList s;
@@ -131,36 +148,22 @@ int64_t FindPhaseIndex(const std::vector<TCalibPoint>& Rows, const TCalibGrid& G
 int64_t ExhaustiveFactorIndex(const std::vector<TCalibPoint>& Rows, const TCalibGrid& G, bool Relative,
                               TCalibSide Side, double Fr, double Ft)
 {
-    double best = 1.7e308;
-    int64_t win = 0;
-    for (int64_t k = 0; k < G.Count; ++k) {
-        const double e = G.At(k);
+    return WalkGrid(G, [&](double e) {
         double s = 0;
         for (const TCalibPoint& r : Rows)
             s += CalibDeviation(r, e, Relative, Side, Fr, Ft);
-        if (s * s < best) {
-            best = s * s;
-            win = k;
-        }
-    }
-    return win;
+        return s;
+    });
 }
 
 int64_t ExhaustivePhaseIndex(const std::vector<TCalibPoint>& Rows, const TCalibGrid& G)
 {
-    double best = 1.7e308;
-    int64_t win = 0;
-    for (int64_t k = 0; k < G.Count; ++k) {
-        const double phi = G.At(k);
+    return WalkGrid(G, [&](double phi) {
         double s = 0;
         for (const TCalibPoint& r : Rows)
             s += r.P + phi;
-        if (s * s < best) {
-            best = s * s;
-            win = k;
-        }
-    }
-    return win;
+        return s;
+    });
 }
 
 // ---- the calculation ---------------------------------------------------------
