@@ -77,7 +77,7 @@ public:
     // Asks the worker to stop and aborts its pending buffers so its wait returns.
     void Terminate();
 
-    TVhpdIsoChan& Channel() { return *mVhpdIsoChan; }
+    TVhpdIsoChan& IsoChan() { return *mVhpdIsoChan; }
     TVhpdBufPool& Pool() { return *mBufPool; }
     bool Running() const { return mRunning; }
     int ErrorCounter() const { return mErrorCounter; }

@@ -1,10 +1,17 @@
 #include "instrument/FWIso.h"
 
+#include "foundation/LogFile.h"
 #include "foundation/WinTools.h"
+#include "instrument/FWTypes.h"
+#include "instrument/FWUnitGlobals.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 
 namespace jx::instrument {
 
@@ -221,7 +228,10 @@ bool ExtractFWChannels(const TFWRawData& RawData, bool FourChannels, double TrgL
             Fault = true;
         }
         if (Fault) {
-            jx::foundation::DbgLog(3, nullptr, QStringLiteral("Discontinuity, Invalid Data %d\r\n"), {I});
+            const QString Text = QStringLiteral("Discontinuity, Invalid Data %1").arg(I);
+            if (FWUnit().ProgramLog)
+                FWUnit().ProgramLog->WriteLog(Text);
+            jx::foundation::DbgLog(3, nullptr, Text + QStringLiteral("\r\n"));
             break;
         }
         ++I;
@@ -234,6 +244,215 @@ bool ExtractFWChannels(const TFWRawData& RawData, bool FourChannels, double TrgL
             ExtData[size_t(Ch)]->DeltaX = 1.0L / Rate;
     }
     return FirstStamp == false;
+}
+
+// ---------------------------------------------------------------- bus clock
+
+double TFWBusClock::Seconds(uint32_t CycleTime)
+{
+    TCycleTime C;
+    DecodeCycleTime(CycleTime, C);
+    if (FFirst) {
+        FFirst = false;
+        FOffset = -int64_t(C.CycleSeconds);
+    } else if (C.CycleSeconds < FLastSeconds) {
+        FOffset += 128;
+    }
+    FLastSeconds = C.CycleSeconds;
+    return double(int64_t(C.CycleSeconds) + FOffset) + C.CycleCount * 125e-6 + C.CycleOffset / 24576000.0;
+}
+
+// ---------------------------------------------------------------- listener
+
+TFWIsoListener::TFWIsoListener(jx::platform::IFw1394Backend* Backend, const QString& AName)
+    : TVhpdIsoListener(Backend), FName(AName), FRawData(std::make_unique<TFWRawData>(0, 0)),
+      FFastRawData(std::make_unique<TFWRawData>(0, 0))
+{
+    jx::foundation::DbgLog(0, nullptr, QStringLiteral("Create: %s\r\n"), {AName});
+    // Free for the first block.
+    FRawData->Signal();
+    FFastRawData->Signal();
+}
+
+TFWIsoListener::~TFWIsoListener()
+{
+    FWaitForCalc = false;
+    DoStopThread = true;
+    EndWorker();
+    IsoChan().Shutdown();
+    IsoChan().Close();
+}
+
+void TFWIsoListener::SetRecordTime(double ARecordTime, double AFastRecordTime)
+{
+    std::lock_guard<std::mutex> L(FCritSect);
+    if (!(ARecordTime > 0) || !(AFastRecordTime > 0) || ARecordTime < AFastRecordTime)
+        throw std::invalid_argument("SetFastRecordtime < ARecordTime");
+    const double Quads = FMaxBytesPerIsoFrame / 4.0;
+    const uint64_t SlowBytes = 4 * uint64_t(std::nearbyint(ARecordTime * Quads * 8000));
+    const uint64_t FastBytes = 4 * uint64_t(std::nearbyint(Quads * AFastRecordTime * 8000));
+    const uint32_t Buffers = std::max<uint32_t>(1, uint32_t(std::nearbyint(ARecordTime / AFastRecordTime)));
+    if (SlowBytes == 0 || FastBytes == 0 || SlowBytes > 0x7FFFFFFF)
+        throw std::invalid_argument("SetFastRecordtime < ARecordTime");
+    FRecordTime = ARecordTime;
+    FFastRecordTime = AFastRecordTime;
+    FNumberOfBuffers = Buffers;
+    FBufferSize = uint32_t(SlowBytes);
+    FFramesPerBuffer = FMaxBytesPerIsoFrame ? FBufferSize / (FNumberOfBuffers * FMaxBytesPerIsoFrame) : 0;
+    FFastBufferSize = uint32_t(FastBytes);
+    BufData.assign(FBufferSize / 4, 0);
+    FastBufData.assign(FFastBufferSize / 4, 0);
+    BufDataPos = FastBufDataPos = 0;
+    FRawData->SetNrOfElements(int32_t(FBufferSize / 4));
+    FFastRawData->SetNrOfElements(int32_t(FFastBufferSize / 4));
+}
+
+void TFWIsoListener::SetSynchOptions(bool UseTag, uint32_t Tag, bool UseSy, uint32_t Sy)
+{
+    std::lock_guard<std::mutex> L(FCritSect);
+    FSynchOnTagValue = UseTag;
+    FTagValue = Tag;
+    FSynchOnSyValue = UseSy;
+    FSyValue = Sy;
+}
+
+uint32_t TFWIsoListener::StartIsoChannel(int DeviceId)
+{
+    if (Running()) {
+        FIsRunning = true;
+        return 0;
+    }
+    jx::bus::TVhpdIsoChan& Chan = IsoChan();
+    jx::bus::TVhpdDeviceList* List = Chan.CreateDeviceList(jx::platform::Fw1394InterfaceGuid());
+    if (!List) {
+        jx::foundation::DbgLog(3, nullptr, QStringLiteral("CreateDeviceList failed\r\n"));
+        throw std::runtime_error("CreateDeviceList failed");
+    }
+    uint32_t S = Chan.Open(DeviceId, List, jx::platform::Fw1394InterfaceGuid());
+    jx::bus::TVhpd::DestroyDeviceList(List);
+    if (S != 0) {
+        const QString Text = jx::bus::TVhpd::ErrorText(S);
+        jx::foundation::DbgLog(3, nullptr, QStringLiteral("Failed to open device %d (%s)"), {DeviceId, Text});
+        throw std::runtime_error(QStringLiteral("Failed to open device %1 (%2)").arg(DeviceId).arg(Text).toStdString());
+    }
+    SetRecordTime(FRecordTime, FFastRecordTime > 0 ? FFastRecordTime : FRecordTime);
+    S = Chan.SetupListenEx(FMaxBytesPerIsoFrame, FFramesPerBuffer, FPacketBasedReception, FQuadsToStrip, FUsedSpeed,
+                           FChannel, FNumberOfBuffers);
+    if (S != 0) {
+        jx::foundation::DbgLog(3, nullptr, QStringLiteral("StartIsoChannel %s failed (%s)\r\n"),
+                               {FName, jx::bus::TVhpd::ErrorText(S)});
+        return S;
+    }
+    StartThread();
+    jx::foundation::DbgLog(0, nullptr, QStringLiteral("%s, StartIsoChannel %d\r\n"), {FName, int(FChannel)});
+    FIsRunning = true;
+    return S;
+}
+
+bool TFWIsoListener::PreProcessBuffer(jx::bus::TVhpdBuf* Buf, jx::platform::VHPD_ISOCH_SUBMIT_BUFFER& Submit)
+{
+    if (!Terminated() && Buf->mBufferMem)
+        std::memset(Buf->mBufferMem, 0, Buf->mBufferSize);
+    std::lock_guard<std::mutex> L(FCritSect);
+    Submit.Flags = 0;
+    if (FSynchOnTagValue) {
+        Submit.Flags |= 0x20000;
+        Submit.TagField = FTagValue;
+    }
+    if (FSynchOnSyValue) {
+        Submit.Flags |= 0x10000;
+        Submit.SyField = FSyValue;
+    }
+    return true;
+}
+
+bool TFWIsoListener::WaitForCalculation()
+{
+    // Bounded and ended by a stop request; never called under the lock.
+    evDataReceived.SetEvent();
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FCalcTimeout);
+    while (std::chrono::steady_clock::now() < Until) {
+        if (evWaitDataProcessed.WaitFor(50) == jx::platform::wrSignaled)
+            return true;
+        if (Terminated() || DoStopThread || !FWaitForCalc)
+            return false;
+    }
+    return false;
+}
+
+bool TFWIsoListener::PostProcessBuffer(jx::bus::TVhpdBuf* Buf, jx::platform::VHPD_ISOCH_SUBMIT_BUFFER&)
+{
+    if (DoStopThread) {
+        jx::foundation::DebugStr(QStringLiteral("PostProcessBuffer Stopped %1 %2").arg(FName).arg(int(DoStopThread)));
+        return false;
+    }
+    bool PostFast = false, PostSlow = false;
+    {
+        std::lock_guard<std::mutex> L(FCritSect);
+        const uint32_t Status = Buf->mStatus;
+        if (Status != 0 && Status != jx::platform::VHPD_STATUS_UNIT_BUSY) {
+            ++FBufferError;
+            FLastError = Status;
+            BufDataPos = 0;
+            FastBufDataPos = 0;
+            return true;
+        }
+        FTotalBytesTransferred += Buf->mBytesTransferred;
+        if (Status == jx::platform::VHPD_STATUS_UNIT_BUSY) {
+            ++FDiscontinuity;
+            BufDataPos = FastBufDataPos = 0;
+            return true;
+        }
+        if (Terminated() || BufData.empty() || FastBufData.empty() || !Buf->mBufferMem)
+            return true;
+        const uint32_t Quads = std::min(Buf->mBytesTransferred, Buf->mBufferSize) / 4;
+        if (BufDataPos == 0 || FastBufDataPos == 0) {
+            uint32_t Cycle = 0;
+            const double Now = IsoChan().IsoQueryCycleTime(Cycle) == 0 ? FClock.Seconds(Cycle) : -1.0;
+            if (BufDataPos == 0)
+                BufDataTimeStamp = Now;
+            if (FastBufDataPos == 0)
+                FastBufDataTimeStamp = Now;
+        }
+        const uint32_t* Src = reinterpret_cast<const uint32_t*>(Buf->mBufferMem);
+        const uint32_t SlowN = std::min<uint32_t>(Quads, uint32_t(BufData.size()) - BufDataPos);
+        std::memcpy(BufData.data() + BufDataPos, Src, size_t(SlowN) * 4);
+        BufDataPos += SlowN;
+        const uint32_t FastN = std::min<uint32_t>(Quads, uint32_t(FastBufData.size()) - FastBufDataPos);
+        std::memcpy(FastBufData.data() + FastBufDataPos, Src, size_t(FastN) * 4);
+        FastBufDataPos += FastN;
+
+        if (FastBufDataPos >= FastBufData.size()) {
+            FastBufDataPos = 0;
+            if (FFastRawData->TryLock(2000)) {
+                FFastRawData->AssignRawData(FastBufData.data(), int32_t(FastBufData.size()));
+                FFastRawData->FWTimeStamp = FastBufDataTimeStamp;
+                FFastRawData->Channel = int32_t(FChannel);
+                FFastRawData->SwapAllBytes();
+                FFastRawData->Signal();
+                PostFast = true;
+            }
+        }
+        if (BufDataPos >= BufData.size()) {
+            BufDataPos = 0;
+            if (FRawData->TryLock(2000)) {
+                FRawData->AssignRawData(BufData.data(), int32_t(BufData.size()));
+                FRawData->FWTimeStamp = BufDataTimeStamp;
+                FRawData->Channel = int32_t(FChannel);
+                FRawData->SwapAllBytes();
+                FRawData->Signal();
+                PostSlow = true;
+            }
+        }
+    }
+    if (PostFast)
+        jx::platform::PostMessage(FMsgWnd, WM_CH_FAST_RAW_DATA, intptr_t(FChannel), 0);
+    if (PostSlow) {
+        if (FWaitForCalc && !WaitForCalculation())
+            return false;
+        jx::platform::PostMessage(FMsgWnd, WM_CH_RAW_DATA, intptr_t(FChannel), 0);
+    }
+    return true;
 }
 
 } // namespace jx::instrument

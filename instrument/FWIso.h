@@ -8,12 +8,20 @@
 // at most 168 bytes), two CIP quadlets, groups of one cycle-time stamp and
 // four channel quadlets (tag 1-4 in the top byte, 24-bit two's-complement
 // sample below) and the receive trailer.
+#include "bus/VhpdIsoChan.h"
 #include "foundation/FWRawData.h"
+#include "platform/NotifyTarget.h"
+#include "platform/Sync.h"
 #include "foundation/IsoDecoders.h"
 #include "signal/UIData.h"
 
+#include <QString>
+
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace jx::instrument {
 
@@ -57,5 +65,104 @@ bool DetectTriggerFW(TFWTrigger& Trigger, int32_t AValue);
 // found before the fault and the block must not be processed.
 bool ExtractFWChannels(const jx::bus::TFWRawData& RawData, bool FourChannels, double TrgLevel,
                        jx::signal::TChannelDataArray& ExtData, std::array<int32_t, 4>& Counts);
+
+// Bus time in seconds from cycle-time readings: seconds (7 bits), cycles of
+// 125 us and offsets of 1/24.576 MHz, on a running scale that starts at the
+// first reading's second and goes on past the 128 s wrap.
+class TFWBusClock {
+public:
+    double Seconds(uint32_t CycleTime);
+
+private:
+    bool FFirst = true;
+    int64_t FOffset = 0;
+    uint32_t FLastSeconds = 0;
+};
+
+// Receive thread of the unit's sample stream: collects the isochronous
+// buffers into a slow block (record time) and a fast block (fast record
+// time) and posts WM_CH_RAW_DATA / WM_CH_FAST_RAW_DATA (wParam = channel) to
+// the message window for every complete block. Block positions are kept in
+// quadlets; every copy is bounded by the buffer and the block.
+class TFWIsoListener : public jx::bus::TVhpdIsoListener {
+public:
+    TFWIsoListener(jx::platform::IFw1394Backend* Backend, const QString& AName);
+    ~TFWIsoListener() override;
+
+    // Refuses times <= 0 and a record time below the fast record time
+    // (std::invalid_argument "SetFastRecordtime < ARecordTime"), keeping the
+    // shape in force.
+    void SetRecordTime(double ARecordTime, double AFastRecordTime);
+    void SetSynchOptions(bool UseTag, uint32_t Tag, bool UseSy, uint32_t Sy);
+    // Opens the channel on the node DeviceId of the driver's device list,
+    // sets it up for listening and starts the thread. Result: the driver status.
+    uint32_t StartIsoChannel(int DeviceId);
+    void StopIsoChannel() { FIsRunning = false; }
+    // The calculation took the slow block (hand-shake of WaitForCalc).
+    void DataProcessed() { evWaitDataProcessed.SetEvent(); }
+
+    double RecordTime() const { return FRecordTime; }
+    double FastRecordTime() const { return FFastRecordTime; }
+    uint32_t NumberOfBuffers() const { return FNumberOfBuffers; }
+    uint32_t FramesPerBuffer() const { return FFramesPerBuffer; }
+    uint32_t BufferSize() const { return FBufferSize; }
+    uint32_t FastBufferSize() const { return FFastBufferSize; }
+    uint32_t MaxBytesPerIsoFrame() const { return FMaxBytesPerIsoFrame; }
+    void SetMaxBytesPerIsoFrame(uint32_t V) { FMaxBytesPerIsoFrame = V; }
+    uint32_t Channel() const { return FChannel; }
+    void SetChannel(uint32_t V) { FChannel = V; }
+    void SetMsgWnd(jx::platform::HWND W) { FMsgWnd = W; }
+    void SetWaitForCalc(bool V) { FWaitForCalc = V; }
+    // Longest wait for a calculation to take the slow block.
+    void SetCalcTimeout(uint32_t Ms) { FCalcTimeout = Ms; }
+    bool IsRunning() const { return FIsRunning; }
+    uint32_t BufferError() const { return FBufferError; }
+    uint32_t Discontinuity() const { return FDiscontinuity; }
+    uint32_t LastError() const { return FLastError; }
+    int64_t TotalBytesTransferred() const { return FTotalBytesTransferred; }
+    bool ThreadExited() const { return FThreadExited; }
+    const QString& Name() const { return FName; }
+
+    jx::bus::TFWRawData& RawData() { return *FRawData; }
+    jx::bus::TFWRawData& FastRawData() { return *FFastRawData; }
+
+protected:
+    bool PostProcessBuffer(jx::bus::TVhpdBuf* Buf, jx::platform::VHPD_ISOCH_SUBMIT_BUFFER& Submit) override;
+    bool PreProcessBuffer(jx::bus::TVhpdBuf* Buf, jx::platform::VHPD_ISOCH_SUBMIT_BUFFER& Submit) override;
+    void OnThreadEntry() override { FThreadExited = false; }
+    void OnThreadExit() override { FThreadExited = true; }
+
+private:
+    bool WaitForCalculation();
+
+    QString FName;
+    jx::platform::HWND FMsgWnd = nullptr;
+    uint32_t FChannel = 0;
+    std::mutex FCritSect;
+    bool FSynchOnSyValue = false, FSynchOnTagValue = true;
+    uint32_t FSyValue = 0, FTagValue = 1;
+    std::atomic<bool> FThreadExited{false};
+    std::atomic<int64_t> FTotalBytesTransferred{0};
+    std::atomic<uint32_t> FLastError{0}, FBufferError{0}, FDiscontinuity{0};
+    std::atomic<bool> DoStopThread{false};
+    bool FPacketBasedReception = true;
+    uint32_t FMaxBytesPerIsoFrame = 112;
+    uint32_t FNumberOfBuffers = 10;
+    uint32_t FQuadsToStrip = 0;
+    uint32_t FUsedSpeed = 2;
+    uint32_t FFramesPerBuffer = 320;
+    std::atomic<bool> FIsRunning{false};
+    std::atomic<bool> FWaitForCalc{false};
+    uint32_t FCalcTimeout = 10000;
+    jx::platform::TEvent evDataReceived{false, false};
+    jx::platform::TEvent evWaitDataProcessed{false, false};
+    double FFastRecordTime = 0, FRecordTime = 0.2;
+    uint32_t FastBufDataPos = 0, BufDataPos = 0;   // quadlets
+    long double BufDataTimeStamp = 0, FastBufDataTimeStamp = 0;
+    std::vector<uint32_t> BufData, FastBufData;
+    uint32_t FBufferSize = 0, FFastBufferSize = 0;   // bytes
+    std::unique_ptr<jx::bus::TFWRawData> FRawData, FFastRawData;
+    TFWBusClock FClock;
+};
 
 } // namespace jx::instrument

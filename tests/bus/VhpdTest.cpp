@@ -381,8 +381,8 @@ TEST_F(Vhpd, ListenerHandsOverBuffersInOrderUntilItsProcessingSaysStop)
     });
     auto L = jx::foundation::TQVThread::New<TRecordingListener>(&Bus);
     L->StopAfter = 5;
-    ASSERT_EQ(OpenNode(L->Channel()), 0u);
-    ASSERT_EQ(L->Channel().SetupListenEx(16, 2, true, 0, 0, 0, 3), 0u);
+    ASSERT_EQ(OpenNode(L->IsoChan()), 0u);
+    ASSERT_EQ(L->IsoChan().SetupListenEx(16, 2, true, 0, 0, 0, 3), 0u);
     L->StartThread();
     L->WaitFor();
     EXPECT_TRUE(L->Exited);
@@ -400,8 +400,8 @@ TEST_F(Vhpd, ListenerStoppingOnTheFirstBufferStopsTheChannel)
     });
     auto L = jx::foundation::TQVThread::New<TRecordingListener>(&Bus);
     L->StopAfter = 1;
-    ASSERT_EQ(OpenNode(L->Channel()), 0u);
-    ASSERT_EQ(L->Channel().SetupListenEx(16, 2, true, 0, 0, 0, 3), 0u);
+    ASSERT_EQ(OpenNode(L->IsoChan()), 0u);
+    ASSERT_EQ(L->IsoChan().SetupListenEx(16, 2, true, 0, 0, 0, 3), 0u);
     L->StartThread();
     L->WaitFor();
     EXPECT_EQ(L->Statuses.size(), 1u);
@@ -413,8 +413,8 @@ TEST_F(Vhpd, TerminateWhileTheListenerWaitsEndsItWithItsBuffersCollected)
 {
     // No stream: every buffer stays pending until Terminate aborts them.
     auto L = jx::foundation::TQVThread::New<TRecordingListener>(&Bus);
-    ASSERT_EQ(OpenNode(L->Channel()), 0u);
-    ASSERT_EQ(L->Channel().SetupListenEx(16, 2, true, 0, 0, 0, 4), 0u);
+    ASSERT_EQ(OpenNode(L->IsoChan()), 0u);
+    ASSERT_EQ(L->IsoChan().SetupListenEx(16, 2, true, 0, 0, 0, 4), 0u);
     L->StartThread();
     WaitUntil([&] { return L->Running(); });
     ASSERT_TRUE(L->Running());
@@ -429,7 +429,7 @@ TEST_F(Vhpd, TerminateWhileTheListenerWaitsEndsItWithItsBuffersCollected)
 TEST_F(Vhpd, ListenerWithoutSetUpEndsAtOnce)
 {
     auto L = jx::foundation::TQVThread::New<TRecordingListener>(&Bus);
-    ASSERT_EQ(OpenNode(L->Channel()), 0u);
+    ASSERT_EQ(OpenNode(L->IsoChan()), 0u);
     L->StartThread();
     L->WaitFor();
     EXPECT_TRUE(L->Statuses.empty());
@@ -440,8 +440,8 @@ TEST_F(Vhpd, TalkerSendsWhatItsProcessingFillsThenStops)
 {
     auto T = jx::foundation::TQVThread::New<TCountingTalker>(&Bus);
     T->Count = 7;
-    ASSERT_EQ(OpenNode(T->Channel()), 0u);
-    ASSERT_EQ(T->Channel().SetupTalkEx(8, 2, 2, 1, 3), 0u);
+    ASSERT_EQ(OpenNode(T->IsoChan()), 0u);
+    ASSERT_EQ(T->IsoChan().SetupTalkEx(8, 2, 2, 1, 3), 0u);
     T->StartThread();
     T->WaitFor();
     const auto Tx = Bus.Transmitted(1);
@@ -458,8 +458,8 @@ TEST_F(Vhpd, TalkerWhoseFirstFillFailsNeverStartsAndEnds)
 {
     auto T = jx::foundation::TQVThread::New<TCountingTalker>(&Bus);
     T->Count = 2;   // fewer than the pool: the third fill says stop before the start
-    ASSERT_EQ(OpenNode(T->Channel()), 0u);
-    ASSERT_EQ(T->Channel().SetupTalkEx(8, 2, 2, 1, 3), 0u);
+    ASSERT_EQ(OpenNode(T->IsoChan()), 0u);
+    ASSERT_EQ(T->IsoChan().SetupTalkEx(8, 2, 2, 1, 3), 0u);
     T->StartThread();
     T->WaitFor();
     EXPECT_EQ(Bus.RequestCount(IOCTL_VHPD_ISOCH_TALK), 0);

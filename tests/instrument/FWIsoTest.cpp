@@ -1,4 +1,5 @@
 #include "instrument/FWIso.h"
+#include "instrument/JX61xxDevices.h"
 #include "tests/support/FW6125Stream.h"
 
 #include <gtest/gtest.h>
@@ -174,4 +175,21 @@ TEST(FW6125Extraction, JoinTimeStamp)
     };
     for (const auto& C : Cases)
         EXPECT_NEAR(double(JoinTimeStamp(C.A, C.B)), double(C.Joined), 1e-9) << double(C.A) << " " << double(C.B);
+}
+
+TEST(FW6125Extraction, TheDeviceExtractsItsRawBlockAndRefusesABadOne)
+{
+    T61xxDeviceAbstract Dev;
+    jx::signal::TChannelDataArray Ch;
+    EXPECT_FALSE(Dev.ExtractData(Ch));   // no block
+    TFW6125StreamBuilder B;
+    auto Good = Block(B.Build(10));
+    Dev.SetRawData(Good.get());
+    ASSERT_TRUE(Dev.ExtractData(Ch));
+    EXPECT_EQ(Ch[3]->NrOfValids, 80);
+    B.BadTagAt = 3;
+    auto Bad = Block(B.Build(10));
+    Dev.SetRawData(Bad.get());
+    EXPECT_FALSE(Dev.ExtractData(Ch));
+    Dev.SetRawData(nullptr);
 }
