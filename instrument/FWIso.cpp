@@ -455,4 +455,192 @@ bool TFWIsoListener::PostProcessBuffer(jx::bus::TVhpdBuf* Buf, jx::platform::VHP
     return true;
 }
 
+// ---------------------------------------------------------------- talker
+
+TFWIsoTalker::TFWIsoTalker(jx::platform::IFw1394Backend* Backend, const QString& AName)
+    : TVhpdIsoTalker(Backend), FName(AName)
+{
+    jx::foundation::DbgLog(0, nullptr, QStringLiteral("Create: %s\r\n"), {AName});
+    InitBufSinus();
+}
+
+TFWIsoTalker::~TFWIsoTalker()
+{
+    DoStopThread = true;
+    EndWorker();
+    IsoChan().Shutdown();
+    IsoChan().Close();
+}
+
+uint32_t TFWIsoTalker::StartIsoChannel(int DeviceId)
+{
+    if (Running()) {
+        FIsRunning = true;
+        return 0;
+    }
+    jx::bus::TVhpdIsoChan& Chan = IsoChan();
+    jx::bus::TVhpdDeviceList* List = Chan.CreateDeviceList(jx::platform::Fw1394InterfaceGuid());
+    if (!List) {
+        jx::foundation::DbgLog(3, nullptr, QStringLiteral("CreateDeviceList failed\r\n"));
+        throw std::runtime_error("CreateDeviceList failed");
+    }
+    uint32_t S = Chan.Open(DeviceId, List, jx::platform::Fw1394InterfaceGuid());
+    jx::bus::TVhpd::DestroyDeviceList(List);
+    if (S != 0) {
+        const QString Text = jx::bus::TVhpd::ErrorText(S);
+        jx::foundation::DbgLog(3, nullptr, QStringLiteral("Failed to open device %d (%s)"), {DeviceId, Text});
+        throw std::runtime_error(QStringLiteral("Failed to open device %1 (%2)").arg(DeviceId).arg(Text).toStdString());
+    }
+    jx::foundation::DbgLog(0, nullptr, QStringLiteral("StartIsoChannel %s : %d\r\n"), {FName, int(FChannel)});
+    uint32_t Raw = 0;
+    Chan.IsoQueryCycleTime(Raw);
+    const uint32_t Start = (Raw & 0xBFFu) | 0x100000u;
+    Chan.SetSynchronizedStart(Start);
+    FTimeStamp = Start + 20480;
+    S = Chan.SetupTalkEx(FMaxBytesPerIsoFrame, FFramesPerBuffer, FUsedSpeed, FChannel, FNumberOfBuffers);
+    if (S != 0) {
+        jx::foundation::DbgLog(3, nullptr, QStringLiteral("StartIsoChannel failed (%s)\r\n"), {jx::bus::TVhpd::ErrorText(S)});
+        return S;
+    }
+    InitBufSinus();
+    FReInit = false;
+    StartThread();
+    jx::foundation::DbgLog(0, nullptr, QStringLiteral("%s, StartIsoChannel %d\r\n"), {FName, int(FChannel)});
+    FIsRunning = true;
+    return S;
+}
+
+void TFWIsoTalker::SetNewDParam()
+{
+    const uint32_t Dpp = FDataPerPeriod;
+    NewDParam = Dpp ? int64_t(std::llround(2 * M_PI / Dpp * 1000000.0)) : 0;
+}
+
+void TFWIsoTalker::InitBufSinus()
+{
+    StartSignal = true;
+    SamplePeriod = 512;
+    FActAmplitude = 0;
+    DBC = 0;
+    FIsoBlockCount = 0;
+    FDataPerPeriod = 480000u / (FNewFrequency + 5);
+    ActualDParameter = int64_t(std::llround(2 * M_PI / FDataPerPeriod * 1000000.0));
+    PrevSinusValue = 0;
+    PrevCosinusValue = 10000;
+    InCrossing = false;
+    SetNewDParam();
+}
+
+void TFWIsoTalker::SetACAmplitude(uint32_t ACValue)
+{
+    if (ACValue == NewAmplitude)
+        return;
+    ActStep = FActAmplitude < ACValue ? int32_t(FACMaxStep) : -int32_t(FACMaxStep);
+    NewAmplitude = ACValue;
+    jx::platform::PostMessage(FMsgWnd, WM_FW_DEVICE_STATUS, 0, 0);
+}
+
+void TFWIsoTalker::SetACFrequency(double AFreq)
+{
+    if (AFreq < 0 || AFreq > 8000)
+        return;
+    FNewFrequency = uint32_t(AFreq * 10);
+    FDataPerPeriod = 480000u / (FNewFrequency + 5);
+    SetNewDParam();
+    jx::platform::PostMessage(FMsgWnd, WM_FW_DEVICE_STATUS, 0, 0);
+}
+
+void TFWIsoTalker::FillBufSinus(jx::bus::TVhpdBuf* Buf)
+{
+    if (Terminated() || FReInit || DoStopThread || !Buf || !Buf->mBufferMem)
+        return;
+    if (StartSignal) {
+        StartSignal = false;
+        PrevSinusValue = 0;
+        PrevCosinusValue = 10000;
+    }
+    if (FDiscontinuity > 0) {
+        IsoChan().StopChannel();
+        jx::platform::PostMessage(FMsgWnd, WM_PCACReInit, 0, 0);
+        FReInit = true;
+        return;
+    }
+    uint32_t* Q = reinterpret_cast<uint32_t*>(Buf->mBufferMem);
+    const uint32_t N = Buf->mBufferSize / 4;
+    uint32_t I = 0;
+    while (I + 1 < N) {
+        if (I % 14 == 0) {   // a packet of 56 bytes begins
+            ++FIsoBlockCount;
+            Q[I] = SwapQuadlet((DBC & 0xFFu) | 0x20400u | (FChannel << 24));
+            Q[I + 1] = 0x9Eu;
+            DBC += 6;
+            uint32_t Ts = (FTimeStamp & 0x1FFF080u) + 4096u;
+            if (Ts > 32767999u)
+                Ts -= 32768000u;
+            FTimeStamp = Ts;
+            I += 2;
+            if (I + 1 >= N)
+                break;
+        }
+        const int64_t D = ActualDParameter;
+        const int64_t S = PrevCosinusValue * D / 1000000 + PrevSinusValue;
+        const int64_t C = PrevCosinusValue - S * D / 1000000;
+        PrevSinusValue = S;
+        PrevCosinusValue = C;
+        const uint32_t Amp = FActAmplitude;
+        const int32_t Value = int32_t(S * int64_t(Amp) / 10000);
+        Q[I] = SwapQuadlet(FTimeStamp);
+        Q[I + 1] = SwapQuadlet(uint32_t(Value) * 65536u - 0x7FFFFFABu);
+        FTimeStamp = FTimeStamp + SamplePeriod;
+        I += 2;
+
+        const int64_t AbsS = S < 0 ? -S : S;
+        if (AbsS > 100 || Amp < 100)
+            InCrossing = false;
+        if (AbsS < 100 && !InCrossing) {
+            InCrossing = true;
+            const uint32_t Target = NewAmplitude;
+            const int32_t Step = ActStep;
+            uint32_t Cur = Amp;
+            if (Cur != Target) {
+                if (FACStepCycles == 0 || Step < 0 || Cur > Target)
+                    Cur = Target;
+                else if (FACCycleCount % FACStepCycles == 0)
+                    Cur = uint32_t(std::min<int64_t>(int64_t(Cur) + Step, Target));
+                FActAmplitude = Cur;
+            }
+            ActualDParameter = NewDParam;
+            ++FACCycleCount;
+        }
+    }
+}
+
+bool TFWIsoTalker::PreProcessBuffer(jx::bus::TVhpdBuf* Buf, jx::platform::VHPD_ISOCH_SUBMIT_BUFFER& Submit)
+{
+    if (DoStopThread) {
+        jx::foundation::DebugStr(QStringLiteral("PostProcessBuffer Stopped %1 %2").arg(FName).arg(int(DoStopThread)));
+        return false;
+    }
+    FillBufSinus(Buf);
+    Buf->mNumberOfBytesToTransfer = Buf->mBufferSize;
+    if (FSynchOnTagValue) {
+        Submit.Flags |= 0x20000;
+        Submit.TagField = FTagValue;
+    }
+    return true;
+}
+
+bool TFWIsoTalker::PostProcessBuffer(jx::bus::TVhpdBuf* Buf, jx::platform::VHPD_ISOCH_SUBMIT_BUFFER&)
+{
+    if (Buf->mStatus == 0)
+        FTotalBytes += Buf->mBytesTransferred;
+    else if (Buf->mStatus == jx::platform::VHPD_STATUS_UNIT_BUSY)
+        ++FDiscontinuity;
+    else {
+        ++FBufferError;
+        FLastError = Buf->mStatus;
+    }
+    return true;
+}
+
 } // namespace jx::instrument

@@ -66,6 +66,79 @@ bool DetectTriggerFW(TFWTrigger& Trigger, int32_t AValue);
 bool ExtractFWChannels(const jx::bus::TFWRawData& RawData, bool FourChannels, double TrgLevel,
                        jx::signal::TChannelDataArray& ExtData, std::array<int32_t, 4>& Counts);
 
+// The PC-generated calibration source lost its stream and must be restarted.
+constexpr uint32_t WM_PCACReInit = 0x562;
+
+// Transmit thread of the PC-generated calibration source: synthesises a sine
+// of 48000 / dataPerPeriod Hz with integer oscillator steps and sends it as
+// packets of 56 bytes (header, 0x9E, six time-stamp and sample pairs).
+// Amplitude and frequency are set from any thread and take effect at the
+// next zero crossing: the amplitude rises by ACMaxStep per crossing and
+// falls at once; a frequency change keeps the phase.
+class TFWIsoTalker : public jx::bus::TVhpdIsoTalker {
+public:
+    TFWIsoTalker(jx::platform::IFw1394Backend* Backend, const QString& AName);
+    ~TFWIsoTalker() override;
+
+    // Opens the channel on node DeviceId, sets it up for talking with a
+    // start a little ahead of the bus's cycle time and starts the thread.
+    uint32_t StartIsoChannel(int DeviceId);
+    void StopIsoChannel() { FIsRunning = false; }
+    void SetACAmplitude(uint32_t ACValue);
+    void SetACFrequency(double AFreq);
+    void InitBufSinus();
+    // Fills one buffer with packets (the thread does this for every buffer).
+    void FillBufSinus(jx::bus::TVhpdBuf* Buf);
+
+    void SetChannel(uint32_t V) { FChannel = V; }
+    uint32_t Channel() const { return FChannel; }
+    void SetMsgWnd(jx::platform::HWND W) { FMsgWnd = W; }
+    uint32_t NewFrequency() const { return FNewFrequency; }
+    uint32_t DataPerPeriod() const { return FDataPerPeriod; }
+    uint32_t ActAmplitude() const { return FActAmplitude; }
+    uint32_t TimeStamp() const { return FTimeStamp; }
+    uint32_t Discontinuity() const { return FDiscontinuity; }
+    uint32_t BufferError() const { return FBufferError; }
+    uint32_t LastError() const { return FLastError; }
+    bool ReInit() const { return FReInit; }
+    bool IsRunning() const { return FIsRunning; }
+    uint32_t IsoBlockCount() const { return FIsoBlockCount; }
+
+protected:
+    bool PreProcessBuffer(jx::bus::TVhpdBuf* Buf, jx::platform::VHPD_ISOCH_SUBMIT_BUFFER& Submit) override;
+    bool PostProcessBuffer(jx::bus::TVhpdBuf* Buf, jx::platform::VHPD_ISOCH_SUBMIT_BUFFER& Submit) override;
+
+private:
+    void SetNewDParam();
+
+    QString FName;
+    jx::platform::HWND FMsgWnd = nullptr;
+    uint32_t FChannel = 2;
+    uint32_t FMaxBytesPerIsoFrame = 56, FFramesPerBuffer = 160, FNumberOfBuffers = 10, FUsedSpeed = 2;
+    bool FSynchOnTagValue = true;
+    uint32_t FTagValue = 1;
+    std::atomic<bool> DoStopThread{false}, FIsRunning{false}, FReInit{false};
+    std::atomic<uint32_t> FDiscontinuity{0}, FBufferError{0}, FLastError{0};
+    std::atomic<int64_t> FTotalBytes{0};
+    // Oscillator and stream state (the worker's own).
+    uint32_t FIsoBlockCount = 0;
+    std::atomic<uint32_t> FDataPerPeriod{0};
+    bool StartSignal = true;
+    int64_t PrevSinusValue = 0, PrevCosinusValue = 10000;
+    std::atomic<int32_t> ActStep{0};
+    int64_t ActualDParameter = 0;
+    std::atomic<uint32_t> FActAmplitude{0};
+    std::atomic<uint32_t> FTimeStamp{0};
+    uint32_t SamplePeriod = 512;
+    uint32_t DBC = 0;
+    std::atomic<int64_t> NewDParam{0};
+    std::atomic<uint32_t> NewAmplitude{0};
+    std::atomic<uint32_t> FNewFrequency{500};
+    bool InCrossing = false;
+    uint32_t FACCycleCount = 0, FACStepCycles = 1;
+    uint32_t FACMaxStep = 250;
+};
+
 // Bus time in seconds from cycle-time readings: seconds (7 bits), cycles of
 // 125 us and offsets of 1/24.576 MHz, on a running scale that starts at the
 // first reading's second and goes on past the 128 s wrap.

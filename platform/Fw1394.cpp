@@ -556,6 +556,10 @@ void TSimFw1394Device::Serve()
     for (auto It = FPending.begin(); It != FPending.end();) {
         TPending& P = *It;
         if (P.Code == IOCTL_VHPD_ISOCH_SUBMIT_WRITE_BUFFER) {
+            if (Bus.FTransmitCapacity == 0)
+                return;
+            if (Bus.FTransmitCapacity > 0)
+                --Bus.FTransmitCapacity;
             Bus.FTransmitted.push_back({Channel, P.BytesPerFrame, std::vector<uint8_t>(P.Out, P.Out + P.OutSize)});
             for (uint32_t I = 0; I < P.OutSize / std::max(P.BytesPerFrame, 1u); ++I)
                 Bus.AdvanceCycle();
@@ -802,6 +806,13 @@ void TSimFw1394Bus::ClearTransmitted()
 {
     std::lock_guard<std::recursive_mutex> L(FMutex);
     FTransmitted.clear();
+}
+
+void TSimFw1394Bus::SetTransmitCapacity(int Buffers)
+{
+    std::lock_guard<std::recursive_mutex> L(FMutex);
+    FTransmitCapacity = Buffers;
+    Pump();
 }
 
 void TSimFw1394Bus::FailRequest(uint32_t Code, uint32_t Status, int Count)

@@ -416,6 +416,9 @@ public:
     // Transmit channels: every completed transmit buffer, in order.
     std::vector<TSimFw1394TxBuffer> Transmitted(uint32_t Channel) const;
     void ClearTransmitted();
+    // Transmit buffers the bus still takes (negative: no limit); the others
+    // stay pending, as on a bus whose cycles are used up.
+    void SetTransmitCapacity(int Buffers);
 
     // Faults on demand.
     // The next Count requests with Code fail with Status (0: every further one).
@@ -454,6 +457,7 @@ private:
     std::map<uint32_t, TFault> FFaults;
     std::map<uint32_t, int> FRequestCounts;
     bool FTransactionTimeout = false;
+    int FTransmitCapacity = -1;
     uint32_t FGeneration = 0;
     uint32_t FResetCount = 0;
     uint64_t FChannelsInUse = 0;
