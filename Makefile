@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test run bench fuzz tsan asan clean
+.PHONY: all deps configure build test run bench fuzz fuzz-run tsan asan clean
 
 all: build
 
@@ -32,6 +32,10 @@ fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DJX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS) --target $$(cd tests && ls */fuzz_*.cpp | sed "s,.*/,,;s,\.cpp$$,,")
 	@ls build-fuzz/tests/fuzz_* 2>/dev/null || echo "no fuzz targets"
+
+# Every fuzz target for FUZZ_SECONDS (default 600) from the tests' seeds; see scripts/fuzz-run.
+fuzz-run: build fuzz
+	@bash scripts/fuzz-run $(BUILD) build-fuzz
 
 # The tests under ThreadSanitizer or AddressSanitizer, in build folders of their own.
 tsan asan: deps

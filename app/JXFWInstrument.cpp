@@ -1,4 +1,7 @@
 #include "app/JXFWInstrument.h"
+#include "platform/Paths.h"
+
+#include <QFileInfo>
 
 #include "platform/Clock.h"
 #include "views/JXMessages.h"
@@ -49,6 +52,19 @@ jx::views::TLinePrinterMode TJXFWInstrument::GetLinePrinterMode() const
     case lpManual: return jx::views::lpManual;
     default: return jx::views::lpOff;
     }
+}
+
+QString TJXFWInstrument::PrintLogoFile() const
+{
+    return jx::platform::GetExeFolder() + QStringLiteral("Lorvex.pcx");
+}
+
+QString TJXFWInstrument::PrintLabelOf(const QString& Caption) const
+{
+    for (const auto& E : FW.MeasValList)
+        if (E.Item && E.Caption.compare(Caption, Qt::CaseInsensitive) == 0)
+            return E.Item->PrintLabel;
+    return {};
 }
 
 jx::views::TMeasListInfo TJXFWInstrument::GetMeasListInfo() const
@@ -168,6 +184,12 @@ void TJXFWInstrument::SetConnection(int C)
     FW.actConnection = jx::signal::TConnection(C);
     if (FW.Device)
         FW.Device->SetConnection(FW.actConnection);
+}
+
+QString TJXFWInstrument::ConfigFolder() const
+{
+    const QString F = jx::instrument::FWUnit().CFGFileName;
+    return F.isEmpty() ? QString() : QFileInfo(F).absolutePath() + QLatin1Char('/');
 }
 
 } // namespace jx::app

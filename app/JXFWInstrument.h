@@ -36,6 +36,13 @@ public:
     double RawDataTrgLevel() const override { return FW.RawDataTrgLevel(); }
     jx::views::TLinePrinterMode GetLinePrinterMode() const override;
     jx::views::TMeasListInfo GetMeasListInfo() const override;
+    // The strip printer of the data module.
+    bool HasActiveLinePrinter() const override { return FW.LinePrinter && FW.LinePrinter->Active(); }
+    jx::bus::TGPTPrinter* GetLinePrinter() const override { return FW.LinePrinter.get(); }
+    int PrintModelCode() const override { return FW.JXModel; }
+    QString PrintSerialNr() const override { return FW.SerialNr; }
+    QString PrintLogoFile() const override;
+    QString PrintLabelOf(const QString& Caption) const override;
 
     int JXModel() const override { return FW.JXModel; }
     QString ModelName() const override { return FW.ModelName(); }
@@ -102,6 +109,9 @@ public:
     QString CFGFileName() const override { return jx::instrument::FWUnit().CFGFileName; }
     jx::foundation::TWinMsgList& WinMsgList() override { return *FW.WinMsgList; }
     jx::document::TQVXML* Document() override { return FW.JXDoc; }
+    QString DataFolder() const override { return jx::instrument::FWUnit().DataPath; }
+    QString DocumentRootFolder() const override { return jx::instrument::FWUnit().QVOXPath; }
+    QString ConfigFolder() const override;
 };
 
 } // namespace jx::app

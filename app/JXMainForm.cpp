@@ -1,6 +1,12 @@
 #include "app/JXMainForm.h"
+#include "app/JXFileManagerHost.h"
+
+#include "app/JXFWInstrument.h"
+#include "views/JXAnalysisFrame.h"
+#include "views/JXFileLists.h"
 
 #include "app/JXServiceAccess.h"
+#include "app/JXSetup.h"
 #include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
@@ -187,16 +193,21 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     // The window fits the instrument's 800 x 600 screen: a page wider than its
     // tab is cut at the right instead of widening the window.
     PageControl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    Pages[pgSetup] = Placeholder(PageControl, "JXSetupFrame1", QStringLiteral("Setup"));
+    // The setup page works on the instrument data module itself.
+    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW))
+        Pages[pgSetup] = JXSetupFrame1 = new TJXSetupFrame(PageControl, *FWI);
+    else
+        Pages[pgSetup] = Placeholder(PageControl, "JXSetupFrame1", QStringLiteral("Setup"));
     JXManualFrame1 = new TJXManualFrame(PageControl, FFW);
     JXManualFrame1->IsSequenceRunning = [this] { return SequenceRunning(); };
     Pages[pgManual] = JXManualFrame1;
     Pages[pgSequence] = Placeholder(PageControl, "JXSequenceFrame1", QString());
     SequenceML = new TJXMeasList(Pages[pgSequence], FFW, FFW.Document(), &FFW.WinMsgList(), FFW.CFGFileName());
     Pages[pgSequence]->layout()->addWidget(SequenceML);
-    Pages[pgAnalysis] = Placeholder(PageControl, "JXAnalysisFrame1", QString());
-    AnalysisML = new TJXMeasList(Pages[pgAnalysis], FFW, FFW.Document(), &FFW.WinMsgList(), FFW.CFGFileName());
-    Pages[pgAnalysis]->layout()->addWidget(AnalysisML);
+    JXAnalysisFrame1 = new jx::views::TJXAnalysisFrame(PageControl, FFW, FFW.Document(), &FFW.WinMsgList(),
+                                                       FFW.CFGFileName());
+    Pages[pgAnalysis] = JXAnalysisFrame1;
+    AnalysisML = JXAnalysisFrame1->ML;
     Pages[pgETHInfo] = Placeholder(PageControl, "JX1394InfoFrame1", QStringLiteral("ETH Info"));
     Pages[pgScope] = Placeholder(PageControl, "JXScopeFrame1", QStringLiteral("Scope"));
     Pages[pgCalibration] = Placeholder(PageControl, "JXCalibFrame1", QStringLiteral("Calibration"));
@@ -273,8 +284,10 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     TWinMsgList& Bus = FFW.WinMsgList();
     Bus.RegisterHWND(FHandle);
     Bus.RegisterHWND(SequenceML->Handle());
-    Bus.RegisterHWND(AnalysisML->Handle());
+    Bus.RegisterHWND(JXAnalysisFrame1->Handle());
     Bus.RegisterHWND(JXManualFrame1->Handle());
+    if (JXSetupFrame1)
+        Bus.RegisterHWND(JXSetupFrame1->Handle());
     Bus.RegisterHWND(JXManualFrame1->ML->Handle());
     Bus.RegisterHWND(JXMeasDataFrame1->Handle());
     Bus.RegisterHWND(JXMeasDataFrame2->Handle());
@@ -878,7 +891,8 @@ void TJXMainForm::bnF4Click()
     if (Page == pgSetup) {
         if (OnAbout) OnAbout();
     } else if (Page == pgAnalysis) {
-        // The analysis file selection belongs to the analysis views.
+        jx::views::TJXFileList Dlg(this, FFW, FFW.CFGFileName());
+        Dlg.exec();
     } else if (FFW.IsZavra()) {
         ExtendedNoiseReduction();
     }
@@ -935,7 +949,7 @@ void TJXMainForm::bnF6Click()
     }
     const bool Hold = FFW.GetMeasuringStopped();
     FFW.SetMeasuringStopped(false);
-    // The file manager of the document library opens here once it is part of the program.
+    ShowFileManager(false);
     FFW.SetMeasuringStopped(Hold);
 }
 

@@ -10,6 +10,10 @@
 #include "touchui/XPPageControl.h"
 #include "views/JXMeasList.h"
 
+namespace jx::views {
+class TJXAnalysisFrame;
+}
+
 #include <QLabel>
 #include <functional>
 #include <QMouseEvent>
@@ -17,6 +21,7 @@
 #include <QWidget>
 
 namespace jx::app {
+class TJXSetupFrame;
 
 enum TMainPage { pgSetup = 0, pgManual = 1, pgSequence = 2, pgAnalysis = 3, pgETHInfo = 4, pgScope = 5,
                  pgCalibration = 6, pgDataHistory = 7 };
@@ -119,8 +124,10 @@ public:
     TJXMeasDataFrame* JXMeasDataFrame1 = nullptr;
     TJXMeasDataFrame* JXMeasDataFrame2 = nullptr;
     TJXManualFrame* JXManualFrame1 = nullptr;
+    TJXSetupFrame* JXSetupFrame1 = nullptr;
     jx::views::TJXMeasList* SequenceML = nullptr;
-    jx::views::TJXMeasList* AnalysisML = nullptr;
+    jx::views::TJXMeasList* AnalysisML = nullptr; // the list of JXAnalysisFrame1
+    jx::views::TJXAnalysisFrame* JXAnalysisFrame1 = nullptr;
     QWidget* Pages[8] = {};
     TJXStartup* Startup = nullptr;
     // Language components of the form and of its pages.

@@ -3,12 +3,16 @@
 #include "app/JXMainForm.h"
 #include "app/JXRecordOption.h"
 #include "app/JXFWInstrument.h"
+#include "app/JXFileManagerHost.h"
+#include "document/JXDocWriter.h"
 #include "document/QVXML.h"
 #include "instrument/ETHDevice.h"
 #include "instrument/FWGlobal.h"
 #include "instrument/ui/FrmExtCalc.h"
 #include "instrument/ui/JXDebugWindow.h"
+#include "app/JXSetup.h"
 #include "remote/JXRemote.h"
+#include "views/JXMessages.h"
 #include "remote/JXRemoteFWHost.h"
 #include "app/JXStartup.h"
 #include "foundation/WinTools.h"
@@ -142,6 +146,18 @@ bool TJXProgram::Start(const QStringList& Args)
     FMainForm = new TJXMainForm(*FInstrument);
     FMainForm->RemotePortProblem = FRemotePortProblem;
     FMainForm->SetTitleBar();
+    // The remote commands reach the program's document and the setup page's
+    // temperature-correction table; a document changed by remote is read
+    // again by every window (wParam 2, lParam 10: by remote).
+    FDocPtr = FDoc.get();
+    FRemoteHost->BindDocument(&FDocPtr);
+    FRemoteHost->Document.TempCorrValid = [] { return JXSetupFrame && JXSetupFrame->TempCorrFactIsValid; };
+    FRemoteHost->Document.IsInTempCorrList = [](const QString& AName) {
+        return JXSetupFrame && JXSetupFrame->IsInTempCorrList(AName);
+    };
+    FRemoteHost->Document.SendDocRead = [this](intptr_t W, intptr_t L) {
+        FFWGlobal->WinMsgList->SendNotifyAll(jx::views::WM_DOC_READ, W, L);
+    };
     // 7. the record-timer dialog
     FRecordOption = new TJXRecordOption(FMainForm);
     FMainForm->OnRecordTimerDialog = [this](int& S, bool& E) { return FRecordOption->Execute(S, E); };
@@ -150,6 +166,18 @@ bool TJXProgram::Start(const QStringList& Args)
     FAbout->Timer1->stop();
     FAbout->hide();
     FMainForm->OnAbout = [this] { FAbout->ShowAbout(); };
+    // 9. the document writer on the bus and the file manager's host
+    FDocWriter = std::make_unique<jx::document::TJXDocWriter>(*FDoc, *FFWGlobal->WinMsgList);
+    FDocWriter->DataPath = [] { return jx::instrument::FWUnit().DataPath; };
+    FDocWriter->DefaultDocName = [] { return jx::instrument::FWUnit().DefaultDocName; };
+    FDocWriter->RemoteControlled = [this] { return FRemote && FRemote->Parser->GetRemoteControlled(); };
+    FFileManagerHost = std::make_unique<TJXFileManagerHost>(*FFWGlobal, *FDoc);
+    FFileManagerHost->OnRunOnTouchScreen = [this] { return FInstrument->RunOnTouchScreen(); };
+    FFileManagerHost->OnOpenDocument = [this](const QString& F) {
+        return FMainForm && FMainForm->OnOpenDocument ? FMainForm->OnOpenDocument(F) : jx::platform::OpenDocument(F);
+    };
+    SetFileManagerHost(FFileManagerHost.get(), FMainForm);
+    FMainForm->OnCloseQuery = [] { return FileManagerCheckIfFileSaved(); };
     return true;
 }
 
@@ -215,6 +243,9 @@ void TJXProgram::Shutdown()
     }
     delete FExtCalcWindow.data();
     delete FDebugWindow.data(); // clears the trace window and the module's DbgMemo
+    SetFileManagerHost(nullptr);
+    FFileManagerHost.reset();
+    FDocWriter.reset();
     delete FAbout;
     FAbout = nullptr;
     delete FMainForm; // owns the record-timer dialog
@@ -232,6 +263,7 @@ void TJXProgram::Shutdown()
         FFWGlobal.reset();
         jx::instrument::FinalizeFWUnit();
     }
+    FDocPtr = nullptr;
     FDoc.reset();
     FLock.reset();
 }

@@ -15,6 +15,8 @@ namespace jx::instrument { class TFWGlobal; }
 namespace jx::document { class TQVXML; }
 namespace jx::remote { class TJXRemote; class TJXRemoteFWHost; }
 
+namespace jx::document { class TJXDocWriter; }
+
 namespace jx::app {
 
 class TJXFWInstrument;
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<class TLockHolder> FLock;
     std::unique_ptr<jx::instrument::TFWGlobal> FFWGlobal;
     std::unique_ptr<jx::document::TQVXML> FDoc;
+    jx::document::TQVXML* FDocPtr = nullptr; // the open document, for the remote commands
     std::unique_ptr<TJXFWInstrument> FInstrument;
     std::unique_ptr<jx::remote::TJXRemoteFWHost> FRemoteHost;
     std::unique_ptr<jx::remote::TJXRemote> FRemote;
@@ -92,6 +95,9 @@ private:
     TJXStartup* FAbout = nullptr;
     QPointer<QWidget> FDebugWindow;   // the "/DBG" trace window, when asked for (closing deletes it)
     QPointer<QWidget> FExtCalcWindow; // the extended-calculation tool window (hidden until a sweep shows it)
+    // The file manager's host and the interim writer of the document file.
+    std::unique_ptr<class TJXFileManagerHost> FFileManagerHost;
+    std::unique_ptr<jx::document::TJXDocWriter> FDocWriter;
 };
 
 } // namespace jx::app

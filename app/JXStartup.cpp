@@ -1,4 +1,5 @@
 #include "app/JXStartup.h"
+#include "app/JXFileManagerHost.h"
 
 #include "instrument/FWUnitGlobals.h"
 #include "platform/Clock.h"
@@ -345,17 +346,18 @@ void TJXStartup::bnQuickStartClick()
     ShowMainWindow();
 }
 
-// The file manager of the document library is not part of the program yet:
-// both start modes that use it show the main window with the open document.
+// Both start modes show the main window with the document they opened.
 void TJXStartup::bnFileManagerClick()
 {
     hide();
+    ShowFileManager(true);
     ShowMainWindow();
 }
 
 void TJXStartup::LoadLastFile()
 {
     hide();
+    FileManagerLoadLastFile();
     ShowMainWindow();
 }
 

@@ -1,60 +1,298 @@
-// Remote-control server: parsed lines per second for a fixed command mix
-// (against plain splitting of the same lines at ';' and ':' as the floor),
-// and the round trip of an identity query over the loopback LAN server.
-#include "tests/remote/ParserFixture.h"
+// Remote-control server:
+//  - lines per second of a fixed command mix through TParser488 with
+//    trivial handlers, next to a baseline in the same run that splits the
+//    same lines and looks the headers up in a hash table (goal: at most 3x
+//    the baseline's time per line);
+//  - the round trip of "*IDN?" over the loopback LAN server, next to a
+//    plain echo server (socat, or an echo thread when socat is missing) in
+//    the same run (goal: at most 1.5x the echo's round trip).
+// The Google benchmarks give the detail; the summary at the end prints the
+// ratios the goals judge.
 #include "tests/remote/RemoteTestClient.h"
 
 #include "bus/LANServer.h"
+#include "remote/Parser488.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 using namespace jx::remote;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const QByteArray Mix[] = {
-    "*IDN?",
-    "ACS:MODE EXT;FRQ 50;REFV 1000",
-    "HV ON;HV?",
-    "INSUL:TYPE 'Oil ''A''';TYPE?",
-    "*STB?;*ESR?;CMR?",
-    "ACSOURCE:REFVOLTAGE?;FREQUENCY?",
-    "CNT 12;CNT?",
-    "FOO;HV?",
+const QByteArray Mix[] = {"*IDN?", "HV?", "ACS:REFV 10000", "ACS:REFV?", "CONN USTA", "MDAT?", "*ESR?", "HV ON"};
+
+// A server with the common commands and the instrument commands of the mix;
+// the handlers only keep values (no allocation that grows during the run).
+class TBenchParser {
+public:
+    TBenchParser()
+    {
+        P.OnBuildCommandTree = [this](TParser488* S, TCommandBase*& Tree) {
+            Tree = S->NewCommonCommands(S->NewDebugCommands(nullptr, BuildTree()));
+        };
+        P.SetRemoteControlled(true);
+    }
+    TParser488 P;
+    double RefV = 0;
+    uint16_t HV = 0, Conn = 0;
+
+private:
+    TCommandBase* BuildTree()
+    {
+        auto H = [this](TCommandBase* C, int32_t& Id, bool IsAnswer) {
+            switch (Id) {
+            case 101:
+                if (auto* E = static_cast<TEnumWArg*>(C); IsAnswer)
+                    E->SetValue(HV);
+                else
+                    HV = E->GetValue();
+                break;
+            case 103:
+                if (auto* D = static_cast<TDoubleArg*>(C); IsAnswer)
+                    D->SetValue(RefV);
+                else
+                    RefV = D->GetValue();
+                break;
+            case 107:
+                if (auto* E = static_cast<TEnumWArg*>(C); IsAnswer)
+                    E->SetValue(Conn);
+                else
+                    Conn = E->GetValue();
+                break;
+            case 163:
+                if (IsAnswer)
+                    static_cast<TStringArg*>(C)->SetString(Data);
+                break;
+            default: break;
+            }
+        };
+        auto OnOff = [] { return NewEnumLabel("OFF", 0, NewEnumLabel("ON", 1, nullptr)); };
+        TEnumLabel* L = NewEnumLabel("GSTgAB", 6, nullptr);
+        L = NewEnumLabel("GSTgB", 5, L);
+        L = NewEnumLabel("GSTgA", 4, L);
+        L = NewEnumLabel("GSTAB", 3, L);
+        L = NewEnumLabel("USTAB", 2, L);
+        L = NewEnumLabel("USTB", 1, L);
+        L = NewEnumLabel("USTA", 0, L);
+        TCommandBase* N = nullptr;
+        N = NewCommand(0xFFFF, "M~eas~DAT~a~", 0, N, NewStringArg(5, 0, 163, nullptr, H), nullptr);
+        N = NewCommand(0xFFFF, "CONN~ection~", 0, N, NewEnumArg(5, 2, 107, nullptr, L, H), nullptr);
+        TCommandBase* Acs = NewCommand(0xFFFF, "MODE", 0, nullptr,
+                                       NewEnumArg(5, 2, 102, nullptr,
+                                                  NewEnumLabel("INT~ern~", 0, NewEnumLabel("EXT~ern~", 1, nullptr)), H),
+                                       nullptr);
+        Acs = NewCommand(0xFFFF, "STAB~ilized~", 0, Acs, NewEnumArg(5, 0, 106, nullptr, OnOff(), H), nullptr);
+        Acs = NewCommand(0xFFFF, "FR~e~Q~uency~", 0, Acs, NewRealArg(5, 2, 104, nullptr, H), nullptr);
+        Acs = NewCommand(0xFFFF, "MAXV~oltage~", 0, Acs, NewRealArg(5, 2, 105, nullptr, H), nullptr);
+        Acs = NewCommand(0xFFFF, "REFV~oltage~", 0, Acs, NewRealArg(5, 2, 103, nullptr, H), nullptr);
+        N = NewCommand(0xFFFF, "ACS~ource~", 0, N, Acs, nullptr);
+        N = NewCommand(0xFFFF, "HV", 0, N, NewEnumArg(5, 2, 101, nullptr, OnOff(), H), nullptr);
+        return N;
+    }
+    const QByteArray Data = "10.00 kV, 1.500 nF, 0.500 %";
 };
 
-void BM_ParseCommandMix(benchmark::State& State)
-{
-    test::TParserFixture F;
-    F.EnterRemote();
-    size_t Bytes = 0;
-    for (auto _ : State) {
-        for (const QByteArray& L : Mix) {
-            benchmark::DoNotOptimize(F.P.ExecuteLine(L));
-            Bytes += size_t(L.size());
-        }
+// The baseline: split each line into units, header and argument, upper-case
+// the header and look it up in a hash table.
+class TSplitAndHash {
+public:
+    TSplitAndHash()
+    {
+        int Id = 0;
+        for (const char* H : {"*IDN", "HV", "ACS:REFV", "ACS:REFVOLTAGE", "ACSOURCE:REFV", "ACSOURCE:REFVOLTAGE",
+                              "CONN", "CONNECTION", "MDAT", "MEASDATA", "*ESR", "*STB", "*SRE", "*ESE", "ISR", "CMR"})
+            Table.emplace(H, ++Id);
     }
-    State.SetItemsProcessed(int64_t(State.iterations()) * int64_t(std::size(Mix)));
-    State.SetBytesProcessed(int64_t(Bytes));
-}
-BENCHMARK(BM_ParseCommandMix);
+    int Run(const QByteArray& ALine)
+    {
+        int Sum = 0;
+        for (const QByteArray& Unit : ALine.split(';')) {
+            qsizetype End = Unit.indexOf(' ');
+            if (End < 0)
+                End = Unit.indexOf('?');
+            std::string Header = Unit.left(End < 0 ? Unit.size() : End).toUpper().toStdString();
+            const auto It = Table.find(Header);
+            Sum += It == Table.end() ? -1 : It->second;
+        }
+        return Sum;
+    }
 
-void BM_SplitFloor(benchmark::State& State)
+private:
+    std::unordered_map<std::string, int> Table;
+};
+
+void BM_ParseMix(benchmark::State& State)
 {
-    size_t Bytes = 0;
-    for (auto _ : State) {
-        for (const QByteArray& L : Mix) {
-            int N = 0;
-            for (const QByteArray& Unit : L.split(';'))
-                N += int(Unit.split(':').size());
-            benchmark::DoNotOptimize(N);
-            Bytes += size_t(L.size());
+    TBenchParser F;
+    for (auto _ : State)
+        for (const QByteArray& L : Mix)
+            benchmark::DoNotOptimize(F.P.ExecuteLine(L));
+    State.SetItemsProcessed(int64_t(State.iterations()) * int64_t(std::size(Mix)));
+}
+BENCHMARK(BM_ParseMix);
+
+void BM_SplitAndHashBaseline(benchmark::State& State)
+{
+    TSplitAndHash B;
+    for (auto _ : State)
+        for (const QByteArray& L : Mix)
+            benchmark::DoNotOptimize(B.Run(L));
+    State.SetItemsProcessed(int64_t(State.iterations()) * int64_t(std::size(Mix)));
+}
+BENCHMARK(BM_SplitAndHashBaseline);
+
+// Lines per second of AWork over the mix, measured for about ASeconds.
+template <class F>
+double LinesPerSecond(F&& AWork, double ASeconds)
+{
+    size_t Lines = 0;
+    const auto Start = Clock::now();
+    const auto Until = Start + std::chrono::duration<double>(ASeconds);
+    do {
+        for (int r = 0; r < 64; ++r)
+            for (const QByteArray& L : Mix) {
+                AWork(L);
+                ++Lines;
+            }
+    } while (Clock::now() < Until);
+    return double(Lines) / std::chrono::duration<double>(Clock::now() - Start).count();
+}
+
+// ---------------------------------------------------------------- round trip
+
+int ConnectLoopback(uint16_t APort)
+{
+    const int S = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_port = htons(APort);
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 100; ++i) {
+        if (::connect(S, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0) {
+            int One = 1;
+            ::setsockopt(S, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+            return S;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(S);
+    return -1;
+}
+
+// Round trips of one line in microseconds (sorted); empty when one failed.
+std::vector<double> RoundTrips(int ASocket, const char* ALine, int ACount)
+{
+    std::vector<double> T;
+    T.reserve(size_t(ACount));
+    char Buf[512];
+    const size_t N = strlen(ALine);
+    for (int i = 0; i < ACount; ++i) {
+        const auto Start = Clock::now();
+        if (::send(ASocket, ALine, N, MSG_NOSIGNAL) != ssize_t(N))
+            return {};
+        bool Got = false;
+        while (!Got) {
+            const ssize_t R = ::recv(ASocket, Buf, sizeof Buf, 0);
+            if (R <= 0)
+                return {};
+            Got = memchr(Buf, '\n', size_t(R)) != nullptr;
+        }
+        T.push_back(std::chrono::duration<double, std::micro>(Clock::now() - Start).count());
+    }
+    std::sort(T.begin(), T.end());
+    return T;
+}
+
+double Percentile(const std::vector<double>& T, double P)
+{
+    return T.empty() ? 0 : T[std::min(T.size() - 1, size_t(P * double(T.size())))];
+}
+
+uint16_t FreePort()
+{
+    const int S = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(S, reinterpret_cast<sockaddr*>(&A), sizeof A);
+    socklen_t L = sizeof A;
+    ::getsockname(S, reinterpret_cast<sockaddr*>(&A), &L);
+    ::close(S);
+    return ntohs(A.sin_port);
+}
+
+// The echo server of the comparison: socat when installed, else a thread.
+class TEchoServer {
+public:
+    TEchoServer()
+    {
+        Port = FreePort();
+        const QString Socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
+        if (!Socat.isEmpty()) {
+            Name = "socat";
+            Proc.start(Socat, {QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(Port),
+                               QStringLiteral("PIPE")});
+            Proc.waitForStarted();
+            return;
+        }
+        Name = "echo thread";
+        Listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        int One = 1;
+        ::setsockopt(Listen, SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
+        sockaddr_in A{};
+        A.sin_family = AF_INET;
+        A.sin_port = htons(Port);
+        A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(Listen, reinterpret_cast<sockaddr*>(&A), sizeof A);
+        ::listen(Listen, 4);
+        Thread = std::thread([this] {
+            const int C = ::accept(Listen, nullptr, nullptr);
+            if (C < 0)
+                return;
+            int One = 1;
+            ::setsockopt(C, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+            char Buf[512];
+            ssize_t R;
+            while ((R = ::recv(C, Buf, sizeof Buf, 0)) > 0)
+                ::send(C, Buf, size_t(R), MSG_NOSIGNAL);
+            ::close(C);
+        });
+    }
+    ~TEchoServer()
+    {
+        if (Thread.joinable()) {
+            ::shutdown(Listen, SHUT_RDWR);
+            ::close(Listen);
+            Thread.join();
+        }
+        if (Proc.state() != QProcess::NotRunning) {
+            Proc.kill();
+            Proc.waitForFinished();
         }
     }
-    State.SetItemsProcessed(int64_t(State.iterations()) * int64_t(std::size(Mix)));
-    State.SetBytesProcessed(int64_t(Bytes));
-}
-BENCHMARK(BM_SplitFloor);
+    uint16_t Port = 0;
+    const char* Name = "";
+
+private:
+    QProcess Proc;
+    int Listen = -1;
+    std::thread Thread;
+};
 
 void BM_IdnRoundTrip(benchmark::State& State)
 {
@@ -62,28 +300,83 @@ void BM_IdnRoundTrip(benchmark::State& State)
     Lan.SetPort(0);
     Lan.SetEOS(jx::bus::eosCRLF);
     Lan.MaxWaitTime = 2000;
-    test::TParserFixture F;
+    TBenchParser F;
     F.P.SetActDevice(&Lan);
     F.P.SetActive(true);
-    test::TRemoteTestClient C;
-    if (!F.P.IsRunning() || !C.Connect(Lan.GetPort())) {
+    const int S = F.P.IsRunning() ? ConnectLoopback(Lan.GetPort()) : -1;
+    if (S < 0) {
         State.SkipWithError("server did not start");
         return;
     }
-    for (auto _ : State) {
-        C.Send("*IDN?\r\n");
-        bool Ok = false;
-        benchmark::DoNotOptimize(C.ReadLine(5000, &Ok));
-        if (!Ok) {
+    for (auto _ : State)
+        if (RoundTrips(S, "*IDN?\r\n", 1).empty()) {
             State.SkipWithError("no answer");
             break;
         }
-    }
-    State.SetItemsProcessed(int64_t(State.iterations()));
+    ::close(S);
     F.P.SetActive(false);
 }
 BENCHMARK(BM_IdnRoundTrip)->UseRealTime();
 
+void Summary()
+{
+    TBenchParser F;
+    TSplitAndHash B;
+    const double Parser
+        = LinesPerSecond([&](const QByteArray& L) { benchmark::DoNotOptimize(F.P.ExecuteLine(L)); }, 1.0);
+    const double Base = LinesPerSecond([&](const QByteArray& L) { benchmark::DoNotOptimize(B.Run(L)); }, 1.0);
+    std::printf("\nparser mix: %.0f lines/s, split-and-hash baseline: %.0f lines/s, time per line %.2fx the "
+                "baseline's (goal <= 3x)\n",
+                Parser, Base, Base / Parser);
+
+    constexpr int cTrips = 4000;
+    std::vector<double> Echo, Idn;
+    const char* EchoName = "";
+    {
+        TEchoServer E;
+        EchoName = E.Name;
+        const int S = ConnectLoopback(E.Port);
+        if (S >= 0) {
+            RoundTrips(S, "*IDN?\r\n", 200); // warm-up
+            Echo = RoundTrips(S, "*IDN?\r\n", cTrips);
+            ::close(S);
+        }
+    }
+    {
+        jx::bus::TLANServer Lan;
+        Lan.SetPort(0);
+        Lan.SetEOS(jx::bus::eosCRLF);
+        Lan.MaxWaitTime = 2000;
+        TBenchParser P;
+        P.P.SetActDevice(&Lan);
+        P.P.SetActive(true);
+        const int S = P.P.IsRunning() ? ConnectLoopback(Lan.GetPort()) : -1;
+        if (S >= 0) {
+            RoundTrips(S, "*IDN?\r\n", 200);
+            Idn = RoundTrips(S, "*IDN?\r\n", cTrips);
+            ::close(S);
+        }
+        P.P.SetActive(false);
+    }
+    if (Echo.empty() || Idn.empty()) {
+        std::printf("round trip: not measured (%s)\n", Echo.empty() ? "echo server failed" : "server failed");
+        return;
+    }
+    std::printf("round trip *IDN?: median %.1f us (p99 %.1f us), %s echo: median %.1f us (p99 %.1f us), "
+                "ratio %.2fx (p99 %.2fx; goal <= 1.5x)\n",
+                Percentile(Idn, 0.5), Percentile(Idn, 0.99), EchoName, Percentile(Echo, 0.5), Percentile(Echo, 0.99),
+                Percentile(Idn, 0.5) / Percentile(Echo, 0.5), Percentile(Idn, 0.99) / Percentile(Echo, 0.99));
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Summary();
+    return 0;
+}

@@ -11,14 +11,24 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <string_view>
 #include <vector>
 
 namespace jx::bus {
 
 namespace {
-// The reader stops taking input while this many messages wait to be read,
-// so a flooding client is slowed down by TCP instead of growing memory.
+// The reader stops taking input while this many messages of all
+// connections wait to be read (each connection is bounded on its own too),
+// so flooding clients are slowed down by TCP instead of growing memory.
+// Hang-ups are still watched for meanwhile.
 constexpr size_t cMaxQueued = 256;
+// An answer that the peer's full receive window holds up longer than this
+// is given up (and the peer let go), so one host that reads nothing cannot
+// stall the answers of the others.
+constexpr int cSendTimeOutMs = 50;
+// Lines received together are handed on as one message up to this size
+// (the remote parser's line buffer).
+constexpr qsizetype cMaxJoined = 1024;
 } // namespace
 
 TLANServer::TConnection::~TConnection()
@@ -77,7 +87,10 @@ QByteArray TLANServer::GetLocalAddress() const
 int TLANServer::ConnectionCount() const
 {
     std::lock_guard<std::mutex> l(FLock);
-    return int(FConns.size());
+    int n = 0;
+    for (const auto& [id, c] : FConns)
+        n += c->Gone ? 0 : 1;
+    return n;
 }
 
 void TLANServer::Open()
@@ -112,8 +125,9 @@ void TLANServer::Open()
     FListenFd = fd;
     {
         std::lock_guard<std::mutex> l(FLock);
-        FQueue.clear();
+        FQueued = 0;
         FAnswerConn = 0;
+        FTurn = 0;
         FStop = false;
     }
     FReader = jx::foundation::TQVThread::New<TBusThread>([this] { ReaderLoop(); });
@@ -139,7 +153,7 @@ void TLANServer::Close()
     {
         std::lock_guard<std::mutex> l(FLock);
         FConns.clear();
-        FQueue.clear();
+        FQueued = 0;
         FAnswerConn = 0;
         ++FGeneration;
     }
@@ -156,16 +170,26 @@ void TLANServer::Close()
     TCommIFace::Close();
 }
 
-void TLANServer::Queue(TMessage&& M)
+bool TLANServer::Queue(TConnection& C, TMessage&& M)
 {
+    bool wasEmpty, within;
     {
         std::lock_guard<std::mutex> l(FLock);
-        FQueue.push_back(std::move(M));
+        if (C.Gone)
+            return true;
+        wasEmpty = FQueued == 0;
+        C.UnreadBytes += M.Raw.size();
+        C.Unread.push_back(std::move(M));
+        ++FQueued;
+        within = C.Unread.size() <= cMaxUnreadMessages && C.UnreadBytes <= cMaxUnreadBytes;
     }
-    FReadEvent.notify_all();
+    // A reader waits only while nothing is queued: one wake-up per line.
+    if (wasEmpty)
+        FReadEvent.notify_all();
+    return within;
 }
 
-void TLANServer::HandleInput(TConnection& C, const char* Data, size_t Len)
+bool TLANServer::HandleInput(TConnection& C, const char* Data, size_t Len)
 {
     const QByteArray term = Terminator();
     if (term.isEmpty()) {
@@ -176,24 +200,32 @@ void TLANServer::HandleInput(TConnection& C, const char* Data, size_t Len)
             m.Overflow = true;
         else
             m.Raw = QByteArray(Data, qsizetype(Len));
-        Queue(std::move(m));
-        return;
+        return Queue(C, std::move(m));
     }
+    // Bytes since the last line end, over the whole connection.
+    const size_t lastEnd = std::string_view(Data, Len).rfind(std::string_view(term.constData(), size_t(term.size())));
+    if (lastEnd == std::string_view::npos)
+        C.Unterminated += qsizetype(Len);
+    else
+        C.Unterminated = qsizetype(Len - (lastEnd + size_t(term.size())));
+    if (C.Unterminated >= cMaxBytesWithoutLineEnd)
+        return false;
     C.Pending.append(Data, qsizetype(Len));
     if (C.Discarding) {
         const qsizetype idx = C.Pending.indexOf(term);
         if (idx < 0) {
             C.Pending = C.Pending.right(term.size() - 1);
-            return;
+            return true;
         }
         C.Pending.remove(0, idx + term.size());
         C.Discarding = false;
     }
+    bool within = true;
     TMessage m;
     m.Conn = C.Id;
     auto flush = [&] {
         if (!m.Raw.isEmpty()) {
-            Queue(std::move(m));
+            within = Queue(C, std::move(m)) && within;
             m = TMessage{};
             m.Conn = C.Id;
         }
@@ -203,7 +235,7 @@ void TLANServer::HandleInput(TConnection& C, const char* Data, size_t Len)
         TMessage o;
         o.Conn = C.Id;
         o.Overflow = true;
-        Queue(std::move(o));
+        within = Queue(C, std::move(o)) && within;
     };
     qsizetype pos = 0;
     for (;;) {
@@ -216,8 +248,9 @@ void TLANServer::HandleInput(TConnection& C, const char* Data, size_t Len)
             overflow();
         } else {
             // Lines that arrived together travel together, as long as the
-            // joined message stays below the piece limit.
-            if (m.Raw.size() + lineLen >= cMaxPiece)
+            // joined message fits a command line of the parser: a line that
+            // is refused for its length never takes the next one with it.
+            if (!m.Raw.isEmpty() && m.Raw.size() + lineLen > cMaxJoined)
                 flush();
             m.Raw.append(C.Pending.constData() + pos, lineLen);
         }
@@ -231,6 +264,43 @@ void TLANServer::HandleInput(TConnection& C, const char* Data, size_t Len)
         C.Pending = C.Pending.right(term.size() - 1);
         C.Discarding = true;
     }
+    return within;
+}
+
+void TLANServer::CloseConnection(const std::shared_ptr<TConnection>& C, bool ADropUnread)
+{
+    // A send blocked on this socket returns at once; then the socket goes.
+    if (C->Fd >= 0)
+        ::shutdown(C->Fd, SHUT_RDWR);
+    {
+        std::lock_guard<std::mutex> s(C->SendLock);
+        if (C->Fd >= 0) {
+            ::close(C->Fd);
+            C->Fd = -1;
+        }
+    }
+    std::lock_guard<std::mutex> l(FLock);
+    C->Gone = true;
+    // What a peer sent before it hung up is still executed; a connection
+    // closed for going past its bounds loses its unread messages.
+    if (ADropUnread || C->Unread.empty()) {
+        FQueued -= C->Unread.size();
+        C->Unread.clear();
+        C->UnreadBytes = 0;
+        FConns.erase(C->Id);
+    }
+}
+
+std::shared_ptr<TLANServer::TConnection> TLANServer::NextInTurn()
+{
+    // One message per connection per turn, in the order of the connections.
+    for (auto it = FConns.upper_bound(FTurn); it != FConns.end(); ++it)
+        if (!it->second->Unread.empty())
+            return it->second;
+    for (auto it = FConns.begin(); it != FConns.end() && it->first <= FTurn; ++it)
+        if (!it->second->Unread.empty())
+            return it->second;
+    return nullptr;
 }
 
 void TLANServer::ReaderLoop()
@@ -244,16 +314,18 @@ void TLANServer::ReaderLoop()
             std::lock_guard<std::mutex> l(FLock);
             if (FStop)
                 break;
-            full = FQueue.size() >= cMaxQueued;
+            full = FQueued >= cMaxQueued;
             conns.clear();
             for (auto& [id, c] : FConns)
-                conns.push_back(c);
+                if (!c->Gone)
+                    conns.push_back(c);
         }
         fds.clear();
         fds.push_back({FWakeFd, POLLIN, 0});
         fds.push_back({FListenFd, POLLIN, 0});
+        // While the queue is full only hang-ups are watched for.
         for (auto& c : conns)
-            fds.push_back({c->Fd, short(full ? 0 : POLLIN), 0});
+            fds.push_back({c->Fd, short(full ? POLLRDHUP : (POLLIN | POLLRDHUP)), 0});
         // While the queue is full, look again now and then for room.
         const int r = ::poll(fds.data(), nfds_t(fds.size()), full ? 20 : -1);
         if (r < 0) {
@@ -279,19 +351,22 @@ void TLANServer::ReaderLoop()
             const short ev = fds[i + 2].revents;
             if (!ev)
                 continue;
-            TConnection& c = *conns[i];
+            const std::shared_ptr<TConnection>& c = conns[i];
             bool gone = (ev & (POLLERR | POLLNVAL)) != 0;
-            if (!gone && (ev & (POLLIN | POLLHUP))) {
-                const ssize_t n = ::recv(c.Fd, buf.data(), buf.size(), MSG_DONTWAIT);
-                if (n > 0)
-                    HandleInput(c, buf.data(), size_t(n));
-                else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            if (!gone && (ev & (POLLIN | POLLHUP | POLLRDHUP))) {
+                // One read per connection and turn: no connection holds up the others.
+                const ssize_t n = ::recv(c->Fd, buf.data(), buf.size(), MSG_DONTWAIT);
+                if (n > 0) {
+                    if (!HandleInput(*c, buf.data(), size_t(n))) {
+                        CloseConnection(c, true);
+                        continue;
+                    }
+                } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                     gone = true;
+                }
             }
-            if (gone) {
-                std::lock_guard<std::mutex> l(FLock);
-                FConns.erase(c.Id);
-            }
+            if (gone)
+                CloseConnection(c, false);
         }
     }
 }
@@ -300,28 +375,35 @@ bool TLANServer::WaitMessage(TMessage& M, bool KeepRest, uint16_t MaxBytes)
 {
     std::unique_lock<std::mutex> l(FLock);
     const uint64_t gen = FGeneration;
-    auto ready = [&] { return !FQueue.empty() || FGeneration != gen || FStop; };
+    auto ready = [&] { return FQueued > 0 || FGeneration != gen || FStop; };
     if (MaxWaitTime == 0xFFFFFFFFu)
         FReadEvent.wait(l, ready);
     else
         FReadEvent.wait_for(l, std::chrono::milliseconds(MaxWaitTime), ready);
     bool got = false;
-    if (!FQueue.empty()) {
-        TMessage& front = FQueue.front();
+    const bool wasFull = FQueued >= cMaxQueued;
+    if (const auto c = FQueued > 0 ? NextInTurn() : nullptr) {
+        TMessage& front = c->Unread.front();
         if (KeepRest && !front.Overflow && front.Raw.size() > MaxBytes) {
             M.Conn = front.Conn;
             M.Raw = front.Raw.left(MaxBytes);
             front.Raw.remove(0, MaxBytes);
+            c->UnreadBytes -= MaxBytes;
         } else {
             M = std::move(front);
-            FQueue.pop_front();
+            c->Unread.pop_front();
+            c->UnreadBytes -= M.Raw.size();
+            --FQueued;
         }
+        FTurn = c->Id;
         FAnswerConn = M.Conn;
+        if (c->Gone && c->Unread.empty())
+            FConns.erase(c->Id);
         got = true;
     }
     l.unlock();
-    if (got)
-        Wake(); // the reader may be holding back input while the queue was full
+    if (got && wasFull)
+        Wake(); // the reader holds back input while the queue is full
     return got;
 }
 
@@ -402,9 +484,12 @@ std::shared_ptr<TLANServer::TConnection> TLANServer::AnswerConnection()
         // Answer the connection that asked; when it has gone, nobody else
         // gets its answer.
         auto it = FConns.find(FAnswerConn);
-        return it != FConns.end() ? it->second : nullptr;
+        return it != FConns.end() && !it->second->Gone ? it->second : nullptr;
     }
-    return FConns.empty() ? nullptr : FConns.begin()->second;
+    for (const auto& [id, c] : FConns)
+        if (!c->Gone)
+            return c;
+    return nullptr;
 }
 
 
@@ -417,7 +502,13 @@ void TLANServer::SendStr(const QByteArray& AString)
     bool ok;
     {
         std::lock_guard<std::mutex> l(c->SendLock);
-        ok = SendAllBytes(c->Fd, line.constData(), size_t(line.size()));
+        if (c->Fd < 0)
+            return; // closed meanwhile: nobody gets its answer
+        ok = SendAllBytes(c->Fd, line.constData(), size_t(line.size()), cSendTimeOutMs);
+        // A peer that does not take its answers is let go: the reader sees
+        // the hang-up and frees the socket.
+        if (!ok)
+            ::shutdown(c->Fd, SHUT_RDWR);
     }
     ErrorCode = ok ? 0 : ceLAN;
     TCommIFace::SendStr(AString);
@@ -429,7 +520,9 @@ void TLANServer::SendData(void* Rec, uint16_t& MaxLength)
     if (!c || !Rec)
         return;
     std::lock_guard<std::mutex> l(c->SendLock);
-    ErrorCode = SendAllBytes(c->Fd, static_cast<const char*>(Rec), MaxLength) ? 0 : ceLAN;
+    if (c->Fd < 0)
+        return;
+    ErrorCode = SendAllBytes(c->Fd, static_cast<const char*>(Rec), MaxLength, cSendTimeOutMs) ? 0 : ceLAN;
 }
 
 } // namespace jx::bus

@@ -51,22 +51,34 @@ public:
     void SetPort(uint16_t Value) { FPort = Value; }
     QByteArray GetLocalHost() const;
     QByteArray GetLocalAddress() const;
+    // Connections with an open socket.
     int ConnectionCount() const;
 
+    // Bounds per connection: a connection with more unread messages or
+    // bytes, or that sends this many bytes without a line end, is closed.
+    static constexpr size_t cMaxUnreadMessages = 64;
+    static constexpr qsizetype cMaxUnreadBytes = 64 * 1024;
+    static constexpr qsizetype cMaxBytesWithoutLineEnd = 64 * 1024;
+
 private:
-    struct TConnection {
-        explicit TConnection(int AFd, uint64_t AId) : Fd(AFd), Id(AId) {}
-        ~TConnection();
-        int Fd;
-        uint64_t Id;
-        QByteArray Pending;     // bytes of a line not yet complete
-        bool Discarding = false; // skipping the rest of an over-long line
-        std::mutex SendLock;
-    };
     struct TMessage {
         uint64_t Conn = 0;
         QByteArray Raw; // complete lines with their terminators
         bool Overflow = false;
+    };
+    struct TConnection {
+        explicit TConnection(int AFd, uint64_t AId) : Fd(AFd), Id(AId) {}
+        ~TConnection();
+        int Fd;                  // -1 once closed (changed under SendLock)
+        uint64_t Id;
+        QByteArray Pending;      // bytes of a line not yet complete
+        bool Discarding = false; // skipping the rest of an over-long line
+        qsizetype Unterminated = 0; // bytes received since the last line end
+        std::mutex SendLock;
+        // Guarded by the server's lock:
+        std::deque<TMessage> Unread;
+        qsizetype UnreadBytes = 0;
+        bool Gone = false; // the socket is closed; unread messages stay served
     };
 
     // Counts a caller inside ReceiveStr/ReceiveData for the destructor.
@@ -77,8 +89,13 @@ private:
     };
 
     void ReaderLoop();
-    void HandleInput(TConnection& C, const char* Data, size_t Len);
-    void Queue(TMessage&& M);
+    // False when the connection went past its bounds and must be closed.
+    bool HandleInput(TConnection& C, const char* Data, size_t Len);
+    bool Queue(TConnection& C, TMessage&& M);
+    // Closes the socket of C; with ADropUnread its unread messages go too.
+    void CloseConnection(const std::shared_ptr<TConnection>& C, bool ADropUnread);
+    // The next connection in turn with an unread message (FLock held).
+    std::shared_ptr<TConnection> NextInTurn();
     bool WaitMessage(TMessage& M, bool KeepRest, uint16_t MaxBytes);
     std::shared_ptr<TConnection> AnswerConnection();
     QByteArray Terminator() const;
@@ -93,8 +110,9 @@ private:
 
     mutable std::mutex FLock;
     std::condition_variable FReadEvent; // this server's own "data arrived" event
-    std::deque<TMessage> FQueue;
+    size_t FQueued = 0; // unread messages of all connections
     std::map<uint64_t, std::shared_ptr<TConnection>> FConns;
+    uint64_t FTurn = 0; // the connection served last
     uint64_t FNextId = 1;
     uint64_t FAnswerConn = 0;
     int FWaiting = 0;

@@ -63,6 +63,33 @@ uint16_t Checksum(const void* Data, size_t Len)
 
 } // namespace
 
+bool IsEchoReplyFor(const uint8_t* ABuf, size_t ALen, bool AWithIPHeader, uint16_t ASeq, uint16_t AIdent)
+{
+    const uint8_t* icmp = ABuf;
+    size_t len = ALen;
+    if (AWithIPHeader) {
+        // Raw sockets deliver the IP header too.
+        if (len < 1)
+            return false;
+        const size_t ihl = size_t(ABuf[0] & 0x0F) * 4;
+        if (len < ihl + sizeof(icmphdr))
+            return false;
+        icmp += ihl;
+        len -= ihl;
+    }
+    if (len < sizeof(icmphdr))
+        return false;
+    icmphdr rep;
+    std::memcpy(&rep, icmp, sizeof rep);
+    if (rep.type != ICMP_ECHOREPLY)
+        return false;
+    // The kernel rewrites the identifier of datagram sockets; the sequence number identifies
+    // our request.
+    if (ntohs(rep.un.echo.sequence) != ASeq)
+        return false;
+    return !AWithIPHeader || ntohs(rep.un.echo.id) == AIdent;
+}
+
 bool PingHost(const QByteArray& Address, uint32_t TimeOutMs)
 {
     uint8_t raw[4];
@@ -113,27 +140,7 @@ bool PingHost(const QByteArray& Address, uint32_t TimeOutMs)
             ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
             if (n <= 0)
                 continue;
-            const uint8_t* icmp = buf;
-            size_t len = size_t(n);
-            if (isRaw) {
-                // Raw sockets deliver the IP header too.
-                const size_t ihl = size_t(buf[0] & 0x0F) * 4;
-                if (len < ihl + sizeof(icmphdr))
-                    continue;
-                icmp += ihl;
-                len -= ihl;
-            }
-            if (len < sizeof(icmphdr) || from.sin_addr.s_addr != dst.sin_addr.s_addr)
-                continue;
-            icmphdr rep;
-            std::memcpy(&rep, icmp, sizeof rep);
-            if (rep.type != ICMP_ECHOREPLY)
-                continue;
-            // The kernel rewrites the identifier of datagram sockets; the
-            // sequence number identifies our request.
-            if (ntohs(rep.un.echo.sequence) != seq)
-                continue;
-            if (isRaw && ntohs(rep.un.echo.id) != ident)
+            if (from.sin_addr.s_addr != dst.sin_addr.s_addr || !IsEchoReplyFor(buf, size_t(n), isRaw, seq, ident))
                 continue;
             ok = true;
             break;

@@ -118,6 +118,20 @@ QByteArray TRS232Device::ResolvePortName(const QByteArray& Name)
     return n;
 }
 
+void TRS232Device::LoadComPortPaths(jx::platform::TCustomIniFile& IniFile)
+{
+    const QString Section = QStringLiteral("ComPorts");
+    for (const QString& Key : IniFile.ReadSection(Section)) {
+        if (!Key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int nr = Key.mid(3).toInt(&ok);
+        const QByteArray Path = IniFile.ReadString(Section, Key, QString()).trimmed().toUtf8();
+        if (ok && nr >= 1 && nr <= 20 && !Path.isEmpty())
+            SetComPortPath(nr, Path);
+    }
+}
+
 QByteArray TRS232Device::DevicePath() const
 {
     if (!FDeviceName.isEmpty())
@@ -367,8 +381,12 @@ bool TRS232Device::ClearBuff()
 bool TRS232Device::Present()
 {
     int bits = 0;
-    if (ComHandle < 0 || ::ioctl(ComHandle, TIOCMGET, &bits) != 0)
+    if (ComHandle < 0)
         return false;
+    if (::ioctl(ComHandle, TIOCMGET, &bits) != 0)
+        // A driver without modem lines (a pseudo-terminal, some USB
+        // adapters): the device counts as present while it is open.
+        return errno == ENOTTY || errno == EINVAL;
     return (bits & TIOCM_CTS) != 0;
 }
 

@@ -76,6 +76,9 @@ public:
     static void ResetComPortPaths();
     // "COMn" (any case) → the mapped path; a path is returned unchanged.
     static QByteArray ResolvePortName(const QByteArray& Name);
+    // Reads the "[ComPorts]" section ("COM3=/dev/ttyUSB0") into the map;
+    // ports not named keep "/dev/ttyS<n-1>".
+    static void LoadComPortPaths(jx::platform::TCustomIniFile& IniFile);
 
     void LoadSettings(jx::platform::TCustomIniFile& IniFile, const QString& Section);
     void StoreSettings(jx::platform::TCustomIniFile& IniFile, const QString& Section);

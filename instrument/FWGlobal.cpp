@@ -1,12 +1,14 @@
 #include "instrument/FWGlobal.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QFileInfo>
 #include <QThread>
 
 #include "foundation/JXConsts.h"
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
+#include "platform/DebugOutput.h"
 #include "platform/FormatSettings.h"
 #include "platform/UiServices.h"
 #include "signal/SignalTools.h"
@@ -97,6 +99,8 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         ETHDeviceIPAddrLocal = QStringLiteral("192.168.0.44");
         ETHDeviceIPAddrHost = QStringLiteral("192.168.0.80");
     }
+    if (!FSimulation)
+        ReadAdapterList();
     if (!FSimulation && LANDeviceFactory)
         FDevice = LANDeviceFactory(*this);
     if (!FDevice)
@@ -187,6 +191,11 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         LoadFactorySettings();
     InitMeasValList();
     JXResults->SetAverageParams(false);
+    // 33. The strip printer on its port; simulation leaves the serial ports alone.
+    LinePrinter = std::make_unique<jx::bus::TGPTPrinter>();
+    LinePrinter->SetRS232Port(jx::bus::TRs232Port(std::clamp(PrnComPort, 0, 19)));
+    if (!FSimulation)
+        LinePrinter->Open();
     // 34.
     FSimInductance = 0.1;
     // 35.
@@ -207,6 +216,17 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         SimulateRawData();
 }
 
+bool TFWGlobal::ReadAdapterList()
+{
+    QStringList List;
+    QString Text, Error;
+    const bool Ok = jx::bus::GetAdapterList(List, AdapterList, Text, &Error);
+    AdapterIndex = jx::bus::FindAdapterByIP(ETHDeviceIPAddrLocal, AdapterList);
+    if (!Ok)
+        jx::platform::OutputDebugString(QStringLiteral("Network adapters: ") + Error);
+    return Ok;
+}
+
 TFWGlobal::~TFWGlobal()
 {
     // 1.
@@ -216,6 +236,8 @@ TFWGlobal::~TFWGlobal()
         FSimTimer->stop();
     // 2. No notification after this point.
     WinMsgList.reset();
+    // The printer's send thread ends before its port closes.
+    LinePrinter.reset();
     // 3.
     Ref.reset();
     Test.reset();
@@ -231,6 +253,7 @@ TFWGlobal::~TFWGlobal()
     JXgDCalc.reset();
     UIData.reset();
     JXModelList.clear();
+    AdapterList.clear();
     CopyJXResults.reset();
     LM = nullptr;
     FLM.reset();

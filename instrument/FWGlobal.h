@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include "foundation/FWRawData.h"
+#include "bus/GPTPrinters.h"
+#include "bus/IPSettings.h"
 #include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
 #include "instrument/CurrentSensor.h"
@@ -268,6 +270,16 @@ public:
     std::unique_ptr<jx::signal::TUIDoubleData> UIData;
     jx::signal::TChannelDataArray ExtractedData;
     std::unique_ptr<jx::bus::TFWRawData> RawData;
+    // The strip printer on PrnComPort; opened at start outside simulation.
+    std::unique_ptr<jx::bus::TGPTPrinter> LinePrinter;
+    // The computer's network adapters, read at start outside simulation, and
+    // the position of the one carrying ETHDeviceIPAddrLocal (-1: none). The
+    // network settings tool is left to the operator.
+    jx::bus::TAdapterConfigAr AdapterList;
+    int AdapterIndex = -1;
+    bool AdapterIPChanged = false;
+    // Reads AdapterList again and finds AdapterIndex; False when the list could not be read.
+    bool ReadAdapterList();
     double FRawDataTrgLevel = 0;
     QStringList JXModelList;
     std::unique_ptr<jx::foundation::TLangManager> FLM;

@@ -368,6 +368,7 @@ bool TFWGlobal::LoadSettings()
     CalcOptions.cMainFreq = Ini.ReadFloat("CalcOptions", "MainFreq", CalcOptions.cMainFreq);
     CalcOptions.cMaxFreq = Ini.ReadInteger("CalcOptions", "MaxFreq", CalcOptions.cMaxFreq);
     PrnComPort = Ini.ReadInteger("Printer", "ComPort", PrnComPort);
+    jx::bus::TRS232Device::LoadComPortPaths(Ini);
     UserInterface = TJXUserInterface(std::clamp(Ini.ReadInteger(G, "UserInterface", UserInterface), 0, 1));
     UserInputList = TJXUserInputList(std::clamp(Ini.ReadInteger(G, "UserInputList", UserInputList), 0, 1));
     UserMaxACVoltage = Ini.ReadFloat(G, "UserMaxACVoltage", UserMaxACVoltage);

@@ -167,21 +167,40 @@ QString TCustomIniFile::Text() const
     return out;
 }
 
-bool TCustomIniFile::Save()
+bool TCustomIniFile::LoadFromBytes(const QByteArray& ABytes)
 {
-    if (FLoadFailed) {
-        FLastError = QStringLiteral("Unable to write to %1: the file could not be read before").arg(FFileName);
+    Clear();
+    FEncoding = teUtf8;
+    if (ABytes.size() > MaxIniFileSize) {
+        SetLoadState(false, QStringLiteral("Text of \"%1\" is too large").arg(FFileName));
         return false;
     }
+    Parse(DecodeText(ABytes, &FEncoding));
+    SetLoadState(true, {});
+    return true;
+}
+
+QByteArray TCustomIniFile::Bytes()
+{
     const QString text = Text();
+    // A code-page file that now holds a character the code page lacks becomes UTF-8 with BOM.
     if (FEncoding == teCp1252) {
         bool lossless = false;
         StringToCp1252(text, &lossless);
         if (!lossless)
             FEncoding = teUtf8Bom;
     }
+    return EncodeText(text, FEncoding);
+}
+
+bool TCustomIniFile::Save()
+{
+    if (FLoadFailed) {
+        FLastError = QStringLiteral("Unable to write to %1: the file could not be read before").arg(FFileName);
+        return false;
+    }
     QString err;
-    if (!WriteFileAtomic(FFileName, EncodeText(text, FEncoding), &err)) {
+    if (!WriteFileAtomic(FFileName, Bytes(), &err)) {
         FLastError = QStringLiteral("Unable to write to %1: %2").arg(FFileName, err);
         return false;
     }

@@ -79,6 +79,11 @@ public:
     void SetEncoding(TTextEncoding E) { FEncoding = E; }
     // The whole content as it would be written.
     QString Text() const;
+    // The content from bytes as a file would hold them (encoding detected, kept for Bytes), and
+    // the bytes a save would write; no file is touched. Bytes over the file size limit load
+    // nothing and fail.
+    bool LoadFromBytes(const QByteArray& ABytes);
+    QByteArray Bytes();
 
 protected:
     struct TLine {

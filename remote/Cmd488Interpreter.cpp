@@ -3,8 +3,12 @@
 #include "foundation/StrTools.h"
 #include "remote/CmdList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 namespace jx::remote {
 
@@ -22,6 +26,14 @@ QByteArray TrimBlanks(const QByteArray& S)
 
 QByteArray RemoveBlanks(const QByteArray& S)
 {
+    bool Any = false;
+    for (char C : S)
+        if (IsBlank488(uint8_t(C))) {
+            Any = true;
+            break;
+        }
+    if (!Any)
+        return S;
     QByteArray R;
     R.reserve(S.size());
     for (char C : S)
@@ -45,14 +57,18 @@ bool IsLabelChar(uint8_t B)
 QByteArray UpCase488(const QByteArray& S)
 {
     // Plain ASCII needs no round trip through the wide helper.
-    bool Ascii = true;
-    for (char C : S)
+    bool Ascii = true, Lower = false;
+    for (char C : S) {
         if (uint8_t(C) >= 0x80) {
             Ascii = false;
             break;
         }
+        Lower = Lower || (C >= 'a' && C <= 'z');
+    }
     if (!Ascii)
         return jx::foundation::UpCaseStr(QString::fromLatin1(S)).toLatin1();
+    if (!Lower)
+        return S;
     QByteArray R = S;
     for (char& C : R)
         if (C >= 'a' && C <= 'z')
@@ -92,32 +108,77 @@ QByteArray FormatArgNumber(double X)
         return X > 0 ? "INF" : "-INF";
     const double A = std::fabs(X);
     char Buf[64];
+    if (A < 1e15 && A == std::floor(A)) {
+        // Whole numbers (the usual set-points) without the floating-point
+        // formatter; the text is the one the general path gives.
+        const auto V = uint64_t(A);
+        if (A <= 9999)
+            return X < 0 && V != 0 ? "-" + QByteArray::number(V) : QByteArray::number(V);
+        char D[24];
+        int nd = 0;
+        for (uint64_t R = V; R; R /= 10)
+            D[nd++] = char('0' + R % 10);
+        std::reverse(D, D + nd); // the digits, most significant first
+        int last = nd;
+        while (last > 1 && D[last - 1] == '0')
+            --last;
+        int n = 0;
+        Buf[n++] = X < 0 ? '-' : ' ';
+        Buf[n++] = D[0];
+        if (last > 1) {
+            Buf[n++] = '.';
+            for (int i = 1; i < last; ++i)
+                Buf[n++] = D[i];
+        }
+        n += std::snprintf(Buf + n, sizeof Buf - size_t(n), "E+%04d", nd - 1);
+        return QByteArray(Buf, n);
+    }
     if (A > 9999 || (A < 0.001 && X != 0)) {
-        std::snprintf(Buf, sizeof Buf, "%.14E", A);
-        QByteArray S(Buf);
-        const qsizetype E = S.indexOf('E');
-        QByteArray Mant = S.left(E);
-        const char ExpSign = S[E + 1];
-        const int Exp = S.mid(E + 2).toInt();
-        while (Mant.endsWith('0'))
-            Mant.chop(1);
-        if (Mant.endsWith('.'))
-            Mant.chop(1);
-        char ExpBuf[16];
-        std::snprintf(ExpBuf, sizeof ExpBuf, "%04d", Exp);
-        return QByteArray(X < 0 ? "-" : " ") + Mant + 'E' + ExpSign + ExpBuf;
+        // " 1.5E+0004": sign or blank, the shortest mantissa of 15 digits,
+        // the exponent with its sign and four digits.
+        const int Len = std::snprintf(Buf, sizeof Buf, "%.14E", A);
+        const char* E = static_cast<const char*>(std::memchr(Buf, 'E', size_t(Len)));
+        int m = int(E - Buf);
+        while (m > 0 && Buf[m - 1] == '0')
+            --m;
+        if (m > 0 && Buf[m - 1] == '.')
+            --m;
+        const char ExpSign = E[1];
+        const int Exp = std::atoi(E + 2);
+        char Out[64];
+        const int n = std::snprintf(Out, sizeof Out, "%c%.*sE%c%04d", X < 0 ? '-' : ' ', m, Buf, ExpSign, Exp);
+        return QByteArray(Out, n);
     }
-    std::snprintf(Buf, sizeof Buf, "%.10f", X);
-    QByteArray S(Buf);
-    if (S.contains('.')) {
-        while (S.endsWith('0'))
-            S.chop(1);
-        if (S.endsWith('.'))
-            S.chop(1);
+    int n = std::snprintf(Buf, sizeof Buf, "%.10f", X);
+    if (std::memchr(Buf, '.', size_t(n))) {
+        while (n > 0 && Buf[n - 1] == '0')
+            --n;
+        if (n > 0 && Buf[n - 1] == '.')
+            --n;
     }
-    if (S == "-0")
-        S = "0";
-    return S;
+    if (n == 2 && Buf[0] == '-' && Buf[1] == '0')
+        return "0";
+    return QByteArray(Buf, n);
+}
+
+TIdentKey::TIdentKey(const QByteArray& AToken)
+{
+    qsizetype b = 0, e = AToken.size();
+    while (b < e && IsBlank488(uint8_t(AToken[b])))
+        ++b;
+    while (e > b && IsBlank488(uint8_t(AToken[e - 1])))
+        --e;
+    if (e - b > cMax)
+        return;
+    for (qsizetype i = b; i < e; ++i) {
+        char C = AToken[i];
+        if (uint8_t(C) >= 0x80)
+            return;
+        if (C >= 'a' && C <= 'z')
+            C = char(C - 'a' + 'A');
+        Text[Length++] = C;
+    }
+    Valid = true;
 }
 
 // ---------------------------------------------------------------- nodes
@@ -199,10 +260,11 @@ bool TCommandBase::PutString(TIOBase* Buf)
 {
     if (!Buf)
         return true;
-    qsizetype n = 0;
-    while (n < InOutString.size() && Buf->PutByte(uint8_t(InOutString[n])))
-        ++n;
-    InOutString.remove(0, n);
+    const int n = Buf->PutBytes(InOutString.constData(), int(InOutString.size()));
+    if (n == InOutString.size())
+        InOutString.resize(0);
+    else
+        InOutString.remove(0, n);
     return InOutString.isEmpty();
 }
 
@@ -257,7 +319,8 @@ bool TArgument::CheckArgumentEnd(TIOBase* InBuf)
     if (B == ',') {
         if (Next)
             return true;
-        Error(cmeNoMoreArguments, 0);
+        // "1,5" where one value belongs: an argument error, nothing is set.
+        Error(cmeInvalidArgument, 0);
         return false;
     }
     Error(cmeInvalidArgument, 0);
@@ -324,14 +387,23 @@ bool TArgument::GetValidString(QByteArray& S, TIOBase* InBuf, bool EndOfMessage,
     InOutString.clear();
     if (!InBuf)
         return true;
+    char Run[64];
+    int n = 0;
     if (S.isEmpty() && InBuf->LastByte != 0)
-        S.append(char(InBuf->LastByte));
+        Run[n++] = char(InBuf->LastByte);
     uint8_t B;
     while (InBuf->GetByte(B)) {
-        if (!CharSet(B))
+        if (!CharSet(B)) {
+            S.append(Run, n);
             return true;
-        S.append(char(B));
+        }
+        if (n == int(sizeof Run)) {
+            S.append(Run, n);
+            n = 0;
+        }
+        Run[n++] = char(B);
     }
+    S.append(Run, n);
     if (EndOfMessage)
         return true;
     InOutString = S;
@@ -347,28 +419,32 @@ bool TArgument::ReadArgumentText(QByteArray& S, TIOBase* InBuf, bool EndOfMessag
     return GetValidString(S, InBuf, EndOfMessage, CharSet);
 }
 
-TDoubleArg::TDoubleArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
-                       double AMinV, double AMaxV, TCmd488ExecProc AExec)
-    : TArgument(AAnswerOptions, AExecOptions, ACommandId, ANext, std::move(AExec)), AMin(AMinV), AMax(AMaxV)
+template <class T>
+int TNumericArg<T>::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
 {
-}
-
-void TDoubleArg::SetValue(double V)
-{
-    DoubleVal = V;
-    if (pDouble)
-        *pDouble = V;
-}
-
-int TDoubleArg::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
-{
+    constexpr bool Real = std::is_floating_point_v<T>;
     QByteArray S;
-    if (!ReadArgumentText(S, InBuf, EndOfMessage, &IsNumberChar))
+    if (!ReadArgumentText(S, InBuf, EndOfMessage, Real ? &IsNumberChar : &IsIntChar))
         return 5;
     S = RemoveBlanks(S);
     bool Ok = !S.isEmpty();
-    double V = Ok ? S.toDouble(&Ok) : 0;
-    if (!Ok || !std::isfinite(V)) {
+    T V = 0;
+    if constexpr (Real) {
+        V = Ok ? S.toDouble(&Ok) : 0;
+        Ok = Ok && std::isfinite(V);
+    } else {
+        Ok = Ok && S.size() <= 18;
+        for (char C : S)
+            if (C < '0' || C > '9')
+                Ok = false; // no sign, no other character
+        const qlonglong L = Ok ? S.toLongLong(&Ok) : 0;
+        if (Ok && (L < AMin || L > AMax)) {
+            Error(cmeInvalidRange, 0);
+            return 0;
+        }
+        V = T(L);
+    }
+    if (!Ok) {
         Error(cmeInvalidArgument, 0);
         return 0;
     }
@@ -380,13 +456,20 @@ int TDoubleArg::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
     return 0;
 }
 
-int TDoubleArg::PutArgument(TIOBase* OutBuf)
+template <class T>
+int TNumericArg<T>::PutArgument(TIOBase* OutBuf)
 {
     Reset();
-    DoubleVal = GetValue();
-    InOutString = FormatArgNumber(DoubleVal);
+    Value = GetValue();
+    if constexpr (std::is_floating_point_v<T>)
+        InOutString = FormatArgNumber(Value);
+    else
+        InOutString = QByteArray::number(Value);
     return PutAnswer(OutBuf);
 }
+
+template class TNumericArg<double>;
+template class TNumericArg<int32_t>;
 
 TRealArg::TRealArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
                    TCmd488ExecProc AExec)
@@ -394,53 +477,9 @@ TRealArg::TRealArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t AComm
 {
 }
 
-TLIntArg::TLIntArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
-                   int32_t AMaxV, int32_t AMinV, TCmd488ExecProc AExec)
-    : TArgument(AAnswerOptions, AExecOptions, ACommandId, ANext, std::move(AExec)), AMin(AMinV), AMax(AMaxV)
-{
-}
-
-void TLIntArg::SetValue(int32_t V)
-{
-    LIntVal = V;
-    if (PLInt)
-        *PLInt = V;
-}
-
-int TLIntArg::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
-{
-    QByteArray S;
-    if (!ReadArgumentText(S, InBuf, EndOfMessage, &IsIntChar))
-        return 5;
-    S = RemoveBlanks(S);
-    bool Ok = !S.isEmpty() && S.size() <= 18;
-    for (char C : S)
-        if (C < '0' || C > '9')
-            Ok = false; // no sign, no other character
-    const qlonglong V = Ok ? S.toLongLong(&Ok) : 0;
-    if (!Ok) {
-        Error(cmeInvalidArgument, 0);
-        return 0;
-    }
-    if (V < AMin || V > AMax) {
-        Error(cmeInvalidRange, 0);
-        return 0;
-    }
-    SetValue(int32_t(V));
-    return 0;
-}
-
-int TLIntArg::PutArgument(TIOBase* OutBuf)
-{
-    Reset();
-    LIntVal = GetValue();
-    InOutString = QByteArray::number(LIntVal);
-    return PutAnswer(OutBuf);
-}
-
 TByteArg::TByteArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
                    TCmd488ExecProc AExec)
-    : TLIntArg(AAnswerOptions, AExecOptions, ACommandId, ANext, 255, 0, std::move(AExec))
+    : TLIntArg(AAnswerOptions, AExecOptions, ACommandId, ANext, 0, 255, std::move(AExec))
 {
 }
 
@@ -573,9 +612,15 @@ int TStringArg::PutArgument(TIOBase* OutBuf)
 {
     Reset();
     pS = GetString();
-    QByteArray S = pS;
-    S.replace("\"", "\"\"");
-    InOutString = '"' + S + '"';
+    // Quoted, with every quote inside doubled.
+    InOutString.reserve(pS.size() + 2);
+    InOutString.append('"');
+    for (char C : pS) {
+        InOutString.append(C);
+        if (C == '"')
+            InOutString.append('"');
+    }
+    InOutString.append('"');
     return PutAnswer(OutBuf);
 }
 
@@ -605,7 +650,7 @@ TRealArg* NewRealArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACo
 TLIntArg* NewLIntArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
                      int32_t AMax, int32_t AMin, TCmd488ExecProc AExec)
 {
-    return new TLIntArg(AAnswerOptions, AExecOptions, ACommandId, ANext, AMax, AMin, std::move(AExec));
+    return new TLIntArg(AAnswerOptions, AExecOptions, ACommandId, ANext, AMin, AMax, std::move(AExec));
 }
 
 TByteArg* NewByteArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,

@@ -53,6 +53,17 @@ QByteArray StripOptionalIdent(const QByteArray& S, bool Full);
 // width 23 for large and small values).
 QByteArray FormatArgNumber(double X);
 
+// A header token normalised once for a lookup: blanks trimmed, ASCII
+// letters upper-cased, in a fixed buffer. Valid is False for a token that
+// does not fit or holds bytes beyond ASCII (those take the general path).
+struct TIdentKey {
+    static constexpr qsizetype cMax = 64;
+    explicit TIdentKey(const QByteArray& AToken);
+    char Text[cMax];
+    qsizetype Length = 0;
+    bool Valid = false;
+};
+
 class TCommandBase {
 public:
     TCommandBase(uint16_t AAnswerOptions, uint16_t AExecOptions, const QByteArray& AIdent, int32_t ACommandId,
@@ -70,6 +81,14 @@ public:
     virtual int AnswerProc(TIOBase* OutBuf, uint16_t AState);
     virtual QByteArray GetIdent(bool Full) const;
     virtual bool CheckIdent(const QByteArray& S) const;
+    // The same test for a token already trimmed and upper-cased (see
+    // TIdentKey): compares without allocating.
+    bool MatchesKey(const char* AUpper, qsizetype ALength) const
+    {
+        if (FUpLong.isEmpty())
+            return false;
+        return SameText(AUpper, ALength, FUpLong) || SameText(AUpper, ALength, FUpShort);
+    }
     virtual bool IsArgument() const { return false; }
 
     // Writes InOutString into Buf byte by byte; keeps what the buffer refused.
@@ -95,6 +114,16 @@ protected:
     void CallExec(bool IsAnswer);
 
 private:
+    static bool SameText(const char* A, qsizetype ALength, const QByteArray& B)
+    {
+        if (ALength != B.size())
+            return false;
+        const char* P = B.constData();
+        for (qsizetype i = 0; i < ALength; ++i)
+            if (A[i] != P[i])
+                return false;
+        return true;
+    }
     QByteArray FUpLong, FUpShort;
 };
 
@@ -139,40 +168,42 @@ private:
 // outside quotes, or to the end of the input.
 void SkipToUnitEnd(TIOBase* InBuf);
 
-class TDoubleArg : public TArgument {
+// A numeric argument bound to an outside variable: a real number (any
+// number text, answered in the argument number format) or a whole number
+// (digits only, no sign), each refused outside [AMin, AMax].
+template <class T>
+class TNumericArg : public TArgument {
 public:
-    TDoubleArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
-               double AMin, double AMax, TCmd488ExecProc AExec);
+    TNumericArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext, T AMinV,
+                T AMaxV, TCmd488ExecProc AExec)
+        : TArgument(AAnswerOptions, AExecOptions, ACommandId, ANext, std::move(AExec)), AMin(AMinV), AMax(AMaxV)
+    {
+    }
     int ParseArgument(TIOBase* InBuf, bool EndOfMessage) override;
     int PutArgument(TIOBase* OutBuf) override;
-    void SetVar(double* P) { pDouble = P; }
-    double GetValue() const { return pDouble ? *pDouble : DoubleVal; }
-    void SetValue(double V);
+    void SetVar(T* P) { FVar = P; }
+    T GetValue() const { return FVar ? *FVar : Value; }
+    virtual void SetValue(T V)
+    {
+        Value = V;
+        if (FVar)
+            *FVar = V;
+    }
 
-    double DoubleVal = 0;
-    double* pDouble = nullptr;
-    double AMin, AMax;
+    T Value = 0;
+    T* FVar = nullptr;
+    T AMin, AMax;
 };
+
+extern template class TNumericArg<double>;
+extern template class TNumericArg<int32_t>;
+using TDoubleArg = TNumericArg<double>;
+using TLIntArg = TNumericArg<int32_t>;
 
 class TRealArg : public TDoubleArg {
 public:
     TRealArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext,
              TCmd488ExecProc AExec);
-};
-
-class TLIntArg : public TArgument {
-public:
-    TLIntArg(uint16_t AAnswerOptions, uint16_t AExecOptions, int32_t ACommandId, TCommandBase* ANext, int32_t AMax,
-             int32_t AMin, TCmd488ExecProc AExec);
-    int ParseArgument(TIOBase* InBuf, bool EndOfMessage) override;
-    int PutArgument(TIOBase* OutBuf) override;
-    void SetVar(int32_t* P) { PLInt = P; }
-    int32_t GetValue() const { return PLInt ? *PLInt : LIntVal; }
-    virtual void SetValue(int32_t V);
-
-    int32_t LIntVal = 0;
-    int32_t* PLInt = nullptr;
-    int32_t AMin, AMax;
 };
 
 class TByteArg : public TLIntArg {

@@ -33,6 +33,7 @@ void SetOwnerList(TCommandBase* N, TCmdList* L)
 
 TCmdList::TCmdList(TCommandBase* AFirst) : First(AFirst), Current(AFirst)
 {
+    CurString.reserve(64);
     SetOwnerList(First, this);
 }
 
@@ -41,7 +42,7 @@ TCmdList::~TCmdList() { FreeCommandTree(First); }
 void TCmdList::Reset()
 {
     Current = First;
-    CurString.clear();
+    CurString.resize(0); // keeps the capacity
     State = 0;
     NextParse = 2;
     ParseUp = 0;
@@ -71,8 +72,11 @@ void TCmdList::ListError(int32_t ACode)
 
 bool TCmdList::ParseBuf(QByteArray& Token, TIOBase* InBuf, bool EndOfMessage, TCharSet CharSet)
 {
+    // The bytes are collected in a small buffer and appended in runs.
+    char Run[64];
+    int n = 0;
     if (InBuf->LastByte != 0 && CharSet(InBuf->LastByte))
-        Token.append(char(InBuf->LastByte));
+        Run[n++] = char(InBuf->LastByte);
     bool Outside = false;
     uint8_t B;
     while (InBuf->GetByte(B)) {
@@ -80,15 +84,22 @@ bool TCmdList::ParseBuf(QByteArray& Token, TIOBase* InBuf, bool EndOfMessage, TC
             Outside = true;
             break;
         }
-        Token.append(char(B));
+        if (n == int(sizeof Run)) {
+            Token.append(Run, n);
+            n = 0;
+        }
+        Run[n++] = char(B);
     }
+    Token.append(Run, n);
     return !Token.isEmpty() && (Outside || EndOfMessage);
 }
 
 TCommandBase* TCmdList::FindFrom(TCommandBase* AStart, const QByteArray& AToken)
 {
+    // The token is normalised once, not for every sibling tried.
+    const TIdentKey Key(AToken);
     for (TCommandBase* N = AStart; N; N = N->Next)
-        if (N->CheckIdent(AToken))
+        if (Key.Valid ? N->MatchesKey(Key.Text, Key.Length) : N->CheckIdent(AToken))
             return N;
     return nullptr;
 }
@@ -107,7 +118,7 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
             if (ParseBuf(CurString, InBuf, EndOfMessage, &IsHeaderChar)) {
                 if (TCommandBase* N = FindFrom(Current, CurString)) {
                     Current = N;
-                    CurString.clear();
+                    CurString.resize(0); // keeps the capacity
                     State = 2;
                 } else {
                     ListError(cmeInvalidCommand);
@@ -121,7 +132,7 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
                     TCommandBase* Start = Level->Owner ? Level->Owner->SubCmd : First;
                     if (TCommandBase* N = FindFrom(Start, CurString)) {
                         Current = N;
-                        CurString.clear();
+                        CurString.resize(0); // keeps the capacity
                         State = 2;
                         break;
                     }
@@ -135,7 +146,7 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
             break;
         case 3: // ':' expected
             if (ParseBuf(CurString, InBuf, EndOfMessage, &IsLevelChar)) {
-                CurString.clear();
+                CurString.resize(0); // keeps the capacity
                 Current = Current->SubCmd;
                 NextParse = 2;
             } else if (CurString.isEmpty() && InBuf->LastByte != 0) {
@@ -166,7 +177,7 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
         case 8: // ',' expected
             if (ParseBuf(CurString, InBuf, EndOfMessage, &IsArgSepChar)) {
                 const int n = NonBlankCount(CurString);
-                CurString.clear();
+                CurString.resize(0); // keeps the capacity
                 if (n == 1) {
                     if (Current->Next) {
                         Current = Current->Next;
@@ -183,7 +194,7 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
             const bool Complete = ParseBuf(CurString, InBuf, EndOfMessage, &IsUnitSepChar);
             if (Complete) {
                 const int n = NonBlankCount(CurString);
-                CurString.clear();
+                CurString.resize(0); // keeps the capacity
                 if (n == 1)
                     NextParse = 1;
                 else if (n == 0 && InBuf->LastByte == 0)

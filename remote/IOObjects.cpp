@@ -30,23 +30,37 @@ bool TIOBuffer::GetByte(uint8_t& B)
     }
     B = Buffer[StartI];
     LastByte = B;
-    StartI = uint16_t((StartI + 1) % Buffer.size());
+    if (++StartI == Buffer.size())
+        StartI = 0;
     return true;
 }
 
 bool TIOBuffer::PutByte(uint8_t B)
 {
-    if (Count() >= FSize)
-        return false;
+    const uint16_t NextI = EndI + 1 == Buffer.size() ? 0 : uint16_t(EndI + 1);
+    if (NextI == StartI)
+        return false; // full: FSize bytes held
     Buffer[EndI] = B;
-    EndI = uint16_t((EndI + 1) % Buffer.size());
+    if (++EndI == Buffer.size())
+        EndI = 0;
     return true;
+}
+
+int TIOBuffer::PutBytes(const char* P, int N)
+{
+    const int Room = FSize - Count();
+    const int Take = std::min(N, Room);
+    for (int i = 0; i < Take; ++i) {
+        Buffer[EndI] = uint8_t(P[i]);
+        if (++EndI == Buffer.size())
+            EndI = 0;
+    }
+    return Take;
 }
 
 int TIOBuffer::Count() const
 {
-    const int n = int(Buffer.size());
-    return (int(EndI) - int(StartI) + n) % n;
+    return EndI >= StartI ? int(EndI) - int(StartI) : int(EndI) + int(Buffer.size()) - int(StartI);
 }
 
 bool TIOBuffer::RestIsBlank()

@@ -1,6 +1,8 @@
 #pragma once
 // Byte source and sink of the command parser, and the fixed ring buffer that
 // carries a command line in and an answer line out.
+#include <QtGlobal>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +19,14 @@ public:
     virtual bool PutByte(uint8_t B);
     // True when nothing but blanks is left to read.
     virtual bool RestIsBlank() { return IsEmpty(); }
+    // Writes up to N bytes; returns how many were taken (as PutByte would).
+    virtual int PutBytes(const char* P, int N)
+    {
+        int i = 0;
+        while (i < N && PutByte(uint8_t(P[i])))
+            ++i;
+        return i;
+    }
 
     // The byte most recently read: the parser's look-ahead; 0 after a read
     // found the source empty.
@@ -38,6 +48,22 @@ public:
     int Count() const;
     // Reads every byte out (LastByte is 0 afterwards).
     void Clear();
+    int PutBytes(const char* P, int N) override;
+    // Reads every byte out and appends it to Out while Out is shorter than
+    // AMax (the rest is dropped). LastByte is 0 afterwards, as after GetByte
+    // found the buffer empty.
+    template <class TOut>
+    void TakeAll(TOut& Out, qsizetype AMax)
+    {
+        while (StartI != EndI) {
+            const uint16_t Stop = EndI > StartI ? EndI : uint16_t(Buffer.size());
+            const qsizetype N = Stop - StartI;
+            const qsizetype Room = AMax > Out.size() ? AMax - Out.size() : 0;
+            Out.append(reinterpret_cast<const char*>(Buffer.data()) + StartI, std::min(N, Room));
+            StartI = Stop == Buffer.size() ? 0 : Stop;
+        }
+        LastByte = 0;
+    }
 
 private:
     uint16_t FSize;

@@ -38,11 +38,54 @@ double LeadingNumber(const QString& AText)
     return M.hasMatch() ? M.captured(1).toDouble() : 0.0;
 }
 
+// Display text as a host reads it: the micro sign as the code-page byte
+// 0xB5 and the ohm sign spelt "Ohm" (neither Greek letter has a byte in the
+// code page; they would arrive as "?").
+QByteArray RemoteText(QString AText)
+{
+    AText.replace(QChar(0x03BC), QChar(0x00B5));
+    AText.replace(QChar(0x03A9), QStringLiteral("Ohm"));
+    AText.replace(QChar(0x2126), QStringLiteral("Ohm"));
+    return StringToCp1252(AText);
+}
+
 QString FixedText(double V) { return jx::platform::FloatToStrF(V, jx::platform::ffFixed, 7, 1); }
 
-TEnumLabel* NoYes() { return NewEnumLabel("NO", 0, NewEnumLabel("YES", 1, nullptr)); }
-TEnumLabel* OffOn() { return NewEnumLabel("OFF", 0, NewEnumLabel("ON", 1, nullptr)); }
-TEnumLabel* IntExt() { return NewEnumLabel("INT~ern~", 0, NewEnumLabel("EXT~ern~", 1, nullptr)); }
+constexpr TLabelSpec cNoYes[] = {{"NO", 0}, {"YES", 1}};
+constexpr TLabelSpec cOffOn[] = {{"OFF", 0}, {"ON", 1}};
+constexpr TLabelSpec cIntExt[] = {{"INT~ern~", 0}, {"EXT~ern~", 1}};
+constexpr TLabelSpec cTempUnits[] = {{"FAHR~enheit~", 0}, {"CELS~ius~", 1}};
+constexpr TLabelSpec cConnections[] = {{"USTA", 0},  {"USTB", 1},  {"USTAB", 2}, {"GSTAB", 3},
+                                       {"GSTgA", 4}, {"GSTgB", 5}, {"GSTgAB", 6}};
+
+// What a measured-value query answers: the value, and whether it is the
+// display text even with SI values on.
+struct TMeasQuery {
+    TCmdId Id;
+    TMeasValues Kind;
+    bool AlwaysDisplay;
+};
+constexpr TMeasQuery cMeasQueries[] = {
+    {TCmdId::Voltage, rlUEff, false},
+    {TCmdId::DissipationFactor, rlTgDelta, true},
+    {TCmdId::DissipationFactor20, rlTgDeltaAt20, false},
+    {TCmdId::PowerFactor, rlPowerFactor, false},
+    {TCmdId::PowerFactor20, rlPowerFactAt20, false},
+    {TCmdId::Capacitance, rlTestCapPar, false},
+    {TCmdId::MeasFrequency, rlFrequency, false},
+    {TCmdId::ReferenceCurrent, rlIEffRef, false},
+    {TCmdId::TestCurrent, rlIEffTest, false},
+    {TCmdId::Resistance, rlTestResPar, false},
+    {TCmdId::ApparentPower, rlApparentPower, false},
+    {TCmdId::ActivePower, rlActivePower, false},
+    {TCmdId::ReactivePower, rlReactivePower, false},
+    {TCmdId::PowerAt2_5kV, rlPwrAt2_5kV, false},
+    {TCmdId::PowerAt10kV, rlPwrAt10kV, false},
+    {TCmdId::Inductance, rlTestIndPar, false},
+    {TCmdId::InductanceResistance, rlTestResPar, false},
+    {TCmdId::Impedance, rlZx, true},
+    {TCmdId::Admittance, rlYx, true},
+};
 
 } // namespace
 
@@ -130,109 +173,177 @@ void TJXRemote::StoreSettings()
     Ini.EndUpdate();
 }
 
+// ---------------------------------------------------------------- command tables
+
+namespace {
+using TRow = TCmdRow<TJXRemote>;
+using K = TArgKind;
+} // namespace
+
+std::span<const TCmdRow<TJXRemote>> TJXRemote::RefCapRows()
+{
+    using R = TJXRemote;
+    static const TRow Rows[] = {
+        {"R~ef~CAP~:EXT~ern~", TCmdId::ExternalRefCap, soAlways, K::Real, soQuery, soSetRemote, &R::ExternalRefCapCmd},
+        {"R~ef~CAP~:INT~ern~", TCmdId::InternalRefCap, soAlways, K::Real, soQuery, soNone, &R::InternalRefCapCmd},
+        {"R~ef~CAP~:SW~it~CH", TCmdId::RefCapSwitch, soAlways, K::Enum, soQuery, soSetRemote, &R::RefCapSwitchCmd,
+            cIntExt},
+    };
+    return Rows;
+}
+
+std::span<const TCmdRow<TJXRemote>> TJXRemote::SourceRows()
+{
+    using R = TJXRemote;
+    static const TRow Rows[] = {
+        {"HV", TCmdId::HighVoltage, soAlways, K::Enum, soQuery, soSetRemote, &R::HighVoltageCmd, cOffOn},
+        {"ACS~ource~:REFV~oltage~", TCmdId::ReferenceVoltage, soAlways, K::Real, soQuery, soSetRemote,
+            &R::ReferenceVoltageCmd},
+        {"ACS~ource~:MAXV~oltage~", TCmdId::MaximumVoltage, soAlways, K::Real, soQuery, soSetRemote,
+            &R::MaximumVoltageCmd},
+        {"ACS~ource~:FR~e~Q~uency~", TCmdId::Frequency, soAlways, K::Real, soQuery, soSetRemote, &R::FrequencyCmd},
+        {"ACS~ource~:STAB~ilized~", TCmdId::Stabilized, soAlways, K::Enum, soQuery, soNone, &R::StabilizedCmd, cNoYes},
+        {"ACS~ource~:MODE", TCmdId::SourceMode, soAlways, K::Enum, soQuery, soSetRemote, &R::SourceModeCmd, cIntExt},
+        {"CONN~ection~", TCmdId::Connection, soAlways, K::Enum, soQuery, soSetRemote, &R::ConnectionCmd, cConnections},
+    };
+    return Rows;
+}
+
+std::span<const TCmdRow<TJXRemote>> TJXRemote::SystemRows()
+{
+    using R = TJXRemote;
+    static const TRow Rows[] = {
+        {"TEMP~erature~:UNIT", TCmdId::TemperatureUnit, soAlways, K::Enum, soQuery, soSetRemote, &R::TemperatureUnitCmd,
+            cTempUnits},
+        {"INSUL~ation~:TEMP~erature~", TCmdId::InsulationTemperature, soAlways, K::Real, soQuery, soSetRemote,
+            &R::DocNumberCmd},
+        {"INSUL~ation~:TYPE", TCmdId::InsulationType, soAlways, K::String, soQuery, soSetRemote, &R::InsulationTypeCmd},
+        {"INSUL~ation~:CORR~factor~", TCmdId::CorrectionFactor, soAlways, K::Real, soQuery, soNone,
+            &R::CorrectionFactorCmd},
+        {"AMB~ient~:TEMP~erature~", TCmdId::AmbientTemperature, soAlways, K::Real, soQuery, soSetRemote,
+            &R::DocNumberCmd},
+        {"AMB~ient~:HUM~idity~", TCmdId::Humidity, soAlways, K::Real, soQuery, soSetRemote, &R::DocNumberCmd},
+        {"FILE", TCmdId::File, soAlways, K::String, soQuery, soSetRemote, &R::FileCmd},
+        {"LOAD", TCmdId::Load, soAlways, K::String, soNone, soSetRemote, &R::LoadSaveCmd},
+        {.Header = "REC~ord~",
+            .Id = TCmdId::Record,
+            .HeaderOptions = soAlways,
+            .Kind = K::None,
+            .Handler = &R::RecordCmd},
+        {"SAVE", TCmdId::Save, soAlways, K::String, soNone, soSetRemote, &R::LoadSaveCmd},
+        {"SIVAL~ues~", TCmdId::SIValues, soAlways, K::Enum, soQuery, soSetRemote, &R::SIValuesCmd, cNoYes},
+    };
+    return Rows;
+}
+
+std::span<const TCmdRow<TJXRemote>> TJXRemote::MeasRows()
+{
+    using R = TJXRemote;
+    static const TRow Rows[] = {
+        {"ACCU~racy~", TCmdId::Accuracy, soAlways, K::Enum, soQuery, soNone, &R::AccuracyCmd, cNoYes},
+        {"OVER~flow~", TCmdId::Overflow, soAlways, K::Enum, soQuery, soNone, &R::OverflowCmd, cNoYes},
+        {"M~eas~SET", TCmdId::MeasSet, soAlways, K::String, soQuery, soSetRemote, &R::MeasSetCmd},
+        {"M~eas~DAT~a~", TCmdId::MeasData, soAlways, K::String, soQuery, soNone, &R::MeasDataCmd},
+        {"URMS", TCmdId::Voltage, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"DF", TCmdId::DissipationFactor, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"DF20", TCmdId::DissipationFactor20, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"PF", TCmdId::PowerFactor, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"PF20", TCmdId::PowerFactor20, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"CAPX", TCmdId::Capacitance, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"FREQ", TCmdId::MeasFrequency, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"IREF", TCmdId::ReferenceCurrent, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"ITEST", TCmdId::TestCurrent, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"RESX", TCmdId::Resistance, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"PWRA", TCmdId::ApparentPower, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"PWRP", TCmdId::ActivePower, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"PWRQ", TCmdId::ReactivePower, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"PWR25", TCmdId::PowerAt2_5kV, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"PWR10", TCmdId::PowerAt10kV, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"INDX", TCmdId::Inductance, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"RINDX", TCmdId::InductanceResistance, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"ZX", TCmdId::Impedance, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+        {"YX", TCmdId::Admittance, soAlways, K::String, soQuery, soNone, &R::MeasValueCmd},
+    };
+    return Rows;
+}
+
+std::span<const TCmdRow<TJXRemote>> TJXRemote::AlarmRows()
+{
+    using R = TJXRemote;
+    // The single alarms only keep the value last set; ANY tells the whole.
+    static const TRow Rows[] = {
+        {"ALARM~s~:EM~er~G~enc~Y", TCmdId::EmergencyAlarm, soAlways, K::Enum, soQuery, soSetRemote, &R::AlarmFlagCmd,
+            cOffOn},
+        {"ALARM~s~:HA~nd~HE~ld~", TCmdId::HandHeldAlarm, soAlways, K::Enum, soQuery, soSetRemote, &R::AlarmFlagCmd,
+            cOffOn},
+        {"ALARM~s~:P~wr~A~mp~F~ail~", TCmdId::PowerAmpFailAlarm, soAlways, K::Enum, soQuery, soSetRemote,
+            &R::AlarmFlagCmd, cOffOn},
+        {"ALARM~s~:HVG~nd~", TCmdId::HVGroundAlarm, soAlways, K::Enum, soQuery, soSetRemote, &R::AlarmFlagCmd, cOffOn},
+        {"ALARM~s~:ANY", TCmdId::AnyAlarm, soAlways, K::Enum, soQuery, soSetRemote, &R::AnyAlarmCmd, cOffOn},
+    };
+    return Rows;
+}
+
+TCmdGroups<TJXRemote> TJXRemote::FamilyTable() const
+{
+    // The family of the Zavra sources has the source and alarm commands.
+    if (FHost->IsZavra())
+        return {RefCapRows(), SourceRows(), SystemRows(), MeasRows(), AlarmRows()};
+    return {RefCapRows(), SystemRows(), MeasRows()};
+}
+
+TCmd488ExecProc TJXRemote::MakeExec(TCmdRow<TJXRemote>::THandler AHandler)
+{
+    return [this, AHandler](TCommandBase* pCmd, int32_t&, bool IsAnswer) {
+        (this->*AHandler)(pCmd, IsAnswer);
+        Parser->ReplySuccess(pCmd, IsAnswer);
+    };
+}
+
+TCommandBase* TJXRemote::BuildGroups(const TCmdGroups<TJXRemote>& AGroups, TCommandBase* ANext)
+{
+    return BuildCommandTree<TJXRemote>(AGroups, ANext, [this](auto H) { return MakeExec(H); });
+}
+
 void TJXRemote::ParserBuildCommandTree(TParser488* Sender, TCommandBase*& ATree)
 {
-    ATree = Sender->NewCommonCommands(
-        Sender->NewDebugCommands(nullptr, BuildSystemCommands(BuildMeasCommands(BuildAlarmCommands(nullptr)))));
+    ATree = Sender->NewCommonCommands(Sender->NewDebugCommands(nullptr, BuildGroups(FamilyTable(), nullptr)));
 }
 
 TCommandBase* TJXRemote::BuildSystemCommands(TCommandBase* ANext)
 {
-    auto H = [this](TCommandBase* C, int32_t& Id, bool A) {
-        ParserExecProc(C, Id, A);
-        Parser->ReplySuccess(C, A);
-    };
-    TCommandBase* N = ANext;
-    N = NewCommand(0xFFFF, "SIVAL~ues~", 0, N, NewEnumArg(5, 2, 121, nullptr, NoYes(), H), nullptr);
-    N = NewCommand(0xFFFF, "SAVE", 0, N, NewStringArg(0, 2, 118, nullptr, H), nullptr);
-    N = NewCommand(0xFFFF, "REC~ord~", 120, N, nullptr, H);
-    N = NewCommand(0xFFFF, "LOAD", 0, N, NewStringArg(0, 2, 117, nullptr, H), nullptr);
-    N = NewCommand(0xFFFF, "FILE", 0, N, NewStringArg(5, 2, 119, nullptr, H), nullptr);
-    {
-        TCommandBase* A = NewCommand(0xFFFF, "HUM~idity~", 0, nullptr, NewRealArg(5, 2, 115, nullptr, H), nullptr);
-        A = NewCommand(0xFFFF, "TEMP~erature~", 0, A, NewRealArg(5, 2, 114, nullptr, H), nullptr);
-        N = NewCommand(0xFFFF, "AMB~ient~", 0, N, A, nullptr);
-    }
-    {
-        TCommandBase* I = NewCommand(0xFFFF, "CORR~factor~", 0, nullptr, NewRealArg(5, 0, 113, nullptr, H), nullptr);
-        I = NewCommand(0xFFFF, "TYPE", 0, I, NewStringArg(5, 2, 112, nullptr, H), nullptr);
-        I = NewCommand(0xFFFF, "TEMP~erature~", 0, I, NewRealArg(5, 2, 111, nullptr, H), nullptr);
-        N = NewCommand(0xFFFF, "INSUL~ation~", 0, N, I, nullptr);
-    }
-    N = NewCommand(0xFFFF, "TEMP~erature~", 0, N,
-                   NewCommand(0xFFFF, "UNIT", 0, nullptr,
-                              NewEnumArg(5, 2, 116, nullptr,
-                                         NewEnumLabel("FAHR~enheit~", 0, NewEnumLabel("CELS~ius~", 1, nullptr)), H),
-                              nullptr),
-                   nullptr);
-    if (FHost->IsZavra()) {
-        TEnumLabel* L = NewEnumLabel("GSTgAB", 6, nullptr);
-        L = NewEnumLabel("GSTgB", 5, L);
-        L = NewEnumLabel("GSTgA", 4, L);
-        L = NewEnumLabel("GSTAB", 3, L);
-        L = NewEnumLabel("USTAB", 2, L);
-        L = NewEnumLabel("USTB", 1, L);
-        L = NewEnumLabel("USTA", 0, L);
-        N = NewCommand(0xFFFF, "CONN~ection~", 0, N, NewEnumArg(5, 2, 107, nullptr, L, H), nullptr);
-        TCommandBase* A = NewCommand(0xFFFF, "MODE", 0, nullptr, NewEnumArg(5, 2, 102, nullptr, IntExt(), H), nullptr);
-        A = NewCommand(0xFFFF, "STAB~ilized~", 0, A, NewEnumArg(5, 0, 106, nullptr, NoYes(), H), nullptr);
-        A = NewCommand(0xFFFF, "FR~e~Q~uency~", 0, A, NewRealArg(5, 2, 104, nullptr, H), nullptr);
-        A = NewCommand(0xFFFF, "MAXV~oltage~", 0, A, NewRealArg(5, 2, 105, nullptr, H), nullptr);
-        A = NewCommand(0xFFFF, "REFV~oltage~", 0, A, NewRealArg(5, 2, 103, nullptr, H), nullptr);
-        N = NewCommand(0xFFFF, "ACS~ource~", 0, N, A, nullptr);
-        N = NewCommand(0xFFFF, "HV", 0, N, NewEnumArg(5, 2, 101, nullptr, OffOn(), H), nullptr);
-    }
-    {
-        TCommandBase* R = NewCommand(0xFFFF, "SW~it~CH", 0, nullptr, NewEnumArg(5, 2, 110, nullptr, IntExt(), H), nullptr);
-        R = NewCommand(0xFFFF, "INT~ern~", 0, R, NewRealArg(5, 0, 109, nullptr, H), nullptr);
-        R = NewCommand(0xFFFF, "EXT~ern~", 0, R, NewRealArg(5, 2, 108, nullptr, H), nullptr);
-        N = NewCommand(0xFFFF, "R~ef~CAP~", 0, N, R, nullptr);
-    }
-    return N;
+    if (FHost->IsZavra())
+        return BuildGroups({RefCapRows(), SourceRows(), SystemRows()}, ANext);
+    return BuildGroups({RefCapRows(), SystemRows()}, ANext);
 }
 
-TCommandBase* TJXRemote::BuildMeasCommands(TCommandBase* ANext)
-{
-    auto H = [this](TCommandBase* C, int32_t& Id, bool A) {
-        ParserExecProc(C, Id, A);
-        Parser->ReplySuccess(C, A);
-    };
-    const std::pair<const char*, int32_t> Values[] = {
-        {"URMS", 142}, {"DF", 143},    {"DF20", 144}, {"PF", 145},    {"PF20", 146},  {"CAPX", 147},
-        {"FREQ", 148}, {"IREF", 149},  {"ITEST", 150}, {"RESX", 151}, {"PWRA", 152},  {"PWRP", 153},
-        {"PWRQ", 154}, {"PWR25", 155}, {"PWR10", 156}, {"INDX", 157}, {"RINDX", 158}, {"ZX", 159},
-        {"YX", 160}};
-    TCommandBase* N = ANext;
-    for (auto It = std::rbegin(Values); It != std::rend(Values); ++It)
-        N = NewCommand(0xFFFF, It->first, 0, N, NewStringArg(5, 0, It->second, nullptr, H), nullptr);
-    N = NewCommand(0xFFFF, "M~eas~DAT~a~", 0, N, NewStringArg(5, 0, 163, nullptr, H), nullptr);
-    N = NewCommand(0xFFFF, "M~eas~SET", 0, N, NewStringArg(5, 2, 162, nullptr, H), nullptr);
-    N = NewCommand(0xFFFF, "OVER~flow~", 0, N, NewEnumArg(5, 0, 161, nullptr, NoYes(), H), nullptr);
-    N = NewCommand(0xFFFF, "ACCU~racy~", 0, N, NewEnumArg(5, 0, 141, nullptr, NoYes(), H), nullptr);
-    return N;
-}
+TCommandBase* TJXRemote::BuildMeasCommands(TCommandBase* ANext) { return BuildGroups({MeasRows()}, ANext); }
 
 TCommandBase* TJXRemote::BuildAlarmCommands(TCommandBase* ANext)
 {
     if (!FHost->IsZavra())
         return ANext;
-    auto H = [this](TCommandBase* C, int32_t& Id, bool A) {
-        ParserExecProc(C, Id, A);
-        Parser->ReplySuccess(C, A);
-    };
-    TCommandBase* A = NewCommand(0xFFFF, "ANY", 0, nullptr, NewEnumArg(5, 2, 170, nullptr, OffOn(), H), nullptr);
-    A = NewCommand(0xFFFF, "HVG~nd~", 0, A, NewEnumArg(5, 2, 174, nullptr, OffOn(), H), nullptr);
-    A = NewCommand(0xFFFF, "P~wr~A~mp~F~ail~", 0, A, NewEnumArg(5, 2, 173, nullptr, OffOn(), H), nullptr);
-    A = NewCommand(0xFFFF, "HA~nd~HE~ld~", 0, A, NewEnumArg(5, 2, 172, nullptr, OffOn(), H), nullptr);
-    A = NewCommand(0xFFFF, "EM~er~G~enc~Y", 0, A, NewEnumArg(5, 2, 171, nullptr, OffOn(), H), nullptr);
-    return NewCommand(0xFFFF, "ALARM~s~", 0, ANext, A, nullptr);
+    return BuildGroups({AlarmRows()}, ANext);
 }
 
 void TJXRemote::ParserExecProc(TCommandBase* pCmd, int32_t& ACmdId, bool IsAnswer)
 {
-    SystemExecProc(pCmd, ACmdId, IsAnswer);
-    MeasExecProc(pCmd, ACmdId, IsAnswer);
-    AlarmExecProc(pCmd, ACmdId, IsAnswer);
+    switch (TCmdId(ACmdId)) {
+    case TCmdId::Reset:
+        // A reset never leaves a high voltage on: the source goes off first.
+        if (FHost->IsZavra() || FHost->IsHVOn())
+            FHost->SetHVOff();
+        return;
+    case TCmdId::RemoteEnable:
+    case TCmdId::GoToLocal: FHost->SettingsChangedRemote(); return;
+    default: break;
+    }
+    for (const auto& Rows : FamilyTable())
+        for (const TRow& R : Rows)
+            if (int32_t(R.Id) == ACmdId) {
+                (this->*R.Handler)(pCmd, IsAnswer);
+                return;
+            }
 }
 
 void TJXRemote::ParserREN(TParser488*)
@@ -266,21 +377,16 @@ QByteArray TJXRemote::ValueText(const QString& ADisplay, double AValue) const
 {
     if (SIValues)
         return StringToCp1252(jx::platform::FloatToStr(AValue));
-    return StringToCp1252(ADisplay);
+    return RemoteText(ADisplay);
 }
 
-QByteArray TJXRemote::MeasText(TMeasValues AKind, bool AlwaysDisplay, bool OhmUnit)
+QByteArray TJXRemote::MeasText(TMeasValues AKind, bool AlwaysDisplay)
 {
     QString Text;
     double Value = 0;
     FHost->GetMeasValue(AKind, Text, Value);
-    if (AlwaysDisplay || !SIValues) {
-        if (OhmUnit && !Text.isEmpty()) {
-            Text.chop(1);
-            Text += QStringLiteral("Ohm");
-        }
-        return StringToCp1252(Text);
-    }
+    if (AlwaysDisplay || !SIValues)
+        return RemoteText(Text);
     return ValueText(Text, Value);
 }
 
@@ -308,275 +414,318 @@ void TJXRemote::QueryDocNumber(TCommandBase* pCmd, const QString& AElement)
         A->SetValue(LeadingNumber(*Text));
 }
 
-void TJXRemote::SystemExecProc(TCommandBase* pCmd, int32_t ACmdId, bool IsAnswer)
+// ---------------------------------------------------------------- handlers
+
+void TJXRemote::ExternalRefCapCmd(TCommandBase* pCmd, bool IsAnswer)
 {
     auto* Real = dynamic_cast<TDoubleArg*>(pCmd);
+    if (!Real)
+        return;
+    if (IsAnswer) {
+        Real->SetValue(FHost->ExternalRefCap());
+    } else if (Real->GetValue() > 0) {
+        FHost->SetExternalRefCap(Real->GetValue());
+        FHost->SettingsChangedRemote();
+    } else {
+        RefuseRange(pCmd);
+    }
+}
+
+void TJXRemote::InternalRefCapCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    if (auto* Real = dynamic_cast<TDoubleArg*>(pCmd); Real && IsAnswer)
+        Real->SetValue(FHost->InternalRefCap());
+}
+
+void TJXRemote::RefCapSwitchCmd(TCommandBase* pCmd, bool IsAnswer)
+{
     auto* Enum = dynamic_cast<TEnumWArg*>(pCmd);
+    if (!Enum)
+        return;
+    if (IsAnswer) {
+        Enum->SetValue(FHost->NominalCapSwitch() != 0 ? 1 : 0);
+    } else if (FHost->IsHVOn()) {
+        RefuseNotNow(pCmd, ddrNotNow);
+    } else {
+        FHost->SetNominalCapSwitch(Enum->GetValue() == 1 ? 1 : 0);
+        FHost->SettingsChangedRemote();
+    }
+}
+
+void TJXRemote::TemperatureUnitCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    auto* Enum = dynamic_cast<TEnumWArg*>(pCmd);
+    if (!Enum)
+        return;
+    if (IsAnswer) {
+        Enum->SetValue(FHost->TemperatureUnit().contains(QLatin1Char('C')) ? 1 : 0);
+    } else {
+        FHost->SetTemperatureUnit(Enum->GetValue() == 1 ? QStringLiteral("\u00B0C") : QStringLiteral("\u00B0F"));
+        FHost->SettingsChangedRemote();
+    }
+}
+
+void TJXRemote::DocNumberCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    auto* Real = dynamic_cast<TDoubleArg*>(pCmd);
+    if (!Real)
+        return;
+    const TCmdId Id = TCmdId(pCmd->CommandId);
+    const QString Element = Id == TCmdId::InsulationTemperature ? QStringLiteral("InsulationTemp")
+                            : Id == TCmdId::AmbientTemperature  ? QStringLiteral("AmbientTemp")
+                                                                : QStringLiteral("RelHumidity");
+    if (IsAnswer) {
+        QueryDocNumber(pCmd, Element);
+    } else {
+        const QString Unit = Id == TCmdId::Humidity ? QStringLiteral("% r.h.") : FHost->TemperatureUnit();
+        SetDocNumber(pCmd, Element, FixedText(Real->GetValue()) + QLatin1Char(' ') + Unit);
+    }
+}
+
+void TJXRemote::InsulationTypeCmd(TCommandBase* pCmd, bool IsAnswer)
+{
     auto* Str = dynamic_cast<TStringArg*>(pCmd);
+    if (!Str)
+        return;
     IJXRemoteHost* H = FHost;
-    switch (ACmdId) {
-    case 18:
-    case 19: H->SettingsChangedRemote(); break;
-    case 108:
-        if (!Real)
-            break;
-        if (IsAnswer) {
-            Real->SetValue(H->ExternalRefCap());
-        } else if (Real->GetValue() > 0) {
-            H->SetExternalRefCap(Real->GetValue());
-            H->SettingsChangedRemote();
-        } else {
-            RefuseRange(pCmd);
-        }
-        break;
-    case 109:
-        if (Real && IsAnswer)
-            Real->SetValue(H->InternalRefCap());
-        break;
-    case 110:
-        if (!Enum)
-            break;
-        if (IsAnswer) {
-            Enum->SetValue(H->NominalCapSwitch() != 0 ? 1 : 0);
-        } else if (H->IsHVOn()) {
-            RefuseNotNow(pCmd, ddrNotNow);
-        } else {
-            H->SetNominalCapSwitch(Enum->GetValue() == 1 ? 1 : 0);
-            H->SettingsChangedRemote();
-        }
-        break;
-    case 116:
-        if (!Enum)
-            break;
-        if (IsAnswer) {
-            Enum->SetValue(H->TemperatureUnit().contains(QLatin1Char('C')) ? 1 : 0);
-        } else {
-            H->SetTemperatureUnit(Enum->GetValue() == 1 ? QStringLiteral("\u00B0C") : QStringLiteral("\u00B0F"));
-            H->SettingsChangedRemote();
-        }
-        break;
-    case 111:
-    case 114:
-    case 115: {
-        if (!Real)
-            break;
-        const QString Element = ACmdId == 111   ? QStringLiteral("InsulationTemp")
-                                : ACmdId == 114 ? QStringLiteral("AmbientTemp")
-                                                : QStringLiteral("RelHumidity");
-        if (IsAnswer) {
-            QueryDocNumber(pCmd, Element);
-        } else {
-            const QString Unit = ACmdId == 115 ? QStringLiteral("% r.h.") : H->TemperatureUnit();
-            SetDocNumber(pCmd, Element, FixedText(Real->GetValue()) + QLatin1Char(' ') + Unit);
-        }
-        break;
-    }
-    case 112: {
-        if (!Str)
-            break;
-        if (IsAnswer) {
-            auto Text = std::make_shared<QString>();
-            InMain([H, Text] { *Text = H->DocSetupText(QStringLiteral("InsulationDefinition")); });
-            Str->SetString(StringToCp1252(*Text));
-            break;
-        }
-        const QString Name = Cp1252ToString(Str->GetString());
-        auto Had = std::make_shared<bool>(false);
-        auto Known = std::make_shared<bool>(false);
-        const bool Ran = InMain([H, Name, Had, Known] {
-            *Had = H->HasDocument();
-            if (!*Had)
-                return;
-            *Known = H->IsInTempCorrList(Name);
-            if (*Known)
-                H->SetDocSetupText(QStringLiteral("InsulationDefinition"), Name);
-            H->SendDocRead(2, 10);
-        });
-        if (!Ran || !*Had)
-            RefuseNotNow(pCmd, ddrNotNow);
-        else if (!*Known)
-            RefuseNotNow(pCmd, ddrInsulationUnknown);
-        break;
-    }
-    case 113:
-        if (Real && IsAnswer) {
-            auto Valid = std::make_shared<bool>(false);
-            InMain([H, Valid] { *Valid = H->TempCorrValid(); });
-            Real->SetValue(*Valid ? H->TempCorrFactor() : -1.0);
-        }
-        break;
-    case 119:
-        if (Str && IsAnswer) {
-            auto Name = std::make_shared<QString>();
-            InMain([H, Name] { *Name = H->HasDocument() ? H->DocFileName() : QString(); });
-            Str->SetString(StringToCp1252(*Name));
-        }
-        break;
-    case 117:
-    case 118: {
-        if (!Str || IsAnswer)
-            break;
-        QString Name = Cp1252ToString(Str->GetString());
-        Name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (ACmdId == 117 && !QFileInfo(Name).isFile()) {
-            RefuseNotNow(pCmd, ddrDocumentFailed);
-            break;
-        }
-        {
-            std::lock_guard<std::mutex> L(FLock);
-            RemoteSeqFile = Name;
-        }
-        if (ACmdId == 117)
-            H->PostRemoteLoad(Name);
-        else
-            H->PostRemoteSave(Name);
-        break;
-    }
-    case 120:
-        if (IsAnswer)
-            break;
-        // Recording is a remote action: in the local state it is refused
-        // (and the settings query passes it by).
-        if (!Parser->LineRemote()) {
-            if (!Parser->InSettingsWalk())
-                pCmd->Error(cmeInvalidExec, smSetRemote);
-            else
-                pCmd->ErrorCode = cmeInvalidExec;
-            break;
-        }
-        H->PostRemoteRecord();
-        break;
-    case 121:
-        if (!Enum)
-            break;
-        if (IsAnswer)
-            Enum->SetValue(SIValues ? 1 : 0);
-        else
-            SIValues = Enum->GetValue() == 1;
-        break;
-    case 101:
-        if (!Enum)
-            break;
-        if (IsAnswer) {
-            Enum->SetValue(H->IsHVOn() ? 1 : 0);
-        } else if (Enum->GetValue() == 0) {
-            H->SetHVOff();
-        } else if (H->IsAlarm() || H->ExternalACSource()) {
-            RefuseNotNow(pCmd, ddrNotNow);
-        } else {
-            H->SetHVOn();
-        }
-        break;
-    case 103:
-        if (!Real)
-            break;
-        if (IsAnswer)
-            Real->SetValue(H->RefACVoltage());
-        else if (Real->GetValue() >= 0 && Real->GetValue() <= H->MaxACVoltage())
-            H->SetACVoltage(Real->GetValue(), true);
-        else
-            RefuseRange(pCmd);
-        break;
-    case 105:
-        if (!Real)
-            break;
-        if (IsAnswer) {
-            Real->SetValue(H->MaxACVoltage());
-        } else if (Real->GetValue() >= 0 && Real->GetValue() <= H->GetMaxSystemACVoltage()) {
-            H->SetMaxACVoltage(Real->GetValue());
-            H->SettingsChangedRemote();
-        } else {
-            RefuseRange(pCmd);
-        }
-        break;
-    case 104:
-        if (!Real)
-            break;
-        if (IsAnswer)
-            Real->SetValue(H->DACFrequency());
-        else if (Real->GetValue() >= H->MinFrequency() && Real->GetValue() <= H->MaxFrequency())
-            H->SetDACFrequency(Real->GetValue());
-        else
-            RefuseRange(pCmd);
-        break;
-    case 106:
-        if (Enum && IsAnswer)
-            Enum->SetValue(H->ACVoltageStabilized() ? 1 : 0);
-        break;
-    case 102:
-        if (!Enum)
-            break;
-        if (IsAnswer) {
-            Enum->SetValue(H->ExternalACSource() ? 1 : 0);
-        } else if (H->IsHVOn()) {
-            RefuseNotNow(pCmd, ddrNotNow);
-        } else {
-            H->SetExternalACSource(Enum->GetValue() == 1);
-            H->SettingsChangedRemote();
-        }
-        break;
-    case 107:
-        if (!Enum)
-            break;
-        if (IsAnswer)
-            Enum->SetValue(uint16_t(H->Connection()));
-        else
-            H->SetConnection(Enum->GetValue());
-        break;
-    default: break;
-    }
-}
-
-void TJXRemote::MeasExecProc(TCommandBase* pCmd, int32_t ACmdId, bool IsAnswer)
-{
-    if (ACmdId < 141 || ACmdId > 163)
+    if (IsAnswer) {
+        auto Text = std::make_shared<QString>();
+        InMain([H, Text] { *Text = H->DocSetupText(QStringLiteral("InsulationDefinition")); });
+        Str->SetString(StringToCp1252(*Text));
         return;
-    TResultsGuard Lock(FHost);
-    auto* Enum = dynamic_cast<TEnumWArg*>(pCmd);
-    auto* Str = dynamic_cast<TStringArg*>(pCmd);
-    switch (ACmdId) {
-    case 141:
-        if (Enum && IsAnswer)
-            Enum->SetValue(FHost->IsMeasuringAccurate() ? 1 : 0);
-        return;
-    case 161:
-        if (Enum && IsAnswer)
-            Enum->SetValue(FHost->IsOverflow() ? 1 : 0);
-        return;
-    case 162:
-        if (!Str)
+    }
+    const QString Name = Cp1252ToString(Str->GetString());
+    auto Had = std::make_shared<bool>(false);
+    auto Known = std::make_shared<bool>(false);
+    const bool Ran = InMain([H, Name, Had, Known] {
+        *Had = H->HasDocument();
+        if (!*Had)
             return;
-        if (IsAnswer) {
-            Str->SetString(MeasValList.MeasValues);
-        } else if (!MeasValList.SetMeasValues(Str->GetString())) {
-            Parser->Registers().SetEXRBits(exrTooManyArguments);
-            RefuseNotNow(pCmd, 0);
-        }
+        *Known = H->IsInTempCorrList(Name);
+        if (*Known)
+            H->SetDocSetupText(QStringLiteral("InsulationDefinition"), Name);
+        H->SendDocRead(2, 10);
+    });
+    if (!Ran || !*Had)
+        RefuseNotNow(pCmd, ddrNotNow);
+    else if (!*Known)
+        RefuseNotNow(pCmd, ddrInsulationUnknown);
+}
+
+void TJXRemote::CorrectionFactorCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    auto* Real = dynamic_cast<TDoubleArg*>(pCmd);
+    if (!Real || !IsAnswer)
         return;
-    case 163:
-        if (Str && IsAnswer)
-            Str->SetString(MeasValList.GetMeasResults([this](TMeasValues K) { return MeasText(K, false, false); }));
+    IJXRemoteHost* H = FHost;
+    auto Valid = std::make_shared<bool>(false);
+    InMain([H, Valid] { *Valid = H->TempCorrValid(); });
+    Real->SetValue(*Valid ? H->TempCorrFactor() : -1.0);
+}
+
+void TJXRemote::FileCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    auto* Str = dynamic_cast<TStringArg*>(pCmd);
+    if (!Str || !IsAnswer)
         return;
-    default: break;
+    IJXRemoteHost* H = FHost;
+    auto Name = std::make_shared<QString>();
+    InMain([H, Name] { *Name = H->HasDocument() ? H->DocFileName() : QString(); });
+    Str->SetString(StringToCp1252(*Name));
+}
+
+void TJXRemote::LoadSaveCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    auto* Str = dynamic_cast<TStringArg*>(pCmd);
+    if (!Str || IsAnswer)
+        return;
+    const bool Load = TCmdId(pCmd->CommandId) == TCmdId::Load;
+    QString Name = Cp1252ToString(Str->GetString());
+    Name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (Load && !QFileInfo(Name).isFile()) {
+        RefuseNotNow(pCmd, ddrDocumentFailed);
+        return;
     }
-    static const TMeasValues Kinds[] = {rlUEff,          rlTgDelta,       rlTgDeltaAt20,   rlPowerFactor,
-                                        rlPowerFactAt20, rlTestCapPar,    rlFrequency,     rlIEffRef,
-                                        rlIEffTest,      rlTestResPar,    rlApparentPower, rlActivePower,
-                                        rlReactivePower, rlPwrAt2_5kV,    rlPwrAt10kV,     rlTestIndPar,
-                                        rlTestResPar,    rlZx,            rlYx};
-    if (ACmdId >= 142 && ACmdId <= 160 && Str && IsAnswer) {
-        const bool Always = ACmdId == 143 || ACmdId == 159 || ACmdId == 160;
-        const bool Ohm = ACmdId == 151 || ACmdId == 158;
-        Str->SetString(MeasText(Kinds[ACmdId - 142], Always, Ohm));
+    {
+        std::lock_guard<std::mutex> L(FLock);
+        RemoteSeqFile = Name;
+    }
+    if (Load)
+        FHost->PostRemoteLoad(Name);
+    else
+        FHost->PostRemoteSave(Name);
+}
+
+void TJXRemote::RecordCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    if (IsAnswer)
+        return;
+    // Recording is a remote action: in the local state it is refused (and
+    // the settings query passes it by).
+    if (!Parser->LineRemote()) {
+        if (!Parser->InSettingsWalk())
+            pCmd->Error(cmeInvalidExec, smSetRemote);
+        else
+            pCmd->ErrorCode = cmeInvalidExec;
+        return;
+    }
+    FHost->PostRemoteRecord();
+}
+
+void TJXRemote::SIValuesCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    auto* Enum = dynamic_cast<TEnumWArg*>(pCmd);
+    if (!Enum)
+        return;
+    if (IsAnswer)
+        Enum->SetValue(SIValues ? 1 : 0);
+    else
+        SIValues = Enum->GetValue() == 1;
+}
+
+void TJXRemote::HighVoltageCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    auto* Enum = dynamic_cast<TEnumWArg*>(pCmd);
+    if (!Enum)
+        return;
+    if (IsAnswer) {
+        Enum->SetValue(FHost->IsHVOn() ? 1 : 0);
+    } else if (Enum->GetValue() == 0) {
+        FHost->SetHVOff();
+    } else if (FHost->IsAlarm() || FHost->ExternalACSource()) {
+        RefuseNotNow(pCmd, ddrNotNow);
+    } else {
+        FHost->SetHVOn();
     }
 }
 
-void TJXRemote::AlarmExecProc(TCommandBase* pCmd, int32_t ACmdId, bool IsAnswer)
+void TJXRemote::ReferenceVoltageCmd(TCommandBase* pCmd, bool IsAnswer)
 {
-    // The single alarms only keep the value last set; ANY tells the whole.
-    if (ACmdId == 170 && IsAnswer)
-        if (auto* Enum = dynamic_cast<TEnumWArg*>(pCmd))
-            Enum->SetValue(FHost->IsAlarm() ? 1 : 0);
+    auto* Real = dynamic_cast<TDoubleArg*>(pCmd);
+    if (!Real)
+        return;
+    if (IsAnswer)
+        Real->SetValue(FHost->RefACVoltage());
+    else if (Real->GetValue() >= 0 && Real->GetValue() <= FHost->MaxACVoltage())
+        FHost->SetACVoltage(Real->GetValue(), true);
+    else
+        RefuseRange(pCmd);
+}
+
+void TJXRemote::MaximumVoltageCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    auto* Real = dynamic_cast<TDoubleArg*>(pCmd);
+    if (!Real)
+        return;
+    if (IsAnswer) {
+        Real->SetValue(FHost->MaxACVoltage());
+    } else if (Real->GetValue() >= 0 && Real->GetValue() <= FHost->GetMaxSystemACVoltage()) {
+        FHost->SetMaxACVoltage(Real->GetValue());
+        FHost->SettingsChangedRemote();
+    } else {
+        RefuseRange(pCmd);
+    }
+}
+
+void TJXRemote::FrequencyCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    auto* Real = dynamic_cast<TDoubleArg*>(pCmd);
+    if (!Real)
+        return;
+    if (IsAnswer)
+        Real->SetValue(FHost->DACFrequency());
+    else if (Real->GetValue() >= FHost->MinFrequency() && Real->GetValue() <= FHost->MaxFrequency())
+        FHost->SetDACFrequency(Real->GetValue());
+    else
+        RefuseRange(pCmd);
+}
+
+void TJXRemote::StabilizedCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    if (auto* Enum = dynamic_cast<TEnumWArg*>(pCmd); Enum && IsAnswer)
+        Enum->SetValue(FHost->ACVoltageStabilized() ? 1 : 0);
+}
+
+void TJXRemote::SourceModeCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    auto* Enum = dynamic_cast<TEnumWArg*>(pCmd);
+    if (!Enum)
+        return;
+    if (IsAnswer) {
+        Enum->SetValue(FHost->ExternalACSource() ? 1 : 0);
+    } else if (FHost->IsHVOn()) {
+        RefuseNotNow(pCmd, ddrNotNow);
+    } else {
+        FHost->SetExternalACSource(Enum->GetValue() == 1);
+        FHost->SettingsChangedRemote();
+    }
+}
+
+void TJXRemote::ConnectionCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    auto* Enum = dynamic_cast<TEnumWArg*>(pCmd);
+    if (!Enum)
+        return;
+    if (IsAnswer)
+        Enum->SetValue(uint16_t(FHost->Connection()));
+    else
+        FHost->SetConnection(Enum->GetValue());
+}
+
+void TJXRemote::AccuracyCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    TResultsGuard Lock(FHost);
+    if (auto* Enum = dynamic_cast<TEnumWArg*>(pCmd); Enum && IsAnswer)
+        Enum->SetValue(FHost->IsMeasuringAccurate() ? 1 : 0);
+}
+
+void TJXRemote::OverflowCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    TResultsGuard Lock(FHost);
+    if (auto* Enum = dynamic_cast<TEnumWArg*>(pCmd); Enum && IsAnswer)
+        Enum->SetValue(FHost->IsOverflow() ? 1 : 0);
+}
+
+void TJXRemote::MeasSetCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    TResultsGuard Lock(FHost);
+    auto* Str = dynamic_cast<TStringArg*>(pCmd);
+    if (!Str)
+        return;
+    if (IsAnswer) {
+        Str->SetString(MeasValList.MeasValues);
+    } else if (!MeasValList.SetMeasValues(Str->GetString())) {
+        Parser->Registers().SetEXRBits(exrTooManyArguments);
+        RefuseNotNow(pCmd, 0);
+    }
+}
+
+void TJXRemote::MeasDataCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    TResultsGuard Lock(FHost);
+    if (auto* Str = dynamic_cast<TStringArg*>(pCmd); Str && IsAnswer)
+        Str->SetString(MeasValList.GetMeasResults([this](TMeasValues K) { return MeasText(K, false); }));
+}
+
+void TJXRemote::MeasValueCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    TResultsGuard Lock(FHost);
+    auto* Str = dynamic_cast<TStringArg*>(pCmd);
+    if (!Str || !IsAnswer)
+        return;
+    for (const TMeasQuery& Q : cMeasQueries)
+        if (int32_t(Q.Id) == pCmd->CommandId) {
+            Str->SetString(MeasText(Q.Kind, Q.AlwaysDisplay));
+            return;
+        }
+}
+
+void TJXRemote::AlarmFlagCmd(TCommandBase*, bool) {}
+
+void TJXRemote::AnyAlarmCmd(TCommandBase* pCmd, bool IsAnswer)
+{
+    if (auto* Enum = dynamic_cast<TEnumWArg*>(pCmd); Enum && IsAnswer)
+        Enum->SetValue(FHost->IsAlarm() ? 1 : 0);
 }
 
 } // namespace jx::remote

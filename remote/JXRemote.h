@@ -7,12 +7,14 @@
 #include "bus/LANServer.h"
 #include "bus/RS232Device.h"
 #include "remote/JXRemoteHost.h"
+#include "remote/CommandTable.h"
 #include "remote/MeasValList.h"
 #include "remote/Parser488.h"
 
 #include <QObject>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace jx::remote {
 
@@ -60,15 +62,48 @@ public:
     int MainThreadTimeoutMs = 5000;
 
 private:
-    void SystemExecProc(TCommandBase* pCmd, int32_t ACmdId, bool IsAnswer);
-    void MeasExecProc(TCommandBase* pCmd, int32_t ACmdId, bool IsAnswer);
-    void AlarmExecProc(TCommandBase* pCmd, int32_t ACmdId, bool IsAnswer);
+    // The command table of the model family: groups of rows in tree order.
+    static std::span<const TCmdRow<TJXRemote>> RefCapRows();
+    static std::span<const TCmdRow<TJXRemote>> SourceRows();
+    static std::span<const TCmdRow<TJXRemote>> SystemRows();
+    static std::span<const TCmdRow<TJXRemote>> MeasRows();
+    static std::span<const TCmdRow<TJXRemote>> AlarmRows();
+    TCmdGroups<TJXRemote> FamilyTable() const;
+    TCmd488ExecProc MakeExec(TCmdRow<TJXRemote>::THandler AHandler);
+    TCommandBase* BuildGroups(const TCmdGroups<TJXRemote>& AGroups, TCommandBase* ANext);
+
+    // Handlers of the rows.
+    void ExternalRefCapCmd(TCommandBase* pCmd, bool IsAnswer);
+    void InternalRefCapCmd(TCommandBase* pCmd, bool IsAnswer);
+    void RefCapSwitchCmd(TCommandBase* pCmd, bool IsAnswer);
+    void TemperatureUnitCmd(TCommandBase* pCmd, bool IsAnswer);
+    void DocNumberCmd(TCommandBase* pCmd, bool IsAnswer);
+    void InsulationTypeCmd(TCommandBase* pCmd, bool IsAnswer);
+    void CorrectionFactorCmd(TCommandBase* pCmd, bool IsAnswer);
+    void FileCmd(TCommandBase* pCmd, bool IsAnswer);
+    void LoadSaveCmd(TCommandBase* pCmd, bool IsAnswer);
+    void RecordCmd(TCommandBase* pCmd, bool IsAnswer);
+    void SIValuesCmd(TCommandBase* pCmd, bool IsAnswer);
+    void HighVoltageCmd(TCommandBase* pCmd, bool IsAnswer);
+    void ReferenceVoltageCmd(TCommandBase* pCmd, bool IsAnswer);
+    void MaximumVoltageCmd(TCommandBase* pCmd, bool IsAnswer);
+    void FrequencyCmd(TCommandBase* pCmd, bool IsAnswer);
+    void StabilizedCmd(TCommandBase* pCmd, bool IsAnswer);
+    void SourceModeCmd(TCommandBase* pCmd, bool IsAnswer);
+    void ConnectionCmd(TCommandBase* pCmd, bool IsAnswer);
+    void AccuracyCmd(TCommandBase* pCmd, bool IsAnswer);
+    void OverflowCmd(TCommandBase* pCmd, bool IsAnswer);
+    void MeasSetCmd(TCommandBase* pCmd, bool IsAnswer);
+    void MeasDataCmd(TCommandBase* pCmd, bool IsAnswer);
+    void MeasValueCmd(TCommandBase* pCmd, bool IsAnswer);
+    void AlarmFlagCmd(TCommandBase* pCmd, bool IsAnswer);
+    void AnyAlarmCmd(TCommandBase* pCmd, bool IsAnswer);
     // Refusal: the register bits are set, the node reports an error, so no
     // "Done" follows.
     void RefuseNotNow(TCommandBase* pCmd, uint16_t ADDRBit);
     void RefuseRange(TCommandBase* pCmd);
     bool InMain(const std::function<void()>& AWork);
-    QByteArray MeasText(jx::signal::TMeasValues AKind, bool AlwaysDisplay, bool OhmUnit);
+    QByteArray MeasText(jx::signal::TMeasValues AKind, bool AlwaysDisplay);
     void SetDocNumber(TCommandBase* pCmd, const QString& AElement, const QString& AText);
     void QueryDocNumber(TCommandBase* pCmd, const QString& AElement);
 

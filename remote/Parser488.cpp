@@ -296,141 +296,198 @@ void TParser488::AcceptREN()
         OnREN(this);
 }
 
+// ---------------------------------------------------------------- common commands
+
+namespace {
+using TRow = TCmdRow<TParser488>;
+constexpr TLabelSpec cOnOff[] = {{"ON", 1}, {"OFF", 0}};
+} // namespace
+
+std::span<const TCmdRow<TParser488>> TParser488::CommonRows()
+{
+    using P = TParser488;
+    using K = TArgKind;
+    static const TRow Rows[] = {
+        {.Header = "*WAI", .Id = TCmdId::Wait, .HeaderOptions = soSet, .Kind = K::None, .Handler = &P::NoAction},
+        {"*STB", TCmdId::StatusByte, soQuery, K::Int, soQuery, soNone, &P::QueryStatusByte, {}, 0, 255},
+        {"*SRE", TCmdId::ServiceRequestEnable, soQuerySetRemote, K::Int, soQuery, soSetRemote, &P::ServiceRequestMask,
+            {}, 0, 255},
+        {"*ESR", TCmdId::EventStatus, soQuery, K::Int, soQuery, soNone, &P::QueryEventStatus, {}, 0, 255},
+        {"*ESE", TCmdId::EventStatusEnable, soQuerySetRemote, K::Int, soQuery, soSetRemote, &P::EventStatusMask, {}, 0,
+            255},
+        {"ISR", TCmdId::InstrumentStatus, soQuery, K::Int, soQuery, soNone, &P::QueryInstrumentStatus, {}, 0, 255},
+        {"ISE", TCmdId::InstrumentStatusEnable, soQuerySetRemote, K::Int, soQuery, soSetRemote,
+            &P::InstrumentStatusMask, {}, 0, 255},
+        {"CMR", TCmdId::CommandErrors, soQuery, K::Int, soQuery, soNone, &P::QueryCommandErrors, {}, 0, 255},
+        {"EXR", TCmdId::ExecutionErrors, soQuery, K::Int, soQuery, soNone, &P::QueryExecutionErrors, {}, 0, 255},
+        {"DDR", TCmdId::DeviceErrors, soQuery, K::Int, soQuery, soNone, &P::QueryDeviceErrors, {}, 0, 255},
+        {"QYR", TCmdId::QueryErrors, soQuery, K::Int, soQuery, soNone, &P::QueryQueryErrors, {}, 0, 255},
+        {"*IDN", TCmdId::Identity, soNone, K::Plain, soQuery, soNone, &P::AnswerIdentity},
+        {.Header = "*RST", .Id = TCmdId::Reset, .HeaderOptions = soSetRemote, .Kind = K::None, .Handler = &P::NoAction},
+        {"*TST", TCmdId::SelfTest, soNone, K::Byte, soQuery, soNone, &P::AnswerSelfTest},
+        {.Header = "REN",
+            .Id = TCmdId::RemoteEnable,
+            .HeaderOptions = soSet,
+            .Kind = K::String,
+            .AnswerOptions = soNone,
+            .ExecOptions = soSet,
+            .Handler = &P::RemoteEnable,
+            .HeaderActs = true},
+        {.Header = "GTL", .Id = TCmdId::GoToLocal, .HeaderOptions = soSet, .Kind = K::None, .Handler = &P::GoToLocal},
+        {"SET", TCmdId::Settings, soSet, K::Plain, soQuery, soNone, &P::SendSettings},
+        {"HELP", TCmdId::Help, soNone, K::Plain, soQuery, soNone, &P::SendHelp},
+    };
+    return Rows;
+}
+
+std::span<const TCmdRow<TParser488>> TParser488::DebugRows()
+{
+    using P = TParser488;
+    static const TRow Rows[] = {
+        {"D~e~B~u~G:R~e~P~ly~ER~ror~", TCmdId::ReplyError, soAlways, TArgKind::Enum, soQuery, soSet, &P::ReplyErrorMode,
+            cOnOff},
+    };
+    return Rows;
+}
+
+TCmd488ExecProc TParser488::MakeExec(TCmdRow<TParser488>::THandler AHandler)
+{
+    return [this, AHandler](TCommandBase* pCmd, int32_t& ACmdId, bool IsAnswer) {
+        (this->*AHandler)(pCmd, IsAnswer);
+        if (OnExecProc)
+            OnExecProc(pCmd, ACmdId, IsAnswer);
+        ReplySuccess(pCmd, IsAnswer);
+    };
+}
+
 void TParser488::CommonExecProc(TCommandBase* pCmd, int32_t& ACmdId, bool IsAnswer)
 {
-    auto IntArg = [pCmd] { return dynamic_cast<TLIntArg*>(pCmd); };
-    auto Query = [&](TRegisterId R) {
-        if (auto* A = IntArg())
-            A->SetValue(FRegisters.TakeMasked(R));
-    };
-    auto Mask = [&](TRegisterId R, uint16_t Extra) {
-        auto* A = IntArg();
-        if (!A)
-            return;
-        if (IsAnswer)
-            A->SetValue(FRegisters.GetMask(R));
-        else
-            FRegisters.SetMask(R, uint16_t((A->GetValue() & 255) | Extra));
-    };
-    switch (ACmdId) {
-    case 2: Query(rgSTB); break;
-    case 4: Query(rgESR); break;
-    case 6: Query(rgISR); break;
-    case 8: Query(rgCMR); break;
-    case 9: Query(rgEXR); break;
-    case 10: Query(rgDDR); break;
-    case 11: Query(rgQYR); break;
-    case 3: Mask(rgSTB, stbRQS); break;
-    case 5: Mask(rgESR, 0); break;
-    case 7: Mask(rgISR, 0); break;
-    case 12: PutToOutput(GetIdentifier()); break;
-    case 14:
-        if (IsAnswer)
-            if (auto* A = IntArg())
-                A->SetValue(0);
-        break;
-    case 18: // remote enable
-        if (!FRENPasswordEnable) {
-            // "REN?" is a refused query, not a remote enable.
-            const bool Query = !pCmd->IsArgument() && FInBuf && FInBuf->LastByte == '?';
-            if (!Query && (!pCmd->IsArgument() || pCmd->ErrorCode == 0))
-                AcceptREN();
-        } else if (!pCmd->IsArgument()) {
-            if (FInBuf && FInBuf->LastByte == 0)
-                pCmd->Error(cmeWrongPassword, 0);
-        } else {
-            auto* S = dynamic_cast<TStringArg*>(pCmd);
-            const TRemotePassword P = GetRENPassword();
-            if (S && P.IsSet() && P.Verify(S->GetString()))
-                AcceptREN();
-            else
-                pCmd->Error(cmeWrongPassword, 0);
-        }
-        break;
-    case 19: // go to local
-        FRemoteState = false;
-        FRegisters.ClearISRBits(isrRemote);
-        if (OnGTL)
-            OnGTL(this);
-        break;
-    case 20: {
-        QByteArray S;
-        if (FList)
-            FList->GetCommandHeaders(S);
-        SendLine(S);
-        break;
-    }
-    case 21: {
-        TIOBuffer Temp(cTempBufSize);
-        QByteArray S;
-        int N = 0;
-        FInSettingsWalk = true;
-        if (FList)
-            FList->GetSettings(S, N, &Temp, 7);
-        FInSettingsWalk = false;
-        SendLine(S);
-        break;
-    }
-    case 42:
-        if (auto* E = dynamic_cast<TEnumWArg*>(pCmd)) {
-            if (IsAnswer)
-                E->SetValue(FReplyError ? 1 : 0);
-            else
-                FReplyError = E->GetValue() == 1;
-        }
-        break;
-    default: break;
-    }
+    for (const auto Rows : {CommonRows(), DebugRows()})
+        for (const TRow& R : Rows)
+            if (int32_t(R.Id) == ACmdId && R.Handler) {
+                MakeExec(R.Handler)(pCmd, ACmdId, IsAnswer);
+                return;
+            }
     if (OnExecProc)
         OnExecProc(pCmd, ACmdId, IsAnswer);
     ReplySuccess(pCmd, IsAnswer);
 }
 
+void TParser488::QueryRegister(TCommandBase* pCmd, TRegisterId R)
+{
+    if (auto* A = dynamic_cast<TLIntArg*>(pCmd))
+        A->SetValue(FRegisters.TakeMasked(R));
+}
+
+void TParser488::RegisterMask(TCommandBase* pCmd, bool IsAnswer, TRegisterId R, uint16_t AExtra)
+{
+    auto* A = dynamic_cast<TLIntArg*>(pCmd);
+    if (!A)
+        return;
+    if (IsAnswer)
+        A->SetValue(FRegisters.GetMask(R));
+    else
+        FRegisters.SetMask(R, uint16_t((A->GetValue() & 255) | AExtra));
+}
+
+void TParser488::NoAction(TCommandBase*, bool) {}
+void TParser488::QueryStatusByte(TCommandBase* pCmd, bool) { QueryRegister(pCmd, rgSTB); }
+void TParser488::QueryEventStatus(TCommandBase* pCmd, bool) { QueryRegister(pCmd, rgESR); }
+void TParser488::QueryInstrumentStatus(TCommandBase* pCmd, bool) { QueryRegister(pCmd, rgISR); }
+void TParser488::QueryCommandErrors(TCommandBase* pCmd, bool) { QueryRegister(pCmd, rgCMR); }
+void TParser488::QueryExecutionErrors(TCommandBase* pCmd, bool) { QueryRegister(pCmd, rgEXR); }
+void TParser488::QueryDeviceErrors(TCommandBase* pCmd, bool) { QueryRegister(pCmd, rgDDR); }
+void TParser488::QueryQueryErrors(TCommandBase* pCmd, bool) { QueryRegister(pCmd, rgQYR); }
+void TParser488::ServiceRequestMask(TCommandBase* pCmd, bool IsAnswer) { RegisterMask(pCmd, IsAnswer, rgSTB, stbRQS); }
+void TParser488::EventStatusMask(TCommandBase* pCmd, bool IsAnswer) { RegisterMask(pCmd, IsAnswer, rgESR, 0); }
+void TParser488::InstrumentStatusMask(TCommandBase* pCmd, bool IsAnswer) { RegisterMask(pCmd, IsAnswer, rgISR, 0); }
+void TParser488::AnswerIdentity(TCommandBase*, bool) { PutToOutput(GetIdentifier()); }
+
+void TParser488::AnswerSelfTest(TCommandBase* pCmd, bool IsAnswer)
+{
+    if (IsAnswer)
+        if (auto* A = dynamic_cast<TLIntArg*>(pCmd))
+            A->SetValue(0);
+}
+
+void TParser488::RemoteEnable(TCommandBase* pCmd, bool)
+{
+    if (!FRENPasswordEnable) {
+        // "REN?" is a refused query, not a remote enable.
+        const bool Query = !pCmd->IsArgument() && FInBuf && FInBuf->LastByte == '?';
+        if (!Query && (!pCmd->IsArgument() || pCmd->ErrorCode == 0))
+            AcceptREN();
+    } else if (!pCmd->IsArgument()) {
+        if (FInBuf && FInBuf->LastByte == 0)
+            pCmd->Error(cmeWrongPassword, 0);
+    } else {
+        auto* S = dynamic_cast<TStringArg*>(pCmd);
+        const TRemotePassword P = GetRENPassword();
+        if (S && P.IsSet() && P.Verify(S->GetString()))
+            AcceptREN();
+        else
+            pCmd->Error(cmeWrongPassword, 0);
+    }
+}
+
+void TParser488::GoToLocal(TCommandBase*, bool)
+{
+    FRemoteState = false;
+    FRegisters.ClearISRBits(isrRemote);
+    if (OnGTL)
+        OnGTL(this);
+}
+
+void TParser488::SendHelp(TCommandBase*, bool)
+{
+    QByteArray S;
+    if (FList)
+        FList->GetCommandHeaders(S);
+    SendLine(S);
+}
+
+void TParser488::SendSettings(TCommandBase*, bool)
+{
+    TIOBuffer Temp(cTempBufSize);
+    QByteArray S;
+    int N = 0;
+    FInSettingsWalk = true;
+    if (FList)
+        FList->GetSettings(S, N, &Temp, 7);
+    FInSettingsWalk = false;
+    SendLine(S);
+}
+
+void TParser488::ReplyErrorMode(TCommandBase* pCmd, bool IsAnswer)
+{
+    if (auto* E = dynamic_cast<TEnumWArg*>(pCmd)) {
+        if (IsAnswer)
+            E->SetValue(FReplyError ? 1 : 0);
+        else
+            FReplyError = E->GetValue() == 1;
+    }
+}
+
 TCommandBase* TParser488::NewCommonCommands(TCommandBase* ANext)
 {
-    auto H = [this](TCommandBase* P, int32_t& Id, bool A) { CommonExecProc(P, Id, A); };
-    auto Reg = [&](uint16_t Mask, const char* Ident, uint16_t ArgExec, int32_t Id, TCommandBase* Next) {
-        return NewCommand(Mask, Ident, 0, Next, NewLIntArg(5, ArgExec, Id, nullptr, 255, 0, H), nullptr);
-    };
-    TCommandBase* N = ANext;
-    N = NewCommand(0, "HELP", 0, N, NewArgument(5, 0, 20, nullptr, H), nullptr);
-    N = NewCommand(10, "SET", 0, N, NewArgument(5, 0, 21, nullptr, H), nullptr);
-    N = NewCommand(10, "GTL", 19, N, nullptr, H);
-    N = NewCommand(10, "REN", 18, N, NewStringArg(0, 10, 18, nullptr, H), H);
-    N = NewCommand(0, "*TST", 0, N, NewByteArg(5, 0, 14, nullptr, H), nullptr);
-    N = NewCommand(2, "*RST", 13, N, nullptr, H);
-    N = NewCommand(0, "*IDN", 0, N, NewArgument(5, 0, 12, nullptr, H), nullptr);
-    N = Reg(5, "QYR", 0, 11, N);
-    N = Reg(5, "DDR", 0, 10, N);
-    N = Reg(5, "EXR", 0, 9, N);
-    N = Reg(5, "CMR", 0, 8, N);
-    N = Reg(7, "ISE", 2, 7, N);
-    N = Reg(5, "ISR", 0, 6, N);
-    N = Reg(7, "*ESE", 2, 5, N);
-    N = Reg(5, "*ESR", 0, 4, N);
-    N = Reg(7, "*SRE", 2, 3, N);
-    N = Reg(5, "*STB", 0, 2, N);
-    N = NewCommand(10, "*WAI", 1, N, nullptr, H);
-    return N;
+    return BuildCommandTree<TParser488>({CommonRows()}, ANext, [this](auto H) { return MakeExec(H); });
 }
 
 TCommandBase* TParser488::NewDebugCommands(TCommandBase* ASub, TCommandBase* ANext)
 {
-    auto H = [this](TCommandBase* P, int32_t& Id, bool A) { CommonExecProc(P, Id, A); };
-    TCommandBase* Reply = NewCommand(
-        0xFFFF, "R~e~P~ly~ER~ror~", 0, ASub,
-        NewEnumArg(5, 10, 42, nullptr, NewEnumLabel("ON", 1, NewEnumLabel("OFF", 0, nullptr)), H), nullptr);
-    return NewCommand(0xFFFF, "D~e~B~u~G", 0, ANext, Reply, nullptr);
+    TCommandBase* Debug = BuildCommandTree<TParser488>({DebugRows()}, nullptr, [this](auto H) { return MakeExec(H); });
+    if (ASub)
+        detail::AppendChain(Debug->SubCmd, Debug, ASub);
+    if (ANext)
+        detail::AppendChain(Debug, nullptr, ANext);
+    return Debug;
 }
 
 void TParser488::DrainOutput()
 {
     if (!FOutBuf)
         return;
-    uint8_t B;
-    while (FOutBuf->GetByte(B))
-        if (FAnswer.size() < cMaxAnswer)
-            FAnswer.append(char(B));
+    FOutBuf->TakeAll(FAnswer, cMaxAnswer);
 }
 
 QByteArray TParser488::ExecuteLine(const QByteArray& ALine)
@@ -443,7 +500,7 @@ QByteArray TParser488::ExecuteLine(const QByteArray& ALine)
 QByteArray TParser488::ParseLine(const QByteArray& ALine)
 {
     BuildList();
-    FAnswer.clear();
+    FAnswer.resize(0);
     FOutBuf->Clear();
     FInBuf->Clear();
     if (ALine.size() > cInBufSize || FLineTooLong) {
@@ -454,8 +511,7 @@ QByteArray TParser488::ParseLine(const QByteArray& ALine)
         ErrorHook(cmeParserError, 0, Text);
         return {};
     }
-    for (char C : ALine)
-        FInBuf->PutByte(uint8_t(C));
+    FInBuf->PutBytes(ALine.constData(), int(ALine.size()));
     FLineRemote = FRemoteState;
     const uint16_t ApplState = FLineRemote ? (smQueryRemote | smSetRemote) : (smQueryLocal | smSetLocal);
     int Steps = 0;
@@ -516,6 +572,20 @@ void TParser488::Poll()
         if (Dev->ErrorCode == 0) {
             iLastComm = GetTickCount();
             RCStatus = 2;
+        } else if (Dev->ErrorCode == jx::bus::ceInputOverflow) {
+            // The interface dropped a line for its length: the host learns
+            // that its command was not executed (once per line), and the
+            // next line follows at once.
+            iLastComm = GetTickCount();
+            FLineTooLong = false;
+            rcvStr.clear();
+            RCStatus = 0;
+            FLineRemote = FRemoteState;
+            QByteArray Text;
+            if (FList)
+                FList->Reset();
+            ErrorHook(cmeParserError, 0, Text);
+            return;
         } else {
             // An interface that does not wait (a closed port) must not make
             // the loop spin.

@@ -9,6 +9,7 @@
 #include "foundation/QVThread.h"
 #include "platform/Sync.h"
 #include "remote/CmdList.h"
+#include "remote/CommandTable.h"
 #include "remote/Register488.h"
 #include "remote/RemotePassword.h"
 
@@ -118,6 +119,31 @@ public:
 
 private:
     friend class T488RemoteThread;
+    // The common and debug commands of every tree, and their handlers.
+    static std::span<const TCmdRow<TParser488>> CommonRows();
+    static std::span<const TCmdRow<TParser488>> DebugRows();
+    TCmd488ExecProc MakeExec(TCmdRow<TParser488>::THandler AHandler);
+    void QueryRegister(TCommandBase* pCmd, TRegisterId R);
+    void RegisterMask(TCommandBase* pCmd, bool IsAnswer, TRegisterId R, uint16_t AExtra);
+    void NoAction(TCommandBase* pCmd, bool IsAnswer);
+    void QueryStatusByte(TCommandBase* pCmd, bool IsAnswer);
+    void QueryEventStatus(TCommandBase* pCmd, bool IsAnswer);
+    void QueryInstrumentStatus(TCommandBase* pCmd, bool IsAnswer);
+    void QueryCommandErrors(TCommandBase* pCmd, bool IsAnswer);
+    void QueryExecutionErrors(TCommandBase* pCmd, bool IsAnswer);
+    void QueryDeviceErrors(TCommandBase* pCmd, bool IsAnswer);
+    void QueryQueryErrors(TCommandBase* pCmd, bool IsAnswer);
+    void ServiceRequestMask(TCommandBase* pCmd, bool IsAnswer);
+    void EventStatusMask(TCommandBase* pCmd, bool IsAnswer);
+    void InstrumentStatusMask(TCommandBase* pCmd, bool IsAnswer);
+    void AnswerIdentity(TCommandBase* pCmd, bool IsAnswer);
+    void AnswerSelfTest(TCommandBase* pCmd, bool IsAnswer);
+    void RemoteEnable(TCommandBase* pCmd, bool IsAnswer);
+    void GoToLocal(TCommandBase* pCmd, bool IsAnswer);
+    void SendHelp(TCommandBase* pCmd, bool IsAnswer);
+    void SendSettings(TCommandBase* pCmd, bool IsAnswer);
+    void ReplyErrorMode(TCommandBase* pCmd, bool IsAnswer);
+
     void UpdateRunning();
     bool Activate();
     void Deactivate();

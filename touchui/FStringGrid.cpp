@@ -1,5 +1,7 @@
 #include "touchui/FStringGrid.h"
 
+#include <QHash>
+
 #include "platform/UiServices.h"
 #include "touchui/QVConsts.h"
 
@@ -133,9 +135,24 @@ void TFStringGrid::SyncView()
 
 void TFStringGrid::AdjustWidths(bool AllRows, bool Expand)
 {
+    // Fitting measures every cell: the widths of texts already measured in
+    // this font are remembered (main thread only, like every widget).
+    static QHash<QString, int> Widths;
+    static QString WidthsFont;
     const QFontMetrics FM(font());
-    FCore.AdjustWidths(AllRows, Expand, viewport()->width(),
-                       [&FM](const QString& S) { return FM.horizontalAdvance(S); });
+    const QString Key = font().key();
+    if (Key != WidthsFont || Widths.size() > 100000) {
+        Widths.clear();
+        WidthsFont = Key;
+    }
+    FCore.AdjustWidths(AllRows, Expand, viewport()->width(), [&FM](const QString& S) {
+        const auto It = Widths.constFind(S);
+        if (It != Widths.constEnd())
+            return *It;
+        const int W = FM.horizontalAdvance(S);
+        Widths.insert(S, W);
+        return W;
+    });
 }
 
 void TFStringGrid::SetFilter(const QString& F)

@@ -33,6 +33,8 @@ void TXPTabBar::mousePressEvent(QMouseEvent* E)
     // A disabled page cannot be chosen by a click on its tab.
     if (T >= 0 && SidesOrBottom() && !TabPageEnabled(T) && isTabVisible(T))
         return;
+    if (T >= 0 && T != currentIndex() && CanChangeTo && !CanChangeTo(T))
+        return;
     QTabBar::mousePressEvent(E);
 }
 
@@ -161,6 +163,7 @@ TXPPageControl::TXPPageControl(QWidget* Parent) : QTabWidget(Parent)
     setObjectName(QStringLiteral("XPPageControl"));
     FBar = new TXPTabBar(this);
     FBar->PageOf = [this](int T) { return widget(T); };
+    FBar->CanChangeTo = [this](int T) { return !OnChanging || OnChanging(currentIndex(), T); };
     setTabBar(FBar);
     setFont(QFont(QStringLiteral("Arial"), font().pointSize()));
     QPalette Pal = palette();
@@ -173,12 +176,18 @@ bool TXPPageControl::SelectNextPage(bool Forward)
     const int N = count();
     for (int Step = 1; Step < N; ++Step) {
         const int T = ((currentIndex() + (Forward ? Step : -Step)) % N + N) % N;
-        if (FBar->TabPageEnabled(T) && isTabVisible(T)) {
-            setCurrentIndex(T);
-            return true;
-        }
+        if (FBar->TabPageEnabled(T) && isTabVisible(T))
+            return ChangePage(T);
     }
     return false;
+}
+
+bool TXPPageControl::ChangePage(int ATo)
+{
+    if (ATo != currentIndex() && OnChanging && !OnChanging(currentIndex(), ATo))
+        return false;
+    setCurrentIndex(ATo);
+    return currentIndex() == ATo;
 }
 
 bool TXPPageControl::event(QEvent* E)

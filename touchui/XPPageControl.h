@@ -16,6 +16,8 @@ public:
     int MouseOverTab = -1;
     // Page widget of tab T (set by the page control).
     std::function<QWidget*(int)> PageOf;
+    // Asked before a click moves to tab T; false keeps the current tab.
+    std::function<bool(int)> CanChangeTo;
     bool SidesOrBottom() const;
     bool TabPageEnabled(int T) const;
 
@@ -48,6 +50,11 @@ public:
     // Moves to the next (or previous) page whose page is enabled and whose
     // tab is shown; false when no other page qualifies.
     bool SelectNextPage(bool Forward);
+    // The changing event: asked with the current and the new index before
+    // the user moves to another page; false refuses the change.
+    std::function<bool(int AFrom, int ATo)> OnChanging;
+    // Moves to page ATo as the user would: true when the page is shown.
+    bool ChangePage(int ATo);
 
 protected:
     void keyPressEvent(QKeyEvent* E) override;

@@ -11,7 +11,11 @@
 #include "touchui/AscEdit.h"
 #include "touchui/ControlSet.h"
 #include "touchui/DocDateTime.h"
+#include "views/DualListDlg.h"
 #include "views/FStringGridAdapter.h"
+#include "bus/GPTPrinters.h"
+#include "platform/DebugOutput.h"
+#include "platform/TextCodec.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -122,10 +126,13 @@ QString FormulaCellText(int ErrorCode, double Result, const QString& AUnit, cons
     return FloatToStrFmt(0, 3, fkSI, Result, true) + AUnit;
 }
 
-int FindMeasListCol(const TFStringGrid& Grid, const QString& Title)
+int FindMeasListCol(const TFStringGrid& Grid, const QString& Title, const QString& FormulaTitle)
 {
+    QString T = NoBlanks(Title);
+    if (T.compare(NoBlanks(JXConsts::SFormula()), Qt::CaseInsensitive) == 0 && !FormulaTitle.trimmed().isEmpty())
+        T = NoBlanks(FormulaTitle);
     for (int c = 0; c < Grid.ColCount(); ++c)
-        if (Grid.Cells(c, 0) == Title)
+        if (NoBlanks(Grid.Cells(c, 0)).compare(T, Qt::CaseInsensitive) == 0)
             return c;
     return -1;
 }
@@ -210,6 +217,15 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     sgMeasData->ColMoving = true;
     sgMeasData->OnColumnMoved = [this](int AFrom, int ATo) { sgMeasDataColumnMoved(AFrom, ATo); };
     BuildMeasListTitles(*sgMeasData, FSource, QString::fromLatin1(DefaultVisibleCols), QString());
+    OnDefineColumns = [this](QString& Cols) { return ChooseMeasListCols(*sgMeasData, FSource, FDoc, Cols); };
+    Parser = std::make_unique<TGridParser>();
+    Parser->SetDataSource(sgMeasData);
+    OnParseFormula = [this](const QString& Formula, int ACol, int ARow, double& Result, QString& ErrorText) {
+        Parser->Parse(Formula, ACol, ARow);
+        Result = Parser->Result();
+        ErrorText = Parser->ErrorText(Parser->ErrorCode());
+        return Parser->ErrorCode();
+    };
 
     acRecord = MakeAction("acRecord", QStringLiteral("Record"), 54, &TJXMeasList::acRecordExecute);
     acEditDescription = MakeAction("acEditDescription", QStringLiteral("Edit Description"), 53,
@@ -475,10 +491,16 @@ void TJXMeasList::AddMeasurement(bool /*NewLine*/, const QString& Description, i
     SetColWidths();
     StoreIntoDocument();
     AppendMeasInfo(G.RowCount() - 1);
+    FNotifyRecord = true;
     DoNotifyDocChangement(this);
+    FNotifyRecord = false;
     const TLinePrinterMode Lp = FSource.GetLinePrinterMode();
-    if ((Lp == lpAlways || Lp == lpManual) && OnLinePrint)
-        OnLinePrint(Row);
+    if (Lp == lpAlways || Lp == lpManual) {
+        if (OnLinePrint)
+            OnLinePrint(Row);
+        else
+            LinePrint();
+    }
 }
 
 void TJXMeasList::AppendMeasInfo(int ARow)
@@ -570,7 +592,7 @@ void TJXMeasList::DoNotifyDocChangement(QObject* /*Sender*/)
     StoreIntoDocument();
     if (FMsgList) {
         FMsgList->SendNotifyAll(WM_DOC_WRITE, 2, 0);
-        FMsgList->SendNotifyAll(WM_DOC_READ, 0, 0);
+        FMsgList->SendNotifyAll(WM_DOC_READ, 0, FNotifyRecord ? DocReadRecorded : 0);
     }
     if (Row >= 0)
         sgMeasData->SetRow(std::min(Row, sgMeasData->RowCount() - 1));
@@ -784,11 +806,123 @@ void TJXMeasList::acRecordTimerExecute()
 
 void TJXMeasList::acPrintRowExecute()
 {
-    if (!OnLinePrint)
+    if (OnLinePrint) {
+        for (int R : sgMeasData->SelectedRows())
+            if (R >= 1)
+                OnLinePrint(R);
         return;
+    }
+    jx::bus::TGPTPrinter* Prn = FSource.GetLinePrinter();
+    if (!Prn || !Prn->Active()) {
+        UiServices().MessageBox(JXConsts::SErrNoPrinterConnected(), QString(), {jx::platform::mbOK},
+                                jx::platform::mtError, jx::platform::mbOK);
+        return;
+    }
+    // A header that could not be printed (paper end) stays due.
+    if (DoPrintHeader && PrintHeader()) {
+        Prn->Pause(500);
+        DoPrintHeader = false;
+    }
     for (int R : sgMeasData->SelectedRows())
         if (R >= 1)
-            OnLinePrint(R);
+            PrintMeasData(R);
+}
+
+void TJXMeasList::LinePrint()
+{
+    if (DoPrintHeader && PrintHeader()) {
+        FSource.GetLinePrinter()->Pause(500);
+        DoPrintHeader = false;
+    }
+    PrintMeasData(sgMeasData->RowCount() - 1);
+}
+
+namespace {
+// The printer if it can print now; at paper end the operator is told.
+jx::bus::TGPTPrinter* ReadyPrinter(const IJXMeasSource& ASource)
+{
+    jx::bus::TGPTPrinter* Prn = ASource.GetLinePrinter();
+    if (!Prn || !Prn->Active())
+        return nullptr;
+    if (Prn->IsPaperEnd()) {
+        UiServices().MessageBox(JXConsts::SErrCheckPaper(), QString(), {jx::platform::mbOK},
+                                jx::platform::mtWarning, jx::platform::mbOK);
+        return nullptr;
+    }
+    return Prn;
+}
+} // namespace
+
+bool TJXMeasList::PrintHeader()
+{
+    jx::bus::TGPTPrinter* Prn = ReadyPrinter(FSource);
+    if (!Prn)
+        return false;
+    Prn->PrintLowPowerMode();
+    const QString Logo = FSource.PrintLogoFile();
+    if (!Logo.isEmpty()) {
+        QString Why;
+        if (!Prn->PrintGrafik(Logo, false, &Why))
+            jx::platform::OutputDebugString(QStringLiteral("Strip printer logo: ") + Why);
+    }
+    const double Now = jx::platform::Now();
+    const QString Date = jx::platform::DateToStr(Now) + QLatin1Char(' ') +
+                         jx::platform::FormatDateTime(QStringLiteral("hh:mm"), Now);
+    QString Site, Object, SerialNo;
+    if (FDoc) {
+        const auto DUT = FDoc->DUTGeneral();
+        Site = DUT.Location().GetValue();
+        Object = DUT.Type().GetValue();
+        SerialNo = DUT.SerialNo().GetValue();
+    }
+    const QStringList Lines = {QString(),
+                               QStringLiteral("    LORVEX TYPE ") + QString::number(FSource.PrintModelCode()),
+                               QStringLiteral("  MEASUREMENTS RESULTS"),
+                               QStringLiteral("DATE: ") + Date,
+                               QStringLiteral("Unit No: ") + FSource.PrintSerialNr(),
+                               QString(),
+                               QStringLiteral("Site: ") + Site,
+                               QStringLiteral("Object: ") + Object,
+                               QStringLiteral("SerialNo: ") + SerialNo,
+                               QString()};
+    for (const QString& L : Lines)
+        Prn->PrintLn(L, 1);
+    Prn->Pause(50);
+    return true;
+}
+
+void TJXMeasList::PrintMeasData(int ARow)
+{
+    const TFStringGrid& G = *sgMeasData;
+    if (ARow < 1 || ARow >= G.RowCount() || G.Cells(3, ARow).trimmed().isEmpty())
+        return;
+    jx::bus::TGPTPrinter* Prn = ReadyPrinter(FSource);
+    if (!Prn)
+        return;
+    auto Line = [&](const QString& Label, const QString& Value) {
+        Prn->PrintLn(jx::platform::Cp1252ToString(FormatPrintField(Label, false, 20) + '=' +
+                                                   FormatPrintField(Value, true, 14)),
+                     2);
+    };
+    Line(JXConsts::SConnection(), G.Cells(3, ARow));
+    for (int c = 5; c < G.ColCount(); ++c)
+        if (!G.Cells(c, ARow).trimmed().isEmpty())
+            Line(G.Cells(c, 0), G.Cells(c, ARow));
+    Prn->PrintLn(QString(42, QLatin1Char('*')), 2);
+    Prn->PrintLn(QString(), 2);
+    Prn->PrintLn(QString(), 2);
+}
+
+QByteArray TJXMeasList::FormatPrintField(const QString& Text, bool RightAlign, int Width) const
+{
+    QString T = Text;
+    const QString Label = FSource.PrintLabelOf(Text);
+    if (!Label.trimmed().isEmpty())
+        T = Label;
+    QByteArray B = jx::platform::StringToCp1252(T).trimmed();
+    if (B.size() < Width)
+        B = RightAlign ? QByteArray(Width - B.size(), ' ') + B : B + QByteArray(Width - B.size(), ' ');
+    return B.left(Width);
 }
 
 void TJXMeasList::acSignalAnalysisExecute()
@@ -802,12 +936,13 @@ void TJXMeasList::acDefineColumnsExecute()
     if (!OnDefineColumns || !FDoc)
         return;
     QString Cols = FDoc->JX().Sequence().FieldSelection().GetValue();
+    // A document without a stored choice: the columns the grid shows.
     if (Cols.trimmed().isEmpty())
-        Cols = QString::fromLatin1(DefaultVisibleCols);
+        Cols = GetVisibleCols(*sgMeasData, FSource, FormulaTitle(), FDoc->IsZavraMicroFile(),
+                              FDoc->JX().MeasData().Grid().VisibleCols().GetValue());
     if (!OnDefineColumns(Cols))
         return;
     FDoc->JX().Sequence().FieldSelection().SetValue(Cols);
-    BuildMeasListTitles(*sgMeasData, FSource, Cols, FormulaTitle());
     DoNotifyDocChangement(this);
 }
 

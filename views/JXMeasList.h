@@ -6,6 +6,7 @@
 #include "foundation/WinMsgList.h"
 #include "touchui/FStringGrid.h"
 #include "touchui/PanelButton.h"
+#include "views/GridFormulas.h"
 #include "views/JXMessages.h"
 #include "views/MeasSource.h"
 
@@ -14,8 +15,13 @@
 #include <QMenu>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace jx::views {
+
+// Second parameter of the WM_DOC_READ a record sends: the document's list
+// grew by the recorded row at its end.
+inline constexpr intptr_t DocReadRecorded = 1;
 
 // Column list used when a document names none.
 inline constexpr char DefaultVisibleCols[] = "11, 1, 24, 16, 15";
@@ -29,7 +35,10 @@ void BuildMeasListTitles(jx::touchui::TFStringGrid& Grid, const IJXMeasSource& M
 // list, and the catalogue takes the grid's header texts.
 QString GetVisibleCols(jx::touchui::TFStringGrid& Grid, IJXMeasSource& MeasValList, const QString& FormulaTitle,
                        bool AMicroFile = false, const QString& AMicroVisibleCols = QString());
-int FindMeasListCol(const jx::touchui::TFStringGrid& Grid, const QString& Title);
+// Column of a header, compared without blanks and case; the formula entry's
+// caption finds the column titled FormulaTitle when that is not blank. -1 if none.
+int FindMeasListCol(const jx::touchui::TFStringGrid& Grid, const QString& Title,
+                    const QString& FormulaTitle = QString());
 int LimitStateToImage(int State);
 // Text of a formula cell: the result with its unit ("%" and the per-mille
 // sign as fixed-point with a blank, any other unit directly after the
@@ -74,6 +83,13 @@ public:
     void acSignalAnalysisExecute();
     void acDefineColumnsExecute();
     void acPrintRowExecute();
+    // Strip-printer output: the header once per list and document, then one
+    // block per row. The pauses the printer needs are queued with the text.
+    void LinePrint();
+    // False when nothing could be printed (no printer, paper end).
+    bool PrintHeader();
+    void PrintMeasData(int ARow);
+    QByteArray FormatPrintField(const QString& Text, bool RightAlign, int Width) const;
     // Runs the action of a tools-button state (1 .. 10).
     void RunToolsState(int AState);
 
@@ -108,12 +124,14 @@ public:
     // out, true on OK), the signal analysis window, the column chooser, the
     // grid-formula calculator over sgMeasData (evaluates Formula for a cell,
     // gives its result and error text back and returns the error code) and
-    // the strip printer (prints one row).
+    // the strip printer (prints one row instead of the list's own output).
     std::function<bool(int& Seconds, bool& Enabled)> OnRecordTimerDialog;
     std::function<void()> OnSignalAnalysis;
     std::function<bool(QString& VisibleCols)> OnDefineColumns;
     std::function<int(const QString& Formula, int ACol, int ARow, double& Result, QString& ErrorText)> OnParseFormula;
     std::function<void(int ARow)> OnLinePrint;
+    // The list's own formula parser over sgMeasData; OnParseFormula uses it.
+    std::unique_ptr<TGridParser> Parser;
 
     // Program-wide: the first record after the start separates itself from loaded rows.
     static bool FirstMeasurement;
@@ -136,6 +154,7 @@ private:
     QString FCfgFileName;
     jx::platform::TNotifyTarget* FHandle = nullptr;
     bool FColumnMovedOff = false;
+    bool FNotifyRecord = false; // AddMeasurement announces its row
 };
 
 } // namespace jx::views

@@ -6,6 +6,11 @@
 #include <QStringList>
 #include <complex>
 
+namespace jx::bus { class TGPTPrinter; }
+namespace jx::document {
+class TQVXML;
+}
+
 namespace jx::views {
 
 // Strip-printer modes of the instrument settings.
@@ -44,6 +49,14 @@ public:
     virtual void SetMeasuringStopped(bool AValue) = 0;
     virtual TLinePrinterMode GetLinePrinterMode() const { return lpOff; }
     virtual bool HasActiveLinePrinter() const { return false; }
+    // The strip printer (none: nothing is printed), the identity its header
+    // shows, the picture printed on top and the print label of a catalogue
+    // caption (any case; empty when the entry has none).
+    virtual jx::bus::TGPTPrinter* GetLinePrinter() const { return nullptr; }
+    virtual int PrintModelCode() const { return 0; }
+    virtual QString PrintSerialNr() const { return {}; }
+    virtual QString PrintLogoFile() const { return {}; }
+    virtual QString PrintLabelOf(const QString& /*Caption*/) const { return {}; }
     virtual TMeasListInfo GetMeasListInfo() const { return {}; }
     // On-screen input (the touch-screen user interface): texts are edited
     // on the on-screen keyboard.
@@ -51,6 +64,17 @@ public:
     // Documents of the other model family name their columns themselves:
     // the catalogue becomes the grid's header texts, in column order.
     virtual void AssignCatalogCaptions(const QStringList& /*Captions*/) {}
+
+    // What the analysis views need besides: announcing a settings change
+    // (stored with AStore), the model name for dialog captions, the folders
+    // of the test documents (DataFolder), the document root and the
+    // configuration, and the open test document.
+    virtual void SettingsChanged(bool /*AStore*/, int /*ACode*/) {}
+    virtual QString ModelName() const { return QString(); }
+    virtual QString DataFolder() const { return QString(); }
+    virtual QString DocumentRootFolder() const { return QString(); }
+    virtual QString ConfigFolder() const { return QString(); }
+    virtual jx::document::TQVXML* Document() { return nullptr; }
 };
 
 } // namespace jx::views

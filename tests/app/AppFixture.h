@@ -24,7 +24,7 @@ inline void CopyDelivered(const QString& ADest)
     const QString Src = QString::fromUtf8(JX_SOURCE_DIR) + "/data/";
     for (const QString& N : QDir(Src + "iir").entryList(QDir::Files))
         QFile::copy(Src + "iir/" + N, ADest + "/" + N);
-    for (const char* N : {"QVOXDoc.xsl", "company.jpg"})
+    for (const char* N : {"QVOXDoc.xsl", "company.jpg", "TempCorrFactors.csv"})
         QFile::copy(Src + N, ADest + "/" + N);
     QDir().mkpath(ADest + "/Templates");
     for (const QString& N : QDir(Src + "Templates").entryList(QDir::Files))

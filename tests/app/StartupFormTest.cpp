@@ -10,6 +10,8 @@
 #include "views/JXMessages.h"
 #include "tests/support/ManualClock.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QTimer>
 
@@ -225,8 +227,21 @@ TEST_F(StartupFormTest, StartModes)
         TJXStartup::FirstStart = true;
         TJXStartup& F = MakeForm();
         F.show();
+        // The file-manager mode shows the file manager modally: closed here.
+        QString Modal;
+        QTimer Closer;
+        Closer.setInterval(20);
+        QObject::connect(&Closer, &QTimer::timeout, [&] {
+            if (auto* D = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                Modal = D->objectName();
+                D->reject();
+            }
+        });
+        Closer.start();
         F.StartupFinished();
         Pump();
+        Closer.stop();
+        EXPECT_EQ(Modal == QStringLiteral("JXFileManager"), C.Mode == smLoadFile);
         EXPECT_TRUE(MainWindow.isVisible());
         EXPECT_FALSE(F.isVisible());
         EXPECT_EQ(F.bnQuickStart->isVisibleTo(&F), C.FormOffersChoice);

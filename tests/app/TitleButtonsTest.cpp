@@ -96,8 +96,9 @@ TEST_F(TAppFixture, ReportWritesTheDocumentThenOpensIt)
     jx::platform::SendMessage(Main().Handle(), jx::views::WM_REPORT, 0, 0);
     EXPECT_EQ(Events, (QList<QString>{"write 1", "open " + Doc}));
 
-    // No document file: said so instead of opening nothing.
-    QFile::remove(Doc);
+    // No document file (its folder is missing, so the write fails too):
+    // said so instead of opening nothing.
+    Main().FW().Document()->SetFileName(Tmp.Path() + "/missing/Report.xml");
     Events.clear();
     const int Asked = Ui.QuestionCount();
     jx::platform::SendMessage(Main().Handle(), jx::views::WM_REPORT, 0, 0);

@@ -7,6 +7,7 @@
 #include "tests/support/ScriptedUiServices.h"
 #include "platform/UiServices.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -16,7 +17,10 @@ namespace jx::foundation::test {
 // First byte: where the data splits between the language file and the common file.
 inline int FuzzLangFile(const uint8_t* Data, size_t Size)
 {
-    static QTemporaryDir* Dir = new QTemporaryDir;
+    // In memory where the machine has a memory file system: the manager reads its folder.
+    static QTemporaryDir* Dir = QDir(QStringLiteral("/dev/shm")).exists()
+                                    ? new QTemporaryDir(QStringLiteral("/dev/shm/jx-langfuzz-XXXXXX"))
+                                    : new QTemporaryDir;
     if (Size == 0)
         return 0;
     const char* P = reinterpret_cast<const char*>(Data + 1);

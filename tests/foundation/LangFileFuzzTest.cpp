@@ -19,7 +19,7 @@ TEST(LangFileFuzz, AnyLanguageFileReads)
         QByteArray(1, char(200)) + "[6105a]\r\nLanguage=L\r\nCommonLanguageFile=../../etc/passwd\r\n[Form]\r\n",
         QByteArray(1, char(128)) + "\xEF\xBB\xBF[6105a]\r\nLanguage=\"\r\n[6105a]\r\n=\r\n",
     };
-    jx::testsupport::TFuzzInputs In(Seeds, "[]=\".\r\n/6105aLanguageCommonListx0123");
+    jx::testsupport::TFuzzInputs In(Seeds, "[]=\".\r\n/6105aLanguageCommonListx0123", 4711, "fuzz_langfile");
     for (int i = 0; i < 1500; ++i)
         ASSERT_EQ(jx::testsupport::RunFuzzBody(jx::foundation::test::FuzzLangFile, In.Next()), 0) << i;
 }

@@ -19,7 +19,8 @@ TEST(RawDataLoadFuzz, AnyBlockIsProcessedOrRefused)
         QByteArray(1, char(0x82)) + LE32({2, 9, 9}) + "[Settings]\r\nCn=1e-10\r\nRef.ShuntIdx=99\r\nTest.GainIdx=-1\r\n",
         QByteArray(1, char(0x83)) + "1,2\r\n" + "[Settings]\r\nCn=-5\r\nRef.GainIdx=1\r\n",
     };
-    jx::testsupport::TFuzzInputs In(Seeds, QByteArray("0123456789,;-\r\n[]=.CnSetings\0\xff", 30));
+    jx::testsupport::TFuzzInputs In(Seeds, QByteArray("0123456789,;-\r\n[]=.CnSetings\0\xff", 30), 4711,
+                                    "fuzz_rawdataload");
     for (int i = 0; i < 400; ++i) {
         const QByteArray D = In.Next(64);
         ASSERT_EQ(jx::instrument::test::FuzzRawDataLoad(Env, reinterpret_cast<const uint8_t*>(D.constData()),

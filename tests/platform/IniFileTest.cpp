@@ -286,3 +286,29 @@ TEST(IniFile, AbsurdInputDoesNotCrash)
         EXPECT_EQ(back.ReadString("S", "key", ""), "v");
     }
 }
+
+// In memory: the bytes a file would hold, read with the same encoding detection, and the
+// bytes a save would write, in the encoding found.
+TEST(IniFile, LoadsFromAndGivesBytesWithoutAFile)
+{
+    using namespace jx::platform;
+    struct TCase {
+        const char* Name;
+        QByteArray Bytes;
+        TTextEncoding Encoding;
+    };
+    const QByteArray Utf16 = QByteArray("\xFF\xFE", 2) + QByteArray("[\0S\0]\0\r\0\n\0K\0=\0\xE4\0\r\0\n\0", 20);
+    for (const TCase& C : {TCase{"utf-8", "[S]\r\nK=\xC3\xA4\r\n", teUtf8},
+                           TCase{"cp1252", "[S]\r\nK=\xE4\r\n", teCp1252},
+                           TCase{"utf-16 with BOM", Utf16, teUtf16LE}}) {
+        SCOPED_TRACE(C.Name);
+        TMemIniFile Ini{QString()};
+        ASSERT_TRUE(Ini.LoadFromBytes(C.Bytes));
+        EXPECT_EQ(Ini.ReadString("s", "k", "-"), QStringLiteral("\u00e4"));
+        EXPECT_EQ(Ini.Encoding(), C.Encoding);
+        EXPECT_EQ(Ini.Bytes(), C.Bytes) << "unchanged content gives the same bytes";
+    }
+    TMemIniFile Big{QString()};
+    EXPECT_FALSE(Big.LoadFromBytes(QByteArray(65 * 1024 * 1024, 'x')));
+    EXPECT_FALSE(Big.LastError().isEmpty());
+}

@@ -39,17 +39,11 @@ inline int FuzzFormat(const uint8_t* Data, size_t Size)
     return 0;
 }
 
+// In memory: the text as a file would hold it, read, changed and written back as bytes.
 inline int FuzzIniText(const uint8_t* Data, size_t Size)
 {
-    static QTemporaryDir dir;
-    const QString f = dir.filePath("fuzz.ini");
-    {
-        QFile file(f);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(reinterpret_cast<const char*>(Data), qint64(Size));
-    }
-    TMemIniFile ini(f);
+    TMemIniFile ini{QString()};
+    ini.LoadFromBytes(QByteArray::fromRawData(reinterpret_cast<const char*>(Data), qsizetype(Size)));
     for (const QString& s : ini.ReadSections()) {
         for (const QString& k : ini.ReadSection(s)) {
             ini.ReadString(s, k, {});
@@ -57,12 +51,18 @@ inline int FuzzIniText(const uint8_t* Data, size_t Size)
             ini.ReadDateTime(s, k, 0);
         }
     }
+    const QStringList Sections = ini.ReadSections();
     ini.WriteString("Fuzz", "Key", "Value");
-    if (!ini.UpdateFile())
-        return 0;
-    // What was written reads back with the same sections.
-    TMemIniFile back(f);
+    // What would be written reads back with the same sections and the new value.
+    TMemIniFile back{QString()};
+    back.LoadFromBytes(ini.Bytes());
     if (back.ReadString("Fuzz", "Key", {}) != "Value")
+        __builtin_trap();
+    auto Others = [](QStringList L) {
+        L.removeIf([](const QString& S) { return S.trimmed().compare(QLatin1String("Fuzz"), Qt::CaseInsensitive) == 0; });
+        return L.size();
+    };
+    if (Others(back.ReadSections()) != Others(Sections))
         __builtin_trap();
     return 0;
 }

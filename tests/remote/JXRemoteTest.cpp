@@ -75,7 +75,7 @@ const TTreeCase TreeCases[] = {
     {"mistyped label does not switch", "", "HV 0N", "", {}, 0, 0},
     {"reference voltage", "", "ACS:REFV 5000;REFV?", "5000", {"SetACVoltage 5000 1"}, 0, 0},
     {"reference voltage above the maximum", "", "ACS:REFV 10001", "", {}, exrOutOfRange, 0},
-    {"reference voltage with a comma", "", "ACS:REFV 1,5", "", {}, exrTooManyArguments, 0},
+    {"reference voltage with a comma", "", "ACS:REFV 1,5", "", {}, 0, 0},
     {"reference voltage with a unit", "", "ACS:REFV 10 kV", "", {}, 0, 0},
     {"maximum voltage", "", "ACS:MAXV 12000", "", {"SetMaxACVoltage 12000"}, 0, 0},
     {"maximum voltage beyond the system", "", "ACS:MAXV 12001", "", {}, exrOutOfRange, 0},

@@ -2,6 +2,8 @@
 // and the lines the server sends of its own.
 #include "ParserFixture.h"
 
+#include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace jx::remote;
@@ -47,7 +49,7 @@ const TLineCase LineCases[] = {
     {"enum after two blanks", true, "HV  ON", "", "", 2, 0},
     {"unknown label calls nothing", true, "HV ONN", "", "", 2, 0},
     {"number with inner blanks", true, "ACS:REFV 1 000", "", "103=1000", 0, 0},
-    {"comma after the last argument", true, "ACS:REFV 1,5", "", "", 0, 6},
+    {"comma after the last argument", true, "ACS:REFV 1,5", "", "", 2, 0},
     {"unit after a number", true, "ACS:REFV 10 kV", "", "", 2, 0},
     {"unit after a number, next unit still runs", true, "ACS:REFV 10 kV;HV?", "OFF", "", 2, 0},
     {"number that does not convert", true, "ACS:REFV 1.5.3", "", "", 2, 0},
@@ -115,6 +117,40 @@ TEST(Parser, RealAnswersUseTheArgumentNumberFormat)
     EXPECT_EQ(FormatArgNumber(12345), QByteArray(" 1.2345E+0004"));
     EXPECT_EQ(FormatArgNumber(-0.0005), QByteArray("-5E-0004"));
     EXPECT_EQ(F.Run("ACS:REFV 12345;REFV?;HV?"), QByteArray(" 1.2345E+0004;OFF"));
+}
+
+// The general number text, as the argument format defines it.
+QByteArray ReferenceNumberText(double X)
+{
+    const double A = std::fabs(X);
+    char Buf[64];
+    if (A > 9999 || (A < 0.001 && X != 0)) {
+        std::snprintf(Buf, sizeof Buf, "%.14E", A);
+        QByteArray S(Buf);
+        const qsizetype E = S.indexOf('E');
+        QByteArray Mant = S.left(E);
+        while (Mant.endsWith('0'))
+            Mant.chop(1);
+        if (Mant.endsWith('.'))
+            Mant.chop(1);
+        std::snprintf(Buf, sizeof Buf, "%c%sE%c%04d", X < 0 ? '-' : ' ', Mant.constData(), S[E + 1],
+                      S.mid(E + 2).toInt());
+        return Buf;
+    }
+    std::snprintf(Buf, sizeof Buf, "%.10f", X);
+    QByteArray S(Buf);
+    while (S.contains('.') && S.endsWith('0'))
+        S.chop(1);
+    if (S.endsWith('.'))
+        S.chop(1);
+    return S == "-0" ? QByteArray("0") : S;
+}
+
+TEST(Parser, WholeNumbersFormatAsTheGeneralPath)
+{
+    for (double X : {0.0, -0.0, 1.0, -1.0, 9999.0, -9999.0, 10000.0, -10000.0, 12000.0, 10001.0, 123456789.0,
+                     100000000.0, 999999999999999.0, -123456789012345.0, 1e15, 2.5e15, 1e20, 12345.5, 0.5})
+        EXPECT_EQ(FormatArgNumber(X), ReferenceNumberText(X)) << X;
 }
 
 TEST(Parser, IdentForms)

@@ -21,7 +21,7 @@ TEST(RemoteFuzz, EveryLineEndsAtRest)
         "\x38INSUL:TYPE 'Oil';TYPE?\nDBG:RPER ON;SET?;HELP?",
         "\x60MEAS:VOLT?\nACS:REFV 1000\nREN '5716';GTL",
     };
-    jx::testsupport::TFuzzInputs In(Seeds, "*?:;, '\"ACSMODEXTHVONFRQREFVURMSCAPXINSULTYPE0123456789.-+eE\n\t\x01\xff");
+    jx::testsupport::TFuzzInputs In(Seeds, "*?:;, '\"ACSMODEXTHVONFRQREFVURMSCAPXINSULTYPE0123456789.-+eE\n\t\x01\xff", 4711, "fuzz_remote");
     for (int i = 0; i < 1500; ++i)
         ASSERT_EQ(jx::testsupport::RunFuzzBody(jx::remote::test::FuzzRemote, In.Next()), 0) << i;
 }

@@ -20,7 +20,7 @@ TEST(RawDataFuzz, ReadersKeepTheirCounts)
         QByteArray(1, char(0x82)) + "Nr;Ch0;Ch1\r\n1;11223344;1\r\n" + LE32({1, 7, 8}),
         QByteArray(1, char(0xFE)) + "1,2\r\n" + "[Settings]\r\nCn=1e-10\r\nRef.ShuntIdx=2\r\nTest.GainIdx=-1\r\n",
     };
-    TFuzzInputs In(Seeds, "0123456789,;-x\r\n[]=.CnhSettings");
+    TFuzzInputs In(Seeds, "0123456789,;-x\r\n[]=.CnhSettings", 4711, "fuzz_rawdata");
     for (int i = 0; i < 2000; ++i)
         ASSERT_EQ(RunFuzzBody(jx::signal::test::FuzzRawData, In.Next()), 0) << i;
 }
@@ -33,7 +33,7 @@ TEST(RawDataFuzz, MatrixReaderKeepsItsShape)
         QByteArray(1, '\2') + "1,2,3\n,\n4,5,6\n",
         QByteArray(1, '\3') + "1;2\r\n3;4;5\r\n",
     };
-    TFuzzInputs In(Seeds, "0123456789 \t,;.-+eE\r\nnaNinf");
+    TFuzzInputs In(Seeds, "0123456789 \t,;.-+eE\r\nnaNinf", 4711, "fuzz_matrix");
     for (int i = 0; i < 2000; ++i)
         ASSERT_EQ(RunFuzzBody(jx::signal::test::FuzzDoubleMatrix, In.Next()), 0) << i;
 }

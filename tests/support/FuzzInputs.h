@@ -2,7 +2,12 @@
 // Deterministic inputs for the bounded runs of the fuzz bodies: seeds, random
 // strings over an alphabet, and seeds with a few bytes replaced, removed or
 // repeated. Each call of Next() gives the next input of a fixed sequence.
+// With JX_FUZZ_SEED_DIR set, the seeds of a named fuzz target are also written
+// there (one file each, in a folder named after the target): the seed corpus
+// of `make fuzz-run`.
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QList>
 #include <initializer_list>
 #include <random>
@@ -11,9 +16,26 @@ namespace jx::testsupport {
 
 class TFuzzInputs {
 public:
-    TFuzzInputs(QList<QByteArray> ASeeds, QByteArray AAlphabet, uint32_t ASeed = 4711)
+    TFuzzInputs(QList<QByteArray> ASeeds, QByteArray AAlphabet, uint32_t ASeed = 4711, const char* ATarget = nullptr)
         : FSeeds(std::move(ASeeds)), FAlphabet(std::move(AAlphabet)), FRng(ASeed)
     {
+        if (ATarget)
+            WriteSeeds(ATarget, FSeeds);
+    }
+
+    // The seeds as files in $JX_FUZZ_SEED_DIR/ATarget (nothing without the variable).
+    static void WriteSeeds(const char* ATarget, const QList<QByteArray>& ASeeds)
+    {
+        const QString Root = qEnvironmentVariable("JX_FUZZ_SEED_DIR");
+        if (Root.isEmpty())
+            return;
+        const QString Dir = Root + QLatin1Char('/') + QLatin1String(ATarget);
+        QDir().mkpath(Dir);
+        for (qsizetype i = 0; i < ASeeds.size(); ++i) {
+            QFile F(Dir + QStringLiteral("/seed-%1").arg(i, 3, 10, QLatin1Char('0')));
+            if (F.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                F.write(ASeeds[i]);
+        }
     }
 
     // Every fourth input is a random string (up to AMaxLen bytes), the others

@@ -15,7 +15,7 @@ TEST(GridFileFuzz, LoadedGridsStayReadable)
         QByteArray(1, '\1') + "\"Nr\",\"Item\"\r\n\"1\",\"a,b\"\r\n2,\"x\r\n",
         QByteArray(1, '\7') + "a,b,c\n1,2\n3,4,5,6\n",
     };
-    jx::testsupport::TFuzzInputs In(Seeds, "abc123,;\t \"\r\n");
+    jx::testsupport::TFuzzInputs In(Seeds, "abc123,;\t \"\r\n", 4711, "fuzz_gridfile");
     for (int i = 0; i < 2000; ++i)
         ASSERT_EQ(jx::testsupport::RunFuzzBody(jx::touchui::test::FuzzGridFile, In.Next()), 0) << i;
 }

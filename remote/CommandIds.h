@@ -1,0 +1,85 @@
+#pragma once
+// Ids of the remote commands: the common commands of the server, then the
+// instrument's system, measurement and alarm commands. The numbers are the
+// ones the handlers and the program's hooks have always been given.
+#include <cstdint>
+
+namespace jx::remote {
+
+enum class TCmdId : int32_t {
+    None = 0,
+    // common commands
+    Wait = 1,
+    StatusByte = 2,
+    ServiceRequestEnable = 3,
+    EventStatus = 4,
+    EventStatusEnable = 5,
+    InstrumentStatus = 6,
+    InstrumentStatusEnable = 7,
+    CommandErrors = 8,
+    ExecutionErrors = 9,
+    DeviceErrors = 10,
+    QueryErrors = 11,
+    Identity = 12,
+    Reset = 13,
+    SelfTest = 14,
+    RemoteEnable = 18,
+    GoToLocal = 19,
+    Help = 20,
+    Settings = 21,
+    ReplyError = 42,
+    // system
+    HighVoltage = 101,
+    SourceMode = 102,
+    ReferenceVoltage = 103,
+    Frequency = 104,
+    MaximumVoltage = 105,
+    Stabilized = 106,
+    Connection = 107,
+    ExternalRefCap = 108,
+    InternalRefCap = 109,
+    RefCapSwitch = 110,
+    InsulationTemperature = 111,
+    InsulationType = 112,
+    CorrectionFactor = 113,
+    AmbientTemperature = 114,
+    Humidity = 115,
+    TemperatureUnit = 116,
+    Load = 117,
+    Save = 118,
+    File = 119,
+    Record = 120,
+    SIValues = 121,
+    // measurement
+    Accuracy = 141,
+    Voltage = 142,
+    DissipationFactor = 143,
+    DissipationFactor20 = 144,
+    PowerFactor = 145,
+    PowerFactor20 = 146,
+    Capacitance = 147,
+    MeasFrequency = 148,
+    ReferenceCurrent = 149,
+    TestCurrent = 150,
+    Resistance = 151,
+    ApparentPower = 152,
+    ActivePower = 153,
+    ReactivePower = 154,
+    PowerAt2_5kV = 155,
+    PowerAt10kV = 156,
+    Inductance = 157,
+    InductanceResistance = 158,
+    Impedance = 159,
+    Admittance = 160,
+    Overflow = 161,
+    MeasSet = 162,
+    MeasData = 163,
+    // alarms
+    AnyAlarm = 170,
+    EmergencyAlarm = 171,
+    HandHeldAlarm = 172,
+    PowerAmpFailAlarm = 173,
+    HVGroundAlarm = 174,
+};
+
+} // namespace jx::remote

@@ -1,0 +1,106 @@
+// What a host meets on the remote port, on loopback: a reset switches the
+// high voltage off, an argument list where one value belongs changes
+// nothing, a line dropped for its length is reported once, and unit
+// characters arrive as code-page bytes ("Ohm" for resistances), never "?".
+#include "FakeRemoteHost.h"
+#include "RemoteTestClient.h"
+
+#include "remote/JXRemote.h"
+#include "tests/support/TempDir.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace jx::remote;
+using namespace jx::signal;
+using jx::remote::test::TFakeRemoteHost;
+using jx::remote::test::TRemoteTestClient;
+
+namespace {
+
+struct THostCase {
+    const char* Name;
+    bool HVOn;
+    QByteArray Line;   // sent first (none of them answers)
+    QByteArray Query;  // then asked
+    QByteArray Answer; // exact bytes of the answer line
+};
+
+const THostCase HostCases[] = {
+    {"reset switches the high voltage off", true, "*RST", "HV?", "OFF"},
+    {"reset with the high voltage off keeps it off", false, "*RST", "HV?", "OFF"},
+    {"argument list where one value belongs", false, "ACS:REFV 1,5", "CMR?;EXR?;ACS:REFV?", "2;0;2500"},
+    {"2000-digit number", false, "ACS:REFV " + QByteArray(2000, '1'), "CMR?;ACS:REFV?", "8;2500"},
+    {"two commands apart by 1100 blanks", false, "ACS:REFV 10;" + QByteArray(1100, ' ') + "ACS:REFV 20",
+     "CMR?;ACS:REFV?", "8;2500"},
+    {"over-long line is reported once", false, QByteArray(3000, 'x'), "CMR?;CMR?", "8;0"},
+    {"micro sign of a current", false, "", "IREF?", "\"12.5 \xB5" "A\""},
+    {"resistance with Ohm", false, "", "RESX?", "\"1.20 MOhm\""},
+    {"selected values with their units", false, "MSET 'IREF,RESX,ITEST'", "MDAT?",
+     "\"12.5 \xB5" "A, 1.20 MOhm, 830 \xB5" "A\""},
+    {"impedance keeps its unit", false, "", "ZX?", "\"4.70 kOhm\""},
+};
+
+class HostReplies : public ::testing::TestWithParam<THostCase> {
+protected:
+    void SetUp() override
+    {
+        Host.ConfigFile = Dir.File("JX6105a.cfg");
+        QFile F(Host.ConfigFile);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("[JXRemote]\r\nLANPort=0\r\n");
+        F.close();
+        Host.RefV = 2500;
+        Host.Texts[rlIEffRef] = QStringLiteral("12.5 \u03BCA");
+        Host.Texts[rlIEffTest] = QStringLiteral("830 \u03BCA");
+        Host.Texts[rlTestResPar] = QStringLiteral("1.20 M\u03A9");
+        Host.Texts[rlZx] = QStringLiteral("4.70 k\u03A9");
+        Remote = std::make_unique<TJXRemote>(&Host);
+        ASSERT_TRUE(Remote->Parser->IsRunning());
+        ASSERT_TRUE(C.Connect(Remote->LANServer->GetPort()));
+        // The answer comes after the remote enable has been handled.
+        ASSERT_EQ(C.Ask("REN '5716';*IDN?", 20000), QByteArray("Kestrow Test AG, JX 6105a, 0, 3.1.4"));
+        ASSERT_TRUE(Remote->Parser->GetRemoteControlled());
+    }
+    jx::testsupport::TTempDir Dir;
+    TFakeRemoteHost Host;
+    std::unique_ptr<TJXRemote> Remote;
+    TRemoteTestClient C;
+};
+
+TEST_P(HostReplies, AnswerBytes)
+{
+    const THostCase& P = GetParam();
+    Host.HVOn = P.HVOn;
+    // Both lines in one write: they reach the server together, the harder case.
+    ASSERT_TRUE(C.Send((P.Line.isEmpty() ? QByteArray() : P.Line + "\r\n") + P.Query + "\r\n"));
+    const QByteArray A = C.ReadLine(20000);
+    EXPECT_EQ(A.toStdString(), P.Answer.toStdString());
+    EXPECT_FALSE(A.contains('?'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, HostReplies, ::testing::ValuesIn(HostCases), [](const auto& I) {
+    std::string N;
+    for (char Ch : std::string(I.param.Name))
+        N += std::isalnum(static_cast<unsigned char>(Ch)) ? Ch : '_';
+    return N;
+});
+
+TEST_F(HostReplies, ResetSwitchesOffBeforeAnythingElse)
+{
+    Host.HVOn = true;
+    Host.TakeLog();
+    EXPECT_EQ(C.Ask("*RST;HV?", 20000), QByteArray("OFF"));
+    const QStringList Log = Host.TakeLog();
+    ASSERT_FALSE(Log.isEmpty());
+    EXPECT_EQ(Log.first(), QStringLiteral("SetHVOff"));
+}
+
+TEST_F(HostReplies, ResetInTheLocalStateIsRefusedAndChangesNothing)
+{
+    EXPECT_EQ(C.Ask("GTL;ISR?", 20000), QByteArray("0"));
+    Host.HVOn = true;
+    EXPECT_EQ(C.Ask("*RST;HV?", 20000), QByteArray("ON"));
+}
+
+} // namespace

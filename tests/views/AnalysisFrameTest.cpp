@@ -1,0 +1,297 @@
+// The analysis page on a fixture document with limits: band points over a
+// list column and over the record time, views with their commands and
+// pictures, and records showing on the chart.
+#include "foundation/JXConsts.h"
+#include "tests/support/ScriptedUiServices.h"
+#include "touchui/DocDateTime.h"
+#include "views/JXAnalysisFrame.h"
+#include "MeasListFixture.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageReader>
+#include <gtest/gtest.h>
+
+using namespace jx::views;
+namespace JXConsts = jx::foundation::JXConsts;
+using jx::platform::TScriptedUiServices;
+using jx::platform::TUiServicesOverride;
+using jx::touchui::TFChart;
+
+namespace {
+
+const jx::platform::TDateTime T0 = 46000.5;
+QString TimeText(int Seconds) { return jx::touchui::DocDateTimeToStr(T0 + Seconds / 86400.0); }
+
+class AnalysisFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TJXMeasList::FirstMeasurement = true;
+        Doc.New();
+        Doc.SetFileName(Tmp.File("Transformer.xml"));
+        Doc.JX().Sequence().FieldSelection().SetValue(QStringLiteral("1, 2"));
+        // Sequence rows 1 and 2 with limits on Cx at UST A: 1 nF and 2 nF,
+        // attention 5 %, fail 10 %.
+        auto Seq = Doc.JX().Sequence();
+        jx::document::TStringTable T;
+        T.SetColCount(11);
+        T.SetRowCount(3);
+        const QStringList Heads = {"No", "Step", "U", "f", "UST A", "UST B", "UST A&B", "GST A&B", "GSTg A", "GSTg B",
+                                   "GSTg A&B"};
+        for (int c = 0; c < 11; ++c)
+            T.SetCell(c, 0, Heads[c]);
+        T.SetCell(0, 1, "1");
+        T.SetCell(0, 2, "2");
+        Seq.Grid().SetGrid(T);
+        Limit(1, "1 nF");
+        Limit(2, "2 nF");
+        Frame = std::make_unique<TJXAnalysisFrame>(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
+        Bus.RegisterHWND(Frame->Handle());
+        Frame->resize(700, 600);
+        Frame->ML->LoadFromXML(1);
+    }
+    void Limit(int ARow, const QString& AValue)
+    {
+        auto Seq = Doc.JX().Sequence();
+        Seq.AddLimit(ARow, "UST A", "Cx", AValue, true, 0, 0, 0);
+        pugi::xml_node L = Seq.Grid().GetRowNode(ARow).last_child();
+        for (const auto& [Name, V] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"Att_MinTol", "-5"}, {"Att_MaxTol", "5"}, {"Fail_MinTol", "-10"}, {"Fail_MaxTol", "10"}}) {
+            if (!L.attribute(Name))
+                L.append_attribute(Name);
+            L.attribute(Name).set_value(V);
+        }
+    }
+    // Rows: time offset (s), sequence row, voltage, capacitance.
+    void SetRows(const QList<std::tuple<int, int, QString, QString>>& Rows)
+    {
+        auto& G = *Frame->ML->sgMeasData;
+        G.SetRowCount(int(Rows.size()) + 1);
+        int r = 1;
+        for (const auto& [S, SeqRow, U, C] : Rows) {
+            G.SetRows(r++, {TimeText(S), QString::number(SeqRow), "d", "UST A", "", U, C, ""});
+        }
+        G.GridToCopyStr();
+    }
+    void Show(int X, int Y)
+    {
+        Frame->FChart1->SetXSelection(X);
+        Frame->FChart1->SetYSelection(Y);
+        Frame->FChart1->DoChange(nullptr);
+    }
+    QList<QPointF> Band(QAreaSeries* S) const { return TJXAnalysisFrame::BandPoints(S); }
+    QList<QPointF> ChartPoints() const
+    {
+        QList<QPointF> R;
+        for (QLineSeries* S : Frame->FChart1->GridSeries())
+            R += S->points();
+        return R;
+    }
+
+    jx::testsupport::TTempDir Tmp;
+    jx::viewstest::TFakeSource Src;
+    jx::document::TQVXML Doc;
+    jx::foundation::TWinMsgList Bus;
+    std::unique_ptr<TJXAnalysisFrame> Frame;
+    TScriptedUiServices Ui;
+    TUiServicesOverride Override{Ui};
+};
+
+TEST_F(AnalysisFrameTest, BandsOverAListColumn)
+{
+    SetRows({{0, 1, "10 kV", "1.01 nF"}, {10, 1, "12 kV", "0.99 nF"}});
+    Show(5, 6);
+    EXPECT_EQ(Frame->FChart1->YAxeUnit, QStringLiteral("[nF]"));
+    const QList<QPointF> Ok = Band(Frame->srOkMax);
+    ASSERT_EQ(Ok.size(), 4);
+    // Edge, the two rows, edge: X margin 5 % of the largest value.
+    EXPECT_NEAR(Ok[0].x(), 9.4, 1e-9);
+    EXPECT_NEAR(Ok[1].x(), 10, 1e-9);
+    EXPECT_NEAR(Ok[2].x(), 12, 1e-9);
+    EXPECT_NEAR(Ok[3].x(), 12.6, 1e-9);
+    for (const QPointF& P : Ok)
+        EXPECT_NEAR(P.y(), 1.05, 1e-9);
+    EXPECT_NEAR(Band(Frame->srAttentionMin)[1].y(), 0.95, 1e-9);
+    EXPECT_NEAR(Band(Frame->srAttentionMax)[1].y(), 1.1, 1e-9);
+    EXPECT_NEAR(Band(Frame->srFailMin)[1].y(), 0.9, 1e-9);
+    const QList<QPointF> Fail = Band(Frame->srFailMax);
+    ASSERT_EQ(Fail.size(), 2);
+    EXPECT_NEAR(Fail[0].x(), 9.4, 1e-9);
+    EXPECT_NEAR(Fail[1].x(), 12.6, 1e-9);
+    EXPECT_NEAR(Fail[0].y(), Frame->FChart1->AxisY()->max(), 1e-9);
+    EXPECT_TRUE(Band(Frame->srOkMin).isEmpty());
+    EXPECT_NEAR(Frame->FChart1->ValueAxisX()->min(), 9.4, 1e-9);
+}
+
+TEST_F(AnalysisFrameTest, BandsSpanNegativeX)
+{
+    SetRows({{0, 1, "-10 kV", "1 nF"}, {10, 1, "-12 kV", "1 nF"}});
+    Show(5, 6);
+    const QList<QPointF> Fail = Band(Frame->srFailMax);
+    ASSERT_EQ(Fail.size(), 2);
+    EXPECT_NEAR(Fail[0].x(), -12.5, 1e-9);
+    EXPECT_NEAR(Fail[1].x(), -9.5, 1e-9);
+    const QList<QPointF> Ok = Band(Frame->srOkMax);
+    ASSERT_EQ(Ok.size(), 4);
+    EXPECT_NEAR(Ok[1].x(), -12, 1e-9) << "sorted along the axis";
+}
+
+TEST_F(AnalysisFrameTest, BandsOverTimeMergeEachTimeStamp)
+{
+    // Two limit rows at one time, one row at a later time.
+    SetRows({{0, 1, "10 kV", "1 nF"}, {0, 2, "10 kV", "2 nF"}, {30, 1, "10 kV", "1 nF"}});
+    Show(0, 6);
+    ASSERT_TRUE(Frame->FChart1->XIsTime());
+    const QList<QPointF> Ok = Band(Frame->srOkMax);
+    const QList<QPointF> AttMin = Band(Frame->srAttentionMin);
+    ASSERT_EQ(Ok.size(), 4);
+    EXPECT_DOUBLE_EQ(Ok[1].x(), TFChart::TimeToX(T0));
+    EXPECT_DOUBLE_EQ(Ok[2].x(), TFChart::TimeToX(T0 + 30 / 86400.0));
+    EXPECT_NEAR(Ok[1].y(), 2.1, 1e-9);     // the larger maximum of both rows
+    EXPECT_NEAR(AttMin[1].y(), 0.95, 1e-9); // the smaller minimum
+    EXPECT_NEAR(Ok[2].y(), 1.05, 1e-9);     // the later time alone
+    // The time axis covers both edges of the bands.
+    EXPECT_DOUBLE_EQ(double(Frame->FChart1->TimeAxisX()->min().toMSecsSinceEpoch()), std::floor(Ok[0].x()));
+}
+
+TEST_F(AnalysisFrameTest, ManualRowsShowNoBandsAndAThirtyPercentMargin)
+{
+    SetRows({{0, -1, "10 kV", "1 nF"}, {10, -1, "12 kV", "2 nF"}});
+    Show(5, 6);
+    for (QAreaSeries* S : {Frame->srFailMax, Frame->srOkMax, Frame->srAttentionMin, Frame->srFailMin})
+        EXPECT_TRUE(Band(S).isEmpty());
+    EXPECT_NEAR(Frame->FChart1->AxisY()->min(), 1 - 0.3, 1e-9);
+    EXPECT_NEAR(Frame->FChart1->AxisY()->max(), 2 + 0.3, 1e-9);
+}
+
+TEST_F(AnalysisFrameTest, StatisticsLine)
+{
+    SetRows({{0, 1, "10 kV", "1 nF"}, {10, 1, "12 kV", "3 nF"}});
+    Show(5, 6);
+    const QString S = Frame->StatisticsText();
+    EXPECT_TRUE(S.startsWith(QStringLiteral("Nr: 2 Min: 1"))) << S.toStdString();
+    EXPECT_TRUE(S.contains(QStringLiteral("Mean: 2"))) << S.toStdString();
+}
+
+TEST_F(AnalysisFrameTest, ViewCommandsAndTheirPictures)
+{
+    SetRows({{0, 1, "10 kV", "1 nF"}, {10, 1, "12 kV", "3 nF"}});
+    Show(5, 6);
+    // A document without views: the selector is hidden and storing makes an
+    // empty view table.
+    Frame->StoreXMLDoc(false, 1);
+    EXPECT_FALSE(Frame->pcViewSelector->isVisibleTo(Frame.get()));
+    EXPECT_EQ(Doc.JX().Setup().JPEGCount().GetValue(), 0);
+    EXPECT_EQ(Doc.JX().Setup().JPEGFiles().Count(), 0);
+
+    for (const char* Name : {"Volts", "A&B", "Third"}) {
+        Ui.QueueText(QString::fromLatin1(Name));
+        Frame->AddView();
+    }
+    EXPECT_EQ(Ui.Questions().front().Text, JXConsts::SEnterSelectionName());
+    EXPECT_EQ(Ui.Questions().front().Value, Frame->FChart1->TitleStr()) << "the list shows all rows";
+    ASSERT_EQ(Frame->pcViewSelector->count(), 3);
+    EXPECT_EQ(Frame->sgView->Cells(0, 2), QStringLiteral("A&&B"));
+    EXPECT_EQ(Frame->sgView->Cells(2, 1), QStringLiteral("5"));
+    EXPECT_EQ(Frame->sgView->Cells(3, 1), QStringLiteral("6"));
+
+    // The second view shows voltage over the time.
+    Frame->pcViewSelector->setCurrentIndex(1);
+    Show(0, 5);
+    Ui.QueueResult(jx::platform::mrOk);
+    Frame->SaveView();
+    EXPECT_EQ(Ui.LastQuestion().Text, QStringLiteral("Do you want to store current view\r\nas 'A&&B'"));
+    EXPECT_EQ(Frame->sgView->Cells(2, 2), QStringLiteral("0"));
+
+    Ui.QueueText(QStringLiteral("Renamed"));
+    Frame->RenameView();
+    EXPECT_EQ(Frame->pcViewSelector->tabText(1), QStringLiteral("Renamed"));
+
+    // Three pictures beside the document, listed in it.
+    Frame->StoreXMLDoc(false, 1);
+    const auto Setup = Doc.JX().Setup();
+    EXPECT_EQ(Setup.JPEGCount().GetValue(), 3);
+    EXPECT_EQ(Setup.JPEGName().GetValue(), QStringLiteral("Transformer"));
+    ASSERT_EQ(Setup.JPEGFiles().Count(), 3);
+    for (int N = 1; N <= 3; ++N) {
+        EXPECT_EQ(Setup.JPEGFiles().Items(N - 1).GetValue(), QStringLiteral("Transformer%1.jpg").arg(N));
+        const QString F = Tmp.File(QStringLiteral("Transformer%1.jpg").arg(N));
+        EXPECT_EQ(QImageReader(F).format(), QByteArray("jpeg")) << F.toStdString();
+    }
+    EXPECT_EQ(Setup.JPEGFiles().Items(1).GetTitle(), QStringLiteral("Renamed"));
+    EXPECT_EQ(Frame->pcViewSelector->currentIndex(), 1) << "the active view is applied again";
+    EXPECT_EQ(Frame->FChart1->XSelection(), 0);
+
+    // The views live in the document: a new frame reads them back.
+    TJXAnalysisFrame Other(nullptr, Src, &Doc, nullptr, QString());
+    Other.LoadXMLDoc();
+    EXPECT_EQ(Other.pcViewSelector->count(), 3);
+    EXPECT_EQ(Other.pcViewSelector->tabText(2), QStringLiteral("Third"));
+
+    Ui.QueueResult(jx::platform::mrOk);
+    Frame->DeleteView();
+    EXPECT_EQ(Frame->pcViewSelector->count(), 2);
+    EXPECT_EQ(Frame->sgView->RowCount(), 3);
+    EXPECT_EQ(Frame->sgView->Cells(0, 2), QStringLiteral("Third"));
+
+    // Print Actual Diagram writes the single picture.
+    Frame->StoreXMLDoc(false, 4);
+    EXPECT_TRUE(QFileInfo::exists(Tmp.File("Transformer.jpg")));
+}
+
+TEST_F(AnalysisFrameTest, DocumentWithoutChoiceGetsTheNewDocumentChoice)
+{
+    Frame->LoadXMLDoc();
+    EXPECT_EQ(Frame->FChart1->XSelection(), 0);
+    EXPECT_EQ(Frame->FChart1->YSelection(), 6);
+    EXPECT_EQ(Doc.JX().Sequence().XSelection().GetValue(), 0);
+    EXPECT_EQ(Doc.JX().Sequence().YSelection().GetValue(), 6);
+    Show(5, 5);
+    Frame->StoreXMLDoc(false, 16);
+    EXPECT_EQ(Frame->FChart1->XSelection(), 0);
+    EXPECT_EQ(Frame->FChart1->YSelection(), 6);
+}
+
+TEST_F(AnalysisFrameTest, FilterToViewName)
+{
+    EXPECT_EQ(FilterToViewName(QString()), QStringLiteral("All"));
+    EXPECT_EQ(FilterToViewName(QStringLiteral("3>UST A;")), QStringLiteral("UST A"));
+    EXPECT_EQ(FilterToViewName(QStringLiteral("1>2;3>UST B;")), QStringLiteral("2;UST B"));
+    EXPECT_EQ(ViewPictureName(QStringLiteral("/d/a.b.xml"), 2), QStringLiteral("/d/a.b2.jpg"));
+    EXPECT_EQ(ViewPictureName(QStringLiteral("/d.x/a"), 0), QStringLiteral("/d.x/a.jpg"));
+}
+
+TEST_F(AnalysisFrameTest, TenRecordsGiveTenChartPoints)
+{
+    // The manual page's list records; the page follows the document.
+    TJXMeasList Manual(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
+    Bus.RegisterHWND(Manual.Handle());
+    Manual.LoadFromXML(1);
+    Frame->LoadXMLDoc();
+    for (int i = 0; i < 10; ++i) {
+        Manual.acRecordExecute();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ChartPoints().size(), i + 1);
+    }
+    EXPECT_TRUE(Frame->FChart1->XIsTime());
+    auto SameRows = [&] {
+        ASSERT_EQ(Frame->ML->sgMeasData->RowCount(), Manual.sgMeasData->RowCount());
+        for (int r = 0; r < Manual.sgMeasData->RowCount(); ++r)
+            EXPECT_EQ(Frame->ML->sgMeasData->Rows(r), Manual.sgMeasData->Rows(r)) << r;
+    };
+    SameRows();
+    // A new series inserted in the middle and a deleted row are read in full.
+    Manual.sgMeasData->SetRow(4);
+    Manual.acNewMeasSerieExecute();
+    QCoreApplication::processEvents();
+    SameRows();
+    Manual.sgMeasData->SetRow(2);
+    Ui.QueueResult(jx::platform::mrOk);
+    Manual.acDeleteRowExecute();
+    QCoreApplication::processEvents();
+    SameRows();
+    EXPECT_EQ(ChartPoints().size(), 9);
+}
+
+} // namespace

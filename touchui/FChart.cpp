@@ -1,0 +1,604 @@
+#include "touchui/FChart.h"
+
+#include "foundation/StrTools.h"
+#include "touchui/DocDateTime.h"
+
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+namespace jx::touchui {
+
+using jx::platform::TDateTime;
+
+namespace {
+
+const QColor SeriesColors[] = {Qt::blue, QColor(0, 128, 0), Qt::yellow, Qt::red, Qt::cyan, QColor(0, 255, 0),
+                               QColor(128, 0, 128), QColor(0, 0, 128), QColor(128, 128, 0), QColor(128, 0, 0),
+                               Qt::magenta};
+constexpr int MarkerStyles = 12;
+constexpr int MarkerSize = 9;
+
+// One of twelve point-marker shapes in the series colour.
+QImage MarkerImage(int AStyle, const QColor& AColor)
+{
+    QImage Img(MarkerSize, MarkerSize, QImage::Format_ARGB32_Premultiplied);
+    Img.fill(Qt::transparent);
+    QPainter P(&Img);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(QPen(AColor.darker(150), 1));
+    P.setBrush(AColor);
+    const double s = MarkerSize - 1, h = s / 2;
+    auto Poly = [&](std::initializer_list<QPointF> Pts) { P.drawPolygon(QPolygonF(QList<QPointF>(Pts))); };
+    switch (AStyle % MarkerStyles) {
+    case 0: P.drawRect(QRectF(0.5, 0.5, s - 1, s - 1)); break;
+    case 1: P.drawEllipse(QRectF(0.5, 0.5, s - 1, s - 1)); break;
+    case 2: Poly({{h, 0}, {s, s}, {0, s}}); break;
+    case 3: Poly({{0, 0}, {s, 0}, {h, s}}); break;
+    case 4: P.drawLine(QPointF(h, 0), QPointF(h, s)); P.drawLine(QPointF(0, h), QPointF(s, h)); break;
+    case 5: P.drawLine(QPointF(0, 0), QPointF(s, s)); P.drawLine(QPointF(0, s), QPointF(s, 0)); break;
+    case 6: Poly({{h, 0}, {s, h}, {h, s}, {0, h}}); break;
+    case 7: P.drawEllipse(QRectF(h - 1.5, h - 1.5, 3, 3)); break;
+    case 8: Poly({{0, h}, {s, 0}, {s, s}}); break;
+    case 9: Poly({{0, 0}, {s, h}, {0, s}}); break;
+    case 10: P.drawLine(QPointF(0, h), QPointF(s, h)); break;
+    default: P.drawLine(QPointF(h, 0), QPointF(h, s)); break;
+    }
+    return Img;
+}
+
+// The SI prefix letter of a power of ten that is a multiple of 3.
+QString PrefixOf(int E)
+{
+    switch (E) {
+    case -15: return QStringLiteral("f");
+    case -12: return QStringLiteral("p");
+    case -9: return QStringLiteral("n");
+    case -6: return QString(QChar(0x00B5));
+    case -3: return QStringLiteral("m");
+    case 3: return QStringLiteral("k");
+    case 6: return QStringLiteral("M");
+    case 9: return QStringLiteral("G");
+    case 12: return QStringLiteral("T");
+    case 15: return QStringLiteral("P");
+    default: return QString();
+    }
+}
+
+const QRegularExpression& NumberFront()
+{
+    static const QRegularExpression R(QStringLiteral("^\\s*[-+]?(\\d+[.,]?\\d*|[.,]\\d+)([eE][-+]?\\d+)?\\s*(.*)$"));
+    return R;
+}
+
+bool ReadValue(const QString& S, double& V) { return GridCellToFloat(S, V); }
+
+// An axis label: its caption follows the chosen column and is not translated.
+class TAxisLabel : public TExtStaticText {
+public:
+    using TExtStaticText::TExtStaticText;
+    bool GetLangText(jx::foundation::TLangTextKind, QString&) const override { return false; }
+    void SetLangText(jx::foundation::TLangTextKind, const QString&) override {}
+};
+
+} // namespace
+
+bool GridCellToFloat(const QString& S, double& V)
+{
+    if (!NumberFront().match(S).hasMatch())
+        return false;
+    return jx::foundation::UnitStrToFloat(S, V, QString()) && std::isfinite(V);
+}
+
+QString GridCellUnit(const QString& S)
+{
+    const auto M = NumberFront().match(S);
+    if (!M.hasMatch())
+        return QString();
+    QString U = M.captured(3).trimmed();
+    if (U.contains(QLatin1Char('%')))
+        return QStringLiteral("%");
+    static const QString Prefixes = QStringLiteral("fpn\u00b5\u03bcmkMGTP");
+    if (U.size() >= 2 && Prefixes.contains(U[0]))
+        U.remove(0, 1);
+    return U;
+}
+
+QColor TFChart::SeriesColor(int AIndex)
+{
+    return SeriesColors[AIndex % int(std::size(SeriesColors))];
+}
+
+double TFChart::TimeToX(TDateTime DT)
+{
+    return double(jx::platform::DateTimeToQDateTime(DT).toMSecsSinceEpoch());
+}
+
+TDateTime TFChart::XToTime(double X)
+{
+    return jx::platform::QDateTimeToDateTime(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(X))));
+}
+
+bool TFChart::CellTimeToX(const QString& S, double& X) const
+{
+    const QString Fmt = DocDateFormat() + QLatin1Char('|') + DocTimeFormat();
+    if (Fmt != FTimesFormat || FTimes.size() > 200000) {
+        FTimes.clear();
+        FTimesFormat = Fmt;
+    }
+    const auto It = FTimes.constFind(S);
+    if (It != FTimes.constEnd()) {
+        X = *It;
+        return !std::isnan(X);
+    }
+    TDateTime T = 0;
+    const bool Ok = !S.trimmed().isEmpty() && DocStrToDateTime(S, T);
+    X = Ok ? TimeToX(T) : std::numeric_limits<double>::quiet_NaN();
+    FTimes.insert(S, X);
+    return Ok;
+}
+
+TFChart::TFChart(QWidget* Parent) : QChartView(Parent)
+{
+    FGradMid = palette().color(QPalette::Button);
+    setRenderHint(QPainter::Antialiasing);
+    chart()->legend()->setVisible(true);
+    FAxisX = new QValueAxis(this);
+    FAxisY = new QValueAxis(this);
+    FAxisT = new QDateTimeAxis(this);
+    FAxisT->setFormat(QStringLiteral("dd.MM.yy hh:mm:ss"));
+    for (QValueAxis* A : {FAxisX, FAxisY})
+        A->setLabelFormat(QStringLiteral("%g"));
+    chart()->addAxis(FAxisX, Qt::AlignBottom);
+    chart()->addAxis(FAxisY, Qt::AlignLeft);
+    FRebuild.setSingleShot(true);
+    FRebuild.setInterval(0);
+    connect(&FRebuild, &QTimer::timeout, this, [this] { DoChange(this); });
+}
+
+TFChart::~TFChart()
+{
+    for (const auto& C : FGridConnections)
+        disconnect(C);
+    delete actPopup.data();
+}
+
+QAbstractAxis* TFChart::AxisX() const
+{
+    return FTimeAxis ? static_cast<QAbstractAxis*>(FAxisT) : FAxisX;
+}
+
+void TFChart::SetFStringGrid(TFStringGrid* AGrid)
+{
+    for (const auto& C : FGridConnections)
+        disconnect(C);
+    FGridConnections.clear();
+    FStrGrid = AGrid;
+    delete XSelBtn;
+    delete YSelBtn;
+    XSelBtn = YSelBtn = nullptr;
+    if (AGrid) {
+        QAbstractItemModel* M = &AGrid->Model();
+        auto S = [this] { ScheduleRebuild(); };
+        FGridConnections << connect(M, &QAbstractItemModel::modelReset, this, S)
+                         << connect(M, &QAbstractItemModel::dataChanged, this, S)
+                         << connect(M, &QAbstractItemModel::rowsInserted, this, S)
+                         << connect(M, &QAbstractItemModel::rowsRemoved, this, S)
+                         << connect(M, &QAbstractItemModel::columnsInserted, this, S)
+                         << connect(M, &QAbstractItemModel::columnsRemoved, this, S)
+                         << connect(M, &QAbstractItemModel::layoutChanged, this, S)
+                         << connect(AGrid, &QObject::destroyed, this, [this] { FStrGrid = nullptr; });
+    }
+    BuildSeries();
+}
+
+void TFChart::ScheduleRebuild()
+{
+    if (!FRebuild.isActive())
+        FRebuild.start();
+}
+
+void TFChart::SetSelection(int Index, int V)
+{
+    if (Index == 0)
+        FXSelection = V;
+    else
+        FYSelection = V;
+    if (OnSelectionChange)
+        OnSelectionChange(this);
+}
+
+bool TFChart::XIsTime() const
+{
+    // Column 0 holds the record times: as X it is drawn as time too.
+    return FStrGrid && (FXSelection == 0 || FXSelection >= FStrGrid->ColCount());
+}
+
+bool TFChart::YIsTime() const
+{
+    return FStrGrid && FYSelection >= FStrGrid->ColCount();
+}
+
+void TFChart::SetTitleStr(const QString& S)
+{
+    FTitleStr = S;
+    chart()->setTitle(S);
+}
+
+void TFChart::SetCenterColor(bool B) { FCenterColor = B; CreateAxisButtons(); }
+void TFChart::SetColorScale(double S) { FColorScale = S; CreateAxisButtons(); }
+void TFChart::SetGradientStart(const QColor& C) { FGradStart = C; CreateAxisButtons(); }
+void TFChart::SetGradientMid(const QColor& C) { FGradMid = C; CreateAxisButtons(); }
+void TFChart::SetGradientEnd(const QColor& C) { FGradEnd = C; CreateAxisButtons(); }
+
+QString TFChart::Header(int ACol) const
+{
+    if (!FStrGrid)
+        return QString();
+    return FStrGrid->Cells(ACol >= FStrGrid->ColCount() ? 0 : ACol, 0);
+}
+
+void TFChart::AddOwnSeries(QAbstractSeries* S)
+{
+    if (!S->chart())
+        chart()->addSeries(S);
+    FOwnSeries << S;
+    S->attachAxis(AxisX());
+    S->attachAxis(FAxisY);
+}
+
+void TFChart::UseTimeAxis(bool ATime)
+{
+    if (ATime == FTimeAxis)
+        return;
+    QAbstractAxis* Old = AxisX();
+    FTimeAxis = ATime;
+    QAbstractAxis* New = AxisX();
+    const auto All = chart()->series();
+    for (QAbstractSeries* S : All)
+        S->detachAxis(Old);
+    chart()->removeAxis(Old);
+    chart()->addAxis(New, Qt::AlignBottom);
+    for (QAbstractSeries* S : All)
+        S->attachAxis(New);
+}
+
+void TFChart::BuildSeries()
+{
+    if (!FStrGrid) {
+        for (QLineSeries* S : FGridSeries) {
+            chart()->removeSeries(S);
+            delete S;
+        }
+        FGridSeries.clear();
+        return;
+    }
+    // The series of the last build are reused in order: a new record changes
+    // points, rarely the number of series.
+    QList<QLineSeries*> Old = FGridSeries;
+    FGridSeries.clear();
+    const TFStringGrid& G = *FStrGrid;
+    chart()->setTitleFont(G.font());
+    SetTitleStr(Header(FYSelection) + QStringLiteral(" [") + Header(FXSelection) + QLatin1Char(']'));
+    const bool XTime = XIsTime();
+    const bool YTime = YIsTime();
+    UseTimeAxis(XTime);
+
+    QString XU, YU;
+    bool HaveXU = false, HaveYU = false;
+    QLineSeries* Cur = nullptr;
+    QString SeriesStart;
+    auto NewSeries = [&](int ARow) {
+        const int N = int(FGridSeries.size());
+        if (N < Old.size()) {
+            Cur = Old[N];
+        } else {
+            Cur = new QLineSeries(this);
+            Cur->setColor(SeriesColor(N));
+            Cur->setPointsVisible(true);
+            Cur->setMarkerSize(MarkerSize);
+            Cur->setLightMarker(MarkerImage(N, SeriesColor(N)));
+            Cur->setProperty("MarkerStyle", N % MarkerStyles);
+        }
+        SeriesStart = G.Cells(0, ARow);
+        Cur->setName(SeriesStart);
+        FGridSeries << Cur;
+    };
+    QList<QList<QPointF>> Points;
+    const int Rows = G.RowCount();
+    for (int i = 1; i < Rows; ++i) {
+        const QString C0 = G.Cells(0, i);
+        const bool Blank = C0.trimmed().isEmpty();
+        if (!Cur || (NewMeasSeriesAt == nmNewTime && !Blank && C0 != SeriesStart)
+            || (NewMeasSeriesAt == nmEmptyLine && Blank)) {
+            // A blank separator starts the next series after all blank rows.
+            if (NewMeasSeriesAt == nmEmptyLine)
+                while (i < Rows && G.Cells(0, i).trimmed().isEmpty())
+                    ++i;
+            if (i >= Rows)
+                break;
+            NewSeries(i);
+            Points << QList<QPointF>();
+        }
+        // The point of row i: both coordinates must read.
+        double x = 0, y = 0;
+        const QString YS = YTime ? G.Cells(0, i) : G.Cells(FYSelection, i);
+        if (YS.trimmed().isEmpty())
+            continue;
+        if (YTime) {
+            if (!CellTimeToX(YS, y))
+                continue;
+        } else if (!ReadValue(YS, y)) {
+            continue;
+        }
+        if (XTime) {
+            if (!CellTimeToX(G.Cells(0, i), x))
+                continue;
+            YU = GridCellUnit(YS);
+            HaveYU = true;
+        } else {
+            const QString XS = G.Cells(FXSelection, i);
+            if (!ReadValue(XS, x))
+                continue;
+            if (!HaveXU) {
+                XU = GridCellUnit(XS);
+                HaveXU = true;
+            }
+            if (!HaveYU) {
+                YU = GridCellUnit(YS);
+                HaveYU = true;
+            }
+        }
+        Points.back() << QPointF(x, y);
+    }
+    for (int k = int(FGridSeries.size()); k < Old.size(); ++k) {
+        chart()->removeSeries(Old[k]);
+        delete Old[k];
+    }
+    for (int k = 0; k < FGridSeries.size(); ++k) {
+        QLineSeries* S = FGridSeries[k];
+        S->replace(Points[k]);
+        if (!S->chart()) {
+            chart()->addSeries(S);
+            S->attachAxis(AxisX());
+            S->attachAxis(FAxisY);
+        } else if (!S->attachedAxes().contains(AxisX())) {
+            S->attachAxis(AxisX());
+        }
+    }
+    CalcMultiplier(XU, YU);
+    FAxisY->setLabelFormat(FYMultiplier != 1 ? QStringLiteral("%g") : QStringLiteral("%.10g"));
+    // Axis ranges over the grid's series; an owner may set its own afterwards.
+    double MinX = std::numeric_limits<double>::max(), MaxX = -MinX, MinY = MinX, MaxY = -MinX;
+    for (QLineSeries* S : FGridSeries)
+        for (const QPointF& P : S->points()) {
+            MinX = std::min(MinX, P.x());
+            MaxX = std::max(MaxX, P.x());
+            MinY = std::min(MinY, P.y());
+            MaxY = std::max(MaxY, P.y());
+        }
+    if (MinX <= MaxX) {
+        if (MinX == MaxX) {
+            MinX -= XTime ? 60000 : 0.5;
+            MaxX += XTime ? 60000 : 0.5;
+        }
+        if (MinY == MaxY) {
+            MinY -= 0.05;
+            MaxY += 0.05;
+        }
+        if (XTime)
+            FAxisT->setRange(QDateTime::fromMSecsSinceEpoch(qint64(MinX)), QDateTime::fromMSecsSinceEpoch(qint64(MaxX)));
+        else
+            FAxisX->setRange(MinX, MaxX);
+        FAxisY->setRange(MinY, MaxY);
+    }
+    FAxisX->setTitleText(QStringLiteral(" "));
+    FAxisY->setTitleText(QStringLiteral(" "));
+    CreateAxisButtons();
+}
+
+void TFChart::CalcMultiplier(const QString& AXUnit, const QString& AYUnit)
+{
+    XAxeUnit.clear();
+    YAxeUnit.clear();
+    FXUnit = AXUnit;
+    FYUnit = AYUnit;
+    FXMultiplier = FYMultiplier = 1;
+    double MX = 0, MY = 0;
+    for (QLineSeries* S : FGridSeries)
+        for (const QPointF& P : S->points()) {
+            MX = std::max(MX, std::fabs(P.x()));
+            MY = std::max(MY, std::fabs(P.y()));
+        }
+    const QString Degree = QString(QChar(0x00B0));
+    auto Scale = [&](const QString& U, bool IsTime, double M, double& Mult, QString& AxeUnit) {
+        if (U.isEmpty())
+            return;
+        if (U == QLatin1String("%") || U == Degree) {
+            AxeUnit = QLatin1Char('[') + U + QLatin1Char(']');
+            return;
+        }
+        if (IsTime)
+            return;
+        int E = 0;
+        if (M != 0 && (M < 1 || M > 1000)) {
+            // The power of 1000 at or below the largest value; the prefix
+            // shown is the one of the factor applied.
+            E = 3 * int(std::floor(std::log10(M) / 3 + 1e-12));
+            E = std::clamp(E, -15, 15);
+        }
+        Mult = std::pow(10.0, -E);
+        AxeUnit = QLatin1Char('[') + PrefixOf(E) + U + QLatin1Char(']');
+    };
+    Scale(FXUnit, XIsTime(), MX, FXMultiplier, XAxeUnit);
+    Scale(FYUnit, YIsTime(), MY, FYMultiplier, YAxeUnit);
+    if (FXMultiplier != 1 || FYMultiplier != 1)
+        for (QLineSeries* S : FGridSeries) {
+            QList<QPointF> P = S->points();
+            for (QPointF& Pt : P)
+                Pt = QPointF(Pt.x() * FXMultiplier, Pt.y() * FYMultiplier);
+            S->replace(P);
+        }
+}
+
+void TFChart::UpdateAxisCaptions()
+{
+    if (XSelBtn)
+        XSelBtn->SetCaption(XIsTime() ? Header(0) : Header(FXSelection) + XAxeUnit);
+    if (YSelBtn)
+        YSelBtn->SetCaption(Header(FYSelection) + YAxeUnit);
+}
+
+void TFChart::CreateAxisButtons()
+{
+    if (!FStrGrid)
+        return;
+    auto Make = [this](TExtStaticText*& B, bool ForX) {
+        if (!B) {
+            B = new TAxisLabel(this);
+            // No name: the caption follows the chosen column and is never translated.
+            B->OnClick = [this, ForX](TExtStaticText*) { ShowColumnPopup(ForX); };
+        }
+        B->SetGradStart(FGradStart);
+        B->SetGradMid(FGradMid);
+        B->SetGradEnd(FGradEnd);
+        B->setFont(FStrGrid->font());
+    };
+    Make(YSelBtn, false);
+    Make(XSelBtn, true);
+    YSelBtn->SetAngle(90);
+    UpdateAxisCaptions();
+    PlaceAxisButtons();
+}
+
+void TFChart::PlaceAxisButtons()
+{
+    if (!FStrGrid || !XSelBtn || !YSelBtn)
+        return;
+    const int HeaderH = std::max(18, FStrGrid->horizontalHeader()->height());
+    int Widest = 0;
+    for (int c = FStrGrid->FixedCols(); c < FStrGrid->ColCount(); ++c)
+        Widest = std::max(Widest, FStrGrid->ColWidths(c));
+    const int Rule = int(1.1 * std::max(Widest, 60));
+    const QRectF Plot = chart()->plotArea();
+    YSelBtn->setGeometry(0, int(Plot.top()), HeaderH, std::min(height() / 2, Rule));
+    const int W = std::min(width() / 2, Rule);
+    const QRectF Leg = chart()->legend()->geometry();
+    const int Right = Leg.width() > 0 ? int(Leg.right()) : width();
+    const int Top = Plot.height() > 0 ? std::min(height() - HeaderH, int(Plot.bottom()) + 20) : height() * 4 / 5;
+    XSelBtn->setGeometry(Right - W, Top, W, HeaderH);
+    XSelBtn->show();
+    YSelBtn->show();
+}
+
+void TFChart::ShowColumnPopup(bool AForX)
+{
+    if (!FStrGrid)
+        return;
+    delete actPopup.data();
+    auto* B = new TPanelButton(this);
+    B->setObjectName(QStringLiteral("actPopup"));
+    B->hide();
+    QList<int> Cols;
+    for (int c = FStrGrid->FixedCols(); c < FStrGrid->ColCount(); ++c)
+        if (FStrGrid->ColWidths(c) > 0) {
+            B->AddState(FStrGrid->Cells(c, 0), -1);
+            Cols << c;
+        }
+    B->AddState(FStrGrid->Cells(0, 0), -1);
+    Cols << FStrGrid->ColCount();
+    const int Cur = AForX ? FXSelection : FYSelection;
+    const int CurIdx = Cols.indexOf(std::min(Cur, FStrGrid->ColCount()));
+    B->SetStateMax(int(Cols.size()) - 1);
+    B->SetPopup(true);
+    B->PopupAutoClose = true;
+    if (CurIdx >= 0)
+        B->SetState(CurIdx);
+    B->setProperty("Columns", QVariant::fromValue(Cols));
+    B->OnClick = [this, AForX, Cols](TPanelButton* S) {
+        if (S->State() >= 0 && S->State() < Cols.size())
+            ChooseColumn(AForX, Cols[S->State()]);
+    };
+    actPopup = B;
+    B->DoPopup();
+}
+
+void TFChart::ChooseColumn(bool AForX, int ACol)
+{
+    (AForX ? FXSelection : FYSelection) = ACol;
+    BuildSeries();
+    UpdateAxisCaptions();
+    if (OnSelectionChange)
+        OnSelectionChange(this);
+    if (OnColumnChosen)
+        OnColumnChosen(this);
+    PlaceAxisButtons();
+}
+
+void TFChart::DoChange(QObject* /*Sender*/)
+{
+    FRebuild.stop();
+    BuildSeries();
+    if (OnSelectionChange)
+        OnSelectionChange(this);
+}
+
+bool TFChart::CalcSelected(TCalcResults& ARes) const
+{
+    ARes = TCalcResults();
+    if (!FStrGrid || FStrGrid->RowCount() < 2 || YIsTime())
+        return false;
+    QList<double> V;
+    for (int r = 1; r < FStrGrid->RowCount(); ++r) {
+        double y = 0;
+        if (ReadValue(FStrGrid->Cells(FYSelection, r), y))
+            V << y;
+    }
+    if (V.isEmpty())
+        return false;
+    ARes.Count = int(V.size());
+    const int a = YAxeUnit.indexOf(QLatin1Char('[')), b = YAxeUnit.indexOf(QLatin1Char(']'));
+    if (a >= 0 && b > a)
+        ARes.UnitLbl = YAxeUnit.mid(a + 1, b - a - 1);
+    ARes.Min = *std::min_element(V.begin(), V.end());
+    ARes.Max = *std::max_element(V.begin(), V.end());
+    double Sum = 0;
+    for (double x : V)
+        Sum += x;
+    ARes.Mean = Sum / V.size();
+    // Negative data have a deviation too; only equal values give none.
+    if (ARes.Max - ARes.Min > 1e-20 * std::max(1.0, std::fabs(ARes.Mean)) && V.size() > 1) {
+        double Q = 0;
+        for (double x : V)
+            Q += (x - ARes.Mean) * (x - ARes.Mean);
+        ARes.TotalVariance = Q;
+        ARes.Variance = Q / (V.size() - 1);
+        ARes.StdDev = std::sqrt(ARes.Variance);
+    }
+    return true;
+}
+
+void TFChart::paintEvent(QPaintEvent* E)
+{
+    QChartView::paintEvent(E);
+    if (OnAfterDraw)
+        OnAfterDraw(this);
+}
+
+void TFChart::resizeEvent(QResizeEvent* E)
+{
+    QChartView::resizeEvent(E);
+    PlaceAxisButtons();
+}
+
+void TFChart::showEvent(QShowEvent* E)
+{
+    QChartView::showEvent(E);
+    CreateAxisButtons();
+}
+
+} // namespace jx::touchui

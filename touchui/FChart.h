@@ -1,0 +1,153 @@
+#pragma once
+// TFChart: a chart that draws one column of a string grid over another, or
+// over the record times of column 0. The rows fall into measurement series,
+// each a line series with point markers and its own colour; values with SI
+// prefixes and units are scaled to a power of 1000 per axis, the unit shown
+// on the axis. The chart follows the grid model and rebuilds once per burst
+// of changes, on the next turn of the event loop.
+#include "platform/Clock.h"
+#include "touchui/FStringGrid.h"
+#include "touchui/Gradient.h"
+#include "touchui/PanelButton.h"
+
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QHash>
+#include <QLineSeries>
+#include <QPointer>
+#include <QTimer>
+#include <QValueAxis>
+#include <functional>
+
+namespace jx::touchui {
+
+enum TNewMeasSeriesAt { nmEmptyLine, nmNewTime, nmNone };
+
+// A grid cell as a number with SI prefix and unit ("1.5 kV" gives 1500).
+// Only a text that starts with a number reads: " -- " and "#..." do not.
+bool GridCellToFloat(const QString& S, double& V);
+// The unit of a value cell without its SI prefix ("0.5 mA" gives "A").
+QString GridCellUnit(const QString& S);
+
+struct TCalcResults {
+    QString UnitLbl;
+    int Count = 0;
+    double Min = 0, Max = 0, StdDev = 0, Mean = 0, TotalVariance = 0, Variance = 0, SigmaDelta = 0;
+};
+
+class TFChart : public QChartView {
+    Q_OBJECT
+public:
+    explicit TFChart(QWidget* Parent = nullptr);
+    ~TFChart() override;
+
+    // ---- the grid
+    TFStringGrid* FStringGrid() const { return FStrGrid; }
+    void SetFStringGrid(TFStringGrid* AGrid);
+
+    // ---- column choice; a value of the grid's column count or more is the
+    // record time of column 0
+    int XSelection() const { return FXSelection; }
+    int YSelection() const { return FYSelection; }
+    void SetXSelection(int V) { SetSelection(0, V); }
+    void SetYSelection(int V) { SetSelection(1, V); }
+    void SetSelection(int Index, int V);
+    bool XIsTime() const;
+    bool YIsTime() const;
+
+    double XMultiplier() const { return FXMultiplier; }
+    double YMultiplier() const { return FYMultiplier; }
+    QString XUnit() const { return FXUnit; }
+    QString YUnit() const { return FYUnit; }
+    QString XAxeUnit, YAxeUnit;
+    QString TitleStr() const { return FTitleStr; }
+    void SetTitleStr(const QString& S);
+    TNewMeasSeriesAt NewMeasSeriesAt = nmNewTime;
+
+    // ---- appearance of the axis labels
+    bool CenterColor() const { return FCenterColor; }
+    void SetCenterColor(bool B);
+    double ColorScale() const { return FColorScale; }
+    void SetColorScale(double S);
+    QColor GradientStart() const { return FGradStart; }
+    QColor GradientMid() const { return FGradMid; }
+    QColor GradientEnd() const { return FGradEnd; }
+    void SetGradientStart(const QColor& C);
+    void SetGradientMid(const QColor& C);
+    void SetGradientEnd(const QColor& C);
+
+    // ---- series and axes
+    const QList<QLineSeries*>& GridSeries() const { return FGridSeries; }
+    QValueAxis* AxisY() const { return FAxisY; }
+    // The bottom axis: a value axis, or a date-time axis while X is the time.
+    QAbstractAxis* AxisX() const;
+    QValueAxis* ValueAxisX() const { return FAxisX; }
+    QDateTimeAxis* TimeAxisX() const { return FAxisT; }
+    // Chart X of a record time (milliseconds of the local date and time).
+    static double TimeToX(jx::platform::TDateTime DT);
+    static jx::platform::TDateTime XToTime(double X);
+    // Chart X of a time cell in the document format; false when it does not
+    // read. Remembers the texts it has read.
+    bool CellTimeToX(const QString& S, double& X) const;
+    // Series of the owner (bands, for example): kept on the current axes.
+    void AddOwnSeries(QAbstractSeries* S);
+
+    void BuildSeries();
+    void CalcMultiplier(const QString& AXUnit, const QString& AYUnit);
+    void CreateAxisButtons();
+    // Rebuilds now and fires OnSelectionChange.
+    void DoChange(QObject* Sender);
+    // Statistics of the Y column over the visible data rows; false without values.
+    bool CalcSelected(TCalcResults& ARes) const;
+    QString GetXTitle() const { return XSelBtn ? XSelBtn->Caption() : QString(); }
+    QString GetYTitle() const { return YSelBtn ? YSelBtn->Caption() : QString(); }
+    // The column popup of an axis label; ChooseColumn is what its entries do.
+    void ShowColumnPopup(bool AForX);
+    void ChooseColumn(bool AForX, int ACol);
+    TPanelButton* ActivePopup() const { return actPopup; }
+
+    std::function<void(TFChart*)> OnSelectionChange;
+    // The user chose a column in an axis popup (after OnSelectionChange).
+    std::function<void(TFChart*)> OnColumnChosen;
+    std::function<void(TFChart*)> OnAfterDraw;
+
+    TExtStaticText* XSelBtn = nullptr;
+    TExtStaticText* YSelBtn = nullptr;
+
+    // Series colours and marker shapes, used in turn.
+    static QColor SeriesColor(int AIndex);
+
+protected:
+    void paintEvent(QPaintEvent* E) override;
+    void resizeEvent(QResizeEvent* E) override;
+    void showEvent(QShowEvent* E) override;
+
+private:
+    void ScheduleRebuild();
+    void PlaceAxisButtons();
+    void UpdateAxisCaptions();
+    void UseTimeAxis(bool ATime);
+    QString Header(int ACol) const;
+
+    bool FCenterColor = true;
+    double FColorScale = 2;
+    QColor FGradStart = Qt::white, FGradMid, FGradEnd = QColor(128, 128, 128);
+    QPointer<TFStringGrid> FStrGrid;
+    QList<QMetaObject::Connection> FGridConnections;
+    int FXSelection = 1, FYSelection = 1;
+    double FXMultiplier = 1, FYMultiplier = 1;
+    QString FTitleStr;
+    QList<QLineSeries*> FGridSeries;
+    QList<QAbstractSeries*> FOwnSeries;
+    QPointer<TPanelButton> actPopup;
+    QString FXUnit, FYUnit;
+    QValueAxis* FAxisX = nullptr;
+    QValueAxis* FAxisY = nullptr;
+    QDateTimeAxis* FAxisT = nullptr;
+    bool FTimeAxis = false;
+    QTimer FRebuild;
+    mutable QHash<QString, double> FTimes; // time texts read, per document format
+    mutable QString FTimesFormat;
+};
+
+} // namespace jx::touchui

@@ -1,0 +1,790 @@
+#include "views/JXAnalysisFrame.h"
+
+#include "foundation/JXConsts.h"
+#include "foundation/MathTools.h"
+#include "foundation/StrTools.h"
+#include "foundation/WinTools.h"
+#include "platform/DelphiFormat.h"
+#include "platform/Process.h"
+#include "platform/UiServices.h"
+#include "touchui/AscEdit.h"
+#include "touchui/ControlSet.h"
+#include "touchui/DocDateTime.h"
+#include "views/FStringGridAdapter.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QLegendMarker>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+
+namespace jx::views {
+
+namespace JXConsts = jx::foundation::JXConsts;
+using jx::touchui::TFChart;
+using jx::touchui::TFStringGrid;
+using jx::touchui::TPanelButton;
+
+namespace {
+
+const QString ViewHeader = QStringLiteral("Name,Filter,XSelection,YSelection");
+constexpr double FiveMinutesMs = 5 * 60 * 1000.0;
+
+// Limits gathered for one point of the bands.
+struct TLimits {
+    double AttMin = std::numeric_limits<double>::max();
+    double AttMax = -std::numeric_limits<double>::max();
+    double FailMin = std::numeric_limits<double>::max();
+    double FailMax = -std::numeric_limits<double>::max();
+    bool Empty = true;
+    void Merge(const TLimits& L)
+    {
+        AttMin = std::min(AttMin, L.AttMin);
+        AttMax = std::max(AttMax, L.AttMax);
+        FailMin = std::min(FailMin, L.FailMin);
+        FailMax = std::max(FailMax, L.FailMax);
+        Empty = false;
+    }
+};
+
+QString DoubleAmp(QString S) { return S.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+QString SingleAmp(QString S) { return S.replace(QStringLiteral("&&"), QStringLiteral("&")); }
+
+int IntOr(const QString& S, int ADefault)
+{
+    bool Ok = false;
+    const int V = S.trimmed().toInt(&Ok);
+    return Ok ? V : ADefault;
+}
+
+} // namespace
+
+QString ViewPictureName(const QString& ADocFile, int ANumber)
+{
+    const int Slash = std::max(int(ADocFile.lastIndexOf(QLatin1Char('/'))), int(ADocFile.lastIndexOf(QLatin1Char('\\'))));
+    int Dot = int(ADocFile.lastIndexOf(QLatin1Char('.')));
+    if (Dot <= Slash)
+        Dot = int(ADocFile.size());
+    return ADocFile.left(Dot) + (ANumber > 0 ? QString::number(ANumber) : QString()) + QStringLiteral(".jpg");
+}
+
+QString FilterToViewName(const QString& Filter)
+{
+    QString Result;
+    QString Rest = Filter;
+    for (;;) {
+        const int P = int(Rest.indexOf(QLatin1Char('>')));
+        if (P < 0)
+            break;
+        Rest.remove(0, P + 1);
+        const int Q = int(Rest.indexOf(QLatin1Char(';')));
+        Result += (Q < 0 ? Rest : Rest.left(Q)) + QLatin1Char(';');
+        if (Q < 0)
+            Rest.clear();
+    }
+    if (Result.isEmpty())
+        Result = QStringLiteral("All;");
+    Result.chop(1);
+    return Result;
+}
+
+QList<QPointF> TJXAnalysisFrame::BandPoints(const QAreaSeries* S)
+{
+    return S && S->upperSeries() ? S->upperSeries()->points() : QList<QPointF>();
+}
+
+TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::document::TQVXML* ADoc,
+                                   jx::foundation::TWinMsgList* AMsgList, const QString& ACfgFileName)
+    : QWidget(AOwner), FSource(ASource), FDoc(ADoc), FMsgList(AMsgList)
+{
+    setObjectName(QStringLiteral("JXAnalysisFrame1"));
+    auto* L = new QVBoxLayout(this);
+    L->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    L->addWidget(Splitter1);
+
+    ML = new TJXMeasList(Splitter1, ASource, ADoc, AMsgList, ACfgFileName);
+    ML->setMinimumHeight(120);
+    ML->resize(ML->width(), 266);
+    ML->sgMeasData->Core().OnHasFilter = [](int ACol, jx::touchui::TSGSelection& HasFilter, bool& Sorted) {
+        HasFilter = ACol <= 2 ? jx::touchui::fsMulti : ACol <= 4 ? jx::touchui::fsSingle : jx::touchui::fsNone;
+        Sorted = false;
+    };
+    // The record timer belongs to the manual page.
+    if (ML->acRecordTimer)
+        ML->acRecordTimer->setVisible(false);
+    if (ML->bnTools) {
+        QStringList Items = ML->bnTools->CaptionItems();
+        if (Items.size() > 9)
+            Items[9] = QStringLiteral("\"Record Timer\",140,N");
+        ML->bnTools->SetCaptionItems(Items);
+    }
+    Splitter1->addWidget(ML);
+
+    pnAnalysis = new QWidget(Splitter1);
+    pnAnalysis->setObjectName(QStringLiteral("pnAnalysis"));
+    auto* PL = new QVBoxLayout(pnAnalysis);
+    PL->setContentsMargins(0, 0, 0, 0);
+    PL->setSpacing(0);
+    FChart1 = new TFChart(pnAnalysis);
+    FChart1->setObjectName(QStringLiteral("FChart1"));
+    FChart1->chart()->setBackgroundBrush(QColor(240, 255, 225));
+    FChart1->NewMeasSeriesAt = jx::touchui::nmEmptyLine;
+    FChart1->SetTitleStr(QStringLiteral("[]"));
+    FChart1->setMinimumHeight(150);
+    PL->addWidget(FChart1, 1);
+
+    // The bands: area series filled down from their upper line.
+    struct TBand { QAreaSeries** S; const char* Title; QColor Colour; };
+    const TBand Bands[] = {{&srFailMax, "Fail Max", QColor(255, 128, 128)},
+                           {&srAttentionMax, "Attention Max", QColor(253, 255, 164)},
+                           {&srOkMax, "Ok Max", QColor(128, 255, 128)},
+                           {&srAttentionMin, "Attention Min", QColor(255, 255, 164)},
+                           {&srOkMin, "Ok Min", QColor(128, 255, 128)},
+                           {&srFailMin, "Fail Min", QColor(255, 128, 128)}};
+    for (const TBand& B : Bands) {
+        auto* Upper = new QLineSeries(this);
+        auto* A = new QAreaSeries(Upper);
+        A->setParent(this);
+        A->setName(QString::fromLatin1(B.Title));
+        A->setColor(B.Colour);
+        A->setBorderColor(B.Colour);
+        A->setPointsVisible(false);
+        *B.S = A;
+        FChart1->AddOwnSeries(A);
+        for (QLegendMarker* M : FChart1->chart()->legend()->markers(A))
+            M->setVisible(false);
+    }
+
+    auto* Bottom = new QHBoxLayout;
+    Bottom->setContentsMargins(0, 0, 0, 0);
+    pcViewSelector = new jx::touchui::TXPPageControl(pnAnalysis);
+    pcViewSelector->setObjectName(QStringLiteral("pcViewSelector"));
+    pcViewSelector->setTabPosition(QTabWidget::South);
+    pcViewSelector->setFixedHeight(27);
+    pcViewSelector->hide();
+    connect(pcViewSelector, &QTabWidget::currentChanged, this, [this] {
+        if (!Loading)
+            pcViewSelectorChange();
+    });
+    Bottom->addWidget(pcViewSelector, 1);
+    bnView = new TPanelButton(pnAnalysis);
+    bnView->setObjectName(QStringLiteral("bnView"));
+    bnView->setFixedSize(42, 42);
+    const std::pair<const char*, int> ViewStates[] = {{"", -1},           {"Add View", 143},    {"Delete View", 144},
+                                                      {"Rename View", 145}, {"Save View", 146},
+                                                      {"Print Actual Diagram", 127}};
+    for (const auto& [Caption, Image] : ViewStates)
+        bnView->AddState(QString::fromLatin1(Caption), Image);
+    bnView->SetStateMax(5);
+    bnView->SetPopup(true);
+    bnView->PopupStateMin = 1;
+    bnView->PopupStateMax = 5;
+    bnView->OnClick = [this](TPanelButton* B) {
+        const int S = B->State();
+        B->SetState(0);
+        bnViewClick(S);
+    };
+    Bottom->addStretch(0);
+    Bottom->addWidget(bnView);
+    PL->addLayout(Bottom);
+    Splitter1->addWidget(pnAnalysis);
+    Splitter1->setSizes({266, 300});
+
+    mnAnalysis1 = new QMenu(this);
+    mnAnalysis1->setObjectName(QStringLiteral("mnAnalysis1"));
+    mnAnalysis1->addAction(QStringLiteral("Add View"), this, [this] { AddView(); });
+    mnAnalysis1->addAction(QStringLiteral("Delete View"), this, [this] { DeleteView(); });
+    mnAnalysis1->addAction(QStringLiteral("Rename View"), this, [this] { RenameView(); });
+    mnAnalysis1->addAction(QStringLiteral("Save View"), this, [this] { SaveView(); });
+    mnAnalysis1->addAction(QStringLiteral("Print Actual Diagram"), this, [this] { PrintActualDiagram(); });
+    FChart1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FChart1, &QWidget::customContextMenuRequested, this, [this](const QPoint& P) {
+        if (!Detached())
+            mnAnalysis1->popup(FChart1->mapToGlobal(P));
+    });
+
+    sgView = new TFStringGrid(this);
+    sgView->setObjectName(QStringLiteral("sgView"));
+    sgView->SetName(QStringLiteral("View"));
+    sgView->SetColCount(4);
+    sgView->SetRowCount(1);
+    sgView->SetRows(0, ViewHeader.split(QLatin1Char(',')));
+    sgView->hide();
+
+    FChart1->SetXSelection(1);
+    FChart1->SetYSelection(1);
+    FChart1->OnSelectionChange = [this](TFChart* S) {
+        if (FSelectionEvent)
+            OnSelectionChange(S);
+    };
+    FChart1->OnColumnChosen = [this](TFChart*) { FChart1SelectionChange(); };
+    FChart1->OnAfterDraw = [this](TFChart*) { DrawStatistics(); };
+    FChart1->SetFStringGrid(ML->sgMeasData);
+
+    if (Detached()) {
+        // Nothing here may change the list: it shows other documents.
+        ML->bnTools->hide();
+        bnView->hide();
+        ML->sgMeasData->SetEditable(false);
+        for (QAction* A : ML->findChildren<QAction*>())
+            A->setEnabled(false);
+    }
+
+    FHandle = new jx::platform::TNotifyTarget(this);
+    FHandle->setObjectName(QStringLiteral("AnalysisHandle"));
+    FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
+}
+
+TJXAnalysisFrame::~TJXAnalysisFrame()
+{
+    if (FMsgList)
+        FMsgList->UnRegisterHWND(FHandle);
+}
+
+void TJXAnalysisFrame::HandleMessage(jx::platform::TMessage& M)
+{
+    switch (M.Msg) {
+    case WM_DOC_READ:
+        // The list follows the document: a record appends its row, anything
+        // else reads the whole table again.
+        if (!(M.WParam == 0 && M.LParam == DocReadRecorded && AppendRecordedRow()))
+            ML->LoadFromXML(int(M.WParam));
+        // After every view has read the document.
+        jx::platform::PostMessage(FHandle, WM_LOAD_VIEWS);
+        break;
+    case WM_DOC_WRITE:
+        StoreXMLDoc(false, int(M.WParam));
+        break;
+    case WM_NEW_DOC:
+        StoreXMLDoc(false, 16);
+        break;
+    case WM_LOAD_VIEWS:
+        LoadXMLDoc();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TJXAnalysisFrame::AppendRecordedRow()
+{
+    if (!FDoc)
+        return false;
+    TFStringGrid& G = *ML->sgMeasData;
+    const auto DG = FDoc->JX().MeasData().Grid();
+    const int N = G.RowCount();
+    const int Cols = G.ColCount();
+    if (N < 2 || G.Core().IsFiltered() || DG.GetRowCount() != N + 1 || DG.GetColCount() != Cols)
+        return false;
+    // A record adds one row behind the others under the same header.
+    for (int c = 0; c < Cols; ++c)
+        if (DG.GetCell(c, 0) != G.Cells(c, 0))
+            return false;
+    QStringList Row;
+    for (int c = 0; c < Cols; ++c)
+        Row << DG.GetCell(c, N);
+    G.SetRowCount(N + 1);
+    G.SetRows(N, Row);
+    G.AdjustWidths(true, true);
+    G.GridToCopyStr();
+    ML->SetColWidths();
+    G.SetRow(N);
+    return true;
+}
+
+void TJXAnalysisFrame::ClearBands()
+{
+    for (QAreaSeries* S : {srFailMax, srAttentionMax, srOkMax, srAttentionMin, srOkMin, srFailMin}) {
+        S->upperSeries()->clear();
+        for (QLegendMarker* M : FChart1->chart()->legend()->markers(S))
+            M->setVisible(false);
+    }
+}
+
+void TJXAnalysisFrame::OnSelectionChange(TFChart* /*Sender*/)
+{
+    ClearBands();
+    const TFStringGrid& G = *ML->sgMeasData;
+    const bool XTime = FChart1->XIsTime();
+    const int XCol = FChart1->XSelection();
+    const int YCol = FChart1->YSelection();
+    const double XM = FChart1->XMultiplier(), YM = FChart1->YMultiplier();
+    QList<QPointF> OkMax, AttMin, AttMax, FailMin;
+    auto AddPoint = [&](double x, const TLimits& L) {
+        OkMax << QPointF(x, L.AttMax);
+        AttMin << QPointF(x, L.AttMin);
+        AttMax << QPointF(x, L.FailMax);
+        FailMin << QPointF(x, L.FailMin);
+    };
+    if (FDoc && YCol < G.ColCount()) {
+        const QString YHeader = G.Cells(YCol, 0);
+        const auto Seq = FDoc->JX().Sequence();
+        QHash<QString, TLimits> Known;
+        TLimits Acc;
+        double At = 0;
+        bool HaveTime = false;
+        for (int i = 1; i < G.RowCount(); ++i) {
+            bool Ok = false;
+            const int SeqRow = G.Cells(1, i).trimmed().section(QLatin1Char(' '), 0, 0).toInt(&Ok);
+            if (!Ok || SeqRow == -1)
+                continue;
+            const QString Conn = G.Cells(FSource.IsZavra() ? 3 : 2, i);
+            // The limits of a sequence row and connection, looked up once.
+            const QString Key = QString::number(SeqRow) + QLatin1Char('\t') + Conn;
+            auto Found = Known.find(Key);
+            if (Found == Known.end()) {
+                TLimits L;
+                QString A1, A2;
+                L.Empty = !Seq.GetLimit(SeqRow, Conn, YHeader, L.AttMin, L.AttMax, A1, L.FailMin, L.FailMax, A2);
+                Found = Known.insert(Key, L);
+            }
+            if (Found->Empty)
+                continue;
+            TLimits L = *Found;
+            L.AttMin *= YM;
+            L.AttMax *= YM;
+            L.FailMin *= YM;
+            L.FailMax *= YM;
+            L.Empty = false;
+            if (!XTime) {
+                double x = 0;
+                if (!jx::touchui::GridCellToFloat(G.Cells(XCol, i), x))
+                    continue;
+                AddPoint(x * XM, L);
+                continue;
+            }
+            double x = 0;
+            if (!FChart1->CellTimeToX(G.Cells(0, i), x))
+                continue;
+            // One point per time stamp with the limits of all its rows.
+            if (HaveTime && x != At && !Acc.Empty) {
+                AddPoint(At, Acc);
+                Acc = TLimits();
+            }
+            At = x;
+            HaveTime = true;
+            Acc.Merge(L);
+        }
+        if (XTime && HaveTime && !Acc.Empty)
+            AddPoint(At, Acc);
+    }
+    const bool AnyLimit = !OkMax.isEmpty();
+    auto ByX = [](QList<QPointF>& P) {
+        std::stable_sort(P.begin(), P.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+    };
+    for (QList<QPointF>* P : {&OkMax, &AttMin, &AttMax, &FailMin})
+        ByX(*P);
+
+    // Ranges over the list's series and the bands.
+    double MinX = std::numeric_limits<double>::max(), MaxX = -MinX, MinY = MinX, MaxY = -MinX;
+    auto Take = [&](const QList<QPointF>& P) {
+        for (const QPointF& Pt : P) {
+            MinX = std::min(MinX, Pt.x());
+            MaxX = std::max(MaxX, Pt.x());
+            MinY = std::min(MinY, Pt.y());
+            MaxY = std::max(MaxY, Pt.y());
+        }
+    };
+    for (QLineSeries* S : FChart1->GridSeries())
+        Take(S->points());
+    for (const QList<QPointF>* P : {&OkMax, &AttMin, &AttMax, &FailMin})
+        Take(*P);
+    if (MinX > MaxX)
+        return;
+    if (XTime) {
+        double d = 0.04 * (MaxX - MinX);
+        if (d == 0)
+            d = FiveMinutesMs;
+        MinX -= d;
+        MaxX += d;
+    } else {
+        if (MinX == MaxX) {
+            MinX -= 0.5;
+            MaxX += 0.5;
+        }
+        double d = 0.05 * (MaxX - MinX);
+        if (d == 0 || (MaxX != 0 && std::fabs(d / MaxX) < 0.05))
+            d = 0.05 * std::fabs(MaxX);
+        if (d == 0)
+            d = 0.05;
+        MinX -= d;
+        MaxX += d;
+    }
+    if (MinY == MaxY) {
+        MinY -= 0.05;
+        MaxY += 0.05;
+    }
+    double e = 0.3 * (MaxY - MinY);
+    if (e == 0 && MaxY != 0)
+        e = 0.3 * std::fabs(MaxY);
+    MinY -= e;
+    MaxY += e;
+    if (AnyLimit) {
+        // The fail colour fills the plot; the bands reach both edges.
+        srFailMax->upperSeries()->replace(QList<QPointF>{QPointF(MinX, MaxY), QPointF(MaxX, MaxY)});
+        for (QList<QPointF>* P : {&OkMax, &AttMin, &AttMax, &FailMin}) {
+            P->prepend(QPointF(MinX, P->front().y()));
+            P->append(QPointF(MaxX, P->back().y()));
+        }
+        srOkMax->upperSeries()->replace(OkMax);
+        srAttentionMin->upperSeries()->replace(AttMin);
+        srAttentionMax->upperSeries()->replace(AttMax);
+        srFailMin->upperSeries()->replace(FailMin);
+    }
+    if (XTime)
+        FChart1->TimeAxisX()->setRange(QDateTime::fromMSecsSinceEpoch(qint64(MinX)),
+                                       QDateTime::fromMSecsSinceEpoch(qint64(MaxX)));
+    else
+        FChart1->ValueAxisX()->setRange(MinX, MaxX);
+    QValueAxis* Y = FChart1->AxisY();
+    Y->setRange(MinY, MaxY);
+    const double Step = jx::foundation::NiceUp((MaxY - MinY) / 10);
+    if (Step > 0 && std::isfinite(Step)) {
+        Y->setTickType(QValueAxis::TicksDynamic);
+        Y->setTickAnchor(0);
+        Y->setTickInterval(Step);
+    }
+}
+
+void TJXAnalysisFrame::RebuildTabs()
+{
+    const QSignalBlocker B(pcViewSelector);
+    // The same views as shown: the tabs stay (and keep the active one).
+    bool Same = pcViewSelector->count() == sgView->RowCount() - 1;
+    for (int r = 1; Same && r < sgView->RowCount(); ++r)
+        Same = pcViewSelector->tabText(r - 1) == sgView->Cells(0, r);
+    if (Same) {
+        pcViewSelector->setVisible(pcViewSelector->count() > 0);
+        return;
+    }
+    while (pcViewSelector->count() > 0) {
+        QWidget* W = pcViewSelector->widget(0);
+        pcViewSelector->removeTab(0);
+        delete W;
+    }
+    for (int r = 1; r < sgView->RowCount(); ++r)
+        pcViewSelector->addTab(new QWidget, sgView->Cells(0, r));
+    pcViewSelector->setVisible(pcViewSelector->count() > 0);
+}
+
+void TJXAnalysisFrame::LoadXMLDoc()
+{
+    if (!FDoc)
+        return;
+    Loading = true;
+    FSelectionEvent = false;
+    const auto Seq = FDoc->JX().Sequence();
+    if (Seq.HasChild("XSelection") && Seq.HasChild("YSelection")) {
+        FChart1->SetXSelection(Seq.XSelection().GetValue());
+        FChart1->SetYSelection(Seq.YSelection().GetValue());
+    } else {
+        // A document without a stored choice starts with the new-document choice.
+        FChart1->SetXSelection(0);
+        FChart1->SetYSelection(6);
+        Seq.XSelection().SetValue(0);
+        Seq.YSelection().SetValue(6);
+    }
+    const auto Setup = FDoc->JX().Setup();
+    bool Applied = false;
+    if (Setup.HasChild("Grid") || Setup.HasChild("TGrid")) {
+        const int Active = pcViewSelector->currentIndex();
+        TFStringGridAdapter A(*sgView);
+        Setup.Grid().GetGrid(A);
+        if (sgView->ColCount() < 4)
+            sgView->SetColCount(4);
+        if (sgView->RowCount() < 1)
+            sgView->SetRowCount(1);
+        sgView->SetRows(0, ViewHeader.split(QLatin1Char(',')));
+        RebuildTabs();
+        if (Active >= 0 && Active < pcViewSelector->count()) {
+            const QSignalBlocker B(pcViewSelector);
+            pcViewSelector->setCurrentIndex(Active);
+        }
+        if (pcViewSelector->count() > 0)
+            Applied = ApplyView(false);
+    } else {
+        TFStringGridAdapter A(*sgView);
+        Setup.Grid().SetGrid(A);
+        Setup.Grid().GetGrid(A);
+    }
+    // One rebuild of the chart and the bands for the whole read.
+    FSelectionEvent = true;
+    if (Applied)
+        OnSelectionChange(FChart1);
+    else
+        FChart1->DoChange(FChart1);
+    Loading = false;
+}
+
+void TJXAnalysisFrame::pcViewSelectorChange()
+{
+    ApplyView(true);
+}
+
+bool TJXAnalysisFrame::ApplyView(bool ARebuild)
+{
+    const int I = pcViewSelector->currentIndex();
+    if (I < 0 || I + 1 >= sgView->RowCount())
+        return false;
+    const int R = I + 1;
+    const bool Old = FSelectionEvent;
+    FSelectionEvent = false;
+    FChart1->SetXSelection(IntOr(sgView->Cells(2, R), 0));
+    FChart1->SetYSelection(IntOr(sgView->Cells(3, R), 1));
+    // The filter buttons are rebuilt only for a filter that changes.
+    if (ML->sgMeasData->GetFilter() != sgView->Cells(1, R))
+        ML->sgMeasData->SetFilter(sgView->Cells(1, R));
+    FSelectionEvent = ARebuild ? true : Old;
+    FChart1->DoChange(FChart1);
+    FSelectionEvent = Old;
+    FSource.SettingsChanged(false, 0);
+    return true;
+}
+
+void TJXAnalysisFrame::FChart1SelectionChange()
+{
+    if (FDoc && FDoc->Loading)
+        return;
+    OnSelectionChange(FChart1);
+    StoreXMLDoc(true, 2);
+}
+
+void TJXAnalysisFrame::StoreXMLDoc(bool DoNotify, int WParam)
+{
+    if (!FDoc || FStoring)
+        return;
+    FStoring = true;
+    if (WParam != 16) {
+        FDoc->JX().Sequence().XSelection().SetValue(FChart1->XSelection());
+        FDoc->JX().Sequence().YSelection().SetValue(FChart1->YSelection());
+    }
+    if (sgView->ColCount() < 4)
+        sgView->SetColCount(4);
+    sgView->SetRows(0, ViewHeader.split(QLatin1Char(',')));
+    TFStringGridAdapter A(*sgView);
+    FDoc->JX().Setup().Grid().SetGrid(A);
+    // A new document gets no pictures of the views it inherits.
+    if (WParam != 16)
+        StoreJPEGs(WParam);
+    if (DoNotify && !Loading && FMsgList)
+        FMsgList->SendNotifyAll(WM_DOC_WRITE, WParam, 0);
+    if (WParam == 16) {
+        FChart1->SetXSelection(0);
+        FChart1->SetYSelection(6);
+    }
+    FStoring = false;
+}
+
+bool TJXAnalysisFrame::WritePicture(const QString& AFileName)
+{
+    // Rendered straight into the picture, with the axis titles for the print.
+    FChart1->AxisY()->setTitleText(FChart1->GetYTitle());
+    FChart1->AxisX()->setTitleText(FChart1->GetXTitle());
+    const QSize Sz = FChart1->size().expandedTo(QSize(640, 400));
+    QImage Img(Sz, QImage::Format_RGB32);
+    Img.fill(Qt::white);
+    {
+        QPainter P(&Img);
+        FChart1->render(&P, QRectF(QPointF(0, 0), QSizeF(Sz)));
+    }
+    const bool Ok = Img.save(AFileName, "JPG", 100);
+    FChart1->AxisY()->setTitleText(QString());
+    FChart1->AxisX()->setTitleText(QString());
+    return Ok;
+}
+
+void TJXAnalysisFrame::StoreJPEGs(int WParam)
+{
+    if (!FDoc || WParam == 2)
+        return;
+    const QString DocFile = FDoc->GetFileName();
+    if (DocFile.isEmpty())
+        return;
+    if (WParam == 4) {
+        WritePicture(ViewPictureName(DocFile, 0));
+        return;
+    }
+    const auto Setup = FDoc->JX().Setup();
+    Setup.JPEGFiles().Clear();
+    const QString Base = QFileInfo(DocFile).completeBaseName();
+    const int Active = pcViewSelector->currentIndex();
+    const int Views = sgView->RowCount() - 1;
+    for (int N = 1; N <= Views; ++N) {
+        {
+            const QSignalBlocker B(pcViewSelector);
+            pcViewSelector->setCurrentIndex(N - 1);
+        }
+        pcViewSelectorChange();
+        WritePicture(ViewPictureName(DocFile, N));
+        const auto Item = Setup.JPEGFiles().Add();
+        Item.SetValue(Base + QString::number(N) + QStringLiteral(".jpg"));
+        Item.SetTitle(sgView->Cells(0, N));
+    }
+    if (Views > 0 && Active >= 0) {
+        {
+            const QSignalBlocker B(pcViewSelector);
+            pcViewSelector->setCurrentIndex(Active);
+        }
+        pcViewSelectorChange();
+    }
+    Setup.JPEGName().SetValue(Base);
+    Setup.JPEGCount().SetValue(Views);
+}
+
+bool TJXAnalysisFrame::AskViewName(QString& AName)
+{
+    if (FSource.OnScreenInput()) {
+        auto* Edit = new jx::touchui::TAscEdit(this);
+        Edit->hide();
+        Edit->setText(AName);
+        const bool OldTouch = jx::touchui::TouchOperation;
+        jx::touchui::TouchOperation = true;
+        Edit->Click();
+        jx::touchui::TouchOperation = OldTouch;
+        const bool Ok = Edit->ModalResult() == jx::platform::mrOk;
+        if (Ok)
+            AName = Edit->text();
+        delete Edit;
+        return Ok;
+    }
+    return jx::platform::UiServices().InputQuery(FSource.ModelName(), JXConsts::SEnterSelectionName(), AName);
+}
+
+void TJXAnalysisFrame::AddView()
+{
+    if (Detached())
+        return;
+    QString Name = FilterToViewName(ML->sgMeasData->GetFilter());
+    Name = Name == QLatin1String("All") ? FChart1->TitleStr() : SingleAmp(Name);
+    if (!AskViewName(Name))
+        return;
+    const QString Caption = DoubleAmp(Name);
+    const int R = sgView->RowCount();
+    sgView->SetRowCount(R + 1);
+    sgView->SetRows(R, {Caption, ML->sgMeasData->GetFilter(), QString::number(FChart1->XSelection()),
+                        QString::number(FChart1->YSelection())});
+    {
+        const QSignalBlocker B(pcViewSelector);
+        pcViewSelector->addTab(new QWidget, Caption);
+        pcViewSelector->setCurrentIndex(pcViewSelector->count() - 1);
+    }
+    pcViewSelector->setVisible(true);
+    StoreXMLDoc(true, 2);
+}
+
+void TJXAnalysisFrame::DeleteView()
+{
+    const int I = pcViewSelector->currentIndex();
+    if (Detached() || I < 0 || I + 1 >= sgView->RowCount())
+        return;
+    const QString Text = jx::platform::Format(JXConsts::SMsgDeleteCurrentView(), {sgView->Cells(0, I + 1)});
+    if (jx::foundation::AskOkCancel(Text) != jx::platform::mrOk)
+        return;
+    sgView->Core().DeleteRows(I + 1, I + 1);
+    {
+        const QSignalBlocker B(pcViewSelector);
+        QWidget* W = pcViewSelector->widget(I);
+        pcViewSelector->removeTab(I);
+        delete W;
+    }
+    pcViewSelector->setVisible(pcViewSelector->count() > 0);
+    StoreXMLDoc(true, 2);
+}
+
+void TJXAnalysisFrame::RenameView()
+{
+    const int I = pcViewSelector->currentIndex();
+    if (Detached() || I < 0 || I + 1 >= sgView->RowCount())
+        return;
+    const int R = I + 1;
+    const QString Filter = ML->sgMeasData->GetFilter();
+    if (Filter != sgView->Cells(1, R) && IntOr(sgView->Cells(2, R), 0) == FChart1->XSelection()
+        && IntOr(sgView->Cells(3, R), 1) == FChart1->YSelection()
+        && jx::foundation::AskOkCancel(JXConsts::SMsgSaveCurrentView1()) == jx::platform::mrOk) {
+        sgView->SetRows(R, {sgView->Cells(0, R), Filter, QString::number(FChart1->XSelection()),
+                            QString::number(FChart1->YSelection())});
+        StoreXMLDoc(true, 2);
+    }
+    QString Name = SingleAmp(sgView->Cells(0, R));
+    if (!AskViewName(Name))
+        return;
+    sgView->SetCells(0, R, DoubleAmp(Name));
+    pcViewSelector->setTabText(I, DoubleAmp(Name));
+    StoreXMLDoc(true, 2);
+}
+
+void TJXAnalysisFrame::SaveView()
+{
+    const int I = pcViewSelector->currentIndex();
+    if (Detached() || I < 0 || I + 1 >= sgView->RowCount())
+        return;
+    const int R = I + 1;
+    const QString Text = jx::platform::Format(JXConsts::SMsgSaveCurrentView(), {sgView->Cells(0, R)});
+    if (jx::foundation::AskOkCancel(Text) != jx::platform::mrOk)
+        return;
+    sgView->SetRows(R, {sgView->Cells(0, R), ML->sgMeasData->GetFilter(), QString::number(FChart1->XSelection()),
+                        QString::number(FChart1->YSelection())});
+    StoreXMLDoc(true, 2);
+}
+
+void TJXAnalysisFrame::PrintActualDiagram()
+{
+    if (Detached())
+        return;
+    if (FMsgList)
+        FMsgList->SendNotifyAll(WM_DOC_WRITE, 4, 0);
+    else
+        StoreXMLDoc(false, 4);
+    const QString Picture = ViewPictureName(FDoc->GetFileName(), 0);
+    if (QFileInfo::exists(Picture))
+        jx::platform::OpenDocument(Picture);
+}
+
+void TJXAnalysisFrame::bnViewClick(int AState)
+{
+    switch (AState) {
+    case 1: AddView(); break;
+    case 2: DeleteView(); break;
+    case 3: RenameView(); break;
+    case 4: SaveView(); break;
+    case 5: PrintActualDiagram(); break;
+    default: return;
+    }
+    StoreXMLDoc(true, 1);
+    pcViewSelector->setVisible(pcViewSelector->count() > 0);
+    FSource.SettingsChanged(true, 0);
+}
+
+QString TJXAnalysisFrame::StatisticsText() const
+{
+    jx::touchui::TCalcResults R;
+    if (!FChart1->CalcSelected(R))
+        return QString();
+    auto V = [&](double X) {
+        if (R.UnitLbl == QLatin1String("%"))
+            return jx::foundation::FloatToStrFmt(0, 3, jx::foundation::fkFixed, X, true) + R.UnitLbl;
+        return jx::foundation::FloatToStrFmt(5, 2, jx::foundation::fkSI, X, false).trimmed() + FChart1->YUnit();
+    };
+    return jx::platform::Format(QStringLiteral("Nr: %s Min: %s Max: %s Mean: %s StdDev: %s"),
+                                {QString::number(R.Count), V(R.Min), V(R.Max), V(R.Mean), V(R.StdDev)});
+}
+
+void TJXAnalysisFrame::DrawStatistics()
+{
+    FChart1->AxisY()->setTitleText(FChart1->GetYTitle().isEmpty() ? QStringLiteral(" ") : FChart1->GetYTitle());
+    const QString S = StatisticsText();
+    if (S.isEmpty())
+        return;
+    QPainter P(FChart1->viewport());
+    P.setFont(ML->sgMeasData->font());
+    const QRectF Plot = FChart1->chart()->plotArea();
+    const int Y = std::min(FChart1->viewport()->height() - 4, int(Plot.bottom()) + 40);
+    P.drawText(QPointF(4, Y), S);
+}
+
+} // namespace jx::views

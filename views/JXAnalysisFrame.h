@@ -1,0 +1,108 @@
+#pragma once
+// TJXAnalysisFrame: the measurement list of the test document above a chart
+// of one list column over another or over the record time, with the
+// tolerance bands of the sequence limits behind the curve, named views (a
+// row filter plus the X and Y choice) as tabs below the chart, and one JPEG
+// picture per view beside the document.
+#include "document/QVXML.h"
+#include "foundation/WinMsgList.h"
+#include "touchui/FChart.h"
+#include "touchui/FStringGrid.h"
+#include "touchui/PanelButton.h"
+#include "touchui/XPPageControl.h"
+#include "views/JXMeasList.h"
+#include "views/MeasSource.h"
+
+#include <QAreaSeries>
+#include <QMenu>
+#include <QSplitter>
+#include <QWidget>
+
+namespace jx::views {
+
+constexpr uint32_t WM_LOAD_VIEWS = 0x1938;
+
+// Picture of a view: the document's path with its extension replaced by the
+// view number (1-based) and ".jpg"; ANumber 0 gives the single picture
+// of Print Actual Diagram (".jpg").
+QString ViewPictureName(const QString& ADocFile, int ANumber);
+// A view name proposed from a list filter: the chosen values, "All" without any.
+QString FilterToViewName(const QString& Filter);
+
+class TJXAnalysisFrame : public QWidget {
+    Q_OBJECT
+public:
+    // Without a document (ADoc nullptr) the frame is detached: it stores
+    // nothing, and offers no record, edit, column or view action.
+    TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::document::TQVXML* ADoc,
+                     jx::foundation::TWinMsgList* AMsgList, const QString& ACfgFileName);
+    ~TJXAnalysisFrame() override;
+
+    // The frame's handle on the notification bus; the frame's list follows
+    // the document through it (the list's own handle stays off the bus).
+    jx::platform::HWND Handle() const { return FHandle; }
+    bool Detached() const { return FDoc == nullptr; }
+
+    TJXMeasList* ML = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* pnAnalysis = nullptr;
+    jx::touchui::TFChart* FChart1 = nullptr;
+    // Drawn in this order: the plot reads fail, attention, OK, attention, fail from top to bottom.
+    QAreaSeries* srFailMax = nullptr;
+    QAreaSeries* srAttentionMax = nullptr;
+    QAreaSeries* srOkMax = nullptr;
+    QAreaSeries* srAttentionMin = nullptr;
+    QAreaSeries* srOkMin = nullptr;
+    QAreaSeries* srFailMin = nullptr;
+    jx::touchui::TFStringGrid* sgView = nullptr;
+    jx::touchui::TXPPageControl* pcViewSelector = nullptr;
+    jx::touchui::TPanelButton* bnView = nullptr;
+    QMenu* mnAnalysis1 = nullptr;
+    bool Loading = false;
+
+    void OnSelectionChange(jx::touchui::TFChart* Sender);
+    void LoadXMLDoc();
+    void StoreXMLDoc(bool DoNotify, int WParam);
+    void StoreJPEGs(int WParam);
+    void pcViewSelectorChange();
+    void FChart1SelectionChange();
+
+    // View commands; from bnView they also store and announce the change.
+    void AddView();
+    void DeleteView();
+    void RenameView();
+    void SaveView();
+    void PrintActualDiagram();
+    void bnViewClick(int AState);
+
+    // The statistics line of the last redraw.
+    QString StatisticsText() const;
+    // Points of a band series (its upper line).
+    static QList<QPointF> BandPoints(const QAreaSeries* S);
+
+private:
+    void HandleMessage(jx::platform::TMessage& M);
+    void ClearBands();
+    // After a record (DocReadRecorded) the document table holds one row more
+    // behind the list's rows: that row is appended instead of reading the
+    // whole table. False when the table does not fit.
+    bool AppendRecordedRow();
+    // Applies the active view: X, Y and the list filter; the chart is
+    // rebuilt, and the bands too unless the selection event is off. False
+    // without an active view.
+    bool ApplyView(bool ARebuild);
+    void ActivateView(int AIndex);
+    void RebuildTabs();
+    bool AskViewName(QString& AName);
+    bool WritePicture(const QString& AFileName);
+    void DrawStatistics();
+
+    IJXMeasSource& FSource;
+    jx::document::TQVXML* FDoc;
+    jx::foundation::TWinMsgList* FMsgList;
+    jx::platform::TNotifyTarget* FHandle = nullptr;
+    bool FStoring = false;
+    bool FSelectionEvent = true;
+};
+
+} // namespace jx::views
