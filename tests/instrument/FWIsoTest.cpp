@@ -1,5 +1,8 @@
 #include "instrument/FWIso.h"
 #include "instrument/JX61xxDevices.h"
+#include "platform/Fw1394Linux.h"
+
+#include <cstring>
 #include "tests/support/FW6125Stream.h"
 
 #include <gtest/gtest.h>
@@ -192,4 +195,32 @@ TEST(FW6125Extraction, TheDeviceExtractsItsRawBlockAndRefusesABadOne)
     Dev.SetRawData(Bad.get());
     EXPECT_FALSE(Dev.ExtractData(Ch));
     Dev.SetRawData(nullptr);
+}
+
+TEST(FW6125Extraction, PacketsRewrittenFromTheKernelLayoutExtract)
+{
+    // Packets as the kernel delivers them (header and payload in bus order),
+    // rewritten and collected as the listener does: read as host quadlets,
+    // then every quadlet byte-swapped.
+    TFW6125StreamBuilder B;
+    const auto Q = B.Build(8);
+    std::vector<uint8_t> Buffer;
+    for (size_t P = 0; P < 8; ++P) {
+        const uint32_t Ohci = SwapQuadlet(Q[P * 44]);
+        const uint8_t Hdr[4] = {uint8_t(Ohci >> 24), uint8_t(Ohci >> 16), uint8_t(Ohci >> 8), uint8_t(Ohci)};
+        std::vector<uint8_t> Payload;
+        for (size_t I = 1; I < 43; ++I)
+            for (int Sh = 24; Sh >= 0; Sh -= 8)
+                Payload.push_back(uint8_t(Q[P * 44 + I] >> Sh));
+        uint8_t Out[176];
+        ASSERT_EQ(jx::platform::RewriteFwRxPacket(Hdr, Payload.data(), Payload.size(), 0x2000, Out, sizeof(Out)), 176u);
+        Buffer.insert(Buffer.end(), Out, Out + 176);
+    }
+    TFWRawData R(0, int32_t(Buffer.size() / 4));
+    std::memcpy(R.Data(), Buffer.data(), Buffer.size());
+    R.SwapAllBytes();
+    jx::signal::TChannelDataArray Ch;
+    std::array<int32_t, 4> Counts{};
+    EXPECT_TRUE(ExtractFWChannels(R, true, 0, Ch, Counts));
+    EXPECT_EQ(Counts[2], 64);
 }
