@@ -560,9 +560,9 @@ void TFWIsoTalker::FillBufSinus(jx::bus::TVhpdBuf* Buf)
         PrevCosinusValue = 10000;
     }
     if (FDiscontinuity > 0) {
+        FReInit = true;
         IsoChan().StopChannel();
         jx::platform::PostMessage(FMsgWnd, WM_PCACReInit, 0, 0);
-        FReInit = true;
         return;
     }
     uint32_t* Q = reinterpret_cast<uint32_t*>(Buf->mBufferMem);

@@ -39,6 +39,26 @@ struct TFW6125StreamBuilder {
         return (S << 25) | (uint32_t(InSecond / 3072) << 12) | uint32_t(InSecond % 3072);
     }
 
+    // One packet: 44 quadlets from sample N and time Ticks on (both advanced).
+    void AppendPacket(std::vector<uint32_t>& Q, int64_t& N, int64_t& Ticks, int& StampNo, int P) const
+    {
+        Q.push_back(Header(DataLength));
+        Q.push_back(0x00060000u | uint32_t(P & 0xFF));   // CIP 1
+        Q.push_back(0x9E000000u);                        // CIP 2
+        for (int G = 0; G < 8; ++G, ++N) {
+            Q.push_back(Stamp(Ticks));
+            ++StampNo;
+            Ticks += StampNo == GapAfterStamp ? GapTicks : TicksPerSample;
+            for (int Ch = 0; Ch < 4; ++Ch) {
+                uint32_t Tag = uint32_t(Ch + 1);
+                if (N == BadTagAt && Ch == 2)
+                    Tag = BadTag;
+                Q.push_back((Tag << 24) | (uint32_t(Sample(Ch, N)) & 0xFFFFFFu));
+            }
+        }
+        Q.push_back(ZeroTrailer ? 0x12340000u : 0x0C000484u);
+    }
+
     // Quadlets of Packets packets (eight samples of four channels each).
     std::vector<uint32_t> Build(int Packets) const
     {
@@ -46,23 +66,8 @@ struct TFW6125StreamBuilder {
         int64_t Ticks = StartTicks;
         int64_t N = 0;
         int StampNo = 0;
-        for (int P = 0; P < Packets; ++P) {
-            Q.push_back(Header(DataLength));
-            Q.push_back(0x00060000u | uint32_t(P & 0xFF));   // CIP 1
-            Q.push_back(0x9E000000u);                        // CIP 2
-            for (int G = 0; G < 8; ++G, ++N) {
-                Q.push_back(Stamp(Ticks));
-                ++StampNo;
-                Ticks += StampNo == GapAfterStamp ? GapTicks : TicksPerSample;
-                for (int Ch = 0; Ch < 4; ++Ch) {
-                    uint32_t Tag = uint32_t(Ch + 1);
-                    if (N == BadTagAt && Ch == 2)
-                        Tag = BadTag;
-                    Q.push_back((Tag << 24) | (uint32_t(Sample(Ch, N)) & 0xFFFFFFu));
-                }
-            }
-            Q.push_back(ZeroTrailer ? 0x12340000u : 0x0C000484u);
-        }
+        for (int P = 0; P < Packets; ++P)
+            AppendPacket(Q, N, Ticks, StampNo, P);
         return Q;
     }
 };
