@@ -47,6 +47,23 @@ TFWAVState ParseHeader(uint32_t Q, TFWIsoInfo& Info)
     Info.Next = fwIsCIP1;
     return fwIsStartBuf;
 }
+// Opens the channel's driver client on node DeviceId of the driver's device
+// list; raises with the trace texts of the stream threads when that fails.
+void OpenOnNode(jx::bus::TVhpdIsoChan& Chan, int DeviceId)
+{
+    jx::bus::TVhpdDeviceList* List = Chan.CreateDeviceList(jx::platform::Fw1394InterfaceGuid());
+    if (!List) {
+        jx::foundation::DbgLog(3, nullptr, QStringLiteral("CreateDeviceList failed\r\n"));
+        throw std::runtime_error("CreateDeviceList failed");
+    }
+    const uint32_t S = Chan.Open(DeviceId, List, jx::platform::Fw1394InterfaceGuid());
+    jx::bus::TVhpd::DestroyDeviceList(List);
+    if (S != 0) {
+        const QString Text = jx::bus::TVhpd::ErrorText(S);
+        jx::foundation::DbgLog(3, nullptr, QStringLiteral("Failed to open device %d (%s)"), {DeviceId, Text});
+        throw std::runtime_error(QStringLiteral("Failed to open device %1 (%2)").arg(DeviceId).arg(Text).toStdString());
+    }
+}
 } // namespace
 
 bool IsFW6125Header(uint32_t Q) { return ((Q >> 16) & 0xF0F0u) == 0xA040u; }
@@ -323,18 +340,8 @@ uint32_t TFWIsoListener::StartIsoChannel(int DeviceId)
         return 0;
     }
     jx::bus::TVhpdIsoChan& Chan = IsoChan();
-    jx::bus::TVhpdDeviceList* List = Chan.CreateDeviceList(jx::platform::Fw1394InterfaceGuid());
-    if (!List) {
-        jx::foundation::DbgLog(3, nullptr, QStringLiteral("CreateDeviceList failed\r\n"));
-        throw std::runtime_error("CreateDeviceList failed");
-    }
-    uint32_t S = Chan.Open(DeviceId, List, jx::platform::Fw1394InterfaceGuid());
-    jx::bus::TVhpd::DestroyDeviceList(List);
-    if (S != 0) {
-        const QString Text = jx::bus::TVhpd::ErrorText(S);
-        jx::foundation::DbgLog(3, nullptr, QStringLiteral("Failed to open device %d (%s)"), {DeviceId, Text});
-        throw std::runtime_error(QStringLiteral("Failed to open device %1 (%2)").arg(DeviceId).arg(Text).toStdString());
-    }
+    OpenOnNode(Chan, DeviceId);
+    uint32_t S = 0;
     SetRecordTime(FRecordTime, FFastRecordTime > 0 ? FFastRecordTime : FRecordTime);
     S = Chan.SetupListenEx(FMaxBytesPerIsoFrame, FFramesPerBuffer, FPacketBasedReception, FQuadsToStrip, FUsedSpeed,
                            FChannel, FNumberOfBuffers);
@@ -479,18 +486,8 @@ uint32_t TFWIsoTalker::StartIsoChannel(int DeviceId)
         return 0;
     }
     jx::bus::TVhpdIsoChan& Chan = IsoChan();
-    jx::bus::TVhpdDeviceList* List = Chan.CreateDeviceList(jx::platform::Fw1394InterfaceGuid());
-    if (!List) {
-        jx::foundation::DbgLog(3, nullptr, QStringLiteral("CreateDeviceList failed\r\n"));
-        throw std::runtime_error("CreateDeviceList failed");
-    }
-    uint32_t S = Chan.Open(DeviceId, List, jx::platform::Fw1394InterfaceGuid());
-    jx::bus::TVhpd::DestroyDeviceList(List);
-    if (S != 0) {
-        const QString Text = jx::bus::TVhpd::ErrorText(S);
-        jx::foundation::DbgLog(3, nullptr, QStringLiteral("Failed to open device %d (%s)"), {DeviceId, Text});
-        throw std::runtime_error(QStringLiteral("Failed to open device %1 (%2)").arg(DeviceId).arg(Text).toStdString());
-    }
+    OpenOnNode(Chan, DeviceId);
+    uint32_t S = 0;
     jx::foundation::DbgLog(0, nullptr, QStringLiteral("StartIsoChannel %s : %d\r\n"), {FName, int(FChannel)});
     uint32_t Raw = 0;
     Chan.IsoQueryCycleTime(Raw);
