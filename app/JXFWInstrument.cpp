@@ -159,7 +159,8 @@ TAlarmState TJXFWInstrument::AlarmState() const
     S.PwrAmpSuperVisionError = int(FW.PwrAmpSuperVisionError);
     S.PwrAmpRemaining = PwrAmpRemainingText(S.PwrAmpSuperVisionError, FW.PwrAmpLastOnTime, FW.PwrAmpOnDuration,
                                             FW.PwrAmpOffDuration, jx::platform::Now());
-    S.NotConnected = !FW.Simulation() && (!D || !D->IsConnected() || D->Error() == 1);
+    // Also when the supervision switched the high voltage off: the unit was out of sight.
+    S.NotConnected = !FW.Simulation() && (!D || !D->IsConnected() || D->Error() != 0 || FW.SupervisionAlarm() != 0);
     S.OverflowRef = FW.IsOverflowRef();
     S.OverflowDut = FW.IsOverFlowTest();
     return S;
