@@ -1,8 +1,9 @@
 #include "platform/NetConfig.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -15,11 +16,22 @@
 #include <netlink/route/link.h>
 #include <netlink/route/route.h>
 #include <netlink/socket.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace jx::platform {
 
 QString TNetConfig::DhcpClientPath = QStringLiteral("/usr/sbin/dhcpcd");
 int TNetConfig::DhcpTimeoutSeconds = 30;
+QString TNetConfig::StateDir = QStringLiteral("/run/jx-netconfig");
 
 namespace {
 
@@ -308,34 +320,90 @@ QString& AppendRollback(QString& Text, bool Ok, const QString& Why)
     return Text;
 }
 
-bool RunDhcpClient(const QStringList& Args, int TimeoutMs, QString* Error)
+QString PidFileOf(int Index, const QString& MAC)
 {
-    QProcess P;
-    P.setProcessChannelMode(QProcess::MergedChannels);
-    P.start(TNetConfig::DhcpClientPath, Args);
-    if (!P.waitForStarted(5000))
-        return SetError(Error, QStringLiteral("Unable to start the DHCP client %1: %2")
-                                   .arg(TNetConfig::DhcpClientPath, P.errorString()));
-    if (!P.waitForFinished(TimeoutMs)) {
-        P.kill();
-        P.waitForFinished(2000);
-        return SetError(Error, QStringLiteral("The DHCP client did not finish in time"));
-    }
-    if (P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0)
-        return SetError(Error, QStringLiteral("The DHCP client failed: %1")
-                                   .arg(QString::fromLocal8Bit(P.readAll()).trimmed()));
-    return true;
+    QString M = MAC;
+    M.remove(QLatin1Char(':')).remove(QLatin1Char('-'));
+    return TNetConfig::StateDir + QStringLiteral("/dhcp-%1-%2.pid").arg(Index).arg(M.toLower());
 }
 
-bool ApplyDhcpTo(nl_sock* Sock, int Index, const QString& Name, QString* Error)
+ino_t NsInode(const QString& Link)
+{
+    struct stat St{};
+    return ::stat(Link.toLocal8Bit().constData(), &St) == 0 ? St.st_ino : 0;
+}
+
+// The recorded client, when it still runs the DHCP client's program and lives in the calling thread's network namespace.
+int RecordedClient(int Index, const QString& MAC)
+{
+    QFile F(PidFileOf(Index, MAC));
+    if (!F.open(QIODevice::ReadOnly))
+        return 0;
+    const int Pid = F.readAll().trimmed().toInt();
+    if (Pid <= 1)
+        return 0;
+    const QString Proc = QStringLiteral("/proc/%1").arg(Pid);
+    // dhcpcd renames its command line, so its program file tells.
+    if (QFileInfo(Proc + QStringLiteral("/exe")).symLinkTarget() != QFileInfo(TNetConfig::DhcpClientPath).canonicalFilePath())
+        return 0;
+    const ino_t Mine = NsInode(QStringLiteral("/proc/thread-self/ns/net"));
+    if (Mine == 0 || NsInode(Proc + QStringLiteral("/ns/net")) != Mine)
+        return 0;
+    return Pid;
+}
+
+// True when the process has gone (reaped when it is our child).
+bool Gone(int Pid)
+{
+    int Status = 0;
+    if (::waitpid(Pid, &Status, WNOHANG) == Pid)
+        return true;
+    return ::kill(Pid, 0) != 0 && errno == ESRCH;
+}
+
+void Stop(int Pid)
+{
+    ::kill(Pid, SIGTERM);
+    for (int i = 0; i < 100 && !Gone(Pid); ++i)
+        QThread::msleep(50);
+    if (!Gone(Pid)) {
+        ::kill(Pid, SIGKILL);
+        for (int i = 0; i < 40 && !Gone(Pid); ++i)
+            QThread::msleep(50);
+    }
+}
+
+QString LastLines(const QString& Path)
+{
+    QFile F(Path);
+    if (!F.open(QIODevice::ReadOnly))
+        return {};
+    QStringList L = QString::fromLocal8Bit(F.readAll()).trimmed().split(QLatin1Char('\n'));
+    return L.mid(std::max<qsizetype>(0, L.size() - 3)).join(QStringLiteral(" / "));
+}
+
+// Starts dhcpcd for this interface only, IPv4 only, in the foreground of a
+// session of its own and in a mount namespace of its own, where its run and
+// lease folders are empty and private: it can neither reach another dhcpcd
+// (of the host or another network namespace) through their control sockets
+// nor take over their leases. It touches neither the resolver nor the host
+// name. Waits until the lease is on the adapter.
+bool ApplyDhcpTo(nl_sock* Sock, int Index, const QString& MAC, const QString& Name, QString* Error)
 {
     if (!Clear(Sock, Index, Name, Error))
         return false;
-    // On this adapter only, IPv4 only, without hooks that would touch the
-    // resolver or the host name; waits for a lease, then holds it in the
-    // background.
-    const QStringList Args = {QStringLiteral("--ipv4only"),
-                              QStringLiteral("--waitip=4"),
+    if (!QFile::exists(TNetConfig::DhcpClientPath))
+        return SetError(Error, QStringLiteral("The DHCP client %1 is not installed").arg(TNetConfig::DhcpClientPath));
+    QDir().mkpath(TNetConfig::StateDir);
+    for (const char* D : {"/run/dhcpcd", "/var/lib/dhcpcd"})
+        QDir().mkpath(QString::fromLatin1(D));
+    const QStringList Args = {TNetConfig::DhcpClientPath,
+                              QStringLiteral("--nobackground"),
+                              QStringLiteral("--ipv4only"),
+                              QStringLiteral("--noipv4ll"),
+                              QStringLiteral("--noarp"),
+                              QStringLiteral("--config"),
+                              QStringLiteral("/dev/null"),
                               QStringLiteral("--timeout"),
                               QString::number(TNetConfig::DhcpTimeoutSeconds),
                               QStringLiteral("--nohook"),
@@ -346,13 +414,66 @@ bool ApplyDhcpTo(nl_sock* Sock, int Index, const QString& Name, QString* Error)
                               QStringLiteral("timesyncd.conf"),
                               QStringLiteral("--nohook"),
                               QStringLiteral("ntp.conf"),
-                              QStringLiteral("--noipv4ll"),
-                              QStringLiteral("--nooption"),
-                              QStringLiteral("host_name"),
-                              QStringLiteral("--nooption"),
-                              QStringLiteral("domain_name_servers"),
+                              QStringLiteral("--nohook"),
+                              QStringLiteral("wpa_supplicant"),
                               Name};
-    return RunDhcpClient(Args, (TNetConfig::DhcpTimeoutSeconds + 10) * 1000, Error);
+    std::vector<QByteArray> Store;
+    for (const QString& A : Args)
+        Store.push_back(A.toLocal8Bit());
+    std::vector<char*> Argv;
+    for (QByteArray& B : Store)
+        Argv.push_back(B.data());
+    Argv.push_back(nullptr);
+    const QString LogPath = PidFileOf(Index, MAC).replace(QStringLiteral(".pid"), QStringLiteral(".log"));
+    const int Log = ::open(LogPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int Null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t Pid = ::fork();
+    if (Pid < 0) {
+        ::close(Log);
+        ::close(Null);
+        return SetError(Error, QStringLiteral("Unable to start the DHCP client: ") + QString::fromLocal8Bit(strerror(errno)));
+    }
+    if (Pid == 0) {
+        // Only async-signal-safe calls from here to exec.
+        ::setsid();
+        if (Null >= 0)
+            ::dup2(Null, 0);
+        if (Log >= 0) {
+            ::dup2(Log, 1);
+            ::dup2(Log, 2);
+        }
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", "/run/dhcpcd", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0
+            || ::mount("tmpfs", "/var/lib/dhcpcd", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+            static const char Msg[] = "cannot make a private mount namespace\n";
+            (void)!::write(2, Msg, sizeof Msg - 1);
+            ::_exit(126);
+        }
+        ::execv(Argv[0], Argv.data());
+        ::_exit(127);
+    }
+    ::close(Log);
+    ::close(Null);
+    {
+        QFile F(PidFileOf(Index, MAC));
+        if (F.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            F.write(QByteArray::number(Pid) + '\n');
+    }
+    QElapsedTimer T;
+    T.start();
+    while (T.elapsed() < qint64(TNetConfig::DhcpTimeoutSeconds) * 1000) {
+        if (Gone(Pid)) {
+            QFile::remove(PidFileOf(Index, MAC));
+            return SetError(Error, QStringLiteral("The DHCP client ended without a lease: ") + LastLines(LogPath));
+        }
+        TNetSnapshot S;
+        if (ReadSetup(Sock, Index, S, nullptr) && S.DHCP)
+            return true;
+        QThread::msleep(100);
+    }
+    Stop(Pid);
+    QFile::remove(PidFileOf(Index, MAC));
+    return SetError(Error, QStringLiteral("No DHCP lease within %1 s: %2").arg(TNetConfig::DhcpTimeoutSeconds).arg(LastLines(LogPath)));
 }
 
 } // namespace
@@ -430,8 +551,7 @@ bool TNetConfig::ApplyStatic(int Index, const QString& MAC, const TStaticIp4& Cf
     if (!Connect(Sock, Error))
         return false;
     const int64_t Highest = HighestDefaultMetric(Sock.Sock);
-    if (Before.DHCP)
-        StopDhcp(Before.Name);
+    StopDhcp(Index, MAC);
 
     QList<TNetRoute4> Routes;
     if (!Cfg.Gateway.isEmpty()) {
@@ -460,11 +580,10 @@ bool TNetConfig::ApplyDhcp(int Index, const QString& MAC, QString* Error)
     TNlSock Sock;
     if (!Connect(Sock, Error))
         return false;
-    StopDhcp(Before.Name);
+    StopDhcp(Index, MAC);
     QString Why;
-    if (ApplyDhcpTo(Sock.Sock, Index, Before.Name, &Why))
+    if (ApplyDhcpTo(Sock.Sock, Index, MAC, Before.Name, &Why))
         return true;
-    StopDhcp(Before.Name);
     QString Back;
     const bool Restored = ApplySnapshot(Before, &Back);
     return SetError(Error, AppendRollback(Why, Restored, Back));
@@ -479,10 +598,9 @@ bool TNetConfig::ApplySnapshot(const TNetSnapshot& S, QString* Error)
         if (Now.DHCP)
             return true; // still leased
         TNlSock Sock;
-        return Connect(Sock, Error) && ApplyDhcpTo(Sock.Sock, S.Index, S.Name, Error);
+        return Connect(Sock, Error) && ApplyDhcpTo(Sock.Sock, S.Index, S.MACAddress, S.Name, Error);
     }
-    if (Now.DHCP)
-        StopDhcp(Now.Name);
+    StopDhcp(S.Index, S.MACAddress);
     TNlSock Sock;
     if (!Connect(Sock, Error))
         return false;
@@ -497,13 +615,16 @@ bool TNetConfig::ApplySnapshot(const TNetSnapshot& S, QString* Error)
     return SetError(Error, AppendRollback(Why, Restored, Back));
 }
 
-void TNetConfig::StopDhcp(const QString& IfName)
+void TNetConfig::StopDhcp(int Index, const QString& MAC)
 {
-    if (IfName.isEmpty() || !QFile::exists(DhcpClientPath))
-        return;
-    QString Ignored;
-    // Leaves the interface as it is; the caller sets it up next.
-    RunDhcpClient({QStringLiteral("--persistent"), QStringLiteral("--exit"), IfName}, 10000, &Ignored);
+    if (const int Pid = RecordedClient(Index, MAC))
+        Stop(Pid);
+    QFile::remove(PidFileOf(Index, MAC));
+}
+
+int TNetConfig::DhcpClientPid(int Index, const QString& MAC)
+{
+    return RecordedClient(Index, MAC);
 }
 
 } // namespace jx::platform

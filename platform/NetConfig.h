@@ -73,8 +73,13 @@ public:
     static bool ApplyDhcp(int Index, const QString& MAC, QString* Error = nullptr);
     // Gives back exactly what the snapshot holds (DHCP for a leased adapter).
     static bool ApplySnapshot(const TNetSnapshot& S, QString* Error = nullptr);
-    // Stops a DHCP client this program or an earlier run started on the adapter.
-    static void StopDhcp(const QString& IfName);
+    // Stops the DHCP client this program or an earlier run started on the
+    // adapter (in this network namespace); clients of others are left alone.
+    static void StopDhcp(int Index, const QString& MAC);
+    // Process id of that client, 0 when none runs.
+    static int DhcpClientPid(int Index, const QString& MAC);
+    // Folder of the clients' process ids and logs.
+    static QString StateDir;
 };
 
 } // namespace jx::platform

@@ -2,7 +2,12 @@
 #include "platform/NetConfig.h"
 #include "tests/support/NetNsFixture.h"
 
+#include "tests/support/TempDir.h"
+
+#include <QFile>
 #include <QMap>
+#include <QProcess>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <linux/rtnetlink.h>
 
@@ -175,6 +180,125 @@ TEST_F(NetConfigNsTest, ChangedAdapterIsRefused)
         EXPECT_FALSE(Error.isEmpty());
         EXPECT_EQ(All().value("jxd1").Addresses, (QList<TNetAddr4>{{"172.16.0.5", 16}}));
     }
+}
+
+} // namespace
+
+namespace {
+
+// dnsmasq serves leases on the unit's end of the veth pair; the computer's
+// end starts without an address.
+class NetConfigDhcpTest : public jx::testsupport::NetNsFixture {
+protected:
+    void SetUp() override
+    {
+        NetNsFixture::SetUp();
+        if (IsSkipped())
+            return;
+        if (!QFile::exists("/usr/sbin/dnsmasq") || !QFile::exists(TNetConfig::DhcpClientPath))
+            GTEST_SKIP() << "needs dnsmasq-base and dhcpcd-base";
+        OldStateDir = TNetConfig::StateDir;
+        TNetConfig::StateDir = Tmp.Path();
+        Dnsmasq.setProcessChannelMode(QProcess::MergedChannels);
+        Dnsmasq.start("ip", {"netns", "exec", Ns.UnitNs, "/usr/sbin/dnsmasq", "--no-daemon", "--conf-file=/dev/null",
+                             "--interface=" + Ns.UnitIf, "--bind-interfaces", "--port=0",
+                             "--dhcp-range=192.168.0.100,192.168.0.150,255.255.255.0,1h",
+                             "--dhcp-leasefile=" + Tmp.File("leases"), "--pid-file=" + Tmp.File("dnsmasq.pid"),
+                             "--user=root", "--group=root"});
+        ASSERT_TRUE(Dnsmasq.waitForStarted(5000));
+        TNetNsPair::RunIn(Ns.PcNs, [&] {
+            QList<TNetAdapter> L;
+            ASSERT_TRUE(ListNetAdapters(L));
+            for (const TNetAdapter& A : L)
+                if (A.Name == Ns.PcIf)
+                    TNetConfig::TakeSnapshot(A.Index, A.MACAddress, Pc);
+        });
+        ASSERT_GT(Pc.Index, 0);
+        ASSERT_TRUE(Ns.Ip({"-n", Ns.PcNs, "-4", "addr", "flush", "dev", Ns.PcIf}));
+    }
+    void TearDown() override
+    {
+        if (Pc.Index)
+            TNetNsPair::RunIn(Ns.PcNs, [&] { TNetConfig::StopDhcp(Pc.Index, Pc.MACAddress); });
+        if (Dnsmasq.state() != QProcess::NotRunning) {
+            Dnsmasq.terminate();
+            if (!Dnsmasq.waitForFinished(5000))
+                Dnsmasq.kill();
+            Dnsmasq.waitForFinished(2000);
+        }
+        if (!OldStateDir.isEmpty())
+            TNetConfig::StateDir = OldStateDir;
+    }
+    jx::testsupport::TTempDir Tmp;
+    QProcess Dnsmasq;
+    QString OldStateDir;
+    TNetSnapshot Pc;
+};
+
+} // namespace
+
+namespace {
+
+ino_t MountNs(const QString& Pid)
+{
+    struct stat St{};
+    return ::stat(("/proc/" + Pid + "/ns/mnt").toLocal8Bit().constData(), &St) == 0 ? St.st_ino : 0;
+}
+
+TEST_F(NetConfigDhcpTest, DhcpOnLeasesAnAddressAndReadsBackAsDhcp)
+{
+    QString Error;
+    TNetSnapshot Leased;
+    int Pid = 0;
+    ASSERT_TRUE(TNetNsPair::RunIn(Ns.PcNs, [&] {
+        EXPECT_TRUE(TNetConfig::ApplyDhcp(Pc.Index, Pc.MACAddress, &Error)) << Error.toStdString();
+        EXPECT_TRUE(TNetConfig::TakeSnapshot(Pc.Index, Pc.MACAddress, Leased));
+        Pid = TNetConfig::DhcpClientPid(Pc.Index, Pc.MACAddress);
+    }));
+    EXPECT_TRUE(Leased.DHCP);
+    ASSERT_EQ(Leased.Addresses.size(), 1);
+    EXPECT_TRUE(Leased.Addresses[0].Address.startsWith("192.168.0.1")) << Leased.Addresses[0].Address.toStdString();
+    EXPECT_EQ(Leased.Addresses[0].PrefixLen, 24);
+    // The client has a mount namespace of its own; this process has none of its folders.
+    ASSERT_GT(Pid, 0);
+    EXPECT_NE(MountNs(QString::number(Pid)), 0u);
+    EXPECT_NE(MountNs(QString::number(Pid)), MountNs("self"));
+
+    // A static set stops the client, and the lease goes with it.
+    ASSERT_TRUE(TNetNsPair::RunIn(Ns.PcNs, [&] {
+        EXPECT_TRUE(TNetConfig::ApplyStatic(Pc.Index, Pc.MACAddress, {"192.168.0.44", "255.255.255.0", ""}, &Error))
+            << Error.toStdString();
+        EXPECT_EQ(TNetConfig::DhcpClientPid(Pc.Index, Pc.MACAddress), 0);
+        TNetSnapshot S;
+        EXPECT_TRUE(TNetConfig::TakeSnapshot(Pc.Index, Pc.MACAddress, S));
+        EXPECT_FALSE(S.DHCP);
+        EXPECT_EQ(S.Addresses, (QList<TNetAddr4>{{"192.168.0.44", 24}}));
+        // Restoring the leased snapshot leases again.
+        EXPECT_TRUE(TNetConfig::ApplySnapshot(Leased, &Error)) << Error.toStdString();
+        EXPECT_TRUE(TNetConfig::TakeSnapshot(Pc.Index, Pc.MACAddress, S));
+        EXPECT_TRUE(S.DHCP);
+    }));
+    EXPECT_EQ(::kill(Pid, 0), -1);
+}
+
+TEST_F(NetConfigDhcpTest, NoServerMeansNoLeaseAndTheOldSetupBack)
+{
+    Dnsmasq.kill();
+    Dnsmasq.waitForFinished(2000);
+    ASSERT_TRUE(Ns.Ip({"-n", Ns.PcNs, "addr", "add", "192.168.0.44/24", "dev", Ns.PcIf}));
+    const int OldTimeout = TNetConfig::DhcpTimeoutSeconds;
+    TNetConfig::DhcpTimeoutSeconds = 2;
+    QString Error;
+    ASSERT_TRUE(TNetNsPair::RunIn(Ns.PcNs, [&] {
+        EXPECT_FALSE(TNetConfig::ApplyDhcp(Pc.Index, Pc.MACAddress, &Error));
+        TNetSnapshot S;
+        EXPECT_TRUE(TNetConfig::TakeSnapshot(Pc.Index, Pc.MACAddress, S));
+        EXPECT_EQ(S.Addresses, (QList<TNetAddr4>{{"192.168.0.44", 24}}));
+        EXPECT_EQ(TNetConfig::DhcpClientPid(Pc.Index, Pc.MACAddress), 0);
+    }));
+    TNetConfig::DhcpTimeoutSeconds = OldTimeout;
+    EXPECT_TRUE(Error.contains("lease")) << Error.toStdString();
+    EXPECT_TRUE(Error.contains("restored")) << Error.toStdString();
 }
 
 } // namespace
