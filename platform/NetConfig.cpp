@@ -1,11 +1,14 @@
 #include "platform/NetConfig.h"
 
+#include "platform/NetAdapters.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <functional>
 #include <arpa/inet.h>
 #include <linux/if_addr.h>
 #include <linux/rtnetlink.h>
@@ -88,13 +91,7 @@ QString Ip4Text(nl_addr* A)
 
 QString MacText(nl_addr* A)
 {
-    if (!A || nl_addr_get_len(A) == 0)
-        return {};
-    const auto* B = static_cast<const uint8_t*>(nl_addr_get_binary_addr(A));
-    QStringList Parts;
-    for (unsigned i = 0; i < nl_addr_get_len(A); ++i)
-        Parts << QStringLiteral("%1").arg(B[i], 2, 16, QLatin1Char('0'));
-    return Parts.join(QLatin1Char(':'));
+    return A ? LinkAddressText(static_cast<const uint8_t*>(nl_addr_get_binary_addr(A)), nl_addr_get_len(A)) : QString();
 }
 
 // An IPv4 nl_addr with a prefix length; nullptr when Text is no address.
@@ -137,49 +134,66 @@ bool CheckAdapter(nl_sock* Sock, int Index, const QString& MAC, QString& Name, Q
     return true;
 }
 
+// Calls Fn for every IPv4 address of the adapter; Fn returns false to stop.
+bool ForEachAddr4(nl_sock* Sock, int Index, QString* Error, const std::function<bool(rtnl_addr*)>& Fn)
+{
+    TCache Addrs;
+    const int Rc = rtnl_addr_alloc_cache(Sock, &Addrs);
+    if (Rc < 0)
+        return SetError(Error, QStringLiteral("Unable to read the addresses: ") + NlText(Rc));
+    for (nl_object* O = nl_cache_get_first(Addrs); O; O = nl_cache_get_next(O)) {
+        auto* A = reinterpret_cast<rtnl_addr*>(O);
+        if (rtnl_addr_get_ifindex(A) == Index && rtnl_addr_get_family(A) == AF_INET && !Fn(A))
+            return false;
+    }
+    return true;
+}
+
+// The same for every IPv4 route of the main table through the adapter.
+bool ForEachRoute4(nl_sock* Sock, int Index, QString* Error, const std::function<bool(rtnl_route*)>& Fn)
+{
+    TCache Routes;
+    const int Rc = rtnl_route_alloc_cache(Sock, AF_INET, 0, &Routes);
+    if (Rc < 0)
+        return SetError(Error, QStringLiteral("Unable to read the routes: ") + NlText(Rc));
+    for (nl_object* O = nl_cache_get_first(Routes); O; O = nl_cache_get_next(O)) {
+        auto* R = reinterpret_cast<rtnl_route*>(O);
+        if (rtnl_route_get_table(R) == RT_TABLE_MAIN && rtnl_route_get_nnexthops(R) == 1
+            && rtnl_route_nh_get_ifindex(rtnl_route_nexthop_n(R, 0)) == Index && !Fn(R))
+            return false;
+    }
+    return true;
+}
+
 bool ReadSetup(nl_sock* Sock, int Index, TNetSnapshot& S, QString* Error)
 {
     S.Addresses.clear();
     S.Routes.clear();
     S.DHCP = false;
-    TCache Addrs, Routes;
-    int Rc = rtnl_addr_alloc_cache(Sock, &Addrs);
-    if (Rc < 0)
-        return SetError(Error, QStringLiteral("Unable to read the addresses: ") + NlText(Rc));
-    Rc = rtnl_route_alloc_cache(Sock, AF_INET, 0, &Routes);
-    if (Rc < 0)
-        return SetError(Error, QStringLiteral("Unable to read the routes: ") + NlText(Rc));
-    for (nl_object* O = nl_cache_get_first(Addrs); O; O = nl_cache_get_next(O)) {
-        auto* A = reinterpret_cast<rtnl_addr*>(O);
-        if (rtnl_addr_get_ifindex(A) != Index || rtnl_addr_get_family(A) != AF_INET)
-            continue;
-        const QString Text = Ip4Text(rtnl_addr_get_local(A));
-        if (Text.isEmpty())
-            continue;
-        S.Addresses.append({Text, rtnl_addr_get_prefixlen(A)});
-        if (!(unsigned(rtnl_addr_get_flags(A)) & IFA_F_PERMANENT))
-            S.DHCP = true;
-    }
-    for (nl_object* O = nl_cache_get_first(Routes); O; O = nl_cache_get_next(O)) {
-        auto* R = reinterpret_cast<rtnl_route*>(O);
-        if (rtnl_route_get_table(R) != RT_TABLE_MAIN || rtnl_route_get_family(R) != AF_INET
-            || rtnl_route_get_nnexthops(R) != 1)
-            continue;
-        rtnl_nexthop* Nh = rtnl_route_nexthop_n(R, 0);
-        if (rtnl_route_nh_get_ifindex(Nh) != Index)
-            continue;
-        TNetRoute4 T;
-        nl_addr* Dst = rtnl_route_get_dst(R);
-        T.Dst = Dst && nl_addr_get_len(Dst) == 4 ? Ip4Text(Dst) : QStringLiteral("0.0.0.0");
-        T.DstLen = Dst ? int(nl_addr_get_prefixlen(Dst)) : 0;
-        T.Gateway = Ip4Text(rtnl_route_nh_get_gateway(Nh));
-        T.PrefSrc = Ip4Text(rtnl_route_get_pref_src(R));
-        T.Metric = rtnl_route_get_priority(R);
-        T.Scope = rtnl_route_get_scope(R);
-        T.Protocol = rtnl_route_get_protocol(R);
-        S.Routes.append(T);
-    }
-    return true;
+    return ForEachAddr4(Sock, Index, Error,
+                        [&](rtnl_addr* A) {
+                            const QString Text = Ip4Text(rtnl_addr_get_local(A));
+                            if (!Text.isEmpty()) {
+                                S.Addresses.append({Text, rtnl_addr_get_prefixlen(A)});
+                                if (!(unsigned(rtnl_addr_get_flags(A)) & IFA_F_PERMANENT))
+                                    S.DHCP = true;
+                            }
+                            return true;
+                        })
+           && ForEachRoute4(Sock, Index, Error, [&](rtnl_route* R) {
+                  rtnl_nexthop* Nh = rtnl_route_nexthop_n(R, 0);
+                  TNetRoute4 T;
+                  nl_addr* Dst = rtnl_route_get_dst(R);
+                  T.Dst = Dst && nl_addr_get_len(Dst) == 4 ? Ip4Text(Dst) : QStringLiteral("0.0.0.0");
+                  T.DstLen = Dst ? int(nl_addr_get_prefixlen(Dst)) : 0;
+                  T.Gateway = Ip4Text(rtnl_route_nh_get_gateway(Nh));
+                  T.PrefSrc = Ip4Text(rtnl_route_get_pref_src(R));
+                  T.Metric = rtnl_route_get_priority(R);
+                  T.Scope = rtnl_route_get_scope(R);
+                  T.Protocol = rtnl_route_get_protocol(R);
+                  S.Routes.append(T);
+                  return true;
+              });
 }
 
 // Highest metric of the IPv4 default routes of the main table (-1 when none).
@@ -266,36 +280,22 @@ bool AddRoute(nl_sock* Sock, int Index, const QString& Name, const TNetRoute4& T
 // Removes every IPv4 address and every remaining IPv4 route of the adapter.
 bool Clear(nl_sock* Sock, int Index, const QString& Name, QString* Error)
 {
-    {
-        TCache Addrs;
-        int Rc = rtnl_addr_alloc_cache(Sock, &Addrs);
-        if (Rc < 0)
-            return SetError(Error, QStringLiteral("Unable to read the addresses: ") + NlText(Rc));
-        for (nl_object* O = nl_cache_get_first(Addrs); O; O = nl_cache_get_next(O)) {
-            auto* A = reinterpret_cast<rtnl_addr*>(O);
-            if (rtnl_addr_get_ifindex(A) != Index || rtnl_addr_get_family(A) != AF_INET)
-                continue;
-            Rc = rtnl_addr_delete(Sock, A, 0);
-            // Secondary addresses vanish with their primary one.
-            if (Rc < 0 && Rc != -NLE_NOADDR && Rc != -NLE_OBJ_NOTFOUND && Rc != -NLE_NODEV)
-                return SetError(Error, QStringLiteral("Unable to remove the address %1 from %2: %3")
-                                           .arg(Ip4Text(rtnl_addr_get_local(A)), Name, NlText(Rc)));
-        }
-    }
-    TCache Routes;
-    int Rc = rtnl_route_alloc_cache(Sock, AF_INET, 0, &Routes);
-    if (Rc < 0)
-        return SetError(Error, QStringLiteral("Unable to read the routes: ") + NlText(Rc));
-    for (nl_object* O = nl_cache_get_first(Routes); O; O = nl_cache_get_next(O)) {
-        auto* R = reinterpret_cast<rtnl_route*>(O);
-        if (rtnl_route_get_table(R) != RT_TABLE_MAIN || rtnl_route_get_nnexthops(R) != 1
-            || rtnl_route_nh_get_ifindex(rtnl_route_nexthop_n(R, 0)) != Index)
-            continue;
-        Rc = rtnl_route_delete(Sock, R, 0);
-        if (Rc < 0 && Rc != -NLE_OBJ_NOTFOUND && Rc != -NLE_NOADDR)
-            return SetError(Error, QStringLiteral("Unable to remove a route through %1: %2").arg(Name, NlText(Rc)));
-    }
-    return true;
+    return ForEachAddr4(Sock, Index, Error,
+                        [&](rtnl_addr* A) {
+                            const int Rc = rtnl_addr_delete(Sock, A, 0);
+                            // Secondary addresses vanish with their primary one.
+                            if (Rc < 0 && Rc != -NLE_NOADDR && Rc != -NLE_OBJ_NOTFOUND && Rc != -NLE_NODEV)
+                                return SetError(Error, QStringLiteral("Unable to remove the address %1 from %2: %3")
+                                                           .arg(Ip4Text(rtnl_addr_get_local(A)), Name, NlText(Rc)));
+                            return true;
+                        })
+           && ForEachRoute4(Sock, Index, Error, [&](rtnl_route* R) {
+                  const int Rc = rtnl_route_delete(Sock, R, 0);
+                  if (Rc < 0 && Rc != -NLE_OBJ_NOTFOUND && Rc != -NLE_NOADDR)
+                      return SetError(Error,
+                                      QStringLiteral("Unable to remove a route through %1: %2").arg(Name, NlText(Rc)));
+                  return true;
+              });
 }
 
 // Addresses first (the kernel makes their prefix routes), then the routes
