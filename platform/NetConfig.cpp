@@ -1,6 +1,7 @@
 #include "platform/NetConfig.h"
 
 #include "platform/NetAdapters.h"
+#include "platform/NetManager.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -530,7 +531,16 @@ bool TNetConfig::TakeSnapshot(int Index, const QString& MAC, TNetSnapshot& S, QS
     S.Index = Index;
     S.MACAddress = MAC;
     S.Name = Name;
-    return ReadSetup(Sock.Sock, Index, S, Error);
+    if (!ReadSetup(Sock.Sock, Index, S, Error))
+        return false;
+    // Where NetworkManager manages the adapter, its connection tells.
+    const QString Device = TNetworkManager::FindDevice(Index, MAC);
+    if (!Device.isEmpty()) {
+        const QString Method = TNetworkManager::Method(Device);
+        if (!Method.isEmpty())
+            S.DHCP = Method == QLatin1String("auto");
+    }
+    return true;
 }
 
 bool TNetConfig::ApplyStatic(int Index, const QString& MAC, const TStaticIp4& Cfg, QString* Error)
@@ -564,8 +574,12 @@ bool TNetConfig::ApplyStatic(int Index, const QString& MAC, const TStaticIp4& Cf
         Routes.append(Gw);
     }
     QString Why;
-    if (Clear(Sock.Sock, Index, Before.Name, &Why)
-        && Build(Sock.Sock, Index, Before.Name, {{Cfg.Address, Prefix}}, Routes, &Why))
+    const QString Device = TNetworkManager::FindDevice(Index, MAC);
+    if (!Device.isEmpty()) {
+        if (TNetworkManager::ApplyManual(Device, {{Cfg.Address, Prefix}}, Routes, &Why))
+            return true;
+    } else if (Clear(Sock.Sock, Index, Before.Name, &Why)
+               && Build(Sock.Sock, Index, Before.Name, {{Cfg.Address, Prefix}}, Routes, &Why))
         return true;
     QString Back;
     const bool Restored = ApplySnapshot(Before, &Back);
@@ -577,11 +591,19 @@ bool TNetConfig::ApplyDhcp(int Index, const QString& MAC, QString* Error)
     TNetSnapshot Before;
     if (!TakeSnapshot(Index, MAC, Before, Error))
         return false;
+    QString Why;
+    const QString Device = TNetworkManager::FindDevice(Index, MAC);
+    if (!Device.isEmpty()) {
+        if (TNetworkManager::ApplyAuto(Device, &Why))
+            return true;
+        QString Back;
+        const bool Restored = ApplySnapshot(Before, &Back);
+        return SetError(Error, AppendRollback(Why, Restored, Back));
+    }
     TNlSock Sock;
     if (!Connect(Sock, Error))
         return false;
     StopDhcp(Index, MAC);
-    QString Why;
     if (ApplyDhcpTo(Sock.Sock, Index, MAC, Before.Name, &Why))
         return true;
     QString Back;
@@ -594,6 +616,10 @@ bool TNetConfig::ApplySnapshot(const TNetSnapshot& S, QString* Error)
     TNetSnapshot Now;
     if (!TakeSnapshot(S.Index, S.MACAddress, Now, Error))
         return false;
+    const QString Device = TNetworkManager::FindDevice(S.Index, S.MACAddress);
+    if (!Device.isEmpty())
+        return S.DHCP ? TNetworkManager::ApplyAuto(Device, Error)
+                      : TNetworkManager::ApplyManual(Device, S.Addresses, S.Routes, Error);
     if (S.DHCP) {
         if (Now.DHCP)
             return true; // still leased
