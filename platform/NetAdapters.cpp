@@ -53,13 +53,7 @@ QString IpText(nl_addr* A)
 
 QString MacText(nl_addr* A)
 {
-    if (!A || nl_addr_get_len(A) == 0)
-        return {};
-    const auto* B = static_cast<const uint8_t*>(nl_addr_get_binary_addr(A));
-    QStringList Parts;
-    for (unsigned i = 0; i < nl_addr_get_len(A); ++i)
-        Parts << QStringLiteral("%1").arg(B[i], 2, 16, QLatin1Char('0'));
-    return Parts.join(QLatin1Char(':'));
+    return A ? LinkAddressText(static_cast<const uint8_t*>(nl_addr_get_binary_addr(A)), nl_addr_get_len(A)) : QString();
 }
 
 bool Fail(QString* Error, const QString& Text, int Code)
@@ -70,6 +64,14 @@ bool Fail(QString* Error, const QString& Text, int Code)
 }
 
 } // namespace
+
+QString LinkAddressText(const uint8_t* Bytes, unsigned Len)
+{
+    QStringList Parts;
+    for (unsigned i = 0; Bytes && i < Len; ++i)
+        Parts << QStringLiteral("%1").arg(Bytes[i], 2, 16, QLatin1Char('0'));
+    return Parts.join(QLatin1Char(':'));
+}
 
 QString PrefixToMask(int PrefixLen)
 {

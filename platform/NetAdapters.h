@@ -6,6 +6,7 @@
 // Interfaces are keyed by index and MAC, never by list position.
 #include <QList>
 #include <QString>
+#include <cstdint>
 
 namespace jx::platform {
 
@@ -48,6 +49,9 @@ bool ListNetAdapters(QList<TNetAdapter>& Adapters, QString* Error = nullptr);
 // Position in the list of the adapter with this index / MAC (any case), or -1.
 int FindNetAdapterByIndex(const QList<TNetAdapter>& Adapters, int Index);
 int FindNetAdapterByMAC(const QList<TNetAdapter>& Adapters, const QString& MAC);
+
+// "aa:bb:cc:dd:ee:ff" of a link address ("" when Len is 0).
+QString LinkAddressText(const uint8_t* Bytes, unsigned Len);
 
 // Dotted IPv4 mask of a prefix length 0..32 ("" outside).
 QString PrefixToMask(int PrefixLen);
