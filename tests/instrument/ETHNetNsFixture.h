@@ -5,6 +5,7 @@
 // manual clock while the captured blocks come in.
 #include "instrument/ETHDevice.h"
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/NetNsFixture.h"
 #include "tests/support/NetNsPair.h"
 #include "tests/support/UnitEmulator.h"
 
@@ -26,10 +27,7 @@ class TETHNetNsFixture : public jx::instrument::test::TInstrumentFixture {
 protected:
     void SetUp() override
     {
-        if (!TNetNsPair::CanCreate())
-            GTEST_SKIP() << "needs root: creates network namespaces with a veth pair (runs in CI)";
-        if (!Ns.Create())
-            GTEST_SKIP() << "network namespaces not available here: " << Ns.Error.toStdString();
+        JX_CREATE_NETNS_OR_SKIP(Ns);
         TInstrumentFixture::SetUp();
         TETHDevice::InstallAsLANDevice();
     }
