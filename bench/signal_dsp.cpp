@@ -233,9 +233,11 @@ void BM_OurFFTInverse(benchmark::State& state)
 }
 BENCHMARK(BM_OurFFTInverse);
 
-void BM_OurFFTRoundTrip(benchmark::State& state)
+// The forward plus inverse round trip; the refill of the input is not timed.
+template <typename TFFT>
+void BM_FFTRoundTrip(benchmark::State& state)
 {
-    TOurFFT f;
+    TFFT f;
     for (auto _ : state) {
         state.PauseTiming();
         f.Refill();
@@ -243,20 +245,10 @@ void BM_OurFFTRoundTrip(benchmark::State& state)
         f.RoundTrip();
     }
 }
-BENCHMARK(BM_OurFFTRoundTrip);
+BENCHMARK_TEMPLATE(BM_FFTRoundTrip, TOurFFT);
 
 #ifdef JX_HAVE_FFTW3
-void BM_FFTWRoundTrip(benchmark::State& state)
-{
-    TFFTW f;
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.Refill();
-        state.ResumeTiming();
-        f.RoundTrip();
-    }
-}
-BENCHMARK(BM_FFTWRoundTrip);
+BENCHMARK_TEMPLATE(BM_FFTRoundTrip, TFFTW);
 
 void BM_FFTWForward(benchmark::State& state)
 {
