@@ -1,5 +1,6 @@
 #pragma once
 // The pages' view of the instrument data module TFWGlobal.
+#include "app/JXFWSignalSource.h"
 #include "app/JXInstrument.h"
 #include "instrument/FWGlobal.h"
 
@@ -139,6 +140,10 @@ public:
     QString DataFolder() const override { return jx::instrument::FWUnit().DataPath; }
     QString DocumentRootFolder() const override { return jx::instrument::FWUnit().QVOXPath; }
     QString ConfigFolder() const override;
+    jx::views::IJXSignalSource* SignalSource() override { return &FSignal; }
+
+private:
+    TJXFWSignalSource FSignal{FW};
 };
 
 } // namespace jx::app

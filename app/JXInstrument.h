@@ -7,6 +7,7 @@
 #include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
 #include "views/MeasSource.h"
+#include "views/SignalSource.h"
 
 #include <QString>
 #include <complex>
@@ -156,6 +157,8 @@ public:
     virtual QString BitmapPath() const { return QString(); }
     virtual QString DefaultDocName() const { return QString(); }
     virtual void SetDefaultDocName(const QString& /*A*/) {}
+    // The live signal views' access to the data module (none without one).
+    virtual jx::views::IJXSignalSource* SignalSource() { return nullptr; }
 };
 
 } // namespace jx::app

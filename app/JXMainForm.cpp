@@ -98,47 +98,6 @@ QWidget* Placeholder(QWidget* Parent, const char* Name, const QString& Text)
 
 } // namespace
 
-// ---- value displays ------------------------------------------------------------------------
-
-TJXMeasDataFrame::TJXMeasDataFrame(QWidget* Parent, IJXInstrument& AFW, int ADisplayIndex)
-    : QWidget(Parent), DisplayIndex(ADisplayIndex), FW(AFW)
-{
-    setObjectName(QStringLiteral("JXMeasDataFrame%1").arg(ADisplayIndex + 1));
-    auto* L = new QHBoxLayout(this);
-    L->setContentsMargins(4, 2, 4, 2);
-    // Display 1: test voltage and current; display 2: capacitance and dissipation factor.
-    const QStringList Captions = ADisplayIndex == 0
-                                     ? QStringList{JXConsts::SrlUEff(), JXConsts::SrlIEffTest(), JXConsts::SrlFrequency()}
-                                     : QStringList{JXConsts::SrlTestCapPar(), JXConsts::SrlTgDelta()};
-    for (const QString& C : Captions) {
-        const int Idx = FW.GetMeasValueIdx(C);
-        FItems << Idx;
-        auto* Cap = new QLabel(C, this);
-        auto* V = new QLabel(QStringLiteral(" -- "), this);
-        V->setObjectName(QStringLiteral("Value%1").arg(Values.size()));
-        V->setProperty("Tag", 98); // a measured value
-        QFont F = V->font();
-        F.setPointSize(F.pointSize() + 6);
-        F.setBold(true);
-        V->setFont(F);
-        L->addWidget(Cap);
-        L->addWidget(V, 1);
-        Values << V;
-    }
-    setFixedHeight(48);
-    FHandle = new jx::platform::TNotifyTarget(this);
-    FHandle->SetHandler([this](jx::platform::TMessage& M) {
-        if (M.Msg == WM_NEW_RESULTS || M.Msg == WM_SETTINGS_CHANGED)
-            UpdateValues();
-    });
-}
-
-void TJXMeasDataFrame::UpdateValues()
-{
-    for (int i = 0; i < Values.size(); ++i)
-        Values[i]->setText(FW.GetMeasValueText(FItems[i]));
-}
-
 // ---- main window ---------------------------------------------------------------------------
 
 TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
@@ -186,8 +145,14 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
         TL->addWidget(B);
     Main->addWidget(Title);
 
-    JXMeasDataFrame1 = new TJXMeasDataFrame(this, FFW, 0);
-    JXMeasDataFrame2 = new TJXMeasDataFrame(this, FFW, 1);
+    // The live views read the data module through its signal source.
+    jx::views::IJXSignalSource& Sig = *FFW.SignalSource();
+    JXMeasDataFrame1 = new TJXMeasDataFrame(this, Sig, 0);
+    JXMeasDataFrame2 = new TJXMeasDataFrame(this, Sig, 1);
+    for (TJXMeasDataFrame* D : {JXMeasDataFrame1, JXMeasDataFrame2}) {
+        D->BuildUserList();
+        D->LoadSettings();
+    }
     Main->addWidget(JXMeasDataFrame1);
     Main->addWidget(JXMeasDataFrame2);
 
@@ -212,6 +177,14 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     StartSequence = [this] { JXSequenceFrame1->StartSequence(); };
     StopSequence = [this] { JXSequenceFrame1->StopSequence(); };
     ContinueSequence = [this] { JXSequenceFrame1->ContinueSequence(); };
+    // The setup page's stray-capacitance measurement runs as a sequence.
+    if (JXSetupFrame1) {
+        JXSetupFrame1->SequenceHooks.SetFileNameSave = [this](const QString& F) { JXSequenceFrame1->FileNameSave = F; };
+        JXSetupFrame1->SequenceHooks.LoadSeqFile = [this](const QString& F) { return JXSequenceFrame1->LoadSeqFile(F); };
+        JXSetupFrame1->SequenceHooks.SetCell = [this](int C, int R, const QString& T) {
+            JXSequenceFrame1->sgSequence->SetCells(C, R, T);
+        };
+    }
     JXSequenceFrame1->OnCmdInfoDialog = [this](const QString& APicture, const QString& AText, bool AIsInfo,
                                                QString& AOut) {
         if (!CmdInfo)
@@ -240,15 +213,20 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Pages[pgAnalysis] = JXAnalysisFrame1;
     AnalysisML = JXAnalysisFrame1->ML;
     Pages[pgETHInfo] = Placeholder(PageControl, "JX1394InfoFrame1", QStringLiteral("ETH Info"));
-    Pages[pgScope] = Placeholder(PageControl, "JXScopeFrame1", QStringLiteral("Scope"));
+    JXScopeFrame1 = new jx::views::TJXScopeFrame(PageControl, Sig);
+    Pages[pgScope] = JXScopeFrame1;
     Pages[pgCalibration] = Placeholder(PageControl, "JXCalibFrame1", QStringLiteral("Calibration"));
-    Pages[pgDataHistory] = Placeholder(PageControl, "JXLogFrame1", QStringLiteral("Data History"));
+    JXLogFrame1 = new jx::views::TJXLogFrame(PageControl, Sig);
+    Pages[pgDataHistory] = JXLogFrame1;
+    // The raw-data trigger level follows the scope page.
+    ScopeTriggerLevel = [this](double& U, double& I) { JXScopeFrame1->GetTriggerLevel(U, I); };
     for (int i = 0; i < 8; ++i)
         PageControl->addTab(Pages[i], QString::fromLatin1(TabCaptions[i]));
     Main->addWidget(PageControl, 1);
     for (TJXMeasList* L : {JXManualFrame1->ML, SequenceML, AnalysisML})
         L->OnRecordTimerDialog = [this](int& S, bool& E) { return OnRecordTimerDialog && OnRecordTimerDialog(S, E); };
-    JXManualFrame1->ML->OnSignalAnalysis = [this] { ToggleSignalAnalysis(); };
+    for (TJXMeasList* L : {JXManualFrame1->ML, SequenceML, AnalysisML})
+        L->OnSignalAnalysis = [this] { ToggleSignalAnalysis(); };
 
     auto* Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -323,6 +301,9 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Bus.RegisterHWND(JXManualFrame1->ML->Handle());
     Bus.RegisterHWND(JXMeasDataFrame1->Handle());
     Bus.RegisterHWND(JXMeasDataFrame2->Handle());
+    JXScopeFrame1->frScope->MsgWindow = FHandle;
+    Bus.RegisterHWND(JXScopeFrame1->Handle());
+    Bus.RegisterHWND(JXLogFrame1->Handle());
     Bus.RegisterHWND(Startup->Handle());
     PageControlChange();
     Bus.SendNotifyAll(WM_STARTUP_INIT, 0, 0);
@@ -1019,12 +1000,10 @@ void TJXMainForm::ToggleSignalAnalysis()
         DataView->close();
         return;
     }
-    if (!DataView) {
-        DataView = new QWidget(nullptr);
-        DataView->setObjectName(QStringLiteral("JXDataView"));
-        DataView->setWindowTitle(QStringLiteral("Signal Analysis"));
-        DataView->resize(640, 400);
-    }
+    if (!DataView)
+        DataView = new jx::views::TJXDataView(*FFW.SignalSource());
+    // Centred on the main window.
+    DataView->move(geometry().center() - DataView->rect().center());
     DataView->show();
 }
 

@@ -9,7 +9,11 @@
 #include "app/JXStartup.h"
 #include "touchui/PanelButton.h"
 #include "touchui/XPPageControl.h"
+#include "views/JXDataViews.h"
+#include "views/JXLogFrames.h"
+#include "views/JXMeasDataFrames.h"
 #include "views/JXMeasList.h"
+#include "views/JXScopeFrames.h"
 
 namespace jx::views {
 class TJXAnalysisFrame;
@@ -31,21 +35,7 @@ class TJXSetupFrame;
 enum TMainPage { pgSetup = 0, pgManual = 1, pgSequence = 2, pgAnalysis = 3, pgETHInfo = 4, pgScope = 5,
                  pgCalibration = 6, pgDataHistory = 7 };
 
-// A measured-value display above the pages: captions and values of two
-// catalogue entries, read from the reader copy on every new result.
-class TJXMeasDataFrame : public QWidget {
-public:
-    TJXMeasDataFrame(QWidget* Parent, IJXInstrument& AFW, int ADisplayIndex);
-    jx::platform::HWND Handle() const { return FHandle; }
-    void UpdateValues();
-    int DisplayIndex;
-    QList<QLabel*> Values;
-
-private:
-    IJXInstrument& FW;
-    QList<int> FItems;
-    jx::platform::TNotifyTarget* FHandle;
-};
+using jx::views::TJXMeasDataFrame;
 
 class TJXMainForm : public QWidget {
 public:
@@ -129,6 +119,8 @@ public:
     TJXMeasDataFrame* JXMeasDataFrame1 = nullptr;
     TJXMeasDataFrame* JXMeasDataFrame2 = nullptr;
     TJXManualFrame* JXManualFrame1 = nullptr;
+    jx::views::TJXScopeFrame* JXScopeFrame1 = nullptr;
+    jx::views::TJXLogFrame* JXLogFrame1 = nullptr;
     TJXSetupFrame* JXSetupFrame1 = nullptr;
     TJXSequenceFrame* JXSequenceFrame1 = nullptr;
     QDialog* CmdInfo = nullptr; // the sequence's instructions dialog, created on first use

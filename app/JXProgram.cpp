@@ -4,7 +4,6 @@
 #include "app/JXRecordOption.h"
 #include "app/JXFWInstrument.h"
 #include "app/JXFileManagerHost.h"
-#include "document/JXDocWriter.h"
 #include "document/QVXML.h"
 #include "instrument/ETHDevice.h"
 #include "instrument/FWGlobal.h"
@@ -248,7 +247,6 @@ void TJXProgram::Shutdown()
     delete FDebugWindow.data(); // clears the trace window and the module's DbgMemo
     SetFileManagerHost(nullptr);
     FFileManagerHost.reset();
-    FDocWriter.reset();
     delete FAbout;
     FAbout = nullptr;
     delete FMainForm; // owns the record-timer dialog

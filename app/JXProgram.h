@@ -15,7 +15,6 @@ namespace jx::instrument { class TFWGlobal; }
 namespace jx::document { class TQVXML; }
 namespace jx::remote { class TJXRemote; class TJXRemoteFWHost; }
 
-namespace jx::document { class TJXDocWriter; }
 
 namespace jx::app {
 
@@ -97,7 +96,6 @@ private:
     QPointer<QWidget> FExtCalcWindow; // the extended-calculation tool window (hidden until a sweep shows it)
     // The file manager's host and the interim writer of the document file.
     std::unique_ptr<class TJXFileManagerHost> FFileManagerHost;
-    std::unique_ptr<jx::document::TJXDocWriter> FDocWriter;
 };
 
 } // namespace jx::app

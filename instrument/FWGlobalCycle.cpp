@@ -104,9 +104,13 @@ bool TFWGlobal::DoProcessData()
         DoUpdateStatus();
         return false;
     }
-    ExtractLoadedRawData();
-    if (Device && Device->ExtractData(ExtractedData))
-        ScaleExtractedData();
+    {
+        // The views copy the block's extracted and scaled data under the working record's lock.
+        std::lock_guard<TJXResultsExt> Lock(*JXResults);
+        ExtractLoadedRawData();
+        if (Device && Device->ExtractData(ExtractedData))
+            ScaleExtractedData();
+    }
     ++NrOfTotMeas;
     if (NrOfTotMeas % 100 == 0 && FWUnit().ProgramLog)
         FWUnit().ProgramLog->WriteLog(QStringLiteral("Nr of Total Meas:") + QString::number(NrOfTotMeas));

@@ -1,4 +1,5 @@
 #include "instrument/JX61xxDevices.h"
+#include "instrument/FWIso.h"
 
 #include <cmath>
 
@@ -41,10 +42,15 @@ bool T61xxDeviceAbstract::GetCH_OVL(int)
     return false;
 }
 
-bool T61xxDeviceAbstract::ExtractData(jx::signal::TChannelDataArray&)
+bool T61xxDeviceAbstract::ExtractData(jx::signal::TChannelDataArray& ExtData)
 {
-    // The bare device has no block decoder; the simulation fills the channels itself.
-    return false;
+    // The IEEE 1394 unit's block format. The bare device has no block (the
+    // simulation fills the channels itself).
+    if (!FRawData)
+        return false;
+    std::array<int32_t, 4> Counts{};
+    const double Level = ExtData[0] ? double(ExtData[0]->TrgLevel) : 0.0;
+    return ExtractFWChannels(*FRawData, true, Level, ExtData, Counts);
 }
 
 void T61xxDeviceAbstract::SetRecordTime(double, double) {}

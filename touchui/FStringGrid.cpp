@@ -4,6 +4,9 @@
 
 #include "platform/UiServices.h"
 #include "touchui/QVConsts.h"
+#include "touchui/DefineColForm.h"
+
+#include <QPointer>
 
 #include <QMouseEvent>
 #include <QApplication>
@@ -461,8 +464,18 @@ void TFStringGrid::Save()
 
 bool TFStringGrid::DefineColumns()
 {
-    // The column chooser belongs to the grid navigator's dialogs.
-    return false;
+    // One chooser for every grid, created on first use.
+    static QPointer<TDefineColForm> Form;
+    if (!Form)
+        Form = new TDefineColForm(nullptr);
+    Form->SetStringGrid(this);
+    Form->cbDefault->setVisible(!IniFileName.isEmpty());
+    ModalResult = Form->exec();
+    if (ModalResult != 1)
+        return false;
+    if (!IniFileName.isEmpty() && Form->cbDefault->isChecked())
+        StoreDefaultColWidths();
+    return true;
 }
 
 } // namespace jx::touchui

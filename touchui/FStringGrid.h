@@ -88,7 +88,10 @@ public:
     virtual void Copy();
     virtual void Paste();
     virtual void Delete();
+    // Opens the column chooser; true on OK. "Use As Default" (shown with an
+    // IniFileName) stores the widths as the grid's "ColWidths" default.
     virtual bool DefineColumns();
+    int ModalResult = 0; // result of the last column chooser
     virtual void SelectAll();
     // Copy, then delete every copied row.
     virtual void Cut();

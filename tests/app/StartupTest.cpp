@@ -55,11 +55,11 @@ TEST_P(LiveValuesTest, LiveSimulatedValuesReachTheValueDisplays)
         ASSERT_TRUE(FW().IsHVOn);
     }
     Tick(40);
-    const QString Shown = Main().JXMeasDataFrame1->Values[0]->text();
+    const QString Shown = Main().JXMeasDataFrame1->stDisp[0]->text();
     EXPECT_NE(Shown.trimmed(), QStringLiteral("--")) << Shown.toStdString();
     EXPECT_NE(Shown.trimmed(), QStringLiteral("...")) << Shown.toStdString();
     // The display shows what the reader copy serves.
-    EXPECT_EQ(Shown, Program->Adapter()->GetMeasValueText(FW().GetMeasValueIdx(jx::foundation::JXConsts::SrlUEff())));
+    EXPECT_EQ(Shown, Program->Adapter()->GetMeasValueText(FW().GetMeasValueIdx(jx::foundation::JXConsts::SrlUEff())).trimmed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LiveValuesTest, ::testing::Values("", "/6145"));
@@ -142,8 +142,8 @@ TEST_F(TAppFixture, ScreenshotsOfTheMainPagesWhenAsked)
     const char* Names[4] = {"setup", "manual", "sequence", "analysis"};
     for (int p = 0; p < 4; ++p) {
         ShowOn(p);
-        Main().JXMeasDataFrame1->UpdateValues();
-        Main().JXMeasDataFrame2->UpdateValues();
+        Main().JXMeasDataFrame1->DoUpdate();
+        Main().JXMeasDataFrame2->DoUpdate();
         Pump();
         EXPECT_TRUE(Main().grab().save(Dir + "/" + Names[p] + ".png"));
     }

@@ -1,7 +1,7 @@
 // The file manager over a document writer on its own bus, with scripted
 // answers, a fake mount list and temporary folders.
 #include "document/DocMessages.h"
-#include "document/JXDocWriter.h"
+#include "tests/document/JXDocWriter.h"
 #include "document/QVXML.h"
 #include "document/ui/JXFileManagers.h"
 #include "foundation/JXConsts.h"

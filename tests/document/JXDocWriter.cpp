@@ -1,4 +1,4 @@
-#include "document/JXDocWriter.h"
+#include "tests/document/JXDocWriter.h"
 
 #include "document/DocMessages.h"
 #include "foundation/WinTools.h"

@@ -6,8 +6,8 @@
 // writer's document generation): it is dropped when another document has
 // been started or loaded in between. Main thread only.
 //
-// A stand-in for the sequence page's own handling of these messages; the
-// page takes it over with the document's tables.
+// A stand-in, for the file manager's tests, of the sequence page's own
+// handling of these messages.
 #include "document/QVXML.h"
 #include "foundation/WinMsgList.h"
 #include "platform/NotifyTarget.h"

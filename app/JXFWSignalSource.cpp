@@ -1,0 +1,155 @@
+#include "app/JXFWSignalSource.h"
+
+#include "instrument/FWUnitGlobals.h"
+#include "signal/SignalTools.h"
+
+#include <mutex>
+
+namespace jx::app {
+
+using namespace jx::signal;
+
+namespace {
+std::unique_ptr<TDoubleData> Copy(const std::unique_ptr<TDoubleData>& A)
+{
+    if (!A)
+        return nullptr;
+    auto C = std::make_unique<TDoubleData>(0, true);
+    C->Assign(*A);
+    return C;
+}
+} // namespace
+
+jx::views::TSignalBlock TJXFWSignalSource::CopyBlock(bool AScaled, bool ARaw)
+{
+    jx::views::TSignalBlock B;
+    if (!FW.JXResults)
+        return B;
+    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults);
+    if (FW.UIData && AScaled)
+        B.Scaled = TUIDoubleData::CreateCopyOfUIData(*FW.UIData);
+    for (size_t c = 0; c < 4 && ARaw; ++c)
+        if (const TChannelData* E = FW.ExtractedData[c].get()) {
+            B.Raw[c] = std::make_unique<TChannelData>(0);
+            B.Raw[c]->Assign(*E);
+        }
+    return B;
+}
+
+RJXgDResults TJXFWSignalSource::ReaderValues()
+{
+    return FW.CopyJXResults ? FW.CopyJXResults->GetValues() : RJXgDResults{};
+}
+
+RJXgDResults TJXFWSignalSource::WorkingValues()
+{
+    return FW.JXResults ? FW.JXResults->GetValues() : RJXgDResults{};
+}
+
+jx::views::TFilterSignals TJXFWSignalSource::CopyFilterSignals()
+{
+    jx::views::TFilterSignals S;
+    if (!FW.JXResults)
+        return S;
+    TJXResultsExt& R = *FW.JXResults;
+    std::lock_guard<TJXResultsExt> Lock(R);
+    S.CosU1 = Copy(R.CosU1);
+    S.SinU1 = Copy(R.SinU1);
+    S.CosI1 = Copy(R.CosI1);
+    S.SinI1 = Copy(R.SinI1);
+    S.CosU = Copy(R.CosU);
+    S.SinU = Copy(R.SinU);
+    S.CosI = Copy(R.CosI);
+    S.SinI = Copy(R.SinI);
+    S.DatIC = Copy(R.DatIC);
+    S.DatUR = Copy(R.DatUR);
+    S.DatIR = Copy(R.DatIR);
+    S.Phases = Copy(R.Phases);
+    S.ResU = Copy(R.ResU);
+    S.ResI = Copy(R.ResI);
+    S.FullResU = Copy(R.FullResU);
+    S.FullResI = Copy(R.FullResI);
+    S.PhiSensor = R.Values.PhiSensor;
+    S.MixedPhiSensor = R.Values.MixedPhiSensor;
+    S.Frequency = R.Values.Frequency;
+    S.URef = R.Values.URefSensorEff;
+    S.MUTest = R.MixedUEffTest;
+    S.UTest = R.Values.UTestSensorEff;
+    S.NrOfValids = R.Phases ? R.Phases->NrOfValids : 0;
+    S.MixedCount = R.MixedPhiSensCount();
+    return S;
+}
+
+int TJXFWSignalSource::CatalogKind(int i) const
+{
+    const auto* I = FW.MeasValItem(i);
+    return I ? int(I->Idx) : -1;
+}
+
+QString TJXFWSignalSource::CatalogUnit(int i) const
+{
+    const auto* I = FW.MeasValItem(i);
+    return I ? I->GetUnit() : QString();
+}
+
+jx::views::TMeasText TJXFWSignalSource::GetMeasValue(TMeasValues AKind)
+{
+    jx::views::TMeasText T;
+    FW.GetMeasValue(T.Text, AKind, T.FontSize, T.InvFigure);
+    return T;
+}
+
+jx::views::TSignalOpMode TJXFWSignalSource::OpMode() const
+{
+    return FW.GetOpMode() == jx::instrument::opMeasure ? jx::views::somMeasure : jx::views::somOther;
+}
+
+double TJXFWSignalSource::RefScale()
+{
+    if (!FW.JXResults)
+        return 0;
+    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults);
+    return double(FW.JXResults->RefScale);
+}
+
+double TJXFWSignalSource::TestScale()
+{
+    if (!FW.JXResults)
+        return 0;
+    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults);
+    return double(FW.JXResults->TestScale);
+}
+
+bool TJXFWSignalSource::LoadRawData(const QString& AFileName)
+{
+    // The recording is calculated with its own ranges: automatic ranging off
+    // first; a file that does not read leaves it as it was.
+    const bool Old = FW.EnableAutoRange;
+    FW.SetEnableAutoRange(false);
+    const bool Ok = FW.LoadRawData(AFileName);
+    if (!Ok && Old)
+        FW.SetEnableAutoRange(true);
+    return Ok;
+}
+
+bool TJXFWSignalSource::LoadIIRMatrix(const QString& AFileName)
+{
+    TDoubleMatrix M;
+    if (ReadDoubleMatrixFile(AFileName, M, u' ', 0) <= 0 || !FW.JXResults)
+        return false;
+    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults);
+    FW.JXResults->IIRMatrix = std::move(M);
+    return true;
+}
+
+QString TJXFWSignalSource::CFGFileName() const
+{
+    return jx::instrument::FWUnit().CFGFileName;
+}
+
+QString TJXFWSignalSource::DefaultDocName() const
+{
+    return jx::instrument::FWUnit().DefaultDocName;
+}
+
+} // namespace jx::app

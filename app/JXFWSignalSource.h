@@ -1,0 +1,72 @@
+#pragma once
+// The live views' access to the instrument data module. The last block is
+// copied under the working record's lock, under which the processing cycle
+// fills the scaled and extracted data; values come from the records' own locks.
+#include "instrument/FWGlobal.h"
+#include "views/SignalSource.h"
+
+namespace jx::app {
+
+class TJXFWSignalSource : public jx::views::IJXSignalSource {
+public:
+    explicit TJXFWSignalSource(jx::instrument::TFWGlobal& AFW) : FW(AFW) {}
+    jx::instrument::TFWGlobal& FW;
+
+    jx::views::TSignalBlock CopyBlock(bool AScaled = true, bool ARaw = true) override;
+    jx::signal::RJXgDResults ReaderValues() override;
+    jx::signal::RJXgDResults WorkingValues() override;
+    jx::views::TFilterSignals CopyFilterSignals() override;
+
+    int CatalogCount() const override { return FW.MeasValCount(); }
+    QString CatalogCaption(int i) const override { return FW.MeasValCaption(i); }
+    int CatalogKind(int i) const override;
+    QString CatalogUnit(int i) const override;
+    QString FormatValue(jx::signal::TMeasValues AKind, double AValue) override { return FW.GetMeasValue(AValue, AKind); }
+    jx::views::TMeasText GetMeasValue(jx::signal::TMeasValues AKind) override;
+    int MeasUEffIdx() const override { return FW.MeasUEffIdx; }
+    int MeasIEffIdx() const override { return FW.MeasIEffIdx; }
+
+    bool IsOverflow() override { return FW.IsOverflow(); }
+    bool IsMeasuringAccurate() const override { return FW.IsMeasuringAccurate(); }
+    bool DataValid() override { return FW.DataValid(); }
+    bool NoSignal() const override { return FW.NoSignal(); }
+    bool IsMeasuringStopped() const override { return FW.IsMeasuringStopped; }
+    void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
+    bool IsSimulation() const override { return FW.Simulation(); }
+    bool IsExpert() const override { return FW.UserMode() == jx::instrument::usrExpert; }
+    bool IsZavra() const override { return FW.IsZavra; }
+    int JXModel() const override { return FW.JXModel; }
+    jx::views::TSignalOpMode OpMode() const override;
+    jx::views::TSignalCalMode CalibrationMode() const override { return jx::views::TSignalCalMode(FW.CalibrationMode); }
+    bool CurrentRegulation() const override { return FW.RegulationMode == jx::instrument::rmCurrent; }
+    QString ModelName() const override { return FW.ModelName(); }
+
+    double RefShunt() const override { return FW.Ref ? FW.Ref->ActShunt() : 0; }
+    double RefGain() const override { return FW.Ref ? FW.Ref->ActShuntGain() * FW.Ref->ActGain() : 0; }
+    double TestShunt() const override { return FW.Test ? FW.Test->ActShunt() : 0; }
+    double TestGain() const override { return FW.Test ? FW.Test->ActShuntGain() * FW.Test->ActGain() : 0; }
+    double RefScale() override;
+    double TestScale() override;
+    double GetCn() const override { return FW.GetCn(); }
+    double ADCMaxVolt() const override { return FW.ADCMaxVolt(); }
+    double MinFrequency() const override { return FW.MinFrequency; }
+    double MaxFrequency() const override { return FW.MaxFrequency; }
+    QString IIRFilterName() const override { return FW.IIRFilterName; }
+
+    bool SaveRawData() override { return FW.SaveRawData(); }
+    bool LoadRawData(const QString& AFileName) override;
+    bool EnableAutoRange() const override { return FW.EnableAutoRange; }
+    void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
+    void ResetAverages() override { FW.ResetAverages(); }
+    void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
+    bool LoadIIRMatrix(const QString& AFileName) override;
+    bool HasRawData() const override { return FW.RawData != nullptr; }
+
+    QString CFGFileName() const override;
+    QString ProgramFolder() const override { return FW.ProgramFolder(); }
+    jx::foundation::TWinMsgList* WinMsgList() override { return FW.WinMsgList.get(); }
+    jx::document::TQVXML* Document() override { return FW.JXDoc; }
+    QString DefaultDocName() const override;
+};
+
+} // namespace jx::app

@@ -1,0 +1,163 @@
+// One result cycle of the live views as the program runs them: two value
+// displays (the upper one with its small scope), the scope page, the result
+// log showing 1000 records and the signal analysis window on its spectrum
+// page, all on the simulated 9600-sample block of the data module. The
+// figure is reported against the 10 ms budget of one cycle. The result log's
+// Add is timed with a full log of 10 and of 1000 records: both stay constant.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include "app/JXFWSignalSource.h"
+#include "instrument/FWGlobal.h"
+#include "tests/support/ScriptedUiServices.h"
+#include "touchui/PanelButton.h"
+#include "touchui/XPPageControl.h"
+#include "views/JXDataViews.h"
+#include "views/JXLogFrames.h"
+#include "views/JXMeasDataFrames.h"
+#include "views/JXMessages.h"
+#include "views/JXScopeFrames.h"
+
+using namespace jx::instrument;
+using namespace jx::views;
+
+namespace {
+
+struct TBenchProgram {
+    QTemporaryDir Dir;
+    jx::platform::TScriptedUiServices Ui;
+    std::unique_ptr<jx::platform::TUiServicesOverride> UiGuard;
+    std::unique_ptr<TFWGlobal> G;
+    std::unique_ptr<jx::app::TJXFWSignalSource> Src;
+    std::unique_ptr<TJXMeasDataFrame> Disp1, Disp2;
+    std::unique_ptr<TJXScopeFrame> Scope;
+    std::unique_ptr<TJXLogFrame> Log;
+    std::unique_ptr<TJXDataView> View;
+
+    TBenchProgram()
+    {
+        UiGuard = std::make_unique<jx::platform::TUiServicesOverride>(Ui);
+        const QString Prog = Dir.path() + "/prog";
+        QDir().mkpath(Prog);
+        for (const char* N : {"IIRMatrix.PRN", "IIR600.PRN", "IIRMatrix 0.15349.prn"})
+            QFile::copy(QString::fromUtf8(JX_SOURCE_DIR) + "/data/iir/" + N, Prog + "/" + N);
+        QFile Exe(Prog + "/JX6105a");
+        Exe.open(QIODevice::WriteOnly);
+        Exe.close();
+        InitFWUnit(Prog + "/JX6105a", Dir.path() + "/appdata", 1);
+        TFWGlobalOptions O;
+        O.Arguments = {"/SIM", "/6145"};
+        O.DocumentsFolder = Dir.path() + "/docs";
+        O.StartTimers = false;
+        G = std::make_unique<TFWGlobal>(O);
+        G->SetACVoltage(10000, true);
+        G->SetHVOn();
+        for (int i = 0; i < 30; ++i)
+            G->SimTimerTimer();
+        Src = std::make_unique<jx::app::TJXFWSignalSource>(*G);
+        Disp1 = std::make_unique<TJXMeasDataFrame>(nullptr, *Src, 0);
+        Disp2 = std::make_unique<TJXMeasDataFrame>(nullptr, *Src, 1);
+        for (TJXMeasDataFrame* D : {Disp1.get(), Disp2.get()}) {
+            D->BuildUserList();
+            D->show();
+        }
+        // The upper display shows the small scope in place of display 4.
+        jx::touchui::TPanelButton* B4 = Disp1->bnSelectDisp[3];
+        B4->SetState(B4->StateCount() - 1);
+        Disp1->bnSelectDisp4Click();
+        Scope = std::make_unique<TJXScopeFrame>(nullptr, *Src);
+        Scope->show();
+        Log = std::make_unique<TJXLogFrame>(nullptr, *Src);
+        Log->show();
+        for (int i = 0; i < 1000; ++i)
+            Log->CTResList->Add(Src->ReaderValues());
+        View = std::make_unique<TJXDataView>(*Src);
+        View->show();
+        View->PageControl1->setCurrentWidget(View->tbSpectrum);
+        QApplication::processEvents();
+    }
+    ~TBenchProgram()
+    {
+        View.reset();
+        Log.reset();
+        Scope.reset();
+        Disp1.reset();
+        Disp2.reset();
+        Src.reset();
+        G.reset();
+        FinalizeFWUnit();
+    }
+    // Seconds spent in each view: displays, scope page, log, signal analysis.
+    double PerView[5] = {};
+    void ResultCycle()
+    {
+        jx::platform::TMessage M;
+        M.Msg = WM_NEW_RESULTS;
+        int i = 0;
+        for (jx::platform::HWND H : {Disp1->Handle(), Disp2->Handle(), Scope->Handle(), Log->Handle(), View->Handle()}) {
+            const auto T0 = std::chrono::steady_clock::now();
+            // The log takes the record whatever the ranging state of the simulated unit.
+            if (H == Log->Handle())
+                Log->AddNewResults(Src->ReaderValues());
+            else
+                H->Dispatch(M);
+            PerView[i++] += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+        }
+    }
+};
+
+void BM_LiveViewsResultCycle(benchmark::State& State)
+{
+    TBenchProgram P;
+    double Total = 0;
+    for (auto _ : State) {
+        State.PauseTiming();
+        P.G->SimTimerTimer(); // the next block, outside the views' figure
+        State.ResumeTiming();
+        const auto T0 = std::chrono::steady_clock::now();
+        P.ResultCycle();
+        Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+    }
+    if (State.iterations() > 0) {
+        const double N = double(State.iterations());
+        State.counters["of_10ms_budget"] = Total / N / 0.010;
+        const char* Names[5] = {"display1_ms", "display2_ms", "scope_ms", "log_ms", "spectrum_ms"};
+        for (int i = 0; i < 5; ++i)
+            State.counters[Names[i]] = P.PerView[i] / N * 1000;
+    }
+    State.counters["log_records"] = P.Log->CTResList->Count();
+}
+BENCHMARK(BM_LiveViewsResultCycle)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void BM_ResultListAdd(benchmark::State& State)
+{
+    const int N = int(State.range(0));
+    TJXResultList L(N, nullptr);
+    jx::signal::RJXgDResults R;
+    for (int i = 0; i < N; ++i)
+        L.Add(R);
+    for (auto _ : State) {
+        R.TgDelta += 1e-6;
+        L.Add(R);
+        benchmark::DoNotOptimize(L.Count());
+    }
+}
+BENCHMARK(BM_ResultListAdd)->Arg(10)->Arg(1000);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,459 @@
+#include "platform/GpibSim.h"
+
+#include <QRegularExpression>
+
+namespace jx::platform {
+
+// ---- device model ---------------------------------------------------------
+
+void TSimGpibDevice::Deliver()
+{
+    FMessages.append(FInBuf);
+    MessageReceived(FInBuf);
+    FInBuf.clear();
+}
+
+void TSimGpibDevice::Listen(char Byte, bool EOI)
+{
+    if (Byte == '\n' || Byte == '\r') {
+        if (!FInBuf.isEmpty())
+            Deliver();
+        else if (EOI && !FJustEnded)
+            Deliver();
+        FJustEnded = true;
+        return;
+    }
+    FInBuf.append(Byte);
+    FJustEnded = false;
+    if (EOI) {
+        Deliver();
+        FJustEnded = true;
+    }
+}
+
+void TSimGpibDevice::EndMessage()
+{
+    Deliver();
+    FJustEnded = true;
+}
+
+// ---- board ----------------------------------------------------------------
+
+TSimGpibBoard::TSimGpibBoard() = default;
+
+void TSimGpibBoard::AddDevice(int Address, TSimGpibDevice* Device)
+{
+    std::lock_guard l(FLock);
+    FDevices.insert(Address, Device);
+}
+
+void TSimGpibBoard::RemoveDevice(int Address)
+{
+    std::lock_guard l(FLock);
+    FDevices.remove(Address);
+}
+
+void TSimGpibBoard::SetPort(int BoardNr, uint16_t IOAddress)
+{
+    std::lock_guard l(FLock);
+    FIOAddress.insert(BoardNr, IOAddress);
+}
+
+void TSimGpibBoard::BoardSelect(int BoardNr)
+{
+    std::lock_guard l(FLock);
+    FSelected = BoardNr;
+}
+
+void TSimGpibBoard::SetTimeOut(uint16_t Milliseconds)
+{
+    std::lock_guard l(FLock);
+    FTimeOut = Milliseconds;
+    FTimeOuts.append(Milliseconds);
+}
+
+void TSimGpibBoard::Initialize(int OwnAddress, int Mode)
+{
+    std::lock_guard l(FLock);
+    FOwnAddress = OwnAddress;
+    FMode = Mode;
+    FListeners.clear();
+    FTalker = -1;
+    FBoardTalks = FBoardListens = false;
+}
+
+int32_t TSimGpibBoard::CanSend() const
+{
+    if (!FBoardTalks || FListeners.isEmpty())
+        return gsError;
+    for (int a : FListeners) {
+        TSimGpibDevice* d = DeviceAt(a);
+        if (!d || d->Mode() == sdAbsent)
+            return gsError;  // nobody takes the bytes
+    }
+    for (int a : FListeners)
+        if (DeviceAt(a)->Mode() == sdFailing)
+            return gsTimeOut;
+    return gsOk;
+}
+
+void TSimGpibBoard::SendByte(char Byte, bool EOI)
+{
+    FLastData.append(Byte);
+    FLastEOI = FLastEOI || EOI;
+    for (int a : FListeners)
+        DeviceAt(a)->Listen(Byte, EOI);
+}
+
+void TSimGpibBoard::SendEnd()
+{
+    FLastEOI = true;
+    for (int a : FListeners)
+        DeviceAt(a)->EndMessage();
+}
+
+namespace {
+
+enum TTokKind { tkWord, tkNumber, tkText, tkBad };
+struct TTok {
+    TTokKind Kind;
+    QByteArray Text;
+    int Number = 0;
+};
+
+// Splits a command string into words, numbers and quoted texts ('' inside
+// a text stands for one apostrophe).
+QList<TTok> Tokens(const QByteArray& S)
+{
+    QList<TTok> out;
+    int i = 0;
+    const int n = int(S.size());
+    while (i < n) {
+        char c = S[i];
+        if (c == ' ' || c == '\t' || c == ',') {
+            ++i;
+            continue;
+        }
+        if (c == '\'') {
+            QByteArray t;
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (S[i] == '\'') {
+                    if (i + 1 < n && S[i + 1] == '\'') {
+                        t.append('\'');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                t.append(S[i++]);
+            }
+            out.append({closed ? tkText : tkBad, t});
+            continue;
+        }
+        int j = i;
+        while (j < n && S[j] != ' ' && S[j] != '\t' && S[j] != ',' && S[j] != '\'')
+            ++j;
+        QByteArray w = S.mid(i, j - i);
+        i = j;
+        bool ok = false;
+        int v = w.toInt(&ok);
+        if (ok && !w.startsWith('+') && !w.startsWith('-'))
+            out.append({tkNumber, w, v});
+        else
+            out.append({tkWord, w.toUpper()});
+    }
+    return out;
+}
+
+} // namespace
+
+void TSimGpibBoard::Transmit(const QByteArray& Command, int32_t& Status)
+{
+    std::lock_guard l(FLock);
+    FCommands.append(Command);
+    FLastData.clear();
+    FLastEOI = false;
+    Status = gsOk;
+    if (!FBoardPresent) {
+        Status = gsError;
+        return;
+    }
+    const QList<TTok> toks = Tokens(Command);
+    bool inData = false;
+    bool eoiNext = false;
+    for (qsizetype k = 0; k < toks.size(); ++k) {
+        const TTok& t = toks[k];
+        if (t.Kind == tkBad) {
+            Status = gsError;
+            return;
+        }
+        if (inData && (t.Kind == tkText || t.Kind == tkNumber)) {
+            if (t.Kind == tkNumber) {
+                if (t.Number > 255) {
+                    Status = gsError;
+                    return;
+                }
+                SendByte(char(t.Number), eoiNext);
+                eoiNext = false;
+            } else {
+                for (qsizetype b = 0; b < t.Text.size(); ++b) {
+                    bool last = b + 1 == t.Text.size();
+                    SendByte(t.Text[b], eoiNext && last);
+                }
+                if (!t.Text.isEmpty())
+                    eoiNext = false;
+            }
+            continue;
+        }
+        if (inData && t.Kind == tkWord && t.Text == "EOI") {
+            eoiNext = true;
+            continue;
+        }
+        if (inData && t.Kind == tkWord && t.Text == "END") {
+            SendEnd();
+            eoiNext = false;
+            continue;
+        }
+        if (t.Kind != tkWord) {
+            Status = gsError;  // a number or text outside DATA
+            return;
+        }
+        if (inData && eoiNext) {
+            Status = gsError;  // EOI without a byte after it
+            return;
+        }
+        inData = false;
+        const QByteArray& w = t.Text;
+        if (w == "REN") {
+            FREN = true;
+        } else if (w == "UNL") {
+            FListeners.clear();
+            FBoardListens = false;
+        } else if (w == "UNT") {
+            FTalker = -1;
+            FBoardTalks = false;
+        } else if (w == "MTA") {
+            FTalker = -1;
+            FBoardTalks = true;
+        } else if (w == "MLA") {
+            FBoardListens = true;
+        } else if (w == "LISTEN" || w == "TALK") {
+            bool any = false;
+            while (k + 1 < toks.size() && toks[k + 1].Kind == tkNumber) {
+                int a = toks[++k].Number;
+                if (a > 30) {
+                    Status = gsError;
+                    return;
+                }
+                any = true;
+                if (w == "LISTEN") {
+                    if (!FListeners.contains(a))
+                        FListeners.append(a);
+                    if (TSimGpibDevice* d = DeviceAt(a); d && FREN && d->Mode() != sdAbsent)
+                        d->FRemote = true;
+                } else {
+                    FTalker = a;
+                    FBoardTalks = false;
+                }
+            }
+            if (!any) {
+                Status = gsError;
+                return;
+            }
+        } else if (w == "GTL") {
+            // Go to local for the listeners addressed so far and those that follow.
+            for (int a : FListeners)
+                if (TSimGpibDevice* d = DeviceAt(a))
+                    d->FRemote = false;
+            // Listeners addressed later in the same string go local too.
+            for (qsizetype m = k + 1; m + 1 < toks.size(); ++m)
+                if (toks[m].Kind == tkWord && toks[m].Text == "LISTEN")
+                    for (qsizetype q = m + 1; q < toks.size() && toks[q].Kind == tkNumber; ++q)
+                        if (TSimGpibDevice* d = DeviceAt(toks[q].Number))
+                            d->FRemote = false;
+            // No remote-enable after a go-to-local in the same string.
+            FREN = false;
+        } else if (w == "DATA") {
+            Status = CanSend();
+            if (Status != gsOk)
+                return;
+            inData = true;
+        } else {
+            Status = gsError;  // unknown word
+            return;
+        }
+    }
+    if (eoiNext)
+        Status = gsError;
+}
+
+void TSimGpibBoard::ReadFrom(TSimGpibDevice* Device, char* Buffer, uint16_t MaxCount, uint8_t StopByte,
+                             uint16_t& Received, bool& SawEOI, int32_t& Status)
+{
+    Received = 0;
+    SawEOI = false;
+    if (!Device || Device->Mode() != sdPresent || Device->FReplies.isEmpty()) {
+        Status = gsTimeOut;
+        return;
+    }
+    QByteArray& msg = Device->FReplies.first();
+    qsizetype used = 0;
+    bool stopped = false;
+    while (used < msg.size() && Received < MaxCount) {
+        char c = msg[used++];
+        if (StopByte != 0 && uint8_t(c) == StopByte) {
+            stopped = true;
+            break;
+        }
+        Buffer[Received++] = c;
+    }
+    (void)stopped;
+    if (used >= msg.size()) {
+        // The last byte of a message comes with EOI.
+        Device->FReplies.removeFirst();
+        SawEOI = true;
+    } else {
+        msg.remove(0, used);
+    }
+    Status = gsOk;
+}
+
+void TSimGpibBoard::Enter(char* Buffer, uint16_t MaxCount, uint16_t& Received, int Address, int32_t& Status)
+{
+    std::lock_guard l(FLock);
+    Received = 0;
+    if (!FBoardPresent || Address < 0 || Address > 30) {
+        Status = gsError;
+        return;
+    }
+    // The board addresses the device as talker and itself as listener.
+    FListeners.clear();
+    FBoardListens = true;
+    FBoardTalks = false;
+    FTalker = Address;
+    bool eoi = false;
+    ReadFrom(DeviceAt(Address), Buffer, MaxCount, FInputEOS, Received, eoi, Status);
+}
+
+void TSimGpibBoard::TArray(const char* Buffer, uint16_t Count, bool EOI, int32_t& Status)
+{
+    std::lock_guard l(FLock);
+    FLastData.clear();
+    FLastEOI = false;
+    Status = FBoardPresent ? CanSend() : gsError;
+    if (Status != gsOk)
+        return;
+    for (uint16_t i = 0; i < Count; ++i)
+        SendByte(Buffer[i], EOI && i + 1 == Count);
+    if (EOI && Count == 0)
+        SendEnd();
+}
+
+void TSimGpibBoard::RArray(char* Buffer, uint16_t Count, uint16_t& Received, int32_t& Status)
+{
+    std::lock_guard l(FLock);
+    Received = 0;
+    if (!FBoardPresent || FTalker < 0) {
+        Status = gsError;
+        return;
+    }
+    bool eoi = false;
+    ReadFrom(DeviceAt(FTalker), Buffer, Count, 0, Received, eoi, Status);
+    if (Status == gsOk && eoi)
+        Status = gsEnd;
+}
+
+void TSimGpibBoard::SPoll(int Address, uint8_t& PollByte, int32_t& Status)
+{
+    std::lock_guard l(FLock);
+    PollByte = 0;
+    if (!FBoardPresent) {
+        Status = gsError;
+        return;
+    }
+    TSimGpibDevice* d = DeviceAt(Address);
+    if (!d || d->Mode() == sdAbsent || d->Mode() == sdFailing) {
+        Status = gsTimeOut;
+        return;
+    }
+    PollByte = d->PollByte();
+    Status = gsOk;
+}
+
+void TSimGpibBoard::SetOutputEOS(uint8_t First, uint8_t Second)
+{
+    std::lock_guard l(FLock);
+    FOutputEOS = QByteArray();
+    if (First)
+        FOutputEOS.append(char(First));
+    if (Second)
+        FOutputEOS.append(char(Second));
+}
+
+void TSimGpibBoard::SetInputEOS(uint8_t Byte)
+{
+    std::lock_guard l(FLock);
+    FInputEOS = Byte;
+}
+
+bool TSimGpibBoard::ListenerPresent(int Address)
+{
+    std::lock_guard l(FLock);
+    TSimGpibDevice* d = DeviceAt(Address);
+    return FBoardPresent && d && d->Mode() != sdAbsent;
+}
+
+int TSimGpibBoard::BoardPresent()
+{
+    std::lock_guard l(FLock);
+    return FBoardPresent ? 1 : 0;
+}
+
+void TSimGpibBoard::PortOut(uint16_t Port, uint16_t Value)
+{
+    std::lock_guard l(FLock);
+    FPorts.insert(Port, Value);
+}
+
+uint16_t TSimGpibBoard::PortIn(uint16_t Port)
+{
+    std::lock_guard l(FLock);
+    return FPorts.value(Port, 0);
+}
+
+// ---- calibrator model -------------------------------------------------------
+
+void TSimDatron4700::MessageReceived(const QByteArray& Message)
+{
+    static const QRegularExpression source(QStringLiteral("^F([0-3])R0M([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[Ee][+-]?\\d+)?)=$"));
+    static const QRegularExpression freq(QStringLiteral("^H(\\d{1,9})=$"));
+    const QString s = QString::fromLatin1(Message);
+    if (s == QLatin1String("O0=")) {
+        FOutputOn = false;
+        return;
+    }
+    if (s == QLatin1String("O1=")) {
+        FOutputOn = true;
+        return;
+    }
+    if (auto m = source.match(s); m.hasMatch()) {
+        bool ok = false;
+        double v = m.captured(2).toDouble(&ok);
+        if (ok) {
+            FFunction = TFunction(m.captured(1).toInt());
+            FValue = v;
+            return;
+        }
+    }
+    if (auto m = freq.match(s); m.hasMatch()) {
+        FFrequency = m.captured(1).toDouble();
+        return;
+    }
+    FRefused.append(Message);
+}
+
+} // namespace jx::platform

@@ -1,0 +1,91 @@
+// The live views in the running program: in simulation with the high voltage
+// on, the value displays, the scope page, the data history and the spectrum
+// follow every result; the signal analysis window opens and closes.
+#include "tests/app/AppFixture.h"
+
+#include "views/JXDataViews.h"
+
+#include <QLineSeries>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <gtest/gtest.h>
+
+using namespace jx::app;
+using jx::apptest::TAppFixture;
+
+TEST_F(TAppFixture, LiveViewsMoveWithEveryResult)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    FW().SetACVoltage(1000, true);
+    Main().bnF[0]->Click(); // High Voltage ON
+    ASSERT_TRUE(FW().IsHVOn);
+    Main().show();
+    Main().JXLogFrame1->show();
+    Main().bnF3Click(); // Signal Analysis
+    auto* View = qobject_cast<jx::views::TJXDataView*>(Main().DataView.data());
+    ASSERT_NE(View, nullptr);
+    ASSERT_TRUE(View->isVisible());
+    View->PageControl1->setCurrentWidget(View->tbSpectrum);
+    Tick(30);
+    EXPECT_NE(Main().JXMeasDataFrame1->stDisp[0]->text().trimmed(), QStringLiteral("--"));
+    EXPECT_GT(Main().JXScopeFrame1->frScope->Series[1]->count(), 100);
+    const int Logged = Main().JXLogFrame1->CTResList->Count();
+    EXPECT_GT(Logged, 10);
+    ASSERT_FALSE(View->Percent.empty());
+    EXPECT_NEAR(View->Percent[0], 100, 1e-9);
+    EXPECT_GT(View->JXLogFrame1->CTResList->Count(), 10);
+    Tick(5);
+    EXPECT_GT(Main().JXLogFrame1->CTResList->Count(), Logged);
+    // The raw-data trigger level follows the scope page.
+    Main().JXScopeFrame1->frScope->UTrgLevel = 50;
+    Main().JXScopeFrame1->frScope->NotifyTriggerLevel();
+    EXPECT_NEAR(FW().RawDataTrgLevel(), 8388608.0 / 2, 1);
+    // F3 again closes the window.
+    Main().bnF3Click();
+    EXPECT_FALSE(View->isVisible());
+}
+
+// The data module's side: a second thread fills the block and the reader
+// copy under their locks, as the capture thread's cycle does, while the
+// main window's live views draw through the program's adapter.
+TEST_F(TAppFixture, LiveViewsCopyUnderTheDataModuleLocks)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    FW().SetACVoltage(1000, true);
+    Main().bnF[0]->Click();
+    Main().show();
+    Main().JXLogFrame1->show();
+    Tick(5);
+    jx::instrument::TFWGlobal& G = FW();
+    std::atomic<int> Cycles{0};
+    std::thread Capture([&] {
+        for (int i = 0; i < 100; ++i) {
+            {
+                std::lock_guard<jx::signal::TJXResultsExt> Lock(*G.JXResults);
+                for (auto& C : G.ExtractedData)
+                    if (C)
+                        C->TrgPos = 1 + i % 7;
+                G.ScaleExtractedData();
+                G.JXResults->Values.TgDelta = 1e-4 * i;
+            }
+            G.CopyJXResults->AssignValues(*G.JXResults);
+            ++Cycles;
+        }
+    });
+    jx::platform::TMessage M;
+    M.Msg = jx::views::WM_NEW_RESULTS;
+    jx::views::IJXSignalSource& Src = *Program->Adapter()->SignalSource();
+    int Drawn = 0;
+    while (Cycles < 100 && Drawn < 1000) {
+        Main().JXScopeFrame1->Handle()->Dispatch(M);
+        Main().JXMeasDataFrame1->PaintScope();
+        Main().JXLogFrame1->AddNewResults(Src.ReaderValues());
+        ++Drawn;
+    }
+    Capture.join();
+    EXPECT_GT(Drawn, 0);
+    EXPECT_GT(Main().JXScopeFrame1->frScope->Series[1]->count(), 0);
+}

@@ -1,0 +1,174 @@
+// Signal analysis window: spectrum and distortion of synthetic sines, the
+// fundamental without a signal, the expert-only filter page, filter dumps
+// and the window's place on the notification bus.
+#include "views/JXDataViews.h"
+
+#include "platform/IniFile.h"
+#include "tests/support/ScriptedUiServices.h"
+#include "tests/support/TempDir.h"
+#include "tests/views/FakeSignalSource.h"
+#include "views/JXMessages.h"
+
+#include "touchui/XPPageControl.h"
+
+#include <QBarSeries>
+#include <QDir>
+#include <QFile>
+#include <QLineSeries>
+#include <gtest/gtest.h>
+
+using namespace jx::views;
+using namespace jx::signal;
+using jx::testviews::TFakeSignalSource;
+
+namespace {
+
+struct DataViewFixture : ::testing::Test {
+    jx::testsupport::TTempDir Dir;
+    TFakeSignalSource S;
+    jx::platform::TScriptedUiServices Ui;
+    jx::platform::TUiServicesOverride Over{Ui};
+    void SetUp() override
+    {
+        S.CfgFile = Dir.File(QStringLiteral("JX6105a.cfg"));
+        S.Folder = Dir.Path();
+        S.Working.Frequency = 50;
+    }
+};
+
+} // namespace
+
+TEST_F(DataViewFixture, SpectrumOfSines)
+{
+    struct Case {
+        std::vector<std::pair<int, double>> Harmonics; double Distortion; double Third;
+    };
+    const Case Cases[] = {
+        {{}, 0, 0},
+        {{{3, 0.1}}, 100 * std::sqrt(0.01 / 1.01), 10},
+        {{{3, 0.1}, {5, 0.05}}, 100 * std::sqrt(0.0125 / 1.0125), 10},
+    };
+    TJXDataView V(S);
+    for (const Case& C : Cases) {
+        S.SetBlock(9600, 1000, 50, C.Harmonics);
+        V.DoSpectrum();
+        ASSERT_EQ(V.Percent.size(), 8u); // 1, 3, .. 15
+        EXPECT_NEAR(V.Percent[0], 100, 1e-6);
+        EXPECT_NEAR(V.Percent[1], C.Third, 1e-3);
+        EXPECT_NEAR(V.Distortion, C.Distortion, 1e-3);
+        EXPECT_EQ(V.srAmplitude->count(), 1);
+    }
+    EXPECT_TRUE(V.lbDistortion->text().contains(QStringLiteral("%")));
+    EXPECT_TRUE(V.HarmsText.startsWith(QStringLiteral(" 1.    50 Hz"))) << V.HarmsText.toStdString();
+    // 1000 counts at q = RefScale / (shunt x gain) = 1 / 10: RMS 70.7.
+    EXPECT_EQ(V.lbUrms1st->text().left(4), QStringLiteral("70.7"));
+    EXPECT_EQ(V.lbURMS1stTitle->text(), QStringLiteral("In (Ref) 1st."));
+    // The text reaches the label on every second result only.
+    for (int i = 0; i < 2; ++i) {
+        V.lbHarms->clear();
+        V.DoSpectrum();
+        EXPECT_EQ(V.lbHarms->text().contains(QStringLiteral("Hz")), V.SpectrumCalls % 2 == 0) << V.SpectrumCalls;
+    }
+}
+
+TEST_F(DataViewFixture, UnWithoutReferenceCapacitanceShowsDashes)
+{
+    TJXDataView V(S);
+    V.pcChannel->setCurrentIndex(spUn);
+    V.DoSpectrum();
+    EXPECT_TRUE(V.lbUrms1st->text().endsWith(QStringLiteral("V"))) << V.lbUrms1st->text().toStdString();
+    EXPECT_NEAR(V.Percent[0], 100, 1e-6);
+    S.Cn = 0;
+    V.DoSpectrum();
+    EXPECT_EQ(V.lbUrms1st->text(), QStringLiteral("--"));
+    EXPECT_EQ(V.lbUrmsAll->text(), QStringLiteral("--"));
+    EXPECT_EQ(V.Distortion, -1);
+}
+
+TEST_F(DataViewFixture, FiftyHertzWithoutSignalOrOutsideTheLimits)
+{
+    TJXDataView V(S);
+    S.Working.Frequency = 60;
+    S.NoSig = true;
+    V.DoSpectrum();
+    EXPECT_EQ(V.Fundamental, 50);
+    S.NoSig = false;
+    S.Working.Frequency = 2000; // above MaxFrequency
+    V.DoSpectrum();
+    EXPECT_EQ(V.Fundamental, 50);
+    S.Working.Frequency = 60;
+    V.DoSpectrum();
+    EXPECT_EQ(V.Fundamental, 60);
+    // No samples at all: nothing to show, nothing breaks.
+    S.Block.reset();
+    V.DoSpectrum();
+    EXPECT_EQ(V.srAmplitude->count(), 1);
+}
+
+TEST_F(DataViewFixture, InsideFiltersOnlyForExperts)
+{
+    {
+        TJXDataView V(S);
+        V.show();
+        EXPECT_FALSE(V.PageControl1->isTabVisible(V.PageControl1->indexOf(V.tbFilters)));
+    }
+    S.Expert = true;
+    TJXDataView V(S);
+    V.show();
+    EXPECT_TRUE(V.PageControl1->isTabVisible(V.PageControl1->indexOf(V.tbFilters)));
+    V.PageControl1->setCurrentWidget(V.tbFilters);
+    jx::platform::TMessage M;
+    M.Msg = jx::instrument::WM_MIXED_DATA;
+    V.Handle()->Dispatch(M);
+    EXPECT_EQ(V.FilterSeries[12]->count(), 100); // ResU
+    EXPECT_TRUE(V.Memo2->toPlainText().startsWith(QStringLiteral("Diff : ")));
+    EXPECT_TRUE(V.Memo2->toPlainText().contains(QStringLiteral("Freq   50.00")));
+    // The scope page shows channel 4 for Zavra models only.
+    EXPECT_TRUE(V.JXScopeFrame1->cbCh[3]->isHidden());
+    EXPECT_TRUE(V.JXScopeFrame1->cbCh[5]->isHidden());
+    EXPECT_FALSE(V.bnSimulation->isEnabled());
+}
+
+TEST_F(DataViewFixture, DumpsTakeTheNextNumberAndAMissingMatrixKeepsRunning)
+{
+    S.Expert = true;
+    TJXDataView V(S);
+    V.cbWriteCalcs->click();
+    EXPECT_FALSE(V.cbWriteCalcs->isChecked());
+    EXPECT_EQ(S.IIRAsked.value(0), QDir(Dir.Path()).filePath(QStringLiteral("IIRMatrix.PRN")));
+    EXPECT_TRUE(QFile::exists(Dir.File(QStringLiteral("CosU1-0.prn"))));
+    EXPECT_TRUE(QFile::exists(Dir.File(QStringLiteral("FullResU-0.prn"))));
+    V.cbWriteCalcs->click();
+    EXPECT_EQ(V.DumpNumber, 1);
+    EXPECT_TRUE(QFile::exists(Dir.File(QStringLiteral("SinI1-1.prn"))));
+
+    S.IIRResult = false;
+    V.cbWriteCalcs->click();
+    EXPECT_FALSE(V.cbWriteCalcs->isChecked());
+    ASSERT_EQ(Ui.Questions().size(), 1);
+    EXPECT_EQ(Ui.Questions()[0].Text,
+              QStringLiteral("\"JX6105a\" can not start \r\nFollowing file is missing: \"IIRMatrix.PRN\""));
+    EXPECT_FALSE(QFile::exists(Dir.File(QStringLiteral("CosU1-2.prn"))));
+}
+
+TEST_F(DataViewFixture, RegistersAndLeavesTheBusAndKeepsBoundedSettings)
+{
+    {
+        jx::platform::TMemIniFile Ini(S.CfgFile);
+        Ini.WriteInteger(QStringLiteral("JXSpectrum"), QStringLiteral("StepHamonic"), 0);
+        Ini.WriteInteger(QStringLiteral("JXSpectrum"), QStringLiteral("EndHamonic"), 50000);
+        Ini.WriteInteger(QStringLiteral("JXSpectrum"), QStringLiteral("SpectrumCh"), 9);
+        Ini.UpdateFile();
+    }
+    {
+        TJXDataView V(S);
+        EXPECT_EQ(S.Bus.Count(), 3);
+        EXPECT_EQ(V.StepHarmonic, 2);
+        EXPECT_EQ(V.EndHarmonic, 15);
+        EXPECT_EQ(V.pcChannel->currentIndex(), 3);
+        V.pcChannel->setCurrentIndex(1);
+    }
+    EXPECT_EQ(S.Bus.Count(), 0);
+    jx::platform::TMemIniFile Ini(S.CfgFile);
+    EXPECT_EQ(Ini.ReadInteger(QStringLiteral("JXSpectrum"), QStringLiteral("SpectrumCh"), -1), 1);
+}

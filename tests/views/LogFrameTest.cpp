@@ -1,0 +1,315 @@
+// Result log: values of every kind, the ring of 1000 records, statistics,
+// axis ranges, the log file and raw-data loading.
+#include "views/JXLogFrames.h"
+
+#include "platform/IniFile.h"
+#include "tests/support/ScriptedUiServices.h"
+#include "views/JXMessages.h"
+#include "platform/TextCodec.h"
+#include "tests/support/TempDir.h"
+#include "tests/views/FakeSignalSource.h"
+
+#include <QChart>
+#include <QFile>
+#include <QLocale>
+#include <QScatterSeries>
+#include <QValueAxis>
+#include <gtest/gtest.h>
+
+using namespace jx::views;
+using namespace jx::signal;
+using jx::testviews::TFakeSignalSource;
+
+namespace {
+
+RJXgDResults Rec(double TgD, double K = 1, double F = 1, double U = 1000, double P = 2)
+{
+    RJXgDResults R;
+    R.TgDelta = TgD;
+    R.TemperatureCorrection = K;
+    R.FrequencyCorrection = F;
+    R.UEff = U;
+    R.RealPower = P;
+    R.Phi = M_PI / 4;
+    R.PhiSensor = (1.0 + 1.0 / 60 + 1.5 / 3600) * M_PI / 180; // 1 degree 1 minute 1.5 seconds
+    R.URefSensorEff = 2;
+    R.UTestSensorEff = 1.999;
+    R.NoiseFreq[0] = 16.7;
+    return R;
+}
+
+double PF(double X) { return X / std::sqrt(X * X + 1); }
+
+} // namespace
+
+TEST(TJXResultList, ValuesOfEveryKind)
+{
+    TFakeSignalSource S;
+    TJXResultList L(1000, &S);
+    L.Add(Rec(0.01, 2, 1.5));
+    L.Add(Rec(0.0, 0, 1, 0));
+    struct Case { TMeasValues Kind; int Index; double Expected; };
+    const Case Cases[] = {
+        {rlTgDelta, 0, 0.01},
+        {rlPowerFactor, 0, PF(0.01)},
+        {rlTgDeltaAt20, 0, 0.005},
+        {rlPowerFactAt20, 0, PF(0.01) / 2},
+        {rlTgDeltaPC, 0, 1},
+        {rlTgDeltaAt20PC, 0, 0.5},
+        {rlTgD20LF, 0, 0.0075},
+        {rlPF20PCLF, 0, PF(0.01) / 2 * 1.5 * 100},
+        {rlPwrAt2_5kV, 0, 2.5 * 2.5 * 2},
+        {rlPwrAt10kV, 0, 100 * 2},
+        {rlQF, 0, 100},
+        {rlQFAt20, 0, 200},
+        {rlURMSSqrt3, 0, std::sqrt(3.0) * 1000},
+        {rlPhaseMinSec, 0, 45},
+        {rlPhi, 0, 45},
+        {rlPhaseErrorMin, 0, 1.5},
+        {rlSensDiffUEff, 0, 500},
+        {rlNoiseFreq, 0, 16.7},
+        {rlIndex, 1, 1},
+        // k = 0: no correction applied, never a division by zero
+        {rlTgDeltaAt20, 1, 0},
+        {rlPowerFactAt20, 1, 0},
+        {rlPF20LF, 1, 0},
+        // t = 0
+        {rlQF, 1, 999990000000.0},
+        {rlQFAt20, 1, 999990000000.0},
+        // U = 0
+        {rlPwrAt2_5kV, 1, 0},
+        // a kind without a value, an index outside
+        {rlConnection, 0, 0},
+        {rlTgDelta, 2, 0},
+        {rlTgDelta, -1, 0},
+    };
+    for (const Case& C : Cases)
+        EXPECT_NEAR(L.GetValue(C.Kind, C.Index), C.Expected, std::fabs(C.Expected) * 1e-9 + 1e-9)
+            << "kind " << int(C.Kind) << " index " << C.Index;
+    // The zero-factor case divides nowhere: with t != 0 and k = 0 the value is t itself.
+    L.Add(Rec(0.02, 0));
+    EXPECT_DOUBLE_EQ(L.GetValue(rlTgDeltaAt20, 2), 0.02);
+    EXPECT_DOUBLE_EQ(L.GetValue(rlTgDeltaAt20PC, 2), 2);
+}
+
+TEST(TJXResultList, RingKeepsTheNewestThousand)
+{
+    TFakeSignalSource S;
+    TJXResultList L(1000, &S);
+    for (int i = 0; i < 1001; ++i)
+        L.Add(Rec(i));
+    EXPECT_EQ(L.Count(), 1000);
+    EXPECT_EQ(L.GetValue(rlTgDelta, 0), 1);
+    EXPECT_EQ(L.GetValue(rlTgDelta, 999), 1000);
+    EXPECT_EQ(L.GetValue(rlIndex, 0), 0);
+    EXPECT_EQ(L.GetMin(rlTgDelta), 1);
+    EXPECT_EQ(L.GetMax(rlTgDelta), 1000);
+    EXPECT_EQ(L.GetLast(), 1000);
+    L.Clear();
+    EXPECT_EQ(L.Count(), 0);
+    EXPECT_EQ(L.GetMin(rlTgDelta), 1.7e308);
+    EXPECT_EQ(L.GetMax(rlTgDelta), -1.7e308);
+    EXPECT_EQ(L.GetMW(), 0);
+    EXPECT_EQ(L.GetStdAbw(), 0);
+}
+
+TEST(TJXResultList, StatisticsAndUnits)
+{
+    TFakeSignalSource S;
+    TJXResultList L(10, &S);
+    L.Add(Rec(2));
+    EXPECT_EQ(L.GetStdAbw(), 0);
+    EXPECT_EQ(L.GetMW(), 2);
+    L.Add(Rec(4));
+    L.Add(Rec(6));
+    EXPECT_DOUBLE_EQ(L.GetMW(), 4);
+    EXPECT_DOUBLE_EQ(L.GetStdAbw(), 2);
+    EXPECT_DOUBLE_EQ(L.GetMWAbw(), 4.0 / 3);
+    EXPECT_EQ(L.GetUnit(rlTestCapPar), QStringLiteral("F"));
+    EXPECT_EQ(L.GetUnit(rlConnection), QString());
+    EXPECT_EQ(L.FindIdx(rlFrequency), 5);
+    EXPECT_EQ(L.FindIdx(rlConnection), -1);
+    EXPECT_TRUE(L.IsFix(rlTgDelta));
+    EXPECT_TRUE(L.IsFix(rlQF));
+    EXPECT_TRUE(L.IsFix(rlPowerFactPC)); // unit "%"
+    EXPECT_FALSE(L.IsFix(rlTestCapPar));
+}
+
+TEST(WidenEmptyRange, NeverEmpty)
+{
+    for (double V : {0.0, 0.01, -3.0, 999990000000.0, 1e300}) {
+        double Min = V, Max = V;
+        WidenEmptyRange(Min, Max);
+        EXPECT_LT(Min, Max) << V;
+        if (std::fabs(V) < 1)
+            EXPECT_NEAR(Max - V, 1e-15, 1e-17) << V;
+    }
+    double A = 1, B = 2;
+    WidenEmptyRange(A, B);
+    EXPECT_EQ(A, 1);
+    EXPECT_EQ(B, 2);
+}
+
+struct LogFrameFixture : ::testing::Test {
+    jx::testsupport::TTempDir Dir;
+    TFakeSignalSource S;
+    jx::platform::TScriptedUiServices Ui;
+    jx::platform::TUiServicesOverride Over{Ui};
+    std::unique_ptr<TJXLogFrame> F;
+    void SetUp() override
+    {
+        S.Folder = Dir.Path();
+        S.CfgFile = Dir.File(QStringLiteral("JX6105a.cfg"));
+        F = std::make_unique<TJXLogFrame>(nullptr, S);
+        F->SaveWaitMs = 0;
+        F->show();
+    }
+    QValueAxis* Axis(Qt::Orientation O) { return qobject_cast<QValueAxis*>(F->Chart->axes(O).first()); }
+};
+
+TEST_F(LogFrameFixture, OneRecordIsRedAndEqualValuesWidenTheAxes)
+{
+    F->AddNewResults(Rec(0.003));
+    ASSERT_EQ(F->Series1->count(), 1);
+    const auto C = F->Series1->pointConfiguration(0);
+    ASSERT_TRUE(C.contains(QXYSeries::PointConfiguration::Color));
+    EXPECT_EQ(C.value(QXYSeries::PointConfiguration::Color).value<QColor>(), QColor(Qt::red));
+    const TJXResultList& L = *F->CTResList;
+    EXPECT_NEAR(L.YMax - 0.003, 1e-15, 1e-17);
+    EXPECT_NEAR(0.003 - L.YMin, 1e-15, 1e-17);
+    EXPECT_NEAR(L.XMax, 1e-15, 1e-17);
+    EXPECT_NEAR(L.XMin, -1e-15, 1e-17);
+    EXPECT_LT(Axis(Qt::Vertical)->min(), 0.003);
+    EXPECT_GT(Axis(Qt::Vertical)->max(), 0.003);
+    EXPECT_EQ(F->lbCount->text(), QStringLiteral("1"));
+    EXPECT_EQ(F->lbStdAbw->text(), QStringLiteral("0 k0"));
+    EXPECT_EQ(F->lbMW->text(), QStringLiteral("0.003 k0"));
+
+    F->AddNewResults(Rec(0.004));
+    EXPECT_TRUE(F->Series1->pointConfiguration(0).isEmpty());
+    EXPECT_FALSE(F->Series1->pointConfiguration(1).isEmpty());
+    // X: 0 .. 1 widened by 5 % of the span above and 1 % below.
+    EXPECT_NEAR(Axis(Qt::Horizontal)->max(), 1.05, 1e-12);
+    EXPECT_NEAR(Axis(Qt::Horizontal)->min(), -0.0105, 1e-12);
+}
+
+TEST_F(LogFrameFixture, AutoScaleOffKeepsTheYRange)
+{
+    F->AddNewResults(Rec(1));
+    F->AddNewResults(Rec(2));
+    const double Min = Axis(Qt::Vertical)->min(), Max = Axis(Qt::Vertical)->max();
+    F->sbAutoScale->click();
+    EXPECT_FALSE(F->CTResList->AdjustYScale);
+    F->AddNewResults(Rec(50));
+    EXPECT_EQ(Axis(Qt::Vertical)->min(), Min);
+    EXPECT_EQ(Axis(Qt::Vertical)->max(), Max);
+    EXPECT_GT(Axis(Qt::Horizontal)->max(), 2); // X follows the data
+}
+
+TEST_F(LogFrameFixture, HiddenFrameOnlyKeepsRecords)
+{
+    F->hide();
+    F->AddNewResults(Rec(1));
+    EXPECT_EQ(F->CTResList->Count(), 1);
+    EXPECT_EQ(F->Series1->count(), 0);
+}
+
+TEST_F(LogFrameFixture, NewResultsFollowRecordingAndValidity)
+{
+    S.Reader = Rec(0.5);
+    jx::platform::TMessage M;
+    M.Msg = WM_NEW_RESULTS;
+    F->Handle()->Dispatch(M);
+    EXPECT_EQ(F->CTResList->Count(), 1);
+    S.Valid = false;
+    F->Handle()->Dispatch(M);
+    S.Valid = true;
+    S.Stopped = true;
+    F->Handle()->Dispatch(M);
+    S.Stopped = false;
+    F->cbRecord->click();
+    F->Handle()->Dispatch(M);
+    EXPECT_EQ(F->CTResList->Count(), 1);
+}
+
+TEST_F(LogFrameFixture, AxisSettingsReadBackBounded)
+{
+    {
+        jx::platform::TMemIniFile Ini(S.CfgFile);
+        Ini.WriteInteger(QStringLiteral("JXLogFrame1"), QStringLiteral("XSelection"), int(rlFrequency));
+        Ini.WriteInteger(QStringLiteral("JXLogFrame1"), QStringLiteral("YSelection"), 250); // not a kind
+        Ini.UpdateFile();
+    }
+    F->LoadSettings();
+    EXPECT_EQ(F->CTResList->XSelection, rlFrequency);
+    EXPECT_EQ(F->CTResList->YSelection, rlTgDelta);
+    EXPECT_EQ(F->bnXAxis->text(), QStringLiteral("f"));
+    // A choice from the selector is stored; separators are ignored.
+    F->SelectItem(1, rlUEff, QStringLiteral("U"));
+    F->SelectItem(1, -1, QString());
+    EXPECT_EQ(F->CTResList->YSelection, rlUEff);
+    jx::platform::TMemIniFile Ini(S.CfgFile);
+    EXPECT_EQ(Ini.ReadInteger(QStringLiteral("JXLogFrame1"), QStringLiteral("YSelection"), 0), int(rlUEff));
+    EXPECT_EQ(S.SettingsChangedCalls, 1);
+}
+
+TEST_F(LogFrameFixture, LogFileLinesAndAFailedWrite)
+{
+    F->AddNewResults(Rec(0.25));
+    F->AddNewResults(Rec(0.5));
+    const QString Name = Dir.File(QStringLiteral("Log.csv"));
+    ASSERT_TRUE(F->CTResList->WriteToFile(Name));
+    QFile File(Name);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    const QStringList Lines = jx::platform::Cp1252ToString(File.readAll()).split(QStringLiteral("\r\n"));
+    const QString Sep = QLocale().decimalPoint() == QStringLiteral(",") ? QStringLiteral("; ") : QStringLiteral(", ");
+    ASSERT_EQ(Lines.size(), 4); // header, two records, the empty rest
+    EXPECT_EQ(Lines[0], QStringList({"tan delta", "Cx", "U", "I", "f", "PF %", "Index", "Formula", "Default"}).join(Sep) + Sep);
+    EXPECT_TRUE(Lines[2].startsWith(QStringLiteral("0.5") + Sep + QStringLiteral("0") + Sep + QStringLiteral("1000"))) << Lines[2].toStdString();
+    EXPECT_TRUE(Lines[2].contains(Sep + QStringLiteral("1") + Sep + QStringLiteral("0") + Sep + QStringLiteral("0") + Sep));
+
+    // The save button proposes the next free name in the program folder.
+    Ui.QueueCancel();
+    F->bnSaveResults->click();
+    ASSERT_FALSE(Ui.Questions().isEmpty());
+    EXPECT_EQ(Ui.Questions().back().Caption, QStringLiteral("Save Raw Data"));
+    EXPECT_TRUE(Ui.Questions().back().Value.endsWith(QStringLiteral("Log1.csv"))) << Ui.Questions().back().Value.toStdString();
+    EXPECT_FALSE(S.Stopped);
+
+    // A folder that does not exist: false, the message, nothing written.
+    const QString Bad = Dir.File(QStringLiteral("missing/Log.csv"));
+    const int Before = Ui.Questions().size();
+    EXPECT_FALSE(F->CTResList->WriteToFile(Bad));
+    ASSERT_EQ(Ui.Questions().size(), Before + 1);
+    EXPECT_TRUE(Ui.Questions().back().Text.startsWith(QStringLiteral("Error writing file :")));
+    EXPECT_TRUE(Ui.Questions().back().Text.contains(Bad));
+    EXPECT_FALSE(QFile::exists(Bad));
+}
+
+TEST_F(LogFrameFixture, LoadRawDataGoesThroughTheInstrument)
+{
+    // Cancel: nothing happens.
+    Ui.QueueCancel();
+    F->bnLoadRawData->click();
+    EXPECT_TRUE(S.Loaded.isEmpty());
+
+    Ui.QueueText(Dir.File(QStringLiteral("rec.DCSV")));
+    F->bnLoadRawData->click();
+    ASSERT_EQ(S.Loaded.size(), 1);
+    EXPECT_EQ(S.SettingsChangedCalls, 1);
+    EXPECT_EQ(S.ResetAveragesCalls, 1);
+    EXPECT_FALSE(S.AutoRange);
+    EXPECT_TRUE(F->Caption.startsWith(QStringLiteral("C Tan Delta [")));
+
+    // A file that does not read changes nothing and says so.
+    S.LoadResult = false;
+    S.AutoRange = true;
+    Ui.QueueText(Dir.File(QStringLiteral("bad.CSV")));
+    const int Before = Ui.Questions().size();
+    F->bnLoadRawData->click();
+    EXPECT_EQ(S.SettingsChangedCalls, 1);
+    EXPECT_EQ(S.ResetAveragesCalls, 1);
+    EXPECT_TRUE(S.AutoRange);
+    ASSERT_EQ(Ui.Questions().size(), Before + 2);
+    EXPECT_TRUE(Ui.Questions().back().Text.contains(QStringLiteral("bad.CSV")));
+}

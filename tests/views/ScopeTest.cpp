@@ -1,0 +1,238 @@
+// Scope view and scope page on synthetic sines: point counts, full-scale
+// percent, the trigger line, growing offsets while a button is held, stored
+// channel choices, Lissajous and trigger-level notifications.
+#include "views/JXScopeFrames.h"
+
+#include "platform/IniFile.h"
+#include "tests/support/TempDir.h"
+#include "tests/views/FakeSignalSource.h"
+#include "views/JXMessages.h"
+
+#include <QLineSeries>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace jx::views;
+using namespace jx::signal;
+using jx::testviews::TFakeSignalSource;
+
+namespace {
+
+double MaxY(const QLineSeries* S)
+{
+    double M = -1e300;
+    for (const QPointF& P : S->points())
+        M = std::max(M, P.y());
+    return M;
+}
+double MinY(const QLineSeries* S)
+{
+    double M = 1e300;
+    for (const QPointF& P : S->points())
+        M = std::min(M, P.y());
+    return M;
+}
+
+} // namespace
+
+TEST(TJXScopeBase, FullScaleSineFillsPlusMinusHundredPercent)
+{
+    TFakeSignalSource S;
+    S.SetBlock(9600, 8388608.0, 50);
+    TJXScopeBase B;
+    B.IsAutoScale = false;
+    const TSignalBlock Blk = S.CopyBlock();
+    B.DrawChannelData(*Blk.Scaled, 4);
+    EXPECT_EQ(B.DataSize, 9600);
+    // x from -1 (the sample before the trigger) to 959 (below 9600 x 0.1).
+    EXPECT_EQ(B.Series[1]->count(), 961);
+    EXPECT_EQ(B.Series[2]->count(), 961);
+    EXPECT_EQ(B.Series[3]->count(), 0); // mains only with the noise display
+    EXPECT_NEAR(MaxY(B.Series[1]), 100, 0.1);
+    EXPECT_NEAR(MinY(B.Series[1]), -100, 0.1);
+    EXPECT_NEAR(MaxY(B.Series[2]), 50, 0.1);
+    EXPECT_NEAR(B.YMin(), -110, 1e-9);
+    EXPECT_NEAR(B.YMax(), 110, 1e-9);
+    EXPECT_NEAR(B.XMin(), -96, 1e-9);
+    EXPECT_NEAR(B.XMax(), 960, 1e-9);
+    // Trigger line: two points at the level across the bottom axis.
+    ASSERT_EQ(B.srTrgLevel()->count(), 2);
+    EXPECT_EQ(B.srTrgLevel()->at(0), QPointF(-96, 0));
+    EXPECT_EQ(B.srTrgLevel()->at(1), QPointF(960, 0));
+    EXPECT_NEAR(B.Max, 8388608.0, 1);
+    EXPECT_NEAR(B.RecordTime(), 0.2, 1e-9);
+
+    // Auto-scaling: the larger bound becomes 100 % / 1.2.
+    B.IsAutoScale = true;
+    B.DrawChannelData(*Blk.Scaled, 4);
+    EXPECT_NEAR(MaxY(B.Series[1]), 100 / 1.2, 0.1);
+
+    // Offsets shift the curve and the drawing range.
+    B.IsAutoScale = false;
+    B.YOffset[0] = 10;
+    B.XOffset[0] = 100;
+    B.DrawChannelData(*Blk.Scaled, 4);
+    EXPECT_NEAR(MaxY(B.Series[1]), 110, 0.1);
+    EXPECT_EQ(B.Series[1]->at(0).x(), 99);
+}
+
+TEST(TJXScopeBase, RawChannelsInPercentOfFullScale)
+{
+    TFakeSignalSource S;
+    S.SetBlock(4800, 4194304.0, 50); // half of full scale
+    TJXScopeBase B;
+    B.IsAutoScale = false;
+    const TSignalBlock Blk = S.CopyBlock();
+    B.DrawChannelData(Blk.Raw, 2);
+    EXPECT_NEAR(MaxY(B.Series[1]), 50, 0.1);
+    EXPECT_EQ(B.Series[3]->count(), 0);
+    EXPECT_NEAR(B.YMax(), 110, 1e-9);
+
+    // Without data nothing is drawn.
+    jx::signal::TChannelDataArray None;
+    B.DrawChannelData(None, 2);
+    EXPECT_EQ(B.Series[1]->count(), 0);
+}
+
+TEST(TJXScopeBase, LissajousAndDifference)
+{
+    TFakeSignalSource S;
+    S.SetBlock(960, 8388608.0, 50);
+    TJXScopeBase B;
+    B.IsAutoScale = false;
+    const TSignalBlock Blk = S.CopyBlock();
+    B.DrawChannelData(*Blk.Scaled, 4);
+    const double XMax = B.XMax();
+    B.SetLissajous(true);
+    B.DrawChannelData(*Blk.Scaled, 4);
+    EXPECT_EQ(B.srLissajous()->count(), 960);
+    EXPECT_EQ(B.Series[1]->count(), 0);
+    B.SetLissajous(false);
+    EXPECT_EQ(B.srLissajous()->count(), 0);
+    B.SetDifference(true);
+    B.DrawChannelData(*Blk.Scaled, 4);
+    EXPECT_GT(B.srDifference()->count(), 0);
+    EXPECT_EQ(B.XMax(), XMax);
+}
+
+TEST(TJXScopeBase, TriggerLevelsCarryTheOffsets)
+{
+    TJXScopeBase B;
+    B.YOffset[0] = 5;
+    B.YOffset[1] = -3;
+    B.SetTriggerLevel(20, 10);
+    EXPECT_EQ(B.UTrgLevel, 15);
+    EXPECT_EQ(B.ITrgLevel, 17);
+    double U = 0, I = 0;
+    B.GetTriggerLevel(U, I);
+    EXPECT_EQ(U, 10);
+    EXPECT_EQ(I, 20);
+    EXPECT_THROW(B.EnableChannel(8), std::out_of_range);
+    EXPECT_THROW(B.SetEnableChannel(-1, true), std::out_of_range);
+
+    // Auto-scale resets offsets, puts the levels on the axis and tells the message window.
+    int Sent = 0;
+    jx::platform::TNotifyTarget Win;
+    Win.SetHandler([&](jx::platform::TMessage& M) { Sent += M.Msg == WM_TRIGGER_LEVEL; });
+    B.MsgWindow = &Win;
+    B.SetAutoScale(true);
+    EXPECT_EQ(B.YOffset[0], 0);
+    EXPECT_EQ(B.UTrgLevel, (B.YMin() + B.YMax()) / 2);
+    EXPECT_EQ(B.ITrgLevel, B.YMax());
+    EXPECT_EQ(Sent, 1);
+}
+
+struct ScopeFrameFixture : ::testing::Test {
+    jx::testsupport::TTempDir Dir;
+    TFakeSignalSource S;
+    void SetUp() override { S.CfgFile = Dir.File(QStringLiteral("JX6105a.cfg")); }
+};
+
+TEST_F(ScopeFrameFixture, OffsetGrowsWhileHeldAndStopsOnRelease)
+{
+    TJXScopeFrame F(nullptr, S);
+    int Sent = 0;
+    jx::platform::TNotifyTarget Win;
+    Win.SetHandler([&](jx::platform::TMessage& M) { Sent += M.Msg == WM_TRIGGER_LEVEL; });
+    F.frScope->MsgWindow = &Win;
+    F.show();
+    F.Redraw();
+    const double Inc = F.frScope->YIncrement();
+    QTest::mousePress(F.bnOfsCh1Up, Qt::LeftButton);
+    EXPECT_NEAR(F.frScope->YOffset[0], Inc * 0.01, 1e-12);
+    EXPECT_TRUE(F.frScope->CatchYOfs);
+    EXPECT_FALSE(F.frScope->IsAutoScale);
+    EXPECT_TRUE(F.Timer1->isActive());
+    EXPECT_EQ(F.Timer1->interval(), 100);
+    F.Timer1Timer();
+    F.Timer1Timer();
+    // 0.01 at the press, then 0.02 and 0.03 of the increment per tick.
+    EXPECT_NEAR(F.frScope->YOffset[0], Inc * 0.06, 1e-12);
+    QTest::mouseRelease(F.bnOfsCh1Up, Qt::LeftButton);
+    EXPECT_FALSE(F.frScope->CatchYOfs);
+    EXPECT_FALSE(F.Timer1->isActive());
+    EXPECT_EQ(F.OfsIncrement, 0.01);
+    EXPECT_EQ(Sent, 3);
+
+    // The delay button moves both X offsets; a trigger level button the chosen level.
+    QTest::mousePress(F.bnTrgDelayLeft, Qt::LeftButton);
+    F.Timer1Timer();
+    QTest::mouseRelease(F.bnTrgDelayLeft, Qt::LeftButton);
+    const double XInc = F.frScope->XIncrement();
+    EXPECT_NEAR(F.frScope->XOffset[0], XInc * 0.03, 1e-12);
+    EXPECT_EQ(F.frScope->XOffset[0], F.frScope->XOffset[1]);
+    QTest::mousePress(F.bnTrgLevelDown, Qt::LeftButton);
+    F.Timer1Timer();
+    QTest::mouseRelease(F.bnTrgLevelDown, Qt::LeftButton);
+    EXPECT_LT(F.frScope->UTrgLevel, 0);
+    EXPECT_EQ(F.lbTrgLevel0->text(), QString::number(std::lround(F.frScope->UTrgLevel)));
+}
+
+TEST_F(ScopeFrameFixture, ChannelLeftOffStaysOffAfterLoadSettings)
+{
+    {
+        TJXScopeFrame F(nullptr, S);
+        F.cbCh[1]->click();
+        EXPECT_FALSE(F.frScope->EnableChannel(1));
+    }
+    TJXScopeFrame G(nullptr, S);
+    EXPECT_TRUE(G.cbCh[1]->isChecked());
+    G.LoadSettings();
+    EXPECT_FALSE(G.cbCh[1]->isChecked());
+    EXPECT_FALSE(G.frScope->EnableChannel(1));
+    EXPECT_TRUE(G.frScope->EnableChannel(0));
+    jx::platform::TMessage M;
+    M.Msg = WM_NEW_RESULTS;
+    G.Handle()->Dispatch(M);
+    EXPECT_GT(G.frScope->Series[1]->count(), 0);
+    EXPECT_EQ(G.frScope->Series[2]->count(), 0);
+    jx::platform::TMemIniFile Ini(S.CfgFile);
+    EXPECT_TRUE(Ini.ValueExists(G.frScope->SectionName(), QStringLiteral("XMax")));
+
+    // On hold nothing is drawn.
+    G.frScope->ClearAllSeries();
+    S.Stopped = true;
+    G.Handle()->Dispatch(M);
+    EXPECT_EQ(G.frScope->Series[1]->count(), 0);
+}
+
+TEST_F(ScopeFrameFixture, TimeBaseAndValueScaleSteps)
+{
+    TJXScopeFrame F(nullptr, S);
+    F.Redraw();
+    const double XMax = F.frScope->XMax();
+    F.bnTimeUp->click();
+    EXPECT_NEAR(F.frScope->XMax(), XMax * std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(F.frScope->XScopeFactor, 0.1 * std::sqrt(2.0), 1e-12);
+    for (int i = 0; i < 20; ++i)
+        F.bnTimeDown->click();
+    EXPECT_EQ(F.frScope->XScopeFactor, 0.01);
+    const double Inc = F.frScope->YIncrement();
+    QTest::mousePress(F.bnVoltUp, Qt::LeftButton);
+    QTest::mouseRelease(F.bnVoltUp, Qt::LeftButton);
+    EXPECT_GT(F.frScope->YIncrement(), Inc);
+    EXPECT_NEAR(F.frScope->YMax(), F.frScope->YIncrement() * 4.5, 1e-9);
+    EXPECT_FALSE(F.bnAutoScale->isChecked());
+    F.bnAutoScale->click();
+    EXPECT_TRUE(F.frScope->IsAutoScale);
+}

@@ -1,0 +1,434 @@
+#include "views/JXScopeBases.h"
+
+#include "foundation/MathTools.h"
+#include "foundation/WinTools.h"
+#include "platform/IniFile.h"
+#include "views/JXMessages.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace jx::views {
+
+using jx::foundation::NiceUp;
+using namespace jx::signal;
+
+namespace {
+constexpr double FullScale = 8388608.0; // 2^23: ADC full scale
+
+struct TSeriesDef {
+    const char* Name;
+    QColor Colour;
+};
+const TSeriesDef SeriesDefs[ScopeSeriesCount] = {
+    {"srTrgLevel", Qt::gray}, {"srUData", Qt::red}, {"srIData", Qt::yellow}, {"srNoise", QColor(0, 255, 0)},
+    {"srApex", QColor(0, 128, 0)}, {"srDifference", Qt::gray}, {"srLissajous", Qt::magenta}, {"Series1", Qt::white}};
+} // namespace
+
+TJXScopeBase::TJXScopeBase(QWidget* Parent, const QString& AName) : QWidget(Parent)
+{
+    setObjectName(AName);
+    FEnableChannels.fill(true);
+    auto* L = new QVBoxLayout(this);
+    L->setContentsMargins(0, 0, 0, 0);
+    Chart1 = new QChart;
+    Chart1->legend()->hide();
+    Chart1->setMargins(QMargins(0, 0, 0, 0));
+    Chart1->setBackgroundBrush(Qt::black);
+    FAxisX = new QValueAxis;
+    FAxisY = new QValueAxis;
+    for (QValueAxis* A : {FAxisX, FAxisY}) {
+        A->setLabelsColor(Qt::lightGray);
+        A->setGridLineColor(QColor(60, 60, 60));
+    }
+    Chart1->addAxis(FAxisX, Qt::AlignBottom);
+    Chart1->addAxis(FAxisY, Qt::AlignLeft);
+    for (int i = 0; i < ScopeSeriesCount; ++i) {
+        auto* S = new QLineSeries;
+        S->setObjectName(QString::fromLatin1(SeriesDefs[i].Name));
+        S->setColor(SeriesDefs[i].Colour);
+        Chart1->addSeries(S);
+        S->attachAxis(FAxisX);
+        S->attachAxis(FAxisY);
+        Series[size_t(i)] = S;
+    }
+    View = new QChartView(Chart1, this);
+    View->setObjectName(QStringLiteral("Chart1"));
+    L->addWidget(View);
+    ApplyAxes();
+}
+
+void TJXScopeBase::mousePressEvent(QMouseEvent* E)
+{
+    QWidget::mousePressEvent(E);
+    if (OnScopeClick)
+        OnScopeClick(this);
+}
+
+bool TJXScopeBase::EnableChannel(int AIndex) const
+{
+    if (AIndex < 0 || AIndex >= ScopeSeriesCount)
+        throw std::out_of_range("EnableChannel");
+    return FEnableChannels[size_t(AIndex)];
+}
+
+void TJXScopeBase::SetEnableChannel(int AIndex, bool A)
+{
+    if (AIndex < 0 || AIndex >= ScopeSeriesCount)
+        throw std::out_of_range("EnableChannel");
+    FEnableChannels[size_t(AIndex)] = A;
+    if (!A)
+        Series[size_t(std::min(AIndex + 1, ScopeSeriesCount - 1))]->clear();
+}
+
+void TJXScopeBase::SetXRange(double AMin, double AMax, double AInc)
+{
+    FXMin = AMin;
+    FXMax = AMax;
+    FXInc = AInc;
+    ApplyAxes();
+}
+
+void TJXScopeBase::SetYRange(double AMin, double AMax, double AInc)
+{
+    FYMin = AMin;
+    FYMax = AMax;
+    FYInc = AInc;
+    ApplyAxes();
+}
+
+void TJXScopeBase::ApplyAxes()
+{
+    auto Apply = [](QValueAxis* A, double Min, double Max, double Inc) {
+        if (!(Max > Min) || !std::isfinite(Min) || !std::isfinite(Max))
+            return; // an error while scaling is ignored
+        // An unchanged axis is not laid out again.
+        if (A->min() == Min && A->max() == Max &&
+            (A->tickType() == QValueAxis::TicksDynamic ? A->tickInterval() == Inc : !(Inc > 0 && (Max - Min) / Inc <= 50)))
+            return;
+        A->setTickType(QValueAxis::TicksFixed);
+        A->setRange(Min, Max);
+        if (Inc > 0 && (Max - Min) / Inc <= 50) {
+            A->setTickType(QValueAxis::TicksDynamic);
+            A->setTickAnchor(0);
+            A->setTickInterval(Inc);
+        }
+    };
+    Apply(FAxisX, FXMin, FXMax, FXInc);
+    Apply(FAxisY, FYMin, FYMax, FYInc);
+}
+
+double TJXScopeBase::RecordTime() const
+{
+    return double(CrvData[0].Values.size()) * CrvData[0].DeltaX;
+}
+
+void TJXScopeBase::SetScope(TScopeDraw ADraw)
+{
+    if (ADraw == scdAll) {
+        SetScope(scdScaleY);
+        SetScope(scdScaleX);
+        return;
+    }
+    const bool HasData = !CrvData[0].Values.empty();
+    if (ADraw == scdScaleX) {
+        double Mx = 0.05, Mn;
+        if (HasData) {
+            Mx = std::min(RecordTime(), 0.05);
+            Mn = -Mx / 20;
+        } else
+            Mn = -Mx / 10;
+        const double Inc = NiceUp(std::max(Mx - Mn, 0.1) / XScaleDiv);
+        SetXRange(Mn, Mx, Inc);
+        return;
+    }
+    // scdScaleY
+    double Hi = 900, Lo = -100;
+    if (HasData) {
+        Hi = -1e300;
+        Lo = 1e300;
+        for (int c : {0, 1, 2}) {
+            if (c == 2 && !DisplayNoise)
+                continue;
+            for (double V : CrvData[size_t(c)].Values) {
+                Hi = std::max(Hi, V);
+                Lo = std::min(Lo, V);
+            }
+        }
+        if (Hi < Lo)
+            Hi = Lo = 0;
+        const double Margin = (Hi - Lo) * 0.05;
+        Hi += Margin;
+        Lo -= Margin;
+        if (Hi - Lo < 1e-6 || Margin == 0) {
+            Hi = 200;
+            Lo = -200;
+        }
+    }
+    const double Inc = NiceUp(std::max(Hi - Lo, 0.1) / YScaleDiv);
+    SetYRange(-Inc * YScaleDiv / 2, Inc * YScaleDiv / 2, Inc);
+}
+
+void TJXScopeBase::SetScope(bool All, double AMax, double AMin)
+{
+    if (AMin > AMax)
+        std::swap(AMin, AMax);
+    const double Span = AMax - AMin;
+    double Lo = -100, Hi = 900;
+    if (Span >= 1e-6) {
+        Lo = (AMin - 0.05 * Span) * YScopeFactor;
+        Hi = (AMax + 0.05 * Span) * YScopeFactor;
+    }
+    const double YInc = std::max(NiceUp((Hi - Lo) / 8), 0.001);
+    FYMin = Lo;
+    FYMax = Hi;
+    FYInc = YInc;
+    if (All) {
+        const double XMx = DataSize * XScopeFactor;
+        const double XMn = -XMx / 10;
+        FXMin = XMn;
+        FXMax = XMx > XMn ? XMx : XMn + 1;
+        FXInc = NiceUp((FXMax - FXMin) / 8);
+    } else
+        FYInc = (FXMax - FXMin) / 8;
+    ApplyAxes();
+}
+
+void TJXScopeBase::SetAutoScale(bool A)
+{
+    IsAutoScale = A;
+    if (!A)
+        return;
+    YOffset[0] = YOffset[1] = 0;
+    XOffset[0] = XOffset[1] = 0;
+    YScopeFactor = 1;
+    SetScope(scdScaleY);
+    UTrgLevel = (FYMin + FYMax) / 2;
+    ITrgLevel = FYMax;
+    NotifyTriggerLevel();
+}
+
+void TJXScopeBase::SetLissajous(bool A)
+{
+    if (A && !IsLissajous) {
+        sXMin = FXMin;
+        sXMax = FXMax;
+        sYMin = FYMin;
+        sYMax = FYMax;
+    }
+    const bool Was = IsLissajous;
+    IsLissajous = A;
+    if (!A && Was) {
+        FXMin = sXMin;
+        FXMax = sXMax;
+        FYMin = sYMin;
+        FYMax = sYMax;
+        ApplyAxes();
+        SetScope(scdAll);
+    }
+    ClearAllSeries();
+    update();
+}
+
+void TJXScopeBase::SetDifference(bool A)
+{
+    IsDifference = A;
+    if (!A)
+        srDifference()->clear();
+    update();
+}
+
+void TJXScopeBase::ClearAllSeries()
+{
+    for (QLineSeries* S : Series)
+        S->clear();
+}
+
+void TJXScopeBase::GetTriggerLevel(double& AVoltage, double& ACurrent) const
+{
+    AVoltage = UTrgLevel - YOffset[0];
+    ACurrent = ITrgLevel - YOffset[1];
+}
+
+void TJXScopeBase::SetTriggerLevel(double ACurrent, double AVoltage)
+{
+    UTrgLevel = AVoltage + YOffset[0];
+    ITrgLevel = ACurrent + YOffset[1];
+}
+
+void TJXScopeBase::NotifyTriggerLevel()
+{
+    if (MsgWindow)
+        jx::platform::SendMessage(MsgWindow, WM_TRIGGER_LEVEL, 0, 0);
+}
+
+void TJXScopeBase::DrawChannels(const std::array<TChan, 4>& C, int AChannels, double S, int TrgPos)
+{
+    // Trigger line.
+    Series[0]->replace(QList<QPointF>{{FXMin, UTrgLevel}, {FXMax, UTrgLevel}});
+    const int t = std::max(TrgPos, 1);
+    auto Sample = [&](const TChan& Ch, int ii) {
+        ii = std::clamp(ii, 1, Ch.Count);
+        return Ch.V ? Ch.V[ii - 1] : double(Ch.R[ii - 1]);
+    };
+    for (int i = 0; i < 4; ++i) {
+        CrvData[size_t(i)].Values.clear();
+        if (i >= AChannels || C[size_t(i)].Count <= 0)
+            continue;
+        const TChan& Ch = C[size_t(i)];
+        std::vector<double>& Crv = CrvData[size_t(i)].Values;
+        Crv.reserve(size_t(Ch.Count));
+        for (int ii = 1; ii <= Ch.Count; ++ii)
+            Crv.push_back(Sample(Ch, ii) * S);
+    }
+    if (IsLissajous) {
+        // X-Y figure of channels 0 and 1.
+        QList<QPointF> P;
+        if (C[0].Count > 0 && C[1].Count > 0 && AChannels >= 2) {
+            const int N = std::min(C[0].Count, C[1].Count);
+            P.reserve(N);
+            for (int ii = 1; ii <= N; ++ii)
+                P << QPointF(Sample(C[0], ii) * S, Sample(C[1], ii) * S);
+        }
+        srLissajous()->replace(P);
+        return;
+    }
+    const int XStart = std::max(int(std::ceil(FXMin)), -t);
+    const int XEnd = DataSize - t - 1 - int(std::lround(XOffset[0]));
+    for (int i = 0; i < 4 && i < AChannels; ++i) {
+        QLineSeries* Sr = Series[size_t(i + 1)];
+        // The mains and amplifier channels follow the noise and apex display choice.
+        const bool Shown = (i != 2 || DisplayNoise) && (i != 3 || DisplayApexCurrent);
+        if (!FEnableChannels[size_t(i)] || !Shown || C[size_t(i)].Count <= 0) {
+            Sr->clear();
+            continue;
+        }
+        QList<QPointF> P;
+        P.reserve(std::max(0, std::min(XEnd, int(FXMax)) - XStart + 1));
+        for (int x = XStart; x <= XEnd; ++x) {
+            const double X = x + XOffset[size_t(i)];
+            if (X >= FXMax)
+                break;
+            P << QPointF(X, Sample(C[size_t(i)], x + t + 1) * S + YOffset[size_t(i)]);
+        }
+        Sr->replace(P);
+    }
+    if (IsDifference && C[0].Count > 0 && C[1].Count > 0 && AChannels >= 2) {
+        QList<QPointF> P;
+        for (int x = XStart; x <= XEnd; ++x) {
+            const double X = x + XOffset[0];
+            if (X >= FXMax)
+                break;
+            P << QPointF(X, (Sample(C[0], x + t + 1) - Sample(C[1], x + t + 1)) * S);
+        }
+        srDifference()->replace(P);
+    }
+}
+
+void TJXScopeBase::DrawChannelData(const TUIDoubleData& AData, int AChannels)
+{
+    ClearAllSeries();
+    const TDoubleData* U = AData.UData;
+    if (!U || U->NrOfValids <= 0)
+        return;
+    std::array<TChan, 4> C;
+    double Lo = 1e300, Hi = -1e300;
+    for (int i = 0; i < 4; ++i) {
+        const TDoubleData* D = AData.Channel(TUIChannel(i));
+        if (!D || D->NrOfValids <= 0)
+            continue;
+        C[size_t(i)].V = D->Data();
+        C[size_t(i)].Count = std::min(D->NrOfValids, D->NrOfValues);
+        if (i < 2)
+            for (int ii = 0; ii < C[size_t(i)].Count; ++ii) {
+                Lo = std::min(Lo, D->Data()[ii]);
+                Hi = std::max(Hi, D->Data()[ii]);
+            }
+        if (i == 0) {
+            Min = Lo;
+            Max = Hi;
+        }
+    }
+    double BLo = -FullScale, BHi = FullScale;
+    if (IsAutoScale) {
+        BLo = 1.2 * Lo;
+        BHi = 1.2 * Hi;
+    }
+    const double Big = std::max(std::fabs(BLo), std::fabs(BHi));
+    const double S = Big == 0 ? 1 : 100 / Big;
+    DataSize = C[0].Count;
+    SetScope(true, Big * S, BLo * S);
+    CrvData[0].DeltaX = U->DeltaX;
+    DrawChannels(C, AChannels, S, U->TrgPos);
+}
+
+void TJXScopeBase::DrawChannelData(const TChannelDataArray& AData, int AChannels)
+{
+    ClearAllSeries();
+    const TChannelData* R0 = AData[0].get();
+    if (!R0 || R0->NrOfValids <= 0)
+        return;
+    std::array<TChan, 4> C;
+    double Lo = 1e300, Hi = -1e300;
+    for (int i = 0; i < 4; ++i) {
+        const TChannelData* D = AData[size_t(i)].get();
+        if (!D || D->NrOfValids <= 0)
+            continue;
+        C[size_t(i)].R = D->Data();
+        C[size_t(i)].Count = std::min(D->NrOfValids, D->NrOfValues);
+        if (i < 2)
+            for (int ii = 0; ii < C[size_t(i)].Count; ++ii) {
+                Lo = std::min(Lo, double(D->Data()[ii]));
+                Hi = std::max(Hi, double(D->Data()[ii]));
+            }
+    }
+    const double S = 100 / FullScale;
+    double BLo = -FullScale, BHi = FullScale;
+    if (IsAutoScale) {
+        BLo = Lo;
+        BHi = Hi;
+    }
+    DataSize = C[0].Count;
+    SetScope(true, BHi * S, BLo * S);
+    CrvData[0].DeltaX = double(R0->DeltaX);
+    DrawChannels(C, AChannels, S, R0->TrgPos);
+}
+
+QString TJXScopeBase::SectionName() const
+{
+    return jx::foundation::GetComponentPath(this);
+}
+
+void TJXScopeBase::LoadSettings(const QString& AIniFile)
+{
+    if (AIniFile.isEmpty())
+        return;
+    jx::platform::TMemIniFile Ini(AIniFile);
+    const QString Sec = SectionName();
+    for (int i = 0; i < ScopeSeriesCount; ++i)
+        FEnableChannels[size_t(i)] = Ini.ReadBool(Sec, QStringLiteral("EnableChannel_%1").arg(i), FEnableChannels[size_t(i)]);
+}
+
+void TJXScopeBase::StoreSettings(const QString& AIniFile)
+{
+    if (AIniFile.isEmpty())
+        return;
+    jx::platform::TMemIniFile Ini(AIniFile);
+    const QString Sec = SectionName();
+    for (int i = 0; i < ScopeSeriesCount; ++i)
+        Ini.WriteBool(Sec, QStringLiteral("EnableChannel_%1").arg(i), FEnableChannels[size_t(i)]);
+    Ini.WriteFloat(Sec, QStringLiteral("XMin"), FXMin);
+    Ini.WriteFloat(Sec, QStringLiteral("XMax"), FXMax);
+    Ini.WriteFloat(Sec, QStringLiteral("YMin"), FYMin);
+    Ini.WriteFloat(Sec, QStringLiteral("YMax"), FYMax);
+    Ini.UpdateFile();
+}
+
+} // namespace jx::views
