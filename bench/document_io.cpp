@@ -1,11 +1,25 @@
 // Continuous save and load of a test document with a 2000 x 30 measurement
 // table. Goal: a save below 100 ms (printed, not asserted).
+//
+// Recording a measurement: the measurement list stores its grid into the document
+// (TXMLGridType::SetGrid) with one row more than the document holds. The cost of that one row
+// at 100, 1000 and 10,000 rows, next to pugixml appending the same row to the same DOM; and the
+// save at 2000 and 10,000 rows next to pugixml saving the same DOM. Goals: the per-row cost flat
+// from 100 to 10,000 rows and within 3x of pugixml's append (ratios printed at the end).
+#include "bench/PairTiming.h"
 #include "document/QVXML.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 
 using namespace jx::document;
@@ -76,6 +90,174 @@ void BM_StoreAndLoadTable(benchmark::State& AState)
 }
 BENCHMARK(BM_StoreAndLoadTable)->Unit(benchmark::kMillisecond);
 
+// A document holding ARows measurement rows of 30 columns, stored the way the measurement list
+// stores its grid, and the grid with one row more: the row a recording adds. Between timed
+// calls the document goes back to ARows rows by removing the added R element, which leaves the
+// DOM as storing the ARows-row grid would.
+struct TRowDoc {
+    QTemporaryDir Dir;
+    TQVXML Doc;
+    TStringTable Table{"MeasGrid"};
+    TXMLGridType Grid;
+    int Rows;
+    // The added row as the program's store writes it: attribute names and texts.
+    std::vector<std::pair<std::string, std::string>> NewRowAttrs;
+    bool Recorded = false;
+    pugi::xml_node PugiRow;      // the row the baseline appended
+    pugi::xml_node LastRowOfDom; // the last of the Rows rows: the baseline appends after it
+
+    static void FillRow(TStringTable& T, int R)
+    {
+        for (int c = 0; c < 30; ++c)
+            T.SetCell(c, R, c % 3 == 1 ? QString("%1.%2 nF").arg(R).arg(c) : QString("v%1/%2").arg(R).arg(c));
+    }
+
+    explicit TRowDoc(int ARows) : Rows(ARows)
+    {
+        Table.SetColCount(30);
+        Table.SetRowCount(ARows + 1);
+        Table.OnHasUnit = [](int c, QString& u) { u = "F"; return c % 3 == 1; };
+        for (int c = 0; c < 30; ++c)
+            Table.SetCell(c, 0, QString("Col %1").arg(c));
+        for (int r = 1; r <= ARows; ++r)
+            FillRow(Table, r);
+        Grid = Doc.JX().MeasData().Grid();
+        Grid.SetGrid(Table);
+        Table.SetRowCount(ARows + 2);
+        FillRow(Table, ARows + 1);
+        RecordRow();
+        for (pugi::xml_attribute a = LastRow().first_attribute(); a; a = a.next_attribute())
+            NewRowAttrs.emplace_back(a.name(), a.value());
+        ToBase();
+        LastRowOfDom = LastRow(); // stays: only rows after it are added and removed
+    }
+
+    pugi::xml_node LastRow() const
+    {
+        pugi::xml_node last;
+        for (pugi::xml_node r = Grid.Node().child("R"); r; r = r.next_sibling("R"))
+            last = r;
+        return last;
+    }
+
+    // Untimed: the document back at Rows rows.
+    void ToBase()
+    {
+        if (Recorded)
+            Grid.Node().remove_child(LastRow());
+        Recorded = false;
+        if (PugiRow)
+            Grid.Node().remove_child(PugiRow);
+        PugiRow = pugi::xml_node();
+    }
+    void PrepareRecord() { ToBase(); }
+    void RecordRow()
+    {
+        Grid.SetGrid(Table);
+        Recorded = true;
+    }
+
+    void PreparePugi() { ToBase(); }
+    void PugiAppendRow()
+    {
+        PugiRow = Grid.Node().insert_child_after("R", LastRowOfDom);
+        for (const auto& [Name, Value] : NewRowAttrs)
+            PugiRow.append_attribute(Name.c_str()).set_value(Value.c_str());
+    }
+};
+
+TRowDoc& RowDoc(int ARows)
+{
+    static std::map<int, std::unique_ptr<TRowDoc>> docs;
+    auto& d = docs[ARows];
+    if (!d)
+        d = std::make_unique<TRowDoc>(ARows);
+    return *d;
+}
+
+template <typename Prep, typename Op>
+void RunManual(benchmark::State& AState, Prep APrep, Op AOp)
+{
+    for (auto _ : AState) {
+        APrep();
+        const auto t0 = std::chrono::steady_clock::now();
+        AOp();
+        AState.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+}
+
+void BM_RecordRow(benchmark::State& AState)
+{
+    TRowDoc& d = RowDoc(int(AState.range(0)));
+    RunManual(AState, [&] { d.PrepareRecord(); }, [&] { d.RecordRow(); });
+    d.ToBase();
+}
+BENCHMARK(BM_RecordRow)->ArgName("rows")->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond);
+
+void BM_PugiAppendRow(benchmark::State& AState)
+{
+    TRowDoc& d = RowDoc(int(AState.range(0)));
+    RunManual(AState, [&] { d.PreparePugi(); }, [&] { d.PugiAppendRow(); });
+    d.ToBase();
+}
+BENCHMARK(BM_PugiAppendRow)->ArgName("rows")->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveRows(benchmark::State& AState)
+{
+    TRowDoc& d = RowDoc(int(AState.range(0)));
+    d.ToBase();
+    const QString f = d.Dir.filePath("Rows.xml");
+    for (auto _ : AState)
+        benchmark::DoNotOptimize(d.Doc.Save(f, false, false));
+}
+BENCHMARK(BM_SaveRows)->ArgName("rows")->Arg(2000)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMillisecond);
+
+bool PugiSave(TRowDoc& d, const std::string& AFile)
+{
+    return d.Grid.Doc()->save_file(AFile.c_str(), "  ", pugi::format_raw | pugi::format_write_bom, pugi::encoding_utf16_le);
+}
+
+void BM_PugiSave(benchmark::State& AState)
+{
+    TRowDoc& d = RowDoc(int(AState.range(0)));
+    d.ToBase();
+    const std::string f = d.Dir.filePath("Pugi.xml").toStdString();
+    for (auto _ : AState)
+        benchmark::DoNotOptimize(PugiSave(d, f));
+}
+BENCHMARK(BM_PugiSave)->ArgName("rows")->Arg(2000)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMillisecond);
+
+// The figures the recording and the save are judged by, both sides measured alternately.
+void PrintRowGoals()
+{
+    double first = 0, last = 0;
+    for (int n : {100, 1000, 10000}) {
+        TRowDoc& d = RowDoc(n);
+        const auto t = jx::bench::TimePair(
+            n >= 10000 ? 3 : n >= 1000 ? 7 : 15, [&] { d.RecordRow(); }, [&] { d.PugiAppendRow(); },
+            [&] { d.PrepareRecord(); }, [&] { d.PreparePugi(); });
+        d.ToBase();
+        if (n == 100)
+            first = t.A;
+        last = t.A;
+        std::printf("recording one row into %5d rows: %.3f ms, pugixml append %.4f ms, ratio %.1f (goal <= 3): %s\n", n,
+                    1e3 * t.A, 1e3 * t.B, t.Ratio(), t.Ratio() <= 3 ? "met" : "MISSED");
+    }
+    const double growth = first > 0 ? last / first : 0;
+    // Flat: within a factor of 2 from 100 to 10,000 rows.
+    std::printf("recording one row, 10000 rows against 100 rows: ratio %.1f (goal: flat, <= 2): %s\n", growth,
+                growth <= 2 ? "met" : "MISSED");
+    for (int n : {2000, 10000}) {
+        TRowDoc& d = RowDoc(n);
+        d.ToBase();
+        const QString f = d.Dir.filePath("Rows.xml");
+        const std::string pf = d.Dir.filePath("Pugi.xml").toStdString();
+        const auto t = jx::bench::TimePair(3, [&] { d.Doc.Save(f, false, false); }, [&] { PugiSave(d, pf); });
+        std::printf("save of %5d rows: %.1f ms, pugixml save of the same DOM %.1f ms, ratio %.1f\n", n, 1e3 * t.A,
+                    1e3 * t.B, t.Ratio());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,6 +274,7 @@ int main(int argc, char** argv)
         b.Doc.Save(b.File, false, true);
     const double ms = double(t.nsecsElapsed()) / 1e6 / n;
     std::printf("continuous save of 2000 x 30: %.1f ms per save (goal < 100 ms): %s\n", ms, ms < 100 ? "met" : "MISSED");
+    PrintRowGoals();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,14 +1,19 @@
 // One processing cycle of the instrument data module in simulation, from the synthetic block
 // to the reader copy, per operating mode; the calculator's phasor evaluation of the same block
-// is the reference. The ratio to the block's duration (9599 samples at 48 kHz) shows how much
-// of the real time one cycle takes.
+// is the reference. The ratio to the block's duration shows how much of the real time one cycle
+// takes; the cycle on blocks of the LAN unit's and of the simulation's format prints its share of
+// the block at the end of the run.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
 
 #include "instrument/FWGlobal.h"
@@ -125,6 +130,91 @@ void BM_CalculationCycle(benchmark::State& State)
 }
 BENCHMARK(BM_CalculationCycle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// One processing cycle on blocks of both formats: as the LAN unit delivers them (9792 samples
+// per channel at 48828.125 Hz) and as the simulation makes them (9600 at 48 kHz). The four
+// channels of the block are synthesised once, outside the timing; each cycle then copies them
+// into the module's raw and scaled four-channel records, as the processing cycle does, and runs
+// the calculation with the default or the continuous-phase window. Goal of the latter: at most
+// 5 % of the block's duration.
+enum TBlockFormat { bfSimulation = 0, bfLanUnit = 1 };
+
+void FillLanUnitBlock(TFWGlobal& G)
+{
+    constexpr int32_t N = 9792;
+    constexpr long double Fs = 48828.125L;
+    // Amplitudes of the simulated block, so that the ranges stay where the simulation put them.
+    double Amp[2] = {0, 0};
+    for (int c = 0; c < 2; ++c) {
+        const auto& E = *G.ExtractedData[size_t(c)];
+        for (int32_t i = 1; i <= E.NrOfValids; ++i)
+            Amp[c] = std::max(Amp[c], std::fabs(double(E.GetValue(i))));
+    }
+    const double Level[4] = {Amp[0], Amp[1], 0.01 * Amp[0], 0.05 * Amp[0]};
+    const double Phase[4] = {0, -0.0031, 0.4, 1.0};
+    for (int c = 0; c < 4; ++c) {
+        auto& E = *G.ExtractedData[size_t(c)];
+        E.SetNrOfValues(N);
+        E.DeltaX = 1 / Fs;
+        for (int32_t i = 1; i <= N; ++i) {
+            const double a = 2 * M_PI * 50.0 * double(i - 1) / double(Fs) + Phase[c];
+            E.SetValue(i, int32_t(std::lround(Level[c] * std::sin(a))));
+        }
+        E.NrOfValids = N;
+    }
+}
+
+struct TCycleFigure {
+    double Pct, BlockMs;
+    int Samples;
+};
+std::map<std::pair<int, bool>, TCycleFigure> gCyclePct;
+
+void BM_ProcessingCycleBlock(benchmark::State& State)
+{
+    const auto Format = TBlockFormat(State.range(0));
+    const bool Cont = State.range(1) != 0;
+    TBenchModule M({"/SIM", "/6145"});
+    M.G->ContPhiSensor = Cont;
+    M.G->SimulateRawData();
+    if (Format == bfLanUnit)
+        FillLanUnitBlock(*M.G);
+    auto Restamp = [&] {
+        for (auto& E : M.G->ExtractedData)
+            E->StartTime += 153;
+    };
+    // Fill the continuous-phase window first.
+    for (int i = 0; i < 20; ++i) {
+        Restamp();
+        M.G->ScaleExtractedData();
+        M.G->CalcComponents(*M.G->JXResults, false);
+    }
+    double Total = 0;
+    for (auto _ : State) {
+        Restamp();
+        const auto t0 = std::chrono::steady_clock::now();
+        M.G->ScaleExtractedData();
+        benchmark::DoNotOptimize(M.G->CalcComponents(*M.G->JXResults, false));
+        Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const auto& E = *M.G->ExtractedData[0];
+    const double BlockSeconds = double(E.NrOfValids) * double(E.DeltaX);
+    if (State.iterations() > 0) {
+        const double Pct = 100 * Total / double(State.iterations()) / BlockSeconds;
+        State.counters["pct_of_block"] = Pct;
+        State.counters["block_ms"] = 1000 * BlockSeconds;
+        // The last run of each case is the one with the full iteration count.
+        gCyclePct[{int(Format), Cont}] = {Pct, 1000 * BlockSeconds, int(E.NrOfValids)};
+    }
+    State.SetLabel(QStringLiteral("%1 block, %2")
+                       .arg(Format == bfLanUnit ? "LAN unit 9792 @ 48828.125 Hz" : "simulation 9600 @ 48 kHz",
+                            Cont ? "continuous-phase window" : "default window")
+                       .toStdString());
+}
+BENCHMARK(BM_ProcessingCycleBlock)
+    ->ArgsProduct({{bfLanUnit, bfSimulation}, {0, 1}})
+    ->ArgNames({"lan", "cont"})
+    ->Unit(benchmark::kMillisecond);
+
 // Reference: the calculator alone on the same block.
 void BM_CalculatorReference(benchmark::State& State)
 {
@@ -148,6 +238,11 @@ int main(int argc, char** argv)
     QCoreApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    for (const auto& [Key, F] : gCyclePct)
+        std::printf("processing cycle, %s block (%d samples, %.1f ms), %s window: %.2f %% of the block%s\n",
+                    Key.first == bfLanUnit ? "LAN unit" : "simulation", F.Samples, F.BlockMs,
+                    Key.second ? "continuous-phase" : "default", F.Pct,
+                    Key.second ? (F.Pct <= 5 ? " (goal <= 5 %: met)" : " (goal <= 5 %: MISSED)") : "");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // FFT and calculator benchmarks. Goals are printed with the figures measured in this run:
-//  - the 8192-point FFT (forward and inverse) within 2x of FFTW3 on the same data;
+//  - the 8192-point FFT (forward and inverse, and the forward plus inverse round trip, each
+//    measured alternately with FFTW3's) within 2x of FFTW3 on the same data;
 //  - one default processing of a 9792-sample four-channel block through the calculator under
 //    2 % of the block duration (200.5 ms), under 10 % with the continuous-phase window.
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <fftw3.h>
 #endif
 
+#include "bench/PairTiming.h"
 #include "signal/JXgDCalculator.h"
 #include "signal/SignalTools.h"
 #include "signal/UIData.h"
@@ -54,6 +56,21 @@ struct TOurFFT {
         FFTInPlace(cFFTSize, &Re, &Im, err, inverse);
         benchmark::DoNotOptimize(Re.Data()[1]);
     }
+    // The round trip: the arrays are refilled by Refill (not timed), then transformed forward
+    // and back.
+    void Refill()
+    {
+        std::copy(r.begin(), r.end(), Re.Data());
+        std::copy(i.begin(), i.end(), Im.Data());
+        Re.DeltaX = 1 / cFs;
+    }
+    void RoundTrip()
+    {
+        int32_t err = 0;
+        FFTInPlace(cFFTSize, &Re, &Im, err, false);
+        FFTInPlace(cFFTSize, &Re, &Im, err, true);
+        benchmark::DoNotOptimize(Re.Data()[1]);
+    }
 };
 
 #ifdef JX_HAVE_FFTW3
@@ -80,6 +97,23 @@ struct TFFTW {
                 data[k][0] *= 1.0 / cFFTSize;
                 data[k][1] *= 1.0 / cFFTSize;
             }
+        benchmark::DoNotOptimize(data[1][0]);
+    }
+    void Refill()
+    {
+        for (int k = 0; k < cFFTSize; ++k) {
+            data[k][0] = r[k];
+            data[k][1] = i[k];
+        }
+    }
+    void RoundTrip()
+    {
+        fftw_execute(forward);
+        for (int k = 0; k < cFFTSize; ++k) { // same scaling as ours
+            data[k][0] *= 1.0 / cFFTSize;
+            data[k][1] *= 1.0 / cFFTSize;
+        }
+        fftw_execute(backward);
         benchmark::DoNotOptimize(data[1][0]);
     }
 };
@@ -199,7 +233,23 @@ void BM_OurFFTInverse(benchmark::State& state)
 }
 BENCHMARK(BM_OurFFTInverse);
 
+// The forward plus inverse round trip; the refill of the input is not timed.
+template <typename TFFT>
+void BM_FFTRoundTrip(benchmark::State& state)
+{
+    TFFT f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.Refill();
+        state.ResumeTiming();
+        f.RoundTrip();
+    }
+}
+BENCHMARK_TEMPLATE(BM_FFTRoundTrip, TOurFFT);
+
 #ifdef JX_HAVE_FFTW3
+BENCHMARK_TEMPLATE(BM_FFTRoundTrip, TFFTW);
+
 void BM_FFTWForward(benchmark::State& state)
 {
     TFFTW f;
@@ -262,10 +312,18 @@ void PrintGoals()
     const auto [inv, ri] = MeasurePairUs([&] { ours.Run(true); }, [&] { ref.Run(true); }, 50);
     std::printf("FFT %d forward: %.1f us, FFTW3 %.1f us, ratio %.2f (goal <= 2)\n", cFFTSize, fwd, rf, fwd / rf);
     std::printf("FFT %d inverse: %.1f us, FFTW3 %.1f us, ratio %.2f (goal <= 2)\n", cFFTSize, inv, ri, inv / ri);
+    // The round trip, one of ours and one of FFTW3's in turn, each timed alone (median).
+    const auto rt = jx::bench::TimePair(
+        401, [&] { ours.RoundTrip(); }, [&] { ref.RoundTrip(); }, [&] { ours.Refill(); }, [&] { ref.Refill(); });
+    std::printf("FFT %d forward + inverse round trip: %.1f us, FFTW3 %.1f us, ratio %.2f (goal <= 2): %s\n", cFFTSize,
+                1e6 * rt.A, 1e6 * rt.B, rt.Ratio(), rt.Ratio() <= 2 ? "met" : "MISSED");
 #else
     const double fwd = MeasureUs([&] { ours.Run(false); }, 200);
     const double inv = MeasureUs([&] { ours.Run(true); }, 200);
     std::printf("FFT %d forward: %.1f us, inverse %.1f us (FFTW3 not found: no ratio)\n", cFFTSize, fwd, inv);
+    const auto rt = jx::bench::TimePair(
+        401, [&] { ours.RoundTrip(); }, [] {}, [&] { ours.Refill(); });
+    std::printf("FFT %d forward + inverse round trip: %.1f us (FFTW3 not found: no ratio)\n", cFFTSize, 1e6 * rt.A);
 #endif
     TJXgDCalculator calc;
     auto raw = RawBlock(0);
