@@ -63,6 +63,8 @@ public:
     virtual bool OnScreenInput() const = 0;
     virtual bool RemoteControlled() const = 0;
     virtual bool CheckUserPassword(const QString& ACandidate) const = 0;
+    // Stores a new user password (only its salted digest is kept).
+    virtual void SetUserPassword(const QString& APlain) = 0;
 
     // Source settings of the manual page.
     virtual double RefACVoltage() const = 0;
@@ -72,6 +74,7 @@ public:
     virtual double MaxACVoltage() const = 0;
     virtual void SetMaxACVoltage(double V) = 0;
     virtual double UserMaxACVoltage() const = 0;
+    virtual void SetUserMaxACVoltage(double V) = 0;
     virtual double GetMaxSystemACVoltage() const = 0;
     virtual double MaxACCurrent() const = 0;
     virtual double GetMaxSystemACCurrent() const = 0;

@@ -1,4 +1,5 @@
 #include "app/JXMainForm.h"
+#include "app/JXUserConfig.h"
 #include "app/JXFileManagerHost.h"
 
 #include "app/JXFWInstrument.h"
@@ -935,7 +936,8 @@ void TJXMainForm::bnF5Click()
         return;
     if (Page == pgSetup && !FFW.ExternalACSource()) {
         if (UserPasswordOk()) {
-            // The user configuration dialog belongs to the setup dialogs.
+            TUserConfigForm F(FFW, this);
+            F.exec();
         }
     }
 }
