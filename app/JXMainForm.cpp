@@ -1,5 +1,6 @@
 #include "app/JXMainForm.h"
 #include "app/JXUserConfig.h"
+#include "app/JXVoltageSelectors.h"
 #include "app/JXFileManagerHost.h"
 
 #include "app/JXFWInstrument.h"
@@ -984,6 +985,10 @@ void TJXMainForm::ToggleVoltageSelector()
 
 void TJXMainForm::CreateVoltageSelector()
 {
+    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW)) {
+        VoltageSelector = new TJXVoltageSelector(FWI->FW, this);
+        return;
+    }
     VoltageSelector = new QWidget(nullptr, Qt::Tool);
     VoltageSelector->setObjectName(QStringLiteral("JXVoltageSelector"));
 }
