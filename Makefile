@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test run bench fuzz fuzz-run tsan asan clean
+.PHONY: all deps configure build test run bench fuzz fuzz-run tsan asan tsan-ci clean
 
 all: build
 
@@ -42,6 +42,14 @@ tsan asan: deps
 	cmake -S . -B build-$@ -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_SANITIZE=$(if $(filter tsan,$@),thread,address)
 	cmake --build build-$@ -j $(JOBS)
 	cd build-$@ && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600
+
+# CI: only the test executables whose code runs in several threads, under
+# ThreadSanitizer, in the build folder of "make tsan".
+TSAN_TESTS ?= test_instrument test_bus test_remote test_app
+tsan-ci: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_SANITIZE=thread
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
+	cd build-tsan && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600 -E '_NOT_BUILT$$'
 
 clean:
 	rm -rf $(BUILD)

@@ -3,6 +3,8 @@
 
 #include <QFileInfo>
 
+#include <cmath>
+
 #include "platform/Clock.h"
 #include "views/JXMessages.h"
 
@@ -159,7 +161,8 @@ TAlarmState TJXFWInstrument::AlarmState() const
     S.PwrAmpSuperVisionError = int(FW.PwrAmpSuperVisionError);
     S.PwrAmpRemaining = PwrAmpRemainingText(S.PwrAmpSuperVisionError, FW.PwrAmpLastOnTime, FW.PwrAmpOnDuration,
                                             FW.PwrAmpOffDuration, jx::platform::Now());
-    S.NotConnected = !FW.Simulation() && (!D || !D->IsConnected() || D->Error() == 1);
+    // Also when the supervision switched the high voltage off: the unit was out of sight.
+    S.NotConnected = !FW.Simulation() && (!D || !D->IsConnected() || D->Error() != 0 || FW.SupervisionAlarm() != 0);
     S.OverflowRef = FW.IsOverflowRef();
     S.OverflowDut = FW.IsOverFlowTest();
     return S;
@@ -184,6 +187,68 @@ void TJXFWInstrument::SetConnection(int C)
     FW.actConnection = jx::signal::TConnection(C);
     if (FW.Device)
         FW.Device->SetConnection(FW.actConnection);
+}
+
+// The sequence page reads the reader copy, which the processing cycle fills
+// under the same lock.
+IJXInstrument::TSeqResults TJXFWInstrument::SeqResults() const
+{
+    TSeqResults R;
+    jx::signal::TJXResultsExt& C = *FW.CopyJXResults;
+    std::lock_guard<jx::signal::TJXResultsExt> Lock(C);
+    R.UEff = C.Values.UEff;
+    R.ITestEff = C.Values.ITestEff;
+    R.Zx = {double(C.Zx.Real()), double(C.Zx.Imaginary())};
+    return R;
+}
+
+double TJXFWInstrument::SeqMeasData(int ASelector) const
+{
+    jx::signal::TJXResultsExt& C = *FW.CopyJXResults;
+    std::lock_guard<jx::signal::TJXResultsExt> Lock(C);
+    switch (ASelector) {
+    case 0: return C.Values.TgDelta;
+    case 1: return double(C.CalcPowerFact(false));
+    case 2: return C.Values.UEff;
+    case 3: return C.Values.TestCapPar;
+    case 4: return C.Values.InsulationTemperature;
+    case 5: return C.Values.RelativeHumidity;
+    default: return 0.0;
+    }
+}
+
+bool TJXFWInstrument::IsMeasuringAccurate() const
+{
+    // The simulation computes no mixed-frequency phase (its average stays
+    // empty): its blocks are judged by the min/max detection it switches on.
+    if (FW.Simulation() && FW.MixedPhiSensor && FW.MinMaxDetection && !(FW.EnableExtAveraging && FW.ExtCalc)) {
+        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults);
+        return FW.ACVoltageStabilized() && FW.JXResults->MinMaxPhiSensor->Accuracy();
+    }
+    return FW.IsMeasuringAccurate();
+}
+
+bool TJXFWInstrument::ResonancePhase(double& ADeg) const
+{
+    jx::signal::TJXResultsExt& C = *FW.CopyJXResults;
+    std::lock_guard<jx::signal::TJXResultsExt> Lock(C);
+    if (!FW.ProcessDataValid)
+        return false;
+    ADeg = C.Values.AmpCurrentPhi * 180.0 / M_PI;
+    return true;
+}
+
+void TJXFWInstrument::ResetPhiSensorError()
+{
+    std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults);
+    if (FW.JXResults->AvgPhiSensor)
+        FW.JXResults->AvgPhiSensor->ResetError();
+}
+
+void TJXFWInstrument::SetStrayY(std::complex<double> Y)
+{
+    FW.StrayY = jx::signal::TComplexData(Y.real(), Y.imag());
+    FW.StrayCalcWithParams = true;
 }
 
 QString TJXFWInstrument::ConfigFolder() const

@@ -111,6 +111,33 @@ public:
     QString CFGFileName() const override { return jx::instrument::FWUnit().CFGFileName; }
     jx::foundation::TWinMsgList& WinMsgList() override { return *FW.WinMsgList; }
     jx::document::TQVXML* Document() override { return FW.JXDoc; }
+
+    // Sequence page.
+    bool DataValid() const override { return FW.Device && FW.DataValid(); }
+    bool IsRegulating() const override { return FW.IsRegulating; }
+    bool IsMeasuringAccurate() const override;
+    bool ACVoltageStabilized() const override { return FW.ACVoltageStabilized(); }
+    bool OnNoiseCalibration() const override { return FW.OnNoiseCalibration(); }
+    bool DiscardNoSignalMsgCx() const override { return FW.DiscardNoSignalMsgCx; }
+    void SetDiscardNoSignalMsgCxTo(bool A) override { FW.DiscardNoSignalMsgCx = A; }
+    double DACAmplitude() const override { return FW.Device ? double(FW.Device->DACAmplitude()) : 0.0; }
+    bool EnableAutoRange() const override { return FW.EnableAutoRange; }
+    void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
+    TSeqResults SeqResults() const override;
+    double SeqMeasData(int ASelector) const override;
+    void ResetPhiSensorError() override;
+    void SetStrayY(std::complex<double> Y) override;
+    QChar SystemDecimalSeparator() const override { return FW.SystemDecimalSeparator; }
+    bool ResonancePhase(double& ADeg) const override;
+    bool InductancePhaseShift180() const override { return FW.FInductancePhaseShift180; }
+    void SetInductancePhaseShift180(bool A) override
+    {
+        FW.FInductancePhaseShift180 = A;
+        FW.SettingsChanged(true, 0);
+    }
+    QString BitmapPath() const override { return jx::instrument::FWUnit().BitmapPath; }
+    QString DefaultDocName() const override { return jx::instrument::FWUnit().DefaultDocName; }
+    void SetDefaultDocName(const QString& A) override { jx::instrument::FWUnit().DefaultDocName = A; }
     QString DataFolder() const override { return jx::instrument::FWUnit().DataPath; }
     QString DocumentRootFolder() const override { return jx::instrument::FWUnit().QVOXPath; }
     QString ConfigFolder() const override;

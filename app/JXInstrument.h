@@ -9,6 +9,7 @@
 #include "views/MeasSource.h"
 
 #include <QString>
+#include <complex>
 
 namespace jx::app {
 
@@ -120,6 +121,44 @@ public:
     // Trigger level of the raw-data block, in ADC counts.
     virtual void SetRawDataTrgLevel(double ALevel) = 0;
     virtual double RawDataTrgLevel() const = 0;
+
+    // ---- what the sequence page reads and sets --------------------------------
+    // The device is in its measuring mode; the simulated unit counts as measuring.
+    virtual bool SeqDeviceMeasuring() const { return InMeasureMode() || IsSimulation(); }
+    virtual bool DataValid() const { return true; }
+    virtual bool IsRegulating() const { return false; }
+    virtual bool IsMeasuringAccurate() const { return false; }
+    virtual bool ACVoltageStabilized() const { return false; }
+    virtual bool OnNoiseCalibration() const { return false; }
+    virtual bool DiscardNoSignalMsgCx() const { return false; }
+    virtual void SetDiscardNoSignalMsgCxTo(bool /*A*/) {}
+    virtual double DACAmplitude() const { return 0; }
+    virtual bool EnableAutoRange() const { return false; }
+    virtual void SetEnableAutoRange(bool /*A*/) {}
+    // Effective test voltage and current and the complex impedance of the
+    // reader copy, read under its lock.
+    struct TSeqResults {
+        double UEff = 0, ITestEff = 0;
+        std::complex<double> Zx;
+    };
+    virtual TSeqResults SeqResults() const { return {}; }
+    // Value of a script's GetMeasData selector (0 .. 5, 0.0 otherwise), from the reader copy.
+    virtual double SeqMeasData(int /*ASelector*/) const { return 0; }
+    // Clears the error state of the phase-sensor average of the working results.
+    virtual void ResetPhiSensorError() {}
+    // Stray admittance of the stray correction; the correction is switched on.
+    virtual void SetStrayY(std::complex<double> /*Y*/) {}
+    // Phase of the amplifier current in degrees (reader copy); false without
+    // valid data of the last cycle.
+    virtual bool ResonancePhase(double& /*ADeg*/) const { return false; }
+    virtual bool InductancePhaseShift180() const { return false; }
+    virtual void SetInductancePhaseShift180(bool /*A*/) {}
+    virtual QChar SystemDecimalSeparator() const { return u'.'; }
+    virtual QChar SystemListSeparator() const { return u';'; }
+    // The picture folder of the document root.
+    virtual QString BitmapPath() const { return QString(); }
+    virtual QString DefaultDocName() const { return QString(); }
+    virtual void SetDefaultDocName(const QString& /*A*/) {}
 };
 
 } // namespace jx::app

@@ -6,6 +6,10 @@
 #include "app/JXFWInstrument.h"
 #include "views/JXAnalysisFrame.h"
 #include "views/JXFileLists.h"
+#include "sequence/ui/JXCatchValue.h"
+#include "sequence/ui/JXCmdInfo.h"
+#include "sequence/ui/FmResonance.h"
+#include "sequence/ui/JXSequencerWindow.h"
 
 #include "app/JXServiceAccess.h"
 #include "app/JXSetup.h"
@@ -203,9 +207,36 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     JXManualFrame1 = new TJXManualFrame(PageControl, FFW);
     JXManualFrame1->IsSequenceRunning = [this] { return SequenceRunning(); };
     Pages[pgManual] = JXManualFrame1;
-    Pages[pgSequence] = Placeholder(PageControl, "JXSequenceFrame1", QString());
-    SequenceML = new TJXMeasList(Pages[pgSequence], FFW, FFW.Document(), &FFW.WinMsgList(), FFW.CFGFileName());
-    Pages[pgSequence]->layout()->addWidget(SequenceML);
+    JXSequenceFrame1 = new TJXSequenceFrame(PageControl, FFW);
+    Pages[pgSequence] = JXSequenceFrame1;
+    SequenceML = JXSequenceFrame1->ML;
+    IsSequenceRunning = [this] { return JXSequenceFrame1->IsSequenceRunning(); };
+    StartSequence = [this] { JXSequenceFrame1->StartSequence(); };
+    StopSequence = [this] { JXSequenceFrame1->StopSequence(); };
+    ContinueSequence = [this] { JXSequenceFrame1->ContinueSequence(); };
+    JXSequenceFrame1->OnCmdInfoDialog = [this](const QString& APicture, const QString& AText, bool AIsInfo,
+                                               QString& AOut) {
+        if (!CmdInfo)
+            CmdInfo = new jx::sequence::ui::TJXCmdInfo(this);
+        auto* D = static_cast<jx::sequence::ui::TJXCmdInfo*>(CmdInfo);
+        D->SetPicture(APicture, AText, AIsInfo);
+        const int R = D->exec();
+        AOut = D->Text();
+        return R == 1 ? 1 : 2; // closing the window counts as Break
+    };
+    JXSequenceFrame1->OnShowSequencer = [this] {
+        if (!JXSequenceFrame1->Sequencer)
+            return;
+        if (!SequencerWindow)
+            SequencerWindow = new jx::sequence::ui::TJXSequencerWindow(this, *JXSequenceFrame1->Sequencer);
+        auto* W = static_cast<jx::sequence::ui::TJXSequencerWindow*>(SequencerWindow);
+        W->Refresh();
+        W->show();
+        W->raise();
+    };
+    JXSequenceFrame1->OnCreateCatchValue = [this]() -> std::unique_ptr<jx::sequence::ICatchValue> {
+        return std::make_unique<jx::sequence::ui::TJXCatchValue>(this, FFW.CFGFileName());
+    };
     JXAnalysisFrame1 = new jx::views::TJXAnalysisFrame(PageControl, FFW, FFW.Document(), &FFW.WinMsgList(),
                                                        FFW.CFGFileName());
     Pages[pgAnalysis] = JXAnalysisFrame1;
@@ -286,6 +317,7 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     TWinMsgList& Bus = FFW.WinMsgList();
     Bus.RegisterHWND(FHandle);
     Bus.RegisterHWND(SequenceML->Handle());
+    Bus.RegisterHWND(JXSequenceFrame1->Handle());
     Bus.RegisterHWND(JXAnalysisFrame1->Handle());
     Bus.RegisterHWND(JXManualFrame1->Handle());
     if (JXSetupFrame1)
@@ -935,12 +967,40 @@ void TJXMainForm::bnF5Click()
     const int Page = ActivePage();
     if (FFW.ExternalACSource() && Page != pgSetup)
         return;
+    if (Page == pgManual && FFW.IsZavra() && FFW.ResonatingInductanceEnabled()) {
+        ToggleResonance();
+        return;
+    }
     if (Page == pgSetup && !FFW.ExternalACSource()) {
         if (UserPasswordOk()) {
             TUserConfigForm F(FFW, this);
             F.exec();
         }
     }
+}
+
+void TJXMainForm::ToggleResonance()
+{
+    TWinMsgList& Bus = FFW.WinMsgList();
+    if (Resonance) {
+        Bus.UnRegisterHWND(Resonance->Handle());
+        delete Resonance.data();
+        return;
+    }
+    auto* W = new jx::sequence::ui::TFmResonance(this);
+    W->OnReadPhase = [this](double& P) { return FFW.ResonancePhase(P); };
+    W->GetPhaseShift180 = [this] { return FFW.InductancePhaseShift180(); };
+    W->SetPhaseShift180 = [this](bool A) { FFW.SetInductancePhaseShift180(A); };
+    connect(W, &QDialog::finished, this, [this] {
+        if (Resonance) {
+            FFW.WinMsgList().UnRegisterHWND(Resonance->Handle());
+            Resonance->deleteLater();
+        }
+    });
+    Resonance = W;
+    Bus.RegisterHWND(W->Handle());
+    W->SettingsChanged();
+    W->show();
 }
 
 void TJXMainForm::bnF6Click()

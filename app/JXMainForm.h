@@ -5,6 +5,7 @@
 // follows page, mode and model.
 #include "app/JXInstrument.h"
 #include "app/JXManualFrame.h"
+#include "app/JXSequenceFrame.h"
 #include "app/JXStartup.h"
 #include "touchui/PanelButton.h"
 #include "touchui/XPPageControl.h"
@@ -19,6 +20,10 @@ class TJXAnalysisFrame;
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
+
+namespace jx::sequence::ui {
+class TFmResonance;
+}
 
 namespace jx::app {
 class TJXSetupFrame;
@@ -125,7 +130,13 @@ public:
     TJXMeasDataFrame* JXMeasDataFrame2 = nullptr;
     TJXManualFrame* JXManualFrame1 = nullptr;
     TJXSetupFrame* JXSetupFrame1 = nullptr;
-    jx::views::TJXMeasList* SequenceML = nullptr;
+    TJXSequenceFrame* JXSequenceFrame1 = nullptr;
+    QDialog* CmdInfo = nullptr; // the sequence's instructions dialog, created on first use
+    QWidget* SequencerWindow = nullptr; // the script host's window, created when a compilation fails
+    // The resonating-inductance window (F5 on the manual page), while it is open.
+    QPointer<jx::sequence::ui::TFmResonance> Resonance;
+    void ToggleResonance();
+    jx::views::TJXMeasList* SequenceML = nullptr; // the sequence page's list
     jx::views::TJXMeasList* AnalysisML = nullptr; // the list of JXAnalysisFrame1
     jx::views::TJXAnalysisFrame* JXAnalysisFrame1 = nullptr;
     QWidget* Pages[8] = {};

@@ -166,11 +166,14 @@ bool TJXProgram::Start(const QStringList& Args)
     FAbout->Timer1->stop();
     FAbout->hide();
     FMainForm->OnAbout = [this] { FAbout->ShowAbout(); };
-    // 9. the document writer on the bus and the file manager's host
-    FDocWriter = std::make_unique<jx::document::TJXDocWriter>(*FDoc, *FFWGlobal->WinMsgList);
-    FDocWriter->DataPath = [] { return jx::instrument::FWUnit().DataPath; };
-    FDocWriter->DefaultDocName = [] { return jx::instrument::FWUnit().DefaultDocName; };
-    FDocWriter->RemoteControlled = [this] { return FRemote && FRemote->Parser->GetRemoteControlled(); };
+    // The remote commands reach the open document; the sequence page reports
+    // a failed remote load or store in the status registers.
+    FRemoteHost->BindDocument(&FFWGlobal->JXDoc);
+    FMainForm->JXSequenceFrame1->OnRemoteDocumentFailed = [this] {
+        if (FRemote)
+            FRemote->ReportDocumentFailed();
+    };
+    // 9. the file manager's host (the sequence page writes the document)
     FFileManagerHost = std::make_unique<TJXFileManagerHost>(*FFWGlobal, *FDoc);
     FFileManagerHost->OnRunOnTouchScreen = [this] { return FInstrument->RunOnTouchScreen(); };
     FFileManagerHost->OnOpenDocument = [this](const QString& F) {

@@ -50,6 +50,41 @@ void TCommIFace::ReceiveData(void*, uint16_t& MaxLength) { MaxLength = 0; }
 
 bool TCommIFace::Present() { return true; }
 
+QByteArray TCommIFace::TerminatorOf(TEndOfSequence AEOS)
+{
+    switch (AEOS) {
+    case eosCR: return "\r";
+    case eosLF:
+    case eosEOILF: return "\n";
+    case eosCRLF: return "\r\n";
+    case eosEOT: return QByteArray(1, '\x04');
+    default: return {};
+    }
+}
+
+TCommIFace::TLineState TCommIFace::AddToLine(QByteArray& ALine, const char* AData, qsizetype ASize,
+                                             const QByteArray& ATerminator)
+{
+    ALine.append(AData, ASize);
+    if (ATerminator.isEmpty())
+        return lsComplete;
+    if (ALine.endsWith(ATerminator)) {
+        ALine.chop(ATerminator.size());
+        return lsComplete;
+    }
+    return ALine.size() >= cMaxLine ? lsOverflow : lsOpen;
+}
+
+int16_t TCommIFace::LineError(TLineState AState)
+{
+    switch (AState) {
+    case lsComplete: return ceOk;
+    case lsOverflow: return ceInputOverflow;
+    case lsOpen: break;
+    }
+    return ceTimeOut;
+}
+
 void TCommIFace::TraceLine(const TTraceWindow& AWindow, const QByteArray& AText)
 {
     QObject* w = AWindow.data();

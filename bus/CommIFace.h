@@ -38,6 +38,10 @@ using TTraceWindow = QPointer<QObject>;
 class TCommIFace : public QObject {
     Q_OBJECT
 public:
+    // A received line without terminator ends once it holds this many bytes
+    // (ErrorCode ceInputOverflow, the bytes so far kept).
+    static constexpr int cMaxLine = 65536;
+
     explicit TCommIFace(QObject* AOwner = nullptr);
     ~TCommIFace() override;
 
@@ -60,6 +64,9 @@ public:
     TEndOfSequence GetEOS() const { return FEOS; }
     virtual void SetEOS(TEndOfSequence Value) { FEOS = Value; }
     bool IsOpen() const { return FIsOpen; }
+    // The bytes that end a line: CR, LF (also after EOI), CR LF or EOT; none
+    // for the other kinds.
+    static QByteArray TerminatorOf(TEndOfSequence AEOS);
 
     TTraceWindow Input;   // receive trace
     TTraceWindow Output;  // send trace
@@ -77,6 +84,16 @@ protected:
 
     // Appends Text + CR LF to a trace window when one is set.
     static void TraceLine(const TTraceWindow& AWindow, const QByteArray& AText);
+
+    // Line assembly of a receive. AddToLine appends a piece that came; the
+    // line is complete when it ends with ATerminator (removed then) or,
+    // without a terminator, with every piece; without its terminator it
+    // overflows at cMaxLine bytes.
+    enum TLineState { lsOpen, lsComplete, lsOverflow };
+    static TLineState AddToLine(QByteArray& ALine, const char* AData, qsizetype ASize, const QByteArray& ATerminator);
+    // The error code of a receive that ended in AState: none for a complete
+    // line, ceInputOverflow, else a time-out.
+    static int16_t LineError(TLineState AState);
 
     uint16_t FTimeOut = 1000;
     TEndOfSequence FEOS = eosCRLF;

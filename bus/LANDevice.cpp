@@ -37,18 +37,6 @@ TLANDevice::~TLANDevice()
     CloseSocket();
 }
 
-QByteArray TLANDevice::TerminatorOf(TEndOfSequence AEOS)
-{
-    switch (AEOS) {
-    case eosCR: return "\r";
-    case eosLF:
-    case eosEOILF: return "\n";
-    case eosCRLF: return "\r\n";
-    case eosEOT: return QByteArray(1, '\x04');
-    default: return {};
-    }
-}
-
 void TLANDevice::CloseSocket()
 {
     if (FSocket >= 0) {
@@ -168,11 +156,10 @@ void TLANDevice::ReceiveStr(QByteArray& AString)
         const QByteArray term = TerminatorOf(FEOS);
         AString.clear();
         int64_t t = SteadyMs();
-        bool complete = false;
+        TLineState state = lsOpen;
         bool dead = false;
-        bool overflow = false;
         std::vector<char> buf(4096);
-        for (;;) {
+        while (state == lsOpen) {
             const int64_t left = t + FTimeOut - SteadyMs();
             if (left < 0)
                 break;
@@ -183,29 +170,14 @@ void TLANDevice::ReceiveStr(QByteArray& AString)
             }
             if (n == 0)
                 continue;
-            AString.append(buf.data(), n);
             t = SteadyMs();
-            if (term.isEmpty()) {
-                complete = true;
-                break;
-            }
-            if (AString.endsWith(term)) {
-                AString.chop(term.size());
-                complete = true;
-                break;
-            }
-            if (AString.size() >= cMaxLine) {
-                overflow = true;
-                break;
-            }
+            state = AddToLine(AString, buf.data(), n, term);
         }
         if (dead) {
             CloseSocket();
             Error(ceLAN);
-        } else if (overflow) {
-            Error(ceInputOverflow);
         } else {
-            Error(complete ? 0 : ceTimeOut);
+            Error(LineError(state));
         }
     }
     TCommIFace::ReceiveStr(AString);

@@ -11,10 +11,6 @@ namespace jx::bus {
 class TLANDevice : public TCommIFace {
     Q_OBJECT
 public:
-    // ReceiveStr stops a line without terminator once it holds this many
-    // bytes (ErrorCode 7, the bytes so far kept).
-    static constexpr int cMaxLine = 65536;
-
     explicit TLANDevice(QObject* AOwner = nullptr);
     ~TLANDevice() override;
 
@@ -42,8 +38,6 @@ public:
     // Connect time-out in ms (the platform's default is used by the original
     // socket layer; a silent peer must not stall the caller for minutes).
     uint32_t ConnectTimeOut = 5000;
-
-    static QByteArray TerminatorOf(TEndOfSequence AEOS);
 
 private:
     void CloseSocket();

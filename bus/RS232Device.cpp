@@ -177,13 +177,8 @@ void TRS232Device::Open()
         ComHandle = fd;
         TCommIFace::Open();
     }
-    switch (FEOS) {
-    case eosCR: EndOfSeq = "\r"; break;
-    case eosLF: EndOfSeq = "\n"; break;
-    case eosCRLF: EndOfSeq = "\r\n"; break;
-    case eosEOT: EndOfSeq = QByteArray(1, '\x04'); break;
-    default: EndOfSeq.clear(); break;
-    }
+    // EOI is no signal of a serial line: EOI with LF ends no line here.
+    EndOfSeq = FEOS == eosEOILF ? QByteArray() : TerminatorOf(FEOS);
 }
 
 void TRS232Device::MakeLineSettings(termios& tio) const
@@ -313,32 +308,12 @@ void TRS232Device::ReceiveStr(QByteArray& AString)
     if (ComHandle < 0) {
         Error(ceTimeOut); // a closed port never answers
     } else {
-        bool complete = false;
-        bool any = false;
-        bool overflow = false;
+        TLineState state = lsOpen;
         char ch = 0;
-        while (!FClosing && ReadByte(ch, FTimeOut)) {
-            any = true;
-            if (ch != 0)
-                AString.append(ch);
-            if (EndOfSeq.isEmpty() || (AString.size() >= EndOfSeq.size() && AString.endsWith(EndOfSeq))) {
-                complete = true;
-                break;
-            }
-            if (AString.size() >= cMaxLine) {
-                overflow = true;
-                break;
-            }
-        }
-        if (overflow) {
-            Error(ceInputOverflow);
-        } else if (complete) {
-            AString.chop(EndOfSeq.size());
-            Error(0);
-        } else if (!any || !EndOfSeq.isEmpty()) {
-            // Nothing came, or the terminator never came: a time-out.
-            Error(ceTimeOut);
-        }
+        // NUL bytes are dropped; nothing, or no terminator, in time is a time-out.
+        while (state == lsOpen && !FClosing && ReadByte(ch, FTimeOut))
+            state = AddToLine(AString, &ch, ch != 0 ? 1 : 0, EndOfSeq);
+        Error(LineError(state));
     }
     TCommIFace::ReceiveStr(AString);
 }

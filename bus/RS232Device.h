@@ -28,7 +28,6 @@ class TRS232Device : public TCommIFace {
 public:
     // ReceiveStr stops a line without terminator at this many bytes
     // (ErrorCode 7, the bytes so far kept); the next call reads on.
-    static constexpr int cMaxLine = 65536;
 
     explicit TRS232Device(QObject* AOwner = nullptr);
     ~TRS232Device() override;

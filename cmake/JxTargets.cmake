@@ -43,11 +43,20 @@ function(jx_test name)
     list(APPEND _env
          "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp:ignore_noninstrumented_modules=1:die_after_fork=0:second_deadlock_stack=1")
   endif()
+  # The discovered tests get their environment from a file included after the
+  # discovery: gtest_discover_tests flattens a list-valued PROPERTIES entry, so
+  # every entry after the first would become a property name of its own.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${_env}"
-               TIMEOUT 300)
+    TEST_LIST ${name}_TESTS
+    PROPERTIES TIMEOUT 300)
+  set(_envfile "${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake")
+  file(WRITE "${_envfile}"
+       "foreach(_t IN LISTS ${name}_TESTS)\n"
+       "  set_tests_properties(\"\${_t}\" PROPERTIES ENVIRONMENT [==[${_env}]==])\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_envfile}")
 endfunction()
 
 # jx_bench(<name> SOURCES <files...> [DEPS <targets...>])

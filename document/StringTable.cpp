@@ -140,7 +140,8 @@ void TStringTable::AdjustWidths(bool AAllRows, bool)
     }
 }
 
-QString TStringTable::GetAsCSVStr(const QString& ALeadStr, QChar ASep, bool ASIValues, bool AAll) const
+QString TStringTable::GetAsCSVStr(const QString& ALeadStr, QChar ASep, bool ASIValues, bool AAll,
+                                  QChar ADecimalSep) const
 {
     QString out;
     for (int r = 0; r < GetRowCount(); ++r) {
@@ -160,8 +161,11 @@ QString TStringTable::GetAsCSVStr(const QString& ALeadStr, QChar ASep, bool ASIV
                         t.remove(p, unit.size());
                     double v = 0;
                     QString u;
-                    if (SIStrToFloatUnit(t, v, u))
+                    if (SIStrToFloatUnit(t, v, u)) {
                         text = jx::platform::FloatToStr(v);
+                        if (ADecimalSep != u'.')
+                            text.replace(u'.', ADecimalSep);
+                    }
                 }
             }
             fields << EscapeStr(text);

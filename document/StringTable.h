@@ -71,8 +71,10 @@ public:
 
     // CSV text: one line per row ended by CR LF, each led by ALeadStr, cells
     // escaped; ASIValues puts a column's unit in brackets into the header and
-    // writes numbers with units as bare numbers; AAll includes hidden columns.
-    QString GetAsCSVStr(const QString& ALeadStr, QChar ASep, bool ASIValues, bool AAll) const;
+    // writes numbers with units as bare numbers (with ADecimalSep as their
+    // decimal separator); AAll includes hidden columns.
+    QString GetAsCSVStr(const QString& ALeadStr, QChar ASep, bool ASIValues, bool AAll,
+                        QChar ADecimalSep = u'.') const;
     bool SaveAsCSV(const QString& AFileName, QChar ASep, bool ASIValues, bool AAppend, bool AAll,
                    QString* AError = nullptr) const;
     // Reads a CSV file; without AAppend the table is first cut to one row.

@@ -31,6 +31,7 @@ bool TETHCommandChannel::Ready(bool AForceReconnect)
     }
     if (!FWasConnected)
         return false; // never connected: the program runs without the unit
+    MarkBroken();
     const uint32_t now = jx::platform::GetTickCount();
     if (!AForceReconnect && FTriedReconnect && now - FLastReconnect < ReconnectIntervalMs)
         return false;
@@ -54,44 +55,95 @@ void TETHCommandChannel::Drop()
     FLan.Output = out;
 }
 
+void TETHCommandChannel::MarkBroken()
+{
+    if (!FBroken.exchange(true))
+        FNotifyBroken = true;
+}
+
+void TETHCommandChannel::FireBroken()
+{
+    bool due;
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        due = FNotifyBroken;
+        FNotifyBroken = false;
+    }
+    if (due && OnBroken)
+        OnBroken();
+}
+
 bool TETHCommandChannel::SendLocked(const QByteArray& ALine)
 {
     FLan.SendStr(ALine);
     if (FLan.ErrorCode == ceOk)
         return true;
     Drop(); // the connection is broken: the next exchange reconnects
+    MarkBroken();
     return false;
 }
 
 bool TETHCommandChannel::Send(const QByteArray& ALine)
 {
-    std::lock_guard<std::mutex> l(FLock);
-    return Ready(false) && SendLocked(ALine);
+    bool ok;
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        ok = Ready(false) && SendLocked(ALine);
+    }
+    FireBroken();
+    return ok;
 }
 
 bool TETHCommandChannel::SendCritical(const QByteArray& ALine)
 {
-    std::lock_guard<std::mutex> l(FLock);
-    if (Ready(false) && SendLocked(ALine))
-        return true;
-    return Ready(true) && SendLocked(ALine);
+    bool ok;
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        ok = (Ready(false) && SendLocked(ALine)) || (Ready(true) && SendLocked(ALine));
+    }
+    FireBroken();
+    return ok;
 }
 
-bool TETHCommandChannel::Query(const QByteArray& ALine, QByteArray& AAnswer)
+bool TETHCommandChannel::Reconnect()
 {
-    std::lock_guard<std::mutex> l(FLock);
-    AAnswer.clear();
-    if (!Ready(false))
-        return false;
-    FLan.ClearBuff();
-    if (!SendLocked(ALine))
-        return false;
-    FLan.ReceiveStr(AAnswer);
-    if (FLan.ErrorCode != ceOk) {
-        AAnswer.clear();
-        return false;
+    bool ok;
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        ok = Ready(false);
     }
-    return true;
+    FireBroken();
+    return ok;
+}
+
+bool TETHCommandChannel::Query(const QByteArray& ALine, QByteArray& AAnswer, uint16_t ATimeOutMs)
+{
+    bool ok = false;
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        AAnswer.clear();
+        if (Ready(false)) {
+            FLan.ClearBuff();
+            if (SendLocked(ALine)) {
+                const uint16_t keep = FLan.GetTimeOut();
+                if (ATimeOutMs)
+                    FLan.SetTimeOut(ATimeOutMs);
+                FLan.ReceiveStr(AAnswer);
+                if (ATimeOutMs)
+                    FLan.SetTimeOut(keep);
+                ok = FLan.ErrorCode == ceOk;
+                if (!ok) {
+                    AAnswer.clear();
+                    // A unit that stops answering is treated as gone: the
+                    // owner identifies and starts it again.
+                    if (FWasConnected)
+                        MarkBroken();
+                }
+            }
+        }
+    }
+    FireBroken();
+    return ok;
 }
 
 } // namespace jx::instrument

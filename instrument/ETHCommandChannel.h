@@ -10,7 +10,9 @@
 #include "bus/LANDevice.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace jx::instrument {
@@ -29,7 +31,19 @@ public:
     bool SendCritical(const QByteArray& ALine);
     // Sends a query and reads one answer line; False (AAnswer empty) when
     // none came within the client's time-out.
-    bool Query(const QByteArray& ALine, QByteArray& AAnswer);
+    // ATimeOutMs (not 0) replaces the client's answer time-out for this query.
+    bool Query(const QByteArray& ALine, QByteArray& AAnswer, uint16_t ATimeOutMs = 0);
+
+    // The connection broke (a failed write, a reset, an answer that timed out)
+    // since the last ClearBroken: the owner runs its start-up handshake again.
+    bool Broken() const { return FBroken.load(); }
+    void ClearBroken() { FBroken = false; }
+    // Reconnects a broken connection (with the ping check) now; True when
+    // the channel stands.
+    bool Reconnect();
+    // Called (in the thread of the failed exchange, outside the channel's
+    // lock) when the channel breaks.
+    std::function<void()> OnBroken;
 
     uint32_t ReconnectIntervalMs = 2000;
     uint32_t ReconnectTimeOutMs = 1000;
@@ -38,9 +52,13 @@ private:
     bool Ready(bool AForceReconnect);
     bool SendLocked(const QByteArray& ALine);
     void Drop();
+    void MarkBroken();
+    void FireBroken();
 
     jx::bus::TLANDevice& FLan;
     std::mutex FLock;
+    std::atomic<bool> FBroken{false};
+    bool FNotifyBroken = false; // OnBroken is due once the lock is released
     bool FWasConnected = false;
     bool FTriedReconnect = false;
     uint32_t FLastReconnect = 0;

@@ -38,6 +38,7 @@ TETHDevice::TETHDevice()
     FTimer.start();
     SetRecordTime(3.3, 0.2);
     FPCap.SetOnPacketEvent([this](jx::bus::TWinPCapUDP*, const jx::bus::TPacketInfo& AInfo) { HandlePacket(AInfo); });
+    FChannel.OnBroken = [this] { LinkBroken(); };
 }
 
 TETHDevice::~TETHDevice()
@@ -50,6 +51,7 @@ TETHDevice::~TETHDevice()
     FPCap.Close();
     OnFWNotify = nullptr;
     OnError = nullptr;
+    FChannel.OnBroken = nullptr;
     SwitchOffBeforeLeaving();
     StopMeasurement();
     FUDPSocket.OnReceive = nullptr;
@@ -273,7 +275,9 @@ void TETHDevice::UpdateStatus()
     // A unit that does not answer reads as status 0 (every alarm raised);
     // the rest of the poll is left out so the capture thread does not wait
     // out one more time-out per query.
-    const bool answered = FChannel.Query(TETHCommands::Status(), answer);
+    // The unit answers within milliseconds; a poll that waits the client's
+    // whole second would leave the high voltage on too long.
+    const bool answered = FChannel.Query(TETHCommands::Status(), answer, cStatusReplyTimeOutMs);
     const uint32_t old = FDeviceStatus;
     {
         std::lock_guard<std::mutex> l(FStatusLock);
@@ -298,8 +302,10 @@ void TETHDevice::UpdateStatus()
     const TFWGains gRef = FGainREF, gDut = FGainDUT;
     UpdateRange(1, FRangeREF, FShuntGainREF, FGainREF);
     UpdateRange(2, FRangeDUT, FShuntGainDUT, FGainDUT);
-    if (rRef != FRangeREF || rDut != FRangeDUT || gRef != FGainREF || gDut != FGainDUT)
+    if (rRef != FRangeREF || rDut != FRangeDUT || gRef != FGainREF || gDut != FGainDUT) {
+        SetIsRanging(true); // the unit changed a range by itself
         NotifyDeviceStatus(1);
+    }
 }
 
 bool TETHDevice::UpdateRange(int AChannel, int32_t& Shunt, TFWGains& ShuntGain, TFWGains& Gain)
@@ -324,6 +330,64 @@ bool TETHDevice::UpdateRange(int AChannel, int32_t& Shunt, TFWGains& ShuntGain, 
     FLanDevice.Input = in;
     FLanDevice.Output = out;
     return ok;
+}
+
+bool TETHDevice::OutputStageUnsafe() const
+{
+    std::lock_guard<std::mutex> l(FStatusLock);
+    const TETHStatus s = TETHStatus::Decode(FDeviceStatus);
+    return !s.IsPowerOk || !s.IsSafetyOk || s.IsPWMFailed;
+}
+
+bool TETHDevice::OutputOff() const
+{
+    std::lock_guard<std::mutex> l(FStatusLock);
+    const TETHStatus s = TETHStatus::Decode(FDeviceStatus);
+    return !s.IsPowerOk || !s.IsSafetyOk || s.IsPWMFailed || !s.IsHVOn;
+}
+
+void TETHDevice::LinkBroken()
+{
+    // Reported at once; the device timer brings the unit back.
+    jx::foundation::DbgLog(3, nullptr, "ETHDevice: command channel broken\r\n");
+    SetError(cErrLinkBroken);
+}
+
+void TETHDevice::HandshakeAgain()
+{
+    if (!FChannel.Reconnect() || !CheckConnection())
+        return;
+    FChannel.ClearBroken();
+    // A unit that restarted has forgotten what it was told: it gets the
+    // program's settings again, with the high voltage off and the source at 0.
+    FHVOn = false;
+    FDACAmplitude = 0;
+    FChannel.SendCritical(TETHCommands::HVOn(false));
+    Command(TETHCommands::Acs(FDACFrequency, 0));
+    Command(TETHCommands::InstrumentType(int(FInstrumentType)));
+    Command(TETHCommands::OpMode(int(FOpMode)));
+    Command(TETHCommands::HVRange(int(FTrafoSelection)));
+    Command(TETHCommands::MMode(int(FConnection)));
+    Command(TETHCommands::RCap(FCapSwitch == jx::signal::capExtern || FCapSwitch == jx::signal::capCurrentBooster));
+    Command(TETHCommands::MRange(1, FRangeREF, int(FShuntGainREF)));
+    Command(TETHCommands::MRange(2, FRangeDUT, int(FShuntGainDUT)));
+    Command(TETHCommands::Gain(1, int(FGainREF)));
+    Command(TETHCommands::Gain(2, int(FGainDUT)));
+    Command(TETHCommands::Gain(3, int(FGainLINE)));
+    Command(TETHCommands::Gain(4, int(FGainPA)));
+    {
+        std::lock_guard<std::mutex> l(FFrameLock);
+        FAssembler.Restart();
+    }
+    if (!FCapturing.load())
+        StartMeasurement();
+    else
+        Command(TETHCommands::Udp(true));
+    UpdateStatus();
+    if (!FChannel.Broken()) {
+        jx::foundation::DbgLog(3, nullptr, "ETHDevice: unit identified again\r\n");
+        SetError(0);
+    }
 }
 
 bool TETHDevice::GetStatusFlag(int AIndex)
@@ -382,6 +446,8 @@ void TETHDevice::OnTimer()
             FLastUpdate = GetTickCount();
             SetError(1);
         }
+        if (FStartupState == 0 && FCalibrationDone && FIsConnected && FChannel.Broken())
+            HandshakeAgain();
         break;
     }
     case 2:
@@ -484,6 +550,10 @@ void TETHDevice::AcceptFrame(const uint8_t* AData, size_t ALen)
     {
         std::lock_guard<std::mutex> l(FFrameLock);
         r = FAssembler.AddFrame(AData, ALen);
+    }
+    if (r == TETHBlockAssembler::arBlock) {
+        FLastBlockTick = GetTickCount() | 1u;
+        ++FBlocks;
     }
     if (r == TETHBlockAssembler::arBlock && OnFWNotify) {
         jx::platform::TMessage m;

@@ -51,6 +51,12 @@ public:
     void UpdateStatus() override;
     bool ExtractData(jx::signal::TChannelDataArray& ExtData) override;
     void SetRecordTime(double ARecordTime, double AFastRecordTime) override;
+    bool SupervisesStream() const override { return FCapturing.load(); }
+    uint32_t LastBlockTick() const override { return FLastBlockTick.load(); }
+    uint32_t BlockCount() const override { return FBlocks.load(); }
+    bool IsLinkBroken() const override { return FChannel.Broken(); }
+    bool OutputStageUnsafe() const override;
+    bool OutputOff() const override;
 
     // Makes the instrument data module create this device outside simulation,
     // with the module's addresses of the computer and the unit.
@@ -87,6 +93,10 @@ public:
     static constexpr uint32_t cHandshakeDelayMs = 5000;
     static constexpr uint32_t cWatchdogMs = 10000;
     static constexpr int cSelfCalibrationMs = 4000;
+    // Error of a broken command channel (1 is the stream watchdog's).
+    static constexpr int32_t cErrLinkBroken = 2;
+    // Answer time-out of the status poll's "STATUS" (ms).
+    static constexpr uint16_t cStatusReplyTimeOutMs = 300;
 
 private:
     void Command(const QByteArray& ALine);
@@ -94,6 +104,10 @@ private:
     void AcceptFrame(const uint8_t* AData, size_t ALen);
     void SocketReceive();
     void ApplyStatus(uint32_t AWord);
+    void LinkBroken();
+    // The start-up handshake once more after the channel broke: reconnect,
+    // identification, "UDP 1", status poll. Never switches anything on.
+    void HandshakeAgain();
 
     jx::bus::TUdpSockUtil FUDPSocket;
     jx::bus::TLANDevice FLanDevice;
@@ -107,9 +121,11 @@ private:
     QString FIPHostAddress = "192.168.0.80";
     std::atomic<uint32_t> FUnitAddr{0}; // network order, 0 while IPHostAddress is no address
     std::atomic<uint32_t> FLastUpdate{0};
+    std::atomic<uint32_t> FLastBlockTick{0};
+    std::atomic<uint32_t> FBlocks{0};
     std::atomic<bool> FCapturing{false};
     bool FRawDataReleased = false;
-    std::mutex FStatusLock;     // status word and the overload holds
+    mutable std::mutex FStatusLock; // status word and the overload holds
     TETHOverloadHold FOverloadHold;
     bool FCH_OVL[4] = {};
     QTimer FTimer;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cstdint>
 #include <QFileInfo>
 #include <QThread>
 
@@ -206,6 +207,10 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         FStatusTimer->setInterval(300);
         connect(FStatusTimer, &QTimer::timeout, this, &TFWGlobal::TimerProc);
         FStatusTimer->start();
+        FSupervisionTimer = new QTimer(this);
+        FSupervisionTimer->setInterval(int(cSupervisionCheckMs));
+        connect(FSupervisionTimer, &QTimer::timeout, this, &TFWGlobal::CheckSupervision);
+        FSupervisionTimer->start();
     }
     // 37. The stored language is applied (and stored) once.
     const int Stored = FLanguage == 255 ? 0 : FLanguage;
@@ -232,6 +237,8 @@ TFWGlobal::~TFWGlobal()
     // 1.
     if (FStatusTimer)
         FStatusTimer->stop();
+    if (FSupervisionTimer)
+        FSupervisionTimer->stop();
     if (FSimTimer)
         FSimTimer->stop();
     // 2. No notification after this point.
@@ -390,7 +397,51 @@ bool TFWGlobal::IsAlarm()
     if (!IsZavra || !Device)
         return false;
     return Device->IsHVGNDAlarm() || Device->IsEmergencyAlarm() || Device->IsHandHeldAlarm() ||
-           (EnablePwrAmpSuperVision && PwrAmpSuperVisionError != pwaOK);
+           (EnablePwrAmpSuperVision && PwrAmpSuperVisionError != pwaOK) || Device->OutputStageUnsafe() ||
+           Device->IsLinkBroken() || FSupervisionAlarm.load() != saNone;
+}
+
+QString TFWGlobal::SupervisionAlarmText() const
+{
+    switch (FSupervisionAlarm.load()) {
+    case saStreamLost:
+        return QStringLiteral("no data from the measuring unit");
+    case saLinkBroken:
+        return QStringLiteral("command channel to the measuring unit broken");
+    default:
+        return QString();
+    }
+}
+
+void TFWGlobal::CheckSupervision()
+{
+    if (FSimulation || !Device || !IsHVOn || !(IsZavra || IsOilTester) || !Device->SupervisesStream())
+        return;
+    if (Device->IsLinkBroken()) {
+        SupervisionLost(saLinkBroken);
+        return;
+    }
+    // Blocks come every 0.2 s; the switch-on gives the stream the same grace.
+    const uint32_t Now = jx::platform::GetTickCount();
+    const uint32_t Last = Device->LastBlockTick();
+    const uint32_t Age = std::min(Last ? Now - Last : UINT32_MAX, Now - FHVOnTick.load());
+    if (Age > cSupervisionMs)
+        SupervisionLost(saStreamLost);
+}
+
+void TFWGlobal::SupervisionLost(int Reason)
+{
+    if (!IsHVOn)
+        return;
+    FSupervisionAlarm = Reason;
+    SetHVOff();
+    const QString Text = QStringLiteral("High voltage switched off: ") + SupervisionAlarmText();
+    jx::foundation::DebugStr(Text);
+    if (FWUnit().ProgramLog)
+        FWUnit().ProgramLog->WriteLog(Text);
+    if (WinMsgList)
+        WinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
+    SettingsChanged(false, 0);
 }
 
 void TFWGlobal::SetPwrAmpSuperVisionError(TPwrAmpErrorStates Value)

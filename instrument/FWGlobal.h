@@ -4,6 +4,29 @@
 // notification bus and the simulation timer; it holds the instrument settings of the
 // configuration file, runs the start-up check and the processing cycle and tells every
 // registered window about changes.
+//
+// Who owns what. Threads: main (pages, timers, the script hand-over; remote commands are
+// carried out here too), cycle (the processing cycle: the LAN unit's capture thread, or the
+// simulation timer in the main thread), remote poll (the remote server's thread, which only
+// reads). A field is written by its owner; every other thread reads it as stated.
+//
+// | Group                                   | Owner        | Others                               |
+// |-----------------------------------------|--------------|--------------------------------------|
+// | configuration, limits, model, catalogue | main         | cycle reads; written only while no   |
+// |   (LoadSettings, SetMaxACVoltage, ...)  |              |   block is processed or as atomics   |
+// | set-points and switches the cycle reads | main         | atomics: RefACVoltage, IsHVOn,        |
+// |   and may reset (SetHVOff from the cycle)|  and cycle   |   EnableAutoRange, EnableExtAveraging,|
+// |                                         |              |   oldACRefVolt, IsRegulating, ...     |
+// | working results record JXResults        | cycle        | under the record's lock               |
+// | reader copies CopyJXResults, Mixed...   | cycle        | snapshot under the copy's lock        |
+// |   (AssignValues)                        |              |   (GetMeasValue, remote queries)      |
+// | regulator, auto-range, noise, amplifier | cycle        | main only through the operations that |
+// |   supervision state (FSourceReg, ...)   |              |   name them (ResetAutoRange: atomic)  |
+// | current sensors' shunt and gain indices | cycle        | atomics inside TCurrentSensor         |
+// | debug and message texts                 | any          | under FTextLock                       |
+// | supervision (FSupervisionAlarm, ...)    | main, cycle  | atomics                               |
+// | the device's state                      | see ETHDevice.h: status under its lock, the rest      |
+// |                                         | atomics                                              |
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -100,6 +123,15 @@ public:
     // base data module takes the manager there).
     std::function<void(jx::foundation::TLangManager*)> OnLanguageManagerChanged;
     bool IsAlarm();
+    // Supervision of the unit while the high voltage is on: no complete block for
+    // cSupervisionMs or a broken command channel switches the high voltage off and
+    // raises the alarm, which stays until the operator switches on again.
+    enum TSupervisionAlarm { saNone = 0, saStreamLost = 1, saLinkBroken = 2 };
+    static constexpr uint32_t cSupervisionMs = 800;
+    static constexpr uint32_t cSupervisionCheckMs = 100;
+    void CheckSupervision();
+    int SupervisionAlarm() const { return FSupervisionAlarm.load(); }
+    QString SupervisionAlarmText() const;
     void PwrAmpResetError(bool ForceIt);
     static bool RunOnTouchScreen(int AWorkAreaWidth);
     double GetCn() const;
@@ -354,6 +386,7 @@ public:
     double HVCableResistor = 0, TestCableResistor = 0;
     bool ProcessDataValid = false;
     uint32_t CycleTime = 0, NrOfTotMeas = 0;
+    std::atomic<uint32_t> NrOfSkippedRangeBlocks{0}; // blocks taken across a range step
     std::atomic<int32_t> IdleCount{-1};
     bool InverseSignal = false;
     TCalibrationMode CalibrationMode = calOff;
@@ -429,8 +462,14 @@ private:
     QString FErrorMessage, FStartupMessage;
     QTimer* FSimTimer = nullptr;
     QTimer* FStatusTimer = nullptr;
+    QTimer* FSupervisionTimer = nullptr;
+    std::atomic<int> FSupervisionAlarm{saNone};
+    std::atomic<uint32_t> FHVOnTick{0};
+    void SupervisionLost(int Reason);
     // Cycle state.
     uint32_t FLastBlockTick = 0;
+    uint32_t FLastCalcBlock = 0; // the device's block count of the working record's block
+    bool FCalcSkipped = false;
     bool FCycleBusy = false;
     bool FStatusPollStarted = false;
     uint32_t FLastStatusPoll = 0;
@@ -540,11 +579,17 @@ public:
         bool RampHold = false;
         bool PreSelectionDone = false;
         uint32_t StepTick = 0;
+        uint32_t StepBlock = 0; // the device's block count at the last amplitude step
         double CurrIntegral = 0;
         uint32_t CurrIntegralTick = 0;
         int CurrBigErrCount = 0;
     };
     TSourceRegState FSourceReg;
+    // Complete blocks after an amplitude step before the voltage regulator steps again
+    // (devices without a block count report 0 and are not held).
+    static constexpr uint32_t cBlocksAfterStep = 2;
+    // Longest time step of the voltage regulator's integral (s): its step time.
+    static constexpr double cRegStepSeconds = 0.5;
 
 private:
     // Sends an amplitude limited to 0 .. DACFullScale (an undefined value sends 0).

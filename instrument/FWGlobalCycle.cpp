@@ -95,6 +95,15 @@ void TFWGlobal::ScaleExtractedData()
 
 bool TFWGlobal::DoProcessData()
 {
+    // A block measured partly before a range or gain step would be scaled with the
+    // new range throughout (a multiple of the voltage or capacitance, for a block and
+    // then in the running averages): it is neither reported nor used to range,
+    // regulate or judge the signal. The status is polled as usual.
+    if (!FSimulation && Device && Device->BlockSpansRangeStep()) {
+        ++NrOfSkippedRangeBlocks;
+        DoUpdateStatus();
+        return false;
+    }
     ExtractLoadedRawData();
     if (Device && Device->ExtractData(ExtractedData))
         ScaleExtractedData();
@@ -106,7 +115,29 @@ bool TFWGlobal::DoProcessData()
     bool Ok = false;
     {
         std::lock_guard<TJXResultsExt> Lock(*JXResults);
-        DoAutoRange();
+        // The auto range judges the working record, which holds the last calculated
+        // block: after a range step that is a block from before it, and acting on it
+        // would step again.
+        const bool Blocks = !FSimulation && Device && Device->BlockCount() != 0;
+        if (!Blocks || !Device->BlockBeforeRangeStep(FLastCalcBlock))
+            DoAutoRange();
+        // This block was measured on the ranges before a step the auto range has just
+        // taken; calculated with the new ones it would be off by their ratio.
+        if (Blocks && Device->BlockSpansRangeStep()) {
+            ++NrOfSkippedRangeBlocks;
+            FCalcSkipped = true;
+        }
+    }
+    if (FCalcSkipped) {
+        FCalcSkipped = false;
+        UpdateHVState();
+        DoUpdateStatus();
+        return false;
+    }
+    {
+        std::lock_guard<TJXResultsExt> Lock(*JXResults);
+        if (Device)
+            FLastCalcBlock = Device->BlockCount();
         DoNoiseReduction(CalcSettings, *UIData);
         if (IsZavra) DoPowerAmpSuperVision();
         if (IsZavra && !ContPhiSensor) DoExtendedNoiseCalibration();
@@ -135,13 +166,25 @@ bool TFWGlobal::DoUpdateStatus()
     }
     if (Device && Now - FLastStatusPoll > 500) {
         Device->UpdateStatus();
-        if (Device->GetCH_OVL(1))
+        // An overloaded input goes to its least sensitive range at once, in the
+        // unit as well: a selection the unit does not have would scale every
+        // following block with the wrong range.
+        bool Lowered = false;
+        if (Device->GetCH_OVL(1) && !Ref->IsLowestSensitivity()) {
             Ref->SetToLowestSensitivity();
-        if (Device->GetCH_OVL(2))
+            Lowered = true;
+        }
+        if (Device->GetCH_OVL(2) && !Test->IsLowestSensitivity()) {
             Test->SetToLowestSensitivity();
+            Lowered = true;
+        }
+        if (Lowered && !FSimulation)
+            SetHWRanges();
         FLastStatusPoll = Now;
         Polled = true;
     }
+    if (IsZavra && IsHVOn && Device && Device->IsLinkBroken())
+        SupervisionLost(saLinkBroken); // also an answer that did not come
     if (IsZavra && IsHVOn && IsAlarm())
         SetHVOff();
     return Polled;

@@ -52,7 +52,10 @@ void Fill(TCurrentSensor& S, const TShuntDef (&Defs)[N])
     static const double Gains[4] = {1, 2, 5, 10};
     for (size_t l = 0; l < S.Gains.size() && l < 4; ++l) {
         S.Gains[l]->SetVal(Gains[l], 1);
-        S.Gains[l]->SetIdx(0, gnGain1);
+        // Each stage has its own code in the unit (the code SetHWRanges sends and the
+        // status poll reads back); with one code for all, a gain the unit reports
+        // could not be told apart and the program kept scaling with another stage.
+        S.Gains[l]->SetIdx(0, TFWGains(l));
     }
     S.SetRsv(0.02);
     S.UpdateHighestPassiveShuntIdx();
@@ -128,6 +131,10 @@ bool TFWGlobal::SetHWRanges()
         Device->SetGainDUT(TFWGains(TestGain));
         Sent = true;
     }
+    // A change of the shunt gain alone is a range step as well: blocks measured
+    // across it are not reported.
+    if (Sent)
+        Device->SetIsRanging(true);
     Ref->SetShuntIdx(RefShunt);
     Ref->SetGainIdx(RefGain);
     Test->SetShuntIdx(TestShunt);

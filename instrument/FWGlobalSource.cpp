@@ -141,7 +141,11 @@ void TFWGlobal::SetHVOn()
         EnableAutoRange = true;
         StopExtAveraging();
         AutoDetectNoiseReduction = true;
+        // The operator's switch-on ends an alarm of the supervision; the unit's own
+        // alarms and a channel that is still broken keep the high voltage off.
+        FSupervisionAlarm = saNone;
         if (!IsAlarm()) {
+            FHVOnTick = jx::platform::GetTickCount();
             if (IsZavra)
                 CheckNoiseReduction();
             if (Device)
@@ -583,6 +587,16 @@ bool TFWGlobal::DoAutoVoltage()
             DebugStr(QStringLiteral("AutoVoltage:IsOverflow"));
         return false;
     }
+    // The unit reports its output stage off or unsafe: the measured voltage says
+    // nothing about the amplitude, and raising it would overshoot when the output
+    // comes back. Regulation starts afresh from then on.
+    if (!FSimulation && Device->OutputOff()) {
+        S.PreSelectionDone = false;
+        S.StepTick = Now;
+        S.StepBlock = Device->BlockCount();
+        IsRegulating = false;
+        return false;
+    }
     if (oldACRefVolt == RefACVoltage && !ACVoltageStabilized())
         oldACRefVolt = 0; // drifted away: regulate again
     if (oldACRefVolt == RefACVoltage)
@@ -619,6 +633,7 @@ bool TFWGlobal::DoAutoVoltage()
         SendDACAmplitude(std::min(Amp + 50 / Q, FS));
         S.PreSelectionDone = false;
         S.StepTick = Now;
+        S.StepBlock = Device->BlockCount();
         return false;
     }
     // Preset the ranges once for the currents the set-point will give.
@@ -641,8 +656,14 @@ bool TFWGlobal::DoAutoVoltage()
              Ix, v.TestCapPar, Q});
         S.PreSelectionDone = true;
         S.StepTick = Now;
+        S.StepBlock = Device->BlockCount();
     }
-    if (Now - S.StepTick <= 500)
+    // A step acts on a block measured wholly under the present amplitude: the
+    // block that was being collected when the amplitude changed is mixed, so the
+    // second complete block after the step is the first one to judge it by (the
+    // loop gain Q above would come out too small and the step too large).
+    const uint32_t Blocks = Device->BlockCount();
+    if (Now - S.StepTick <= 500 || (Blocks != 0 && Blocks - S.StepBlock < cBlocksAfterStep))
         return false;
     // Regulation step.
     double PP;
@@ -652,7 +673,10 @@ bool TFWGlobal::DoAutoVoltage()
         PP = P / Q;
     else
         PP = P / (Q * Q);
-    const double dt = Seconds(Now - S.VoltIntegralTick);
+    // The integral's time step is the regulator's own step time: a step after a long
+    // wait (the first one after a new set-point, or one held back for clean blocks)
+    // would otherwise multiply the correction by the whole wait and overshoot.
+    const double dt = std::min(Seconds(Now - S.VoltIntegralTick), cRegStepSeconds);
     double u;
     if (std::fabs(v.UEff - RefACVoltage) >= 0.2 * RefACVoltage) {
         S.VoltIntegral = 0;
@@ -666,8 +690,10 @@ bool TFWGlobal::DoAutoVoltage()
     const double Mag = std::max(1.0, std::min(GetDACValue(std::fabs(e)), 0.1 * FS));
     const double c = e > 0 ? Mag : -Mag;
     const double New = std::max(0.0, Amp + c);
-    if (std::round(New) != Amp)
+    if (std::round(New) != Amp) {
         S.StepTick = Now;
+        S.StepBlock = Device->BlockCount();
+    }
     SendDACAmplitude(std::min(std::trunc(std::round(New)), FS));
     DbgAutoVoltageStr = jx::platform::Format(QStringLiteral("Amp %f, %f, %d Time %f Err %f %f PPart %f QVal %f"),
                                              {v.UEff, v.Frequency, int(Device->DACAmplitude()),
@@ -718,6 +744,12 @@ bool TFWGlobal::DoAutoCurrent()
         IsRegulating = false;
         S.CurrIntegral = 0;
         DbgAutoVoltageStr = QStringLiteral("Current Stabilized");
+        return false;
+    }
+    // Nothing is raised while the unit reports its output stage off or unsafe.
+    if (!FSimulation && Device->OutputOff()) {
+        S.CurrIntegral = 0;
+        S.CurrIntegralTick = Now;
         return false;
     }
     JXResults->ResetAverage();

@@ -73,6 +73,10 @@ void T61xxDeviceAbstract::SetError(int32_t Value)
 void T61xxDeviceAbstract::SetIsRanging(bool Value)
 {
     FIsRangingTicks = jx::platform::GetTickCount();
+    if (Value) {
+        FRangingBlock = BlockCount();
+        FRangingBlockSet = true;
+    }
     FIsRanging = Value;
 }
 

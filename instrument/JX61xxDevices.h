@@ -68,6 +68,32 @@ public:
     virtual void SetShuntREF(int32_t AShunt, TFWGains AShuntGain, TFWGains AGain);
     virtual void SetShuntDUT(int32_t AShunt, TFWGains AShuntGain, TFWGains AGain);
 
+    // Supervision of a unit that streams its blocks (the LAN unit; the other devices
+    // have nothing to supervise). The data module switches the high voltage off when
+    // one of them says the program has lost sight of the unit.
+    virtual bool SupervisesStream() const { return false; }
+    // Tick count of the last complete block (0: none yet).
+    virtual uint32_t LastBlockTick() const { return 0; }
+    // Complete blocks received so far.
+    virtual uint32_t BlockCount() const { return 0; }
+    // The command channel broke (connection reset, unit gone, an answer timed out)
+    // and the start-up handshake has not run again since.
+    virtual bool IsLinkBroken() const { return false; }
+    // The unit reports its output stage off or unsafe (power, safety circuit,
+    // power stage failed, or high voltage not on at the unit): no amplitude is raised.
+    virtual bool OutputStageUnsafe() const { return false; }
+    virtual bool OutputOff() const { return OutputStageUnsafe(); }
+    // True while the block to process may have been measured partly before the last
+    // range or gain change (SetIsRanging(True)): the block that was being collected
+    // then is mixed, the next complete one is the first clean block. Devices without
+    // a block count never report it.
+    bool BlockSpansRangeStep() const { return BlockBeforeRangeStep(BlockCount()); }
+    // The same for the block numbered ABlock (BlockCount at its arrival).
+    bool BlockBeforeRangeStep(uint32_t ABlock) const
+    {
+        return ABlock != 0 && FRangingBlockSet.load() && int32_t(ABlock - FRangingBlock.load()) < 2;
+    }
+
     // Non-virtual operations.
     void SetError(int32_t Value);
     void SetIsRanging(bool Value);
@@ -188,6 +214,8 @@ protected:
     // the remote interface in other threads.
     std::atomic<uint32_t> FIsRangingTicks{0};
     std::atomic<bool> FIsRanging{false};
+    std::atomic<uint32_t> FRangingBlock{0};
+    std::atomic<bool> FRangingBlockSet{false};
     uint32_t FRangingTicks = 500;
     int32_t FRangeREF = 0;
     int32_t FRangeDUT = 0;

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -14,6 +13,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -22,15 +23,25 @@ namespace jx::platform {
 
 namespace {
 
+// The user's runtime folder: the session's XDG_RUNTIME_DIR when it is the
+// user's own (Qt insists on mode 0700 for its runtime location, the lock
+// file itself is private anyway), else Qt's runtime location, which makes a
+// private folder when the session names none.
 QString LockFolder()
 {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!dir.isEmpty() && QFileInfo(dir).isDir() && CheckWriteAccess(dir))
-        return dir;
-    // A private folder of the user in the temporary folder.
-    dir = QDir::tempPath() + QStringLiteral("/jx-%1").arg(::getuid());
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(xdg).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+            CheckWriteAccess(xdg))
+            return xdg;
+    }
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) {
+        dir = QDir::tempPath() + QStringLiteral("/runtime-%1").arg(::getuid());
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     return dir;
 }
 
@@ -53,33 +64,52 @@ TSingleInstanceLock::TSingleInstanceLock(const QString& Name)
     if (n.isEmpty())
         n = QCoreApplication::instance() ? QCoreApplication::applicationName() : CurrentExeName();
     FFileName = LockFolder() + u'/' + SafeName(n) + QStringLiteral(".lock");
-    FLock = std::make_unique<QLockFile>(FFileName);
-    FLock->setStaleLockTime(0); // held as long as the owner lives
 }
 
-TSingleInstanceLock::~TSingleInstanceLock() = default;
+TSingleInstanceLock::~TSingleInstanceLock() { Unlock(); }
 
 bool TSingleInstanceLock::TryLock()
 {
-    if (FLock->isLocked())
+    if (FFd >= 0)
         return true;
-    return FLock->tryLock(0);
+    FOwnerPid = 0;
+    const QByteArray path = QFile::encodeName(FFileName);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Held: the holder wrote its process id for information.
+        char buf[32] = {};
+        const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+        if (n > 0)
+            FOwnerPid = QByteArray(buf, int(n)).trimmed().toLongLong();
+        ::close(fd);
+        return false;
+    }
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) < 0) {
+        // the id is information only; the lock holds without it
+    }
+    FFd = fd;
+    return true;
 }
 
 void TSingleInstanceLock::Unlock()
 {
-    if (FLock->isLocked())
-        FLock->unlock();
+    if (FFd < 0)
+        return;
+    // The file stays: removing it would let a waiting process lock a name
+    // that a third one then creates anew.
+    if (::ftruncate(FFd, 0) != 0) {
+        // nothing to do: the lock goes with the descriptor
+    }
+    ::close(FFd);
+    FFd = -1;
 }
 
-bool TSingleInstanceLock::IsLocked() const { return FLock->isLocked(); }
+bool TSingleInstanceLock::IsLocked() const { return FFd >= 0; }
 
-qint64 TSingleInstanceLock::OwnerPid() const
-{
-    qint64 pid = 0;
-    QString host, app;
-    return FLock->getLockInfo(&pid, &host, &app) ? pid : 0;
-}
+qint64 TSingleInstanceLock::OwnerPid() const { return FOwnerPid; }
 
 // ---------------------------------------------------------------- processes
 

@@ -7,16 +7,15 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <memory>
 
-class QLockFile;
 class QUrl;
 
 namespace jx::platform {
 
-// A lock held by at most one process of the user at a time, a QLockFile in
-// the per-user runtime folder (or a private folder in the temporary
-// folder). A lock left by a process that died is taken over.
+// A lock held by at most one process of the user at a time: an flock on a
+// file in the user's runtime folder. The kernel releases it when the holder
+// dies, however it dies and in whatever PID namespace it runs; no process id
+// is judged.
 class TSingleInstanceLock {
 public:
     // Name: the program name by default; only ASCII letters, digits, "-" and
@@ -30,13 +29,15 @@ public:
     bool TryLock();
     void Unlock();
     bool IsLocked() const;
-    // Process id of the holder after a failed TryLock (0 when unknown).
+    // Process id the holder wrote (as its own namespace sees it) after a
+    // failed TryLock; 0 when unknown. Information only.
     qint64 OwnerPid() const;
     QString LockFileName() const { return FFileName; }
 
 private:
     QString FFileName;
-    std::unique_ptr<QLockFile> FLock;
+    int FFd = -1;
+    qint64 FOwnerPid = 0;
 };
 
 struct TProcessInfo {

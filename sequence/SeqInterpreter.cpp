@@ -445,6 +445,9 @@ L_ArrOper: {
     if (!INRANGE(a, el)) DFAIL();
     if (i->A == arLoadGlobal || i->A == arLoadLocal) {
         ROOM(el);
+        // An element overlapping the top of the stack, where it would be
+        // copied to, is refused: only a damaged code file places it there.
+        if (a < eos + el && eos < a + el) DFAIL();
         std::memcpy(d + eos, d + a, el);
         eos += el;
     } else if (store) {

@@ -1,3 +1,7 @@
+// The grammar of the script language: a recursive-descent compiler that
+// emits the interpreter's instructions while it reads the source. The
+// symbol table is in SeqSymbols.cpp, the compiled files in SeqCodeFiles.cpp,
+// the error texts in SeqErrors.cpp.
 #include "sequence/SeqParser.h"
 
 #include "sequence/SeqInterpreter.h"
@@ -53,138 +57,7 @@ VarTypes TypeOfKeyword(Symboltype s, bool AllowText)
     }
 }
 
-void Put32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
-int32_t Get32(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
-void PutStr(uint8_t* p, const QByteArray& s, int max)
-{
-    const int n = std::min<int>(s.size(), max);
-    p[0] = static_cast<uint8_t>(n);
-    std::memcpy(p + 1, s.constData(), n);
-}
-QByteArray GetStr(const uint8_t* p, int max)
-{
-    const int n = std::min<int>(p[0], max);
-    return QByteArray(reinterpret_cast<const char*>(p + 1), n);
-}
-
-void PutSpecs(uint8_t* p, const TArraySpecs& s)
-{
-    std::memset(p, 0, SizeOfArraySpecs);
-    for (int d = 0; d < MaxArrayDims; ++d) {
-        p[2 * d] = s.Bounds[d][0];
-        p[2 * d + 1] = s.Bounds[d][1];
-    }
-    Put32(p + 20, s.Dims);
-    Put32(p + 24, s.ElSize);
-}
-TArraySpecs GetSpecs(const uint8_t* p)
-{
-    TArraySpecs s;
-    for (int d = 0; d < MaxArrayDims; ++d) {
-        s.Bounds[d][0] = p[2 * d];
-        s.Bounds[d][1] = p[2 * d + 1];
-    }
-    s.Dims = Get32(p + 20);
-    s.ElSize = Get32(p + 24);
-    return s;
-}
-
-bool ValidSpecs(const TArraySpecs& s)
-{
-    if (s.Dims < 1 || s.Dims > MaxArrayDims) return false;
-    if (s.ElSize != SizeOfReal && s.ElSize != SizeOfInt && s.ElSize != SizeOfBool && s.ElSize != SizeOfStr)
-        return false;
-    for (int d = 0; d < s.Dims; ++d)
-        if (s.Bounds[d][0] > s.Bounds[d][1]) return false;
-    return true;
-}
-
-bool ValidSize(int n)
-{
-    return n == SizeOfBool || n == SizeOfInt || n == SizeOfReal || n == SizeOfStr || n == SizeOfText;
-}
-
-QByteArray HeaderBytes(const THeader& h)
-{
-    QByteArray b(SizeOfHeader, '\0');
-    auto* p = reinterpret_cast<uint8_t*>(b.data());
-    PutStr(p, h.Name, MaxHeaderText);
-    PutStr(p + 41, h.Version, MaxHeaderText);
-    return b;
-}
-
-// Reads an 82-byte header; false when a length byte is out of range.
-bool ReadHeader(const QByteArray& data, THeader& h)
-{
-    if (data.size() < SizeOfHeader) return false;
-    const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
-    if (p[0] > MaxHeaderText || p[41] > MaxHeaderText) return false;
-    h.Name = GetStr(p, MaxHeaderText);
-    h.Version = GetStr(p + 41, MaxHeaderText);
-    return true;
-}
-
 } // namespace
-
-// ---- class data -----------------------------------------------------------
-
-void TParseObj::ToBytes(uint8_t* p) const
-{
-    std::memset(p, 0, SizeOfClassData);
-    switch (obClass) {
-    case RWVars: p[0] = static_cast<uint8_t>(Type); Put32(p + 4, SetFunc ? 1 : 0); Put32(p + 8, GetFunc ? 1 : 0); break;
-    case RVars: p[0] = static_cast<uint8_t>(Type); Put32(p + 4, GetFunc ? 1 : 0); break;
-    case FarProcCall: case FarFuncCall:
-        Put32(p, ExecFunc ? 1 : 0);
-        PutStr(p + 4, parStr, MaxParams);
-        if (obClass == FarFuncCall) p[25] = static_cast<uint8_t>(fVarType);
-        break;
-    case RConst: std::memcpy(p, &rc, 8); break;
-    case IConst: Put32(p, ic); break;
-    case BConst: p[0] = bc ? 1 : 0; break;
-    case SConst: PutStr(p, sc, MaxStrConst); break;
-    case LocProcCall: case LocFuncCall:
-        PutStr(p + 4, parStr, MaxParams);
-        if (obClass == LocFuncCall) { p[25] = static_cast<uint8_t>(fVarType); Put32(p + 28, fVarAdr); }
-        Put32(p + 32, fVarSize);
-        Put32(p + 36, lJmpAdr);
-        break;
-    case VarObject: case LocVarObj: case LocConstObj:
-        p[0] = static_cast<uint8_t>(Type);
-        Put32(p + 4, vAdr);
-        Put32(p + 8, vSize);
-        p[16] = static_cast<uint8_t>(arType);
-        break;
-    }
-}
-
-void TParseObj::FromBytes(const uint8_t* p)
-{
-    auto type = [](uint8_t b) { return b == 0xFF ? vtNone : static_cast<VarTypes>(b); };
-    switch (obClass) {
-    case RWVars: case RVars: Type = type(p[0]); break;
-    case FarProcCall: case FarFuncCall:
-        parStr = GetStr(p + 4, MaxParams);
-        if (obClass == FarFuncCall) fVarType = type(p[25]);
-        break;
-    case RConst: std::memcpy(&rc, p, 8); break;
-    case IConst: ic = Get32(p); break;
-    case BConst: bc = p[0] != 0; break;
-    case SConst: sc = GetStr(p, MaxStrConst); break;
-    case LocProcCall: case LocFuncCall:
-        parStr = GetStr(p + 4, MaxParams);
-        if (obClass == LocFuncCall) { fVarType = type(p[25]); fVarAdr = Get32(p + 28); }
-        fVarSize = Get32(p + 32);
-        lJmpAdr = Get32(p + 36);
-        break;
-    case VarObject: case LocVarObj: case LocConstObj:
-        Type = type(p[0]);
-        vAdr = Get32(p + 4);
-        vSize = Get32(p + 8);
-        arType = type(p[16]);
-        break;
-    }
-}
 
 // ---- life cycle -----------------------------------------------------------
 
@@ -256,51 +129,7 @@ void TSeqParser::SetCodeMemo(TSeqMemo* AMemo)
 
 // ---- errors ---------------------------------------------------------------
 
-QString TSeqParser::ErrorText(int Code, const QByteArray& Name)
-{
-    switch (Code) {
-    case 1: return "Identifier unknown !";
-    case 2: return "Left Parenthesis expected !";
-    case 3: return "ErrorCount in Expression";
-    case 5: return "Semicolon expected !";
-    case 6: return "<DO> expected !";
-    case 7: return "Number expected !";
-    case 9: return "  :=  expected !";
-    case 10: return " Point expected !";
-    case 11: return " No Assignement allowed !";
-    case 12: return " begin expected !";
-    case 13: return " Read Variable not allowed here !";
-    case 14: return " Unexpected End of File !";
-    case 15: return " END expected !";
-    case 16: return " UNTIL expected !";
-    case 17: return " This Type is not expected !";
-    case 18: return " Parameter expected !";
-    case 19: return " Identifier expected !";
-    case 20: return " = expectected !";
-    case 21: return " Type = [ REAL , INTEGER, BOOLEAN ] expected !";
-    case 22: return " ':' expectected !";
-    case 23: return " Identifer " + QString::fromLatin1(Name) + " already defined !";
-    case 24: return " Internal ErrorCount : Illegal Parameter Definition ";
-    case 25: return " Illegal Operation";
-    case 26: return " THEN expected !";
-    case 27: return " Operation with this Type not possible ! ";
-    case 30: return " Illegal Number Format ";
-    case 31: return " AnsiString constant exceeds line";
-    case 32: return "Right Parenthesis expected !";
-    case 35: return " Identbuffer exceeds Length";
-    case 44: return " [ expected";
-    case 45: return " ] expected";
-    case 46: return " '..' expected";
-    case 47: return "Lower Bound greater then higher Bound";
-    case 48: return "Range Check error";
-    case 49: return "TO expected ";
-    case 50: return "additional Index expected ";
-    case 100: return " Variable expected ";
-    case 101: return " OF expected";
-    case 104: return " Link Error, Jump Address not defined";
-    default: return QString();
-    }
-}
+QString TSeqParser::ErrorText(int Code, const QByteArray& Name) { return SeqErrorText(Code, Name); }
 
 void TSeqParser::Error(int AnErrorCode)
 {
@@ -341,150 +170,10 @@ bool TSeqParser::PendingLex()
 void TSeqParser::CheckLex()
 {
     const int e = Scanner->ErrorCode;
-    if (e == 30 || e == 31) {
+    if (e == seNumberFormat || e == seStringExceedsLine) {
         Scanner->ErrorCode = 0;
         Error(e);
     }
-}
-
-// ---- symbol table ---------------------------------------------------------
-
-int TSeqParser::Lookup(int From) const
-{
-    for (int i = static_cast<int>(ObjList.size()) - 1; i >= From; --i)
-        if (Scanner->Diff(ObjList[i]->Name, Scanner->idPos) == 0) return i;
-    return -1;
-}
-
-bool TSeqParser::DeclareName(int& Pos, const std::vector<int>& List)
-{
-    bool dup = Lookup(FScopeStart) >= 0;
-    for (int p : List)
-        if (Scanner->Diff(p, Scanner->idPos) == 0) dup = true;
-    if (dup) {
-        FErrName = Scanner->GetIdent(Scanner->idPos);
-        Error(23);
-        return false;
-    }
-    Pos = Scanner->idPos;
-    if (!Scanner->KeepId()) {
-        Error(35);
-        return false;
-    }
-    return true;
-}
-
-TParseObj* TSeqParser::AddObj(int Name, ObjectClass C)
-{
-    auto o = std::make_unique<TParseObj>();
-    o->Name = Name;
-    o->obClass = C;
-    ObjList.push_back(std::move(o));
-    return ObjList.back().get();
-}
-
-TParseObj* TSeqParser::GetParseObj(const QByteArray& AName)
-{
-    if (!Scanner) return nullptr;
-    Scanner->AddToBuffer(AName);
-    const int i = Lookup(0);
-    return i >= 0 ? ObjList[i].get() : nullptr;
-}
-
-void TSeqParser::EnterHost(const QByteArray& Name, ObjectClass C, const std::function<void(TParseObj&)>& Fill)
-{
-    if (!Scanner) return;
-    Scanner->AddToBuffer(Name);
-    if (Lookup(0) >= 0) {
-        FErrName = Scanner->GetIdent(Scanner->idPos);
-        Error(23);
-        return;
-    }
-    const int pos = Scanner->idPos;
-    if (!Scanner->KeepId()) {
-        Error(35);
-        return;
-    }
-    Fill(*AddObj(pos, C));
-}
-
-void TSeqParser::CreatRWVarObj(const QByteArray& identStr, VarTypes v, FuncType setFunc, FuncType getFunc)
-{
-    EnterHost(identStr, RWVars, [&](TParseObj& o) { o.Type = v; o.SetFunc = setFunc; o.GetFunc = getFunc; });
-}
-
-void TSeqParser::CreatRVarObj(const QByteArray& identStr, VarTypes v, FuncType getFunc)
-{
-    EnterHost(identStr, RVars, [&](TParseObj& o) { o.Type = v; o.GetFunc = getFunc; });
-}
-
-void TSeqParser::CreatCallFuncObj(const QByteArray& IdentStr, const QByteArray& paramStr, FuncType AnExec)
-{
-    EnterHost(IdentStr, FarProcCall, [&](TParseObj& o) { o.parStr = paramStr.left(MaxParams); o.ExecFunc = AnExec; });
-}
-
-void TSeqParser::CreatFuncReturnObj(const QByteArray& IdentStr, const QByteArray& paramStr, VarTypes retType, FuncType AnExec)
-{
-    EnterHost(IdentStr, FarFuncCall, [&](TParseObj& o) {
-        o.parStr = paramStr.left(MaxParams);
-        o.fVarType = retType;
-        o.ExecFunc = AnExec;
-    });
-}
-
-void TSeqParser::CreateRealConst(const QByteArray& IdentStr, double re)
-{
-    EnterHost(IdentStr, RConst, [&](TParseObj& o) { o.rc = re; o.Type = vtReal; });
-}
-
-void TSeqParser::CreateIntConst(const QByteArray& IdentStr, int32_t i)
-{
-    EnterHost(IdentStr, IConst, [&](TParseObj& o) { o.ic = i; o.Type = vtInt; });
-}
-
-void TSeqParser::CreateBoolConst(const QByteArray& IdentStr, bool b)
-{
-    EnterHost(IdentStr, BConst, [&](TParseObj& o) { o.bc = b; o.Type = vtBool; });
-}
-
-void TSeqParser::CreateStrConst(const QByteArray& IdentStr, const QByteArray& str)
-{
-    EnterHost(IdentStr, SConst, [&](TParseObj& o) { o.sc = str.left(MaxStrConst); o.Type = vtStr; });
-}
-
-void TSeqParser::Link(const QByteArray& IdentStr, FuncType First, FuncType Second)
-{
-    if (!Scanner) return;
-    Scanner->AddToBuffer(IdentStr);
-    const int i = Lookup(0);
-    if (i < 0) {
-        Error(40);
-        return;
-    }
-    TParseObj& o = *ObjList[i];
-    switch (o.obClass) {
-    case RWVars: o.SetFunc = std::move(First); o.GetFunc = std::move(Second); break;
-    case RVars: o.GetFunc = std::move(First); break;
-    case FarProcCall: case FarFuncCall: o.ExecFunc = std::move(First); break;
-    default: Error(41); break;
-    }
-}
-
-QByteArray TSeqParser::GetPrgName() const
-{
-    QByteArray n = Header.Name;
-    n.replace('_', ' ');
-    return n;
-}
-
-QByteArray TSeqParser::GetDosPrgName(const QString& ADosName)
-{
-    QFile f(ADosName);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    THeader h;
-    if (!ReadHeader(f.read(SizeOfHeader), h) || h.Version != Header.Version) return {};
-    Header = h;
-    return GetPrgName();
 }
 
 // ---- program structure ----------------------------------------------------
@@ -502,13 +191,13 @@ bool TSeqParser::Parse()
         GetSym();
         Scanner->IsUpcase = true;
         if (sym() != Ident) {
-            Error(19);
+            Error(seIdentifierExpected);
             return true;
         }
         Header.Name = Scanner->GetIdent(Scanner->idPos).left(MaxHeaderText);
         GetSym();
         if (sym() != Semicolon) {
-            Error(5);
+            Error(seSemicolonExpected);
             return true;
         }
         GetSym();
@@ -518,8 +207,8 @@ bool TSeqParser::Parse()
     if (ErrorCount) return true;
     MainBlock();
     if (ErrorCount) return true;
-    if (sym() == eof) Error(14);
-    else if (sym() != Pointtype) Error(10);
+    if (sym() == eof) Error(seUnexpectedEnd);
+    else if (sym() != Pointtype) Error(sePointExpected);
     if (ErrorCount) return true;
     Generator->LineOp(Scanner->SymLine);
     Generator->ExecOp(ExitFunc, -2);
@@ -563,26 +252,26 @@ void TSeqParser::VarDeclaration(bool Local)
     while (sym() == Comma) {
         if (PendingLex()) return;
         GetSym();
-        if (sym() != Ident) { Error(19); return; }
+        if (sym() != Ident) { Error(seIdentifierExpected); return; }
         if (!DeclareName(pos, names)) return;
         names.push_back(pos);
         GetSym();
     }
-    if (sym() != DoublePoint) { Error(22); return; }
+    if (sym() != DoublePoint) { Error(seColonExpected); return; }
     GetSym();
     VarTypes t = vtNone;
     TArraySpecs specs;
     VarTypes elType = vtNone;
     if (sym() == ArraySym) {
-        if (names.size() > 1) { Error(44); return; }
+        if (names.size() > 1) { Error(seLeftBracketExpected); return; }
         if (!ArrayType(specs, elType)) return;
         t = vtArray;
     } else if ((t = TypeOfKeyword(sym(), true)) == vtNone) {
-        Error(21);
+        Error(seTypeExpected);
         return;
     }
     GetSym();
-    if (sym() != Semicolon) { Error(5); return; }
+    if (sym() != Semicolon) { Error(seSemicolonExpected); return; }
     GetSym();
     const int size = t == vtArray ? specs.ElementCount() * specs.ElSize : TypeSize(t);
     for (int n : names) {
@@ -626,44 +315,44 @@ int TSeqParser::Bound()
             return ObjList[i]->ic;
         }
     }
-    Error(17);
+    Error(seTypeNotExpected);
     return 0;
 }
 
 bool TSeqParser::ArrayType(TArraySpecs& Specs, VarTypes& ElType)
 {
     GetSym();
-    if (sym() != LBrackets) { Error(44); return false; }
+    if (sym() != LBrackets) { Error(seLeftBracketExpected); return false; }
     Specs = TArraySpecs();
     for (;;) {
         GetSym();
         const int low = Bound();
         if (ErrorCount) return false;
-        if (sym() != TwoPoint) { Error(46); return false; }
+        if (sym() != TwoPoint) { Error(seRangeDotsExpected); return false; }
         GetSym();
         const int high = Bound();
         if (ErrorCount) return false;
-        if (low > high) { Error(47); return false; }
-        if (low < 0 || high > 255) { Error(48); return false; }
-        if (Specs.Dims >= MaxArrayDims) { Error(45); return false; }
+        if (low > high) { Error(seBoundsReversed); return false; }
+        if (low < 0 || high > 255) { Error(seRangeCheck); return false; }
+        if (Specs.Dims >= MaxArrayDims) { Error(seRightBracketExpected); return false; }
         Specs.Bounds[Specs.Dims][0] = static_cast<uint8_t>(low);
         Specs.Bounds[Specs.Dims][1] = static_cast<uint8_t>(high);
         ++Specs.Dims;
         if (sym() == Comma) continue;
         if (sym() == RBrackets) break;
-        Error(45);
+        Error(seRightBracketExpected);
         return false;
     }
     GetSym();
-    if (sym() != OfSym) { Error(101); return false; }
+    if (sym() != OfSym) { Error(seOfExpected); return false; }
     GetSym();
-    if ((ElType = TypeOfKeyword(sym(), false)) == vtNone) { Error(17); return false; }
+    if ((ElType = TypeOfKeyword(sym(), false)) == vtNone) { Error(seTypeNotExpected); return false; }
     Specs.ElSize = TypeSize(ElType);
     // data addresses are 16-bit: a larger array cannot be addressed
     int64_t total = Specs.ElSize;
     for (int d = 0; d < Specs.Dims; ++d) {
         total *= Specs.Extent(d);
-        if (total > 0xFFFF) { Error(48); return false; }
+        if (total > 0xFFFF) { Error(seRangeCheck); return false; }
     }
     return true;
 }
@@ -673,7 +362,7 @@ void TSeqParser::ConstDeclaration()
     int pos = 0;
     if (!DeclareName(pos, {})) return;
     GetSym();
-    if (sym() != Eql) { Error(20); return; }
+    if (sym() != Eql) { Error(seEqualExpected); return; }
     GetSym();
     bool neg = false;
     if (sym() == Minus) {
@@ -685,14 +374,14 @@ void TSeqParser::ConstDeclaration()
     case IntNum: o.obClass = IConst; o.Type = vtInt; o.ic = neg ? static_cast<int32_t>(0u - static_cast<uint32_t>(Scanner->intVal)) : Scanner->intVal; break;
     case ReNum: o.obClass = RConst; o.Type = vtReal; o.rc = neg ? -Scanner->reVal : Scanner->reVal; break;
     case StrConst:
-        if (neg) { Error(3); return; }
+        if (neg) { Error(seExpressionError); return; }
         o.obClass = SConst; o.Type = vtStr; o.sc = Scanner->sVal.left(MaxStrConst);
         break;
-    default: Error(7); return;
+    default: Error(seNumberExpected); return;
     }
     if (PendingLex()) return;
     GetSym();
-    if (sym() != Semicolon) { Error(5); return; }
+    if (sym() != Semicolon) { Error(seSemicolonExpected); return; }
     GetSym();
     TParseObj* n = AddObj(pos, o.obClass);
     o.Name = pos;
@@ -708,7 +397,7 @@ bool TSeqParser::ParamList(QByteArray& Letters, std::vector<TParseObj*>& Params)
             isRef = true;
             GetSym();
         }
-        if (sym() != Ident) { Error(19); return false; }
+        if (sym() != Ident) { Error(seIdentifierExpected); return false; }
         std::vector<int> names;
         int pos = 0;
         if (!DeclareName(pos, names)) return false;
@@ -717,15 +406,15 @@ bool TSeqParser::ParamList(QByteArray& Letters, std::vector<TParseObj*>& Params)
         while (sym() == Comma) {
             if (PendingLex()) return false;
             GetSym();
-            if (sym() != Ident) { Error(19); return false; }
+            if (sym() != Ident) { Error(seIdentifierExpected); return false; }
             if (!DeclareName(pos, names)) return false;
             names.push_back(pos);
             GetSym();
         }
-        if (sym() != DoublePoint) { Error(22); return false; }
+        if (sym() != DoublePoint) { Error(seColonExpected); return false; }
         GetSym();
         const VarTypes t = TypeOfKeyword(sym(), true);
-        if (t == vtNone) { Error(21); return false; }
+        if (t == vtNone) { Error(seTypeExpected); return false; }
         GetSym();
         for (int n : names) {
             TParseObj* o = AddObj(n, isRef ? LocVarObj : LocConstObj);
@@ -735,7 +424,7 @@ bool TSeqParser::ParamList(QByteArray& Letters, std::vector<TParseObj*>& Params)
             const char l = TypeLetter(t);
             Letters.append(isRef ? static_cast<char>(l + 32) : l);
         }
-        if (Params.size() > MaxParams) { Error(24); return false; }
+        if (Params.size() > MaxParams) { Error(seIllegalParameters); return false; }
         if (sym() == Semicolon) { GetSym(); continue; }
         if (sym() == RParen) { GetSym(); return true; }
         if (sym() == VarDecl) continue;
@@ -748,7 +437,7 @@ void TSeqParser::ProcDeclaration()
 {
     const bool isFunc = sym() == FuncSym;
     GetSym();
-    if (sym() != Ident) { Error(19); return; }
+    if (sym() != Ident) { Error(seIdentifierExpected); return; }
     int pos = 0;
     FScopeStart = 0;
     if (!DeclareName(pos, {})) return;
@@ -766,7 +455,7 @@ void TSeqParser::ProcDeclaration()
     if (sym() == LParen) {
         if (!ParamList(letters, params)) { leave(); return; }
     } else if (sym() != Semicolon && sym() != DoublePoint) {
-        Error(2);
+        Error(seLeftParenExpected);
         leave();
         return;
     }
@@ -779,22 +468,22 @@ void TSeqParser::ProcDeclaration()
     const int paramsSize = -off;
     proc->parStr = letters;
     if (isFunc) {
-        if (sym() != DoublePoint) { Error(22); leave(); return; }
+        if (sym() != DoublePoint) { Error(seColonExpected); leave(); return; }
         GetSym();
-        if ((proc->fVarType = TypeOfKeyword(sym(), false)) == vtNone) { Error(17); leave(); return; }
+        if ((proc->fVarType = TypeOfKeyword(sym(), false)) == vtNone) { Error(seTypeNotExpected); leave(); return; }
         GetSym();
     } else if (sym() == DoublePoint) {
-        Error(17);
+        Error(seTypeNotExpected);
         leave();
         return;
     }
-    if (sym() != Semicolon) { Error(5); leave(); return; }
+    if (sym() != Semicolon) { Error(seSemicolonExpected); leave(); return; }
     GetSym();
     FLocalSize = 0;
     while (!ErrorCount && (sym() == VarDecl || sym() == ParDecl || sym() == ConstDecl))
         Section(true);
     if (ErrorCount) { leave(); return; }
-    if (sym() != BeginSym) { Error(12); leave(); return; }
+    if (sym() != BeginSym) { Error(seBeginExpected); leave(); return; }
     proc->fVarSize = FLocalSize;
     proc->lJmpAdr = Generator->CodeAdr();
     if (isFunc) proc->fVarAdr = -paramsSize - TypeSize(proc->fVarType);
@@ -803,12 +492,12 @@ void TSeqParser::ProcDeclaration()
     Generator->LineOp(Scanner->SymLine);
     StatSeq();
     if (!ErrorCount) {
-        if (sym() == eof) Error(14);
-        else if (sym() != EndSym) Error(15);
+        if (sym() == eof) Error(seUnexpectedEnd);
+        else if (sym() != EndSym) Error(seEndExpected);
     }
     if (!ErrorCount) {
         GetSym();
-        if (sym() != Semicolon) Error(5);
+        if (sym() != Semicolon) Error(seSemicolonExpected);
         else GetSym();
     }
     if (!ErrorCount) {
@@ -820,13 +509,13 @@ void TSeqParser::ProcDeclaration()
 
 void TSeqParser::MainBlock()
 {
-    if (sym() != BeginSym && sym() != StartSeq) { Error(12); return; }
+    if (sym() != BeginSym && sym() != StartSeq) { Error(seBeginExpected); return; }
     GetSym();
     Generator->LineOp(Scanner->SymLine);
     StatSeq();
     if (ErrorCount) return;
-    if (sym() == eof) { Error(14); return; }
-    if (sym() != EndSym && sym() != EndSeq) { Error(15); return; }
+    if (sym() == eof) { Error(seUnexpectedEnd); return; }
+    if (sym() != EndSym && sym() != EndSeq) { Error(seEndExpected); return; }
     Generator->LineOp(Scanner->SymLine);
     GetSym();
 }
@@ -844,8 +533,8 @@ void TSeqParser::StatSeq()
         Statement();
         if (ErrorCount) return;
         if (sym() == Semicolon) GetSym();
-        else if (sym() == eof) { Error(14); return; }
-        else { Error(5); return; }
+        else if (sym() == eof) { Error(seUnexpectedEnd); return; }
+        else { Error(seSemicolonExpected); return; }
     }
 }
 
@@ -854,7 +543,7 @@ void TSeqParser::Statement()
     if (ErrorCount) return;
     Trace("statement");
     if (++FDepth > MaxNesting) {
-        Error(5);
+        Error(seSemicolonExpected);
         --FDepth;
         return;
     }
@@ -874,24 +563,24 @@ void TSeqParser::IdentStatement()
 {
     const int line = Scanner->SymLine;
     const int i = Lookup(0);
-    if (i < 0) { Error(1); return; }
+    if (i < 0) { Error(seUnknownIdentifier); return; }
     TParseObj* o = ObjList[i].get();
     Generator->LineOp(line);
     switch (o->obClass) {
     case VarObject: case LocVarObj: case LocConstObj: Assignment(o); break;
     case RWVars: {
         GetSym();
-        if (sym() != Becomes) { Error(9); return; }
+        if (sym() != Becomes) { Error(seAssignExpected); return; }
         GetSym();
         ConvertTo(Expression(), o->Type);
         if (!ErrorCount) Generator->ExecOp(o->SetFunc, o->Name, 1);
         break;
     }
-    case RVars: Error(13); break;
+    case RVars: Error(seReadVariableNotAllowed); break;
     case LocFuncCall:
-        if (o->fVarAdr == 0) { Error(11); return; }
+        if (o->fVarAdr == 0) { Error(seNoAssignment); return; }
         GetSym();
-        if (sym() != Becomes) { Error(9); return; }
+        if (sym() != Becomes) { Error(seAssignExpected); return; }
         GetSym();
         ConvertTo(Expression(), o->fVarType);
         if (!ErrorCount) Generator->StStoreOp(o->fVarAdr, TypeSize(o->fVarType));
@@ -903,7 +592,7 @@ void TSeqParser::IdentStatement()
         if (o->obClass == LocProcCall) Generator->CallOp(o->lJmpAdr);
         else Generator->ExecOp(o->ExecFunc, o->Name, 1);
         break;
-    default: Error(11); break;
+    default: Error(seNoAssignment); break;
     }
 }
 
@@ -913,13 +602,13 @@ void TSeqParser::Assignment(TParseObj* o)
     VarTypes target = o->Type;
     bool element = false;
     if (o->Type == vtArray) {
-        if (sym() != LBrackets) { Error(44); return; }
+        if (sym() != LBrackets) { Error(seLeftBracketExpected); return; }
         Indices(o);
         if (ErrorCount) return;
         target = o->arType;
         element = true;
     }
-    if (sym() != Becomes) { Error(9); return; }
+    if (sym() != Becomes) { Error(seAssignExpected); return; }
     GetSym();
     ConvertTo(Expression(), target);
     if (ErrorCount) return;
@@ -957,12 +646,12 @@ void TSeqParser::IfStatement()
     int line = Scanner->SymLine;
     GetSym();
     for (;;) {
-        if (Expression() != vtBool && !ErrorCount) Error(17);
+        if (Expression() != vtBool && !ErrorCount) Error(seTypeNotExpected);
         if (ErrorCount) return;
         Generator->LineOp(line);
         const int jc = Generator->CodeAdr();
         Generator->CondJmpOp(0);
-        if (sym() != ThenSym) { Error(26); return; }
+        if (sym() != ThenSym) { Error(seThenExpected); return; }
         GetSym();
         StatSeq();
         if (ErrorCount) return;
@@ -981,7 +670,7 @@ void TSeqParser::IfStatement()
             GetSym();
             StatSeq();
             if (ErrorCount) return;
-            if (sym() != EndSym) { Error(15); return; }
+            if (sym() != EndSym) { Error(seEndExpected); return; }
             break;
         }
         if (sym() == EndSym) {
@@ -1001,15 +690,15 @@ void TSeqParser::WhileStatement()
     const int line = Scanner->SymLine;
     GetSym();
     Generator->LineOp(line);
-    if (Expression() != vtBool && !ErrorCount) Error(17);
+    if (Expression() != vtBool && !ErrorCount) Error(seTypeNotExpected);
     if (ErrorCount) return;
     const int exit = Generator->CodeAdr();
     Generator->CondJmpOp(0);
-    if (sym() != DoSym) { Error(6); return; }
+    if (sym() != DoSym) { Error(seDoExpected); return; }
     GetSym();
     StatSeq();
     if (ErrorCount) return;
-    if (sym() != EndSym) { Error(15); return; }
+    if (sym() != EndSym) { Error(seEndExpected); return; }
     GetSym();
     Generator->AbsJmpOp(top);
     Generator->Fixup(exit);
@@ -1022,9 +711,9 @@ void TSeqParser::RepeatStatement()
     GetSym();
     StatSeq();
     if (ErrorCount) return;
-    if (sym() != UntSym) { Error(16); return; }
+    if (sym() != UntSym) { Error(seUntilExpected); return; }
     GetSym();
-    if (Expression() != vtBool && !ErrorCount) Error(17);
+    if (Expression() != vtBool && !ErrorCount) Error(seTypeNotExpected);
     if (ErrorCount) return;
     Generator->LineOp(line);
     Generator->CondJmpOp(top);
@@ -1033,20 +722,20 @@ void TSeqParser::RepeatStatement()
 void TSeqParser::ForStatement()
 {
     GetSym();
-    if (sym() != Ident) { Error(17); return; }
+    if (sym() != Ident) { Error(seTypeNotExpected); return; }
     const int i = Lookup(0);
-    if (i < 0) { Error(1); return; }
+    if (i < 0) { Error(seUnknownIdentifier); return; }
     TParseObj* v = ObjList[i].get();
-    if (!IsVarClass(v->obClass) || v->Type != vtInt) { Error(17); return; }
+    if (!IsVarClass(v->obClass) || v->Type != vtInt) { Error(seTypeNotExpected); return; }
     GetSym();
-    if (sym() != Becomes) { Error(9); return; }
+    if (sym() != Becomes) { Error(seAssignExpected); return; }
     GetSym();
-    if (Expression() != vtInt && !ErrorCount) Error(17);
+    if (Expression() != vtInt && !ErrorCount) Error(seTypeNotExpected);
     if (ErrorCount) return;
     StoreScalar(v);
-    if (sym() != ToSym) { Error(49); return; }
+    if (sym() != ToSym) { Error(seToExpected); return; }
     GetSym();
-    if (Expression() != vtInt && !ErrorCount) Error(17);
+    if (Expression() != vtInt && !ErrorCount) Error(seTypeNotExpected);
     if (ErrorCount) return;
     const int top = Generator->CodeAdr();
     Generator->IntOp(CopyOp);
@@ -1054,11 +743,11 @@ void TSeqParser::ForStatement()
     Generator->IntOp(GEqOp);
     const int exit = Generator->CodeAdr();
     Generator->CondJmpOp(0);
-    if (sym() != DoSym) { Error(6); return; }
+    if (sym() != DoSym) { Error(seDoExpected); return; }
     GetSym();
     StatSeq();
     if (ErrorCount) return;
-    if (sym() != EndSym) { Error(15); return; }
+    if (sym() != EndSym) { Error(seEndExpected); return; }
     GetSym();
     LoadScalar(v);
     Generator->IntLitOp(1);
@@ -1075,10 +764,10 @@ void TSeqParser::CaseBlock()
     Generator->LineOp(Scanner->SymLine);
     StatSeq();
     if (ErrorCount) return;
-    if (sym() == eof) { Error(14); return; }
-    if (sym() != EndSym) { Error(15); return; }
+    if (sym() == eof) { Error(seUnexpectedEnd); return; }
+    if (sym() != EndSym) { Error(seEndExpected); return; }
     GetSym();
-    if (sym() != Semicolon) { Error(5); return; }
+    if (sym() != Semicolon) { Error(seSemicolonExpected); return; }
     GetSym();
 }
 
@@ -1094,16 +783,16 @@ void TSeqParser::CaseStatement()
         litVal = Scanner->intVal;
     } else if (sym() == Ident) {
         const int i = Lookup(0);
-        if (i < 0) { Error(1); return; }
+        if (i < 0) { Error(seUnknownIdentifier); return; }
         sel = ObjList[i].get();
-        if (!IsVarClass(sel->obClass) || sel->Type != vtInt) { Error(17); return; }
+        if (!IsVarClass(sel->obClass) || sel->Type != vtInt) { Error(seTypeNotExpected); return; }
     } else {
-        Error(17);
+        Error(seTypeNotExpected);
         return;
     }
     if (ErrorCount) return;
     GetSym();
-    if (sym() != OfSym) { Error(17); return; }
+    if (sym() != OfSym) { Error(seTypeNotExpected); return; }
     GetSym();
     auto loadSel = [&] {
         if (literal) Generator->IntLitOp(litVal);
@@ -1117,9 +806,9 @@ void TSeqParser::CaseStatement()
             GetSym();
             if (sym() == Semicolon) GetSym();
             else if (sym() == BeginSym) CaseBlock();
-            else { Error(12); return; }
+            else { Error(seBeginExpected); return; }
             if (ErrorCount) return;
-            if (sym() != EndSym) { Error(15); return; }
+            if (sym() != EndSym) { Error(seEndExpected); return; }
             break;
         }
         if (sym() != IntNum && sym() != Ident) { Error(sym() == eof ? 15 : 22); return; }
@@ -1146,14 +835,14 @@ void TSeqParser::CaseStatement()
             first = false;
             if (sym() == Comma) { GetSym(); continue; }
             if (sym() == DoublePoint) { GetSym(); break; }
-            Error(22);
+            Error(seColonExpected);
             return;
         }
         const int skip = Generator->CodeAdr();
         Generator->CondJmpOp(0);
         if (sym() == Semicolon) GetSym();
         else if (sym() == BeginSym) CaseBlock();
-        else { Error(12); return; }
+        else { Error(seBeginExpected); return; }
         if (ErrorCount) return;
         ends.push_back(Generator->CodeAdr());
         Generator->AbsJmpOp(0);
@@ -1173,7 +862,7 @@ void TSeqParser::ConvertTo(VarTypes From, VarTypes To)
         Generator->IntToDoubleConvOp();
         return;
     }
-    Error(17);
+    Error(seTypeNotExpected);
 }
 
 VarTypes TSeqParser::Expression()
@@ -1197,14 +886,14 @@ VarTypes TSeqParser::Expression()
     if (ErrorCount) return vtNone;
     if (l == vtInt && r == vtReal) { Generator->IntSwapDoubleConvOp(); l = vtReal; }
     else if (l == vtReal && r == vtInt) { Generator->IntToDoubleConvOp(); r = vtReal; }
-    if (l == vtBool && r == vtBool) Error(25);
-    else if (l != r) Error(17);
+    if (l == vtBool && r == vtBool) Error(seIllegalOperation);
+    else if (l != r) Error(seTypeNotExpected);
     else if (l == vtInt) Generator->IntOp(op);
     else if (l == vtReal) Generator->DoubleOp(op);
     else if (l == vtStr) {
         if (op == EqlOp || op == NEqOp) Generator->StrOp(op);
-        else Error(25);
-    } else Error(17);
+        else Error(seIllegalOperation);
+    } else Error(seTypeNotExpected);
     CheckError();
     vType = ErrorCount ? vtNone : vtBool;
     return vType;
@@ -1222,7 +911,7 @@ VarTypes TSeqParser::SimpleExpression()
     if (sign == Minus) {
         if (t == vtInt) Generator->IntOp(NegOp);
         else if (t == vtReal) Generator->DoubleOp(NegOp);
-        else { Error(17); return vtNone; }
+        else { Error(seTypeNotExpected); return vtNone; }
     }
     while (!ErrorCount && (sym() == Plus || sym() == Minus || sym() == OrSym)) {
         const Symboltype op = sym();
@@ -1252,7 +941,7 @@ VarTypes TSeqParser::Combine(Symboltype op, VarTypes l, VarTypes r)
 {
     if (l == vtInt && r == vtReal) { Generator->IntSwapDoubleConvOp(); l = vtReal; }
     else if (l == vtReal && r == vtInt) { Generator->IntToDoubleConvOp(); r = vtReal; }
-    if (l != r) { Error(17); return vtNone; }
+    if (l != r) { Error(seTypeNotExpected); return vtNone; }
     switch (l) {
     case vtReal:
         switch (op) {
@@ -1260,7 +949,7 @@ VarTypes TSeqParser::Combine(Symboltype op, VarTypes l, VarTypes r)
         case Minus: Generator->DoubleOp(SubOp); break;
         case MulSym: Generator->DoubleOp(MulOp); break;
         case DivSym: Generator->DoubleOp(DivOp); break;
-        default: Error(27); return vtNone;
+        default: Error(seTypeMismatch); return vtNone;
         }
         return vtReal;
     case vtInt:
@@ -1276,20 +965,20 @@ VarTypes TSeqParser::Combine(Symboltype op, VarTypes l, VarTypes r)
             Generator->IntSwapDoubleConvOp();
             Generator->DoubleOp(DivOp);
             return vtReal;
-        default: Error(27); return vtNone;
+        default: Error(seTypeMismatch); return vtNone;
         }
         return vtInt;
     case vtBool:
         if (op == AndSym) Generator->BoolOp(AndOp);
         else if (op == OrSym) Generator->BoolOp(OrOp);
-        else { Error(27); return vtNone; }
+        else { Error(seTypeMismatch); return vtNone; }
         return vtBool;
     case vtStr:
-        if (op != Plus) { Error(27); return vtNone; }
+        if (op != Plus) { Error(seTypeMismatch); return vtNone; }
         Generator->StrOp(AddOp);
         return vtStr;
     default:
-        Error(27);
+        Error(seTypeMismatch);
         return vtNone;
     }
 }
@@ -1299,7 +988,7 @@ VarTypes TSeqParser::Factor()
     if (ErrorCount) return vtNone;
     Trace("factor");
     if (++FDepth > MaxNesting) {
-        Error(3);
+        Error(seExpressionError);
         --FDepth;
         return vtNone;
     }
@@ -1327,7 +1016,7 @@ VarTypes TSeqParser::Factor()
         GetSym();
         t = Expression();
         if (ErrorCount) break;
-        if (sym() != RParen) { Error(32); break; }
+        if (sym() != RParen) { Error(seRightParenExpected); break; }
         GetSym();
         break;
     case NotSym:
@@ -1336,11 +1025,11 @@ VarTypes TSeqParser::Factor()
         if (ErrorCount) break;
         if (t == vtInt) Generator->IntOp(NotOp);
         else if (t == vtBool) Generator->BoolOp(NotOp);
-        else Error(17);
+        else Error(seTypeNotExpected);
         break;
     case Ident: {
         const int i = Lookup(0);
-        if (i < 0) { Error(1); break; }
+        if (i < 0) { Error(seUnknownIdentifier); break; }
         TParseObj* o = ObjList[i].get();
         switch (o->obClass) {
         case RConst: Generator->DoubleLitOp(o->rc); GetSym(); t = vtReal; break;
@@ -1363,11 +1052,11 @@ VarTypes TSeqParser::Factor()
             if (!ErrorCount) Generator->CallOp(o->lJmpAdr);
             t = o->fVarType;
             break;
-        default: Error(17); break;
+        default: Error(seTypeNotExpected); break;
         }
         break;
     }
-    default: Error(3); break;
+    default: Error(seExpressionError); break;
     }
     --FDepth;
     return ErrorCount ? vtNone : t;
@@ -1378,7 +1067,7 @@ VarTypes TSeqParser::LoadVar(TParseObj* o)
     GetSym();
     if (o->Type == vtArray) {
         // a whole array has no value of its own
-        if (sym() != LBrackets) { Error(44); return vtNone; }
+        if (sym() != LBrackets) { Error(seLeftBracketExpected); return vtNone; }
         Indices(o);
         if (ErrorCount) return vtNone;
         Generator->ArrayOp(o->vAdr, o->obClass == VarObject ? arLoadGlobal : arLoadLocal, o->ArSpecs);
@@ -1395,20 +1084,20 @@ void TSeqParser::Indices(TParseObj* o)
     for (int d = 0; d < s.Dims; ++d) {
         if (d > 0) {
             if (sym() == Comma) GetSym();
-            else if (sym() == RBrackets) { Error(50); return; }
-            else { Error(45); return; }
+            else if (sym() == RBrackets) { Error(seIndexExpected); return; }
+            else { Error(seRightBracketExpected); return; }
         }
-        if (sym() != IntNum && sym() != Ident) { Error(17); return; }
+        if (sym() != IntNum && sym() != Ident) { Error(seTypeNotExpected); return; }
         const int before = Generator->CodeAdr();
-        if (Expression() != vtInt && !ErrorCount) Error(17);
+        if (Expression() != vtInt && !ErrorCount) Error(seTypeNotExpected);
         if (ErrorCount) return;
         // a constant index is checked against the bounds now
         if (Generator->CodeAdr() == before + 1 && Code->Code[before].Kind == IntLit) {
             const int v = Code->Code[before].A;
-            if (v < s.Bounds[d][0] || v > s.Bounds[d][1]) { Error(48); return; }
+            if (v < s.Bounds[d][0] || v > s.Bounds[d][1]) { Error(seRangeCheck); return; }
         }
     }
-    if (sym() != RBrackets) { Error(45); return; }
+    if (sym() != RBrackets) { Error(seRightBracketExpected); return; }
     GetSym();
 }
 
@@ -1417,284 +1106,43 @@ void TSeqParser::CallArgs(TParseObj* o)
     const QByteArray& p = o->parStr;
     if (p.isEmpty()) return;
     for (char c : p)
-        if (LetterType(c) == vtNone) { Error(24); return; }
-    if (sym() != LParen) { Error(18); return; }
+        if (LetterType(c) == vtNone) { Error(seIllegalParameters); return; }
+    if (sym() != LParen) { Error(seParameterExpected); return; }
     for (int i = 0; i < p.size(); ++i) {
         GetSym();
         const char c = p[i];
         if (c >= 'A' && c <= 'Z') ConvertTo(Expression(), LetterType(c));
         else RefArgument(LetterType(c));
         if (ErrorCount) return;
-        if (i < p.size() - 1 && sym() != Comma) { Error(18); return; }
+        if (i < p.size() - 1 && sym() != Comma) { Error(seParameterExpected); return; }
     }
-    if (sym() != RParen) { Error(32); return; }
+    if (sym() != RParen) { Error(seRightParenExpected); return; }
     GetSym();
 }
 
 void TSeqParser::RefArgument(VarTypes T)
 {
-    if (sym() != Ident) { Error(100); return; }
+    if (sym() != Ident) { Error(seVariableExpected); return; }
     const int i = Lookup(0);
-    if (i < 0) { Error(1); return; }
+    if (i < 0) { Error(seUnknownIdentifier); return; }
     TParseObj* o = ObjList[i].get();
-    if (!IsVarClass(o->obClass)) { Error(100); return; }
+    if (!IsVarClass(o->obClass)) { Error(seVariableExpected); return; }
     GetSym();
     if (o->Type == vtArray) {
-        if (sym() != LBrackets) { Error(17); return; }
+        if (sym() != LBrackets) { Error(seTypeNotExpected); return; }
         Indices(o);
         if (ErrorCount) return;
-        if (o->arType != T) { Error(17); return; }
+        if (o->arType != T) { Error(seTypeNotExpected); return; }
         Generator->ArrayOp(o->vAdr, o->obClass == VarObject ? arAdrGlobal : arAdrLocal, o->ArSpecs);
         return;
     }
-    if (o->Type != T) { Error(17); return; }
+    if (o->Type != T) { Error(seTypeNotExpected); return; }
     switch (o->obClass) {
     case VarObject: Generator->AdrToStackOp(o->vAdr, true); break;
     case LocConstObj: Generator->AdrToStackOp(o->vAdr, false); break;
     case LocVarObj: Generator->StLoadOp(o->vAdr, SizeOfAdr); break;
     default: break;
     }
-}
-
-// ---- compiled files -------------------------------------------------------
-
-int TSeqParser::StoreCode(const QString& fName)
-{
-    QByteArray out = HeaderBytes(Header);
-    const uint16_t count = Code ? Code->LastAdr : 0;
-    out.append(reinterpret_cast<const char*>(&count), 2);
-    for (int n = 0; n < count; ++n) {
-        const InstrType& i = Code->Code[n];
-        uint8_t r[SizeOfInstrRecord] = {};
-        r[0] = i.Kind;
-        switch (i.Kind) {
-        case DoubleLit: std::memcpy(r + 8, &i.X, 8); break;
-        case BoolLit: case DoubleOper: case IntOper: case BoolOper: case StrOper: r[1] = i.Op; break;
-        case StrLit: PutStr(r + 1, Code->Str(i), MaxStrLen); break;
-        case ArrOper: Put32(r + 4, i.A); Put32(r + 12, i.C); break;
-        case Exec: Put32(r + 4, i.A ? 1 : 0); Put32(r + 8, i.B); break;
-        default: Put32(r + 4, i.A); Put32(r + 8, i.B); break;
-        }
-        out.append(reinterpret_cast<const char*>(r), SizeOfInstrRecord);
-        if (i.Kind == StrLit) {
-            const QByteArray& s = Code->Str(i);
-            out.append(static_cast<char>(s.size()));
-            out.append(s);
-        } else if (i.Kind == ArrOper) {
-            uint8_t sp[SizeOfArraySpecs];
-            PutSpecs(sp, Code->Spec(i));
-            out.append(reinterpret_cast<const char*>(sp), SizeOfArraySpecs);
-        }
-    }
-    if (!platform::WriteFileAtomic(fName, out)) return QFileInfo(fName).absoluteDir().exists() ? 5 : 3;
-    return 0;
-}
-
-int TSeqParser::LoadCode(const QString& fName, int ACodeSize)
-{
-    if (Busy()) return -1;
-    Code = std::make_shared<TSeqCode>(ACodeSize);
-    Generator = std::make_unique<TSeqGenerator>(Code, Scanner.get());
-    if (FCodeMemo) Generator->SetMemo(FCodeMemo);
-    auto fail = [&](int e) {
-        Code->Clear();
-        Error(e);
-        return e;
-    };
-    QFile f(fName);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly)) return fail(103);
-    // a code file holds at most ACodeSize records of 264 + 256 bytes
-    const qint64 limit = SizeOfHeader + 2 + qint64(ACodeSize) * (SizeOfInstrRecord + 256 + SizeOfArraySpecs);
-    if (f.size() > limit) return fail(104);
-    const QByteArray data = f.readAll();
-    THeader h;
-    if (data.size() < SizeOfHeader) return fail(14);
-    if (!ReadHeader(data, h) || h.Version != Header.Version) return fail(42);
-    Header.Name = h.Name;
-    if (data.size() < SizeOfHeader + 2) return fail(14);
-    const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
-    const int size = data.size();
-    int pos = SizeOfHeader;
-    const int count = p[pos] | (p[pos + 1] << 8);
-    pos += 2;
-    if (count >= Code->MaxCode) return fail(104);
-    const int fill = Scanner ? Scanner->idPos : 0;
-    for (int n = 0; n < count; ++n) {
-        if (size - pos < SizeOfInstrRecord) return fail(14);
-        const uint8_t* r = p + pos;
-        pos += SizeOfInstrRecord;
-        InstrType i;
-        i.Kind = r[0];
-        if (i.Kind >= FctTypeCount) return fail(104);
-        switch (i.Kind) {
-        case DoubleLit: std::memcpy(&i.X, r + 8, 8); break;
-        case BoolLit: case DoubleOper: case IntOper: case BoolOper: case StrOper: i.Op = r[1]; break;
-        case StrLit: {
-            if (size - pos < 1 || size - pos < 1 + p[pos]) return fail(14);
-            const int len = p[pos];
-            i.Ref = Code->AddString(QByteArray(reinterpret_cast<const char*>(p + pos + 1), len));
-            pos += 1 + len;
-            break;
-        }
-        case ArrOper: {
-            i.A = Get32(r + 4);
-            i.C = Get32(r + 12);
-            if (size - pos < SizeOfArraySpecs) return fail(14);
-            const TArraySpecs s = GetSpecs(p + pos);
-            pos += SizeOfArraySpecs;
-            if (!ValidSpecs(s)) return fail(104);
-            i.Ref = Code->AddSpecs(s);
-            break;
-        }
-        case Exec: {
-            i.A = Get32(r + 4) ? 1 : 0;
-            i.B = Get32(r + 8);
-            FuncType fn;
-            if (i.B == -1) fn = InitFunc;
-            else if (i.B == -2) fn = ExitFunc;
-            else {
-                const TParseObj* o = nullptr;
-                if (i.B >= 0 && i.B < fill)
-                    for (const auto& e : ObjList)
-                        if (e->Name == i.B) { o = e.get(); break; }
-                if (!o) return fail(104);
-                switch (o->obClass) {
-                case RWVars: fn = i.A ? o->SetFunc : o->GetFunc; break;
-                case RVars: fn = o->GetFunc; break;
-                case FarProcCall: case FarFuncCall: fn = o->ExecFunc; break;
-                default: break;
-                }
-                if (!fn) return fail(104);
-            }
-            i.Ref = Code->AddRoutine(fn);
-            break;
-        }
-        default: i.A = Get32(r + 4); i.B = Get32(r + 8); break;
-        }
-        Code->Code[n] = i;
-        Code->LastAdr = static_cast<uint16_t>(n + 1);
-    }
-    if (!ValidateCode(count)) return fail(104);
-    // script procedures named in the definition file must start inside the code
-    for (const auto& e : ObjList)
-        if ((e->obClass == LocProcCall || e->obClass == LocFuncCall) && (e->lJmpAdr < 0 || e->lJmpAdr >= count))
-            return fail(104);
-    if (Generator->Memo())
-        for (int n = 0; n < count; ++n)
-            Generator->Memo()->Add(TSeqGenerator::ListingLine(*Code, n, Scanner.get()));
-    return 0;
-}
-
-bool TSeqParser::ValidateCode(int count)
-{
-    const int stack = StackSize > 0 ? StackSize : 0xFFFF;
-    auto inStack = [&](int adr, int len) { return adr >= 0 && len >= 0 && adr <= stack - len; };
-    auto frameRel = [&](int adr) { return adr >= -stack && adr <= stack; };
-    for (int n = 0; n < count; ++n) {
-        const InstrType& i = Code->Code[n];
-        switch (i.Kind) {
-        case BoolLit: if (i.Op > 1) return false; break;
-        case DoubleOper:
-            if (i.Op > EqlOp || i.Op == ModOp) return false;
-            break;
-        case IntOper: if (i.Op >= OperationCount) return false; break;
-        case BoolOper: if (i.Op != AndOp && i.Op != OrOp && i.Op != NotOp) return false; break;
-        case StrOper: if (i.Op != AddOp && i.Op != EqlOp && i.Op != NEqOp) return false; break;
-        case Allocate: case Deallocate: if (!inStack(0, i.A)) return false; break;
-        case Load: case Store: if (!ValidSize(i.B) || !inStack(i.A, i.B)) return false; break;
-        case StackLoad: case StackStore: case fcDataToStack: case fcDataFromStack:
-            if (!ValidSize(i.B) || !frameRel(i.A)) return false;
-            break;
-        case ArrOper: {
-            const TArraySpecs& s = Code->Spec(i);
-            const int total = s.ElementCount() * s.ElSize;
-            switch (i.A) {
-            case arLoadGlobal: case arStoreGlobal: case arAdrGlobal: if (!inStack(i.C, total)) return false; break;
-            case arLoadLocal: case arStoreLocal: case arAdrLocal: if (!frameRel(i.C)) return false; break;
-            default: return false;
-            }
-            break;
-        }
-        case SetStack: if ((i.A != 0 && i.A != 1) || !frameRel(i.B)) return false; break;
-        case JmpC: case JmpA: case Call: if (i.A < 0 || i.A >= count) return false; break;
-        case AbsAdrToStack: if (!frameRel(i.A)) return false; break;
-        case AdrToStack: if (!inStack(i.A, 0) || i.A >= stack) return false; break;
-        default: break;
-        }
-    }
-    return true;
-}
-
-int TSeqParser::StoreDefinition(const QString& fName)
-{
-    if (ObjList.empty() || !Scanner) return 0;
-    QByteArray out = HeaderBytes(Header);
-    out.append(reinterpret_cast<const char*>(Scanner->buf.data()), TSeqScanner::BufSize);
-    const int32_t fill = Scanner->idPos;
-    out.append(reinterpret_cast<const char*>(&fill), 4);
-    for (const auto& o : ObjList) {
-        uint8_t e[4 + 1 + SizeOfClassData];
-        Put32(e, o->Name);
-        e[4] = o->obClass;
-        o->ToBytes(e + 5);
-        out.append(reinterpret_cast<const char*>(e), sizeof e);
-    }
-    return platform::WriteFileAtomic(fName, out) ? 0 : -3;
-}
-
-uint8_t TSeqParser::LoadDefinition(const QString& fName, bool CheckVersion)
-{
-    if (!Scanner || !ResetParser()) return static_cast<uint8_t>(-3);
-    QFile f(fName);
-    if (!f.open(QIODevice::ReadOnly)) return static_cast<uint8_t>(-3);
-    constexpr int entrySize = 4 + 1 + SizeOfClassData;
-    const qint64 limit = SizeOfHeader + TSeqScanner::BufSize + 4 + qint64(TSeqScanner::BufSize) * entrySize;
-    auto refuse = [&] {
-        ResetParser();
-        Error(104);
-        return static_cast<uint8_t>(-3);
-    };
-    if (f.size() > limit) return refuse();
-    const QByteArray data = f.readAll();
-    THeader h;
-    if (!ReadHeader(data, h)) return refuse();
-    if (CheckVersion && h.Version != Header.Version) {
-        Error(42);
-        return static_cast<uint8_t>(-2);
-    }
-    if (data.size() < SizeOfHeader + TSeqScanner::BufSize + 4) return refuse();
-    const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
-    const uint8_t* b = p + SizeOfHeader;
-    const int32_t fill = Get32(b + TSeqScanner::BufSize);
-    const int keyEnd = Scanner->idPos;   // the keywords entered by Reset
-    if (fill < keyEnd || fill > TSeqScanner::BufSize || std::memcmp(b, Scanner->buf.data(), keyEnd) != 0)
-        return refuse();
-    std::vector<std::unique_ptr<TParseObj>> list;
-    int pos = SizeOfHeader + TSeqScanner::BufSize + 4;
-    while (data.size() - pos >= entrySize) {
-        const uint8_t* e = p + pos;
-        pos += entrySize;
-        auto o = std::make_unique<TParseObj>();
-        o->Name = Get32(e);
-        if (e[4] >= ObjectClassCount) return refuse();
-        o->obClass = static_cast<ObjectClass>(e[4]);
-        if (o->Name < keyEnd || o->Name >= fill || o->Name + 1 + b[o->Name] > fill) return refuse();
-        uint8_t cls[SizeOfClassData];
-        std::memcpy(cls, e + 5, SizeOfClassData);
-        std::memset(cls, 0, 12);   // routine references have no meaning in the file
-        if ((o->obClass == FarProcCall || o->obClass == FarFuncCall || o->obClass == LocProcCall
-             || o->obClass == LocFuncCall) && cls[4] > MaxParams)
-            return refuse();
-        if (o->obClass == SConst && cls[0] > MaxStrConst) return refuse();
-        o->FromBytes(cls);
-        list.push_back(std::move(o));
-    }
-    Header.Name = h.Name;
-    if (!CheckVersion) Header.Version = h.Version;
-    std::memcpy(Scanner->buf.data(), b, TSeqScanner::BufSize);
-    Scanner->idPos = fill;
-    ObjList = std::move(list);
-    return 0;
 }
 
 } // namespace jx::sequence

@@ -3,6 +3,7 @@
 // the symbol table with the host's objects, and the compiled files
 // (".cod" code file, ".def" definition file).
 #include "sequence/SeqCode.h"
+#include "sequence/SeqErrors.h"
 #include "sequence/SeqGenerator.h"
 #include "sequence/SeqMemo.h"
 #include "sequence/SeqScanner.h"

@@ -1,6 +1,7 @@
 #include "sequence/SeqScanner.h"
 
 #include "foundation/StrTools.h"
+#include "sequence/SeqErrors.h"
 
 #include <QFile>
 #include <cmath>
@@ -158,7 +159,7 @@ bool TSeqScanner::AddToBuffer(const QByteArray& Name)
     std::memcpy(buf.data() + idPos + 1, n.constData(), n.size());
     id1 = idPos + 1 + n.size();
     Overflow = !fits;
-    if (!fits) ErrorCode = 35;
+    if (!fits) ErrorCode = seIdentifierTooLong;
     return fits;
 }
 
@@ -256,7 +257,7 @@ void TSeqScanner::ReadNumber(bool Hex)
             sym = IntNum;
         } else {
             sym = IntNum;
-            ErrorCode = 30;
+            ErrorCode = seNumberFormat;
         }
         return;
     }
@@ -274,7 +275,7 @@ void TSeqScanner::ReadNumber(bool Hex)
         return;
     }
     sym = ReNum;
-    ErrorCode = 30;
+    ErrorCode = seNumberFormat;
 }
 
 void TSeqScanner::ReadString(int Quote)
@@ -289,7 +290,7 @@ void TSeqScanner::ReadString(int Quote)
         }
         // the literal ends with its line, whatever the line ending
         if (ch < 0 || ch == '\r' || ch == '\n' || sVal.size() >= MaxStrLiteral) {
-            ErrorCode = 31;
+            ErrorCode = seStringExceedsLine;
             return;
         }
         sVal.append(static_cast<char>(ch));

@@ -37,7 +37,7 @@ TSelectionListForm::TSelectionListForm(QWidget* Owner)
 
 // ---- TAscEdit --------------------------------------------------------------------------
 
-TAscEdit::TAscEdit(QWidget* Parent) : QLineEdit(Parent)
+TAscEdit::TAscEdit(QWidget* Parent) : TTouchEdit(Parent)
 {
     connect(this, &QLineEdit::textEdited, this, [this](const QString& T) { Complete(T); });
 }
@@ -270,17 +270,6 @@ void TAscEdit::Complete(const QString& Typed)
     GCompleting = false;
 }
 
-void TAscEdit::mousePressEvent(QMouseEvent* E)
-{
-    if (TouchOperation && isEnabled()) {
-        setFocus();
-        Click();
-        return;
-    }
-    QLineEdit::mousePressEvent(E);
-    Click();
-}
-
 void TAscEdit::mouseDoubleClickEvent(QMouseEvent* E)
 {
     QLineEdit::mouseDoubleClickEvent(E);
@@ -293,10 +282,7 @@ void TAscEdit::mouseDoubleClickEvent(QMouseEvent* E)
 void TAscEdit::keyPressEvent(QKeyEvent* E)
 {
     if (TouchOperation) {
-        if (E->key() == Qt::Key_Return || E->key() == Qt::Key_Enter || E->key() == Qt::Key_Space)
-            Click();
-        else if (E->key() == Qt::Key_Tab || E->key() == Qt::Key_Backtab)
-            QLineEdit::keyPressEvent(E);
+        TTouchEdit::keyPressEvent(E);
         return;
     }
     // Password texts never go to the clipboard (the edit also refuses copy

@@ -6,6 +6,7 @@
 // field that opens the keyboard.
 #include "foundation/LangTranslatable.h"
 #include "touchui/SelectList.h"
+#include "touchui/TouchEdit.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,7 +26,7 @@ public:
 };
 
 // Both fields are translated by hint and default text (".Text", read only).
-class TAscEdit : public QLineEdit, public jx::foundation::ILangTranslatable {
+class TAscEdit : public TTouchEdit, public jx::foundation::ILangTranslatable {
     Q_OBJECT
 public:
     explicit TAscEdit(QWidget* Parent = nullptr);
@@ -41,14 +42,13 @@ public:
     TSelectList* SelectList() const { return FSelectList.get(); }
     bool IsPassword() const { return echoMode() != QLineEdit::Normal; }
     bool IsAsked = false;
-    int ModalResult() const { return FModalResult; }
     TSelectionListForm* SelectFrm() const { return FSelectFrm; }
 
     // Creates and loads the entry list (done when the field is first shown).
     void PrepareList();
     void ClearSelectionEntry(const QString& AText);
     void ClearSelectionList();
-    virtual void Click();
+    void Click() override;
     // The leaving steps: entry list, OnChange, OnExit.
     void DoExit();
     // Fills and shows the drop-down list.
@@ -62,7 +62,6 @@ protected:
     void showEvent(QShowEvent* E) override;
     void focusInEvent(QFocusEvent* E) override;
     void focusOutEvent(QFocusEvent* E) override;
-    void mousePressEvent(QMouseEvent* E) override;
     void mouseDoubleClickEvent(QMouseEvent* E) override;
     void keyPressEvent(QKeyEvent* E) override;
     void keyReleaseEvent(QKeyEvent* E) override;
@@ -79,7 +78,6 @@ private:
     std::unique_ptr<TSelectList> FSelectList;
     TSelectionListForm* FSelectFrm = nullptr;
     QString SaveText;
-    int FModalResult = 1;
     bool FExitRun = false;
 };
 

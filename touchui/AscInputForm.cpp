@@ -36,14 +36,9 @@ QString NumTableChar(int Tag, bool Shifted)
     return QString::fromLatin1(Shifted ? NumShifted[Tag - 1] : NumNormal[Tag - 1]);
 }
 
-TAscInputForm::TAscInputForm(QWidget* Owner) : QDialog(Owner)
+TAscInputForm::TAscInputForm(QWidget* Owner)
+    : TKeyboardForm(Owner, QStringLiteral("AscInputForm"), QStringLiteral("Keyboard"), QSize(660, 420), QSize(48, 44))
 {
-    setObjectName(QStringLiteral("AscInputForm"));
-    setWindowTitle(QStringLiteral("Keyboard"));
-    setFixedSize(660, 420);
-    QPalette Pal = palette();
-    Pal.setColor(QPalette::Window, QColor(248, 246, 245));
-    setPalette(Pal);
 
     edText = new QLineEdit(this);
     edText->setObjectName(QStringLiteral("edText"));
@@ -231,13 +226,6 @@ TAscInputForm* TAscInputForm::CreateWithMemo(QWidget* Owner, QPlainTextEdit* AMe
     F->AssignTMemo(AMemo);
     F->IsAsked = false;
     return F;
-}
-
-TPanelButton* TAscInputForm::AddKey(const QString& Name, const QString& Caption, int X, int Y, int W, int H)
-{
-    TPanelButton* B = CreateKey(this, Name, Caption, QRect(X, Y, W, H));
-    FKeys.insert(Name, B);
-    return B;
 }
 
 QWidget* TAscInputForm::ActEdit() const

@@ -1,6 +1,7 @@
 #pragma once
 // On-screen keyboard: edits the text of a field with touch keys, offers the
 // field's entry list while typing and manages that list.
+#include "touchui/KeyboardForm.h"
 #include "touchui/PanelButton.h"
 #include "touchui/SelectList.h"
 
@@ -15,7 +16,7 @@ class QPlainTextEdit;
 
 namespace jx::touchui {
 
-class TAscInputForm : public QDialog {
+class TAscInputForm : public TKeyboardForm {
     Q_OBJECT
 public:
     // Edits its own memo.
@@ -43,7 +44,6 @@ public:
     QPlainTextEdit* edMemo = nullptr;
     QListWidget* lbSelect = nullptr;
     QLabel* lbHelp = nullptr;
-    TPanelButton* Key(const QString& ObjectName) const { return FKeys.value(ObjectName, nullptr); }
     bool ShiftOn() const { return FShiftOn; }
     bool CapsOn() const { return FCapsOn; }
     // The character a tagged key types now.
@@ -57,7 +57,6 @@ protected:
     bool eventFilter(QObject* O, QEvent* E) override;
 
 private:
-    TPanelButton* AddKey(const QString& Name, const QString& Caption, int X, int Y, int W = 48, int H = 44);
     void CharKey(TPanelButton* K);
     void SendKey(int Key, const QString& Text, Qt::KeyboardModifiers Mods = Qt::NoModifier);
     void SetShift(bool On);
@@ -77,7 +76,6 @@ private:
     std::unique_ptr<TSelectList> FSelectList;
     QString CopySave;
     QWidget* FHelpPanel = nullptr;
-    QMap<QString, TPanelButton*> FKeys;
     QList<TPanelButton*> FTagged; // tag 1 .. 15
     QList<TPanelButton*> FLetters;
 };

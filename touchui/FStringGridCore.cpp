@@ -1056,7 +1056,7 @@ bool TFStringGridCore::SaveAsCSV(const QString& FileName, QChar ASep, bool SIVal
     return true;
 }
 
-bool TFStringGridCore::LoadAsCSV(const QString& FileName, QChar ASep, bool Append)
+bool TFStringGridCore::LoadLines(const QString& FileName, bool Append, const TLineFormat& Format)
 {
     QStringList Lines;
     if (!ReadTextLines(FileName, Lines)) {
@@ -1064,15 +1064,23 @@ bool TFStringGridCore::LoadAsCSV(const QString& FileName, QChar ASep, bool Appen
         return false;
     }
     GridToCopyStr();
+    const bool Csv = Format.Kind == lfCsv;
     int Row = 0;
     int First = 0;
     if (!Append || FRows.size() < 2) {
         if (!Append) {
             FRows.resize(1);
-            FRows[0] = QStringList();
+            if (Csv)
+                FRows[0] = QStringList();
         }
-        const int Cols = Lines.isEmpty() ? 1 : std::max<int>(int(SplitCsvLine(Lines[0], ASep).size()), 1);
-        if (!Append || Cols > FColCount) {
+        // The first line gives the columns: its fields (CSV; at least one), or
+        // its commas (comma text; a line without one keeps the grid's).
+        int Cols = 0;
+        if (Csv)
+            Cols = Lines.isEmpty() ? 1 : std::max<int>(int(Format.Split(Lines[0]).size()), 1);
+        else if (!Lines.isEmpty() && Lines[0].contains(','))
+            Cols = int(Lines[0].count(',')) + 1;
+        if (Cols > 0 && (!Csv || !Append || Cols > FColCount)) {
             FColCount = Cols;
             FColWidths.resize(size_t(Cols), FDefaultColWidth);
             FFilters.assign(size_t(Cols), TColFilter());
@@ -1080,20 +1088,22 @@ bool TFStringGridCore::LoadAsCSV(const QString& FileName, QChar ASep, bool Appen
                 ResizeRow(R);
         }
     } else {
-        // Appending below data: the file's header line is skipped; a blank
-        // last row is reused, a filled one is kept.
+        // Appending below data: the file's header line is skipped; for CSV a
+        // blank last row is reused, a filled one is kept.
         First = 1;
         Row = int(FRows.size());
-        bool LastBlank = true;
-        for (const QString& C : FRows.back())
-            if (!C.trimmed().isEmpty())
-                LastBlank = false;
-        if (LastBlank)
-            --Row;
+        if (Csv) {
+            bool LastBlank = true;
+            for (const QString& C : FRows.back())
+                if (!C.trimmed().isEmpty())
+                    LastBlank = false;
+            if (LastBlank)
+                --Row;
+        }
     }
     for (int i = First; i < Lines.size(); ++i, ++Row) {
-        const QStringList Fields = SplitCsvLine(Lines[i], ASep);
-        if (Fields.size() > FColCount) {
+        const QStringList Fields = Format.Split(Lines[i]);
+        if (Csv && Fields.size() > FColCount) {
             FColCount = int(Fields.size());
             FColWidths.resize(size_t(FColCount), FDefaultColWidth);
             FFilters.resize(size_t(FColCount));
@@ -1106,20 +1116,32 @@ bool TFStringGridCore::LoadAsCSV(const QString& FileName, QChar ASep, bool Appen
             FRows.push_back(Blank);
         }
         QStringList& R = FRows[size_t(Row)];
-        for (int c = 0; c < Fields.size(); ++c)
-            R[c] = Fields[c];
+        if (Csv) {
+            for (int c = 0; c < Fields.size(); ++c)
+                R[c] = Fields[c];
+        } else
+            R = Fields; // a whole row of the grid's columns
     }
-    if (FRows.empty()) {
-        QStringList Blank;
-        ResizeRow(Blank);
-        FRows.push_back(Blank);
-    }
-    FFixedRows = std::min(FFixedRows, int(FRows.size()) - 1);
-    FFixedCols = std::min(FFixedCols, FColCount - 1);
+    if (Csv) {
+        if (FRows.empty()) {
+            QStringList Blank;
+            ResizeRow(Blank);
+            FRows.push_back(Blank);
+        }
+        FFixedRows = std::min(FFixedRows, int(FRows.size()) - 1);
+        FFixedCols = std::min(FFixedCols, FColCount - 1);
+    } else
+        FModified = false;
     Reset();
     Changed();
     return true;
 }
+
+bool TFStringGridCore::LoadAsCSV(const QString& FileName, QChar ASep, bool Append)
+{
+    return LoadLines(FileName, Append, {lfCsv, [ASep](const QString& L) { return SplitCsvLine(L, ASep); }});
+}
+
 
 bool TFStringGridCore::SaveAsCommaText(const QString& FileName, bool Append, bool All)
 {
@@ -1137,39 +1159,9 @@ bool TFStringGridCore::SaveAsCommaText(const QString& FileName, bool Append, boo
 
 bool TFStringGridCore::LoadAsCommaText(const QString& FileName, bool Append)
 {
-    QStringList Lines;
-    if (!ReadTextLines(FileName, Lines)) {
-        ShowMessage(QStringLiteral("Cannot open input file.") + FileName);
-        return false;
-    }
-    GridToCopyStr();
-    int Row = 0, First = 0;
-    if (!Append || FRows.size() < 2) {
-        if (!Append)
-            FRows.resize(1);
-        if (!Lines.isEmpty() && Lines[0].contains(',')) {
-            FColCount = int(Lines[0].count(',')) + 1;
-            FColWidths.resize(size_t(FColCount), FDefaultColWidth);
-            FFilters.assign(size_t(FColCount), TColFilter());
-            for (QStringList& R : FRows)
-                ResizeRow(R);
-        }
-    } else {
-        First = 1;
-        Row = int(FRows.size());
-    }
-    for (int i = First; i < Lines.size(); ++i, ++Row) {
-        while (int(FRows.size()) <= Row) {
-            QStringList Blank;
-            ResizeRow(Blank);
-            FRows.push_back(Blank);
-        }
-        FRows[size_t(Row)] = CommaTextToRow(Lines[i], FColCount);
-    }
-    FModified = false;
-    Reset();
-    Changed();
-    return true;
+    // Each row is split to the grid's column count of the moment (the first
+    // line may have set it).
+    return LoadLines(FileName, Append, {lfCommaText, [this](const QString& L) { return CommaTextToRow(L, FColCount); }});
 }
 
 // ---- widths -------------------------------------------------------------------------

@@ -146,6 +146,15 @@ public:
     std::function<QString(int ACol, double r, const QString& ADefault)> OnConvertSI;
 
 private:
+    // One loader for CSV and comma-text files; the format's splitter turns a
+    // line into its cells, its kind keeps the rules each file type has always had.
+    enum TLineFormatKind { lfCsv, lfCommaText };
+    struct TLineFormat {
+        TLineFormatKind Kind;
+        std::function<QStringList(const QString& Line)> Split;
+    };
+    bool LoadLines(const QString& FileName, bool Append, const TLineFormat& Format);
+
     QString& FullRef(int ACol, int AFullRow);
     void Changed();
     void Reset();

@@ -36,7 +36,7 @@ QString RemoveLast(const QString& S, const QString& Sub)
 
 // ---- TNumEdit ------------------------------------------------------------------------
 
-TNumEdit::TNumEdit(QWidget* Parent) : QLineEdit(Parent)
+TNumEdit::TNumEdit(QWidget* Parent) : TTouchEdit(Parent)
 {
     setObjectName(QStringLiteral("NumEdit"));
     SetText(Formatted());
@@ -260,30 +260,6 @@ void TNumEdit::Click()
     FModalResult = R == QDialog::Accepted ? jx::platform::mrOk : jx::platform::mrCancel;
     if (OnClick)
         OnClick(this);
-}
-
-void TNumEdit::mousePressEvent(QMouseEvent* E)
-{
-    if (TouchOperation && isEnabled()) {
-        setFocus();
-        Click();
-        return;
-    }
-    QLineEdit::mousePressEvent(E);
-    Click();
-}
-
-void TNumEdit::keyPressEvent(QKeyEvent* E)
-{
-    if (TouchOperation) {
-        // In touch operation the keypad edits the field.
-        if (E->key() == Qt::Key_Return || E->key() == Qt::Key_Enter || E->key() == Qt::Key_Space)
-            Click();
-        else if (E->key() == Qt::Key_Tab || E->key() == Qt::Key_Backtab)
-            QLineEdit::keyPressEvent(E);
-        return;
-    }
-    QLineEdit::keyPressEvent(E);
 }
 
 void TNumEdit::keyReleaseEvent(QKeyEvent* E)

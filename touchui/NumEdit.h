@@ -4,6 +4,7 @@
 // Enter in standard operation), THexEdit (a 32-bit value in hexadecimal)
 // and TNumLabel (a large painted number, the last digits in a second colour).
 #include "foundation/LangTranslatable.h"
+#include "touchui/TouchEdit.h"
 
 #include <QLineEdit>
 #include <QWidget>
@@ -14,7 +15,7 @@ namespace jx::touchui {
 
 // Translated by its unit (only while it shows one) and its label; the value
 // stays as it is and the text shows it with the new unit.
-class TNumEdit : public QLineEdit, public jx::foundation::ILangTranslatable {
+class TNumEdit : public TTouchEdit, public jx::foundation::ILangTranslatable {
     Q_OBJECT
 public:
     explicit TNumEdit(QWidget* Parent = nullptr);
@@ -56,16 +57,13 @@ public:
     void SetHint();
     QString FormatValue(double V, bool AWithUnit) const;
     QString Hint() const { return toolTip(); }
-    int ModalResult() const { return FModalResult; }
     // The tap: opens the keypad in touch operation.
-    virtual void Click();
+    void Click() override;
 
     std::function<void(TNumEdit*)> OnChange, OnExit, OnClick;
     std::function<void(TNumEdit*, QKeyEvent*)> OnKeyUp;
 
 protected:
-    void mousePressEvent(QMouseEvent* E) override;
-    void keyPressEvent(QKeyEvent* E) override;
     void keyReleaseEvent(QKeyEvent* E) override;
     void focusOutEvent(QFocusEvent* E) override;
 
@@ -79,7 +77,6 @@ private:
     bool FFixedLen = false, FWithUnit = false, FKillZeros = false;
     QString FUnitStr, FLabelStr;
     double FSIFactor = 1.0;
-    int FModalResult = 1;
     bool FLoading = true;
 };
 

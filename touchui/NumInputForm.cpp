@@ -26,14 +26,9 @@ bool IsZero(double V)
 }
 } // namespace
 
-TNumInputForm::TNumInputForm(QWidget* Owner) : QDialog(Owner)
+TNumInputForm::TNumInputForm(QWidget* Owner)
+    : TKeyboardForm(Owner, QStringLiteral("NumInputForm"), QStringLiteral("Input"), QSize(520, 420), QSize(60, 50))
 {
-    setObjectName(QStringLiteral("NumInputForm"));
-    setWindowTitle(QStringLiteral("Input"));
-    setFixedSize(520, 420);
-    QPalette Pal = palette();
-    Pal.setColor(QPalette::Window, QColor(248, 246, 245));
-    setPalette(Pal);
     FDecimal = LocaleDecimalSeparator();
 
     edMemo = new QLineEdit(this);
@@ -107,18 +102,6 @@ TNumInputForm::TNumInputForm(QWidget* Owner) : QDialog(Owner)
         };
     RefreshPrefixLetters();
     SetParams(1.54e7, QStringLiteral(" "), false, QString(), 7, 1, false, 1, false);
-}
-
-TPanelButton* TNumInputForm::AddKey(const QString& Name, const QString& Caption, int X, int Y, int W, int H)
-{
-    TPanelButton* B = CreateKey(this, Name, Caption, QRect(X, Y, W, H));
-    FKeys.insert(Name, B);
-    return B;
-}
-
-TPanelButton* TNumInputForm::Key(const QString& ObjectName) const
-{
-    return FKeys.value(ObjectName, nullptr);
 }
 
 void TNumInputForm::RefreshPrefixLetters()

@@ -1,6 +1,7 @@
 #pragma once
 // On-screen numeric keypad: edits one number as text with an SI prefix and a
 // unit, and checks it against limits when the user confirms.
+#include "touchui/KeyboardForm.h"
 #include "touchui/PanelButton.h"
 
 #include <QDialog>
@@ -11,7 +12,7 @@ class QLineEdit;
 
 namespace jx::touchui {
 
-class TNumInputForm : public QDialog {
+class TNumInputForm : public TKeyboardForm {
     Q_OBJECT
 public:
     explicit TNumInputForm(QWidget* Owner = nullptr);
@@ -42,7 +43,6 @@ public:
     QChar Idx() const { return FIdx; }
     QString DisplayText() const;
     bool IsPrefixKeyVisible(int Exponent) const;
-    TPanelButton* Key(const QString& ObjectName) const;
 
     // Confirms as the OK key does: false (and the keypad stays open) when the
     // value is unreadable or outside the limits.
@@ -56,7 +56,6 @@ protected:
     void showEvent(QShowEvent* E) override;
 
 private:
-    TPanelButton* AddKey(const QString& Name, const QString& Caption, int X, int Y, int W = 60, int H = 50);
     void LayoutPrefixKeys();
     void ChoosePrefix(QChar C);
     void UpdateHelp();
@@ -91,7 +90,6 @@ private:
     QWidget* pnHelp = nullptr;
     QList<TPanelButton*> FPrefixKeys; // pico .. giga
     QList<QChar> FPrefixLetters;
-    QMap<QString, TPanelButton*> FKeys;
 };
 
 } // namespace jx::touchui

@@ -103,7 +103,8 @@ TEST_F(TAppFixture, ReportWritesTheDocumentThenOpensIt)
     const int Asked = Ui.QuestionCount();
     jx::platform::SendMessage(Main().Handle(), jx::views::WM_REPORT, 0, 0);
     EXPECT_EQ(Events, (QList<QString>{"write 1"}));
-    EXPECT_EQ(Ui.QuestionCount(), Asked + 1);
+    // The sequence page reports the failed write, then the missing file is said.
+    EXPECT_EQ(Ui.QuestionCount(), Asked + 2);
     FW().WinMsgList->UnRegisterHWND(&Probe);
 }
 

@@ -1,6 +1,6 @@
 #include "bus/GPTPrinters.h"
 #include "platform/IniFile.h"
-#include "tests/bus/PtyPair.h"
+#include "tests/support/PtyPair.h"
 #include "tests/support/PrinterModel.h"
 #include "tests/support/TempDir.h"
 
@@ -13,7 +13,7 @@
 #include <thread>
 
 using namespace jx::bus;
-using jx::bustest::TPtyPair;
+using jx::testsupport::TPtyPair;
 using jx::testsupport::MakePcx;
 using jx::testsupport::TPrinterEvent;
 using jx::testsupport::TPrinterModel;

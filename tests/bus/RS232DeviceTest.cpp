@@ -1,5 +1,5 @@
 #include "bus/RS232Device.h"
-#include "tests/bus/PtyPair.h"
+#include "tests/support/PtyPair.h"
 #include "tests/bus/TraceSink.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <thread>
 
 using namespace jx::bus;
-using jx::bustest::TPtyPair;
+using jx::testsupport::TPtyPair;
 
 namespace {
 class RS232Fixture : public ::testing::Test {

@@ -3,10 +3,7 @@
 // identifies and starts the emulated unit at 192.168.0.80, processes the
 // captured blocks, polls the status and runs the start-up calibration check
 // until it ends.
-#include "instrument/ETHDevice.h"
-#include "tests/instrument/InstrumentFixture.h"
-#include "tests/support/NetNsPair.h"
-#include "tests/support/UnitEmulator.h"
+#include "tests/instrument/ETHNetNsFixture.h"
 
 #include <chrono>
 #include <memory>
@@ -19,106 +16,7 @@ using namespace jx::testsupport;
 
 namespace {
 
-class ETHEndToEndNetNsTest : public jx::instrument::test::TInstrumentFixture {
-protected:
-    void SetUp() override
-    {
-        if (!TNetNsPair::CanCreate())
-            GTEST_SKIP() << "needs root: creates network namespaces with a veth pair (runs in CI)";
-        if (!Ns.Create())
-            GTEST_SKIP() << "network namespaces not available here: " << Ns.Error.toStdString();
-        TInstrumentFixture::SetUp();
-        TETHDevice::InstallAsLANDevice();
-    }
-    void TearDown() override
-    {
-        // The module and its device go while the thread is still in the namespace.
-        if (Global)
-            TNetNsPair::RunHere(Ns.PcNs, [&] { Release(); });
-        TFWGlobal::LANDeviceFactory = nullptr;
-        TInstrumentFixture::TearDown();
-    }
-    // Lets the manual clock run while blocks come in, until ADone holds.
-    bool RunUntil(const std::function<bool()>& ADone, int ASeconds = 60)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(ASeconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (ADone())
-                return true;
-            Clock.Advance(250); // blocks are taken at most every 500 ms
-            jx::instrument::test::ProcessPosted();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return ADone();
-    }
-    // The emulated unit at its real address with the given circuit, started in
-    // the unit's namespace; streams without a frame limit.
-    std::unique_ptr<TUnitEmulator> StartUnit(const TUnitCircuit& ACircuit)
-    {
-        TUnitEmulatorConfig c;
-        c.BindAddress = "192.168.0.80";
-        c.CommandPort = 23;
-        auto emu = std::make_unique<TUnitEmulator>(c);
-        emu->SetCircuit(ACircuit);
-        emu->SetFrameLimit(0);
-        bool started = false;
-        Ns.RunInUnit([&] { started = emu->Start(); });
-        EXPECT_TRUE(started) << emu->Error();
-        return started ? std::move(emu) : nullptr;
-    }
-    // Creates the module (in the computer's namespace) and runs the handshake;
-    // True once the start-up has ended.
-    bool StartUp(TETHDevice*& ADev, const QStringList& AArgs = {"/6145"})
-    {
-        TFWGlobal& g = Create(AArgs);
-        ADev = dynamic_cast<TETHDevice*>(g.Device);
-        if (!ADev)
-            return false;
-        ADev->Timer()->stop();
-        ADev->OnTimer();
-        Clock.Advance(5001);
-        ADev->OnTimer();
-        ADev->OnTimer();
-        TETHDevice* dev = ADev;
-        return RunUntil([&] { return dev->StartupState() == 0 && dev->CalibrationDone(); });
-    }
-    // High voltage on at AVolts (50 Hz), waiting until the regulator holds it.
-    bool SwitchOn(TUnitEmulator& AEmu, double AVolts)
-    {
-        TFWGlobal& g = *Global;
-        g.RegVoltPPart = 0.5; // the factor of the delivered configuration
-        g.SetACSourceFrequency(50);
-        g.SetACVoltage(AVolts, true);
-        const size_t from = AEmu.Lines().size();
-        g.SetHVOn();
-        if (!AEmu.WaitForLine("HVON 1", 5000, from))
-            return false;
-        return RunUntil([&] { return std::abs(Served(jx::signal::rlUEff) - AVolts) < AVolts * 1e-3; }, 120);
-    }
-    // Waits for ABlocks more complete blocks.
-    bool WaitBlocks(TETHDevice* ADev, uint32_t ABlocks)
-    {
-        const uint32_t blocks0 = ADev->Passed() / 153;
-        return RunUntil([&] { return ADev->Passed() / 153 >= blocks0 + ABlocks; });
-    }
-    static bool HasLineSince(const TUnitEmulator& AEmu, const std::string& ALine, size_t AFrom)
-    {
-        const std::vector<std::string> lines = AEmu.Lines();
-        for (size_t i = AFrom; i < lines.size(); ++i)
-            if (lines[i] == ALine)
-                return true;
-        return false;
-    }
-    static TUnitCircuit OneNanoFarad()
-    {
-        TUnitCircuit circuit;
-        circuit.Cn = 1.2345e-10; // the program's default standard capacitor
-        circuit.Cx = 1e-9;
-        circuit.TanDelta = 0.002;
-        return circuit;
-    }
-    TNetNsPair Ns;
-};
+class ETHEndToEndNetNsTest : public jx::instrument::test::TETHNetNsFixture {};
 
 size_t Count(const std::vector<std::string>& ALines, const std::string& ALine)
 {
@@ -451,12 +349,24 @@ TEST_F(ETHEndToEndNetNsTest, AutoRangeFollowsTheTestCurrent)
             const int hw0 = emu->State().Range[1];
             const size_t from = emu->Lines().size();
             TUnitCircuit c = emu->Circuit();
+            const double cx0 = c.Cx;
             c.Cx = cx;
             emu->SetCircuit(c);
+            // Between the old and the new value only: a block measured across a
+            // range step, scaled with the new range, would be a multiple.
+            double outside = 0;
+            auto note = [&](double v) {
+                const double lo = std::min(cx0, cx) * 0.98, hi = std::max(cx0, cx) * 1.02;
+                if (v > hi || (v > 0 && v < lo))
+                    outside = v;
+            };
             EXPECT_TRUE(RunUntil([&] {
+                note(Served(jx::signal::rlTestCapPar));
                 return g.Test->ShuntIdx() != shunt0 && emu->State().Range[1] != hw0
                        && std::abs(Served(jx::signal::rlTestCapPar) - cx) < cx * 1e-3;
             }, 120)) << "shunt " << g.Test->ShuntIdx() << ", Cx " << Served(jx::signal::rlTestCapPar);
+            EXPECT_EQ(outside, 0) << "reported Cx " << outside;
+            EXPECT_GT(g.NrOfSkippedRangeBlocks.load(), 0u);
             // The new range reached the unit, and the unit reports it back.
             const std::vector<std::string> lines = emu->Lines();
             bool sent = false;
@@ -465,14 +375,14 @@ TEST_F(ETHEndToEndNetNsTest, AutoRangeFollowsTheTestCurrent)
             EXPECT_TRUE(sent);
             EXPECT_NE(emu->State().Range[1], hw0);
             EXPECT_TRUE(RunUntil([&] { return dev->RangeDUT() == emu->State().Range[1]; }));
-            // Measuring goes on with the right result. (On a loaded machine a
-            // block taken across a later range step can still be off for a
-            // moment, so the check waits for the settled value.)
+            // Measuring goes on with the right result.
             ASSERT_TRUE(WaitBlocks(dev, 20));
             EXPECT_TRUE(RunUntil([&] {
+                note(Served(jx::signal::rlTestCapPar));
                 return std::abs(Served(jx::signal::rlTestCapPar) - cx) < cx * 1e-3
                        && std::abs(Served(jx::signal::rlTgDelta) - 0.002) < 1e-4;
             })) << "Cx " << Served(jx::signal::rlTestCapPar) << ", tan delta " << Served(jx::signal::rlTgDelta);
+            EXPECT_EQ(outside, 0) << "reported Cx " << outside;
         }
         g.SetHVOff();
         dev->StopMeasurement();

@@ -19,6 +19,7 @@ inline int FuzzETHUnit(const uint8_t* Data, size_t Size)
     if (Size == 0)
         return 0;
     TETHRawData Raw;
+    Raw.Signal(); // the block buffer is created taken; the device releases it when it starts
     TETHBlockAssembler A(&Raw);
     A.SetFastBufferSize(1 + Data[0] % 4);
     ++Data;

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QThread>
 #include <QUuid>
@@ -77,7 +78,7 @@ TEST(Process, SingleInstanceLockAcrossTwoProcesses)
     TSingleInstanceLock lock(name);
     EXPECT_FALSE(lock.TryLock()) << "the other process holds it";
     EXPECT_EQ(lock.OwnerPid(), child.processId());
-    child.kill(); // a crash: the lock file stays behind
+    child.kill(); // SIGKILL: the lock file stays behind, the kernel releases the lock
     ASSERT_TRUE(child.waitForFinished(30000));
     EXPECT_TRUE(lock.TryLock()) << "a dead owner's lock is taken over";
     EXPECT_TRUE(lock.IsLocked());
@@ -85,6 +86,82 @@ TEST(Process, SingleInstanceLockAcrossTwoProcesses)
     EXPECT_FALSE(second.TryLock()) << "the lock holds within one process too";
     lock.Unlock();
     EXPECT_TRUE(second.TryLock());
+}
+
+// Helper: tries the named lock once and says whether it got it.
+TEST(ProcessChild, DISABLED_TryLock)
+{
+    if (HelperArg().isEmpty())
+        GTEST_SKIP();
+    TSingleInstanceLock lock(HelperArg());
+    std::fputs(lock.TryLock() ? "\ntaken\n" : "\nrefused\n", stdout);
+    std::fflush(stdout);
+}
+
+TEST(Process, SingleInstanceLockIsInTheUsersRuntimeFolder)
+{
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    TTempDir tmp;
+    struct TCase {
+        const char* What;
+        QString Xdg;
+        QString Folder;
+    };
+    const TCase cases[] = {
+        {"the session's folder", tmp.Path(), tmp.Path()},
+        {"no session folder: Qt's runtime location", QString(),
+         QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)},
+        {"a session folder that is missing", tmp.File("missing"), QString()},
+    };
+    for (const TCase& c : cases) {
+        if (c.Xdg.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", c.Xdg.toLocal8Bit());
+        const QString expected = c.Folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+                                                     : c.Folder;
+        TSingleInstanceLock lock(UniqueName());
+        EXPECT_EQ(QFileInfo(lock.LockFileName()).absolutePath(), QFileInfo(expected).absoluteFilePath()) << c.What;
+        EXPECT_TRUE(lock.TryLock()) << c.What;
+        lock.Unlock();
+        QFile::remove(lock.LockFileName());
+    }
+    if (old.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", old);
+}
+
+// A holder's process id means nothing in another PID namespace: the lock
+// must hold there all the same.
+TEST(Process, SingleInstanceLockHoldsAcrossPidNamespaces)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a PID namespace";
+    const QString name = UniqueName();
+    TSingleInstanceLock lock(name);
+    ASSERT_TRUE(lock.TryLock());
+    auto tryInNamespace = [&](QByteArray& out) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("JX_HELPER_ARG", name);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        child.setProcessEnvironment(env);
+        child.start("unshare", {"--pid", "--fork", QCoreApplication::applicationFilePath(),
+                                "--gtest_filter=ProcessChild.DISABLED_TryLock", "--gtest_also_run_disabled_tests"});
+        if (!child.waitForStarted(30000) || !child.waitForFinished(60000))
+            return false;
+        out = child.readAllStandardOutput();
+        return child.exitCode() == 0;
+    };
+    QByteArray out;
+    if (!tryInNamespace(out))
+        GTEST_SKIP() << "no PID namespace here: " << out.constData();
+    EXPECT_TRUE(out.contains("\nrefused\n")) << out.constData();
+    lock.Unlock();
+    ASSERT_TRUE(tryInNamespace(out));
+    EXPECT_TRUE(out.contains("\ntaken\n")) << out.constData();
+    QFile::remove(lock.LockFileName());
 }
 
 TEST(Process, LockNameCannotLeaveTheLockFolder)

@@ -8,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/PtyPair.h"
 
 #include <QElapsedTimer>
 #include <atomic>
@@ -22,6 +23,7 @@ using namespace jx::remote;
 using jx::remote::test::PumpEvents;
 using jx::remote::test::TParserFixture;
 using jx::remote::test::TRemoteTestClient;
+using jx::testsupport::TPtyPair;
 
 namespace {
 
@@ -298,49 +300,27 @@ TEST(Server, SerialPortThatDoesNotOpenIsReportedAndStopsAtOnce)
 
 TEST(Server, SerialPortOverAPseudoTerminal)
 {
-    int Master = -1, Slave = -1;
-    char Name[256] = {};
-    ASSERT_EQ(::openpty(&Master, &Slave, Name, nullptr, nullptr), 0);
-    termios Raw{};
-    ::tcgetattr(Master, &Raw);
-    ::cfmakeraw(&Raw);
-    ::tcsetattr(Master, TCSANOW, &Raw);
+    TPtyPair Pty(true);
+    ASSERT_TRUE(Pty.IsValid());
     jx::bus::TRS232Device Port;
-    Port.SetDeviceName(Name);
+    Port.SetDeviceName(Pty.SlavePath());
     Port.SetEOS(jx::bus::eosCRLF);
     Port.SetTimeOut(10);
     TParserFixture F;
     F.P.SetActDevice(&Port);
     F.P.SetActive(true);
     ASSERT_TRUE(F.P.IsRunning());
-    ::close(Slave); // the port holds its own descriptor now
+    Pty.CloseSlave(); // the port holds its own descriptor now
 
-    auto ReadLineFrom = [&](int Fd) {
-        QByteArray Got;
-        QElapsedTimer T;
-        T.start();
-        while (!Got.endsWith("\r\n") && T.elapsed() < 20000) {
-            pollfd P{Fd, POLLIN, 0};
-            if (::poll(&P, 1, 50) > 0) {
-                char B[256];
-                const ssize_t N = ::read(Fd, B, sizeof B);
-                if (N > 0)
-                    Got.append(B, N);
-            }
-        }
-        return Got;
-    };
-    const QByteArray Q = "*IDN?\r\n";
-    ASSERT_EQ(::write(Master, Q.constData(), size_t(Q.size())), Q.size());
-    EXPECT_EQ(ReadLineFrom(Master), Id + "\r\n");
+    Pty.Write("*IDN?\r\n");
+    EXPECT_EQ(Pty.ReadUntil("\r\n", 20000), Id + "\r\n");
     // A line written in two pieces with a pause longer than the port's
     // byte time-out is still one line.
-    ASSERT_EQ(::write(Master, "CNT 4;C", 7), 7);
+    Pty.Write("CNT 4;C");
     PumpEvents(100);
-    ASSERT_EQ(::write(Master, "NT?\r\n", 5), 5);
-    EXPECT_EQ(ReadLineFrom(Master), QByteArray("4\r\n"));
+    Pty.Write("NT?\r\n");
+    EXPECT_EQ(Pty.ReadUntil("\r\n", 20000), QByteArray("4\r\n"));
     F.P.SetActive(false);
-    ::close(Master);
 }
 
 } // namespace

@@ -282,3 +282,48 @@ TEST(SeqCompiledFiles, ListingLines)
 }
 
 } // namespace
+
+// A damaged code file may place an array anywhere in the data stack, also
+// where the element it loads would be copied to: the top of the stack. Such
+// a load is refused as a run-time error; the element is never copied onto
+// itself. (Found by the code-loader fuzzer.)
+TEST(SeqCompiledFiles, ArrayLoadOverlappingTheStackTopIsARunTimeError)
+{
+    TTempDir dir;
+    const QString cod = dir.File("o.cod"), def = dir.File("o.def");
+    {
+        TSeqTestHost h;
+        ASSERT_EQ(h.Compile(Prog("VAR s: ARRAY [0..1] OF STRING;", "s[1] := 'x'; Out(s[1]);")), 0) << h.Error().toStdString();
+        ASSERT_EQ(h.P.StoreCode(cod), 0);
+        ASSERT_EQ(h.P.StoreDefinition(def), 0);
+    }
+    const QByteArray good = jx::testsupport::ReadFileBytes(cod);
+    // The second array operation is the load of s[1] for Out; its base
+    // address is moved over the stack in steps.
+    std::vector<int> arr;
+    for (int p : Records(good))
+        if (good[p] == char(ArrOper)) arr.push_back(p);
+    ASSERT_EQ(arr.size(), 2u);
+    int refused = 0, ran = 0;
+    for (int base = 0; base <= 2048; base += 4) {
+        QByteArray b = good;
+        std::memcpy(b.data() + arr[1] + 12, &base, 4);
+        ASSERT_TRUE(jx::testsupport::WriteFileBytes(cod, b));
+        TSeqTestHost h;
+        h.P.InitParser(4096, 0x4FFF);
+        h.P.LoadDefinition(def, true);
+        h.LinkHost();
+        if (h.P.LoadCode(cod, 4096) != 0)
+            continue;
+        h.I.SetCode(h.P.Code);
+        const int st = h.Run();
+        EXPECT_TRUE(st == stEnded || st == stStackError) << "base " << base << ": state " << st;
+        if (st == stStackError) {
+            ++refused;
+            EXPECT_TRUE(h.Out.isEmpty()) << "base " << base;
+        } else
+            ++ran;
+    }
+    EXPECT_GT(refused, 0) << "no base address overlapped the stack top";
+    EXPECT_GT(ran, 0);
+}

@@ -3,19 +3,18 @@
 #include "SeqTestHost.h"
 
 #include "bus/RS232Device.h"
+#include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
 
 #include <QFile>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 using namespace jx::sequence;
 using namespace jx::sequence::test;
 using jx::testsupport::TTempDir;
+
+using jx::testsupport::TPtyPair;
 
 namespace {
 
@@ -195,46 +194,11 @@ TEST(SeqTextFiles, FreshRunClosesFilesLeftOpen)
 
 // ---- ports ------------------------------------------------------------------
 
-class TPty {
-public:
-    TPty()
-    {
-        char name[256] = {};
-        if (::openpty(&Master, &Slave, name, nullptr, nullptr) != 0) return;
-        termios t;
-        ::tcgetattr(Slave, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(Slave, TCSANOW, &t);
-        Path = name;
-    }
-    ~TPty()
-    {
-        if (Master >= 0) ::close(Master);
-        if (Slave >= 0) ::close(Slave);
-    }
-    QByteArray Read(int ms)
-    {
-        QByteArray r;
-        pollfd p {Master, POLLIN, 0};
-        while (::poll(&p, 1, ms) > 0) {
-            char b[256];
-            const ssize_t n = ::read(Master, b, sizeof b);
-            if (n <= 0) break;
-            r.append(b, int(n));
-            ms = 100;
-        }
-        return r;
-    }
-    void Write(const QByteArray& b) { ASSERT_EQ(::write(Master, b.constData(), b.size()), b.size()); }
-    int Master = -1, Slave = -1;
-    QByteArray Path;
-};
-
 TEST(SeqPorts, SerialSendAndReceiveOverAPty)
 {
-    TPty pty;
-    ASSERT_FALSE(pty.Path.isEmpty());
-    jx::bus::TRS232Device::SetComPortPath(7, pty.Path);
+    TPtyPair pty(true);
+    ASSERT_TRUE(pty.IsValid());
+    jx::bus::TRS232Device::SetComPortPath(7, pty.SlavePath());
     TSeqTestHost h;
     ASSERT_EQ(h.Compile(Prog("VAR s: STRING;",
                              "RS232Open(1, 7, 9600, 8, 1, 'none', 'none', 'crlf', 500);\n"
@@ -244,15 +208,15 @@ TEST(SeqPorts, SerialSendAndReceiveOverAPty)
     EXPECT_EQ(h.Run(), stEnded);
     EXPECT_EQ(h.Out, QStringList({"pong", ""}));
     // the second RS232Open changed nothing: CR LF is still the terminator
-    EXPECT_EQ(pty.Read(2000), "hello\r\n");
+    EXPECT_EQ(pty.Read(7, 2000), "hello\r\n");
     jx::bus::TRS232Device::ResetComPortPaths();
 }
 
 TEST(SeqPorts, ReceiveWithoutTerminatorGivesWhatCameUntilTimeOut)
 {
-    TPty pty;
-    ASSERT_FALSE(pty.Path.isEmpty());
-    jx::bus::TRS232Device::SetComPortPath(8, pty.Path);
+    TPtyPair pty(true);
+    ASSERT_TRUE(pty.IsValid());
+    jx::bus::TRS232Device::SetComPortPath(8, pty.SlavePath());
     TSeqTestHost h;
     ASSERT_EQ(h.Compile(Prog("", "RS232Open(2, 8, 9600, 8, 1, 'NONE', 'NONE', 'LF', 200); Out(PortReceive(2));")), 0);
     pty.Write("partial");

@@ -7,17 +7,32 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace jx::testsupport {
+
+// Creates the namespaces of ANs; empty when they stand, otherwise why a test
+// that needs them is skipped.
+inline std::string CreateNetNsOrSkipReason(TNetNsPair& ANs)
+{
+    if (!TNetNsPair::CanCreate())
+        return "needs root: creates network namespaces with a veth pair (runs in CI)";
+    if (!ANs.Create())
+        return "network namespaces not available here: " + ANs.Error.toStdString();
+    return {};
+}
+
+// In a fixture's SetUp (or a test): creates the namespaces or skips.
+#define JX_CREATE_NETNS_OR_SKIP(ANs)                                                         \
+    do {                                                                                     \
+        const std::string JxSkipReason = ::jx::testsupport::CreateNetNsOrSkipReason(ANs);    \
+        if (!JxSkipReason.empty())                                                           \
+            GTEST_SKIP() << JxSkipReason;                                                    \
+    } while (0)
 
 class NetNsFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!TNetNsPair::CanCreate())
-            GTEST_SKIP() << "needs root: creates network namespaces with a veth pair (runs in CI)";
-        if (!Ns.Create())
-            GTEST_SKIP() << "network namespaces not available here: " << Ns.Error.toStdString();
-    }
+    void SetUp() override { JX_CREATE_NETNS_OR_SKIP(Ns); }
     TNetNsPair Ns;
 };
 

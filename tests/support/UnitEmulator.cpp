@@ -198,6 +198,64 @@ void TUnitEmulator::SetFaults(const TUnitFaults& A)
 {
     std::lock_guard<std::mutex> l(FLock);
     FFaults = A;
+    FFaultTick = ClockNowLocked();
+}
+
+void TUnitEmulator::SetClock(std::function<uint64_t()> AClock)
+{
+    std::lock_guard<std::mutex> l(FLock);
+    FClock = std::move(AClock);
+}
+
+uint64_t TUnitEmulator::ClockNowLocked() const
+{
+    if (FClock)
+        return FClock();
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+}
+
+uint64_t TUnitEmulator::ClockNow() const
+{
+    std::lock_guard<std::mutex> l(FLock);
+    return ClockNowLocked();
+}
+
+uint64_t TUnitEmulator::FaultTick() const
+{
+    std::lock_guard<std::mutex> l(FLock);
+    return FFaultTick;
+}
+
+bool TUnitEmulator::LineTick(const std::string& ALine, size_t AFrom, uint64_t& ATick) const
+{
+    std::lock_guard<std::mutex> l(FLock);
+    for (size_t i = AFrom; i < FLines.size(); ++i)
+        if (FLines[i] == ALine) {
+            ATick = FLineTicks[i];
+            return true;
+        }
+    return false;
+}
+
+void TUnitEmulator::ResetConnection()
+{
+    FResetClient = true;
+    if (FWake[1] >= 0) {
+        const char c = 'r';
+        [[maybe_unused]] ssize_t n = ::write(FWake[1], &c, 1);
+    }
+}
+
+uint32_t TUnitEmulator::PeakAmplitude() const
+{
+    std::lock_guard<std::mutex> l(FLock);
+    return FPeakAmplitude;
+}
+
+void TUnitEmulator::ResetPeak()
+{
+    std::lock_guard<std::mutex> l(FLock);
+    FPeakAmplitude = FState.HVOn ? FState.SourceAmplitude : 0;
 }
 
 TUnitFaults TUnitEmulator::Faults() const
@@ -245,7 +303,8 @@ uint32_t TUnitEmulator::StatusWordLocked() const
     uint32_t w = 0x1u | 0x2u | 0x10u | 0x20u | 0x40u | 0x80u;
     w = (w | FFaults.StatusSet) & ~FFaults.StatusClear;
     const bool safe = (w & 0xF1u) == 0xF1u;
-    if (FState.HVOn && safe)
+    // A cleared bit 8 is an output stage that went off by itself: no output.
+    if (FState.HVOn && safe && !(FFaults.StatusClear & 0x100u))
         w |= 0x100u;
     w |= (FLatchedOverload | FFaults.OverloadBits) & 0xF0000u;
     return w;
@@ -261,6 +320,7 @@ void TUnitEmulator::ClearLines()
 {
     std::lock_guard<std::mutex> l(FLock);
     FLines.clear();
+    FLineTicks.clear();
 }
 
 bool TUnitEmulator::WaitForLine(const std::string& ALine, int ATimeOutMs, size_t AFrom) const
@@ -405,6 +465,7 @@ void TUnitEmulator::HandleLine(int AFd, const std::string& ARaw)
     {
         std::lock_guard<std::mutex> l(FLock);
         FLines.push_back(line);
+        FLineTicks.push_back(ClockNowLocked());
     }
     FCond.notify_all();
     std::string key = line.substr(0, line.find(' '));
@@ -482,6 +543,8 @@ void TUnitEmulator::HandleLine(int AFd, const std::string& ARaw)
             s.HVOn = n0 != 0;
         else if (key == "HVRANGE" && has1)
             s.HVRange = int(n0);
+        if (s.HVOn)
+            FPeakAmplitude = std::max(FPeakAmplitude, s.SourceAmplitude);
     }
 }
 
@@ -505,6 +568,16 @@ void TUnitEmulator::CommandLoop()
             break;
         if (FStop)
             break;
+        if (p[0].revents & POLLIN) {
+            char c[16];
+            [[maybe_unused]] ssize_t n = ::read(FWake[0], c, sizeof c);
+        }
+        if (FResetClient.exchange(false) && client >= 0) {
+            linger lg{1, 0}; // a reset, not an orderly close
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+            dropClient();
+            continue;
+        }
         if (p[1].revents & POLLIN) {
             const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
@@ -609,6 +682,10 @@ void TUnitEmulator::StreamLoop()
                 FFaults.SilenceAtSeq = 0xFFFFFFFF; // once
             }
             drop = FFaults.DropSeq.count(seq) != 0;
+            if (!drop && FFaults.LossPercent > 0) {
+                FLossState = FLossState * 6364136223846793005ULL + 1442695040888963407ULL;
+                drop = int((FLossState >> 33) % 100) < FFaults.LossPercent;
+            }
             const auto it = FFaults.BadSizeBefore.find(seq);
             if (it != FFaults.BadSizeBefore.end())
                 badSize = std::clamp(it->second, 1, 65000);

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -71,6 +72,7 @@ struct TUnitFaults {
     uint32_t StatusSet = 0;             // status bits forced on ...
     uint32_t StatusClear = 0;           // ... and off (alarms: clear bits 5..7)
     uint32_t OverloadBits = 0;          // bits 16..19 forced on (channels 1..4)
+    int LossPercent = 0;                // frames lost at random (0..100), numbering goes on
     int ReplyDelayMs = 0;               // delay of every answer
     bool Mute = false;                  // queries get no answer at all
     std::map<std::string, std::string> Answers; // query line -> answer given instead
@@ -122,6 +124,22 @@ public:
     void SetNextSeq(uint32_t A);
     // Sets the commanded state directly (as if the commands had come).
     void SetState(const TUnitState& A);
+    // The emulator's clock (milliseconds) for the time stamps below; by default
+    // the steady clock. A test that drives the program's clock hands it the same.
+    void SetClock(std::function<uint64_t()> AClock);
+    uint64_t ClockNow() const;
+    // Time stamp of the last SetFaults call (the start of a fault).
+    uint64_t FaultTick() const;
+    // Time stamp of the first line equal to ALine after the first AFrom lines
+    // (false when none came).
+    bool LineTick(const std::string& ALine, size_t AFrom, uint64_t& ATick) const;
+    // Resets the command connection (as a unit that restarts does); the unit
+    // stops its stream and waits for the next connection.
+    void ResetConnection();
+    // Highest source amplitude (DAC counts) with the high voltage on since the
+    // last ResetPeak: the output follows the amplitude at once.
+    uint32_t PeakAmplitude() const;
+    void ResetPeak();
 
     TUnitState State() const;
     // The status word as the next "STATUS" would report it.
@@ -180,7 +198,14 @@ private:
     uint32_t FLatchedOverload = 0;
     uint32_t FStreamDest = 0; // network order
     std::vector<std::string> FLines;
+    std::vector<uint64_t> FLineTicks;
+    std::function<uint64_t()> FClock;
+    uint64_t FFaultTick = 0;
+    uint32_t FPeakAmplitude = 0;
+    std::atomic<bool> FResetClient{false};
+    uint64_t ClockNowLocked() const;
     uint64_t FNoiseState = 1;
+    uint64_t FLossState = 0x9E3779B97F4A7C15ULL;
     std::mutex FStreamThreadLock;
 };
 

@@ -3,7 +3,7 @@
 #include "bus/GPTPrinters.h"
 #include "foundation/JXConsts.h"
 #include "tests/support/ScriptedUiServices.h"
-#include "tests/bus/PtyPair.h"
+#include "tests/support/PtyPair.h"
 #include "tests/support/PrinterModel.h"
 #include "views/JXMeasList.h"
 #include "views/JXMessages.h"
@@ -92,7 +92,7 @@ protected:
         return Out;
     }
 
-    jx::bustest::TPtyPair Pty;
+    jx::testsupport::TPtyPair Pty;
     std::unique_ptr<jx::testsupport::TPrinterModel> Model;
     std::unique_ptr<jx::bus::TGPTPrinter> Printer;
     jx::testsupport::TTempDir Tmp;

@@ -1,6 +1,8 @@
 #pragma once
-// A pseudo-terminal pair: the program opens the slave path as its serial
-// port, the test plays the peer on the master side.
+// A pseudo-terminal pair in raw mode: the program opens the slave path as its
+// serial port, the test plays the peer on the master side. With KeepSlaveOpen
+// the test holds the slave open as well (until CloseSlave), so that what it
+// writes before the program opens the port is kept for it.
 #include <QByteArray>
 #include <cerrno>
 #include <chrono>
@@ -10,22 +12,28 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace jx::bustest {
+namespace jx::testsupport {
 
 class TPtyPair {
 public:
-    TPtyPair()
+    explicit TPtyPair(bool KeepSlaveOpen = false)
     {
-        int slave = -1;
         char name[256] = {};
         termios raw{};
         cfmakeraw(&raw);
-        if (::openpty(&FMaster, &slave, name, &raw, nullptr) == 0) {
+        if (::openpty(&FMaster, &FSlave, name, &raw, nullptr) == 0) {
             FSlavePath = name;
-            ::close(slave); // the program opens it by name
+            if (!KeepSlaveOpen)
+                CloseSlave(); // the program opens it by name
         }
     }
-    ~TPtyPair() { CloseMaster(); }
+    ~TPtyPair()
+    {
+        CloseSlave();
+        CloseMaster();
+    }
+    TPtyPair(const TPtyPair&) = delete;
+    TPtyPair& operator=(const TPtyPair&) = delete;
     bool IsValid() const { return FMaster >= 0 && !FSlavePath.isEmpty(); }
     QByteArray SlavePath() const { return FSlavePath; }
     int MasterFd() const { return FMaster; }
@@ -55,6 +63,22 @@ public:
         }
         return out;
     }
+    // Reads what the program sent until it ends with End or Ms passed.
+    QByteArray ReadUntil(const QByteArray& End, int Ms = 3000)
+    {
+        QByteArray out;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+        while (!out.endsWith(End) && std::chrono::steady_clock::now() < end)
+            out += Read(1, 50);
+        return out;
+    }
+    void CloseSlave()
+    {
+        if (FSlave >= 0) {
+            ::close(FSlave);
+            FSlave = -1;
+        }
+    }
     void CloseMaster()
     {
         if (FMaster >= 0) {
@@ -65,7 +89,8 @@ public:
 
 private:
     int FMaster = -1;
+    int FSlave = -1;
     QByteArray FSlavePath;
 };
 
-} // namespace jx::bustest
+} // namespace jx::testsupport

@@ -1,0 +1,1565 @@
+#include "app/JXSequenceFrame.h"
+
+#include "document/QVXML.h"
+#include "document/StringTable.h"
+#include "foundation/JXConsts.h"
+#include "foundation/StrTools.h"
+#include "foundation/WinTools.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+#include "platform/DelphiFormat.h"
+#include "platform/IniFile.h"
+#include "platform/UiServices.h"
+#include "remote/JXRemote.h"
+#include "sequence/JXRowScript.h"
+#include "touchui/DocDateTime.h"
+#include "views/FStringGridAdapter.h"
+#include "views/JXMessages.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSplitter>
+#include <QThread>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace jx::app {
+
+using namespace jx::foundation;
+using jx::platform::mrCancel;
+using jx::platform::mrNo;
+using jx::platform::mrOk;
+using jx::platform::mrYes;
+using jx::touchui::TFStringGrid;
+using jx::views::TFStringGridAdapter;
+
+namespace {
+
+constexpr uint32_t HVOnAgainMs = 10000;
+constexpr uint32_t HVLostMs = 5000;
+constexpr uint32_t SettleMs = 2000;
+constexpr uint32_t MinRecordMs = 1000;
+constexpr double ZeroCurrent = 1e-6;
+constexpr double MaxVoltageRaise = 1.05;
+
+const char* const StateNames[] = {"ssIdle",         "ssInitSeq",       "ssSetHVOn",         "ssWaitHVOn",
+                                  "ssInitRow",      "ssInitRowAt",     "ssSetRowParams",    "ssSetConnection",
+                                  "ssWaitForNoiseCal", "ssWaitMeasData"};
+
+QString NowText() { return jx::touchui::DocDateTimeToStr(jx::platform::Now()); }
+
+} // namespace
+
+QString SeqStateName(TSeqState S)
+{
+    return int(S) >= 0 && int(S) < 10 ? QString::fromLatin1(StateNames[int(S)]) : QString();
+}
+
+TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AOwner), FW(AFW)
+{
+    setObjectName(QStringLiteral("JXSequenceFrame1"));
+    auto* L = new QVBoxLayout(this);
+    L->setContentsMargins(0, 0, 0, 0);
+    auto* Top = new QWidget(this);
+    auto* TL = new QHBoxLayout(Top);
+    TL->setContentsMargins(2, 2, 2, 2);
+    bnTools = new jx::touchui::TPanelButton(Top);
+    bnTools->setObjectName(QStringLiteral("bnTools"));
+    const std::pair<const char*, int> Tools[] = {{"Tools", 100},      {"Edit", 61},        {"Edit Limit", 122},
+                                                 {"Delete Limit(s)", 63}, {"Insert Row", 60}, {"Blank Row", 155},
+                                                 {"Delete Row(s)", 59}};
+    for (const auto& [Caption, Image] : Tools)
+        bnTools->AddState(QString::fromLatin1(Caption), Image);
+    bnTools->SetStateMax(6);
+    bnTools->SetPopup(true);
+    bnTools->SetCaption(QStringLiteral("Tools"));
+    bnTools->PopupStateMin = 1;
+    bnTools->PopupStateMax = 6;
+    bnTools->setMinimumSize(100, 44);
+    bnTools->OnClick = [this](jx::touchui::TPanelButton*) { RunTool(bnTools->State()); };
+    bnInfoSeq = new jx::touchui::TPanelButton(Top);
+    bnInfoSeq->setObjectName(QStringLiteral("bnInfoSeq"));
+    bnInfoSeq->SetCaption(QStringLiteral("Info"));
+    Label1 = new QLabel(Top);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->hide();
+    TL->addWidget(bnTools);
+    TL->addWidget(bnInfoSeq);
+    TL->addWidget(Label1);
+    TL->addStretch(1);
+    L->addWidget(Top);
+
+    auto* Split = new QSplitter(Qt::Vertical, this);
+    sgSequence = new TFStringGrid(Split);
+    sgSequence->setObjectName(QStringLiteral("sgSequence"));
+    sgSequence->SetName(QStringLiteral("sgSequence"));
+    sgSequence->SetDefaultColWidth(77);
+    sgSequence->SetColCount(SeqColCount);
+    sgSequence->SetRowCount(1);
+    sgSequence->SetFixedRows(1);
+    ML = new jx::views::TJXMeasList(Split, FW, FW.Document(), &FW.WinMsgList(), FW.CFGFileName());
+    ML->setObjectName(QStringLiteral("ML"));
+    Split->addWidget(sgSequence);
+    Split->addWidget(ML);
+    L->addWidget(Split, 1);
+
+    // The grid's popup menu: the entries of the tools button.
+    mnSeq = new QMenu(sgSequence);
+    mnSeq->setObjectName(QStringLiteral("mnSeq"));
+    const char* const Menu[] = {"Edit", "Edit Limit(s)", "Delete Limit(s)", "Insert Row", "Blank Row", "Delete Rows"};
+    for (int i = 0; i < 6; ++i)
+        mnSeq->addAction(QString::fromLatin1(Menu[i]), this, [this, i] { RunTool(i + 1); });
+    sgSequence->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sgSequence, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& P) { mnSeq->popup(sgSequence->viewport()->mapToGlobal(P)); });
+    sgSequence->installEventFilter(this);
+    connect(sgSequence, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& I) { EditSeqCell(I.column(), I.row()); });
+    bnInfoSeq->OnClick = [this](jx::touchui::TPanelButton*) {
+        QString T;
+        ShowSeqInfo(std::max(1, sgSequence->Row()), false, T);
+    };
+
+    CmdParser = std::make_unique<jx::sequence::TJXCmdParser>(*this);
+    FHandle = new jx::platform::TNotifyTarget(this);
+    FHandle->setObjectName(QStringLiteral("JXSequenceFrameHandle"));
+    FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
+    BuildSeqTitles();
+}
+
+TJXSequenceFrame::~TJXSequenceFrame()
+{
+    if (Sequencer)
+        Sequencer->Break();
+    StoreSettings();
+}
+
+// ---- messages ------------------------------------------------------------------------------
+
+void TJXSequenceFrame::HandleMessage(jx::platform::TMessage& M)
+{
+    using namespace jx::views;
+    switch (M.Msg) {
+    case WM_NEW_RESULTS:
+        jx::platform::PostMessage(FHandle, WM_SEQ_STEP, M.WParam, M.LParam);
+        break;
+    case WM_SEQ_STEP:
+        ProcessSequence();
+        break;
+    case WM_SETTINGS_CHANGED:
+        SeqTicks = jx::platform::GetTickCount();
+        break;
+    case WM_SEQ_CONTROL:
+        switch (M.WParam) {
+        case 0: StartSequence(); break;
+        case 1: StopSequence(); break;
+        case 2:
+            // Only a row of the grid can be continued at.
+            if (M.LParam >= 1 && M.LParam < sgSequence->RowCount()) {
+                sgSequence->SetRow(int(M.LParam));
+                ContinueSequence();
+            }
+            break;
+        default: break;
+        }
+        break;
+    case WM_DOC_READ:
+        DoJXDocRead();
+        if (M.WParam == 1) {
+            BuildSeqTitles();
+            LoadSequenceGrid();
+        }
+        break;
+    case WM_DOC_WRITE:
+        jx::platform::PostMessage(FHandle, WM_SAVE_DOC_FILE, M.WParam, M.LParam);
+        break;
+    case WM_SAVE_DOC_FILE:
+        if (Doc()) {
+            if (M.LParam == 1)
+                DoNotifyDocChangement(int(M.WParam));
+            else
+                SaveJXDocFile(Doc()->GetFileName(), int(M.WParam));
+        }
+        break;
+    case jx::remote::WM_REMOTE_LOAD:
+        RemoteLoad(M.Data.toString());
+        break;
+    case jx::remote::WM_REMOTE_SAVE:
+        RemoteSave(M.Data.toString());
+        break;
+    case WM_NEW_DOC:
+        if (Doc() && Doc()->IsZavraMicroFile())
+            Doc()->SetFileName(QString());
+        NewJXDoc();
+        jx::platform::PostMessage(FHandle, WM_SAVE_DOC_FILE, 16, 1);
+        break;
+    case WM_STARTUP_INIT:
+        StartupInit();
+        break;
+    case WM_LOAD_SETTINGS:
+        LoadSettings();
+        break;
+    case jx::foundation::WM_LANGUAGE_CHANGED:
+        LanguageChanged();
+        break;
+    default:
+        break;
+    }
+}
+
+void TJXSequenceFrame::FKeysChanged()
+{
+    ML->sgMeasData->AddStrGridColPopups();
+    Bus().SendNotifyAll(jx::views::WM_FKEYS_CHANGED, 0, 0);
+}
+
+void TJXSequenceFrame::ShowMessage(const QString& AText)
+{
+    jx::platform::UiServices().MessageBox(AText, FW.ModelName(), {jx::platform::mbOK}, jx::platform::mtInformation,
+                                          jx::platform::mbOK);
+}
+
+void TJXSequenceFrame::Trace(const QString& AText) { jx::foundation::DebugStr(AText); }
+
+// ---- start, stop, continue ---------------------------------------------------------------
+
+void TJXSequenceFrame::StartSequence()
+{
+    if (!CreateSequence())
+        return;
+    if (!CheckSeqVoltages())
+        return;
+    InProcessRoutine = false;
+    FW.SetMeasuringStopped(false);
+    SeqState = ssInitSeq;
+    FKeysChanged();
+}
+
+void TJXSequenceFrame::ContinueSequence()
+{
+    if (!CheckSeqVoltages() || !CreateSequence()) {
+        DoExecuteOneRow = false;
+        return;
+    }
+    FW.SetDiscardNoSignalMsgCxTo(false);
+    if (actTime.isEmpty()) {
+        actTime = NowText();
+        SeqState = ssInitRowAt;
+    } else {
+        switch (AskYesNoCancel(JXConsts::SMsgContinueTestSeries())) {
+        case mrYes:
+            SeqState = ssInitRowAt;
+            break;
+        case mrNo:
+            actTime = NowText();
+            OpenSeries();
+            SeqState = ssInitRowAt;
+            break;
+        default:
+            StopSequence();
+            return;
+        }
+    }
+    FW.SetMeasuringStopped(false);
+    FKeysChanged();
+    InProcessRoutine = false;
+}
+
+void TJXSequenceFrame::ExecuteActRow()
+{
+    DoExecuteOneRow = true;
+    ContinueSequence();
+}
+
+void TJXSequenceFrame::StopSequence()
+{
+    if (Sequencer)
+        Sequencer->Break();
+    InProcessRoutine = false;
+    FW.SetDiscardNoSignalMsgCxTo(false);
+    SeqState = ssIdle;
+    DoExecuteOneRow = false;
+    FW.SetHVOn(false);
+    if (CatchValue)
+        CatchValue->Close();
+    FKeysChanged();
+    RestoreOldSequence();
+}
+
+void TJXSequenceFrame::EndSequence()
+{
+    if (Sequencer)
+        Sequencer->Break();
+    FW.SetHVOn(false);
+    SeqState = ssIdle;
+    DoExecuteOneRow = false;
+    if (CatchValue)
+        CatchValue->Close();
+    FKeysChanged();
+    ShowMessage(JXConsts::SMsgSequenceFinished());
+}
+
+double TJXSequenceFrame::CellVolts(int ARow) const
+{
+    return UnitStrToFloatVal(sgSequence->Cells(scVoltage, ARow), QStringLiteral("V"));
+}
+
+bool TJXSequenceFrame::CheckSeqVoltages()
+{
+    if (FW.ExternalACSource())
+        return true;
+    double Highest = 0;
+    for (int r = 1; r < sgSequence->RowCount(); ++r)
+        Highest = std::max(Highest, CellVolts(r));
+    if (Highest <= FW.MaxACVoltage())
+        return true;
+    const int R = AskYesNo(JXConsts::SMsgMaximumVoltage());
+    if (R == mrYes) {
+        // Through the setter, which keeps the system's limit.
+        FW.SetMaxACVoltage(Highest * MaxVoltageRaise);
+        FW.SettingsChanged(false, 0);
+        return true;
+    }
+    return R == mrNo;
+}
+
+bool TJXSequenceFrame::CreateSequence()
+{
+    if (!Sequencer) {
+        Sequencer = std::make_unique<jx::sequence::TJXSequencer>(*this);
+        Sequencer->OnErrorMessage = [this](const QString& T) { ShowMessage(T); };
+    }
+    if (Sequencer->Busy())
+        return false;
+    const QString DocName = Doc() ? Doc()->GetFileName() : QString();
+    if (DocName.isEmpty()) {
+        ShowMessage(JXConsts::SErrXMLFileNameMissing());
+        return false;
+    }
+    const QFileInfo DI(DocName);
+    Sequencer->SetSourceFile(DI.path() + u'/' + DI.completeBaseName() + QStringLiteral(".seq"));
+    bool Ok;
+    if (Sequencer->IsToCompile() || sgSequence->Modified()) {
+        QStringList Texts;
+        for (int r = 1; r < sgSequence->RowCount(); ++r)
+            Texts << UnescapeStr(sgSequence->Cells(scText, r));
+        QList<int> Missing;
+        const QStringList Src = jx::sequence::BuildRowScriptSource(Texts, &Missing);
+        for (int i = 0; i < Missing.size(); ++i)
+            ShowMessage(QStringLiteral("#END expected"));
+        QByteArray Bytes;
+        for (const QString& S : Src)
+            Bytes += S.toLatin1() + "\r\n";
+        if (!jx::platform::WriteFileAtomic(Sequencer->SourceFile(), Bytes)) {
+            ShowMessage(jx::platform::Format(JXConsts::SErrWritingFile(), {Sequencer->SourceFile()}));
+            return false;
+        }
+        // The code file must not look newer than the source just written.
+        QFile::remove(Sequencer->CodeFile());
+        Ok = Sequencer->Compile();
+        if (!Ok) {
+            if (OnShowSequencer)
+                OnShowSequencer();
+            else
+                ShowMessage(Sequencer->Parser().ErrorMsg());
+        }
+    } else {
+        Ok = Sequencer->LoadCodeFile();
+    }
+    if (!Ok || !Sequencer->FileTested())
+        return false;
+    Sequencer->Run();
+    return Sequencer->FileTested();
+}
+
+void TJXSequenceFrame::OpenSeries()
+{
+    TFStringGrid& G = *ML->sgMeasData;
+    if (G.RowCount() != 2)
+        G.SetRowCount(G.RowCount() + 1);
+    for (int c = 0; c < G.ColCount(); ++c)
+        G.SetCells(c, G.RowCount() - 1, QString());
+}
+
+// ---- one step ---------------------------------------------------------------------------
+
+uint32_t TJXSequenceFrame::Elapsed() const { return uint32_t(jx::platform::GetTickCount() - SeqTicks); }
+void TJXSequenceFrame::RestartTicks() { SeqTicks = jx::platform::GetTickCount(); }
+
+void TJXSequenceFrame::UpdateStatusLabel()
+{
+    Label1->setText(QStringLiteral("%1  %2  %3  %4").arg(SeqStateName(SeqState)).arg(actRow).arg(actConn).arg(actVolt));
+}
+
+void TJXSequenceFrame::ProcessSequence()
+{
+    if (SeqTicks == 0)
+        SeqTicks = jx::platform::GetTickCount();
+    if (InProcessRoutine)
+        return;
+    InProcessRoutine = true;
+    UpdateStatusLabel();
+    StepAction();
+    if (StepMessageTime > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, StepMessageTime);
+    InProcessRoutine = false;
+}
+
+void TJXSequenceFrame::StepAction()
+{
+    switch (SeqState) {
+    case ssIdle:
+        break;
+    case ssInitSeq:
+        actRow = 1;
+        FW.SetDiscardNoSignalMsgCxTo(false);
+        FW.SetEnableExtAveraging(false);
+        OpenSeries();
+        actTime = NowText();
+        if (sgSequence->RowCount() < 2)
+            StopSequence();
+        else
+            SeqState = ssInitRow;
+        break;
+    case ssSetHVOn:
+        if ((FW.SeqDeviceMeasuring() && !FW.IsAlarm()) || FW.IsOilTester()) {
+            FW.SetHVOn(true);
+            RestartTicks();
+            SeqState = ssWaitHVOn;
+        } else {
+            SeqState = ssIdle;
+            FKeysChanged();
+        }
+        break;
+    case ssWaitHVOn:
+        WaitHVOn();
+        break;
+    case ssInitRow:
+    case ssInitRowAt:
+        InitRow();
+        break;
+    case ssSetRowParams:
+        SetRowParams();
+        break;
+    case ssSetConnection:
+        SetConnectionStep();
+        break;
+    case ssWaitForNoiseCal:
+        if (!FW.OnNoiseCalibration())
+            SeqState = ssWaitHVOn;
+        break;
+    case ssWaitMeasData:
+        WaitMeasData();
+        break;
+    }
+}
+
+void TJXSequenceFrame::WaitHVOn()
+{
+    if (FW.IsHVOn() || !FW.SeqDeviceMeasuring()) {
+        FW.SetACSourceFrequency(UnitStrToFloatVal(sgSequence->Cells(scFrequency, actRow), QStringLiteral("Hz")));
+        if (!FW.IsSimulation() || FW.IsOilTester())
+            FW.SetACVoltage(actVolt, true);
+        if (FW.ExternalACSource() || FW.ACVoltageStabilized())
+            SeqState = ssWaitMeasData;
+        FW.ResetPhiSensorError();
+        RestartTicks();
+    }
+    if (SeqState == ssWaitHVOn && !FW.IsHVOn() && FW.SeqDeviceMeasuring() && Elapsed() > HVOnAgainMs)
+        SeqState = ssSetHVOn;
+}
+
+void TJXSequenceFrame::SelectRow(int ARow)
+{
+    if (ARow < 1 || ARow >= sgSequence->RowCount())
+        return;
+    sgSequence->setCurrentIndex(sgSequence->Model().index(ARow, 1));
+    static_cast<QAbstractItemView*>(sgSequence)->scrollTo(sgSequence->Model().index(std::max(1, ARow - 1), 1),
+                                                          QAbstractItemView::PositionAtTop);
+}
+
+void TJXSequenceFrame::InitRow()
+{
+    const bool At = SeqState == ssInitRowAt;
+    if (At)
+        actRow = std::max(1, sgSequence->Row());
+    if (actRow >= sgSequence->RowCount()) {
+        EndSequence();
+        return;
+    }
+    if (Sequencer) {
+        Sequencer->ExecProc(jx::sequence::RowProcName(actRow, false));
+        if (SeqState == ssIdle)
+            return;
+    }
+    QString Text;
+    if (ShowSeqInfo(actRow, true, Text) == mrCancel) {
+        SeqState = ssIdle;
+        Bus().PostNotifyAll(WM_SEQ_CONTROL, 1, 0);
+        return;
+    }
+    if (SeqState == ssIdle)
+        return;
+    if (Zavra() && FW.IsAlarm()) {
+        const bool Ok = OnAwaitAlarms ? OnAwaitAlarms() : !FW.IsAlarm();
+        if (!Ok) {
+            SeqState = ssIdle;
+            Bus().PostNotifyAll(WM_SEQ_CONTROL, 1, 0);
+            return;
+        }
+    }
+    CmdParser->ParseAll(sgSequence->Cells(scText, actRow));
+    if (SeqState == ssIdle)
+        return;
+    // A JumpTo command may have moved the row.
+    if (actRow < 1 || actRow >= sgSequence->RowCount()) {
+        EndSequence();
+        return;
+    }
+    if (!At)
+        SelectRow(actRow);
+    const int CurCol = sgSequence->Col();
+    FirstConnCol = At && CurCol >= scFirstConn && CurCol <= scLastConn ? CurCol : scFirstConn;
+    if (sgSequence->Cells(scVoltage, actRow).trimmed().isEmpty()) {
+        if (FW.IsOilTester() && !sgSequence->Cells(scDescr, actRow).trimmed().isEmpty()) {
+            SeqState = ssSetRowParams;
+        } else if (actRow < sgSequence->RowCount() - 1) {
+            // A pause row: a new series, then the next row.
+            ++actRow;
+            SeqState = ssInitRow;
+            ML->acNewMeasSerieExecute();
+        } else {
+            EndSequence();
+        }
+    } else {
+        SeqState = ssSetRowParams;
+    }
+}
+
+void TJXSequenceFrame::SetRowParams()
+{
+    const double V = CellVolts(actRow);
+    if (Zavra() && (V < 0 || V > FW.MaxACVoltage())) {
+        ShowMessage(jx::platform::Format(JXConsts::SErrValBetween(), {jx::platform::FloatToStr(FW.MaxACVoltage() / 1000)}));
+        SeqState = ssIdle;
+        // Every end goes through the one stop.
+        StopSequence();
+        return;
+    }
+    actVolt = V;
+    actConnSet = 0;
+    if (Zavra()) {
+        for (int c = FirstConnCol; c <= scLastConn; ++c)
+            if (!sgSequence->Cells(c, actRow).trimmed().isEmpty()) {
+                actConnSet |= TConnectionSet(1u << (c - scFirstConn));
+                actConn = c - scFirstConn;
+            }
+    } else {
+        actConnSet = 1; // cnUSTA
+    }
+    SeqState = ssSetConnection;
+}
+
+void TJXSequenceFrame::SetConnectionStep()
+{
+    if (actConnSet == 0) {
+        const int Cur = sgSequence->Row();
+        if (Cur < sgSequence->RowCount() - 1) {
+            sgSequence->SetRow(Cur + 1);
+            SeqState = ssInitRowAt;
+            OpenSeries();
+            actTime = NowText();
+        } else {
+            StopSequence();
+        }
+        return;
+    }
+    int C = 0;
+    while (!(actConnSet & (1u << C)))
+        ++C;
+    actConn = C;
+    if (Zavra())
+        sgSequence->setCurrentIndex(sgSequence->Model().index(actRow, C + scFirstConn));
+    actConnSet = TConnectionSet(actConnSet & ~(1u << C));
+    const bool Switch = !(FW.IsHVOn() && actConn == FW.actConnection());
+    FW.SetConnection(actConn);
+    FW.SettingsChanged(false, 0);
+    if (FW.ExternalACSource()) {
+        CatchValueLocked = false;
+        SeqState = ssWaitMeasData;
+        if (!CatchValue && OnCreateCatchValue)
+            CatchValue = OnCreateCatchValue();
+        QWidget* Active = QApplication::activeWindow();
+        if (CatchValue) {
+            CatchValue->ShowNonModal();
+            CatchValue->SetValue(FW.SeqResults().UEff, actVolt);
+        }
+        if (Active && Active->isVisible())
+            Active->activateWindow();
+    } else if (!Switch) {
+        SeqState = ssWaitHVOn;
+    } else if (FW.IsHVOn()) {
+        SeqState = ssWaitForNoiseCal;
+    } else {
+        SeqState = ssSetHVOn;
+    }
+    RestartTicks();
+}
+
+bool TJXSequenceFrame::NoSignalCheck()
+{
+    const uint32_t Allowed = uint32_t(SeqWaitForMeasSignal) * (FW.EnableExtAveraging() ? 4u : 1u);
+    if (FW.DiscardNoSignalMsgCx() || std::fabs(FW.SeqResults().ITestEff) > ZeroCurrent || Elapsed() <= Allowed)
+        return true;
+    if (AskYesNo(JXConsts::SErrNoTestSignal()) != mrYes) {
+        StopSequence();
+        return false;
+    }
+    FW.SetDiscardNoSignalMsgCxTo(FW.UserMode() == usrExpert || Zavra());
+    RestartTicks();
+    return true;
+}
+
+void TJXSequenceFrame::WaitMeasData()
+{
+    const bool Ext = FW.ExternalACSource();
+    if (!FW.DataValid() || FW.IsRegulating())
+        RestartTicks();
+    const double UEff = FW.SeqResults().UEff;
+    if (Ext) {
+        if (CatchValue)
+            CatchValue->SetValue(UEff, actVolt);
+    } else if (FW.SeqDeviceMeasuring() && !FW.IsHVOn() && Elapsed() > HVLostMs) {
+        if (AskYesNo(JXConsts::SMsgErrHVSwitchedOff()) == mrYes) {
+            ContinueSequence();
+        } else {
+            // No further stay in the sequence: the one stop switches off.
+            StopSequence();
+        }
+        return;
+    } else if (Elapsed() > SettleMs) {
+        if (FW.RefACVoltage() != actVolt || FW.DACAmplitude() == 0)
+            FW.SetACVoltage(actVolt, true);
+        if (!NoSignalCheck())
+            return;
+    }
+    bool Accepted;
+    if (Ext) {
+        if (!NoSignalCheck())
+            return;
+        const bool InRange = CatchValue && CatchValue->IsInRange(UEff);
+        if (!CatchValueLocked && InRange) {
+            CatchValueLocked = true;
+            FW.ResetAverages();
+        }
+        Accepted = (FW.IsMeasuringAccurate() && InRange) || (CatchValue && CatchValue->ModalResult() == mrOk);
+        if (Accepted) {
+            if (CatchValue)
+                CatchValue->Close();
+        } else if (CatchValue && CatchValue->ModalResult() == mrCancel) {
+            StopSequence();
+            return;
+        }
+    } else {
+        Accepted = (FW.IsMeasuringAccurate() && !FW.IsRegulating()) ||
+                   (FW.DiscardNoSignalMsgCx() && FW.ACVoltageStabilized());
+    }
+    if (!Accepted || !(Ext || Elapsed() > MinRecordMs))
+        return;
+    ML->AddMeasurement(false, sgSequence->Cells(Zavra() ? scDescr : scFirstConn, actRow), actRow);
+    if (SeqState == ssIdle)
+        return;
+    if (Sequencer) {
+        Sequencer->ExecProc(jx::sequence::RowProcName(actRow, true));
+        if (SeqState == ssIdle)
+            return;
+    }
+    if (actConnSet != 0) {
+        SeqState = ssSetConnection;
+        return;
+    }
+    RestartTicks();
+    ++actRow;
+    if (actRow < sgSequence->RowCount()) {
+        if (DoExecuteOneRow) {
+            DoExecuteOneRow = false;
+            SeqState = ssIdle;
+            FKeysChanged();
+            ShowMessage(JXConsts::SMsgStepFinished());
+        } else {
+            SeqState = ssInitRow;
+        }
+    } else {
+        EndSequence();
+    }
+}
+
+// ---- instructions ------------------------------------------------------------------------
+
+int TJXSequenceFrame::ShowSeqInfo(int ARow, bool AFromSequence, QString& AText)
+{
+    if (OnShowSeqInfo)
+        return OnShowSeqInfo(ARow, AFromSequence, AText);
+    if (ARow < 1 || ARow >= sgSequence->RowCount())
+        return 0;
+    const QString Root = FW.DocumentRootFolder();
+    auto PictureFile = [&] {
+        return QDir(Root).filePath(sgSequence->Cells(scPicture, ARow).trimmed().replace(u'\\', u'/'));
+    };
+    const bool NoPicture = sgSequence->Cells(scPicture, ARow).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) == 0;
+    const QString Cell = sgSequence->Cells(scText, ARow);
+    if (AFromSequence) {
+        if (NoPicture && IsBlank(Cell))
+            return 0;
+        if (!QFileInfo::exists(PictureFile()) && IsBlank(Cell)) {
+            sgSequence->SetCells(scPicture, ARow, QStringLiteral("None"));
+            return 0;
+        }
+    }
+    const QString Text = AFromSequence ? jx::sequence::TJXCmdParser::GetTextOnly(Cell) : UnescapeStr(Cell);
+    if (AFromSequence && IsBlank(Text) && (NoPicture || !QFileInfo::exists(PictureFile())))
+        return 0;
+    if (AFromSequence)
+        FW.SetHVOn(false);
+    QString Path = NoPicture ? QString() : PictureFile();
+    if (!Path.isEmpty() && !QFileInfo::exists(Path)) {
+        if (AskOkCancel(jx::platform::Format(JXConsts::SMsgBitMapFile(), {Path})) == mrOk &&
+            EditSeqCell(scPicture, ARow) &&
+            sgSequence->Cells(scPicture, ARow).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) != 0)
+            Path = PictureFile();
+        else
+            Path.clear();
+    }
+    QString Out = Text;
+    int R;
+    if (OnCmdInfoDialog) {
+        R = OnCmdInfoDialog(Path, Text, !AFromSequence, Out);
+    } else if (AFromSequence) {
+        R = jx::platform::UiServices().MessageBox(Text, FW.ModelName(), {jx::platform::mbOK, jx::platform::mbCancel},
+                                                  jx::platform::mtInformation, jx::platform::mbOK);
+    } else {
+        R = jx::platform::UiServices().InputQuery(JXConsts::SText(), JXConsts::SText(), Out) ? mrOk : mrCancel;
+    }
+    if (R == mrOk)
+        AText = Out;
+    return R;
+}
+
+// ---- row commands ------------------------------------------------------------------------
+
+void TJXSequenceFrame::Pause(int AMs)
+{
+    QElapsedTimer T;
+    T.start();
+    while (T.elapsed() < AMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+int TJXSequenceFrame::GetMeasDisplay(int AIndex) { return Doc() ? Doc()->JX().Setup().MeasDisplay(AIndex).GetValue() : 0; }
+
+void TJXSequenceFrame::SetMeasDisplay(int AIndex, int AValue)
+{
+    if (Doc())
+        Doc()->JX().Setup().MeasDisplay(AIndex).SetValue(AValue);
+}
+
+void TJXSequenceFrame::NotifyDocChanged()
+{
+    Bus().SendNotifyAll(jx::views::WM_DOC_WRITE, 1, 0);
+    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+}
+
+void TJXSequenceFrame::ApplyStray(std::complex<double> AStrayY)
+{
+    FW.SetStrayY(AStrayY);
+    FW.SettingsChanged(true, 0);
+    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 1, 0);
+    Bus().SendNotifyAll(WM_SEQ_CONTROL, 1, 0);
+}
+
+double TJXSequenceFrame::GetMeasData(int ASelector)
+{
+    return ASelector >= 0 && ASelector <= 5 ? FW.SeqMeasData(ASelector) : 0.0;
+}
+
+void TJXSequenceFrame::GotoSeqLine(int ARow) { Bus().PostNotifyAll(WM_SEQ_CONTROL, 2, ARow); }
+
+// ---- grid --------------------------------------------------------------------------------
+
+void TJXSequenceFrame::BuildSeqTitles()
+{
+    TFStringGrid& G = *sgSequence;
+    if (G.RowCount() < 1)
+        G.SetRowCount(1);
+    G.SetColCount(SeqColCount);
+    G.SetFixedRows(1);
+    G.SetCells(scNr, 0, JXConsts::SSqNr());
+    G.SetCells(scDescr, 0, FW.IsOilTester() ? JXConsts::STemperature() : JXConsts::SDescr());
+    G.SetCells(scVoltage, 0, JXConsts::SVoltage());
+    G.SetCells(scFrequency, 0, JXConsts::SrlFrequency());
+    const QStringList Conn = JXConsts::SConnectionStrings();
+    for (int c = scFirstConn; c <= scLastConn; ++c) {
+        if (Zavra())
+            G.SetCells(c, 0, QStringLiteral(" ") + Conn.value(c - scFirstConn));
+        else
+            G.SetCells(c, 0, c == scFirstConn ? QStringLiteral(" ") + JXConsts::SDescr() : QString());
+    }
+    G.SetCells(scPicture, 0, JXConsts::SBitmap());
+    G.SetCells(scText, 0, JXConsts::SText());
+    if (!Zavra()) {
+        G.SetColWidths(scDescr, -1);
+        for (int c = scFirstConn + 1; c <= scLastConn; ++c)
+            G.SetColWidths(c, -1);
+    }
+    G.GridToCopyStr();
+    G.AdjustWidths(true, true);
+}
+
+bool TJXSequenceFrame::IsPauseRow(int ARow) const
+{
+    return sgSequence->Cells(scVoltage, ARow).trimmed().isEmpty() &&
+           (!FW.IsOilTester() || sgSequence->Cells(scDescr, ARow).trimmed().isEmpty());
+}
+
+void TJXSequenceFrame::RenumberRows()
+{
+    sgSequence->SetCells(scNr, 0, JXConsts::SSqNr());
+    for (int r = 1; r < sgSequence->RowCount(); ++r)
+        sgSequence->SetCells(scNr, r, IsPauseRow(r) ? QString() : QString::number(r));
+}
+
+QString TJXSequenceFrame::ConnectionText(int ACol, int ARow) const
+{
+    return Zavra() ? sgSequence->Cells(ACol, 0) : sgSequence->Cells(ACol, ARow);
+}
+
+void TJXSequenceFrame::InsertSeqRow(const QString& AVoltage, const QString& ATemperature)
+{
+    TFStringGrid& G = *sgSequence;
+    QString Volt = AVoltage, Temp = ATemperature;
+    if (Volt.isEmpty()) {
+        if (G.RowCount() < 2) {
+            Volt = QStringLiteral("5 kV");
+            Temp = QStringLiteral("80°C");
+        } else {
+            Volt = G.Cells(scVoltage, G.RowCount() - 1);
+            Temp = G.Cells(scDescr, G.RowCount() - 1);
+        }
+    }
+    const int Sel = std::max(1, G.Row());
+    G.SetRowCount(G.RowCount() + 1);
+    G.SetFixedRows(1);
+    G.SetColCount(SeqColCount);
+    const int Last = G.RowCount() - 1;
+    if (Last == 1) {
+        G.SetCells(scDescr, 1, FW.IsOilTester() ? Temp : QStringLiteral(" Side"));
+        G.SetCells(scFrequency, 1, QStringLiteral(" 50 Hz"));
+        G.SetCells(scFirstConn, 1, QStringLiteral(" x "));
+        G.SetCells(scFirstConn + 1, 1, Zavra() ? QStringLiteral(" x ") : QStringLiteral("   "));
+        for (int c = scFirstConn + 2; c <= scLastConn; ++c)
+            G.SetCells(c, 1, QStringLiteral("   "));
+        G.SetCells(scPicture, 1, QStringLiteral("None"));
+        G.SetCells(scText, 1, QString());
+    } else {
+        // The rows below the selection move down: the new row is a copy of
+        // the selected one, after it; limits move with their rows.
+        for (int r = Last; r > Sel + 1; --r)
+            G.SetRows(r, G.Rows(r - 1));
+        G.SetRows(Sel + 1, G.Rows(Sel));
+        // The document's row elements carry the limits: a new element after
+        // the selected one keeps every row's limits with its row.
+        if (Doc()) {
+            const auto DG = Doc()->JX().Sequence().Grid();
+            pugi::xml_node SelNode = DG.GetRowNode(Sel);
+            if (SelNode && DG.GetRowCount() == Last)
+                SelNode.parent().insert_child_after("R", SelNode);
+        }
+        G.SetRow(Sel + 1);
+    }
+    if (FW.IsOilTester())
+        G.SetCells(scDescr, Last, Temp);
+    G.SetCells(scVoltage, Last, Volt);
+    RenumberRows();
+    G.GridToCopyStr();
+    G.AdjustWidths(false, true);
+}
+
+void TJXSequenceFrame::acInsertRowExecute()
+{
+    InsertSeqRow();
+    DoNotifyDocChangement(2);
+}
+
+void TJXSequenceFrame::acBlankRowExecute()
+{
+    if (AskOkCancel(JXConsts::SMsgClearSelLine()) != mrOk)
+        return;
+    const int R = sgSequence->Row();
+    if (R < 1)
+        return;
+    for (int c = 1; c < SeqColCount; ++c)
+        sgSequence->SetCells(c, R, QString());
+    RenumberRows();
+    sgSequence->GridToCopyStr();
+    DoNotifyDocChangement(1);
+}
+
+void TJXSequenceFrame::acDeleteRowsExecute()
+{
+    if (AskOkCancel(JXConsts::SMsgDeleteSelRows()) != mrOk)
+        return;
+    // Their row elements go with them, and with those their limits.
+    if (Doc()) {
+        const auto DG = Doc()->JX().Sequence().Grid();
+        if (DG.GetRowCount() == sgSequence->RowCount()) {
+            std::vector<int> Rows = sgSequence->SelectedRows();
+            std::sort(Rows.rbegin(), Rows.rend());
+            for (int r : Rows)
+                if (r >= 1)
+                    if (pugi::xml_node N = DG.GetRowNode(r))
+                        N.parent().remove_child(N);
+        }
+    }
+    sgSequence->DeleteSelectedRows();
+    RenumberRows();
+    sgSequence->GridToCopyStr();
+    if (Doc())
+        SaveJXDocFile(Doc()->GetFileName(), 1);
+    DoNotifyDocChangement(1);
+}
+
+// ---- editing -------------------------------------------------------------------------------
+
+void TJXSequenceFrame::CommitCellText(int ACol, int ARow, const QString& AText)
+{
+    const QString Old = sgSequence->Cells(ACol, ARow);
+    sgSequence->SetCells(ACol, ARow, Old.startsWith(u' ') ? AText : QStringLiteral(" ") + AText);
+}
+
+bool TJXSequenceFrame::PictureCellText(const QString& AChosen, QString& ACellText)
+{
+    if (AChosen.toUpper().contains(QLatin1String("NONE")) || !QFileInfo::exists(AChosen)) {
+        ACellText = QStringLiteral("None");
+        return true;
+    }
+    const QString Root = QDir::cleanPath(FW.DocumentRootFolder());
+    const QString Chosen = QDir::cleanPath(QFileInfo(AChosen).absoluteFilePath());
+    const QString Rel = QDir(Root).relativeFilePath(Chosen);
+    if (!Root.isEmpty() && !Rel.startsWith(QLatin1String("..")) && !QDir::isAbsolutePath(Rel)) {
+        // Inside the document root: stored relative, with backslashes.
+        ACellText = QString(Rel).replace(u'/', u'\\');
+        return true;
+    }
+    // Outside the root: a copy in the picture folder.
+    const QString Folder = FW.BitmapPath().isEmpty() ? Root + QStringLiteral("/Bitmap") : QDir::cleanPath(FW.BitmapPath());
+    const QString Dest = Folder + u'/' + QFileInfo(Chosen).fileName();
+    if (QFileInfo::exists(Dest)) {
+        if (AskOkCancel(jx::platform::Format(JXConsts::SMsgFileExists(), {Dest})) != mrOk)
+            return false;
+    }
+    QDir().mkpath(Folder);
+    QFile Src(Chosen);
+    QByteArray Bytes;
+    bool Ok = Src.open(QIODevice::ReadOnly);
+    if (Ok)
+        Bytes = Src.readAll();
+    Ok = Ok && Src.error() == QFile::NoError && jx::platform::WriteFileAtomic(Dest, Bytes);
+    if (!Ok) {
+        // A failed copy stores nothing.
+        ShowMessage(jx::platform::Format(JXConsts::SErrCopyFile(), {Chosen}).section(QStringLiteral("\r\n\r\nDo"), 0, 0));
+        return false;
+    }
+    ACellText = QDir(Root).relativeFilePath(Dest).replace(u'/', u'\\');
+    return true;
+}
+
+bool TJXSequenceFrame::EditSeqCell(int ACol, int ARow)
+{
+    if (ACol < 1 || ACol >= SeqColCount || ARow < 1 || ARow >= sgSequence->RowCount() || ACol == scNr)
+        return false;
+    FW.SetMeasuringStopped(true);
+    bool Committed = false;
+    const QString Header = sgSequence->Cells(ACol, 0).trimmed();
+    QString Text = sgSequence->Cells(ACol, ARow);
+    if (ACol == scText) {
+        QString T = UnescapeStr(Text);
+        const bool Ok = OnEditCell ? OnEditCell(ACol, ARow, T) : ShowSeqInfo(ARow, false, T) == mrOk;
+        if (Ok) {
+            sgSequence->SetCells(scText, ARow, EscapeStr(T));
+            Committed = true;
+        }
+    } else if (ACol == scPicture) {
+        QString File = Text.trimmed();
+        if (File.isEmpty() || File.compare(QLatin1String("None"), Qt::CaseInsensitive) == 0)
+            File.clear();
+        else {
+            File = QDir(FW.DocumentRootFolder()).filePath(QString(File).replace(u'\\', u'/'));
+            if (!QFileInfo::exists(File))
+                File.clear();
+        }
+        const QString Folder = FW.BitmapPath();
+        if (jx::platform::UiServices().OpenFileName(QStringLiteral("Load Bitmap File"), QStringLiteral("*.BMP"),
+                                                    File.isEmpty() ? Folder : QFileInfo(File).path(), File)) {
+            QString Cell;
+            if (PictureCellText(File, Cell)) {
+                sgSequence->SetCells(scPicture, ARow, Cell);
+                Committed = true;
+            }
+        }
+    } else {
+        const bool Ok = OnEditCell ? OnEditCell(ACol, ARow, Text)
+                                   : jx::platform::UiServices().InputQuery(Header, Header, Text);
+        if (Ok) {
+            bool InLimits = true;
+            if (ACol == scVoltage || ACol == scFrequency) {
+                // Outside the editor's limits nothing is committed (text is
+                // allowed for the liquid tester's voltage).
+                const bool Volt = ACol == scVoltage;
+                double V = 0;
+                if (!UnitStrToFloat(Text.trimmed(), V, Volt ? QStringLiteral("V") : QStringLiteral("Hz")))
+                    InLimits = Volt && FW.IsOilTester();
+                else if (Volt)
+                    InLimits = V >= 0 && V <= FW.MaxACVoltage();
+                else
+                    InLimits = V >= FW.MinFrequency() && V <= FW.MaxFrequency();
+            }
+            if (InLimits) {
+                CommitCellText(ACol, ARow, Text.trimmed());
+                Committed = true;
+            }
+        }
+    }
+    if (Committed)
+        AfterCommit();
+    FW.SetMeasuringStopped(false);
+    return Committed;
+}
+
+void TJXSequenceFrame::AfterCommit()
+{
+    RenumberRows();
+    sgSequence->SetModified(true);
+    CreateSequence();
+    StoreSettings();
+    sgSequence->GridToCopyStr();
+    if (Doc())
+        SaveJXDocFile(Doc()->GetFileName(), 1);
+    sgSequence->SetModified(false);
+}
+
+bool TJXSequenceFrame::CheckMultipleCellSelected()
+{
+    const QModelIndexList Sel = sgSequence->selectionModel() ? sgSequence->selectionModel()->selectedIndexes()
+                                                              : QModelIndexList();
+    if (Sel.size() < 2)
+        return false;
+    bool Labels = true, OneColumn = true;
+    for (const QModelIndex& I : Sel) {
+        Labels = Labels && I.column() >= scFirstConn && I.column() <= scLastConn && I.row() >= 1;
+        OneColumn = OneColumn && I.column() == Sel.first().column() && I.row() >= 1;
+    }
+    if (!Labels && !OneColumn)
+        return false;
+    const QString Text = sgSequence->Cells(sgSequence->Col(), sgSequence->Row());
+    if (AskOkCancel(jx::platform::Format(JXConsts::SMsgApplySelFields(), {Text})) == mrOk) {
+        for (const QModelIndex& I : Sel)
+            sgSequence->SetCells(I.column(), I.row(), Text);
+        RenumberRows();
+        sgSequence->GridToCopyStr();
+        if (Doc())
+            SaveJXDocFile(Doc()->GetFileName(), 1);
+    }
+    return true;
+}
+
+bool TJXSequenceFrame::GridKey(int AKey, Qt::KeyboardModifiers AModifiers, const QString& AText)
+{
+    if (AModifiers & Qt::ShiftModifier)
+        return false;
+    TFStringGrid& G = *sgSequence;
+    const int R = G.Row(), C = G.Col();
+    auto MoveTo = [&](int ACol, int ARow) { G.setCurrentIndex(G.Model().index(ARow, ACol)); };
+    switch (AKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+        if (R + 1 < G.RowCount())
+            MoveTo(C, R + 1);
+        return true;
+    case Qt::Key_Up:
+        if (R > 1)
+            MoveTo(C, R - 1);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const int D = AKey == Qt::Key_Left ? -1 : 1;
+        int N = C + D;
+        while (N >= 0 && N < G.ColCount() && G.ColWidths(N) < 0)
+            N += D;
+        if (N >= 0 && N < G.ColCount())
+            MoveTo(N, R);
+        return true;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_F1:
+    case Qt::Key_F3: case Qt::Key_F4: case Qt::Key_F5: case Qt::Key_F6: case Qt::Key_F7:
+    case Qt::Key_F8: case Qt::Key_F9: case Qt::Key_F10: case Qt::Key_F11: case Qt::Key_F12:
+        return false;
+    case Qt::Key_Insert:
+        acInsertRowExecute();
+        return true;
+    case Qt::Key_Delete:
+        acDeleteRowsExecute();
+        return true;
+    case Qt::Key_F2:
+        EditSeqCell(C, R);
+        return true;
+    default:
+        if (!AText.isEmpty() && AText[0].unicode() >= 32) {
+            EditSeqCell(C, R);
+            return true;
+        }
+        return false;
+    }
+}
+
+bool TJXSequenceFrame::eventFilter(QObject* O, QEvent* E)
+{
+    if (O == sgSequence && E->type() == QEvent::KeyPress) {
+        auto* K = static_cast<QKeyEvent*>(E);
+        if (GridKey(K->key(), K->modifiers(), K->text())) {
+            sgSequence->setFocus();
+            return true;
+        }
+    } else if (O == sgSequence && E->type() == QEvent::FocusOut) {
+        CheckMultipleCellSelected();
+    }
+    return QWidget::eventFilter(O, E);
+}
+
+void TJXSequenceFrame::RunTool(int AState)
+{
+    switch (AState) {
+    case 1:
+        if (!EditSeqCell(sgSequence->Col(), sgSequence->Row()) && FW.OnScreenInput())
+            CheckMultipleCellSelected();
+        break;
+    case 2:
+        if (OnEditLimits)
+            OnEditLimits();
+        break;
+    case 3: acDeleteLimitsExecute(); break;
+    case 4: acInsertRowExecute(); break;
+    case 5: acBlankRowExecute(); break;
+    case 6: acDeleteRowsExecute(); break;
+    default: break;
+    }
+}
+
+void TJXSequenceFrame::acDeleteLimitsExecute()
+{
+    if (!Doc() || !sgSequence->selectionModel())
+        return;
+    const QModelIndexList Sel = sgSequence->selectionModel()->selectedIndexes();
+    if (Sel.isEmpty() || AskOkCancel(JXConsts::SMsgDeleteSelLimits()) != mrOk)
+        return;
+    jx::document::TGridRect R{SeqColCount, sgSequence->RowCount(), -1, -1};
+    for (const QModelIndex& I : Sel) {
+        R.Left = std::min(R.Left, I.column());
+        R.Right = std::max(R.Right, I.column());
+        R.Top = std::min(R.Top, I.row());
+        R.Bottom = std::max(R.Bottom, I.row());
+    }
+    // The connection of a field is its header on the Zavra family, its label otherwise.
+    if (Zavra()) {
+        Doc()->JX().Sequence().DeleteLimits(R, true);
+    } else {
+        const auto Seq = Doc()->JX().Sequence();
+        for (int r = R.Top; r <= R.Bottom; ++r)
+            if (pugi::xml_node Row = Seq.Grid().GetRowNode(r))
+                for (pugi::xml_node L = Row.child("Limit"); L;) {
+                    pugi::xml_node Next = L.next_sibling("Limit");
+                    if (QString::fromUtf8(L.attribute("Connection").value()).trimmed() ==
+                        sgSequence->Cells(scFirstConn, r).trimmed())
+                        Row.remove_child(L);
+                    L = Next;
+                }
+    }
+    sgSequence->viewport()->update();
+    DoNotifyDocChangement(1);
+}
+
+void TJXSequenceFrame::LanguageChanged()
+{
+    BuildSeqTitles();
+    LoadSequenceGrid();
+    if (Doc()) {
+        QString Cols = Doc()->JX().Sequence().FieldSelection().GetValue();
+        if (Cols.trimmed().isEmpty())
+            Cols = QString::fromLatin1(jx::views::DefaultVisibleCols);
+        jx::views::BuildMeasListTitles(*ML->sgMeasData, FW, Cols, QString());
+        ML->sgMeasData->GridToCopyStr();
+    }
+}
+
+// ---- settings ----------------------------------------------------------------------------
+
+void TJXSequenceFrame::LoadSettings()
+{
+    const QString F = FW.CFGFileName();
+    if (F.isEmpty())
+        return;
+    jx::platform::TMemIniFile Ini(F);
+    SeqWaitForMeasSignal = Ini.ReadInteger(QStringLiteral("Sequence"), QStringLiteral("SeqWaitForMeasSignal"),
+                                           SeqWaitForMeasSignal);
+}
+
+void TJXSequenceFrame::StoreSettings()
+{
+    const QString F = FW.CFGFileName();
+    if (F.isEmpty())
+        return;
+    jx::platform::TMemIniFile Ini(F);
+    Ini.WriteString(QStringLiteral("Sequence"), QStringLiteral("SeqFileName"), Doc() ? Doc()->GetFileName() : QString());
+    Ini.WriteInteger(QStringLiteral("Sequence"), QStringLiteral("SeqWaitForMeasSignal"), SeqWaitForMeasSignal);
+    Ini.UpdateFile();
+}
+
+// ---- document ----------------------------------------------------------------------------
+
+void TJXSequenceFrame::StoreGridsIntoDocument()
+{
+    if (!Doc())
+        return;
+    TFStringGridAdapter L(*ML->sgMeasData);
+    Doc()->JX().MeasData().Grid().SetGrid(L);
+    TFStringGridAdapter S(*sgSequence);
+    Doc()->JX().Sequence().Grid().SetGrid(S);
+}
+
+void TJXSequenceFrame::LoadSequenceGrid()
+{
+    if (!Doc())
+        return;
+    TFStringGridAdapter S(*sgSequence);
+    Doc()->JX().Sequence().Grid().GetGrid(S);
+    if (sgSequence->RowCount() < 1)
+        sgSequence->SetRowCount(1);
+    sgSequence->SetColCount(SeqColCount);
+    sgSequence->SetCells(scFirstConn, 0,
+                         QStringLiteral(" ") + (Zavra() ? JXConsts::SConnectionStrings().value(0) : JXConsts::SDescr()));
+    sgSequence->GridToCopyStr();
+}
+
+bool TJXSequenceFrame::SaveJXDocFile(const QString& AFileName, int AnOption)
+{
+    jx::document::TQVXML* D = Doc();
+    if (!D)
+        return false;
+    const bool Remote = FW.RemoteControlled();
+    if (AFileName.isEmpty()) {
+        // A document without a name is never written.
+        if (!Remote)
+            ShowMessage(JXConsts::SErrXMLFileNameMissing());
+        else if (OnRemoteDocumentFailed)
+            OnRemoteDocumentFailed();
+        return false;
+    }
+    D->JX().SetName(ExtractFileNameNoExt(AFileName));
+    StoreGridsIntoDocument();
+    const auto Setup = D->JX().Setup();
+    Setup.DateFormat().SetValue(jx::touchui::DocDateFormat());
+    Setup.TimeFormat().SetValue(jx::touchui::DocTimeFormat());
+    Setup.SWVersion().SetValue(FW.SWVersion());
+    if (QFileInfo::exists(AFileName)) {
+        // The old backup is replaced by a complete copy, never deleted first.
+        const QString Backup = D->BackupFileName(AFileName);
+        QFile Src(AFileName);
+        bool Ok = Src.open(QIODevice::ReadOnly);
+        if (Ok) {
+            const QByteArray Bytes = Src.readAll();
+            Ok = Src.error() == QFile::NoError && jx::platform::WriteFileAtomic(Backup, Bytes);
+        }
+        if (!Ok && !(AnOption & 16) && !Remote)
+            ShowMessage(jx::platform::Format(JXConsts::SErrWritingDisk(), {AFileName}));
+    }
+    if (AnOption & 1)
+        SaveAsCSV(AFileName);
+    if (!D->Save(AFileName, (AnOption & 1) != 0, (AnOption & 8) == 0)) {
+        if (Remote) {
+            if (OnRemoteDocumentFailed)
+                OnRemoteDocumentFailed();
+        } else {
+            ShowMessage(jx::platform::Format(JXConsts::SErrWritingFile(), {AFileName}));
+        }
+        return false;
+    }
+    return true;
+}
+
+void TJXSequenceFrame::DoNotifyDocChangement(int AnOption)
+{
+    if (!Doc())
+        return;
+    const int Row = ML->sgMeasData->Row();
+    SaveJXDocFile(Doc()->GetFileName(), AnOption);
+    Loading = true;
+    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    ML->sgMeasData->SetRow(std::min(Row, ML->sgMeasData->RowCount() - 1));
+    Loading = false;
+}
+
+void TJXSequenceFrame::DoJXDocRead()
+{
+    jx::document::TQVXML* D = Doc();
+    if (!D)
+        return;
+    const auto Setup = D->JX().Setup();
+    if (!Setup.HasChild("TimeFormat"))
+        Setup.TimeFormat().SetValue(jx::touchui::DocTimeFormat());
+    if (!Setup.HasChild("DateFormat"))
+        Setup.DateFormat().SetValue(jx::touchui::DocDateFormat());
+    jx::touchui::DocDateFormat() = Setup.DateFormat().GetValue();
+    jx::touchui::DocTimeFormat() = Setup.TimeFormat().GetValue();
+    const auto JX = D->JX();
+    if (D->HasJX() && JX.HasChild("Sequence") && JX.HasChild("MeasData")) {
+        if (JX.Sequence().FieldSelection().GetValue().trimmed().isEmpty())
+            JX.Sequence().FieldSelection().SetValue(QString::fromLatin1(jx::views::DefaultVisibleCols));
+        LoadSequenceGrid();
+    } else {
+        NewJXDoc();
+        Bus().SendNotifyAll(jx::views::WM_NEW_DOC, 1, 0);
+        Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    }
+}
+
+void TJXSequenceFrame::NewJXDoc()
+{
+    jx::document::TQVXML* D = Doc();
+    if (!D)
+        return;
+    BuildSeqTitles();
+    if (D->GetFileName().isEmpty() || D->JX().GetName().isEmpty()) {
+        D->New();
+        D->SetFileName(FW.DataFolder() + FW.DefaultDocName() + D->FileExtension());
+        D->JX().SetName(ExtractFileNameNoExt(D->GetFileName()));
+    }
+    D->JX().Setup().SWVersion().SetValue(FW.SWVersion());
+    sgSequence->SetRowCount(1);
+    if (FW.IsOilTester()) {
+        InsertSeqRow(QStringLiteral(" 1.25 kV"), QStringLiteral("60 °C"));
+        InsertSeqRow(QStringLiteral(" 2 kV"), QStringLiteral("85 °C"));
+    } else {
+        InsertSeqRow(QStringLiteral(" 5 kV"), QStringLiteral("60 °C"));
+        InsertSeqRow(QStringLiteral(" 10 kV"), QStringLiteral("85 °C"));
+    }
+    TFStringGrid& L = *ML->sgMeasData;
+    L.SetRowCount(2);
+    jx::views::BuildMeasListTitles(L, FW, QString::fromLatin1(jx::views::DefaultVisibleCols), QString());
+    for (int c = 0; c < L.ColCount(); ++c)
+        L.SetCells(c, 1, QString());
+    L.GridToCopyStr();
+    const auto Seq = D->JX().Sequence();
+    Seq.DeleteLimits(jx::document::TGridRect{0, 1, SeqColCount - 1, std::max(1, sgSequence->RowCount() - 1)}, false);
+    Seq.FieldSelection().SetValue(QString::fromLatin1(jx::views::DefaultVisibleCols));
+    StoreGridsIntoDocument();
+    Seq.XSelection().SetValue(0);
+    Seq.YSelection().SetValue(6);
+    D->JX().Setup().DateFormat().SetValue(jx::touchui::DocDateFormat());
+    D->JX().Setup().TimeFormat().SetValue(jx::touchui::DocTimeFormat());
+}
+
+void TJXSequenceFrame::StartupInit()
+{
+    NewJXDoc();
+    FW.SetDefaultDocName(FW.ModelName());
+    StoreGridsIntoDocument();
+    BuildSeqTitles();
+    LoadSettings();
+    if (Doc())
+        Doc()->SetFileName(FW.DataFolder() + FW.DefaultDocName() + Doc()->FileExtension());
+    sgSequence->AdjustWidths(true, true);
+    Bus().SendNotifyAll(jx::views::WM_NEW_DOC, 0, 0);
+}
+
+bool TJXSequenceFrame::LoadSeqFile(const QString& AFileName)
+{
+    jx::document::TQVXML* D = Doc();
+    if (!D)
+        return false;
+    const QString Cols = jx::views::GetVisibleCols(*ML->sgMeasData, FW, QString());
+    if (!D->Load(AFileName)) {
+        // The open document stays; there is nothing to return to.
+        FileNameSave.clear();
+        return false;
+    }
+    const auto FS = D->JX().Sequence().FieldSelection();
+    if (!Cols.trimmed().isEmpty() && FS.GetValue().compare(Cols, Qt::CaseInsensitive) != 0)
+        FS.SetValue(Cols);
+    FKeysChanged();
+    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    return true;
+}
+
+void TJXSequenceFrame::RestoreOldSequence()
+{
+    if (FileNameSave.isEmpty() || !Doc())
+        return;
+    DoNotifyDocChangement(1);
+    Doc()->Load(FileNameSave);
+    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    FileNameSave.clear();
+    Bus().PostNotifyAll(jx::views::WM_SHOW_PAGE, 0, 0);
+}
+
+void TJXSequenceFrame::RemoteLoad(const QString& AFileName)
+{
+    jx::document::TQVXML* D = Doc();
+    if (!D)
+        return;
+    SaveJXDocFile(D->GetFileName(), 0);
+    if (AFileName.isEmpty() || !D->Load(AFileName)) {
+        if (OnRemoteDocumentFailed)
+            OnRemoteDocumentFailed();
+        return;
+    }
+    D->JX().SetName(ExtractFileNameNoExt(AFileName));
+    // Every view re-reads the document before anything is stored into it.
+    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+}
+
+void TJXSequenceFrame::RemoteSave(const QString& AFileName)
+{
+    jx::document::TQVXML* D = Doc();
+    if (!D)
+        return;
+    const QString Old = D->GetFileName();
+    if (AFileName.isEmpty()) {
+        if (OnRemoteDocumentFailed)
+            OnRemoteDocumentFailed();
+        return;
+    }
+    if (AFileName.compare(Old, Qt::CaseInsensitive) == 0) {
+        Bus().SendNotifyAll(jx::views::WM_DOC_WRITE, 8, 0);
+        // The page stores on its posted message; store now so that the
+        // answer to the host follows the file.
+        QCoreApplication::sendPostedEvents(FHandle);
+        QFile::remove(Old + D->XMLSaveExtension);
+        FW.SettingsChanged(true, 0);
+        return;
+    }
+    Bus().SendNotifyAll(jx::views::WM_DOC_WRITE, 8, 0);
+    QCoreApplication::sendPostedEvents(FHandle);
+    const bool Copied = OnCopyAllFiles ? OnCopyAllFiles(Old, AFileName)
+                                       : (QFile::remove(AFileName), QFile::copy(Old, AFileName));
+    if (!Copied) {
+        D->SetFileName(Old);
+        if (OnRemoteDocumentFailed)
+            OnRemoteDocumentFailed();
+        return;
+    }
+    D->SetFileName(AFileName);
+    D->JX().SetName(QFileInfo(AFileName).fileName());
+    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    QFile::remove(AFileName + D->XMLSaveExtension);
+    FW.SettingsChanged(true, 0);
+}
+
+// ---- CSV companion -----------------------------------------------------------------------
+
+QString TJXSequenceFrame::CsvName(const QString& AFileName) const
+{
+    const QFileInfo F(AFileName);
+    return F.path() + u'/' + F.completeBaseName() + QStringLiteral(".csv");
+}
+
+QString TJXSequenceFrame::CSVInfoText(QChar ASep) const
+{
+    jx::document::TQVXML* D = FW.Document();
+    if (!D)
+        return QString();
+    const auto G = D->DUTGeneral();
+    const auto S = D->JX().Setup();
+    const QString Sep(ASep);
+    QStringList L{QStringLiteral("Device under Test DUT"), QString()};
+    auto Item = [&](const char* AKey, const QString& AValue) { L << QString::fromLatin1(AKey) + Sep + AValue + Sep; };
+    Item("Type", G.Type().GetValue());
+    Item("Description", G.Description().GetValue());
+    Item("User", G.User().GetValue());
+    Item("Manufacturer", G.Manufacturer().GetValue());
+    Item("Location", G.Location().GetValue());
+    Item("SerialNo", G.SerialNo().GetValue());
+    Item("InventoryNo", G.InventoryNo().GetValue());
+    Item("AuxiliaryTitle", G.AuxiliaryTitle().GetValue());
+    Item("Operator", G.Operator().GetValue());
+    Item("Supervisor", G.Supervisor().GetValue());
+    Item("JobNo", G.Job().GetValue());
+    L << QStringLiteral("Notes") + Sep + QStringLiteral("\r\n") + G.Notes().GetValue() + Sep;
+    Item("InsulationDefinition", S.InsulationDefinition().GetValue());
+    Item("InsulationTemperature", S.InsulationTemp().GetValue());
+    Item("AmbientTemperature", S.AmbientTemp().GetValue());
+    Item("RelativeHumidity", S.RelHumidity().GetValue());
+    Item("TemperatureCorrection", S.TempCorrection().GetValue());
+    return L.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+void TJXSequenceFrame::SaveCSVInfo(const QString& AFileName, QChar ASep)
+{
+    QByteArray Old;
+    QFile F(AFileName);
+    if (F.exists() && F.open(QIODevice::ReadOnly))
+        Old = F.readAll();
+    F.close();
+    jx::platform::WriteFileAtomic(AFileName, Old + CSVInfoText(ASep).toUtf8());
+}
+
+bool TJXSequenceFrame::SaveAsCSV(const QString& AFileName)
+{
+    jx::document::TQVXML* D = Doc();
+    if (!D || AFileName.isEmpty())
+        return false;
+    // The whole companion is composed here and written aside, then renamed
+    // over the old one; the separators go to the writers, the program's
+    // number format stays as it is.
+    const QChar ListSep = FW.SystemListSeparator();
+    const QChar DecSep = FW.SystemDecimalSeparator();
+    auto GridCSV = [&](const jx::document::TXMLGridType& AGrid, bool AAll, bool ASequence) {
+        jx::document::TStringTable T;
+        AGrid.GetGrid(T);
+        T.OnHasUnit = [&T, ASequence](int ACol, QString& AUnit) {
+            if (ASequence) {
+                // The units of the voltage and frequency editors.
+                AUnit = ACol == scVoltage ? QStringLiteral("V") : ACol == scFrequency ? QStringLiteral("Hz") : QString();
+                return !AUnit.isEmpty();
+            }
+            // A measured value: the unit after the number and its SI prefix.
+            const QString S = T.GetRowCount() > 1 ? T.GetCell(ACol, 1).trimmed() : QString();
+            const int B = S.lastIndexOf(u' ');
+            double V = 0;
+            if (B < 0 || !jx::platform::TryStrToFloat(S.left(B).trimmed(), V))
+                return false;
+            AUnit = S.mid(B + 1);
+            if (AUnit.size() > 1 && QStringLiteral("afpnµumkMGT").contains(AUnit[0]))
+                AUnit.remove(0, 1);
+            return !AUnit.isEmpty();
+        };
+        return T.GetAsCSVStr(QString(), ListSep, true, AAll, DecSep);
+    };
+    QString Text = CSVInfoText(ListSep);
+    Text += QStringLiteral("\r\nSequence\r\n\r\n\r\n");
+    Text += GridCSV(D->JX().Sequence().Grid(), true, true);
+    Text += QStringLiteral("\r\nMeasurements\r\n\r\n\r\n");
+    Text += GridCSV(D->JX().MeasData().Grid(), false, false);
+    return jx::platform::WriteFileAtomic(CsvName(AFileName), Text.toUtf8());
+}
+
+} // namespace jx::app

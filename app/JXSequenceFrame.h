@@ -1,0 +1,217 @@
+#pragma once
+// TJXSequenceFrame: the sequence page. It shows the test sequence of the
+// open test document (one grid row per test step) above the page's
+// measurement list, runs the rows with a step machine that advances one
+// step per new set of results, carries out the rows' commands and script
+// hooks, and is the part of the program that writes the test document to
+// disk (backup, working copy, CSV companion).
+#include "app/JXInstrument.h"
+#include "sequence/JXCmdParser.h"
+#include "sequence/JXSequencer.h"
+#include "sequence/SeqTuning.h"
+#include "touchui/FStringGrid.h"
+#include "touchui/PanelButton.h"
+#include "views/JXMeasList.h"
+
+#include <QLabel>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace jx::app {
+
+constexpr uint32_t WM_SEQ_CONTROL = 0x5AA;
+constexpr uint32_t WM_SEQ_STEP = 0x5AF;
+
+enum TSeqState {
+    ssIdle, ssInitSeq, ssSetHVOn, ssWaitHVOn, ssInitRow, ssInitRowAt, ssSetRowParams, ssSetConnection,
+    ssWaitForNoiseCal, ssWaitMeasData
+};
+QString SeqStateName(TSeqState S);
+
+// Set of connections, bit i for the connection of ordinal i.
+using TConnectionSet = uint8_t;
+
+using jx::sequence::ICatchValue;
+
+// Grid columns.
+enum : int {
+    scNr = 0, scDescr = 1, scVoltage = 2, scFrequency = 3, scFirstConn = 4, scLastConn = 10, scPicture = 11,
+    scText = 12, SeqColCount = 13
+};
+
+class TJXSequenceFrame : public QWidget, public jx::sequence::ICmdTarget, public jx::sequence::ISeqHostCommands {
+public:
+    TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW);
+    ~TJXSequenceFrame() override;
+
+    jx::platform::HWND Handle() const { return FHandle; }
+
+    // ---- operations used by other parts
+    void StartSequence();
+    void StopSequence() override;
+    void ContinueSequence();
+    void ExecuteActRow();
+    bool IsSequenceRunning() const { return SeqState != ssIdle; }
+    bool LoadSeqFile(const QString& AFileName);
+    bool SaveAsCSV(const QString& AFileName);
+
+    // ---- step machine
+    void ProcessSequence();
+    bool CheckSeqVoltages();
+    bool CreateSequence();
+
+    // ---- document
+    bool SaveJXDocFile(const QString& AFileName, int AnOption);
+    void DoNotifyDocChangement(int AnOption);
+    void DoJXDocRead();
+    void NewJXDoc();
+    void RestoreOldSequence();
+    void StartupInit();
+    void RemoteLoad(const QString& AFileName);
+    void RemoteSave(const QString& AFileName);
+    void SaveCSVInfo(const QString& AFileName, QChar ASep);
+    QString CSVInfoText(QChar ASep) const;
+
+    // ---- grid
+    void BuildSeqTitles();
+    void RenumberRows();
+    void InsertSeqRow(const QString& AVoltage = QString(), const QString& ATemperature = QString());
+    void acInsertRowExecute();
+    void acBlankRowExecute();
+    void acDeleteRowsExecute();
+    void acDeleteLimitsExecute();
+    // Runs an entry of the tools button (1 .. 6: Edit, Edit Limit, Delete
+    // Limit(s), Insert Row, Blank Row, Delete Row(s)).
+    void RunTool(int AState);
+    void LanguageChanged();
+    // The limits editor (another window).
+    std::function<void()> OnEditLimits;
+    class QMenu* mnSeq = nullptr;
+    bool IsPauseRow(int ARow) const;
+    // The connection text of a label column (its header on models of the
+    // Zavra family, the label otherwise).
+    QString ConnectionText(int ACol, int ARow) const;
+    void LoadSettings();
+    void StoreSettings();
+    // Edits one cell (Edit, double click, a typed character, F2); true when
+    // something was committed.
+    bool EditSeqCell(int ACol, int ARow);
+    // Offers the cursor cell's text for every selected cell of a qualifying
+    // selection; true when the selection qualified.
+    bool CheckMultipleCellSelected();
+    // Writes a value with the leading-blank rule of the editors.
+    void CommitCellText(int ACol, int ARow, const QString& AText);
+    // Picture of a row: the stored text for the chosen file ("None", a path
+    // relative to the document root, a copy in the picture folder); false
+    // when the edit is abandoned.
+    bool PictureCellText(const QString& AChosen, QString& ACellText);
+    // A key of the grid; true when the page handled it.
+    bool GridKey(int AKey, Qt::KeyboardModifiers AModifiers, const QString& AText);
+    // The column editor of a cell (text in and out; true on OK).
+    std::function<bool(int ACol, int ARow, QString& AText)> OnEditCell;
+
+    // ---- components and state
+    jx::touchui::TFStringGrid* sgSequence = nullptr;
+    jx::views::TJXMeasList* ML = nullptr;
+    jx::touchui::TPanelButton* bnTools = nullptr;
+    jx::touchui::TPanelButton* bnInfoSeq = nullptr;
+    QLabel* Label1 = nullptr;
+
+    TSeqState SeqState = ssIdle;
+    int actRow = 0;
+    double actVolt = 0;
+    int actConn = 0;
+    TConnectionSet actConnSet = 0;
+    QString actTime;
+    uint32_t SeqTicks = 0;
+    int SeqWaitForMeasSignal = 5000;
+    bool InProcessRoutine = false;
+    bool DoExecuteOneRow = false;
+    QString FileNameSave;
+    int SeqRow = 1, SeqCol = 1;
+    int FirstConnCol = 4;
+    bool CatchValueLocked = false;
+    bool Loading = false;
+
+    std::unique_ptr<jx::sequence::TJXCmdParser> CmdParser;
+    std::unique_ptr<jx::sequence::TJXSequencer> Sequencer;
+    std::unique_ptr<ICatchValue> CatchValue;
+
+    // ---- hooks of the host (plain stand-ins until the windows are given)
+    // Instructions of a row: the modal result (1 Continue, 2 Break, 0 none shown).
+    std::function<int(int ARow, bool AFromSequence, QString& AText)> OnShowSeqInfo;
+    // The instructions dialog: picture path (empty for none), text, edit mode;
+    // the modal result, AText the memo's text.
+    std::function<int(const QString& APicture, const QString& AText, bool AIsInfo, QString& AOut)> OnCmdInfoDialog;
+    // Waits until the alarms are gone; true when it ended with OK.
+    std::function<bool()> OnAwaitAlarms;
+    std::function<std::unique_ptr<ICatchValue>()> OnCreateCatchValue;
+    // The script host's window (after a failed compilation).
+    std::function<void()> OnShowSequencer;
+    // A remote load or store failed (device-dependent error bit 2).
+    std::function<void()> OnRemoteDocumentFailed;
+    // Copies the document and its companions to a new name.
+    std::function<bool(const QString& AFrom, const QString& ATo)> OnCopyAllFiles;
+    // Messages are processed after each step for this long (ms).
+    int StepMessageTime = 5;
+
+    int ShowSeqInfo(int ARow, bool AFromSequence, QString& AText);
+
+    // ---- row commands (ICmdTarget)
+    void SetEnableAutoRange(bool AValue) override { FW.SetEnableAutoRange(AValue); }
+    void Pause(int AMs) override;
+    int GetMeasDisplay(int AIndex) override;
+    void SetMeasDisplay(int AIndex, int AValue) override;
+    void NotifyDocChanged() override;
+    int SeqRowCount() override { return sgSequence->RowCount(); }
+    void SetActRow(int ARow) override { actRow = ARow; }
+    void NewMeasSerie() override { ML->acNewMeasSerieExecute(); }
+    std::complex<double> GetZx() override { return FW.SeqResults().Zx; }
+    void ApplyStray(std::complex<double> AStrayY) override;
+    void ShowMessage(const QString& AText) override;
+    void Trace(const QString& AText) override;
+
+    // ---- script commands (ISeqHostCommands)
+    double GetMeasData(int ASelector) override;
+    int ListColCount() override { return ML->sgMeasData->ColCount(); }
+    int ListRowCount() override { return ML->sgMeasData->RowCount(); }
+    QString ListCell(int ACol, int ARow) override { return ML->sgMeasData->Cells(ACol, ARow); }
+    void SetListCell(int ACol, int ARow, const QString& AText) override { ML->sgMeasData->SetCells(ACol, ARow, AText); }
+    int ListActRow() override { return ML->sgMeasData->Row(); }
+    void GotoSeqLine(int ARow) override;
+
+protected:
+    bool eventFilter(QObject* O, QEvent* E) override;
+
+private:
+    void HandleMessage(jx::platform::TMessage& M);
+    void AfterCommit();
+    void StepAction();
+    void InitRow();
+    void SetRowParams();
+    void SetConnectionStep();
+    void WaitHVOn();
+    void WaitMeasData();
+    void EndSequence();
+    bool NoSignalCheck();
+    void OpenSeries();
+    void FKeysChanged();
+    void UpdateStatusLabel();
+    uint32_t Elapsed() const;
+    void RestartTicks();
+    double CellVolts(int ARow) const;
+    void SelectRow(int ARow);
+    QString CsvName(const QString& AFileName) const;
+    void StoreGridsIntoDocument();
+    void LoadSequenceGrid();
+    jx::document::TQVXML* Doc() const { return FW.Document(); }
+    jx::foundation::TWinMsgList& Bus() { return FW.WinMsgList(); }
+    bool Zavra() const { return FW.IsZavra(); }
+
+    IJXInstrument& FW;
+    jx::platform::TNotifyTarget* FHandle = nullptr;
+};
+
+} // namespace jx::app

@@ -1,0 +1,133 @@
+// The sequence page in the simulated program: the new document's two rows
+// run from "Start Sequence" to the end, one list row per labelled
+// connection, stored into the document file.
+#include "AppFixture.h"
+
+#include "document/QVXML.h"
+#include "foundation/JXConsts.h"
+#include "sequence/ui/FmResonance.h"
+#include "sequence/ui/JXCatchValue.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+
+using namespace jx::app;
+using namespace jx::apptest;
+
+namespace {
+
+// Steps until the sequence ends (bounded).
+bool RunToEnd(TAppFixture& F, TJXSequenceFrame& S, const std::function<void()>& ATick, int AMaxTicks = 400)
+{
+    for (int i = 0; i < AMaxTicks && S.IsSequenceRunning(); ++i)
+        ATick();
+    return !S.IsSequenceRunning();
+}
+
+} // namespace
+
+class TSequenceRun : public TAppFixture {
+protected:
+    TJXSequenceFrame& Seq() { return *Main().JXSequenceFrame1; }
+    void TickOne() { Tick(1); }
+};
+
+TEST_F(TSequenceRun, NewDocumentRunsToTheEndInSimulation)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgSequence);
+    TJXSequenceFrame& S = Seq();
+    ASSERT_EQ(S.sgSequence->RowCount(), 3);
+    EXPECT_EQ(S.sgSequence->Cells(2, 1), QStringLiteral(" 5 kV"));
+    EXPECT_EQ(S.sgSequence->Cells(2, 2), QStringLiteral(" 10 kV"));
+    EXPECT_EQ(S.sgSequence->Cells(0, 1), QStringLiteral("1"));
+    const QString DocFile = Program->Document()->GetFileName();
+    ASSERT_FALSE(DocFile.isEmpty());
+
+    ASSERT_EQ(Face(1), QStringLiteral("Start Sequence"));
+    Main().bnF1Click();
+    ASSERT_TRUE(S.IsSequenceRunning());
+    ASSERT_TRUE(RunToEnd(*this, S, [this] { TickOne(); }))
+        << S.Label1->text().toStdString() << " question: " << Ui.LastQuestion().Text.toStdString();
+    ASSERT_GE(Ui.QuestionCount(), 1);
+    EXPECT_EQ(Ui.LastQuestion().Text, jx::foundation::JXConsts::SMsgSequenceFinished());
+    EXPECT_FALSE(FW().IsHVOn);
+
+    const jx::touchui::TFStringGrid& L = *S.ML->sgMeasData;
+    ASSERT_EQ(L.RowCount(), 5);
+    const QStringList Rows{"1", "1", "2", "2"};
+    for (int r = 1; r <= 4; ++r)
+        EXPECT_EQ(L.Cells(1, r), Rows[r - 1]) << r;
+    EXPECT_EQ(Face(1), QStringLiteral("Start Sequence"));
+
+    // The document file holds the same rows.
+    Pump();
+    jx::document::TQVXML Stored;
+    ASSERT_TRUE(Stored.Load(DocFile));
+    EXPECT_EQ(Stored.JX().MeasData().Grid().GetRowCount(), 5);
+    for (int r = 1; r <= 4; ++r)
+        EXPECT_EQ(Stored.JX().MeasData().Grid().GetCell(1, r), Rows[r - 1]) << r;
+}
+
+TEST_F(TSequenceRun, ExternalSourceRecordAndCancelOfTheTuningWindow)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgSequence);
+    TJXSequenceFrame& S = Seq();
+    FW().ExternalACSource = true;
+    Main().bnF1Click();
+    ASSERT_TRUE(S.IsSequenceRunning());
+    auto WaitForTuning = [&] {
+        for (int i = 0; i < 50 && !(S.CatchValue && S.CatchValue->IsShowing()); ++i)
+            TickOne();
+        return S.CatchValue && S.CatchValue->IsShowing();
+    };
+    ASSERT_TRUE(WaitForTuning());
+    auto* W = dynamic_cast<jx::sequence::ui::TJXCatchValue*>(S.CatchValue.get());
+    ASSERT_NE(W, nullptr);
+    EXPECT_DOUBLE_EQ(W->CatchValue1->FitVal(), 5000);
+    // Record takes the row's first connection whatever the voltage.
+    W->bnApplyClick();
+    TickOne();
+    EXPECT_EQ(S.ML->sgMeasData->Cells(1, 1), QStringLiteral("1"));
+    // The next connection shows the window again; closing it stops the sequence.
+    ASSERT_TRUE(WaitForTuning());
+    W->close();
+    TickOne();
+    EXPECT_FALSE(S.IsSequenceRunning());
+    EXPECT_FALSE(W->isVisible());
+    EXPECT_FALSE(FW().IsHVOn);
+    EXPECT_EQ(S.ML->sgMeasData->RowCount(), 2);
+}
+
+TEST_F(TSequenceRun, ACompileErrorShowsTheHostWindowAndStartsNothing)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgSequence);
+    TJXSequenceFrame& S = Seq();
+    S.sgSequence->SetCells(scText, 1, QStringLiteral("#BEFORE\\nbegin Unknown; end;\\n#END"));
+    S.sgSequence->SetModified(true);
+    Main().bnF1Click();
+    EXPECT_FALSE(S.IsSequenceRunning());
+    auto* W = Main().findChild<QWidget*>(QStringLiteral("JXSequencer"));
+    ASSERT_NE(W, nullptr);
+    EXPECT_TRUE(W->isVisible());
+    auto* Src = W->findChild<QPlainTextEdit*>(QStringLiteral("mmSource"));
+    ASSERT_NE(Src, nullptr);
+    EXPECT_TRUE(Src->toPlainText().contains(QStringLiteral("procedure Line_1_Before;"))) << Src->toPlainText().toStdString();
+    EXPECT_FALSE(FW().IsHVOn);
+}
+
+TEST_F(TSequenceRun, F5TogglesTheResonanceWindowOnTheManualPage)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    FW().ResonatingInductanceEnabled = true;
+    Main().bnF5Click();
+    ASSERT_FALSE(Main().Resonance.isNull());
+    EXPECT_TRUE(Main().Resonance->isVisible());
+    Tick(3);
+    EXPECT_NE(Main().Resonance->stDisp1->text(), QString());
+    Main().bnF5Click();
+    EXPECT_TRUE(Main().Resonance.isNull());
+}
