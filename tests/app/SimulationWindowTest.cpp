@@ -75,11 +75,12 @@ TEST_F(TAppFixture, SimulationRaisesTheLimitsForTheRunOnly)
     Start({"/SIM", "/6105"});
     ASSERT_FALSE(FW().IsZavra);
     ASSERT_FALSE(FW().IsOilTester);
+    TJXSimulation& W = *Program->SimulationWindow();
+    W.DoSettingsChange();
     ASSERT_TRUE(FW().HasRunVoltageLimits());
     // The window asked for 2 MV; the user limit follows what the module accepted.
     EXPECT_GT(FW().MaxACVoltage, 8000);
     EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage, FW().MaxACVoltage);
-    TJXSimulation& W = *Program->SimulationWindow();
     FW().SetACVoltage(FW().MaxACVoltage / 2, true);
     W.DoSettingsChange();
     EXPECT_EQ(W.tbACAmplitude->value(), 500) << "the amplitude bar works against the raised limit";
