@@ -77,6 +77,7 @@ public:
     bool OnScreenInput() const override { return FW.UserInterface == jx::instrument::uiTouchScreen; }
     bool RemoteControlled() const override { return OnRemoteControlled && OnRemoteControlled(); }
     bool CheckUserPassword(const QString& ACandidate) const override { return FW.CheckUserPassword(ACandidate); }
+    void SetUserPassword(const QString& APlain) override { FW.SetUserPassword(APlain); }
     double RefACVoltage() const override { return FW.RefACVoltage; }
     void SetACVoltage(double V, bool ApplyNow) override { FW.SetACVoltage(V, ApplyNow); }
     double RefACCurrent() const override { return FW.RefACCurrent; }
@@ -84,6 +85,7 @@ public:
     double MaxACVoltage() const override { return FW.MaxACVoltage; }
     void SetMaxACVoltage(double V) override { FW.SetMaxACVoltage(V); }
     double UserMaxACVoltage() const override { return FW.UserMaxACVoltage; }
+    void SetUserMaxACVoltage(double V) override { FW.UserMaxACVoltage = V; }
     double GetMaxSystemACVoltage() const override { return FW.GetMaxSystemACVoltage(); }
     double MaxACCurrent() const override { return FW.MaxACCurrent; }
     double GetMaxSystemACCurrent() const override { return FW.GetMaxSystemACCurrent(); }

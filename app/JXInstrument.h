@@ -65,6 +65,8 @@ public:
     virtual bool OnScreenInput() const = 0;
     virtual bool RemoteControlled() const = 0;
     virtual bool CheckUserPassword(const QString& ACandidate) const = 0;
+    // Stores a new user password (only its salted digest is kept).
+    virtual void SetUserPassword(const QString& /*APlain*/) {}
 
     // Source settings of the manual page.
     virtual double RefACVoltage() const = 0;
@@ -74,6 +76,7 @@ public:
     virtual double MaxACVoltage() const = 0;
     virtual void SetMaxACVoltage(double V) = 0;
     virtual double UserMaxACVoltage() const = 0;
+    virtual void SetUserMaxACVoltage(double /*V*/) {}
     virtual double GetMaxSystemACVoltage() const = 0;
     virtual double MaxACCurrent() const = 0;
     virtual double GetMaxSystemACCurrent() const = 0;

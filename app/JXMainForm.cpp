@@ -1,4 +1,6 @@
 #include "app/JXMainForm.h"
+#include "app/JXUserConfig.h"
+#include "app/JXVoltageSelectors.h"
 #include "app/JXFileManagerHost.h"
 
 #include "app/JXFWInstrument.h"
@@ -952,7 +954,8 @@ void TJXMainForm::bnF5Click()
     }
     if (Page == pgSetup && !FFW.ExternalACSource()) {
         if (UserPasswordOk()) {
-            // The user configuration dialog belongs to the setup dialogs.
+            TUserConfigForm F(FFW, this);
+            F.exec();
         }
     }
 }
@@ -1021,6 +1024,10 @@ void TJXMainForm::ToggleVoltageSelector()
 
 void TJXMainForm::CreateVoltageSelector()
 {
+    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW)) {
+        VoltageSelector = new TJXVoltageSelector(FWI->FW, this);
+        return;
+    }
     VoltageSelector = new QWidget(nullptr, Qt::Tool);
     VoltageSelector->setObjectName(QStringLiteral("JXVoltageSelector"));
 }

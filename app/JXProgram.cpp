@@ -1,4 +1,5 @@
 #include "app/JXProgram.h"
+#include "app/JXSimulations.h"
 
 #include "app/JXMainForm.h"
 #include "app/JXRecordOption.h"
@@ -159,6 +160,7 @@ bool TJXProgram::Start(const QStringList& Args)
     };
     // 7. the record-timer dialog
     FRecordOption = new TJXRecordOption(FMainForm);
+    FSimulationWindow = new TJXSimulation(*FFWGlobal, FMainForm);
     FMainForm->OnRecordTimerDialog = [this](int& S, bool& E) { return FRecordOption->Execute(S, E); };
     // 8. the hidden second start-up form serves as the About box
     FAbout = new TJXStartup(*FInstrument, FMainForm);
@@ -252,6 +254,7 @@ void TJXProgram::Shutdown()
     delete FMainForm; // owns the record-timer dialog
     FMainForm = nullptr;
     FRecordOption = nullptr;
+    FSimulationWindow = nullptr;
     if (FRemote) {
         if (jx::remote::JXRemote == FRemote.get())
             jx::remote::JXRemote = nullptr;

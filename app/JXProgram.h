@@ -65,6 +65,8 @@ public:
     jx::remote::TJXRemote* Remote() const { return FRemote.get(); }
     jx::document::TQVXML* Document() const { return FDoc.get(); }
     TJXMainForm* MainForm() const { return FMainForm; }
+    // The simulation settings window, created hidden at the start.
+    class TJXSimulation* SimulationWindow() const { return FSimulationWindow; }
     TJXStartup* AboutBox() const { return FAbout; }
     const TJXProgramIdentity& Identity() const { return FIdentity; }
 
@@ -91,6 +93,7 @@ private:
     std::unique_ptr<jx::remote::TJXRemote> FRemote;
     TJXMainForm* FMainForm = nullptr;
     TJXRecordOption* FRecordOption = nullptr;
+    class TJXSimulation* FSimulationWindow = nullptr;
     TJXStartup* FAbout = nullptr;
     QPointer<QWidget> FDebugWindow;   // the "/DBG" trace window, when asked for (closing deletes it)
     QPointer<QWidget> FExtCalcWindow; // the extended-calculation tool window (hidden until a sweep shows it)

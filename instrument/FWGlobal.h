@@ -139,6 +139,10 @@ public:
     double GetMaxSystemACVoltage() const;
     double GetMaxSystemACCurrent() const;
     void SetMaxACVoltage(double Value);
+    // Sets the voltage limit (and the user limit to the accepted one) for this
+    // run only: the configuration keeps the limits it had before.
+    void SetRunVoltageLimits(double AMax);
+    bool HasRunVoltageLimits() const { return FRunLimits; }
     void SetNominalCapSwitch(jx::signal::TCapSwitch Value);
     void SetOpMode(TFWOPMode Value);
     TFWOPMode GetOpMode() const { return FOpMode; }
@@ -333,6 +337,8 @@ public:
     double RefACVoltage = 0, RefACCurrent = 0;
     double MaxACVoltage = 15000, MaxACCurrent = 15;
     double MaxSystemACVoltage = 15000;
+    bool FRunLimits = false;
+    double FStoredMaxACVoltage = 0, FStoredUserMaxACVoltage = 0; // kept for the configuration
     double UserMaxACVoltage = 15000;
     double ACSourceFrequency = 50;
     double ACVoltRiseSpeed = 0;

@@ -449,8 +449,11 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteBool(G, "SimFreqVariation", FSimFreqVariation);
     Ini.WriteBool(G, "DoubleIntegrator", DoubleIntegrator);
     Ini.WriteInteger(G, "actConnection", actConnection);
-    Ini.WriteFloat(G, "MaxACVoltage", MaxACVoltage);
-    Ini.WriteFloat(G, "UserMaxACVoltage", UserMaxACVoltage);
+    // Limits raised for this run only leave the configured ones in place.
+    if (!FRunLimits || !Ini.ValueExists(G, "MaxACVoltage"))
+        Ini.WriteFloat(G, "MaxACVoltage", FRunLimits ? FStoredMaxACVoltage : MaxACVoltage);
+    if (!FRunLimits || !Ini.ValueExists(G, "UserMaxACVoltage"))
+        Ini.WriteFloat(G, "UserMaxACVoltage", FRunLimits ? FStoredUserMaxACVoltage : UserMaxACVoltage);
     // Only the salted digest is stored; nothing lets the password be read back.
     if (UserPWD.isEmpty())
         Ini.DeleteKey(G, cUserPWDKey);

@@ -104,6 +104,17 @@ void TFWGlobal::SetTrafoSelection(TFWTrafoSelection Value)
     }
 }
 
+void TFWGlobal::SetRunVoltageLimits(double AMax)
+{
+    if (!FRunLimits) {
+        FStoredMaxACVoltage = MaxACVoltage;
+        FStoredUserMaxACVoltage = UserMaxACVoltage;
+        FRunLimits = true;
+    }
+    SetMaxACVoltage(AMax);
+    UserMaxACVoltage = MaxACVoltage;
+}
+
 void TFWGlobal::SetMaxACVoltage(double Value)
 {
     if (ExternalACSource) {

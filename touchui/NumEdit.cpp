@@ -3,6 +3,7 @@
 #include "foundation/StrTools.h"
 #include "platform/UiServices.h"
 #include "touchui/ControlSet.h"
+#include "touchui/HexInputForm.h"
 #include "touchui/NumInputForm.h"
 #include "touchui/QVConsts.h"
 
@@ -325,6 +326,22 @@ void THexEdit::SetNumLen(int N)
 
 void THexEdit::Click()
 {
+    if (TouchOperation && isEnabled()) {
+        TfmHexInput F(window());
+        if (FValue == 0) {
+            // The own text may carry the label: the value follows "= ".
+            QString T = text();
+            const int P = T.lastIndexOf(QStringLiteral("= "));
+            if (P >= 0)
+                T = T.mid(P + 2);
+            FValue = TfmHexInput::StrToVal(T);
+        }
+        F.AssignVal(FValue, FLabelStr, FNumLen);
+        if (F.exec() == QDialog::Accepted) {
+            FValue = F.GetValue();
+            setText(F.ValToStr(FValue));
+        }
+    }
     if (OnClick)
         OnClick(this);
 }

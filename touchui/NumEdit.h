@@ -93,7 +93,7 @@ public:
     // "0x" and the value in upper-case hexadecimal, NumLen digits.
     QString ValToStr(uint32_t V) const;
     int ModalResult() const { return 1; }
-    // The tap (the hexadecimal keypad belongs to the bus command tester's set).
+    // The tap: opens the hexadecimal keypad in touch operation.
     virtual void Click();
     std::function<void(THexEdit*)> OnClick;
 

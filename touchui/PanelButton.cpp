@@ -55,8 +55,11 @@ void TPopupPanelForm::SetPanelBtn(TPanelButton* Owner, int H, int W, int Element
     const int SW = Scr.width(), SH = Scr.height();
     const QPoint Corner = Owner->mapToGlobal(QPoint(0, Owner->height()));
     int Left = Corner.x(), Top = Corner.y();
+    const bool SB = Owner->IsStateButton();
+    if (SB)
+        Elements = 0;
     int Lo = Owner->PopupStateMin, Hi = Owner->PopupStateMax;
-    if (Lo == 0 && Hi == 0) {
+    if (SB || (Lo == 0 && Hi == 0)) {
         Lo = Owner->StateMin();
         Hi = Owner->StateMax();
     }
@@ -77,7 +80,7 @@ void TPopupPanelForm::SetPanelBtn(TPanelButton* Owner, int H, int W, int Element
         R = std::max(std::min(R, N - 1), 1);
         if (Elements == 0) {
             Width = W * ((N - 2) / R + 1) + 11;
-            if (Width > SW) {
+            if (Width > SW && !SB) {
                 R = SW / W + 1;
                 Width = W * ((N - 2) / R + 1) + 11;
             }
@@ -98,7 +101,7 @@ void TPopupPanelForm::SetPanelBtn(TPanelButton* Owner, int H, int W, int Element
     }
     if (Elements > 0)
         Q = std::max(int(std::nearbyint(double(R) / Elements)), 1); // at least one row per column
-    int FormH = Elements == 0 ? H * R + 11 + (SW < Width ? 10 : 0) : Q * H + 11;
+    int FormH = Elements == 0 ? H * R + 11 + (SW < Width && !SB ? 10 : 0) : Q * H + 11;
     if (FormH + Y + H >= SH && Y - H - FormH > 0) {
         X = Left - 3;
         Y = Top - FormH - H;
@@ -107,7 +110,7 @@ void TPopupPanelForm::SetPanelBtn(TPanelButton* Owner, int H, int W, int Element
     Top = std::max(Y, 0);
     if (Left + Width >= SW) {
         Left = std::max(Left + W - Width + 6, 0);
-        if (Left == 0)
+        if (Left == 0 && !SB)
             Width = SW - 10;
     }
     setGeometry(Scr.x() + Left, Scr.y() + Top, Width, FormH);

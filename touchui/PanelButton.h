@@ -110,6 +110,9 @@ public:
 
     // The tap.
     virtual void Click();
+    // The state button lays its popup out by rules of its own (always the
+    // whole state range, no extra height for a form wider than the screen).
+    virtual bool IsStateButton() const { return false; }
     // Handling of the posted close and click notifications.
     void ClosePopupNotify();
     void ClickNotify();

@@ -26,6 +26,7 @@ public:
     // colour scaled by 1.05, 1 and 0.95 (all 1 when start and end are equal).
     TGradientSpec FaceSpec() const;
     void Click() override;
+    bool IsStateButton() const override { return true; }
     // Translated through its entries and hint only (no caption of its own).
     bool GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const override;
 

@@ -5,6 +5,8 @@
 #include "touchui/ControlSet.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -78,4 +80,42 @@ TEST(TStateButton, DisabledFaceAndStates)
     B.SetState(-1);
     B.Click();
     EXPECT_EQ(B.State(), -1);
+}
+
+TEST(TStateButton, PopupGeometryDiffersFromThePanelButton)
+{
+    // Entries wider than the screen: the panel button's form gets 10 pixels
+    // more height, the state button's does not and keeps its width;
+    // the state button always offers its whole state range.
+    const int SW = QGuiApplication::primaryScreen()->geometry().width();
+    struct Case {
+        bool State;
+        int ExtraHeight;
+    } Cases[] = {{false, 10}, {true, 0}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.State);
+        QWidget Form;
+        Form.setGeometry(0, 0, 300, 200);
+        TPanelButton* B = C.State ? new TStateButton(&Form) : new TPanelButton(&Form);
+        B->setGeometry(10, 10, 100, 30);
+        for (const char* S : {"A", "B", "C"})
+            B->AddState(QString::fromLatin1(S), -1);
+        B->SetStateMax(2);
+        B->PopupStateMin = 1;
+        B->PopupStateMax = 1;
+        B->PopupWidth = SW + 50;
+        B->PopupHeight = 30;
+        B->SetPopup(true);
+        Form.show();
+        B->Click();
+        ASSERT_NE(B->PopupPanel, nullptr);
+        const int N = C.State ? 3 : 1;
+        EXPECT_EQ(B->PopupPanel->SBList.size(), N);
+        EXPECT_EQ(B->PopupPanel->height(), 30 * N + 11 + C.ExtraHeight);
+        if (C.State)
+            EXPECT_EQ(B->PopupPanel->width(), SW + 50 + 11) << "moved left, not narrowed";
+        EXPECT_EQ(B->PopupPanel->palette().color(QPalette::Window), QColor(128, 128, 128));
+        B->Click();
+        EXPECT_EQ(B->PopupPanel, nullptr);
+    }
 }

@@ -1,0 +1,249 @@
+#include "app/JXSimulations.h"
+
+#include "app/JXVoltageSelectors.h"
+#include "foundation/StrTools.h"
+#include "platform/IniFile.h"
+#include "signal/UIDoubleData.h"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <cmath>
+#include <mutex>
+
+namespace jx::app {
+
+using jx::touchui::TNumEdit;
+
+namespace {
+TNumEdit* Edit(QWidget* Parent, const char* Name, const char* Label, const char* Unit, int FracLen, double Min,
+               double Max, double Value)
+{
+    auto* E = new TNumEdit(Parent);
+    E->setObjectName(QString::fromLatin1(Name));
+    E->SetLabelStr(QString::fromUtf8(Label));
+    E->SetUnitStr(QString::fromUtf8(Unit));
+    E->SetWithUnit(true);
+    E->SetKillZeros(true);
+    E->SetFracLen(FracLen);
+    E->SetMin(Min);
+    E->SetMax(Max);
+    E->SetValue(Value);
+    return E;
+}
+
+QSlider* Bar(QWidget* Parent, const char* Name, int Min, int Max, int Page, int Ticks)
+{
+    auto* B = new QSlider(Qt::Horizontal, Parent);
+    B->setObjectName(QString::fromLatin1(Name));
+    B->setRange(Min, Max);
+    B->setPageStep(Page);
+    if (Ticks > 0) {
+        B->setTickInterval(Ticks);
+        B->setTickPosition(QSlider::TicksBelow);
+    }
+    return B;
+}
+} // namespace
+
+TJXSimulation::TJXSimulation(jx::instrument::TFWGlobal& AFW, QWidget* AOwner)
+    : QWidget(AOwner, Qt::Tool | Qt::WindowStaysOnTopHint), FW(AFW)
+{
+    setObjectName(QStringLiteral("JXSimulation"));
+    setWindowTitle(QStringLiteral("Simulation Settings"));
+    auto* L = new QFormLayout(this);
+    lbAmpTitle = new QLabel(QStringLiteral("Amplitude"), this);
+    lbAmpl = new QLabel(QStringLiteral("AC Amplitude"), this);
+    lbAmpl->hide();
+    tbACAmplitude = Bar(this, "tbACAmplitude", 0, 10000, 50, 0);
+    L->addRow(lbAmpTitle, tbACAmplitude);
+    edVoltage = Edit(this, "edVoltage", "Simulation Voltage", "V", 1, 0, 1e6, 10);
+    L->addRow(QString(), edVoltage);
+    lbFreqTitle = new QLabel(QStringLiteral("Frequency"), this);
+    lbFreq = new QLabel(QStringLiteral("50.0 Hz"), this);
+    lbFreq->hide();
+    tbACFrequency = Bar(this, "tbACFrequency", 150, 4000, 10, 500);
+    L->addRow(lbFreqTitle, tbACFrequency);
+    edFreq = Edit(this, "edFreq", "Simulation Frequency", "Hz", 0, 10, 1000, 50);
+    L->addRow(QString(), edFreq);
+    tbPhaseShift = Bar(this, "tbPhaseShift", -72000, 72000, 100, 3600);
+    lbPhase = new QLabel(QStringLiteral("360.0 \u00b0 "), this);
+    L->addRow(new QLabel(QStringLiteral("Phase Shift"), this), tbPhaseShift);
+    L->addRow(QString(), lbPhase);
+    edPhaseShift = Edit(this, "edPhaseShift", "Simulation PhaseShift", "\u00b0", 1, -180, 180, 0);
+    L->addRow(QString(), edPhaseShift);
+    rbCapacitance = new QRadioButton(QStringLiteral("Capacitance"), this);
+    rbInductance = new QRadioButton(QStringLiteral("Inductance"), this);
+    L->addRow(rbCapacitance, rbInductance);
+    edSimCap = Edit(this, "edSimCap", "Simulation Capacitance", "F", 6, 0, 999e-3, 100e-9);
+    edSimL = Edit(this, "edSimL", "Simulation Inductance", "H", 6, 1e-3, 1000, 1);
+    L->addRow(QString(), edSimCap);
+    L->addRow(QString(), edSimL);
+    cbFreqVar = new QCheckBox(QStringLiteral("Frequency Variation"), this);
+    cbDblIntegrator = new QCheckBox(QStringLiteral("Double Integrator"), this);
+    cbDblIntegrator->hide();
+    cbHarmonics = new QCheckBox(QStringLiteral("Simulate Harmonics"), this);
+    L->addRow(cbFreqVar);
+    L->addRow(cbDblIntegrator);
+    L->addRow(cbHarmonics);
+
+    connect(tbACAmplitude, &QSlider::valueChanged, this, [this](int) { tbACAmplitudeChange(); });
+    connect(tbACFrequency, &QSlider::valueChanged, this, [this](int) { tbACFrequencyChange(); });
+    connect(tbPhaseShift, &QSlider::valueChanged, this, [this](int) { tbPhaseShiftChange(); });
+    edVoltage->OnChange = [this](TNumEdit*) { edVoltageChange(); };
+    edFreq->OnChange = [this](TNumEdit*) { edFreqChange(); };
+    edPhaseShift->OnChange = [this](TNumEdit*) { edPhaseShiftChange(); };
+    edSimCap->OnChange = [this](TNumEdit*) { edSimCapChange(); };
+    edSimL->OnChange = [this](TNumEdit*) { edSimCapChange(); };
+    for (QAbstractButton* B : std::initializer_list<QAbstractButton*>{rbCapacitance, rbInductance, cbFreqVar,
+                                                                      cbDblIntegrator, cbHarmonics})
+        connect(B, &QAbstractButton::toggled, this, [this](bool) { edSimCapChange(); });
+
+    Loading = false;
+    LoadSettings();
+    Loading = true;
+    tbPhaseShift->setRange(-7200, 7200);
+    Loading = false;
+    DoSettingsChange();
+}
+
+TJXSimulation::~TJXSimulation()
+{
+    StoreSettings();
+}
+
+void TJXSimulation::changeEvent(QEvent* E)
+{
+    QWidget::changeEvent(E);
+    if (E->type() == QEvent::ActivationChange && !isActiveWindow())
+        StoreSettings();
+}
+
+void TJXSimulation::DoSettingsChange()
+{
+    Loading = true;
+    // The data module's record: only in simulation, where no capture thread
+    // writes it, and under its lock.
+    if (FW.Simulation() && FW.UIData) {
+        std::lock_guard<jx::signal::TUIDoubleData> G(*FW.UIData);
+        if (FW.UIData->GetNrOfValids() <= 0) {
+            for (auto C : {jx::signal::TUIChannel::U, jx::signal::TUIChannel::I}) {
+                if (jx::signal::TDoubleData* D = FW.UIData->Channel(C)) {
+                    D->SetNrOfValues(9600);
+                    D->NrOfValids = D->NrOfValues;
+                }
+            }
+        }
+    }
+    lbPhase->setText(jx::foundation::FloatToStrFmt(0, 4, jx::foundation::fkFixed, FW.SimPhi() * RadToDeg, false)
+                     + QStringLiteral(" \u00b0"));
+    edSimCap->SetValue(FW.SimCapacitance());
+    edSimL->SetValue(FW.SimInductance());
+    rbCapacitance->setChecked(!FW.SimIsInductance());
+    rbInductance->setChecked(FW.SimIsInductance());
+    if (FW.Simulation()) {
+        // Limits for this run only: the configuration keeps the operator's.
+        FW.SetRunVoltageLimits(FW.IsZavra ? 15000 : FW.IsOilTester ? 2500 : 2000000);
+    }
+    SetVoltTrackBar(FW, lbAmpTitle, lbAmpl, tbACAmplitude);
+    tbACAmplitude->setTickInterval(std::max(1, (tbACAmplitude->maximum() - tbACAmplitude->minimum()) / 10));
+    edVoltage->SetValue(FW.RefACVoltage);
+    const double Deg = FW.SimPhi() * RadToDeg;
+    edPhaseShift->SetValue(Deg);
+    tbPhaseShift->setValue(int(std::lround(Deg / 7.2 * tbPhaseShift->maximum())));
+    edFreq->SetValue(FW.ACSourceFrequency);
+    tbACFrequency->setMaximum(int(FW.MaxFrequency * 10));
+    tbACFrequency->setMinimum(int(FW.MinFrequency * 10));
+    tbACFrequency->setValue(int(std::lround(FW.ACSourceFrequency * 10)));
+    cbFreqVar->setChecked(FW.SimFreqVariation());
+    cbDblIntegrator->setChecked(FW.DoubleIntegrator);
+    cbHarmonics->setChecked(FW.SimHarmonics());
+    Loading = false;
+}
+
+void TJXSimulation::LoadSettings()
+{
+    jx::platform::TMemIniFile Ini(FW.ConfigFileName());
+    const QString S = QString::fromLatin1(Section);
+    QPoint P(Ini.ReadInteger(S, QStringLiteral("Left"), x()), Ini.ReadInteger(S, QStringLiteral("Top"), y()));
+    QSize Screen(800, 600);
+    if (const QScreen* Sc = QGuiApplication::primaryScreen())
+        Screen = Sc->geometry().size();
+    move(KeepOnScreen(P, size(), Screen));
+}
+
+void TJXSimulation::StoreSettings()
+{
+    jx::platform::TMemIniFile Ini(FW.ConfigFileName());
+    const QString S = QString::fromLatin1(Section);
+    Ini.WriteInteger(S, QStringLiteral("Left"), x());
+    Ini.WriteInteger(S, QStringLiteral("Top"), y());
+    Ini.UpdateFile();
+}
+
+void TJXSimulation::tbACAmplitudeChange()
+{
+    if (Loading)
+        return;
+    const double V = GetVoltTrackBar(FW, lbAmpTitle, lbAmpl, tbACAmplitude);
+    FW.SetACVoltage(V, true);
+    lbAmpl->setText(jx::foundation::FloatToStrFmt(0, 3, jx::foundation::fkSI, V, true) + QStringLiteral("V"));
+}
+
+void TJXSimulation::edVoltageChange()
+{
+    if (!Loading)
+        FW.SetACVoltage(edVoltage->Value(), true);
+}
+
+void TJXSimulation::tbACFrequencyChange()
+{
+    if (!Loading)
+        FW.SetACSourceFrequency(tbACFrequency->value() / 10.0);
+}
+
+void TJXSimulation::edFreqChange()
+{
+    if (Loading)
+        return;
+    FW.SetACSourceFrequency(edFreq->Value());
+    Loading = true;
+    tbACFrequency->setValue(int(FW.ACSourceFrequency * 10));
+    Loading = false;
+}
+
+void TJXSimulation::tbPhaseShiftChange()
+{
+    if (Loading)
+        return;
+    const double Max = tbPhaseShift->maximum();
+    FW.SetSimPhi(tbPhaseShift->value() / Max * 7.2 * DegToRad);
+    DoSettingsChange();
+}
+
+void TJXSimulation::edPhaseShiftChange()
+{
+    if (!Loading)
+        FW.SetSimPhi(edPhaseShift->Value() * DegToRad);
+}
+
+void TJXSimulation::edSimCapChange()
+{
+    if (Loading)
+        return;
+    Loading = true;
+    if (edSimCap->Value() == 0)
+        edSimCap->SetValue(1.23456e-7);
+    Loading = false;
+    FW.SetSimCapacitance(edSimCap->Value());
+    FW.SetSimIsInductance(rbInductance->isChecked());
+    FW.SetSimInductance(edSimL->Value());
+    FW.SetSimFreqVariation(cbFreqVar->isChecked());
+    FW.DoubleIntegrator = cbDblIntegrator->isChecked();
+    FW.SetSimHarmonics(cbHarmonics->isChecked());
+    FW.SettingsChanged(true, 0);
+}
+
+} // namespace jx::app

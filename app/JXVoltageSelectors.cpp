@@ -1,0 +1,465 @@
+#include "app/JXVoltageSelectors.h"
+
+#include "foundation/StrTools.h"
+#include "instrument/JX61xxDevices.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+#include "platform/NotifyTarget.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace jx::app {
+
+using jx::instrument::TFWGlobal;
+using jx::touchui::TPanelButton;
+
+uint32_t TJXVoltageSelector::LastSliderTick = 0;
+
+namespace {
+
+bool IsVertical(const QSlider* T)
+{
+    return T->orientation() == Qt::Vertical;
+}
+
+QString VoltText(double V)
+{
+    return jx::foundation::FloatToStrFmt(0, 3, jx::foundation::fkSI, V, true) + QStringLiteral("V");
+}
+
+void SetScale(QSlider* T, int Max)
+{
+    T->setMaximum(Max);
+    T->setTickInterval(std::max(1, Max / 10));
+    T->setSingleStep(std::max(1, Max / 1000));
+    T->setPageStep(std::max(1, Max / 50));
+}
+
+int DeviceMode(TFWGlobal& FW)
+{
+    if (FW.Simulation())
+        return jx::instrument::opMeasure;
+    return FW.Device ? int(FW.Device->OpMode()) : -1;
+}
+
+} // namespace
+
+void SetVoltTrackBar(TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar)
+{
+    const int Mode = DeviceMode(FW);
+    if (Mode == jx::instrument::opMeasure) {
+        SetScale(TrackBar, 1000);
+        Title->setText(QStringLiteral("AC Voltage"));
+        Value->setText(VoltText(FW.RefACVoltage));
+        if (FW.MaxACVoltage > 0) {
+            const double F = FW.RefACVoltage / FW.MaxACVoltage;
+            TrackBar->setValue(int(std::lround((IsVertical(TrackBar) ? 1 - F : F) * TrackBar->maximum())));
+        }
+    } else if ((Mode == jx::instrument::opCalOffset || Mode == jx::instrument::opCalAC) && FW.Device) {
+        const double Full = FW.Device->DACFullScale();
+        SetScale(TrackBar, int(Full));
+        Title->setText(QStringLiteral("Calibration Ueff"));
+        Value->setText(VoltText(FW.Device->GetDACVoltageEff()));
+        if (Full > 0) {
+            const double A = FW.Device->DACAmplitude();
+            const double Max = TrackBar->maximum();
+            TrackBar->setValue(int(std::lround(IsVertical(TrackBar) ? (Max - A) / Full * Max : A / Full * Max)));
+        }
+    }
+}
+
+double GetVoltTrackBar(TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar)
+{
+    double Result = 0;
+    // The position as the user left it: a range change below must not clamp it.
+    const int Pos = TrackBar->value();
+    if (FW.GetOpMode() == jx::instrument::opMeasure || FW.Simulation()) {
+        Title->setText(QStringLiteral("AC Voltage"));
+        TrackBar->setMaximum(1000);
+        const double Max = TrackBar->maximum();
+        const double P = IsVertical(TrackBar) ? Max - std::min(Pos, 1000) : std::min(Pos, 1000);
+        Result = P / Max * FW.MaxACVoltage;
+        Value->setText(VoltText(FW.RefACVoltage));
+    }
+    if (FW.Device
+        && (FW.Device->OpMode() == jx::instrument::opCalOffset || FW.Device->OpMode() == jx::instrument::opCalAC)) {
+        const int Full = int(FW.Device->DACFullScale());
+        TrackBar->setMaximum(Full);
+        const double Max = TrackBar->maximum();
+        if (FW.Device->DACFrequency() != 0) {
+            TrackBar->setMinimum(0);
+            const double P = std::clamp(Pos, 0, Full);
+            const double F = Max > 0 ? (IsVertical(TrackBar) ? (Max - P) / Max : P / Max) : 0;
+            Result = F * FW.Device->ACSMaxVoltageEff();
+            TrackBar->setValue(int(P));
+            Title->setText(QStringLiteral("Calibration Ueff"));
+            Value->setText(VoltText(FW.Device->GetDACVoltageEff()));
+        } else {
+            TrackBar->setMinimum(-Full);
+            const double P = std::clamp(Pos, -Full, Full);
+            TrackBar->setValue(int(P));
+            Result = IsVertical(TrackBar) ? (P - Max - TrackBar->minimum()) / 1000.0 : P / 1000.0;
+            Title->setText(QStringLiteral("Calibration DC"));
+            Value->setText(QString::number(-Result) + QStringLiteral(" VDC"));
+        }
+    }
+    return Result;
+}
+
+QPoint KeepOnScreen(QPoint Pos, QSize Window, QSize Screen)
+{
+    return QPoint(std::max(0, std::min(Pos.x(), Screen.width() - Window.width() / 4)),
+                  std::max(0, std::min(Pos.y(), Screen.height() - Window.height() / 4)));
+}
+
+// ---- window --------------------------------------------------------------------------
+
+namespace {
+TPanelButton* Button(QWidget* Parent, const char* Name, std::initializer_list<std::pair<const char*, int>> States,
+                     bool Popup)
+{
+    auto* B = new TPanelButton(Parent);
+    B->setObjectName(QString::fromLatin1(Name));
+    for (const auto& S : States)
+        B->AddState(QString::fromUtf8(S.first), S.second);
+    B->SetStateMax(int(States.size()) - 1);
+    B->SetPopup(Popup);
+    B->setMinimumHeight(32);
+    return B;
+}
+} // namespace
+
+TJXVoltageSelector::TJXVoltageSelector(TFWGlobal& AFW, QWidget* AOwner)
+    : QWidget(AOwner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint), FW(AFW)
+{
+    setObjectName(QStringLiteral("JXVoltageSelector"));
+    setWindowTitle(QStringLiteral("Voltage Selector"));
+    auto* L = new QGridLayout(this);
+    lbVoltTitle = new QLabel(QStringLiteral("AC Voltage"), this);
+    lbVoltValue = new QLabel(QStringLiteral("1024"), this);
+    tbVoltScale = new QSlider(Qt::Vertical, this);
+    tbVoltScale->setObjectName(QStringLiteral("tbVoltScale"));
+    // Position 0 at the top: the top of the slider is the maximum.
+    tbVoltScale->setInvertedAppearance(true);
+    tbVoltScale->setRange(0, 1024);
+    tbVoltScale->setValue(1024);
+    tbVoltScale->setPageStep(10);
+    tbVoltScale->setTickInterval(500);
+    tbVoltScale->setTickPosition(QSlider::TicksBothSides);
+    auto* Left = new QVBoxLayout;
+    Left->addWidget(lbVoltTitle);
+    Left->addWidget(tbVoltScale, 1);
+    Left->addWidget(lbVoltValue);
+    L->addLayout(Left, 0, 0, 8, 1);
+
+    edMaxACVoltage = new jx::touchui::TNumEdit(this);
+    edMaxACVoltage->setObjectName(QStringLiteral("edMaxACVoltage"));
+    edMaxACVoltage->SetLabelStr(QStringLiteral("Max"));
+    edMaxACVoltage->SetUnitStr(QStringLiteral("V"));
+    edMaxACVoltage->SetWithUnit(true);
+    edMaxACVoltage->SetFracLen(1);
+    edMaxACVoltage->SetKillZeros(true);
+    edMaxACVoltage->SetMin(0);
+    edMaxACVoltage->SetMax(15000);
+    edMaxACVoltage->SetValue(15000);
+    edFrequency = new jx::touchui::TNumEdit(this);
+    edFrequency->setObjectName(QStringLiteral("edFrequency"));
+    edFrequency->SetLabelStr(QStringLiteral("Frequency"));
+    edFrequency->SetUnitStr(QStringLiteral("Hz"));
+    edFrequency->SetWithUnit(true);
+    edFrequency->SetFracLen(1);
+    edFrequency->SetMin(0);
+    edFrequency->SetMax(1000);
+    edFrequency->SetValue(50);
+    bnHVOn = Button(this, "bnHVOn", {{"HV On", 27}, {"HV Off", 28}}, false);
+    bnAutoRange = Button(this, "bnAutoRange", {{"Manual ", 50}, {"Auto", 51}}, false);
+    bnNoise = Button(this, "bnNoise", {{"Noise Red.Off", 0}, {"Noise Reset", 12}}, true);
+    bnOpMode = Button(this, "bnOpMode",
+                      {{"EMERGENCY", -1}, {"MEASURE", -1}, {"CAL.Offset", -1}, {"CAL. DC", -1}, {"CAL. AC", -1}}, true);
+    bnConnection = Button(this, "bnConnection",
+                          {{"UST A", -1}, {"UST B", -1}, {"UST A && B", -1}, {"GST A && B", -1}, {"GSTg A", -1},
+                           {"GSTg B", -1}, {"GSTg A && B", -1}},
+                          true);
+    const std::initializer_list<std::pair<const char*, int>> Ranges = {
+        {"0.022 Ω        (3-15 A)", -1}, {"    0.1 Ω       (0.3-3 A)", -1}, {"       1 Ω  (10-300 mA)", -1},
+        {"   150 Ω (0.35-10 mA)", -1},   {" 2200 Ω   (20-350 μA)", -1}};
+    bnRangeREF = Button(this, "bnRangeREF", Ranges, true);
+    bnRangeDUT = Button(this, "bnRangeDUT", Ranges, true);
+    const std::initializer_list<std::pair<const char*, int>> Gains = {
+        {"x   1", -1}, {"x   2", -1}, {"x   5", -1}, {"x  10", -1}};
+    bnGainREF = Button(this, "bnGainREF", Gains, true);
+    bnGainDUT = Button(this, "bnGainDUT", Gains, true);
+    int Row = 0;
+    for (QWidget* W : std::initializer_list<QWidget*>{edMaxACVoltage, edFrequency, bnHVOn, bnAutoRange, bnNoise,
+                                                      bnOpMode, bnConnection})
+        L->addWidget(W, Row++, 1, 1, 2);
+    L->addWidget(new QLabel(QStringLiteral("Range Rn"), this), Row, 1);
+    L->addWidget(new QLabel(QStringLiteral("Range Rx"), this), Row++, 2);
+    L->addWidget(bnRangeREF, Row, 1);
+    L->addWidget(bnRangeDUT, Row++, 2);
+    L->addWidget(bnGainREF, Row, 1);
+    L->addWidget(bnGainDUT, Row++, 2);
+
+    edMaxACVoltage->OnChange = [this](jx::touchui::TNumEdit*) { edMaxACVoltageChange(); };
+    edFrequency->OnChange = [this](jx::touchui::TNumEdit*) { edFrequencyChange(); };
+    bnHVOn->OnClick = [this](TPanelButton*) { bnHVOnClick(); };
+    bnAutoRange->OnClick = [this](TPanelButton*) { bnAutoRangeClick(); };
+    bnNoise->OnClick = [this](TPanelButton*) { bnNoiseClick(); };
+    bnOpMode->OnClick = [this](TPanelButton*) { bnOpModeClick(); };
+    bnConnection->OnClick = [this](TPanelButton*) { bnConnectionClick(); };
+    bnGainREF->OnClick = [this](TPanelButton*) { bnGainREFClick(); };
+    bnGainDUT->OnClick = [this](TPanelButton*) { bnGainDUTClick(); };
+    bnRangeREF->OnClick = [this](TPanelButton*) { bnRangeClick(true); };
+    bnRangeDUT->OnClick = [this](TPanelButton*) { bnRangeClick(false); };
+    AttachSlider(true);
+
+    Loading = false;
+    LoadSettings();
+    Loading = true;
+    DataToFields();
+    FHandle = new jx::platform::TNotifyTarget(this);
+    FHandle->setObjectName(QStringLiteral("JXVoltageSelectorHandle"));
+    FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
+    if (FW.WinMsgList)
+        FW.WinMsgList->RegisterHWND(FHandle);
+    Loading = false;
+    // The range buttons are filled once the window exists.
+    QMetaObject::invokeMethod(
+        FHandle,
+        [this] {
+            jx::platform::TMessage M;
+            M.Msg = jx::instrument::WM_STARTUP_FINISHED;
+            HandleMessage(M);
+        },
+        Qt::QueuedConnection);
+}
+
+TJXVoltageSelector::~TJXVoltageSelector()
+{
+    FW.SettingsChanged(true, 0);
+    if (FW.WinMsgList)
+        FW.WinMsgList->UnRegisterHWND(FHandle);
+}
+
+void TJXVoltageSelector::AttachSlider(bool On)
+{
+    if (On && !FSliderConn)
+        FSliderConn = connect(tbVoltScale, &QSlider::valueChanged, this, [this](int) { tbVoltScaleChange(); });
+    else if (!On && FSliderConn) {
+        disconnect(FSliderConn);
+        FSliderConn = {};
+    }
+}
+
+void TJXVoltageSelector::DataToFields()
+{
+    setEnabled(!FW.OnNoiseCalibration());
+    if (!FW.Device)
+        return;
+    const int Mode = FW.Device->OpMode();
+    if (Mode == jx::instrument::opMeasure)
+        edMaxACVoltage->SetMax(FW.MaxSystemACVoltage);
+    else if (Mode == jx::instrument::opCalOffset || Mode == jx::instrument::opCalAC)
+        edMaxACVoltage->SetMax(FW.Device->ACSMaxVoltageEff());
+    // A simulated run may ask for more; it is a limit of the window only.
+    if (FW.Simulation() && !FW.IsZavra)
+        edMaxACVoltage->SetMax(6000000);
+    edFrequency->SetValue(FW.ACSourceFrequency);
+    edMaxACVoltage->SetValue(std::min(FW.MaxACVoltage, edMaxACVoltage->Max()));
+    bnOpMode->SetState(Mode);
+    bnConnection->SetState(int(FW.actConnection));
+}
+
+void TJXVoltageSelector::FieldsToData()
+{
+    FW.SetMaxACVoltage(edMaxACVoltage->Value());
+}
+
+void TJXVoltageSelector::LoadSettings()
+{
+    jx::platform::TMemIniFile Ini(FW.ConfigFileName());
+    const QString S = QString::fromLatin1(Section);
+    QPoint P(Ini.ReadInteger(S, QStringLiteral("Left"), x()), Ini.ReadInteger(S, QStringLiteral("Top"), y()));
+    QSize Screen(800, 600);
+    if (const QScreen* Sc = QGuiApplication::primaryScreen())
+        Screen = Sc->geometry().size();
+    move(KeepOnScreen(P, size(), Screen));
+}
+
+void TJXVoltageSelector::StoreSettings()
+{
+    jx::platform::TMemIniFile Ini(FW.ConfigFileName());
+    const QString S = QString::fromLatin1(Section);
+    Ini.WriteInteger(S, QStringLiteral("Left"), x());
+    Ini.WriteInteger(S, QStringLiteral("Top"), y());
+    Ini.UpdateFile();
+}
+
+void TJXVoltageSelector::Refresh()
+{
+    Loading = true;
+    AttachSlider(false);
+    if (!FW.OnNoiseCalibration())
+        SetVoltTrackBar(FW, lbVoltTitle, lbVoltValue, tbVoltScale);
+    AttachSlider(true);
+    DataToFields();
+    bnAutoRange->SetState(FW.EnableAutoRange ? 1 : 0);
+    if (FW.Device) {
+        bnOpMode->SetState(FW.Device->OpMode());
+        bnGainREF->SetState(FW.Device->GainREF());
+        bnGainDUT->SetState(FW.Device->GainDUT());
+    }
+    if (FW.Ref)
+        bnRangeREF->SetState(FW.Ref->ShuntIdx());
+    if (FW.Test)
+        bnRangeDUT->SetState(FW.Test->ShuntIdx());
+    bnHVOn->SetState(FW.IsHVOn ? 1 : 0);
+    bnNoise->SetState(FW.GetNoiseState() != jx::instrument::nsOff ? 1 : 0);
+    StoreSettings();
+    Loading = false;
+}
+
+void TJXVoltageSelector::FillRangeItems()
+{
+    auto Fill = [](TPanelButton* B, jx::instrument::TCurrentSensor* S) {
+        if (!S || S->Shunts.empty())
+            return;
+        const int Old = B->State();
+        QStringList Names;
+        for (const auto& Sh : S->Shunts)
+            Names << Sh->Name;
+        B->SetCaptionItems(Names);
+        B->SetStateMax(int(S->Shunts.size()) - 1);
+        B->SetState(std::min(Old, int(S->Shunts.size()) - 1));
+    };
+    Fill(bnRangeREF, FW.Ref.get());
+    Fill(bnRangeDUT, FW.Test.get());
+}
+
+void TJXVoltageSelector::HandleMessage(jx::platform::TMessage& M)
+{
+    switch (M.Msg) {
+    case jx::instrument::WM_SETTINGS_CHANGED:
+    case jx::instrument::WM_STATUS_CHANGED:
+        Refresh();
+        break;
+    case jx::instrument::WM_STARTUP_FINISHED:
+        if (FW.SetupCFGIsValid)
+            FillRangeItems();
+        break;
+    case jx::foundation::WM_LANGUAGE_CHANGED:
+        FillRangeItems();
+        break;
+    default:
+        break;
+    }
+}
+
+void TJXVoltageSelector::tbVoltScaleChange()
+{
+    if (Loading)
+        return;
+    if (jx::platform::TicksSince(LastSliderTick) < SliderThrottle)
+        return;
+    LastSliderTick = jx::platform::GetTickCount();
+    AttachSlider(false);
+    FW.SetACVoltage(GetVoltTrackBar(FW, lbVoltTitle, lbVoltValue, tbVoltScale), true);
+    AttachSlider(true);
+}
+
+void TJXVoltageSelector::edMaxACVoltageChange()
+{
+    if (Loading)
+        return;
+    FieldsToData();
+    FW.SettingsChanged(true, 0);
+}
+
+void TJXVoltageSelector::edFrequencyChange()
+{
+    if (!Loading)
+        FW.SetACSourceFrequency(edFrequency->Value());
+}
+
+void TJXVoltageSelector::bnHVOnClick()
+{
+    if (FW.IsHVOn)
+        FW.SetHVOff();
+    else
+        FW.SetHVOn();
+}
+
+void TJXVoltageSelector::bnAutoRangeClick()
+{
+    FW.SetEnableAutoRange(bnAutoRange->State() == 1);
+}
+
+void TJXVoltageSelector::bnNoiseClick()
+{
+    if (Loading)
+        return;
+    if (bnNoise->State() == 1)
+        FW.NoiseReset(jx::instrument::nsResetOnlineAuto);
+    else
+        FW.SetNoiseState(jx::instrument::nsOff);
+}
+
+void TJXVoltageSelector::bnOpModeClick()
+{
+    FW.SetOpMode(jx::instrument::TFWOPMode(bnOpMode->State()));
+}
+
+void TJXVoltageSelector::bnConnectionClick()
+{
+    FW.SetConnection(jx::signal::TConnection(bnConnection->State()));
+}
+
+void TJXVoltageSelector::bnGainREFClick()
+{
+    if (FW.Device)
+        FW.Device->SetGainREF(jx::instrument::TFWGains(bnGainREF->State()));
+    StoreSettings();
+    FW.ResetAverages();
+    FW.SetEnableAutoRange(false);
+}
+
+void TJXVoltageSelector::bnGainDUTClick()
+{
+    if (FW.Device)
+        FW.Device->SetGainDUT(jx::instrument::TFWGains(bnGainDUT->State()));
+    FW.SetEnableAutoRange(false);
+    StoreSettings();
+    FW.ResetAverages();
+}
+
+void TJXVoltageSelector::bnRangeClick(bool ARef)
+{
+    TPanelButton* B = ARef ? bnRangeREF : bnRangeDUT;
+    jx::instrument::TCurrentSensor* S = ARef ? FW.Ref.get() : FW.Test.get();
+    if (!S)
+        return;
+    const int Idx = B->State();
+    // A range beyond the input's shunt list is refused: the button shows the
+    // sensor's range again, so that device and sensor never disagree.
+    if (Idx < 0 || Idx >= int(S->Shunts.size()) || !S->SetShuntIdx(Idx)) {
+        B->SetState(S->ShuntIdx());
+        return;
+    }
+    if (FW.Device) {
+        const auto& Sh = *S->Shunts[size_t(Idx)];
+        if (ARef)
+            FW.Device->SetShuntREF(Sh.ShuntIdx, Sh.GainIdx, FW.Device->GainREF());
+        else
+            FW.Device->SetShuntDUT(Sh.ShuntIdx, Sh.GainIdx, FW.Device->GainDUT());
+    }
+    FW.SettingsChanged(false, 0);
+    FW.ResetAverages();
+    FW.SetEnableAutoRange(false);
+}
+
+} // namespace jx::app

@@ -1,0 +1,83 @@
+#pragma once
+// TJXVoltageSelector: the "Voltage Selector" tool window of service and expert
+// users (source voltage slider, high voltage, mode, connection, gains, limits,
+// frequency), and the helpers that map a track bar to the source voltage and
+// back, which the simulation settings window uses too.
+#include "instrument/FWGlobal.h"
+#include "touchui/NumEdit.h"
+#include "touchui/PanelButton.h"
+
+#include <QLabel>
+#include <QPoint>
+#include <QSize>
+#include <QSlider>
+#include <QWidget>
+#include <cstdint>
+
+namespace jx::platform { class TNotifyTarget; struct TMessage; }
+
+namespace jx::app {
+
+// Puts the present voltage of the source onto the track bar.
+void SetVoltTrackBar(jx::instrument::TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar);
+// The voltage chosen on the track bar (0 when the mode has none).
+double GetVoltTrackBar(jx::instrument::TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar);
+// A saved window position moved so that at least a quarter of the window is
+// on the screen, and never to negative coordinates.
+QPoint KeepOnScreen(QPoint Pos, QSize Window, QSize Screen);
+
+class TJXVoltageSelector : public QWidget {
+public:
+    explicit TJXVoltageSelector(jx::instrument::TFWGlobal& AFW, QWidget* AOwner = nullptr);
+    ~TJXVoltageSelector() override;
+
+    void DataToFields();
+    void FieldsToData();
+    void LoadSettings();
+    void StoreSettings();
+    void Refresh();
+    void FillRangeItems();
+
+    void tbVoltScaleChange();
+    void edMaxACVoltageChange();
+    void edFrequencyChange();
+    void bnHVOnClick();
+    void bnAutoRangeClick();
+    void bnNoiseClick();
+    void bnOpModeClick();
+    void bnConnectionClick();
+    void bnGainREFClick();
+    void bnGainDUTClick();
+    void bnRangeClick(bool ARef);
+
+    static constexpr const char* Section = "Toolbox";
+    static constexpr uint32_t SliderThrottle = 30; // ms between accepted slider changes
+    // The tick of the last accepted slider change (one for the program).
+    static uint32_t LastSliderTick;
+
+    bool Loading = false;
+    QSlider* tbVoltScale = nullptr;
+    QLabel* lbVoltTitle = nullptr;
+    QLabel* lbVoltValue = nullptr;
+    jx::touchui::TNumEdit* edMaxACVoltage = nullptr;
+    jx::touchui::TNumEdit* edFrequency = nullptr;
+    jx::touchui::TPanelButton* bnHVOn = nullptr;
+    jx::touchui::TPanelButton* bnAutoRange = nullptr;
+    jx::touchui::TPanelButton* bnNoise = nullptr;
+    jx::touchui::TPanelButton* bnOpMode = nullptr;
+    jx::touchui::TPanelButton* bnConnection = nullptr;
+    jx::touchui::TPanelButton* bnRangeREF = nullptr;
+    jx::touchui::TPanelButton* bnRangeDUT = nullptr;
+    jx::touchui::TPanelButton* bnGainREF = nullptr;
+    jx::touchui::TPanelButton* bnGainDUT = nullptr;
+    jx::platform::TNotifyTarget* Handle() const { return FHandle; }
+
+private:
+    void HandleMessage(jx::platform::TMessage& M);
+    void AttachSlider(bool On);
+    jx::instrument::TFWGlobal& FW;
+    jx::platform::TNotifyTarget* FHandle = nullptr;
+    QMetaObject::Connection FSliderConn;
+};
+
+} // namespace jx::app

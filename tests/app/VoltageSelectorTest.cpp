@@ -1,0 +1,192 @@
+// The voltage selector window and its track-bar helpers on the simulated
+// instrument.
+#include "app/JXVoltageSelectors.h"
+#include "instrument/JX61xxDevices.h"
+#include "platform/IniFile.h"
+#include "tests/app/AppFixture.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+using namespace jx::app;
+using namespace jx::apptest;
+
+namespace {
+
+class TVoltageSelectorFixture : public TAppFixture {
+protected:
+    void SetUp() override
+    {
+        TAppFixture::SetUp();
+        Start({"/SIM", "/6145"});
+        FW().UserMaxACVoltage = 15000;
+        FW().SetMaxACVoltage(10000);
+        ASSERT_DOUBLE_EQ(FW().MaxACVoltage, 10000);
+        ASSERT_NE(FW().Device, nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(TVoltageSelectorFixture, SliderMapsTheVoltageInMeasureMode)
+{
+    QLabel Title, Value;
+    QSlider Bar(Qt::Vertical);
+    struct Case {
+        Qt::Orientation O;
+        double Ref;
+        int Position;
+    } Cases[] = {
+        {Qt::Vertical, 2500, 750}, {Qt::Vertical, 10000, 0}, {Qt::Vertical, 0, 1000},
+        {Qt::Horizontal, 2500, 250}, {Qt::Horizontal, 10000, 1000},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Ref);
+        Bar.setOrientation(C.O);
+        FW().RefACVoltage = C.Ref;
+        SetVoltTrackBar(FW(), &Title, &Value, &Bar);
+        EXPECT_EQ(Bar.maximum(), 1000);
+        EXPECT_EQ(Bar.value(), C.Position);
+        EXPECT_EQ(Title.text(), QStringLiteral("AC Voltage"));
+        // And back: the position asks for the voltage it shows.
+        EXPECT_NEAR(GetVoltTrackBar(FW(), &Title, &Value, &Bar), C.Ref, 1e-9);
+    }
+    FW().RefACVoltage = 2500;
+    SetVoltTrackBar(FW(), &Title, &Value, &Bar);
+    EXPECT_EQ(Value.text(), QStringLiteral("2.5 kV"));
+    Bar.setOrientation(Qt::Vertical);
+    Bar.setValue(0);
+    EXPECT_DOUBLE_EQ(GetVoltTrackBar(FW(), &Title, &Value, &Bar), 10000) << "the top is the maximum";
+}
+
+TEST_F(TVoltageSelectorFixture, DCCalibrationCoversMinusMaxToMax)
+{
+    jx::instrument::T61xxDeviceAbstract& D = *FW().Device;
+    D.SetOpMode(jx::instrument::opCalOffset);
+    D.SetDACFrequency(0);
+    D.SetDACFullScale(32767);
+    QLabel Title, Value;
+    QSlider Bar(Qt::Horizontal);
+    Bar.setRange(-32767, 32767);
+    Bar.setValue(2000);
+    EXPECT_DOUBLE_EQ(GetVoltTrackBar(FW(), &Title, &Value, &Bar), 2.0);
+    EXPECT_EQ(Bar.minimum(), -32767);
+    EXPECT_EQ(Bar.maximum(), 32767);
+    EXPECT_EQ(Title.text(), QStringLiteral("Calibration DC"));
+    EXPECT_EQ(Value.text(), QStringLiteral("-2 VDC"));
+    Bar.setValue(-1500);
+    EXPECT_DOUBLE_EQ(GetVoltTrackBar(FW(), &Title, &Value, &Bar), -1.5);
+    EXPECT_EQ(Value.text(), QStringLiteral("1.5 VDC"));
+    D.SetOpMode(jx::instrument::opMeasure);
+}
+
+TEST_F(TVoltageSelectorFixture, TwoSliderChangesWithin30msReachTheSourceOnce)
+{
+    TJXVoltageSelector W(FW(), &Main());
+    Pump();
+    Clock.Advance(1000);
+    W.tbVoltScale->setValue(750); // 2.5 kV
+    EXPECT_DOUBLE_EQ(FW().RefACVoltage, 2500);
+    Clock.Advance(29);
+    W.tbVoltScale->setValue(500);
+    EXPECT_DOUBLE_EQ(FW().RefACVoltage, 2500) << "within 30 ms";
+    Clock.Advance(1);
+    W.tbVoltScale->setValue(600);
+    EXPECT_DOUBLE_EQ(FW().RefACVoltage, 4000);
+}
+
+TEST_F(TVoltageSelectorFixture, GainButtonsSwitchAutoRangingOff)
+{
+    TJXVoltageSelector W(FW(), &Main());
+    Pump();
+    for (jx::touchui::TPanelButton* B : {W.bnGainREF, W.bnGainDUT}) {
+        FW().SetEnableAutoRange(true);
+        B->SetState(2);
+        if (B == W.bnGainREF)
+            W.bnGainREFClick();
+        else
+            W.bnGainDUTClick();
+        EXPECT_FALSE(FW().EnableAutoRange) << B->objectName().toStdString();
+    }
+    EXPECT_EQ(FW().Device->GainREF(), jx::instrument::gnGain5);
+    EXPECT_EQ(FW().Device->GainDUT(), jx::instrument::gnGain5);
+}
+
+TEST_F(TVoltageSelectorFixture, RangeBeyondTheShuntListIsRefused)
+{
+    TJXVoltageSelector W(FW(), &Main());
+    Pump();
+    const int Count = int(FW().Ref->Shunts.size());
+    ASSERT_GT(Count, 1);
+    const int Old = FW().Ref->ShuntIdx();
+    const int OldRange = FW().Device->RangeREF();
+    W.bnRangeREF->SetStateMax(Count + 2);
+    W.bnRangeREF->SetState(Count);
+    W.bnRangeClick(true);
+    EXPECT_EQ(FW().Ref->ShuntIdx(), Old);
+    EXPECT_EQ(FW().Device->RangeREF(), OldRange);
+    EXPECT_EQ(W.bnRangeREF->State(), Old);
+
+    const int New = Old == 0 ? 1 : 0;
+    W.bnRangeREF->SetState(New);
+    W.bnRangeClick(true);
+    EXPECT_EQ(FW().Ref->ShuntIdx(), New);
+    EXPECT_EQ(FW().Device->RangeREF(), FW().Ref->Shunts[size_t(New)]->ShuntIdx);
+    EXPECT_FALSE(FW().EnableAutoRange);
+}
+
+TEST_F(TVoltageSelectorFixture, MaxEditsTheLimitAndSimulationAllowsMore)
+{
+    TJXVoltageSelector W(FW(), &Main());
+    Pump();
+    EXPECT_DOUBLE_EQ(W.edMaxACVoltage->Value(), 10000);
+    W.edMaxACVoltage->SetValue(8000);
+    EXPECT_DOUBLE_EQ(FW().MaxACVoltage, 8000);
+    // Refresh after a settings change: the window follows the data module.
+    FW().SetMaxACVoltage(9000);
+    FW().SettingsChanged(false, 0);
+    Pump();
+    EXPECT_DOUBLE_EQ(W.edMaxACVoltage->Value(), 9000);
+}
+
+TEST(KeepOnScreen, AQuarterOfTheWindowStaysVisible)
+{
+    struct Case {
+        QPoint In, Out;
+    } Cases[] = {
+        {{100, 50}, {100, 50}},  {{5000, 5000}, {800 - 50, 600 - 25}},
+        {{-30, -1}, {0, 0}},     {{790, 10}, {750, 10}},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(KeepOnScreen(C.In, QSize(200, 100), QSize(800, 600)), C.Out);
+}
+
+TEST_F(TVoltageSelectorFixture, SavedPositionBeyondTheScreenIsMovedBack)
+{
+    {
+        jx::platform::TMemIniFile Ini(FW().ConfigFileName());
+        Ini.WriteInteger("Toolbox", "Left", 100000);
+        Ini.WriteInteger("Toolbox", "Top", -50);
+        ASSERT_TRUE(Ini.UpdateFile());
+    }
+    TJXVoltageSelector W(FW(), &Main());
+    const QSize Screen = QGuiApplication::primaryScreen()->geometry().size();
+    EXPECT_EQ(W.pos(), QPoint(Screen.width() - W.width() / 4, 0));
+    W.move(40, 30);
+    W.StoreSettings();
+    jx::platform::TMemIniFile Ini(FW().ConfigFileName());
+    EXPECT_EQ(Ini.ReadInteger("Toolbox", "Left", 0), 40);
+    EXPECT_EQ(Ini.ReadInteger("Toolbox", "Top", 0), 30);
+}
+
+TEST_F(TVoltageSelectorFixture, F6InServiceTogglesTheSelector)
+{
+    ShowOn(pgSetup);
+    FW().InService = true;
+    Main().bnF6Click();
+    Pump();
+    ASSERT_NE(dynamic_cast<TJXVoltageSelector*>(Main().VoltageSelector.data()), nullptr);
+    EXPECT_TRUE(Main().VoltageSelector->isVisible());
+    Main().bnF6Click();
+    EXPECT_TRUE(Main().VoltageSelector.isNull());
+}
