@@ -1003,8 +1003,11 @@ void TJXMainForm::ToggleSignalAnalysis()
         DataView->close();
         return;
     }
-    if (!DataView)
-        DataView = new jx::views::TJXDataView(*FFW.SignalSource());
+    if (!DataView) {
+        auto* V = new jx::views::TJXDataView(*FFW.SignalSource());
+        V->SetOnSimulation(OnToggleSimulation);
+        DataView = V;
+    }
     // Centred on the main window.
     DataView->move(geometry().center() - DataView->rect().center());
     DataView->show();

@@ -100,6 +100,8 @@ public:
     // standard masked query otherwise; false on cancel.
     bool AskPassword(QString& Entry);
 
+    // Shows or hides the simulation settings window (signal analysis window's button).
+    std::function<void()> OnToggleSimulation;
     // Asked before the window closes, by the close button and by the title bar:
     // the file manager's question whether the document is saved; 2 = cancel
     // (the window stays open).

@@ -161,6 +161,11 @@ bool TJXProgram::Start(const QStringList& Args)
     // 7. the record-timer dialog
     FRecordOption = new TJXRecordOption(FMainForm);
     FSimulationWindow = new TJXSimulation(*FFWGlobal, FMainForm);
+    if (FFWGlobal->Simulation())
+        FMainForm->OnToggleSimulation = [this] {
+            if (FSimulationWindow)
+                FSimulationWindow->setVisible(!FSimulationWindow->isVisible());
+        };
     FMainForm->OnRecordTimerDialog = [this](int& S, bool& E) { return FRecordOption->Execute(S, E); };
     // 8. the hidden second start-up form serves as the About box
     FAbout = new TJXStartup(*FInstrument, FMainForm);

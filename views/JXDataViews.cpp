@@ -123,7 +123,7 @@ TJXDataView::TJXDataView(IJXSignalSource& ASource, QWidget* Parent)
     auto* ScB = new QHBoxLayout;
     bnSimulation = new QPushButton(QStringLiteral("Simulate AC Signal"), tbScope);
     bnSimulation->setObjectName(QStringLiteral("bnSimulation"));
-    // The simulation settings window is not part of the program yet.
+    // Enabled once the program hands over its simulation settings window.
     bnSimulation->setEnabled(false);
     ScB->addWidget(bnSimulation);
     ScB->addStretch(1);
@@ -524,6 +524,14 @@ void TJXDataView::HandleMessage(jx::platform::TMessage& M)
     default:
         break;
     }
+}
+
+void TJXDataView::SetOnSimulation(std::function<void()> A)
+{
+    bnSimulation->disconnect();
+    bnSimulation->setEnabled(bool(A));
+    if (A)
+        QObject::connect(bnSimulation, &QPushButton::clicked, this, [A] { A(); });
 }
 
 } // namespace jx::views

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 QT_BEGIN_NAMESPACE
 class QBarSeries;
@@ -60,6 +61,8 @@ public:
     TJXScopeFrame* JXScopeFrame1 = nullptr;
     TJXLogFrame* JXLogFrame1 = nullptr;
     QPushButton* bnSimulation = nullptr;
+    // Shows or hides the simulation settings window; the button is enabled once set.
+    void SetOnSimulation(std::function<void()> A);
     QStatusBar* StatusBar1 = nullptr;
     QChart* chFilters = nullptr;
     std::array<QLineSeries*, 14> FilterSeries{};

@@ -3,6 +3,7 @@
 // follow every result; the signal analysis window opens and closes.
 #include "tests/app/AppFixture.h"
 
+#include "app/JXSimulations.h"
 #include "views/JXDataViews.h"
 
 #include <QLineSeries>
@@ -42,6 +43,14 @@ TEST_F(TAppFixture, LiveViewsMoveWithEveryResult)
     Main().JXScopeFrame1->frScope->UTrgLevel = 50;
     Main().JXScopeFrame1->frScope->NotifyTriggerLevel();
     EXPECT_NEAR(FW().RawDataTrgLevel(), 8388608.0 / 2, 1);
+    // In simulation its button shows and hides the simulation settings window.
+    ASSERT_NE(Program->SimulationWindow(), nullptr);
+    ASSERT_TRUE(View->bnSimulation->isEnabled());
+    const bool Shown = Program->SimulationWindow()->isVisible();
+    View->bnSimulation->click();
+    EXPECT_NE(Program->SimulationWindow()->isVisible(), Shown);
+    View->bnSimulation->click();
+    EXPECT_EQ(Program->SimulationWindow()->isVisible(), Shown);
     // F3 again closes the window.
     Main().bnF3Click();
     EXPECT_FALSE(View->isVisible());
