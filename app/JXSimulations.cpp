@@ -165,22 +165,12 @@ void TJXSimulation::DoSettingsChange()
 
 void TJXSimulation::LoadSettings()
 {
-    jx::platform::TMemIniFile Ini(FW.ConfigFileName());
-    const QString S = QString::fromLatin1(Section);
-    QPoint P(Ini.ReadInteger(S, QStringLiteral("Left"), x()), Ini.ReadInteger(S, QStringLiteral("Top"), y()));
-    QSize Screen(800, 600);
-    if (const QScreen* Sc = QGuiApplication::primaryScreen())
-        Screen = Sc->geometry().size();
-    move(KeepOnScreen(P, size(), Screen));
+    LoadWindowPosition(*this, FW.ConfigFileName(), QString::fromLatin1(Section));
 }
 
 void TJXSimulation::StoreSettings()
 {
-    jx::platform::TMemIniFile Ini(FW.ConfigFileName());
-    const QString S = QString::fromLatin1(Section);
-    Ini.WriteInteger(S, QStringLiteral("Left"), x());
-    Ini.WriteInteger(S, QStringLiteral("Top"), y());
-    Ini.UpdateFile();
+    StoreWindowPosition(*this, FW.ConfigFileName(), QString::fromLatin1(Section));
 }
 
 void TJXSimulation::tbACAmplitudeChange()

@@ -117,6 +117,25 @@ QPoint KeepOnScreen(QPoint Pos, QSize Window, QSize Screen)
                   std::max(0, std::min(Pos.y(), Screen.height() - Window.height() / 4)));
 }
 
+void LoadWindowPosition(QWidget& AWindow, const QString& ACfgFileName, const QString& ASection)
+{
+    jx::platform::TMemIniFile Ini(ACfgFileName);
+    QPoint P(Ini.ReadInteger(ASection, QStringLiteral("Left"), AWindow.x()),
+             Ini.ReadInteger(ASection, QStringLiteral("Top"), AWindow.y()));
+    QSize Screen(800, 600);
+    if (const QScreen* Sc = QGuiApplication::primaryScreen())
+        Screen = Sc->geometry().size();
+    AWindow.move(KeepOnScreen(P, AWindow.size(), Screen));
+}
+
+void StoreWindowPosition(const QWidget& AWindow, const QString& ACfgFileName, const QString& ASection)
+{
+    jx::platform::TMemIniFile Ini(ACfgFileName);
+    Ini.WriteInteger(ASection, QStringLiteral("Left"), AWindow.x());
+    Ini.WriteInteger(ASection, QStringLiteral("Top"), AWindow.y());
+    Ini.UpdateFile();
+}
+
 // ---- window --------------------------------------------------------------------------
 
 namespace {
@@ -282,22 +301,12 @@ void TJXVoltageSelector::FieldsToData()
 
 void TJXVoltageSelector::LoadSettings()
 {
-    jx::platform::TMemIniFile Ini(FW.ConfigFileName());
-    const QString S = QString::fromLatin1(Section);
-    QPoint P(Ini.ReadInteger(S, QStringLiteral("Left"), x()), Ini.ReadInteger(S, QStringLiteral("Top"), y()));
-    QSize Screen(800, 600);
-    if (const QScreen* Sc = QGuiApplication::primaryScreen())
-        Screen = Sc->geometry().size();
-    move(KeepOnScreen(P, size(), Screen));
+    LoadWindowPosition(*this, FW.ConfigFileName(), QString::fromLatin1(Section));
 }
 
 void TJXVoltageSelector::StoreSettings()
 {
-    jx::platform::TMemIniFile Ini(FW.ConfigFileName());
-    const QString S = QString::fromLatin1(Section);
-    Ini.WriteInteger(S, QStringLiteral("Left"), x());
-    Ini.WriteInteger(S, QStringLiteral("Top"), y());
-    Ini.UpdateFile();
+    StoreWindowPosition(*this, FW.ConfigFileName(), QString::fromLatin1(Section));
 }
 
 void TJXVoltageSelector::Refresh()

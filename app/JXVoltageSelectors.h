@@ -25,6 +25,10 @@ double GetVoltTrackBar(jx::instrument::TFWGlobal& FW, QLabel* Title, QLabel* Val
 // A saved window position moved so that at least a quarter of the window is
 // on the screen, and never to negative coordinates.
 QPoint KeepOnScreen(QPoint Pos, QSize Window, QSize Screen);
+// A tool window's position ("Left", "Top" in ASection of the configuration file),
+// restored on the primary screen by the rule above, and stored.
+void LoadWindowPosition(QWidget& AWindow, const QString& ACfgFileName, const QString& ASection);
+void StoreWindowPosition(const QWidget& AWindow, const QString& ACfgFileName, const QString& ASection);
 
 class TJXVoltageSelector : public QWidget {
 public:
