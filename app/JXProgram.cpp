@@ -12,6 +12,7 @@
 #include "instrument/ui/JXDebugWindow.h"
 #include "app/JXSetup.h"
 #include "remote/JXRemote.h"
+#include "remote/ui/JXI3ESetupDlg.h"
 #include "views/JXMessages.h"
 #include "remote/JXRemoteFWHost.h"
 #include "app/JXStartup.h"
@@ -146,6 +147,10 @@ bool TJXProgram::Start(const QStringList& Args)
     FMainForm = new TJXMainForm(*FInstrument);
     FMainForm->RemotePortProblem = FRemotePortProblem;
     FMainForm->SetTitleBar();
+    // 5. the remote-interface setup dialog, which the setup page shows and whose
+    // frame keeps the interface settings
+    if (JXSetupFrame && !JXSetupFrame->I3ESetupDlg)
+        JXSetupFrame->I3ESetupDlg = new jx::remote::ui::TJXI3ESetupDlg(JXSetupFrame);
     // The remote commands reach the program's document and the setup page's
     // temperature-correction table; a document changed by remote is read
     // again by every window (wParam 2, lParam 10: by remote).

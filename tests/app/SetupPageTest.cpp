@@ -3,6 +3,7 @@
 // documents, the reference capacitor choices, refused values, the
 // temperature correction and the mandatory-field wizard.
 #include "app/JXSetup.h"
+#include "remote/ui/JXI3ESetupDlg.h"
 #include "foundation/JXConsts.h"
 #include "tests/app/SetupFixture.h"
 #include "views/JXMessages.h"
@@ -447,3 +448,13 @@ TEST_F(SetupPage, LanguageButtonListsTheLanguages)
 }
 
 } // namespace
+
+// The program creates the remote-interface setup dialog at start; the setup
+// page shows it and its frame keeps the interface settings.
+TEST_F(SetupPage, ProgramCreatesTheRemoteInterfaceDialog)
+{
+    StartOn({"/SIM"});
+    ASSERT_NE(S().I3ESetupDlg, nullptr);
+    EXPECT_EQ(S().I3ESetupDlg->parent(), &S());
+    EXPECT_FALSE(S().I3ESetupDlg->isVisible());
+}
