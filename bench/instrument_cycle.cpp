@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchProgramFolder.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -34,14 +36,7 @@ struct TBenchModule {
     explicit TBenchModule(const QStringList& Args)
     {
         UiGuard = std::make_unique<jx::platform::TUiServicesOverride>(Ui);
-        const QString Prog = Dir.path() + "/prog";
-        QDir().mkpath(Prog);
-        for (const char* N : {"IIRMatrix.PRN", "IIR600.PRN", "IIRMatrix 0.15349.prn"})
-            QFile::copy(QString::fromUtf8(JX_SOURCE_DIR) + "/data/iir/" + N, Prog + "/" + N);
-        QFile Exe(Prog + "/JX6105a");
-        Exe.open(QIODevice::WriteOnly);
-        Exe.close();
-        InitFWUnit(Prog + "/JX6105a", Dir.path() + "/appdata", 1);
+        InitBenchProgramFolder(Dir.path());
         TFWGlobalOptions O;
         O.Arguments = Args;
         O.DocumentsFolder = Dir.path() + "/docs";

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchProgramFolder.h"
+
 #include <chrono>
 #include <memory>
 
@@ -43,14 +45,7 @@ struct TBenchProgram {
     TBenchProgram()
     {
         UiGuard = std::make_unique<jx::platform::TUiServicesOverride>(Ui);
-        const QString Prog = Dir.path() + "/prog";
-        QDir().mkpath(Prog);
-        for (const char* N : {"IIRMatrix.PRN", "IIR600.PRN", "IIRMatrix 0.15349.prn"})
-            QFile::copy(QString::fromUtf8(JX_SOURCE_DIR) + "/data/iir/" + N, Prog + "/" + N);
-        QFile Exe(Prog + "/JX6105a");
-        Exe.open(QIODevice::WriteOnly);
-        Exe.close();
-        InitFWUnit(Prog + "/JX6105a", Dir.path() + "/appdata", 1);
+        InitBenchProgramFolder(Dir.path());
         TFWGlobalOptions O;
         O.Arguments = {"/SIM", "/6145"};
         O.DocumentsFolder = Dir.path() + "/docs";
