@@ -1,5 +1,7 @@
 #include "foundation/LangManager.h"
 
+#include "platform/TntIniFiles.h"
+
 #include "foundation/FormWidgets.h"
 #include "foundation/LangTranslatable.h"
 #include "foundation/WinTools.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QPointer>
 #include <QVariant>
 
@@ -98,7 +101,12 @@ QString ToFolder(const QString& Value)
 // their own rule).
 class TLangFile {
 public:
-    explicit TLangFile(const QString& FileName) : FIni(FileName) {}
+    // Wide: the file kind of the command tester (wide-string INI files).
+    TLangFile(const QString& FileName, bool Wide)
+        : FIni(Wide ? std::make_unique<jx::platform::TTntMemIniFile>(FileName)
+                    : std::make_unique<jx::platform::TMemIniFile>(FileName))
+    {
+    }
 
     bool Raw(const QString& Section, const QString& Key, QString& Value)
     {
@@ -120,25 +128,25 @@ public:
         QString V;
         return Raw(Section, Key, V);
     }
-    bool SectionExists(const QString& Section) { return FIni.SectionExists(Section); }
+    bool SectionExists(const QString& Section) { return FIni->SectionExists(Section); }
     void Write(const QString& Section, const QString& Key, const QString& StoredValue)
     {
-        FIni.WriteString(Section, Key, StoredValue);
+        FIni->WriteString(Section, Key, StoredValue);
         FCache.remove(Fold(Section.trimmed()));
     }
     // After writes made directly to Ini().
     void Invalidate(const QString& Section) { FCache.remove(Fold(Section.trimmed())); }
     void Clear()
     {
-        FIni.Clear();
+        FIni->Clear();
         FCache.clear();
     }
-    jx::platform::TMemIniFile& Ini() { return FIni; }
+    jx::platform::TMemIniFile& Ini() { return *FIni; }
     bool Save()
     {
-        if (FIni.UpdateFile())
+        if (FIni->UpdateFile())
             return true;
-        DbgLog(9, nullptr, QStringLiteral("Language file %s not written: %s"), {FIni.FileName(), FIni.LastError()});
+        DbgLog(9, nullptr, QStringLiteral("Language file %s not written: %s"), {FIni->FileName(), FIni->LastError()});
         return false;
     }
 
@@ -150,7 +158,7 @@ private:
         if (It != FCache.end())
             return It.value();
         QHash<QString, QString> S;
-        for (const QString& Line : FIni.ReadSectionValues(Section)) {
+        for (const QString& Line : FIni->ReadSectionValues(Section)) {
             const int Eq = Line.indexOf(u'=');
             if (Eq < 0)
                 continue;
@@ -161,7 +169,7 @@ private:
         return FCache.insert(F, S).value();
     }
 
-    jx::platform::TMemIniFile FIni;
+    std::unique_ptr<jx::platform::TMemIniFile> FIni;
     QHash<QString, QHash<QString, QString>> FCache;
 };
 
@@ -375,11 +383,14 @@ void TLangManager::SetLanguageFolder(const QString& Value)
     const QStringList Files =
         Dir.entryList({u'*' + FLangExtension}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
     for (const QString& Name : Files) {
-        TMemIniFile Ini(Folder + Name);
+        TLangFile Ini(Folder + Name, FWideFiles);
         if (!Ini.SectionExists(FApplicationTitle))
             continue;
-        // The profile reader removes one pair of quotes.
-        FLangList.append(Ini.ReadString(FApplicationTitle, QStringLiteral("Language"), QString()));
+        // The name without its pair of quotes, as a profile reader gives it.
+        QString Lang = Ini.Raw(FApplicationTitle, QStringLiteral("Language"));
+        if (Lang.size() >= 2 && Lang.startsWith(u'"') && Lang.endsWith(u'"'))
+            Lang = Lang.mid(1, Lang.size() - 2);
+        FLangList.append(Lang);
         FFileList.append(Name);
     }
     if (!FLangList.isEmpty())
@@ -402,11 +413,23 @@ void TLangManager::SetLanguage(const QString& Value)
     PerformLanguageChanged();
 }
 
+bool TLangManager::SetSystemLanguage(const QString& Fallback)
+{
+    const QString System = QLocale::languageToString(QLocale::system().language());
+    for (const QString& Name : {System, Fallback})
+        for (const QString& L : FLangList)
+            if (L.compare(Name, Qt::CaseInsensitive) == 0) {
+                SetLanguage(L);
+                return true;
+            }
+    return false;
+}
+
 void TLangManager::SetAppFileName(const QString& Value)
 {
     FAppFileName = Value;
     if (!FBuildLanguage) {
-        FIniApp = std::make_unique<TLangFile>(Value);
+        FIniApp = std::make_unique<TLangFile>(Value, FWideFiles);
         QString V;
         const QString& T = FApplicationTitle;
         if (FIniApp->Raw(T, QStringLiteral("Language"), V))
@@ -427,7 +450,7 @@ void TLangManager::SetCommonLanguageFile(const QString& Value)
 {
     FCommonLanguageFile = PlainFileName(Value);
     const QString Path = FLanguageFolder + FCommonLanguageFile;
-    FIniCommon = std::make_unique<TLangFile>(Path);
+    FIniCommon = std::make_unique<TLangFile>(Path, FWideFiles);
     if (!FBuildLanguage && !QFileInfo::exists(Path))
         jx::platform::UiServices().MessageBox(
             jx::platform::Format(QStringLiteral("Error reading common language file :\r\n%s"), {FCommonLanguageFile}),
@@ -467,7 +490,7 @@ void TLangManager::OpenBuildFiles()
     // one stays intact until then).
     const QString Today = DateToStr(Now());
     FAppFileName = FileName;
-    FIniApp = std::make_unique<TLangFile>(FileName);
+    FIniApp = std::make_unique<TLangFile>(FileName, FWideFiles);
     FIniApp->Clear();
     FIniApp->Ini().SetEncoding(teUtf8Bom);
     const QString& T = FApplicationTitle;
@@ -482,7 +505,7 @@ void TLangManager::OpenBuildFiles()
         UiServices().MessageBox(
             Format(QStringLiteral("Do you want to delete the common language file : \r\n\r\n%s"), {CommonPath}),
             QString(), {mbYes, mbNo}, mtConfirmation, mbYes) == mrYes;
-    FIniCommon = std::make_unique<TLangFile>(CommonPath);
+    FIniCommon = std::make_unique<TLangFile>(CommonPath, FWideFiles);
     if (DeleteCommon) {
         FIniCommon->Clear();
         FIniCommon->Ini().SetEncoding(teUtf8Bom);

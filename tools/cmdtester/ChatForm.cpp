@@ -1,5 +1,6 @@
 #include "tools/cmdtester/ChatForm.h"
 
+#include "foundation/LangManager.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/TntIniFiles.h"
@@ -66,7 +67,8 @@ QString QuerexSettingsFile(const QString& ExeFolder)
     return jx::platform::IncludeTrailingPathDelimiter(User) + QStringLiteral("Querex.INI");
 }
 
-TChatForm::TChatForm(const QString& ASettingsFile, QWidget* AParent) : QMainWindow(AParent)
+TChatForm::TChatForm(const QString& ASettingsFile, jx::foundation::TLangManager* ALM, QWidget* AParent)
+    : QMainWindow(AParent), FLM(ALM)
 {
     setObjectName(QStringLiteral("ChatForm"));
     setWindowTitle(QStringLiteral("IEEE Command Tester"));
@@ -102,7 +104,7 @@ TChatForm::TChatForm(const QString& ASettingsFile, QWidget* AParent) : QMainWind
     ClientSocket->setObjectName(QStringLiteral("ClientSocket"));
     connect(ClientSocket, &TClientSocket::Connected, this, [this] {
         const QString Name = ClientSocket->Host.trimmed().isEmpty() ? ClientSocket->PeerAddress() : ClientSocket->Host;
-        StatusPanel->setText(QStringLiteral("Connected to: ") + Name);
+        StatusPanel->setText(Txt("SConnectedTo", "Connected to: ") + Name);
     });
     connect(ClientSocket, &TClientSocket::LineReceived, this, [this](const QByteArray& L) { ClientLine(L); });
     connect(ClientSocket, &TClientSocket::Disconnected, this, [this] {
@@ -216,6 +218,18 @@ TChatForm::TChatForm(const QString& ASettingsFile, QWidget* AParent) : QMainWind
     SetupFrm->Frame->SetRS232Device(RS232Device);
     SetupFrm->Frame->SetGPIBDevice(PC488Device1);
     SetupFrm->Frame->SetActDevice(dvLAN);
+    if (FLM) {
+        auto* Lang = new jx::foundation::TLangComponent(this);
+        Lang->setObjectName(QStringLiteral("LangComponent1"));
+        Lang->SetLanManager(FLM);
+        // The caption is composed at run time: it follows every translation.
+        Lang->SetOnLanguageChanged([this](jx::foundation::TLangComponent*) {
+            setWindowTitle(cCaption + QFileInfo(jx::platform::ToLocalPath(FFileName)).fileName());
+        });
+        auto* SetupLang = new jx::foundation::TLangComponent(SetupFrm);
+        SetupLang->setObjectName(QStringLiteral("LangComponent1"));
+        SetupLang->SetLanManager(FLM);
+    }
     FModified = false;
     LoadSettings();
     Timer1->start();
@@ -286,7 +300,7 @@ void TChatForm::SetCaption()
         RS232Device->Close();
         RS232Device->Open();
         if (RS232Device->ErrorCode == ceComOpen)
-            ShowError(QStringLiteral("Com Port %1 not installed").arg(int(RS232Device->GetComPort()) + 1));
+            ShowError(Txt("SComPortNotInstalled", "Com Port %1 not installed").arg(int(RS232Device->GetComPort()) + 1));
         break;
     case dvGPIB:
         FIo->WaitIdle();
@@ -298,9 +312,17 @@ void TChatForm::SetCaption()
         if (PC488Device1->ErrorCode == 0 && !PC488Controller1->Present())
             PC488Device1->ErrorCode = ceNoBoard;
         if (PC488Device1->ErrorCode != 0)
-            ShowError(QStringLiteral("GPIB Port not installed, Error %1").arg(PC488Device1->ErrorCode));
+            ShowError(Txt("SGpibNotInstalled", "GPIB Port not installed, Error %1").arg(PC488Device1->ErrorCode));
         break;
     }
+}
+
+QString TChatForm::Txt(const char* AName, const char* ADefault) const
+{
+    QString V = QString::fromUtf8(ADefault);
+    if (FLM)
+        FLM->MakeText(QStringLiteral("ChatForm"), QString::fromLatin1(AName), V, false);
+    return V;
 }
 
 void TChatForm::ShowError(const QString& AText)
@@ -492,7 +514,7 @@ void TChatForm::bnSendAllClick()
     }
     if (FLineBusy)
         return;
-    if (UiServices().MessageBox(QStringLiteral("Do want to send all commands?"), QString(),
+    if (UiServices().MessageBox(Txt("SSendAll", "Do want to send all commands?"), QString(),
                                 {jx::platform::mbOK, jx::platform::mbCancel}, jx::platform::mtInformation,
                                 jx::platform::mbOK) != jx::platform::mrOk)
         return;
@@ -557,7 +579,7 @@ void TChatForm::HandleRead(const TIoResult& R)
 {
     if (R.CheckedPresent && !R.Present) {
         if (FFailCount % 50 == 0)
-            AddAnswer(QStringLiteral("Device not present"));
+            AddAnswer(Txt("SDeviceNotPresent", "Device not present"));
         Timer1->setInterval(50);
         ++FFailCount;
         // Counted once: a second count for the failed read would step over
@@ -567,7 +589,7 @@ void TChatForm::HandleRead(const TIoResult& R)
     }
     if (R.ReadError != 0) {
         if (FFailCount % 50 == 0)
-            AddAnswer(QStringLiteral("Timeout"));
+            AddAnswer(Txt("STimeout", "Timeout"));
         Timer1->setInterval(50);
         ++FFailCount;
         return;
@@ -603,7 +625,7 @@ void TChatForm::ClientLine(const QByteArray& ALine)
     }
 }
 
-void TChatForm::ClientFailed() { AddAnswer(QStringLiteral("Error connecting to : ") + FServerName); }
+void TChatForm::ClientFailed() { AddAnswer(Txt("SErrorConnecting", "Error connecting to : ") + FServerName); }
 
 void TChatForm::Delete1Click() { mmRcv->clear(); }
 
@@ -616,7 +638,7 @@ void TChatForm::FileConnectItemClick()
     if (FServerName.isEmpty())
         FServerName = cLocalHost;
     QString Name = FServerName;
-    if (UiServices().InputQuery(QStringLiteral("Computer to connect to"), QStringLiteral("Address Name:"), Name)) {
+    if (UiServices().InputQuery(Txt("SConnectCaption", "Computer to connect to"), Txt("SConnectPrompt", "Address Name:"), Name)) {
         FServerName = Name.trimmed();
         ConnectToServer();
     }
@@ -675,7 +697,7 @@ bool TChatForm::FormCloseQuery()
 {
     if (!FModified)
         return true;
-    const int R = UiServices().MessageBox(QStringLiteral("Command File is modifed. \r\nDo you want to save it"),
+    const int R = UiServices().MessageBox(Txt("SSaveModified", "Command File is modifed. \r\nDo you want to save it"),
                                           QString(), {jx::platform::mbYes, jx::platform::mbNo, jx::platform::mbCancel},
                                           jx::platform::mtConfirmation, jx::platform::mbYes);
     if (R == jx::platform::mrCancel)

@@ -33,6 +33,11 @@ class QStatusBar;
 class QTimer;
 class QToolButton;
 
+namespace jx::foundation {
+class TLangManager;
+class TLangComponent;
+} // namespace jx::foundation
+
 namespace jx::cmdtester {
 
 // "Querex.INI" in ExeFolder when the folder is writable, otherwise in the
@@ -47,8 +52,10 @@ public:
     static constexpr int cLanAnswerTimeOut = 1000;
     static constexpr int cWaitStep = 50;
 
-    // ASettingsFile empty: QuerexSettingsFile beside the program.
-    explicit TChatForm(const QString& ASettingsFile = QString(), QWidget* AParent = nullptr);
+    // ASettingsFile empty: QuerexSettingsFile beside the program. ALM (not
+    // owned) translates the form, the setup dialog and the messages.
+    explicit TChatForm(const QString& ASettingsFile = QString(), jx::foundation::TLangManager* ALM = nullptr,
+                       QWidget* AParent = nullptr);
     ~TChatForm() override;
 
     // ---- components
@@ -130,6 +137,8 @@ private:
     void ClientFailed();
     bool FormCloseQuery();
     void ShowError(const QString& AText);
+    // A run-time text of the language file (section "ChatForm"), English by default.
+    QString Txt(const char* AName, const char* ADefault) const;
 
     QString FSettingsFile;
     QString FFileName;
@@ -159,6 +168,7 @@ private:
     std::function<void()> FAnswerDone;
     QTimer* FAnswerTimer;
 
+    jx::foundation::TLangManager* FLM = nullptr;
     std::unique_ptr<TDeviceIo> FIo;
 };
 
