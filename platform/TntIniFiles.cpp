@@ -203,16 +203,13 @@ QString TTntHashedStringList::Text() const
 
 void TTntHashedStringList::SetText(const QString& Value)
 {
-    FItems.clear();
-    const qsizetype n = Value.size();
-    qsizetype Start = 0;
-    while (Start < n) {
-        qsizetype End = Start;
-        while (End < n && Value[End] != u'\r' && Value[End] != u'\n')
-            ++End;
-        FItems.append(Value.mid(Start, End - Start));
-        Start = (End + 1 < n && Value[End] == u'\r' && Value[End + 1] == u'\n') ? End + 2 : End + 1;
-    }
+    // CR LF, LF or a lone CR end a line; a last line end adds no empty line.
+    QString T = Value;
+    T.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    T.replace(u'\r', u'\n');
+    FItems = T.split(u'\n');
+    if (!FItems.isEmpty() && FItems.last().isEmpty())
+        FItems.removeLast();
     Changed();
 }
 

@@ -569,6 +569,17 @@ TEST_F(TQuerexFixture, CommandFileLoadedAtStartAndCaption)
     EXPECT_EQ(ReadFileBytes(Cmd), StringToUtf16LE(QString::fromUtf8("*IDN?\r\nSYST:ERR?\r\nDISP:TEXT \"Ω\"\r\n"), true));
 }
 
+TEST_F(TQuerexFixture, MissingCommandFileIsSaidAndTheSetUpGoesOn)
+{
+    TPtyPair Pty;
+    Write("Global", "FileName", Tmp.File("gone.cmd"));
+    StartSerial(Pty);
+    ASSERT_FALSE(Answers(*Form).isEmpty());
+    EXPECT_TRUE(Answers(*Form).first().contains(Tmp.File("gone.cmd"))) << Answers(*Form).first().toStdString();
+    EXPECT_EQ(Form->windowTitle(), "IEEE Command Tester -..\\gone.cmd");
+    EXPECT_TRUE(Form->RS232Device->IsOpen()) << "the port is opened all the same";
+}
+
 struct TCloseCase {
     const char* Name;
     std::vector<TUiAnswer> Answers; // the question, then the file name
