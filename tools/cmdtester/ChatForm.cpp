@@ -239,6 +239,8 @@ TChatForm::~TChatForm()
 {
     Timer1->stop();
     FAnswerDone = nullptr;
+    if (FSendAllBusy)
+        QApplication::restoreOverrideCursor();
     // The worker stops before the devices it uses go.
     FIo.reset();
     SaveSettings();
