@@ -104,14 +104,15 @@ public:
     // Wide: the file kind of the command tester (wide-string INI files).
     TLangFile(const QString& FileName, bool Wide)
         : FIni(Wide ? std::make_unique<jx::platform::TTntMemIniFile>(FileName)
-                    : std::make_unique<jx::platform::TMemIniFile>(FileName))
+                    : std::make_unique<jx::platform::TMemIniFile>(FileName)),
+          FWide(Wide)
     {
     }
 
     bool Raw(const QString& Section, const QString& Key, QString& Value)
     {
         const QHash<QString, QString>& S = SectionCache(Section);
-        auto It = S.constFind(Fold(Key.trimmed()));
+        auto It = S.constFind(FoldKey(Key.trimmed()));
         if (It == S.constEnd())
             return false;
         Value = It.value();
@@ -132,10 +133,10 @@ public:
     void Write(const QString& Section, const QString& Key, const QString& StoredValue)
     {
         FIni->WriteString(Section, Key, StoredValue);
-        FCache.remove(Fold(Section.trimmed()));
+        FCache.remove(FoldKey(Section.trimmed()));
     }
     // After writes made directly to Ini().
-    void Invalidate(const QString& Section) { FCache.remove(Fold(Section.trimmed())); }
+    void Invalidate(const QString& Section) { FCache.remove(FoldKey(Section.trimmed())); }
     void Clear()
     {
         FIni->Clear();
@@ -153,7 +154,7 @@ public:
 private:
     const QHash<QString, QString>& SectionCache(const QString& Section)
     {
-        const QString F = Fold(Section.trimmed());
+        const QString F = FoldKey(Section.trimmed());
         auto It = FCache.find(F);
         if (It != FCache.end())
             return It.value();
@@ -162,14 +163,18 @@ private:
             const int Eq = Line.indexOf(u'=');
             if (Eq < 0)
                 continue;
-            const QString K = Fold(Line.left(Eq).trimmed());
+            const QString K = FoldKey(Line.left(Eq).trimmed());
             if (!S.contains(K)) // first occurrence wins
                 S.insert(K, Line.mid(Eq + 1).trimmed());
         }
         return FCache.insert(F, S).value();
     }
 
+    // Keys compare as the file's INI class compares them.
+    QString FoldKey(const QString& S) const { return FWide ? S.toCaseFolded() : Fold(S); }
+
     std::unique_ptr<jx::platform::TMemIniFile> FIni;
+    bool FWide;
     QHash<QString, QHash<QString, QString>> FCache;
 };
 

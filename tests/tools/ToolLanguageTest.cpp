@@ -36,6 +36,7 @@ TEST(ToolLanguage, QuerexReadsItsWideLanguageFile)
                                            "[ChatForm]\r\nBNSENDLINE.Caption=\"&Отправить строку\"\r\n"
                                            "cbContinous.Caption=\"Непрерывно\"\r\n"
                                            "ssendall=\"Отправить все команды?\"\r\n"
+                                           "Straße=\"Gasse\"\r\n"
                                            "ChatForm.Caption=\"Тестер\"\r\n"
                                            "[I3ESetupFrm]\r\nI3ESetupFrm.Caption=\"Интерфейс\"\r\n");
     ASSERT_TRUE(WriteFileBytes(Tmp.File("Language/Russian.lan"), StringToUtf16LE(Text, true)));
@@ -53,6 +54,10 @@ TEST(ToolLanguage, QuerexReadsItsWideLanguageFile)
         Ini.WriteString("Global", "Server", ""); // no connection
         ASSERT_TRUE(Ini.UpdateFile());
     }
+    // Unicode case folding, not upper-casing: the capital sharp s finds the small one.
+    QString V = "none";
+    LM.MakeText("chatform", QString::fromUtf8("STRAẞE"), V, false);
+    EXPECT_EQ(V, "Gasse");
     jx::cmdtester::TChatForm Form(Tmp.File("Querex.INI"), &LM);
     PumpEvents();
     EXPECT_EQ(Form.bnSendLine->text(), QString::fromUtf8("&Отправить строку"));
