@@ -5,6 +5,10 @@
 #include "AppFixture.h"
 
 #include "platform/IniFile.h"
+#include "views/DualListDlg.h"
+#include "views/JXAnalysis.h"
+#include "views/JXFileLists.h"
+#include "views/JXFormula.h"
 
 using namespace jx::apptest;
 using namespace jx::app;
@@ -49,6 +53,11 @@ TEST_F(TAppFixture, DeliveredEnglishFilesHoldEveryText)
     Start({"/SIM", "/6145", "/LNG"});
     for (int P : {pgSetup, pgManual, pgSequence, pgAnalysis})
         ShowOn(P);
+    // The dialogs made on demand write their texts when they are made.
+    jx::views::TDualListDlg::Instance();
+    jx::views::TJXFormula::Instance();
+    jx::views::TJXFileList FileList(&Main(), *Program->Adapter(), Program->Adapter()->CFGFileName());
+    jx::views::TAnalysis Analysis(&Main(), *Program->Adapter(), Program->Adapter()->CFGFileName());
     Pump();
     const QString Delivered = QString::fromUtf8(JX_SOURCE_DIR) + "/data/Language/";
     if (qEnvironmentVariableIsSet("JX_UPDATE_LANGUAGE_FILES")) {

@@ -6,7 +6,12 @@
 #include "foundation/JXConsts.h"
 #include "platform/TextCodec.h"
 
+#include <QKeyEvent>
 #include <QTest>
+
+#include "views/DualListDlg.h"
+#include "views/JXFileLists.h"
+#include "views/JXFormula.h"
 
 using namespace jx::apptest;
 using namespace jx::app;
@@ -105,6 +110,50 @@ TEST_F(LanguageTest, FunctionKeyFacesFollowTheLanguageAndKeepTheirState)
     Main().bnF[0]->Click();
     EXPECT_FALSE(FW().IsMeasuringStopped);
     EXPECT_EQ(Face(1), QStringLiteral("Halt"));
+}
+
+
+// The list's dialogs and the analysis dialogs follow the language too, the
+// file list keeping its list's name in the caption; their help button and F1
+// open the manual.
+TEST_F(LanguageTest, ListDialogsAreTranslatedAndOpenTheHelp)
+{
+    const QString Lang = StartWithLanguageFolder();
+    WriteText(Lang + "German.lan", Header("German") +
+                                       "[DualListDlg]\n"
+                                       "DstLabel.Caption=\"Aktive Spalten\"\n"
+                                       "[JXFormula]\n"
+                                       "bnOk.Caption=\"Gut\"\n"
+                                       "[JXFileList]\n"
+                                       "SCaption=\"Dateiauswahl\"\n");
+    WriteText(Lang + "German.ori", "[Common]\nLanguage=\"German\"\n");
+    jx::foundation::TLangManager* LM = FW().LM;
+    LM->SetLanguageFolder(Lang);
+    const int German = int(LM->LanguageList().indexOf(QStringLiteral("German")));
+    ASSERT_GE(German, 0);
+    FW().SetLanguage(German);
+    Pump();
+    jx::views::TDualListDlg& D = jx::views::TDualListDlg::Instance();
+    jx::views::TJXFormula& F = jx::views::TJXFormula::Instance();
+    jx::views::TJXFileList L(&Main(), *Program->Adapter(), Program->Adapter()->CFGFileName());
+    Pump();
+    EXPECT_EQ(D.DstLabel->text(), QStringLiteral("Aktive Spalten"));
+    EXPECT_EQ(F.bnOk->Caption(), QStringLiteral("Gut"));
+    EXPECT_TRUE(L.windowTitle().startsWith(QStringLiteral("Dateiauswahl - "))) << L.windowTitle().toStdString();
+    EXPECT_TRUE(L.windowTitle().endsWith(QStringLiteral(".LST")));
+
+    QStringList Opened;
+    Main().OnOpenDocument = [&](const QString& A) { Opened << A; return true; };
+    const QString Manual = Tmp.Path() + "/prog/Manual.pdf";
+    QFile(Manual).open(QIODevice::WriteOnly);
+    FW().HelpFile = Manual;
+    QEvent Help(QEvent::EnterWhatsThisMode);
+    QCoreApplication::sendEvent(&D, &Help);
+    EXPECT_EQ(Opened, QStringList{Manual});
+    QKeyEvent F1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(&L, &F1);
+    EXPECT_EQ(Opened.size(), 2);
+    EXPECT_TRUE(D.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
 }
 
 } // namespace
