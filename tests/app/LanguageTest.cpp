@@ -44,6 +44,15 @@ protected:
         WriteText(Lang + "English.lan", Header("English"));
         return Lang;
     }
+    // A German file with the given sections beside the English one, read by
+    // the manager; the position of German in its list.
+    int AddGerman(const QString& ALang, const QString& ASections)
+    {
+        WriteText(ALang + "German.lan", Header("German") + ASections);
+        WriteText(ALang + "German.ori", "[Common]\nLanguage=\"German\"\n");
+        FW().LM->SetLanguageFolder(ALang);
+        return int(FW().LM->LanguageList().indexOf(QStringLiteral("German")));
+    }
 };
 
 TEST_F(LanguageTest, LanguageChangeTranslatesTheOpenWindowAndTheCatalogue)
@@ -86,19 +95,13 @@ TEST_F(LanguageTest, LanguageChangeTranslatesTheOpenWindowAndTheCatalogue)
 
 TEST_F(LanguageTest, FunctionKeyFacesFollowTheLanguageAndKeepTheirState)
 {
-    const QString Lang = StartWithLanguageFolder();
-    WriteText(Lang + "German.lan", Header("German") +
-                                       "[JXMainForm]\n"
-                                       "bnF1.List[0]=\"\"Hochspannung EIN\",27\"\n"
-                                       "bnF1.List[1]=\"\"HS AUS\",28\"\n"
-                                       "bnF1.List[2]=\"\"Sequenz starten\",27\"\n"
-                                       "bnF1.List[3]=\"\"\",-1\"\n"
-                                       "bnF1.List[4]=\"\"Halt\",34\"\n"
-                                       "bnF1.List[5]=\"\"Weiter\",9\"\n");
-    WriteText(Lang + "German.ori", "[Common]\nLanguage=\"German\"\n");
-    jx::foundation::TLangManager* LM = FW().LM;
-    LM->SetLanguageFolder(Lang);
-    const int German = int(LM->LanguageList().indexOf(QStringLiteral("German")));
+    const int German = AddGerman(StartWithLanguageFolder(), "[JXMainForm]\n"
+                                                            "bnF1.List[0]=\"\"Hochspannung EIN\",27\"\n"
+                                                            "bnF1.List[1]=\"\"HS AUS\",28\"\n"
+                                                            "bnF1.List[2]=\"\"Sequenz starten\",27\"\n"
+                                                            "bnF1.List[3]=\"\"\",-1\"\n"
+                                                            "bnF1.List[4]=\"\"Halt\",34\"\n"
+                                                            "bnF1.List[5]=\"\"Weiter\",9\"\n");
     ASSERT_GE(German, 0);
     // On hold: a 6105 shows "Run" on F1.
     Main().bnF[0]->Click();
@@ -112,24 +115,17 @@ TEST_F(LanguageTest, FunctionKeyFacesFollowTheLanguageAndKeepTheirState)
     EXPECT_EQ(Face(1), QStringLiteral("Halt"));
 }
 
-
 // The list's dialogs and the analysis dialogs follow the language too, the
 // file list keeping its list's name in the caption; their help button and F1
 // open the manual.
 TEST_F(LanguageTest, ListDialogsAreTranslatedAndOpenTheHelp)
 {
-    const QString Lang = StartWithLanguageFolder();
-    WriteText(Lang + "German.lan", Header("German") +
-                                       "[DualListDlg]\n"
-                                       "DstLabel.Caption=\"Aktive Spalten\"\n"
-                                       "[JXFormula]\n"
-                                       "bnOk.Caption=\"Gut\"\n"
-                                       "[JXFileList]\n"
-                                       "SCaption=\"Dateiauswahl\"\n");
-    WriteText(Lang + "German.ori", "[Common]\nLanguage=\"German\"\n");
-    jx::foundation::TLangManager* LM = FW().LM;
-    LM->SetLanguageFolder(Lang);
-    const int German = int(LM->LanguageList().indexOf(QStringLiteral("German")));
+    const int German = AddGerman(StartWithLanguageFolder(), "[DualListDlg]\n"
+                                                            "DstLabel.Caption=\"Aktive Spalten\"\n"
+                                                            "[JXFormula]\n"
+                                                            "bnOk.Caption=\"Gut\"\n"
+                                                            "[JXFileList]\n"
+                                                            "SCaption=\"Dateiauswahl\"\n");
     ASSERT_GE(German, 0);
     FW().SetLanguage(German);
     Pump();
