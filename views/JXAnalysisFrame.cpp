@@ -123,6 +123,10 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
         if (Items.size() > 9)
             Items[9] = QStringLiteral("\"Record Timer\",140,N");
         ML->bnTools->SetCaptionItems(Items);
+        // Its texts are the lists' own: building the language files leaves
+        // the lists' shared section to the manual page's list, whose Record
+        // Timer is offered.
+        ML->bnTools->setProperty("Tag", 98);
     }
     Splitter1->addWidget(ML);
 

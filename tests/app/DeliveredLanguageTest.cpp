@@ -80,6 +80,11 @@ TEST_F(TAppFixture, DeliveredEnglishFilesHoldEveryText)
     jx::platform::TMemIniFile English(Delivered + "English.lan");
     EXPECT_EQ(English.ReadString("6105a", "Language", QString()).remove('"'), QStringLiteral("English"));
     EXPECT_EQ(English.ReadString("6105a", "CommonLanguageFile", QString()).remove('"'), QStringLiteral("Common.ori"));
+    // The lists' shared section is the manual page's list: its Record Timer is
+    // offered (the analysis lists, which hide it, leave the section alone).
+    const QString RecordTimer = English.ReadString("TJXMeasList", "bnTools.List[9]", QString());
+    EXPECT_TRUE(RecordTimer.contains(QStringLiteral("Record Timer")));
+    EXPECT_FALSE(RecordTimer.contains(QStringLiteral(",N"))) << RecordTimer.toStdString();
 }
 
 } // namespace
