@@ -143,6 +143,23 @@ public:
         {
             std::lock_guard<jx::signal::TJXResultsExt> L(*Global->CopyJXResults);
             auto& V = Global->CopyJXResults->Values;
+            if (Global->CalibrationMode == jx::instrument::calIntern) {
+                // The instrument's own source on both inputs, read through the gain stages in use.
+                const double U = Global->ACSDevice->GetDACVoltageEff();
+                V.URefSensorEff = U;
+                V.URefSensorEff1st = U * (1 + RefError[int(Global->ACSDevice->GainREF())]);
+                V.UTestSensorEff1st = U * (1 + TestError[int(Global->ACSDevice->GainDUT())]);
+                V.PhiSensorCorr = PhiSensor;
+                V.Frequency = Global->ACSDevice->DACFrequency();
+            }
+        }
+        if (Global->CalibrationMode == jx::instrument::calIntern) {
+            Page->WMNewResults();
+            return;
+        }
+        {
+            std::lock_guard<jx::signal::TJXResultsExt> L(*Global->CopyJXResults);
+            auto& V = Global->CopyJXResults->Values;
             V.IRefEff = ReadingOverride ? *ReadingOverride : I * (1 + RefError[RS]);
             V.ITestEff = ReadingOverride ? *ReadingOverride : I * (1 + TestError[TS]);
             V.PhiSensorCorr = PhiSensor;
@@ -300,6 +317,38 @@ TEST_F(CalibrationPage, AcceptedCalculationOfARunStoresTheNewShuntFactors)
     EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency, 50.0);
     TMemIniFile Ini(Bench->Cfg());
     EXPECT_NEAR(Ini.ReadFloat("RefSensor", "Shunt[2].GainFact", 0), 1.0002, 1e-7);
+}
+
+TEST_F(CalibrationPage, InternRunSetsTheSourceAndGainsAndWritesItsOwnTable)
+{
+    Bench->WriteSequence(false, {"10 V;50 Hz;0;0;1;0;0;2;R", "5 V;60 Hz;0;0;3;0;0;0;T"});
+    Bench->RefError = {{1, 100e-6}, {3, -40e-6}};
+    Bench->TestError = {{2, -250e-6}};
+    Bench->Global->Ref->Gains[1]->GainFact = 1.2;
+    TJXCalibFrame& P = Bench->CreatePage();
+    P.CalibrationClick(false, cbsCalibrationStart);
+    ASSERT_TRUE(P.IsRunning());
+    EXPECT_EQ(Bench->Global->CalibrationMode, jx::instrument::calIntern);
+    EXPECT_EQ(Bench->Global->GetOpMode(), jx::instrument::opCalAC);
+    EXPECT_DOUBLE_EQ(Bench->Global->Ref->Gains[1]->GainFact, 1.0) << "a calibration starts from the default gains";
+    ASSERT_TRUE(Bench->RunToEnd());
+    EXPECT_TRUE(Bench->Messages().contains("Sequence finished"));
+    EXPECT_EQ(Bench->Global->GetOpMode(), jx::instrument::opMeasure);
+    EXPECT_DOUBLE_EQ(Bench->Global->ACSDevice->GetDACVoltageEff(), 0.0) << "the source is off at the end";
+    TFStringGrid* G = P.sgMeas;
+    ASSERT_EQ(G->RowCount(), 3);
+    EXPECT_DOUBLE_EQ(G->Cells(1, 1).toDouble(), 10);
+    EXPECT_DOUBLE_EQ(G->Cells(2, 2).toDouble(), 60);
+    EXPECT_EQ(G->Cells(5, 1), "1");
+    EXPECT_EQ(G->Cells(9, 1), "2");
+    EXPECT_NEAR(G->Cells(11, 1).toDouble(), 10 * (1 + 100e-6), 1e-9);
+    EXPECT_NEAR(G->Cells(12, 1).toDouble(), 10 * (1 - 250e-6), 1e-9);
+    EXPECT_NEAR(G->Cells(15, 1).toDouble(), 350 / (1 + 100e-6), 1e-3);
+    EXPECT_EQ(G->Cells(21, 2), "T");
+    EXPECT_NEAR(G->Cells(13, 1).toDouble(), Bench->PhiSensor * 180 / M_PI, 1e-9) << "no folding for the intern table";
+    EXPECT_TRUE(QFileInfo::exists(Bench->ConfigFolder() + "/TestResults.csv"));
+    EXPECT_FALSE(QFileInfo::exists(Bench->ConfigFolder() + "/TestResults Extern.csv"));
+    EXPECT_EQ(P.sgMeasExt->RowCount(), 2);
 }
 
 TEST_F(CalibrationPage, EmptyRowsEndAtOnceWithOneSeparatorEach)
