@@ -248,19 +248,7 @@ TJXCalibFrame::~TJXCalibFrame()
     // A page that goes during a run leaves the values of before the run in the sensors, so
     // that whatever stores the configuration later keeps them.
     if (FKeepStored) {
-        const auto Put = [](auto& List, const std::vector<TAmplifierData>& From, size_t& k) {
-            for (auto& E : List)
-                if (k < From.size()) {
-                    E->GainFact = From[k].GainFact;
-                    E->Phase = From[k].Phase;
-                    ++k;
-                }
-        };
-        size_t s = 0, g = 0;
-        Put(FW.Ref->Shunts, FStoredShunts, s);
-        Put(FW.Test->Shunts, FStoredShunts, s);
-        Put(FW.Ref->Gains, FStoredGains, g);
-        Put(FW.Test->Gains, FStoredGains, g);
+        ApplyFactors(FStoredShunts, FStoredGains);
         FW.CalFrequency = FStoredCalFrequency;
     }
     FW.OnStoreCalibration = nullptr;
@@ -879,33 +867,40 @@ void TJXCalibFrame::WMNewResults()
 
 // ---- the sequences ----------------------------------------------------------------------------
 
-void TJXCalibFrame::CopyFactors()
+void TJXCalibFrame::CollectFactors(std::vector<TAmplifierData>& AShunts, std::vector<TAmplifierData>& AGains) const
 {
-    CopyShunts.clear();
-    CopyGains.clear();
+    AShunts.clear();
+    AGains.clear();
     for (TCurrentSensor* S : {FW.Ref.get(), FW.Test.get()}) {
         for (auto& E : S->Shunts)
-            CopyShunts.push_back({E->GainFact, E->Phase});
+            AShunts.push_back({E->GainFact, E->Phase});
         for (auto& E : S->Gains)
-            CopyGains.push_back({E->GainFact, E->Phase});
+            AGains.push_back({E->GainFact, E->Phase});
     }
 }
 
-void TJXCalibFrame::RestoreFactors()
+void TJXCalibFrame::ApplyFactors(const std::vector<TAmplifierData>& AShunts,
+                                 const std::vector<TAmplifierData>& AGains)
 {
+    const auto Put = [](auto& List, const std::vector<TAmplifierData>& From, size_t& k) {
+        for (auto& E : List)
+            if (k < From.size()) {
+                E->GainFact = From[k].GainFact;
+                E->Phase = From[k++].Phase;
+            }
+    };
     size_t s = 0, g = 0;
     for (TCurrentSensor* S : {FW.Ref.get(), FW.Test.get()}) {
-        for (auto& E : S->Shunts)
-            if (s < CopyShunts.size()) {
-                E->GainFact = CopyShunts[s].GainFact;
-                E->Phase = CopyShunts[s++].Phase;
-            }
-        for (auto& E : S->Gains)
-            if (g < CopyGains.size()) {
-                E->GainFact = CopyGains[g].GainFact;
-                E->Phase = CopyGains[g++].Phase;
-            }
+        Put(S->Shunts, AShunts, s);
+        Put(S->Gains, AGains, g);
     }
+}
+
+void TJXCalibFrame::CopyFactors() { CollectFactors(CopyShunts, CopyGains); }
+
+void TJXCalibFrame::RestoreFactors()
+{
+    ApplyFactors(CopyShunts, CopyGains);
     CopyShunts.clear();
     CopyGains.clear();
 }
@@ -917,14 +912,7 @@ void TJXCalibFrame::KeepStoredFactors(bool AKeep)
         FW.OnStoreCalibration = nullptr;
         return;
     }
-    FStoredShunts.clear();
-    FStoredGains.clear();
-    for (TCurrentSensor* S : {FW.Ref.get(), FW.Test.get()}) {
-        for (auto& E : S->Shunts)
-            FStoredShunts.push_back({E->GainFact, E->Phase});
-        for (auto& E : S->Gains)
-            FStoredGains.push_back({E->GainFact, E->Phase});
-    }
+    CollectFactors(FStoredShunts, FStoredGains);
     FStoredCalFrequency = FW.CalFrequency;
     FW.OnStoreCalibration = [this](jx::platform::TCustomIniFile& Ini) { WriteKeptFactors(Ini); };
 }

@@ -173,6 +173,8 @@ private:
     // Aborts the run with a message, the calibrator's output off.
     void Abort(const QString& AMessage);
     void ShowStatus(int APanel, const QString& S);
+    void CollectFactors(std::vector<TAmplifierData>& AShunts, std::vector<TAmplifierData>& AGains) const;
+    void ApplyFactors(const std::vector<TAmplifierData>& AShunts, const std::vector<TAmplifierData>& AGains);
     void CopyFactors();
     void RestoreFactors();
     void KeepStoredFactors(bool AKeep);
