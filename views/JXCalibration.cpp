@@ -10,6 +10,7 @@
 #include "views/JXMessages.h"
 
 #include <QFileInfo>
+#include <QGraphicsSimpleTextItem>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -1380,8 +1381,15 @@ QString TJXCalibFrame::ChartStatistics(jx::touchui::TFChart* AChart)
 void TJXCalibFrame::ChartAfterDraw(jx::touchui::TFChart* C)
 {
     const QString S = ChartStatistics(C);
-    if (C->chart()->title() != S)
-        C->chart()->setTitle(S);
+    // The statistics at the top left of the plot.
+    QGraphicsSimpleTextItem*& Item = C == ctMeas ? FStatsItem[0] : FStatsItem[1];
+    if (!Item)
+        Item = new QGraphicsSimpleTextItem(C->chart());
+    const QPointF At = C->chart()->plotArea().topLeft() + QPointF(4, 2);
+    if (Item->text() != S)
+        Item->setText(S);
+    if (Item->pos() != At)
+        Item->setPos(At);
     if (C->AxisY() && C->AxisY()->titleText() != C->GetYTitle())
         C->AxisY()->setTitleText(C->GetYTitle());
 }

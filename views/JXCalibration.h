@@ -26,6 +26,7 @@
 #include "views/CalibFactorCalc.h"
 
 #include <QCheckBox>
+#include <QGraphicsSimpleTextItem>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -193,6 +194,7 @@ private:
     bool FKeepStored = false;
     std::vector<TAmplifierData> FStoredShunts, FStoredGains;
     double FStoredCalFrequency = 0;
+    QGraphicsSimpleTextItem* FStatsItem[2] = {}; // the statistics on the two charts
 };
 
 } // namespace jx::views

@@ -290,6 +290,9 @@ TEST_F(CalibrationPage, DatronRunOfThreeRowsDrivesTheCalibratorAndAppendsOneRowE
     EXPECT_EQ(File.count("\r\n"), 4);
     EXPECT_FALSE(QFileInfo::exists(Bench->ConfigFolder() + "/TestResults.csv"));
     EXPECT_EQ(Bench->Global->CalibrationMode, jx::instrument::calOff);
+    // The chart's statistics of the sensor difference over the three rows.
+    const QString Stats = TJXCalibFrame::ChartStatistics(P.ctMeasExt);
+    EXPECT_TRUE(Stats.startsWith("Nr: 3 Min: ")) << Stats.toStdString();
 }
 
 TEST_F(CalibrationPage, AcceptedCalculationOfARunStoresTheNewShuntFactors)
@@ -692,4 +695,24 @@ TEST_F(CalibrationPage, KilledChildLeavesTheStoredFactors)
     EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency, 52.5);
 }
 
+} // namespace
+
+namespace {
+TEST_F(CalibrationPage, ScreenshotsOfTheTabsWhenAsked)
+{
+    const QString Dir = qEnvironmentVariable("JX_SCREENSHOT_DIR");
+    if (Dir.isEmpty())
+        GTEST_SKIP() << "set JX_SCREENSHOT_DIR to write pictures of the calibration page";
+    Bench->WriteSequence(true, ThreeRows());
+    TJXCalibFrame& P = Bench->CreatePage();
+    P.CalibrationClick(true, cbsVerificationStart);
+    ASSERT_TRUE(Bench->RunToEnd());
+    P.resize(800, 480);
+    P.show();
+    for (int i = 0; i < P.PageControl1->count(); ++i) {
+        P.PageControl1->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(P.grab().save(Dir + QStringLiteral("/calib%1.png").arg(i)));
+    }
+}
 } // namespace
