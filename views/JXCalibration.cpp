@@ -109,18 +109,21 @@ double EditValue(QLineEdit* E, double Default)
 double ImpedanceAngle(double R, double L, double W) { return std::arg(std::complex<double>(R, W * L)); }
 
 // Number text of the chart statistics: SI prefixed, width 5, 2 decimals, no trailing zeros.
+QString KillZeros(QString S)
+{
+    if (S.contains('.')) {
+        while (S.endsWith('0'))
+            S.chop(1);
+        if (S.endsWith('.'))
+            S.chop(1);
+    }
+    return S;
+}
+
 QString ChartNumber(double V, const QString& AUnit)
 {
-    if (AUnit == "%") {
-        QString S = jx::platform::FloatToStrF(V, jx::platform::ffFixed, 15, 3);
-        if (S.contains('.')) {
-            while (S.endsWith('0'))
-                S.chop(1);
-            if (S.endsWith('.'))
-                S.chop(1);
-        }
-        return S + AUnit;
-    }
+    if (AUnit == "%")
+        return KillZeros(QString::asprintf("%.3f", V)) + AUnit;
     static const char* const Prefixes[] = {"f", "p", "n", "µ", "m", "", "k", "M", "G", "T"};
     int Exp = 0;
     double M = V;
@@ -129,14 +132,7 @@ QString ChartNumber(double V, const QString& AUnit)
         Exp = std::clamp(Exp, -5, 4);
         M = V / std::pow(1000.0, Exp);
     }
-    QString S = QString::asprintf("%5.2f", M).trimmed();
-    if (S.contains('.')) {
-        while (S.endsWith('0'))
-            S.chop(1);
-        if (S.endsWith('.'))
-            S.chop(1);
-    }
-    return S + QString::fromUtf8(Prefixes[Exp + 5]) + AUnit;
+    return KillZeros(QString::asprintf("%5.2f", M).trimmed()) + QString::fromUtf8(Prefixes[Exp + 5]) + AUnit;
 }
 
 } // namespace
@@ -942,17 +938,21 @@ void TJXCalibFrame::CalibrationClick(bool AExt, int AState)
     const bool WasRunning = FSeqState != ssIdle;
     if (!WasRunning)
         ExtCalibration = AExt;
+    const bool Calibrates = AState == cbsCalibrationStart || AState == cbsCalibrationAt;
     if (!WasRunning) {
-        if (!FKeepStored)
+        // A calibration resets factors: the configuration keeps the present ones until
+        // the operator takes new values.
+        if (Calibrates && !FKeepStored)
             KeepStoredFactors(true);
         CopyFactors();
     } else {
         RestoreFactors();
         // Stopped by the operator: the configuration's values are the sensors' again.
-        FW.CalFrequency = FStoredCalFrequency;
+        if (FKeepStored)
+            FW.CalFrequency = FStoredCalFrequency;
         KeepStoredFactors(false);
     }
-    if (!WasRunning && (AState == cbsCalibrationStart || AState == cbsCalibrationAt)) {
+    if (!WasRunning && Calibrates) {
         FW.CalFrequency = 0;
         FW.InverseSignal = false;
         if (!AExt)
@@ -966,12 +966,24 @@ void TJXCalibFrame::CalibrationClick(bool AExt, int AState)
         LoadCalFactors();
         return;
     }
-    if (AState == cbsCalibration)
+    if (AState == cbsCalibration) {
+        CopyShunts.clear();
+        CopyGains.clear();
+        KeepStoredFactors(false);
         return;
+    }
     if (AState == cbsCalibrationAt || AState == cbsVerificationAt)
         StartAt();
     else
         Start();
+    if (FSeqState == ssIdle) {
+        // Refused (no calibrator): the instrument keeps the values it had.
+        RestoreFactors();
+        if (FKeepStored)
+            FW.CalFrequency = FStoredCalFrequency;
+        KeepStoredFactors(false);
+        LoadCalFactors();
+    }
 }
 
 bool TJXCalibFrame::CheckCalibrator()

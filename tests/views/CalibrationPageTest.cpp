@@ -434,6 +434,8 @@ TEST_F(CalibrationPage, CalibratorDroppingOffStopsTheRun)
 TEST_F(CalibrationPage, DatronStartWithoutBoardIsRefused)
 {
     Bench->WriteSequence(true, ThreeRows());
+    Bench->SetKnownFactors();
+    const std::vector<double> Before = Bench->Factors();
     SetGpibBoard(nullptr); // the default: no board
     TJXCalibFrame& P = Bench->CreatePage();
     EXPECT_EQ(P.bnIEEE488->Caption(), "");
@@ -441,6 +443,10 @@ TEST_F(CalibrationPage, DatronStartWithoutBoardIsRefused)
     P.CalibrationClick(true, cbsCalibrationStart);
     EXPECT_FALSE(P.IsRunning());
     EXPECT_TRUE(Bench->Messages().contains("Sorry no Datron4700 is connected"));
+    // A calibration that did not start leaves the factors as they were.
+    EXPECT_EQ(Bench->Factors(), Before);
+    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency, 52.5);
+    EXPECT_FALSE(P.KeepsStoredFactors());
     SetGpibBoard(&Bench->Board);
     P.ShowDatronState();
     EXPECT_EQ(P.bnIEEE488->Caption(), "IEEE 488  Present");
