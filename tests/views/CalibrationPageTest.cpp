@@ -400,6 +400,21 @@ TEST_F(CalibrationPage, StopTestRestoresTheFactorsAndLeavesTheConfigurationAsItW
     EXPECT_DOUBLE_EQ(P.sgCal->Cells(5, 3).toDouble(), Bench->Global->Ref->Shunts[2]->GainFact);
 }
 
+TEST_F(CalibrationPage, PageClosedDuringARunHandsBackTheFactorsFromBefore)
+{
+    Bench->WriteSequence(true, ThreeRows());
+    Bench->SetKnownFactors();
+    const std::vector<double> Before = Bench->Factors();
+    TJXCalibFrame& P = Bench->CreatePage();
+    P.CalibrationClick(true, cbsCalibrationStart);
+    ASSERT_TRUE(Bench->StepUntil(ssWaitMeas));
+    Bench->Page.reset(); // the program ends
+    EXPECT_FALSE(Bench->Datron.OutputOn());
+    EXPECT_EQ(Bench->Factors(), Before);
+    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency, 52.5);
+    EXPECT_FALSE(bool(Bench->Global->OnStoreCalibration));
+}
+
 TEST_F(CalibrationPage, RunThatEndsByItselfKeepsTheStoredFactorsUntilTheCalculationIsTaken)
 {
     Bench->WriteSequence(true, ThreeRows());
