@@ -28,6 +28,7 @@ using namespace jx::views;
 using namespace jx::platform;
 using jx::instrument::TFWGlobal;
 using jx::touchui::TFStringGrid;
+using jx::touchui::TPanelButton;
 
 namespace {
 
@@ -376,6 +377,9 @@ TEST_F(CalibrationPage, StopTestRestoresTheFactorsAndLeavesTheConfigurationAsItW
     Bench->WriteSequence(true, ThreeRows());
     Bench->SetKnownFactors();
     TJXCalibFrame& P = Bench->CreatePage();
+    P.PageControl1->setCurrentIndex(ctSeqDatron);
+    P.show();
+    QCoreApplication::processEvents();
     P.StoreSettings();
     const std::vector<double> Before = Bench->Factors();
     const QByteArray Bytes = ReadBytes(Bench->Cfg());
@@ -390,8 +394,15 @@ TEST_F(CalibrationPage, StopTestRestoresTheFactorsAndLeavesTheConfigurationAsItW
     Bench->Global->SettingsChanged(true, 0);
     EXPECT_EQ(ReadBytes(Bench->Cfg()), Bytes);
 
-    P.CalibrationClick(true, cbsStopTest);
+    // Both buttons offer only "Stop Test " while the run goes; a tap stops it.
+    for (TPanelButton* B : {P.bnShuntTest, P.bnCalibrationExt}) {
+        EXPECT_EQ(B->GetCaptionOf(B->State()), "Stop Test ");
+        EXPECT_FALSE(B->Popup());
+    }
+    P.bnCalibrationExt->Click();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(P.IsRunning());
+    EXPECT_TRUE(P.bnCalibrationExt->Popup()) << "the states 0 to 4 are offered again";
     EXPECT_FALSE(Bench->Datron.OutputOn());
     EXPECT_EQ(Bench->Factors(), Before);
     EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency, 52.5);
