@@ -1103,6 +1103,13 @@ void TJXCalibFrame::ShowStatus(int APanel, const QString& S)
         DatronStatusPanel[APanel]->setText(S);
 }
 
+bool TJXCalibFrame::Sent(bool Ok)
+{
+    if (!Ok)
+        Abort(QStringLiteral("Setting the Datron4700 failed\r\nSequence aborted!"));
+    return Ok;
+}
+
 void TJXCalibFrame::ProcessSequence()
 {
     if (FSeqState == ssIdle)
@@ -1113,166 +1120,183 @@ void TJXCalibFrame::ProcessSequence()
         ~TRestart() { T->start(); }
     } Restart{Timer1};
 
-    const auto Sent = [this](bool Ok) {
-        if (!Ok)
-            Abort(QStringLiteral("Setting the Datron4700 failed\r\nSequence aborted!"));
-        return Ok;
-    };
     // A calibrator that went from the bus ends the run.
     if (ExtCalibration && !Datron4700->GetActive()) {
         Abort(QStringLiteral("The Datron4700 does not answer\r\nSequence aborted!"));
         return;
     }
-    TFStringGrid* G = SeqGrid();
     const jx::signal::RJXgDResults V = FW.CopyJXResults->GetValues();
     switch (FSeqState) {
     case ssIdle:
         break;
-    case ssInitRow: {
-        {
-            std::lock_guard<jx::signal::TJXResultsExt> L(*FW.JXResults);
-            if (FW.JXResults->AvgTg)
-                for (auto* A : {RefAvg.get(), DUTAvg.get(), PhiAvg.get()})
-                    A->Assign(*FW.JXResults->AvgTg);
-        }
-        while (FSeqState != ssIdle && G->Cells(0, actRow).trimmed().isEmpty()) {
-            StartTime = jx::platform::Now();
-            AppendSeparator(MeasGrid());
-            NextRow();
-        }
-        if (FSeqState == ssIdle)
-            return;
-        const QString Unit = ExtCalibration ? QStringLiteral("A") : QStringLiteral("V");
-        double X = 0;
-        TestVal = ReadNum(G->Cells(0, actRow), X, Unit) ? X : 0;
-        TestFreq = ReadNum(G->Cells(1, actRow), X, QStringLiteral("Hz")) ? X : 0;
-        RefShunt = ReadIndex(G->Cells(2, actRow));
-        RefShuntGain = ReadIndex(G->Cells(3, actRow));
-        RefGain = ReadIndex(G->Cells(4, actRow));
-        DUTShunt = ReadIndex(G->Cells(5, actRow));
-        DUTShuntGain = ReadIndex(G->Cells(6, actRow));
-        DUTGain = ReadIndex(G->Cells(7, actRow));
-        const auto Inside = [](int I, size_t N) { return I >= 0 && size_t(I) < N; };
-        if (!Inside(RefShunt, FW.Ref->Shunts.size()) || !Inside(RefGain, FW.Ref->Gains.size()) ||
-            !Inside(DUTShunt, FW.Test->Shunts.size()) || !Inside(DUTGain, FW.Test->Gains.size())) {
-            Stop();
-            jx::platform::UiServices().MessageBox(
-                QStringLiteral("Sequence is wrong\r\nPlease check values\r\n\r\nSequence aborted!"), QString(),
-                {jx::platform::mbOK}, jx::platform::mtError, jx::platform::mbOK);
-            return;
-        }
-        if (ExtCalibration) {
-            const double FS = FW.ADCFullScale();
-            for (auto [S, Sh, Gn] : {std::tuple{FW.Ref.get(), RefShunt, RefGain}, {FW.Test.get(), DUTShunt, DUTGain}}) {
-                const double Max = S->CalcCurrent(Sh, Gn, FS);
-                if (TestVal > Max) {
-                    jx::platform::UiServices().MessageBox(
-                        Format(QStringLiteral("Test Current %g too high for Range %d Gain %d"), {TestVal, Sh, Gn}),
-                        QString(), {jx::platform::mbOK}, jx::platform::mtWarning, jx::platform::mbOK);
-                    // Not driven: the calibrator would overload the range.
-                    NextRow();
-                    return;
-                }
-            }
-        }
-        G->SetRow(actRow);
-        G->SetEditable(false);
-        G->setSelectionBehavior(QAbstractItemView::SelectRows);
-        G->setFocus();
-        G->viewport()->update();
-        FResettings = 0;
-        FSeqState = ssSetValues;
-        if (ExtCalibration) {
-            if (!Sent(Datron4700->SetACCurrent(0.0007)))
-                return;
-            FZeroStart = jx::platform::GetTickCount();
-            FSeqState = ssWaitForZero;
-        }
+    case ssInitRow:
+        StepInitRow();
+        break;
+    case ssWaitForZero:
+        StepWaitForZero(V);
+        break;
+    case ssSetValues:
+        StepSetValues();
+        break;
+    case ssWaitMeas:
+        StepWaitMeas(V);
         break;
     }
-    case ssWaitForZero: {
+}
+
+// The row in work is read and checked; the datron sequence first waits for zero current.
+void TJXCalibFrame::StepInitRow()
+{
+    TFStringGrid* G = SeqGrid();
+    {
+        std::lock_guard<jx::signal::TJXResultsExt> L(*FW.JXResults);
+        if (FW.JXResults->AvgTg)
+            for (auto* A : {RefAvg.get(), DUTAvg.get(), PhiAvg.get()})
+                A->Assign(*FW.JXResults->AvgTg);
+    }
+    while (FSeqState != ssIdle && G->Cells(0, actRow).trimmed().isEmpty()) {
+        StartTime = jx::platform::Now();
+        AppendSeparator(MeasGrid());
+        NextRow();
+    }
+    if (FSeqState == ssIdle)
+        return;
+    const QString Unit = ExtCalibration ? QStringLiteral("A") : QStringLiteral("V");
+    double X = 0;
+    TestVal = ReadNum(G->Cells(0, actRow), X, Unit) ? X : 0;
+    TestFreq = ReadNum(G->Cells(1, actRow), X, QStringLiteral("Hz")) ? X : 0;
+    RefShunt = ReadIndex(G->Cells(2, actRow));
+    RefShuntGain = ReadIndex(G->Cells(3, actRow));
+    RefGain = ReadIndex(G->Cells(4, actRow));
+    DUTShunt = ReadIndex(G->Cells(5, actRow));
+    DUTShuntGain = ReadIndex(G->Cells(6, actRow));
+    DUTGain = ReadIndex(G->Cells(7, actRow));
+    const auto Inside = [](int I, size_t N) { return I >= 0 && size_t(I) < N; };
+    if (!Inside(RefShunt, FW.Ref->Shunts.size()) || !Inside(RefGain, FW.Ref->Gains.size()) ||
+        !Inside(DUTShunt, FW.Test->Shunts.size()) || !Inside(DUTGain, FW.Test->Gains.size())) {
+        Stop();
+        jx::platform::UiServices().MessageBox(
+            QStringLiteral("Sequence is wrong\r\nPlease check values\r\n\r\nSequence aborted!"), QString(),
+            {jx::platform::mbOK}, jx::platform::mtError, jx::platform::mbOK);
+        return;
+    }
+    if (ExtCalibration) {
+        const double FS = FW.ADCFullScale();
+        for (auto [S, Sh, Gn] : {std::tuple{FW.Ref.get(), RefShunt, RefGain}, {FW.Test.get(), DUTShunt, DUTGain}}) {
+            const double Max = S->CalcCurrent(Sh, Gn, FS);
+            if (TestVal > Max) {
+                jx::platform::UiServices().MessageBox(
+                    Format(QStringLiteral("Test Current %g too high for Range %d Gain %d"), {TestVal, Sh, Gn}),
+                    QString(), {jx::platform::mbOK}, jx::platform::mtWarning, jx::platform::mbOK);
+                // Not driven: the calibrator would overload the range.
+                NextRow();
+                return;
+            }
+        }
+    }
+    G->SetRow(actRow);
+    G->SetEditable(false);
+    G->setSelectionBehavior(QAbstractItemView::SelectRows);
+    G->setFocus();
+    G->viewport()->update();
+    FResettings = 0;
+    FSeqState = ssSetValues;
+    if (ExtCalibration) {
         if (!Sent(Datron4700->SetACCurrent(0.0007)))
             return;
-        if (V.IRefEff < 0.001) {
-            FW.Ref->SetShuntIdx(RefShunt);
-            FW.Test->SetShuntIdx(DUTShunt);
-            FW.Ref->SetGainIdx(RefGain);
-            FW.Test->SetGainIdx(DUTGain);
-            FW.SetHWRanges();
-            const double W = 2 * std::numbers::pi * TestFreq;
-            const auto& RS = FW.Ref->ActShuntRec();
-            const auto& TS = FW.Test->ActShuntRec();
-            ShuntPhiSensorCorrection = ImpedanceAngle(TS.Shunt, TS.Ls, W) - ImpedanceAngle(RS.Shunt, RS.Ls, W);
-            ShowStatus(0, Format(QStringLiteral("%s@%s Ref:%s *%f, Test:%s *%f PhiCorr %.4g"),
-                                 {G->Cells(0, actRow), G->Cells(1, actRow), RS.Name, FW.Ref->ActGainRec().Shunt,
-                                  TS.Name, FW.Test->ActGainRec().Shunt, ShuntPhiSensorCorrection}));
-            FSeqState = ssSetValues;
-        } else if (jx::platform::GetTickCount() - FZeroStart > ZeroWaitMs) {
-            Abort(QStringLiteral("No zero current within 30 s\r\nSequence aborted!"));
+        FZeroStart = jx::platform::GetTickCount();
+        FSeqState = ssWaitForZero;
+    }
+}
+
+// The ranges of the row are set once no current flows.
+void TJXCalibFrame::StepWaitForZero(const jx::signal::RJXgDResults& V)
+{
+    TFStringGrid* G = SeqGrid();
+    if (!Sent(Datron4700->SetACCurrent(0.0007)))
+        return;
+    if (V.IRefEff < 0.001) {
+        FW.Ref->SetShuntIdx(RefShunt);
+        FW.Test->SetShuntIdx(DUTShunt);
+        FW.Ref->SetGainIdx(RefGain);
+        FW.Test->SetGainIdx(DUTGain);
+        FW.SetHWRanges();
+        const double W = 2 * std::numbers::pi * TestFreq;
+        const auto& RS = FW.Ref->ActShuntRec();
+        const auto& TS = FW.Test->ActShuntRec();
+        ShuntPhiSensorCorrection = ImpedanceAngle(TS.Shunt, TS.Ls, W) - ImpedanceAngle(RS.Shunt, RS.Ls, W);
+        ShowStatus(0, Format(QStringLiteral("%s@%s Ref:%s *%f, Test:%s *%f PhiCorr %.4g"),
+                             {G->Cells(0, actRow), G->Cells(1, actRow), RS.Name, FW.Ref->ActGainRec().Shunt,
+                              TS.Name, FW.Test->ActGainRec().Shunt, ShuntPhiSensorCorrection}));
+        FSeqState = ssSetValues;
+    } else if (jx::platform::GetTickCount() - FZeroStart > ZeroWaitMs) {
+        Abort(QStringLiteral("No zero current within 30 s\r\nSequence aborted!"));
+        return;
+    }
+}
+
+// The source drives the row's test value.
+void TJXCalibFrame::StepSetValues()
+{
+    if (ExtCalibration) {
+        if (!Sent(Datron4700->SetACCurrent(TestVal)) || !Sent(Datron4700->SetFrequency(TestFreq)) ||
+            !Sent(Datron4700->SetPowerOn(true)))
+            return;
+    } else if (FW.ACSDevice) {
+        FW.ACSDevice->SetDACVoltageEff(TestVal);
+        FW.ACSDevice->SetDACFrequency(TestFreq);
+        FW.ACSDevice->SetGainREF(jx::instrument::TFWGains(RefGain));
+        FW.ACSDevice->SetGainDUT(jx::instrument::TFWGains(DUTGain));
+    }
+    FW.ResetAverages();
+    FW.SettingsChanged(false, 0);
+    FSeqState = ssWaitMeas;
+    FWaitStart = jx::platform::GetTickCount();
+}
+
+// After the setup time the averages fill; a reading far off sets the source again.
+void TJXCalibFrame::StepWaitMeas(const jx::signal::RJXgDResults& V)
+{
+    const uint32_t Wait = ExtCalibration ? ExtWaitTime : IntWaitTime;
+    int Target = 1;
+    {
+        std::lock_guard<jx::signal::TJXResultsExt> L(*FW.JXResults);
+        if (FW.JXResults->AvgTg)
+            Target = FW.JXResults->AvgTg->NrOfAverage();
+    }
+    if (ExtCalibration)
+        Target = std::min(Target, RefAvg->NrOfAverage());
+    Target = std::max(1, Target);
+    const uint32_t Elapsed = jx::platform::GetTickCount() - FWaitStart;
+    ShowStatus(1, Format(QStringLiteral("AC Source Setup Time %d s [%d s] %d of %d"),
+                         {int(Elapsed / 1000), int(Wait / 1000), RefAvg->Count, Target}));
+    if (Elapsed < Wait) {
+        RefAvg->ClearRange = DUTAvg->ClearRange = 0.002;
+        PhiAvg->ClearRange = 0.003;
+        RefAvg->Clear(TestVal);
+        DUTAvg->Clear(TestVal);
+        PhiAvg->Clear(V.PhiSensorCorr);
+        return;
+    }
+    const double Measured = ExtCalibration ? V.IRefEff : V.URefSensorEff;
+    if (TestVal == 0) {
+        Stop();
+        return;
+    }
+    if (std::fabs(Measured - TestVal) >= 0.2 * std::fabs(TestVal)) {
+        if (++FResettings > MaxResettings) {
+            Abort(Format(QStringLiteral("The reading does not settle at %g\r\nSequence aborted!"), {TestVal}));
             return;
         }
-        break;
+        FSeqState = ssSetValues;
+        return;
     }
-    case ssSetValues:
-        if (ExtCalibration) {
-            if (!Sent(Datron4700->SetACCurrent(TestVal)) || !Sent(Datron4700->SetFrequency(TestFreq)) ||
-                !Sent(Datron4700->SetPowerOn(true)))
-                return;
-        } else if (FW.ACSDevice) {
-            FW.ACSDevice->SetDACVoltageEff(TestVal);
-            FW.ACSDevice->SetDACFrequency(TestFreq);
-            FW.ACSDevice->SetGainREF(jx::instrument::TFWGains(RefGain));
-            FW.ACSDevice->SetGainDUT(jx::instrument::TFWGains(DUTGain));
-        }
-        FW.ResetAverages();
-        FW.SettingsChanged(false, 0);
-        FSeqState = ssWaitMeas;
-        FWaitStart = jx::platform::GetTickCount();
-        break;
-    case ssWaitMeas: {
-        const uint32_t Wait = ExtCalibration ? ExtWaitTime : IntWaitTime;
-        int Target = 1;
-        {
-            std::lock_guard<jx::signal::TJXResultsExt> L(*FW.JXResults);
-            if (FW.JXResults->AvgTg)
-                Target = FW.JXResults->AvgTg->NrOfAverage();
-        }
-        if (ExtCalibration)
-            Target = std::min(Target, RefAvg->NrOfAverage());
-        Target = std::max(1, Target);
-        const uint32_t Elapsed = jx::platform::GetTickCount() - FWaitStart;
-        ShowStatus(1, Format(QStringLiteral("AC Source Setup Time %d s [%d s] %d of %d"),
-                             {int(Elapsed / 1000), int(Wait / 1000), RefAvg->Count, Target}));
-        if (Elapsed < Wait) {
-            RefAvg->ClearRange = DUTAvg->ClearRange = 0.002;
-            PhiAvg->ClearRange = 0.003;
-            RefAvg->Clear(TestVal);
-            DUTAvg->Clear(TestVal);
-            PhiAvg->Clear(V.PhiSensorCorr);
-            break;
-        }
-        const double Measured = ExtCalibration ? V.IRefEff : V.URefSensorEff;
-        if (TestVal == 0) {
-            Stop();
-            break;
-        }
-        if (std::fabs(Measured - TestVal) >= 0.2 * std::fabs(TestVal)) {
-            if (++FResettings > MaxResettings) {
-                Abort(Format(QStringLiteral("The reading does not settle at %g\r\nSequence aborted!"), {TestVal}));
-                return;
-            }
-            FSeqState = ssSetValues;
-            break;
-        }
-        FResettings = 0;
-        if (RefAvg->Count >= Target) {
-            AddMeasurements();
-            NextRow();
-            if (FSeqState != ssIdle)
-                FSeqState = ssInitRow;
-        }
-        break;
-    }
+    FResettings = 0;
+    if (RefAvg->Count >= Target) {
+        AddMeasurements();
+        NextRow();
+        if (FSeqState != ssIdle)
+            FSeqState = ssInitRow;
     }
 }
 

@@ -173,6 +173,12 @@ private:
     bool CheckCalibrator();
     // Aborts the run with a message, the calibrator's output off.
     void Abort(const QString& AMessage);
+    // False (and the run aborted) when a calibrator setting could not be sent.
+    bool Sent(bool Ok);
+    void StepInitRow();
+    void StepWaitForZero(const jx::signal::RJXgDResults& V);
+    void StepSetValues();
+    void StepWaitMeas(const jx::signal::RJXgDResults& V);
     void ShowStatus(int APanel, const QString& S);
     void CollectFactors(std::vector<TAmplifierData>& AShunts, std::vector<TAmplifierData>& AGains) const;
     void ApplyFactors(const std::vector<TAmplifierData>& AShunts, const std::vector<TAmplifierData>& AGains);
