@@ -642,6 +642,71 @@ TEST_F(CalibrationPage, TouchEditingUsesTheKeypadWithTheColumnsUnit)
     EXPECT_TRUE(ReadBytes(Bench->ConfigFolder() + "/TestSequence extern.csv").contains("0.5 A;60 Hz;3;"));
 }
 
+TEST_F(CalibrationPage, DefaultValuesOnlyAfterConfirmation)
+{
+    Bench->SetKnownFactors();
+    const std::vector<double> Before = Bench->Factors();
+    TJXCalibFrame& P = Bench->CreatePage();
+    Bench->Ui.Clear(); // the start-up's own messages
+    Bench->Ui.QueueResult(mrCancel);
+    P.bnCalDefaultClick();
+    ASSERT_EQ(Bench->Ui.QuestionCount(), 1) << Bench->Messages().join("|").toStdString();
+    EXPECT_EQ(Bench->Ui.LastQuestion().Text,
+              "Attention\r\n***********\r\nDo you want to use Default Values?\r\nAll Values are overridden.\r\n"
+              "Calibration has to be done again!");
+    EXPECT_EQ(Bench->Factors(), Before);
+    Bench->Ui.QueueResult(mrOk);
+    P.bnCalDefaultClick();
+    EXPECT_DOUBLE_EQ(Bench->Global->Ref->Shunts[2]->GainFact, 1.0);
+    EXPECT_DOUBLE_EQ(Bench->Global->Test->Gains[3]->Phase, 0.0);
+    EXPECT_EQ(P.sgCal->Cells(5, 3), "1") << "the grid shows the defaults";
+}
+
+TEST_F(CalibrationPage, CheckDatronNamesTheAddressWhenNoneAnswers)
+{
+    TJXCalibFrame& P = Bench->CreatePage();
+    Bench->Datron.SetMode(sdAbsent);
+    P.bnDatronCheckClick();
+    EXPECT_TRUE(Bench->Messages().contains("Please check Address of Datron \r\nAddress must be 3"));
+    EXPECT_EQ(P.bnDatronPresent->Caption(), "");
+    Bench->Datron.SetMode(sdPresent);
+    Bench->Ui.Clear();
+    P.bnDatronCheckClick();
+    EXPECT_EQ(Bench->Ui.QuestionCount(), 0);
+    EXPECT_EQ(P.bnDatronActivate->Caption(), "Datron  Remote");
+    P.bnDatronActivateClick();
+    EXPECT_EQ(P.bnDatronActivate->Caption(), "") << "set to local";
+    EXPECT_FALSE(Bench->Datron.OutputOn());
+}
+
+// The fields show degrees, percent and seconds; the data module keeps radians, fractions and ms.
+TEST_F(CalibrationPage, FieldsAndDataInTheirUnits)
+{
+    TJXCalibFrame& P = Bench->CreatePage();
+    P.edClearRange->setText("0.5");
+    P.edMinStdDev->setText("0.01");
+    P.edMinAccCount->setText("25");
+    P.edAvgDeep->setText("40");
+    P.edIntWaitTime->setText("2.5");
+    P.edRSV->setText("0.07");
+    P.edCnx->setText("1.5E-11");
+    P.edCableCap[0]->setText("33");
+    P.FieldsToData();
+    const auto& R = *Bench->Global->JXResults;
+    EXPECT_NEAR(R.AvgClearRange[0], 0.5 * M_PI / 180, 1e-15);
+    EXPECT_NEAR(R.AvgMinStdDev[0], 0.01 * M_PI / 180, 1e-15);
+    EXPECT_DOUBLE_EQ(R.AvgMinAccCount[0], 0.25);
+    EXPECT_EQ(R.AvgDeep[0], 40);
+    EXPECT_EQ(P.IntWaitTime, 2500u);
+    EXPECT_DOUBLE_EQ(Bench->Global->Test->Rsv(), 0.07) << "the test sensor takes the reference's Rsv";
+    EXPECT_DOUBLE_EQ(Bench->Global->Cnx, 1.5e-11);
+    EXPECT_DOUBLE_EQ(R.CableParams[0].CapCoating, 33);
+    P.edClearRange->setText("junk");
+    P.DataToFields();
+    EXPECT_DOUBLE_EQ(P.edClearRange->text().toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(P.edMinAccCount->text().toDouble(), 25);
+}
+
 // The page's settings and its sequence files live beside the configuration file.
 TEST_F(CalibrationPage, SettingsAndSequenceFilesBesideTheConfiguration)
 {
