@@ -291,6 +291,12 @@ public:
     static std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> LANDeviceFactory;
     // True while a host has the instrument under remote control (no message box then).
     std::function<bool()> IsRemoteControlled;
+    // While set (a calibration run, until its results are taken), writes into the stored
+    // configuration the calibration values it must keep in place of the sensors' present ones.
+    std::function<void(jx::platform::TCustomIniFile&)> OnStoreCalibration;
+    // Simulation with the outside calibrator (calExtern): its AC current (A, RMS) and
+    // frequency while its output is on, the current through both inputs; false: no current.
+    std::function<bool(double& ACurrent, double& AFrequency)> SimExternCurrent;
 
     // ---- owned objects -------------------------------------------------------------------------
     std::unique_ptr<jx::signal::TJXResultsExt> JXResults, MixedResults, CopyJXResults;

@@ -503,6 +503,8 @@ bool TFWGlobal::StoreSettings()
     Ref->StoreSettings(Ini, QStringLiteral("RefSensor"));
     Test->StoreSettings(Ini, QStringLiteral("TestSensor"));
     JXResults->StoreSettings(Ini);
+    if (OnStoreCalibration)
+        OnStoreCalibration(Ini);
     const bool Ok = Ini.UpdateFile();
     if (!Ok)
         ShowMessage(Format(QStringLiteral("Error writing file :\r\n\t%s"), {Target}), true);
