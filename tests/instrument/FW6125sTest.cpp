@@ -2,7 +2,9 @@
 // source on the simulated bus with the unit's model as node.
 #include "instrument/FW6125s.h"
 #include "tests/support/FW6125UnitModel.h"
+#include "platform/Fw1394Linux.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -497,4 +499,21 @@ TEST_F(FWACSource, StartStreamsTheSineAndReInitStopsIt)
     Source.AsyncWriteCmd(12, 5);
     Source.Start();
     EXPECT_EQ(Source.Talker(), nullptr);
+}
+
+TEST(FW1394LinuxBus, WithoutAnyNodeTheScanEndsCleanly)
+{
+    jx::testsupport::TTempDir Sys, Dev;
+    TLinuxFw1394 Linux(Sys.Path(), Dev.Path());
+    TFWBus Bus(&Linux);
+    TFW6125 Unit(&Bus);
+    EXPECT_TRUE(Bus.TryScanDevices());
+    EXPECT_FALSE(Bus.HasDevices());
+    EXPECT_FALSE(Unit.IsConnected());
+    EXPECT_EQ(Bus.SelDevice(), nullptr);
+    EXPECT_TRUE(Bus.ActDevices().empty());
+    EXPECT_TRUE(Bus.EnableOHCIController(true).startsWith("OHCI enable failed"));
+    EXPECT_FALSE(Bus.ForceBusReset(false));
+    Bus.OnScanTimer();   // nothing to start
+    EXPECT_EQ(Unit.StartupState(), 1);
 }
