@@ -83,8 +83,6 @@ uint32_t FwIsoTxControl(uint32_t Payload, uint32_t Tag, uint32_t Sy, bool Interr
 uint32_t FwTagMatch(const VHPD_ISOCH_SUBMIT_BUFFER* Submit);
 // Start cycle of the kernel (-1: at once) from the driver's cycle time.
 int32_t FwStartCycle(bool Synchronized, uint32_t CycleTime);
-// A text leaf of the config ROM in the layout the driver returns.
-std::vector<uint8_t> FwTextLeaf(const QString& Text);
 
 // The driver on the kernel's firewire character devices: the nodes are the
 // /dev/fw* of the remote nodes in sysfs, the bus device 0 is the local

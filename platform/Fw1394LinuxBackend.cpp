@@ -196,18 +196,6 @@ int32_t FwStartCycle(bool Synchronized, uint32_t CycleTime)
     return int32_t((((CycleTime >> 25) & 3u) << 13) | ((CycleTime >> 12) & 0x1FFFu));
 }
 
-std::vector<uint8_t> FwTextLeaf(const QString& Text)
-{
-    const QByteArray Ascii = Text.toLatin1();
-    const size_t TextQuads = (size_t(Ascii.size()) + 3) / 4;
-    std::vector<uint8_t> Leaf(12 + TextQuads * 4, 0);
-    const uint32_t Length = uint32_t(TextQuads + 2);
-    Leaf[0] = uint8_t(Length >> 8);
-    Leaf[1] = uint8_t(Length);
-    if (!Ascii.isEmpty())
-        std::memcpy(Leaf.data() + 12, Ascii.constData(), size_t(Ascii.size()));
-    return Leaf;
-}
 
 // ---------------------------------------------------------------- device
 
@@ -333,26 +321,10 @@ uint32_t TLinuxFw1394Device::Dispatch(uint32_t Code, const void* In, uint32_t In
         return Answer(A);
     }
     case IOCTL_VHPD_GET_CONFIG_INFO_PARAMS:
-        return Answer(FwConfigParamsFromRom(FRom.data(), FRom.size(), FVendor.isEmpty() ? 0 : uint32_t(FwTextLeaf(FVendor).size()),
-                                            FModel.isEmpty() ? 0 : uint32_t(FwTextLeaf(FModel).size())));
-    case IOCTL_VHPD_GET_CONFIG_INFO_BLOCK: {
-        VHPD_CONFIG_INFO_BLOCK_DESC D;
-        if (!ReadIn(In, InSize, D))
-            return VHPD_STATUS_IN_BUFFER_TOO_SMALL;
-        if (D.BlockType > ModelLeaf)
-            return VHPD_STATUS_INVALID_INFO_TYPE;
-        std::vector<uint8_t> Block;
-        if (D.BlockType == VendorLeaf && !FVendor.isEmpty())
-            Block = FwTextLeaf(FVendor);
-        else if (D.BlockType == ModelLeaf && !FModel.isEmpty())
-            Block = FwTextLeaf(FModel);
-        if (Block.size() > OutSize)
-            return VHPD_STATUS_OUT_BUFFER_TOO_SMALL;
-        if (!Block.empty())
-            std::memcpy(Out, Block.data(), Block.size());
-        Bytes = uint32_t(Block.size());
-        return VHPD_STATUS_SUCCESS;
-    }
+        return Answer(FwConfigParamsFromRom(FRom.data(), FRom.size(), FVendor.isEmpty() ? 0 : uint32_t(Fw1394TextLeaf(FVendor).size()),
+                                            FModel.isEmpty() ? 0 : uint32_t(Fw1394TextLeaf(FModel).size())));
+    case IOCTL_VHPD_GET_CONFIG_INFO_BLOCK:
+        return Fw1394AnswerInfoBlock(In, InSize, Out, OutSize, Bytes, FVendor, FModel);
     case IOCTL_VHPD_ISOCH_QUERY_CYCLE_TIME: {
         fw_cdev_get_cycle_timer2 T{};
         T.clk_id = CLOCK_MONOTONIC;

@@ -186,7 +186,7 @@ TEST(Fw1394Cdev, ResponseCodesRecordsAndControlWords)
     // seconds 0b0001001 (low bits 01), cycle 0x345 of the register layout.
     EXPECT_EQ(FwStartCycle(true, (9u << 25) | (0x345u << 12) | 0x678), int32_t((1 << 13) | 0x345));
 
-    const std::vector<uint8_t> Leaf = FwTextLeaf(QStringLiteral("Zavra"));
+    const std::vector<uint8_t> Leaf = Fw1394TextLeaf(QStringLiteral("Zavra"));
     ASSERT_EQ(Leaf.size(), 20u);
     EXPECT_EQ(Leaf[1], 4);   // two text quadlets and the two descriptor quadlets
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(Leaf.data() + 12), 5), "Zavra");
