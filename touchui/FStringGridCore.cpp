@@ -1018,6 +1018,23 @@ bool TFStringGridCore::LoadLines(const QString& FileName, bool Append, const TLi
         ShowMessage(QStringLiteral("Cannot open input file.") + FileName);
         return false;
     }
+    return LoadTextLines(Lines, Append, Format);
+}
+
+void TFStringGridCore::LoadCSVBytes(const QByteArray& Bytes, QChar ASep, bool Append)
+{
+    LoadTextLines(SplitLines(jx::platform::DecodeText(Bytes)), Append,
+                  {lfCsv, [ASep](const QString& L) { return jx::foundation::SplitCsvLine(L, ASep); }});
+}
+
+void TFStringGridCore::LoadCommaTextBytes(const QByteArray& Bytes, bool Append)
+{
+    LoadTextLines(SplitLines(jx::platform::DecodeText(Bytes)), Append,
+                  {lfCommaText, [this](const QString& L) { return CommaTextToRow(L, FColCount); }});
+}
+
+bool TFStringGridCore::LoadTextLines(const QStringList& Lines, bool Append, const TLineFormat& Format)
+{
     GridToCopyStr();
     const bool Csv = Format.Kind == lfCsv;
     int Row = 0;
