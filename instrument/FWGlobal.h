@@ -161,6 +161,8 @@ public:
 
     // ---- configuration ---------------------------------------------------------------
     bool LoadSettings();
+    // The same from a configuration text already read.
+    bool LoadSettings(jx::platform::TCustomIniFile& Ini);
     void ReadUserPassword(const QString& AStored);
     bool StoreSettings();
     void LoadDefaultSettings(bool KeepSerialNr);

@@ -271,6 +271,11 @@ void TFWGlobal::ReadUserPassword(const QString& AStored)
 bool TFWGlobal::LoadSettings()
 {
     jx::platform::TMemIniFile Ini(FWUnit().CFGFileName);
+    return LoadSettings(Ini);
+}
+
+bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
+{
     bool Result = true;
     TFWUnitGlobals& U = FWUnit();
     auto ReadCn = [&] {
