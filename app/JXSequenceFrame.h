@@ -19,6 +19,11 @@
 #include <functional>
 #include <memory>
 
+namespace jx::sequence::ui {
+class TJXLimit;
+class ILimitCatalog;
+} // namespace jx::sequence::ui
+
 namespace jx::app {
 
 constexpr uint32_t WM_SEQ_CONTROL = 0x5AA;
@@ -86,8 +91,20 @@ public:
     // Limit(s), Insert Row, Blank Row, Delete Row(s)).
     void RunTool(int AState);
     void LanguageChanged();
-    // The limits editor (another window).
-    std::function<void()> OnEditLimits;
+    // ---- tolerance limits
+    // "Edit Limit": the limits editor for the field under the cursor.
+    void bnEditLimitsClick();
+    // "Use As Limit": the selected list values become limits of the fields
+    // from the cursor on.
+    void acUseAsLimitExecute();
+    // A label cell whose field has limits (its mark in the grid).
+    bool HasLimitMark(int ACol, int ARow) const;
+    // Limit check of a list cell: 0 none or passed, 1 attention, 2 failed.
+    int ListLimitState(int ACol, int ARow) const;
+    // Shows the editor modally; its modal result (the dialog's own run by default).
+    std::function<int(jx::sequence::ui::TJXLimit&)> OnShowLimitEditor;
+    // Runs an entry of the list's tools button (1 .. 11).
+    void RunListTool(int AState);
     class QMenu* mnSeq = nullptr;
     bool IsPauseRow(int ARow) const;
     // The connection text of a label column (its header on models of the
@@ -210,8 +227,14 @@ private:
     jx::foundation::TWinMsgList& Bus() { return FW.WinMsgList(); }
     bool Zavra() const { return FW.IsZavra(); }
 
+    void DrawSeqCell(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected);
+    void DrawListCell(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected);
+    void BuildListTools();
+
     IJXInstrument& FW;
     jx::platform::TNotifyTarget* FHandle = nullptr;
+    std::unique_ptr<jx::sequence::ui::ILimitCatalog> FLimitCatalog;
+    std::function<void(QPainter&, int, int, const QRect&, bool)> FListDraw;
 };
 
 } // namespace jx::app
