@@ -1,5 +1,7 @@
 #include "app/JXSequenceFrame.h"
 
+#include "app/JXMsgBoxes.h"
+
 #include "document/QVXML.h"
 #include "document/StringTable.h"
 #include "foundation/JXConsts.h"
@@ -14,6 +16,7 @@
 #include "remote/JXRemote.h"
 #include "sequence/JXRowScript.h"
 #include "sequence/ui/JXLimits.h"
+#include "sequence/ui/SeqDialogs.h"
 #include "touchui/DocDateTime.h"
 #include "views/FStringGridAdapter.h"
 #include "views/JXMessages.h"
@@ -207,6 +210,9 @@ TJXSequenceFrame::~TJXSequenceFrame()
 {
     if (Sequencer)
         Sequencer->Break();
+    // The routines of the library's table go with the page.
+    if (ScriptDialogs)
+        ScriptDialogs->Uninstall();
     StoreSettings();
 }
 
@@ -351,6 +357,8 @@ void TJXSequenceFrame::StopSequence()
 {
     if (Sequencer)
         Sequencer->Break();
+    if (ScriptDialogs)
+        ScriptDialogs->FreeWindows();
     InProcessRoutine = false;
     FW.SetDiscardNoSignalMsgCxTo(false);
     SeqState = ssIdle;
@@ -366,6 +374,8 @@ void TJXSequenceFrame::EndSequence()
 {
     if (Sequencer)
         Sequencer->Break();
+    if (ScriptDialogs)
+        ScriptDialogs->FreeWindows();
     FW.SetHVOn(false);
     SeqState = ssIdle;
     DoExecuteOneRow = false;
@@ -403,6 +413,8 @@ bool TJXSequenceFrame::CreateSequence()
 {
     if (!Sequencer) {
         Sequencer = std::make_unique<jx::sequence::TJXSequencer>(*this);
+        ScriptDialogs = std::make_unique<jx::sequence::ui::TSeqDialogs>();
+        ScriptDialogs->Install(Sequencer->Library());
         Sequencer->OnErrorMessage = [this](const QString& T) { ShowMessage(T); };
     }
     if (Sequencer->Busy())
@@ -577,7 +589,9 @@ void TJXSequenceFrame::InitRow()
     if (SeqState == ssIdle)
         return;
     if (Zavra() && FW.IsAlarm()) {
-        const bool Ok = OnAwaitAlarms ? OnAwaitAlarms() : !FW.IsAlarm();
+        // The wait box closes by itself once the alarms are gone (1) or on Cancel (2).
+        TJXMsgBox Box(FW, window());
+        const bool Ok = Box.AwaitAlarms() == 1;
         if (!Ok) {
             SeqState = ssIdle;
             Bus().PostNotifyAll(WM_SEQ_CONTROL, 1, 0);
@@ -761,6 +775,8 @@ void TJXSequenceFrame::WaitMeasData()
             DoExecuteOneRow = false;
             SeqState = ssIdle;
             FKeysChanged();
+            if (ScriptDialogs)
+                ScriptDialogs->FreeWindows();
             ShowMessage(JXConsts::SMsgStepFinished());
         } else {
             SeqState = ssInitRow;

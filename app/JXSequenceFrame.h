@@ -22,6 +22,7 @@
 namespace jx::sequence::ui {
 class TJXLimit;
 class ILimitCatalog;
+class TSeqDialogs;
 } // namespace jx::sequence::ui
 
 namespace jx::app {
@@ -153,6 +154,8 @@ public:
     bool Loading = false;
 
     std::unique_ptr<jx::sequence::TJXCmdParser> CmdParser;
+    // The scripts' run-time dialogs (their windows are freed at every end of a run).
+    std::unique_ptr<jx::sequence::ui::TSeqDialogs> ScriptDialogs;
     std::unique_ptr<jx::sequence::TJXSequencer> Sequencer;
     std::unique_ptr<ICatchValue> CatchValue;
 
@@ -162,8 +165,6 @@ public:
     // The instructions dialog: picture path (empty for none), text, edit mode;
     // the modal result, AText the memo's text.
     std::function<int(const QString& APicture, const QString& AText, bool AIsInfo, QString& AOut)> OnCmdInfoDialog;
-    // Waits until the alarms are gone; true when it ended with OK.
-    std::function<bool()> OnAwaitAlarms;
     std::function<std::unique_ptr<ICatchValue>()> OnCreateCatchValue;
     // The script host's window (after a failed compilation).
     std::function<void()> OnShowSequencer;
