@@ -131,6 +131,7 @@ public:
         return FW.GetMeasValueStr(ACaption, AValue);
     }
     QString CatalogUnit(int AIndex) const override;
+    QStringList CommandLineArguments() const override { return FW.Options.Arguments; }
     int CatalogFracLen(int AIndex) const override;
     int CatalogFixedLen(int AIndex) const override;
     void ResetPhiSensorError() override;

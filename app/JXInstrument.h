@@ -168,6 +168,8 @@ public:
     // The picture folder of the document root.
     virtual QString BitmapPath() const { return QString(); }
     virtual QString DefaultDocName() const { return QString(); }
+    // The program's command-line arguments (without the program name).
+    virtual QStringList CommandLineArguments() const { return {}; }
     virtual void SetDefaultDocName(const QString& /*A*/) {}
     // The live signal views' access to the data module (none without one).
     virtual jx::views::IJXSignalSource* SignalSource() { return nullptr; }

@@ -157,6 +157,8 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
     L->addWidget(Top);
 
     auto* Split = new QSplitter(Qt::Vertical, this);
+    Splitter1 = Split;
+    Split->setObjectName(QStringLiteral("Splitter1"));
     sgSequence = new TFStringGrid(Split);
     sgSequence->setObjectName(QStringLiteral("sgSequence"));
     sgSequence->SetName(QStringLiteral("sgSequence"));
@@ -1302,6 +1304,23 @@ void TJXSequenceFrame::LoadSettings()
     jx::platform::TMemIniFile Ini(F);
     SeqWaitForMeasSignal = Ini.ReadInteger(QStringLiteral("Sequence"), QStringLiteral("SeqWaitForMeasSignal"),
                                            SeqWaitForMeasSignal);
+    // The grid's place: the Zavra family shows seven label columns and a
+    // taller grid (top 100, height 184 below its panel at 80); the other
+    // models a shorter one (top 155, height 135 below the panel at 140).
+    const int GridHeight = Zavra() ? 184 : 135;
+    const int PanelTop = Zavra() ? 80 : 140;
+    const int GridTop = Zavra() ? 100 : 155;
+    if (auto* L = qobject_cast<QVBoxLayout*>(layout()))
+        L->setSpacing(GridTop - PanelTop);
+    const int Total = std::max(Splitter1->height(), GridHeight + 100);
+    Splitter1->setSizes({GridHeight, Total - GridHeight});
+    // A document named on the command line.
+    CmdLineDocName.clear();
+    for (const QString& A : FW.CommandLineArguments())
+        if (QFileInfo(A).isFile()) {
+            CmdLineDocName = QFileInfo(A).absoluteFilePath();
+            break;
+        }
 }
 
 void TJXSequenceFrame::StoreSettings()
@@ -1470,6 +1489,29 @@ void TJXSequenceFrame::StartupInit()
         Doc()->SetFileName(FW.DataFolder() + FW.DefaultDocName() + Doc()->FileExtension());
     sgSequence->AdjustWidths(true, true);
     Bus().SendNotifyAll(jx::views::WM_NEW_DOC, 0, 0);
+    // A document named on the command line is opened once the new document's
+    // store (posted above) is done, and the sequence page shows it.
+    if (!CmdLineDocName.isEmpty()) {
+        const QString F = CmdLineDocName;
+        QMetaObject::invokeMethod(this, [this, F] { OpenStartupDocument(F); }, Qt::QueuedConnection);
+    }
+}
+
+bool TJXSequenceFrame::OpenStartupDocument(const QString& AFileName)
+{
+    jx::document::TQVXML* D = Doc();
+    if (!D)
+        return false;
+    if (!D->Load(AFileName)) {
+        // The new document stays open.
+        ShowMessage(jx::platform::Format(JXConsts::SErrOpenFile(), {AFileName}));
+        return false;
+    }
+    D->SetFileName(AFileName);
+    D->JX().SetName(ExtractFileNameNoExt(AFileName));
+    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 1, 0);
+    Bus().PostNotifyAll(jx::views::WM_SHOW_PAGE, 2, 0);
+    return true;
 }
 
 bool TJXSequenceFrame::LoadSeqFile(const QString& AFileName)

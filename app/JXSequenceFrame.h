@@ -14,6 +14,7 @@
 #include "views/JXMeasList.h"
 
 #include <QLabel>
+#include <QSplitter>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -132,6 +133,12 @@ public:
 
     // ---- components and state
     jx::touchui::TFStringGrid* sgSequence = nullptr;
+    // The grid above the list; the settings place the grid's height.
+    QSplitter* Splitter1 = nullptr;
+    // A document named on the command line (an existing file), opened at start-up.
+    QString CmdLineDocName;
+    // Opens a document on the sequence page (start-up with a named document).
+    bool OpenStartupDocument(const QString& AFileName);
     jx::views::TJXMeasList* ML = nullptr;
     jx::touchui::TPanelButton* bnTools = nullptr;
     jx::touchui::TPanelButton* bnInfoSeq = nullptr;

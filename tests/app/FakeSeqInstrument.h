@@ -141,6 +141,8 @@ public:
     void SetStrayY(std::complex<double>) override { Log << QStringLiteral("Stray"); }
     QString DataFolder() const override { return Data; }
     QString DefaultDocName() const override { return DocName; }
+    QStringList Args;
+    QStringList CommandLineArguments() const override { return Args; }
     void SetDefaultDocName(const QString& A) override { DocName = A; }
     QChar SystemDecimalSeparator() const override { return DecimalSep; }
     QString DocumentRootFolder() const override { return Root; }
