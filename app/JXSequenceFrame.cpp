@@ -96,22 +96,15 @@ const QPixmap& LimitMark()
 
 const QPixmap& LimitStateToImage(int AState)
 {
-    static const QPixmap Images[2] = {[] {
-                                          QPixmap M(15, 15);
-                                          M.fill(Qt::transparent);
-                                          QPainter Pt(&M);
-                                          Pt.setBrush(QColor(255, 200, 0));
-                                          Pt.drawEllipse(1, 1, 12, 12);
-                                          return M;
-                                      }(),
-                                      [] {
-                                          QPixmap M(15, 15);
-                                          M.fill(Qt::transparent);
-                                          QPainter Pt(&M);
-                                          Pt.setBrush(QColor(255, 0, 0));
-                                          Pt.drawEllipse(1, 1, 12, 12);
-                                          return M;
-                                      }()};
+    auto Dot = [](const QColor& AColor) {
+        QPixmap M(15, 15);
+        M.fill(Qt::transparent);
+        QPainter Pt(&M);
+        Pt.setBrush(AColor);
+        Pt.drawEllipse(1, 1, 12, 12);
+        return M;
+    };
+    static const QPixmap Images[2] = {Dot(QColor(255, 200, 0)), Dot(QColor(255, 0, 0))};
     return Images[AState == 2 ? 1 : 0];
 }
 
