@@ -462,7 +462,12 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
     if (1.999 / AFrequency >= m * x.DeltaX * 0.5)
         return false; // fewer than about four periods in the transformed record
     ApplySpectralBand(*ReArray, *ImArray, m, k);
-    FFTInPlace(m, ReArray.get(), ImArray.get(), err, true);
+    // The band keeps the bins within 4 of the peak and of its mirror, all else is zero.
+    std::vector<int32_t> band;
+    for (const int32_t centre : {k, m - k + 2})
+        for (int32_t b = std::max(centre - 4, 1); b <= std::min(centre + 4, m); ++b)
+            band.push_back(b - 1);
+    FFTInPlaceSparse(m, ReArray.get(), ImArray.get(), err, true, band);
     if (err != 0)
         return false;
     const int32_t q = m / 4;

@@ -4,6 +4,7 @@
 // harmonic analysis, the text matrix reader of the filter coefficient files and two writers.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <QString>
 
@@ -16,6 +17,10 @@ namespace jx::signal {
 // error := 1 for a size that is not a power of two; missing or short arrays leave everything
 // (error included) unchanged.
 void FFTInPlace(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse);
+// The same transform, bit for bit, of an input that is zero (+0, re and im) everywhere but at
+// the places ANonZero (0-based): the work that only carries zeros is left out.
+void FFTInPlaceSparse(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
+                      const std::vector<int32_t>& ANonZero);
 int32_t PowerOfTwoBelow(int32_t n);
 // Forward FFT of the first PowerOfTwoBelow(n) samples of AData into Re/Im (made when missing).
 void FFTOfData(const TDoubleData* AData, int32_t n, std::unique_ptr<TDoubleData>& Re, int32_t& error,
