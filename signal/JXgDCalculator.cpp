@@ -348,6 +348,29 @@ void TJXgDCalculator::ApplySpectralBand(TDoubleData& ARe, TDoubleData& AIm, int3
     }
 }
 
+void TJXgDCalculator::ApplySpectralBandAt(TDoubleData& ARe, TDoubleData& AIm, int32_t ABins, int32_t APeakBin,
+                                          const std::vector<int32_t>& ABand)
+{
+    // ApplySpectralBand for the bins of the band (1-based, each once); the others are left.
+    const int32_t k = APeakBin;
+    const int32_t km = ABins - k + 2;
+    double* re = ARe.Data();
+    double* im = AIm.Data();
+    for (const int32_t b : ABand) {
+        const int32_t dk = std::abs(b - k), dm = std::abs(b - km);
+        const int32_t d = std::min(dk, dm);
+        if (d > 4) {
+            re[b - 1] = 0;
+            im[b - 1] = 0;
+        } else if (d > 0) {
+            const int32_t centre = dk <= dm ? k : km;
+            const double wgt = static_cast<double>(GetHammingWeight(b, centre - 4, 8));
+            re[b - 1] *= wgt;
+            im[b - 1] *= wgt;
+        }
+    }
+}
+
 bool TJXgDCalculator::FrequencyFromCrossings(const TDoubleData& AChannel, int32_t AFirst, double& AFrequency,
                                              int32_t ALast)
 {
@@ -429,10 +452,11 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
         ReArray = std::make_unique<TDoubleData>(0, true);
     if (!ImArray)
         ImArray = std::make_unique<TDoubleData>(0, true);
-    ReArray->AssignSized(x, 1, m);
+    // Scratch arrays: only their first m values are ever read.
+    ReArray->AssignFront(x, m);
     ReArray->NrOfValids = m;
     ImArray->SetNrOfValues(m);
-    ImArray->SetValuesNull();
+    std::fill_n(ImArray->Data(), m, 0.0);
     ImArray->NrOfValids = m;
     int32_t err = 0;
     FFTInPlace(m, ReArray.get(), ImArray.get(), err, false);
@@ -461,12 +485,17 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
         return false;
     if (1.999 / AFrequency >= m * x.DeltaX * 0.5)
         return false; // fewer than about four periods in the transformed record
-    ApplySpectralBand(*ReArray, *ImArray, m, k);
-    // The band keeps the bins within 4 of the peak and of its mirror, all else is zero.
+    // The band keeps the bins within 4 of the peak and of its mirror, all else is zero: only
+    // the band's bins are weighted, and the inverse transform takes the others as zero.
     std::vector<int32_t> band;
     for (const int32_t centre : {k, m - k + 2})
         for (int32_t b = std::max(centre - 4, 1); b <= std::min(centre + 4, m); ++b)
-            band.push_back(b - 1);
+            band.push_back(b);
+    std::sort(band.begin(), band.end());
+    band.erase(std::unique(band.begin(), band.end()), band.end());
+    ApplySpectralBandAt(*ReArray, *ImArray, m, k, band);
+    for (int32_t& b : band)
+        --b;
     FFTInPlaceSparse(m, ReArray.get(), ImArray.get(), err, true, band);
     if (err != 0)
         return false;

@@ -161,15 +161,18 @@ __attribute__((always_inline)) inline void DoublePass(const double* yr, const do
 
 // The first pass for output group g = rev(j) (8 consecutive places): its inputs are the 8
 // positions j + rev3(q) * n/8, read scaled by k; the first three stages.
+// AInputs: bit q set for the inputs read (the others are taken as +0).
 __attribute__((always_inline)) inline void FirstGroup(const double* xr, const double* xi, double* yr, double* yi,
-                                                      int32_t j, int32_t g, int32_t n8, double s, double k)
+                                                      int32_t j, int32_t g, int32_t n8, double s, double k,
+                                                      unsigned AInputs = 0xFF)
 {
     static constexpr int cRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     const double h = std::sqrt(0.5);
     double r[8], im[8];
     for (int q = 0; q < 8; ++q) {
-        r[q] = xr[j + cRev3[q] * n8] * k;
-        im[q] = xi[j + cRev3[q] * n8] * k;
+        const bool read = (AInputs >> cRev3[q]) & 1u;
+        r[q] = read ? xr[j + cRev3[q] * n8] * k : 0.0;
+        im[q] = read ? xi[j + cRev3[q] * n8] * k : 0.0;
     }
     // stage 1: pairs (0,1) (2,3) (4,5) (6,7)
     for (int q = 0; q < 8; q += 2) {
@@ -264,10 +267,10 @@ JX_FFT_KERNEL void Transform(double* __restrict xr, double* __restrict xi, int32
     }
 }
 
-// The same transform of an input that is zero outside a few places: a group of places whose
-// inputs are all zero gives zeros (the butterflies of +0 give +0), so only the groups that a
-// nonzero input reaches are computed, each exactly as the full transform computes it.
-// AMarks: one flag per 8 places of the work buffer, as long as the groups in reach.
+// The same transform of the input taken as +0 outside a few places (whatever the arrays hold
+// there): a group of places whose inputs are all zero gives zeros (the butterflies of +0 give
+// +0), so only the groups that a nonzero input reaches are computed, each exactly as the full
+// transform computes it. AMarks: per first-pass group, the bits of the inputs it reads.
 JX_FFT_KERNEL void SparseTransform(double* __restrict xr, double* __restrict xi, int32_t n, bool inverse, double k,
                                    TFFTTables& tw, const std::vector<int32_t>& ANonZero,
                                    std::vector<uint8_t>& AMarks)
@@ -277,15 +280,15 @@ JX_FFT_KERNEL void SparseTransform(double* __restrict xr, double* __restrict xi,
     const int32_t* __restrict rev = tw.rev.data();
     const double s = inverse ? 1.0 : -1.0;
     const int32_t n8 = n / 8;
-    // Inputs of first-pass group j: the places i with i mod n/8 = j.
+    // Inputs of first-pass group j: the places j + q n/8.
     AMarks.assign(static_cast<size_t>(n8), 0);
     for (int32_t i : ANonZero)
-        AMarks[static_cast<size_t>(i % n8)] = 1;
+        AMarks[static_cast<size_t>(i % n8)] |= uint8_t(1u << (i / n8));
     std::vector<uint8_t> inReach(static_cast<size_t>(n8), 0); // by block of 8 places of the work buffer
     for (int32_t j = 0; j < n8; ++j) {
         const int32_t g = rev[j];
         if (AMarks[static_cast<size_t>(j)]) {
-            FirstGroup(xr, xi, yr, yi, j, g, n8, s, k);
+            FirstGroup(xr, xi, yr, yi, j, g, n8, s, k, AMarks[static_cast<size_t>(j)]);
             inReach[static_cast<size_t>(g / 8)] = 1;
         } else {
             std::fill(yr + g, yr + g + 8, 0.0);

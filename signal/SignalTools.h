@@ -17,8 +17,9 @@ namespace jx::signal {
 // error := 1 for a size that is not a power of two; missing or short arrays leave everything
 // (error included) unchanged.
 void FFTInPlace(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse);
-// The same transform, bit for bit, of an input that is zero (+0, re and im) everywhere but at
-// the places ANonZero (0-based): the work that only carries zeros is left out.
+// The transform of the input taken as zero (+0, re and im) everywhere but at the places
+// ANonZero (0-based), whatever the arrays hold there: bit for bit what FFTInPlace gives for
+// that input, leaving out the work that only carries zeros.
 void FFTInPlaceSparse(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
                       const std::vector<int32_t>& ANonZero);
 int32_t PowerOfTwoBelow(int32_t n);

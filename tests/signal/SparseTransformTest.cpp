@@ -1,5 +1,6 @@
-// The transform of an input that is zero but for a few places gives the bits the full
-// transform gives, whatever the work buffer held before.
+// The transform of an input taken as zero but for a few places gives the bits the full
+// transform gives for that input, whatever the arrays hold elsewhere and whatever the work
+// buffer held before.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -40,11 +41,16 @@ struct TPair {
     }
 };
 
-// Values at the places (the rest +0), from a fixed generator.
-void FillSparse(TPair& AP, const std::vector<int32_t>& APlaces, uint32_t ASeed)
+// Values at the places, from a fixed generator; the rest +0, or a value that the sparse
+// transform must take as zero.
+void FillSparse(TPair& AP, const std::vector<int32_t>& APlaces, uint32_t ASeed, double AElsewhere = 0.0)
 {
     AP.Re.SetValuesNull();
     AP.Im.SetValuesNull();
+    for (int32_t i = 1; i <= AP.Re.NrOfValues; ++i) {
+        AP.Re.SetValue(i, AElsewhere);
+        AP.Im.SetValue(i, 0.5 * AElsewhere);
+    }
     uint32_t x = ASeed;
     auto next = [&] {
         x = x * 1664525u + 1013904223u;
@@ -70,7 +76,7 @@ TEST_P(SparseTransform, GivesTheBitsOfTheFullTransform)
     for (const bool inverse : {true, false}) {
         TPair full(c.N), sparse(c.N), dense(c.N);
         FillSparse(full, c.Places, 3);
-        FillSparse(sparse, c.Places, 3);
+        FillSparse(sparse, c.Places, 3, 7.25);
         // A dense transform of the size first leaves its data in the work buffer.
         for (int32_t i = 1; i <= c.N; ++i)
             dense.Re.SetValue(i, 1.0 + i);
