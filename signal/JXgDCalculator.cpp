@@ -348,6 +348,17 @@ void TJXgDCalculator::ApplySpectralBand(TDoubleData& ARe, TDoubleData& AIm, int3
     }
 }
 
+std::vector<int32_t> TJXgDCalculator::SpectralBandBins(int32_t ABins, int32_t APeakBin)
+{
+    std::vector<int32_t> band;
+    for (const int32_t centre : {APeakBin, ABins - APeakBin + 2})
+        for (int32_t b = std::max(centre - 4, 1); b <= std::min(centre + 4, ABins); ++b)
+            band.push_back(b);
+    std::sort(band.begin(), band.end());
+    band.erase(std::unique(band.begin(), band.end()), band.end());
+    return band;
+}
+
 void TJXgDCalculator::ApplySpectralBandAt(TDoubleData& ARe, TDoubleData& AIm, int32_t ABins, int32_t APeakBin,
                                           const std::vector<int32_t>& ABand)
 {
@@ -459,7 +470,21 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
     std::fill_n(ImArray->Data(), m, 0.0);
     ImArray->NrOfValids = m;
     int32_t err = 0;
-    FFTInPlace(m, ReArray.get(), ImArray.get(), err, false);
+    // With the peak bin given, or the frequency, the bin is known before the transform: only the
+    // band around it and its mirror is used then (x.DeltaX > 0: the bin width the transform sets).
+    int32_t known = APeakBin;
+    if (known <= 0 && !(AFrequency < 1e-12)) {
+        const double wBefore = 1.0 / (m * x.DeltaX);
+        known = wBefore <= 1e-15 ? 0 : RoundEven(AFrequency / wBefore + 1);
+    }
+    if (known >= 1 && known <= m) {
+        std::vector<int32_t> wanted = SpectralBandBins(m, known);
+        for (int32_t& b : wanted)
+            --b;
+        FFTInPlaceWanted(m, ReArray.get(), ImArray.get(), err, false, wanted);
+    } else {
+        FFTInPlace(m, ReArray.get(), ImArray.get(), err, false);
+    }
     if (err != 0)
         return false;
     const double w = ReArray->DeltaX;
@@ -487,12 +512,7 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
         return false; // fewer than about four periods in the transformed record
     // The band keeps the bins within 4 of the peak and of its mirror, all else is zero: only
     // the band's bins are weighted, and the inverse transform takes the others as zero.
-    std::vector<int32_t> band;
-    for (const int32_t centre : {k, m - k + 2})
-        for (int32_t b = std::max(centre - 4, 1); b <= std::min(centre + 4, m); ++b)
-            band.push_back(b);
-    std::sort(band.begin(), band.end());
-    band.erase(std::unique(band.begin(), band.end()), band.end());
+    std::vector<int32_t> band = SpectralBandBins(m, k);
     ApplySpectralBandAt(*ReArray, *ImArray, m, k, band);
     for (int32_t& b : band)
         --b;

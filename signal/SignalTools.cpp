@@ -105,16 +105,19 @@ __attribute__((always_inline)) inline void Store(double* p, V4 v)
 // Two radix-2 stages (l and 2l) in one pass, four positions at a time (l >= 4), from the
 // work buffer y into d (d may be y itself).
 // One group of 4l places starting at g.
+// APBegin, APEnd: the part of the group's positions p (multiples of 4) to compute.
 __attribute__((always_inline)) inline void DoubleGroup(const double* yr, const double* yi, double* dr, double* di,
-                                                       int32_t g, int32_t l, double sign, const TFFTTables& tw)
+                                                       int32_t g, int32_t l, double sign, const TFFTTables& tw,
+                                                       int32_t APBegin = 0, int32_t APEnd = -1)
 {
     const double* w1r = tw.re.data() + (l - 1);
     const double* w1i = tw.im.data() + (l - 1);
     const double* w2r = tw.re.data() + (2 * l - 1);
     const double* w2i = tw.im.data() + (2 * l - 1);
+    const int32_t pEnd = APEnd < 0 ? l : APEnd;
     {
         const int32_t o0 = g, o1 = g + l, o2 = g + 2 * l, o3 = g + 3 * l;
-        for (int32_t p = 0; p < l; p += 4) {
+        for (int32_t p = APBegin; p < pEnd; p += 4) {
             const V4 ar = Load(w1r + p), ai = sign * Load(w1i + p);
             const V4 x0r = Load(yr + o0 + p), x0i = Load(yi + o0 + p);
             const V4 x1r = Load(yr + o1 + p), x1i = Load(yi + o1 + p);
@@ -211,11 +214,13 @@ __attribute__((always_inline)) inline void FirstGroup(const double* xr, const do
 
 // One group of 2l places of the last single stage, from the work buffer into x.
 __attribute__((always_inline)) inline void SingleGroup(const double* yr, const double* yi, double* xr, double* xi,
-                                                       int32_t g, int32_t l, double sign, const TFFTTables& tw)
+                                                       int32_t g, int32_t l, double sign, const TFFTTables& tw,
+                                                       int32_t APBegin = 0, int32_t APEnd = -1)
 {
     const double* wr = tw.re.data() + (l - 1);
     const double* wi0 = tw.im.data() + (l - 1);
-    for (int32_t p = 0; p < l; p += 4) {
+    const int32_t pEnd = APEnd < 0 ? l : APEnd;
+    for (int32_t p = APBegin; p < pEnd; p += 4) {
         const V4 wr4 = Load(wr + p), wi4 = sign * Load(wi0 + p);
         const V4 ar = Load(yr + g + p), ai = Load(yi + g + p);
         const V4 br = Load(yr + g + l + p), bi = Load(yi + g + l + p);
@@ -333,6 +338,119 @@ JX_FFT_KERNEL void SparseTransform(double* __restrict xr, double* __restrict xi,
     }
 }
 
+// The same transform where only the places AWanted of the result are needed: walking the
+// passes backwards from those places gives, per pass, the butterflies (runs of 4 positions)
+// whose results reach them; a pass that needs more than half of its butterflies is done in
+// full, as are all before it. Each butterfly computed is computed exactly as the full
+// transform computes it; the places not wanted hold unspecified values afterwards.
+JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi, int32_t n, bool inverse, double k,
+                                   TFFTTables& tw, const std::vector<int32_t>& AWanted)
+{
+    struct TPass {
+        int32_t L;
+        bool Single;
+        bool Full = false;
+        std::vector<int32_t> Starts; // first position g + p of each butterfly run computed
+    };
+    std::vector<TPass> passes;
+    int32_t l = 8;
+    for (; 4 * l <= n; l <<= 2)
+        passes.push_back({l, false});
+    if (l < n)
+        passes.push_back({l, true});
+    if (passes.empty()) {
+        Transform(xr, xi, n, inverse, k, tw);
+        return;
+    }
+    double* __restrict yr = tw.wr.data();
+    double* __restrict yi = tw.wi.data();
+    const int32_t* __restrict rev = tw.rev.data();
+    const int32_t chunks = n / 4;
+    thread_local std::vector<uint8_t> mark;
+    mark.assign(static_cast<size_t>(chunks), 0);
+    // Marks a chunk (4 places) once; the list collects it.
+    auto add = [&](std::vector<int32_t>& AList, int32_t AChunk) {
+        if (!mark[static_cast<size_t>(AChunk)]) {
+            mark[static_cast<size_t>(AChunk)] = 1;
+            AList.push_back(AChunk);
+        }
+    };
+    auto unmark = [&](const std::vector<int32_t>& AList) {
+        for (int32_t c : AList)
+            mark[static_cast<size_t>(c)] = 0;
+    };
+    std::vector<int32_t> need; // chunks needed after the pass being walked
+    for (int32_t i : AWanted)
+        add(need, i / 4);
+    unmark(need);
+    bool firstFull = false;
+    for (size_t P = passes.size(); P-- > 0;) {
+        TPass& pass = passes[P];
+        if (int64_t(need.size()) * 2 > chunks) {
+            for (size_t Q = 0; Q <= P; ++Q)
+                passes[Q].Full = true;
+            firstFull = true;
+            break;
+        }
+        const int32_t span = pass.Single ? 2 * pass.L : 4 * pass.L;
+        const int parts = pass.Single ? 2 : 4;
+        std::vector<int32_t> starts; // as chunks
+        for (int32_t c : need) {
+            const int32_t x = 4 * c;
+            const int32_t g = x & ~(span - 1);
+            add(starts, (g + ((x - g) & (pass.L - 1))) / 4);
+        }
+        unmark(starts);
+        std::vector<int32_t> before;
+        for (int32_t c : starts)
+            for (int q = 0; q < parts; ++q)
+                add(before, c + q * pass.L / 4);
+        unmark(before);
+        pass.Starts.reserve(starts.size());
+        for (int32_t c : starts)
+            pass.Starts.push_back(4 * c);
+        need.swap(before);
+    }
+    const double s = inverse ? 1.0 : -1.0;
+    const int32_t n8 = n / 8;
+    if (firstFull || int64_t(need.size()) * 2 > chunks) {
+        for (int32_t j = 0; j < n8; ++j)
+            FirstGroup(xr, xi, yr, yi, j, rev[j], n8, s, k);
+    } else {
+        // group g = rev(j) fills the places g .. g + 7: its j is rev(g)
+        std::vector<int32_t> groups; // as chunks: two per group
+        for (int32_t c : need)
+            add(groups, c & ~1);
+        unmark(groups);
+        for (int32_t gc : groups)
+            FirstGroup(xr, xi, yr, yi, rev[4 * gc], 4 * gc, n8, s, k);
+    }
+    const double sign = inverse ? -1.0 : 1.0;
+    for (size_t P = 0; P < passes.size(); ++P) {
+        const TPass& pass = passes[P];
+        const bool last = P + 1 == passes.size();
+        double* dr = last ? xr : yr;
+        double* di = last ? xi : yi;
+        if (pass.Single) {
+            if (pass.Full)
+                for (int32_t g = 0; g < n; g += 2 * pass.L)
+                    SingleGroup(yr, yi, dr, di, g, pass.L, sign, tw);
+            else
+                for (int32_t b : pass.Starts) {
+                    const int32_t g = b & ~(2 * pass.L - 1);
+                    SingleGroup(yr, yi, dr, di, g, pass.L, sign, tw, b - g, b - g + 4);
+                }
+        } else if (pass.Full) {
+            DoublePass(yr, yi, dr, di, n, pass.L, sign, tw);
+        } else {
+            for (int32_t b : pass.Starts) {
+                const int32_t g = b & ~(4 * pass.L - 1);
+                DoubleGroup(yr, yi, dr, di, g, pass.L, sign, tw, b - g, b - g + 4);
+            }
+        }
+    }
+}
+
 // Small sizes (2 and 4) directly.
 void SmallTransform(double* xr, double* xi, int32_t n, bool inverse, double k)
 {
@@ -366,7 +484,7 @@ void SmallTransform(double* xr, double* xi, int32_t n, bool inverse, double k)
 namespace {
 
 void RunTransform(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
-                  const std::vector<int32_t>* ANonZero)
+                  const std::vector<int32_t>* ANonZero, const std::vector<int32_t>* AWanted = nullptr)
 {
     if (!Re || !Im || n < 1 || Re->NrOfValues < n || Im->NrOfValues < n) {
         if (Re && Im && n < 1)
@@ -387,6 +505,8 @@ void RunTransform(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, b
     const double k = inverse ? 1.0 : 1.0 / n; // the forward transform is scaled by 1 / n
     if (n == 2 || n == 4)
         SmallTransform(xr, xi, n, inverse, k);
+    else if (n >= 8 && AWanted)
+        PrunedTransform(xr, xi, n, inverse, k, TablesFor(n), *AWanted);
     else if (n >= 8 && ANonZero) {
         thread_local std::vector<uint8_t> marks;
         SparseTransform(xr, xi, n, inverse, k, TablesFor(n), *ANonZero, marks);
@@ -412,6 +532,13 @@ void FFTInPlaceSparse(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& erro
             return;
         }
     RunTransform(n, Re, Im, error, inverse, &ANonZero);
+}
+
+void FFTInPlaceWanted(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
+                      const std::vector<int32_t>& AWanted)
+{
+    const bool inRange = std::all_of(AWanted.begin(), AWanted.end(), [n](int32_t i) { return i >= 0 && i < n; });
+    RunTransform(n, Re, Im, error, inverse, nullptr, inRange ? &AWanted : nullptr);
 }
 
 int32_t PowerOfTwoBelow(int32_t n)

@@ -22,6 +22,10 @@ void FFTInPlace(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, boo
 // that input, leaving out the work that only carries zeros.
 void FFTInPlaceSparse(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
                       const std::vector<int32_t>& ANonZero);
+// The transform where only the places AWanted (0-based) of the result are used: they get the
+// bits FFTInPlace gives them, the other places hold unspecified values afterwards.
+void FFTInPlaceWanted(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
+                      const std::vector<int32_t>& AWanted);
 int32_t PowerOfTwoBelow(int32_t n);
 // Forward FFT of the first PowerOfTwoBelow(n) samples of AData into Re/Im (made when missing).
 void FFTOfData(const TDoubleData* AData, int32_t n, std::unique_ptr<TDoubleData>& Re, int32_t& error,

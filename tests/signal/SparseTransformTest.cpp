@@ -3,6 +3,7 @@
 // buffer held before.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -101,6 +102,49 @@ INSTANTIATE_TEST_SUITE_P(
                       TSparseCase{"WindowFirstBin", 131072, Band(131072, 1)},
                       TSparseCase{"WindowScattered", 131072, {0, 7, 4096, 65535, 65536, 131071}},
                       TSparseCase{"NoPlaces", 1024, {}}),
+    [](const ::testing::TestParamInfo<TSparseCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+// Only some places of the result wanted: those get the full transform's bits.
+class WantedTransform : public ::testing::TestWithParam<TSparseCase> {};
+
+TEST_P(WantedTransform, GivesTheWantedPlacesTheBitsOfTheFullTransform)
+{
+    const TSparseCase& c = GetParam();
+    for (const bool inverse : {false, true}) {
+        TPair full(c.N), wanted(c.N);
+        for (int32_t i = 1; i <= c.N; ++i) {
+            const double v = std::sin(0.001 * i * i) + 0.25 * std::cos(0.37 * i);
+            full.Re.SetValue(i, v);
+            wanted.Re.SetValue(i, v);
+        }
+        int32_t e1 = -1, e2 = -1;
+        FFTInPlace(c.N, &full.Re, &full.Im, e1, inverse);
+        FFTInPlaceWanted(c.N, &wanted.Re, &wanted.Im, e2, inverse, c.Places);
+        EXPECT_EQ(e2, 0);
+        EXPECT_EQ(wanted.Re.DeltaX, full.Re.DeltaX);
+        for (int32_t i : c.Places) {
+            EXPECT_EQ(std::memcmp(full.Re.Data() + i, wanted.Re.Data() + i, sizeof(double)), 0) << i;
+            EXPECT_EQ(std::memcmp(full.Im.Data() + i, wanted.Im.Data() + i, sizeof(double)), 0) << i;
+        }
+    }
+}
+
+std::vector<int32_t> Range(int32_t AFirst, int32_t ALast)
+{
+    std::vector<int32_t> v;
+    for (int32_t i = AFirst; i <= ALast; ++i)
+        v.push_back(i);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WantedTransform,
+    ::testing::Values(TSparseCase{"Eight", 8, {1, 6}}, TSparseCase{"SixteenOddStages", 16, Band(16, 3)},
+                      TSparseCase{"BlockBand", 8192, Band(8192, 9)},
+                      TSparseCase{"OddStagesBand", 16384, Band(16384, 300)},
+                      TSparseCase{"WindowBand", 131072, Band(131072, 135)},
+                      TSparseCase{"WindowEdges", 131072, {0, 1, 2, 3, 131068, 131069, 131070, 131071}},
+                      TSparseCase{"WindowLowHalf", 131072, Range(0, 70000)}),
     [](const ::testing::TestParamInfo<TSparseCase>& AInfo) { return std::string(AInfo.param.Name); });
 
 // Places outside the transform: the full transform, which reads what the arrays hold.
