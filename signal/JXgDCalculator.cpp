@@ -477,10 +477,25 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
         const double wBefore = 1.0 / (m * x.DeltaX);
         known = wBefore <= 1e-15 ? 0 : RoundEven(AFrequency / wBefore + 1);
     }
+    // The peak search reads bins 2 .. its highest; the band of any peak among them lies within
+    // 4 of that range and of its mirror.
+    int32_t searched = 0;
+    if (known <= 0 && AFrequency < 1e-12) {
+        const double wBefore = 1.0 / (m * x.DeltaX);
+        const int32_t highest = wBefore > 0 ? RoundEven(CalcOptions.cMaxFreq / wBefore) : 0;
+        searched = highest != 0 ? std::min(highest, m / 2) : m / 2;
+    }
     if (known >= 1 && known <= m) {
         std::vector<int32_t> wanted = SpectralBandBins(m, known);
         for (int32_t& b : wanted)
             --b;
+        FFTInPlaceWanted(m, ReArray.get(), ImArray.get(), err, false, wanted);
+    } else if (searched >= 2 && searched + 4 < m - searched - 2) {
+        std::vector<int32_t> wanted;
+        for (int32_t b = 1; b <= searched + 4; ++b)
+            wanted.push_back(b - 1);
+        for (int32_t b = m - searched - 2; b <= m; ++b)
+            wanted.push_back(b - 1);
         FFTInPlaceWanted(m, ReArray.get(), ImArray.get(), err, false, wanted);
     } else {
         FFTInPlace(m, ReArray.get(), ImArray.get(), err, false);
