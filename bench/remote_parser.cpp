@@ -297,16 +297,27 @@ private:
     std::thread Thread;
 };
 
+// The LAN server on a free loopback port with the bench parser behind it.
+struct TLanParser {
+    jx::bus::TLANServer Lan;
+    TBenchParser F;
+    TLanParser()
+    {
+        Lan.SetPort(0);
+        Lan.SetEOS(jx::bus::eosCRLF);
+        Lan.MaxWaitTime = 2000;
+        F.P.SetActDevice(&Lan);
+        F.P.SetActive(true);
+    }
+    ~TLanParser() { F.P.SetActive(false); }
+    // A client connection, or -1 when the server did not start.
+    int Connect() { return F.P.IsRunning() ? ConnectLoopback(Lan.GetPort()) : -1; }
+};
+
 void BM_IdnRoundTrip(benchmark::State& State)
 {
-    jx::bus::TLANServer Lan;
-    Lan.SetPort(0);
-    Lan.SetEOS(jx::bus::eosCRLF);
-    Lan.MaxWaitTime = 2000;
-    TBenchParser F;
-    F.P.SetActDevice(&Lan);
-    F.P.SetActive(true);
-    const int S = F.P.IsRunning() ? ConnectLoopback(Lan.GetPort()) : -1;
+    TLanParser L;
+    const int S = L.Connect();
     if (S < 0) {
         State.SkipWithError("server did not start");
         return;
@@ -317,7 +328,6 @@ void BM_IdnRoundTrip(benchmark::State& State)
             break;
         }
     ::close(S);
-    F.P.SetActive(false);
 }
 BENCHMARK(BM_IdnRoundTrip)->UseRealTime();
 
@@ -385,15 +395,9 @@ void Summary()
     constexpr int cBatches = 40, cBatch = 100;
     std::vector<double> Echo, Idn, BatchRatios;
     TEchoServer E;
-    jx::bus::TLANServer Lan;
-    Lan.SetPort(0);
-    Lan.SetEOS(jx::bus::eosCRLF);
-    Lan.MaxWaitTime = 2000;
-    TBenchParser P;
-    P.P.SetActDevice(&Lan);
-    P.P.SetActive(true);
+    TLanParser L;
     const int SE = ConnectLoopback(E.Port);
-    const int SI = P.P.IsRunning() ? ConnectLoopback(Lan.GetPort()) : -1;
+    const int SI = L.Connect();
     bool Failed = SE < 0 || SI < 0;
     if (!Failed) {
         // warm-up of both
@@ -418,7 +422,6 @@ void Summary()
         ::close(SE);
     if (SI >= 0)
         ::close(SI);
-    P.P.SetActive(false);
     if (Failed || Echo.empty() || Idn.empty()) {
         std::printf("round trip: not measured (%s)\n", SE < 0 || Echo.empty() ? "echo server failed" : "server failed");
         return;

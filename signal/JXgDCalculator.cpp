@@ -326,26 +326,31 @@ bool TJXgDCalculator::FindSpectralPeak(const TDoubleData& ARe, const TDoubleData
     return true;
 }
 
+namespace {
+
+// Bin b (1-based) of the band around peak k and its mirror km: zero beyond 4 bins of both,
+// weighted by the Hamming slope up to 4 bins off, kept at the peaks.
+inline void WeightBandBin(double* ARe, double* AIm, int32_t b, int32_t k, int32_t km)
+{
+    const int32_t dk = std::abs(b - k), dm = std::abs(b - km);
+    const int32_t d = std::min(dk, dm);
+    if (d > 4) {
+        ARe[b - 1] = 0;
+        AIm[b - 1] = 0;
+    } else if (d > 0) {
+        const int32_t centre = dk <= dm ? k : km;
+        const double wgt = static_cast<double>(TJXgDCalculator::GetHammingWeight(b, centre - 4, 8));
+        ARe[b - 1] *= wgt;
+        AIm[b - 1] *= wgt;
+    }
+}
+
+} // namespace
+
 void TJXgDCalculator::ApplySpectralBand(TDoubleData& ARe, TDoubleData& AIm, int32_t ABins, int32_t APeakBin)
 {
-    const int32_t m = ABins;
-    const int32_t k = APeakBin;
-    const int32_t km = m - k + 2;
-    double* re = ARe.Data();
-    double* im = AIm.Data();
-    for (int32_t b = 1; b <= m; ++b) {
-        const int32_t dk = std::abs(b - k), dm = std::abs(b - km);
-        const int32_t d = std::min(dk, dm);
-        if (d > 4) {
-            re[b - 1] = 0;
-            im[b - 1] = 0;
-        } else if (d > 0) {
-            const int32_t centre = dk <= dm ? k : km;
-            const double wgt = static_cast<double>(GetHammingWeight(b, centre - 4, 8));
-            re[b - 1] *= wgt;
-            im[b - 1] *= wgt;
-        }
-    }
+    for (int32_t b = 1; b <= ABins; ++b)
+        WeightBandBin(ARe.Data(), AIm.Data(), b, APeakBin, ABins - APeakBin + 2);
 }
 
 std::vector<int32_t> TJXgDCalculator::SpectralBandBins(int32_t ABins, int32_t APeakBin)
@@ -362,24 +367,8 @@ std::vector<int32_t> TJXgDCalculator::SpectralBandBins(int32_t ABins, int32_t AP
 void TJXgDCalculator::ApplySpectralBandAt(TDoubleData& ARe, TDoubleData& AIm, int32_t ABins, int32_t APeakBin,
                                           const std::vector<int32_t>& ABand)
 {
-    // ApplySpectralBand for the bins of the band (1-based, each once); the others are left.
-    const int32_t k = APeakBin;
-    const int32_t km = ABins - k + 2;
-    double* re = ARe.Data();
-    double* im = AIm.Data();
-    for (const int32_t b : ABand) {
-        const int32_t dk = std::abs(b - k), dm = std::abs(b - km);
-        const int32_t d = std::min(dk, dm);
-        if (d > 4) {
-            re[b - 1] = 0;
-            im[b - 1] = 0;
-        } else if (d > 0) {
-            const int32_t centre = dk <= dm ? k : km;
-            const double wgt = static_cast<double>(GetHammingWeight(b, centre - 4, 8));
-            re[b - 1] *= wgt;
-            im[b - 1] *= wgt;
-        }
-    }
+    for (const int32_t b : ABand)
+        WeightBandBin(ARe.Data(), AIm.Data(), b, APeakBin, ABins - APeakBin + 2);
 }
 
 bool TJXgDCalculator::FrequencyFromCrossings(const TDoubleData& AChannel, int32_t AFirst, double& AFrequency,
