@@ -1,5 +1,6 @@
 #include "app/JXVoltageSelectors.h"
 
+#include "app/ControlFrame.h"
 #include "foundation/StrTools.h"
 #include "instrument/JX61xxDevices.h"
 #include "platform/Clock.h"
@@ -329,7 +330,8 @@ void TJXVoltageSelector::Refresh()
         bnRangeDUT->SetState(FW.Test->ShuntIdx());
     bnHVOn->SetState(FW.IsHVOn ? 1 : 0);
     bnNoise->SetState(FW.GetNoiseState() != jx::instrument::nsOff ? 1 : 0);
-    StoreSettings();
+    if (isVisible())
+        StoreSettings();
     Loading = false;
 }
 
@@ -339,11 +341,7 @@ void TJXVoltageSelector::FillRangeItems()
         if (!S || S->Shunts.empty())
             return;
         const int Old = B->State();
-        QStringList Names;
-        for (const auto& Sh : S->Shunts)
-            Names << Sh->Name;
-        B->SetCaptionItems(Names);
-        B->SetStateMax(int(S->Shunts.size()) - 1);
+        FillShuntItems(B, S->Shunts);
         B->SetState(std::min(Old, int(S->Shunts.size()) - 1));
     };
     Fill(bnRangeREF, FW.Ref.get());
