@@ -130,6 +130,7 @@ TJX1394InfoFrame::TJX1394InfoFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AO
     bnFWReset = Button(this, "bnFWReset", "FWReset", -1);
     bnReInitOHCI = Button(this, "bnReInitOHCI", "Reenable OHCI", -1);
     bnQVOXSettings = Button(this, "bnQVOXSettings", "QVOX Settings", 31);
+    bnQVOXSettings->setVisible(FW.InService);
 
     gbAsyncWrite = new QGroupBox(QStringLiteral("Async Write"), this);
     gbAsyncWrite->setObjectName(QStringLiteral("gbAsyncWrite"));
@@ -255,6 +256,10 @@ void TJX1394InfoFrame::HandleMessage(jx::platform::TMessage& M)
     case WM_SETTINGS_CHANGED:
         if (FW.Device)
             lbDeviceID->setText(FW.Device->DeviceId());
+        bnQVOXSettings->setVisible(FW.InService);
+        break;
+    case WM_STATUS_CHANGED:
+        bnQVOXSettings->setVisible(FW.InService);
         break;
     case WM_STARTUP_FINISHED: {
         const bool Lan = LanDevice() != nullptr;

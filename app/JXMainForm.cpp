@@ -2,6 +2,7 @@
 #include "app/JXUserConfig.h"
 #include "app/ControlFrame.h"
 #include "app/JX1394InfoFrames.h"
+#include "app/JXQVOXSettings.h"
 #include "app/JXVoltageSelectors.h"
 #include "app/JXFileManagerHost.h"
 
@@ -216,9 +217,14 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
                                                        FFW.CFGFileName());
     Pages[pgAnalysis] = JXAnalysisFrame1;
     AnalysisML = JXAnalysisFrame1->ML;
-    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW))
+    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW)) {
         Pages[pgETHInfo] = JX1394InfoFrame1 = new TJX1394InfoFrame(PageControl, FWI->FW);
-    else
+        // Service staff open the factory calibration record from here.
+        JX1394InfoFrame1->OnQVOXSettings = [this, FWI] {
+            TJXQVOXSetting D(FWI->FW, this);
+            D.exec();
+        };
+    } else
         Pages[pgETHInfo] = Placeholder(PageControl, "JX1394InfoFrame1", QStringLiteral("ETH Info"));
     // The scope page: the scope with the instrument control frame beside it.
     Pages[pgScope] = new QWidget(PageControl);
