@@ -39,6 +39,25 @@ QString GainChainText(const TCurrentSensor& ASensor)
            + N(Gn.GainFact) + ')';
 }
 
+bool SelectShunt(TFWGlobal& AFW, bool ARef, int AIdx)
+{
+    TCurrentSensor* S = ARef ? AFW.Ref.get() : AFW.Test.get();
+    if (!S || AIdx < 0 || AIdx >= int(S->Shunts.size()) || !S->SetShuntIdx(AIdx))
+        return false;
+    if (T61xxDeviceAbstract* D = AFW.Device) {
+        const TShunt& Sh = *S->Shunts[size_t(AIdx)];
+        if (ARef) {
+            D->SetShuntGainREF(Sh.GainIdx);
+            D->SetRangeREF(Sh.ShuntIdx);
+        } else {
+            D->SetShuntGainDUT(Sh.GainIdx);
+            D->SetRangeDUT(Sh.ShuntIdx);
+        }
+    }
+    AFW.SettingsChanged(false, 0);
+    return true;
+}
+
 namespace {
 
 TPanelButton* Button(QWidget* Parent, const char* Name, std::initializer_list<const char*> Items)
@@ -404,27 +423,10 @@ void TControlFrame::bnRangeClick(bool ARef)
 {
     TPanelButton* B = ARef ? bnRangeREF : bnRangeDUT;
     TCurrentSensor* S = ARef ? FW.Ref.get() : FW.Test.get();
-    if (!S)
-        return;
-    const int Idx = B->State();
     // A range beyond the input's shunt list is refused: the button shows the
     // sensor's range again, so that device and sensor never disagree.
-    if (Idx < 0 || Idx >= int(S->Shunts.size()) || !S->SetShuntIdx(Idx)) {
+    if (!SelectShunt(FW, ARef, B->State()) && S)
         B->SetState(S->ShuntIdx());
-        FW.ResetAverages();
-        return;
-    }
-    if (T61xxDeviceAbstract* D = FW.Device) {
-        const TShunt& Sh = *S->Shunts[size_t(Idx)];
-        if (ARef) {
-            D->SetShuntGainREF(Sh.GainIdx);
-            D->SetRangeREF(Sh.ShuntIdx);
-        } else {
-            D->SetShuntGainDUT(Sh.GainIdx);
-            D->SetRangeDUT(Sh.ShuntIdx);
-        }
-    }
-    FW.SettingsChanged(false, 0);
     FW.ResetAverages();
 }
 

@@ -31,6 +31,12 @@ void FillShuntItems(jx::touchui::TPanelButton* AButton,
 // input's active shunt and gain stage, numbers with up to 4 decimals.
 QString GainChainText(const jx::instrument::TCurrentSensor& ASensor);
 
+// Selects the shunt at list position AIdx of the reference (ARef) or the
+// test input: the sensor's index, the device's shunt gain and hardware range
+// number, then a settings change. A position beyond the shunt list is
+// refused (false): nothing changes.
+bool SelectShunt(jx::instrument::TFWGlobal& AFW, bool ARef, int AIdx);
+
 class TControlFrame : public QWidget {
 public:
     TControlFrame(QWidget* AOwner, jx::instrument::TFWGlobal& AFW);

@@ -450,21 +450,12 @@ void TJXVoltageSelector::bnRangeClick(bool ARef)
     jx::instrument::TCurrentSensor* S = ARef ? FW.Ref.get() : FW.Test.get();
     if (!S)
         return;
-    const int Idx = B->State();
     // A range beyond the input's shunt list is refused: the button shows the
     // sensor's range again, so that device and sensor never disagree.
-    if (Idx < 0 || Idx >= int(S->Shunts.size()) || !S->SetShuntIdx(Idx)) {
+    if (!SelectShunt(FW, ARef, B->State())) {
         B->SetState(S->ShuntIdx());
         return;
     }
-    if (FW.Device) {
-        const auto& Sh = *S->Shunts[size_t(Idx)];
-        if (ARef)
-            FW.Device->SetShuntREF(Sh.ShuntIdx, Sh.GainIdx, FW.Device->GainREF());
-        else
-            FW.Device->SetShuntDUT(Sh.ShuntIdx, Sh.GainIdx, FW.Device->GainDUT());
-    }
-    FW.SettingsChanged(false, 0);
     FW.ResetAverages();
     FW.SetEnableAutoRange(false);
 }
