@@ -62,16 +62,11 @@ QString TrafficText(uint64_t ASentBytes, uint64_t ARecvBytes, uint64_t ASentPack
 }
 
 namespace {
-
 TPanelButton* Button(QWidget* Parent, const char* Name, const char* Caption, int Image)
 {
-    auto* B = new TPanelButton(Parent);
-    B->setObjectName(QString::fromLatin1(Name));
-    B->AddState(QString::fromLatin1(Caption), Image);
-    B->SetStateMax(0);
-    B->setMinimumHeight(32);
-    return B;
+    return jx::touchui::CreateFaceButton(Parent, QString::fromLatin1(Name), QString::fromLatin1(Caption), Image, 32);
 }
+
 
 QPlainTextEdit* Memo(QWidget* Parent, const char* Name)
 {

@@ -24,12 +24,7 @@ using jx::touchui::TPanelButton;
 namespace {
 TPanelButton* Button(QWidget* Parent, const char* Name, const char* Caption, int Image)
 {
-    auto* B = new TPanelButton(Parent);
-    B->setObjectName(QString::fromLatin1(Name));
-    B->AddState(QString::fromLatin1(Caption), Image);
-    B->SetStateMax(0);
-    B->setMinimumHeight(40);
-    return B;
+    return jx::touchui::CreateFaceButton(Parent, QString::fromLatin1(Name), QString::fromLatin1(Caption), Image, 40);
 }
 
 QDate ToQDate(jx::platform::TDateTime D) { return jx::platform::DateTimeToQDateTime(D).date(); }

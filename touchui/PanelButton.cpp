@@ -812,6 +812,17 @@ void TPanelButton::DrawItem(QPainter& P)
     }
 }
 
+TPanelButton* CreateFaceButton(QWidget* Parent, const QString& Name, const QString& Caption, int Image,
+                               int AMinHeight)
+{
+    auto* B = new TPanelButton(Parent);
+    B->setObjectName(Name);
+    B->AddState(Caption, Image);
+    B->SetStateMax(0);
+    B->setMinimumHeight(AMinHeight);
+    return B;
+}
+
 TPanelButton* CreateKey(QWidget* Parent, const QString& Name, const QString& Caption, const QRect& R)
 {
     auto* B = new TPanelButton(Parent);

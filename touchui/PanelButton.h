@@ -176,6 +176,9 @@ private:
     bool FSuppressRelease = false;
 };
 
+// A panel button with one face (caption and image), at least AMinHeight high.
+TPanelButton* CreateFaceButton(QWidget* Parent, const QString& Name, const QString& Caption, int Image,
+                               int AMinHeight);
 // A key of the on-screen keypads: a panel button that takes no focus.
 TPanelButton* CreateKey(QWidget* Parent, const QString& Name, const QString& Caption, const QRect& R);
 
