@@ -30,6 +30,7 @@
 #include "touchui/NumEdit.h"
 #include "touchui/StateButton.h"
 #include "views/JXMessages.h"
+#include "views/ViewsServices.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -310,6 +311,12 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     LangComponent1->setObjectName(QStringLiteral("LangComponent1"));
     LangComponent1->SetOnLanguageChanged([this](jx::foundation::TLangComponent*) { LangComponent1LanguageChanged(); });
     LangComponent1->SetLanManager(FFW.LanguageManager());
+    // The views' own dialogs: translated by the same manager, their help is the manual's.
+    jx::views::SetViewsLanguageManager(FFW.LanguageManager());
+    jx::views::SetViewsHelp([W = QPointer<TJXMainForm>(this)](int) {
+        if (W)
+            W->bnHelpClick();
+    });
 
     // Creation order: settings, keys, start-up form, bus registration.
     ToolBar = 0;

@@ -47,6 +47,9 @@ void TFWGlobal::SimulateRawData()
 {
     if (std::fabs(ACSourceFrequency) <= 1e-12 || !Device || !JXResults)
         return;
+    // The views copy the extracted and scaled data under the working record's lock: the
+    // block is generated under it, as the processing cycle extracts a unit's block.
+    std::lock_guard<TJXResultsExt> Lock(*JXResults);
     if (!ExtractedData[0])
         CreateExtractedData();
     Ref->SetGainIdx(std::min<int>(Device->GainREF(), int(Ref->Gains.size()) - 1));
