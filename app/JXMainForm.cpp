@@ -8,6 +8,7 @@
 
 #include "app/JXFWInstrument.h"
 #include "views/JXAnalysisFrame.h"
+#include "views/JXCalibration.h"
 #include "views/JXFileLists.h"
 #include "sequence/ui/JXCatchValue.h"
 #include "sequence/ui/JXCmdInfo.h"
@@ -246,7 +247,11 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
         Side->addStretch(1);
         SL->addLayout(Side);
     }
-    Pages[pgCalibration] = Placeholder(PageControl, "JXCalibFrame1", QStringLiteral("Calibration"));
+    // The calibration page works on the instrument data module itself.
+    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW))
+        Pages[pgCalibration] = JXCalibFrame1 = new jx::views::TJXCalibFrame(PageControl, FWI->FW);
+    else
+        Pages[pgCalibration] = Placeholder(PageControl, "JXCalibFrame1", QStringLiteral("Calibration"));
     JXLogFrame1 = new jx::views::TJXLogFrame(PageControl, Sig);
     Pages[pgDataHistory] = JXLogFrame1;
     // The raw-data trigger level follows the scope page.
@@ -329,6 +334,8 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Startup->show();
     TWinMsgList& Bus = FFW.WinMsgList();
     Bus.RegisterHWND(FHandle);
+    if (JXCalibFrame1)
+        Bus.RegisterHWND(JXCalibFrame1->Handle());
     if (JX1394InfoFrame1)
         Bus.RegisterHWND(JX1394InfoFrame1->Handle());
     Bus.RegisterHWND(JXSequenceFrame1->Handle());
