@@ -3,6 +3,7 @@
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
 #include "instrument/ETHDevice.h"
+#include "instrument/FW6125s.h"
 #include "platform/DelphiFormat.h"
 #include "platform/Fw1394Service.h"
 #include "platform/NotifyTarget.h"
@@ -217,10 +218,6 @@ TJX1394InfoFrame::~TJX1394InfoFrame()
     if (FW.WinMsgList)
         FW.WinMsgList->UnRegisterHWND(FHandle);
     // The trace windows go with the page.
-    if (jx::platform::IFw1394Bus* B = jx::platform::Fw1394Bus())
-        B->SetTraceWindow(nullptr);
-    if (auto* R = dynamic_cast<jx::platform::IFw1394Registers*>(FW.Device))
-        R->SetTraceWindow(nullptr);
     if (TETHDevice* D = LanDevice()) {
         if (D->LanDevice()->Output == mm6125)
             D->LanDevice()->Output = nullptr;
@@ -261,10 +258,6 @@ void TJX1394InfoFrame::HandleMessage(jx::platform::TMessage& M)
         for (QWidget* W : std::initializer_list<QWidget*>{gbAsyncRead, gbAsyncWrite, bnFWReset, bnReInitOHCI})
             W->setVisible(!Lan);
         gbEthernet->setVisible(Lan);
-        if (auto* R = dynamic_cast<jx::platform::IFw1394Registers*>(FW.Device))
-            R->SetTraceWindow(mmFWBus);
-        if (jx::platform::IFw1394Bus* B = jx::platform::Fw1394Bus())
-            B->SetTraceWindow(mmFWBus);
         break;
     }
     default:
@@ -301,32 +294,38 @@ void TJX1394InfoFrame::bnEthSendClick()
 
 void TJX1394InfoFrame::bnReadClick()
 {
-    auto* R = dynamic_cast<jx::platform::IFw1394Registers*>(FW.Device);
+    auto* D = dynamic_cast<TFWDevice*>(FW.Device);
     uint32_t A = 0;
-    if (!R || !RegisterAddress(cbAsyncRead->Caption(), A))
+    if (!D || !RegisterAddress(cbAsyncRead->Caption(), A))
         return;
     uint32_t V = 0;
-    if (R->AsyncReadStatus(A, V))
+    if (D->AsyncReadStatus(A, V) == 0)
         HexEdit2->SetValue(V);
 }
 
 void TJX1394InfoFrame::bnWriteClick()
 {
-    auto* R = dynamic_cast<jx::platform::IFw1394Registers*>(FW.Device);
+    auto* D = dynamic_cast<TFWDevice*>(FW.Device);
     uint32_t A = 0;
-    if (!R || !RegisterAddress(cbAsyncWrite->Caption(), A))
+    if (!D || !RegisterAddress(cbAsyncWrite->Caption(), A))
         return;
-    R->AsyncWriteCmd(A, HexEdit1->Value(), 0);
+    D->AsyncWriteCmd(A, HexEdit1->Value(), 0);
 }
 
 void TJX1394InfoFrame::bnFWResetClick()
 {
-    if (jx::platform::IFw1394Bus* B = jx::platform::Fw1394Bus())
+    if (TFWBus* B = TFWBus::Bus())
         B->ForceBusReset(true);
 }
 
 void TJX1394InfoFrame::bnReInitOHCIClick()
 {
+    // With a 1394 bus its host controller; otherwise the platform's call.
+    if (TFWBus* B = TFWBus::Bus()) {
+        for (bool On : {false, true})
+            jx::foundation::AppendToEdit(mmFWBus, B->EnableOHCIController(On) + QStringLiteral("\r\n"));
+        return;
+    }
     jx::platform::EnableOHCIController(false);
     jx::platform::EnableOHCIController(true);
 }

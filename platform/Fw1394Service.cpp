@@ -5,12 +5,8 @@
 namespace jx::platform {
 
 namespace {
-std::atomic<IFw1394Bus*> GBus{nullptr};
 std::atomic<IOhciControllerBackend*> GBackend{nullptr};
 } // namespace
-
-IFw1394Bus* Fw1394Bus() { return GBus.load(); }
-void SetFw1394Bus(IFw1394Bus* ABus) { GBus = ABus; }
 
 bool TSimOhciController::Enable(bool AEnable)
 {

@@ -5,7 +5,10 @@
 #include "app/JX1394InfoFrames.h"
 #include "foundation/WinTools.h"
 #include "platform/FormatSettings.h"
+#include "instrument/FW6125s.h"
+#include "platform/Fw1394.h"
 #include "platform/Fw1394Service.h"
+#include "tests/support/FW6125UnitModel.h"
 #include "platform/NotifyTarget.h"
 #include "tests/app/UnitDeviceFixture.h"
 
@@ -29,34 +32,6 @@ QStringList MemoLines(const QPlainTextEdit* M)
         L.pop_back();
     return L;
 }
-
-// A device on the 1394 bus: its register accesses are recorded.
-class TFakeFwDevice : public T61xxDeviceAbstract, public jx::platform::IFw1394Registers {
-public:
-    bool AsyncReadStatus(uint32_t A, uint32_t& V) override
-    {
-        Reads.push_back(A);
-        V = 0xC0DE0000 | A;
-        return true;
-    }
-    bool AsyncWriteCmd(uint32_t A, uint32_t V, uint32_t F) override
-    {
-        Writes.push_back({A, V, F});
-        return true;
-    }
-    void SetTraceWindow(QObject* W) override { Trace = W; }
-    std::vector<uint32_t> Reads;
-    std::vector<std::array<uint32_t, 3>> Writes;
-    QObject* Trace = nullptr;
-};
-
-class TFakeBus : public jx::platform::IFw1394Bus {
-public:
-    void ForceBusReset(bool L) override { Resets.push_back(L); }
-    void SetTraceWindow(QObject* W) override { Trace = W; }
-    std::vector<bool> Resets;
-    QObject* Trace = nullptr;
-};
 
 class TInfoFrameFixture : public TAppFixture {
 protected:
@@ -148,51 +123,56 @@ TEST_F(TInfoFrameFixture, UpdateRateOnEverySecondNewResults)
     }
 }
 
-TEST_F(TInfoFrameFixture, RegistersBusResetAndHostControllerThroughTheirInterfaces)
+TEST_F(TInfoFrameFixture, RegistersAndBusResetOnThe1394Unit)
 {
-    TFakeFwDevice D;
-    TFakeBus Bus;
+    // The unit's model on the simulated bus, its device in the data module.
+    jx::platform::TSimFw1394Bus Sim;
+    jx::testsupport::TFW6125UnitModel Model(Sim);
+    TFWBus Bus(&Sim);
+    TFW6125 Unit(&Bus);
+    Bus.ScanDevices();
+    ASSERT_TRUE(Unit.IsConnected());
     T61xxDeviceAbstract* Old = FW().Device;
-    FW().Device = &D;
-    jx::platform::SetFw1394Bus(&Bus);
-    auto* Page = new TJX1394InfoFrame(nullptr, FW());
-    TJX1394InfoFrame& P = *Page;
-    Send(P, WM_STARTUP_FINISHED);
-    EXPECT_EQ(D.Trace, P.mmFWBus);
-    EXPECT_EQ(Bus.Trace, P.mmFWBus);
+    FW().Device = &Unit;
 
     struct Case {
         const char* Text;
-        std::vector<uint32_t> Reads;
-    } const Cases[] = {{"HW_ID            0x00", {0}}, {"16", {16}}, {"no number", {}}, {"STATUS_5 0x20", {0x20}}};
+        bool Reads;
+        uint32_t Address;
+    } const Cases[] = {{"HW_ID            0x00", true, 0}, {"16", true, 16}, {"no number", false, 0},
+                       {"STATUS_5         0x20", true, 0x20}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Text);
-        D.Reads.clear();
-        P.cbAsyncRead->SetCaption(QString::fromLatin1(C.Text));
-        P.bnReadClick();
-        EXPECT_EQ(D.Reads, C.Reads);
-        if (!C.Reads.empty())
-            EXPECT_EQ(P.HexEdit2->Value(), 0xC0DE0000 | C.Reads[0]);
+        if (C.Reads)
+            Model.SetStatus(C.Address, 0xC0DE0000 | C.Address);
+        Frame().HexEdit2->SetValue(7);
+        Frame().cbAsyncRead->SetCaption(QString::fromLatin1(C.Text));
+        Frame().bnReadClick();
+        EXPECT_EQ(Frame().HexEdit2->Value(), C.Reads ? 0xC0DE0000 | C.Address : 7u);
     }
-    P.cbAsyncWrite->SetCaption(P.cbAsyncWrite->Items().at(11));
-    EXPECT_EQ(P.cbAsyncWrite->Caption(), QStringLiteral("HV_ON            0x44"));
-    P.HexEdit1->SetValue(0x1234);
-    P.bnWriteClick();
-    ASSERT_EQ(D.Writes.size(), 1u);
-    EXPECT_EQ(D.Writes[0], (std::array<uint32_t, 3>{0x44, 0x1234, 0}));
+    Frame().cbAsyncWrite->SetCaption(Frame().cbAsyncWrite->Items().at(11));
+    EXPECT_EQ(Frame().cbAsyncWrite->Caption(), QStringLiteral("HV_ON            0x44"));
+    Frame().HexEdit1->SetValue(0x1234);
+    Frame().bnWriteClick();
+    EXPECT_EQ(Model.Command(0x44), 0x1234u);
 
-    P.bnFWResetClick();
-    EXPECT_EQ(Bus.Resets, std::vector<bool>{true});
+    const uint32_t Resets = Sim.BusResetCount();
+    Frame().bnFWResetClick();
+    EXPECT_EQ(Sim.BusResetCount(), Resets + 1);
+    // With a bus its host controller is enabled again (a long reset of the card).
     jx::platform::SimOhciController().Clear();
-    P.bnReInitOHCIClick();
-    EXPECT_EQ(jx::platform::SimOhciController().Calls(), (std::vector<bool>{false, true}));
-
-    // The page going clears the trace windows it gave.
-    delete Page;
-    EXPECT_EQ(D.Trace, nullptr);
-    EXPECT_EQ(Bus.Trace, nullptr);
-    jx::platform::SetFw1394Bus(nullptr);
+    Frame().bnReInitOHCIClick();
+    EXPECT_EQ(Bus.OHCIResetCount(), 1);
+    EXPECT_TRUE(jx::platform::SimOhciController().Calls().empty());
     FW().Device = Old;
+}
+
+TEST_F(TInfoFrameFixture, HostControllerCallWithoutBusIsRecorded)
+{
+    ASSERT_EQ(TFWBus::Bus(), nullptr);
+    jx::platform::SimOhciController().Clear();
+    Frame().bnReInitOHCIClick();
+    EXPECT_EQ(jx::platform::SimOhciController().Calls(), (std::vector<bool>{false, true}));
 }
 
 TEST_F(TInfoFrameFixture, DebugTraceSwitchesTheThreshold)
