@@ -102,8 +102,18 @@ int16_t TCommIFace::LineError(TLineState AState)
     return ceTimeOut;
 }
 
+namespace {
+thread_local bool GTraceSuppressed = false;
+} // namespace
+
+TTraceSuppressor::TTraceSuppressor() : FOld(GTraceSuppressed) { GTraceSuppressed = true; }
+TTraceSuppressor::~TTraceSuppressor() { GTraceSuppressed = FOld; }
+bool TTraceSuppressor::Active() { return GTraceSuppressed; }
+
 void TCommIFace::TraceLine(const TTraceWindow& AWindow, const QByteArray& AText)
 {
+    if (GTraceSuppressed)
+        return;
     QObject* w = AWindow.data();
     if (!w)
         return;

@@ -110,6 +110,21 @@ private:
     bool FDestroying = false;
 };
 
+// While one lives, no trace window gets a line from the calling thread (a
+// poll running beside the service views stays out of them without touching
+// the windows the views set).
+class TTraceSuppressor {
+public:
+    TTraceSuppressor();
+    ~TTraceSuppressor();
+    TTraceSuppressor(const TTraceSuppressor&) = delete;
+    TTraceSuppressor& operator=(const TTraceSuppressor&) = delete;
+    static bool Active();
+
+private:
+    bool FOld;
+};
+
 // Waits Milliseconds (measured with the tick counter) while processing the
 // application's pending events; the loop runs at least once.
 void Delay(uint32_t Milliseconds);
