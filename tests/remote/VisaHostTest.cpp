@@ -76,6 +76,12 @@ const TSessionCase SessionCases[] = {
     {"query of REN is refused", {{"REN?", NoAnswer}, {"EXR?", "2"}}},
     {"setting refused in the local state changes nothing",
      {{"ACS:REFV 100", NoAnswer}, {"EXR?;ACS:REFV?", "4;2500"}, {"HV ON", NoAnswer}, {"HV?", "OFF"}}},
+    {"header list",
+     {{"HELP?", "*WAI;*STB;*SRE;*ESR;*ESE;ISR;ISE;CMR;EXR;DDR;QYR;*IDN;*RST;*TST;REN;GTL;SET;HELP;DeBuG;RefCAP;HV;"
+                "ACSource;CONNection;TEMPerature;INSULation;AMBient;FILE;LOAD;RECord;SAVE;SIVALues;ACCUracy;"
+                "OVERflow;MeasSET;MeasDATa;URMS;DF;DF20;PF;PF20;CAPX;FREQ;IREF;ITEST;RESX;PWRA;PWRP;PWRQ;PWR25;"
+                "PWR10;INDX;RINDX;ZX;YX;ALARMs;"},
+      {"*TST?", "0"}}},
     {"queries are allowed in the local state", {{"HV?;CONN?;ACS:REFV?", "OFF;USTA;2500"}}},
     // The state of a line is taken when the line starts.
     {"settings in the line of the remote enable are still refused",
@@ -111,7 +117,7 @@ const TSessionCase SessionCases[] = {
 };
 // clang-format on
 
-class VisaHost : public ::testing::TestWithParam<TSessionCase> {
+class VisaHostFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -132,6 +138,8 @@ protected:
     std::unique_ptr<TJXRemote> Remote;
     TRemoteTestClient C;
 };
+
+class VisaHost : public VisaHostFixture, public ::testing::WithParamInterface<TSessionCase> {};
 
 TEST_P(VisaHost, Session)
 {
@@ -161,5 +169,35 @@ INSTANTIATE_TEST_SUITE_P(Loopback, VisaHost, ::testing::ValuesIn(SessionCases), 
         N += std::isalnum(static_cast<unsigned char>(Ch)) ? Ch : '_';
     return N;
 });
+
+// Answers longer than the 256-byte output buffer reach the host whole, in one
+// line, and the next line is parsed from the top level.
+TEST_F(VisaHostFixture, LongAnswersArriveWhole)
+{
+    const QByteArray Keys = "URMS,DF,DF20,PF,PF20,CAPX,FREQ,IREF,ITEST,RESX,PWRA,PWRP,PWRQ,PWR25,PWR10,INDX";
+    QByteArray Expected = "\"";
+    int K = 0;
+    for (const QByteArray& Key : Keys.split(',')) {
+        TMeasValues Kind;
+        ASSERT_TRUE(Remote->MeasValList.GetVal(Key, Kind));
+        const QString Text = QStringLiteral("%1 reading %2 kV").arg(QString::fromLatin1(Key)).arg(++K);
+        Host.Texts[Kind] = Text;
+        Expected += (K > 1 ? ", " : "") + Text.toLatin1();
+    }
+    Expected += '"';
+    ASSERT_GT(Expected.size(), 256);
+    ASSERT_TRUE(C.Send("REN '5716'\r\n"));
+    ASSERT_TRUE(C.Quiet(300));
+    EXPECT_EQ(C.Ask("MSET '" + Keys + "';*TST?").toStdString(), "0");
+    EXPECT_EQ(C.Ask("MDAT?").toStdString(), Expected.toStdString());
+    EXPECT_EQ(C.Ask("MDAT?;*IDN?").toStdString(),
+              (Expected + ";Kestrow Test AG, JX 6105a, 0, 3.1.4").toStdString());
+    const QByteArray Settings = C.Ask("SET?");
+    EXPECT_GT(Settings.size(), 256);
+    EXPECT_TRUE(Settings.startsWith("*SRE 255;*ESE 65535;ISE 255;DeBuG:RePlyERror OFF;")) << Settings.toStdString();
+    EXPECT_TRUE(Settings.contains(";MeasSET \"" + Keys + "\";")) << Settings.toStdString();
+    EXPECT_EQ(C.Ask("*TST?;CMR?").toStdString(), "0;0");
+    EXPECT_TRUE(C.Quiet(200)) << "stray line " << C.Pending.toStdString();
+}
 
 } // namespace
