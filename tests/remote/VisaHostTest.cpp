@@ -3,21 +3,12 @@
 // registers read back through the status queries. Each case is one session
 // of lines on a fresh server; a line without an expected answer must give
 // none.
-#include "FakeRemoteHost.h"
-#include "RemoteTestClient.h"
-
-#include "remote/JXRemote.h"
-#include "tests/support/TempDir.h"
-
-#include <QFile>
-#include <gtest/gtest.h>
+#include "LoopbackRemote.h"
 
 #include <vector>
 
 using namespace jx::remote;
 using namespace jx::signal;
-using jx::remote::test::TFakeRemoteHost;
-using jx::remote::test::TRemoteTestClient;
 
 namespace {
 
@@ -117,26 +108,15 @@ const TSessionCase SessionCases[] = {
 };
 // clang-format on
 
-class VisaHostFixture : public ::testing::Test {
+class VisaHostFixture : public ::testing::Test, protected jx::remote::test::TLoopbackRemote {
 protected:
     void SetUp() override
     {
-        Host.ConfigFile = Dir.File("JX6105a.cfg");
-        QFile F(Host.ConfigFile);
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write("[JXRemote]\r\nLANPort=0\r\n");
-        F.close();
         Host.RefV = 2500;
         Host.Texts[rlUEff] = QStringLiteral("2.00 kV");
         Host.Texts[rlTgDelta] = QStringLiteral("0.120 %");
-        Remote = std::make_unique<TJXRemote>(&Host);
-        ASSERT_TRUE(Remote->Parser->IsRunning());
-        ASSERT_TRUE(C.Connect(Remote->LANServer->GetPort()));
+        ASSERT_NO_FATAL_FAILURE(Start());
     }
-    jx::testsupport::TTempDir Dir;
-    TFakeRemoteHost Host;
-    std::unique_ptr<TJXRemote> Remote;
-    TRemoteTestClient C;
 };
 
 class VisaHost : public VisaHostFixture, public ::testing::WithParamInterface<TSessionCase> {};
