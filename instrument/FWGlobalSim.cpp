@@ -86,7 +86,7 @@ void TFWGlobal::SimulateRawData()
     for (int32_t i = 1; i <= N; ++i) {
         const double n = double(FSimSampleCounter);
         const double t = double(FSimSampleCounter % 48000) / cFs;
-        const double f = FSimFreqVariation ? ACSourceFrequency - std::cos(0.2 * M_PI * n / cFs) : ACSourceFrequency;
+        const double f = FSimFreqVariation ? ACSourceFrequency - std::cos(0.2 * M_PI * n / cFs) : ACSourceFrequency.load();
         const double w = 2 * M_PI * f;
         double Ar = (U * FSimVoltCorr - Ref->ActShuntInCircuit() * U * w * Cn) * w * Cn * RefFactor;
         if (Silent)
