@@ -267,9 +267,7 @@ void TETHDevice::ApplyStatus(uint32_t AWord)
 void TETHDevice::UpdateStatus()
 {
     // The poll stays out of the service trace views.
-    const jx::bus::TTraceWindow in = FLanDevice.Input, out = FLanDevice.Output;
-    FLanDevice.Input = nullptr;
-    FLanDevice.Output = nullptr;
+    const jx::bus::TCommIFace::TTraceMute mute;
     QByteArray answer;
     // A unit that does not answer reads as status 0 (every alarm raised);
     // the rest of the poll is left out so the capture thread does not wait
@@ -290,8 +288,6 @@ void TETHDevice::UpdateStatus()
         capChanged = cap != FCapSwitch;
         FCapSwitch = cap;
     }
-    FLanDevice.Input = in;
-    FLanDevice.Output = out;
     if (FDeviceStatus != old || capChanged)
         NotifyDeviceStatus(3);
     if (!answered)
@@ -318,9 +314,7 @@ void TETHDevice::UpdateStatus()
 
 bool TETHDevice::UpdateRange(int AChannel, int32_t& Shunt, TFWGains& ShuntGain, TFWGains& Gain)
 {
-    const jx::bus::TTraceWindow in = FLanDevice.Input, out = FLanDevice.Output;
-    FLanDevice.Input = nullptr;
-    FLanDevice.Output = nullptr;
+    const jx::bus::TCommIFace::TTraceMute mute;
     QByteArray answer;
     bool ok = false;
     if (FChannel.Query(TETHCommands::MRangeQuery(AChannel), answer)) {
@@ -335,8 +329,6 @@ bool TETHDevice::UpdateRange(int AChannel, int32_t& Shunt, TFWGains& ShuntGain, 
         if (ok)
             Gain = TFWGains(gain);
     }
-    FLanDevice.Input = in;
-    FLanDevice.Output = out;
     return ok;
 }
 
