@@ -77,6 +77,16 @@ jx::views::TFilterSignals TJXFWSignalSource::CopyFilterSignals()
     S.UTest = R.Values.UTestSensorEff;
     S.NrOfValids = R.Phases ? R.Phases->NrOfValids : 0;
     S.MixedCount = R.MixedPhiSensCount();
+    // The running averages of the phi-sensor angle and of the mixed-frequency angle.
+    if (R.AvgPhiSensor) {
+        S.RunAvgValue = double(R.AvgPhiSensor->LastAvg);
+        S.RunAvgStdDev = double(R.AvgPhiSensor->StdDev);
+        S.RunAvgCount = R.AvgPhiSensor->Count;
+    }
+    if (R.AvgMixedPhiSensor) {
+        S.RunAvgMixed = double(R.AvgMixedPhiSensor->LastAvg);
+        S.RunAvgMixedStdDev = double(R.AvgMixedPhiSensor->StdDev);
+    }
     return S;
 }
 

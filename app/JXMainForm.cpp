@@ -5,6 +5,7 @@
 
 #include "app/JXFWInstrument.h"
 #include "views/JXAnalysisFrame.h"
+#include "views/JXCalibration.h"
 #include "views/JXFileLists.h"
 #include "sequence/ui/JXCatchValue.h"
 #include "sequence/ui/JXCmdInfo.h"
@@ -27,6 +28,7 @@
 #include "touchui/NumEdit.h"
 #include "touchui/StateButton.h"
 #include "views/JXMessages.h"
+#include "views/ViewsServices.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -217,7 +219,11 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Pages[pgETHInfo] = Placeholder(PageControl, "JX1394InfoFrame1", QStringLiteral("ETH Info"));
     JXScopeFrame1 = new jx::views::TJXScopeFrame(PageControl, Sig);
     Pages[pgScope] = JXScopeFrame1;
-    Pages[pgCalibration] = Placeholder(PageControl, "JXCalibFrame1", QStringLiteral("Calibration"));
+    // The calibration page works on the instrument data module itself.
+    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW))
+        Pages[pgCalibration] = JXCalibFrame1 = new jx::views::TJXCalibFrame(PageControl, FWI->FW);
+    else
+        Pages[pgCalibration] = Placeholder(PageControl, "JXCalibFrame1", QStringLiteral("Calibration"));
     JXLogFrame1 = new jx::views::TJXLogFrame(PageControl, Sig);
     Pages[pgDataHistory] = JXLogFrame1;
     // The raw-data trigger level follows the scope page.
@@ -282,6 +288,12 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     LangComponent1->setObjectName(QStringLiteral("LangComponent1"));
     LangComponent1->SetOnLanguageChanged([this](jx::foundation::TLangComponent*) { LangComponent1LanguageChanged(); });
     LangComponent1->SetLanManager(FFW.LanguageManager());
+    // The views' own dialogs: translated by the same manager, their help is the manual's.
+    jx::views::SetViewsLanguageManager(FFW.LanguageManager());
+    jx::views::SetViewsHelp([W = QPointer<TJXMainForm>(this)](int) {
+        if (W)
+            W->bnHelpClick();
+    });
 
     // Creation order: settings, keys, start-up form, bus registration.
     ToolBar = 0;
@@ -306,6 +318,8 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     JXScopeFrame1->frScope->MsgWindow = FHandle;
     Bus.RegisterHWND(JXScopeFrame1->Handle());
     Bus.RegisterHWND(JXLogFrame1->Handle());
+    if (JXCalibFrame1)
+        Bus.RegisterHWND(JXCalibFrame1->Handle());
     Bus.RegisterHWND(Startup->Handle());
     PageControlChange();
     Bus.SendNotifyAll(WM_STARTUP_INIT, 0, 0);

@@ -3,6 +3,8 @@
 // bands and one view), at 100, 1000 and 5000 rows; the goal is a ratio of at
 // most 1.5 at every size. And TAnalysis::LoadList of 50 documents of 500 rows
 // (goal: under 3 s) against 25 documents (goal: at most 0.6 of that time).
+// The ratio comes from paired runs whose records alternate, so that a load on
+// the machine weighs on both alike.
 #include "document/QVXML.h"
 #include "document/StringTable.h"
 #include "foundation/WinMsgList.h"
@@ -12,6 +14,7 @@
 #include "views/JXAnalysisFrame.h"
 #include "views/FStringGridAdapter.h"
 #include "views/JXMeasList.h"
+#include "bench/PairTiming.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -96,46 +99,84 @@ void PrepareDocument(jx::document::TQVXML& Doc, TBenchSource& Src, int N)
     Doc.JX().MeasData().Grid().SetGrid(A);
 }
 
-void RunRecords(benchmark::State& State, bool WithAnalysis)
-{
+// A measurement list of N rows recording into its document, alone or with
+// the Analysis page attached.
+struct TRecordSetup {
     TBenchSource Src;
     jx::document::TQVXML Doc;
     QTemporaryDir Dir;
-    PrepareDocument(Doc, Src, int(State.range(0)));
-    Doc.SetFileName(Dir.filePath(QStringLiteral("Bench.xml")));
     jx::foundation::TWinMsgList Bus;
-    TJXMeasList::FirstMeasurement = false;
-    TJXMeasList Manual(nullptr, Src, &Doc, &Bus, QString());
-    Bus.RegisterHWND(Manual.Handle());
-    Manual.LoadFromXML(1);
+    std::unique_ptr<TJXMeasList> Manual;
     std::unique_ptr<TJXAnalysisFrame> Frame;
-    if (WithAnalysis) {
-        Frame = std::make_unique<TJXAnalysisFrame>(nullptr, Src, &Doc, &Bus, QString());
-        Frame->resize(800, 500);
-        Bus.RegisterHWND(Frame->Handle());
-        Frame->ML->LoadFromXML(1);
-        Frame->LoadXMLDoc();
-        // Cx over the time, and one view of it.
-        Frame->FChart1->SetXSelection(0);
-        Frame->FChart1->SetYSelection(5);
-        Frame->sgView->SetRowCount(2);
-        Frame->sgView->SetRows(1, {QStringLiteral("All"), QString(), QStringLiteral("0"), QStringLiteral("5")});
-        Frame->StoreXMLDoc(false, 2);
-        Frame->LoadXMLDoc();
-        QCoreApplication::processEvents();
+
+    TRecordSetup(int N, bool WithAnalysis)
+    {
+        PrepareDocument(Doc, Src, N);
+        Doc.SetFileName(Dir.filePath(QStringLiteral("Bench.xml")));
+        TJXMeasList::FirstMeasurement = false;
+        Manual = std::make_unique<TJXMeasList>(nullptr, Src, &Doc, &Bus, QString());
+        Bus.RegisterHWND(Manual->Handle());
+        Manual->LoadFromXML(1);
+        if (WithAnalysis) {
+            Frame = std::make_unique<TJXAnalysisFrame>(nullptr, Src, &Doc, &Bus, QString());
+            Frame->resize(800, 500);
+            Bus.RegisterHWND(Frame->Handle());
+            Frame->ML->LoadFromXML(1);
+            Frame->LoadXMLDoc();
+            // Cx over the time, and one view of it.
+            Frame->FChart1->SetXSelection(0);
+            Frame->FChart1->SetYSelection(5);
+            Frame->sgView->SetRowCount(2);
+            Frame->sgView->SetRows(1, {QStringLiteral("All"), QString(), QStringLiteral("0"), QStringLiteral("5")});
+            Frame->StoreXMLDoc(false, 2);
+            Frame->LoadXMLDoc();
+            QCoreApplication::processEvents();
+        }
     }
-    for (auto _ : State) {
-        Manual.AddMeasurement(false, QStringLiteral("Manual"), 1);
+    ~TRecordSetup()
+    {
+        Frame.reset();
+        Manual.reset();
+    }
+    void Record()
+    {
+        TJXMeasList::FirstMeasurement = false;
+        Manual->AddMeasurement(false, QStringLiteral("Manual"), 1);
         // Everything the record sets off, the chart's rebuild included.
         QCoreApplication::processEvents();
     }
-    if (Frame) {
+};
+
+void RunRecords(benchmark::State& State, bool WithAnalysis)
+{
+    TRecordSetup S(int(State.range(0)), WithAnalysis);
+    for (auto _ : State)
+        S.Record();
+    if (S.Frame) {
         int Points = 0;
-        for (QLineSeries* S : Frame->FChart1->GridSeries())
-            Points += int(S->count());
+        for (QLineSeries* Sr : S.Frame->FChart1->GridSeries())
+            Points += int(Sr->count());
         State.counters["chart_points"] = Points;
-        State.counters["band_points"] = double(TJXAnalysisFrame::BandPoints(Frame->srOkMax).size());
+        State.counters["band_points"] = double(TJXAnalysisFrame::BandPoints(S.Frame->srOkMax).size());
     }
+}
+
+// Both at once: the records alternate between the list alone and the list
+// with the page attached, each timed alone, so that both see the same load
+// of the machine; the medians give the ratio.
+void BM_AddMeasurement_Paired(benchmark::State& State)
+{
+    TRecordSetup Alone(int(State.range(0)), false), With(int(State.range(0)), true);
+    for (int i = 0; i < 3; ++i) { // warm both
+        Alone.Record();
+        With.Record();
+    }
+    jx::bench::TPairTiming P;
+    for (auto _ : State)
+        P = jx::bench::TimePair(40, [&] { With.Record(); }, [&] { Alone.Record(); });
+    State.counters["alone_ms"] = P.B * 1e3;
+    State.counters["analysis_ms"] = P.A * 1e3;
+    State.counters["ratio"] = P.Ratio();
 }
 
 void BM_AddMeasurement_ListAlone(benchmark::State& State) { RunRecords(State, false); }
@@ -201,10 +242,15 @@ void BM_LoadList_25x500(benchmark::State& State) { RunLoadList(State, 25); }
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> Times; // seconds per iteration
+    std::map<std::string, double> Ratios; // the paired runs' ratios
     void ReportRuns(const std::vector<Run>& Runs) override
     {
-        for (const Run& R : Runs)
+        for (const Run& R : Runs) {
             Times[R.benchmark_name()] = R.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(R.time_unit);
+            const auto It = R.counters.find("ratio");
+            if (It != R.counters.end())
+                Ratios[R.benchmark_name()] = It->second;
+        }
         ConsoleReporter::ReportRuns(Runs);
     }
 };
@@ -213,6 +259,7 @@ public:
 
 BENCHMARK(BM_AddMeasurement_ListAlone)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddMeasurement_WithAnalysis)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddMeasurement_Paired)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadList_50x500)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadList_25x500)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -227,10 +274,10 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     auto T = [&](const std::string& N) { return Rep.Times.count(N) ? Rep.Times[N] : 0.0; };
     for (const char* N : {"100", "1000", "5000"}) {
-        const double A = T(std::string("BM_AddMeasurement_ListAlone/") + N + "/iterations:40");
-        const double B = T(std::string("BM_AddMeasurement_WithAnalysis/") + N + "/iterations:40");
-        if (A > 0)
-            std::printf("AddMeasurement %5s rows: with Analysis page / list alone = %.2f (goal <= 1.5)\n", N, B / A);
+        const std::string Name = std::string("BM_AddMeasurement_Paired/") + N + "/iterations:1";
+        if (Rep.Ratios.count(Name))
+            std::printf("AddMeasurement %5s rows: with Analysis page / list alone = %.2f (goal <= 1.5)\n", N,
+                        Rep.Ratios[Name]);
     }
     const double L50 = T("BM_LoadList_50x500/iterations:3"), L25 = T("BM_LoadList_25x500/iterations:3");
     if (L50 > 0)

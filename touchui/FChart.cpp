@@ -1,9 +1,15 @@
 #include "touchui/FChart.h"
 
+#include "foundation/MathTools.h"
 #include "foundation/StrTools.h"
+#include "platform/DelphiFormat.h"
 #include "touchui/DocDateTime.h"
 
+#include <QCategoryAxis>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
@@ -147,14 +153,21 @@ TFChart::TFChart(QWidget* Parent) : QChartView(Parent)
     FGradMid = palette().color(QPalette::Button);
     setRenderHint(QPainter::Antialiasing);
     chart()->legend()->setVisible(true);
-    FAxisX = new QValueAxis(this);
-    FAxisY = new QValueAxis(this);
+    // Value axes whose labels the chart writes itself (at each tick).
+    FAxisX = new QCategoryAxis(this);
+    FAxisY = new QCategoryAxis(this);
     FAxisT = new QDateTimeAxis(this);
     FAxisT->setFormat(QStringLiteral("dd.MM.yy hh:mm:ss"));
-    for (QValueAxis* A : {FAxisX, FAxisY})
-        A->setLabelFormat(QStringLiteral("%g"));
+    for (QValueAxis* A : {FAxisX, FAxisY}) {
+        static_cast<QCategoryAxis*>(A)->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        connect(A, &QValueAxis::rangeChanged, this, [this, A] { RelabelAxis(A); });
+        connect(A, &QValueAxis::tickIntervalChanged, this, [this, A] { RelabelAxis(A); });
+        connect(A, &QValueAxis::tickTypeChanged, this, [this, A] { RelabelAxis(A); });
+    }
     chart()->addAxis(FAxisX, Qt::AlignBottom);
     chart()->addAxis(FAxisY, Qt::AlignLeft);
+    RelabelAxis(FAxisX);
+    RelabelAxis(FAxisY);
     FRebuild.setSingleShot(true);
     FRebuild.setInterval(0);
     connect(&FRebuild, &QTimer::timeout, this, [this] { DoChange(this); });
@@ -371,7 +384,6 @@ void TFChart::BuildSeries()
         }
     }
     CalcMultiplier(XU, YU);
-    FAxisY->setLabelFormat(FYMultiplier != 1 ? QStringLiteral("%g") : QStringLiteral("%.10g"));
     // Axis ranges over the grid's series; an owner may set its own afterwards.
     double MinX = std::numeric_limits<double>::max(), MaxX = -MinX, MinY = MinX, MaxY = -MinX;
     for (QLineSeries* S : FGridSeries)
@@ -580,6 +592,180 @@ bool TFChart::CalcSelected(TCalcResults& ARes) const
         ARes.StdDev = std::sqrt(ARes.Variance);
     }
     return true;
+}
+
+QString TFChart::AxisValueText(double V)
+{
+    return jx::platform::FormatFloat(QStringLiteral("##0.##########"), V);
+}
+
+QStringList TFChart::AxisLabels(const QValueAxis* A) const
+{
+    auto* C = qobject_cast<QCategoryAxis*>(const_cast<QValueAxis*>(A));
+    return C ? C->categoriesLabels() : QStringList();
+}
+
+void TFChart::UpdateAxisLabels()
+{
+    RelabelAxis(FAxisX);
+    RelabelAxis(FAxisY);
+}
+
+void TFChart::RelabelAxis(QValueAxis* A)
+{
+    auto* C = qobject_cast<QCategoryAxis*>(A);
+    if (!C || FRelabeling)
+        return;
+    FRelabeling = true;
+    const QStringList Old = C->categoriesLabels();
+    for (const QString& L : Old)
+        C->remove(L);
+    const double Min = A->min(), Max = A->max();
+    double Inc = A->tickType() == QValueAxis::TicksDynamic ? A->tickInterval() : 0;
+    if (!(Inc > 0) || !std::isfinite(Inc))
+        Inc = jx::foundation::NiceUp((Max - Min) / 8);
+    if (Max > Min && std::isfinite(Min) && std::isfinite(Max) && Inc > 0 && (Max - Min) / Inc <= 200) {
+        C->setStartValue(Min);
+        for (double k = std::ceil(Min / Inc - 1e-9);; ++k) {
+            double V = k * Inc;
+            if (V > Max + Inc * 1e-9)
+                break;
+            if (std::fabs(V) < Inc * 1e-9)
+                V = 0; // no "-0" or 1e-17 at zero
+            QString T = AxisValueText(V);
+            if (OnGetAxisLabel)
+                OnGetAxisLabel(this, A, T);
+            C->append(T, V);
+        }
+    }
+    FRelabeling = false;
+}
+
+void TFChart::Zoom(const QRectF& ARect)
+{
+    const QRectF R = ARect.normalized().intersected(chart()->plotArea());
+    if (R.width() < 1 || R.height() < 1)
+        return;
+    chart()->zoomIn(R);
+    if (OnZoom)
+        OnZoom(this);
+}
+
+void TFChart::UndoZoom()
+{
+    chart()->zoomReset();
+    if (OnUndoZoom)
+        OnUndoZoom(this);
+}
+
+void TFChart::Scroll(double ADx, double ADy)
+{
+    if (ADx == 0 && ADy == 0)
+        return;
+    // The content follows the mouse: dragging to the right shows smaller X.
+    chart()->scroll(-ADx, ADy);
+    if (ADx != 0 && OnScroll)
+        OnScroll(this, true);
+    if (ADy != 0 && OnScroll)
+        OnScroll(this, false);
+}
+
+void TFChart::mousePressEvent(QMouseEvent* E)
+{
+    if (E->button() == Qt::LeftButton) {
+        FLeftDown = true;
+        FPressPos = E->position().toPoint();
+        if (!FBand)
+            FBand = new QRubberBand(QRubberBand::Rectangle, viewport());
+        FBand->setGeometry(QRect(FPressPos, QSize()));
+        FBand->show();
+        E->accept();
+        return;
+    }
+    if (E->button() == Qt::RightButton) {
+        FRightDown = true;
+        FRightDragged = false;
+        FContextPending = false;
+        FPressPos = FLastPos = E->position().toPoint();
+        E->accept();
+        return;
+    }
+    QChartView::mousePressEvent(E);
+}
+
+void TFChart::mouseMoveEvent(QMouseEvent* E)
+{
+    const QPoint P = E->position().toPoint();
+    if (FLeftDown && FBand) {
+        FBand->setGeometry(QRect(FPressPos, P).normalized());
+        E->accept();
+        return;
+    }
+    if (FRightDown) {
+        if (!FRightDragged && (P - FPressPos).manhattanLength() < 4)
+            return;
+        FRightDragged = true;
+        const QPoint D = P - FLastPos;
+        FLastPos = P;
+        Scroll(D.x(), D.y());
+        E->accept();
+        return;
+    }
+    QChartView::mouseMoveEvent(E);
+}
+
+void TFChart::mouseReleaseEvent(QMouseEvent* E)
+{
+    const QPoint P = E->position().toPoint();
+    if (E->button() == Qt::LeftButton && FLeftDown) {
+        FLeftDown = false;
+        if (FBand)
+            FBand->hide();
+        const QPoint D = P - FPressPos;
+        if (std::abs(D.x()) >= 4 && std::abs(D.y()) >= 4) {
+            if (D.x() > 0 && D.y() > 0)
+                Zoom(QRectF(FPressPos, P));
+            else if (D.x() < 0 && D.y() < 0)
+                UndoZoom();
+        }
+        E->accept();
+        return;
+    }
+    if (E->button() == Qt::RightButton && FRightDown) {
+        FRightDown = false;
+        if (!FRightDragged && FContextPending) {
+            // A click: the context menu held back at the press.
+            FContextPending = false;
+            FResending = true;
+            QContextMenuEvent C(QContextMenuEvent::Mouse, FContextPos, FContextGlobal);
+            QCoreApplication::sendEvent(viewport(), &C);
+            FResending = false;
+        }
+        E->accept();
+        return;
+    }
+    QChartView::mouseReleaseEvent(E);
+}
+
+bool TFChart::viewportEvent(QEvent* E)
+{
+    if (E->type() == QEvent::ContextMenu && !FResending) {
+        auto* C = static_cast<QContextMenuEvent*>(E);
+        if (C->reason() == QContextMenuEvent::Mouse) {
+            // Held back until the right button is released without scrolling.
+            if (FRightDown) {
+                FContextPending = true;
+                FContextPos = C->pos();
+                FContextGlobal = C->globalPos();
+                return true;
+            }
+            if (FRightDragged) {
+                FRightDragged = false;
+                return true;
+            }
+        }
+    }
+    return QChartView::viewportEvent(E);
 }
 
 void TFChart::paintEvent(QPaintEvent* E)

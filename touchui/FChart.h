@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QLineSeries>
 #include <QPointer>
+#include <QRubberBand>
 #include <QTimer>
 #include <QValueAxis>
 #include <functional>
@@ -106,6 +107,26 @@ public:
     void ChooseColumn(bool AForX, int ACol);
     TPanelButton* ActivePopup() const { return actPopup; }
 
+    // ---- axis labels: a tick every increment (the axis's tick interval when
+    // set, else the 1-2-5 step above an eighth of its range); each label is
+    // the value in the format "##0.##########", which OnGetAxisLabel may change.
+    // The time axis keeps its date-time labels.
+    static QString AxisValueText(double V);
+    QStringList AxisLabels(const QValueAxis* A) const;
+    void UpdateAxisLabels();
+    std::function<void(TFChart*, QValueAxis*, QString&)> OnGetAxisLabel;
+
+    // ---- zoom and scroll. With the mouse: a rectangle dragged with the left
+    // button towards the lower right zooms into it, one dragged towards the
+    // upper left undoes the zoom; dragging with the right button scrolls (a
+    // right click without dragging opens the context menu).
+    void Zoom(const QRectF& ARect); // in pixels of the view
+    void UndoZoom();
+    void Scroll(double ADx, double ADy); // pixels, the content follows the mouse
+    std::function<void(TFChart*)> OnZoom;
+    std::function<void(TFChart*)> OnUndoZoom;
+    std::function<void(TFChart*, bool ABottom)> OnScroll;
+
     std::function<void(TFChart*)> OnSelectionChange;
     // The user chose a column in an axis popup (after OnSelectionChange).
     std::function<void(TFChart*)> OnColumnChosen;
@@ -121,9 +142,14 @@ protected:
     void paintEvent(QPaintEvent* E) override;
     void resizeEvent(QResizeEvent* E) override;
     void showEvent(QShowEvent* E) override;
+    void mousePressEvent(QMouseEvent* E) override;
+    void mouseMoveEvent(QMouseEvent* E) override;
+    void mouseReleaseEvent(QMouseEvent* E) override;
+    bool viewportEvent(QEvent* E) override;
 
 private:
     void ScheduleRebuild();
+    void RelabelAxis(QValueAxis* A);
     void PlaceAxisButtons();
     void UpdateAxisCaptions();
     void UseTimeAxis(bool ATime);
@@ -146,6 +172,13 @@ private:
     QDateTimeAxis* FAxisT = nullptr;
     bool FTimeAxis = false;
     QTimer FRebuild;
+    bool FRelabeling = false;
+    // Mouse: the rubber band of a zoom, the right button's scroll.
+    QRubberBand* FBand = nullptr;
+    QPoint FPressPos, FLastPos;
+    bool FLeftDown = false, FRightDown = false, FRightDragged = false, FResending = false;
+    bool FContextPending = false;
+    QPoint FContextPos, FContextGlobal;
     mutable QHash<QString, double> FTimes; // time texts read, per document format
     mutable QString FTimesFormat;
 };

@@ -338,6 +338,26 @@ std::vector<int> TFStringGrid::SelectedRows() const
     return Rows;
 }
 
+void TFStringGrid::WidenSelection(int AFromCol, int AToCol)
+{
+    AFromCol = std::max(AFromCol, 0);
+    AToCol = std::min(AToCol, ColCount() - 1);
+    if (!selectionModel() || AFromCol > AToCol)
+        return;
+    QItemSelection Sel;
+    const std::vector<int> Rows = SelectedRows();
+    for (size_t i = 0; i < Rows.size();) {
+        size_t j = i;
+        while (j + 1 < Rows.size() && Rows[j + 1] == Rows[j] + 1)
+            ++j;
+        if (Rows[i] >= 0 && Rows[j] < RowCount())
+            Sel.select(FModel->index(Rows[i], AFromCol), FModel->index(Rows[j], AToCol));
+        i = j + 1;
+    }
+    if (!Sel.isEmpty())
+        selectionModel()->select(Sel, QItemSelectionModel::ClearAndSelect);
+}
+
 void TFStringGrid::DeleteSelectedRows()
 {
     const int Cur = Row();

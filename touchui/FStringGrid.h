@@ -76,6 +76,9 @@ public:
     // Visible rows of the selection (or the current row), ascending.
     std::vector<int> SelectedRows() const;
     void DeleteSelectedRows();
+    // The selection (or the current row) widened to the columns AFromCol ..
+    // AToCol, its rows kept.
+    void WidenSelection(int AFromCol, int AToCol);
 
     // ---- operations of the navigator and the shared actions
     virtual void Prior();

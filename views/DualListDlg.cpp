@@ -1,4 +1,5 @@
 #include "views/DualListDlg.h"
+#include "views/ViewsServices.h"
 
 #include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
@@ -57,6 +58,8 @@ TDualListDlg::TDualListDlg(QWidget* AOwner) : QDialog(AOwner)
     auto* L = new QGridLayout(this);
     SrcLabel = new QLabel(QStringLiteral("Source"), this);
     DstLabel = new QLabel(QStringLiteral("Active Columns"), this);
+    SrcLabel->setObjectName(QStringLiteral("SrcLabel"));
+    DstLabel->setObjectName(QStringLiteral("DstLabel"));
     SrcList = new QListWidget(this);
     SrcList->setObjectName(QStringLiteral("SrcList"));
     DstList = new QListWidget(this);
@@ -113,6 +116,8 @@ TDualListDlg::TDualListDlg(QWidget* AOwner) : QDialog(AOwner)
     Bottom->addWidget(bnOk);
     Bottom->addWidget(bnCancel);
     L->addLayout(Bottom, 2, 0, 1, 4);
+    InstallContextHelp(this, 1);
+    TranslateWindow(this);
 }
 
 TDualListDlg& TDualListDlg::Instance()
@@ -121,6 +126,7 @@ TDualListDlg& TDualListDlg::Instance()
         GDualList = new TDualListDlg(nullptr);
         qAddPostRoutine([] { delete GDualList.data(); });
     }
+    TranslateWindow(GDualList.data());
     return *GDualList;
 }
 

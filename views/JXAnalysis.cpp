@@ -1,4 +1,5 @@
 #include "views/JXAnalysis.h"
+#include "views/ViewsServices.h"
 
 #include "document/QVXML.h"
 #include "foundation/JXConsts.h"
@@ -101,6 +102,8 @@ TAnalysis::TAnalysis(QWidget* AOwner, IJXMeasSource& ASource, const QString& ACf
     frAnalysis->ML->sgMeasData->Core().OnHasFilter = nullptr;
     frAnalysis->ML->bnTools->hide();
     frAnalysis->bnView->hide();
+    InstallContextHelp(this, 12);
+    TranslateWindow(this);
 }
 
 bool TAnalysis::LoadList(const QString& AFileName)

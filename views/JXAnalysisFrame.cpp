@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLegendMarker>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
@@ -122,6 +123,10 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
         if (Items.size() > 9)
             Items[9] = QStringLiteral("\"Record Timer\",140,N");
         ML->bnTools->SetCaptionItems(Items);
+        // Its texts are the lists' own: building the language files leaves
+        // the lists' shared section to the manual page's list, whose Record
+        // Timer is offered.
+        ML->bnTools->setProperty("Tag", 98);
     }
     Splitter1->addWidget(ML);
 
@@ -224,6 +229,13 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
     };
     FChart1->OnColumnChosen = [this](TFChart*) { FChart1SelectionChange(); };
     FChart1->OnAfterDraw = [this](TFChart*) { DrawStatistics(); };
+    FChart1->OnGetAxisLabel = [this](TFChart*, QValueAxis* A, QString& Text) {
+        Text = AxisLabelText(Text, A != FChart1->AxisY());
+    };
+    FChart1->OnZoom = [this](TFChart*) { ChartZoom(); };
+    FChart1->OnScroll = [this](TFChart*, bool Bottom) { ChartScroll(Bottom); };
+    // Undoing the zoom shows the whole page again, with its bands.
+    FChart1->OnUndoZoom = [this](TFChart*) { OnSelectionChange(FChart1); };
     FChart1->SetFStringGrid(ML->sgMeasData);
 
     if (Detached()) {
@@ -424,6 +436,18 @@ void TJXAnalysisFrame::OnSelectionChange(TFChart* /*Sender*/)
         e = 0.3 * std::fabs(MaxY);
     MinY -= e;
     MaxY += e;
+    if (FKeepAxes) {
+        // After a scroll the bands reach the edges of the range shown.
+        if (XTime) {
+            MinX = double(FChart1->TimeAxisX()->min().toMSecsSinceEpoch());
+            MaxX = double(FChart1->TimeAxisX()->max().toMSecsSinceEpoch());
+        } else {
+            MinX = FChart1->ValueAxisX()->min();
+            MaxX = FChart1->ValueAxisX()->max();
+        }
+        MinY = std::min(MinY, FChart1->AxisY()->min());
+        MaxY = std::max(MaxY, FChart1->AxisY()->max());
+    }
     if (AnyLimit) {
         // The fail colour fills the plot; the bands reach both edges.
         srFailMax->upperSeries()->replace(QList<QPointF>{QPointF(MinX, MaxY), QPointF(MaxX, MaxY)});
@@ -436,6 +460,8 @@ void TJXAnalysisFrame::OnSelectionChange(TFChart* /*Sender*/)
         srAttentionMax->upperSeries()->replace(AttMax);
         srFailMin->upperSeries()->replace(FailMin);
     }
+    if (FKeepAxes)
+        return;
     if (XTime)
         FChart1->TimeAxisX()->setRange(QDateTime::fromMSecsSinceEpoch(qint64(MinX)),
                                        QDateTime::fromMSecsSinceEpoch(qint64(MaxX)));
@@ -449,6 +475,61 @@ void TJXAnalysisFrame::OnSelectionChange(TFChart* /*Sender*/)
         Y->setTickAnchor(0);
         Y->setTickInterval(Step);
     }
+}
+
+QString TJXAnalysisFrame::AxisLabelText(const QString& AText, bool ABottom)
+{
+    QString T = AText;
+    if (ABottom)
+        T.remove(QLatin1Char('\''));
+    // A number, possibly with prefix and unit; a date or time ("19.12.26",
+    // "10:00") is no number with a unit.
+    double V = 0;
+    QString Unit;
+    static const QRegularExpression NotAUnit(QStringLiteral("[0-9:.,/]"));
+    if (!jx::foundation::SIStrToFloatUnit(T, V, Unit) || Unit.contains(NotAUnit))
+        return ABottom ? T : AText;
+    if (std::fabs(V) < 1e-20)
+        return QStringLiteral("0");
+    return jx::platform::FormatFloat(QStringLiteral("0.#######"), V);
+}
+
+void TJXAnalysisFrame::ChartZoom()
+{
+    // Both axes get ticks at the 1-2-5 step above a tenth of the range shown.
+    for (QValueAxis* A : {FChart1->ValueAxisX(), FChart1->AxisY()}) {
+        if (A == FChart1->ValueAxisX() && FChart1->XIsTime())
+            continue;
+        const double Step = jx::foundation::NiceUp((A->max() - A->min()) / 10);
+        if (!(Step > 0) || !std::isfinite(Step))
+            continue;
+        A->setTickType(QValueAxis::TicksDynamic);
+        A->setTickAnchor(0);
+        A->setTickInterval(Step);
+    }
+}
+
+void TJXAnalysisFrame::ChartScroll(bool ABottom)
+{
+    double Min, Max;
+    if (!ABottom) {
+        Min = FChart1->AxisY()->min();
+        Max = FChart1->AxisY()->max();
+        jx::foundation::DebugFmt(QStringLiteral("LeftAxis Scroll %g %g"), {Min, Max});
+        return;
+    }
+    if (FChart1->XIsTime()) {
+        Min = double(FChart1->TimeAxisX()->min().toMSecsSinceEpoch());
+        Max = double(FChart1->TimeAxisX()->max().toMSecsSinceEpoch());
+    } else {
+        Min = FChart1->ValueAxisX()->min();
+        Max = FChart1->ValueAxisX()->max();
+    }
+    jx::foundation::DebugFmt(QStringLiteral("Bottom Scroll %g %g"), {Min, Max});
+    // The bands follow the range shown; the axes stay where the scroll left them.
+    FKeepAxes = true;
+    OnSelectionChange(FChart1);
+    FKeepAxes = false;
 }
 
 void TJXAnalysisFrame::RebuildTabs()
@@ -489,6 +570,8 @@ void TJXAnalysisFrame::LoadXMLDoc()
         Seq.XSelection().SetValue(0);
         Seq.YSelection().SetValue(6);
     }
+    // The list's selection takes in every value column.
+    ML->sgMeasData->WidenSelection(ML->sgMeasData->FixedCols(), ML->sgMeasData->ColCount() - 1);
     const auto Setup = FDoc->JX().Setup();
     bool Applied = false;
     if (Setup.HasChild("Grid") || Setup.HasChild("TGrid")) {

@@ -61,6 +61,13 @@ public:
     bool Loading = false;
 
     void OnSelectionChange(jx::touchui::TFChart* Sender);
+    // An axis label of the chart: a number reads as itself with up to seven
+    // decimals ("0" below 1e-20); the bottom axis drops every "'" first.
+    static QString AxisLabelText(const QString& AText, bool ABottom);
+    // A zoom sets both axes' increments; a scroll of the bottom axis moves the
+    // bands with it.
+    void ChartZoom();
+    void ChartScroll(bool ABottom);
     void LoadXMLDoc();
     void StoreXMLDoc(bool DoNotify, int WParam);
     void StoreJPEGs(int WParam);
@@ -102,6 +109,7 @@ private:
     jx::foundation::TWinMsgList* FMsgList;
     jx::platform::TNotifyTarget* FHandle = nullptr;
     bool FStoring = false;
+    bool FKeepAxes = false; // bands over the axes as they are (after a scroll)
     bool FSelectionEvent = true;
 };
 

@@ -1,4 +1,5 @@
 #include "views/JXDataViews.h"
+#include "views/ViewsServices.h"
 
 #include "foundation/StrTools.h"
 #include "platform/IniFile.h"
@@ -71,6 +72,8 @@ TJXDataView::TJXDataView(IJXSignalSource& ASource, QWidget* Parent)
 {
     setObjectName(QStringLiteral("JXDataView"));
     setWindowTitle(QStringLiteral("Signal Analysis"));
+    // The caption bar's help button (and F1) answer with the application's help.
+    InstallContextHelp(this, 0);
     resize(738, 466);
     auto* Main = new QVBoxLayout(this);
     PageControl1 = new jx::touchui::TXPPageControl(this);

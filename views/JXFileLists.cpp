@@ -1,4 +1,5 @@
 #include "views/JXFileLists.h"
+#include "views/ViewsServices.h"
 
 #include "document/QVXML.h"
 #include "foundation/JXConsts.h"
@@ -66,6 +67,9 @@ TJXFileList::TJXFileList(QWidget* AOwner, IJXMeasSource& ASource, const QString&
         LoadFileList(LastListName);
     else
         StartDefaultList();
+    InstallContextHelp(this, 12);
+    // The caption carries the list's name after every translation.
+    TranslateWindow(this, [this] { SetListCaption(LastListName); });
 }
 
 TJXFileList::~TJXFileList() = default;
@@ -83,7 +87,8 @@ void TJXFileList::EmptyList()
 
 void TJXFileList::SetListCaption(const QString& AFileName)
 {
-    setWindowTitle(SCaption + QStringLiteral(" - ") + QFileInfo(AFileName).fileName());
+    const QString Base = ViewsText(QStringLiteral("JXFileList"), QStringLiteral("SCaption"), SCaption);
+    setWindowTitle(AFileName.isEmpty() ? Base : Base + QStringLiteral(" - ") + QFileInfo(AFileName).fileName());
 }
 
 bool TJXFileList::SaveList(const QString& AFileName)

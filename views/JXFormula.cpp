@@ -1,4 +1,5 @@
 #include "views/JXFormula.h"
+#include "views/ViewsServices.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -21,7 +22,9 @@ TJXFormula::TJXFormula(QWidget* AOwner) : QDialog(AOwner)
     setWindowTitle(QStringLiteral("Formula Definition"));
     auto* L = new QGridLayout(this);
     auto Edit = [this, L](const char* AName, const QString& AField, int ARow, bool Insert) {
-        L->addWidget(new QLabel(AField, this), ARow, 0);
+        auto* Lb = new QLabel(AField, this);
+        Lb->setObjectName(QStringLiteral("lb") + QString::fromLatin1(AName).mid(2));
+        L->addWidget(Lb, ARow, 0);
         auto* E = new TAscEdit(this);
         E->setObjectName(QString::fromLatin1(AName));
         E->setToolTip(QStringLiteral("Please Enter Text for \"%1\"").arg(AField));
@@ -50,6 +53,7 @@ TJXFormula::TJXFormula(QWidget* AOwner) : QDialog(AOwner)
     B->addWidget(bnOk);
     B->addWidget(bnCancel);
     L->addLayout(B, 3, 0, 1, 2);
+    TranslateWindow(this);
 }
 
 TJXFormula& TJXFormula::Instance()
@@ -58,6 +62,7 @@ TJXFormula& TJXFormula::Instance()
         GFormula = new TJXFormula(nullptr);
         qAddPostRoutine([] { delete GFormula.data(); });
     }
+    TranslateWindow(GFormula.data());
     return *GFormula;
 }
 

@@ -494,14 +494,36 @@ TJXLogFrame::TJXLogFrame(QWidget* Parent, IJXSignalSource& ASource, const QStrin
     for (QPushButton* B : {bnClrResCurve, sbAutoScale, cbRecord, bnSaveRawData, bnSaveResults, bnLoadRawData,
                            bnLoadResults})
         Stats->addWidget(B, Row++, 0, 1, 2);
-    // "Auto Hold": shown, without behaviour.
-    cbLower = new QCheckBox(QStringLiteral("Tan <"), this);
+    // "Auto Hold" and the hidden "Average Settings": shown, without behaviour.
+    auto Edit = [](QWidget* Parent, const char* Name) {
+        auto* E = new QLineEdit(Parent);
+        E->setObjectName(QString::fromLatin1(Name));
+        return E;
+    };
+    gbAutoHold = new QGroupBox(QStringLiteral("Auto Hold"), this);
+    gbAutoHold->setObjectName(QStringLiteral("gbAutoHold"));
+    auto* Hold = new QGridLayout(gbAutoHold);
+    cbLower = new QCheckBox(QStringLiteral("Tan <"), gbAutoHold);
     cbLower->setObjectName(QStringLiteral("cbLower"));
-    cbHigher = new QCheckBox(QStringLiteral("Tan >"), this);
+    edLower = Edit(gbAutoHold, "edLower");
+    cbHigher = new QCheckBox(QStringLiteral("Tan >"), gbAutoHold);
     cbHigher->setObjectName(QStringLiteral("cbHigher"));
-    Stats->addWidget(cbLower, Row, 0);
-    Stats->addWidget(cbHigher, Row, 1);
-    Stats->setRowStretch(Row + 1, 1);
+    edHigher = Edit(gbAutoHold, "edHigher");
+    Hold->addWidget(cbLower, 0, 0);
+    Hold->addWidget(edLower, 0, 1);
+    Hold->addWidget(cbHigher, 1, 0);
+    Hold->addWidget(edHigher, 1, 1);
+    Stats->addWidget(gbAutoHold, Row++, 0, 1, 2);
+    gbAvgSettings = new QGroupBox(QStringLiteral("Average Settings"), this);
+    gbAvgSettings->setObjectName(QStringLiteral("gbAvgSettings"));
+    auto* Avg = new QHBoxLayout(gbAvgSettings);
+    edAvgUST = Edit(gbAvgSettings, "edAvgUST");
+    edAvgGST = Edit(gbAvgSettings, "edAvgGST");
+    Avg->addWidget(edAvgUST);
+    Avg->addWidget(edAvgGST);
+    gbAvgSettings->hide();
+    Stats->addWidget(gbAvgSettings, Row++, 0, 1, 2);
+    Stats->setRowStretch(Row, 1);
     L->addLayout(Stats, 0, 4, 2, 1);
 
     connect(bnClrResCurve, &QPushButton::clicked, this, [this] { bnClrResCurveClick(); });

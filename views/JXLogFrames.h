@@ -9,7 +9,9 @@
 #include "views/SignalSource.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QWidget>
@@ -134,7 +136,11 @@ public:
     QPushButton* bnSaveResults = nullptr;
     QPushButton* bnLoadRawData = nullptr;
     QPushButton* bnLoadResults = nullptr;
+    QGroupBox* gbAutoHold = nullptr;
     QCheckBox *cbLower = nullptr, *cbHigher = nullptr;
+    QLineEdit *edLower = nullptr, *edHigher = nullptr;
+    QGroupBox* gbAvgSettings = nullptr; // hidden
+    QLineEdit *edAvgUST = nullptr, *edAvgGST = nullptr;
     QString Caption; // "C Tan Delta [file]" after a raw-data load
 
 private:

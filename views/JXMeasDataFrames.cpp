@@ -1,5 +1,7 @@
 #include "views/JXMeasDataFrames.h"
 
+#include <cmath>
+
 #include "document/QVXML.h"
 #include "platform/IniFile.h"
 #include "touchui/PanelButton.h"
@@ -197,8 +199,11 @@ void TJXMeasDataFrame::PaintScope()
 {
     if (!FScopeVisible)
         return;
+    // The first two raw channels in volts over one period of the measured frequency.
     const TSignalBlock B = FW.CopyBlock(false, true);
-    JXScopeBase1->DrawChannelData(B.Raw, 2);
+    const double F = FW.ReaderValues().Frequency;
+    const double Period = F > 1e-12 && std::isfinite(F) ? 1 / F : 0.05;
+    JXScopeBase1->DrawPeriod(B.Raw, 2, FW.ADCMaxVolt(), Period);
 }
 
 void TJXMeasDataFrame::bnSelectDisp3Click(int /*AButton*/)

@@ -12,6 +12,7 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -50,6 +51,18 @@ TJXScopeBase::TJXScopeBase(QWidget* Parent, const QString& AName) : QWidget(Pare
     }
     Chart1->addAxis(FAxisX, Qt::AlignBottom);
     Chart1->addAxis(FAxisY, Qt::AlignLeft);
+    // The axes are drawn through the other axis's zero (the chart's own axis
+    // lines stay at the edges, hidden); under the channels.
+    for (QLineSeries** A : {&BottomAxisLine, &LeftAxisLine}) {
+        *A = new QLineSeries;
+        (*A)->setObjectName(A == &BottomAxisLine ? QStringLiteral("BottomAxisLine") : QStringLiteral("LeftAxisLine"));
+        (*A)->setColor(Qt::lightGray);
+        Chart1->addSeries(*A);
+        (*A)->attachAxis(FAxisX);
+        (*A)->attachAxis(FAxisY);
+    }
+    FAxisX->setLineVisible(false);
+    FAxisY->setLineVisible(false);
     for (int i = 0; i < ScopeSeriesCount; ++i) {
         auto* S = new QLineSeries;
         S->setObjectName(QString::fromLatin1(SeriesDefs[i].Name));
@@ -123,6 +136,18 @@ void TJXScopeBase::ApplyAxes()
     };
     Apply(FAxisX, FXMin, FXMax, FXInc);
     Apply(FAxisY, FYMin, FYMax, FYInc);
+    auto Position = [](double Min, double Max) {
+        if (!(Max > Min) || !std::isfinite(Min) || !std::isfinite(Max))
+            return 0.0;
+        return std::clamp(-Min / (Max - Min) * 100, 0.0, 100.0);
+    };
+    const double XLo = FAxisX->min(), XHi = FAxisX->max(), YLo = FAxisY->min(), YHi = FAxisY->max();
+    FBottomPos = Position(YLo, YHi);
+    FLeftPos = Position(XLo, XHi);
+    const double Y0 = YLo + FBottomPos / 100 * (YHi - YLo);
+    const double X0 = XLo + FLeftPos / 100 * (XHi - XLo);
+    BottomAxisLine->replace(QList<QPointF>{{XLo, Y0}, {XHi, Y0}});
+    LeftAxisLine->replace(QList<QPointF>{{X0, YLo}, {X0, YHi}});
 }
 
 double TJXScopeBase::RecordTime() const
@@ -399,6 +424,51 @@ void TJXScopeBase::DrawChannelData(const TChannelDataArray& AData, int AChannels
     SetScope(true, BHi * S, BLo * S);
     CrvData[0].DeltaX = double(R0->DeltaX);
     DrawChannels(C, AChannels, S, R0->TrgPos);
+}
+
+void TJXScopeBase::DrawPeriod(const TChannelDataArray& AData, int AChannels, double AMaxVolt, double APeriod)
+{
+    ClearAllSeries();
+    if (!(APeriod > 0) || !std::isfinite(APeriod))
+        APeriod = 0.05;
+    const double Volt = std::isfinite(AMaxVolt) ? std::fabs(AMaxVolt) : 0;
+    SetXRange(0, APeriod, NiceUp(APeriod / XScaleDiv));
+    if (Volt > 0)
+        SetYRange(-0.55 * Volt, 0.55 * Volt, NiceUp(1.1 * Volt / YScaleDiv));
+    const TChannelData* R0 = AData[0].get();
+    if (!R0 || R0->NrOfValids <= 0)
+        return;
+    const double S = Volt / FullScale; // counts to input volts
+    const int t = std::max(R0->TrgPos, 1);
+    DataSize = std::min(R0->NrOfValids, R0->NrOfValues);
+    CrvData[0].DeltaX = double(R0->DeltaX);
+    for (int i = 0; i < 4; ++i)
+        CrvData[size_t(i)].Values.clear();
+    for (int i = 0; i < 4 && i < AChannels; ++i) {
+        const TChannelData* D = AData[size_t(i)].get();
+        if (!D || D->NrOfValids <= 0 || !FEnableChannels[size_t(i)])
+            continue;
+        const double Dt = double(D->DeltaX);
+        if (!(Dt > 0))
+            continue;
+        const int N = std::min(D->NrOfValids, D->NrOfValues);
+        QList<QPointF> P;
+        std::vector<double>& Crv = CrvData[size_t(i)].Values;
+        for (int ii = t; ii <= N; ++ii) {
+            const double X = (ii - t) * Dt;
+            if (X > APeriod)
+                break;
+            const double V = D->Data()[ii - 1] * S;
+            P << QPointF(X, V);
+            Crv.push_back(V);
+        }
+        Series[size_t(i + 1)]->replace(P);
+        if (i == 0 && !Crv.empty()) {
+            const auto [Lo, Hi] = std::minmax_element(Crv.begin(), Crv.end());
+            Min = *Lo;
+            Max = *Hi;
+        }
+    }
 }
 
 QString TJXScopeBase::SectionName() const

@@ -41,6 +41,10 @@ public:
     void ClearAllSeries();
     void DrawChannelData(const jx::signal::TChannelDataArray& AData, int AChannels);
     void DrawChannelData(const jx::signal::TUIDoubleData& AData, int AChannels);
+    // The raw channels in volts over one period from the trigger position: the
+    // left axis -0.55 .. +0.55 x AMaxVolt (the ADC's full-scale voltage), the
+    // bottom axis 0 .. APeriod seconds.
+    void DrawPeriod(const jx::signal::TChannelDataArray& AData, int AChannels, double AMaxVolt, double APeriod);
     void GetTriggerLevel(double& AVoltage, double& ACurrent) const;
     void SetTriggerLevel(double ACurrent, double AVoltage);
     double RecordTime() const;
@@ -63,6 +67,14 @@ public:
     double YIncrement() const { return FYInc; }
     void SetXRange(double AMin, double AMax, double AInc);
     void SetYRange(double AMin, double AMax, double AInc);
+    // Where each axis is drawn: the bottom axis at the height where the left
+    // axis crosses zero, the left axis where the bottom axis does, in percent
+    // of the other axis (0 .. 100).
+    double BottomAxisPosition() const { return FBottomPos; }
+    double LeftAxisPosition() const { return FLeftPos; }
+    // The two axis lines (not among the channel series).
+    QLineSeries* BottomAxisLine = nullptr;
+    QLineSeries* LeftAxisLine = nullptr;
 
     QChart* Chart1 = nullptr;
     QChartView* View = nullptr;
@@ -107,6 +119,7 @@ private:
     void DrawChannels(const std::array<TChan, 4>& C, int AChannels, double S, int TrgPos);
     void ApplyAxes();
     std::array<bool, ScopeSeriesCount> FEnableChannels;
+    double FBottomPos = 0, FLeftPos = 0;
     double FXMin = -0.005, FXMax = 0.05, FYMin = -100, FYMax = 900, FXInc = 0.01, FYInc = 100;
     QValueAxis* FAxisX = nullptr;
     QValueAxis* FAxisY = nullptr;

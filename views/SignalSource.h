@@ -33,6 +33,8 @@ struct TFilterSignals {
         Phases, ResU, ResI, FullResU, FullResI;
     double PhiSensor = 0, MixedPhiSensor = 0, Frequency = 0, URef = 0, MUTest = 0, UTest = 0;
     int NrOfValids = 0, MixedCount = 0;
+    // Running averages: the phi-sensor angle's mean, deviation and count, the
+    // mixed-frequency angle's mean and deviation (radians, as averaged).
     double RunAvgValue = 0, RunAvgStdDev = 0, RunAvgMixed = 0, RunAvgMixedStdDev = 0;
     int RunAvgCount = 0;
 };

@@ -5,6 +5,10 @@
 #include "AppFixture.h"
 
 #include "platform/IniFile.h"
+#include "views/DualListDlg.h"
+#include "views/JXAnalysis.h"
+#include "views/JXFileLists.h"
+#include "views/JXFormula.h"
 
 using namespace jx::apptest;
 using namespace jx::app;
@@ -49,6 +53,11 @@ TEST_F(TAppFixture, DeliveredEnglishFilesHoldEveryText)
     Start({"/SIM", "/6145", "/LNG"});
     for (int P : {pgSetup, pgManual, pgSequence, pgAnalysis})
         ShowOn(P);
+    // The dialogs made on demand write their texts when they are made.
+    jx::views::TDualListDlg::Instance();
+    jx::views::TJXFormula::Instance();
+    jx::views::TJXFileList FileList(&Main(), *Program->Adapter(), Program->Adapter()->CFGFileName());
+    jx::views::TAnalysis Analysis(&Main(), *Program->Adapter(), Program->Adapter()->CFGFileName());
     Pump();
     const QString Delivered = QString::fromUtf8(JX_SOURCE_DIR) + "/data/Language/";
     if (qEnvironmentVariableIsSet("JX_UPDATE_LANGUAGE_FILES")) {
@@ -71,6 +80,11 @@ TEST_F(TAppFixture, DeliveredEnglishFilesHoldEveryText)
     jx::platform::TMemIniFile English(Delivered + "English.lan");
     EXPECT_EQ(English.ReadString("6105a", "Language", QString()).remove('"'), QStringLiteral("English"));
     EXPECT_EQ(English.ReadString("6105a", "CommonLanguageFile", QString()).remove('"'), QStringLiteral("Common.ori"));
+    // The lists' shared section is the manual page's list: its Record Timer is
+    // offered (the analysis lists, which hide it, leave the section alone).
+    const QString RecordTimer = English.ReadString("TJXMeasList", "bnTools.List[9]", QString());
+    EXPECT_TRUE(RecordTimer.contains(QStringLiteral("Record Timer")));
+    EXPECT_FALSE(RecordTimer.contains(QStringLiteral(",N"))) << RecordTimer.toStdString();
 }
 
 } // namespace

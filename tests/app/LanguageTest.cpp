@@ -6,7 +6,12 @@
 #include "foundation/JXConsts.h"
 #include "platform/TextCodec.h"
 
+#include <QKeyEvent>
 #include <QTest>
+
+#include "views/DualListDlg.h"
+#include "views/JXFileLists.h"
+#include "views/JXFormula.h"
 
 using namespace jx::apptest;
 using namespace jx::app;
@@ -38,6 +43,15 @@ protected:
         QDir().mkpath(Lang);
         WriteText(Lang + "English.lan", Header("English"));
         return Lang;
+    }
+    // A German file with the given sections beside the English one, read by
+    // the manager; the position of German in its list.
+    int AddGerman(const QString& ALang, const QString& ASections)
+    {
+        WriteText(ALang + "German.lan", Header("German") + ASections);
+        WriteText(ALang + "German.ori", "[Common]\nLanguage=\"German\"\n");
+        FW().LM->SetLanguageFolder(ALang);
+        return int(FW().LM->LanguageList().indexOf(QStringLiteral("German")));
     }
 };
 
@@ -81,19 +95,13 @@ TEST_F(LanguageTest, LanguageChangeTranslatesTheOpenWindowAndTheCatalogue)
 
 TEST_F(LanguageTest, FunctionKeyFacesFollowTheLanguageAndKeepTheirState)
 {
-    const QString Lang = StartWithLanguageFolder();
-    WriteText(Lang + "German.lan", Header("German") +
-                                       "[JXMainForm]\n"
-                                       "bnF1.List[0]=\"\"Hochspannung EIN\",27\"\n"
-                                       "bnF1.List[1]=\"\"HS AUS\",28\"\n"
-                                       "bnF1.List[2]=\"\"Sequenz starten\",27\"\n"
-                                       "bnF1.List[3]=\"\"\",-1\"\n"
-                                       "bnF1.List[4]=\"\"Halt\",34\"\n"
-                                       "bnF1.List[5]=\"\"Weiter\",9\"\n");
-    WriteText(Lang + "German.ori", "[Common]\nLanguage=\"German\"\n");
-    jx::foundation::TLangManager* LM = FW().LM;
-    LM->SetLanguageFolder(Lang);
-    const int German = int(LM->LanguageList().indexOf(QStringLiteral("German")));
+    const int German = AddGerman(StartWithLanguageFolder(), "[JXMainForm]\n"
+                                                            "bnF1.List[0]=\"\"Hochspannung EIN\",27\"\n"
+                                                            "bnF1.List[1]=\"\"HS AUS\",28\"\n"
+                                                            "bnF1.List[2]=\"\"Sequenz starten\",27\"\n"
+                                                            "bnF1.List[3]=\"\"\",-1\"\n"
+                                                            "bnF1.List[4]=\"\"Halt\",34\"\n"
+                                                            "bnF1.List[5]=\"\"Weiter\",9\"\n");
     ASSERT_GE(German, 0);
     // On hold: a 6105 shows "Run" on F1.
     Main().bnF[0]->Click();
@@ -105,6 +113,43 @@ TEST_F(LanguageTest, FunctionKeyFacesFollowTheLanguageAndKeepTheirState)
     Main().bnF[0]->Click();
     EXPECT_FALSE(FW().IsMeasuringStopped);
     EXPECT_EQ(Face(1), QStringLiteral("Halt"));
+}
+
+// The list's dialogs and the analysis dialogs follow the language too, the
+// file list keeping its list's name in the caption; their help button and F1
+// open the manual.
+TEST_F(LanguageTest, ListDialogsAreTranslatedAndOpenTheHelp)
+{
+    const int German = AddGerman(StartWithLanguageFolder(), "[DualListDlg]\n"
+                                                            "DstLabel.Caption=\"Aktive Spalten\"\n"
+                                                            "[JXFormula]\n"
+                                                            "bnOk.Caption=\"Gut\"\n"
+                                                            "[JXFileList]\n"
+                                                            "SCaption=\"Dateiauswahl\"\n");
+    ASSERT_GE(German, 0);
+    FW().SetLanguage(German);
+    Pump();
+    jx::views::TDualListDlg& D = jx::views::TDualListDlg::Instance();
+    jx::views::TJXFormula& F = jx::views::TJXFormula::Instance();
+    jx::views::TJXFileList L(&Main(), *Program->Adapter(), Program->Adapter()->CFGFileName());
+    Pump();
+    EXPECT_EQ(D.DstLabel->text(), QStringLiteral("Aktive Spalten"));
+    EXPECT_EQ(F.bnOk->Caption(), QStringLiteral("Gut"));
+    EXPECT_TRUE(L.windowTitle().startsWith(QStringLiteral("Dateiauswahl - "))) << L.windowTitle().toStdString();
+    EXPECT_TRUE(L.windowTitle().endsWith(QStringLiteral(".LST")));
+
+    QStringList Opened;
+    Main().OnOpenDocument = [&](const QString& A) { Opened << A; return true; };
+    const QString Manual = Tmp.Path() + "/prog/Manual.pdf";
+    QFile(Manual).open(QIODevice::WriteOnly);
+    FW().HelpFile = Manual;
+    QEvent Help(QEvent::EnterWhatsThisMode);
+    QCoreApplication::sendEvent(&D, &Help);
+    EXPECT_EQ(Opened, QStringList{Manual});
+    QKeyEvent F1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(&L, &F1);
+    EXPECT_EQ(Opened.size(), 2);
+    EXPECT_TRUE(D.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
 }
 
 } // namespace

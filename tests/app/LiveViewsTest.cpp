@@ -98,3 +98,35 @@ TEST_F(TAppFixture, LiveViewsCopyUnderTheDataModuleLocks)
     EXPECT_GT(Drawn, 0);
     EXPECT_GT(Main().JXScopeFrame1->frScope->Series[1]->count(), 0);
 }
+
+// The filter page's memo shows the running averages of the working record.
+TEST_F(TAppFixture, FilterMemoShowsTheRunningAverages)
+{
+    Start({"/SIM", "/6145"});
+    FW().SetUserMode(jx::instrument::usrExpert);
+    ShowOn(pgManual);
+    Main().show();
+    Main().bnF3Click();
+    auto* View = qobject_cast<jx::views::TJXDataView*>(Main().DataView.data());
+    ASSERT_NE(View, nullptr);
+    View->PageControl1->setCurrentWidget(View->tbFilters);
+    jx::instrument::TFWGlobal& G = FW();
+    {
+        std::lock_guard<jx::signal::TJXResultsExt> Lock(*G.JXResults);
+        G.JXResults->AvgPhiSensor->Clear(0.25);
+        G.JXResults->AvgPhiSensor->AddVal(0.75);
+        G.JXResults->AvgMixedPhiSensor->Clear(-0.5);
+    }
+    const jx::views::TFilterSignals S = Program->Adapter()->SignalSource()->CopyFilterSignals();
+    EXPECT_EQ(S.RunAvgCount, G.JXResults->AvgPhiSensor->Count);
+    EXPECT_GT(S.RunAvgCount, 0);
+    EXPECT_DOUBLE_EQ(S.RunAvgValue, double(G.JXResults->AvgPhiSensor->LastAvg));
+    EXPECT_DOUBLE_EQ(S.RunAvgStdDev, double(G.JXResults->AvgPhiSensor->StdDev));
+    EXPECT_DOUBLE_EQ(S.RunAvgMixed, -0.5);
+    jx::platform::TMessage M;
+    M.Msg = jx::instrument::WM_MIXED_DATA;
+    View->Handle()->Dispatch(M);
+    const QString Line = View->Memo2->toPlainText().section(QLatin1Char('\n'), 4, 4);
+    EXPECT_EQ(Line, QString::asprintf("PhiSensor RunAvg %7.7f, %7.7f,  %d, %7.7f %7.7f", S.RunAvgValue, S.RunAvgStdDev,
+                                      S.RunAvgCount, -0.5, 0.0));
+}

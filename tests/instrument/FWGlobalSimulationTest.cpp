@@ -5,6 +5,8 @@
 #include <QThread>
 
 #include <cmath>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/IniFile.h"
@@ -134,6 +136,34 @@ TEST_F(FWGlobalSimulation, BlocksAreWholeAndStampedLikeUnitBlocks)
         }
         Last = G.UIData->UData->RecordTime;
     }
+}
+
+// The views copy the simulated block under the working record's lock: a timer tick in another
+// thread does not touch the extracted or scaled data while a view holds it.
+TEST_F(FWGlobalSimulation, SimulatedBlockIsFilledUnderTheWorkingRecordsLock)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    G.SetACVoltage(1000, true);
+    Tick(2);
+    const double Stamp = G.UIData->UData->RecordTime;
+    const TExtended RawStamp = G.ExtractedData[0]->StartTime;
+    std::atomic<bool> Done{false};
+    std::thread Cycle;
+    Clock.Advance(300);
+    {
+        std::lock_guard<TJXResultsExt> ViewLock(*G.JXResults);
+        Cycle = std::thread([&] {
+            G.SimTimerTimer();
+            Done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_FALSE(Done);
+        EXPECT_EQ(G.UIData->UData->RecordTime, Stamp);
+        EXPECT_EQ(G.ExtractedData[0]->StartTime, RawStamp);
+    }
+    Cycle.join();
+    EXPECT_TRUE(Done);
+    EXPECT_GT(G.UIData->UData->RecordTime, Stamp);
 }
 
 struct TSimCase {

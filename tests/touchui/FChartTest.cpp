@@ -5,7 +5,9 @@
 #include "touchui/FChart.h"
 #include "touchui/FStringGrid.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 using namespace jx::touchui;
@@ -191,6 +193,95 @@ TEST_F(FChartTest, ColumnChoiceFromThePopup)
     EXPECT_EQ(Chart.GetYTitle(), QStringLiteral("P[%]"));
     Chart.ChooseColumn(true, Grid.ColCount());
     EXPECT_EQ(Chart.GetXTitle(), QStringLiteral("Time"));
+}
+
+
+// Labels sit on every tick of the increment, in the value format of the chart
+// (up to ten decimals, no trailing zeros), and the owner may rewrite them.
+TEST_F(FChartTest, AxisLabelsOnEveryTickInTheValueFormat)
+{
+    QValueAxis* Y = Chart.AxisY();
+    Y->setRange(-0.3, 0.3);
+    Y->setTickType(QValueAxis::TicksDynamic);
+    Y->setTickInterval(0.1);
+    EXPECT_EQ(Chart.AxisLabels(Y), (QStringList{"-0.3", "-0.2", "-0.1", "0", "0.1", "0.2", "0.3"}));
+    // Without an increment: the 1-2-5 step above an eighth of the range.
+    QValueAxis* X = Chart.ValueAxisX();
+    X->setRange(0, 1000);
+    EXPECT_EQ(Chart.AxisLabels(X).front(), QStringLiteral("0"));
+    EXPECT_EQ(Chart.AxisLabels(X)[1], QStringLiteral("200"));
+    EXPECT_EQ(TFChart::AxisValueText(1.25e-7), QStringLiteral("0.000000125"));
+    EXPECT_EQ(TFChart::AxisValueText(2.0), QStringLiteral("2"));
+    QList<QValueAxis*> Asked;
+    Chart.OnGetAxisLabel = [&](TFChart*, QValueAxis* A, QString& T) {
+        Asked << A;
+        T += QStringLiteral(" u");
+    };
+    Chart.UpdateAxisLabels();
+    EXPECT_TRUE(Asked.contains(X) && Asked.contains(Y));
+    EXPECT_EQ(Chart.AxisLabels(Y)[3], QStringLiteral("0 u"));
+}
+
+// Zoom, undo and scroll: from the methods and from the mouse, each with its
+// event; a right click without dragging still opens the context menu.
+TEST_F(FChartTest, ZoomUndoAndScrollWithTheirEvents)
+{
+    SetRows({{TimeText(0), "0", "0 V", ""}, {TimeText(1), "10", "100 V", ""}});
+    Chart.SetXSelection(1);
+    Chart.SetYSelection(2);
+    Chart.SetFStringGrid(&Grid);
+    Chart.resize(500, 400);
+    Chart.show();
+    QCoreApplication::processEvents();
+    Chart.ValueAxisX()->setRange(0, 10);
+    Chart.AxisY()->setRange(0, 100);
+    int Zooms = 0, Undos = 0;
+    QList<bool> Scrolls;
+    Chart.OnZoom = [&](TFChart*) { ++Zooms; };
+    Chart.OnUndoZoom = [&](TFChart*) { ++Undos; };
+    Chart.OnScroll = [&](TFChart*, bool Bottom) { Scrolls << Bottom; };
+    const QRectF Plot = Chart.chart()->plotArea();
+    ASSERT_GT(Plot.width(), 100);
+    auto Send = [&](QEvent::Type T, Qt::MouseButton B, QPointF P, Qt::MouseButtons Held) {
+        QMouseEvent E(T, P, Chart.viewport()->mapToGlobal(P), B, Held, Qt::NoModifier);
+        QCoreApplication::sendEvent(Chart.viewport(), &E);
+    };
+    // Left drag to the lower right over the left half: X shows 0 .. 5.
+    const QPointF A = Plot.topLeft() + QPointF(1, 1), B(Plot.center().x(), Plot.bottom() - 1);
+    Send(QEvent::MouseButtonPress, Qt::LeftButton, A, Qt::LeftButton);
+    Send(QEvent::MouseMove, Qt::NoButton, B, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, Qt::LeftButton, B, Qt::NoButton);
+    EXPECT_EQ(Zooms, 1);
+    EXPECT_NEAR(Chart.ValueAxisX()->max(), 5, 0.2);
+    // Towards the upper left: the zoom is undone.
+    Send(QEvent::MouseButtonPress, Qt::LeftButton, B, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, Qt::LeftButton, A, Qt::NoButton);
+    EXPECT_EQ(Undos, 1);
+    EXPECT_NEAR(Chart.ValueAxisX()->max(), 10, 1e-9);
+    // Right drag to the right by a tenth of the plot: smaller X comes into view.
+    int Menus = 0;
+    Chart.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(&Chart, &QWidget::customContextMenuRequested, [&] { ++Menus; });
+    const QPointF C = Plot.center();
+    const QPointF D = C + QPointF(Plot.width() / 10, 0);
+    Send(QEvent::MouseButtonPress, Qt::RightButton, C, Qt::RightButton);
+    QContextMenuEvent M(QContextMenuEvent::Mouse, C.toPoint(), Chart.viewport()->mapToGlobal(C.toPoint()));
+    QCoreApplication::sendEvent(Chart.viewport(), &M); // as the press brings it here
+    Send(QEvent::MouseMove, Qt::NoButton, D, Qt::RightButton);
+    Send(QEvent::MouseButtonRelease, Qt::RightButton, D, Qt::NoButton);
+    EXPECT_EQ(Scrolls, QList<bool>{true});
+    EXPECT_NEAR(Chart.ValueAxisX()->min(), -1, 0.05);
+    EXPECT_NEAR(Chart.ValueAxisX()->max(), 9, 0.05);
+    EXPECT_EQ(Menus, 0) << "no menu after scrolling";
+    // A right click without moving opens it.
+    Send(QEvent::MouseButtonPress, Qt::RightButton, C, Qt::RightButton);
+    QCoreApplication::sendEvent(Chart.viewport(), &M);
+    Send(QEvent::MouseButtonRelease, Qt::RightButton, C, Qt::NoButton);
+    EXPECT_EQ(Menus, 1);
+    // Scrolling up and down moves the left axis only.
+    Scrolls.clear();
+    Chart.Scroll(0, 20);
+    EXPECT_EQ(Scrolls, QList<bool>{false});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // list column and over the record time, views with their commands and
 // pictures, and records showing on the chart.
 #include "foundation/JXConsts.h"
+#include "foundation/MathTools.h"
 #include "tests/support/ScriptedUiServices.h"
 #include "touchui/DocDateTime.h"
 #include "views/JXAnalysisFrame.h"
@@ -10,6 +11,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QItemSelectionModel>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace jx::views;
@@ -253,6 +256,27 @@ TEST_F(AnalysisFrameTest, DocumentWithoutChoiceGetsTheNewDocumentChoice)
     EXPECT_EQ(Frame->FChart1->YSelection(), 6);
 }
 
+// Reading the views widens the list's selection to every value column, its
+// rows kept (two blocks of rows stay two blocks).
+TEST_F(AnalysisFrameTest, ReadingViewsWidensTheSelectionToTheValueColumns)
+{
+    SetRows({{0, 1, "10 kV", "1 nF"}, {10, 1, "12 kV", "1 nF"}, {20, 2, "10 kV", "2 nF"}, {30, 2, "12 kV", "2 nF"}});
+    auto& G = *Frame->ML->sgMeasData;
+    G.SetFixedCols(1);
+    QItemSelection Sel(G.model()->index(1, 5), G.model()->index(2, 5));
+    Sel.select(G.model()->index(4, 6), G.model()->index(4, 6));
+    G.selectionModel()->select(Sel, QItemSelectionModel::ClearAndSelect);
+    Frame->LoadXMLDoc();
+    QSet<std::pair<int, int>> Got;
+    for (const QModelIndex& I : G.selectionModel()->selectedIndexes())
+        Got.insert({I.row(), I.column()});
+    QSet<std::pair<int, int>> Want;
+    for (int r : {1, 2, 4})
+        for (int c = 1; c < G.ColCount(); ++c)
+            Want.insert({r, c});
+    EXPECT_EQ(Got, Want);
+}
+
 TEST_F(AnalysisFrameTest, FilterToViewName)
 {
     EXPECT_EQ(FilterToViewName(QString()), QStringLiteral("All"));
@@ -292,6 +316,53 @@ TEST_F(AnalysisFrameTest, TenRecordsGiveTenChartPoints)
     QCoreApplication::processEvents();
     SameRows();
     EXPECT_EQ(ChartPoints().size(), 9);
+}
+
+
+TEST(AnalysisAxisLabels, NumbersWithUpToSevenDecimals)
+{
+    struct Case {
+        const char* Text; bool Bottom; const char* Shown;
+    };
+    const Case Cases[] = {
+        {"0.30000000000000004", false, "0.3"}, {"1.25", false, "1.25"}, {"12", false, "12"},
+        {"0.0000000000000000000001", false, "0"}, {"1.123456789", false, "1.1234568"},
+        {"1'000", true, "1000"}, {"1'000", false, "1'000"}, {"2 kV", false, "2000"}, {"19.12.26 10:00", true, "19.12.26 10:00"},
+        {"-2.5", true, "-2.5"}};
+    for (const Case& C : Cases)
+        EXPECT_EQ(TJXAnalysisFrame::AxisLabelText(QString::fromLatin1(C.Text), C.Bottom), QString::fromLatin1(C.Shown))
+            << C.Text;
+}
+
+// A zoom sets both increments to a tenth of the range shown; scrolling the
+// bottom axis keeps the scrolled range and the bands reach its edges.
+TEST_F(AnalysisFrameTest, ZoomAndScrollRules)
+{
+    SetRows({{0, 1, "10 kV", "1.01 nF"}, {10, 1, "12 kV", "0.99 nF"}});
+    Show(5, 6);
+    Frame->show();
+    QCoreApplication::processEvents();
+    TFChart& C = *Frame->FChart1;
+    // The left axis labels follow the frame's rule.
+    for (const QString& L : C.AxisLabels(C.AxisY()))
+        EXPECT_EQ(TJXAnalysisFrame::AxisLabelText(L, false), L) << L.toStdString();
+    const QRectF P = C.chart()->plotArea();
+    C.Zoom(QRectF(P.topLeft(), QSizeF(P.width() / 2, P.height() / 2)));
+    for (QValueAxis* A : {C.ValueAxisX(), C.AxisY()}) {
+        EXPECT_EQ(A->tickType(), QValueAxis::TicksDynamic);
+        EXPECT_DOUBLE_EQ(A->tickInterval(), jx::foundation::NiceUp((A->max() - A->min()) / 10));
+    }
+    C.UndoZoom();
+    EXPECT_NEAR(C.ValueAxisX()->min(), 9.4, 1e-9);
+    C.Scroll(-P.width() / 4, 0); // the plot moves left: larger X
+    const double XMin = C.ValueAxisX()->min(), XMax = C.ValueAxisX()->max();
+    EXPECT_GT(XMin, 9.4 + 0.5);
+    const QList<QPointF> Ok = Band(Frame->srOkMax);
+    ASSERT_EQ(Ok.size(), 4);
+    EXPECT_DOUBLE_EQ(Ok.front().x(), XMin);
+    EXPECT_DOUBLE_EQ(Ok.back().x(), XMax);
+    EXPECT_DOUBLE_EQ(Band(Frame->srFailMax).back().x(), XMax);
+    EXPECT_DOUBLE_EQ(C.ValueAxisX()->min(), XMin) << "the scroll stays";
 }
 
 } // namespace

@@ -15,6 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLineSeries>
+#include "views/ViewsServices.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 using namespace jx::views;
@@ -103,6 +107,23 @@ TEST_F(DataViewFixture, FiftyHertzWithoutSignalOrOutsideTheLimits)
     S.Block.reset();
     V.DoSpectrum();
     EXPECT_EQ(V.srAmplitude->count(), 1);
+}
+
+// The caption bar's help button and F1 answer with the application's help.
+TEST_F(DataViewFixture, HelpButtonAndF1OpenTheHelp)
+{
+    QList<int> Contexts;
+    jx::views::SetViewsHelp([&](int C) { Contexts << C; });
+    {
+        TJXDataView V(S);
+        EXPECT_TRUE(V.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+        QEvent Help(QEvent::EnterWhatsThisMode);
+        QCoreApplication::sendEvent(&V, &Help);
+        QKeyEvent F1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(V.PageControl1, &F1); // from a child, as focus has it
+    }
+    jx::views::SetViewsHelp({});
+    EXPECT_EQ(Contexts, (QList<int>{0, 0}));
 }
 
 TEST_F(DataViewFixture, InsideFiltersOnlyForExperts)

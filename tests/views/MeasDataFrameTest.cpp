@@ -10,6 +10,7 @@
 #include "views/JXMessages.h"
 
 #include <QLineSeries>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace jx::views;
@@ -125,6 +126,52 @@ TEST_F(DispFixture, ScopeReplacesDisplayFourAndBack)
     F.LoadSettings();
     EXPECT_TRUE(F.ScopeVisible());
     EXPECT_EQ(F.Disp4Save, 0);
+}
+
+// The small scope draws volts over one period of the measured frequency, from
+// the trigger, on a left axis of +-0.55 x the ADC's full-scale voltage.
+TEST_F(DispFixture, SmallScopeDrawsVoltsOverOnePeriod)
+{
+    struct Case {
+        double Frequency; double Period;
+    };
+    const Case Cases[] = {{50, 0.02}, {60, 1.0 / 60}, {0, 0.05}};
+    for (const Case& C : Cases) {
+        TJXMeasDataFrame F(nullptr, S, 0);
+        F.BuildUserList();
+        F.show();
+        F.bnSelectDisp[3]->SetState(98);
+        F.bnSelectDisp4Click();
+        ASSERT_TRUE(F.ScopeVisible());
+        S.ADCMax = 2.5;
+        S.Reader.Frequency = C.Frequency;
+        S.SetBlock(9600, 4194304, 50); // half of full scale
+        Send(F, WM_NEW_RESULTS);
+        TJXScopeBase* B = F.JXScopeBase1;
+        EXPECT_DOUBLE_EQ(B->YMin(), -0.55 * 2.5) << C.Frequency;
+        EXPECT_DOUBLE_EQ(B->YMax(), 0.55 * 2.5);
+        EXPECT_DOUBLE_EQ(B->XMin(), 0);
+        EXPECT_NEAR(B->XMax(), C.Period, 1e-12);
+        const QList<QPointF> U = B->Series[1]->points();
+        ASSERT_FALSE(U.isEmpty());
+        EXPECT_EQ(U.size(), int(std::floor(C.Period * 48000 + 1e-9)) + 1) << C.Frequency;
+        double Peak = 0;
+        for (const QPointF& P : U) {
+            EXPECT_GE(P.x(), 0);
+            EXPECT_LE(P.x(), C.Period + 1e-12);
+            Peak = std::max(Peak, std::fabs(P.y()));
+        }
+        EXPECT_NEAR(Peak, 1.25, 0.01); // half of 2.5 V
+        // The current channel at half the amplitude.
+        double IPeak = 0;
+        for (const QPointF& P : B->Series[2]->points())
+            IPeak = std::max(IPeak, std::fabs(P.y()));
+        EXPECT_NEAR(IPeak, 0.625, 0.01);
+        EXPECT_EQ(B->Series[3]->count(), 0);
+        // The bottom axis runs through the middle, the left one at the left edge.
+        EXPECT_DOUBLE_EQ(B->BottomAxisPosition(), 50);
+        EXPECT_DOUBLE_EQ(B->LeftAxisPosition(), 0);
+    }
 }
 
 TEST_F(DispFixture, NewDocumentDefaultsAndClamping)

@@ -76,6 +76,42 @@ TEST(TJXScopeBase, FullScaleSineFillsPlusMinusHundredPercent)
     EXPECT_EQ(B.Series[1]->at(0).x(), 99);
 }
 
+// Each axis is drawn where the other one crosses zero, at the nearer edge when
+// zero lies outside the range.
+TEST(TJXScopeBase, AxesAreDrawnThroughTheOtherAxissZero)
+{
+    struct Case {
+        double XMin, XMax, YMin, YMax, LeftPos, BottomPos;
+    };
+    const Case Cases[] = {
+        {-1, 3, -100, 300, 25, 25}, {1, 2, 10, 20, 0, 0}, {-3, -1, -20, -10, 100, 100}, {0, 8, -5, 5, 0, 50}};
+    for (const Case& C : Cases) {
+        TJXScopeBase B;
+        B.SetXRange(C.XMin, C.XMax, 1);
+        B.SetYRange(C.YMin, C.YMax, 10);
+        EXPECT_DOUBLE_EQ(B.LeftAxisPosition(), C.LeftPos) << C.XMin;
+        EXPECT_DOUBLE_EQ(B.BottomAxisPosition(), C.BottomPos) << C.YMin;
+        // The drawn lines: the bottom axis across the plot at that height, the left one upright.
+        const QList<QPointF> Bottom = B.BottomAxisLine->points(), Left = B.LeftAxisLine->points();
+        ASSERT_EQ(Bottom.size(), 2);
+        ASSERT_EQ(Left.size(), 2);
+        EXPECT_DOUBLE_EQ(Bottom[0].x(), C.XMin);
+        EXPECT_DOUBLE_EQ(Bottom[1].x(), C.XMax);
+        EXPECT_DOUBLE_EQ(Bottom[0].y(), C.YMin + C.BottomPos / 100 * (C.YMax - C.YMin));
+        EXPECT_DOUBLE_EQ(Left[0].x(), C.XMin + C.LeftPos / 100 * (C.XMax - C.XMin));
+        EXPECT_DOUBLE_EQ(Left[0].y(), C.YMin);
+        EXPECT_DOUBLE_EQ(Left[1].y(), C.YMax);
+    }
+    // The drawing modes place them too: without data the time axis starts a tenth before 0.
+    TJXScopeBase B;
+    B.SetScope(scdAll);
+    EXPECT_NEAR(B.LeftAxisPosition(), 100.0 / 11, 1e-9);
+    EXPECT_DOUBLE_EQ(B.BottomAxisPosition(), 50);
+    // Clearing the channels keeps the axes.
+    B.ClearAllSeries();
+    EXPECT_EQ(B.BottomAxisLine->count(), 2);
+}
+
 TEST(TJXScopeBase, RawChannelsInPercentOfFullScale)
 {
     TFakeSignalSource S;
