@@ -310,12 +310,7 @@ TEST_F(JXRemoteLan, TheWholeRoad)
     EXPECT_EQ(C.Ask("HV ON;*ESR?;EXR?"), QByteArray("16;4")); // refused: local state
     EXPECT_EQ(C.Ask("REN '1111';CMR?"), QByteArray("16"));
     EXPECT_FALSE(Remote->Parser->GetRemoteControlled());
-    C.Send("REN '5716'\r\n");
-    // No answer to the right code; a loaded machine may take longer to carry it out.
-    EXPECT_TRUE(C.Quiet(200));
-    for (int i = 0; i < 100 && !Remote->Parser->GetRemoteControlled(); ++i)
-        C.Quiet(50);
-    EXPECT_TRUE(Remote->Parser->GetRemoteControlled());
+    EXPECT_TRUE(C.SendUnanswered("REN '5716'", [&] { return Remote->Parser->GetRemoteControlled(); }));
     // Earlier errors left their summary in the status byte.
     EXPECT_EQ(C.Ask("ISR?;*STB?"), QByteArray("4;97"));
     EXPECT_EQ(C.Ask("*STB?"), QByteArray("0"));
