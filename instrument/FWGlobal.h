@@ -64,9 +64,6 @@
 namespace jx::platform {
 class TCustomIniFile;
 }
-namespace jx::document {
-class TQVXML;
-}
 
 namespace jx::instrument {
 
@@ -331,7 +328,6 @@ public:
     QStringList JXModelList;
     std::unique_ptr<jx::foundation::TLangManager> FLM;
     jx::foundation::TLangManager* LM = nullptr; // the language manager
-    jx::document::TQVXML* JXDoc = nullptr;      // the test document (set by the program)
 
     // ---- settings and state --------------------------------------------------------------------
     TFWGlobalOptions Options;
