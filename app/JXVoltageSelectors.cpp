@@ -290,7 +290,7 @@ void TJXVoltageSelector::DataToFields()
     if (FW.Simulation() && !FW.IsZavra)
         edMaxACVoltage->SetMax(6000000);
     edFrequency->SetValue(FW.ACSourceFrequency);
-    edMaxACVoltage->SetValue(std::min(FW.MaxACVoltage, edMaxACVoltage->Max()));
+    edMaxACVoltage->SetValue(std::min(FW.MaxACVoltage.load(), edMaxACVoltage->Max()));
     bnOpMode->SetState(Mode);
     bnConnection->SetState(int(FW.actConnection));
 }

@@ -103,16 +103,16 @@ int16_t TCommIFace::LineError(TLineState AState)
 }
 
 namespace {
-thread_local bool GTraceSuppressed = false;
+thread_local int tTraceMuted = 0;
 } // namespace
 
-TTraceSuppressor::TTraceSuppressor() : FOld(GTraceSuppressed) { GTraceSuppressed = true; }
-TTraceSuppressor::~TTraceSuppressor() { GTraceSuppressed = FOld; }
-bool TTraceSuppressor::Active() { return GTraceSuppressed; }
+TCommIFace::TTraceMute::TTraceMute() { ++tTraceMuted; }
+
+TCommIFace::TTraceMute::~TTraceMute() { --tTraceMuted; }
 
 void TCommIFace::TraceLine(const TTraceWindow& AWindow, const QByteArray& AText)
 {
-    if (GTraceSuppressed)
+    if (tTraceMuted > 0)
         return;
     QObject* w = AWindow.data();
     if (!w)
