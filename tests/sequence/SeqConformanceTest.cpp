@@ -59,6 +59,7 @@ TEST_P(SeqConformance, CompiledAndLoadedGiveTheResult)
         return;
     }
     EXPECT_EQ(RunResult(h).join(" | ").toStdString(), c.Expected.join(" | ").toStdString()) << "compiled";
+    EXPECT_EQ(RunResult(h).join(" | ").toStdString(), c.Expected.join(" | ").toStdString()) << "run again";
 
     TTempDir dir;
     const QString cod = dir.File("c.cod"), def = dir.File("c.def");
@@ -172,6 +173,10 @@ INSTANTIATE_TEST_SUITE_P(Arrays, SeqConformance, testing::Values(
     TConfCase {"IndexBelowLow", Prog("VAR a: ARRAY [1..3] OF INTEGER; i: INTEGER;", "i := 0; OutI(a[i]);"), {"STATE -4"}},
     TConfCase {"SecondIndexOutOfRange", Prog("VAR m: ARRAY [1..2, 1..2] OF STRING; i: INTEGER;", "i := 3; m[1, i] := 'x';"), {"STATE -4"}},
     TConfCase {"ConstantIndexChecked", Prog("VAR a: ARRAY [1..3] OF INTEGER;", "a[0] := 1;"), Err(48, "Range Check error", 4)},
+    TConfCase {"FirstLiteralOfAnIndexChecked", Prog("VAR a: ARRAY [1..3] OF INTEGER;", "a[0 + 1] := 1;"), Err(48, "Range Check error", 4)},
+    TConfCase {"FirstConstantOfAnIndexChecked", Prog("CONST K = 4; VAR a: ARRAY [1..3] OF INTEGER; i: INTEGER;", "i := 1; a[K - i] := 1;"),
+               Err(48, "Range Check error", 4)},
+    TConfCase {"IndexStartingWithAVariable", Prog("VAR a: ARRAY [1..3] OF INTEGER; i: INTEGER;", "i := 0; a[i + 3] := 7; OutI(a[3]);"), {"7"}},
     TConfCase {"RealIndexRefused", Prog("VAR a: ARRAY [1..3] OF INTEGER;", "a[1.5] := 1;"), Err(17, " This Type is not expected !", 4)},
     TConfCase {"TooFewIndices", Prog("VAR m: ARRAY [1..2, 1..2] OF INTEGER;", "m[1] := 1;"), Err(50, "additional Index expected ", 4)},
     TConfCase {"WholeArrayRefused", Prog("VAR a: ARRAY [1..2] OF INTEGER;", "a := 1;"), Err(44, " [ expected", 4)},
@@ -201,6 +206,15 @@ INSTANTIATE_TEST_SUITE_P(Routines, SeqConformance, testing::Values(
                Err(1, "Identifier unknown !", 4)},
     TConfCase {"ParameterHidesGlobal", Prog("VAR x: INTEGER;\nPROCEDURE P(x: DOUBLE); BEGIN x := x / 2; OutR(x); END;", "x := 3; P(x); OutI(x);"),
                {"1.5", "3"}},
+    TConfCase {"DeclarationGroups", Prog("VAR a: INTEGER;\nPROCEDURE P; BEGIN OutI(a); END;\nVAR b: INTEGER;\nPROCEDURE Q; BEGIN b := 2; P; OutI(b); END;",
+               "a := 1; Q; OutI(a + b);"), {"1", "2", "3"}},
+    TConfCase {"LaterGlobalsInvisible", Prog("VAR a: INTEGER;\nPROCEDURE P; BEGIN OutI(b); END;\nVAR b: INTEGER;", ""), Err(1, "Identifier unknown !", 3)},
+    TConfCase {"ParameterSectionContinuesAGroup", Prog("VAR a: INTEGER; PARAMETER p: DOUBLE;", "p := 1.5; OutR(p);"), {"1.5"}},
+    TConfCase {"ParameterSectionCannotBeginAGroup", Prog("PARAMETER p: DOUBLE;", ""), Err(12, " begin expected !", 2)},
+    TConfCase {"ReservedWordIsNoName", Prog("VAR times: INTEGER;", ""), Err(12, " begin expected !", 2)},
+    TConfCase {"ReferenceParameterAsSelectorAndCounter",
+               Prog("VAR g: INTEGER;\nPROCEDURE P(VAR k: INTEGER); BEGIN CASE k OF 3: BEGIN Out('three'); END; END; FOR k := 1 TO 2 DO OutI(k); END; END;",
+               "g := 3; P(g); OutI(g);"), {"three", "1", "2", "3"}},
     TConfCase {"LocalConstant", Prog("PROCEDURE P; CONST K = 'local'; BEGIN Out(K); END;", "P;"), {"local"}},
     TConfCase {"NoForwardCalls", Prog("PROCEDURE A; BEGIN B; END;\nPROCEDURE B; BEGIN END;", ""), Err(1, "Identifier unknown !", 2)},
     TConfCase {"ProceduresDoNotNest", Prog("PROCEDURE A; PROCEDURE B; BEGIN END; BEGIN END;", ""), Err(12, " begin expected !", 2)},
@@ -225,6 +239,10 @@ INSTANTIATE_TEST_SUITE_P(Statements, SeqConformance, testing::Values(
     TConfCase {"RepeatUntilTrue", Prog("VAR i: INTEGER;", "i := 0; REPEAT i := i + 2; OutI(i); UNTIL i >= 5;"), {"2", "4", "6"}},
     TConfCase {"ForInsideProcedure", Prog("VAR g: INTEGER;\nFUNCTION Sum(n: INTEGER): INTEGER; VAR k, s: INTEGER; BEGIN s := 0; FOR k := 1 TO n DO s := s + k; END;"
                " FOR g := 1 TO 2 DO s := s * 2; END; Sum := s; END;", "OutI(Sum(4)); OutI(g);"), {"40", "3"}},
+    TConfCase {"ForBodyChangesTheCounter", Prog("VAR i: INTEGER;", "FOR i := 1 TO 3 DO OutI(i); i := i + 1; END; OutI(i);"), {"1", "3", "5"}},
+    TConfCase {"CaseEmptyElse", Prog("VAR i: INTEGER;", "CASE i OF 1: ; ELSE ; END; OutI(7);"), {"7"}},
+    TConfCase {"CaseLabelNoConstant", Prog("CONST R = 1.5; VAR i: INTEGER;", "CASE i OF R: ; END;"), Err(17, " This Type is not expected !", 4)},
+    TConfCase {"CaseLabelWithoutColon", Prog("VAR i: INTEGER;", "CASE i OF 1 ; END;"), Err(22, " ':' expectected !", 4)},
     TConfCase {"ForBoundsAreExpressions", Prog("VAR i, n: INTEGER;", "n := 2; FOR i := n - 1 TO n * 2 DO OutI(i); END;"), {"1", "2", "3", "4"}},
     TConfCase {"ForNeedsIntegerBounds", Prog("VAR i: INTEGER;", "FOR i := 1 TO 2.5 DO END;"), Err(17, " This Type is not expected !", 4)},
     TConfCase {"ForNeedsAVariable", Prog("CONST K = 1;", "FOR K := 1 TO 2 DO END;"), Err(17, " This Type is not expected !", 4)},
