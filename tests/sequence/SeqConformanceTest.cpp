@@ -74,6 +74,14 @@ TEST_P(SeqConformance, CompiledAndLoadedGiveTheResult)
     EXPECT_EQ(RunResult(l).join(" | ").toStdString(), c.Expected.join(" | ").toStdString()) << "loaded";
 }
 
+// 'a' + ('a' + (... 'a')): every level keeps one string on the data stack.
+QByteArray NestedConcat(int depth)
+{
+    QByteArray e = "'a'";
+    for (int n = 0; n < depth; ++n) e = "'a' + (" + e + ")";
+    return e;
+}
+
 QStringList Err(int code, const char* text, int line) { return {QString("ERR %1").arg(code), text, QString("LINE %1").arg(line)}; }
 
 INSTANTIATE_TEST_SUITE_P(Lexical, SeqConformance, testing::Values(
@@ -145,6 +153,10 @@ INSTANTIATE_TEST_SUITE_P(Strings, SeqConformance, testing::Values(
     TConfCase {"Library", Prog("", "Out(StrCopy('abcdef', 3, 2)); Out(StrCopy('abc', 3, 5)); Out(StrCopy('abc', 4, 1)); Out(AddInt(-5, 4)); "
                "Out(AddInt(12345, 2)); Out(AddDouble(-1.5, 0, 2)); Out(AddDouble(2.75, 6, 1)); OutI(length('a b'));"),
                {"cd", "c", "", "  -5", "12345", "-1.50", "   2.8", "3"}},
+    TConfCase {"HostReferencesToElementsAndLocals", Prog("VAR s: ARRAY [1..2] OF STRING; i: INTEGER;\n"
+               "PROCEDURE P; VAR t: STRING; k: INTEGER; BEGIN t := ' 7 rest'; IF ParseInt(t, k) THEN OutI(k); Out(t); END; END;",
+               "s[2] := '42x'; OutB(ParseInt(s[2], i)); OutI(i); Out(s[2]); P;"), {"TRUE", "42", "x", "7", " rest"}},
+    TConfCase {"HostReferenceTypeMustMatch", Prog("VAR s: STRING; r: DOUBLE; b: BOOLEAN;", "b := ParseInt(s, r);"), Err(17, " This Type is not expected !", 4)},
     TConfCase {"Parsing", Prog("VAR s, w: STRING; r: DOUBLE; i: INTEGER;",
                "s := '  1.5 -12 key=val word'; OutB(ParseDouble(s, r)); OutR(r); OutB(ParseInt(s, i)); OutI(i);"
                "OutB(ParseUntilChar(s, w, '=')); Out(w); Out(s); OutB(ParseStr(s, w)); Out(w); Out(s);"
@@ -273,25 +285,33 @@ INSTANTIATE_TEST_SUITE_P(RunTimeErrors, SeqConformance, testing::Values(
                "R('x');"), {"STATE -2"}},
     TConfCase {"ReferenceRecursion", Prog("VAR k: INTEGER;\nPROCEDURE P(VAR x: INTEGER); BEGIN x := x + 1; P(x); END;", "P(k);"), {"STATE -2"}},
     TConfCase {"DeepFunctionRecursion", Prog("VAR dummy: INTEGER; FUNCTION F(n: INTEGER): DOUBLE; BEGIN F := F(n + 1) + 1; END;", "OutR(F(0));"), {"STATE -2"}},
+    TConfCase {"ExpressionBeyondTheDataStack", Prog("VAR s: STRING;", "OutI(1); s := " + NestedConcat(90) + "; OutI(2);"), {"1", "STATE -2"}},
     TConfCase {"RecursionJustWithinTheLimit", Prog("VAR dummy: INTEGER; FUNCTION D(n: INTEGER): INTEGER; BEGIN IF n = 0 THEN D := 0; ELSE D := D(n - 1) + 1; END; END;",
                "OutI(D(1000));"), {"1000"}}));
 
-// Globals larger than the data stack compile; the run stops with a stack
-// error at the first store, and the stored code is refused when loaded.
-TEST(SeqConformanceLimits, GlobalsBeyondTheDataStack)
+// Globals or locals larger than the data stack compile; the run stops with a
+// stack error, and the stored code is refused when loaded.
+TEST(SeqConformanceLimits, StorageBeyondTheDataStack)
 {
-    TSeqTestHost h;
-    ASSERT_EQ(h.Compile(Prog("VAR a: ARRAY [0..99] OF STRING; b: ARRAY [0..99] OF STRING;", "a[1] := 'x'; Out(a[1]);")), 0);
-    EXPECT_EQ(RunResult(h), QStringList({"STATE -2"}));
-    TTempDir dir;
-    ASSERT_EQ(h.P.StoreCode(dir.File("g.cod")), 0);
-    ASSERT_EQ(h.P.StoreDefinition(dir.File("g.def")), 0);
-    TSeqTestHost l;
-    l.P.InitParser(4096, 0x4FFF);
-    ASSERT_EQ(l.P.LoadDefinition(dir.File("g.def"), true), 0);
-    l.LinkHost();
-    EXPECT_EQ(l.P.LoadCode(dir.File("g.cod"), 4096), 104);
-    EXPECT_EQ(l.P.Code->LastAdr, 0);
+    // the globals are allocated before the first statement runs
+    const std::pair<QByteArray, QStringList> cases[] = {
+        {Prog("VAR a: ARRAY [0..99] OF STRING; b: ARRAY [0..99] OF STRING;", "OutI(1); a[1] := 'x'; Out(a[1]);"), {"STATE -2"}},
+        {Prog("PROCEDURE P; VAR a: ARRAY [0..99] OF STRING; BEGIN a[99] := 'x'; Out(a[99]); END;", "OutI(1); P; OutI(2);"), {"1", "STATE -2"}},
+    };
+    for (const auto& [src, expected] : cases) {
+        TSeqTestHost h;
+        ASSERT_EQ(h.Compile(src), 0) << src.constData();
+        EXPECT_EQ(RunResult(h), expected) << src.constData();
+        TTempDir dir;
+        ASSERT_EQ(h.P.StoreCode(dir.File("g.cod")), 0);
+        ASSERT_EQ(h.P.StoreDefinition(dir.File("g.def")), 0);
+        TSeqTestHost l;
+        l.P.InitParser(4096, 0x4FFF);
+        ASSERT_EQ(l.P.LoadDefinition(dir.File("g.def"), true), 0);
+        l.LinkHost();
+        EXPECT_EQ(l.P.LoadCode(dir.File("g.cod"), 4096), 104) << src.constData();
+        EXPECT_EQ(l.P.Code->LastAdr, 0);
+    }
 }
 
 } // namespace
