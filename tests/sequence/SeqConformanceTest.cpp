@@ -19,9 +19,7 @@ struct TConfCase {
     const char* Name;
     QByteArray Source;
     // Printed lines, then "STATE n" when the run does not end normally;
-    // or, for a compile error, "ERR n", its text and "LINE l". The line is
-    // the scanner's, which has read one character beyond the current symbol:
-    // an error found at a line's final ";" is reported on the next line.
+    // or, for a compile error, "ERR n", its text and "LINE l".
     QStringList Expected;
 };
 
@@ -129,25 +127,25 @@ INSTANTIATE_TEST_SUITE_P(Operators, SeqConformance, testing::Values(
     TConfCase {"SignOnlyBeforeTheFirstTerm", Prog("VAR i: INTEGER;", "i := 2 * -3;"), Err(3, "ErrorCount in Expression", 4)},
     TConfCase {"SlashIsReal", Prog("VAR r: DOUBLE;", "r := 7 / 2; OutR(r); r := 6 / 3; OutR(r); OutI(TRUNC(-7 / 2)); OutR(1 / 3 * 3);"),
                {"3.5", "2", "-3", "1"}},
-    TConfCase {"SlashIntoInteger", Prog("VAR i: INTEGER;", "i := 6 / 3;"), Err(17, " This Type is not expected !", 5)},
-    TConfCase {"RealIntoInteger", Prog("VAR i: INTEGER;", "i := 2.5;"), Err(17, " This Type is not expected !", 5)},
+    TConfCase {"SlashIntoInteger", Prog("VAR i: INTEGER;", "i := 6 / 3;"), Err(17, " This Type is not expected !", 4)},
+    TConfCase {"RealIntoInteger", Prog("VAR i: INTEGER;", "i := 2.5;"), Err(17, " This Type is not expected !", 4)},
     TConfCase {"IntegerIntoReal", Prog("VAR r: DOUBLE;", "r := 2; OutR(r + 0.25);"), {"2.25"}},
-    TConfCase {"RealModRefused", Prog("VAR r: DOUBLE;", "r := 5.0 MOD 2;"), Err(27, " Operation with this Type not possible ! ", 5)},
-    TConfCase {"RealAndRefused", Prog("VAR r: DOUBLE;", "r := 1.0 AND 2.0;"), Err(27, " Operation with this Type not possible ! ", 5)},
-    TConfCase {"BooleanArithmeticRefused", Prog("VAR b: BOOLEAN;", "b := TRUE + FALSE;"), Err(27, " Operation with this Type not possible ! ", 5)},
-    TConfCase {"BooleanRelationRefused", Prog("VAR b: BOOLEAN;", "b := (1 < 2) = TRUE;"), Err(25, " Illegal Operation", 5)},
-    TConfCase {"NegatedStringRefused", Prog("VAR s: STRING;", "s := -'a';"), Err(17, " This Type is not expected !", 5)},
-    TConfCase {"MixedStringNumberRefused", Prog("VAR s: STRING;", "s := 'a' + 1;"), Err(17, " This Type is not expected !", 5)},
-    TConfCase {"BooleanIntegerRefused", Prog("VAR b: BOOLEAN;", "b := TRUE AND 1;"), Err(17, " This Type is not expected !", 5)},
+    TConfCase {"RealModRefused", Prog("VAR r: DOUBLE;", "r := 5.0 MOD 2;"), Err(27, " Operation with this Type not possible ! ", 4)},
+    TConfCase {"RealAndRefused", Prog("VAR r: DOUBLE;", "r := 1.0 AND 2.0;"), Err(27, " Operation with this Type not possible ! ", 4)},
+    TConfCase {"BooleanArithmeticRefused", Prog("VAR b: BOOLEAN;", "b := TRUE + FALSE;"), Err(27, " Operation with this Type not possible ! ", 4)},
+    TConfCase {"BooleanRelationRefused", Prog("VAR b: BOOLEAN;", "b := (1 < 2) = TRUE;"), Err(25, " Illegal Operation", 4)},
+    TConfCase {"NegatedStringRefused", Prog("VAR s: STRING;", "s := -'a';"), Err(17, " This Type is not expected !", 4)},
+    TConfCase {"MixedStringNumberRefused", Prog("VAR s: STRING;", "s := 'a' + 1;"), Err(17, " This Type is not expected !", 4)},
+    TConfCase {"BooleanIntegerRefused", Prog("VAR b: BOOLEAN;", "b := TRUE AND 1;"), Err(17, " This Type is not expected !", 4)},
     TConfCase {"ConditionMustBeBoolean", Prog("", "WHILE 1 DO END;"), Err(17, " This Type is not expected !", 4)},
-    TConfCase {"MissingOperand", Prog("VAR i: INTEGER;", "i := 1 + ;"), Err(3, "ErrorCount in Expression", 5)},
-    TConfCase {"UnclosedParenthesis", Prog("VAR i: INTEGER;", "i := (1 + 2;"), Err(32, "Right Parenthesis expected !", 5)}));
+    TConfCase {"MissingOperand", Prog("VAR i: INTEGER;", "i := 1 + ;"), Err(3, "ErrorCount in Expression", 4)},
+    TConfCase {"UnclosedParenthesis", Prog("VAR i: INTEGER;", "i := (1 + 2;"), Err(32, "Right Parenthesis expected !", 4)}));
 
 INSTANTIATE_TEST_SUITE_P(Strings, SeqConformance, testing::Values(
     TConfCase {"ConcatAndCompare", Prog("VAR s, t: STRING;", "s := 'ab'; t := s + 'c' + s; Out(t); OutB(t = 'abcab'); OutB(s <> t); OutB('' = '');"),
                {"abcab", "TRUE", "TRUE", "TRUE"}},
     TConfCase {"CaseMatters", Prog("", "OutB('abc' = 'ABC'); OutB(UpStr('abc') = 'ABC');"), {"FALSE", "TRUE"}},
-    TConfCase {"OrderingRefused", Prog("VAR b: BOOLEAN;", "b := 'a' < 'b';"), Err(25, " Illegal Operation", 5)},
+    TConfCase {"OrderingRefused", Prog("VAR b: BOOLEAN;", "b := 'a' < 'b';"), Err(25, " Illegal Operation", 4)},
     TConfCase {"ConcatCutAt255", Prog("VAR s: STRING; i: INTEGER;", "s := ''; FOR i := 1 TO 26 DO s := s + '0123456789'; END; OutI(length(s)); "
                "Out(StrCopy(s, 250, 10));"), {"255", "901234"}},
     TConfCase {"Library", Prog("", "Out(StrCopy('abcdef', 3, 2)); Out(StrCopy('abc', 3, 5)); Out(StrCopy('abc', 4, 1)); Out(AddInt(-5, 4)); "
@@ -239,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Routines, SeqConformance, testing::Values(
     TConfCase {"FunctionNameAsStatement", Prog("VAR dummy: INTEGER; FUNCTION F: INTEGER; BEGIN F := 1; END;", "F;"),
                Err(11, " No Assignement allowed !", 4)},
     TConfCase {"MissingArgument", Prog("PROCEDURE P(a, b: INTEGER); BEGIN END;", "P(1);"), Err(18, " Parameter expected !", 4)},
-    TConfCase {"MissingBodyEnd", "PROGRAM T;\nPROCEDURE P; BEGIN OutI(1);\nBEGIN\nEND.", Err(5, "Semicolon expected !", 4)}));
+    TConfCase {"MissingBodyEnd", "PROGRAM T;\nPROCEDURE P; BEGIN OutI(1);\nBEGIN\nEND.", Err(5, "Semicolon expected !", 3)}));
 
 INSTANTIATE_TEST_SUITE_P(Statements, SeqConformance, testing::Values(
     TConfCase {"IfWithoutElse", Prog("VAR i: INTEGER;", "i := 2; IF i = 1 THEN Out('a'); END; IF i = 2 THEN Out('b'); Out('c'); END;"), {"b", "c"}},
