@@ -115,7 +115,7 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
         HasFilter = ACol <= 2 ? jx::touchui::fsMulti : ACol <= 4 ? jx::touchui::fsSingle : jx::touchui::fsNone;
         Sorted = false;
     };
-    // The record timer belongs to the manual page.
+    // The record timer belongs to the manual page: its entry is not offered.
     if (ML->acRecordTimer)
         ML->acRecordTimer->setVisible(false);
     if (ML->bnTools) {
@@ -123,6 +123,7 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
         if (Items.size() > 9)
             Items[9] = QStringLiteral("\"Record Timer\",140,N");
         ML->bnTools->SetCaptionItems(Items);
+        ML->bnTools->SetStateMax(ML->bnTools->PopupStateMax); // keeps the list's end of the range
         // Its texts are the lists' own: building the language files leaves
         // the lists' shared section to the manual page's list, whose Record
         // Timer is offered.
