@@ -181,7 +181,8 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
     bnView = new TPanelButton(pnAnalysis);
     bnView->setObjectName(QStringLiteral("bnView"));
     bnView->setFixedSize(42, 42);
-    const std::pair<const char*, int> ViewStates[] = {{"", -1},           {"Add View", 143},    {"Delete View", 144},
+    // The face names the commands it offers.
+    const std::pair<const char*, int> ViewStates[] = {{"View", -1},       {"Add View", 143},    {"Delete View", 144},
                                                       {"Rename View", 145}, {"Save View", 146},
                                                       {"Print Actual Diagram", 127}};
     for (const auto& [Caption, Image] : ViewStates)
