@@ -189,6 +189,8 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
         bnView->AddState(QString::fromLatin1(Caption), Image);
     bnView->SetStateMax(5);
     bnView->SetPopup(true);
+    bnView->PopupWidth = 170; // entries wide enough to read beside the small button
+    bnView->PopupHeight = 42;
     bnView->PopupStateMin = 1;
     bnView->PopupStateMax = 5;
     bnView->OnClick = [this](TPanelButton* B) {

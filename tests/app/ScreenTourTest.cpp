@@ -13,7 +13,9 @@
 #include "foundation/JXConsts.h"
 #include "touchui/PanelButton.h"
 #include "touchui/XPPageControl.h"
+#include "views/JXAnalysisFrame.h"
 #include "views/JXDataViews.h"
+#include "views/JXMeasList.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -67,19 +69,30 @@ QStringList Faults(QWidget* AWindow)
         if (!W->isVisibleTo(AWindow) && W != AWindow)
             continue;
         Check(W, TextOf(W));
-        // A button's caption wraps between words, never inside one.
-        // (A button laid out to no width at all is a layout matter of its page.)
-        if (auto* B = dynamic_cast<const jx::touchui::TPanelButton*>(W); B && B->width() > 0)
-            for (const QString& Word : B->Caption().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-                if (B->fontMetrics().horizontalAdvance(Word) > B->width() - 4)
-                    Found << QStringLiteral("clipped %1 %2 (%3 wide): \"%4\"")
-                                 .arg(W->metaObject()->className(), W->objectName())
-                                 .arg(B->width())
-                                 .arg(B->Caption());
         if (auto* Tabs = qobject_cast<QTabWidget*>(W))
             for (int i = 0; i < Tabs->count(); ++i)
                 if (Tabs->isTabVisible(i))
                     Check(W, Tabs->tabText(i));
+        auto* B = dynamic_cast<const jx::touchui::TPanelButton*>(W);
+        if (!B)
+            continue;
+        // A button shows a caption or a picture; only a function key may
+        // stand blank (no function on this page).
+        if (!B->PopupOwner && B->Caption().trimmed().isEmpty() && B->GetImgIndexOf(B->State()) < 0 &&
+            !QRegularExpression(QStringLiteral("^bnF[1-6]$")).match(B->objectName()).hasMatch())
+            Found << QStringLiteral("blank button ") + W->objectName();
+        // A caption wraps between words, never inside one; without word wrap
+        // each line must fit whole beside the picture. (A button laid out to
+        // no width at all is a layout matter of its page.)
+        if (B->width() <= 0)
+            continue;
+        const int Room = B->width() - 4 - (B->ImageList() ? B->ImageList()->Width() + 8 : 0);
+        const QStringList Parts = B->WordWrap ? B->Caption().split(QRegularExpression(QStringLiteral("\\s+")),
+                                                                   Qt::SkipEmptyParts)
+                                              : B->Caption().split(QLatin1Char('\n'));
+        for (const QString& Part : Parts)
+            if (B->fontMetrics().horizontalAdvance(Part.trimmed()) > Room)
+                Found << QStringLiteral("clipped %1 (%2 wide): \"%3\"").arg(W->objectName()).arg(B->width()).arg(B->Caption());
     }
     Check(AWindow, AWindow->windowTitle());
     return Found;
@@ -153,6 +166,18 @@ protected:
         return Shot;
     }
 
+    // Opens a button's popup, grabs it and closes it.
+    void ShootPopup(jx::touchui::TPanelButton* B, const QString& AName)
+    {
+        ASSERT_NE(B, nullptr) << AName.toStdString();
+        B->Click();
+        Pump();
+        ASSERT_TRUE(B->IsPopupOpen()) << AName.toStdString();
+        Shoot(B->PopupPanel, AName);
+        B->Click(); // a second tap closes it
+        Pump();
+    }
+
     void Page(int APage, const QString& AName)
     {
         Main().ShowPage(APage);
@@ -176,17 +201,28 @@ protected:
         Tick(10);
 
         Page(pgSetup, "1-Setup");
+        // The setup page's own tabs.
+        for (auto* Tabs : Main().JXSetupFrame1->findChildren<QTabWidget*>()) {
+            if (!Tabs->isVisibleTo(&Main()))
+                continue;
+            for (int i = 0; i < Tabs->count(); ++i)
+                if (Tabs->isTabVisible(i)) {
+                    Tabs->setCurrentIndex(i);
+                    Tick(1);
+                    Shoot(&Main(), QStringLiteral("1-Setup-%1-%2").arg(Tabs->objectName()).arg(i));
+                }
+            Tabs->setCurrentIndex(0);
+        }
         ShootWindow("W-About", [&] { Main().bnF4Click(); });
         Ui.QueueText(QStringLiteral("2958"));
         ShootWindow("W-UserConfiguration", [&] { Main().bnF5Click(); });
         ShootWindow("W-FileManager", [&] { Main().bnF6Click(); });
         ShootWindow("W-RemoteSetup", [&] { Main().JXSetupFrame1->bnRemoteSetupClick(); });
-        ShootWindow("W-CnList", [&] { Main().JXSetupFrame1->bnCnListClick(); });
 
         Page(pgManual, "2-Manual");
         ShootWindow("W-RecordTimer", [&] { Manual().ML->acRecordTimerExecute(); });
         ShootWindow("W-DefineColumns", [&] { Manual().ML->acDefineColumnsExecute(); });
-        ShootWindow("W-TestConditions", [&] { Manual().ML->acTestConditionsExecute(); });
+        ShootPopup(Manual().ML->bnTools, "W-ManualListTools");
         Main().bnF3Click(); // Signal Analysis
         Tick(5);
         if (auto* View = qobject_cast<jx::views::TJXDataView*>(Main().DataView.data())) {
@@ -208,6 +244,8 @@ protected:
 
         Page(pgSequence, "3-Sequence");
         Page(pgAnalysis, "4-Analysis");
+        ShootPopup(Main().AnalysisML->bnTools, "W-AnalysisListTools");
+        ShootPopup(Main().JXAnalysisFrame1->bnView, "W-AnalysisViews");
         ShootWindow("W-MoreAnalysis", [&] { Main().bnF4Click(); });
 
         // The service pages.
