@@ -5,6 +5,7 @@
 
 #include "app/JXFWInstrument.h"
 #include "views/JXAnalysisFrame.h"
+#include "views/JXCalibration.h"
 #include "views/JXFileLists.h"
 #include "sequence/ui/JXCatchValue.h"
 #include "sequence/ui/JXCmdInfo.h"
@@ -219,7 +220,11 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Pages[pgETHInfo] = Placeholder(PageControl, "JX1394InfoFrame1", QStringLiteral("ETH Info"));
     JXScopeFrame1 = new jx::views::TJXScopeFrame(PageControl, Sig);
     Pages[pgScope] = JXScopeFrame1;
-    Pages[pgCalibration] = Placeholder(PageControl, "JXCalibFrame1", QStringLiteral("Calibration"));
+    // The calibration page works on the instrument data module itself.
+    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW))
+        Pages[pgCalibration] = JXCalibFrame1 = new jx::views::TJXCalibFrame(PageControl, FWI->FW);
+    else
+        Pages[pgCalibration] = Placeholder(PageControl, "JXCalibFrame1", QStringLiteral("Calibration"));
     JXLogFrame1 = new jx::views::TJXLogFrame(PageControl, Sig);
     Pages[pgDataHistory] = JXLogFrame1;
     // The raw-data trigger level follows the scope page.
@@ -314,6 +319,8 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     JXScopeFrame1->frScope->MsgWindow = FHandle;
     Bus.RegisterHWND(JXScopeFrame1->Handle());
     Bus.RegisterHWND(JXLogFrame1->Handle());
+    if (JXCalibFrame1)
+        Bus.RegisterHWND(JXCalibFrame1->Handle());
     Bus.RegisterHWND(Startup->Handle());
     PageControlChange();
     Bus.SendNotifyAll(WM_STARTUP_INIT, 0, 0);

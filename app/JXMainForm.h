@@ -17,6 +17,7 @@
 
 namespace jx::views {
 class TJXAnalysisFrame;
+class TJXCalibFrame;
 }
 
 #include <QLabel>
@@ -124,6 +125,7 @@ public:
     jx::views::TJXScopeFrame* JXScopeFrame1 = nullptr;
     jx::views::TJXLogFrame* JXLogFrame1 = nullptr;
     TJXSetupFrame* JXSetupFrame1 = nullptr;
+    jx::views::TJXCalibFrame* JXCalibFrame1 = nullptr; // the calibration page (on the data module only)
     TJXSequenceFrame* JXSequenceFrame1 = nullptr;
     QDialog* CmdInfo = nullptr; // the sequence's instructions dialog, created on first use
     QWidget* SequencerWindow = nullptr; // the script host's window, created when a compilation fails

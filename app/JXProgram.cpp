@@ -1,4 +1,5 @@
 #include "app/JXProgram.h"
+#include "app/JXSimGpib.h"
 #include "app/JXSimulations.h"
 
 #include "app/JXMainForm.h"
@@ -133,6 +134,9 @@ bool TJXProgram::Start(const QStringList& Args)
     FDoc = std::make_unique<jx::document::TQVXML>();
     FDoc->New();
     FFWGlobal->JXDoc = FDoc.get();
+    // In simulation a simulated board with a calibrator stands in for the GPIB board.
+    if (FFWGlobal->Simulation())
+        FSimGpib = std::make_unique<TJXSimGpib>(*FFWGlobal);
     FInstrument = std::make_unique<TJXFWInstrument>(*FFWGlobal);
     FDebugWindow = jx::instrument::ui::CreateDebugWindow(*FFWGlobal);
     FExtCalcWindow = new jx::instrument::TFrmExtCalc(FFWGlobal.get());
@@ -265,6 +269,7 @@ void TJXProgram::Shutdown()
     FMainForm = nullptr;
     FRecordOption = nullptr;
     FSimulationWindow = nullptr;
+    FSimGpib.reset();
     if (FRemote) {
         if (jx::remote::JXRemote == FRemote.get())
             jx::remote::JXRemote = nullptr;

@@ -89,6 +89,7 @@ private:
     std::unique_ptr<jx::document::TQVXML> FDoc;
     jx::document::TQVXML* FDocPtr = nullptr; // the open document, for the remote commands
     std::unique_ptr<TJXFWInstrument> FInstrument;
+    std::unique_ptr<class TJXSimGpib> FSimGpib; // the GPIB stand-in of a simulated run
     std::unique_ptr<jx::remote::TJXRemoteFWHost> FRemoteHost;
     std::unique_ptr<jx::remote::TJXRemote> FRemote;
     TJXMainForm* FMainForm = nullptr;

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThread>
+#include <algorithm>
 
 namespace jx::bus {
 
@@ -70,6 +71,22 @@ TCommIFace::TLineState TCommIFace::AddToLine(QByteArray& ALine, const char* ADat
         return lsComplete;
     if (ALine.endsWith(ATerminator)) {
         ALine.chop(ATerminator.size());
+        return lsComplete;
+    }
+    return ALine.size() >= cMaxLine ? lsOverflow : lsOpen;
+}
+
+TCommIFace::TLineState TCommIFace::AddToLine(QByteArray& ALine, const char* AData, qsizetype ASize,
+                                             const QByteArray& ATerminator, QByteArray& ARest)
+{
+    const qsizetype from = std::max<qsizetype>(0, ALine.size() - ATerminator.size() + 1);
+    ALine.append(AData, ASize);
+    if (ATerminator.isEmpty())
+        return lsComplete;
+    const qsizetype at = ALine.indexOf(ATerminator, from);
+    if (at >= 0) {
+        ARest.prepend(ALine.mid(at + ATerminator.size()));
+        ALine.truncate(at);
         return lsComplete;
     }
     return ALine.size() >= cMaxLine ? lsOverflow : lsOpen;

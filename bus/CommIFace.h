@@ -85,16 +85,23 @@ protected:
     // Appends Text + CR LF to a trace window when one is set.
     static void TraceLine(const TTraceWindow& AWindow, const QByteArray& AText);
 
+public:
     // Line assembly of a receive. AddToLine appends a piece that came; the
     // line is complete when it ends with ATerminator (removed then) or,
     // without a terminator, with every piece; without its terminator it
     // overflows at cMaxLine bytes.
     enum TLineState { lsOpen, lsComplete, lsOverflow };
     static TLineState AddToLine(QByteArray& ALine, const char* AData, qsizetype ASize, const QByteArray& ATerminator);
+    // The same for a stream that may bring more than one line in a piece: the
+    // line ends at its first terminator and what follows goes to ARest (for
+    // the next receive).
+    static TLineState AddToLine(QByteArray& ALine, const char* AData, qsizetype ASize, const QByteArray& ATerminator,
+                                QByteArray& ARest);
     // The error code of a receive that ended in AState: none for a complete
     // line, ceInputOverflow, else a time-out.
     static int16_t LineError(TLineState AState);
 
+protected:
     uint16_t FTimeOut = 1000;
     TEndOfSequence FEOS = eosCRLF;
     bool FIsOpen = false;

@@ -3,6 +3,7 @@
 #include "bus/NetWorkTools.h"
 #include "bus/SocketTools.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace jx::bus {
@@ -39,6 +41,7 @@ TLANDevice::~TLANDevice()
 
 void TLANDevice::CloseSocket()
 {
+    FRx.clear();
     if (FSocket >= 0) {
         ::close(FSocket);
         FSocket = -1;
@@ -157,6 +160,10 @@ void TLANDevice::ReceiveStr(QByteArray& AString)
         AString.clear();
         int64_t t = SteadyMs();
         TLineState state = lsOpen;
+        if (!FRx.isEmpty()) {
+            const QByteArray kept = std::exchange(FRx, QByteArray());
+            state = AddToLine(AString, kept.constData(), kept.size(), term, FRx);
+        }
         bool dead = false;
         std::vector<char> buf(4096);
         while (state == lsOpen) {
@@ -171,7 +178,7 @@ void TLANDevice::ReceiveStr(QByteArray& AString)
             if (n == 0)
                 continue;
             t = SteadyMs();
-            state = AddToLine(AString, buf.data(), n, term);
+            state = AddToLine(AString, buf.data(), n, term, FRx);
         }
         if (dead) {
             CloseSocket();
@@ -198,7 +205,13 @@ void TLANDevice::ReceiveData(void* Rec, uint16_t& MaxLength)
     auto* out = static_cast<uint8_t*>(Rec);
     const uint32_t max = Rec ? MaxLength : 0;
     uint32_t count = 0;
-    bool done = max == 0;
+    // What an earlier receive read beyond its end comes first.
+    if (max > 0 && !FRx.isEmpty()) {
+        count = std::min<uint32_t>(max, uint32_t(FRx.size()));
+        std::memcpy(out, FRx.constData(), count);
+        FRx.remove(0, qsizetype(count));
+    }
+    bool done = count >= max;
     bool dead = false;
     int64_t t = SteadyMs();
     std::vector<char> scratch(100000);
@@ -213,10 +226,11 @@ void TLANDevice::ReceiveData(void* Rec, uint16_t& MaxLength)
         }
         if (n == 0)
             continue;
-        for (int i = 0; i < n; ++i)
-            if (count + uint32_t(i) < max)
-                out[count + uint32_t(i)] = uint8_t(scratch[size_t(i)]);
-        count += uint32_t(n);
+        const uint32_t take = std::min<uint32_t>(uint32_t(n), max - count);
+        std::memcpy(out + count, scratch.data(), take);
+        if (take < uint32_t(n))
+            FRx.append(scratch.data() + take, qsizetype(n - int(take)));
+        count += take;
         t = SteadyMs();
         done = count >= max;
     }
@@ -226,11 +240,12 @@ void TLANDevice::ReceiveData(void* Rec, uint16_t& MaxLength)
     } else {
         Error(done ? 0 : ceTimeOut);
     }
-    MaxLength = uint16_t(std::min<uint32_t>(count, max));
+    MaxLength = uint16_t(count);
 }
 
 bool TLANDevice::ClearBuff()
 {
+    FRx.clear();
     if (Connected()) {
         char buf[101];
         int n;
@@ -250,6 +265,12 @@ bool TLANDevice::Present() { return Connected(); }
 
 void TLANDevice::ReadCh(char& Ch)
 {
+    if (!FRx.isEmpty()) {
+        Ch = FRx.front();
+        FRx.remove(0, 1);
+        Error(0);
+        return;
+    }
     const int n = ReadSome(&Ch, 1, FTimeOut);
     if (n < 0) {
         CloseSocket();

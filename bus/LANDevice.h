@@ -50,6 +50,9 @@ private:
     QByteArray FAddress;
     uint32_t FPort = 0;
     int FSocket = -1;
+    // Bytes that came after the end of what a receive took: the start of the
+    // next answer, kept for the next receive.
+    QByteArray FRx;
 };
 
 } // namespace jx::bus

@@ -1,5 +1,6 @@
 #include "bus/LANServer.h"
 
+#include "bus/LineSplitter.h"
 #include "bus/SocketTools.h"
 
 #include <arpa/inet.h>
@@ -26,9 +27,6 @@ constexpr size_t cMaxQueued = 256;
 // is given up (and the peer let go), so one host that reads nothing cannot
 // stall the answers of the others.
 constexpr int cSendTimeOutMs = 50;
-// Lines received together are handed on as one message up to this size
-// (the remote parser's line buffer).
-constexpr qsizetype cMaxJoined = 1024;
 } // namespace
 
 TLANServer::TConnection::~TConnection()
@@ -191,78 +189,16 @@ bool TLANServer::Queue(TConnection& C, TMessage&& M)
 
 bool TLANServer::HandleInput(TConnection& C, const char* Data, size_t Len)
 {
-    const QByteArray term = Terminator();
-    if (term.isEmpty()) {
-        // No terminator: every received piece is one message.
+    std::vector<TLineSplitter::TMessage> pieces;
+    if (!C.Splitter.Feed(Terminator(), Data, Len, pieces))
+        return false;
+    bool within = true;
+    for (TLineSplitter::TMessage& p : pieces) {
         TMessage m;
         m.Conn = C.Id;
-        if (Len >= size_t(cMaxPiece))
-            m.Overflow = true;
-        else
-            m.Raw = QByteArray(Data, qsizetype(Len));
-        return Queue(C, std::move(m));
-    }
-    // Bytes since the last line end, over the whole connection.
-    const size_t lastEnd = std::string_view(Data, Len).rfind(std::string_view(term.constData(), size_t(term.size())));
-    if (lastEnd == std::string_view::npos)
-        C.Unterminated += qsizetype(Len);
-    else
-        C.Unterminated = qsizetype(Len - (lastEnd + size_t(term.size())));
-    if (C.Unterminated >= cMaxBytesWithoutLineEnd)
-        return false;
-    C.Pending.append(Data, qsizetype(Len));
-    if (C.Discarding) {
-        const qsizetype idx = C.Pending.indexOf(term);
-        if (idx < 0) {
-            C.Pending = C.Pending.right(term.size() - 1);
-            return true;
-        }
-        C.Pending.remove(0, idx + term.size());
-        C.Discarding = false;
-    }
-    bool within = true;
-    TMessage m;
-    m.Conn = C.Id;
-    auto flush = [&] {
-        if (!m.Raw.isEmpty()) {
-            within = Queue(C, std::move(m)) && within;
-            m = TMessage{};
-            m.Conn = C.Id;
-        }
-    };
-    auto overflow = [&] {
-        flush();
-        TMessage o;
-        o.Conn = C.Id;
-        o.Overflow = true;
-        within = Queue(C, std::move(o)) && within;
-    };
-    qsizetype pos = 0;
-    for (;;) {
-        const qsizetype idx = C.Pending.indexOf(term, pos);
-        if (idx < 0)
-            break;
-        const qsizetype end = idx + term.size();
-        const qsizetype lineLen = end - pos;
-        if (lineLen >= cMaxPiece) {
-            overflow();
-        } else {
-            // Lines that arrived together travel together, as long as the
-            // joined message fits a command line of the parser: a line that
-            // is refused for its length never takes the next one with it.
-            if (!m.Raw.isEmpty() && m.Raw.size() + lineLen > cMaxJoined)
-                flush();
-            m.Raw.append(C.Pending.constData() + pos, lineLen);
-        }
-        pos = end;
-    }
-    C.Pending.remove(0, pos);
-    flush();
-    if (C.Pending.size() >= cMaxPiece) {
-        // An over-long line: report it once and skip it up to its end.
-        overflow();
-        C.Pending = C.Pending.right(term.size() - 1);
-        C.Discarding = true;
+        m.Raw = std::move(p.Raw);
+        m.Overflow = p.Overflow;
+        within = Queue(C, std::move(m)) && within;
     }
     return within;
 }
@@ -434,24 +370,7 @@ void TLANServer::ReceiveStr(QByteArray& AString)
         ErrorCode = ceInputOverflow;
         return;
     }
-    const QByteArray term = Terminator();
-    QByteArray s = m.Raw;
-    if (!term.isEmpty()) {
-        QByteArray out;
-        qsizetype pos = 0;
-        for (;;) {
-            const qsizetype idx = s.indexOf(term, pos);
-            if (idx < 0) {
-                out.append(s.mid(pos));
-                break;
-            }
-            out.append(s.mid(pos, idx - pos));
-            pos = idx + term.size();
-            if (pos < s.size())
-                out.append(';');
-        }
-        s = out;
-    }
+    const QByteArray s = TLineSplitter::JoinLines(m.Raw, Terminator());
     AString = s;
     ErrorCode = 0;
     TCommIFace::ReceiveStr(AString);

@@ -5,6 +5,7 @@
 // message, SendStr answers the connection that message came from.
 #include "bus/BusThread.h"
 #include "bus/CommIFace.h"
+#include "bus/LineSplitter.h"
 
 #include <QByteArray>
 #include <condition_variable>
@@ -59,6 +60,9 @@ public:
     static constexpr size_t cMaxUnreadMessages = 64;
     static constexpr qsizetype cMaxUnreadBytes = 64 * 1024;
     static constexpr qsizetype cMaxBytesWithoutLineEnd = 64 * 1024;
+    // Lines received together are handed on as one message up to this size
+    // (the remote parser's line buffer).
+    static constexpr qsizetype cMaxJoined = 1024;
 
 private:
     struct TMessage {
@@ -71,9 +75,7 @@ private:
         ~TConnection();
         int Fd;                  // -1 once closed (changed under SendLock)
         uint64_t Id;
-        QByteArray Pending;      // bytes of a line not yet complete
-        bool Discarding = false; // skipping the rest of an over-long line
-        qsizetype Unterminated = 0; // bytes received since the last line end
+        TLineSplitter Splitter{cMaxPiece, cMaxJoined, cMaxBytesWithoutLineEnd};
         std::mutex SendLock;
         // Guarded by the server's lock:
         std::deque<TMessage> Unread;

@@ -166,6 +166,27 @@ uint32_t TVhpd::WaitForResetNotification()
     return Ov.Status() == VHPD_STATUS_SUCCESS ? VHPD_STATUS_FAILED : Ov.Status();
 }
 
+uint32_t TVhpd::WaitForResetNotification(uint32_t Timeout)
+{
+    IFw1394Device* D = mFileHandle.get();
+    if (!D)
+        return VHPD_STATUS_DEVICE_NOT_OPEN;
+    TFw1394Overlapped Ov;
+    const uint32_t S = D->Ioctl(IOCTL_VHPD_WAIT_FOR_RESET_NOTIFICATION, nullptr, 0, nullptr, 0, nullptr, Ov);
+    if (S == VHPD_STATUS_SUCCESS)
+        return VHPD_STATUS_FAILED;
+    if (S != VHPD_STATUS_PENDING)
+        return S;
+    if (!Ov.Wait(Timeout)) {
+        // Ov lives on this stack: the request ends before it does.
+        D->CancelThreadRequests(std::this_thread::get_id());
+        Ov.Wait(INFINITE_WAIT);
+        if (Ov.Status() == VHPD_STATUS_ABORTED)
+            return VHPD_STATUS_REQUEST_TIMEOUT;
+    }
+    return Ov.Status() == VHPD_STATUS_SUCCESS ? VHPD_STATUS_FAILED : Ov.Status();
+}
+
 void TVhpd::ErrorText(uint32_t ErrorCode, QString& S)
 {
     S = Fw1394StatusText(ErrorCode);

@@ -40,6 +40,9 @@ public:
     int GetDeviceModelString(QString& S);
     uint32_t GetDeviceUniqueId(uint64_t& Id);
     uint32_t WaitForResetNotification();
+    // The same, waiting at most Timeout ms: 0xE0008003 when no reset came (the
+    // request is then cancelled). Call it from the thread that owns the object.
+    uint32_t WaitForResetNotification(uint32_t Timeout);
     static void ErrorText(uint32_t ErrorCode, QString& S);
     static QString ErrorText(uint32_t ErrorCode);
     bool IsCheckedBuild() const { return mCheckedBuildDetected; }

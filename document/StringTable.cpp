@@ -168,7 +168,7 @@ QString TStringTable::GetAsCSVStr(const QString& ALeadStr, QChar ASep, bool ASIV
                     }
                 }
             }
-            fields << EscapeStr(text);
+            fields << CsvField(text, ASep);
         }
         out += ALeadStr + fields.join(ASep) + QStringLiteral("\r\n");
     }
@@ -198,7 +198,12 @@ bool TStringTable::LoadAsCSV(const QString& AFileName, QChar ASep, bool AAppend)
     QFile f(AFileName);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    QByteArray raw = f.readAll();
+    LoadCSVBytes(f.readAll(), ASep, AAppend);
+    return true;
+}
+
+void TStringTable::LoadCSVBytes(const QByteArray& raw, QChar ASep, bool AAppend)
+{
     QString text;
     if (raw.startsWith("\xFF\xFE") || raw.startsWith("\xFE\xFF"))
         text = QStringDecoder(raw.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE)
@@ -226,38 +231,26 @@ bool TStringTable::LoadAsCSV(const QString& AFileName, QChar ASep, bool AAppend)
             lines.removeFirst();
     }
     if (lines.isEmpty())
-        return true;
-    QString first = lines.first();
-    int cols = first.split(ASep).size();
-    if (first.endsWith(ASep))
-        --cols;
+        return;
+    // Fields as the grid reads them: quoted fields may hold the separator.
+    auto Fields = [ASep](const QString& ALine) {
+        QStringList F = SplitCsvLine(ALine, ASep);
+        if (F.isEmpty())
+            F << QString();
+        return F;
+    };
+    const int cols = int(Fields(lines.first()).size());
     if (!AAppend || cols > FColCount)
         SetColCount(std::max(1, cols));
     if (!AAppend)
         SetRowCount(int(lines.size()));
     for (const QString& line : lines) {
-        QStringList fields = UnescapeStr(line).split(ASep);
-        for (int c = 0; c < fields.size(); ++c) {
-            QString fld = fields[c];
-            if (fld.startsWith('"')) {
-                QString q;
-                for (int i = 1; i < fld.size(); ++i) {
-                    if (fld[i] == '"') {
-                        if (i + 1 < fld.size() && fld[i + 1] == '"') { q += '"'; ++i; continue; }
-                        break;
-                    }
-                    q += fld[i];
-                }
-                fld = q;
-            }
-            if (c == fields.size() - 1 && fld.isEmpty() && c >= cols)
-                continue;
-            SetCell(c, row, fld);
-        }
+        const QStringList fields = Fields(line);
+        for (int c = 0; c < fields.size(); ++c)
+            SetCell(c, row, fields[c]);
         ++row;
     }
     GridToCopyStr();
-    return true;
 }
 
 } // namespace jx::document

@@ -80,6 +80,9 @@ public:
     // Reads a CSV file; without AAppend the table is first cut to one row.
     // A missing file changes nothing and gives False.
     bool LoadAsCSV(const QString& AFileName, QChar ASep, bool AAppend);
+    // The same from the bytes of such a file (UTF-16 or UTF-8 with their marks,
+    // UTF-8, else Latin-1).
+    void LoadCSVBytes(const QByteArray& ABytes, QChar ASep, bool AAppend);
 
     std::function<bool(int ACol, QString& AUnit)> OnHasUnit;
     std::function<QString(int ACol, double AValue, const QString& ADefault)> OnConvertSI;

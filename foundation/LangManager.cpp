@@ -407,20 +407,36 @@ void TLangManager::SetAppFileName(const QString& Value)
     FAppFileName = Value;
     if (!FBuildLanguage) {
         FIniApp = std::make_unique<TLangFile>(Value);
-        QString V;
-        const QString& T = FApplicationTitle;
-        if (FIniApp->Raw(T, QStringLiteral("Language"), V))
-            FLanguage = V;
-        if (FIniApp->Raw(T, QStringLiteral("Created"), V))
-            FCreated = V;
-        if (FIniApp->Raw(T, QStringLiteral("Modified"), V))
-            FModified = V;
-        if (FIniApp->Raw(T, QStringLiteral("Version"), V))
-            FVersion = V;
-        if (FIniApp->Raw(T, QStringLiteral("CommonLanguageFile"), V))
-            FCommonLanguageFile = V;
+        ReadAppFileHeader();
     }
     FShownForms.clear();
+}
+
+void TLangManager::LoadLanguageTexts(const QByteArray& AAppText, const QByteArray& ACommonText)
+{
+    FIniApp = std::make_unique<TLangFile>(QString());
+    FIniApp->Ini().LoadFromBytes(AAppText);
+    ReadAppFileHeader();
+    FShownForms.clear();
+    FIniCommon = std::make_unique<TLangFile>(QString());
+    FIniCommon->Ini().LoadFromBytes(ACommonText);
+    PerformLanguageChanged();
+}
+
+void TLangManager::ReadAppFileHeader()
+{
+    QString V;
+    const QString& T = FApplicationTitle;
+    if (FIniApp->Raw(T, QStringLiteral("Language"), V))
+        FLanguage = V;
+    if (FIniApp->Raw(T, QStringLiteral("Created"), V))
+        FCreated = V;
+    if (FIniApp->Raw(T, QStringLiteral("Modified"), V))
+        FModified = V;
+    if (FIniApp->Raw(T, QStringLiteral("Version"), V))
+        FVersion = V;
+    if (FIniApp->Raw(T, QStringLiteral("CommonLanguageFile"), V))
+        FCommonLanguageFile = V;
 }
 
 void TLangManager::SetCommonLanguageFile(const QString& Value)

@@ -84,6 +84,9 @@ public:
     // ---- files
     const QString& AppFileName() const { return FAppFileName; }
     void SetAppFileName(const QString& Value);
+    // A language file and its common file from their bytes instead of the language folder
+    // (the header is read as from a file; the texts are applied at once).
+    void LoadLanguageTexts(const QByteArray& AAppText, const QByteArray& ACommonText);
     const QString& CommonLanguageFile() const { return FCommonLanguageFile; }
     void SetCommonLanguageFile(const QString& Value);
     const QString& Created() const { return FCreated; }
@@ -150,6 +153,7 @@ private:
     bool SaveFiles();
     TLangFile* File(bool Common) const { return Common ? FIniCommon.get() : FIniApp.get(); }
     void RemoveComponent(TLangComponent* C);
+    void ReadAppFileHeader();
 
     QString FLanguage;
     QString FLanguageFolder;

@@ -606,6 +606,50 @@ QString UnescapeStr(const QString& Text)
     return R;
 }
 
+QStringList SplitCsvLine(const QString& Line, QChar Sep)
+{
+    QStringList F;
+    int i = 0;
+    const int N = Line.size();
+    while (i < N) {
+        QString Field;
+        if (Line[i] == '"') {
+            ++i;
+            while (i < N) {
+                if (Line[i] == '"') {
+                    if (i + 1 < N && Line[i + 1] == '"') {
+                        Field += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                Field += Line[i++];
+            }
+            while (i < N && Line[i] != Sep)
+                ++i;
+        } else {
+            while (i < N && Line[i] != Sep)
+                Field += Line[i++];
+        }
+        F << UnescapeStr(Field);
+        if (i < N)
+            ++i; // the separator
+    }
+    return F;
+}
+
+QString CsvField(const QString& Text, QChar Sep)
+{
+    QString E = EscapeStr(Text);
+    if (E.contains(Sep) || E.contains(u'"')) {
+        E.replace(u'"', QStringLiteral("\"\""));
+        E = u'"' + E + u'"';
+    }
+    return E;
+}
+
 QString IncTrailingNumber(const QString& Text)
 {
     if (Text.isEmpty())

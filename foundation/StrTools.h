@@ -73,6 +73,14 @@ bool IsBlankA(const QByteArray& Text);
 int LastPos(const QString& SubStr, const QString& Text);
 QString EscapeStr(const QString& Text);
 QString UnescapeStr(const QString& Text);
+// Fields of one CSV line. A field that begins with a double quote runs to its
+// closing quote (doubled quotes inside stand for one) and may hold the
+// separator; text after the closing quote up to the separator is dropped.
+// A separator at the end of the line adds no field. Fields are unescaped.
+QStringList SplitCsvLine(const QString& Line, QChar Sep);
+// One cell as a CSV field: escaped, and quoted when it holds the separator
+// or a double quote, so that it reads back as one field.
+QString CsvField(const QString& Text, QChar Sep);
 QString IncTrailingNumber(const QString& Text);
 
 // ---- file-name pieces (both "\" and "/" separate folders) -------------------------

@@ -107,6 +107,10 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     if (!FDevice)
         FDevice = std::make_unique<T61xxDeviceAbstract>();
     Device = ACSDevice = FDevice.get();
+    if (!FSimulation && ACSDeviceFactory)
+        FACSDevice = ACSDeviceFactory(*this);
+    if (FACSDevice)
+        ACSDevice = FACSDevice.get();
     if (!FSimulation)
         Device->Open();
     Device->OnFWNotify = [this](TMessage& M) { WndProc(M); };
@@ -250,6 +254,7 @@ TFWGlobal::~TFWGlobal()
     Test.reset();
     Device = ACSDevice = nullptr;
     FDevice.reset();
+    FACSDevice.reset();
     // 4.
     FreeMeasValList();
     // 5.
@@ -269,6 +274,7 @@ TFWGlobal::~TFWGlobal()
 }
 
 std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> TFWGlobal::LANDeviceFactory;
+std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> TFWGlobal::ACSDeviceFactory;
 
 // ---- notifications ------------------------------------------------------------------------------
 

@@ -161,6 +161,8 @@ public:
 
     // ---- configuration ---------------------------------------------------------------
     bool LoadSettings();
+    // The same from a configuration text already read.
+    bool LoadSettings(jx::platform::TCustomIniFile& Ini);
     void ReadUserPassword(const QString& AStored);
     bool StoreSettings();
     void LoadDefaultSettings(bool KeepSerialNr);
@@ -289,12 +291,21 @@ public:
 
     // Supplies the LAN measuring unit outside simulation (none: the bare device).
     static std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> LANDeviceFactory;
+    // A calibration-source device of its own beside the measuring device (none: the
+    // measuring device is the source too).
+    static std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> ACSDeviceFactory;
     // True while a host has the instrument under remote control (no message box then).
     std::function<bool()> IsRemoteControlled;
+    // While set (a calibration run, until its results are taken), writes into the stored
+    // configuration the calibration values it must keep in place of the sensors' present ones.
+    std::function<void(jx::platform::TCustomIniFile&)> OnStoreCalibration;
+    // Simulation with the outside calibrator (calExtern): its AC current (A, RMS) and
+    // frequency while its output is on, the current through both inputs; false: no current.
+    std::function<bool(double& ACurrent, double& AFrequency)> SimExternCurrent;
 
     // ---- owned objects -------------------------------------------------------------------------
     std::unique_ptr<jx::signal::TJXResultsExt> JXResults, MixedResults, CopyJXResults;
-    std::unique_ptr<T61xxDeviceAbstract> FDevice;
+    std::unique_ptr<T61xxDeviceAbstract> FDevice, FACSDevice;
     T61xxDeviceAbstract* Device = nullptr;   // measuring device
     T61xxDeviceAbstract* ACSDevice = nullptr; // calibration-source device (the same object)
     std::unique_ptr<jx::foundation::TWinMsgList> WinMsgList;
@@ -393,6 +404,7 @@ public:
     bool ProcessDataValid = false;
     uint32_t CycleTime = 0, NrOfTotMeas = 0;
     std::atomic<uint32_t> NrOfSkippedRangeBlocks{0}; // blocks taken across a range step
+    std::atomic<uint32_t> NrOfFailedExtractions{0};  // unit blocks with invalid data or a time gap
     std::atomic<int32_t> IdleCount{-1};
     bool InverseSignal = false;
     TCalibrationMode CalibrationMode = calOff;

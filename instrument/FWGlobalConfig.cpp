@@ -271,6 +271,11 @@ void TFWGlobal::ReadUserPassword(const QString& AStored)
 bool TFWGlobal::LoadSettings()
 {
     jx::platform::TMemIniFile Ini(FWUnit().CFGFileName);
+    return LoadSettings(Ini);
+}
+
+bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
+{
     bool Result = true;
     TFWUnitGlobals& U = FWUnit();
     auto ReadCn = [&] {
@@ -503,6 +508,8 @@ bool TFWGlobal::StoreSettings()
     Ref->StoreSettings(Ini, QStringLiteral("RefSensor"));
     Test->StoreSettings(Ini, QStringLiteral("TestSensor"));
     JXResults->StoreSettings(Ini);
+    if (OnStoreCalibration)
+        OnStoreCalibration(Ini);
     const bool Ok = Ini.UpdateFile();
     if (!Ok)
         ShowMessage(Format(QStringLiteral("Error writing file :\r\n\t%s"), {Target}), true);

@@ -104,12 +104,23 @@ bool TFWGlobal::DoProcessData()
         DoUpdateStatus();
         return false;
     }
+    bool Extracted = false;
     {
         // The views copy the block's extracted and scaled data under the working record's lock.
         std::lock_guard<TJXResultsExt> Lock(*JXResults);
         ExtractLoadedRawData();
-        if (Device && Device->ExtractData(ExtractedData))
+        Extracted = Device && Device->ExtractData(ExtractedData);
+        if (Extracted)
             ScaleExtractedData();
+    }
+    // A unit's block that could not be extracted (invalid data, a time gap) leaves the
+    // channels with the previous block or a part of this one: calculating on them would
+    // report stale or mixed values as this block's. The simulation fills the channels
+    // itself and has no unit block.
+    if (!Extracted && !FSimulation && Device && Device->RawData()) {
+        ++NrOfFailedExtractions;
+        DoUpdateStatus();
+        return false;
     }
     ++NrOfTotMeas;
     if (NrOfTotMeas % 100 == 0 && FWUnit().ProgramLog)

@@ -69,6 +69,11 @@ void TFWGlobal::SimulateRawData()
     else
         FSimVoltCorr = 1.0;
     const bool Silent = IsZavra && !IsHVOn;
+    // With the outside calibrator its current flows through both inputs, in phase.
+    double ExtI = 0, ExtF = 0;
+    const bool Extern = CalibrationMode == calExtern && SimExternCurrent;
+    if (Extern && (!SimExternCurrent(ExtI, ExtF) || !std::isfinite(ExtI) || !(ExtF > 0)))
+        ExtI = 0, ExtF = ACSourceFrequency;
     // The corrected source voltage drives both the standard capacitor and the test object.
     const double Us = U * FSimVoltCorr;
     const bool CTScale = CT_XEnable && std::fabs(FCT_XRatioHgh) > 1e-12;
@@ -89,9 +94,12 @@ void TFWGlobal::SimulateRawData()
     for (int32_t i = 1; i <= N; ++i) {
         const double n = double(FSimSampleCounter);
         const double t = double(FSimSampleCounter % 48000) / cFs;
-        const double f = FSimFreqVariation ? ACSourceFrequency - std::cos(0.2 * M_PI * n / cFs) : ACSourceFrequency;
+        const double f0 = Extern ? ExtF : ACSourceFrequency;
+        const double f = FSimFreqVariation ? f0 - std::cos(0.2 * M_PI * n / cFs) : f0;
         const double w = 2 * M_PI * f;
         double Ar = (U * FSimVoltCorr - Ref->ActShuntInCircuit() * U * w * Cn) * w * Cn * RefFactor;
+        if (Extern)
+            Ar = ExtI * RefFactor;
         if (Silent)
             Ar = 0;
         double s = Ar * std::sin(w * t);
@@ -114,12 +122,14 @@ void TFWGlobal::SimulateRawData()
                 x *= CTRatio;
             I = (Us - x) * w * FSimCapacitance;
         }
+        if (Extern)
+            I = ExtI;
         if (Silent)
             I = 0;
         double At = I * TestFactor;
         if (CTScale)
             At *= CTRatio;
-        const double ph = w * t - FSimPhi - (FSimIsInductance ? M_PI : 0);
+        const double ph = Extern ? w * t : w * t - FSimPhi - (FSimIsInductance ? M_PI : 0);
         double st = At * std::sin(ph);
         if (FSimHarmonics)
             st += 0.03 * At * std::sin(3 * ph) + 0.07 * At * std::sin(5 * ph) + 0.14 * At * std::sin(7 * ph);

@@ -125,6 +125,8 @@ public:
     void SetRawData(jx::bus::TFWRawData* Value) { FRawData = Value; }
     bool IsConnected() const { return FIsConnected; }
     uint32_t DACAmplitude() const { return FDACAmplitude; }
+    uint32_t DACChannel() const { return FDACChannel; }
+    void SetDACChannel(uint32_t Value) { FDACChannel = Value; }
     double DACFrequency() const { return FDACFrequency; }
     uint32_t DACFullScale() const { return FDACFullScale; }
     void SetDACFullScale(uint32_t Value) { FDACFullScale = Value; }

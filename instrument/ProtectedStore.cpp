@@ -31,22 +31,36 @@ QString ProtectedFileName(const QString& ACFGFileName)
     return Fi.path() + u'/' + Fi.completeBaseName() + QStringLiteral(".key");
 }
 
-namespace {
-// "key=base64" lines.
-QList<QPair<QString, QString>> ReadAll(const QString& AFile)
+TProtectedItems ParseProtectedItems(const QByteArray& ABytes)
 {
-    QList<QPair<QString, QString>> Items;
-    QFile F(AFile);
-    if (F.size() > 1024 * 1024 || !F.open(QIODevice::ReadOnly))
-        return Items;
-    for (const QByteArray& Line : F.readAll().split('\n')) {
+    TProtectedItems Items;
+    for (const QByteArray& Line : ABytes.split('\n')) {
         const int Eq = Line.indexOf('=');
         if (Eq <= 0)
             continue;
-        Items.append({QString::fromUtf8(Line.left(Eq)).trimmed(),
-                      QString::fromUtf8(QByteArray::fromBase64(Line.mid(Eq + 1).trimmed()))});
+        const QString Key = QString::fromUtf8(Line.left(Eq)).trimmed();
+        if (Key.isEmpty())
+            continue;
+        Items.append({Key, QString::fromUtf8(QByteArray::fromBase64(Line.mid(Eq + 1).trimmed()))});
     }
     return Items;
+}
+
+QByteArray FormatProtectedItems(const TProtectedItems& AItems)
+{
+    QByteArray Data;
+    for (const auto& It : AItems)
+        Data += It.first.toUtf8() + '=' + It.second.toUtf8().toBase64() + '\n';
+    return Data;
+}
+
+namespace {
+TProtectedItems ReadAll(const QString& AFile)
+{
+    QFile F(AFile);
+    if (F.size() > 1024 * 1024 || !F.open(QIODevice::ReadOnly))
+        return {};
+    return ParseProtectedItems(F.readAll());
 }
 } // namespace
 
@@ -62,9 +76,7 @@ bool StoreProtectedValue(const QString& ACFGFileName, const QString& AKey, const
         }
     if (!Found)
         Items.append({AKey, AValue});
-    QByteArray Data;
-    for (const auto& It : Items)
-        Data += It.first.toUtf8() + '=' + It.second.toUtf8().toBase64() + '\n';
+    const QByteArray Data = FormatProtectedItems(Items);
     // Create the file owner-only before any content exists; the atomic replace keeps the mode.
     const QByteArray Path = QFile::encodeName(Name);
     const int fd = ::open(Path.constData(), O_WRONLY | O_CREAT, S_IRUSR | S_IWUSR);
@@ -96,10 +108,7 @@ void RemoveProtectedValue(const QString& ACFGFileName, const QString& AKey)
         QFile::remove(Name);
         return;
     }
-    QByteArray Data;
-    for (const auto& It : Items)
-        Data += It.first.toUtf8() + '=' + It.second.toUtf8().toBase64() + '\n';
-    jx::platform::WriteFileAtomic(Name, Data);
+    jx::platform::WriteFileAtomic(Name, FormatProtectedItems(Items));
 }
 
 QString ResolveProtectedValue(const QString& ACFGFileName, const QString& AKey, const QString& AStored,

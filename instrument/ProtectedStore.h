@@ -3,6 +3,9 @@
 // the configuration keeps a tag, the value itself lives in a companion file that only the
 // user may read (mode 0600). A value without the tag is a plain value of an older file; it
 // is accepted and replaced by the tag at the next store.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace jx::instrument {
@@ -25,5 +28,10 @@ void RemoveProtectedValue(const QString& ACFGFileName, const QString& AKey);
 // for a plain value; ADefault when the tag has no stored value.
 QString ResolveProtectedValue(const QString& ACFGFileName, const QString& AKey, const QString& AStored,
                               const QString& ADefault);
+
+// The companion file's text: one "key=base64 of the UTF-8 value" line per value.
+using TProtectedItems = QList<QPair<QString, QString>>;
+TProtectedItems ParseProtectedItems(const QByteArray& ABytes);
+QByteArray FormatProtectedItems(const TProtectedItems& AItems);
 
 } // namespace jx::instrument

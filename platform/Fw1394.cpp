@@ -136,19 +136,6 @@ uint32_t GetBE32(const uint8_t* P)
     return (uint32_t(P[0]) << 24) | (uint32_t(P[1]) << 16) | (uint32_t(P[2]) << 8) | uint32_t(P[3]);
 }
 
-// A textual descriptor leaf as the bus carries it: length and CRC, descriptor
-// type and specifier, width, character set and language, then the text.
-std::vector<uint8_t> TextLeaf(const QString& Text)
-{
-    const QByteArray Ascii = Text.toLatin1();
-    const size_t TextQuads = (size_t(Ascii.size()) + 3) / 4;
-    std::vector<uint8_t> Leaf(12 + TextQuads * 4, 0);
-    const uint32_t Length = uint32_t(TextQuads + 2);
-    Leaf[0] = uint8_t(Length >> 8);
-    Leaf[1] = uint8_t(Length);
-    std::memcpy(Leaf.data() + 12, Ascii.constData(), size_t(Ascii.size()));
-    return Leaf;
-}
 
 template <class T>
 bool ReadRecord(const void* In, uint32_t InSize, T& Rec)
@@ -166,6 +153,41 @@ void SetDefaultFw1394Backend(IFw1394Backend* Backend) { GDefaultBackend.store(Ba
 QUuid Fw1394InterfaceGuid()
 {
     return QUuid(0xA79F4F45, 0x6E0B, 0x4C6B, 0x9D, 0x3F, 0x10, 0x2E, 0x5A, 0x71, 0x94, 0x13);
+}
+
+std::vector<uint8_t> Fw1394TextLeaf(const QString& Text)
+{
+    const QByteArray Ascii = Text.toLatin1();
+    const size_t TextQuads = (size_t(Ascii.size()) + 3) / 4;
+    std::vector<uint8_t> Leaf(12 + TextQuads * 4, 0);
+    const uint32_t Length = uint32_t(TextQuads + 2);
+    Leaf[0] = uint8_t(Length >> 8);
+    Leaf[1] = uint8_t(Length);
+    if (!Ascii.isEmpty())
+        std::memcpy(Leaf.data() + 12, Ascii.constData(), size_t(Ascii.size()));
+    return Leaf;
+}
+
+uint32_t Fw1394AnswerInfoBlock(const void* In, uint32_t InSize, void* Out, uint32_t OutSize, uint32_t& Bytes,
+                               const QString& Vendor, const QString& Model)
+{
+    VHPD_CONFIG_INFO_BLOCK_DESC D;
+    if (!In || InSize < sizeof(D))
+        return VHPD_STATUS_IN_BUFFER_TOO_SMALL;
+    std::memcpy(&D, In, sizeof(D));
+    if (D.BlockType > ModelLeaf)
+        return VHPD_STATUS_INVALID_INFO_TYPE;
+    std::vector<uint8_t> Block;
+    if (D.BlockType == VendorLeaf && !Vendor.isEmpty())
+        Block = Fw1394TextLeaf(Vendor);
+    else if (D.BlockType == ModelLeaf && !Model.isEmpty())
+        Block = Fw1394TextLeaf(Model);
+    if (Block.size() > OutSize)
+        return VHPD_STATUS_OUT_BUFFER_TOO_SMALL;
+    if (!Block.empty())
+        std::memcpy(Out, Block.data(), Block.size());
+    Bytes = uint32_t(Block.size());
+    return VHPD_STATUS_SUCCESS;
 }
 
 // ---------------------------------------------------------------- simulated device
@@ -443,32 +465,16 @@ uint32_t TSimFw1394Device::Transaction(uint32_t Code, const void* In, uint32_t I
         P.ConfigRomHead.NodeID = VHPD_UINT64::From(Info.Guid);
         P.ConfigRomHead.RootDirFirst = Rom[5];
         P.UnitDirAddress = VHPD_UINT64::From(CONFIG_ROM_BASE + 24);
-        P.VendorLeafBufSize = Info.Vendor.isEmpty() ? 0 : uint32_t(TextLeaf(Info.Vendor).size());
-        P.ModelLeafBufSize = Info.Model.isEmpty() ? 0 : uint32_t(TextLeaf(Info.Model).size());
+        P.VendorLeafBufSize = Info.Vendor.isEmpty() ? 0 : uint32_t(Fw1394TextLeaf(Info.Vendor).size());
+        P.ModelLeafBufSize = Info.Model.isEmpty() ? 0 : uint32_t(Fw1394TextLeaf(Info.Model).size());
         if (!Out || OutSize < sizeof(P))
             return VHPD_STATUS_OUT_BUFFER_TOO_SMALL;
         std::memcpy(Out, &P, sizeof(P));
         Bytes = sizeof(P);
         return VHPD_STATUS_SUCCESS;
     }
-    if (Code == IOCTL_VHPD_GET_CONFIG_INFO_BLOCK) {
-        VHPD_CONFIG_INFO_BLOCK_DESC D;
-        if (!ReadRecord(In, InSize, D))
-            return VHPD_STATUS_IN_BUFFER_TOO_SMALL;
-        std::vector<uint8_t> Block;
-        if (D.BlockType == VendorLeaf && !Info.Vendor.isEmpty())
-            Block = TextLeaf(Info.Vendor);
-        else if (D.BlockType == ModelLeaf && !Info.Model.isEmpty())
-            Block = TextLeaf(Info.Model);
-        else if (D.BlockType > ModelLeaf)
-            return VHPD_STATUS_INVALID_INFO_TYPE;
-        if (Block.size() > OutSize)
-            return VHPD_STATUS_OUT_BUFFER_TOO_SMALL;
-        if (!Block.empty())
-            std::memcpy(Out, Block.data(), Block.size());
-        Bytes = uint32_t(Block.size());
-        return VHPD_STATUS_SUCCESS;
-    }
+    if (Code == IOCTL_VHPD_GET_CONFIG_INFO_BLOCK)
+        return Fw1394AnswerInfoBlock(In, InSize, Out, OutSize, Bytes, Info.Vendor, Info.Model);
     if (Code == IOCTL_VHPD_GET_ADDR_FROM_DEVICE_OBJECT) {
         VHPD_GET_ADDR_FROM_DO A;
         ReadRecord(In, InSize, A);

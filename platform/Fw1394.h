@@ -344,6 +344,15 @@ public:
     virtual std::unique_ptr<IFw1394Device> OpenDevice(const QString& Path, uint32_t& Status) = 0;
 };
 
+// A textual descriptor leaf of the config ROM as the bus carries it: length
+// and CRC, descriptor type and specifier, width, character set and language,
+// then the text.
+std::vector<uint8_t> Fw1394TextLeaf(const QString& Text);
+// Answers IOCTL_VHPD_GET_CONFIG_INFO_BLOCK for a node with these vendor and
+// model texts (an empty text: no leaf).
+uint32_t Fw1394AnswerInfoBlock(const void* In, uint32_t InSize, void* Out, uint32_t OutSize, uint32_t& Bytes,
+                               const QString& Vendor, const QString& Model);
+
 // Backend used by driver clients created without one (none by default).
 IFw1394Backend* DefaultFw1394Backend();
 void SetDefaultFw1394Backend(IFw1394Backend* Backend);

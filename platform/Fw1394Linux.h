@@ -1,7 +1,10 @@
 #pragma once
-// Pieces of the Linux IEEE 1394 backend (the kernel's firewire character
-// devices /dev/fw*): the node list from sysfs and the rewrite of a received
-// isochronous packet into the receive layout the stream decoders expect.
+// The Linux IEEE 1394 backend on the kernel's firewire character devices
+// (/dev/fw*): the node list from sysfs, the rewrite of a received
+// isochronous packet into the receive layout the stream decoders expect,
+// the packing of the driver's requests into the kernel's, and the backend.
+#include "platform/Fw1394.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -42,5 +45,58 @@ constexpr uint32_t cFwRxTrailerStatus = 0x0484;
 // header says.
 size_t RewriteFwRxPacket(const uint8_t IsoHeader[4], const uint8_t* Payload, size_t PayloadLen, uint16_t Timestamp,
                          uint8_t* Out, size_t OutLen);
+
+} // namespace jx::platform
+
+// ---------------------------------------------------------------- kernel backend
+
+namespace jx::platform {
+
+// A driver transaction as the kernel's request: transaction code, 48-bit
+// destination offset, payload in bus order and the length of the response
+// data expected back.
+struct TFwCdevRequest {
+    uint32_t Tcode = 0;
+    uint64_t Offset = 0;
+    std::vector<uint8_t> Payload;
+    uint32_t ResponseLength = 0;
+};
+
+// Maps IOCTL_VHPD_ASYNC_READ, _WRITE and _LOCK (with their input record and
+// the caller's buffer) onto a kernel request: one quadlet gives a quadlet
+// transaction, more a block transaction. Result: 0 or the driver status
+// that refuses the request.
+uint32_t FwCdevRequestFor(uint32_t Code, const void* In, uint32_t InSize, const void* Buffer, uint32_t BufferSize,
+                          TFwCdevRequest& Request);
+// Driver status of a kernel response code.
+uint32_t FwRcodeStatus(uint32_t Rcode);
+// The config-ROM head record from the ROM quadlets (host order) the kernel reads.
+VHPD_CONFIG_INFO_PARAMS FwConfigParamsFromRom(const uint32_t* Rom, size_t Quadlets, uint32_t VendorLeafSize,
+                                              uint32_t ModelLeafSize);
+// The node address record of a kernel node id.
+VHPD_NODE_ADDRESS FwNodeAddress(uint32_t NodeId);
+// Control word of one queued receive packet (payload room, header bytes
+// per packet, interrupt after it) and of one transmit packet.
+uint32_t FwIsoRxControl(uint32_t PayloadRoom, uint32_t HeaderSize, bool Interrupt);
+uint32_t FwIsoTxControl(uint32_t Payload, uint32_t Tag, uint32_t Sy, bool Interrupt);
+// Tag filter of a receive start from a submit record (all tags without one).
+uint32_t FwTagMatch(const VHPD_ISOCH_SUBMIT_BUFFER* Submit);
+// Start cycle of the kernel (-1: at once) from the driver's cycle time.
+int32_t FwStartCycle(bool Synchronized, uint32_t CycleTime);
+
+// The driver on the kernel's firewire character devices: the nodes are the
+// /dev/fw* of the remote nodes in sysfs, the bus device 0 is the local
+// card's node. Requests complete through an event thread per opened device.
+// The host controller cannot be disabled here: a long bus reset stands in.
+class TLinuxFw1394 : public IFw1394Backend {
+public:
+    explicit TLinuxFw1394(QString SysRoot = QStringLiteral("/sys/bus/firewire/devices"),
+                          QString DevRoot = QStringLiteral("/dev"));
+    std::vector<QString> DeviceInterfaces(const QUuid& InterfaceGuid) override;
+    std::unique_ptr<IFw1394Device> OpenDevice(const QString& Path, uint32_t& Status) override;
+
+private:
+    QString FSysRoot, FDevRoot;
+};
 
 } // namespace jx::platform

@@ -46,44 +46,6 @@ QStringList SplitLines(const QString& Text)
     return L;
 }
 
-// Fields of one CSV line. A field that begins with a double quote runs to its
-// closing quote (doubled quotes inside stand for one) and may hold the
-// separator; text after the closing quote up to the separator is dropped.
-// A separator at the end of the line adds no field.
-QStringList SplitCsvLine(const QString& Line, QChar Sep)
-{
-    QStringList F;
-    int i = 0;
-    const int N = Line.size();
-    while (i < N) {
-        QString Field;
-        if (Line[i] == '"') {
-            ++i;
-            while (i < N) {
-                if (Line[i] == '"') {
-                    if (i + 1 < N && Line[i + 1] == '"') {
-                        Field += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                Field += Line[i++];
-            }
-            while (i < N && Line[i] != Sep)
-                ++i;
-        } else {
-            while (i < N && Line[i] != Sep)
-                Field += Line[i++];
-        }
-        F << jx::foundation::UnescapeStr(Field);
-        if (i < N)
-            ++i; // the separator
-    }
-    return F;
-}
-
 bool StartsLikeNumber(const QString& S)
 {
     if (S.isEmpty())
@@ -984,14 +946,7 @@ QString TFStringGridCore::GetAsCSVStr(const QString& LeadStr, QChar ASep, bool S
             Cols.push_back(c);
     // A field that holds the separator or a double quote is quoted, so that
     // it reads back as one field.
-    auto Field = [ASep](const QString& S) {
-        QString E = jx::foundation::EscapeStr(S);
-        if (E.contains(ASep) || E.contains('"')) {
-            E.replace('"', QStringLiteral("\"\""));
-            E = '"' + E + '"';
-        }
-        return E;
-    };
+    auto Field = [ASep](const QString& S) { return jx::foundation::CsvField(S, ASep); };
     std::vector<QString> Units(static_cast<size_t>(FColCount));
     if (SIValues)
         for (int c : Cols)
@@ -1063,6 +1018,23 @@ bool TFStringGridCore::LoadLines(const QString& FileName, bool Append, const TLi
         ShowMessage(QStringLiteral("Cannot open input file.") + FileName);
         return false;
     }
+    return LoadTextLines(Lines, Append, Format);
+}
+
+void TFStringGridCore::LoadCSVBytes(const QByteArray& Bytes, QChar ASep, bool Append)
+{
+    LoadTextLines(SplitLines(jx::platform::DecodeText(Bytes)), Append,
+                  {lfCsv, [ASep](const QString& L) { return jx::foundation::SplitCsvLine(L, ASep); }});
+}
+
+void TFStringGridCore::LoadCommaTextBytes(const QByteArray& Bytes, bool Append)
+{
+    LoadTextLines(SplitLines(jx::platform::DecodeText(Bytes)), Append,
+                  {lfCommaText, [this](const QString& L) { return CommaTextToRow(L, FColCount); }});
+}
+
+bool TFStringGridCore::LoadTextLines(const QStringList& Lines, bool Append, const TLineFormat& Format)
+{
     GridToCopyStr();
     const bool Csv = Format.Kind == lfCsv;
     int Row = 0;
@@ -1139,7 +1111,7 @@ bool TFStringGridCore::LoadLines(const QString& FileName, bool Append, const TLi
 
 bool TFStringGridCore::LoadAsCSV(const QString& FileName, QChar ASep, bool Append)
 {
-    return LoadLines(FileName, Append, {lfCsv, [ASep](const QString& L) { return SplitCsvLine(L, ASep); }});
+    return LoadLines(FileName, Append, {lfCsv, [ASep](const QString& L) { return jx::foundation::SplitCsvLine(L, ASep); }});
 }
 
 

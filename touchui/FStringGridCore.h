@@ -111,6 +111,9 @@ public:
     bool SaveAsCSV(const QString& FileName, QChar ASep, bool SIValues, bool Append, bool All);
     QString GetAsCSVStr(const QString& LeadStr, QChar ASep, bool SIValues, bool All) const;
     bool LoadAsCommaText(const QString& FileName, bool Append);
+    // The same loaders on the bytes of such a file.
+    void LoadCSVBytes(const QByteArray& Bytes, QChar ASep, bool Append);
+    void LoadCommaTextBytes(const QByteArray& Bytes, bool Append);
     bool SaveAsCommaText(const QString& FileName, bool Append, bool All);
     // Clipboard form of the visible rows Top..Bottom, one comma text line each.
     QString CopyText(int Top, int Bottom) const;
@@ -154,6 +157,7 @@ private:
         std::function<QStringList(const QString& Line)> Split;
     };
     bool LoadLines(const QString& FileName, bool Append, const TLineFormat& Format);
+    bool LoadTextLines(const QStringList& Lines, bool Append, const TLineFormat& Format);
 
     QString& FullRef(int ACol, int AFullRow);
     void Changed();

@@ -190,3 +190,37 @@ TEST(LANDevice, RefusedConnectionAndRecovery)
     EXPECT_FALSE(dev.IsOpen());
     EXPECT_FALSE(dev.Present());
 }
+
+// Answers that arrive together (a late one and the next, or a unit that sends two lines in
+// one segment) are taken one line per receive; nothing is glued or lost.
+TEST_F(LANDeviceFixture, LinesOfOneSegmentAreTakenOneByOne)
+{
+    Peer.Send("first\r\nsecond\r\nthi");
+    QByteArray line;
+    Dev.ReceiveStr(line);
+    EXPECT_EQ(line, QByteArray("first"));
+    EXPECT_EQ(Dev.ErrorCode, 0);
+    Peer.Send("rd\r\n");
+    Dev.ReceiveStr(line);
+    EXPECT_EQ(line, QByteArray("second"));
+    Dev.ReceiveStr(line);
+    EXPECT_EQ(line, QByteArray("third"));
+    EXPECT_EQ(Dev.ErrorCode, 0);
+    // Bytes kept from a segment come before new ones in a binary receive and a character read.
+    Peer.Send("A\r\nBCDEF");
+    Dev.ReceiveStr(line);
+    EXPECT_EQ(line, QByteArray("A"));
+    char buf[3] = {};
+    uint16_t len = 3;
+    Dev.ReceiveData(buf, len);
+    EXPECT_EQ(len, 3);
+    EXPECT_EQ(QByteArray(buf, 3), QByteArray("BCD"));
+    char ch = 0;
+    Dev.ReadCh(ch);
+    EXPECT_EQ(ch, 'E');
+    // Clearing the buffer drops what was kept.
+    EXPECT_TRUE(Dev.ClearBuff());
+    Peer.Send("G\r\n");
+    Dev.ReceiveStr(line);
+    EXPECT_EQ(line, QByteArray("G"));
+}

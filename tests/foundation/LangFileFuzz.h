@@ -1,15 +1,12 @@
 #pragma once
 // Fuzz body of the language manager's file reading: a language file and its
-// common file from real files in a temporary folder, scanned, chosen, and
-// every text of them read as run-time text, list and component text.
+// common file from their bytes, in memory, and every text of them read as
+// run-time text, list and component text.
 #include "foundation/LangManager.h"
 #include "platform/IniFile.h"
 #include "tests/support/ScriptedUiServices.h"
 #include "platform/UiServices.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstdint>
 
 namespace jx::foundation::test {
@@ -17,30 +14,18 @@ namespace jx::foundation::test {
 // First byte: where the data splits between the language file and the common file.
 inline int FuzzLangFile(const uint8_t* Data, size_t Size)
 {
-    // In memory where the machine has a memory file system: the manager reads its folder.
-    static QTemporaryDir* Dir = QDir(QStringLiteral("/dev/shm")).exists()
-                                    ? new QTemporaryDir(QStringLiteral("/dev/shm/jx-langfuzz-XXXXXX"))
-                                    : new QTemporaryDir;
     if (Size == 0)
         return 0;
     const char* P = reinterpret_cast<const char*>(Data + 1);
     const qsizetype N = qsizetype(Size - 1);
     const qsizetype Split = N * Data[0] / 255;
-    const QString Folder = Dir->path() + u'/';
-    auto Write = [&](const QString& Name, const char* D, qsizetype L) {
-        QFile F(Folder + Name);
-        if (F.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            F.write(D, L);
-    };
-    Write(QStringLiteral("Fuzz.lan"), P, Split);
-    Write(QStringLiteral("Common.ori"), P + Split, N - Split);
+    const QByteArray AppText = QByteArray::fromRawData(P, Split);
+    const QByteArray CommonText = QByteArray::fromRawData(P + Split, N - Split);
 
     jx::platform::TScriptedUiServices Ui;
     jx::platform::TUiServicesOverride Guard(Ui);
     TLangManager LM;
-    LM.SetLanguageFolder(Folder);
-    if (LM.Count() > 0)
-        LM.SetLanguage(LM.LanguageList()[0]);
+    LM.LoadLanguageTexts(AppText, CommonText);
     (void)LM.GetLanguage();
     (void)LM.GetLanguageName(0);
     // Every key of both files, read the ways the program reads texts.
@@ -50,7 +35,8 @@ inline int FuzzLangFile(const uint8_t* Data, size_t Size)
     Child.setObjectName(QStringLiteral("lbText"));
     Child.setProperty("Caption", QStringLiteral("x"));
     for (const bool Common : {false, true}) {
-        jx::platform::TMemIniFile Ini(Folder + (Common ? QStringLiteral("Common.ori") : QStringLiteral("Fuzz.lan")));
+        jx::platform::TMemIniFile Ini{QString()};
+        Ini.LoadFromBytes(Common ? CommonText : AppText);
         for (const QString& S : Ini.ReadSections()) {
             for (const QString& K : Ini.ReadSection(S)) {
                 QString V;

@@ -1,6 +1,7 @@
 // The processing cycle with a measuring unit that delivers blocks, run from the main thread
 // and from a capture thread.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/FW6125Stream.h"
 #include "tests/support/ManualClock.h"
 
 #include <cmath>
@@ -149,6 +150,73 @@ TEST_F(ProcessingCycle, CancelledTransfersSkipTheBlock)
     Clock.Advance(600);
     Dev().BlockComplete();
     EXPECT_EQ(G.NrOfTotMeas, 0u);
+}
+
+namespace {
+// A unit whose blocks are the IEEE 1394 stream, cut by the device base's own extraction.
+class TStreamDevice : public T61xxDeviceAbstract {
+public:
+    explicit TStreamDevice(const std::vector<uint32_t>& Q) : Block(std::make_unique<jx::bus::TFWRawData>(0, int32_t(Q.size())))
+    {
+        Load(Q);
+        SetRawData(Block.get());
+    }
+    void Load(const std::vector<uint32_t>& Q)
+    {
+        Block->SetNrOfElements(int32_t(Q.size()));
+        Block->AssignRawData(Q.data(), int32_t(Q.size()));
+        Block->Signal();
+    }
+    void BlockComplete()
+    {
+        jx::platform::TMessage M;
+        M.Msg = WM_CH_FAST_RAW_DATA;
+        if (OnFWNotify)
+            OnFWNotify(M);
+    }
+    std::unique_ptr<jx::bus::TFWRawData> Block;
+};
+
+std::vector<uint32_t> SineStream(double RefAmp, double TestAmp, int64_t BadTagAt = -1)
+{
+    jx::testsupport::TFW6125StreamBuilder B;
+    B.Sample = [=](int Ch, int64_t N) {
+        const double Ph = 2 * M_PI * 50 * double(N) / 48000;
+        return int32_t(std::lround(Ch == 0 ? RefAmp * std::sin(Ph) : Ch == 1 ? TestAmp * std::sin(Ph - 0.001) : 0.0));
+    };
+    B.BadTagAt = BadTagAt;
+    return B.Build(1200); // 0.2 s
+}
+} // namespace
+
+TEST_F(ProcessingCycle, ABlockThatFailsToExtractIsNotCalculated)
+{
+    TFWGlobal::LANDeviceFactory = [](TFWGlobal&) { return std::make_unique<TStreamDevice>(SineStream(2e6, 3e6)); };
+    TFWGlobal& G = Create({"/6105"});
+    auto& D = *static_cast<TStreamDevice*>(G.Device);
+    Clock.Advance(600);
+    D.BlockComplete();
+    ASSERT_EQ(G.NrOfTotMeas, 1u);
+    const double Good = G.JXResults->GetValues().UTestSensorEff1st;
+    ASSERT_GT(Good, 0);
+    const int32_t GoodSamples = G.ExtractedData[0]->NrOfValids;
+
+    // The next block carries a bad channel tag half-way: the channels hold only its
+    // first half, with another amplitude, and nothing of it may reach the results.
+    D.Load(SineStream(2e6, 1e6, 4800));
+    Clock.Advance(600);
+    D.BlockComplete();
+    EXPECT_EQ(G.NrOfTotMeas, 1u);
+    EXPECT_EQ(G.NrOfFailedExtractions.load(), 1u);
+    EXPECT_LT(G.ExtractedData[0]->NrOfValids, GoodSamples);
+    EXPECT_EQ(G.JXResults->GetValues().UTestSensorEff1st, Good);
+
+    // A clean block is calculated again.
+    D.Load(SineStream(2e6, 1e6));
+    Clock.Advance(600);
+    D.BlockComplete();
+    EXPECT_EQ(G.NrOfTotMeas, 2u);
+    EXPECT_NE(G.JXResults->GetValues().UTestSensorEff1st, Good);
 }
 
 TEST_F(ProcessingCycle, StateQueries)

@@ -1,13 +1,11 @@
 #pragma once
-// Fuzz body of the string grid's file loading (CSV and comma text) from a real
-// file in a temporary folder: no file may crash or hang the grid, every cell
+// Fuzz body of the string grid's file loading (CSV and comma text) from the
+// bytes of a file, in memory: no file may crash or hang the grid, every cell
 // of the loaded grid must be readable, and the grid must write itself out.
 #include "tests/support/ScriptedUiServices.h"
 #include "platform/UiServices.h"
 #include "touchui/FStringGridCore.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
 
@@ -17,17 +15,10 @@ namespace jx::touchui::test {
 // (bit 2) and the CSV separator (bits 3-4: comma, semicolon, tab, space).
 inline int FuzzGridFile(const uint8_t* Data, size_t Size)
 {
-    static QTemporaryDir* Dir = new QTemporaryDir;
     if (Size == 0)
         return 0;
     static const QChar Seps[] = {u',', u';', u'\t', u' '};
-    const QString Name = Dir->filePath(QStringLiteral("grid.csv"));
-    {
-        QFile F(Name);
-        if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        F.write(reinterpret_cast<const char*>(Data + 1), qint64(Size - 1));
-    }
+    const QByteArray Bytes(reinterpret_cast<const char*>(Data + 1), qsizetype(Size - 1));
     jx::platform::TScriptedUiServices Ui;
     jx::platform::TUiServicesOverride Guard(Ui);
     const uint8_t S = Data[0];
@@ -37,7 +28,10 @@ inline int FuzzGridFile(const uint8_t* Data, size_t Size)
     G.SetRowCount(3);
     G.SetCells(1, 1, QStringLiteral("1 nF"));
     auto Load = [&](bool Append) {
-        return (S & 1) ? G.LoadAsCommaText(Name, Append) : G.LoadAsCSV(Name, Sep, Append);
+        if (S & 1)
+            G.LoadCommaTextBytes(Bytes, Append);
+        else
+            G.LoadCSVBytes(Bytes, Sep, Append);
     };
     Load(S & 2);
     if (S & 4)
