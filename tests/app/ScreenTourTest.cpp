@@ -200,6 +200,8 @@ protected:
         Main().bnF1Click(); // the high voltage on where the model has its own source
         Tick(10);
 
+        if (Main().Startup)
+            Shoot(Main().Startup, "W-Startup");
         Page(pgSetup, "1-Setup");
         // The setup page's own tabs.
         for (auto* Tabs : Main().JXSetupFrame1->findChildren<QTabWidget*>()) {
