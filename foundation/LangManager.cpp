@@ -1,5 +1,7 @@
 #include "foundation/LangManager.h"
 
+#include "platform/TntIniFiles.h"
+
 #include "foundation/FormWidgets.h"
 #include "foundation/LangTranslatable.h"
 #include "foundation/WinTools.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QPointer>
 #include <QVariant>
 
@@ -98,12 +101,18 @@ QString ToFolder(const QString& Value)
 // their own rule).
 class TLangFile {
 public:
-    explicit TLangFile(const QString& FileName) : FIni(FileName) {}
+    // Wide: the file kind of the command tester (wide-string INI files).
+    TLangFile(const QString& FileName, bool Wide)
+        : FIni(Wide ? std::make_unique<jx::platform::TTntMemIniFile>(FileName)
+                    : std::make_unique<jx::platform::TMemIniFile>(FileName)),
+          FWide(Wide)
+    {
+    }
 
     bool Raw(const QString& Section, const QString& Key, QString& Value)
     {
         const QHash<QString, QString>& S = SectionCache(Section);
-        auto It = S.constFind(Fold(Key.trimmed()));
+        auto It = S.constFind(FoldKey(Key.trimmed()));
         if (It == S.constEnd())
             return false;
         Value = It.value();
@@ -120,48 +129,52 @@ public:
         QString V;
         return Raw(Section, Key, V);
     }
-    bool SectionExists(const QString& Section) { return FIni.SectionExists(Section); }
+    bool SectionExists(const QString& Section) { return FIni->SectionExists(Section); }
     void Write(const QString& Section, const QString& Key, const QString& StoredValue)
     {
-        FIni.WriteString(Section, Key, StoredValue);
-        FCache.remove(Fold(Section.trimmed()));
+        FIni->WriteString(Section, Key, StoredValue);
+        FCache.remove(FoldKey(Section.trimmed()));
     }
     // After writes made directly to Ini().
-    void Invalidate(const QString& Section) { FCache.remove(Fold(Section.trimmed())); }
+    void Invalidate(const QString& Section) { FCache.remove(FoldKey(Section.trimmed())); }
     void Clear()
     {
-        FIni.Clear();
+        FIni->Clear();
         FCache.clear();
     }
-    jx::platform::TMemIniFile& Ini() { return FIni; }
+    jx::platform::TMemIniFile& Ini() { return *FIni; }
     bool Save()
     {
-        if (FIni.UpdateFile())
+        if (FIni->UpdateFile())
             return true;
-        DbgLog(9, nullptr, QStringLiteral("Language file %s not written: %s"), {FIni.FileName(), FIni.LastError()});
+        DbgLog(9, nullptr, QStringLiteral("Language file %s not written: %s"), {FIni->FileName(), FIni->LastError()});
         return false;
     }
 
 private:
     const QHash<QString, QString>& SectionCache(const QString& Section)
     {
-        const QString F = Fold(Section.trimmed());
+        const QString F = FoldKey(Section.trimmed());
         auto It = FCache.find(F);
         if (It != FCache.end())
             return It.value();
         QHash<QString, QString> S;
-        for (const QString& Line : FIni.ReadSectionValues(Section)) {
+        for (const QString& Line : FIni->ReadSectionValues(Section)) {
             const int Eq = Line.indexOf(u'=');
             if (Eq < 0)
                 continue;
-            const QString K = Fold(Line.left(Eq).trimmed());
+            const QString K = FoldKey(Line.left(Eq).trimmed());
             if (!S.contains(K)) // first occurrence wins
                 S.insert(K, Line.mid(Eq + 1).trimmed());
         }
         return FCache.insert(F, S).value();
     }
 
-    jx::platform::TMemIniFile FIni;
+    // Keys compare as the file's INI class compares them.
+    QString FoldKey(const QString& S) const { return FWide ? S.toCaseFolded() : Fold(S); }
+
+    std::unique_ptr<jx::platform::TMemIniFile> FIni;
+    bool FWide;
     QHash<QString, QHash<QString, QString>> FCache;
 };
 
@@ -375,11 +388,14 @@ void TLangManager::SetLanguageFolder(const QString& Value)
     const QStringList Files =
         Dir.entryList({u'*' + FLangExtension}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
     for (const QString& Name : Files) {
-        TMemIniFile Ini(Folder + Name);
+        TLangFile Ini(Folder + Name, FWideFiles);
         if (!Ini.SectionExists(FApplicationTitle))
             continue;
-        // The profile reader removes one pair of quotes.
-        FLangList.append(Ini.ReadString(FApplicationTitle, QStringLiteral("Language"), QString()));
+        // The name without its pair of quotes, as a profile reader gives it.
+        QString Lang = Ini.Raw(FApplicationTitle, QStringLiteral("Language"));
+        if (Lang.size() >= 2 && Lang.startsWith(u'"') && Lang.endsWith(u'"'))
+            Lang = Lang.mid(1, Lang.size() - 2);
+        FLangList.append(Lang);
         FFileList.append(Name);
     }
     if (!FLangList.isEmpty())
@@ -402,11 +418,23 @@ void TLangManager::SetLanguage(const QString& Value)
     PerformLanguageChanged();
 }
 
+bool TLangManager::SetSystemLanguage(const QString& Fallback)
+{
+    const QString System = QLocale::languageToString(QLocale::system().language());
+    for (const QString& Name : {System, Fallback})
+        for (const QString& L : FLangList)
+            if (L.compare(Name, Qt::CaseInsensitive) == 0) {
+                SetLanguage(L);
+                return true;
+            }
+    return false;
+}
+
 void TLangManager::SetAppFileName(const QString& Value)
 {
     FAppFileName = Value;
     if (!FBuildLanguage) {
-        FIniApp = std::make_unique<TLangFile>(Value);
+        FIniApp = std::make_unique<TLangFile>(Value, FWideFiles);
         ReadAppFileHeader();
     }
     FShownForms.clear();
@@ -414,11 +442,11 @@ void TLangManager::SetAppFileName(const QString& Value)
 
 void TLangManager::LoadLanguageTexts(const QByteArray& AAppText, const QByteArray& ACommonText)
 {
-    FIniApp = std::make_unique<TLangFile>(QString());
+    FIniApp = std::make_unique<TLangFile>(QString(), FWideFiles);
     FIniApp->Ini().LoadFromBytes(AAppText);
     ReadAppFileHeader();
     FShownForms.clear();
-    FIniCommon = std::make_unique<TLangFile>(QString());
+    FIniCommon = std::make_unique<TLangFile>(QString(), FWideFiles);
     FIniCommon->Ini().LoadFromBytes(ACommonText);
     PerformLanguageChanged();
 }
@@ -443,7 +471,7 @@ void TLangManager::SetCommonLanguageFile(const QString& Value)
 {
     FCommonLanguageFile = PlainFileName(Value);
     const QString Path = FLanguageFolder + FCommonLanguageFile;
-    FIniCommon = std::make_unique<TLangFile>(Path);
+    FIniCommon = std::make_unique<TLangFile>(Path, FWideFiles);
     if (!FBuildLanguage && !QFileInfo::exists(Path))
         jx::platform::UiServices().MessageBox(
             jx::platform::Format(QStringLiteral("Error reading common language file :\r\n%s"), {FCommonLanguageFile}),
@@ -483,7 +511,7 @@ void TLangManager::OpenBuildFiles()
     // one stays intact until then).
     const QString Today = DateToStr(Now());
     FAppFileName = FileName;
-    FIniApp = std::make_unique<TLangFile>(FileName);
+    FIniApp = std::make_unique<TLangFile>(FileName, FWideFiles);
     FIniApp->Clear();
     FIniApp->Ini().SetEncoding(teUtf8Bom);
     const QString& T = FApplicationTitle;
@@ -498,7 +526,7 @@ void TLangManager::OpenBuildFiles()
         UiServices().MessageBox(
             Format(QStringLiteral("Do you want to delete the common language file : \r\n\r\n%s"), {CommonPath}),
             QString(), {mbYes, mbNo}, mtConfirmation, mbYes) == mrYes;
-    FIniCommon = std::make_unique<TLangFile>(CommonPath);
+    FIniCommon = std::make_unique<TLangFile>(CommonPath, FWideFiles);
     if (DeleteCommon) {
         FIniCommon->Clear();
         FIniCommon->Ini().SetEncoding(teUtf8Bom);

@@ -72,11 +72,18 @@ public:
     // Selects a language of LanguageList (case-insensitive) and re-translates
     // every registered form; nothing for an unknown name.
     void SetLanguage(const QString& Value);
+    // Selects the language of the system's locale (its English name, e.g.
+    // "German") when a file has it, else Fallback; false when neither exists.
+    bool SetSystemLanguage(const QString& Fallback);
     const QString& LanguageFolder() const { return FLanguageFolder; }
     // Scans the folder; it is taken only when it holds a language file.
     void SetLanguageFolder(const QString& Value);
     const QString& LangExtension() const { return FLangExtension; }
     void SetLangExtension(const QString& Value) { FLangExtension = Value; }
+    // Language files as wide-string INI files (keys by Unicode case folding,
+    // new files UTF-16LE); set before the folder and the language.
+    bool WideFiles() const { return FWideFiles; }
+    void SetWideFiles(bool Value) { FWideFiles = Value; }
     // Name of the header section (the application title, "6105a").
     const QString& ApplicationTitle() const { return FApplicationTitle; }
     void SetApplicationTitle(const QString& Value) { FApplicationTitle = Value; }
@@ -170,6 +177,7 @@ private:
     QString FVersion;
     QString FOriginalFile;
     bool FBuildLanguage = false;
+    bool FWideFiles = false;
     bool FFirst = true;
     bool FCancelAll = false;
     bool FIsLoading = false;

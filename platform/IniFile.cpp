@@ -46,7 +46,37 @@ TFormatSettings DotSettings()
 
 // ---------------------------------------------------------------- core
 
-TCustomIniFile::TCustomIniFile(const QString& FileName) : FFileName(FileName) {}
+TCustomIniFile::TCustomIniFile(const QString& FileName, const TIniOptions& Options)
+    : FFileName(FileName), FEncoding(Options.NewFileEncoding), FOptions(Options)
+{
+}
+
+QString TCustomIniFile::Fold(const QString& S) const
+{
+    switch (FOptions.KeyCase) {
+    case ikFold:
+        return S.toCaseFolded();
+    case ikSensitive:
+        return S;
+    case ikUpper:
+        break;
+    }
+    return S.toUpper();
+}
+
+void TCustomIniFile::SetKeyCase(TIniKeyCase Value)
+{
+    if (FOptions.KeyCase == Value)
+        return;
+    FOptions.KeyCase = Value;
+    FSectionIndex.clear();
+    for (int i = 0; i < FSections.size(); ++i) {
+        FSections[i].IndexValid = false;
+        // Sections that become one under the new rule: the first is found.
+        if (!FSectionIndex.contains(Fold(FSections[i].Name)))
+            FSectionIndex.insert(Fold(FSections[i].Name), i);
+    }
+}
 
 TCustomIniFile::~TCustomIniFile() = default;
 
@@ -66,7 +96,7 @@ void TCustomIniFile::SetLoadState(bool Ok, const QString& Error)
 bool TCustomIniFile::Load()
 {
     Clear();
-    FEncoding = teUtf8;
+    FEncoding = FOptions.NewFileEncoding;
     if (FFileName.isEmpty()) {
         SetLoadState(true, {});
         return true;
@@ -170,7 +200,7 @@ QString TCustomIniFile::Text() const
 bool TCustomIniFile::LoadFromBytes(const QByteArray& ABytes)
 {
     Clear();
-    FEncoding = teUtf8;
+    FEncoding = FOptions.NewFileEncoding;
     if (ABytes.size() > MaxIniFileSize) {
         SetLoadState(false, QStringLiteral("Text of \"%1\" is too large").arg(FFileName));
         return false;
@@ -236,7 +266,9 @@ QString TCustomIniFile::ReadString(const QString& Section, const QString& Ident,
     if (!s)
         return Default;
     const int i = FindKey(*s, Ident);
-    return i < 0 ? Default : StripQuotes(s->Lines[i].Value);
+    if (i < 0)
+        return Default;
+    return FOptions.StripQuotes ? StripQuotes(s->Lines[i].Value) : s->Lines[i].Value;
 }
 
 bool TCustomIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
@@ -432,7 +464,10 @@ bool TCustomIniFile::DeleteKey(const QString& Section, const QString& Ident)
 
 // ---------------------------------------------------------------- TMemIniFile
 
-TMemIniFile::TMemIniFile(const QString& FileName) : TCustomIniFile(FileName) { Load(); }
+TMemIniFile::TMemIniFile(const QString& FileName, const TIniOptions& Options) : TCustomIniFile(FileName, Options)
+{
+    Load();
+}
 
 bool TMemIniFile::UpdateFile() { return Save(); }
 
@@ -460,7 +495,7 @@ TIniFile::TStamp TIniFile::StatFile(const QString& Name)
     return s;
 }
 
-TIniFile::TIniFile(const QString& FileName) : TCustomIniFile(FileName)
+TIniFile::TIniFile(const QString& FileName, const TIniOptions& Options) : TCustomIniFile(FileName, Options)
 {
     Load();
     Stamp();

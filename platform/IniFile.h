@@ -25,9 +25,23 @@ namespace jx::platform {
 // Files larger than this are not loaded (and then never overwritten).
 constexpr qint64 MaxIniFileSize = 64 * 1024 * 1024;
 
+// How keys and section names compare.
+enum TIniKeyCase {
+    ikUpper,     // upper-cased (the default of the program's files)
+    ikFold,      // Unicode case folding
+    ikSensitive, // exactly as written
+};
+
+// Variations of the common rules, for files of other writers.
+struct TIniOptions {
+    TIniKeyCase KeyCase = ikUpper;
+    bool StripQuotes = true;              // one pair of enclosing quotes removed on read
+    TTextEncoding NewFileEncoding = teUtf8; // encoding of a file that did not exist
+};
+
 class TCustomIniFile {
 public:
-    explicit TCustomIniFile(const QString& FileName);
+    explicit TCustomIniFile(const QString& FileName, const TIniOptions& Options = {});
     virtual ~TCustomIniFile();
     TCustomIniFile(const TCustomIniFile&) = delete;
     TCustomIniFile& operator=(const TCustomIniFile&) = delete;
@@ -76,6 +90,9 @@ public:
     const QString& LastError() const { return FLastError; }
     // Encoding found when loading, and used for the next write.
     TTextEncoding Encoding() const { return FEncoding; }
+    const TIniOptions& Options() const { return FOptions; }
+    // Changes how keys compare; the loaded content is indexed anew.
+    void SetKeyCase(TIniKeyCase Value);
     void SetEncoding(TTextEncoding E) { FEncoding = E; }
     // The whole content as it would be written.
     QString Text() const;
@@ -115,9 +132,10 @@ protected:
     QString FLastError;
     bool FLoadFailed = false;
     TTextEncoding FEncoding = teUtf8;
+    TIniOptions FOptions;
 
 private:
-    static QString Fold(const QString& S) { return S.toUpper(); }
+    QString Fold(const QString& S) const;
     TSection* FindSection(const QString& Name);
     int FindKey(TSection& S, const QString& Ident);
     void Parse(const QString& Text);
@@ -130,7 +148,7 @@ private:
 // The whole file in memory; nothing is written before UpdateFile.
 class TMemIniFile : public TCustomIniFile {
 public:
-    explicit TMemIniFile(const QString& FileName);
+    explicit TMemIniFile(const QString& FileName, const TIniOptions& Options = {});
     bool UpdateFile() override;
     // Forgets all sections (the file is untouched until UpdateFile).
     void Clear() { TCustomIniFile::Clear(); }
@@ -142,7 +160,7 @@ public:
 // writers made to the file. BeginUpdate/EndUpdate group many writes into one.
 class TIniFile : public TCustomIniFile {
 public:
-    explicit TIniFile(const QString& FileName);
+    explicit TIniFile(const QString& FileName, const TIniOptions& Options = {});
     ~TIniFile() override;
     bool UpdateFile() override;
     void BeginUpdate() { ++FUpdateCount; }

@@ -22,7 +22,7 @@ struct TRowSpec {
     double Freq = 50;
 };
 
-// A results table: title row, then one row per spec; factors in use 1.
+// A results table: title row, then one row per TRowSpec; factors in use 1.
 TCalibFactorCalc::TTable Table(const QList<TRowSpec>& Rows, bool Datron)
 {
     TCalibFactorCalc::TTable t;

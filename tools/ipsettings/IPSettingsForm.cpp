@@ -1,5 +1,6 @@
 #include "tools/ipsettings/IPSettingsForm.h"
 
+#include "foundation/LangManager.h"
 #include "platform/UiServices.h"
 #include "touchui/PanelButton.h"
 
@@ -51,6 +52,7 @@ TIpSettingsForm::TIpSettingsForm(IAdapterSource* Source, QWidget* Parent) : QDia
         Source = FOwnSource.get();
     }
     FSource = Source;
+    setObjectName(QStringLiteral("IPSettingsForm"));
     setWindowTitle(QStringLiteral("IP Settings"));
     setFixedSize(379, 259 + 40);
 
@@ -138,7 +140,7 @@ void TIpSettingsForm::UpdateIps(TAdapterConfigAr& Configs)
     QList<TNetAdapter> Net;
     QString Error;
     if (!FSource->List(Net, &Error))
-        UiServices().MessageBox(QStringLiteral("The network adapters cannot be read: ") + Error, QString(), {mbOK},
+        UiServices().MessageBox(Txt("SCannotList", "The network adapters cannot be read: ") + Error, QString(), {mbOK},
                                 mtError, mbOK);
     FNet.clear();
     Configs.clear();
@@ -162,17 +164,35 @@ void TIpSettingsForm::UpdateIps(TAdapterConfigAr& Configs)
         bnAdapter->SetState(Chosen);
 }
 
+void TIpSettingsForm::SetLanManager(jx::foundation::TLangManager* ALM)
+{
+    if (FLM || !ALM)
+        return;
+    FLM = ALM;
+    auto* Lang = new jx::foundation::TLangComponent(this);
+    Lang->setObjectName(QStringLiteral("LangComponent1"));
+    Lang->SetLanManager(ALM);
+}
+
+QString TIpSettingsForm::Txt(const char* AName, const char* ADefault) const
+{
+    QString V = QString::fromUtf8(ADefault);
+    if (FLM)
+        FLM->MakeText(QStringLiteral("IPSettingsForm"), QString::fromLatin1(AName), V, false);
+    return V;
+}
+
 const TAdapterConfig* TIpSettingsForm::ChosenForChange()
 {
     const int I = bnAdapter->State();
     if (I < 0 || I >= ActCfgAr.size() || I >= FNet.size()) {
-        UiServices().MessageBox(QStringLiteral("No network adapter is chosen."), QString(), {mbOK}, mtError, mbOK);
+        UiServices().MessageBox(Txt("SNoAdapter", "No network adapter is chosen."), QString(), {mbOK}, mtError, mbOK);
         return nullptr;
     }
     if (FNet[I].DefaultRoute(AF_INET)) {
         const QString Q =
-            QStringLiteral("The network adapter %1 carries the PC's default route. If you change it, the PC may lose "
-                           "its network connection.\r\nChange it anyway?")
+            Txt("SDefaultRoute", "The network adapter %1 carries the PC's default route. If you change it, the PC may "
+                                "lose its network connection.\r\nChange it anyway?")
                 .arg(FNet[I].Name);
         if (UiServices().MessageBox(Q, QString(), {mbYes, mbNo}, mtConfirmation, mbNo) != mrYes)
             return nullptr;
@@ -184,7 +204,7 @@ void TIpSettingsForm::Done(bool Ok, const QString& Error)
 {
     UpdateIps(ActCfgAr);
     if (!Ok)
-        UiServices().MessageBox(QStringLiteral("The network settings could not be changed: ") + Error, QString(),
+        UiServices().MessageBox(Txt("SNotChanged", "The network settings could not be changed: ") + Error, QString(),
                                 {mbOK}, mtError, mbOK);
 }
 

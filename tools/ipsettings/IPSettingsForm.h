@@ -16,6 +16,9 @@ class QPushButton;
 namespace jx::touchui {
 class TPanelButton;
 }
+namespace jx::foundation {
+class TLangManager;
+}
 
 namespace jx::ipsettings {
 
@@ -62,6 +65,9 @@ public:
     // chosen adapter stays chosen (by index and MAC).
     void UpdateIps(TAdapterConfigAr& Configs);
 
+    // Translates the form and its messages (ALM not owned); none: English.
+    void SetLanManager(jx::foundation::TLangManager* ALM);
+
     void bnTestItClick();
     void bnDHCPClick();
     void bnRestoreClick();
@@ -87,9 +93,12 @@ private:
     // default route; nullptr when none is chosen or the user declined.
     const TAdapterConfig* ChosenForChange();
     void Done(bool Ok, const QString& Error);
+    // A run-time text of the language file (section "IPSettingsForm").
+    QString Txt(const char* AName, const char* ADefault) const;
 
     std::unique_ptr<IAdapterSource> FOwnSource;
     IAdapterSource* FSource = nullptr;
+    jx::foundation::TLangManager* FLM = nullptr;
     TAdapterConfig FDefaultSettings;
     QList<jx::platform::TNetAdapter> FNet; // the listing behind ActCfgAr
 };
