@@ -13,6 +13,7 @@
 #include "foundation/JXConsts.h"
 #include "touchui/PanelButton.h"
 #include "touchui/XPPageControl.h"
+#include "views/JXAnalysis.h"
 #include "views/JXAnalysisFrame.h"
 #include "views/JXDataViews.h"
 #include "views/JXMeasList.h"
@@ -249,6 +250,13 @@ protected:
         ShootPopup(Main().AnalysisML->bnTools, "W-AnalysisListTools");
         ShootPopup(Main().JXAnalysisFrame1->bnView, "W-AnalysisViews");
         ShootWindow("W-MoreAnalysis", [&] { Main().bnF4Click(); });
+        {
+            // What its Show Analysis button opens: the lists of the named documents.
+            jx::views::TAnalysis Window(&Main(), *Program->Adapter(), Program->Adapter()->CFGFileName());
+            Window.show();
+            Tick(2);
+            Shoot(&Window, "W-AnalysisWindow");
+        }
 
         // The service pages.
         Main().ShowPage(pgSetup);
