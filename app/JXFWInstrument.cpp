@@ -27,6 +27,24 @@ bool TJXFWInstrument::CatalogIsFormula(int i) const
     return Item && Item->Idx == jx::signal::rlFormula;
 }
 
+QString TJXFWInstrument::CatalogUnit(int i) const
+{
+    const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;
+    return Item ? Item->GetUnit() : QString();
+}
+
+int TJXFWInstrument::CatalogFracLen(int i) const
+{
+    const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;
+    return Item ? Item->FracLen : 3;
+}
+
+int TJXFWInstrument::CatalogFixedLen(int i) const
+{
+    const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;
+    return Item ? Item->FixedLen : 0;
+}
+
 QString TJXFWInstrument::GetMeasValueText(int i) const
 {
     const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;

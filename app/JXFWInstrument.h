@@ -126,6 +126,14 @@ public:
     void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
     TSeqResults SeqResults() const override;
     double SeqMeasData(int ASelector) const override;
+    QString CatalogValueStr(const QString& ACaption, double AValue) const override
+    {
+        return FW.GetMeasValueStr(ACaption, AValue);
+    }
+    QString CatalogUnit(int AIndex) const override;
+    QStringList CommandLineArguments() const override { return FW.Options.Arguments; }
+    int CatalogFracLen(int AIndex) const override;
+    int CatalogFixedLen(int AIndex) const override;
     void ResetPhiSensorError() override;
     void SetStrayY(std::complex<double> Y) override;
     QChar SystemDecimalSeparator() const override { return FW.SystemDecimalSeparator; }

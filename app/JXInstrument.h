@@ -145,6 +145,15 @@ public:
     virtual TSeqResults SeqResults() const { return {}; }
     // Value of a script's GetMeasData selector (0 .. 5, 0.0 otherwise), from the reader copy.
     virtual double SeqMeasData(int /*ASelector*/) const { return 0; }
+    // The catalogue entry's display text of a value (prefix and unit), its
+    // unit and its digits, as the limits editor shows them.
+    virtual QString CatalogValueStr(const QString& /*ACaption*/, double AValue) const
+    {
+        return QString::number(AValue);
+    }
+    virtual QString CatalogUnit(int /*AIndex*/) const { return QString(); }
+    virtual int CatalogFracLen(int /*AIndex*/) const { return 3; }
+    virtual int CatalogFixedLen(int /*AIndex*/) const { return 0; }
     // Clears the error state of the phase-sensor average of the working results.
     virtual void ResetPhiSensorError() {}
     // Stray admittance of the stray correction; the correction is switched on.
@@ -159,6 +168,8 @@ public:
     // The picture folder of the document root.
     virtual QString BitmapPath() const { return QString(); }
     virtual QString DefaultDocName() const { return QString(); }
+    // The program's command-line arguments (without the program name).
+    virtual QStringList CommandLineArguments() const { return {}; }
     virtual void SetDefaultDocName(const QString& /*A*/) {}
     // The live signal views' access to the data module (none without one).
     virtual jx::views::IJXSignalSource* SignalSource() { return nullptr; }

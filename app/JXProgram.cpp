@@ -195,6 +195,13 @@ bool TJXProgram::Start(const QStringList& Args)
         return FMainForm && FMainForm->OnOpenDocument ? FMainForm->OnOpenDocument(F) : jx::platform::OpenDocument(F);
     };
     SetFileManagerHost(FFileManagerHost.get(), FMainForm);
+    // A remote save under another name takes the document with all its
+    // files (pictures, CSV companion, logo, style sheet) to the new name.
+    FFileManagerHost->OnSaveAsCSV = [this](const QString& F) { return FMainForm->JXSequenceFrame1->SaveAsCSV(F); };
+    FMainForm->JXSequenceFrame1->OnCopyAllFiles = [](const QString&, const QString& ATo) {
+        jx::document::ui::TJXFileManager* FM = FileManager();
+        return FM && FM->CopyAllFiles(ATo);
+    };
     FMainForm->OnCloseQuery = [] { return FileManagerCheckIfFileSaved(); };
     return true;
 }

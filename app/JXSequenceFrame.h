@@ -14,10 +14,17 @@
 #include "views/JXMeasList.h"
 
 #include <QLabel>
+#include <QSplitter>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+namespace jx::sequence::ui {
+class TJXLimit;
+class ILimitCatalog;
+class TSeqDialogs;
+} // namespace jx::sequence::ui
 
 namespace jx::app {
 
@@ -86,8 +93,20 @@ public:
     // Limit(s), Insert Row, Blank Row, Delete Row(s)).
     void RunTool(int AState);
     void LanguageChanged();
-    // The limits editor (another window).
-    std::function<void()> OnEditLimits;
+    // ---- tolerance limits
+    // "Edit Limit": the limits editor for the field under the cursor.
+    void bnEditLimitsClick();
+    // "Use As Limit": the selected list values become limits of the fields
+    // from the cursor on.
+    void acUseAsLimitExecute();
+    // A label cell whose field has limits (its mark in the grid).
+    bool HasLimitMark(int ACol, int ARow) const;
+    // Limit check of a list cell: 0 none or passed, 1 attention, 2 failed.
+    int ListLimitState(int ACol, int ARow) const;
+    // Shows the editor modally; its modal result (the dialog's own run by default).
+    std::function<int(jx::sequence::ui::TJXLimit&)> OnShowLimitEditor;
+    // Runs an entry of the list's tools button (1 .. 11).
+    void RunListTool(int AState);
     class QMenu* mnSeq = nullptr;
     bool IsPauseRow(int ARow) const;
     // The connection text of a label column (its header on models of the
@@ -114,6 +133,12 @@ public:
 
     // ---- components and state
     jx::touchui::TFStringGrid* sgSequence = nullptr;
+    // The grid above the list; the settings place the grid's height.
+    QSplitter* Splitter1 = nullptr;
+    // A document named on the command line (an existing file), opened at start-up.
+    QString CmdLineDocName;
+    // Opens a document on the sequence page (start-up with a named document).
+    bool OpenStartupDocument(const QString& AFileName);
     jx::views::TJXMeasList* ML = nullptr;
     jx::touchui::TPanelButton* bnTools = nullptr;
     jx::touchui::TPanelButton* bnInfoSeq = nullptr;
@@ -136,6 +161,8 @@ public:
     bool Loading = false;
 
     std::unique_ptr<jx::sequence::TJXCmdParser> CmdParser;
+    // The scripts' run-time dialogs (their windows are freed at every end of a run).
+    std::unique_ptr<jx::sequence::ui::TSeqDialogs> ScriptDialogs;
     std::unique_ptr<jx::sequence::TJXSequencer> Sequencer;
     std::unique_ptr<ICatchValue> CatchValue;
 
@@ -145,8 +172,6 @@ public:
     // The instructions dialog: picture path (empty for none), text, edit mode;
     // the modal result, AText the memo's text.
     std::function<int(const QString& APicture, const QString& AText, bool AIsInfo, QString& AOut)> OnCmdInfoDialog;
-    // Waits until the alarms are gone; true when it ended with OK.
-    std::function<bool()> OnAwaitAlarms;
     std::function<std::unique_ptr<ICatchValue>()> OnCreateCatchValue;
     // The script host's window (after a failed compilation).
     std::function<void()> OnShowSequencer;
@@ -210,8 +235,14 @@ private:
     jx::foundation::TWinMsgList& Bus() { return FW.WinMsgList(); }
     bool Zavra() const { return FW.IsZavra(); }
 
+    void DrawSeqCell(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected);
+    void DrawListCell(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected);
+    void BuildListTools();
+
     IJXInstrument& FW;
     jx::platform::TNotifyTarget* FHandle = nullptr;
+    std::unique_ptr<jx::sequence::ui::ILimitCatalog> FLimitCatalog;
+    std::function<void(QPainter&, int, int, const QRect&, bool)> FListDraw;
 };
 
 } // namespace jx::app

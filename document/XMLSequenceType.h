@@ -37,10 +37,11 @@ public:
                             const QString& AMaxTol, const QString& AAction, const QString& AValue) const;
     int CheckLimit(int ARow, const QString& AConnection, const QString& AMeasItem, const QString& AValue) const;
     void DeleteLimits(const TGridRect& ARect, bool AFromGrid) const;
+    // The Limit elements of the row for the connection (by its text, else by
+    // its index in the connection list), in document order.
+    std::vector<pugi::xml_node> FindLimits(pugi::xml_node ARow, const QString& AConnection) const;
 
 private:
-    // The Limit elements of the row for the connection, in document order.
-    std::vector<pugi::xml_node> FindLimits(pugi::xml_node ARow, const QString& AConnection) const;
     pugi::xml_node MatchLimit(pugi::xml_node ARow, const QString& AConnection, const QString& AMeasItem) const;
     mutable bool InRoutine = false;
 };

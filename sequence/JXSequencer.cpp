@@ -73,8 +73,7 @@ void TJXSequencer::EnterCommands(bool ALink)
         FLibrary.Link(P);
     else
         FLibrary.Register(P);
-    if (FLibrary.DialogEntries)
-        FLibrary.DialogEntries(P, ALink);
+    // The library enters the run-time dialog routines in their place.
     ISeqHostCommands& C = FCommands;
     struct TCmd {
         const char* Name;

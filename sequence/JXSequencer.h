@@ -72,6 +72,7 @@ public:
 
     TSeqParser& Parser() { return *FParser; }
     TSeqInterpreter& Interpreter() { return *FInterpreter; }
+    TSeqLibrary& Library() { return FLibrary; }
 
 private:
     void InitSeqCmds();

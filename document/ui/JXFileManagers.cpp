@@ -386,10 +386,11 @@ bool TJXFileManager::CopyAllFiles(const QString& ADest)
         if (!QFile::exists(Src) || QFileInfo(Src).absoluteFilePath() == QFileInfo(Dst).absoluteFilePath())
             return;
         QFile::remove(Dst);
-        if (FHost.DoCopyFile(Src, Dst))
+        // The copier reports its own failures and answers false in any case;
+        // a companion that did not come along does not fail the document.
+        FHost.DoCopyFile(Src, Dst);
+        if (QFile::exists(Dst))
             Copied << Dst;
-        else
-            Ok = false;
     };
     for (int i = 1; i <= Pictures; ++i)
         CopyOver(NoExt(F) + QString::number(i) + QStringLiteral(".jpg"), NoExt(Dest) + QString::number(i) + QStringLiteral(".jpg"));

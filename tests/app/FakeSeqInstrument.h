@@ -3,6 +3,7 @@
 // and a log of what the page tells it.
 #include "app/JXInstrument.h"
 #include "document/QVXML.h"
+#include "foundation/StrTools.h"
 #include "foundation/WinMsgList.h"
 
 #include <QStringList>
@@ -29,6 +30,12 @@ public:
     bool CatalogIsFormula(int) const override { return false; }
     int GetMeasValueIdx(const QString& C) const override { return C.startsWith(u'V') ? C.mid(1).toInt() : -1; }
     QString GetMeasValueText(int i) const override { return QString::number(i); }
+    // Every catalogue entry is a capacitance.
+    QString CatalogValueStr(const QString&, double V) const override
+    {
+        return jx::foundation::FloatToStrFmt(0, 3, jx::foundation::fkSI, V, true) + QStringLiteral("F");
+    }
+    QString CatalogUnit(int) const override { return QStringLiteral("F"); }
     QString GetConnectionText() const override { return QStringLiteral("C%1").arg(Connection); }
     bool IsZavra() const override { return Zavra; }
     bool IsSimulation() const override { return Sim; }
@@ -134,6 +141,8 @@ public:
     void SetStrayY(std::complex<double>) override { Log << QStringLiteral("Stray"); }
     QString DataFolder() const override { return Data; }
     QString DefaultDocName() const override { return DocName; }
+    QStringList Args;
+    QStringList CommandLineArguments() const override { return Args; }
     void SetDefaultDocName(const QString& A) override { DocName = A; }
     QChar SystemDecimalSeparator() const override { return DecimalSep; }
     QString DocumentRootFolder() const override { return Root; }

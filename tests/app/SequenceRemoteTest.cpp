@@ -44,12 +44,24 @@ TEST_F(TAppFixture, RemoteLoadAndSaveOfTheDocument)
     EXPECT_TRUE(QFileInfo::exists(Open));
     EXPECT_FALSE(QFileInfo::exists(Open + ".save"));
 
-    // Another name: the document moves there.
+    // Another name: the document moves there with its files (the CSV
+    // companion and the logo of the report beside it).
+    {
+        QFile Logo(QFileInfo(Open).path() + "/company.jpg");
+        ASSERT_TRUE(Logo.open(QIODevice::WriteOnly));
+        Logo.write("logo");
+    }
     const QString Other = Tmp.Path() + "/docs/Other.xml";
     C.Send("SAVE '" + Other.toLatin1() + "'\r\n");
     EXPECT_TRUE(C.Quiet(300));
     Pump();
     EXPECT_TRUE(QFileInfo::exists(Other));
+    EXPECT_TRUE(QFileInfo::exists(Tmp.Path() + "/docs/Other.csv"));
+    {
+        QFile Logo(Tmp.Path() + "/docs/company.jpg");
+        ASSERT_TRUE(Logo.open(QIODevice::ReadOnly));
+        EXPECT_EQ(Logo.readAll(), QByteArray("logo"));
+    }
     EXPECT_EQ(D.GetFileName(), Other);
     EXPECT_EQ(C.Ask("FILE?"), "\"" + Other.toLatin1() + "\"");
     EXPECT_EQ(C.Ask("DDR?"), QByteArray("0"));

@@ -4,6 +4,14 @@
 #include "SeqPageFixture.h"
 
 #include "foundation/JXConsts.h"
+#include "sequence/ui/SeqDialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <memory>
 
 using namespace jx::app;
 using namespace jx::apptest;
@@ -308,4 +316,68 @@ TEST_F(TSeqMachine, InstructionsOfARow)
     EXPECT_EQ(Page->ShowSeqInfo(3, true, T), 1);
     EXPECT_TRUE(Ui.LastQuestion().Text.startsWith(QStringLiteral("Bitmap File")));
     EXPECT_EQ(Shown.last(), QStringLiteral("-|Look\r\n|0"));
+}
+
+namespace {
+// Runs AUser on the modal window once one is open (bounded wait).
+void WhenModal(std::function<void(QWidget&)> AUser)
+{
+    auto* T = new QTimer;
+    auto Tries = std::make_shared<int>(0);
+    QObject::connect(T, &QTimer::timeout, [T, Tries, AUser] {
+        QWidget* W = QApplication::activeModalWidget();
+        if (!W && ++*Tries < 500)
+            return;
+        T->stop();
+        T->deleteLater();
+        if (W)
+            AUser(*W);
+    });
+    T->start(5);
+}
+} // namespace
+
+TEST_F(TSeqMachine, ARowScriptAsksInItsOwnDialogAndItsWindowGoesAtTheEnd)
+{
+    // The script asks before the row runs; Cancel stops the sequence.
+    SetRows({{" 1 kV", {{4, "x"}},
+              "#BEFORE\nbegin\n if not ExecDialog(NewDialog(10, 10, 200, 120, 'Ready?')) then StopSequence; end;\nend;\n#END"}});
+    bool Shown = false;
+    WhenModal([&](QWidget& D) {
+        Shown = D.windowTitle() == QLatin1String("Ready?");
+        D.findChild<QPushButton*>(QStringLiteral("btCancel"))->click();
+    });
+    Page->StartSequence();
+    ASSERT_TRUE(RunToIdle());
+    EXPECT_TRUE(Shown) << Texts().join(u'|').toStdString();
+    EXPECT_FALSE(FW.Log.contains(QStringLiteral("HV on")));
+    ASSERT_TRUE(Page->ScriptDialogs);
+    ASSERT_EQ(Page->ScriptDialogs->Count(), 1);
+    EXPECT_EQ(Page->ScriptDialogs->Dialog(0)->pDialog, nullptr);
+}
+
+TEST_F(TSeqMachine, TheAlarmWaitBoxHoldsTheRowUntilTheAlarmsAreGone)
+{
+    for (bool Cancel : {false, true}) {
+        SCOPED_TRACE(Cancel);
+        FW.Log.clear();
+        FW.HVOn = false;
+        SetRows({{" 1 kV", {{4, "x"}}, ""}});
+        FW.Alarm = true;
+        bool BoxShown = false;
+        WhenModal([&](QWidget& Box) {
+            BoxShown = Box.objectName() == QLatin1String("JXMsgBox");
+            if (Cancel) {
+                Box.findChild<jx::touchui::TPanelButton*>(QStringLiteral("bnCancel"))->Click();
+            } else {
+                FW.Alarm = false;
+                Clock.Advance(1000);
+            }
+        });
+        Page->StartSequence();
+        ASSERT_TRUE(RunToIdle());
+        EXPECT_TRUE(BoxShown);
+        EXPECT_EQ(FW.Log.contains(QStringLiteral("HV on")), !Cancel);
+        EXPECT_EQ(SeqRowsOfList(), Cancel ? QStringList({""}) : QStringList({"1"}));
+    }
 }
