@@ -126,6 +126,7 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     esTitleBar = new QLabel(Title);
     esTitleBar->setObjectName(QStringLiteral("esTitleBar"));
     esTitleBar->setProperty("Tag", 98);
+    esTitleBar->setMinimumWidth(1); // a long title is cut off; the window keeps its width
     esAlarms = new QLabel(Title);
     esAlarms->setObjectName(QStringLiteral("esAlarms"));
     esAlarms->setFixedWidth(178);

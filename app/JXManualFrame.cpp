@@ -200,6 +200,7 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     lbTestInfo = new QLabel(pnRecord);
     lbTestInfo->setObjectName(QStringLiteral("lbTestInfo"));
     lbTestInfo->setProperty("Tag", 98); // composed at run time
+    lbTestInfo->setWordWrap(true);      // a narrow row (bridge models) breaks the line rather than cutting it
     R->addWidget(lbConnection1);
     R->addWidget(bnConnection1);
     R->addWidget(ConnectionFrame2);

@@ -163,6 +163,7 @@ TStateButton* TwoState(QWidget* P, const char* Name, const char* Caption, int Im
     B->AddState(QString::fromUtf8(Caption), Img1);
     B->SetStateMax(1);
     B->setMinimumSize(120, 36);
+    B->WordWrap = true; // long captions ("use external Inductor (7721A,  7722)") take two lines
     return B;
 }
 

@@ -64,7 +64,11 @@ void TPopupPanelForm::SetPanelBtn(TPanelButton* Owner, int H, int W, int Element
         Lo = Owner->StateMin();
         Hi = Owner->StateMax();
     }
-    const int N = Hi - Lo + 1;
+    // Entries flagged "N" are not offered in the popup.
+    int N = 0;
+    for (int i = Lo; i <= Hi; ++i)
+        if (!Owner->IsInPopup(i))
+            ++N;
     if (N <= 0 || H <= 0 || W <= 0)
         return;
     hide();
@@ -118,7 +122,10 @@ void TPopupPanelForm::SetPanelBtn(TPanelButton* Owner, int H, int W, int Element
 
     TPanelButton* Last = nullptr;
     int RunTop = 6;
+    int Offered = 0; // entries placed so far
     for (int i = Lo; i <= Hi; ++i) {
+        if (Owner->IsInPopup(i))
+            continue;
         TPanelButton* B = SB ? new TStateButton(this) : new TPanelButton(this);
         B->setObjectName(QStringLiteral("PopupEntry%1").arg(i));
         B->PopupOwner = Owner;
@@ -146,7 +153,7 @@ void TPopupPanelForm::SetPanelBtn(TPanelButton* Owner, int H, int W, int Element
         B->WordWrap = Owner->WordWrap;
         B->resize(W, H);
         B->DoRedraw = true;
-        int P = i - Lo - (PB ? 1 : 0);
+        int P = Offered++ - (PB ? 1 : 0);
         if (P < 0) {
             B->hide();
         } else {
@@ -220,11 +227,12 @@ void TPanelButton::SetCaptionItems(const QStringList& Items)
     SetState(State());
 }
 
-QString TPanelButton::GetCaptionOf(int Index) const
+namespace {
+
+// An entry line: a caption in double quotes, a comma, the image index and
+// optionally a comma and a flag field.
+QString LineCaption(QString L)
 {
-    if (Index < 0 || Index >= StateCount())
-        return QString();
-    QString L = FCaptionItems[Index];
     int k = 0;
     while (k < L.size() && L[k].isSpace())
         ++k;
@@ -236,11 +244,9 @@ QString TPanelButton::GetCaptionOf(int Index) const
     return Q < 0 ? L : L.left(Q);
 }
 
-int TPanelButton::GetImgIndexOf(int Index) const
+int LineImage(const QString& Line)
 {
-    if (Index < 0 || Index >= StateCount())
-        return -1;
-    QString L = FCaptionItems[Index].trimmed();
+    QString L = Line.trimmed();
     if (L.isEmpty() || L[0] != '"')
         return -1;
     L = L.mid(1);
@@ -256,6 +262,22 @@ int TPanelButton::GetImgIndexOf(int Index) const
     bool Ok = false;
     const int V = (C2 < 0 ? L : L.left(C2)).trimmed().toInt(&Ok);
     return Ok ? V : -1;
+}
+
+} // namespace
+
+QString TPanelButton::GetCaptionOf(int Index) const
+{
+    if (Index < 0 || Index >= StateCount())
+        return QString();
+    return LineCaption(FCaptionItems[Index]);
+}
+
+int TPanelButton::GetImgIndexOf(int Index) const
+{
+    if (Index < 0 || Index >= StateCount())
+        return -1;
+    return LineImage(FCaptionItems[Index]);
 }
 
 bool TPanelButton::IsInPopup(int Index) const
@@ -634,8 +656,16 @@ bool TPanelButton::GetLangItems(QStringList& Items) const
 void TPanelButton::SetLangItems(const QStringList& Items)
 {
     // Not SetCaptionItems: that resets the cycling range and re-applies the
-    // state (which flags entries in a selection popup).
-    FCaptionItems = Items;
+    // state (which flags entries in a selection popup). A translation brings
+    // texts and images; an entry the program keeps out of the popup stays out.
+    QStringList Next = Items;
+    for (int i = 0; i < std::min(int(Next.size()), StateCount()); ++i)
+        if (IsInPopup(i) && Next[i].trimmed().startsWith(u'"')) {
+            const QString Line = Next[i];
+            Next[i] = '"' + LineCaption(Line) + QStringLiteral("\",") + QString::number(LineImage(Line)) +
+                      QStringLiteral(",N");
+        }
+    FCaptionItems = Next;
     SyncSelList();
     ApplyLangCaption();
 }

@@ -25,7 +25,7 @@ public:
     ~TPopupPanelForm() override;
     // Lays out the entries for the owner: entry size W x H, Elements columns.
     void SetPanelBtn(TPanelButton* Owner, int H, int W, int Elements);
-    QList<TPanelButton*> SBList; // entries in state order (owned by the form)
+    QList<TPanelButton*> SBList; // the offered entries in state order (owned by the form)
     TPanelButton* PanelBtn = nullptr;
 
 protected:

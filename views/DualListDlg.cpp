@@ -83,6 +83,7 @@ TDualListDlg::TDualListDlg(QWidget* AOwner) : QDialog(AOwner)
     bnUp = Btn("bnUp", QStringLiteral("Up"), 148, &TDualListDlg::bnUpClick);
     bnDown = Btn("bnDown", QStringLiteral("Down"), 147, &TDualListDlg::bnDownClick);
     bnDefine = Btn("bnDefine", QStringLiteral("Define Formula"), 141, &TDualListDlg::bnDefineClick);
+    bnDefine->setMinimumWidth(140); // room for its caption beside the image
     bnOk = new TPanelButton(this);
     bnOk->setObjectName(QStringLiteral("bnOk"));
     bnOk->SetCaption(QStringLiteral("OK"));

@@ -115,7 +115,7 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
         HasFilter = ACol <= 2 ? jx::touchui::fsMulti : ACol <= 4 ? jx::touchui::fsSingle : jx::touchui::fsNone;
         Sorted = false;
     };
-    // The record timer belongs to the manual page.
+    // The record timer belongs to the manual page: its entry is not offered.
     if (ML->acRecordTimer)
         ML->acRecordTimer->setVisible(false);
     if (ML->bnTools) {
@@ -123,6 +123,7 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
         if (Items.size() > 9)
             Items[9] = QStringLiteral("\"Record Timer\",140,N");
         ML->bnTools->SetCaptionItems(Items);
+        ML->bnTools->SetStateMax(ML->bnTools->PopupStateMax); // keeps the list's end of the range
         // Its texts are the lists' own: building the language files leaves
         // the lists' shared section to the manual page's list, whose Record
         // Timer is offered.
@@ -180,13 +181,16 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
     bnView = new TPanelButton(pnAnalysis);
     bnView->setObjectName(QStringLiteral("bnView"));
     bnView->setFixedSize(42, 42);
-    const std::pair<const char*, int> ViewStates[] = {{"", -1},           {"Add View", 143},    {"Delete View", 144},
+    // The face names the commands it offers.
+    const std::pair<const char*, int> ViewStates[] = {{"View", -1},       {"Add View", 143},    {"Delete View", 144},
                                                       {"Rename View", 145}, {"Save View", 146},
                                                       {"Print Actual Diagram", 127}};
     for (const auto& [Caption, Image] : ViewStates)
         bnView->AddState(QString::fromLatin1(Caption), Image);
     bnView->SetStateMax(5);
     bnView->SetPopup(true);
+    bnView->PopupWidth = 170; // entries wide enough to read beside the small button
+    bnView->PopupHeight = 42;
     bnView->PopupStateMin = 1;
     bnView->PopupStateMax = 5;
     bnView->OnClick = [this](TPanelButton* B) {

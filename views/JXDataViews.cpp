@@ -409,11 +409,13 @@ void TJXDataView::DoSpectrum()
 void TJXDataView::UpdateStatus()
 {
     const RJXgDResults W = FW.WorkingValues();
-    const QString Ref = FloatToUnitStr(QString(), 12, 3, W.IRefEff, true, false, 1, false);
-    const QString Test = FloatToUnitStr(QString(), 12, 3, W.ITestEff, true, false, 1, false);
-    StatusBar1->showMessage(QString::asprintf("Rn = %g*%g, Rx = %g*%g, Ref %12sA, Test %12sA", FW.RefShunt(),
-                                              FW.RefGain(), FW.TestShunt(), FW.TestGain(),
-                                              Ref.toLatin1().constData(), Test.toLatin1().constData()));
+    // SI numbers: the prefix letter stands right before the line's "A".
+    const QString Ref = jx::foundation::FloatToStrFmtScale(12, 3, 3, W.IRefEff, 1, false);
+    const QString Test = jx::foundation::FloatToStrFmtScale(12, 3, 3, W.ITestEff, 1, false);
+    // The currents are joined as text: a byte format would lose the micro sign.
+    StatusBar1->showMessage(QString::asprintf("Rn = %g*%g, Rx = %g*%g, ", FW.RefShunt(), FW.RefGain(),
+                                              FW.TestShunt(), FW.TestGain()) +
+                            QStringLiteral("Ref %1A, Test %2A").arg(Ref, 12).arg(Test, 12));
 }
 
 void TJXDataView::RefreshFilters()

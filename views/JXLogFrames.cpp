@@ -128,10 +128,13 @@ QChar ListSeparator()
 }
 
 // The chart draws no narrower span than this; the log's own range keeps its exact bounds.
+// The labels carry six significant digits: a span of 1e-4 of the value
+// keeps its ticks apart (a steady value would otherwise read the same on
+// every tick).
 void ApplyRange(QValueAxis* A, double Min, double Max)
 {
     const double Mid = (Min + Max) / 2;
-    const double Least = std::max(1e-9, std::fabs(Mid) * 1e-9);
+    const double Least = std::max(1e-9, std::fabs(Mid) * 1e-4);
     if (Max - Min < Least) {
         Min = Mid - Least / 2;
         Max = Mid + Least / 2;

@@ -268,6 +268,9 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
         bnTools->AddState(QString::fromLatin1(Caption), Image);
     bnTools->SetStateMax(10);
     bnTools->SetPopup(true);
+    // The corner button is small; its popup entries are wide enough to read.
+    bnTools->PopupWidth = 150;
+    bnTools->PopupHeight = 42;
     bnTools->SetCaption(QStringLiteral("Tools"));
     bnTools->PopupStateMin = 1;
     bnTools->PopupStateMax = 10;

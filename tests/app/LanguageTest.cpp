@@ -9,7 +9,12 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include "app/JXManualFrame.h"
+#include "touchui/PanelButton.h"
 #include "views/DualListDlg.h"
+#include "views/JXAnalysis.h"
+#include "views/JXAnalysisFrame.h"
+#include "views/JXMeasList.h"
 #include "views/JXFileLists.h"
 #include "views/JXFormula.h"
 
@@ -113,6 +118,39 @@ TEST_F(LanguageTest, FunctionKeyFacesFollowTheLanguageAndKeepTheirState)
     Main().bnF[0]->Click();
     EXPECT_FALSE(FW().IsMeasuringStopped);
     EXPECT_EQ(Face(1), QStringLiteral("Halt"));
+}
+
+// The lists share their translated tool entries; the analysis lists keep
+// Record Timer out of their popup after a language change, the manual page's
+// list keeps offering it.
+TEST_F(LanguageTest, AnalysisListsKeepRecordTimerHiddenAfterALanguageChange)
+{
+    const char* Tools[] = {"Werkzeuge",     "Spalte",      "Notiz",        "Notiz zeigen",
+                           "Neue Serie",    "Zeile weg",   "Alle weg",     "Signalanalyse",
+                           "Bedingungen",   "Aufnahmetimer", "Drucken"};
+    QString Section = QStringLiteral("[TJXMeasList]\n");
+    for (int i = 0; i < 11; ++i)
+        Section += QStringLiteral("bnTools.List[%1]=\"\"%2\",%3\"\n").arg(i).arg(QLatin1String(Tools[i])).arg(100 + i);
+    const int German = AddGerman(StartWithLanguageFolder(), Section);
+    ASSERT_GE(German, 0);
+    jx::views::TAnalysis Window(&Main(), *Program->Adapter(), Program->Adapter()->CFGFileName());
+    FW().SetLanguage(German);
+    Pump();
+    struct TCase {
+        const char* List;
+        jx::touchui::TPanelButton* Tools;
+        bool Offered;
+    };
+    const TCase Cases[] = {{"manual page", Main().JXManualFrame1->ML->bnTools, true},
+                           {"analysis page", Main().AnalysisML->bnTools, false},
+                           {"analysis window", Window.frAnalysis->ML->bnTools, false}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.List);
+        EXPECT_EQ(C.Tools->GetCaptionOf(9), QStringLiteral("Aufnahmetimer"));
+        EXPECT_EQ(C.Tools->IsInPopup(9), !C.Offered);
+    }
+    EXPECT_FALSE(Main().AnalysisML->acRecordTimer->isVisible());
+    EXPECT_TRUE(Main().JXManualFrame1->ML->acRecordTimer->isVisible());
 }
 
 // The list's dialogs and the analysis dialogs follow the language too, the

@@ -320,6 +320,11 @@ TEST_F(TAppFixture, TitleBarSaysWhenTheRemotePortIsNotOpen)
     const QString Said = QStringLiteral("Port %1 for remote control not open").arg(Port);
     EXPECT_EQ(Program->RemotePortProblem(), Said);
     EXPECT_TRUE(Main().windowTitle().contains(Said)) << Main().windowTitle().toStdString();
+    // The longer title does not widen the 800 x 600 window.
+    Main().resize(800, 600);
+    Main().show();
+    Pump();
+    EXPECT_EQ(Main().width(), 800);
     EXPECT_TRUE(Program->StartReport().join('\n').contains(
         QStringLiteral("the remote-control port %1 could not be opened").arg(Port)));
 }

@@ -118,6 +118,36 @@ TEST(TPanelButton, PopupButtonOffersTheOtherEntries)
     EXPECT_EQ(Clicks, 1);
 }
 
+// An entry flagged "N" is kept out of the popup, and a translation of the
+// entries keeps it out.
+TEST(TPanelButton, FlaggedEntryIsNotOfferedAndStaysOutAfterATranslation)
+{
+    TPanelButton B;
+    B.SetCaptionItems({"\"face\",0", "\"one\",1", "\"hidden\",2,N", "\"three\",3"});
+    B.SetPopupButton(true);
+    B.SetPopup(true);
+    B.show();
+    auto Offered = [&B] {
+        B.Click();
+        EXPECT_TRUE(B.IsPopupOpen());
+        QStringList Captions;
+        if (B.PopupPanel)
+            for (TPanelButton* E : B.PopupPanel->SBList)
+                if (E->isVisibleTo(B.PopupPanel))
+                    Captions << E->Caption();
+        B.Click(); // a second tap closes the popup
+        Settle();
+        return Captions;
+    };
+    EXPECT_EQ(Offered(), QStringList({"one", "three"}));
+
+    B.SetLangItems({"\"Gesicht\",0", "\"eins\",1", "\"versteckt\",2", "\"drei\",7"});
+    EXPECT_EQ(B.GetCaptionOf(2), QStringLiteral("versteckt"));
+    EXPECT_TRUE(B.IsInPopup(2));
+    EXPECT_EQ(B.GetImgIndexOf(3), 7);
+    EXPECT_EQ(Offered(), QStringList({"eins", "drei"}));
+}
+
 TEST(TPanelButton, MultiSelectionCaptionAndEntryZero)
 {
     TPanelButton B;

@@ -18,6 +18,7 @@
 #include "views/ViewsServices.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
@@ -72,6 +73,31 @@ TEST_F(DataViewFixture, SpectrumOfSines)
         V.lbHarms->clear();
         V.DoSpectrum();
         EXPECT_EQ(V.lbHarms->text().contains(QStringLiteral("Hz")), V.SpectrumCalls % 2 == 0) << V.SpectrumCalls;
+    }
+}
+
+// The status line gives the ranges and both currents as SI numbers: a
+// microampere current must not read as 0.000 A.
+TEST_F(DataViewFixture, StatusLineShowsTheCurrentsWithTheirPrefix)
+{
+    struct Case {
+        double Ref, Test;
+        const char *RefText, *TestText;
+    } Cases[] = {
+        {38.6e-6, 1.5e-3, "38\\.600 [\u00b5\u03bc]A", "1\\.500 mA"},
+        {2.5, 0, "2\\.500 A", "0\\.000 A"},
+    };
+    TJXDataView V(S);
+    V.show();
+    for (const Case& C : Cases) {
+        S.Working.IRefEff = C.Ref;
+        S.Working.ITestEff = C.Test;
+        V.UpdateStatus();
+        const QString Line = V.StatusBar1->currentMessage().simplified();
+        EXPECT_TRUE(Line.startsWith(QStringLiteral("Rn = 10*1, Rx = 100*2,"))) << Line.toStdString();
+        const QRegularExpression Expected(QStringLiteral("Ref %1, Test %2$").arg(QString::fromUtf8(C.RefText),
+                                                                                 QString::fromUtf8(C.TestText)));
+        EXPECT_TRUE(Expected.match(Line).hasMatch()) << Line.toStdString();
     }
 }
 

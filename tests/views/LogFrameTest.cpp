@@ -193,6 +193,23 @@ TEST_F(LogFrameFixture, OneRecordIsRedAndEqualValuesWidenTheAxes)
     EXPECT_NEAR(Axis(Qt::Horizontal)->min(), -0.0105, 1e-12);
 }
 
+// A steady value with a little noise: the axis labels (six digits) must
+// still tell the ticks apart.
+TEST_F(LogFrameFixture, SteadyValueGetsReadableTicks)
+{
+    for (int i = 0; i < 20; ++i)
+        F->AddNewResults(Rec(0.000400001 + (i % 3) * 1e-13));
+    QValueAxis* Y = Axis(Qt::Vertical);
+    EXPECT_LT(Y->min(), 0.000400001);
+    EXPECT_GT(Y->max(), 0.000400001);
+    QStringList Labels;
+    const double Step = (Y->max() - Y->min()) / 4;
+    for (int k = 0; k <= 4; ++k)
+        Labels << QString::asprintf("%.6g", Y->min() + k * Step);
+    Labels.removeDuplicates();
+    EXPECT_EQ(Labels.size(), 5) << Labels.join(' ').toStdString();
+}
+
 TEST_F(LogFrameFixture, AutoScaleOffKeepsTheYRange)
 {
     F->AddNewResults(Rec(1));

@@ -1,0 +1,286 @@
+// A tour of the program as its users see it: for two models in simulation,
+// every page of the main window and the windows its function keys and
+// buttons open, each grabbed as a PNG picture after a few simulation cycles.
+// The pictures go into JX_SCREENSHOT_DIR when it is set (scripts/screen-tour),
+// otherwise into a temporary folder; the tour checks what a picture cannot
+// be trusted to show the same on every machine: no page still says
+// "placeholder", no text is a raw catalogue key or the widget's own name.
+#include "AppFixture.h"
+
+#include "app/JXSequenceFrame.h"
+#include "app/JXSetup.h"
+#include "app/JXSimulations.h"
+#include "foundation/JXConsts.h"
+#include "touchui/PanelButton.h"
+#include "touchui/XPPageControl.h"
+#include "views/JXAnalysis.h"
+#include "views/JXAnalysisFrame.h"
+#include "views/JXDataViews.h"
+#include "views/JXMeasList.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTimer>
+
+using namespace jx::app;
+using namespace jx::apptest;
+
+namespace {
+
+QString TextOf(const QWidget* W)
+{
+    if (auto* B = dynamic_cast<const jx::touchui::TPanelButton*>(W))
+        return B->Caption();
+    if (auto* L = qobject_cast<const QLabel*>(W))
+        return L->text();
+    if (auto* B = qobject_cast<const QAbstractButton*>(W))
+        return B->text();
+    if (auto* G = qobject_cast<const QGroupBox*>(W))
+        return G->title();
+    return QString();
+}
+
+// Texts a user should never read: a catalogue key ("SManual") or the
+// form's name of the widget ("Label3") instead of its caption, or a placeholder.
+QStringList Faults(QWidget* AWindow)
+{
+    QStringList Found;
+    auto Check = [&Found](const QWidget* W, const QString& AText) {
+        const QString T = AText.trimmed();
+        if (T.isEmpty())
+            return;
+        const QString What = W->metaObject()->className() + QStringLiteral(" ") + W->objectName() +
+                             QStringLiteral(": \"") + T + QStringLiteral("\"");
+        const QString First = T.section(QRegularExpression(QStringLiteral("[\\s:]")), 0, 0);
+        if (T.contains(QStringLiteral("placeholder"), Qt::CaseInsensitive))
+            Found << QStringLiteral("placeholder ") + What;
+        else if (First.size() > 2 && First[0] == u'S' && First[1].isUpper() &&
+                 jx::foundation::JXConstByName(First) != jx::foundation::jcCount)
+            Found << QStringLiteral("catalogue key ") + What;
+        else if (T == W->objectName() && QRegularExpression(QStringLiteral("^[A-Za-z]+[0-9]+$")).match(T).hasMatch())
+            Found << QStringLiteral("own name ") + What;
+    };
+    QList<QWidget*> All = AWindow->findChildren<QWidget*>();
+    All.prepend(AWindow);
+    for (QWidget* W : All) {
+        if (!W->isVisibleTo(AWindow) && W != AWindow)
+            continue;
+        Check(W, TextOf(W));
+        if (auto* Tabs = qobject_cast<QTabWidget*>(W))
+            for (int i = 0; i < Tabs->count(); ++i)
+                if (Tabs->isTabVisible(i))
+                    Check(W, Tabs->tabText(i));
+        auto* B = dynamic_cast<const jx::touchui::TPanelButton*>(W);
+        if (!B)
+            continue;
+        // A button shows a caption or a picture; only a function key may
+        // stand blank (no function on this page).
+        if (!B->PopupOwner && B->Caption().trimmed().isEmpty() && B->GetImgIndexOf(B->State()) < 0 &&
+            !QRegularExpression(QStringLiteral("^bnF[1-6]$")).match(B->objectName()).hasMatch())
+            Found << QStringLiteral("blank button ") + W->objectName();
+        // A caption wraps between words, never inside one; without word wrap
+        // each line must fit whole beside the picture. (A button laid out to
+        // no width at all is a layout matter of its page.)
+        if (B->width() <= 0)
+            continue;
+        const int Room = B->width() - 4 - (B->ImageList() ? B->ImageList()->Width() + 8 : 0);
+        const QStringList Parts = B->WordWrap ? B->Caption().split(QRegularExpression(QStringLiteral("\\s+")),
+                                                                   Qt::SkipEmptyParts)
+                                              : B->Caption().split(QLatin1Char('\n'));
+        for (const QString& Part : Parts)
+            if (B->fontMetrics().horizontalAdvance(Part.trimmed()) > Room)
+                Found << QStringLiteral("clipped %1 (%2 wide): \"%3\"").arg(W->objectName()).arg(B->width()).arg(B->Caption());
+    }
+    Check(AWindow, AWindow->windowTitle());
+    return Found;
+}
+
+class ScreenTour : public TAppFixture {
+protected:
+    void SetUp() override
+    {
+        TAppFixture::SetUp();
+        Folder = qEnvironmentVariable("JX_SCREENSHOT_DIR");
+        if (Folder.isEmpty())
+            Folder = Tmp.Path() + "/shots";
+        QDir().mkpath(Folder);
+    }
+
+    // Grabs the window into "<model>-<name>.png" and checks its texts.
+    void Shoot(QWidget* W, const QString& AName)
+    {
+        ASSERT_NE(W, nullptr) << AName.toStdString();
+        Pump();
+        const QString File = Folder + "/" + Model + "-" + AName + ".png";
+        EXPECT_TRUE(W->grab().save(File)) << File.toStdString();
+        Shots << File;
+        const QStringList F = Faults(W);
+        EXPECT_TRUE(F.isEmpty()) << AName.toStdString() << ":\n  " << F.join("\n  ").toStdString();
+    }
+
+    // The top-level windows showing now.
+    static QSet<QWidget*> Showing()
+    {
+        QSet<QWidget*> S;
+        for (QWidget* W : QApplication::topLevelWidgets())
+            if (W->isVisible())
+                S.insert(W);
+        return S;
+    }
+
+    // Runs AOpen, which opens a window (modal or not), grabs the window it
+    // opened and closes it again. False when no window opened.
+    bool ShootWindow(const QString& AName, const std::function<void()>& AOpen)
+    {
+        const QSet<QWidget*> Before = Showing();
+        bool Shot = false;
+        auto TakeNew = [&]() {
+            for (QWidget* W : Showing())
+                if (!Before.contains(W)) {
+                    Shoot(W, AName);
+                    Shot = true;
+                    W->close();
+                    return true;
+                }
+            return false;
+        };
+        // A modal window runs its own loop: the shot is taken from inside it.
+        QTimer Poll;
+        int Tries = 0;
+        Poll.setInterval(20);
+        QObject::connect(&Poll, &QTimer::timeout, [&] {
+            if (QApplication::activeModalWidget() && TakeNew())
+                Poll.stop();
+            else if (++Tries > 100)
+                Poll.stop();
+        });
+        Poll.start();
+        AOpen();
+        Poll.stop();
+        if (!Shot)
+            TakeNew();
+        Pump();
+        return Shot;
+    }
+
+    // Opens a button's popup, grabs it and closes it.
+    void ShootPopup(jx::touchui::TPanelButton* B, const QString& AName)
+    {
+        ASSERT_NE(B, nullptr) << AName.toStdString();
+        B->Click();
+        Pump();
+        ASSERT_TRUE(B->IsPopupOpen()) << AName.toStdString();
+        Shoot(B->PopupPanel, AName);
+        B->Click(); // a second tap closes it
+        Pump();
+    }
+
+    void Page(int APage, const QString& AName)
+    {
+        Main().ShowPage(APage);
+        Tick(5);
+        ASSERT_EQ(Main().ActivePage(), APage) << AName.toStdString();
+        Shoot(&Main(), AName);
+    }
+
+    void Tour(const QString& AModel)
+    {
+        Model = AModel.mid(1);
+        Program.reset();
+        TJXStartup::FirstStart = true;
+        Start({"/SIM", AModel});
+        Main().resize(800, 600);
+        Main().show();
+        Main().ShowPage(pgManual);
+        Pump();
+        FW().SetACVoltage(1000, true);
+        Main().bnF1Click(); // the high voltage on where the model has its own source
+        Tick(10);
+
+        if (Main().Startup)
+            Shoot(Main().Startup, "W-Startup");
+        Page(pgSetup, "1-Setup");
+        // The setup page's own tabs.
+        for (auto* Tabs : Main().JXSetupFrame1->findChildren<QTabWidget*>()) {
+            if (!Tabs->isVisibleTo(&Main()))
+                continue;
+            for (int i = 0; i < Tabs->count(); ++i)
+                if (Tabs->isTabVisible(i)) {
+                    Tabs->setCurrentIndex(i);
+                    Tick(1);
+                    Shoot(&Main(), QStringLiteral("1-Setup-%1-%2").arg(Tabs->objectName()).arg(i));
+                }
+            Tabs->setCurrentIndex(0);
+        }
+        ShootWindow("W-About", [&] { Main().bnF4Click(); });
+        Ui.QueueText(QStringLiteral("2958"));
+        ShootWindow("W-UserConfiguration", [&] { Main().bnF5Click(); });
+        ShootWindow("W-FileManager", [&] { Main().bnF6Click(); });
+        ShootWindow("W-RemoteSetup", [&] { Main().JXSetupFrame1->bnRemoteSetupClick(); });
+
+        Page(pgManual, "2-Manual");
+        ShootWindow("W-RecordTimer", [&] { Manual().ML->acRecordTimerExecute(); });
+        ShootWindow("W-DefineColumns", [&] { Manual().ML->acDefineColumnsExecute(); });
+        ShootPopup(Manual().ML->bnTools, "W-ManualListTools");
+        Main().bnF3Click(); // Signal Analysis
+        Tick(5);
+        if (auto* View = qobject_cast<jx::views::TJXDataView*>(Main().DataView.data())) {
+            for (int i = 0; i < View->PageControl1->count(); ++i) {
+                if (!View->PageControl1->isTabVisible(i))
+                    continue;
+                View->PageControl1->setCurrentIndex(i);
+                Tick(2);
+                Shoot(View, QStringLiteral("W-SignalAnalysis-%1").arg(i));
+            }
+            if (View->bnSimulation->isEnabled() && Program->SimulationWindow()) {
+                if (!Program->SimulationWindow()->isVisible())
+                    View->bnSimulation->click();
+                Shoot(Program->SimulationWindow(), "W-Simulation");
+                View->bnSimulation->click();
+            }
+            Main().bnF3Click();
+        }
+
+        Page(pgSequence, "3-Sequence");
+        Page(pgAnalysis, "4-Analysis");
+        ShootPopup(Main().AnalysisML->bnTools, "W-AnalysisListTools");
+        ShootPopup(Main().JXAnalysisFrame1->bnView, "W-AnalysisViews");
+        ShootWindow("W-MoreAnalysis", [&] { Main().bnF4Click(); });
+        {
+            // What its Show Analysis button opens: the lists of the named documents.
+            jx::views::TAnalysis Window(&Main(), *Program->Adapter(), Program->Adapter()->CFGFileName());
+            Window.show();
+            Tick(2);
+            Shoot(&Window, "W-AnalysisWindow");
+        }
+
+        // The service pages.
+        Main().ShowPage(pgSetup);
+        Ui.QueueText(QStringLiteral("2958"));
+        Main().bnF3Click();
+        ASSERT_TRUE(FW().InService);
+        Page(pgETHInfo, "5-ETHInfo");
+        Page(pgScope, "6-Scope");
+        Page(pgCalibration, "7-Calibration");
+        Page(pgDataHistory, "8-DataHistory");
+        Main().bnF3Click();
+    }
+
+    QString Folder, Model;
+    QStringList Shots;
+};
+
+TEST_F(ScreenTour, EveryPageAndWindowOfTwoModels)
+{
+    for (const char* M : {"/6145", "/6105"}) {
+        SCOPED_TRACE(M);
+        Tour(QString::fromLatin1(M));
+    }
+    EXPECT_GE(Shots.size(), 20);
+}
+
+} // namespace
