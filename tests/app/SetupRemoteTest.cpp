@@ -55,10 +55,12 @@ TEST_F(SetupRemote, TypeAndTemperatureInBothOrders)
     const QByteArray Orders[] = {"INSUL:TYPE '" + T + "';:INSUL:TEMP 40\r\n", "INSUL:TEMP 40;:INSUL:TYPE '" + T + "'\r\n"};
     for (const QByteArray& O : Orders) {
         SCOPED_TRACE(O.constData());
-        C.Send("INSUL:TYPE 'none : none';:INSUL:TEMP 20\r\n");
-        EXPECT_TRUE(C.Quiet(200));
-        C.Send(O);
-        EXPECT_TRUE(C.Quiet(300));
+        // A loaded machine may carry a line out later than the silence after it lasts.
+        ASSERT_TRUE(C.SendUnanswered("INSUL:TYPE 'none : none';:INSUL:TEMP 20",
+                                     [&] { return S().edInsulationTemp->Value() == 20; }));
+        ASSERT_TRUE(C.SendUnanswered(O.chopped(2), [&] {
+            return SetupValue("InsulationDefinition") == Type && S().edInsulationTemp->Value() == 40;
+        }));
         EXPECT_EQ(SetupValue("InsulationDefinition"), Type);
         EXPECT_EQ(S().lbInsulation->text(), Type);
         EXPECT_DOUBLE_EQ(S().edInsulationTemp->Value(), 40);
@@ -73,26 +75,28 @@ TEST_F(SetupRemote, TypeAndTemperatureInBothOrders)
     // A type that is not listed is refused and changes nothing.
     C.Send("INSUL:TYPE 'no group : no type'\r\n");
     EXPECT_TRUE(C.Quiet(200));
+    EXPECT_FALSE(C.Ask("*IDN?").isEmpty()); // the line before has been carried out
     EXPECT_EQ(SetupValue("InsulationDefinition"), Type);
 }
 
 TEST_F(SetupRemote, AmbientConditionsAndUnit)
 {
-    C.Send("AMB:TEMP 22.5;HUM 40\r\n");
-    EXPECT_TRUE(C.Quiet(300));
+    ASSERT_TRUE(C.SendUnanswered("AMB:TEMP 22.5;HUM 40", [&] {
+        return S().edAmbientTemp->Value() == 22.5 && S().edHumidity->Value() == 40;
+    }));
     EXPECT_DOUBLE_EQ(S().edAmbientTemp->Value(), 22.5);
     EXPECT_DOUBLE_EQ(S().edHumidity->Value(), 40);
     EXPECT_TRUE(SetupValue("AmbientTemp").startsWith("22.5"));
     EXPECT_EQ(C.Ask("AMB:HUM?"), QByteArray("40"));
-    C.Send("TEMP:UNIT FAHR\r\n");
-    EXPECT_TRUE(C.Quiet(300));
-    Pump();
+    ASSERT_TRUE(C.SendUnanswered("TEMP:UNIT FAHR", [&] {
+        Pump();
+        return S().bnTempUnit->State() == 1;
+    }));
     EXPECT_EQ(S().bnTempUnit->State(), 1);
     EXPECT_NEAR(S().edAmbientTemp->Value(), 22.5 * 9 / 5 + 32, 0.05);
     EXPECT_EQ(S().edCableCxLength->UnitStr(), "ft");
     EXPECT_EQ(C.Ask("TEMP:UNIT?"), QByteArray("FAHRENHEIT"));
-    C.Send("AMB:TEMP 80\r\n");
-    EXPECT_TRUE(C.Quiet(300));
+    ASSERT_TRUE(C.SendUnanswered("AMB:TEMP 80", [&] { return S().edAmbientTemp->Value() == 80; }));
     EXPECT_TRUE(SetupValue("AmbientTemp").contains(QString::fromUtf8("\u00b0F")));
     EXPECT_DOUBLE_EQ(S().edAmbientTemp->Value(), 80);
 }
