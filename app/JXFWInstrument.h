@@ -111,7 +111,13 @@ public:
     void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
     QString CFGFileName() const override { return jx::instrument::FWUnit().CFGFileName; }
     jx::foundation::TWinMsgList& WinMsgList() override { return *FW.WinMsgList; }
-    jx::document::TQVXML* Document() override { return FW.JXDoc; }
+    jx::document::TQVXML* Document() override { return FDocument; }
+    // The open test document: the program owns it and hands it to the pages here.
+    void SetDocument(jx::document::TQVXML* ADocument)
+    {
+        FDocument = ADocument;
+        FSignal.SetDocument(ADocument);
+    }
 
     // Sequence page.
     bool DataValid() const override { return FW.Device && FW.DataValid(); }
@@ -154,6 +160,7 @@ public:
 
 private:
     TJXFWSignalSource FSignal{FW};
+    jx::document::TQVXML* FDocument = nullptr;
 };
 
 } // namespace jx::app

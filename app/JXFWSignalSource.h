@@ -65,8 +65,13 @@ public:
     QString CFGFileName() const override;
     QString ProgramFolder() const override { return FW.ProgramFolder(); }
     jx::foundation::TWinMsgList* WinMsgList() override { return FW.WinMsgList.get(); }
-    jx::document::TQVXML* Document() override { return FW.JXDoc; }
+    jx::document::TQVXML* Document() override { return FDocument; }
+    // The open test document (the program's; none until it hands one over).
+    void SetDocument(jx::document::TQVXML* ADocument) { FDocument = ADocument; }
     QString DefaultDocName() const override;
+
+private:
+    jx::document::TQVXML* FDocument = nullptr;
 };
 
 } // namespace jx::app

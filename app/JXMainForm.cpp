@@ -1,5 +1,8 @@
 #include "app/JXMainForm.h"
 #include "app/JXUserConfig.h"
+#include "app/ControlFrame.h"
+#include "app/JX1394InfoFrames.h"
+#include "app/JXQVOXSettings.h"
 #include "app/JXVoltageSelectors.h"
 #include "app/JXFileManagerHost.h"
 
@@ -216,9 +219,34 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
                                                        FFW.CFGFileName());
     Pages[pgAnalysis] = JXAnalysisFrame1;
     AnalysisML = JXAnalysisFrame1->ML;
-    Pages[pgETHInfo] = Placeholder(PageControl, "JX1394InfoFrame1", QStringLiteral("ETH Info"));
-    JXScopeFrame1 = new jx::views::TJXScopeFrame(PageControl, Sig);
-    Pages[pgScope] = JXScopeFrame1;
+    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW)) {
+        Pages[pgETHInfo] = JX1394InfoFrame1 = new TJX1394InfoFrame(PageControl, FWI->FW);
+        // Service staff open the factory calibration record from here.
+        JX1394InfoFrame1->OnQVOXSettings = [this, FWI] {
+            TJXQVOXSetting D(FWI->FW, this);
+            D.exec();
+        };
+    } else
+        Pages[pgETHInfo] = Placeholder(PageControl, "JX1394InfoFrame1", QStringLiteral("ETH Info"));
+    // The scope page: the scope with the instrument control frame beside it.
+    Pages[pgScope] = new QWidget(PageControl);
+    Pages[pgScope]->setObjectName(QStringLiteral("tbScope"));
+    {
+        auto* SL = new QHBoxLayout(Pages[pgScope]);
+        SL->setContentsMargins(0, 0, 0, 0);
+        JXScopeFrame1 = new jx::views::TJXScopeFrame(Pages[pgScope], Sig);
+        SL->addWidget(JXScopeFrame1, 1);
+        auto* Side = new QVBoxLayout;
+        if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW)) {
+            ControlFrame1 = new TControlFrame(Pages[pgScope], FWI->FW);
+            Side->addWidget(ControlFrame1);
+        }
+        auto* cbInverse = new QCheckBox(QStringLiteral("Inverse Signal"), Pages[pgScope]);
+        cbInverse->setObjectName(QStringLiteral("cbInverse"));
+        Side->addWidget(cbInverse);
+        Side->addStretch(1);
+        SL->addLayout(Side);
+    }
     // The calibration page works on the instrument data module itself.
     if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW))
         Pages[pgCalibration] = JXCalibFrame1 = new jx::views::TJXCalibFrame(PageControl, FWI->FW);
@@ -306,21 +334,31 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Startup->show();
     TWinMsgList& Bus = FFW.WinMsgList();
     Bus.RegisterHWND(FHandle);
-    Bus.RegisterHWND(SequenceML->Handle());
-    Bus.RegisterHWND(JXSequenceFrame1->Handle());
-    Bus.RegisterHWND(JXAnalysisFrame1->Handle());
-    Bus.RegisterHWND(JXManualFrame1->Handle());
-    if (JXSetupFrame1)
-        Bus.RegisterHWND(JXSetupFrame1->Handle());
-    Bus.RegisterHWND(JXManualFrame1->ML->Handle());
-    Bus.RegisterHWND(JXMeasDataFrame1->Handle());
-    Bus.RegisterHWND(JXMeasDataFrame2->Handle());
-    JXScopeFrame1->frScope->MsgWindow = FHandle;
-    Bus.RegisterHWND(JXScopeFrame1->Handle());
-    Bus.RegisterHWND(JXLogFrame1->Handle());
     if (JXCalibFrame1)
         Bus.RegisterHWND(JXCalibFrame1->Handle());
+    if (JX1394InfoFrame1)
+        Bus.RegisterHWND(JX1394InfoFrame1->Handle());
+    Bus.RegisterHWND(JXSequenceFrame1->Handle());
+    Bus.RegisterHWND(SequenceML->Handle());
+    Bus.RegisterHWND(JXAnalysisFrame1->Handle());
+    Bus.RegisterHWND(JXManualFrame1->Handle());
+    Bus.RegisterHWND(JXManualFrame1->ML->Handle());
+    if (JXSetupFrame1)
+        Bus.RegisterHWND(JXSetupFrame1->Handle());
+    Bus.RegisterHWND(JXMeasDataFrame1->Handle());
+    Bus.RegisterHWND(JXMeasDataFrame2->Handle());
     Bus.RegisterHWND(Startup->Handle());
+    Bus.RegisterHWND(JXLogFrame1->Handle());
+    Bus.RegisterHWND(JXScopeFrame1->Handle());
+    if (ControlFrame1)
+        Bus.RegisterHWND(ControlFrame1->Handle());
+    // The voltage selector (when the settings made it) registers itself when
+    // it is created; it takes its place last.
+    if (auto* VS = dynamic_cast<TJXVoltageSelector*>(VoltageSelector.data())) {
+        Bus.UnRegisterHWND(VS->Handle());
+        Bus.RegisterHWND(VS->Handle());
+    }
+    JXScopeFrame1->frScope->MsgWindow = FHandle;
     PageControlChange();
     Bus.SendNotifyAll(WM_STARTUP_INIT, 0, 0);
     // The lists show the open document.
@@ -1029,11 +1067,13 @@ void TJXMainForm::ToggleSignalAnalysis()
 
 void TJXMainForm::ToggleVoltageSelector()
 {
-    if (VoltageSelector) {
+    // A window the settings created hidden counts as closed.
+    if (VoltageSelector && VoltageSelector->isVisible()) {
         delete VoltageSelector;
         ToolBar = 0;
     } else {
-        CreateVoltageSelector();
+        if (!VoltageSelector)
+            CreateVoltageSelector();
         VoltageSelector->show();
         ToolBar = 1;
     }

@@ -32,6 +32,8 @@ class TFmResonance;
 
 namespace jx::app {
 class TJXSetupFrame;
+class TControlFrame;
+class TJX1394InfoFrame;
 
 enum TMainPage { pgSetup = 0, pgManual = 1, pgSequence = 2, pgAnalysis = 3, pgETHInfo = 4, pgScope = 5,
                  pgCalibration = 6, pgDataHistory = 7 };
@@ -123,6 +125,8 @@ public:
     TJXMeasDataFrame* JXMeasDataFrame2 = nullptr;
     TJXManualFrame* JXManualFrame1 = nullptr;
     jx::views::TJXScopeFrame* JXScopeFrame1 = nullptr;
+    TControlFrame* ControlFrame1 = nullptr; // beside the scope (with the instrument data module)
+    TJX1394InfoFrame* JX1394InfoFrame1 = nullptr;
     jx::views::TJXLogFrame* JXLogFrame1 = nullptr;
     TJXSetupFrame* JXSetupFrame1 = nullptr;
     jx::views::TJXCalibFrame* JXCalibFrame1 = nullptr; // the calibration page (on the data module only)

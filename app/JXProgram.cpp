@@ -133,11 +133,11 @@ bool TJXProgram::Start(const QStringList& Args)
     FFWGlobal = std::make_unique<jx::instrument::TFWGlobal>(O);
     FDoc = std::make_unique<jx::document::TQVXML>();
     FDoc->New();
-    FFWGlobal->JXDoc = FDoc.get();
     // In simulation a simulated board with a calibrator stands in for the GPIB board.
     if (FFWGlobal->Simulation())
         FSimGpib = std::make_unique<TJXSimGpib>(*FFWGlobal);
     FInstrument = std::make_unique<TJXFWInstrument>(*FFWGlobal);
+    FInstrument->SetDocument(FDoc.get());
     FDebugWindow = jx::instrument::ui::CreateDebugWindow(*FFWGlobal);
     FExtCalcWindow = new jx::instrument::TFrmExtCalc(FFWGlobal.get());
     // 2. the remote-control data module (its server listens once enabled in its settings)
@@ -183,7 +183,7 @@ bool TJXProgram::Start(const QStringList& Args)
     FMainForm->OnAbout = [this] { FAbout->ShowAbout(); };
     // The remote commands reach the open document; the sequence page reports
     // a failed remote load or store in the status registers.
-    FRemoteHost->BindDocument(&FFWGlobal->JXDoc);
+    FRemoteHost->BindDocument(&FDocPtr);
     FMainForm->JXSequenceFrame1->OnRemoteDocumentFailed = [this] {
         if (FRemote)
             FRemote->ReportDocumentFailed();
@@ -285,7 +285,6 @@ void TJXProgram::Shutdown()
     FRemoteHost.reset();
     FInstrument.reset();
     if (FFWGlobal) {
-        FFWGlobal->JXDoc = nullptr;
         FFWGlobal.reset();
         jx::instrument::FinalizeFWUnit();
     }

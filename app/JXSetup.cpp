@@ -864,7 +864,7 @@ TJXSetupFrame::~TJXSetupFrame()
 
 // ---- helpers --------------------------------------------------------------------------------------
 
-jx::document::TQVXML* TJXSetupFrame::Doc() const { return FW.JXDoc; }
+jx::document::TQVXML* TJXSetupFrame::Doc() const { return FI.Document(); }
 
 bool TJXSetupFrame::RemoteControlled() const { return FI.RemoteControlled(); }
 

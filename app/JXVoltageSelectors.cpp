@@ -1,5 +1,6 @@
 #include "app/JXVoltageSelectors.h"
 
+#include "app/ControlFrame.h"
 #include "foundation/StrTools.h"
 #include "instrument/JX61xxDevices.h"
 #include "platform/Clock.h"
@@ -289,7 +290,7 @@ void TJXVoltageSelector::DataToFields()
     if (FW.Simulation() && !FW.IsZavra)
         edMaxACVoltage->SetMax(6000000);
     edFrequency->SetValue(FW.ACSourceFrequency);
-    edMaxACVoltage->SetValue(std::min(FW.MaxACVoltage, edMaxACVoltage->Max()));
+    edMaxACVoltage->SetValue(std::min(FW.MaxACVoltage.load(), edMaxACVoltage->Max()));
     bnOpMode->SetState(Mode);
     bnConnection->SetState(int(FW.actConnection));
 }
@@ -329,7 +330,8 @@ void TJXVoltageSelector::Refresh()
         bnRangeDUT->SetState(FW.Test->ShuntIdx());
     bnHVOn->SetState(FW.IsHVOn ? 1 : 0);
     bnNoise->SetState(FW.GetNoiseState() != jx::instrument::nsOff ? 1 : 0);
-    StoreSettings();
+    if (isVisible())
+        StoreSettings();
     Loading = false;
 }
 
@@ -339,11 +341,7 @@ void TJXVoltageSelector::FillRangeItems()
         if (!S || S->Shunts.empty())
             return;
         const int Old = B->State();
-        QStringList Names;
-        for (const auto& Sh : S->Shunts)
-            Names << Sh->Name;
-        B->SetCaptionItems(Names);
-        B->SetStateMax(int(S->Shunts.size()) - 1);
+        FillShuntItems(B, S->Shunts);
         B->SetState(std::min(Old, int(S->Shunts.size()) - 1));
     };
     Fill(bnRangeREF, FW.Ref.get());
@@ -452,21 +450,12 @@ void TJXVoltageSelector::bnRangeClick(bool ARef)
     jx::instrument::TCurrentSensor* S = ARef ? FW.Ref.get() : FW.Test.get();
     if (!S)
         return;
-    const int Idx = B->State();
     // A range beyond the input's shunt list is refused: the button shows the
     // sensor's range again, so that device and sensor never disagree.
-    if (Idx < 0 || Idx >= int(S->Shunts.size()) || !S->SetShuntIdx(Idx)) {
+    if (!SelectShunt(FW, ARef, B->State())) {
         B->SetState(S->ShuntIdx());
         return;
     }
-    if (FW.Device) {
-        const auto& Sh = *S->Shunts[size_t(Idx)];
-        if (ARef)
-            FW.Device->SetShuntREF(Sh.ShuntIdx, Sh.GainIdx, FW.Device->GainREF());
-        else
-            FW.Device->SetShuntDUT(Sh.ShuntIdx, Sh.GainIdx, FW.Device->GainDUT());
-    }
-    FW.SettingsChanged(false, 0);
     FW.ResetAverages();
     FW.SetEnableAutoRange(false);
 }

@@ -92,8 +92,8 @@ BENCHMARK(BM_StoreAndLoadTable)->Unit(benchmark::kMillisecond);
 
 // A document holding ARows measurement rows of 30 columns, stored the way the measurement list
 // stores its grid, and the grid with one row more: the row a recording adds. Between timed
-// calls the document goes back to ARows rows by removing the added R element, which leaves the
-// DOM as storing the ARows-row grid would.
+// calls the grid goes back to ARows rows and is stored again (untimed), as deleting the last
+// row in the list would, and the added row gets fresh texts.
 struct TRowDoc {
     QTemporaryDir Dir;
     TQVXML Doc;
@@ -143,12 +143,16 @@ struct TRowDoc {
     // Untimed: the document back at Rows rows.
     void ToBase()
     {
-        if (Recorded)
-            Grid.Node().remove_child(LastRow());
-        Recorded = false;
         if (PugiRow)
             Grid.Node().remove_child(PugiRow);
         PugiRow = pugi::xml_node();
+        if (Recorded) {
+            Table.SetRowCount(Rows + 1);
+            Grid.SetGrid(Table);
+            Table.SetRowCount(Rows + 2);
+            FillRow(Table, Rows + 1);
+        }
+        Recorded = false;
     }
     void PrepareRecord() { ToBase(); }
     void RecordRow()

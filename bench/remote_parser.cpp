@@ -10,6 +10,8 @@
 // ratios the goals judge.
 #include "tests/remote/RemoteTestClient.h"
 
+#include "bench/PairTiming.h"
+
 #include "bus/LANServer.h"
 #include "remote/Parser488.h"
 
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -294,16 +297,27 @@ private:
     std::thread Thread;
 };
 
+// The LAN server on a free loopback port with the bench parser behind it.
+struct TLanParser {
+    jx::bus::TLANServer Lan;
+    TBenchParser F;
+    TLanParser()
+    {
+        Lan.SetPort(0);
+        Lan.SetEOS(jx::bus::eosCRLF);
+        Lan.MaxWaitTime = 2000;
+        F.P.SetActDevice(&Lan);
+        F.P.SetActive(true);
+    }
+    ~TLanParser() { F.P.SetActive(false); }
+    // A client connection, or -1 when the server did not start.
+    int Connect() { return F.P.IsRunning() ? ConnectLoopback(Lan.GetPort()) : -1; }
+};
+
 void BM_IdnRoundTrip(benchmark::State& State)
 {
-    jx::bus::TLANServer Lan;
-    Lan.SetPort(0);
-    Lan.SetEOS(jx::bus::eosCRLF);
-    Lan.MaxWaitTime = 2000;
-    TBenchParser F;
-    F.P.SetActDevice(&Lan);
-    F.P.SetActive(true);
-    const int S = F.P.IsRunning() ? ConnectLoopback(Lan.GetPort()) : -1;
+    TLanParser L;
+    const int S = L.Connect();
     if (S < 0) {
         State.SkipWithError("server did not start");
         return;
@@ -314,58 +328,111 @@ void BM_IdnRoundTrip(benchmark::State& State)
             break;
         }
     ::close(S);
-    F.P.SetActive(false);
 }
 BENCHMARK(BM_IdnRoundTrip)->UseRealTime();
 
-void Summary()
+// The measuring thread stays on the processor it runs on, so that both sides of a comparison
+// run on the same core.
+void PinToThisProcessor()
+{
+    const int Cpu = sched_getcpu();
+    if (Cpu < 0)
+        return;
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    CPU_SET(Cpu, &Set);
+    sched_setaffinity(0, sizeof Set, &Set);
+}
+
+// Lines per second of the parser and the baseline, in alternating slices of about 40 ms (the
+// order swapped every round, a warm-up round discarded): the medians of both, and the median of
+// the rounds' ratios, which a machine load that changes during the run does not move.
+struct TMixFigures {
+    double Parser = 0, Base = 0, Ratio = 0; // Ratio: baseline lines/s over parser lines/s
+};
+
+TMixFigures MeasureMix()
 {
     TBenchParser F;
     TSplitAndHash B;
-    const double Parser
-        = LinesPerSecond([&](const QByteArray& L) { benchmark::DoNotOptimize(F.P.ExecuteLine(L)); }, 1.0);
-    const double Base = LinesPerSecond([&](const QByteArray& L) { benchmark::DoNotOptimize(B.Run(L)); }, 1.0);
-    std::printf("\nparser mix: %.0f lines/s, split-and-hash baseline: %.0f lines/s, time per line %.2fx the "
-                "baseline's (goal <= 3x)\n",
-                Parser, Base, Base / Parser);
+    auto parser = [&] {
+        return LinesPerSecond([&](const QByteArray& L) { benchmark::DoNotOptimize(F.P.ExecuteLine(L)); }, 0.04);
+    };
+    auto base = [&] { return LinesPerSecond([&](const QByteArray& L) { benchmark::DoNotOptimize(B.Run(L)); }, 0.04); };
+    parser();
+    base();
+    std::vector<double> P, Bs, R;
+    for (int Round = 0; Round < 25; ++Round) {
+        double p = 0, b = 0;
+        if (Round % 2 == 0) {
+            p = parser();
+            b = base();
+        } else {
+            b = base();
+            p = parser();
+        }
+        P.push_back(p);
+        Bs.push_back(b);
+        R.push_back(b / p);
+    }
+    return {jx::bench::Median(P), jx::bench::Median(Bs), jx::bench::Median(R)};
+}
 
-    constexpr int cTrips = 4000;
-    std::vector<double> Echo, Idn;
-    const char* EchoName = "";
-    {
-        TEchoServer E;
-        EchoName = E.Name;
-        const int S = ConnectLoopback(E.Port);
-        if (S >= 0) {
-            RoundTrips(S, "*IDN?\r\n", 200); // warm-up
-            Echo = RoundTrips(S, "*IDN?\r\n", cTrips);
-            ::close(S);
+void Summary()
+{
+    PinToThisProcessor();
+    const TMixFigures Figures = MeasureMix();
+    // Before the token was normalised once per lookup the parser handled about 0.5 M lines/s
+    // of this mix here; the goal is five times that.
+    constexpr double cBefore = 0.5e6;
+    std::printf("\nparser mix: %.0f lines/s (%.1fx the %.1f M lines/s before; goal >= 5x), split-and-hash "
+                "baseline: %.0f lines/s, time per line %.2fx the baseline's (median of 25 interleaved rounds; "
+                "goal <= 3x)\n",
+                Figures.Parser, Figures.Parser / cBefore, cBefore / 1e6, Figures.Base, Figures.Ratio);
+
+    // Both servers listen at once; batches of round trips alternate between them, so that both
+    // see the same load. Medians over all trips of each.
+    constexpr int cBatches = 40, cBatch = 100;
+    std::vector<double> Echo, Idn, BatchRatios;
+    TEchoServer E;
+    TLanParser L;
+    const int SE = ConnectLoopback(E.Port);
+    const int SI = L.Connect();
+    bool Failed = SE < 0 || SI < 0;
+    if (!Failed) {
+        // warm-up of both
+        Failed = RoundTrips(SE, "*IDN?\r\n", 200).empty() || RoundTrips(SI, "*IDN?\r\n", 200).empty();
+        for (int b = 0; b < cBatches && !Failed; ++b) {
+            std::vector<double> e, i;
+            if (b % 2 == 0) {
+                e = RoundTrips(SE, "*IDN?\r\n", cBatch);
+                i = RoundTrips(SI, "*IDN?\r\n", cBatch);
+            } else {
+                i = RoundTrips(SI, "*IDN?\r\n", cBatch);
+                e = RoundTrips(SE, "*IDN?\r\n", cBatch);
+            }
+            Failed = e.empty() || i.empty();
+            if (!Failed)
+                BatchRatios.push_back(Percentile(i, 0.5) / Percentile(e, 0.5));
+            Echo.insert(Echo.end(), e.begin(), e.end());
+            Idn.insert(Idn.end(), i.begin(), i.end());
         }
     }
-    {
-        jx::bus::TLANServer Lan;
-        Lan.SetPort(0);
-        Lan.SetEOS(jx::bus::eosCRLF);
-        Lan.MaxWaitTime = 2000;
-        TBenchParser P;
-        P.P.SetActDevice(&Lan);
-        P.P.SetActive(true);
-        const int S = P.P.IsRunning() ? ConnectLoopback(Lan.GetPort()) : -1;
-        if (S >= 0) {
-            RoundTrips(S, "*IDN?\r\n", 200);
-            Idn = RoundTrips(S, "*IDN?\r\n", cTrips);
-            ::close(S);
-        }
-        P.P.SetActive(false);
-    }
-    if (Echo.empty() || Idn.empty()) {
-        std::printf("round trip: not measured (%s)\n", Echo.empty() ? "echo server failed" : "server failed");
+    if (SE >= 0)
+        ::close(SE);
+    if (SI >= 0)
+        ::close(SI);
+    if (Failed || Echo.empty() || Idn.empty()) {
+        std::printf("round trip: not measured (%s)\n", SE < 0 || Echo.empty() ? "echo server failed" : "server failed");
         return;
     }
+    std::sort(Echo.begin(), Echo.end());
+    std::sort(Idn.begin(), Idn.end());
     std::printf("round trip *IDN?: median %.1f us (p99 %.1f us), %s echo: median %.1f us (p99 %.1f us), "
-                "ratio %.2fx (p99 %.2fx; goal <= 1.5x)\n",
-                Percentile(Idn, 0.5), Percentile(Idn, 0.99), EchoName, Percentile(Echo, 0.5), Percentile(Echo, 0.99),
-                Percentile(Idn, 0.5) / Percentile(Echo, 0.5), Percentile(Idn, 0.99) / Percentile(Echo, 0.99));
+                "ratio %.2fx (median of %d interleaved batches %.2fx; p99 %.2fx; goal <= 1.5x)\n",
+                Percentile(Idn, 0.5), Percentile(Idn, 0.99), E.Name, Percentile(Echo, 0.5), Percentile(Echo, 0.99),
+                Percentile(Idn, 0.5) / Percentile(Echo, 0.5), int(BatchRatios.size()),
+                jx::bench::Median(BatchRatios), Percentile(Idn, 0.99) / Percentile(Echo, 0.99));
 }
 
 } // namespace

@@ -102,8 +102,18 @@ int16_t TCommIFace::LineError(TLineState AState)
     return ceTimeOut;
 }
 
+namespace {
+thread_local int tTraceMuted = 0;
+} // namespace
+
+TCommIFace::TTraceMute::TTraceMute() { ++tTraceMuted; }
+
+TCommIFace::TTraceMute::~TTraceMute() { --tTraceMuted; }
+
 void TCommIFace::TraceLine(const TTraceWindow& AWindow, const QByteArray& AText)
 {
+    if (tTraceMuted > 0)
+        return;
     QObject* w = AWindow.data();
     if (!w)
         return;

@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <cstdint>
+#include <cstddef>
+#include <mutex>
 
 namespace jx::bus {
 
@@ -28,12 +31,41 @@ enum : int16_t {
 
 // Process-wide observer of every Error() call: address of the interface's
 // ErrorCode field and the new code. Empty unless an application installs one.
-using TCommErrorHook = void (*)(int16_t* AErrorCode, int16_t ANewCode);
+using TCommErrorHook = void (*)(const std::atomic<int16_t>* AErrorCode, int16_t ANewCode);
 extern TCommErrorHook CommErrorHook;
 
 // Trace window: a text control (QPlainTextEdit, QTextEdit, QLineEdit).
 // Held weakly; a dead window is skipped.
 using TTraceWindow = QPointer<QObject>;
+
+// The trace window of one direction: set by the service views in the main
+// thread, read by whichever thread runs an exchange.
+class TTraceSlot {
+public:
+    TTraceSlot() = default;
+    TTraceSlot(const TTraceSlot&) = delete;
+    TTraceSlot& operator=(const TTraceSlot&) = delete;
+    TTraceSlot& operator=(const TTraceWindow& AWindow)
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        FWindow = AWindow;
+        return *this;
+    }
+    TTraceSlot& operator=(QObject* AWindow) { return *this = TTraceWindow(AWindow); }
+    TTraceSlot& operator=(std::nullptr_t) { return *this = TTraceWindow(); }
+    TTraceWindow Get() const
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        return FWindow;
+    }
+    operator TTraceWindow() const { return Get(); }
+    QObject* data() const { return Get().data(); }
+    bool isNull() const { return Get().isNull(); }
+
+private:
+    mutable std::mutex FLock;
+    TTraceWindow FWindow;
+};
 
 class TCommIFace : public QObject {
     Q_OBJECT
@@ -68,9 +100,21 @@ public:
     // for the other kinds.
     static QByteArray TerminatorOf(TEndOfSequence AEOS);
 
-    TTraceWindow Input;   // receive trace
-    TTraceWindow Output;  // send trace
-    int16_t ErrorCode = 0;
+    TTraceSlot Input;   // receive trace
+    TTraceSlot Output;  // send trace
+
+    // While one exists in a thread, that thread's exchanges stay out of the
+    // trace windows (the status poll); the other threads' are traced as ever.
+    class TTraceMute {
+    public:
+        TTraceMute();
+        ~TTraceMute();
+        TTraceMute(const TTraceMute&) = delete;
+        TTraceMute& operator=(const TTraceMute&) = delete;
+    };
+    // Set by whichever thread runs an exchange (a printer's worker, the status
+    // poll of the capture thread, the main thread): an atomic.
+    std::atomic<int16_t> ErrorCode{0};
 
 signals:
     // Sent once at the start of a transport's destructor, while the object
@@ -104,7 +148,7 @@ public:
 protected:
     uint16_t FTimeOut = 1000;
     TEndOfSequence FEOS = eosCRLF;
-    bool FIsOpen = false;
+    std::atomic<bool> FIsOpen{false};
 
 private:
     bool FDestroying = false;

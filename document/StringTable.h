@@ -38,6 +38,11 @@ public:
     // Appends the other grid's data rows, matching columns by header text.
     virtual void Append(const IStringGrid& AOther) = 0;
     virtual void AdjustWidths(bool AAllRows, bool AExpand) = 0;
+    // The grid's own row storage when it keeps the shown rows as one array of
+    // GetRowCount() lists in shown order (each with at least GetColCount()
+    // cells), else nullptr. Storing a table compares these lists with the ones
+    // it stored last: a list still sharing its data is unchanged.
+    virtual const QStringList* RowData() const { return nullptr; }
 };
 
 class TStringTable : public IStringGrid {
@@ -68,6 +73,7 @@ public:
     void GridToCopyStr() override { ++FSnapshots; }
     void Append(const IStringGrid& AOther) override;
     void AdjustWidths(bool AAllRows, bool AExpand) override;
+    const QStringList* RowData() const override { return FCells.data(); }
 
     // CSV text: one line per row ended by CR LF, each led by ALeadStr, cells
     // escaped; ASIValues puts a column's unit in brackets into the header and

@@ -5,16 +5,222 @@
 #include "platform/DelphiFormat.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdint>
 #include <exception>
+#include <mutex>
+#include <unordered_map>
 
 namespace jx::document {
 
 using namespace jx::foundation;
 
+// --- Rows stored last ------------------------------------------------------
+//
+// What the last store wrote into a grid element: its row elements and the
+// texts each got. The next store of the same grid writes only the rows whose
+// texts differ. Kept for grids that hand out their row storage, whose lists
+// share their data with the stored ones until the grid changes a row.
+
+namespace {
+
+struct TStoredRows {
+    std::weak_ptr<pugi::xml_document> Doc;
+    int Cols = 0;
+    std::vector<char> HasUnit;
+    std::vector<QString> Units;
+    std::vector<pugi::xml_node> Nodes;           // R elements of table rows 1..
+    std::vector<pugi::xml_attribute> FirstAttrs; // their first attribute after the store
+    std::vector<QStringList> Cells;              // their texts; empty: write it next time
+};
+
+std::mutex GStoredMutex;
+std::unordered_map<const void*, TStoredRows> GStored; // by grid element
+std::atomic<bool> GAnyStored{false};
+
+bool TakeStored(pugi::xml_node AGrid, TStoredRows& AOut)
+{
+    if (!GAnyStored.load(std::memory_order_relaxed))
+        return false;
+    std::lock_guard lock(GStoredMutex);
+    auto it = GStored.find(AGrid.internal_object());
+    if (it == GStored.end())
+        return false;
+    AOut = std::move(it->second);
+    GStored.erase(it);
+    GAnyStored = !GStored.empty();
+    return true;
+}
+
+void PutStored(pugi::xml_node AGrid, TStoredRows&& AStored)
+{
+    std::lock_guard lock(GStoredMutex);
+    // Entries of documents that are gone.
+    for (auto it = GStored.begin(); it != GStored.end();)
+        it = it->second.Doc.expired() ? GStored.erase(it) : std::next(it);
+    GStored[AGrid.internal_object()] = std::move(AStored);
+    GAnyStored = true;
+}
+
+// A change made outside the store: its next store writes every row.
+void ForgetStored(pugi::xml_node AGrid)
+{
+    if (!AGrid || !GAnyStored.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard lock(GStoredMutex);
+    GStored.erase(AGrid.internal_object());
+    GAnyStored = !GStored.empty();
+}
+
+// The grid element a row element belongs to (headers and other children: none).
+pugi::xml_node GridOfRow(pugi::xml_node ANode)
+{
+    return ANode && std::string_view(ANode.name()) == "R" ? ANode.parent() : pugi::xml_node();
+}
+
+pugi::xml_node NextElement(pugi::xml_node ANode)
+{
+    do
+        ANode = ANode.next_sibling();
+    while (ANode && ANode.type() != pugi::node_element);
+    return ANode;
+}
+
+pugi::xml_attribute AttrOf(pugi::xml_node ANode, const char* AName)
+{
+    pugi::xml_attribute a = ANode.attribute(AName);
+    return a ? a : ANode.append_attribute(AName);
+}
+
+int AttrCount(pugi::xml_node ANode)
+{
+    int n = 0;
+    for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute())
+        ++n;
+    return n;
+}
+
+void SetAttrCount(pugi::xml_node ANode, int ACount)
+{
+    if (AttrCount(ANode) == ACount)
+        return;
+    ANode.remove_attributes();
+    for (int i = 0; i < ACount; ++i)
+        ANode.append_attribute(ColAttrName('C', i).c_str());
+}
+
+struct TUnits {
+    std::vector<char> Has;
+    std::vector<QString> Units;
+    bool operator==(const TUnits&) const = default;
+};
+
+TUnits UnitsOf(const IStringGrid& AGrid, int ACols)
+{
+    TUnits u{std::vector<char>(size_t(ACols), 0), std::vector<QString>(size_t(ACols))};
+    if (AGrid.HasUnitHandler())
+        for (int c = 0; c < ACols; ++c)
+            u.Has[size_t(c)] = AGrid.HasUnit(c, u.Units[size_t(c)]);
+    return u;
+}
+
+// A text as the DOM holds it (what ToDom gives, without the second copy).
+struct TUtf8 {
+    QByteArray Bytes;
+    explicit TUtf8(const QString& AText) : Bytes(AText.toUtf8()) {}
+    const char* c_str() const { return Bytes.constData(); }
+};
+
+// SI value of a cell of a column with a unit; false when the text holds none.
+bool CellSIValue(QString AText, const QString& AUnit, double& AValue)
+{
+    int p = AUnit.isEmpty() ? -1 : AText.indexOf(AUnit);
+    if (p >= 0)
+        AText.remove(p, AUnit.size());
+    QString unit;
+    return SIStrToFloatUnit(AText, AValue, unit);
+}
+
+// Writes the texts of one data row, as setting its column count, then each
+// C attribute and the S attribute of each column with a unit, does. The
+// result: true when storing the same texts again leaves the row as it is.
+// AReset: the row existed before this store; rows added by it keep what
+// they got (nothing) and get their attributes one column after the other.
+bool StoreRow(pugi::xml_node ARow, const QStringList& ACells, int ACols, const TUnits& AUnits, bool AReset)
+{
+    auto text = [&](int c) -> const QString& {
+        static const QString Empty;
+        return c < ACells.size() ? ACells[c] : Empty;
+    };
+    double v = 0;
+    const int before = AttrCount(ARow);
+    if (AReset && before != ACols) {
+        // The column count resets the row: C000 .. in order, then the S
+        // attributes, appended in column order.
+        ARow.remove_attributes();
+        for (int c = 0; c < ACols; ++c)
+            ARow.append_attribute(ColAttrName('C', c).c_str()).set_value(TUtf8(text(c)).c_str());
+        for (int c = 0; c < ACols; ++c)
+            if (AUnits.Has[size_t(c)] && CellSIValue(text(c), AUnits.Units[size_t(c)], v))
+                ARow.append_attribute(ColAttrName('S', c).c_str())
+                    .set_value(TUtf8(jx::platform::FloatToStr(v)).c_str());
+        return true;
+    }
+    if (before == 0) {
+        // A new row: every name is new, C and S attributes in column order.
+        for (int c = 0; c < ACols; ++c) {
+            ARow.append_attribute(ColAttrName('C', c).c_str()).set_value(TUtf8(text(c)).c_str());
+            if (AUnits.Has[size_t(c)] && CellSIValue(text(c), AUnits.Units[size_t(c)], v))
+                ARow.append_attribute(ColAttrName('S', c).c_str())
+                    .set_value(TUtf8(jx::platform::FloatToStr(v)).c_str());
+        }
+        return AttrCount(ARow) == ACols;
+    }
+    // The attributes stay; each is found by name. While every column so far
+    // was the attribute at its own position, the next position is tried
+    // first: no earlier attribute can carry the name then.
+    pugi::xml_attribute next = ARow.first_attribute();
+    bool inOrder = true;
+    for (int c = 0; c < ACols; ++c) {
+        const std::string name = ColAttrName('C', c);
+        pugi::xml_attribute a;
+        if (inOrder && next && name == next.name()) {
+            a = next;
+            next = next.next_attribute();
+        } else {
+            inOrder = false;
+            a = AttrOf(ARow, name.c_str());
+        }
+        a.set_value(TUtf8(text(c)).c_str());
+        if (AUnits.Has[size_t(c)] && CellSIValue(text(c), AUnits.Units[size_t(c)], v)) {
+            inOrder = false;
+            AttrOf(ARow, ColAttrName('S', c).c_str()).set_value(TUtf8(jx::platform::FloatToStr(v)).c_str());
+        }
+    }
+    // Attributes added: the next store resets the row to the column count.
+    return AttrCount(ARow) == ACols;
+}
+
+bool SameTexts(const QStringList& AGrid, const QStringList& AStored, int ACols)
+{
+    if (AStored.size() < ACols || AGrid.size() < ACols)
+        return false;
+    if (AGrid.constData() == AStored.constData())
+        return true;
+    for (int c = 0; c < ACols; ++c)
+        if (AGrid[c] != AStored[c])
+            return false;
+    return true;
+}
+
+} // namespace
+
 // --- Headers and rows ------------------------------------------------------
 
 void TXMLHeadersType::SetC(int AIndex, const QString& AText) const
 {
+    ForgetStored(GridOfRow(FNode));
     SetAttrText(ColAttrName('C', AIndex).c_str(), AText);
 }
 
@@ -32,9 +238,8 @@ void TXMLHeadersType::SetCount(int ACount) const
 {
     if (GetCount() == ACount)
         return;
-    FNode.remove_attributes();
-    for (int i = 0; i < ACount; ++i)
-        FNode.append_attribute(ColAttrName('C', i).c_str());
+    ForgetStored(GridOfRow(FNode));
+    SetAttrCount(FNode, ACount);
 }
 
 bool TXMLRType::GetS(int AIndex, double& AValue) const
@@ -49,10 +254,45 @@ bool TXMLRType::GetS(int AIndex, double& AValue) const
     return true;
 }
 
-void TXMLRType::SetS(int AIndex, double AValue) const { SetAttrFloat(ColAttrName('S', AIndex).c_str(), AValue); }
+void TXMLRType::SetS(int AIndex, double AValue) const
+{
+    ForgetStored(GridOfRow(FNode));
+    SetAttrFloat(ColAttrName('S', AIndex).c_str(), AValue);
+}
+
+TXMLRType TXMLRTypeList::Add() const
+{
+    ForgetStored(FNode);
+    return TXMLNodeCollection::Add();
+}
+
+TXMLRType TXMLRTypeList::Insert(int AIndex) const
+{
+    ForgetStored(FNode);
+    return TXMLNodeCollection::Insert(AIndex);
+}
+
+void TXMLRTypeList::Delete(int AIndex) const
+{
+    ForgetStored(FNode);
+    TXMLNodeCollection::Delete(AIndex);
+}
+
+void TXMLRTypeList::Remove(const TXMLNode& ANode) const
+{
+    ForgetStored(FNode);
+    TXMLNodeCollection::Remove(ANode);
+}
+
+void TXMLRTypeList::Clear() const
+{
+    ForgetStored(FNode);
+    TXMLNodeCollection::Clear();
+}
 
 void TXMLRTypeList::SetColCount(int ACount) const
 {
+    ForgetStored(FNode);
     for (pugi::xml_node r = FNode.child("R"); r; r = r.next_sibling("R"))
         TXMLRType(FDoc, r).SetCount(ACount);
 }
@@ -210,66 +450,159 @@ bool TXMLGridType::GetGridSI(IStringGrid& AGrid, QString* AError) const
     }
 }
 
-void TXMLGridType::SetGrid(const IStringGrid& AGrid) const
+namespace {
+
+bool SameDocument(const std::weak_ptr<pugi::xml_document>& AStored, const TDomPtr& ADoc)
+{
+    return ADoc && !AStored.expired() && !AStored.owner_before(ADoc) && !ADoc.owner_before(AStored);
+}
+
+// Whether the element's R children are still exactly the stored rows, in
+// order and one block (other children before and after them only), each
+// with the first attribute the store left. Notes the first ColWidths and
+// VisibleCols children on the way, as a search by name finds them.
+bool StoredRowsIntact(pugi::xml_node AGrid, const TStoredRows& AStored, pugi::xml_node& AColWidths,
+                      pugi::xml_node& AVisibleCols)
+{
+    auto other = [&](pugi::xml_node n) {
+        const std::string_view name = n.name();
+        if (!AColWidths && name == "ColWidths")
+            AColWidths = n;
+        else if (!AVisibleCols && name == "VisibleCols")
+            AVisibleCols = n;
+        return name != "R";
+    };
+    pugi::xml_node n = AGrid.first_child();
+    if (n && n.type() != pugi::node_element)
+        n = NextElement(n);
+    for (; n && n != AStored.Nodes.front(); n = NextElement(n))
+        if (!other(n))
+            return false;
+    // Handles compared by their bits: the library's comparison is a call.
+    auto same = [](auto A, auto B) { return std::bit_cast<std::uintptr_t>(A) == std::bit_cast<std::uintptr_t>(B); };
+    const size_t count = AStored.Nodes.size();
+    for (size_t i = 0; i < count; ++i) {
+        // The row elements lie far apart in memory: it is asked for ahead.
+        if (i + 8 < count)
+            __builtin_prefetch(std::bit_cast<const void*>(AStored.Nodes[i + 8]));
+        if (!same(n, AStored.Nodes[i]) || !same(n.first_attribute(), AStored.FirstAttrs[i]))
+            return false;
+        n = n.next_sibling();
+        if (n && !(i + 1 < count && same(n, AStored.Nodes[i + 1])) && n.type() != pugi::node_element)
+            n = NextElement(n);
+    }
+    for (; n; n = NextElement(n))
+        if (!other(n))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void TXMLGridType::SetGrid(const IStringGrid& AGrid) const { StoreGrid(AGrid, false); }
+
+void TXMLGridType::SetGridFull(const IStringGrid& AGrid) const { StoreGrid(AGrid, true); }
+
+void TXMLGridType::StoreGrid(const IStringGrid& AGrid, bool AAllRows) const
 {
     const int cols = AGrid.GetColCount();
     const int rows = AGrid.GetRowCount();
+    const QStringList* data = AGrid.RowData();
+    const TUnits units = UnitsOf(AGrid, cols);
+    // The empty placeholder row keeps no limits.
+    const bool placeholder = rows == 2 && AGrid.GetCell(0, 1).trimmed().isEmpty();
+
+    TStoredRows stored;
+    pugi::xml_node colWidths, visibleCols;
+    const bool had = TakeStored(FNode, stored);
+    const bool onlyChanged = !AAllRows && had && data && !placeholder && rows >= 2 && cols == stored.Cols &&
+                             units.Has == stored.HasUnit && units.Units == stored.Units && !stored.Nodes.empty() &&
+                             SameDocument(stored.Doc, FDoc) &&
+                             StoredRowsIntact(FNode, stored, colWidths, visibleCols);
+
     SetName(AGrid.GetName());
     FixedRows().SetValue(AGrid.GetFixedRows());
     FixedCols().SetValue(AGrid.GetFixedCols());
-    TXMLHeadersType h = Headers();
-    h.SetCount(cols);
+    // The header row is written as a data row without units is.
+    QStringList heads;
+    heads.reserve(cols);
     for (int c = 0; c < cols; ++c)
-        h.SetC(c, AGrid.GetCell(c, 0));
+        heads.append(AGrid.GetCell(c, 0));
+    StoreRow(Headers().Node(), heads, cols, TUnits{std::vector<char>(size_t(cols), 0), {}}, true);
     QString vis;
     for (int c = 0; c < cols; ++c)
         vis += AGrid.GetColWidth(c) > 0 ? '1' : '0';
-    ColWidths().SetVisible(vis);
-    FR.SetColCount(cols);
-    int count = FR.Count();
-    while (count < rows - 1) {
-        FR.Add();
-        ++count;
-    }
-    while (count > std::max(0, rows - 1)) {
-        FR.Delete(count - 1);
-        --count;
-    }
-    if (rows == 2 && AGrid.GetCell(0, 1).trimmed().isEmpty()) {
-        // The empty placeholder row keeps no limits.
-        pugi::xml_node first = FNode.child("R");
-        while (pugi::xml_node c = first.first_child())
-            first.remove_child(c);
-    }
-    std::vector<QString> units(static_cast<size_t>(cols));
-    std::vector<char> hasUnit(static_cast<size_t>(cols), 0);
-    if (AGrid.HasUnitHandler())
+    (onlyChanged && colWidths ? TXMLColWidthsType(FDoc, colWidths) : ColWidths()).SetVisible(vis);
+
+    const size_t want = size_t(std::max(0, rows - 1));
+    auto cells = [&](size_t AIndex) {
+        if (data)
+            return data[AIndex + 1];
+        QStringList l;
         for (int c = 0; c < cols; ++c)
-            hasUnit[size_t(c)] = AGrid.HasUnit(c, units[size_t(c)]);
-    int r = 1;
-    for (pugi::xml_node rn = FNode.child("R"); rn && r < rows; rn = rn.next_sibling("R"), ++r) {
-        TXMLRType row(FDoc, rn);
-        for (int c = 0; c < cols; ++c) {
-            QString text = AGrid.GetCell(c, r);
-            row.SetC(c, text);
-            if (!hasUnit[size_t(c)])
-                continue;
-            const QString& u = units[size_t(c)];
-            int p = u.isEmpty() ? -1 : text.indexOf(u);
-            if (p >= 0)
-                text.remove(p, u.size());
-            double v = 0;
-            QString unit;
-            if (SIStrToFloatUnit(text, v, unit))
-                row.SetS(c, v);
+            l.append(AGrid.GetCell(c, int(AIndex) + 1));
+        return l;
+    };
+    if (onlyChanged) {
+        while (stored.Nodes.size() > want) {
+            FNode.remove_child(stored.Nodes.back());
+            stored.Nodes.pop_back();
+            stored.FirstAttrs.pop_back();
+            stored.Cells.pop_back();
         }
+        const size_t kept = stored.Nodes.size();
+        while (stored.Nodes.size() < want) {
+            stored.Nodes.push_back(FNode.insert_child_after("R", stored.Nodes.back()));
+            stored.FirstAttrs.emplace_back();
+            stored.Cells.emplace_back();
+        }
+        for (size_t i = 0; i < want; ++i) {
+            const QStringList& row = data[i + 1];
+            if (i < kept && SameTexts(row, stored.Cells[i], cols))
+                continue;
+            const bool stable = StoreRow(stored.Nodes[i], row, cols, units, i < kept);
+            stored.Cells[i] = stable ? row : QStringList();
+            stored.FirstAttrs[i] = stored.Nodes[i].first_attribute();
+        }
+    } else {
+        // Rows beyond the table go, missing ones follow the last row.
+        const auto& list = static_cast<const TXMLNodeCollection<TXMLRType>&>(FR);
+        size_t count = size_t(list.Count());
+        while (count > want)
+            list.Delete(int(--count));
+        const size_t kept = count;
+        for (; count < want; ++count)
+            list.Add();
+        if (placeholder) {
+            pugi::xml_node first = FNode.child("R");
+            while (pugi::xml_node c = first.first_child())
+                first.remove_child(c);
+        }
+        stored = TStoredRows();
+        size_t i = 0;
+        for (pugi::xml_node rn = FNode.child("R"); rn && i < want; rn = rn.next_sibling("R"), ++i) {
+            const QStringList row = cells(i);
+            const bool stable = StoreRow(rn, row, cols, units, i < kept);
+            if (data) {
+                stored.Nodes.push_back(rn);
+                stored.FirstAttrs.push_back(rn.first_attribute());
+                stored.Cells.push_back(stable ? row : QStringList());
+            }
+        }
+        visibleCols = FNode.child("VisibleCols");
     }
-    pugi::xml_node vc = FNode.child("VisibleCols");
-    if (vc && vc.attribute("Value")) {
+    if (visibleCols && visibleCols.attribute("Value")) {
         QString s;
         for (int c = 0; c < cols; ++c)
             s += AGrid.GetColWidth(c) == -1 ? '0' : '1';
-        vc.attribute("Value").set_value(ToDom(s).c_str());
+        visibleCols.attribute("Value").set_value(ToDom(s).c_str());
+    }
+    if (data && FNode) {
+        stored.Doc = FDoc;
+        stored.Cols = cols;
+        stored.HasUnit = units.Has;
+        stored.Units = units.Units;
+        PutStored(FNode, std::move(stored));
     }
 }
 
@@ -314,6 +647,7 @@ bool TXMLGridType::NormalizeRowLayout() const
     };
     if (canonical())
         return false;
+    ForgetStored(FNode);
     // Limits of row n sit below the child at position FirstRow + n.
     std::vector<std::pair<size_t, std::vector<pugi::xml_node>>> moves;
     for (size_t p = size_t(FFirstRow) + 1; p < kids.size(); ++p) {

@@ -32,6 +32,12 @@ public:
     TXMLRTypeList(TDomPtr ADoc, pugi::xml_node AParent) : TXMLNodeCollection(std::move(ADoc), AParent, "R") {}
     void SetColCount(int ACount) const;
     int GetColCount() const;
+    // Row elements added or removed here are written in full by the next store.
+    TXMLRType Add() const;
+    TXMLRType Insert(int AIndex) const;
+    void Delete(int AIndex) const;
+    void Remove(const TXMLNode& ANode) const;
+    void Clear() const;
 
 protected:
     // New rows follow the last row, so the rows stay one block after the
@@ -94,7 +100,14 @@ public:
     // left as it is; the result is then False.
     bool GetGrid(IStringGrid& AGrid, QString* AError = nullptr) const;
     bool GetGridSI(IStringGrid& AGrid, QString* AError = nullptr) const;
+    // Stores the grid. Rows whose texts have not changed since the last store
+    // into this element are left as they are when nothing else changed them
+    // since: the element then reads exactly as after SetGridFull. Any change
+    // made through these element classes, and rows added, removed or moved by
+    // any path, make the next store write every row.
     void SetGrid(const IStringGrid& AGrid) const;
+    // Stores the grid writing every row, whatever the element held.
+    void SetGridFull(const IStringGrid& AGrid) const;
 
     QString GetAsCSVStr(const QString& ALeadStr, QChar ASep) const;
     bool SaveAsCSV(const QString& AFileName, QChar ASep, bool AAppend, bool AAll) const;
@@ -110,6 +123,7 @@ public:
     int FirstRow() const { return FFirstRow; }
 
 private:
+    void StoreGrid(const IStringGrid& AGrid, bool AAllRows) const;
     void LoadSizes(IStringGrid& AGrid) const;
     bool LoadFailed(const std::exception& AError, QString* AText) const;
     TXMLRTypeList FR;

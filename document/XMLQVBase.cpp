@@ -13,8 +13,22 @@ using namespace jx::foundation;
 std::string ColAttrName(char ALetter, int AIndex)
 {
     char buf[24];
-    std::snprintf(buf, sizeof buf, "%c%03d", ALetter, AIndex);
-    return buf;
+    if (AIndex < 0) {
+        std::snprintf(buf, sizeof buf, "%c%03d", ALetter, AIndex);
+        return buf;
+    }
+    // Digits from the right, at least three.
+    char* end = buf + sizeof buf;
+    char* p = end;
+    unsigned v = unsigned(AIndex);
+    do {
+        *--p = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (end - p < 3)
+        *--p = '0';
+    *--p = ALetter;
+    return std::string(p, size_t(end - p));
 }
 
 int StrToIntStrict(const QString& AText)

@@ -1,6 +1,7 @@
 #pragma once
 // Range model of one measuring input: shunts (least to most sensitive), gain stages (lowest to
 // highest gain), the selection, calibration factors, power limits and the range search.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,10 +122,12 @@ public:
     void LoadSettings(jx::platform::TCustomIniFile& IniFile, const QString& AName);
     void StoreSettings(jx::platform::TCustomIniFile& IniFile, const QString& AName) const;
 
-    double FRsv = 0;
-    int32_t FGainIdx = 0;
-    int32_t FShuntIdx = 0;
-    int32_t FHighestPassiveShuntIdx = 0;
+    // The selection is written by the processing cycle (range search) and by the
+    // main thread (range setters, the unit's read-back): atomics.
+    std::atomic<double> FRsv{0};
+    std::atomic<int32_t> FGainIdx{0};
+    std::atomic<int32_t> FShuntIdx{0};
+    std::atomic<int32_t> FHighestPassiveShuntIdx{0};
     QString Name;
     std::vector<std::unique_ptr<TShunt>> Shunts;
     std::vector<std::unique_ptr<TAmplifier>> Gains;

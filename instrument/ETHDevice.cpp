@@ -123,10 +123,9 @@ void TETHDevice::SetRangeDUT(int32_t Value)
 namespace {
 // Stores a gain, sends it and reports a change.
 template <class F>
-void SetGain(TFWGains& AField, TFWGains AValue, int AChannel, F&& ASend, T61xxDeviceAbstract& ADev)
+void SetGain(std::atomic<TFWGains>& AField, TFWGains AValue, int AChannel, F&& ASend, T61xxDeviceAbstract& ADev)
 {
-    const bool changed = AField != AValue;
-    AField = AValue;
+    const bool changed = AField.exchange(AValue) != AValue;
     ASend(TETHCommands::Gain(AChannel, int(AValue)));
     if (changed) {
         ADev.SetIsRanging(true);
@@ -268,9 +267,7 @@ void TETHDevice::ApplyStatus(uint32_t AWord)
 void TETHDevice::UpdateStatus()
 {
     // The poll stays out of the service trace views.
-    const jx::bus::TTraceWindow in = FLanDevice.Input, out = FLanDevice.Output;
-    FLanDevice.Input = nullptr;
-    FLanDevice.Output = nullptr;
+    const jx::bus::TCommIFace::TTraceMute mute;
     QByteArray answer;
     // A unit that does not answer reads as status 0 (every alarm raised);
     // the rest of the poll is left out so the capture thread does not wait
@@ -287,12 +284,10 @@ void TETHDevice::UpdateStatus()
     if (answered && FInstrumentType == it6145) {
         FChannel.Query(TETHCommands::RCapQuery(), answer);
         const int r = TETHCommands::ParseRCap(answer);
-        const jx::signal::TCapSwitch cap = r == 0 ? jx::signal::capIntern : r == 1 ? jx::signal::capExtern : FCapSwitch;
+        const jx::signal::TCapSwitch cap = r == 0 ? jx::signal::capIntern : r == 1 ? jx::signal::capExtern : FCapSwitch.load();
         capChanged = cap != FCapSwitch;
         FCapSwitch = cap;
     }
-    FLanDevice.Input = in;
-    FLanDevice.Output = out;
     if (FDeviceStatus != old || capChanged)
         NotifyDeviceStatus(3);
     if (!answered)
@@ -300,8 +295,17 @@ void TETHDevice::UpdateStatus()
 
     const int32_t rRef = FRangeREF, rDut = FRangeDUT;
     const TFWGains gRef = FGainREF, gDut = FGainDUT;
-    UpdateRange(1, FRangeREF, FShuntGainREF, FGainREF);
-    UpdateRange(2, FRangeDUT, FShuntGainDUT, FGainDUT);
+    // Read into copies; each field is stored once, as one atomic write.
+    int32_t rangeRef = rRef, rangeDut = rDut;
+    TFWGains shuntRef = FShuntGainREF, shuntDut = FShuntGainDUT, gainRef = gRef, gainDut = gDut;
+    UpdateRange(1, rangeRef, shuntRef, gainRef);
+    UpdateRange(2, rangeDut, shuntDut, gainDut);
+    FRangeREF = rangeRef;
+    FShuntGainREF = shuntRef;
+    FGainREF = gainRef;
+    FRangeDUT = rangeDut;
+    FShuntGainDUT = shuntDut;
+    FGainDUT = gainDut;
     if (rRef != FRangeREF || rDut != FRangeDUT || gRef != FGainREF || gDut != FGainDUT) {
         SetIsRanging(true); // the unit changed a range by itself
         NotifyDeviceStatus(1);
@@ -310,9 +314,7 @@ void TETHDevice::UpdateStatus()
 
 bool TETHDevice::UpdateRange(int AChannel, int32_t& Shunt, TFWGains& ShuntGain, TFWGains& Gain)
 {
-    const jx::bus::TTraceWindow in = FLanDevice.Input, out = FLanDevice.Output;
-    FLanDevice.Input = nullptr;
-    FLanDevice.Output = nullptr;
+    const jx::bus::TCommIFace::TTraceMute mute;
     QByteArray answer;
     bool ok = false;
     if (FChannel.Query(TETHCommands::MRangeQuery(AChannel), answer)) {
@@ -327,8 +329,6 @@ bool TETHDevice::UpdateRange(int AChannel, int32_t& Shunt, TFWGains& ShuntGain, 
         if (ok)
             Gain = TFWGains(gain);
     }
-    FLanDevice.Input = in;
-    FLanDevice.Output = out;
     return ok;
 }
 

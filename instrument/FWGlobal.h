@@ -65,9 +65,6 @@
 namespace jx::platform {
 class TCustomIniFile;
 }
-namespace jx::document {
-class TQVXML;
-}
 
 namespace jx::instrument {
 
@@ -334,7 +331,6 @@ public:
     QStringList JXModelList;
     std::unique_ptr<jx::foundation::TLangManager> FLM;
     jx::foundation::TLangManager* LM = nullptr; // the language manager
-    jx::document::TQVXML* JXDoc = nullptr;      // the test document (set by the program)
 
     // ---- settings and state --------------------------------------------------------------------
     TFWGlobalOptions Options;
@@ -343,22 +339,25 @@ public:
     bool TerminateRequested = false;
 
     // Device and source.
-    TFWOPMode FOpMode = opEmergency;
+    std::atomic<TFWOPMode> FOpMode{opEmergency};
     TFWTrafoSelection TrafoSelection = tsOff;
-    bool IsHVOn = false;
-    bool IsRegulating = false;
+    std::atomic<bool> IsHVOn{false};
+    std::atomic<bool> IsRegulating{false};
     TRegulationMode RegulationMode = rmVoltage;
-    double RefACVoltage = 0, RefACCurrent = 0;
-    double MaxACVoltage = 15000, MaxACCurrent = 15;
+    std::atomic<double> RefACVoltage{0};
+    std::atomic<double> RefACCurrent{0};
+    double MaxACCurrent = 15;
+    std::atomic<double> MaxACVoltage{15000};
     double MaxSystemACVoltage = 15000;
     bool FRunLimits = false;
     double FStoredMaxACVoltage = 0, FStoredUserMaxACVoltage = 0; // kept for the configuration
-    double UserMaxACVoltage = 15000;
-    double ACSourceFrequency = 50;
+    std::atomic<double> UserMaxACVoltage{15000};
+    std::atomic<double> ACSourceFrequency{50};
     double ACVoltRiseSpeed = 0;
     double VoltStabRange = 0.001;
     double RegVoltPPart = 0, RegVoltIPart = 0, RegVoltIndPPart = 0, RegCurrPPart = 0, RegCurrIPart = 0;
-    bool IsAutoVoltageActive = true, AutoVoltageEnabled = true, ResetACRefVoltage = true;
+    bool AutoVoltageEnabled = true, ResetACRefVoltage = true;
+    std::atomic<bool> IsAutoVoltageActive{true};
     bool ExternalACSource = false;
     bool IsCBConnected = false;
     double MaxCBVoltage = 100, MaxCBCurrent = 10;
@@ -369,13 +368,14 @@ public:
     jx::signal::TConnection actConnection = jx::signal::cnUSTA;
     bool IsETHDevice = false;
     QString ETHDeviceIPAddrLocal, ETHDeviceIPAddrHost;
-    double oldACRefVolt = 0;
+    std::atomic<double> oldACRefVolt{0};
 
     // Ranging.
-    bool EnableAutoRange = false;
+    std::atomic<bool> EnableAutoRange{false};
     uint32_t AutoRangeDelay = 800;
-    uint32_t AutoRangeTicks = 0;
-    bool NoSignalCn = true, NoSignalCx = true;
+    std::atomic<uint32_t> AutoRangeTicks{0};
+    std::atomic<bool> NoSignalCn{true};
+    std::atomic<bool> NoSignalCx{true};
     double NoSignalCnLevel = 2e-6, NoSignalCxLevel = 2e-6;
     double IRefHVOnLevel = 5e-7;
     bool CT_XEnable = false, CT_XPhaseShift180 = false, CT_NEnable = false, CT_NPhaseShift180 = false;
@@ -393,19 +393,21 @@ public:
     double MinDeltaFreq = 0.3, MinFrequency = 5, MaxFrequency = 1000, CalFrequency = 0;
     TIIRFilterMode IIRFilter = iir0_153Hz;
     QString IIRFilterName;
-    bool EnableExtAveraging = false, AutoDetectNoiseReduction = true;
+    std::atomic<bool> EnableExtAveraging{false};
+    std::atomic<bool> AutoDetectNoiseReduction{true};
     // The state of the noise calibration (held by Noise, which the cycle steps).
     TNoiseState GetNoiseState() const { return Noise.State(); }
     void SetNoiseState(TNoiseState Value) { Noise.SetState(Value); }
-    bool NoiseDoHVOn = false;
+    std::atomic<bool> NoiseDoHVOn{false};
     bool EnableNoiseReductionUST = true, EnableNoiseReductionGST = true;
     double PhaseShiftCorrection = 0; // the instrument's own phase error at the mixed frequency
     bool StrayCalcWithParams = false;
     jx::signal::TComplexData StrayY;
     double StrayTestVoltage = 10000;
     double HVCableResistor = 0, TestCableResistor = 0;
-    bool ProcessDataValid = false;
-    uint32_t CycleTime = 0, NrOfTotMeas = 0;
+    std::atomic<bool> ProcessDataValid{false};
+    std::atomic<uint32_t> CycleTime{0};
+    std::atomic<uint32_t> NrOfTotMeas{0};
     std::atomic<uint32_t> NrOfSkippedRangeBlocks{0}; // blocks taken across a range step
     std::atomic<uint32_t> NrOfFailedExtractions{0};  // unit blocks with invalid data or a time gap
     std::atomic<int32_t> IdleCount{-1};
@@ -414,8 +416,10 @@ public:
 
     // Power-amplifier supervision.
     bool EnablePwrAmpSuperVision = false;
-    TPwrAmpErrorStates PwrAmpSuperVisionError = pwaOK;
-    double PwrAmpOnDuration = 20.0 / 24.0, PwrAmpOffDuration = 1.0 / 24.0, PwrAmpLastOnTime = 0;
+    std::atomic<TPwrAmpErrorStates> PwrAmpSuperVisionError{pwaOK};
+    double PwrAmpOffDuration = 1.0 / 24.0;
+    std::atomic<double> PwrAmpOnDuration{20.0 / 24.0};
+    std::atomic<double> PwrAmpLastOnTime{0};
 
     // Simulation.
     bool FSimulation = false;
@@ -455,9 +459,9 @@ public:
     QChar SystemDecimalSeparator = u'.';
 
     // Messages and start-up.
-    bool IsMeasuringStopped = false;
-    bool DiscardNoSignalMsgCn = false, DiscardNoSignalMsgCx = false, DiscardAccuracyMsg = false,
-         DiscardTrafoSwitchMsg = false;
+    std::atomic<bool> IsMeasuringStopped{false};
+    std::atomic<bool> DiscardNoSignalMsgCn{false}, DiscardNoSignalMsgCx{false}, DiscardAccuracyMsg{false};
+    bool DiscardTrafoSwitchMsg = false;
     QString DbgAutoVoltageStr, DbgAutoRangeStr;
     uint32_t CalStartTicks = 0;
     double CalDiff = 0;

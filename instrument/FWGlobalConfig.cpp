@@ -458,9 +458,9 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteInteger(G, "actConnection", actConnection);
     // Limits raised for this run only leave the configured ones in place.
     if (!FRunLimits || !Ini.ValueExists(G, "MaxACVoltage"))
-        Ini.WriteFloat(G, "MaxACVoltage", FRunLimits ? FStoredMaxACVoltage : MaxACVoltage);
+        Ini.WriteFloat(G, "MaxACVoltage", FRunLimits ? FStoredMaxACVoltage : MaxACVoltage.load());
     if (!FRunLimits || !Ini.ValueExists(G, "UserMaxACVoltage"))
-        Ini.WriteFloat(G, "UserMaxACVoltage", FRunLimits ? FStoredUserMaxACVoltage : UserMaxACVoltage);
+        Ini.WriteFloat(G, "UserMaxACVoltage", FRunLimits ? FStoredUserMaxACVoltage : UserMaxACVoltage.load());
     // Only the salted digest is stored; nothing lets the password be read back.
     if (UserPWD.isEmpty())
         Ini.DeleteKey(G, cUserPWDKey);

@@ -217,7 +217,7 @@ void TFWGlobal::TimerProc()
 bool TFWGlobal::UpdateHVState()
 {
     if (IsOilTester || IsZavra)
-        return FSimulation ? IsHVOn : true;
+        return FSimulation ? IsHVOn.load() : true;
     const bool On = (FOpMode == opMeasure || FSimulation) && JXResults->Values.IRefEff > IRefHVOnLevel &&
                     !(NoSignalCn && CalibrationMode != calExtern);
     if (On != IsHVOn) {

@@ -13,7 +13,7 @@ using namespace jx::signal;
 bool TFWGlobal::CalcMixedData()
 {
     RJXgDResults& v = JXResults->Values;
-    const double MixedFrequency = Device ? Device->DACFrequency() : ACSourceFrequency;
+    const double MixedFrequency = Device ? Device->DACFrequency() : ACSourceFrequency.load();
     double Phase = 0, Dev = 0;
     bool Ok = false;
     try {
@@ -24,7 +24,7 @@ bool TFWGlobal::CalcMixedData()
     bool Applied = false;
     if (Ok) {
         const double k = std::fabs(CalFrequency) > 1e-12 ? double(v.Frequency) / CalFrequency : 0;
-        if ((Device ? Device->OpMode() : FOpMode) == opMeasure)
+        if ((Device ? Device->OpMode() : FOpMode.load()) == opMeasure)
             PhaseShiftCorrection = k * (Ref->ShuntPhaseShift() + Ref->GainPhaseShift()) -
                                         k * (Test->ShuntPhaseShift() + Test->GainPhaseShift());
         else

@@ -94,7 +94,7 @@ void TFWGlobal::SimulateRawData()
     for (int32_t i = 1; i <= N; ++i) {
         const double n = double(FSimSampleCounter);
         const double t = double(FSimSampleCounter % 48000) / cFs;
-        const double f0 = Extern ? ExtF : ACSourceFrequency;
+        const double f0 = Extern ? ExtF : ACSourceFrequency.load();
         const double f = FSimFreqVariation ? f0 - std::cos(0.2 * M_PI * n / cFs) : f0;
         const double w = 2 * M_PI * f;
         double Ar = (U * FSimVoltCorr - Ref->ActShuntInCircuit() * U * w * Cn) * w * Cn * RefFactor;

@@ -112,7 +112,7 @@ void TFWGlobal::SetRunVoltageLimits(double AMax)
         FRunLimits = true;
     }
     SetMaxACVoltage(AMax);
-    UserMaxACVoltage = MaxACVoltage;
+    UserMaxACVoltage = MaxACVoltage.load();
 }
 
 void TFWGlobal::SetMaxACVoltage(double Value)
@@ -221,7 +221,7 @@ void TFWGlobal::SetACVoltage(double AValue, bool AdjustRef)
     if (AdjustRef) {
         double V = AValue;
         if (FOpMode == opMeasure || FSimulation)
-            V = std::min(V, std::min(UserMaxACVoltage, MaxACVoltage));
+            V = std::min(V, std::min(UserMaxACVoltage.load(), MaxACVoltage.load()));
         else if (ACSDevice)
             V = std::min(V, ACSDevice->DACMaxVoltageEff());
         // A negative or undefined set-point would become a huge DAC amplitude.
@@ -270,7 +270,7 @@ void TFWGlobal::SetACCurrent(double AValue, bool AdjustRef)
             SendDACAmplitude(0);
     } else
         // The limited set-point, not the raw request, reaches the source.
-        SendDACAmplitude(GetDACValue(AdjustRef ? RefACCurrent : std::max(0.0, AValue)));
+        SendDACAmplitude(GetDACValue(AdjustRef ? RefACCurrent.load() : std::max(0.0, AValue)));
     SettingsChanged(false, 0);
 }
 
@@ -620,7 +620,7 @@ bool TFWGlobal::DoAutoVoltage()
     }
     S.VoltBigErrCount = 0;
     if (ACVoltageStabilized()) {
-        oldACRefVolt = RefACVoltage;
+        oldACRefVolt = RefACVoltage.load();
         JXResults->ResetAverage();
         IsRegulating = false;
         return false;

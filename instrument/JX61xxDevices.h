@@ -182,55 +182,66 @@ public:
     TFWOnError OnError;
 
 protected:
+    // Every field the cycle, the device timer and the pages share is an atomic: the
+    // capture thread (status poll, range read-back) and the main thread (setters,
+    // pages) both write some of them.
     QString FName;
-    int32_t FError = 0;
-    uint32_t FRvChannel = 0;
-    uint32_t FTxChannel = 0;
-    TFWOPMode FOpMode = opEmergency;
-    int32_t FStartupState = 0;
-    bool FCalibrationDone = false;
-    TFWInstrType FInstrumentType = itNone;
-    uint32_t FLastStatusUpdate = 0;
-    bool FCancelIO = false;
+    std::atomic<int32_t> FError{0};
+    std::atomic<uint32_t> FRvChannel{0};
+    std::atomic<uint32_t> FTxChannel{0};
+    std::atomic<TFWOPMode> FOpMode{opEmergency};
+    std::atomic<int32_t> FStartupState{0};
+    std::atomic<bool> FCalibrationDone{false};
+    std::atomic<TFWInstrType> FInstrumentType{itNone};
+    std::atomic<uint32_t> FLastStatusUpdate{0};
+    std::atomic<bool> FCancelIO{false};
     jx::bus::TFWRawData* FRawData = nullptr;
-    bool FIsConnected = false;
-    uint32_t FDACAmplitude = 0;
-    uint32_t FDACChannel = 0;
-    double FDACFrequency = 55.0;
-    uint32_t FDACFullScale = 0x7FFF;
-    double FACSMaxVoltageEff = 0;
-    jx::signal::TCapSwitch FCapSwitch = jx::signal::capNone;
-    jx::signal::TConnection FConnection = jx::signal::cnUSTA;
-    bool FHVOn = false;
-    TFWTrafoSelection FTrafoSelection = tsOff;
-    TFWGains FShuntGainREF = gnGain1;
-    TFWGains FShuntGainDUT = gnGain1;
-    bool FIsCBConnected = false, FIsResIndConnected = false, FIsPWMEnabled = false, FIsEmergencyAlarm = false,
-         FIsWatchDogOn = false, FIsPWMFailed = false, FIsHVGNDAlarm = false, FIsSafetyOk = false,
-         FIsHandHeldAlarm = false, FIsPowerOk = false, FIsHVOn = false;
-    uint32_t FDeviceStatus = 0;
+    std::atomic<bool> FIsConnected{false};
+    std::atomic<uint32_t> FDACAmplitude{0};
+    std::atomic<uint32_t> FDACChannel{0};
+    std::atomic<double> FDACFrequency{55.0};
+    std::atomic<uint32_t> FDACFullScale{0x7FFF};
+    std::atomic<double> FACSMaxVoltageEff{0};
+    std::atomic<jx::signal::TCapSwitch> FCapSwitch{jx::signal::capNone};
+    std::atomic<jx::signal::TConnection> FConnection{jx::signal::cnUSTA};
+    std::atomic<bool> FHVOn{false};
+    std::atomic<TFWTrafoSelection> FTrafoSelection{tsOff};
+    std::atomic<TFWGains> FShuntGainREF{gnGain1};
+    std::atomic<TFWGains> FShuntGainDUT{gnGain1};
+    std::atomic<bool> FIsCBConnected{false},
+        FIsResIndConnected{false},
+        FIsPWMEnabled{false},
+        FIsEmergencyAlarm{false},
+        FIsWatchDogOn{false},
+        FIsPWMFailed{false},
+        FIsHVGNDAlarm{false},
+        FIsSafetyOk{false},
+        FIsHandHeldAlarm{false},
+        FIsPowerOk{false},
+        FIsHVOn{false};
+    std::atomic<uint32_t> FDeviceStatus{0};
     QString FDeviceId;
     mutable std::mutex FDeviceIdLock;
-    int32_t FTimerUpdateIdle = 500;
+    std::atomic<int32_t> FTimerUpdateIdle{500};
     // Set by the processing cycle in the capture thread, read by the pages and
     // the remote interface in other threads.
     std::atomic<uint32_t> FIsRangingTicks{0};
     std::atomic<bool> FIsRanging{false};
     std::atomic<uint32_t> FRangingBlock{0};
     std::atomic<bool> FRangingBlockSet{false};
-    uint32_t FRangingTicks = 500;
-    int32_t FRangeREF = 0;
-    int32_t FRangeDUT = 0;
-    TFWGains FGainREF = gnGain1;
-    TFWGains FGainDUT = gnGain1;
-    int32_t FRangeLINE = 0;
-    int32_t FRangePA = 0;
-    TFWGains FGainLINE = gnGain1;
-    TFWGains FGainPA = gnGain1;
-    double FADCMaxVolt = 2.5;
-    uint32_t FADCFullScale = 0x800000;
-    double FACSMaxVoltagePP = 5.0;
-    double FACSVoltageEff = 0;
+    std::atomic<uint32_t> FRangingTicks{500};
+    std::atomic<int32_t> FRangeREF{0};
+    std::atomic<int32_t> FRangeDUT{0};
+    std::atomic<TFWGains> FGainREF{gnGain1};
+    std::atomic<TFWGains> FGainDUT{gnGain1};
+    std::atomic<int32_t> FRangeLINE{0};
+    std::atomic<int32_t> FRangePA{0};
+    std::atomic<TFWGains> FGainLINE{gnGain1};
+    std::atomic<TFWGains> FGainPA{gnGain1};
+    std::atomic<double> FADCMaxVolt{2.5};
+    std::atomic<uint32_t> FADCFullScale{0x800000};
+    std::atomic<double> FACSMaxVoltagePP{5.0};
+    std::atomic<double> FACSVoltageEff{0};
 };
 
 } // namespace jx::instrument

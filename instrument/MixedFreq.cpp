@@ -64,7 +64,7 @@ void TExtCalcSweep::ClearSweepAverages()
 
 void TExtCalcSweep::Show(TFWGlobal& G)
 {
-    const double Centre = G.HasNoise() ? G.JXResults->Values.NoiseFreq[0] : G.ACSourceFrequency;
+    const double Centre = G.HasNoise() ? G.JXResults->Values.NoiseFreq[0] : G.ACSourceFrequency.load();
     for (size_t i = 0; i < FOffsets.size(); ++i) {
         FFreqs[i] = Centre + FOffsets[i];
         FStepPhi[i] = FStepTest[i] = FStepRef[i] = 0;

@@ -1,5 +1,7 @@
 #include "remote/IOObjects.h"
 
+#include <cstring>
+
 #include <cstdio>
 
 namespace jx::remote {
@@ -49,11 +51,14 @@ bool TIOBuffer::PutByte(uint8_t B)
 int TIOBuffer::PutBytes(const char* P, int N)
 {
     const int Room = FSize - Count();
-    const int Take = std::min(N, Room);
-    for (int i = 0; i < Take; ++i) {
-        Buffer[EndI] = uint8_t(P[i]);
-        if (++EndI == Buffer.size())
-            EndI = 0;
+    const int Take = std::max(0, std::min(N, Room));
+    // In at most two runs: up to the end of the storage, then from its start.
+    int Done = 0;
+    while (Done < Take) {
+        const int Run = std::min(Take - Done, int(Buffer.size()) - int(EndI));
+        std::memcpy(Buffer.data() + EndI, P + Done, size_t(Run));
+        Done += Run;
+        EndI = uint16_t(EndI + Run == int(Buffer.size()) ? 0 : EndI + Run);
     }
     return Take;
 }

@@ -1091,8 +1091,9 @@ void TSeqParser::Indices(TParseObj* o)
         const int before = Generator->CodeAdr();
         if (Expression() != vtInt && !ErrorCount) Error(seTypeNotExpected);
         if (ErrorCount) return;
-        // a constant index is checked against the bounds now
-        if (Generator->CodeAdr() == before + 1 && Code->Code[before].Kind == IntLit) {
+        // an index that begins with an integer literal or constant has that
+        // first value checked against the bounds now
+        if (Generator->CodeAdr() > before && Code->Code[before].Kind == IntLit) {
             const int v = Code->Code[before].A;
             if (v < s.Bounds[d][0] || v > s.Bounds[d][1]) { Error(seRangeCheck); return; }
         }

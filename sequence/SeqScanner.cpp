@@ -118,6 +118,13 @@ void TSeqScanner::SetMemo(TSeqMemo* AMemo)
 
 void TSeqScanner::NextCh()
 {
+    // A line is counted when its line feed is passed, not when the line feed
+    // is read ahead behind a symbol: an error found at the ";" that ends a
+    // line is reported on that line.
+    if (ch == '\n') {
+        ++Line;
+        Colum = 1;
+    }
     if (prevCh >= 0) {
         ch = prevCh;
         prevCh = -1;
@@ -131,10 +138,6 @@ void TSeqScanner::NextCh()
     ++NrOfChar;
     ++ErrorPos;
     ++Colum;
-    if (ch == '\n') {
-        ++Line;
-        Colum = 1;
-    }
     if (FMemo && !Quite) {
         if (ch == '\n') FMemo->NewLine();
         else if (ch != '\r') FMemo->AppendText(QString(QChar(ch)));

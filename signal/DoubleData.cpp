@@ -86,12 +86,19 @@ void TDoubleData::SetValuesNull()
     std::fill(FValues.begin(), FValues.end(), 0.0);
 }
 
+int32_t TDoubleData::CapacityFor(int32_t ANrOfValues)
+{
+    if (ANrOfValues <= 0)
+        return 0;
+    const int64_t cap = static_cast<int64_t>(ANrOfValues) * 15 / 10;
+    return static_cast<int32_t>(std::min<int64_t>(cap, 2147483647));
+}
+
 void TDoubleData::SetNrOfValues(int32_t ANrOfValues)
 {
     if (ANrOfValues <= NrOfValues)
         return;
-    const int64_t cap = static_cast<int64_t>(ANrOfValues) * 15 / 10;
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(cap, 2147483647));
+    const int32_t n = CapacityFor(ANrOfValues);
     FValues.clear();
     FValues.shrink_to_fit();
     FValues.resize(static_cast<size_t>(n), 0.0);
@@ -201,6 +208,18 @@ void TDoubleData::AssignSized(const TDoubleData& AnArray, int32_t iStart, int32_
     // the copied range, then zeros behind it (written once, not zeroed first)
     std::copy_n(AnArray.FValues.begin() + (s - 1), n, FValues.begin());
     std::fill(FValues.begin() + n, FValues.end(), 0.0);
+}
+
+void TDoubleData::AssignFront(const TDoubleData& AnArray, int32_t n)
+{
+    if (&AnArray == this || n < 1 || n > AnArray.NrOfValues || AnArray.NrOfValids <= 0) {
+        AssignSized(AnArray, 1, n);
+        return;
+    }
+    CopyHeader(AnArray);
+    SetNrOfValues(n);
+    NrOfValids = std::min(AnArray.NrOfValids, n);
+    std::copy_n(AnArray.FValues.begin(), n, FValues.begin());
 }
 
 void TDoubleData::AssignSized(const TChannelData& AnArray, int32_t iStart, int32_t iEnd)

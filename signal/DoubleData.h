@@ -33,6 +33,8 @@ public:
     // Grows to ANrOfValues * 15 div 10 samples when ANrOfValues exceeds the capacity
     // (old samples are not kept, the new ones are zero).
     void SetNrOfValues(int32_t ANrOfValues);
+    // NrOfValues after SetNrOfValues(ANrOfValues) on an empty array (room for half as many again).
+    static int32_t CapacityFor(int32_t ANrOfValues);
     // Stores a sample (ii in 1 .. NrOfValues; others are ignored). NrOfValids is not changed.
     void SetValue(int32_t ii, double AValue);
     // The stored sample; 0 outside 1 .. NrOfValues.
@@ -45,6 +47,9 @@ public:
 
     void Assign(const TDoubleData& AnArray);
     void AssignSized(const TDoubleData& AnArray, int32_t iStart, int32_t iEnd);
+    // AssignSized(AnArray, 1, n) for n <= AnArray.NrOfValues, except that the values behind the
+    // first n are left as they are (for a scratch array nobody reads beyond n).
+    void AssignFront(const TDoubleData& AnArray, int32_t n);
     void AssignSized(const TChannelData& AnArray, int32_t iStart, int32_t iEnd);
     // Appends to a window of the most recent OriNrOfValues samples.
     void Append(const TDoubleData& AnArray);

@@ -103,6 +103,7 @@ public:
     TResultsNotifyEvent OnAccuracyError;
     std::unique_ptr<TUIDoubleData> AmpCurrData; // borrows its channels during an evaluation
     std::unique_ptr<TUIDoubleData> ContData;    // owned sliding windows of the continuous phase
+    std::unique_ptr<TUIDoubleData> FContCopy;   // the calculator's copy of them, kept for its memory
     double FMixedPhiSensClearRange = 0;
     double FMixedPhiSensSum = 0;
     int32_t FMixedPhiSensCount = 0;

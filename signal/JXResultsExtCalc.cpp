@@ -241,8 +241,8 @@ bool TJXResultsExt::CalcContPhaseShift(TUIDoubleData* UIData, const TCalcSetting
         return false;
     // The calculator aligns, filters and may replace the channels it is given: it works on a
     // copy, so that the sliding windows keep the samples as they came.
-    auto Copy = TUIDoubleData::CreateCopyOfUIData(*ContData);
-    return FHost->DCalcPhase(*Copy, AValues);
+    TUIDoubleData::RefreshCopyOfUIData(FContCopy, *ContData);
+    return FHost->DCalcPhase(*FContCopy, AValues);
 }
 
 bool TJXResultsExt::ResampleBlock(const TDoubleData& U, const TDoubleData& I)

@@ -326,26 +326,49 @@ bool TJXgDCalculator::FindSpectralPeak(const TDoubleData& ARe, const TDoubleData
     return true;
 }
 
+namespace {
+
+// Bin b (1-based) of the band around peak k and its mirror km: zero beyond 4 bins of both,
+// weighted by the Hamming slope up to 4 bins off, kept at the peaks.
+inline void WeightBandBin(double* ARe, double* AIm, int32_t b, int32_t k, int32_t km)
+{
+    const int32_t dk = std::abs(b - k), dm = std::abs(b - km);
+    const int32_t d = std::min(dk, dm);
+    if (d > 4) {
+        ARe[b - 1] = 0;
+        AIm[b - 1] = 0;
+    } else if (d > 0) {
+        const int32_t centre = dk <= dm ? k : km;
+        const double wgt = static_cast<double>(TJXgDCalculator::GetHammingWeight(b, centre - 4, 8));
+        ARe[b - 1] *= wgt;
+        AIm[b - 1] *= wgt;
+    }
+}
+
+} // namespace
+
 void TJXgDCalculator::ApplySpectralBand(TDoubleData& ARe, TDoubleData& AIm, int32_t ABins, int32_t APeakBin)
 {
-    const int32_t m = ABins;
-    const int32_t k = APeakBin;
-    const int32_t km = m - k + 2;
-    double* re = ARe.Data();
-    double* im = AIm.Data();
-    for (int32_t b = 1; b <= m; ++b) {
-        const int32_t dk = std::abs(b - k), dm = std::abs(b - km);
-        const int32_t d = std::min(dk, dm);
-        if (d > 4) {
-            re[b - 1] = 0;
-            im[b - 1] = 0;
-        } else if (d > 0) {
-            const int32_t centre = dk <= dm ? k : km;
-            const double wgt = static_cast<double>(GetHammingWeight(b, centre - 4, 8));
-            re[b - 1] *= wgt;
-            im[b - 1] *= wgt;
-        }
-    }
+    for (int32_t b = 1; b <= ABins; ++b)
+        WeightBandBin(ARe.Data(), AIm.Data(), b, APeakBin, ABins - APeakBin + 2);
+}
+
+std::vector<int32_t> TJXgDCalculator::SpectralBandBins(int32_t ABins, int32_t APeakBin)
+{
+    std::vector<int32_t> band;
+    for (const int32_t centre : {APeakBin, ABins - APeakBin + 2})
+        for (int32_t b = std::max(centre - 4, 1); b <= std::min(centre + 4, ABins); ++b)
+            band.push_back(b);
+    std::sort(band.begin(), band.end());
+    band.erase(std::unique(band.begin(), band.end()), band.end());
+    return band;
+}
+
+void TJXgDCalculator::ApplySpectralBandAt(TDoubleData& ARe, TDoubleData& AIm, int32_t ABins, int32_t APeakBin,
+                                          const std::vector<int32_t>& ABand)
+{
+    for (const int32_t b : ABand)
+        WeightBandBin(ARe.Data(), AIm.Data(), b, APeakBin, ABins - APeakBin + 2);
 }
 
 bool TJXgDCalculator::FrequencyFromCrossings(const TDoubleData& AChannel, int32_t AFirst, double& AFrequency,
@@ -429,13 +452,43 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
         ReArray = std::make_unique<TDoubleData>(0, true);
     if (!ImArray)
         ImArray = std::make_unique<TDoubleData>(0, true);
-    ReArray->AssignSized(x, 1, m);
+    // Scratch arrays: only their first m values are ever read.
+    ReArray->AssignFront(x, m);
     ReArray->NrOfValids = m;
     ImArray->SetNrOfValues(m);
-    ImArray->SetValuesNull();
+    std::fill_n(ImArray->Data(), m, 0.0);
     ImArray->NrOfValids = m;
     int32_t err = 0;
-    FFTInPlace(m, ReArray.get(), ImArray.get(), err, false);
+    // With the peak bin given, or the frequency, the bin is known before the transform: only the
+    // band around it and its mirror is used then (x.DeltaX > 0: the bin width the transform sets).
+    int32_t known = APeakBin;
+    if (known <= 0 && !(AFrequency < 1e-12)) {
+        const double wBefore = 1.0 / (m * x.DeltaX);
+        known = wBefore <= 1e-15 ? 0 : RoundEven(AFrequency / wBefore + 1);
+    }
+    // The peak search reads bins 2 .. its highest; the band of any peak among them lies within
+    // 4 of that range and of its mirror.
+    int32_t searched = 0;
+    if (known <= 0 && AFrequency < 1e-12) {
+        const double wBefore = 1.0 / (m * x.DeltaX);
+        const int32_t highest = wBefore > 0 ? RoundEven(CalcOptions.cMaxFreq / wBefore) : 0;
+        searched = highest != 0 ? std::min(highest, m / 2) : m / 2;
+    }
+    if (known >= 1 && known <= m) {
+        std::vector<int32_t> wanted = SpectralBandBins(m, known);
+        for (int32_t& b : wanted)
+            --b;
+        FFTInPlaceWanted(m, ReArray.get(), ImArray.get(), err, false, wanted);
+    } else if (searched >= 2 && searched + 4 < m - searched - 2) {
+        std::vector<int32_t> wanted;
+        for (int32_t b = 1; b <= searched + 4; ++b)
+            wanted.push_back(b - 1);
+        for (int32_t b = m - searched - 2; b <= m; ++b)
+            wanted.push_back(b - 1);
+        FFTInPlaceWanted(m, ReArray.get(), ImArray.get(), err, false, wanted);
+    } else {
+        FFTInPlace(m, ReArray.get(), ImArray.get(), err, false);
+    }
     if (err != 0)
         return false;
     const double w = ReArray->DeltaX;
@@ -461,8 +514,13 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
         return false;
     if (1.999 / AFrequency >= m * x.DeltaX * 0.5)
         return false; // fewer than about four periods in the transformed record
-    ApplySpectralBand(*ReArray, *ImArray, m, k);
-    FFTInPlace(m, ReArray.get(), ImArray.get(), err, true);
+    // The band keeps the bins within 4 of the peak and of its mirror, all else is zero: only
+    // the band's bins are weighted, and the inverse transform takes the others as zero.
+    std::vector<int32_t> band = SpectralBandBins(m, k);
+    ApplySpectralBandAt(*ReArray, *ImArray, m, k, band);
+    for (int32_t& b : band)
+        --b;
+    FFTInPlaceSparse(m, ReArray.get(), ImArray.get(), err, true, band);
     if (err != 0)
         return false;
     const int32_t q = m / 4;

@@ -80,6 +80,12 @@ public:
     static bool FindSpectralPeak(const TDoubleData& ARe, const TDoubleData& AIm, int32_t ABins,
                                  double AExpectedFrequency, int32_t AHighestBin, int32_t& APeakBin);
     static void ApplySpectralBand(TDoubleData& ARe, TDoubleData& AIm, int32_t ABins, int32_t APeakBin);
+    // The bins ApplySpectralBand keeps (1-based, ascending, each once): within 4 of the peak
+    // and of its mirror.
+    static std::vector<int32_t> SpectralBandBins(int32_t ABins, int32_t APeakBin);
+    // The same for the listed bins only (1-based, each once): the others keep their values.
+    static void ApplySpectralBandAt(TDoubleData& ARe, TDoubleData& AIm, int32_t ABins, int32_t APeakBin,
+                                    const std::vector<int32_t>& ABand);
     static bool FrequencyFromCrossings(const TDoubleData& AChannel, int32_t AFirst, double& AFrequency,
                                        int32_t ALast);
     static void FilterUIData(TUIDoubleData* AUIData);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -103,16 +104,20 @@ __attribute__((always_inline)) inline void Store(double* p, V4 v)
 
 // Two radix-2 stages (l and 2l) in one pass, four positions at a time (l >= 4), from the
 // work buffer y into d (d may be y itself).
-__attribute__((always_inline)) inline void DoublePass(const double* yr, const double* yi, double* dr, double* di,
-                                                      int32_t n, int32_t l, double sign, const TFFTTables& tw)
+// One group of 4l places starting at g.
+// APBegin, APEnd: the part of the group's positions p (multiples of 4) to compute.
+__attribute__((always_inline)) inline void DoubleGroup(const double* yr, const double* yi, double* dr, double* di,
+                                                       int32_t g, int32_t l, double sign, const TFFTTables& tw,
+                                                       int32_t APBegin = 0, int32_t APEnd = -1)
 {
     const double* w1r = tw.re.data() + (l - 1);
     const double* w1i = tw.im.data() + (l - 1);
     const double* w2r = tw.re.data() + (2 * l - 1);
     const double* w2i = tw.im.data() + (2 * l - 1);
-    for (int32_t g = 0; g < n; g += 4 * l) {
+    const int32_t pEnd = APEnd < 0 ? l : APEnd;
+    {
         const int32_t o0 = g, o1 = g + l, o2 = g + 2 * l, o3 = g + 3 * l;
-        for (int32_t p = 0; p < l; p += 4) {
+        for (int32_t p = APBegin; p < pEnd; p += 4) {
             const V4 ar = Load(w1r + p), ai = sign * Load(w1i + p);
             const V4 x0r = Load(yr + o0 + p), x0i = Load(yi + o0 + p);
             const V4 x1r = Load(yr + o1 + p), x1i = Load(yi + o1 + p);
@@ -142,6 +147,92 @@ __attribute__((always_inline)) inline void DoublePass(const double* yr, const do
     }
 }
 
+__attribute__((always_inline)) inline void DoublePass(const double* yr, const double* yi, double* dr, double* di,
+                                                      int32_t n, int32_t l, double sign, const TFFTTables& tw)
+{
+    for (int32_t g = 0; g < n; g += 4 * l)
+        DoubleGroup(yr, yi, dr, di, g, l, sign, tw);
+}
+
+// The transform kernel is built for AVX2 and plain x86-64, chosen at load time; sanitizer
+// builds take the plain one (the clone resolver runs before a sanitizer is ready).
+#if defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
+#define JX_FFT_KERNEL __attribute__((optimize("O3")))
+#else
+#define JX_FFT_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
+#endif
+
+// The first pass for output group g = rev(j) (8 consecutive places): its inputs are the 8
+// positions j + rev3(q) * n/8, read scaled by k; the first three stages.
+// AInputs: bit q set for the inputs read (the others are taken as +0).
+__attribute__((always_inline)) inline void FirstGroup(const double* xr, const double* xi, double* yr, double* yi,
+                                                      int32_t j, int32_t g, int32_t n8, double s, double k,
+                                                      unsigned AInputs = 0xFF)
+{
+    static constexpr int cRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const double h = std::sqrt(0.5);
+    double r[8], im[8];
+    for (int q = 0; q < 8; ++q) {
+        const bool read = (AInputs >> cRev3[q]) & 1u;
+        r[q] = read ? xr[j + cRev3[q] * n8] * k : 0.0;
+        im[q] = read ? xi[j + cRev3[q] * n8] * k : 0.0;
+    }
+    // stage 1: pairs (0,1) (2,3) (4,5) (6,7)
+    for (int q = 0; q < 8; q += 2) {
+        const double ar = r[q], ai = im[q];
+        r[q] = ar + r[q + 1];
+        im[q] = ai + im[q + 1];
+        r[q + 1] = ar - r[q + 1];
+        im[q + 1] = ai - im[q + 1];
+    }
+    // stage 2: pairs (0,2) (1,3) (4,6) (5,7), the second of each turned by the quarter twiddle
+    for (int q = 0; q < 8; q += 4) {
+        const double ar = r[q], ai = im[q];
+        r[q] = ar + r[q + 2];
+        im[q] = ai + im[q + 2];
+        r[q + 2] = ar - r[q + 2];
+        im[q + 2] = ai - im[q + 2];
+        const double tr = -s * im[q + 3], ti = s * r[q + 3];
+        const double br = r[q + 1], bi = im[q + 1];
+        r[q + 1] = br + tr;
+        im[q + 1] = bi + ti;
+        r[q + 3] = br - tr;
+        im[q + 3] = bi - ti;
+    }
+    // stage 3: pairs (q, q+4) with the twiddles exp(-+i pi q / 4)
+    const double wr[4] = {1, h, 0, -h};
+    const double wi[4] = {0, s * h, s, s * h};
+    for (int q = 0; q < 4; ++q) {
+        const double tr = wr[q] * r[q + 4] - wi[q] * im[q + 4];
+        const double ti = wr[q] * im[q + 4] + wi[q] * r[q + 4];
+        yr[g + q + 4] = r[q] - tr;
+        yi[g + q + 4] = im[q] - ti;
+        yr[g + q] = r[q] + tr;
+        yi[g + q] = im[q] + ti;
+    }
+}
+
+// One group of 2l places of the last single stage, from the work buffer into x.
+__attribute__((always_inline)) inline void SingleGroup(const double* yr, const double* yi, double* xr, double* xi,
+                                                       int32_t g, int32_t l, double sign, const TFFTTables& tw,
+                                                       int32_t APBegin = 0, int32_t APEnd = -1)
+{
+    const double* wr = tw.re.data() + (l - 1);
+    const double* wi0 = tw.im.data() + (l - 1);
+    const int32_t pEnd = APEnd < 0 ? l : APEnd;
+    for (int32_t p = APBegin; p < pEnd; p += 4) {
+        const V4 wr4 = Load(wr + p), wi4 = sign * Load(wi0 + p);
+        const V4 ar = Load(yr + g + p), ai = Load(yi + g + p);
+        const V4 br = Load(yr + g + l + p), bi = Load(yi + g + l + p);
+        const V4 tr = wr4 * br - wi4 * bi;
+        const V4 ti = wr4 * bi + wi4 * br;
+        Store(xr + g + l + p, ar - tr);
+        Store(xi + g + l + p, ai - ti);
+        Store(xr + g + p, ar + tr);
+        Store(xi + g + p, ai + ti);
+    }
+}
+
 // The transform kernel is built for AVX2 and plain x86-64, chosen at load time; sanitizer
 // builds take the plain one (the clone resolver runs before a sanitizer is ready).
 #if defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
@@ -153,62 +244,17 @@ __attribute__((always_inline)) inline void DoublePass(const double* yr, const do
 // Radix-2 decimation in time for n >= 8: the first pass reads the input in bit-reversed order
 // (scaled by k) into the work buffer and does the first three stages; the other stages run
 // two at a time, the last pass writing the result back into x.
-JX_FFT_KERNEL void Transform(double* __restrict xr,
-                                                                                 double* __restrict xi, int32_t n,
-                                                                                 bool inverse, double k,
-                                                                                 TFFTTables& tw)
+JX_FFT_KERNEL void Transform(double* __restrict xr, double* __restrict xi, int32_t n, bool inverse, double k,
+                             TFFTTables& tw)
 {
     double* __restrict yr = tw.wr.data();
     double* __restrict yi = tw.wi.data();
     const int32_t* __restrict rev = tw.rev.data();
     const double s = inverse ? 1.0 : -1.0; // sign of the imaginary unit of the twiddles
-    const double h = std::sqrt(0.5);
-    // Output group g = rev(j) (8 consecutive places) takes its inputs from the 8 positions
-    // j + rev3(q) * n/8: walking j upwards reads the input as 8 sequential streams and writes
-    // whole groups.
+    // Walking j upwards reads the input as 8 sequential streams and writes whole groups.
     const int32_t n8 = n / 8;
-    static constexpr int cRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    for (int32_t j = 0; j < n8; ++j) {
-        const int32_t g = rev[j];
-        double r[8], im[8];
-        for (int q = 0; q < 8; ++q) {
-            r[q] = xr[j + cRev3[q] * n8] * k;
-            im[q] = xi[j + cRev3[q] * n8] * k;
-        }
-        // stage 1: pairs (0,1) (2,3) (4,5) (6,7)
-        for (int q = 0; q < 8; q += 2) {
-            const double ar = r[q], ai = im[q];
-            r[q] = ar + r[q + 1];
-            im[q] = ai + im[q + 1];
-            r[q + 1] = ar - r[q + 1];
-            im[q + 1] = ai - im[q + 1];
-        }
-        // stage 2: pairs (0,2) (1,3) (4,6) (5,7), the second of each turned by the quarter twiddle
-        for (int q = 0; q < 8; q += 4) {
-            const double ar = r[q], ai = im[q];
-            r[q] = ar + r[q + 2];
-            im[q] = ai + im[q + 2];
-            r[q + 2] = ar - r[q + 2];
-            im[q + 2] = ai - im[q + 2];
-            const double tr = -s * im[q + 3], ti = s * r[q + 3];
-            const double br = r[q + 1], bi = im[q + 1];
-            r[q + 1] = br + tr;
-            im[q + 1] = bi + ti;
-            r[q + 3] = br - tr;
-            im[q + 3] = bi - ti;
-        }
-        // stage 3: pairs (q, q+4) with the twiddles exp(-+i pi q / 4)
-        const double wr[4] = {1, h, 0, -h};
-        const double wi[4] = {0, s * h, s, s * h};
-        for (int q = 0; q < 4; ++q) {
-            const double tr = wr[q] * r[q + 4] - wi[q] * im[q + 4];
-            const double ti = wr[q] * im[q + 4] + wi[q] * r[q + 4];
-            yr[g + q + 4] = r[q] - tr;
-            yi[g + q + 4] = im[q] - ti;
-            yr[g + q] = r[q] + tr;
-            yi[g + q] = im[q] + ti;
-        }
-    }
+    for (int32_t j = 0; j < n8; ++j)
+        FirstGroup(xr, xi, yr, yi, j, rev[j], n8, s, k);
     const double sign = inverse ? -1.0 : 1.0;
     int32_t l = 8;
     for (; 4 * l <= n; l <<= 2) {
@@ -217,25 +263,191 @@ JX_FFT_KERNEL void Transform(double* __restrict xr,
     }
     if (l < n) {
         // the last single stage (odd number of remaining stages) writes straight back
-        const double* __restrict wr = tw.re.data() + (l - 1);
-        const double* __restrict wi0 = tw.im.data() + (l - 1);
-        for (int32_t g = 0; g < n; g += 2 * l) {
-            for (int32_t p = 0; p < l; p += 4) {
-                const V4 wr4 = Load(wr + p), wi4 = sign * Load(wi0 + p);
-                const V4 ar = Load(yr + g + p), ai = Load(yi + g + p);
-                const V4 br = Load(yr + g + l + p), bi = Load(yi + g + l + p);
-                const V4 tr = wr4 * br - wi4 * bi;
-                const V4 ti = wr4 * bi + wi4 * br;
-                Store(xr + g + l + p, ar - tr);
-                Store(xi + g + l + p, ai - ti);
-                Store(xr + g + p, ar + tr);
-                Store(xi + g + p, ai + ti);
-            }
-        }
+        for (int32_t g = 0; g < n; g += 2 * l)
+            SingleGroup(yr, yi, xr, xi, g, l, sign, tw);
     } else if (l == 8) {
         // n = 8: the first pass did everything
         std::copy(yr, yr + n, xr);
         std::copy(yi, yi + n, xi);
+    }
+}
+
+// The same transform of the input taken as +0 outside a few places (whatever the arrays hold
+// there): a group of places whose inputs are all zero gives zeros (the butterflies of +0 give
+// +0), so only the groups that a nonzero input reaches are computed, each exactly as the full
+// transform computes it. AMarks: per first-pass group, the bits of the inputs it reads.
+JX_FFT_KERNEL void SparseTransform(double* __restrict xr, double* __restrict xi, int32_t n, bool inverse, double k,
+                                   TFFTTables& tw, const std::vector<int32_t>& ANonZero,
+                                   std::vector<uint8_t>& AMarks)
+{
+    double* __restrict yr = tw.wr.data();
+    double* __restrict yi = tw.wi.data();
+    const int32_t* __restrict rev = tw.rev.data();
+    const double s = inverse ? 1.0 : -1.0;
+    const int32_t n8 = n / 8;
+    // Inputs of first-pass group j: the places j + q n/8.
+    AMarks.assign(static_cast<size_t>(n8), 0);
+    for (int32_t i : ANonZero)
+        AMarks[static_cast<size_t>(i % n8)] |= uint8_t(1u << (i / n8));
+    std::vector<uint8_t> inReach(static_cast<size_t>(n8), 0); // by block of 8 places of the work buffer
+    for (int32_t j = 0; j < n8; ++j) {
+        const int32_t g = rev[j];
+        if (AMarks[static_cast<size_t>(j)]) {
+            FirstGroup(xr, xi, yr, yi, j, g, n8, s, k, AMarks[static_cast<size_t>(j)]);
+            inReach[static_cast<size_t>(g / 8)] = 1;
+        } else {
+            std::fill(yr + g, yr + g + 8, 0.0);
+            std::fill(yi + g, yi + g + 8, 0.0);
+        }
+    }
+    // A group of 'span' places is computed when one of its blocks is in reach; it then is in
+    // reach as a whole. Groups out of reach hold zeros where they are, and are written as
+    // zeros when the pass writes into x.
+    auto groupInReach = [&](int32_t g, int32_t span) {
+        const auto first = inReach.begin() + g / 8, end = first + span / 8;
+        if (std::find(first, end, uint8_t(1)) == end)
+            return false;
+        std::fill(first, end, uint8_t(1));
+        return true;
+    };
+    const double sign = inverse ? -1.0 : 1.0;
+    int32_t l = 8;
+    for (; 4 * l <= n; l <<= 2) {
+        const bool last = 4 * l == n;
+        for (int32_t g = 0; g < n; g += 4 * l) {
+            if (groupInReach(g, 4 * l))
+                DoubleGroup(yr, yi, last ? xr : yr, last ? xi : yi, g, l, sign, tw);
+            else if (last) {
+                std::fill(xr + g, xr + g + 4 * l, 0.0);
+                std::fill(xi + g, xi + g + 4 * l, 0.0);
+            }
+        }
+    }
+    if (l < n) {
+        for (int32_t g = 0; g < n; g += 2 * l) {
+            if (groupInReach(g, 2 * l))
+                SingleGroup(yr, yi, xr, xi, g, l, sign, tw);
+            else {
+                std::fill(xr + g, xr + g + 2 * l, 0.0);
+                std::fill(xi + g, xi + g + 2 * l, 0.0);
+            }
+        }
+    } else if (l == 8) {
+        std::copy(yr, yr + n, xr);
+        std::copy(yi, yi + n, xi);
+    }
+}
+
+// The same transform where only the places AWanted of the result are needed: walking the
+// passes backwards from those places gives, per pass, the butterflies (runs of 4 positions)
+// whose results reach them; a pass that needs more than half of its butterflies is done in
+// full, as are all before it. Each butterfly computed is computed exactly as the full
+// transform computes it; the places not wanted hold unspecified values afterwards.
+JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi, int32_t n, bool inverse, double k,
+                                   TFFTTables& tw, const std::vector<int32_t>& AWanted)
+{
+    struct TPass {
+        int32_t L;
+        bool Single;
+        bool Full = false;
+        std::vector<int32_t> Starts; // first position g + p of each butterfly run computed
+    };
+    std::vector<TPass> passes;
+    int32_t l = 8;
+    for (; 4 * l <= n; l <<= 2)
+        passes.push_back({l, false});
+    if (l < n)
+        passes.push_back({l, true});
+    if (passes.empty()) {
+        Transform(xr, xi, n, inverse, k, tw);
+        return;
+    }
+    double* __restrict yr = tw.wr.data();
+    double* __restrict yi = tw.wi.data();
+    const int32_t* __restrict rev = tw.rev.data();
+    const int32_t chunks = n / 4;
+    thread_local std::vector<uint8_t> mark;
+    mark.assign(static_cast<size_t>(chunks), 0);
+    // Marks a chunk (4 places) once; the list collects it.
+    auto add = [&](std::vector<int32_t>& AList, int32_t AChunk) {
+        if (!mark[static_cast<size_t>(AChunk)]) {
+            mark[static_cast<size_t>(AChunk)] = 1;
+            AList.push_back(AChunk);
+        }
+    };
+    auto unmark = [&](const std::vector<int32_t>& AList) {
+        for (int32_t c : AList)
+            mark[static_cast<size_t>(c)] = 0;
+    };
+    std::vector<int32_t> need; // chunks needed after the pass being walked
+    for (int32_t i : AWanted)
+        add(need, i / 4);
+    unmark(need);
+    bool firstFull = false;
+    for (size_t P = passes.size(); P-- > 0;) {
+        TPass& pass = passes[P];
+        if (int64_t(need.size()) * 2 > chunks) {
+            for (size_t Q = 0; Q <= P; ++Q)
+                passes[Q].Full = true;
+            firstFull = true;
+            break;
+        }
+        const int32_t span = pass.Single ? 2 * pass.L : 4 * pass.L;
+        const int parts = pass.Single ? 2 : 4;
+        std::vector<int32_t> starts; // as chunks
+        for (int32_t c : need) {
+            const int32_t x = 4 * c;
+            const int32_t g = x & ~(span - 1);
+            add(starts, (g + ((x - g) & (pass.L - 1))) / 4);
+        }
+        unmark(starts);
+        std::vector<int32_t> before;
+        for (int32_t c : starts)
+            for (int q = 0; q < parts; ++q)
+                add(before, c + q * pass.L / 4);
+        unmark(before);
+        pass.Starts.reserve(starts.size());
+        for (int32_t c : starts)
+            pass.Starts.push_back(4 * c);
+        need.swap(before);
+    }
+    const double s = inverse ? 1.0 : -1.0;
+    const int32_t n8 = n / 8;
+    if (firstFull || int64_t(need.size()) * 2 > chunks) {
+        for (int32_t j = 0; j < n8; ++j)
+            FirstGroup(xr, xi, yr, yi, j, rev[j], n8, s, k);
+    } else {
+        // group g = rev(j) fills the places g .. g + 7: its j is rev(g)
+        std::vector<int32_t> groups; // as chunks: two per group
+        for (int32_t c : need)
+            add(groups, c & ~1);
+        unmark(groups);
+        for (int32_t gc : groups)
+            FirstGroup(xr, xi, yr, yi, rev[4 * gc], 4 * gc, n8, s, k);
+    }
+    const double sign = inverse ? -1.0 : 1.0;
+    for (size_t P = 0; P < passes.size(); ++P) {
+        const TPass& pass = passes[P];
+        const bool last = P + 1 == passes.size();
+        double* dr = last ? xr : yr;
+        double* di = last ? xi : yi;
+        if (pass.Single) {
+            if (pass.Full)
+                for (int32_t g = 0; g < n; g += 2 * pass.L)
+                    SingleGroup(yr, yi, dr, di, g, pass.L, sign, tw);
+            else
+                for (int32_t b : pass.Starts) {
+                    const int32_t g = b & ~(2 * pass.L - 1);
+                    SingleGroup(yr, yi, dr, di, g, pass.L, sign, tw, b - g, b - g + 4);
+                }
+        } else if (pass.Full) {
+            DoublePass(yr, yi, dr, di, n, pass.L, sign, tw);
+        } else {
+            for (int32_t b : pass.Starts) {
+                const int32_t g = b & ~(4 * pass.L - 1);
+                DoubleGroup(yr, yi, dr, di, g, pass.L, sign, tw, b - g, b - g + 4);
+            }
+        }
     }
 }
 
@@ -269,7 +481,10 @@ void SmallTransform(double* xr, double* xi, int32_t n, bool inverse, double k)
 
 } // namespace
 
-void FFTInPlace(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse)
+namespace {
+
+void RunTransform(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
+                  const std::vector<int32_t>* ANonZero, const std::vector<int32_t>* AWanted = nullptr)
 {
     if (!Re || !Im || n < 1 || Re->NrOfValues < n || Im->NrOfValues < n) {
         if (Re && Im && n < 1)
@@ -290,9 +505,40 @@ void FFTInPlace(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, boo
     const double k = inverse ? 1.0 : 1.0 / n; // the forward transform is scaled by 1 / n
     if (n == 2 || n == 4)
         SmallTransform(xr, xi, n, inverse, k);
-    else if (n >= 8)
+    else if (n >= 8 && AWanted)
+        PrunedTransform(xr, xi, n, inverse, k, TablesFor(n), *AWanted);
+    else if (n >= 8 && ANonZero) {
+        thread_local std::vector<uint8_t> marks;
+        SparseTransform(xr, xi, n, inverse, k, TablesFor(n), *ANonZero, marks);
+    } else if (n >= 8)
         Transform(xr, xi, n, inverse, k, TablesFor(n));
     error = 0;
+}
+
+} // namespace
+
+void FFTInPlace(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse)
+{
+    RunTransform(n, Re, Im, error, inverse, nullptr);
+}
+
+void FFTInPlaceSparse(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
+                      const std::vector<int32_t>& ANonZero)
+{
+    for (int32_t i : ANonZero)
+        if (i < 0 || i >= n) {
+            // places outside the transform: the full one, which reads what is there
+            RunTransform(n, Re, Im, error, inverse, nullptr);
+            return;
+        }
+    RunTransform(n, Re, Im, error, inverse, &ANonZero);
+}
+
+void FFTInPlaceWanted(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
+                      const std::vector<int32_t>& AWanted)
+{
+    const bool inRange = std::all_of(AWanted.begin(), AWanted.end(), [n](int32_t i) { return i >= 0 && i < n; });
+    RunTransform(n, Re, Im, error, inverse, nullptr, inRange ? &AWanted : nullptr);
 }
 
 int32_t PowerOfTwoBelow(int32_t n)

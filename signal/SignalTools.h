@@ -4,6 +4,7 @@
 // harmonic analysis, the text matrix reader of the filter coefficient files and two writers.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <QString>
 
@@ -16,6 +17,15 @@ namespace jx::signal {
 // error := 1 for a size that is not a power of two; missing or short arrays leave everything
 // (error included) unchanged.
 void FFTInPlace(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse);
+// The transform of the input taken as zero (+0, re and im) everywhere but at the places
+// ANonZero (0-based), whatever the arrays hold there: bit for bit what FFTInPlace gives for
+// that input, leaving out the work that only carries zeros.
+void FFTInPlaceSparse(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
+                      const std::vector<int32_t>& ANonZero);
+// The transform where only the places AWanted (0-based) of the result are used: they get the
+// bits FFTInPlace gives them, the other places hold unspecified values afterwards.
+void FFTInPlaceWanted(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
+                      const std::vector<int32_t>& AWanted);
 int32_t PowerOfTwoBelow(int32_t n);
 // Forward FFT of the first PowerOfTwoBelow(n) samples of AData into Re/Im (made when missing).
 void FFTOfData(const TDoubleData* AData, int32_t n, std::unique_ptr<TDoubleData>& Re, int32_t& error,

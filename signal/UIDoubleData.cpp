@@ -40,6 +40,26 @@ std::unique_ptr<TUIDoubleData> TUIDoubleData::CreateCopyOfUIData(const TUIDouble
     return r;
 }
 
+void TUIDoubleData::RefreshCopyOfUIData(std::unique_ptr<TUIDoubleData>& ACopy, const TUIDoubleData& UIData)
+{
+    if (!ACopy || ACopy.get() == &UIData) {
+        ACopy = CreateCopyOfUIData(UIData);
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const auto ch = static_cast<TUIChannel>(i);
+        const TDoubleData* src = UIData.Channel(ch);
+        const TDoubleData* d = ACopy->Channel(ch);
+        // A new copy's channel: an empty array that Assign sized from the source.
+        const bool asNew = src && d && ACopy->IsOwned(ch) && d->NrOfValues == TDoubleData::CapacityFor(src->NrOfValues)
+                           && d->OriNrOfValues == std::max(src->NrOfValues, 0);
+        if (!asNew)
+            ACopy->SetChannel(ch, std::make_unique<TDoubleData>(0, true));
+        if (src)
+            ACopy->Channel(ch)->Assign(*src);
+    }
+}
+
 std::unique_ptr<TUIDoubleData> TUIDoubleData::CreateCopyOfUIChData(const TUIData& UIChData)
 {
     return CreateCopyOfUIChDataSized(UIChData, 1, UIChData.GetNrOfValues());

@@ -23,6 +23,9 @@ public:
     // A holder without channels (each channel is set later with SetChannel).
     static std::unique_ptr<TUIDoubleData> CreateHolder();
     static std::unique_ptr<TUIDoubleData> CreateCopyOfUIData(const TUIDoubleData& UIData);
+    // Makes ACopy what CreateCopyOfUIData(UIData) gives, writing into the channels ACopy owns
+    // where they already are of that copy's sizes (no new memory then).
+    static void RefreshCopyOfUIData(std::unique_ptr<TUIDoubleData>& ACopy, const TUIDoubleData& UIData);
     static std::unique_ptr<TUIDoubleData> CreateCopyOfUIChData(const TUIData& UIChData);
     static std::unique_ptr<TUIDoubleData> CreateCopyOfUIChDataSized(const TUIData& UIData, int32_t iStart,
                                                                     int32_t iEnd);

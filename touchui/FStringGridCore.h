@@ -70,6 +70,8 @@ public:
     // Full-grid row shown by visible row ARow (-1 outside the grid).
     int MapRow(int ARow) const;
     bool IsFiltered() const { return FFiltered; }
+    // The rows as shown (header first) when no filter hides any, else nullptr.
+    const QStringList* ShownRowData() const { return FFiltered ? nullptr : FRows.data(); }
     const TDataList& RowSet() const { return FRowSet; }
     // Ends a filtered view (all rows shown); the data stays as it is.
     void GridToCopyStr();

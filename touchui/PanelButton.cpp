@@ -1,6 +1,7 @@
 #include "touchui/PanelButton.h"
 
 #include "touchui/LangTexts.h"
+#include "touchui/StateButton.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -118,7 +119,7 @@ void TPopupPanelForm::SetPanelBtn(TPanelButton* Owner, int H, int W, int Element
     TPanelButton* Last = nullptr;
     int RunTop = 6;
     for (int i = Lo; i <= Hi; ++i) {
-        auto* B = new TPanelButton(this);
+        TPanelButton* B = SB ? new TStateButton(this) : new TPanelButton(this);
         B->setObjectName(QStringLiteral("PopupEntry%1").arg(i));
         B->PopupOwner = Owner;
         B->OnAfterDraw = Owner->OnAfterDraw;
@@ -156,7 +157,9 @@ void TPopupPanelForm::SetPanelBtn(TPanelButton* Owner, int H, int W, int Element
             B->move(Col * W + 3, RunTop);
         }
         RunTop += H;
-        if ((i == Owner->State() && !PB) || Owner->IsSelected(i)) {
+        const bool Chosen = (i == Owner->State() && !PB) || Owner->IsSelected(i);
+        B->SetEntryLook(Chosen || (SB && PB && Owner->Selection == fsNone));
+        if (Chosen) {
             B->SetPressed(true);
             QFont F = B->font();
             F.setBold(true);
@@ -202,6 +205,8 @@ void TPanelButton::SyncSelList()
 
 void TPanelButton::SetCaptionItems(const QStringList& Items)
 {
+    for (const QString& L : Items)
+        CheckCaptionItem(L);
     FCaptionItems = Items;
     SyncSelList();
     if (PopupOwner && FSelList.Count() != StateCount()) {
@@ -558,6 +563,7 @@ void TPanelButton::EntryClick()
             QFont F = font();
             F.setBold(FPressed);
             setFont(F);
+            SetEntryLook(FPressed);
             update();
             SetSelected(S, FPressed);
             O->SetSelected(S, FPressed);
@@ -804,6 +810,17 @@ void TPanelButton::DrawItem(QPainter& P)
         P.setPen(Pal.color(QPalette::ButtonText));
         P.drawText(TextR, Flags, Text);
     }
+}
+
+TPanelButton* CreateFaceButton(QWidget* Parent, const QString& Name, const QString& Caption, int Image,
+                               int AMinHeight)
+{
+    auto* B = new TPanelButton(Parent);
+    B->setObjectName(Name);
+    B->AddState(Caption, Image);
+    B->SetStateMax(0);
+    B->setMinimumHeight(AMinHeight);
+    return B;
 }
 
 TPanelButton* CreateKey(QWidget* Parent, const QString& Name, const QString& Caption, const QRect& R)

@@ -113,6 +113,9 @@ public:
     // The state button lays its popup out by rules of its own (always the
     // whole state range, no extra height for a form wider than the screen).
     virtual bool IsStateButton() const { return false; }
+    // A popup entry's look as chosen (pressed) or not; the state button's
+    // entries take their owner's gradient or its lightened colours.
+    virtual void SetEntryLook(bool AChosen) { (void)AChosen; }
     // Handling of the posted close and click notifications.
     void ClosePopupNotify();
     void ClickNotify();
@@ -132,6 +135,9 @@ public:
     bool DoRedraw = false;
 
 protected:
+    // Checks one entry line before SetCaptionItems takes the list (the state
+    // button refuses lines it cannot read).
+    virtual void CheckCaptionItem(const QString& Line) const { (void)Line; }
     virtual void DrawItem(QPainter& P);
     // The face caption for state Index by the state rules (popup face entry,
     // selection captions), without touching state or flags.
@@ -170,6 +176,9 @@ private:
     bool FSuppressRelease = false;
 };
 
+// A panel button with one face (caption and image), at least AMinHeight high.
+TPanelButton* CreateFaceButton(QWidget* Parent, const QString& Name, const QString& Caption, int Image,
+                               int AMinHeight);
 // A key of the on-screen keypads: a panel button that takes no focus.
 TPanelButton* CreateKey(QWidget* Parent, const QString& Name, const QString& Caption, const QRect& R);
 

@@ -3,6 +3,7 @@
 #include "touchui/ControlSet.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -30,6 +31,53 @@ void TStateButton::Click()
     if (!PopupOwner && !Popup() && State() == -1 && StateCount() > 0)
         return;
     TPanelButton::Click();
+}
+
+QString TStateButton::IllegalEntryText(const QString& Line)
+{
+    return QStringLiteral("\n\rIllegal Input in TStateButton.CaptionsItems: %1\n\rValid Format : <\"Caption\">,<State>")
+        .arg(Line);
+}
+
+void TStateButton::CheckCaptionItem(const QString& Line) const
+{
+    // "Caption",Image: a quoted caption, a comma and a whole number.
+    const QString L = Line.trimmed();
+    const int Q = L.startsWith(u'"') ? L.indexOf(u'"', 1) : -1;
+    bool Ok = false;
+    if (Q > 0) {
+        const QString Rest = L.mid(Q + 1).trimmed();
+        if (Rest.startsWith(u','))
+            Rest.mid(1).trimmed().toInt(&Ok);
+    }
+    if (!Ok)
+        throw EConvertError(IllegalEntryText(Line).toStdString());
+}
+
+void TStateButton::SetEntryLook(bool AChosen)
+{
+    const auto* O = dynamic_cast<const TStateButton*>(PopupOwner);
+    if (!O)
+        return;
+    CenterColor = O->CenterColor;
+    ColorScale = O->ColorScale;
+    if (AChosen) {
+        FStart = O->FStart;
+        FMid = O->FMid;
+        FEnd = O->FEnd;
+    } else {
+        FStart = LightenColor(O->FStart, 180);
+        FMid = LightenColor(O->FMid, 180);
+        FEnd = LightenColor(O->FEnd, 180);
+    }
+    update();
+}
+
+void TStateButton::mouseReleaseEvent(QMouseEvent* E)
+{
+    if (E->button() == Qt::LeftButton && !rect().adjusted(1, 1, -1, -1).contains(E->position().toPoint()))
+        SelfClick = true;
+    TPanelButton::mouseReleaseEvent(E);
 }
 
 bool TStateButton::GetLangText(jx::foundation::TLangTextKind Kind, QString& Value) const

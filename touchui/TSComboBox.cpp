@@ -3,7 +3,9 @@
 #include "touchui/AscInputForm.h"
 #include "touchui/ControlSet.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -115,6 +117,15 @@ bool TTSComboBox::eventFilter(QObject* O, QEvent* E)
         CloseList(false);
         return false;
     }
+    // The combo box losing the focus (not to its own list) closes the list.
+    if (O == FEdit && E->type() == QEvent::FocusOut && FList) {
+        QTimer::singleShot(0, this, [this] {
+            QWidget* F = QApplication::focusWidget();
+            if (FList && F != FList && !FList->isAncestorOf(F) && F != FEdit)
+                CloseList(false);
+        });
+        return false;
+    }
     return QFrame::eventFilter(O, E);
 }
 
@@ -140,7 +151,10 @@ void TTSComboBox::OpenList()
 {
     if (FList || FItems.isEmpty())
         return;
-    QWidget* Form = window();
+    // The list goes onto the active form (the combo box's own when none is active).
+    QWidget* Form = QApplication::activeWindow();
+    if (!Form)
+        Form = window();
     DoLayout();
     FList = new QListWidget(Form);
     FList->setObjectName(QStringLiteral("FrListBox"));
@@ -149,7 +163,7 @@ void TTSComboBox::OpenList()
     for (int i = 0; i < FList->count(); ++i)
         FList->item(i)->setSizeHint(QSize(width(), height()));
     const int H = ListRows(int(FItems.size())) * height();
-    QPoint At = mapTo(Form, QPoint(0, height()));
+    QPoint At = Form->mapFromGlobal(mapToGlobal(QPoint(0, height())));
     // Near the bottom of the form the list opens upwards.
     if (At.y() > Form->height() / 2 && At.y() + H > Form->height())
         At.setY(At.y() - 6 - H);

@@ -26,6 +26,7 @@ public:
     void GridToCopyStr() override { FGrid.GridToCopyStr(); }
     void Append(const jx::document::IStringGrid& AOther) override;
     void AdjustWidths(bool AAllRows, bool AExpand) override { FGrid.AdjustWidths(AAllRows, AExpand); }
+    const QStringList* RowData() const override { return FGrid.OriginalGrid().ShownRowData(); }
 
 private:
     jx::touchui::TFStringGrid& FGrid;

@@ -28,9 +28,7 @@ TEST_F(TAppFixture, RemoteLoadAndSaveOfTheDocument)
     ASSERT_TRUE(R.Parser->IsRunning());
     TRemoteTestClient C;
     ASSERT_TRUE(C.Connect(R.LANServer->GetPort()));
-    C.Send("REN '5716'\r\n");
-    EXPECT_TRUE(C.Quiet(200));
-    ASSERT_TRUE(R.Parser->GetRemoteControlled());
+    ASSERT_TRUE(C.SendUnanswered("REN '5716'", [&] { return R.Parser->GetRemoteControlled(); }));
 
     jx::document::TQVXML& D = *Program->Document();
     const QString Open = D.GetFileName();

@@ -30,9 +30,7 @@ protected:
         auto* R = Program->Remote();
         ASSERT_TRUE(R && R->Parser->IsRunning());
         ASSERT_TRUE(C.Connect(R->LANServer->GetPort()));
-        C.Send("REN '5716'\r\n");
-        ASSERT_TRUE(C.Quiet(200));
-        ASSERT_TRUE(R->Parser->GetRemoteControlled());
+        ASSERT_TRUE(C.SendUnanswered("REN '5716'", [&] { return R->Parser->GetRemoteControlled(); }));
         const auto& G = S().TempCorr().Groups();
         ASSERT_FALSE(G.empty());
         Type = G[0].Name + " : " + G[0].Types[0].Name;

@@ -2,6 +2,7 @@
 // offered to end the first (the headless program declines), then refused.
 #include "AppFixture.h"
 #include "ChildProcesses.h"
+#include "tests/remote/RemoteTestClient.h"
 
 #include <QElapsedTimer>
 #include <arpa/inet.h>
@@ -234,4 +235,51 @@ TEST_F(SingleInstanceTest, AHeldRemotePortIsReportedAndTheProgramRunsOn)
     EXPECT_TRUE(ReadAllOf(ProgramDir + "/JX6105a.log").contains(Said));
     QThread::msleep(500);
     EXPECT_EQ(P.state(), QProcess::Running) << "the program goes on without the server";
+}
+
+// The demo host's session against the whole program in simulation, on one
+// connection: identification, remote enable, a set-point, high voltage on and
+// off, the connection and the selected values.
+TEST_F(SingleInstanceTest, DemoHostSessionOnOneConnection)
+{
+    const int Port = FreePort();
+    ASSERT_GT(Port, 0);
+    EnableRemoteOn(ProgramDir, Port);
+    QProcess& P = Launch(120000, {"/SIM", "/6145"});
+    QByteArray Err;
+    ASSERT_TRUE(WaitForText(P, Err, "test documents in", 60000)) << Err.toStdString();
+    ASSERT_TRUE(Ask(Port, "*IDN?", 30000).startsWith("Kestrow Test AG, Zavra 6145"));
+    jx::remote::test::TRemoteTestClient C;
+    ASSERT_TRUE(C.Connect(uint16_t(Port)));
+    struct TStep {
+        QByteArray Line;
+        const char* Answer; // exact answer bytes; nullptr: no answer line
+    };
+    const TStep Steps[] = {
+        {"ACS:REFV 2000", nullptr}, // the local state refuses it
+        {"EXR?", "4"},
+        {"REN '5716'", nullptr},
+        {"ISR?;CMR?", "4;0"},
+        {"ACS:REFV 2000;REFV?", "2000"},
+        {"HV ON;HV?", "ON"},
+        {"CONN GSTgA;CONN?", "GSTGA"},
+        {"MSET 'URMS,CONN';MSET?", "\"URMS,CONN\""},
+    };
+    for (const TStep& S : Steps) {
+        ASSERT_TRUE(C.Send(S.Line + "\r\n"));
+        if (!S.Answer) {
+            EXPECT_TRUE(C.Quiet(300)) << "answer to " << S.Line.toStdString() << ": " << C.Pending.toStdString();
+            continue;
+        }
+        bool Ok = false;
+        const QByteArray A = C.ReadLine(20000, &Ok);
+        ASSERT_TRUE(Ok) << "no answer to " << S.Line.toStdString();
+        EXPECT_EQ(A.toStdString(), S.Answer) << S.Line.toStdString();
+    }
+    // Live values: two display texts in one quoted string.
+    const QByteArray Values = C.Ask("MDAT?");
+    EXPECT_TRUE(Values.startsWith('"') && Values.endsWith('"') && Values.count(", ") == 1) << Values.toStdString();
+    EXPECT_EQ(C.Ask("HV OFF;HV?").toStdString(), "OFF");
+    EXPECT_EQ(C.Ask("CMR?;EXR?;DDR?").toStdString(), "0;0;0");
+    EXPECT_EQ(C.Ask("GTL;ISR?").toStdString(), "0");
 }

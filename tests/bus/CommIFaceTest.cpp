@@ -12,8 +12,8 @@
 using namespace jx::bus;
 
 namespace {
-std::vector<std::pair<int16_t*, int16_t>> gHookCalls;
-void RecordHook(int16_t* AField, int16_t ACode) { gHookCalls.emplace_back(AField, ACode); }
+std::vector<std::pair<const std::atomic<int16_t>*, int16_t>> gHookCalls;
+void RecordHook(const std::atomic<int16_t>* AField, int16_t ACode) { gHookCalls.emplace_back(AField, ACode); }
 } // namespace
 
 TEST(CommIFace, FreshInterfaceAndBaseOperations)

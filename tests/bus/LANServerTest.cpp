@@ -201,7 +201,7 @@ TEST(LANServer, CloseAndDestroyReleaseAWaitingReader)
     std::thread t([&] {
         QByteArray s;
         server->ReceiveStr(s); // waits without limit
-        code = server->ErrorCode;
+        code = server->ErrorCode.load();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     server->Close();
@@ -230,7 +230,7 @@ TEST(LANServer, EachServerHasItsOwnEvent)
     std::thread tb([&] {
         QByteArray s;
         b.ReceiveStr(s);
-        bCode = b.ErrorCode;
+        bCode = b.ErrorCode.load();
     });
     TTcpSocket c;
     ASSERT_TRUE(c.Connect(a.GetPort()));

@@ -20,7 +20,7 @@ protected:
         const double Amp = Global->Device->DACAmplitude();
         v.UEff = Amp * VoltsPerCount();
         v.ITestEff = v.UEff * AmpsPerVolt;
-        v.Frequency = Amp > 0 ? Global->ACSourceFrequency : 0;
+        v.Frequency = Amp > 0 ? Global->ACSourceFrequency.load() : 0;
         v.TestCapPar = 1e-9;
     }
     void Cycle(bool Current)

@@ -43,9 +43,7 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
 
     EXPECT_EQ(C.Ask("*IDN?"), ("Kestrow Test AG, " + G.ModelName() + ", 0, " + G.SWVersion).toLatin1());
     EXPECT_EQ(C.Ask("*STB?;*ESR?"), QByteArray("0;0"));
-    C.Send("REN '5716'\r\n");
-    EXPECT_TRUE(C.Quiet(200));
-    ASSERT_TRUE(Remote.Parser->GetRemoteControlled());
+    ASSERT_TRUE(C.SendUnanswered("REN '5716'", [&] { return Remote.Parser->GetRemoteControlled(); }));
     EXPECT_TRUE(G.IsRemoteControlled());
     EXPECT_EQ(C.Ask("ACS:REFV 1000;FRQ 60;:CONN GSTGA;CONN?;ACS:REFV?"), QByteArray("GSTGA;1000"));
     EXPECT_EQ(G.actConnection, jx::signal::cnGSTgA);

@@ -2,19 +2,10 @@
 // high voltage off, an argument list where one value belongs changes
 // nothing, a line dropped for its length is reported once, and unit
 // characters arrive as code-page bytes ("Ohm" for resistances), never "?".
-#include "FakeRemoteHost.h"
-#include "RemoteTestClient.h"
-
-#include "remote/JXRemote.h"
-#include "tests/support/TempDir.h"
-
-#include <QFile>
-#include <gtest/gtest.h>
+#include "LoopbackRemote.h"
 
 using namespace jx::remote;
 using namespace jx::signal;
-using jx::remote::test::TFakeRemoteHost;
-using jx::remote::test::TRemoteTestClient;
 
 namespace {
 
@@ -41,31 +32,20 @@ const THostCase HostCases[] = {
     {"impedance keeps its unit", false, "", "ZX?", "\"4.70 kOhm\""},
 };
 
-class HostReplies : public ::testing::TestWithParam<THostCase> {
+class HostReplies : public ::testing::TestWithParam<THostCase>, protected jx::remote::test::TLoopbackRemote {
 protected:
     void SetUp() override
     {
-        Host.ConfigFile = Dir.File("JX6105a.cfg");
-        QFile F(Host.ConfigFile);
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write("[JXRemote]\r\nLANPort=0\r\n");
-        F.close();
         Host.RefV = 2500;
         Host.Texts[rlIEffRef] = QStringLiteral("12.5 \u03BCA");
         Host.Texts[rlIEffTest] = QStringLiteral("830 \u03BCA");
         Host.Texts[rlTestResPar] = QStringLiteral("1.20 M\u03A9");
         Host.Texts[rlZx] = QStringLiteral("4.70 k\u03A9");
-        Remote = std::make_unique<TJXRemote>(&Host);
-        ASSERT_TRUE(Remote->Parser->IsRunning());
-        ASSERT_TRUE(C.Connect(Remote->LANServer->GetPort()));
+        ASSERT_NO_FATAL_FAILURE(Start());
         // The answer comes after the remote enable has been handled.
         ASSERT_EQ(C.Ask("REN '5716';*IDN?", 20000), QByteArray("Kestrow Test AG, JX 6105a, 0, 3.1.4"));
         ASSERT_TRUE(Remote->Parser->GetRemoteControlled());
     }
-    jx::testsupport::TTempDir Dir;
-    TFakeRemoteHost Host;
-    std::unique_ptr<TJXRemote> Remote;
-    TRemoteTestClient C;
 };
 
 TEST_P(HostReplies, AnswerBytes)

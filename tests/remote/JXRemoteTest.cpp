@@ -310,9 +310,7 @@ TEST_F(JXRemoteLan, TheWholeRoad)
     EXPECT_EQ(C.Ask("HV ON;*ESR?;EXR?"), QByteArray("16;4")); // refused: local state
     EXPECT_EQ(C.Ask("REN '1111';CMR?"), QByteArray("16"));
     EXPECT_FALSE(Remote->Parser->GetRemoteControlled());
-    C.Send("REN '5716'\r\n");
-    EXPECT_TRUE(C.Quiet(200));
-    EXPECT_TRUE(Remote->Parser->GetRemoteControlled());
+    EXPECT_TRUE(C.SendUnanswered("REN '5716'", [&] { return Remote->Parser->GetRemoteControlled(); }));
     // Earlier errors left their summary in the status byte.
     EXPECT_EQ(C.Ask("ISR?;*STB?"), QByteArray("4;97"));
     EXPECT_EQ(C.Ask("*STB?"), QByteArray("0"));

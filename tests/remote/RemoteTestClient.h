@@ -110,6 +110,20 @@ public:
         return !Ok;
     }
 
+    // The right code gets no answer: sends it, checks that none comes, and
+    // waits (at most TimeoutMs) until the server has carried it out, which a
+    // loaded machine may take longer to do than the silence lasts.
+    template <class TDone>
+    bool SendUnanswered(const QByteArray& Line, TDone ADone, int TimeoutMs = 10000)
+    {
+        Send(Line + "\r\n");
+        if (!Quiet(200))
+            return false;
+        for (int waited = 0; !ADone() && waited < TimeoutMs; waited += 50)
+            Quiet(50);
+        return ADone();
+    }
+
     QByteArray Ask(const QByteArray& Line, int TimeoutMs = 20000)
     {
         Send(Line + "\r\n");

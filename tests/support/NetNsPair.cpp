@@ -1,8 +1,9 @@
 #include "tests/support/NetNsPair.h"
 
+#include "tests/support/RunCommand.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <atomic>
 #include <cstdlib>
@@ -50,7 +51,7 @@ void TNetNsPair::RemoveStale()
         const pid_t pid = pid_t(m.captured(1).toLongLong());
         if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM)
             continue; // its test process still runs
-        QProcess::execute("ip", {"netns", "del", name});
+        RunCommand("ip", {"netns", "del", name});
     }
 }
 
@@ -91,7 +92,7 @@ void TNetNsPair::Remove()
     // Deleting a namespace also deletes the veth pair inside it.
     for (const QString& ns : {UnitNs, PcNs})
         if (QFile::exists(QString(cNetNsDir) + "/" + ns))
-            QProcess::execute("ip", {"netns", "del", ns});
+            RunCommand("ip", {"netns", "del", ns});
 }
 
 namespace {
@@ -146,10 +147,9 @@ std::thread TNetNsPair::StartIn(const QString& ANs, std::function<void()> AWork)
 
 bool TNetNsPair::Ip(const QStringList& AArgs)
 {
-    QProcess p;
-    p.start("ip", AArgs);
-    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        Error = "ip " + AArgs.join(' ') + ": " + QString::fromLocal8Bit(p.readAllStandardError());
+    QString err;
+    if (!RunCommand("ip", AArgs, &err)) {
+        Error = "ip " + AArgs.join(' ') + ": " + err;
         return false;
     }
     return true;

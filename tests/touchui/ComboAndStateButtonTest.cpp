@@ -119,3 +119,162 @@ TEST(TStateButton, PopupGeometryDiffersFromThePanelButton)
         EXPECT_EQ(B->PopupPanel, nullptr);
     }
 }
+
+TEST(TStateButton, UnreadableEntryIsRefused)
+{
+    struct Case {
+        const char* Line;
+        bool Ok;
+    } const Cases[] = {
+        {"\"On\",51", true}, {"  \"Two words\" , -1", true}, {"\"\",0", true},
+        {"On,51", false},    {"\"On\"", false},              {"\"On\",x", false}, {"\"On,51", false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Line);
+        TStateButton B;
+        if (C.Ok) {
+            EXPECT_NO_THROW(B.SetCaptionItems({QString::fromLatin1(C.Line)}));
+            continue;
+        }
+        try {
+            B.SetCaptionItems({"\"Old\",-1", QString::fromLatin1(C.Line)});
+            ADD_FAILURE() << "no error";
+        } catch (const EConvertError& E) {
+            EXPECT_EQ(QString::fromStdString(E.what()),
+                      QStringLiteral("\n\rIllegal Input in TStateButton.CaptionsItems: %1\n\rValid Format : "
+                                     "<\"Caption\">,<State>")
+                          .arg(QString::fromLatin1(C.Line)));
+        }
+        EXPECT_EQ(B.StateCount(), 0) << "the list is not taken";
+    }
+    // The panel button keeps taking such lines.
+    TPanelButton P;
+    EXPECT_NO_THROW(P.SetCaptionItems({"On,51"}));
+}
+
+namespace {
+// A form with a state button offering three entries in a popup.
+struct TStatePopupFixture {
+    QWidget Form;
+    TStateButton* B;
+    int Clicks = 0;
+    TStatePopupFixture()
+    {
+        Form.setGeometry(0, 0, 300, 300);
+        B = new TStateButton(&Form);
+        B->setGeometry(10, 10, 100, 30);
+        B->SetCaptionItems({"\"A\",-1", "\"B\",-1", "\"C\",-1"});
+        B->SetGradientStart(QColor(10, 20, 30));
+        B->SetGradientMid(QColor(100, 110, 120));
+        B->SetGradientEnd(QColor(0, 0, 250));
+        B->SetPopup(true);
+        B->SetState(1);
+        B->OnClick = [this](TPanelButton*) { ++Clicks; };
+        Form.show();
+    }
+    static void Pump()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+};
+} // namespace
+
+TEST(TStateButton, PopupEntriesInOwnerOrLightenedColours)
+{
+    TStatePopupFixture F;
+    F.B->Click();
+    ASSERT_NE(F.B->PopupPanel, nullptr);
+    ASSERT_EQ(F.B->PopupPanel->SBList.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto* E = qobject_cast<TStateButton*>(F.B->PopupPanel->SBList[i]);
+        ASSERT_NE(E, nullptr);
+        if (i == 1) {
+            EXPECT_EQ(E->GradientStart(), QColor(10, 20, 30));
+            EXPECT_EQ(E->GradientMid(), QColor(100, 110, 120));
+            EXPECT_EQ(E->GradientEnd(), QColor(0, 0, 250));
+        } else {
+            EXPECT_EQ(E->GradientStart(), QColor(190, 200, 200));
+            EXPECT_EQ(E->GradientMid(), QColor(200, 200, 200));
+            EXPECT_EQ(E->GradientEnd(), QColor(180, 180, 200));
+        }
+    }
+    // Choosing an entry sets the state, closes the popup and clicks.
+    QTest::mouseClick(F.B->PopupPanel->SBList[2], Qt::LeftButton);
+    F.Pump();
+    EXPECT_EQ(F.B->State(), 2);
+    EXPECT_EQ(F.B->PopupPanel, nullptr);
+    EXPECT_EQ(F.Clicks, 1);
+}
+
+TEST(TStateButton, SelectionEntryTogglesBetweenOwnerAndLightenedColours)
+{
+    TStatePopupFixture F;
+    F.B->Selection = fsMulti;
+    F.B->Click();
+    ASSERT_NE(F.B->PopupPanel, nullptr);
+    auto* E = qobject_cast<TStateButton*>(F.B->PopupPanel->SBList[0]);
+    ASSERT_NE(E, nullptr);
+    EXPECT_EQ(E->GradientMid(), QColor(200, 200, 200));
+    E->Click();
+    EXPECT_EQ(E->GradientMid(), QColor(100, 110, 120));
+    EXPECT_TRUE(F.B->IsSelected(0));
+    E->Click();
+    EXPECT_EQ(E->GradientMid(), QColor(200, 200, 200));
+    EXPECT_FALSE(F.B->IsSelected(0));
+}
+
+TEST(TStateButton, TapOutsideThePopupClosesItWithoutChange)
+{
+    TStatePopupFixture F;
+    F.B->Click();
+    ASSERT_NE(F.B->PopupPanel, nullptr);
+    QWidget* Popup = F.B->PopupPanel;
+    QTest::mouseClick(Popup, Qt::LeftButton, {}, QPoint(Popup->width() + 40, Popup->height() + 40));
+    F.Pump();
+    EXPECT_EQ(F.B->PopupPanel, nullptr);
+    EXPECT_EQ(F.B->State(), 1);
+    EXPECT_EQ(F.Clicks, 0);
+}
+
+TEST(TStateButton, ReleaseOnTheBevelRunsNoClick)
+{
+    TStateButton B;
+    B.resize(100, 40);
+    B.SetCaptionItems({"\"Off\",-1", "\"On\",-1"});
+    int Clicks = 0;
+    B.OnClick = [&](TPanelButton*) { ++Clicks; };
+    B.show();
+    for (QPoint P : {QPoint(0, 20), QPoint(99, 20), QPoint(50, 0), QPoint(50, 39)}) {
+        QTest::mouseClick(&B, Qt::LeftButton, {}, P);
+        EXPECT_EQ(B.State(), 0) << P.x() << "," << P.y();
+    }
+    EXPECT_EQ(Clicks, 0);
+    QTest::mouseClick(&B, Qt::LeftButton, {}, QPoint(50, 20));
+    EXPECT_EQ(B.State(), 1);
+    EXPECT_EQ(Clicks, 1);
+}
+
+TEST(TTSComboBox, ListOnTheActiveFormClosedByFocusLoss)
+{
+    QWidget Form;
+    Form.resize(300, 300);
+    auto* C = new TTSComboBox(&Form);
+    C->setGeometry(10, 10, 150, 30);
+    C->SetItems({"a", "b", "c"});
+    auto* Other = new QLineEdit(&Form);
+    Other->setGeometry(10, 250, 100, 30);
+    Form.show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    C->Button()->Click();
+    ASSERT_TRUE(C->DroppedDown());
+    EXPECT_EQ(C->List()->parentWidget(), QApplication::activeWindow());
+    EXPECT_EQ(C->List()->geometry().topLeft(), QPoint(10, 40));
+    EXPECT_TRUE(C->List()->hasFocus());
+    Other->setFocus();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(C->DroppedDown());
+}

@@ -1,0 +1,481 @@
+#include "app/ControlFrame.h"
+
+#include "foundation/StrTools.h"
+#include "instrument/JX61xxDevices.h"
+#include "platform/DelphiFormat.h"
+#include "platform/NotifyTarget.h"
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace jx::app {
+
+using jx::instrument::TFWGlobal;
+using jx::touchui::TNumEdit;
+using jx::touchui::TPanelButton;
+using namespace jx::instrument;
+
+bool TControlFrame::InNewResults = false;
+
+void FillShuntItems(TPanelButton* AButton, const std::vector<std::unique_ptr<TShunt>>& AShunts)
+{
+    QStringList Items;
+    for (const auto& S : AShunts)
+        Items << QLatin1Char('"') + S->Name + QStringLiteral("\",-1");
+    AButton->SetCaptionItems(Items);
+    AButton->SetStateMax(int(AShunts.size()) - 1);
+}
+
+QString GainChainText(const TCurrentSensor& ASensor)
+{
+    auto N = [](double V) { return jx::foundation::FloatToStrFmt(0, 4, jx::foundation::fkFixed, V, true); };
+    const int S = ASensor.ShuntIdx(), G = ASensor.GainIdx();
+    if (S < 0 || S >= int(ASensor.Shunts.size()) || G < 0 || G >= int(ASensor.Gains.size()))
+        return QString();
+    const TShunt& Sh = *ASensor.Shunts[size_t(S)];
+    const TAmplifier& Gn = *ASensor.Gains[size_t(G)];
+    return QStringLiteral("1/(") + N(Sh.GainInit) + '*' + N(Sh.GainFact) + '*' + N(Gn.GainInit) + '*'
+           + N(Gn.GainFact) + ')';
+}
+
+bool SelectShunt(TFWGlobal& AFW, bool ARef, int AIdx)
+{
+    TCurrentSensor* S = ARef ? AFW.Ref.get() : AFW.Test.get();
+    if (!S || AIdx < 0 || AIdx >= int(S->Shunts.size()) || !S->SetShuntIdx(AIdx))
+        return false;
+    if (T61xxDeviceAbstract* D = AFW.Device) {
+        const TShunt& Sh = *S->Shunts[size_t(AIdx)];
+        if (ARef) {
+            D->SetShuntGainREF(Sh.GainIdx);
+            D->SetRangeREF(Sh.ShuntIdx);
+        } else {
+            D->SetShuntGainDUT(Sh.GainIdx);
+            D->SetRangeDUT(Sh.ShuntIdx);
+        }
+    }
+    AFW.SettingsChanged(false, 0);
+    return true;
+}
+
+namespace {
+
+TPanelButton* Button(QWidget* Parent, const char* Name, std::initializer_list<const char*> Items)
+{
+    auto* B = new TPanelButton(Parent);
+    B->setObjectName(QString::fromLatin1(Name));
+    for (const char* S : Items)
+        B->AddState(QString::fromUtf8(S), -1);
+    B->SetStateMax(int(Items.size()) - 1);
+    B->SetPopup(true);
+    B->setMinimumHeight(28);
+    return B;
+}
+
+TNumEdit* Num(QWidget* Parent, const char* Name, const char* Label, double Min, double Max, double Value, int Frac,
+              const char* Unit)
+{
+    auto* E = new TNumEdit(Parent);
+    E->setObjectName(QString::fromLatin1(Name));
+    E->SetLabelStr(QString::fromLatin1(Label));
+    E->SetUnitStr(QString::fromLatin1(Unit));
+    E->SetWithUnit(*Unit != 0);
+    E->SetFracLen(Frac);
+    E->SetMin(Min);
+    E->SetMax(Max);
+    E->SetValue(Value);
+    return E;
+}
+
+QCheckBox* Check(QWidget* Parent, const char* Name, const char* Caption)
+{
+    auto* C = new QCheckBox(QString::fromLatin1(Caption), Parent);
+    C->setObjectName(QString::fromLatin1(Name));
+    return C;
+}
+
+QLabel* Label(QWidget* Parent, const char* Name, const QString& Text = QString())
+{
+    auto* L = new QLabel(Text, Parent);
+    L->setObjectName(QString::fromLatin1(Name));
+    return L;
+}
+
+QSlider* Bar(QWidget* Parent, const char* Name, int Max, int Page, int Pos)
+{
+    auto* T = new QSlider(Qt::Horizontal, Parent);
+    T->setObjectName(QString::fromLatin1(Name));
+    T->setRange(0, Max);
+    T->setPageStep(Page);
+    T->setTickInterval(3200);
+    T->setTickPosition(QSlider::TicksBelow);
+    T->setValue(Pos);
+    return T;
+}
+
+QString MilliVolt(double V)
+{
+    return jx::foundation::FloatToStrFmt(0, 3, jx::foundation::fkFixed, V * 1000, false) + QStringLiteral("mV");
+}
+
+QString Percent(double V)
+{
+    return jx::foundation::FloatToStrFmt(0, 1, jx::foundation::fkFixed, V, false) + QStringLiteral("%");
+}
+
+} // namespace
+
+TControlFrame::TControlFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AOwner), FW(AFW)
+{
+    setObjectName(QStringLiteral("ControlFrame1"));
+    const std::initializer_list<const char*> Gains = {"x   1", "x   2", "x   5", "x  10"};
+    const std::initializer_list<const char*> Ranges = {"0.005 Ω        (3-15 A)", "    0.1 Ω       (0.3-3 A)",
+                                                       "       1 Ω  (10-300 mA)", "   150 Ω (0.75-10 mA)",
+                                                       " 2000 Ω   (20-750 μA)"};
+    bnOpMode = Button(this, "bnOpMode", {"EMERGENCY", "MEASURE", "CAL.Offset", "CAL. DC", "CAL. AC"});
+    bnConnection = Button(this, "bnConnection",
+                          {"UST A", "UST B", "UST A && B", "GST A && B", "GSTg A", "GSTg B", "GSTg A && B"});
+    bnGainCh3 = Button(this, "bnGainCh3", Gains);
+    bnGainCh4 = Button(this, "bnGainCh4", Gains);
+    bnGainREF = Button(this, "bnGainREF", Gains);
+    bnGainDUT = Button(this, "bnGainDUT", Gains);
+    bnRangeREF = Button(this, "bnRangeREF", Ranges);
+    bnRangeDUT = Button(this, "bnRangeDUT", Ranges);
+    tbACVoltage = Bar(this, "tbACVoltage", 32000, 100, 0);
+    tbFreq = Bar(this, "tbFreq", 10000, 10, 500);
+    lbFreqPos = Label(this, "lbFreqPos");
+    lbAmplitude = Label(this, "lbAmplitude");
+    edVoltage = Num(this, "edVoltage", "Simulation Voltage", 1e-6, 2, 0, 3, "V");
+    edVoltage->AllowZero = true;
+    edFreq = Num(this, "edFreq", "Simulation Frequency", 10, 1000, 50, 0, "Hz");
+    edMainFrq = Num(this, "edMainFrq", "Main Frequency, 0 for Selfdetection", 0, 400, 50, 0, "Hz");
+    lbMainFrq = Label(this, "lbMainFrq", QStringLiteral("Main Frequency"));
+    edMainFrq->hide();
+    lbMainFrq->hide();
+    edVPPart = Num(this, "edVPPart", "P Part for Voltage Regulation", 0, 400, 50, 3, "");
+    edVIPart = Num(this, "edVIPart", "I Part for Voltage Regulation", 0, 400, 50, 3, "");
+    edVPIndPart = Num(this, "edVPIndPart", "P Part for Voltage Regulation", 0, 400, 50, 3, "");
+    edIPPart = Num(this, "edIPPart", "P Part for Current Regulation", 0, 400, 50, 3, "");
+    edIIPart = Num(this, "edIIPart", "I Part for Current Regulation", 0, 400, 50, 3, "");
+    cbFreqFromTest = Check(this, "cbFreqFromTest", "Freq From Test");
+    cbInverse = Check(this, "cbInverse", "Inverse Signal");
+    cbEnableAutoRange = Check(this, "cbEnableAutoRange", "Enable Auto Ranging");
+    cbMixedPhiSensor = Check(this, "cbMixedPhiSensor", "Mixed Phi Sensor");
+    cbFreqVariation = Check(this, "cbFreqVariation", "Freq. Variation");
+    cbMinMax = Check(this, "cbMinMax", "Min Max");
+    cbContPhiSensor = Check(this, "cbContPhiSensor", "Cont PhiSensor");
+    lbAC1 = Label(this, "lbAC1");
+    lbDC1 = Label(this, "lbDC1");
+    lbAC2 = Label(this, "lbAC2");
+    lbDC2 = Label(this, "lbDC2");
+    lbExitationN = Label(this, "lbExitationN", QStringLiteral("12.3%"));
+    lbExitationX = Label(this, "lbExitationX", QStringLiteral("12.3%"));
+    lbStatus = Label(this, "lbStatus");
+    lbACFact1 = Label(this, "lbACFact1");
+    lbACFact2 = Label(this, "lbACFact2");
+    lbSize = Label(this, "lbSize");
+
+    auto* L = new QGridLayout(this);
+    L->setContentsMargins(2, 2, 2, 2);
+    L->setSpacing(2);
+    int Row = 0;
+    auto Pair = [&](const char* Caption, QWidget* A, QWidget* B = nullptr) {
+        L->addWidget(new QLabel(QString::fromUtf8(Caption), this), Row, 0);
+        L->addWidget(A, Row, 1);
+        if (B)
+            L->addWidget(B, Row, 2);
+        ++Row;
+    };
+    Pair("OP Mode", bnOpMode, bnConnection);
+    Pair("CH3", bnGainCh3);
+    Pair("CH4", bnGainCh4);
+    Pair("REF Range", bnRangeREF, bnGainREF);
+    Pair("DUT Range", bnRangeDUT, bnGainDUT);
+    Pair("Amplitude", tbACVoltage, lbAmplitude);
+    Pair("Frequency", tbFreq, lbFreqPos);
+    Pair("", edVoltage, edFreq);
+    Pair("", lbMainFrq, edMainFrq);
+    Pair("AC", lbAC1, lbAC2);
+    Pair("DC", lbDC1, lbDC2);
+    Pair("", lbExitationN, lbExitationX);
+    Pair("", lbACFact1, lbACFact2);
+    Pair("Status:", lbStatus, lbSize);
+    Pair("V-P Part", edVPPart);
+    Pair("V-I Part", edVIPart);
+    Pair("P Part (Ind)", edVPIndPart);
+    Pair("I-P Part", edIPPart);
+    Pair("I-I Part", edIIPart);
+    int Col = 0;
+    for (QCheckBox* C : {cbFreqFromTest, cbInverse, cbEnableAutoRange, cbMixedPhiSensor, cbFreqVariation, cbMinMax,
+                         cbContPhiSensor}) {
+        L->addWidget(C, Row + Col / 3, Col % 3);
+        ++Col;
+    }
+    L->setRowStretch(Row + 3, 1);
+
+    bnOpMode->OnClick = [this](TPanelButton*) { bnOpModeClick(); };
+    bnConnection->OnClick = [this](TPanelButton*) { bnConnectionClick(); };
+    bnGainCh3->OnClick = [this](TPanelButton*) { bnGainCh3Click(); };
+    bnGainCh4->OnClick = [this](TPanelButton*) { bnGainCh4Click(); };
+    bnGainREF->OnClick = [this](TPanelButton*) { bnGainREFClick(); };
+    bnGainDUT->OnClick = [this](TPanelButton*) { bnGainDUTClick(); };
+    bnRangeREF->OnClick = [this](TPanelButton*) { bnRangeClick(true); };
+    bnRangeDUT->OnClick = [this](TPanelButton*) { bnRangeClick(false); };
+    // The check boxes act on every change of their state, as a click does:
+    // the Loading flag keeps the writes of DataToFields from acting.
+    for (QCheckBox* C : {cbFreqFromTest, cbInverse, cbEnableAutoRange, cbFreqVariation, cbMinMax, cbContPhiSensor})
+        connect(C, &QCheckBox::toggled, this, [this](bool) { bnChangeFields(); });
+    connect(cbMixedPhiSensor, &QCheckBox::toggled, this, [this](bool) { cbMixedPhiSensorClick(); });
+    for (TNumEdit* E : {edMainFrq, edVPPart, edVIPart, edIPPart, edIIPart, edVPIndPart})
+        E->OnChange = [this](TNumEdit*) { bnChangeFields(); };
+    edVoltage->OnChange = [this](TNumEdit*) { edVoltageChange(); };
+    edFreq->OnChange = [this](TNumEdit*) { edFreqChange(); };
+    connect(tbACVoltage, &QSlider::valueChanged, this, [this](int) { tbACVoltageChange(); });
+    connect(tbFreq, &QSlider::valueChanged, this, [this](int) { tbFreqChange(); });
+
+    FHandle = new jx::platform::TNotifyTarget(this);
+    FHandle->setObjectName(QStringLiteral("ControlFrame1Handle"));
+    FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
+}
+
+TControlFrame::~TControlFrame()
+{
+    if (FW.WinMsgList)
+        FW.WinMsgList->UnRegisterHWND(FHandle);
+}
+
+void TControlFrame::DataToFields()
+{
+    Loading = true;
+    edMainFrq->SetValue(FW.CalcOptions.cMainFreq);
+    if (T61xxDeviceAbstract* D = FW.Device) {
+        tbACVoltage->setValue(int(std::min<uint32_t>(D->DACAmplitude(), uint32_t(tbACVoltage->maximum()))));
+        edVoltage->SetValue(D->GetDACVoltageEff());
+        edFreq->SetValue(D->DACFrequency());
+    }
+    bnOpMode->SetState(int(FW.GetOpMode()));
+    cbInverse->setChecked(FW.InverseSignal);
+    EnableRangeButtons();
+    cbFreqFromTest->setChecked(FW.FreqFromTestSensor);
+    edVPPart->SetValue(FW.RegVoltPPart);
+    edVIPart->SetValue(FW.RegVoltIPart);
+    edIPPart->SetValue(FW.RegCurrPPart);
+    edIIPart->SetValue(FW.RegCurrIPart);
+    edVPIndPart->SetValue(FW.RegVoltIndPPart);
+    cbFreqVariation->setChecked(FW.FrequencyVariation);
+    cbMinMax->setChecked(FW.MinMaxDetection);
+    cbMixedPhiSensor->setChecked(FW.MixedPhiSensor);
+    cbContPhiSensor->setChecked(FW.ContPhiSensor);
+    bnConnection->SetState(int(FW.actConnection));
+    Loading = false;
+}
+
+void TControlFrame::FieldsToData()
+{
+    FW.SetEnableAutoRange(cbEnableAutoRange->isChecked());
+    EnableRangeButtons();
+    FW.InverseSignal = cbInverse->isChecked();
+    FW.FreqFromTestSensor = cbFreqFromTest->isChecked();
+    FW.CalcOptions.cMainFreq = edMainFrq->Value();
+    FW.SetRegVoltPPart(edVPPart->Value());
+    FW.SetRegVoltIPart(edVIPart->Value());
+    FW.SetRegCurrPPart(edIPPart->Value());
+    FW.SetRegCurrIPart(edIIPart->Value());
+    FW.SetRegVoltIndPPart(edVPIndPart->Value());
+    FW.MinMaxDetection = cbMinMax->isChecked();
+    FW.ContPhiSensor = cbContPhiSensor->isChecked();
+    FW.FrequencyVariation = cbFreqVariation->isChecked();
+    FW.MixedPhiSensor = cbMixedPhiSensor->isChecked();
+}
+
+void TControlFrame::EnableRangeButtons()
+{
+    const bool Manual = !FW.EnableAutoRange;
+    for (TPanelButton* B : {bnRangeREF, bnRangeDUT, bnGainREF, bnGainDUT})
+        B->setEnabled(Manual);
+}
+
+void TControlFrame::bnChangeFields()
+{
+    if (Loading)
+        return;
+    FieldsToData();
+    if (FW.JXResults)
+        FW.JXResults->StoreSettings();
+    FW.StoreSettings();
+}
+
+void TControlFrame::StatusRefresh()
+{
+    Loading = true;
+    if (T61xxDeviceAbstract* D = FW.Device) {
+        bnOpMode->SetState(int(D->OpMode()));
+        bnGainREF->SetState(int(D->GainREF()));
+        bnGainDUT->SetState(int(D->GainDUT()));
+        lbAmplitude->setText(jx::platform::Format(QStringLiteral("%.5f V"), {D->GetDACVoltageEff()}));
+    }
+    if (FW.Ref)
+        bnRangeREF->SetState(FW.Ref->ShuntIdx());
+    if (FW.Test)
+        bnRangeDUT->SetState(FW.Test->ShuntIdx());
+    cbEnableAutoRange->setChecked(FW.EnableAutoRange);
+    EnableRangeButtons();
+    Loading = false;
+}
+
+void TControlFrame::LiveDisplay()
+{
+    if (InNewResults || FW.IsMeasuringStopped || !FW.CopyJXResults)
+        return;
+    InNewResults = true;
+    // A snapshot of the reader copy, taken under its lock.
+    const jx::signal::RJXgDResults V = FW.CopyJXResults->GetValues();
+    lbAC1->setText(MilliVolt(V.RefADCEff));
+    lbDC1->setText(MilliVolt(V.URefSensorDC));
+    lbAC2->setText(MilliVolt(V.TestADCEff));
+    lbDC2->setText(MilliVolt(V.UTestSensorDC));
+    if (T61xxDeviceAbstract* D = FW.Device) {
+        const double FS = D->ADCFullScale();
+        if (FS > 0) {
+            lbExitationN->setText(Percent(V.RefADCMax / FS * 100));
+            lbExitationX->setText(Percent(V.TestADCMax / FS * 100));
+        }
+        lbStatus->setText(QStringLiteral("0x") + jx::platform::IntToHex(D->DeviceStatus(), 8));
+    }
+    if (FW.Ref)
+        lbACFact1->setText(GainChainText(*FW.Ref));
+    if (FW.Test)
+        lbACFact2->setText(GainChainText(*FW.Test));
+    if (FW.UIData) {
+        FW.UIData->Acquire();
+        const int32_t N = FW.UIData->GetNrOfValids();
+        FW.UIData->Release();
+        lbSize->setText(QString::number(N));
+    }
+    InNewResults = false;
+}
+
+void TControlFrame::HandleMessage(jx::platform::TMessage& M)
+{
+    switch (M.Msg) {
+    case WM_NEW_RESULTS:
+        LiveDisplay();
+        break;
+    case WM_SETTINGS_CHANGED:
+        DataToFields();
+        StatusRefresh();
+        break;
+    case WM_FW_DEVICE_STATUS:
+        StatusRefresh();
+        break;
+    case WM_STARTUP_FINISHED:
+        if (FW.Ref)
+            FillShuntItems(bnRangeREF, FW.Ref->Shunts);
+        if (FW.Test)
+            FillShuntItems(bnRangeDUT, FW.Test->Shunts);
+        StatusRefresh();
+        break;
+    default:
+        break;
+    }
+}
+
+void TControlFrame::bnOpModeClick()
+{
+    FW.SetOpMode(TFWOPMode(bnOpMode->State()));
+    DoUpdate();
+}
+
+void TControlFrame::bnConnectionClick()
+{
+    FW.SetConnection(jx::signal::TConnection(bnConnection->State()));
+}
+
+void TControlFrame::bnGainCh3Click()
+{
+    if (FW.Device)
+        FW.Device->SetGainLINE(TFWGains(bnGainCh3->State()));
+}
+
+void TControlFrame::bnGainCh4Click()
+{
+    if (FW.Device)
+        FW.Device->SetGainPA(TFWGains(bnGainCh4->State()));
+}
+
+void TControlFrame::bnGainREFClick()
+{
+    if (FW.Device)
+        FW.Device->SetGainREF(TFWGains(bnGainREF->State()));
+    DoUpdate();
+    FW.ResetAverages();
+}
+
+void TControlFrame::bnGainDUTClick()
+{
+    if (FW.Device)
+        FW.Device->SetGainDUT(TFWGains(bnGainDUT->State()));
+    DoUpdate();
+    FW.ResetAverages();
+}
+
+void TControlFrame::bnRangeClick(bool ARef)
+{
+    TPanelButton* B = ARef ? bnRangeREF : bnRangeDUT;
+    TCurrentSensor* S = ARef ? FW.Ref.get() : FW.Test.get();
+    // A range beyond the input's shunt list is refused: the button shows the
+    // sensor's range again, so that device and sensor never disagree.
+    if (!SelectShunt(FW, ARef, B->State()) && S)
+        B->SetState(S->ShuntIdx());
+    FW.ResetAverages();
+}
+
+void TControlFrame::cbMixedPhiSensorClick()
+{
+    if (!Loading) {
+        FW.AutoDetectNoiseReduction = false;
+        FW.ResetAverages();
+    }
+    bnChangeFields();
+}
+
+void TControlFrame::edVoltageChange()
+{
+    if (!Loading && FW.Device)
+        FW.Device->SetDACVoltageEff(edVoltage->Value());
+}
+
+void TControlFrame::edFreqChange()
+{
+    if (!Loading && FW.Device)
+        FW.Device->SetDACFrequency(edFreq->Value());
+}
+
+void TControlFrame::tbACVoltageChange()
+{
+    if (Loading || !FW.Device)
+        return;
+    uint32_t A = uint32_t(std::max(0, tbACVoltage->value()));
+    // By hand in the measuring mode with the high voltage on, the source never
+    // goes beyond the amplitude of the voltage limit.
+    if (FW.GetOpMode() == opMeasure && FW.IsHVOn) {
+        const double Limit = FW.GetDACValue(FW.MaxACVoltage);
+        if (Limit >= 0 && A > Limit)
+            A = uint32_t(Limit);
+    }
+    FW.Device->SetDACAmplitude(A);
+    FW.ResetAverages();
+    FW.Device->SetGainREF(TFWGains(bnGainREF->State()));
+    DoUpdate();
+    FW.ResetAverages();
+}
+
+void TControlFrame::tbFreqChange()
+{
+    const double F = tbFreq->value() / 10.0;
+    if (FW.Device)
+        FW.Device->SetDACFrequency(F);
+    lbFreqPos->setText(QString::number(F) + QStringLiteral(" Hz"));
+}
+
+} // namespace jx::app

@@ -1,0 +1,260 @@
+// Storing a table row by row: a document whose grid is stored again after
+// every edit (only changed rows written) reads byte for byte as a document
+// whose grid is written in full each time, whatever happened in between.
+#include "document/QVXML.h"
+#include "tests/document/DocTestUtil.h"
+#include "tests/support/TempDir.h"
+
+#include <functional>
+#include <ostream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace jx::document;
+
+namespace {
+
+constexpr int Cols = 4;
+
+void FillRow(TStringTable& T, int R, const QString& ATag = "v")
+{
+    for (int c = 0; c < T.GetColCount(); ++c)
+        T.SetCell(c, R, c % 2 == 1 ? QString("%1.%2 nF").arg(R).arg(c) : QString("%1%2/%3").arg(ATag).arg(R).arg(c));
+}
+
+TStringTable StartTable(int ARows)
+{
+    TStringTable t("MeasGrid");
+    t.SetColCount(Cols);
+    t.SetRowCount(ARows + 1);
+    if (ARows > 0)
+        t.SetFixedRows(1);
+    t.OnHasUnit = [](int c, QString& u) {
+        u = "F";
+        return c % 2 == 1;
+    };
+    for (int c = 0; c < Cols; ++c)
+        t.SetCell(c, 0, QString("Col %1").arg(c));
+    for (int r = 1; r <= ARows; ++r)
+        FillRow(t, r);
+    return t;
+}
+
+void AppendRow(TStringTable& T)
+{
+    T.SetRowCount(T.GetRowCount() + 1);
+    FillRow(T, T.GetRowCount() - 1, "n");
+}
+
+// Row ARow moves up or down by one place (the rows between shift).
+void MoveRow(TStringTable& T, int AFrom, int ATo)
+{
+    std::vector<QStringList> rows;
+    for (int r = 0; r < T.GetRowCount(); ++r) {
+        QStringList l;
+        for (int c = 0; c < T.GetColCount(); ++c)
+            l << T.GetCell(c, r);
+        rows.push_back(l);
+    }
+    QStringList moved = rows[size_t(AFrom)];
+    rows.erase(rows.begin() + AFrom);
+    rows.insert(rows.begin() + ATo, moved);
+    for (int r = 0; r < T.GetRowCount(); ++r)
+        for (int c = 0; c < T.GetColCount(); ++c)
+            T.SetCell(c, r, rows[size_t(r)][c]);
+}
+
+void InsertRowAt(TStringTable& T, int AAt)
+{
+    AppendRow(T);
+    MoveRow(T, T.GetRowCount() - 1, AAt);
+}
+
+void DeleteRowAt(TStringTable& T, int AAt)
+{
+    MoveRow(T, AAt, T.GetRowCount() - 1);
+    T.SetRowCount(T.GetRowCount() - 1);
+}
+
+QString Text(const TQVXML& ADoc) { return jx::document::test::Utf16Text(ADoc.FileText(false)); }
+
+pugi::xml_node RowElement(const TXMLGridType& G, int ARow) { return G.GetRowNode(ARow); }
+
+// One step: an edit of the table and of the document (applied alike to both
+// documents), then the table is stored.
+struct TStep {
+    std::function<void(TStringTable&)> Table;
+    std::function<void(const TXMLGridType&)> Dom;
+};
+
+struct TCase {
+    const char* Name;
+    int Rows;
+    std::vector<TStep> Steps;
+};
+
+void PrintTo(const TCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+const auto NoDom = [](const TXMLGridType&) {};
+const auto NoTable = [](TStringTable&) {};
+
+std::vector<TCase> Cases()
+{
+    std::vector<TStep> appends;
+    for (int i = 0; i < 12; ++i)
+        appends.push_back({AppendRow, NoDom});
+    return {
+        {"RowsAppendedOneByOne", 1, appends},
+        {"AppendToEmptyPlaceholder", 0,
+         {{[](TStringTable& t) { t.SetRowCount(2); }, NoDom}, {AppendRow, NoDom}, {AppendRow, NoDom},
+          {[](TStringTable& t) { FillRow(t, 1, "x"); }, NoDom}}},
+        {"CellChangedInTheMiddle", 8,
+         {{[](TStringTable& t) { t.SetCell(2, 4, "changed"); }, NoDom},
+          {[](TStringTable& t) { t.SetCell(1, 5, "7.5 mF"); }, NoDom},
+          {[](TStringTable& t) { t.SetCell(1, 6, "no number"); }, NoDom},
+          {[](TStringTable& t) { t.SetCell(1, 6, "2 pF"); }, NoDom},
+          {[](TStringTable& t) { t.SetCell(0, 3, t.GetCell(0, 3)); }, NoDom}}},
+        {"RowInsertedAndDeleted", 8,
+         {{[](TStringTable& t) { InsertRowAt(t, 3); }, NoDom},
+          {[](TStringTable& t) { DeleteRowAt(t, 6); }, NoDom},
+          {[](TStringTable& t) { DeleteRowAt(t, t.GetRowCount() - 1); }, NoDom},
+          {[](TStringTable& t) { MoveRow(t, 1, 7); }, NoDom}}},
+        {"ColumnsReordered", 6,
+         {{[](TStringTable& t) {
+               for (int r = 0; r < t.GetRowCount(); ++r) {
+                   const QString a = t.GetCell(0, r);
+                   t.SetCell(0, r, t.GetCell(1, r));
+                   t.SetCell(1, r, a);
+               }
+           },
+           NoDom},
+          {AppendRow, NoDom}}},
+        {"ColumnCountAndUnitsChange", 5,
+         {{[](TStringTable& t) { t.SetColCount(Cols + 1); }, NoDom},
+          {AppendRow, NoDom},
+          {[](TStringTable& t) { t.OnHasUnit = nullptr; }, NoDom},
+          {AppendRow, NoDom},
+          {[](TStringTable& t) { t.SetColWidth(2, -1); }, NoDom}}},
+        {"CellWrittenThroughTheGridElement", 6,
+         {{NoTable, [](const TXMLGridType& g) { g.SetCell(1, 3, "9 nF"); }},
+          {AppendRow, [](const TXMLGridType& g) { g.SetCell(0, 2, "elsewhere"); }},
+          {AppendRow, [](const TXMLGridType& g) { g.SetCell(2, 0, "Header"); }}}},
+        {"CellWrittenThroughTheRowElement", 6,
+         {{AppendRow, [](const TXMLGridType& g) { g.R().Items(2).SetC(0, "row element"); }},
+          {AppendRow, [](const TXMLGridType& g) { g.R().Items(1).SetS(1, 1.5); }},
+          {NoTable, [](const TXMLGridType& g) { g.R().Items(3).SetCount(2); }}}},
+        {"RowElementsAddedAndRemovedElsewhere", 6,
+         {{AppendRow, [](const TXMLGridType& g) { g.Node().remove_child(RowElement(g, 3)); }},
+          {AppendRow, [](const TXMLGridType& g) { g.Node().insert_child_after("R", RowElement(g, 2)); }},
+          {AppendRow, [](const TXMLGridType& g) { g.Node().remove_child(RowElement(g, g.GetRowCount() - 1)); }},
+          {AppendRow, [](const TXMLGridType& g) { g.Node().insert_child_before("R", RowElement(g, 1)); }},
+          {AppendRow, [](const TXMLGridType& g) { g.R().Delete(0); }},
+          {AppendRow, [](const TXMLGridType& g) { RowElement(g, 4).remove_attributes(); }},
+          {AppendRow, [](const TXMLGridType& g) { g.Node().append_child("R"); }}}},
+        {"ChildrenOfRowsAndGridKept", 5,
+         {{AppendRow, [](const TXMLGridType& g) { RowElement(g, 2).append_child("Limit").append_attribute("Min"); }},
+          {AppendRow, [](const TXMLGridType& g) { g.Node().append_child("VisibleCols").append_attribute("Value"); }},
+          {[](TStringTable& t) { t.SetColWidth(0, -1); }, [](const TXMLGridType& g) { g.Formula().SetTitle("C"); }},
+          {AppendRow, [](const TXMLGridType& g) { g.Node().remove_child(g.Node().child("ColWidths")); }},
+          {AppendRow, [](const TXMLGridType& g) { RowElement(g, 1).append_child("Info"); }}}},
+        {"ShrinkToPlaceholderAndGrow", 6,
+         {{[](TStringTable& t) { t.SetRowCount(3); }, NoDom},
+          {[](TStringTable& t) {
+               t.SetRowCount(2);
+               for (int c = 0; c < Cols; ++c)
+                   t.SetCell(c, 1, QString());
+           },
+           [](const TXMLGridType& g) { RowElement(g, 1).append_child("Limit"); }},
+          {AppendRow, NoDom},
+          {[](TStringTable& t) { t.SetRowCount(1); }, NoDom},
+          {AppendRow, NoDom}}},
+        {"TableRebuiltAndGridReinitialised", 4,
+         {{[](TStringTable& t) { t = StartTable(4); }, NoDom},
+          {AppendRow, [](const TXMLGridType& g) { g.InitGrid(); }},
+          {AppendRow, [](const TXMLGridType& g) { g.SetRowCount(3); }},
+          {AppendRow, [](const TXMLGridType& g) { g.SetColCount(2); }}}},
+    };
+}
+
+class GridRowStore : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(GridRowStore, ReadsAsTheFullRewrite)
+{
+    const TCase& k = GetParam();
+    TQVXML rowByRow, full;
+    const TXMLGridType g = rowByRow.JX().MeasData().Grid();
+    const TXMLGridType ref = full.JX().MeasData().Grid();
+    TStringTable t = StartTable(k.Rows);
+    g.SetGrid(t);
+    ref.SetGridFull(t);
+    ASSERT_EQ(Text(rowByRow), Text(full));
+    int step = 0;
+    for (const TStep& s : k.Steps) {
+        ++step;
+        s.Table(t);
+        s.Dom(g);
+        s.Dom(ref);
+        g.SetGrid(t);
+        ref.SetGridFull(t);
+        ASSERT_EQ(Text(rowByRow), Text(full)) << "after step " << step;
+        // The same table stored again (rows added last time get their
+        // attributes reordered then).
+        g.SetGrid(t);
+        ref.SetGridFull(t);
+        ASSERT_EQ(Text(rowByRow), Text(full)) << "stored again after step " << step;
+    }
+    // The files as saved (to one path: the path goes into the file).
+    jx::testsupport::TTempDir dir;
+    const QString file = dir.File("Test.xml");
+    ASSERT_TRUE(rowByRow.Save(file, false, false));
+    const QByteArray saved = jx::document::test::ReadBytes(file);
+    ASSERT_TRUE(full.Save(file, false, false));
+    EXPECT_EQ(saved, jx::document::test::ReadBytes(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, GridRowStore, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<TCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+// One table stored into two documents, and into a document loaded from a
+// file: each grid element is held to its own full rewrite.
+TEST(GridRowStoreDocuments, EachElementIsHeldToItsOwnRows)
+{
+    TQVXML a, b, refA, refB;
+    auto grid = [](const TQVXML& D) { return D.JX().MeasData().Grid(); };
+    TStringTable t = StartTable(5);
+    grid(a).SetGrid(t);
+    grid(b).SetGrid(t);
+    grid(refA).SetGridFull(t);
+    grid(refB).SetGridFull(t);
+    AppendRow(t);
+    t.SetCell(0, 2, "only a");
+    grid(a).SetGrid(t);
+    grid(refA).SetGridFull(t);
+    EXPECT_EQ(Text(a), Text(refA));
+    t.SetCell(0, 3, "a and b");
+    grid(a).SetGrid(t);
+    grid(refA).SetGridFull(t);
+    grid(b).SetGrid(t);
+    grid(refB).SetGridFull(t);
+    EXPECT_EQ(Text(a), Text(refA));
+    EXPECT_EQ(Text(b), Text(refB));
+
+    jx::testsupport::TTempDir dir;
+    ASSERT_TRUE(a.Save(dir.File("A.xml"), false, false));
+    const QByteArray saved = jx::document::test::ReadBytes(dir.File("A.xml"));
+    ASSERT_TRUE(refA.Save(dir.File("A.xml"), false, false));
+    EXPECT_EQ(saved, jx::document::test::ReadBytes(dir.File("A.xml")));
+    TQVXML refLoaded;
+    ASSERT_TRUE(b.Load(dir.File("A.xml")));
+    ASSERT_TRUE(refLoaded.Load(dir.File("A.xml")));
+    AppendRow(t);
+    grid(b).SetGrid(t);
+    grid(refLoaded).SetGridFull(t);
+    EXPECT_EQ(Text(b), Text(refLoaded));
+    grid(a).SetGrid(t);
+    grid(refA).SetGridFull(t);
+    EXPECT_EQ(Text(a), Text(refA));
+}
+
+} // namespace

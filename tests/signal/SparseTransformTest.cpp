@@ -1,0 +1,168 @@
+// The transform of an input taken as zero but for a few places gives the bits the full
+// transform gives for that input, whatever the arrays hold elsewhere and whatever the work
+// buffer held before.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "signal/SignalTools.h"
+
+using namespace jx::signal;
+
+namespace {
+
+struct TSparseCase {
+    const char* Name;
+    int32_t N;
+    std::vector<int32_t> Places; // 0-based
+};
+
+void PrintTo(const TSparseCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+// Places within 4 of bin k (1-based) and of its mirror, as the frequency estimate keeps them.
+std::vector<int32_t> Band(int32_t AN, int32_t AK)
+{
+    std::vector<int32_t> v;
+    for (const int32_t centre : {AK, AN - AK + 2})
+        for (int32_t b = std::max(centre - 4, 1); b <= std::min(centre + 4, AN); ++b)
+            v.push_back(b - 1);
+    return v;
+}
+
+struct TPair {
+    TDoubleData Re, Im;
+    explicit TPair(int32_t AN) : Re(AN, true), Im(AN, true)
+    {
+        Re.NrOfValids = Im.NrOfValids = AN;
+        Re.DeltaX = Im.DeltaX = 1 / 48828.125;
+    }
+};
+
+// Values at the places, from a fixed generator; the rest +0, or a value that the sparse
+// transform must take as zero.
+void FillSparse(TPair& AP, const std::vector<int32_t>& APlaces, uint32_t ASeed, double AElsewhere = 0.0)
+{
+    AP.Re.SetValuesNull();
+    AP.Im.SetValuesNull();
+    for (int32_t i = 1; i <= AP.Re.NrOfValues; ++i) {
+        AP.Re.SetValue(i, AElsewhere);
+        AP.Im.SetValue(i, 0.5 * AElsewhere);
+    }
+    uint32_t x = ASeed;
+    auto next = [&] {
+        x = x * 1664525u + 1013904223u;
+        return double(x >> 8) / double(1u << 24) - 0.5;
+    };
+    for (int32_t i : APlaces) {
+        AP.Re.SetValue(i + 1, next());
+        AP.Im.SetValue(i + 1, next() * 1e-3);
+    }
+}
+
+bool SameBits(const TPair& A, const TPair& B, int32_t AN)
+{
+    return std::memcmp(A.Re.Data(), B.Re.Data(), sizeof(double) * size_t(AN)) == 0 &&
+           std::memcmp(A.Im.Data(), B.Im.Data(), sizeof(double) * size_t(AN)) == 0 && A.Re.DeltaX == B.Re.DeltaX;
+}
+
+class SparseTransform : public ::testing::TestWithParam<TSparseCase> {};
+
+TEST_P(SparseTransform, GivesTheBitsOfTheFullTransform)
+{
+    const TSparseCase& c = GetParam();
+    for (const bool inverse : {true, false}) {
+        TPair full(c.N), sparse(c.N), dense(c.N);
+        FillSparse(full, c.Places, 3);
+        FillSparse(sparse, c.Places, 3, 7.25);
+        // A dense transform of the size first leaves its data in the work buffer.
+        for (int32_t i = 1; i <= c.N; ++i)
+            dense.Re.SetValue(i, 1.0 + i);
+        int32_t e1 = -1, e2 = -1, e3 = -1;
+        FFTInPlace(c.N, &dense.Re, &dense.Im, e3, inverse);
+        FFTInPlace(c.N, &full.Re, &full.Im, e1, inverse);
+        FFTInPlace(c.N, &dense.Re, &dense.Im, e3, inverse);
+        FFTInPlaceSparse(c.N, &sparse.Re, &sparse.Im, e2, inverse, c.Places);
+        EXPECT_EQ(e1, 0);
+        EXPECT_EQ(e2, 0);
+        EXPECT_TRUE(SameBits(full, sparse, c.N)) << (inverse ? "inverse" : "forward");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SparseTransform,
+    ::testing::Values(TSparseCase{"Eight", 8, {1, 6}}, TSparseCase{"SixteenOddStages", 16, Band(16, 3)},
+                      TSparseCase{"ThirtyTwo", 32, Band(32, 5)}, TSparseCase{"BlockPeakLow", 8192, Band(8192, 2)},
+                      TSparseCase{"BlockPeak", 8192, Band(8192, 9)},
+                      TSparseCase{"OddStagesPeakAtHalf", 16384, Band(16384, 8193)},
+                      TSparseCase{"WindowPeak", 131072, Band(131072, 135)},
+                      TSparseCase{"WindowFirstBin", 131072, Band(131072, 1)},
+                      TSparseCase{"WindowScattered", 131072, {0, 7, 4096, 65535, 65536, 131071}},
+                      TSparseCase{"NoPlaces", 1024, {}}),
+    [](const ::testing::TestParamInfo<TSparseCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+// Only some places of the result wanted: those get the full transform's bits.
+class WantedTransform : public ::testing::TestWithParam<TSparseCase> {};
+
+TEST_P(WantedTransform, GivesTheWantedPlacesTheBitsOfTheFullTransform)
+{
+    const TSparseCase& c = GetParam();
+    for (const bool inverse : {false, true}) {
+        TPair full(c.N), wanted(c.N);
+        for (int32_t i = 1; i <= c.N; ++i) {
+            const double v = std::sin(0.001 * i * i) + 0.25 * std::cos(0.37 * i);
+            full.Re.SetValue(i, v);
+            wanted.Re.SetValue(i, v);
+        }
+        int32_t e1 = -1, e2 = -1;
+        FFTInPlace(c.N, &full.Re, &full.Im, e1, inverse);
+        FFTInPlaceWanted(c.N, &wanted.Re, &wanted.Im, e2, inverse, c.Places);
+        EXPECT_EQ(e2, 0);
+        EXPECT_EQ(wanted.Re.DeltaX, full.Re.DeltaX);
+        for (int32_t i : c.Places) {
+            EXPECT_EQ(std::memcmp(full.Re.Data() + i, wanted.Re.Data() + i, sizeof(double)), 0) << i;
+            EXPECT_EQ(std::memcmp(full.Im.Data() + i, wanted.Im.Data() + i, sizeof(double)), 0) << i;
+        }
+    }
+}
+
+std::vector<int32_t> Range(int32_t AFirst, int32_t ALast)
+{
+    std::vector<int32_t> v;
+    for (int32_t i = AFirst; i <= ALast; ++i)
+        v.push_back(i);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WantedTransform,
+    ::testing::Values(TSparseCase{"Eight", 8, {1, 6}}, TSparseCase{"SixteenOddStages", 16, Band(16, 3)},
+                      TSparseCase{"BlockBand", 8192, Band(8192, 9)},
+                      TSparseCase{"OddStagesBand", 16384, Band(16384, 300)},
+                      TSparseCase{"WindowBand", 131072, Band(131072, 135)},
+                      TSparseCase{"WindowEdges", 131072, {0, 1, 2, 3, 131068, 131069, 131070, 131071}},
+                      TSparseCase{"WindowLowHalf", 131072, Range(0, 70000)}),
+    [](const ::testing::TestParamInfo<TSparseCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+// Places outside the transform: the full transform, which reads what the arrays hold.
+TEST(SparseTransformPlaces, OutsideTheTransformTakesTheFullOne)
+{
+    TPair full(64), sparse(64);
+    for (int32_t i = 1; i <= 64; ++i) {
+        full.Re.SetValue(i, 0.5 * i);
+        sparse.Re.SetValue(i, 0.5 * i);
+    }
+    int32_t e1 = -1, e2 = -1;
+    FFTInPlace(64, &full.Re, &full.Im, e1, false);
+    FFTInPlaceSparse(64, &sparse.Re, &sparse.Im, e2, false, {3, 64});
+    EXPECT_EQ(e2, 0);
+    EXPECT_TRUE(SameBits(full, sparse, 64));
+    int32_t e3 = 0;
+    FFTInPlaceSparse(48, &sparse.Re, &sparse.Im, e3, false, {3});
+    EXPECT_EQ(e3, 1); // not a power of two
+}
+
+} // namespace
