@@ -219,9 +219,9 @@ TJX1394InfoFrame::~TJX1394InfoFrame()
         FW.WinMsgList->UnRegisterHWND(FHandle);
     // The trace windows go with the page.
     if (TETHDevice* D = LanDevice()) {
-        if (D->LanDevice()->Output == mm6125)
+        if (D->LanDevice()->Output.data() == mm6125)
             D->LanDevice()->Output = nullptr;
-        if (D->LanDevice()->Input == mmACS)
+        if (D->LanDevice()->Input.data() == mmACS)
             D->LanDevice()->Input = nullptr;
     }
 }
@@ -272,9 +272,9 @@ void TJX1394InfoFrame::bnEthSendClick()
         return;
     // The command channel echoes what it sends and receives in the memos.
     jx::bus::TLANDevice* Lan = D->LanDevice();
-    if (Lan->Output != mm6125)
+    if (Lan->Output.data() != mm6125)
         Lan->Output = mm6125;
-    if (Lan->Input != mmACS)
+    if (Lan->Input.data() != mmACS)
         Lan->Input = mmACS;
     const QString Text = edEthWrite->text();
     if (Text.trimmed().isEmpty())
