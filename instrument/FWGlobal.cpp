@@ -21,8 +21,6 @@ using jx::foundation::DbgLog;
 using jx::platform::TMessage;
 
 TFWGlobal* FWGlobal = nullptr;
-std::atomic<bool> TFWGlobal::TouchScreenMode{false};
-std::atomic<bool> TFWGlobal::UseInputLists{false};
 
 TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObject(AParent), Options(AOptions)
 {
@@ -280,8 +278,7 @@ std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> TFWGlobal::ACSDe
 
 void TFWGlobal::SettingsChanged(bool Storing, uint16_t LParam)
 {
-    TouchScreenMode = UserInterface == uiTouchScreen;
-    UseInputLists = UserInputList == uiInputLists;
+    ApplyInputFlags();
     if (RegulationMode == rmCurrent && MaxACCurrent >= GetMaxSystemACCurrent())
         MaxACCurrent = GetMaxSystemACCurrent();
     if (WinMsgList)
@@ -290,6 +287,12 @@ void TFWGlobal::SettingsChanged(bool Storing, uint16_t LParam)
         SimulateRawData();
     if (Storing)
         StoreSettings();
+}
+
+void TFWGlobal::ApplyInputFlags()
+{
+    TouchScreenMode = UserInterface == uiTouchScreen;
+    UseInputLists = UserInputList == uiInputLists;
 }
 
 void TFWGlobal::SettingsChangedRemote()

@@ -52,6 +52,7 @@
 #include "instrument/NoiseHandling.h"
 #include "instrument/PwrAmpSupervision.h"
 #include "instrument/WavePower.h"
+#include "platform/InputMode.h"
 #include "signal/CalcTypes.h"
 #include "signal/JXResultsExt.h"
 #include "signal/JXResultsHost.h"
@@ -100,6 +101,8 @@ public:
     // ---- notifications --------------------------------------------------------------
     void SettingsChanged(bool Storing, uint16_t LParam);
     void SettingsChangedRemote();
+    // Copies UserInterface and UserInputList into the controls' input flags.
+    void ApplyInputFlags();
     // The texts travel by value in the message payload.
     void PostErrorMessage(const QString& AMessage, intptr_t LParam);
     void SetErrorMessage(const QString& Value);
@@ -464,9 +467,10 @@ public:
     double CalDiff = 0;
     bool StartupBusy = false;
 
-    // Process-wide flags of the touch controls that SettingsChanged sets.
-    static std::atomic<bool> TouchScreenMode;
-    static std::atomic<bool> UseInputLists;
+    // Process-wide flags of the touch controls that SettingsChanged sets
+    // (the same flags the control set reads).
+    static inline std::atomic<bool>& TouchScreenMode = jx::platform::TouchOperation;
+    static inline std::atomic<bool>& UseInputLists = jx::platform::UseInputLists;
 
 private:
     void ReadSettings(jx::platform::TCustomIniFile& Ini);

@@ -376,6 +376,8 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     jx::bus::TRS232Device::LoadComPortPaths(Ini);
     UserInterface = TJXUserInterface(std::clamp(Ini.ReadInteger(G, "UserInterface", UserInterface), 0, 1));
     UserInputList = TJXUserInputList(std::clamp(Ini.ReadInteger(G, "UserInputList", UserInputList), 0, 1));
+    // The controls follow the operator's input settings from the first form on.
+    ApplyInputFlags();
     UserMaxACVoltage = Ini.ReadFloat(G, "UserMaxACVoltage", UserMaxACVoltage);
     ReadUserPassword(Ini.ReadString(G, cUserPWDKey, QString()));
     const int Lng = Ini.ReadInteger("Options", "Language", FLanguage);

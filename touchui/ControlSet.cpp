@@ -7,8 +7,6 @@
 
 namespace jx::touchui {
 
-bool TouchOperation = true;
-bool UseInputLists = false;
 QString ListFileName;
 
 TGridRect MakeGridRect(int Left, int Top, int Right, int Bottom)

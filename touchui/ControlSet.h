@@ -6,20 +6,23 @@
 #include <QPoint>
 #include <QString>
 
+#include "platform/InputMode.h"
+
 class QPainter;
 
 namespace jx::touchui {
 
 // Touch-screen operation: editable fields open on-screen keypads and
-// keyboards. Read by every control at the moment of a tap.
-extern bool TouchOperation;
+// keyboards. Read by every control at the moment of a tap. The instrument
+// data module sets it from the user-interface setting.
+using jx::platform::TouchOperation;
 // Input fields offer their stored entry lists.
-extern bool UseInputLists;
+using jx::platform::UseInputLists;
 // INI file that holds the entry lists (the program's configuration file).
 extern QString ListFileName;
 
 // Names under which other modules know the same switches.
-inline bool& TouchScreenMode = TouchOperation;
+inline std::atomic<bool>& TouchScreenMode = TouchOperation;
 inline QString& InputListFileName = ListFileName;
 
 // Popup selection mode of buttons and grid column filters.

@@ -1,0 +1,8 @@
+#include "platform/InputMode.h"
+
+namespace jx::platform {
+
+std::atomic<bool> TouchOperation{true};
+std::atomic<bool> UseInputLists{false};
+
+} // namespace jx::platform
