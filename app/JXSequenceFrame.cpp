@@ -140,6 +140,7 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
     bnInfoSeq = new jx::touchui::TPanelButton(Top);
     bnInfoSeq->setObjectName(QStringLiteral("bnInfoSeq"));
     bnInfoSeq->SetCaption(QStringLiteral("Info"));
+    bnInfoSeq->setMinimumSize(100, 44);
     Label1 = new QLabel(Top);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->hide();

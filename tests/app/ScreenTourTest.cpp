@@ -83,10 +83,13 @@ QStringList Faults(QWidget* AWindow)
             !QRegularExpression(QStringLiteral("^bnF[1-6]$")).match(B->objectName()).hasMatch())
             Found << QStringLiteral("blank button ") + W->objectName();
         // A caption wraps between words, never inside one; without word wrap
-        // each line must fit whole beside the picture. (A button laid out to
-        // no width at all is a layout matter of its page.)
-        if (B->width() <= 0)
+        // each line must fit whole beside the picture; a button with a caption
+        // is never laid out to no width at all.
+        if (B->width() <= 0) {
+            if (!B->PopupOwner && !B->Caption().trimmed().isEmpty())
+                Found << QStringLiteral("no width ") + W->objectName();
             continue;
+        }
         const int Room = B->width() - 4 - (B->ImageList() ? B->ImageList()->Width() + 8 : 0);
         const QStringList Parts = B->WordWrap ? B->Caption().split(QRegularExpression(QStringLiteral("\\s+")),
                                                                    Qt::SkipEmptyParts)
