@@ -304,7 +304,7 @@ void TJXDataView::DoSpectrum()
     case spRef:
     case spUn:
         Sig = B.Scaled->UData;
-        q = Scale(FW.RefScale(), FW.RefShunt(), FW.RefGain());
+        q = Scale(FW.RefScale(), FW.RefShunt(), FW.RefCountsPerVolt());
         if (Ch == spUn) {
             const double D = 2 * M_PI * f * FW.GetCn();
             q = D != 0 ? q / D : 0;
@@ -312,7 +312,7 @@ void TJXDataView::DoSpectrum()
         break;
     case spTest:
         Sig = B.Scaled->IData;
-        q = Scale(FW.TestScale(), FW.TestShunt(), FW.TestGain());
+        q = Scale(FW.TestScale(), FW.TestShunt(), FW.TestCountsPerVolt());
         break;
     case spNoise:
         Sig = B.Scaled->MainsData;

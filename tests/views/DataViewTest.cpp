@@ -65,8 +65,9 @@ TEST_F(DataViewFixture, SpectrumOfSines)
     }
     EXPECT_TRUE(V.lbDistortion->text().contains(QStringLiteral("%")));
     EXPECT_TRUE(V.HarmsText.startsWith(QStringLiteral(" 1.    50 Hz"))) << V.HarmsText.toStdString();
-    // 1000 counts at q = RefScale / (shunt x gain) = 1 / 10: RMS 70.7.
-    EXPECT_EQ(V.lbUrms1st->text().left(4), QStringLiteral("70.7"));
+    // 1000 counts over 100 counts per volt across 10 ohm: 1 A peak, 707 mA RMS.
+    EXPECT_TRUE(V.lbUrms1st->text().startsWith(QStringLiteral("707.1"))) << V.lbUrms1st->text().toStdString();
+    EXPECT_TRUE(V.lbUrms1st->text().endsWith(QStringLiteral("mA"))) << V.lbUrms1st->text().toStdString();
     EXPECT_EQ(V.lbURMS1stTitle->text(), QStringLiteral("In (Ref) 1st."));
     // The text reaches the label on every second result only.
     for (int i = 0; i < 2; ++i) {
