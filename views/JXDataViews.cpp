@@ -518,6 +518,8 @@ void TJXDataView::HandleMessage(jx::platform::TMessage& M)
     case WM_SETTINGS_CHANGED:
         bnSimulation->setVisible(FW.IsSimulation());
         lbFilterMode->setText(FW.IIRFilterName());
+        if (FOnSimulationSettings)
+            FOnSimulationSettings();
         break;
     case WM_LOAD_SETTINGS:
         LoadSettings();
