@@ -393,6 +393,9 @@ void TFChart::BuildSeries()
             MinY = std::min(MinY, P.y());
             MaxY = std::max(MaxY, P.y());
         }
+    // Without points the axis has no range of its own: a time axis would
+    // label its default, the first day of 1970.
+    FAxisT->setLabelsVisible(MinX <= MaxX);
     if (MinX <= MaxX) {
         if (MinX == MaxX) {
             MinX -= XTime ? 60000 : 0.5;
