@@ -74,6 +74,26 @@ TJXFileList::TJXFileList(QWidget* AOwner, IJXMeasSource& ASource, const QString&
 
 TJXFileList::~TJXFileList() = default;
 
+void TJXFileList::showEvent(QShowEvent* E)
+{
+    QDialog::showEvent(E);
+    // The grid has its width only now: a fit while the dialog was built saw
+    // no room to spread the columns into.
+    FitColumns();
+}
+
+void TJXFileList::FitColumns()
+{
+    sgFiles->AdjustWidths(true, true);
+    // The fit stops at 150 pixels a column; a path is shown whole (the grid
+    // scrolls when it is wider than the dialog).
+    const QFontMetrics FM(sgFiles->font());
+    int W = sgFiles->ColWidths(1);
+    for (int r = 0; r < sgFiles->RowCount(); ++r)
+        W = std::max(W, FM.horizontalAdvance(QStringLiteral("  ") + sgFiles->Cells(1, r) + QLatin1Char(' ')) + 10);
+    sgFiles->SetColWidths(1, W);
+}
+
 void TJXFileList::EmptyList()
 {
     sgFiles->SetColCount(2);
@@ -103,7 +123,7 @@ void TJXFileList::StartDefaultList()
     sgFiles->SetCells(1, 1, Doc ? Doc->GetFileName() : QString());
     LastListName = FSource.ConfigFolder() + QString::fromLatin1(DefaultAnalysisList);
     SaveList(LastListName);
-    sgFiles->AdjustWidths(true, true);
+    FitColumns();
     StoreSettings();
 }
 
@@ -117,7 +137,7 @@ void TJXFileList::LoadFileList(const QString& AFileName)
     if (sgFiles->RowCount() > 1)
         sgFiles->SetFixedRows(1);
     StoreSettings();
-    sgFiles->AdjustWidths(true, true);
+    FitColumns();
 }
 
 void TJXFileList::LoadSettings()
@@ -148,7 +168,7 @@ void TJXFileList::bnAddClick()
     sgFiles->SetCells(0, R, QString::number(R));
     sgFiles->SetCells(1, R, FileName);
     sgFiles->SetRow(R);
-    sgFiles->AdjustWidths(true, true);
+    FitColumns();
 }
 
 void TJXFileList::bnRemoveClick()

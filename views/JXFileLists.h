@@ -42,7 +42,12 @@ public:
     jx::touchui::TPanelButton* StateButton1 = nullptr;
     QString LastListName;
 
+protected:
+    void showEvent(QShowEvent* E) override;
+
 private:
+    // Fits the columns to the dialog as it is laid out; the paths are never cut.
+    void FitColumns();
     void EmptyList();
     void StartDefaultList();
     bool SaveList(const QString& AFileName);

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QTimer>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 using namespace jx::views;
@@ -238,3 +239,22 @@ TEST_F(AnalysisWindowTest, MissingListGivesTheMessageAndAnEmptyAnalysis)
 }
 
 } // namespace
+
+// Shown, the list gives its paths their whole width: a short one spreads
+// into the dialog, a long one is not cut at the fitting limit.
+TEST_F(AnalysisWindowTest, FileListShowsWholePaths)
+{
+    const QString Long = MakeDoc(QStringLiteral("Transformer 4711 substation north, phase A, 2026-12-19.xml"),
+                                 {"Time", "U eff"}, {{"t0", "1 kV"}});
+    TJXFileList D(nullptr, Src, Cfg);
+    D.sgFiles->SetRowCount(3);
+    D.sgFiles->SetCells(0, 2, QStringLiteral("2"));
+    D.sgFiles->SetCells(1, 2, Long);
+    D.show();
+    QApplication::processEvents();
+    const QFontMetrics FM(D.sgFiles->font());
+    for (int r = 1; r <= 2; ++r)
+        EXPECT_GE(D.sgFiles->columnWidth(1), FM.horizontalAdvance(D.sgFiles->Cells(1, r))) << r;
+    // The columns fill the grid's width.
+    EXPECT_GE(D.sgFiles->columnWidth(0) + D.sgFiles->columnWidth(1), D.sgFiles->viewport()->width() - 2);
+}
