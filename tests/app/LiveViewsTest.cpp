@@ -9,6 +9,7 @@
 #include "foundation/StrTools.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineSeries>
 #include <atomic>
 #include <mutex>
@@ -176,6 +177,14 @@ TEST_F(TAppFixture, SpectrumFirstHarmonicIsTheMeasuredValue)
                 EXPECT_NEAR(Shown / C.Expected, 1, 0.02)
                     << int(C.Ch) << ": " << L->text().toStdString() << " for " << C.Expected;
             }
+            // The first line of the harmonics gives the same value with its prefix.
+            const QRegularExpressionMatch M =
+                QRegularExpression(QStringLiteral("Hz\\s+(\\S+ ?\\S?)%1\\s").arg(QLatin1String(C.Unit))).match(View->HarmsText);
+            ASSERT_TRUE(M.hasMatch()) << View->HarmsText.toStdString();
+            double First = 0;
+            ASSERT_TRUE(jx::foundation::UnitStrToFloat(M.captured(1) + QLatin1String(C.Unit), First, QLatin1String(C.Unit)))
+                << M.captured(1).toStdString();
+            EXPECT_NEAR(First / C.Expected, 1, 0.02) << View->HarmsText.section('\n', 0, 0).toStdString();
         }
         Main().bnF3Click();
     }

@@ -12,6 +12,7 @@
 #include "touchui/XPPageControl.h"
 
 #include <QBarSeries>
+#include <QChart>
 #include <QDir>
 #include <QFile>
 #include <QLineSeries>
@@ -219,4 +220,21 @@ TEST_F(DataViewFixture, RegistersAndLeavesTheBusAndKeepsBoundedSettings)
     EXPECT_EQ(S.Bus.Count(), 0);
     jx::platform::TMemIniFile Ini(S.CfgFile);
     EXPECT_EQ(Ini.ReadInteger(QStringLiteral("JXSpectrum"), QStringLiteral("SpectrumCh"), -1), 1);
+}
+
+// At the window's size both spectrum plots are as high as their turned axis
+// titles are long: no title is cut to "...".
+TEST_F(DataViewFixture, SpectrumAxisTitlesFitTheirPlots)
+{
+    TJXDataView V(S);
+    S.SetBlock(9600, 1000, 50, {});
+    V.show();
+    V.DoSpectrum();
+    QCoreApplication::processEvents();
+    for (QChart* C : {V.chAmplitude, V.FChart2}) {
+        QAbstractAxis* Y = C->axes(Qt::Vertical).value(0);
+        ASSERT_NE(Y, nullptr);
+        EXPECT_LE(QFontMetrics(Y->titleFont()).horizontalAdvance(Y->titleText()), C->plotArea().height())
+            << Y->titleText().toStdString() << " beside " << C->plotArea().height();
+    }
 }
