@@ -34,7 +34,7 @@ TJXScopeFrame::TJXScopeFrame(QWidget* Parent, IJXSignalSource& ASource, const QS
     // The controls in one column beside the scope; on the main window's scope
     // page it must fit the page's height without squeezing its groups.
     auto* Side = new QVBoxLayout;
-    Side->setSpacing(3);
+    Side->setSpacing(2);
     L->addLayout(Side);
     auto Button = [this](const char* Name, const char* Text) {
         auto* B = new QPushButton(QString::fromLatin1(Text), this);
@@ -118,9 +118,9 @@ TJXScopeFrame::TJXScopeFrame(QWidget* Parent, IJXSignalSource& ASource, const QS
         H->addWidget(bnNoise, 1);
         Side->addLayout(H);
     }
-    // The channel boxes in two columns: 1 to 4 left, the calculated ones right.
+    // The channel boxes close together, one below the other.
     auto* Channels = new QGridLayout;
-    Channels->setSpacing(2);
+    Channels->setSpacing(0);
     Side->addLayout(Channels);
     for (int i = 0; i < 7; ++i) {
         auto* H = new QHBoxLayout;
@@ -137,7 +137,7 @@ TJXScopeFrame::TJXScopeFrame(QWidget* Parent, IJXSignalSource& ASource, const QS
         pnCh[i]->setPalette(P);
         H->addWidget(pnCh[i]);
         H->addWidget(cbCh[i], 1);
-        Channels->addLayout(H, i % 4, i / 4);
+        Channels->addLayout(H, i, 0);
         connect(cbCh[i], &QCheckBox::clicked, this, [this, i](bool C) { ChannelBoxClick(i, C); });
     }
     Side->addStretch(1);
