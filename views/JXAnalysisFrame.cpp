@@ -482,7 +482,7 @@ void TJXAnalysisFrame::OnSelectionChange(TFChart* /*Sender*/)
     if (XTime) {
         FChart1->TimeAxisX()->setRange(QDateTime::fromMSecsSinceEpoch(qint64(MinX)),
                                        QDateTime::fromMSecsSinceEpoch(qint64(MaxX)));
-        FChart1->TimeAxisX()->setLabelsVisible(true);
+        FChart1->ShowTimeLabels(true);
     } else
         FChart1->ValueAxisX()->setRange(MinX, MaxX);
     QValueAxis* Y = FChart1->AxisY();

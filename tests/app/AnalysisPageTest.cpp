@@ -66,7 +66,11 @@ TEST_F(TAppFixture, AnalysisChartFitsItsLabelsAndAnEmptyTimeAxisShowsNoDate)
     ASSERT_EQ(A.ML->sgMeasData->RowCount(), 2); // the header and one empty row
     C.viewport()->repaint();
     Pump();
-    EXPECT_FALSE(C.TimeAxisX()->labelsVisible());
+    EXPECT_FALSE(C.TimeLabelsShown());
+    EXPECT_TRUE(C.TimeAxisX()->format().trimmed().isEmpty());
+    // The X column label stands below the plot.
+    ASSERT_NE(C.XSelBtn, nullptr);
+    EXPECT_GE(C.XSelBtn->geometry().top(), C.chart()->plotArea().bottom());
 
     ASSERT_NE(C.YSelBtn, nullptr);
     const QRect Y = C.YSelBtn->geometry();
@@ -83,6 +87,6 @@ TEST_F(TAppFixture, AnalysisChartFitsItsLabelsAndAnEmptyTimeAxisShowsNoDate)
     Manual().bnRecDataClick();
     Tick(1);
     AnalysisAt800x600(*this, Main());
-    EXPECT_TRUE(C.TimeAxisX()->labelsVisible());
+    EXPECT_TRUE(C.TimeLabelsShown());
     EXPECT_GT(C.TimeAxisX()->min().date().year(), 1970);
 }
