@@ -312,7 +312,7 @@ void TJXDataView::DoSpectrum()
     double q = 1;
     auto Scale = [](double AScale, double AShunt, double AGain) {
         const double D = AShunt * AGain;
-        return D != 0 ? AScale / D : AScale;
+        return D != 0 ? AScale / D : 0.0; // no range known: no value rather than counts
     };
     switch (Ch) {
     case spRef:

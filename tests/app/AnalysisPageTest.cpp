@@ -43,7 +43,7 @@ TEST_F(TAppFixture, TenRecordsGiveTenChartPoints)
 namespace {
 
 // The Analysis page of the main window at the instrument's screen size.
-jx::views::TJXAnalysisFrame& AnalysisAt800x600(TAppFixture& F, jx::app::TJXMainForm& M)
+jx::views::TJXAnalysisFrame& AnalysisAt800x600(jx::app::TJXMainForm& M)
 {
     M.resize(800, 600);
     M.show();
@@ -60,7 +60,7 @@ jx::views::TJXAnalysisFrame& AnalysisAt800x600(TAppFixture& F, jx::app::TJXMainF
 TEST_F(TAppFixture, AnalysisChartFitsItsLabelsAndAnEmptyTimeAxisShowsNoDate)
 {
     Start({"/SIM", "/6145"});
-    jx::views::TJXAnalysisFrame& A = AnalysisAt800x600(*this, Main());
+    jx::views::TJXAnalysisFrame& A = AnalysisAt800x600(Main());
     jx::touchui::TFChart& C = *A.FChart1;
     ASSERT_TRUE(C.XIsTime());
     ASSERT_EQ(A.ML->sgMeasData->RowCount(), 2); // the header and one empty row
@@ -86,7 +86,7 @@ TEST_F(TAppFixture, AnalysisChartFitsItsLabelsAndAnEmptyTimeAxisShowsNoDate)
     Tick(2);
     Manual().bnRecDataClick();
     Tick(1);
-    AnalysisAt800x600(*this, Main());
+    AnalysisAt800x600(Main());
     EXPECT_TRUE(C.TimeLabelsShown());
     EXPECT_GT(C.TimeAxisX()->min().date().year(), 1970);
 }

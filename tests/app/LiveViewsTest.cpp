@@ -4,13 +4,12 @@
 #include "tests/app/AppFixture.h"
 
 #include "app/JXSimulations.h"
+#include "foundation/StrTools.h"
 #include "views/JXDataViews.h"
 
-#include "foundation/StrTools.h"
-
 #include <QLabel>
-#include <QRegularExpression>
 #include <QLineSeries>
+#include <QRegularExpression>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -173,7 +172,7 @@ TEST_F(TAppFixture, SpectrumFirstHarmonicIsTheMeasuredValue)
             for (QLabel* L : {View->lbUrms1st, View->lbUrmsAll}) {
                 double Shown = 0;
                 ASSERT_TRUE(jx::foundation::UnitStrToFloat(L->text(), Shown, QString::fromLatin1(C.Unit)))
-                    << int(C.Ch) << ": \"" << L->text().toStdString() << "\" Cn " << FW().GetCn();
+                    << int(C.Ch) << ": \"" << L->text().toStdString() << "\"";
                 EXPECT_NEAR(Shown / C.Expected, 1, 0.02)
                     << int(C.Ch) << ": " << L->text().toStdString() << " for " << C.Expected;
             }
