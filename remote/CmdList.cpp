@@ -1,16 +1,17 @@
 #include "remote/CmdList.h"
 
+#include <cstring>
+
 namespace jx::remote {
 
 namespace {
 
-bool IsHeaderChar(uint8_t B)
-{
+constexpr TByteSet cHeaderChars = TByteSet::Of([](uint8_t B) {
     return B == '*' || (B >= '0' && B <= '9') || (B >= 'A' && B <= 'Z') || (B >= 'a' && B <= 'z');
-}
-bool IsLevelChar(uint8_t B) { return B == ':'; }
-bool IsArgSepChar(uint8_t B) { return B == ',' || IsBlank488(B); }
-bool IsUnitSepChar(uint8_t B) { return B == ';' || IsBlank488(B); }
+});
+constexpr TByteSet cLevelChars = TByteSet::Of([](uint8_t B) { return B == ':'; });
+constexpr TByteSet cArgSepChars = TByteSet::Of([](uint8_t B) { return B == ',' || IsBlank488(B); });
+constexpr TByteSet cUnitSepChars = TByteSet::Of([](uint8_t B) { return B == ';' || IsBlank488(B); });
 
 int NonBlankCount(const QByteArray& S)
 {
@@ -31,10 +32,59 @@ void SetOwnerList(TCommandBase* N, TCmdList* L)
 
 } // namespace
 
+TIdentIndex::TIdentIndex(TCommandBase* AHead)
+{
+    size_t n = 0;
+    for (TCommandBase* N = AHead; N; N = N->Next)
+        n += 2;
+    size_t Size = 8;
+    while (Size < 2 * n)
+        Size *= 2;
+    FSlots.resize(Size);
+    FMask = Size - 1;
+    for (TCommandBase* N = AHead; N; N = N->Next) {
+        if (N->UpLong().isEmpty())
+            continue; // never matches
+        for (const QByteArray* T : {&N->UpLong(), &N->UpShort()})
+            Insert(IdentHash(T->constData(), T->size()), T, N);
+    }
+}
+
+void TIdentIndex::Insert(uint64_t AHash, const QByteArray* AText, TCommandBase* ANode)
+{
+    size_t i = AHash & FMask;
+    for (; FSlots[i].Node; i = (i + 1) & FMask)
+        if (FSlots[i].Hash == AHash && *FSlots[i].Text == *AText)
+            return; // an earlier node of the chain has this form already
+    FSlots[i] = {AHash, AText, ANode};
+}
+
+TCommandBase* TIdentIndex::Find(const TIdentKey& AKey) const
+{
+    for (size_t i = AKey.Hash & FMask; FSlots[i].Node; i = (i + 1) & FMask) {
+        const TSlot& S = FSlots[i];
+        if (S.Hash == AKey.Hash && S.Text->size() == AKey.Length &&
+            std::memcmp(S.Text->constData(), AKey.Text, size_t(AKey.Length)) == 0)
+            return S.Node;
+    }
+    return nullptr;
+}
+
 TCmdList::TCmdList(TCommandBase* AFirst) : First(AFirst), Current(AFirst)
 {
     CurString.reserve(64);
     SetOwnerList(First, this);
+    IndexChains(First);
+}
+
+void TCmdList::IndexChains(TCommandBase* AHead)
+{
+    if (!AHead || AHead->ChainIndex)
+        return;
+    FIndexes.push_back(std::make_unique<TIdentIndex>(AHead));
+    AHead->ChainIndex = FIndexes.back().get();
+    for (TCommandBase* N = AHead; N; N = N->Next)
+        IndexChains(N->SubCmd);
 }
 
 TCmdList::~TCmdList() { FreeCommandTree(First); }
@@ -70,34 +120,23 @@ void TCmdList::ListError(int32_t ACode)
     ErrorCode = ACode; // Reset clears it; keep it readable after the step
 }
 
-bool TCmdList::ParseBuf(QByteArray& Token, TIOBase* InBuf, bool EndOfMessage, TCharSet CharSet)
+bool TCmdList::ParseBuf(QByteArray& Token, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet)
 {
-    // The bytes are collected in a small buffer and appended in runs.
-    char Run[64];
-    int n = 0;
-    if (InBuf->LastByte != 0 && CharSet(InBuf->LastByte))
-        Run[n++] = char(InBuf->LastByte);
-    bool Outside = false;
-    uint8_t B;
-    while (InBuf->GetByte(B)) {
-        if (!CharSet(B)) {
-            Outside = true;
-            break;
-        }
-        if (n == int(sizeof Run)) {
-            Token.append(Run, n);
-            n = 0;
-        }
-        Run[n++] = char(B);
+    if (InBuf->LastByte != 0 && CharSet(InBuf->LastByte)) {
+        const char C = char(InBuf->LastByte);
+        AppendBytes(Token, &C, 1);
     }
-    Token.append(Run, n);
+    const bool Outside = InBuf->ReadRun(CharSet, Token);
     return !Token.isEmpty() && (Outside || EndOfMessage);
 }
 
 TCommandBase* TCmdList::FindFrom(TCommandBase* AStart, const QByteArray& AToken)
 {
-    // The token is normalised once, not for every sibling tried.
+    // The token is normalised once, not for every sibling tried; a chain
+    // the list has indexed is looked up in its table.
     const TIdentKey Key(AToken);
+    if (Key.Valid && AStart && AStart->ChainIndex)
+        return AStart->ChainIndex->Find(Key);
     for (TCommandBase* N = AStart; N; N = N->Next)
         if (Key.Valid ? N->MatchesKey(Key.Text, Key.Length) : N->CheckIdent(AToken))
             return N;
@@ -115,7 +154,7 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
     case 0:
         switch (NextParse) {
         case 2: // header at the current level
-            if (ParseBuf(CurString, InBuf, EndOfMessage, &IsHeaderChar)) {
+            if (ParseBuf(CurString, InBuf, EndOfMessage, cHeaderChars)) {
                 if (TCommandBase* N = FindFrom(Current, CurString)) {
                     Current = N;
                     CurString.resize(0); // keeps the capacity
@@ -126,7 +165,7 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
             }
             break;
         case 1: // header after ';': this level first, then the levels above
-            if (ParseBuf(CurString, InBuf, EndOfMessage, &IsHeaderChar)) {
+            if (ParseBuf(CurString, InBuf, EndOfMessage, cHeaderChars)) {
                 TCommandBase* Level = Current;
                 for (;;) {
                     TCommandBase* Start = Level->Owner ? Level->Owner->SubCmd : First;
@@ -145,7 +184,7 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
             }
             break;
         case 3: // ':' expected
-            if (ParseBuf(CurString, InBuf, EndOfMessage, &IsLevelChar)) {
+            if (ParseBuf(CurString, InBuf, EndOfMessage, cLevelChars)) {
                 CurString.resize(0); // keeps the capacity
                 Current = Current->SubCmd;
                 NextParse = 2;
@@ -175,7 +214,7 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
             break;
         }
         case 8: // ',' expected
-            if (ParseBuf(CurString, InBuf, EndOfMessage, &IsArgSepChar)) {
+            if (ParseBuf(CurString, InBuf, EndOfMessage, cArgSepChars)) {
                 const int n = NonBlankCount(CurString);
                 CurString.resize(0); // keeps the capacity
                 if (n == 1) {
@@ -191,7 +230,7 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
             }
             break;
         case 9: { // end of unit
-            const bool Complete = ParseBuf(CurString, InBuf, EndOfMessage, &IsUnitSepChar);
+            const bool Complete = ParseBuf(CurString, InBuf, EndOfMessage, cUnitSepChars);
             if (Complete) {
                 const int n = NonBlankCount(CurString);
                 CurString.resize(0); // keeps the capacity

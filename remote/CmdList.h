@@ -5,8 +5,29 @@
 #include "remote/Cmd488Interpreter.h"
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace jx::remote {
+
+// The lookup table of one chain of sibling nodes, built once: a normalised
+// token finds the first node of the chain (in chain order) whose long or
+// short form it is, as the walk along the chain would.
+class TIdentIndex {
+public:
+    explicit TIdentIndex(TCommandBase* AHead);
+    TCommandBase* Find(const TIdentKey& AKey) const;
+
+private:
+    struct TSlot {
+        uint64_t Hash = 0;
+        const QByteArray* Text = nullptr;
+        TCommandBase* Node = nullptr;
+    };
+    void Insert(uint64_t AHash, const QByteArray* AText, TCommandBase* ANode);
+    std::vector<TSlot> FSlots;
+    size_t FMask = 0;
+};
 
 // Called for every error a node or the list reports: code, info, text.
 using TErrorHook = std::function<void(int32_t ACode, int32_t AnInfo, QByteArray& AText)>;
@@ -47,11 +68,12 @@ public:
     TErrorHook OnError;
 
 private:
-    using TCharSet = bool (*)(uint8_t);
-    bool ParseBuf(QByteArray& Token, TIOBase* InBuf, bool EndOfMessage, TCharSet CharSet);
+    bool ParseBuf(QByteArray& Token, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet);
+    void IndexChains(TCommandBase* AHead);
     void ListError(int32_t ACode);
     static TCommandBase* FindFrom(TCommandBase* AStart, const QByteArray& AToken);
     void WalkSettings(TCommandBase* ANode, QByteArray& Out, TIOBuffer* ATempBuf, uint16_t AState);
+    std::vector<std::unique_ptr<TIdentIndex>> FIndexes;
 };
 
 } // namespace jx::remote

@@ -63,6 +63,28 @@ int TIOBuffer::PutBytes(const char* P, int N)
     return Take;
 }
 
+bool TIOBuffer::ReadRun(const TByteSet& ASet, QByteArray& Out)
+{
+    // Over the stored bytes in at most two runs, appending each run at once.
+    const uint8_t* P = Buffer.data();
+    const uint16_t Wrap = uint16_t(Buffer.size());
+    while (StartI != EndI) {
+        const uint16_t Stop = EndI > StartI ? EndI : Wrap;
+        uint16_t i = StartI;
+        while (i < Stop && ASet(P[i]))
+            ++i;
+        AppendBytes(Out, reinterpret_cast<const char*>(P) + StartI, i - StartI);
+        if (i < Stop) {
+            LastByte = P[i];
+            StartI = i + 1 == Wrap ? 0 : uint16_t(i + 1);
+            return true;
+        }
+        StartI = Stop == Wrap ? 0 : Stop;
+    }
+    LastByte = 0;
+    return false;
+}
+
 int TIOBuffer::Count() const
 {
     return EndI >= StartI ? int(EndI) - int(StartI) : int(EndI) + int(Buffer.size()) - int(StartI);
@@ -70,7 +92,8 @@ int TIOBuffer::Count() const
 
 bool TIOBuffer::RestIsBlank()
 {
-    for (uint16_t i = StartI; i != EndI; i = uint16_t((i + 1) % Buffer.size()))
+    const uint16_t Wrap = uint16_t(Buffer.size());
+    for (uint16_t i = StartI; i != EndI; i = i + 1 == Wrap ? 0 : uint16_t(i + 1))
         if (Buffer[i] > 32 || Buffer[i] == 10)
             return false;
     return true;

@@ -1,12 +1,38 @@
 #pragma once
 // Byte source and sink of the command parser, and the fixed ring buffer that
 // carries a command line in and an answer line out.
+#include <QByteArray>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace jx::remote {
+
+// Appends N bytes (not from S itself) to S, in one step.
+inline void AppendBytes(QByteArray& S, const char* P, qsizetype N)
+{
+    if (N <= 0)
+        return;
+    const qsizetype Old = S.size();
+    S.resize(Old + N);
+    std::memcpy(S.data() + Old, P, size_t(N));
+}
+
+// A set of byte values as a table, built once from a predicate.
+struct TByteSet {
+    bool In[256] = {};
+    template <class F>
+    static constexpr TByteSet Of(F APred)
+    {
+        TByteSet S;
+        for (int B = 0; B < 256; ++B)
+            S.In[B] = APred(uint8_t(B));
+        return S;
+    }
+    constexpr bool operator()(uint8_t B) const { return In[B]; }
+};
 
 class TIOBase {
 public:
@@ -27,6 +53,19 @@ public:
             ++i;
         return i;
     }
+    // Reads bytes as GetByte does and appends them to Out while they belong
+    // to ASet. True when a byte outside the set ended the run (it is read
+    // and held in LastByte), False when the source ran empty (LastByte 0).
+    virtual bool ReadRun(const TByteSet& ASet, QByteArray& Out)
+    {
+        uint8_t B;
+        while (GetByte(B)) {
+            if (!ASet(B))
+                return true;
+            Out.append(char(B));
+        }
+        return false;
+    }
 
     // The byte most recently read: the parser's look-ahead; 0 after a read
     // found the source empty.
@@ -35,7 +74,7 @@ public:
 
 // Ring buffer of a fixed capacity. A byte refused by a full buffer leaves
 // the content intact.
-class TIOBuffer : public TIOBase {
+class TIOBuffer final : public TIOBase {
 public:
     explicit TIOBuffer(uint16_t ASize);
 
@@ -49,6 +88,7 @@ public:
     // Reads every byte out (LastByte is 0 afterwards).
     void Clear();
     int PutBytes(const char* P, int N) override;
+    bool ReadRun(const TByteSet& ASet, QByteArray& Out) override;
     // Reads every byte out and appends it to Out while Out is shorter than
     // AMax (the rest is dropped). LastByte is 0 afterwards, as after GetByte
     // found the buffer empty.
@@ -59,7 +99,7 @@ public:
             const uint16_t Stop = EndI > StartI ? EndI : uint16_t(Buffer.size());
             const qsizetype N = Stop - StartI;
             const qsizetype Room = AMax > Out.size() ? AMax - Out.size() : 0;
-            Out.append(reinterpret_cast<const char*>(Buffer.data()) + StartI, std::min(N, Room));
+            AppendBytes(Out, reinterpret_cast<const char*>(Buffer.data()) + StartI, std::min(N, Room));
             StartI = Stop == Buffer.size() ? 0 : Stop;
         }
         LastByte = 0;

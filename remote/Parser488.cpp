@@ -245,11 +245,17 @@ void TParser488::PutToOutput(const QByteArray& AText)
 {
     if (!FOutBuf)
         return;
-    for (char C : AText)
-        if (!FOutBuf->PutByte(uint8_t(C))) {
-            DrainOutput();
-            FOutBuf->PutByte(uint8_t(C));
-        }
+    // In runs as large as the buffer takes, draining it in between.
+    const char* P = AText.constData();
+    int N = int(AText.size());
+    for (;;) {
+        const int n = FOutBuf->PutBytes(P, N);
+        P += n;
+        N -= n;
+        if (N == 0)
+            break;
+        DrainOutput();
+    }
 }
 
 void TParser488::SendLine(const QByteArray& AText)
@@ -517,7 +523,8 @@ QByteArray TParser488::ParseLine(const QByteArray& ALine)
     int Steps = 0;
     do {
         FList->Parse(FInBuf.get(), FOutBuf.get(), true, ApplState);
-        DrainOutput();
+        if (!FOutBuf->IsEmpty())
+            DrainOutput();
         if (++Steps > cMaxStepsPerLine || FExit) {
             FInBuf->Clear();
             FList->Reset();
