@@ -25,24 +25,6 @@ QByteArray TrimBlanks(const QByteArray& S)
     return S.mid(b, e - b);
 }
 
-QByteArray RemoveBlanks(const QByteArray& S)
-{
-    bool Any = false;
-    for (char C : S)
-        if (IsBlank488(uint8_t(C))) {
-            Any = true;
-            break;
-        }
-    if (!Any)
-        return S;
-    QByteArray R;
-    R.reserve(S.size());
-    for (char C : S)
-        if (!IsBlank488(uint8_t(C)))
-            R.append(C);
-    return R;
-}
-
 constexpr TByteSet cNumberChars = TByteSet::Of([](uint8_t B) {
     return IsBlank488(B) || B == '+' || B == '-' || B == '.' || (B >= '0' && B <= '9') || B == 'E' || B == 'e';
 });
@@ -192,25 +174,29 @@ int FormatArgNumber(double X, char* Buf)
     return n;
 }
 
-TIdentKey::TIdentKey(const QByteArray& AToken)
+TIdentKey::TIdentKey(const char* AToken, qsizetype ALength)
 {
-    qsizetype b = 0, e = AToken.size();
+    qsizetype b = 0, e = ALength;
     while (b < e && IsBlank488(uint8_t(AToken[b])))
         ++b;
     while (e > b && IsBlank488(uint8_t(AToken[e - 1])))
         --e;
     if (e - b > cMax)
         return;
+    uint64_t H = IdentHash(nullptr, 0);
+    qsizetype n = 0;
     for (qsizetype i = b; i < e; ++i) {
-        char C = AToken[i];
-        if (uint8_t(C) >= 0x80)
+        uint8_t C = uint8_t(AToken[i]);
+        if (C >= 0x80)
             return;
         if (C >= 'a' && C <= 'z')
-            C = char(C - 'a' + 'A');
-        Text[Length++] = C;
+            C = uint8_t(C - 'a' + 'A');
+        Text[n++] = char(C);
+        H = (H ^ C) * 1099511628211ull; // as IdentHash
     }
+    Length = n;
     Valid = true;
-    Hash = IdentHash(Text, Length);
+    Hash = H;
 }
 
 // ---------------------------------------------------------------- nodes
@@ -433,28 +419,26 @@ int TArgument::PutAnswer(TIOBase* OutBuf, const char* P, qsizetype N)
     return 7;
 }
 
-bool TArgument::GetValidString(QByteArray& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet)
+bool TArgument::GetValidString(std::string& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet)
 {
-    EmptyKeep(S);
+    S.clear(); // keeps the storage
     if (!InOutString.isEmpty()) {
-        S.append(InOutString);
+        S.append(InOutString.constData(), size_t(InOutString.size()));
         EmptyKeep(InOutString);
     }
     if (!InBuf)
         return true;
-    if (S.isEmpty() && InBuf->LastByte != 0) {
-        const char C = char(InBuf->LastByte);
-        AppendBytes(S, &C, 1);
-    }
+    if (S.empty() && InBuf->LastByte != 0)
+        S.push_back(char(InBuf->LastByte));
     if (InBuf->ReadRun(CharSet, S))
         return true;
     if (EndOfMessage)
         return true;
-    InOutString = S;
+    InOutString = QByteArray(S.data(), qsizetype(S.size()));
     return false;
 }
 
-bool TArgument::ReadArgumentText(QByteArray& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet)
+bool TArgument::ReadArgumentText(std::string& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet)
 {
     // A reset keeps the text of a previous step that waited for more input.
     if (InOutString.isEmpty()) {
@@ -473,18 +457,35 @@ int TNumericArg<T>::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
     constexpr bool Real = std::is_floating_point_v<T>;
     if (!ReadArgumentText(FText, InBuf, EndOfMessage, Real ? cNumberChars : cIntChars))
         return 5;
-    const QByteArray S = RemoveBlanks(FText);
+    std::erase_if(FText, [](char C) { return IsBlank488(uint8_t(C)); });
+    const auto S = QByteArray::fromRawData(FText.data(), qsizetype(FText.size()));
     bool Ok = !S.isEmpty();
+    // Up to 15 digits (with a minus sign for a real) are read here: the
+    // value is the one the general conversion gives, without its copy.
+    const bool Minus = Real && S.size() > 1 && S[0] == '-';
+    const qsizetype First = Minus ? 1 : 0;
+    bool Digits = Ok && S.size() - First <= 15;
+    uint64_t D = 0;
+    for (qsizetype i = First; Digits && i < S.size(); ++i) {
+        const char C = S[i];
+        if (C < '0' || C > '9')
+            Digits = false;
+        else
+            D = D * 10 + uint64_t(C - '0');
+    }
     T V = 0;
     if constexpr (Real) {
-        V = Ok ? S.toDouble(&Ok) : 0;
+        if (Digits)
+            V = Minus ? -double(D) : double(D);
+        else
+            V = Ok ? S.toDouble(&Ok) : 0;
         Ok = Ok && std::isfinite(V);
     } else {
         Ok = Ok && S.size() <= 18;
         for (char C : S)
             if (C < '0' || C > '9')
                 Ok = false; // no sign, no other character
-        const qlonglong L = Ok ? S.toLongLong(&Ok) : 0;
+        const qlonglong L = !Ok ? 0 : Digits ? qlonglong(D) : S.toLongLong(&Ok);
         if (Ok && (L < AMin || L > AMax)) {
             Error(cmeInvalidRange, 0);
             return 0;
@@ -575,7 +576,16 @@ int TEnumWArg::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
         eVal = *eP;
     if (!ReadArgumentText(FText, InBuf, EndOfMessage, cLabelChars))
         return 5;
-    const QByteArray Up = UpCase488(FText);
+    QByteArray Up;
+    if (std::all_of(FText.begin(), FText.end(), [](char C) { return uint8_t(C) < 0x80; })) {
+        // Labels in ASCII upper-cased in place.
+        for (char& C : FText)
+            if (C >= 'a' && C <= 'z')
+                C = char(C - 'a' + 'A');
+        Up = QByteArray::fromRawData(FText.data(), qsizetype(FText.size()));
+    } else {
+        Up = UpCase488(QByteArray(FText.data(), qsizetype(FText.size())));
+    }
     for (TEnumLabel* L = First; L; L = L->Next)
         if (!Up.isEmpty() && (Up == L->UpLong || Up == L->UpShort)) {
             SetValue(L->Value);

@@ -61,7 +61,8 @@ int FormatArgNumber(double X, char* Buf);
 // does not fit or holds bytes beyond ASCII (those take the general path).
 struct TIdentKey {
     static constexpr qsizetype cMax = 64;
-    explicit TIdentKey(const QByteArray& AToken);
+    explicit TIdentKey(const QByteArray& AToken) : TIdentKey(AToken.constData(), AToken.size()) {}
+    TIdentKey(const char* AToken, qsizetype ALength);
     char Text[cMax];
     qsizetype Length = 0;
     bool Valid = false;
@@ -170,16 +171,16 @@ public:
 protected:
     // The argument text: the look-ahead byte, then the bytes of CharSet.
     // False (text kept for later) when the input ran out without EndOfMessage.
-    bool GetValidString(QByteArray& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet);
+    bool GetValidString(std::string& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet);
     // Resets the node and reads the argument text.
-    bool ReadArgumentText(QByteArray& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet);
+    bool ReadArgumentText(std::string& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet);
     // Formats done: writes InOutString, remembering a rest for the next call.
     int PutAnswer(TIOBase* OutBuf);
     // The same for an answer text of N bytes at P.
     int PutAnswer(TIOBase* OutBuf, const char* P, qsizetype N);
 
     // The argument text being read (its storage is kept between lines).
-    QByteArray FText;
+    std::string FText;
 
 private:
     // After the value: only blanks, then ',' (when another argument

@@ -13,7 +13,7 @@ constexpr TByteSet cLevelChars = TByteSet::Of([](uint8_t B) { return B == ':'; }
 constexpr TByteSet cArgSepChars = TByteSet::Of([](uint8_t B) { return B == ',' || IsBlank488(B); });
 constexpr TByteSet cUnitSepChars = TByteSet::Of([](uint8_t B) { return B == ';' || IsBlank488(B); });
 
-int NonBlankCount(const QByteArray& S)
+int NonBlankCount(const std::string& S)
 {
     int n = 0;
     for (char C : S)
@@ -92,7 +92,7 @@ TCmdList::~TCmdList() { FreeCommandTree(First); }
 void TCmdList::Reset()
 {
     Current = First;
-    CurString.resize(0); // keeps the capacity
+    CurString.clear(); // keeps the storage
     State = 0;
     NextParse = 2;
     ParseUp = 0;
@@ -120,30 +120,33 @@ void TCmdList::ListError(int32_t ACode)
     ErrorCode = ACode; // Reset clears it; keep it readable after the step
 }
 
-bool TCmdList::ParseBuf(QByteArray& Token, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet)
+namespace {
+template <class TIn>
+bool ParseBuf(std::string& Token, TIn* InBuf, bool EndOfMessage, const TByteSet& CharSet)
 {
-    if (InBuf->LastByte != 0 && CharSet(InBuf->LastByte)) {
-        const char C = char(InBuf->LastByte);
-        AppendBytes(Token, &C, 1);
-    }
+    if (InBuf->LastByte != 0 && CharSet(InBuf->LastByte))
+        Token.push_back(char(InBuf->LastByte));
     const bool Outside = InBuf->ReadRun(CharSet, Token);
-    return !Token.isEmpty() && (Outside || EndOfMessage);
+    return !Token.empty() && (Outside || EndOfMessage);
 }
+} // namespace
 
-TCommandBase* TCmdList::FindFrom(TCommandBase* AStart, const QByteArray& AToken)
+TCommandBase* TCmdList::FindFrom(TCommandBase* AStart, const std::string& AToken)
 {
     // The token is normalised once, not for every sibling tried; a chain
     // the list has indexed is looked up in its table.
-    const TIdentKey Key(AToken);
+    const TIdentKey Key(AToken.data(), qsizetype(AToken.size()));
     if (Key.Valid && AStart && AStart->ChainIndex)
         return AStart->ChainIndex->Find(Key);
+    const auto Token = QByteArray::fromRawData(AToken.data(), qsizetype(AToken.size()));
     for (TCommandBase* N = AStart; N; N = N->Next)
-        if (Key.Valid ? N->MatchesKey(Key.Text, Key.Length) : N->CheckIdent(AToken))
+        if (Key.Valid ? N->MatchesKey(Key.Text, Key.Length) : N->CheckIdent(Token))
             return N;
     return nullptr;
 }
 
-void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_t ApplState)
+template <class TIn>
+void TCmdList::Step(TIn* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_t ApplState)
 {
     ErrorCode = 0;
     if (!First || !Current || !InBuf) {
@@ -157,7 +160,7 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
             if (ParseBuf(CurString, InBuf, EndOfMessage, cHeaderChars)) {
                 if (TCommandBase* N = FindFrom(Current, CurString)) {
                     Current = N;
-                    CurString.resize(0); // keeps the capacity
+                    CurString.clear(); // keeps the storage
                     State = 2;
                 } else {
                     ListError(cmeInvalidCommand);
@@ -171,7 +174,7 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
                     TCommandBase* Start = Level->Owner ? Level->Owner->SubCmd : First;
                     if (TCommandBase* N = FindFrom(Start, CurString)) {
                         Current = N;
-                        CurString.resize(0); // keeps the capacity
+                        CurString.clear(); // keeps the storage
                         State = 2;
                         break;
                     }
@@ -185,10 +188,10 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
             break;
         case 3: // ':' expected
             if (ParseBuf(CurString, InBuf, EndOfMessage, cLevelChars)) {
-                CurString.resize(0); // keeps the capacity
+                CurString.clear(); // keeps the storage
                 Current = Current->SubCmd;
                 NextParse = 2;
-            } else if (CurString.isEmpty() && InBuf->LastByte != 0) {
+            } else if (CurString.empty() && InBuf->LastByte != 0) {
                 ListError(cmeIllegalSyntax); // another character where ':' belongs
             }
             break;
@@ -216,7 +219,7 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
         case 8: // ',' expected
             if (ParseBuf(CurString, InBuf, EndOfMessage, cArgSepChars)) {
                 const int n = NonBlankCount(CurString);
-                CurString.resize(0); // keeps the capacity
+                CurString.clear(); // keeps the storage
                 if (n == 1) {
                     if (Current->Next) {
                         Current = Current->Next;
@@ -233,7 +236,7 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
             const bool Complete = ParseBuf(CurString, InBuf, EndOfMessage, cUnitSepChars);
             if (Complete) {
                 const int n = NonBlankCount(CurString);
-                CurString.resize(0); // keeps the capacity
+                CurString.clear(); // keeps the storage
                 if (n == 1)
                     NextParse = 1;
                 else if (n == 0 && InBuf->LastByte == 0)
@@ -304,6 +307,25 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
     }
     if (InBuf->LastByte == 0 && State == 0)
         Reset();
+}
+
+void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_t ApplState)
+{
+    Step(InBuf, OutBuf, EndOfMessage, ApplState);
+}
+
+bool TCmdList::ParseLine(TIOBuffer* InBuf, TIOBuffer* OutBuf, uint16_t ApplState, int AMaxSteps,
+                         const std::atomic<bool>& AStop, void (*AOnOutput)(void*), void* ACtx)
+{
+    int Steps = 0;
+    do {
+        Step(InBuf, OutBuf, true, ApplState);
+        if (!OutBuf->IsEmpty())
+            AOnOutput(ACtx);
+        if (++Steps > AMaxSteps || AStop)
+            return false;
+    } while (!(InBuf->LastByte == 0 && InBuf->IsEmpty() && IsResting()));
+    return true;
 }
 
 void TCmdList::GetSubStr(TIOBase* InBuf, QByteArray& S)

@@ -23,31 +23,6 @@ bool TIOBase::PutByte(uint8_t B)
 
 TIOBuffer::TIOBuffer(uint16_t ASize) : FSize(ASize), Buffer(size_t(ASize) + 1, 0) {}
 
-bool TIOBuffer::GetByte(uint8_t& B)
-{
-    if (StartI == EndI) {
-        B = 0;
-        LastByte = 0;
-        return false;
-    }
-    B = Buffer[StartI];
-    LastByte = B;
-    if (++StartI == Buffer.size())
-        StartI = 0;
-    return true;
-}
-
-bool TIOBuffer::PutByte(uint8_t B)
-{
-    const uint16_t NextI = EndI + 1 == Buffer.size() ? 0 : uint16_t(EndI + 1);
-    if (NextI == StartI)
-        return false; // full: FSize bytes held
-    Buffer[EndI] = B;
-    if (++EndI == Buffer.size())
-        EndI = 0;
-    return true;
-}
-
 int TIOBuffer::PutBytes(const char* P, int N)
 {
     const int Room = FSize - Count();
@@ -63,7 +38,7 @@ int TIOBuffer::PutBytes(const char* P, int N)
     return Take;
 }
 
-bool TIOBuffer::ReadRun(const TByteSet& ASet, QByteArray& Out)
+bool TIOBuffer::ReadRun(const TByteSet& ASet, std::string& Out)
 {
     // Over the stored bytes in at most two runs, appending each run at once.
     const uint8_t* P = Buffer.data();
@@ -73,7 +48,8 @@ bool TIOBuffer::ReadRun(const TByteSet& ASet, QByteArray& Out)
         uint16_t i = StartI;
         while (i < Stop && ASet(P[i]))
             ++i;
-        AppendBytes(Out, reinterpret_cast<const char*>(P) + StartI, i - StartI);
+        if (i > StartI)
+            Out.append(reinterpret_cast<const char*>(P) + StartI, size_t(i - StartI));
         if (i < Stop) {
             LastByte = P[i];
             StartI = i + 1 == Wrap ? 0 : uint16_t(i + 1);
@@ -99,10 +75,6 @@ bool TIOBuffer::RestIsBlank()
     return true;
 }
 
-void TIOBuffer::Clear()
-{
-    StartI = EndI;
-    LastByte = 0;
-}
+
 
 } // namespace jx::remote

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace jx::remote {
@@ -56,13 +57,13 @@ public:
     // Reads bytes as GetByte does and appends them to Out while they belong
     // to ASet. True when a byte outside the set ended the run (it is read
     // and held in LastByte), False when the source ran empty (LastByte 0).
-    virtual bool ReadRun(const TByteSet& ASet, QByteArray& Out)
+    virtual bool ReadRun(const TByteSet& ASet, std::string& Out)
     {
         uint8_t B;
         while (GetByte(B)) {
             if (!ASet(B))
                 return true;
-            Out.append(char(B));
+            Out.push_back(char(B));
         }
         return false;
     }
@@ -79,16 +80,40 @@ public:
     explicit TIOBuffer(uint16_t ASize);
 
     bool IsEmpty() override { return StartI == EndI; }
-    bool GetByte(uint8_t& B) override;
-    bool PutByte(uint8_t B) override;
+    bool GetByte(uint8_t& B) override
+    {
+        if (StartI == EndI) {
+            B = 0;
+            LastByte = 0;
+            return false;
+        }
+        B = Buffer[StartI];
+        LastByte = B;
+        if (++StartI == Buffer.size())
+            StartI = 0;
+        return true;
+    }
+    bool PutByte(uint8_t B) override
+    {
+        const uint16_t NextI = EndI + 1u == Buffer.size() ? 0 : uint16_t(EndI + 1);
+        if (NextI == StartI)
+            return false; // full: FSize bytes held
+        Buffer[EndI] = B;
+        EndI = NextI;
+        return true;
+    }
     bool RestIsBlank() override;
 
     uint16_t Capacity() const { return FSize; }
     int Count() const;
     // Reads every byte out (LastByte is 0 afterwards).
-    void Clear();
+    void Clear()
+    {
+        StartI = EndI;
+        LastByte = 0;
+    }
     int PutBytes(const char* P, int N) override;
-    bool ReadRun(const TByteSet& ASet, QByteArray& Out) override;
+    bool ReadRun(const TByteSet& ASet, std::string& Out) override;
     // Reads every byte out and appends it to Out while Out is shorter than
     // AMax (the rest is dropped). LastByte is 0 afterwards, as after GetByte
     // found the buffer empty.

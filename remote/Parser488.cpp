@@ -520,17 +520,11 @@ QByteArray TParser488::ParseLine(const QByteArray& ALine)
     FInBuf->PutBytes(ALine.constData(), int(ALine.size()));
     FLineRemote = FRemoteState;
     const uint16_t ApplState = FLineRemote ? (smQueryRemote | smSetRemote) : (smQueryLocal | smSetLocal);
-    int Steps = 0;
-    do {
-        FList->Parse(FInBuf.get(), FOutBuf.get(), true, ApplState);
-        if (!FOutBuf->IsEmpty())
-            DrainOutput();
-        if (++Steps > cMaxStepsPerLine || FExit) {
-            FInBuf->Clear();
-            FList->Reset();
-            break;
-        }
-    } while (!(FInBuf->LastByte == 0 && FInBuf->IsEmpty() && FList->IsResting()));
+    auto Drain = [](void* ASelf) { static_cast<TParser488*>(ASelf)->DrainOutput(); };
+    if (!FList->ParseLine(FInBuf.get(), FOutBuf.get(), ApplState, cMaxStepsPerLine, FExit, Drain, this)) {
+        FInBuf->Clear();
+        FList->Reset();
+    }
     return FAnswer;
 }
 
