@@ -667,9 +667,10 @@ int TStringArg::ParseArgument(TIOBase* InBuf, bool)
 int TStringArg::PutArgument(TIOBase* OutBuf)
 {
     Reset();
-    pS = GetString();
+    if (pStr)
+        pS = *pStr;
     // Quoted, with every quote inside doubled.
-    const qsizetype Quotes = pS.count('"');
+    const auto Quotes = qsizetype(std::count(pS.cbegin(), pS.cend(), '"'));
     InOutString.resize(pS.size() + Quotes + 2);
     char* D = InOutString.data();
     *D++ = '"';

@@ -1,6 +1,6 @@
 #include "remote/CmdList.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace jx::remote {
 
@@ -63,9 +63,15 @@ TCommandBase* TIdentIndex::Find(const TIdentKey& AKey) const
 {
     for (size_t i = AKey.Hash & FMask; FSlots[i].Node; i = (i + 1) & FMask) {
         const TSlot& S = FSlots[i];
-        if (S.Hash == AKey.Hash && S.Text->size() == AKey.Length &&
-            std::memcmp(S.Text->constData(), AKey.Text, size_t(AKey.Length)) == 0)
-            return S.Node;
+        if (S.Hash == AKey.Hash && S.Text->size() == AKey.Length) {
+            // Idents are short: compared in place.
+            const char* T = S.Text->constData();
+            qsizetype k = 0;
+            while (k < AKey.Length && T[k] == AKey.Text[k])
+                ++k;
+            if (k == AKey.Length)
+                return S.Node;
+        }
     }
     return nullptr;
 }
@@ -146,7 +152,7 @@ TCommandBase* TCmdList::FindFrom(TCommandBase* AStart, const std::string& AToken
 }
 
 template <class TIn>
-void TCmdList::Step(TIn* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_t ApplState)
+[[gnu::always_inline]] inline void TCmdList::Step(TIn* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_t ApplState)
 {
     ErrorCode = 0;
     if (!First || !Current || !InBuf) {

@@ -498,7 +498,7 @@ void TParser488::DrainOutput()
 
 QByteArray TParser488::ExecuteLine(const QByteArray& ALine)
 {
-    if (!RemoteThread)
+    if (!RemoteThread && FExit)
         FExit = false; // parsing without the poll thread
     return ParseLine(ALine);
 }
@@ -506,7 +506,8 @@ QByteArray TParser488::ExecuteLine(const QByteArray& ALine)
 QByteArray TParser488::ParseLine(const QByteArray& ALine)
 {
     BuildList();
-    FAnswer.resize(0);
+    if (!FAnswer.isEmpty())
+        FAnswer.resize(0); // keeps the storage
     FOutBuf->Clear();
     FInBuf->Clear();
     if (ALine.size() > cInBufSize || FLineTooLong) {
