@@ -419,7 +419,7 @@ int TArgument::PutAnswer(TIOBase* OutBuf, const char* P, qsizetype N)
     return 7;
 }
 
-bool TArgument::GetValidString(std::string& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet)
+bool TArgument::GetValidString(TParseText& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet)
 {
     S.clear(); // keeps the storage
     if (!InOutString.isEmpty()) {
@@ -438,7 +438,7 @@ bool TArgument::GetValidString(std::string& S, TIOBase* InBuf, bool EndOfMessage
     return false;
 }
 
-bool TArgument::ReadArgumentText(std::string& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet)
+bool TArgument::ReadArgumentText(TParseText& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet)
 {
     // A reset keeps the text of a previous step that waited for more input.
     if (InOutString.isEmpty()) {
@@ -457,8 +457,9 @@ int TNumericArg<T>::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
     constexpr bool Real = std::is_floating_point_v<T>;
     if (!ReadArgumentText(FText, InBuf, EndOfMessage, Real ? cNumberChars : cIntChars))
         return 5;
-    std::erase_if(FText, [](char C) { return IsBlank488(uint8_t(C)); });
-    const auto S = QByteArray::fromRawData(FText.data(), qsizetype(FText.size()));
+    FText.truncate(size_t(std::remove_if(FText.begin(), FText.end(), [](char C) { return IsBlank488(uint8_t(C)); }) -
+                          FText.begin()));
+    const auto S = QByteArray::fromRawData(FText.c_str(), qsizetype(FText.size()));
     bool Ok = !S.isEmpty();
     // Up to 15 digits (with a minus sign for a real) are read here: the
     // value is the one the general conversion gives, without its copy.

@@ -171,16 +171,16 @@ public:
 protected:
     // The argument text: the look-ahead byte, then the bytes of CharSet.
     // False (text kept for later) when the input ran out without EndOfMessage.
-    bool GetValidString(std::string& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet);
+    bool GetValidString(TParseText& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet);
     // Resets the node and reads the argument text.
-    bool ReadArgumentText(std::string& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet);
+    bool ReadArgumentText(TParseText& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet);
     // Formats done: writes InOutString, remembering a rest for the next call.
     int PutAnswer(TIOBase* OutBuf);
     // The same for an answer text of N bytes at P.
     int PutAnswer(TIOBase* OutBuf, const char* P, qsizetype N);
 
     // The argument text being read (its storage is kept between lines).
-    std::string FText;
+    TParseText FText;
 
 private:
     // After the value: only blanks, then ',' (when another argument

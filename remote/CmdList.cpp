@@ -13,7 +13,7 @@ constexpr TByteSet cLevelChars = TByteSet::Of([](uint8_t B) { return B == ':'; }
 constexpr TByteSet cArgSepChars = TByteSet::Of([](uint8_t B) { return B == ',' || IsBlank488(B); });
 constexpr TByteSet cUnitSepChars = TByteSet::Of([](uint8_t B) { return B == ';' || IsBlank488(B); });
 
-int NonBlankCount(const std::string& S)
+int NonBlankCount(const TParseText& S)
 {
     int n = 0;
     for (char C : S)
@@ -128,7 +128,7 @@ void TCmdList::ListError(int32_t ACode)
 
 namespace {
 template <class TIn>
-bool ParseBuf(std::string& Token, TIn* InBuf, bool EndOfMessage, const TByteSet& CharSet)
+bool ParseBuf(TParseText& Token, TIn* InBuf, bool EndOfMessage, const TByteSet& CharSet)
 {
     if (InBuf->LastByte != 0 && CharSet(InBuf->LastByte))
         Token.push_back(char(InBuf->LastByte));
@@ -137,7 +137,7 @@ bool ParseBuf(std::string& Token, TIn* InBuf, bool EndOfMessage, const TByteSet&
 }
 } // namespace
 
-TCommandBase* TCmdList::FindFrom(TCommandBase* AStart, const std::string& AToken)
+TCommandBase* TCmdList::FindFrom(TCommandBase* AStart, const TParseText& AToken)
 {
     // The token is normalised once, not for every sibling tried; a chain
     // the list has indexed is looked up in its table.

@@ -67,7 +67,7 @@ public:
 
     TCommandBase* First;
     TCommandBase* Current;
-    std::string CurString;
+    TParseText CurString;
     int State = 0;
     int NextParse = 2;
     int ParseUp = 0;
@@ -80,7 +80,7 @@ private:
     void Step(TIn* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_t ApplState);
     void IndexChains(TCommandBase* AHead);
     void ListError(int32_t ACode);
-    static TCommandBase* FindFrom(TCommandBase* AStart, const std::string& AToken);
+    static TCommandBase* FindFrom(TCommandBase* AStart, const TParseText& AToken);
     void WalkSettings(TCommandBase* ANode, QByteArray& Out, TIOBuffer* ATempBuf, uint16_t AState);
     std::vector<std::unique_ptr<TIdentIndex>> FIndexes;
 };

@@ -38,29 +38,6 @@ int TIOBuffer::PutBytes(const char* P, int N)
     return Take;
 }
 
-bool TIOBuffer::ReadRun(const TByteSet& ASet, std::string& Out)
-{
-    // Over the stored bytes in at most two runs, appending each run at once.
-    const uint8_t* P = Buffer.data();
-    const uint16_t Wrap = uint16_t(Buffer.size());
-    while (StartI != EndI) {
-        const uint16_t Stop = EndI > StartI ? EndI : Wrap;
-        uint16_t i = StartI;
-        while (i < Stop && ASet(P[i]))
-            ++i;
-        if (i > StartI)
-            Out.append(reinterpret_cast<const char*>(P) + StartI, size_t(i - StartI));
-        if (i < Stop) {
-            LastByte = P[i];
-            StartI = i + 1 == Wrap ? 0 : uint16_t(i + 1);
-            return true;
-        }
-        StartI = Stop == Wrap ? 0 : Stop;
-    }
-    LastByte = 0;
-    return false;
-}
-
 int TIOBuffer::Count() const
 {
     return EndI >= StartI ? int(EndI) - int(StartI) : int(EndI) + int(Buffer.size()) - int(StartI);

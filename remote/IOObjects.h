@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <string>
+#include <memory>
 #include <vector>
 
 namespace jx::remote {
@@ -20,6 +20,63 @@ inline void AppendBytes(QByteArray& S, const char* P, qsizetype N)
     S.resize(Old + N);
     std::memcpy(S.data() + Old, P, size_t(N));
 }
+
+// Text the parser collects byte by byte (a header, an argument): a small
+// growable string whose storage is kept when it is emptied, with the work
+// of the short appends inline.
+class TParseText {
+public:
+    const char* data() const { return FData.get(); }
+    char* begin() { return FData.get(); }
+    char* end() { return FData.get() + FSize; }
+    const char* begin() const { return FData.get(); }
+    const char* end() const { return FData.get() + FSize; }
+    size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    void clear() { FSize = 0; }
+    void reserve(size_t N)
+    {
+        if (N > FCap)
+            Grow(N);
+    }
+    // Shortens the text to N bytes (N at most size()).
+    void truncate(size_t N) { FSize = std::min(N, FSize); }
+    void push_back(char C)
+    {
+        if (FSize == FCap)
+            Grow(FSize + 1);
+        FData[FSize++] = C;
+    }
+    void append(const char* P, size_t N)
+    {
+        if (FSize + N > FCap)
+            Grow(FSize + N);
+        char* D = FData.get() + FSize;
+        for (size_t i = 0; i < N; ++i)
+            D[i] = P[i];
+        FSize += N;
+    }
+    // The text with a terminating zero byte after it.
+    const char* c_str()
+    {
+        reserve(1);
+        FData[FSize] = 0; // the storage holds one byte beyond the capacity
+        return FData.get();
+    }
+
+private:
+    void Grow(size_t AMin)
+    {
+        const size_t Cap = std::max({AMin, 2 * FCap, size_t(32)});
+        auto D = std::make_unique<char[]>(Cap + 1);
+        if (FSize)
+            std::memcpy(D.get(), FData.get(), FSize);
+        FData = std::move(D);
+        FCap = Cap;
+    }
+    std::unique_ptr<char[]> FData;
+    size_t FSize = 0, FCap = 0;
+};
 
 // A set of byte values as a table, built once from a predicate.
 struct TByteSet {
@@ -57,7 +114,7 @@ public:
     // Reads bytes as GetByte does and appends them to Out while they belong
     // to ASet. True when a byte outside the set ended the run (it is read
     // and held in LastByte), False when the source ran empty (LastByte 0).
-    virtual bool ReadRun(const TByteSet& ASet, std::string& Out)
+    virtual bool ReadRun(const TByteSet& ASet, TParseText& Out)
     {
         uint8_t B;
         while (GetByte(B)) {
@@ -113,7 +170,27 @@ public:
         LastByte = 0;
     }
     int PutBytes(const char* P, int N) override;
-    bool ReadRun(const TByteSet& ASet, std::string& Out) override;
+    bool ReadRun(const TByteSet& ASet, TParseText& Out) override
+    {
+        // Over the stored bytes in at most two runs, appending each run at once.
+        const uint8_t* P = Buffer.data();
+        const uint16_t Wrap = uint16_t(Buffer.size());
+        while (StartI != EndI) {
+            const uint16_t Stop = EndI > StartI ? EndI : Wrap;
+            uint16_t i = StartI;
+            while (i < Stop && ASet(P[i]))
+                ++i;
+            Out.append(reinterpret_cast<const char*>(P) + StartI, size_t(i - StartI));
+            if (i < Stop) {
+                LastByte = P[i];
+                StartI = i + 1 == Wrap ? 0 : uint16_t(i + 1);
+                return true;
+            }
+            StartI = Stop == Wrap ? 0 : Stop;
+        }
+        LastByte = 0;
+        return false;
+    }
     // Reads every byte out and appends it to Out while Out is shorter than
     // AMax (the rest is dropped). LastByte is 0 afterwards, as after GetByte
     // found the buffer empty.
