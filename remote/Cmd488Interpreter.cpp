@@ -174,31 +174,6 @@ int FormatArgNumber(double X, char* Buf)
     return n;
 }
 
-TIdentKey::TIdentKey(const char* AToken, qsizetype ALength)
-{
-    qsizetype b = 0, e = ALength;
-    while (b < e && IsBlank488(uint8_t(AToken[b])))
-        ++b;
-    while (e > b && IsBlank488(uint8_t(AToken[e - 1])))
-        --e;
-    if (e - b > cMax)
-        return;
-    uint64_t H = IdentHash(nullptr, 0);
-    qsizetype n = 0;
-    for (qsizetype i = b; i < e; ++i) {
-        uint8_t C = uint8_t(AToken[i]);
-        if (C >= 0x80)
-            return;
-        if (C >= 'a' && C <= 'z')
-            C = uint8_t(C - 'a' + 'A');
-        Text[n++] = char(C);
-        H = (H ^ C) * 1099511628211ull; // as IdentHash
-    }
-    Length = n;
-    Valid = true;
-    Hash = H;
-}
-
 // ---------------------------------------------------------------- nodes
 
 TCommandBase::TCommandBase(uint16_t AAnswerOptions, uint16_t AExecOptions, const QByteArray& AIdent,

@@ -78,7 +78,32 @@ inline uint64_t IdentHash(const char* P, qsizetype N)
     return H;
 }
 
+inline TIdentKey::TIdentKey(const char* AToken, qsizetype ALength)
+{
+    qsizetype b = 0, e = ALength;
+    while (b < e && IsBlank488(uint8_t(AToken[b])))
+        ++b;
+    while (e > b && IsBlank488(uint8_t(AToken[e - 1])))
+        --e;
+    if (e - b > cMax)
+        return;
+    uint64_t H = IdentHash(nullptr, 0);
+    qsizetype n = 0;
+    for (qsizetype i = b; i < e; ++i) {
+        uint8_t C = uint8_t(AToken[i]);
+        if (C >= 0x80)
+            return;
+        if (C >= 'a' && C <= 'z')
+            C = uint8_t(C - 'a' + 'A');
+        Text[n++] = char(C);
+        H = (H ^ C) * 1099511628211ull; // as IdentHash
+    }
+    Length = n;
+    Valid = true;
+    Hash = H;
+}
 class TIdentIndex;
+
 
 class TCommandBase {
 public:

@@ -23,26 +23,6 @@ bool TIOBase::PutByte(uint8_t B)
 
 TIOBuffer::TIOBuffer(uint16_t ASize) : FSize(ASize), Buffer(size_t(ASize) + 1, 0) {}
 
-int TIOBuffer::PutBytes(const char* P, int N)
-{
-    const int Room = FSize - Count();
-    const int Take = std::max(0, std::min(N, Room));
-    // In at most two runs: up to the end of the storage, then from its start.
-    int Done = 0;
-    while (Done < Take) {
-        const int Run = std::min(Take - Done, int(Buffer.size()) - int(EndI));
-        std::memcpy(Buffer.data() + EndI, P + Done, size_t(Run));
-        Done += Run;
-        EndI = uint16_t(EndI + Run == int(Buffer.size()) ? 0 : EndI + Run);
-    }
-    return Take;
-}
-
-int TIOBuffer::Count() const
-{
-    return EndI >= StartI ? int(EndI) - int(StartI) : int(EndI) + int(Buffer.size()) - int(StartI);
-}
-
 bool TIOBuffer::RestIsBlank()
 {
     const uint16_t Wrap = uint16_t(Buffer.size());
@@ -51,7 +31,5 @@ bool TIOBuffer::RestIsBlank()
             return false;
     return true;
 }
-
-
 
 } // namespace jx::remote

@@ -162,14 +162,29 @@ public:
     bool RestIsBlank() override;
 
     uint16_t Capacity() const { return FSize; }
-    int Count() const;
+    int Count() const
+    {
+        return EndI >= StartI ? int(EndI) - int(StartI) : int(EndI) + int(Buffer.size()) - int(StartI);
+    }
     // Reads every byte out (LastByte is 0 afterwards).
     void Clear()
     {
         StartI = EndI;
         LastByte = 0;
     }
-    int PutBytes(const char* P, int N) override;
+    int PutBytes(const char* P, int N) override
+    {
+        const int Room = FSize - Count();
+        const int Take = std::max(0, std::min(N, Room));
+        // Byte by byte: the texts are short.
+        const uint16_t Wrap = uint16_t(Buffer.size());
+        uint8_t* D = Buffer.data();
+        for (int i = 0; i < Take; ++i) {
+            D[EndI] = uint8_t(P[i]);
+            EndI = EndI + 1 == Wrap ? 0 : uint16_t(EndI + 1);
+        }
+        return Take;
+    }
     bool ReadRun(const TByteSet& ASet, TParseText& Out) override
     {
         // Over the stored bytes in at most two runs, appending each run at once.
