@@ -176,12 +176,21 @@ public:
     {
         const int Room = FSize - Count();
         const int Take = std::max(0, std::min(N, Room));
-        // Byte by byte: the texts are short.
-        const uint16_t Wrap = uint16_t(Buffer.size());
+        // In at most two runs: up to the end of the storage, then from its
+        // start; short runs byte by byte.
+        const int Wrap = int(Buffer.size());
         uint8_t* D = Buffer.data();
-        for (int i = 0; i < Take; ++i) {
-            D[EndI] = uint8_t(P[i]);
-            EndI = EndI + 1 == Wrap ? 0 : uint16_t(EndI + 1);
+        int Done = 0;
+        while (Done < Take) {
+            const int Run = std::min(Take - Done, Wrap - int(EndI));
+            if (Run < 16) {
+                for (int i = 0; i < Run; ++i)
+                    D[EndI + i] = uint8_t(P[Done + i]);
+            } else {
+                std::memcpy(D + EndI, P + Done, size_t(Run));
+            }
+            Done += Run;
+            EndI = uint16_t(EndI + Run == Wrap ? 0 : EndI + Run);
         }
         return Take;
     }

@@ -526,6 +526,8 @@ QByteArray TParser488::ParseLine(const QByteArray& ALine)
         FInBuf->Clear();
         FList->Reset();
     }
+    if (FAnswer.isEmpty())
+        return {}; // no answer: the buffer is not shared
     return FAnswer;
 }
 
