@@ -407,7 +407,12 @@ void TParser488::QueryQueryErrors(TCommandBase* pCmd, bool) { QueryRegister(pCmd
 void TParser488::ServiceRequestMask(TCommandBase* pCmd, bool IsAnswer) { RegisterMask(pCmd, IsAnswer, rgSTB, stbRQS); }
 void TParser488::EventStatusMask(TCommandBase* pCmd, bool IsAnswer) { RegisterMask(pCmd, IsAnswer, rgESR, 0); }
 void TParser488::InstrumentStatusMask(TCommandBase* pCmd, bool IsAnswer) { RegisterMask(pCmd, IsAnswer, rgISR, 0); }
-void TParser488::AnswerIdentity(TCommandBase*, bool) { PutToOutput(GetIdentifier()); }
+void TParser488::AnswerIdentity(TCommandBase*, bool)
+{
+    // Written out under the lock rather than copied (the output takes no lock).
+    std::lock_guard<std::mutex> L(FLock);
+    PutToOutput(FIdentifier);
+}
 
 void TParser488::AnswerSelfTest(TCommandBase* pCmd, bool IsAnswer)
 {
