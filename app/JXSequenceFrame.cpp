@@ -216,6 +216,11 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
 
 TJXSequenceFrame::~TJXSequenceFrame()
 {
+    // The editors and the grid go after the page: their focus changes are not its business then.
+    sgSequence->removeEventFilter(this);
+    for (auto& E : FColEditors)
+        if (E)
+            E->removeEventFilter(this);
     if (Sequencer)
         Sequencer->Break();
     // The routines of the library's table go with the page.
