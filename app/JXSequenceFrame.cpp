@@ -188,6 +188,12 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
     connect(sgSequence, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& P) { mnSeq->popup(sgSequence->viewport()->mapToGlobal(P)); });
     sgSequence->installEventFilter(this);
+    // The cell last selected.
+    if (auto* SM = sgSequence->selectionModel())
+        connect(SM, &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& I) {
+            SeqCol = I.column();
+            SeqRow = I.row();
+        });
     connect(sgSequence, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& I) { EditSeqCell(I.column(), I.row()); });
     bnInfoSeq->OnClick = [this](jx::touchui::TPanelButton*) {

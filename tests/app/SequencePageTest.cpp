@@ -179,6 +179,10 @@ TEST_F(TSeqPage, KeysOpenTheEditorOfTheCursorColumn)
         EXPECT_FALSE(FW.MeasStopped);
     }
     EXPECT_EQ(G.RowCount(), 2);
+    // Selecting a cell remembers it again.
+    Cursor(scVoltage, 1);
+    EXPECT_EQ(Page->SeqCol, scVoltage);
+    EXPECT_EQ(Page->SeqRow, 1);
     // Insert adds a row; no column editor for the number.
     Key(&G, Qt::Key_Insert);
     EXPECT_EQ(G.RowCount(), 3);
