@@ -28,9 +28,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QThread>
 #include <QVBoxLayout>
@@ -188,6 +190,15 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
     connect(sgSequence, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& P) { mnSeq->popup(sgSequence->viewport()->mapToGlobal(P)); });
     sgSequence->installEventFilter(this);
+    // An open editor stays over its cell while the grid scrolls or its columns are sized.
+    auto PlaceEditor = [this] {
+        if (sgSeqEdit)
+            sgSeqEdit->setGeometry(sgSequence->visualRect(sgSequence->Model().index(FEditRow, FEditCol)));
+    };
+    connect(sgSequence->horizontalScrollBar(), &QScrollBar::valueChanged, this, PlaceEditor);
+    connect(sgSequence->verticalScrollBar(), &QScrollBar::valueChanged, this, PlaceEditor);
+    connect(sgSequence->horizontalHeader(), &QHeaderView::sectionResized, this, PlaceEditor);
+    connect(sgSequence->verticalHeader(), &QHeaderView::sectionResized, this, PlaceEditor);
     // The cell last selected.
     if (auto* SM = sgSequence->selectionModel())
         connect(SM, &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& I) {
@@ -1274,6 +1285,8 @@ bool TJXSequenceFrame::CloseSeqEdit(bool ACommit, bool AShowLimits)
 
 void TJXSequenceFrame::AfterCommit()
 {
+    // Storing renews the grid's rows; the cursor stays where it was.
+    const int Row = sgSequence->Row(), Col = sgSequence->Col();
     RenumberRows();
     sgSequence->SetModified(true);
     CreateSequence();
@@ -1282,6 +1295,9 @@ void TJXSequenceFrame::AfterCommit()
     if (Doc())
         SaveJXDocFile(Doc()->GetFileName(), 1);
     sgSequence->SetModified(false);
+    if (Row >= 0 && Row < sgSequence->RowCount() && Col >= 0 && Col < sgSequence->ColCount() &&
+        (sgSequence->Row() != Row || sgSequence->Col() != Col))
+        sgSequence->setCurrentIndex(sgSequence->Model().index(Row, Col));
 }
 
 bool TJXSequenceFrame::CheckMultipleCellSelected()

@@ -7,6 +7,7 @@
 #include "foundation/JXConsts.h"
 #include "touchui/ControlSet.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -232,6 +233,12 @@ TEST_F(TSeqPage, TypedValuesCommitWithTheBlankRuleWithinTheLimits)
     }
     // The last commit reached the document file.
     EXPECT_EQ(Stored(scFirstConn, 1), QStringLiteral("C hl"));
+    // The editor stays over its cell when its column is sized.
+    Page->EditSeqCell(scVoltage, 1);
+    ASSERT_NE(OpenEditor(), nullptr);
+    Page->sgSequence->horizontalHeader()->resizeSection(scVoltage, 130);
+    EXPECT_EQ(OpenEditor()->geometry(), Page->sgSequence->visualRect(Page->sgSequence->Model().index(1, scVoltage)));
+    Key(OpenEditor(), Qt::Key_Escape);
     EXPECT_FALSE(FW.MeasStopped);
 
     // The instruction is edited in the instructions dialog and stored escaped.
