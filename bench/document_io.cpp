@@ -157,7 +157,7 @@ struct TRowDoc {
     void PrepareRecord() { ToBase(); }
     void RecordRow()
     {
-        Grid.SetGrid(Table);
+        Grid.SetGridOwnedRows(Table);
         Recorded = true;
     }
 

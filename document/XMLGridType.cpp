@@ -497,13 +497,59 @@ bool StoredRowsIntact(pugi::xml_node AGrid, const TStoredRows& AStored, pugi::xm
     return true;
 }
 
+pugi::xml_node PreviousElement(pugi::xml_node ANode)
+{
+    do
+        ANode = ANode.previous_sibling();
+    while (ANode && ANode.type() != pugi::node_element);
+    return ANode;
+}
+
+// The same for an element whose rows only the stores and the element classes
+// change: its first R child and its last are the first and last stored rows,
+// each with the first attribute the store left. Only the children before the
+// first row and after the last are walked.
+bool StoredEndsIntact(pugi::xml_node AGrid, const TStoredRows& AStored, pugi::xml_node& AColWidths,
+                      pugi::xml_node& AVisibleCols)
+{
+    auto note = [&](pugi::xml_node n) {
+        const std::string_view name = n.name();
+        if (!AColWidths && name == "ColWidths")
+            AColWidths = n;
+        else if (!AVisibleCols && name == "VisibleCols")
+            AVisibleCols = n;
+    };
+    auto isRow = [](pugi::xml_node n) { return std::string_view(n.name()) == "R"; };
+    pugi::xml_node first = AGrid.first_child();
+    if (first && first.type() != pugi::node_element)
+        first = NextElement(first);
+    for (; first && !isRow(first); first = NextElement(first))
+        note(first);
+    if (first != AStored.Nodes.front() || first.first_attribute() != AStored.FirstAttrs.front())
+        return false;
+    pugi::xml_node last = AGrid.last_child();
+    if (last && last.type() != pugi::node_element)
+        last = PreviousElement(last);
+    std::vector<pugi::xml_node> after; // children after the last row, last first
+    for (; last && !isRow(last); last = PreviousElement(last))
+        after.push_back(last);
+    if (last != AStored.Nodes.back() || last.first_attribute() != AStored.FirstAttrs.back())
+        return false;
+    // In document order, as a search by name meets them.
+    for (auto it = after.rbegin(); it != after.rend(); ++it)
+        note(*it);
+    return true;
+}
+
 } // namespace
 
-void TXMLGridType::SetGrid(const IStringGrid& AGrid) const { StoreGrid(AGrid, false); }
+void TXMLGridType::SetGrid(const IStringGrid& AGrid) const { StoreGrid(AGrid, TStoreMode::CheckEveryRow); }
 
-void TXMLGridType::SetGridFull(const IStringGrid& AGrid) const { StoreGrid(AGrid, true); }
+void TXMLGridType::SetGridOwnedRows(const IStringGrid& AGrid) const { StoreGrid(AGrid, TStoreMode::CheckEndRows); }
 
-void TXMLGridType::StoreGrid(const IStringGrid& AGrid, bool AAllRows) const
+void TXMLGridType::SetGridFull(const IStringGrid& AGrid) const { StoreGrid(AGrid, TStoreMode::WriteAll); }
+
+void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
 {
     const int cols = AGrid.GetColCount();
     const int rows = AGrid.GetRowCount();
@@ -515,10 +561,12 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, bool AAllRows) const
     TStoredRows stored;
     pugi::xml_node colWidths, visibleCols;
     const bool had = TakeStored(FNode, stored);
-    const bool onlyChanged = !AAllRows && had && data && !placeholder && rows >= 2 && cols == stored.Cols &&
-                             units.Has == stored.HasUnit && units.Units == stored.Units && !stored.Nodes.empty() &&
-                             SameDocument(stored.Doc, FDoc) &&
-                             StoredRowsIntact(FNode, stored, colWidths, visibleCols);
+    const bool onlyChanged = AMode != TStoreMode::WriteAll && had && data && !placeholder && rows >= 2 &&
+                             cols == stored.Cols && units.Has == stored.HasUnit && units.Units == stored.Units &&
+                             !stored.Nodes.empty() && SameDocument(stored.Doc, FDoc) &&
+                             (AMode == TStoreMode::CheckEndRows
+                                  ? StoredEndsIntact(FNode, stored, colWidths, visibleCols)
+                                  : StoredRowsIntact(FNode, stored, colWidths, visibleCols));
 
     SetName(AGrid.GetName());
     FixedRows().SetValue(AGrid.GetFixedRows());
