@@ -33,6 +33,8 @@ struct TStoredRows {
     std::vector<pugi::xml_node> Nodes;           // R elements of table rows 1..
     std::vector<pugi::xml_attribute> FirstAttrs; // their first attribute after the store
     std::vector<QStringList> Cells;              // their texts; empty: write it next time
+    std::vector<size_t> Pending;                 // the rows whose texts are empty there
+    jx::foundation::TRowsStamp Stamp;            // the grid's row storage when stored
 };
 
 std::mutex GStoredMutex;
@@ -561,6 +563,10 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
     TStoredRows stored;
     pugi::xml_node colWidths, visibleCols;
     const bool had = TakeStored(FNode, stored);
+    // The first table row the grid may have changed since the last store
+    // (0: any), and where its rows stand now.
+    const int changedFrom = had && data ? AGrid.FirstRowChangedSince(stored.Stamp) : 0;
+    const jx::foundation::TRowsStamp stamp = data ? AGrid.RowsStamp() : jx::foundation::TRowsStamp();
     const bool onlyChanged = AMode != TStoreMode::WriteAll && had && data && !placeholder && rows >= 2 &&
                              cols == stored.Cols && units.Has == stored.HasUnit && units.Units == stored.Units &&
                              !stored.Nodes.empty() && SameDocument(stored.Doc, FDoc) &&
@@ -604,14 +610,26 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
             stored.FirstAttrs.emplace_back();
             stored.Cells.emplace_back();
         }
-        for (size_t i = 0; i < want; ++i) {
+        std::vector<size_t> pending;
+        auto storeRow = [&](size_t i) {
             const QStringList& row = data[i + 1];
             if (i < kept && SameTexts(row, stored.Cells[i], cols))
-                continue;
+                return;
             const bool stable = StoreRow(stored.Nodes[i], row, cols, units, i < kept);
             stored.Cells[i] = stable ? row : QStringList();
             stored.FirstAttrs[i] = stored.Nodes[i].first_attribute();
-        }
+            if (!stable)
+                pending.push_back(i);
+        };
+        // Rows before the first the grid may have changed hold the lists
+        // stored last, but for those left to be written by this store.
+        const size_t from = changedFrom <= 0 ? 0 : std::min(size_t(changedFrom - 1), kept);
+        for (size_t i : stored.Pending)
+            if (i < from)
+                storeRow(i);
+        for (size_t i = from; i < want; ++i)
+            storeRow(i);
+        stored.Pending = std::move(pending);
     } else {
         // Rows beyond the table go, missing ones follow the last row.
         const auto& list = static_cast<const TXMLNodeCollection<TXMLRType>&>(FR);
@@ -632,6 +650,8 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
             const QStringList row = cells(i);
             const bool stable = StoreRow(rn, row, cols, units, i < kept);
             if (data) {
+                if (!stable)
+                    stored.Pending.push_back(stored.Nodes.size());
                 stored.Nodes.push_back(rn);
                 stored.FirstAttrs.push_back(rn.first_attribute());
                 stored.Cells.push_back(stable ? row : QStringList());
@@ -647,6 +667,7 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
     }
     if (data && FNode) {
         stored.Doc = FDoc;
+        stored.Stamp = stamp;
         stored.Cols = cols;
         stored.HasUnit = units.Has;
         stored.Units = units.Units;
