@@ -35,6 +35,9 @@ struct TStoredRows {
     std::vector<QStringList> Cells;              // their texts; empty: write it next time
     std::vector<size_t> Pending;                 // the rows whose texts are empty there
     jx::foundation::TRowsStamp Stamp;            // the grid's row storage when stored
+    pugi::xml_node Headers;                      // the header row element
+    pugi::xml_attribute HeadersFirst;            // its first attribute after the store
+    QStringList Heads;                           // its texts
 };
 
 std::mutex GStoredMutex;
@@ -75,10 +78,13 @@ void ForgetStored(pugi::xml_node AGrid)
     GAnyStored = !GStored.empty();
 }
 
-// The grid element a row element belongs to (headers and other children: none).
+// The grid element a row element or the header row belongs to (other children: none).
 pugi::xml_node GridOfRow(pugi::xml_node ANode)
 {
-    return ANode && std::string_view(ANode.name()) == "R" ? ANode.parent() : pugi::xml_node();
+    if (!ANode)
+        return {};
+    const std::string_view name = ANode.name();
+    return name == "R" || name == "Headers" ? ANode.parent() : pugi::xml_node();
 }
 
 pugi::xml_node NextElement(pugi::xml_node ANode)
@@ -128,10 +134,30 @@ TUnits UnitsOf(const IStringGrid& AGrid, int ACols)
 }
 
 // A text as the DOM holds it (what ToDom gives, without the second copy).
+// Short ASCII texts, most cells, are converted on the stack.
 struct TUtf8 {
+    char Small[96];
     QByteArray Bytes;
-    explicit TUtf8(const QString& AText) : Bytes(AText.toUtf8()) {}
-    const char* c_str() const { return Bytes.constData(); }
+    const char* Text = Small;
+    explicit TUtf8(const QString& AText)
+    {
+        const qsizetype n = AText.size();
+        if (n < qsizetype(sizeof Small)) {
+            const char16_t* u = reinterpret_cast<const char16_t*>(AText.utf16());
+            qsizetype i = 0;
+            for (; i < n && u[i] < 0x80 && u[i] != 0; ++i)
+                Small[i] = char(u[i]);
+            if (i == n) {
+                Small[n] = 0;
+                return;
+            }
+        }
+        Bytes = AText.toUtf8();
+        Text = Bytes.constData();
+    }
+    TUtf8(const TUtf8&) = delete;
+    TUtf8& operator=(const TUtf8&) = delete;
+    const char* c_str() const { return Text; }
 };
 
 // SI value of a cell of a column with a unit; false when the text holds none.
@@ -556,7 +582,7 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
     const int cols = AGrid.GetColCount();
     const int rows = AGrid.GetRowCount();
     const QStringList* data = AGrid.RowData();
-    const TUnits units = UnitsOf(AGrid, cols);
+    TUnits units = UnitsOf(AGrid, cols);
     // The empty placeholder row keeps no limits.
     const bool placeholder = rows == 2 && AGrid.GetCell(0, 1).trimmed().isEmpty();
 
@@ -582,7 +608,12 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
     heads.reserve(cols);
     for (int c = 0; c < cols; ++c)
         heads.append(AGrid.GetCell(c, 0));
-    StoreRow(Headers().Node(), heads, cols, TUnits{std::vector<char>(size_t(cols), 0), {}}, true);
+    // Of an element only the stores change, a header row stored with the
+    // same texts is left as it is.
+    const pugi::xml_node headers = Headers().Node();
+    if (!(AMode == TStoreMode::CheckEndRows && onlyChanged && headers == stored.Headers &&
+          headers.first_attribute() == stored.HeadersFirst && heads == stored.Heads))
+        StoreRow(headers, heads, cols, TUnits{std::vector<char>(size_t(cols), 0), {}}, true);
     QString vis;
     for (int c = 0; c < cols; ++c)
         vis += AGrid.GetColWidth(c) > 0 ? '1' : '0';
@@ -668,9 +699,14 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
     if (data && FNode) {
         stored.Doc = FDoc;
         stored.Stamp = stamp;
+        stored.Headers = headers;
+        stored.HeadersFirst = headers.first_attribute();
+        stored.Heads = std::move(heads);
         stored.Cols = cols;
-        stored.HasUnit = units.Has;
-        stored.Units = units.Units;
+        if (!onlyChanged) { // else they are the same
+            stored.HasUnit = std::move(units.Has);
+            stored.Units = std::move(units.Units);
+        }
         PutStored(FNode, std::move(stored));
     }
 }

@@ -2,14 +2,32 @@
 
 #include "platform/FormatSettings.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 namespace jx::platform {
 
 // ---------------------------------------------------------------- digits
+
+void ExactDigits18(long double AValue, char* ABuf, size_t ASize)
+{
+    // A value that is a double (most are) goes through the shortest path;
+    // both give the exact value rounded to 18 digits, ties to even.
+    const double d = double(AValue);
+    if ((long double)d == AValue && std::isfinite(d)) {
+        const auto r = std::to_chars(ABuf, ABuf + ASize - 1, d, std::chars_format::scientific, 17);
+        if (r.ec == std::errc()) {
+            *r.ptr = 0;
+            return;
+        }
+    }
+    std::snprintf(ABuf, ASize, "%.17Le", AValue);
+}
 
 TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals)
 {
@@ -34,14 +52,16 @@ TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals)
         r.Negative = false;
         return r;
     }
-    // 18 significant digits, correctly rounded by the C library.
+    // 18 significant digits, correctly rounded.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17Le", a);
-    QByteArray digits;
+    ExactDigits18(a, buf, sizeof buf);
+    char digitBuf[32];
+    int count = 0;
     const char* p = buf;
     for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            digits.append(*p);
+        if (*p >= '0' && *p <= '9' && count < int(sizeof digitBuf))
+            digitBuf[count++] = *p;
+    QByteArray digits(digitBuf, count);
     int exp10 = (*p == 'e') ? std::atoi(p + 1) + 1 : 1;
 
     int keep = Precision;
@@ -106,35 +126,55 @@ QString GeneralText(const TFloatRec& d, int Precision, int Digits, QChar dec)
 {
     if (d.Digits.isEmpty())
         return QStringLiteral("0");
-    QString s;
+    // Built in place: at most 18 digits, 18 zeros, sign, separator and exponent.
+    char16_t buf[64];
+    int n = 0;
+    auto put = [&](char16_t c) {
+        if (n < int(std::size(buf)))
+            buf[n++] = c;
+    };
+    auto putDigits = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            put(char16_t(d.Digits[i]));
+    };
+    const qsizetype count = d.Digits.size();
     if (d.Negative)
-        s += u'-';
-    const QString digits = QString::fromLatin1(d.Digits);
+        put(u'-');
     if (d.Exponent > Precision || d.Exponent < -3) {
-        s += digits[0];
-        if (digits.size() > 1) {
-            s += dec;
-            s += digits.mid(1);
+        put(char16_t(d.Digits[0]));
+        if (count > 1) {
+            put(dec.unicode());
+            putDigits(1, count);
         }
-        s += ExponentText(d.Exponent - 1, Digits, false);
-        return s;
+        // The exponent as ExponentText writes it (no plus sign).
+        const int e = d.Exponent - 1;
+        put(u'E');
+        if (e < 0)
+            put(u'-');
+        char num[16];
+        const int len = std::snprintf(num, sizeof num, "%d", std::abs(e));
+        for (int z = len; z < std::clamp(Digits, 0, 4); ++z)
+            put(u'0');
+        for (int i = 0; i < len; ++i)
+            put(char16_t(num[i]));
+        return QString(reinterpret_cast<const QChar*>(buf), n);
     }
     if (d.Exponent <= 0) {
-        s += u'0';
-        s += dec;
-        s += QString(-d.Exponent, u'0');
-        s += digits;
-        return s;
+        put(u'0');
+        put(dec.unicode());
+        for (int i = 0; i < -d.Exponent; ++i)
+            put(u'0');
+        putDigits(0, count);
+    } else if (count <= d.Exponent) {
+        putDigits(0, count);
+        for (qsizetype i = count; i < d.Exponent; ++i)
+            put(u'0');
+    } else {
+        putDigits(0, d.Exponent);
+        put(dec.unicode());
+        putDigits(d.Exponent, count);
     }
-    if (digits.size() <= d.Exponent) {
-        s += digits;
-        s += QString(d.Exponent - digits.size(), u'0');
-        return s;
-    }
-    s += digits.left(d.Exponent);
-    s += dec;
-    s += digits.mid(d.Exponent);
-    return s;
+    return QString(reinterpret_cast<const QChar*>(buf), n);
 }
 
 QString ExponentFormText(const TFloatRec& d, int Precision, int Digits, QChar dec)

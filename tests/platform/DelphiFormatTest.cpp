@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 using namespace jx::platform;
 
@@ -218,4 +221,36 @@ TEST(DelphiFormat, BankersRoundingAndTrunc)
     EXPECT_EQ(Trunc(2.7), 2);
     EXPECT_EQ(Round(1e30), INT64_MAX);
     EXPECT_EQ(Round(NAN), 0);
+}
+
+// The 18 digits every float text starts from: the same as the C library's
+// long double conversion gives, for doubles (ties between two 18-digit
+// neighbours included) and for values a double cannot hold.
+TEST(DelphiFormat, ExactDigitsAgreeWithTheCLibrary)
+{
+    auto expectSame = [](long double v) {
+        char ours[64], libc[64];
+        ExactDigits18(v, ours, sizeof ours);
+        std::snprintf(libc, sizeof libc, "%.17Le", v);
+        ASSERT_STREQ(ours, libc) << "for " << double(v);
+    };
+    // Exact ties at the 19th digit: 15 integer digits and sixteenths.
+    for (int j = 1; j < 16; j += 2) {
+        expectSame(123456789012345.0 + j / 16.0);
+        expectSame(-(987654321098765.0 + j / 16.0));
+    }
+    for (long double v : {0.5L, 1.0L, 0.1L, 1e-7L, 1.0110e-7L, 5e-324L, 1.7976931348623157e308L,
+                          2.2250738585072014e-308L, 9007199254740993.0L, 1.0L / 3.0L, 1e4000L, 3.0e-4000L})
+        expectSame(v);
+    // Random bit patterns of finite doubles (a fixed seed, a bounded count).
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 200000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        double d;
+        std::memcpy(&d, &x, sizeof d);
+        if (std::isfinite(d))
+            expectSame(d);
+    }
 }
