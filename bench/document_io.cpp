@@ -10,6 +10,7 @@
 #include "document/QVXML.h"
 
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -231,9 +232,35 @@ void BM_PugiSave(benchmark::State& AState)
 }
 BENCHMARK(BM_PugiSave)->ArgName("rows")->Arg(2000)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMillisecond);
 
+std::string NodeText(pugi::xml_node ANode)
+{
+    std::ostringstream out;
+    ANode.print(out, "", pugi::format_raw);
+    return out.str();
+}
+
+// Whether the baseline is the program's own append: the row it adds reads as the row the
+// program's store adds, at the same place of the same DOM.
+bool BaselineIsTheProgramsRow(TRowDoc& d)
+{
+    d.PrepareRecord();
+    d.RecordRow();
+    const pugi::xml_node program = d.LastRow();
+    const std::string programText = NodeText(program);
+    const bool programAfterLast = program.previous_sibling() == d.LastRowOfDom;
+    d.PreparePugi();
+    d.PugiAppendRow();
+    const bool same = programAfterLast && d.PugiRow.previous_sibling() == d.LastRowOfDom &&
+                      d.PugiRow.parent() == d.Grid.Node() && NodeText(d.PugiRow) == programText;
+    d.ToBase();
+    return same;
+}
+
 // The figures the recording and the save are judged by, both sides measured alternately.
 void PrintRowGoals()
 {
+    std::printf("pugixml baseline appends the program's row to the same DOM at the same place: %s\n",
+                BaselineIsTheProgramsRow(RowDoc(100)) ? "yes" : "NO");
     double first = 0, last = 0;
     for (int n : {100, 1000, 10000}) {
         TRowDoc& d = RowDoc(n);

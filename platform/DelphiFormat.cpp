@@ -152,7 +152,10 @@ QString GeneralText(const TFloatRec& d, int Precision, int Digits, QChar dec)
         if (e < 0)
             put(u'-');
         char num[16];
-        const int len = std::snprintf(num, sizeof num, "%d", std::abs(e));
+        int len = 0;
+        for (unsigned v = unsigned(std::abs(e)); len == 0 || v > 0; v /= 10)
+            num[len++] = char('0' + v % 10);
+        std::reverse(num, num + len);
         for (int z = len; z < std::clamp(Digits, 0, 4); ++z)
             put(u'0');
         for (int i = 0; i < len; ++i)
@@ -207,7 +210,19 @@ QString GroupThousands(const QString& intPart, QChar sep)
     return out;
 }
 
-QString FixedText(long double v, int Precision, int Digits, bool thousands, const TFormatSettings& fs)
+// The two separators a float text uses.
+struct TFloatSeparators {
+    QChar DecimalSeparator, ThousandSeparator;
+    TFloatSeparators(const TFormatSettings& A) // implicit: every settings object has them
+        : DecimalSeparator(A.DecimalSeparator), ThousandSeparator(A.ThousandSeparator)
+    {
+    }
+    explicit TFloatSeparators(const TNumberSeparators& A) : DecimalSeparator(A.Decimal), ThousandSeparator(A.Thousand)
+    {
+    }
+};
+
+QString FixedText(long double v, int Precision, int Digits, bool thousands, const TFloatSeparators& fs)
 {
     Digits = std::clamp(Digits, 0, 18);
     TFloatRec whole = FloatToDecimal(v, Precision);
@@ -237,7 +252,7 @@ QString FixedText(long double v, int Precision, int Digits, bool thousands, cons
     return s;
 }
 
-QString FloatText(long double v, TFloatFormat f, int Precision, int Digits, const TFormatSettings& fs)
+QString FloatText(long double v, TFloatFormat f, int Precision, int Digits, const TFloatSeparators& fs)
 {
     switch (f) {
     case ffGeneral: {
@@ -263,18 +278,18 @@ QString FloatToStr(long double Value) { return FloatToStrF(Value, ffGeneral, 15,
 
 QString FloatToStrF(long double Value, TFloatFormat Format, int Precision, int Digits)
 {
-    return FloatText(Value, Format, Precision, Digits, FormatSettings());
+    return FloatText(Value, Format, Precision, Digits, TFloatSeparators(NumberSeparators()));
 }
 
 QString FloatToStr(long double Value, const TFormatSettings& Settings)
 {
-    return FloatText(Value, ffGeneral, 15, 0, Settings);
+    return FloatText(Value, ffGeneral, 15, 0, TFloatSeparators(Settings));
 }
 
 QString FloatToStrF(long double Value, TFloatFormat Format, int Precision, int Digits,
                     const TFormatSettings& Settings)
 {
-    return FloatText(Value, Format, Precision, Digits, Settings);
+    return FloatText(Value, Format, Precision, Digits, TFloatSeparators(Settings));
 }
 
 // ---------------------------------------------------------------- Format
