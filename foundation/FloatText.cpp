@@ -11,7 +11,7 @@ namespace jx::foundation {
 
 using jx::platform::TFloatRec;
 
-QChar LocaleDecimalSeparator() { return jx::platform::FormatSettings().DecimalSeparator; }
+QChar LocaleDecimalSeparator() { return jx::platform::NumberSeparators().Decimal; }
 
 namespace {
 
