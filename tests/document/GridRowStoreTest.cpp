@@ -85,6 +85,17 @@ QString Text(const TQVXML& ADoc) { return jx::document::test::Utf16Text(ADoc.Fil
 
 pugi::xml_node RowElement(const TXMLGridType& G, int ARow) { return G.GetRowNode(ARow); }
 
+// The files as saved (to one path: the path goes into the file).
+void ExpectSameSavedFiles(TQVXML& A, TQVXML& B)
+{
+    jx::testsupport::TTempDir dir;
+    const QString file = dir.File("Test.xml");
+    ASSERT_TRUE(A.Save(file, false, false));
+    const QByteArray saved = jx::document::test::ReadBytes(file);
+    ASSERT_TRUE(B.Save(file, false, false));
+    EXPECT_EQ(saved, jx::document::test::ReadBytes(file));
+}
+
 // One step: an edit of the table and of the document (applied alike to both
 // documents), then the table is stored.
 struct TStep {
@@ -259,13 +270,7 @@ TEST_P(GridRowStore, ReadsAsTheFullRewrite)
         ref.SetGridFull(t);
         ASSERT_EQ(Text(rowByRow), Text(full)) << "stored again after step " << step;
     }
-    // The files as saved (to one path: the path goes into the file).
-    jx::testsupport::TTempDir dir;
-    const QString file = dir.File("Test.xml");
-    ASSERT_TRUE(rowByRow.Save(file, false, false));
-    const QByteArray saved = jx::document::test::ReadBytes(file);
-    ASSERT_TRUE(full.Save(file, false, false));
-    EXPECT_EQ(saved, jx::document::test::ReadBytes(file));
+    ExpectSameSavedFiles(rowByRow, full);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, GridRowStore, ::testing::ValuesIn(Params()),
@@ -341,12 +346,7 @@ TEST(GridRowStoreDocuments, RecordedRowByRowReadsAsWrittenInOneGo)
     ref.SetGridFull(t);
     ref.SetGridFull(t);
     ASSERT_EQ(Text(recorded), Text(once));
-    jx::testsupport::TTempDir dir;
-    const QString file = dir.File("Test.xml");
-    ASSERT_TRUE(recorded.Save(file, false, false));
-    const QByteArray saved = jx::document::test::ReadBytes(file);
-    ASSERT_TRUE(once.Save(file, false, false));
-    EXPECT_EQ(saved, jx::document::test::ReadBytes(file));
+    ExpectSameSavedFiles(recorded, once);
 }
 
 } // namespace
