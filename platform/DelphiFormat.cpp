@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -59,11 +60,11 @@ TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals)
     int count = 0;
     const char* p = buf;
     for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9' && count < int(sizeof digitBuf))
+        if (*p >= '0' && *p <= '9' && count < int(sizeof digitBuf) - 1)
             digitBuf[count++] = *p;
-    QByteArray digits(digitBuf, count);
     int exp10 = (*p == 'e') ? std::atoi(p + 1) + 1 : 1;
 
+    // Rounded half away from zero in the buffer (one place left for a carry).
     int keep = Precision;
     if (Decimals >= 0)
         keep = std::min(keep, exp10 + Decimals);
@@ -71,31 +72,32 @@ TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals)
         r.Negative = false;
         return r; // rounds to zero
     }
-    if (keep < digits.size()) {
-        const bool up = digits[keep] >= '5';
-        digits.truncate(keep);
+    if (keep < count) {
+        const bool up = digitBuf[keep] >= '5';
+        count = keep;
         if (up) {
             int i = keep - 1;
-            while (i >= 0 && digits[i] == '9') {
-                digits[i] = '0';
+            while (i >= 0 && digitBuf[i] == '9') {
+                digitBuf[i] = '0';
                 --i;
             }
             if (i >= 0) {
-                digits[i] = char(digits[i] + 1);
+                digitBuf[i] = char(digitBuf[i] + 1);
             } else {
-                digits.prepend('1');
+                std::memmove(digitBuf + 1, digitBuf, size_t(count));
+                digitBuf[0] = '1';
                 ++exp10;
-                digits.truncate(std::max(keep, 1));
+                count = std::min(count + 1, std::max(keep, 1));
             }
         }
     }
-    while (!digits.isEmpty() && digits.endsWith('0'))
-        digits.chop(1);
-    if (digits.isEmpty()) {
+    while (count > 0 && digitBuf[count - 1] == '0')
+        --count;
+    if (count == 0) {
         r.Negative = false;
         return r;
     }
-    r.Digits = digits;
+    r.Digits = QByteArray(digitBuf, count);
     r.Exponent = exp10;
     return r;
 }

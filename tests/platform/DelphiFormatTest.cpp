@@ -254,3 +254,30 @@ TEST(DelphiFormat, ExactDigitsAgreeWithTheCLibrary)
             expectSame(d);
     }
 }
+
+// Rounding to the significant digits and decimals asked for, half away from
+// zero, carries through nines included.
+TEST(DelphiFormat, FloatToDecimalRoundsHalfAwayFromZero)
+{
+    struct {
+        long double v;
+        int precision, decimals;
+        const char* digits;
+        int exponent;
+        bool negative;
+    } cases[] = {
+        {0.5, 15, 0, "1", 1, false},        {9.5, 1, -1, "1", 2, false},
+        {0.05, 1, 0, "", 0, false},         {-0.0049, 15, 2, "", 0, false},
+        {123.456, 15, 2, "12346", 3, false}, {-2.5, 1, -1, "3", 1, true},
+        {999.96, 15, 1, "1", 4, false},     {0.99999999999999999, 15, -1, "1", 1, false},
+        {1.25e-7, 15, -1, "125", -6, false}, {12345678901234567890.0, 18, -1, "123456789012345672", 20, false},
+        {0, 15, -1, "", 0, false},          {1e-400L, 15, 2, "", 0, false},
+    };
+    for (const auto& c : cases) {
+        const TFloatRec r = FloatToDecimal(c.v, c.precision, c.decimals);
+        EXPECT_EQ(r.Digits, QByteArray(c.digits)) << double(c.v);
+        if (*c.digits)
+            EXPECT_EQ(r.Exponent, c.exponent) << double(c.v);
+        EXPECT_EQ(r.Negative, c.negative) << double(c.v);
+    }
+}
