@@ -33,7 +33,12 @@ struct TStoredRows {
     std::vector<pugi::xml_node> Nodes;           // R elements of table rows 1..
     std::vector<pugi::xml_attribute> FirstAttrs; // their first attribute after the store
     std::vector<QStringList> Cells;              // their texts; empty: write it next time
-    std::vector<size_t> Pending;                 // the rows whose texts are empty there
+    struct TPendingRow {
+        size_t Row;
+        QStringList Texts; // what the store wrote into it
+        bool Added;        // added by the store: C and S attributes in column order
+    };
+    std::vector<TPendingRow> Pending;            // the rows whose texts are empty there, in order
     jx::foundation::TRowsStamp Stamp;            // the grid's row storage when stored
     pugi::xml_node Headers;                      // the header row element
     pugi::xml_attribute HeadersFirst;            // its first attribute after the store
@@ -228,6 +233,35 @@ bool StoreRow(pugi::xml_node ARow, const QStringList& ACells, int ACols, const T
     }
     // Attributes added: the next store resets the row to the column count.
     return AttrCount(ARow) == ACols;
+}
+
+// A row a store added, stored again with the texts it got then: its S
+// attributes move behind its C attributes, which is what resetting it to the
+// column count writes (the same texts giving the same SI values). False,
+// and the row left as it is, when its attributes are not C000 .. in order
+// with S attributes between them.
+bool MoveSBehind(pugi::xml_node ARow, int ACols)
+{
+    std::vector<pugi::xml_attribute> s;
+    int c = 0;
+    for (pugi::xml_attribute a = ARow.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        if (name[0] == 'S') {
+            s.push_back(a);
+        } else {
+            if (c >= ACols || ColAttrName('C', c) != name)
+                return false;
+            ++c;
+        }
+    }
+    if (c != ACols)
+        return false;
+    for (pugi::xml_attribute a : s) {
+        const std::string name = a.name(), value = a.value();
+        ARow.remove_attribute(a);
+        ARow.append_attribute(name.c_str()).set_value(value.c_str());
+    }
+    return true;
 }
 
 bool SameTexts(const QStringList& AGrid, const QStringList& AStored, int ACols)
@@ -641,25 +675,30 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
             stored.FirstAttrs.emplace_back();
             stored.Cells.emplace_back();
         }
-        std::vector<size_t> pending;
-        auto storeRow = [&](size_t i) {
+        std::vector<TStoredRows::TPendingRow> pending;
+        auto storeRow = [&](size_t i, const TStoredRows::TPendingRow* ALeft) {
             const QStringList& row = data[i + 1];
             if (i < kept && SameTexts(row, stored.Cells[i], cols))
                 return;
-            const bool stable = StoreRow(stored.Nodes[i], row, cols, units, i < kept);
+            const bool stable = (i < kept && ALeft && ALeft->Added && SameTexts(row, ALeft->Texts, cols) &&
+                                 MoveSBehind(stored.Nodes[i], cols)) ||
+                                StoreRow(stored.Nodes[i], row, cols, units, i < kept);
             stored.Cells[i] = stable ? row : QStringList();
             stored.FirstAttrs[i] = stored.Nodes[i].first_attribute();
             if (!stable)
-                pending.push_back(i);
+                pending.push_back({i, row, i >= kept});
         };
         // Rows before the first the grid may have changed hold the lists
         // stored last, but for those left to be written by this store.
         const size_t from = changedFrom <= 0 ? 0 : std::min(size_t(changedFrom - 1), kept);
-        for (size_t i : stored.Pending)
-            if (i < from)
-                storeRow(i);
-        for (size_t i = from; i < want; ++i)
-            storeRow(i);
+        auto left = stored.Pending.cbegin();
+        for (; left != stored.Pending.cend() && left->Row < from; ++left)
+            storeRow(left->Row, &*left);
+        for (size_t i = from; i < want; ++i) {
+            while (left != stored.Pending.cend() && left->Row < i)
+                ++left;
+            storeRow(i, left != stored.Pending.cend() && left->Row == i ? &*left : nullptr);
+        }
         stored.Pending = std::move(pending);
     } else {
         // Rows beyond the table go, missing ones follow the last row.
@@ -682,7 +721,7 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
             const bool stable = StoreRow(rn, row, cols, units, i < kept);
             if (data) {
                 if (!stable)
-                    stored.Pending.push_back(stored.Nodes.size());
+                    stored.Pending.push_back({i, row, i >= kept});
                 stored.Nodes.push_back(rn);
                 stored.FirstAttrs.push_back(rn.first_attribute());
                 stored.Cells.push_back(stable ? row : QStringList());

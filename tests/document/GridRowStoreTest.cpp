@@ -321,6 +321,40 @@ TEST(GridRowStoreDocuments, EachElementIsHeldToItsOwnRows)
     EXPECT_EQ(Text(a), Text(refA));
 }
 
+// Rows added by one store and edited before the next (their attributes are
+// then put in their final order with the new texts, not moved).
+TEST(GridRowStoreDocuments, AddedRowsEditedBeforeTheirSecondStore)
+{
+    for (const TStore& store : Stores) {
+        TQVXML rowByRow, full;
+        const TXMLGridType g = rowByRow.JX().MeasData().Grid();
+        const TXMLGridType ref = full.JX().MeasData().Grid();
+        TStringTable t = StartTable(4);
+        const std::vector<std::function<void(TStringTable&)>> edits = {
+            [](TStringTable& t) { t.SetCell(1, t.GetRowCount() - 1, "no number"); },
+            [](TStringTable& t) { t.SetCell(0, t.GetRowCount() - 1, "other text"); },
+            [](TStringTable& t) { t.SetCell(1, t.GetRowCount() - 2, "8 pF"); },
+            [](TStringTable& t) { InsertRowAt(t, 2); },
+            [](TStringTable& t) { t.SetRowCount(t.GetRowCount() - 1); },
+        };
+        (g.*store.Store)(t);
+        ref.SetGridFull(t);
+        for (const auto& edit : edits) {
+            AppendRow(t);
+            AppendRow(t);
+            (g.*store.Store)(t);
+            ref.SetGridFull(t);
+            edit(t);
+            (g.*store.Store)(t);
+            ref.SetGridFull(t);
+            ASSERT_EQ(Text(rowByRow), Text(full)) << store.Name;
+        }
+        (g.*store.Store)(t);
+        ref.SetGridFull(t);
+        ASSERT_EQ(Text(rowByRow), Text(full)) << store.Name;
+    }
+}
+
 // A table recorded row by row, each record stored twice as the measurement
 // list stores it, with now and then an earlier cell edited, reads as the
 // final table written in one go (twice: the second store gives the rows the
