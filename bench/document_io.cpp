@@ -162,6 +162,15 @@ struct TRowDoc {
         Recorded = true;
     }
 
+    // The measurement list stores its table twice per record (after the record and after
+    // telling the other views).
+    void RecordRowAsTheList()
+    {
+        Grid.SetGridOwnedRows(Table);
+        Grid.SetGridOwnedRows(Table);
+        Recorded = true;
+    }
+
     void PreparePugi() { ToBase(); }
     void PugiAppendRow()
     {
@@ -198,6 +207,21 @@ void BM_RecordRow(benchmark::State& AState)
     d.ToBase();
 }
 BENCHMARK(BM_RecordRow)->ArgName("rows")->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond);
+
+// The store that finds nothing to write (the measurement list's second store of a record
+// whose row is already in place).
+void BM_StoreUnchanged(benchmark::State& AState)
+{
+    TRowDoc& d = RowDoc(int(AState.range(0)));
+    d.ToBase();
+    d.Table.SetRowCount(d.Rows + 1);
+    d.Grid.SetGridOwnedRows(d.Table);
+    for (auto _ : AState)
+        d.Grid.SetGridOwnedRows(d.Table);
+    d.Table.SetRowCount(d.Rows + 2);
+    TRowDoc::FillRow(d.Table, d.Rows + 1);
+}
+BENCHMARK(BM_StoreUnchanged)->ArgName("rows")->Arg(100)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMicrosecond);
 
 void BM_PugiAppendRow(benchmark::State& AState)
 {
@@ -273,6 +297,11 @@ void PrintRowGoals()
         last = t.A;
         std::printf("recording one row into %5d rows: %.3f ms, pugixml append %.4f ms, ratio %.1f (goal <= 3): %s\n", n,
                     1e3 * t.A, 1e3 * t.B, t.Ratio(), t.Ratio() <= 3 ? "met" : "MISSED");
+        const auto both = jx::bench::TimePair(
+            n >= 10000 ? 3 : n >= 1000 ? 7 : 15, [&] { d.RecordRowAsTheList(); }, [&] { d.RecordRow(); },
+            [&] { d.PrepareRecord(); }, [&] { d.PrepareRecord(); });
+        d.ToBase();
+        std::printf("  the list's two stores of that record: %.3f ms (%.1fx one store)\n", 1e3 * both.A, both.Ratio());
     }
     const double growth = first > 0 ? last / first : 0;
     // Flat: within a factor of 2 from 100 to 10,000 rows.
