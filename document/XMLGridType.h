@@ -110,9 +110,10 @@ public:
     // nothing but these element classes and the stores add, remove, move or
     // rewrite (the measurement list's table): of the rows stored last, only
     // the first and the last are checked for such changes made by another
-    // path, so a store costs what the changed rows cost, whatever the length
-    // of the table. An element the stores did not write last is written as
-    // SetGrid writes it.
+    // path, and a header row stored with the same texts is left as it is, so
+    // a store costs what the changed rows cost, whatever the length of the
+    // table. An element the stores did not write last is written as SetGrid
+    // writes it.
     void SetGridOwnedRows(const IStringGrid& AGrid) const;
     // Stores the grid writing every row, whatever the element held.
     void SetGridFull(const IStringGrid& AGrid) const;
