@@ -625,6 +625,16 @@ double TJXgDCalculator::DoubleCalcFrequency(TUIDoubleData* AUIData, const TCalcO
 
 // ---------------------------------------------------------------------------------------------
 
+bool TJXgDCalculator::KeepsInput(const TUIDoubleData& AUIData, const TCalcOptRec& CalcOptions)
+{
+    // Prepare replaces a channel for the filters, moves nonzero time offsets onto the channels,
+    // and the low pass filters in place; nothing else writes to the bundle.
+    const TDoubleData* U = AUIData.UData;
+    const TDoubleData* I = AUIData.IData;
+    return U && I && !CalcOptions.cFilterData && !CalcOptions.cLowPassFilter && std::fabs(U->XOffset) <= 1e-12
+           && std::fabs(I->XOffset) <= 1e-12;
+}
+
 bool TJXgDCalculator::Prepare(TUIDoubleData* AUIData, const TCalcOptRec& CalcOptions, int32_t Len,
                               double& AFrequency, TPrepared& APrep)
 {

@@ -154,6 +154,30 @@ __attribute__((always_inline)) inline void DoublePass(const double* yr, const do
         DoubleGroup(yr, yi, dr, di, g, l, sign, tw);
 }
 
+// Places of the work buffer whose double passes run one block after the other (256 KiB of
+// it): the passes whose groups fit in a block then stay in the core's cache instead of
+// streaming the whole buffer once per pass. Groups are independent, so the order changes no
+// result.
+constexpr int32_t cBlockPlaces = 16384;
+
+// The double passes l = 8, 32, .. below ALimit whose groups fit in a block, block by block,
+// in the work buffer (none of them may be the last pass, which writes into x); AGroup(g, l)
+// does one group. Returns the first l not done.
+template <class TGroup>
+__attribute__((always_inline)) inline int32_t BlockedDoublePasses(int32_t n, int32_t ALimit, TGroup&& AGroup)
+{
+    int32_t lEnd = 8;
+    while (4 * lEnd <= cBlockPlaces && 4 * lEnd < n && lEnd < ALimit)
+        lEnd <<= 2;
+    if (lEnd == 8 || n <= cBlockPlaces)
+        return 8;
+    for (int32_t b = 0; b < n; b += cBlockPlaces)
+        for (int32_t l = 8; l < lEnd; l <<= 2)
+            for (int32_t g = b; g < b + cBlockPlaces; g += 4 * l)
+                AGroup(g, l);
+    return lEnd;
+}
+
 // The transform kernel is built for AVX2 and plain x86-64, chosen at load time; sanitizer
 // builds take the plain one (the clone resolver runs before a sanitizer is ready).
 #if defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
@@ -256,7 +280,7 @@ JX_FFT_KERNEL void Transform(double* __restrict xr, double* __restrict xi, int32
     for (int32_t j = 0; j < n8; ++j)
         FirstGroup(xr, xi, yr, yi, j, rev[j], n8, s, k);
     const double sign = inverse ? -1.0 : 1.0;
-    int32_t l = 8;
+    int32_t l = BlockedDoublePasses(n, n, [&](int32_t g, int32_t lb) { DoubleGroup(yr, yi, yr, yi, g, lb, sign, tw); });
     for (; 4 * l <= n; l <<= 2) {
         const bool last = 4 * l == n;
         DoublePass(yr, yi, last ? xr : yr, last ? xi : yi, n, l, sign, tw);
@@ -311,7 +335,11 @@ JX_FFT_KERNEL void SparseTransform(double* __restrict xr, double* __restrict xi,
         return true;
     };
     const double sign = inverse ? -1.0 : 1.0;
-    int32_t l = 8;
+    // a group's reach depends only on the places it spans, so blocks may run one by one
+    int32_t l = BlockedDoublePasses(n, n, [&](int32_t g, int32_t lb) {
+        if (groupInReach(g, 4 * lb))
+            DoubleGroup(yr, yi, yr, yi, g, lb, sign, tw);
+    });
     for (; 4 * l <= n; l <<= 2) {
         const bool last = 4 * l == n;
         for (int32_t g = 0; g < n; g += 4 * l) {
@@ -355,9 +383,9 @@ JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi,
     std::vector<TPass> passes;
     int32_t l = 8;
     for (; 4 * l <= n; l <<= 2)
-        passes.push_back({l, false});
+        passes.push_back({l, false, false, {}});
     if (l < n)
-        passes.push_back({l, true});
+        passes.push_back({l, true, false, {}});
     if (passes.empty()) {
         Transform(xr, xi, n, inverse, k, tw);
         return;
@@ -426,8 +454,19 @@ JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi,
             FirstGroup(xr, xi, yr, yi, rev[4 * gc], 4 * gc, n8, s, k);
     }
     const double sign = inverse ? -1.0 : 1.0;
+    // the leading full double passes block by block
+    int32_t fullBelow = 8;
+    for (const TPass& pass : passes) {
+        if (!pass.Full || pass.Single)
+            break;
+        fullBelow = 4 * pass.L;
+    }
+    const int32_t blockedTo =
+        BlockedDoublePasses(n, fullBelow, [&](int32_t g, int32_t lb) { DoubleGroup(yr, yi, yr, yi, g, lb, sign, tw); });
     for (size_t P = 0; P < passes.size(); ++P) {
         const TPass& pass = passes[P];
+        if (!pass.Single && pass.L < blockedTo)
+            continue;
         const bool last = P + 1 == passes.size();
         double* dr = last ? xr : yr;
         double* di = last ? xi : yi;
@@ -538,7 +577,10 @@ void FFTInPlaceWanted(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& erro
                       const std::vector<int32_t>& AWanted)
 {
     const bool inRange = std::all_of(AWanted.begin(), AWanted.end(), [n](int32_t i) { return i >= 0 && i < n; });
-    RunTransform(n, Re, Im, error, inverse, nullptr, inRange ? &AWanted : nullptr);
+    // Many wanted places reach nearly every butterfly: walking them costs more than the
+    // full transform saves.
+    const bool few = int64_t(AWanted.size()) * 16 <= n;
+    RunTransform(n, Re, Im, error, inverse, nullptr, inRange && few ? &AWanted : nullptr);
 }
 
 int32_t PowerOfTwoBelow(int32_t n)

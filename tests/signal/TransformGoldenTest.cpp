@@ -168,13 +168,33 @@ void PrintTo(const TContCase& C, std::ostream* AOut) { *AOut << C.Name; }
 
 class ContinuousWindowBits : public ::testing::TestWithParam<TContCase> {
 protected:
+    void Run(bool AInPlace);
     jx::testsupport::TTempDir Dir;
+};
+
+// A host whose calculator is evaluated on the window itself whenever it leaves its input alone.
+class TInPlaceHost : public jx::signal::test::TTestResultsHost {
+public:
+    bool InPlace = false;
+    bool DCalcPhaseKeepsInput(const TUIDoubleData& AUIData) const override
+    {
+        return InPlace && TJXgDCalculator::KeepsInput(AUIData, Options);
+    }
 };
 
 TEST_P(ContinuousWindowBits, StayAsTakenAndLeaveTheWindowAsAppended)
 {
+    for (const bool InPlace : {false, true}) {
+        SCOPED_TRACE(InPlace ? "evaluated in place where allowed" : "evaluated on a copy");
+        Run(InPlace);
+    }
+}
+
+void ContinuousWindowBits::Run(bool AInPlace)
+{
     const TContCase& C = GetParam();
-    jx::signal::test::TTestResultsHost Host;
+    TInPlaceHost Host;
+    Host.InPlace = AInPlace;
     Host.Folder = Dir.Path();
     Host.ConfigFile = Dir.File("JX6105a.cfg");
     Host.WritePassThroughMatrices();
