@@ -236,6 +236,77 @@ __attribute__((always_inline)) inline void FirstGroup(const double* xr, const do
     }
 }
 
+// FirstGroup for the four groups of j .. j + 3 (j a multiple of 4), one group per lane: the
+// inputs of the four are consecutive, so they load as vectors. xi null: an imaginary part of
+// +0 throughout (read as such, so the bits are those of a zeroed array).
+__attribute__((always_inline)) inline void FirstGroups4(const double* xr, const double* xi, double* yr, double* yi,
+                                                        int32_t j, const int32_t* rev, int32_t n8, double s,
+                                                        double k)
+{
+    static constexpr int cRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const double h = std::sqrt(0.5);
+    const V4 kv = {k, k, k, k};
+    const V4 zero = {0.0, 0.0, 0.0, 0.0};
+    V4 r[8], im[8];
+    for (int q = 0; q < 8; ++q) {
+        r[q] = Load(xr + j + cRev3[q] * n8) * kv;
+        im[q] = (xi ? Load(xi + j + cRev3[q] * n8) : zero) * kv;
+    }
+    for (int q = 0; q < 8; q += 2) {
+        const V4 ar = r[q], ai = im[q];
+        r[q] = ar + r[q + 1];
+        im[q] = ai + im[q + 1];
+        r[q + 1] = ar - r[q + 1];
+        im[q + 1] = ai - im[q + 1];
+    }
+    const V4 ms = {-s, -s, -s, -s}, sv = {s, s, s, s};
+    for (int q = 0; q < 8; q += 4) {
+        const V4 ar = r[q], ai = im[q];
+        r[q] = ar + r[q + 2];
+        im[q] = ai + im[q + 2];
+        r[q + 2] = ar - r[q + 2];
+        im[q + 2] = ai - im[q + 2];
+        const V4 tr = ms * im[q + 3], ti = sv * r[q + 3];
+        const V4 br = r[q + 1], bi = im[q + 1];
+        r[q + 1] = br + tr;
+        im[q + 1] = bi + ti;
+        r[q + 3] = br - tr;
+        im[q + 3] = bi - ti;
+    }
+    const double wr[4] = {1, h, 0, -h};
+    const double wi[4] = {0, s * h, s, s * h};
+    V4 outR[8], outI[8];
+    for (int q = 0; q < 4; ++q) {
+        const V4 a = {wr[q], wr[q], wr[q], wr[q]}, b = {wi[q], wi[q], wi[q], wi[q]};
+        const V4 tr = a * r[q + 4] - b * im[q + 4];
+        const V4 ti = a * im[q + 4] + b * r[q + 4];
+        outR[q + 4] = r[q] - tr;
+        outI[q + 4] = im[q] - ti;
+        outR[q] = r[q] + tr;
+        outI[q] = im[q] + ti;
+    }
+    for (int t = 0; t < 4; ++t) {
+        double* dr = yr + rev[j + t];
+        double* di = yi + rev[j + t];
+        for (int q = 0; q < 8; ++q) {
+            dr[q] = outR[q][t];
+            di[q] = outI[q][t];
+        }
+    }
+}
+
+// The whole first pass, four groups at a time where there are four.
+__attribute__((always_inline)) inline void FirstPass(const double* xr, const double* xi, double* yr, double* yi,
+                                                     const int32_t* rev, int32_t n8, double s, double k)
+{
+    int32_t j = 0;
+    if (n8 % 4 == 0)
+        for (; j < n8; j += 4)
+            FirstGroups4(xr, xi, yr, yi, j, rev, n8, s, k);
+    for (; j < n8; ++j)
+        FirstGroup(xr, xi, yr, yi, j, rev[j], n8, s, k);
+}
+
 // One group of 2l places of the last single stage, from the work buffer into x.
 __attribute__((always_inline)) inline void SingleGroup(const double* yr, const double* yi, double* xr, double* xi,
                                                        int32_t g, int32_t l, double sign, const TFFTTables& tw,
@@ -277,8 +348,7 @@ JX_FFT_KERNEL void Transform(double* __restrict xr, double* __restrict xi, int32
     const double s = inverse ? 1.0 : -1.0; // sign of the imaginary unit of the twiddles
     // Walking j upwards reads the input as 8 sequential streams and writes whole groups.
     const int32_t n8 = n / 8;
-    for (int32_t j = 0; j < n8; ++j)
-        FirstGroup(xr, xi, yr, yi, j, rev[j], n8, s, k);
+    FirstPass(xr, xi, yr, yi, rev, n8, s, k);
     const double sign = inverse ? -1.0 : 1.0;
     int32_t l = BlockedDoublePasses(n, n, [&](int32_t g, int32_t lb) { DoubleGroup(yr, yi, yr, yi, g, lb, sign, tw); });
     for (; 4 * l <= n; l <<= 2) {
@@ -442,8 +512,7 @@ JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi,
     const double s = inverse ? 1.0 : -1.0;
     const int32_t n8 = n / 8;
     if (firstFull || int64_t(need.size()) * 2 > chunks) {
-        for (int32_t j = 0; j < n8; ++j)
-            FirstGroup(xr, xi, yr, yi, j, rev[j], n8, s, k);
+        FirstPass(xr, xi, yr, yi, rev, n8, s, k);
     } else {
         // group g = rev(j) fills the places g .. g + 7: its j is rev(g)
         std::vector<int32_t> groups; // as chunks: two per group
@@ -816,6 +885,47 @@ const std::vector<double>& WindowWeights(TWindowWeightFunc AWeight, int32_t s, i
     return sh.W;
 }
 
+// The DFT's loops are built for AVX2 and plain x86-64 like the transform (no fused
+// multiply-add in either, so both give the bits of the plain loop).
+#if defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
+#define JX_DFT_KERNEL __attribute__((optimize("O3")))
+#else
+#define JX_DFT_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
+#endif
+
+// The oscillator of the windowed DFT over one chunk of runs of 64 samples: each run starts
+// from the exact cosine and sine and turns by the fixed step; the runs are independent, so
+// they turn side by side, four to a vector. AC, AS: sample j of run r at j * cOscRuns + r.
+constexpr int32_t cOscRun = 64;
+constexpr int32_t cOscRuns = 16;
+
+JX_DFT_KERNEL void Oscillator(int32_t AK0, int32_t ARuns, double w, double dt, double ATimeOrigin, double stepC,
+                              double stepS, double* __restrict AC, double* __restrict AS)
+{
+    double c0[cOscRuns], s0[cOscRuns];
+    for (int32_t r = 0; r < cOscRuns; ++r) {
+        const double a = w * ((AK0 + r * cOscRun - ATimeOrigin) * dt);
+        c0[r] = r < ARuns ? std::cos(a) : 0.0;
+        s0[r] = r < ARuns ? std::sin(a) : 0.0;
+        AC[r] = c0[r];
+        AS[r] = s0[r];
+    }
+    V4 oc[cOscRuns / 4], os[cOscRuns / 4];
+    for (int q = 0; q < cOscRuns / 4; ++q) {
+        oc[q] = Load(c0 + 4 * q);
+        os[q] = Load(s0 + 4 * q);
+    }
+    const V4 c = {stepC, stepC, stepC, stepC}, sn = {stepS, stepS, stepS, stepS};
+    for (int32_t j = 1; j < cOscRun; ++j)
+        for (int q = 0; q < cOscRuns / 4; ++q) {
+            const V4 t = oc[q] * c - os[q] * sn;
+            os[q] = os[q] * c + oc[q] * sn;
+            oc[q] = t;
+            Store(AC + j * cOscRuns + 4 * q, oc[q]);
+            Store(AS + j * cOscRuns + 4 * q, os[q]);
+        }
+}
+
 } // namespace
 
 bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f, double ATimeOrigin,
@@ -837,31 +947,39 @@ bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f,
     // that the rounding of the turns never accumulates
     const double stepC = std::cos(w * dt), stepS = std::sin(w * dt);
     const double* weights = WindowWeights(AWeight, s, N, L).data();
-    double oc = 1, os = 0;
-    for (int32_t k = s; k <= s + N; ++k) {
-        if (((k - s) & 63) == 0) {
-            const double a = w * ((k - ATimeOrigin) * dt);
-            oc = std::cos(a);
-            os = std::sin(a);
-        } else {
-            const double t = oc * stepC - os * stepS;
-            os = os * stepC + oc * stepS;
-            oc = t;
+    // Chunk by chunk: the oscillator and the weighted products, then the sums in sample order.
+    constexpr int32_t cChunk = cOscRun * cOscRuns;
+    alignas(32) double oc[cChunk], os[cChunk];
+    // Each sum in a loop of its own: the extended adds of one chain keep the unit busy, while
+    // two chains interleaved wait on each other's register exchanges. Sample j of run r of the
+    // chunk is i = 64 r + j.
+    auto sum = [&](const double* AOsc, const double* y, const double* wt, int32_t ACount, TExtended& ASum) {
+        for (int32_t r = 0; r * cOscRun < ACount; ++r) {
+            const int32_t jEnd = std::min(cOscRun, ACount - r * cOscRun);
+            const double* o = AOsc + r;
+            const double* yr = y + r * cOscRun;
+            const double* wr = wt + r * cOscRun;
+            for (int32_t j = 0; j < jEnd; ++j)
+                ASum += wr[j] * (o[j * cOscRuns] * yr[j]);
         }
-        const double wt = weights[k - s];
-        const double c = oc * yv[k - 1];
-        const double sn = os * yv[k - 1];
-        sc += wt * c;
-        ss += wt * sn;
-        if (k == s) {
-            cFirst = wt * c;
-            sFirst = wt * sn;
+    };
+    for (int32_t k0 = s; k0 <= s + N; k0 += cChunk) {
+        const int32_t count = std::min(cChunk, s + N - k0 + 1);
+        Oscillator(k0, (count + cOscRun - 1) / cOscRun, w, dt, ATimeOrigin, stepC, stepS, oc, os);
+        const double* y = yv + (k0 - 1);
+        const double* wt = weights + (k0 - s);
+        if (k0 == s) {
+            cFirst = wt[0] * (oc[0] * y[0]);
+            sFirst = wt[0] * (os[0] * y[0]);
         }
-        if (k == s + N) {
-            cN = c;
-            sN = sn;
-            wN = wt;
+        if (k0 + count - 1 == s + N) {
+            const int32_t last = count - 1, at = (last % cOscRun) * cOscRuns + last / cOscRun;
+            cN = oc[at] * y[last];
+            sN = os[at] * y[last];
+            wN = wt[last];
         }
+        sum(oc, y, wt, count, sc);
+        sum(os, y, wt, count, ss);
     }
     // trapezoid: the two end points count half
     sc -= (cFirst + wN * cN) / 2;
