@@ -452,13 +452,25 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
         ReArray = std::make_unique<TDoubleData>(0, true);
     if (!ImArray)
         ImArray = std::make_unique<TDoubleData>(0, true);
-    // Scratch arrays: only their first m values are ever read.
-    ReArray->AssignFront(x, m);
+    // Scratch arrays: only their first m values are ever read. The transform reads the samples
+    // straight from the channel where it can, instead of a copy and a zeroed imaginary part.
+    const bool direct = ReArray->AssignFrontHeader(x, m);
+    if (!direct)
+        ReArray->AssignFront(x, m);
     ReArray->NrOfValids = m;
     ImArray->SetNrOfValues(m);
-    std::fill_n(ImArray->Data(), m, 0.0);
+    if (!direct)
+        std::fill_n(ImArray->Data(), m, 0.0);
     ImArray->NrOfValids = m;
     int32_t err = 0;
+    auto forward = [&](const std::vector<int32_t>* AWanted) {
+        if (direct)
+            FFTOfRealInto(m, x.Data(), ReArray.get(), ImArray.get(), err, AWanted);
+        else if (AWanted)
+            FFTInPlaceWanted(m, ReArray.get(), ImArray.get(), err, false, *AWanted);
+        else
+            FFTInPlace(m, ReArray.get(), ImArray.get(), err, false);
+    };
     // With the peak bin given, or the frequency, the bin is known before the transform: only the
     // band around it and its mirror is used then (x.DeltaX > 0: the bin width the transform sets).
     int32_t known = APeakBin;
@@ -478,16 +490,16 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
         std::vector<int32_t> wanted = SpectralBandBins(m, known);
         for (int32_t& b : wanted)
             --b;
-        FFTInPlaceWanted(m, ReArray.get(), ImArray.get(), err, false, wanted);
+        forward(&wanted);
     } else if (searched >= 2 && searched + 4 < m - searched - 2) {
         std::vector<int32_t> wanted;
         for (int32_t b = 1; b <= searched + 4; ++b)
             wanted.push_back(b - 1);
         for (int32_t b = m - searched - 2; b <= m; ++b)
             wanted.push_back(b - 1);
-        FFTInPlaceWanted(m, ReArray.get(), ImArray.get(), err, false, wanted);
+        forward(&wanted);
     } else {
-        FFTInPlace(m, ReArray.get(), ImArray.get(), err, false);
+        forward(nullptr);
     }
     if (err != 0)
         return false;

@@ -188,7 +188,8 @@ __attribute__((always_inline)) inline int32_t BlockedDoublePasses(int32_t n, int
 
 // The first pass for output group g = rev(j) (8 consecutive places): its inputs are the 8
 // positions j + rev3(q) * n/8, read scaled by k; the first three stages.
-// AInputs: bit q set for the inputs read (the others are taken as +0).
+// AInputs: bit q set for the inputs read (the others are taken as +0). xi null: an imaginary
+// part of +0 throughout.
 __attribute__((always_inline)) inline void FirstGroup(const double* xr, const double* xi, double* yr, double* yi,
                                                       int32_t j, int32_t g, int32_t n8, double s, double k,
                                                       unsigned AInputs = 0xFF)
@@ -199,7 +200,7 @@ __attribute__((always_inline)) inline void FirstGroup(const double* xr, const do
     for (int q = 0; q < 8; ++q) {
         const bool read = (AInputs >> cRev3[q]) & 1u;
         r[q] = read ? xr[j + cRev3[q] * n8] * k : 0.0;
-        im[q] = read ? xi[j + cRev3[q] * n8] * k : 0.0;
+        im[q] = read ? (xi ? xi[j + cRev3[q] * n8] : 0.0) * k : 0.0;
     }
     // stage 1: pairs (0,1) (2,3) (4,5) (6,7)
     for (int q = 0; q < 8; q += 2) {
@@ -339,8 +340,10 @@ __attribute__((always_inline)) inline void SingleGroup(const double* yr, const d
 // Radix-2 decimation in time for n >= 8: the first pass reads the input in bit-reversed order
 // (scaled by k) into the work buffer and does the first three stages; the other stages run
 // two at a time, the last pass writing the result back into x.
+// ASrcR, ASrcI: where the first pass reads the input when it is not x itself (ASrcI null: an
+// imaginary part of +0).
 JX_FFT_KERNEL void Transform(double* __restrict xr, double* __restrict xi, int32_t n, bool inverse, double k,
-                             TFFTTables& tw)
+                             TFFTTables& tw, const double* ASrcR = nullptr, const double* ASrcI = nullptr)
 {
     double* __restrict yr = tw.wr.data();
     double* __restrict yi = tw.wi.data();
@@ -348,7 +351,10 @@ JX_FFT_KERNEL void Transform(double* __restrict xr, double* __restrict xi, int32
     const double s = inverse ? 1.0 : -1.0; // sign of the imaginary unit of the twiddles
     // Walking j upwards reads the input as 8 sequential streams and writes whole groups.
     const int32_t n8 = n / 8;
-    FirstPass(xr, xi, yr, yi, rev, n8, s, k);
+    if (ASrcR)
+        FirstPass(ASrcR, ASrcI, yr, yi, rev, n8, s, k);
+    else
+        FirstPass(xr, xi, yr, yi, rev, n8, s, k);
     const double sign = inverse ? -1.0 : 1.0;
     int32_t l = BlockedDoublePasses(n, n, [&](int32_t g, int32_t lb) { DoubleGroup(yr, yi, yr, yi, g, lb, sign, tw); });
     for (; 4 * l <= n; l <<= 2) {
@@ -442,7 +448,8 @@ JX_FFT_KERNEL void SparseTransform(double* __restrict xr, double* __restrict xi,
 // full, as are all before it. Each butterfly computed is computed exactly as the full
 // transform computes it; the places not wanted hold unspecified values afterwards.
 JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi, int32_t n, bool inverse, double k,
-                                   TFFTTables& tw, const std::vector<int32_t>& AWanted)
+                                   TFFTTables& tw, const std::vector<int32_t>& AWanted,
+                                   const double* ASrcR = nullptr, const double* ASrcI = nullptr)
 {
     struct TPass {
         int32_t L;
@@ -457,7 +464,7 @@ JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi,
     if (l < n)
         passes.push_back({l, true, false, {}});
     if (passes.empty()) {
-        Transform(xr, xi, n, inverse, k, tw);
+        Transform(xr, xi, n, inverse, k, tw, ASrcR, ASrcI);
         return;
     }
     double* __restrict yr = tw.wr.data();
@@ -511,8 +518,10 @@ JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi,
     }
     const double s = inverse ? 1.0 : -1.0;
     const int32_t n8 = n / 8;
+    const double* sr = ASrcR ? ASrcR : xr;
+    const double* si = ASrcR ? ASrcI : xi;
     if (firstFull || int64_t(need.size()) * 2 > chunks) {
-        FirstPass(xr, xi, yr, yi, rev, n8, s, k);
+        FirstPass(sr, si, yr, yi, rev, n8, s, k);
     } else {
         // group g = rev(j) fills the places g .. g + 7: its j is rev(g)
         std::vector<int32_t> groups; // as chunks: two per group
@@ -520,7 +529,7 @@ JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi,
             add(groups, c & ~1);
         unmark(groups);
         for (int32_t gc : groups)
-            FirstGroup(xr, xi, yr, yi, rev[4 * gc], 4 * gc, n8, s, k);
+            FirstGroup(sr, si, yr, yi, rev[4 * gc], 4 * gc, n8, s, k);
     }
     const double sign = inverse ? -1.0 : 1.0;
     // the leading full double passes block by block
@@ -591,8 +600,11 @@ void SmallTransform(double* xr, double* xi, int32_t n, bool inverse, double k)
 
 namespace {
 
+// ASrcR: the real input when it is not Re itself (n >= 8, forward, no sparse input; the
+// imaginary input is then +0).
 void RunTransform(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
-                  const std::vector<int32_t>* ANonZero, const std::vector<int32_t>* AWanted = nullptr)
+                  const std::vector<int32_t>* ANonZero, const std::vector<int32_t>* AWanted = nullptr,
+                  const double* ASrcR = nullptr)
 {
     if (!Re || !Im || n < 1 || Re->NrOfValues < n || Im->NrOfValues < n) {
         if (Re && Im && n < 1)
@@ -614,12 +626,12 @@ void RunTransform(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, b
     if (n == 2 || n == 4)
         SmallTransform(xr, xi, n, inverse, k);
     else if (n >= 8 && AWanted)
-        PrunedTransform(xr, xi, n, inverse, k, TablesFor(n), *AWanted);
+        PrunedTransform(xr, xi, n, inverse, k, TablesFor(n), *AWanted, ASrcR);
     else if (n >= 8 && ANonZero) {
         thread_local std::vector<uint8_t> marks;
         SparseTransform(xr, xi, n, inverse, k, TablesFor(n), *ANonZero, marks);
     } else if (n >= 8)
-        Transform(xr, xi, n, inverse, k, TablesFor(n));
+        Transform(xr, xi, n, inverse, k, TablesFor(n), ASrcR);
     error = 0;
 }
 
@@ -650,6 +662,26 @@ void FFTInPlaceWanted(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& erro
     // full transform saves.
     const bool few = int64_t(AWanted.size()) * 16 <= n;
     RunTransform(n, Re, Im, error, inverse, nullptr, inRange && few ? &AWanted : nullptr);
+}
+
+void FFTOfRealInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubleData* Im, int32_t& error,
+                   const std::vector<int32_t>* AWanted)
+{
+    if (!ASource || !Re || !Im || n < 8 || Re->NrOfValues < n || Im->NrOfValues < n) {
+        // small or unusual: the samples in place, then the ordinary transform
+        if (ASource && Re && Im && n >= 1 && Re->NrOfValues >= n && Im->NrOfValues >= n) {
+            std::copy_n(ASource, n, Re->Data());
+            std::fill_n(Im->Data(), n, 0.0);
+        }
+        if (AWanted)
+            FFTInPlaceWanted(n, Re, Im, error, false, *AWanted);
+        else
+            FFTInPlace(n, Re, Im, error, false);
+        return;
+    }
+    const bool useWanted = AWanted && int64_t(AWanted->size()) * 16 <= n
+                           && std::all_of(AWanted->begin(), AWanted->end(), [n](int32_t i) { return i >= 0 && i < n; });
+    RunTransform(n, Re, Im, error, false, nullptr, useWanted ? AWanted : nullptr, ASource);
 }
 
 int32_t PowerOfTwoBelow(int32_t n)

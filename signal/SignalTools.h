@@ -26,6 +26,11 @@ void FFTInPlaceSparse(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& erro
 // bits FFTInPlace gives them, the other places hold unspecified values afterwards.
 void FFTInPlaceWanted(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
                       const std::vector<int32_t>& AWanted);
+// The forward transform of the n real samples at ASource into Re/Im (their first n places need
+// not hold the input): the bits FFTInPlace (or FFTInPlaceWanted with AWanted) gives with Re :=
+// the samples and Im := +0.
+void FFTOfRealInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubleData* Im, int32_t& error,
+                   const std::vector<int32_t>* AWanted = nullptr);
 int32_t PowerOfTwoBelow(int32_t n);
 // Forward FFT of the first PowerOfTwoBelow(n) samples of AData into Re/Im (made when missing).
 void FFTOfData(const TDoubleData* AData, int32_t n, std::unique_ptr<TDoubleData>& Re, int32_t& error,

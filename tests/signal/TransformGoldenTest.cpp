@@ -82,6 +82,53 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TransformBits,
                                            TTransformCase{131072, false, 0x0b174abdaaf17151ull}, TTransformCase{131072, true, 0x2d50b9b998a0365bull},
                                            TTransformCase{262144, false, 0x5f661eafffa22279ull}));
 
+// The transform of real samples read from elsewhere gives the bits of the in-place transform
+// of the same samples with a zeroed imaginary part, whatever Re and Im held before; with wanted
+// places, those places.
+struct TRealCase {
+    int32_t N;
+    std::vector<int32_t> Wanted; // empty: all places
+};
+
+void PrintTo(const TRealCase& C, std::ostream* AOut) { *AOut << C.N << " wanted " << C.Wanted.size(); }
+
+class RealInputTransform : public ::testing::TestWithParam<TRealCase> {};
+
+TEST_P(RealInputTransform, GivesTheBitsOfTheInPlaceTransform)
+{
+    const TRealCase& C = GetParam();
+    std::vector<double> Samples(size_t(C.N));
+    for (int32_t k = 0; k < C.N; ++k)
+        Samples[size_t(k)] = std::sin(0.0013 * double(k) * k) - 0.1 * k / C.N;
+    TDoubleData Re(C.N, true), Im(C.N, true), RefRe(C.N, true), RefIm(C.N, true);
+    for (int32_t k = 1; k <= C.N; ++k) {
+        Re.SetValue(k, 99.5 + k); // stale contents the transform must not read
+        Im.SetValue(k, -3.25);
+        RefRe.SetValue(k, Samples[size_t(k - 1)]);
+    }
+    Re.NrOfValids = Im.NrOfValids = RefRe.NrOfValids = RefIm.NrOfValids = C.N;
+    Re.DeltaX = RefRe.DeltaX = 1 / 48828.125;
+    int32_t err = 7, refErr = 7;
+    FFTOfRealInto(C.N, Samples.data(), &Re, &Im, err, C.Wanted.empty() ? nullptr : &C.Wanted);
+    FFTInPlace(C.N, &RefRe, &RefIm, refErr, false);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(refErr, 0);
+    EXPECT_EQ(Re.DeltaX, RefRe.DeltaX);
+    std::vector<int32_t> Places = C.Wanted;
+    if (Places.empty())
+        for (int32_t i = 0; i < C.N; ++i)
+            Places.push_back(i);
+    for (const int32_t i : Places) {
+        ASSERT_EQ(Bits(Re.Data()[i]), Bits(RefRe.Data()[i])) << "re " << i;
+        ASSERT_EQ(Bits(Im.Data()[i]), Bits(RefIm.Data()[i])) << "im " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RealInputTransform,
+                         ::testing::Values(TRealCase{4, {}}, TRealCase{8, {}}, TRealCase{1024, {}},
+                                           TRealCase{131072, {}}, TRealCase{131072, {130, 131, 132, 134, 136, 130938}},
+                                           TRealCase{8192, {0, 1, 2, 3, 8191}}));
+
 struct TDFTCase {
     const char* Name;
     TWindowWeightFunc Weight;
