@@ -59,6 +59,21 @@ bool ChannelPhasor(const TDoubleData& Y, int32_t s, double L, double f, LimWindo
 }
 
 // Current turned onto the voltage (the voltage becomes real and positive), then by q quarter turns.
+// The phasors of the test and the reference channel; sampled alike over the same window, they
+// share one pass over it (same bits as one by one).
+bool ChannelPhasors(const TDoubleData& I, int32_t sI, double LI, const TDoubleData& U, int32_t sU, double LU,
+                    double f, LimWindow ALimWin, TExtended& AIRe, TExtended& AIIm, TExtended& AURe, TExtended& AUIm)
+{
+    if (sI == sU && LI == LU && I.DeltaX == U.DeltaX && I.XOffset == U.XOffset && LI >= 1 && LI <= 2e9) {
+        const int32_t N = static_cast<int32_t>(std::trunc(LI));
+        const double r = LI - N;
+        TWindowWeightFunc w = WeightFunc(ALimWin);
+        if (WindowedDFT2(I, U, sI, N, r, f, sI + I.XOffset, w ? w : &UnitWeight, AIRe, AIIm, AURe, AUIm))
+            return true;
+    }
+    return ChannelPhasor(I, sI, LI, f, ALimWin, AIRe, AIIm) && ChannelPhasor(U, sU, LU, f, ALimWin, AURe, AUIm);
+}
+
 bool Rotate(RJXgDResults& Res, int q)
 {
     const TExtended u = std::sqrt(Res.Uc1Re * Res.Uc1Re + Res.Uc1Im * Res.Uc1Im);
@@ -752,10 +767,8 @@ bool TJXgDCalculator::PhasorEvaluation(TUIDoubleData* AUIData, const TCalcSettin
     Res.Frequency = f;
     if (!prepared)
         return false;
-    const double L = prep.P * prep.pI;
-    if (!ChannelPhasor(*prep.I, prep.sI, L, f, CalcSettings.LimWin, Res.UTestRe, Res.UTestIm))
-        return false;
-    if (!ChannelPhasor(*prep.U, prep.sU, prep.P * prep.pU, f, CalcSettings.LimWin, Res.URefRe, Res.URefIm))
+    if (!ChannelPhasors(*prep.I, prep.sI, prep.P * prep.pI, *prep.U, prep.sU, prep.P * prep.pU, f,
+                        CalcSettings.LimWin, Res.UTestRe, Res.UTestIm, Res.URefRe, Res.URefIm))
         return false;
     if (CalcOptions.cActiveTgDelta2) {
         double tg2 = 0;

@@ -960,26 +960,33 @@ JX_DFT_KERNEL void Oscillator(int32_t AK0, int32_t ARuns, double w, double dt, d
 
 } // namespace
 
-bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f, double ATimeOrigin,
-                 TWindowWeightFunc AWeight, TExtended& ARe, TExtended& AIm)
+namespace {
+
+// The windowed DFT of AChannels signals sampled alike (same DeltaX, checked by the callers)
+// over the same window: the oscillator and the weights serve all of them, each signal's sums
+// run exactly as for it alone.
+bool WindowedDFTOf(const TDoubleData* const* Y, int AChannels, int32_t s, int32_t N, double r, double f,
+                   double ATimeOrigin, TWindowWeightFunc AWeight, TExtended* ARe, TExtended* AIm)
 {
     if (N < 1 || s < 1 || !(r >= 0) || !std::isfinite(f))
         return false;
     const bool partial = r > 1e-12;
     const int64_t e = int64_t(s) + N + (partial ? 1 : 0);
-    if (Y.NrOfValids < e || Y.NrOfValues < e)
-        return false;
+    for (int c = 0; c < AChannels; ++c)
+        if (Y[c]->NrOfValids < e || Y[c]->NrOfValues < e)
+            return false;
     const double L = N + r;
-    const double dt = Y.DeltaX;
+    const double dt = Y[0]->DeltaX;
     const double w = 2 * cPi * f;
-    const double* yv = Y.Data();
-    TExtended sc = 0, ss = 0;
-    double cN = 0, sN = 0, wN = 0, cFirst = 0, sFirst = 0;
+    constexpr int cMaxChannels = 2;
+    TExtended sc[cMaxChannels] = {0, 0}, ss[cMaxChannels] = {0, 0};
+    double cN[cMaxChannels] = {}, sN[cMaxChannels] = {}, cFirst[cMaxChannels] = {}, sFirst[cMaxChannels] = {};
+    double wN = 0;
     // the oscillator turns by a fixed step per sample; it is set exactly every 64 samples, so
     // that the rounding of the turns never accumulates
     const double stepC = std::cos(w * dt), stepS = std::sin(w * dt);
     const double* weights = WindowWeights(AWeight, s, N, L).data();
-    // Chunk by chunk: the oscillator and the weighted products, then the sums in sample order.
+    // Chunk by chunk: the oscillator, then the sums in sample order.
     constexpr int32_t cChunk = cOscRun * cOscRuns;
     alignas(32) double oc[cChunk], os[cChunk];
     // Each sum in a loop of its own: the extended adds of one chain keep the unit busy, while
@@ -998,35 +1005,77 @@ bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f,
     for (int32_t k0 = s; k0 <= s + N; k0 += cChunk) {
         const int32_t count = std::min(cChunk, s + N - k0 + 1);
         Oscillator(k0, (count + cOscRun - 1) / cOscRun, w, dt, ATimeOrigin, stepC, stepS, oc, os);
-        const double* y = yv + (k0 - 1);
         const double* wt = weights + (k0 - s);
-        if (k0 == s) {
-            cFirst = wt[0] * (oc[0] * y[0]);
-            sFirst = wt[0] * (os[0] * y[0]);
+        const bool lastChunk = k0 + count - 1 == s + N;
+        if (lastChunk)
+            wN = wt[count - 1];
+        for (int c = 0; c < AChannels; ++c) {
+            const double* y = Y[c]->Data() + (k0 - 1);
+            if (k0 == s) {
+                cFirst[c] = wt[0] * (oc[0] * y[0]);
+                sFirst[c] = wt[0] * (os[0] * y[0]);
+            }
+            if (lastChunk) {
+                const int32_t last = count - 1, at = (last % cOscRun) * cOscRuns + last / cOscRun;
+                cN[c] = oc[at] * y[last];
+                sN[c] = os[at] * y[last];
+            }
+            sum(oc, y, wt, count, sc[c]);
+            sum(os, y, wt, count, ss[c]);
         }
-        if (k0 + count - 1 == s + N) {
-            const int32_t last = count - 1, at = (last % cOscRun) * cOscRuns + last / cOscRun;
-            cN = oc[at] * y[last];
-            sN = os[at] * y[last];
-            wN = wt[last];
-        }
-        sum(oc, y, wt, count, sc);
-        sum(os, y, wt, count, ss);
     }
-    // trapezoid: the two end points count half
-    sc -= (cFirst + wN * cN) / 2;
-    ss -= (sFirst + wN * sN) / 2;
+    double ce = 0, se = 0, wEnd = 0;
+    const int32_t kEnd = s + N + 1;
     if (partial) {
-        const int32_t k = s + N + 1;
-        const double a = w * ((k - ATimeOrigin) * dt);
-        const double ce = std::cos(a) * yv[k - 1];
-        const double se = std::sin(a) * yv[k - 1];
-        const double wEnd = static_cast<double>(AWeight(s + L, s, L));
-        sc += r * (wN * cN + wEnd * (cN + r * (ce - cN))) / 2;
-        ss += r * (wN * sN + wEnd * (sN + r * (se - sN))) / 2;
+        const double a = w * ((kEnd - ATimeOrigin) * dt);
+        ce = std::cos(a);
+        se = std::sin(a);
+        wEnd = static_cast<double>(AWeight(s + L, s, L));
     }
-    ARe = 2 * sc / L;
-    AIm = -2 * ss / L;
+    for (int c = 0; c < AChannels; ++c) {
+        // trapezoid: the two end points count half
+        sc[c] -= (cFirst[c] + wN * cN[c]) / 2;
+        ss[c] -= (sFirst[c] + wN * sN[c]) / 2;
+        if (partial) {
+            const double yEnd = Y[c]->Data()[kEnd - 1];
+            const double cE = ce * yEnd, sE = se * yEnd;
+            sc[c] += r * (wN * cN[c] + wEnd * (cN[c] + r * (cE - cN[c]))) / 2;
+            ss[c] += r * (wN * sN[c] + wEnd * (sN[c] + r * (sE - sN[c]))) / 2;
+        }
+        ARe[c] = 2 * sc[c] / L;
+        AIm[c] = -2 * ss[c] / L;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f, double ATimeOrigin,
+                 TWindowWeightFunc AWeight, TExtended& ARe, TExtended& AIm)
+{
+    const TDoubleData* y[1] = {&Y};
+    TExtended re[1] = {0}, im[1] = {0};
+    if (!WindowedDFTOf(y, 1, s, N, r, f, ATimeOrigin, AWeight, re, im))
+        return false;
+    ARe = re[0];
+    AIm = im[0];
+    return true;
+}
+
+bool WindowedDFT2(const TDoubleData& Y1, const TDoubleData& Y2, int32_t s, int32_t N, double r, double f,
+                  double ATimeOrigin, TWindowWeightFunc AWeight, TExtended& ARe1, TExtended& AIm1, TExtended& ARe2,
+                  TExtended& AIm2)
+{
+    if (Y1.DeltaX != Y2.DeltaX)
+        return false;
+    const TDoubleData* y[2] = {&Y1, &Y2};
+    TExtended re[2] = {0, 0}, im[2] = {0, 0};
+    if (!WindowedDFTOf(y, 2, s, N, r, f, ATimeOrigin, AWeight, re, im))
+        return false;
+    ARe1 = re[0];
+    AIm1 = im[0];
+    ARe2 = re[1];
+    AIm2 = im[1];
     return true;
 }
 

@@ -74,5 +74,11 @@ using TWindowWeightFunc = TExtended (*)(double ii, double iStart, double mm);
 // Delivers 2/L * integral (peak-amplitude phasor). False when N < 1 or samples are missing.
 bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f, double ATimeOrigin,
                  TWindowWeightFunc AWeight, TExtended& ARe, TExtended& AIm);
+// WindowedDFT of two signals with the same DeltaX over the same window in one pass: the bits
+// of the two single calls. False (nothing written) when the DeltaX differ or either single call
+// would fail.
+bool WindowedDFT2(const TDoubleData& Y1, const TDoubleData& Y2, int32_t s, int32_t N, double r, double f,
+                  double ATimeOrigin, TWindowWeightFunc AWeight, TExtended& ARe1, TExtended& AIm1, TExtended& ARe2,
+                  TExtended& AIm2);
 
 } // namespace jx::signal

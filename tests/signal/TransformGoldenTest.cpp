@@ -175,6 +175,40 @@ INSTANTIATE_TEST_SUITE_P(
         TDFTCase{"TriangleOdd", &TJXgDCalculator::GetDFTTriangularWeight, 11, 1001, 0.125, 150.0, 11.5, 0x3f41dd1bcc2e1257ull, 0xbf23e623b8d6daf3ull}),
     [](const ::testing::TestParamInfo<TDFTCase>& I) { return std::string(I.param.Name); });
 
+// Two signals over one window in one pass give the bits of the two single evaluations; when
+// they are not sampled alike, or one lacks samples, nothing is written.
+TEST(WindowedDFTPair, GivesTheBitsOfTheSingleEvaluations)
+{
+    constexpr int32_t cLen = 20000;
+    TDoubleData A(cLen, true), B(cLen, true);
+    for (int32_t k = 1; k <= cLen; ++k) {
+        A.SetValue(k, std::sin(2 * M_PI * 50.1 * k / 48828.125) + 1e-3 * std::cos(0.7 * k));
+        B.SetValue(k, 0.3 * std::cos(2 * M_PI * 50.1 * k / 48828.125 + 0.2));
+    }
+    A.NrOfValids = B.NrOfValids = cLen;
+    A.DeltaX = B.DeltaX = 1 / 48828.125;
+    struct {
+        int32_t Start, N;
+        double R;
+    } Cases[] = {{1, 19000, 0.37}, {5, 1100, 0.0}, {2, 63, 0.5}, {1, 19998, 0.999}};
+    for (const auto& C : Cases) {
+        TExtended a1 = 0, a2 = 0, b1 = 0, b2 = 0, p1 = 0, p2 = 0, q1 = 0, q2 = 0;
+        ASSERT_TRUE(WindowedDFT(A, C.Start, C.N, C.R, 50.1, C.Start + 0.0, &TJXgDCalculator::GetDFTHanningWeight, a1, a2));
+        ASSERT_TRUE(WindowedDFT(B, C.Start, C.N, C.R, 50.1, C.Start + 0.0, &TJXgDCalculator::GetDFTHanningWeight, b1, b2));
+        ASSERT_TRUE(WindowedDFT2(A, B, C.Start, C.N, C.R, 50.1, C.Start + 0.0, &TJXgDCalculator::GetDFTHanningWeight,
+                                 p1, p2, q1, q2));
+        EXPECT_EQ(Bits(double(a1)), Bits(double(p1))) << C.N;
+        EXPECT_TRUE(a1 == p1 && a2 == p2 && b1 == q1 && b2 == q2) << C.N;
+    }
+    TExtended x = 7, y = 7, z = 7, w = 7;
+    B.NrOfValids = 1000; // too short for the window
+    EXPECT_FALSE(WindowedDFT2(A, B, 1, 1100, 0.5, 50.1, 1.0, &TJXgDCalculator::GetDFTHanningWeight, x, y, z, w));
+    B.NrOfValids = cLen;
+    B.DeltaX = 1 / 48000.0; // sampled otherwise
+    EXPECT_FALSE(WindowedDFT2(A, B, 1, 1100, 0.5, 50.1, 1.0, &TJXgDCalculator::GetDFTHanningWeight, x, y, z, w));
+    EXPECT_TRUE(x == 7 && y == 7 && z == 7 && w == 7);
+}
+
 // The continuous-phase window of the LAN unit's blocks (16 x 9792 samples) through the results
 // record and the real calculator, filled and then slid by two blocks, for the options that
 // take the calculator's different paths.
