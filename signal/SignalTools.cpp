@@ -186,6 +186,46 @@ __attribute__((always_inline)) inline int32_t BlockedDoublePasses(int32_t n, int
 #define JX_FFT_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
 #endif
 
+// The first three stages on the 8 inputs r, im of a first-pass group (T: one group as doubles,
+// or four groups as vectors, the scalars applied to every lane): ms, sv are -s and s, wr, wi
+// the third stage's twiddles; out[q] is place q of the group.
+template <class T>
+__attribute__((always_inline)) inline void FirstStages(T* r, T* im, double ms, double sv, const double* wr,
+                                                       const double* wi, T* outR, T* outI)
+{
+    // stage 1: pairs (0,1) (2,3) (4,5) (6,7)
+    for (int q = 0; q < 8; q += 2) {
+        const T ar = r[q], ai = im[q];
+        r[q] = ar + r[q + 1];
+        im[q] = ai + im[q + 1];
+        r[q + 1] = ar - r[q + 1];
+        im[q + 1] = ai - im[q + 1];
+    }
+    // stage 2: pairs (0,2) (1,3) (4,6) (5,7), the second of each turned by the quarter twiddle
+    for (int q = 0; q < 8; q += 4) {
+        const T ar = r[q], ai = im[q];
+        r[q] = ar + r[q + 2];
+        im[q] = ai + im[q + 2];
+        r[q + 2] = ar - r[q + 2];
+        im[q + 2] = ai - im[q + 2];
+        const T tr = ms * im[q + 3], ti = sv * r[q + 3];
+        const T br = r[q + 1], bi = im[q + 1];
+        r[q + 1] = br + tr;
+        im[q + 1] = bi + ti;
+        r[q + 3] = br - tr;
+        im[q + 3] = bi - ti;
+    }
+    // stage 3: pairs (q, q+4) with the twiddles exp(-+i pi q / 4)
+    for (int q = 0; q < 4; ++q) {
+        const T tr = wr[q] * r[q + 4] - wi[q] * im[q + 4];
+        const T ti = wr[q] * im[q + 4] + wi[q] * r[q + 4];
+        outR[q + 4] = r[q] - tr;
+        outI[q + 4] = im[q] - ti;
+        outR[q] = r[q] + tr;
+        outI[q] = im[q] + ti;
+    }
+}
+
 // The first pass for output group g = rev(j) (8 consecutive places): its inputs are the 8
 // positions j + rev3(q) * n/8, read scaled by k; the first three stages.
 // AInputs: bit q set for the inputs read (the others are taken as +0). xi null: an imaginary
@@ -202,38 +242,13 @@ __attribute__((always_inline)) inline void FirstGroup(const double* xr, const do
         r[q] = read ? xr[j + cRev3[q] * n8] * k : 0.0;
         im[q] = read ? (xi ? xi[j + cRev3[q] * n8] : 0.0) * k : 0.0;
     }
-    // stage 1: pairs (0,1) (2,3) (4,5) (6,7)
-    for (int q = 0; q < 8; q += 2) {
-        const double ar = r[q], ai = im[q];
-        r[q] = ar + r[q + 1];
-        im[q] = ai + im[q + 1];
-        r[q + 1] = ar - r[q + 1];
-        im[q + 1] = ai - im[q + 1];
-    }
-    // stage 2: pairs (0,2) (1,3) (4,6) (5,7), the second of each turned by the quarter twiddle
-    for (int q = 0; q < 8; q += 4) {
-        const double ar = r[q], ai = im[q];
-        r[q] = ar + r[q + 2];
-        im[q] = ai + im[q + 2];
-        r[q + 2] = ar - r[q + 2];
-        im[q + 2] = ai - im[q + 2];
-        const double tr = -s * im[q + 3], ti = s * r[q + 3];
-        const double br = r[q + 1], bi = im[q + 1];
-        r[q + 1] = br + tr;
-        im[q + 1] = bi + ti;
-        r[q + 3] = br - tr;
-        im[q + 3] = bi - ti;
-    }
-    // stage 3: pairs (q, q+4) with the twiddles exp(-+i pi q / 4)
     const double wr[4] = {1, h, 0, -h};
     const double wi[4] = {0, s * h, s, s * h};
-    for (int q = 0; q < 4; ++q) {
-        const double tr = wr[q] * r[q + 4] - wi[q] * im[q + 4];
-        const double ti = wr[q] * im[q + 4] + wi[q] * r[q + 4];
-        yr[g + q + 4] = r[q] - tr;
-        yi[g + q + 4] = im[q] - ti;
-        yr[g + q] = r[q] + tr;
-        yi[g + q] = im[q] + ti;
+    double outR[8], outI[8];
+    FirstStages(r, im, -s, s, wr, wi, outR, outI);
+    for (int q = 0; q < 8; ++q) {
+        yr[g + q] = outR[q];
+        yi[g + q] = outI[q];
     }
 }
 
@@ -253,39 +268,10 @@ __attribute__((always_inline)) inline void FirstGroups4(const double* xr, const 
         r[q] = Load(xr + j + cRev3[q] * n8) * kv;
         im[q] = (xi ? Load(xi + j + cRev3[q] * n8) : zero) * kv;
     }
-    for (int q = 0; q < 8; q += 2) {
-        const V4 ar = r[q], ai = im[q];
-        r[q] = ar + r[q + 1];
-        im[q] = ai + im[q + 1];
-        r[q + 1] = ar - r[q + 1];
-        im[q + 1] = ai - im[q + 1];
-    }
-    const V4 ms = {-s, -s, -s, -s}, sv = {s, s, s, s};
-    for (int q = 0; q < 8; q += 4) {
-        const V4 ar = r[q], ai = im[q];
-        r[q] = ar + r[q + 2];
-        im[q] = ai + im[q + 2];
-        r[q + 2] = ar - r[q + 2];
-        im[q + 2] = ai - im[q + 2];
-        const V4 tr = ms * im[q + 3], ti = sv * r[q + 3];
-        const V4 br = r[q + 1], bi = im[q + 1];
-        r[q + 1] = br + tr;
-        im[q + 1] = bi + ti;
-        r[q + 3] = br - tr;
-        im[q + 3] = bi - ti;
-    }
     const double wr[4] = {1, h, 0, -h};
     const double wi[4] = {0, s * h, s, s * h};
     V4 outR[8], outI[8];
-    for (int q = 0; q < 4; ++q) {
-        const V4 a = {wr[q], wr[q], wr[q], wr[q]}, b = {wi[q], wi[q], wi[q], wi[q]};
-        const V4 tr = a * r[q + 4] - b * im[q + 4];
-        const V4 ti = a * im[q + 4] + b * r[q + 4];
-        outR[q + 4] = r[q] - tr;
-        outI[q + 4] = im[q] - ti;
-        outR[q] = r[q] + tr;
-        outI[q] = im[q] + ti;
-    }
+    FirstStages(r, im, -s, s, wr, wi, outR, outI);
     for (int t = 0; t < 4; ++t) {
         double* dr = yr + rev[j + t];
         double* di = yi + rev[j + t];
