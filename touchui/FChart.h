@@ -95,6 +95,12 @@ public:
 
     void BuildSeries();
     void CalcMultiplier(const QString& AXUnit, const QString& AYUnit);
+    // The scale of one axis from the largest absolute value AMax and the
+    // unit: the factor for its values (a power of 1000) and the axis unit
+    // text ("[pF]", "[%]", empty without a unit). Time axes are not scaled.
+    static void AxisScale(const QString& AUnit, bool AIsTime, double AMax, double& AMult, QString& AAxeUnit);
+    // The unit of a number text without its SI prefix ("F" of " 100 pF").
+    static QString CellUnit(const QString& S);
     void CreateAxisButtons();
     // Rebuilds now and fires OnSelectionChange.
     void DoChange(QObject* Sender);
