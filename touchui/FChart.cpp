@@ -157,7 +157,7 @@ TFChart::TFChart(QWidget* Parent) : QChartView(Parent)
     FAxisX = new QCategoryAxis(this);
     FAxisY = new QCategoryAxis(this);
     FAxisT = new QDateTimeAxis(this);
-    FAxisT->setFormat(QStringLiteral("dd.MM.yy hh:mm:ss"));
+    FAxisT->setFormat(QString::fromLatin1(TimeLabelFormat));
     for (QValueAxis* A : {FAxisX, FAxisY}) {
         static_cast<QCategoryAxis*>(A)->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         connect(A, &QValueAxis::rangeChanged, this, [this, A] { RelabelAxis(A); });
@@ -178,6 +178,17 @@ TFChart::~TFChart()
     for (const auto& C : FGridConnections)
         disconnect(C);
     delete actPopup.data();
+}
+
+void TFChart::ShowTimeLabels(bool AShow)
+{
+    // Blank labels keep their room: the axis labels' buttons stay where they were.
+    FAxisT->setFormat(AShow ? QString::fromLatin1(TimeLabelFormat) : QStringLiteral(" "));
+}
+
+bool TFChart::TimeLabelsShown() const
+{
+    return FAxisT->format() == QLatin1String(TimeLabelFormat);
 }
 
 QAbstractAxis* TFChart::AxisX() const
@@ -393,6 +404,9 @@ void TFChart::BuildSeries()
             MinY = std::min(MinY, P.y());
             MaxY = std::max(MaxY, P.y());
         }
+    // Without points the axis has no range of its own: a time axis would
+    // label its default, the first day of 1970.
+    ShowTimeLabels(MinX <= MaxX);
     if (MinX <= MaxX) {
         if (MinX == MaxX) {
             MinX -= XTime ? 60000 : 0.5;

@@ -84,6 +84,10 @@ public:
     QAbstractAxis* AxisX() const;
     QValueAxis* ValueAxisX() const { return FAxisX; }
     QDateTimeAxis* TimeAxisX() const { return FAxisT; }
+    // The date-time labels of the time axis, or blanks while it has no range.
+    static constexpr const char* TimeLabelFormat = "dd.MM.yy hh:mm:ss";
+    void ShowTimeLabels(bool AShow);
+    bool TimeLabelsShown() const;
     // Chart X of a record time (milliseconds of the local date and time).
     static double TimeToX(jx::platform::TDateTime DT);
     static jx::platform::TDateTime XToTime(double X);
