@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -162,6 +164,44 @@ struct TUtf8 {
     }
     TUtf8(const TUtf8&) = delete;
     TUtf8& operator=(const TUtf8&) = delete;
+    const char* c_str() const { return Text; }
+};
+
+// An attribute (appended when missing) given a text, written only when it
+// differs from what the attribute holds.
+void SetAttrIfChanged(pugi::xml_node ANode, const char* AName, const char* AValue)
+{
+    pugi::xml_attribute a = AttrOf(ANode, AName);
+    if (std::strcmp(a.value(), AValue) != 0)
+        a.set_value(AValue);
+}
+
+// An integer in decimal, as QString::number writes it.
+struct TIntText {
+    char Text[16];
+    explicit TIntText(int AValue) { *std::to_chars(Text, Text + sizeof Text - 1, AValue).ptr = 0; }
+    const char* c_str() const { return Text; }
+};
+
+// One '1' or '0' per column.
+struct TFlags {
+    char Small[128];
+    std::string Big;
+    char* Text;
+    explicit TFlags(int ACount)
+    {
+        const size_t n = size_t(std::max(0, ACount));
+        if (n >= sizeof Small) {
+            Big.assign(n, '0');
+            Text = Big.data();
+        } else {
+            Text = Small;
+        }
+        Text[n] = 0;
+    }
+    TFlags(const TFlags&) = delete;
+    TFlags& operator=(const TFlags&) = delete;
+    void Set(int AIndex, bool AOn) { Text[AIndex] = AOn ? '1' : '0'; }
     const char* c_str() const { return Text; }
 };
 
@@ -634,24 +674,33 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
                                   ? StoredEndsIntact(FNode, stored, colWidths, visibleCols)
                                   : StoredRowsIntact(FNode, stored, colWidths, visibleCols));
 
-    SetName(AGrid.GetName());
-    FixedRows().SetValue(AGrid.GetFixedRows());
-    FixedCols().SetValue(AGrid.GetFixedCols());
-    // The header row is written as a data row without units is.
-    QStringList heads;
-    heads.reserve(cols);
-    for (int c = 0; c < cols; ++c)
-        heads.append(AGrid.GetCell(c, 0));
+    // Values already in place are not written again (the same bytes either way).
+    SetAttrIfChanged(FNode, "Name", TUtf8(AGrid.GetName()).c_str());
+    SetAttrIfChanged(FixedRows().Node(), "Value", TIntText(AGrid.GetFixedRows()).c_str());
+    SetAttrIfChanged(FixedCols().Node(), "Value", TIntText(AGrid.GetFixedCols()).c_str());
     // Of an element only the stores change, a header row stored with the
-    // same texts is left as it is.
+    // same texts is left as it is. The header row is written as a data row
+    // without units is.
     const pugi::xml_node headers = Headers().Node();
-    if (!(AMode == TStoreMode::CheckEndRows && onlyChanged && headers == stored.Headers &&
-          headers.first_attribute() == stored.HeadersFirst && heads == stored.Heads))
+    bool headsKept = AMode == TStoreMode::CheckEndRows && onlyChanged && headers == stored.Headers &&
+                     headers.first_attribute() == stored.HeadersFirst && stored.Heads.size() == cols;
+    for (int c = 0; headsKept && c < cols; ++c)
+        headsKept = AGrid.GetCell(c, 0) == stored.Heads[c];
+    QStringList heads;
+    if (headsKept) {
+        heads = std::move(stored.Heads);
+    } else {
+        heads.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            heads.append(AGrid.GetCell(c, 0));
         StoreRow(headers, heads, cols, TUnits{std::vector<char>(size_t(cols), 0), {}}, true);
-    QString vis;
-    for (int c = 0; c < cols; ++c)
-        vis += AGrid.GetColWidth(c) > 0 ? '1' : '0';
-    (onlyChanged && colWidths ? TXMLColWidthsType(FDoc, colWidths) : ColWidths()).SetVisible(vis);
+    }
+    {
+        TFlags vis(cols);
+        for (int c = 0; c < cols; ++c)
+            vis.Set(c, AGrid.GetColWidth(c) > 0);
+        SetAttrIfChanged((onlyChanged && colWidths ? colWidths : ColWidths().Node()), "Visible", vis.c_str());
+    }
 
     const size_t want = size_t(std::max(0, rows - 1));
     auto cells = [&](size_t AIndex) {
@@ -730,10 +779,10 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
         visibleCols = FNode.child("VisibleCols");
     }
     if (visibleCols && visibleCols.attribute("Value")) {
-        QString s;
+        TFlags s(cols);
         for (int c = 0; c < cols; ++c)
-            s += AGrid.GetColWidth(c) == -1 ? '0' : '1';
-        visibleCols.attribute("Value").set_value(ToDom(s).c_str());
+            s.Set(c, AGrid.GetColWidth(c) != -1);
+        SetAttrIfChanged(visibleCols, "Value", s.c_str());
     }
     if (data && FNode) {
         stored.Doc = FDoc;
