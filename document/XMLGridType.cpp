@@ -4,6 +4,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/DelphiFormat.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -206,13 +208,17 @@ struct TFlags {
 };
 
 // SI value of a cell of a column with a unit; false when the text holds none.
-bool CellSIValue(QString AText, const QString& AUnit, double& AValue)
+bool CellSIValue(const QString& AText, const QString& AUnit, double& AValue)
 {
-    int p = AUnit.isEmpty() ? -1 : AText.indexOf(AUnit);
-    if (p >= 0)
-        AText.remove(p, AUnit.size());
-    QString unit;
-    return SIStrToFloatUnit(AText, AValue, unit);
+    const qsizetype p = AUnit.isEmpty() ? -1 : AText.indexOf(AUnit);
+    if (p < 0)
+        return SIStrToFloatValue(AText, AValue);
+    // The text without the unit, on the stack when short.
+    QVarLengthArray<char16_t, 96> t;
+    const char16_t* u = reinterpret_cast<const char16_t*>(AText.utf16());
+    t.append(u, p);
+    t.append(u + p + AUnit.size(), AText.size() - p - AUnit.size());
+    return SIStrToFloatValue(QStringView(t.constData(), t.size()), AValue);
 }
 
 // Writes the texts of one data row, as setting its column count, then each

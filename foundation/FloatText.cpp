@@ -69,9 +69,9 @@ QString StrFixed(long double X, int Width, int Decimals)
     return PadLeft(S, Width);
 }
 
-int ScanNumber(const QString& Text, int From, QChar Point, double& Value, bool& Ok)
+int ScanNumber(QStringView Text, int From, QChar Point, double& Value, bool& Ok)
 {
-    const int N = Text.size();
+    const int N = int(Text.size());
     int I = From;
     std::string Ascii; // short numbers stay in its own buffer
     auto IsDigit = [&](int K) { return K < N && Text[K] >= '0' && Text[K] <= '9'; };

@@ -20,6 +20,6 @@ QString StrFixed(long double X, int Width, int Decimals);
 // Reads "[+|-]digits[P digits][(E|e)[+|-]digits]" from Text starting at From,
 // with P as decimal point. Returns the index of the first character that does
 // not belong to the number; Ok is False when no mantissa digit was read.
-int ScanNumber(const QString& Text, int From, QChar Point, double& Value, bool& Ok);
+int ScanNumber(QStringView Text, int From, QChar Point, double& Value, bool& Ok);
 
 } // namespace jx::foundation

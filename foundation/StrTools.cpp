@@ -4,6 +4,8 @@
 #include "foundation/TextTable.h"
 #include "platform/DelphiFormat.h"
 
+#include <QVarLengthArray>
+
 #include <array>
 #include <cmath>
 #include <mutex>
@@ -33,38 +35,47 @@ void ResetSIPrefixTable() { PrefixTable().Reset(); }
 
 namespace {
 
-// Steps shared by both SI parsers: blanks removed, leading characters that
-// cannot start a number skipped. False when nothing is left.
-bool PrepareSIText(const QString& Text, QString& S)
+// A text being read, held on the stack when short.
+using TSIBuffer = QVarLengthArray<char16_t, 96>;
+
+// Steps shared by the SI parsers: blanks removed, leading characters that
+// cannot start a number skipped (S then views ABuf). False when nothing is left.
+bool PrepareSIText(QStringView Text, TSIBuffer& ABuf, QStringView& S)
 {
-    S = Text;
-    S.remove(QChar(' '));
-    if (S.isEmpty())
+    ABuf.clear();
+    for (const QChar C : Text)
+        if (C != QChar(' '))
+            ABuf.append(C.unicode());
+    if (ABuf.isEmpty())
         return false;
-    int I = 0;
-    while (I < S.size()) {
-        const ushort C = S[I].unicode();
+    qsizetype I = 0;
+    while (I < ABuf.size()) {
+        const char16_t C = ABuf[I];
         if ((C >= 0x13 && C <= 0x2A) || (C >= 0x3A && C <= 0xFF))
             ++I;
         else
             break;
     }
-    S.remove(0, I);
+    S = QStringView(ABuf.constData() + I, ABuf.size() - I);
     return true;
 }
 
 // Reads the number at the front of S with the locale separator. Returns the
 // stop index (the length when the whole text is the number) and whether the
 // number part reads completely. Rest = the text behind the number part.
-bool ReadSINumber(const QString& S, double& Value, int& Stop)
+bool ReadSINumber(QStringView S, double& Value, int& Stop)
 {
     const QChar Sep = LocaleDecimalSeparator();
-    QString Copy = S;
-    if (Sep != '.')
-        Copy.replace(Sep, QChar('.'));
+    QStringView Scan = S;
+    TSIBuffer Copy;
+    if (Sep != '.') {
+        for (const QChar C : S)
+            Copy.append(C == Sep ? u'.' : C.unicode());
+        Scan = QStringView(Copy.constData(), Copy.size());
+    }
     double V = 0;
     bool Ok = false;
-    Stop = ScanNumber(Copy, 0, QChar('.'), V, Ok);
+    Stop = ScanNumber(Scan, 0, QChar('.'), V, Ok);
     Value = 0;
     if (!Ok || !std::isfinite(V))
         return false;
@@ -84,7 +95,7 @@ bool ReadSINumber(const QString& S, double& Value, int& Stop)
 // Factor of a prefix that the program's prefix table holds in place of the
 // built-in letter (a translated prefix), so that a text the formatters wrote
 // with it reads back. Sets Length to the prefix's length; 1 when none matches.
-double TablePrefixFactor(const QString& Rest, int& Length)
+double TablePrefixFactor(QStringView Rest, int& Length)
 {
     Length = 0;
     for (int i = 0; i < SIPrefixCount; ++i) {
@@ -105,8 +116,9 @@ bool SIStrToFloat(const QString& Text, double& Value)
 {
     if (Text.isEmpty())
         return false;
-    QString S;
-    if (!PrepareSIText(Text, S))
+    TSIBuffer Buf;
+    QStringView S;
+    if (!PrepareSIText(Text, Buf, S))
         return false;
     int Stop = 0;
     const bool Ok = ReadSINumber(S, Value, Stop);
@@ -138,18 +150,18 @@ bool SIStrToFloat(const QString& Text, double& Value)
     return true;
 }
 
-bool SIStrToFloatUnit(const QString& Text, double& Value, QString& UnitText)
+namespace {
+
+// The number of a prepared SI text and what follows it (the prefix and
+// unit), with the prefix's factor applied; Skip: the prefix's length.
+bool ReadSIValue(QStringView S, double& Value, QStringView& Rest, int& Skip)
 {
-    if (Text.isEmpty())
-        return false;
-    QString S;
-    if (!PrepareSIText(Text, S))
-        return false;
-    UnitText.clear();
+    Rest = {};
+    Skip = 0;
     int Stop = 0;
     const bool Ok = ReadSINumber(S, Value, Stop);
     if (Stop < S.size())
-        UnitText = S.mid(Stop);
+        Rest = S.mid(Stop);
     if (!Ok)
         return false;
     static const struct {
@@ -158,23 +170,49 @@ bool SIStrToFloatUnit(const QString& Text, double& Value, QString& UnitText)
     } Prefixes[] = {{u'f', 1e-15}, {u'p', 1e-12}, {u'n', 1e-9}, {u'u', 1e-6}, {u'\u03BC', 1e-6},
                     {u'm', 1e-3},  {u'k', 1e3},   {u'M', 1e6},  {u'G', 1e9},  {u'T', 1e12},
                     {u'P', 1e15}};
-    if (!UnitText.isEmpty()) {
+    if (!Rest.isEmpty()) {
         bool Found = false;
         for (const auto& P : Prefixes)
-            if (UnitText[0] == QChar(P.Prefix)) {
+            if (Rest[0] == QChar(P.Prefix)) {
                 Value *= P.Factor;
-                UnitText.remove(0, 1);
+                Skip = 1;
                 Found = true;
                 break;
             }
         int Len = 0;
-        const double F = Found ? 1 : TablePrefixFactor(UnitText, Len);
+        const double F = Found ? 1 : TablePrefixFactor(Rest, Len);
         if (Len > 0) {
             Value *= F;
-            UnitText.remove(0, Len);
+            Skip = Len;
         }
     }
     return true;
+}
+
+} // namespace
+
+bool SIStrToFloatUnit(const QString& Text, double& Value, QString& UnitText)
+{
+    TSIBuffer Buf;
+    QStringView S;
+    if (Text.isEmpty() || !PrepareSIText(Text, Buf, S))
+        return false;
+    QStringView Rest;
+    int Skip = 0;
+    const bool Ok = ReadSIValue(S, Value, Rest, Skip);
+    UnitText = Rest.mid(Skip).toString();
+    return Ok;
+}
+
+bool SIStrToFloatValue(QStringView Text, double& Value)
+{
+    TSIBuffer Buf;
+    QStringView S;
+    if (Text.isEmpty() || !PrepareSIText(Text, Buf, S))
+        return false;
+    QStringView Rest;
+    int Skip = 0;
+    return ReadSIValue(S, Value, Rest, Skip);
 }
 
 bool UnitStrToFloat(const QString& Text, double& Value, const QString& Unit)

@@ -31,6 +31,9 @@ inline constexpr char BaseDigits[] = "0123456789ABCDEF";
 // the separator is ".") is rejected instead of being read as its integer part.
 bool SIStrToFloat(const QString& Text, double& Value);
 bool SIStrToFloatUnit(const QString& Text, double& Value, QString& UnitText);
+// The value and result SIStrToFloatUnit gives, without the unit text (short
+// texts are read without allocating).
+bool SIStrToFloatValue(QStringView Text, double& Value);
 bool UnitStrToFloat(const QString& Text, double& Value, const QString& Unit);
 double UnitStrToFloatVal(const QString& Text, const QString& Unit);
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 using namespace jx::foundation;
 
@@ -345,5 +348,43 @@ TEST(SIStrToFloat, ReadsTranslatedPrefixesBack)
     double V = 0;
     EXPECT_TRUE(SIStrToFloat(FloatToUnitStr("V", 7, 3, 2500.0, true, false, 1, true), V));
     EXPECT_NEAR(V, 2500.0, 1e-9);
+    ResetSIPrefixTable();
+}
+
+// The value-only reader gives what the reader with the unit text gives, bit
+// for bit, for the decimal point and comma and a translated prefix table.
+TEST(SIStrToFloatValue, AgreesWithTheReaderOfTheUnit)
+{
+    const char16_t* Texts[] = {
+        u"", u" ", u"   ", u"0", u"1", u"-1", u"+2.5", u"12.5 nF", u"3.3kOhm", u"1e3", u"1e", u"2E-3 V",
+        u"1,5 mV", u"1,234", u"2.5k", u"abc", u"-", u"-abc", u"/5", u"$ 17 pF", u"7.25 \u03BCA", u"7.25 \u00B5A",
+        u"4 KV", u"4 uA", u"9 mm", u"1e400", u"0.000000000000000000001 TF", u"  8 . 5 G", u"12345678901234567890",
+        u"1.5.6 x", u"\u00E9 5 k", u"v12/1", u"12/3 nF"};
+    // A text longer than the readers' stack buffers.
+    const QString Long = QString(200, QChar('1')) + QStringLiteral(".5 nF");
+    auto check = [&](const char* ASetting) {
+        std::vector<QString> all;
+        for (const char16_t* T : Texts)
+            all.push_back(QString::fromUtf16(T));
+        all.push_back(Long);
+        for (const QString& T : all) {
+            double A = -7, B = -7;
+            QString U;
+            const bool Ok = SIStrToFloatUnit(T, A, U);
+            EXPECT_EQ(SIStrToFloatValue(T, B), Ok) << ASetting << ": " << T.toStdString();
+            if (Ok)
+                EXPECT_EQ(std::bit_cast<uint64_t>(A), std::bit_cast<uint64_t>(B)) << ASetting << ": " << T.toStdString();
+        }
+    };
+    check("point");
+    {
+        jx::platform::TFormatSettings FS = jx::platform::FormatSettings();
+        FS.DecimalSeparator = ',';
+        jx::platform::TFormatSettingsGuard G(FS);
+        check("comma");
+    }
+    SetSIPrefixText(6, "K");
+    SetSIPrefixText(4, "mm");
+    check("translated prefixes");
     ResetSIPrefixTable();
 }
