@@ -169,6 +169,13 @@ struct TUtf8 {
     const char* c_str() const { return Text; }
 };
 
+// A float text as FloatToStr writes it, in UTF-8 on the stack.
+struct TFloatUtf8 {
+    char Text[64];
+    explicit TFloatUtf8(double AValue) { jx::platform::FloatToStrUtf8(AValue, Text, sizeof Text); }
+    const char* c_str() const { return Text; }
+};
+
 // An attribute (appended when missing) given a text, written only when it
 // differs from what the attribute holds.
 void SetAttrIfChanged(pugi::xml_node ANode, const char* AName, const char* AValue)
@@ -243,7 +250,7 @@ bool StoreRow(pugi::xml_node ARow, const QStringList& ACells, int ACols, const T
         for (int c = 0; c < ACols; ++c)
             if (AUnits.Has[size_t(c)] && CellSIValue(text(c), AUnits.Units[size_t(c)], v))
                 ARow.append_attribute(ColAttrName('S', c).c_str())
-                    .set_value(TUtf8(jx::platform::FloatToStr(v)).c_str());
+                    .set_value(TFloatUtf8(v).c_str());
         return true;
     }
     if (before == 0) {
@@ -252,7 +259,7 @@ bool StoreRow(pugi::xml_node ARow, const QStringList& ACells, int ACols, const T
             ARow.append_attribute(ColAttrName('C', c).c_str()).set_value(TUtf8(text(c)).c_str());
             if (AUnits.Has[size_t(c)] && CellSIValue(text(c), AUnits.Units[size_t(c)], v))
                 ARow.append_attribute(ColAttrName('S', c).c_str())
-                    .set_value(TUtf8(jx::platform::FloatToStr(v)).c_str());
+                    .set_value(TFloatUtf8(v).c_str());
         }
         return AttrCount(ARow) == ACols;
     }
@@ -274,7 +281,7 @@ bool StoreRow(pugi::xml_node ARow, const QStringList& ACells, int ACols, const T
         a.set_value(TUtf8(text(c)).c_str());
         if (AUnits.Has[size_t(c)] && CellSIValue(text(c), AUnits.Units[size_t(c)], v)) {
             inOrder = false;
-            AttrOf(ARow, ColAttrName('S', c).c_str()).set_value(TUtf8(jx::platform::FloatToStr(v)).c_str());
+            AttrOf(ARow, ColAttrName('S', c).c_str()).set_value(TFloatUtf8(v).c_str());
         }
     }
     // Attributes added: the next store resets the row to the column count.

@@ -30,19 +30,29 @@ void ExactDigits18(long double AValue, char* ABuf, size_t ASize)
     std::snprintf(ABuf, ASize, "%.17Le", AValue);
 }
 
-TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals)
+namespace {
+
+// FloatToDecimal's result with the digits in a buffer of its own.
+struct TDigitBuf {
+    bool Negative = false;
+    bool Special = false;
+    bool NaN = false;
+    int Exponent = 0;
+    int Count = 0;
+    char Digits[32];
+};
+
+void DecimalDigits(long double Value, int Precision, int Decimals, TDigitBuf& r)
 {
-    TFloatRec r;
     if (std::isnan(Value)) {
         r.Special = true;
-        r.Digits = "NAN";
-        return r;
+        r.NaN = true;
+        return;
     }
     r.Negative = std::signbit(Value);
     if (std::isinf(Value)) {
         r.Special = true;
-        r.Digits = "INF";
-        return r;
+        return;
     }
     if (Precision < 1)
         Precision = 1;
@@ -51,16 +61,16 @@ TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals)
     const long double a = std::fabs(Value);
     if (a == 0) {
         r.Negative = false;
-        return r;
+        return;
     }
     // 18 significant digits, correctly rounded.
     char buf[64];
     ExactDigits18(a, buf, sizeof buf);
-    char digitBuf[32];
+    char* const digitBuf = r.Digits;
     int count = 0;
     const char* p = buf;
     for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9' && count < int(sizeof digitBuf) - 1)
+        if (*p >= '0' && *p <= '9' && count < int(sizeof r.Digits) - 1)
             digitBuf[count++] = *p;
     int exp10 = (*p == 'e') ? std::atoi(p + 1) + 1 : 1;
 
@@ -70,7 +80,7 @@ TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals)
         keep = std::min(keep, exp10 + Decimals);
     if (keep < 0) {
         r.Negative = false;
-        return r; // rounds to zero
+        return; // rounds to zero
     }
     if (keep < count) {
         const bool up = digitBuf[keep] >= '5';
@@ -95,10 +105,26 @@ TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals)
         --count;
     if (count == 0) {
         r.Negative = false;
-        return r;
+        return;
     }
-    r.Digits = QByteArray(digitBuf, count);
+    r.Count = count;
     r.Exponent = exp10;
+}
+
+} // namespace
+
+TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals)
+{
+    TDigitBuf d;
+    DecimalDigits(Value, Precision, Decimals, d);
+    TFloatRec r;
+    r.Negative = d.Negative;
+    r.Special = d.Special;
+    if (d.Special)
+        r.Digits = d.NaN ? "NAN" : "INF";
+    else
+        r.Digits = QByteArray(d.Digits, d.Count);
+    r.Exponent = d.Exponent;
     return r;
 }
 
@@ -124,12 +150,11 @@ QString ExponentText(int e, int minDigits, bool plusSign)
 
 QString DigitsAt(const QByteArray& d, int i) { return i < d.size() ? QString(QChar(d[i])) : QStringLiteral("0"); }
 
-QString GeneralText(const TFloatRec& d, int Precision, int Digits, QChar dec)
+// The general form of count digits (at least one) into buf; returns its
+// length. At most 18 digits, 18 zeros, sign, separator and exponent.
+int GeneralChars(bool negative, const char* digits, qsizetype count, int exponent, int Precision, int Digits,
+                 char16_t dec, char16_t (&buf)[64])
 {
-    if (d.Digits.isEmpty())
-        return QStringLiteral("0");
-    // Built in place: at most 18 digits, 18 zeros, sign, separator and exponent.
-    char16_t buf[64];
     int n = 0;
     auto put = [&](char16_t c) {
         if (n < int(std::size(buf)))
@@ -137,19 +162,18 @@ QString GeneralText(const TFloatRec& d, int Precision, int Digits, QChar dec)
     };
     auto putDigits = [&](qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to; ++i)
-            put(char16_t(d.Digits[i]));
+            put(char16_t(digits[i]));
     };
-    const qsizetype count = d.Digits.size();
-    if (d.Negative)
+    if (negative)
         put(u'-');
-    if (d.Exponent > Precision || d.Exponent < -3) {
-        put(char16_t(d.Digits[0]));
+    if (exponent > Precision || exponent < -3) {
+        put(char16_t(digits[0]));
         if (count > 1) {
-            put(dec.unicode());
+            put(dec);
             putDigits(1, count);
         }
         // The exponent as ExponentText writes it (no plus sign).
-        const int e = d.Exponent - 1;
+        const int e = exponent - 1;
         put(u'E');
         if (e < 0)
             put(u'-');
@@ -162,23 +186,33 @@ QString GeneralText(const TFloatRec& d, int Precision, int Digits, QChar dec)
             put(u'0');
         for (int i = 0; i < len; ++i)
             put(char16_t(num[i]));
-        return QString(reinterpret_cast<const QChar*>(buf), n);
+        return n;
     }
-    if (d.Exponent <= 0) {
+    if (exponent <= 0) {
         put(u'0');
-        put(dec.unicode());
-        for (int i = 0; i < -d.Exponent; ++i)
+        put(dec);
+        for (int i = 0; i < -exponent; ++i)
             put(u'0');
         putDigits(0, count);
-    } else if (count <= d.Exponent) {
+    } else if (count <= exponent) {
         putDigits(0, count);
-        for (qsizetype i = count; i < d.Exponent; ++i)
+        for (qsizetype i = count; i < exponent; ++i)
             put(u'0');
     } else {
-        putDigits(0, d.Exponent);
-        put(dec.unicode());
-        putDigits(d.Exponent, count);
+        putDigits(0, exponent);
+        put(dec);
+        putDigits(exponent, count);
     }
+    return n;
+}
+
+QString GeneralText(const TFloatRec& d, int Precision, int Digits, QChar dec)
+{
+    if (d.Digits.isEmpty())
+        return QStringLiteral("0");
+    char16_t buf[64];
+    const int n = GeneralChars(d.Negative, d.Digits.constData(), d.Digits.size(), d.Exponent, Precision, Digits,
+                               dec.unicode(), buf);
     return QString(reinterpret_cast<const QChar*>(buf), n);
 }
 
@@ -281,6 +315,35 @@ QString FloatToStr(long double Value) { return FloatToStrF(Value, ffGeneral, 15,
 QString FloatToStrF(long double Value, TFloatFormat Format, int Precision, int Digits)
 {
     return FloatText(Value, Format, Precision, Digits, TFloatSeparators(NumberSeparators()));
+}
+
+int FloatToStrUtf8(long double Value, char* ABuf, size_t ASize)
+{
+    if (ASize == 0)
+        return 0;
+    TDigitBuf d;
+    DecimalDigits(Value, 15, -1, d);
+    const char16_t dec = NumberSeparators().Decimal.unicode();
+    char16_t text[64];
+    int n = 0;
+    if (d.Special || dec >= 0x80) {
+        // Rare: written as FloatToStr writes them.
+        const QByteArray u = FloatToStr(Value).toUtf8();
+        n = int(std::min<qsizetype>(u.size(), qsizetype(ASize) - 1));
+        std::memcpy(ABuf, u.constData(), size_t(n));
+        ABuf[n] = 0;
+        return n;
+    }
+    if (d.Count == 0) {
+        text[n++] = u'0';
+    } else {
+        n = GeneralChars(d.Negative, d.Digits, d.Count, d.Exponent, 15, 0, dec, text);
+    }
+    n = std::min(n, int(ASize) - 1);
+    for (int i = 0; i < n; ++i)
+        ABuf[i] = char(text[i]);
+    ABuf[n] = 0;
+    return n;
 }
 
 QString FloatToStr(long double Value, const TFormatSettings& Settings)

@@ -67,6 +67,9 @@ enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 // 1e-5 -> "1E-5", 1.5e20 -> "1.5E20". NaN -> "NAN", infinities "INF"/"-INF".
 QString FloatToStr(long double Value);
 QString FloatToStrF(long double Value, TFloatFormat Format, int Precision, int Digits);
+// FloatToStr's text in UTF-8 into ABuf (terminated, cut to ASize - 1 bytes;
+// 64 bytes hold every text), without allocating; returns its length.
+int FloatToStrUtf8(long double Value, char* ABuf, size_t ASize);
 // The same with explicit settings (files that always use ".").
 QString FloatToStr(long double Value, const TFormatSettings& Settings);
 QString FloatToStrF(long double Value, TFloatFormat Format, int Precision, int Digits,

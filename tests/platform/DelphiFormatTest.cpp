@@ -37,6 +37,36 @@ TEST(DelphiFormat, FloatToStrKnownOutputs)
     EXPECT_EQ(FloatToStr(-INFINITY), "-INF");
 }
 
+// The stack writer gives FloatToStr's bytes: rounding carries, the switch to
+// the exponent form, signs, zero, the specials, and separators that are not
+// ASCII; a short buffer cuts the text.
+TEST(DelphiFormat, FloatToStrUtf8MatchesFloatToStr)
+{
+    const long double values[] = {0.0L, -0.0L, 0.1L, 1e-5L, 0.0001L, 0.00099999999999999995L, 123456789012345678.0L,
+                                  1.5e20L, -2.5L, 100, 1.0L / 3.0L, 2.0 / 3.0, 999999999999999.0L, 9999999999999995.0L,
+                                  1e15L, -1.25e-7L, 0.000123L, 1e300L, 4.9e-324L, 1.7976931348623157e308L,
+                                  12.5e-9L, 0.99999999999999999L, 1234.5L, NAN, INFINITY, -INFINITY};
+    auto check = [&](const char* ASetting) {
+        for (long double v : values) {
+            char buf[64];
+            const int n = FloatToStrUtf8(v, buf, sizeof buf);
+            const QByteArray want = FloatToStr(v).toUtf8();
+            EXPECT_EQ(QByteArray(buf), want) << ASetting << ": " << double(v);
+            EXPECT_EQ(n, want.size()) << ASetting << ": " << double(v);
+        }
+    };
+    check("point");
+    TFormatSettings fs = FormatSettings();
+    for (QChar sep : {QChar(','), QChar(0x066B)}) {
+        fs.DecimalSeparator = sep;
+        TFormatSettingsGuard g(fs);
+        check(sep == ',' ? "comma" : "arabic separator");
+    }
+    char small[4];
+    EXPECT_EQ(FloatToStrUtf8(-1.25e-7L, small, sizeof small), 3);
+    EXPECT_STREQ(small, "-1.");
+}
+
 TEST(DelphiFormat, FloatToStrFTable)
 {
     struct {
