@@ -98,7 +98,18 @@ TEST_F(ETHEndToEndNetNsTest, StartUpThroughTheCalibrationCheck)
     EXPECT_EQ(emu.State().SourceAmplitude, 0u);
     EXPECT_GE(Recorder.Count(WM_NEW_RESULTS), 1);
     EXPECT_GE(Recorder.Count(WM_STARTUP_FINISHED), 1);
-    EXPECT_EQ(dev->Failed(), 0u);
+    // The cycle runs in the capture thread: while it processes a block, the
+    // frames wait in the kernel's capture buffer. Under the thread checker a
+    // block takes longer than the stream needs to fill that buffer, and every
+    // sequence gap must then be a frame the kernel reports as dropped; a gap
+    // without one was lost by the program itself. Built normally the cycle
+    // keeps pace and no frame is lost.
+    const uint32_t dropped = dev->PCap()->MonitorPCap()->KernelDrops();
+#if defined(__SANITIZE_THREAD__)
+    EXPECT_LE(dev->Failed(), dropped) << "gaps in the stream that the kernel did not drop";
+#else
+    EXPECT_EQ(dev->Failed(), 0u) << dropped << " frames dropped by the kernel";
+#endif
     emu.Stop();
 }
 
