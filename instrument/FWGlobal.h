@@ -495,6 +495,7 @@ private:
     // Cycle state.
     uint32_t FLastBlockTick = 0;
     uint32_t FLastCalcBlock = 0; // the device's block count of the working record's block
+    int64_t FLastCalcBlockStartUs = 0; // and the capture time of its first frame
     bool FCalcSkipped = false;
     bool FCycleBusy = false;
     bool FStatusPollStarted = false;

@@ -134,7 +134,7 @@ bool TFWGlobal::DoProcessData()
         // block: after a range step that is a block from before it, and acting on it
         // would step again.
         const bool Blocks = !FSimulation && Device && Device->BlockCount() != 0;
-        if (!Blocks || !Device->BlockBeforeRangeStep(FLastCalcBlock))
+        if (!Blocks || !Device->BlockBeforeRangeStep(FLastCalcBlock, FLastCalcBlockStartUs))
             DoAutoRange();
         // This block was measured on the ranges before a step the auto range has just
         // taken; calculated with the new ones it would be off by their ratio.
@@ -151,8 +151,10 @@ bool TFWGlobal::DoProcessData()
     }
     {
         std::lock_guard<TJXResultsExt> Lock(*JXResults);
-        if (Device)
+        if (Device) {
             FLastCalcBlock = Device->BlockCount();
+            FLastCalcBlockStartUs = Device->BlockStartUs();
+        }
         DoNoiseReduction(CalcSettings, *UIData);
         if (IsZavra) DoPowerAmpSuperVision();
         if (IsZavra && !ContPhiSensor) DoExtendedNoiseCalibration();

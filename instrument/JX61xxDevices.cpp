@@ -1,6 +1,7 @@
 #include "instrument/JX61xxDevices.h"
 #include "instrument/FWIso.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "platform/Clock.h"
@@ -80,6 +81,8 @@ void T61xxDeviceAbstract::SetIsRanging(bool Value)
 {
     FIsRangingTicks = jx::platform::GetTickCount();
     if (Value) {
+        FRangingUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
         FRangingBlock = BlockCount();
         FRangingBlockSet = true;
     }
