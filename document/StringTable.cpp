@@ -3,9 +3,9 @@
 #include "foundation/StrTools.h"
 #include "platform/AtomicFile.h"
 #include "platform/DelphiFormat.h"
+#include "platform/TextCodec.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <algorithm>
 #include <stdexcept>
 
@@ -204,18 +204,9 @@ bool TStringTable::LoadAsCSV(const QString& AFileName, QChar ASep, bool AAppend)
 
 void TStringTable::LoadCSVBytes(const QByteArray& raw, QChar ASep, bool AAppend)
 {
-    QString text;
-    if (raw.startsWith("\xFF\xFE") || raw.startsWith("\xFE\xFF"))
-        text = QStringDecoder(raw.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE)
-                   .decode(raw.mid(2));
-    else if (raw.startsWith("\xEF\xBB\xBF"))
-        text = QString::fromUtf8(raw.mid(3));
-    else {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        text = utf8.decode(raw);
-        if (utf8.hasError())
-            text = QString::fromLatin1(raw);
-    }
+    // Same detection as the grid's own files: byte-order marks, UTF-8, else the
+    // Windows code page the instrument's older files were written in.
+    const QString text = jx::platform::DecodeText(raw);
     QStringList lines = text.split(QStringLiteral("\n"));
     for (auto& l : lines)
         if (l.endsWith('\r'))

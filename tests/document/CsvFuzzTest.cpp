@@ -54,4 +54,15 @@ TEST(CsvFuzz, CellsWithSeparatorsAndQuotesStayOneCell)
     }
 }
 
+// Older list files were written in the Windows code page: its euro sign and quotes must
+// read as such, as the grid reads the same file, not as control characters.
+TEST(CsvFuzz, FilesInTheWindowsCodePageReadAsTheGridReadsThem)
+{
+    TStringTable T;
+    T.LoadCSVBytes(QByteArray("Note;Price\r\n\x93ok\x94;5 \x80\r\n\xE4\xF6\xFC;x\r\n"), u';', false);
+    EXPECT_EQ(T.GetCell(0, 1), QStringLiteral("\u201Cok\u201D"));
+    EXPECT_EQ(T.GetCell(1, 1), QStringLiteral("5 \u20AC"));
+    EXPECT_EQ(T.GetCell(0, 2), QStringLiteral("\u00E4\u00F6\u00FC"));
+}
+
 } // namespace
