@@ -387,6 +387,19 @@ void WritePcap(const QString& AFile, const std::vector<QByteArray>& APackets)
     pcap_dump_close(d);
     pcap_close(dead);
 }
+
+// A sample frame as the capture hands it to the device: from ASrc to the stream port.
+jx::bus::TPacketInfo FrameInfo(const std::vector<uint8_t>& ARaw, uint32_t ASrc)
+{
+    jx::bus::TPacketInfo info;
+    info.EtherProto = 0x0800;
+    info.ProtoType = 17;
+    info.PortDest = 23451;
+    info.DataLen = 1028;
+    info.DataBuf = ARaw.data();
+    info.AddrSrc = ASrc;
+    return info;
+}
 } // namespace
 
 TEST(ETHDeviceFrames, BlocksFromACaptureWithLostFramesWrongSizesAndForeignSenders)
@@ -437,13 +450,7 @@ TEST(ETHDeviceFrames, BlocksFromACaptureWithLostFramesWrongSizesAndForeignSender
     EXPECT_EQ(dev.LastUpdate(), 5000u | 1u);
     // The handler itself also takes only the unit's frames to our port.
     const std::vector<uint8_t> raw = model.MakeFrame(166, 166 * 64);
-    jx::bus::TPacketInfo info;
-    info.EtherProto = 0x0800;
-    info.ProtoType = 17;
-    info.PortDest = 23451;
-    info.DataLen = 1028;
-    info.DataBuf = raw.data();
-    info.AddrSrc = other;
+    jx::bus::TPacketInfo info = FrameInfo(raw, other);
     dev.HandlePacket(info);
     info.AddrSrc = unit;
     info.PortDest = 23452;
@@ -498,13 +505,7 @@ TEST(ETHDeviceFrames, BlocksCapturedBeforeARangeStepAreMixedHoweverLateTheyArriv
     auto block = [&](const std::function<int64_t()>& ATime) {
         for (int i = 0; i < 153; ++i, ++seq) {
             const std::vector<uint8_t> raw = model.MakeFrame(seq, uint64_t(seq) * 64);
-            jx::bus::TPacketInfo info;
-            info.EtherProto = 0x0800;
-            info.ProtoType = 17;
-            info.PortDest = 23451;
-            info.DataLen = 1028;
-            info.DataBuf = raw.data();
-            info.AddrSrc = unit;
+            jx::bus::TPacketInfo info = FrameInfo(raw, unit);
             info.TimeStampUs = ATime() + i * 1311;
             dev.HandlePacket(info);
         }
