@@ -46,6 +46,7 @@ TETHBlockAssembler::TResult TETHBlockAssembler::AddFrame(const uint8_t* AData, s
         FCollectStartUs = ATimeUs;
     if (++FFastBufDataPos >= FFastBufferSize) {
         FBlockStartUs = FCollectStartUs;
+        FBlockEndUs = ATimeUs;
         if (FRawData) {
             FRawData->Lock();
             FRawData->Assign(FFastRawData);

@@ -55,6 +55,7 @@ public:
     uint32_t LastBlockTick() const override { return FLastBlockTick.load(); }
     uint32_t BlockCount() const override { return FBlocks.load(); }
     int64_t BlockStartUs() const override { return FAssembler.BlockStartUs(); }
+    int64_t BlockEndUs() const override { return FAssembler.BlockEndUs(); }
     bool IsLinkBroken() const override { return FChannel.Broken(); }
     bool OutputStageUnsafe() const override;
     bool OutputOff() const override;

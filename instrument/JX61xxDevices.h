@@ -86,8 +86,19 @@ public:
     // Capture time of the first frame of the last complete block, in microseconds of
     // the system's real time (the clock of the capture's time stamps); 0: unknown.
     virtual int64_t BlockStartUs() const { return 0; }
+    // The same for its last frame: when the block was complete.
+    virtual int64_t BlockEndUs() const { return 0; }
+    // Real time now, on the clock of BlockStartUs.
+    static int64_t CaptureClockUs();
+    // True when a capture time lies so far before AReferenceUs that it cannot have
+    // waited in the capture's buffer: the frames were replayed from a file.
+    static bool CapturedLongBefore(int64_t ACaptureUs, int64_t AReferenceUs)
+    {
+        return ACaptureUs <= AReferenceUs - cCaptureBacklogUs;
+    }
     // The unit applies a range or gain command within this time of its sending.
     static constexpr int64_t cRangeSettleUs = 50000;
+    // The capture's buffer holds a few seconds of the stream.
     static constexpr int64_t cCaptureBacklogUs = 10000000;
     // True while the block to process may have been measured partly before the last
     // range or gain change (SetIsRanging(True)): the block that was being collected
@@ -105,10 +116,8 @@ public:
             return false;
         if (int32_t(ABlock - FRangingBlock.load()) < 2)
             return true;
-        // The capture's buffer holds a few seconds of the stream: a frame captured
-        // long before the step was replayed from a file, its time says nothing.
         const int64_t Step = FRangingUs.load();
-        return AStartUs != 0 && AStartUs < Step + cRangeSettleUs && AStartUs > Step - cCaptureBacklogUs;
+        return AStartUs != 0 && AStartUs < Step + cRangeSettleUs && !CapturedLongBefore(AStartUs, Step);
     }
 
     // Non-virtual operations.
