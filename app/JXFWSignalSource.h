@@ -45,6 +45,8 @@ public:
     double RefGain() const override { return FW.Ref ? FW.Ref->ActShuntGain() * FW.Ref->ActGain() : 0; }
     double TestShunt() const override { return FW.Test ? FW.Test->ActShunt() : 0; }
     double TestGain() const override { return FW.Test ? FW.Test->ActShuntGain() * FW.Test->ActGain() : 0; }
+    double RefCountsPerVolt() const override { return CountsPerVolt(FW.Ref.get()); }
+    double TestCountsPerVolt() const override { return CountsPerVolt(FW.Test.get()); }
     double RefScale() override;
     double TestScale() override;
     double GetCn() const override { return FW.GetCn(); }
@@ -71,6 +73,7 @@ public:
     QString DefaultDocName() const override;
 
 private:
+    double CountsPerVolt(const jx::instrument::TCurrentSensor* ASensor) const;
     jx::document::TQVXML* FDocument = nullptr;
 };
 

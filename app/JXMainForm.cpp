@@ -1059,6 +1059,7 @@ void TJXMainForm::ToggleSignalAnalysis()
     if (!DataView) {
         auto* V = new jx::views::TJXDataView(*FFW.SignalSource());
         V->SetOnSimulation(OnToggleSimulation);
+        V->SetOnSimulationSettings(OnSimulationSettings);
         DataView = V;
     }
     // Centred on the main window.

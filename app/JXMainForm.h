@@ -105,6 +105,8 @@ public:
 
     // Shows or hides the simulation settings window (signal analysis window's button).
     std::function<void()> OnToggleSimulation;
+    // Brings the simulation settings window in line with the data module.
+    std::function<void()> OnSimulationSettings;
     // Asked before the window closes, by the close button and by the title bar:
     // the file manager's question whether the document is saved; 2 = cancel
     // (the window stays open).

@@ -172,9 +172,17 @@ bool TJXProgram::Start(const QStringList& Args)
     FSimulationWindow = new TJXSimulation(*FFWGlobal, FMainForm);
     if (FFWGlobal->Simulation())
         FMainForm->OnToggleSimulation = [this] {
-            if (FSimulationWindow)
-                FSimulationWindow->setVisible(!FSimulationWindow->isVisible());
+            if (!FSimulationWindow)
+                return;
+            // Shown with the set-point and limits of the moment.
+            if (!FSimulationWindow->isVisible())
+                FSimulationWindow->DoSettingsChange();
+            FSimulationWindow->setVisible(!FSimulationWindow->isVisible());
         };
+    FMainForm->OnSimulationSettings = [this] {
+        if (FSimulationWindow)
+            FSimulationWindow->DoSettingsChange();
+    };
     FMainForm->OnRecordTimerDialog = [this](int& S, bool& E) { return FRecordOption->Execute(S, E); };
     // 8. the hidden second start-up form serves as the About box
     FAbout = new TJXStartup(*FInstrument, FMainForm);

@@ -17,6 +17,7 @@
 #include "sequence/JXRowScript.h"
 #include "sequence/ui/JXLimits.h"
 #include "sequence/ui/SeqDialogs.h"
+#include "touchui/ControlSet.h"
 #include "touchui/DocDateTime.h"
 #include "views/FStringGridAdapter.h"
 #include "views/JXMessages.h"
@@ -27,9 +28,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QThread>
 #include <QVBoxLayout>
@@ -144,16 +147,27 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
     Label1 = new QLabel(Top);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->hide();
-    TL->addWidget(bnTools);
-    TL->addWidget(bnInfoSeq);
-    TL->addWidget(Label1);
+    // The buttons keep their height at the top of the band above the grid's panel.
+    for (QWidget* B : {static_cast<QWidget*>(bnTools), static_cast<QWidget*>(bnInfoSeq)}) {
+        B->setSizePolicy(B->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        TL->addWidget(B, 0, Qt::AlignTop);
+    }
+    TL->addWidget(Label1, 0, Qt::AlignTop);
     TL->addStretch(1);
     L->addWidget(Top);
+    pnTop = Top;
+    pnTop->setObjectName(QStringLiteral("pnTop"));
 
     auto* Split = new QSplitter(Qt::Vertical, this);
     Splitter1 = Split;
     Split->setObjectName(QStringLiteral("Splitter1"));
-    sgSequence = new TFStringGrid(Split);
+    // The grid's panel: the grid lies in it below a gap.
+    pnSequence = new QWidget(Split);
+    pnSequence->setObjectName(QStringLiteral("pnSequence"));
+    auto* PL = new QVBoxLayout(pnSequence);
+    PL->setContentsMargins(0, 0, 0, 0);
+    sgSequence = new TFStringGrid(pnSequence);
+    PL->addWidget(sgSequence);
     sgSequence->setObjectName(QStringLiteral("sgSequence"));
     sgSequence->SetName(QStringLiteral("sgSequence"));
     sgSequence->SetDefaultColWidth(77);
@@ -162,7 +176,7 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
     sgSequence->SetFixedRows(1);
     ML = new jx::views::TJXMeasList(Split, FW, FW.Document(), &FW.WinMsgList(), FW.CFGFileName());
     ML->setObjectName(QStringLiteral("ML"));
-    Split->addWidget(sgSequence);
+    Split->addWidget(pnSequence);
     Split->addWidget(ML);
     L->addWidget(Split, 1);
 
@@ -176,6 +190,21 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
     connect(sgSequence, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& P) { mnSeq->popup(sgSequence->viewport()->mapToGlobal(P)); });
     sgSequence->installEventFilter(this);
+    // An open editor stays over its cell while the grid scrolls or its columns are sized.
+    auto PlaceEditor = [this] {
+        if (sgSeqEdit)
+            sgSeqEdit->setGeometry(sgSequence->visualRect(sgSequence->Model().index(FEditRow, FEditCol)));
+    };
+    connect(sgSequence->horizontalScrollBar(), &QScrollBar::valueChanged, this, PlaceEditor);
+    connect(sgSequence->verticalScrollBar(), &QScrollBar::valueChanged, this, PlaceEditor);
+    connect(sgSequence->horizontalHeader(), &QHeaderView::sectionResized, this, PlaceEditor);
+    connect(sgSequence->verticalHeader(), &QHeaderView::sectionResized, this, PlaceEditor);
+    // The cell last selected.
+    if (auto* SM = sgSequence->selectionModel())
+        connect(SM, &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& I) {
+            SeqCol = I.column();
+            SeqRow = I.row();
+        });
     connect(sgSequence, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& I) { EditSeqCell(I.column(), I.row()); });
     bnInfoSeq->OnClick = [this](jx::touchui::TPanelButton*) {
@@ -204,6 +233,11 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
 
 TJXSequenceFrame::~TJXSequenceFrame()
 {
+    // The editors and the grid go after the page: their focus changes are not its business then.
+    sgSequence->removeEventFilter(this);
+    for (auto& E : FColEditors)
+        if (E)
+            E->removeEventFilter(this);
     if (Sequencer)
         Sequencer->Break();
     // The routines of the library's table go with the page.
@@ -899,8 +933,57 @@ void TJXSequenceFrame::BuildSeqTitles()
         for (int c = scFirstConn + 1; c <= scLastConn; ++c)
             G.SetColWidths(c, -1);
     }
+    CreateColumnEditors();
     G.GridToCopyStr();
     G.AdjustWidths(true, true);
+}
+
+void TJXSequenceFrame::CreateColumnEditors()
+{
+    // An editor left open belongs to the old titles.
+    CloseSeqEdit(false);
+    for (auto& E : FColEditors)
+        delete E.data();
+    using jx::touchui::CreateNumEdit;
+    using jx::touchui::TAscEdit;
+    QWidget* Host = sgSequence->viewport();
+    const bool Oil = FW.IsOilTester();
+    auto Text = [&](const QString& AName, const QString& AHint) {
+        auto* E = new TAscEdit(Host);
+        E->setObjectName(AName);
+        E->SetSectionName(QStringLiteral("JXSequence.") + AName);
+        E->setToolTip(AHint);
+        return E;
+    };
+    if (Oil) {
+        auto* E = CreateNumEdit(Host, 1, QStringLiteral("\u00B0C"), 85, 0, 100);
+        E->setObjectName(QStringLiteral("edTemperature"));
+        E->AllowText = true;
+        E->setToolTip(JXConsts::SCIRC_HELP());
+        FColEditors[scDescr] = E;
+    } else {
+        FColEditors[scDescr] = Text(QStringLiteral("edDescr"), JXConsts::SCIRC_HELP());
+    }
+    auto* V = CreateNumEdit(Host, 3, QStringLiteral("V"), 10000, 0, FW.MaxACVoltage());
+    V->setObjectName(QStringLiteral("edVoltage"));
+    V->AllowText = Oil;
+    FColEditors[scVoltage] = V;
+    auto* F = CreateNumEdit(Host, 1, QStringLiteral("Hz"), 50, FW.MinFrequency(), FW.MaxFrequency());
+    F->setObjectName(QStringLiteral("edFrequency"));
+    FColEditors[scFrequency] = F;
+    for (int c = scFirstConn; c <= scLastConn; ++c)
+        FColEditors[c] = Text(QStringLiteral("edLabel"), JXConsts::SCONN_HELP());
+    auto* M = new jx::touchui::TAscMemo(Host);
+    M->setObjectName(QStringLiteral("edInstruction"));
+    M->setToolTip(JXConsts::SConnectionHint());
+    FColEditors[scText] = M;
+    for (int c = 0; c < SeqColCount; ++c)
+        if (QWidget* E = FColEditors[c]) {
+            if (auto* N = qobject_cast<jx::touchui::TNumEdit*>(E))
+                N->SetLabelStr(sgSequence->Cells(c, 0).trimmed());
+            E->hide();
+            E->installEventFilter(this);
+        }
 }
 
 bool TJXSequenceFrame::IsPauseRow(int ARow) const
@@ -1063,16 +1146,61 @@ bool TJXSequenceFrame::PictureCellText(const QString& AChosen, QString& ACellTex
 
 bool TJXSequenceFrame::EditSeqCell(int ACol, int ARow)
 {
-    if (ACol < 1 || ACol >= SeqColCount || ARow < 1 || ARow >= sgSequence->RowCount() || ACol == scNr)
+    if (ACol < 1 || ACol >= SeqColCount || ARow < 1 || ARow >= sgSequence->RowCount() || sgSeqEdit)
         return false;
+    if (ACol != scPicture && !ColumnEditor(ACol))
+        return false;
+    const bool Touch = TouchInput();
+    QString Text = sgSequence->Cells(ACol, ARow);
+    using jx::touchui::TAscEdit;
+    using jx::touchui::TAscMemo;
+    using jx::touchui::TNumEdit;
+    QWidget* Editor = ColumnEditor(ACol);
+    auto* Num = qobject_cast<TNumEdit*>(Editor);
+    auto* Asc = qobject_cast<TAscEdit*>(Editor);
+    if (Num) {
+        Num->SetLabelStr(sgSequence->Cells(ACol, 0).trimmed());
+        if (ACol == scVoltage) {
+            Num->SetUnitStr(QStringLiteral("V"));
+            Num->SetMax(FW.MaxACVoltage());
+        }
+        Num->SetText(Text.trimmed());
+    } else if (Asc) {
+        Asc->setText(Text.trimmed());
+        Asc->selectAll();
+    }
+    if (!Touch && (Num || Asc)) {
+        // Standard operation: the editor over the cell takes the keys; the
+        // exit handler or the keys commit it.
+        FW.SetMeasuringStopped(true);
+        FEditCol = ACol;
+        FEditRow = ARow;
+        sgSeqEdit = Editor;
+        Editor->setGeometry(sgSequence->visualRect(sgSequence->Model().index(ARow, ACol)));
+        Editor->show();
+        Editor->raise();
+        Editor->setFocus(Qt::OtherFocusReason);
+        if (auto* L = qobject_cast<QLineEdit*>(Editor))
+            L->selectAll();
+        return false;
+    }
     FW.SetMeasuringStopped(true);
     bool Committed = false;
-    const QString Header = sgSequence->Cells(ACol, 0).trimmed();
-    QString Text = sgSequence->Cells(ACol, ARow);
+    // The keypads and keyboards of the touch controls open in touch operation.
+    const bool OldTouch = jx::touchui::TouchOperation;
+    if (Touch)
+        jx::touchui::TouchOperation = true;
     if (ACol == scText) {
         QString T = UnescapeStr(Text);
-        const bool Ok = OnEditCell ? OnEditCell(ACol, ARow, T) : ShowSeqInfo(ARow, false, T) == mrOk;
-        if (Ok) {
+        if (Touch) {
+            auto* M = static_cast<TAscMemo*>(Editor);
+            M->SetText(T);
+            M->Click();
+            if (M->ModalResult() == mrOk) {
+                sgSequence->SetCells(scText, ARow, EscapeStr(M->Text()));
+                Committed = true;
+            }
+        } else if (ShowSeqInfo(ARow, false, T) == mrOk) {
             sgSequence->SetCells(scText, ARow, EscapeStr(T));
             Committed = true;
         }
@@ -1094,27 +1222,59 @@ bool TJXSequenceFrame::EditSeqCell(int ACol, int ARow)
                 Committed = true;
             }
         }
-    } else {
-        const bool Ok = OnEditCell ? OnEditCell(ACol, ARow, Text)
-                                   : jx::platform::UiServices().InputQuery(Header, Header, Text);
+    } else if (Num) {
+        // The keypad checks the limits before it closes with OK.
+        Num->Click();
+        if (Num->ModalResult() == mrOk) {
+            CommitCellText(ACol, ARow, Num->text().trimmed());
+            Committed = true;
+        }
+    } else if (Asc) {
+        Asc->Click();
+        if (Asc->ModalResult() == mrOk) {
+            CommitCellText(ACol, ARow, Asc->text().trimmed());
+            Committed = true;
+        }
+    }
+    jx::touchui::TouchOperation = OldTouch;
+    if (Committed) {
+        AfterCommit();
+        if (Touch)
+            sgSequence->AdjustWidths(false, true);
+    }
+    FW.SetMeasuringStopped(false);
+    return Committed;
+}
+
+bool TJXSequenceFrame::CloseSeqEdit(bool ACommit, bool AShowLimits)
+{
+    QWidget* E = sgSeqEdit;
+    if (!E)
+        return false;
+    // Cleared first: hiding the editor moves the focus and runs the exit handler again.
+    sgSeqEdit = nullptr;
+    const int Col = FEditCol, Row = FEditRow;
+    FEditCol = FEditRow = -1;
+    const bool HadFocus = E->hasFocus();
+    E->hide();
+    if (HadFocus)
+        sgSequence->setFocus(Qt::OtherFocusReason);
+    bool Committed = false;
+    if (ACommit && Row >= 1 && Row < sgSequence->RowCount()) {
+        QString Text;
+        bool Ok = true;
+        if (auto* N = qobject_cast<jx::touchui::TNumEdit*>(E)) {
+            Ok = N->CheckLimits(false);
+            if (!Ok && AShowLimits)
+                N->ShowBorders();
+            Text = N->text();
+        } else if (auto* A = qobject_cast<jx::touchui::TAscEdit*>(E)) {
+            A->DoExit();
+            Text = A->text();
+        }
         if (Ok) {
-            bool InLimits = true;
-            if (ACol == scVoltage || ACol == scFrequency) {
-                // Outside the editor's limits nothing is committed (text is
-                // allowed for the liquid tester's voltage).
-                const bool Volt = ACol == scVoltage;
-                double V = 0;
-                if (!UnitStrToFloat(Text.trimmed(), V, Volt ? QStringLiteral("V") : QStringLiteral("Hz")))
-                    InLimits = Volt && FW.IsOilTester();
-                else if (Volt)
-                    InLimits = V >= 0 && V <= FW.MaxACVoltage();
-                else
-                    InLimits = V >= FW.MinFrequency() && V <= FW.MaxFrequency();
-            }
-            if (InLimits) {
-                CommitCellText(ACol, ARow, Text.trimmed());
-                Committed = true;
-            }
+            CommitCellText(Col, Row, Text.trimmed());
+            Committed = true;
         }
     }
     if (Committed)
@@ -1125,6 +1285,8 @@ bool TJXSequenceFrame::EditSeqCell(int ACol, int ARow)
 
 void TJXSequenceFrame::AfterCommit()
 {
+    // Storing renews the grid's rows; the cursor stays where it was.
+    const int Row = sgSequence->Row(), Col = sgSequence->Col();
     RenumberRows();
     sgSequence->SetModified(true);
     CreateSequence();
@@ -1133,6 +1295,9 @@ void TJXSequenceFrame::AfterCommit()
     if (Doc())
         SaveJXDocFile(Doc()->GetFileName(), 1);
     sgSequence->SetModified(false);
+    if (Row >= 0 && Row < sgSequence->RowCount() && Col >= 0 && Col < sgSequence->ColCount() &&
+        (sgSequence->Row() != Row || sgSequence->Col() != Col))
+        sgSequence->setCurrentIndex(sgSequence->Model().index(Row, Col));
 }
 
 bool TJXSequenceFrame::CheckMultipleCellSelected()
@@ -1165,19 +1330,35 @@ bool TJXSequenceFrame::GridKey(int AKey, Qt::KeyboardModifiers AModifiers, const
     if (AModifiers & Qt::ShiftModifier)
         return false;
     TFStringGrid& G = *sgSequence;
-    const int R = G.Row(), C = G.Col();
+    const bool Open = sgSeqEdit != nullptr;
+    const int R = Open ? FEditRow : G.Row(), C = Open ? FEditCol : G.Col();
     auto MoveTo = [&](int ACol, int ARow) { G.setCurrentIndex(G.Model().index(ARow, ACol)); };
     switch (AKey) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Down:
+        CloseSeqEdit(true, true);
         if (R + 1 < G.RowCount())
             MoveTo(C, R + 1);
         return true;
     case Qt::Key_Up:
+        CloseSeqEdit(true, true);
         if (R > 1)
             MoveTo(C, R - 1);
         return true;
+    case Qt::Key_Escape:
+        if (!Open)
+            return false;
+        SeqCol = -1;
+        CloseSeqEdit(false);
+        return true;
+    default:
+        break;
+    }
+    // Everything else typed while an editor is open is the editor's.
+    if (Open)
+        return false;
+    switch (AKey) {
     case Qt::Key_Left:
     case Qt::Key_Right: {
         const int D = AKey == Qt::Key_Left ? -1 : 1;
@@ -1206,6 +1387,11 @@ bool TJXSequenceFrame::GridKey(int AKey, Qt::KeyboardModifiers AModifiers, const
     default:
         if (!AText.isEmpty() && AText[0].unicode() >= 32) {
             EditSeqCell(C, R);
+            // The character that opened the editor is its first one.
+            if (auto* L = qobject_cast<QLineEdit*>(sgSeqEdit)) {
+                QKeyEvent K(QEvent::KeyPress, AKey, AModifiers, AText);
+                QCoreApplication::sendEvent(L, &K);
+            }
             return true;
         }
         return false;
@@ -1214,14 +1400,29 @@ bool TJXSequenceFrame::GridKey(int AKey, Qt::KeyboardModifiers AModifiers, const
 
 bool TJXSequenceFrame::eventFilter(QObject* O, QEvent* E)
 {
-    if (O == sgSequence && E->type() == QEvent::KeyPress) {
+    const bool IsEditor = O->isWidgetType() && O == sgSeqEdit;
+    if ((O == sgSequence || IsEditor) && E->type() == QEvent::KeyPress) {
         auto* K = static_cast<QKeyEvent*>(E);
         if (GridKey(K->key(), K->modifiers(), K->text())) {
-            sgSequence->setFocus();
+            if (!sgSeqEdit)
+                sgSequence->setFocus();
             return true;
         }
-    } else if (O == sgSequence && E->type() == QEvent::FocusOut) {
-        CheckMultipleCellSelected();
+    } else if (E->type() == QEvent::FocusOut) {
+        const auto Reason = static_cast<QFocusEvent*>(E)->reason();
+        // A question, a menu or another window coming up does not leave the cell.
+        bool Left = Reason != Qt::ActiveWindowFocusReason && Reason != Qt::PopupFocusReason;
+        // Nor does the drop-down list of a text editor.
+        if (auto* A = qobject_cast<jx::touchui::TAscEdit*>(O); IsEditor && A && A->SelectFrm() &&
+                                                                 A->SelectFrm()->isAncestorOf(QApplication::focusWidget()))
+            Left = false;
+        if (IsEditor && Left) {
+            CloseSeqEdit(true);
+            if (QApplication::focusWidget() != sgSequence)
+                sgSequence->AdjustWidths(false, true);
+        } else if (O == sgSequence && Left && !sgSeqEdit && !TouchInput()) {
+            CheckMultipleCellSelected();
+        }
     }
     return QWidget::eventFilter(O, E);
 }
@@ -1229,10 +1430,28 @@ bool TJXSequenceFrame::eventFilter(QObject* O, QEvent* E)
 void TJXSequenceFrame::RunTool(int AState)
 {
     switch (AState) {
-    case 1:
-        if (!EditSeqCell(sgSequence->Col(), sgSequence->Row()) && FW.OnScreenInput())
+    case 1: {
+        // In touch operation the value edited can then go into every selected
+        // cell (storing the edit renews the grid's selection).
+        QList<QPoint> Cells;
+        if (auto* SM = sgSequence->selectionModel())
+            for (const QModelIndex& I : SM->selectedIndexes())
+                Cells << QPoint(I.column(), I.row());
+        const int C = sgSequence->Col(), R = sgSequence->Row();
+        if (EditSeqCell(C, R) && TouchInput()) {
+            if (auto* SM = sgSequence->selectionModel()) {
+                SM->setCurrentIndex(sgSequence->Model().index(R, C), QItemSelectionModel::NoUpdate);
+                QItemSelection Sel;
+                for (const QPoint& P : Cells) {
+                    const QModelIndex I = sgSequence->Model().index(P.y(), P.x());
+                    Sel.select(I, I);
+                }
+                SM->select(Sel, QItemSelectionModel::ClearAndSelect);
+            }
             CheckMultipleCellSelected();
+        }
         break;
+    }
     case 2: bnEditLimitsClick(); break;
     case 3: acDeleteLimitsExecute(); break;
     case 4: acInsertRowExecute(); break;
@@ -1299,15 +1518,18 @@ void TJXSequenceFrame::LoadSettings()
     SeqWaitForMeasSignal = Ini.ReadInteger(QStringLiteral("Sequence"), QStringLiteral("SeqWaitForMeasSignal"),
                                            SeqWaitForMeasSignal);
     // The grid's place: the Zavra family shows seven label columns and a
-    // taller grid (top 100, height 184 below its panel at 80); the other
-    // models a shorter one (top 155, height 135 below the panel at 140).
-    const int GridHeight = Zavra() ? 184 : 135;
-    const int PanelTop = Zavra() ? 80 : 140;
-    const int GridTop = Zavra() ? 100 : 155;
+    // taller grid (panel top 80 and height 204, grid top 100 and height 184);
+    // the other models a shorter one (panel at 140, 150 high; grid at 155,
+    // 135 high). The buttons fill the band above the panel.
+    const int PanelTop = Zavra() ? 80 : 140, PanelHeight = Zavra() ? 204 : 150;
+    const int GridTop = Zavra() ? 100 : 155, GridHeight = Zavra() ? 184 : 135;
     if (auto* L = qobject_cast<QVBoxLayout*>(layout()))
-        L->setSpacing(GridTop - PanelTop);
-    const int Total = std::max(Splitter1->height(), GridHeight + 100);
-    Splitter1->setSizes({GridHeight, Total - GridHeight});
+        L->setSpacing(0);
+    pnTop->setFixedHeight(PanelTop);
+    pnSequence->layout()->setContentsMargins(0, GridTop - PanelTop, 0, PanelHeight - GridHeight - (GridTop - PanelTop));
+    // The sizes as they are: a total other than the splitter's is scaled.
+    const int Total = std::max(Splitter1->height() - Splitter1->handleWidth(), PanelHeight + 100);
+    Splitter1->setSizes({PanelHeight, Total - PanelHeight});
     // A document named on the command line.
     CmdLineDocName.clear();
     for (const QString& A : FW.CommandLineArguments())

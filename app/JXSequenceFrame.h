@@ -9,13 +9,17 @@
 #include "sequence/JXCmdParser.h"
 #include "sequence/JXSequencer.h"
 #include "sequence/SeqTuning.h"
+#include "touchui/AscEdit.h"
 #include "touchui/FStringGrid.h"
+#include "touchui/NumEdit.h"
 #include "touchui/PanelButton.h"
 #include "views/JXMeasList.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QSplitter>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -115,8 +119,20 @@ public:
     void LoadSettings();
     void StoreSettings();
     // Edits one cell (Edit, double click, a typed character, F2); true when
-    // something was committed.
+    // something was committed. In standard operation the column's editor is
+    // placed over the cell and takes the keys: it commits when it is left or
+    // closed with Enter, Down or Up, and Escape cancels. In touch operation the
+    // editor opens its keypad or keyboard and commits on OK.
     bool EditSeqCell(int ACol, int ARow);
+    // The editor of a column: a TNumEdit, TAscEdit or TAscMemo; none for the
+    // number and picture columns.
+    QWidget* ColumnEditor(int ACol) const { return ACol >= 0 && ACol < SeqColCount ? FColEditors[ACol].data() : nullptr; }
+    // The editor open over a cell (standard operation), none otherwise.
+    QWidget* sgSeqEdit = nullptr;
+    // Closes the open cell editor: with ACommit its text is committed when a
+    // number lies within the editor's limits (AShowLimits: a rejected number
+    // shows the limits); true when something was committed.
+    bool CloseSeqEdit(bool ACommit, bool AShowLimits = false);
     // Offers the cursor cell's text for every selected cell of a qualifying
     // selection; true when the selection qualified.
     bool CheckMultipleCellSelected();
@@ -126,15 +142,16 @@ public:
     // relative to the document root, a copy in the picture folder); false
     // when the edit is abandoned.
     bool PictureCellText(const QString& AChosen, QString& ACellText);
-    // A key of the grid; true when the page handled it.
+    // A key of the grid or of the open cell editor; true when the page handled it.
     bool GridKey(int AKey, Qt::KeyboardModifiers AModifiers, const QString& AText);
-    // The column editor of a cell (text in and out; true on OK).
-    std::function<bool(int ACol, int ARow, QString& AText)> OnEditCell;
 
     // ---- components and state
     jx::touchui::TFStringGrid* sgSequence = nullptr;
-    // The grid above the list; the settings place the grid's height.
+    // The grid's panel above the list; the settings place the panel and the
+    // grid in it. pnTop holds the buttons above the panel.
     QSplitter* Splitter1 = nullptr;
+    QWidget* pnSequence = nullptr;
+    QWidget* pnTop = nullptr;
     // A document named on the command line (an existing file), opened at start-up.
     QString CmdLineDocName;
     // Opens a document on the sequence page (start-up with a named document).
@@ -235,6 +252,8 @@ private:
     jx::foundation::TWinMsgList& Bus() { return FW.WinMsgList(); }
     bool Zavra() const { return FW.IsZavra(); }
 
+    void CreateColumnEditors();
+    bool TouchInput() const { return FW.OnScreenInput(); }
     void DrawSeqCell(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected);
     void DrawListCell(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected);
     void BuildListTools();
@@ -243,6 +262,9 @@ private:
     jx::platform::TNotifyTarget* FHandle = nullptr;
     std::unique_ptr<jx::sequence::ui::ILimitCatalog> FLimitCatalog;
     std::function<void(QPainter&, int, int, const QRect&, bool)> FListDraw;
+    std::array<QPointer<QWidget>, SeqColCount> FColEditors;
+    // The cell the open editor belongs to.
+    int FEditCol = -1, FEditRow = -1;
 };
 
 } // namespace jx::app

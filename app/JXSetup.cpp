@@ -465,6 +465,9 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
         lbInsulation = Label(tbCondition, "lbInsulation", QStringLiteral("not defined"));
         lbCorrFact = Label(tbCondition, "lbCorrFact", QStringLiteral("1.00"));
         lbCorrFact->setAutoFillBackground(true);
+        // The factor stands off the edge of its coloured field like the values of the edits.
+        lbCorrFact->setIndent(6);
+        lbCorrFact->setMinimumHeight(26);
         lbTemp = Label(tbCondition, "lbTemp", QStringLiteral("Temperature"));
         lbTempStar = Label(tbCondition, "lbTempStar", QStringLiteral("*"));
         RedStar(lbTempStar);
@@ -492,7 +495,9 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
         L->addWidget(InPanel(tbCondition, edInsulationTemp), 2, 3);
         L->addWidget(Label(tbCondition, "lbK", QStringLiteral("K")), 3, 2);
         L->addWidget(lbCorrFact, 3, 3);
+        L->addWidget(Label(tbCondition, "lbAmbientTemp", edAmbientTemp->LabelStr()), 4, 2);
         L->addWidget(InPanel(tbCondition, edAmbientTemp), 4, 3);
+        L->addWidget(Label(tbCondition, "lbHumidity", edHumidity->LabelStr()), 5, 2);
         L->addWidget(InPanel(tbCondition, edHumidity), 5, 3);
         L->addWidget(bnTempUnit, 6, 3);
         L->addWidget(lbTempMand, 7, 0, 1, 4);
@@ -795,6 +800,9 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
             edAuxText[i] = new TAscEdit(tbAuxiliary);
             edAuxText[i]->setObjectName(QStringLiteral("edAuxText%1").arg(i + 1));
             edAuxText[i]->setToolTip(QStringLiteral("Please Enter Text"));
+            // Empty pairs say what belongs into them.
+            edAuxTitle[i]->setPlaceholderText(QStringLiteral("AuxiliaryTitle"));
+            edAuxText[i]->setPlaceholderText(QStringLiteral("Please Enter Text"));
             edAuxText[i]->SetSectionName(QStringLiteral("frJXSetup.edAuxText%1").arg(i + 1));
             L->addWidget(InPanel(tbAuxiliary, edAuxTitle[i]), i, 0);
             L->addWidget(InPanel(tbAuxiliary, edAuxText[i]), i, 1);

@@ -143,10 +143,11 @@ void TJXSimulation::DoSettingsChange()
     edSimL->SetValue(FW.SimInductance());
     rbCapacitance->setChecked(!FW.SimIsInductance());
     rbInductance->setChecked(FW.SimIsInductance());
-    if (FW.Simulation()) {
-        // Limits for this run only: the configuration keeps the operator's.
+    // Limits for this run only: the configuration keeps the operator's. Not
+    // under high voltage: a higher limit selects another transformer tap, and
+    // that switches the source off with a message.
+    if (FW.Simulation() && !FW.IsHVOn)
         FW.SetRunVoltageLimits(FW.IsZavra ? 15000 : FW.IsOilTester ? 2500 : 2000000);
-    }
     SetVoltTrackBar(FW, lbAmpTitle, lbAmpl, tbACAmplitude);
     tbACAmplitude->setTickInterval(std::max(1, (tbACAmplitude->maximum() - tbACAmplitude->minimum()) / 10));
     edVoltage->SetValue(FW.RefACVoltage);

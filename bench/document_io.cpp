@@ -10,6 +10,7 @@
 #include "document/QVXML.h"
 
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -157,7 +158,16 @@ struct TRowDoc {
     void PrepareRecord() { ToBase(); }
     void RecordRow()
     {
-        Grid.SetGrid(Table);
+        Grid.SetGridOwnedRows(Table);
+        Recorded = true;
+    }
+
+    // The measurement list stores its table twice per record (after the record and after
+    // telling the other views).
+    void RecordRowAsTheList()
+    {
+        Grid.SetGridOwnedRows(Table);
+        Grid.SetGridOwnedRows(Table);
         Recorded = true;
     }
 
@@ -198,6 +208,21 @@ void BM_RecordRow(benchmark::State& AState)
 }
 BENCHMARK(BM_RecordRow)->ArgName("rows")->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond);
 
+// The store that finds nothing to write (the measurement list's second store of a record
+// whose row is already in place).
+void BM_StoreUnchanged(benchmark::State& AState)
+{
+    TRowDoc& d = RowDoc(int(AState.range(0)));
+    d.ToBase();
+    d.Table.SetRowCount(d.Rows + 1);
+    d.Grid.SetGridOwnedRows(d.Table);
+    for (auto _ : AState)
+        d.Grid.SetGridOwnedRows(d.Table);
+    d.Table.SetRowCount(d.Rows + 2);
+    TRowDoc::FillRow(d.Table, d.Rows + 1);
+}
+BENCHMARK(BM_StoreUnchanged)->ArgName("rows")->Arg(100)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMicrosecond);
+
 void BM_PugiAppendRow(benchmark::State& AState)
 {
     TRowDoc& d = RowDoc(int(AState.range(0)));
@@ -231,9 +256,35 @@ void BM_PugiSave(benchmark::State& AState)
 }
 BENCHMARK(BM_PugiSave)->ArgName("rows")->Arg(2000)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMillisecond);
 
+std::string NodeText(pugi::xml_node ANode)
+{
+    std::ostringstream out;
+    ANode.print(out, "", pugi::format_raw);
+    return out.str();
+}
+
+// Whether the baseline is the program's own append: the row it adds reads as the row the
+// program's store adds, at the same place of the same DOM.
+bool BaselineIsTheProgramsRow(TRowDoc& d)
+{
+    d.PrepareRecord();
+    d.RecordRow();
+    const pugi::xml_node program = d.LastRow();
+    const std::string programText = NodeText(program);
+    const bool programAfterLast = program.previous_sibling() == d.LastRowOfDom;
+    d.PreparePugi();
+    d.PugiAppendRow();
+    const bool same = programAfterLast && d.PugiRow.previous_sibling() == d.LastRowOfDom &&
+                      d.PugiRow.parent() == d.Grid.Node() && NodeText(d.PugiRow) == programText;
+    d.ToBase();
+    return same;
+}
+
 // The figures the recording and the save are judged by, both sides measured alternately.
 void PrintRowGoals()
 {
+    std::printf("pugixml baseline appends the program's row to the same DOM at the same place: %s\n",
+                BaselineIsTheProgramsRow(RowDoc(100)) ? "yes" : "NO");
     double first = 0, last = 0;
     for (int n : {100, 1000, 10000}) {
         TRowDoc& d = RowDoc(n);
@@ -246,6 +297,11 @@ void PrintRowGoals()
         last = t.A;
         std::printf("recording one row into %5d rows: %.3f ms, pugixml append %.4f ms, ratio %.1f (goal <= 3): %s\n", n,
                     1e3 * t.A, 1e3 * t.B, t.Ratio(), t.Ratio() <= 3 ? "met" : "MISSED");
+        const auto both = jx::bench::TimePair(
+            n >= 10000 ? 3 : n >= 1000 ? 7 : 15, [&] { d.RecordRowAsTheList(); }, [&] { d.RecordRow(); },
+            [&] { d.PrepareRecord(); }, [&] { d.PrepareRecord(); });
+        d.ToBase();
+        std::printf("  the list's two stores of that record: %.3f ms (%.1fx one store)\n", 1e3 * both.A, both.Ratio());
     }
     const double growth = first > 0 ? last / first : 0;
     // Flat: within a factor of 2 from 100 to 10,000 rows.

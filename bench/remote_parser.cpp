@@ -149,6 +149,17 @@ void BM_ParseMix(benchmark::State& State)
 }
 BENCHMARK(BM_ParseMix);
 
+// Each line of the mix alone, to show where the time of the mix goes.
+void BM_ParseLine(benchmark::State& State)
+{
+    TBenchParser F;
+    const QByteArray& L = Mix[State.range(0)];
+    State.SetLabel(L.toStdString());
+    for (auto _ : State)
+        benchmark::DoNotOptimize(F.P.ExecuteLine(L));
+}
+BENCHMARK(BM_ParseLine)->DenseRange(0, int(std::size(Mix)) - 1);
+
 void BM_SplitAndHashBaseline(benchmark::State& State)
 {
     TSplitAndHash B;

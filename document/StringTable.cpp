@@ -26,10 +26,12 @@ TStringTable::TStringTable(const QString& AName) : FName(AName)
 void TStringTable::SetRowCount(int AValue)
 {
     AValue = std::max(0, AValue);
+    // Rows kept have their cells already: only the new ones are filled.
+    const size_t kept = std::min(FCells.size(), size_t(AValue));
     FCells.resize(size_t(AValue), QStringList());
-    for (auto& row : FCells)
-        while (row.size() < FColCount)
-            row.append(QString());
+    for (size_t r = kept; r < FCells.size(); ++r)
+        while (FCells[r].size() < FColCount)
+            FCells[r].append(QString());
     FFixedRows = std::min(FFixedRows, std::max(0, AValue - 1));
 }
 

@@ -3,6 +3,8 @@
 // grid control the document needs. The touch grid control implements
 // IStringGrid; TStringTable is the plain in-memory table (temporary grids,
 // CSV files, tests).
+#include "foundation/RowStore.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -43,6 +45,11 @@ public:
     // cells), else nullptr. Storing a table compares these lists with the ones
     // it stored last: a list still sharing its data is unchanged.
     virtual const QStringList* RowData() const { return nullptr; }
+    // Where the row storage behind RowData() stands now (a stamp to keep),
+    // and the first row of it that may have changed since a stamp it gave:
+    // 0 when it cannot tell, GetRowCount() when no row changed.
+    virtual jx::foundation::TRowsStamp RowsStamp() const { return {}; }
+    virtual int FirstRowChangedSince(const jx::foundation::TRowsStamp& /*AStamp*/) const { return 0; }
 };
 
 class TStringTable : public IStringGrid {
@@ -74,6 +81,11 @@ public:
     void Append(const IStringGrid& AOther) override;
     void AdjustWidths(bool AAllRows, bool AExpand) override;
     const QStringList* RowData() const override { return FCells.data(); }
+    jx::foundation::TRowsStamp RowsStamp() const override { return FCells.Stamp(); }
+    int FirstRowChangedSince(const jx::foundation::TRowsStamp& AStamp) const override
+    {
+        return int(FCells.FirstChangedSince(AStamp));
+    }
 
     // CSV text: one line per row ended by CR LF, each led by ALeadStr, cells
     // escaped; ASIValues puts a column's unit in brackets into the header and
@@ -99,7 +111,7 @@ private:
     int FColCount = 1;
     int FFixedRows = 0;
     int FFixedCols = 0;
-    std::vector<QStringList> FCells; // FCells[row][col]
+    jx::foundation::TRowStore FCells; // FCells[row][col]
     std::vector<int> FWidths;
     int FSnapshots = 0;
 };

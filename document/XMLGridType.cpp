@@ -33,6 +33,16 @@ struct TStoredRows {
     std::vector<pugi::xml_node> Nodes;           // R elements of table rows 1..
     std::vector<pugi::xml_attribute> FirstAttrs; // their first attribute after the store
     std::vector<QStringList> Cells;              // their texts; empty: write it next time
+    struct TPendingRow {
+        size_t Row;
+        QStringList Texts; // what the store wrote into it
+        bool Added;        // added by the store: C and S attributes in column order
+    };
+    std::vector<TPendingRow> Pending;            // the rows whose texts are empty there, in order
+    jx::foundation::TRowsStamp Stamp;            // the grid's row storage when stored
+    pugi::xml_node Headers;                      // the header row element
+    pugi::xml_attribute HeadersFirst;            // its first attribute after the store
+    QStringList Heads;                           // its texts
 };
 
 std::mutex GStoredMutex;
@@ -73,10 +83,13 @@ void ForgetStored(pugi::xml_node AGrid)
     GAnyStored = !GStored.empty();
 }
 
-// The grid element a row element belongs to (headers and other children: none).
+// The grid element a row element or the header row belongs to (other children: none).
 pugi::xml_node GridOfRow(pugi::xml_node ANode)
 {
-    return ANode && std::string_view(ANode.name()) == "R" ? ANode.parent() : pugi::xml_node();
+    if (!ANode)
+        return {};
+    const std::string_view name = ANode.name();
+    return name == "R" || name == "Headers" ? ANode.parent() : pugi::xml_node();
 }
 
 pugi::xml_node NextElement(pugi::xml_node ANode)
@@ -126,10 +139,30 @@ TUnits UnitsOf(const IStringGrid& AGrid, int ACols)
 }
 
 // A text as the DOM holds it (what ToDom gives, without the second copy).
+// Short ASCII texts, most cells, are converted on the stack.
 struct TUtf8 {
+    char Small[96];
     QByteArray Bytes;
-    explicit TUtf8(const QString& AText) : Bytes(AText.toUtf8()) {}
-    const char* c_str() const { return Bytes.constData(); }
+    const char* Text = Small;
+    explicit TUtf8(const QString& AText)
+    {
+        const qsizetype n = AText.size();
+        if (n < qsizetype(sizeof Small)) {
+            const char16_t* u = reinterpret_cast<const char16_t*>(AText.utf16());
+            qsizetype i = 0;
+            for (; i < n && u[i] < 0x80 && u[i] != 0; ++i)
+                Small[i] = char(u[i]);
+            if (i == n) {
+                Small[n] = 0;
+                return;
+            }
+        }
+        Bytes = AText.toUtf8();
+        Text = Bytes.constData();
+    }
+    TUtf8(const TUtf8&) = delete;
+    TUtf8& operator=(const TUtf8&) = delete;
+    const char* c_str() const { return Text; }
 };
 
 // SI value of a cell of a column with a unit; false when the text holds none.
@@ -200,6 +233,35 @@ bool StoreRow(pugi::xml_node ARow, const QStringList& ACells, int ACols, const T
     }
     // Attributes added: the next store resets the row to the column count.
     return AttrCount(ARow) == ACols;
+}
+
+// A row a store added, stored again with the texts it got then: its S
+// attributes move behind its C attributes, which is what resetting it to the
+// column count writes (the same texts giving the same SI values). False,
+// and the row left as it is, when its attributes are not C000 .. in order
+// with S attributes between them.
+bool MoveSBehind(pugi::xml_node ARow, int ACols)
+{
+    std::vector<pugi::xml_attribute> s;
+    int c = 0;
+    for (pugi::xml_attribute a = ARow.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        if (name[0] == 'S') {
+            s.push_back(a);
+        } else {
+            if (c >= ACols || ColAttrName('C', c) != name)
+                return false;
+            ++c;
+        }
+    }
+    if (c != ACols)
+        return false;
+    for (pugi::xml_attribute a : s) {
+        const std::string name = a.name(), value = a.value();
+        ARow.remove_attribute(a);
+        ARow.append_attribute(name.c_str()).set_value(value.c_str());
+    }
+    return true;
 }
 
 bool SameTexts(const QStringList& AGrid, const QStringList& AStored, int ACols)
@@ -497,28 +559,80 @@ bool StoredRowsIntact(pugi::xml_node AGrid, const TStoredRows& AStored, pugi::xm
     return true;
 }
 
+pugi::xml_node PreviousElement(pugi::xml_node ANode)
+{
+    do
+        ANode = ANode.previous_sibling();
+    while (ANode && ANode.type() != pugi::node_element);
+    return ANode;
+}
+
+// The same for an element whose rows only the stores and the element classes
+// change: its first R child and its last are the first and last stored rows,
+// each with the first attribute the store left. Only the children before the
+// first row and after the last are walked.
+bool StoredEndsIntact(pugi::xml_node AGrid, const TStoredRows& AStored, pugi::xml_node& AColWidths,
+                      pugi::xml_node& AVisibleCols)
+{
+    auto note = [&](pugi::xml_node n) {
+        const std::string_view name = n.name();
+        if (!AColWidths && name == "ColWidths")
+            AColWidths = n;
+        else if (!AVisibleCols && name == "VisibleCols")
+            AVisibleCols = n;
+    };
+    auto isRow = [](pugi::xml_node n) { return std::string_view(n.name()) == "R"; };
+    pugi::xml_node first = AGrid.first_child();
+    if (first && first.type() != pugi::node_element)
+        first = NextElement(first);
+    for (; first && !isRow(first); first = NextElement(first))
+        note(first);
+    if (first != AStored.Nodes.front() || first.first_attribute() != AStored.FirstAttrs.front())
+        return false;
+    pugi::xml_node last = AGrid.last_child();
+    if (last && last.type() != pugi::node_element)
+        last = PreviousElement(last);
+    std::vector<pugi::xml_node> after; // children after the last row, last first
+    for (; last && !isRow(last); last = PreviousElement(last))
+        after.push_back(last);
+    if (last != AStored.Nodes.back() || last.first_attribute() != AStored.FirstAttrs.back())
+        return false;
+    // In document order, as a search by name meets them.
+    for (auto it = after.rbegin(); it != after.rend(); ++it)
+        note(*it);
+    return true;
+}
+
 } // namespace
 
-void TXMLGridType::SetGrid(const IStringGrid& AGrid) const { StoreGrid(AGrid, false); }
+void TXMLGridType::SetGrid(const IStringGrid& AGrid) const { StoreGrid(AGrid, TStoreMode::CheckEveryRow); }
 
-void TXMLGridType::SetGridFull(const IStringGrid& AGrid) const { StoreGrid(AGrid, true); }
+void TXMLGridType::SetGridOwnedRows(const IStringGrid& AGrid) const { StoreGrid(AGrid, TStoreMode::CheckEndRows); }
 
-void TXMLGridType::StoreGrid(const IStringGrid& AGrid, bool AAllRows) const
+void TXMLGridType::SetGridFull(const IStringGrid& AGrid) const { StoreGrid(AGrid, TStoreMode::WriteAll); }
+
+void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
 {
     const int cols = AGrid.GetColCount();
     const int rows = AGrid.GetRowCount();
     const QStringList* data = AGrid.RowData();
-    const TUnits units = UnitsOf(AGrid, cols);
+    TUnits units = UnitsOf(AGrid, cols);
     // The empty placeholder row keeps no limits.
     const bool placeholder = rows == 2 && AGrid.GetCell(0, 1).trimmed().isEmpty();
 
     TStoredRows stored;
     pugi::xml_node colWidths, visibleCols;
     const bool had = TakeStored(FNode, stored);
-    const bool onlyChanged = !AAllRows && had && data && !placeholder && rows >= 2 && cols == stored.Cols &&
-                             units.Has == stored.HasUnit && units.Units == stored.Units && !stored.Nodes.empty() &&
-                             SameDocument(stored.Doc, FDoc) &&
-                             StoredRowsIntact(FNode, stored, colWidths, visibleCols);
+    // The first table row the grid may have changed since the last store
+    // (0: any), and where its rows stand now.
+    const int changedFrom = had && data ? AGrid.FirstRowChangedSince(stored.Stamp) : 0;
+    const jx::foundation::TRowsStamp stamp = data ? AGrid.RowsStamp() : jx::foundation::TRowsStamp();
+    const bool onlyChanged = AMode != TStoreMode::WriteAll && had && data && !placeholder && rows >= 2 &&
+                             cols == stored.Cols && units.Has == stored.HasUnit && units.Units == stored.Units &&
+                             !stored.Nodes.empty() && SameDocument(stored.Doc, FDoc) &&
+                             (AMode == TStoreMode::CheckEndRows
+                                  ? StoredEndsIntact(FNode, stored, colWidths, visibleCols)
+                                  : StoredRowsIntact(FNode, stored, colWidths, visibleCols));
 
     SetName(AGrid.GetName());
     FixedRows().SetValue(AGrid.GetFixedRows());
@@ -528,7 +642,12 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, bool AAllRows) const
     heads.reserve(cols);
     for (int c = 0; c < cols; ++c)
         heads.append(AGrid.GetCell(c, 0));
-    StoreRow(Headers().Node(), heads, cols, TUnits{std::vector<char>(size_t(cols), 0), {}}, true);
+    // Of an element only the stores change, a header row stored with the
+    // same texts is left as it is.
+    const pugi::xml_node headers = Headers().Node();
+    if (!(AMode == TStoreMode::CheckEndRows && onlyChanged && headers == stored.Headers &&
+          headers.first_attribute() == stored.HeadersFirst && heads == stored.Heads))
+        StoreRow(headers, heads, cols, TUnits{std::vector<char>(size_t(cols), 0), {}}, true);
     QString vis;
     for (int c = 0; c < cols; ++c)
         vis += AGrid.GetColWidth(c) > 0 ? '1' : '0';
@@ -556,14 +675,31 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, bool AAllRows) const
             stored.FirstAttrs.emplace_back();
             stored.Cells.emplace_back();
         }
-        for (size_t i = 0; i < want; ++i) {
+        std::vector<TStoredRows::TPendingRow> pending;
+        auto storeRow = [&](size_t i, const TStoredRows::TPendingRow* ALeft) {
             const QStringList& row = data[i + 1];
             if (i < kept && SameTexts(row, stored.Cells[i], cols))
-                continue;
-            const bool stable = StoreRow(stored.Nodes[i], row, cols, units, i < kept);
+                return;
+            const bool stable = (i < kept && ALeft && ALeft->Added && SameTexts(row, ALeft->Texts, cols) &&
+                                 MoveSBehind(stored.Nodes[i], cols)) ||
+                                StoreRow(stored.Nodes[i], row, cols, units, i < kept);
             stored.Cells[i] = stable ? row : QStringList();
             stored.FirstAttrs[i] = stored.Nodes[i].first_attribute();
+            if (!stable)
+                pending.push_back({i, row, i >= kept});
+        };
+        // Rows before the first the grid may have changed hold the lists
+        // stored last, but for those left to be written by this store.
+        const size_t from = changedFrom <= 0 ? 0 : std::min(size_t(changedFrom - 1), kept);
+        auto left = stored.Pending.cbegin();
+        for (; left != stored.Pending.cend() && left->Row < from; ++left)
+            storeRow(left->Row, &*left);
+        for (size_t i = from; i < want; ++i) {
+            while (left != stored.Pending.cend() && left->Row < i)
+                ++left;
+            storeRow(i, left != stored.Pending.cend() && left->Row == i ? &*left : nullptr);
         }
+        stored.Pending = std::move(pending);
     } else {
         // Rows beyond the table go, missing ones follow the last row.
         const auto& list = static_cast<const TXMLNodeCollection<TXMLRType>&>(FR);
@@ -584,6 +720,8 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, bool AAllRows) const
             const QStringList row = cells(i);
             const bool stable = StoreRow(rn, row, cols, units, i < kept);
             if (data) {
+                if (!stable)
+                    stored.Pending.push_back({i, row, i >= kept});
                 stored.Nodes.push_back(rn);
                 stored.FirstAttrs.push_back(rn.first_attribute());
                 stored.Cells.push_back(stable ? row : QStringList());
@@ -599,9 +737,15 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, bool AAllRows) const
     }
     if (data && FNode) {
         stored.Doc = FDoc;
+        stored.Stamp = stamp;
+        stored.Headers = headers;
+        stored.HeadersFirst = headers.first_attribute();
+        stored.Heads = std::move(heads);
         stored.Cols = cols;
-        stored.HasUnit = units.Has;
-        stored.Units = units.Units;
+        if (!onlyChanged) { // else they are the same
+            stored.HasUnit = std::move(units.Has);
+            stored.Units = std::move(units.Units);
+        }
         PutStored(FNode, std::move(stored));
     }
 }

@@ -106,6 +106,15 @@ public:
     // made through these element classes, and rows added, removed or moved by
     // any path, make the next store write every row.
     void SetGrid(const IStringGrid& AGrid) const;
+    // Stores the grid as SetGrid does, for an element whose row elements
+    // nothing but these element classes and the stores add, remove, move or
+    // rewrite (the measurement list's table): of the rows stored last, only
+    // the first and the last are checked for such changes made by another
+    // path, and a header row stored with the same texts is left as it is, so
+    // a store costs what the changed rows cost, whatever the length of the
+    // table. An element the stores did not write last is written as SetGrid
+    // writes it.
+    void SetGridOwnedRows(const IStringGrid& AGrid) const;
     // Stores the grid writing every row, whatever the element held.
     void SetGridFull(const IStringGrid& AGrid) const;
 
@@ -123,7 +132,10 @@ public:
     int FirstRow() const { return FFirstRow; }
 
 private:
-    void StoreGrid(const IStringGrid& AGrid, bool AAllRows) const;
+    // How a store finds the rows it may leave: none (every row written), the
+    // walk over all row elements, or the check of the first and last.
+    enum class TStoreMode { WriteAll, CheckEveryRow, CheckEndRows };
+    void StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const;
     void LoadSizes(IStringGrid& AGrid) const;
     bool LoadFailed(const std::exception& AError, QString* AText) const;
     TXMLRTypeList FR;

@@ -4,13 +4,14 @@
 #include "platform/FormatSettings.h"
 
 #include <cmath>
+#include <string>
 #include <cstdlib>
 
 namespace jx::foundation {
 
 using jx::platform::TFloatRec;
 
-QChar LocaleDecimalSeparator() { return jx::platform::FormatSettings().DecimalSeparator; }
+QChar LocaleDecimalSeparator() { return jx::platform::NumberSeparators().Decimal; }
 
 namespace {
 
@@ -72,20 +73,20 @@ int ScanNumber(const QString& Text, int From, QChar Point, double& Value, bool& 
 {
     const int N = Text.size();
     int I = From;
-    QByteArray Ascii;
+    std::string Ascii; // short numbers stay in its own buffer
     auto IsDigit = [&](int K) { return K < N && Text[K] >= '0' && Text[K] <= '9'; };
     if (I < N && (Text[I] == '+' || Text[I] == '-'))
-        Ascii.append(char(Text[I++].unicode()));
+        Ascii.push_back(char(Text[I++].unicode()));
     int MantissaDigits = 0;
     while (IsDigit(I)) {
-        Ascii.append(char(Text[I++].unicode()));
+        Ascii.push_back(char(Text[I++].unicode()));
         ++MantissaDigits;
     }
     if (I < N && Text[I] == Point) {
         ++I;
-        Ascii.append('.');
+        Ascii.push_back('.');
         while (IsDigit(I)) {
-            Ascii.append(char(Text[I++].unicode()));
+            Ascii.push_back(char(Text[I++].unicode()));
             ++MantissaDigits;
         }
     }
@@ -100,15 +101,15 @@ int ScanNumber(const QString& Text, int From, QChar Point, double& Value, bool& 
         if (K < N && (Text[K] == '+' || Text[K] == '-'))
             ++K;
         if (IsDigit(K)) {
-            Ascii.append('e');
+            Ascii.push_back('e');
             for (int J = I + 1; J < K; ++J)
-                Ascii.append(char(Text[J].unicode()));
+                Ascii.push_back(char(Text[J].unicode()));
             while (IsDigit(K))
-                Ascii.append(char(Text[K++].unicode()));
+                Ascii.push_back(char(Text[K++].unicode()));
             I = K;
         }
     }
-    Value = std::strtod(Ascii.constData(), nullptr);
+    Value = std::strtod(Ascii.c_str(), nullptr);
     return I;
 }
 

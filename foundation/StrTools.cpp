@@ -68,15 +68,9 @@ bool ReadSINumber(const QString& S, double& Value, int& Stop)
     Value = 0;
     if (!Ok || !std::isfinite(V))
         return false;
-    // The number part must read completely on its own.
-    QString Part = S.left(Stop);
-    if (Sep != '.')
-        Part.replace(Sep, QChar('.'));
-    double V2 = 0;
-    bool Ok2 = false;
-    if (ScanNumber(Part, 0, QChar('.'), V2, Ok2) != Part.size() || !Ok2)
-        return false;
-    Value = V2;
+    // The number part reads completely on its own: the scan looks past what
+    // it takes only for an exponent's digits, and takes the letter only with them.
+    Value = V;
     // A number that stops at a decimal separator which is not the configured
     // one ("1,5" while the separator is ".") is not its integer part.
     if (Stop + 1 < S.size() && (S[Stop] == ',' || S[Stop] == '.') && S[Stop] != Sep

@@ -532,4 +532,9 @@ bool TFWGlobal::DCalcPhase(TUIDoubleData& AUIData, RJXgDResults& ARes)
     return JXgDCalc && JXgDCalc->DCalcPhase(&AUIData, CalcSettings, CalcOptions, 0, ARes);
 }
 
+bool TFWGlobal::DCalcPhaseKeepsInput(const TUIDoubleData& AUIData) const
+{
+    return TJXgDCalculator::KeepsInput(AUIData, CalcOptions);
+}
+
 } // namespace jx::instrument

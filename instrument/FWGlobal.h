@@ -268,6 +268,7 @@ public:
 
     // ---- IJXResultsHost ------------------------------------------------------------------------
     bool DCalcPhase(jx::signal::TUIDoubleData& AUIData, jx::signal::RJXgDResults& ARes) override;
+    bool DCalcPhaseKeepsInput(const jx::signal::TUIDoubleData& AUIData) const override;
     const jx::signal::TCalcSettings& GetCalcSettings() const override { return CalcSettings; }
     const jx::signal::TCalcOptRec& GetCalcOptions() const override { return CalcOptions; }
     double ADCFullScale() const override;

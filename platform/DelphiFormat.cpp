@@ -2,14 +2,33 @@
 
 #include "platform/FormatSettings.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace jx::platform {
 
 // ---------------------------------------------------------------- digits
+
+void ExactDigits18(long double AValue, char* ABuf, size_t ASize)
+{
+    // A value that is a double (most are) goes through the shortest path;
+    // both give the exact value rounded to 18 digits, ties to even.
+    const double d = double(AValue);
+    if ((long double)d == AValue && std::isfinite(d)) {
+        const auto r = std::to_chars(ABuf, ABuf + ASize - 1, d, std::chars_format::scientific, 17);
+        if (r.ec == std::errc()) {
+            *r.ptr = 0;
+            return;
+        }
+    }
+    std::snprintf(ABuf, ASize, "%.17Le", AValue);
+}
 
 TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals)
 {
@@ -34,16 +53,18 @@ TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals)
         r.Negative = false;
         return r;
     }
-    // 18 significant digits, correctly rounded by the C library.
+    // 18 significant digits, correctly rounded.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17Le", a);
-    QByteArray digits;
+    ExactDigits18(a, buf, sizeof buf);
+    char digitBuf[32];
+    int count = 0;
     const char* p = buf;
     for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            digits.append(*p);
+        if (*p >= '0' && *p <= '9' && count < int(sizeof digitBuf) - 1)
+            digitBuf[count++] = *p;
     int exp10 = (*p == 'e') ? std::atoi(p + 1) + 1 : 1;
 
+    // Rounded half away from zero in the buffer (one place left for a carry).
     int keep = Precision;
     if (Decimals >= 0)
         keep = std::min(keep, exp10 + Decimals);
@@ -51,31 +72,32 @@ TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals)
         r.Negative = false;
         return r; // rounds to zero
     }
-    if (keep < digits.size()) {
-        const bool up = digits[keep] >= '5';
-        digits.truncate(keep);
+    if (keep < count) {
+        const bool up = digitBuf[keep] >= '5';
+        count = keep;
         if (up) {
             int i = keep - 1;
-            while (i >= 0 && digits[i] == '9') {
-                digits[i] = '0';
+            while (i >= 0 && digitBuf[i] == '9') {
+                digitBuf[i] = '0';
                 --i;
             }
             if (i >= 0) {
-                digits[i] = char(digits[i] + 1);
+                digitBuf[i] = char(digitBuf[i] + 1);
             } else {
-                digits.prepend('1');
+                std::memmove(digitBuf + 1, digitBuf, size_t(count));
+                digitBuf[0] = '1';
                 ++exp10;
-                digits.truncate(std::max(keep, 1));
+                count = std::min(count + 1, std::max(keep, 1));
             }
         }
     }
-    while (!digits.isEmpty() && digits.endsWith('0'))
-        digits.chop(1);
-    if (digits.isEmpty()) {
+    while (count > 0 && digitBuf[count - 1] == '0')
+        --count;
+    if (count == 0) {
         r.Negative = false;
         return r;
     }
-    r.Digits = digits;
+    r.Digits = QByteArray(digitBuf, count);
     r.Exponent = exp10;
     return r;
 }
@@ -106,35 +128,58 @@ QString GeneralText(const TFloatRec& d, int Precision, int Digits, QChar dec)
 {
     if (d.Digits.isEmpty())
         return QStringLiteral("0");
-    QString s;
+    // Built in place: at most 18 digits, 18 zeros, sign, separator and exponent.
+    char16_t buf[64];
+    int n = 0;
+    auto put = [&](char16_t c) {
+        if (n < int(std::size(buf)))
+            buf[n++] = c;
+    };
+    auto putDigits = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            put(char16_t(d.Digits[i]));
+    };
+    const qsizetype count = d.Digits.size();
     if (d.Negative)
-        s += u'-';
-    const QString digits = QString::fromLatin1(d.Digits);
+        put(u'-');
     if (d.Exponent > Precision || d.Exponent < -3) {
-        s += digits[0];
-        if (digits.size() > 1) {
-            s += dec;
-            s += digits.mid(1);
+        put(char16_t(d.Digits[0]));
+        if (count > 1) {
+            put(dec.unicode());
+            putDigits(1, count);
         }
-        s += ExponentText(d.Exponent - 1, Digits, false);
-        return s;
+        // The exponent as ExponentText writes it (no plus sign).
+        const int e = d.Exponent - 1;
+        put(u'E');
+        if (e < 0)
+            put(u'-');
+        char num[16];
+        int len = 0;
+        for (unsigned v = unsigned(std::abs(e)); len == 0 || v > 0; v /= 10)
+            num[len++] = char('0' + v % 10);
+        std::reverse(num, num + len);
+        for (int z = len; z < std::clamp(Digits, 0, 4); ++z)
+            put(u'0');
+        for (int i = 0; i < len; ++i)
+            put(char16_t(num[i]));
+        return QString(reinterpret_cast<const QChar*>(buf), n);
     }
     if (d.Exponent <= 0) {
-        s += u'0';
-        s += dec;
-        s += QString(-d.Exponent, u'0');
-        s += digits;
-        return s;
+        put(u'0');
+        put(dec.unicode());
+        for (int i = 0; i < -d.Exponent; ++i)
+            put(u'0');
+        putDigits(0, count);
+    } else if (count <= d.Exponent) {
+        putDigits(0, count);
+        for (qsizetype i = count; i < d.Exponent; ++i)
+            put(u'0');
+    } else {
+        putDigits(0, d.Exponent);
+        put(dec.unicode());
+        putDigits(d.Exponent, count);
     }
-    if (digits.size() <= d.Exponent) {
-        s += digits;
-        s += QString(d.Exponent - digits.size(), u'0');
-        return s;
-    }
-    s += digits.left(d.Exponent);
-    s += dec;
-    s += digits.mid(d.Exponent);
-    return s;
+    return QString(reinterpret_cast<const QChar*>(buf), n);
 }
 
 QString ExponentFormText(const TFloatRec& d, int Precision, int Digits, QChar dec)
@@ -167,7 +212,19 @@ QString GroupThousands(const QString& intPart, QChar sep)
     return out;
 }
 
-QString FixedText(long double v, int Precision, int Digits, bool thousands, const TFormatSettings& fs)
+// The two separators a float text uses.
+struct TFloatSeparators {
+    QChar DecimalSeparator, ThousandSeparator;
+    TFloatSeparators(const TFormatSettings& A) // implicit: every settings object has them
+        : DecimalSeparator(A.DecimalSeparator), ThousandSeparator(A.ThousandSeparator)
+    {
+    }
+    explicit TFloatSeparators(const TNumberSeparators& A) : DecimalSeparator(A.Decimal), ThousandSeparator(A.Thousand)
+    {
+    }
+};
+
+QString FixedText(long double v, int Precision, int Digits, bool thousands, const TFloatSeparators& fs)
 {
     Digits = std::clamp(Digits, 0, 18);
     TFloatRec whole = FloatToDecimal(v, Precision);
@@ -197,7 +254,7 @@ QString FixedText(long double v, int Precision, int Digits, bool thousands, cons
     return s;
 }
 
-QString FloatText(long double v, TFloatFormat f, int Precision, int Digits, const TFormatSettings& fs)
+QString FloatText(long double v, TFloatFormat f, int Precision, int Digits, const TFloatSeparators& fs)
 {
     switch (f) {
     case ffGeneral: {
@@ -223,18 +280,18 @@ QString FloatToStr(long double Value) { return FloatToStrF(Value, ffGeneral, 15,
 
 QString FloatToStrF(long double Value, TFloatFormat Format, int Precision, int Digits)
 {
-    return FloatText(Value, Format, Precision, Digits, FormatSettings());
+    return FloatText(Value, Format, Precision, Digits, TFloatSeparators(NumberSeparators()));
 }
 
 QString FloatToStr(long double Value, const TFormatSettings& Settings)
 {
-    return FloatText(Value, ffGeneral, 15, 0, Settings);
+    return FloatText(Value, ffGeneral, 15, 0, TFloatSeparators(Settings));
 }
 
 QString FloatToStrF(long double Value, TFloatFormat Format, int Precision, int Digits,
                     const TFormatSettings& Settings)
 {
-    return FloatText(Value, Format, Precision, Digits, Settings);
+    return FloatText(Value, Format, Precision, Digits, TFloatSeparators(Settings));
 }
 
 // ---------------------------------------------------------------- Format

@@ -7,6 +7,7 @@
 // reported through the Ok flag (translated format strings must be checkable).
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/FormatSettings.h"
@@ -109,5 +110,8 @@ struct TFloatRec {
 // Rounds half away from zero to at most Precision (1..18) significant digits
 // and, when Decimals >= 0, to Decimals digits after the point.
 TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals = -1);
+// AValue's exact value correctly rounded to 18 significant digits, in the C
+// library's "%.17Le" form, into ABuf.
+void ExactDigits18(long double AValue, char* ABuf, size_t ASize);
 
 } // namespace jx::platform

@@ -23,6 +23,13 @@ TFormatSettings FormatSettings()
     return SettingsRef();
 }
 
+TNumberSeparators NumberSeparators()
+{
+    std::lock_guard<std::mutex> lock(SettingsMutex());
+    const TFormatSettings& s = SettingsRef();
+    return {s.DecimalSeparator, s.ThousandSeparator};
+}
+
 void SetFormatSettings(const TFormatSettings& Settings)
 {
     std::lock_guard<std::mutex> lock(SettingsMutex());

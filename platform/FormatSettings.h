@@ -31,6 +31,11 @@ struct TFormatSettings {
 
 // A copy of the current settings (thread-safe).
 TFormatSettings FormatSettings();
+// The current decimal and thousand separators alone (thread-safe, no copy of the rest).
+struct TNumberSeparators {
+    QChar Decimal, Thousand;
+};
+TNumberSeparators NumberSeparators();
 // Replaces the settings (thread-safe). Meant for start-up and for tests.
 void SetFormatSettings(const TFormatSettings& Settings);
 

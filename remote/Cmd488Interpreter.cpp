@@ -4,6 +4,7 @@
 #include "remote/CmdList.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,32 +25,27 @@ QByteArray TrimBlanks(const QByteArray& S)
     return S.mid(b, e - b);
 }
 
-QByteArray RemoveBlanks(const QByteArray& S)
+constexpr TByteSet cNumberChars = TByteSet::Of([](uint8_t B) {
+    return IsBlank488(B) || B == '+' || B == '-' || B == '.' || (B >= '0' && B <= '9') || B == 'E' || B == 'e';
+});
+constexpr TByteSet cIntChars = TByteSet::Of([](uint8_t B) { return IsBlank488(B) || (B >= '0' && B <= '9'); });
+constexpr TByteSet cLabelChars = TByteSet::Of(
+    [](uint8_t B) { return (B >= '0' && B <= '9') || (B >= 'A' && B <= 'Z') || (B >= 'a' && B <= 'z'); });
+
+// Empties S; storage of its own is kept for the next text.
+void EmptyKeep(QByteArray& S)
 {
-    bool Any = false;
-    for (char C : S)
-        if (IsBlank488(uint8_t(C))) {
-            Any = true;
-            break;
-        }
-    if (!Any)
-        return S;
-    QByteArray R;
-    R.reserve(S.size());
-    for (char C : S)
-        if (!IsBlank488(uint8_t(C)))
-            R.append(C);
-    return R;
+    if (S.isEmpty())
+        return;
+    if (S.isDetached())
+        S.resize(0);
+    else
+        S.clear();
 }
 
-bool IsNumberChar(uint8_t B)
+int DecimalTo(char* Buf, uint64_t V)
 {
-    return IsBlank488(B) || B == '+' || B == '-' || B == '.' || (B >= '0' && B <= '9') || B == 'E' || B == 'e';
-}
-bool IsIntChar(uint8_t B) { return IsBlank488(B) || (B >= '0' && B <= '9'); }
-bool IsLabelChar(uint8_t B)
-{
-    return (B >= '0' && B <= '9') || (B >= 'A' && B <= 'Z') || (B >= 'a' && B <= 'z');
+    return int(std::to_chars(Buf, Buf + 24, V).ptr - Buf);
 }
 
 } // namespace
@@ -102,18 +98,32 @@ QByteArray StripOptionalIdent(const QByteArray& S, bool Full)
 
 QByteArray FormatArgNumber(double X)
 {
+    char Buf[cArgNumberMax];
+    return QByteArray(Buf, FormatArgNumber(X, Buf));
+}
+
+int FormatArgNumber(double X, char* Buf)
+{
+    auto Copy = [Buf](const char* T) {
+        const int n = int(std::strlen(T));
+        std::memcpy(Buf, T, size_t(n));
+        return n;
+    };
     if (std::isnan(X))
-        return "NAN";
+        return Copy("NAN");
     if (std::isinf(X))
-        return X > 0 ? "INF" : "-INF";
+        return Copy(X > 0 ? "INF" : "-INF");
     const double A = std::fabs(X);
-    char Buf[64];
     if (A < 1e15 && A == std::floor(A)) {
         // Whole numbers (the usual set-points) without the floating-point
         // formatter; the text is the one the general path gives.
         const auto V = uint64_t(A);
-        if (A <= 9999)
-            return X < 0 && V != 0 ? "-" + QByteArray::number(V) : QByteArray::number(V);
+        if (A <= 9999) {
+            int n = 0;
+            if (X < 0 && V != 0)
+                Buf[n++] = '-';
+            return n + DecimalTo(Buf + n, V);
+        }
         char D[24];
         int nd = 0;
         for (uint64_t R = V; R; R /= 10)
@@ -130,26 +140,29 @@ QByteArray FormatArgNumber(double X)
             for (int i = 1; i < last; ++i)
                 Buf[n++] = D[i];
         }
-        n += std::snprintf(Buf + n, sizeof Buf - size_t(n), "E+%04d", nd - 1);
-        return QByteArray(Buf, n);
+        // "E+" and the exponent (below 15) in four digits.
+        const int Exp = nd - 1;
+        const char Tail[] = {'E', '+', '0', '0', char('0' + Exp / 10), char('0' + Exp % 10)};
+        std::memcpy(Buf + n, Tail, sizeof Tail);
+        return n + int(sizeof Tail);
     }
     if (A > 9999 || (A < 0.001 && X != 0)) {
         // " 1.5E+0004": sign or blank, the shortest mantissa of 15 digits,
         // the exponent with its sign and four digits.
-        const int Len = std::snprintf(Buf, sizeof Buf, "%.14E", A);
-        const char* E = static_cast<const char*>(std::memchr(Buf, 'E', size_t(Len)));
-        int m = int(E - Buf);
-        while (m > 0 && Buf[m - 1] == '0')
+        char M[cArgNumberMax];
+        const int Len = std::snprintf(M, sizeof M, "%.14E", A);
+        const char* E = static_cast<const char*>(std::memchr(M, 'E', size_t(Len)));
+        int m = int(E - M);
+        while (m > 0 && M[m - 1] == '0')
             --m;
-        if (m > 0 && Buf[m - 1] == '.')
+        if (m > 0 && M[m - 1] == '.')
             --m;
         const char ExpSign = E[1];
         const int Exp = std::atoi(E + 2);
-        char Out[64];
-        const int n = std::snprintf(Out, sizeof Out, "%c%.*sE%c%04d", X < 0 ? '-' : ' ', m, Buf, ExpSign, Exp);
-        return QByteArray(Out, n);
+        return std::snprintf(Buf, size_t(cArgNumberMax), "%c%.*sE%c%04d", X < 0 ? '-' : ' ', m, M, ExpSign, Exp);
     }
-    int n = std::snprintf(Buf, sizeof Buf, "%.10f", X);
+    // Fixed form: at most 15 digits before the point here, 10 after it.
+    int n = std::snprintf(Buf, size_t(cArgNumberMax), "%.10f", X);
     if (std::memchr(Buf, '.', size_t(n))) {
         while (n > 0 && Buf[n - 1] == '0')
             --n;
@@ -157,28 +170,8 @@ QByteArray FormatArgNumber(double X)
             --n;
     }
     if (n == 2 && Buf[0] == '-' && Buf[1] == '0')
-        return "0";
-    return QByteArray(Buf, n);
-}
-
-TIdentKey::TIdentKey(const QByteArray& AToken)
-{
-    qsizetype b = 0, e = AToken.size();
-    while (b < e && IsBlank488(uint8_t(AToken[b])))
-        ++b;
-    while (e > b && IsBlank488(uint8_t(AToken[e - 1])))
-        --e;
-    if (e - b > cMax)
-        return;
-    for (qsizetype i = b; i < e; ++i) {
-        char C = AToken[i];
-        if (uint8_t(C) >= 0x80)
-            return;
-        if (C >= 'a' && C <= 'z')
-            C = char(C - 'a' + 'A');
-        Text[Length++] = C;
-    }
-    Valid = true;
+        return Copy("0");
+    return n;
 }
 
 // ---------------------------------------------------------------- nodes
@@ -197,8 +190,9 @@ TCommandBase::~TCommandBase() = default;
 void TCommandBase::Reset()
 {
     ErrorCode = 0;
-    ErrorInfo.clear();
-    InOutString.clear();
+    if (!ErrorInfo.isNull())
+        ErrorInfo.clear();
+    EmptyKeep(InOutString);
 }
 
 void TCommandBase::Error(int32_t ACode, int32_t AnInfo, QByteArray& AText)
@@ -262,7 +256,7 @@ bool TCommandBase::PutString(TIOBase* Buf)
         return true;
     const int n = Buf->PutBytes(InOutString.constData(), int(InOutString.size()));
     if (n == InOutString.size())
-        InOutString.resize(0);
+        EmptyKeep(InOutString);
     else
         InOutString.remove(0, n);
     return InOutString.isEmpty();
@@ -381,41 +375,54 @@ int TArgument::PutAnswer(TIOBase* OutBuf)
     return Done ? 0 : 7;
 }
 
-bool TArgument::GetValidString(QByteArray& S, TIOBase* InBuf, bool EndOfMessage, TCharSet CharSet)
+int TArgument::PutAnswer(TIOBase* OutBuf, const char* P, qsizetype N)
 {
-    S = InOutString;
-    InOutString.clear();
+    // What the buffer takes goes straight in; only a rest is kept.
+    EmptyKeep(InOutString);
+    if (!OutBuf) {
+        InOutString.append(P, N); // as PutString leaves it without a buffer
+        FPending = false;
+        return 0;
+    }
+    const qsizetype n = OutBuf->PutBytes(P, int(N));
+    if (n == N) {
+        FPending = false;
+        return 0;
+    }
+    InOutString.append(P + n, N - n);
+    FPending = true;
+    return 7;
+}
+
+bool TArgument::GetValidString(TParseText& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet)
+{
+    S.clear(); // keeps the storage
+    if (!InOutString.isEmpty()) {
+        S.append(InOutString.constData(), size_t(InOutString.size()));
+        EmptyKeep(InOutString);
+    }
     if (!InBuf)
         return true;
-    char Run[64];
-    int n = 0;
-    if (S.isEmpty() && InBuf->LastByte != 0)
-        Run[n++] = char(InBuf->LastByte);
-    uint8_t B;
-    while (InBuf->GetByte(B)) {
-        if (!CharSet(B)) {
-            S.append(Run, n);
-            return true;
-        }
-        if (n == int(sizeof Run)) {
-            S.append(Run, n);
-            n = 0;
-        }
-        Run[n++] = char(B);
-    }
-    S.append(Run, n);
+    if (S.empty() && InBuf->LastByte != 0)
+        S.push_back(char(InBuf->LastByte));
+    if (InBuf->ReadRun(CharSet, S))
+        return true;
     if (EndOfMessage)
         return true;
-    InOutString = S;
+    InOutString = QByteArray(S.data(), qsizetype(S.size()));
     return false;
 }
 
-bool TArgument::ReadArgumentText(QByteArray& S, TIOBase* InBuf, bool EndOfMessage, TCharSet CharSet)
+bool TArgument::ReadArgumentText(TParseText& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet)
 {
     // A reset keeps the text of a previous step that waited for more input.
-    const QByteArray Keep = InOutString;
-    Reset();
-    InOutString = Keep;
+    if (InOutString.isEmpty()) {
+        Reset();
+    } else {
+        const QByteArray Keep = InOutString;
+        Reset();
+        InOutString = Keep;
+    }
     return GetValidString(S, InBuf, EndOfMessage, CharSet);
 }
 
@@ -423,21 +430,38 @@ template <class T>
 int TNumericArg<T>::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
 {
     constexpr bool Real = std::is_floating_point_v<T>;
-    QByteArray S;
-    if (!ReadArgumentText(S, InBuf, EndOfMessage, Real ? &IsNumberChar : &IsIntChar))
+    if (!ReadArgumentText(FText, InBuf, EndOfMessage, Real ? cNumberChars : cIntChars))
         return 5;
-    S = RemoveBlanks(S);
+    FText.truncate(size_t(std::remove_if(FText.begin(), FText.end(), [](char C) { return IsBlank488(uint8_t(C)); }) -
+                          FText.begin()));
+    const auto S = QByteArray::fromRawData(FText.c_str(), qsizetype(FText.size()));
     bool Ok = !S.isEmpty();
+    // Up to 15 digits (with a minus sign for a real) are read here: the
+    // value is the one the general conversion gives, without its copy.
+    const bool Minus = Real && S.size() > 1 && S[0] == '-';
+    const qsizetype First = Minus ? 1 : 0;
+    bool Digits = Ok && S.size() - First <= 15;
+    uint64_t D = 0;
+    for (qsizetype i = First; Digits && i < S.size(); ++i) {
+        const char C = S[i];
+        if (C < '0' || C > '9')
+            Digits = false;
+        else
+            D = D * 10 + uint64_t(C - '0');
+    }
     T V = 0;
     if constexpr (Real) {
-        V = Ok ? S.toDouble(&Ok) : 0;
+        if (Digits)
+            V = Minus ? -double(D) : double(D);
+        else
+            V = Ok ? S.toDouble(&Ok) : 0;
         Ok = Ok && std::isfinite(V);
     } else {
         Ok = Ok && S.size() <= 18;
         for (char C : S)
             if (C < '0' || C > '9')
                 Ok = false; // no sign, no other character
-        const qlonglong L = Ok ? S.toLongLong(&Ok) : 0;
+        const qlonglong L = !Ok ? 0 : Digits ? qlonglong(D) : S.toLongLong(&Ok);
         if (Ok && (L < AMin || L > AMax)) {
             Error(cmeInvalidRange, 0);
             return 0;
@@ -461,11 +485,13 @@ int TNumericArg<T>::PutArgument(TIOBase* OutBuf)
 {
     Reset();
     Value = GetValue();
+    char Buf[cArgNumberMax];
+    int n = 0;
     if constexpr (std::is_floating_point_v<T>)
-        InOutString = FormatArgNumber(Value);
+        n = FormatArgNumber(Value, Buf);
     else
-        InOutString = QByteArray::number(Value);
-    return PutAnswer(OutBuf);
+        n = int(std::to_chars(Buf, Buf + cArgNumberMax, Value).ptr - Buf);
+    return PutAnswer(OutBuf, Buf, n);
 }
 
 template class TNumericArg<double>;
@@ -524,10 +550,18 @@ int TEnumWArg::ParseArgument(TIOBase* InBuf, bool EndOfMessage)
 {
     if (eP)
         eVal = *eP;
-    QByteArray S;
-    if (!ReadArgumentText(S, InBuf, EndOfMessage, &IsLabelChar))
+    if (!ReadArgumentText(FText, InBuf, EndOfMessage, cLabelChars))
         return 5;
-    const QByteArray Up = UpCase488(S);
+    QByteArray Up;
+    if (std::all_of(FText.begin(), FText.end(), [](char C) { return uint8_t(C) < 0x80; })) {
+        // Labels in ASCII upper-cased in place.
+        for (char& C : FText)
+            if (C >= 'a' && C <= 'z')
+                C = char(C - 'a' + 'A');
+        Up = QByteArray::fromRawData(FText.data(), qsizetype(FText.size()));
+    } else {
+        Up = UpCase488(QByteArray(FText.data(), qsizetype(FText.size())));
+    }
     for (TEnumLabel* L = First; L; L = L->Next)
         if (!Up.isEmpty() && (Up == L->UpLong || Up == L->UpShort)) {
             SetValue(L->Value);
@@ -542,10 +576,8 @@ int TEnumWArg::PutArgument(TIOBase* OutBuf)
     Reset();
     eVal = GetValue();
     for (TEnumLabel* L = First; L; L = L->Next)
-        if (L->Value == eVal) {
-            InOutString = L->UpLong;
-            return PutAnswer(OutBuf);
-        }
+        if (L->Value == eVal)
+            return PutAnswer(OutBuf, L->UpLong.constData(), L->UpLong.size());
     Error(cmeInvalidArgument, 0);
     return 0;
 }
@@ -611,16 +643,24 @@ int TStringArg::ParseArgument(TIOBase* InBuf, bool)
 int TStringArg::PutArgument(TIOBase* OutBuf)
 {
     Reset();
-    pS = GetString();
+    if (pStr)
+        pS = *pStr;
     // Quoted, with every quote inside doubled.
-    InOutString.reserve(pS.size() + 2);
-    InOutString.append('"');
-    for (char C : pS) {
-        InOutString.append(C);
-        if (C == '"')
-            InOutString.append('"');
+    const auto Quotes = qsizetype(std::count(pS.cbegin(), pS.cend(), '"'));
+    InOutString.resize(pS.size() + Quotes + 2);
+    char* D = InOutString.data();
+    *D++ = '"';
+    if (Quotes == 0) {
+        std::memcpy(D, pS.constData(), size_t(pS.size()));
+        D += pS.size();
+    } else {
+        for (char C : pS) {
+            *D++ = C;
+            if (C == '"')
+                *D++ = '"';
+        }
     }
-    InOutString.append('"');
+    *D = '"';
     return PutAnswer(OutBuf);
 }
 

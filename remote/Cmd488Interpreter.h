@@ -43,7 +43,7 @@ enum : int32_t {
 };
 
 // Blanks of the language: the byte values 0 to 9 and 11 to 32 (not the line feed).
-inline bool IsBlank488(uint8_t B) { return B <= 32 && B != 10; }
+constexpr bool IsBlank488(uint8_t B) { return B <= 32 && B != 10; }
 
 // Upper case of idents and arguments.
 QByteArray UpCase488(const QByteArray& S);
@@ -52,17 +52,58 @@ QByteArray StripOptionalIdent(const QByteArray& S, bool Full);
 // Number text of real arguments (fixed form, or the scientific form of
 // width 23 for large and small values).
 QByteArray FormatArgNumber(double X);
+// The same text into Buf (room for cArgNumberMax bytes); returns its length.
+constexpr int cArgNumberMax = 64;
+int FormatArgNumber(double X, char* Buf);
 
 // A header token normalised once for a lookup: blanks trimmed, ASCII
 // letters upper-cased, in a fixed buffer. Valid is False for a token that
 // does not fit or holds bytes beyond ASCII (those take the general path).
 struct TIdentKey {
     static constexpr qsizetype cMax = 64;
-    explicit TIdentKey(const QByteArray& AToken);
+    explicit TIdentKey(const QByteArray& AToken) : TIdentKey(AToken.constData(), AToken.size()) {}
+    TIdentKey(const char* AToken, qsizetype ALength);
     char Text[cMax];
     qsizetype Length = 0;
     bool Valid = false;
+    uint64_t Hash = 0; // IdentHash of Text (when Valid)
 };
+
+// The hash of a normalised ident the lookup tables use.
+inline uint64_t IdentHash(const char* P, qsizetype N)
+{
+    uint64_t H = 14695981039346656037ull;
+    for (qsizetype i = 0; i < N; ++i)
+        H = (H ^ uint8_t(P[i])) * 1099511628211ull;
+    return H;
+}
+
+inline TIdentKey::TIdentKey(const char* AToken, qsizetype ALength)
+{
+    qsizetype b = 0, e = ALength;
+    while (b < e && IsBlank488(uint8_t(AToken[b])))
+        ++b;
+    while (e > b && IsBlank488(uint8_t(AToken[e - 1])))
+        --e;
+    if (e - b > cMax)
+        return;
+    uint64_t H = IdentHash(nullptr, 0);
+    qsizetype n = 0;
+    for (qsizetype i = b; i < e; ++i) {
+        uint8_t C = uint8_t(AToken[i]);
+        if (C >= 0x80)
+            return;
+        if (C >= 'a' && C <= 'z')
+            C = uint8_t(C - 'a' + 'A');
+        Text[n++] = char(C);
+        H = (H ^ C) * 1099511628211ull; // as IdentHash
+    }
+    Length = n;
+    Valid = true;
+    Hash = H;
+}
+class TIdentIndex;
+
 
 class TCommandBase {
 public:
@@ -90,6 +131,9 @@ public:
         return SameText(AUpper, ALength, FUpLong) || SameText(AUpper, ALength, FUpShort);
     }
     virtual bool IsArgument() const { return false; }
+    // The long and short form, upper case ("" for an argument).
+    const QByteArray& UpLong() const { return FUpLong; }
+    const QByteArray& UpShort() const { return FUpShort; }
 
     // Writes InOutString into Buf byte by byte; keeps what the buffer refused.
     // True when nothing remains.
@@ -109,6 +153,8 @@ public:
     QByteArray InOutString;
     // The parse list that owns the tree (set when the list is created).
     TCmdList* List = nullptr;
+    // On the first node of a chain: the list's lookup table of the chain.
+    const TIdentIndex* ChainIndex = nullptr;
 
 protected:
     void CallExec(bool IsAnswer);
@@ -148,14 +194,18 @@ public:
     virtual int PutArgument(TIOBase* OutBuf);
 
 protected:
-    using TCharSet = bool (*)(uint8_t);
     // The argument text: the look-ahead byte, then the bytes of CharSet.
     // False (text kept for later) when the input ran out without EndOfMessage.
-    bool GetValidString(QByteArray& S, TIOBase* InBuf, bool EndOfMessage, TCharSet CharSet);
+    bool GetValidString(TParseText& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet);
     // Resets the node and reads the argument text.
-    bool ReadArgumentText(QByteArray& S, TIOBase* InBuf, bool EndOfMessage, TCharSet CharSet);
+    bool ReadArgumentText(TParseText& S, TIOBase* InBuf, bool EndOfMessage, const TByteSet& CharSet);
     // Formats done: writes InOutString, remembering a rest for the next call.
     int PutAnswer(TIOBase* OutBuf);
+    // The same for an answer text of N bytes at P.
+    int PutAnswer(TIOBase* OutBuf, const char* P, qsizetype N);
+
+    // The argument text being read (its storage is kept between lines).
+    TParseText FText;
 
 private:
     // After the value: only blanks, then ',' (when another argument

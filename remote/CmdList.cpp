@@ -1,18 +1,19 @@
 #include "remote/CmdList.h"
 
+#include <algorithm>
+
 namespace jx::remote {
 
 namespace {
 
-bool IsHeaderChar(uint8_t B)
-{
+constexpr TByteSet cHeaderChars = TByteSet::Of([](uint8_t B) {
     return B == '*' || (B >= '0' && B <= '9') || (B >= 'A' && B <= 'Z') || (B >= 'a' && B <= 'z');
-}
-bool IsLevelChar(uint8_t B) { return B == ':'; }
-bool IsArgSepChar(uint8_t B) { return B == ',' || IsBlank488(B); }
-bool IsUnitSepChar(uint8_t B) { return B == ';' || IsBlank488(B); }
+});
+constexpr TByteSet cLevelChars = TByteSet::Of([](uint8_t B) { return B == ':'; });
+constexpr TByteSet cArgSepChars = TByteSet::Of([](uint8_t B) { return B == ',' || IsBlank488(B); });
+constexpr TByteSet cUnitSepChars = TByteSet::Of([](uint8_t B) { return B == ';' || IsBlank488(B); });
 
-int NonBlankCount(const QByteArray& S)
+int NonBlankCount(const TParseText& S)
 {
     int n = 0;
     for (char C : S)
@@ -31,10 +32,65 @@ void SetOwnerList(TCommandBase* N, TCmdList* L)
 
 } // namespace
 
+TIdentIndex::TIdentIndex(TCommandBase* AHead)
+{
+    size_t n = 0;
+    for (TCommandBase* N = AHead; N; N = N->Next)
+        n += 2;
+    size_t Size = 8;
+    while (Size < 2 * n)
+        Size *= 2;
+    FSlots.resize(Size);
+    FMask = Size - 1;
+    for (TCommandBase* N = AHead; N; N = N->Next) {
+        if (N->UpLong().isEmpty())
+            continue; // never matches
+        for (const QByteArray* T : {&N->UpLong(), &N->UpShort()})
+            Insert(IdentHash(T->constData(), T->size()), T, N);
+    }
+}
+
+void TIdentIndex::Insert(uint64_t AHash, const QByteArray* AText, TCommandBase* ANode)
+{
+    size_t i = AHash & FMask;
+    for (; FSlots[i].Node; i = (i + 1) & FMask)
+        if (FSlots[i].Hash == AHash && *FSlots[i].Text == *AText)
+            return; // an earlier node of the chain has this form already
+    FSlots[i] = {AHash, AText, ANode};
+}
+
+TCommandBase* TIdentIndex::Find(const TIdentKey& AKey) const
+{
+    for (size_t i = AKey.Hash & FMask; FSlots[i].Node; i = (i + 1) & FMask) {
+        const TSlot& S = FSlots[i];
+        if (S.Hash == AKey.Hash && S.Text->size() == AKey.Length) {
+            // Idents are short: compared in place.
+            const char* T = S.Text->constData();
+            qsizetype k = 0;
+            while (k < AKey.Length && T[k] == AKey.Text[k])
+                ++k;
+            if (k == AKey.Length)
+                return S.Node;
+        }
+    }
+    return nullptr;
+}
+
 TCmdList::TCmdList(TCommandBase* AFirst) : First(AFirst), Current(AFirst)
 {
     CurString.reserve(64);
     SetOwnerList(First, this);
+    IndexChains(First);
+}
+
+void TCmdList::IndexChains(TCommandBase* AHead)
+{
+    if (!AHead || AHead->ChainIndex)
+        return;
+    FIndexes.push_back(std::make_unique<TIdentIndex>(AHead));
+    AHead->ChainIndex = FIndexes.back().get();
+    for (TCommandBase* N = AHead; N; N = N->Next)
+        IndexChains(N->SubCmd);
 }
 
 TCmdList::~TCmdList() { FreeCommandTree(First); }
@@ -42,7 +98,7 @@ TCmdList::~TCmdList() { FreeCommandTree(First); }
 void TCmdList::Reset()
 {
     Current = First;
-    CurString.resize(0); // keeps the capacity
+    CurString.clear(); // keeps the storage
     State = 0;
     NextParse = 2;
     ParseUp = 0;
@@ -70,41 +126,33 @@ void TCmdList::ListError(int32_t ACode)
     ErrorCode = ACode; // Reset clears it; keep it readable after the step
 }
 
-bool TCmdList::ParseBuf(QByteArray& Token, TIOBase* InBuf, bool EndOfMessage, TCharSet CharSet)
+namespace {
+template <class TIn>
+bool ParseBuf(TParseText& Token, TIn* InBuf, bool EndOfMessage, const TByteSet& CharSet)
 {
-    // The bytes are collected in a small buffer and appended in runs.
-    char Run[64];
-    int n = 0;
     if (InBuf->LastByte != 0 && CharSet(InBuf->LastByte))
-        Run[n++] = char(InBuf->LastByte);
-    bool Outside = false;
-    uint8_t B;
-    while (InBuf->GetByte(B)) {
-        if (!CharSet(B)) {
-            Outside = true;
-            break;
-        }
-        if (n == int(sizeof Run)) {
-            Token.append(Run, n);
-            n = 0;
-        }
-        Run[n++] = char(B);
-    }
-    Token.append(Run, n);
-    return !Token.isEmpty() && (Outside || EndOfMessage);
+        Token.push_back(char(InBuf->LastByte));
+    const bool Outside = InBuf->ReadRun(CharSet, Token);
+    return !Token.empty() && (Outside || EndOfMessage);
 }
+} // namespace
 
-TCommandBase* TCmdList::FindFrom(TCommandBase* AStart, const QByteArray& AToken)
+TCommandBase* TCmdList::FindFrom(TCommandBase* AStart, const TParseText& AToken)
 {
-    // The token is normalised once, not for every sibling tried.
-    const TIdentKey Key(AToken);
+    // The token is normalised once, not for every sibling tried; a chain
+    // the list has indexed is looked up in its table.
+    const TIdentKey Key(AToken.data(), qsizetype(AToken.size()));
+    if (Key.Valid && AStart && AStart->ChainIndex)
+        return AStart->ChainIndex->Find(Key);
+    const auto Token = QByteArray::fromRawData(AToken.data(), qsizetype(AToken.size()));
     for (TCommandBase* N = AStart; N; N = N->Next)
-        if (Key.Valid ? N->MatchesKey(Key.Text, Key.Length) : N->CheckIdent(AToken))
+        if (Key.Valid ? N->MatchesKey(Key.Text, Key.Length) : N->CheckIdent(Token))
             return N;
     return nullptr;
 }
 
-void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_t ApplState)
+template <class TIn>
+[[gnu::always_inline]] inline void TCmdList::Step(TIn* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_t ApplState)
 {
     ErrorCode = 0;
     if (!First || !Current || !InBuf) {
@@ -115,10 +163,10 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
     case 0:
         switch (NextParse) {
         case 2: // header at the current level
-            if (ParseBuf(CurString, InBuf, EndOfMessage, &IsHeaderChar)) {
+            if (ParseBuf(CurString, InBuf, EndOfMessage, cHeaderChars)) {
                 if (TCommandBase* N = FindFrom(Current, CurString)) {
                     Current = N;
-                    CurString.resize(0); // keeps the capacity
+                    CurString.clear(); // keeps the storage
                     State = 2;
                 } else {
                     ListError(cmeInvalidCommand);
@@ -126,13 +174,13 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
             }
             break;
         case 1: // header after ';': this level first, then the levels above
-            if (ParseBuf(CurString, InBuf, EndOfMessage, &IsHeaderChar)) {
+            if (ParseBuf(CurString, InBuf, EndOfMessage, cHeaderChars)) {
                 TCommandBase* Level = Current;
                 for (;;) {
                     TCommandBase* Start = Level->Owner ? Level->Owner->SubCmd : First;
                     if (TCommandBase* N = FindFrom(Start, CurString)) {
                         Current = N;
-                        CurString.resize(0); // keeps the capacity
+                        CurString.clear(); // keeps the storage
                         State = 2;
                         break;
                     }
@@ -145,11 +193,11 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
             }
             break;
         case 3: // ':' expected
-            if (ParseBuf(CurString, InBuf, EndOfMessage, &IsLevelChar)) {
-                CurString.resize(0); // keeps the capacity
+            if (ParseBuf(CurString, InBuf, EndOfMessage, cLevelChars)) {
+                CurString.clear(); // keeps the storage
                 Current = Current->SubCmd;
                 NextParse = 2;
-            } else if (CurString.isEmpty() && InBuf->LastByte != 0) {
+            } else if (CurString.empty() && InBuf->LastByte != 0) {
                 ListError(cmeIllegalSyntax); // another character where ':' belongs
             }
             break;
@@ -175,9 +223,9 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
             break;
         }
         case 8: // ',' expected
-            if (ParseBuf(CurString, InBuf, EndOfMessage, &IsArgSepChar)) {
+            if (ParseBuf(CurString, InBuf, EndOfMessage, cArgSepChars)) {
                 const int n = NonBlankCount(CurString);
-                CurString.resize(0); // keeps the capacity
+                CurString.clear(); // keeps the storage
                 if (n == 1) {
                     if (Current->Next) {
                         Current = Current->Next;
@@ -191,10 +239,10 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
             }
             break;
         case 9: { // end of unit
-            const bool Complete = ParseBuf(CurString, InBuf, EndOfMessage, &IsUnitSepChar);
+            const bool Complete = ParseBuf(CurString, InBuf, EndOfMessage, cUnitSepChars);
             if (Complete) {
                 const int n = NonBlankCount(CurString);
-                CurString.resize(0); // keeps the capacity
+                CurString.clear(); // keeps the storage
                 if (n == 1)
                     NextParse = 1;
                 else if (n == 0 && InBuf->LastByte == 0)
@@ -265,6 +313,25 @@ void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_
     }
     if (InBuf->LastByte == 0 && State == 0)
         Reset();
+}
+
+void TCmdList::Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_t ApplState)
+{
+    Step(InBuf, OutBuf, EndOfMessage, ApplState);
+}
+
+bool TCmdList::ParseLine(TIOBuffer* InBuf, TIOBuffer* OutBuf, uint16_t ApplState, int AMaxSteps,
+                         const std::atomic<bool>& AStop, void (*AOnOutput)(void*), void* ACtx)
+{
+    int Steps = 0;
+    do {
+        Step(InBuf, OutBuf, true, ApplState);
+        if (!OutBuf->IsEmpty())
+            AOnOutput(ACtx);
+        if (++Steps > AMaxSteps || AStop)
+            return false;
+    } while (!(InBuf->LastByte == 0 && InBuf->IsEmpty() && IsResting()));
+    return true;
 }
 
 void TCmdList::GetSubStr(TIOBase* InBuf, QByteArray& S)

@@ -4,27 +4,56 @@
 // or answer one), walks the command tree and calls the node handlers.
 #include "remote/Cmd488Interpreter.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace jx::remote {
+
+// The lookup table of one chain of sibling nodes, built once: a normalised
+// token finds the first node of the chain (in chain order) whose long or
+// short form it is, as the walk along the chain would.
+class TIdentIndex {
+public:
+    explicit TIdentIndex(TCommandBase* AHead);
+    TCommandBase* Find(const TIdentKey& AKey) const;
+
+private:
+    struct TSlot {
+        uint64_t Hash = 0;
+        const QByteArray* Text = nullptr;
+        TCommandBase* Node = nullptr;
+    };
+    void Insert(uint64_t AHash, const QByteArray* AText, TCommandBase* ANode);
+    std::vector<TSlot> FSlots;
+    size_t FMask = 0;
+};
 
 // Called for every error a node or the list reports: code, info, text.
 using TErrorHook = std::function<void(int32_t ACode, int32_t AnInfo, QByteArray& AText)>;
 
-class TCmdList {
+class TCmdList final {
 public:
     // Takes ownership of the tree starting at AFirst.
     explicit TCmdList(TCommandBase* AFirst);
-    virtual ~TCmdList();
+    ~TCmdList();
     TCmdList(const TCmdList&) = delete;
     TCmdList& operator=(const TCmdList&) = delete;
 
-    virtual void Reset();
-    virtual void Error(int32_t ACode, int32_t AnInfo, QByteArray& AText);
-    virtual void Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_t ApplState);
+    void Reset();
+    void Error(int32_t ACode, int32_t AnInfo, QByteArray& AText);
+    // One step of the parse.
+    void Parse(TIOBase* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_t ApplState);
+    // Parses the complete line held in InBuf: the steps Parse would make
+    // until the line is read and the list rests. After every step that left
+    // bytes in OutBuf, AOnOutput(ACtx) takes them. False (the line
+    // abandoned part way) after AMaxSteps steps or once AStop is set.
+    bool ParseLine(TIOBuffer* InBuf, TIOBuffer* OutBuf, uint16_t ApplState, int AMaxSteps,
+                   const std::atomic<bool>& AStop, void (*AOnOutput)(void*), void* ACtx);
 
     // Between lines: State 0, a header expected at the top level.
-    bool IsResting() const { return State == 0 && NextParse == 2 && Current == First && CurString.isEmpty(); }
+    bool IsResting() const { return State == 0 && NextParse == 2 && Current == First && CurString.empty(); }
 
     // The next single delimiter or word (not used by the parse itself).
     void GetSubStr(TIOBase* InBuf, QByteArray& S);
@@ -38,7 +67,7 @@ public:
 
     TCommandBase* First;
     TCommandBase* Current;
-    QByteArray CurString;
+    TParseText CurString;
     int State = 0;
     int NextParse = 2;
     int ParseUp = 0;
@@ -47,11 +76,13 @@ public:
     TErrorHook OnError;
 
 private:
-    using TCharSet = bool (*)(uint8_t);
-    bool ParseBuf(QByteArray& Token, TIOBase* InBuf, bool EndOfMessage, TCharSet CharSet);
+    template <class TIn>
+    void Step(TIn* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_t ApplState);
+    void IndexChains(TCommandBase* AHead);
     void ListError(int32_t ACode);
-    static TCommandBase* FindFrom(TCommandBase* AStart, const QByteArray& AToken);
+    static TCommandBase* FindFrom(TCommandBase* AStart, const TParseText& AToken);
     void WalkSettings(TCommandBase* ANode, QByteArray& Out, TIOBuffer* ATempBuf, uint16_t AState);
+    std::vector<std::unique_ptr<TIdentIndex>> FIndexes;
 };
 
 } // namespace jx::remote

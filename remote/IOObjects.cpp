@@ -23,63 +23,13 @@ bool TIOBase::PutByte(uint8_t B)
 
 TIOBuffer::TIOBuffer(uint16_t ASize) : FSize(ASize), Buffer(size_t(ASize) + 1, 0) {}
 
-bool TIOBuffer::GetByte(uint8_t& B)
-{
-    if (StartI == EndI) {
-        B = 0;
-        LastByte = 0;
-        return false;
-    }
-    B = Buffer[StartI];
-    LastByte = B;
-    if (++StartI == Buffer.size())
-        StartI = 0;
-    return true;
-}
-
-bool TIOBuffer::PutByte(uint8_t B)
-{
-    const uint16_t NextI = EndI + 1 == Buffer.size() ? 0 : uint16_t(EndI + 1);
-    if (NextI == StartI)
-        return false; // full: FSize bytes held
-    Buffer[EndI] = B;
-    if (++EndI == Buffer.size())
-        EndI = 0;
-    return true;
-}
-
-int TIOBuffer::PutBytes(const char* P, int N)
-{
-    const int Room = FSize - Count();
-    const int Take = std::max(0, std::min(N, Room));
-    // In at most two runs: up to the end of the storage, then from its start.
-    int Done = 0;
-    while (Done < Take) {
-        const int Run = std::min(Take - Done, int(Buffer.size()) - int(EndI));
-        std::memcpy(Buffer.data() + EndI, P + Done, size_t(Run));
-        Done += Run;
-        EndI = uint16_t(EndI + Run == int(Buffer.size()) ? 0 : EndI + Run);
-    }
-    return Take;
-}
-
-int TIOBuffer::Count() const
-{
-    return EndI >= StartI ? int(EndI) - int(StartI) : int(EndI) + int(Buffer.size()) - int(StartI);
-}
-
 bool TIOBuffer::RestIsBlank()
 {
-    for (uint16_t i = StartI; i != EndI; i = uint16_t((i + 1) % Buffer.size()))
+    const uint16_t Wrap = uint16_t(Buffer.size());
+    for (uint16_t i = StartI; i != EndI; i = i + 1 == Wrap ? 0 : uint16_t(i + 1))
         if (Buffer[i] > 32 || Buffer[i] == 10)
             return false;
     return true;
-}
-
-void TIOBuffer::Clear()
-{
-    StartI = EndI;
-    LastByte = 0;
 }
 
 } // namespace jx::remote

@@ -245,11 +245,17 @@ void TParser488::PutToOutput(const QByteArray& AText)
 {
     if (!FOutBuf)
         return;
-    for (char C : AText)
-        if (!FOutBuf->PutByte(uint8_t(C))) {
-            DrainOutput();
-            FOutBuf->PutByte(uint8_t(C));
-        }
+    // In runs as large as the buffer takes, draining it in between.
+    const char* P = AText.constData();
+    int N = int(AText.size());
+    for (;;) {
+        const int n = FOutBuf->PutBytes(P, N);
+        P += n;
+        N -= n;
+        if (N == 0)
+            break;
+        DrainOutput();
+    }
 }
 
 void TParser488::SendLine(const QByteArray& AText)
@@ -401,7 +407,12 @@ void TParser488::QueryQueryErrors(TCommandBase* pCmd, bool) { QueryRegister(pCmd
 void TParser488::ServiceRequestMask(TCommandBase* pCmd, bool IsAnswer) { RegisterMask(pCmd, IsAnswer, rgSTB, stbRQS); }
 void TParser488::EventStatusMask(TCommandBase* pCmd, bool IsAnswer) { RegisterMask(pCmd, IsAnswer, rgESR, 0); }
 void TParser488::InstrumentStatusMask(TCommandBase* pCmd, bool IsAnswer) { RegisterMask(pCmd, IsAnswer, rgISR, 0); }
-void TParser488::AnswerIdentity(TCommandBase*, bool) { PutToOutput(GetIdentifier()); }
+void TParser488::AnswerIdentity(TCommandBase*, bool)
+{
+    // Written out under the lock rather than copied (the output takes no lock).
+    std::lock_guard<std::mutex> L(FLock);
+    PutToOutput(FIdentifier);
+}
 
 void TParser488::AnswerSelfTest(TCommandBase* pCmd, bool IsAnswer)
 {
@@ -492,7 +503,7 @@ void TParser488::DrainOutput()
 
 QByteArray TParser488::ExecuteLine(const QByteArray& ALine)
 {
-    if (!RemoteThread)
+    if (!RemoteThread && FExit)
         FExit = false; // parsing without the poll thread
     return ParseLine(ALine);
 }
@@ -500,7 +511,8 @@ QByteArray TParser488::ExecuteLine(const QByteArray& ALine)
 QByteArray TParser488::ParseLine(const QByteArray& ALine)
 {
     BuildList();
-    FAnswer.resize(0);
+    if (!FAnswer.isEmpty())
+        FAnswer.resize(0); // keeps the storage
     FOutBuf->Clear();
     FInBuf->Clear();
     if (ALine.size() > cInBufSize || FLineTooLong) {
@@ -514,16 +526,13 @@ QByteArray TParser488::ParseLine(const QByteArray& ALine)
     FInBuf->PutBytes(ALine.constData(), int(ALine.size()));
     FLineRemote = FRemoteState;
     const uint16_t ApplState = FLineRemote ? (smQueryRemote | smSetRemote) : (smQueryLocal | smSetLocal);
-    int Steps = 0;
-    do {
-        FList->Parse(FInBuf.get(), FOutBuf.get(), true, ApplState);
-        DrainOutput();
-        if (++Steps > cMaxStepsPerLine || FExit) {
-            FInBuf->Clear();
-            FList->Reset();
-            break;
-        }
-    } while (!(FInBuf->LastByte == 0 && FInBuf->IsEmpty() && FList->IsResting()));
+    auto Drain = [](void* ASelf) { static_cast<TParser488*>(ASelf)->DrainOutput(); };
+    if (!FList->ParseLine(FInBuf.get(), FOutBuf.get(), ApplState, cMaxStepsPerLine, FExit, Drain, this)) {
+        FInBuf->Clear();
+        FList->Reset();
+    }
+    if (FAnswer.isEmpty())
+        return {}; // no answer: the buffer is not shared
     return FAnswer;
 }
 

@@ -222,6 +222,16 @@ void TDoubleData::AssignFront(const TDoubleData& AnArray, int32_t n)
     std::copy_n(AnArray.FValues.begin(), n, FValues.begin());
 }
 
+bool TDoubleData::AssignFrontHeader(const TDoubleData& AnArray, int32_t n)
+{
+    if (&AnArray == this || n < 1 || n > AnArray.NrOfValues || AnArray.NrOfValids <= 0)
+        return false;
+    CopyHeader(AnArray);
+    SetNrOfValues(n);
+    NrOfValids = std::min(AnArray.NrOfValids, n);
+    return true;
+}
+
 void TDoubleData::AssignSized(const TChannelData& AnArray, int32_t iStart, int32_t iEnd)
 {
     if (iEnd < iStart || AnArray.NrOfValids <= 0) {

@@ -50,6 +50,10 @@ public:
     // AssignSized(AnArray, 1, n) for n <= AnArray.NrOfValues, except that the values behind the
     // first n are left as they are (for a scratch array nobody reads beyond n).
     void AssignFront(const TDoubleData& AnArray, int32_t n);
+    // AssignFront's header and counts without its samples, for a caller that writes the first n
+    // samples itself: true when AssignFront would copy them straight; otherwise false and
+    // nothing changed.
+    bool AssignFrontHeader(const TDoubleData& AnArray, int32_t n);
     void AssignSized(const TChannelData& AnArray, int32_t iStart, int32_t iEnd);
     // Appends to a window of the most recent OriNrOfValues samples.
     void Append(const TDoubleData& AnArray);

@@ -102,6 +102,9 @@ TJXResultsExt::TJXResultsExt(IJXResultsHost* AHost) : FHost(AHost)
     ContData = TUIDoubleData::CreateHolder();
     ContData->SetChannel(TUIChannel::U, std::make_unique<TDoubleData>(0, true));
     ContData->SetChannel(TUIChannel::I, std::make_unique<TDoubleData>(0, true));
+    // empty, as in the calculator's copy of the window (the sample count is that of U and I)
+    ContData->SetChannel(TUIChannel::Mains, std::make_unique<TDoubleData>(0, true));
+    ContData->SetChannel(TUIChannel::Amp, std::make_unique<TDoubleData>(0, true));
     EnableAveraging = true;
     LoadSettings();
 }

@@ -239,8 +239,11 @@ bool TJXResultsExt::CalcContPhaseShift(TUIDoubleData* UIData, const TCalcSetting
     WI.Append(*UIData->IData);
     if (WU.NrOfValids != WU.OriNrOfValues || WU.NrOfValids == 0 || !FHost)
         return false;
-    // The calculator aligns, filters and may replace the channels it is given: it works on a
-    // copy, so that the sliding windows keep the samples as they came.
+    // The calculator aligns, filters and may replace the channels it is given: unless it is
+    // known to leave them alone it works on a copy, so that the sliding windows keep the
+    // samples as they came.
+    if (FHost->DCalcPhaseKeepsInput(*ContData))
+        return FHost->DCalcPhase(*ContData, AValues);
     TUIDoubleData::RefreshCopyOfUIData(FContCopy, *ContData);
     return FHost->DCalcPhase(*FContCopy, AValues);
 }

@@ -19,6 +19,9 @@ public:
     // The data module's calculator (DCalcPhase) on AUIData with the data module's calculator
     // settings and options and length 0, into ARes.
     virtual bool DCalcPhase(TUIDoubleData& AUIData, RJXgDResults& ARes) = 0;
+    // True when DCalcPhase leaves AUIData exactly as it was (no channel replaced, no sample or
+    // offset changed): the continuous-phase window is then evaluated where it is, uncopied.
+    virtual bool DCalcPhaseKeepsInput(const TUIDoubleData& /*AUIData*/) const { return false; }
     virtual const TCalcSettings& GetCalcSettings() const = 0;
     virtual const TCalcOptRec& GetCalcOptions() const = 0;
 

@@ -59,6 +59,21 @@ bool ChannelPhasor(const TDoubleData& Y, int32_t s, double L, double f, LimWindo
 }
 
 // Current turned onto the voltage (the voltage becomes real and positive), then by q quarter turns.
+// The phasors of the test and the reference channel; sampled alike over the same window, they
+// share one pass over it (same bits as one by one).
+bool ChannelPhasors(const TDoubleData& I, int32_t sI, double LI, const TDoubleData& U, int32_t sU, double LU,
+                    double f, LimWindow ALimWin, TExtended& AIRe, TExtended& AIIm, TExtended& AURe, TExtended& AUIm)
+{
+    if (sI == sU && LI == LU && I.DeltaX == U.DeltaX && I.XOffset == U.XOffset && LI >= 1 && LI <= 2e9) {
+        const int32_t N = static_cast<int32_t>(std::trunc(LI));
+        const double r = LI - N;
+        TWindowWeightFunc w = WeightFunc(ALimWin);
+        if (WindowedDFT2(I, U, sI, N, r, f, sI + I.XOffset, w ? w : &UnitWeight, AIRe, AIIm, AURe, AUIm))
+            return true;
+    }
+    return ChannelPhasor(I, sI, LI, f, ALimWin, AIRe, AIIm) && ChannelPhasor(U, sU, LU, f, ALimWin, AURe, AUIm);
+}
+
 bool Rotate(RJXgDResults& Res, int q)
 {
     const TExtended u = std::sqrt(Res.Uc1Re * Res.Uc1Re + Res.Uc1Im * Res.Uc1Im);
@@ -452,13 +467,25 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
         ReArray = std::make_unique<TDoubleData>(0, true);
     if (!ImArray)
         ImArray = std::make_unique<TDoubleData>(0, true);
-    // Scratch arrays: only their first m values are ever read.
-    ReArray->AssignFront(x, m);
+    // Scratch arrays: only their first m values are ever read. The transform reads the samples
+    // straight from the channel where it can, instead of a copy and a zeroed imaginary part.
+    const bool direct = ReArray->AssignFrontHeader(x, m);
+    if (!direct)
+        ReArray->AssignFront(x, m);
     ReArray->NrOfValids = m;
     ImArray->SetNrOfValues(m);
-    std::fill_n(ImArray->Data(), m, 0.0);
+    if (!direct)
+        std::fill_n(ImArray->Data(), m, 0.0);
     ImArray->NrOfValids = m;
     int32_t err = 0;
+    auto forward = [&](const std::vector<int32_t>* AWanted) {
+        if (direct)
+            FFTOfRealInto(m, x.Data(), ReArray.get(), ImArray.get(), err, AWanted);
+        else if (AWanted)
+            FFTInPlaceWanted(m, ReArray.get(), ImArray.get(), err, false, *AWanted);
+        else
+            FFTInPlace(m, ReArray.get(), ImArray.get(), err, false);
+    };
     // With the peak bin given, or the frequency, the bin is known before the transform: only the
     // band around it and its mirror is used then (x.DeltaX > 0: the bin width the transform sets).
     int32_t known = APeakBin;
@@ -478,16 +505,16 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
         std::vector<int32_t> wanted = SpectralBandBins(m, known);
         for (int32_t& b : wanted)
             --b;
-        FFTInPlaceWanted(m, ReArray.get(), ImArray.get(), err, false, wanted);
+        forward(&wanted);
     } else if (searched >= 2 && searched + 4 < m - searched - 2) {
         std::vector<int32_t> wanted;
         for (int32_t b = 1; b <= searched + 4; ++b)
             wanted.push_back(b - 1);
         for (int32_t b = m - searched - 2; b <= m; ++b)
             wanted.push_back(b - 1);
-        FFTInPlaceWanted(m, ReArray.get(), ImArray.get(), err, false, wanted);
+        forward(&wanted);
     } else {
-        FFTInPlace(m, ReArray.get(), ImArray.get(), err, false);
+        forward(nullptr);
     }
     if (err != 0)
         return false;
@@ -625,6 +652,16 @@ double TJXgDCalculator::DoubleCalcFrequency(TUIDoubleData* AUIData, const TCalcO
 
 // ---------------------------------------------------------------------------------------------
 
+bool TJXgDCalculator::KeepsInput(const TUIDoubleData& AUIData, const TCalcOptRec& CalcOptions)
+{
+    // Prepare replaces a channel for the filters, moves nonzero time offsets onto the channels,
+    // and the low pass filters in place; nothing else writes to the bundle.
+    const TDoubleData* U = AUIData.UData;
+    const TDoubleData* I = AUIData.IData;
+    return U && I && !CalcOptions.cFilterData && !CalcOptions.cLowPassFilter && std::fabs(U->XOffset) <= 1e-12
+           && std::fabs(I->XOffset) <= 1e-12;
+}
+
 bool TJXgDCalculator::Prepare(TUIDoubleData* AUIData, const TCalcOptRec& CalcOptions, int32_t Len,
                               double& AFrequency, TPrepared& APrep)
 {
@@ -730,10 +767,8 @@ bool TJXgDCalculator::PhasorEvaluation(TUIDoubleData* AUIData, const TCalcSettin
     Res.Frequency = f;
     if (!prepared)
         return false;
-    const double L = prep.P * prep.pI;
-    if (!ChannelPhasor(*prep.I, prep.sI, L, f, CalcSettings.LimWin, Res.UTestRe, Res.UTestIm))
-        return false;
-    if (!ChannelPhasor(*prep.U, prep.sU, prep.P * prep.pU, f, CalcSettings.LimWin, Res.URefRe, Res.URefIm))
+    if (!ChannelPhasors(*prep.I, prep.sI, prep.P * prep.pI, *prep.U, prep.sU, prep.P * prep.pU, f,
+                        CalcSettings.LimWin, Res.UTestRe, Res.UTestIm, Res.URefRe, Res.URefIm))
         return false;
     if (CalcOptions.cActiveTgDelta2) {
         double tg2 = 0;

@@ -36,6 +36,8 @@ public:
     // bundle (alignment, low pass, shortened copies). Res.Valid := result.
     bool DCalcPhase(TUIDoubleData* AUIData, const TCalcSettings& CalcSettings, const TCalcOptRec& CalcOptions,
                     int32_t Len, RJXgDResults& Res);
+    // True when DCalcPhase with these options leaves the bundle exactly as it is.
+    static bool KeepsInput(const TUIDoubleData& AUIData, const TCalcOptRec& CalcOptions);
     bool CalcPhasePerPeriod(TUIDoubleData* AUIData, const TCalcSettings& CalcSettings,
                             const TCalcOptRec& CalcOptions, int32_t Len, double& AFrequency, RVecResults& Res);
     bool CalcAtFreq(const TUIData* AUIData, const TCalcSettings& CalcSettings, const TCalcOptRec& CalcOptions,

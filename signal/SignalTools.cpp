@@ -154,6 +154,30 @@ __attribute__((always_inline)) inline void DoublePass(const double* yr, const do
         DoubleGroup(yr, yi, dr, di, g, l, sign, tw);
 }
 
+// Places of the work buffer whose double passes run one block after the other (256 KiB of
+// it): the passes whose groups fit in a block then stay in the core's cache instead of
+// streaming the whole buffer once per pass. Groups are independent, so the order changes no
+// result.
+constexpr int32_t cBlockPlaces = 16384;
+
+// The double passes l = 8, 32, .. below ALimit whose groups fit in a block, block by block,
+// in the work buffer (none of them may be the last pass, which writes into x); AGroup(g, l)
+// does one group. Returns the first l not done.
+template <class TGroup>
+__attribute__((always_inline)) inline int32_t BlockedDoublePasses(int32_t n, int32_t ALimit, TGroup&& AGroup)
+{
+    int32_t lEnd = 8;
+    while (4 * lEnd <= cBlockPlaces && 4 * lEnd < n && lEnd < ALimit)
+        lEnd <<= 2;
+    if (lEnd == 8 || n <= cBlockPlaces)
+        return 8;
+    for (int32_t b = 0; b < n; b += cBlockPlaces)
+        for (int32_t l = 8; l < lEnd; l <<= 2)
+            for (int32_t g = b; g < b + cBlockPlaces; g += 4 * l)
+                AGroup(g, l);
+    return lEnd;
+}
+
 // The transform kernel is built for AVX2 and plain x86-64, chosen at load time; sanitizer
 // builds take the plain one (the clone resolver runs before a sanitizer is ready).
 #if defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
@@ -162,9 +186,50 @@ __attribute__((always_inline)) inline void DoublePass(const double* yr, const do
 #define JX_FFT_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
 #endif
 
+// The first three stages on the 8 inputs r, im of a first-pass group (T: one group as doubles,
+// or four groups as vectors, the scalars applied to every lane): ms, sv are -s and s, wr, wi
+// the third stage's twiddles; out[q] is place q of the group.
+template <class T>
+__attribute__((always_inline)) inline void FirstStages(T* r, T* im, double ms, double sv, const double* wr,
+                                                       const double* wi, T* outR, T* outI)
+{
+    // stage 1: pairs (0,1) (2,3) (4,5) (6,7)
+    for (int q = 0; q < 8; q += 2) {
+        const T ar = r[q], ai = im[q];
+        r[q] = ar + r[q + 1];
+        im[q] = ai + im[q + 1];
+        r[q + 1] = ar - r[q + 1];
+        im[q + 1] = ai - im[q + 1];
+    }
+    // stage 2: pairs (0,2) (1,3) (4,6) (5,7), the second of each turned by the quarter twiddle
+    for (int q = 0; q < 8; q += 4) {
+        const T ar = r[q], ai = im[q];
+        r[q] = ar + r[q + 2];
+        im[q] = ai + im[q + 2];
+        r[q + 2] = ar - r[q + 2];
+        im[q + 2] = ai - im[q + 2];
+        const T tr = ms * im[q + 3], ti = sv * r[q + 3];
+        const T br = r[q + 1], bi = im[q + 1];
+        r[q + 1] = br + tr;
+        im[q + 1] = bi + ti;
+        r[q + 3] = br - tr;
+        im[q + 3] = bi - ti;
+    }
+    // stage 3: pairs (q, q+4) with the twiddles exp(-+i pi q / 4)
+    for (int q = 0; q < 4; ++q) {
+        const T tr = wr[q] * r[q + 4] - wi[q] * im[q + 4];
+        const T ti = wr[q] * im[q + 4] + wi[q] * r[q + 4];
+        outR[q + 4] = r[q] - tr;
+        outI[q + 4] = im[q] - ti;
+        outR[q] = r[q] + tr;
+        outI[q] = im[q] + ti;
+    }
+}
+
 // The first pass for output group g = rev(j) (8 consecutive places): its inputs are the 8
 // positions j + rev3(q) * n/8, read scaled by k; the first three stages.
-// AInputs: bit q set for the inputs read (the others are taken as +0).
+// AInputs: bit q set for the inputs read (the others are taken as +0). xi null: an imaginary
+// part of +0 throughout.
 __attribute__((always_inline)) inline void FirstGroup(const double* xr, const double* xi, double* yr, double* yi,
                                                       int32_t j, int32_t g, int32_t n8, double s, double k,
                                                       unsigned AInputs = 0xFF)
@@ -175,41 +240,58 @@ __attribute__((always_inline)) inline void FirstGroup(const double* xr, const do
     for (int q = 0; q < 8; ++q) {
         const bool read = (AInputs >> cRev3[q]) & 1u;
         r[q] = read ? xr[j + cRev3[q] * n8] * k : 0.0;
-        im[q] = read ? xi[j + cRev3[q] * n8] * k : 0.0;
+        im[q] = read ? (xi ? xi[j + cRev3[q] * n8] : 0.0) * k : 0.0;
     }
-    // stage 1: pairs (0,1) (2,3) (4,5) (6,7)
-    for (int q = 0; q < 8; q += 2) {
-        const double ar = r[q], ai = im[q];
-        r[q] = ar + r[q + 1];
-        im[q] = ai + im[q + 1];
-        r[q + 1] = ar - r[q + 1];
-        im[q + 1] = ai - im[q + 1];
-    }
-    // stage 2: pairs (0,2) (1,3) (4,6) (5,7), the second of each turned by the quarter twiddle
-    for (int q = 0; q < 8; q += 4) {
-        const double ar = r[q], ai = im[q];
-        r[q] = ar + r[q + 2];
-        im[q] = ai + im[q + 2];
-        r[q + 2] = ar - r[q + 2];
-        im[q + 2] = ai - im[q + 2];
-        const double tr = -s * im[q + 3], ti = s * r[q + 3];
-        const double br = r[q + 1], bi = im[q + 1];
-        r[q + 1] = br + tr;
-        im[q + 1] = bi + ti;
-        r[q + 3] = br - tr;
-        im[q + 3] = bi - ti;
-    }
-    // stage 3: pairs (q, q+4) with the twiddles exp(-+i pi q / 4)
     const double wr[4] = {1, h, 0, -h};
     const double wi[4] = {0, s * h, s, s * h};
-    for (int q = 0; q < 4; ++q) {
-        const double tr = wr[q] * r[q + 4] - wi[q] * im[q + 4];
-        const double ti = wr[q] * im[q + 4] + wi[q] * r[q + 4];
-        yr[g + q + 4] = r[q] - tr;
-        yi[g + q + 4] = im[q] - ti;
-        yr[g + q] = r[q] + tr;
-        yi[g + q] = im[q] + ti;
+    double outR[8], outI[8];
+    FirstStages(r, im, -s, s, wr, wi, outR, outI);
+    for (int q = 0; q < 8; ++q) {
+        yr[g + q] = outR[q];
+        yi[g + q] = outI[q];
     }
+}
+
+// FirstGroup for the four groups of j .. j + 3 (j a multiple of 4), one group per lane: the
+// inputs of the four are consecutive, so they load as vectors. xi null: an imaginary part of
+// +0 throughout (read as such, so the bits are those of a zeroed array).
+__attribute__((always_inline)) inline void FirstGroups4(const double* xr, const double* xi, double* yr, double* yi,
+                                                        int32_t j, const int32_t* rev, int32_t n8, double s,
+                                                        double k)
+{
+    static constexpr int cRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const double h = std::sqrt(0.5);
+    const V4 kv = {k, k, k, k};
+    const V4 zero = {0.0, 0.0, 0.0, 0.0};
+    V4 r[8], im[8];
+    for (int q = 0; q < 8; ++q) {
+        r[q] = Load(xr + j + cRev3[q] * n8) * kv;
+        im[q] = (xi ? Load(xi + j + cRev3[q] * n8) : zero) * kv;
+    }
+    const double wr[4] = {1, h, 0, -h};
+    const double wi[4] = {0, s * h, s, s * h};
+    V4 outR[8], outI[8];
+    FirstStages(r, im, -s, s, wr, wi, outR, outI);
+    for (int t = 0; t < 4; ++t) {
+        double* dr = yr + rev[j + t];
+        double* di = yi + rev[j + t];
+        for (int q = 0; q < 8; ++q) {
+            dr[q] = outR[q][t];
+            di[q] = outI[q][t];
+        }
+    }
+}
+
+// The whole first pass, four groups at a time where there are four.
+__attribute__((always_inline)) inline void FirstPass(const double* xr, const double* xi, double* yr, double* yi,
+                                                     const int32_t* rev, int32_t n8, double s, double k)
+{
+    int32_t j = 0;
+    if (n8 % 4 == 0)
+        for (; j < n8; j += 4)
+            FirstGroups4(xr, xi, yr, yi, j, rev, n8, s, k);
+    for (; j < n8; ++j)
+        FirstGroup(xr, xi, yr, yi, j, rev[j], n8, s, k);
 }
 
 // One group of 2l places of the last single stage, from the work buffer into x.
@@ -244,8 +326,10 @@ __attribute__((always_inline)) inline void SingleGroup(const double* yr, const d
 // Radix-2 decimation in time for n >= 8: the first pass reads the input in bit-reversed order
 // (scaled by k) into the work buffer and does the first three stages; the other stages run
 // two at a time, the last pass writing the result back into x.
+// ASrcR, ASrcI: where the first pass reads the input when it is not x itself (ASrcI null: an
+// imaginary part of +0).
 JX_FFT_KERNEL void Transform(double* __restrict xr, double* __restrict xi, int32_t n, bool inverse, double k,
-                             TFFTTables& tw)
+                             TFFTTables& tw, const double* ASrcR = nullptr, const double* ASrcI = nullptr)
 {
     double* __restrict yr = tw.wr.data();
     double* __restrict yi = tw.wi.data();
@@ -253,10 +337,12 @@ JX_FFT_KERNEL void Transform(double* __restrict xr, double* __restrict xi, int32
     const double s = inverse ? 1.0 : -1.0; // sign of the imaginary unit of the twiddles
     // Walking j upwards reads the input as 8 sequential streams and writes whole groups.
     const int32_t n8 = n / 8;
-    for (int32_t j = 0; j < n8; ++j)
-        FirstGroup(xr, xi, yr, yi, j, rev[j], n8, s, k);
+    if (ASrcR)
+        FirstPass(ASrcR, ASrcI, yr, yi, rev, n8, s, k);
+    else
+        FirstPass(xr, xi, yr, yi, rev, n8, s, k);
     const double sign = inverse ? -1.0 : 1.0;
-    int32_t l = 8;
+    int32_t l = BlockedDoublePasses(n, n, [&](int32_t g, int32_t lb) { DoubleGroup(yr, yi, yr, yi, g, lb, sign, tw); });
     for (; 4 * l <= n; l <<= 2) {
         const bool last = 4 * l == n;
         DoublePass(yr, yi, last ? xr : yr, last ? xi : yi, n, l, sign, tw);
@@ -311,7 +397,11 @@ JX_FFT_KERNEL void SparseTransform(double* __restrict xr, double* __restrict xi,
         return true;
     };
     const double sign = inverse ? -1.0 : 1.0;
-    int32_t l = 8;
+    // a group's reach depends only on the places it spans, so blocks may run one by one
+    int32_t l = BlockedDoublePasses(n, n, [&](int32_t g, int32_t lb) {
+        if (groupInReach(g, 4 * lb))
+            DoubleGroup(yr, yi, yr, yi, g, lb, sign, tw);
+    });
     for (; 4 * l <= n; l <<= 2) {
         const bool last = 4 * l == n;
         for (int32_t g = 0; g < n; g += 4 * l) {
@@ -344,7 +434,8 @@ JX_FFT_KERNEL void SparseTransform(double* __restrict xr, double* __restrict xi,
 // full, as are all before it. Each butterfly computed is computed exactly as the full
 // transform computes it; the places not wanted hold unspecified values afterwards.
 JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi, int32_t n, bool inverse, double k,
-                                   TFFTTables& tw, const std::vector<int32_t>& AWanted)
+                                   TFFTTables& tw, const std::vector<int32_t>& AWanted,
+                                   const double* ASrcR = nullptr, const double* ASrcI = nullptr)
 {
     struct TPass {
         int32_t L;
@@ -355,11 +446,11 @@ JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi,
     std::vector<TPass> passes;
     int32_t l = 8;
     for (; 4 * l <= n; l <<= 2)
-        passes.push_back({l, false});
+        passes.push_back({l, false, false, {}});
     if (l < n)
-        passes.push_back({l, true});
+        passes.push_back({l, true, false, {}});
     if (passes.empty()) {
-        Transform(xr, xi, n, inverse, k, tw);
+        Transform(xr, xi, n, inverse, k, tw, ASrcR, ASrcI);
         return;
     }
     double* __restrict yr = tw.wr.data();
@@ -413,9 +504,10 @@ JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi,
     }
     const double s = inverse ? 1.0 : -1.0;
     const int32_t n8 = n / 8;
+    const double* sr = ASrcR ? ASrcR : xr;
+    const double* si = ASrcR ? ASrcI : xi;
     if (firstFull || int64_t(need.size()) * 2 > chunks) {
-        for (int32_t j = 0; j < n8; ++j)
-            FirstGroup(xr, xi, yr, yi, j, rev[j], n8, s, k);
+        FirstPass(sr, si, yr, yi, rev, n8, s, k);
     } else {
         // group g = rev(j) fills the places g .. g + 7: its j is rev(g)
         std::vector<int32_t> groups; // as chunks: two per group
@@ -423,11 +515,22 @@ JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi,
             add(groups, c & ~1);
         unmark(groups);
         for (int32_t gc : groups)
-            FirstGroup(xr, xi, yr, yi, rev[4 * gc], 4 * gc, n8, s, k);
+            FirstGroup(sr, si, yr, yi, rev[4 * gc], 4 * gc, n8, s, k);
     }
     const double sign = inverse ? -1.0 : 1.0;
+    // the leading full double passes block by block
+    int32_t fullBelow = 8;
+    for (const TPass& pass : passes) {
+        if (!pass.Full || pass.Single)
+            break;
+        fullBelow = 4 * pass.L;
+    }
+    const int32_t blockedTo =
+        BlockedDoublePasses(n, fullBelow, [&](int32_t g, int32_t lb) { DoubleGroup(yr, yi, yr, yi, g, lb, sign, tw); });
     for (size_t P = 0; P < passes.size(); ++P) {
         const TPass& pass = passes[P];
+        if (!pass.Single && pass.L < blockedTo)
+            continue;
         const bool last = P + 1 == passes.size();
         double* dr = last ? xr : yr;
         double* di = last ? xi : yi;
@@ -483,8 +586,11 @@ void SmallTransform(double* xr, double* xi, int32_t n, bool inverse, double k)
 
 namespace {
 
+// ASrcR: the real input when it is not Re itself (n >= 8, forward, no sparse input; the
+// imaginary input is then +0).
 void RunTransform(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
-                  const std::vector<int32_t>* ANonZero, const std::vector<int32_t>* AWanted = nullptr)
+                  const std::vector<int32_t>* ANonZero, const std::vector<int32_t>* AWanted = nullptr,
+                  const double* ASrcR = nullptr)
 {
     if (!Re || !Im || n < 1 || Re->NrOfValues < n || Im->NrOfValues < n) {
         if (Re && Im && n < 1)
@@ -506,12 +612,12 @@ void RunTransform(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, b
     if (n == 2 || n == 4)
         SmallTransform(xr, xi, n, inverse, k);
     else if (n >= 8 && AWanted)
-        PrunedTransform(xr, xi, n, inverse, k, TablesFor(n), *AWanted);
+        PrunedTransform(xr, xi, n, inverse, k, TablesFor(n), *AWanted, ASrcR);
     else if (n >= 8 && ANonZero) {
         thread_local std::vector<uint8_t> marks;
         SparseTransform(xr, xi, n, inverse, k, TablesFor(n), *ANonZero, marks);
     } else if (n >= 8)
-        Transform(xr, xi, n, inverse, k, TablesFor(n));
+        Transform(xr, xi, n, inverse, k, TablesFor(n), ASrcR);
     error = 0;
 }
 
@@ -538,7 +644,30 @@ void FFTInPlaceWanted(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& erro
                       const std::vector<int32_t>& AWanted)
 {
     const bool inRange = std::all_of(AWanted.begin(), AWanted.end(), [n](int32_t i) { return i >= 0 && i < n; });
-    RunTransform(n, Re, Im, error, inverse, nullptr, inRange ? &AWanted : nullptr);
+    // Many wanted places reach nearly every butterfly: walking them costs more than the
+    // full transform saves.
+    const bool few = int64_t(AWanted.size()) * 16 <= n;
+    RunTransform(n, Re, Im, error, inverse, nullptr, inRange && few ? &AWanted : nullptr);
+}
+
+void FFTOfRealInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubleData* Im, int32_t& error,
+                   const std::vector<int32_t>* AWanted)
+{
+    if (!ASource || !Re || !Im || n < 8 || Re->NrOfValues < n || Im->NrOfValues < n) {
+        // small or unusual: the samples in place, then the ordinary transform
+        if (ASource && Re && Im && n >= 1 && Re->NrOfValues >= n && Im->NrOfValues >= n) {
+            std::copy_n(ASource, n, Re->Data());
+            std::fill_n(Im->Data(), n, 0.0);
+        }
+        if (AWanted)
+            FFTInPlaceWanted(n, Re, Im, error, false, *AWanted);
+        else
+            FFTInPlace(n, Re, Im, error, false);
+        return;
+    }
+    const bool useWanted = AWanted && int64_t(AWanted->size()) * 16 <= n
+                           && std::all_of(AWanted->begin(), AWanted->end(), [n](int32_t i) { return i >= 0 && i < n; });
+    RunTransform(n, Re, Im, error, false, nullptr, useWanted ? AWanted : nullptr, ASource);
 }
 
 int32_t PowerOfTwoBelow(int32_t n)
@@ -774,67 +903,165 @@ const std::vector<double>& WindowWeights(TWindowWeightFunc AWeight, int32_t s, i
     return sh.W;
 }
 
+// The DFT's loops are built for AVX2 and plain x86-64 like the transform (no fused
+// multiply-add in either, so both give the bits of the plain loop).
+#if defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
+#define JX_DFT_KERNEL __attribute__((optimize("O3")))
+#else
+#define JX_DFT_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
+#endif
+
+// The oscillator of the windowed DFT over one chunk of runs of 64 samples: each run starts
+// from the exact cosine and sine and turns by the fixed step; the runs are independent, so
+// they turn side by side, four to a vector. AC, AS: sample j of run r at j * cOscRuns + r.
+constexpr int32_t cOscRun = 64;
+constexpr int32_t cOscRuns = 16;
+
+JX_DFT_KERNEL void Oscillator(int32_t AK0, int32_t ARuns, double w, double dt, double ATimeOrigin, double stepC,
+                              double stepS, double* __restrict AC, double* __restrict AS)
+{
+    double c0[cOscRuns], s0[cOscRuns];
+    for (int32_t r = 0; r < cOscRuns; ++r) {
+        const double a = w * ((AK0 + r * cOscRun - ATimeOrigin) * dt);
+        c0[r] = r < ARuns ? std::cos(a) : 0.0;
+        s0[r] = r < ARuns ? std::sin(a) : 0.0;
+        AC[r] = c0[r];
+        AS[r] = s0[r];
+    }
+    V4 oc[cOscRuns / 4], os[cOscRuns / 4];
+    for (int q = 0; q < cOscRuns / 4; ++q) {
+        oc[q] = Load(c0 + 4 * q);
+        os[q] = Load(s0 + 4 * q);
+    }
+    const V4 c = {stepC, stepC, stepC, stepC}, sn = {stepS, stepS, stepS, stepS};
+    for (int32_t j = 1; j < cOscRun; ++j)
+        for (int q = 0; q < cOscRuns / 4; ++q) {
+            const V4 t = oc[q] * c - os[q] * sn;
+            os[q] = os[q] * c + oc[q] * sn;
+            oc[q] = t;
+            Store(AC + j * cOscRuns + 4 * q, oc[q]);
+            Store(AS + j * cOscRuns + 4 * q, os[q]);
+        }
+}
+
 } // namespace
 
-bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f, double ATimeOrigin,
-                 TWindowWeightFunc AWeight, TExtended& ARe, TExtended& AIm)
+namespace {
+
+// The windowed DFT of AChannels signals sampled alike (same DeltaX, checked by the callers)
+// over the same window: the oscillator and the weights serve all of them, each signal's sums
+// run exactly as for it alone.
+bool WindowedDFTOf(const TDoubleData* const* Y, int AChannels, int32_t s, int32_t N, double r, double f,
+                   double ATimeOrigin, TWindowWeightFunc AWeight, TExtended* ARe, TExtended* AIm)
 {
     if (N < 1 || s < 1 || !(r >= 0) || !std::isfinite(f))
         return false;
     const bool partial = r > 1e-12;
     const int64_t e = int64_t(s) + N + (partial ? 1 : 0);
-    if (Y.NrOfValids < e || Y.NrOfValues < e)
-        return false;
+    for (int c = 0; c < AChannels; ++c)
+        if (Y[c]->NrOfValids < e || Y[c]->NrOfValues < e)
+            return false;
     const double L = N + r;
-    const double dt = Y.DeltaX;
+    const double dt = Y[0]->DeltaX;
     const double w = 2 * cPi * f;
-    const double* yv = Y.Data();
-    TExtended sc = 0, ss = 0;
-    double cN = 0, sN = 0, wN = 0, cFirst = 0, sFirst = 0;
+    constexpr int cMaxChannels = 2;
+    TExtended sc[cMaxChannels] = {0, 0}, ss[cMaxChannels] = {0, 0};
+    double cN[cMaxChannels] = {}, sN[cMaxChannels] = {}, cFirst[cMaxChannels] = {}, sFirst[cMaxChannels] = {};
+    double wN = 0;
     // the oscillator turns by a fixed step per sample; it is set exactly every 64 samples, so
     // that the rounding of the turns never accumulates
     const double stepC = std::cos(w * dt), stepS = std::sin(w * dt);
     const double* weights = WindowWeights(AWeight, s, N, L).data();
-    double oc = 1, os = 0;
-    for (int32_t k = s; k <= s + N; ++k) {
-        if (((k - s) & 63) == 0) {
-            const double a = w * ((k - ATimeOrigin) * dt);
-            oc = std::cos(a);
-            os = std::sin(a);
-        } else {
-            const double t = oc * stepC - os * stepS;
-            os = os * stepC + oc * stepS;
-            oc = t;
+    // Chunk by chunk: the oscillator, then the sums in sample order.
+    constexpr int32_t cChunk = cOscRun * cOscRuns;
+    alignas(32) double oc[cChunk], os[cChunk];
+    // Each sum in a loop of its own: the extended adds of one chain keep the unit busy, while
+    // two chains interleaved wait on each other's register exchanges. Sample j of run r of the
+    // chunk is i = 64 r + j.
+    auto sum = [&](const double* AOsc, const double* y, const double* wt, int32_t ACount, TExtended& ASum) {
+        for (int32_t r = 0; r * cOscRun < ACount; ++r) {
+            const int32_t jEnd = std::min(cOscRun, ACount - r * cOscRun);
+            const double* o = AOsc + r;
+            const double* yr = y + r * cOscRun;
+            const double* wr = wt + r * cOscRun;
+            for (int32_t j = 0; j < jEnd; ++j)
+                ASum += wr[j] * (o[j * cOscRuns] * yr[j]);
         }
-        const double wt = weights[k - s];
-        const double c = oc * yv[k - 1];
-        const double sn = os * yv[k - 1];
-        sc += wt * c;
-        ss += wt * sn;
-        if (k == s) {
-            cFirst = wt * c;
-            sFirst = wt * sn;
-        }
-        if (k == s + N) {
-            cN = c;
-            sN = sn;
-            wN = wt;
+    };
+    for (int32_t k0 = s; k0 <= s + N; k0 += cChunk) {
+        const int32_t count = std::min(cChunk, s + N - k0 + 1);
+        Oscillator(k0, (count + cOscRun - 1) / cOscRun, w, dt, ATimeOrigin, stepC, stepS, oc, os);
+        const double* wt = weights + (k0 - s);
+        const bool lastChunk = k0 + count - 1 == s + N;
+        if (lastChunk)
+            wN = wt[count - 1];
+        for (int c = 0; c < AChannels; ++c) {
+            const double* y = Y[c]->Data() + (k0 - 1);
+            if (k0 == s) {
+                cFirst[c] = wt[0] * (oc[0] * y[0]);
+                sFirst[c] = wt[0] * (os[0] * y[0]);
+            }
+            if (lastChunk) {
+                const int32_t last = count - 1, at = (last % cOscRun) * cOscRuns + last / cOscRun;
+                cN[c] = oc[at] * y[last];
+                sN[c] = os[at] * y[last];
+            }
+            sum(oc, y, wt, count, sc[c]);
+            sum(os, y, wt, count, ss[c]);
         }
     }
-    // trapezoid: the two end points count half
-    sc -= (cFirst + wN * cN) / 2;
-    ss -= (sFirst + wN * sN) / 2;
+    double ce = 0, se = 0, wEnd = 0;
+    const int32_t kEnd = s + N + 1;
     if (partial) {
-        const int32_t k = s + N + 1;
-        const double a = w * ((k - ATimeOrigin) * dt);
-        const double ce = std::cos(a) * yv[k - 1];
-        const double se = std::sin(a) * yv[k - 1];
-        const double wEnd = static_cast<double>(AWeight(s + L, s, L));
-        sc += r * (wN * cN + wEnd * (cN + r * (ce - cN))) / 2;
-        ss += r * (wN * sN + wEnd * (sN + r * (se - sN))) / 2;
+        const double a = w * ((kEnd - ATimeOrigin) * dt);
+        ce = std::cos(a);
+        se = std::sin(a);
+        wEnd = static_cast<double>(AWeight(s + L, s, L));
     }
-    ARe = 2 * sc / L;
-    AIm = -2 * ss / L;
+    for (int c = 0; c < AChannels; ++c) {
+        // trapezoid: the two end points count half
+        sc[c] -= (cFirst[c] + wN * cN[c]) / 2;
+        ss[c] -= (sFirst[c] + wN * sN[c]) / 2;
+        if (partial) {
+            const double yEnd = Y[c]->Data()[kEnd - 1];
+            const double cE = ce * yEnd, sE = se * yEnd;
+            sc[c] += r * (wN * cN[c] + wEnd * (cN[c] + r * (cE - cN[c]))) / 2;
+            ss[c] += r * (wN * sN[c] + wEnd * (sN[c] + r * (sE - sN[c]))) / 2;
+        }
+        ARe[c] = 2 * sc[c] / L;
+        AIm[c] = -2 * ss[c] / L;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f, double ATimeOrigin,
+                 TWindowWeightFunc AWeight, TExtended& ARe, TExtended& AIm)
+{
+    const TDoubleData* y[1] = {&Y};
+    TExtended re[1] = {0}, im[1] = {0};
+    if (!WindowedDFTOf(y, 1, s, N, r, f, ATimeOrigin, AWeight, re, im))
+        return false;
+    ARe = re[0];
+    AIm = im[0];
+    return true;
+}
+
+bool WindowedDFT2(const TDoubleData& Y1, const TDoubleData& Y2, int32_t s, int32_t N, double r, double f,
+                  double ATimeOrigin, TWindowWeightFunc AWeight, TExtended& ARe1, TExtended& AIm1, TExtended& ARe2,
+                  TExtended& AIm2)
+{
+    if (Y1.DeltaX != Y2.DeltaX)
+        return false;
+    const TDoubleData* y[2] = {&Y1, &Y2};
+    TExtended re[2] = {0, 0}, im[2] = {0, 0};
+    if (!WindowedDFTOf(y, 2, s, N, r, f, ATimeOrigin, AWeight, re, im))
+        return false;
+    ARe1 = re[0];
+    AIm1 = im[0];
+    ARe2 = re[1];
+    AIm2 = im[1];
     return true;
 }
 

@@ -26,6 +26,11 @@ void FFTInPlaceSparse(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& erro
 // bits FFTInPlace gives them, the other places hold unspecified values afterwards.
 void FFTInPlaceWanted(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
                       const std::vector<int32_t>& AWanted);
+// The forward transform of the n real samples at ASource into Re/Im (their first n places need
+// not hold the input): the bits FFTInPlace (or FFTInPlaceWanted with AWanted) gives with Re :=
+// the samples and Im := +0.
+void FFTOfRealInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubleData* Im, int32_t& error,
+                   const std::vector<int32_t>* AWanted = nullptr);
 int32_t PowerOfTwoBelow(int32_t n);
 // Forward FFT of the first PowerOfTwoBelow(n) samples of AData into Re/Im (made when missing).
 void FFTOfData(const TDoubleData* AData, int32_t n, std::unique_ptr<TDoubleData>& Re, int32_t& error,
@@ -69,5 +74,11 @@ using TWindowWeightFunc = TExtended (*)(double ii, double iStart, double mm);
 // Delivers 2/L * integral (peak-amplitude phasor). False when N < 1 or samples are missing.
 bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f, double ATimeOrigin,
                  TWindowWeightFunc AWeight, TExtended& ARe, TExtended& AIm);
+// WindowedDFT of two signals with the same DeltaX over the same window in one pass: the bits
+// of the two single calls. False (nothing written) when the DeltaX differ or either single call
+// would fail.
+bool WindowedDFT2(const TDoubleData& Y1, const TDoubleData& Y2, int32_t s, int32_t N, double r, double f,
+                  double ATimeOrigin, TWindowWeightFunc AWeight, TExtended& ARe1, TExtended& AIm1, TExtended& ARe2,
+                  TExtended& AIm2);
 
 } // namespace jx::signal

@@ -157,7 +157,7 @@ TFChart::TFChart(QWidget* Parent) : QChartView(Parent)
     FAxisX = new QCategoryAxis(this);
     FAxisY = new QCategoryAxis(this);
     FAxisT = new QDateTimeAxis(this);
-    FAxisT->setFormat(QStringLiteral("dd.MM.yy hh:mm:ss"));
+    FAxisT->setFormat(QString::fromLatin1(TimeLabelFormat));
     for (QValueAxis* A : {FAxisX, FAxisY}) {
         static_cast<QCategoryAxis*>(A)->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         connect(A, &QValueAxis::rangeChanged, this, [this, A] { RelabelAxis(A); });
@@ -178,6 +178,17 @@ TFChart::~TFChart()
     for (const auto& C : FGridConnections)
         disconnect(C);
     delete actPopup.data();
+}
+
+void TFChart::ShowTimeLabels(bool AShow)
+{
+    // Blank labels keep their room: the axis labels' buttons stay where they were.
+    FAxisT->setFormat(AShow ? QString::fromLatin1(TimeLabelFormat) : QStringLiteral(" "));
+}
+
+bool TFChart::TimeLabelsShown() const
+{
+    return FAxisT->format() == QLatin1String(TimeLabelFormat);
 }
 
 QAbstractAxis* TFChart::AxisX() const
@@ -393,6 +404,9 @@ void TFChart::BuildSeries()
             MinY = std::min(MinY, P.y());
             MaxY = std::max(MaxY, P.y());
         }
+    // Without points the axis has no range of its own: a time axis would
+    // label its default, the first day of 1970.
+    ShowTimeLabels(MinX <= MaxX);
     if (MinX <= MaxX) {
         if (MinX == MaxX) {
             MinX -= XTime ? 60000 : 0.5;
@@ -413,6 +427,32 @@ void TFChart::BuildSeries()
     CreateAxisButtons();
 }
 
+void TFChart::AxisScale(const QString& U, bool IsTime, double M, double& Mult, QString& AxeUnit)
+{
+    Mult = 1;
+    AxeUnit.clear();
+    if (U.isEmpty())
+        return;
+    const QString Degree = QString(QChar(0x00B0));
+    if (U == QLatin1String("%") || U == Degree) {
+        AxeUnit = QLatin1Char('[') + U + QLatin1Char(']');
+        return;
+    }
+    if (IsTime)
+        return;
+    int E = 0;
+    if (M != 0 && (M < 1 || M > 1000)) {
+        // The power of 1000 at or below the largest value; the prefix
+        // shown is the one of the factor applied.
+        E = 3 * int(std::floor(std::log10(M) / 3 + 1e-12));
+        E = std::clamp(E, -15, 15);
+    }
+    Mult = std::pow(10.0, -E);
+    AxeUnit = QLatin1Char('[') + PrefixOf(E) + U + QLatin1Char(']');
+}
+
+QString TFChart::CellUnit(const QString& S) { return GridCellUnit(S); }
+
 void TFChart::CalcMultiplier(const QString& AXUnit, const QString& AYUnit)
 {
     XAxeUnit.clear();
@@ -426,28 +466,8 @@ void TFChart::CalcMultiplier(const QString& AXUnit, const QString& AYUnit)
             MX = std::max(MX, std::fabs(P.x()));
             MY = std::max(MY, std::fabs(P.y()));
         }
-    const QString Degree = QString(QChar(0x00B0));
-    auto Scale = [&](const QString& U, bool IsTime, double M, double& Mult, QString& AxeUnit) {
-        if (U.isEmpty())
-            return;
-        if (U == QLatin1String("%") || U == Degree) {
-            AxeUnit = QLatin1Char('[') + U + QLatin1Char(']');
-            return;
-        }
-        if (IsTime)
-            return;
-        int E = 0;
-        if (M != 0 && (M < 1 || M > 1000)) {
-            // The power of 1000 at or below the largest value; the prefix
-            // shown is the one of the factor applied.
-            E = 3 * int(std::floor(std::log10(M) / 3 + 1e-12));
-            E = std::clamp(E, -15, 15);
-        }
-        Mult = std::pow(10.0, -E);
-        AxeUnit = QLatin1Char('[') + PrefixOf(E) + U + QLatin1Char(']');
-    };
-    Scale(FXUnit, XIsTime(), MX, FXMultiplier, XAxeUnit);
-    Scale(FYUnit, YIsTime(), MY, FYMultiplier, YAxeUnit);
+    AxisScale(FXUnit, XIsTime(), MX, FXMultiplier, XAxeUnit);
+    AxisScale(FYUnit, YIsTime(), MY, FYMultiplier, YAxeUnit);
     if (FXMultiplier != 1 || FYMultiplier != 1)
         for (QLineSeries* S : FGridSeries) {
             QList<QPointF> P = S->points();

@@ -84,6 +84,10 @@ public:
     QAbstractAxis* AxisX() const;
     QValueAxis* ValueAxisX() const { return FAxisX; }
     QDateTimeAxis* TimeAxisX() const { return FAxisT; }
+    // The date-time labels of the time axis, or blanks while it has no range.
+    static constexpr const char* TimeLabelFormat = "dd.MM.yy hh:mm:ss";
+    void ShowTimeLabels(bool AShow);
+    bool TimeLabelsShown() const;
     // Chart X of a record time (milliseconds of the local date and time).
     static double TimeToX(jx::platform::TDateTime DT);
     static jx::platform::TDateTime XToTime(double X);
@@ -95,6 +99,12 @@ public:
 
     void BuildSeries();
     void CalcMultiplier(const QString& AXUnit, const QString& AYUnit);
+    // The scale of one axis from the largest absolute value AMax and the
+    // unit: the factor for its values (a power of 1000) and the axis unit
+    // text ("[pF]", "[%]", empty without a unit). Time axes are not scaled.
+    static void AxisScale(const QString& AUnit, bool AIsTime, double AMax, double& AMult, QString& AAxeUnit);
+    // The unit of a number text without its SI prefix ("F" of " 100 pF").
+    static QString CellUnit(const QString& S);
     void CreateAxisButtons();
     // Rebuilds now and fires OnSelectionChange.
     void DoChange(QObject* Sender);

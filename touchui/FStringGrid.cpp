@@ -93,7 +93,18 @@ TFStringGrid::TFStringGrid(QWidget* Parent) : QTableView(Parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     FCore.OnChanged = nullptr;
-    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { SyncView(); });
+    // A reset of the rows (new widths, a new row count) keeps the cursor
+    // cell while it still exists, as the grid's users rely on Row and Col.
+    connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        FResetCursor = QPoint(currentIndex().column(), currentIndex().row());
+    });
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
+        SyncView();
+        const QPoint C = FResetCursor;
+        FResetCursor = QPoint(-1, -1);
+        if (selectionModel() && C.x() >= 0 && C.y() >= 0 && C.x() < ColCount() && C.y() < RowCount())
+            selectionModel()->setCurrentIndex(FModel->index(C.y(), C.x()), QItemSelectionModel::NoUpdate);
+    });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int C, int, int W) {
         if (!FInSync && W > 0)
             FCore.SetColWidths(C, W);

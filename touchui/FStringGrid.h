@@ -135,6 +135,7 @@ private:
     TFStringGridCore FCore;
     TFStringGridModel* FModel;
     bool FInSync = false;
+    QPoint FResetCursor{-1, -1};
     bool FKeepLeft = false;
     int FDragCol = -1; // header cell pressed for a column move
 };

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
+#include <utility>
 
 namespace jx::touchui {
 
@@ -344,7 +345,7 @@ void TFStringGridCore::InsertFullRow(int At)
 {
     QStringList Blank;
     ResizeRow(Blank);
-    FRows.insert(FRows.begin() + At, Blank);
+    FRows.insert(FRows.cbegin() + At, Blank);
     for (TDataObject& O : FRowSet.Items())
         if (O.iVal >= At)
             ++O.iVal;
@@ -566,7 +567,7 @@ void TFStringGridCore::BuildFilter(int ACol, TColFilter& F)
     } else {
         bool InGroup = false;
         for (size_t r = 1; r < FRows.size(); ++r) {
-            const QString& S = FRows[r][ACol];
+            const QString& S = std::as_const(FRows)[r][ACol];
             if (ACol == 0) {
                 // Column 0 groups rows: only the first cell of each run of
                 // non-blank cells is offered.
@@ -594,7 +595,7 @@ void TFStringGridCore::BuildFilter(int ACol, TColFilter& F)
         Sel[0] = true;
     F.Values = Values;
     F.Sel = Sel;
-    F.Header = FRows.empty() ? QString() : FRows[0][ACol].trimmed();
+    F.Header = FRows.empty() ? QString() : std::as_const(FRows)[0][ACol].trimmed();
 }
 
 void TFStringGridCore::AddStrGridColPopups()
@@ -721,7 +722,7 @@ void TFStringGridCore::ApplyFilters()
             // including the next blank row.
             bool InGroup = false;
             for (size_t r = 1; r < FRows.size(); ++r) {
-                const QString& S = FRows[r][0];
+                const QString& S = std::as_const(FRows)[r][0];
                 const bool Blank = S.trimmed().isEmpty();
                 if (!InGroup && !Blank && InList(S))
                     InGroup = true;
@@ -732,7 +733,7 @@ void TFStringGridCore::ApplyFilters()
             }
         } else {
             for (size_t r = 1; r < FRows.size(); ++r) {
-                const QString& S = FRows[r][c];
+                const QString& S = std::as_const(FRows)[r][c];
                 if (!S.trimmed().isEmpty() && !InList(S))
                     Keep[r] = 0;
             }
@@ -750,9 +751,9 @@ void TFStringGridCore::ApplyFilters()
                 Kept.push_back(int(r));
         // Blank separator rows never follow each other.
         for (size_t i = 0; i < Kept.size(); ++i) {
-            const bool Blank = FRows[size_t(Kept[i])][0].trimmed().isEmpty();
+            const bool Blank = std::as_const(FRows)[size_t(Kept[i])][0].trimmed().isEmpty();
             const bool NextBlank =
-                i + 1 < Kept.size() && FRows[size_t(Kept[i + 1])][0].trimmed().isEmpty();
+                i + 1 < Kept.size() && std::as_const(FRows)[size_t(Kept[i + 1])][0].trimmed().isEmpty();
             if (!(Blank && NextBlank))
                 FRowSet.Add(TDataObject(Kept[i]));
         }
@@ -1119,7 +1120,7 @@ bool TFStringGridCore::SaveAsCommaText(const QString& FileName, bool Append, boo
 {
     Q_UNUSED(All);
     QString Text;
-    for (const QStringList& R : FRows)
+    for (const QStringList& R : std::as_const(FRows))
         Text += RowToCommaText(R) + QStringLiteral("\r\n");
     if (!WriteTextFile(FileName, Text, Append)) {
         ShowMessage(QStringLiteral("Error writing File :") + FileName);

@@ -4,6 +4,7 @@
 // files. The visible grid is always a view of the full grid: a filter hides
 // rows but never removes them, and every edit, insertion and deletion made
 // through the view reaches the full data.
+#include "foundation/RowStore.h"
 #include "touchui/ControlSet.h"
 #include "touchui/DataList.h"
 
@@ -72,6 +73,13 @@ public:
     bool IsFiltered() const { return FFiltered; }
     // The rows as shown (header first) when no filter hides any, else nullptr.
     const QStringList* ShownRowData() const { return FFiltered ? nullptr : FRows.data(); }
+    // Where the full grid's rows stand now, and the first full row that may
+    // have changed since such a stamp (0 when it cannot tell).
+    jx::foundation::TRowsStamp RowsStamp() const { return FRows.Stamp(); }
+    int FirstRowChangedSince(const jx::foundation::TRowsStamp& AStamp) const
+    {
+        return int(FRows.FirstChangedSince(AStamp));
+    }
     const TDataList& RowSet() const { return FRowSet; }
     // Ends a filtered view (all rows shown); the data stays as it is.
     void GridToCopyStr();
@@ -172,7 +180,7 @@ private:
     QStringList ChosenValues(const TColFilter& F) const;
 
     QString FName;
-    std::vector<QStringList> FRows; // the full grid, row 0 = header
+    jx::foundation::TRowStore FRows; // the full grid, row 0 = header
     int FColCount = 5;
     int FFixedRows = 1;
     int FFixedCols = 1;

@@ -239,6 +239,11 @@ void TNumEdit::Click()
             OnClick(this);
         return;
     }
+    ShowKeypad();
+}
+
+int TNumEdit::ShowKeypad()
+{
     const QString OldText = text();
     const QString Unit = FWithUnit ? FUnitStr : QString();
     double V = FValue;
@@ -260,6 +265,7 @@ void TNumEdit::Click()
     FModalResult = R == QDialog::Accepted ? jx::platform::mrOk : jx::platform::mrCancel;
     if (OnClick)
         OnClick(this);
+    return FModalResult;
 }
 
 void TNumEdit::keyReleaseEvent(QKeyEvent* E)

@@ -59,6 +59,9 @@ public:
     QString Hint() const { return toolTip(); }
     // The tap: opens the keypad in touch operation.
     void Click() override;
+    // Opens the keypad in either operation: the value on OK (the keypad
+    // checks the limits), the text as before on Cancel; the modal result.
+    int ShowKeypad();
 
     std::function<void(TNumEdit*)> OnChange, OnExit, OnClick;
     std::function<void(TNumEdit*, QKeyEvent*)> OnKeyUp;

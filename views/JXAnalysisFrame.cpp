@@ -133,15 +133,22 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
 
     pnAnalysis = new QWidget(Splitter1);
     pnAnalysis->setObjectName(QStringLiteral("pnAnalysis"));
-    auto* PL = new QVBoxLayout(pnAnalysis);
+    // The chart with the view tabs below it; the view button stands beside
+    // them at the bottom right, so that the chart keeps the height.
+    auto* Row = new QHBoxLayout(pnAnalysis);
+    Row->setContentsMargins(0, 0, 0, 0);
+    Row->setSpacing(2);
+    auto* PL = new QVBoxLayout;
     PL->setContentsMargins(0, 0, 0, 0);
     PL->setSpacing(0);
+    Row->addLayout(PL, 1);
     FChart1 = new TFChart(pnAnalysis);
     FChart1->setObjectName(QStringLiteral("FChart1"));
     FChart1->chart()->setBackgroundBrush(QColor(240, 255, 225));
     FChart1->NewMeasSeriesAt = jx::touchui::nmEmptyLine;
     FChart1->SetTitleStr(QStringLiteral("[]"));
-    FChart1->setMinimumHeight(150);
+    // High enough for the turned Y column label and the left axis title.
+    FChart1->setMinimumHeight(240);
     PL->addWidget(FChart1, 1);
 
     // The bands: area series filled down from their upper line.
@@ -166,8 +173,6 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
             M->setVisible(false);
     }
 
-    auto* Bottom = new QHBoxLayout;
-    Bottom->setContentsMargins(0, 0, 0, 0);
     pcViewSelector = new jx::touchui::TXPPageControl(pnAnalysis);
     pcViewSelector->setObjectName(QStringLiteral("pcViewSelector"));
     pcViewSelector->setTabPosition(QTabWidget::South);
@@ -177,7 +182,7 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
         if (!Loading)
             pcViewSelectorChange();
     });
-    Bottom->addWidget(pcViewSelector, 1);
+    PL->addWidget(pcViewSelector);
     bnView = new TPanelButton(pnAnalysis);
     bnView->setObjectName(QStringLiteral("bnView"));
     bnView->setFixedSize(42, 42);
@@ -198,11 +203,19 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
         B->SetState(0);
         bnViewClick(S);
     };
-    Bottom->addStretch(0);
-    Bottom->addWidget(bnView);
-    PL->addLayout(Bottom);
+    auto* Side = new QVBoxLayout;
+    Side->setContentsMargins(0, 0, 0, 0);
+    Side->addStretch(1);
+    Side->addWidget(bnView);
+    Row->addLayout(Side);
     Splitter1->addWidget(pnAnalysis);
-    Splitter1->setSizes({266, 300});
+    // The list at its design height where the page has room; on a small
+    // screen the chart keeps its minimum and the list gives way.
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setCollapsible(0, false);
+    Splitter1->setCollapsible(1, false);
+    Splitter1->setSizes({266, 400});
 
     mnAnalysis1 = new QMenu(this);
     mnAnalysis1->setObjectName(QStringLiteral("mnAnalysis1"));
@@ -466,10 +479,11 @@ void TJXAnalysisFrame::OnSelectionChange(TFChart* /*Sender*/)
     }
     if (FKeepAxes)
         return;
-    if (XTime)
+    if (XTime) {
         FChart1->TimeAxisX()->setRange(QDateTime::fromMSecsSinceEpoch(qint64(MinX)),
                                        QDateTime::fromMSecsSinceEpoch(qint64(MaxX)));
-    else
+        FChart1->ShowTimeLabels(true);
+    } else
         FChart1->ValueAxisX()->setRange(MinX, MaxX);
     QValueAxis* Y = FChart1->AxisY();
     Y->setRange(MinY, MaxY);

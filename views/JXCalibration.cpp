@@ -99,10 +99,34 @@ TPanelButton* Button(QWidget* P, const char* Name, const QString& Caption)
     return B;
 }
 
-double EditValue(QLineEdit* E, double Default)
+// A field shows a value rounded to what can be read; the value itself is
+// kept with the text, so that storing an untouched field keeps it exactly.
+void ShowValue(QLineEdit* E, double V, const QString& AText)
 {
+    E->setText(AText);
+    E->setProperty("jxShownText", AText);
+    E->setProperty("jxShownValue", V);
+}
+
+// Degrees (converted from radians) and other derived values: six significant digits.
+void ShowRounded(QLineEdit* E, double V)
+{
+    ShowValue(E, V, QString::number(V, 'g', 6));
+}
+
+// A value in its SI unit with prefix ("123.45 pF"), up to six decimals.
+void ShowSI(QLineEdit* E, double V, const QString& AUnit)
+{
+    ShowValue(E, V, jx::foundation::FloatToUnitStr(AUnit, 0, 6, V, true, false, 1, true).trimmed());
+}
+
+double EditValue(QLineEdit* E, double Default, const QString& AUnit = QString())
+{
+    const QVariant Shown = E->property("jxShownText");
+    if (Shown.isValid() && Shown.toString() == E->text())
+        return E->property("jxShownValue").toDouble();
     double V = 0;
-    return ReadNum(E->text(), V) ? V : Default;
+    return ReadNum(E->text(), V, AUnit) ? V : Default;
 }
 
 // Phase of R + j w L.
@@ -624,8 +648,8 @@ void TJXCalibFrame::DataToFields()
     }
     bnAveraging->SetState(R.EnableAveraging ? 1 : 0);
     edAvgDeep->setText(Num(Deep));
-    edClearRange->setText(Num(Clear * cDeg));
-    edMinStdDev->setText(Num(StdDev * cDeg));
+    ShowRounded(edClearRange, Clear * cDeg);
+    ShowRounded(edMinStdDev, StdDev * cDeg);
     edMinAccCount->setText(Num(Acc * 100));
     cbMinMaxPP->setChecked(FW.MinMaxCalcPerPeriod);
     edIntWaitTime->setText(Num(IntWaitTime / 1000.0));
@@ -635,10 +659,10 @@ void TJXCalibFrame::DataToFields()
         edCableRes[i]->setText(Num(R.CableParams[i].ResCoating));
         edCableLen[i]->setText(Num(R.CableParams[i].Len));
     }
-    edRSV->setText(Num(FW.Ref->Rsv()));
-    edCnx->setText(Num(FW.Cnx));
-    edADCVoltOfs->setText(Num(FW.CalcSettings.ADCOfsCompensation));
-    edIntCnValue->setText(Num(FW.CalcSettings.RefComponent[jx::signal::capIntern]));
+    ShowSI(edRSV, FW.Ref->Rsv(), QStringLiteral("\u03a9"));
+    ShowSI(edCnx, FW.Cnx, QStringLiteral("F"));
+    ShowSI(edADCVoltOfs, FW.CalcSettings.ADCOfsCompensation, QStringLiteral("V"));
+    ShowSI(edIntCnValue, FW.CalcSettings.RefComponent[jx::signal::capIntern], QStringLiteral("F"));
     Loading = false;
 }
 
@@ -669,11 +693,13 @@ void TJXCalibFrame::FieldsToData()
     }
     IntWaitTime = uint32_t(std::max(0.0, EditValue(edIntWaitTime, IntWaitTime / 1000.0)) * 1000 + 0.5);
     ExtWaitTime = uint32_t(std::max(0.0, EditValue(edExtWaitTime, ExtWaitTime / 1000.0)) * 1000 + 0.5);
-    FW.Ref->SetRsv(EditValue(edRSV, FW.Ref->Rsv()));
+    FW.Ref->SetRsv(EditValue(edRSV, FW.Ref->Rsv(), QStringLiteral("\u03a9")));
     FW.Test->SetRsv(FW.Ref->Rsv());
-    FW.Cnx = EditValue(edCnx, FW.Cnx);
-    FW.CalcSettings.ADCOfsCompensation = EditValue(edADCVoltOfs, FW.CalcSettings.ADCOfsCompensation);
-    const double Cn = EditValue(edIntCnValue, FW.CalcSettings.RefComponent[jx::signal::capIntern]);
+    FW.Cnx = EditValue(edCnx, FW.Cnx, QStringLiteral("F"));
+    FW.CalcSettings.ADCOfsCompensation =
+        EditValue(edADCVoltOfs, FW.CalcSettings.ADCOfsCompensation, QStringLiteral("V"));
+    const double Cn =
+        EditValue(edIntCnValue, FW.CalcSettings.RefComponent[jx::signal::capIntern], QStringLiteral("F"));
     if (Cn > 0 && Cn <= 0.999)
         FW.CalcSettings.RefComponent[jx::signal::capIntern] = Cn;
     FW.MinMaxCalcPerPeriod = cbMinMaxPP->isChecked();

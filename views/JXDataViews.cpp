@@ -16,6 +16,7 @@
 #include <QChartView>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineSeries>
@@ -45,15 +46,20 @@ QString SI(double V, const QString& Unit)
     return FloatToUnitStr(Unit, 0, 3, V, true, false, 1, false).trimmed();
 }
 
-QChart* BarChart(const QString& Title, const QString& LeftTitle, QBarSeries*& ASeries, double Min, double Max)
+QChart* BarChart(const QString& Title, const QString& LeftTitle, const QString& BottomTitle, QBarSeries*& ASeries,
+                 double Min, double Max)
 {
     auto* C = new QChart;
     C->setTitle(Title);
     C->legend()->hide();
+    // Little frame around the plot: the two charts share the window's height.
+    C->setMargins(QMargins(4, 2, 4, 2));
+    C->layout()->setContentsMargins(0, 0, 0, 0);
+    C->setBackgroundRoundness(0);
     ASeries = new QBarSeries;
     C->addSeries(ASeries);
     auto* X = new QBarCategoryAxis;
-    X->setTitleText(QStringLiteral("Frequency"));
+    X->setTitleText(BottomTitle);
     auto* Y = new QValueAxis;
     Y->setTitleText(LeftTitle);
     Y->setRange(Min, Max);
@@ -89,12 +95,20 @@ TJXDataView::TJXDataView(IJXSignalSource& ASource, QWidget* Parent)
     for (const char* C : ChannelCaptions)
         pcChannel->addTab(QString::fromLatin1(C));
     SL->addWidget(pcChannel, 0, 0, 1, 2);
-    chAmplitude = BarChart(QStringLiteral("Amplitude Spectrum"), QStringLiteral("% of the 1st Harmonic"), srAmplitude, 0,
-                           105);
-    FChart2 = BarChart(QStringLiteral("Phase Spectrum"), QStringLiteral("Phase \u00B0 (-180\u00B0..180\u00B0)"), srPhase,
-                       -180, 180);
+    chAmplitude = BarChart(QStringLiteral("Amplitude Spectrum"), QStringLiteral("% of the 1st Harmonic"),
+                           QStringLiteral("Frequency"), srAmplitude, 0, 105);
+    // The phase chart stands under the amplitudes, at the same frequencies.
+    FChart2 = BarChart(QStringLiteral("Phase Spectrum"), QStringLiteral("Phase \u00B0 (-180\u00B0..180\u00B0)"), QString(),
+                       srPhase, -180, 180);
     auto* V1 = new QChartView(chAmplitude, tbSpectrum);
     auto* V2 = new QChartView(FChart2, tbSpectrum);
+    // Each plot as high as its turned axis title is long.
+    for (QChartView* V : {V1, V2}) {
+        const QChart* C = V->chart();
+        const QString T = C->axes(Qt::Vertical).value(0)->titleText();
+        const int Title = QFontMetrics(C->axes(Qt::Vertical).value(0)->titleFont()).horizontalAdvance(T);
+        V->setMinimumHeight(Title + (V == V1 ? 80 : 60));
+    }
     SL->addWidget(V1, 1, 0);
     SL->addWidget(V2, 2, 0);
     auto* Info = new QVBoxLayout;
@@ -298,13 +312,13 @@ void TJXDataView::DoSpectrum()
     double q = 1;
     auto Scale = [](double AScale, double AShunt, double AGain) {
         const double D = AShunt * AGain;
-        return D != 0 ? AScale / D : AScale;
+        return D != 0 ? AScale / D : 0.0; // no range known: no value rather than counts
     };
     switch (Ch) {
     case spRef:
     case spUn:
         Sig = B.Scaled->UData;
-        q = Scale(FW.RefScale(), FW.RefShunt(), FW.RefGain());
+        q = Scale(FW.RefScale(), FW.RefShunt(), FW.RefCountsPerVolt());
         if (Ch == spUn) {
             const double D = 2 * M_PI * f * FW.GetCn();
             q = D != 0 ? q / D : 0;
@@ -312,7 +326,7 @@ void TJXDataView::DoSpectrum()
         break;
     case spTest:
         Sig = B.Scaled->IData;
-        q = Scale(FW.TestScale(), FW.TestShunt(), FW.TestGain());
+        q = Scale(FW.TestScale(), FW.TestShunt(), FW.TestCountsPerVolt());
         break;
     case spNoise:
         Sig = B.Scaled->MainsData;
@@ -350,8 +364,9 @@ void TJXDataView::DoSpectrum()
         ValP << PhaseData->GetValue(n) * 180 / M_PI;
         Cats << QString::number(n * AmpData->DeltaX, 'f', 0);
         const double Rms = 2 / std::sqrt(2.0) * p / 100 * q * Largest;
-        Text += QString::asprintf("%2d. %5.0f Hz %8s", n, n * f,
-                                  FloatToUnitStr(QString(), 8, 3, Rms, true, false, 1, false).toLatin1().constData()) +
+        // The SI number is joined as text: a byte format would lose the micro sign.
+        Text += QString::asprintf("%2d. %5.0f Hz ", n, n * f) +
+                QStringLiteral("%1").arg(jx::foundation::FloatToStrFmtScale(8, 3, jx::foundation::fkSI, Rms, 1, false), 8) +
                 Unit + QString::asprintf(" %6.1f %%", p) + QLatin1Char('\n');
         const double r = a * q;
         Total += r * r;
@@ -518,6 +533,8 @@ void TJXDataView::HandleMessage(jx::platform::TMessage& M)
     case WM_SETTINGS_CHANGED:
         bnSimulation->setVisible(FW.IsSimulation());
         lbFilterMode->setText(FW.IIRFilterName());
+        if (FOnSimulationSettings)
+            FOnSimulationSettings();
         break;
     case WM_LOAD_SETTINGS:
         LoadSettings();

@@ -63,6 +63,9 @@ public:
     QPushButton* bnSimulation = nullptr;
     // Shows or hides the simulation settings window; the button is enabled once set.
     void SetOnSimulation(std::function<void()> A);
+    // Lets the simulation settings window re-read the data module on every
+    // settings change (it is not on the notification bus itself).
+    void SetOnSimulationSettings(std::function<void()> A) { FOnSimulationSettings = std::move(A); }
     QStatusBar* StatusBar1 = nullptr;
     QChart* chFilters = nullptr;
     std::array<QLineSeries*, 14> FilterSeries{};
@@ -93,6 +96,7 @@ private:
     bool FDumping = false;
     bool FLoading = false;
     QStringList FLastCategories;
+    std::function<void()> FOnSimulationSettings;
 };
 
 } // namespace jx::views

@@ -41,6 +41,10 @@ TJXFileList::TJXFileList(QWidget* AOwner, IJXMeasSource& ASource, const QString&
     sgFiles->SetName(QStringLiteral("Files"));
     sgFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    sgFiles->OnDrawCell = [this](QPainter& P, int ACol, int ARow, const QRect& R, bool Selected) {
+        sgFiles->DefaultDrawCell(P, ACol, ARow, R, Selected,
+                                 ACol == 1 && ARow >= sgFiles->FixedRows() ? ShownPath(ARow) : QString());
+    };
     L->addWidget(sgFiles, 1);
     auto* B = new QVBoxLayout;
     auto Btn = [this, B](const char* AName, const QString& ACaption, void (TJXFileList::*ARun)()) {
@@ -74,6 +78,39 @@ TJXFileList::TJXFileList(QWidget* AOwner, IJXMeasSource& ASource, const QString&
 
 TJXFileList::~TJXFileList() = default;
 
+void TJXFileList::showEvent(QShowEvent* E)
+{
+    QDialog::showEvent(E);
+    // The grid has its width only now: a fit while the dialog was built saw
+    // no room to spread the columns into.
+    FitColumns();
+}
+
+void TJXFileList::FitColumns()
+{
+    sgFiles->AdjustWidths(true, true);
+    // The fit stops at 150 pixels a column: the paths take the rest of the grid.
+    const int Rest = sgFiles->viewport()->width() - sgFiles->ColWidths(0) - 2;
+    if (Rest > sgFiles->ColWidths(1))
+        sgFiles->SetColWidths(1, Rest);
+}
+
+QString TJXFileList::ShownPath(int ARow) const
+{
+    const QString S = sgFiles->Cells(1, ARow).trimmed();
+    const QFontMetrics FM = sgFiles->fontMetrics();
+    const int Room = std::max(10, sgFiles->ColWidths(1) - 10);
+    if (FM.horizontalAdvance(S) <= Room)
+        return S;
+    // The folders give way first; a name longer than the column keeps its end.
+    const qsizetype Cut = std::max(S.lastIndexOf(QLatin1Char('/')), S.lastIndexOf(QLatin1Char('\\')));
+    const QString Name = Cut >= 0 ? S.mid(Cut) : S;
+    const int NameW = FM.horizontalAdvance(Name);
+    if (Cut > 0 && NameW + FM.horizontalAdvance(QStringLiteral("/\u2026")) < Room)
+        return FM.elidedText(S.left(Cut), Qt::ElideMiddle, Room - NameW) + Name;
+    return FM.elidedText(S, Qt::ElideLeft, Room);
+}
+
 void TJXFileList::EmptyList()
 {
     sgFiles->SetColCount(2);
@@ -103,7 +140,7 @@ void TJXFileList::StartDefaultList()
     sgFiles->SetCells(1, 1, Doc ? Doc->GetFileName() : QString());
     LastListName = FSource.ConfigFolder() + QString::fromLatin1(DefaultAnalysisList);
     SaveList(LastListName);
-    sgFiles->AdjustWidths(true, true);
+    FitColumns();
     StoreSettings();
 }
 
@@ -117,7 +154,7 @@ void TJXFileList::LoadFileList(const QString& AFileName)
     if (sgFiles->RowCount() > 1)
         sgFiles->SetFixedRows(1);
     StoreSettings();
-    sgFiles->AdjustWidths(true, true);
+    FitColumns();
 }
 
 void TJXFileList::LoadSettings()
@@ -148,7 +185,7 @@ void TJXFileList::bnAddClick()
     sgFiles->SetCells(0, R, QString::number(R));
     sgFiles->SetCells(1, R, FileName);
     sgFiles->SetRow(R);
-    sgFiles->AdjustWidths(true, true);
+    FitColumns();
 }
 
 void TJXFileList::bnRemoveClick()

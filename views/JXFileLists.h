@@ -42,7 +42,16 @@ public:
     jx::touchui::TPanelButton* StateButton1 = nullptr;
     QString LastListName;
 
+    // A path as the list shows it: shortened in the middle to the column's
+    // width, so that the document's own name always stays readable.
+    QString ShownPath(int ARow) const;
+
+protected:
+    void showEvent(QShowEvent* E) override;
+
 private:
+    // Fits the columns to the dialog as it is laid out.
+    void FitColumns();
     void EmptyList();
     void StartDefaultList();
     bool SaveList(const QString& AFileName);

@@ -441,7 +441,8 @@ void TJXMeasList::StoreIntoDocument()
     if (!FDoc)
         return;
     TFStringGridAdapter A(*sgMeasData);
-    FDoc->JX().MeasData().Grid().SetGrid(A);
+    // The table's rows change only through the element classes and stores.
+    FDoc->JX().MeasData().Grid().SetGridOwnedRows(A);
 }
 
 void TJXMeasList::AddMeasurement(bool /*NewLine*/, const QString& Description, int ASeqRow)

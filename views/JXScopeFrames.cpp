@@ -31,7 +31,10 @@ TJXScopeFrame::TJXScopeFrame(QWidget* Parent, IJXSignalSource& ASource, const QS
     auto* L = new QHBoxLayout(this);
     frScope = new TJXScopeBase(this, QStringLiteral("frScope"));
     L->addWidget(frScope, 1);
+    // The controls in one column beside the scope; on the main window's scope
+    // page it must fit the page's height without squeezing its groups.
     auto* Side = new QVBoxLayout;
+    Side->setSpacing(2);
     L->addLayout(Side);
     auto Button = [this](const char* Name, const char* Text) {
         auto* B = new QPushButton(QString::fromLatin1(Text), this);
@@ -56,6 +59,8 @@ TJXScopeFrame::TJXScopeFrame(QWidget* Parent, IJXSignalSource& ASource, const QS
 
     auto* Trg = new QGroupBox(QStringLiteral("Trigger"), this);
     auto* TL = new QGridLayout(Trg);
+    TL->setContentsMargins(4, 4, 4, 4);
+    TL->setSpacing(2);
     bnTrgLevelUp = Button("bnTrgLevelUp", "Level +");
     bnTrgLevelDown = Button("bnTrgLevelDown", "Level -");
     bnTrgSource = new TPanelButton(Trg);
@@ -69,15 +74,20 @@ TJXScopeFrame::TJXScopeFrame(QWidget* Parent, IJXSignalSource& ASource, const QS
     lbTrgLevel0->setObjectName(QStringLiteral("lbTrgLevel0"));
     lbTrgLevel1 = new QLabel(QStringLiteral("0"), Trg);
     lbTrgLevel1->setObjectName(QStringLiteral("lbTrgLevel1"));
+    // The source button with the two levels beside it.
+    auto* Levels = new QHBoxLayout;
+    Levels->addWidget(lbTrgLevel0);
+    Levels->addWidget(lbTrgLevel1);
     TL->addWidget(bnTrgLevelDown, 0, 0);
     TL->addWidget(bnTrgLevelUp, 0, 1);
-    TL->addWidget(bnTrgSource, 1, 0, 1, 2);
-    TL->addWidget(lbTrgLevel0, 2, 0);
-    TL->addWidget(lbTrgLevel1, 2, 1);
+    TL->addWidget(bnTrgSource, 1, 0);
+    TL->addLayout(Levels, 1, 1);
     Side->addWidget(Trg);
 
     auto* Ofs = new QGroupBox(QStringLiteral("Offset"), this);
     auto* OL = new QGridLayout(Ofs);
+    OL->setContentsMargins(4, 4, 4, 4);
+    OL->setSpacing(2);
     bnOfsCh1Up = Button("bnOfsCh1Up", "Ch1 +");
     bnOfsCh1Dn = Button("bnOfsCh1Dn", "Ch1 -");
     bnOfsCh2Up = Button("bnOfsCh2Up", "Ch2 +");
@@ -95,7 +105,6 @@ TJXScopeFrame::TJXScopeFrame(QWidget* Parent, IJXSignalSource& ASource, const QS
     Pair(bnLissajous, bnDifference);
     bnAutoScale = Button("bnAutoScale", "Auto Scale");
     bnAutoScale->setCheckable(true);
-    Side->addWidget(bnAutoScale);
     bnNoise = new TPanelButton(this);
     bnNoise->setObjectName(QStringLiteral("bnNoise"));
     for (const char* C : {"View Signals", "Only Signals", "Noise Signal", "Apex Current", "All Signals"})
@@ -103,7 +112,16 @@ TJXScopeFrame::TJXScopeFrame(QWidget* Parent, IJXSignalSource& ASource, const QS
     bnNoise->SetStateMax(4);
     bnNoise->SetPopup(true);
     bnNoise->setMinimumHeight(24);
-    Side->addWidget(bnNoise);
+    {
+        auto* H = new QHBoxLayout;
+        H->addWidget(bnAutoScale, 1);
+        H->addWidget(bnNoise, 1);
+        Side->addLayout(H);
+    }
+    // The channel boxes close together, one below the other.
+    auto* Channels = new QGridLayout;
+    Channels->setSpacing(0);
+    Side->addLayout(Channels);
     for (int i = 0; i < 7; ++i) {
         auto* H = new QHBoxLayout;
         cbCh[i] = new QCheckBox(QString::fromLatin1(ChannelCaptions[i]), this);
@@ -119,7 +137,7 @@ TJXScopeFrame::TJXScopeFrame(QWidget* Parent, IJXSignalSource& ASource, const QS
         pnCh[i]->setPalette(P);
         H->addWidget(pnCh[i]);
         H->addWidget(cbCh[i], 1);
-        Side->addLayout(H);
+        Channels->addLayout(H, i, 0);
         connect(cbCh[i], &QCheckBox::clicked, this, [this, i](bool C) { ChannelBoxClick(i, C); });
     }
     Side->addStretch(1);

@@ -94,6 +94,10 @@ public:
     virtual double RefGain() const = 0;
     virtual double TestShunt() const = 0;
     virtual double TestGain() const = 0;
+    // The gains the calculator divides the scaled samples by: ADC counts per
+    // sensor volt of the input's range in use (gain stages and ADC included).
+    virtual double RefCountsPerVolt() const = 0;
+    virtual double TestCountsPerVolt() const = 0;
     // Scale factors of the working record (ADC value to sensor volts).
     virtual double RefScale() = 0;
     virtual double TestScale() = 0;

@@ -6,7 +6,11 @@
 #include "foundation/StrTools.h"
 #include "platform/DelphiFormat.h"
 #include "platform/UiServices.h"
+#include "touchui/AscEdit.h"
 #include "touchui/ControlSet.h"
+#include "touchui/FChart.h"
+#include "touchui/NumEdit.h"
+#include "views/ViewsServices.h"
 
 #include <QAreaSeries>
 #include <QChart>
@@ -159,9 +163,8 @@ TJXLimit::TJXLimit(QWidget* AOwner, TFStringGrid* AsgSeq, jx::document::TQVXML* 
     bnEditLimit->OnClick = [this](TPanelButton*) { bnEditLimitClick(); };
     bnPrev->OnClick = [this](TPanelButton*) { bnPrevClick(); };
     bnNext->OnClick = [this](TPanelButton*) { bnNextClick(); };
-    bnHelp->OnClick = [this](TPanelButton*) {
-        if (OnHelp)
-            OnHelp(3);
+    bnHelp->OnClick = [](TPanelButton*) {
+        jx::views::ShowContextHelp(3);
     };
     bnOk->OnClick = [this](TPanelButton*) { done(jx::platform::mrOk); };
     bnCancel->OnClick = [this](TPanelButton*) { done(jx::platform::mrCancel); };
@@ -504,7 +507,20 @@ void TJXLimit::EditLimit(TFStringGrid* AGrid, int ACol, int ARow)
     const QString Header = AGrid->Cells(ACol, 0).trimmed();
     if (ACol == lcAction) {
         QString T = AGrid->Cells(ACol, ARow);
-        const bool Ok = OnEditText ? OnEditText(Header, T) : jx::platform::UiServices().InputQuery(Header, Header, T);
+        bool Ok;
+        if (jx::touchui::TouchOperation) {
+            // The on-screen keyboard edits a text edit of the form.
+            jx::touchui::TAscEdit Edit(this);
+            Edit.hide();
+            Edit.setObjectName(QStringLiteral("edAction"));
+            Edit.setToolTip(Header);
+            Edit.setText(T);
+            Edit.Click();
+            Ok = Edit.ModalResult() == jx::platform::mrOk;
+            T = Edit.text();
+        } else {
+            Ok = jx::platform::UiServices().InputQuery(Header, Header, T);
+        }
         if (Ok)
             AGrid->SetCells(ACol, ARow, T);
     } else {
@@ -538,19 +554,17 @@ void TJXLimit::EditLimit(TFStringGrid* AGrid, int ACol, int ARow)
                 }
         }
         E.FixedLen = FCatalog.FixedLen(Item);
-        bool Ok;
-        if (OnEditNumber) {
-            Ok = OnEditNumber(E);
-        } else {
-            Ok = jx::platform::UiServices().InputQuery(E.Label, E.Label, E.Text);
-            // A bare number gets the edit's unit, as the keypad shows it.
-            double V = 0;
-            QString U;
-            if (Ok && jx::foundation::SIStrToFloatUnit(E.Text.trimmed(), V, U) && U.trimmed().isEmpty() &&
-                !E.Unit.isEmpty())
-                E.Text = E.Text.trimmed() + (E.Text.trimmed().back().isLetter() ? QString() : QStringLiteral(" ")) +
-                         E.Unit;
-        }
+        // The numeric keypad with the edit's unit, digits and limits.
+        std::unique_ptr<jx::touchui::TNumEdit> N(
+            jx::touchui::CreateNumEdit(this, E.FracLen, E.Unit, E.Value, E.HasLimits ? E.Min : 0, E.HasLimits ? E.Max : 0));
+        N->hide();
+        N->WithCheckLimits = !E.HasLimits;
+        N->AllowZero = E.HasLimits;
+        N->SetFixedLen(E.FixedLen != 0);
+        N->SetLabelStr(E.Label);
+        N->SetText(E.Text.trimmed());
+        const bool Ok = N->ShowKeypad() == jx::platform::mrOk;
+        E.Text = N->text();
         if (Ok)
             AGrid->SetCells(ACol, ARow, u' ' + E.Text.trimmed());
     }
@@ -828,11 +842,23 @@ void TJXLimit::DispLimiters()
             }
         }
     }
+    // The chart's scale from the largest value of its series and the unit of
+    // the last value text, as every chart of the program scales its axes.
+    QList<QPointF>* const Drawn[] = {&FPreview.Data, &FPreview.OkMax, &FPreview.AttentionMin, &FPreview.AttentionMax,
+                                     &FPreview.FailMin};
+    double Largest = 0;
+    for (const auto* S : Drawn)
+        for (const QPointF& P : *S)
+            Largest = std::max(Largest, std::fabs(P.y()));
+    jx::touchui::TFChart::AxisScale(jx::touchui::TFChart::CellUnit(LastValue), false, Largest, FPreview.YMultiplier,
+                                    FPreview.YAxeUnit);
+    for (auto* S : Drawn)
+        for (QPointF& P : *S)
+            P.setY(P.y() * FPreview.YMultiplier);
     // Ranges over every point drawn.
     bool Any = false;
     double X0 = 0, X1 = 0, Y0 = 0, Y1 = 0;
-    for (const auto* S : {&FPreview.Data, &FPreview.OkMax, &FPreview.AttentionMin, &FPreview.AttentionMax,
-                          &FPreview.FailMin})
+    for (const auto* S : Drawn)
         for (const QPointF& P : *S) {
             if (!Any) {
                 X0 = X1 = P.x();
@@ -858,11 +884,6 @@ void TJXLimit::DispLimiters()
     FPreview.YMin = Y0;
     FPreview.YMax = Y1;
 
-    // The chart shows the values with the SI prefix of the largest one.
-    double Mult = 1;
-    const double Big = std::max(std::fabs(Y0), std::fabs(Y1));
-    if (Any && Big > 0)
-        Mult = std::pow(10.0, 3 * std::floor(std::log10(Big) / 3));
     QChart* Ch = FChart1->chart();
     Ch->removeAllSeries();
     for (QAbstractAxis* Ax : Ch->axes())
@@ -887,17 +908,16 @@ void TJXLimit::DispLimiters()
     AxX->setRange(X0, X1);
     AxX->setTitleText(XTitle);
     auto* AxY = new QValueAxis;
-    AxY->setRange(Y0 / Mult, Y1 / Mult);
-    AxY->setTitleText(YTitle + (LastValue.isEmpty() ? QString() : QStringLiteral(" [") +
-                                                                       jx::foundation::GetSIPrefix(Mult) + u']'));
+    AxY->setRange(Y0, Y1);
+    AxY->setTitleText(FPreview.YAxeUnit.isEmpty() ? YTitle : YTitle + u' ' + FPreview.YAxeUnit);
     Ch->addAxis(AxX, Qt::AlignBottom);
     Ch->addAxis(AxY, Qt::AlignLeft);
     auto Area = [&](const QList<QPointF>& APoints, const QColor& AColor) -> QAreaSeries* {
         auto* Upper = new QLineSeries;
         auto* Lower = new QLineSeries;
         for (const QPointF& P : APoints) {
-            Upper->append(P.x(), P.y() / Mult);
-            Lower->append(P.x(), Y0 / Mult);
+            Upper->append(P.x(), P.y());
+            Lower->append(P.x(), Y0);
         }
         auto* S = new QAreaSeries(Upper, Lower);
         S->setColor(AColor);
@@ -915,7 +935,7 @@ void TJXLimit::DispLimiters()
     srFailMin = Area(FPreview.FailMin, QColor(255, 128, 128));
     srData = new QLineSeries;
     for (const QPointF& P : FPreview.Data)
-        srData->append(P.x(), P.y() / Mult);
+        srData->append(P.x(), P.y());
     Ch->addSeries(srData);
     srData->attachAxis(AxX);
     srData->attachAxis(AxY);

@@ -93,6 +93,9 @@ public:
     struct TPreviewSeries {
         QList<QPointF> Data, OkMax, AttentionMin, AttentionMax, FailMin, FailMax;
         double XMin = 0, XMax = 0, YMin = 0, YMax = 0;
+        // The points are scaled by the factor; the left axis shows the unit text.
+        double YMultiplier = 1;
+        QString YAxeUnit;
     };
     const TPreviewSeries& Preview() const { return FPreview; }
 
@@ -117,11 +120,6 @@ public:
 
     // Reloads the sequence grid from the document (the page's loader).
     std::function<void()> OnReloadSeqGrid;
-    // Text and numeric edits (true on OK); by default a text query.
-    std::function<bool(const QString& ALabel, QString& AText)> OnEditText;
-    std::function<bool(TLimitNumEdit& AEdit)> OnEditNumber;
-    // The help at a context of the help index.
-    std::function<void(int AContext)> OnHelp;
 
 protected:
     void showEvent(QShowEvent* E) override;

@@ -39,3 +39,54 @@ TEST_F(TAppFixture, TenRecordsGiveTenChartPoints)
 }
 
 } // namespace
+
+namespace {
+
+// The Analysis page of the main window at the instrument's screen size.
+jx::views::TJXAnalysisFrame& AnalysisAt800x600(jx::app::TJXMainForm& M)
+{
+    M.resize(800, 600);
+    M.show();
+    M.ShowPage(pgAnalysis);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    return *M.JXAnalysisFrame1;
+}
+
+} // namespace
+
+// The chart keeps room for its turned Y column label and the left axis
+// title, and an empty chart over the record time shows no dates.
+TEST_F(TAppFixture, AnalysisChartFitsItsLabelsAndAnEmptyTimeAxisShowsNoDate)
+{
+    Start({"/SIM", "/6145"});
+    jx::views::TJXAnalysisFrame& A = AnalysisAt800x600(Main());
+    jx::touchui::TFChart& C = *A.FChart1;
+    ASSERT_TRUE(C.XIsTime());
+    ASSERT_EQ(A.ML->sgMeasData->RowCount(), 2); // the header and one empty row
+    C.viewport()->repaint();
+    Pump();
+    EXPECT_FALSE(C.TimeLabelsShown());
+    EXPECT_TRUE(C.TimeAxisX()->format().trimmed().isEmpty());
+    // The X column label stands below the plot.
+    ASSERT_NE(C.XSelBtn, nullptr);
+    EXPECT_GE(C.XSelBtn->geometry().top(), C.chart()->plotArea().bottom());
+
+    ASSERT_NE(C.YSelBtn, nullptr);
+    const QRect Y = C.YSelBtn->geometry();
+    EXPECT_TRUE(C.rect().contains(Y)) << Y.top() << ".." << Y.bottom() << " in " << C.height();
+    EXPECT_LE(C.YSelBtn->fontMetrics().horizontalAdvance(C.YSelBtn->Caption()), Y.height())
+        << C.YSelBtn->Caption().toStdString() << " in " << Y.height();
+    const QString Title = C.AxisY()->titleText();
+    EXPECT_LE(QFontMetrics(C.AxisY()->titleFont()).horizontalAdvance(Title), C.chart()->plotArea().height())
+        << Title.toStdString() << " beside a plot of " << C.chart()->plotArea().height();
+
+    // Records give the axis its range and its dates.
+    ShowOn(pgManual);
+    Tick(2);
+    Manual().bnRecDataClick();
+    Tick(1);
+    AnalysisAt800x600(Main());
+    EXPECT_TRUE(C.TimeLabelsShown());
+    EXPECT_GT(C.TimeAxisX()->min().date().year(), 1970);
+}

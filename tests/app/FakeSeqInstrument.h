@@ -15,7 +15,7 @@ public:
     // State the tests set.
     bool Zavra = true, Sim = false, Measuring = true, Alarm = false, HVOn = false, External = false;
     bool Accurate = true, Stabilized = true, Regulating = false, Valid = true, NoiseCal = false, Remote = false;
-    bool DiscardCx = false, ExtAveraging = false, AutoRange = true, MeasStopped = false;
+    bool DiscardCx = false, ExtAveraging = false, AutoRange = true, MeasStopped = false, OnScreen = false;
     int Model = 6145, Connection = 0;
     double MaxVolt = 15000, RefVolt = 0, Freq = 50, TestCurrent = 1e-3, Dac = 1;
     jx::app::TUserMode Mode = jx::app::usrNormal;
@@ -71,7 +71,7 @@ public:
     bool IsAlarm() const override { return Alarm; }
     jx::app::TAlarmState AlarmState() const override { return {}; }
     bool RunOnTouchScreen() const override { return false; }
-    bool OnScreenInput() const override { return false; }
+    bool OnScreenInput() const override { return OnScreen; }
     bool RemoteControlled() const override { return Remote; }
     bool CheckUserPassword(const QString&) const override { return false; }
     double RefACVoltage() const override { return RefVolt; }

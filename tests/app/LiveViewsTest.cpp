@@ -4,9 +4,12 @@
 #include "tests/app/AppFixture.h"
 
 #include "app/JXSimulations.h"
+#include "foundation/StrTools.h"
 #include "views/JXDataViews.h"
 
+#include <QLabel>
 #include <QLineSeries>
+#include <QRegularExpression>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -129,4 +132,59 @@ TEST_F(TAppFixture, FilterMemoShowsTheRunningAverages)
     const QString Line = View->Memo2->toPlainText().section(QLatin1Char('\n'), 4, 4);
     EXPECT_EQ(Line, QString::asprintf("PhiSensor RunAvg %7.7f, %7.7f,  %d, %7.7f %7.7f", S.RunAvgValue, S.RunAvgStdDev,
                                       S.RunAvgCount, -0.5, 0.0));
+}
+
+// The spectrum's first harmonic is the measured current or voltage of its
+// channel: the scaled samples are ADC counts, converted with the same gains
+// and shunts the result calculation uses.
+TEST_F(TAppFixture, SpectrumFirstHarmonicIsTheMeasuredValue)
+{
+    for (const char* Model : {"/6145", "/6105"}) {
+        SCOPED_TRACE(Model);
+        Program.reset();
+        Start({"/SIM", Model});
+        ShowOn(pgManual);
+        FW().SetACVoltage(1000, true);
+        if (FW().IsZavra)
+            Main().bnF[0]->Click(); // the model's own source on
+        Main().bnF3Click();
+        auto* View = qobject_cast<jx::views::TJXDataView*>(Main().DataView.data());
+        ASSERT_NE(View, nullptr);
+        View->PageControl1->setCurrentWidget(View->tbSpectrum);
+        Tick(10);
+        ASSERT_TRUE(View->isVisible());
+        ASSERT_FALSE(FW().IsMeasuringStopped);
+        ASSERT_GT(View->SpectrumCalls, 0);
+        const jx::signal::RJXgDResults W = Program->Adapter()->SignalSource()->WorkingValues();
+        ASSERT_GT(W.IRefEff, 0);
+        const struct {
+            jx::views::TSpectrumChannel Ch;
+            double Expected;
+            const char* Unit;
+        } Cases[] = {
+            {jx::views::spRef, W.IRefEff, "A"},
+            {jx::views::spTest, W.ITestEff, "A"},
+            {jx::views::spUn, W.UEff, "V"},
+        };
+        for (const auto& C : Cases) {
+            View->pcChannel->setCurrentIndex(C.Ch);
+            Tick(1);
+            for (QLabel* L : {View->lbUrms1st, View->lbUrmsAll}) {
+                double Shown = 0;
+                ASSERT_TRUE(jx::foundation::UnitStrToFloat(L->text(), Shown, QString::fromLatin1(C.Unit)))
+                    << int(C.Ch) << ": \"" << L->text().toStdString() << "\"";
+                EXPECT_NEAR(Shown / C.Expected, 1, 0.02)
+                    << int(C.Ch) << ": " << L->text().toStdString() << " for " << C.Expected;
+            }
+            // The first line of the harmonics gives the same value with its prefix.
+            const QRegularExpressionMatch M =
+                QRegularExpression(QStringLiteral("Hz\\s+(\\S+ ?\\S?)%1\\s").arg(QLatin1String(C.Unit))).match(View->HarmsText);
+            ASSERT_TRUE(M.hasMatch()) << View->HarmsText.toStdString();
+            double First = 0;
+            ASSERT_TRUE(jx::foundation::UnitStrToFloat(M.captured(1) + QLatin1String(C.Unit), First, QLatin1String(C.Unit)))
+                << M.captured(1).toStdString();
+            EXPECT_NEAR(First / C.Expected, 1, 0.02) << View->HarmsText.section('\n', 0, 0).toStdString();
+        }
+        Main().bnF3Click();
+    }
 }

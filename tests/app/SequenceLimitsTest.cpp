@@ -1,10 +1,14 @@
 // Tolerance limits on the sequence page offscreen: the limits editor between
 // its grids and the document's limit nodes, the page's Edit Limit with OK
 // and Cancel, Use As Limit from the measurement list and the limit marks.
+#include "KeypadAnswer.h"
 #include "SeqPageFixture.h"
 
 #include "foundation/JXConsts.h"
+#include "foundation/MathTools.h"
 #include "sequence/ui/JXLimits.h"
+#include "touchui/ControlSet.h"
+#include "views/ViewsServices.h"
 
 #include <QItemSelectionModel>
 
@@ -21,7 +25,14 @@ protected:
     {
         TSeqMachine::SetUp();
         SetRows({{" 5 kV", {{4, " a"}, {6, " b"}}, ""}, {" 10 kV", {{4, " c"}}, ""}});
+        OldTouch = jx::touchui::TouchOperation;
     }
+    void TearDown() override
+    {
+        TSeqMachine::TearDown();
+        jx::touchui::TouchOperation = OldTouch;
+    }
+    bool OldTouch = true;
     jx::document::TXMLSequenceType Seq() { return FW.Doc.JX().Sequence(); }
     pugi::xml_node RowNode(int ARow) { return Seq().Grid().GetRowNode(ARow); }
     std::vector<pugi::xml_node> Limits(int ARow, const char* AConn = " UST A")
@@ -181,25 +192,33 @@ TEST_F(TSeqLimits, RelativeToReferenceConvertsTheTolerances)
     });
 }
 
-TEST_F(TSeqLimits, EditAsksForTheCellAndWritesItAtOnce)
+TEST_F(TSeqLimits, EditOpensTheKeypadAndWritesTheCellAtOnce)
 {
+    using jx::touchui::TNumInputForm;
     WithEditor(4, 1, [&](TJXLimit& E) {
         auto& G = *E.sgAttention;
         struct TCase {
             int Col;
-            const char* Typed;
-            const char* Cell; // nullptr: unchanged, a message instead
+            std::initializer_list<const char*> Keys; // none: no keypad
+            const char* Cell;                          // nullptr: unchanged, a message instead
+            const char* Shown;                         // the keypad's unit
         };
-        for (const TCase& C : {TCase{TJXLimit::lcValue, "150 p", " 150 pF"}, TCase{TJXLimit::lcMinTol, "-3", " -3 F"},
-                               TCase{TJXLimit::lcAction, "Call service", "Call service"},
-                               TCase{TJXLimit::lcRel, "", nullptr}}) {
+        for (const TCase& C : {TCase{TJXLimit::lcValue, {"pn1", "pn5", "pn0", "pnPico", "pnOK"}, " 150 pF", "F"},
+                               TCase{TJXLimit::lcMinTol, {"pn3", "pnChangeSign", "pnPico", "pnOK"}, " -3 pF", "F"},
+                               TCase{TJXLimit::lcMaxTol, {"pn9", "pnCancel"}, "", "F"},
+                               TCase{TJXLimit::lcRel, {}, nullptr, ""}}) {
             SCOPED_TRACE(C.Col);
             Ui.Clear();
             const QString Before = G.Cells(C.Col, 1);
-            if (C.Cell)
-                Ui.QueueText(QString::fromLatin1(C.Typed));
+            bool Opened = false;
+            if (C.Keys.size())
+                OnModalForm<TNumInputForm>([&](TNumInputForm* F) {
+                    if ((Opened = F != nullptr))
+                        EXPECT_TRUE(TapKeys(F, C.Keys));
+                });
             G.setCurrentIndex(G.Model().index(1, C.Col));
             E.bnEditLimitClick();
+            EXPECT_EQ(Opened, C.Keys.size() > 0);
             if (C.Cell) {
                 EXPECT_EQ(G.Cells(C.Col, 1), QString::fromLatin1(C.Cell));
             } else {
@@ -209,18 +228,94 @@ TEST_F(TSeqLimits, EditAsksForTheCellAndWritesItAtOnce)
         }
         // The value went into the document at once.
         EXPECT_EQ(Limits(1).size(), 1u);
+        if (!Limits(1).empty())
+            EXPECT_EQ(A(Limits(1)[0], "Att_MinTol"), QStringLiteral("-3E-12"));
         // A relative row edits its tolerances in percent.
         G.SetCells(TJXLimit::lcRel, 1, QStringLiteral("Y"));
-        Ui.QueueText(QStringLiteral("-7"));
+        OnModalForm<TNumInputForm>([&](TNumInputForm* F) { EXPECT_TRUE(TapKeys(F, {"pn7", "pnChangeSign", "pnOK"})); });
         G.setCurrentIndex(G.Model().index(1, TJXLimit::lcMaxTol));
         E.bnEditLimitClick();
         EXPECT_EQ(G.Cells(TJXLimit::lcMaxTol, 1), QStringLiteral(" -7 %"));
+        // The action text: a text query in standard operation ...
+        jx::touchui::TouchOperation = false;
+        Ui.QueueText(QStringLiteral("Call service"));
+        G.setCurrentIndex(G.Model().index(1, TJXLimit::lcAction));
+        E.bnEditLimitClick();
+        EXPECT_EQ(G.Cells(TJXLimit::lcAction, 1), QStringLiteral("Call service"));
+        // ... and the on-screen keyboard in touch operation.
+        jx::touchui::TouchOperation = true;
+        OnModalForm<jx::touchui::TAscInputForm>([&](jx::touchui::TAscInputForm* K) {
+            ASSERT_NE(K, nullptr);
+            EXPECT_EQ(K->edText->text(), QStringLiteral("Call service"));
+            K->edText->setText(QStringLiteral("Call the service"));
+            K->Key(QStringLiteral("pnOK"))->Click();
+        });
+        G.setCurrentIndex(G.Model().index(1, TJXLimit::lcAction));
+        E.bnEditLimitClick();
+        EXPECT_EQ(G.Cells(TJXLimit::lcAction, 1), QStringLiteral("Call the service"));
         return int(jx::platform::mrOk);
     });
     const auto L = Limits(1);
     ASSERT_EQ(L.size(), 1u);
     EXPECT_EQ(A(L[0], "Att_MaxTol"), QStringLiteral("-7"));
-    EXPECT_EQ(A(L[0], "Att_Action"), QStringLiteral("Call service"));
+    EXPECT_EQ(A(L[0], "Att_Action"), QStringLiteral("Call the service"));
+}
+
+TEST_F(TSeqLimits, HelpButtonOpensTheHelpOfItsIndex)
+{
+    QList<int> Contexts;
+    jx::views::SetViewsHelp([&](int AContext) { Contexts << AContext; });
+    WithEditor(4, 1, [&](TJXLimit& E) {
+        E.show();
+        E.bnHelp->Click();
+        E.hide();
+        return int(jx::platform::mrCancel);
+    });
+    jx::views::SetViewsHelp({});
+    EXPECT_EQ(Contexts, QList<int>{jx::foundation::GetHelpContext(3)});
+}
+
+// The preview of one limit (value v, relative bands of 10 % and 20 %) in the chart's scale.
+static void CheckPreview(const TJXLimit::TPreviewSeries& P, double AMult, double AShown, const char* AAxeUnit)
+{
+    EXPECT_DOUBLE_EQ(P.YMultiplier, AMult);
+    EXPECT_EQ(P.YAxeUnit, QString::fromUtf8(AAxeUnit));
+    ASSERT_EQ(P.Data.size(), 1);
+    const double Eps = AShown * 1e-9;
+    EXPECT_NEAR(P.Data[0].y(), AShown, Eps);
+    // The bands reach both ends at their own height (ATTENTION maximum 1.2 v);
+    // the range lies 30 % beyond the outer bands.
+    ASSERT_FALSE(P.AttentionMax.isEmpty());
+    EXPECT_NEAR(P.AttentionMax.first().y(), 1.2 * AShown, Eps);
+    EXPECT_NEAR(P.AttentionMax.last().y(), 1.2 * AShown, Eps);
+    EXPECT_NEAR(P.YMax, 1.32 * AShown, Eps);
+    EXPECT_NEAR(P.YMin, 0.68 * AShown, Eps);
+}
+
+TEST_F(TSeqLimits, PreviewScalesTheValuesByTheirUnit)
+{
+    struct TCase {
+        const char* Value;
+        const char* SI;
+        double Mult, Shown;
+        const char* AxeUnit;
+    };
+    for (const TCase& C : {TCase{" 100 pF", "1E-10", 1e12, 100, "[pF]"}, TCase{" 12 kV", "12000", 1e-3, 12, "[kV]"},
+                           TCase{" 500 V", "500", 1, 500, "[V]"}, TCase{" 5 %", "5", 1, 5, "[%]"},
+                           TCase{" 3", "3", 1, 3, ""}}) {
+        SCOPED_TRACE(C.Value);
+        for (pugi::xml_node L; (L = RowNode(1).child("Limit"));)
+            RowNode(1).remove_child(L);
+        AddNode(1, {{"Connection", " UST A"}, {"MeasItem", "V1"}, {"Value", C.Value}, {"IsRel", "1"},
+                    {"Att_MinTol", "-10"}, {"Att_MaxTol", "10"}, {"Att_Action", ""}, {"Fail_MinTol", "-20"},
+                    {"Fail_MaxTol", "20"}, {"Fail_Action", ""}, {"ConnectionIdx", "0"}, {"MeasItemIdx", "1"},
+                    {"SIValue", C.SI}});
+        WithEditor(4, 1, [&](TJXLimit& E) {
+            E.DispLimiters();
+            CheckPreview(E.Preview(), C.Mult, C.Shown, C.AxeUnit);
+            return int(jx::platform::mrCancel);
+        });
+    }
 }
 
 TEST_F(TSeqLimits, AddStopsAtTheCatalogueSizeAndDeleteReleasesIt)

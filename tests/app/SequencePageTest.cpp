@@ -2,9 +2,14 @@
 // with their limits, numbering of pause rows, editing and keys.
 #include "SeqPageFixture.h"
 
-#include "foundation/JXConsts.h"
+#include "KeypadAnswer.h"
 
+#include "foundation/JXConsts.h"
+#include "touchui/ControlSet.h"
+
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace jx::app;
@@ -14,6 +19,52 @@ namespace {
 
 class TSeqPage : public TSeqMachine {
 protected:
+    void SetUp() override
+    {
+        TSeqMachine::SetUp();
+        // Standard operation unless a test taps.
+        OldTouch = jx::touchui::TouchOperation;
+        jx::touchui::TouchOperation = false;
+    }
+    void TearDown() override
+    {
+        TSeqMachine::TearDown();
+        jx::touchui::TouchOperation = OldTouch;
+    }
+    void Touchscreen()
+    {
+        FW.OnScreen = true;
+        jx::touchui::TouchOperation = true;
+    }
+    // The page shown and active, so that the focus moves as on the screen.
+    void ShowPage()
+    {
+        Page->resize(1000, 600);
+        Page->show();
+        Page->activateWindow();
+        QApplication::setActiveWindow(Page.get());
+        Pump();
+    }
+    void Cursor(int ACol, int ARow)
+    {
+        Page->sgSequence->setCurrentIndex(Page->sgSequence->Model().index(ARow, ACol));
+    }
+    QPoint CellCentre(int ACol, int ARow)
+    {
+        return Page->sgSequence->visualRect(Page->sgSequence->Model().index(ARow, ACol)).center();
+    }
+    static void Key(QWidget* AWidget, int AKey, const QString& AText = QString())
+    {
+        QKeyEvent E(QEvent::KeyPress, AKey, Qt::NoModifier, AText);
+        QCoreApplication::sendEvent(AWidget, &E);
+    }
+    QLineEdit* OpenEditor() const { return qobject_cast<QLineEdit*>(Page->sgSeqEdit); }
+    QString Stored(int ACol, int ARow)
+    {
+        jx::document::TQVXML D;
+        return D.Load(FW.Doc.GetFileName()) ? D.JX().Sequence().Grid().GetCell(ACol, ARow) : QStringLiteral("?");
+    }
+    bool OldTouch = true;
     jx::document::TXMLSequenceType Seq() { return FW.Doc.JX().Sequence(); }
     void AddLimit(int ARow, const char* AValue)
     {
@@ -96,64 +147,208 @@ TEST_F(TSeqPage, KeysOpenTheEditorOfTheCursorColumn)
 {
     SetRows({{" 1 kV", {{4, "a"}}, ""}});
     auto& G = *Page->sgSequence;
-    G.setCurrentIndex(G.Model().index(1, scDescr));
+    Cursor(scDescr, 1);
     const struct {
         int Key;
         Qt::KeyboardModifiers Mods;
         const char* Text;
         bool Opens;
+        const char* Shown; // the editor's text
     } Cases[] = {
-        {Qt::Key_A, Qt::NoModifier, "a", true},     {Qt::Key_F2, Qt::NoModifier, "", true},
-        {Qt::Key_Home, Qt::NoModifier, "", false},  {Qt::Key_End, Qt::NoModifier, "", false},
-        {Qt::Key_F1, Qt::NoModifier, "", false},    {Qt::Key_A, Qt::ShiftModifier, "A", false},
-        {Qt::Key_Insert, Qt::ShiftModifier, "", false},
+        {Qt::Key_A, Qt::NoModifier, "a", true, "a"}, // the typed character starts the entry
+        {Qt::Key_F2, Qt::NoModifier, "", true, "Row 1"},
+        {Qt::Key_Home, Qt::NoModifier, "", false, ""},  {Qt::Key_End, Qt::NoModifier, "", false, ""},
+        {Qt::Key_F1, Qt::NoModifier, "", false, ""},    {Qt::Key_A, Qt::ShiftModifier, "A", false, ""},
+        {Qt::Key_Insert, Qt::ShiftModifier, "", false, ""},
     };
     for (const auto& C : Cases) {
-        Ui.Clear();
-        Ui.QueueCancel();
+        SCOPED_TRACE(C.Key);
         QKeyEvent E(QEvent::KeyPress, C.Key, C.Mods, QString::fromLatin1(C.Text));
         QCoreApplication::sendEvent(&G, &E);
-        EXPECT_EQ(Ui.QuestionCount() == 1 && Ui.LastQuestion().Kind == jx::platform::uqInputQuery, C.Opens)
-            << C.Key << " " << C.Text;
+        ASSERT_EQ(OpenEditor() != nullptr, C.Opens);
+        if (!C.Opens)
+            continue;
+        EXPECT_EQ(OpenEditor()->text(), QString::fromLatin1(C.Shown));
+        EXPECT_EQ(Page->sgSeqEdit, Page->ColumnEditor(scDescr));
+        EXPECT_TRUE(FW.MeasStopped) << "measuring pauses while the editor is open";
+        // Escape closes it without a commit.
+        Key(OpenEditor(), Qt::Key_Escape);
+        EXPECT_EQ(OpenEditor(), nullptr);
+        EXPECT_EQ(Page->SeqCol, -1);
+        EXPECT_FALSE(Page->ColumnEditor(scDescr)->isVisible());
+        EXPECT_EQ(G.Cells(scDescr, 1), QStringLiteral("Row 1"));
+        EXPECT_FALSE(FW.MeasStopped);
     }
     EXPECT_EQ(G.RowCount(), 2);
-    // Right skips nothing on the Zavra grid; Insert adds a row.
-    QKeyEvent Ins(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
-    QCoreApplication::sendEvent(&G, &Ins);
+    // Selecting a cell remembers it again.
+    Cursor(scVoltage, 1);
+    EXPECT_EQ(Page->SeqCol, scVoltage);
+    EXPECT_EQ(Page->SeqRow, 1);
+    // Insert adds a row; no column editor for the number.
+    Key(&G, Qt::Key_Insert);
     EXPECT_EQ(G.RowCount(), 3);
+    EXPECT_FALSE(Page->EditSeqCell(scNr, 1));
+    EXPECT_EQ(OpenEditor(), nullptr);
 }
 
-TEST_F(TSeqPage, CommittedValuesFollowTheBlankRuleAndTheLimits)
+TEST_F(TSeqPage, TypedValuesCommitWithTheBlankRuleWithinTheLimits)
 {
-    SetRows({{" 1 kV", {{4, "a"}}, ""}});
+    SetRows({{" 1 kV", {{4, "a"}}, ""}, {" 2 kV", {{4, "b"}}, ""}});
     FW.MaxVolt = 10000;
+    Page->BuildSeqTitles(); // the voltage editor takes the maximum
     const struct {
         int Col;
         const char* Before;
         const char* Typed;
+        int CloseKey;
         const char* After;
+        bool LimitsShown;
     } Cases[] = {
-        {scVoltage, " 1 kV", "7 kV", "7 kV"},
-        {scVoltage, " 1 kV", "12 kV", " 1 kV"}, // above the maximum: not committed
-        {scFrequency, " 50 Hz", "60 Hz", "60 Hz"},
-        {scFrequency, " 50 Hz", "1000 Hz", " 50 Hz"},
-        {scDescr, "HV side", "LV side", " LV side"},
-        {scFirstConn, " a ", "C hl", "C hl"},
+        {scVoltage, " 1 kV", "7 kV", Qt::Key_Return, "7 kV", false},
+        {scVoltage, "7 kV", "7500", Qt::Key_Down, " 7.5 kV", false},
+        {scVoltage, " 1 kV", "12 kV", Qt::Key_Return, " 1 kV", true}, // above the maximum: not committed
+        {scFrequency, " 50 Hz", "60", Qt::Key_Up, "60 Hz", false},
+        {scFrequency, " 50 Hz", "1000 Hz", Qt::Key_Return, " 50 Hz", true},
+        {scDescr, "HV side", "LV side", Qt::Key_Return, " LV side", false},
+        {scFirstConn, " a ", "C hl", Qt::Key_Down, "C hl", false},
+        {scFirstConn, " a ", "C hl", Qt::Key_Escape, " a ", false},
     };
     for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Typed);
+        Ui.Clear();
         Page->sgSequence->SetCells(C.Col, 1, QString::fromUtf8(C.Before));
-        Ui.QueueText(QString::fromUtf8(C.Typed));
-        Page->EditSeqCell(C.Col, 1);
-        EXPECT_EQ(Page->sgSequence->Cells(C.Col, 1), QString::fromUtf8(C.After)) << C.Typed;
+        Cursor(C.Col, 1);
+        EXPECT_FALSE(Page->EditSeqCell(C.Col, 1)) << "nothing is committed before the editor closes";
+        ASSERT_NE(OpenEditor(), nullptr);
+        // The editor lies over the cell.
+        EXPECT_EQ(OpenEditor()->geometry(), Page->sgSequence->visualRect(Page->sgSequence->Model().index(1, C.Col)));
+        OpenEditor()->selectAll();
+        QTest::keyClicks(OpenEditor(), QString::fromUtf8(C.Typed));
+        Key(OpenEditor(), C.CloseKey);
+        EXPECT_EQ(OpenEditor(), nullptr);
+        EXPECT_EQ(Page->sgSequence->Cells(C.Col, 1), QString::fromUtf8(C.After));
+        EXPECT_EQ(Ui.QuestionCount() == 1 && Ui.LastQuestion().Kind == jx::platform::uqMessageBox, C.LimitsShown);
+        if (C.CloseKey != Qt::Key_Escape)
+            EXPECT_EQ(Page->sgSequence->Row(), C.CloseKey == Qt::Key_Up ? 1 : 2);
     }
-    // The instruction is stored escaped, and the edit reaches the document file.
+    // The last commit reached the document file.
+    EXPECT_EQ(Stored(scFirstConn, 1), QStringLiteral("C hl"));
+    // The editor stays over its cell when its column is sized.
+    Page->EditSeqCell(scVoltage, 1);
+    ASSERT_NE(OpenEditor(), nullptr);
+    Page->sgSequence->horizontalHeader()->resizeSection(scVoltage, 130);
+    EXPECT_EQ(OpenEditor()->geometry(), Page->sgSequence->visualRect(Page->sgSequence->Model().index(1, scVoltage)));
+    Key(OpenEditor(), Qt::Key_Escape);
+    EXPECT_FALSE(FW.MeasStopped);
+
+    // The instruction is edited in the instructions dialog and stored escaped.
     Ui.QueueText(QStringLiteral("Line 1\r\n#AutoRange=1"));
     EXPECT_TRUE(Page->EditSeqCell(scText, 1));
     EXPECT_EQ(Page->sgSequence->Cells(scText, 1), QStringLiteral("Line 1\\r\\n#AutoRange=1"));
-    jx::document::TQVXML Stored;
-    ASSERT_TRUE(Stored.Load(FW.Doc.GetFileName()));
-    EXPECT_EQ(Stored.JX().Sequence().Grid().GetCell(scText, 1), QStringLiteral("Line 1\\r\\n#AutoRange=1"));
-    EXPECT_FALSE(FW.MeasStopped); // measuring resumed
+    EXPECT_EQ(Stored(scText, 1), QStringLiteral("Line 1\\r\\n#AutoRange=1"));
+}
+
+TEST_F(TSeqPage, LeavingTheEditorCommitsUnlessTheNumberIsOutOfLimits)
+{
+    SetRows({{" 1 kV", {{4, "a"}}, ""}, {" 2 kV", {{4, "b"}}, ""}});
+    FW.MaxVolt = 10000;
+    Page->BuildSeqTitles();
+    ShowPage();
+    for (const auto& [Typed, After] : {std::pair{"3 kV", "3 kV"}, std::pair{"30 kV", "3 kV"}}) {
+        SCOPED_TRACE(Typed);
+        Cursor(scVoltage, 1);
+        Page->sgSequence->setFocus();
+        Key(Page->sgSequence, Qt::Key_F2);
+        ASSERT_NE(OpenEditor(), nullptr);
+        EXPECT_TRUE(OpenEditor()->hasFocus());
+        OpenEditor()->selectAll();
+        QTest::keyClicks(OpenEditor(), QString::fromLatin1(Typed));
+        // A click on another cell leaves the editor: it belongs to its own cell.
+        QTest::mouseClick(Page->sgSequence->viewport(), Qt::LeftButton, {}, CellCentre(scFrequency, 2));
+        Pump();
+        EXPECT_EQ(OpenEditor(), nullptr);
+        EXPECT_EQ(Page->sgSequence->Cells(scVoltage, 1), QString::fromLatin1(After));
+        EXPECT_EQ(Page->sgSequence->Cells(scFrequency, 2), QStringLiteral(" 50 Hz"));
+        // The cursor stays on the cell clicked.
+        EXPECT_EQ(Page->sgSequence->Row(), 2);
+        EXPECT_EQ(Page->sgSequence->Col(), scFrequency);
+    }
+}
+
+TEST_F(TSeqPage, TouchscreenEditsOnTheKeypadAndKeyboard)
+{
+    SetRows({{" 1 kV", {{4, "a"}}, ""}, {" 2 kV", {{4, "b"}}, ""}});
+    FW.MaxVolt = 10000;
+    Touchscreen();
+    Page->BuildSeqTitles();
+    ShowPage();
+    using jx::touchui::TAscInputForm;
+    using jx::touchui::TNumInputForm;
+    struct TCase {
+        const char* Name;
+        std::initializer_list<const char*> Keys;
+        bool Refused; // OK refused by the keypad (then cancelled)
+        const char* After;
+    };
+    for (const TCase& C : {TCase{"ok", {"pn7", "pnKilo", "pnOK"}, false, "7 kV"},
+                           TCase{"cancel", {"pn3", "pnCancel"}, false, "7 kV"},
+                           TCase{"rejected", {"pn2", "pn0", "pnKilo", "pnOK"}, true, "7 kV"}}) {
+        SCOPED_TRACE(C.Name);
+        Ui.Clear();
+        bool Opened = false, StayedOpen = false;
+        OnModalForm<TNumInputForm>([&](TNumInputForm* F) {
+            if (!(Opened = F != nullptr))
+                return;
+            EXPECT_TRUE(TapKeys(F, C.Keys));
+            if (C.Refused) {
+                StayedOpen = F->isVisible();
+                F->reject();
+            }
+        });
+        // The cell tapped, then tapped twice (the touch screen's double tap).
+        QTest::mouseClick(Page->sgSequence->viewport(), Qt::LeftButton, {}, CellCentre(scVoltage, 1));
+        QTest::mouseDClick(Page->sgSequence->viewport(), Qt::LeftButton, {}, CellCentre(scVoltage, 1));
+        Pump();
+        EXPECT_TRUE(Opened);
+        EXPECT_EQ(StayedOpen, C.Refused);
+        EXPECT_EQ(Ui.QuestionCount() >= 1, C.Refused) << "the limits are shown";
+        EXPECT_EQ(Page->sgSequence->Cells(scVoltage, 1), QString::fromLatin1(C.After));
+        EXPECT_EQ(OpenEditor(), nullptr);
+        EXPECT_FALSE(Page->ColumnEditor(scVoltage)->isVisible()) << "no editor over the cell";
+        EXPECT_FALSE(FW.MeasStopped);
+    }
+    EXPECT_EQ(Stored(scVoltage, 1), QStringLiteral("7 kV"));
+
+    // A label on the keyboard, then offered for the other selected cells.
+    auto& G = *Page->sgSequence;
+    Cursor(scFirstConn, 1);
+    G.selectionModel()->select(QItemSelection(G.Model().index(1, scFirstConn), G.Model().index(2, scFirstConn)),
+                               QItemSelectionModel::ClearAndSelect);
+    QString Shown;
+    OnModalForm<TAscInputForm>([&](TAscInputForm* K) {
+        ASSERT_NE(K, nullptr);
+        Shown = K->edText->text();
+        K->edText->setText(QStringLiteral("C hl"));
+        K->Key(QStringLiteral("pnOK"))->Click();
+    });
+    Ui.QueueResult(jx::platform::mrOk);
+    Page->RunTool(1);
+    EXPECT_EQ(Shown, QStringLiteral("a"));
+    EXPECT_EQ(G.Cells(scFirstConn, 1), QStringLiteral(" C hl"));
+    EXPECT_EQ(G.Cells(scFirstConn, 2), QStringLiteral(" C hl"));
+    EXPECT_EQ(Ui.LastQuestion().Text, QStringLiteral("Do you want to apply ' C hl' for all selected fields?"));
+
+    // The instruction on the keyboard's memo: shown unescaped, stored escaped.
+    G.SetCells(scText, 1, QStringLiteral("a\\tb"));
+    OnModalForm<TAscInputForm>([&](TAscInputForm* K) {
+        ASSERT_NE(K, nullptr);
+        Shown = K->GetText();
+        K->edMemo->setPlainText(QStringLiteral("one\ttwo"));
+        K->Key(QStringLiteral("pnOK"))->Click();
+    });
+    EXPECT_TRUE(Page->EditSeqCell(scText, 1));
+    EXPECT_EQ(Shown, QStringLiteral("a\tb"));
+    EXPECT_EQ(G.Cells(scText, 1), QStringLiteral("one\\ttwo"));
 }
 
 TEST_F(TSeqPage, OneValueForSeveralSelectedCells)

@@ -8,9 +8,14 @@
 using namespace jx::app;
 using namespace jx::apptest;
 
-TEST_F(TSeqMachine, TheGridHeightFollowsTheModelFamily)
+TEST_F(TSeqMachine, TheGridAndItsPanelArePlacedByTheModelFamily)
 {
-    for (bool Zavra : {true, false}) {
+    struct TCase {
+        bool Zavra;
+        int PanelTop, PanelHeight, GridTop, GridHeight;
+    };
+    for (const TCase& C : {TCase{true, 80, 204, 100, 184}, TCase{false, 140, 150, 155, 135}}) {
+        const bool Zavra = C.Zavra;
         SCOPED_TRACE(Zavra);
         FW.Bus.UnRegisterAll();
         Page.reset();
@@ -21,8 +26,14 @@ TEST_F(TSeqMachine, TheGridHeightFollowsTheModelFamily)
         Pump();
         Page->LoadSettings();
         Pump();
-        // Within the splitter handle.
-        EXPECT_NEAR(Page->Splitter1->sizes().value(0), Zavra ? 184 : 135, 2);
+        auto Top = [&](QWidget* W) { return W->mapTo(Page.get(), QPoint(0, 0)).y(); };
+        EXPECT_EQ(Top(Page->pnSequence), C.PanelTop);
+        EXPECT_EQ(Page->pnSequence->height(), C.PanelHeight);
+        EXPECT_EQ(Top(Page->sgSequence), C.GridTop);
+        EXPECT_EQ(Page->sgSequence->height(), C.GridHeight);
+        // The buttons above the panel are not cut.
+        EXPECT_LE(Top(Page->bnTools) + Page->bnTools->height(), C.PanelTop);
+        EXPECT_GE(Page->bnTools->height(), Page->bnTools->minimumHeight());
     }
 }
 

@@ -8,6 +8,8 @@
 #include "tests/app/SetupFixture.h"
 #include "views/JXMessages.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <pugixml.hpp>
 
 using namespace jx::app;
@@ -457,4 +459,65 @@ TEST_F(SetupPage, ProgramCreatesTheRemoteInterfaceDialog)
     ASSERT_NE(S().I3ESetupDlg, nullptr);
     EXPECT_EQ(S().I3ESetupDlg->parent(), &S());
     EXPECT_FALSE(S().I3ESetupDlg->isVisible());
+}
+
+namespace {
+
+// The caption of a field of a grid: a label left of it in the same row.
+QString RowCaption(QWidget* AField)
+{
+    QWidget* Cell = AField->parentWidget(); // the field's click panel
+    auto* Grid = qobject_cast<QGridLayout*>(Cell->parentWidget()->layout());
+    if (!Grid || Grid->indexOf(Cell) < 0)
+        return QString();
+    int Row, Col, RS, CS;
+    Grid->getItemPosition(Grid->indexOf(Cell), &Row, &Col, &RS, &CS);
+    for (int c = 0; c < Col; ++c)
+        if (QLayoutItem* It = Grid->itemAtPosition(Row, c))
+            if (auto* L = qobject_cast<QLabel*>(It->widget()); L && L->isVisibleTo(Cell->window()) &&
+                                                                !L->text().trimmed().isEmpty() && L->text() != "*")
+                return L->text();
+    return QString();
+}
+
+} // namespace
+
+// The conditions and the auxiliary pairs read without guessing: every field
+// has its caption, the factor stands clear of its red field's edge, and the
+// empty auxiliary edits say what goes into them.
+TEST_F(SetupPage, ConditionAndAuxiliaryFieldsHaveCaptions)
+{
+    StartOn({"/SIM", "/6145"});
+    Main().resize(800, 600);
+    S().PageControl1->setCurrentWidget(S().tbCondition);
+    Pump();
+    const struct {
+        QWidget* Field;
+        const char* Caption;
+    } Cases[] = {
+        {S().edInsulationTemp, "Temperature"},
+        {S().edAmbientTemp, "Ambient temp."},
+        {S().edHumidity, "Humidity"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(RowCaption(C.Field), QString::fromUtf8(C.Caption)) << C.Field->objectName().toStdString();
+    // No factor for the temperature: "1" and the message on red, the whole text inside the field.
+    S().edInsulationTemp->SetValue(99);
+    S().CalcTempCorrFact(S().edInsulationTemp);
+    Pump();
+    ASSERT_FALSE(S().TempCorrFactIsValid);
+    QLabel* K = S().lbCorrFact;
+    EXPECT_EQ(K->text(), "1 " + JXConsts::SInsNotDefined());
+    EXPECT_GT(K->indent(), 0);
+    EXPECT_LE(K->indent() + K->fontMetrics().horizontalAdvance(K->text()), K->contentsRect().width())
+        << K->width();
+
+    S().PageControl1->setCurrentWidget(S().tbAuxiliary);
+    Pump();
+    for (int i = 0; i < 7; ++i) {
+        S().edAuxTitle[i]->clear();
+        S().edAuxText[i]->clear();
+        EXPECT_EQ(S().edAuxTitle[i]->placeholderText(), "AuxiliaryTitle") << i;
+        EXPECT_EQ(S().edAuxText[i]->placeholderText(), "Please Enter Text") << i;
+    }
 }

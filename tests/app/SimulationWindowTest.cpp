@@ -2,6 +2,7 @@
 #include "app/JXSimulations.h"
 #include "platform/IniFile.h"
 #include "tests/app/AppFixture.h"
+#include "views/JXDataViews.h"
 
 #include <cmath>
 
@@ -91,4 +92,40 @@ TEST_F(TAppFixture, SimulationRaisesTheLimitsForTheRunOnly)
     jx::platform::TMemIniFile Ini(CFG);
     EXPECT_DOUBLE_EQ(Ini.ReadFloat(QStringLiteral("Globals"), QStringLiteral("MaxACVoltage"), 0), 8000);
     EXPECT_DOUBLE_EQ(Ini.ReadFloat(QStringLiteral("Globals"), QStringLiteral("UserMaxACVoltage"), 0), 7000);
+}
+
+// Opened from the signal analysis window while the source runs, the window
+// shows the set-point that is being measured.
+TEST_F(TAppFixture, SimulationWindowShowsTheRunningVoltage)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    FW().SetACVoltage(1000, true);
+    Main().bnF1Click();
+    Tick(10);
+    ASSERT_TRUE(FW().IsHVOn);
+    const int Asked = Ui.QuestionCount();
+    Main().bnF3Click();
+    Tick(2);
+    auto* View = qobject_cast<jx::views::TJXDataView*>(Main().DataView.data());
+    ASSERT_NE(View, nullptr);
+    View->PageControl1->setCurrentWidget(View->tbScope);
+    Tick(2);
+    TJXSimulation& W = *Program->SimulationWindow();
+    if (!W.isVisible())
+        View->bnSimulation->click();
+    Pump();
+    ASSERT_TRUE(W.isVisible());
+    // Neither the window nor the settings change that its opening brings
+    // switches the running source off.
+    EXPECT_TRUE(FW().IsHVOn);
+    EXPECT_EQ(Ui.QuestionCount(), Asked);
+    EXPECT_DOUBLE_EQ(W.edVoltage->Value(), 1000);
+    EXPECT_EQ(W.lbAmpTitle->text(), QStringLiteral("AC Voltage"));
+    EXPECT_EQ(W.tbACAmplitude->value(), int(std::lround(1000 / FW().MaxACVoltage * 1000)));
+    // A later change of the set-point reaches the open window.
+    FW().SetACVoltage(2000, true);
+    FW().SettingsChanged(false, 0);
+    Pump();
+    EXPECT_DOUBLE_EQ(W.edVoltage->Value(), 2000);
 }

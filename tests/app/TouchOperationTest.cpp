@@ -1,7 +1,10 @@
 // The controls follow the user-interface setting: in standard operation typed
 // keys reach the edits and no on-screen keypad opens; in touch operation a tap
 // opens the keypad. The setting comes from the configuration and the setup page.
+#include "tests/app/KeypadAnswer.h"
 #include "tests/app/SetupFixture.h"
+
+#include "app/JXSequenceFrame.h"
 
 #include "instrument/FWUnitGlobals.h"
 #include "platform/IniFile.h"
@@ -99,4 +102,41 @@ TEST_F(TouchOperationTest, ConfigurationLoadSetsBothInputFlags)
         EXPECT_EQ(bool(TouchOperation), C.Touch) << C.UserInterface;
         EXPECT_EQ(bool(UseInputLists), C.Lists) << C.UserInputList;
     }
+}
+
+TEST_F(TouchOperationTest, SequencePageEditsInTheCellOrOnTheKeypadAsSet)
+{
+    StartOn({});
+    ChooseKeyboard(0);
+    ShowOn(jx::app::pgSequence);
+    jx::app::TJXSequenceFrame& P = *Main().JXSequenceFrame1;
+    auto& G = *P.sgSequence;
+    ASSERT_GE(G.RowCount(), 2);
+    G.setCurrentIndex(G.Model().index(1, jx::app::scVoltage));
+    // Standard operation: the typed keys go into the editor over the cell.
+    QTest::keyClicks(&G, QStringLiteral("7"));
+    auto* E = qobject_cast<QLineEdit*>(P.sgSeqEdit);
+    ASSERT_NE(E, nullptr);
+    EXPECT_TRUE(E->isVisible());
+    QTest::keyClicks(E, QStringLiteral(" kV"));
+    QTest::keyClick(E, Qt::Key_Return);
+    EXPECT_EQ(P.sgSeqEdit, nullptr);
+    EXPECT_EQ(G.Cells(jx::app::scVoltage, 1).trimmed(), QStringLiteral("7 kV"));
+
+    // "Touchscreen": Edit opens the keypad; Cancel keeps the cell.
+    ShowOn(jx::app::pgSetup);
+    ChooseKeyboard(1);
+    ASSERT_EQ(FW().UserInterface, jx::instrument::uiTouchScreen);
+    ShowOn(jx::app::pgSequence);
+    G.setCurrentIndex(G.Model().index(1, jx::app::scVoltage));
+    bool Opened = false;
+    jx::apptest::OnModalForm<jx::touchui::TNumInputForm>([&](jx::touchui::TNumInputForm* F) {
+        if ((Opened = F != nullptr))
+            F->reject();
+    });
+    P.RunTool(1);
+    Pump();
+    EXPECT_TRUE(Opened);
+    EXPECT_EQ(P.sgSeqEdit, nullptr);
+    EXPECT_EQ(G.Cells(jx::app::scVoltage, 1).trimmed(), QStringLiteral("7 kV"));
 }

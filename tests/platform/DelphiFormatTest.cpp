@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 using namespace jx::platform;
 
@@ -218,4 +221,63 @@ TEST(DelphiFormat, BankersRoundingAndTrunc)
     EXPECT_EQ(Trunc(2.7), 2);
     EXPECT_EQ(Round(1e30), INT64_MAX);
     EXPECT_EQ(Round(NAN), 0);
+}
+
+// The 18 digits every float text starts from: the same as the C library's
+// long double conversion gives, for doubles (ties between two 18-digit
+// neighbours included) and for values a double cannot hold.
+TEST(DelphiFormat, ExactDigitsAgreeWithTheCLibrary)
+{
+    auto expectSame = [](long double v) {
+        char ours[64], libc[64];
+        ExactDigits18(v, ours, sizeof ours);
+        std::snprintf(libc, sizeof libc, "%.17Le", v);
+        ASSERT_STREQ(ours, libc) << "for " << double(v);
+    };
+    // Exact ties at the 19th digit: 15 integer digits and sixteenths.
+    for (int j = 1; j < 16; j += 2) {
+        expectSame(123456789012345.0 + j / 16.0);
+        expectSame(-(987654321098765.0 + j / 16.0));
+    }
+    for (long double v : {0.5L, 1.0L, 0.1L, 1e-7L, 1.0110e-7L, 5e-324L, 1.7976931348623157e308L,
+                          2.2250738585072014e-308L, 9007199254740993.0L, 1.0L / 3.0L, 1e4000L, 3.0e-4000L})
+        expectSame(v);
+    // Random bit patterns of finite doubles (a fixed seed, a bounded count).
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 200000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        double d;
+        std::memcpy(&d, &x, sizeof d);
+        if (std::isfinite(d))
+            expectSame(d);
+    }
+}
+
+// Rounding to the significant digits and decimals asked for, half away from
+// zero, carries through nines included.
+TEST(DelphiFormat, FloatToDecimalRoundsHalfAwayFromZero)
+{
+    struct {
+        long double v;
+        int precision, decimals;
+        const char* digits;
+        int exponent;
+        bool negative;
+    } cases[] = {
+        {0.5, 15, 0, "1", 1, false},        {9.5, 1, -1, "1", 2, false},
+        {0.05, 1, 0, "", 0, false},         {-0.0049, 15, 2, "", 0, false},
+        {123.456, 15, 2, "12346", 3, false}, {-2.5, 1, -1, "3", 1, true},
+        {999.96, 15, 1, "1", 4, false},     {0.99999999999999999, 15, -1, "1", 1, false},
+        {1.25e-7, 15, -1, "125", -6, false}, {12345678901234567890.0, 18, -1, "123456789012345672", 20, false},
+        {0, 15, -1, "", 0, false},          {1e-400L, 15, 2, "", 0, false},
+    };
+    for (const auto& c : cases) {
+        const TFloatRec r = FloatToDecimal(c.v, c.precision, c.decimals);
+        EXPECT_EQ(r.Digits, QByteArray(c.digits)) << double(c.v);
+        if (*c.digits)
+            EXPECT_EQ(r.Exponent, c.exponent) << double(c.v);
+        EXPECT_EQ(r.Negative, c.negative) << double(c.v);
+    }
 }

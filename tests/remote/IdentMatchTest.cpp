@@ -1,8 +1,12 @@
 // Header tokens against command idents through the lookup's comparison: a
 // token normalised once (trimmed, upper-cased) and compared without
-// allocating must match exactly where the general comparison matches.
+// allocating must match exactly where the general comparison matches; the
+// table of a sibling chain must find what the walk along it finds.
 #include "remote/CmdList.h"
+#include "remote/Parser488.h"
 
+#include <QList>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -50,6 +54,140 @@ TEST(IdentMatch, ArgumentNodesHaveNoIdentToMatch)
     EXPECT_FALSE(A->MatchesKey(Key.Text, Key.Length));
     const TIdentKey Empty(QByteArray(""));
     EXPECT_FALSE(A->MatchesKey(Empty.Text, Empty.Length));
+}
+
+// A chain of siblings as a tree level holds them: several forms shared
+// between nodes (a short form equal to a later node's long form, the same
+// ident twice, a form with an empty short part), an argument without ident.
+class IdentIndexChain : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* Idents[] = {"M~eas~DAT~a~", "MDAT",  "ACS~ource~", "ACS",        "*IDN",
+                                "HV",           "HV",    "~X~Y",        "FR~e~Q~uency~", "PWR25"};
+        TCommandBase* N = NewRealArg(5, 2, 99, nullptr, nullptr);
+        for (int i = int(std::size(Idents)) - 1; i >= 0; --i)
+            N = NewCommand(smAlways, Idents[i], i, N, nullptr, nullptr);
+        Head = N;
+    }
+    void TearDown() override { FreeCommandTree(Head); }
+    // The walk the table replaces: the first sibling whose ident the token is.
+    TCommandBase* Walk(const QByteArray& AToken) const
+    {
+        for (TCommandBase* N = Head; N; N = N->Next)
+            if (N->CheckIdent(AToken))
+                return N;
+        return nullptr;
+    }
+    TCommandBase* Head = nullptr;
+};
+
+TEST_F(IdentIndexChain, FindsTheNodeTheWalkAlongTheChainFinds)
+{
+    const TIdentIndex Index(Head);
+    QList<QByteArray> Tokens = {"MDAT",  "mdat",  "MEASDATA", "ACS",  "acsource", "ACSOURCE", "*IDN", "*idn",
+                                "HV",    "hv",    "XY",       "Y",    "X",        "FRQ",      "freq", "FREQUENCY",
+                                "PWR25", "PWR2",  "IDN",      "",     "M",        "MDATA",    "Z",    " HV "};
+    for (const TIdentCase& C : IdentCases)
+        Tokens.append(C.Token);
+    for (const QByteArray& T : Tokens) {
+        const TIdentKey Key(T);
+        if (!Key.Valid)
+            continue; // the lookup walks the chain for these
+        EXPECT_EQ(Index.Find(Key), Walk(T)) << T.constData();
+    }
+}
+
+TEST_F(IdentIndexChain, AFormSharedBetweenNodesFindsTheFirstOfThem)
+{
+    const TIdentIndex Index(Head);
+    auto IdOf = [&](const char* T) {
+        const TCommandBase* N = Index.Find(TIdentKey(QByteArray(T)));
+        return N ? N->CommandId : -1;
+    };
+    EXPECT_EQ(IdOf("MDAT"), 0); // the short form of the first node, the ident of the second
+    EXPECT_EQ(IdOf("ACS"), 2);
+    EXPECT_EQ(IdOf("HV"), 5);
+    EXPECT_EQ(IdOf("Y"), 7);
+    EXPECT_EQ(IdOf("X"), -1);
+    EXPECT_EQ(IdOf("MEAS"), -1);
+}
+
+// Numbers set through the parser: the digits-only texts read without the
+// general conversion must give the value (and the refusals) it gives.
+class NumberArgument : public ::testing::Test {
+protected:
+    NumberArgument()
+    {
+        P.OnBuildCommandTree = [this](TParser488*, TCommandBase*& Tree) {
+            auto H = [this](TCommandBase* C, int32_t& Id, bool IsAnswer) {
+                if (IsAnswer)
+                    return;
+                if (Id == 1)
+                    Real = static_cast<TDoubleArg*>(C)->GetValue();
+                else
+                    Whole = static_cast<TLIntArg*>(C)->GetValue();
+                ++Calls;
+            };
+            Tree = NewCommand(smAlways, "VAL", 0,
+                              NewCommand(smAlways, "CNT", 0, nullptr, NewLIntArg(5, smAlways, 2, nullptr, 1000, 0, H),
+                                         nullptr),
+                              NewRealArg(5, smAlways, 1, nullptr, H), nullptr);
+        };
+    }
+    TParser488 P;
+    double Real = 12345.5;
+    int32_t Whole = -1;
+    int Calls = 0;
+};
+
+TEST_F(NumberArgument, RealValuesAreTheGeneralConversions)
+{
+    const QByteArray Texts[] = {"10000",           "0",
+                                "-0",              "007",
+                                "-42",             "123456789012345",
+                                "-999999999999999", "1234567890123456",
+                                "99999999999999999999", "1e3",
+                                "1.5",             "+5",
+                                "-",               "--1",
+                                "1-",              " 25 ",
+                                "2 5",             "1e39",
+                                "170000000000000000000000000000000000000", "-1.7e38"};
+    for (const QByteArray& T : Texts) {
+        SCOPED_TRACE(T.constData());
+        bool Ok = false;
+        QByteArray Plain = T;
+        Plain.replace(' ', "");
+        const double Expected = Plain.toDouble(&Ok);
+        const bool Accepted = Ok && std::isfinite(Expected) && std::fabs(Expected) <= 1.7e38;
+        Calls = 0;
+        Real = 12345.5;
+        P.ExecuteLine("VAL " + T);
+        ASSERT_EQ(Calls, Accepted ? 1 : 0);
+        if (Accepted) {
+            EXPECT_EQ(Real, Expected);
+            EXPECT_EQ(std::signbit(Real), std::signbit(Expected));
+        }
+    }
+}
+
+TEST_F(NumberArgument, WholeValuesKeepTheirRangeAndRefusals)
+{
+    struct TCase {
+        QByteArray Text;
+        int32_t Value; // -1: refused
+    };
+    const TCase Cases[] = {{"0", 0},           {"007", 7},  {"1000", 1000}, {"1001", -1},
+                           {"999999999999999999", -1},      {"1234567890123456789", -1},
+                           {"-1", -1},         {"+1", -1},  {"1.0", -1},    {" 12 ", 12}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Text.constData());
+        Calls = 0;
+        Whole = -1;
+        P.ExecuteLine("CNT " + C.Text);
+        EXPECT_EQ(Calls, C.Value < 0 ? 0 : 1);
+        EXPECT_EQ(Whole, C.Value);
+    }
 }
 
 } // namespace

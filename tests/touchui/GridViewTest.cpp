@@ -224,3 +224,19 @@ TEST(TFStringGrid, DraggingAHeaderCellMovesItsColumn)
     EXPECT_EQ(Header(), QStringLiteral("T,C,A,B"));
     EXPECT_EQ(Moves.size(), 1u);
 }
+
+TEST(TFStringGrid, TheCursorCellOutlivesAResetOfTheRows)
+{
+    TFStringGrid G;
+    Fill(G, {{"H", "V", "W"}, {"a", "1", "x"}, {"b", "2", "y"}, {"c", "3", "z"}});
+    G.setCurrentIndex(G.Model().index(2, 1));
+    // New widths and more rows keep the cell ...
+    G.AdjustWidths(true, true);
+    G.SetColWidths(2, 90);
+    G.SetRowCount(6);
+    EXPECT_EQ(G.Row(), 2);
+    EXPECT_EQ(G.Col(), 1);
+    // ... a grid that no longer has it does not.
+    G.SetRowCount(2);
+    EXPECT_LT(G.Row(), 2);
+}

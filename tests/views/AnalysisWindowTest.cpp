@@ -11,6 +11,8 @@
 
 #include <QFile>
 #include <QTimer>
+#include <QApplication>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace jx::views;
@@ -238,3 +240,30 @@ TEST_F(AnalysisWindowTest, MissingListGivesTheMessageAndAnEmptyAnalysis)
 }
 
 } // namespace
+
+// Shown, the list gives its paths the grid's whole width without scrolling;
+// a path longer than that is shortened in the middle, so that the
+// document's own name stays readable.
+TEST_F(AnalysisWindowTest, FileListShowsTheDocumentNames)
+{
+    const QString Long = MakeDoc(QStringLiteral("Transformer 4711 substation north, phase A, 2026-12-19.xml"),
+                                 {"Time", "U eff"}, {{"t0", "1 kV"}});
+    TJXFileList D(nullptr, Src, Cfg);
+    D.sgFiles->SetRowCount(4);
+    D.sgFiles->SetCells(0, 2, QStringLiteral("2"));
+    D.sgFiles->SetCells(1, 2, Long);
+    D.sgFiles->SetCells(0, 3, QStringLiteral("3"));
+    D.sgFiles->SetCells(1, 3, Tmp.Path() + QStringLiteral("/a deep folder/").repeated(8) + QStringLiteral("Bushing 7.xml"));
+    D.show();
+    QApplication::processEvents();
+    const int Room = D.sgFiles->viewport()->width();
+    EXPECT_GE(D.sgFiles->columnWidth(0) + D.sgFiles->columnWidth(1), Room - 2);
+    EXPECT_LE(D.sgFiles->columnWidth(0) + D.sgFiles->columnWidth(1), Room);
+    const QFontMetrics FM(D.sgFiles->font());
+    for (int r = 1; r <= 3; ++r) {
+        const QString Shown = D.ShownPath(r);
+        EXPECT_TRUE(Shown.endsWith(QFileInfo(D.sgFiles->Cells(1, r)).fileName())) << Shown.toStdString();
+        EXPECT_LE(FM.horizontalAdvance(Shown), D.sgFiles->columnWidth(1)) << Shown.toStdString();
+    }
+    EXPECT_EQ(D.ShownPath(1), Tmp.File("Open.xml")) << "a path that fits is shown as it is";
+}

@@ -813,3 +813,43 @@ TEST_F(CalibrationPage, ScreenshotsOfTheTabsWhenAsked)
     }
 }
 } // namespace
+
+// Values kept in other units show readable digits, with their SI unit where
+// they have one; a field the user did not touch stores its value unchanged.
+TEST_F(CalibrationPage, FieldsShowReadableNumbersAndKeepUntouchedValues)
+{
+    TJXCalibFrame& P = Bench->CreatePage();
+    auto& G = *Bench->Global;
+    auto& R = *G.JXResults;
+    R.AvgClearRange[0] = 0.07;
+    R.AvgMinStdDev[0] = 0.001;
+    G.CalcSettings.RefComponent[jx::signal::capIntern] = 1.2345e-10;
+    G.Ref->SetRsv(0.02);
+    G.Cnx = 1e-11;
+    P.DataToFields();
+    const struct {
+        QLineEdit* E;
+        const char* Text;
+    } Cases[] = {
+        {P.edClearRange, "4.0107"},
+        {P.edMinStdDev, "0.0572958"},
+        {P.edIntCnValue, "123.45 pF"},
+        {P.edRSV, "20 m\u03a9"},
+        {P.edCnx, "10 pF"},
+    };
+    for (const auto& C : Cases) {
+        EXPECT_EQ(C.E->text(), QString::fromUtf8(C.Text)) << C.E->objectName().toStdString();
+        EXPECT_LE(C.E->fontMetrics().horizontalAdvance(C.E->text()), 120) << C.E->objectName().toStdString();
+    }
+    P.FieldsToData();
+    EXPECT_DOUBLE_EQ(R.AvgClearRange[0], 0.07);
+    EXPECT_DOUBLE_EQ(R.AvgMinStdDev[0], 0.001);
+    EXPECT_DOUBLE_EQ(G.CalcSettings.RefComponent[jx::signal::capIntern], 1.2345e-10);
+    EXPECT_DOUBLE_EQ(G.Ref->Rsv(), 0.02);
+    // What the user types is read with or without its unit.
+    P.edIntCnValue->setText("100 pF");
+    P.edCnx->setText("2E-11");
+    P.FieldsToData();
+    EXPECT_NEAR(G.CalcSettings.RefComponent[jx::signal::capIntern], 1e-10, 1e-22);
+    EXPECT_DOUBLE_EQ(G.Cnx, 2e-11);
+}

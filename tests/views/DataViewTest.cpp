@@ -12,6 +12,7 @@
 #include "touchui/XPPageControl.h"
 
 #include <QBarSeries>
+#include <QChart>
 #include <QDir>
 #include <QFile>
 #include <QLineSeries>
@@ -65,8 +66,9 @@ TEST_F(DataViewFixture, SpectrumOfSines)
     }
     EXPECT_TRUE(V.lbDistortion->text().contains(QStringLiteral("%")));
     EXPECT_TRUE(V.HarmsText.startsWith(QStringLiteral(" 1.    50 Hz"))) << V.HarmsText.toStdString();
-    // 1000 counts at q = RefScale / (shunt x gain) = 1 / 10: RMS 70.7.
-    EXPECT_EQ(V.lbUrms1st->text().left(4), QStringLiteral("70.7"));
+    // 1000 counts over 100 counts per volt across 10 ohm: 1 A peak, 707 mA RMS.
+    EXPECT_TRUE(V.lbUrms1st->text().startsWith(QStringLiteral("707.1"))) << V.lbUrms1st->text().toStdString();
+    EXPECT_TRUE(V.lbUrms1st->text().endsWith(QStringLiteral("mA"))) << V.lbUrms1st->text().toStdString();
     EXPECT_EQ(V.lbURMS1stTitle->text(), QStringLiteral("In (Ref) 1st."));
     // The text reaches the label on every second result only.
     for (int i = 0; i < 2; ++i) {
@@ -218,4 +220,21 @@ TEST_F(DataViewFixture, RegistersAndLeavesTheBusAndKeepsBoundedSettings)
     EXPECT_EQ(S.Bus.Count(), 0);
     jx::platform::TMemIniFile Ini(S.CfgFile);
     EXPECT_EQ(Ini.ReadInteger(QStringLiteral("JXSpectrum"), QStringLiteral("SpectrumCh"), -1), 1);
+}
+
+// At the window's size both spectrum plots are as high as their turned axis
+// titles are long: no title is cut to "...".
+TEST_F(DataViewFixture, SpectrumAxisTitlesFitTheirPlots)
+{
+    TJXDataView V(S);
+    S.SetBlock(9600, 1000, 50, {});
+    V.show();
+    V.DoSpectrum();
+    QCoreApplication::processEvents();
+    for (QChart* C : {V.chAmplitude, V.FChart2}) {
+        QAbstractAxis* Y = C->axes(Qt::Vertical).value(0);
+        ASSERT_NE(Y, nullptr);
+        EXPECT_LE(QFontMetrics(Y->titleFont()).horizontalAdvance(Y->titleText()), C->plotArea().height())
+            << Y->titleText().toStdString() << " beside " << C->plotArea().height();
+    }
 }

@@ -57,6 +57,8 @@ public:
     jx::views::TSignalOpMode Mode = jx::views::somMeasure;
     jx::views::TSignalCalMode CalMode = jx::views::scmOff;
     double RShunt = 10, RGain = 1, TShunt = 100, TGain = 2, RScale = 1, TScale = 1, Cn = 100e-12, ADCMax = 10;
+    // ADC counts per sensor volt: not the stage gains above, as on the unit.
+    double RCounts = 100, TCounts = 400;
     double MinF = 5, MaxF = 1000;
     QString IIRName = QStringLiteral("IIR 0.153 Hz"), Folder, CfgFile, DocName = QStringLiteral("JX6105a");
     QStringList Loaded;                  // raw-data files asked for
@@ -159,6 +161,8 @@ public:
     double RefGain() const override { return RGain; }
     double TestShunt() const override { return TShunt; }
     double TestGain() const override { return TGain; }
+    double RefCountsPerVolt() const override { return RCounts; }
+    double TestCountsPerVolt() const override { return TCounts; }
     double RefScale() override { return RScale; }
     double TestScale() override { return TScale; }
     double GetCn() const override { return Cn; }
