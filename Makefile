@@ -43,8 +43,11 @@ tsan asan: deps
 	cmake --build build-$@ -j $(JOBS)
 	cd build-$@ && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600
 
-# CI: only the test executables whose code runs in several threads, under
-# ThreadSanitizer, in the build folder of "make tsan".
+# CI: only the test executables whose code runs in several threads (the capture
+# thread with the processing cycle, the bus threads, the remote server's thread,
+# the program's timers and pages against them), whole, under ThreadSanitizer, in
+# the build folder of "make tsan". The executables that are not built register
+# one "<name>_NOT_BUILT" test each, which is left out.
 TSAN_TESTS ?= test_instrument test_bus test_remote test_app
 tsan-ci: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_SANITIZE=thread

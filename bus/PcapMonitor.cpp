@@ -113,7 +113,13 @@ bool TPcapMonitor::StartLive(const QByteArray& AAdapter, const QByteArray& AFilt
     };
     if (!p)
         return fail(QString::fromLocal8Bit(err));
-    pcap_set_snaplen(p, 65535);
+    // A slot of the kernel's capture ring is as large as the snap length (or
+    // 64 KiB on adapters with receive offloads): at 65535 the 8 MiB buffer held
+    // only 128 packets, less than one block of the unit's stream, and every
+    // pause of the capture thread longer than 0.17 s lost frames. A whole
+    // Ethernet frame fits 2048 bytes; longer packets are cut, and counted with
+    // their full length in the totals.
+    pcap_set_snaplen(p, cSnapLen);
     pcap_set_promisc(p, APromiscuous ? 1 : 0);
     pcap_set_immediate_mode(p, 1);
     pcap_set_timeout(p, 100);
@@ -164,6 +170,7 @@ bool TPcapMonitor::Start(void* AHandle, const QByteArray& AFilter, bool AOffline
     }
     FPcap = p;
     FLinkType = pcap_datalink(p);
+    FKernelDrops = 0;
     FStop = false;
     FFinished = false;
     FRunning = true;
@@ -222,6 +229,10 @@ void TPcapMonitor::Loop(bool AOffline)
                 break;
             }
         }
+        // The kernel's drop count, read in the thread that owns the handle.
+        pcap_stat st{};
+        if (pcap_stats(p, &st) == 0)
+            FKernelDrops = st.ps_drop;
     }
     FLoopThread = std::thread::id(); // a later thread may get the same id
     FRunning = false;

@@ -32,6 +32,8 @@ public:
     // The capture adapters of the system (of this thread's network namespace).
     static std::vector<TPcapAdapter> GetAdapters(QString* AError = nullptr);
 
+    // Bytes kept of each captured packet.
+    static constexpr int cSnapLen = 2048;
     // Starts capturing on an adapter; False with LastError when it fails.
     bool StartLive(const QByteArray& AAdapter, const QByteArray& AFilter, bool APromiscuous);
     // Replays a capture file through the same path; the thread ends at the
@@ -56,6 +58,10 @@ public:
     std::atomic<uint32_t> TotSendPackets{0};
     std::atomic<uint32_t> TotRecvPackets{0};
     void ResetTotals();
+    // Packets the kernel dropped because its capture buffer was full (the
+    // capture thread did not read them in time), up to the last stop of a
+    // live capture; counted anew by each start.
+    uint32_t KernelDrops() const { return FKernelDrops.load(); }
 
 private:
     bool Start(void* AHandle, const QByteArray& AFilter, bool AOffline);
@@ -70,6 +76,7 @@ private:
     std::atomic<bool> FStop{false};
     std::atomic<bool> FRunning{false};
     std::atomic<bool> FFinished{true};
+    std::atomic<uint32_t> FKernelDrops{0};
     std::mutex FFinishLock;
     std::condition_variable FFinishCond;
     mutable std::mutex FErrLock;

@@ -27,7 +27,7 @@ void TETHBlockAssembler::Restart()
     FFastBufDataPos = 0;
 }
 
-TETHBlockAssembler::TResult TETHBlockAssembler::AddFrame(const uint8_t* AData, size_t ALen)
+TETHBlockAssembler::TResult TETHBlockAssembler::AddFrame(const uint8_t* AData, size_t ALen, int64_t ATimeUs)
 {
     TETHFrameBuf frame;
     if (!frame.FromWire(AData, ALen))
@@ -42,7 +42,11 @@ TETHBlockAssembler::TResult TETHBlockAssembler::AddFrame(const uint8_t* AData, s
         return arGap;
     }
     TResult result = arStored;
+    if (FFastBufDataPos == 0)
+        FCollectStartUs = ATimeUs;
     if (++FFastBufDataPos >= FFastBufferSize) {
+        FBlockStartUs = FCollectStartUs;
+        FBlockEndUs = ATimeUs;
         if (FRawData) {
             FRawData->Lock();
             FRawData->Assign(FFastRawData);

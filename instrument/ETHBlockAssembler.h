@@ -30,7 +30,11 @@ public:
     // One received payload. arRejected for any size but 1028 bytes; arGap
     // when its number does not follow the previous one; arBlock when it
     // completed a block (the raw buffer holds it now).
-    TResult AddFrame(const uint8_t* AData, size_t ALen);
+    // ATimeUs: the frame's capture time (0: unknown).
+    TResult AddFrame(const uint8_t* AData, size_t ALen, int64_t ATimeUs = 0);
+    // Capture time of the first frame of the last complete block (0: unknown).
+    int64_t BlockStartUs() const { return FBlockStartUs.load(); }
+    int64_t BlockEndUs() const { return FBlockEndUs.load(); }
 
     uint32_t Passed() const { return FPassed.load(); }
     uint32_t Failed() const { return FFailed.load(); }
@@ -44,6 +48,8 @@ private:
     uint32_t FFastBufferSize = 153;
     uint32_t FFastBufDataPos = 0;
     uint32_t FPrevIdx = 0;
+    int64_t FCollectStartUs = 0; // first frame of the block being collected
+    std::atomic<int64_t> FBlockStartUs{0}, FBlockEndUs{0};
     std::atomic<uint32_t> FPassed{0}, FFailed{0}, FLost{0};
 };
 

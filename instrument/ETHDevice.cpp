@@ -523,7 +523,7 @@ void TETHDevice::HandlePacket(const jx::bus::TPacketInfo& AInfo)
     if (!FCapturing.load() || AInfo.EtherProto != 0x0800 || AInfo.SendFlag || AInfo.DataLen != cETHFrameLen
         || AInfo.ProtoType != 17 || AInfo.PortDest != FUDPPort || AInfo.AddrSrc != FUnitAddr.load() || !AInfo.DataBuf)
         return;
-    AcceptFrame(AInfo.DataBuf, AInfo.DataLen);
+    AcceptFrame(AInfo.DataBuf, AInfo.DataLen, AInfo.TimeStampUs);
 }
 
 void TETHDevice::SocketReceive()
@@ -540,16 +540,16 @@ void TETHDevice::SocketReceive()
         jx::foundation::DbgLog(3, nullptr, "Error Len %d %d\r\n", {n, int(cETHFrameLen)});
         return;
     }
-    AcceptFrame(buf, size_t(n));
+    AcceptFrame(buf, size_t(n), 0); // no capture time: the block count alone decides
 }
 
-void TETHDevice::AcceptFrame(const uint8_t* AData, size_t ALen)
+void TETHDevice::AcceptFrame(const uint8_t* AData, size_t ALen, int64_t ATimeUs)
 {
     FLastUpdate = GetTickCount() | 1u; // 0 means "no frame yet"
     TETHBlockAssembler::TResult r;
     {
         std::lock_guard<std::mutex> l(FFrameLock);
-        r = FAssembler.AddFrame(AData, ALen);
+        r = FAssembler.AddFrame(AData, ALen, ATimeUs);
     }
     if (r == TETHBlockAssembler::arBlock) {
         FLastBlockTick = GetTickCount() | 1u;

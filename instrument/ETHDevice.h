@@ -54,6 +54,8 @@ public:
     bool SupervisesStream() const override { return FCapturing.load(); }
     uint32_t LastBlockTick() const override { return FLastBlockTick.load(); }
     uint32_t BlockCount() const override { return FBlocks.load(); }
+    int64_t BlockStartUs() const override { return FAssembler.BlockStartUs(); }
+    int64_t BlockEndUs() const override { return FAssembler.BlockEndUs(); }
     bool IsLinkBroken() const override { return FChannel.Broken(); }
     bool OutputStageUnsafe() const override;
     bool OutputOff() const override;
@@ -101,7 +103,7 @@ public:
 private:
     void Command(const QByteArray& ALine);
     void SwitchOffBeforeLeaving();
-    void AcceptFrame(const uint8_t* AData, size_t ALen);
+    void AcceptFrame(const uint8_t* AData, size_t ALen, int64_t ATimeUs);
     void SocketReceive();
     void ApplyStatus(uint32_t AWord);
     void LinkBroken();

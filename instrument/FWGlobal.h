@@ -410,6 +410,7 @@ public:
     std::atomic<uint32_t> CycleTime{0};
     std::atomic<uint32_t> NrOfTotMeas{0};
     std::atomic<uint32_t> NrOfSkippedRangeBlocks{0}; // blocks taken across a range step
+    std::atomic<uint32_t> NrOfWaitedBlocks{0}; // blocks complete while the cycle still ran
     std::atomic<uint32_t> NrOfFailedExtractions{0};  // unit blocks with invalid data or a time gap
     std::atomic<int32_t> IdleCount{-1};
     bool InverseSignal = false;
@@ -496,6 +497,8 @@ private:
     // Cycle state.
     uint32_t FLastBlockTick = 0;
     uint32_t FLastCalcBlock = 0; // the device's block count of the working record's block
+    int64_t FLastCalcBlockStartUs = 0; // and the capture time of its first frame
+    int64_t FCycleEndUs = 0; // end of the last processing, on the capture's clock
     bool FCalcSkipped = false;
     bool FCycleBusy = false;
     bool FStatusPollStarted = false;

@@ -43,7 +43,15 @@ void TFWGlobal::WMChFastRawData(TMessage&)
         return;
     IdleCount = 0;
     CycleTime = Now - FLastBlockTick;
-    if (!FCycleBusy && !Device->CancelIO() && Device->RawData()) {
+    // The cycle runs in the capture thread, so a block that is complete while the
+    // previous one is processed waits in the capture's buffer instead of finding the
+    // cycle busy. Such a block is not processed either, as a busy cycle would drop
+    // it: the cycle takes the newest blocks and does not fall behind the unit.
+    const int64_t EndUs = Device->BlockEndUs();
+    const bool Waited = EndUs != 0 && EndUs < FCycleEndUs && !T61xxDeviceAbstract::CapturedLongBefore(EndUs, FCycleEndUs);
+    if (Waited)
+        ++NrOfWaitedBlocks;
+    if (!FCycleBusy && !Waited && !Device->CancelIO() && Device->RawData()) {
         FCycleBusy = true;
         jx::bus::TFWRawData& Src = *Device->RawData();
         Src.Lock();
@@ -61,6 +69,7 @@ void TFWGlobal::WMChFastRawData(TMessage&)
         Src.Signal();
         if (WinMsgList)
             WinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
+        FCycleEndUs = T61xxDeviceAbstract::CaptureClockUs();
         FCycleBusy = false;
     }
     FLastBlockTick = jx::platform::GetTickCount();
@@ -134,7 +143,7 @@ bool TFWGlobal::DoProcessData()
         // block: after a range step that is a block from before it, and acting on it
         // would step again.
         const bool Blocks = !FSimulation && Device && Device->BlockCount() != 0;
-        if (!Blocks || !Device->BlockBeforeRangeStep(FLastCalcBlock))
+        if (!Blocks || !Device->BlockBeforeRangeStep(FLastCalcBlock, FLastCalcBlockStartUs))
             DoAutoRange();
         // This block was measured on the ranges before a step the auto range has just
         // taken; calculated with the new ones it would be off by their ratio.
@@ -151,8 +160,10 @@ bool TFWGlobal::DoProcessData()
     }
     {
         std::lock_guard<TJXResultsExt> Lock(*JXResults);
-        if (Device)
+        if (Device) {
             FLastCalcBlock = Device->BlockCount();
+            FLastCalcBlockStartUs = Device->BlockStartUs();
+        }
         DoNoiseReduction(CalcSettings, *UIData);
         if (IsZavra) DoPowerAmpSuperVision();
         if (IsZavra && !ContPhiSensor) DoExtendedNoiseCalibration();

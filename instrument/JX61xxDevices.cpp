@@ -1,6 +1,7 @@
 #include "instrument/JX61xxDevices.h"
 #include "instrument/FWIso.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "platform/Clock.h"
@@ -76,10 +77,18 @@ void T61xxDeviceAbstract::SetError(int32_t Value)
         OnError(this, uint32_t(Value));
 }
 
+int64_t T61xxDeviceAbstract::CaptureClockUs()
+{
+    // The capture stamps its packets with the system's real time.
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 void T61xxDeviceAbstract::SetIsRanging(bool Value)
 {
     FIsRangingTicks = jx::platform::GetTickCount();
     if (Value) {
+        FRangingUs = CaptureClockUs();
         FRangingBlock = BlockCount();
         FRangingBlockSet = true;
     }

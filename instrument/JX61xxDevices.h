@@ -83,15 +83,41 @@ public:
     // power stage failed, or high voltage not on at the unit): no amplitude is raised.
     virtual bool OutputStageUnsafe() const { return false; }
     virtual bool OutputOff() const { return OutputStageUnsafe(); }
+    // Capture time of the first frame of the last complete block, in microseconds of
+    // the system's real time (the clock of the capture's time stamps); 0: unknown.
+    virtual int64_t BlockStartUs() const { return 0; }
+    // The same for its last frame: when the block was complete.
+    virtual int64_t BlockEndUs() const { return 0; }
+    // Real time now, on the clock of BlockStartUs.
+    static int64_t CaptureClockUs();
+    // True when a capture time lies so far before AReferenceUs that it cannot have
+    // waited in the capture's buffer: the frames were replayed from a file.
+    static bool CapturedLongBefore(int64_t ACaptureUs, int64_t AReferenceUs)
+    {
+        return ACaptureUs <= AReferenceUs - cCaptureBacklogUs;
+    }
+    // The unit applies a range or gain command within this time of its sending.
+    static constexpr int64_t cRangeSettleUs = 50000;
+    // The capture's buffer holds a few seconds of the stream.
+    static constexpr int64_t cCaptureBacklogUs = 10000000;
     // True while the block to process may have been measured partly before the last
     // range or gain change (SetIsRanging(True)): the block that was being collected
-    // then is mixed, the next complete one is the first clean block. Devices without
-    // a block count never report it.
-    bool BlockSpansRangeStep() const { return BlockBeforeRangeStep(BlockCount()); }
-    // The same for the block numbered ABlock (BlockCount at its arrival).
-    bool BlockBeforeRangeStep(uint32_t ABlock) const
+    // then is mixed, the next complete one is the first clean block. Frames wait in
+    // the capture's buffer while a block is processed, so the blocks counted after
+    // the step may still hold samples from before it: a block whose first frame was
+    // captured before the step took effect at the unit is mixed as well. Devices
+    // without a block count never report it.
+    bool BlockSpansRangeStep() const { return BlockBeforeRangeStep(BlockCount(), BlockStartUs()); }
+    // The same for the block numbered ABlock (BlockCount at its arrival) whose first
+    // frame was captured at AStartUs (0: unknown, the count alone decides).
+    bool BlockBeforeRangeStep(uint32_t ABlock, int64_t AStartUs) const
     {
-        return ABlock != 0 && FRangingBlockSet.load() && int32_t(ABlock - FRangingBlock.load()) < 2;
+        if (ABlock == 0 || !FRangingBlockSet.load())
+            return false;
+        if (int32_t(ABlock - FRangingBlock.load()) < 2)
+            return true;
+        const int64_t Step = FRangingUs.load();
+        return AStartUs != 0 && AStartUs < Step + cRangeSettleUs && !CapturedLongBefore(AStartUs, Step);
     }
 
     // Non-virtual operations.
@@ -229,6 +255,7 @@ protected:
     std::atomic<bool> FIsRanging{false};
     std::atomic<uint32_t> FRangingBlock{0};
     std::atomic<bool> FRangingBlockSet{false};
+    std::atomic<int64_t> FRangingUs{0}; // real time of the last step, as BlockStartUs
     std::atomic<uint32_t> FRangingTicks{500};
     std::atomic<int32_t> FRangeREF{0};
     std::atomic<int32_t> FRangeDUT{0};

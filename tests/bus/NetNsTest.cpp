@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <mutex>
+#include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -154,6 +155,88 @@ TEST_F(NetNsTest, NetworkHelpersOnRealInterfaces)
             EXPECT_FALSE(PingHost(Ns.UnitAddr.toLatin1(), 500));
         });
         t.join();
+    });
+    ASSERT_TRUE(ran);
+}
+
+// The kernel's drop count of a live capture: frames that arrive while the
+// handler is still busy wait in the kernel's buffer; once it is full they are
+// dropped and counted, and each start counts anew. Before the snap length was
+// cut to a frame's size, that buffer held 128 frames.
+TEST_F(NetNsTest, KernelDropsCountTheFramesABusyHandlerMissed)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = true;
+    uint32_t handled = 0, last = 0;
+    auto flood = [&](uint32_t AFrames) {
+        return TNetNsPair::RunIn(Ns.UnitNs, [&] {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in dst{};
+            dst.sin_family = AF_INET;
+            dst.sin_port = htons(23451);
+            dst.sin_addr.s_addr = Ip(Ns.PcAddr.toLatin1().constData());
+            for (uint32_t i = 1; i <= AFrames; ++i) {
+                const QByteArray p = FramePayload(i);
+                ::sendto(fd, p.constData(), size_t(p.size()), 0, reinterpret_cast<sockaddr*>(&dst), sizeof dst);
+                if (i % 64 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200)); // the veth's queue drains
+            }
+            ::close(fd);
+        });
+    };
+    bool ran = TNetNsPair::RunIn(Ns.PcNs, [&] {
+        TWinPCapUDP cap;
+        cap.SetLocalAddress(Ns.PcAddr.toLatin1());
+        cap.SetUnitAddress(Ns.UnitAddr.toLatin1());
+        cap.SetOnPacketEvent([&](TWinPCapUDP*, const TPacketInfo& I) {
+            std::unique_lock<std::mutex> l(m);
+            ++handled;
+            last = SeqOf(I.DataBuf);
+            cv.notify_all();
+            cv.wait(l, [&] { return release; });
+        });
+        auto waitFor = [&](uint32_t ASeq) {
+            std::unique_lock<std::mutex> l(m);
+            return cv.wait_for(l, std::chrono::seconds(20), [&] { return last == ASeq; });
+        };
+        // A handler that keeps pace: nothing dropped.
+        cap.Open();
+        ASSERT_TRUE(cap.IsOpen()) << cap.MonitorPCap()->LastError().toStdString();
+        ASSERT_TRUE(flood(200));
+        EXPECT_TRUE(waitFor(200));
+        cap.Close();
+        EXPECT_EQ(cap.MonitorPCap()->KernelDrops(), 0u);
+        EXPECT_EQ(handled, 200u);
+
+        // The handler holds the first frame while 20,000 more arrive.
+        {
+            std::lock_guard<std::mutex> l(m);
+            release = false;
+            handled = 0;
+            last = 0;
+        }
+        cap.Open();
+        ASSERT_TRUE(cap.IsOpen()) << cap.MonitorPCap()->LastError().toStdString();
+        constexpr uint32_t cSent = 20000;
+        ASSERT_TRUE(flood(1));
+        EXPECT_TRUE(waitFor(1));
+        ASSERT_TRUE(flood(cSent));
+        {
+            std::lock_guard<std::mutex> l(m);
+            release = true;
+        }
+        cv.notify_all();
+        // The last frames found room again once the buffer drained.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cap.Close();
+        const uint32_t drops = cap.MonitorPCap()->KernelDrops();
+        std::lock_guard<std::mutex> l(m);
+        EXPECT_GT(drops, 0u);
+        EXPECT_LE(handled + drops, cSent + 1) << handled << " handled, " << drops << " dropped";
+        // The buffer holds more than a second of the unit's stream (763 frames)
+        // for a handler that is busy with a block.
+        EXPECT_GE(handled, 763u);
     });
     ASSERT_TRUE(ran);
 }

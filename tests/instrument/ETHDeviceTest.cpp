@@ -10,6 +10,8 @@
 #include "tests/support/ManualClock.h"
 
 #include <QByteArray>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -385,6 +387,19 @@ void WritePcap(const QString& AFile, const std::vector<QByteArray>& APackets)
     pcap_dump_close(d);
     pcap_close(dead);
 }
+
+// A sample frame as the capture hands it to the device: from ASrc to the stream port.
+jx::bus::TPacketInfo FrameInfo(const std::vector<uint8_t>& ARaw, uint32_t ASrc)
+{
+    jx::bus::TPacketInfo info;
+    info.EtherProto = 0x0800;
+    info.ProtoType = 17;
+    info.PortDest = 23451;
+    info.DataLen = 1028;
+    info.DataBuf = ARaw.data();
+    info.AddrSrc = ASrc;
+    return info;
+}
 } // namespace
 
 TEST(ETHDeviceFrames, BlocksFromACaptureWithLostFramesWrongSizesAndForeignSenders)
@@ -435,13 +450,7 @@ TEST(ETHDeviceFrames, BlocksFromACaptureWithLostFramesWrongSizesAndForeignSender
     EXPECT_EQ(dev.LastUpdate(), 5000u | 1u);
     // The handler itself also takes only the unit's frames to our port.
     const std::vector<uint8_t> raw = model.MakeFrame(166, 166 * 64);
-    jx::bus::TPacketInfo info;
-    info.EtherProto = 0x0800;
-    info.ProtoType = 17;
-    info.PortDest = 23451;
-    info.DataLen = 1028;
-    info.DataBuf = raw.data();
-    info.AddrSrc = other;
+    jx::bus::TPacketInfo info = FrameInfo(raw, other);
     dev.HandlePacket(info);
     info.AddrSrc = unit;
     info.PortDest = 23452;
@@ -463,6 +472,52 @@ TEST(ETHDeviceFrames, BlocksFromACaptureWithLostFramesWrongSizesAndForeignSender
                                   | uint32_t(first[4 + 4 * 2 + 3]) << 8)) >> 8;
     EXPECT_EQ(ext[2]->GetValue(1), want);
     EXPECT_GT(ext[2]->Max, 1000000); // the mains channel carries its 0.5 V
+}
+
+// Frames wait in the capture's buffer while the cycle processes a block: when the
+// auto range steps, blocks whose frames had already arrived are counted after the
+// step although the unit measured them before it. Their capture time tells them
+// apart; a block that started to arrive after the step is clean.
+TEST(ETHDeviceFrames, BlocksCapturedBeforeARangeStepAreMixedHoweverLateTheyArrive)
+{
+    TUnitEmulator model; // builds the frames; never started
+    const uint32_t unit = jx::bustest::Ip("192.168.0.80");
+    TETHDevice dev;
+    dev.Timer()->stop();
+    std::vector<bool> spans;
+    int64_t stepUs = 0;
+    dev.OnFWNotify = [&](jx::platform::TMessage& M) {
+        if (M.Msg != 0x565)
+            return;
+        spans.push_back(dev.BlockSpansRangeStep());
+        if (dev.BlockCount() == 1) { // the cycle of the first block takes a range step
+            dev.SetIsRanging(true);
+            stepUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+        }
+    };
+    dev.StartMeasurement(); // no unit, no adapter: only the stream state is reset
+    const int64_t nowUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::system_clock::now().time_since_epoch()).count();
+    // Blocks 1 to 4 were all captured before the step (they waited in the buffer),
+    // block 5 starts right after it, within the unit's settling time; block 6 later.
+    uint32_t seq = 1;
+    auto block = [&](const std::function<int64_t()>& ATime) {
+        for (int i = 0; i < 153; ++i, ++seq) {
+            const std::vector<uint8_t> raw = model.MakeFrame(seq, uint64_t(seq) * 64);
+            jx::bus::TPacketInfo info = FrameInfo(raw, unit);
+            info.TimeStampUs = ATime() + i * 1311;
+            dev.HandlePacket(info);
+        }
+    };
+    for (int b = 0; b < 4; ++b)
+        block([&] { return nowUs - 1000000 + b * 200000; });
+    ASSERT_NE(stepUs, 0);
+    block([&] { return stepUs + 1000; });
+    block([&] { return stepUs + 400000; });
+    // 2 is the block being collected at the step, 3 and 4 only waited in the buffer.
+    EXPECT_EQ(spans, (std::vector<bool>{false, true, true, true, true, false}));
+    dev.StopMeasurement();
 }
 
 TEST(ETHDeviceFrames, WatchdogReportsSilenceEveryTenSeconds)

@@ -98,7 +98,18 @@ TEST_F(ETHEndToEndNetNsTest, StartUpThroughTheCalibrationCheck)
     EXPECT_EQ(emu.State().SourceAmplitude, 0u);
     EXPECT_GE(Recorder.Count(WM_NEW_RESULTS), 1);
     EXPECT_GE(Recorder.Count(WM_STARTUP_FINISHED), 1);
-    EXPECT_EQ(dev->Failed(), 0u);
+    // The cycle runs in the capture thread: while it processes a block, the
+    // frames wait in the kernel's capture buffer. Under the thread checker a
+    // block takes longer than the stream needs to fill that buffer, and every
+    // sequence gap must then be a frame the kernel reports as dropped; a gap
+    // without one was lost by the program itself. Built normally the cycle
+    // keeps pace and no frame is lost.
+    const uint32_t dropped = dev->PCap()->MonitorPCap()->KernelDrops();
+#if defined(__SANITIZE_THREAD__)
+    EXPECT_LE(dev->Failed(), dropped) << "gaps in the stream that the kernel did not drop";
+#else
+    EXPECT_EQ(dev->Failed(), 0u) << dropped << " frames dropped by the kernel";
+#endif
     emu.Stop();
 }
 
@@ -384,6 +395,38 @@ TEST_F(ETHEndToEndNetNsTest, AutoRangeFollowsTheTestCurrent)
             })) << "Cx " << Served(jx::signal::rlTestCapPar) << ", tan delta " << Served(jx::signal::rlTgDelta);
             EXPECT_EQ(outside, 0) << "reported Cx " << outside;
         }
+        g.SetHVOff();
+        dev->StopMeasurement();
+    });
+    ASSERT_TRUE(ran);
+    emu->Stop();
+}
+
+// The cycle runs in the capture thread: while it is held (here by the raw block's
+// lock, as a long cycle would hold it), the stream waits in the capture's buffer.
+// The blocks that were complete meanwhile are not processed: the cycle goes on with
+// the newest one and does not fall behind the unit, and no frame is lost.
+TEST_F(ETHEndToEndNetNsTest, BlocksThatWaitedWhileTheCycleWasHeldAreNotProcessed)
+{
+    auto emu = StartUnit(OneNanoFarad());
+    ASSERT_TRUE(emu);
+    const bool ran = TNetNsPair::RunHere(Ns.PcNs, [&] {
+        TETHDevice* dev = nullptr;
+        ASSERT_TRUE(StartUp(dev));
+        TFWGlobal& g = *Global;
+        ASSERT_TRUE(SwitchOn(*emu, 10000)); // at the set-point every block is taken
+        ASSERT_TRUE(WaitBlocks(dev, 3));
+        const uint32_t waited0 = g.NrOfWaitedBlocks.load(), failed0 = dev->Failed();
+        dev->RawData()->Lock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // 7 blocks of the stream
+        dev->RawData()->Signal();
+        ASSERT_TRUE(WaitBlocks(dev, 10));
+        EXPECT_GE(g.NrOfWaitedBlocks.load() - waited0, 4u);
+        EXPECT_EQ(dev->Failed(), failed0) << "frames lost while the cycle was held";
+        // Measuring goes on with fresh blocks.
+        const uint32_t meas0 = g.NrOfTotMeas.load();
+        EXPECT_TRUE(RunUntil([&] { return g.NrOfTotMeas.load() >= meas0 + 3; }));
+        EXPECT_NEAR(Served(jx::signal::rlTestCapPar), 1e-9, 1e-9 * 1e-3);
         g.SetHVOff();
         dev->StopMeasurement();
     });

@@ -154,6 +154,17 @@ TEST_F(FW1394EndToEnd, MeasuringGoesOnAcrossABusReset)
     ASSERT_TRUE(WaitUntil([&] { return Sim.RequestCount(jx::platform::IOCTL_VHPD_GET_CONFIG_INFO_PARAMS) > Scans; }));
     EXPECT_TRUE(Unit().IsConnected());
     EXPECT_NE(std::find(Bus.ActDevices().begin(), Bus.ActDevices().end(), &Unit()), Bus.ActDevices().end());
+    // The scan ends (by hand, as the bus's timer ends it 2 s later): the unit starts
+    // measuring again with its start ranges, calibrated before, so straight back to
+    // measuring. Left to the timer, that restart would fall among the blocks below
+    // whenever they take longer than the timer.
+    Bus.OnScanTimer();
+    Unit().WatchdogTimer().stop();
+    for (int I = 0; I < 8 && !(Unit().StartupState() == 0 && I >= 2); ++I) {
+        ASSERT_TRUE(Block(*Model)) << I;
+        Unit().OnWatchdogTimer();
+    }
+    ASSERT_EQ(Unit().StartupState(), 0);
     const uint32_t Measured = Global->NrOfTotMeas;
     for (int I = 0; I < 4; ++I)
         ASSERT_TRUE(Block(*Model)) << I;

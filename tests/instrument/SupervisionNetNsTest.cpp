@@ -85,11 +85,6 @@ TEST_F(SupervisionNetNsTest, FaultsSwitchTheHighVoltageOffWithinOneSecondAndNoth
         {"HV ground", TFault::StatusBit, 0x80u},
         {"power stage failed", TFault::StatusBit, 0, 0x400u},
     };
-#if defined(__SANITIZE_THREAD__)
-    // The capture thread falls so far behind the stream there that frames are
-    // lost for real and the supervision rightly switches off without a fault.
-    GTEST_SKIP() << "the stream outpaces the instrumented capture thread";
-#endif
     auto emu = StartClockedUnit();
     ASSERT_TRUE(emu);
     const bool ran = TNetNsPair::RunHere(Ns.PcNs, [&] {
