@@ -191,28 +191,41 @@ bool ReadSIValue(QStringView S, double& Value, QStringView& Rest, int& Skip)
 
 } // namespace
 
-bool SIStrToFloatUnit(const QString& Text, double& Value, QString& UnitText)
+namespace {
+
+// Both readers: false when nothing is left to read (AUnit untouched), else
+// AOk and the unit behind the number and its prefix in AUnit.
+bool ReadSIText(QStringView Text, double& Value, bool& AOk, QStringView& AUnit, TSIBuffer& ABuf)
 {
-    TSIBuffer Buf;
     QStringView S;
-    if (Text.isEmpty() || !PrepareSIText(Text, Buf, S))
+    if (Text.isEmpty() || !PrepareSIText(Text, ABuf, S))
         return false;
     QStringView Rest;
     int Skip = 0;
-    const bool Ok = ReadSIValue(S, Value, Rest, Skip);
-    UnitText = Rest.mid(Skip).toString();
+    AOk = ReadSIValue(S, Value, Rest, Skip);
+    AUnit = Rest.mid(Skip);
+    return true;
+}
+
+} // namespace
+
+bool SIStrToFloatUnit(const QString& Text, double& Value, QString& UnitText)
+{
+    TSIBuffer Buf;
+    QStringView Unit;
+    bool Ok = false;
+    if (ReadSIText(Text, Value, Ok, Unit, Buf))
+        UnitText = Unit.toString();
     return Ok;
 }
 
 bool SIStrToFloatValue(QStringView Text, double& Value)
 {
     TSIBuffer Buf;
-    QStringView S;
-    if (Text.isEmpty() || !PrepareSIText(Text, Buf, S))
-        return false;
-    QStringView Rest;
-    int Skip = 0;
-    return ReadSIValue(S, Value, Rest, Skip);
+    QStringView Unit;
+    bool Ok = false;
+    ReadSIText(Text, Value, Ok, Unit, Buf);
+    return Ok;
 }
 
 bool UnitStrToFloat(const QString& Text, double& Value, const QString& Unit)
