@@ -4,6 +4,7 @@
 
 #include "document/QVXML.h"
 #include "document/StringTable.h"
+#include "document/ui/XMLDialogs.h"
 #include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
@@ -1214,8 +1215,24 @@ bool TJXSequenceFrame::EditSeqCell(int ACol, int ARow)
                 File.clear();
         }
         const QString Folder = FW.BitmapPath();
-        if (jx::platform::UiServices().OpenFileName(QStringLiteral("Load Bitmap File"), QStringLiteral("*.BMP"),
-                                                    File.isEmpty() ? Folder : QFileInfo(File).path(), File)) {
+        bool Chosen = false;
+        if (Touch) {
+            // Touch operation: the program's own open dialog, fit for a finger.
+            jx::document::ui::TXMLOpenDialog D(this);
+            D.setWindowTitle(QStringLiteral("Load Bitmap File"));
+            D.SetHomeFolder(FW.DocumentRootFolder());
+            D.SetFilter(QStringLiteral(".BMP"));
+            D.SetPath(File.isEmpty() ? Folder : QFileInfo(File).path());
+            if (!File.isEmpty())
+                D.SetFileName(File);
+            Chosen = D.exec() == mrOk;
+            if (Chosen)
+                File = D.FileName();
+        } else {
+            Chosen = jx::platform::UiServices().OpenFileName(QStringLiteral("Load Bitmap File"), QStringLiteral("*.BMP"),
+                                                             File.isEmpty() ? Folder : QFileInfo(File).path(), File);
+        }
+        if (Chosen) {
             QString Cell;
             if (PictureCellText(File, Cell)) {
                 sgSequence->SetCells(scPicture, ARow, Cell);

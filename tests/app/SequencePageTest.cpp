@@ -4,6 +4,7 @@
 
 #include "KeypadAnswer.h"
 
+#include "document/ui/XMLDialogs.h"
 #include "foundation/JXConsts.h"
 #include "touchui/ControlSet.h"
 
@@ -418,6 +419,55 @@ TEST_F(TSeqPage, PicturesAreStoredRelativeToTheDocumentRoot)
     Page->EditSeqCell(scPicture, 1);
     EXPECT_EQ(Page->sgSequence->Cells(scPicture, 1), QStringLiteral("unchanged"));
     EXPECT_EQ(Ui.QuestionCount(), Asked + 2); // the file dialog and the message
+}
+
+// Touch operation chooses the picture in the program's own open dialog: the
+// picture folder, bitmaps only, the document root as home.
+TEST_F(TSeqPage, TouchOperationChoosesThePictureInTheProgramsOpenDialog)
+{
+    using jx::document::ui::TXMLOpenDialog;
+    Touchscreen();
+    FW.Root = Tmp.Path() + "/root";
+    FW.Bitmap = FW.Root + "/Bitmap";
+    QDir().mkpath(FW.Bitmap);
+    for (const char* N : {"/Bitmap/a.bmp", "/Bitmap/notes.txt"}) {
+        QFile f(FW.Root + N);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BM");
+    }
+    const struct {
+        bool Open;
+        QString Cell;
+    } Cases[] = {{true, "Bitmap\\a.bmp"}, {false, "unchanged"}};
+    for (const auto& C : Cases) {
+        Page->sgSequence->SetCells(scPicture, 1, QStringLiteral("unchanged"));
+        QString Title, Path, Home;
+        QStringList Listed;
+        jx::apptest::OnModalForm<TXMLOpenDialog>(
+            [&](TXMLOpenDialog* D) {
+                ASSERT_NE(D, nullptr);
+                Title = D->windowTitle();
+                Path = D->Path();
+                Home = D->HomeFolder();
+                D->WaitForListing();
+                Listed = D->ListedPaths();
+                if (C.Open) {
+                    D->SetFileName(FW.Bitmap + "/a.bmp");
+                    D->bnOpenClick();
+                } else {
+                    D->bnCancelClick();
+                }
+            },
+            200);
+        const int Asked = Ui.QuestionCount();
+        Page->EditSeqCell(scPicture, 1);
+        EXPECT_EQ(Title, QStringLiteral("Load Bitmap File"));
+        EXPECT_EQ(QDir(Path).canonicalPath(), QDir(FW.Bitmap).canonicalPath());
+        EXPECT_EQ(Home, FW.Root);
+        EXPECT_EQ(Listed.size(), 1) << Listed.join(u',').toStdString();
+        EXPECT_EQ(Page->sgSequence->Cells(scPicture, 1), C.Cell);
+        EXPECT_EQ(Ui.QuestionCount(), Asked); // no plain file dialog
+    }
 }
 
 TEST_F(TSeqPage, DeleteLimitsOfTheSelectedFields)
