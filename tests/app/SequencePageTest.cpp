@@ -452,6 +452,8 @@ TEST_F(TSeqPage, TouchOperationChoosesThePictureInTheProgramsOpenDialog)
                 D->WaitForListing();
                 Listed = D->ListedPaths();
                 if (C.Open) {
+                    // The name history goes to the test's folder, not beside the program.
+                    D->SetCFGFileName(Tmp.Path() + "/names.cfg");
                     D->SetFileName(FW.Bitmap + "/a.bmp");
                     D->bnOpenClick();
                 } else {
