@@ -175,6 +175,9 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
     sgSequence->SetColCount(SeqColCount);
     sgSequence->SetRowCount(1);
     sgSequence->SetFixedRows(1);
+    sgSequence->Core().OnConvertSI = [this](int ACol, double AValue, const QString& ADefault) {
+        return ConvertSeqSI(ACol, AValue, ADefault);
+    };
     ML = new jx::views::TJXMeasList(Split, FW, FW.Document(), &FW.WinMsgList(), FW.CFGFileName());
     ML->setObjectName(QStringLiteral("ML"));
     Split->addWidget(pnSequence);
@@ -937,6 +940,18 @@ void TJXSequenceFrame::BuildSeqTitles()
     CreateColumnEditors();
     G.GridToCopyStr();
     G.AdjustWidths(true, true);
+}
+
+QString TJXSequenceFrame::ConvertSeqSI(int ACol, double AValue, const QString& ADefault) const
+{
+    // Voltage and frequency read back from their SI values in their editors' form.
+    if (ACol != scVoltage && ACol != scFrequency)
+        return ADefault;
+    auto* Num = qobject_cast<jx::touchui::TNumEdit*>(ColumnEditor(ACol));
+    if (!Num)
+        return ADefault;
+    Num->SetValue(AValue);
+    return Num->text();
 }
 
 void TJXSequenceFrame::CreateColumnEditors()

@@ -253,6 +253,10 @@ private:
     bool Zavra() const { return FW.IsZavra(); }
 
     void CreateColumnEditors();
+public:
+    // The grid's SI conversion: the text a cell gets from a stored SI value.
+    QString ConvertSeqSI(int ACol, double AValue, const QString& ADefault) const;
+private:
     bool TouchInput() const { return FW.OnScreenInput(); }
     void DrawSeqCell(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected);
     void DrawListCell(QPainter& P, int ACol, int ARow, const QRect& Rect, bool Selected);

@@ -24,6 +24,12 @@ public:
     int GetColWidth(int ACol) const override { return FGrid.ColWidths(ACol); }
     void SetColWidth(int ACol, int AWidth) override { FGrid.SetColWidths(ACol, AWidth); }
     void GridToCopyStr() override { FGrid.GridToCopyStr(); }
+    bool HasConvertSIHandler() const override { return bool(FGrid.OriginalGrid().OnConvertSI); }
+    QString ConvertSI(int ACol, double AValue, const QString& ADefault) const override
+    {
+        const auto& H = FGrid.OriginalGrid().OnConvertSI;
+        return H ? H(ACol, AValue, ADefault) : ADefault;
+    }
     void Append(const jx::document::IStringGrid& AOther) override;
     void AdjustWidths(bool AAllRows, bool AExpand) override { FGrid.AdjustWidths(AAllRows, AExpand); }
     const QStringList* RowData() const override { return FGrid.OriginalGrid().ShownRowData(); }

@@ -7,6 +7,7 @@
 #include "document/ui/XMLDialogs.h"
 #include "foundation/JXConsts.h"
 #include "touchui/ControlSet.h"
+#include "views/FStringGridAdapter.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -373,6 +374,27 @@ TEST_F(TSeqPage, OneValueForSeveralSelectedCells)
                                QItemSelectionModel::ClearAndSelect);
     EXPECT_FALSE(Page->CheckMultipleCellSelected());
     EXPECT_EQ(Ui.QuestionCount(), 1);
+}
+
+// A grid read from its SI values: voltage and frequency in their editors' form,
+// every other column as stored.
+TEST_F(TSeqPage, SIValuesReadBackInTheEditorsForm)
+{
+    jx::views::TFStringGridAdapter A(*Page->sgSequence);
+    ASSERT_TRUE(A.HasConvertSIHandler());
+    const struct {
+        int Col;
+        double Value;
+        QString Text;
+    } Cases[] = {
+        {scVoltage, 10000, "10 kV"},
+        {scVoltage, 1250, "1.25 kV"},
+        {scFrequency, 50, "50 Hz"},
+        {scDescr, 1, "kept"},
+        {scFirstConn, 2, "kept"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(A.ConvertSI(C.Col, C.Value, QStringLiteral("kept")), C.Text) << C.Col << " " << C.Value;
 }
 
 TEST_F(TSeqPage, PicturesAreStoredRelativeToTheDocumentRoot)
