@@ -71,6 +71,9 @@ TEST_F(SourceRampNetNsTest, RampsDoNotOvershootTheSetPoint)
             EXPECT_LE(servedMax, c.Volts * 1.05) << at;
             // Held for a while at the set-point.
             ASSERT_TRUE(WaitBlocks(dev, 10));
+            // The auto range may still step once the current has settled: the
+            // values it holds back meanwhile are no reading of the voltage.
+            ASSERT_TRUE(RunUntil([&] { return g.DataValid() && !dev->IsRanging(); }, 60)) << diag();
             EXPECT_NEAR(Served(jx::signal::rlUEff), c.Volts, c.Volts * 2e-3) << diag();
             // The emulator's output is the amplitude's share of its full voltage.
             const double peak = emu->PeakAmplitude() / fs * maxSys;
