@@ -34,7 +34,9 @@ struct TFFTTables {
     int32_t n = 0;
     std::vector<double> re, im;
     std::vector<int32_t> rev;
-    std::vector<double> wr, wi;
+    std::vector<double> work; // holds wr and wi
+    double* wr = nullptr;
+    double* wi = nullptr;
 };
 
 void BuildTables(TFFTTables& t, int32_t n)
@@ -57,8 +59,15 @@ void BuildTables(TFFTTables& t, int32_t n)
         }
         j |= bit;
     }
-    t.wr.assign(static_cast<size_t>(n), 0.0);
-    t.wi.assign(static_cast<size_t>(n), 0.0);
+    // Both arrays start on a cache line, so that a group of 8 places is one line; wi starts 4
+    // lines past the end of wr, so that the same places of the two do not share a cache set.
+    const size_t span = (static_cast<size_t>(n) + 7) / 8 * 8 + 32;
+    t.work.assign(2 * span + 8, 0.0);
+    double* base = t.work.data();
+    while (reinterpret_cast<uintptr_t>(base) % 64 != 0)
+        ++base;
+    t.wr = base;
+    t.wi = base + span;
     t.n = n;
 }
 
@@ -104,6 +113,20 @@ __attribute__((always_inline)) inline void Store(double* p, V4 v)
 
 // Two radix-2 stages (l and 2l) in one pass, four positions at a time (l >= 4), from the
 // work buffer y into d (d may be y itself).
+// The 4 x 4 transpose: AOut[t] lane q is AIn[q] lane t.
+__attribute__((always_inline)) inline void Transpose4(const V4* AIn, V4* AOut)
+{
+    typedef long long I4 __attribute__((vector_size(32)));
+    const V4 t0 = __builtin_shuffle(AIn[0], AIn[1], I4{0, 4, 2, 6});
+    const V4 t1 = __builtin_shuffle(AIn[0], AIn[1], I4{1, 5, 3, 7});
+    const V4 t2 = __builtin_shuffle(AIn[2], AIn[3], I4{0, 4, 2, 6});
+    const V4 t3 = __builtin_shuffle(AIn[2], AIn[3], I4{1, 5, 3, 7});
+    AOut[0] = __builtin_shuffle(t0, t2, I4{0, 1, 4, 5});
+    AOut[1] = __builtin_shuffle(t1, t3, I4{0, 1, 4, 5});
+    AOut[2] = __builtin_shuffle(t0, t2, I4{2, 3, 6, 7});
+    AOut[3] = __builtin_shuffle(t1, t3, I4{2, 3, 6, 7});
+}
+
 // One group of 4l places starting at g.
 // APBegin, APEnd: the part of the group's positions p (multiples of 4) to compute.
 __attribute__((always_inline)) inline void DoubleGroup(const double* yr, const double* yi, double* dr, double* di,
@@ -272,12 +295,14 @@ __attribute__((always_inline)) inline void FirstGroups4(const double* xr, const 
     const double wi[4] = {0, s * h, s, s * h};
     V4 outR[8], outI[8];
     FirstStages(r, im, -s, s, wr, wi, outR, outI);
-    for (int t = 0; t < 4; ++t) {
-        double* dr = yr + rev[j + t];
-        double* di = yi + rev[j + t];
-        for (int q = 0; q < 8; ++q) {
-            dr[q] = outR[q][t];
-            di[q] = outI[q][t];
+    // lane t of the eight outputs is group rev(j + t): turned into rows, four places per store
+    for (int h = 0; h < 8; h += 4) {
+        V4 rowR[4], rowI[4];
+        Transpose4(outR + h, rowR);
+        Transpose4(outI + h, rowI);
+        for (int t = 0; t < 4; ++t) {
+            Store(yr + rev[j + t] + h, rowR[t]);
+            Store(yi + rev[j + t] + h, rowI[t]);
         }
     }
 }
@@ -331,8 +356,8 @@ __attribute__((always_inline)) inline void SingleGroup(const double* yr, const d
 JX_FFT_KERNEL void Transform(double* __restrict xr, double* __restrict xi, int32_t n, bool inverse, double k,
                              TFFTTables& tw, const double* ASrcR = nullptr, const double* ASrcI = nullptr)
 {
-    double* __restrict yr = tw.wr.data();
-    double* __restrict yi = tw.wi.data();
+    double* __restrict yr = tw.wr;
+    double* __restrict yi = tw.wi;
     const int32_t* __restrict rev = tw.rev.data();
     const double s = inverse ? 1.0 : -1.0; // sign of the imaginary unit of the twiddles
     // Walking j upwards reads the input as 8 sequential streams and writes whole groups.
@@ -366,8 +391,8 @@ JX_FFT_KERNEL void SparseTransform(double* __restrict xr, double* __restrict xi,
                                    TFFTTables& tw, const std::vector<int32_t>& ANonZero,
                                    std::vector<uint8_t>& AMarks)
 {
-    double* __restrict yr = tw.wr.data();
-    double* __restrict yi = tw.wi.data();
+    double* __restrict yr = tw.wr;
+    double* __restrict yi = tw.wi;
     const int32_t* __restrict rev = tw.rev.data();
     const double s = inverse ? 1.0 : -1.0;
     const int32_t n8 = n / 8;
@@ -453,8 +478,8 @@ JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi,
         Transform(xr, xi, n, inverse, k, tw, ASrcR, ASrcI);
         return;
     }
-    double* __restrict yr = tw.wr.data();
-    double* __restrict yi = tw.wi.data();
+    double* __restrict yr = tw.wr;
+    double* __restrict yi = tw.wi;
     const int32_t* __restrict rev = tw.rev.data();
     const int32_t chunks = n / 4;
     thread_local std::vector<uint8_t> mark;
@@ -913,7 +938,8 @@ const std::vector<double>& WindowWeights(TWindowWeightFunc AWeight, int32_t s, i
 
 // The oscillator of the windowed DFT over one chunk of runs of 64 samples: each run starts
 // from the exact cosine and sine and turns by the fixed step; the runs are independent, so
-// they turn side by side, four to a vector. AC, AS: sample j of run r at j * cOscRuns + r.
+// they turn side by side, four to a vector. AC, AS: sample j of run r at r * cOscRun + j (the
+// chunk's samples in order).
 constexpr int32_t cOscRun = 64;
 constexpr int32_t cOscRuns = 16;
 
@@ -925,8 +951,8 @@ JX_DFT_KERNEL void Oscillator(int32_t AK0, int32_t ARuns, double w, double dt, d
         const double a = w * ((AK0 + r * cOscRun - ATimeOrigin) * dt);
         c0[r] = r < ARuns ? std::cos(a) : 0.0;
         s0[r] = r < ARuns ? std::sin(a) : 0.0;
-        AC[r] = c0[r];
-        AS[r] = s0[r];
+        AC[r * cOscRun] = c0[r];
+        AS[r * cOscRun] = s0[r];
     }
     V4 oc[cOscRuns / 4], os[cOscRuns / 4];
     for (int q = 0; q < cOscRuns / 4; ++q) {
@@ -939,9 +965,86 @@ JX_DFT_KERNEL void Oscillator(int32_t AK0, int32_t ARuns, double w, double dt, d
             const V4 t = oc[q] * c - os[q] * sn;
             os[q] = os[q] * c + oc[q] * sn;
             oc[q] = t;
-            Store(AC + j * cOscRuns + 4 * q, oc[q]);
-            Store(AS + j * cOscRuns + 4 * q, os[q]);
+            for (int t4 = 0; t4 < 4; ++t4) {
+                AC[(4 * q + t4) * cOscRun + j] = oc[q][t4];
+                AS[(4 * q + t4) * cOscRun + j] = os[q][t4];
+            }
         }
+}
+
+// The products of one chunk of the windowed DFT, in sample order: AWeight[i] * (AOsc[i] * AY[i])
+// in double, as each sum adds them.
+JX_DFT_KERNEL void ChunkTerms(const double* __restrict AWeight, const double* __restrict AC,
+                              const double* __restrict AS, const double* __restrict AY, int32_t ACount,
+                              double* __restrict ATermC, double* __restrict ATermS)
+{
+    for (int32_t i = 0; i < ACount; ++i) {
+        ATermC[i] = AWeight[i] * (AC[i] * AY[i]);
+        ATermS[i] = AWeight[i] * (AS[i] * AY[i]);
+    }
+}
+
+// ASum[a] += ATerm[a][i] for i = 0 .. ACount - 1 in that order, in extended precision, for the
+// K sums side by side: one sum's adds wait on each other, those of different sums do not. On
+// x86 the sums stay on the x87 stack through the whole run (a compiler keeps at most one of
+// several extended accumulators there and moves the others in and out of memory on each add).
+template <int K>
+void AddTerms(const double* const* ATerm, int32_t ACount, TExtended* ASum)
+{
+    static_assert(K == 2 || K == 4);
+#if defined(__x86_64__) && !defined(JX_PLAIN_EXTENDED_SUMS)
+    if (ACount <= 0)
+        return;
+    const long n = ACount;
+    long i = 0;
+    if constexpr (K == 4) {
+        __asm__ volatile("fldt %[s3]\n\t"
+                         "fldt %[s2]\n\t"
+                         "fldt %[s1]\n\t"
+                         "fldt %[s0]\n\t"
+                         "1:\n\t"
+                         "fldl (%[t0],%[i],8)\n\t"
+                         "faddp %%st, %%st(1)\n\t"
+                         "fldl (%[t1],%[i],8)\n\t"
+                         "faddp %%st, %%st(2)\n\t"
+                         "fldl (%[t2],%[i],8)\n\t"
+                         "faddp %%st, %%st(3)\n\t"
+                         "fldl (%[t3],%[i],8)\n\t"
+                         "faddp %%st, %%st(4)\n\t"
+                         "inc %[i]\n\t"
+                         "cmp %[n], %[i]\n\t"
+                         "jne 1b\n\t"
+                         "fstpt %[s0]\n\t"
+                         "fstpt %[s1]\n\t"
+                         "fstpt %[s2]\n\t"
+                         "fstpt %[s3]"
+                         : [s0] "+m"(ASum[0]), [s1] "+m"(ASum[1]), [s2] "+m"(ASum[2]), [s3] "+m"(ASum[3]),
+                           [i] "+r"(i)
+                         : [t0] "r"(ATerm[0]), [t1] "r"(ATerm[1]), [t2] "r"(ATerm[2]), [t3] "r"(ATerm[3]),
+                           [n] "r"(n)
+                         : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc");
+    } else {
+        __asm__ volatile("fldt %[s1]\n\t"
+                         "fldt %[s0]\n\t"
+                         "1:\n\t"
+                         "fldl (%[t0],%[i],8)\n\t"
+                         "faddp %%st, %%st(1)\n\t"
+                         "fldl (%[t1],%[i],8)\n\t"
+                         "faddp %%st, %%st(2)\n\t"
+                         "inc %[i]\n\t"
+                         "cmp %[n], %[i]\n\t"
+                         "jne 1b\n\t"
+                         "fstpt %[s0]\n\t"
+                         "fstpt %[s1]"
+                         : [s0] "+m"(ASum[0]), [s1] "+m"(ASum[1]), [i] "+r"(i)
+                         : [t0] "r"(ATerm[0]), [t1] "r"(ATerm[1]), [n] "r"(n)
+                         : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc");
+    }
+#else
+    for (int a = 0; a < K; ++a)
+        for (int32_t i = 0; i < ACount; ++i)
+            ASum[a] += ATerm[a][i];
+#endif
 }
 
 } // namespace
@@ -965,29 +1068,25 @@ bool WindowedDFTOf(const TDoubleData* const* Y, int AChannels, int32_t s, int32_
     const double dt = Y[0]->DeltaX;
     const double w = 2 * cPi * f;
     constexpr int cMaxChannels = 2;
-    TExtended sc[cMaxChannels] = {0, 0}, ss[cMaxChannels] = {0, 0};
+    // sums[2 c] and sums[2 c + 1]: the cosine and the sine sum of channel c
+    TExtended sums[2 * cMaxChannels] = {0, 0, 0, 0};
     double cN[cMaxChannels] = {}, sN[cMaxChannels] = {}, cFirst[cMaxChannels] = {}, sFirst[cMaxChannels] = {};
     double wN = 0;
     // the oscillator turns by a fixed step per sample; it is set exactly every 64 samples, so
     // that the rounding of the turns never accumulates
     const double stepC = std::cos(w * dt), stepS = std::sin(w * dt);
     const double* weights = WindowWeights(AWeight, s, N, L).data();
-    // Chunk by chunk: the oscillator, then the sums in sample order.
+    // Chunk by chunk: the oscillator, the products, then the sums in sample order.
     constexpr int32_t cChunk = cOscRun * cOscRuns;
-    alignas(32) double oc[cChunk], os[cChunk];
-    // Each sum in a loop of its own: the extended adds of one chain keep the unit busy, while
-    // two chains interleaved wait on each other's register exchanges. Sample j of run r of the
-    // chunk is i = 64 r + j.
-    auto sum = [&](const double* AOsc, const double* y, const double* wt, int32_t ACount, TExtended& ASum) {
-        for (int32_t r = 0; r * cOscRun < ACount; ++r) {
-            const int32_t jEnd = std::min(cOscRun, ACount - r * cOscRun);
-            const double* o = AOsc + r;
-            const double* yr = y + r * cOscRun;
-            const double* wr = wt + r * cOscRun;
-            for (int32_t j = 0; j < jEnd; ++j)
-                ASum += wr[j] * (o[j * cOscRuns] * yr[j]);
-        }
-    };
+    // The oscillator's two rows and the products' four, each 128 bytes further on in the 4 KiB
+    // pattern than the one before: rows an exact multiple of 4 KiB apart make each load wait
+    // for the store into the other row at the same place.
+    constexpr int32_t cRow = cChunk + 16;
+    alignas(32) double rows[2 + 2 * cMaxChannels][cRow];
+    double* oc = rows[0];
+    double* os = rows[1];
+    double* terms[2 * cMaxChannels] = {rows[2], rows[3], rows[4], rows[5]};
+    const double* termRows[2 * cMaxChannels] = {terms[0], terms[1], terms[2], terms[3]};
     for (int32_t k0 = s; k0 <= s + N; k0 += cChunk) {
         const int32_t count = std::min(cChunk, s + N - k0 + 1);
         Oscillator(k0, (count + cOscRun - 1) / cOscRun, w, dt, ATimeOrigin, stepC, stepS, oc, os);
@@ -1002,13 +1101,15 @@ bool WindowedDFTOf(const TDoubleData* const* Y, int AChannels, int32_t s, int32_
                 sFirst[c] = wt[0] * (os[0] * y[0]);
             }
             if (lastChunk) {
-                const int32_t last = count - 1, at = (last % cOscRun) * cOscRuns + last / cOscRun;
-                cN[c] = oc[at] * y[last];
-                sN[c] = os[at] * y[last];
+                cN[c] = oc[count - 1] * y[count - 1];
+                sN[c] = os[count - 1] * y[count - 1];
             }
-            sum(oc, y, wt, count, sc[c]);
-            sum(os, y, wt, count, ss[c]);
+            ChunkTerms(wt, oc, os, y, count, terms[2 * c], terms[2 * c + 1]);
         }
+        if (AChannels == 2)
+            AddTerms<4>(termRows, count, sums);
+        else
+            AddTerms<2>(termRows, count, sums);
     }
     double ce = 0, se = 0, wEnd = 0;
     const int32_t kEnd = s + N + 1;
@@ -1019,17 +1120,19 @@ bool WindowedDFTOf(const TDoubleData* const* Y, int AChannels, int32_t s, int32_
         wEnd = static_cast<double>(AWeight(s + L, s, L));
     }
     for (int c = 0; c < AChannels; ++c) {
+        TExtended& sc = sums[2 * c];
+        TExtended& ss = sums[2 * c + 1];
         // trapezoid: the two end points count half
-        sc[c] -= (cFirst[c] + wN * cN[c]) / 2;
-        ss[c] -= (sFirst[c] + wN * sN[c]) / 2;
+        sc -= (cFirst[c] + wN * cN[c]) / 2;
+        ss -= (sFirst[c] + wN * sN[c]) / 2;
         if (partial) {
             const double yEnd = Y[c]->Data()[kEnd - 1];
             const double cE = ce * yEnd, sE = se * yEnd;
-            sc[c] += r * (wN * cN[c] + wEnd * (cN[c] + r * (cE - cN[c]))) / 2;
-            ss[c] += r * (wN * sN[c] + wEnd * (sN[c] + r * (sE - sN[c]))) / 2;
+            sc += r * (wN * cN[c] + wEnd * (cN[c] + r * (cE - cN[c]))) / 2;
+            ss += r * (wN * sN[c] + wEnd * (sN[c] + r * (sE - sN[c]))) / 2;
         }
-        ARe[c] = 2 * sc[c] / L;
-        AIm[c] = -2 * ss[c] / L;
+        ARe[c] = 2 * sc / L;
+        AIm[c] = -2 * ss / L;
     }
     return true;
 }

@@ -1,0 +1,144 @@
+// The windowed DFT's extended sums, run chunk by chunk with the sums side by side, give every
+// bit of the sample-by-sample loop: each sum adds the same double products in sample order in
+// extended precision. The comparison is on all 80 bits of the sums' results, not only on the
+// doubles the callers keep.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "signal/JXgDCalculator.h"
+#include "signal/SignalTools.h"
+
+using namespace jx::signal;
+
+namespace {
+
+constexpr double cPi = 3.14159265358979323846;
+
+// The 80 bits of an extended value (the bytes beyond them are padding).
+std::string ExtendedBits(TExtended v)
+{
+    unsigned char b[sizeof(TExtended)] = {};
+    std::memcpy(b, &v, sizeof v);
+    const size_t used = sizeof(TExtended) >= 10 ? 10 : sizeof(TExtended);
+    std::string s;
+    for (size_t i = used; i-- > 0;)
+        s += "0123456789abcdef"[b[i] >> 4], s += "0123456789abcdef"[b[i] & 15];
+    return s;
+}
+
+// The windowed DFT sample by sample: the oscillator set exactly at every 64th sample from the
+// start and turned by the fixed step in between, the weight of each sample from the weight
+// function, one extended sum for the cosine and one for the sine.
+void PlainDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f, double AOrigin, TWindowWeightFunc AWeight,
+              TExtended& ARe, TExtended& AIm)
+{
+    const double L = N + r;
+    const double dt = Y.DeltaX;
+    const double w = 2 * cPi * f;
+    const double stepC = std::cos(w * dt), stepS = std::sin(w * dt);
+    TExtended sc = 0, ss = 0;
+    double c = 0, sn = 0, cFirst = 0, sFirst = 0, cN = 0, sN = 0, wN = 0;
+    for (int32_t i = 0; i <= N; ++i) {
+        const int32_t k = s + i;
+        if (i % 64 == 0) {
+            const double a = w * ((k - AOrigin) * dt);
+            c = std::cos(a);
+            sn = std::sin(a);
+        } else {
+            const double t = c * stepC - sn * stepS;
+            sn = sn * stepC + c * stepS;
+            c = t;
+        }
+        const double wt = static_cast<double>(AWeight(double(s) + i, s, L));
+        const double y = Y.Data()[k - 1];
+        sc += wt * (c * y);
+        ss += wt * (sn * y);
+        if (i == 0) {
+            cFirst = wt * (c * y);
+            sFirst = wt * (sn * y);
+        }
+        if (i == N) {
+            wN = wt;
+            cN = c * y;
+            sN = sn * y;
+        }
+    }
+    sc -= (cFirst + wN * cN) / 2;
+    ss -= (sFirst + wN * sN) / 2;
+    if (r > 1e-12) {
+        const int32_t kEnd = s + N + 1;
+        const double a = w * ((kEnd - AOrigin) * dt);
+        const double wEnd = static_cast<double>(AWeight(s + L, s, L));
+        const double yEnd = Y.Data()[kEnd - 1];
+        const double cE = std::cos(a) * yEnd, sE = std::sin(a) * yEnd;
+        sc += r * (wN * cN + wEnd * (cN + r * (cE - cN))) / 2;
+        ss += r * (wN * sN + wEnd * (sN + r * (sE - sN))) / 2;
+    }
+    ARe = 2 * sc / L;
+    AIm = -2 * ss / L;
+}
+
+TExtended Unit(double, double, double) { return 1; }
+
+struct TSumCase {
+    const char* Name;
+    TWindowWeightFunc Weight;
+    int32_t Start, N;
+    double R, F, Origin;
+};
+
+void PrintTo(const TSumCase& C, std::ostream* AOut) { *AOut << C.Name; }
+
+class WindowedDFTSums : public ::testing::TestWithParam<TSumCase> {};
+
+TEST_P(WindowedDFTSums, GiveTheBitsOfTheSampleBySampleLoop)
+{
+    const TSumCase& C = GetParam();
+    const int32_t len = C.Start + C.N + 2;
+    TDoubleData A(len, true), B(len, true);
+    for (int32_t k = 1; k <= len; ++k) {
+        // a mains wave with a little noise, and one of ADC counts with an offset and zeros
+        A.SetValue(k, 1.1 * std::sin(2 * cPi * 49.97 * (k - 1) / 48828.125 + 0.3) + 1e-4 * std::cos(0.37 * k));
+        B.SetValue(k, k % 97 == 0 ? 0.0 : std::round(2e4 * std::cos(2 * cPi * 50.02 * k / 48828.125)) + 12.0);
+    }
+    A.NrOfValids = B.NrOfValids = len;
+    A.DeltaX = B.DeltaX = 1 / 48828.125;
+    TExtended ra = 0, ia = 0, rb = 0, ib = 0;
+    PlainDFT(A, C.Start, C.N, C.R, C.F, C.Origin, C.Weight, ra, ia);
+    PlainDFT(B, C.Start, C.N, C.R, C.F, C.Origin, C.Weight, rb, ib);
+
+    TExtended re = 0, im = 0;
+    ASSERT_TRUE(WindowedDFT(A, C.Start, C.N, C.R, C.F, C.Origin, C.Weight, re, im));
+    EXPECT_EQ(ExtendedBits(re), ExtendedBits(ra));
+    EXPECT_EQ(ExtendedBits(im), ExtendedBits(ia));
+
+    TExtended re1 = 0, im1 = 0, re2 = 0, im2 = 0;
+    ASSERT_TRUE(WindowedDFT2(A, B, C.Start, C.N, C.R, C.F, C.Origin, C.Weight, re1, im1, re2, im2));
+    EXPECT_EQ(ExtendedBits(re1), ExtendedBits(ra));
+    EXPECT_EQ(ExtendedBits(im1), ExtendedBits(ia));
+    EXPECT_EQ(ExtendedBits(re2), ExtendedBits(rb));
+    EXPECT_EQ(ExtendedBits(im2), ExtendedBits(ib));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowedDFTSums,
+    ::testing::Values(
+        // the continuous-phase window with a partial last interval
+        TSumCase{"HanningLong", &TJXgDCalculator::GetDFTHanningWeight, 1, 156318, 0.7265, 49.97, 1.0},
+        TSumCase{"RectLong", &TJXgDCalculator::GetRectangularWeight, 3, 156318, 0.0, 50.02, 3.0},
+        // one block, shifted start and fractional time origin
+        TSumCase{"HammingBlock", &TJXgDCalculator::GetDFTHammingWeight, 7, 9771, 0.0, 49.97, 7.25},
+        // around the chunk of 16 runs of 64: one short, exact, one past
+        TSumCase{"ChunkMinusOne", &TJXgDCalculator::GetDFTHanningWeight, 1, 1022, 0.5, 49.97, 1.0},
+        TSumCase{"ChunkExact", &TJXgDCalculator::GetDFTSincWeight, 1, 1023, 0.0, 49.97, 1.0},
+        TSumCase{"ChunkPlusOne", &TJXgDCalculator::GetDFTTriangularWeight, 2, 1024, 0.25, 49.97, 2.0},
+        // shorter than one run, a single interval
+        TSumCase{"UnitShort", &Unit, 3, 40, 0.5, 210.0, 3.0},
+        TSumCase{"SingleInterval", &Unit, 5, 1, 0.3, 50.0, 5.0}),
+    [](const ::testing::TestParamInfo<TSumCase>& I) { return std::string(I.param.Name); });
+
+} // namespace
