@@ -253,8 +253,14 @@ void TDoubleData::AssignSized(const TChannelData& AnArray, int32_t iStart, int32
     SetNrOfValues(n);
     NrOfValids = std::min(AnArray.NrOfValids, n);
     SetValuesNull();
+    // GetY(i) with the scaling read once: a call per sample would move the three extended
+    // factors through memory every time.
+    const int32_t* raw = AnArray.Data();
+    const int32_t stored = AnArray.NrOfValues;
+    const TExtended offset = AnArray.YOffset, step = AnArray.DeltaY, zero = AnArray.YZero;
     for (int32_t i = s; i <= e; ++i)
-        FValues[static_cast<size_t>(i - s)] = AnArray.GetY(i);
+        FValues[static_cast<size_t>(i - s)] =
+            i < 1 || i > stored ? 0.0 : static_cast<double>((raw[i - 1] - offset) * step + zero);
 }
 
 void TDoubleData::Append(const TDoubleData& AnArray)

@@ -43,11 +43,15 @@ bool HasValids(const TDoubleData* D)
 }
 
 // RMS, rectified mean and mean of samples 1 .. n of D divided by g.
+// The samples are read in place (GetValue would be a call per sample, and a call empties the
+// x87 stack: the three extended sums would go through memory on every sample).
 void ChannelSums(const TDoubleData& D, int32_t n, double g, TExtended& AEff, TExtended& AMean, TExtended& ADC)
 {
     TExtended Sq = 0, Abs = 0, Sum = 0;
+    const double* d = D.Data();
+    const int32_t stored = D.NrOfValues;
     for (int32_t i = 1; i <= n; ++i) {
-        const TExtended u = D.GetValue(i) / g;
+        const TExtended u = (i <= stored ? d[i - 1] : 0.0) / g;
         Sq += u * u;
         Abs += std::fabs(u);
         Sum += u;
@@ -157,8 +161,9 @@ double TJXResultsExt::CalcAmpCurrentEff(TUIDoubleData* UIData)
         return 0;
     const int32_t n = std::min(A.NrOfValids, A.NrOfValues);
     TExtended Sq = 0;
+    const double* a = A.Data(); // n <= NrOfValues: the samples GetValue gives
     for (int32_t i = 1; i <= n; ++i)
-        Sq += TExtended(A.GetValue(i)) * A.GetValue(i);
+        Sq += TExtended(a[i - 1]) * a[i - 1];
     const TExtended Result = std::sqrt(Sq / n) / Scale;
     return std::isfinite(Result) ? double(Result) : 0;
 }

@@ -400,25 +400,35 @@ JX_FFT_KERNEL void SparseTransform(double* __restrict xr, double* __restrict xi,
     AMarks.assign(static_cast<size_t>(n8), 0);
     for (int32_t i : ANonZero)
         AMarks[static_cast<size_t>(i % n8)] |= uint8_t(1u << (i / n8));
-    std::vector<uint8_t> inReach(static_cast<size_t>(n8), 0); // by block of 8 places of the work buffer
-    for (int32_t j = 0; j < n8; ++j) {
-        const int32_t g = rev[j];
+    thread_local std::vector<uint8_t> inReach; // by block of 8 places of the work buffer
+    inReach.assign(static_cast<size_t>(n8), 0);
+    for (int32_t j = 0; j < n8; ++j)
         if (AMarks[static_cast<size_t>(j)]) {
+            const int32_t g = rev[j];
             FirstGroup(xr, xi, yr, yi, j, g, n8, s, k, AMarks[static_cast<size_t>(j)]);
             inReach[static_cast<size_t>(g / 8)] = 1;
-        } else {
-            std::fill(yr + g, yr + g + 8, 0.0);
-            std::fill(yi + g, yi + g + 8, 0.0);
         }
-    }
     // A group of 'span' places is computed when one of its blocks is in reach; it then is in
-    // reach as a whole. Groups out of reach hold zeros where they are, and are written as
-    // zeros when the pass writes into x.
+    // reach as a whole. The places out of reach stand for zeros: the blocks of a group that
+    // were out of reach are zeroed when it comes into reach, just before it is computed (so
+    // the zeros are written where the group is about to be worked on, not in a pass of their
+    // own), and groups out of reach are written as zeros when the pass writes into x.
     auto groupInReach = [&](int32_t g, int32_t span) {
         const auto first = inReach.begin() + g / 8, end = first + span / 8;
         if (std::find(first, end, uint8_t(1)) == end)
             return false;
-        std::fill(first, end, uint8_t(1));
+        for (auto b = first; b != end; ++b)
+            if (!*b) {
+                auto e = b;
+                while (e != end && !*e)
+                    ++e;
+                const int32_t p0 = static_cast<int32_t>(b - inReach.begin()) * 8;
+                const int32_t p1 = static_cast<int32_t>(e - inReach.begin()) * 8;
+                std::fill(yr + p0, yr + p1, 0.0);
+                std::fill(yi + p0, yi + p1, 0.0);
+                std::fill(b, e, uint8_t(1));
+                b = e - 1;
+            }
         return true;
     };
     const double sign = inverse ? -1.0 : 1.0;
@@ -448,42 +458,51 @@ JX_FFT_KERNEL void SparseTransform(double* __restrict xr, double* __restrict xi,
             }
         }
     } else if (l == 8) {
-        std::copy(yr, yr + n, xr);
-        std::copy(yi, yi + n, xi);
+        // n = 8: the first pass did everything
+        if (groupInReach(0, 8)) {
+            std::copy(yr, yr + n, xr);
+            std::copy(yi, yi + n, xi);
+        } else {
+            std::fill(xr, xr + n, 0.0);
+            std::fill(xi, xi + n, 0.0);
+        }
     }
 }
 
-// The same transform where only the places AWanted of the result are needed: walking the
-// passes backwards from those places gives, per pass, the butterflies (runs of 4 positions)
-// whose results reach them; a pass that needs more than half of its butterflies is done in
-// full, as are all before it. Each butterfly computed is computed exactly as the full
-// transform computes it; the places not wanted hold unspecified values afterwards.
-JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi, int32_t n, bool inverse, double k,
-                                   TFFTTables& tw, const std::vector<int32_t>& AWanted,
-                                   const double* ASrcR = nullptr, const double* ASrcI = nullptr)
+// The plan of a pruned transform: per pass the butterfly runs to compute, and the first-pass
+// groups (empty: all of them).
+struct TPrunedPass {
+    int32_t L;
+    bool Single;
+    bool Full = false;
+    std::vector<int32_t> Starts; // first position g + p of each butterfly run computed
+};
+
+struct TPrunedPlan {
+    int32_t N = 0;
+    std::vector<int32_t> Wanted;
+    std::vector<TPrunedPass> Passes;
+    bool FirstFull = false;
+    std::vector<int32_t> FirstGroups; // places g of the first-pass groups computed
+};
+
+void BuildPrunedPlan(TPrunedPlan& APlan, int32_t n, const std::vector<int32_t>& AWanted)
 {
-    struct TPass {
-        int32_t L;
-        bool Single;
-        bool Full = false;
-        std::vector<int32_t> Starts; // first position g + p of each butterfly run computed
-    };
-    std::vector<TPass> passes;
+    std::vector<TPrunedPass>& passes = APlan.Passes;
+    passes.clear();
+    APlan.FirstGroups.clear();
+    APlan.FirstFull = false;
+    APlan.N = n;
+    APlan.Wanted = AWanted;
     int32_t l = 8;
     for (; 4 * l <= n; l <<= 2)
         passes.push_back({l, false, false, {}});
     if (l < n)
         passes.push_back({l, true, false, {}});
-    if (passes.empty()) {
-        Transform(xr, xi, n, inverse, k, tw, ASrcR, ASrcI);
+    if (passes.empty())
         return;
-    }
-    double* __restrict yr = tw.wr;
-    double* __restrict yi = tw.wi;
-    const int32_t* __restrict rev = tw.rev.data();
     const int32_t chunks = n / 4;
-    thread_local std::vector<uint8_t> mark;
-    mark.assign(static_cast<size_t>(chunks), 0);
+    std::vector<uint8_t> mark(static_cast<size_t>(chunks), 0);
     // Marks a chunk (4 places) once; the list collects it.
     auto add = [&](std::vector<int32_t>& AList, int32_t AChunk) {
         if (!mark[static_cast<size_t>(AChunk)]) {
@@ -501,7 +520,7 @@ JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi,
     unmark(need);
     bool firstFull = false;
     for (size_t P = passes.size(); P-- > 0;) {
-        TPass& pass = passes[P];
+        TPrunedPass& pass = passes[P];
         if (int64_t(need.size()) * 2 > chunks) {
             for (size_t Q = 0; Q <= P; ++Q)
                 passes[Q].Full = true;
@@ -527,25 +546,60 @@ JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi,
             pass.Starts.push_back(4 * c);
         need.swap(before);
     }
-    const double s = inverse ? 1.0 : -1.0;
-    const int32_t n8 = n / 8;
-    const double* sr = ASrcR ? ASrcR : xr;
-    const double* si = ASrcR ? ASrcI : xi;
-    if (firstFull || int64_t(need.size()) * 2 > chunks) {
-        FirstPass(sr, si, yr, yi, rev, n8, s, k);
-    } else {
-        // group g = rev(j) fills the places g .. g + 7: its j is rev(g)
-        std::vector<int32_t> groups; // as chunks: two per group
+    APlan.FirstFull = firstFull || int64_t(need.size()) * 2 > chunks;
+    if (!APlan.FirstFull) {
+        // group g = rev(j) fills the places g .. g + 7: two chunks per group
+        std::vector<int32_t> groups;
         for (int32_t c : need)
             add(groups, c & ~1);
         unmark(groups);
         for (int32_t gc : groups)
-            FirstGroup(sr, si, yr, yi, rev[4 * gc], 4 * gc, n8, s, k);
+            APlan.FirstGroups.push_back(4 * gc);
+    }
+}
+
+// The plan for n and AWanted: the one of the last call when they are the same (the frequency
+// estimate asks for the same band cycle after cycle), else built anew.
+const TPrunedPlan& PrunedPlanFor(int32_t n, const std::vector<int32_t>& AWanted)
+{
+    thread_local TPrunedPlan plan;
+    if (plan.N != n || plan.Wanted != AWanted)
+        BuildPrunedPlan(plan, n, AWanted);
+    return plan;
+}
+
+// The same transform where only the places AWanted of the result are needed: walking the
+// passes backwards from those places gives, per pass, the butterflies (runs of 4 positions)
+// whose results reach them; a pass that needs more than half of its butterflies is done in
+// full, as are all before it. Each butterfly computed is computed exactly as the full
+// transform computes it; the places not wanted hold unspecified values afterwards.
+JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi, int32_t n, bool inverse, double k,
+                                   TFFTTables& tw, const std::vector<int32_t>& AWanted,
+                                   const double* ASrcR = nullptr, const double* ASrcI = nullptr)
+{
+    const TPrunedPlan& plan = PrunedPlanFor(n, AWanted);
+    const std::vector<TPrunedPass>& passes = plan.Passes;
+    if (passes.empty()) {
+        Transform(xr, xi, n, inverse, k, tw, ASrcR, ASrcI);
+        return;
+    }
+    double* __restrict yr = tw.wr;
+    double* __restrict yi = tw.wi;
+    const int32_t* __restrict rev = tw.rev.data();
+    const double s = inverse ? 1.0 : -1.0;
+    const int32_t n8 = n / 8;
+    const double* sr = ASrcR ? ASrcR : xr;
+    const double* si = ASrcR ? ASrcI : xi;
+    if (plan.FirstFull) {
+        FirstPass(sr, si, yr, yi, rev, n8, s, k);
+    } else {
+        for (int32_t g : plan.FirstGroups)
+            FirstGroup(sr, si, yr, yi, rev[g], g, n8, s, k);
     }
     const double sign = inverse ? -1.0 : 1.0;
     // the leading full double passes block by block
     int32_t fullBelow = 8;
-    for (const TPass& pass : passes) {
+    for (const TPrunedPass& pass : passes) {
         if (!pass.Full || pass.Single)
             break;
         fullBelow = 4 * pass.L;
@@ -553,7 +607,7 @@ JX_FFT_KERNEL void PrunedTransform(double* __restrict xr, double* __restrict xi,
     const int32_t blockedTo =
         BlockedDoublePasses(n, fullBelow, [&](int32_t g, int32_t lb) { DoubleGroup(yr, yi, yr, yi, g, lb, sign, tw); });
     for (size_t P = 0; P < passes.size(); ++P) {
-        const TPass& pass = passes[P];
+        const TPrunedPass& pass = passes[P];
         if (!pass.Single && pass.L < blockedTo)
             continue;
         const bool last = P + 1 == passes.size();
