@@ -177,11 +177,11 @@ __attribute__((always_inline)) inline void DoublePass(const double* yr, const do
         DoubleGroup(yr, yi, dr, di, g, l, sign, tw);
 }
 
-// Places of the work buffer whose double passes run one block after the other (256 KiB of
+// Places of the work buffer whose double passes run one block after the other (512 KiB of
 // it): the passes whose groups fit in a block then stay in the core's cache instead of
 // streaming the whole buffer once per pass. Groups are independent, so the order changes no
 // result.
-constexpr int32_t cBlockPlaces = 16384;
+constexpr int32_t cBlockPlaces = 32768;
 
 // The double passes l = 8, 32, .. below ALimit whose groups fit in a block, block by block,
 // in the work buffer (none of them may be the last pass, which writes into x); AGroup(g, l)
