@@ -202,11 +202,12 @@ __attribute__((always_inline)) inline int32_t BlockedDoublePasses(int32_t n, int
 }
 
 // The transform kernel is built for AVX2 and plain x86-64, chosen at load time; sanitizer
-// builds take the plain one (the clone resolver runs before a sanitizer is ready).
+// builds take the plain one (the clone resolver runs before a sanitizer is ready). No
+// multiply and add is ever fused into one rounding, whatever the build's target.
 #if defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
-#define JX_FFT_KERNEL __attribute__((optimize("O3")))
+#define JX_FFT_KERNEL __attribute__((optimize("O3", "fp-contract=off")))
 #else
-#define JX_FFT_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
+#define JX_FFT_KERNEL __attribute__((optimize("O3", "fp-contract=off"), target_clones("avx2", "default")))
 #endif
 
 // The first three stages on the 8 inputs r, im of a first-pass group (T: one group as doubles,
@@ -340,13 +341,6 @@ __attribute__((always_inline)) inline void SingleGroup(const double* yr, const d
     }
 }
 
-// The transform kernel is built for AVX2 and plain x86-64, chosen at load time; sanitizer
-// builds take the plain one (the clone resolver runs before a sanitizer is ready).
-#if defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
-#define JX_FFT_KERNEL __attribute__((optimize("O3")))
-#else
-#define JX_FFT_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
-#endif
 
 // Radix-2 decimation in time for n >= 8: the first pass reads the input in bit-reversed order
 // (scaled by k) into the work buffer and does the first three stages; the other stages run
@@ -983,11 +977,12 @@ const std::vector<double>& WindowWeights(TWindowWeightFunc AWeight, int32_t s, i
 }
 
 // The DFT's loops are built for AVX2 and plain x86-64 like the transform (no fused
-// multiply-add in either, so both give the bits of the plain loop).
+// multiply-add in either, also where the build's target has one, so both give the bits of
+// the plain loop).
 #if defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
-#define JX_DFT_KERNEL __attribute__((optimize("O3")))
+#define JX_DFT_KERNEL __attribute__((optimize("O3", "fp-contract=off")))
 #else
-#define JX_DFT_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
+#define JX_DFT_KERNEL __attribute__((optimize("O3", "fp-contract=off"), target_clones("avx2", "default")))
 #endif
 
 // The oscillator of the windowed DFT over one chunk of runs of 64 samples: each run starts
