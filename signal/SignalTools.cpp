@@ -1009,16 +1009,31 @@ JX_DFT_KERNEL void Oscillator(int32_t AK0, int32_t ARuns, double w, double dt, d
         os[q] = Load(s0 + 4 * q);
     }
     const V4 c = {stepC, stepC, stepC, stepC}, sn = {stepS, stepS, stepS, stepS};
-    for (int32_t j = 1; j < cOscRun; ++j)
+    // Four samples at a time: their values of four runs, turned into four samples of each run.
+    for (int32_t j0 = 0; j0 < cOscRun; j0 += 4) {
+        V4 bc[4][cOscRuns / 4], bs[4][cOscRuns / 4];
+        for (int jj = 0; jj < 4; ++jj)
+            for (int q = 0; q < cOscRuns / 4; ++q) {
+                if (j0 + jj > 0) {
+                    const V4 t = oc[q] * c - os[q] * sn;
+                    os[q] = os[q] * c + oc[q] * sn;
+                    oc[q] = t;
+                }
+                bc[jj][q] = oc[q];
+                bs[jj][q] = os[q];
+            }
         for (int q = 0; q < cOscRuns / 4; ++q) {
-            const V4 t = oc[q] * c - os[q] * sn;
-            os[q] = os[q] * c + oc[q] * sn;
-            oc[q] = t;
+            const V4 inC[4] = {bc[0][q], bc[1][q], bc[2][q], bc[3][q]};
+            const V4 inS[4] = {bs[0][q], bs[1][q], bs[2][q], bs[3][q]};
+            V4 outC[4], outS[4];
+            Transpose4(inC, outC);
+            Transpose4(inS, outS);
             for (int t4 = 0; t4 < 4; ++t4) {
-                AC[(4 * q + t4) * cOscRun + j] = oc[q][t4];
-                AS[(4 * q + t4) * cOscRun + j] = os[q][t4];
+                Store(AC + (4 * q + t4) * cOscRun + j0, outC[t4]);
+                Store(AS + (4 * q + t4) * cOscRun + j0, outS[t4]);
             }
         }
+    }
 }
 
 // The products of one chunk of the windowed DFT, in sample order: AWeight[i] * (AOsc[i] * AY[i])
