@@ -2,7 +2,7 @@
 // to the reader copy, per operating mode; the calculator's phasor evaluation of the same block
 // is the reference. The ratio to the block's duration shows how much of the real time one cycle
 // takes; the cycle on blocks of the LAN unit's and of the simulation's format prints its share of
-// the block at the end of the run.
+// the block at the end of the run (wall time, judged; the thread's processor time beside it).
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -159,9 +160,18 @@ void FillLanUnitBlock(TFWGlobal& G)
 }
 
 struct TCycleFigure {
-    double Pct, BlockMs;
+    double Pct, CpuPct, BlockMs;
     int Samples;
 };
+
+// Processor time of the calling thread: what the cycle costs without the time the thread
+// waited for a processor on a loaded machine (shown beside the wall time, which is judged).
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 std::map<std::pair<int, bool>, TCycleFigure> gCyclePct;
 
 void BM_ProcessingCycleBlock(benchmark::State& State)
@@ -183,22 +193,26 @@ void BM_ProcessingCycleBlock(benchmark::State& State)
         M.G->ScaleExtractedData();
         M.G->CalcComponents(*M.G->JXResults, false);
     }
-    double Total = 0;
+    double Total = 0, Cpu = 0;
     for (auto _ : State) {
         Restamp();
+        const double c0 = ThreadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         M.G->ScaleExtractedData();
         benchmark::DoNotOptimize(M.G->CalcComponents(*M.G->JXResults, false));
         Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        Cpu += ThreadCpuSeconds() - c0;
     }
     const auto& E = *M.G->ExtractedData[0];
     const double BlockSeconds = double(E.NrOfValids) * double(E.DeltaX);
     if (State.iterations() > 0) {
         const double Pct = 100 * Total / double(State.iterations()) / BlockSeconds;
+        const double CpuPct = 100 * Cpu / double(State.iterations()) / BlockSeconds;
         State.counters["pct_of_block"] = Pct;
+        State.counters["cpu_pct_of_block"] = CpuPct;
         State.counters["block_ms"] = 1000 * BlockSeconds;
         // The last run of each case is the one with the full iteration count.
-        gCyclePct[{int(Format), Cont}] = {Pct, 1000 * BlockSeconds, int(E.NrOfValids)};
+        gCyclePct[{int(Format), Cont}] = {Pct, CpuPct, 1000 * BlockSeconds, int(E.NrOfValids)};
     }
     State.SetLabel(QStringLiteral("%1 block, %2")
                        .arg(Format == bfLanUnit ? "LAN unit 9792 @ 48828.125 Hz" : "simulation 9600 @ 48 kHz",
@@ -234,10 +248,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     for (const auto& [Key, F] : gCyclePct)
-        std::printf("processing cycle, %s block (%d samples, %.1f ms), %s window: %.2f %% of the block%s\n",
+        std::printf("processing cycle, %s block (%d samples, %.1f ms), %s window: %.2f %% of the block "
+                    "(processor time %.2f %%)%s\n",
                     Key.first == bfLanUnit ? "LAN unit" : "simulation", F.Samples, F.BlockMs,
-                    Key.second ? "continuous-phase" : "default", F.Pct,
-                    Key.second ? (F.Pct <= 5 ? " (goal <= 5 %: met)" : " (goal <= 5 %: MISSED)") : "");
+                    Key.second ? "continuous-phase" : "default", F.Pct, F.CpuPct,
+                    Key.second ? (F.Pct <= 5 ? " (goal <= 5 % of the wall time: met)"
+                                             : " (goal <= 5 % of the wall time: MISSED)")
+                               : "");
     benchmark::Shutdown();
     return 0;
 }
