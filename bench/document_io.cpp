@@ -153,8 +153,9 @@ struct TRowDoc {
             Grid.Node().remove_child(PugiRow);
         PugiRow = pugi::xml_node();
         if (Recorded) {
+            // As the list deletes its last row: through its own store.
             Table.SetRowCount(Rows + 1);
-            Grid.SetGrid(Table);
+            Grid.SetGridOwnedRows(Table);
             Table.SetRowCount(Rows + 2);
             FillRow(Table, Rows + 1);
         }
@@ -291,17 +292,13 @@ void PrintRowGoals()
     for (bool units : {false, true})
         std::printf("pugixml baseline appends the program's row%s to the same DOM at the same place: %s\n",
                     units ? " with SI values" : "", BaselineIsTheProgramsRow(RowDoc(100, units)) ? "yes" : "NO");
-    double first = 0, last = 0;
     for (int n : {100, 1000, 10000}) {
         TRowDoc& d = RowDoc(n);
-        const int rounds = n >= 10000 ? 3 : n >= 1000 ? 7 : 15;
+        const int rounds = 201;
         const auto t = jx::bench::TimePair(
             rounds, [&] { d.RecordRow(); }, [&] { d.PugiAppendRow(); }, [&] { d.PrepareRecord(); },
             [&] { d.PreparePugi(); });
         d.ToBase();
-        if (n == 100)
-            first = t.A;
-        last = t.A;
         std::printf("recording one row into %5d rows: %.4f ms, pugixml append %.4f ms, ratio %.1f (goal <= 3): %s\n", n,
                     1e3 * t.A, 1e3 * t.B, t.Ratio(), t.Ratio() <= 3 ? "met" : "MISSED");
         const auto both = jx::bench::TimePair(
@@ -318,8 +315,14 @@ void PrintRowGoals()
         std::printf("  a grid with 10 unit columns (SI values written too): %.4f ms, pugixml append %.4f ms, ratio %.1f\n",
                     1e3 * tu.A, 1e3 * tu.B, tu.Ratio());
     }
-    const double growth = first > 0 ? last / first : 0;
-    // Flat: within a factor of 2 from 100 to 10,000 rows.
+    // Flat: within a factor of 2 from 100 to 10,000 rows, the two measured alternately.
+    TRowDoc &small = RowDoc(100), &large = RowDoc(10000);
+    const double growth = jx::bench::TimePair(
+                              201, [&] { large.RecordRow(); }, [&] { small.RecordRow(); }, [&] { large.PrepareRecord(); },
+                              [&] { small.PrepareRecord(); })
+                              .Ratio();
+    large.ToBase();
+    small.ToBase();
     std::printf("recording one row, 10000 rows against 100 rows: ratio %.1f (goal: flat, <= 2): %s\n", growth,
                 growth <= 2 ? "met" : "MISSED");
     for (int n : {2000, 10000}) {
