@@ -2,10 +2,13 @@
 // table. Goal: a save below 100 ms (printed, not asserted).
 //
 // Recording a measurement: the measurement list stores its grid into the document
-// (TXMLGridType::SetGrid) with one row more than the document holds. The cost of that one row
-// at 100, 1000 and 10,000 rows, next to pugixml appending the same row to the same DOM; and the
-// save at 2000 and 10,000 rows next to pugixml saving the same DOM. Goals: the per-row cost flat
-// from 100 to 10,000 rows and within 3x of pugixml's append (ratios printed at the end).
+// (TXMLGridType::SetGridOwnedRows) with one row more than the document holds. The cost of that
+// one row at 100, 1000 and 10,000 rows, next to pugixml appending the same row to the same DOM;
+// and the save at 2000 and 10,000 rows next to pugixml saving the same DOM. Goals: the per-row
+// cost flat from 100 to 10,000 rows and within 3x of pugixml's append (ratios printed at the
+// end). The list's grid reports no units, so its rows carry texts only; the same store of a
+// grid with unit columns, which also reads each such cell's SI value and writes it as a float
+// text, is printed beside it.
 #include "bench/PairTiming.h"
 #include "document/QVXML.h"
 
@@ -37,7 +40,7 @@ struct TBenchDoc {
         TStringTable t("MeasGrid");
         t.SetColCount(30);
         t.SetRowCount(2001);
-        t.OnHasUnit = [](int c, QString& u) { u = "F"; return c % 3 == 1; };
+        t.OnHasUnit = [](int c, QString& u) { u = QStringLiteral("F"); return c % 3 == 1; };
         for (int c = 0; c < 30; ++c)
             t.SetCell(c, 0, QString("Col %1").arg(c));
         for (int r = 1; r <= 2000; ++r)
@@ -92,7 +95,8 @@ void BM_StoreAndLoadTable(benchmark::State& AState)
 BENCHMARK(BM_StoreAndLoadTable)->Unit(benchmark::kMillisecond);
 
 // A document holding ARows measurement rows of 30 columns, stored the way the measurement list
-// stores its grid, and the grid with one row more: the row a recording adds. Between timed
+// stores its grid, and the grid with one row more: the row a recording adds. With AUnits every
+// third column reports the unit "F" (the list's grid reports none). Between timed
 // calls the grid goes back to ARows rows and is stored again (untimed), as deleting the last
 // row in the list would, and the added row gets fresh texts.
 struct TRowDoc {
@@ -113,11 +117,12 @@ struct TRowDoc {
             T.SetCell(c, R, c % 3 == 1 ? QString("%1.%2 nF").arg(R).arg(c) : QString("v%1/%2").arg(R).arg(c));
     }
 
-    explicit TRowDoc(int ARows) : Rows(ARows)
+    TRowDoc(int ARows, bool AUnits) : Rows(ARows)
     {
         Table.SetColCount(30);
         Table.SetRowCount(ARows + 1);
-        Table.OnHasUnit = [](int c, QString& u) { u = "F"; return c % 3 == 1; };
+        if (AUnits)
+            Table.OnHasUnit = [](int c, QString& u) { u = QStringLiteral("F"); return c % 3 == 1; };
         for (int c = 0; c < 30; ++c)
             Table.SetCell(c, 0, QString("Col %1").arg(c));
         for (int r = 1; r <= ARows; ++r)
@@ -148,8 +153,9 @@ struct TRowDoc {
             Grid.Node().remove_child(PugiRow);
         PugiRow = pugi::xml_node();
         if (Recorded) {
+            // As the list deletes its last row: through its own store.
             Table.SetRowCount(Rows + 1);
-            Grid.SetGrid(Table);
+            Grid.SetGridOwnedRows(Table);
             Table.SetRowCount(Rows + 2);
             FillRow(Table, Rows + 1);
         }
@@ -180,12 +186,12 @@ struct TRowDoc {
     }
 };
 
-TRowDoc& RowDoc(int ARows)
+TRowDoc& RowDoc(int ARows, bool AUnits = false)
 {
-    static std::map<int, std::unique_ptr<TRowDoc>> docs;
-    auto& d = docs[ARows];
+    static std::map<std::pair<int, bool>, std::unique_ptr<TRowDoc>> docs;
+    auto& d = docs[{ARows, AUnits}];
     if (!d)
-        d = std::make_unique<TRowDoc>(ARows);
+        d = std::make_unique<TRowDoc>(ARows, AUnits);
     return *d;
 }
 
@@ -202,11 +208,11 @@ void RunManual(benchmark::State& AState, Prep APrep, Op AOp)
 
 void BM_RecordRow(benchmark::State& AState)
 {
-    TRowDoc& d = RowDoc(int(AState.range(0)));
+    TRowDoc& d = RowDoc(int(AState.range(0)), AState.range(1) != 0);
     RunManual(AState, [&] { d.PrepareRecord(); }, [&] { d.RecordRow(); });
     d.ToBase();
 }
-BENCHMARK(BM_RecordRow)->ArgName("rows")->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordRow)->ArgNames({"rows", "units"})->ArgsProduct({{100, 1000, 10000}, {0, 1}})->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond);
 
 // The store that finds nothing to write (the measurement list's second store of a record
 // whose row is already in place).
@@ -225,11 +231,11 @@ BENCHMARK(BM_StoreUnchanged)->ArgName("rows")->Arg(100)->Arg(10000)->MinTime(0.1
 
 void BM_PugiAppendRow(benchmark::State& AState)
 {
-    TRowDoc& d = RowDoc(int(AState.range(0)));
+    TRowDoc& d = RowDoc(int(AState.range(0)), AState.range(1) != 0);
     RunManual(AState, [&] { d.PreparePugi(); }, [&] { d.PugiAppendRow(); });
     d.ToBase();
 }
-BENCHMARK(BM_PugiAppendRow)->ArgName("rows")->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PugiAppendRow)->ArgNames({"rows", "units"})->ArgsProduct({{100, 1000, 10000}, {0, 1}})->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveRows(benchmark::State& AState)
 {
@@ -283,28 +289,40 @@ bool BaselineIsTheProgramsRow(TRowDoc& d)
 // The figures the recording and the save are judged by, both sides measured alternately.
 void PrintRowGoals()
 {
-    std::printf("pugixml baseline appends the program's row to the same DOM at the same place: %s\n",
-                BaselineIsTheProgramsRow(RowDoc(100)) ? "yes" : "NO");
-    double first = 0, last = 0;
+    for (bool units : {false, true})
+        std::printf("pugixml baseline appends the program's row%s to the same DOM at the same place: %s\n",
+                    units ? " with SI values" : "", BaselineIsTheProgramsRow(RowDoc(100, units)) ? "yes" : "NO");
     for (int n : {100, 1000, 10000}) {
         TRowDoc& d = RowDoc(n);
+        const int rounds = 201;
         const auto t = jx::bench::TimePair(
-            n >= 10000 ? 3 : n >= 1000 ? 7 : 15, [&] { d.RecordRow(); }, [&] { d.PugiAppendRow(); },
-            [&] { d.PrepareRecord(); }, [&] { d.PreparePugi(); });
+            rounds, [&] { d.RecordRow(); }, [&] { d.PugiAppendRow(); }, [&] { d.PrepareRecord(); },
+            [&] { d.PreparePugi(); });
         d.ToBase();
-        if (n == 100)
-            first = t.A;
-        last = t.A;
-        std::printf("recording one row into %5d rows: %.3f ms, pugixml append %.4f ms, ratio %.1f (goal <= 3): %s\n", n,
+        std::printf("recording one row into %5d rows: %.4f ms, pugixml append %.4f ms, ratio %.1f (goal <= 3): %s\n", n,
                     1e3 * t.A, 1e3 * t.B, t.Ratio(), t.Ratio() <= 3 ? "met" : "MISSED");
         const auto both = jx::bench::TimePair(
-            n >= 10000 ? 3 : n >= 1000 ? 7 : 15, [&] { d.RecordRowAsTheList(); }, [&] { d.RecordRow(); },
-            [&] { d.PrepareRecord(); }, [&] { d.PrepareRecord(); });
+            rounds, [&] { d.RecordRowAsTheList(); }, [&] { d.RecordRow(); }, [&] { d.PrepareRecord(); },
+            [&] { d.PrepareRecord(); });
         d.ToBase();
-        std::printf("  the list's two stores of that record: %.3f ms (%.1fx one store)\n", 1e3 * both.A, both.Ratio());
+        std::printf("  the list's two stores of that record: %.4f ms (%.1fx one store)\n", 1e3 * both.A, both.Ratio());
+        // The same store of a grid with ten unit columns (not the list's: its grid reports no units).
+        TRowDoc& u = RowDoc(n, true);
+        const auto tu = jx::bench::TimePair(
+            rounds, [&] { u.RecordRow(); }, [&] { u.PugiAppendRow(); }, [&] { u.PrepareRecord(); },
+            [&] { u.PreparePugi(); });
+        u.ToBase();
+        std::printf("  a grid with 10 unit columns (SI values written too): %.4f ms, pugixml append %.4f ms, ratio %.1f\n",
+                    1e3 * tu.A, 1e3 * tu.B, tu.Ratio());
     }
-    const double growth = first > 0 ? last / first : 0;
-    // Flat: within a factor of 2 from 100 to 10,000 rows.
+    // Flat: within a factor of 2 from 100 to 10,000 rows, the two measured alternately.
+    TRowDoc &small = RowDoc(100), &large = RowDoc(10000);
+    const double growth = jx::bench::TimePair(
+                              201, [&] { large.RecordRow(); }, [&] { small.RecordRow(); }, [&] { large.PrepareRecord(); },
+                              [&] { small.PrepareRecord(); })
+                              .Ratio();
+    large.ToBase();
+    small.ToBase();
     std::printf("recording one row, 10000 rows against 100 rows: ratio %.1f (goal: flat, <= 2): %s\n", growth,
                 growth <= 2 ? "met" : "MISSED");
     for (int n : {2000, 10000}) {

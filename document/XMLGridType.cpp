@@ -70,11 +70,13 @@ bool TakeStored(pugi::xml_node AGrid, TStoredRows& AOut)
 void PutStored(pugi::xml_node AGrid, TStoredRows&& AStored)
 {
     std::lock_guard lock(GStoredMutex);
-    // Entries of documents that are gone.
-    for (auto it = GStored.begin(); it != GStored.end();)
-        it = it->second.Doc.expired() ? GStored.erase(it) : std::next(it);
-    GStored[AGrid.internal_object()] = std::move(AStored);
+    auto [at, added] = GStored.try_emplace(AGrid.internal_object());
+    at->second = std::move(AStored);
     GAnyStored = true;
+    // Entries of documents that are gone, looked for when another grid comes in.
+    if (added)
+        for (auto it = GStored.begin(); it != GStored.end();)
+            it = it->second.Doc.expired() ? GStored.erase(it) : std::next(it);
 }
 
 // A change made outside the store: its next store writes every row.
@@ -124,21 +126,29 @@ void SetAttrCount(pugi::xml_node ANode, int ACount)
         return;
     ANode.remove_attributes();
     for (int i = 0; i < ACount; ++i)
-        ANode.append_attribute(ColAttrName('C', i).c_str());
+        ANode.append_attribute(TColAttrName('C', i).c_str());
 }
 
+// The columns with a unit and their units; both empty when no column has one.
 struct TUnits {
     std::vector<char> Has;
     std::vector<QString> Units;
     bool operator==(const TUnits&) const = default;
+    bool HasUnit(int ACol) const { return size_t(ACol) < Has.size() && Has[size_t(ACol)]; }
 };
 
 TUnits UnitsOf(const IStringGrid& AGrid, int ACols)
 {
-    TUnits u{std::vector<char>(size_t(ACols), 0), std::vector<QString>(size_t(ACols))};
-    if (AGrid.HasUnitHandler())
-        for (int c = 0; c < ACols; ++c)
-            u.Has[size_t(c)] = AGrid.HasUnit(c, u.Units[size_t(c)]);
+    TUnits u;
+    if (!AGrid.HasUnitHandler())
+        return u;
+    u.Has.assign(size_t(ACols), 0);
+    u.Units.resize(size_t(ACols));
+    bool any = false;
+    for (int c = 0; c < ACols; ++c)
+        any |= (u.Has[size_t(c)] = AGrid.HasUnit(c, u.Units[size_t(c)])) != 0;
+    if (!any)
+        u = TUnits();
     return u;
 }
 
@@ -246,19 +256,19 @@ bool StoreRow(pugi::xml_node ARow, const QStringList& ACells, int ACols, const T
         // attributes, appended in column order.
         ARow.remove_attributes();
         for (int c = 0; c < ACols; ++c)
-            ARow.append_attribute(ColAttrName('C', c).c_str()).set_value(TUtf8(text(c)).c_str());
+            ARow.append_attribute(TColAttrName('C', c).c_str()).set_value(TUtf8(text(c)).c_str());
         for (int c = 0; c < ACols; ++c)
-            if (AUnits.Has[size_t(c)] && CellSIValue(text(c), AUnits.Units[size_t(c)], v))
-                ARow.append_attribute(ColAttrName('S', c).c_str())
+            if (AUnits.HasUnit(c) && CellSIValue(text(c), AUnits.Units[size_t(c)], v))
+                ARow.append_attribute(TColAttrName('S', c).c_str())
                     .set_value(TFloatUtf8(v).c_str());
         return true;
     }
     if (before == 0) {
         // A new row: every name is new, C and S attributes in column order.
         for (int c = 0; c < ACols; ++c) {
-            ARow.append_attribute(ColAttrName('C', c).c_str()).set_value(TUtf8(text(c)).c_str());
-            if (AUnits.Has[size_t(c)] && CellSIValue(text(c), AUnits.Units[size_t(c)], v))
-                ARow.append_attribute(ColAttrName('S', c).c_str())
+            ARow.append_attribute(TColAttrName('C', c).c_str()).set_value(TUtf8(text(c)).c_str());
+            if (AUnits.HasUnit(c) && CellSIValue(text(c), AUnits.Units[size_t(c)], v))
+                ARow.append_attribute(TColAttrName('S', c).c_str())
                     .set_value(TFloatUtf8(v).c_str());
         }
         return AttrCount(ARow) == ACols;
@@ -269,9 +279,9 @@ bool StoreRow(pugi::xml_node ARow, const QStringList& ACells, int ACols, const T
     pugi::xml_attribute next = ARow.first_attribute();
     bool inOrder = true;
     for (int c = 0; c < ACols; ++c) {
-        const std::string name = ColAttrName('C', c);
+        const TColAttrName name('C', c);
         pugi::xml_attribute a;
-        if (inOrder && next && name == next.name()) {
+        if (inOrder && next && std::strcmp(name.c_str(), next.name()) == 0) {
             a = next;
             next = next.next_attribute();
         } else {
@@ -279,9 +289,9 @@ bool StoreRow(pugi::xml_node ARow, const QStringList& ACells, int ACols, const T
             a = AttrOf(ARow, name.c_str());
         }
         a.set_value(TUtf8(text(c)).c_str());
-        if (AUnits.Has[size_t(c)] && CellSIValue(text(c), AUnits.Units[size_t(c)], v)) {
+        if (AUnits.HasUnit(c) && CellSIValue(text(c), AUnits.Units[size_t(c)], v)) {
             inOrder = false;
-            AttrOf(ARow, ColAttrName('S', c).c_str()).set_value(TFloatUtf8(v).c_str());
+            AttrOf(ARow, TColAttrName('S', c).c_str()).set_value(TFloatUtf8(v).c_str());
         }
     }
     // Attributes added: the next store resets the row to the column count.
@@ -302,7 +312,7 @@ bool MoveSBehind(pugi::xml_node ARow, int ACols)
         if (name[0] == 'S') {
             s.push_back(a);
         } else {
-            if (c >= ACols || ColAttrName('C', c) != name)
+            if (c >= ACols || std::strcmp(TColAttrName('C', c).c_str(), name) != 0)
                 return false;
             ++c;
         }
@@ -336,10 +346,10 @@ bool SameTexts(const QStringList& AGrid, const QStringList& AStored, int ACols)
 void TXMLHeadersType::SetC(int AIndex, const QString& AText) const
 {
     ForgetStored(GridOfRow(FNode));
-    SetAttrText(ColAttrName('C', AIndex).c_str(), AText);
+    SetAttrText(TColAttrName('C', AIndex).c_str(), AText);
 }
 
-QString TXMLHeadersType::GetC(int AIndex) const { return AttrText(ColAttrName('C', AIndex).c_str()); }
+QString TXMLHeadersType::GetC(int AIndex) const { return AttrText(TColAttrName('C', AIndex).c_str()); }
 
 int TXMLHeadersType::GetCount() const
 {
@@ -359,7 +369,7 @@ void TXMLHeadersType::SetCount(int ACount) const
 
 bool TXMLRType::GetS(int AIndex, double& AValue) const
 {
-    pugi::xml_attribute a = FNode.attribute(ColAttrName('S', AIndex).c_str());
+    pugi::xml_attribute a = FNode.attribute(TColAttrName('S', AIndex).c_str());
     if (!a)
         return false;
     double v = 0;
@@ -372,7 +382,7 @@ bool TXMLRType::GetS(int AIndex, double& AValue) const
 void TXMLRType::SetS(int AIndex, double AValue) const
 {
     ForgetStored(GridOfRow(FNode));
-    SetAttrFloat(ColAttrName('S', AIndex).c_str(), AValue);
+    SetAttrFloat(TColAttrName('S', AIndex).c_str(), AValue);
 }
 
 TXMLRType TXMLRTypeList::Add() const
@@ -696,9 +706,11 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
     // without units is.
     const pugi::xml_node headers = Headers().Node();
     bool headsKept = AMode == TStoreMode::CheckEndRows && onlyChanged && headers == stored.Headers &&
-                     headers.first_attribute() == stored.HeadersFirst && stored.Heads.size() == cols;
-    for (int c = 0; headsKept && c < cols; ++c)
-        headsKept = AGrid.GetCell(c, 0) == stored.Heads[c];
+                     headers.first_attribute() == stored.HeadersFirst && stored.Heads.size() >= cols;
+    // The grid's own header row, kept as it was stored, is found without comparing texts.
+    if (headsKept && !(data && rows > 0 && SameTexts(data[0], stored.Heads, cols)))
+        for (int c = 0; headsKept && c < cols; ++c)
+            headsKept = AGrid.GetCell(c, 0) == stored.Heads[c];
     QStringList heads;
     if (headsKept) {
         heads = std::move(stored.Heads);
@@ -706,7 +718,10 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
         heads.reserve(cols);
         for (int c = 0; c < cols; ++c)
             heads.append(AGrid.GetCell(c, 0));
-        StoreRow(headers, heads, cols, TUnits{std::vector<char>(size_t(cols), 0), {}}, true);
+        StoreRow(headers, heads, cols, TUnits(), true);
+        // Kept as the grid's list, which the next store compares by its storage.
+        if (data && rows > 0 && SameTexts(data[0], heads, cols))
+            heads = data[0];
     }
     {
         TFlags vis(cols);

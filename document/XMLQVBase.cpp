@@ -10,16 +10,17 @@ namespace jx::document {
 
 using namespace jx::foundation;
 
-std::string ColAttrName(char ALetter, int AIndex)
+TColAttrName::TColAttrName(char ALetter, int AIndex)
 {
-    char buf[24];
     if (AIndex < 0) {
-        std::snprintf(buf, sizeof buf, "%c%03d", ALetter, AIndex);
-        return buf;
+        std::snprintf(Buf, sizeof Buf, "%c%03d", ALetter, AIndex);
+        Text = Buf;
+        return;
     }
     // Digits from the right, at least three.
-    char* end = buf + sizeof buf;
+    char* end = Buf + sizeof Buf - 1;
     char* p = end;
+    *end = 0;
     unsigned v = unsigned(AIndex);
     do {
         *--p = char('0' + v % 10);
@@ -28,8 +29,10 @@ std::string ColAttrName(char ALetter, int AIndex)
     while (end - p < 3)
         *--p = '0';
     *--p = ALetter;
-    return std::string(p, size_t(end - p));
+    Text = p;
 }
+
+std::string ColAttrName(char ALetter, int AIndex) { return TColAttrName(ALetter, AIndex).c_str(); }
 
 int StrToIntStrict(const QString& AText)
 {

@@ -39,6 +39,13 @@ inline std::string ToDom(const QString& AText) { return AText.toStdString(); }
 
 // Column attribute name: letter plus index padded to three digits (C007, C1000).
 std::string ColAttrName(char ALetter, int AIndex);
+// The same name written into a buffer of its own, for paths that name many columns.
+struct TColAttrName {
+    char Buf[24];
+    const char* Text;
+    TColAttrName(char ALetter, int AIndex);
+    const char* c_str() const { return Text; }
+};
 
 class TXMLNode {
 public:

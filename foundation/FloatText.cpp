@@ -1,7 +1,10 @@
 #include "foundation/FloatText.h"
 
+#include "platform/CNumbers.h"
 #include "platform/DelphiFormat.h"
 #include "platform/FormatSettings.h"
+
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <string>
@@ -73,20 +76,28 @@ int ScanNumber(QStringView Text, int From, QChar Point, double& Value, bool& Ok)
 {
     const int N = int(Text.size());
     int I = From;
-    std::string Ascii; // short numbers stay in its own buffer
+    // The number in the C form ("-12.5e-3"), short ones on the stack.
+    QVarLengthArray<char, 64> Ascii;
     auto IsDigit = [&](int K) { return K < N && Text[K] >= '0' && Text[K] <= '9'; };
-    if (I < N && (Text[I] == '+' || Text[I] == '-'))
-        Ascii.push_back(char(Text[I++].unicode()));
+    if (I < N && (Text[I] == '+' || Text[I] == '-')) {
+        if (Text[I] == '-')
+            Ascii.append('-');
+        ++I;
+    }
     int MantissaDigits = 0;
     while (IsDigit(I)) {
-        Ascii.push_back(char(Text[I++].unicode()));
+        Ascii.append(char(Text[I++].unicode()));
         ++MantissaDigits;
     }
     if (I < N && Text[I] == Point) {
         ++I;
-        Ascii.push_back('.');
+        if (IsDigit(I)) {
+            if (MantissaDigits == 0)
+                Ascii.append('0');
+            Ascii.append('.');
+        }
         while (IsDigit(I)) {
-            Ascii.push_back(char(Text[I++].unicode()));
+            Ascii.append(char(Text[I++].unicode()));
             ++MantissaDigits;
         }
     }
@@ -101,15 +112,15 @@ int ScanNumber(QStringView Text, int From, QChar Point, double& Value, bool& Ok)
         if (K < N && (Text[K] == '+' || Text[K] == '-'))
             ++K;
         if (IsDigit(K)) {
-            Ascii.push_back('e');
-            for (int J = I + 1; J < K; ++J)
-                Ascii.push_back(char(Text[J].unicode()));
+            Ascii.append('e');
+            if (Text[I + 1] == '-')
+                Ascii.append('-');
             while (IsDigit(K))
-                Ascii.push_back(char(Text[K++].unicode()));
+                Ascii.append(char(Text[K++].unicode()));
             I = K;
         }
     }
-    Value = std::strtod(Ascii.c_str(), nullptr);
+    jx::platform::ReadCDouble(Ascii.constData(), size_t(Ascii.size()), Value);
     return I;
 }
 

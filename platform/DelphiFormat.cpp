@@ -1,5 +1,7 @@
 #include "platform/DelphiFormat.h"
 
+#include "platform/CNumbers.h"
+
 #include "platform/FormatSettings.h"
 
 #include <algorithm>
@@ -42,7 +44,35 @@ struct TDigitBuf {
     char Digits[32];
 };
 
-void DecimalDigits(long double Value, int Precision, int Decimals, TDigitBuf& r)
+// The shortest text that reads back as the value (a normal double), in
+// place of its 18 correctly rounded digits where rounding either to
+// APrecision (at most 15) digits gives the same: the value lies within
+// 2^-53 of itself from that text and the 18 digits within half a unit of
+// their last place, together far less than 0.12 units of the 15th digit.
+// So unless the text's digits behind APrecision are near a half (0.30 to
+// 0.70 of a unit), both round to the same number. False otherwise.
+bool ShortestText(long double AValue, int APrecision, char* ABuf, size_t ASize)
+{
+    const double d = double(AValue);
+    if ((long double)d != AValue || !std::isnormal(d))
+        return false;
+    const auto res = std::to_chars(ABuf, ABuf + ASize - 1, d, std::chars_format::scientific);
+    if (res.ec != std::errc())
+        return false;
+    *res.ptr = 0;
+    // "d.ddde-XX": the digits behind APrecision.
+    char digits[24];
+    int count = 0;
+    for (const char* p = ABuf; *p && *p != 'e' && count < int(sizeof digits); ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    if (count <= APrecision)
+        return true;
+    const int tail = 10 * (digits[APrecision] - '0') + (APrecision + 1 < count ? digits[APrecision + 1] - '0' : 0);
+    return tail < 30 || tail >= 70;
+}
+
+void DecimalDigits(long double Value, int Precision, int Decimals, TDigitBuf& r, bool AShortest = true)
 {
     if (std::isnan(Value)) {
         r.Special = true;
@@ -63,9 +93,10 @@ void DecimalDigits(long double Value, int Precision, int Decimals, TDigitBuf& r)
         r.Negative = false;
         return;
     }
-    // 18 significant digits, correctly rounded.
+    // 18 significant digits, correctly rounded (or a shorter text that rounds alike).
     char buf[64];
-    ExactDigits18(a, buf, sizeof buf);
+    if (!(AShortest && Decimals < 0 && Precision <= 15 && ShortestText(a, Precision, buf, sizeof buf)))
+        ExactDigits18(a, buf, sizeof buf);
     char* const digitBuf = r.Digits;
     int count = 0;
     const char* p = buf;
@@ -111,12 +142,8 @@ void DecimalDigits(long double Value, int Precision, int Decimals, TDigitBuf& r)
     r.Exponent = exp10;
 }
 
-} // namespace
-
-TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals)
+TFloatRec FloatRecOf(const TDigitBuf& d)
 {
-    TDigitBuf d;
-    DecimalDigits(Value, Precision, Decimals, d);
     TFloatRec r;
     r.Negative = d.Negative;
     r.Special = d.Special;
@@ -126,6 +153,22 @@ TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals)
         r.Digits = QByteArray(d.Digits, d.Count);
     r.Exponent = d.Exponent;
     return r;
+}
+
+} // namespace
+
+TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals)
+{
+    TDigitBuf d;
+    DecimalDigits(Value, Precision, Decimals, d);
+    return FloatRecOf(d);
+}
+
+TFloatRec FloatToDecimalExact(long double Value, int Precision, int Decimals)
+{
+    TDigitBuf d;
+    DecimalDigits(Value, Precision, Decimals, d, false);
+    return FloatRecOf(d);
 }
 
 namespace {
@@ -766,7 +809,7 @@ bool TryStrToFloat(const QString& Text, long double& Value, const TFormatSetting
     if (i != n)
         return false;
     char* end = nullptr;
-    const long double v = std::strtold(c.constData(), &end);
+    const long double v = StrToLongDoubleC(c.constData(), &end);
     if (!end || *end != '\0' || std::isinf(v) || std::isnan(v))
         return false;
     Value = v;

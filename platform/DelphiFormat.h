@@ -113,6 +113,9 @@ struct TFloatRec {
 // Rounds half away from zero to at most Precision (1..18) significant digits
 // and, when Decimals >= 0, to Decimals digits after the point.
 TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals = -1);
+// The same always from the 18 correctly rounded digits (FloatToDecimal takes
+// a value's shortest text where it rounds alike): the reference for tests.
+TFloatRec FloatToDecimalExact(long double Value, int Precision, int Decimals = -1);
 // AValue's exact value correctly rounded to 18 significant digits, in the C
 // library's "%.17Le" form, into ABuf.
 void ExactDigits18(long double AValue, char* ABuf, size_t ASize);

@@ -155,6 +155,15 @@ std::vector<TCase> Cases()
           {[](TStringTable& t) { t.OnHasUnit = nullptr; }, NoDom},
           {AppendRow, NoDom},
           {[](TStringTable& t) { t.SetColWidth(2, -1); }, NoDom}}},
+        {"HeaderRenamedInTheTable", 5,
+         {{[](TStringTable& t) { t.SetCell(2, 0, "Renamed"); }, NoDom},
+          {AppendRow, NoDom},
+          {[](TStringTable& t) { t.SetCell(0, 0, t.GetCell(0, 0)); }, NoDom},
+          {[](TStringTable& t) {
+               t.SetCell(1, 0, "Again");
+               AppendRow(t);
+           },
+           NoDom}}},
         {"CellWrittenThroughTheGridElement", 6,
          {{NoTable, [](const TXMLGridType& g) { g.SetCell(1, 3, "9 nF"); }},
           {AppendRow, [](const TXMLGridType& g) { g.SetCell(0, 2, "elsewhere"); }},

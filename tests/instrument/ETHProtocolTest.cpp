@@ -3,7 +3,9 @@
 #include "instrument/ETHCommands.h"
 #include "instrument/ETHStatus.h"
 
-#include <clocale>
+#include "tests/support/DecimalCommaLocale.h"
+
+#include <memory>
 #include <gtest/gtest.h>
 
 using namespace jx::instrument;
@@ -11,9 +13,7 @@ using namespace jx::instrument;
 TEST(ETHCommands, LinesAsTheUnitExpectsThem)
 {
     // A decimal comma in the C locale must not reach the unit.
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string keep = old ? old : "C";
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    auto German = std::make_unique<jx::testsupport::TDecimalCommaLocale>();
     struct {
         QByteArray got, want;
     } cases[] = {
@@ -36,7 +36,7 @@ TEST(ETHCommands, LinesAsTheUnitExpectsThem)
         {TETHCommands::MRangeQuery(2), "MRANGE? 2"},
         {TETHCommands::GainQuery(1), "GAIN? 1"},
     };
-    std::setlocale(LC_NUMERIC, keep.c_str());
+    German.reset();
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.want);
 }

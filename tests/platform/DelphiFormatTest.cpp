@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+#include <bit>
+#include <random>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +68,40 @@ TEST(DelphiFormat, FloatToStrUtf8MatchesFloatToStr)
     char small[4];
     EXPECT_EQ(FloatToStrUtf8(-1.25e-7L, small, sizeof small), 3);
     EXPECT_STREQ(small, "-1.");
+}
+
+// The shortest text of a value stands in for its 18 exact digits only where
+// both round to the same digits: every precision, values of every magnitude,
+// decimal values and SI products (a prefix factor applied), values near a
+// rounding half and next to powers of ten.
+TEST(DelphiFormat, FloatToDecimalGivesTheExactDigitsRounding)
+{
+    std::vector<long double> Values = {0.1L, 0.3L, 9.5L, 0.95L, 999999999999999.5L, 1e15L, 1e22L, 1e23L,
+                                       2.2250738585072014e-308L, 4.9e-324L, 1.7976931348623157e308L, 1.0L / 3.0L,
+                                       0.15L, 0.25L, 2.675L, 1.0000000000000002L, 0.99999999999999989L};
+    std::mt19937_64 Rng(7);
+    for (int i = 0; i < 40000; ++i) {
+        Values.push_back(std::bit_cast<double>(Rng()));
+        const double Mantissa = double(Rng() % 100000000) / std::pow(10.0, double(Rng() % 9));
+        static const double Prefix[] = {1e-15, 1e-12, 1e-9, 1e-6, 1e-3, 1, 1e3, 1e6, 1e9};
+        Values.push_back(Mantissa * Prefix[Rng() % 9]);
+        const double Ten = std::pow(10.0, double(int(Rng() % 40) - 20));
+        Values.push_back(std::nextafter(Ten, Rng() % 2 ? 0.0 : 1e300));
+        // Halves at the 15th digit and next to them.
+        const double Half = (double(Rng() % 100000000000000ULL) + 0.5) * std::pow(10.0, double(int(Rng() % 30) - 30));
+        Values.push_back(Half);
+        Values.push_back(std::nextafter(Half, 0.0));
+    }
+    for (long double V : Values) {
+        if (!std::isfinite(V))
+            continue;
+        for (int P : {15, 1, 2, 7, 12, 14, 16, 18}) {
+            const TFloatRec A = FloatToDecimal(V, P), B = FloatToDecimalExact(V, P);
+            ASSERT_TRUE(A.Digits == B.Digits && A.Exponent == B.Exponent && A.Negative == B.Negative)
+                << double(V) << " at " << P << ": " << A.Digits.constData() << "E" << A.Exponent << " against "
+                << B.Digits.constData() << "E" << B.Exponent;
+        }
+    }
 }
 
 TEST(DelphiFormat, FloatToStrFTable)
