@@ -1061,49 +1061,30 @@ void AddTerms(const double* const* ATerm, int32_t ACount, TExtended* ASum)
         return;
     const long n = ACount;
     long i = 0;
+    // One step adds term t of the run to the sum at st(s) (the sums sit below the loaded term).
+#define JX_ADD_TERM(t, s) "fldl (%[t" #t "],%[i],8)\n\tfaddp %%st, %%st(" #s ")\n\t"
+#define JX_NEXT_TERM "inc %[i]\n\tcmp %[n], %[i]\n\tjne 1b\n\t"
+#define JX_X87_ALL "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc"
     if constexpr (K == 4) {
-        __asm__ volatile("fldt %[s3]\n\t"
-                         "fldt %[s2]\n\t"
-                         "fldt %[s1]\n\t"
-                         "fldt %[s0]\n\t"
-                         "1:\n\t"
-                         "fldl (%[t0],%[i],8)\n\t"
-                         "faddp %%st, %%st(1)\n\t"
-                         "fldl (%[t1],%[i],8)\n\t"
-                         "faddp %%st, %%st(2)\n\t"
-                         "fldl (%[t2],%[i],8)\n\t"
-                         "faddp %%st, %%st(3)\n\t"
-                         "fldl (%[t3],%[i],8)\n\t"
-                         "faddp %%st, %%st(4)\n\t"
-                         "inc %[i]\n\t"
-                         "cmp %[n], %[i]\n\t"
-                         "jne 1b\n\t"
-                         "fstpt %[s0]\n\t"
-                         "fstpt %[s1]\n\t"
-                         "fstpt %[s2]\n\t"
-                         "fstpt %[s3]"
+        __asm__ volatile("fldt %[s3]\n\tfldt %[s2]\n\tfldt %[s1]\n\tfldt %[s0]\n\t"
+                         "1:\n\t" JX_ADD_TERM(0, 1) JX_ADD_TERM(1, 2) JX_ADD_TERM(2, 3) JX_ADD_TERM(3, 4) JX_NEXT_TERM
+                         "fstpt %[s0]\n\tfstpt %[s1]\n\tfstpt %[s2]\n\tfstpt %[s3]"
                          : [s0] "+m"(ASum[0]), [s1] "+m"(ASum[1]), [s2] "+m"(ASum[2]), [s3] "+m"(ASum[3]),
                            [i] "+r"(i)
                          : [t0] "r"(ATerm[0]), [t1] "r"(ATerm[1]), [t2] "r"(ATerm[2]), [t3] "r"(ATerm[3]),
                            [n] "r"(n)
-                         : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc");
+                         : JX_X87_ALL);
     } else {
-        __asm__ volatile("fldt %[s1]\n\t"
-                         "fldt %[s0]\n\t"
-                         "1:\n\t"
-                         "fldl (%[t0],%[i],8)\n\t"
-                         "faddp %%st, %%st(1)\n\t"
-                         "fldl (%[t1],%[i],8)\n\t"
-                         "faddp %%st, %%st(2)\n\t"
-                         "inc %[i]\n\t"
-                         "cmp %[n], %[i]\n\t"
-                         "jne 1b\n\t"
-                         "fstpt %[s0]\n\t"
-                         "fstpt %[s1]"
+        __asm__ volatile("fldt %[s1]\n\tfldt %[s0]\n\t"
+                         "1:\n\t" JX_ADD_TERM(0, 1) JX_ADD_TERM(1, 2) JX_NEXT_TERM
+                         "fstpt %[s0]\n\tfstpt %[s1]"
                          : [s0] "+m"(ASum[0]), [s1] "+m"(ASum[1]), [i] "+r"(i)
                          : [t0] "r"(ATerm[0]), [t1] "r"(ATerm[1]), [n] "r"(n)
-                         : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc");
+                         : JX_X87_ALL);
     }
+#undef JX_ADD_TERM
+#undef JX_NEXT_TERM
+#undef JX_X87_ALL
 #else
     for (int a = 0; a < K; ++a)
         for (int32_t i = 0; i < ACount; ++i)
