@@ -173,8 +173,9 @@ void AddLamdaChannels(const TJXResultsExt& R, TLamdaChannels& AChannels, double 
         }
         Ch.Min = 2147483647;
         Ch.Max = -2147483647;
+        const double* sv = S->Data(); // n <= NrOfValues: the samples GetValue gives
         for (int32_t i = 1; i <= n; ++i) {
-            const double v = std::clamp(std::round(k * S->GetValue(i)), -2147483647.0, 2147483647.0);
+            const double v = std::clamp(std::round(k * sv[i - 1]), -2147483647.0, 2147483647.0);
             const int32_t iv = std::isfinite(v) ? int32_t(v) : 0;
             Ch.SetValue(i, iv);
             Ch.Min = std::min(Ch.Min, iv);
