@@ -172,6 +172,18 @@ public:
         StartI = EndI;
         LastByte = 0;
     }
+    // Empties the buffer and fills it with the first N bytes at P (as many
+    // as it holds) in one copy; returns how many were taken.
+    int Assign(const char* P, int N)
+    {
+        const int Take = std::max(0, std::min(N, int(FSize)));
+        if (Take > 0)
+            std::memcpy(Buffer.data(), P, size_t(Take));
+        StartI = 0;
+        EndI = uint16_t(Take);
+        LastByte = 0;
+        return Take;
+    }
     int PutBytes(const char* P, int N) override
     {
         const int Room = FSize - Count();
