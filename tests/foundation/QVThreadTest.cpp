@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -157,6 +159,10 @@ TEST(QVThread, DestroyWhileSuspendedInsideExecuteReturns)
 
 TEST(QVThread, PriorityLowersAndReportsRefusedRaise)
 {
+    // A thread starts at the nice level of the process ("nice make test" gives another one).
+    errno = 0;
+    if (const int Nice = ::getpriority(PRIO_PROCESS, 0); Nice != 0 && errno == 0)
+        GTEST_SKIP() << "the tests run at nice " << Nice << ", the normal priority needs nice 0";
     TProbe P;
     auto T = TQVThread::New<TLoopThread>(true, P);
     EXPECT_EQ(T->GetPriority(), tpNormal);
