@@ -159,7 +159,7 @@ public:
         EndI = NextI;
         return true;
     }
-    bool RestIsBlank() override;
+    bool RestIsBlank() override { return StartI == EndI || RestIsBlankSlow(); }
 
     uint16_t Capacity() const { return FSize; }
     int Count() const
@@ -244,6 +244,7 @@ public:
     }
 
 private:
+    bool RestIsBlankSlow() const;
     uint16_t FSize;
     std::vector<uint8_t> Buffer; // FSize + 1 elements
     uint16_t StartI = 0;         // read position
