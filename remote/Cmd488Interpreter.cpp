@@ -645,23 +645,22 @@ int TStringArg::PutArgument(TIOBase* OutBuf)
     Reset();
     if (pStr)
         pS = *pStr;
-    // Quoted, with every quote inside doubled.
-    const auto Quotes = qsizetype(std::count(pS.cbegin(), pS.cend(), '"'));
-    InOutString.resize(pS.size() + Quotes + 2);
-    char* D = InOutString.data();
-    *D++ = '"';
-    if (Quotes == 0) {
-        std::memcpy(D, pS.constData(), size_t(pS.size()));
-        D += pS.size();
+    // Quoted, with every quote inside doubled; composed in the node's own
+    // text buffer (free while answering) and written straight out.
+    FText.clear(); // keeps the storage
+    FText.reserve(size_t(pS.size()) + 2);
+    FText.push_back('"');
+    if (!pS.contains('"')) {
+        FText.append(pS.constData(), size_t(pS.size()));
     } else {
         for (char C : pS) {
-            *D++ = C;
+            FText.push_back(C);
             if (C == '"')
-                *D++ = '"';
+                FText.push_back('"');
         }
     }
-    *D = '"';
-    return PutAnswer(OutBuf);
+    FText.push_back('"');
+    return PutAnswer(OutBuf, FText.data(), qsizetype(FText.size()));
 }
 
 // ---------------------------------------------------------------- factories

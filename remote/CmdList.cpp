@@ -59,17 +59,17 @@ void TIdentIndex::Insert(uint64_t AHash, const QByteArray* AText, TCommandBase* 
     FSlots[i] = {AHash, AText, ANode};
 }
 
-TCommandBase* TIdentIndex::Find(const TIdentKey& AKey) const
+TCommandBase* TIdentIndex::Find(uint64_t AHash, const char* AText, qsizetype N) const
 {
-    for (size_t i = AKey.Hash & FMask; FSlots[i].Node; i = (i + 1) & FMask) {
+    for (size_t i = AHash & FMask; FSlots[i].Node; i = (i + 1) & FMask) {
         const TSlot& S = FSlots[i];
-        if (S.Hash == AKey.Hash && S.Text->size() == AKey.Length) {
+        if (S.Hash == AHash && S.Text->size() == N) {
             // Idents are short: compared in place.
             const char* T = S.Text->constData();
             qsizetype k = 0;
-            while (k < AKey.Length && T[k] == AKey.Text[k])
+            while (k < N && T[k] == AText[k])
                 ++k;
-            if (k == AKey.Length)
+            if (k == N)
                 return S.Node;
         }
     }
@@ -103,7 +103,8 @@ void TCmdList::Reset()
     NextParse = 2;
     ParseUp = 0;
     ErrorCode = 0;
-    ErrorInfo.clear();
+    if (!ErrorInfo.isNull())
+        ErrorInfo.clear();
 }
 
 void TCmdList::CallErrorHook(int32_t ACode, int32_t AnInfo, QByteArray& AText)
@@ -137,17 +138,28 @@ bool ParseBuf(TParseText& Token, TIn* InBuf, bool EndOfMessage, const TByteSet& 
 }
 } // namespace
 
-TCommandBase* TCmdList::FindFrom(TCommandBase* AStart, const TParseText& AToken)
+uint64_t TCmdList::NormaliseHeader(TParseText& AToken)
 {
-    // The token is normalised once, not for every sibling tried; a chain
-    // the list has indexed is looked up in its table.
-    const TIdentKey Key(AToken.data(), qsizetype(AToken.size()));
-    if (Key.Valid && AStart && AStart->ChainIndex)
-        return AStart->ChainIndex->Find(Key);
-    const auto Token = QByteArray::fromRawData(AToken.data(), qsizetype(AToken.size()));
-    for (TCommandBase* N = AStart; N; N = N->Next)
-        if (Key.Valid ? N->MatchesKey(Key.Text, Key.Length) : N->CheckIdent(Token))
-            return N;
+    // No blanks to trim and nothing beyond ASCII: the header character set
+    // lets neither in, so the key is the token itself, upper-cased.
+    uint64_t H = IdentHash(nullptr, 0);
+    for (char& C : AToken) {
+        if (C >= 'a' && C <= 'z')
+            C = char(C - 'a' + 'A');
+        H = (H ^ uint8_t(C)) * 1099511628211ull; // as IdentHash
+    }
+    return H;
+}
+
+TCommandBase* TCmdList::FindFrom(TCommandBase* AStart, const TParseText& AUpper, uint64_t AHash)
+{
+    // A chain the list has indexed is looked up in its table.
+    const auto N = qsizetype(AUpper.size());
+    if (AStart && AStart->ChainIndex)
+        return AStart->ChainIndex->Find(AHash, AUpper.data(), N);
+    for (TCommandBase* C = AStart; C; C = C->Next)
+        if (C->MatchesKey(AUpper.data(), N))
+            return C;
     return nullptr;
 }
 
@@ -164,7 +176,7 @@ template <class TIn>
         switch (NextParse) {
         case 2: // header at the current level
             if (ParseBuf(CurString, InBuf, EndOfMessage, cHeaderChars)) {
-                if (TCommandBase* N = FindFrom(Current, CurString)) {
+                if (TCommandBase* N = FindFrom(Current, CurString, NormaliseHeader(CurString))) {
                     Current = N;
                     CurString.clear(); // keeps the storage
                     State = 2;
@@ -176,9 +188,10 @@ template <class TIn>
         case 1: // header after ';': this level first, then the levels above
             if (ParseBuf(CurString, InBuf, EndOfMessage, cHeaderChars)) {
                 TCommandBase* Level = Current;
+                const uint64_t Hash = NormaliseHeader(CurString);
                 for (;;) {
                     TCommandBase* Start = Level->Owner ? Level->Owner->SubCmd : First;
-                    if (TCommandBase* N = FindFrom(Start, CurString)) {
+                    if (TCommandBase* N = FindFrom(Start, CurString, Hash)) {
                         Current = N;
                         CurString.clear(); // keeps the storage
                         State = 2;

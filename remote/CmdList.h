@@ -17,7 +17,9 @@ namespace jx::remote {
 class TIdentIndex {
 public:
     explicit TIdentIndex(TCommandBase* AHead);
-    TCommandBase* Find(const TIdentKey& AKey) const;
+    TCommandBase* Find(const TIdentKey& AKey) const { return Find(AKey.Hash, AKey.Text, AKey.Length); }
+    // The same for an upper-case ident of N bytes at AText with its IdentHash.
+    TCommandBase* Find(uint64_t AHash, const char* AText, qsizetype N) const;
 
 private:
     struct TSlot {
@@ -80,7 +82,12 @@ private:
     void Step(TIn* InBuf, TIOBase* OutBuf, bool EndOfMessage, uint16_t ApplState);
     void IndexChains(TCommandBase* AHead);
     void ListError(int32_t ACode);
-    static TCommandBase* FindFrom(TCommandBase* AStart, const TParseText& AToken);
+    // The header token as the header step reads it (only '*', digits and
+    // ASCII letters): upper-cased in place, with its IdentHash.
+    static uint64_t NormaliseHeader(TParseText& AToken);
+    // The first node of the chain from AStart whose long or short form is
+    // the normalised token.
+    static TCommandBase* FindFrom(TCommandBase* AStart, const TParseText& AUpper, uint64_t AHash);
     void WalkSettings(TCommandBase* ANode, QByteArray& Out, TIOBuffer* ATempBuf, uint16_t AState);
     std::vector<std::unique_ptr<TIdentIndex>> FIndexes;
 };

@@ -23,7 +23,7 @@ bool TIOBase::PutByte(uint8_t B)
 
 TIOBuffer::TIOBuffer(uint16_t ASize) : FSize(ASize), Buffer(size_t(ASize) + 1, 0) {}
 
-bool TIOBuffer::RestIsBlank()
+bool TIOBuffer::RestIsBlankSlow() const
 {
     const uint16_t Wrap = uint16_t(Buffer.size());
     for (uint16_t i = StartI; i != EndI; i = i + 1 == Wrap ? 0 : uint16_t(i + 1))

@@ -159,7 +159,7 @@ public:
         EndI = NextI;
         return true;
     }
-    bool RestIsBlank() override;
+    bool RestIsBlank() override { return StartI == EndI || RestIsBlankSlow(); }
 
     uint16_t Capacity() const { return FSize; }
     int Count() const
@@ -171,6 +171,18 @@ public:
     {
         StartI = EndI;
         LastByte = 0;
+    }
+    // Empties the buffer and fills it with the first N bytes at P (as many
+    // as it holds) in one copy; returns how many were taken.
+    int Assign(const char* P, int N)
+    {
+        const int Take = std::max(0, std::min(N, int(FSize)));
+        if (Take > 0)
+            std::memcpy(Buffer.data(), P, size_t(Take));
+        StartI = 0;
+        EndI = uint16_t(Take);
+        LastByte = 0;
+        return Take;
     }
     int PutBytes(const char* P, int N) override
     {
@@ -232,6 +244,7 @@ public:
     }
 
 private:
+    bool RestIsBlankSlow() const;
     uint16_t FSize;
     std::vector<uint8_t> Buffer; // FSize + 1 elements
     uint16_t StartI = 0;         // read position

@@ -514,8 +514,8 @@ QByteArray TParser488::ParseLine(const QByteArray& ALine)
     if (!FAnswer.isEmpty())
         FAnswer.resize(0); // keeps the storage
     FOutBuf->Clear();
-    FInBuf->Clear();
     if (ALine.size() > cInBufSize || FLineTooLong) {
+        FInBuf->Clear();
         // A line that does not fit is refused as a whole rather than cut.
         FLineTooLong = false;
         QByteArray Text;
@@ -523,7 +523,7 @@ QByteArray TParser488::ParseLine(const QByteArray& ALine)
         ErrorHook(cmeParserError, 0, Text);
         return {};
     }
-    FInBuf->PutBytes(ALine.constData(), int(ALine.size()));
+    FInBuf->Assign(ALine.constData(), int(ALine.size())); // the line fits: one copy
     FLineRemote = FRemoteState;
     const uint16_t ApplState = FLineRemote ? (smQueryRemote | smSetRemote) : (smQueryLocal | smSetLocal);
     auto Drain = [](void* ASelf) { static_cast<TParser488*>(ASelf)->DrainOutput(); };

@@ -80,7 +80,8 @@ TEST_F(ETHEndToEndNetNsTest, StartUpThroughTheCalibrationCheck)
         // The first block starts the calibration check with 1.00 V from the source.
         EXPECT_TRUE(RunUntil([&] { return dev->StartupState() != 4; }));
         EXPECT_TRUE(emu.WaitForLine("OPM 4", 5000));
-        EXPECT_GT(emu.State().SourceAmplitude, 18000u);
+        // The source's amplitude follows on the next line.
+        EXPECT_TRUE(WaitStill([&] { return emu.State().SourceAmplitude > 18000u; })) << emu.State().SourceAmplitude;
         // Both inputs see the same source: the check passes and the start-up ends.
         EXPECT_TRUE(RunUntil([&] { return dev->StartupState() == 0 && dev->CalibrationDone(); }));
         EXPECT_EQ(g.StartupMessage(), QString("Verify Calibration ..Diff 0 ppm"));

@@ -52,6 +52,15 @@ protected:
         }
         return ADone();
     }
+    // Waits in real time, the manual clock standing, until ADone holds: for what
+    // the unit takes from lines already sent.
+    static bool WaitStill(const std::function<bool()>& ADone, int AMs = 5000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
+        while (!ADone() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return ADone();
+    }
     // The emulated unit at its real address with the given circuit, started in
     // the unit's namespace; streams without a frame limit.
     std::unique_ptr<TUnitEmulator> StartUnit(const TUnitCircuit& ACircuit)

@@ -6,6 +6,7 @@
 #include "remote/Parser488.h"
 
 #include <QList>
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -111,6 +112,54 @@ TEST_F(IdentIndexChain, AFormSharedBetweenNodesFindsTheFirstOfThem)
     EXPECT_EQ(IdOf("Y"), 7);
     EXPECT_EQ(IdOf("X"), -1);
     EXPECT_EQ(IdOf("MEAS"), -1);
+}
+
+// The same tokens as headers of a command line: the header step upper-cases
+// the token it read in place and looks it up once; the node it executes must
+// be the one the general comparison finds along the chain, at the top level
+// and on the level below after a ':'.
+TEST(IdentHeader, TheHeaderStepExecutesTheNodeTheGeneralComparisonFinds)
+{
+    const char* Idents[] = {"M~eas~DAT~a~", "MDAT", "ACS~ource~", "ACS", "*IDN", "HV", "HV", "FR~e~Q~uency~", "PWR25"};
+    int Executed = -1;
+    auto H = [&](TCommandBase* C, int32_t&, bool) { Executed = C->CommandId; };
+    auto Chain = [&](int ABase) {
+        TCommandBase* N = nullptr;
+        for (int i = int(std::size(Idents)) - 1; i >= 0; --i)
+            N = NewCommand(smAlways, Idents[i], ABase + i, N, nullptr, H);
+        return N;
+    };
+    TCommandBase* Top = Chain(0);
+    TCommandBase* Sub = Chain(100);
+    Top = NewCommand(smAlways, "SUB~level~", 50, Top, Sub, nullptr);
+    TCmdList L(Top);
+    TIOBuffer In(TParser488::cInBufSize), Out(TParser488::cOutBufSize);
+    const std::atomic<bool> Stop{false};
+    auto Walk = [](TCommandBase* AHead, const QByteArray& T) {
+        for (TCommandBase* N = AHead; N; N = N->Next)
+            if (N->CheckIdent(T))
+                return N->CommandId;
+        return -1;
+    };
+    QList<QByteArray> Tokens = {"MDAT", "mdat", "MeasData", "ACS",  "acsource", "*idn", "hV",  "FRQ",
+                                "freq", "FREQUENCY", "PWR25", "PWR2", "IDN", "MDATA", "Z", QByteArray(80, 'H'),
+                                QByteArray(70, 'a')};
+    for (const TIdentCase& C : IdentCases)
+        if (!C.Token.isEmpty() && !C.Token.contains(' ') && !C.Token.contains('\xC4'))
+            Tokens.append(C.Token);
+    for (const QByteArray& T : Tokens) {
+        for (const QByteArray& Prefix : {QByteArray(), QByteArray("sub:"), QByteArray("SUBLEVEL:")}) {
+            const QByteArray Line = Prefix + T;
+            SCOPED_TRACE(Line.constData());
+            Executed = -1;
+            L.Reset();
+            In.Assign(Line.constData(), int(Line.size()));
+            L.ParseLine(&In, &Out, smAlways, 1000, Stop, [](void*) {}, nullptr);
+            Out.Clear();
+            const int Expected = Prefix.isEmpty() ? Walk(L.First, T) : Walk(Sub, T);
+            EXPECT_EQ(Executed, Expected);
+        }
+    }
 }
 
 // Numbers set through the parser: the digits-only texts read without the
