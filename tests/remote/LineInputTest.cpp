@@ -43,7 +43,7 @@ TEST(LineInput, OneCopyReadsAsTheByteWiseFill)
                     B->PutBytes(Before.constData() + k, int(std::min<qsizetype>(Size / 2, Before.size() - k)));
                     ReadAll(*B);
                 }
-                B->PutBytes("xyz", 3); // a rest the next line clears
+                B->PutBytes(QByteArray("xyz").constData(), 3); // a rest the next line clears
                 uint8_t C;
                 B->GetByte(C);
             }
@@ -58,7 +58,8 @@ TEST(LineInput, OneCopyReadsAsTheByteWiseFill)
             EXPECT_EQ(New.RestIsBlank(), Old.RestIsBlank());
             EXPECT_EQ(ReadAll(New), ReadAll(Old));
             // Both keep working as a ring afterwards.
-            EXPECT_EQ(New.PutBytes("abc", 3), Old.PutBytes("abc", 3));
+            const QByteArray More("abc");
+            EXPECT_EQ(New.PutBytes(More.constData(), 3), Old.PutBytes(More.constData(), 3));
             EXPECT_EQ(ReadAll(New), ReadAll(Old));
         }
     }
