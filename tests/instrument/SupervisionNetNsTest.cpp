@@ -28,15 +28,27 @@ protected:
     // supervision check and the device timer as the program's timers call
     // them, until ADone holds or AMaxMs have passed on the program's clock
     // (the wall-clock limit only stops a run that hangs).
-    bool Drive(TETHDevice* ADev, const std::function<bool()>& ADone, uint64_t AMaxMs)
+    // With AKeepUpWith (a stream without faults) the clock also waits while the program has
+    // not yet taken more than a block of the frames the unit sent: a machine too busy to
+    // keep up (the thread checker beside other tests) must not look like a stream that
+    // stopped, and the unit sends by the same clock.
+    bool Drive(TETHDevice* ADev, const std::function<bool()>& ADone, uint64_t AMaxMs,
+               const TUnitEmulator* AKeepUpWith = nullptr)
     {
         const uint64_t end = Clock.GetTickCount64() + AMaxMs;
         const auto wallEnd = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         uint64_t nextTimer = Clock.GetTickCount64();
+        const uint64_t sent0 = AKeepUpWith ? AKeepUpWith->FramesSent() : 0;
+        const uint64_t taken0 = ADev->Passed();
+        auto behind = [&] {
+            return AKeepUpWith && AKeepUpWith->FramesSent() - sent0 > ADev->Passed() - taken0 + 153;
+        };
         while (Clock.GetTickCount64() < end && std::chrono::steady_clock::now() < wallEnd) {
             if (ADone())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (int i = 0; i < 500 && behind(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             Clock.Advance(cClockStepMs);
             Global->CheckSupervision();
             if (Clock.GetTickCount64() >= nextTimer) {
@@ -99,7 +111,7 @@ TEST_F(SupervisionNetNsTest, FaultsSwitchTheHighVoltageOffWithinOneSecondAndNoth
             ASSERT_EQ(g.SupervisionAlarm(), TFWGlobal::saNone);
             // The program's clock runs with the wall clock from here on; the
             // stream alone keeps the high voltage on.
-            Drive(dev, [] { return false; }, 1500);
+            Drive(dev, [] { return false; }, 1500, emu.get());
             ASSERT_TRUE(g.IsHVOn) << "switched off without a fault";
             const size_t from = emu->Lines().size();
             uint64_t start = 0;
