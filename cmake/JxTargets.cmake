@@ -52,9 +52,19 @@ function(jx_test name)
     TEST_LIST ${name}_TESTS
     PROPERTIES TIMEOUT 300)
   set(_envfile "${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake")
+  # Under the thread checker the supervision test keeps the unit's stream and the
+  # program's capture running in real time for minutes: it gets processors of its
+  # own, so that tests beside it do not starve the capture.
+  set(_heavy "")
+  if(JX_SANITIZE STREQUAL "thread")
+    set(_heavy "  if(_t MATCHES [==[^SupervisionNetNsTest[.]]==])\n"
+               "    set_tests_properties(\"\${_t}\" PROPERTIES PROCESSORS 4)\n"
+               "  endif()\n")
+  endif()
   file(WRITE "${_envfile}"
        "foreach(_t IN LISTS ${name}_TESTS)\n"
        "  set_tests_properties(\"\${_t}\" PROPERTIES ENVIRONMENT [==[${_env}]==])\n"
+       ${_heavy}
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_envfile}")
 endfunction()
