@@ -58,7 +58,7 @@ function(jx_test name)
   set(_heavy "")
   if(JX_SANITIZE STREQUAL "thread")
     set(_heavy "  if(_t MATCHES [==[^SupervisionNetNsTest[.]]==])\n"
-               "    set_tests_properties(\"\${_t}\" PROPERTIES PROCESSORS 4)\n"
+               "    set_tests_properties(\"\${_t}\" PROPERTIES PROCESSORS 4 TIMEOUT 900)\n"
                "  endif()\n")
   endif()
   file(WRITE "${_envfile}"

@@ -17,7 +17,7 @@ namespace {
 // The program's clock steps per 10 ms of wall time: about the wall clock's pace, slower
 // under ThreadSanitizer, where a block takes many times longer to process.
 #if defined(__SANITIZE_THREAD__)
-constexpr uint64_t cClockStepMs = 3;
+constexpr uint64_t cClockStepMs = 2;
 #else
 constexpr uint64_t cClockStepMs = 10;
 #endif
