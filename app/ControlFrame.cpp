@@ -41,10 +41,10 @@ QString GainChainText(const TCurrentSensor& ASensor)
 
 bool SelectShunt(TFWGlobal& AFW, bool ARef, int AIdx)
 {
-    TCurrentSensor* S = ARef ? AFW.Ref.get() : AFW.Test.get();
+    TCurrentSensor* S = ARef ? AFW.Ref() : AFW.Test();
     if (!S || AIdx < 0 || AIdx >= int(S->Shunts.size()) || !S->SetShuntIdx(AIdx))
         return false;
-    if (T61xxDeviceAbstract* D = AFW.Device) {
+    if (T61xxDeviceAbstract* D = AFW.Device()) {
         const TShunt& Sh = *S->Shunts[size_t(AIdx)];
         if (ARef) {
             D->SetShuntGainREF(Sh.GainIdx);
@@ -240,15 +240,15 @@ TControlFrame::TControlFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AOwner),
 
 TControlFrame::~TControlFrame()
 {
-    if (FW.WinMsgList)
-        FW.WinMsgList->UnRegisterHWND(FHandle);
+    if (FW.WinMsgList())
+        FW.WinMsgList()->UnRegisterHWND(FHandle);
 }
 
 void TControlFrame::DataToFields()
 {
     Loading = true;
     edMainFrq->SetValue(FW.GetCalcOptions().cMainFreq);
-    if (T61xxDeviceAbstract* D = FW.Device) {
+    if (T61xxDeviceAbstract* D = FW.Device()) {
         tbACVoltage->setValue(int(std::min<uint32_t>(D->DACAmplitude(), uint32_t(tbACVoltage->maximum()))));
         edVoltage->SetValue(D->GetDACVoltageEff());
         edFreq->SetValue(D->DACFrequency());
@@ -266,7 +266,7 @@ void TControlFrame::DataToFields()
     cbMinMax->setChecked(FW.MinMaxDetection);
     cbMixedPhiSensor->setChecked(FW.MixedPhiSensor);
     cbContPhiSensor->setChecked(FW.ContPhiSensor);
-    bnConnection->SetState(int(FW.actConnection));
+    bnConnection->SetState(int(FW.ActConnection()));
     Loading = false;
 }
 
@@ -300,24 +300,24 @@ void TControlFrame::bnChangeFields()
     if (Loading)
         return;
     FieldsToData();
-    if (FW.JXResults)
-        FW.JXResults->StoreSettings();
+    if (FW.JXResults())
+        FW.JXResults()->StoreSettings();
     FW.StoreSettings();
 }
 
 void TControlFrame::StatusRefresh()
 {
     Loading = true;
-    if (T61xxDeviceAbstract* D = FW.Device) {
+    if (T61xxDeviceAbstract* D = FW.Device()) {
         bnOpMode->SetState(int(D->OpMode()));
         bnGainREF->SetState(int(D->GainREF()));
         bnGainDUT->SetState(int(D->GainDUT()));
         lbAmplitude->setText(jx::platform::Format(QStringLiteral("%.5f V"), {D->GetDACVoltageEff()}));
     }
-    if (FW.Ref)
-        bnRangeREF->SetState(FW.Ref->ShuntIdx());
-    if (FW.Test)
-        bnRangeDUT->SetState(FW.Test->ShuntIdx());
+    if (FW.Ref())
+        bnRangeREF->SetState(FW.Ref()->ShuntIdx());
+    if (FW.Test())
+        bnRangeDUT->SetState(FW.Test()->ShuntIdx());
     cbEnableAutoRange->setChecked(FW.EnableAutoRange);
     EnableRangeButtons();
     Loading = false;
@@ -325,16 +325,16 @@ void TControlFrame::StatusRefresh()
 
 void TControlFrame::LiveDisplay()
 {
-    if (InNewResults || FW.IsMeasuringStopped || !FW.CopyJXResults)
+    if (InNewResults || FW.IsMeasuringStopped || !FW.CopyJXResults())
         return;
     InNewResults = true;
     // A snapshot of the reader copy, taken under its lock.
-    const jx::signal::RJXgDResults V = FW.CopyJXResults->GetValues();
+    const jx::signal::RJXgDResults V = FW.CopyJXResults()->GetValues();
     lbAC1->setText(MilliVolt(V.RefADCEff));
     lbDC1->setText(MilliVolt(V.URefSensorDC));
     lbAC2->setText(MilliVolt(V.TestADCEff));
     lbDC2->setText(MilliVolt(V.UTestSensorDC));
-    if (T61xxDeviceAbstract* D = FW.Device) {
+    if (T61xxDeviceAbstract* D = FW.Device()) {
         const double FS = D->ADCFullScale();
         if (FS > 0) {
             lbExitationN->setText(Percent(V.RefADCMax / FS * 100));
@@ -342,14 +342,14 @@ void TControlFrame::LiveDisplay()
         }
         lbStatus->setText(QStringLiteral("0x") + jx::platform::IntToHex(D->DeviceStatus(), 8));
     }
-    if (FW.Ref)
-        lbACFact1->setText(GainChainText(*FW.Ref));
-    if (FW.Test)
-        lbACFact2->setText(GainChainText(*FW.Test));
-    if (FW.UIData) {
-        FW.UIData->Acquire();
-        const int32_t N = FW.UIData->GetNrOfValids();
-        FW.UIData->Release();
+    if (FW.Ref())
+        lbACFact1->setText(GainChainText(*FW.Ref()));
+    if (FW.Test())
+        lbACFact2->setText(GainChainText(*FW.Test()));
+    if (FW.UIData()) {
+        FW.UIData()->Acquire();
+        const int32_t N = FW.UIData()->GetNrOfValids();
+        FW.UIData()->Release();
         lbSize->setText(QString::number(N));
     }
     InNewResults = false;
@@ -369,10 +369,10 @@ void TControlFrame::HandleMessage(jx::platform::TMessage& M)
         StatusRefresh();
         break;
     case WM_STARTUP_FINISHED:
-        if (FW.Ref)
-            FillShuntItems(bnRangeREF, FW.Ref->Shunts);
-        if (FW.Test)
-            FillShuntItems(bnRangeDUT, FW.Test->Shunts);
+        if (FW.Ref())
+            FillShuntItems(bnRangeREF, FW.Ref()->Shunts);
+        if (FW.Test())
+            FillShuntItems(bnRangeDUT, FW.Test()->Shunts);
         StatusRefresh();
         break;
     default:
@@ -393,28 +393,28 @@ void TControlFrame::bnConnectionClick()
 
 void TControlFrame::bnGainCh3Click()
 {
-    if (FW.Device)
-        FW.Device->SetGainLINE(TFWGains(bnGainCh3->State()));
+    if (FW.Device())
+        FW.Device()->SetGainLINE(TFWGains(bnGainCh3->State()));
 }
 
 void TControlFrame::bnGainCh4Click()
 {
-    if (FW.Device)
-        FW.Device->SetGainPA(TFWGains(bnGainCh4->State()));
+    if (FW.Device())
+        FW.Device()->SetGainPA(TFWGains(bnGainCh4->State()));
 }
 
 void TControlFrame::bnGainREFClick()
 {
-    if (FW.Device)
-        FW.Device->SetGainREF(TFWGains(bnGainREF->State()));
+    if (FW.Device())
+        FW.Device()->SetGainREF(TFWGains(bnGainREF->State()));
     DoUpdate();
     FW.ResetAverages();
 }
 
 void TControlFrame::bnGainDUTClick()
 {
-    if (FW.Device)
-        FW.Device->SetGainDUT(TFWGains(bnGainDUT->State()));
+    if (FW.Device())
+        FW.Device()->SetGainDUT(TFWGains(bnGainDUT->State()));
     DoUpdate();
     FW.ResetAverages();
 }
@@ -422,7 +422,7 @@ void TControlFrame::bnGainDUTClick()
 void TControlFrame::bnRangeClick(bool ARef)
 {
     TPanelButton* B = ARef ? bnRangeREF : bnRangeDUT;
-    TCurrentSensor* S = ARef ? FW.Ref.get() : FW.Test.get();
+    TCurrentSensor* S = ARef ? FW.Ref() : FW.Test();
     // A range beyond the input's shunt list is refused: the button shows the
     // sensor's range again, so that device and sensor never disagree.
     if (!SelectShunt(FW, ARef, B->State()) && S)
@@ -441,31 +441,31 @@ void TControlFrame::cbMixedPhiSensorClick()
 
 void TControlFrame::edVoltageChange()
 {
-    if (!Loading && FW.Device)
-        FW.Device->SetDACVoltageEff(edVoltage->Value());
+    if (!Loading && FW.Device())
+        FW.Device()->SetDACVoltageEff(edVoltage->Value());
 }
 
 void TControlFrame::edFreqChange()
 {
-    if (!Loading && FW.Device)
-        FW.Device->SetDACFrequency(edFreq->Value());
+    if (!Loading && FW.Device())
+        FW.Device()->SetDACFrequency(edFreq->Value());
 }
 
 void TControlFrame::tbACVoltageChange()
 {
-    if (Loading || !FW.Device)
+    if (Loading || !FW.Device())
         return;
     uint32_t A = uint32_t(std::max(0, tbACVoltage->value()));
     // By hand in the measuring mode with the high voltage on, the source never
     // goes beyond the amplitude of the voltage limit.
-    if (FW.GetOpMode() == opMeasure && FW.IsHVOn) {
+    if (FW.GetOpMode() == opMeasure && FW.IsHVOn()) {
         const double Limit = FW.GetDACValue(FW.MaxACVoltage);
         if (Limit >= 0 && A > Limit)
             A = uint32_t(Limit);
     }
-    FW.Device->SetDACAmplitude(A);
+    FW.Device()->SetDACAmplitude(A);
     FW.ResetAverages();
-    FW.Device->SetGainREF(TFWGains(bnGainREF->State()));
+    FW.Device()->SetGainREF(TFWGains(bnGainREF->State()));
     DoUpdate();
     FW.ResetAverages();
 }
@@ -473,8 +473,8 @@ void TControlFrame::tbACVoltageChange()
 void TControlFrame::tbFreqChange()
 {
     const double F = tbFreq->value() / 10.0;
-    if (FW.Device)
-        FW.Device->SetDACFrequency(F);
+    if (FW.Device())
+        FW.Device()->SetDACFrequency(F);
     lbFreqPos->setText(QString::number(F) + QStringLiteral(" Hz"));
 }
 

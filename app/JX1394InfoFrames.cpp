@@ -126,7 +126,7 @@ TJX1394InfoFrame::TJX1394InfoFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AO
     bnFWReset = Button(this, "bnFWReset", "FWReset", -1);
     bnReInitOHCI = Button(this, "bnReInitOHCI", "Reenable OHCI", -1);
     bnQVOXSettings = Button(this, "bnQVOXSettings", "QVOX Settings", 31);
-    bnQVOXSettings->setVisible(FW.InService);
+    bnQVOXSettings->setVisible(FW.InService());
 
     gbAsyncWrite = new QGroupBox(QStringLiteral("Async Write"), this);
     gbAsyncWrite->setObjectName(QStringLiteral("gbAsyncWrite"));
@@ -215,8 +215,8 @@ TJX1394InfoFrame::TJX1394InfoFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AO
 
 TJX1394InfoFrame::~TJX1394InfoFrame()
 {
-    if (FW.WinMsgList)
-        FW.WinMsgList->UnRegisterHWND(FHandle);
+    if (FW.WinMsgList())
+        FW.WinMsgList()->UnRegisterHWND(FHandle);
     // The trace windows go with the page.
     if (TETHDevice* D = LanDevice()) {
         if (D->LanDevice()->Output.data() == mm6125)
@@ -226,7 +226,7 @@ TJX1394InfoFrame::~TJX1394InfoFrame()
     }
 }
 
-TETHDevice* TJX1394InfoFrame::LanDevice() const { return dynamic_cast<TETHDevice*>(FW.Device); }
+TETHDevice* TJX1394InfoFrame::LanDevice() const { return dynamic_cast<TETHDevice*>(FW.Device()); }
 
 void TJX1394InfoFrame::HandleMessage(jx::platform::TMessage& M)
 {
@@ -246,12 +246,12 @@ void TJX1394InfoFrame::HandleMessage(jx::platform::TMessage& M)
         break;
     }
     case WM_SETTINGS_CHANGED:
-        if (FW.Device)
-            lbDeviceID->setText(FW.Device->DeviceId());
-        bnQVOXSettings->setVisible(FW.InService);
+        if (FW.Device())
+            lbDeviceID->setText(FW.Device()->DeviceId());
+        bnQVOXSettings->setVisible(FW.InService());
         break;
     case WM_STATUS_CHANGED:
-        bnQVOXSettings->setVisible(FW.InService);
+        bnQVOXSettings->setVisible(FW.InService());
         break;
     case WM_STARTUP_FINISHED: {
         const bool Lan = LanDevice() != nullptr;
@@ -294,7 +294,7 @@ void TJX1394InfoFrame::bnEthSendClick()
 
 void TJX1394InfoFrame::bnReadClick()
 {
-    auto* D = dynamic_cast<TFWDevice*>(FW.Device);
+    auto* D = dynamic_cast<TFWDevice*>(FW.Device());
     uint32_t A = 0;
     if (!D || !RegisterAddress(cbAsyncRead->Caption(), A))
         return;
@@ -305,7 +305,7 @@ void TJX1394InfoFrame::bnReadClick()
 
 void TJX1394InfoFrame::bnWriteClick()
 {
-    auto* D = dynamic_cast<TFWDevice*>(FW.Device);
+    auto* D = dynamic_cast<TFWDevice*>(FW.Device());
     uint32_t A = 0;
     if (!D || !RegisterAddress(cbAsyncWrite->Caption(), A))
         return;

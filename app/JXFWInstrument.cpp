@@ -91,8 +91,8 @@ jx::views::TMeasListInfo TJXFWInstrument::GetMeasListInfo() const
 {
     jx::views::TMeasListInfo I;
     {
-        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults);
-        I.FreqCorrection = FW.JXResults->Values.FrequencyCorrection;
+        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
+        I.FreqCorrection = FW.JXResults()->Values.FrequencyCorrection;
     }
     I.StrayCalcWithParams = FW.StrayCalcWithParams();
     I.StrayY = {double(FW.StrayY().Real()), double(FW.StrayY().Imaginary())};
@@ -105,14 +105,14 @@ jx::views::TMeasListInfo TJXFWInstrument::GetMeasListInfo() const
 
 double TJXFWInstrument::TempCorrectionFactor() const
 {
-    std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults);
-    return FW.JXResults->Values.TemperatureCorrection;
+    std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
+    return FW.JXResults()->Values.TemperatureCorrection;
 }
 
 double TJXFWInstrument::NoiseFrequency() const
 {
-    std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults);
-    return FW.JXResults->Values.NoiseFreq[0];
+    std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
+    return FW.JXResults()->Values.NoiseFreq[0];
 }
 
 QString TJXFWInstrument::TitleText() const
@@ -126,27 +126,27 @@ QString TJXFWInstrument::TitleText() const
 void TJXFWInstrument::CloseDevice()
 {
     // The high voltage goes off before the device is let go.
-    if (FW.IsHVOn)
+    if (FW.IsHVOn())
         SetHVOn(false);
-    if (FW.Device)
-        FW.Device->Close();
+    if (FW.Device())
+        FW.Device()->Close();
 }
 
 void TJXFWInstrument::SetHVOn(bool A)
 {
-    const bool Was = FW.IsHVOn;
+    const bool Was = FW.IsHVOn();
     if (A)
         FW.SetHVOn();
     else
         FW.SetHVOff();
-    if (Was != FW.IsHVOn)
-        FW.WinMsgList->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
+    if (Was != FW.IsHVOn())
+        FW.WinMsgList()->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
 }
 
 void TJXFWInstrument::SetEnableExtAveraging(bool A)
 {
     {
-        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults);
+        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
         FW.EnableExtAveraging = A;
     }
     FW.ResetAverages();
@@ -168,7 +168,7 @@ QString PwrAmpRemainingText(int AError, double ALastOnTime, double AOnDuration, 
 TAlarmState TJXFWInstrument::AlarmState() const
 {
     TAlarmState S;
-    T61xxDeviceAbstract* D = FW.Device;
+    T61xxDeviceAbstract* D = FW.Device();
     if (D) {
         S.WatchDog = D->IsWatchDogOn();
         S.PowerAmpFailed = D->IsPWMFailed();
@@ -202,9 +202,9 @@ void TJXFWInstrument::SetConnection(int C)
 {
     if (C < 0 || C > 6)
         return;
-    FW.actConnection = jx::signal::TConnection(C);
-    if (FW.Device)
-        FW.Device->SetConnection(FW.actConnection);
+    FW.SetActConnection(jx::signal::TConnection(C));
+    if (FW.Device())
+        FW.Device()->SetConnection(FW.ActConnection());
 }
 
 // The sequence page reads the reader copy, which the processing cycle fills
@@ -212,7 +212,7 @@ void TJXFWInstrument::SetConnection(int C)
 IJXInstrument::TSeqResults TJXFWInstrument::SeqResults() const
 {
     TSeqResults R;
-    jx::signal::TJXResultsExt& C = *FW.CopyJXResults;
+    jx::signal::TJXResultsExt& C = *FW.CopyJXResults();
     std::lock_guard<jx::signal::TJXResultsExt> Lock(C);
     R.UEff = C.Values.UEff;
     R.ITestEff = C.Values.ITestEff;
@@ -222,7 +222,7 @@ IJXInstrument::TSeqResults TJXFWInstrument::SeqResults() const
 
 double TJXFWInstrument::SeqMeasData(int ASelector) const
 {
-    jx::signal::TJXResultsExt& C = *FW.CopyJXResults;
+    jx::signal::TJXResultsExt& C = *FW.CopyJXResults();
     std::lock_guard<jx::signal::TJXResultsExt> Lock(C);
     switch (ASelector) {
     case 0: return C.Values.TgDelta;
@@ -240,15 +240,15 @@ bool TJXFWInstrument::IsMeasuringAccurate() const
     // The simulation computes no mixed-frequency phase (its average stays
     // empty): its blocks are judged by the min/max detection it switches on.
     if (FW.Simulation() && FW.MixedPhiSensor && FW.MinMaxDetection && !(FW.EnableExtAveraging && FW.ExtCalc)) {
-        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults);
-        return FW.ACVoltageStabilized() && FW.JXResults->MinMaxPhiSensor->Accuracy();
+        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
+        return FW.ACVoltageStabilized() && FW.JXResults()->MinMaxPhiSensor->Accuracy();
     }
     return FW.IsMeasuringAccurate();
 }
 
 bool TJXFWInstrument::ResonancePhase(double& ADeg) const
 {
-    jx::signal::TJXResultsExt& C = *FW.CopyJXResults;
+    jx::signal::TJXResultsExt& C = *FW.CopyJXResults();
     std::lock_guard<jx::signal::TJXResultsExt> Lock(C);
     if (!FW.ProcessDataValid)
         return false;
@@ -258,9 +258,9 @@ bool TJXFWInstrument::ResonancePhase(double& ADeg) const
 
 void TJXFWInstrument::ResetPhiSensorError()
 {
-    std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults);
-    if (FW.JXResults->AvgPhiSensor)
-        FW.JXResults->AvgPhiSensor->ResetError();
+    std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
+    if (FW.JXResults()->AvgPhiSensor)
+        FW.JXResults()->AvgPhiSensor->ResetError();
 }
 
 void TJXFWInstrument::SetStrayY(std::complex<double> Y)

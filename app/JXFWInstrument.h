@@ -25,7 +25,7 @@ public:
     int GetMeasValueIdx(const QString& C) const override { return FW.GetMeasValueIdx(C); }
     QString GetMeasValueText(int i) const override;
     QString GetConnectionText() const override;
-    bool IsZavra() const override { return FW.IsZavra; }
+    bool IsZavra() const override { return FW.IsZavra(); }
     bool IsSimulation() const override { return FW.Simulation(); }
     bool GetMeasuringStopped() const override { return FW.IsMeasuringStopped; }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
@@ -52,27 +52,27 @@ public:
     QString SWVersion() const override { return FW.SWVersion; }
     QString LastCalibrationDate() const override { return FW.LastCalibrationDate; }
     QString TitleText() const override;
-    bool IsOilTester() const override { return FW.IsOilTester; }
+    bool IsOilTester() const override { return FW.IsOilTester(); }
     bool IsETHDevice() const override { return FW.IsETHDevice; }
-    QString DeviceIdentification() const override { return FW.Device ? FW.Device->DeviceId() : QString(); }
-    bool DeviceConnected() const override { return FW.Device && FW.Device->IsConnected(); }
-    bool DeviceCalibrated() const override { return FW.Device && FW.Device->CalibrationDone(); }
+    QString DeviceIdentification() const override { return FW.Device() ? FW.Device()->DeviceId() : QString(); }
+    bool DeviceConnected() const override { return FW.Device() && FW.Device()->IsConnected(); }
+    bool DeviceCalibrated() const override { return FW.Device() && FW.Device()->CalibrationDone(); }
     void CloseDevice() override;
     TStartupMode StartupMode() const override { return TStartupMode(FW.StartupMode); }
-    bool InService() const override { return FW.InService; }
-    void SetInService(bool A) override { FW.InService = A; }
+    bool InService() const override { return FW.InService(); }
+    void SetInService(bool A) override { FW.SetInService(A); }
     TUserMode UserMode() const override { return TUserMode(FW.UserMode()); }
     void SetUserMode(TUserMode A) override { FW.SetUserMode(jx::instrument::TJXUserMode(A)); }
-    bool IsHVOn() const override { return FW.IsHVOn; }
+    bool IsHVOn() const override { return FW.IsHVOn(); }
     void SetHVOn(bool A) override;
-    bool ExternalACSource() const override { return FW.ExternalACSource; }
+    bool ExternalACSource() const override { return FW.ExternalACSource(); }
     bool ResonatingInductanceEnabled() const override { return FW.ResonatingInductanceEnabled; }
     bool EnableExtAveraging() const override { return FW.EnableExtAveraging; }
     void SetEnableExtAveraging(bool A) override;
     bool IsAlarm() const override { return FW.IsAlarm(); }
     TAlarmState AlarmState() const override;
     bool RunOnTouchScreen() const override;
-    jx::foundation::TLangManager* LanguageManager() const override { return FW.LM; }
+    jx::foundation::TLangManager* LanguageManager() const override { return FW.LM(); }
     QString HelpFile() const override { return FW.HelpFile; }
     bool OnScreenInput() const override { return FW.UserInterface == jx::instrument::uiTouchScreen; }
     bool RemoteControlled() const override { return OnRemoteControlled && OnRemoteControlled(); }
@@ -97,10 +97,10 @@ public:
     void SetACVoltRiseSpeed(double V) override { FW.ACVoltRiseSpeed = V; }
     TRegulationMode RegulationMode() const override { return TRegulationMode(FW.RegulationMode); }
     void SetRegulationMode(TRegulationMode M) override;
-    int actConnection() const override { return int(FW.actConnection); }
+    int actConnection() const override { return int(FW.ActConnection()); }
     void SetConnection(int C) override;
     bool AutoVoltageEnabled() const override { return FW.AutoVoltageEnabled; }
-    TNominalCapSwitch NominalCapSwitch() const override { return TNominalCapSwitch(FW.NominalCapSwitch); }
+    TNominalCapSwitch NominalCapSwitch() const override { return TNominalCapSwitch(FW.NominalCapSwitch()); }
     double RefCapacitance() const override { return FW.GetCn(); }
     double TempCorrectionFactor() const override;
     double NoiseFrequency() const override;
@@ -110,7 +110,7 @@ public:
     void ResetAverages() override { FW.ResetAverages(); }
     void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
     QString CFGFileName() const override { return jx::instrument::FWUnit().CFGFileName; }
-    jx::foundation::TWinMsgList& WinMsgList() override { return *FW.WinMsgList; }
+    jx::foundation::TWinMsgList& WinMsgList() override { return *FW.WinMsgList(); }
     jx::document::TQVXML* Document() override { return FDocument; }
     // The open test document: the program owns it and hands it to the pages here.
     void SetDocument(jx::document::TQVXML* ADocument)
@@ -120,14 +120,14 @@ public:
     }
 
     // Sequence page.
-    bool DataValid() const override { return FW.Device && FW.DataValid(); }
+    bool DataValid() const override { return FW.Device() && FW.DataValid(); }
     bool IsRegulating() const override { return FW.IsRegulating; }
     bool IsMeasuringAccurate() const override;
     bool ACVoltageStabilized() const override { return FW.ACVoltageStabilized(); }
     bool OnNoiseCalibration() const override { return FW.OnNoiseCalibration(); }
     bool DiscardNoSignalMsgCx() const override { return FW.DiscardNoSignalMsgCx; }
     void SetDiscardNoSignalMsgCxTo(bool A) override { FW.DiscardNoSignalMsgCx = A; }
-    double DACAmplitude() const override { return FW.Device ? double(FW.Device->DACAmplitude()) : 0.0; }
+    double DACAmplitude() const override { return FW.Device() ? double(FW.Device()->DACAmplitude()) : 0.0; }
     bool EnableAutoRange() const override { return FW.EnableAutoRange; }
     void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
     TSeqResults SeqResults() const override;

@@ -23,11 +23,11 @@ std::unique_ptr<TDoubleData> Copy(const std::unique_ptr<TDoubleData>& A)
 jx::views::TSignalBlock TJXFWSignalSource::CopyBlock(bool AScaled, bool ARaw)
 {
     jx::views::TSignalBlock B;
-    if (!FW.JXResults)
+    if (!FW.JXResults())
         return B;
-    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults);
-    if (FW.UIData && AScaled)
-        B.Scaled = TUIDoubleData::CreateCopyOfUIData(*FW.UIData);
+    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults());
+    if (FW.UIData() && AScaled)
+        B.Scaled = TUIDoubleData::CreateCopyOfUIData(*FW.UIData());
     for (size_t c = 0; c < 4 && ARaw; ++c)
         if (const TChannelData* E = FW.ExtractedData[c].get()) {
             B.Raw[c] = std::make_unique<TChannelData>(0);
@@ -38,20 +38,20 @@ jx::views::TSignalBlock TJXFWSignalSource::CopyBlock(bool AScaled, bool ARaw)
 
 RJXgDResults TJXFWSignalSource::ReaderValues()
 {
-    return FW.CopyJXResults ? FW.CopyJXResults->GetValues() : RJXgDResults{};
+    return FW.CopyJXResults() ? FW.CopyJXResults()->GetValues() : RJXgDResults{};
 }
 
 RJXgDResults TJXFWSignalSource::WorkingValues()
 {
-    return FW.JXResults ? FW.JXResults->GetValues() : RJXgDResults{};
+    return FW.JXResults() ? FW.JXResults()->GetValues() : RJXgDResults{};
 }
 
 jx::views::TFilterSignals TJXFWSignalSource::CopyFilterSignals()
 {
     jx::views::TFilterSignals S;
-    if (!FW.JXResults)
+    if (!FW.JXResults())
         return S;
-    TJXResultsExt& R = *FW.JXResults;
+    TJXResultsExt& R = *FW.JXResults();
     std::lock_guard<TJXResultsExt> Lock(R);
     S.CosU1 = Copy(R.CosU1);
     S.SinU1 = Copy(R.SinU1);
@@ -126,18 +126,18 @@ double TJXFWSignalSource::CountsPerVolt(const jx::instrument::TCurrentSensor* AS
 
 double TJXFWSignalSource::RefScale()
 {
-    if (!FW.JXResults)
+    if (!FW.JXResults())
         return 0;
-    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults);
-    return double(FW.JXResults->RefScale);
+    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults());
+    return double(FW.JXResults()->RefScale);
 }
 
 double TJXFWSignalSource::TestScale()
 {
-    if (!FW.JXResults)
+    if (!FW.JXResults())
         return 0;
-    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults);
-    return double(FW.JXResults->TestScale);
+    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults());
+    return double(FW.JXResults()->TestScale);
 }
 
 bool TJXFWSignalSource::LoadRawData(const QString& AFileName)
@@ -155,10 +155,10 @@ bool TJXFWSignalSource::LoadRawData(const QString& AFileName)
 bool TJXFWSignalSource::LoadIIRMatrix(const QString& AFileName)
 {
     TDoubleMatrix M;
-    if (ReadDoubleMatrixFile(AFileName, M, u' ', 0) <= 0 || !FW.JXResults)
+    if (ReadDoubleMatrixFile(AFileName, M, u' ', 0) <= 0 || !FW.JXResults())
         return false;
-    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults);
-    FW.JXResults->IIRMatrix = std::move(M);
+    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults());
+    FW.JXResults()->IIRMatrix = std::move(M);
     return true;
 }
 

@@ -34,19 +34,19 @@ public:
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
     bool IsSimulation() const override { return FW.Simulation(); }
     bool IsExpert() const override { return FW.UserMode() == jx::instrument::usrExpert; }
-    bool IsZavra() const override { return FW.IsZavra; }
+    bool IsZavra() const override { return FW.IsZavra(); }
     int JXModel() const override { return FW.JXModel; }
     jx::views::TSignalOpMode OpMode() const override;
     jx::views::TSignalCalMode CalibrationMode() const override { return jx::views::TSignalCalMode(FW.CalibrationMode); }
     bool CurrentRegulation() const override { return FW.RegulationMode == jx::instrument::rmCurrent; }
     QString ModelName() const override { return FW.ModelName(); }
 
-    double RefShunt() const override { return FW.Ref ? FW.Ref->ActShunt() : 0; }
-    double RefGain() const override { return FW.Ref ? FW.Ref->ActShuntGain() * FW.Ref->ActGain() : 0; }
-    double TestShunt() const override { return FW.Test ? FW.Test->ActShunt() : 0; }
-    double TestGain() const override { return FW.Test ? FW.Test->ActShuntGain() * FW.Test->ActGain() : 0; }
-    double RefCountsPerVolt() const override { return CountsPerVolt(FW.Ref.get()); }
-    double TestCountsPerVolt() const override { return CountsPerVolt(FW.Test.get()); }
+    double RefShunt() const override { return FW.Ref() ? FW.Ref()->ActShunt() : 0; }
+    double RefGain() const override { return FW.Ref() ? FW.Ref()->ActShuntGain() * FW.Ref()->ActGain() : 0; }
+    double TestShunt() const override { return FW.Test() ? FW.Test()->ActShunt() : 0; }
+    double TestGain() const override { return FW.Test() ? FW.Test()->ActShuntGain() * FW.Test()->ActGain() : 0; }
+    double RefCountsPerVolt() const override { return CountsPerVolt(FW.Ref()); }
+    double TestCountsPerVolt() const override { return CountsPerVolt(FW.Test()); }
     double RefScale() override;
     double TestScale() override;
     double GetCn() const override { return FW.GetCn(); }
@@ -66,7 +66,7 @@ public:
 
     QString CFGFileName() const override;
     QString ProgramFolder() const override { return FW.ProgramFolder(); }
-    jx::foundation::TWinMsgList* WinMsgList() override { return FW.WinMsgList.get(); }
+    jx::foundation::TWinMsgList* WinMsgList() override { return FW.WinMsgList(); }
     jx::document::TQVXML* Document() override { return FDocument; }
     // The open test document (the program's; none until it hands one over).
     void SetDocument(jx::document::TQVXML* ADocument) { FDocument = ADocument; }

@@ -14,7 +14,7 @@ class TJXFileManagerHost : public jx::document::ui::IFileManagerHost {
 public:
     TJXFileManagerHost(jx::instrument::TFWGlobal& AFW, jx::document::TQVXML& ADoc) : FW(AFW), FDoc(ADoc) {}
     jx::document::TQVXML& Document() override { return FDoc; }
-    jx::foundation::TWinMsgList& Bus() override { return *FW.WinMsgList; }
+    jx::foundation::TWinMsgList& Bus() override { return *FW.WinMsgList(); }
     QString DataPath() const override;
     QString WorkingPath() const override;
     QString TemplatesPath() const override;
@@ -32,7 +32,7 @@ public:
             OnOpenDocument(AFileName);
     }
 
-    jx::foundation::TLangManager* LanguageManager() const override { return FW.LM; }
+    jx::foundation::TLangManager* LanguageManager() const override { return FW.LM(); }
 
     std::function<bool(const QString&)> OnSaveAsCSV, OnOpenDocument;
     std::function<bool()> OnRunOnTouchScreen;

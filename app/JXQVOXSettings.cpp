@@ -178,8 +178,8 @@ void TJXQVOXSetting::pnOKClick()
         bnFactorySettingsClick();
     else
         FieldsToData(false);
-    if (FW.WinMsgList)
-        FW.WinMsgList->SendNotifyAll(jx::instrument::WM_LOAD_SETTINGS, 0, 0);
+    if (FW.WinMsgList())
+        FW.WinMsgList()->SendNotifyAll(jx::instrument::WM_LOAD_SETTINGS, 0, 0);
     FW.SettingsChanged(true, 0);
     accept();
 }

@@ -835,9 +835,9 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
     Main->addWidget(bnAbortMandatory);
 
     // The language button lists the languages of the language manager.
-    if (FW.LM && !FW.LM->LanguageList().isEmpty()) {
+    if (FW.LM() && !FW.LM()->LanguageList().isEmpty()) {
         bnLanguage->SetCaptionItems(QStringList());
-        for (const QString& N : FW.LM->LanguageList())
+        for (const QString& N : FW.LM()->LanguageList())
             bnLanguage->AddState(QFileInfo(N).completeBaseName(), -1);
         bnLanguage->SetStateMax(bnLanguage->StateCount() - 1);
         bnLanguage->PopupStateMax = bnLanguage->StateCount() - 1;
@@ -881,14 +881,14 @@ bool TJXSetupFrame::IsShowing() const { return isVisible(); }
 
 bool TJXSetupFrame::IsFahrenheit() const
 {
-    std::lock_guard<jx::signal::TJXResultsExt> G(*FW.JXResults);
-    return FW.JXResults->TemperatureUnit.contains(QStringLiteral("F"));
+    std::lock_guard<jx::signal::TJXResultsExt> G(*FW.JXResults());
+    return FW.JXResults()->TemperatureUnit.contains(QStringLiteral("F"));
 }
 
 bool TJXSetupFrame::IsCelsius() const
 {
-    std::lock_guard<jx::signal::TJXResultsExt> G(*FW.JXResults);
-    return FW.JXResults->TemperatureUnit.contains(QStringLiteral("C"));
+    std::lock_guard<jx::signal::TJXResultsExt> G(*FW.JXResults());
+    return FW.JXResults()->TemperatureUnit.contains(QStringLiteral("C"));
 }
 
 double TJXSetupFrame::LenToField(double Metres) const { return IsFahrenheit() ? Metres / FootInMetres : Metres; }
@@ -916,17 +916,17 @@ bool TJXSetupFrame::Ask(const QString& Text)
 TCapSwitch TJXSetupFrame::ShownCap() const
 {
     // Beside the internal capacitor the fields show the external one.
-    return FW.NominalCapSwitch == sig::capIntern || FW.NominalCapSwitch == jx::signal::capNone ? sig::capExtern
-                                                                                             : FW.NominalCapSwitch;
+    return FW.NominalCapSwitch() == sig::capIntern || FW.NominalCapSwitch() == jx::signal::capNone ? sig::capExtern
+                                                                                             : FW.NominalCapSwitch();
 }
 
 void TJXSetupFrame::ShowCnFields(TCapSwitch C, bool WithCxLength)
 {
     double CnLen = 0, CxLen = 0;
     {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-        CnLen = FW.JXResults->CableCnLen[C];
-        CxLen = FW.JXResults->CableCxLen;
+        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
+        CnLen = FW.JXResults()->CableCnLen[C];
+        CxLen = FW.JXResults()->CableCxLen;
     }
     edExtCnValue->SetValue(FW.GetCalcSettings().RefComponent[C]);
     edExtCableCnLen->SetValue(LenToField(CnLen));
@@ -959,7 +959,7 @@ void TJXSetupFrame::ShowXML()
         mmXML->setPlainText(Doc()->XMLFormat());
 }
 
-void TJXSetupFrame::SaveXML() { FW.WinMsgList->SendNotifyAll(WM_DOC_WRITE, 2, 0); }
+void TJXSetupFrame::SaveXML() { FW.WinMsgList()->SendNotifyAll(WM_DOC_WRITE, 2, 0); }
 
 void TJXSetupFrame::DoSaveXML(QObject* Sender)
 {
@@ -1021,7 +1021,7 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
         edAmbientTemp->SetValue(V);
     if (!NumberOf(Val(S, "RelHumidity"), V) || V == 0)
         SetVal(S, "RelHumidity", QStringLiteral("50"));
-    lbZavraLen->setVisible(FW.IsZavra);
+    lbZavraLen->setVisible(FW.IsZavra());
     NumberOf(Val(S, "RelHumidity"), V);
     edHumidity->SetValue(V);
     // Temperature unit.
@@ -1047,20 +1047,20 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
                         QStringLiteral("F"));
     // Cn values: the selected capacitor, or the external one beside the internal.
     ShowCnFields(ShownCap(), true);
-    bnExtACSupply->setEnabled(!FW.IsHVOn && !RemoteControlled());
-    bnExtACSupply->SetState(FW.ExternalACSource ? 1 : (FW.IsZavra ? 0 : 1));
+    bnExtACSupply->setEnabled(!FW.IsHVOn() && !RemoteControlled());
+    bnExtACSupply->SetState(FW.ExternalACSource() ? 1 : (FW.IsZavra() ? 0 : 1));
     const QString Unit = [this] {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-        return FW.JXResults->TemperatureUnit;
+        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
+        return FW.JXResults()->TemperatureUnit;
     }();
     edInsulationTemp->SetUnitStr(Unit);
     edAmbientTemp->SetUnitStr(Unit);
     SetLengthUnits(Unit.contains(u'F'));
-    const bool Zavra = FW.IsZavra;
+    const bool Zavra = FW.IsZavra();
     const bool Has6105 = Model == 6105 || Model == 6125;
     gbCurrentBooster->setVisible(Zavra);
-    gbCurrentTrafo->setVisible(!(Zavra || FW.IsOilTester));
-    gbInductance->setVisible(Zavra && !FW.ExternalACSource);
+    gbCurrentTrafo->setVisible(!(Zavra || FW.IsOilTester()));
+    gbInductance->setVisible(Zavra && !FW.ExternalACSource());
     gbACSupply->setVisible(Zavra);
     gbStandardConns->setVisible(!Zavra);
     bnCCConfiguration->setVisible(Has6105);
@@ -1138,7 +1138,7 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
         edCableResistor->SetValue(FW.HVCableResistor());
     }
     // Test frequency.
-    gbTestFrequency->setEnabled(FW.NominalCapSwitch == sig::capExtern);
+    gbTestFrequency->setEnabled(FW.NominalCapSwitch() == sig::capExtern);
     bnTestFreqEnable->SetState(FW.GetCalcOptions().cMainFreq > 0 ? 1 : 0);
     edTestFreq->SetValue(FW.GetCalcOptions().cMainFreq);
     edTestFreq->setEnabled(FW.GetCalcOptions().cMainFreq > 0);
@@ -1149,9 +1149,9 @@ void TJXSetupFrame::SetCnValues()
 {
     Loading = true;
     const bool Remote = RemoteControlled();
-    bnExtACSupply->setEnabled(!FW.IsHVOn && !Remote);
+    bnExtACSupply->setEnabled(!FW.IsHVOn() && !Remote);
     gbExtCn->setTitle(QStringLiteral("Standard Capacitor Cn"));
-    if (FW.NominalCapSwitch == sig::capIntern && FW.IsZavra) {
+    if (FW.NominalCapSwitch() == sig::capIntern && FW.IsZavra()) {
         bnExtCn->SetState(0);
         for (TNumEdit* E : {edExtCableCnLen, edExtCnValue, edTgDCn50Hz})
             E->setEnabled(false);
@@ -1163,8 +1163,8 @@ void TJXSetupFrame::SetCnValues()
     bnExtCn->SetState(1);
     for (TNumEdit* E : {edExtCableCnLen, edCableCxLength, edExtCnValue, edTgDCn50Hz})
         E->setEnabled(!Remote);
-    lbCnIntern->setVisible(FW.IsZavra);
-    if (FW.NominalCapSwitch == sig::capCurrentBooster) {
+    lbCnIntern->setVisible(FW.IsZavra());
+    if (FW.NominalCapSwitch() == sig::capCurrentBooster) {
         bnCurrentBooster->SetState(1);
         bnExtACSupply->SetState(0);
         FW.SetExternalACSource(false);
@@ -1173,7 +1173,7 @@ void TJXSetupFrame::SetCnValues()
     } else {
         bnCurrentBooster->SetState(0);
     }
-    ShowCnFields(FW.NominalCapSwitch == jx::signal::capNone ? sig::capExtern : FW.NominalCapSwitch, false);
+    ShowCnFields(FW.NominalCapSwitch() == jx::signal::capNone ? sig::capExtern : FW.NominalCapSwitch(), false);
     Loading = false;
 }
 
@@ -1205,9 +1205,9 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     SetVal(S, "RelHumidity", edHumidity->Text());
     double K = 1.0;
     {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-        if (FW.JXResults->Values.TemperatureCorrection > 0)
-            K = FW.JXResults->Values.TemperatureCorrection;
+        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
+        if (FW.JXResults()->Values.TemperatureCorrection > 0)
+            K = FW.JXResults()->Values.TemperatureCorrection;
     }
     SetVal(S, "TempCorrection", FloatToStr(K));
     FW.SetResonatingInductanceEnabled(bnInductance->State() == 1);
@@ -1222,7 +1222,7 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
                 FW.SetNominalCapSwitch(sig::capExtern);
                 SetVal(S, "StandardCapacitor", QStringLiteral("Extern"));
             }
-            FW.SetRefComponent(FW.NominalCapSwitch, edExtCnValue->Value());
+            FW.SetRefComponent(FW.NominalCapSwitch(), edExtCnValue->Value());
             SetVal(S, "StandardCapacitorValue", FloatToStr(edExtCnValue->Value()));
             if (Attr(S, "StandardCapacitorValue", "Text").compare(edExtCnValue->Text(), Qt::CaseInsensitive) != 0) {
                 CnTextChanged = true;
@@ -1244,12 +1244,12 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     const double CnLen = FieldToLen(edExtCableCnLen->Value());
     const double CxLen = FieldToLen(edCableCxLength->Value());
     {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-        FW.JXResults->CableCxLen = CxLen;
-        FW.JXResults->CableCnLen[C] = CnLen;
+        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
+        FW.JXResults()->CableCxLen = CxLen;
+        FW.JXResults()->CableCnLen[C] = CnLen;
     }
     FW.SetRefTgDelta(C, edTgDCn50Hz->Value());
-    if (C == sig::capExtern && FW.NominalCapSwitch != sig::capIntern)
+    if (C == sig::capExtern && FW.NominalCapSwitch() != sig::capIntern)
         FW.SetRefComponent(C, edExtCnValue->Value());
     FW.SetExternalACSource(bnExtACSupply->State() == 1);
     SetVal(S, "StandardCapCableLen", FloatToStr(CnLen));
@@ -1345,16 +1345,16 @@ void TJXSetupFrame::DoChangeSettings()
         const bool HasT = NumberOf(Val(S, "InsulationTemp"), T);
         const bool HasA = NumberOf(Val(S, "AmbientTemp"), A);
         const bool HasH = NumberOf(Val(S, "RelHumidity"), H);
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
+        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
         if (HasT)
-            FW.JXResults->Values.InsulationTemperature = T;
+            FW.JXResults()->Values.InsulationTemperature = T;
         if (HasA)
-            FW.JXResults->Values.AmbientTemperature = A;
+            FW.JXResults()->Values.AmbientTemperature = A;
         if (HasH)
-            FW.JXResults->Values.RelativeHumidity = H;
+            FW.JXResults()->Values.RelativeHumidity = H;
     }
     const bool Remote = RemoteControlled();
-    if (FW.NominalCapSwitch == sig::capIntern && FW.IsZavra) {
+    if (FW.NominalCapSwitch() == sig::capIntern && FW.IsZavra()) {
         bnExtCn->SetState(0);
         for (TNumEdit* E : {edExtCableCnLen, edExtCnValue, edTgDCn50Hz})
             E->setEnabled(false);
@@ -1364,12 +1364,12 @@ void TJXSetupFrame::DoChangeSettings()
         bnExtCn->SetState(1);
         for (TNumEdit* E : {edExtCableCnLen, edExtCnValue, edTgDCn50Hz})
             E->setEnabled(!Remote);
-        lbCnIntern->setVisible(FW.IsZavra);
+        lbCnIntern->setVisible(FW.IsZavra());
     }
     lbCnIntern->setText(jx::foundation::FloatToSIStrWDef(7, 3, false, FW.GetCalcSettings().RefComponent[sig::capIntern]) +
                         QStringLiteral("F"));
     bnStrayCalc->SetState(FW.StrayCalcWithParams() ? 1 : 0);
-    gbTestFrequency->setVisible(!FW.IsHVOn);
+    gbTestFrequency->setVisible(!FW.IsHVOn());
     EnableGroup(gbExtGSTAccurracy, FW.StrayCalcWithParams() && !Remote, false);
     edStrayCap->setEnabled(false);
     bnStrayCalc->setEnabled(!Remote);
@@ -1429,13 +1429,13 @@ void TJXSetupFrame::InitJXDocData(bool WithDUTGeneral)
     lbInsulation->setText(JXConsts::SInsNotDefined());
     Set_tvTempCorr(JXConsts::SInsNotDefined());
     SetVal(S, "TempCorrection", QStringLiteral("1"));
-    if (FW.NominalCapSwitch == sig::capIntern) {
+    if (FW.NominalCapSwitch() == sig::capIntern) {
         SetVal(S, "StandardCapacitor", QStringLiteral("Intern"));
         SetVal(S, "StandardCapacitorValue", lbCnIntern->text());
         SetVal(S, "StandardCapacitorTanD", QString());
     } else {
         SetVal(S, "StandardCapacitor",
-               FW.NominalCapSwitch == sig::capCurrentBooster ? QStringLiteral("CurrentBooster") : QStringLiteral("Extern"));
+               FW.NominalCapSwitch() == sig::capCurrentBooster ? QStringLiteral("CurrentBooster") : QStringLiteral("Extern"));
         SetVal(S, "StandardCapacitorValue", FloatToStr(edExtCnValue->Value()));
         SetVal(S, "StandardCapacitorValue", edExtCnValue->Text(), "Text");
         SetVal(S, "StandardCapacitorTanD", edTgDCn50Hz->Text());
@@ -1445,8 +1445,8 @@ void TJXSetupFrame::InitJXDocData(bool WithDUTGeneral)
     SetVal(S, "MeasCableLen", edCableCxLength->Text(), "Text");
     double CxLen = 0;
     {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-        CxLen = FW.JXResults->CableCxLen;
+        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
+        CxLen = FW.JXResults()->CableCxLen;
     }
     SetVal(S, "MeasCableLen", FloatToStr(CxLen));
     SetVal(S, "SerialNr", FW.SerialNr);
@@ -1483,15 +1483,15 @@ bool TJXSetupFrame::LoadSettingsFromXML()
         Msg(Format(QStringLiteral("Error Loading File %s"), {D->GetFileName()}));
         return false;
     }
-    FW.SetCT_XEnable(FW.IsZavra ? false : XEnable);
+    FW.SetCT_XEnable(FW.IsZavra() ? false : XEnable);
     FW.SetCT_XRatioLow(XLow);
     FW.SetCT_XRatioHgh(XHgh);
     FW.SetCCMeasuringMode(jx::instrument::TCCMeasuringMode(Mode));
     FW.SetRefComponent(sig::capExtern, Cn);
     FW.SetRefTgDelta(sig::capExtern, TanD);
-    std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-    FW.JXResults->CableCnLen[sig::capExtern] = CnLen;
-    FW.JXResults->CableCxLen = CxLen;
+    std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
+    FW.JXResults()->CableCnLen[sig::capExtern] = CnLen;
+    FW.JXResults()->CableCxLen = CxLen;
     return true;
 }
 
@@ -1589,11 +1589,11 @@ void TJXSetupFrame::HandleMessage(jx::platform::TMessage& M)
             break;
         const QString Amb = Val(D->JX().Setup(), "AmbientTemp");
         {
-            std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
+            std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
             if (Amb.contains(u'F'))
-                FW.JXResults->TemperatureUnit = DegF;
+                FW.JXResults()->TemperatureUnit = DegF;
             else if (Amb.contains(u'C'))
-                FW.JXResults->TemperatureUnit = DegC;
+                FW.JXResults()->TemperatureUnit = DegC;
         }
         if (Amb.contains(u'F') || Amb.contains(u'C')) {
             const bool F = Amb.contains(u'F');
@@ -1660,8 +1660,8 @@ void TJXSetupFrame::HandleMessage(jx::platform::TMessage& M)
 
 bool TJXSetupFrame::LoadTempCorrectionTable()
 {
-    const QString LangFile = FW.LM ? FW.LM->AppFileName() : QString();
-    const QString LangFolder = FW.LM ? FW.LM->LanguageFolder() : QString();
+    const QString LangFile = FW.LM() ? FW.LM()->AppFileName() : QString();
+    const QString LangFolder = FW.LM() ? FW.LM()->LanguageFolder() : QString();
     const QString File = TTempCorrTable::TableFileName(LangFile, LangFolder, jx::instrument::FWUnit().CFGFolder);
     if (!FTempCorr.Load(File)) {
         Msg(Format(JXConsts::SErrTempCorrTable(), {File}));
@@ -1800,8 +1800,8 @@ void TJXSetupFrame::CalcTempCorrFact(QObject* Sender)
     if (auto* D = Doc())
         SetVal(D->JX().Setup(), "TempCorrection", FloatToStr(K));
     {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-        FW.JXResults->Values.TemperatureCorrection = K;
+        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
+        FW.JXResults()->Values.TemperatureCorrection = K;
     }
     if (Sender == edInsulationTemp) {
         DoSaveXML(Sender);
@@ -1831,13 +1831,13 @@ void TJXSetupFrame::ChangeTemperatureUnits(bool ToCelsius)
     {
         // The record's temperatures change their unit with the record's unit
         // text, so no row ever pairs a Celsius number with "°F".
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-        const bool WasF = FW.JXResults->TemperatureUnit.contains(u'F');
+        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
+        const bool WasF = FW.JXResults()->TemperatureUnit.contains(u'F');
         if (WasF == ToCelsius) {
-            FW.JXResults->Values.InsulationTemperature = Conv(FW.JXResults->Values.InsulationTemperature);
-            FW.JXResults->Values.AmbientTemperature = Conv(FW.JXResults->Values.AmbientTemperature);
+            FW.JXResults()->Values.InsulationTemperature = Conv(FW.JXResults()->Values.InsulationTemperature);
+            FW.JXResults()->Values.AmbientTemperature = Conv(FW.JXResults()->Values.AmbientTemperature);
         }
-        FW.JXResults->TemperatureUnit = Unit;
+        FW.JXResults()->TemperatureUnit = Unit;
     }
     for (TNumEdit* E : {edInsulationTemp, edAmbientTemp}) {
         const double V = Conv(E->Value());
@@ -1908,7 +1908,7 @@ bool TJXSetupFrame::PageControl1Changing(int AFrom, int)
 {
     if (Loading)
         return true;
-    if (SetupWiz && !FW.IsHVOn)
+    if (SetupWiz && !FW.IsHVOn())
         return SetupWiz->AllowNextPage(PageControl1->widget(AFrom), txSetupWiz);
     SaveXML();
     return true;
@@ -1964,8 +1964,8 @@ void TJXSetupFrame::bnCnListClick()
     FExtCnListSelected = I;
     FW.SetRefComponent(sig::capExtern, ExternalCnList[size_t(I)].Value);
     {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-        FW.JXResults->CableCnLen[sig::capExtern] = ExternalCnList[size_t(I)].Len;
+        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
+        FW.JXResults()->CableCnLen[sig::capExtern] = ExternalCnList[size_t(I)].Len;
     }
     StoreSettings();
     FW.SettingsChanged(true, 0);
@@ -1973,13 +1973,13 @@ void TJXSetupFrame::bnCnListClick()
 
 void TJXSetupFrame::bnExtCnClick()
 {
-    if (FW.ExternalACSource) {
+    if (FW.ExternalACSource()) {
         bnExtCn->SetState(1);
         Msg(JXConsts::SErrInternalNomCap());
         return;
     }
     if (IsShowing() && !Loading) {
-        if (FW.IsZavra && !FW.Simulation() && FW.IsCBConnected) {
+        if (FW.IsZavra() && !FW.Simulation() && FW.IsCBConnected) {
             bnExtCn->SetState(bnExtCn->State() == 0 ? 1 : 0);
             Msg(JXConsts::SErrSelectExtCn());
             return;
@@ -2000,12 +2000,12 @@ void TJXSetupFrame::bnExtCnClick()
 void TJXSetupFrame::bnCurrentBoosterClick()
 {
     if (IsShowing() && !Loading) {
-        if (FW.IsZavra && !FW.Simulation()) {
+        if (FW.IsZavra() && !FW.Simulation()) {
             Msg(FW.IsCBConnected ? JXConsts::SErrCurrentBoosterUnPlug() : JXConsts::SErrCurrentBoosterPlug());
             bnCurrentBooster->SetState(FW.IsCBConnected ? 1 : 0);
             return;
         }
-        if (FW.IsZavra)
+        if (FW.IsZavra())
             FW.SetIsCBConnected(bnCurrentBooster->State() == 1); // the button is the cable
         Loading = true;
         if (bnCurrentBooster->State() == 1 && FW.IsCBConnected) {
@@ -2079,8 +2079,8 @@ void TJXSetupFrame::bnTestFreqEnableClick()
     if (bnTestFreqEnable->State() == 1 && edTestFreq->Value() == 0) {
         double F = 0;
         {
-            std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-            F = double(FW.JXResults->Values.MainsFrequency);
+            std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
+            F = double(FW.JXResults()->Values.MainsFrequency);
         }
         edTestFreq->SetValue(F > 0 ? std::round(F) : 50.0);
     } else if (bnTestFreqEnable->State() == 0 && edTestFreq->Value() > 0) {
@@ -2112,7 +2112,7 @@ void TJXSetupFrame::bnDetStrayParClick()
             SequenceHooks.SetCell(2, 1, edStrayVolt->Text());
             SequenceHooks.SetCell(2, 2, edStrayVolt->Text());
         }
-        FW.WinMsgList->PostNotifyAll(WM_SEQ_CONTROL, 0, 0);
+        FW.WinMsgList()->PostNotifyAll(WM_SEQ_CONTROL, 0, 0);
     }
 }
 
@@ -2190,7 +2190,7 @@ void TJXSetupFrame::bnGoToLocalClick()
 {
     if (auto* R = jx::remote::JXRemote) {
         R->Parser->SetRemoteControlled(false);
-        FW.WinMsgList->SendNotifyAll(WM_STATUS_CHANGED, 0, 0);
+        FW.WinMsgList()->SendNotifyAll(WM_STATUS_CHANGED, 0, 0);
     }
 }
 
@@ -2206,9 +2206,9 @@ void TJXSetupFrame::edCableCxLengthChange()
         return;
     FieldsToData(edCableCxLength);
     {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
+        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
         for (int i = 0; i < 3; ++i)
-            FW.JXResults->CableParams[i].Len = FW.JXResults->CableCxLen;
+            FW.JXResults()->CableParams[i].Len = FW.JXResults()->CableCxLen;
     }
     FW.SettingsChanged(true, 0);
 }

@@ -126,11 +126,11 @@ void TJXSimulation::DoSettingsChange()
     Loading = true;
     // The data module's record: only in simulation, where no capture thread
     // writes it, and under its lock.
-    if (FW.Simulation() && FW.UIData) {
-        std::lock_guard<jx::signal::TUIDoubleData> G(*FW.UIData);
-        if (FW.UIData->GetNrOfValids() <= 0) {
+    if (FW.Simulation() && FW.UIData()) {
+        std::lock_guard<jx::signal::TUIDoubleData> G(*FW.UIData());
+        if (FW.UIData()->GetNrOfValids() <= 0) {
             for (auto C : {jx::signal::TUIChannel::U, jx::signal::TUIChannel::I}) {
-                if (jx::signal::TDoubleData* D = FW.UIData->Channel(C)) {
+                if (jx::signal::TDoubleData* D = FW.UIData()->Channel(C)) {
                     D->SetNrOfValues(9600);
                     D->NrOfValids = D->NrOfValues;
                 }
@@ -146,8 +146,8 @@ void TJXSimulation::DoSettingsChange()
     // Limits for this run only: the configuration keeps the operator's. Not
     // under high voltage: a higher limit selects another transformer tap, and
     // that switches the source off with a message.
-    if (FW.Simulation() && !FW.IsHVOn)
-        FW.SetRunVoltageLimits(FW.IsZavra ? 15000 : FW.IsOilTester ? 2500 : 2000000);
+    if (FW.Simulation() && !FW.IsHVOn())
+        FW.SetRunVoltageLimits(FW.IsZavra() ? 15000 : FW.IsOilTester() ? 2500 : 2000000);
     SetVoltTrackBar(FW, lbAmpTitle, lbAmpl, tbACAmplitude);
     tbACAmplitude->setTickInterval(std::max(1, (tbACAmplitude->maximum() - tbACAmplitude->minimum()) / 10));
     edVoltage->SetValue(FW.RefACVoltage);

@@ -45,7 +45,7 @@ int DeviceMode(TFWGlobal& FW)
 {
     if (FW.Simulation())
         return jx::instrument::opMeasure;
-    return FW.Device ? int(FW.Device->OpMode()) : -1;
+    return FW.Device() ? int(FW.Device()->OpMode()) : -1;
 }
 
 } // namespace
@@ -61,13 +61,13 @@ void SetVoltTrackBar(TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* Track
             const double F = FW.RefACVoltage / FW.MaxACVoltage;
             TrackBar->setValue(int(std::lround((IsVertical(TrackBar) ? 1 - F : F) * TrackBar->maximum())));
         }
-    } else if ((Mode == jx::instrument::opCalOffset || Mode == jx::instrument::opCalAC) && FW.Device) {
-        const double Full = FW.Device->DACFullScale();
+    } else if ((Mode == jx::instrument::opCalOffset || Mode == jx::instrument::opCalAC) && FW.Device()) {
+        const double Full = FW.Device()->DACFullScale();
         SetScale(TrackBar, int(Full));
         Title->setText(QStringLiteral("Calibration Ueff"));
-        Value->setText(VoltText(FW.Device->GetDACVoltageEff()));
+        Value->setText(VoltText(FW.Device()->GetDACVoltageEff()));
         if (Full > 0) {
-            const double A = FW.Device->DACAmplitude();
+            const double A = FW.Device()->DACAmplitude();
             const double Max = TrackBar->maximum();
             TrackBar->setValue(int(std::lround(IsVertical(TrackBar) ? (Max - A) / Full * Max : A / Full * Max)));
         }
@@ -87,19 +87,19 @@ double GetVoltTrackBar(TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* Tra
         Result = P / Max * FW.MaxACVoltage;
         Value->setText(VoltText(FW.RefACVoltage));
     }
-    if (FW.Device
-        && (FW.Device->OpMode() == jx::instrument::opCalOffset || FW.Device->OpMode() == jx::instrument::opCalAC)) {
-        const int Full = int(FW.Device->DACFullScale());
+    if (FW.Device()
+        && (FW.Device()->OpMode() == jx::instrument::opCalOffset || FW.Device()->OpMode() == jx::instrument::opCalAC)) {
+        const int Full = int(FW.Device()->DACFullScale());
         TrackBar->setMaximum(Full);
         const double Max = TrackBar->maximum();
-        if (FW.Device->DACFrequency() != 0) {
+        if (FW.Device()->DACFrequency() != 0) {
             TrackBar->setMinimum(0);
             const double P = std::clamp(Pos, 0, Full);
             const double F = Max > 0 ? (IsVertical(TrackBar) ? (Max - P) / Max : P / Max) : 0;
-            Result = F * FW.Device->ACSMaxVoltageEff();
+            Result = F * FW.Device()->ACSMaxVoltageEff();
             TrackBar->setValue(int(P));
             Title->setText(QStringLiteral("Calibration Ueff"));
-            Value->setText(VoltText(FW.Device->GetDACVoltageEff()));
+            Value->setText(VoltText(FW.Device()->GetDACVoltageEff()));
         } else {
             TrackBar->setMinimum(-Full);
             const double P = std::clamp(Pos, -Full, Full);
@@ -245,8 +245,8 @@ TJXVoltageSelector::TJXVoltageSelector(TFWGlobal& AFW, QWidget* AOwner)
     FHandle = new jx::platform::TNotifyTarget(this);
     FHandle->setObjectName(QStringLiteral("JXVoltageSelectorHandle"));
     FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
-    if (FW.WinMsgList)
-        FW.WinMsgList->RegisterHWND(FHandle);
+    if (FW.WinMsgList())
+        FW.WinMsgList()->RegisterHWND(FHandle);
     Loading = false;
     // The range buttons are filled once the window exists.
     QMetaObject::invokeMethod(
@@ -262,8 +262,8 @@ TJXVoltageSelector::TJXVoltageSelector(TFWGlobal& AFW, QWidget* AOwner)
 TJXVoltageSelector::~TJXVoltageSelector()
 {
     FW.SettingsChanged(true, 0);
-    if (FW.WinMsgList)
-        FW.WinMsgList->UnRegisterHWND(FHandle);
+    if (FW.WinMsgList())
+        FW.WinMsgList()->UnRegisterHWND(FHandle);
 }
 
 void TJXVoltageSelector::AttachSlider(bool On)
@@ -279,20 +279,20 @@ void TJXVoltageSelector::AttachSlider(bool On)
 void TJXVoltageSelector::DataToFields()
 {
     setEnabled(!FW.OnNoiseCalibration());
-    if (!FW.Device)
+    if (!FW.Device())
         return;
-    const int Mode = FW.Device->OpMode();
+    const int Mode = FW.Device()->OpMode();
     if (Mode == jx::instrument::opMeasure)
         edMaxACVoltage->SetMax(FW.MaxSystemACVoltage);
     else if (Mode == jx::instrument::opCalOffset || Mode == jx::instrument::opCalAC)
-        edMaxACVoltage->SetMax(FW.Device->ACSMaxVoltageEff());
+        edMaxACVoltage->SetMax(FW.Device()->ACSMaxVoltageEff());
     // A simulated run may ask for more; it is a limit of the window only.
-    if (FW.Simulation() && !FW.IsZavra)
+    if (FW.Simulation() && !FW.IsZavra())
         edMaxACVoltage->SetMax(6000000);
     edFrequency->SetValue(FW.ACSourceFrequency);
     edMaxACVoltage->SetValue(std::min(FW.MaxACVoltage.load(), edMaxACVoltage->Max()));
     bnOpMode->SetState(Mode);
-    bnConnection->SetState(int(FW.actConnection));
+    bnConnection->SetState(int(FW.ActConnection()));
 }
 
 void TJXVoltageSelector::FieldsToData()
@@ -319,16 +319,16 @@ void TJXVoltageSelector::Refresh()
     AttachSlider(true);
     DataToFields();
     bnAutoRange->SetState(FW.EnableAutoRange ? 1 : 0);
-    if (FW.Device) {
-        bnOpMode->SetState(FW.Device->OpMode());
-        bnGainREF->SetState(FW.Device->GainREF());
-        bnGainDUT->SetState(FW.Device->GainDUT());
+    if (FW.Device()) {
+        bnOpMode->SetState(FW.Device()->OpMode());
+        bnGainREF->SetState(FW.Device()->GainREF());
+        bnGainDUT->SetState(FW.Device()->GainDUT());
     }
-    if (FW.Ref)
-        bnRangeREF->SetState(FW.Ref->ShuntIdx());
-    if (FW.Test)
-        bnRangeDUT->SetState(FW.Test->ShuntIdx());
-    bnHVOn->SetState(FW.IsHVOn ? 1 : 0);
+    if (FW.Ref())
+        bnRangeREF->SetState(FW.Ref()->ShuntIdx());
+    if (FW.Test())
+        bnRangeDUT->SetState(FW.Test()->ShuntIdx());
+    bnHVOn->SetState(FW.IsHVOn() ? 1 : 0);
     bnNoise->SetState(FW.GetNoiseState() != jx::instrument::nsOff ? 1 : 0);
     if (isVisible())
         StoreSettings();
@@ -344,8 +344,8 @@ void TJXVoltageSelector::FillRangeItems()
         FillShuntItems(B, S->Shunts);
         B->SetState(std::min(Old, int(S->Shunts.size()) - 1));
     };
-    Fill(bnRangeREF, FW.Ref.get());
-    Fill(bnRangeDUT, FW.Test.get());
+    Fill(bnRangeREF, FW.Ref());
+    Fill(bnRangeDUT, FW.Test());
 }
 
 void TJXVoltageSelector::HandleMessage(jx::platform::TMessage& M)
@@ -395,7 +395,7 @@ void TJXVoltageSelector::edFrequencyChange()
 
 void TJXVoltageSelector::bnHVOnClick()
 {
-    if (FW.IsHVOn)
+    if (FW.IsHVOn())
         FW.SetHVOff();
     else
         FW.SetHVOn();
@@ -428,8 +428,8 @@ void TJXVoltageSelector::bnConnectionClick()
 
 void TJXVoltageSelector::bnGainREFClick()
 {
-    if (FW.Device)
-        FW.Device->SetGainREF(jx::instrument::TFWGains(bnGainREF->State()));
+    if (FW.Device())
+        FW.Device()->SetGainREF(jx::instrument::TFWGains(bnGainREF->State()));
     StoreSettings();
     FW.ResetAverages();
     FW.SetEnableAutoRange(false);
@@ -437,8 +437,8 @@ void TJXVoltageSelector::bnGainREFClick()
 
 void TJXVoltageSelector::bnGainDUTClick()
 {
-    if (FW.Device)
-        FW.Device->SetGainDUT(jx::instrument::TFWGains(bnGainDUT->State()));
+    if (FW.Device())
+        FW.Device()->SetGainDUT(jx::instrument::TFWGains(bnGainDUT->State()));
     FW.SetEnableAutoRange(false);
     StoreSettings();
     FW.ResetAverages();
@@ -447,7 +447,7 @@ void TJXVoltageSelector::bnGainDUTClick()
 void TJXVoltageSelector::bnRangeClick(bool ARef)
 {
     TPanelButton* B = ARef ? bnRangeREF : bnRangeDUT;
-    jx::instrument::TCurrentSensor* S = ARef ? FW.Ref.get() : FW.Test.get();
+    jx::instrument::TCurrentSensor* S = ARef ? FW.Ref() : FW.Test();
     if (!S)
         return;
     // A range beyond the input's shunt list is refused: the button shows the

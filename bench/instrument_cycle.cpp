@@ -103,20 +103,20 @@ void BM_CalculationCycle(benchmark::State& State)
     TBenchModule M({"/SIM", "/6145"});
     M.G->ContPhiSensor = State.range(0) != 0;
     M.G->SimulateRawData();
-    auto& U = *M.G->UIData->UData;
-    auto& I = *M.G->UIData->IData;
+    auto& U = *M.G->UIData()->UData;
+    auto& I = *M.G->UIData()->IData;
     // Fill the window first.
     for (int i = 0; i < 20; ++i) {
         U.RecordTime += 153;
         I.RecordTime += 153;
-        M.G->CalcComponents(*M.G->JXResults, false);
+        M.G->CalcComponents(*M.G->JXResults(), false);
     }
     double Total = 0;
     for (auto _ : State) {
         U.RecordTime += 153;
         I.RecordTime += 153;
         const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(M.G->CalcComponents(*M.G->JXResults, false));
+        benchmark::DoNotOptimize(M.G->CalcComponents(*M.G->JXResults(), false));
         Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     if (State.iterations() > 0)
@@ -191,7 +191,7 @@ void BM_ProcessingCycleBlock(benchmark::State& State)
     for (int i = 0; i < 20; ++i) {
         Restamp();
         M.G->ScaleExtractedData();
-        M.G->CalcComponents(*M.G->JXResults, false);
+        M.G->CalcComponents(*M.G->JXResults(), false);
     }
     double Total = 0, Cpu = 0;
     for (auto _ : State) {
@@ -199,7 +199,7 @@ void BM_ProcessingCycleBlock(benchmark::State& State)
         const double c0 = ThreadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         M.G->ScaleExtractedData();
-        benchmark::DoNotOptimize(M.G->CalcComponents(*M.G->JXResults, false));
+        benchmark::DoNotOptimize(M.G->CalcComponents(*M.G->JXResults(), false));
         Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         Cpu += ThreadCpuSeconds() - c0;
     }
@@ -232,7 +232,7 @@ void BM_CalculatorReference(benchmark::State& State)
     for (auto _ : State) {
         jx::signal::RJXgDResults R;
         const auto t0 = std::chrono::steady_clock::now();
-        M.G->JXgDCalc->DCalcPhase(M.G->UIData.get(), M.G->GetCalcSettings(), M.G->GetCalcOptions(), 0, R);
+        M.G->JXgDCalc->DCalcPhase(M.G->UIData(), M.G->GetCalcSettings(), M.G->GetCalcOptions(), 0, R);
         Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(R);
     }

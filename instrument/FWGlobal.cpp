@@ -28,12 +28,12 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     TFWUnitGlobals& U = FWUnit();
     // The language manager of the module's form description.
     FLM = std::make_unique<jx::foundation::TLangManager>();
-    LM = FLM.get();
-    LM->SetLangExtension(QStringLiteral(".lan"));
-    LM->SetOptions(jx::foundation::lmNumUnits);
-    LM->SetApplicationTitle(Options.ApplicationTitle);
-    LM->SetOnBeforeLanguageChanged([this](QObject*) { LMBeforeLanguageChanged(); });
-    LM->SetLanguage(QStringLiteral("English"));
+    FLMRef = FLM.get();
+    FLMRef->SetLangExtension(QStringLiteral(".lan"));
+    FLMRef->SetOptions(jx::foundation::lmNumUnits);
+    FLMRef->SetApplicationTitle(Options.ApplicationTitle);
+    FLMRef->SetOnBeforeLanguageChanged([this](QObject*) { LMBeforeLanguageChanged(); });
+    FLMRef->SetLanguage(QStringLiteral("English"));
     jx::foundation::SetServiceEMail(Options.SupportAddress);
     // 1. Process-wide number format: "." and ";" whatever the system says.
     {
@@ -75,9 +75,9 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // Sensors exist before the records, which ask for their gains.
     DefaultSensorValues(rsAll, false);
     // 6. The three results records.
-    JXResults = std::make_unique<TJXResultsExt>(this);
-    MixedResults = std::make_unique<TJXResultsExt>(this);
-    CopyJXResults = std::make_unique<TJXResultsExt>(this);
+    FJXResults = std::make_unique<TJXResultsExt>(this);
+    FMixedResults = std::make_unique<TJXResultsExt>(this);
+    FCopyJXResults = std::make_unique<TJXResultsExt>(this);
     // 7.
     CreateExtractedData();
     // The simulation timer lives on the module's (main) thread.
@@ -90,7 +90,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     IsETHDevice = !FSimulation;
     IsAutoVoltageActive = true;
     FrequencyVariation = true;
-    MinMaxDetection = MixedPhiSensor = IsZavra;
+    MinMaxDetection = MixedPhiSensor = FIsZavra;
     ResetACRefVoltage = true;
     AutoDetectNoiseReduction = true;
     // 10. The device; the LAN unit is supplied by the factory when one is installed.
@@ -104,26 +104,26 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         FDevice = LANDeviceFactory(*this);
     if (!FDevice)
         FDevice = std::make_unique<T61xxDeviceAbstract>();
-    Device = ACSDevice = FDevice.get();
+    FMeasDev = FACSDev = FDevice.get();
     if (!FSimulation && ACSDeviceFactory)
         FACSDevice = ACSDeviceFactory(*this);
     if (FACSDevice)
-        ACSDevice = FACSDevice.get();
+        FACSDev = FACSDevice.get();
     if (!FSimulation)
-        Device->Open();
-    Device->OnFWNotify = [this](TMessage& M) { WndProc(M); };
-    Device->OnError = [this](T61xxDeviceAbstract* S, uint32_t St) { OnDeviceError(S, St); };
+        FMeasDev->Open();
+    FMeasDev->OnFWNotify = [this](TMessage& M) { WndProc(M); };
+    FMeasDev->OnError = [this](T61xxDeviceAbstract* S, uint32_t St) { OnDeviceError(S, St); };
     // 11.
     DiscardTrafoSwitchMsg = DiscardNoSignalMsgCx = DiscardNoSignalMsgCn = DiscardAccuracyMsg = false;
     // 12.
-    Device->SetTxChannel(0);
-    Device->SetRvChannel(2);
-    Device->SetName(QStringLiteral("FW6125"));
+    FMeasDev->SetTxChannel(0);
+    FMeasDev->SetRvChannel(2);
+    FMeasDev->SetName(QStringLiteral("FW6125"));
     // 13.
-    InService = false;
+    FInService = false;
     DefaultSensorValues(rsAll, false);
     // 14.
-    WinMsgList = std::make_unique<jx::foundation::TWinMsgList>();
+    FWinMsgList = std::make_unique<jx::foundation::TWinMsgList>();
     // 15.
     EnableExtAveraging = false;
     SetIIRFilter(iir0_153Hz);
@@ -137,9 +137,9 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 17.
     JXgDCalc = std::make_unique<TJXgDCalculator>();
     // 18.
-    if (JXResults->AvgPhiSensor) {
-        JXResults->AvgPhiSensor->ClearRange = 1.0;
-        JXResults->AvgPhiSensor->SetNrOfData(100);
+    if (FJXResults->AvgPhiSensor) {
+        FJXResults->AvgPhiSensor->ClearRange = 1.0;
+        FJXResults->AvgPhiSensor->SetNrOfData(100);
     }
     // 20.
     InitMeasValList();
@@ -148,11 +148,11 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     MaxCBVoltage = 100;
     // 22.
     FLanguage = 255;
-    LM->SetLanguageFolder(U.CFGFolder + QStringLiteral("Language/"));
+    FLMRef->SetLanguageFolder(U.CFGFolder + QStringLiteral("Language/"));
     LMBeforeLanguageChanged();
     // 23.
     UIRawData = std::make_unique<TUIData>(0);
-    UIData = std::make_unique<TUIDoubleData>(0, true);
+    FUIData = std::make_unique<TUIDoubleData>(0, true);
     // 24.
     EnableNoiseReductionUST = EnableNoiseReductionGST = true;
     // The noise state starts at nsOff (Noise), so that the first block of a Zavra model with the
@@ -163,7 +163,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FSimPhi = 0.0004;
     FSimCapacitance = 1.23456e-9;
     // 26.
-    NominalCapSwitch = capNone;
+    FNominalCapSwitch = capNone;
     IRefHVOnLevel = 5e-7;
     NoSignalCxLevel = NoSignalCnLevel = 2e-6;
     NoSignalCn = NoSignalCx = true;
@@ -189,12 +189,12 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         LoadSettings();
     // 32.
     DetectModel();
-    Device->SetInstrumentType(InstrumentTypeOfModel());
-    EnablePwrAmpSuperVision = IsZavra;
-    if (!CheckCFGFile(IsZavra))
+    FMeasDev->SetInstrumentType(InstrumentTypeOfModel());
+    EnablePwrAmpSuperVision = FIsZavra;
+    if (!CheckCFGFile(FIsZavra))
         LoadFactorySettings();
     InitMeasValList();
-    JXResults->SetAverageParams(false);
+    FJXResults->SetAverageParams(false);
     // 33. The strip printer on its port; simulation leaves the serial ports alone.
     LinePrinter = std::make_unique<jx::bus::TGPTPrinter>();
     LinePrinter->SetRS232Port(jx::bus::TRs232Port(std::clamp(PrnComPort, 0, 19)));
@@ -245,28 +245,28 @@ TFWGlobal::~TFWGlobal()
     if (FSimTimer)
         FSimTimer->stop();
     // 2. No notification after this point.
-    WinMsgList.reset();
+    FWinMsgList.reset();
     // The printer's send thread ends before its port closes.
     LinePrinter.reset();
     // 3.
-    Ref.reset();
-    Test.reset();
-    Device = ACSDevice = nullptr;
+    FRef.reset();
+    FTest.reset();
+    FMeasDev = FACSDev = nullptr;
     FDevice.reset();
     FACSDevice.reset();
     // 4.
     FreeMeasValList();
     // 5.
     RawData.reset();
-    JXResults.reset();
-    MixedResults.reset();
+    FJXResults.reset();
+    FMixedResults.reset();
     UIRawData.reset();
     JXgDCalc.reset();
-    UIData.reset();
+    FUIData.reset();
     JXModelList.clear();
     AdapterList.clear();
-    CopyJXResults.reset();
-    LM = nullptr;
+    FCopyJXResults.reset();
+    FLMRef = nullptr;
     FLM.reset();
     if (FWGlobal == this)
         FWGlobal = nullptr;
@@ -282,8 +282,8 @@ void TFWGlobal::SettingsChanged(bool Storing, uint16_t LParam)
     ApplyInputFlags();
     if (RegulationMode == rmCurrent && MaxACCurrent >= GetMaxSystemACCurrent())
         MaxACCurrent = GetMaxSystemACCurrent();
-    if (WinMsgList)
-        WinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 0, LParam);
+    if (FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 0, LParam);
     if (FSimulation)
         SimulateRawData();
     if (Storing)
@@ -298,8 +298,8 @@ void TFWGlobal::ApplyInputFlags()
 
 void TFWGlobal::SettingsChangedRemote()
 {
-    if (WinMsgList)
-        WinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 10, 0);
+    if (FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 10, 0);
 }
 
 void TFWGlobal::PostErrorMessage(const QString& AMessage, intptr_t LParam)
@@ -308,8 +308,8 @@ void TFWGlobal::PostErrorMessage(const QString& AMessage, intptr_t LParam)
         jx::platform::TCriticalSectionGuard G(FTextLock);
         FErrorMessage = AMessage;
     }
-    if (WinMsgList)
-        WinMsgList->PostNotifyAll(WM_ERROR_MESSAGE, 0, LParam, AMessage);
+    if (FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_ERROR_MESSAGE, 0, LParam, AMessage);
 }
 
 void TFWGlobal::SetErrorMessage(const QString& Value)
@@ -325,8 +325,8 @@ void TFWGlobal::SetStartupMessage(const QString& Value)
         jx::platform::TCriticalSectionGuard G(FTextLock);
         FStartupMessage = Value;
     }
-    if (WinMsgList)
-        WinMsgList->PostNotifyAll(WM_STARTUP_MESSAGE, 0, 0, Value);
+    if (FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_STARTUP_MESSAGE, 0, 0, Value);
     // Only the main thread shows the text at once; another thread never pumps messages.
     if (jx::platform::IsMainThread())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -378,22 +378,22 @@ void TFWGlobal::SetSimulation(bool Value)
 
 void TFWGlobal::LMBeforeLanguageChanged()
 {
-    if (!LM)
+    if (!FLMRef)
         return;
-    jx::foundation::JXConstsRegister(*LM, true);
+    jx::foundation::JXConstsRegister(*FLMRef, true);
     if (OnLanguageManagerChanged)
-        OnLanguageManagerChanged(LM);
+        OnLanguageManagerChanged(FLMRef);
     InitMeasValList();
 }
 
 void TFWGlobal::SetLanguage(int Value)
 {
-    if (Value == FLanguage || !LM || Value < 0 || Value >= LM->Count())
+    if (Value == FLanguage || !FLMRef || Value < 0 || Value >= FLMRef->Count())
         return;
-    LM->SetLanguage(LM->GetLanguageName(Value));
+    FLMRef->SetLanguage(FLMRef->GetLanguageName(Value));
     FLanguage = Value;
-    if (WinMsgList)
-        WinMsgList->PostNotifyAll(jx::foundation::WM_LANGUAGE_CHANGED, 0, 0);
+    if (FWinMsgList)
+        FWinMsgList->PostNotifyAll(jx::foundation::WM_LANGUAGE_CHANGED, 0, 0);
     StoreSettings();
 }
 
@@ -404,11 +404,11 @@ void TFWGlobal::OnDeviceError(T61xxDeviceAbstract*, uint32_t)
 
 bool TFWGlobal::IsAlarm()
 {
-    if (!IsZavra || !Device)
+    if (!FIsZavra || !FMeasDev)
         return false;
-    return Device->IsHVGNDAlarm() || Device->IsEmergencyAlarm() || Device->IsHandHeldAlarm() ||
-           (EnablePwrAmpSuperVision && PwrAmpSuperVisionError != pwaOK) || Device->OutputStageUnsafe() ||
-           Device->IsLinkBroken() || FSupervisionAlarm.load() != saNone;
+    return FMeasDev->IsHVGNDAlarm() || FMeasDev->IsEmergencyAlarm() || FMeasDev->IsHandHeldAlarm() ||
+           (EnablePwrAmpSuperVision && PwrAmpSuperVisionError != pwaOK) || FMeasDev->OutputStageUnsafe() ||
+           FMeasDev->IsLinkBroken() || FSupervisionAlarm.load() != saNone;
 }
 
 QString TFWGlobal::SupervisionAlarmText() const
@@ -425,15 +425,15 @@ QString TFWGlobal::SupervisionAlarmText() const
 
 void TFWGlobal::CheckSupervision()
 {
-    if (FSimulation || !Device || !IsHVOn || !(IsZavra || IsOilTester) || !Device->SupervisesStream())
+    if (FSimulation || !FMeasDev || !FIsHVOn || !(FIsZavra || FIsOilTester) || !FMeasDev->SupervisesStream())
         return;
-    if (Device->IsLinkBroken()) {
+    if (FMeasDev->IsLinkBroken()) {
         SupervisionLost(saLinkBroken);
         return;
     }
     // Blocks come every 0.2 s; the switch-on gives the stream the same grace.
     const uint32_t Now = jx::platform::GetTickCount();
-    const uint32_t Last = Device->LastBlockTick();
+    const uint32_t Last = FMeasDev->LastBlockTick();
     const uint32_t Age = std::min(Last ? Now - Last : UINT32_MAX, Now - FHVOnTick.load());
     if (Age > cSupervisionMs)
         SupervisionLost(saStreamLost);
@@ -441,7 +441,7 @@ void TFWGlobal::CheckSupervision()
 
 void TFWGlobal::SupervisionLost(int Reason)
 {
-    if (!IsHVOn)
+    if (!FIsHVOn)
         return;
     FSupervisionAlarm = Reason;
     SetHVOff();
@@ -449,8 +449,8 @@ void TFWGlobal::SupervisionLost(int Reason)
     jx::foundation::DebugStr(Text);
     if (FWUnit().ProgramLog)
         FWUnit().ProgramLog->WriteLog(Text);
-    if (WinMsgList)
-        WinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
+    if (FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
     SettingsChanged(false, 0);
 }
 
@@ -459,13 +459,13 @@ void TFWGlobal::SetPwrAmpSuperVisionError(TPwrAmpErrorStates Value)
     if (Value == PwrAmpSuperVisionError)
         return;
     PwrAmpSuperVisionError = Value;
-    if (WinMsgList)
-        WinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
+    if (FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
 }
 
 void TFWGlobal::PwrAmpResetError(bool ForceIt)
 {
-    if (!IsZavra)
+    if (!FIsZavra)
         return;
     const TPwrAmpErrorStates E = PwrAmpSuperVisionError;
     if (ForceIt || E == pwaOK || E == pwa300mA || E == pwa450mA || E == pwaCB5A || E == pwaCB10A) {
@@ -508,8 +508,8 @@ void TFWGlobal::SetIIRFilter(TIIRFilterMode Value)
     IIRFilterName = Value == iir_1Hz ? QStringLiteral("IIRMatrix 1.0.prn") : QStringLiteral("IIRMatrix 0.15349.prn");
     TDoubleMatrix M;
     if (ReadDoubleMatrixFile(FWUnit().CFGFolder + IIRFilterName, M, u' ', 0) > 0) {
-        if (JXResults)
-            JXResults->IIRMatrix = M;
+        if (FJXResults)
+            FJXResults->IIRMatrix = M;
         return;
     }
     ShowMessage(jx::platform::Format(QStringLiteral("\"%s\" can not start \r\nFollowing file is missing: \"%s\""),
@@ -520,12 +520,12 @@ void TFWGlobal::SetIIRFilter(TIIRFilterMode Value)
 
 double TFWGlobal::ADCFullScale() const
 {
-    return Device ? double(Device->ADCFullScale()) : 8388608.0;
+    return FMeasDev ? double(FMeasDev->ADCFullScale()) : 8388608.0;
 }
 
 double TFWGlobal::ADCMaxVolt() const
 {
-    return Device ? Device->ADCMaxVolt() : 2.5;
+    return FMeasDev ? FMeasDev->ADCMaxVolt() : 2.5;
 }
 
 bool TFWGlobal::DCalcPhase(TUIDoubleData& AUIData, RJXgDResults& ARes)

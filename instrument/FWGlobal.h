@@ -276,16 +276,16 @@ public:
     double ADCFullScale() const override;
     double ADCMaxVolt() const override;
     bool InductancePhaseShift180() const override { return FInductancePhaseShift180; }
-    jx::signal::TConnection ActConnection() const override { return actConnection; }
-    double RefActShuntGain() const override { return Ref->ActShuntGain(); }
-    double RefActGain() const override { return Ref->ActGain(); }
-    double TestActShuntGain() const override { return Test->ActShuntGain(); }
-    double TestActGain() const override { return Test->ActGain(); }
+    jx::signal::TConnection ActConnection() const override { return FActConnection; }
+    double RefActShuntGain() const override { return FRef->ActShuntGain(); }
+    double RefActGain() const override { return FRef->ActGain(); }
+    double TestActShuntGain() const override { return FTest->ActShuntGain(); }
+    double TestActGain() const override { return FTest->ActGain(); }
     double CT_XRatioHgh() const override { return MeasSet().CT_XRatioHgh; }
     double CT_XRatioLow() const override { return MeasSet().CT_XRatioLow; }
     double CT_NRatioHgh() const override { return MeasSet().CT_NRatioHgh; }
     double CT_NRatioLow() const override { return MeasSet().CT_NRatioLow; }
-    jx::signal::TExtended WorkingMainsFrequency() const override { return JXResults->Values.MainsFrequency; }
+    jx::signal::TExtended WorkingMainsFrequency() const override { return FJXResults->Values.MainsFrequency; }
     QString ModelName() const override { return FWUnit().InstrumentName; }
     QString CFGSWVersion() const override { return FCFGSWVersion; }
     QString ConfigFileName() const override { return FWUnit().CFGFileName; }
@@ -357,17 +357,46 @@ public:
     double StrayTestVoltage() const { return MeasSet().StrayTestVoltage; }
 
     // ---- owned objects -------------------------------------------------------------------------
-    std::unique_ptr<jx::signal::TJXResultsExt> JXResults, MixedResults, CopyJXResults;
+    // The working record (the cycle's, under its lock), the mixed-frequency record and the
+    // reader copy.
+    jx::signal::TJXResultsExt* JXResults() const { return FJXResults.get(); }
+    jx::signal::TJXResultsExt* MixedResults() const { return FMixedResults.get(); }
+    jx::signal::TJXResultsExt* CopyJXResults() const { return FCopyJXResults.get(); }
+    T61xxDeviceAbstract* Device() const { return FMeasDev; }     // measuring device
+    T61xxDeviceAbstract* ACSDevice() const { return FACSDev; }   // calibration-source device
+    // The notification bus (null only before it is created and after shutdown begins).
+    jx::foundation::TWinMsgList* WinMsgList() const { return FWinMsgList.get(); }
+    TCurrentSensor* Ref() const { return FRef.get(); }
+    TCurrentSensor* Test() const { return FTest.get(); }
+    jx::signal::TUIDoubleData* UIData() const { return FUIData.get(); }
+    jx::foundation::TLangManager* LM() const { return FLMRef; } // the language manager
+    bool IsZavra() const { return FIsZavra; }
+    bool Is6125() const { return FIs6125; }
+    bool Is6105() const { return FIs6105; }
+    bool Is6085() const { return FIs6085; }
+    bool IsOilTester() const { return FIsOilTester; }
+    bool IsHVOn() const { return FIsHVOn; }
+    bool InService() const { return FInService; }
+    void SetInService(bool Value) { FInService = Value; } // the service page is active
+    bool ExternalACSource() const { return FExternalACSource; }
+    jx::signal::TCapSwitch NominalCapSwitch() const { return FNominalCapSwitch; }
+    // The connection alone (SetConnection also switches the unit).
+    void SetActConnection(jx::signal::TConnection Value) { FActConnection = Value; }
+    // Plain stores without any device action, for a state the unit has reported or a
+    // device put in place of the module's own (the measuring and the source device).
+    void SetHVOnState(bool Value) { FIsHVOn = Value; }
+    void SetNominalCapSwitchValue(jx::signal::TCapSwitch Value) { FNominalCapSwitch = Value; }
+    void SetDevices(T61xxDeviceAbstract* AMeasuring, T61xxDeviceAbstract* ASource)
+    {
+        FMeasDev = AMeasuring;
+        FACSDev = ASource;
+    }
+
     std::unique_ptr<T61xxDeviceAbstract> FDevice, FACSDevice;
-    T61xxDeviceAbstract* Device = nullptr;   // measuring device
-    T61xxDeviceAbstract* ACSDevice = nullptr; // calibration-source device (the same object)
-    std::unique_ptr<jx::foundation::TWinMsgList> WinMsgList;
     std::unique_ptr<jx::signal::TJXgDCalculator> JXgDCalc;
     std::vector<TMeasListEntry> MeasValList;
     QStringList MVListSpaceLess;
-    std::unique_ptr<TCurrentSensor> Ref, Test;
     std::unique_ptr<jx::signal::TUIData> UIRawData;
-    std::unique_ptr<jx::signal::TUIDoubleData> UIData;
     jx::signal::TChannelDataArray ExtractedData;
     std::unique_ptr<jx::bus::TFWRawData> RawData;
     // The strip printer on PrnComPort; opened at start outside simulation.
@@ -383,7 +412,6 @@ public:
     double FRawDataTrgLevel = 0;
     QStringList JXModelList;
     std::unique_ptr<jx::foundation::TLangManager> FLM;
-    jx::foundation::TLangManager* LM = nullptr; // the language manager
 
     // ---- settings and state --------------------------------------------------------------------
     TFWGlobalOptions Options;
@@ -392,7 +420,6 @@ public:
     // Device and source.
     std::atomic<TFWOPMode> FOpMode{opEmergency};
     TFWTrafoSelection TrafoSelection = tsOff;
-    std::atomic<bool> IsHVOn{false};
     std::atomic<bool> IsRegulating{false};
     TRegulationMode RegulationMode = rmVoltage;
     std::atomic<double> RefACVoltage{0};
@@ -409,13 +436,10 @@ public:
     double RegVoltPPart = 0, RegVoltIPart = 0, RegVoltIndPPart = 0, RegCurrPPart = 0, RegCurrIPart = 0;
     bool AutoVoltageEnabled = true, ResetACRefVoltage = true;
     std::atomic<bool> IsAutoVoltageActive{true};
-    bool ExternalACSource = false;
     bool IsCBConnected = false;
     double MaxCBVoltage = 100, MaxCBCurrent = 10;
     bool ResonatingInductanceEnabled = false;
     bool FInductancePhaseShift180 = false;
-    jx::signal::TCapSwitch NominalCapSwitch = jx::signal::capNone;
-    jx::signal::TConnection actConnection = jx::signal::cnUSTA;
     bool IsETHDevice = false;
     QString ETHDeviceIPAddrLocal, ETHDeviceIPAddrHost;
     std::atomic<double> oldACRefVolt{0};
@@ -472,7 +496,6 @@ public:
     // Model and identity.
     uint16_t JXModel = 0;
     QString JXModelStr, JXModelRegStr;
-    bool IsZavra = false, Is6125 = false, Is6105 = false, Is6085 = false, IsOilTester = false;
     QString SerialNr, SWVersion, FCFGSWVersion, LastCalibrationDate;
     QString HelpFile;
     bool ExpertMode = false, NoCalibration = false, LanguageBuildMode = false, DebugWindow = false;
@@ -492,7 +515,6 @@ public:
     TJXLinePrinterMode LinePrinterMode = lpNoPrint;
     int FLanguage = 255;
     int PrnComPort = 0;
-    bool InService = false;
     bool LoadSettingsFromXML = false, SetupCFGIsValid = false, IsDefaultConfigFile = false;
 
     // Catalogue and display.
@@ -526,6 +548,24 @@ private:
     void SetIIRFilter(TIIRFilterMode Value);
     bool CalcPhiSensorPerPeriod(const jx::signal::RVecResults& AVec);
     double SimAmplitudeFactor(const TCurrentSensor& S) const;
+
+    // Owned objects: the three results records, the device (one object, referenced as the
+    // measuring and the calibration-source device), the bus, the sensors, the scaled data.
+    std::unique_ptr<jx::signal::TJXResultsExt> FJXResults, FMixedResults, FCopyJXResults;
+    T61xxDeviceAbstract* FMeasDev = nullptr;
+    T61xxDeviceAbstract* FACSDev = nullptr;
+    std::unique_ptr<jx::foundation::TWinMsgList> FWinMsgList;
+    std::unique_ptr<TCurrentSensor> FRef, FTest;
+    std::unique_ptr<jx::signal::TUIDoubleData> FUIData;
+    jx::foundation::TLangManager* FLMRef = nullptr;
+    // Model (set by the model detection, main thread).
+    bool FIsZavra = false, FIs6125 = false, FIs6105 = false, FIs6085 = false, FIsOilTester = false;
+    // Source state: FIsHVOn is written by the main thread and by the cycle (switching off).
+    std::atomic<bool> FIsHVOn{false};
+    bool FInService = false;
+    bool FExternalACSource = false;
+    jx::signal::TCapSwitch FNominalCapSwitch = jx::signal::capNone;
+    jx::signal::TConnection FActConnection = jx::signal::cnUSTA;
 
     // The measurement settings: the main thread's, the copy published under
     // FSettingsLock (FSettingsGen counts the publications), and the cycle's copy with the
@@ -654,7 +694,7 @@ public:
     void SetRegVoltIndPPart(double Value) { RegVoltIndPPart = Value; }
     void SetRegCurrPPart(double Value) { RegCurrPPart = Value; }
     void SetRegCurrIPart(double Value) { RegCurrIPart = Value; }
-    void SetExternalACSource(bool Value) { ExternalACSource = Value; }
+    void SetExternalACSource(bool Value) { FExternalACSource = Value; }
     void SetResonatingInductanceEnabled(bool Value) { ResonatingInductanceEnabled = Value; }
     void SetResetACRefVoltage(bool Value) { ResetACRefVoltage = Value; }
     void SetAutoVoltageEnabled(bool Value) { AutoVoltageEnabled = Value; }

@@ -61,21 +61,21 @@ bool TFWGlobal::CalcPhiSensor(TExtended URefRe, TExtended URefIm, TExtended UTes
 {
     if (std::isnan(double(URefRe)) || std::isnan(double(URefIm)))
         return false;
-    TJXResultsExt& W = *JXResults;
+    TJXResultsExt& W = *FJXResults;
     RJXgDResults& v = W.Values;
     TExtended pr = PhasorAngle(URefRe, URefIm, false);
     TExtended pt = PhasorAngle(UTestRe, UTestIm, MeasSet().InverseSignal);
     v.PhiSensor = double(NormalizeAngle(pr - pt, 2 * cPi));
     const double f = std::fabs(MeasSet().CalFrequency) > 1e-12 ? v.Frequency / MeasSet().CalFrequency : 1.0;
-    if (Device && Device->OpMode() == opMeasure) {
+    if (FMeasDev && FMeasDev->OpMode() == opMeasure) {
         const double df = std::fabs(MeasSet().CalFrequency) > 1e-12 ? v.Frequency - MeasSet().CalFrequency : 0;
-        const TExtended ar = std::arg(C(Ref->ActShunt(), Ref->ActLs() * 2 * cPi * df));
-        const TExtended at = std::arg(C(Test->ActShunt(), Test->ActLs() * 2 * cPi * df));
-        pr = (Ref->GainPhaseShift() + Ref->ShuntPhaseShift()) * f + pr - ar;
-        pt = (Test->GainPhaseShift() + Test->ShuntPhaseShift()) * f + pt - at;
+        const TExtended ar = std::arg(C(FRef->ActShunt(), FRef->ActLs() * 2 * cPi * df));
+        const TExtended at = std::arg(C(FTest->ActShunt(), FTest->ActLs() * 2 * cPi * df));
+        pr = (FRef->GainPhaseShift() + FRef->ShuntPhaseShift()) * f + pr - ar;
+        pt = (FTest->GainPhaseShift() + FTest->ShuntPhaseShift()) * f + pt - at;
     } else {
-        pr = Ref->GainPhaseShift() * f + pr;
-        pt = Test->GainPhaseShift() * f + pt;
+        pr = FRef->GainPhaseShift() * f + pr;
+        pt = FTest->GainPhaseShift() * f + pt;
     }
     W.AvgPhiSensor->NoAverage = !W.EnableAveraging;
     const TExtended p = Unwrap(NormalizeAngle(pr - pt, 2 * cPi), W.AvgPhiSensor->LastVal);
@@ -89,18 +89,18 @@ bool TFWGlobal::CalcPhiSensor(TExtended URefRe, TExtended URefIm, TExtended UTes
 
 bool TFWGlobal::CalcPhiSensorPerPeriod(const RVecResults& AVec)
 {
-    TJXResultsExt& W = *JXResults;
+    TJXResultsExt& W = *FJXResults;
     RJXgDResults& v = W.Values;
     auto Phase = [&](TExtended rr, TExtended ri, TExtended tr, TExtended ti) {
         TExtended pr = PhasorAngle(rr, ri, false);
         TExtended pt = PhasorAngle(tr, ti, MeasSet().InverseSignal);
         const TExtended raw = NormalizeAngle(pr - pt, 2 * cPi);
-        if (Device && Device->OpMode() == opMeasure) {
-            pr += Ref->GainPhaseShift() + Ref->ShuntPhaseShift();
-            pt += Test->GainPhaseShift() + Test->ShuntPhaseShift();
+        if (FMeasDev && FMeasDev->OpMode() == opMeasure) {
+            pr += FRef->GainPhaseShift() + FRef->ShuntPhaseShift();
+            pt += FTest->GainPhaseShift() + FTest->ShuntPhaseShift();
         } else {
-            pr += Ref->GainPhaseShift();
-            pt += Test->GainPhaseShift();
+            pr += FRef->GainPhaseShift();
+            pt += FTest->GainPhaseShift();
         }
         return std::pair{raw, Unwrap(NormalizeAngle(pr - pt, 2 * cPi), W.AvgPhiSensor->LastVal)};
     };
@@ -130,46 +130,46 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         RJXgDResults& v = R.Values;
         const bool Measure = FOpMode == opMeasure || FSimulation;
         // 1. The gain stages the unit reports.
-        if (Device) {
-            Ref->SetGainIdx(std::min<int>(Device->GainREF(), int(Ref->Gains.size()) - 1));
-            Test->SetGainIdx(std::min<int>(Device->GainDUT(), int(Test->Gains.size()) - 1));
+        if (FMeasDev) {
+            FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), int(FRef->Gains.size()) - 1));
+            FTest->SetGainIdx(std::min<int>(FMeasDev->GainDUT(), int(FTest->Gains.size()) - 1));
         }
         // 2.
         TFWMeasSettings& Own = CycleMeasSet();
-        Own.CalcSettings.RefGain = Measure ? Ref->CorrGain() : Ref->CalCorrGain();
-        Own.CalcSettings.TestGain = Measure ? Test->CorrGain() : Test->CalCorrGain();
+        Own.CalcSettings.RefGain = Measure ? FRef->CorrGain() : FRef->CalCorrGain();
+        Own.CalcSettings.TestGain = Measure ? FTest->CorrGain() : FTest->CalCorrGain();
         R.RefScale = R.TestScale = 1;
         Own.CalcSettings.RefShunt = Own.CalcSettings.TestShunt = 1;
         v.Phi = 0;
         Own.CalcOptions.cTestFreq = Own.FreqFromTestSensor;
         v.Frequency = 0;
         // 3. Fundamentals.
-        JXgDCalc->DCalcPhase(UIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, v);
+        JXgDCalc->DCalcPhase(FUIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, v);
         // 4. Continuous phase.
         RJXgDResults Cont;
         const bool WithCont = ContPhiSensor;
         if (WithCont) {
             Cont = v;
-            JXResults->CalcContPhaseShift(UIData.get(), MeasSet().CalcSettings, Cont);
+            FJXResults->CalcContPhaseShift(FUIData.get(), MeasSet().CalcSettings, Cont);
         }
         // 5.
-        if (MeasSet().MinMaxCalcPerPeriod && Device && Device->StartupState() == 0) {
-            R.CalcEffVoltages(MeasSet().CalcSettings, UIData.get());
+        if (MeasSet().MinMaxCalcPerPeriod && FMeasDev && FMeasDev->StartupState() == 0) {
+            R.CalcEffVoltages(MeasSet().CalcSettings, FUIData.get());
             R.CalcVKDRatios();
             RVecResults Vec;
             double F = v.Frequency;
-            if (JXgDCalc->CalcPhasePerPeriod(UIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, F, Vec))
+            if (JXgDCalc->CalcPhasePerPeriod(FUIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, F, Vec))
                 v.Frequency = F;
             CalcPhiSensorPerPeriod(Vec);
         } else {
             CalcPhiSensor(v.URefRe, v.URefIm, v.UTestRe, v.UTestIm);
             if (WithCont)
                 CalcPhiSensor(Cont.URefRe, Cont.URefIm, Cont.UTestRe, Cont.UTestIm);
-            if (&R != JXResults.get()) {
-                R.Values.PhiSensor = JXResults->Values.PhiSensor;
-                R.Values.PhiSensorCorr = JXResults->Values.PhiSensorCorr;
+            if (&R != FJXResults.get()) {
+                R.Values.PhiSensor = FJXResults->Values.PhiSensor;
+                R.Values.PhiSensorCorr = FJXResults->Values.PhiSensorCorr;
             }
-            R.CalcEffVoltages(MeasSet().CalcSettings, UIData.get());
+            R.CalcEffVoltages(MeasSet().CalcSettings, FUIData.get());
             R.CalcVKDRatios();
             R.MinMaxPhiSensor->AddEffVals(v.URefSensorEff1st, v.UTestSensorEff1st);
         }
@@ -181,8 +181,8 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         // 7. ADC levels and DC parts.
         const double DYR = UIRawData && UIRawData->ChRef->DeltaY != 0 ? double(UIRawData->ChRef->DeltaY) : 1.0;
         const double DYT = UIRawData && UIRawData->ChTest->DeltaY != 0 ? double(UIRawData->ChTest->DeltaY) : 1.0;
-        const double RefF = Measure ? Ref->ActGainCorr() * Ref->ActShuntCorr() : Ref->ActGain();
-        const double TestF = Measure ? Test->ActGainCorr() * Test->ActShuntCorr() : Test->ActGain();
+        const double RefF = Measure ? FRef->ActGainCorr() * FRef->ActShuntCorr() : FRef->ActGain();
+        const double TestF = Measure ? FTest->ActGainCorr() * FTest->ActShuntCorr() : FTest->ActGain();
         v.RefADCEff = RefF * v.URefSensorEff1st / DYR;
         v.TestADCEff = TestF * v.UTestSensorEff1st / DYT;
         v.URefSensorDC = RefF * v.URefSensorDC;
@@ -192,12 +192,12 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         // 9. Input currents.
         const long double w = 2 * cPi * v.Frequency;
         const long double dw = MeasSet().CalFrequency != 0 ? 2 * cPi * (v.Frequency - MeasSet().CalFrequency) : 0;
-        C IRef = cSqrt2 * (long double)v.URefSensorEff1st / C(Ref->ActShunt(), Ref->ActLs() * dw);
-        C ITest = cSqrt2 * (long double)v.UTestSensorEff1st / C(Test->ActShunt(), Test->ActLs() * dw);
+        C IRef = cSqrt2 * (long double)v.URefSensorEff1st / C(FRef->ActShunt(), FRef->ActLs() * dw);
+        C ITest = cSqrt2 * (long double)v.UTestSensorEff1st / C(FTest->ActShunt(), FTest->ActLs() * dw);
         v.IRefEff = double(std::abs(IRef) / cSqrt2);
         v.ITestEff = double(std::abs(ITest) / cSqrt2);
         // 10. Test phase.
-        long double phx = EnableExtAveraging && ExtCalc ? -ExtCalc->CurrentPhase() : MixedPhiSensor && CalcMixed ? -v.MixedPhiSensor : -JXResults->Values.PhiSensorCorr;
+        long double phx = EnableExtAveraging && ExtCalc ? -ExtCalc->CurrentPhase() : MixedPhiSensor && CalcMixed ? -v.MixedPhiSensor : -FJXResults->Values.PhiSensorCorr;
         if (MeasSet().InverseSignal)
             phx -= cPi;
         ITest *= C(std::cos(phx), std::sin(phx));
@@ -228,14 +228,14 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
             CX.TotalRes = CX.TotalCap = 0;
         const long double RN = CN.TotalRes, CNc = CN.TotalCap, RX = CX.TotalRes, CXc = CX.TotalCap;
         // 16.
-        const C Is = (Ref->ShuntOnSensor() ? IRef : C(0)) + (Test->ShuntOnSensor() ? ITest : C(0));
-        const C V1 = (long double)Ref->Rsv() * Is;
+        const C Is = (FRef->ShuntOnSensor() ? IRef : C(0)) + (FTest->ShuntOnSensor() ? ITest : C(0));
+        const C V1 = (long double)FRef->Rsv() * Is;
         // 17.
-        C UN = IRef * C(Ref->ActShuntInCircuit() + Ref->ActRs(), Ref->ActLs() * dw);
-        if (Ref->ShuntOnSensor())
+        C UN = IRef * C(FRef->ActShuntInCircuit() + FRef->ActRs(), FRef->ActLs() * dw);
+        if (FRef->ShuntOnSensor())
             UN += V1;
-        C UX = ITest * C(Test->ActShuntInCircuit() + Test->ActRs(), Test->ActLs() * dw);
-        if (Test->ShuntOnSensor())
+        C UX = ITest * C(FTest->ActShuntInCircuit() + FTest->ActRs(), FTest->ActLs() * dw);
+        if (FTest->ShuntOnSensor())
             UX += V1;
         // 18.
         const C Icnx = (UN - UX) * jw * (long double)MeasSet().Cnx;
@@ -316,7 +316,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         v.IRefEff = double(std::abs(IN) / cSqrt2);
         v.ITestEff = double(std::abs(IX) / cSqrt2);
         // 28.
-        if (!IsZavra) {
+        if (!FIsZavra) {
             v.UEff = double(R.AvgUEff->AddVal(v.UEff));
             v.IRefEff = double(R.AvgIRefEff->AddVal(v.IRefEff));
             v.ITestEff = double(R.AvgITestEff->AddVal(v.ITestEff));

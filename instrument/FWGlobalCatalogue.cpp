@@ -223,7 +223,7 @@ void TFWGlobal::InitMeasValList()
     (void)u;
     FreeMeasValList();
     for (const TEntryDef& D : Defs) {
-        const bool Holds = D.Cond == cAll || (D.Cond == cZavra && IsZavra) || (D.Cond == c6085 && Is6085) ||
+        const bool Holds = D.Cond == cAll || (D.Cond == cZavra && FIsZavra) || (D.Cond == c6085 && FIs6085) ||
                            (D.Cond == cExpert && FUserMode == usrExpert);
         if (!Holds)
             continue;
@@ -241,7 +241,7 @@ void TFWGlobal::InitMeasValList()
             MeasUEffIdx = Idx;
         else if (D.Kind == rlIEffTest)
             MeasIEffIdx = Idx;
-        else if (D.Kind == rlIPXabs && Is6085)
+        else if (D.Kind == rlIPXabs && FIs6085)
             MeasUEffIdx = Idx;
     }
     AssignMVListSpaceLess();
@@ -313,7 +313,7 @@ QString TFWGlobal::ShowCurr(double Value, int& FontSize, bool& IsUpper) const
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    const QString S = ShowHyst(FUserMode == usrExpert, Value, Is6125 ? 0.0001 : 0.0003, Is6125 ? 1e-8 : 1e-7,
+    const QString S = ShowHyst(FUserMode == usrExpert, Value, FIs6125 ? 0.0001 : 0.0003, FIs6125 ? 1e-8 : 1e-7,
                                QStringLiteral("A"), IsUpper);
     FontSize = S.size() > 9 && S.contains(u'm') ? 22 : 24;
     return S;
@@ -323,7 +323,7 @@ QString TFWGlobal::ShowVolt(double Value, int&, bool& IsUpper, double MinVal) co
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    double Rel = Is6125 ? 0.0002 : 0.0003, Res = MinVal;
+    double Rel = FIs6125 ? 0.0002 : 0.0003, Res = MinVal;
     if (FUserMode == usrExpert) {
         Rel /= 10;
         Res /= 100;
@@ -335,7 +335,7 @@ QString TFWGlobal::ShowCap(double Value, const QString& SUnit, int&, bool& IsUpp
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    return ShowHyst(FUserMode == usrExpert, Value, Is6125 ? 5e-05 : 0.00025, Is6125 ? 1e-15 : 1e-14, SUnit, IsUpper);
+    return ShowHyst(FUserMode == usrExpert, Value, FIs6125 ? 5e-05 : 0.00025, FIs6125 ? 1e-15 : 1e-14, SUnit, IsUpper);
 }
 
 QString TFWGlobal::ShowPwr(double Value, const QString& SUnit, int&, bool& IsUpper) const
@@ -349,8 +349,8 @@ QString TFWGlobal::ShowTg(double Value, const QString& SUnit, int& FontSize) con
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    double Rel = Is6125 ? 0.005 : 0.01;
-    double Res = SUnit.isEmpty() ? (Is6125 ? 5e-06 : 5e-05) : (Is6125 ? 0.0001 : 0.005);
+    double Rel = FIs6125 ? 0.005 : 0.01;
+    double Res = SUnit.isEmpty() ? (FIs6125 ? 5e-06 : 5e-05) : (FIs6125 ? 0.0001 : 0.005);
     if (FUserMode == usrExpert) {
         Rel /= 3;
         Res /= 10;
@@ -361,7 +361,7 @@ QString TFWGlobal::ShowTg(double Value, const QString& SUnit, int& FontSize) con
 
 double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& FontSize, int& InvFigure)
 {
-    TJXResultsExt& R = EnableExtAveraging && !InService ? *MixedResults : *CopyJXResults;
+    TJXResultsExt& R = EnableExtAveraging && !FInService ? *FMixedResults : *FCopyJXResults;
     ACaption = QStringLiteral(" -- ");
     FontSize = 24;
     InvFigure = 0;
@@ -373,15 +373,15 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
         static const TMeasValues Exempt[] = {rlInsulTemp,   rlTempCorr, rlRelHumidity, rlAmbientTemp, rlConnection,
                                              rlRefCapacitor, rlDate,     rlTime,        rlNrOfValids};
         if (std::find(std::begin(Exempt), std::end(Exempt), K) == std::end(Exempt)) {
-            if (Device && Device->IsRanging()) {
+            if (FMeasDev && FMeasDev->IsRanging()) {
                 ACaption = QStringLiteral(" ... ");
                 K = rlDefault;
-            } else if ((NoSignal() && Device && Device->OpMode() == opMeasure) ||
-                       (!FSimulation && Device && Device->StartupState() != 0))
+            } else if ((NoSignal() && FMeasDev && FMeasDev->OpMode() == opMeasure) ||
+                       (!FSimulation && FMeasDev && FMeasDev->StartupState() != 0))
                 K = rlDefault;
         }
         bool& Up = MeasUpper[K < MeasValuesCount ? K : rlDefault];
-        const double TempCorrWork = JXResults->Values.TemperatureCorrection;
+        const double TempCorrWork = FJXResults->Values.TemperatureCorrection;
         const double FC = v.FrequencyCorrection;
         const double PF = double(R.CalcPowerFact(false));
         auto Tg = [&](double Val, const QString& Unit) {
@@ -410,7 +410,7 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
         case rlFrequency:
         case rlMainsFrequency: {
             Result = K == rlFrequency ? v.Frequency : double(v.MainsFrequency);
-            ACaption = FloatToResStrW(0, 3, false, Result, InService ? 0.001 / 3 : 0.001, InService ? 0.001 : 0.01) +
+            ACaption = FloatToResStrW(0, 3, false, Result, FInService ? 0.001 / 3 : 0.001, FInService ? 0.001 : 0.01) +
                        QStringLiteral("Hz");
             break;
         }
@@ -485,7 +485,7 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
             break;
         case rlTempCorr: Result = v.TemperatureCorrection; ACaption = U(QStringLiteral(" "), 0, 4, Result, true); break;
         case rlRelHumidity: Result = v.RelativeHumidity; ACaption = U(QStringLiteral("% r.h."), 6, 1, Result); break;
-        case rlConnection: ACaption = Connections(actConnection); break;
+        case rlConnection: ACaption = Connections(FActConnection); break;
         case rlDSensorFreq:
             Result = v.DSensorFreq;
             ACaption = FloatToStrF(Result, jx::platform::ffFixed, 5, 4) + QStringLiteral(" Hz ");
@@ -506,7 +506,7 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
             break;
         }
         case rlRefCapacitor:
-            Result = NominalCapSwitch < CapSwitchCount ? MeasSet().CalcSettings.RefComponent[NominalCapSwitch] : 0;
+            Result = FNominalCapSwitch < CapSwitchCount ? MeasSet().CalcSettings.RefComponent[FNominalCapSwitch] : 0;
             ACaption = ShowCap(Result, QStringLiteral("F"), FontSize, Up);
             FontSize = FUserMode == usrExpert ? 22 : 24;
             break;
@@ -515,7 +515,7 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
             ACaption = U(QString(), 7, 7, Result, true);
             break;
         case rlRefShunt: case rlTestShunt: {
-            const TCurrentSensor& S = K == rlRefShunt ? *Ref : *Test;
+            const TCurrentSensor& S = K == rlRefShunt ? *FRef : *FTest;
             ACaption = U(QString(QChar(0x03A9)), 0, 2, S.ActShunt(), false, true) + u'*' +
                        U(QString(), 2, 1, S.ActShuntGain(), false, true) + u'*' +
                        U(QString(), 2, 1, S.ActGain(), false, true);
@@ -634,7 +634,7 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
             }
             break;
         case rlNrOfValids:
-            Result = UIData && UIData->UData ? UIData->UData->NrOfValids : 0;
+            Result = FUIData && FUIData->UData ? FUIData->UData->NrOfValids : 0;
             ACaption = QString::number(int(Result));
             break;
         default:
@@ -663,7 +663,7 @@ QString TFWGlobal::GetMeasValue(double Value, TMeasValues AMeasVal)
     case rlXOfDeltaTCurves:
         return FloatToStrF(Value, jx::platform::ffFixed, 5, 5) + QStringLiteral(" Samples");
     case rlInsulTemp: case rlAmbientTemp:
-        return U(CopyJXResults->TemperatureUnit, 6, 1, Value, true);
+        return U(FCopyJXResults->TemperatureUnit, 6, 1, Value, true);
     case rlLamdaPF: case rlLamdaTgD:
         return std::isinf(Value) || IsNaN(Value) ? QStringLiteral("INFINITE") : ShowTg(Value, {}, Fs);
     case rlLamdaRealPwr: return ShowPwr(Value, QStringLiteral("W"), Fs, Up);
@@ -682,7 +682,7 @@ QString TFWGlobal::GetMeasValue(double Value, TMeasValues AMeasVal)
     case rlQF: return std::fabs(Value) <= 1e-12 ? QStringLiteral("INFINITE") : U(QString(), 5, 2, 1 / Value);
     case rlQFAt20:
         return std::fabs(Value) <= 1e-12 ? QStringLiteral("INFINITE")
-                                         : U(QString(), 5, 2, CopyJXResults->Values.TemperatureCorrection / Value);
+                                         : U(QString(), 5, 2, FCopyJXResults->Values.TemperatureCorrection / Value);
     case rlSensDiffUEff: case rlSensDiffIEff: return U(QStringLiteral(" "), 6, 3, Value, true) + QStringLiteral("ppm");
     case rlRefCapacitor: return ShowCap(Value, QStringLiteral("F"), Fs, Up);
     case rlRefTanD: return U(QString(), 7, 7, MeasSet().CalcSettings.RefTgDelta[MeasSet().CalcSettings.CapSwitch], true);

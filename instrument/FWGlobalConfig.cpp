@@ -337,7 +337,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     RegVoltIndPPart = Ini.ReadFloat(G, "RegVoltIndPPart", RegVoltIndPPart);
     MaxCBVoltage = Ini.ReadFloat(G, "MaxCBVoltage", MaxCBVoltage);
     MaxCBCurrent = Ini.ReadFloat(G, "MaxCBCurrent", MaxCBCurrent);
-    ExternalACSource = Ini.ReadBool(G, "ExtACSource", ExternalACSource);
+    FExternalACSource = Ini.ReadBool(G, "ExtACSource", FExternalACSource);
     FSettings.StrayCalcWithParams = Ini.ReadBool("Calculation", "StrayCalcWithParams", FSettings.StrayCalcWithParams);
     FSettings.StrayY = TComplexData(Ini.ReadFloat("Calculation", "StrayY_Re", 0), Ini.ReadFloat("Calculation", "StrayY_Im", 0));
     FSettings.StrayTestVoltage = Ini.ReadFloat("Calculation", "StrayTestVoltage", FSettings.StrayTestVoltage);
@@ -351,8 +351,8 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FSimIsInductance = Ini.ReadBool(G, "SimIsInductance", FSimIsInductance);
     FSimFreqVariation = Ini.ReadBool(G, "SimFreqVariation", FSimFreqVariation);
     DoubleIntegrator = Ini.ReadBool(G, "DoubleIntegrator", DoubleIntegrator);
-    const int Conn = Ini.ReadInteger(G, "actConnection", actConnection);
-    actConnection = TConnection(Conn >= 0 && Conn < ConnectionCount ? Conn : int(actConnection));
+    const int Conn = Ini.ReadInteger(G, "actConnection", FActConnection);
+    FActConnection = TConnection(Conn >= 0 && Conn < ConnectionCount ? Conn : int(FActConnection));
     SetMaxACVoltage(Ini.ReadFloat(G, "MaxACVoltage", MaxACVoltage));
     AutoVoltageEnabled = Ini.ReadBool(G, "AutoVoltageEnabled", AutoVoltageEnabled);
     FSettings.Cnx = Ini.ReadFloat(G, "Cnx", FSettings.Cnx);
@@ -368,7 +368,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FSettings.CCMeasuringMode = TCCMeasuringMode(std::clamp(Ini.ReadInteger(G, "CCMeasuringMode", FSettings.CCMeasuringMode), 0, 3));
     FSettings.HVCableResistor = Ini.ReadFloat(G, "HVCableResistor", FSettings.HVCableResistor);
     FSettings.TestCableResistor = Ini.ReadFloat(G, "TestCableResistor", FSettings.TestCableResistor);
-    JXResults->TemperatureUnit = Ini.ReadString(G, "TemperatureUnit", JXResults->TemperatureUnit);
+    FJXResults->TemperatureUnit = Ini.ReadString(G, "TemperatureUnit", FJXResults->TemperatureUnit);
     IRefHVOnLevel = Ini.ReadFloat(G, "IRefHVOnLevel", IRefHVOnLevel);
     FSettings.CalcOptions.cMainFreq = Ini.ReadFloat("CalcOptions", "MainFreq", FSettings.CalcOptions.cMainFreq);
     FSettings.CalcOptions.cMaxFreq = Ini.ReadInteger("CalcOptions", "MaxFreq", FSettings.CalcOptions.cMaxFreq);
@@ -395,9 +395,9 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FInductancePhaseShift180 = Ini.ReadBool(G, "InductancePhaseShift180", FInductancePhaseShift180);
     MinDeltaFreq = Ini.ReadFloat(G, "MinDeltaFreq", MinDeltaFreq);
     FSettings.FreqFromTestSensor = false;
-    Ref->LoadSettings(Ini, QStringLiteral("RefSensor"));
-    Test->LoadSettings(Ini, QStringLiteral("TestSensor"));
-    JXResults->LoadSettings(Ini);
+    FRef->LoadSettings(Ini, QStringLiteral("RefSensor"));
+    FTest->LoadSettings(Ini, QStringLiteral("TestSensor"));
+    FJXResults->LoadSettings(Ini);
     SetupCFGIsValid = true;
     PublishMeasSettings();
     return Result;
@@ -437,7 +437,7 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat(G, "Cn_ExtTgD", FSettings.CalcSettings.RefTgDelta[capExtern]);
     Ini.WriteFloat(G, "Cn_ExtCBTgD", FSettings.CalcSettings.RefTgDelta[capCurrentBooster]);
     Ini.WriteBool(G, "AutoRanging", true);
-    Ini.WriteBool(G, "ExtACSource", ExternalACSource);
+    Ini.WriteBool(G, "ExtACSource", FExternalACSource);
     Ini.WriteString(G, "QVOXPath", U.QVOXPath);
     Ini.WriteString(G, "DataPath", U.DataPath);
     Ini.WriteString(G, "TemplatesPath", U.TemplatesPath);
@@ -456,7 +456,7 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteBool(G, "SimIsInductance", FSimIsInductance);
     Ini.WriteBool(G, "SimFreqVariation", FSimFreqVariation);
     Ini.WriteBool(G, "DoubleIntegrator", DoubleIntegrator);
-    Ini.WriteInteger(G, "actConnection", actConnection);
+    Ini.WriteInteger(G, "actConnection", FActConnection);
     // Limits raised for this run only leave the configured ones in place.
     if (!FRunLimits || !Ini.ValueExists(G, "MaxACVoltage"))
         Ini.WriteFloat(G, "MaxACVoltage", FRunLimits ? FStoredMaxACVoltage : MaxACVoltage.load());
@@ -490,7 +490,7 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteInteger(G, "CCMeasuringMode", FSettings.CCMeasuringMode);
     Ini.WriteFloat(G, "HVCableResistor", FSettings.HVCableResistor);
     Ini.WriteFloat(G, "TestCableResistor", FSettings.TestCableResistor);
-    Ini.WriteString(G, "TemperatureUnit", JXResults->TemperatureUnit);
+    Ini.WriteString(G, "TemperatureUnit", FJXResults->TemperatureUnit);
     Ini.WriteFloat(G, "IRefHVOnLevel", IRefHVOnLevel);
     Ini.WriteFloat(G, "NoSignalCxLevel", NoSignalCxLevel);
     Ini.WriteFloat(G, "NoSignalCnLevel", NoSignalCnLevel);
@@ -508,9 +508,9 @@ bool TFWGlobal::StoreSettings()
     // Read at every load, so they are stored as well (they would be lost otherwise).
     Ini.WriteBool(G, "ResonatingInductanceEnabled", ResonatingInductanceEnabled);
     Ini.WriteBool(G, "InductancePhaseShift180", FInductancePhaseShift180);
-    Ref->StoreSettings(Ini, QStringLiteral("RefSensor"));
-    Test->StoreSettings(Ini, QStringLiteral("TestSensor"));
-    JXResults->StoreSettings(Ini);
+    FRef->StoreSettings(Ini, QStringLiteral("RefSensor"));
+    FTest->StoreSettings(Ini, QStringLiteral("TestSensor"));
+    FJXResults->StoreSettings(Ini);
     if (OnStoreCalibration)
         OnStoreCalibration(Ini);
     const bool Ok = Ini.UpdateFile();
@@ -530,11 +530,11 @@ void TFWGlobal::LoadDefaultSettings(bool KeepSerialNr)
     LoadSettings();
     if (KeepSerialNr)
         SerialNr = Serial;
-    if (WinMsgList)
-        WinMsgList->SendNotifyAll(WM_LOAD_SETTINGS, 0, 0);
+    if (FWinMsgList)
+        FWinMsgList->SendNotifyAll(WM_LOAD_SETTINGS, 0, 0);
     U.CFGFileName = Saved;
-    if (WinMsgList)
-        WinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 1, 0);
+    if (FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 1, 0);
 }
 
 void TFWGlobal::LoadFactorySettings()
@@ -543,12 +543,12 @@ void TFWGlobal::LoadFactorySettings()
     const QString Saved = U.CFGFileName;
     U.CFGFileName = U.ORIFileName;
     LoadSettings();
-    if (WinMsgList)
-        WinMsgList->PostNotifyAll(WM_LOAD_SETTINGS, 0, 0);
+    if (FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_LOAD_SETTINGS, 0, 0);
     U.CFGFileName = Saved;
     DbgLog(3, nullptr, QStringLiteral("Factory Settings %s Loaded"), {U.ORIFileName});
-    if (WinMsgList)
-        WinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 1, 0);
+    if (FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 1, 0);
 }
 
 bool TFWGlobal::SaveToFactorySettings()
@@ -573,10 +573,10 @@ bool TFWGlobal::SaveToFactorySettings()
 
 bool TFWGlobal::CheckCalibrated() const
 {
-    if (Ref->Shunts.size() < 3 || Test->Shunts.empty() || Ref->Gains.empty() || Test->Gains.empty())
+    if (FRef->Shunts.size() < 3 || FTest->Shunts.empty() || FRef->Gains.empty() || FTest->Gains.empty())
         return false;
-    return !(Ref->Shunts[2]->GainFact == 1.0 || Test->Shunts[0]->GainFact == 1.0 || Ref->Gains[0]->GainFact == 1.0 ||
-             Test->Gains[0]->GainFact == 1.0);
+    return !(FRef->Shunts[2]->GainFact == 1.0 || FTest->Shunts[0]->GainFact == 1.0 || FRef->Gains[0]->GainFact == 1.0 ||
+             FTest->Gains[0]->GainFact == 1.0);
 }
 
 bool TFWGlobal::CheckCFGFile(bool CheckRefComponent)
@@ -586,8 +586,8 @@ bool TFWGlobal::CheckCFGFile(bool CheckRefComponent)
     const TFWUnitGlobals& U = FWUnit();
     const bool Suspicious =
         CheckRefComponent
-            ? IsZavra && std::fabs(FSettings.CalcSettings.RefComponent[capIntern] - 1.2345e-10) <= 1e-20
-            : (Is6125 || Is6085 || JXModel == 6115) && !CheckCalibrated();
+            ? FIsZavra && std::fabs(FSettings.CalcSettings.RefComponent[capIntern] - 1.2345e-10) <= 1e-20
+            : (FIs6125 || FIs6085 || JXModel == 6115) && !CheckCalibrated();
     if (QFileInfo::exists(U.CFGFileName) && (!Suspicious || IsDefaultConfigFile)) {
         IsDefaultConfigFile = false;
         return true;

@@ -29,16 +29,16 @@ void TFWGlobal::WndProc(TMessage& Msg)
     default:
         break;
     }
-    if (WinMsgList)
-        WinMsgList->PostNotifyAll(Msg.Msg, Msg.WParam, Msg.LParam);
+    if (FWinMsgList)
+        FWinMsgList->PostNotifyAll(Msg.Msg, Msg.WParam, Msg.LParam);
 }
 
 void TFWGlobal::WMChFastRawData(TMessage&)
 {
-    if (FSimulation || !Device)
+    if (FSimulation || !FMeasDev)
         return;
     const uint32_t Now = jx::platform::GetTickCount();
-    const bool Take = (ACVoltInRange(0.03) && IsHVOn) || IdleCount > 2 || Now - FLastBlockTick > 500;
+    const bool Take = (ACVoltInRange(0.03) && FIsHVOn) || IdleCount > 2 || Now - FLastBlockTick > 500;
     if (!Take)
         return;
     IdleCount = 0;
@@ -47,17 +47,17 @@ void TFWGlobal::WMChFastRawData(TMessage&)
     // previous one is processed waits in the capture's buffer instead of finding the
     // cycle busy. Such a block is not processed either, as a busy cycle would drop
     // it: the cycle takes the newest blocks and does not fall behind the unit.
-    const int64_t EndUs = Device->BlockEndUs();
+    const int64_t EndUs = FMeasDev->BlockEndUs();
     const bool Waited = EndUs != 0 && EndUs < FCycleEndUs && !T61xxDeviceAbstract::CapturedLongBefore(EndUs, FCycleEndUs);
     if (Waited)
         ++NrOfWaitedBlocks;
-    if (!FCycleBusy && !Waited && !Device->CancelIO() && Device->RawData()) {
+    if (!FCycleBusy && !Waited && !FMeasDev->CancelIO() && FMeasDev->RawData()) {
         FCycleBusy = true;
-        jx::bus::TFWRawData& Src = *Device->RawData();
+        jx::bus::TFWRawData& Src = *FMeasDev->RawData();
         Src.Lock();
         try {
             if (!RawData) {
-                RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(Device->TxChannel()), Src.GetNrOfElements());
+                RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(FMeasDev->TxChannel()), Src.GetNrOfElements());
                 RawData->Params.TrgLevel = FRawDataTrgLevel;
                 RawData->Signal();
             }
@@ -67,8 +67,8 @@ void TFWGlobal::WMChFastRawData(TMessage&)
             DbgLog(3, nullptr, QStringLiteral("DoProcessData failed"));
         }
         Src.Signal();
-        if (WinMsgList)
-            WinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
+        if (FWinMsgList)
+            FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
         FCycleEndUs = T61xxDeviceAbstract::CaptureClockUs();
         FCycleBusy = false;
     }
@@ -87,10 +87,10 @@ void TFWGlobal::CreateExtractedData()
 
 void TFWGlobal::ScaleExtractedData()
 {
-    if (!UIRawData || !UIData)
+    if (!UIRawData || !FUIData)
         return;
     TChannelData* Raw[4] = {UIRawData->ChRef, UIRawData->ChTest, UIRawData->ChMains, UIRawData->ChAmp};
-    TDoubleData* Scaled[4] = {UIData->UData, UIData->IData, UIData->MainsData, UIData->AmpData};
+    TDoubleData* Scaled[4] = {FUIData->UData, FUIData->IData, FUIData->MainsData, FUIData->AmpData};
     for (int i = 0; i < 4; ++i) {
         const TChannelData* E = ExtractedData[size_t(i)].get();
         if (!E || E->NrOfValids <= 0 || !Raw[i] || !Scaled[i])
@@ -110,7 +110,7 @@ bool TFWGlobal::DoProcessData()
     // new range throughout (a multiple of the voltage or capacitance, for a block and
     // then in the running averages): it is neither reported nor used to range,
     // regulate or judge the signal. The status is polled as usual.
-    if (!FSimulation && Device && Device->BlockSpansRangeStep()) {
+    if (!FSimulation && FMeasDev && FMeasDev->BlockSpansRangeStep()) {
         ++NrOfSkippedRangeBlocks;
         DoUpdateStatus();
         return false;
@@ -118,9 +118,9 @@ bool TFWGlobal::DoProcessData()
     bool Extracted = false;
     {
         // The views copy the block's extracted and scaled data under the working record's lock.
-        std::lock_guard<TJXResultsExt> Lock(*JXResults);
+        std::lock_guard<TJXResultsExt> Lock(*FJXResults);
         ExtractLoadedRawData();
-        Extracted = Device && Device->ExtractData(ExtractedData);
+        Extracted = FMeasDev && FMeasDev->ExtractData(ExtractedData);
         if (Extracted)
             ScaleExtractedData();
     }
@@ -128,7 +128,7 @@ bool TFWGlobal::DoProcessData()
     // channels with the previous block or a part of this one: calculating on them would
     // report stale or mixed values as this block's. The simulation fills the channels
     // itself and has no unit block.
-    if (!Extracted && !FSimulation && Device && Device->RawData()) {
+    if (!Extracted && !FSimulation && FMeasDev && FMeasDev->RawData()) {
         ++NrOfFailedExtractions;
         DoUpdateStatus();
         return false;
@@ -136,20 +136,20 @@ bool TFWGlobal::DoProcessData()
     ++NrOfTotMeas;
     if (NrOfTotMeas % 100 == 0 && FWUnit().ProgramLog)
         FWUnit().ProgramLog->WriteLog(QStringLiteral("Nr of Total Meas:") + QString::number(NrOfTotMeas));
-    const bool Mixed = MixedPhiSensor && IsHVOn && ACVoltageInStabRange() && !MinMaxDetection &&
-                       std::fabs(ACSourceFrequency - JXResults->Values.NoiseFreq[0]) < 20;
+    const bool Mixed = MixedPhiSensor && FIsHVOn && ACVoltageInStabRange() && !MinMaxDetection &&
+                       std::fabs(ACSourceFrequency - FJXResults->Values.NoiseFreq[0]) < 20;
     bool Ok = false;
     {
-        std::lock_guard<TJXResultsExt> Lock(*JXResults);
+        std::lock_guard<TJXResultsExt> Lock(*FJXResults);
         // The auto range judges the working record, which holds the last calculated
         // block: after a range step that is a block from before it, and acting on it
         // would step again.
-        const bool Blocks = !FSimulation && Device && Device->BlockCount() != 0;
-        if (!Blocks || !Device->BlockBeforeRangeStep(FLastCalcBlock, FLastCalcBlockStartUs))
+        const bool Blocks = !FSimulation && FMeasDev && FMeasDev->BlockCount() != 0;
+        if (!Blocks || !FMeasDev->BlockBeforeRangeStep(FLastCalcBlock, FLastCalcBlockStartUs))
             DoAutoRange();
         // This block was measured on the ranges before a step the auto range has just
         // taken; calculated with the new ones it would be off by their ratio.
-        if (Blocks && Device->BlockSpansRangeStep()) {
+        if (Blocks && FMeasDev->BlockSpansRangeStep()) {
             ++NrOfSkippedRangeBlocks;
             FCalcSkipped = true;
         }
@@ -161,20 +161,20 @@ bool TFWGlobal::DoProcessData()
         return false;
     }
     {
-        std::lock_guard<TJXResultsExt> Lock(*JXResults);
-        if (Device) {
-            FLastCalcBlock = Device->BlockCount();
-            FLastCalcBlockStartUs = Device->BlockStartUs();
+        std::lock_guard<TJXResultsExt> Lock(*FJXResults);
+        if (FMeasDev) {
+            FLastCalcBlock = FMeasDev->BlockCount();
+            FLastCalcBlockStartUs = FMeasDev->BlockStartUs();
         }
-        DoNoiseReduction(MeasSet().CalcSettings, *UIData);
-        if (IsZavra) DoPowerAmpSuperVision();
-        if (IsZavra && !ContPhiSensor) DoExtendedNoiseCalibration();
-        Ok = CalcComponents(*JXResults, Mixed);
+        DoNoiseReduction(MeasSet().CalcSettings, *FUIData);
+        if (FIsZavra) DoPowerAmpSuperVision();
+        if (FIsZavra && !ContPhiSensor) DoExtendedNoiseCalibration();
+        Ok = CalcComponents(*FJXResults, Mixed);
         // Waveform power values of a valid block, from the periods the calculation found.
-        CalcLamdaValues(MeasSet().CalcSettings, *UIData);
+        CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
         AddLamdaValues();
         if (!IsMeasuringStopped)
-            (EnableExtAveraging && ExtCalc && ExtCalc->Ready() ? MixedResults : CopyJXResults)->AssignValues(*JXResults);
+            (EnableExtAveraging && ExtCalc && ExtCalc->Ready() ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
     }
     UpdateHVState();
     DoRegulation();
@@ -192,18 +192,18 @@ bool TFWGlobal::DoUpdateStatus()
         FStatusPollStarted = true;
         FLastStatusPoll = Now;
     }
-    if (Device && Now - FLastStatusPoll > 500) {
-        Device->UpdateStatus();
+    if (FMeasDev && Now - FLastStatusPoll > 500) {
+        FMeasDev->UpdateStatus();
         // An overloaded input goes to its least sensitive range at once, in the
         // unit as well: a selection the unit does not have would scale every
         // following block with the wrong range.
         bool Lowered = false;
-        if (Device->GetCH_OVL(1) && !Ref->IsLowestSensitivity()) {
-            Ref->SetToLowestSensitivity();
+        if (FMeasDev->GetCH_OVL(1) && !FRef->IsLowestSensitivity()) {
+            FRef->SetToLowestSensitivity();
             Lowered = true;
         }
-        if (Device->GetCH_OVL(2) && !Test->IsLowestSensitivity()) {
-            Test->SetToLowestSensitivity();
+        if (FMeasDev->GetCH_OVL(2) && !FTest->IsLowestSensitivity()) {
+            FTest->SetToLowestSensitivity();
             Lowered = true;
         }
         if (Lowered && !FSimulation)
@@ -211,35 +211,35 @@ bool TFWGlobal::DoUpdateStatus()
         FLastStatusPoll = Now;
         Polled = true;
     }
-    if (IsZavra && IsHVOn && Device && Device->IsLinkBroken())
+    if (FIsZavra && FIsHVOn && FMeasDev && FMeasDev->IsLinkBroken())
         SupervisionLost(saLinkBroken); // also an answer that did not come
-    if (IsZavra && IsHVOn && IsAlarm())
+    if (FIsZavra && FIsHVOn && IsAlarm())
         SetHVOff();
     return Polled;
 }
 
 void TFWGlobal::TimerProc()
 {
-    if (!Device)
+    if (!FMeasDev)
         return;
-    const uint32_t Age = jx::platform::GetTickCount() - Device->LastStatusUpdate();
+    const uint32_t Age = jx::platform::GetTickCount() - FMeasDev->LastStatusUpdate();
     if (Age > 500 && Age < 10000)
-        Device->UpdateStatus();
+        FMeasDev->UpdateStatus();
 }
 
 bool TFWGlobal::UpdateHVState()
 {
-    if (IsOilTester || IsZavra)
-        return FSimulation ? IsHVOn.load() : true;
-    const bool On = (FOpMode == opMeasure || FSimulation) && JXResults->Values.IRefEff > IRefHVOnLevel &&
+    if (FIsOilTester || FIsZavra)
+        return FSimulation ? FIsHVOn.load() : true;
+    const bool On = (FOpMode == opMeasure || FSimulation) && FJXResults->Values.IRefEff > IRefHVOnLevel &&
                     !(NoSignalCn && CalibrationMode != calExtern);
-    if (On != IsHVOn) {
-        IsHVOn = On;
+    if (On != FIsHVOn) {
+        FIsHVOn = On;
         SettingsChanged(false, 0);
-        if (WinMsgList)
-            WinMsgList->SendNotifyAll(WM_STATUS_CHANGED, 0, 0);
+        if (FWinMsgList)
+            FWinMsgList->SendNotifyAll(WM_STATUS_CHANGED, 0, 0);
     }
-    return IsHVOn;
+    return FIsHVOn;
 }
 
 void TFWGlobal::CheckNoSignal()
@@ -252,47 +252,47 @@ void TFWGlobal::CheckNoSignal()
         FNoSignalStarted = true;
         FCnStartTick = FCxStartTick = Now;
     }
-    const RJXgDResults& v = JXResults->Values;
+    const RJXgDResults& v = FJXResults->Values;
     if (NoSignalCn || !NoSignalCx || DiscardNoSignalMsgCx)
         FCxStartTick = Now;
     else if (Now - FCxStartTick > 7000) {
         jx::foundation::DebugStr(QStringLiteral("NoSignal Cx"));
-        if (WinMsgList)
-            WinMsgList->PostNotifyAll(WM_NO_SIGNAL_CX, 0, 0);
+        if (FWinMsgList)
+            FWinMsgList->PostNotifyAll(WM_NO_SIGNAL_CX, 0, 0);
     }
-    if (!(FOpMode == opMeasure && IsHVOn && v.ITestEff > NoSignalCxLevel && HasFrequency() &&
-          (ExternalACSource || RefACVoltage > 0)))
-        JXResults->AvgPhiSensor->ResetError();
-    const double Level = NominalCapSwitch == capCurrentBooster ? 0.05 : NoSignalCnLevel;
-    if (DiscardNoSignalMsgCn || !IsHVOn || !Device || Device->DACAmplitude() == 0 || !HasFrequency() ||
+    if (!(FOpMode == opMeasure && FIsHVOn && v.ITestEff > NoSignalCxLevel && HasFrequency() &&
+          (FExternalACSource || RefACVoltage > 0)))
+        FJXResults->AvgPhiSensor->ResetError();
+    const double Level = FNominalCapSwitch == capCurrentBooster ? 0.05 : NoSignalCnLevel;
+    if (DiscardNoSignalMsgCn || !FIsHVOn || !FMeasDev || FMeasDev->DACAmplitude() == 0 || !HasFrequency() ||
         v.UEff >= Level)
         FCnStartTick = Now;
-    else if (Now - FCnStartTick > 7000 && WinMsgList)
-        WinMsgList->PostNotifyAll(WM_NO_SIGNAL_CN, 0, 0);
+    else if (Now - FCnStartTick > 7000 && FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_NO_SIGNAL_CN, 0, 0);
     FNoSignalBusy = false;
 }
 
 void TFWGlobal::WMFWDeviceStatus(TMessage& Msg)
 {
-    if (IsZavra && Device) {
-        if (Device->IsCBConnected() && NominalCapSwitch != capCurrentBooster)
+    if (FIsZavra && FMeasDev) {
+        if (FMeasDev->IsCBConnected() && FNominalCapSwitch != capCurrentBooster)
             SetNominalCapSwitch(capCurrentBooster);
-        else if (NominalCapSwitch == capCurrentBooster && !Device->IsCBConnected())
+        else if (FNominalCapSwitch == capCurrentBooster && !FMeasDev->IsCBConnected())
             SetNominalCapSwitch(capIntern);
     }
-    if (Msg.WParam != 1 && Device) {
-        const bool RefChanged = Ref->SetWithHWRanges(Device->RangeREF(), Device->GainREF(), Device->ShuntGainREF());
+    if (Msg.WParam != 1 && FMeasDev) {
+        const bool RefChanged = FRef->SetWithHWRanges(FMeasDev->RangeREF(), FMeasDev->GainREF(), FMeasDev->ShuntGainREF());
         const bool TestChanged =
-            Test->SetWithHWRanges(Device->RangeDUT(), Device->GainDUT(), Device->ShuntGainDUT());
+            FTest->SetWithHWRanges(FMeasDev->RangeDUT(), FMeasDev->GainDUT(), FMeasDev->ShuntGainDUT());
         if (RefChanged)
-            jx::foundation::DebugFmt(QStringLiteral("HW Ref %d %d"), {Device->RangeREF(), int(Device->GainREF())});
+            jx::foundation::DebugFmt(QStringLiteral("HW Ref %d %d"), {FMeasDev->RangeREF(), int(FMeasDev->GainREF())});
         if (TestChanged)
-            jx::foundation::DebugFmt(QStringLiteral("HW DUT %d %d"), {Device->RangeDUT(), int(Device->GainDUT())});
+            jx::foundation::DebugFmt(QStringLiteral("HW DUT %d %d"), {FMeasDev->RangeDUT(), int(FMeasDev->GainDUT())});
         if (RefChanged || TestChanged)
             ResetAutoRange();
     }
-    if (WinMsgList)
-        WinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, Msg.WParam, Msg.LParam);
+    if (FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, Msg.WParam, Msg.LParam);
     if (FSimulation)
         SimulateRawData();
 }
@@ -300,20 +300,20 @@ void TFWGlobal::WMFWDeviceStatus(TMessage& Msg)
 bool TFWGlobal::DataValid()
 {
     if (FSimulation || FOpMode != opMeasure)
-        return !Device->IsRanging();
-    if (Is6125 || Is6105 || Is6085)
+        return !FMeasDev->IsRanging();
+    if (FIs6125 || FIs6105 || FIs6085)
         return !(IsOverflow() || OnNoiseCalibration());
-    return !(IsOverflow() || Device->IsRanging() || OnNoiseCalibration());
+    return !(IsOverflow() || FMeasDev->IsRanging() || OnNoiseCalibration());
 }
 
 bool TFWGlobal::IsOverflowRef()
 {
-    return JXResults->Values.RefADCMax > ADCFullScale() * Ref->AutoRangeLevelHigh || Device->GetHW_OVL_REF();
+    return FJXResults->Values.RefADCMax > ADCFullScale() * FRef->AutoRangeLevelHigh || FMeasDev->GetHW_OVL_REF();
 }
 
 bool TFWGlobal::IsOverFlowTest()
 {
-    return JXResults->Values.TestADCMax > ADCFullScale() * Test->AutoRangeLevelHigh || Device->GetHW_OVL_DUT();
+    return FJXResults->Values.TestADCMax > ADCFullScale() * FTest->AutoRangeLevelHigh || FMeasDev->GetHW_OVL_DUT();
 }
 
 bool TFWGlobal::IsOverflow()
@@ -325,25 +325,25 @@ bool TFWGlobal::IsMeasuringAccurate() const
 {
     if (EnableExtAveraging && ExtCalc) return ExtCalc->Accuracy();
     if (MixedPhiSensor)
-        return ACVoltageStabilized() && JXResults->AvgMixedPhiSensor->Accuracy;
+        return ACVoltageStabilized() && FJXResults->AvgMixedPhiSensor->Accuracy;
     if (MinMaxDetection)
-        return JXResults->MinMaxPhiSensor->Accuracy();
-    return JXResults->AvgPhiSensor->Accuracy;
+        return FJXResults->MinMaxPhiSensor->Accuracy();
+    return FJXResults->AvgPhiSensor->Accuracy;
 }
 
 bool TFWGlobal::NoSignal() const
 {
-    return NoSignalCn && !InService && FUserMode != usrExpert;
+    return NoSignalCn && !FInService && FUserMode != usrExpert;
 }
 
 bool TFWGlobal::HasFrequency() const
 {
-    return std::fabs(JXResults->Values.Frequency - ACSourceFrequency) < 0.3 * ACSourceFrequency;
+    return std::fabs(FJXResults->Values.Frequency - ACSourceFrequency) < 0.3 * ACSourceFrequency;
 }
 
 bool TFWGlobal::HasNoise() const
 {
-    return JXResults && JXResults->Values.NoiseFreq[0] != 0;
+    return FJXResults && FJXResults->Values.NoiseFreq[0] != 0;
 }
 
 bool TFWGlobal::IsUSTConnection(TConnection AConnection)
@@ -353,12 +353,12 @@ bool TFWGlobal::IsUSTConnection(TConnection AConnection)
 
 bool TFWGlobal::IsFahrenheidt() const
 {
-    return JXResults->TemperatureUnit.contains(QStringLiteral("°F"));
+    return FJXResults->TemperatureUnit.contains(QStringLiteral("°F"));
 }
 
 void TFWGlobal::ResetAverages()
 {
-    TJXResultsExt& R = *JXResults;
+    TJXResultsExt& R = *FJXResults;
     R.ResetAverage();
     const double Tg = R.Values.TgDelta;
     R.AvgTg->Clear(Tg, 10);
@@ -378,8 +378,8 @@ void TFWGlobal::ResetAutoRange()
 
 void TFWGlobal::ResetMixedBuffer()
 {
-    if (JXResults->FullResU)
-        JXResults->FullResU->NrOfValids = 0;
+    if (FJXResults->FullResU)
+        FJXResults->FullResU->NrOfValids = 0;
 }
 
 } // namespace jx::instrument

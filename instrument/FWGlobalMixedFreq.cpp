@@ -12,56 +12,56 @@ using namespace jx::signal;
 
 bool TFWGlobal::CalcMixedData()
 {
-    RJXgDResults& v = JXResults->Values;
-    const double MixedFrequency = Device ? Device->DACFrequency() : ACSourceFrequency.load();
+    RJXgDResults& v = FJXResults->Values;
+    const double MixedFrequency = FMeasDev ? FMeasDev->DACFrequency() : ACSourceFrequency.load();
     double Phase = 0, Dev = 0;
     bool Ok = false;
     try {
-        Ok = JXResults->CalcMixedPhaseShift(MeasSet().CalcSettings, MixedFrequency, UIData.get(), 15, Phase, Dev, false);
+        Ok = FJXResults->CalcMixedPhaseShift(MeasSet().CalcSettings, MixedFrequency, FUIData.get(), 15, Phase, Dev, false);
     } catch (...) {
         Ok = false;
     }
     bool Applied = false;
     if (Ok) {
         const double k = std::fabs(MeasSet().CalFrequency) > 1e-12 ? double(v.Frequency) / MeasSet().CalFrequency : 0;
-        if ((Device ? Device->OpMode() : FOpMode.load()) == opMeasure)
-            PhaseShiftCorrection = k * (Ref->ShuntPhaseShift() + Ref->GainPhaseShift()) -
-                                        k * (Test->ShuntPhaseShift() + Test->GainPhaseShift());
+        if ((FMeasDev ? FMeasDev->OpMode() : FOpMode.load()) == opMeasure)
+            PhaseShiftCorrection = k * (FRef->ShuntPhaseShift() + FRef->GainPhaseShift()) -
+                                        k * (FTest->ShuntPhaseShift() + FTest->GainPhaseShift());
         else
-            PhaseShiftCorrection = k * Ref->GainPhaseShift() - k * Test->GainPhaseShift();
+            PhaseShiftCorrection = k * FRef->GainPhaseShift() - k * FTest->GainPhaseShift();
         // The mixed phase is reference minus test, like the phase sensor, and takes the same
         // instrument correction, so both methods give the same sign of the loss angle.
-        v.MixedPhiSensor = double(JXResults->AvgMixedPhiSensor->AddVal(Phase + PhaseShiftCorrection));
+        v.MixedPhiSensor = double(FJXResults->AvgMixedPhiSensor->AddVal(Phase + PhaseShiftCorrection));
         if (ExtCalc) {
-            if (FrequencyVariation && !IsMeasuringStopped && !ExternalACSource &&
-                ((IsHVOn && EnableExtAveraging) || FOpMode != opMeasure))
+            if (FrequencyVariation && !IsMeasuringStopped && !FExternalACSource &&
+                ((FIsHVOn && EnableExtAveraging) || FOpMode != opMeasure))
                 ExtCalc->BlockStep(*this);
             else {
-                if (!IsHVOn)
+                if (!FIsHVOn)
                     ExtCalc->Hide();
                 ExtCalc->CheckRestart(*this);
             }
         }
         if (EnableExtAveraging && ExtCalc && ExtCalc->Ready()) {
-            std::lock_guard<TJXResultsExt> Lock(*MixedResults);
-            MixedResults->SetValues(std::numeric_limits<double>::quiet_NaN());
-            MixedResults->Values.URefSensorEff1st = ExtCalc->MeanRefVoltage();
-            MixedResults->Values.UTestSensorEff1st = ExtCalc->MeanTestVoltage();
+            std::lock_guard<TJXResultsExt> Lock(*FMixedResults);
+            FMixedResults->SetValues(std::numeric_limits<double>::quiet_NaN());
+            FMixedResults->Values.URefSensorEff1st = ExtCalc->MeanRefVoltage();
+            FMixedResults->Values.UTestSensorEff1st = ExtCalc->MeanTestVoltage();
             // The result calculation takes the test voltage of a mixed record from its
             // MixedUEffTest: for this record that is the sweep's mean test voltage.
-            MixedResults->MixedUEffTest = ExtCalc->MeanTestVoltage();
-            MixedResults->Values.Frequency = ACSourceFrequency;
-            CalcComponents(*MixedResults, true);
-            v = MixedResults->Values;
+            FMixedResults->MixedUEffTest = ExtCalc->MeanTestVoltage();
+            FMixedResults->Values.Frequency = ACSourceFrequency;
+            CalcComponents(*FMixedResults, true);
+            v = FMixedResults->Values;
             Applied = true;
         }
-        if (WinMsgList)
-            WinMsgList->PostNotifyAll(WM_MIXED_DATA, 0, 0);
+        if (FWinMsgList)
+            FWinMsgList->PostNotifyAll(WM_MIXED_DATA, 0, 0);
     } else
-        JXResults->AvgMixedPhiSensor->Clear(0, 0);
+        FJXResults->AvgMixedPhiSensor->Clear(0, 0);
     if (!Applied) {
-        std::lock_guard<TJXResultsExt> Lock(*MixedResults);
-        RJXgDResults& m = MixedResults->Values;
+        std::lock_guard<TJXResultsExt> Lock(*FMixedResults);
+        RJXgDResults& m = FMixedResults->Values;
         m.UEff = v.UEff;
         m.MixedPhiSensor = v.MixedPhiSensor;
         m.PhiSensor = v.PhiSensor;
@@ -83,9 +83,9 @@ void TFWGlobal::SetEnableExtAveraging(bool Value)
             if (IIRFilter != iir_1Hz)
                 SetIIRFilter(iir_1Hz);
             {
-                std::lock_guard<TJXResultsExt> Lock(*MixedResults);
-                MixedResults->SetValues(std::numeric_limits<double>::quiet_NaN());
-                MixedResults->Values.Frequency = ACSourceFrequency;
+                std::lock_guard<TJXResultsExt> Lock(*FMixedResults);
+                FMixedResults->SetValues(std::numeric_limits<double>::quiet_NaN());
+                FMixedResults->Values.Frequency = ACSourceFrequency;
             }
             ExtCalc->Show(*this);
         } else {
@@ -97,8 +97,8 @@ void TFWGlobal::SetEnableExtAveraging(bool Value)
             if (Noise.State() == TNoiseHandling::nsOff)
                 NoiseReset(TNoiseHandling::nsResetOnlineAuto);
         }
-        if (FrequencyVariation && !EnableExtAveraging && Device)
-            Device->SetDACFrequency(ACSourceFrequency);
+        if (FrequencyVariation && !EnableExtAveraging && FMeasDev)
+            FMeasDev->SetDACFrequency(ACSourceFrequency);
     }
     if (Differs)
         ResetAverages();

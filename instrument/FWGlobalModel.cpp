@@ -55,8 +55,8 @@ void TFWGlobal::DetectCmdLineParams()
         }
         if (A == QLatin1String("/LNG")) {
             LanguageBuildMode = true;
-            if (LM)
-                LM->SetBuildLanguage(true);
+            if (FLMRef)
+                FLMRef->SetBuildLanguage(true);
         }
         if (A == QLatin1String("/NOCAL"))
             NoCalibration = true;
@@ -77,10 +77,10 @@ void TFWGlobal::DetectCmdLineParams()
         else if (A == QLatin1String("/6115"))
             JXModel = 6115;
     }
-    IsZavra = JXModel == 6145 || JXModel == 6146;
-    Is6125 = JXModel == 6125 || JXModel == 6126;
-    Is6105 = JXModel >= 6105 && JXModel <= 6107;
-    Is6085 = JXModel == 6085;
+    FIsZavra = JXModel == 6145 || JXModel == 6146;
+    FIs6125 = JXModel == 6125 || JXModel == 6126;
+    FIs6105 = JXModel >= 6105 && JXModel <= 6107;
+    FIs6085 = JXModel == 6085;
 }
 
 TFWInstrType TFWGlobal::InstrumentTypeOfModel() const
@@ -144,12 +144,12 @@ bool TFWGlobal::DetectModel()
     }
     if (const TModelRow* R = FindModel(JXModel); R && R->Help[0])
         HelpFile = FWUnit().CFGFolder + QString::fromLatin1(R->Help);
-    IsZavra = JXModel == 6145 || JXModel == 6146;
-    IsOilTester = JXModel == 6115;
-    if (IsOilTester)
+    FIsZavra = JXModel == 6145 || JXModel == 6146;
+    FIsOilTester = JXModel == 6115;
+    if (FIsOilTester)
         FWUnit().DefaultMeasColumns = QStringLiteral("13,0,27,30");
     DetectSWVersion(true);
-    if (IsZavra) {
+    if (FIsZavra) {
         const int idx = JXModelList.indexOf(JXModelRegStr);
         if (idx == 0 || idx == 3) {
             FWUnit().InstrumentName = JXModelRegStr;

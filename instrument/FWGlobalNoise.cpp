@@ -21,24 +21,24 @@ void TFWGlobal::NoiseReset(TNoiseHandling::TNoiseResetMode Mode) { Noise.Reset(M
 
 bool TFWGlobal::CheckNoiseReduction()
 {
-    const bool Enabled = (actConnection >= cnGSTA_B && EnableNoiseReductionGST) ||
-                         (IsUSTConnection(actConnection) && EnableNoiseReductionUST);
+    const bool Enabled = (FActConnection >= cnGSTA_B && EnableNoiseReductionGST) ||
+                         (IsUSTConnection(FActConnection) && EnableNoiseReductionUST);
     const NS::TNoiseState S = Noise.State();
-    if (Enabled && S != NS::nsOff && Device && Device->StartupState() == 0) {
+    if (Enabled && S != NS::nsOff && FMeasDev && FMeasDev->StartupState() == 0) {
         NoiseReset(NS::nsResetOnlineAuto);
         return true;
     }
     if (S != NS::nsOff) {
         Noise.SetState(NS::nsNoAction);
-        if (JXResults)
-            JXResults->ResetAverage();
+        if (FJXResults)
+            FJXResults->ResetAverage();
     }
     return false;
 }
 
 bool TFWGlobal::NoiseCalibrationRunning() const
 {
-    if (FSimulation || !Device || Device->StartupState() != 0)
+    if (FSimulation || !FMeasDev || FMeasDev->StartupState() != 0)
         return false;
     return NS::IsCalibrationState(Noise.State());
 }
@@ -53,7 +53,7 @@ void TFWGlobal::PostUserMessage(const QString& AText)
 bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUIData)
 {
     try {
-        RJXgDResults& v = JXResults->Values;
+        RJXgDResults& v = FJXResults->Values;
         const NS::TNoiseState State = Noise.State();
         EnableNoiseReduction = NS::IsActiveState(State);
         if (!(EnableNoiseReduction && FOpMode == opMeasure))
@@ -61,18 +61,18 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
         // While the unit starts up (its calibration check runs in the calibration mode) a
         // noise calibration would switch the source off and move the ranges under the check:
         // a pending calibration waits until measuring has begun.
-        if (!FSimulation && Device && (Device->StartupState() != 0 || FOpMode != opMeasure))
+        if (!FSimulation && FMeasDev && (FMeasDev->StartupState() != 0 || FOpMode != opMeasure))
             return true;
         const uint32_t Now = jx::platform::GetTickCount();
         switch (State) {
         case NS::nsSaveActualState:
             Noise.AutoRangeSave = EnableAutoRange;
-            Noise.HVOnSaved = IsHVOn;
+            Noise.HVOnSaved = FIsHVOn;
             IsMeasuringStopped = false;
             EnableAutoRange = true;
             Noise.VoltageSaved = RefACVoltage;
-            if (Device)
-                Device->SetDACAmplitude(0);
+            if (FMeasDev)
+                FMeasDev->SetDACAmplitude(0);
             Noise.MaxFreqSaved = MeasSet().CalcOptions.cMaxFreq;
             CycleMeasSet().CalcOptions.cMaxFreq = 200;
             FMaxFreqHeld = true;
@@ -87,8 +87,8 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
                 }
                 Noise.StageTick = Now;
             } else if (Now - Noise.StageTick > 1200) {
-                if (Test->IsLowestSensitivity())
-                    Test->SetToHighestSensitivity();
+                if (FTest->IsLowestSensitivity())
+                    FTest->SetToHighestSensitivity();
                 SetHWRanges();
             }
             break;
@@ -104,7 +104,7 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
             // The noise channel stands in for the voltage channel during the detection.
             TDoubleData* const VoltageChannel = AUIData.UData;
             const bool SavedTestFreq = MeasSet().FreqFromTestSensor;
-            const bool SavedNoAverage = JXResults->AvgPhiSensor->NoAverage;
+            const bool SavedNoAverage = FJXResults->AvgPhiSensor->NoAverage;
             struct TRestore {
                 TUIDoubleData& D;
                 TDoubleData* U;
@@ -121,7 +121,7 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
             if (AUIData.IData)
                 AUIData.IData->XOffset = 0;
             CycleMeasSet().FreqFromTestSensor = false;
-            JXResults->AvgPhiSensor->NoAverage = true;
+            FJXResults->AvgPhiSensor->NoAverage = true;
             const double RefGain = ACalcSettings.RefGain;
             TCalcOptRec Opt = MeasSet().CalcOptions;
             Opt.cTestFreq = false;
@@ -133,15 +133,15 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
             v.Frequency = 0;
             const bool Ok = JXgDCalc->DCalcPhase(&AUIData, ACalcSettings, Opt, 0, v);
             const double ft = double(v.Frequency);
-            JXResults->CalcEffVoltages(ACalcSettings, &AUIData);
-            JXResults->CalcVKDRatios();
+            FJXResults->CalcEffVoltages(ACalcSettings, &AUIData);
+            FJXResults->CalcVKDRatios();
             v.NoiseCurr[0] = v.ITestEff;
             ACalcSettings.RefGain = RefGain;
             DbgLog(3, nullptr,
                    jx::platform::Format(QStringLiteral("Noise Frequency %g/%g Hz Line: %g Hz\r\n"), {f0, ft, fr}));
             if (Ok && v.UTestSensorEff > 0 && (std::fabs(fr - ft) < 1.0 || std::fabs(fr - f0) < 1.0)) {
-                CalcComponents(*JXResults, false);
-                const double RefG = Ref->TotalGainCorr(), TestG = Test->TotalGainCorr();
+                CalcComponents(*FJXResults, false);
+                const double RefG = FRef->TotalGainCorr(), TestG = FTest->TotalGainCorr();
                 const double Rho = TestG != 0 ? RefG / TestG : 0;
                 v.NoiseRatio[0] = Rho * TestG * v.URefSensorEff / v.UTestSensorEff;
                 jx::foundation::DebugStr(jx::platform::Format(QStringLiteral("Range  Ratio : %g"), {Rho}));
@@ -171,7 +171,7 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
             }
             // Averaging comes back whenever the detection ends, also when no noise was found.
             if (Noise.State() == NS::nsRestore)
-                JXResults->AvgPhiSensor->NoAverage = SavedNoAverage;
+                FJXResults->AvgPhiSensor->NoAverage = SavedNoAverage;
             break;
         }
         case NS::nsRestore:
@@ -181,16 +181,16 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
                 jx::foundation::DebugStr(QStringLiteral("NS SetHVOn"));
             }
             NoiseDoHVOn = false;
-            if (WinMsgList)
-                WinMsgList->PostNotifyAll(WM_STATUS_CHANGED, 0, 0);
-            if (NominalCapSwitch == capCurrentBooster) {
-                Test->SetToLowestSensitivity();
+            if (FWinMsgList)
+                FWinMsgList->PostNotifyAll(WM_STATUS_CHANGED, 0, 0);
+            if (FNominalCapSwitch == capCurrentBooster) {
+                FTest->SetToLowestSensitivity();
                 SetHWRanges();
             }
             CycleMeasSet().CalcOptions.cMaxFreq = Noise.MaxFreqSaved;
             FMaxFreqHeld = false;
-            if (Device)
-                Device->SetDACFrequency(ACSourceFrequency);
+            if (FMeasDev)
+                FMeasDev->SetDACFrequency(ACSourceFrequency);
             SetACVoltage(Noise.VoltageSaved, true);
             EnableAutoRange = Noise.AutoRangeSave;
             Noise.SetState(NS::nsOnlineOn);
@@ -207,9 +207,9 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
 
 bool TFWGlobal::DoExtendedNoiseCalibration()
 {
-    const RJXgDResults& v = JXResults->Values;
+    const RJXgDResults& v = FJXResults->Values;
     const double Delta = std::fabs(ACSourceFrequency - double(v.MainsFrequency));
-    if (OnNoiseCalibration() || !Device || Device->StartupState() != 0 || FOpMode != opMeasure || !IsHVOn) {
+    if (OnNoiseCalibration() || !FMeasDev || FMeasDev->StartupState() != 0 || FOpMode != opMeasure || !FIsHVOn) {
         if (EnableExtAveraging)
             SetEnableExtAveraging(false);
         MixedPhiSensor = false;
@@ -223,10 +223,10 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
         In.Delta = Delta;
         In.NoiseFreq = v.NoiseFreq[0];
         In.MinDeltaFreq = MinDeltaFreq;
-        if (JXResults->MinMaxPhiSensor) {
-            In.MinMaxCount = JXResults->MinMaxPhiSensor->CountPhi();
-            In.MinMaxMax = double(JXResults->MinMaxPhiSensor->GetMax());
-            In.MinMaxMin = double(JXResults->MinMaxPhiSensor->GetMin());
+        if (FJXResults->MinMaxPhiSensor) {
+            In.MinMaxCount = FJXResults->MinMaxPhiSensor->CountPhi();
+            In.MinMaxMax = double(FJXResults->MinMaxPhiSensor->GetMax());
+            In.MinMaxMin = double(FJXResults->MinMaxPhiSensor->GetMin());
         }
         In.VoltageWithin10 = ACVoltInRange(0.1);
         In.VoltageStabilized = ACVoltageStabilized();
@@ -243,16 +243,16 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
             SetIIRFilter(iir_1Hz);
         else if (C.Filter == TNoiseFilterChoice::Filter0_153Hz && IIRFilter != iir0_153Hz)
             SetIIRFilter(iir0_153Hz);
-        if (C.PostAccuracyMessage && WinMsgList)
-            WinMsgList->PostNotifyAll(WM_ACCURACY_MESSAGE, 0, 0);
+        if (C.PostAccuracyMessage && FWinMsgList)
+            FWinMsgList->PostNotifyAll(WM_ACCURACY_MESSAGE, 0, 0);
     }
     if (EnableExtAveraging && Noise.State() == NS::nsOnlineOn) {
         Noise.SetState(NS::nsOff);
         return LastMixedResult;
     }
     LastMixedResult = CalcMixedData();
-    if (WinMsgList)
-        WinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
+    if (FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
     return LastMixedResult;
 }
 

@@ -14,23 +14,23 @@ void TFWGlobal::DoPowerAmpSuperVision()
     PwrAmp.OnSetMaxACVoltage = [this](double V) { SetMaxACVoltage(V); };
     PwrAmp.OnSetHVOff = [this] { SetHVOff(); };
     PwrAmp.OnPostAll = [this](uint32_t Msg) {
-        if (WinMsgList)
-            WinMsgList->PostNotifyAll(Msg, 0, 0);
+        if (FWinMsgList)
+            FWinMsgList->PostNotifyAll(Msg, 0, 0);
     };
 
     TPwrAmpBlock B;
-    B.HVOn = IsHVOn;
+    B.HVOn = FIsHVOn;
     B.Valid = DataValid();
     B.Enabled = EnablePwrAmpSuperVision;
-    B.ExternalACSource = ExternalACSource;
+    B.ExternalACSource = FExternalACSource;
     B.MeasureOrSimulation = FOpMode == opMeasure || FSimulation;
     B.ResonatingInductance = ResonatingInductanceEnabled;
     B.ExpertMode = FUserMode == usrExpert;
-    B.CurrentBooster = NominalCapSwitch == jx::signal::capCurrentBooster;
+    B.CurrentBooster = FNominalCapSwitch == jx::signal::capCurrentBooster;
     B.SourceFrequency = ACSourceFrequency;
-    B.ApparentPower = JXResults->Values.ApparentPower;
-    B.ITestEff = JXResults->Values.ITestEff;
-    B.AmpCurrentEff = JXResults->Values.AmpCurrentEff;
+    B.ApparentPower = FJXResults->Values.ApparentPower;
+    B.ITestEff = FJXResults->Values.ITestEff;
+    B.AmpCurrentEff = FJXResults->Values.AmpCurrentEff;
     PwrAmp.DoPowerAmpSuperVision(B);
 
     PwrAmpOnDuration = PwrAmp.OnDuration;

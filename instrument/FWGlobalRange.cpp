@@ -64,30 +64,30 @@ void Fill(TCurrentSensor& S, const TShuntDef (&Defs)[N])
 
 void TFWGlobal::DefaultSensorValues(TResetSensorMode Mode, bool LoadDefault)
 {
-    const bool T6125 = Is6125;
+    const bool T6125 = FIs6125;
     auto ADC = [this] { return TADCScale{ADCFullScale(), ADCMaxVolt()}; };
-    if (!Ref) {
-        Ref = std::make_unique<TCurrentSensor>(QStringLiteral("Ref"), T6125 ? 5 : 6, 4);
-        Ref->OnGetADCScale = ADC;
+    if (!FRef) {
+        FRef = std::make_unique<TCurrentSensor>(QStringLiteral("Ref"), T6125 ? 5 : 6, 4);
+        FRef->OnGetADCScale = ADC;
     }
-    if (!Test) {
-        Test = std::make_unique<TCurrentSensor>(QStringLiteral("Tst"), T6125 ? 5 : 7, 4);
-        Test->OnGetADCScale = ADC;
+    if (!FTest) {
+        FTest = std::make_unique<TCurrentSensor>(QStringLiteral("Tst"), T6125 ? 5 : 7, 4);
+        FTest->OnGetADCScale = ADC;
     }
     if (Mode == rsAll) {
         if (T6125) {
-            Fill(*Ref, cRef6125);
-            Fill(*Test, cTest6125);
+            Fill(*FRef, cRef6125);
+            Fill(*FTest, cTest6125);
         } else {
-            Fill(*Ref, cRefGen);
-            Fill(*Test, cTestGen);
+            Fill(*FRef, cRefGen);
+            Fill(*FTest, cTestGen);
         }
     }
     if (LoadDefault && QFileInfo::exists(FWUnit().DefaultCFGFileName)) {
         LoadDefaultSettings(true);
         return;
     }
-    for (TCurrentSensor* S : {Ref.get(), Test.get()}) {
+    for (TCurrentSensor* S : {FRef.get(), FTest.get()}) {
         if (Mode == rsOnlyShunts)
             for (auto& Sh : S->Shunts)
                 Sh->ResetFactors();
@@ -99,46 +99,46 @@ void TFWGlobal::DefaultSensorValues(TResetSensorMode Mode, bool LoadDefault)
 
 bool TFWGlobal::SetHWRanges()
 {
-    if (!Device)
+    if (!FMeasDev)
         return false;
     // A range write notifies at once, and the notification takes the unit's gains back into the
     // range models: the wanted selection is fixed before anything is sent.
-    const int RefShunt = Ref->ShuntIdx(), RefGain = Ref->GainIdx();
-    const int TestShunt = Test->ShuntIdx(), TestGain = Test->GainIdx();
-    const TShunt& RS = *Ref->Shunts[size_t(RefShunt)];
-    const TShunt& TS = *Test->Shunts[size_t(TestShunt)];
+    const int RefShunt = FRef->ShuntIdx(), RefGain = FRef->GainIdx();
+    const int TestShunt = FTest->ShuntIdx(), TestGain = FTest->GainIdx();
+    const TShunt& RS = *FRef->Shunts[size_t(RefShunt)];
+    const TShunt& TS = *FTest->Shunts[size_t(TestShunt)];
     bool Sent = false;
     const uint32_t Now = jx::platform::GetTickCount();
-    if (RS.ShuntIdx != Device->RangeREF() || RS.GainIdx != Device->ShuntGainREF()) {
+    if (RS.ShuntIdx != FMeasDev->RangeREF() || RS.GainIdx != FMeasDev->ShuntGainREF()) {
         AutoRangeTicks = Now;
-        Device->SetShuntGainREF(RS.GainIdx);
-        Device->SetRangeREF(RS.ShuntIdx);
+        FMeasDev->SetShuntGainREF(RS.GainIdx);
+        FMeasDev->SetRangeREF(RS.ShuntIdx);
         Sent = true;
     }
-    if (int(Device->GainREF()) != RefGain) {
+    if (int(FMeasDev->GainREF()) != RefGain) {
         AutoRangeTicks = Now;
-        Device->SetGainREF(TFWGains(RefGain));
+        FMeasDev->SetGainREF(TFWGains(RefGain));
         Sent = true;
     }
-    if (TS.ShuntIdx != Device->RangeDUT() || TS.GainIdx != Device->ShuntGainDUT()) {
+    if (TS.ShuntIdx != FMeasDev->RangeDUT() || TS.GainIdx != FMeasDev->ShuntGainDUT()) {
         AutoRangeTicks = Now;
-        Device->SetShuntGainDUT(TS.GainIdx);
-        Device->SetRangeDUT(TS.ShuntIdx);
+        FMeasDev->SetShuntGainDUT(TS.GainIdx);
+        FMeasDev->SetRangeDUT(TS.ShuntIdx);
         Sent = true;
     }
-    if (int(Device->GainDUT()) != TestGain) {
+    if (int(FMeasDev->GainDUT()) != TestGain) {
         AutoRangeTicks = Now;
-        Device->SetGainDUT(TFWGains(TestGain));
+        FMeasDev->SetGainDUT(TFWGains(TestGain));
         Sent = true;
     }
     // A change of the shunt gain alone is a range step as well: blocks measured
     // across it are not reported.
     if (Sent)
-        Device->SetIsRanging(true);
-    Ref->SetShuntIdx(RefShunt);
-    Ref->SetGainIdx(RefGain);
-    Test->SetShuntIdx(TestShunt);
-    Test->SetGainIdx(TestGain);
+        FMeasDev->SetIsRanging(true);
+    FRef->SetShuntIdx(RefShunt);
+    FRef->SetGainIdx(RefGain);
+    FTest->SetShuntIdx(TestShunt);
+    FTest->SetGainIdx(TestGain);
     if (Sent && FSimulation)
         SimulateRawData();
     return Sent;
@@ -146,28 +146,28 @@ bool TFWGlobal::SetHWRanges()
 
 void TFWGlobal::SetNoSignalCn()
 {
-    const RJXgDResults& v = JXResults->Values;
-    if (NominalCapSwitch == capExtern) {
-        TRunningAverage& F = *JXResults->AvgFreq;
+    const RJXgDResults& v = FJXResults->Values;
+    if (FNominalCapSwitch == capExtern) {
+        TRunningAverage& F = *FJXResults->AvgFreq;
         F.ClearRange = 1e6;
         F.MinStdDev = 1e6;
         if (F.NrOfData != 10)
             F.SetNrOfData(10);
         if (F.Count > 3) {
             F.Calc();
-            NoSignalCn = (F.StdDev > 5 && !(IsAutoVoltageActive && IsZavra)) || v.IRefEff < NoSignalCnLevel;
+            NoSignalCn = (F.StdDev > 5 && !(IsAutoVoltageActive && FIsZavra)) || v.IRefEff < NoSignalCnLevel;
         }
-    } else if (IsZavra)
-        NoSignalCn = !(IsHVOn && Device->DACAmplitude() != 0 && HasFrequency());
+    } else if (FIsZavra)
+        NoSignalCn = !(FIsHVOn && FMeasDev->DACAmplitude() != 0 && HasFrequency());
     else {
         // Both ways: a clipped or usable reference peak clears the flag, a peak that falls
         // below the no-signal level together with its current sets it again, so that a lost
         // reference is detected once more.
         const double FS = ADCFullScale();
-        const double IRef = std::fabs(v.URefSensorEff1st) / (Ref->ActShunt() == 0 ? 1 : Ref->ActShunt());
+        const double IRef = std::fabs(v.URefSensorEff1st) / (FRef->ActShunt() == 0 ? 1 : FRef->ActShunt());
         if (RefADCPeak >= FS - 1)
             NoSignalCn = false;
-        else if (IRef < NoSignalCnLevel && RefADCPeak < FS * Ref->AutoRangeLevelLow)
+        else if (IRef < NoSignalCnLevel && RefADCPeak < FS * FRef->AutoRangeLevelLow)
             NoSignalCn = true;
         else
             NoSignalCn = false;
@@ -183,13 +183,13 @@ bool TFWGlobal::DoAutoRange()
         RefADCPeak = TestADCPeak = 0;
         return false;
     }
-    if (Device->IsRanging() || RangeSkipCount < 0) {
+    if (FMeasDev->IsRanging() || RangeSkipCount < 0) {
         RefADCPeak = TestADCPeak = 0;
         ResetAverages();
         ++RangeSkipCount;
         return true;
     }
-    const RJXgDResults& v = JXResults->Values;
+    const RJXgDResults& v = FJXResults->Values;
     const bool Overflow = IsOverflow();
     if (Overflow) {
         RefADCPeak = v.RefADCMax;
@@ -200,66 +200,66 @@ bool TFWGlobal::DoAutoRange()
     }
     RangeChanged = false;
     const double FS = ADCFullScale();
-    const double IRef = std::fabs(v.URefSensorEff1st) / (Ref->ActShunt() == 0 ? 1 : Ref->ActShunt());
-    const double ITest = std::fabs(v.UTestSensorEff1st) / (Test->ActShunt() == 0 ? 1 : Test->ActShunt());
+    const double IRef = std::fabs(v.URefSensorEff1st) / (FRef->ActShunt() == 0 ? 1 : FRef->ActShunt());
+    const double ITest = std::fabs(v.UTestSensorEff1st) / (FTest->ActShunt() == 0 ? 1 : FTest->ActShunt());
     // 6. Reference signal present?
     SetNoSignalCn();
     // 7. Reference input.
-    const double RHigh = FS * Ref->AutoRangeLevelHigh, RLow = FS * Ref->AutoRangeLevelLow;
+    const double RHigh = FS * FRef->AutoRangeLevelHigh, RLow = FS * FRef->AutoRangeLevelLow;
     const bool RefClipped = RefADCPeak >= FS - 1;
     if (!NoSignalCn) {
         if (RHigh >= RefADCPeak) {
             if (RLow > RefADCPeak || IRef < 1e-4) {
                 ++RefIncCount;
-                if (!Ref->IsHighestSensitivity() && RefIncCount > 2)
-                    RangeChanged = Ref->ADCFindRange(RefADCPeak, IRef);
+                if (!FRef->IsHighestSensitivity() && RefIncCount > 2)
+                    RangeChanged = FRef->ADCFindRange(RefADCPeak, IRef);
             } else
                 RefIncCount = 0;
         } else {
             RefIncCount = 0;
-            RangeChanged = RefClipped ? Ref->DoLowerShunt() : Ref->ADCFindRange(RefADCPeak, IRef);
+            RangeChanged = RefClipped ? FRef->DoLowerShunt() : FRef->ADCFindRange(RefADCPeak, IRef);
         }
         if (!RangeChanged)
-            RangeChanged = Ref->CheckPower(IRef);
-    } else if (NominalCapSwitch == capExtern) {
-        if (Ref->ShuntIdx() != Ref->HighestPassiveShuntIdx()) {
-            Ref->SetShuntIdx(Ref->HighestPassiveShuntIdx());
-            Device->SetShuntGainREF(Ref->ActShuntRec().GainIdx);
+            RangeChanged = FRef->CheckPower(IRef);
+    } else if (FNominalCapSwitch == capExtern) {
+        if (FRef->ShuntIdx() != FRef->HighestPassiveShuntIdx()) {
+            FRef->SetShuntIdx(FRef->HighestPassiveShuntIdx());
+            FMeasDev->SetShuntGainREF(FRef->ActShuntRec().GainIdx);
             RangeChanged = true;
         }
         RefIncCount = 0;
     }
     // 8. Test signal present?
-    const double THigh = FS * Test->AutoRangeLevelHigh, TLow = FS * Test->AutoRangeLevelLow;
+    const double THigh = FS * FTest->AutoRangeLevelHigh, TLow = FS * FTest->AutoRangeLevelLow;
     NoSignalCx = TLow > TestADCPeak && ITest < (MeasSet().CT_XEnable ? 2 : 1) * NoSignalCxLevel;
     // 9. Test input.
     const bool TestClipped = TestADCPeak >= FS - 1;
-    const int LastGain = int(Test->Gains.size()) - 1;
+    const int LastGain = int(FTest->Gains.size()) - 1;
     auto ToShunt = [&](int s) {
-        if (Test->ShuntIdx() != s || Test->GainIdx() != 0) {
-            Test->SetShuntIdx(s);
-            Test->SetGainIdx(0);
+        if (FTest->ShuntIdx() != s || FTest->GainIdx() != 0) {
+            FTest->SetShuntIdx(s);
+            FTest->SetGainIdx(0);
             RangeChanged = true;
         }
     };
     if (NoSignalCn && !OnNoiseCalibration() && FOpMode == opMeasure && !MeasSet().FreqFromTestSensor) {
-        if (!Test->IsLowestSensitivity()) {
-            Test->SetToLowestSensitivity();
+        if (!FTest->IsLowestSensitivity()) {
+            FTest->SetToLowestSensitivity();
             RangeChanged = true;
         }
         TestIncCount = 0;
-    } else if ((NoSignalCn && !MeasSet().FreqFromTestSensor) || !NoSignalCx || NominalCapSwitch == capCurrentBooster) {
+    } else if ((NoSignalCn && !MeasSet().FreqFromTestSensor) || !NoSignalCx || FNominalCapSwitch == capCurrentBooster) {
         if (THigh >= TestADCPeak) {
             if (TLow > TestADCPeak || ITest < 1e-4) {
                 ++TestIncCount;
-                if (!Test->IsHighestSensitivity() && TestIncCount > 2) {
-                    if (Test->ShuntIdx() < Test->HighestPassiveShuntIdx() && Test->GainIdx() == LastGain)
-                        ToShunt(Test->HighestPassiveShuntIdx());
-                    else if (Test->IsLowestSensitivity() && Test->GainIdx() == LastGain)
-                        ToShunt(Test->ShuntIdx() + 1);
-                    else if ((RangeChanged = Test->ADCFindRange(TestADCPeak, ITest) || RangeChanged)) {
+                if (!FTest->IsHighestSensitivity() && TestIncCount > 2) {
+                    if (FTest->ShuntIdx() < FTest->HighestPassiveShuntIdx() && FTest->GainIdx() == LastGain)
+                        ToShunt(FTest->HighestPassiveShuntIdx());
+                    else if (FTest->IsLowestSensitivity() && FTest->GainIdx() == LastGain)
+                        ToShunt(FTest->ShuntIdx() + 1);
+                    else if ((RangeChanged = FTest->ADCFindRange(TestADCPeak, ITest) || RangeChanged)) {
                         DbgAutoRangeStr = jx::platform::Format(QStringLiteral("Test.ADCFindRanges %g %d %d"),
-                                                               {ITest, Test->ShuntIdx(), Test->GainIdx()});
+                                                               {ITest, FTest->ShuntIdx(), FTest->GainIdx()});
                         DbgLog(3, nullptr, DbgAutoRangeStr);
                     }
                 }
@@ -268,38 +268,38 @@ bool TFWGlobal::DoAutoRange()
         } else {
             TestIncCount = 0;
             if (!TestClipped)
-                RangeChanged = Test->DoDecSensitivity() || RangeChanged;
-            else if (Test->ShuntIdx() > 0)
-                ToShunt(Test->ShuntIdx() - 1);
+                RangeChanged = FTest->DoDecSensitivity() || RangeChanged;
+            else if (FTest->ShuntIdx() > 0)
+                ToShunt(FTest->ShuntIdx() - 1);
         }
         if (!RangeChanged)
-            RangeChanged = Test->CheckPower(ITest);
+            RangeChanged = FTest->CheckPower(ITest);
     } else {
-        if (!Test->IsHighestSensitivity() && (Test->ShuntIdx() < Test->HighestPassiveShuntIdx() || NoSignalCn))
-            ToShunt(Test->HighestPassiveShuntIdx());
+        if (!FTest->IsHighestSensitivity() && (FTest->ShuntIdx() < FTest->HighestPassiveShuntIdx() || NoSignalCn))
+            ToShunt(FTest->HighestPassiveShuntIdx());
         TestIncCount = 0;
     }
     // 10. Current comparator limit.
     if (MeasSet().CT_XEnable) {
-        const int Last = int(Test->Shunts.size()) - 1;
+        const int Last = int(FTest->Shunts.size()) - 1;
         bool Limited = false;
         if (v.ITestEff > 2 || MeasSet().CT_XRatioLow == 5) {
-            if (Test->ShuntIdx() > Last - 2) {
-                Test->SetShuntIdx(std::max(0, Last - 2));
+            if (FTest->ShuntIdx() > Last - 2) {
+                FTest->SetShuntIdx(std::max(0, Last - 2));
                 Limited = true;
             }
-        } else if (Test->ShuntIdx() == Last) {
-            Test->SetShuntIdx(Last - 1);
-            Test->SetGainIdx(LastGain);
+        } else if (FTest->ShuntIdx() == Last) {
+            FTest->SetShuntIdx(Last - 1);
+            FTest->SetGainIdx(LastGain);
             Limited = true;
         }
         RangeChanged = RangeChanged || Limited;
     }
     // 11.
     if (!RangeChanged)
-        RangeChanged = Ref->CheckIfHigherGainPossible(IRef);
+        RangeChanged = FRef->CheckIfHigherGainPossible(IRef);
     if (!RangeChanged)
-        RangeChanged = Test->CheckIfHigherGainPossible(ITest);
+        RangeChanged = FTest->CheckIfHigherGainPossible(ITest);
     // 12.
     if (RangeChanged) {
         RangeChanged = SetHWRanges();
@@ -308,8 +308,8 @@ bool TFWGlobal::DoAutoRange()
             AutoRangeTicks = jx::platform::GetTickCount();
             DbgAutoRangeStr = jx::platform::Format(
                 QStringLiteral("AutoRange - %d %d %d -%g  %g  %d %d,  %d %d"),
-                {int(NoSignalCn), int(NoSignalCx), int(Overflow), v.IRefEff, v.ITestEff, Ref->ShuntIdx(),
-                 Ref->GainIdx(), Test->ShuntIdx(), Test->GainIdx()});
+                {int(NoSignalCn), int(NoSignalCx), int(Overflow), v.IRefEff, v.ITestEff, FRef->ShuntIdx(),
+                 FRef->GainIdx(), FTest->ShuntIdx(), FTest->GainIdx()});
             DbgLog(3, nullptr, DbgAutoRangeStr);
             ResetAverages();
             SettingsChanged(false, 0);

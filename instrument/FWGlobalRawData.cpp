@@ -43,10 +43,10 @@ bool TFWGlobal::SaveRawData()
 bool TFWGlobal::SaveRawDataTo(const QString& AFileName)
 {
     if (IsETHDevice) {
-        if (!UIData)
+        if (!FUIData)
             return false;
         try {
-            UIData->WriteDataToASCIIFile(AFileName);
+            FUIData->WriteDataToASCIIFile(AFileName);
         } catch (...) {
             return false;
         }
@@ -56,7 +56,7 @@ bool TFWGlobal::SaveRawDataTo(const QString& AFileName)
     if (RawData) {
         // The cycle replaces the block while it holds the unit's buffer: copy under both locks,
         // waiting a bounded time, and write the files after releasing them.
-        jx::bus::TFWRawData* DevBuf = Device ? Device->RawData() : nullptr;
+        jx::bus::TFWRawData* DevBuf = FMeasDev ? FMeasDev->RawData() : nullptr;
         if (DevBuf && !DevBuf->TryLock(RawDataLockTimeout)) {
             DbgLog(3, nullptr, QStringLiteral("SaveRawData: block busy"));
             return false;
@@ -87,10 +87,10 @@ bool TFWGlobal::SaveRawDataTo(const QString& AFileName)
         return false;
     TRawDataSettings S;
     S.Cn = GetCn();
-    S.RefShuntIdx = Ref->ShuntIdx();
-    S.RefGainIdx = Ref->GainIdx();
-    S.TestShuntIdx = Test->ShuntIdx();
-    S.TestGainIdx = Test->GainIdx();
+    S.RefShuntIdx = FRef->ShuntIdx();
+    S.RefGainIdx = FRef->GainIdx();
+    S.TestShuntIdx = FTest->ShuntIdx();
+    S.TestGainIdx = FTest->GainIdx();
     return WriteRawDataSettings(AFileName, S);
 }
 
@@ -105,18 +105,18 @@ bool TFWGlobal::LoadRawData(const QString& fn)
     // block is calculated with the ranges and Cn it was recorded with.
     TRawDataSettings Current;
     Current.Cn = GetCn();
-    Current.RefShuntIdx = Ref->ShuntIdx();
-    Current.RefGainIdx = Ref->GainIdx();
-    Current.TestShuntIdx = Test->ShuntIdx();
-    Current.TestGainIdx = Test->GainIdx();
+    Current.RefShuntIdx = FRef->ShuntIdx();
+    Current.RefGainIdx = FRef->GainIdx();
+    Current.TestShuntIdx = FTest->ShuntIdx();
+    Current.TestGainIdx = FTest->GainIdx();
     TRawDataSettings Use = Current;
     TRawDataSettings Read = Current;
     if (ReadRawDataSettings(fn, Read)) {
         TRawDataLimits L;
-        L.RefShunts = int32_t(Ref->Shunts.size());
-        L.RefGains = int32_t(Ref->Gains.size());
-        L.TestShunts = int32_t(Test->Shunts.size());
-        L.TestGains = int32_t(Test->Gains.size());
+        L.RefShunts = int32_t(FRef->Shunts.size());
+        L.RefGains = int32_t(FRef->Gains.size());
+        L.TestShunts = int32_t(FTest->Shunts.size());
+        L.TestGains = int32_t(FTest->Gains.size());
         QStringList Rejected;
         if (!AcceptRawDataSettings(Read, L, Use, &Rejected))
             DbgLog(3, nullptr, QStringLiteral("LoadRawData: ignored settings ") + Rejected.join(u','));
@@ -124,7 +124,7 @@ bool TFWGlobal::LoadRawData(const QString& fn)
 
     // A live unit's cycle runs in the capture thread while it holds the unit's buffer: hold that
     // buffer (waiting a bounded time) so both cycles never overlap.
-    jx::bus::TFWRawData* DevBuf = Device ? Device->RawData() : nullptr;
+    jx::bus::TFWRawData* DevBuf = FMeasDev ? FMeasDev->RawData() : nullptr;
     if (DevBuf && !DevBuf->TryLock(RawDataLockTimeout)) {
         DbgLog(3, nullptr, QStringLiteral("LoadRawData: cycle busy"));
         return false;
@@ -133,18 +133,18 @@ bool TFWGlobal::LoadRawData(const QString& fn)
     if (!FCycleBusy) {
         FCycleBusy = true;
         SetRefComponent(MeasSet().CalcSettings.CapSwitch, Use.Cn);
-        Ref->SetShuntIdx(Use.RefShuntIdx);
-        Ref->SetGainIdx(Use.RefGainIdx);
-        Test->SetShuntIdx(Use.TestShuntIdx);
-        Test->SetGainIdx(Use.TestGainIdx);
+        FRef->SetShuntIdx(Use.RefShuntIdx);
+        FRef->SetGainIdx(Use.RefGainIdx);
+        FTest->SetShuntIdx(Use.TestShuntIdx);
+        FTest->SetGainIdx(Use.TestGainIdx);
         // The calculation takes the gain stages from the device: the simulated one learns them
         // silently (a range notification would read the old gain back into the models).
-        if (FSimulation && Device) {
-            Device->SetShuntREF(Ref->ActShuntRec().ShuntIdx, Ref->ActShuntRec().GainIdx, TFWGains(Ref->GainIdx()));
-            Device->SetShuntDUT(Test->ActShuntRec().ShuntIdx, Test->ActShuntRec().GainIdx, TFWGains(Test->GainIdx()));
+        if (FSimulation && FMeasDev) {
+            FMeasDev->SetShuntREF(FRef->ActShuntRec().ShuntIdx, FRef->ActShuntRec().GainIdx, TFWGains(FRef->GainIdx()));
+            FMeasDev->SetShuntDUT(FTest->ActShuntRec().ShuntIdx, FTest->ActShuntRec().GainIdx, TFWGains(FTest->GainIdx()));
         }
         if (!RawData) {
-            RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(Device ? Device->TxChannel() : 0), int32_t(Count));
+            RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(FMeasDev ? FMeasDev->TxChannel() : 0), int32_t(Count));
             RawData->Params.TrgLevel = FRawDataTrgLevel;
             RawData->Signal();
         }
@@ -163,8 +163,8 @@ bool TFWGlobal::LoadRawData(const QString& fn)
     }
     if (DevBuf)
         DevBuf->Signal();
-    if (Done && WinMsgList)
-        WinMsgList->PostNotifyAll(WM_CH_FAST_RAW_DATA, 0, 0);
+    if (Done && FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_CH_FAST_RAW_DATA, 0, 0);
     return Done;
 }
 

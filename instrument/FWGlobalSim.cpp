@@ -45,16 +45,16 @@ double TFWGlobal::SimAmplitudeFactor(const TCurrentSensor& S) const
 
 void TFWGlobal::SimulateRawData()
 {
-    if (std::fabs(ACSourceFrequency) <= 1e-12 || !Device || !JXResults)
+    if (std::fabs(ACSourceFrequency) <= 1e-12 || !FMeasDev || !FJXResults)
         return;
     // The views copy the extracted and scaled data under the working record's lock: the
     // block is generated under it, as the processing cycle extracts a unit's block.
-    std::lock_guard<TJXResultsExt> Lock(*JXResults);
+    std::lock_guard<TJXResultsExt> Lock(*FJXResults);
     if (!ExtractedData[0])
         CreateExtractedData();
-    Ref->SetGainIdx(std::min<int>(Device->GainREF(), int(Ref->Gains.size()) - 1));
-    Test->SetGainIdx(std::min<int>(Device->GainDUT(), int(Test->Gains.size()) - 1));
-    JXResults->Values.Valid = true;
+    FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), int(FRef->Gains.size()) - 1));
+    FTest->SetGainIdx(std::min<int>(FMeasDev->GainDUT(), int(FTest->Gains.size()) - 1));
+    FJXResults->Values.Valid = true;
     for (auto& Ch : ExtractedData) {
         Ch->Min = 2147483647;
         Ch->Max = -2147483647;
@@ -63,12 +63,12 @@ void TFWGlobal::SimulateRawData()
     const double U = RefACVoltage;
     const double Cn = GetCn();
     const double FS = ADCFullScale();
-    const double UEff = JXResults->Values.UEff;
+    const double UEff = FJXResults->Values.UEff;
     if (U > 0 && UEff > 0 && std::fabs(U - UEff) / U < 0.1)
         FSimVoltCorr = FSimVoltCorr * U / UEff;
     else
         FSimVoltCorr = 1.0;
-    const bool Silent = IsZavra && !IsHVOn;
+    const bool Silent = FIsZavra && !FIsHVOn;
     // With the outside calibrator its current flows through both inputs, in phase.
     double ExtI = 0, ExtF = 0;
     const bool Extern = CalibrationMode == calExtern && SimExternCurrent;
@@ -78,8 +78,8 @@ void TFWGlobal::SimulateRawData()
     const double Us = U * FSimVoltCorr;
     const bool CTScale = MeasSet().CT_XEnable && std::fabs(MeasSet().CT_XRatioHgh) > 1e-12;
     const double CTRatio = CTScale ? MeasSet().CT_XRatioLow / MeasSet().CT_XRatioHgh : 1.0;
-    const double RefFactor = SimAmplitudeFactor(*Ref);
-    const double TestFactor = SimAmplitudeFactor(*Test);
+    const double RefFactor = SimAmplitudeFactor(*FRef);
+    const double TestFactor = SimAmplitudeFactor(*FTest);
     TChannelData& R = *ExtractedData[0];
     TChannelData& T = *ExtractedData[1];
     TTrigger TrR, TrT;
@@ -97,7 +97,7 @@ void TFWGlobal::SimulateRawData()
         const double f0 = Extern ? ExtF : ACSourceFrequency.load();
         const double f = FSimFreqVariation ? f0 - std::cos(0.2 * M_PI * n / cFs) : f0;
         const double w = 2 * M_PI * f;
-        double Ar = (U * FSimVoltCorr - Ref->ActShuntInCircuit() * U * w * Cn) * w * Cn * RefFactor;
+        double Ar = (U * FSimVoltCorr - FRef->ActShuntInCircuit() * U * w * Cn) * w * Cn * RefFactor;
         if (Extern)
             Ar = ExtI * RefFactor;
         if (Silent)
@@ -112,12 +112,12 @@ void TFWGlobal::SimulateRawData()
         double x, I;
         if (FSimIsInductance) {
             const bool Zero = std::fabs(FSimInductance) <= 1e-12;
-            x = Zero ? 0 : Test->ActShuntInCircuit() * Us / (w * FSimInductance);
+            x = Zero ? 0 : FTest->ActShuntInCircuit() * Us / (w * FSimInductance);
             if (CTScale)
                 x *= CTRatio;
             I = Zero ? 0 : (Us - x) / (w * FSimInductance);
         } else {
-            x = Test->ActShuntInCircuit() * Us * w * FSimCapacitance;
+            x = FTest->ActShuntInCircuit() * Us * w * FSimCapacitance;
             if (CTScale)
                 x *= CTRatio;
             I = (Us - x) * w * FSimCapacitance;
@@ -144,28 +144,28 @@ void TFWGlobal::SimulateRawData()
 
 void TFWGlobal::SimTimerTimer()
 {
-    if (FSimBusy || !UIData)
+    if (FSimBusy || !FUIData)
         return;
     FSimBusy = true;
     if (RawData) {
         DoProcessData();
-        if (WinMsgList)
-            WinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
-    } else if (UIData->GetNrOfValids() > 0 && SetupCFGIsValid) {
-        MinMaxDetection = IsZavra;
-        MixedPhiSensor = IsZavra;
+        if (FWinMsgList)
+            FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
+    } else if (FUIData->GetNrOfValids() > 0 && SetupCFGIsValid) {
+        MinMaxDetection = FIsZavra;
+        MixedPhiSensor = FIsZavra;
         SimulateRawData();
         ++NrOfTotMeas;
-        ProcessDataValid = CalcComponents(*JXResults, false);
-        CalcLamdaValues(MeasSet().CalcSettings, *UIData);
+        ProcessDataValid = CalcComponents(*FJXResults, false);
+        CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
         AddLamdaValues();
-        if (IsZavra) DoPowerAmpSuperVision();
+        if (FIsZavra) DoPowerAmpSuperVision();
         UpdateHVState();
         CheckNoSignal();
         DoAutoRange();
-        CopyJXResults->AssignValues(*JXResults);
-        if (WinMsgList)
-            WinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
+        FCopyJXResults->AssignValues(*FJXResults);
+        if (FWinMsgList)
+            FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
     }
     FSimBusy = false;
 }

@@ -27,9 +27,9 @@ bool SameValue(double A, double B)
 }
 
 // |Delta / Ref| below a relative tolerance, or |Delta| below an absolute one.
-bool WithinTolerance(double Delta, double Ref, double Rel, double Abs)
+bool WithinTolerance(double Delta, double FRef, double Rel, double Abs)
 {
-    return std::fabs(Delta / Ref) < Rel || std::fabs(Delta) < Abs;
+    return std::fabs(Delta / FRef) < Rel || std::fabs(Delta) < Abs;
 }
 
 double Seconds(uint32_t Ms)
@@ -43,8 +43,8 @@ double Seconds(uint32_t Ms)
 
 double TFWGlobal::GetMaxSystemACVoltage() const
 {
-    if (IsZavra) {
-        if (Device && Device->CapSwitch() == capCurrentBooster)
+    if (FIsZavra) {
+        if (FMeasDev && FMeasDev->CapSwitch() == capCurrentBooster)
             return MaxCBVoltage;
         const int Idx = JXModelRegStr.trimmed().isEmpty() ? 3 : int(JXModelList.indexOf(JXModelRegStr));
         switch (Idx) {
@@ -58,36 +58,36 @@ double TFWGlobal::GetMaxSystemACVoltage() const
         }
     }
     // The model code decides before the model detection has set the flag.
-    if (IsOilTester || JXModel == 6115)
+    if (FIsOilTester || JXModel == 6115)
         return 2500;
     return 15000;
 }
 
 double TFWGlobal::GetMaxSystemACCurrent() const
 {
-    if (ExternalACSource)
+    if (FExternalACSource)
         return 15;
-    if (NominalCapSwitch == capCurrentBooster)
+    if (FNominalCapSwitch == capCurrentBooster)
         return MaxCBCurrent;
     return 0.3;
 }
 
 double TFWGlobal::RefCapacitor() const
 {
-    const int i = int(NominalCapSwitch);
+    const int i = int(FNominalCapSwitch);
     return i >= 0 && i < CapSwitchCount ? MeasSet().CalcSettings.RefComponent[i] : 0;
 }
 
 TFWTrafoSelection TFWGlobal::GetTrafoSelection() const
 {
-    return Device ? Device->TrafoSelection() : TrafoSelection;
+    return FMeasDev ? FMeasDev->TrafoSelection() : TrafoSelection;
 }
 
 void TFWGlobal::SetTrafoSelection(TFWTrafoSelection Value)
 {
     TrafoSelection = Value;
-    if (Device)
-        Device->SetTrafoSelection(Value);
+    if (FMeasDev)
+        FMeasDev->SetTrafoSelection(Value);
     switch (Value) {
     case tsOff:
         MaxTrafoACVoltage = 0;
@@ -117,7 +117,7 @@ void TFWGlobal::SetRunVoltageLimits(double AMax)
 
 void TFWGlobal::SetMaxACVoltage(double Value)
 {
-    if (ExternalACSource) {
+    if (FExternalACSource) {
         MaxACVoltage = 2000000;
         return;
     }
@@ -125,14 +125,14 @@ void TFWGlobal::SetMaxACVoltage(double Value)
     const double v = std::isnan(Value) ? 0.0 : std::min(Value, 15000.0);
     MaxACVoltage = v;
     TFWTrafoSelection Tap;
-    if (Device && Device->CapSwitch() == capCurrentBooster) {
+    if (FMeasDev && FMeasDev->CapSwitch() == capCurrentBooster) {
         MaxACVoltage = 100;
         Tap = ts200V;
     } else
         Tap = v <= 10000 ? ts10kV : ts15kV;
     const bool Changed = Tap != GetTrafoSelection();
-    const bool MustSwitchOff = Changed && IsHVOn && !ExternalACSource && FOpMode == opMeasure && Device &&
-                               Device->StartupState() == 0;
+    const bool MustSwitchOff = Changed && FIsHVOn && !FExternalACSource && FOpMode == opMeasure && FMeasDev &&
+                               FMeasDev->StartupState() == 0;
     // The tap is never switched under high voltage: off first, then the new tap, and only then
     // the operator is told (a message box may stay open for a long time).
     if (MustSwitchOff)
@@ -148,7 +148,7 @@ void TFWGlobal::SetHVOn()
 {
     DebugStr(QStringLiteral("SetHVOn"));
     DiscardNoSignalMsgCn = DiscardNoSignalMsgCx = DiscardAccuracyMsg = false;
-    if (FSimulation || IsZavra || IsOilTester) {
+    if (FSimulation || FIsZavra || FIsOilTester) {
         EnableAutoRange = true;
         StopExtAveraging();
         AutoDetectNoiseReduction = true;
@@ -157,11 +157,11 @@ void TFWGlobal::SetHVOn()
         FSupervisionAlarm = saNone;
         if (!IsAlarm()) {
             FHVOnTick = jx::platform::GetTickCount();
-            if (IsZavra)
+            if (FIsZavra)
                 CheckNoiseReduction();
-            if (Device)
-                Device->SetHVOn(true);
-            IsHVOn = true;
+            if (FMeasDev)
+                FMeasDev->SetHVOn(true);
+            FIsHVOn = true;
             SetACVoltage(RefACVoltage, true);
         }
     }
@@ -170,18 +170,18 @@ void TFWGlobal::SetHVOn()
 
 void TFWGlobal::SetHVOff()
 {
-    if (!(FSimulation || IsZavra || IsOilTester))
+    if (!(FSimulation || FIsZavra || FIsOilTester))
         return;
-    IsHVOn = false;
+    FIsHVOn = false;
     SetACVoltage(0, ResetACRefVoltage);
     // Whatever mode, model or error state the device is in, the source goes to zero and the
     // switch opens: the set-point handling above does not send a zero amplitude in every case.
-    if (Device) {
-        Device->SetDACAmplitude(0);
-        Device->SetHVOn(false);
+    if (FMeasDev) {
+        FMeasDev->SetDACAmplitude(0);
+        FMeasDev->SetHVOn(false);
     }
-    if (ACSDevice && ACSDevice != Device)
-        ACSDevice->SetDACAmplitude(0);
+    if (FACSDev && FACSDev != FMeasDev)
+        FACSDev->SetDACAmplitude(0);
     StopExtAveraging();
 }
 
@@ -193,26 +193,26 @@ void TFWGlobal::StopExtAveraging()
 
 bool TFWGlobal::IsCBConnectedNow() const
 {
-    if (FSimulation || !Device)
+    if (FSimulation || !FMeasDev)
         return IsCBConnected;
-    return Device->IsCBConnected();
+    return FMeasDev->IsCBConnected();
 }
 
 // ---- set-points --------------------------------------------------------------------------------
 
 void TFWGlobal::SendDACAmplitude(double Value)
 {
-    if (!Device)
+    if (!FMeasDev)
         return;
     // Every amplitude sent is limited to the DAC range; an undefined value sends zero.
     double a = std::isnan(Value) ? 0.0 : std::trunc(Value);
-    a = std::clamp(a, 0.0, double(Device->DACFullScale()));
+    a = std::clamp(a, 0.0, double(FMeasDev->DACFullScale()));
     // On the models with a program-switched high voltage the source stays at zero while it is
     // off: a regulator step computed before a switch-off from another thread must not bring
     // the amplitude back.
-    if (a > 0 && (IsZavra || IsOilTester) && !FSimulation && FOpMode == opMeasure && !IsHVOn)
+    if (a > 0 && (FIsZavra || FIsOilTester) && !FSimulation && FOpMode == opMeasure && !FIsHVOn)
         a = 0;
-    Device->SetDACAmplitude(uint32_t(a));
+    FMeasDev->SetDACAmplitude(uint32_t(a));
 }
 
 void TFWGlobal::SetACVoltage(double AValue, bool AdjustRef)
@@ -222,8 +222,8 @@ void TFWGlobal::SetACVoltage(double AValue, bool AdjustRef)
         double V = AValue;
         if (FOpMode == opMeasure || FSimulation)
             V = std::min(V, std::min(UserMaxACVoltage.load(), MaxACVoltage.load()));
-        else if (ACSDevice)
-            V = std::min(V, ACSDevice->DACMaxVoltageEff());
+        else if (FACSDev)
+            V = std::min(V, FACSDev->DACMaxVoltageEff());
         // A negative or undefined set-point would become a huge DAC amplitude.
         if (!(V > 0))
             V = 0;
@@ -239,17 +239,17 @@ void TFWGlobal::SetACVoltage(double AValue, bool AdjustRef)
     if (FSimulation) {
         // The simulated source follows the set-point while the high voltage is on, so that the
         // supervision looking at the source amplitude sees a fed reference.
-        if (Device) {
+        if (FMeasDev) {
             const double Max = std::max(1.0, GetMaxSystemACVoltage());
             const double V = RefACVoltage;
-            SendDACAmplitude(IsHVOn && V > 0 ? std::max(1.0, std::round(std::min(1.0, V / Max) * Device->DACFullScale()))
+            SendDACAmplitude(FIsHVOn && V > 0 ? std::max(1.0, std::round(std::min(1.0, V / Max) * FMeasDev->DACFullScale()))
                                              : 0.0);
         }
         SimulateRawData();
     } else if (FOpMode != opMeasure) {
-        if (ACSDevice)
-            ACSDevice->SetDACVoltageEff(RefACVoltage);
-    } else if (IsZavra && (!IsHVOn || ExternalACSource))
+        if (FACSDev)
+            FACSDev->SetDACVoltageEff(RefACVoltage);
+    } else if (FIsZavra && (!FIsHVOn || FExternalACSource))
         SendDACAmplitude(0);
     if (!Same)
         SettingsChanged(false, 0);
@@ -266,7 +266,7 @@ void TFWGlobal::SetACCurrent(double AValue, bool AdjustRef)
         oldACRefCurr = -1.0;
     }
     if (FOpMode == opMeasure && !FSimulation) {
-        if (!IsHVOn || ExternalACSource)
+        if (!FIsHVOn || FExternalACSource)
             SendDACAmplitude(0);
     } else
         // The limited set-point, not the raw request, reaches the source.
@@ -296,20 +296,20 @@ void TFWGlobal::SetACSourceFrequency(double Value)
         SimulateRawData();
         return;
     }
-    if (std::fabs(Value - Old) > 6 && ACSDevice)
-        ACSDevice->SetDACAmplitude(0);
+    if (std::fabs(Value - Old) > 6 && FACSDev)
+        FACSDev->SetDACAmplitude(0);
     if (HasNoise()) {
-        if (Device)
-            Device->SetDACFrequency(GetDACFrequency());
-    } else if (ACSDevice)
-        ACSDevice->SetDACFrequency(Value);
+        if (FMeasDev)
+            FMeasDev->SetDACFrequency(GetDACFrequency());
+    } else if (FACSDev)
+        FACSDev->SetDACFrequency(Value);
     ResetAverages();
 }
 
 double TFWGlobal::GetDACFrequency() const
 {
     if (HasNoise() && AutoDetectNoiseReduction) {
-        const double m = double(JXResults->Values.MainsFrequency);
+        const double m = double(FJXResults->Values.MainsFrequency);
         const double d = MinDeltaFreq;
         const double c = std::fabs(m - ACSourceFrequency);
         if (1.5 * d >= c)
@@ -320,36 +320,36 @@ double TFWGlobal::GetDACFrequency() const
 
 void TFWGlobal::SetACFrequencyDirect(double Value, bool ReduceVoltage)
 {
-    if (!Device || Device->DACFrequency() == Value || FOpMode != opMeasure)
+    if (!FMeasDev || FMeasDev->DACFrequency() == Value || FOpMode != opMeasure)
         return;
     if (ReduceVoltage)
-        Device->SetDACAmplitude(Device->DACAmplitude() * 3 / 5);
-    Device->SetDACFrequency(Value);
+        FMeasDev->SetDACAmplitude(FMeasDev->DACAmplitude() * 3 / 5);
+    FMeasDev->SetDACFrequency(Value);
 }
 
 // ---- operating mode, reference and connection ---------------------------------------------------
 
 void TFWGlobal::SetOpMode(TFWOPMode Value)
 {
-    if (!Device || Value == FOpMode)
+    if (!FMeasDev || Value == FOpMode)
         return;
     FOpMode = Value;
     if (!FSimulation)
-        Device->SetOpMode(Value);
+        FMeasDev->SetOpMode(Value);
     if (Value == opMeasure) {
         SetMaxACVoltage(MaxACVoltage);
-        SetNominalCapSwitch(NominalCapSwitch);
-        Device->SetCapSwitch(NominalCapSwitch);
-        Device->SetConnection(actConnection);
-        if (!Ref->Shunts.empty()) {
-            Device->SetShuntGainREF(Ref->Shunts[0]->GainIdx);
-            Device->SetRangeREF(Ref->Shunts[0]->ShuntIdx);
+        SetNominalCapSwitch(FNominalCapSwitch);
+        FMeasDev->SetCapSwitch(FNominalCapSwitch);
+        FMeasDev->SetConnection(FActConnection);
+        if (!FRef->Shunts.empty()) {
+            FMeasDev->SetShuntGainREF(FRef->Shunts[0]->GainIdx);
+            FMeasDev->SetRangeREF(FRef->Shunts[0]->ShuntIdx);
         }
-        if (!Test->Shunts.empty()) {
-            Device->SetShuntGainDUT(Test->Shunts[0]->GainIdx);
-            Device->SetRangeDUT(Test->Shunts[0]->ShuntIdx);
+        if (!FTest->Shunts.empty()) {
+            FMeasDev->SetShuntGainDUT(FTest->Shunts[0]->GainIdx);
+            FMeasDev->SetRangeDUT(FTest->Shunts[0]->ShuntIdx);
         }
-        Device->SetTrafoSelection(GetTrafoSelection());
+        FMeasDev->SetTrafoSelection(GetTrafoSelection());
         // The source frequency is sent again through its setter.
         const double F = ACSourceFrequency;
         ACSourceFrequency = 0;
@@ -358,20 +358,20 @@ void TFWGlobal::SetOpMode(TFWOPMode Value)
             ACSourceFrequency = F;
     }
     ResetAverages();
-    if (WinMsgList)
-        WinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 30, 0);
+    if (FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 30, 0);
 }
 
 void TFWGlobal::SetNominalCapSwitch(TCapSwitch Value)
 {
-    NominalCapSwitch = Value;
+    FNominalCapSwitch = Value;
     SetCapSwitch(Value);
-    if (Device)
-        Device->SetCapSwitch(Value);
-    if (!IsZavra)
+    if (FMeasDev)
+        FMeasDev->SetCapSwitch(Value);
+    if (!FIsZavra)
         return;
     if (AutoVoltageEnabled) {
-        IsAutoVoltageActive = !(ExternalACSource || Value == capCurrentBooster);
+        IsAutoVoltageActive = !(FExternalACSource || Value == capCurrentBooster);
         if (Value == capCurrentBooster && RegulationMode == rmCurrent)
             MaxACCurrent = GetMaxSystemACCurrent();
         else
@@ -382,10 +382,10 @@ void TFWGlobal::SetNominalCapSwitch(TCapSwitch Value)
 
 void TFWGlobal::SetConnection(TConnection AConnection)
 {
-    const bool Changed = AConnection != actConnection;
-    actConnection = AConnection;
-    if (Device)
-        Device->SetConnection(AConnection);
+    const bool Changed = AConnection != FActConnection;
+    FActConnection = AConnection;
+    if (FMeasDev)
+        FMeasDev->SetConnection(AConnection);
     if (Changed) {
         ResetAutoVoltage();
         ResetAverages();
@@ -394,32 +394,32 @@ void TFWGlobal::SetConnection(TConnection AConnection)
 
 void TFWGlobal::SetHWModel()
 {
-    if (!Device)
+    if (!FMeasDev)
         return;
     switch (JXModel) {
     case 0:
-        Device->SetInstrumentType(itNone);
+        FMeasDev->SetInstrumentType(itNone);
         break;
     case 6085:
-        Device->SetInstrumentType(it6085);
+        FMeasDev->SetInstrumentType(it6085);
         break;
     case 6105:
-        Device->SetInstrumentType(it6105);
+        FMeasDev->SetInstrumentType(it6105);
         break;
     case 6106:
     case 6107:
-        Device->SetInstrumentType(it6105a);
+        FMeasDev->SetInstrumentType(it6105a);
         break;
     case 6115:
-        Device->SetInstrumentType(it6115);
+        FMeasDev->SetInstrumentType(it6115);
         break;
     case 6125:
     case 6126:
-        Device->SetInstrumentType(it6125);
+        FMeasDev->SetInstrumentType(it6125);
         break;
     case 6145:
     case 6146:
-        Device->SetInstrumentType(it6145);
+        FMeasDev->SetInstrumentType(it6145);
         break;
     default:
         break;
@@ -430,30 +430,30 @@ void TFWGlobal::SetHWModel()
 
 double TFWGlobal::GetDACValue(double ACValue) const
 {
-    if (!Device)
+    if (!FMeasDev)
         return 0;
     // An undefined value asks for no output (for the DC branch: the zero point).
     if (std::isnan(ACValue))
         ACValue = 0;
-    const double DACFS = Device->DACFullScale();
+    const double DACFS = FMeasDev->DACFullScale();
     const double ADCFS = ADCFullScale();
     const double ADCMax = ADCMaxVolt();
     double r;
     if (FSimulation) {
         // The amplitude of the simulated ADC signal.
         if (RegulationMode == rmCurrent)
-            r = ACValue * Test->ActShunt() * Test->ActGainRec().GainFact * ADCFS / ADCMax;
+            r = ACValue * FTest->ActShunt() * FTest->ActGainRec().GainFact * ADCFS / ADCMax;
         else {
-            const double e = RefCapacitor() * Ref->ActShunt() * 2 * M_PI * JXResults->Values.Frequency *
-                             Ref->ActShuntRec().GainFact;
+            const double e = RefCapacitor() * FRef->ActShunt() * 2 * M_PI * FJXResults->Values.Frequency *
+                             FRef->ActShuntRec().GainFact;
             if (std::fabs(e) < 1e-15)
                 r = 0;
             else
-                r = std::sqrt(2.0) * 2 * ACValue * e / (1 + e) * ADCFS / ADCMax * Ref->ActGainRec().GainFact;
+                r = std::sqrt(2.0) * 2 * ACValue * e / (1 + e) * ADCFS / ADCMax * FRef->ActGainRec().GainFact;
         }
         return std::isnan(r) ? 0 : std::clamp(r, 0.0, ADCFS - 1);
     }
-    const double MaxEff = Device->DACMaxVoltageEff();
+    const double MaxEff = FMeasDev->DACMaxVoltageEff();
     if (FOpMode == opCalDC || FOpMode == opCalAC) {
         if (ACSourceFrequency == 0) {
             // Offset-binary DC value: the two halves of the 16-bit range.
@@ -461,7 +461,7 @@ double TFWGlobal::GetDACValue(double ACValue) const
             return std::isnan(r) ? 32767 : std::clamp(r, 0.0, 2.0 * 32767);
         }
         r = MaxEff > 0 ? ACValue / MaxEff * DACFS : 0;
-    } else if (NominalCapSwitch == capCurrentBooster)
+    } else if (FNominalCapSwitch == capCurrentBooster)
         r = DACFS * 0.97 * ACValue / 100;
     else {
         const double Max = GetMaxSystemACVoltage();
@@ -476,16 +476,16 @@ bool TFWGlobal::ACVoltInRange(double AValue) const
 {
     if (!(RefACVoltage > 0))
         return false;
-    return std::fabs((RefACVoltage - JXResults->Values.UEff) / RefACVoltage) < AValue;
+    return std::fabs((RefACVoltage - FJXResults->Values.UEff) / RefACVoltage) < AValue;
 }
 
 bool TFWGlobal::ACVoltageStabilized() const
 {
-    const double Delta = RefACVoltage - JXResults->Values.UEff;
-    if (IsOilTester)
+    const double Delta = RefACVoltage - FJXResults->Values.UEff;
+    if (FIsOilTester)
         return RefACVoltage > 0 && WithinTolerance(Delta, RefACVoltage, 0.001, 1);
-    if (IsZavra) {
-        if (RefACVoltage <= 0 || ExternalACSource)
+    if (FIsZavra) {
+        if (RefACVoltage <= 0 || FExternalACSource)
             return true;
         double t = VoltStabRange;
         if (EnableExtAveraging || HasNoise())
@@ -499,14 +499,14 @@ bool TFWGlobal::ACVoltageInStabRange() const
 {
     if (RefACVoltage <= 0)
         return true;
-    return WithinTolerance(RefACVoltage - JXResults->Values.UEff, RefACVoltage, 3 * VoltStabRange, 1);
+    return WithinTolerance(RefACVoltage - FJXResults->Values.UEff, RefACVoltage, 3 * VoltStabRange, 1);
 }
 
 bool TFWGlobal::ACCurrentInStabRange() const
 {
     if (RefACCurrent <= 0)
         return true;
-    return WithinTolerance(RefACCurrent - JXResults->Values.ITestEff, RefACCurrent, 0.01, 0.01);
+    return WithinTolerance(RefACCurrent - FJXResults->Values.ITestEff, RefACCurrent, 0.01, 0.01);
 }
 
 bool TFWGlobal::ACCurrentStabilized() const
@@ -517,11 +517,11 @@ bool TFWGlobal::ACCurrentStabilized() const
     if (FSimulation) {
         a = 0.001;
         b = 2e-8;
-    } else if (NominalCapSwitch == capCurrentBooster) {
+    } else if (FNominalCapSwitch == capCurrentBooster) {
         a = 0.005;
         b = 0.001;
     }
-    return WithinTolerance(RefACCurrent - JXResults->Values.ITestEff, RefACCurrent, a, b);
+    return WithinTolerance(RefACCurrent - FJXResults->Values.ITestEff, RefACCurrent, a, b);
 }
 
 // ---- regulators --------------------------------------------------------------------------------
@@ -558,22 +558,22 @@ bool TFWGlobal::DoAutoVoltage()
         S.VoltStarted = true;
         S.StepTick = S.RampTick = Now;
     }
-    if (!IsZavra || FOpMode != opMeasure || !Device)
+    if (!FIsZavra || FOpMode != opMeasure || !FMeasDev)
         return false;
-    const RJXgDResults& v = JXResults->Values;
+    const RJXgDResults& v = FJXResults->Values;
     const bool Valid = DataValid();
-    if (!Valid || !IsHVOn || oldACRefVolt != RefACVoltage) {
+    if (!Valid || !FIsHVOn || oldACRefVolt != RefACVoltage) {
         S.VoltIntegral = 0;
         if (!Valid)
             return false;
     }
-    const double FS = Device->DACFullScale();
+    const double FS = FMeasDev->DACFullScale();
     // Open loop: the amplitude follows the set-point through the DAC mapping.
     if (!IsAutoVoltageActive && !EnableExtAveraging) {
         S.RampHold = true;
         const double a = std::trunc(GetDACValue(RefACVoltage));
-        if (IsHVOn) {
-            if (a != double(Device->DACAmplitude()))
+        if (FIsHVOn) {
+            if (a != double(FMeasDev->DACAmplitude()))
                 SendDACAmplitude(a);
         } else if (v.ITestEff > 0.01)
             SendDACAmplitude(0);
@@ -581,11 +581,11 @@ bool TFWGlobal::DoAutoVoltage()
     }
     // Closed loop.
     double e = RampSetPoint(RefACVoltage) - v.UEff;
-    if (!IsHVOn || RefACVoltage <= 0) {
+    if (!FIsHVOn || RefACVoltage <= 0) {
         S.RampValue = 0;
         S.RampHold = true;
         S.RampTick = Now;
-        if (FOpMode == opMeasure && Device->DACAmplitude() != 0) {
+        if (FOpMode == opMeasure && FMeasDev->DACAmplitude() != 0) {
             oldACRefVolt = 0;
             SendDACAmplitude(0);
             IsRegulating = false;
@@ -601,10 +601,10 @@ bool TFWGlobal::DoAutoVoltage()
     // The unit reports its output stage off or unsafe: the measured voltage says
     // nothing about the amplitude, and raising it would overshoot when the output
     // comes back. Regulation starts afresh from then on.
-    if (!FSimulation && Device->OutputOff()) {
+    if (!FSimulation && FMeasDev->OutputOff()) {
         S.PreSelectionDone = false;
         S.StepTick = Now;
-        S.StepBlock = Device->BlockCount();
+        S.StepBlock = FMeasDev->BlockCount();
         IsRegulating = false;
         return false;
     }
@@ -621,14 +621,14 @@ bool TFWGlobal::DoAutoVoltage()
     S.VoltBigErrCount = 0;
     if (ACVoltageStabilized()) {
         oldACRefVolt = RefACVoltage.load();
-        JXResults->ResetAverage();
+        FJXResults->ResetAverage();
         IsRegulating = false;
         return false;
     }
     if (!ACVoltInRange(0.03))
-        JXResults->ResetAverage();
+        FJXResults->ResetAverage();
     IsRegulating = true;
-    const double Amp = Device->DACAmplitude();
+    const double Amp = FMeasDev->DACAmplitude();
     if (FSimulation) {
         const double c = std::copysign(std::max(1.0, std::min(GetDACValue(std::fabs(e)), 0.3 * FS)), e);
         SendDACAmplitude(std::min(std::max(0.0, Amp + c), FS));
@@ -644,7 +644,7 @@ bool TFWGlobal::DoAutoVoltage()
         SendDACAmplitude(std::min(Amp + 50 / Q, FS));
         S.PreSelectionDone = false;
         S.StepTick = Now;
-        S.StepBlock = Device->BlockCount();
+        S.StepBlock = FMeasDev->BlockCount();
         return false;
     }
     // Preset the ranges once for the currents the set-point will give.
@@ -652,8 +652,8 @@ bool TFWGlobal::DoAutoVoltage()
         const double w = 2 * M_PI * ACSourceFrequency;
         const double In = RefCapacitor() * RefACVoltage * w;
         const double Ix = w * RefACVoltage * v.TestCapPar;
-        const bool RefNew = Ref->FindRange(In, std::sqrt(2.0) * In);
-        const bool TestNew = Test->FindRange(Ix, std::sqrt(2.0) * Ix);
+        const bool RefNew = FRef->FindRange(In, std::sqrt(2.0) * In);
+        const bool TestNew = FTest->FindRange(Ix, std::sqrt(2.0) * Ix);
         if (RefNew || TestNew) {
             SetHWRanges();
             AutoRangeTicks = Now + AutoRangeDelay;
@@ -663,17 +663,17 @@ bool TFWGlobal::DoAutoVoltage()
         }
         DbgAutoVoltageStr = jx::platform::Format(
             QStringLiteral("Amp %f, %f, %d Time %f Err %f %f PPart %f In, Ix %.3g %.3g Cx %.3g QVal %f"),
-            {v.UEff, v.Frequency, int(Device->DACAmplitude()), Seconds(Now - S.StepTick), e, S.VoltIntegral, P, In,
+            {v.UEff, v.Frequency, int(FMeasDev->DACAmplitude()), Seconds(Now - S.StepTick), e, S.VoltIntegral, P, In,
              Ix, v.TestCapPar, Q});
         S.PreSelectionDone = true;
         S.StepTick = Now;
-        S.StepBlock = Device->BlockCount();
+        S.StepBlock = FMeasDev->BlockCount();
     }
     // A step acts on a block measured wholly under the present amplitude: the
     // block that was being collected when the amplitude changed is mixed, so the
     // second complete block after the step is the first one to judge it by (the
     // loop gain Q above would come out too small and the step too large).
-    const uint32_t Blocks = Device->BlockCount();
+    const uint32_t Blocks = FMeasDev->BlockCount();
     if (Now - S.StepTick <= 500 || (Blocks != 0 && Blocks - S.StepBlock < cBlocksAfterStep))
         return false;
     // Regulation step.
@@ -703,11 +703,11 @@ bool TFWGlobal::DoAutoVoltage()
     const double New = std::max(0.0, Amp + c);
     if (std::round(New) != Amp) {
         S.StepTick = Now;
-        S.StepBlock = Device->BlockCount();
+        S.StepBlock = FMeasDev->BlockCount();
     }
     SendDACAmplitude(std::min(std::trunc(std::round(New)), FS));
     DbgAutoVoltageStr = jx::platform::Format(QStringLiteral("Amp %f, %f, %d Time %f Err %f %f PPart %f QVal %f"),
-                                             {v.UEff, v.Frequency, int(Device->DACAmplitude()),
+                                             {v.UEff, v.Frequency, int(FMeasDev->DACAmplitude()),
                                               Seconds(Now - S.StepTick), e, S.VoltIntegral, PP, Q});
     return false;
 }
@@ -717,22 +717,22 @@ bool TFWGlobal::DoAutoCurrent()
     TSourceRegState& S = FSourceReg;
     const uint32_t Now = jx::platform::GetTickCount();
     IsRegulating = false;
-    if (!Device)
+    if (!FMeasDev)
         return false;
-    const RJXgDResults& v = JXResults->Values;
-    if (!DataValid() || !IsHVOn) {
+    const RJXgDResults& v = FJXResults->Values;
+    if (!DataValid() || !FIsHVOn) {
         S.CurrIntegral = 0;
         S.CurrIntegralTick = Now;
-        if (!IsHVOn)
+        if (!FIsHVOn)
             oldACRefCurr = 0;
         return false;
     }
     // Over-current trip.
-    if (IsHVOn && RefACCurrent > 0 && v.ITestEff > 1.5 * MaxACCurrent)
+    if (FIsHVOn && RefACCurrent > 0 && v.ITestEff > 1.5 * MaxACCurrent)
         SetHVOff();
     double e = RefACCurrent - v.ITestEff;
-    if (!IsHVOn || RefACCurrent <= 0) {
-        if (Device->DACAmplitude() != 0) {
+    if (!FIsHVOn || RefACCurrent <= 0) {
+        if (FMeasDev->DACAmplitude() != 0) {
             oldACRefCurr = 0;
             SendDACAmplitude(0);
             S.CurrIntegral = 0;
@@ -751,27 +751,27 @@ bool TFWGlobal::DoAutoCurrent()
     S.CurrBigErrCount = 0;
     if (ACCurrentStabilized()) {
         oldACRefCurr = RefACCurrent;
-        JXResults->ResetAverage();
+        FJXResults->ResetAverage();
         IsRegulating = false;
         S.CurrIntegral = 0;
         DbgAutoVoltageStr = QStringLiteral("Current Stabilized");
         return false;
     }
     // Nothing is raised while the unit reports its output stage off or unsafe.
-    if (!FSimulation && Device->OutputOff()) {
+    if (!FSimulation && FMeasDev->OutputOff()) {
         S.CurrIntegral = 0;
         S.CurrIntegralTick = Now;
         return false;
     }
-    JXResults->ResetAverage();
+    FJXResults->ResetAverage();
     IsRegulating = true;
-    const double FS = Device->DACFullScale();
-    const double Amp = Device->DACAmplitude();
+    const double FS = FMeasDev->DACFullScale();
+    const double Amp = FMeasDev->DACAmplitude();
     const bool InBand = std::fabs(e / RefACCurrent) <= 0.2;
     const double dt = Seconds(Now - S.CurrIntegralTick);
     auto Line = [&](double u, double c, const QString& QPart) {
         using jx::platform::FloatToStr;
-        return QStringLiteral(" Amp: ") + FloatToStr(Device->DACAmplitude()) + QStringLiteral(" Err: ") +
+        return QStringLiteral(" Amp: ") + FloatToStr(FMeasDev->DACAmplitude()) + QStringLiteral(" Err: ") +
                FloatToStr(e) + QStringLiteral(" ErrSum: ") + FloatToStr(S.CurrIntegral) +
                QStringLiteral(" ErrPPart: ") + FloatToStr(u) + QPart + QStringLiteral(" Corr: ") + FloatToStr(c);
     };

@@ -13,13 +13,13 @@ using jx::platform::Format;
 
 void TFWGlobal::WMFWStartupState()
 {
-    if (StartupBusy || !Device)
+    if (StartupBusy || !FMeasDev)
         return;
     StartupBusy = true;
     if (FSimulation)
-        Device->SetStartupState(0);
+        FMeasDev->SetStartupState(0);
     const QString Name = FWUnit().InstrumentName;
-    switch (Device->StartupState()) {
+    switch (FMeasDev->StartupState()) {
     case 1:
         SetStartupMessage(Format(QStringLiteral("Waiting for %s .."), {Name}));
         break;
@@ -32,31 +32,31 @@ void TFWGlobal::WMFWStartupState()
         break;
     case 4:
         SetStartupMessage(QStringLiteral("Verify Calibration .."));
-        Device->SetStartupState(5);
+        FMeasDev->SetStartupState(5);
         SetStartupMessage(QStringLiteral("Applying Voltage 1.00 V.."));
-        Device->SetStartupState(5);
+        FMeasDev->SetStartupState(5);
         SetOpMode(opCalAC);
-        ACSDevice->SetDACVoltageEff(1.0);
+        FACSDev->SetDACVoltageEff(1.0);
         CalStartTicks = jx::platform::GetTickCount();
         break;
     case 5: {
-        ACSDevice->SetDACVoltageEff(1.0);
+        FACSDev->SetDACVoltageEff(1.0);
         const uint32_t t = jx::platform::GetTickCount() - CalStartTicks;
-        const double URef = JXResults->Values.URefSensorEff1st;
-        const double UTest = JXResults->Values.UTestSensorEff1st;
+        const double URef = FJXResults->Values.URefSensorEff1st;
+        const double UTest = FJXResults->Values.UTestSensorEff1st;
         bool Passed = false;
         if (t <= 4000) {
             SetStartupMessage(QStringLiteral("Applying Voltage ") + jx::foundation::FloatToStrFmt(0, 1, 3, UTest, false) +
                               QStringLiteral("V"));
             if (std::fabs(URef) <= 0.01)
-                ACSDevice->SetDACVoltageEff(ACSDevice->GetDACVoltageEff() - 0.001);
+                FACSDev->SetDACVoltageEff(FACSDev->GetDACVoltageEff() - 0.001);
         } else {
             if (URef > 0.5)
                 CalDiff = std::fabs(URef - UTest);
             const QString Ppm = jx::foundation::FloatToStrFmt(0, 1, 2, CalDiff * 1e6, true);
             SetStartupMessage(QStringLiteral("Verify Calibration ..Diff ") + Ppm + QStringLiteral(" ppm"));
             if (URef > 0.5 && CalDiff < 5e-05) {
-                Device->SetStartupState(6);
+                FMeasDev->SetStartupState(6);
                 Passed = true;
                 if (FWUnit().ProgramLog)
                     FWUnit().ProgramLog->WriteLog(Format(QStringLiteral("System calibrated %s ppm"), {Ppm}));
@@ -67,23 +67,23 @@ void TFWGlobal::WMFWStartupState()
                                      ? QStringLiteral("System not calibrated !\r\nPlease use internal Calibration")
                                      : QStringLiteral("System not calibrated !\r\nPlease Contact ") + Options.SupportAddress;
             PostErrorMessage(Text, 0);
-            Device->SetStartupState(6);
+            FMeasDev->SetStartupState(6);
             if (FWUnit().ProgramLog)
                 FWUnit().ProgramLog->WriteLog(
                     Format(QStringLiteral("System not calibrated %s ppm!"),
                            {jx::foundation::FloatToStrFmt(0, 1, 2, CalDiff * 1e6, true)}));
         }
-        jx::foundation::DebugFmt(QStringLiteral("%s %d"), {StartupMessage(), int(Device->DACAmplitude())});
+        jx::foundation::DebugFmt(QStringLiteral("%s %d"), {StartupMessage(), int(FMeasDev->DACAmplitude())});
         break;
     }
     case 6:
         SetOpMode(opMeasure);
-        ACSDevice->SetDACVoltageEff(0);
-        if (WinMsgList)
-            WinMsgList->PostNotifyAll(WM_STARTUP_FINISHED, 0, 0);
-        Device->SetStartupState(0);
+        FACSDev->SetDACVoltageEff(0);
+        if (FWinMsgList)
+            FWinMsgList->PostNotifyAll(WM_STARTUP_FINISHED, 0, 0);
+        FMeasDev->SetStartupState(0);
         EnableAutoRange = true;
-        Device->SetCalibrationDone(true);
+        FMeasDev->SetCalibrationDone(true);
         break;
     default:
         break;

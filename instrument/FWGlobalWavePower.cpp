@@ -6,19 +6,19 @@ namespace jx::instrument {
 
 bool TFWGlobal::CalcLamdaValues(jx::signal::TCalcSettings ACalcSettings, jx::signal::TUIDoubleData& AUIData)
 {
-    if (!DataValid() || !JXResults)
+    if (!DataValid() || !FJXResults)
         return false;
     try {
         TWavePowerCircuit C;
-        C.RN = Ref->ActShuntInCircuit();
-        C.RX = Test->ActShuntInCircuit();
-        C.CableN = JXResults->CalcCableParams(true, ACalcSettings);
-        C.CableX = JXResults->CalcCableParams(false, ACalcSettings);
+        C.RN = FRef->ActShuntInCircuit();
+        C.RX = FTest->ActShuntInCircuit();
+        C.CableN = FJXResults->CalcCableParams(true, ACalcSettings);
+        C.CableX = FJXResults->CalcCableParams(false, ACalcSettings);
         const int Sw = ACalcSettings.CapSwitch;
         C.Cn = Sw >= 0 && Sw < jx::signal::CapSwitchCount ? ACalcSettings.RefComponent[Sw] : 0;
-        C.RefCurrentPerUnit = Ref->Current(1);
-        C.TestCurrentPerUnit = Test->Current(1);
-        CalcLamdaSignals(*JXResults, AUIData, C);
+        C.RefCurrentPerUnit = FRef->Current(1);
+        C.TestCurrentPerUnit = FTest->Current(1);
+        CalcLamdaSignals(*FJXResults, AUIData, C);
     } catch (...) {
     }
     return false;
@@ -26,8 +26,8 @@ bool TFWGlobal::CalcLamdaValues(jx::signal::TCalcSettings ACalcSettings, jx::sig
 
 void TFWGlobal::AddLamdaValues()
 {
-    if (JXResults)
-        AddLamdaChannels(*JXResults, LamdaChannels, ADCFullScale());
+    if (FJXResults)
+        AddLamdaChannels(*FJXResults, LamdaChannels, ADCFullScale());
 }
 
 } // namespace jx::instrument

@@ -64,14 +64,14 @@ void TExtCalcSweep::ClearSweepAverages()
 
 void TExtCalcSweep::Show(TFWGlobal& G)
 {
-    const double Centre = G.HasNoise() ? G.JXResults->Values.NoiseFreq[0] : G.ACSourceFrequency.load();
+    const double Centre = G.HasNoise() ? G.JXResults()->Values.NoiseFreq[0] : G.ACSourceFrequency.load();
     for (size_t i = 0; i < FOffsets.size(); ++i) {
         FFreqs[i] = Centre + FOffsets[i];
         FStepPhi[i] = FStepTest[i] = FStepRef[i] = 0;
     }
     FStep = 0;
-    if (!FFreqs.empty() && G.Device)
-        G.Device->SetDACFrequency(FFreqs[0]);
+    if (!FFreqs.empty() && G.Device())
+        G.Device()->SetDACFrequency(FFreqs[0]);
     FPoints = 0;
     ResetDisplay();
     FAccuracy = false;
@@ -105,7 +105,7 @@ void TExtCalcSweep::CheckRestart(TFWGlobal& G)
     if (FFreqs.empty())
         return;
     const bool Restart =
-        G.EnableExtAveraging && (FResetPending || !G.IsHVOn || G.RefACVoltage != FLastSetPoint);
+        G.EnableExtAveraging && (FResetPending || !G.IsHVOn() || G.RefACVoltage != FLastSetPoint);
     FResetPending = Restart;
     if (Restart) {
         FAccuracy = FPhaseAvgHasValues = FReady = false;
@@ -135,10 +135,10 @@ void TExtCalcSweep::BlockStep(TFWGlobal& G)
     CheckRestart(G);
     if (FFreqs.empty())
         return;
-    auto& v = G.JXResults->Values;
+    auto& v = G.JXResults()->Values;
     if (!FSweepActive) {
-        if (G.Device)
-            G.Device->SetDACFrequency(G.ACSourceFrequency);
+        if (G.Device())
+            G.Device()->SetDACFrequency(G.ACSourceFrequency);
         v.PhiSensor = v.MixedPhiSensor;
         FCurrentPhase = v.MixedPhiSensor;
         FAccuracy = !G.IsAutoVoltageActive;
@@ -156,12 +156,12 @@ void TExtCalcSweep::BlockStep(TFWGlobal& G)
     }
     FStable = true;
     if (jx::platform::GetTickCount() - FStepTick < 2000) {
-        G.JXResults->AvgMixedPhiSensor->Clear(0, 0);
-        G.JXResults->AvgMixedUEffTest->Clear(0, 0);
+        G.JXResults()->AvgMixedPhiSensor->Clear(0, 0);
+        G.JXResults()->AvgMixedUEffTest->Clear(0, 0);
         FReady = false;
         return;
     }
-    if (!G.JXResults->AvgMixedPhiSensor->Accuracy) {
+    if (!G.JXResults()->AvgMixedPhiSensor->Accuracy) {
         FReady = false;
         return;
     }
@@ -177,15 +177,15 @@ void TExtCalcSweep::BlockStep(TFWGlobal& G)
 void TExtCalcSweep::RecordStep(TFWGlobal& G, double APhase)
 {
     const size_t s = size_t(FStep);
-    auto& v = G.JXResults->Values;
+    auto& v = G.JXResults()->Values;
     jx::foundation::DebugStr(jx::platform::Format(QStringLiteral("f %g :%g "), {FFreqs[s], APhase * 180 / M_PI}));
     FStepPhi[s] = APhase;
-    FStepTest[s] = G.JXResults->MixedUEffTest;
+    FStepTest[s] = G.JXResults()->MixedUEffTest;
     FStepRef[s] = v.URefSensorEff;
     TExtCalcDisplay D;
     D.Points.push_back({FFreqs[s], APhase, TExtCalcDisplay::clBlue});
-    if (G.Device)
-        FAmps[s] = G.Device->DACAmplitude();
+    if (G.Device())
+        FAmps[s] = G.Device()->DACAmplitude();
     FStepTick = jx::platform::GetTickCount();
     FPoints = 0;
     if (s + 1 >= FFreqs.size()) {
@@ -200,11 +200,11 @@ void TExtCalcSweep::RecordStep(TFWGlobal& G, double APhase)
     const size_t n = size_t(FStep);
     if (FAmps[n] != 0) {
         G.IsAutoVoltageActive = false;
-        if (G.Device)
-            G.Device->SetDACAmplitude(FAmps[n]);
+        if (G.Device())
+            G.Device()->SetDACAmplitude(FAmps[n]);
     }
-    if (G.Device)
-        G.Device->SetDACFrequency(FFreqs[n]);
+    if (G.Device())
+        G.Device()->SetDACFrequency(FFreqs[n]);
     FStable = false;
     G.ResetAverages();
 }

@@ -54,7 +54,7 @@ void TJXRemoteFWHost::BindDocument(jx::document::TQVXML* const* ADoc)
 
 QString TJXRemoteFWHost::ModelName() { return G.ModelName(); }
 QString TJXRemoteFWHost::SWVersion() { return G.SWVersion; }
-bool TJXRemoteFWHost::IsZavra() { return G.IsZavra; }
+bool TJXRemoteFWHost::IsZavra() { return G.IsZavra(); }
 QString TJXRemoteFWHost::ConfigFileName() { return G.ConfigFileName(); }
 void TJXRemoteFWHost::SettingsChanged() { G.SettingsChanged(false, 0); }
 void TJXRemoteFWHost::SettingsChangedRemote() { G.SettingsChangedRemote(); }
@@ -63,7 +63,7 @@ void TJXRemoteFWHost::SettingsChangedRemote() { G.SettingsChangedRemote(); }
 // reads take the same (re-entrant) lock again.
 void TJXRemoteFWHost::AcquireResults()
 {
-    FLocked = G.EnableExtAveraging && !G.InService ? G.MixedResults.get() : G.CopyJXResults.get();
+    FLocked = G.EnableExtAveraging && !G.InService() ? G.MixedResults() : G.CopyJXResults();
     FLocked->Acquire();
 }
 
@@ -80,15 +80,15 @@ void TJXRemoteFWHost::GetMeasValue(TMeasValues AKind, QString& AText, double& AV
     AValue = G.GetMeasValue(AText, AKind, FontSize, InvFigure);
 }
 
-bool TJXRemoteFWHost::IsHVOn() { return G.IsHVOn; }
+bool TJXRemoteFWHost::IsHVOn() { return G.IsHVOn(); }
 bool TJXRemoteFWHost::IsAlarm() { return G.IsAlarm(); }
 bool TJXRemoteFWHost::IsMeasuringAccurate() { return G.IsMeasuringAccurate(); }
 bool TJXRemoteFWHost::IsOverflow() { return G.IsOverflow(); }
 bool TJXRemoteFWHost::ACVoltageStabilized() { return G.ACVoltageStabilized(); }
 void TJXRemoteFWHost::SetHVOn() { G.SetHVOn(); }
 void TJXRemoteFWHost::SetHVOff() { G.SetHVOff(); }
-bool TJXRemoteFWHost::ExternalACSource() { return G.ExternalACSource; }
-void TJXRemoteFWHost::SetExternalACSource(bool AValue) { G.ExternalACSource = AValue; }
+bool TJXRemoteFWHost::ExternalACSource() { return G.ExternalACSource(); }
+void TJXRemoteFWHost::SetExternalACSource(bool AValue) { G.SetExternalACSource(AValue); }
 double TJXRemoteFWHost::RefACVoltage() { return G.RefACVoltage; }
 void TJXRemoteFWHost::SetACVoltage(double AValue, bool AdjustRef) { G.SetACVoltage(AValue, AdjustRef); }
 double TJXRemoteFWHost::MaxACVoltage() { return G.MaxACVoltage; }
@@ -96,32 +96,32 @@ void TJXRemoteFWHost::SetMaxACVoltage(double AValue) { G.SetMaxACVoltage(AValue)
 double TJXRemoteFWHost::GetMaxSystemACVoltage() { return G.GetMaxSystemACVoltage(); }
 double TJXRemoteFWHost::MinFrequency() { return G.MinFrequency; }
 double TJXRemoteFWHost::MaxFrequency() { return G.MaxFrequency; }
-double TJXRemoteFWHost::DACFrequency() { return G.Device ? G.Device->DACFrequency() : 0; }
+double TJXRemoteFWHost::DACFrequency() { return G.Device() ? G.Device()->DACFrequency() : 0; }
 
 void TJXRemoteFWHost::SetDACFrequency(double AValue)
 {
-    if (G.Device)
-        G.Device->SetDACFrequency(AValue);
+    if (G.Device())
+        G.Device()->SetDACFrequency(AValue);
 }
 
-int TJXRemoteFWHost::Connection() { return int(G.actConnection); }
+int TJXRemoteFWHost::Connection() { return int(G.ActConnection()); }
 
 void TJXRemoteFWHost::SetConnection(int AValue)
 {
     // Stores the connection and sends it to the device; a change restarts
     // the automatic voltage and the averages.
     const auto C = TConnection(AValue);
-    const bool Changed = C != G.actConnection;
-    G.actConnection = C;
-    if (G.Device)
-        G.Device->SetConnection(C);
+    const bool Changed = C != G.ActConnection();
+    G.SetActConnection(C);
+    if (G.Device())
+        G.Device()->SetConnection(C);
     if (Changed) {
         G.ResetAutoVoltage();
         G.ResetAverages();
     }
 }
 
-int TJXRemoteFWHost::NominalCapSwitch() { return int(G.NominalCapSwitch); }
+int TJXRemoteFWHost::NominalCapSwitch() { return int(G.NominalCapSwitch()); }
 void TJXRemoteFWHost::SetNominalCapSwitch(int AValue) { G.SetNominalCapSwitch(TCapSwitch(AValue)); }
 double TJXRemoteFWHost::ExternalRefCap() { return G.GetCalcSettings().RefComponent[capExtern]; }
 void TJXRemoteFWHost::SetExternalRefCap(double AValue) { G.SetRefComponent(capExtern, AValue); }
@@ -129,13 +129,13 @@ double TJXRemoteFWHost::InternalRefCap() { return G.GetCalcSettings().RefCompone
 
 QString TJXRemoteFWHost::TemperatureUnit()
 {
-    std::lock_guard<TJXResultsExt> L(*G.CopyJXResults);
-    return G.CopyJXResults->TemperatureUnit;
+    std::lock_guard<TJXResultsExt> L(*G.CopyJXResults());
+    return G.CopyJXResults()->TemperatureUnit;
 }
 
 void TJXRemoteFWHost::SetTemperatureUnit(const QString& AValue)
 {
-    for (TJXResultsExt* R : {G.JXResults.get(), G.CopyJXResults.get(), G.MixedResults.get()}) {
+    for (TJXResultsExt* R : {G.JXResults(), G.CopyJXResults(), G.MixedResults()}) {
         std::lock_guard<TJXResultsExt> L(*R);
         R->TemperatureUnit = AValue;
     }
@@ -171,18 +171,18 @@ void TJXRemoteFWHost::SendDocRead(intptr_t WParam, intptr_t LParam)
         Document.SendDocRead(WParam, LParam);
 }
 
-void TJXRemoteFWHost::SendStatusChanged() { G.WinMsgList->SendNotifyAll(jx::instrument::WM_STATUS_CHANGED); }
+void TJXRemoteFWHost::SendStatusChanged() { G.WinMsgList()->SendNotifyAll(jx::instrument::WM_STATUS_CHANGED); }
 
 void TJXRemoteFWHost::PostRemoteLoad(const QString& AFileName)
 {
-    G.WinMsgList->PostNotifyAll(WM_REMOTE_LOAD, 0, 0, AFileName);
+    G.WinMsgList()->PostNotifyAll(WM_REMOTE_LOAD, 0, 0, AFileName);
 }
 
 void TJXRemoteFWHost::PostRemoteSave(const QString& AFileName)
 {
-    G.WinMsgList->PostNotifyAll(WM_REMOTE_SAVE, 0, 0, AFileName);
+    G.WinMsgList()->PostNotifyAll(WM_REMOTE_SAVE, 0, 0, AFileName);
 }
 
-void TJXRemoteFWHost::PostRemoteRecord() { G.WinMsgList->PostNotifyAll(WM_REMOTE_RECORD); }
+void TJXRemoteFWHost::PostRemoteRecord() { G.WinMsgList()->PostNotifyAll(WM_REMOTE_RECORD); }
 
 } // namespace jx::remote

@@ -392,7 +392,7 @@ void TJXCalibFrame::BuildCableParams(QWidget* P)
     }
     // Inputs B, HV ground and the internal Cn exist on the Zavra models only.
     for (int i : {1, 2, 3})
-        gbCable[i]->setVisible(FW.IsZavra);
+        gbCable[i]->setVisible(FW.IsZavra());
 }
 
 void TJXCalibFrame::BuildSeqTab(QWidget* P, bool AExt)
@@ -571,8 +571,8 @@ void TJXCalibFrame::SaveSeqGrids()
 void TJXCalibFrame::UpdateSeqHints()
 {
     QString H = QStringLiteral("Shunt Values\r\n");
-    for (int k = 0; k < int(FW.Test->Shunts.size()); ++k)
-        H += Format(QStringLiteral("%d - %s\r\n"), {k, FW.Test->Shunts[size_t(k)]->Name});
+    for (int k = 0; k < int(FW.Test()->Shunts.size()); ++k)
+        H += Format(QStringLiteral("%d - %s\r\n"), {k, FW.Test()->Shunts[size_t(k)]->Name});
     sgSeq->setToolTip(H);
     sgSeqExt->setToolTip(H);
 }
@@ -631,16 +631,16 @@ void TJXCalibFrame::DataChanged()
 void TJXCalibFrame::DataToFields()
 {
     Loading = true;
-    auto& R = *FW.JXResults;
+    auto& R = *FW.JXResults();
     double Deep, Clear, StdDev, Acc;
-    if (cbMixed->isChecked() && FW.MixedResults && FW.MixedResults->AvgPhiSensor) {
-        const auto& A = *FW.MixedResults->AvgPhiSensor;
+    if (cbMixed->isChecked() && FW.MixedResults() && FW.MixedResults()->AvgPhiSensor) {
+        const auto& A = *FW.MixedResults()->AvgPhiSensor;
         Deep = A.NrOfData;
         Clear = A.ClearRange;
         StdDev = A.MinStdDev;
         Acc = A.MinAccCount;
     } else {
-        const int k = jx::instrument::TFWGlobal::IsUSTConnection(FW.actConnection) ? 0 : 1;
+        const int k = jx::instrument::TFWGlobal::IsUSTConnection(FW.ActConnection()) ? 0 : 1;
         Deep = R.AvgDeep[k];
         Clear = R.AvgClearRange[k];
         StdDev = R.AvgMinStdDev[k];
@@ -659,7 +659,7 @@ void TJXCalibFrame::DataToFields()
         edCableRes[i]->setText(Num(R.CableParams[i].ResCoating));
         edCableLen[i]->setText(Num(R.CableParams[i].Len));
     }
-    ShowSI(edRSV, FW.Ref->Rsv(), QStringLiteral("\u03a9"));
+    ShowSI(edRSV, FW.Ref()->Rsv(), QStringLiteral("\u03a9"));
     ShowSI(edCnx, FW.Cnx(), QStringLiteral("F"));
     ShowSI(edADCVoltOfs, FW.GetCalcSettings().ADCOfsCompensation, QStringLiteral("V"));
     ShowSI(edIntCnValue, FW.GetCalcSettings().RefComponent[jx::signal::capIntern], QStringLiteral("F"));
@@ -668,17 +668,17 @@ void TJXCalibFrame::DataToFields()
 
 void TJXCalibFrame::FieldsToData()
 {
-    auto& R = *FW.JXResults;
+    auto& R = *FW.JXResults();
     {
         std::lock_guard<jx::signal::TJXResultsExt> G(R);
-        if (cbMixed->isChecked() && FW.MixedResults && FW.MixedResults->AvgPhiSensor) {
-            auto& A = *FW.MixedResults->AvgPhiSensor;
+        if (cbMixed->isChecked() && FW.MixedResults() && FW.MixedResults()->AvgPhiSensor) {
+            auto& A = *FW.MixedResults()->AvgPhiSensor;
             A.SetNrOfData(std::max(1, int(EditValue(edAvgDeep, A.NrOfData))));
             A.ClearRange = EditValue(edClearRange, A.ClearRange * cDeg) / cDeg;
             A.MinStdDev = EditValue(edMinStdDev, A.MinStdDev * cDeg) / cDeg;
             A.MinAccCount = EditValue(edMinAccCount, A.MinAccCount * 100) / 100;
         } else {
-            const int k = jx::instrument::TFWGlobal::IsUSTConnection(FW.actConnection) ? 0 : 1;
+            const int k = jx::instrument::TFWGlobal::IsUSTConnection(FW.ActConnection()) ? 0 : 1;
             R.AvgDeep[k] = std::max(1, int(EditValue(edAvgDeep, R.AvgDeep[k])));
             R.AvgClearRange[k] = EditValue(edClearRange, R.AvgClearRange[k] * cDeg) / cDeg;
             R.AvgMinStdDev[k] = EditValue(edMinStdDev, R.AvgMinStdDev[k] * cDeg) / cDeg;
@@ -693,8 +693,8 @@ void TJXCalibFrame::FieldsToData()
     }
     IntWaitTime = uint32_t(std::max(0.0, EditValue(edIntWaitTime, IntWaitTime / 1000.0)) * 1000 + 0.5);
     ExtWaitTime = uint32_t(std::max(0.0, EditValue(edExtWaitTime, ExtWaitTime / 1000.0)) * 1000 + 0.5);
-    FW.Ref->SetRsv(EditValue(edRSV, FW.Ref->Rsv(), QStringLiteral("\u03a9")));
-    FW.Test->SetRsv(FW.Ref->Rsv());
+    FW.Ref()->SetRsv(EditValue(edRSV, FW.Ref()->Rsv(), QStringLiteral("\u03a9")));
+    FW.Test()->SetRsv(FW.Ref()->Rsv());
     FW.SetCnx(EditValue(edCnx, FW.Cnx(), QStringLiteral("F")));
     FW.SetADCOfsCompensation(
         EditValue(edADCVoltOfs, FW.GetCalcSettings().ADCOfsCompensation, QStringLiteral("V")));
@@ -709,14 +709,14 @@ void TJXCalibFrame::FieldsToData()
 void TJXCalibFrame::LoadCalFactors()
 {
     int Rows = 1;
-    for (TCurrentSensor* S : {FW.Ref.get(), FW.Test.get()})
+    for (TCurrentSensor* S : {FW.Ref(), FW.Test()})
         Rows += int(S->Shunts.size() + S->Gains.size());
     sgCal->SetRowCount(Rows);
     sgCal->SetColCount(CalHeader().size());
     for (int c = 0; c < CalHeader().size(); ++c)
         sgCal->SetCells(c, 0, CalHeader()[c]);
     int r = 1;
-    for (auto [S, Name] : {std::pair{FW.Ref.get(), "Ref"}, {FW.Test.get(), "Test"}}) {
+    for (auto [S, Name] : {std::pair{FW.Ref(), "Ref"}, {FW.Test(), "Test"}}) {
         for (size_t k = 0; k < S->Shunts.size(); ++k, ++r) {
             const auto& A = *S->Shunts[k];
             sgCal->SetRows(r, {QStringLiteral("%1.Shunts[%2]").arg(QString::fromLatin1(Name)).arg(k), Num(A.Shunt),
@@ -741,7 +741,7 @@ void TJXCalibFrame::StoreCalFactors()
             V = X / Scale;
     };
     int r = 1;
-    for (TCurrentSensor* S : {FW.Ref.get(), FW.Test.get()}) {
+    for (TCurrentSensor* S : {FW.Ref(), FW.Test()}) {
         for (auto& A : S->Shunts) {
             Read(1, r, A->Shunt);
             Read(2, r, A->Ls);
@@ -864,7 +864,7 @@ void TJXCalibFrame::HandleMessage(jx::platform::TMessage& M)
 
 void TJXCalibFrame::WMNewResults()
 {
-    const jx::signal::RJXgDResults V = FW.CopyJXResults->GetValues();
+    const jx::signal::RJXgDResults V = FW.CopyJXResults()->GetValues();
     if (FSeqState != ssIdle) {
         if (ExtCalibration) {
             RefAvg->AddVal(V.IRefEff);
@@ -875,10 +875,10 @@ void TJXCalibFrame::WMNewResults()
         }
         PhiAvg->AddVal(V.PhiSensorCorr);
     }
-    std::lock_guard<jx::signal::TJXResultsExt> G(*FW.JXResults);
-    const auto& R = *FW.JXResults;
+    std::lock_guard<jx::signal::TJXResultsExt> G(*FW.JXResults());
+    const auto& R = *FW.JXResults();
     const jx::signal::TRunningAverage* A =
-        FW.MixedPhiSensor && FW.MixedResults ? FW.MixedResults->AvgPhiSensor.get() : R.AvgPhiSensor.get();
+        FW.MixedPhiSensor && FW.MixedResults() ? FW.MixedResults()->AvgPhiSensor.get() : R.AvgPhiSensor.get();
     if (!A)
         return;
     QString S = Format(QStringLiteral("Avg %d %.5f %.5f %.5f %d"),
@@ -894,7 +894,7 @@ void TJXCalibFrame::CollectFactors(std::vector<TAmplifierData>& AShunts, std::ve
 {
     AShunts.clear();
     AGains.clear();
-    for (TCurrentSensor* S : {FW.Ref.get(), FW.Test.get()}) {
+    for (TCurrentSensor* S : {FW.Ref(), FW.Test()}) {
         for (auto& E : S->Shunts)
             AShunts.push_back({E->GainFact, E->Phase});
         for (auto& E : S->Gains)
@@ -913,7 +913,7 @@ void TJXCalibFrame::ApplyFactors(const std::vector<TAmplifierData>& AShunts,
             }
     };
     size_t s = 0, g = 0;
-    for (TCurrentSensor* S : {FW.Ref.get(), FW.Test.get()}) {
+    for (TCurrentSensor* S : {FW.Ref(), FW.Test()}) {
         Put(S->Shunts, AShunts, s);
         Put(S->Gains, AGains, g);
     }
@@ -944,7 +944,7 @@ void TJXCalibFrame::WriteKeptFactors(jx::platform::TCustomIniFile& Ini) const
 {
     // The keys the sensors store their factors under.
     size_t s = 0, g = 0;
-    for (auto [S, Sec] : {std::pair{FW.Ref.get(), "RefSensor"}, {FW.Test.get(), "TestSensor"}}) {
+    for (auto [S, Sec] : {std::pair{FW.Ref(), "RefSensor"}, {FW.Test(), "TestSensor"}}) {
         const QString Section = QString::fromLatin1(Sec);
         for (size_t k = 0; k < S->Shunts.size() && s < FStoredShunts.size(); ++k, ++s) {
             Ini.WriteFloat(Section, QStringLiteral("Shunt[%1].GainFact").arg(k), FStoredShunts[s].GainFact);
@@ -1087,8 +1087,8 @@ void TJXCalibFrame::Stop()
         G->setSelectionBehavior(QAbstractItemView::SelectItems);
         G->viewport()->update();
     }
-    if (FW.ACSDevice)
-        FW.ACSDevice->SetDACVoltageEff(0);
+    if (FW.ACSDevice())
+        FW.ACSDevice()->SetDACVoltageEff(0);
     SetCalButtons(false);
     FW.SetOpMode(jx::instrument::opMeasure);
     FW.SetUseADCCompensation(true);
@@ -1151,7 +1151,7 @@ void TJXCalibFrame::ProcessSequence()
         Abort(QStringLiteral("The Datron4700 does not answer\r\nSequence aborted!"));
         return;
     }
-    const jx::signal::RJXgDResults V = FW.CopyJXResults->GetValues();
+    const jx::signal::RJXgDResults V = FW.CopyJXResults()->GetValues();
     switch (FSeqState) {
     case ssIdle:
         break;
@@ -1175,10 +1175,10 @@ void TJXCalibFrame::StepInitRow()
 {
     TFStringGrid* G = SeqGrid();
     {
-        std::lock_guard<jx::signal::TJXResultsExt> L(*FW.JXResults);
-        if (FW.JXResults->AvgTg)
+        std::lock_guard<jx::signal::TJXResultsExt> L(*FW.JXResults());
+        if (FW.JXResults()->AvgTg)
             for (auto* A : {RefAvg.get(), DUTAvg.get(), PhiAvg.get()})
-                A->Assign(*FW.JXResults->AvgTg);
+                A->Assign(*FW.JXResults()->AvgTg);
     }
     while (FSeqState != ssIdle && G->Cells(0, actRow).trimmed().isEmpty()) {
         StartTime = jx::platform::Now();
@@ -1198,8 +1198,8 @@ void TJXCalibFrame::StepInitRow()
     DUTShuntGain = ReadIndex(G->Cells(6, actRow));
     DUTGain = ReadIndex(G->Cells(7, actRow));
     const auto Inside = [](int I, size_t N) { return I >= 0 && size_t(I) < N; };
-    if (!Inside(RefShunt, FW.Ref->Shunts.size()) || !Inside(RefGain, FW.Ref->Gains.size()) ||
-        !Inside(DUTShunt, FW.Test->Shunts.size()) || !Inside(DUTGain, FW.Test->Gains.size())) {
+    if (!Inside(RefShunt, FW.Ref()->Shunts.size()) || !Inside(RefGain, FW.Ref()->Gains.size()) ||
+        !Inside(DUTShunt, FW.Test()->Shunts.size()) || !Inside(DUTGain, FW.Test()->Gains.size())) {
         Stop();
         jx::platform::UiServices().MessageBox(
             QStringLiteral("Sequence is wrong\r\nPlease check values\r\n\r\nSequence aborted!"), QString(),
@@ -1208,7 +1208,7 @@ void TJXCalibFrame::StepInitRow()
     }
     if (ExtCalibration) {
         const double FS = FW.ADCFullScale();
-        for (auto [S, Sh, Gn] : {std::tuple{FW.Ref.get(), RefShunt, RefGain}, {FW.Test.get(), DUTShunt, DUTGain}}) {
+        for (auto [S, Sh, Gn] : {std::tuple{FW.Ref(), RefShunt, RefGain}, {FW.Test(), DUTShunt, DUTGain}}) {
             const double Max = S->CalcCurrent(Sh, Gn, FS);
             if (TestVal > Max) {
                 jx::platform::UiServices().MessageBox(
@@ -1242,18 +1242,18 @@ void TJXCalibFrame::StepWaitForZero(const jx::signal::RJXgDResults& V)
     if (!Sent(Datron4700->SetACCurrent(0.0007)))
         return;
     if (V.IRefEff < 0.001) {
-        FW.Ref->SetShuntIdx(RefShunt);
-        FW.Test->SetShuntIdx(DUTShunt);
-        FW.Ref->SetGainIdx(RefGain);
-        FW.Test->SetGainIdx(DUTGain);
+        FW.Ref()->SetShuntIdx(RefShunt);
+        FW.Test()->SetShuntIdx(DUTShunt);
+        FW.Ref()->SetGainIdx(RefGain);
+        FW.Test()->SetGainIdx(DUTGain);
         FW.SetHWRanges();
         const double W = 2 * std::numbers::pi * TestFreq;
-        const auto& RS = FW.Ref->ActShuntRec();
-        const auto& TS = FW.Test->ActShuntRec();
+        const auto& RS = FW.Ref()->ActShuntRec();
+        const auto& TS = FW.Test()->ActShuntRec();
         ShuntPhiSensorCorrection = ImpedanceAngle(TS.Shunt, TS.Ls, W) - ImpedanceAngle(RS.Shunt, RS.Ls, W);
         ShowStatus(0, Format(QStringLiteral("%s@%s Ref:%s *%f, Test:%s *%f PhiCorr %.4g"),
-                             {G->Cells(0, actRow), G->Cells(1, actRow), RS.Name, FW.Ref->ActGainRec().Shunt,
-                              TS.Name, FW.Test->ActGainRec().Shunt, ShuntPhiSensorCorrection}));
+                             {G->Cells(0, actRow), G->Cells(1, actRow), RS.Name, FW.Ref()->ActGainRec().Shunt,
+                              TS.Name, FW.Test()->ActGainRec().Shunt, ShuntPhiSensorCorrection}));
         FSeqState = ssSetValues;
     } else if (jx::platform::GetTickCount() - FZeroStart > ZeroWaitMs) {
         Abort(QStringLiteral("No zero current within 30 s\r\nSequence aborted!"));
@@ -1268,11 +1268,11 @@ void TJXCalibFrame::StepSetValues()
         if (!Sent(Datron4700->SetACCurrent(TestVal)) || !Sent(Datron4700->SetFrequency(TestFreq)) ||
             !Sent(Datron4700->SetPowerOn(true)))
             return;
-    } else if (FW.ACSDevice) {
-        FW.ACSDevice->SetDACVoltageEff(TestVal);
-        FW.ACSDevice->SetDACFrequency(TestFreq);
-        FW.ACSDevice->SetGainREF(jx::instrument::TFWGains(RefGain));
-        FW.ACSDevice->SetGainDUT(jx::instrument::TFWGains(DUTGain));
+    } else if (FW.ACSDevice()) {
+        FW.ACSDevice()->SetDACVoltageEff(TestVal);
+        FW.ACSDevice()->SetDACFrequency(TestFreq);
+        FW.ACSDevice()->SetGainREF(jx::instrument::TFWGains(RefGain));
+        FW.ACSDevice()->SetGainDUT(jx::instrument::TFWGains(DUTGain));
     }
     FW.ResetAverages();
     FW.SettingsChanged(false, 0);
@@ -1286,9 +1286,9 @@ void TJXCalibFrame::StepWaitMeas(const jx::signal::RJXgDResults& V)
     const uint32_t Wait = ExtCalibration ? ExtWaitTime : IntWaitTime;
     int Target = 1;
     {
-        std::lock_guard<jx::signal::TJXResultsExt> L(*FW.JXResults);
-        if (FW.JXResults->AvgTg)
-            Target = FW.JXResults->AvgTg->NrOfAverage();
+        std::lock_guard<jx::signal::TJXResultsExt> L(*FW.JXResults());
+        if (FW.JXResults()->AvgTg)
+            Target = FW.JXResults()->AvgTg->NrOfAverage();
     }
     if (ExtCalibration)
         Target = std::min(Target, RefAvg->NrOfAverage());
@@ -1340,7 +1340,7 @@ void TJXCalibFrame::AddMeasurements()
         Row = 1;
     else
         G->SetRowCount(Row + 1);
-    const jx::signal::RJXgDResults V = FW.CopyJXResults->GetValues();
+    const jx::signal::RJXgDResults V = FW.CopyJXResults()->GetValues();
     TFStringGrid* S = SeqGrid();
     RefAvg->Calc();
     DUTAvg->Calc();
@@ -1349,12 +1349,12 @@ void TJXCalibFrame::AddMeasurements()
     double Phi = double(PhiAvg->MeanVal) * cDeg;
     if (Ext)
         Phi = Phi > 0 ? Phi - 180 : Phi + 180;
-    const double Test = Ext ? Datron4700->GetACCurrent() : FW.ACSDevice ? FW.ACSDevice->GetDACVoltageEff() : TestVal;
-    const double Freq = Ext ? Datron4700->GetFrequency() : FW.ACSDevice ? FW.ACSDevice->DACFrequency() : TestFreq;
-    const auto& RefEl = Ext ? static_cast<jx::instrument::TAmplifier&>(*FW.Ref->Shunts[size_t(RefShunt)])
-                            : *FW.Ref->Gains[size_t(RefGain)];
-    const auto& TestEl = Ext ? static_cast<jx::instrument::TAmplifier&>(*FW.Test->Shunts[size_t(DUTShunt)])
-                             : *FW.Test->Gains[size_t(DUTGain)];
+    const double Test = Ext ? Datron4700->GetACCurrent() : FW.ACSDevice() ? FW.ACSDevice()->GetDACVoltageEff() : TestVal;
+    const double Freq = Ext ? Datron4700->GetFrequency() : FW.ACSDevice() ? FW.ACSDevice()->DACFrequency() : TestFreq;
+    const auto& RefEl = Ext ? static_cast<jx::instrument::TAmplifier&>(*FW.Ref()->Shunts[size_t(RefShunt)])
+                            : *FW.Ref()->Gains[size_t(RefGain)];
+    const auto& TestEl = Ext ? static_cast<jx::instrument::TAmplifier&>(*FW.Test()->Shunts[size_t(DUTShunt)])
+                             : *FW.Test()->Gains[size_t(DUTGain)];
     const auto Ppm = [](double A, double B) { return B != 0 ? (A - B) / B * 1e6 : 0.0; };
     const double MaxVolt = FW.ADCMaxVolt();
     const auto Excitation = [MaxVolt](double U) { return MaxVolt != 0 ? std::sqrt(2.0) * U / MaxVolt * 100 : 0.0; };
@@ -1413,7 +1413,7 @@ void TJXCalibFrame::SetupCalc(TCalibFactorCalc& C)
 
 void TJXCalibFrame::CalcCalibration()
 {
-    TCalibFactorCalc C(*FW.Ref, *FW.Test);
+    TCalibFactorCalc C(*FW.Ref(), *FW.Test());
     SetupCalc(C);
     C.InternTable = TableOf(sgMeas);
     C.CalcCalibration();
@@ -1421,7 +1421,7 @@ void TJXCalibFrame::CalcCalibration()
 
 void TJXCalibFrame::CalcExtCalibration()
 {
-    TCalibFactorCalc C(*FW.Ref, *FW.Test);
+    TCalibFactorCalc C(*FW.Ref(), *FW.Test());
     SetupCalc(C);
     C.DatronTable = TableOf(sgMeasExt);
     C.CalcExtCalibration();

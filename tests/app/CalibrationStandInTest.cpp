@@ -33,12 +33,12 @@ TEST_F(TAppFixture, SimulatedUnitMeasuresTheCalibratorCurrentUnderExternalCalibr
     FW().CalibrationMode = jx::instrument::calExtern;
     FW().SetEnableAutoRange(false);
     Tick(8);
-    const jx::signal::RJXgDResults V = FW().CopyJXResults->GetValues();
+    const jx::signal::RJXgDResults V = FW().CopyJXResults()->GetValues();
     EXPECT_NEAR(V.Frequency, 60, 0.1);
     EXPECT_NEAR(V.IRefEff, 0.002, 0.002 * 0.02);
     EXPECT_NEAR(V.ITestEff, 0.002, 0.002 * 0.02);
     // Output off: no current.
     ASSERT_TRUE(P->Datron4700->SetPowerOn(false));
     Tick(8);
-    EXPECT_LT(FW().CopyJXResults->GetValues().IRefEff, 1e-6);
+    EXPECT_LT(FW().CopyJXResults()->GetValues().IRefEff, 1e-6);
 }

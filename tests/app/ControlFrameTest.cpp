@@ -63,7 +63,7 @@ TEST_F(TControlFrameFixture, SitsBesideTheScopeAndFollowsSettingsChanges)
     // Registered on the bus: a change elsewhere reaches the frame.
     FW().SetInverseSignal(true);
     FW().RegVoltIPart = 12.5;
-    FW().actConnection = jx::signal::cnGSTgB;
+    FW().SetActConnection(jx::signal::cnGSTgB);
     FW().SettingsChanged(false, 0);
     Pump();
     EXPECT_TRUE(Frame().cbInverse->isChecked());
@@ -75,7 +75,7 @@ TEST_F(TControlFrameFixture, StartupFillsTheRangeButtonsWithTheShuntNames)
 {
     Frame().bnRangeREF->SetCaptionItems({"\"x\",-1"});
     Send(WM_STARTUP_FINISHED);
-    for (auto [B, S] : {std::pair{Frame().bnRangeREF, FW().Ref.get()}, std::pair{Frame().bnRangeDUT, FW().Test.get()}}) {
+    for (auto [B, S] : {std::pair{Frame().bnRangeREF, FW().Ref()}, std::pair{Frame().bnRangeDUT, FW().Test()}}) {
         ASSERT_EQ(B->StateCount(), int(S->Shunts.size()));
         EXPECT_EQ(B->StateMax(), int(S->Shunts.size()) - 1);
         for (int i = 0; i < B->StateCount(); ++i) {
@@ -135,8 +135,8 @@ TEST_F(TControlFrameFixture, MixedPhiSensorSwitchesNoiseDetectionOff)
 TEST_F(TControlFrameFixture, StatusWordShowsEightHexDigits)
 {
     TStatusDevice D;
-    T61xxDeviceAbstract* Old = FW().Device;
-    FW().Device = &D;
+    T61xxDeviceAbstract* Old = FW().Device();
+    FW().SetDevices(&D, FW().ACSDevice());
     struct Case {
         uint32_t Status;
         const char* Text;
@@ -146,14 +146,14 @@ TEST_F(TControlFrameFixture, StatusWordShowsEightHexDigits)
         Send(WM_NEW_RESULTS);
         EXPECT_EQ(Frame().lbStatus->text(), QString::fromLatin1(C.Text));
     }
-    FW().Device = Old;
+    FW().SetDevices(Old, FW().ACSDevice());
 }
 
 TEST_F(TControlFrameFixture, LiveValuesAndHoldFreezesThem)
 {
     {
-        std::lock_guard<jx::signal::TJXResultsExt> L(*FW().CopyJXResults);
-        auto& V = FW().CopyJXResults->Values;
+        std::lock_guard<jx::signal::TJXResultsExt> L(*FW().CopyJXResults());
+        auto& V = FW().CopyJXResults()->Values;
         V.RefADCEff = 0.0123456;
         V.URefSensorDC = -0.002;
         V.TestADCEff = 1.5;
@@ -174,10 +174,10 @@ TEST_F(TControlFrameFixture, LiveValuesAndHoldFreezesThem)
     EXPECT_EQ(Frame().lbDC2->text(), QStringLiteral("0.000mV"));
     EXPECT_EQ(Frame().lbExitationN->text(), QStringLiteral("25.0%"));
     EXPECT_EQ(Frame().lbExitationX->text(), QStringLiteral("12.5%"));
-    EXPECT_EQ(Frame().lbACFact1->text(), GainChainText(*FW().Ref));
-    FW().UIData->Acquire();
-    const int N = FW().UIData->GetNrOfValids();
-    FW().UIData->Release();
+    EXPECT_EQ(Frame().lbACFact1->text(), GainChainText(*FW().Ref()));
+    FW().UIData()->Acquire();
+    const int N = FW().UIData()->GetNrOfValids();
+    FW().UIData()->Release();
     EXPECT_EQ(Frame().lbSize->text(), QString::number(N));
 }
 
@@ -196,14 +196,14 @@ TEST(GainChainText, FourDecimalsTrailingZerosStripped)
 TEST_F(TControlFrameFixture, RangeBeyondTheShuntListIsRefused)
 {
     Send(WM_STARTUP_FINISHED);
-    const int Count = int(FW().Ref->Shunts.size());
-    const int Old = FW().Ref->ShuntIdx();
-    const int OldRange = FW().Device->RangeREF();
+    const int Count = int(FW().Ref()->Shunts.size());
+    const int Old = FW().Ref()->ShuntIdx();
+    const int OldRange = FW().Device()->RangeREF();
     Frame().bnRangeREF->SetStateMax(Count + 1);
     Frame().bnRangeREF->SetState(Count);
     Frame().bnRangeClick(true);
-    EXPECT_EQ(FW().Ref->ShuntIdx(), Old);
-    EXPECT_EQ(FW().Device->RangeREF(), OldRange);
+    EXPECT_EQ(FW().Ref()->ShuntIdx(), Old);
+    EXPECT_EQ(FW().Device()->RangeREF(), OldRange);
     EXPECT_EQ(Frame().bnRangeREF->State(), Old);
 }
 
@@ -220,12 +220,12 @@ TEST_F(TControlFrameFixture, HandAmplitudeInMeasureModeStaysBelowTheVoltageLimit
     } const Cases[] = {{true, 32000, Limit}, {true, int(Limit / 2), Limit / 2}, {false, 32000, 32000}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Position);
-        FW().IsHVOn = C.HVOn;
+        FW().SetHVOnState(C.HVOn);
         Frame().tbACVoltage->setValue(0);
         Frame().tbACVoltage->setValue(C.Position);
-        EXPECT_EQ(FW().Device->DACAmplitude(), C.Amplitude);
+        EXPECT_EQ(FW().Device()->DACAmplitude(), C.Amplitude);
     }
-    FW().IsHVOn = false;
+    FW().SetHVOnState(false);
 }
 
 // ---- on the unit emulator ------------------------------------------------------------
@@ -254,14 +254,14 @@ TEST_F(TControlFrameUnitFixture, FrequencyBarSetsTheSourceFrequency)
 
 TEST_F(TControlFrameUnitFixture, RangeWithHardwareNumberThreeAtListPositionTwo)
 {
-    ASSERT_GE(FW().Ref->Shunts.size(), 3u);
-    TShunt& Sh = *FW().Ref->Shunts[2];
+    ASSERT_GE(FW().Ref()->Shunts.size(), 3u);
+    TShunt& Sh = *FW().Ref()->Shunts[2];
     Sh.ShuntIdx = 3;
     Sh.GainIdx = gnGain2;
     Frame().bnRangeREF->SetState(2);
     const size_t From = Mark();
     Frame().bnRangeClick(true);
-    EXPECT_EQ(FW().Ref->ShuntIdx(), 2);
+    EXPECT_EQ(FW().Ref()->ShuntIdx(), 2);
     EXPECT_EQ(Dev.RangeREF(), 3);
     EXPECT_EQ(Dev.ShuntGainREF(), gnGain2);
     EXPECT_EQ(LinesSince(From), std::vector<std::string>{"MRANGE 1, 3, 1"});

@@ -73,7 +73,7 @@ TEST_F(TAppFixture, RemoteControlDisablesTheOperatorKeys)
     bool Remote = true;
     auto* Memo = new jx::touchui::TAscMemo(Main().Pages[pgSetup]); // a memo of a page
     Program->Adapter()->OnRemoteControlled = [&] { return Remote; };
-    FW().WinMsgList->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
     for (int F : {1, 3, 4, 6})
         EXPECT_FALSE(Enabled(F)) << "F" << F;
     EXPECT_FALSE(Memo->isEnabled());
@@ -84,7 +84,7 @@ TEST_F(TAppFixture, RemoteControlDisablesTheOperatorKeys)
     EXPECT_FALSE(Manual().bnConnection->isEnabled());
     EXPECT_FALSE(Manual().edRefVoltage->isEnabled());
     Remote = false;
-    FW().WinMsgList->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
     for (int F : {1, 3, 4, 6})
         EXPECT_TRUE(Enabled(F)) << "F" << F;
     EXPECT_TRUE(Memo->isEnabled());
@@ -104,7 +104,7 @@ TEST_F(TAppFixture, ServiceEntryNeedsTheServiceCodeOnly)
         else
             Ui.QueueCancel();
         Main().bnF3Click();
-        EXPECT_FALSE(FW().InService);
+        EXPECT_FALSE(FW().InService());
         EXPECT_EQ(FW().UserMode(), jx::instrument::usrNormal);
         EXPECT_EQ(Ui.LastQuestion().Kind, jx::platform::uqPasswordQuery) << "the entry is masked";
         EXPECT_EQ(Ui.LastQuestion().Text, QStringLiteral("Please Enter Password"));
@@ -113,7 +113,7 @@ TEST_F(TAppFixture, ServiceEntryNeedsTheServiceCodeOnly)
 
     Ui.QueueText(QStringLiteral("2958"));
     Main().bnF3Click();
-    EXPECT_TRUE(FW().InService);
+    EXPECT_TRUE(FW().InService());
     EXPECT_EQ(FW().UserMode(), jx::instrument::usrExpert);
     EXPECT_EQ(Main().ActivePage(), pgETHInfo);
     EXPECT_EQ(Face(3), QStringLiteral("Main"));
@@ -124,7 +124,7 @@ TEST_F(TAppFixture, ServiceEntryNeedsTheServiceCodeOnly)
     const int Asked = Ui.QuestionCount();
     Main().ShowPage(pgCalibration);
     Main().bnF3Click();
-    EXPECT_FALSE(FW().InService);
+    EXPECT_FALSE(FW().InService());
     EXPECT_EQ(Main().ActivePage(), pgSetup);
     EXPECT_EQ(Face(3), QStringLiteral("Service      Setup  "));
     Main().bnF3Click();
@@ -153,10 +153,10 @@ TEST_F(TAppFixture, ServiceCodeIsASettingStoredAsHashOnly)
     ShowOn(pgSetup);
     Ui.QueueText(QStringLiteral("2958"));
     Main().bnF3Click();
-    EXPECT_FALSE(FW().InService);
+    EXPECT_FALSE(FW().InService());
     Ui.QueueText(QStringLiteral("4711"));
     Main().bnF3Click();
-    EXPECT_TRUE(FW().InService);
+    EXPECT_TRUE(FW().InService());
 }
 
 TEST_F(TAppFixture, KeysRunTheFunctionButtons)
@@ -171,9 +171,9 @@ TEST_F(TAppFixture, KeysRunTheFunctionButtons)
 
     FW().SetACVoltage(500, true);
     EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F5, Qt::NoModifier));
-    EXPECT_TRUE(FW().IsHVOn) << "F5 is F1";
+    EXPECT_TRUE(FW().IsHVOn()) << "F5 is F1";
     EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F6, Qt::NoModifier));
-    EXPECT_FALSE(FW().IsHVOn) << "F6 is F2";
+    EXPECT_FALSE(FW().IsHVOn()) << "F6 is F2";
     EXPECT_TRUE(Main().FormKeyDown(Qt::Key_V, Qt::AltModifier));
     EXPECT_FALSE(Main().FormKeyDown(Qt::Key_A, Qt::NoModifier));
 }
@@ -188,15 +188,15 @@ TEST_F(TAppFixture, NoSignalWarningSwitchesTheHighVoltageOffUnlessConfirmed)
                           TCase{jx::views::WM_NO_SIGNAL_CN, jx::platform::mrNo, false},
                           TCase{jx::views::WM_NO_SIGNAL_CX, jx::platform::mrNo, false}}) {
         Main().bnF1Click();
-        ASSERT_TRUE(FW().IsHVOn);
+        ASSERT_TRUE(FW().IsHVOn());
         Ui.QueueResult(C.Answer);
-        FW().WinMsgList->SendNotifyAll(C.Msg, 0, 0);
-        EXPECT_EQ(FW().IsHVOn, C.HVAfter);
+        FW().WinMsgList()->SendNotifyAll(C.Msg, 0, 0);
+        EXPECT_EQ(FW().IsHVOn(), C.HVAfter);
         FW().SetHVOff();
         FW().DiscardNoSignalMsgCn = FW().DiscardNoSignalMsgCx = false;
     }
     Ui.QueueResult(jx::platform::mrCancel);
-    FW().WinMsgList->SendNotifyAll(jx::views::WM_ACCURACY_MESSAGE, 0, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::views::WM_ACCURACY_MESSAGE, 0, 0);
     EXPECT_TRUE(FW().DiscardAccuracyMsg);
     EXPECT_FALSE(FW().EnableExtAveraging);
 }

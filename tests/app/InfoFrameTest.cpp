@@ -132,8 +132,8 @@ TEST_F(TInfoFrameFixture, RegistersAndBusResetOnThe1394Unit)
     TFW6125 Unit(&Bus);
     Bus.ScanDevices();
     ASSERT_TRUE(Unit.IsConnected());
-    T61xxDeviceAbstract* Old = FW().Device;
-    FW().Device = &Unit;
+    T61xxDeviceAbstract* Old = FW().Device();
+    FW().SetDevices(&Unit, FW().ACSDevice());
 
     struct Case {
         const char* Text;
@@ -164,7 +164,7 @@ TEST_F(TInfoFrameFixture, RegistersAndBusResetOnThe1394Unit)
     Frame().bnReInitOHCIClick();
     EXPECT_EQ(Bus.OHCIResetCount(), 1);
     EXPECT_TRUE(jx::platform::SimOhciController().Calls().empty());
-    FW().Device = Old;
+    FW().SetDevices(Old, FW().ACSDevice());
 }
 
 TEST_F(TInfoFrameFixture, HostControllerCallWithoutBusIsRecorded)

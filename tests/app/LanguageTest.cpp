@@ -55,8 +55,8 @@ protected:
     {
         WriteText(ALang + "German.lan", Header("German") + ASections);
         WriteText(ALang + "German.ori", "[Common]\nLanguage=\"German\"\n");
-        FW().LM->SetLanguageFolder(ALang);
-        return int(FW().LM->LanguageList().indexOf(QStringLiteral("German")));
+        FW().LM()->SetLanguageFolder(ALang);
+        return int(FW().LM()->LanguageList().indexOf(QStringLiteral("German")));
     }
 };
 
@@ -72,7 +72,7 @@ TEST_F(LanguageTest, LanguageChangeTranslatesTheOpenWindowAndTheCatalogue)
     WriteText(Lang + "German.ori", "[Common]\nLanguage=\"German\"\n"
                                    "[JXConsts]\n"
                                    "SErrFileExists=\"Datei:/r/n%s/r/nexistiert schon.\"\n");
-    jx::foundation::TLangManager* LM = FW().LM;
+    jx::foundation::TLangManager* LM = FW().LM();
     ASSERT_NE(LM, nullptr);
     LM->SetLanguageFolder(Lang);
     const int German = int(LM->LanguageList().indexOf(QStringLiteral("German")));

@@ -24,7 +24,7 @@ TEST_F(TAppFixture, LiveViewsMoveWithEveryResult)
     ShowOn(pgManual);
     FW().SetACVoltage(1000, true);
     Main().bnF[0]->Click(); // High Voltage ON
-    ASSERT_TRUE(FW().IsHVOn);
+    ASSERT_TRUE(FW().IsHVOn());
     Main().show();
     Main().JXLogFrame1->show();
     Main().bnF3Click(); // Signal Analysis
@@ -76,14 +76,14 @@ TEST_F(TAppFixture, LiveViewsCopyUnderTheDataModuleLocks)
     std::thread Capture([&] {
         for (int i = 0; i < 100; ++i) {
             {
-                std::lock_guard<jx::signal::TJXResultsExt> Lock(*G.JXResults);
+                std::lock_guard<jx::signal::TJXResultsExt> Lock(*G.JXResults());
                 for (auto& C : G.ExtractedData)
                     if (C)
                         C->TrgPos = 1 + i % 7;
                 G.ScaleExtractedData();
-                G.JXResults->Values.TgDelta = 1e-4 * i;
+                G.JXResults()->Values.TgDelta = 1e-4 * i;
             }
-            G.CopyJXResults->AssignValues(*G.JXResults);
+            G.CopyJXResults()->AssignValues(*G.JXResults());
             ++Cycles;
         }
     });
@@ -115,16 +115,16 @@ TEST_F(TAppFixture, FilterMemoShowsTheRunningAverages)
     View->PageControl1->setCurrentWidget(View->tbFilters);
     jx::instrument::TFWGlobal& G = FW();
     {
-        std::lock_guard<jx::signal::TJXResultsExt> Lock(*G.JXResults);
-        G.JXResults->AvgPhiSensor->Clear(0.25);
-        G.JXResults->AvgPhiSensor->AddVal(0.75);
-        G.JXResults->AvgMixedPhiSensor->Clear(-0.5);
+        std::lock_guard<jx::signal::TJXResultsExt> Lock(*G.JXResults());
+        G.JXResults()->AvgPhiSensor->Clear(0.25);
+        G.JXResults()->AvgPhiSensor->AddVal(0.75);
+        G.JXResults()->AvgMixedPhiSensor->Clear(-0.5);
     }
     const jx::views::TFilterSignals S = Program->Adapter()->SignalSource()->CopyFilterSignals();
-    EXPECT_EQ(S.RunAvgCount, G.JXResults->AvgPhiSensor->Count);
+    EXPECT_EQ(S.RunAvgCount, G.JXResults()->AvgPhiSensor->Count);
     EXPECT_GT(S.RunAvgCount, 0);
-    EXPECT_DOUBLE_EQ(S.RunAvgValue, double(G.JXResults->AvgPhiSensor->LastAvg));
-    EXPECT_DOUBLE_EQ(S.RunAvgStdDev, double(G.JXResults->AvgPhiSensor->StdDev));
+    EXPECT_DOUBLE_EQ(S.RunAvgValue, double(G.JXResults()->AvgPhiSensor->LastAvg));
+    EXPECT_DOUBLE_EQ(S.RunAvgStdDev, double(G.JXResults()->AvgPhiSensor->StdDev));
     EXPECT_DOUBLE_EQ(S.RunAvgMixed, -0.5);
     jx::platform::TMessage M;
     M.Msg = jx::instrument::WM_MIXED_DATA;
@@ -145,7 +145,7 @@ TEST_F(TAppFixture, SpectrumFirstHarmonicIsTheMeasuredValue)
         Start({"/SIM", Model});
         ShowOn(pgManual);
         FW().SetACVoltage(1000, true);
-        if (FW().IsZavra)
+        if (FW().IsZavra())
             Main().bnF[0]->Click(); // the model's own source on
         Main().bnF3Click();
         auto* View = qobject_cast<jx::views::TJXDataView*>(Main().DataView.data());

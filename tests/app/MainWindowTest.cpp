@@ -54,7 +54,7 @@ TEST_F(TAppFixture, NormalUserSavedOnAServicePageStartsOnSetup)
     }
     Start({"/SIM", "/6145"});
     EXPECT_EQ(Main().ActivePage(), pgSetup);
-    EXPECT_FALSE(FW().InService);
+    EXPECT_FALSE(FW().InService());
     EXPECT_TRUE(Main().PageControl->isTabVisible(pgSetup));
     EXPECT_FALSE(Main().PageControl->isTabVisible(pgCalibration));
 }
@@ -109,10 +109,10 @@ TEST_F(TAppFixture, AlarmLabelShowsTheLastAlarmThatHolds)
         EXPECT_TRUE(Main().esAlarms->isVisible());
     }
     // An overloaded test input outranks the amplifier.
-    FW().JXResults->Values.TestADCMax = FW().ADCFullScale() * 2;
+    FW().JXResults()->Values.TestADCMax = FW().ADCFullScale() * 2;
     Main().ShowAlarms();
     EXPECT_EQ(Main().esAlarms->text(), QStringLiteral("Overflow DUT"));
-    FW().JXResults->Values.TestADCMax = 0;
+    FW().JXResults()->Values.TestADCMax = 0;
     FW().PwrAmpSuperVisionError = jx::instrument::pwaOK;
     FW().PwrAmpLastOnTime = 0;
     Main().ShowAlarms();
@@ -131,20 +131,20 @@ TEST_F(TAppFixture, ShutDownAsksFirstAndLetsNothingGoOnNo)
     Main().OnShutdownSystem = [&] { ++ShutDowns; return true; };
     FW().SetACVoltage(1000, true);
     Main().bnF1Click();
-    ASSERT_TRUE(FW().IsHVOn);
+    ASSERT_TRUE(FW().IsHVOn());
     Main().bnClose->SetStateMax(2);
     Main().bnClose->SetState(2);
 
     Ui.QueueResult(jx::platform::mrNo);
     Main().bnCloseClick();
     EXPECT_EQ(Ui.LastQuestion().Text, QStringLiteral("Do you want to shut down the system?"));
-    EXPECT_TRUE(FW().IsHVOn) << "No leaves everything as it was";
+    EXPECT_TRUE(FW().IsHVOn()) << "No leaves everything as it was";
     EXPECT_TRUE(Main().isVisible());
     EXPECT_EQ(ShutDowns, 0);
 
     Ui.QueueResult(jx::platform::mrYes);
     Main().bnCloseClick();
-    EXPECT_FALSE(FW().IsHVOn);
+    EXPECT_FALSE(FW().IsHVOn());
     EXPECT_FALSE(Main().isVisible());
     EXPECT_EQ(ShutDowns, 1);
 }
@@ -182,7 +182,7 @@ TEST_F(TAppFixture, EveryCloseAsksForUnstoredMeasurementsFirst)
         Main().OnCloseQuery = [&] { ++Asked; return C.Answer; };
         FW().SetACVoltage(1000, true);
         Main().bnF1Click();
-        ASSERT_TRUE(FW().IsHVOn);
+        ASSERT_TRUE(FW().IsHVOn());
         Main().bnClose->SetState(1);
         if (C.TitleBar)
             Main().close();
@@ -190,7 +190,7 @@ TEST_F(TAppFixture, EveryCloseAsksForUnstoredMeasurementsFirst)
             Main().bnCloseClick();
         EXPECT_EQ(Asked, 1);
         EXPECT_EQ(Main().isVisible(), !C.Closed);
-        EXPECT_EQ(FW().IsHVOn, !C.Closed) << "a cancelled close lets nothing go";
+        EXPECT_EQ(FW().IsHVOn(), !C.Closed) << "a cancelled close lets nothing go";
         Program.reset();
     }
 }
@@ -275,7 +275,7 @@ TEST_F(TAppFixture, HeadlessMonitorPrintsTheLiveValues)
     FW().SetACVoltage(2000, true);
     ShowOn(pgManual);
     Main().bnF1Click();
-    ASSERT_TRUE(FW().IsHVOn);
+    ASSERT_TRUE(FW().IsHVOn());
     Tick(40);
     const QString L = M.Line();
     EXPECT_TRUE(L.startsWith("HV on")) << L.toStdString();

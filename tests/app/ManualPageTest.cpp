@@ -25,7 +25,7 @@ TEST_F(TAppFixture, ManualFieldsReachTheInstrument)
     EXPECT_DOUBLE_EQ(FW().ACVoltRiseSpeed, 250);
     Manual().bnConnection->SetState(3);
     Manual().bnConnectionClick(Manual().bnConnection);
-    EXPECT_EQ(int(FW().actConnection), 3);
+    EXPECT_EQ(int(FW().ActConnection()), 3);
     EXPECT_EQ(Manual().ConnectionFrame1->ImA, 8);
     EXPECT_EQ(Manual().ConnectionFrame1->ImHVGND, 8);
 
@@ -51,7 +51,7 @@ TEST_F(TAppFixture, RecordsByButtonAndByTheRecordInterval)
 
     FW().SetACVoltage(1000, true);
     Main().bnF1Click();
-    ASSERT_TRUE(FW().IsHVOn);
+    ASSERT_TRUE(FW().IsHVOn());
     ML.RecordTime = 10;
     ML.RecordTimeEnabled = true;
     Manual().Timer1Timer(); // the interval starts
@@ -83,7 +83,7 @@ TEST_F(TAppFixture, RecordsByButtonAndByTheRecordInterval)
     FW().SetOpMode(jx::instrument::opMeasure);
     ASSERT_EQ(FW().GetOpMode(), jx::instrument::opMeasure);
     Main().bnF2Click();
-    ASSERT_FALSE(FW().IsHVOn);
+    ASSERT_FALSE(FW().IsHVOn());
     Clock.Advance(20000);
     Manual().Timer1Timer();
     EXPECT_EQ(ML.sgMeasData->RowCount(), Rows + 2);
@@ -98,7 +98,7 @@ TEST_F(TAppFixture, WalkthroughHighVoltageRecordSaveAndLoad)
     Manual().edRefVoltage->SetValue(2000);
     ASSERT_DOUBLE_EQ(FW().RefACVoltage, 2000);
     Main().bnF[0]->Click(); // "High Voltage  ON"
-    ASSERT_TRUE(FW().IsHVOn);
+    ASSERT_TRUE(FW().IsHVOn());
     EXPECT_EQ(Face(2), QStringLiteral("High Voltage  OFF"));
     EXPECT_TRUE(Enabled(2));
     EXPECT_FALSE(Enabled(1));
@@ -137,18 +137,18 @@ TEST_F(TAppFixture, ClosingSwitchesTheHighVoltageOffBeforeTheDeviceGoes)
     ShowOn(pgManual);
     FW().SetACVoltage(1000, true);
     Main().bnF1Click();
-    ASSERT_TRUE(FW().IsHVOn);
-    ASSERT_NE(FW().Device, nullptr);
-    ASSERT_TRUE(FW().Device->HVOn());
+    ASSERT_TRUE(FW().IsHVOn());
+    ASSERT_NE(FW().Device(), nullptr);
+    ASSERT_TRUE(FW().Device()->HVOn());
     Main().bnCloseClick();
-    EXPECT_FALSE(FW().IsHVOn);
-    EXPECT_FALSE(FW().Device->HVOn());
+    EXPECT_FALSE(FW().IsHVOn());
+    EXPECT_FALSE(FW().Device()->HVOn());
     EXPECT_FALSE(Main().isVisible());
     // The whole shutdown path leaves it off as well.
     Main().show();
     Main().bnF1Click();
-    ASSERT_TRUE(FW().IsHVOn);
-    auto* Device = FW().Device;
+    ASSERT_TRUE(FW().IsHVOn());
+    auto* Device = FW().Device();
     (void)Device;
     Program->Shutdown();
     EXPECT_EQ(Program->FWGlobal(), nullptr);

@@ -75,7 +75,7 @@ TEST_F(TAppFixture, MessageLoopEndsWhenTheMainWindowCloses)
     QTimer::singleShot(0, &Main(), [this] { Main().close(); });
     Program->Run();
     EXPECT_FALSE(TimedOut) << "the loop ended with the main window";
-    EXPECT_FALSE(FW().IsHVOn);
+    EXPECT_FALSE(FW().IsHVOn());
 }
 
 // ---- the offer to end another copy, with real processes ------------------------------------

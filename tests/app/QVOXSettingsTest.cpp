@@ -123,7 +123,7 @@ TEST_F(TQVOXSettingFixture, OkAsksForTheFactoryCopyAndReloadsThePages)
     int Loads = 0;
     jx::platform::TNotifyTarget Spy;
     Spy.SetHandler([&](jx::platform::TMessage& M) { Loads += M.Msg == jx::instrument::WM_LOAD_SETTINGS; });
-    FW().WinMsgList->RegisterHWND(&Spy);
+    FW().WinMsgList()->RegisterHWND(&Spy);
     struct Case {
         int Answer;
         QString Tail;
@@ -161,7 +161,7 @@ TEST_F(TQVOXSettingFixture, OkAsksForTheFactoryCopyAndReloadsThePages)
     const int Asked = Ui.QuestionCount();
     D.pnOKClick();
     EXPECT_EQ(Ui.QuestionCount(), Asked);
-    FW().WinMsgList->UnRegisterHWND(&Spy);
+    FW().WinMsgList()->UnRegisterHWND(&Spy);
 }
 
 TEST_F(TQVOXSettingFixture, UnreadableHistoryIsNeverRewritten)
@@ -183,11 +183,11 @@ TEST_F(TQVOXSettingFixture, UnreadableHistoryIsNeverRewritten)
 TEST_F(TQVOXSettingFixture, ServiceButtonOnTheInfoPage)
 {
     TJX1394InfoFrame& P = *Main().JX1394InfoFrame1;
-    FW().InService = false;
+    FW().SetInService(false);
     FW().SettingsChanged(false, 0);
     Pump();
     EXPECT_TRUE(P.bnQVOXSettings->isHidden());
-    FW().InService = true;
+    FW().SetInService(true);
     FW().SettingsChanged(false, 0);
     Pump();
     EXPECT_FALSE(P.bnQVOXSettings->isHidden());

@@ -265,7 +265,7 @@ protected:
         Main().ShowPage(pgSetup);
         Ui.QueueText(QStringLiteral("2958"));
         Main().bnF3Click();
-        ASSERT_TRUE(FW().InService);
+        ASSERT_TRUE(FW().InService());
         Page(pgETHInfo, "5-ETHInfo");
         Page(pgScope, "6-Scope");
         Page(pgCalibration, "7-Calibration");

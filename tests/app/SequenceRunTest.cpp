@@ -51,7 +51,7 @@ TEST_F(TSequenceRun, NewDocumentRunsToTheEndInSimulation)
         << S.Label1->text().toStdString() << " question: " << Ui.LastQuestion().Text.toStdString();
     ASSERT_GE(Ui.QuestionCount(), 1);
     EXPECT_EQ(Ui.LastQuestion().Text, jx::foundation::JXConsts::SMsgSequenceFinished());
-    EXPECT_FALSE(FW().IsHVOn);
+    EXPECT_FALSE(FW().IsHVOn());
 
     const jx::touchui::TFStringGrid& L = *S.ML->sgMeasData;
     ASSERT_EQ(L.RowCount(), 5);
@@ -74,7 +74,7 @@ TEST_F(TSequenceRun, ExternalSourceRecordAndCancelOfTheTuningWindow)
     Start({"/SIM", "/6145"});
     ShowOn(pgSequence);
     TJXSequenceFrame& S = Seq();
-    FW().ExternalACSource = true;
+    FW().SetExternalACSource(true);
     Main().bnF1Click();
     ASSERT_TRUE(S.IsSequenceRunning());
     auto WaitForTuning = [&] {
@@ -96,7 +96,7 @@ TEST_F(TSequenceRun, ExternalSourceRecordAndCancelOfTheTuningWindow)
     TickOne();
     EXPECT_FALSE(S.IsSequenceRunning());
     EXPECT_FALSE(W->isVisible());
-    EXPECT_FALSE(FW().IsHVOn);
+    EXPECT_FALSE(FW().IsHVOn());
     EXPECT_EQ(S.ML->sgMeasData->RowCount(), 2);
 }
 
@@ -115,7 +115,7 @@ TEST_F(TSequenceRun, ACompileErrorShowsTheHostWindowAndStartsNothing)
     auto* Src = W->findChild<QPlainTextEdit*>(QStringLiteral("mmSource"));
     ASSERT_NE(Src, nullptr);
     EXPECT_TRUE(Src->toPlainText().contains(QStringLiteral("procedure Line_1_Before;"))) << Src->toPlainText().toStdString();
-    EXPECT_FALSE(FW().IsHVOn);
+    EXPECT_FALSE(FW().IsHVOn());
 }
 
 TEST_F(TSequenceRun, F5TogglesTheResonanceWindowOnTheManualPage)

@@ -39,7 +39,7 @@ TEST_F(TAppFixture, ScopePageFitsItsControls)
     Main().ShowPage(pgSetup);
     Ui.QueueText(QStringLiteral("2958"));
     Main().bnF3Click(); // service mode
-    ASSERT_TRUE(FW().InService);
+    ASSERT_TRUE(FW().InService());
     Main().ShowPage(pgScope);
     Tick(2);
     jx::views::TJXScopeFrame& S = *Main().JXScopeFrame1;

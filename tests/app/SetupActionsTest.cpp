@@ -44,8 +44,8 @@ TEST_F(SetupActions, ExternalCnListOfThree)
     S().bnCnListClick();
     EXPECT_DOUBLE_EQ(FW().GetCalcSettings().RefComponent[sig::capExtern], 200e-12);
     {
-        std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults);
-        EXPECT_DOUBLE_EQ(FW().JXResults->CableCnLen[sig::capExtern], 4.0);
+        std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
+        EXPECT_DOUBLE_EQ(FW().JXResults()->CableCnLen[sig::capExtern], 4.0);
     }
     jx::platform::TMemIniFile Ini(jx::instrument::FWUnit().CFGFileName);
     EXPECT_EQ(Ini.ReadInteger("JXSetup", "ExternalCnList.Selected", -1), 1);
@@ -61,8 +61,8 @@ TEST_F(SetupActions, TestFrequencyDetection)
     for (const Case& C : {Case{49.8, 50}, Case{0, 50}, Case{60.2, 60}}) {
         SCOPED_TRACE(C.Mains);
         {
-            std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults);
-            FW().JXResults->Values.MainsFrequency = C.Mains;
+            std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
+            FW().JXResults()->Values.MainsFrequency = C.Mains;
         }
         S().edTestFreq->SetValue(0);
         S().bnTestFreqEnable->SetState(1);
@@ -82,19 +82,19 @@ TEST_F(SetupActions, ExternalSupplyRefusedWhileAlarm)
     FW().PwrAmpSuperVisionError = jx::instrument::pwa2kVA;
     ASSERT_TRUE(FW().IsAlarm());
     FW().SetExternalACSource(false);
-    const auto Cap = FW().NominalCapSwitch;
+    const auto Cap = FW().NominalCapSwitch();
     S().bnExtACSupply->SetState(1);
     S().bnExtACSupplyClick();
     EXPECT_EQ(Count(JXConsts::SErrExternalCn()), 1);
-    EXPECT_FALSE(FW().ExternalACSource);
-    EXPECT_EQ(FW().NominalCapSwitch, Cap);
+    EXPECT_FALSE(FW().ExternalACSource());
+    EXPECT_EQ(FW().NominalCapSwitch(), Cap);
     EXPECT_EQ(S().bnExtACSupply->State(), 0);
     // Without the alarm the supply is switched and the external Cn used.
     FW().PwrAmpSuperVisionError = jx::instrument::pwaOK;
     S().bnExtACSupply->SetState(1);
     S().bnExtACSupplyClick();
-    EXPECT_TRUE(FW().ExternalACSource);
-    EXPECT_EQ(FW().NominalCapSwitch, sig::capExtern);
+    EXPECT_TRUE(FW().ExternalACSource());
+    EXPECT_EQ(FW().NominalCapSwitch(), sig::capExtern);
 }
 
 TEST_F(SetupActions, StraySequenceNeedsItsFile)

@@ -36,13 +36,13 @@ protected:
     }
     void DocRead(intptr_t W, intptr_t L = 0)
     {
-        FW().WinMsgList->SendNotifyAll(jx::views::WM_DOC_READ, W, L);
+        FW().WinMsgList()->SendNotifyAll(jx::views::WM_DOC_READ, W, L);
         Pump();
     }
     QString Unit()
     {
-        std::lock_guard<jx::signal::TJXResultsExt> G(*FW().JXResults);
-        return FW().JXResults->TemperatureUnit;
+        std::lock_guard<jx::signal::TJXResultsExt> G(*FW().JXResults());
+        return FW().JXResults()->TemperatureUnit;
     }
     int Count(const QString& Text)
     {

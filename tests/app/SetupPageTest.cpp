@@ -35,8 +35,8 @@ TEST_F(SetupPage, DocumentToFieldsToDocumentInMetresAndFeet)
         SCOPED_TRACE(C.Ambient);
         FW().SetNominalCapSwitch(sig::capExtern);
         {
-            std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults);
-            FW().JXResults->CableCnLen[sig::capExtern] = C.StoredLen;
+            std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
+            FW().JXResults()->CableCnLen[sig::capExtern] = C.StoredLen;
         }
         SetSetupValue("AmbientTemp", QString::fromUtf8(C.Ambient));
         DocRead(1);
@@ -47,8 +47,8 @@ TEST_F(SetupPage, DocumentToFieldsToDocumentInMetresAndFeet)
         S().FieldsToData(nullptr);
         const double Metres = QString::fromLatin1(C.Unit) == "ft" ? 3 * 0.3048 : 3.0;
         {
-            std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults);
-            EXPECT_NEAR(FW().JXResults->CableCnLen[sig::capExtern], Metres, 1e-12);
+            std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
+            EXPECT_NEAR(FW().JXResults()->CableCnLen[sig::capExtern], Metres, 1e-12);
         }
         EXPECT_NEAR(SetupValue("StandardCapCableLen").toDouble(), Metres, 1e-12);
     }
@@ -62,8 +62,8 @@ TEST_F(SetupPage, UnitSwitchConvertsFieldsAndRecord)
     DocRead(1);
     S().edCableCxLength->SetValue(20);
     {
-        std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults);
-        FW().JXResults->Values.InsulationTemperature = 20;
+        std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
+        FW().JXResults()->Values.InsulationTemperature = 20;
     }
     S().bnTempUnit->SetState(1);
     S().bnTempUnitClick();
@@ -74,8 +74,8 @@ TEST_F(SetupPage, UnitSwitchConvertsFieldsAndRecord)
     EXPECT_NEAR(S().edCableCxLength->Value(), 20 / 0.3048, 0.5);
     EXPECT_EQ(S().edCableCxLength->UnitStr(), "ft");
     {
-        std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults);
-        EXPECT_DOUBLE_EQ(FW().JXResults->Values.InsulationTemperature, 68);
+        std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
+        EXPECT_DOUBLE_EQ(FW().JXResults()->Values.InsulationTemperature, 68);
     }
     // Back to Celsius.
     S().bnTempUnit->SetState(0);
@@ -102,7 +102,7 @@ TEST_F(SetupPage, NewDocumentDefaults)
     S().edSerialNo->setText("SN-1");
     S().FieldsToData(nullptr);
     S().bnEnableMandats->SetState(1);
-    FW().WinMsgList->SendNotifyAll(jx::views::WM_NEW_DOC, 0, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::views::WM_NEW_DOC, 0, 0);
     Pump();
     EXPECT_EQ(SetupValue("InsulationTemp"), "20");
     EXPECT_EQ(SetupValue("AmbientTemp"), "20");
@@ -125,8 +125,8 @@ TEST_F(SetupPage, InternalCnStoreLeavesTheInternalCapacitorAlone)
     const double IntTanD = FW().GetCalcSettings().RefTgDelta[sig::capIntern];
     double IntLen = 0;
     {
-        std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults);
-        IntLen = FW().JXResults->CableCnLen[sig::capIntern];
+        std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
+        IntLen = FW().JXResults()->CableCnLen[sig::capIntern];
     }
     S().DataToFields(false);
     EXPECT_EQ(S().bnExtCn->State(), 0);
@@ -134,13 +134,13 @@ TEST_F(SetupPage, InternalCnStoreLeavesTheInternalCapacitorAlone)
     S().edTgDCn50Hz->SetValue(0.5);
     S().edExtCableCnLen->SetValue(7);
     S().FieldsToData(nullptr);
-    EXPECT_EQ(FW().NominalCapSwitch, sig::capIntern);
+    EXPECT_EQ(FW().NominalCapSwitch(), sig::capIntern);
     EXPECT_EQ(SetupValue("StandardCapacitor"), "Intern");
     EXPECT_EQ(FW().GetCalcSettings().RefComponent[sig::capIntern], IntCn);
     EXPECT_EQ(FW().GetCalcSettings().RefTgDelta[sig::capIntern], IntTanD);
-    std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults);
-    EXPECT_EQ(FW().JXResults->CableCnLen[sig::capIntern], IntLen);
-    EXPECT_DOUBLE_EQ(FW().JXResults->CableCnLen[sig::capExtern], 7);
+    std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
+    EXPECT_EQ(FW().JXResults()->CableCnLen[sig::capIntern], IntLen);
+    EXPECT_DOUBLE_EQ(FW().JXResults()->CableCnLen[sig::capExtern], 7);
 }
 
 TEST_F(SetupPage, ExternalAndBoosterCn)
@@ -151,7 +151,7 @@ TEST_F(SetupPage, ExternalAndBoosterCn)
     // External Cn chosen: the value field reaches the external capacitor.
     S().bnExtCn->SetState(1);
     S().bnExtCnClick();
-    EXPECT_EQ(FW().NominalCapSwitch, sig::capExtern);
+    EXPECT_EQ(FW().NominalCapSwitch(), sig::capExtern);
     S().edExtCnValue->SetValue(1.5e-9);
     Pump();
     EXPECT_DOUBLE_EQ(FW().GetCalcSettings().RefComponent[sig::capExtern], 1.5e-9);
@@ -160,12 +160,12 @@ TEST_F(SetupPage, ExternalAndBoosterCn)
     S().bnCurrentBooster->SetState(1);
     S().bnCurrentBoosterClick();
     EXPECT_TRUE(FW().IsCBConnected);
-    EXPECT_EQ(FW().NominalCapSwitch, sig::capCurrentBooster);
+    EXPECT_EQ(FW().NominalCapSwitch(), sig::capCurrentBooster);
     EXPECT_EQ(SetupValue("StandardCapacitor"), "CurrentBooster");
     EXPECT_EQ(S().gbExtCn->title(), "Standard Capacitor Cn (Current Booster)");
     S().bnCurrentBooster->SetState(0);
     S().bnCurrentBoosterClick();
-    EXPECT_EQ(FW().NominalCapSwitch, sig::capIntern);
+    EXPECT_EQ(FW().NominalCapSwitch(), sig::capIntern);
     EXPECT_TRUE(FW().AutoVoltageEnabled);
     // With an external supply the internal Cn is refused.
     FW().SetExternalACSource(true);
@@ -241,7 +241,7 @@ TEST_F(SetupPage, InsulationTypeAndTemperatureGiveTheFactor)
     S().edInsulationTemp->SetValue(40);
     Pump();
     EXPECT_TRUE(S().TempCorrFactIsValid);
-    EXPECT_GT(FW().JXResults->Values.TemperatureCorrection, 1.0);
+    EXPECT_GT(FW().JXResults()->Values.TemperatureCorrection, 1.0);
     EXPECT_EQ(SetupValue("InsulationDefinition"), Type);
     EXPECT_FALSE(S().IsInTempCorrList(G.Name + " : no such type"));
     EXPECT_FALSE(S().IsInTempCorrList(G.Name));
@@ -285,7 +285,7 @@ TEST_F(SetupPage, WizardRefusesIncompleteTabs)
     int n = 0;
     for (const Case& C : Cases) {
         SCOPED_TRACE(n++);
-        FW().IsHVOn = C.HVOn;
+        FW().SetHVOnState(C.HVOn);
         S().SetupWiz->SetActive(true);
         S().SetupWiz->Reset();
         S().edSerialNo->setText(QString::fromLatin1(C.Serial));
@@ -303,7 +303,7 @@ TEST_F(SetupPage, WizardRefusesIncompleteTabs)
             EXPECT_TRUE(S().txSetupWiz->isVisible());
         }
     }
-    FW().IsHVOn = false;
+    FW().SetHVOnState(false);
     // Inactive: every change is allowed, no images, no asterisks.
     S().SetupWiz->SetActive(false);
     S().edSerialNo->clear();
@@ -366,7 +366,7 @@ TEST_F(SetupPage, ChangedCnTextAsksForOneDocumentWrite)
     int Writes = 0;
     jx::platform::TNotifyTarget Probe;
     Probe.SetHandler([&](jx::platform::TMessage& M) { Writes += M.Msg == jx::views::WM_DOC_WRITE && M.WParam == 2; });
-    FW().WinMsgList->RegisterHWND(&Probe);
+    FW().WinMsgList()->RegisterHWND(&Probe);
     S().FieldsToData(nullptr); // the document takes the current text
     Writes = 0;
     S().FieldsToData(nullptr);
@@ -375,7 +375,7 @@ TEST_F(SetupPage, ChangedCnTextAsksForOneDocumentWrite)
     Pump();
     EXPECT_EQ(Writes, 1);
     EXPECT_EQ(SetupValue("StandardCapacitorValue", "Text"), S().edExtCnValue->Text());
-    FW().WinMsgList->UnRegisterHWND(&Probe);
+    FW().WinMsgList()->UnRegisterHWND(&Probe);
 }
 
 TEST_F(SetupPage, LanguageChangeKeepsUnitsAndReloadsTheTable)
@@ -385,7 +385,7 @@ TEST_F(SetupPage, LanguageChangeKeepsUnitsAndReloadsTheTable)
     DocRead(1);
     ASSERT_EQ(S().edCableCxLength->UnitStr(), "ft");
     const int Groups = S().tvTempCorr->topLevelItemCount();
-    FW().WinMsgList->SendNotifyAll(jx::foundation::WM_LANGUAGE_CHANGED, 0, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::foundation::WM_LANGUAGE_CHANGED, 0, 0);
     Pump();
     EXPECT_EQ(S().edCableCxLength->UnitStr(), "ft");
     EXPECT_EQ(S().edInsulationTemp->UnitStr(), QString::fromUtf8("\u00b0F"));
@@ -442,8 +442,8 @@ TEST_F(SetupPage, StrayAdmittanceShownAsCapacitanceAndTanDelta)
 TEST_F(SetupPage, LanguageButtonListsTheLanguages)
 {
     StartOn({"/SIM"});
-    ASSERT_NE(FW().LM, nullptr);
-    const QStringList Names = FW().LM->LanguageList();
+    ASSERT_NE(FW().LM(), nullptr);
+    const QStringList Names = FW().LM()->LanguageList();
     ASSERT_FALSE(Names.isEmpty());
     ASSERT_EQ(S().bnLanguage->StateCount(), Names.size());
     EXPECT_TRUE(Names[0].startsWith(S().bnLanguage->GetCaptionOf(0)));

@@ -69,7 +69,7 @@ TEST_F(SetupRemote, TypeAndTemperatureInBothOrders)
         Tick(3);
         const QByteArray K = C.Ask("INSUL:CORR?");
         EXPECT_GT(K.toDouble(), 1.0) << K.constData();
-        EXPECT_DOUBLE_EQ(FW().JXResults->Values.TemperatureCorrection, K.toDouble());
+        EXPECT_DOUBLE_EQ(FW().JXResults()->Values.TemperatureCorrection, K.toDouble());
         EXPECT_EQ(SetupValue("TempCorrection").toDouble(), K.toDouble());
     }
     // A type that is not listed is refused and changes nothing.

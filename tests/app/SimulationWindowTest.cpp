@@ -74,8 +74,8 @@ TEST_F(TAppFixture, SimulationRaisesTheLimitsForTheRunOnly)
         ASSERT_TRUE(Ini.UpdateFile());
     }
     Start({"/SIM", "/6105"});
-    ASSERT_FALSE(FW().IsZavra);
-    ASSERT_FALSE(FW().IsOilTester);
+    ASSERT_FALSE(FW().IsZavra());
+    ASSERT_FALSE(FW().IsOilTester());
     TJXSimulation& W = *Program->SimulationWindow();
     W.DoSettingsChange();
     ASSERT_TRUE(FW().HasRunVoltageLimits());
@@ -103,7 +103,7 @@ TEST_F(TAppFixture, SimulationWindowShowsTheRunningVoltage)
     FW().SetACVoltage(1000, true);
     Main().bnF1Click();
     Tick(10);
-    ASSERT_TRUE(FW().IsHVOn);
+    ASSERT_TRUE(FW().IsHVOn());
     const int Asked = Ui.QuestionCount();
     Main().bnF3Click();
     Tick(2);
@@ -118,7 +118,7 @@ TEST_F(TAppFixture, SimulationWindowShowsTheRunningVoltage)
     ASSERT_TRUE(W.isVisible());
     // Neither the window nor the settings change that its opening brings
     // switches the running source off.
-    EXPECT_TRUE(FW().IsHVOn);
+    EXPECT_TRUE(FW().IsHVOn());
     EXPECT_EQ(Ui.QuestionCount(), Asked);
     EXPECT_DOUBLE_EQ(W.edVoltage->Value(), 1000);
     EXPECT_EQ(W.lbAmpTitle->text(), QStringLiteral("AC Voltage"));

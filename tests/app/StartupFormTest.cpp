@@ -372,7 +372,7 @@ TEST_F(StartupFormTest, LanguageChangeTranslatesTheAboutBoxAndKeepsItsValues)
     WriteLanguage(Lang, "German",
                   "[JXStartup]\nlbSWVersionTitle.Caption=\"Software-Version\"\nlbSWVersion.Caption=\"0.0\"\n"
                   "lbFileDate.Caption=\"\"\n");
-    jx::foundation::TLangManager* LM = FW().LM;
+    jx::foundation::TLangManager* LM = FW().LM();
     ASSERT_NE(LM, nullptr);
     LM->SetLanguageFolder(Lang);
     const int German = int(LM->LanguageList().indexOf(QStringLiteral("German")));

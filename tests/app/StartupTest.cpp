@@ -29,11 +29,11 @@ TEST_F(TAppFixture, SimulationStartsUpToTheMainWindowWithTheDeliveredSettings)
     EXPECT_FALSE(Main().PageControl->isTabVisible(pgScope)) << "service pages hidden in normal mode";
     EXPECT_TRUE(Main().PageControl->isTabVisible(pgManual));
     // Main window, its lists, the manual page, two displays, the start-up form.
-    EXPECT_GE(FW().WinMsgList->Count(), 8);
-    EXPECT_TRUE(FW().WinMsgList->Handles().contains(Main().Handle()));
+    EXPECT_GE(FW().WinMsgList()->Count(), 8);
+    EXPECT_TRUE(FW().WinMsgList()->Handles().contains(Main().Handle()));
     // A second finish changes nothing.
     Main().hide();
-    FW().WinMsgList->SendNotifyAll(jx::views::WM_STARTUP_FINISHED, 0, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::views::WM_STARTUP_FINISHED, 0, 0);
     EXPECT_FALSE(Main().isVisible());
 }
 
@@ -50,9 +50,9 @@ TEST_P(LiveValuesTest, LiveSimulatedValuesReachTheValueDisplays)
     Start(Args);
     ShowOn(pgManual);
     FW().SetACVoltage(1000, true);
-    if (FW().IsZavra) {
+    if (FW().IsZavra()) {
         Main().bnF[0]->Click(); // High Voltage ON
-        ASSERT_TRUE(FW().IsHVOn);
+        ASSERT_TRUE(FW().IsHVOn());
     }
     Tick(40);
     const QString Shown = Main().JXMeasDataFrame1->stDisp[0]->text();

@@ -87,7 +87,7 @@ TEST_F(TAppFixture, ReportWritesTheDocumentThenOpensIt)
         if (M.Msg == jx::views::WM_DOC_WRITE)
             Events << QStringLiteral("write %1").arg(M.WParam);
     });
-    FW().WinMsgList->RegisterHWND(&Probe);
+    FW().WinMsgList()->RegisterHWND(&Probe);
     const QString Doc = Tmp.Path() + "/docs/Report.xml";
     QDir().mkpath(Tmp.Path() + "/docs");
     QFile(Doc).open(QIODevice::WriteOnly);
@@ -105,7 +105,7 @@ TEST_F(TAppFixture, ReportWritesTheDocumentThenOpensIt)
     EXPECT_EQ(Events, (QList<QString>{"write 1"}));
     // The sequence page reports the failed write, then the missing file is said.
     EXPECT_EQ(Ui.QuestionCount(), Asked + 2);
-    FW().WinMsgList->UnRegisterHWND(&Probe);
+    FW().WinMsgList()->UnRegisterHWND(&Probe);
 }
 
 } // namespace

@@ -79,7 +79,7 @@ TEST_F(TTouchQueryFixture, ServiceEntryUsesTheMaskedKeyboardAndKeepsNothing)
         EXPECT_TRUE(Masked);
         EXPECT_EQ(Title, FW().ModelName());
         EXPECT_EQ(Ui.QuestionCount(), Asked) << "no standard query";
-        EXPECT_EQ(FW().InService, C.InService);
+        EXPECT_EQ(FW().InService(), C.InService);
     }
     EXPECT_EQ(FW().UserMode(), jx::instrument::usrExpert);
     Main().StoreSettings();
@@ -101,7 +101,7 @@ TEST_F(TTouchQueryFixture, StandardOperationKeepsTheStandardQuery)
     QCoreApplication::processEvents();
     EXPECT_FALSE(Seen);
     EXPECT_EQ(Ui.LastQuestion().Kind, jx::platform::uqPasswordQuery);
-    EXPECT_TRUE(FW().InService);
+    EXPECT_TRUE(FW().InService());
 }
 
 TEST_F(TTouchQueryFixture, UserPromptOnTheKeyboardAcceptsTheUserPassword)

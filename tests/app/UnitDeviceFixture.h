@@ -28,15 +28,14 @@ protected:
         Dev.LanDevice()->SetPort(Emu.CommandPort());
         Dev.Open();
         ASSERT_TRUE(Dev.LanDevice()->Present());
-        OldDevice = FW().Device;
-        OldACSDevice = FW().ACSDevice;
-        FW().Device = FW().ACSDevice = &Dev;
+        OldDevice = FW().Device();
+        OldACSDevice = FW().ACSDevice();
+        FW().SetDevices(&Dev, &Dev);
     }
     void TearDown() override
     {
         if (OldDevice) {
-            FW().Device = OldDevice;
-            FW().ACSDevice = OldACSDevice;
+            FW().SetDevices(OldDevice, OldACSDevice);
         }
         TAppFixture::TearDown();
     }

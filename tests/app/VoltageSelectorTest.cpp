@@ -22,7 +22,7 @@ protected:
         FW().UserMaxACVoltage = 15000;
         FW().SetMaxACVoltage(10000);
         ASSERT_DOUBLE_EQ(FW().MaxACVoltage, 10000);
-        ASSERT_NE(FW().Device, nullptr);
+        ASSERT_NE(FW().Device(), nullptr);
     }
 };
 
@@ -61,7 +61,7 @@ TEST_F(TVoltageSelectorFixture, SliderMapsTheVoltageInMeasureMode)
 
 TEST_F(TVoltageSelectorFixture, DCCalibrationCoversMinusMaxToMax)
 {
-    jx::instrument::T61xxDeviceAbstract& D = *FW().Device;
+    jx::instrument::T61xxDeviceAbstract& D = *FW().Device();
     D.SetOpMode(jx::instrument::opCalOffset);
     D.SetDACFrequency(0);
     D.SetDACFullScale(32767);
@@ -108,30 +108,30 @@ TEST_F(TVoltageSelectorFixture, GainButtonsSwitchAutoRangingOff)
             W.bnGainDUTClick();
         EXPECT_FALSE(FW().EnableAutoRange) << B->objectName().toStdString();
     }
-    EXPECT_EQ(FW().Device->GainREF(), jx::instrument::gnGain5);
-    EXPECT_EQ(FW().Device->GainDUT(), jx::instrument::gnGain5);
+    EXPECT_EQ(FW().Device()->GainREF(), jx::instrument::gnGain5);
+    EXPECT_EQ(FW().Device()->GainDUT(), jx::instrument::gnGain5);
 }
 
 TEST_F(TVoltageSelectorFixture, RangeBeyondTheShuntListIsRefused)
 {
     TJXVoltageSelector W(FW(), &Main());
     Pump();
-    const int Count = int(FW().Ref->Shunts.size());
+    const int Count = int(FW().Ref()->Shunts.size());
     ASSERT_GT(Count, 1);
-    const int Old = FW().Ref->ShuntIdx();
-    const int OldRange = FW().Device->RangeREF();
+    const int Old = FW().Ref()->ShuntIdx();
+    const int OldRange = FW().Device()->RangeREF();
     W.bnRangeREF->SetStateMax(Count + 2);
     W.bnRangeREF->SetState(Count);
     W.bnRangeClick(true);
-    EXPECT_EQ(FW().Ref->ShuntIdx(), Old);
-    EXPECT_EQ(FW().Device->RangeREF(), OldRange);
+    EXPECT_EQ(FW().Ref()->ShuntIdx(), Old);
+    EXPECT_EQ(FW().Device()->RangeREF(), OldRange);
     EXPECT_EQ(W.bnRangeREF->State(), Old);
 
     const int New = Old == 0 ? 1 : 0;
     W.bnRangeREF->SetState(New);
     W.bnRangeClick(true);
-    EXPECT_EQ(FW().Ref->ShuntIdx(), New);
-    EXPECT_EQ(FW().Device->RangeREF(), FW().Ref->Shunts[size_t(New)]->ShuntIdx);
+    EXPECT_EQ(FW().Ref()->ShuntIdx(), New);
+    EXPECT_EQ(FW().Device()->RangeREF(), FW().Ref()->Shunts[size_t(New)]->ShuntIdx);
     EXPECT_FALSE(FW().EnableAutoRange);
 }
 
@@ -182,7 +182,7 @@ TEST_F(TVoltageSelectorFixture, SavedPositionBeyondTheScreenIsMovedBack)
 TEST_F(TVoltageSelectorFixture, F6InServiceTogglesTheSelector)
 {
     ShowOn(pgSetup);
-    FW().InService = true;
+    FW().SetInService(true);
     Main().bnF6Click();
     Pump();
     ASSERT_NE(dynamic_cast<TJXVoltageSelector*>(Main().VoltageSelector.data()), nullptr);

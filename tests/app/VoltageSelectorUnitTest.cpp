@@ -24,8 +24,8 @@ TEST_F(TVoltageSelectorUnitFixture, RefreshWritesNothingButtonsReachTheUnit)
     EXPECT_EQ(LinesSince(From), std::vector<std::string>{});
 
     // The range buttons list the shunt names.
-    ASSERT_EQ(W.bnRangeREF->StateCount(), int(FW().Ref->Shunts.size()));
-    EXPECT_EQ(W.bnRangeREF->GetCaptionOf(1), FW().Ref->Shunts[1]->Name);
+    ASSERT_EQ(W.bnRangeREF->StateCount(), int(FW().Ref()->Shunts.size()));
+    EXPECT_EQ(W.bnRangeREF->GetCaptionOf(1), FW().Ref()->Shunts[1]->Name);
 
     struct Case {
         const char* What;
@@ -42,7 +42,7 @@ TEST_F(TVoltageSelectorUnitFixture, RefreshWritesNothingButtonsReachTheUnit)
         EXPECT_EQ(LinesSince(From), C.Lines);
     }
     // A range: the hardware number of the shunt at that list position.
-    TShunt& Sh = *FW().Test->Shunts[2];
+    TShunt& Sh = *FW().Test()->Shunts[2];
     Sh.ShuntIdx = 3;
     W.bnRangeDUT->SetState(2);
     From = Mark();
@@ -50,11 +50,11 @@ TEST_F(TVoltageSelectorUnitFixture, RefreshWritesNothingButtonsReachTheUnit)
     const std::vector<std::string> Got = LinesSince(From);
     ASSERT_FALSE(Got.empty());
     EXPECT_EQ(Got.front().rfind("MRANGE 2, 3,", 0), 0u) << Got.front();
-    EXPECT_EQ(FW().Test->ShuntIdx(), 2);
+    EXPECT_EQ(FW().Test()->ShuntIdx(), 2);
     EXPECT_EQ(Emu.State().Range[1], 3);
     // Beyond the list: nothing goes to the unit.
-    W.bnRangeDUT->SetStateMax(int(FW().Test->Shunts.size()) + 1);
-    W.bnRangeDUT->SetState(int(FW().Test->Shunts.size()));
+    W.bnRangeDUT->SetStateMax(int(FW().Test()->Shunts.size()) + 1);
+    W.bnRangeDUT->SetState(int(FW().Test()->Shunts.size()));
     From = Mark();
     W.bnRangeClick(false);
     EXPECT_EQ(LinesSince(From), std::vector<std::string>{});
@@ -77,9 +77,9 @@ TEST_F(TAppFixture, SelectorTheSettingsCreateHiddenIsShownByF6)
     // Registered last on the bus.
     auto* VS = dynamic_cast<TJXVoltageSelector*>(Main().VoltageSelector.data());
     ASSERT_NE(VS, nullptr);
-    EXPECT_EQ(FW().WinMsgList->Handles().last(), VS->Handle());
+    EXPECT_EQ(FW().WinMsgList()->Handles().last(), VS->Handle());
     ShowOn(pgSetup);
-    FW().InService = true;
+    FW().SetInService(true);
     Main().bnF6Click();
     Pump();
     ASSERT_FALSE(Main().VoltageSelector.isNull());

@@ -31,16 +31,16 @@ TEST_F(CycleStressNetNsTest, SettersAgainstTheRunningCycle)
         // Blocks taken across a range step are counted apart from the calculated ones.
         auto cycles = [&] { return g.NrOfTotMeas.load() + g.NrOfSkippedRangeBlocks.load(); };
         const uint32_t cycles0 = cycles();
-        const int shunts = int(g.Test->Shunts.size()), gains = int(g.Test->Gains.size());
+        const int shunts = int(g.Test()->Shunts.size()), gains = int(g.Test()->Gains.size());
         constexpr int cRounds = 400;
         for (int i = 0; i < cRounds; ++i) {
             switch (i % 8) {
             case 0: g.SetACVoltage(2000 + 100 * (i % 50), true); break;
             case 1: g.SetHVOff(); break;
             case 2: g.SetHVOn(); break;
-            case 3: g.Test->SetWithHWRanges(i % shunts, i % gains); break;
-            case 4: g.Ref->SetShuntIdx(i % int(g.Ref->Shunts.size())); break;
-            case 5: g.Test->SetGainIdx(i % gains); break;
+            case 3: g.Test()->SetWithHWRanges(i % shunts, i % gains); break;
+            case 4: g.Ref()->SetShuntIdx(i % int(g.Ref()->Shunts.size())); break;
+            case 5: g.Test()->SetGainIdx(i % gains); break;
             case 6: dev->SetRangeDUT(i % shunts); break;
             case 7: dev->SetGainDUT(TFWGains(i % gains)); break;
             }
@@ -56,7 +56,7 @@ TEST_F(CycleStressNetNsTest, SettersAgainstTheRunningCycle)
         }
         // Blocks went through the cycle while the setters ran.
         EXPECT_GT(cycles(), cycles0);
-        for (const TCurrentSensor* s : {g.Ref.get(), g.Test.get()}) {
+        for (const TCurrentSensor* s : {g.Ref(), g.Test()}) {
             EXPECT_GE(s->ShuntIdx(), 0);
             EXPECT_LT(s->ShuntIdx(), int32_t(s->Shunts.size()));
             EXPECT_GE(s->GainIdx(), 0);

@@ -63,7 +63,7 @@ TEST_F(ETHEndToEndNetNsTest, StartUpThroughTheCalibrationCheck)
     TETHDevice* dev = nullptr;
     const bool ran = TNetNsPair::RunHere(Ns.PcNs, [&] {
         TFWGlobal& g = Create({});
-        dev = dynamic_cast<TETHDevice*>(g.Device);
+        dev = dynamic_cast<TETHDevice*>(g.Device());
         ASSERT_NE(dev, nullptr) << "outside simulation the module must use the LAN unit";
         EXPECT_EQ(dev->IPHostAddress(), QString("192.168.0.80"));
         EXPECT_EQ(dev->IPLocalAddress(), QString("192.168.0.44"));
@@ -199,7 +199,7 @@ TEST_F(ETHEndToEndNetNsTest, AlarmSwitchesTheHighVoltageOff)
             EXPECT_TRUE(RunUntil([&] { return emu->State().SourceAmplitude == 0; }));
             EXPECT_TRUE((dev->*c.Flag)());
             EXPECT_TRUE(g.IsAlarm());
-            EXPECT_FALSE(g.IsHVOn);
+            EXPECT_FALSE(g.IsHVOn());
             jx::instrument::test::ProcessPosted();
             EXPECT_GT(Recorder.Count(WM_SETTINGS_CHANGED), settings0); // the windows show the alarm
             // While the alarm lasts the high voltage stays off.
@@ -230,7 +230,7 @@ TEST_F(ETHEndToEndNetNsTest, InputOverloadIsHeldAndMeasuringGoesOnAfterIt)
         TFWGlobal& g = *Global;
         ASSERT_TRUE(SwitchOn(*emu, 10000));
         ASSERT_TRUE(WaitBlocks(dev, 20));
-        const int32_t shunt0 = g.Test->ShuntIdx();
+        const int32_t shunt0 = g.Test()->ShuntIdx();
         const int hw0 = emu->State().Range[1];
         ASSERT_GT(shunt0, 0);
         const size_t from = emu->Lines().size();
@@ -240,7 +240,7 @@ TEST_F(ETHEndToEndNetNsTest, InputOverloadIsHeldAndMeasuringGoesOnAfterIt)
         emu->SetFaults(f);
         bool lowest = false;
         ASSERT_TRUE(RunUntil([&] {
-            lowest = lowest || g.Test->IsLowestSensitivity();
+            lowest = lowest || g.Test()->IsLowestSensitivity();
             return dev->GetCH_OVL(2);
         }));
         const uint32_t rise = jx::platform::GetTickCount();
@@ -249,7 +249,7 @@ TEST_F(ETHEndToEndNetNsTest, InputOverloadIsHeldAndMeasuringGoesOnAfterIt)
             Clock.Advance(250);
             jx::instrument::test::ProcessPosted();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            lowest = lowest || g.Test->IsLowestSensitivity();
+            lowest = lowest || g.Test()->IsLowestSensitivity();
             ASSERT_TRUE(dev->GetCH_OVL(2)) << "after " << jx::platform::GetTickCount() - rise << " ms";
         }
         // ... then released once, and a bit that stays set does not raise it again.
@@ -264,10 +264,10 @@ TEST_F(ETHEndToEndNetNsTest, InputOverloadIsHeldAndMeasuringGoesOnAfterIt)
         // The running averages still hold values of the overload for a while:
         // the dissipation factor, the finer of the two, settles last.
         EXPECT_TRUE(RunUntil([&] {
-            return g.Test->ShuntIdx() == shunt0
+            return g.Test()->ShuntIdx() == shunt0
                    && std::abs(Served(jx::signal::rlTestCapPar) - 1e-9) < 1e-9 * 1e-3
                    && std::abs(Served(jx::signal::rlTgDelta) - 0.002) < 1e-4;
-        }, 120)) << "shunt " << g.Test->ShuntIdx() << ", Cx " << Served(jx::signal::rlTestCapPar);
+        }, 120)) << "shunt " << g.Test()->ShuntIdx() << ", Cx " << Served(jx::signal::rlTestCapPar);
         EXPECT_EQ(emu->State().Range[1], hw0);
         EXPECT_NEAR(Served(jx::signal::rlTgDelta), 0.002, 1e-4);
         g.SetHVOff();
@@ -357,7 +357,7 @@ TEST_F(ETHEndToEndNetNsTest, AutoRangeFollowsTheTestCurrent)
         // The test object changes: the test current grows or falls tenfold.
         for (const double cx : {1e-8, 1e-10}) {
             SCOPED_TRACE(cx);
-            const int32_t shunt0 = g.Test->ShuntIdx();
+            const int32_t shunt0 = g.Test()->ShuntIdx();
             const int hw0 = emu->State().Range[1];
             const size_t from = emu->Lines().size();
             TUnitCircuit c = emu->Circuit();
@@ -374,9 +374,9 @@ TEST_F(ETHEndToEndNetNsTest, AutoRangeFollowsTheTestCurrent)
             };
             EXPECT_TRUE(RunUntil([&] {
                 note(Served(jx::signal::rlTestCapPar));
-                return g.Test->ShuntIdx() != shunt0 && emu->State().Range[1] != hw0
+                return g.Test()->ShuntIdx() != shunt0 && emu->State().Range[1] != hw0
                        && std::abs(Served(jx::signal::rlTestCapPar) - cx) < cx * 1e-3;
-            }, 120)) << "shunt " << g.Test->ShuntIdx() << ", Cx " << Served(jx::signal::rlTestCapPar);
+            }, 120)) << "shunt " << g.Test()->ShuntIdx() << ", Cx " << Served(jx::signal::rlTestCapPar);
             EXPECT_EQ(outside, 0) << "reported Cx " << outside;
             EXPECT_GT(g.NrOfSkippedRangeBlocks.load(), 0u);
             // The new range reached the unit, and the unit reports it back.

@@ -81,7 +81,7 @@ protected:
     bool StartUp(TETHDevice*& ADev, const QStringList& AArgs = {"/6145"})
     {
         TFWGlobal& g = Create(AArgs);
-        ADev = dynamic_cast<TETHDevice*>(g.Device);
+        ADev = dynamic_cast<TETHDevice*>(g.Device());
         if (!ADev)
             return false;
         ADev->Timer()->stop();

@@ -75,7 +75,7 @@ protected:
             return Recorder.Count(WM_NEW_RESULTS) > Before;
         });
     }
-    TFW6125& Unit() { return *static_cast<TFW6125*>(Global->Device); }
+    TFW6125& Unit() { return *static_cast<TFW6125*>(Global->Device()); }
 
     // The program with the unit on the bus, through its start-up (the
     // calibration check with both inputs on the source) to measuring.
@@ -87,10 +87,10 @@ protected:
         Sim.SetTransmitCapacity(0);   // the PC's source stream is not looked at here
         TFWGlobal& G = Create({"/6105"});
         EXPECT_FALSE(G.Simulation());
-        EXPECT_EQ(G.ACSDevice->Name(), "ACCalDevice");
-        EXPECT_EQ(G.ACSDevice->DACChannel(), 2u);
+        EXPECT_EQ(G.ACSDevice()->Name(), "ACCalDevice");
+        EXPECT_EQ(G.ACSDevice()->DACChannel(), 2u);
         TFWBus* Bus = TFWBus::Bus();
-        if (!Bus || !dynamic_cast<TFW6125*>(G.Device) || !Unit().IsConnected())
+        if (!Bus || !dynamic_cast<TFW6125*>(G.Device()) || !Unit().IsConnected())
             return nullptr;   // the first scan runs at creation
         Bus->OnScanTimer();
         Unit().WatchdogTimer().stop();   // ticked by hand

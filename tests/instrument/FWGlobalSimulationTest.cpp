@@ -23,13 +23,13 @@ TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
     EXPECT_EQ(FWGlobal, &G);
     EXPECT_TRUE(G.Simulation());
     EXPECT_FALSE(G.IsETHDevice);
-    ASSERT_NE(G.Device, nullptr);
-    EXPECT_EQ(G.Device, G.ACSDevice);
-    EXPECT_EQ(G.Device->Name(), "FW6125");
-    EXPECT_EQ(G.Device->RvChannel(), 0u); // the bare device keeps its channels
-    EXPECT_TRUE(G.JXResults && G.MixedResults && G.CopyJXResults && G.JXgDCalc && G.WinMsgList);
-    EXPECT_EQ(G.Ref->Shunts.size(), 6u);
-    EXPECT_EQ(G.Test->Shunts.size(), 7u);
+    ASSERT_NE(G.Device(), nullptr);
+    EXPECT_EQ(G.Device(), G.ACSDevice());
+    EXPECT_EQ(G.Device()->Name(), "FW6125");
+    EXPECT_EQ(G.Device()->RvChannel(), 0u); // the bare device keeps its channels
+    EXPECT_TRUE(G.JXResults() && G.MixedResults() && G.CopyJXResults() && G.JXgDCalc && G.WinMsgList());
+    EXPECT_EQ(G.Ref()->Shunts.size(), 6u);
+    EXPECT_EQ(G.Test()->Shunts.size(), 7u);
     EXPECT_EQ(G.JXModel, 6107);
     EXPECT_EQ(G.SerialNr, "OFFICE");
     EXPECT_TRUE(G.CheckUserPassword("OFFICE"));
@@ -107,8 +107,8 @@ TEST_F(FWGlobalSimulation, TimerTickRunsTheCycleAndPostsNewResults)
     Tick(3);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_NEW_RESULTS), 3);
-    EXPECT_GT(G.CopyJXResults->GetValues().Frequency, 0);
-    EXPECT_EQ(G.UIData->UData->NrOfValids, 9600);
+    EXPECT_GT(G.CopyJXResults()->GetValues().Frequency, 0);
+    EXPECT_EQ(G.UIData()->UData->NrOfValids, 9600);
 }
 
 // Simulated blocks are whole and consecutive like the unit's: every sample of the block
@@ -119,10 +119,10 @@ TEST_F(FWGlobalSimulation, BlocksAreWholeAndStampedLikeUnitBlocks)
     G.SetACSourceFrequency(52);
     G.SetACVoltage(1000, true);
     Tick(20); // the ranges settle (a range change regenerates the block)
-    double Last = G.UIData->UData->RecordTime;
+    double Last = G.UIData()->UData->RecordTime;
     for (int b = 0; b < 4; ++b) {
         Tick(1);
-        for (const TDoubleData* D : {G.UIData->UData, G.UIData->IData}) {
+        for (const TDoubleData* D : {G.UIData()->UData, G.UIData()->IData}) {
             ASSERT_EQ(D->NrOfValids, 9600);
             EXPECT_EQ(D->RecordTime - Last, 153.0) << b;
             double A = 0;
@@ -134,7 +134,7 @@ TEST_F(FWGlobalSimulation, BlocksAreWholeAndStampedLikeUnitBlocks)
             for (int i : {2, 4800, 9599})
                 EXPECT_NEAR(D->GetValue(i - 1) + D->GetValue(i + 1), c * D->GetValue(i), A * 1e-3) << b << " " << i;
         }
-        Last = G.UIData->UData->RecordTime;
+        Last = G.UIData()->UData->RecordTime;
     }
 }
 
@@ -145,25 +145,25 @@ TEST_F(FWGlobalSimulation, SimulatedBlockIsFilledUnderTheWorkingRecordsLock)
     TFWGlobal& G = Create({"/SIM"});
     G.SetACVoltage(1000, true);
     Tick(2);
-    const double Stamp = G.UIData->UData->RecordTime;
+    const double Stamp = G.UIData()->UData->RecordTime;
     const TExtended RawStamp = G.ExtractedData[0]->StartTime;
     std::atomic<bool> Done{false};
     std::thread Cycle;
     Clock.Advance(300);
     {
-        std::lock_guard<TJXResultsExt> ViewLock(*G.JXResults);
+        std::lock_guard<TJXResultsExt> ViewLock(*G.JXResults());
         Cycle = std::thread([&] {
             G.SimTimerTimer();
             Done = true;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         EXPECT_FALSE(Done);
-        EXPECT_EQ(G.UIData->UData->RecordTime, Stamp);
+        EXPECT_EQ(G.UIData()->UData->RecordTime, Stamp);
         EXPECT_EQ(G.ExtractedData[0]->StartTime, RawStamp);
     }
     Cycle.join();
     EXPECT_TRUE(Done);
-    EXPECT_GT(G.UIData->UData->RecordTime, Stamp);
+    EXPECT_GT(G.UIData()->UData->RecordTime, Stamp);
 }
 
 struct TSimCase {
@@ -196,7 +196,7 @@ TEST_P(FWGlobalConvergence, ServedValuesApproachTheSimulatedObject)
     EXPECT_TRUE(G.ProcessDataValid);
     EXPECT_FALSE(G.NoSignalCn);
     // The peaks sit inside the usable part of the ADC range after auto range.
-    const RJXgDResults v = G.CopyJXResults->GetValues();
+    const RJXgDResults v = G.CopyJXResults()->GetValues();
     const double FS = G.ADCFullScale();
     EXPECT_LE(v.TestADCMax, 0.9 * FS);
     EXPECT_GE(v.TestADCMax, 0.25 * FS * 0.5);
@@ -213,7 +213,7 @@ TEST_F(FWGlobalSimulation, ZavraWithHighVoltageOffServesNoSignal)
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetACVoltage(5000, true);
     Tick(5);
-    const RJXgDResults v = G.JXResults->GetValues();
+    const RJXgDResults v = G.JXResults()->GetValues();
     EXPECT_EQ(G.UIRawData->ChRef->Max, 0);
     EXPECT_EQ(G.UIRawData->ChTest->Max, 0);
     EXPECT_TRUE(G.NoSignalCn);
@@ -239,15 +239,15 @@ TEST_F(FWGlobalSimulation, DeltaTDividesThePhaseByTwoPi)
 {
     TFWGlobal& G = Create({"/SIM"});
     {
-        std::lock_guard<TJXResultsExt> L(*G.CopyJXResults);
-        G.CopyJXResults->Values.PhiSensor = 0.01;
-        G.CopyJXResults->Values.Frequency = 50;
+        std::lock_guard<TJXResultsExt> L(*G.CopyJXResults());
+        G.CopyJXResults()->Values.PhiSensor = 0.01;
+        G.CopyJXResults()->Values.Frequency = 50;
     }
     G.NoSignalCn = false;
     EXPECT_NEAR(Served(rlDeltaT), 0.01 / (2 * M_PI * 50), 1e-12);
     {
-        std::lock_guard<TJXResultsExt> L(*G.CopyJXResults);
-        G.CopyJXResults->Values.Frequency = 0;
+        std::lock_guard<TJXResultsExt> L(*G.CopyJXResults());
+        G.CopyJXResults()->Values.Frequency = 0;
     }
     QString Text;
     EXPECT_EQ(Served(rlDeltaT, &Text), 0);
@@ -264,7 +264,7 @@ TEST_F(FWGlobalSimulation, TanDeltaCarriesNoOffsetInAnyUserMode)
         G.SetACVoltage(10000, true);
         G.SetHVOn();
         Tick(40);
-        Tg[Mode] = G.CopyJXResults->GetValues().TgDelta;
+        Tg[Mode] = G.CopyJXResults()->GetValues().TgDelta;
     }
     EXPECT_NEAR(Tg[0], Tg[1], 1e-7);
     EXPECT_NEAR(Tg[0], std::tan(0.001), 2e-6);
@@ -277,9 +277,9 @@ namespace jx::instrument::test {
 TEST_F(FWGlobalSimulation, LanguageChangeTranslatesCaptionsAndIsStored)
 {
     TFWGlobal& G = Create({"/SIM"});
-    ASSERT_EQ(G.LM->Count(), 2);
+    ASSERT_EQ(G.LM()->Count(), 2);
     const int English = 0, German = 1;
-    EXPECT_EQ(G.LM->LanguageList()[English], "English");
+    EXPECT_EQ(G.LM()->LanguageList()[English], "English");
     EXPECT_EQ(G.Language(), English);
     EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx), "U rms");
     Recorder.Messages.clear();

@@ -21,7 +21,7 @@ TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetUserMode(usrExpert);
     G.FrequencyVariation = true;
-    G.IsHVOn = true;
+    G.SetHVOnState(true);
     G.ACSourceFrequency = 50;
     auto W = std::make_unique<TFrmExtCalc>(&G);
     EXPECT_EQ(W->windowTitle(), "Extended Calculation");
@@ -40,10 +40,10 @@ TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
     std::thread Capture([&] {
         for (int i = 0; i < 40 && !W->Sweep.Ready(); ++i) {
             Clock.Advance(300);
-            std::lock_guard<jx::signal::TJXResultsExt> Lock(*G.JXResults);
-            G.JXResults->Values.Frequency = G.Device->DACFrequency();
-            G.JXResults->AvgMixedPhiSensor->Accuracy = true;
-            G.JXResults->Values.MixedPhiSensor = 0.004;
+            std::lock_guard<jx::signal::TJXResultsExt> Lock(*G.JXResults());
+            G.JXResults()->Values.Frequency = G.Device()->DACFrequency();
+            G.JXResults()->AvgMixedPhiSensor->Accuracy = true;
+            G.JXResults()->Values.MixedPhiSensor = 0.004;
             W->Sweep.BlockStep(G);
         }
     });

@@ -89,7 +89,7 @@ protected:
         O.DocumentsFolder = DocsDir;
         O.StartTimers = false;
         Global = std::make_unique<TFWGlobal>(O);
-        Global->WinMsgList->RegisterHWND(&Recorder.Target);
+        Global->WinMsgList()->RegisterHWND(&Recorder.Target);
         return *Global;
     }
     void Release()

@@ -12,8 +12,8 @@ protected:
     int Find(const QString& Caption) { return Global->GetMeasValueIdx(Caption); }
     void SetValues(const std::function<void(TJXResultsExt&)>& F)
     {
-        std::lock_guard<TJXResultsExt> L(*Global->CopyJXResults);
-        F(*Global->CopyJXResults);
+        std::lock_guard<TJXResultsExt> L(*Global->CopyJXResults());
+        F(*Global->CopyJXResults());
     }
 };
 
@@ -144,7 +144,7 @@ TEST_F(MeasCatalogue, DisplayQueryReadsTheReaderCopy)
     G.GetMeasValue(Text, rlScope, Font, Inv);
     EXPECT_EQ(Text, " -- ");
     // While the unit changes its ranges, values show " ... "; the exempt kinds still show.
-    G.Device->SetRangeREF(3);
+    G.Device()->SetRangeREF(3);
     EXPECT_EQ(G.GetMeasValue(Text, rlTgDelta, Font, Inv), 0);
     EXPECT_EQ(Text, " ... ");
     G.GetMeasValue(Text, rlInsulTemp, Font, Inv);
@@ -154,7 +154,7 @@ TEST_F(MeasCatalogue, DisplayQueryReadsTheReaderCopy)
     EXPECT_NE(Text, " ... ");
     // Without a reference signal the values are not shown (outside expert and service mode).
     G.NoSignalCn = true;
-    G.Device->SetOpMode(opMeasure);
+    G.Device()->SetOpMode(opMeasure);
     G.GetMeasValue(Text, rlUEff, Font, Inv);
     EXPECT_EQ(Text, " -- ");
 }

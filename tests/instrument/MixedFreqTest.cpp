@@ -15,7 +15,7 @@ protected:
     {
         TFWGlobal& G = Create({"/SIM", "/6145"});
         G.FrequencyVariation = true;
-        G.IsHVOn = true;
+        G.SetHVOnState(true);
         G.ExtCalc = &Sweep;
         Sweep.LogFileName = Tmp.File("extcalc.log");
         Sweep.OnDisplay = [this](const TExtCalcDisplay& D) { Displays.push_back(D); };
@@ -26,11 +26,11 @@ protected:
     void Block(TFWGlobal& G, double Phase)
     {
         Clock.Advance(300);
-        G.JXResults->Values.Frequency = G.Device->DACFrequency();
-        G.JXResults->AvgMixedPhiSensor->Accuracy = true;
-        G.JXResults->Values.MixedPhiSensor = Phase;
-        G.JXResults->MixedUEffTest = 5;
-        G.JXResults->Values.URefSensorEff = 7;
+        G.JXResults()->Values.Frequency = G.Device()->DACFrequency();
+        G.JXResults()->AvgMixedPhiSensor->Accuracy = true;
+        G.JXResults()->Values.MixedPhiSensor = Phase;
+        G.JXResults()->MixedUEffTest = 5;
+        G.JXResults()->Values.URefSensorEff = 7;
         Sweep.BlockStep(G);
     }
     TExtCalcSweep Sweep;
@@ -46,8 +46,8 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
     ASSERT_TRUE(G.EnableExtAveraging);
     EXPECT_EQ(G.IIRFilter, iir_1Hz);
     EXPECT_TRUE(Sweep.SweepActive());
-    EXPECT_DOUBLE_EQ(G.Device->DACFrequency(), 49);
-    EXPECT_TRUE(std::isnan(G.MixedResults->Values.UEff));
+    EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 49);
+    EXPECT_TRUE(std::isnan(G.MixedResults()->Values.UEff));
     ASSERT_FALSE(Displays.empty());
     EXPECT_TRUE(Displays.front().Reset);
     EXPECT_DOUBLE_EQ(Displays.front().AxisMin, 49);
@@ -67,7 +67,7 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
         // The step changes only after its 2 s of settling.
         EXPECT_GE(jx::platform::GetTickCount() - Start, 2000u) << Step;
         if (Step < 2)
-            EXPECT_DOUBLE_EQ(G.Device->DACFrequency(), Sweep.StepFrequency(Step + 1));
+            EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), Sweep.StepFrequency(Step + 1));
     }
     EXPECT_EQ(Sweep.StepIndex(), 0);
     EXPECT_TRUE(Sweep.Ready());
@@ -87,7 +87,7 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
     G.SetEnableExtAveraging(false);
     EXPECT_FALSE(G.EnableExtAveraging);
     EXPECT_FALSE(Sweep.SweepActive());
-    EXPECT_DOUBLE_EQ(G.Device->DACFrequency(), 50);
+    EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 50);
     EXPECT_EQ(G.IIRFilter, iir0_153Hz);
     EXPECT_TRUE(G.IsAutoVoltageActive);
 }
@@ -99,8 +99,8 @@ TEST_F(MixedFreq, AFrequencyOutsideTheStepRestartsItsSettling)
     G.SetEnableExtAveraging(true);
     for (int i = 0; i < 20; ++i) {
         Clock.Advance(300);
-        G.JXResults->Values.Frequency = G.Device->DACFrequency() * 1.02; // 2 % away
-        G.JXResults->AvgMixedPhiSensor->Accuracy = true;
+        G.JXResults()->Values.Frequency = G.Device()->DACFrequency() * 1.02; // 2 % away
+        G.JXResults()->AvgMixedPhiSensor->Accuracy = true;
         Sweep.BlockStep(G);
     }
     EXPECT_EQ(Sweep.StepIndex(), 0);
@@ -118,10 +118,10 @@ TEST_F(MixedFreq, MixedPhaseFillsFromTheFifteenthBlock)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetACSourceFrequency(52);
-    G.Device->SetDACFrequency(52);
+    G.Device()->SetDACFrequency(52);
     G.SetACVoltage(1000, true);
     G.SetHVOn();
-    G.JXResults->Values.NoiseFreq[0] = 50;
+    G.JXResults()->Values.NoiseFreq[0] = 50;
     Tick(20); // the ranges settle (a range change regenerates the block, a gap in the stamps)
     G.ResetMixedBuffer();
     std::vector<int> Posted;
@@ -133,13 +133,13 @@ TEST_F(MixedFreq, MixedPhaseFillsFromTheFifteenthBlock)
         Posted.push_back(Recorder.Count(WM_MIXED_DATA));
 
         // The basic values always reach the mixed-frequency record.
-        EXPECT_EQ(G.MixedResults->Values.Frequency, 52);
-        EXPECT_EQ(G.MixedResults->Values.NoiseFreq[0], 50);
+        EXPECT_EQ(G.MixedResults()->Values.Frequency, 52);
+        EXPECT_EQ(G.MixedResults()->Values.NoiseFreq[0], 50);
     }
     for (int i = 0; i < int(Posted.size()); ++i)
         EXPECT_EQ(Posted[size_t(i)], i >= 14 ? 1 : 0) << i;
-    EXPECT_GT(G.JXResults->AvgMixedPhiSensor->Count, 0);
-    EXPECT_TRUE(std::isfinite(G.JXResults->Values.MixedPhiSensor));
+    EXPECT_GT(G.JXResults()->AvgMixedPhiSensor->Count, 0);
+    EXPECT_TRUE(std::isfinite(G.JXResults()->Values.MixedPhiSensor));
 }
 
 // Extended averaging in simulation: the mixed phase comes from the simulated blocks and the
@@ -171,12 +171,12 @@ TEST_F(MixedFreq, ExtendedAveragingInSimulationUsesTheSimulatedBlocks)
     // One more block hands the finished sweep to the mixed-frequency record.
     Tick(1);
     G.CalcMixedData();
-    const RJXgDResults m = G.MixedResults->GetValues();
+    const RJXgDResults m = G.MixedResults()->GetValues();
     EXPECT_DOUBLE_EQ(m.Frequency, 52);
     EXPECT_TRUE(std::isfinite(m.TgDelta));
     EXPECT_NEAR(m.TgDelta, std::tan(Phi), 2e-4);
     EXPECT_NEAR(m.TestCapPar, 1e-9, 1e-11);
-    EXPECT_NEAR(G.JXResults->Values.TgDelta, m.TgDelta, 1e-12);
+    EXPECT_NEAR(G.JXResults()->Values.TgDelta, m.TgDelta, 1e-12);
     // With extended averaging the served values come from the mixed-frequency record.
     EXPECT_NEAR(Served(rlTgDelta), std::tan(Phi), 2e-4);
     EXPECT_NEAR(Served(rlMixedPhiSensor), Phi * 180 / M_PI, 0.02);

@@ -23,16 +23,16 @@ TEST_P(ModelDetection, SwitchesSelectModelFlagsAndNames)
     TFWGlobal& G = Create(C.Args);
     EXPECT_EQ(G.JXModel, C.Model);
     EXPECT_EQ(G.Simulation(), C.Sim);
-    EXPECT_EQ(G.IsZavra, C.Zavra);
-    EXPECT_EQ(G.Is6125, C.Is6125);
-    EXPECT_EQ(G.Is6105, C.Is6105);
-    EXPECT_EQ(G.Is6085, C.Is6085);
-    EXPECT_EQ(G.IsOilTester, C.Oil);
+    EXPECT_EQ(G.IsZavra(), C.Zavra);
+    EXPECT_EQ(G.Is6125(), C.Is6125);
+    EXPECT_EQ(G.Is6105(), C.Is6105);
+    EXPECT_EQ(G.Is6085(), C.Is6085);
+    EXPECT_EQ(G.IsOilTester(), C.Oil);
     EXPECT_EQ(G.JXModelRegStr, C.RegStr);
     EXPECT_EQ(G.JXModelStr, C.ModelStr);
     EXPECT_EQ(FWUnit().InstrumentName, C.Name);
     EXPECT_EQ(G.GetMaxSystemACVoltage(), C.MaxVoltage);
-    EXPECT_EQ(G.Device->InstrumentType(), C.Type);
+    EXPECT_EQ(G.Device()->InstrumentType(), C.Type);
     EXPECT_EQ(G.UserMode(), usrNormal);
 }
 

@@ -60,7 +60,7 @@ protected:
         TInstrumentFixture::TearDown();
         TFWGlobal::LANDeviceFactory = nullptr;
     }
-    TBlockDevice& Dev() { return *static_cast<TBlockDevice*>(Global->Device); }
+    TBlockDevice& Dev() { return *static_cast<TBlockDevice*>(Global->Device()); }
 };
 
 TEST_F(ProcessingCycle, IdleUnitTakesABlockOnlyAfterHalfASecond)
@@ -103,7 +103,7 @@ TEST_F(ProcessingCycle, PausedMeasuringKeepsTheReaderCopyButStillNotifies)
     TFWGlobal& G = Create({"/6105"});
     Clock.Advance(600);
     Dev().BlockComplete();
-    const double Before = G.CopyJXResults->GetValues().UTestSensorEff1st;
+    const double Before = G.CopyJXResults()->GetValues().UTestSensorEff1st;
     ASSERT_GT(Before, 0);
     G.IsMeasuringStopped = true;
     Dev().TestAmp = 1e6;
@@ -113,8 +113,8 @@ TEST_F(ProcessingCycle, PausedMeasuringKeepsTheReaderCopyButStillNotifies)
     Dev().BlockComplete();
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_NEW_RESULTS), 1);
-    EXPECT_EQ(G.CopyJXResults->GetValues().UTestSensorEff1st, Before);
-    EXPECT_NE(G.JXResults->GetValues().UTestSensorEff1st, Before);
+    EXPECT_EQ(G.CopyJXResults()->GetValues().UTestSensorEff1st, Before);
+    EXPECT_NE(G.JXResults()->GetValues().UTestSensorEff1st, Before);
 }
 
 TEST_F(ProcessingCycle, CycleInTheCaptureThreadPostsAndNeverAsks)
@@ -140,13 +140,13 @@ TEST_F(ProcessingCycle, CycleInTheCaptureThreadPostsAndNeverAsks)
     EXPECT_EQ(Recorder.Count(WM_NEW_RESULTS), 5);
     EXPECT_GE(Recorder.Count(WM_CH_FAST_RAW_DATA), 5); // device notifications are re-broadcast
     EXPECT_EQ(Ui.QuestionCount(), Asked);
-    EXPECT_NEAR(G.CopyJXResults->GetValues().Frequency, 50, 0.05);
+    EXPECT_NEAR(G.CopyJXResults()->GetValues().Frequency, 50, 0.05);
 }
 
 TEST_F(ProcessingCycle, CancelledTransfersSkipTheBlock)
 {
     TFWGlobal& G = Create({"/6105"});
-    G.Device->SetCancelIO(true);
+    G.Device()->SetCancelIO(true);
     Clock.Advance(600);
     Dev().BlockComplete();
     EXPECT_EQ(G.NrOfTotMeas, 0u);
@@ -193,11 +193,11 @@ TEST_F(ProcessingCycle, ABlockThatFailsToExtractIsNotCalculated)
 {
     TFWGlobal::LANDeviceFactory = [](TFWGlobal&) { return std::make_unique<TStreamDevice>(SineStream(2e6, 3e6)); };
     TFWGlobal& G = Create({"/6105"});
-    auto& D = *static_cast<TStreamDevice*>(G.Device);
+    auto& D = *static_cast<TStreamDevice*>(G.Device());
     Clock.Advance(600);
     D.BlockComplete();
     ASSERT_EQ(G.NrOfTotMeas, 1u);
-    const double Good = G.JXResults->GetValues().UTestSensorEff1st;
+    const double Good = G.JXResults()->GetValues().UTestSensorEff1st;
     ASSERT_GT(Good, 0);
     const int32_t GoodSamples = G.ExtractedData[0]->NrOfValids;
 
@@ -209,27 +209,27 @@ TEST_F(ProcessingCycle, ABlockThatFailsToExtractIsNotCalculated)
     EXPECT_EQ(G.NrOfTotMeas, 1u);
     EXPECT_EQ(G.NrOfFailedExtractions.load(), 1u);
     EXPECT_LT(G.ExtractedData[0]->NrOfValids, GoodSamples);
-    EXPECT_EQ(G.JXResults->GetValues().UTestSensorEff1st, Good);
+    EXPECT_EQ(G.JXResults()->GetValues().UTestSensorEff1st, Good);
 
     // A clean block is calculated again.
     D.Load(SineStream(2e6, 1e6));
     Clock.Advance(600);
     D.BlockComplete();
     EXPECT_EQ(G.NrOfTotMeas, 2u);
-    EXPECT_NE(G.JXResults->GetValues().UTestSensorEff1st, Good);
+    EXPECT_NE(G.JXResults()->GetValues().UTestSensorEff1st, Good);
 }
 
 TEST_F(ProcessingCycle, StateQueries)
 {
     TFWGlobal& G = Create({"/6105"});
     G.ACSourceFrequency = 50;
-    G.JXResults->Values.Frequency = 64.9;
+    G.JXResults()->Values.Frequency = 64.9;
     EXPECT_TRUE(G.HasFrequency());
-    G.JXResults->Values.Frequency = 65;
+    G.JXResults()->Values.Frequency = 65;
     EXPECT_FALSE(G.HasFrequency());
     EXPECT_TRUE(TFWGlobal::IsUSTConnection(cnUSTA_B));
     EXPECT_FALSE(TFWGlobal::IsUSTConnection(cnGSTA_B));
-    G.JXResults->Values.RefADCMax = 0.95 * G.ADCFullScale();
+    G.JXResults()->Values.RefADCMax = 0.95 * G.ADCFullScale();
     EXPECT_TRUE(G.IsOverflowRef());
     EXPECT_TRUE(G.IsOverflow());
     EXPECT_FALSE(G.IsOverFlowTest());

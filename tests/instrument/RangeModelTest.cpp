@@ -163,14 +163,14 @@ TEST_F(AutoRange, RangesSettleSoThatThePeaksAreUsable)
         G.SetACVoltage(C.U, true);
         G.SetHVOn();
         Tick(60);
-        const auto v = G.CopyJXResults->GetValues();
+        const auto v = G.CopyJXResults()->GetValues();
         const double FS = G.ADCFullScale();
         EXPECT_LE(v.TestADCMax, 0.9 * FS);
         EXPECT_LE(v.RefADCMax, 0.9 * FS);
-        EXPECT_TRUE(v.TestADCMax >= 0.25 * FS || G.Test->IsHighestSensitivity() || G.Test->IsHighestGain());
+        EXPECT_TRUE(v.TestADCMax >= 0.25 * FS || G.Test()->IsHighestSensitivity() || G.Test()->IsHighestGain());
         EXPECT_NEAR(v.TestCapPar, C.C, C.C * 1e-3);
-        EXPECT_EQ(G.Device->RangeDUT(), G.Test->ActShuntRec().ShuntIdx);
-        EXPECT_EQ(int(G.Device->GainDUT()), G.Test->GainIdx());
+        EXPECT_EQ(G.Device()->RangeDUT(), G.Test()->ActShuntRec().ShuntIdx);
+        EXPECT_EQ(int(G.Device()->GainDUT()), G.Test()->GainIdx());
     }
 }
 
@@ -182,10 +182,10 @@ TEST_F(AutoRange, TheCallAfterAChangeOnlySkips)
     G.SetHVOn();
     Tick(1);
     G.RangeSkipCount = -1;
-    const int Shunt = G.Test->ShuntIdx(), Gain = G.Test->GainIdx();
+    const int Shunt = G.Test()->ShuntIdx(), Gain = G.Test()->GainIdx();
     EXPECT_TRUE(G.DoAutoRange());
-    EXPECT_EQ(G.Test->ShuntIdx(), Shunt);
-    EXPECT_EQ(G.Test->GainIdx(), Gain);
+    EXPECT_EQ(G.Test()->ShuntIdx(), Shunt);
+    EXPECT_EQ(G.Test()->GainIdx(), Gain);
     EXPECT_EQ(G.RangeSkipCount, 0);
 }
 
@@ -193,13 +193,13 @@ TEST_F(AutoRange, ClippedTestPeakGoesOneShuntLowerWithoutSearch)
 {
     TFWGlobal& G = Create({"/SIM"});
     G.NoSignalCx = false;
-    G.Test->SetShuntIdx(5);
-    G.Test->SetGainIdx(2);
-    G.Ref->SetShuntIdx(0);
+    G.Test()->SetShuntIdx(5);
+    G.Test()->SetGainIdx(2);
+    G.Ref()->SetShuntIdx(0);
     G.EnableAutoRange = true;
     {
-        std::lock_guard<jx::signal::TJXResultsExt> L(*G.JXResults);
-        auto& v = G.JXResults->Values;
+        std::lock_guard<jx::signal::TJXResultsExt> L(*G.JXResults());
+        auto& v = G.JXResults()->Values;
         v.TestADCMax = G.ADCFullScale();
         v.TestADCMin = -G.ADCFullScale();
         v.RefADCMax = 0.5 * G.ADCFullScale();
@@ -209,8 +209,8 @@ TEST_F(AutoRange, ClippedTestPeakGoesOneShuntLowerWithoutSearch)
     }
     G.NoSignalCn = false;
     G.DoAutoRange();
-    EXPECT_EQ(G.Test->ShuntIdx(), 4);
-    EXPECT_EQ(G.Test->GainIdx(), 0);
+    EXPECT_EQ(G.Test()->ShuntIdx(), 4);
+    EXPECT_EQ(G.Test()->GainIdx(), 0);
 }
 
 TEST_F(AutoRange, ZavraReferenceIsFedWhileTheHighVoltageIsOn)
@@ -221,12 +221,12 @@ TEST_F(AutoRange, ZavraReferenceIsFedWhileTheHighVoltageIsOn)
     Tick(5);
     EXPECT_TRUE(G.NoSignalCn);
     G.SetHVOn();
-    EXPECT_NE(G.Device->DACAmplitude(), 0u);
+    EXPECT_NE(G.Device()->DACAmplitude(), 0u);
     Tick(60);
     EXPECT_FALSE(G.NoSignalCn);
     QString Text;
     const double Cx = Served(jx::signal::rlTestCapPar, &Text);
-    EXPECT_NEAR(Cx, 1e-9, 1e-12) << Text.toStdString() << " " << G.Test->ShuntIdx() << " " << G.Test->GainIdx() << " " << G.RangeSkipCount;
+    EXPECT_NEAR(Cx, 1e-9, 1e-12) << Text.toStdString() << " " << G.Test()->ShuntIdx() << " " << G.Test()->GainIdx() << " " << G.RangeSkipCount;
     G.SetHVOff();
     Tick(3);
     EXPECT_TRUE(G.NoSignalCn);
@@ -239,14 +239,14 @@ namespace jx::instrument::test {
 TEST_F(AutoRange, SentRangesKeepTheChosenGainStage)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.Device->SetShuntDUT(1, gnGain10, gnGain10);
-    G.Test->SetShuntIdx(5);
-    G.Test->SetGainIdx(1);
+    G.Device()->SetShuntDUT(1, gnGain10, gnGain10);
+    G.Test()->SetShuntIdx(5);
+    G.Test()->SetGainIdx(1);
     EXPECT_TRUE(G.SetHWRanges());
-    EXPECT_EQ(G.Device->RangeDUT(), 2);
-    EXPECT_EQ(G.Device->GainDUT(), gnGain2);
-    EXPECT_EQ(G.Test->GainIdx(), 1);
-    EXPECT_TRUE(G.Device->IsRanging());
+    EXPECT_EQ(G.Device()->RangeDUT(), 2);
+    EXPECT_EQ(G.Device()->GainDUT(), gnGain2);
+    EXPECT_EQ(G.Test()->GainIdx(), 1);
+    EXPECT_TRUE(G.Device()->IsRanging());
     EXPECT_FALSE(G.SetHWRanges()); // nothing left to send
 }
 

@@ -26,13 +26,13 @@ protected:
     void SetSettings(TFWGlobal& G, double Cn, int RS, int RG, int TS, int TG)
     {
         G.SetRefComponent(G.GetCalcSettings().CapSwitch, Cn);
-        ASSERT_TRUE(G.Ref->SetShuntIdx(RS));
-        ASSERT_TRUE(G.Ref->SetGainIdx(RG));
-        ASSERT_TRUE(G.Test->SetShuntIdx(TS));
-        ASSERT_TRUE(G.Test->SetGainIdx(TG));
+        ASSERT_TRUE(G.Ref()->SetShuntIdx(RS));
+        ASSERT_TRUE(G.Ref()->SetGainIdx(RG));
+        ASSERT_TRUE(G.Test()->SetShuntIdx(TS));
+        ASSERT_TRUE(G.Test()->SetGainIdx(TG));
         // The calculation reads the gain stages back from the device.
-        G.Device->SetShuntREF(G.Ref->ActShuntRec().ShuntIdx, G.Ref->ActShuntRec().GainIdx, TFWGains(RG));
-        G.Device->SetShuntDUT(G.Test->ActShuntRec().ShuntIdx, G.Test->ActShuntRec().GainIdx, TFWGains(TG));
+        G.Device()->SetShuntREF(G.Ref()->ActShuntRec().ShuntIdx, G.Ref()->ActShuntRec().GainIdx, TFWGains(RG));
+        G.Device()->SetShuntDUT(G.Test()->ActShuntRec().ShuntIdx, G.Test()->ActShuntRec().GainIdx, TFWGains(TG));
     }
     QString Name(const char* N) const { return Tmp.File(QString::fromLatin1(N)); }
 };
@@ -74,7 +74,7 @@ TEST_F(RawDataSaving, SavedBlockIsRecalculatedWithItsRecordedSettings)
     SetSettings(G, 1.0e-10, 2, 1, 3, 2);
     G.ResetAverages();
     Tick(3);
-    const double UEff = G.CopyJXResults->GetValues().UEff;
+    const double UEff = G.CopyJXResults()->GetValues().UEff;
     ASSERT_GT(UEff, 0);
     const QString Fn = Name("block.csv");
     ASSERT_TRUE(G.SaveRawDataTo(Fn));
@@ -87,18 +87,18 @@ TEST_F(RawDataSaving, SavedBlockIsRecalculatedWithItsRecordedSettings)
     Recorder.Messages.clear();
     ASSERT_TRUE(G.LoadRawData(Fn));
     EXPECT_DOUBLE_EQ(G.GetCn(), 1.0e-10);
-    EXPECT_EQ(G.Ref->ShuntIdx(), 2);
-    EXPECT_EQ(G.Ref->GainIdx(), 1);
-    EXPECT_EQ(G.Test->ShuntIdx(), 3);
-    EXPECT_EQ(G.Test->GainIdx(), 2);
+    EXPECT_EQ(G.Ref()->ShuntIdx(), 2);
+    EXPECT_EQ(G.Ref()->GainIdx(), 1);
+    EXPECT_EQ(G.Test()->ShuntIdx(), 3);
+    EXPECT_EQ(G.Test()->GainIdx(), 2);
     ASSERT_TRUE(G.RawData);
-    EXPECT_NEAR(G.CopyJXResults->GetValues().UEff, UEff, UEff * 0.01);
+    EXPECT_NEAR(G.CopyJXResults()->GetValues().UEff, UEff, UEff * 0.01);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_CH_FAST_RAW_DATA), 1);
 
     // The simulation timer keeps processing the loaded block with the same result.
     Tick(3);
-    EXPECT_NEAR(G.CopyJXResults->GetValues().UEff, UEff, UEff * 0.01);
+    EXPECT_NEAR(G.CopyJXResults()->GetValues().UEff, UEff, UEff * 0.01);
 }
 
 TEST_F(RawDataSaving, LoadWithoutCompanionKeepsTheSettings)
@@ -110,8 +110,8 @@ TEST_F(RawDataSaving, LoadWithoutCompanionKeepsTheSettings)
     SetSettings(G, 3.3e-10, 1, 1, 1, 1);
     ASSERT_TRUE(G.LoadRawData(Fn));
     EXPECT_DOUBLE_EQ(G.GetCn(), 3.3e-10);
-    EXPECT_EQ(G.Ref->ShuntIdx(), 1);
-    EXPECT_EQ(G.Test->GainIdx(), 1);
+    EXPECT_EQ(G.Ref()->ShuntIdx(), 1);
+    EXPECT_EQ(G.Test()->GainIdx(), 1);
 }
 
 TEST_F(RawDataSaving, ImplausibleCompanionValuesAreNotApplied)
@@ -131,10 +131,10 @@ TEST_F(RawDataSaving, ImplausibleCompanionValuesAreNotApplied)
     SetSettings(G, 4.4e-10, 1, 0, 0, 0);
     ASSERT_TRUE(G.LoadRawData(Fn));
     EXPECT_DOUBLE_EQ(G.GetCn(), 4.4e-10);
-    EXPECT_EQ(G.Ref->ShuntIdx(), 1);
-    EXPECT_EQ(G.Ref->GainIdx(), 0);
-    EXPECT_EQ(G.Test->ShuntIdx(), 2);
-    EXPECT_EQ(G.Test->GainIdx(), 1);
+    EXPECT_EQ(G.Ref()->ShuntIdx(), 1);
+    EXPECT_EQ(G.Ref()->GainIdx(), 0);
+    EXPECT_EQ(G.Test()->ShuntIdx(), 2);
+    EXPECT_EQ(G.Test()->GainIdx(), 1);
 
     TRawDataSettings S, R;
     R.Cn = std::numeric_limits<double>::infinity();
@@ -180,7 +180,7 @@ TEST_F(RawDataSaving, ABusyCycleMakesSaveAndLoadGiveUpInsteadOfWaitingForever)
     const QString Fn = Name("busy.csv");
     ASSERT_TRUE(G.SaveRawDataTo(Fn));
     jx::bus::TFWRawData Busy(0, 16); // created taken and never released: a cycle that hangs
-    G.Device->SetRawData(&Busy);
+    G.Device()->SetRawData(&Busy);
     G.RawDataLockTimeout = 50;
     const double Cn = G.GetCn();
     QElapsedTimer T;
@@ -189,7 +189,7 @@ TEST_F(RawDataSaving, ABusyCycleMakesSaveAndLoadGiveUpInsteadOfWaitingForever)
     EXPECT_FALSE(G.SaveRawDataTo(Name("busy2.csv")) && G.RawData); // only a block save needs the lock
     EXPECT_LT(T.elapsed(), 60000);
     EXPECT_DOUBLE_EQ(G.GetCn(), Cn);
-    G.Device->SetRawData(nullptr);
+    G.Device()->SetRawData(nullptr);
     EXPECT_TRUE(G.LoadRawData(Fn));
 }
 

@@ -20,11 +20,11 @@ protected:
         G.SetCapSwitch(capIntern);
         G.SetRefComponent(capIntern, Cn);
         G.SetRefTgDelta(capIntern, 0);
-        G.Ref->SetShuntIdx(5);  // 2200 Ohm, active
-        G.Test->SetShuntIdx(6); // 2200 Ohm, active
-        for (auto& P : G.JXResults->CableParams)
+        G.Ref()->SetShuntIdx(5);  // 2200 Ohm, active
+        G.Test()->SetShuntIdx(6); // 2200 Ohm, active
+        for (auto& P : G.JXResults()->CableParams)
             P = TCableParams{};
-        for (auto& L : G.JXResults->CableCnLen)
+        for (auto& L : G.JXResults()->CableCnLen)
             L = 0;
         return G;
     }
@@ -52,7 +52,7 @@ protected:
     {
         bool Ok = false;
         for (int i = 0; i < n; ++i)
-            Ok = G.CalcComponents(*G.JXResults, false);
+            Ok = G.CalcComponents(*G.JXResults(), false);
         return Ok;
     }
 };
@@ -82,15 +82,15 @@ TEST_F(ResultCalculation, SeriesCapacitorWithLossesForEveryConnectionAndCable)
         for (const TObjectCase& O : Objects) {
             SCOPED_TRACE(std::string(O.Name) + " connection " + std::to_string(int(K.C)));
             TFWGlobal& G = Setup();
-            G.actConnection = K.C;
-            auto& P = G.JXResults->CableParams;
+            G.SetActConnection(K.C);
+            auto& P = G.JXResults()->CableParams;
             P[ciInputA] = TCableParams{10, 0, RA / 10, 0, 0};
             P[ciInputB] = TCableParams{10, 0, RB / 10, 0, 0};
             P[ciInpHVGnd] = TCableParams{10, 0, RH / 10, 0, 0};
             const Cplx Zx(O.Tg / (w * O.Cs), -1 / (w * O.Cs));
             Block(G, U * std::sqrt(2.0) / (Zx + K.RX));
             ASSERT_TRUE(Run(G));
-            const RJXgDResults& v = G.JXResults->Values;
+            const RJXgDResults& v = G.JXResults()->Values;
             EXPECT_NEAR(v.TgDelta, O.Tg, 2e-6);
             EXPECT_NEAR(v.TestCapSer, O.Cs, O.Cs * 1e-4);
             EXPECT_NEAR(v.TestCapPar, O.Cs / (1 + O.Tg * O.Tg), O.Cs * 1e-4);
@@ -115,7 +115,7 @@ TEST_F(ResultCalculation, ActivePartOfTheWrongSignGivesANegativeDissipationFacto
     const Cplx Zx(-Tg / (w * Cs), -1 / (w * Cs));
     Block(G, U * std::sqrt(2.0) / Zx);
     ASSERT_TRUE(Run(G));
-    EXPECT_NEAR(G.JXResults->Values.TgDelta, -Tg, 2e-6);
+    EXPECT_NEAR(G.JXResults()->Values.TgDelta, -Tg, 2e-6);
 }
 
 TEST_F(ResultCalculation, InductanceWithAndWithoutTheInverseSignalFlag)
@@ -130,7 +130,7 @@ TEST_F(ResultCalculation, InductanceWithAndWithoutTheInverseSignalFlag)
         const Cplx Zx(Rs, w * L);
         Block(G, U * std::sqrt(2.0) / Zx);
         ASSERT_TRUE(Run(G, 4));
-        const RJXgDResults& v = G.JXResults->Values;
+        const RJXgDResults& v = G.JXResults()->Values;
         EXPECT_NEAR(v.TestResSer, Rs, 1.0) << Invert;
         EXPECT_NEAR(v.TestIndSer, L, L * 1e-3) << Invert;
         EXPECT_GT(v.Phi, 0) << Invert;
@@ -150,12 +150,12 @@ TEST_F(ResultCalculation, CurrentComparatorScalesTheTestCurrent)
     const Cplx Zx(0, -1 / (w * Cs));
     Block(G, U * std::sqrt(2.0) / Zx / k);
     ASSERT_TRUE(Run(G));
-    EXPECT_NEAR(G.JXResults->Values.TestCapSer, Cs, Cs * 1e-4);
+    EXPECT_NEAR(G.JXResults()->Values.TestCapSer, Cs, Cs * 1e-4);
     // A low ratio of 0 keeps the ratio 1.
     G.SetCT_XRatioLow(0);
     Block(G, U * std::sqrt(2.0) / Zx);
     ASSERT_TRUE(Run(G));
-    EXPECT_NEAR(G.JXResults->Values.TestCapSer, Cs, Cs * 1e-4);
+    EXPECT_NEAR(G.JXResults()->Values.TestCapSer, Cs, Cs * 1e-4);
 }
 
 TEST_F(ResultCalculation, StrayAdmittanceIsRemoved)
@@ -167,17 +167,17 @@ TEST_F(ResultCalculation, StrayAdmittanceIsRemoved)
     const Cplx Y = Cplx(0, w * (Cs + Cstray));
     Block(G, U * std::sqrt(2.0) * Y);
     ASSERT_TRUE(Run(G));
-    EXPECT_NEAR(G.JXResults->Values.TestCapSer, Cs, Cs * 1e-4);
+    EXPECT_NEAR(G.JXResults()->Values.TestCapSer, Cs, Cs * 1e-4);
 }
 
 TEST_F(ResultCalculation, ZeroStandardCapacitorStopsWithoutImpedanceValues)
 {
     TFWGlobal& G = Setup();
     G.SetRefComponent(capIntern, 0);
-    G.JXResults->Values.TestCapPar = 123;
+    G.JXResults()->Values.TestCapPar = 123;
     Block(G, Cplx(0, 1e-4));
-    EXPECT_FALSE(G.CalcComponents(*G.JXResults, false));
-    EXPECT_EQ(G.JXResults->Values.TestCapPar, 123);
+    EXPECT_FALSE(G.CalcComponents(*G.JXResults(), false));
+    EXPECT_EQ(G.JXResults()->Values.TestCapPar, 123);
 }
 
 TEST_F(ResultCalculation, NormalizeAngleStaysWithinPlusMinusPi)
@@ -203,8 +203,8 @@ TEST_F(ResultCalculation, CalibrationModesUseTheGainStagesOnly)
         WriteText(ProgramDir + "/JX6105a.cfg", "[Globals]\r\nQVOXPath=" + QFile::encodeName(DocsDir) + "/root/\r\n");
         TFWGlobal& G = Create({"/6105"});
         G.FOpMode = C.Mode;
-        G.Ref->SetShuntIdx(2);
-        G.Test->SetShuntIdx(1);
+        G.Ref()->SetShuntIdx(2);
+        G.Test()->SetShuntIdx(1);
         const double A = std::sqrt(2.0) / G.ADCMaxVolt() * G.ADCFullScale();
         for (int i = 1; i <= 9600; ++i) {
             const double s = A * std::sin(2 * M_PI * F * (i - 1) / 48000.0);
@@ -212,9 +212,9 @@ TEST_F(ResultCalculation, CalibrationModesUseTheGainStagesOnly)
             G.ExtractedData[1]->SetValue(i, int32_t(std::lround(s)));
         }
         G.ScaleExtractedData();
-        G.CalcComponents(*G.JXResults, false);
-        EXPECT_NEAR(G.JXResults->Values.URefSensorEff1st, C.URef1st, 1e-4) << int(C.Mode);
-        EXPECT_NEAR(G.JXResults->Values.UTestSensorEff1st, 1.0, 1e-4) << int(C.Mode);
+        G.CalcComponents(*G.JXResults(), false);
+        EXPECT_NEAR(G.JXResults()->Values.URefSensorEff1st, C.URef1st, 1e-4) << int(C.Mode);
+        EXPECT_NEAR(G.JXResults()->Values.UTestSensorEff1st, 1.0, 1e-4) << int(C.Mode);
     }
 }
 
@@ -222,14 +222,14 @@ TEST_F(ResultCalculation, ExtendedAveragingServesTheMixedFrequencyRecord)
 {
     TFWGlobal& G = Create({"/SIM"});
     G.NoSignalCn = false;
-    G.MixedResults->Values.UEff = 111;
-    G.CopyJXResults->Values.UEff = 222;
+    G.MixedResults()->Values.UEff = 111;
+    G.CopyJXResults()->Values.UEff = 222;
     QString Text;
     int Font = 0, Inv = 0;
     EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 222);
     G.EnableExtAveraging = true;
     EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 111);
-    G.InService = true;
+    G.SetInService(true);
     EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 222);
 }
 

@@ -102,7 +102,7 @@ protected:
         Ui.Clear();
         return G;
     }
-    TRecordingDevice& Dev() { return *static_cast<TRecordingDevice*>(Global->Device); }
+    TRecordingDevice& Dev() { return *static_cast<TRecordingDevice*>(Global->Device()); }
 };
 
 } // namespace jx::instrument::test

@@ -27,7 +27,7 @@ TEST_F(SourceLimits, SystemVoltageByModelEntryAndBooster)
         SCOPED_TRACE(C.Args.join(" ").toStdString() + " entry " + std::to_string(C.Entry));
         TFWGlobal& G = CreateOnDevice(C.Args);
         G.JXModelRegStr = C.Entry >= 0 ? G.JXModelList[C.Entry] : C.Entry == -1 ? QString() : QString("Zavra 9999");
-        G.Device->SetCapSwitch(C.Booster ? capCurrentBooster : capIntern);
+        G.Device()->SetCapSwitch(C.Booster ? capCurrentBooster : capIntern);
         EXPECT_DOUBLE_EQ(G.GetMaxSystemACVoltage(), C.Expected);
     }
 }
@@ -37,9 +37,9 @@ TEST_F(SourceLimits, SystemCurrent)
     TFWGlobal& G = CreateOnDevice({"/6145"});
     G.MaxCBCurrent = 10;
     EXPECT_DOUBLE_EQ(G.GetMaxSystemACCurrent(), 0.3);
-    G.NominalCapSwitch = capCurrentBooster;
+    G.SetNominalCapSwitchValue(capCurrentBooster);
     EXPECT_DOUBLE_EQ(G.GetMaxSystemACCurrent(), 10);
-    G.ExternalACSource = true;
+    G.SetExternalACSource(true);
     EXPECT_DOUBLE_EQ(G.GetMaxSystemACCurrent(), 15);
 }
 
@@ -64,17 +64,17 @@ TEST_F(SourceLimits, MaxVoltageSelectsTheTap)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         TFWGlobal& G = CreateOnDevice({"/6145"});
-        G.Device->SetCapSwitch(C.Booster ? capCurrentBooster : capIntern);
+        G.Device()->SetCapSwitch(C.Booster ? capCurrentBooster : capIntern);
         G.SetMaxACVoltage(C.Value);
         EXPECT_DOUBLE_EQ(G.MaxACVoltage, C.Max);
         EXPECT_EQ(G.GetTrafoSelection(), C.Tap);
-        EXPECT_EQ(G.Device->TrafoSelection(), C.Tap);
+        EXPECT_EQ(G.Device()->TrafoSelection(), C.Tap);
         EXPECT_DOUBLE_EQ(G.MaxTrafoACVoltage, C.TapMax);
     }
     // An external source lifts the limit and leaves the tap alone.
     TFWGlobal& G = CreateOnDevice({"/6145"});
     G.SetMaxACVoltage(9000);
-    G.ExternalACSource = true;
+    G.SetExternalACSource(true);
     Dev().Log.clear();
     G.SetMaxACVoltage(12000);
     EXPECT_DOUBLE_EQ(G.MaxACVoltage, 2000000);
@@ -115,12 +115,12 @@ TEST_F(SourceLimits, SetPointIsLimited)
 TEST_F(SourceLimits, CurrentSetPointIsLimitedAndTheLimitedValueIsSent)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"}, false); // not in measure mode: the value goes to the source
-    G.NominalCapSwitch = capCurrentBooster;
+    G.SetNominalCapSwitchValue(capCurrentBooster);
     G.MaxACCurrent = 2;
     G.SetACCurrent(5, true);
     EXPECT_DOUBLE_EQ(G.RefACCurrent, 2);
     EXPECT_EQ(G.oldACRefCurr, -1.0);
-    const uint32_t FS = G.Device->DACFullScale();
+    const uint32_t FS = G.Device()->DACFullScale();
     EXPECT_EQ(Dev().DACAmplitude(), uint32_t(FS * 0.97 * 2 / 100));
     // In measure mode with the high voltage off the source stays at zero.
     G.SetOpMode(opMeasure);
@@ -156,9 +156,9 @@ TEST_F(SourceLimits, DACMappingStaysInRangeInEveryBranch)
         SCOPED_TRACE(C.Name);
         TFWGlobal& G = CreateOnDevice({"/6145"});
         G.SetOpMode(C.Mode);
-        G.NominalCapSwitch = C.Booster ? capCurrentBooster : capIntern;
+        G.SetNominalCapSwitchValue(C.Booster ? capCurrentBooster : capIntern);
         G.ACSourceFrequency = C.Frequency;
-        const double FS = G.Device->DACFullScale();
+        const double FS = G.Device()->DACFullScale();
         const double Want = C.Expected < 0 ? -C.Expected * FS : C.Expected;
         EXPECT_NEAR(G.GetDACValue(C.Value), Want, 1e-6 * FS);
     }
@@ -167,8 +167,8 @@ TEST_F(SourceLimits, DACMappingStaysInRangeInEveryBranch)
 TEST_F(SourceLimits, SimulatedDACValueStaysBelowTheADCFullScale)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    G.NominalCapSwitch = capIntern;
-    G.JXResults->Values.Frequency = 50;
+    G.SetNominalCapSwitchValue(capIntern);
+    G.JXResults()->Values.Frequency = 50;
     const double FS = G.ADCFullScale();
     for (double U : {0.0, 10.0, 1e4, 1e9, -1e4}) {
         const double d = G.GetDACValue(U);
@@ -181,7 +181,7 @@ TEST_F(SourceLimits, SimulatedDACValueStaysBelowTheADCFullScale)
     // A current set-point in simulation never commands more than the DAC full scale.
     G.MaxACCurrent = 1e6;
     G.SetACCurrent(1e5, false);
-    EXPECT_LE(G.Device->DACAmplitude(), G.Device->DACFullScale());
+    EXPECT_LE(G.Device()->DACAmplitude(), G.Device()->DACFullScale());
 }
 
 TEST_F(SourceLimits, SourceFrequency)
@@ -216,8 +216,8 @@ TEST_F(SourceLimits, FrequencyKeepsItsDistanceFromTheMainsWithNoise)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Source);
         TFWGlobal& G = CreateOnDevice({"/6145"});
-        G.JXResults->Values.NoiseFreq[0] = C.Noise;
-        G.JXResults->Values.MainsFrequency = 50.02;
+        G.JXResults()->Values.NoiseFreq[0] = C.Noise;
+        G.JXResults()->Values.MainsFrequency = 50.02;
         G.MinDeltaFreq = 2;
         G.AutoDetectNoiseReduction = C.Auto;
         G.ACSourceFrequency = C.Source;
@@ -225,11 +225,11 @@ TEST_F(SourceLimits, FrequencyKeepsItsDistanceFromTheMainsWithNoise)
     }
     // With noise present, the source gets the shifted frequency.
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.JXResults->Values.NoiseFreq[0] = 50;
-    G.JXResults->Values.MainsFrequency = 50.02;
+    G.JXResults()->Values.NoiseFreq[0] = 50;
+    G.JXResults()->Values.MainsFrequency = 50.02;
     G.MinDeltaFreq = 2;
     G.SetACSourceFrequency(51);
-    EXPECT_NEAR(G.Device->DACFrequency(), 52.02, 1e-9);
+    EXPECT_NEAR(G.Device()->DACFrequency(), 52.02, 1e-9);
 }
 
 TEST_F(SourceLimits, DirectFrequencyReducesTheAmplitudeFirst)
@@ -271,7 +271,7 @@ TEST_F(SourceLimits, ConnectionChangeRestartsTheVoltageRegulation)
     EXPECT_EQ(G.oldACRefVolt, 5000);
     G.SetConnection(cnGSTA_B);
     EXPECT_EQ(G.oldACRefVolt, 0);
-    EXPECT_EQ(G.Device->Connection(), cnGSTA_B);
+    EXPECT_EQ(G.Device()->Connection(), cnGSTA_B);
 }
 
 TEST_F(SourceLimits, BoosterSelectsOpenLoopAndKeepsCurrentRegulation)

@@ -32,7 +32,7 @@ TEST_F(SourceRampNetNsTest, RampsDoNotOvershootTheSetPoint)
         const double fs = emu->Circuit().DACFullScale;
         const double maxSys = emu->Circuit().SystemMaxVoltage;
         auto diag = [&] {
-            return testing::Message() << "HV " << g.IsHVOn << " unit " << emu->State().HVOn << " amplitude "
+            return testing::Message() << "HV " << g.IsHVOn() << " unit " << emu->State().HVOn << " amplitude "
                                       << emu->State().SourceAmplitude << " alarm " << g.IsAlarm() << " output off "
                                       << dev->OutputOff() << " valid " << g.DataValid() << " ranging "
                                       << dev->IsRanging() << " overflow " << g.IsOverflow() << " noise cal "
@@ -62,7 +62,7 @@ TEST_F(SourceRampNetNsTest, RampsDoNotOvershootTheSetPoint)
                 if (u > servedMax) {
                     servedMax = u;
                     const TUnitState st = emu->State();
-                    at = testing::PrintToString(std::vector<int>{g.Ref->ShuntIdx(), g.Ref->GainIdx(), dev->RangeREF(),
+                    at = testing::PrintToString(std::vector<int>{g.Ref()->ShuntIdx(), g.Ref()->GainIdx(), dev->RangeREF(),
                                                                  int(dev->ShuntGainREF()), int(dev->GainREF()), st.Range[0],
                                                                  st.ShuntGain[0], st.Gain[0], int(st.SourceAmplitude)});
                 }

@@ -12,12 +12,12 @@ using namespace jx::signal;
 class SourceRegulator : public TSourceFixture {
 protected:
     // Volts at full scale times the plant's gain; amperes per volt.
-    double VoltsPerCount() const { return Global->GetMaxSystemACVoltage() / Global->Device->DACFullScale() * Gain; }
+    double VoltsPerCount() const { return Global->GetMaxSystemACVoltage() / Global->Device()->DACFullScale() * Gain; }
     // The measurement of the block that the current amplitude gives.
     void Measure()
     {
-        auto& v = Global->JXResults->Values;
-        const double Amp = Global->Device->DACAmplitude();
+        auto& v = Global->JXResults()->Values;
+        const double Amp = Global->Device()->DACAmplitude();
         v.UEff = Amp * VoltsPerCount();
         v.ITestEff = v.UEff * AmpsPerVolt;
         v.Frequency = Amp > 0 ? Global->ACSourceFrequency.load() : 0;
@@ -31,7 +31,7 @@ protected:
             Global->DoAutoCurrent();
         else
             Global->DoAutoVoltage();
-        MaxSeen = std::max<uint32_t>(MaxSeen, Global->Device->DACAmplitude());
+        MaxSeen = std::max<uint32_t>(MaxSeen, Global->Device()->DACAmplitude());
     }
     // Cycles until the set-point is marked as reached (at most Limit).
     int RunVoltage(int Limit)
@@ -78,14 +78,14 @@ TEST_F(SourceRegulator, VoltageReachesTheSetPointOnDifferentPlants)
         G.SetACVoltage(5000, true);
         G.SetHVOn();
         const int n = RunVoltage(400);
-        ASSERT_GT(n, 0) << G.DbgAutoVoltageStr.toStdString() << " amp " << G.Device->DACAmplitude();
-        EXPECT_NEAR(G.JXResults->Values.UEff, 5000, 5);
-        EXPECT_LE(MaxSeen, G.Device->DACFullScale());
+        ASSERT_GT(n, 0) << G.DbgAutoVoltageStr.toStdString() << " amp " << G.Device()->DACAmplitude();
+        EXPECT_NEAR(G.JXResults()->Values.UEff, 5000, 5);
+        EXPECT_LE(MaxSeen, G.Device()->DACFullScale());
         // Once reached the regulator only watches: further cycles leave the amplitude alone.
-        const uint32_t Amp = G.Device->DACAmplitude();
+        const uint32_t Amp = G.Device()->DACAmplitude();
         for (int i = 0; i < 5; ++i)
             Cycle(false);
-        EXPECT_EQ(G.Device->DACAmplitude(), Amp);
+        EXPECT_EQ(G.Device()->DACAmplitude(), Amp);
     }
 }
 
@@ -94,27 +94,27 @@ TEST_F(SourceRegulator, KickStartRaisesTheAmplitudeStepByStep)
     TFWGlobal& G = CreateZavra();
     G.SetACVoltage(5000, true);
     G.SetHVOn();
-    ASSERT_EQ(G.Device->DACAmplitude(), 0u);
+    ASSERT_EQ(G.Device()->DACAmplitude(), 0u);
     Clock.Advance(300);
-    G.JXResults->Values.UEff = 0;
-    G.JXResults->Values.Frequency = 0;
+    G.JXResults()->Values.UEff = 0;
+    G.JXResults()->Values.Frequency = 0;
     G.DoAutoVoltage();
-    EXPECT_EQ(G.Device->DACAmplitude(), 5u); // 50 / 10 while the amplitude is 0
+    EXPECT_EQ(G.Device()->DACAmplitude(), 5u); // 50 / 10 while the amplitude is 0
 }
 
 TEST_F(SourceRegulator, LargeSetPointStepIsActedUponInTheThirdCycle)
 {
     TFWGlobal& G = Regulated(5000, 1e6);
     ASSERT_FALSE(HasFailure());
-    const uint32_t Amp = G.Device->DACAmplitude();
+    const uint32_t Amp = G.Device()->DACAmplitude();
     G.SetACVoltage(8000, true);
     Cycle(false);
     Cycle(false);
-    EXPECT_EQ(G.Device->DACAmplitude(), Amp);
+    EXPECT_EQ(G.Device()->DACAmplitude(), Amp);
     Cycle(false);
-    EXPECT_GT(G.Device->DACAmplitude(), Amp);
+    EXPECT_GT(G.Device()->DACAmplitude(), Amp);
     ASSERT_GT(RunVoltage(400), 0);
-    EXPECT_NEAR(G.JXResults->Values.UEff, 8000, 8);
+    EXPECT_NEAR(G.JXResults()->Values.UEff, 8000, 8);
 }
 
 TEST_F(SourceRegulator, DriftRestartsTheRegulation)
@@ -125,23 +125,23 @@ TEST_F(SourceRegulator, DriftRestartsTheRegulation)
     Cycle(false);
     EXPECT_EQ(G.oldACRefVolt, 0);
     ASSERT_GT(RunVoltage(400), 0);
-    EXPECT_NEAR(G.JXResults->Values.UEff, 5000, 5);
+    EXPECT_NEAR(G.JXResults()->Values.UEff, 5000, 5);
 }
 
 TEST_F(SourceRegulator, HighVoltageOffOrZeroSetPointDrivesTheSourceToZero)
 {
     TFWGlobal& G = Regulated(5000);
     ASSERT_FALSE(HasFailure());
-    G.IsHVOn = false; // e.g. switched off by the unit
+    G.SetHVOnState(false); // e.g. switched off by the unit
     Cycle(false);
-    EXPECT_EQ(G.Device->DACAmplitude(), 0u);
+    EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
     EXPECT_EQ(G.oldACRefVolt, 0);
     EXPECT_FALSE(G.IsRegulating);
-    G.IsHVOn = true;
+    G.SetHVOnState(true);
     Dev().SetDACAmplitude(3000);
     G.SetACVoltage(0, true);
     Cycle(false);
-    EXPECT_EQ(G.Device->DACAmplitude(), 0u);
+    EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
 }
 
 TEST_F(SourceRegulator, OpenLoopFollowsTheDACMapping)
@@ -151,25 +151,25 @@ TEST_F(SourceRegulator, OpenLoopFollowsTheDACMapping)
     G.SetACVoltage(7500, true);
     G.SetHVOn();
     Cycle(false);
-    EXPECT_EQ(G.Device->DACAmplitude(), uint32_t(G.GetDACValue(7500)));
+    EXPECT_EQ(G.Device()->DACAmplitude(), uint32_t(G.GetDACValue(7500)));
     // Off with current still flowing: the source is set to zero.
-    G.IsHVOn = false;
+    G.SetHVOnState(false);
     Dev().SetDACAmplitude(1000);
     Clock.Advance(300);
-    G.JXResults->Values.ITestEff = 0.02;
+    G.JXResults()->Values.ITestEff = 0.02;
     G.DoAutoVoltage();
-    EXPECT_EQ(G.Device->DACAmplitude(), 0u);
+    EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
 }
 
 TEST_F(SourceRegulator, NothingMovesOutsideMeasureModeOrOnOtherModels)
 {
     TFWGlobal& G = CreateOnDevice({"/6125"});
     G.SetACVoltage(5000, true);
-    G.IsHVOn = true;
+    G.SetHVOnState(true);
     Dev().SetDACAmplitude(100);
     for (int i = 0; i < 5; ++i)
         Cycle(false);
-    EXPECT_EQ(G.Device->DACAmplitude(), 100u);
+    EXPECT_EQ(G.Device()->DACAmplitude(), 100u);
 }
 
 TEST_F(SourceRegulator, RampMovesTheSetPointAtTheRiseSpeed)
@@ -205,7 +205,7 @@ TEST_F(SourceRegulator, ReachesTheSetPointWithoutAConfiguredRiseSpeed)
     G.SetACVoltage(3000, true);
     G.SetHVOn();
     ASSERT_GT(RunVoltage(400), 0);
-    EXPECT_NEAR(G.JXResults->Values.UEff, 3000, 3);
+    EXPECT_NEAR(G.JXResults()->Values.UEff, 3000, 3);
 }
 
 // ---- current regulator ------------------------------------------------------------------
@@ -246,9 +246,9 @@ TEST_F(SourceCurrentRegulator, ReachesTheSetPoint)
         G.SetACCurrent(2, true);
         const int n = RunCurrent(400);
         ASSERT_GT(n, 0) << G.DbgAutoVoltageStr.toStdString();
-        EXPECT_NEAR(G.JXResults->Values.ITestEff, 2, 0.01);
+        EXPECT_NEAR(G.JXResults()->Values.ITestEff, 2, 0.01);
         EXPECT_EQ(G.DbgAutoVoltageStr, "Current Stabilized");
-        EXPECT_LE(MaxSeen, G.Device->DACFullScale());
+        EXPECT_LE(MaxSeen, G.Device()->DACFullScale());
     }
 }
 
@@ -260,10 +260,10 @@ TEST_F(SourceCurrentRegulator, FollowsALowerSetPointAndStopsAtZero)
     ASSERT_GT(RunCurrent(400), 0);
     G.SetACCurrent(2.5, true);
     ASSERT_GT(RunCurrent(400), 0);
-    EXPECT_NEAR(G.JXResults->Values.ITestEff, 2.5, 0.0125);
+    EXPECT_NEAR(G.JXResults()->Values.ITestEff, 2.5, 0.0125);
     G.SetACCurrent(0, true);
     Cycle(true);
-    EXPECT_EQ(G.Device->DACAmplitude(), 0u);
+    EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
     EXPECT_FALSE(G.IsRegulating);
 }
 
@@ -276,7 +276,7 @@ TEST_F(SourceCurrentRegulator, HighVoltageOffForgetsTheSetPointReached)
     G.SetHVOff();
     Cycle(true);
     EXPECT_EQ(G.oldACRefCurr, 0);
-    EXPECT_EQ(G.Device->DACAmplitude(), 0u);
+    EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
 }
 
 } // namespace jx::instrument::test

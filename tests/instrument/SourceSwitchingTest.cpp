@@ -38,7 +38,7 @@ TEST_F(SourceSwitching, OffAlwaysSendsZeroAmplitudeAndOpensTheSwitch)
         {"external source", {"/6145"},
          [](TFWGlobal& G, TRecordingDevice& D) {
              G.SetHVOn();
-             G.ExternalACSource = true;
+             G.SetExternalACSource(true);
              D.SetDACAmplitude(99);
          }},
     };
@@ -56,7 +56,7 @@ TEST_F(SourceSwitching, OffAlwaysSendsZeroAmplitudeAndOpensTheSwitch)
         EXPECT_EQ(Dev().LastNonZeroDAC(), -1) << L.join(", ").toStdString();
         EXPECT_EQ(Dev().DACAmplitude(), 0u);
         EXPECT_FALSE(Dev().HVOn());
-        EXPECT_FALSE(G.IsHVOn);
+        EXPECT_FALSE(G.IsHVOn());
         EXPECT_FALSE(G.EnableExtAveraging);
     }
 }
@@ -70,7 +70,7 @@ TEST_F(SourceSwitching, OnClosesTheSwitchAndAppliesTheLimitedSetPoint)
     G.DiscardAccuracyMsg = G.DiscardNoSignalMsgCn = G.DiscardNoSignalMsgCx = true;
     G.EnableExtAveraging = true;
     G.SetHVOn();
-    EXPECT_TRUE(G.IsHVOn);
+    EXPECT_TRUE(G.IsHVOn());
     EXPECT_TRUE(Dev().HVOn());
     EXPECT_DOUBLE_EQ(G.RefACVoltage, 12000);
     EXPECT_EQ(G.oldACRefVolt, -1.0); // the regulator takes the set-point up
@@ -86,7 +86,7 @@ TEST_F(SourceSwitching, AnAlarmKeepsTheHighVoltageOff)
     TFWGlobal& G = CreateOnDevice({"/6145"});
     Dev().SetGroundAlarm(true);
     G.SetHVOn();
-    EXPECT_FALSE(G.IsHVOn);
+    EXPECT_FALSE(G.IsHVOn());
     EXPECT_EQ(Dev().LastIndexOf("HVON 1"), -1);
     EXPECT_EQ(Ui.QuestionCount(), 0);
 }
@@ -96,7 +96,7 @@ TEST_F(SourceSwitching, ModelsWithAManualSwitchAreNotSwitched)
     TFWGlobal& G = CreateOnDevice({"/6125"});
     G.SetHVOn();
     G.SetHVOff();
-    EXPECT_FALSE(G.IsHVOn);
+    EXPECT_FALSE(G.IsHVOn());
     EXPECT_EQ(Dev().LastIndexOf("HVON 1"), -1);
     EXPECT_EQ(Dev().LastIndexOf("HVON 0"), -1);
 }
@@ -147,7 +147,7 @@ TEST_F(SourceSwitching, TapChangeSwitchesOffBeforeTheTapAndBeforeTheQuestion)
     Dev().SetDACAmplitude(3000);
     Dev().Log.clear();
     TProbeUi Probe;
-    Probe.Device = G.Device;
+    Probe.Device = G.Device();
     jx::platform::TUiServicesOverride Guard(Probe);
     G.SetMaxACVoltage(12000);
     EXPECT_EQ(G.GetTrafoSelection(), ts15kV);
@@ -163,7 +163,7 @@ TEST_F(SourceSwitching, TapChangeSwitchesOffBeforeTheTapAndBeforeTheQuestion)
     ASSERT_GE(Zero, 0);
     EXPECT_LT(Off, Tap);
     EXPECT_LT(Zero, Tap);
-    EXPECT_FALSE(G.IsHVOn);
+    EXPECT_FALSE(G.IsHVOn());
 }
 
 TEST_F(SourceSwitching, TapChangeCasesThatNeedNoSwitchingOff)
@@ -176,7 +176,7 @@ TEST_F(SourceSwitching, TapChangeCasesThatNeedNoSwitchingOff)
     } Cases[] = {
         {"message suppressed", [](TFWGlobal& G, TRecordingDevice&) { G.DiscardTrafoSwitchMsg = true; }, 9000, false},
         {"unit starting up", [](TFWGlobal&, TRecordingDevice& D) { D.SetStartupState(2); }, 9000, true},
-        {"external source", [](TFWGlobal& G, TRecordingDevice&) { G.ExternalACSource = true; }, 9000, true},
+        {"external source", [](TFWGlobal& G, TRecordingDevice&) { G.SetExternalACSource(true); }, 9000, true},
         {"same tap", [](TFWGlobal&, TRecordingDevice&) {}, 12000, true},
     };
     for (const TCase& C : Cases) {
@@ -187,7 +187,7 @@ TEST_F(SourceSwitching, TapChangeCasesThatNeedNoSwitchingOff)
         C.Prepare(G, Dev());
         Ui.Clear();
         G.SetMaxACVoltage(C.NewLimit);
-        EXPECT_EQ(G.IsHVOn, C.StaysOn);
+        EXPECT_EQ(G.IsHVOn(), C.StaysOn);
         EXPECT_EQ(Dev().HVOn(), C.StaysOn);
         EXPECT_EQ(Ui.QuestionCount(), 0);
     }
@@ -222,14 +222,14 @@ TEST_F(SourceSwitching, OverCurrentTripsInTheCurrentRegulator)
     G.SetHVOn();
     G.SetACCurrent(1.5, true);
     Dev().SetDACAmplitude(2000);
-    G.JXResults->Values.ITestEff = 2.9; // below 1.5 x the limit
-    G.JXResults->Values.Frequency = 50;
+    G.JXResults()->Values.ITestEff = 2.9; // below 1.5 x the limit
+    G.JXResults()->Values.Frequency = 50;
     G.DoAutoCurrent();
-    EXPECT_TRUE(G.IsHVOn);
-    G.JXResults->Values.ITestEff = 3.1;
+    EXPECT_TRUE(G.IsHVOn());
+    G.JXResults()->Values.ITestEff = 3.1;
     Dev().Log.clear();
     G.DoAutoCurrent();
-    EXPECT_FALSE(G.IsHVOn);
+    EXPECT_FALSE(G.IsHVOn());
     EXPECT_FALSE(Dev().HVOn());
     EXPECT_EQ(Dev().DACAmplitude(), 0u);
     EXPECT_GE(Dev().LastIndexOf("HVON 0"), 0);
@@ -248,8 +248,8 @@ TEST_F(SourceSwitching, NoAmplitudeAfterSwitchingOff)
     G.ResetACRefVoltage = false; // the set-point stays for the next switch-on
     G.SetACVoltage(5000, true);
     G.SetHVOn();
-    G.JXResults->Values.UEff = 0;
-    G.JXResults->Values.Frequency = 0;
+    G.JXResults()->Values.UEff = 0;
+    G.JXResults()->Values.Frequency = 0;
     Clock.Advance(300);
     // The switch-off arrives between the regulator's look at the state and its command.
     int Queries = 0;
@@ -260,8 +260,8 @@ TEST_F(SourceSwitching, NoAmplitudeAfterSwitchingOff)
     G.DoAutoVoltage();
     Dev().OnOverloadQuery = nullptr;
     ASSERT_GE(Queries, 2);
-    EXPECT_FALSE(G.IsHVOn);
-    EXPECT_EQ(G.Device->DACAmplitude(), 0u) << Dev().Log.join(", ").toStdString();
+    EXPECT_FALSE(G.IsHVOn());
+    EXPECT_EQ(G.Device()->DACAmplitude(), 0u) << Dev().Log.join(", ").toStdString();
 }
 
 } // namespace jx::instrument::test

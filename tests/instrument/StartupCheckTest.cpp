@@ -16,25 +16,25 @@ protected:
     }
     void Inputs(double URef, double UTest)
     {
-        Global->JXResults->Values.URefSensorEff1st = URef;
-        Global->JXResults->Values.UTestSensorEff1st = UTest;
+        Global->JXResults()->Values.URefSensorEff1st = URef;
+        Global->JXResults()->Values.UTestSensorEff1st = UTest;
     }
-    int State() const { return Global->Device->StartupState(); }
+    int State() const { return Global->Device()->StartupState(); }
 };
 
 TEST_F(StartupCheck, HealthyUnitPassesAfterFourSecondsAndFinishesOnTheNextBlock)
 {
     TFWGlobal& G = Live();
-    G.Device->SetStartupState(4);
+    G.Device()->SetStartupState(4);
     G.WMFWStartupState();
     EXPECT_EQ(State(), 5);
     EXPECT_EQ(G.GetOpMode(), opCalAC);
-    EXPECT_DOUBLE_EQ(G.ACSDevice->GetDACVoltageEff(), 1.0);
+    EXPECT_DOUBLE_EQ(G.ACSDevice()->GetDACVoltageEff(), 1.0);
     Inputs(0, 0);
     Clock.Advance(1000);
     G.WMFWStartupState();
     EXPECT_TRUE(G.StartupMessage().startsWith("Applying Voltage "));
-    EXPECT_NEAR(G.ACSDevice->GetDACVoltageEff(), 0.999, 1e-12); // no reference yet: a changed value
+    EXPECT_NEAR(G.ACSDevice()->GetDACVoltageEff(), 0.999, 1e-12); // no reference yet: a changed value
     Inputs(1.0, 0.99996);
     Clock.Advance(4000);
     G.WMFWStartupState();
@@ -47,9 +47,9 @@ TEST_F(StartupCheck, HealthyUnitPassesAfterFourSecondsAndFinishesOnTheNextBlock)
     EXPECT_EQ(Recorder.Count(WM_STARTUP_FINISHED), 1);
     EXPECT_EQ(State(), 0);
     EXPECT_EQ(G.GetOpMode(), opMeasure);
-    EXPECT_DOUBLE_EQ(G.ACSDevice->GetDACVoltageEff(), 0);
+    EXPECT_DOUBLE_EQ(G.ACSDevice()->GetDACVoltageEff(), 0);
     EXPECT_TRUE(G.EnableAutoRange);
-    EXPECT_TRUE(G.Device->CalibrationDone());
+    EXPECT_TRUE(G.Device()->CalibrationDone());
 }
 
 TEST_F(StartupCheck, LimitAndTimeOut)
@@ -69,7 +69,7 @@ TEST_F(StartupCheck, LimitAndTimeOut)
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.After);
         TFWGlobal& G = Live(C.Expert ? QStringList{"/EXPERT"} : QStringList{});
-        G.Device->SetStartupState(4);
+        G.Device()->SetStartupState(4);
         G.WMFWStartupState();
         Inputs(C.URef, C.UTest);
         Clock.Advance(C.After);
@@ -94,7 +94,7 @@ TEST_F(StartupCheck, EarlyStatesShowTheirTexts)
         const char* Text;
     } Cases[] = {{1, "Waiting for 6105 .."}, {2, "Initialize 6105 .."}, {3, "Initialize 6105 Calibrator.."}};
     for (const auto& C : Cases) {
-        G.Device->SetStartupState(C.State);
+        G.Device()->SetStartupState(C.State);
         G.WMFWStartupState();
         EXPECT_EQ(G.StartupMessage(), C.Text);
     }
@@ -104,7 +104,7 @@ TEST_F(StartupCheck, EarlyStatesShowTheirTexts)
 TEST_F(StartupCheck, InSimulationEveryCallOnlyClearsTheState)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.Device->SetStartupState(4);
+    G.Device()->SetStartupState(4);
     G.WMFWStartupState();
     EXPECT_EQ(State(), 0);
     EXPECT_NE(G.GetOpMode(), opCalAC);

@@ -112,7 +112,7 @@ TEST_F(SupervisionNetNsTest, FaultsSwitchTheHighVoltageOffWithinOneSecondAndNoth
             // The program's clock runs with the wall clock from here on; the
             // stream alone keeps the high voltage on.
             Drive(dev, [] { return false; }, 1500, emu.get());
-            ASSERT_TRUE(g.IsHVOn) << "switched off without a fault";
+            ASSERT_TRUE(g.IsHVOn()) << "switched off without a fault";
             const size_t from = emu->Lines().size();
             uint64_t start = 0;
             switch (c.Kind) {
@@ -159,7 +159,7 @@ TEST_F(SupervisionNetNsTest, FaultsSwitchTheHighVoltageOffWithinOneSecondAndNoth
             }
             }
             // Off within 1 s of the fault, on the emulator's clock.
-            ASSERT_TRUE(Drive(dev, [&] { return !g.IsHVOn; }, 3000));
+            ASSERT_TRUE(Drive(dev, [&] { return !g.IsHVOn(); }, 3000));
             const uint64_t off = Clock.GetTickCount64();
             EXPECT_LE(off - start, 1000u);
             if (c.Kind != TFault::KilledUnit) {
@@ -197,9 +197,9 @@ TEST_F(SupervisionNetNsTest, FaultsSwitchTheHighVoltageOffWithinOneSecondAndNoth
                 EXPECT_LE(idn, udp);
             }
             // The alarm stays, and nothing switches the high voltage on again.
-            ASSERT_TRUE(Drive(dev, [&] { return dev->Passed() > 0 && !g.IsHVOn && emu->State().Streaming; }, 5000));
+            ASSERT_TRUE(Drive(dev, [&] { return dev->Passed() > 0 && !g.IsHVOn() && emu->State().Streaming; }, 5000));
             ASSERT_TRUE(WaitBlocks(dev, 5));
-            EXPECT_FALSE(g.IsHVOn);
+            EXPECT_FALSE(g.IsHVOn());
             EXPECT_FALSE(emu->State().HVOn);
             EXPECT_FALSE(HasLineSince(*emu, "HVON 1", back));
             if (c.Kind != TFault::StatusBit)
@@ -236,7 +236,7 @@ TEST_F(SupervisionNetNsTest, RegulatorHoldsWhileTheUnitReportsItsOutputOff)
         const uint32_t held = emu->State().SourceAmplitude;
         ASSERT_TRUE(WaitBlocks(dev, 10));
         EXPECT_LE(emu->State().SourceAmplitude, held);
-        EXPECT_TRUE(g.IsHVOn); // not an alarm: the output is merely off
+        EXPECT_TRUE(g.IsHVOn()); // not an alarm: the output is merely off
         g.SetHVOff();
         dev->StopMeasurement();
     });

@@ -17,8 +17,8 @@ TEST_F(WavePowerModule, RebuiltSignalsGiveTheSimulatedObject)
     G.SetACVoltage(1000, true);
     G.SetHVOn();
     Tick(20);
-    EXPECT_FALSE(G.CalcLamdaValues(G.GetCalcSettings(), *G.UIData));
-    const RLamdaValues& L = G.JXResults->Values.Lamda;
+    EXPECT_FALSE(G.CalcLamdaValues(G.GetCalcSettings(), *G.UIData()));
+    const RLamdaValues& L = G.JXResults()->Values.Lamda;
     const double I = 1000 * 2 * M_PI * 50 * 1e-9;
     EXPECT_NEAR(L.UTestRMS, 1000, 5);
     EXPECT_NEAR(L.ITestRMS, I, I * 5e-3);
@@ -58,7 +58,7 @@ TEST_F(WavePowerModule, SimulatedBlocksServeTheWaveformPowerKinds)
         QString Text;
         EXPECT_NEAR(Served(K.Kind, &Text), K.Expected, K.Tolerance) << int(K.Kind) << " " << Text.toStdString();
     }
-    EXPECT_NEAR(G.CopyJXResults->GetValues().Lamda.UTestRMS, U, U * 5e-3);
+    EXPECT_NEAR(G.CopyJXResults()->GetValues().Lamda.UTestRMS, U, U * 5e-3);
     for (const auto& Ch : G.LamdaChannels) {
         ASSERT_TRUE(Ch);
         EXPECT_GT(Ch->NrOfValids, 900);
@@ -71,10 +71,10 @@ TEST_F(WavePowerModule, SupervisionOfTheModuleSwitchesTheHighVoltageOff)
     G.EnablePwrAmpSuperVision = true;
     G.SetACVoltage(1000, true);
     G.SetHVOn();
-    ASSERT_TRUE(G.IsHVOn);
+    ASSERT_TRUE(G.IsHVOn());
     Recorder.Messages.clear();
     for (int i = 0; i < 8; ++i) {
-        G.JXResults->Values.ApparentPower = 4500;
+        G.JXResults()->Values.ApparentPower = 4500;
         G.DoPowerAmpSuperVision();
         Clock.Advance(200);
     }
@@ -84,7 +84,7 @@ TEST_F(WavePowerModule, SupervisionOfTheModuleSwitchesTheHighVoltageOff)
     // The module holds the supervision's own state: 5 kVA, stored as 4.
     EXPECT_EQ(G.PwrAmpSuperVisionError, pwa5kVA);
     EXPECT_EQ(int(G.PwrAmpSuperVisionError), 4);
-    EXPECT_FALSE(G.IsHVOn);
+    EXPECT_FALSE(G.IsHVOn());
     EXPECT_TRUE(G.IsAlarm());
     ProcessPosted();
     EXPECT_GE(Recorder.Count(WM_ALARMS_CHANGED), 1);

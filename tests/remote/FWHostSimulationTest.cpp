@@ -24,7 +24,7 @@ class RemoteInSimulation : public jx::instrument::test::TInstrumentFixture {};
 TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    ASSERT_TRUE(G.IsZavra);
+    ASSERT_TRUE(G.IsZavra());
     {
         jx::platform::TIniFile Ini(G.ConfigFileName());
         Ini.WriteInteger("JXRemote", "LANPort", 0);
@@ -46,8 +46,8 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
     ASSERT_TRUE(C.SendUnanswered("REN '5716'", [&] { return Remote.Parser->GetRemoteControlled(); }));
     EXPECT_TRUE(G.IsRemoteControlled());
     EXPECT_EQ(C.Ask("ACS:REFV 1000;FRQ 60;:CONN GSTGA;CONN?;ACS:REFV?"), QByteArray("GSTGA;1000"));
-    EXPECT_EQ(G.actConnection, jx::signal::cnGSTgA);
-    EXPECT_DOUBLE_EQ(G.Device->DACFrequency(), 60);
+    EXPECT_EQ(G.ActConnection(), jx::signal::cnGSTgA);
+    EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 60);
     EXPECT_EQ(C.Ask("ACS:REFV 1e9;EXR?"), QByteArray("5"));
     EXPECT_EQ(C.Ask("HV ON;HV?"), G.IsAlarm() ? QByteArray("OFF") : QByteArray("ON"));
     Tick(10);
@@ -74,7 +74,7 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
     EXPECT_EQ(Load->Data.toString(), Existing);
     C.Send("HV OFF;GTL\r\n");
     EXPECT_EQ(C.Ask("ISR?"), QByteArray("0"));
-    EXPECT_FALSE(G.IsHVOn);
+    EXPECT_FALSE(G.IsHVOn());
     EXPECT_FALSE(Remote.Parser->GetRemoteControlled());
     EXPECT_FALSE(G.IsRemoteControlled());
     ProcessPosted();

@@ -102,14 +102,14 @@ public:
     // Full scale of a range of a sensor.
     double FullScale(bool ARef, int AShunt, int AGain) const
     {
-        const auto& S = ARef ? *Global->Ref : *Global->Test;
+        const auto& S = ARef ? *Global->Ref() : *Global->Test();
         return S.CalcCurrent(AShunt, AGain, Global->ADCFullScale());
     }
     // Distinct, known factors and phases in every element.
     void SetKnownFactors()
     {
         double f = 1.001;
-        for (auto* S : {Global->Ref.get(), Global->Test.get()}) {
+        for (auto* S : {Global->Ref(), Global->Test()}) {
             for (auto& E : S->Shunts) {
                 E->GainFact = f;
                 E->Phase = (f - 1) / 10;
@@ -126,7 +126,7 @@ public:
     std::vector<double> Factors() const
     {
         std::vector<double> V;
-        for (auto* S : {Global->Ref.get(), Global->Test.get()}) {
+        for (auto* S : {Global->Ref(), Global->Test()}) {
             for (auto& E : S->Shunts)
                 V.insert(V.end(), {E->GainFact, E->Phase});
             for (auto& E : S->Gains)
@@ -140,18 +140,18 @@ public:
     void Feed()
     {
         const double I = Datron.ACCurrentOut();
-        const int RS = Global->Ref->ShuntIdx(), TS = Global->Test->ShuntIdx();
+        const int RS = Global->Ref()->ShuntIdx(), TS = Global->Test()->ShuntIdx();
         {
-            std::lock_guard<jx::signal::TJXResultsExt> L(*Global->CopyJXResults);
-            auto& V = Global->CopyJXResults->Values;
+            std::lock_guard<jx::signal::TJXResultsExt> L(*Global->CopyJXResults());
+            auto& V = Global->CopyJXResults()->Values;
             if (Global->CalibrationMode == jx::instrument::calIntern) {
                 // The instrument's own source on both inputs, read through the gain stages in use.
-                const double U = Global->ACSDevice->GetDACVoltageEff();
+                const double U = Global->ACSDevice()->GetDACVoltageEff();
                 V.URefSensorEff = U;
-                V.URefSensorEff1st = U * (1 + RefError[int(Global->ACSDevice->GainREF())]);
-                V.UTestSensorEff1st = U * (1 + TestError[int(Global->ACSDevice->GainDUT())]);
+                V.URefSensorEff1st = U * (1 + RefError[int(Global->ACSDevice()->GainREF())]);
+                V.UTestSensorEff1st = U * (1 + TestError[int(Global->ACSDevice()->GainDUT())]);
                 V.PhiSensorCorr = PhiSensor;
-                V.Frequency = Global->ACSDevice->DACFrequency();
+                V.Frequency = Global->ACSDevice()->DACFrequency();
             }
         }
         if (Global->CalibrationMode == jx::instrument::calIntern) {
@@ -159,8 +159,8 @@ public:
             return;
         }
         {
-            std::lock_guard<jx::signal::TJXResultsExt> L(*Global->CopyJXResults);
-            auto& V = Global->CopyJXResults->Values;
+            std::lock_guard<jx::signal::TJXResultsExt> L(*Global->CopyJXResults());
+            auto& V = Global->CopyJXResults()->Values;
             V.IRefEff = ReadingOverride ? *ReadingOverride : I * (1 + RefError[RS]);
             V.ITestEff = ReadingOverride ? *ReadingOverride : I * (1 + TestError[TS]);
             V.PhiSensorCorr = PhiSensor;
@@ -316,7 +316,7 @@ TEST_F(CalibrationPage, AcceptedCalculationOfARunStoresTheNewShuntFactors)
     ASSERT_GE(M.size(), 4) << M.join("|").toStdString();
     EXPECT_TRUE(M[0].contains("New Factor: 1.0002000")) << M[0].toStdString();
     EXPECT_TRUE(M[1].contains("New Factor: 1.0000000")) << M[1].toStdString();
-    EXPECT_NEAR(Bench->Global->Ref->Shunts[2]->GainFact, 1.0002, 1e-7);
+    EXPECT_NEAR(Bench->Global->Ref()->Shunts[2]->GainFact, 1.0002, 1e-7);
     EXPECT_FALSE(P.KeepsStoredFactors());
     EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 50.0);
     TMemIniFile Ini(Bench->Cfg());
@@ -328,17 +328,17 @@ TEST_F(CalibrationPage, InternRunSetsTheSourceAndGainsAndWritesItsOwnTable)
     Bench->WriteSequence(false, {"10 V;50 Hz;0;0;1;0;0;2;R", "5 V;60 Hz;0;0;3;0;0;0;T"});
     Bench->RefError = {{1, 100e-6}, {3, -40e-6}};
     Bench->TestError = {{2, -250e-6}};
-    Bench->Global->Ref->Gains[1]->GainFact = 1.2;
+    Bench->Global->Ref()->Gains[1]->GainFact = 1.2;
     TJXCalibFrame& P = Bench->CreatePage();
     P.CalibrationClick(false, cbsCalibrationStart);
     ASSERT_TRUE(P.IsRunning());
     EXPECT_EQ(Bench->Global->CalibrationMode, jx::instrument::calIntern);
     EXPECT_EQ(Bench->Global->GetOpMode(), jx::instrument::opCalAC);
-    EXPECT_DOUBLE_EQ(Bench->Global->Ref->Gains[1]->GainFact, 1.0) << "a calibration starts from the default gains";
+    EXPECT_DOUBLE_EQ(Bench->Global->Ref()->Gains[1]->GainFact, 1.0) << "a calibration starts from the default gains";
     ASSERT_TRUE(Bench->RunToEnd());
     EXPECT_TRUE(Bench->Messages().contains("Sequence finished"));
     EXPECT_EQ(Bench->Global->GetOpMode(), jx::instrument::opMeasure);
-    EXPECT_DOUBLE_EQ(Bench->Global->ACSDevice->GetDACVoltageEff(), 0.0) << "the source is off at the end";
+    EXPECT_DOUBLE_EQ(Bench->Global->ACSDevice()->GetDACVoltageEff(), 0.0) << "the source is off at the end";
     TFStringGrid* G = P.sgMeas;
     ASSERT_EQ(G->RowCount(), 3);
     EXPECT_DOUBLE_EQ(G->Cells(1, 1).toDouble(), 10);
@@ -388,7 +388,7 @@ TEST_F(CalibrationPage, StopTestRestoresTheFactorsAndLeavesTheConfigurationAsItW
     P.CalibrationClick(true, cbsCalibrationStart);
     ASSERT_TRUE(Bench->StepUntil(ssWaitMeas));
     // The run works on reset shunt factors, but every store keeps the old ones.
-    EXPECT_DOUBLE_EQ(Bench->Global->Ref->Shunts[2]->GainFact, 1.0);
+    EXPECT_DOUBLE_EQ(Bench->Global->Ref()->Shunts[2]->GainFact, 1.0);
     EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 0.0);
     P.StoreSettings();
     Bench->Global->SettingsChanged(true, 0);
@@ -408,7 +408,7 @@ TEST_F(CalibrationPage, StopTestRestoresTheFactorsAndLeavesTheConfigurationAsItW
     EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 52.5);
     EXPECT_EQ(ReadBytes(Bench->Cfg()), Bytes);
     // The grid shows the restored values again.
-    EXPECT_DOUBLE_EQ(P.sgCal->Cells(5, 3).toDouble(), Bench->Global->Ref->Shunts[2]->GainFact);
+    EXPECT_DOUBLE_EQ(P.sgCal->Cells(5, 3).toDouble(), Bench->Global->Ref()->Shunts[2]->GainFact);
 }
 
 TEST_F(CalibrationPage, PageClosedDuringARunHandsBackTheFactorsFromBefore)
@@ -436,7 +436,7 @@ TEST_F(CalibrationPage, RunThatEndsByItselfKeepsTheStoredFactorsUntilTheCalculat
     P.CalibrationClick(true, cbsCalibrationStart);
     ASSERT_TRUE(Bench->RunToEnd());
     // In memory the defaults the run started with; in the file the old factors.
-    EXPECT_DOUBLE_EQ(Bench->Global->Test->Shunts[0]->GainFact, 1.0);
+    EXPECT_DOUBLE_EQ(Bench->Global->Test()->Shunts[0]->GainFact, 1.0);
     EXPECT_TRUE(P.KeepsStoredFactors());
     Bench->Global->SettingsChanged(true, 0);
     EXPECT_EQ(ReadBytes(Bench->Cfg()), Bytes);
@@ -575,12 +575,12 @@ TEST_F(CalibrationPage, FailedCalibratorSettingStopsTheRunWithTheOutputOff)
 TEST_F(CalibrationPage, CalibrationGridReadsBackWhatReads)
 {
     TJXCalibFrame& P = Bench->CreatePage();
-    auto& Sh = *Bench->Global->Ref->Shunts[1];
-    auto& Gn = *Bench->Global->Test->Gains[0];
+    auto& Sh = *Bench->Global->Ref()->Shunts[1];
+    auto& Gn = *Bench->Global->Test()->Gains[0];
     const double OldPhase = Sh.Phase;
     ASSERT_EQ(P.sgCal->Cells(0, 2), "Ref.Shunts[1]");
-    const int GainRow = 1 + int(Bench->Global->Ref->Shunts.size() + Bench->Global->Ref->Gains.size() +
-                                Bench->Global->Test->Shunts.size());
+    const int GainRow = 1 + int(Bench->Global->Ref()->Shunts.size() + Bench->Global->Ref()->Gains.size() +
+                                Bench->Global->Test()->Shunts.size());
     ASSERT_EQ(P.sgCal->Cells(0, GainRow), "Test.Gains[0]");
     P.sgCal->SetCells(5, 2, "1.0025");
     P.sgCal->SetCells(6, 2, "n/a");
@@ -638,7 +638,7 @@ TEST_F(CalibrationPage, TouchEditingUsesTheKeypadWithTheColumnsUnit)
     EXPECT_NE(P.sgSeqExt->Cells(3, 1), "7");
     TFWGlobal::TouchScreenMode = Old;
     // Taken over by the sensor and the sequence file.
-    EXPECT_DOUBLE_EQ(Bench->Global->Ref->Shunts[0]->Shunt, 0.0025);
+    EXPECT_DOUBLE_EQ(Bench->Global->Ref()->Shunts[0]->Shunt, 0.0025);
     EXPECT_TRUE(ReadBytes(Bench->ConfigFolder() + "/TestSequence extern.csv").contains("0.5 A;60 Hz;3;"));
 }
 
@@ -657,8 +657,8 @@ TEST_F(CalibrationPage, DefaultValuesOnlyAfterConfirmation)
     EXPECT_EQ(Bench->Factors(), Before);
     Bench->Ui.QueueResult(mrOk);
     P.bnCalDefaultClick();
-    EXPECT_DOUBLE_EQ(Bench->Global->Ref->Shunts[2]->GainFact, 1.0);
-    EXPECT_DOUBLE_EQ(Bench->Global->Test->Gains[3]->Phase, 0.0);
+    EXPECT_DOUBLE_EQ(Bench->Global->Ref()->Shunts[2]->GainFact, 1.0);
+    EXPECT_DOUBLE_EQ(Bench->Global->Test()->Gains[3]->Phase, 0.0);
     EXPECT_EQ(P.sgCal->Cells(5, 3), "1") << "the grid shows the defaults";
 }
 
@@ -692,13 +692,13 @@ TEST_F(CalibrationPage, FieldsAndDataInTheirUnits)
     P.edCnx->setText("1.5E-11");
     P.edCableCap[0]->setText("33");
     P.FieldsToData();
-    const auto& R = *Bench->Global->JXResults;
+    const auto& R = *Bench->Global->JXResults();
     EXPECT_NEAR(R.AvgClearRange[0], 0.5 * M_PI / 180, 1e-15);
     EXPECT_NEAR(R.AvgMinStdDev[0], 0.01 * M_PI / 180, 1e-15);
     EXPECT_DOUBLE_EQ(R.AvgMinAccCount[0], 0.25);
     EXPECT_EQ(R.AvgDeep[0], 40);
     EXPECT_EQ(P.IntWaitTime, 2500u);
-    EXPECT_DOUBLE_EQ(Bench->Global->Test->Rsv(), 0.07) << "the test sensor takes the reference's Rsv";
+    EXPECT_DOUBLE_EQ(Bench->Global->Test()->Rsv(), 0.07) << "the test sensor takes the reference's Rsv";
     EXPECT_DOUBLE_EQ(Bench->Global->Cnx(), 1.5e-11);
     EXPECT_DOUBLE_EQ(R.CableParams[0].CapCoating, 33);
     P.edClearRange->setText("junk");
@@ -820,11 +820,11 @@ TEST_F(CalibrationPage, FieldsShowReadableNumbersAndKeepUntouchedValues)
 {
     TJXCalibFrame& P = Bench->CreatePage();
     auto& G = *Bench->Global;
-    auto& R = *G.JXResults;
+    auto& R = *G.JXResults();
     R.AvgClearRange[0] = 0.07;
     R.AvgMinStdDev[0] = 0.001;
     G.SetRefComponent(jx::signal::capIntern, 1.2345e-10);
-    G.Ref->SetRsv(0.02);
+    G.Ref()->SetRsv(0.02);
     G.SetCnx(1e-11);
     P.DataToFields();
     const struct {
@@ -845,7 +845,7 @@ TEST_F(CalibrationPage, FieldsShowReadableNumbersAndKeepUntouchedValues)
     EXPECT_DOUBLE_EQ(R.AvgClearRange[0], 0.07);
     EXPECT_DOUBLE_EQ(R.AvgMinStdDev[0], 0.001);
     EXPECT_DOUBLE_EQ(G.GetCalcSettings().RefComponent[jx::signal::capIntern], 1.2345e-10);
-    EXPECT_DOUBLE_EQ(G.Ref->Rsv(), 0.02);
+    EXPECT_DOUBLE_EQ(G.Ref()->Rsv(), 0.02);
     // What the user types is read with or without its unit.
     P.edIntCnValue->setText("100 pF");
     P.edCnx->setText("2E-11");
