@@ -523,6 +523,10 @@ void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
     case WM_NEW_RESULTS:
         break; // the value displays read the reader copy themselves
     case WM_ALARMS_CHANGED:
+        // An alarm that has gone enables the switch-on keys again.
+        DoUpdate();
+        SetFunctionKeys();
+        break;
     case WM_STARTUP_FINISHED:
         DoUpdate();
         break;

@@ -405,49 +405,86 @@ bool TFWGlobal::IsAlarm()
 {
     if (!IsZavra || !Device)
         return false;
+    // A supervision trip counts while its cause lasts; its reason stays visible until the
+    // operator switches on again.
     return Device->IsHVGNDAlarm() || Device->IsEmergencyAlarm() || Device->IsHandHeldAlarm() ||
            (EnablePwrAmpSuperVision && PwrAmpSuperVisionError != pwaOK) || Device->OutputStageUnsafe() ||
-           Device->IsLinkBroken() || FSupervisionAlarm.load() != saNone;
+           Device->IsLinkBroken() || SupervisionCauseLasts();
 }
 
 QString TFWGlobal::SupervisionAlarmText() const
 {
-    switch (FSupervisionAlarm.load()) {
-    case saStreamLost:
-        return QStringLiteral("no data from the measuring unit");
-    case saLinkBroken:
-        return QStringLiteral("command channel to the measuring unit broken");
-    default:
-        return QString();
-    }
+    return TStreamSupervision::ReasonText(FSupervision.Alarm());
+}
+
+TStreamSupervision::TStream TFWGlobal::SupervisedStream() const
+{
+    TStreamSupervision::TStream S;
+    if (!Device)
+        return S;
+    S.Supervised = Device->SupervisesStream();
+    S.LinkBroken = Device->IsLinkBroken();
+    S.LastFrameTick = Device->LastFrameTick();
+    S.LastBlockTick = Device->LastBlockTick();
+    S.Blocks = Device->BlockCount();
+    S.Gaps = Device->FrameGaps();
+    return S;
+}
+
+bool TFWGlobal::SupervisionCauseLasts() const
+{
+    return FSupervision.CauseLasts(jx::platform::GetTickCount(), SupervisedStream());
 }
 
 void TFWGlobal::CheckSupervision()
 {
-    if (FSimulation || !Device || !IsHVOn || !(IsZavra || IsOilTester) || !Device->SupervisesStream())
+    if (FSimulation || !Device || !(IsZavra || IsOilTester) || !Device->SupervisesStream())
         return;
-    if (Device->IsLinkBroken()) {
-        SupervisionLost(saLinkBroken);
-        return;
-    }
-    // Blocks come every 0.2 s; the switch-on gives the stream the same grace.
+    const TStreamSupervision::TStream S = SupervisedStream();
     const uint32_t Now = jx::platform::GetTickCount();
-    const uint32_t Last = Device->LastBlockTick();
-    const uint32_t Age = std::min(Last ? Now - Last : UINT32_MAX, Now - FHVOnTick.load());
-    if (Age > cSupervisionMs)
-        SupervisionLost(saStreamLost);
+    if (IsHVOn) {
+        const TStreamSupervision::TReason R = FSupervision.Judge(Now, S);
+        if (R != TStreamSupervision::srNone)
+            SupervisionLost(R);
+    }
+    // Once the stream is gone its last values are not shown as measured ones.
+    if (FSupervision.StreamWentSilent(Now, S))
+        ClearShownValues();
+    // An alarm whose cause has gone no longer blocks the switch-on: the windows hear of it.
+    if (FSupervision.CauseChanged(FSupervision.CauseLasts(Now, S)) && WinMsgList)
+        WinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
+}
+
+void TFWGlobal::ClearShownValues()
+{
+    for (TJXResultsExt* R : {CopyJXResults.get(), MixedResults.get()}) {
+        if (!R)
+            continue;
+        std::lock_guard<TJXResultsExt> Lock(*R);
+        R->Values = jx::signal::RJXgDResults{};
+        R->Zx = {};
+    }
+    if (WinMsgList)
+        WinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
 }
 
 void TFWGlobal::SupervisionLost(int Reason)
 {
     if (!IsHVOn)
         return;
-    FSupervisionAlarm = Reason;
-    SetHVOff();
+    const TStreamSupervision::TStream S = SupervisedStream();
+    const uint32_t Now = jx::platform::GetTickCount();
+    FSupervision.Trip(TStreamSupervision::TReason(Reason), S);
+    // Off at once; the set-point stays for the operator's next switch-on.
+    SupervisionHVOff();
     const QString Text = QStringLiteral("High voltage switched off: ") + SupervisionAlarmText();
+    const QString Report = FSupervision.Report(Now, S);
     jx::foundation::DebugStr(Text);
-    if (FWUnit().ProgramLog)
+    jx::foundation::DebugStr(Report);
+    if (FWUnit().ProgramLog) {
         FWUnit().ProgramLog->WriteLog(Text);
+        FWUnit().ProgramLog->WriteLog(Report);
+    }
     if (WinMsgList)
         WinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
     SettingsChanged(false, 0);

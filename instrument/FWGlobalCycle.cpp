@@ -39,8 +39,10 @@ void TFWGlobal::WMChFastRawData(TMessage&)
         return;
     const uint32_t Now = jx::platform::GetTickCount();
     const bool Take = (ACVoltInRange(0.03) && IsHVOn) || IdleCount > 2 || Now - FLastBlockTick > 500;
-    if (!Take)
+    if (!Take) {
+        FSupervision.NoteSkipped(TStreamSupervision::skThrottled);
         return;
+    }
     IdleCount = 0;
     CycleTime = Now - FLastBlockTick;
     // The cycle runs in the capture thread, so a block that is complete while the
@@ -49,8 +51,12 @@ void TFWGlobal::WMChFastRawData(TMessage&)
     // it: the cycle takes the newest blocks and does not fall behind the unit.
     const int64_t EndUs = Device->BlockEndUs();
     const bool Waited = EndUs != 0 && EndUs < FCycleEndUs && !T61xxDeviceAbstract::CapturedLongBefore(EndUs, FCycleEndUs);
-    if (Waited)
+    if (Waited) {
         ++NrOfWaitedBlocks;
+        FSupervision.NoteSkipped(TStreamSupervision::skWaited);
+    } else if (FCycleBusy || Device->CancelIO()) {
+        FSupervision.NoteSkipped(TStreamSupervision::skBusy);
+    }
     if (!FCycleBusy && !Waited && !Device->CancelIO() && Device->RawData()) {
         FCycleBusy = true;
         jx::bus::TFWRawData& Src = *Device->RawData();
@@ -110,6 +116,7 @@ bool TFWGlobal::DoProcessData()
     // regulate or judge the signal. The status is polled as usual.
     if (!FSimulation && Device && Device->BlockSpansRangeStep()) {
         ++NrOfSkippedRangeBlocks;
+        FSupervision.NoteSkipped(TStreamSupervision::skRangeStep);
         DoUpdateStatus();
         return false;
     }
@@ -128,10 +135,13 @@ bool TFWGlobal::DoProcessData()
     // itself and has no unit block.
     if (!Extracted && !FSimulation && Device && Device->RawData()) {
         ++NrOfFailedExtractions;
+        FSupervision.NoteSkipped(TStreamSupervision::skNotExtracted);
         DoUpdateStatus();
         return false;
     }
     ++NrOfTotMeas;
+    if (Device)
+        FSupervision.NoteProcessed(jx::platform::GetTickCount(), Device->BlockCount(), Device->FrameGaps());
     if (NrOfTotMeas % 100 == 0 && FWUnit().ProgramLog)
         FWUnit().ProgramLog->WriteLog(QStringLiteral("Nr of Total Meas:") + QString::number(NrOfTotMeas));
     const bool Mixed = MixedPhiSensor && IsHVOn && ACVoltageInStabRange() && !MinMaxDetection &&
@@ -149,6 +159,7 @@ bool TFWGlobal::DoProcessData()
         // taken; calculated with the new ones it would be off by their ratio.
         if (Blocks && Device->BlockSpansRangeStep()) {
             ++NrOfSkippedRangeBlocks;
+            FSupervision.NoteSkipped(TStreamSupervision::skRangeStep);
             FCalcSkipped = true;
         }
     }
