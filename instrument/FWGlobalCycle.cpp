@@ -315,14 +315,18 @@ bool TFWGlobal::DataValid()
     return !(IsOverflow() || Device->IsRanging() || OnNoiseCalibration());
 }
 
+// Any thread: the working record's peaks are atomics (taking the record's lock here would
+// invert the order of the remote server, which asks while it holds the reader copy's).
 bool TFWGlobal::IsOverflowRef()
 {
-    return JXResults->Values.RefADCMax > ADCFullScale() * Ref->AutoRangeLevelHigh || Device->GetHW_OVL_REF();
+    return jx::signal::LoadADCPeak(JXResults->Values.RefADCMax) > ADCFullScale() * Ref->AutoRangeLevelHigh ||
+           Device->GetHW_OVL_REF();
 }
 
 bool TFWGlobal::IsOverFlowTest()
 {
-    return JXResults->Values.TestADCMax > ADCFullScale() * Test->AutoRangeLevelHigh || Device->GetHW_OVL_DUT();
+    return jx::signal::LoadADCPeak(JXResults->Values.TestADCMax) > ADCFullScale() * Test->AutoRangeLevelHigh ||
+           Device->GetHW_OVL_DUT();
 }
 
 bool TFWGlobal::IsOverflow()

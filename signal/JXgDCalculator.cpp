@@ -744,18 +744,16 @@ bool TJXgDCalculator::PhasorEvaluation(TUIDoubleData* AUIData, const TCalcSettin
     Res.TgDelta2 = 0;
     Res.AvgTgDelta = 0;
     Res.XOfs = 0;
-    Res.RefADCMax = 0;
-    Res.RefADCMin = 0;
-    Res.TestADCMax = 0;
-    Res.TestADCMin = 0;
-    if (!AUIData || !AUIData->UData || !AUIData->IData)
+    // The peaks go in once each (a reader never sees a passing 0), as atomics.
+    const bool HasData = AUIData && AUIData->UData && AUIData->IData;
+    StoreADCPeak(Res.RefADCMax, HasData ? static_cast<double>(AUIData->UData->Max) : 0);
+    StoreADCPeak(Res.TestADCMax, HasData ? static_cast<double>(AUIData->IData->Max) : 0);
+    Res.RefADCMin = HasData ? static_cast<double>(AUIData->UData->Min) : 0;
+    Res.TestADCMin = HasData ? static_cast<double>(AUIData->IData->Min) : 0;
+    if (!HasData)
         return false;
     TDoubleData* U = AUIData->UData;
     TDoubleData* I = AUIData->IData;
-    Res.RefADCMax = static_cast<double>(U->Max);
-    Res.RefADCMin = static_cast<double>(U->Min);
-    Res.TestADCMax = static_cast<double>(I->Max);
-    Res.TestADCMin = static_cast<double>(I->Min);
     // without a time base nothing can be evaluated (and no offset computed)
     if (!(U->DeltaX > 0) || !(I->DeltaX > 0))
         return false;
