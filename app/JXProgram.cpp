@@ -15,7 +15,7 @@
 #include "remote/JXRemote.h"
 #include "remote/ui/JXI3ESetupDlg.h"
 #include "views/JXMessages.h"
-#include "remote/JXRemoteFWHost.h"
+#include "app/JXRemoteFWHost.h"
 #include "app/JXStartup.h"
 #include "foundation/WinTools.h"
 #include "platform/AtomicFile.h"

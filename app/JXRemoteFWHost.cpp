@@ -1,4 +1,4 @@
-#include "remote/JXRemoteFWHost.h"
+#include "app/JXRemoteFWHost.h"
 
 #include "document/QVXML.h"
 #include "instrument/FWGlobal.h"

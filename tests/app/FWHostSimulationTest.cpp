@@ -1,12 +1,12 @@
 // The remote commands end to end against the instrument data module in
 // simulation: a host on the loopback LAN server drives the Zavra model.
-#include "RemoteTestClient.h"
+#include "tests/remote/RemoteTestClient.h"
 
 #include "instrument/FWTypes.h"
 #include "document/QVXML.h"
 #include "platform/IniFile.h"
 #include "remote/JXRemote.h"
-#include "remote/JXRemoteFWHost.h"
+#include "app/JXRemoteFWHost.h"
 #include "tests/instrument/InstrumentFixture.h"
 
 #include <QMap>
