@@ -6,7 +6,7 @@
 #include "foundation/WinTools.h"
 #include "platform/FormatSettings.h"
 #include "instrument/FW6125s.h"
-#include "platform/Fw1394.h"
+#include "platform/SimFw1394Bus.h"
 #include "platform/Fw1394Service.h"
 #include "tests/support/FW6125UnitModel.h"
 #include "platform/NotifyTarget.h"
