@@ -1,6 +1,7 @@
 // The IEEE 1394 bus, its nodes, the measuring unit and the PC's calibration
 // source on the simulated bus with the unit's model as node.
 #include "instrument/FW6125s.h"
+#include "instrument/FWACSourceDevice.h"
 #include "tests/support/FW6125UnitModel.h"
 #include "platform/Fw1394Linux.h"
 #include "tests/support/ManualClock.h"
