@@ -16,6 +16,7 @@
 #include "instrument/FWIso.h"
 #include "instrument/JX61xxDevices.h"
 #include "platform/DelphiFormat.h"
+#include "platform/MessageIds.h"
 #include "platform/NotifyTarget.h"
 #include "platform/Sync.h"
 
@@ -31,16 +32,6 @@
 
 namespace jx::instrument {
 
-// Bus notifications.
-constexpr uint32_t WM_DEVICECHANGE = 0x0219;
-constexpr uint32_t DBT_DEVICEARRIVAL = 0x8000;
-constexpr uint32_t DBT_DEVICEQUERYREMOVE = 0x8001;
-constexpr uint32_t DBT_DEVICEREMOVEPENDING = 0x8003;
-constexpr uint32_t DBT_DEVICEREMOVECOMPLETE = 0x8004;
-constexpr uint32_t WM_FW_SCAN_FINISHED = 0x918;
-constexpr uint32_t WM_FW_TRANSMISSION_STARTED = 0x919;
-// The reset thread saw a bus reset; the bus window re-scans in the main thread.
-constexpr uint32_t WM_FW_BUS_RESET = 0x91C;
 
 class TFWDevice;
 

@@ -56,9 +56,9 @@ struct Counter : TNotifyTarget {
     Counter()
     {
         SetHandler([this](TMessage& M) {
-            if (M.Msg == WM_CH_FAST_RAW_DATA)
+            if (M.Msg == jx::WM_CH_FAST_RAW_DATA)
                 ++Fast;
-            if (M.Msg == WM_CH_RAW_DATA)
+            if (M.Msg == jx::WM_CH_RAW_DATA)
                 ++Slow;
         });
     }
