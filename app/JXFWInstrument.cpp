@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/Clock.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -140,7 +140,7 @@ void TJXFWInstrument::SetHVOn(bool A)
     else
         FW.SetHVOff();
     if (Was != FW.IsHVOn)
-        FW.WinMsgList->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
+        FW.WinMsgList->SendNotifyAll(jx::WM_STATUS_CHANGED, 0, 0);
 }
 
 void TJXFWInstrument::SetEnableExtAveraging(bool A)

@@ -30,7 +30,7 @@
 #include "touchui/AscInputForm.h"
 #include "touchui/NumEdit.h"
 #include "touchui/StateButton.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 #include "views/ViewsServices.h"
 
 #include <QApplication>

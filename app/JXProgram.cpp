@@ -14,8 +14,8 @@
 #include "app/JXSetup.h"
 #include "remote/JXRemote.h"
 #include "remote/ui/JXI3ESetupDlg.h"
-#include "views/JXMessages.h"
-#include "remote/JXRemoteFWHost.h"
+#include "platform/MessageIds.h"
+#include "app/JXRemoteFWHost.h"
 #include "app/JXStartup.h"
 #include "foundation/WinTools.h"
 #include "platform/AtomicFile.h"
@@ -165,7 +165,7 @@ bool TJXProgram::Start(const QStringList& Args)
         return JXSetupFrame && JXSetupFrame->IsInTempCorrList(AName);
     };
     FRemoteHost->Document.SendDocRead = [this](intptr_t W, intptr_t L) {
-        FFWGlobal->WinMsgList->SendNotifyAll(jx::views::WM_DOC_READ, W, L);
+        FFWGlobal->WinMsgList->SendNotifyAll(jx::WM_DOC_READ, W, L);
     };
     // 7. the record-timer dialog
     FRecordOption = new TJXRecordOption(FMainForm);

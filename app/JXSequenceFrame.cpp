@@ -21,7 +21,7 @@
 #include "touchui/ControlSet.h"
 #include "touchui/DocDateTime.h"
 #include "views/FStringGridAdapter.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -305,10 +305,10 @@ void TJXSequenceFrame::HandleMessage(jx::platform::TMessage& M)
                 SaveJXDocFile(Doc()->GetFileName(), int(M.WParam));
         }
         break;
-    case jx::remote::WM_REMOTE_LOAD:
+    case jx::WM_REMOTE_LOAD:
         RemoteLoad(M.Data.toString());
         break;
-    case jx::remote::WM_REMOTE_SAVE:
+    case jx::WM_REMOTE_SAVE:
         RemoteSave(M.Data.toString());
         break;
     case WM_NEW_DOC:
@@ -323,7 +323,7 @@ void TJXSequenceFrame::HandleMessage(jx::platform::TMessage& M)
     case WM_LOAD_SETTINGS:
         LoadSettings();
         break;
-    case jx::foundation::WM_LANGUAGE_CHANGED:
+    case jx::WM_LANGUAGE_CHANGED:
         LanguageChanged();
         break;
     default:
@@ -334,7 +334,7 @@ void TJXSequenceFrame::HandleMessage(jx::platform::TMessage& M)
 void TJXSequenceFrame::FKeysChanged()
 {
     ML->sgMeasData->AddStrGridColPopups();
-    Bus().SendNotifyAll(jx::views::WM_FKEYS_CHANGED, 0, 0);
+    Bus().SendNotifyAll(jx::WM_FKEYS_CHANGED, 0, 0);
 }
 
 void TJXSequenceFrame::ShowMessage(const QString& AText)
@@ -899,15 +899,15 @@ void TJXSequenceFrame::SetMeasDisplay(int AIndex, int AValue)
 
 void TJXSequenceFrame::NotifyDocChanged()
 {
-    Bus().SendNotifyAll(jx::views::WM_DOC_WRITE, 1, 0);
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_WRITE, 1, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
 }
 
 void TJXSequenceFrame::ApplyStray(std::complex<double> AStrayY)
 {
     FW.SetStrayY(AStrayY);
     FW.SettingsChanged(true, 0);
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 1, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 1, 0);
     Bus().SendNotifyAll(WM_SEQ_CONTROL, 1, 0);
 }
 
@@ -1669,7 +1669,7 @@ void TJXSequenceFrame::DoNotifyDocChangement(int AnOption)
     const int Row = ML->sgMeasData->Row();
     SaveJXDocFile(Doc()->GetFileName(), AnOption);
     Loading = true;
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     ML->sgMeasData->SetRow(std::min(Row, ML->sgMeasData->RowCount() - 1));
     Loading = false;
 }
@@ -1693,8 +1693,8 @@ void TJXSequenceFrame::DoJXDocRead()
         LoadSequenceGrid();
     } else {
         NewJXDoc();
-        Bus().SendNotifyAll(jx::views::WM_NEW_DOC, 1, 0);
-        Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+        Bus().SendNotifyAll(jx::WM_NEW_DOC, 1, 0);
+        Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     }
 }
 
@@ -1744,7 +1744,7 @@ void TJXSequenceFrame::StartupInit()
     if (Doc())
         Doc()->SetFileName(FW.DataFolder() + FW.DefaultDocName() + Doc()->FileExtension());
     sgSequence->AdjustWidths(true, true);
-    Bus().SendNotifyAll(jx::views::WM_NEW_DOC, 0, 0);
+    Bus().SendNotifyAll(jx::WM_NEW_DOC, 0, 0);
     // A document named on the command line is opened once the new document's
     // store (posted above) is done, and the sequence page shows it.
     if (!CmdLineDocName.isEmpty()) {
@@ -1765,8 +1765,8 @@ bool TJXSequenceFrame::OpenStartupDocument(const QString& AFileName)
     }
     D->SetFileName(AFileName);
     D->JX().SetName(ExtractFileNameNoExt(AFileName));
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 1, 0);
-    Bus().PostNotifyAll(jx::views::WM_SHOW_PAGE, 2, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 1, 0);
+    Bus().PostNotifyAll(jx::WM_SHOW_PAGE, 2, 0);
     return true;
 }
 
@@ -1785,7 +1785,7 @@ bool TJXSequenceFrame::LoadSeqFile(const QString& AFileName)
     if (!Cols.trimmed().isEmpty() && FS.GetValue().compare(Cols, Qt::CaseInsensitive) != 0)
         FS.SetValue(Cols);
     FKeysChanged();
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     return true;
 }
 
@@ -1795,9 +1795,9 @@ void TJXSequenceFrame::RestoreOldSequence()
         return;
     DoNotifyDocChangement(1);
     Doc()->Load(FileNameSave);
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     FileNameSave.clear();
-    Bus().PostNotifyAll(jx::views::WM_SHOW_PAGE, 0, 0);
+    Bus().PostNotifyAll(jx::WM_SHOW_PAGE, 0, 0);
 }
 
 void TJXSequenceFrame::RemoteLoad(const QString& AFileName)
@@ -1813,7 +1813,7 @@ void TJXSequenceFrame::RemoteLoad(const QString& AFileName)
     }
     D->JX().SetName(ExtractFileNameNoExt(AFileName));
     // Every view re-reads the document before anything is stored into it.
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
 }
 
 void TJXSequenceFrame::RemoteSave(const QString& AFileName)
@@ -1828,7 +1828,7 @@ void TJXSequenceFrame::RemoteSave(const QString& AFileName)
         return;
     }
     if (AFileName.compare(Old, Qt::CaseInsensitive) == 0) {
-        Bus().SendNotifyAll(jx::views::WM_DOC_WRITE, 8, 0);
+        Bus().SendNotifyAll(jx::WM_DOC_WRITE, 8, 0);
         // The page stores on its posted message; store now so that the
         // answer to the host follows the file.
         QCoreApplication::sendPostedEvents(FHandle);
@@ -1836,7 +1836,7 @@ void TJXSequenceFrame::RemoteSave(const QString& AFileName)
         FW.SettingsChanged(true, 0);
         return;
     }
-    Bus().SendNotifyAll(jx::views::WM_DOC_WRITE, 8, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_WRITE, 8, 0);
     QCoreApplication::sendPostedEvents(FHandle);
     const bool Copied = OnCopyAllFiles ? OnCopyAllFiles(Old, AFileName)
                                        : (QFile::remove(AFileName), QFile::copy(Old, AFileName));
@@ -1848,7 +1848,7 @@ void TJXSequenceFrame::RemoteSave(const QString& AFileName)
     }
     D->SetFileName(AFileName);
     D->JX().SetName(QFileInfo(AFileName).fileName());
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     QFile::remove(AFileName + D->XMLSaveExtension);
     FW.SettingsChanged(true, 0);
 }

@@ -14,7 +14,7 @@
 #include "platform/UiServices.h"
 #include "remote/JXRemote.h"
 #include "remote/ui/JXI3ESetupDlg.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -1642,7 +1642,7 @@ void TJXSetupFrame::HandleMessage(jx::platform::TMessage& M)
     case WM_STATUS_CHANGED:
         SetCnValues();
         break;
-    case jx::foundation::WM_LANGUAGE_CHANGED:
+    case jx::WM_LANGUAGE_CHANGED:
         FTreeHandlerOn = false;
         LoadTempCorrectionTable();
         FTreeHandlerOn = true;

@@ -23,7 +23,7 @@
 #include "views/JXDataViews.h"
 #include "views/JXLogFrames.h"
 #include "views/JXMeasDataFrames.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 #include "views/JXScopeFrames.h"
 
 using namespace jx::instrument;
@@ -93,7 +93,7 @@ struct TBenchProgram {
     void ResultCycle()
     {
         jx::platform::TMessage M;
-        M.Msg = WM_NEW_RESULTS;
+        M.Msg = jx::WM_NEW_RESULTS;
         int i = 0;
         for (jx::platform::HWND H : {Disp1->Handle(), Disp2->Handle(), Scope->Handle(), Log->Handle(), View->Handle()}) {
             const auto T0 = std::chrono::steady_clock::now();

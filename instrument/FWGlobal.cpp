@@ -392,7 +392,7 @@ void TFWGlobal::SetLanguage(int Value)
     LM->SetLanguage(LM->GetLanguageName(Value));
     FLanguage = Value;
     if (WinMsgList)
-        WinMsgList->PostNotifyAll(jx::foundation::WM_LANGUAGE_CHANGED, 0, 0);
+        WinMsgList->PostNotifyAll(jx::WM_LANGUAGE_CHANGED, 0, 0);
     StoreSettings();
 }
 

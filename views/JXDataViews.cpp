@@ -7,7 +7,7 @@
 #include "signal/SignalTools.h"
 #include "touchui/PanelButton.h"
 #include "touchui/XPPageControl.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -539,7 +539,7 @@ void TJXDataView::HandleMessage(jx::platform::TMessage& M)
     case WM_LOAD_SETTINGS:
         LoadSettings();
         break;
-    case jx::instrument::WM_MIXED_DATA:
+    case jx::WM_MIXED_DATA:
         if (!FW.IsMeasuringStopped() && isVisible() && PageControl1->currentWidget() == tbFilters)
             RefreshFilters();
         break;

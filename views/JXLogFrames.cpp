@@ -9,7 +9,7 @@
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "platform/UiServices.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QApplication>
 #include <QChart>

@@ -1,6 +1,6 @@
 #include "document/ui/JXFileManagers.h"
 
-#include "document/DocMessages.h"
+#include "platform/MessageIds.h"
 #include "document/QVXML.h"
 #include "document/ui/XMLDialogs.h"
 #include "foundation/JXConsts.h"

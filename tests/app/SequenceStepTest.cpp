@@ -226,10 +226,10 @@ TEST_F(TSeqMachine, ContinueAtARowOutsideTheGridIsIgnored)
 {
     SetRows({{" 1 kV", {{4, "a"}}, ""}});
     for (intptr_t Row : {intptr_t(0), intptr_t(2), intptr_t(-1), intptr_t(99)}) {
-        jx::platform::SendMessage(Page->Handle(), WM_SEQ_CONTROL, 2, Row);
+        jx::platform::SendMessage(Page->Handle(), jx::WM_SEQ_CONTROL, 2, Row);
         EXPECT_EQ(Page->SeqState, ssIdle) << Row;
     }
-    jx::platform::SendMessage(Page->Handle(), WM_SEQ_CONTROL, 2, 1);
+    jx::platform::SendMessage(Page->Handle(), jx::WM_SEQ_CONTROL, 2, 1);
     EXPECT_EQ(Page->SeqState, ssInitRowAt);
 }
 

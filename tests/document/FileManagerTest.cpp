@@ -1,6 +1,6 @@
 // The file manager over a document writer on its own bus, with scripted
 // answers, a fake mount list and temporary folders.
-#include "document/DocMessages.h"
+#include "platform/MessageIds.h"
 #include "tests/document/JXDocWriter.h"
 #include "document/QVXML.h"
 #include "document/ui/JXFileManagers.h"
@@ -64,7 +64,7 @@ protected:
         Writer->DefaultDocName = [] { return QStringLiteral("JX6105a"); };
         Writer->SaveAsCSV = [this](const QString& F) { return H.SaveAsCSV(F); };
         Reads.SetHandler([this](jx::platform::TMessage& M) {
-            if (M.Msg == WM_DOC_READ)
+            if (M.Msg == jx::WM_DOC_READ)
                 ++DocReads;
         });
         H.MsgBus.RegisterHWND(&Reads);
@@ -86,7 +86,7 @@ protected:
         H.Doc.DUTGeneral().Location().SetValue(Saved);
         ASSERT_TRUE(Writer->SaveJXDocFile(Name, 8));
         H.Doc.DUTGeneral().Location().SetValue(Changed);
-        H.MsgBus.SendNotifyAll(WM_DOC_WRITE, 0, 0);
+        H.MsgBus.SendNotifyAll(jx::WM_DOC_WRITE, 0, 0);
         Pump();
         ASSERT_TRUE(QFile::exists(Name + ".save"));
     }
@@ -250,7 +250,7 @@ TEST_F(FileManagerTest, AStorePostedBeforeNewMissesTheNewDocument)
     H.Doc.DUTGeneral().Location().SetValue("A site");
     ASSERT_TRUE(Writer->SaveJXDocFile(A, 8));
     const QByteArray ABytes = ReadFileBytes(A);
-    H.MsgBus.SendNotifyAll(WM_DOC_WRITE, 0, 0); // posted, not yet written
+    H.MsgBus.SendNotifyAll(jx::WM_DOC_WRITE, 0, 0); // posted, not yet written
     Ui.QueueText(N);
     FM->bnNewTestClick();
     Pump();

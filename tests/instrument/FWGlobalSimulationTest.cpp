@@ -285,7 +285,7 @@ TEST_F(FWGlobalSimulation, LanguageChangeTranslatesCaptionsAndIsStored)
     Recorder.Messages.clear();
     G.SetLanguage(German);
     ProcessPosted();
-    EXPECT_EQ(Recorder.Count(jx::foundation::WM_LANGUAGE_CHANGED), 1);
+    EXPECT_EQ(Recorder.Count(jx::WM_LANGUAGE_CHANGED), 1);
     EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx), "U eff");
     EXPECT_EQ(G.GetMeasValueIdx("Ueff"), G.MeasUEffIdx);
     jx::platform::TMemIniFile Ini(CfgFile());
