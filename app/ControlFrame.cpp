@@ -247,16 +247,16 @@ TControlFrame::~TControlFrame()
 void TControlFrame::DataToFields()
 {
     Loading = true;
-    edMainFrq->SetValue(FW.CalcOptions.cMainFreq);
+    edMainFrq->SetValue(FW.GetCalcOptions().cMainFreq);
     if (T61xxDeviceAbstract* D = FW.Device) {
         tbACVoltage->setValue(int(std::min<uint32_t>(D->DACAmplitude(), uint32_t(tbACVoltage->maximum()))));
         edVoltage->SetValue(D->GetDACVoltageEff());
         edFreq->SetValue(D->DACFrequency());
     }
     bnOpMode->SetState(int(FW.GetOpMode()));
-    cbInverse->setChecked(FW.InverseSignal);
+    cbInverse->setChecked(FW.InverseSignal());
     EnableRangeButtons();
-    cbFreqFromTest->setChecked(FW.FreqFromTestSensor);
+    cbFreqFromTest->setChecked(FW.FreqFromTestSensor());
     edVPPart->SetValue(FW.RegVoltPPart);
     edVIPart->SetValue(FW.RegVoltIPart);
     edIPPart->SetValue(FW.RegCurrPPart);
@@ -274,9 +274,9 @@ void TControlFrame::FieldsToData()
 {
     FW.SetEnableAutoRange(cbEnableAutoRange->isChecked());
     EnableRangeButtons();
-    FW.InverseSignal = cbInverse->isChecked();
-    FW.FreqFromTestSensor = cbFreqFromTest->isChecked();
-    FW.CalcOptions.cMainFreq = edMainFrq->Value();
+    FW.SetInverseSignal(cbInverse->isChecked());
+    FW.SetFreqFromTestSensor(cbFreqFromTest->isChecked());
+    FW.SetMainFreq(edMainFrq->Value());
     FW.SetRegVoltPPart(edVPPart->Value());
     FW.SetRegVoltIPart(edVIPart->Value());
     FW.SetRegCurrPPart(edIPPart->Value());

@@ -94,12 +94,12 @@ jx::views::TMeasListInfo TJXFWInstrument::GetMeasListInfo() const
         std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults);
         I.FreqCorrection = FW.JXResults->Values.FrequencyCorrection;
     }
-    I.StrayCalcWithParams = FW.StrayCalcWithParams;
-    I.StrayY = {double(FW.StrayY.Real()), double(FW.StrayY.Imaginary())};
-    I.CT_XEnable = FW.CT_XEnable;
-    I.CT_XRatioHgh = FW.FCT_XRatioHgh;
-    I.CT_XRatioLow = FW.FCT_XRatioLow;
-    I.CCMeasuringMode = int(FW.CCMeasuringMode);
+    I.StrayCalcWithParams = FW.StrayCalcWithParams();
+    I.StrayY = {double(FW.StrayY().Real()), double(FW.StrayY().Imaginary())};
+    I.CT_XEnable = FW.CT_XEnable();
+    I.CT_XRatioHgh = FW.CT_XRatioHgh();
+    I.CT_XRatioLow = FW.CT_XRatioLow();
+    I.CCMeasuringMode = int(FW.CCMeasuringMode());
     return I;
 }
 
@@ -265,8 +265,8 @@ void TJXFWInstrument::ResetPhiSensorError()
 
 void TJXFWInstrument::SetStrayY(std::complex<double> Y)
 {
-    FW.StrayY = jx::signal::TComplexData(Y.real(), Y.imag());
-    FW.StrayCalcWithParams = true;
+    FW.SetStrayY(jx::signal::TComplexData(Y.real(), Y.imag()));
+    FW.SetStrayCalcWithParams(true);
 }
 
 QString TJXFWInstrument::ConfigFolder() const

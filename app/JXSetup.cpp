@@ -928,9 +928,9 @@ void TJXSetupFrame::ShowCnFields(TCapSwitch C, bool WithCxLength)
         CnLen = FW.JXResults->CableCnLen[C];
         CxLen = FW.JXResults->CableCxLen;
     }
-    edExtCnValue->SetValue(FW.CalcSettings.RefComponent[C]);
+    edExtCnValue->SetValue(FW.GetCalcSettings().RefComponent[C]);
     edExtCableCnLen->SetValue(LenToField(CnLen));
-    edTgDCn50Hz->SetValue(FW.CalcSettings.RefTgDelta[C]);
+    edTgDCn50Hz->SetValue(FW.GetCalcSettings().RefTgDelta[C]);
     if (WithCxLength)
         edCableCxLength->SetValue(LenToField(CxLen));
 }
@@ -1043,7 +1043,7 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
     imCnIntern->setVisible(!lbCnIntern->isHidden());
     bnExtCn->setVisible(!lbCnIntern->isHidden());
     lbCnIntern1->setVisible(!lbCnIntern->isHidden());
-    lbCnIntern->setText(jx::foundation::FloatToSIStrWDef(7, 3, false, FW.CalcSettings.RefComponent[sig::capIntern]) +
+    lbCnIntern->setText(jx::foundation::FloatToSIStrWDef(7, 3, false, FW.GetCalcSettings().RefComponent[sig::capIntern]) +
                         QStringLiteral("F"));
     // Cn values: the selected capacitor, or the external one beside the internal.
     ShowCnFields(ShownCap(), true);
@@ -1073,40 +1073,40 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
         cbCT_XEnable->SetStateMax(1);
         cbCT_NEnable->SetStateMin(0);
         cbCT_NEnable->SetStateMax(1);
-        cbCT_NEnable->SetState(FW.CT_NEnable ? 1 : 0);
-        edCT_NRatioLow->SetValue(FW.FCT_NRatioLow);
-        edCT_NRatioHgh->SetValue(FW.FCT_NRatioHgh);
-        SetRatioLabel(lbNRatio, FW.FCT_NRatioHgh, FW.FCT_NRatioLow);
-        cbCT_XEnable->SetState(FW.CT_XEnable ? 1 : 0);
+        cbCT_NEnable->SetState(FW.CT_NEnable() ? 1 : 0);
+        edCT_NRatioLow->SetValue(FW.CT_NRatioLow());
+        edCT_NRatioHgh->SetValue(FW.CT_NRatioHgh());
+        SetRatioLabel(lbNRatio, FW.CT_NRatioHgh(), FW.CT_NRatioLow());
+        cbCT_XEnable->SetState(FW.CT_XEnable() ? 1 : 0);
     } else {
         cbCT_XEnable->SetStateMax(3);
         cbCT_XEnable->SetStateMin(2);
-        cbCT_XEnable->SetState((FW.CT_XEnable ? 1 : 0) + 2);
+        cbCT_XEnable->SetState((FW.CT_XEnable() ? 1 : 0) + 2);
         pnNPath->setVisible(false);
     }
-    edCT_XRatioLow->SetValue(FW.FCT_XRatioLow);
-    edCT_XRatioHgh->SetValue(FW.FCT_XRatioHgh);
-    cbCT_XPhaseShift180->SetState(FW.CT_XPhaseShift180 ? 1 : 0);
-    bnPhaseShift180->SetState(FW.CT_XPhaseShift180 ? 1 : 0);
-    SetRatioLabel(lbXRatio, FW.FCT_XRatioHgh, FW.FCT_XRatioLow);
-    bnCCConfiguration->SetState(int(FW.CCMeasuringMode) + 1);
+    edCT_XRatioLow->SetValue(FW.CT_XRatioLow());
+    edCT_XRatioHgh->SetValue(FW.CT_XRatioHgh());
+    cbCT_XPhaseShift180->SetState(FW.CT_XPhaseShift180() ? 1 : 0);
+    bnPhaseShift180->SetState(FW.CT_XPhaseShift180() ? 1 : 0);
+    SetRatioLabel(lbXRatio, FW.CT_XRatioHgh(), FW.CT_XRatioLow());
+    bnCCConfiguration->SetState(int(FW.CCMeasuringMode()) + 1);
     const QStringList CC = JXConsts::SCCConfigList();
-    if (int(FW.CCMeasuringMode) < CC.size()) {
+    if (int(FW.CCMeasuringMode()) < CC.size()) {
         lbCCConfiguration->setWordWrap(false);
-        lbCCConfiguration->setText(CC[int(FW.CCMeasuringMode)]);
+        lbCCConfiguration->setText(CC[int(FW.CCMeasuringMode())]);
         lbCCConfiguration->setWordWrap(true);
     }
     const bool Remote = RemoteControlled();
-    EnableGroup(gbCurrentTrafo, FW.CT_XEnable && !Remote, false);
+    EnableGroup(gbCurrentTrafo, FW.CT_XEnable() && !Remote, false);
     cbCT_XEnable->setEnabled(!Remote);
     // Stray correction.
-    const double ImY = double(FW.StrayY.Imaginary()), ReY = double(FW.StrayY.Real());
+    const double ImY = double(FW.StrayY().Imaginary()), ReY = double(FW.StrayY().Real());
     edStrayCap->SetValue(ImY / Omega50);
     edStrayTanD->SetFracLen(Model == 6125 ? 4 : 3);
     edStrayTanD->SetValue(ImY != 0 ? ReY / ImY * 100 : 0);
-    edStrayVolt->SetValue(FW.StrayTestVoltage);
-    bnStrayCalc->SetState(FW.StrayCalcWithParams ? 1 : 0);
-    EnableGroup(gbExtGSTAccurracy, FW.StrayCalcWithParams && !Remote, false);
+    edStrayVolt->SetValue(FW.StrayTestVoltage());
+    bnStrayCalc->SetState(FW.StrayCalcWithParams() ? 1 : 0);
+    EnableGroup(gbExtGSTAccurracy, FW.StrayCalcWithParams() && !Remote, false);
     bnStrayCalc->setEnabled(!Remote);
     edStrayCap->setEnabled(false);
     bnInductance->SetState(FW.ResonatingInductanceEnabled ? 1 : 0);
@@ -1127,21 +1127,21 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
     sbUserInput->SetState(int(FW.UserInputList));
     sbUserInterface->SetState(int(FW.UserInterface));
     // Cable resistance.
-    const bool ShowR = FW.CT_XEnable && (FW.CCMeasuringMode == jx::instrument::ccConfC ||
-                                         FW.CCMeasuringMode == jx::instrument::ccConfD);
+    const bool ShowR = FW.CT_XEnable() && (FW.CCMeasuringMode() == jx::instrument::ccConfC ||
+                                         FW.CCMeasuringMode() == jx::instrument::ccConfD);
     SetCableResistorView(ShowR);
-    if (FW.CCMeasuringMode == jx::instrument::ccConfC) {
-        edCableResistor->SetValue(FW.TestCableResistor);
+    if (FW.CCMeasuringMode() == jx::instrument::ccConfC) {
+        edCableResistor->SetValue(FW.TestCableResistor());
         lbHVCableResistor->setText(JXConsts::STestCableResistance());
-    } else if (FW.CCMeasuringMode == jx::instrument::ccConfD) {
+    } else if (FW.CCMeasuringMode() == jx::instrument::ccConfD) {
         lbHVCableResistor->setText(JXConsts::SHVCableResistance());
-        edCableResistor->SetValue(FW.HVCableResistor);
+        edCableResistor->SetValue(FW.HVCableResistor());
     }
     // Test frequency.
     gbTestFrequency->setEnabled(FW.NominalCapSwitch == sig::capExtern);
-    bnTestFreqEnable->SetState(FW.CalcOptions.cMainFreq > 0 ? 1 : 0);
-    edTestFreq->SetValue(FW.CalcOptions.cMainFreq);
-    edTestFreq->setEnabled(FW.CalcOptions.cMainFreq > 0);
+    bnTestFreqEnable->SetState(FW.GetCalcOptions().cMainFreq > 0 ? 1 : 0);
+    edTestFreq->SetValue(FW.GetCalcOptions().cMainFreq);
+    edTestFreq->setEnabled(FW.GetCalcOptions().cMainFreq > 0);
     Loading = false;
 }
 
@@ -1222,7 +1222,7 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
                 FW.SetNominalCapSwitch(sig::capExtern);
                 SetVal(S, "StandardCapacitor", QStringLiteral("Extern"));
             }
-            FW.CalcSettings.RefComponent[FW.NominalCapSwitch] = edExtCnValue->Value();
+            FW.SetRefComponent(FW.NominalCapSwitch, edExtCnValue->Value());
             SetVal(S, "StandardCapacitorValue", FloatToStr(edExtCnValue->Value()));
             if (Attr(S, "StandardCapacitorValue", "Text").compare(edExtCnValue->Text(), Qt::CaseInsensitive) != 0) {
                 CnTextChanged = true;
@@ -1248,9 +1248,9 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
         FW.JXResults->CableCxLen = CxLen;
         FW.JXResults->CableCnLen[C] = CnLen;
     }
-    FW.CalcSettings.RefTgDelta[C] = edTgDCn50Hz->Value();
+    FW.SetRefTgDelta(C, edTgDCn50Hz->Value());
     if (C == sig::capExtern && FW.NominalCapSwitch != sig::capIntern)
-        FW.CalcSettings.RefComponent[C] = edExtCnValue->Value();
+        FW.SetRefComponent(C, edExtCnValue->Value());
     FW.SetExternalACSource(bnExtACSupply->State() == 1);
     SetVal(S, "StandardCapCableLen", FloatToStr(CnLen));
     SetVal(S, "StandardCapCableLen", edExtCableCnLen->Text(), "Text");
@@ -1260,12 +1260,13 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     SetVal(S, "CalibrationDate", FW.LastCalibrationDate);
     // Current comparator.
     const bool Remote = RemoteControlled();
-    FW.CT_XEnable = cbCT_XEnable->State() == 1 || cbCT_XEnable->State() == 3;
-    EnableGroup(gbCurrentTrafo, FW.CT_XEnable && !Remote, false);
+    FW.SetCT_XEnable(cbCT_XEnable->State() == 1 || cbCT_XEnable->State() == 3);
+    EnableGroup(gbCurrentTrafo, FW.CT_XEnable() && !Remote, false);
     cbCT_XEnable->setEnabled(true);
-    auto Ratio = [this](TNumEdit* E, double& Target, bool ResetField) {
+    using TSetRatio = void (jx::instrument::TFWGlobal::*)(double);
+    auto Ratio = [this](TNumEdit* E, double Target, TSetRatio Set, bool ResetField) {
         if (E->Value() != 0) {
-            Target = E->Value();
+            (FW.*Set)(E->Value());
             return;
         }
         Msg(JXConsts::SErrCurrentRatio());
@@ -1276,21 +1277,21 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
             E->OnChange = std::move(H);
         }
     };
-    Ratio(edCT_XRatioLow, FW.FCT_XRatioLow, true);
-    Ratio(edCT_XRatioHgh, FW.FCT_XRatioHgh, true);
-    FW.CT_XPhaseShift180 = bnPhaseShift180->State() == 1;
+    Ratio(edCT_XRatioLow, FW.CT_XRatioLow(), &jx::instrument::TFWGlobal::SetCT_XRatioLow, true);
+    Ratio(edCT_XRatioHgh, FW.CT_XRatioHgh(), &jx::instrument::TFWGlobal::SetCT_XRatioHgh, true);
+    FW.SetCT_XPhaseShift180(bnPhaseShift180->State() == 1);
     const auto CCNode = ChildOf(S, "CurrentComparator");
-    CCNode.SetChildText("XEnable", FW.CT_XEnable ? QStringLiteral("1") : QStringLiteral("0"));
-    CCNode.SetChildText("XRatioLow", FloatToStr(FW.FCT_XRatioLow));
-    CCNode.SetChildText("XRatioHigh", FloatToStr(FW.FCT_XRatioHgh));
-    if (int(FW.CCMeasuringMode) < 4)
-        CCNode.SetChildText("Mode", QString(QChar(u'A' + int(FW.CCMeasuringMode))));
-    FW.CT_NEnable = cbCT_NEnable->State() == 1;
-    edCT_NRatioLow->setEnabled(FW.CT_NEnable && !Remote);
-    edCT_NRatioHgh->setEnabled(FW.CT_NEnable && !Remote);
+    CCNode.SetChildText("XEnable", FW.CT_XEnable() ? QStringLiteral("1") : QStringLiteral("0"));
+    CCNode.SetChildText("XRatioLow", FloatToStr(FW.CT_XRatioLow()));
+    CCNode.SetChildText("XRatioHigh", FloatToStr(FW.CT_XRatioHgh()));
+    if (int(FW.CCMeasuringMode()) < 4)
+        CCNode.SetChildText("Mode", QString(QChar(u'A' + int(FW.CCMeasuringMode()))));
+    FW.SetCT_NEnable(cbCT_NEnable->State() == 1);
+    edCT_NRatioLow->setEnabled(FW.CT_NEnable() && !Remote);
+    edCT_NRatioHgh->setEnabled(FW.CT_NEnable() && !Remote);
     if (!pnNPath->isHidden()) {
-        Ratio(edCT_NRatioLow, FW.FCT_NRatioLow, true);
-        Ratio(edCT_NRatioHgh, FW.FCT_NRatioHgh, true);
+        Ratio(edCT_NRatioLow, FW.CT_NRatioLow(), &jx::instrument::TFWGlobal::SetCT_NRatioLow, true);
+        Ratio(edCT_NRatioHgh, FW.CT_NRatioHgh(), &jx::instrument::TFWGlobal::SetCT_NRatioHgh, true);
     }
     // Remote access.
     if (auto* R = jx::remote::JXRemote) {
@@ -1301,26 +1302,26 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     }
     const int Mode = bnCCConfiguration->State() - 1;
     if (Mode >= 0 && Mode <= 3) {
-        FW.CCMeasuringMode = jx::instrument::TCCMeasuringMode(Mode);
+        FW.SetCCMeasuringMode(jx::instrument::TCCMeasuringMode(Mode));
         const QStringList CC = JXConsts::SCCConfigList();
         if (Mode < CC.size())
             lbCCConfiguration->setText(CC[Mode]);
         CCNode.SetChildText("Mode", QString(QChar(u'A' + Mode)));
     }
     if (Sender != bnCCConfiguration && Sender != cbCT_XEnable) {
-        if (FW.CCMeasuringMode == jx::instrument::ccConfC)
-            FW.TestCableResistor = edCableResistor->Value();
-        else if (FW.CCMeasuringMode == jx::instrument::ccConfD)
-            FW.HVCableResistor = edCableResistor->Value();
+        if (FW.CCMeasuringMode() == jx::instrument::ccConfC)
+            FW.SetTestCableResistor(edCableResistor->Value());
+        else if (FW.CCMeasuringMode() == jx::instrument::ccConfD)
+            FW.SetHVCableResistor(edCableResistor->Value());
     }
-    SetRatioLabel(lbXRatio, FW.FCT_XRatioHgh, FW.FCT_XRatioLow);
+    SetRatioLabel(lbXRatio, FW.CT_XRatioHgh(), FW.CT_XRatioLow());
     if (!pnNPath->isHidden())
-        SetRatioLabel(lbNRatio, FW.FCT_NRatioHgh, FW.FCT_NRatioLow);
+        SetRatioLabel(lbNRatio, FW.CT_NRatioHgh(), FW.CT_NRatioLow());
     // Stray correction.
     const double Cs = edStrayCap->Value();
-    FW.StrayY = jx::signal::TComplexData(edStrayTanD->Value() / 100 * Omega50 * Cs, Omega50 * Cs);
-    FW.StrayTestVoltage = edStrayVolt->Value();
-    FW.StrayCalcWithParams = bnStrayCalc->State() == 1;
+    FW.SetStrayY(jx::signal::TComplexData(edStrayTanD->Value() / 100 * Omega50 * Cs, Omega50 * Cs));
+    FW.SetStrayTestVoltage(edStrayVolt->Value());
+    FW.SetStrayCalcWithParams(bnStrayCalc->State() == 1);
     FW.StartupMode = jx::instrument::TJXStartupMode(std::clamp(bnStartup->State(), 0, 3));
     if (!bnLinePrinter->isHidden())
         FW.LinePrinterMode = jx::instrument::TJXLinePrinterMode(std::clamp(bnLinePrinter->State(), 0, 3));
@@ -1328,9 +1329,9 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     SetupWiz->SetActive(bnEnableMandats->State() == 1);
     FW.UserInterface = jx::instrument::TJXUserInterface(std::clamp(sbUserInterface->State(), 0, 1));
     FW.UserInputList = jx::instrument::TJXUserInputList(std::clamp(sbUserInput->State(), 0, 1));
-    FW.CalcOptions.cMainFreq = edTestFreq->Value();
-    bnTestFreqEnable->SetState(FW.CalcOptions.cMainFreq > 0 ? 1 : 0);
-    edTestFreq->setEnabled(FW.CalcOptions.cMainFreq > 0);
+    FW.SetMainFreq(edTestFreq->Value());
+    bnTestFreqEnable->SetState(FW.GetCalcOptions().cMainFreq > 0 ? 1 : 0);
+    edTestFreq->setEnabled(FW.GetCalcOptions().cMainFreq > 0);
     if (CnTextChanged && !FInDocWrite)
         SaveXML();
 }
@@ -1365,11 +1366,11 @@ void TJXSetupFrame::DoChangeSettings()
             E->setEnabled(!Remote);
         lbCnIntern->setVisible(FW.IsZavra);
     }
-    lbCnIntern->setText(jx::foundation::FloatToSIStrWDef(7, 3, false, FW.CalcSettings.RefComponent[sig::capIntern]) +
+    lbCnIntern->setText(jx::foundation::FloatToSIStrWDef(7, 3, false, FW.GetCalcSettings().RefComponent[sig::capIntern]) +
                         QStringLiteral("F"));
-    bnStrayCalc->SetState(FW.StrayCalcWithParams ? 1 : 0);
+    bnStrayCalc->SetState(FW.StrayCalcWithParams() ? 1 : 0);
     gbTestFrequency->setVisible(!FW.IsHVOn);
-    EnableGroup(gbExtGSTAccurracy, FW.StrayCalcWithParams && !Remote, false);
+    EnableGroup(gbExtGSTAccurracy, FW.StrayCalcWithParams() && !Remote, false);
     edStrayCap->setEnabled(false);
     bnStrayCalc->setEnabled(!Remote);
     ShowCnFields(ShownCap(), true);
@@ -1482,12 +1483,12 @@ bool TJXSetupFrame::LoadSettingsFromXML()
         Msg(Format(QStringLiteral("Error Loading File %s"), {D->GetFileName()}));
         return false;
     }
-    FW.CT_XEnable = FW.IsZavra ? false : XEnable;
-    FW.FCT_XRatioLow = XLow;
-    FW.FCT_XRatioHgh = XHgh;
-    FW.CCMeasuringMode = jx::instrument::TCCMeasuringMode(Mode);
-    FW.CalcSettings.RefComponent[sig::capExtern] = Cn;
-    FW.CalcSettings.RefTgDelta[sig::capExtern] = TanD;
+    FW.SetCT_XEnable(FW.IsZavra ? false : XEnable);
+    FW.SetCT_XRatioLow(XLow);
+    FW.SetCT_XRatioHgh(XHgh);
+    FW.SetCCMeasuringMode(jx::instrument::TCCMeasuringMode(Mode));
+    FW.SetRefComponent(sig::capExtern, Cn);
+    FW.SetRefTgDelta(sig::capExtern, TanD);
     std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
     FW.JXResults->CableCnLen[sig::capExtern] = CnLen;
     FW.JXResults->CableCxLen = CxLen;
@@ -1961,7 +1962,7 @@ void TJXSetupFrame::bnCnListClick()
     if (I < 0 || I >= int(ExternalCnList.size()))
         return;
     FExtCnListSelected = I;
-    FW.CalcSettings.RefComponent[sig::capExtern] = ExternalCnList[size_t(I)].Value;
+    FW.SetRefComponent(sig::capExtern, ExternalCnList[size_t(I)].Value);
     {
         std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
         FW.JXResults->CableCnLen[sig::capExtern] = ExternalCnList[size_t(I)].Len;
@@ -2054,17 +2055,17 @@ void TJXSetupFrame::bnCCConfigurationClick()
 {
     DoChangeFields(bnCCConfiguration);
     DoChangeSettings();
-    const bool Show = FW.CT_XEnable && (FW.CCMeasuringMode == jx::instrument::ccConfC ||
-                                        FW.CCMeasuringMode == jx::instrument::ccConfD);
+    const bool Show = FW.CT_XEnable() && (FW.CCMeasuringMode() == jx::instrument::ccConfC ||
+                                        FW.CCMeasuringMode() == jx::instrument::ccConfD);
     SetCableResistorView(Show);
     const bool Old = Loading;
     Loading = true;
-    if (FW.CCMeasuringMode == jx::instrument::ccConfC) {
-        edCableResistor->SetValue(FW.TestCableResistor);
+    if (FW.CCMeasuringMode() == jx::instrument::ccConfC) {
+        edCableResistor->SetValue(FW.TestCableResistor());
         lbHVCableResistor->setText(JXConsts::STestCableResistance());
         edCableResistor->SetLabelStr(JXConsts::STestCableResistance());
-    } else if (FW.CCMeasuringMode == jx::instrument::ccConfD) {
-        edCableResistor->SetValue(FW.HVCableResistor);
+    } else if (FW.CCMeasuringMode() == jx::instrument::ccConfD) {
+        edCableResistor->SetValue(FW.HVCableResistor());
         lbHVCableResistor->setText(JXConsts::SHVCableResistance());
         edCableResistor->SetLabelStr(JXConsts::SHVCableResistance());
     }
@@ -2100,7 +2101,7 @@ void TJXSetupFrame::bnDetStrayParClick()
         Msg(Format(JXConsts::SErrOpenFile(), {File}));
         return;
     }
-    FW.StrayCalcWithParams = false;
+    FW.SetStrayCalcWithParams(false);
     DoChangeSettings();
     FW.SettingsChanged(true, 0);
     if (SequenceHooks.SetFileNameSave && Doc())

@@ -232,7 +232,7 @@ void BM_CalculatorReference(benchmark::State& State)
     for (auto _ : State) {
         jx::signal::RJXgDResults R;
         const auto t0 = std::chrono::steady_clock::now();
-        M.G->JXgDCalc->DCalcPhase(M.G->UIData.get(), M.G->CalcSettings, M.G->CalcOptions, 0, R);
+        M.G->JXgDCalc->DCalcPhase(M.G->UIData.get(), M.G->GetCalcSettings(), M.G->GetCalcOptions(), 0, R);
         Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(R);
     }

@@ -53,25 +53,25 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 5. Defaults that hold until the configuration is read.
     jx::foundation::DbgLevel = 0;
     ContPhiSensor = false;
-    StrayCalcWithParams = false;
-    StrayY = TComplexData(0, 0);
-    StrayTestVoltage = 10000;
-    CalFrequency = 0;
+    FSettings.StrayCalcWithParams = false;
+    FSettings.StrayY = TComplexData(0, 0);
+    FSettings.StrayTestVoltage = 10000;
+    FSettings.CalFrequency = 0;
     IdleCount = -1;
     MinDeltaFreq = 0.3;
     VoltStabRange = 0.001;
-    FreqFromTestSensor = false;
-    CalcOptions.cMainFreq = 0;
-    CalcOptions.cMaxFreq = 2500;
+    FSettings.FreqFromTestSensor = false;
+    FSettings.CalcOptions.cMainFreq = 0;
+    FSettings.CalcOptions.cMaxFreq = 2500;
     AutoVoltageEnabled = true;
     MaxACCurrent = 15;
     IsDefaultConfigFile = LoadSettingsFromXML = SetupCFGIsValid = false;
     CalibrationMode = calOff;
-    Cnx = 0;
-    CalcSettings.ADCOfsCompensation = 0;
-    CalcSettings.UseADCCompensation = true;
-    CalcSettings.RefComponent[capIntern] = CalcSettings.RefComponent[capExtern] = 1.2345e-10;
-    CalcSettings.RefComponent[capCurrentBooster] = 1e-7;
+    FSettings.Cnx = 0;
+    FSettings.CalcSettings.ADCOfsCompensation = 0;
+    FSettings.CalcSettings.UseADCCompensation = true;
+    FSettings.CalcSettings.RefComponent[capIntern] = FSettings.CalcSettings.RefComponent[capExtern] = 1.2345e-10;
+    FSettings.CalcSettings.RefComponent[capCurrentBooster] = 1e-7;
     // Sensors exist before the records, which ask for their gains.
     DefaultSensorValues(rsAll, false);
     // 6. The three results records.
@@ -128,10 +128,11 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     EnableExtAveraging = false;
     SetIIRFilter(iir0_153Hz);
     // 16.
-    CT_XEnable = CT_NEnable = false;
-    FCT_XRatioHgh = FCT_XRatioLow = FCT_NRatioHgh = FCT_NRatioLow = 1.0;
-    CT_XPhaseShift180 = CT_NPhaseShift180 = false;
-    CCMeasuringMode = ccConfB;
+    FSettings.CT_XEnable = FSettings.CT_NEnable = false;
+    FSettings.CT_XRatioHgh = FSettings.CT_XRatioLow = FSettings.CT_NRatioHgh = FSettings.CT_NRatioLow = 1.0;
+    FSettings.CT_XPhaseShift180 = FSettings.CT_NPhaseShift180 = false;
+    FSettings.CCMeasuringMode = ccConfB;
+    PublishMeasSettings();
     PrnComPort = 0;
     // 17.
     JXgDCalc = std::make_unique<TJXgDCalculator>();
@@ -518,8 +519,8 @@ bool TFWGlobal::RunOnTouchScreen(int AWorkAreaWidth)
 
 double TFWGlobal::GetCn() const
 {
-    const int i = CalcSettings.CapSwitch;
-    return i >= 0 && i < CapSwitchCount ? CalcSettings.RefComponent[i] : 0;
+    const int i = MeasSet().CalcSettings.CapSwitch;
+    return i >= 0 && i < CapSwitchCount ? MeasSet().CalcSettings.RefComponent[i] : 0;
 }
 
 void TFWGlobal::SetEnableAutoRange(bool Value)
@@ -566,12 +567,12 @@ double TFWGlobal::ADCMaxVolt() const
 
 bool TFWGlobal::DCalcPhase(TUIDoubleData& AUIData, RJXgDResults& ARes)
 {
-    return JXgDCalc && JXgDCalc->DCalcPhase(&AUIData, CalcSettings, CalcOptions, 0, ARes);
+    return JXgDCalc && JXgDCalc->DCalcPhase(&AUIData, MeasSet().CalcSettings, MeasSet().CalcOptions, 0, ARes);
 }
 
 bool TFWGlobal::DCalcPhaseKeepsInput(const TUIDoubleData& AUIData) const
 {
-    return TJXgDCalculator::KeepsInput(AUIData, CalcOptions);
+    return TJXgDCalculator::KeepsInput(AUIData, MeasSet().CalcOptions);
 }
 
 } // namespace jx::instrument

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QObject>
@@ -44,6 +45,7 @@
 #include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
 #include "instrument/CurrentSensor.h"
+#include "instrument/FWMeasSettings.h"
 #include "instrument/FWTypes.h"
 #include "instrument/FWUnitGlobals.h"
 #include "instrument/JX61xxDevices.h"
@@ -273,8 +275,8 @@ public:
     // ---- IJXResultsHost ------------------------------------------------------------------------
     bool DCalcPhase(jx::signal::TUIDoubleData& AUIData, jx::signal::RJXgDResults& ARes) override;
     bool DCalcPhaseKeepsInput(const jx::signal::TUIDoubleData& AUIData) const override;
-    const jx::signal::TCalcSettings& GetCalcSettings() const override { return CalcSettings; }
-    const jx::signal::TCalcOptRec& GetCalcOptions() const override { return CalcOptions; }
+    const jx::signal::TCalcSettings& GetCalcSettings() const override { return MeasSet().CalcSettings; }
+    const jx::signal::TCalcOptRec& GetCalcOptions() const override { return MeasSet().CalcOptions; }
     double ADCFullScale() const override;
     double ADCMaxVolt() const override;
     bool InductancePhaseShift180() const override { return FInductancePhaseShift180; }
@@ -283,10 +285,10 @@ public:
     double RefActGain() const override { return Ref->ActGain(); }
     double TestActShuntGain() const override { return Test->ActShuntGain(); }
     double TestActGain() const override { return Test->ActGain(); }
-    double CT_XRatioHgh() const override { return FCT_XRatioHgh; }
-    double CT_XRatioLow() const override { return FCT_XRatioLow; }
-    double CT_NRatioHgh() const override { return FCT_NRatioHgh; }
-    double CT_NRatioLow() const override { return FCT_NRatioLow; }
+    double CT_XRatioHgh() const override { return MeasSet().CT_XRatioHgh; }
+    double CT_XRatioLow() const override { return MeasSet().CT_XRatioLow; }
+    double CT_NRatioHgh() const override { return MeasSet().CT_NRatioHgh; }
+    double CT_NRatioLow() const override { return MeasSet().CT_NRatioLow; }
     jx::signal::TExtended WorkingMainsFrequency() const override { return JXResults->Values.MainsFrequency; }
     QString ModelName() const override { return FWUnit().InstrumentName; }
     QString CFGSWVersion() const override { return FCFGSWVersion; }
@@ -307,6 +309,56 @@ public:
     // Simulation with the outside calibrator (calExtern): its AC current (A, RMS) and
     // frequency while its output is on, the current through both inputs; false: no current.
     std::function<bool(double& ACurrent, double& AFrequency)> SimExternCurrent;
+
+    // ---- measurement settings (TFWMeasSettings) ----------------------------------------------
+    // The settings as the calling thread sees them: the main thread its own, the cycle the
+    // copy it took at the start of its block, any other thread a copy taken under the lock.
+    const TFWMeasSettings& MeasSet() const;
+    // Setters of the main thread: each change is published to the cycle at once.
+    void SetRefComponent(jx::signal::TCapSwitch ASwitch, double Value);
+    // The calculation's reference capacitor alone (SetNominalCapSwitch also switches the unit).
+    void SetCapSwitch(jx::signal::TCapSwitch Value);
+    void SetRefTgDelta(jx::signal::TCapSwitch ASwitch, double Value);
+    void SetADCOfsCompensation(double Value);
+    void SetUseADCCompensation(bool Value);
+    void SetMainFreq(double Value); // the calculator's main frequency (0: found in the signal)
+    void SetMaxFreq(int32_t Value);  // the calculator's highest frequency (Hz)
+    void SetFreqFromTestSensor(bool Value);
+    void SetMinMaxCalcPerPeriod(bool Value);
+    void SetInverseSignal(bool Value);
+    void SetCalFrequency(double Value);
+    void SetCnx(double Value);
+    void SetCT_XEnable(bool Value);
+    void SetCT_XPhaseShift180(bool Value);
+    void SetCT_NEnable(bool Value);
+    void SetCT_XRatioHgh(double Value);
+    void SetCT_XRatioLow(double Value);
+    void SetCT_NRatioHgh(double Value);
+    void SetCT_NRatioLow(double Value);
+    void SetCCMeasuringMode(TCCMeasuringMode Value);
+    void SetHVCableResistor(double Value);
+    void SetTestCableResistor(double Value);
+    // The stray admittance at 50 Hz (S), the test voltage it was found at and whether the
+    // calculation corrects for it.
+    void SetStrayY(const jx::signal::TComplexData& Value);
+    void SetStrayTestVoltage(double Value);
+    void SetStrayCalcWithParams(bool Value);
+    // Plain reads of the main thread's values.
+    bool FreqFromTestSensor() const { return MeasSet().FreqFromTestSensor; }
+    bool MinMaxCalcPerPeriod() const { return MeasSet().MinMaxCalcPerPeriod; }
+    bool InverseSignal() const { return MeasSet().InverseSignal; }
+    double CalFrequency() const { return MeasSet().CalFrequency; }
+    double Cnx() const { return MeasSet().Cnx; }
+    bool CT_XEnable() const { return MeasSet().CT_XEnable; }
+    bool CT_XPhaseShift180() const { return MeasSet().CT_XPhaseShift180; }
+    bool CT_NEnable() const { return MeasSet().CT_NEnable; }
+    bool CT_NPhaseShift180() const { return MeasSet().CT_NPhaseShift180; }
+    TCCMeasuringMode CCMeasuringMode() const { return MeasSet().CCMeasuringMode; }
+    double HVCableResistor() const { return MeasSet().HVCableResistor; }
+    double TestCableResistor() const { return MeasSet().TestCableResistor; }
+    bool StrayCalcWithParams() const { return MeasSet().StrayCalcWithParams; }
+    jx::signal::TComplexData StrayY() const { return MeasSet().StrayY; }
+    double StrayTestVoltage() const { return MeasSet().StrayTestVoltage; }
 
     // ---- owned objects -------------------------------------------------------------------------
     std::unique_ptr<jx::signal::TJXResultsExt> JXResults, MixedResults, CopyJXResults;
@@ -339,8 +391,6 @@ public:
 
     // ---- settings and state --------------------------------------------------------------------
     TFWGlobalOptions Options;
-    jx::signal::TCalcSettings CalcSettings;
-    jx::signal::TCalcOptRec CalcOptions;
     bool TerminateRequested = false;
 
     // Device and source.
@@ -369,7 +419,6 @@ public:
     bool ResonatingInductanceEnabled = false;
     bool FInductancePhaseShift180 = false;
     jx::signal::TCapSwitch NominalCapSwitch = jx::signal::capNone;
-    double Cnx = 0;
     jx::signal::TConnection actConnection = jx::signal::cnUSTA;
     bool IsETHDevice = false;
     QString ETHDeviceIPAddrLocal, ETHDeviceIPAddrHost;
@@ -383,9 +432,6 @@ public:
     std::atomic<bool> NoSignalCx{true};
     double NoSignalCnLevel = 2e-6, NoSignalCxLevel = 2e-6;
     double IRefHVOnLevel = 5e-7;
-    bool CT_XEnable = false, CT_XPhaseShift180 = false, CT_NEnable = false, CT_NPhaseShift180 = false;
-    double FCT_XRatioHgh = 1.0, FCT_XRatioLow = 1.0, FCT_NRatioHgh = 1.0, FCT_NRatioLow = 1.0;
-    TCCMeasuringMode CCMeasuringMode = ccConfB;
     // Auto-range state.
     double RefADCPeak = 0, TestADCPeak = 0;
     bool RangeChanged = false;
@@ -393,9 +439,9 @@ public:
     int32_t RefIncCount = 0, TestIncCount = 0;
 
     // Calculation.
-    bool FreqFromTestSensor = false, FrequencyVariation = true, MinMaxDetection = false;
-    bool MinMaxCalcPerPeriod = false, ContPhiSensor = false, MixedPhiSensor = false;
-    double MinDeltaFreq = 0.3, MinFrequency = 5, MaxFrequency = 1000, CalFrequency = 0;
+    bool FrequencyVariation = true, MinMaxDetection = false;
+    bool ContPhiSensor = false, MixedPhiSensor = false;
+    double MinDeltaFreq = 0.3, MinFrequency = 5, MaxFrequency = 1000;
     TIIRFilterMode IIRFilter = iir0_153Hz;
     QString IIRFilterName;
     std::atomic<bool> EnableExtAveraging{false};
@@ -406,10 +452,6 @@ public:
     std::atomic<bool> NoiseDoHVOn{false};
     bool EnableNoiseReductionUST = true, EnableNoiseReductionGST = true;
     double PhaseShiftCorrection = 0; // the instrument's own phase error at the mixed frequency
-    bool StrayCalcWithParams = false;
-    jx::signal::TComplexData StrayY;
-    double StrayTestVoltage = 10000;
-    double HVCableResistor = 0, TestCableResistor = 0;
     std::atomic<bool> ProcessDataValid{false};
     std::atomic<uint32_t> CycleTime{0};
     std::atomic<uint32_t> NrOfTotMeas{0};
@@ -417,7 +459,6 @@ public:
     std::atomic<uint32_t> NrOfWaitedBlocks{0}; // blocks complete while the cycle still ran
     std::atomic<uint32_t> NrOfFailedExtractions{0};  // unit blocks with invalid data or a time gap
     std::atomic<int32_t> IdleCount{-1};
-    bool InverseSignal = false;
     TCalibrationMode CalibrationMode = calOff;
 
     // Power-amplifier supervision.
@@ -489,6 +530,31 @@ private:
     void SetIIRFilter(TIIRFilterMode Value);
     bool CalcPhiSensorPerPeriod(const jx::signal::RVecResults& AVec);
     double SimAmplitudeFactor(const TCurrentSensor& S) const;
+
+    // The measurement settings: the main thread's, the copy published under
+    // FSettingsLock (FSettingsGen counts the publications), and the cycle's copy with the
+    // publication it was taken from.
+    TFWMeasSettings FSettings;
+    TFWMeasSettings FPublished;
+    TFWMeasSettings FCycleSettings;
+    mutable jx::platform::TCriticalSection FSettingsLock;
+    std::atomic<uint32_t> FSettingsGen{1};
+    uint32_t FCycleSettingsGen = 0;
+    std::atomic<std::thread::id> FCycleThread{};
+    bool FMaxFreqHeld = false; // the noise calibration holds the cycle's cMaxFreq
+    bool OnMainThread() const;
+    // Writes of the main thread (and of the cycle to its own members, which are never
+    // published): the calling thread's copy.
+    TFWMeasSettings& CycleMeasSet();
+    // Copies the main thread's settings into the published copy (main thread only).
+    void PublishMeasSettings();
+    // At the start of a block in a thread of its own: takes the published settings.
+    void TakeMeasSettings();
+    template <class F> void EditMeasSet(F AEdit)
+    {
+        AEdit(FSettings);
+        PublishMeasSettings();
+    }
 
     mutable jx::platform::TCriticalSection FTextLock;
     QString FErrorMessage, FStartupMessage;

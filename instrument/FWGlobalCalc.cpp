@@ -64,11 +64,11 @@ bool TFWGlobal::CalcPhiSensor(TExtended URefRe, TExtended URefIm, TExtended UTes
     TJXResultsExt& W = *JXResults;
     RJXgDResults& v = W.Values;
     TExtended pr = PhasorAngle(URefRe, URefIm, false);
-    TExtended pt = PhasorAngle(UTestRe, UTestIm, InverseSignal);
+    TExtended pt = PhasorAngle(UTestRe, UTestIm, MeasSet().InverseSignal);
     v.PhiSensor = double(NormalizeAngle(pr - pt, 2 * cPi));
-    const double f = std::fabs(CalFrequency) > 1e-12 ? v.Frequency / CalFrequency : 1.0;
+    const double f = std::fabs(MeasSet().CalFrequency) > 1e-12 ? v.Frequency / MeasSet().CalFrequency : 1.0;
     if (Device && Device->OpMode() == opMeasure) {
-        const double df = std::fabs(CalFrequency) > 1e-12 ? v.Frequency - CalFrequency : 0;
+        const double df = std::fabs(MeasSet().CalFrequency) > 1e-12 ? v.Frequency - MeasSet().CalFrequency : 0;
         const TExtended ar = std::arg(C(Ref->ActShunt(), Ref->ActLs() * 2 * cPi * df));
         const TExtended at = std::arg(C(Test->ActShunt(), Test->ActLs() * 2 * cPi * df));
         pr = (Ref->GainPhaseShift() + Ref->ShuntPhaseShift()) * f + pr - ar;
@@ -93,7 +93,7 @@ bool TFWGlobal::CalcPhiSensorPerPeriod(const RVecResults& AVec)
     RJXgDResults& v = W.Values;
     auto Phase = [&](TExtended rr, TExtended ri, TExtended tr, TExtended ti) {
         TExtended pr = PhasorAngle(rr, ri, false);
-        TExtended pt = PhasorAngle(tr, ti, InverseSignal);
+        TExtended pt = PhasorAngle(tr, ti, MeasSet().InverseSignal);
         const TExtended raw = NormalizeAngle(pr - pt, 2 * cPi);
         if (Device && Device->OpMode() == opMeasure) {
             pr += Ref->GainPhaseShift() + Ref->ShuntPhaseShift();
@@ -112,8 +112,8 @@ bool TFWGlobal::CalcPhiSensorPerPeriod(const RVecResults& AVec)
         const auto [pr, pc] = Phase(AVec.RefRe[i], AVec.RefIm[i], AVec.TestRe[i], AVec.TestIm[i]);
         (void)pr;
         W.MinMaxPhiSensor->AddPhiVal(pc);
-        const TExtended gR = CalcSettings.RefGain == 0 ? 1 : CalcSettings.RefGain;
-        const TExtended gT = CalcSettings.TestGain == 0 ? 1 : CalcSettings.TestGain;
+        const TExtended gR = MeasSet().CalcSettings.RefGain == 0 ? 1 : MeasSet().CalcSettings.RefGain;
+        const TExtended gT = MeasSet().CalcSettings.TestGain == 0 ? 1 : MeasSet().CalcSettings.TestGain;
         const TExtended RefEff = std::hypot(AVec.RefRe[i], AVec.RefIm[i]) / (cSqrt2 * gR) * W.RefScale;
         const TExtended TestEff = std::hypot(AVec.TestRe[i], AVec.TestIm[i]) / (cSqrt2 * gT) * W.TestScale;
         W.MinMaxPhiSensor->AddEffVals(RefEff, TestEff);
@@ -135,29 +135,30 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
             Test->SetGainIdx(std::min<int>(Device->GainDUT(), int(Test->Gains.size()) - 1));
         }
         // 2.
-        CalcSettings.RefGain = Measure ? Ref->CorrGain() : Ref->CalCorrGain();
-        CalcSettings.TestGain = Measure ? Test->CorrGain() : Test->CalCorrGain();
+        TFWMeasSettings& Own = CycleMeasSet();
+        Own.CalcSettings.RefGain = Measure ? Ref->CorrGain() : Ref->CalCorrGain();
+        Own.CalcSettings.TestGain = Measure ? Test->CorrGain() : Test->CalCorrGain();
         R.RefScale = R.TestScale = 1;
-        CalcSettings.RefShunt = CalcSettings.TestShunt = 1;
+        Own.CalcSettings.RefShunt = Own.CalcSettings.TestShunt = 1;
         v.Phi = 0;
-        CalcOptions.cTestFreq = FreqFromTestSensor;
+        Own.CalcOptions.cTestFreq = Own.FreqFromTestSensor;
         v.Frequency = 0;
         // 3. Fundamentals.
-        JXgDCalc->DCalcPhase(UIData.get(), CalcSettings, CalcOptions, 0, v);
+        JXgDCalc->DCalcPhase(UIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, v);
         // 4. Continuous phase.
         RJXgDResults Cont;
         const bool WithCont = ContPhiSensor;
         if (WithCont) {
             Cont = v;
-            JXResults->CalcContPhaseShift(UIData.get(), CalcSettings, Cont);
+            JXResults->CalcContPhaseShift(UIData.get(), MeasSet().CalcSettings, Cont);
         }
         // 5.
-        if (MinMaxCalcPerPeriod && Device && Device->StartupState() == 0) {
-            R.CalcEffVoltages(CalcSettings, UIData.get());
+        if (MeasSet().MinMaxCalcPerPeriod && Device && Device->StartupState() == 0) {
+            R.CalcEffVoltages(MeasSet().CalcSettings, UIData.get());
             R.CalcVKDRatios();
             RVecResults Vec;
             double F = v.Frequency;
-            if (JXgDCalc->CalcPhasePerPeriod(UIData.get(), CalcSettings, CalcOptions, 0, F, Vec))
+            if (JXgDCalc->CalcPhasePerPeriod(UIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, F, Vec))
                 v.Frequency = F;
             CalcPhiSensorPerPeriod(Vec);
         } else {
@@ -168,7 +169,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
                 R.Values.PhiSensor = JXResults->Values.PhiSensor;
                 R.Values.PhiSensorCorr = JXResults->Values.PhiSensorCorr;
             }
-            R.CalcEffVoltages(CalcSettings, UIData.get());
+            R.CalcEffVoltages(MeasSet().CalcSettings, UIData.get());
             R.CalcVKDRatios();
             R.MinMaxPhiSensor->AddEffVals(v.URefSensorEff1st, v.UTestSensorEff1st);
         }
@@ -190,14 +191,14 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         R.AvgFreq->AddVal(v.Frequency);
         // 9. Input currents.
         const long double w = 2 * cPi * v.Frequency;
-        const long double dw = CalFrequency != 0 ? 2 * cPi * (v.Frequency - CalFrequency) : 0;
+        const long double dw = MeasSet().CalFrequency != 0 ? 2 * cPi * (v.Frequency - MeasSet().CalFrequency) : 0;
         C IRef = cSqrt2 * (long double)v.URefSensorEff1st / C(Ref->ActShunt(), Ref->ActLs() * dw);
         C ITest = cSqrt2 * (long double)v.UTestSensorEff1st / C(Test->ActShunt(), Test->ActLs() * dw);
         v.IRefEff = double(std::abs(IRef) / cSqrt2);
         v.ITestEff = double(std::abs(ITest) / cSqrt2);
         // 10. Test phase.
         long double phx = EnableExtAveraging && ExtCalc ? -ExtCalc->CurrentPhase() : MixedPhiSensor && CalcMixed ? -v.MixedPhiSensor : -JXResults->Values.PhiSensorCorr;
-        if (InverseSignal)
+        if (MeasSet().InverseSignal)
             phx -= cPi;
         ITest *= C(std::cos(phx), std::sin(phx));
         // 11.
@@ -206,24 +207,24 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
             return false;
         // 12.
         long double Corr2 = std::abs(ITest) > 1e-10L ? std::arg(IRef / ITest) : 0;
-        if (InverseSignal)
+        if (MeasSet().InverseSignal)
             Corr2 = NormalizeAngle(Corr2 + cPi, 2 * cPi);
         v.PhiSensorCorr2 = double(Corr2);
         // 13. Comparator ratio.
-        const bool CTRatio = CT_XEnable && FCT_XRatioLow != 0;
-        const long double k = CTRatio ? (long double)FCT_XRatioHgh / FCT_XRatioLow : 1;
-        if (CTRatio && (CCMeasuringMode == ccConfA || CCMeasuringMode == ccConfB) && !FSimulation)
+        const bool CTRatio = MeasSet().CT_XEnable && MeasSet().CT_XRatioLow != 0;
+        const long double k = CTRatio ? (long double)MeasSet().CT_XRatioHgh / MeasSet().CT_XRatioLow : 1;
+        if (CTRatio && (MeasSet().CCMeasuringMode == ccConfA || MeasSet().CCMeasuringMode == ccConfB) && !FSimulation)
             ITest -= IRef / k;
         // 14. Standard capacitor.
         R.Cn = Cn;
-        const double TgCn = CalcSettings.RefTgDelta[CalcSettings.CapSwitch];
+        const double TgCn = MeasSet().CalcSettings.RefTgDelta[MeasSet().CalcSettings.CapSwitch];
         R.RParCn = TgCn != 0 ? 1.0L / (100 * cPi * Cn * TgCn) : 0;
         const C jw(0, w);
         const C Zn = R.RParCn != 0 ? 1.0L / (1.0L / R.RParCn + jw * Cn) : 1.0L / (jw * Cn);
         // 15. Cables.
-        const TCableParams CN = R.CalcCableParams(true, CalcSettings);
-        TCableParams CX = R.CalcCableParams(false, CalcSettings);
-        if (CT_XEnable)
+        const TCableParams CN = R.CalcCableParams(true, MeasSet().CalcSettings);
+        TCableParams CX = R.CalcCableParams(false, MeasSet().CalcSettings);
+        if (MeasSet().CT_XEnable)
             CX.TotalRes = CX.TotalCap = 0;
         const long double RN = CN.TotalRes, CNc = CN.TotalCap, RX = CX.TotalRes, CXc = CX.TotalCap;
         // 16.
@@ -237,7 +238,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         if (Test->ShuntOnSensor())
             UX += V1;
         // 18.
-        const C Icnx = (UN - UX) * jw * (long double)Cnx;
+        const C Icnx = (UN - UX) * jw * (long double)MeasSet().Cnx;
         // 19. Cn path.
         const C Un1 = UN + (RN / 2) * (IRef + Icnx);
         const C IN = IRef + Icnx + Un1 * jw * CNc;
@@ -248,35 +249,35 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         C IX = ITest - Icnx + Ux1 * jw * CXc;
         // 21.
         C UZx;
-        if (!CT_XEnable)
+        if (!MeasSet().CT_XEnable)
             UZx = Un - IX * RX / 2.0L - Ux1;
         else {
             const C Ud = (RX / 2) * IX - Ux1;
             C Uct = Ud / k;
-            if (CCMeasuringMode == ccConfA || CCMeasuringMode == ccConfB)
+            if (MeasSet().CCMeasuringMode == ccConfA || MeasSet().CCMeasuringMode == ccConfB)
                 UZx = Un;
             else {
-                if (CT_XPhaseShift180)
+                if (MeasSet().CT_XPhaseShift180)
                     Uct = -Uct;
                 UZx = Un - Uct;
             }
             IX *= k;
-            if (CT_XPhaseShift180)
+            if (MeasSet().CT_XPhaseShift180)
                 IX = -IX;
         }
         // 22.
         C Zx = std::norm(IX) > 1e-20L ? UZx / IX : C(0);
         // 23. Stray correction.
-        if (StrayCalcWithParams && std::abs(Zx) > 1e-15L) {
-            const C Y = 1.0L / Zx - C(StrayY.Real(), StrayY.Imaginary());
+        if (MeasSet().StrayCalcWithParams && std::abs(Zx) > 1e-15L) {
+            const C Y = 1.0L / Zx - C(MeasSet().StrayY.Real(), MeasSet().StrayY.Imaginary());
             Zx = std::abs(Y) > 1e-10L ? 1.0L / Y : C(0);
         }
         // 24.
-        if (CT_XEnable) {
-            if (CCMeasuringMode == ccConfC)
-                Zx -= (long double)TestCableResistor;
-            else if (CCMeasuringMode == ccConfD)
-                Zx -= (long double)HVCableResistor;
+        if (MeasSet().CT_XEnable) {
+            if (MeasSet().CCMeasuringMode == ccConfC)
+                Zx -= (long double)MeasSet().TestCableResistor;
+            else if (MeasSet().CCMeasuringMode == ccConfD)
+                Zx -= (long double)MeasSet().HVCableResistor;
         }
         // 25. Powers.
         long double Phi = std::arg(Zx);

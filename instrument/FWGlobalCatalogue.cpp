@@ -502,16 +502,16 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
             break;
         case rlFFTWindow: {
             static const char* const W[] = {"Rectangle", "Triangle", "Hanning", "Hamming", "Sinc"};
-            ACaption = QString::fromLatin1(W[std::clamp(int(CalcSettings.LimWin), 0, 4)]);
+            ACaption = QString::fromLatin1(W[std::clamp(int(MeasSet().CalcSettings.LimWin), 0, 4)]);
             break;
         }
         case rlRefCapacitor:
-            Result = NominalCapSwitch < CapSwitchCount ? CalcSettings.RefComponent[NominalCapSwitch] : 0;
+            Result = NominalCapSwitch < CapSwitchCount ? MeasSet().CalcSettings.RefComponent[NominalCapSwitch] : 0;
             ACaption = ShowCap(Result, QStringLiteral("F"), FontSize, Up);
             FontSize = FUserMode == usrExpert ? 22 : 24;
             break;
         case rlRefTanD:
-            Result = CalcSettings.RefTgDelta[CalcSettings.CapSwitch];
+            Result = MeasSet().CalcSettings.RefTgDelta[MeasSet().CalcSettings.CapSwitch];
             ACaption = U(QString(), 7, 7, Result, true);
             break;
         case rlRefShunt: case rlTestShunt: {
@@ -685,7 +685,7 @@ QString TFWGlobal::GetMeasValue(double Value, TMeasValues AMeasVal)
                                          : U(QString(), 5, 2, CopyJXResults->Values.TemperatureCorrection / Value);
     case rlSensDiffUEff: case rlSensDiffIEff: return U(QStringLiteral(" "), 6, 3, Value, true) + QStringLiteral("ppm");
     case rlRefCapacitor: return ShowCap(Value, QStringLiteral("F"), Fs, Up);
-    case rlRefTanD: return U(QString(), 7, 7, CalcSettings.RefTgDelta[CalcSettings.CapSwitch], true);
+    case rlRefTanD: return U(QString(), 7, 7, MeasSet().CalcSettings.RefTgDelta[MeasSet().CalcSettings.CapSwitch], true);
     case rlPwrAt2_5kV: case rlPwrAt10kV: return U(QStringLiteral("W"), 0, 2, Value);
     case rlUEff: case rlUMean: case rlURMSSqrt3: return ShowVolt(Value, Fs, Up, 1);
     case rlIEffRef: case rlIEffTest: case rlImagn: case rlIfe: case rlAmpCurrentEff: return ShowCurr(Value, Fs, Up);

@@ -279,16 +279,16 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     bool Result = true;
     TFWUnitGlobals& U = FWUnit();
     auto ReadCn = [&] {
-        CalcSettings.RefComponent[capIntern] = Ini.ReadFloat(G, "Cn_Int", 1.2345e-10);
-        CalcSettings.RefComponent[capExtern] = Ini.ReadFloat(G, "Cn_Ext", 1.2345e-10);
-        CalcSettings.RefComponent[capCurrentBooster] = Ini.ReadFloat(G, "Cn_ExtCB", 1e-7);
+        FSettings.CalcSettings.RefComponent[capIntern] = Ini.ReadFloat(G, "Cn_Int", 1.2345e-10);
+        FSettings.CalcSettings.RefComponent[capExtern] = Ini.ReadFloat(G, "Cn_Ext", 1.2345e-10);
+        FSettings.CalcSettings.RefComponent[capCurrentBooster] = Ini.ReadFloat(G, "Cn_ExtCB", 1e-7);
     };
     IsDefaultConfigFile = Ini.ReadBool(G, "DefaultConfigFile", false);
     ReadCn();
-    CalcSettings.LimWin = LimWindow(std::clamp(Ini.ReadInteger("Calculation", "LimWindow", 2), 0, 4));
-    const int Cap = Ini.ReadInteger(G, "CapSwitch", int(CalcSettings.CapSwitch));
-    CalcSettings.CapSwitch = TCapSwitch(Cap >= 0 && Cap < CapSwitchCount ? Cap : int(CalcSettings.CapSwitch));
-    SetNominalCapSwitch(CalcSettings.CapSwitch);
+    FSettings.CalcSettings.LimWin = LimWindow(std::clamp(Ini.ReadInteger("Calculation", "LimWindow", 2), 0, 4));
+    const int Cap = Ini.ReadInteger(G, "CapSwitch", int(FSettings.CalcSettings.CapSwitch));
+    FSettings.CalcSettings.CapSwitch = TCapSwitch(Cap >= 0 && Cap < CapSwitchCount ? Cap : int(FSettings.CalcSettings.CapSwitch));
+    SetNominalCapSwitch(FSettings.CalcSettings.CapSwitch);
     SerialNr = Ini.ReadString(G, "SerialNr", SerialNr);
     LoadSettingsFromXML = Ini.ReadBool(G, "LoadSettingsFromXML", LoadSettingsFromXML);
     FCFGSWVersion = Ini.ReadString(G, "SWVersion", FCFGSWVersion);
@@ -324,10 +324,10 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     U.WorkingPath = U.DataPath + QStringLiteral("Working/");
     QDir().mkpath(U.WorkingPath);
     ReadCn();
-    CalcSettings.RefTgDelta[capIntern] = Ini.ReadFloat(G, "Cn_IntTgD", CalcSettings.RefTgDelta[capIntern]);
-    CalcSettings.RefTgDelta[capExtern] = Ini.ReadFloat(G, "Cn_ExtTgD", CalcSettings.RefTgDelta[capExtern]);
-    CalcSettings.RefTgDelta[capCurrentBooster] =
-        Ini.ReadFloat(G, "Cn_ExtCBTgD", CalcSettings.RefTgDelta[capCurrentBooster]);
+    FSettings.CalcSettings.RefTgDelta[capIntern] = Ini.ReadFloat(G, "Cn_IntTgD", FSettings.CalcSettings.RefTgDelta[capIntern]);
+    FSettings.CalcSettings.RefTgDelta[capExtern] = Ini.ReadFloat(G, "Cn_ExtTgD", FSettings.CalcSettings.RefTgDelta[capExtern]);
+    FSettings.CalcSettings.RefTgDelta[capCurrentBooster] =
+        Ini.ReadFloat(G, "Cn_ExtCBTgD", FSettings.CalcSettings.RefTgDelta[capCurrentBooster]);
     ResetACRefVoltage = Ini.ReadBool(G, "ResetACRefVoltage", ResetACRefVoltage);
     VoltStabRange = Ini.ReadFloat(G, "VoltStabRange", VoltStabRange);
     RegCurrIPart = Ini.ReadFloat(G, "RegCurrIPart", RegCurrIPart);
@@ -338,9 +338,9 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     MaxCBVoltage = Ini.ReadFloat(G, "MaxCBVoltage", MaxCBVoltage);
     MaxCBCurrent = Ini.ReadFloat(G, "MaxCBCurrent", MaxCBCurrent);
     ExternalACSource = Ini.ReadBool(G, "ExtACSource", ExternalACSource);
-    StrayCalcWithParams = Ini.ReadBool("Calculation", "StrayCalcWithParams", StrayCalcWithParams);
-    StrayY = TComplexData(Ini.ReadFloat("Calculation", "StrayY_Re", 0), Ini.ReadFloat("Calculation", "StrayY_Im", 0));
-    StrayTestVoltage = Ini.ReadFloat("Calculation", "StrayTestVoltage", StrayTestVoltage);
+    FSettings.StrayCalcWithParams = Ini.ReadBool("Calculation", "StrayCalcWithParams", FSettings.StrayCalcWithParams);
+    FSettings.StrayY = TComplexData(Ini.ReadFloat("Calculation", "StrayY_Re", 0), Ini.ReadFloat("Calculation", "StrayY_Im", 0));
+    FSettings.StrayTestVoltage = Ini.ReadFloat("Calculation", "StrayTestVoltage", FSettings.StrayTestVoltage);
     MinFrequency = std::min(Ini.ReadFloat(G, "MinFrequency", MinFrequency), 30.0);
     MaxFrequency = std::max(Ini.ReadFloat(G, "MaxFrequency", MaxFrequency), 1000.0);
     ACSourceFrequency = Ini.ReadFloat(G, "ACSourceFrequency", ACSourceFrequency);
@@ -355,23 +355,23 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     actConnection = TConnection(Conn >= 0 && Conn < ConnectionCount ? Conn : int(actConnection));
     SetMaxACVoltage(Ini.ReadFloat(G, "MaxACVoltage", MaxACVoltage));
     AutoVoltageEnabled = Ini.ReadBool(G, "AutoVoltageEnabled", AutoVoltageEnabled);
-    Cnx = Ini.ReadFloat(G, "Cnx", Cnx);
-    CalcSettings.ADCOfsCompensation = Ini.ReadFloat(G, "CalcSettings.ADCOfsCompensation", CalcSettings.ADCOfsCompensation);
-    CT_XEnable = Ini.ReadBool(G, "CT_XEnable", CT_XEnable);
-    CT_XPhaseShift180 = Ini.ReadBool(G, "CT_XPhaseShift180", CT_XPhaseShift180);
-    FCT_XRatioHgh = Ini.ReadFloat(G, "CT_XRatioHgh", FCT_XRatioHgh);
-    FCT_XRatioLow = Ini.ReadFloat(G, "CT_XRatioLow", FCT_XRatioLow);
-    CT_NEnable = Ini.ReadBool(G, "CT_NEnable", CT_NEnable);
-    CT_NPhaseShift180 = Ini.ReadBool(G, "CT_NPhaseShift180", CT_NPhaseShift180);
-    FCT_NRatioHgh = Ini.ReadFloat(G, "CT_NRatioHgh", FCT_NRatioHgh);
-    FCT_NRatioLow = Ini.ReadFloat(G, "CT_NRatioLow", FCT_NRatioLow);
-    CCMeasuringMode = TCCMeasuringMode(std::clamp(Ini.ReadInteger(G, "CCMeasuringMode", CCMeasuringMode), 0, 3));
-    HVCableResistor = Ini.ReadFloat(G, "HVCableResistor", HVCableResistor);
-    TestCableResistor = Ini.ReadFloat(G, "TestCableResistor", TestCableResistor);
+    FSettings.Cnx = Ini.ReadFloat(G, "Cnx", FSettings.Cnx);
+    FSettings.CalcSettings.ADCOfsCompensation = Ini.ReadFloat(G, "CalcSettings.ADCOfsCompensation", FSettings.CalcSettings.ADCOfsCompensation);
+    FSettings.CT_XEnable = Ini.ReadBool(G, "CT_XEnable", FSettings.CT_XEnable);
+    FSettings.CT_XPhaseShift180 = Ini.ReadBool(G, "CT_XPhaseShift180", FSettings.CT_XPhaseShift180);
+    FSettings.CT_XRatioHgh = Ini.ReadFloat(G, "CT_XRatioHgh", FSettings.CT_XRatioHgh);
+    FSettings.CT_XRatioLow = Ini.ReadFloat(G, "CT_XRatioLow", FSettings.CT_XRatioLow);
+    FSettings.CT_NEnable = Ini.ReadBool(G, "CT_NEnable", FSettings.CT_NEnable);
+    FSettings.CT_NPhaseShift180 = Ini.ReadBool(G, "CT_NPhaseShift180", FSettings.CT_NPhaseShift180);
+    FSettings.CT_NRatioHgh = Ini.ReadFloat(G, "CT_NRatioHgh", FSettings.CT_NRatioHgh);
+    FSettings.CT_NRatioLow = Ini.ReadFloat(G, "CT_NRatioLow", FSettings.CT_NRatioLow);
+    FSettings.CCMeasuringMode = TCCMeasuringMode(std::clamp(Ini.ReadInteger(G, "CCMeasuringMode", FSettings.CCMeasuringMode), 0, 3));
+    FSettings.HVCableResistor = Ini.ReadFloat(G, "HVCableResistor", FSettings.HVCableResistor);
+    FSettings.TestCableResistor = Ini.ReadFloat(G, "TestCableResistor", FSettings.TestCableResistor);
     JXResults->TemperatureUnit = Ini.ReadString(G, "TemperatureUnit", JXResults->TemperatureUnit);
     IRefHVOnLevel = Ini.ReadFloat(G, "IRefHVOnLevel", IRefHVOnLevel);
-    CalcOptions.cMainFreq = Ini.ReadFloat("CalcOptions", "MainFreq", CalcOptions.cMainFreq);
-    CalcOptions.cMaxFreq = Ini.ReadInteger("CalcOptions", "MaxFreq", CalcOptions.cMaxFreq);
+    FSettings.CalcOptions.cMainFreq = Ini.ReadFloat("CalcOptions", "MainFreq", FSettings.CalcOptions.cMainFreq);
+    FSettings.CalcOptions.cMaxFreq = Ini.ReadInteger("CalcOptions", "MaxFreq", FSettings.CalcOptions.cMaxFreq);
     PrnComPort = Ini.ReadInteger("Printer", "ComPort", PrnComPort);
     jx::bus::TRS232Device::LoadComPortPaths(Ini);
     UserInterface = TJXUserInterface(std::clamp(Ini.ReadInteger(G, "UserInterface", UserInterface), 0, 1));
@@ -384,7 +384,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FLanguage = Lng == 255 ? 0 : Lng;
     NoSignalCnLevel = Ini.ReadFloat(G, "NoSignalCnLevel", NoSignalCnLevel);
     NoSignalCxLevel = Ini.ReadFloat(G, "NoSignalCxLevel", NoSignalCxLevel);
-    CalFrequency = Ini.ReadFloat("Calibration", "Frequency", CalFrequency);
+    FSettings.CalFrequency = Ini.ReadFloat("Calibration", "Frequency", FSettings.CalFrequency);
     AutoRangeDelay = uint32_t(std::max(0, Ini.ReadInteger(G, "AutoRangeDelay", int(AutoRangeDelay))));
     EnablePwrAmpSuperVision = Ini.ReadBool("PowerAmplifier", "EnablePwrAmpSuperVision", EnablePwrAmpSuperVision);
     PwrAmpLastOnTime = Ini.ReadFloat("PowerAmplifier", "LastOnTime", PwrAmpLastOnTime);
@@ -394,11 +394,12 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     ResonatingInductanceEnabled = Ini.ReadBool(G, "ResonatingInductanceEnabled", ResonatingInductanceEnabled);
     FInductancePhaseShift180 = Ini.ReadBool(G, "InductancePhaseShift180", FInductancePhaseShift180);
     MinDeltaFreq = Ini.ReadFloat(G, "MinDeltaFreq", MinDeltaFreq);
-    FreqFromTestSensor = false;
+    FSettings.FreqFromTestSensor = false;
     Ref->LoadSettings(Ini, QStringLiteral("RefSensor"));
     Test->LoadSettings(Ini, QStringLiteral("TestSensor"));
     JXResults->LoadSettings(Ini);
     SetupCFGIsValid = true;
+    PublishMeasSettings();
     return Result;
 }
 
@@ -419,10 +420,10 @@ bool TFWGlobal::StoreSettings()
             ShowMessage(Format(QStringLiteral("Error writing file :\r\n\t%s"), {Backup}), true);
     }
     jx::platform::TMemIniFile Ini(Target);
-    Ini.WriteFloat(G, "Cn_Int", CalcSettings.RefComponent[capIntern]);
-    Ini.WriteFloat(G, "Cn_Ext", CalcSettings.RefComponent[capExtern]);
-    Ini.WriteFloat(G, "Cn_ExtCB", CalcSettings.RefComponent[capCurrentBooster]);
-    Ini.WriteInteger(G, "CapSwitch", CalcSettings.CapSwitch);
+    Ini.WriteFloat(G, "Cn_Int", FSettings.CalcSettings.RefComponent[capIntern]);
+    Ini.WriteFloat(G, "Cn_Ext", FSettings.CalcSettings.RefComponent[capExtern]);
+    Ini.WriteFloat(G, "Cn_ExtCB", FSettings.CalcSettings.RefComponent[capCurrentBooster]);
+    Ini.WriteInteger(G, "CapSwitch", FSettings.CalcSettings.CapSwitch);
     Ini.WriteInteger("Calculation", "LimWindow", 2);
     Ini.WriteBool(G, "LoadSettingsFromXML", LoadSettingsFromXML);
     Ini.WriteBool(G, "IsDefaultSettings", IsDefaultConfigFile);
@@ -432,19 +433,19 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteInteger(G, "StartupMode", StartupMode);
     Ini.WriteInteger(G, "LinePrintMode", LinePrinterMode);
     Ini.WriteBool(G, "ResetACRefVoltage", ResetACRefVoltage);
-    Ini.WriteFloat(G, "Cn_IntTgD", CalcSettings.RefTgDelta[capIntern]);
-    Ini.WriteFloat(G, "Cn_ExtTgD", CalcSettings.RefTgDelta[capExtern]);
-    Ini.WriteFloat(G, "Cn_ExtCBTgD", CalcSettings.RefTgDelta[capCurrentBooster]);
+    Ini.WriteFloat(G, "Cn_IntTgD", FSettings.CalcSettings.RefTgDelta[capIntern]);
+    Ini.WriteFloat(G, "Cn_ExtTgD", FSettings.CalcSettings.RefTgDelta[capExtern]);
+    Ini.WriteFloat(G, "Cn_ExtCBTgD", FSettings.CalcSettings.RefTgDelta[capCurrentBooster]);
     Ini.WriteBool(G, "AutoRanging", true);
     Ini.WriteBool(G, "ExtACSource", ExternalACSource);
     Ini.WriteString(G, "QVOXPath", U.QVOXPath);
     Ini.WriteString(G, "DataPath", U.DataPath);
     Ini.WriteString(G, "TemplatesPath", U.TemplatesPath);
     Ini.WriteString(G, "BitmapPath", U.BitmapPath);
-    Ini.WriteBool("Calculation", "StrayCalcWithParams", StrayCalcWithParams);
-    Ini.WriteFloat("Calculation", "StrayY_Re", double(StrayY.Real()));
-    Ini.WriteFloat("Calculation", "StrayY_Im", double(StrayY.Imaginary()));
-    Ini.WriteFloat("Calculation", "StrayTestVoltage", StrayTestVoltage);
+    Ini.WriteBool("Calculation", "StrayCalcWithParams", FSettings.StrayCalcWithParams);
+    Ini.WriteFloat("Calculation", "StrayY_Re", double(FSettings.StrayY.Real()));
+    Ini.WriteFloat("Calculation", "StrayY_Im", double(FSettings.StrayY.Imaginary()));
+    Ini.WriteFloat("Calculation", "StrayTestVoltage", FSettings.StrayTestVoltage);
     Ini.WriteFloat(G, "MinFrequency", MinFrequency);
     Ini.WriteFloat(G, "MaxFrequency", MaxFrequency);
     Ini.WriteFloat(G, "ACSourceFrequency", ACSourceFrequency);
@@ -469,8 +470,8 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteBool(G, "AutoVoltageEnabled", AutoVoltageEnabled);
     Ini.WriteFloat(G, "VoltStabRange", VoltStabRange);
     Ini.WriteInteger(G, "AutoRangeDelay", int(AutoRangeDelay));
-    Ini.WriteFloat(G, "Cnx", Cnx);
-    Ini.WriteFloat(G, "CalcSettings.ADCOfsCompensation", CalcSettings.ADCOfsCompensation);
+    Ini.WriteFloat(G, "Cnx", FSettings.Cnx);
+    Ini.WriteFloat(G, "CalcSettings.ADCOfsCompensation", FSettings.CalcSettings.ADCOfsCompensation);
     Ini.WriteFloat(G, "RegCurrIPart", RegCurrIPart);
     Ini.WriteFloat(G, "RegCurrPPart", RegCurrPPart);
     Ini.WriteFloat(G, "RegVoltIPart", RegVoltIPart);
@@ -478,17 +479,17 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat(G, "RegVoltIndPPart", RegVoltIndPPart);
     Ini.WriteFloat(G, "MaxCBVoltage", MaxCBVoltage);
     Ini.WriteFloat(G, "MaxCBCurrent", MaxCBCurrent);
-    Ini.WriteBool(G, "CT_XEnable", CT_XEnable);
-    Ini.WriteBool(G, "CT_XPhaseShift180", CT_XPhaseShift180);
-    Ini.WriteFloat(G, "CT_XRatioHgh", FCT_XRatioHgh);
-    Ini.WriteFloat(G, "CT_XRatioLow", FCT_XRatioLow);
-    Ini.WriteBool(G, "CT_NEnable", CT_NEnable);
-    Ini.WriteBool(G, "CT_NPhaseShift180", CT_NPhaseShift180);
-    Ini.WriteFloat(G, "CT_NRatioHgh", FCT_NRatioHgh);
-    Ini.WriteFloat(G, "CT_NRatioLow", FCT_NRatioLow);
-    Ini.WriteInteger(G, "CCMeasuringMode", CCMeasuringMode);
-    Ini.WriteFloat(G, "HVCableResistor", HVCableResistor);
-    Ini.WriteFloat(G, "TestCableResistor", TestCableResistor);
+    Ini.WriteBool(G, "CT_XEnable", FSettings.CT_XEnable);
+    Ini.WriteBool(G, "CT_XPhaseShift180", FSettings.CT_XPhaseShift180);
+    Ini.WriteFloat(G, "CT_XRatioHgh", FSettings.CT_XRatioHgh);
+    Ini.WriteFloat(G, "CT_XRatioLow", FSettings.CT_XRatioLow);
+    Ini.WriteBool(G, "CT_NEnable", FSettings.CT_NEnable);
+    Ini.WriteBool(G, "CT_NPhaseShift180", FSettings.CT_NPhaseShift180);
+    Ini.WriteFloat(G, "CT_NRatioHgh", FSettings.CT_NRatioHgh);
+    Ini.WriteFloat(G, "CT_NRatioLow", FSettings.CT_NRatioLow);
+    Ini.WriteInteger(G, "CCMeasuringMode", FSettings.CCMeasuringMode);
+    Ini.WriteFloat(G, "HVCableResistor", FSettings.HVCableResistor);
+    Ini.WriteFloat(G, "TestCableResistor", FSettings.TestCableResistor);
     Ini.WriteString(G, "TemperatureUnit", JXResults->TemperatureUnit);
     Ini.WriteFloat(G, "IRefHVOnLevel", IRefHVOnLevel);
     Ini.WriteFloat(G, "NoSignalCxLevel", NoSignalCxLevel);
@@ -497,9 +498,9 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteInteger(G, "UserInputList", UserInputList);
     Ini.WriteInteger("Printer", "ComPort", PrnComPort);
     Ini.WriteInteger("Options", "Language", FLanguage);
-    Ini.WriteFloat("Calibration", "Frequency", CalFrequency);
-    Ini.WriteFloat("CalcOptions", "MainFreq", CalcOptions.cMainFreq);
-    Ini.WriteInteger("CalcOptions", "MaxFreq", CalcOptions.cMaxFreq);
+    Ini.WriteFloat("Calibration", "Frequency", FSettings.CalFrequency);
+    Ini.WriteFloat("CalcOptions", "MainFreq", FSettings.CalcOptions.cMainFreq);
+    Ini.WriteInteger("CalcOptions", "MaxFreq", FSettings.CalcOptions.cMaxFreq);
     Ini.WriteBool("PowerAmplifier", "EnablePwrAmpSuperVision", EnablePwrAmpSuperVision);
     Ini.WriteFloat("PowerAmplifier", "LastOnTime", PwrAmpLastOnTime);
     Ini.WriteInteger("PowerAmplifier", "Error", PwrAmpSuperVisionError);
@@ -585,7 +586,7 @@ bool TFWGlobal::CheckCFGFile(bool CheckRefComponent)
     const TFWUnitGlobals& U = FWUnit();
     const bool Suspicious =
         CheckRefComponent
-            ? IsZavra && std::fabs(CalcSettings.RefComponent[capIntern] - 1.2345e-10) <= 1e-20
+            ? IsZavra && std::fabs(FSettings.CalcSettings.RefComponent[capIntern] - 1.2345e-10) <= 1e-20
             : (Is6125 || Is6085 || JXModel == 6115) && !CheckCalibrated();
     if (QFileInfo::exists(U.CFGFileName) && (!Suspicious || IsDefaultConfigFile)) {
         IsDefaultConfigFile = false;

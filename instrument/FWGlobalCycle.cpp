@@ -110,6 +110,8 @@ void TFWGlobal::ScaleExtractedData()
 
 bool TFWGlobal::DoProcessData()
 {
+    // The block is calculated with the settings published when it begins.
+    TakeMeasSettings();
     // A block measured partly before a range or gain step would be scaled with the
     // new range throughout (a multiple of the voltage or capacitance, for a block and
     // then in the running averages): it is neither reported nor used to range,
@@ -175,12 +177,12 @@ bool TFWGlobal::DoProcessData()
             FLastCalcBlock = Device->BlockCount();
             FLastCalcBlockStartUs = Device->BlockStartUs();
         }
-        DoNoiseReduction(CalcSettings, *UIData);
+        DoNoiseReduction(MeasSet().CalcSettings, *UIData);
         if (IsZavra) DoPowerAmpSuperVision();
         if (IsZavra && !ContPhiSensor) DoExtendedNoiseCalibration();
         Ok = CalcComponents(*JXResults, Mixed);
         // Waveform power values of a valid block, from the periods the calculation found.
-        CalcLamdaValues(CalcSettings, *UIData);
+        CalcLamdaValues(MeasSet().CalcSettings, *UIData);
         AddLamdaValues();
         if (!IsMeasuringStopped)
             (EnableExtAveraging && ExtCalc && ExtCalc->Ready() ? MixedResults : CopyJXResults)->AssignValues(*JXResults);

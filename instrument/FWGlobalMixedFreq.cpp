@@ -17,13 +17,13 @@ bool TFWGlobal::CalcMixedData()
     double Phase = 0, Dev = 0;
     bool Ok = false;
     try {
-        Ok = JXResults->CalcMixedPhaseShift(CalcSettings, MixedFrequency, UIData.get(), 15, Phase, Dev, false);
+        Ok = JXResults->CalcMixedPhaseShift(MeasSet().CalcSettings, MixedFrequency, UIData.get(), 15, Phase, Dev, false);
     } catch (...) {
         Ok = false;
     }
     bool Applied = false;
     if (Ok) {
-        const double k = std::fabs(CalFrequency) > 1e-12 ? double(v.Frequency) / CalFrequency : 0;
+        const double k = std::fabs(MeasSet().CalFrequency) > 1e-12 ? double(v.Frequency) / MeasSet().CalFrequency : 0;
         if ((Device ? Device->OpMode() : FOpMode.load()) == opMeasure)
             PhaseShiftCorrection = k * (Ref->ShuntPhaseShift() + Ref->GainPhaseShift()) -
                                         k * (Test->ShuntPhaseShift() + Test->GainPhaseShift());

@@ -73,8 +73,9 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
             Noise.VoltageSaved = RefACVoltage;
             if (Device)
                 Device->SetDACAmplitude(0);
-            Noise.MaxFreqSaved = CalcOptions.cMaxFreq;
-            CalcOptions.cMaxFreq = 200;
+            Noise.MaxFreqSaved = MeasSet().CalcOptions.cMaxFreq;
+            CycleMeasSet().CalcOptions.cMaxFreq = 200;
+            FMaxFreqHeld = true;
             Noise.SetState(NS::nsDoAutoRange);
             Noise.StageTick = Now;
             break;
@@ -102,7 +103,7 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
             const double f0 = double(v.Frequency);
             // The noise channel stands in for the voltage channel during the detection.
             TDoubleData* const VoltageChannel = AUIData.UData;
-            const bool SavedTestFreq = FreqFromTestSensor;
+            const bool SavedTestFreq = MeasSet().FreqFromTestSensor;
             const bool SavedNoAverage = JXResults->AvgPhiSensor->NoAverage;
             struct TRestore {
                 TUIDoubleData& D;
@@ -114,20 +115,20 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
                     D.UData = U;
                     F = FV;
                 }
-            } Restore{AUIData, VoltageChannel, FreqFromTestSensor, SavedTestFreq};
+            } Restore{AUIData, VoltageChannel, CycleMeasSet().FreqFromTestSensor, SavedTestFreq};
             AUIData.UData = AUIData.MainsData;
             AUIData.MainsData->XOffset = 0;
             if (AUIData.IData)
                 AUIData.IData->XOffset = 0;
-            FreqFromTestSensor = false;
+            CycleMeasSet().FreqFromTestSensor = false;
             JXResults->AvgPhiSensor->NoAverage = true;
             const double RefGain = ACalcSettings.RefGain;
-            TCalcOptRec Opt = CalcOptions;
+            TCalcOptRec Opt = MeasSet().CalcOptions;
             Opt.cTestFreq = false;
             v.Frequency = 0;
             JXgDCalc->DCalcPhase(&AUIData, ACalcSettings, Opt, 0, v);
             const double fr = double(v.Frequency);
-            FreqFromTestSensor = true;
+            CycleMeasSet().FreqFromTestSensor = true;
             Opt.cTestFreq = true;
             v.Frequency = 0;
             const bool Ok = JXgDCalc->DCalcPhase(&AUIData, ACalcSettings, Opt, 0, v);
@@ -186,7 +187,8 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
                 Test->SetToLowestSensitivity();
                 SetHWRanges();
             }
-            CalcOptions.cMaxFreq = Noise.MaxFreqSaved;
+            CycleMeasSet().CalcOptions.cMaxFreq = Noise.MaxFreqSaved;
+            FMaxFreqHeld = false;
             if (Device)
                 Device->SetDACFrequency(ACSourceFrequency);
             SetACVoltage(Noise.VoltageSaved, true);

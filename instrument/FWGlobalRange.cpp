@@ -231,7 +231,7 @@ bool TFWGlobal::DoAutoRange()
     }
     // 8. Test signal present?
     const double THigh = FS * Test->AutoRangeLevelHigh, TLow = FS * Test->AutoRangeLevelLow;
-    NoSignalCx = TLow > TestADCPeak && ITest < (CT_XEnable ? 2 : 1) * NoSignalCxLevel;
+    NoSignalCx = TLow > TestADCPeak && ITest < (MeasSet().CT_XEnable ? 2 : 1) * NoSignalCxLevel;
     // 9. Test input.
     const bool TestClipped = TestADCPeak >= FS - 1;
     const int LastGain = int(Test->Gains.size()) - 1;
@@ -242,13 +242,13 @@ bool TFWGlobal::DoAutoRange()
             RangeChanged = true;
         }
     };
-    if (NoSignalCn && !OnNoiseCalibration() && FOpMode == opMeasure && !FreqFromTestSensor) {
+    if (NoSignalCn && !OnNoiseCalibration() && FOpMode == opMeasure && !MeasSet().FreqFromTestSensor) {
         if (!Test->IsLowestSensitivity()) {
             Test->SetToLowestSensitivity();
             RangeChanged = true;
         }
         TestIncCount = 0;
-    } else if ((NoSignalCn && !FreqFromTestSensor) || !NoSignalCx || NominalCapSwitch == capCurrentBooster) {
+    } else if ((NoSignalCn && !MeasSet().FreqFromTestSensor) || !NoSignalCx || NominalCapSwitch == capCurrentBooster) {
         if (THigh >= TestADCPeak) {
             if (TLow > TestADCPeak || ITest < 1e-4) {
                 ++TestIncCount;
@@ -280,10 +280,10 @@ bool TFWGlobal::DoAutoRange()
         TestIncCount = 0;
     }
     // 10. Current comparator limit.
-    if (CT_XEnable) {
+    if (MeasSet().CT_XEnable) {
         const int Last = int(Test->Shunts.size()) - 1;
         bool Limited = false;
-        if (v.ITestEff > 2 || FCT_XRatioLow == 5) {
+        if (v.ITestEff > 2 || MeasSet().CT_XRatioLow == 5) {
             if (Test->ShuntIdx() > Last - 2) {
                 Test->SetShuntIdx(std::max(0, Last - 2));
                 Limited = true;

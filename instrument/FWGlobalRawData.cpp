@@ -132,9 +132,7 @@ bool TFWGlobal::LoadRawData(const QString& fn)
     bool Done = false;
     if (!FCycleBusy) {
         FCycleBusy = true;
-        const int Sw = CalcSettings.CapSwitch;
-        if (Sw >= 0 && Sw < CapSwitchCount)
-            CalcSettings.RefComponent[Sw] = Use.Cn;
+        SetRefComponent(MeasSet().CalcSettings.CapSwitch, Use.Cn);
         Ref->SetShuntIdx(Use.RefShuntIdx);
         Ref->SetGainIdx(Use.RefGainIdx);
         Test->SetShuntIdx(Use.TestShuntIdx);

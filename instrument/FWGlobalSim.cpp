@@ -76,8 +76,8 @@ void TFWGlobal::SimulateRawData()
         ExtI = 0, ExtF = ACSourceFrequency;
     // The corrected source voltage drives both the standard capacitor and the test object.
     const double Us = U * FSimVoltCorr;
-    const bool CTScale = CT_XEnable && std::fabs(FCT_XRatioHgh) > 1e-12;
-    const double CTRatio = CTScale ? FCT_XRatioLow / FCT_XRatioHgh : 1.0;
+    const bool CTScale = MeasSet().CT_XEnable && std::fabs(MeasSet().CT_XRatioHgh) > 1e-12;
+    const double CTRatio = CTScale ? MeasSet().CT_XRatioLow / MeasSet().CT_XRatioHgh : 1.0;
     const double RefFactor = SimAmplitudeFactor(*Ref);
     const double TestFactor = SimAmplitudeFactor(*Test);
     TChannelData& R = *ExtractedData[0];
@@ -157,7 +157,7 @@ void TFWGlobal::SimTimerTimer()
         SimulateRawData();
         ++NrOfTotMeas;
         ProcessDataValid = CalcComponents(*JXResults, false);
-        CalcLamdaValues(CalcSettings, *UIData);
+        CalcLamdaValues(MeasSet().CalcSettings, *UIData);
         AddLamdaValues();
         if (IsZavra) DoPowerAmpSuperVision();
         UpdateHVState();

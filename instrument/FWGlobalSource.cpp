@@ -75,7 +75,7 @@ double TFWGlobal::GetMaxSystemACCurrent() const
 double TFWGlobal::RefCapacitor() const
 {
     const int i = int(NominalCapSwitch);
-    return i >= 0 && i < CapSwitchCount ? CalcSettings.RefComponent[i] : 0;
+    return i >= 0 && i < CapSwitchCount ? MeasSet().CalcSettings.RefComponent[i] : 0;
 }
 
 TFWTrafoSelection TFWGlobal::GetTrafoSelection() const
@@ -374,7 +374,7 @@ void TFWGlobal::SetOpMode(TFWOPMode Value)
 void TFWGlobal::SetNominalCapSwitch(TCapSwitch Value)
 {
     NominalCapSwitch = Value;
-    CalcSettings.CapSwitch = Value;
+    SetCapSwitch(Value);
     if (Device)
         Device->SetCapSwitch(Value);
     if (!IsZavra)

@@ -270,7 +270,7 @@ TJXCalibFrame::~TJXCalibFrame()
     // that whatever stores the configuration later keeps them.
     if (FKeepStored) {
         ApplyFactors(FStoredShunts, FStoredGains);
-        FW.CalFrequency = FStoredCalFrequency;
+        FW.SetCalFrequency(FStoredCalFrequency);
     }
     FW.OnStoreCalibration = nullptr;
     if (FSeqState != ssIdle) {
@@ -359,7 +359,7 @@ void TJXCalibFrame::BuildCalData(QWidget* P)
     bnCalDefault->OnClick = [this](TPanelButton*) { bnCalDefaultClick(); };
     connect(cbMixed, &QCheckBox::clicked, this, [this] { DataToFields(); });
     connect(cbMinMaxPP, &QCheckBox::clicked, this, [this](bool On) {
-        FW.MinMaxCalcPerPeriod = On;
+        FW.SetMinMaxCalcPerPeriod(On);
         DataChanged();
     });
     for (QLineEdit* E : {edMinAccCount, edMinStdDev, edAvgDeep, edClearRange, edIntCnValue, edRSV, edCnx,
@@ -651,7 +651,7 @@ void TJXCalibFrame::DataToFields()
     ShowRounded(edClearRange, Clear * cDeg);
     ShowRounded(edMinStdDev, StdDev * cDeg);
     edMinAccCount->setText(Num(Acc * 100));
-    cbMinMaxPP->setChecked(FW.MinMaxCalcPerPeriod);
+    cbMinMaxPP->setChecked(FW.MinMaxCalcPerPeriod());
     edIntWaitTime->setText(Num(IntWaitTime / 1000.0));
     edExtWaitTime->setText(Num(ExtWaitTime / 1000.0));
     for (int i = 0; i < CableInputs; ++i) {
@@ -660,9 +660,9 @@ void TJXCalibFrame::DataToFields()
         edCableLen[i]->setText(Num(R.CableParams[i].Len));
     }
     ShowSI(edRSV, FW.Ref->Rsv(), QStringLiteral("\u03a9"));
-    ShowSI(edCnx, FW.Cnx, QStringLiteral("F"));
-    ShowSI(edADCVoltOfs, FW.CalcSettings.ADCOfsCompensation, QStringLiteral("V"));
-    ShowSI(edIntCnValue, FW.CalcSettings.RefComponent[jx::signal::capIntern], QStringLiteral("F"));
+    ShowSI(edCnx, FW.Cnx(), QStringLiteral("F"));
+    ShowSI(edADCVoltOfs, FW.GetCalcSettings().ADCOfsCompensation, QStringLiteral("V"));
+    ShowSI(edIntCnValue, FW.GetCalcSettings().RefComponent[jx::signal::capIntern], QStringLiteral("F"));
     Loading = false;
 }
 
@@ -695,14 +695,14 @@ void TJXCalibFrame::FieldsToData()
     ExtWaitTime = uint32_t(std::max(0.0, EditValue(edExtWaitTime, ExtWaitTime / 1000.0)) * 1000 + 0.5);
     FW.Ref->SetRsv(EditValue(edRSV, FW.Ref->Rsv(), QStringLiteral("\u03a9")));
     FW.Test->SetRsv(FW.Ref->Rsv());
-    FW.Cnx = EditValue(edCnx, FW.Cnx, QStringLiteral("F"));
-    FW.CalcSettings.ADCOfsCompensation =
-        EditValue(edADCVoltOfs, FW.CalcSettings.ADCOfsCompensation, QStringLiteral("V"));
+    FW.SetCnx(EditValue(edCnx, FW.Cnx(), QStringLiteral("F")));
+    FW.SetADCOfsCompensation(
+        EditValue(edADCVoltOfs, FW.GetCalcSettings().ADCOfsCompensation, QStringLiteral("V")));
     const double Cn =
-        EditValue(edIntCnValue, FW.CalcSettings.RefComponent[jx::signal::capIntern], QStringLiteral("F"));
+        EditValue(edIntCnValue, FW.GetCalcSettings().RefComponent[jx::signal::capIntern], QStringLiteral("F"));
     if (Cn > 0 && Cn <= 0.999)
-        FW.CalcSettings.RefComponent[jx::signal::capIntern] = Cn;
-    FW.MinMaxCalcPerPeriod = cbMinMaxPP->isChecked();
+        FW.SetRefComponent(jx::signal::capIntern, Cn);
+    FW.SetMinMaxCalcPerPeriod(cbMinMaxPP->isChecked());
     FW.SettingsChanged(true, 0);
 }
 
@@ -936,7 +936,7 @@ void TJXCalibFrame::KeepStoredFactors(bool AKeep)
         return;
     }
     CollectFactors(FStoredShunts, FStoredGains);
-    FStoredCalFrequency = FW.CalFrequency;
+    FStoredCalFrequency = FW.CalFrequency();
     FW.OnStoreCalibration = [this](jx::platform::TCustomIniFile& Ini) { WriteKeptFactors(Ini); };
 }
 
@@ -975,14 +975,14 @@ void TJXCalibFrame::CalibrationClick(bool AExt, int AState)
         RestoreFactors();
         // Stopped by the operator: the configuration's values are the sensors' again.
         if (FKeepStored)
-            FW.CalFrequency = FStoredCalFrequency;
+            FW.SetCalFrequency(FStoredCalFrequency);
         KeepStoredFactors(false);
     }
     if (!WasRunning && Calibrates) {
-        FW.CalFrequency = 0;
-        FW.InverseSignal = false;
+        FW.SetCalFrequency(0);
+        FW.SetInverseSignal(false);
         if (!AExt)
-            FW.CalcSettings.UseADCCompensation = false;
+            FW.SetUseADCCompensation(false);
         FW.DefaultSensorValues(AExt ? jx::instrument::rsOnlyShunts : jx::instrument::rsOnlyGains, false);
         FW.SettingsChanged(true, 0);
     }
@@ -1006,7 +1006,7 @@ void TJXCalibFrame::CalibrationClick(bool AExt, int AState)
         // Refused (no calibrator): the instrument keeps the values it had.
         RestoreFactors();
         if (FKeepStored)
-            FW.CalFrequency = FStoredCalFrequency;
+            FW.SetCalFrequency(FStoredCalFrequency);
         KeepStoredFactors(false);
         LoadCalFactors();
     }
@@ -1091,7 +1091,7 @@ void TJXCalibFrame::Stop()
         FW.ACSDevice->SetDACVoltageEff(0);
     SetCalButtons(false);
     FW.SetOpMode(jx::instrument::opMeasure);
-    FW.CalcSettings.UseADCCompensation = true;
+    FW.SetUseADCCompensation(true);
     FW.SetEnableAutoRange(true);
     if (Ext) {
         Datron4700->SetACCurrent(0);
@@ -1398,7 +1398,7 @@ void TJXCalibFrame::SetupCalc(TCalibFactorCalc& C)
     C.OnSettingsChanged = [this] { FW.SettingsChanged(true, 0); };
     C.OnUseValues = [this](std::optional<double> F) {
         if (F)
-            FW.CalFrequency = *F;
+            FW.SetCalFrequency(*F);
         // Taken: from now on the configuration stores the new values.
         KeepStoredFactors(false);
         FW.SettingsChanged(true, 0);

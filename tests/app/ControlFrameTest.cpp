@@ -61,7 +61,7 @@ TEST_F(TControlFrameFixture, SitsBesideTheScopeAndFollowsSettingsChanges)
     EXPECT_EQ(Main().Pages[pgScope]->findChild<QCheckBox*>("cbInverse", Qt::FindDirectChildrenOnly)->text(),
               QStringLiteral("Inverse Signal"));
     // Registered on the bus: a change elsewhere reaches the frame.
-    FW().InverseSignal = true;
+    FW().SetInverseSignal(true);
     FW().RegVoltIPart = 12.5;
     FW().actConnection = jx::signal::cnGSTgB;
     FW().SettingsChanged(false, 0);

@@ -42,7 +42,7 @@ TEST_F(SetupActions, ExternalCnListOfThree)
     EXPECT_FALSE(FW().LoadSettingsFromXML);
     S().bnCnList->SetState(1);
     S().bnCnListClick();
-    EXPECT_DOUBLE_EQ(FW().CalcSettings.RefComponent[sig::capExtern], 200e-12);
+    EXPECT_DOUBLE_EQ(FW().GetCalcSettings().RefComponent[sig::capExtern], 200e-12);
     {
         std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults);
         EXPECT_DOUBLE_EQ(FW().JXResults->CableCnLen[sig::capExtern], 4.0);
@@ -68,11 +68,11 @@ TEST_F(SetupActions, TestFrequencyDetection)
         S().bnTestFreqEnable->SetState(1);
         S().bnTestFreqEnableClick();
         EXPECT_DOUBLE_EQ(S().edTestFreq->Value(), C.Expected);
-        EXPECT_DOUBLE_EQ(FW().CalcOptions.cMainFreq, C.Expected);
+        EXPECT_DOUBLE_EQ(FW().GetCalcOptions().cMainFreq, C.Expected);
     }
     S().bnTestFreqEnable->SetState(0);
     S().bnTestFreqEnableClick();
-    EXPECT_DOUBLE_EQ(FW().CalcOptions.cMainFreq, 0);
+    EXPECT_DOUBLE_EQ(FW().GetCalcOptions().cMainFreq, 0);
 }
 
 TEST_F(SetupActions, ExternalSupplyRefusedWhileAlarm)
@@ -100,7 +100,7 @@ TEST_F(SetupActions, ExternalSupplyRefusedWhileAlarm)
 TEST_F(SetupActions, StraySequenceNeedsItsFile)
 {
     StartOn({"/SIM"});
-    FW().StrayCalcWithParams = true;
+    FW().SetStrayCalcWithParams(true);
     const QString File = jx::instrument::FWUnit().ToolsPath + jx::instrument::FWUnit().StrayCapFileName;
     QFile::remove(File);
     QStringList Loaded;
@@ -110,19 +110,19 @@ TEST_F(SetupActions, StraySequenceNeedsItsFile)
     // Cancel: nothing at all.
     Ui.QueueResult(jx::platform::mrCancel);
     S().bnDetStrayParClick();
-    EXPECT_TRUE(FW().StrayCalcWithParams);
+    EXPECT_TRUE(FW().StrayCalcWithParams());
     // Missing file: reported with its path; nothing cleared or stored.
     Ui.QueueResult(jx::platform::mrOk);
     S().bnDetStrayParClick();
     EXPECT_EQ(Ui.LastQuestion().Text, jx::platform::Format(JXConsts::SErrOpenFile(), {File}));
-    EXPECT_TRUE(FW().StrayCalcWithParams);
+    EXPECT_TRUE(FW().StrayCalcWithParams());
     EXPECT_TRUE(Loaded.isEmpty());
     // With the file the sequence page gets it and the stray test voltage.
     QDir().mkpath(QFileInfo(File).absolutePath());
     ASSERT_TRUE(jx::testsupport::WriteFileBytes(File, "<JX/>"));
     Ui.QueueResult(jx::platform::mrOk);
     S().bnDetStrayParClick();
-    EXPECT_FALSE(FW().StrayCalcWithParams);
+    EXPECT_FALSE(FW().StrayCalcWithParams());
     EXPECT_EQ(Loaded, QStringList{File});
     ASSERT_EQ(Cells.size(), 2);
     EXPECT_EQ(Cells[0].first, 21);
@@ -241,8 +241,8 @@ TEST_F(SetupActions, CurrentComparatorConfiguration)
         S().cbCT_XEnable->SetState(C.XEnable ? 3 : 2);
         S().bnCCConfiguration->SetState(C.State);
         S().bnCCConfigurationClick();
-        EXPECT_EQ(int(FW().CCMeasuringMode), C.State - 1);
-        EXPECT_EQ(FW().CT_XEnable, C.XEnable);
+        EXPECT_EQ(int(FW().CCMeasuringMode()), C.State - 1);
+        EXPECT_EQ(FW().CT_XEnable(), C.XEnable);
         EXPECT_EQ(!S().edCableResistor->isHidden(), C.Shown);
         if (C.Shown)
             EXPECT_EQ(S().lbHVCableResistor->text(), C.Label);

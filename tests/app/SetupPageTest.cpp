@@ -121,8 +121,8 @@ TEST_F(SetupPage, InternalCnStoreLeavesTheInternalCapacitorAlone)
 {
     StartOn({"/SIM", "/6145"});
     FW().SetNominalCapSwitch(sig::capIntern);
-    const double IntCn = FW().CalcSettings.RefComponent[sig::capIntern];
-    const double IntTanD = FW().CalcSettings.RefTgDelta[sig::capIntern];
+    const double IntCn = FW().GetCalcSettings().RefComponent[sig::capIntern];
+    const double IntTanD = FW().GetCalcSettings().RefTgDelta[sig::capIntern];
     double IntLen = 0;
     {
         std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults);
@@ -136,8 +136,8 @@ TEST_F(SetupPage, InternalCnStoreLeavesTheInternalCapacitorAlone)
     S().FieldsToData(nullptr);
     EXPECT_EQ(FW().NominalCapSwitch, sig::capIntern);
     EXPECT_EQ(SetupValue("StandardCapacitor"), "Intern");
-    EXPECT_EQ(FW().CalcSettings.RefComponent[sig::capIntern], IntCn);
-    EXPECT_EQ(FW().CalcSettings.RefTgDelta[sig::capIntern], IntTanD);
+    EXPECT_EQ(FW().GetCalcSettings().RefComponent[sig::capIntern], IntCn);
+    EXPECT_EQ(FW().GetCalcSettings().RefTgDelta[sig::capIntern], IntTanD);
     std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults);
     EXPECT_EQ(FW().JXResults->CableCnLen[sig::capIntern], IntLen);
     EXPECT_DOUBLE_EQ(FW().JXResults->CableCnLen[sig::capExtern], 7);
@@ -154,7 +154,7 @@ TEST_F(SetupPage, ExternalAndBoosterCn)
     EXPECT_EQ(FW().NominalCapSwitch, sig::capExtern);
     S().edExtCnValue->SetValue(1.5e-9);
     Pump();
-    EXPECT_DOUBLE_EQ(FW().CalcSettings.RefComponent[sig::capExtern], 1.5e-9);
+    EXPECT_DOUBLE_EQ(FW().GetCalcSettings().RefComponent[sig::capExtern], 1.5e-9);
     EXPECT_EQ(SetupValue("StandardCapacitor"), "Extern");
     // In simulation the booster button is the cable.
     S().bnCurrentBooster->SetState(1);
@@ -180,11 +180,11 @@ TEST_F(SetupPage, ZeroRatioCurrentKeepsTheRatioInUse)
     StartOn({"/SIM"});
     S().edCT_XRatioLow->SetValue(5);
     Pump();
-    ASSERT_DOUBLE_EQ(FW().FCT_XRatioLow, 5);
+    ASSERT_DOUBLE_EQ(FW().CT_XRatioLow(), 5);
     S().edCT_XRatioLow->SetValue(0);
     Pump();
     EXPECT_TRUE(Asked(JXConsts::SErrCurrentRatio()));
-    EXPECT_DOUBLE_EQ(FW().FCT_XRatioLow, 5);
+    EXPECT_DOUBLE_EQ(FW().CT_XRatioLow(), 5);
     EXPECT_DOUBLE_EQ(S().edCT_XRatioLow->Value(), 5);
 }
 
@@ -192,8 +192,8 @@ TEST_F(SetupPage, BadDocumentSettingAppliesNothing)
 {
     StartOn({"/SIM"});
     FW().LoadSettingsFromXML = true;
-    const double Cn = FW().CalcSettings.RefComponent[sig::capExtern];
-    const double XLow = FW().FCT_XRatioLow;
+    const double Cn = FW().GetCalcSettings().RefComponent[sig::capExtern];
+    const double XLow = FW().CT_XRatioLow();
     auto CC = Doc().Node().child("CurrentComparator");
     if (!CC)
         CC = Doc().Node().append_child("CurrentComparator");
@@ -213,16 +213,16 @@ TEST_F(SetupPage, BadDocumentSettingAppliesNothing)
     SetSetupValue("MeasCableLen", "10");
     const QString Before = Program->Document()->XML();
     EXPECT_FALSE(S().LoadSettingsFromXML());
-    EXPECT_EQ(FW().CalcSettings.RefComponent[sig::capExtern], Cn);
-    EXPECT_EQ(FW().FCT_XRatioLow, XLow);
+    EXPECT_EQ(FW().GetCalcSettings().RefComponent[sig::capExtern], Cn);
+    EXPECT_EQ(FW().CT_XRatioLow(), XLow);
     EXPECT_EQ(Program->Document()->XML(), Before);
     EXPECT_TRUE(Ui.LastQuestion().Text.startsWith("Error Loading File"));
     // Mended, everything is taken.
     SetChild("XRatioHigh", "4");
     EXPECT_TRUE(S().LoadSettingsFromXML());
-    EXPECT_DOUBLE_EQ(FW().CalcSettings.RefComponent[sig::capExtern], 2e-9);
-    EXPECT_DOUBLE_EQ(FW().FCT_XRatioHgh, 4);
-    EXPECT_EQ(FW().CCMeasuringMode, jx::instrument::ccConfB);
+    EXPECT_DOUBLE_EQ(FW().GetCalcSettings().RefComponent[sig::capExtern], 2e-9);
+    EXPECT_DOUBLE_EQ(FW().CT_XRatioHgh(), 4);
+    EXPECT_EQ(FW().CCMeasuringMode(), jx::instrument::ccConfB);
 }
 
 TEST_F(SetupPage, InsulationTypeAndTemperatureGiveTheFactor)
@@ -407,19 +407,19 @@ TEST_F(SetupPage, MissingLinePrinterKeepsTheStoredMode)
 TEST_F(SetupPage, NPathOfTheTwoPathModel)
 {
     StartOn({"/SIM", "/6085"});
-    FW().FCT_NRatioLow = 0;
-    FW().FCT_NRatioHgh = 5;
+    FW().SetCT_NRatioLow(0);
+    FW().SetCT_NRatioHgh(5);
     S().DataToFields(false);
     EXPECT_FALSE(S().pnNPath->isHidden());
     EXPECT_EQ(S().lbNRatio->text(), "Error");
     EXPECT_EQ(S().cbCT_XEnable->StateMax(), 1);
     // A refused N ratio keeps the one in use.
-    FW().FCT_NRatioLow = 2;
+    FW().SetCT_NRatioLow(2);
     S().DataToFields(false);
     EXPECT_EQ(S().lbNRatio->text(), "2.5");
     S().edCT_NRatioLow->SetValue(0);
     Pump();
-    EXPECT_DOUBLE_EQ(FW().FCT_NRatioLow, 2);
+    EXPECT_DOUBLE_EQ(FW().CT_NRatioLow(), 2);
     EXPECT_DOUBLE_EQ(S().edCT_NRatioLow->Value(), 2);
     EXPECT_TRUE(Asked(JXConsts::SErrCurrentRatio()));
 }
@@ -432,7 +432,7 @@ TEST_F(SetupPage, StrayAdmittanceShownAsCapacitanceAndTanDelta)
         double Cap, TanD;
     };
     for (const Case& C : {Case{0, 0, 0, 0}, Case{314.1592653589793e-12 * 0.01, 314.1592653589793e-12, 1e-12, 1}}) {
-        FW().StrayY = sig::TComplexData(C.Re, C.Im);
+        FW().SetStrayY(sig::TComplexData(C.Re, C.Im));
         S().DataToFields(false);
         EXPECT_NEAR(S().edStrayCap->Value(), C.Cap, 1e-15);
         EXPECT_NEAR(S().edStrayTanD->Value(), C.TanD, 1e-9);

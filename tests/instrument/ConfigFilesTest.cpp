@@ -37,7 +37,7 @@ TEST_F(ConfigFiles, NoFilesAtAllFinishesWithBuiltInDefaults)
     EXPECT_EQ(G.MinFrequency, 5);
     EXPECT_EQ(G.MaxFrequency, 1000);
     EXPECT_EQ(G.AutoRangeDelay, 800u);
-    EXPECT_DOUBLE_EQ(G.CalcSettings.RefComponent[capIntern], 1.2345e-10);
+    EXPECT_DOUBLE_EQ(G.GetCalcSettings().RefComponent[capIntern], 1.2345e-10);
     EXPECT_EQ(G.Language(), 0);
     // The language is applied and stored once, so the file exists now, with a default root.
     EXPECT_TRUE(QFileInfo::exists(CfgFile()));
@@ -88,24 +88,24 @@ struct TKeyCase {
 TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
 {
     const std::vector<TKeyCase> Cases = {
-        {"Cn", [](TFWGlobal& G) { G.CalcSettings.RefComponent[capExtern] = 1e-10; }, "Globals", "Cn_Ext", "1E-10",
-         [](TFWGlobal& G) { return G.CalcSettings.RefComponent[capExtern] == 1e-10; }},
+        {"Cn", [](TFWGlobal& G) { G.SetRefComponent(capExtern, 1e-10); }, "Globals", "Cn_Ext", "1E-10",
+         [](TFWGlobal& G) { return G.GetCalcSettings().RefComponent[capExtern] == 1e-10; }},
         {"Serial", [](TFWGlobal& G) { G.SerialNr = "J-123"; }, "Globals", "SerialNr", "J-123",
          [](TFWGlobal& G) { return G.SerialNr == "J-123"; }},
         {"Source", [](TFWGlobal& G) { G.ACSourceFrequency = 60; }, "Globals", "ACSourceFrequency", "60",
          [](TFWGlobal& G) { return G.ACSourceFrequency == 60; }},
         {"Connection", [](TFWGlobal& G) { G.actConnection = cnGSTgA; }, "Globals", "actConnection", "4",
          [](TFWGlobal& G) { return G.actConnection == cnGSTgA; }},
-        {"Stray", [](TFWGlobal& G) { G.StrayY = TComplexData(1e-9, -2e-9); }, "Calculation", "StrayY_Im", "-2E-9",
-         [](TFWGlobal& G) { return double(G.StrayY.Real()) == 1e-9 && double(G.StrayY.Imaginary()) == -2e-9; }},
-        {"Comparator", [](TFWGlobal& G) { G.CT_XEnable = true; G.FCT_XRatioHgh = 100; }, "Globals", "CT_XRatioHgh",
-         "100", [](TFWGlobal& G) { return G.CT_XEnable && G.FCT_XRatioHgh == 100; }},
+        {"Stray", [](TFWGlobal& G) { G.SetStrayY(TComplexData(1e-9, -2e-9)); }, "Calculation", "StrayY_Im", "-2E-9",
+         [](TFWGlobal& G) { return double(G.StrayY().Real()) == 1e-9 && double(G.StrayY().Imaginary()) == -2e-9; }},
+        {"Comparator", [](TFWGlobal& G) { G.SetCT_XEnable(true); G.SetCT_XRatioHgh(100); }, "Globals", "CT_XRatioHgh",
+         "100", [](TFWGlobal& G) { return G.CT_XEnable() && G.CT_XRatioHgh() == 100; }},
         {"Printer", [](TFWGlobal& G) { G.PrnComPort = 2; }, "Printer", "ComPort", "2",
          [](TFWGlobal& G) { return G.PrnComPort == 2; }},
-        {"Calibration", [](TFWGlobal& G) { G.CalFrequency = 55; }, "Calibration", "Frequency", "55",
-         [](TFWGlobal& G) { return G.CalFrequency == 55; }},
-        {"MaxFreq", [](TFWGlobal& G) { G.CalcOptions.cMaxFreq = 1200; }, "CalcOptions", "MaxFreq", "1200",
-         [](TFWGlobal& G) { return G.CalcOptions.cMaxFreq == 1200; }},
+        {"Calibration", [](TFWGlobal& G) { G.SetCalFrequency(55); }, "Calibration", "Frequency", "55",
+         [](TFWGlobal& G) { return G.CalFrequency() == 55; }},
+        {"MaxFreq", [](TFWGlobal& G) { G.SetMaxFreq(1200); }, "CalcOptions", "MaxFreq", "1200",
+         [](TFWGlobal& G) { return G.GetCalcOptions().cMaxFreq == 1200; }},
         {"PwrAmp", [](TFWGlobal& G) { G.PwrAmpLastOnTime = 45000.5; }, "PowerAmplifier", "LastOnTime", "45000.5",
          [](TFWGlobal& G) { return G.PwrAmpLastOnTime == 45000.5; }},
         {"Delay", [](TFWGlobal& G) { G.AutoRangeDelay = 1200; }, "Globals", "AutoRangeDelay", "1200",
@@ -141,7 +141,7 @@ TEST_F(ConfigFiles, ReadValuesAreLimitedAsDocumented)
         {"MinFrequency=10", [](TFWGlobal& G) { return G.MinFrequency == 10; }},
         {"MaxFrequency=500", [](TFWGlobal& G) { return G.MaxFrequency == 1000; }},
         {"MaxFrequency=2000", [](TFWGlobal& G) { return G.MaxFrequency == 2000; }},
-        {"CapSwitch=9", [](TFWGlobal& G) { return G.CalcSettings.CapSwitch == capIntern; }},
+        {"CapSwitch=9", [](TFWGlobal& G) { return G.GetCalcSettings().CapSwitch == capIntern; }},
         {"actConnection=77", [](TFWGlobal& G) { return G.actConnection == cnUSTA; }},
     };
     for (const TCase& C : Cases) {
@@ -354,7 +354,7 @@ TEST_F(ConfigFiles, ShippedDefaultFileStartsAnUncalibratedInstrument)
     EXPECT_TRUE(QFileInfo::exists(CfgFile()));
     EXPECT_EQ(G.SerialNr, "OFFICE");
     EXPECT_TRUE(G.CheckUserPassword("OFFICE"));
-    EXPECT_DOUBLE_EQ(G.CalcSettings.RefComponent[capCurrentBooster], 1e-7);
+    EXPECT_DOUBLE_EQ(G.GetCalcSettings().RefComponent[capCurrentBooster], 1e-7);
     EXPECT_EQ(G.MaxFrequency, 1000);
     EXPECT_FALSE(G.CheckCalibrated());
     // Marked as default settings: accepted although uncalibrated, no factory file asked for.

@@ -35,7 +35,7 @@ inline int FuzzConfig(TRawLoadFuzzEnv& E, const uint8_t* Data, size_t Size)
     G.LoadSettings(Ini);
     ConfigCheck(!std::isnan(G.MaxACVoltage) && G.MaxACVoltage <= 2000000);
     ConfigCheck(G.MinFrequency <= 30 && G.MaxFrequency >= 1000);
-    ConfigCheck(int(G.CalcSettings.CapSwitch) < jx::signal::CapSwitchCount);
+    ConfigCheck(int(G.GetCalcSettings().CapSwitch) < jx::signal::CapSwitchCount);
     ConfigCheck(int(G.actConnection) < jx::signal::ConnectionCount);
     E.Ui.Clear();
 

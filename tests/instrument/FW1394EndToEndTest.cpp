@@ -120,7 +120,7 @@ protected:
     void ExpectTheTestObject()
     {
         const double Shunts[] = {0.11, 1, 150, 2200};
-        const double Cn = Global->CalcSettings.RefComponent[Global->CalcSettings.CapSwitch];
+        const double Cn = Global->GetCalcSettings().RefComponent[Global->GetCalcSettings().CapSwitch];
         const double Cx = Cn * Ratio * Shunts[Unit().RangeREF()] / Shunts[Unit().RangeDUT()];
         QString Text;
         EXPECT_NEAR(Served(jx::signal::rlTestCapPar, &Text), Cx, Cx * 1e-3) << Text.toStdString();

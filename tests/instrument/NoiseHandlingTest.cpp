@@ -113,28 +113,28 @@ TEST_F(NoiseHandling, CalibrationWithoutNoiseRestoresSourceAndSettings)
     TFWGlobal& G = Live();
     G.IsHVOn = true;
     G.EnableAutoRange = false;
-    const int32_t MaxFreq = G.CalcOptions.cMaxFreq;
+    const int32_t MaxFreq = G.GetCalcOptions().cMaxFreq;
     G.NoiseReset(NS::nsResetOnlineAuto);
-    ASSERT_TRUE(G.DoNoiseReduction(G.CalcSettings, *G.UIData));
+    ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData));
     EXPECT_EQ(G.Noise.State(), NS::nsDoAutoRange);
     EXPECT_EQ(G.Device->DACAmplitude(), 0u);
-    EXPECT_EQ(G.CalcOptions.cMaxFreq, 200);
+    EXPECT_EQ(G.GetCalcOptions().cMaxFreq, 200);
     EXPECT_TRUE(G.EnableAutoRange);
     // Settling: nothing before 2 s.
     Clock.Advance(1500);
-    G.DoNoiseReduction(G.CalcSettings, *G.UIData);
+    G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData);
     EXPECT_EQ(G.Noise.State(), NS::nsDoAutoRange);
     Clock.Advance(600);
-    G.DoNoiseReduction(G.CalcSettings, *G.UIData);
+    G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData);
     ASSERT_EQ(G.Noise.State(), NS::nsDetectRatio);
     EXPECT_EQ(G.JXResults->Values.NoiseFreq[0], 0);
     // The noise channel of the simulation is silent: no common frequency, restore at once.
-    G.DoNoiseReduction(G.CalcSettings, *G.UIData);
+    G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData);
     ASSERT_EQ(G.Noise.State(), NS::nsRestore);
     EXPECT_FALSE(G.JXResults->AvgPhiSensor->NoAverage);
-    G.DoNoiseReduction(G.CalcSettings, *G.UIData);
+    G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData);
     EXPECT_EQ(G.Noise.State(), NS::nsOnlineOn);
-    EXPECT_EQ(G.CalcOptions.cMaxFreq, MaxFreq);
+    EXPECT_EQ(G.GetCalcOptions().cMaxFreq, MaxFreq);
     EXPECT_FALSE(G.EnableAutoRange);
     EXPECT_EQ(G.JXResults->Values.NoiseFreq[0], 0);
     EXPECT_FALSE(G.HasNoise());
@@ -155,14 +155,14 @@ TEST_F(NoiseHandling, DetectionFindsTheInterferenceOnTheNoiseChannel)
     G.Noise.SetState(NS::nsOnlineReset);
     G.Noise.StageTick = jx::platform::GetTickCount();
     TDoubleData* const Voltage = G.UIData->UData;
-    ASSERT_TRUE(G.DoNoiseReduction(G.CalcSettings, *G.UIData));
+    ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData));
     EXPECT_EQ(G.UIData->UData, Voltage); // the voltage channel is given back
     EXPECT_NEAR(G.JXResults->Values.NoiseFreq[0], 50, 0.1);
     EXPECT_TRUE(G.HasNoise());
     EXPECT_GT(G.JXResults->Values.NoiseRatio[0], 0);
     EXPECT_EQ(G.Noise.State(), NS::nsOnlineReset); // detection repeats for 1 s
     Clock.Advance(1100);
-    G.DoNoiseReduction(G.CalcSettings, *G.UIData);
+    G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData);
     EXPECT_EQ(G.Noise.State(), NS::nsRestore);
 }
 
@@ -175,7 +175,7 @@ TEST_F(NoiseHandling, MissingNoiseChannelIsReportedLaterInTheMainThread)
     // The cycle of a unit: capture thread, inside the working record's lock.
     std::thread Capture([&] {
         std::lock_guard<TJXResultsExt> Lock(*G.JXResults);
-        EXPECT_TRUE(G.DoNoiseReduction(G.CalcSettings, *G.UIData));
+        EXPECT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData));
     });
     Capture.join();
     EXPECT_EQ(G.Noise.State(), NS::nsOff);
@@ -184,7 +184,7 @@ TEST_F(NoiseHandling, MissingNoiseChannelIsReportedLaterInTheMainThread)
     G.Noise.SetState(NS::nsOnlineReset);
     {
         std::lock_guard<TJXResultsExt> Lock(*G.JXResults);
-        G.DoNoiseReduction(G.CalcSettings, *G.UIData);
+        G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData);
         EXPECT_EQ(Ui.QuestionCount(), Asked);
     }
     ProcessPosted();

@@ -25,7 +25,7 @@ protected:
     }
     void SetSettings(TFWGlobal& G, double Cn, int RS, int RG, int TS, int TG)
     {
-        G.CalcSettings.RefComponent[G.CalcSettings.CapSwitch] = Cn;
+        G.SetRefComponent(G.GetCalcSettings().CapSwitch, Cn);
         ASSERT_TRUE(G.Ref->SetShuntIdx(RS));
         ASSERT_TRUE(G.Ref->SetGainIdx(RG));
         ASSERT_TRUE(G.Test->SetShuntIdx(TS));

@@ -289,7 +289,7 @@ TEST_F(SourceLimits, BoosterSelectsOpenLoopAndKeepsCurrentRegulation)
     G.SetNominalCapSwitch(capIntern);
     EXPECT_TRUE(G.IsAutoVoltageActive);
     EXPECT_EQ(G.RegulationMode, rmVoltage);
-    EXPECT_EQ(G.CalcSettings.CapSwitch, capIntern);
+    EXPECT_EQ(G.GetCalcSettings().CapSwitch, capIntern);
     G.AutoVoltageEnabled = false;
     G.SetNominalCapSwitch(capIntern);
     EXPECT_FALSE(G.IsAutoVoltageActive);

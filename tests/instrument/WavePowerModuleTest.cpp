@@ -17,7 +17,7 @@ TEST_F(WavePowerModule, RebuiltSignalsGiveTheSimulatedObject)
     G.SetACVoltage(1000, true);
     G.SetHVOn();
     Tick(20);
-    EXPECT_FALSE(G.CalcLamdaValues(G.CalcSettings, *G.UIData));
+    EXPECT_FALSE(G.CalcLamdaValues(G.GetCalcSettings(), *G.UIData));
     const RLamdaValues& L = G.JXResults->Values.Lamda;
     const double I = 1000 * 2 * M_PI * 50 * 1e-9;
     EXPECT_NEAR(L.UTestRMS, 1000, 5);

@@ -121,7 +121,7 @@ public:
                 f += 0.0003;
             }
         }
-        Global->CalFrequency = 52.5;
+        Global->SetCalFrequency(52.5);
     }
     std::vector<double> Factors() const
     {
@@ -318,7 +318,7 @@ TEST_F(CalibrationPage, AcceptedCalculationOfARunStoresTheNewShuntFactors)
     EXPECT_TRUE(M[1].contains("New Factor: 1.0000000")) << M[1].toStdString();
     EXPECT_NEAR(Bench->Global->Ref->Shunts[2]->GainFact, 1.0002, 1e-7);
     EXPECT_FALSE(P.KeepsStoredFactors());
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency, 50.0);
+    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 50.0);
     TMemIniFile Ini(Bench->Cfg());
     EXPECT_NEAR(Ini.ReadFloat("RefSensor", "Shunt[2].GainFact", 0), 1.0002, 1e-7);
 }
@@ -389,7 +389,7 @@ TEST_F(CalibrationPage, StopTestRestoresTheFactorsAndLeavesTheConfigurationAsItW
     ASSERT_TRUE(Bench->StepUntil(ssWaitMeas));
     // The run works on reset shunt factors, but every store keeps the old ones.
     EXPECT_DOUBLE_EQ(Bench->Global->Ref->Shunts[2]->GainFact, 1.0);
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency, 0.0);
+    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 0.0);
     P.StoreSettings();
     Bench->Global->SettingsChanged(true, 0);
     EXPECT_EQ(ReadBytes(Bench->Cfg()), Bytes);
@@ -405,7 +405,7 @@ TEST_F(CalibrationPage, StopTestRestoresTheFactorsAndLeavesTheConfigurationAsItW
     EXPECT_TRUE(P.bnCalibrationExt->Popup()) << "the states 0 to 4 are offered again";
     EXPECT_FALSE(Bench->Datron.OutputOn());
     EXPECT_EQ(Bench->Factors(), Before);
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency, 52.5);
+    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 52.5);
     EXPECT_EQ(ReadBytes(Bench->Cfg()), Bytes);
     // The grid shows the restored values again.
     EXPECT_DOUBLE_EQ(P.sgCal->Cells(5, 3).toDouble(), Bench->Global->Ref->Shunts[2]->GainFact);
@@ -422,7 +422,7 @@ TEST_F(CalibrationPage, PageClosedDuringARunHandsBackTheFactorsFromBefore)
     Bench->Page.reset(); // the program ends
     EXPECT_FALSE(Bench->Datron.OutputOn());
     EXPECT_EQ(Bench->Factors(), Before);
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency, 52.5);
+    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 52.5);
     EXPECT_FALSE(bool(Bench->Global->OnStoreCalibration));
 }
 
@@ -471,7 +471,7 @@ TEST_F(CalibrationPage, DatronStartWithoutBoardIsRefused)
     EXPECT_TRUE(Bench->Messages().contains("Sorry no Datron4700 is connected"));
     // A calibration that did not start leaves the factors as they were.
     EXPECT_EQ(Bench->Factors(), Before);
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency, 52.5);
+    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 52.5);
     EXPECT_FALSE(P.KeepsStoredFactors());
     SetGpibBoard(&Bench->Board);
     P.ShowDatronState();
@@ -699,7 +699,7 @@ TEST_F(CalibrationPage, FieldsAndDataInTheirUnits)
     EXPECT_EQ(R.AvgDeep[0], 40);
     EXPECT_EQ(P.IntWaitTime, 2500u);
     EXPECT_DOUBLE_EQ(Bench->Global->Test->Rsv(), 0.07) << "the test sensor takes the reference's Rsv";
-    EXPECT_DOUBLE_EQ(Bench->Global->Cnx, 1.5e-11);
+    EXPECT_DOUBLE_EQ(Bench->Global->Cnx(), 1.5e-11);
     EXPECT_DOUBLE_EQ(R.CableParams[0].CapCoating, 33);
     P.edClearRange->setText("junk");
     P.DataToFields();
@@ -783,7 +783,7 @@ TEST_F(CalibrationPage, KilledChildLeavesTheStoredFactors)
     Bench = std::make_unique<TCalibBench>(Tmp.Path());
     Bench->CreateFW();
     EXPECT_EQ(Bench->Factors(), Before);
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency, 52.5);
+    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 52.5);
 }
 
 } // namespace
@@ -817,9 +817,9 @@ TEST_F(CalibrationPage, FieldsShowReadableNumbersAndKeepUntouchedValues)
     auto& R = *G.JXResults;
     R.AvgClearRange[0] = 0.07;
     R.AvgMinStdDev[0] = 0.001;
-    G.CalcSettings.RefComponent[jx::signal::capIntern] = 1.2345e-10;
+    G.SetRefComponent(jx::signal::capIntern, 1.2345e-10);
     G.Ref->SetRsv(0.02);
-    G.Cnx = 1e-11;
+    G.SetCnx(1e-11);
     P.DataToFields();
     const struct {
         QLineEdit* E;
@@ -838,12 +838,12 @@ TEST_F(CalibrationPage, FieldsShowReadableNumbersAndKeepUntouchedValues)
     P.FieldsToData();
     EXPECT_DOUBLE_EQ(R.AvgClearRange[0], 0.07);
     EXPECT_DOUBLE_EQ(R.AvgMinStdDev[0], 0.001);
-    EXPECT_DOUBLE_EQ(G.CalcSettings.RefComponent[jx::signal::capIntern], 1.2345e-10);
+    EXPECT_DOUBLE_EQ(G.GetCalcSettings().RefComponent[jx::signal::capIntern], 1.2345e-10);
     EXPECT_DOUBLE_EQ(G.Ref->Rsv(), 0.02);
     // What the user types is read with or without its unit.
     P.edIntCnValue->setText("100 pF");
     P.edCnx->setText("2E-11");
     P.FieldsToData();
-    EXPECT_NEAR(G.CalcSettings.RefComponent[jx::signal::capIntern], 1e-10, 1e-22);
-    EXPECT_DOUBLE_EQ(G.Cnx, 2e-11);
+    EXPECT_NEAR(G.GetCalcSettings().RefComponent[jx::signal::capIntern], 1e-10, 1e-22);
+    EXPECT_DOUBLE_EQ(G.Cnx(), 2e-11);
 }

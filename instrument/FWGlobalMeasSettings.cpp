@@ -1,0 +1,186 @@
+// The measurement settings of the instrument data module: the main thread's setters, their
+// publication under the lock and the copy the processing cycle takes for its block.
+#include "instrument/FWGlobal.h"
+
+#include <mutex>
+
+#include <QThread>
+
+namespace jx::instrument {
+
+using namespace jx::signal;
+
+bool TFWGlobal::OnMainThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+const TFWMeasSettings& TFWGlobal::MeasSet() const
+{
+    if (OnMainThread())
+        return FSettings;
+    if (FCycleThread.load() == std::this_thread::get_id())
+        return FCycleSettings;
+    // Any other thread (a status or remote thread) reads a copy of its own.
+    thread_local TFWMeasSettings Copy;
+    std::lock_guard<jx::platform::TCriticalSection> Lock(FSettingsLock);
+    Copy = FPublished;
+    return Copy;
+}
+
+TFWMeasSettings& TFWGlobal::CycleMeasSet()
+{
+    if (OnMainThread())
+        return FSettings;
+    return FCycleSettings;
+}
+
+void TFWGlobal::PublishMeasSettings()
+{
+    std::lock_guard<jx::platform::TCriticalSection> Lock(FSettingsLock);
+    FPublished = FSettings;
+    ++FSettingsGen;
+}
+
+void TFWGlobal::TakeMeasSettings()
+{
+    if (OnMainThread())
+        return; // the simulation's cycle reads the main thread's settings directly
+    FCycleThread = std::this_thread::get_id();
+    if (FSettingsGen.load() == FCycleSettingsGen)
+        return;
+    std::lock_guard<jx::platform::TCriticalSection> Lock(FSettingsLock);
+    FCycleSettings.TakeFrom(FPublished, FMaxFreqHeld);
+    FCycleSettingsGen = FSettingsGen.load();
+}
+
+void TFWGlobal::SetRefComponent(TCapSwitch ASwitch, double Value)
+{
+    if (int(ASwitch) >= CapSwitchCount)
+        return;
+    EditMeasSet([&](TFWMeasSettings& S) { S.CalcSettings.RefComponent[ASwitch] = Value; });
+}
+
+void TFWGlobal::SetCapSwitch(TCapSwitch Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.CalcSettings.CapSwitch = Value; });
+}
+
+void TFWGlobal::SetRefTgDelta(TCapSwitch ASwitch, double Value)
+{
+    if (int(ASwitch) >= CapSwitchCount)
+        return;
+    EditMeasSet([&](TFWMeasSettings& S) { S.CalcSettings.RefTgDelta[ASwitch] = Value; });
+}
+
+void TFWGlobal::SetADCOfsCompensation(double Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.CalcSettings.ADCOfsCompensation = Value; });
+}
+
+void TFWGlobal::SetUseADCCompensation(bool Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.CalcSettings.UseADCCompensation = Value; });
+}
+
+void TFWGlobal::SetMainFreq(double Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.CalcOptions.cMainFreq = Value; });
+}
+
+void TFWGlobal::SetMaxFreq(int32_t Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.CalcOptions.cMaxFreq = Value; });
+}
+
+void TFWGlobal::SetFreqFromTestSensor(bool Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.FreqFromTestSensor = Value; });
+}
+
+void TFWGlobal::SetMinMaxCalcPerPeriod(bool Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.MinMaxCalcPerPeriod = Value; });
+}
+
+void TFWGlobal::SetInverseSignal(bool Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.InverseSignal = Value; });
+}
+
+void TFWGlobal::SetCalFrequency(double Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.CalFrequency = Value; });
+}
+
+void TFWGlobal::SetCnx(double Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.Cnx = Value; });
+}
+
+void TFWGlobal::SetCT_XEnable(bool Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.CT_XEnable = Value; });
+}
+
+void TFWGlobal::SetCT_XPhaseShift180(bool Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.CT_XPhaseShift180 = Value; });
+}
+
+void TFWGlobal::SetCT_NEnable(bool Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.CT_NEnable = Value; });
+}
+
+void TFWGlobal::SetCT_XRatioHgh(double Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.CT_XRatioHgh = Value; });
+}
+
+void TFWGlobal::SetCT_XRatioLow(double Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.CT_XRatioLow = Value; });
+}
+
+void TFWGlobal::SetCT_NRatioHgh(double Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.CT_NRatioHgh = Value; });
+}
+
+void TFWGlobal::SetCT_NRatioLow(double Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.CT_NRatioLow = Value; });
+}
+
+void TFWGlobal::SetCCMeasuringMode(TCCMeasuringMode Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.CCMeasuringMode = Value; });
+}
+
+void TFWGlobal::SetHVCableResistor(double Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.HVCableResistor = Value; });
+}
+
+void TFWGlobal::SetTestCableResistor(double Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.TestCableResistor = Value; });
+}
+
+void TFWGlobal::SetStrayY(const TComplexData& Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.StrayY = Value; });
+}
+
+void TFWGlobal::SetStrayTestVoltage(double Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.StrayTestVoltage = Value; });
+}
+
+void TFWGlobal::SetStrayCalcWithParams(bool Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.StrayCalcWithParams = Value; });
+}
+
+} // namespace jx::instrument

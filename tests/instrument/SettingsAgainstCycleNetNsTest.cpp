@@ -1,0 +1,69 @@
+// The measurement settings applied in the main thread while the processing cycle runs
+// in the capture thread: the setup page's standard-capacitor loss factor, the stray
+// correction, the current comparator's ratios and the cable resistors go through the
+// data module's setters while every block is calculated. The cycle must calculate each
+// block with one consistent set and take the last one applied; under the thread checker
+// the run must be free of reports.
+#include "tests/instrument/ETHNetNsFixture.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace jx::instrument;
+using namespace jx::testsupport;
+
+namespace {
+
+class SettingsAgainstCycleNetNsTest : public jx::instrument::test::TETHNetNsFixture {};
+
+} // namespace
+
+TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
+{
+    auto emu = StartUnit(OneNanoFarad());
+    ASSERT_TRUE(emu);
+    const bool ran = TNetNsPair::RunHere(Ns.PcNs, [&] {
+        TETHDevice* dev = nullptr;
+        ASSERT_TRUE(StartUp(dev));
+        TFWGlobal& g = *Global;
+        ASSERT_TRUE(SwitchOn(*emu, 10000));
+        const jx::signal::TCapSwitch cap = g.GetCalcSettings().CapSwitch;
+        const double w50 = 2 * M_PI * 50;
+        const uint32_t meas0 = g.NrOfTotMeas.load();
+        constexpr int cRounds = 300;
+        for (int i = 0; i < cRounds; ++i) {
+            // What the setup page's apply does, in the order it does it.
+            g.SetRefTgDelta(cap, (i % 3) * 1e-4);
+            g.SetCT_XRatioLow(1 + i % 5);
+            g.SetCT_XRatioHgh(10 + i % 7);
+            g.SetHVCableResistor((i % 4) * 0.5);
+            g.SetTestCableResistor((i % 3) * 0.25);
+            g.SetStrayY(jx::signal::TComplexData(0, w50 * 1e-12 * (i % 10)));
+            g.SetStrayTestVoltage(10000 + i);
+            g.SetStrayCalcWithParams(i % 2 == 1);
+            g.SetMainFreq(i % 2 ? 50 : 0);
+            EXPECT_TRUE(std::isfinite(Served(jx::signal::rlTestCapPar)));
+            if (i % 4 == 0) {
+                Clock.Advance(50);
+                jx::instrument::test::ProcessPosted();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        EXPECT_GT(g.NrOfTotMeas.load(), meas0) << "no block was calculated while the settings changed";
+        // The last settings hold: without a stray correction the test object's 1 nF ...
+        g.SetRefTgDelta(cap, 0);
+        g.SetMainFreq(0);
+        g.SetStrayCalcWithParams(false);
+        EXPECT_TRUE(RunUntil([&] { return std::abs(Served(jx::signal::rlTestCapPar) - 1e-9) < 1e-9 * 1e-3; }, 120))
+            << "Cx " << Served(jx::signal::rlTestCapPar);
+        // ... and with a stray capacitance of 0.2 nF taken off, 0.8 nF.
+        g.SetStrayY(jx::signal::TComplexData(0, w50 * 0.2e-9));
+        g.SetStrayCalcWithParams(true);
+        EXPECT_TRUE(RunUntil([&] { return std::abs(Served(jx::signal::rlTestCapPar) - 0.8e-9) < 0.8e-9 * 1e-3; }, 120))
+            << "Cx " << Served(jx::signal::rlTestCapPar);
+        g.SetHVOff();
+        dev->StopMeasurement();
+    });
+    ASSERT_TRUE(ran);
+    emu->Stop();
+}
