@@ -209,6 +209,19 @@ TExtended TJXgDCalculator::GetDFTHanningWeight(double ii, double iStart, double 
     return 1 + std::cos(WindowAngle(ii, iStart, mm));
 }
 
+namespace {
+
+// The Hanning window's table: the weight function inlined into one loop, the same bits.
+void DFTHanningTable(double iStart, int32_t N, double mm, double* AOut)
+{
+    for (int32_t j = 0; j <= N; ++j)
+        AOut[j] = static_cast<double>(TJXgDCalculator::GetDFTHanningWeight(iStart + j, iStart, mm));
+}
+
+[[maybe_unused]] const bool GHanningTable = (RegisterWindowTable(&TJXgDCalculator::GetDFTHanningWeight, &DFTHanningTable), true);
+
+} // namespace
+
 TExtended TJXgDCalculator::GetHanningWeight(double ii, double iStart, double mm)
 {
     return 0.5 * GetDFTHanningWeight(ii, iStart, mm);
