@@ -202,20 +202,30 @@ TExtended TJXgDCalculator::GetDFTTriangularWeight(double ii, double iStart, doub
     return 2 * GetTriangularWeight(ii, iStart, mm);
 }
 
-TExtended TJXgDCalculator::GetDFTHanningWeight(double ii, double iStart, double mm)
+namespace {
+
+// The Hanning weight of the windowed DFT in double, as its weight function gives it.
+inline double DFTHanningValue(double ii, double iStart, double mm)
 {
     if (!(mm > 0) || OutsideWindow(ii, iStart, mm))
         return 0;
     return 1 + std::cos(WindowAngle(ii, iStart, mm));
 }
 
+} // namespace
+
+TExtended TJXgDCalculator::GetDFTHanningWeight(double ii, double iStart, double mm)
+{
+    return DFTHanningValue(ii, iStart, mm);
+}
+
 namespace {
 
-// The Hanning window's table: the weight function inlined into one loop, the same bits.
+// The Hanning window's table: the weight function's expression in one loop, the same bits.
 void DFTHanningTable(double iStart, int32_t N, double mm, double* AOut)
 {
     for (int32_t j = 0; j <= N; ++j)
-        AOut[j] = static_cast<double>(TJXgDCalculator::GetDFTHanningWeight(iStart + j, iStart, mm));
+        AOut[j] = DFTHanningValue(iStart + j, iStart, mm);
 }
 
 [[maybe_unused]] const bool GHanningTable = (RegisterWindowTable(&TJXgDCalculator::GetDFTHanningWeight, &DFTHanningTable), true);
