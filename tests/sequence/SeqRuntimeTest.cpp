@@ -364,6 +364,16 @@ INSTANTIATE_TEST_SUITE_P(Programs, SeqBatchAgrees, testing::Combine(testing::Val
                "FUNCTION Unset(n: INTEGER): INTEGER; VAR a: INTEGER; s: STRING; BEGIN IF n > 100 THEN Unset := 1; END; OutI(a); Out(s); END;\n"
                "FUNCTION UnsetReal: DOUBLE; BEGIN END;",
                "r := Fib(15); OutI(r); OutI(Unset(1)); OutI(Unset(2) + Fib(3)); OutR(UnsetReal);"},
+    TBatchCase{"branches, copies and returns",
+               "VAR i, g: INTEGER; x, y: DOUBLE;\n"
+               "FUNCTION Pick(n: INTEGER): INTEGER; BEGIN IF n >= 3 THEN Pick := n; ELSE Pick := n - 10; END; END;\n"
+               "FUNCTION Copy(v: DOUBLE; k: INTEGER): DOUBLE; VAR w: DOUBLE; j, m: INTEGER;\n"
+               "BEGIN w := v; Copy := w; j := k; m := j; OutI(m); m := j * k; OutI(m); m := j - k; OutI(m); END;\n"
+               "PROCEDURE Show; BEGIN OutI(g); END;",
+               "x := 1.5; FOR i := 1 TO 6 DO g := Pick(i); Show; IF g = 4 THEN OutI(100); END;\n"
+               "IF g <> 5 THEN OutI(200); ELSE OutI(300); END; IF g <= -8 THEN OutI(400); END; IF g > 5 THEN OutI(500); END;\n"
+               "IF g < 4 THEN OutI(600); END; x := x * 2.5 - 0.75; y := x + 1.25 * 2.0; OutR(Copy(x, i)); OutR(y); END;\n"
+               "y := x - 0.5 + 0.25; OutR(y); y := x * 0.5 * 3.0; OutR(y);"},
     TBatchCase{"recursion beyond the stack",
                "VAR r: INTEGER; FUNCTION Deep(n: INTEGER): INTEGER; BEGIN Deep := Deep(n + 1) + 1; END;",
                "OutI(1); r := Deep(0); OutI(r);"}),
