@@ -221,11 +221,25 @@ TExtended TJXgDCalculator::GetDFTHanningWeight(double ii, double iStart, double 
 
 namespace {
 
-// The Hanning window's table: the weight function's expression in one loop, the same bits.
-void DFTHanningTable(double iStart, int32_t N, double mm, double* AOut)
+// The angles of a window's samples, several at a time (each operation rounds as it does
+// one sample at a time, so the angles keep their bits).
+__attribute__((optimize("O3", "fp-contract=off"))) void WindowAngles(double iStart, int32_t N, double mm,
+                                                                      double* AOut)
 {
     for (int32_t j = 0; j <= N; ++j)
-        AOut[j] = DFTHanningValue(iStart + j, iStart, mm);
+        AOut[j] = WindowAngle(iStart + j, iStart, mm);
+}
+
+// The Hanning window's table: the weight function's expression, its angles computed first.
+void DFTHanningTable(double iStart, int32_t N, double mm, double* AOut)
+{
+    if (!(mm > 0)) {
+        std::fill(AOut, AOut + N + 1, 0.0);
+        return;
+    }
+    WindowAngles(iStart, N, mm, AOut);
+    for (int32_t j = 0; j <= N; ++j)
+        AOut[j] = OutsideWindow(iStart + j, iStart, mm) ? 0 : 1 + std::cos(AOut[j]);
 }
 
 [[maybe_unused]] const bool GHanningTable = (RegisterWindowTable(&TJXgDCalculator::GetDFTHanningWeight, &DFTHanningTable), true);
