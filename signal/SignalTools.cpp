@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <vector>
 #include <cmath>
 #include <limits>
@@ -947,6 +949,39 @@ bool IIRFilterData(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& 
 
 namespace {
 
+struct TWindowTable {
+    std::atomic<TWindowWeightFunc> Weight{nullptr};
+    std::atomic<TWindowTableFunc> Table{nullptr};
+};
+constexpr size_t cWindowTables = 8;
+std::array<TWindowTable, cWindowTables> GWindowTables;
+
+TWindowTableFunc WindowTableOf(TWindowWeightFunc AWeight)
+{
+    for (const TWindowTable& t : GWindowTables)
+        if (t.Weight.load(std::memory_order_acquire) == AWeight)
+            return t.Table.load(std::memory_order_acquire);
+    return nullptr;
+}
+
+} // namespace
+
+void RegisterWindowTable(TWindowWeightFunc AWeight, TWindowTableFunc ATable)
+{
+    static std::mutex m;
+    std::lock_guard lock(m);
+    for (TWindowTable& t : GWindowTables) {
+        const TWindowWeightFunc w = t.Weight.load(std::memory_order_acquire);
+        if (w == AWeight || w == nullptr) {
+            t.Table.store(ATable, std::memory_order_release);
+            t.Weight.store(AWeight, std::memory_order_release);
+            return;
+        }
+    }
+}
+
+namespace {
+
 // The window's weights over one window shape, samples 0 .. N from its start. A weight depends
 // only on the sample's distance from the start and on the window's length (both exact in a
 // double), so the table of the last few shapes serves every window of that shape, bit for bit
@@ -976,8 +1011,11 @@ const std::vector<double>& WindowWeights(TWindowWeightFunc AWeight, int32_t s, i
     }
     TShape& sh = shapes[slot];
     sh.W.resize(static_cast<size_t>(N) + 1);
-    for (int32_t j = 0; j <= N; ++j)
-        sh.W[static_cast<size_t>(j)] = static_cast<double>(AWeight(double(s) + j, s, L));
+    if (const TWindowTableFunc table = WindowTableOf(AWeight))
+        table(s, N, L, sh.W.data());
+    else
+        for (int32_t j = 0; j <= N; ++j)
+            sh.W[static_cast<size_t>(j)] = static_cast<double>(AWeight(double(s) + j, s, L));
     sh.Weight = AWeight;
     sh.N = N;
     sh.L = L;
