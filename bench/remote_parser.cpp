@@ -3,14 +3,18 @@
 //    trivial handlers, next to a baseline in the same run that splits the
 //    same lines and looks the headers up in a hash table (goal: at most 3x
 //    the baseline's time per line);
-//  - the round trip of "*IDN?" over the loopback LAN server, next to a
-//    plain echo server (socat, or an echo thread when socat is missing) in
-//    the same run (goal: at most 1.5x the echo's round trip).
+//  - the round trip of "*IDN?" from this process to the program started as
+//    a run starts it (JX6105a /SIM /6145 on the offscreen platform, its
+//    2 kV test on), next to a plain echo server (socat, or an echo thread
+//    when socat is missing) in the same run (goal: at most 1.1x the echo's
+//    round trip, median and p99); BM_IdnRoundTrip gives the same trip to a
+//    server inside this process for comparison.
 // The Google benchmarks give the detail; the summary at the end prints the
 // ratios the goals judge.
 #include "tests/remote/RemoteTestClient.h"
 
 #include "bench/PairTiming.h"
+#include "bench/RemoteProgram.h"
 
 #include "bus/LANServer.h"
 #include "remote/Parser488.h"
@@ -189,24 +193,7 @@ double LinesPerSecond(F&& AWork, double ASeconds)
 
 // ---------------------------------------------------------------- round trip
 
-int ConnectLoopback(uint16_t APort)
-{
-    const int S = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_port = htons(APort);
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < 100; ++i) {
-        if (::connect(S, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0) {
-            int One = 1;
-            ::setsockopt(S, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
-            return S;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::close(S);
-    return -1;
-}
+using jx::bench::ConnectLoopback;
 
 // Round trips of one line in microseconds (sorted); empty when one failed.
 std::vector<double> RoundTrips(int ASocket, const char* ALine, int ACount)
@@ -237,18 +224,7 @@ double Percentile(const std::vector<double>& T, double P)
     return T.empty() ? 0 : T[std::min(T.size() - 1, size_t(P * double(T.size())))];
 }
 
-uint16_t FreePort()
-{
-    const int S = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(S, reinterpret_cast<sockaddr*>(&A), sizeof A);
-    socklen_t L = sizeof A;
-    ::getsockname(S, reinterpret_cast<sockaddr*>(&A), &L);
-    ::close(S);
-    return ntohs(A.sin_port);
-}
+uint16_t FreePort() { return jx::bench::FreeLoopbackPort(); }
 
 // The echo server of the comparison: socat when installed, else a thread.
 class TEchoServer {
@@ -391,6 +367,11 @@ TMixFigures MeasureMix()
 
 void Summary()
 {
+    // The servers of the round trip start first: a child would inherit the pinning below.
+    TEchoServer E;
+    jx::bench::TRemoteProgram Program;
+    std::string Error;
+    const bool Started = Program.Start(true, 600000, Error);
     PinToThisProcessor();
     const TMixFigures Figures = MeasureMix();
     // Before the token was normalised once per lookup the parser handled about 0.5 M lines/s
@@ -401,14 +382,17 @@ void Summary()
                 "goal <= 3x)\n",
                 Figures.Parser, Figures.Parser / cBefore, cBefore / 1e6, Figures.Base, Figures.Ratio);
 
-    // Both servers listen at once; batches of round trips alternate between them, so that both
-    // see the same load. Medians over all trips of each.
+    // The program as a host meets it (a process of its own, started as a run starts it, with a
+    // live 2 kV test) and the echo server listen at once; batches of round trips alternate
+    // between them over connections open side by side, so that both see the same load.
     constexpr int cBatches = 40, cBatch = 100;
     std::vector<double> Echo, Idn, BatchRatios;
-    TEchoServer E;
-    TLanParser L;
+    if (!Started) {
+        std::printf("round trip: not measured (%s)\n", Error.c_str());
+        return;
+    }
     const int SE = ConnectLoopback(E.Port);
-    const int SI = L.Connect();
+    const int SI = ConnectLoopback(Program.Port);
     bool Failed = SE < 0 || SI < 0;
     if (!Failed) {
         // warm-up of both
@@ -434,22 +418,28 @@ void Summary()
     if (SI >= 0)
         ::close(SI);
     if (Failed || Echo.empty() || Idn.empty()) {
-        std::printf("round trip: not measured (%s)\n", SE < 0 || Echo.empty() ? "echo server failed" : "server failed");
+        std::printf("round trip: not measured (%s)\n", SE < 0 || Echo.empty() ? "echo server failed" : "program failed");
         return;
     }
     std::sort(Echo.begin(), Echo.end());
     std::sort(Idn.begin(), Idn.end());
-    std::printf("round trip *IDN?: median %.1f us (p99 %.1f us), %s echo: median %.1f us (p99 %.1f us), "
-                "ratio %.2fx (median of %d interleaved batches %.2fx; p99 %.2fx; goal <= 1.5x)\n",
-                Percentile(Idn, 0.5), Percentile(Idn, 0.99), E.Name, Percentile(Echo, 0.5), Percentile(Echo, 0.99),
-                Percentile(Idn, 0.5) / Percentile(Echo, 0.5), int(BatchRatios.size()),
-                jx::bench::Median(BatchRatios), Percentile(Idn, 0.99) / Percentile(Echo, 0.99));
+    const double Med = Percentile(Idn, 0.5) / Percentile(Echo, 0.5);
+    const double P99 = Percentile(Idn, 0.99) / Percentile(Echo, 0.99);
+    constexpr double cGoal = 1.1;
+    std::printf("round trip *IDN? to JX6105a /SIM /6145 (own process, %s): median %.1f us (p99 %.1f us), %s echo: "
+                "median %.1f us (p99 %.1f us); ratio median %.2fx, p99 %.2fx (median of %d interleaved batches "
+                "%.2fx; goal <= %.1fx median and p99: %s)\n",
+                Program.Live ? "high voltage on at 2 kV" : "high voltage off", Percentile(Idn, 0.5),
+                Percentile(Idn, 0.99), E.Name, Percentile(Echo, 0.5), Percentile(Echo, 0.99), Med, P99,
+                int(BatchRatios.size()), jx::bench::Median(BatchRatios), cGoal,
+                Med <= cGoal && P99 <= cGoal ? "met" : "MISSED");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QCoreApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
