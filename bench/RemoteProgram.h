@@ -96,13 +96,14 @@ public:
     TRemoteProgram& operator=(const TRemoteProgram&) = delete;
     ~TRemoteProgram() { Stop(); }
 
-    // Starts the program built beside this benchmark and waits until its
+    // Starts the program built beside this benchmark (or AExe, another
+    // build of it, with the delivered files of this one) and waits until its
     // remote port answers "*IDN?"; with ALive the 2 kV test is switched on.
     // AQuitAfterMs ends the program by itself should this process die.
-    bool Start(bool ALive, int AQuitAfterMs, std::string& AError)
+    bool Start(bool ALive, int AQuitAfterMs, std::string& AError, const QString& AExe = {})
     {
         const QString Built = QCoreApplication::applicationDirPath() + "/../app";
-        const QString Exe = Built + "/JX6105a";
+        const QString Exe = AExe.isEmpty() ? Built + "/JX6105a" : AExe;
         if (!QFileInfo::exists(Exe)) {
             AError = "the program is not built: " + Exe.toStdString();
             return false;
