@@ -1,7 +1,10 @@
-// The command tester against real peers: a TCP peer on 127.0.0.1, a
-// pseudo-terminal as its serial port, the simulated GPIB board with an
-// instrument at address 3; settings and command files in a temporary folder.
+// The command tester against real peers: a TCP peer on 127.0.0.1 and the
+// measurement program's remote server, a pseudo-terminal as its serial port,
+// the simulated GPIB board with an instrument at address 3; settings and
+// command files in a temporary folder.
+#include "bus/LANServer.h"
 #include "platform/GpibSim.h"
+#include "remote/Parser488.h"
 #include "platform/TntIniFiles.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PtyPair.h"
@@ -277,6 +280,41 @@ TEST_F(TQuerexFixture, TcpAnswersAreSplitAtLineEndsAndJoinedAcrossReads)
     ASSERT_TRUE(PumpUntil([&] { return Answers(*Form).size() == 5; }));
     EXPECT_EQ(Answers(*Form).last(), "Error connecting to : 127.0.0.1");
     EXPECT_TRUE(Form->StatusPanel->text().isEmpty());
+}
+
+// The measurement program's remote server (its LAN server and parser on a
+// free port) answers the command tester's lines, which end with LF only,
+// one answer per line.
+TEST_F(TQuerexFixture, TheRemoteServerAnswersEveryLineItSends)
+{
+    jx::bus::TLANServer Lan;
+    Lan.SetPort(0);
+    Lan.SetEOS(jx::bus::eosCRLF);
+    Lan.MaxWaitTime = 2000;
+    jx::remote::TParser488 P;
+    P.OnBuildCommandTree = [](jx::remote::TParser488* S, jx::remote::TCommandBase*& Tree) {
+        Tree = S->NewCommonCommands(S->NewDebugCommands(nullptr, nullptr));
+    };
+    P.SetActDevice(&Lan);
+    P.SetActive(true);
+    ASSERT_TRUE(P.IsRunning()) << P.LastError().toStdString();
+    Write("Global", "Server", "127.0.0.1");
+    Write("Client", "Port", QString::number(Lan.GetPort()));
+    Write("Frame", "ActDevice", "2");
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return Form->ClientSocket->IsConnected(); }));
+    Form->Memo1->setPlainText("*IDN?\nDBG:RPER ON\n*TST?\n");
+    const QStringList Expected = {"Kestrow Test AG, TParser488, 0, 1.0", "\"RePlyERror\" Done", "0"};
+    for (int Row = 0; Row < Expected.size(); ++Row) {
+        Caret(Row);
+        Form->bnSendLineClick();
+        ASSERT_TRUE(PumpUntil([&] { return Answers(*Form).size() == Row + 1; })) << Row;
+        ASSERT_TRUE(WaitIdle());
+    }
+    Pump(100);
+    EXPECT_EQ(Answers(*Form), Expected);
+    Form.reset();
+    P.SetActive(false);
 }
 
 TEST_F(TQuerexFixture, SendLineSendsTheCaretLineOrTheSelection)
