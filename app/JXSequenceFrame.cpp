@@ -1828,10 +1828,16 @@ void TJXSequenceFrame::RemoteSave(const QString& AFileName)
         FW.SettingsChanged(true, 0);
         return;
     }
-    Bus().SendNotifyAll(jx::views::WM_DOC_WRITE, 8, 0);
-    QCoreApplication::sendPostedEvents(FHandle);
-    const bool Copied = OnCopyAllFiles ? OnCopyAllFiles(Old, AFileName)
-                                       : (QFile::remove(AFileName), QFile::copy(Old, AFileName));
+    // The copy takes the open state along; the original stays at its last
+    // saved state (the copier stores the views' data itself).
+    bool Copied = false;
+    if (OnCopyAllFiles) {
+        Copied = OnCopyAllFiles(Old, AFileName);
+    } else {
+        Bus().SendNotifyAll(jx::views::WM_DOC_WRITE, 8, 0);
+        QCoreApplication::sendPostedEvents(FHandle);
+        Copied = (QFile::remove(AFileName), QFile::copy(Old, AFileName));
+    }
     if (!Copied) {
         D->SetFileName(Old);
         if (OnRemoteDocumentFailed)
