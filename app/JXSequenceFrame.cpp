@@ -832,23 +832,27 @@ int TJXSequenceFrame::ShowSeqInfo(int ARow, bool AFromSequence, QString& AText)
     auto PictureFile = [&] {
         return QDir(Root).filePath(sgSequence->Cells(scPicture, ARow).trimmed().replace(u'\\', u'/'));
     };
-    const bool NoPicture = sgSequence->Cells(scPicture, ARow).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) == 0;
+    // A blank cell names no picture (the document folder is no file).
+    const bool NoPicture =
+        sgSequence->Cells(scPicture, ARow).trimmed().isEmpty() ||
+        sgSequence->Cells(scPicture, ARow).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) == 0;
+    auto PictureExists = [&] { return QFileInfo(PictureFile()).isFile(); };
     const QString Cell = sgSequence->Cells(scText, ARow);
     if (AFromSequence) {
         if (NoPicture && IsBlank(Cell))
             return 0;
-        if (!QFileInfo::exists(PictureFile()) && IsBlank(Cell)) {
+        if (!PictureExists() && IsBlank(Cell)) {
             sgSequence->SetCells(scPicture, ARow, QStringLiteral("None"));
             return 0;
         }
     }
     const QString Text = AFromSequence ? jx::sequence::TJXCmdParser::GetTextOnly(Cell) : UnescapeStr(Cell);
-    if (AFromSequence && IsBlank(Text) && (NoPicture || !QFileInfo::exists(PictureFile())))
+    if (AFromSequence && IsBlank(Text) && (NoPicture || !PictureExists()))
         return 0;
     if (AFromSequence)
         FW.SetHVOn(false);
     QString Path = NoPicture ? QString() : PictureFile();
-    if (!Path.isEmpty() && !QFileInfo::exists(Path)) {
+    if (!Path.isEmpty() && !QFileInfo(Path).isFile()) {
         if (AskOkCancel(jx::platform::Format(JXConsts::SMsgBitMapFile(), {Path})) == mrOk &&
             EditSeqCell(scPicture, ARow) &&
             sgSequence->Cells(scPicture, ARow).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) != 0)
