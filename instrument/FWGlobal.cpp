@@ -201,9 +201,11 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     LinePrinter->Open();
     // 34.
     FSimInductance = 0.1;
-    // 35.
-    if (FSimulation)
+    // 35. The simulated source runs at the set frequency; its device says so.
+    if (FSimulation) {
         FOpMode = opEmergency;
+        Device->SetDACFrequency(GetDACFrequency());
+    }
     else if (Options.StartTimers) {
         FStatusTimer = new QTimer(this);
         FStatusTimer->setInterval(300);

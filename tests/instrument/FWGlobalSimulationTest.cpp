@@ -56,6 +56,15 @@ TEST_F(FWGlobalSimulation, OpensTheStripPrinter)
     jx::bus::TRS232Device::SetComPortPath(1, QByteArray());
 }
 
+TEST_F(FWGlobalSimulation, TheSourceFrequencyIsTheSetOne)
+{
+    TFWGlobal& G = Create({"/SIM", "/6145"});
+    EXPECT_DOUBLE_EQ(G.ACSourceFrequency, 50);
+    EXPECT_DOUBLE_EQ(G.Device->DACFrequency(), 50) << "what the host reads with ACS:FRQ?";
+    G.SetACSourceFrequency(60);
+    EXPECT_DOUBLE_EQ(G.Device->DACFrequency(), 60);
+}
+
 TEST_F(FWGlobalSimulation, PostsSettingsErrorsAndStartupTextsByValue)
 {
     TFWGlobal& G = Create({"/SIM"});
