@@ -131,3 +131,22 @@ TEST_F(TSequenceRun, F5TogglesTheResonanceWindowOnTheManualPage)
     Main().bnF5Click();
     EXPECT_TRUE(Main().Resonance.isNull());
 }
+
+TEST_F(TSequenceRun, TheTitleDropsRunningWhenTheSequenceEndsWithTheVoltageOff)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgSequence);
+    TJXSequenceFrame& S = Seq();
+    Main().bnF1Click();
+    ASSERT_TRUE(S.IsSequenceRunning());
+    Tick(1);
+    // The voltage is already off when the sequence ends (a Break in the
+    // instructions, a final pause row).
+    FW().SetHVOff();
+    Pump();
+    EXPECT_TRUE(Main().windowTitle().contains("-Running-")) << Main().windowTitle().toStdString();
+    S.StopSequence();
+    Pump();
+    EXPECT_FALSE(S.IsSequenceRunning());
+    EXPECT_FALSE(Main().windowTitle().contains("-Running-")) << Main().windowTitle().toStdString();
+}
