@@ -391,10 +391,14 @@ bool TJXFileManager::CopyAllFiles(const QString& ADest)
     // section, as every store writes it; the open document keeps F's.
     const QString JXName = Doc.JX().GetName();
     Doc.JX().SetName(QFileInfo(Dest).completeBaseName());
-    if (!Doc.Save(Dest, true, false))
-        Ok = false;
+    const bool Saved = Doc.Save(Dest, true, false);
     Doc.SetFileName(F);
     Doc.JX().SetName(JXName);
+    if (!Saved) {
+        // Without the document its companions have nothing to go with.
+        QApplication::restoreOverrideCursor();
+        return false;
+    }
     if (Ok && !FHost.SaveAsCSV(Dest))
         Ok = false;
     QStringList Copied{Dest};

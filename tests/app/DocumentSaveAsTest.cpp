@@ -73,6 +73,20 @@ protected:
         FW().WinMsgList->SendNotifyAll(jx::document::WM_DOC_WRITE, 0, 0);
         Pump();
     }
+    // A host with remote control on the program's LAN server.
+    void ConnectRemote(TRemoteTestClient& C)
+    {
+        {
+            jx::platform::TIniFile Ini(FW().ConfigFileName());
+            Ini.WriteInteger("JXRemote", "LANPort", 0);
+            Ini.WriteInteger("JXRemote", "Enabled", 1);
+        }
+        jx::remote::TJXRemote& R = *Program->Remote();
+        R.LoadSettings();
+        ASSERT_TRUE(R.Parser->IsRunning());
+        ASSERT_TRUE(C.Connect(R.LANServer->GetPort()));
+        ASSERT_TRUE(C.SendUnanswered("REN '5716'", [&] { return R.Parser->GetRemoteControlled(); }));
+    }
     QString Folder, A;
 };
 
@@ -114,17 +128,8 @@ TEST_F(TDocumentSaveAs, SaveAsKeepsTheOriginalAndNamesTheCopy)
 TEST_F(TDocumentSaveAs, RemoteSaveToAnotherNameKeepsTheOriginal)
 {
     MakeA();
-    {
-        jx::platform::TIniFile Ini(FW().ConfigFileName());
-        Ini.WriteInteger("JXRemote", "LANPort", 0);
-        Ini.WriteInteger("JXRemote", "Enabled", 1);
-    }
-    jx::remote::TJXRemote& R = *Program->Remote();
-    R.LoadSettings();
-    ASSERT_TRUE(R.Parser->IsRunning());
     TRemoteTestClient C;
-    ASSERT_TRUE(C.Connect(R.LANServer->GetPort()));
-    ASSERT_TRUE(C.SendUnanswered("REN '5716'", [&] { return R.Parser->GetRemoteControlled(); }));
+    ConnectRemote(C);
     C.Send("LOAD '" + A.toLatin1() + "'\r\n");
     EXPECT_TRUE(C.Quiet(300));
     Pump();
@@ -144,6 +149,32 @@ TEST_F(TDocumentSaveAs, RemoteSaveToAnotherNameKeepsTheOriginal)
     jx::document::TQVXML Copy;
     ASSERT_TRUE(Copy.Load(B));
     EXPECT_EQ(Copy.DUTGeneral().Notes().GetValue(), QStringLiteral("changed after saving"));
+    C.Send("GTL\r\n");
+    EXPECT_TRUE(C.Quiet(200));
+}
+
+TEST_F(TDocumentSaveAs, AFailedRemoteSaveAsksNothingAndCopiesNothing)
+{
+    MakeA();
+    TRemoteTestClient C;
+    ConnectRemote(C);
+    // The logo and the style sheet lie beside the open document.
+    for (const char* N : {"company.jpg", "QVOXDoc.xsl"}) {
+        QFile F(Folder + "/" + N);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("companion");
+    }
+    Program->Document()->SetFileName(A);
+    const int Asked = Ui.QuestionCount();
+    const QString Missing = Tmp.Path() + "/nonexistent_dir";
+    C.Send("SAVE '" + (Missing + "/y.xml").toLatin1() + "'\r\n");
+    EXPECT_TRUE(C.Quiet(300));
+    Pump();
+    EXPECT_EQ(C.Ask("DDR?"), QByteArray("2"));
+    Pump();
+    EXPECT_EQ(Ui.QuestionCount(), Asked) << "no box on the instrument's screen: " << Ui.LastQuestion().Text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Missing));
+    EXPECT_EQ(Program->Document()->GetFileName(), A);
     C.Send("GTL\r\n");
     EXPECT_TRUE(C.Quiet(200));
 }
