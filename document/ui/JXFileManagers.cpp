@@ -168,8 +168,8 @@ TJXFileManager::TJXFileManager(IFileManagerHost& AHost, QWidget* AOwner, jx::pla
     USBDriveDetect1->SetOnUSBArrival([this](jx::foundation::TUSBDriveDetect*) { bnCopyToUSB->setEnabled(true); });
     USBDriveDetect1->SetOnUSBRemove(
         [this](jx::foundation::TUSBDriveDetect* D) { bnCopyToUSB->setEnabled(!D->FindUSBDrive().isEmpty()); });
-    bnCopyToUSB->setEnabled(!USBDriveDetect1->FindUSBDrive().isEmpty() ||
-                            (FHost.RunOnTouchScreen() && !USBDriveDetect1->LastFixedDrive().isEmpty()));
+    // Only a removable drive is a stick.
+    bnCopyToUSB->setEnabled(!USBDriveDetect1->FindUSBDrive().isEmpty());
 
     if (jx::foundation::TLangManager* LM = FHost.LanguageManager()) {
         OpenDialog()->SetLanguageManager(LM);
@@ -578,9 +578,13 @@ void TJXFileManager::bnCopyToUSBClick()
 {
     SaveAsResult = jx::platform::mrCancel;
     jx::document::TQVXML& Doc = FHost.Document();
+    // Only a removable drive counts: any other mount (a system one among
+    // them) is no stick, also on the touch screen.
     QString D = USBDriveDetect1->FindUSBDrive();
-    if (D.isEmpty() && FHost.RunOnTouchScreen() && USBDriveDetect1->LastFixedDrive() != QLatin1String("/"))
-        D = USBDriveDetect1->LastFixedDrive();
+    if (D.isEmpty()) {
+        Message(JXConsts::SMsgNoUSBStick());
+        return;
+    }
     // Mount paths are used as they are, blanks included.
     if (!D.isEmpty() && !D.endsWith(QLatin1Char('/')))
         D += QLatin1Char('/');
