@@ -785,8 +785,11 @@ void TJXSequenceFrame::WaitMeasData()
             return;
         }
     } else {
-        Accepted = (FW.IsMeasuringAccurate() && !FW.IsRegulating()) ||
-                   (FW.DiscardNoSignalMsgCx() && FW.ACVoltageStabilized());
+        // A row is recorded only at its own set-point: the values of the row
+        // before (or of a set-point not yet applied) are not this row's.
+        const bool AtSetPoint = !Zavra() || std::fabs(FW.RefACVoltage() - actVolt) <= 1e-6 * std::max(1.0, actVolt);
+        Accepted = AtSetPoint && ((FW.IsMeasuringAccurate() && !FW.IsRegulating()) ||
+                                  (FW.DiscardNoSignalMsgCx() && FW.ACVoltageStabilized()));
     }
     if (!Accepted || !(Ext || Elapsed() > MinRecordMs))
         return;
