@@ -548,7 +548,10 @@ void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
         break;
     }
     case WM_FKEYS_CHANGED:
+        // A sequence that starts or ends changes the keys and the title
+        // (also when the voltage was off already and no status follows).
         SetFunctionKeys();
+        SetTitleBar();
         break;
     case WM_DOC_READ:
         jx::platform::PostMessage(FHandle, WM_SETTINGS_CHANGED, 0, 0);

@@ -302,6 +302,8 @@ void TFWGlobal::SetACSourceFrequency(double Value)
         return;
     ACSourceFrequency = Value;
     if (FSimulation) {
+        if (Device)
+            Device->SetDACFrequency(GetDACFrequency());
         SimulateRawData();
         return;
     }
