@@ -32,6 +32,7 @@
 #include "touchui/StateButton.h"
 #include "platform/MessageIds.h"
 #include "views/ViewsServices.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -1069,9 +1070,9 @@ void TJXMainForm::ToggleSignalAnalysis()
         V->SetOnSimulationSettings(OnSimulationSettings);
         DataView = V;
     }
-    // Centred on the main window.
-    DataView->move(geometry().center() - DataView->rect().center());
+    // Centred on the main window, whole on the screen.
     DataView->show();
+    jx::platform::CenterOn(DataView, this);
 }
 
 void TJXMainForm::ToggleVoltageSelector()

@@ -15,6 +15,7 @@
 #include "remote/JXRemote.h"
 #include "remote/ui/JXI3ESetupDlg.h"
 #include "platform/MessageIds.h"
+#include "platform/ui/ProgramFont.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -350,7 +351,7 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
     PageControl1 = new jx::touchui::TXPPageControl(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     {
-        QFont Fnt(QStringLiteral("Arial"));
+        QFont Fnt(jx::platform::ProgramFontFamily());
         Fnt.setPixelSize(13);
         PageControl1->tabBar()->setFont(Fnt);
         PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 33px; width: 120px; }"));

@@ -25,6 +25,7 @@
 #include "views/JXMeasDataFrames.h"
 #include "platform/MessageIds.h"
 #include "views/JXScopeFrames.h"
+#include "platform/ui/ProgramFont.h"
 
 using namespace jx::instrument;
 using namespace jx::views;
@@ -151,6 +152,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
+    jx::platform::InstallProgramFont();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,6 +8,7 @@
 #include "touchui/PanelButton.h"
 #include "touchui/XPPageControl.h"
 #include "platform/MessageIds.h"
+#include "platform/ui/ProgramFont.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -124,7 +125,7 @@ TJXDataView::TJXDataView(IJXSignalSource& ASource, QWidget* Parent)
     lbURMSTitle = Label("lbURMSTitle", "");
     lbUrmsAll = Label("lbUrmsAll", "--");
     lbHarms = Label("lbHarms", "Harmonics:");
-    lbHarms->setFont(QFont(QStringLiteral("Courier New")));
+    lbHarms->setFont(QFont(jx::platform::ProgramMonoFontFamily()));
     Info->addStretch(1);
     SL->addLayout(Info, 1, 1, 2, 1);
     SL->setColumnStretch(0, 1);

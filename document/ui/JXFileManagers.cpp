@@ -12,6 +12,7 @@
 #include "platform/UiServices.h"
 #include "touchui/PanelButton.h"
 #include "touchui/QVConsts.h"
+#include "platform/ui/ProgramFont.h"
 
 #include <QApplication>
 #include <QDir>
@@ -122,7 +123,7 @@ TJXFileManager::TJXFileManager(IFileManagerHost& AHost, QWidget* AOwner, jx::pla
 {
     setObjectName(QStringLiteral("JXFileManager"));
     setWindowTitle(QStringLiteral("File Manager"));
-    setFont(QFont(QStringLiteral("Arial")));
+    setFont(QFont(jx::platform::ProgramFontFamily()));
     resize(266, 517);
     auto* L = new QVBoxLayout(this);
     auto Button = [&](const char* Name, const QString& Caption) {

@@ -11,6 +11,7 @@
 #include "touchui/FChart.h"
 #include "touchui/NumEdit.h"
 #include "views/ViewsServices.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QAreaSeries>
 #include <QChart>
@@ -788,8 +789,7 @@ void TJXLimit::FormShow()
 void TJXLimit::showEvent(QShowEvent* E)
 {
     QDialog::showEvent(E);
-    if (parentWidget())
-        move(parentWidget()->window()->geometry().center() - rect().center());
+    jx::platform::CenterOn(this, parentWidget());
     FormShow();
 }
 

@@ -162,7 +162,7 @@ TEST_F(TSequenceRun, EachRowRecordsItsOwnVoltage)
         S.sgSequence->SetCells(c, 3, S.sgSequence->Cells(c, 2));
     S.sgSequence->SetCells(0, 3, QStringLiteral("3"));
     S.sgSequence->SetCells(2, 3, QStringLiteral(" 2 kV"));
-    FW().WinMsgList->SendNotifyAll(jx::views::WM_DOC_WRITE, 0, 0);
+    FW().WinMsgList->SendNotifyAll(jx::WM_DOC_WRITE, 0, 0);
     Pump();
     Main().bnF1Click();
     ASSERT_TRUE(S.IsSequenceRunning());

@@ -11,6 +11,8 @@
 #include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
 #include "tools/cmdtester/ChatForm.h"
+#include "tools/cmdtester/I3ESetupFrm.h"
+#include "bus/ui/I3ESetupFrames.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -315,6 +317,16 @@ TEST_F(TQuerexFixture, TheRemoteServerAnswersEveryLineItSends)
     EXPECT_EQ(Answers(*Form), Expected);
     Form.reset();
     P.SetActive(false);
+
+TEST_F(TQuerexFixture, DisconnectByMenuClearsTheStatusLine)
+{
+    TScriptedPeer Peer;
+    StartLan(Peer);
+    ASSERT_EQ(Form->StatusPanel->text(), "Connected to: 127.0.0.1");
+    Form->Disconnect1->trigger();
+    Pump(50);
+    EXPECT_FALSE(Form->ClientSocket->Active());
+    EXPECT_TRUE(Form->StatusPanel->text().isEmpty()) << Form->StatusPanel->text().toStdString();
 }
 
 TEST_F(TQuerexFixture, SendLineSendsTheCaretLineOrTheSelection)
@@ -658,5 +670,34 @@ INSTANTIATE_TEST_SUITE_P(
                       TCloseCase{"YesNameCancelled", {TUiAnswer{mrYes, true, {}}, TUiAnswer{mrCancel, false, {}}}, false,
                                  false}),
     [](const auto& I) { return std::string(I.param.Name); });
+
+} // namespace
+
+namespace {
+
+// The setup dialog at its own size: every address field shows its text whole,
+// and the dialog fits an 800 x 600 screen.
+TEST(QuerexSetupDialog, AddressFieldsShowTheirTextsWhole)
+{
+    jx::cmdtester::TI3ESetupFrm Dlg(nullptr);
+    Dlg.Frame->rbLAN->setChecked(true);
+    Dlg.show();
+    QApplication::processEvents();
+    EXPECT_LE(Dlg.frameGeometry().width(), 800);
+    EXPECT_LE(Dlg.frameGeometry().height(), 600);
+    ASSERT_TRUE(Dlg.Frame->pnLAN->isVisible());
+    for (QLineEdit* E : Dlg.Frame->pnLAN->findChildren<QLineEdit*>()) {
+        if (!E->isVisible())
+            continue;
+        for (const QString& T : {E->text(), QStringLiteral("192.168.0.190")}) {
+            if (E == Dlg.Frame->edLast && T.size() > 3)
+                continue;
+            if (E->objectName() == QLatin1String("edAddress") && T != E->text())
+                continue;
+            EXPECT_LE(E->fontMetrics().horizontalAdvance(T), E->contentsRect().width() - 4)
+                << E->objectName().toStdString() << ": " << T.toStdString();
+        }
+    }
+}
 
 } // namespace
