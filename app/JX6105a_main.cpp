@@ -3,6 +3,7 @@
 #include "app/HeadlessUiServices.h"
 #include "app/JXProgram.h"
 #include "foundation/ui/QtFormWidgets.h"
+#include "platform/ui/ProgramFont.h"
 #include "platform/ui/DesktopServices.h"
 #include "platform/ui/QtUiServices.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "JX6105a: no display found\n");
     }
     QApplication App(argc, argv);
+    jx::platform::InstallProgramFont();
     jx::foundation::InstallQtFormWidgets();
     jx::platform::InstallQtDesktopServices();
     Headless = QGuiApplication::platformName() == QLatin1String("offscreen");

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/Clock.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -140,7 +140,7 @@ void TJXFWInstrument::SetHVOn(bool A)
     else
         FW.SetHVOff();
     if (Was != FW.IsHVOn())
-        FW.WinMsgList()->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
+        FW.WinMsgList()->SendNotifyAll(jx::WM_STATUS_CHANGED, 0, 0);
 }
 
 void TJXFWInstrument::SetEnableExtAveraging(bool A)
@@ -237,12 +237,7 @@ double TJXFWInstrument::SeqMeasData(int ASelector) const
 
 bool TJXFWInstrument::IsMeasuringAccurate() const
 {
-    // The simulation computes no mixed-frequency phase (its average stays
-    // empty): its blocks are judged by the min/max detection it switches on.
-    if (FW.Simulation() && FW.MixedPhiSensor && FW.MinMaxDetection && !(FW.EnableExtAveraging && FW.ExtCalc)) {
-        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
-        return FW.ACVoltageStabilized() && FW.JXResults()->MinMaxPhiSensor->Accuracy();
-    }
+    // One answer for the pages, the sequences and the remote host.
     return FW.IsMeasuringAccurate();
 }
 

@@ -30,8 +30,9 @@
 #include "touchui/AscInputForm.h"
 #include "touchui/NumEdit.h"
 #include "touchui/StateButton.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 #include "views/ViewsServices.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -523,6 +524,10 @@ void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
     case WM_NEW_RESULTS:
         break; // the value displays read the reader copy themselves
     case WM_ALARMS_CHANGED:
+        // An alarm that has gone enables the switch-on keys again.
+        DoUpdate();
+        SetFunctionKeys();
+        break;
     case WM_STARTUP_FINISHED:
         DoUpdate();
         break;
@@ -544,7 +549,10 @@ void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
         break;
     }
     case WM_FKEYS_CHANGED:
+        // A sequence that starts or ends changes the keys and the title
+        // (also when the voltage was off already and no status follows).
         SetFunctionKeys();
+        SetTitleBar();
         break;
     case WM_DOC_READ:
         jx::platform::PostMessage(FHandle, WM_SETTINGS_CHANGED, 0, 0);
@@ -1062,9 +1070,9 @@ void TJXMainForm::ToggleSignalAnalysis()
         V->SetOnSimulationSettings(OnSimulationSettings);
         DataView = V;
     }
-    // Centred on the main window.
-    DataView->move(geometry().center() - DataView->rect().center());
+    // Centred on the main window, whole on the screen.
     DataView->show();
+    jx::platform::CenterOn(DataView, this);
 }
 
 void TJXMainForm::ToggleVoltageSelector()

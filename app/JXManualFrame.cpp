@@ -6,7 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/DelphiFormat.h"
 #include "platform/UiServices.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

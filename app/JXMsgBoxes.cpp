@@ -1,6 +1,7 @@
 #include "app/JXMsgBoxes.h"
 
 #include "platform/Clock.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QVBoxLayout>
 
@@ -50,8 +51,7 @@ void TJXMsgBox::FormCreate()
 void TJXMsgBox::showEvent(QShowEvent* E)
 {
     QDialog::showEvent(E);
-    if (parentWidget())
-        move(parentWidget()->window()->geometry().center() - rect().center());
+    jx::platform::CenterOn(this, parentWidget());
 }
 
 int TJXMsgBox::AwaitAlarms()

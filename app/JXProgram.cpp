@@ -14,8 +14,8 @@
 #include "app/JXSetup.h"
 #include "remote/JXRemote.h"
 #include "remote/ui/JXI3ESetupDlg.h"
-#include "views/JXMessages.h"
-#include "remote/JXRemoteFWHost.h"
+#include "platform/MessageIds.h"
+#include "app/JXRemoteFWHost.h"
 #include "app/JXStartup.h"
 #include "foundation/WinTools.h"
 #include "platform/AtomicFile.h"
@@ -165,7 +165,7 @@ bool TJXProgram::Start(const QStringList& Args)
         return JXSetupFrame && JXSetupFrame->IsInTempCorrList(AName);
     };
     FRemoteHost->Document.SendDocRead = [this](intptr_t W, intptr_t L) {
-        FFWGlobal->WinMsgList()->SendNotifyAll(jx::views::WM_DOC_READ, W, L);
+        FFWGlobal->WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, W, L);
     };
     // 7. the record-timer dialog
     FRecordOption = new TJXRecordOption(FMainForm);
@@ -206,9 +206,13 @@ bool TJXProgram::Start(const QStringList& Args)
     // A remote save under another name takes the document with all its
     // files (pictures, CSV companion, logo, style sheet) to the new name.
     FFileManagerHost->OnSaveAsCSV = [this](const QString& F) { return FMainForm->JXSequenceFrame1->SaveAsCSV(F); };
-    FMainForm->JXSequenceFrame1->OnCopyAllFiles = [](const QString&, const QString& ATo) {
+    // As Save As does, the original goes back to its last saved state first.
+    FMainForm->JXSequenceFrame1->OnCopyAllFiles = [](const QString& AFrom, const QString& ATo) {
         jx::document::ui::TJXFileManager* FM = FileManager();
-        return FM && FM->CopyAllFiles(ATo);
+        if (!FM)
+            return false;
+        FM->DoRestoreFile(AFrom);
+        return FM->CopyAllFiles(ATo);
     };
     FMainForm->OnCloseQuery = [] { return FileManagerCheckIfFileSaved(); };
     return true;

@@ -179,7 +179,7 @@ void TJXQVOXSetting::pnOKClick()
     else
         FieldsToData(false);
     if (FW.WinMsgList())
-        FW.WinMsgList()->SendNotifyAll(jx::instrument::WM_LOAD_SETTINGS, 0, 0);
+        FW.WinMsgList()->SendNotifyAll(jx::WM_LOAD_SETTINGS, 0, 0);
     FW.SettingsChanged(true, 0);
     accept();
 }

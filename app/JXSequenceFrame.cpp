@@ -21,7 +21,7 @@
 #include "touchui/ControlSet.h"
 #include "touchui/DocDateTime.h"
 #include "views/FStringGridAdapter.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -237,8 +237,16 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
 
 TJXSequenceFrame::~TJXSequenceFrame()
 {
-    // The editors and the grid go after the page: their focus changes are not its business then.
+    // The editors and the grid go after the page: their focus changes, scrolling
+    // and sizing (the grid drops its model on the way out) are not its business then.
     sgSequence->removeEventFilter(this);
+    for (QObject* O : {static_cast<QObject*>(sgSequence), static_cast<QObject*>(sgSequence->horizontalScrollBar()),
+                       static_cast<QObject*>(sgSequence->verticalScrollBar()),
+                       static_cast<QObject*>(sgSequence->horizontalHeader()),
+                       static_cast<QObject*>(sgSequence->verticalHeader()),
+                       static_cast<QObject*>(sgSequence->selectionModel())})
+        if (O)
+            disconnect(O, nullptr, this, nullptr);
     for (auto& E : FColEditors)
         if (E)
             E->removeEventFilter(this);
@@ -297,10 +305,10 @@ void TJXSequenceFrame::HandleMessage(jx::platform::TMessage& M)
                 SaveJXDocFile(Doc()->GetFileName(), int(M.WParam));
         }
         break;
-    case jx::remote::WM_REMOTE_LOAD:
+    case jx::WM_REMOTE_LOAD:
         RemoteLoad(M.Data.toString());
         break;
-    case jx::remote::WM_REMOTE_SAVE:
+    case jx::WM_REMOTE_SAVE:
         RemoteSave(M.Data.toString());
         break;
     case WM_NEW_DOC:
@@ -315,7 +323,7 @@ void TJXSequenceFrame::HandleMessage(jx::platform::TMessage& M)
     case WM_LOAD_SETTINGS:
         LoadSettings();
         break;
-    case jx::foundation::WM_LANGUAGE_CHANGED:
+    case jx::WM_LANGUAGE_CHANGED:
         LanguageChanged();
         break;
     default:
@@ -326,7 +334,7 @@ void TJXSequenceFrame::HandleMessage(jx::platform::TMessage& M)
 void TJXSequenceFrame::FKeysChanged()
 {
     ML->sgMeasData->AddStrGridColPopups();
-    Bus().SendNotifyAll(jx::views::WM_FKEYS_CHANGED, 0, 0);
+    Bus().SendNotifyAll(jx::WM_FKEYS_CHANGED, 0, 0);
 }
 
 void TJXSequenceFrame::ShowMessage(const QString& AText)
@@ -785,8 +793,11 @@ void TJXSequenceFrame::WaitMeasData()
             return;
         }
     } else {
-        Accepted = (FW.IsMeasuringAccurate() && !FW.IsRegulating()) ||
-                   (FW.DiscardNoSignalMsgCx() && FW.ACVoltageStabilized());
+        // A row is recorded only at its own set-point: the values of the row
+        // before (or of a set-point not yet applied) are not this row's.
+        const bool AtSetPoint = !Zavra() || std::fabs(FW.RefACVoltage() - actVolt) <= 1e-6 * std::max(1.0, actVolt);
+        Accepted = AtSetPoint && ((FW.IsMeasuringAccurate() && !FW.IsRegulating()) ||
+                                  (FW.DiscardNoSignalMsgCx() && FW.ACVoltageStabilized()));
     }
     if (!Accepted || !(Ext || Elapsed() > MinRecordMs))
         return;
@@ -832,23 +843,27 @@ int TJXSequenceFrame::ShowSeqInfo(int ARow, bool AFromSequence, QString& AText)
     auto PictureFile = [&] {
         return QDir(Root).filePath(sgSequence->Cells(scPicture, ARow).trimmed().replace(u'\\', u'/'));
     };
-    const bool NoPicture = sgSequence->Cells(scPicture, ARow).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) == 0;
+    // A blank cell names no picture (the document folder is no file).
+    const bool NoPicture =
+        sgSequence->Cells(scPicture, ARow).trimmed().isEmpty() ||
+        sgSequence->Cells(scPicture, ARow).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) == 0;
+    auto PictureExists = [&] { return QFileInfo(PictureFile()).isFile(); };
     const QString Cell = sgSequence->Cells(scText, ARow);
     if (AFromSequence) {
         if (NoPicture && IsBlank(Cell))
             return 0;
-        if (!QFileInfo::exists(PictureFile()) && IsBlank(Cell)) {
+        if (!PictureExists() && IsBlank(Cell)) {
             sgSequence->SetCells(scPicture, ARow, QStringLiteral("None"));
             return 0;
         }
     }
     const QString Text = AFromSequence ? jx::sequence::TJXCmdParser::GetTextOnly(Cell) : UnescapeStr(Cell);
-    if (AFromSequence && IsBlank(Text) && (NoPicture || !QFileInfo::exists(PictureFile())))
+    if (AFromSequence && IsBlank(Text) && (NoPicture || !PictureExists()))
         return 0;
     if (AFromSequence)
         FW.SetHVOn(false);
     QString Path = NoPicture ? QString() : PictureFile();
-    if (!Path.isEmpty() && !QFileInfo::exists(Path)) {
+    if (!Path.isEmpty() && !QFileInfo(Path).isFile()) {
         if (AskOkCancel(jx::platform::Format(JXConsts::SMsgBitMapFile(), {Path})) == mrOk &&
             EditSeqCell(scPicture, ARow) &&
             sgSequence->Cells(scPicture, ARow).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) != 0)
@@ -891,15 +906,15 @@ void TJXSequenceFrame::SetMeasDisplay(int AIndex, int AValue)
 
 void TJXSequenceFrame::NotifyDocChanged()
 {
-    Bus().SendNotifyAll(jx::views::WM_DOC_WRITE, 1, 0);
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_WRITE, 1, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
 }
 
 void TJXSequenceFrame::ApplyStray(std::complex<double> AStrayY)
 {
     FW.SetStrayY(AStrayY);
     FW.SettingsChanged(true, 0);
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 1, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 1, 0);
     Bus().SendNotifyAll(WM_SEQ_CONTROL, 1, 0);
 }
 
@@ -1661,7 +1676,7 @@ void TJXSequenceFrame::DoNotifyDocChangement(int AnOption)
     const int Row = ML->sgMeasData->Row();
     SaveJXDocFile(Doc()->GetFileName(), AnOption);
     Loading = true;
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     ML->sgMeasData->SetRow(std::min(Row, ML->sgMeasData->RowCount() - 1));
     Loading = false;
 }
@@ -1685,8 +1700,8 @@ void TJXSequenceFrame::DoJXDocRead()
         LoadSequenceGrid();
     } else {
         NewJXDoc();
-        Bus().SendNotifyAll(jx::views::WM_NEW_DOC, 1, 0);
-        Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+        Bus().SendNotifyAll(jx::WM_NEW_DOC, 1, 0);
+        Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     }
 }
 
@@ -1736,7 +1751,7 @@ void TJXSequenceFrame::StartupInit()
     if (Doc())
         Doc()->SetFileName(FW.DataFolder() + FW.DefaultDocName() + Doc()->FileExtension());
     sgSequence->AdjustWidths(true, true);
-    Bus().SendNotifyAll(jx::views::WM_NEW_DOC, 0, 0);
+    Bus().SendNotifyAll(jx::WM_NEW_DOC, 0, 0);
     // A document named on the command line is opened once the new document's
     // store (posted above) is done, and the sequence page shows it.
     if (!CmdLineDocName.isEmpty()) {
@@ -1757,8 +1772,8 @@ bool TJXSequenceFrame::OpenStartupDocument(const QString& AFileName)
     }
     D->SetFileName(AFileName);
     D->JX().SetName(ExtractFileNameNoExt(AFileName));
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 1, 0);
-    Bus().PostNotifyAll(jx::views::WM_SHOW_PAGE, 2, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 1, 0);
+    Bus().PostNotifyAll(jx::WM_SHOW_PAGE, 2, 0);
     return true;
 }
 
@@ -1777,7 +1792,7 @@ bool TJXSequenceFrame::LoadSeqFile(const QString& AFileName)
     if (!Cols.trimmed().isEmpty() && FS.GetValue().compare(Cols, Qt::CaseInsensitive) != 0)
         FS.SetValue(Cols);
     FKeysChanged();
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     return true;
 }
 
@@ -1787,9 +1802,9 @@ void TJXSequenceFrame::RestoreOldSequence()
         return;
     DoNotifyDocChangement(1);
     Doc()->Load(FileNameSave);
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     FileNameSave.clear();
-    Bus().PostNotifyAll(jx::views::WM_SHOW_PAGE, 0, 0);
+    Bus().PostNotifyAll(jx::WM_SHOW_PAGE, 0, 0);
 }
 
 void TJXSequenceFrame::RemoteLoad(const QString& AFileName)
@@ -1805,7 +1820,7 @@ void TJXSequenceFrame::RemoteLoad(const QString& AFileName)
     }
     D->JX().SetName(ExtractFileNameNoExt(AFileName));
     // Every view re-reads the document before anything is stored into it.
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
 }
 
 void TJXSequenceFrame::RemoteSave(const QString& AFileName)
@@ -1820,7 +1835,7 @@ void TJXSequenceFrame::RemoteSave(const QString& AFileName)
         return;
     }
     if (AFileName.compare(Old, Qt::CaseInsensitive) == 0) {
-        Bus().SendNotifyAll(jx::views::WM_DOC_WRITE, 8, 0);
+        Bus().SendNotifyAll(jx::WM_DOC_WRITE, 8, 0);
         // The page stores on its posted message; store now so that the
         // answer to the host follows the file.
         QCoreApplication::sendPostedEvents(FHandle);
@@ -1828,10 +1843,16 @@ void TJXSequenceFrame::RemoteSave(const QString& AFileName)
         FW.SettingsChanged(true, 0);
         return;
     }
-    Bus().SendNotifyAll(jx::views::WM_DOC_WRITE, 8, 0);
-    QCoreApplication::sendPostedEvents(FHandle);
-    const bool Copied = OnCopyAllFiles ? OnCopyAllFiles(Old, AFileName)
-                                       : (QFile::remove(AFileName), QFile::copy(Old, AFileName));
+    // The copy takes the open state along; the original stays at its last
+    // saved state (the copier stores the views' data itself).
+    bool Copied = false;
+    if (OnCopyAllFiles) {
+        Copied = OnCopyAllFiles(Old, AFileName);
+    } else {
+        Bus().SendNotifyAll(jx::WM_DOC_WRITE, 8, 0);
+        QCoreApplication::sendPostedEvents(FHandle);
+        Copied = (QFile::remove(AFileName), QFile::copy(Old, AFileName));
+    }
     if (!Copied) {
         D->SetFileName(Old);
         if (OnRemoteDocumentFailed)
@@ -1840,7 +1861,7 @@ void TJXSequenceFrame::RemoteSave(const QString& AFileName)
     }
     D->SetFileName(AFileName);
     D->JX().SetName(QFileInfo(AFileName).fileName());
-    Bus().SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     QFile::remove(AFileName + D->XMLSaveExtension);
     FW.SettingsChanged(true, 0);
 }

@@ -6,6 +6,7 @@
 // hooks, and is the part of the program that writes the test document to
 // disk (backup, working copy, CSV companion).
 #include "app/JXInstrument.h"
+#include "platform/MessageIds.h"
 #include "sequence/JXCmdParser.h"
 #include "sequence/JXSequencer.h"
 #include "sequence/SeqTuning.h"
@@ -31,9 +32,6 @@ class TSeqDialogs;
 } // namespace jx::sequence::ui
 
 namespace jx::app {
-
-constexpr uint32_t WM_SEQ_CONTROL = 0x5AA;
-constexpr uint32_t WM_SEQ_STEP = 0x5AF;
 
 enum TSeqState {
     ssIdle, ssInitSeq, ssSetHVOn, ssWaitHVOn, ssInitRow, ssInitRowAt, ssSetRowParams, ssSetConnection,

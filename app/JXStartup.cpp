@@ -5,7 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/DelphiFormat.h"
 #include "platform/Process.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -303,7 +303,7 @@ void TJXStartup::Timer1Timer()
             return;
     }
     ShowMainWindow();
-    FW.WinMsgList().PostNotifyAll(jx::views::WM_STARTUP_FINISHED, 0, 0);
+    FW.WinMsgList().PostNotifyAll(jx::WM_STARTUP_FINISHED, 0, 0);
 }
 
 void TJXStartup::StartupFinished()

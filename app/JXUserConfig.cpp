@@ -1,4 +1,5 @@
 #include "app/JXUserConfig.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -53,8 +54,7 @@ TUserConfigForm::TUserConfigForm(IJXInstrument& AFW, QWidget* AOwner) : QDialog(
 void TUserConfigForm::showEvent(QShowEvent* E)
 {
     QDialog::showEvent(E);
-    if (parentWidget())
-        move(parentWidget()->window()->geometry().center() - rect().center());
+    jx::platform::CenterOn(this, parentWidget());
 }
 
 void TUserConfigForm::FormShow()

@@ -253,7 +253,7 @@ TJXVoltageSelector::TJXVoltageSelector(TFWGlobal& AFW, QWidget* AOwner)
         FHandle,
         [this] {
             jx::platform::TMessage M;
-            M.Msg = jx::instrument::WM_STARTUP_FINISHED;
+            M.Msg = jx::WM_STARTUP_FINISHED;
             HandleMessage(M);
         },
         Qt::QueuedConnection);
@@ -351,15 +351,15 @@ void TJXVoltageSelector::FillRangeItems()
 void TJXVoltageSelector::HandleMessage(jx::platform::TMessage& M)
 {
     switch (M.Msg) {
-    case jx::instrument::WM_SETTINGS_CHANGED:
-    case jx::instrument::WM_STATUS_CHANGED:
+    case jx::WM_SETTINGS_CHANGED:
+    case jx::WM_STATUS_CHANGED:
         Refresh();
         break;
-    case jx::instrument::WM_STARTUP_FINISHED:
+    case jx::WM_STARTUP_FINISHED:
         if (FW.SetupCFGIsValid)
             FillRangeItems();
         break;
-    case jx::foundation::WM_LANGUAGE_CHANGED:
+    case jx::WM_LANGUAGE_CHANGED:
         FillRangeItems();
         break;
     default:

@@ -5,13 +5,14 @@
 // (TXMLGridType::SetGridOwnedRows) with one row more than the document holds. The cost of that
 // one row at 100, 1000 and 10,000 rows, next to pugixml appending the same row to the same DOM;
 // and the save at 2000 and 10,000 rows next to pugixml saving the same DOM. Goals: the per-row
-// cost flat from 100 to 10,000 rows and within 3x of pugixml's append (ratios printed at the
-// end). The list's grid reports no units, so its rows carry texts only; the same store of a
+// cost flat from 100 to 10,000 rows and within 3x of pugixml's append, the save of 10,000 rows
+// within 1.2x pugixml's (ratios printed at the end). The list's grid reports no units, so its rows carry texts only; the same store of a
 // grid with unit columns, which also reads each such cell's SI value and writes it as a float
 // text, is printed beside it.
 #include "bench/PairTiming.h"
 #include "document/QVXML.h"
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <memory>
@@ -25,6 +26,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace jx::document;
 
@@ -252,6 +255,20 @@ bool PugiSave(TRowDoc& d, const std::string& AFile)
     return d.Grid.Doc()->save_file(AFile.c_str(), "  ", pugi::format_raw | pugi::format_write_bom, pugi::encoding_utf16_le);
 }
 
+// pugixml's save into a temporary beside the file, synced and renamed over it, as the program's
+// save does.
+bool PugiSafeSave(TRowDoc& d, const std::string& AFile)
+{
+    const std::string tmp = AFile + ".tmp";
+    if (!PugiSave(d, tmp))
+        return false;
+    const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0 && ::rename(tmp.c_str(), AFile.c_str()) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
 void BM_PugiSave(benchmark::State& AState)
 {
     TRowDoc& d = RowDoc(int(AState.range(0)));
@@ -330,9 +347,101 @@ void PrintRowGoals()
         d.ToBase();
         const QString f = d.Dir.filePath("Rows.xml");
         const std::string pf = d.Dir.filePath("Pugi.xml").toStdString();
-        const auto t = jx::bench::TimePair(3, [&] { d.Doc.Save(f, false, false); }, [&] { PugiSave(d, pf); });
-        std::printf("save of %5d rows: %.1f ms, pugixml save of the same DOM %.1f ms, ratio %.1f\n", n, 1e3 * t.A,
-                    1e3 * t.B, t.Ratio());
+        const auto t = jx::bench::TimePair(9, [&] { d.Doc.Save(f, false, false); }, [&] { PugiSave(d, pf); });
+        std::printf("save of %5d rows: %.1f ms, pugixml save of the same DOM %.1f ms, ratio %.2f%s\n", n, 1e3 * t.A,
+                    1e3 * t.B, t.Ratio(),
+                    n == 10000 ? (t.Ratio() <= 1.2 ? " (goal <= 1.2: met)" : " (goal <= 1.2: MISSED)") : "");
+        // The program's save syncs its file to the disk: pugixml's save followed by the same sync
+        // and rename, for the part of the time that is the disk's.
+        const auto safe = jx::bench::TimePair(9, [&] { d.Doc.Save(f, false, false); }, [&] { PugiSafeSave(d, pf); });
+        std::printf("  pugixml's save with the program's sync and rename %.1f ms, ratio %.2f\n", 1e3 * safe.B,
+                    safe.Ratio());
+        // The serialisation alone: the file's bytes in memory, next to pugixml's into memory.
+        const auto ser = jx::bench::TimePair(5, [&] { benchmark::DoNotOptimize(d.Doc.FileText(false)); },
+                                             [&] {
+                                                 std::ostringstream out;
+                                                 d.Grid.Doc()->save(out, "  ", pugi::format_raw | pugi::format_write_bom,
+                                                                    pugi::encoding_utf16_le);
+                                                 benchmark::DoNotOptimize(out);
+                                             });
+        std::printf("  its serialisation: %.1f ms, pugixml into memory %.1f ms, ratio %.2f\n", 1e3 * ser.A,
+                    1e3 * ser.B, ser.Ratio());
+    }
+}
+
+// A whole table of ARows x 30 into a fresh document, and the document's load and save, at 2000
+// and 20,000 rows: the cost per row of the larger next to the smaller, the two sizes measured
+// alternately (goal: linear, within 1.5x). Tables with ten unit columns as well, and the first
+// row recorded after such a store.
+struct TWholeTable {
+    TStringTable Table{"MeasGrid"};
+    TStringTable Longer{"MeasGrid"}; // one row more: the first record
+    QTemporaryDir Dir;
+    QString File;
+    std::unique_ptr<TQVXML> Doc;
+    TQVXML Loaded;
+    int Rows;
+
+    TWholeTable(int ARows, bool AUnits) : Rows(ARows)
+    {
+        for (TStringTable* t : {&Table, &Longer}) {
+            t->SetColCount(30);
+            t->SetRowCount(ARows + 1 + (t == &Longer ? 1 : 0));
+            if (AUnits)
+                t->OnHasUnit = [](int c, QString& u) { u = QStringLiteral("F"); return c % 3 == 1; };
+            for (int c = 0; c < 30; ++c)
+                t->SetCell(c, 0, QString("Col %1").arg(c));
+            for (int r = 1; r < t->GetRowCount(); ++r)
+                TRowDoc::FillRow(*t, r);
+        }
+        File = Dir.filePath("Whole.xml");
+        Fresh();
+        Grid().SetGrid(Table);
+        Doc->Save(File, false, false);
+    }
+    TXMLGridType Grid() const { return Doc->JX().MeasData().Grid(); }
+    void Fresh() { Doc = std::make_unique<TQVXML>(); }
+    void FreshStored()
+    {
+        Fresh();
+        Grid().SetGrid(Table);
+    }
+};
+
+void PrintLinearGoals()
+{
+    struct TOp {
+        const char* Name;
+        bool Units;
+        std::function<void(TWholeTable&)> Prep, Op;
+    };
+    const std::vector<TOp> ops = {
+        {"whole-table store (SetGrid)", false, [](TWholeTable& w) { w.Fresh(); },
+         [](TWholeTable& w) { w.Grid().SetGrid(w.Table); }},
+        {"whole-table store (SetGridOwnedRows)", false, [](TWholeTable& w) { w.Fresh(); },
+         [](TWholeTable& w) { w.Grid().SetGridOwnedRows(w.Table); }},
+        {"whole-table store, 10 unit columns", true, [](TWholeTable& w) { w.Fresh(); },
+         [](TWholeTable& w) { w.Grid().SetGrid(w.Table); }},
+        {"first record after it, 10 unit columns", true, [](TWholeTable& w) { w.FreshStored(); },
+         [](TWholeTable& w) { w.Grid().SetGridOwnedRows(w.Longer); }},
+        {"load", false, {}, [](TWholeTable& w) { w.Loaded.Load(w.File); }},
+        {"save", false, [](TWholeTable& w) { w.FreshStored(); }, [](TWholeTable& w) { w.Doc->Save(w.File, false, false); }},
+    };
+    std::map<std::pair<int, bool>, std::unique_ptr<TWholeTable>> tables;
+    auto table = [&](int ARows, bool AUnits) -> TWholeTable& {
+        auto& t = tables[{ARows, AUnits}];
+        if (!t)
+            t = std::make_unique<TWholeTable>(ARows, AUnits);
+        return *t;
+    };
+    for (const TOp& op : ops) {
+        TWholeTable &small = table(2000, op.Units), &large = table(20000, op.Units);
+        auto prep = [&](TWholeTable& w) { return op.Prep ? std::function<void()>([&] { op.Prep(w); }) : std::function<void()>(); };
+        const auto t = jx::bench::TimePair(
+            7, [&] { op.Op(large); }, [&] { op.Op(small); }, prep(large), prep(small));
+        const double perRow = (t.A / 20000) / (t.B / 2000);
+        std::printf("%-40s 2000 rows %8.2f ms, 20000 rows %8.2f ms: per row %.2fx (goal <= 1.5): %s\n", op.Name,
+                    1e3 * t.B, 1e3 * t.A, perRow, perRow <= 1.5 ? "met" : "MISSED");
     }
 }
 
@@ -353,6 +462,7 @@ int main(int argc, char** argv)
     const double ms = double(t.nsecsElapsed()) / 1e6 / n;
     std::printf("continuous save of 2000 x 30: %.1f ms per save (goal < 100 ms): %s\n", ms, ms < 100 ? "met" : "MISSED");
     PrintRowGoals();
+    PrintLinearGoals();
     benchmark::Shutdown();
     return 0;
 }

@@ -131,10 +131,10 @@ BENCHMARK(BM_CalculationCycle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // channels of the block are synthesised once, outside the timing; each cycle then copies them
 // into the module's raw and scaled four-channel records, as the processing cycle does, and runs
 // the calculation with the default or the continuous-phase window. Goal of the latter: at most
-// 5 % of the block's duration.
+// 2.5 % of the block's duration, also while the frequency drifts from block to block.
 enum TBlockFormat { bfSimulation = 0, bfLanUnit = 1 };
 
-void FillLanUnitBlock(TFWGlobal& G)
+void FillLanUnitBlock(TFWGlobal& G, double AFrequency = 50.0)
 {
     constexpr int32_t N = 9792;
     constexpr long double Fs = 48828.125L;
@@ -152,7 +152,7 @@ void FillLanUnitBlock(TFWGlobal& G)
         E.SetNrOfValues(N);
         E.DeltaX = 1 / Fs;
         for (int32_t i = 1; i <= N; ++i) {
-            const double a = 2 * M_PI * 50.0 * double(i - 1) / double(Fs) + Phase[c];
+            const double a = 2 * M_PI * AFrequency * double(i - 1) / double(Fs) + Phase[c];
             E.SetValue(i, int32_t(std::lround(Level[c] * std::sin(a))));
         }
         E.NrOfValids = N;
@@ -178,6 +178,9 @@ void BM_ProcessingCycleBlock(benchmark::State& State)
 {
     const auto Format = TBlockFormat(State.range(0));
     const bool Cont = State.range(1) != 0;
+    // Blocks of a frequency that drifts by a few mHz from one block to the next, as the mains
+    // does: each block's estimate, and with it the window's length, is then new.
+    const bool Drift = State.range(2) != 0;
     TBenchModule M({"/SIM", "/6145"});
     M.G->ContPhiSensor = Cont;
     M.G->SimulateRawData();
@@ -194,7 +197,13 @@ void BM_ProcessingCycleBlock(benchmark::State& State)
         M.G->CalcComponents(*M.G->JXResults(), false);
     }
     double Total = 0, Cpu = 0;
+    int Block = 0;
     for (auto _ : State) {
+        if (Drift) {
+            State.PauseTiming();
+            FillLanUnitBlock(*M.G, 50.0 + 0.004 * std::sin(0.7 * ++Block));
+            State.ResumeTiming();
+        }
         Restamp();
         const double c0 = ThreadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
@@ -212,16 +221,18 @@ void BM_ProcessingCycleBlock(benchmark::State& State)
         State.counters["cpu_pct_of_block"] = CpuPct;
         State.counters["block_ms"] = 1000 * BlockSeconds;
         // The last run of each case is the one with the full iteration count.
-        gCyclePct[{int(Format), Cont}] = {Pct, CpuPct, 1000 * BlockSeconds, int(E.NrOfValids)};
+        gCyclePct[{int(Format) + (Drift ? 2 : 0), Cont}] = {Pct, CpuPct, 1000 * BlockSeconds, int(E.NrOfValids)};
     }
-    State.SetLabel(QStringLiteral("%1 block, %2")
+    State.SetLabel(QStringLiteral("%1 block, %2%3")
                        .arg(Format == bfLanUnit ? "LAN unit 9792 @ 48828.125 Hz" : "simulation 9600 @ 48 kHz",
-                            Cont ? "continuous-phase window" : "default window")
+                            Cont ? "continuous-phase window" : "default window", Drift ? ", drifting frequency" : "")
                        .toStdString());
 }
 BENCHMARK(BM_ProcessingCycleBlock)
-    ->ArgsProduct({{bfLanUnit, bfSimulation}, {0, 1}})
-    ->ArgNames({"lan", "cont"})
+    ->ArgsProduct({{bfLanUnit, bfSimulation}, {0, 1}, {0}})
+    ->Args({bfLanUnit, 0, 1})
+    ->Args({bfLanUnit, 1, 1})
+    ->ArgNames({"lan", "cont", "drift"})
     ->Unit(benchmark::kMillisecond);
 
 // Reference: the calculator alone on the same block.
@@ -248,12 +259,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     for (const auto& [Key, F] : gCyclePct)
-        std::printf("processing cycle, %s block (%d samples, %.1f ms), %s window: %.2f %% of the block "
+        std::printf("processing cycle, %s block%s (%d samples, %.1f ms), %s window: %.2f %% of the block "
                     "(processor time %.2f %%)%s\n",
-                    Key.first == bfLanUnit ? "LAN unit" : "simulation", F.Samples, F.BlockMs,
+                    Key.first % 2 == bfLanUnit ? "LAN unit" : "simulation",
+                    Key.first >= 2 ? " of a drifting frequency" : "", F.Samples, F.BlockMs,
                     Key.second ? "continuous-phase" : "default", F.Pct, F.CpuPct,
-                    Key.second ? (F.Pct <= 5 ? " (goal <= 5 % of the wall time: met)"
-                                             : " (goal <= 5 % of the wall time: MISSED)")
+                    Key.second ? (F.Pct <= 2.5 ? " (goal <= 2.5 % of the wall time: met)"
+                                               : " (goal <= 2.5 % of the wall time: MISSED)")
                                : "");
     benchmark::Shutdown();
     return 0;

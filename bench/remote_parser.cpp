@@ -3,14 +3,19 @@
 //    trivial handlers, next to a baseline in the same run that splits the
 //    same lines and looks the headers up in a hash table (goal: at most 3x
 //    the baseline's time per line);
-//  - the round trip of "*IDN?" over the loopback LAN server, next to a
-//    plain echo server (socat, or an echo thread when socat is missing) in
-//    the same run (goal: at most 1.5x the echo's round trip).
+//  - the round trip of "*IDN?" from this process to the program started as
+//    a run starts it (JX6105a /SIM /6145 on the offscreen platform, its
+//    2 kV test on), next to a plain echo server (socat, or an echo thread
+//    when socat is missing) in the same run (goal: at most 1.1x the echo's
+//    round trip, median and p99); BM_IdnRoundTrip gives the same trip to a
+//    server inside this process for comparison; --compare PROGRAM measures
+//    another build of the program in the same batches.
 // The Google benchmarks give the detail; the summary at the end prints the
 // ratios the goals judge.
 #include "tests/remote/RemoteTestClient.h"
 
 #include "bench/PairTiming.h"
+#include "bench/RemoteProgram.h"
 
 #include "bus/LANServer.h"
 #include "remote/Parser488.h"
@@ -23,6 +28,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sched.h>
@@ -189,24 +195,7 @@ double LinesPerSecond(F&& AWork, double ASeconds)
 
 // ---------------------------------------------------------------- round trip
 
-int ConnectLoopback(uint16_t APort)
-{
-    const int S = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_port = htons(APort);
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < 100; ++i) {
-        if (::connect(S, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0) {
-            int One = 1;
-            ::setsockopt(S, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
-            return S;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::close(S);
-    return -1;
-}
+using jx::bench::ConnectLoopback;
 
 // Round trips of one line in microseconds (sorted); empty when one failed.
 std::vector<double> RoundTrips(int ASocket, const char* ALine, int ACount)
@@ -237,18 +226,7 @@ double Percentile(const std::vector<double>& T, double P)
     return T.empty() ? 0 : T[std::min(T.size() - 1, size_t(P * double(T.size())))];
 }
 
-uint16_t FreePort()
-{
-    const int S = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(S, reinterpret_cast<sockaddr*>(&A), sizeof A);
-    socklen_t L = sizeof A;
-    ::getsockname(S, reinterpret_cast<sockaddr*>(&A), &L);
-    ::close(S);
-    return ntohs(A.sin_port);
-}
+uint16_t FreePort() { return jx::bench::FreeLoopbackPort(); }
 
 // The echo server of the comparison: socat when installed, else a thread.
 class TEchoServer {
@@ -389,8 +367,21 @@ TMixFigures MeasureMix()
     return {jx::bench::Median(P), jx::bench::Median(Bs), jx::bench::Median(R)};
 }
 
-void Summary()
+// Round trips of the three servers: the echo, the program and, when named, another build of it.
+struct TTrips {
+    std::vector<double> Echo, Idn, Other, BatchRatios, BatchP99Ratios;
+};
+
+void Summary(const QString& ACompare)
 {
+    // The servers of the round trip start first: a child would inherit the pinning below.
+    TEchoServer E;
+    jx::bench::TRemoteProgram Program, Other;
+    std::string Error, OtherError;
+    const bool Started = Program.Start(true, 600000, Error);
+    const bool OtherStarted = !ACompare.isEmpty() && Other.Start(true, 600000, OtherError, ACompare);
+    if (!ACompare.isEmpty() && !OtherStarted)
+        std::printf("comparison build not started: %s\n", OtherError.c_str());
     PinToThisProcessor();
     const TMixFigures Figures = MeasureMix();
     // Before the token was normalised once per lookup the parser handled about 0.5 M lines/s
@@ -401,60 +392,93 @@ void Summary()
                 "goal <= 3x)\n",
                 Figures.Parser, Figures.Parser / cBefore, cBefore / 1e6, Figures.Base, Figures.Ratio);
 
-    // Both servers listen at once; batches of round trips alternate between them, so that both
-    // see the same load. Medians over all trips of each.
-    constexpr int cBatches = 40, cBatch = 100;
-    std::vector<double> Echo, Idn, BatchRatios;
-    TEchoServer E;
-    TLanParser L;
-    const int SE = ConnectLoopback(E.Port);
-    const int SI = L.Connect();
-    bool Failed = SE < 0 || SI < 0;
-    if (!Failed) {
-        // warm-up of both
-        Failed = RoundTrips(SE, "*IDN?\r\n", 200).empty() || RoundTrips(SI, "*IDN?\r\n", 200).empty();
-        for (int b = 0; b < cBatches && !Failed; ++b) {
-            std::vector<double> e, i;
-            if (b % 2 == 0) {
-                e = RoundTrips(SE, "*IDN?\r\n", cBatch);
-                i = RoundTrips(SI, "*IDN?\r\n", cBatch);
-            } else {
-                i = RoundTrips(SI, "*IDN?\r\n", cBatch);
-                e = RoundTrips(SE, "*IDN?\r\n", cBatch);
-            }
-            Failed = e.empty() || i.empty();
-            if (!Failed)
-                BatchRatios.push_back(Percentile(i, 0.5) / Percentile(e, 0.5));
-            Echo.insert(Echo.end(), e.begin(), e.end());
-            Idn.insert(Idn.end(), i.begin(), i.end());
-        }
-    }
-    if (SE >= 0)
-        ::close(SE);
-    if (SI >= 0)
-        ::close(SI);
-    if (Failed || Echo.empty() || Idn.empty()) {
-        std::printf("round trip: not measured (%s)\n", SE < 0 || Echo.empty() ? "echo server failed" : "server failed");
+    // The program as a host meets it (a process of its own, started as a run starts it, with a
+    // live 2 kV test) and the echo server listen at once; batches of round trips alternate
+    // between them over connections open side by side, so that both see the same load.
+    if (!Started) {
+        std::printf("round trip: not measured (%s)\n", Error.c_str());
         return;
     }
-    std::sort(Echo.begin(), Echo.end());
-    std::sort(Idn.begin(), Idn.end());
-    std::printf("round trip *IDN?: median %.1f us (p99 %.1f us), %s echo: median %.1f us (p99 %.1f us), "
-                "ratio %.2fx (median of %d interleaved batches %.2fx; p99 %.2fx; goal <= 1.5x)\n",
-                Percentile(Idn, 0.5), Percentile(Idn, 0.99), E.Name, Percentile(Echo, 0.5), Percentile(Echo, 0.99),
-                Percentile(Idn, 0.5) / Percentile(Echo, 0.5), int(BatchRatios.size()),
-                jx::bench::Median(BatchRatios), Percentile(Idn, 0.99) / Percentile(Echo, 0.99));
+    constexpr int cBatches = 80, cBatch = 100;
+    TTrips T;
+    const int SE = ConnectLoopback(E.Port);
+    const int SI = ConnectLoopback(Program.Port);
+    const int SO = OtherStarted ? ConnectLoopback(Other.Port) : -1;
+    bool Failed = SE < 0 || SI < 0 || (OtherStarted && SO < 0);
+    struct TSide {
+        int Socket;
+        std::vector<double>* All;
+        std::vector<double> Batch;
+    };
+    std::vector<TSide> Sides = {{SE, &T.Echo, {}}, {SI, &T.Idn, {}}};
+    if (OtherStarted)
+        Sides.push_back({SO, &T.Other, {}});
+    for (const TSide& S : Sides) // warm-up of each
+        Failed = Failed || RoundTrips(S.Socket, "*IDN?\r\n", 200).empty();
+    for (int b = 0; b < cBatches && !Failed; ++b) {
+        // Each batch in another order.
+        for (size_t k = 0; k < Sides.size() && !Failed; ++k) {
+            TSide& S = Sides[(k + size_t(b)) % Sides.size()];
+            S.Batch = RoundTrips(S.Socket, "*IDN?\r\n", cBatch);
+            Failed = S.Batch.empty();
+        }
+        if (Failed)
+            break;
+        T.BatchRatios.push_back(Percentile(Sides[1].Batch, 0.5) / Percentile(Sides[0].Batch, 0.5));
+        T.BatchP99Ratios.push_back(Percentile(Sides[1].Batch, 0.99) / Percentile(Sides[0].Batch, 0.99));
+        for (TSide& S : Sides)
+            S.All->insert(S.All->end(), S.Batch.begin(), S.Batch.end());
+    }
+    for (int S : {SE, SI, SO})
+        if (S >= 0)
+            ::close(S);
+    if (Failed || T.Echo.empty() || T.Idn.empty()) {
+        std::printf("round trip: not measured (%s)\n", SE < 0 || T.Echo.empty() ? "echo server failed" : "program failed");
+        return;
+    }
+    for (auto* V : {&T.Echo, &T.Idn, &T.Other})
+        std::sort(V->begin(), V->end());
+    // Judged by the batches side by side: a burst of load from elsewhere that hits a few
+    // batches of one side moves the pooled p99 but hardly the median of the batch ratios.
+    const double Med = jx::bench::Median(T.BatchRatios), P99 = jx::bench::Median(T.BatchP99Ratios);
+    constexpr double cGoal = 1.1;
+    std::printf("round trip *IDN? to JX6105a /SIM /6145 (own process, %s): median %.1f us (p99 %.1f us), %s echo: "
+                "median %.1f us (p99 %.1f us); pooled ratio median %.2fx, p99 %.2fx; median of %d interleaved "
+                "batches of %d: median %.2fx, p99 %.2fx (goal <= %.1fx both: %s)\n",
+                Program.Live ? "high voltage on at 2 kV" : "high voltage off", Percentile(T.Idn, 0.5),
+                Percentile(T.Idn, 0.99), E.Name, Percentile(T.Echo, 0.5), Percentile(T.Echo, 0.99),
+                Percentile(T.Idn, 0.5) / Percentile(T.Echo, 0.5), Percentile(T.Idn, 0.99) / Percentile(T.Echo, 0.99),
+                int(T.BatchRatios.size()), cBatch, Med, P99, cGoal, Med <= cGoal && P99 <= cGoal ? "met" : "MISSED");
+    if (!T.Other.empty())
+        std::printf("comparison build %s in the same batches: median %.1f us (p99 %.1f us), %.2fx the echo (p99 "
+                    "%.2fx); this build takes %.2fx its median and %.2fx its p99\n",
+                    ACompare.toLocal8Bit().constData(), Percentile(T.Other, 0.5), Percentile(T.Other, 0.99),
+                    Percentile(T.Other, 0.5) / Percentile(T.Echo, 0.5),
+                    Percentile(T.Other, 0.99) / Percentile(T.Echo, 0.99),
+                    Percentile(T.Idn, 0.5) / Percentile(T.Other, 0.5),
+                    Percentile(T.Idn, 0.99) / Percentile(T.Other, 0.99));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QCoreApplication App(argc, argv);
+    // --compare PROGRAM: another build of JX6105a measured in the same batches (before and after a change).
+    QString Compare;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (!std::strcmp(argv[i], "--compare")) {
+            Compare = QString::fromLocal8Bit(argv[i + 1]);
+            for (int j = i; j + 2 <= argc; ++j)
+                argv[j] = argv[j + 2];
+            argc -= 2;
+            break;
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Summary();
+    Summary(Compare);
     return 0;
 }

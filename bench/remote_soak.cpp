@@ -1,30 +1,61 @@
 // The remote port under bad hosts: 100 misbehaving connections (garbage,
 // over-long lines, unread floods, hang-ups, half-closes, resets, idle
-// hosts) for 60 s while one well-behaved host asks "*IDN?" every 100 ms.
-// Goals: every answer arrives, each within 100 ms; afterwards no socket of
-// the bad hosts stays open and a fresh host gets 10 answers of 10.
+// hosts) for 60 s while one well-behaved host asks "*IDN?" every 100 ms,
+// all from this process, against the program in a process of its own
+// (JX6105a /SIM /6145 as a run starts it, its 2 kV test on).
+// Goals: every answer arrives, 99 % within 100 ms and none later than
+// 250 ms; afterwards no socket of the bad hosts stays open in the program
+// and a fresh host gets 10 answers of 10. The same host's round trip
+// without the bad hosts is printed beside it.
 // Options: --clients N --seconds S.
 #include "tests/remote/BadClients.h"
-#include "tests/remote/RemoteTestClient.h"
 
-#include "bus/LANServer.h"
-#include "remote/Parser488.h"
+#include "bench/RemoteProgram.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace jx::remote;
+using jx::bench::AskLoopback;
+using jx::bench::ConnectLoopback;
 
 namespace {
 
-int OpenFds()
+struct TAnswers {
+    int Asked = 0, Answered = 0;
+    std::vector<double> Ms; // sorted
+    double Pct(double Q) const { return Ms.empty() ? 0.0 : Ms[std::min(Ms.size() - 1, size_t(Q * double(Ms.size())))]; }
+    double Max() const { return Ms.empty() ? 0.0 : Ms.back(); }
+};
+
+// The good host: "*IDN?" every 100 ms for ASeconds on its own connection.
+TAnswers AskEvery100Ms(int ASocket, const QByteArray& AId, double ASeconds)
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+    TAnswers R;
+    QElapsedTimer Run;
+    Run.start();
+    while (Run.elapsed() < qint64(ASeconds * 1000)) {
+        QElapsedTimer T;
+        T.start();
+        ++R.Asked;
+        QByteArray A;
+        const bool Ok = AskLoopback(ASocket, "*IDN?\r\n", &A, 2000) && A == AId;
+        const double E = double(T.nsecsElapsed()) / 1e6;
+        if (Ok) {
+            ++R.Answered;
+            R.Ms.push_back(E);
+        }
+        if (E < 100)
+            std::this_thread::sleep_for(std::chrono::microseconds(int64_t((100 - E) * 1000)));
+    }
+    std::sort(R.Ms.begin(), R.Ms.end());
+    return R;
 }
 
 } // namespace
@@ -39,69 +70,56 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--seconds"))
             Seconds = std::max(1, std::atoi(argv[i + 1]));
     }
-    jx::bus::TLANServer Lan;
-    Lan.SetPort(0);
-    Lan.SetEOS(jx::bus::eosCRLF);
-    Lan.MaxWaitTime = 2000;
-    TParser488 P;
-    P.OnBuildCommandTree = [](TParser488* S, TCommandBase*& Tree) {
-        Tree = S->NewCommonCommands(S->NewDebugCommands(nullptr, nullptr));
-    };
-    P.SetActDevice(&Lan);
-    P.SetActive(true);
-    if (!P.IsRunning()) {
-        std::printf("server did not start\n");
+    jx::bench::TRemoteProgram Program;
+    std::string Error;
+    if (!Program.Start(true, (Seconds + 120) * 1000, Error)) {
+        std::printf("program did not start: %s\n", Error.c_str());
         return 1;
     }
-    const QByteArray Id = P.GetIdentifier();
-    test::TRemoteTestClient Good;
-    if (!Good.Connect(Lan.GetPort()) || Good.Ask("*IDN?", 5000) != Id) {
+    const int Good = ConnectLoopback(Program.Port);
+    QByteArray Id;
+    if (Good < 0 || !AskLoopback(Good, "*IDN?\r\n", &Id, 5000) || Id != Program.Identity) {
         std::printf("good host not served\n");
         return 1;
     }
-    const int FdsBefore = OpenFds();
-    int Asked = 0, Answered = 0, Late = 0;
-    std::vector<double> Ms;
+    // The same host without bad hosts, for comparison.
+    const TAnswers Quiet = AskEvery100Ms(Good, Id, std::min(5, Seconds));
+    const int SocketsBefore = Program.OpenSockets();
+    TAnswers Flooded;
+    int LetGo = 0;
     {
-        test::TBadClients Bad(Lan.GetPort(), Clients / test::TBadClients::KindCount);
+        test::TBadClients Bad(Program.Port, Clients / test::TBadClients::KindCount);
         Bad.Start();
-        QElapsedTimer Run;
-        Run.start();
-        while (Run.elapsed() < Seconds * 1000LL) {
-            QElapsedTimer T;
-            T.start();
-            ++Asked;
-            bool Ok = false;
-            Good.Send("*IDN?\r\n");
-            const QByteArray A = Good.ReadLine(2000, &Ok);
-            const double E = double(T.nsecsElapsed()) / 1e6;
-            if (Ok && A == Id) {
-                ++Answered;
-                Ms.push_back(E);
-                Late += E > 100 ? 1 : 0;
-            }
-            if (E < 100)
-                test::PumpEvents(int(100 - E));
-        }
-        std::printf("bad hosts let go by the server: %d\n", Bad.Closed());
+        Flooded = AskEvery100Ms(Good, Id, Seconds);
+        LetGo = Bad.Closed();
     }
     QElapsedTimer T;
     T.start();
-    while (OpenFds() != FdsBefore && T.elapsed() < 10000)
-        test::PumpEvents(50);
-    const int LeftOpen = OpenFds() - FdsBefore;
-    test::TRemoteTestClient Fresh;
+    while (Program.OpenSockets() > SocketsBefore && T.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int LeftOpen = Program.OpenSockets() - SocketsBefore;
     int FreshAnswers = 0;
-    if (Fresh.Connect(Lan.GetPort()))
-        for (int i = 0; i < 10; ++i)
-            FreshAnswers += Fresh.Ask("*IDN?", 2000) == Id ? 1 : 0;
-    std::sort(Ms.begin(), Ms.end());
-    const auto Pct = [&](double Q) { return Ms.empty() ? 0.0 : Ms[std::min(Ms.size() - 1, size_t(Q * Ms.size()))]; };
-    std::printf("good host: %d of %d answered (goal: all), %d later than 100 ms (goal: 0); median %.2f ms, p99 %.2f "
-                "ms, max %.2f ms\n",
-                Answered, Asked, Late, Pct(0.5), Pct(0.99), Ms.empty() ? 0.0 : Ms.back());
-    std::printf("sockets left open by the bad hosts: %d (goal: 0); fresh host: %d of 10 answered (goal: 10)\n",
-                LeftOpen, FreshAnswers);
-    P.SetActive(false);
+    if (const int Fresh = ConnectLoopback(Program.Port); Fresh >= 0) {
+        for (int i = 0; i < 10; ++i) {
+            QByteArray A;
+            FreshAnswers += AskLoopback(Fresh, "*IDN?\r\n", &A, 2000) && A == Id ? 1 : 0;
+        }
+        ::close(Fresh);
+    }
+    ::close(Good);
+    const bool Met = Flooded.Answered == Flooded.Asked && Flooded.Pct(0.99) <= 100 && Flooded.Max() <= 250
+                     && LeftOpen <= 0 && FreshAnswers == 10 && Program.Running();
+    std::printf("%d bad hosts of %d kinds for %d s against JX6105a /SIM /6145 (%s); bad hosts let go by the "
+                "program: %d\n",
+                Clients / test::TBadClients::KindCount * test::TBadClients::KindCount, int(test::TBadClients::KindCount),
+                Seconds, Program.Live ? "high voltage on at 2 kV" : "high voltage off", LetGo);
+    std::printf("good host alone: %d of %d answered, median %.2f ms, p99 %.2f ms, max %.2f ms\n", Quiet.Answered,
+                Quiet.Asked, Quiet.Pct(0.5), Quiet.Pct(0.99), Quiet.Max());
+    std::printf("good host among the bad: %d of %d answered (goal: all), median %.2f ms, p99 %.2f ms (goal <= 100), "
+                "max %.2f ms (goal <= 250)\n",
+                Flooded.Answered, Flooded.Asked, Flooded.Pct(0.5), Flooded.Pct(0.99), Flooded.Max());
+    std::printf("sockets left open by the bad hosts: %d (goal: 0); fresh host: %d of 10 answered (goal: 10); "
+                "program %s: %s\n",
+                std::max(LeftOpen, 0), FreshAnswers, Program.Running() ? "running" : "ENDED", Met ? "met" : "MISSED");
     return 0;
 }

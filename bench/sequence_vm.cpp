@@ -1,6 +1,8 @@
 // Speed of the script interpreter: ns per loop iteration for a counting loop,
-// a real-arithmetic loop, string concatenation and recursive fib(20), next to
-// the same loops in Lua 5.4 run in the same process. The ratio is printed.
+// a real-arithmetic loop, string concatenation and recursive fib(20) and
+// fib(27), next to the same loops in Lua 5.4 run in the same process. The
+// ratio is printed.
+#include "bench/PairTiming.h"
 #include "sequence/SeqInterpreter.h"
 #include "sequence/SeqLibrary.h"
 #include "sequence/SeqParser.h"
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #ifdef JX_WITH_LUA
 extern "C" {
@@ -45,6 +48,11 @@ const TWork kWork[] = {
      "BEGIN IF n < 2 THEN Fib := n; ELSE Fib := Fib(n - 1) + Fib(n - 2); END; END;\n"
      "BEGIN r := Fib(20); END.",
      "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end local r = fib(20)"},
+    {"fib27", 1,
+     "VAR r: INTEGER;\nFUNCTION Fib(n: INTEGER): INTEGER;\n"
+     "BEGIN IF n < 2 THEN Fib := n; ELSE Fib := Fib(n - 1) + Fib(n - 2); END; END;\n"
+     "BEGIN r := Fib(27); END.",
+     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end local r = fib(27)"},
 };
 
 struct TCompiled {
@@ -101,34 +109,30 @@ void BM_Lua(benchmark::State& st, const TWork* w)
 }
 #endif
 
-// Mean ns per iteration over a few runs of the whole workload.
-template <class F>
-double NsPerIter(F run, int iterations)
-{
-    run();
-    const auto t0 = std::chrono::steady_clock::now();
-    constexpr int reps = 5;
-    for (int r = 0; r < reps; ++r) run();
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-    return ns / reps / iterations;
-}
-
+// ns per iteration of the script and of Lua, the whole workload run alternately (so that both
+// see the same load), medians of the runs. Goal: each loop within 1.5x Lua.
 void PrintRatios()
 {
-    std::printf("\n%-8s %14s %14s %8s\n", "loop", "script ns/it", "lua ns/it", "ratio");
+    std::printf("\n%-8s %14s %14s %8s   (medians of %s)\n", "loop", "script ns/it", "lua ns/it", "ratio",
+                "alternating runs");
     for (const TWork& w : kWork) {
         TCompiled c = Compile(w.Script);
-        const double s = NsPerIter([&] { RunScript(c); }, w.Iterations);
+        const int runs = w.Iterations > 1 || std::string(w.Name) == "fib20" ? 15 : 7;
 #ifdef JX_WITH_LUA
         lua_State* L = luaL_newstate();
         luaL_openlibs(L);
         luaL_loadstring(L, w.Lua);
         const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-        const double l = NsPerIter([&] { lua_rawgeti(L, LUA_REGISTRYINDEX, ref); lua_pcall(L, 0, 0, 0); }, w.Iterations);
+        RunScript(c);
+        const auto t = jx::bench::TimePair(
+            runs, [&] { RunScript(c); }, [&] { lua_rawgeti(L, LUA_REGISTRYINDEX, ref); lua_pcall(L, 0, 0, 0); });
         lua_close(L);
-        std::printf("%-8s %14.2f %14.2f %7.2fx%s\n", w.Name, s, l, s / l, s / l <= 3.0 ? "" : "  (goal: within 3x)");
+        const double s = 1e9 * t.A / w.Iterations, l = 1e9 * t.B / w.Iterations;
+        std::printf("%-8s %14.2f %14.2f %7.2fx  (goal <= 1.5x: %s)\n", w.Name, s, l, t.Ratio(),
+                    t.Ratio() <= 1.5 ? "met" : "MISSED");
 #else
-        std::printf("%-8s %14.2f %14s %8s\n", w.Name, s, "-", "-");
+        const auto t = jx::bench::TimePair(runs, [&] { RunScript(c); }, [] {});
+        std::printf("%-8s %14.2f %14s %8s\n", w.Name, 1e9 * t.A / w.Iterations, "-", "-");
 #endif
     }
 }

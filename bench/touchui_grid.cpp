@@ -4,6 +4,7 @@
 #include "touchui/FStringGrid.h"
 #include "touchui/FStringGridCore.h"
 #include "touchui/FStringGridModel.h"
+#include "platform/ui/ProgramFont.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -86,6 +87,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
+    jx::platform::InstallProgramFont();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -15,6 +15,7 @@
 #include "views/FStringGridAdapter.h"
 #include "views/JXMeasList.h"
 #include "bench/PairTiming.h"
+#include "platform/ui/ProgramFont.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -268,6 +269,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
+    jx::platform::InstallProgramFont();
     benchmark::Initialize(&argc, argv);
     TRatioReporter Rep;
     benchmark::RunSpecifiedBenchmarks(&Rep);

@@ -23,8 +23,9 @@
 #include "views/JXDataViews.h"
 #include "views/JXLogFrames.h"
 #include "views/JXMeasDataFrames.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 #include "views/JXScopeFrames.h"
+#include "platform/ui/ProgramFont.h"
 
 using namespace jx::instrument;
 using namespace jx::views;
@@ -93,7 +94,7 @@ struct TBenchProgram {
     void ResultCycle()
     {
         jx::platform::TMessage M;
-        M.Msg = WM_NEW_RESULTS;
+        M.Msg = jx::WM_NEW_RESULTS;
         int i = 0;
         for (jx::platform::HWND H : {Disp1->Handle(), Disp2->Handle(), Scope->Handle(), Log->Handle(), View->Handle()}) {
             const auto T0 = std::chrono::steady_clock::now();
@@ -151,6 +152,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
+    jx::platform::InstallProgramFont();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,32 +1,33 @@
 #include "bus/LANServer.h"
 
 #include "bus/LineSplitter.h"
-#include "bus/SocketTools.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <string_view>
-#include <vector>
 
 namespace jx::bus {
 
 namespace {
-// The reader stops taking input while this many messages of all
-// connections wait to be read (each connection is bounded on its own too),
-// so flooding clients are slowed down by TCP instead of growing memory.
-// Hang-ups are still watched for meanwhile.
+// While this many messages of all connections wait to be taken, only the
+// connections that have none waiting are read (each connection is bounded on
+// its own too): flooding hosts are slowed down by TCP instead of growing
+// memory, and a host that waits for its answer is still heard at once.
 constexpr size_t cMaxQueued = 256;
-// An answer that the peer's full receive window holds up longer than this
-// is given up (and the peer let go), so one host that reads nothing cannot
-// stall the answers of the others.
-constexpr int cSendTimeOutMs = 50;
+// With messages waiting, the sockets are looked at again (without waiting)
+// after this long, so that a line that arrived meanwhile takes its turn.
+constexpr auto cLookAgain = std::chrono::microseconds(1000);
+constexpr size_t cReadSize = 65536;
+
+int MsUntil(std::chrono::steady_clock::time_point ATime)
+{
+    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(ATime - std::chrono::steady_clock::now()).count();
+    return Left <= 0 ? 0 : Left > 0x7FFFFFFF ? 0x7FFFFFFF : int(Left);
+}
 } // namespace
 
 TLANServer::TConnection::~TConnection()
@@ -57,6 +58,10 @@ QByteArray TLANServer::Terminator() const
     }
 }
 
+// With a line terminator the server takes lines, ended by LF, CR LF or CR
+// whatever it sends itself; otherwise every received piece is a message.
+bool TLANServer::ByLines() const { return FEOS == eosCR || FEOS == eosLF || FEOS == eosCRLF; }
+
 uint16_t TLANServer::GetPort() const { return FListenFd >= 0 ? FBoundPort : FPort; }
 
 QByteArray TLANServer::GetLocalHost() const
@@ -82,9 +87,16 @@ QByteArray TLANServer::GetLocalAddress() const
     return QByteArray(text);
 }
 
-int TLANServer::ConnectionCount() const
+int TLANServer::ConnectionCount()
 {
-    std::lock_guard<std::mutex> l(FLock);
+    std::unique_lock<std::mutex> l(FLock);
+    if (!FStop && !FPolling) {
+        // Nobody is looking at the sockets: look once without waiting.
+        FPolling = true;
+        SocketRound(l, 0);
+        FPolling = false;
+        FReadEvent.notify_all();
+    }
     int n = 0;
     for (const auto& [id, c] : FConns)
         n += c->Gone ? 0 : 1;
@@ -93,7 +105,7 @@ int TLANServer::ConnectionCount() const
 
 void TLANServer::Open()
 {
-    if (FListenFd >= 0 || FReader)
+    if (FListenFd >= 0)
         Close();
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -114,21 +126,21 @@ void TLANServer::Open()
     socklen_t len = sizeof sa;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
     FBoundPort = ntohs(sa.sin_port);
-    FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (FWakeFd < 0) {
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
         const int err = errno;
         ::close(fd);
         throw ESocketError(std::string("Socket error: ") + std::strerror(err), err);
     }
-    FListenFd = fd;
     {
         std::lock_guard<std::mutex> l(FLock);
+        FListenFd = fd;
+        FWakeFd = wake;
         FQueued = 0;
         FAnswerConn = 0;
         FTurn = 0;
         FStop = false;
     }
-    FReader = jx::foundation::TQVThread::New<TBusThread>([this] { ReaderLoop(); });
     TCommIFace::Open();
 }
 
@@ -143,80 +155,56 @@ void TLANServer::Wake()
 void TLANServer::Close()
 {
     {
-        std::lock_guard<std::mutex> l(FLock);
+        std::unique_lock<std::mutex> l(FLock);
         FStop = true;
-    }
-    Wake();
-    FReader.reset(); // waits for the reader loop to end
-    {
-        std::lock_guard<std::mutex> l(FLock);
+        // A reader looking at the sockets returns at once; then they go.
+        Wake();
+        FReadEvent.wait(l, [this] { return !FPolling; });
+        for (auto& [id, c] : FConns)
+            if (c->Fd >= 0)
+                ::shutdown(c->Fd, SHUT_RDWR);
         FConns.clear();
         FQueued = 0;
         FAnswerConn = 0;
         ++FGeneration;
+        if (FListenFd >= 0) {
+            ::close(FListenFd);
+            FListenFd = -1;
+        }
+        if (FWakeFd >= 0) {
+            ::close(FWakeFd);
+            FWakeFd = -1;
+        }
     }
     // Release a reader waiting for data; the event itself stays valid.
     FReadEvent.notify_all();
-    if (FListenFd >= 0) {
-        ::close(FListenFd);
-        FListenFd = -1;
-    }
-    if (FWakeFd >= 0) {
-        ::close(FWakeFd);
-        FWakeFd = -1;
-    }
     TCommIFace::Close();
-}
-
-bool TLANServer::Queue(TConnection& C, TMessage&& M)
-{
-    bool wasEmpty, within;
-    {
-        std::lock_guard<std::mutex> l(FLock);
-        if (C.Gone)
-            return true;
-        wasEmpty = FQueued == 0;
-        C.UnreadBytes += M.Raw.size();
-        C.Unread.push_back(std::move(M));
-        ++FQueued;
-        within = C.Unread.size() <= cMaxUnreadMessages && C.UnreadBytes <= cMaxUnreadBytes;
-    }
-    // A reader waits only while nothing is queued: one wake-up per line.
-    if (wasEmpty)
-        FReadEvent.notify_all();
-    return within;
 }
 
 bool TLANServer::HandleInput(TConnection& C, const char* Data, size_t Len)
 {
-    std::vector<TLineSplitter::TMessage> pieces;
-    if (!C.Splitter.Feed(Terminator(), Data, Len, pieces))
+    FPieces.clear();
+    if (!C.Splitter.Feed(ByLines(), Data, Len, FPieces))
         return false;
-    bool within = true;
-    for (TLineSplitter::TMessage& p : pieces) {
+    for (TLineSplitter::TMessage& p : FPieces) {
         TMessage m;
         m.Conn = C.Id;
         m.Raw = std::move(p.Raw);
         m.Overflow = p.Overflow;
-        within = Queue(C, std::move(m)) && within;
+        C.UnreadBytes += m.Raw.size();
+        C.Unread.push_back(std::move(m));
+        ++FQueued;
     }
-    return within;
+    return C.Unread.size() <= cMaxUnreadMessages && C.UnreadBytes <= cMaxUnreadBytes;
 }
 
 void TLANServer::CloseConnection(const std::shared_ptr<TConnection>& C, bool ADropUnread)
 {
-    // A send blocked on this socket returns at once; then the socket goes.
-    if (C->Fd >= 0)
+    // The peer learns at once; the descriptor goes with the last holder.
+    if (!C->Gone && C->Fd >= 0)
         ::shutdown(C->Fd, SHUT_RDWR);
-    {
-        std::lock_guard<std::mutex> s(C->SendLock);
-        if (C->Fd >= 0) {
-            ::close(C->Fd);
-            C->Fd = -1;
-        }
-    }
-    std::lock_guard<std::mutex> l(FLock);
     C->Gone = true;
+    C->Out.clear();
     // What a peer sent before it hung up is still executed; a connection
     // closed for going past its bounds loses its unread messages.
     if (ADropUnread || C->Unread.empty()) {
@@ -227,120 +215,168 @@ void TLANServer::CloseConnection(const std::shared_ptr<TConnection>& C, bool ADr
     }
 }
 
-std::shared_ptr<TLANServer::TConnection> TLANServer::NextInTurn()
+void TLANServer::FlushOut(TConnection& C)
 {
-    // One message per connection per turn, in the order of the connections.
-    for (auto it = FConns.upper_bound(FTurn); it != FConns.end(); ++it)
-        if (!it->second->Unread.empty())
-            return it->second;
-    for (auto it = FConns.begin(); it != FConns.end() && it->first <= FTurn; ++it)
-        if (!it->second->Unread.empty())
-            return it->second;
-    return nullptr;
+    if (C.Out.isEmpty() || C.Gone)
+        return;
+    const ssize_t n = ::send(C.Fd, C.Out.constData(), size_t(C.Out.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+        C.Out.remove(0, qsizetype(n));
+        C.OutSince = TClock::now();
+    }
 }
 
-void TLANServer::ReaderLoop()
+void TLANServer::ReadConnection(const std::shared_ptr<TConnection>& C)
 {
-    std::vector<pollfd> fds;
-    std::vector<std::shared_ptr<TConnection>> conns;
-    std::vector<char> buf(65536);
-    for (;;) {
-        bool full;
-        {
-            std::lock_guard<std::mutex> l(FLock);
-            if (FStop)
-                break;
-            full = FQueued >= cMaxQueued;
-            conns.clear();
-            for (auto& [id, c] : FConns)
-                if (!c->Gone)
-                    conns.push_back(c);
+    if (FBuf.size() < cReadSize)
+        FBuf.resize(cReadSize);
+    const ssize_t n = ::recv(C->Fd, FBuf.data(), FBuf.size(), MSG_DONTWAIT);
+    if (n > 0) {
+        if (!HandleInput(*C, FBuf.data(), size_t(n)))
+            CloseConnection(C, true);
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        CloseConnection(C, false);
+    }
+}
+
+void TLANServer::SocketRound(std::unique_lock<std::mutex>& L, int ATimeoutMs)
+{
+    FFds.clear();
+    FPolled.clear();
+    FFds.push_back({FWakeFd, POLLIN, 0});
+    FFds.push_back({FListenFd, POLLIN, 0});
+    const bool full = FQueued >= cMaxQueued;
+    for (const auto& [id, c] : FConns) {
+        if (c->Gone)
+            continue;
+        short ev = POLLRDHUP;
+        if (!full || c->Unread.empty())
+            ev |= POLLIN;
+        if (!c->Out.isEmpty()) {
+            ev |= POLLOUT;
+            // Woken in time to let the peer go when it takes nothing.
+            const int left = MsUntil(c->OutSince + std::chrono::milliseconds(cSendTimeOutMs));
+            ATimeoutMs = ATimeoutMs < 0 ? left : std::min(ATimeoutMs, left);
         }
-        fds.clear();
-        fds.push_back({FWakeFd, POLLIN, 0});
-        fds.push_back({FListenFd, POLLIN, 0});
-        // While the queue is full only hang-ups are watched for.
-        for (auto& c : conns)
-            fds.push_back({c->Fd, short(full ? POLLRDHUP : (POLLIN | POLLRDHUP)), 0});
-        // While the queue is full, look again now and then for room.
-        const int r = ::poll(fds.data(), nfds_t(fds.size()), full ? 20 : -1);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (fds[0].revents & POLLIN) {
+        FFds.push_back({c->Fd, ev, 0});
+        FPolled.push_back(c);
+    }
+    L.unlock();
+    int r;
+    do
+        r = ::poll(FFds.data(), nfds_t(FFds.size()), ATimeoutMs);
+    while (r < 0 && errno == EINTR);
+    L.lock();
+    FLastRound = TClock::now();
+    if (FStop || r < 0) {
+        FPolled.clear();
+        return;
+    }
+    if (r > 0) {
+        if (FFds[0].revents & POLLIN) {
             uint64_t v;
             [[maybe_unused]] ssize_t n = ::read(FWakeFd, &v, sizeof v);
         }
-        if (fds[1].revents & POLLIN) {
+        if (FFds[1].revents & POLLIN) {
             for (;;) {
-                int cfd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                const int cfd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (cfd < 0)
                     break;
-                std::lock_guard<std::mutex> l(FLock);
                 const uint64_t id = FNextId++;
                 FConns.emplace(id, std::make_shared<TConnection>(cfd, id));
             }
         }
-        for (size_t i = 0; i < conns.size(); ++i) {
-            const short ev = fds[i + 2].revents;
-            if (!ev)
+        for (size_t i = 0; i < FPolled.size(); ++i) {
+            const short ev = FFds[i + 2].revents;
+            const std::shared_ptr<TConnection>& c = FPolled[i];
+            if (!ev || c->Gone)
                 continue;
-            const std::shared_ptr<TConnection>& c = conns[i];
-            bool gone = (ev & (POLLERR | POLLNVAL)) != 0;
-            if (!gone && (ev & (POLLIN | POLLHUP | POLLRDHUP))) {
-                // One read per connection and turn: no connection holds up the others.
-                const ssize_t n = ::recv(c->Fd, buf.data(), buf.size(), MSG_DONTWAIT);
-                if (n > 0) {
-                    if (!HandleInput(*c, buf.data(), size_t(n))) {
-                        CloseConnection(c, true);
-                        continue;
-                    }
-                } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-                    gone = true;
-                }
-            }
-            if (gone)
+            if (ev & POLLOUT)
+                FlushOut(*c);
+            if (ev & (POLLERR | POLLNVAL)) {
                 CloseConnection(c, false);
+                continue;
+            }
+            // One read per connection and look: no connection holds up the
+            // others. A peer that hung up is read even while held back, so
+            // that what it sent before is still executed.
+            if (ev & (POLLIN | POLLHUP | POLLRDHUP))
+                ReadConnection(c);
         }
     }
+    // A peer that has taken nothing of its answers for too long is let go.
+    const auto late = FLastRound - std::chrono::milliseconds(cSendTimeOutMs);
+    for (const std::shared_ptr<TConnection>& c : FPolled)
+        if (!c->Gone && !c->Out.isEmpty() && c->OutSince <= late)
+            CloseConnection(c, true);
+    // The sockets of connections let go are closed here, unless still listed.
+    FPolled.clear();
+}
+
+std::shared_ptr<TLANServer::TConnection> TLANServer::NextInTurn() const
+{
+    // One message per connection per turn, in the order of the connections;
+    // a connection whose earlier answers are still on their way waits.
+    auto servable = [](const TConnection& c) { return !c.Unread.empty() && c.Out.isEmpty(); };
+    for (auto it = FConns.upper_bound(FTurn); it != FConns.end(); ++it)
+        if (servable(*it->second))
+            return it->second;
+    for (auto it = FConns.begin(); it != FConns.end() && it->first <= FTurn; ++it)
+        if (servable(*it->second))
+            return it->second;
+    return nullptr;
 }
 
 bool TLANServer::WaitMessage(TMessage& M, bool KeepRest, uint16_t MaxBytes)
 {
     std::unique_lock<std::mutex> l(FLock);
     const uint64_t gen = FGeneration;
-    auto ready = [&] { return FQueued > 0 || FGeneration != gen || FStop; };
-    if (MaxWaitTime == 0xFFFFFFFFu)
-        FReadEvent.wait(l, ready);
-    else
-        FReadEvent.wait_for(l, std::chrono::milliseconds(MaxWaitTime), ready);
-    bool got = false;
-    const bool wasFull = FQueued >= cMaxQueued;
-    if (const auto c = FQueued > 0 ? NextInTurn() : nullptr) {
-        TMessage& front = c->Unread.front();
-        if (KeepRest && !front.Overflow && front.Raw.size() > MaxBytes) {
-            M.Conn = front.Conn;
-            M.Raw = front.Raw.left(MaxBytes);
-            front.Raw.remove(0, MaxBytes);
-            c->UnreadBytes -= MaxBytes;
-        } else {
-            M = std::move(front);
-            c->Unread.pop_front();
-            c->UnreadBytes -= M.Raw.size();
-            --FQueued;
+    const bool unlimited = MaxWaitTime == 0xFFFFFFFFu;
+    const auto until = TClock::now() + std::chrono::milliseconds(unlimited ? 0 : MaxWaitTime);
+    bool looked = false;
+    for (;;) {
+        if (FStop || FGeneration != gen)
+            return false;
+        std::shared_ptr<TConnection> c = NextInTurn();
+        if (c && (looked || FPolling || TClock::now() - FLastRound < cLookAgain)) {
+            TMessage& front = c->Unread.front();
+            if (KeepRest && !front.Overflow && front.Raw.size() > MaxBytes) {
+                M.Conn = front.Conn;
+                M.Overflow = false;
+                M.Raw = front.Raw.left(MaxBytes);
+                front.Raw.remove(0, MaxBytes);
+                c->UnreadBytes -= MaxBytes;
+            } else {
+                M = std::move(front);
+                c->Unread.pop_front();
+                c->UnreadBytes -= M.Raw.size();
+                --FQueued;
+            }
+            FTurn = c->Id;
+            FAnswerConn = M.Conn;
+            if (c->Gone && c->Unread.empty())
+                FConns.erase(c->Id);
+            return true;
         }
-        FTurn = c->Id;
-        FAnswerConn = M.Conn;
-        if (c->Gone && c->Unread.empty())
-            FConns.erase(c->Id);
-        got = true;
+        const int left = unlimited ? -1 : MsUntil(until);
+        if (!c && looked && left == 0)
+            return false;
+        if (!FPolling) {
+            // This caller looks at the sockets: with a message waiting only
+            // for what arrived meanwhile, otherwise until something happens.
+            FPolling = true;
+            SocketRound(l, c ? 0 : left);
+            FPolling = false;
+            looked = true;
+            FReadEvent.notify_all();
+            continue;
+        }
+        // Another caller looks at the sockets; it tells when it is done.
+        if (unlimited)
+            FReadEvent.wait(l);
+        else if (FReadEvent.wait_until(l, until) == std::cv_status::timeout && !NextInTurn())
+            return false;
     }
-    l.unlock();
-    if (got && wasFull)
-        Wake(); // the reader holds back input while the queue is full
-    return got;
 }
 
 TLANServer::TCallGuard::TCallGuard(TLANServer& AServer) : Server(AServer)
@@ -370,8 +406,7 @@ void TLANServer::ReceiveStr(QByteArray& AString)
         ErrorCode = ceInputOverflow;
         return;
     }
-    const QByteArray s = TLineSplitter::JoinLines(m.Raw, Terminator());
-    AString = s;
+    AString = ByLines() ? TLineSplitter::JoinLines(m.Raw) : m.Raw;
     ErrorCode = 0;
     TCommIFace::ReceiveStr(AString);
 }
@@ -396,9 +431,8 @@ void TLANServer::ReceiveData(void* Rec, uint16_t& MaxLength)
     ErrorCode = 0;
 }
 
-std::shared_ptr<TLANServer::TConnection> TLANServer::AnswerConnection()
+std::shared_ptr<TLANServer::TConnection> TLANServer::AnswerConnection() const
 {
-    std::lock_guard<std::mutex> l(FLock);
     if (FAnswerConn != 0) {
         // Answer the connection that asked; when it has gone, nobody else
         // gets its answer.
@@ -411,37 +445,64 @@ std::shared_ptr<TLANServer::TConnection> TLANServer::AnswerConnection()
     return nullptr;
 }
 
+bool TLANServer::Answer(const char* AData, qsizetype ALen, bool& AHadPeer)
+{
+    std::lock_guard<std::mutex> l(FLock);
+    const auto c = AnswerConnection();
+    AHadPeer = bool(c);
+    if (!c)
+        return true; // nobody gets this answer
+    if (c->Out.isEmpty()) {
+        const ssize_t n = ::send(c->Fd, AData, size_t(ALen), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n == ALen)
+            return true;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            CloseConnection(c, false);
+            return false;
+        }
+        const qsizetype sent = n > 0 ? qsizetype(n) : 0;
+        c->Out.append(AData + sent, ALen - sent);
+        c->OutSince = TClock::now();
+        // A reader looking at the sockets watches for room from now on.
+        if (FPolling)
+            Wake();
+        return true;
+    }
+    if (c->Out.size() + ALen > cMaxUnreadBytes) {
+        // Answers pile up unread: the peer is let go.
+        CloseConnection(c, true);
+        return false;
+    }
+    c->Out.append(AData, ALen);
+    return true;
+}
 
 void TLANServer::SendStr(const QByteArray& AString)
 {
-    auto c = AnswerConnection();
-    if (!c)
-        return;
-    const QByteArray line = AString + Terminator();
-    bool ok;
-    {
-        std::lock_guard<std::mutex> l(c->SendLock);
-        if (c->Fd < 0)
-            return; // closed meanwhile: nobody gets its answer
-        ok = SendAllBytes(c->Fd, line.constData(), size_t(line.size()), cSendTimeOutMs);
-        // A peer that does not take its answers is let go: the reader sees
-        // the hang-up and frees the socket.
-        if (!ok)
-            ::shutdown(c->Fd, SHUT_RDWR);
+    const QByteArray term = Terminator();
+    bool hadPeer = false, ok;
+    if (term.isEmpty()) {
+        ok = Answer(AString.constData(), AString.size(), hadPeer);
+    } else {
+        QByteArray line;
+        line.reserve(AString.size() + term.size());
+        line.append(AString).append(term);
+        ok = Answer(line.constData(), line.size(), hadPeer);
     }
+    if (!hadPeer)
+        return; // no connection: the line is dropped silently
     ErrorCode = ok ? 0 : ceLAN;
     TCommIFace::SendStr(AString);
 }
 
 void TLANServer::SendData(void* Rec, uint16_t& MaxLength)
 {
-    auto c = AnswerConnection();
-    if (!c || !Rec)
+    if (!Rec)
         return;
-    std::lock_guard<std::mutex> l(c->SendLock);
-    if (c->Fd < 0)
-        return;
-    ErrorCode = SendAllBytes(c->Fd, static_cast<const char*>(Rec), MaxLength, cSendTimeOutMs) ? 0 : ceLAN;
+    bool hadPeer = false;
+    const bool ok = Answer(static_cast<const char*>(Rec), MaxLength, hadPeer);
+    if (hadPeer)
+        ErrorCode = ok ? 0 : ceLAN;
 }
 
 } // namespace jx::bus

@@ -1,12 +1,21 @@
 #include "bus/LineSplitter.h"
 
-#include <string_view>
-
 namespace jx::bus {
 
-bool TLineSplitter::Feed(const QByteArray& ATerm, const char* Data, size_t Len, std::vector<TMessage>& AOut)
+namespace {
+// Position of the first line end in [AFrom, ALen), or ALen.
+size_t FindLineEnd(const char* Data, size_t AFrom, size_t ALen)
 {
-    if (ATerm.isEmpty()) {
+    size_t i = AFrom;
+    while (i < ALen && !TLineSplitter::IsLineEnd(Data[i]))
+        ++i;
+    return i;
+}
+} // namespace
+
+bool TLineSplitter::Feed(bool ALines, const char* Data, size_t Len, std::vector<TMessage>& AOut)
+{
+    if (!ALines) {
         TMessage m;
         if (Len >= size_t(FMaxPiece))
             m.Overflow = true;
@@ -15,40 +24,15 @@ bool TLineSplitter::Feed(const QByteArray& ATerm, const char* Data, size_t Len, 
         AOut.push_back(std::move(m));
         return true;
     }
-    // Bytes since the last line end over the whole connection; a terminator
-    // may begin in the piece before.
-    const std::string_view term(ATerm.constData(), size_t(ATerm.size()));
-    const std::string_view piece(Data, Len);
-    qsizetype since = -1;
-    const size_t last = piece.rfind(term);
-    if (last != std::string_view::npos) {
-        since = qsizetype(Len - (last + term.size()));
-    } else if (!FTail.isEmpty()) {
-        QByteArray seam = FTail;
-        seam.append(Data, qsizetype(std::min(Len, term.size() - 1)));
-        const qsizetype at = seam.lastIndexOf(ATerm);
-        if (at >= 0 && at + ATerm.size() > FTail.size())
-            since = qsizetype(Len) - (at + ATerm.size() - FTail.size());
-    }
-    const qsizetype unterminated = since >= 0 ? since : FUnterminated + qsizetype(Len);
+    // Bytes since the last line end over the whole connection.
+    size_t last = Len;
+    while (last > 0 && !IsLineEnd(Data[last - 1]))
+        --last;
+    const qsizetype unterminated = last > 0 ? qsizetype(Len - last) : FUnterminated + qsizetype(Len);
     if (unterminated >= FMaxWithoutLineEnd)
         return false;
     FUnterminated = unterminated;
-    if (ATerm.size() > 1) {
-        FTail.append(Data, qsizetype(Len));
-        FTail = FTail.right(ATerm.size() - 1);
-    }
 
-    FPending.append(Data, qsizetype(Len));
-    if (FDiscarding) {
-        const qsizetype idx = FPending.indexOf(ATerm);
-        if (idx < 0) {
-            FPending = FPending.right(ATerm.size() - 1);
-            return true;
-        }
-        FPending.remove(0, idx + ATerm.size());
-        FDiscarding = false;
-    }
     TMessage m;
     auto flush = [&] {
         if (!m.Raw.isEmpty()) {
@@ -62,49 +46,77 @@ bool TLineSplitter::Feed(const QByteArray& ATerm, const char* Data, size_t Len, 
         o.Overflow = true;
         AOut.push_back(std::move(o));
     };
-    qsizetype pos = 0;
-    for (;;) {
-        const qsizetype idx = FPending.indexOf(ATerm, pos);
-        if (idx < 0)
+    // A line is measured as a host ending it with CR LF sends it, so that
+    // where the pieces cut it never changes whether it is taken.
+    auto tooLong = [&](qsizetype AText) { return AText + 2 >= FMaxPiece; };
+
+    size_t i = 0;
+    if (FAfterCR && Len > 0) {
+        // The LF of a CR LF that the piece before ended in.
+        if (Data[0] == '\n')
+            i = 1;
+        FAfterCR = false;
+    }
+    while (i < Len) {
+        const size_t at = FindLineEnd(Data, i, Len);
+        if (at == Len) {
+            // No line end yet: the line waits for the next piece.
+            if (!FDiscarding) {
+                FPending.append(Data + i, qsizetype(Len - i));
+                if (tooLong(FPending.size())) {
+                    // Reported once, at once, and skipped up to its end.
+                    overflow();
+                    FPending.clear();
+                    FDiscarding = true;
+                }
+            }
             break;
-        const qsizetype end = idx + ATerm.size();
-        const qsizetype lineLen = end - pos;
-        if (lineLen >= FMaxPiece) {
+        }
+        size_t end = at + 1;
+        if (Data[at] == '\r') {
+            if (end < Len) {
+                if (Data[end] == '\n')
+                    ++end;
+            } else {
+                FAfterCR = true;
+            }
+        }
+        if (FDiscarding) {
+            FDiscarding = false; // the over-long line ends here; it was reported
+        } else if (tooLong(FPending.size() + qsizetype(at - i))) {
             overflow();
         } else {
+            const qsizetype lineLen = FPending.size() + qsizetype(end - i);
             // A line that is refused for its length never takes the next one with it.
             if (!m.Raw.isEmpty() && m.Raw.size() + lineLen > FMaxJoined)
                 flush();
-            m.Raw.append(FPending.constData() + pos, lineLen);
+            if (!FPending.isEmpty())
+                m.Raw.append(FPending);
+            m.Raw.append(Data + i, qsizetype(end - i));
         }
-        pos = end;
+        FPending.clear();
+        i = end;
     }
-    FPending.remove(0, pos);
     flush();
-    if (FPending.size() >= FMaxPiece) {
-        // An over-long line: reported once and skipped up to its end.
-        overflow();
-        FPending = FPending.right(ATerm.size() - 1);
-        FDiscarding = true;
-    }
     return true;
 }
 
-QByteArray TLineSplitter::JoinLines(const QByteArray& ARaw, const QByteArray& ATerm)
+QByteArray TLineSplitter::JoinLines(const QByteArray& ARaw)
 {
-    if (ATerm.isEmpty())
-        return ARaw;
+    const char* p = ARaw.constData();
+    const size_t n = size_t(ARaw.size());
     QByteArray out;
-    qsizetype pos = 0;
-    for (;;) {
-        const qsizetype idx = ARaw.indexOf(ATerm, pos);
-        if (idx < 0) {
-            out.append(ARaw.mid(pos));
+    out.reserve(ARaw.size());
+    size_t i = 0;
+    while (i < n) {
+        const size_t at = FindLineEnd(p, i, n);
+        out.append(p + i, qsizetype(at - i));
+        if (at == n)
             break;
-        }
-        out.append(ARaw.mid(pos, idx - pos));
-        pos = idx + ATerm.size();
-        if (pos < ARaw.size())
+        i = at + 1;
+        if (p[at] == '\r' && i < n && p[i] == '\n')
+            ++i;
+        if (i < n)
             out.append(';');
     }
     return out;

@@ -4,6 +4,7 @@
 // (through its event loop). Sockets are made on demand and closed by the
 // rules of CloseInactiveSockets, BindToAddr, LocalPort and Broadcast.
 // Addresses are IPv4 in host order (0xFFFFFFFF = broadcast, 0 = any).
+#include "platform/MessageIds.h"
 #include "platform/Sync.h"
 
 #include <QByteArray>
@@ -21,8 +22,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Socket notification message of the original window procedure.
-constexpr unsigned WM_USU_ASYNCSELECT = 0x1667;
 // Error numbers reported for invalid arguments (as the socket layer's).
 constexpr int cUSUInvalidArgument = 10022;
 

@@ -1,11 +1,20 @@
 # jx_library(<name> DIR <folder> [DEPS <targets...>])
 # One static library per folder; every .cpp/.h directly in the folder belongs to it.
-# Headers are included from the project root: #include "platform/IniFile.h".
+# Headers are included from the project root: #include "platform/IniFile.h";
+# a library includes only its own folder and those of the libraries in its
+# DEPS (cmake/IncludeCheck.cmake).
 function(jx_library name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.h
        ${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.qrc)
+  # What the include check needs: the folder, the declared libraries, the files.
+  set_property(GLOBAL APPEND PROPERTY JX_LIBRARIES ${name})
+  set_property(GLOBAL PROPERTY JX_LIB_DIR_${name} ${ARG_DIR})
+  set_property(GLOBAL PROPERTY JX_LIB_DEPS_${name} ${ARG_DEPS})
+  set(_checked ${_src})
+  list(FILTER _checked EXCLUDE REGEX "\\.qrc$")
+  set_property(GLOBAL PROPERTY JX_LIB_FILES_${name} ${_checked})
   if(NOT _src)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})

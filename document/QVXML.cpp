@@ -14,12 +14,15 @@
 #include <QThread>
 #include <QtGlobal>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace jx::document {
 
@@ -41,6 +44,144 @@ QString Print(pugi::xml_node ANode, bool AIndent)
         s.chop(1);
     return s;
 }
+
+// The file text of a document as it is printed, piece by piece: the printed
+// UTF-8 becomes UTF-16LE, each lone LF becomes CR LF (a CR LF and a lone CR
+// stay), line feeds at the end are dropped and one CR LF closes the text.
+// Each full buffer goes to the sink, so that no copy of the whole document
+// is made. Bytes that are not UTF-8 stop it (Invalid): the caller then
+// converts the document the plain way, which replaces them as it always did.
+class TFileTextWriter final : public pugi::xml_writer {
+public:
+    // False: the bytes could not be taken (a failed write); the writer stops.
+    using TSink = std::function<bool(const char* AData, size_t ASize)>;
+    explicit TFileTextWriter(TSink ASink) : FSink(std::move(ASink)) {}
+
+    void Put(const QString& AText)
+    {
+        for (const QChar c : AText)
+            Unit(c.unicode());
+    }
+    void write(const void* AData, size_t ASize) override
+    {
+        const auto* p = static_cast<const unsigned char*>(AData);
+        const auto* const end = p + ASize;
+        while (p < end && Good()) {
+            if (FNeed == 0) {
+                // Eight plain characters without a line feed at a time.
+                while (end - p >= 8) {
+                    uint64_t x;
+                    std::memcpy(&x, p, 8);
+                    const uint64_t lf = x ^ 0x0A0A0A0A0A0A0A0AULL;
+                    if ((x & 0x8080808080808080ULL) ||
+                        ((lf - 0x0101010101010101ULL) & ~lf & 0x8080808080808080ULL))
+                        break;
+                    FlushLineFeeds();
+                    if (FFill + 8 > cUnits)
+                        Flush();
+                    for (int k = 0; k < 8; ++k)
+                        FBuf[FFill + k] = char16_t(p[k]);
+                    FFill += 8;
+                    FLastCR = p[7] == '\r';
+                    p += 8;
+                }
+                if (p == end)
+                    break;
+            }
+            Byte(*p++);
+        }
+    }
+    // The closing CR LF and the rest of the buffer; false when the text is not
+    // complete (invalid bytes, a failed write).
+    bool Finish()
+    {
+        if (FNeed != 0)
+            FInvalid = true;
+        FPendingLF = 0;
+        Unit(u'\r');
+        Unit(u'\n');
+        Flush();
+        return Good();
+    }
+    bool Invalid() const { return FInvalid; }
+
+private:
+    static constexpr size_t cUnits = 32768;
+    bool Good() const { return !FInvalid && !FFailed; }
+    void Flush()
+    {
+        if (FFill && !FFailed)
+            FFailed = !FSink(reinterpret_cast<const char*>(FBuf), FFill * 2);
+        FFill = 0;
+    }
+    void Unit(char16_t AUnit)
+    {
+        if (FFill == cUnits)
+            Flush();
+        FBuf[FFill++] = AUnit;
+    }
+    void FlushLineFeeds()
+    {
+        for (int k = 0; k < FPendingLF; ++k) {
+            if (k > 0 || !FPendingAfterCR)
+                Unit(u'\r');
+            Unit(u'\n');
+        }
+        if (FPendingLF)
+            FLastCR = false;
+        FPendingLF = 0;
+    }
+    void Code(char32_t ACode)
+    {
+        FlushLineFeeds();
+        if (ACode < 0x10000) {
+            Unit(char16_t(ACode));
+        } else {
+            Unit(QChar::highSurrogate(ACode));
+            Unit(QChar::lowSurrogate(ACode));
+        }
+        FLastCR = ACode == '\r';
+    }
+    void Byte(unsigned char b)
+    {
+        if (FNeed > 0) {
+            if ((b & 0xC0) != 0x80) {
+                FInvalid = true;
+                return;
+            }
+            FCode = (FCode << 6) | (b & 0x3F);
+            if (--FNeed == 0) {
+                if (FCode < FMin || FCode > 0x10FFFF || (FCode >= 0xD800 && FCode <= 0xDFFF))
+                    FInvalid = true;
+                else
+                    Code(FCode);
+            }
+        } else if (b == '\n') {
+            if (FPendingLF++ == 0)
+                FPendingAfterCR = FLastCR;
+        } else if (b < 0x80) {
+            Code(b);
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            FNeed = 1, FCode = b & 0x1F, FMin = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            FNeed = 2, FCode = b & 0x0F, FMin = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            FNeed = 3, FCode = b & 0x07, FMin = 0x10000;
+        } else {
+            FInvalid = true;
+        }
+    }
+
+    TSink FSink;
+    char16_t FBuf[cUnits];
+    size_t FFill = 0;
+    int FNeed = 0;           // continuation bytes still to come
+    char32_t FCode = 0, FMin = 0;
+    int FPendingLF = 0;      // line feeds held back: they may end the text
+    bool FPendingAfterCR = false;
+    bool FLastCR = false;    // the last character written was a CR
+    bool FInvalid = false, FFailed = false;
+};
 
 // Replaces ATarget by a copy of ASource through a temporary file and a rename,
 // so that ATarget is never half written. The temporary is locked while it
@@ -205,13 +346,19 @@ QString TQVXML::XML() const { return Print(FData.Node(), false); }
 
 QString TQVXML::XMLFormat() const { return Print(FData.Node(), true); }
 
-QByteArray TQVXML::FileText(bool AReformat) const
+QString TQVXML::FileHead() const
 {
     QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\r\n").arg(QStringLiteral("UTF-16"));
     if (!XSLStyleSheetFile.trimmed().isEmpty()) {
         text += QStringLiteral("<?xml-stylesheet type=\"text/xsl\" alternate = \"yes\" href = \"%1\"?>\r\n").arg(XSLStyleSheetFile);
         text += QStringLiteral("<!--<?xml-stylesheet type=\"text/xsl\" alternate = \"yes\" href = \"%1\"?>-->\r\n").arg(XSLStyleSheetFile);
     }
+    return text;
+}
+
+QByteArray TQVXML::PlainFileText(bool AReformat) const
+{
+    QString text = FileHead();
     QString body = AReformat ? XMLFormat() : XML();
     // Line breaks of the file are CR LF; a reader folds them back to LF.
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -220,6 +367,31 @@ QByteArray TQVXML::FileText(bool AReformat) const
     QByteArray out("\xFF\xFE", 2);
     out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     return out;
+}
+
+bool TQVXML::WriteFileText(bool AReformat, const std::function<bool(const char*, size_t)>& ASink,
+                           bool& AInvalid) const
+{
+    AInvalid = false;
+    if (!ASink("\xFF\xFE", 2))
+        return false;
+    auto w = std::make_unique<TFileTextWriter>(ASink);
+    w->Put(FileHead());
+    FData.Node().print(*w, "  ", AReformat ? pugi::format_indent : pugi::format_raw, pugi::encoding_utf8);
+    const bool ok = w->Finish();
+    AInvalid = w->Invalid();
+    return ok;
+}
+
+QByteArray TQVXML::FileText(bool AReformat) const
+{
+    QByteArray out;
+    bool invalid = false;
+    const bool ok = WriteFileText(AReformat, [&](const char* AData, size_t ASize) {
+        out.append(AData, qsizetype(ASize));
+        return true;
+    }, invalid);
+    return ok ? out : PlainFileText(AReformat);
 }
 
 bool TQVXML::Save(const QString& AFileName, bool AReformat, bool AWithSaveFile)
@@ -234,7 +406,6 @@ bool TQVXML::Save(const QString& AFileName, bool AReformat, bool AWithSaveFile)
             Report(SErrWritingFile.arg(AFileName));
     }
     RemoveStaleTemporaries(AFileName);
-    const QByteArray bytes = FileText(AReformat);
     // A symbolic link stays a link: the file it points to is replaced.
     QFileInfo fi(AFileName);
     if (fi.isSymLink() && !fi.symLinkTarget().isEmpty())
@@ -266,13 +437,47 @@ bool TQVXML::Save(const QString& AFileName, bool AReformat, bool AWithSaveFile)
     }
     if (::fchmod(fd, mode) != 0)
         return fail(errnoText());
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+    int writeErrno = 0;
+    // Each megabyte written starts on its way to the disk at once, so that
+    // the sync at the end finds little left to wait for.
+    constexpr off_t cWriteBack = off_t(1) << 20;
+    off_t written = 0, sent = 0;
+    auto writeAll = [&](const char* AData, size_t ASize) {
+        for (size_t done = 0; done < ASize;) {
+            const ssize_t n = ::write(fd, AData + done, ASize - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                writeErrno = n < 0 ? errno : EIO;
+                return false;
+            }
+            done += size_t(n);
+            written += n;
+        }
+#ifdef SYNC_FILE_RANGE_WRITE
+        if (written - sent >= cWriteBack) {
+            ::sync_file_range(fd, sent, written - sent, SYNC_FILE_RANGE_WRITE);
+            sent = written;
+        }
+#endif
+        return true;
+    };
+    // The text goes to the file as it is converted.
+    bool invalid = false;
+    if (!WriteFileText(AReformat, writeAll, invalid)) {
+        if (!invalid) {
+            errno = writeErrno;
             return fail(errnoText());
-        done += n;
+        }
+        // Bytes that are not UTF-8: the file is written again, the plain way.
+        const QByteArray bytes = PlainFileText(AReformat);
+        if (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0)
+            return fail(errnoText());
+        written = sent = 0;
+        if (!writeAll(bytes.constData(), size_t(bytes.size()))) {
+            errno = writeErrno;
+            return fail(errnoText());
+        }
     }
     if (::fsync(fd) != 0)
         return fail(errnoText());

@@ -40,6 +40,9 @@ public:
     QString XMLFormat() const;
     // The complete file contents Save writes (BOM, prolog, document, CR LF).
     QByteArray FileText(bool AReformat) const;
+    // The same bytes built the plain way, over whole copies of the text; what
+    // the others fall back on for a document holding bytes that are not UTF-8.
+    QByteArray PlainFileText(bool AReformat) const;
 
     TXMLDUTGeneralType DUTGeneral() const;
     TXMLDUTTrafoDataType DUTTrafoData() const;
@@ -92,6 +95,12 @@ public:
     bool InMainThread(const std::function<void()>& AProc, int ATimeoutMs = 5000);
 
 private:
+    // The prolog lines before the document element.
+    QString FileHead() const;
+    // The file contents piece by piece into ASink; false when the sink
+    // refused a piece or (AInvalid) the document holds bytes that are not
+    // UTF-8, which only the plain way converts.
+    bool WriteFileText(bool AReformat, const std::function<bool(const char*, size_t)>& ASink, bool& AInvalid) const;
     bool Guard(const char* AWhat) const;
     void Report(const QString& AText);
     TXMLQVOXDocType FData;

@@ -428,11 +428,23 @@ int TXMLRTypeList::GetColCount() const
     return r ? TXMLRType(FDoc, r).GetCount() : 0;
 }
 
+namespace {
+
+// The last child named R (as the search by name meets them), found from the
+// end: only the children after the rows are walked.
+pugi::xml_node LastRowElement(pugi::xml_node AGrid)
+{
+    for (pugi::xml_node n = AGrid.last_child(); n; n = n.previous_sibling())
+        if (std::string_view(n.name()) == "R")
+            return n;
+    return {};
+}
+
+} // namespace
+
 pugi::xml_node TXMLRTypeList::NewItemNode() const
 {
-    pugi::xml_node last;
-    for (pugi::xml_node r = FNode.child("R"); r; r = r.next_sibling("R"))
-        last = r;
+    const pugi::xml_node last = LastRowElement(FNode);
     if (last)
         return FNode.insert_child_after("R", last);
     if (pugi::xml_node at = ElementChildAt(FNode, 3))
@@ -473,10 +485,14 @@ void TXMLGridType::SetCell(int ACol, int ARow, const QString& AText) const
 
 void TXMLGridType::SetRowCount(int ARowCount) const
 {
-    int want = std::max(0, ARowCount - 1);
-    while (FR.Count() > want)
-        FR.Delete(FR.Count() - 1);
-    while (FR.Count() < want)
+    const int want = std::max(0, ARowCount - 1);
+    int count = FR.Count();
+    if (count > want) {
+        ForgetStored(FNode);
+        for (; count > want; --count)
+            FNode.remove_child(LastRowElement(FNode));
+    }
+    for (; count < want; ++count)
         FR.Add();
 }
 
@@ -781,8 +797,9 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
         // Rows beyond the table go, missing ones follow the last row.
         const auto& list = static_cast<const TXMLNodeCollection<TXMLRType>&>(FR);
         size_t count = size_t(list.Count());
-        while (count > want)
-            list.Delete(int(--count));
+        // The last rows go from the end, each found without a walk from the first.
+        for (; count > want; --count)
+            FNode.remove_child(LastRowElement(FNode));
         const size_t kept = count;
         for (; count < want; ++count)
             list.Add();

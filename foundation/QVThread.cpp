@@ -68,17 +68,19 @@ void TQVThread::Shutdown()
         return;
     {
         std::lock_guard<std::mutex> L(FLock);
-        if (FFinished || FShutdown)
+        if (FFinished)
             return;
-        FShutdown = true;
+        // Terminated and every suspension lifted in one step; a second caller (another
+        // thread, or the destructor after a descendant's own Shutdown) waits for the end as
+        // well instead of returning while Execute may still use the descendant's members.
+        if (!FShutdown) {
+            FShutdown = true;
+            FTerminated = true;
+            FSuspendCount = 0;
+            FSuspended = false;
+            FCond.notify_all();
+        }
     }
-    Terminate();
-    {
-        std::lock_guard<std::mutex> L(FLock);
-        FSuspendCount = 0;
-        FSuspended = false;
-    }
-    FCond.notify_all();
     WaitFor();
 }
 

@@ -72,7 +72,8 @@ public:
     // Starts the thread when it was not created suspended.
     void AfterConstruction();
     // The ending part of the destructor: when the thread has not finished,
-    // Terminate, lift all suspensions, WaitFor. Never call it from the thread.
+    // Terminate, lift all suspensions, WaitFor. Any thread but the worker may call it, also
+    // several at once: each returns only when the thread has finished.
     void Shutdown();
 
     void Terminate();

@@ -9,6 +9,7 @@
 // handle removed meanwhile gets nothing more. Sending to a target of another
 // thread waits at most SendTimeout milliseconds for the whole broadcast, so a
 // worker that sends while the window thread waits for it cannot deadlock.
+#include "platform/MessageIds.h"
 #include "platform/NotifyTarget.h"
 #include "platform/Sync.h"
 
@@ -19,9 +20,6 @@
 namespace jx::foundation {
 
 using jx::platform::HWND;
-
-// The user-interface language has changed; every form re-reads its texts.
-constexpr uint32_t WM_LANGUAGE_CHANGED = 0x0FCC;
 
 class TWinMsgList {
 public:

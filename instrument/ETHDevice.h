@@ -52,7 +52,9 @@ public:
     bool ExtractData(jx::signal::TChannelDataArray& ExtData) override;
     void SetRecordTime(double ARecordTime, double AFastRecordTime) override;
     bool SupervisesStream() const override { return FCapturing.load(); }
+    uint32_t LastFrameTick() const override { return FLastUpdate.load(); }
     uint32_t LastBlockTick() const override { return FLastBlockTick.load(); }
+    uint32_t FrameGaps() const override { return FAssembler.Failed(); }
     uint32_t BlockCount() const override { return FBlocks.load(); }
     int64_t BlockStartUs() const override { return FAssembler.BlockStartUs(); }
     int64_t BlockEndUs() const override { return FAssembler.BlockEndUs(); }

@@ -195,16 +195,18 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         LoadFactorySettings();
     InitMeasValList();
     FJXResults->SetAverageParams(false);
-    // 33. The strip printer on its port; simulation leaves the serial ports alone.
+    // 33. The strip printer on its port, also with the simulated unit (the
+    // printer is real either way).
     LinePrinter = std::make_unique<jx::bus::TGPTPrinter>();
     LinePrinter->SetRS232Port(jx::bus::TRs232Port(std::clamp(PrnComPort, 0, 19)));
-    if (!FSimulation)
-        LinePrinter->Open();
+    LinePrinter->Open();
     // 34.
     FSimInductance = 0.1;
-    // 35.
-    if (FSimulation)
+    // 35. The simulated source runs at the set frequency; its device says so.
+    if (FSimulation) {
         FOpMode = opEmergency;
+        FMeasDev->SetDACFrequency(GetDACFrequency());
+    }
     else if (Options.StartTimers) {
         FStatusTimer = new QTimer(this);
         FStatusTimer->setInterval(300);
@@ -393,7 +395,7 @@ void TFWGlobal::SetLanguage(int Value)
     FLMRef->SetLanguage(FLMRef->GetLanguageName(Value));
     FLanguage = Value;
     if (FWinMsgList)
-        FWinMsgList->PostNotifyAll(jx::foundation::WM_LANGUAGE_CHANGED, 0, 0);
+        FWinMsgList->PostNotifyAll(jx::WM_LANGUAGE_CHANGED, 0, 0);
     StoreSettings();
 }
 
@@ -406,49 +408,86 @@ bool TFWGlobal::IsAlarm()
 {
     if (!FIsZavra || !FMeasDev)
         return false;
+    // A supervision trip counts while its cause lasts; its reason stays visible until the
+    // operator switches on again.
     return FMeasDev->IsHVGNDAlarm() || FMeasDev->IsEmergencyAlarm() || FMeasDev->IsHandHeldAlarm() ||
            (EnablePwrAmpSuperVision && PwrAmpSuperVisionError != pwaOK) || FMeasDev->OutputStageUnsafe() ||
-           FMeasDev->IsLinkBroken() || FSupervisionAlarm.load() != saNone;
+           FMeasDev->IsLinkBroken() || SupervisionCauseLasts();
 }
 
 QString TFWGlobal::SupervisionAlarmText() const
 {
-    switch (FSupervisionAlarm.load()) {
-    case saStreamLost:
-        return QStringLiteral("no data from the measuring unit");
-    case saLinkBroken:
-        return QStringLiteral("command channel to the measuring unit broken");
-    default:
-        return QString();
-    }
+    return TStreamSupervision::ReasonText(FSupervision.Alarm());
+}
+
+TStreamSupervision::TStream TFWGlobal::SupervisedStream() const
+{
+    TStreamSupervision::TStream S;
+    if (!FMeasDev)
+        return S;
+    S.Supervised = FMeasDev->SupervisesStream();
+    S.LinkBroken = FMeasDev->IsLinkBroken();
+    S.LastFrameTick = FMeasDev->LastFrameTick();
+    S.LastBlockTick = FMeasDev->LastBlockTick();
+    S.Blocks = FMeasDev->BlockCount();
+    S.Gaps = FMeasDev->FrameGaps();
+    return S;
+}
+
+bool TFWGlobal::SupervisionCauseLasts() const
+{
+    return FSupervision.CauseLasts(jx::platform::GetTickCount(), SupervisedStream());
 }
 
 void TFWGlobal::CheckSupervision()
 {
-    if (FSimulation || !FMeasDev || !FIsHVOn || !(FIsZavra || FIsOilTester) || !FMeasDev->SupervisesStream())
+    if (FSimulation || !FMeasDev || !(FIsZavra || FIsOilTester) || !FMeasDev->SupervisesStream())
         return;
-    if (FMeasDev->IsLinkBroken()) {
-        SupervisionLost(saLinkBroken);
-        return;
-    }
-    // Blocks come every 0.2 s; the switch-on gives the stream the same grace.
+    const TStreamSupervision::TStream S = SupervisedStream();
     const uint32_t Now = jx::platform::GetTickCount();
-    const uint32_t Last = FMeasDev->LastBlockTick();
-    const uint32_t Age = std::min(Last ? Now - Last : UINT32_MAX, Now - FHVOnTick.load());
-    if (Age > cSupervisionMs)
-        SupervisionLost(saStreamLost);
+    if (FIsHVOn) {
+        const TStreamSupervision::TReason R = FSupervision.Judge(Now, S);
+        if (R != TStreamSupervision::srNone)
+            SupervisionLost(R);
+    }
+    // Once the stream is gone its last values are not shown as measured ones.
+    if (FSupervision.StreamWentSilent(Now, S))
+        ClearShownValues();
+    // An alarm whose cause has gone no longer blocks the switch-on: the windows hear of it.
+    if (FSupervision.CauseChanged(FSupervision.CauseLasts(Now, S)) && FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
+}
+
+void TFWGlobal::ClearShownValues()
+{
+    for (TJXResultsExt* R : {FCopyJXResults.get(), FMixedResults.get()}) {
+        if (!R)
+            continue;
+        std::lock_guard<TJXResultsExt> Lock(*R);
+        R->Values = jx::signal::RJXgDResults{};
+        R->Zx = {};
+    }
+    if (FWinMsgList)
+        FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
 }
 
 void TFWGlobal::SupervisionLost(int Reason)
 {
     if (!FIsHVOn)
         return;
-    FSupervisionAlarm = Reason;
-    SetHVOff();
+    const TStreamSupervision::TStream S = SupervisedStream();
+    const uint32_t Now = jx::platform::GetTickCount();
+    FSupervision.Trip(TStreamSupervision::TReason(Reason), S);
+    // Off at once; the set-point stays for the operator's next switch-on.
+    SupervisionHVOff();
     const QString Text = QStringLiteral("High voltage switched off: ") + SupervisionAlarmText();
+    const QString Report = FSupervision.Report(Now, S);
     jx::foundation::DebugStr(Text);
-    if (FWUnit().ProgramLog)
+    jx::foundation::DebugStr(Report);
+    if (FWUnit().ProgramLog) {
         FWUnit().ProgramLog->WriteLog(Text);
+        FWUnit().ProgramLog->WriteLog(Report);
+    }
     if (FWinMsgList)
         FWinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
     SettingsChanged(false, 0);

@@ -24,7 +24,7 @@
 // |   supervision state (FSourceReg, ...)   |              |   name them (ResetAutoRange: atomic)  |
 // | current sensors' shunt and gain indices | cycle        | atomics inside TCurrentSensor         |
 // | debug and message texts                 | any          | under FTextLock                       |
-// | supervision (FSupervisionAlarm, ...)    | main, cycle  | atomics                               |
+// | stream supervision (FSupervision)       | see StreamSupervision.h                              |
 // | the device's state                      | see ETHDevice.h: status under its lock, the rest      |
 // |                                         | atomics                                              |
 #include <array>
@@ -53,6 +53,7 @@
 #include "instrument/MixedFreq.h"
 #include "instrument/NoiseHandling.h"
 #include "instrument/PwrAmpSupervision.h"
+#include "instrument/StreamSupervision.h"
 #include "instrument/WavePower.h"
 #include "platform/InputMode.h"
 #include "signal/CalcTypes.h"
@@ -125,15 +126,18 @@ public:
     // base data module takes the manager there).
     std::function<void(jx::foundation::TLangManager*)> OnLanguageManagerChanged;
     bool IsAlarm();
-    // Supervision of the unit while the high voltage is on: no complete block for
-    // cSupervisionMs or a broken command channel switches the high voltage off and
-    // raises the alarm, which stays until the operator switches on again.
+    // Supervision of the unit while the high voltage is on (TStreamSupervision): no complete
+    // block for cSupervisionMs or a broken command channel switches the high voltage off and
+    // raises the alarm. Its reason stays until the operator switches on again, which is
+    // refused only while the cause lasts.
     enum TSupervisionAlarm { saNone = 0, saStreamLost = 1, saLinkBroken = 2 };
-    static constexpr uint32_t cSupervisionMs = 800;
-    static constexpr uint32_t cSupervisionCheckMs = 100;
+    static constexpr uint32_t cSupervisionMs = TStreamSupervision::cSilenceMs;
+    static constexpr uint32_t cSupervisionCheckMs = TStreamSupervision::cCheckMs;
     void CheckSupervision();
-    int SupervisionAlarm() const { return FSupervisionAlarm.load(); }
+    int SupervisionAlarm() const { return FSupervision.Alarm(); }
     QString SupervisionAlarmText() const;
+    bool SupervisionCauseLasts() const;
+    const TStreamSupervision& Supervision() const { return FSupervision; }
     void PwrAmpResetError(bool ForceIt);
     static bool RunOnTouchScreen(int AWorkAreaWidth);
     double GetCn() const;
@@ -399,7 +403,7 @@ public:
     std::unique_ptr<jx::signal::TUIData> UIRawData;
     jx::signal::TChannelDataArray ExtractedData;
     std::unique_ptr<jx::bus::TFWRawData> RawData;
-    // The strip printer on PrnComPort; opened at start outside simulation.
+    // The strip printer on PrnComPort; opened at start.
     std::unique_ptr<jx::bus::TGPTPrinter> LinePrinter;
     // The computer's network adapters, read at start outside simulation, and
     // the position of the one carrying ETHDeviceIPAddrLocal (-1: none). The
@@ -597,9 +601,12 @@ private:
     QTimer* FSimTimer = nullptr;
     QTimer* FStatusTimer = nullptr;
     QTimer* FSupervisionTimer = nullptr;
-    std::atomic<int> FSupervisionAlarm{saNone};
-    std::atomic<uint32_t> FHVOnTick{0};
+    TStreamSupervision FSupervision;
+    TStreamSupervision::TStream SupervisedStream() const;
     void SupervisionLost(int Reason);
+    void SupervisionHVOff();
+    void SwitchHVOff(bool AResetRef);
+    void ClearShownValues();
     // Cycle state.
     uint32_t FLastBlockTick = 0;
     uint32_t FLastCalcBlock = 0; // the device's block count of the working record's block

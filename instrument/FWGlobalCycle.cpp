@@ -39,8 +39,10 @@ void TFWGlobal::WMChFastRawData(TMessage&)
         return;
     const uint32_t Now = jx::platform::GetTickCount();
     const bool Take = (ACVoltInRange(0.03) && FIsHVOn) || IdleCount > 2 || Now - FLastBlockTick > 500;
-    if (!Take)
+    if (!Take) {
+        FSupervision.NoteSkipped(TStreamSupervision::skThrottled);
         return;
+    }
     IdleCount = 0;
     CycleTime = Now - FLastBlockTick;
     // The cycle runs in the capture thread, so a block that is complete while the
@@ -49,8 +51,12 @@ void TFWGlobal::WMChFastRawData(TMessage&)
     // it: the cycle takes the newest blocks and does not fall behind the unit.
     const int64_t EndUs = FMeasDev->BlockEndUs();
     const bool Waited = EndUs != 0 && EndUs < FCycleEndUs && !T61xxDeviceAbstract::CapturedLongBefore(EndUs, FCycleEndUs);
-    if (Waited)
+    if (Waited) {
         ++NrOfWaitedBlocks;
+        FSupervision.NoteSkipped(TStreamSupervision::skWaited);
+    } else if (FCycleBusy || FMeasDev->CancelIO()) {
+        FSupervision.NoteSkipped(TStreamSupervision::skBusy);
+    }
     if (!FCycleBusy && !Waited && !FMeasDev->CancelIO() && FMeasDev->RawData()) {
         FCycleBusy = true;
         jx::bus::TFWRawData& Src = *FMeasDev->RawData();
@@ -112,6 +118,7 @@ bool TFWGlobal::DoProcessData()
     // regulate or judge the signal. The status is polled as usual.
     if (!FSimulation && FMeasDev && FMeasDev->BlockSpansRangeStep()) {
         ++NrOfSkippedRangeBlocks;
+        FSupervision.NoteSkipped(TStreamSupervision::skRangeStep);
         DoUpdateStatus();
         return false;
     }
@@ -130,10 +137,13 @@ bool TFWGlobal::DoProcessData()
     // itself and has no unit block.
     if (!Extracted && !FSimulation && FMeasDev && FMeasDev->RawData()) {
         ++NrOfFailedExtractions;
+        FSupervision.NoteSkipped(TStreamSupervision::skNotExtracted);
         DoUpdateStatus();
         return false;
     }
     ++NrOfTotMeas;
+    if (FMeasDev)
+        FSupervision.NoteProcessed(jx::platform::GetTickCount(), FMeasDev->BlockCount(), FMeasDev->FrameGaps());
     if (NrOfTotMeas % 100 == 0 && FWUnit().ProgramLog)
         FWUnit().ProgramLog->WriteLog(QStringLiteral("Nr of Total Meas:") + QString::number(NrOfTotMeas));
     const bool Mixed = MixedPhiSensor && FIsHVOn && ACVoltageInStabRange() && !MinMaxDetection &&
@@ -151,6 +161,7 @@ bool TFWGlobal::DoProcessData()
         // taken; calculated with the new ones it would be off by their ratio.
         if (Blocks && FMeasDev->BlockSpansRangeStep()) {
             ++NrOfSkippedRangeBlocks;
+            FSupervision.NoteSkipped(TStreamSupervision::skRangeStep);
             FCalcSkipped = true;
         }
     }
@@ -306,14 +317,18 @@ bool TFWGlobal::DataValid()
     return !(IsOverflow() || FMeasDev->IsRanging() || OnNoiseCalibration());
 }
 
+// Any thread: the working record's peaks are atomics (taking the record's lock here would
+// invert the order of the remote server, which asks while it holds the reader copy's).
 bool TFWGlobal::IsOverflowRef()
 {
-    return FJXResults->Values.RefADCMax > ADCFullScale() * FRef->AutoRangeLevelHigh || FMeasDev->GetHW_OVL_REF();
+    return jx::signal::LoadADCPeak(FJXResults->Values.RefADCMax) > ADCFullScale() * FRef->AutoRangeLevelHigh ||
+           FMeasDev->GetHW_OVL_REF();
 }
 
 bool TFWGlobal::IsOverFlowTest()
 {
-    return FJXResults->Values.TestADCMax > ADCFullScale() * FTest->AutoRangeLevelHigh || FMeasDev->GetHW_OVL_DUT();
+    return jx::signal::LoadADCPeak(FJXResults->Values.TestADCMax) > ADCFullScale() * FTest->AutoRangeLevelHigh ||
+           FMeasDev->GetHW_OVL_DUT();
 }
 
 bool TFWGlobal::IsOverflow()
@@ -323,7 +338,17 @@ bool TFWGlobal::IsOverflow()
 
 bool TFWGlobal::IsMeasuringAccurate() const
 {
+    // While the ranges step the values are in transition (the displays show
+    // " ... "): nothing is accurate then.
+    if (FMeasDev && FMeasDev->IsRanging())
+        return false;
     if (EnableExtAveraging && ExtCalc) return ExtCalc->Accuracy();
+    // The simulation computes no mixed-frequency phase (its average stays
+    // empty): its blocks are judged by the min/max detection it switches on.
+    if (FSimulation && MixedPhiSensor && MinMaxDetection) {
+        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FJXResults);
+        return ACVoltageStabilized() && FJXResults->MinMaxPhiSensor->Accuracy();
+    }
     if (MixedPhiSensor)
         return ACVoltageStabilized() && FJXResults->AvgMixedPhiSensor->Accuracy;
     if (MinMaxDetection)

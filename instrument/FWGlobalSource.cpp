@@ -152,11 +152,11 @@ void TFWGlobal::SetHVOn()
         EnableAutoRange = true;
         StopExtAveraging();
         AutoDetectNoiseReduction = true;
-        // The operator's switch-on ends an alarm of the supervision; the unit's own
-        // alarms and a channel that is still broken keep the high voltage off.
-        FSupervisionAlarm = saNone;
+        // The operator's switch-on ends an alarm of the supervision whose cause has gone;
+        // while it lasts, like the unit's own alarms, the high voltage stays off.
         if (!IsAlarm()) {
-            FHVOnTick = jx::platform::GetTickCount();
+            FSupervision.Clear();
+            FSupervision.NoteSwitchedOn(jx::platform::GetTickCount());
             if (FIsZavra)
                 CheckNoiseReduction();
             if (FMeasDev)
@@ -168,12 +168,14 @@ void TFWGlobal::SetHVOn()
     PwrAmpResetError(FSimulation);
 }
 
-void TFWGlobal::SetHVOff()
+void TFWGlobal::SetHVOff() { SwitchHVOff(ResetACRefVoltage); }
+
+void TFWGlobal::SwitchHVOff(bool AResetRef)
 {
     if (!(FSimulation || FIsZavra || FIsOilTester))
         return;
     FIsHVOn = false;
-    SetACVoltage(0, ResetACRefVoltage);
+    SetACVoltage(0, AResetRef);
     // Whatever mode, model or error state the device is in, the source goes to zero and the
     // switch opens: the set-point handling above does not send a zero amplitude in every case.
     if (FMeasDev) {
@@ -183,6 +185,13 @@ void TFWGlobal::SetHVOff()
     if (FACSDev && FACSDev != FMeasDev)
         FACSDev->SetDACAmplitude(0);
     StopExtAveraging();
+}
+
+void TFWGlobal::SupervisionHVOff()
+{
+    // As SetHVOff, but the set-point stays: the voltage comes back only with the
+    // operator's next switch-on, and then at the set-point the test was running at.
+    SwitchHVOff(false);
 }
 
 void TFWGlobal::StopExtAveraging()
@@ -293,6 +302,8 @@ void TFWGlobal::SetACSourceFrequency(double Value)
         return;
     ACSourceFrequency = Value;
     if (FSimulation) {
+        if (FMeasDev)
+            FMeasDev->SetDACFrequency(GetDACFrequency());
         SimulateRawData();
         return;
     }

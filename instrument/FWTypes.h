@@ -2,6 +2,8 @@
 // Enumerations and message numbers of the instrument core: operating mode, gains, instrument
 // types, transformer taps, the operator settings and the notifications that the instrument
 // data module broadcasts.
+#include "platform/MessageIds.h"
+
 #include <cstdint>
 
 namespace jx::instrument {
@@ -38,22 +40,5 @@ constexpr double GainValue(TFWGains G)
     return G == gnGain2 ? 2.0 : G == gnGain5 ? 5.0 : G == gnGain10 ? 10.0 : 1.0;
 }
 
-// Notifications (window messages) of the instrument core.
-constexpr uint32_t WM_CH_RAW_DATA = 0x560;
-constexpr uint32_t WM_ALARMS_CHANGED = 0x561;
-constexpr uint32_t WM_CH_FAST_RAW_DATA = 0x565;
-constexpr uint32_t WM_MIXED_DATA = 0x568;
-constexpr uint32_t WM_NEW_RESULTS = 0x591;
-constexpr uint32_t WM_SETTINGS_CHANGED = 0x592;
-constexpr uint32_t WM_STATUS_CHANGED = 0x59D;
-constexpr uint32_t WM_STARTUP_FINISHED = 0x5A7;
-constexpr uint32_t WM_STARTUP_MESSAGE = 0x5AB;
-constexpr uint32_t WM_LOAD_SETTINGS = 0x5AC;
-constexpr uint32_t WM_ERROR_MESSAGE = 0x5B1;
-constexpr uint32_t WM_ACCURACY_MESSAGE = 0x5B2;
-constexpr uint32_t WM_NO_SIGNAL_CN = 0x5B3;
-constexpr uint32_t WM_NO_SIGNAL_CX = 0x5B4;
-constexpr uint32_t WM_FW_DEVICE_STATUS = 0x91A;
-constexpr uint32_t WM_FW_STARTUP_STATE = 0x91B;
 
 } // namespace jx::instrument

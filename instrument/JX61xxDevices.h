@@ -72,8 +72,11 @@ public:
     // have nothing to supervise). The data module switches the high voltage off when
     // one of them says the program has lost sight of the unit.
     virtual bool SupervisesStream() const { return false; }
-    // Tick count of the last complete block (0: none yet).
+    // Tick count of the last frame that arrived and of the last complete block (0: none yet).
+    virtual uint32_t LastFrameTick() const { return 0; }
     virtual uint32_t LastBlockTick() const { return 0; }
+    // Sequence gaps in the stream so far.
+    virtual uint32_t FrameGaps() const { return 0; }
     // Complete blocks received so far.
     virtual uint32_t BlockCount() const { return 0; }
     // The command channel broke (connection reset, unit gone, an answer timed out)

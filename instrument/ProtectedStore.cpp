@@ -13,7 +13,22 @@ namespace jx::instrument {
 
 namespace {
 const QString cTag = QStringLiteral("{protected}");
+
+// A key's name without the blanks and byte-order marks around it. UTF-8 decoding drops a
+// mark only where it starts the bytes: after blanks it would stay in the name, and once
+// written back at the start of a line the next read would lose it.
+QString KeyName(const QByteArray& ABytes)
+{
+    const QString K = QString::fromUtf8(ABytes);
+    const auto Blank = [](QChar C) { return C.isSpace() || C == QChar(0xFEFF); };
+    qsizetype B = 0, E = K.size();
+    while (B < E && Blank(K[B]))
+        ++B;
+    while (E > B && Blank(K[E - 1]))
+        --E;
+    return K.mid(B, E - B);
 }
+} // namespace
 
 QString ProtectedTag()
 {
@@ -38,7 +53,7 @@ TProtectedItems ParseProtectedItems(const QByteArray& ABytes)
         const int Eq = Line.indexOf('=');
         if (Eq <= 0)
             continue;
-        const QString Key = QString::fromUtf8(Line.left(Eq)).trimmed();
+        const QString Key = KeyName(Line.left(Eq));
         if (Key.isEmpty())
             continue;
         Items.append({Key, QString::fromUtf8(QByteArray::fromBase64(Line.mid(Eq + 1).trimmed()))});

@@ -388,8 +388,9 @@ QString LastLines(const QString& Path)
 // lease folders are empty and private: it can neither reach another dhcpcd
 // (of the host or another network namespace) through their control sockets
 // nor take over their leases. It touches neither the resolver nor the host
-// name. Waits until the lease is on the adapter.
-bool ApplyDhcpTo(nl_sock* Sock, int Index, const QString& MAC, const QString& Name, QString* Error)
+// name. Waits until the lease is on the adapter, or until *Cancel.
+bool ApplyDhcpTo(nl_sock* Sock, int Index, const QString& MAC, const QString& Name, QString* Error,
+                 const std::atomic<bool>* Cancel = nullptr)
 {
     if (!Clear(Sock, Index, Name, Error))
         return false;
@@ -470,6 +471,11 @@ bool ApplyDhcpTo(nl_sock* Sock, int Index, const QString& MAC, const QString& Na
         TNetSnapshot S;
         if (ReadSetup(Sock, Index, S, nullptr) && S.DHCP)
             return true;
+        if (Cancel && Cancel->load()) {
+            Stop(Pid);
+            QFile::remove(PidFileOf(Index, MAC));
+            return SetError(Error, QStringLiteral("The wait for a DHCP lease was cancelled"));
+        }
         QThread::msleep(100);
     }
     Stop(Pid);
@@ -586,7 +592,7 @@ bool TNetConfig::ApplyStatic(int Index, const QString& MAC, const TStaticIp4& Cf
     return SetError(Error, AppendRollback(Why, Restored, Back));
 }
 
-bool TNetConfig::ApplyDhcp(int Index, const QString& MAC, QString* Error)
+bool TNetConfig::ApplyDhcp(int Index, const QString& MAC, QString* Error, const std::atomic<bool>* Cancel)
 {
     TNetSnapshot Before;
     if (!TakeSnapshot(Index, MAC, Before, Error))
@@ -604,7 +610,7 @@ bool TNetConfig::ApplyDhcp(int Index, const QString& MAC, QString* Error)
     if (!Connect(Sock, Error))
         return false;
     StopDhcp(Index, MAC);
-    if (ApplyDhcpTo(Sock.Sock, Index, MAC, Before.Name, &Why))
+    if (ApplyDhcpTo(Sock.Sock, Index, MAC, Before.Name, &Why, Cancel))
         return true;
     QString Back;
     const bool Restored = ApplySnapshot(Before, &Back);

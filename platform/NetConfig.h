@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 
 namespace jx::platform {
@@ -69,8 +70,11 @@ public:
     // Exactly one address Cfg.Address/Cfg.Mask; with a gateway a default route
     // through it whose metric lies above every existing default route.
     static bool ApplyStatic(int Index, const QString& MAC, const TStaticIp4& Cfg, QString* Error = nullptr);
-    // Drops the static set-up and leases an address by DHCP.
-    static bool ApplyDhcp(int Index, const QString& MAC, QString* Error = nullptr);
+    // Drops the static set-up and leases an address by DHCP. The wait for the
+    // lease (up to DhcpTimeoutSeconds) ends early when *Cancel turns true:
+    // the client is stopped and the adapter gets back what it had.
+    static bool ApplyDhcp(int Index, const QString& MAC, QString* Error = nullptr,
+                          const std::atomic<bool>* Cancel = nullptr);
     // Gives back exactly what the snapshot holds (DHCP for a leased adapter).
     static bool ApplySnapshot(const TNetSnapshot& S, QString* Error = nullptr);
     // Stops the DHCP client this program or an earlier run started on the

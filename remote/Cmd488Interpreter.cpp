@@ -216,6 +216,9 @@ void TCommandBase::CallExec(bool IsAnswer)
 
 int TCommandBase::ExecProc(TIOBase*, bool, uint16_t AState)
 {
+    // A header keeps no error of an earlier line: a command refused once
+    // (in the local state, say) answers "Done" again once it is carried out.
+    ErrorCode = 0;
     if (AState & ExecOptions) {
         if (Exec)
             CallExec(false);

@@ -6,6 +6,7 @@
 // settings of the configuration file.
 #include "bus/LANServer.h"
 #include "bus/RS232Device.h"
+#include "platform/MessageIds.h"
 #include "remote/JXRemoteHost.h"
 #include "remote/CommandTable.h"
 #include "remote/MeasValList.h"
@@ -17,11 +18,6 @@
 #include <vector>
 
 namespace jx::remote {
-
-// Requests posted to the pages; the file name travels in the message data.
-constexpr uint32_t WM_REMOTE_LOAD = 0x598;
-constexpr uint32_t WM_REMOTE_SAVE = 0x599;
-constexpr uint32_t WM_REMOTE_RECORD = 0x59C;
 
 class TJXRemote : public QObject {
 public:

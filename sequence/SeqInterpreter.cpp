@@ -26,6 +26,16 @@ inline void Copy(uint8_t* to, const uint8_t* from, int n)
 }
 inline double RdD(const uint8_t* p) { double v; std::memcpy(&v, p, 8); return v; }
 inline void WrD(uint8_t* p, double v) { std::memcpy(p, &v, 8); }
+// Zeroes new stack room; the common small sizes with fixed-size stores.
+inline void Zero(uint8_t* to, int n)
+{
+    switch (n) {
+    case 4: std::memset(to, 0, 4); break;
+    case 8: std::memset(to, 0, 8); break;
+    case 1: *to = 0; break;
+    default: std::memset(to, 0, static_cast<size_t>(n)); break;
+    }
+}
 // Combined instructions of batch runs (kinds behind the stored ones).
 enum : uint8_t {
     fxIncVar = FctTypeCount,   // Load a,4; ILit k; IOpe +/-; Stor a,4
@@ -34,8 +44,44 @@ enum : uint8_t {
     fxForTestLocal,            // the same on a frame variable
     fxLitDouble,               // RLit x; ROpe op
     fxLitInt,                  // ILit k; IOpe op
+    fxForNext,                 // Load a,4; ILit k; IOpe +/-; Stor a,4; JmpA t, where t is fxForTest on a
+    fxForNextLocal,            // the same on a frame variable
+    fxLoadLitInt,              // Load a,4; ILit k; IOpe op
+    fxStackLoadLitInt,         // StLd a,4; ILit k; IOpe op
+    fxLoadLitDouble,           // Load a,8; RLit x; ROpe op
+    fxStackLoadLitDouble,      // StLd a,8; RLit x; ROpe op
+    fxCmpJmp,                  // Load a,4; ILit k; IOpe cmp; line marks; JmpC t
+    fxStackCmpJmp,             // StLd a,4; ILit k; IOpe cmp; line marks; JmpC t
+    fxStackMove,               // StLd a,n; StSt b,n (n 4 or 8)
+    fxLitDoubleStore,          // RLit x; ROpe +/-/*; Stor a,8
+    fxIntOpStackStore,         // IOpe +/-/*; StSt a,4
+    fxReturn,                  // SetS 0,-n; Ret
+    fxJmpReturn,               // JmpA t, where t is fxReturn
+    fxCallEntry,               // Call t, where t is SetS 1,0 (a routine without locals)
+    fxLoadLitLitStore,         // Load a,8; RLit x; ROpe +/-/*; then fxLitDoubleStore (at Ref)
     fxKindCount
 };
+
+bool IsCmpOp(uint8_t op)
+{
+    switch (op) {
+    case NEqOp: case GtrOp: case LssOp: case GEqOp: case LEqOp: case EqlOp: return true;
+    default: return false;
+    }
+}
+
+// A comparison as the instructions push it.
+inline bool Compare(uint8_t op, int32_t l, int32_t r)
+{
+    switch (op) {
+    case NEqOp: return l != r;
+    case GtrOp: return l > r;
+    case LssOp: return l < r;
+    case GEqOp: return l >= r;
+    case LEqOp: return l <= r;
+    default: return l == r;
+    }
+}
 
 bool IsLitOp(uint8_t op, bool real)
 {
@@ -183,7 +229,9 @@ bool TSeqInterpreter::CallNative(const FuncType& F)
 
 // ---- execution ------------------------------------------------------------
 
-int TSeqInterpreter::Execute(int MaxSteps)
+// Each instruction ends in a jump of its own to the next one (not one shared jump, which
+// the branch predictor cannot follow).
+__attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize"))) int TSeqInterpreter::Execute(int MaxSteps)
 {
     if (FState != stRunning || inProcess) return 0;
     if (!cd || FExecAdr < 0 || FExecAdr >= cd->LastAdr) {
@@ -212,6 +260,9 @@ int TSeqInterpreter::Execute(int MaxSteps)
     inProcess = true;
     const InstrType* const orig = cd->Code.data();
     const InstrType* const code = MaxSteps > 1 ? FusedCode() : orig;
+    // Line marks with no one to tell are passed over in batch runs: skip[k + 1] is the
+    // number of them from k + 1 on (they still count as steps).
+    const uint8_t* skip = MaxSteps > 1 && !OnNewLine ? FLineMarks.data() : nullptr;
     uint8_t* const d = DataStack.data.data();
     const int maxS = DataStack.MaxStack;
     uint16_t* const es = ExecStack.Stack.data();
@@ -228,10 +279,17 @@ int TSeqInterpreter::Execute(int MaxSteps)
         &&L_StrOper, &&L_IntToDouble, &&L_IntSwapDouble, &&L_Allocate, &&L_Deallocate, &&L_Load, &&L_Store,
         &&L_StackLoad, &&L_StackStore, &&L_ArrOper, &&L_SetStack, &&L_JmpC, &&L_JmpA, &&L_Exec,
         &&L_AbsAdrToStack, &&L_AdrToStack, &&L_DataToStack, &&L_DataFromStack, &&L_Call, &&L_Ret, &&L_NewLine,
-        &&F_IncVar, &&F_IncLocal, &&F_ForTest, &&F_ForTestLocal, &&F_LitDouble, &&F_LitInt};
+        &&F_IncVar, &&F_IncLocal, &&F_ForTest, &&F_ForTestLocal, &&F_LitDouble, &&F_LitInt, &&F_ForNext,
+        &&F_ForNextLocal, &&F_LoadLitInt, &&F_StackLoadLitInt, &&F_LoadLitDouble, &&F_StackLoadLitDouble,
+        &&F_CmpJmp, &&F_StackCmpJmp, &&F_StackMove, &&F_LitDoubleStore, &&F_IntOpStackStore, &&F_Return,
+        &&F_JmpReturn, &&F_CallEntry, &&F_LoadLitLitStore};
 
 #define DISPATCH() do { if (steps >= MaxSteps) goto out; i = &code[pc]; ++steps; goto *labels[i->Kind]; } while (0)
-#define NEXT() do { if (++pc >= count) goto ended; DISPATCH(); } while (0)
+#define NEXT() do { \
+        if (skip) { const int s_ = skip[pc + 1]; pc += s_; steps += s_; } \
+        if (++pc >= count) goto ended; \
+        DISPATCH(); \
+    } while (0)
 #define NEXT_CHECKED() do { if (++pc >= count) goto ended; if (FState != stRunning) goto out; DISPATCH(); } while (0)
 #define NEED(n) do { if (eos < (n)) { derr = stStackError; goto fault; } } while (0)
 #define ROOM(n) do { if (eos + (n) >= maxS) { derr = stStackError; goto fault; } } while (0)
@@ -380,7 +438,7 @@ L_IntSwapDouble: {
 }
 L_Allocate:
     ROOM(i->A);
-    std::memset(d + eos, 0, i->A);   // new storage starts zeroed (text variables closed)
+    Zero(d + eos, i->A);   // new storage starts zeroed (text variables closed)
     eos += i->A;
     NEXT();
 L_Deallocate: NEED(i->A); eos -= i->A; NEXT();
@@ -466,7 +524,7 @@ L_SetStack: {
     }
     const int n = eos + i->B;
     if (n < 0 || n >= maxS) DFAIL();
-    if (i->B > 0) std::memset(d + eos, 0, i->B);   // locals start zeroed
+    if (i->B > 0) Zero(d + eos, i->B);   // locals start zeroed
     eos = n;
     NEXT();
 }
@@ -485,6 +543,7 @@ L_Exec: {
     CallNative(cd->Routines[i->Ref]);
     eos = DataStack.eos;
     eoe = ExecStack.eoe;
+    if (skip && OnNewLine) skip = nullptr;   // the routine asked for the line marks
     if (FProcState != 0) goto out;   // the routine waits: the same instruction again later
     derr = DataStack.ErrorCode;
     eerr = ExecStack.ErrorCode;
@@ -537,6 +596,7 @@ L_NewLine:
         ExecStack.eoe = eoe;
         FExecAdr = pc;
         OnNewLine(this, i->A);
+        if (!OnNewLine) skip = nullptr;
         NEXT_CHECKED();
     }
     NEXT();
@@ -603,6 +663,182 @@ F_LitInt: {
     NEXT();
 }
 
+F_ForNext: {
+    // the increment, the jump back and the loop test in one
+    const int a = i->A;
+    if (eos < 4 || !INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
+    WrI(d + a, static_cast<int32_t>(static_cast<uint32_t>(RdI(d + a)) + static_cast<uint32_t>(i->B)));
+    if (!(RdI(d + eos - 4) >= RdI(d + a))) pc = i->C - 1;
+    else pc = i->Ref + 3;
+    steps += 8;
+    NEXT();
+}
+F_ForNextLocal: {
+    if (eoe < 1) DEOPT();
+    const int a = es[eoe - 1] + i->A;
+    if (eos < 4 || !INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
+    WrI(d + a, static_cast<int32_t>(static_cast<uint32_t>(RdI(d + a)) + static_cast<uint32_t>(i->B)));
+    if (!(RdI(d + eos - 4) >= RdI(d + a))) pc = i->C - 1;
+    else pc = i->Ref + 3;
+    steps += 8;
+    NEXT();
+}
+F_StackLoadLitInt:
+    if (eoe < 1) DEOPT();
+    {
+        const int a = es[eoe - 1] + i->A;
+        if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
+        const int32_t l = RdI(d + a), r = i->C;
+        const uint32_t ul = static_cast<uint32_t>(l), ur = static_cast<uint32_t>(r);
+        switch (i->Op) {
+        case AddOp: WrI(d + eos, static_cast<int32_t>(ul + ur)); eos += 4; break;
+        case SubOp: WrI(d + eos, static_cast<int32_t>(ul - ur)); eos += 4; break;
+        case MulOp: WrI(d + eos, static_cast<int32_t>(ul * ur)); eos += 4; break;
+        default: CMP(l, r); break;
+        }
+        pc += 2;
+        steps += 2;
+        NEXT();
+    }
+F_LoadLitInt: {
+    const int a = i->A;
+    if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
+    const int32_t l = RdI(d + a), r = i->C;
+    const uint32_t ul = static_cast<uint32_t>(l), ur = static_cast<uint32_t>(r);
+    switch (i->Op) {
+    case AddOp: WrI(d + eos, static_cast<int32_t>(ul + ur)); eos += 4; break;
+    case SubOp: WrI(d + eos, static_cast<int32_t>(ul - ur)); eos += 4; break;
+    case MulOp: WrI(d + eos, static_cast<int32_t>(ul * ur)); eos += 4; break;
+    default: CMP(l, r); break;
+    }
+    pc += 2;
+    steps += 2;
+    NEXT();
+}
+F_StackLoadLitDouble:
+    if (eoe < 1) DEOPT();
+    {
+        const int a = es[eoe - 1] + i->A;
+        if (!INRANGE(a, 8) || eos + 16 >= maxS) DEOPT();
+        const double l = RdD(d + a), r = i->X;
+        switch (i->Op) {
+        case AddOp: WrD(d + eos, l + r); eos += 8; break;
+        case SubOp: WrD(d + eos, l - r); eos += 8; break;
+        case MulOp: WrD(d + eos, l * r); eos += 8; break;
+        default: CMP(l, r); break;
+        }
+        pc += 2;
+        steps += 2;
+        NEXT();
+    }
+F_LoadLitDouble: {
+    const int a = i->A;
+    if (!INRANGE(a, 8) || eos + 16 >= maxS) DEOPT();
+    const double l = RdD(d + a), r = i->X;
+    switch (i->Op) {
+    case AddOp: WrD(d + eos, l + r); eos += 8; break;
+    case SubOp: WrD(d + eos, l - r); eos += 8; break;
+    case MulOp: WrD(d + eos, l * r); eos += 8; break;
+    default: CMP(l, r); break;
+    }
+    pc += 2;
+    steps += 2;
+    NEXT();
+}
+
+F_CmpJmp:
+    // the line marks before the jump are passed over only without a line handler
+    if (!skip) goto F_LoadLitInt;
+    {
+        const int a = i->A;
+        if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
+        const bool t = Compare(i->Op, RdI(d + a), i->C);
+        steps += i->B - pc;
+        pc = t ? i->B : i->Ref - 1;
+        NEXT();
+    }
+F_StackCmpJmp:
+    if (!skip) goto F_StackLoadLitInt;
+    if (eoe < 1) DEOPT();
+    {
+        const int a = es[eoe - 1] + i->A;
+        if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
+        const bool t = Compare(i->Op, RdI(d + a), i->C);
+        steps += i->B - pc;
+        pc = t ? i->B : i->Ref - 1;
+        NEXT();
+    }
+F_StackMove:
+    if (eoe < 1) DEOPT();
+    {
+        const int from = es[eoe - 1] + i->A, to = es[eoe - 1] + i->C;
+        if (!INRANGE(from, i->B) || !INRANGE(to, i->B) || eos + i->B >= maxS) DEOPT();
+        uint8_t v[8];
+        std::memcpy(v, d + from, 8);
+        std::memcpy(d + to, v, static_cast<size_t>(i->B));
+        ++pc;
+        ++steps;
+        NEXT();
+    }
+F_LitDoubleStore: {
+    const int a = i->A;
+    if (eos < 8 || eos + 8 >= maxS || !INRANGE(a, 8)) DEOPT();
+    const double l = RdD(d + eos - 8), r = i->X;
+    const double v = i->Op == AddOp ? l + r : i->Op == SubOp ? l - r : l * r;
+    eos -= 8;
+    WrD(d + a, v);
+    pc += 2;
+    steps += 2;
+    NEXT();
+}
+F_IntOpStackStore:
+    if (eoe < 1 || eos < 8) DEOPT();
+    {
+        const int a = es[eoe - 1] + i->A;
+        if (!INRANGE(a, 4)) DEOPT();
+        const uint32_t r = static_cast<uint32_t>(RdI(d + eos - 4)), l = static_cast<uint32_t>(RdI(d + eos - 8));
+        const uint32_t v = i->Op == AddOp ? l + r : i->Op == SubOp ? l - r : l * r;
+        eos -= 8;
+        WrI(d + a, static_cast<int32_t>(v));
+        ++pc;
+        ++steps;
+        NEXT();
+    }
+F_Return:
+    // the frame entry dropped with the locals, then the return
+    if (eoe < 2 || eos + i->B < 0) DEOPT();
+    eos += i->B;
+    --eoe;
+    pc = es[--eoe];
+    ++steps;
+    NEXT();
+F_JmpReturn:
+    if (eoe < 2 || eos + i->B < 0) DEOPT();
+    eos += i->B;
+    --eoe;
+    pc = es[--eoe];
+    steps += 2;
+    NEXT();
+F_LoadLitLitStore: {
+    // a real variable through two operations with literals into a real variable
+    const InstrType& st = code[i->Ref];
+    const int a = i->A, to = st.A;
+    if (!INRANGE(a, 8) || eos + 16 >= maxS || !INRANGE(to, 8)) DEOPT();
+    const double x = RdD(d + a), l = i->Op == AddOp ? x + i->X : i->Op == SubOp ? x - i->X : x * i->X;
+    WrD(d + to, st.Op == AddOp ? l + st.X : st.Op == SubOp ? l - st.X : l * st.X);
+    pc += 5;
+    steps += 5;
+    NEXT();
+}
+F_CallEntry:
+    // the routine's entry keeps its frame and adds no locals: nothing to run there
+    if (eoe + 2 > maxE || eos >= maxS) DEOPT();
+    es[eoe++] = static_cast<uint16_t>(pc);
+    es[eoe++] = static_cast<uint16_t>(eos);
+    pc = i->A;
+    ++steps;
+    NEXT();
+
 fault:
     // a stack error ends the run after this instruction
     if (eerr) {
@@ -634,6 +870,18 @@ out:
     return steps;
 }
 
+namespace {
+
+// The number of line marks from place k on.
+int FLineMarksAt(const InstrType* c, int n, int k)
+{
+    int m = 0;
+    while (k + m < n && c[k + m].Kind == NewLine && m < 255) ++m;
+    return m;
+}
+
+} // namespace
+
 const InstrType* TSeqInterpreter::FusedCode()
 {
     const int n = cd->LastAdr;
@@ -654,6 +902,40 @@ const InstrType* TSeqInterpreter::FusedCode()
             f.Kind = c[k + 1].Kind == Load ? fxForTest : fxForTestLocal;
             f.A = c[k + 1].A;
             f.C = c[k + 3].A;
+        } else if (k + 3 < n && (is(k, Load) || is(k, StackLoad)) && c[k].B == 4 && is(k + 1, IntLit)
+                   && is(k + 2, IntOper) && IsCmpOp(c[k + 2].Op) && is(k + 3 + FLineMarksAt(c, n, k + 3), JmpC)) {
+            // a comparison with a literal that decides a jump
+            f.Kind = c[k].Kind == Load ? fxCmpJmp : fxStackCmpJmp;
+            f.Op = c[k + 2].Op;
+            f.C = c[k + 1].A;
+            f.B = k + 3 + FLineMarksAt(c, n, k + 3);
+            f.Ref = c[f.B].A;
+        } else if (k + 2 < n && (is(k, Load) || is(k, StackLoad)) && c[k].B == 4 && is(k + 1, IntLit)
+                   && is(k + 2, IntOper) && IsLitOp(c[k + 2].Op, false)) {
+            f.Kind = c[k].Kind == Load ? fxLoadLitInt : fxStackLoadLitInt;
+            f.Op = c[k + 2].Op;
+            f.C = c[k + 1].A;
+        } else if (k + 2 < n && (is(k, Load) || is(k, StackLoad)) && c[k].B == 8 && is(k + 1, DoubleLit)
+                   && is(k + 2, DoubleOper) && IsLitOp(c[k + 2].Op, true)) {
+            f.Kind = c[k].Kind == Load ? fxLoadLitDouble : fxStackLoadLitDouble;
+            f.Op = c[k + 2].Op;
+            f.X = c[k + 1].X;
+        } else if (k + 1 < n && is(k, StackLoad) && is(k + 1, StackStore) && c[k].B == c[k + 1].B
+                   && (c[k].B == 4 || c[k].B == 8)) {
+            f.Kind = fxStackMove;
+            f.C = c[k + 1].A;
+        } else if (k + 2 < n && is(k, DoubleLit) && is(k + 1, DoubleOper)
+                   && (c[k + 1].Op == AddOp || c[k + 1].Op == SubOp || c[k + 1].Op == MulOp) && is(k + 2, Store)
+                   && c[k + 2].B == 8) {
+            f.Kind = fxLitDoubleStore;
+            f.Op = c[k + 1].Op;
+            f.A = c[k + 2].A;
+        } else if (k + 1 < n && is(k, IntOper) && (c[k].Op == AddOp || c[k].Op == SubOp || c[k].Op == MulOp)
+                   && is(k + 1, StackStore) && c[k + 1].B == 4) {
+            f.Kind = fxIntOpStackStore;
+            f.A = c[k + 1].A;
+        } else if (k + 1 < n && is(k, SetStack) && c[k].A == 0 && c[k].B <= 0 && is(k + 1, Ret)) {
+            f.Kind = fxReturn;
         } else if (k + 1 < n && is(k, DoubleLit) && is(k + 1, DoubleOper) && IsLitOp(c[k + 1].Op, true)) {
             f.Kind = fxLitDouble;
             f.Op = c[k + 1].Op;
@@ -663,6 +945,40 @@ const InstrType* TSeqInterpreter::FusedCode()
         }
         FFused[k] = f;
     }
+    // A loop variable's increment whose jump back meets the loop test on it: all three at once.
+    for (int k = 0; k + 4 < n; ++k) {
+        InstrType& f = FFused[k];
+        if ((f.Kind != fxIncVar && f.Kind != fxIncLocal) || !is(k + 4, JmpA)) continue;
+        const int t = c[k + 4].A;
+        if (t < 0 || t >= n || FFused[t].Kind != (f.Kind == fxIncVar ? fxForTest : fxForTestLocal)
+            || FFused[t].A != c[k].A) continue;
+        f.Kind = f.Kind == fxIncVar ? fxForNext : fxForNextLocal;
+        f.C = FFused[t].C;
+        f.Ref = t;
+    }
+    // A real loaded through a literal operation, then through another into a variable.
+    for (int k = 0; k + 3 < n; ++k) {
+        InstrType& f = FFused[k];
+        if (f.Kind == fxLoadLitDouble && (f.Op == AddOp || f.Op == SubOp || f.Op == MulOp)
+            && FFused[k + 3].Kind == fxLitDoubleStore) {
+            f.Kind = fxLoadLitLitStore;
+            f.Ref = k + 3;
+        }
+    }
+    // Jumps to a return, and calls of a routine whose entry does nothing.
+    for (int k = 0; k < n; ++k) {
+        const int t = c[k].A;
+        if (is(k, JmpA) && t >= 0 && t < n && FFused[t].Kind == fxReturn) {
+            FFused[k] = FFused[t];
+            FFused[k].Kind = fxJmpReturn;
+        } else if (is(k, Call) && t >= 0 && t < n && is(t, SetStack) && c[t].A != 0 && c[t].B == 0) {
+            FFused[k].Kind = fxCallEntry;
+        }
+    }
+    // The run of line marks starting at each place (none past the last).
+    FLineMarks.assign(static_cast<size_t>(n) + 1, 0);
+    for (int k = n - 1; k >= 0; --k)
+        if (c[k].Kind == NewLine) FLineMarks[k] = static_cast<uint8_t>(std::min(FLineMarks[k + 1] + 1, 255));
     FFusedFor = cd.get();
     FFusedCount = n;
     return FFused.data();

@@ -181,6 +181,7 @@ private:
     };
     std::map<uint32_t, TTextFileRec> FFiles;
     std::vector<InstrType> FFused;
+    std::vector<uint8_t> FLineMarks;   // per place: the line marks that follow it, for batch runs
     const TSeqCode* FFusedFor = nullptr;
     int FFusedCount = -1;
     uint32_t FNextHandle = 1;

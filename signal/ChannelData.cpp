@@ -65,28 +65,9 @@ void TChannelData::SetValue(int32_t ii, int32_t AValue)
     NrOfValids = ii;
 }
 
-int32_t TChannelData::GetValue(int32_t ii) const
-{
-    if (ii < 1 || ii > NrOfValues)
-        return 0;
-    return FValues[static_cast<size_t>(ii - 1)];
-}
-
-double TChannelData::GetXDiff(int32_t ii, double iStart) const
-{
-    if (ii < 1 || ii > NrOfValues)
-        return 0;
-    return static_cast<double>((ii - iStart) * DeltaX);
-}
-
-double TChannelData::GetX(int32_t ii) const
-{
-    return GetXDiff(ii, static_cast<double>(XOffset + 1));
-}
-
 double TChannelData::GetY(int32_t ii) const
 {
-    if (ii < 1 || ii > NrOfValues)
+    if (!InBound(ii))
         return 0;
     return static_cast<double>((FValues[static_cast<size_t>(ii - 1)] - YOffset) * DeltaY + YZero);
 }

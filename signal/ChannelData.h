@@ -7,13 +7,15 @@
 #include <QString>
 
 #include "platform/Sync.h"
+#include "signal/Series.h"
 #include "signal/SignalTypes.h"
 
 class QTextStream;
 
 namespace jx::signal {
 
-class TChannelData : public platform::TCriticalSection {
+class TChannelData : public platform::TCriticalSection,
+                     public TSeries<int32_t, TExtended, TSeriesBound::Values> {
 public:
     explicit TChannelData(int32_t ANrOfValues = 0);
     ~TChannelData() = default;
@@ -30,10 +32,8 @@ public:
     // Stores a count at ii (1 .. NrOfValues), updates Min/Max and sets NrOfValids := ii.
     // An index outside the array is ignored.
     void SetValue(int32_t ii, int32_t AValue);
-    // The count at ii; 0 outside 1 .. NrOfValues.
-    int32_t GetValue(int32_t ii) const;
-    double GetXDiff(int32_t ii, double iStart) const;
-    double GetX(int32_t ii) const;
+    // GetValue, GetXDiff and GetX (TSeries) read the whole capacity, 1 .. NrOfValues.
+    // The physical value at ii; 0 outside 1 .. NrOfValues.
     double GetY(int32_t ii) const;
 
     void Assign(const TChannelData& ASource);
@@ -52,10 +52,6 @@ public:
     // Raw sample storage (sample ii at Data()[ii - 1]).
     const int32_t* Data() const { return FValues.data(); }
 
-    int32_t NrOfValues = 0;
-    int32_t NrOfValids = 0;
-    TExtended DeltaX = 0;
-    TExtended XOffset = 0;
     TExtended DeltaY = 0;
     TExtended YOffset = 0;
     TExtended YZero = 0;
@@ -64,9 +60,6 @@ public:
     double StartTime = 0;
     int32_t TrgPos = 0;
     int32_t TrgLevel = 0;
-
-private:
-    std::vector<int32_t> FValues;
 };
 
 // Writes a line with CR LF and raises EInOutError when the stream failed.

@@ -112,28 +112,9 @@ void TDoubleData::SetValue(int32_t ii, double AValue)
         FValues[static_cast<size_t>(ii - 1)] = AValue;
 }
 
-double TDoubleData::GetValue(int32_t ii) const
-{
-    if (ii < 1 || ii > NrOfValues)
-        return 0;
-    return FValues[static_cast<size_t>(ii - 1)];
-}
-
-double TDoubleData::GetXDiff(int32_t ii, double iStart) const
-{
-    if (ii < 1 || ii > NrOfValids)
-        return 0;
-    return (ii - iStart) * DeltaX;
-}
-
-double TDoubleData::GetX(int32_t ii) const
-{
-    return GetXDiff(ii, XOffset + 1);
-}
-
 double TDoubleData::GetY(int32_t ii) const
 {
-    if (ii < 1 || ii > NrOfValids)
+    if (!InBound(ii))
         return 0;
     return GetValue(ii);
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "signal/Series.h"
 #include "signal/SignalTypes.h"
 
 class QTextStream;
@@ -15,7 +16,7 @@ namespace jx::signal {
 
 class TChannelData;
 
-class TDoubleData {
+class TDoubleData : public TSeries<double, double, TSeriesBound::Valids> {
 public:
     explicit TDoubleData(int32_t ANrOfValues = 0, bool NullValues = true);
     ~TDoubleData() = default;
@@ -37,10 +38,9 @@ public:
     static int32_t CapacityFor(int32_t ANrOfValues);
     // Stores a sample (ii in 1 .. NrOfValues; others are ignored). NrOfValids is not changed.
     void SetValue(int32_t ii, double AValue);
-    // The stored sample; 0 outside 1 .. NrOfValues.
-    double GetValue(int32_t ii) const;
-    double GetXDiff(int32_t ii, double iStart) const;
-    double GetX(int32_t ii) const;
+    // GetValue (TSeries) reads the whole capacity, 1 .. NrOfValues; GetXDiff and
+    // GetX only the valid samples, 1 .. NrOfValids.
+    // The sample at ii; 0 outside 1 .. NrOfValids.
     double GetY(int32_t ii) const;
     double GetInterpolation(double ii) const;
     double GetYAtX(double iStart, double xx, bool& ok) const;
@@ -68,10 +68,6 @@ public:
     const double* Data() const { return FValues.data(); }
 
     int32_t OriNrOfValues = 0;
-    int32_t NrOfValues = 0;
-    int32_t NrOfValids = 0;
-    double DeltaX = 0;
-    double XOffset = 0;
     TExtended Min = 0;
     TExtended Max = 0;
     double RecordTime = 0;
@@ -80,7 +76,6 @@ public:
 
 private:
     void CopyHeader(const TDoubleData& AnArray);
-    std::vector<double> FValues;
 };
 
 } // namespace jx::signal

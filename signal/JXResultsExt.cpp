@@ -9,6 +9,7 @@
 #include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
 #include "platform/UiServices.h"
+#include "signal/JXgDCalculator.h"
 #include "signal/SignalTools.h"
 
 namespace jx::signal {
@@ -234,7 +235,9 @@ void TJXResultsExt::SetValues(double AValue)
     v.URefSensorMean = v.UTestSensorMean = v.URefSensorDC = v.UTestSensorDC = AValue;
     v.UTestRe = v.UTestIm = v.MainsFrequency = AValue;
     v.ReactivePower = v.RealPower = v.ApparentPower = AValue;
-    v.RefADCMax = v.RefADCMin = v.RefADCEff = v.TestADCMax = v.TestADCMin = v.TestADCEff = AValue;
+    v.RefADCMin = v.RefADCEff = v.TestADCMin = v.TestADCEff = AValue;
+    StoreADCPeak(v.RefADCMax, AValue); // read by other threads as atomics
+    StoreADCPeak(v.TestADCMax, AValue);
 }
 
 void TJXResultsExt::ResetAverage()

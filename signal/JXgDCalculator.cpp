@@ -202,12 +202,49 @@ TExtended TJXgDCalculator::GetDFTTriangularWeight(double ii, double iStart, doub
     return 2 * GetTriangularWeight(ii, iStart, mm);
 }
 
-TExtended TJXgDCalculator::GetDFTHanningWeight(double ii, double iStart, double mm)
+namespace {
+
+// The Hanning weight of the windowed DFT in double, as its weight function gives it.
+inline double DFTHanningValue(double ii, double iStart, double mm)
 {
     if (!(mm > 0) || OutsideWindow(ii, iStart, mm))
         return 0;
     return 1 + std::cos(WindowAngle(ii, iStart, mm));
 }
+
+} // namespace
+
+TExtended TJXgDCalculator::GetDFTHanningWeight(double ii, double iStart, double mm)
+{
+    return DFTHanningValue(ii, iStart, mm);
+}
+
+namespace {
+
+// The angles of a window's samples, several at a time (each operation rounds as it does
+// one sample at a time, so the angles keep their bits).
+__attribute__((optimize("O3", "fp-contract=off"))) void WindowAngles(double iStart, int32_t N, double mm,
+                                                                      double* AOut)
+{
+    for (int32_t j = 0; j <= N; ++j)
+        AOut[j] = WindowAngle(iStart + j, iStart, mm);
+}
+
+// The Hanning window's table: the weight function's expression, its angles computed first.
+void DFTHanningTable(double iStart, int32_t N, double mm, double* AOut)
+{
+    if (!(mm > 0)) {
+        std::fill(AOut, AOut + N + 1, 0.0);
+        return;
+    }
+    WindowAngles(iStart, N, mm, AOut);
+    for (int32_t j = 0; j <= N; ++j)
+        AOut[j] = OutsideWindow(iStart + j, iStart, mm) ? 0 : 1 + std::cos(AOut[j]);
+}
+
+[[maybe_unused]] const bool GHanningTable = (RegisterWindowTable(&TJXgDCalculator::GetDFTHanningWeight, &DFTHanningTable), true);
+
+} // namespace
 
 TExtended TJXgDCalculator::GetHanningWeight(double ii, double iStart, double mm)
 {
@@ -744,18 +781,16 @@ bool TJXgDCalculator::PhasorEvaluation(TUIDoubleData* AUIData, const TCalcSettin
     Res.TgDelta2 = 0;
     Res.AvgTgDelta = 0;
     Res.XOfs = 0;
-    Res.RefADCMax = 0;
-    Res.RefADCMin = 0;
-    Res.TestADCMax = 0;
-    Res.TestADCMin = 0;
-    if (!AUIData || !AUIData->UData || !AUIData->IData)
+    // The peaks go in once each (a reader never sees a passing 0), as atomics.
+    const bool HasData = AUIData && AUIData->UData && AUIData->IData;
+    StoreADCPeak(Res.RefADCMax, HasData ? static_cast<double>(AUIData->UData->Max) : 0);
+    StoreADCPeak(Res.TestADCMax, HasData ? static_cast<double>(AUIData->IData->Max) : 0);
+    Res.RefADCMin = HasData ? static_cast<double>(AUIData->UData->Min) : 0;
+    Res.TestADCMin = HasData ? static_cast<double>(AUIData->IData->Min) : 0;
+    if (!HasData)
         return false;
     TDoubleData* U = AUIData->UData;
     TDoubleData* I = AUIData->IData;
-    Res.RefADCMax = static_cast<double>(U->Max);
-    Res.RefADCMin = static_cast<double>(U->Min);
-    Res.TestADCMax = static_cast<double>(I->Max);
-    Res.TestADCMin = static_cast<double>(I->Min);
     // without a time base nothing can be evaluated (and no offset computed)
     if (!(U->DeltaX > 0) || !(I->DeltaX > 0))
         return false;

@@ -5,6 +5,7 @@
 // frequency estimate (spectral peak refined by level crossings) and the signal conditioning
 // (band filtering through the spectrum, 201-tap FIR low pass).
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,6 +18,19 @@
 namespace jx::signal {
 
 class TUIData;
+
+// The input peaks of a results record (RefADCMax, TestADCMax) are read by other threads (the
+// overflow queries of the pages and the remote server) while the processing cycle calculates
+// a block into the working record: the calculator stores them, and those readers load them,
+// as atomics. Every other field of the working record is read under its lock.
+inline void StoreADCPeak(double& APeak, double AValue)
+{
+    std::atomic_ref<double>(APeak).store(AValue, std::memory_order_relaxed);
+}
+inline double LoadADCPeak(const double& APeak)
+{
+    return std::atomic_ref<double>(const_cast<double&>(APeak)).load(std::memory_order_relaxed);
+}
 
 // Phasors of the two channels period by period.
 struct RVecResults {

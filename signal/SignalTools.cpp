@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <vector>
 #include <cmath>
 #include <limits>
@@ -12,6 +14,12 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/DelphiFormat.h"
+
+// clang has no per-function optimize attribute (the kernels below use GCC's): no multiply
+// and add is fused anywhere in this file, so both compilers give the same bits.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
 
 namespace jx::signal {
 
@@ -98,6 +106,7 @@ TFFTTables& TablesFor(int32_t n)
 // vectorised transform, so their vector arguments never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double V4 __attribute__((vector_size(32), aligned(8)));
+typedef double V4A __attribute__((vector_size(32)));
 
 __attribute__((always_inline)) inline V4 Load(const double* p)
 {
@@ -116,15 +125,14 @@ __attribute__((always_inline)) inline void Store(double* p, V4 v)
 // The 4 x 4 transpose: AOut[t] lane q is AIn[q] lane t.
 __attribute__((always_inline)) inline void Transpose4(const V4* AIn, V4* AOut)
 {
-    typedef long long I4 __attribute__((vector_size(32)));
-    const V4 t0 = __builtin_shuffle(AIn[0], AIn[1], I4{0, 4, 2, 6});
-    const V4 t1 = __builtin_shuffle(AIn[0], AIn[1], I4{1, 5, 3, 7});
-    const V4 t2 = __builtin_shuffle(AIn[2], AIn[3], I4{0, 4, 2, 6});
-    const V4 t3 = __builtin_shuffle(AIn[2], AIn[3], I4{1, 5, 3, 7});
-    AOut[0] = __builtin_shuffle(t0, t2, I4{0, 1, 4, 5});
-    AOut[1] = __builtin_shuffle(t1, t3, I4{0, 1, 4, 5});
-    AOut[2] = __builtin_shuffle(t0, t2, I4{2, 3, 6, 7});
-    AOut[3] = __builtin_shuffle(t1, t3, I4{2, 3, 6, 7});
+    const V4 t0 = __builtin_shufflevector(AIn[0], AIn[1], 0, 4, 2, 6);
+    const V4 t1 = __builtin_shufflevector(AIn[0], AIn[1], 1, 5, 3, 7);
+    const V4 t2 = __builtin_shufflevector(AIn[2], AIn[3], 0, 4, 2, 6);
+    const V4 t3 = __builtin_shufflevector(AIn[2], AIn[3], 1, 5, 3, 7);
+    AOut[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    AOut[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    AOut[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    AOut[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
 // One group of 4l places starting at g.
@@ -204,7 +212,9 @@ __attribute__((always_inline)) inline int32_t BlockedDoublePasses(int32_t n, int
 // The transform kernel is built for AVX2 and plain x86-64, chosen at load time; sanitizer
 // builds take the plain one (the clone resolver runs before a sanitizer is ready). No
 // multiply and add is ever fused into one rounding, whatever the build's target.
-#if defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
+#if defined(__clang__)
+#define JX_FFT_KERNEL  // contraction is off for the whole file (at its top)
+#elif defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
 #define JX_FFT_KERNEL __attribute__((optimize("O3", "fp-contract=off")))
 #else
 #define JX_FFT_KERNEL __attribute__((optimize("O3", "fp-contract=off"), target_clones("avx2", "default")))
@@ -287,14 +297,15 @@ __attribute__((always_inline)) inline void FirstGroups4(const double* xr, const 
     const double h = std::sqrt(0.5);
     const V4 kv = {k, k, k, k};
     const V4 zero = {0.0, 0.0, 0.0, 0.0};
-    V4 r[8], im[8];
+    // Local vectors in their natural alignment, as the template's parameter type has it.
+    V4A r[8], im[8];
     for (int q = 0; q < 8; ++q) {
         r[q] = Load(xr + j + cRev3[q] * n8) * kv;
         im[q] = (xi ? Load(xi + j + cRev3[q] * n8) : zero) * kv;
     }
     const double wr[4] = {1, h, 0, -h};
     const double wi[4] = {0, s * h, s, s * h};
-    V4 outR[8], outI[8];
+    V4A outR[8], outI[8];
     FirstStages(r, im, -s, s, wr, wi, outR, outI);
     // lane t of the eight outputs is group rev(j + t): turned into rows, four places per store
     for (int h = 0; h < 8; h += 4) {
@@ -938,6 +949,39 @@ bool IIRFilterData(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& 
 
 namespace {
 
+struct TWindowTable {
+    std::atomic<TWindowWeightFunc> Weight{nullptr};
+    std::atomic<TWindowTableFunc> Table{nullptr};
+};
+constexpr size_t cWindowTables = 8;
+std::array<TWindowTable, cWindowTables> GWindowTables;
+
+TWindowTableFunc WindowTableOf(TWindowWeightFunc AWeight)
+{
+    for (const TWindowTable& t : GWindowTables)
+        if (t.Weight.load(std::memory_order_acquire) == AWeight)
+            return t.Table.load(std::memory_order_acquire);
+    return nullptr;
+}
+
+} // namespace
+
+void RegisterWindowTable(TWindowWeightFunc AWeight, TWindowTableFunc ATable)
+{
+    static std::mutex m;
+    std::lock_guard lock(m);
+    for (TWindowTable& t : GWindowTables) {
+        const TWindowWeightFunc w = t.Weight.load(std::memory_order_acquire);
+        if (w == AWeight || w == nullptr) {
+            t.Table.store(ATable, std::memory_order_release);
+            t.Weight.store(AWeight, std::memory_order_release);
+            return;
+        }
+    }
+}
+
+namespace {
+
 // The window's weights over one window shape, samples 0 .. N from its start. A weight depends
 // only on the sample's distance from the start and on the window's length (both exact in a
 // double), so the table of the last few shapes serves every window of that shape, bit for bit
@@ -967,8 +1011,11 @@ const std::vector<double>& WindowWeights(TWindowWeightFunc AWeight, int32_t s, i
     }
     TShape& sh = shapes[slot];
     sh.W.resize(static_cast<size_t>(N) + 1);
-    for (int32_t j = 0; j <= N; ++j)
-        sh.W[static_cast<size_t>(j)] = static_cast<double>(AWeight(double(s) + j, s, L));
+    if (const TWindowTableFunc table = WindowTableOf(AWeight))
+        table(s, N, L, sh.W.data());
+    else
+        for (int32_t j = 0; j <= N; ++j)
+            sh.W[static_cast<size_t>(j)] = static_cast<double>(AWeight(double(s) + j, s, L));
     sh.Weight = AWeight;
     sh.N = N;
     sh.L = L;
@@ -979,7 +1026,9 @@ const std::vector<double>& WindowWeights(TWindowWeightFunc AWeight, int32_t s, i
 // The DFT's loops are built for AVX2 and plain x86-64 like the transform (no fused
 // multiply-add in either, also where the build's target has one, so both give the bits of
 // the plain loop).
-#if defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
+#if defined(__clang__)
+#define JX_DFT_KERNEL  // contraction is off for the whole file (at its top)
+#elif defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
 #define JX_DFT_KERNEL __attribute__((optimize("O3", "fp-contract=off")))
 #else
 #define JX_DFT_KERNEL __attribute__((optimize("O3", "fp-contract=off"), target_clones("avx2", "default")))

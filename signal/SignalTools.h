@@ -68,6 +68,11 @@ void WriteExtendedArrayToFile(const QString& AFileName, const TExtendedArray& AA
 
 // Weight of position ii in a window starting at iStart that is mm samples long.
 using TWindowWeightFunc = TExtended (*)(double ii, double iStart, double mm);
+// A weight function's whole table at once: AOut[j] = double(weight(iStart + j, iStart, mm)) for
+// j = 0 .. N, the same bits as one call per sample. Registered beside the weight function
+// (RegisterWindowTable), the windowed DFT fills its tables with it.
+using TWindowTableFunc = void (*)(double iStart, int32_t N, double mm, double* AOut);
+void RegisterWindowTable(TWindowWeightFunc AWeight, TWindowTableFunc ATable);
 
 // Windowed DFT over the exact length L = N + r from index s (trapezoid rule over the unit
 // intervals, the partial last interval interpolated). Times are (k - ATimeOrigin) * DeltaX.

@@ -1,12 +1,13 @@
 #pragma once
 // Data core of the string grid: the complete data (the full grid), the row
-// map of a filtered view over it, per-column filters, CSV and comma-text
-// files. The visible grid is always a view of the full grid: a filter hides
+// map of a filtered view over it, per-column filters (FStringGridFilter.cpp),
+// CSV and comma-text files (FStringGridFiles.cpp). The visible grid is always a view of the full grid: a filter hides
 // rows but never removes them, and every edit, insertion and deletion made
 // through the view reaches the full data.
 #include "foundation/RowStore.h"
 #include "touchui/ControlSet.h"
 #include "touchui/DataList.h"
+#include "touchui/FStringGridFilter.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,19 +15,6 @@
 #include <vector>
 
 namespace jx::touchui {
-
-// Column filter of the grid (the state of one filter button).
-struct TColFilter {
-    TSGSelection Mode = fsNone;
-    bool Sorted = false;
-    QString Header;        // item 0: the whole column ("all")
-    QStringList Values;    // items 1..: the values offered
-    std::vector<bool> Sel; // one flag per item, item 0 included
-    int Count() const { return int(Values.size()) + 1; }
-    bool IsSelected(int I) const { return I >= 0 && I < int(Sel.size()) && Sel[size_t(I)]; }
-    // Caption item I as shown in the popup: the header, or "->" and the value.
-    QString ItemCaption(int I) const;
-};
 
 class IGridObserver {
 public:

@@ -2,6 +2,7 @@
 
 #include "touchui/ControlSet.h"
 #include "touchui/LangTexts.h"
+#include "platform/ui/ProgramFont.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -192,7 +193,7 @@ TExtStaticText::TExtStaticText(QWidget* Parent) : TExtGradient(Parent)
     setObjectName(QStringLiteral("ExtStaticText"));
     FCaption = objectName();
     FSpec.CenterColor = false;
-    QFont F(QStringLiteral("Arial"));
+    QFont F(jx::platform::ProgramFontFamily());
     F.setPointSize(font().pointSize());
     setFont(F);
     DisabledTextColor = palette().color(QPalette::Disabled, QPalette::WindowText);

@@ -4,6 +4,7 @@
 #include "touchui/StateButton.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -104,6 +105,16 @@ void TPopupPanelForm::SetPanelBtn(TPanelButton* Owner, int H, int W, int Element
         Width = W * ((N - 1) / R + 1) + 11;
         X = Left - 6;
     }
+    // Entries in one run wider than the screen wrap into more rows, so that
+    // every entry lies on the panel and the panel on the screen.
+    if (Elements == 0 && !SB && Width > SW) {
+        const int Entries = PB && N > 1 ? N - 1 : N;
+        const int Cols = std::max((SW - 11) / W, 1);
+        R = (Entries + Cols - 1) / Cols;
+        Width = std::min(Entries, Cols) * W + 11;
+        if (Left + Width > SW)
+            Left = std::max(SW - Width, 0);
+    }
     if (Elements > 0)
         Q = std::max(int(std::nearbyint(double(R) / Elements)), 1); // at least one row per column
     int FormH = Elements == 0 ? H * R + 11 + (SW < Width && !SB ? 10 : 0) : Q * H + 11;
@@ -118,6 +129,11 @@ void TPopupPanelForm::SetPanelBtn(TPanelButton* Owner, int H, int W, int Element
         if (Left == 0 && !SB)
             Width = SW - 10;
     }
+    // Whatever the placement above gives, the panel stays whole on the screen.
+    Width = std::min(Width, SW);
+    FormH = std::min(FormH, SH);
+    Left = std::clamp(Left, 0, SW - Width);
+    Top = std::clamp(Top, 0, SH - FormH);
     setGeometry(Scr.x() + Left, Scr.y() + Top, Width, FormH);
 
     TPanelButton* Last = nullptr;

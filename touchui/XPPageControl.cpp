@@ -1,6 +1,7 @@
 #include "touchui/XPPageControl.h"
 
 #include "touchui/ControlSet.h"
+#include "platform/ui/ProgramFont.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -165,7 +166,7 @@ TXPPageControl::TXPPageControl(QWidget* Parent) : QTabWidget(Parent)
     FBar->PageOf = [this](int T) { return widget(T); };
     FBar->CanChangeTo = [this](int T) { return !OnChanging || OnChanging(currentIndex(), T); };
     setTabBar(FBar);
-    setFont(QFont(QStringLiteral("Arial"), font().pointSize()));
+    setFont(QFont(jx::platform::ProgramFontFamily(), font().pointSize()));
     QPalette Pal = palette();
     Pal.setColor(QPalette::Window, TXPTabBar::PageColor());
     setPalette(Pal);

@@ -7,6 +7,7 @@
 #include "platform/UiServices.h"
 #include "views/JXFormula.h"
 #include "views/JXMeasList.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -49,6 +50,12 @@ int FindNoteCol(const TFStringGrid& Grid)
     return -1;
 }
 } // namespace
+
+void TDualListDlg::showEvent(QShowEvent* E)
+{
+    QDialog::showEvent(E);
+    jx::platform::CenterOn(this, parentWidget());
+}
 
 TDualListDlg::TDualListDlg(QWidget* AOwner) : QDialog(AOwner)
 {

@@ -55,6 +55,10 @@ public:
     jx::touchui::TPanelButton* bnOk = nullptr;
     jx::touchui::TPanelButton* bnCancel = nullptr;
 
+protected:
+    // Centred on the main form, whole on the screen.
+    void showEvent(QShowEvent* E) override;
+
 private:
     void MoveSelected(QListWidget* From, QListWidget* To);
     void MoveAll(QListWidget* From, QListWidget* To);

@@ -6,6 +6,7 @@
 // picture per view beside the document.
 #include "document/QVXML.h"
 #include "foundation/WinMsgList.h"
+#include "platform/MessageIds.h"
 #include "touchui/FChart.h"
 #include "touchui/FStringGrid.h"
 #include "touchui/PanelButton.h"
@@ -19,8 +20,6 @@
 #include <QWidget>
 
 namespace jx::views {
-
-constexpr uint32_t WM_LOAD_VIEWS = 0x1938;
 
 // Picture of a view: the document's path with its extension replaced by the
 // view number (1-based) and ".jpg"; ANumber 0 gives the single picture

@@ -7,7 +7,7 @@
 #include "platform/IniFile.h"
 #include "platform/UiServices.h"
 #include "touchui/NumInputForm.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QFileInfo>
 #include <QGraphicsSimpleTextItem>

@@ -7,7 +7,8 @@
 #include "signal/SignalTools.h"
 #include "touchui/PanelButton.h"
 #include "touchui/XPPageControl.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
+#include "platform/ui/ProgramFont.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -124,7 +125,7 @@ TJXDataView::TJXDataView(IJXSignalSource& ASource, QWidget* Parent)
     lbURMSTitle = Label("lbURMSTitle", "");
     lbUrmsAll = Label("lbUrmsAll", "--");
     lbHarms = Label("lbHarms", "Harmonics:");
-    lbHarms->setFont(QFont(QStringLiteral("Courier New")));
+    lbHarms->setFont(QFont(jx::platform::ProgramMonoFontFamily()));
     Info->addStretch(1);
     SL->addLayout(Info, 1, 1, 2, 1);
     SL->setColumnStretch(0, 1);
@@ -539,7 +540,7 @@ void TJXDataView::HandleMessage(jx::platform::TMessage& M)
     case WM_LOAD_SETTINGS:
         LoadSettings();
         break;
-    case jx::instrument::WM_MIXED_DATA:
+    case jx::WM_MIXED_DATA:
         if (!FW.IsMeasuringStopped() && isVisible() && PageControl1->currentWidget() == tbFilters)
             RefreshFilters();
         break;

@@ -9,7 +9,8 @@
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "platform/UiServices.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
+#include "platform/ui/ProgramFont.h"
 
 #include <QApplication>
 #include <QChart>
@@ -398,7 +399,7 @@ TItemSelector::TItemSelector(TJXLogFrame* AFrame)
     L->setContentsMargins(2, 2, 2, 2);
     lbItems = new QListWidget(this);
     lbItems->setObjectName(QStringLiteral("lbItems"));
-    QFont F(QStringLiteral("Arial"));
+    QFont F(jx::platform::ProgramFontFamily());
     lbItems->setFont(F);
     L->addWidget(lbItems);
     connect(lbItems, &QListWidget::itemClicked, this, [this](QListWidgetItem* I) { ChooseItem(lbItems->row(I)); });

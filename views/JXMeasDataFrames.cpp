@@ -5,7 +5,7 @@
 #include "document/QVXML.h"
 #include "platform/IniFile.h"
 #include "touchui/PanelButton.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -7,7 +7,7 @@
 #include "touchui/FStringGrid.h"
 #include "touchui/PanelButton.h"
 #include "views/GridFormulas.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 #include "views/MeasSource.h"
 
 #include <QAction>

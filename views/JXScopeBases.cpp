@@ -3,7 +3,7 @@
 #include "foundation/MathTools.h"
 #include "foundation/WinTools.h"
 #include "platform/IniFile.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QChart>
 #include <QChartView>

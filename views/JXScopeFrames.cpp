@@ -2,7 +2,7 @@
 
 #include "foundation/MathTools.h"
 #include "touchui/PanelButton.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <unistd.h>
@@ -116,6 +117,12 @@ TI3ESetupFrame::TI3ESetupFrame(QWidget* AOwner) : QWidget(AOwner)
     // Scans start in the instrument's own subnet.
     edIPAddress = Edit(pnLAN, "edIPAddress", QStringLiteral("192.168.0.1"));
     edLast = Edit(pnLAN, "edLast", QStringLiteral("254"));
+    // Room for the longest address and the last number of the scan range.
+    auto Room = [](QLineEdit* E, const QString& Longest) {
+        E->setMinimumWidth(E->fontMetrics().horizontalAdvance(Longest) + 2 * E->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 12);
+    };
+    Room(edIPAddress, QStringLiteral("255.255.255.255"));
+    Room(edLast, QStringLiteral("255"));
     Scan = new QPushButton(QStringLiteral("Scan"), pnLAN);
     Scan->setObjectName(QStringLiteral("Scan"));
     mmResults = new QPlainTextEdit(pnLAN);

@@ -10,6 +10,7 @@
 #include "platform/UiServices.h"
 #include "touchui/PanelButton.h"
 #include "touchui/TSComboBox.h"
+#include "platform/ui/ProgramFont.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -143,7 +144,7 @@ TXMLOpenDialog::TXMLOpenDialog(QWidget* AOwner) : QDialog(AOwner)
     setObjectName(QStringLiteral("XMLOpenDialog"));
     setWindowTitle(QStringLiteral("Load File"));
     resize(703, 454);
-    QFont F(QStringLiteral("Arial"));
+    QFont F(jx::platform::ProgramFontFamily());
     setFont(F);
 
     auto* Top = new QWidget(this);

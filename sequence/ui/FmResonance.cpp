@@ -57,9 +57,9 @@ TFmResonance::TFmResonance(QWidget* AOwner) : QDialog(AOwner, Qt::Dialog | Qt::W
     FHandle = new jx::platform::TNotifyTarget(this);
     FHandle->setObjectName(QStringLiteral("FmResonanceHandle"));
     FHandle->SetHandler([this](jx::platform::TMessage& M) {
-        if (M.Msg == jx::instrument::WM_NEW_RESULTS)
+        if (M.Msg == jx::WM_NEW_RESULTS)
             NewResults();
-        else if (M.Msg == jx::instrument::WM_SETTINGS_CHANGED)
+        else if (M.Msg == jx::WM_SETTINGS_CHANGED)
             SettingsChanged();
     });
 }

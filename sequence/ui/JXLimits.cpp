@@ -11,6 +11,7 @@
 #include "touchui/FChart.h"
 #include "touchui/NumEdit.h"
 #include "views/ViewsServices.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QAreaSeries>
 #include <QChart>
@@ -788,8 +789,7 @@ void TJXLimit::FormShow()
 void TJXLimit::showEvent(QShowEvent* E)
 {
     QDialog::showEvent(E);
-    if (parentWidget())
-        move(parentWidget()->window()->geometry().center() - rect().center());
+    jx::platform::CenterOn(this, parentWidget());
     FormShow();
 }
 
@@ -920,6 +920,9 @@ void TJXLimit::DispLimiters()
             Lower->append(P.x(), Y0);
         }
         auto* S = new QAreaSeries(Upper, Lower);
+        // An area series does not own its border lines: they go with it.
+        Upper->setParent(S);
+        Lower->setParent(S);
         S->setColor(AColor);
         S->setBorderColor(AColor);
         Ch->addSeries(S);

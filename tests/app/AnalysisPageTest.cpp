@@ -4,7 +4,7 @@
 
 #include "platform/NotifyTarget.h"
 #include "views/JXAnalysisFrame.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 using namespace jx::apptest;
 using namespace jx::app;
@@ -31,7 +31,7 @@ TEST_F(TAppFixture, TenRecordsGiveTenChartPoints)
         if (i % 2)
             Manual().bnRecDataClick();
         else
-            jx::platform::PostMessage(Manual().Handle(), jx::views::WM_REMOTE_RECORD);
+            jx::platform::PostMessage(Manual().Handle(), jx::WM_REMOTE_RECORD);
         Tick(1);
         EXPECT_EQ(ChartPoints(A), i) << "record " << i;
     }

@@ -74,7 +74,7 @@ TEST_F(TControlFrameFixture, SitsBesideTheScopeAndFollowsSettingsChanges)
 TEST_F(TControlFrameFixture, StartupFillsTheRangeButtonsWithTheShuntNames)
 {
     Frame().bnRangeREF->SetCaptionItems({"\"x\",-1"});
-    Send(WM_STARTUP_FINISHED);
+    Send(jx::WM_STARTUP_FINISHED);
     for (auto [B, S] : {std::pair{Frame().bnRangeREF, FW().Ref()}, std::pair{Frame().bnRangeDUT, FW().Test()}}) {
         ASSERT_EQ(B->StateCount(), int(S->Shunts.size()));
         EXPECT_EQ(B->StateMax(), int(S->Shunts.size()) - 1);
@@ -143,7 +143,7 @@ TEST_F(TControlFrameFixture, StatusWordShowsEightHexDigits)
     } const Cases[] = {{0, "0x00000000"}, {0xA5, "0x000000A5"}, {0x10000, "0x00010000"}, {0xDEADBEEF, "0xDEADBEEF"}};
     for (const Case& C : Cases) {
         D.SetStatus(C.Status);
-        Send(WM_NEW_RESULTS);
+        Send(jx::WM_NEW_RESULTS);
         EXPECT_EQ(Frame().lbStatus->text(), QString::fromLatin1(C.Text));
     }
     FW().SetDevices(Old, FW().ACSDevice());
@@ -163,11 +163,11 @@ TEST_F(TControlFrameFixture, LiveValuesAndHoldFreezesThem)
     }
     FW().IsMeasuringStopped = true;
     const QString Frozen = Frame().lbAC1->text();
-    Send(WM_NEW_RESULTS);
+    Send(jx::WM_NEW_RESULTS);
     EXPECT_EQ(Frame().lbAC1->text(), Frozen) << "on hold nothing changes";
     EXPECT_EQ(Frame().lbExitationN->text(), QStringLiteral("12.3%"));
     FW().IsMeasuringStopped = false;
-    Send(WM_NEW_RESULTS);
+    Send(jx::WM_NEW_RESULTS);
     EXPECT_EQ(Frame().lbAC1->text(), QStringLiteral("12.346mV"));
     EXPECT_EQ(Frame().lbDC1->text(), QStringLiteral("-2.000mV"));
     EXPECT_EQ(Frame().lbAC2->text(), QStringLiteral("1500.000mV"));
@@ -195,7 +195,7 @@ TEST(GainChainText, FourDecimalsTrailingZerosStripped)
 
 TEST_F(TControlFrameFixture, RangeBeyondTheShuntListIsRefused)
 {
-    Send(WM_STARTUP_FINISHED);
+    Send(jx::WM_STARTUP_FINISHED);
     const int Count = int(FW().Ref()->Shunts.size());
     const int Old = FW().Ref()->ShuntIdx();
     const int OldRange = FW().Device()->RangeREF();

@@ -4,7 +4,7 @@
 #include "AppFixture.h"
 
 #include "app/JXFileManagerHost.h"
-#include "document/DocMessages.h"
+#include "platform/MessageIds.h"
 #include "document/QVXML.h"
 #include "foundation/JXConsts.h"
 
@@ -40,10 +40,10 @@ TEST_F(TAppFixture, DocumentWriterAndCloseButtonKeepUnsavedChanges)
     QDir().mkpath(jx::instrument::FWUnit().DataPath);
     const QString F = jx::instrument::FWUnit().DataPath + "Kept.xml";
     Doc.SetFileName(F);
-    FW().WinMsgList()->SendNotifyAll(jx::document::WM_DOC_WRITE, 8, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_WRITE, 8, 0);
     QCoreApplication::processEvents();
     ASSERT_TRUE(QFileInfo::exists(F)) << "written by the document writer";
-    FW().WinMsgList()->SendNotifyAll(jx::document::WM_DOC_WRITE, 0, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_WRITE, 0, 0);
     QCoreApplication::processEvents();
     ASSERT_TRUE(QFileInfo::exists(F + ".save")) << "a continuous save keeps the saved state";
 

@@ -5,7 +5,9 @@
 #include "touchui/AscEdit.h"
 
 #include "app/JXServiceAccess.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
+
+#include <memory>
 
 using namespace jx::app;
 using namespace jx::apptest;
@@ -70,10 +72,11 @@ TEST_F(TAppFixture, RemoteControlDisablesTheOperatorKeys)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgSetup);
-    bool Remote = true;
+    // The hook outlives this body (the pages ask it while the program closes).
+    auto Remote = std::make_shared<bool>(true);
     auto* Memo = new jx::touchui::TAscMemo(Main().Pages[pgSetup]); // a memo of a page
-    Program->Adapter()->OnRemoteControlled = [&] { return Remote; };
-    FW().WinMsgList()->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
+    Program->Adapter()->OnRemoteControlled = [Remote] { return *Remote; };
+    FW().WinMsgList()->SendNotifyAll(jx::WM_STATUS_CHANGED, 0, 0);
     for (int F : {1, 3, 4, 6})
         EXPECT_FALSE(Enabled(F)) << "F" << F;
     EXPECT_FALSE(Memo->isEnabled());
@@ -83,8 +86,8 @@ TEST_F(TAppFixture, RemoteControlDisablesTheOperatorKeys)
     Manual().DataToFields();
     EXPECT_FALSE(Manual().bnConnection->isEnabled());
     EXPECT_FALSE(Manual().edRefVoltage->isEnabled());
-    Remote = false;
-    FW().WinMsgList()->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
+    *Remote = false;
+    FW().WinMsgList()->SendNotifyAll(jx::WM_STATUS_CHANGED, 0, 0);
     for (int F : {1, 3, 4, 6})
         EXPECT_TRUE(Enabled(F)) << "F" << F;
     EXPECT_TRUE(Memo->isEnabled());
@@ -184,9 +187,9 @@ TEST_F(TAppFixture, NoSignalWarningSwitchesTheHighVoltageOffUnlessConfirmed)
     ShowOn(pgManual);
     FW().SetACVoltage(1000, true);
     struct TCase { uint32_t Msg; int Answer; bool HVAfter; };
-    for (const TCase C : {TCase{jx::views::WM_NO_SIGNAL_CN, jx::platform::mrYes, true},
-                          TCase{jx::views::WM_NO_SIGNAL_CN, jx::platform::mrNo, false},
-                          TCase{jx::views::WM_NO_SIGNAL_CX, jx::platform::mrNo, false}}) {
+    for (const TCase C : {TCase{jx::WM_NO_SIGNAL_CN, jx::platform::mrYes, true},
+                          TCase{jx::WM_NO_SIGNAL_CN, jx::platform::mrNo, false},
+                          TCase{jx::WM_NO_SIGNAL_CX, jx::platform::mrNo, false}}) {
         Main().bnF1Click();
         ASSERT_TRUE(FW().IsHVOn());
         Ui.QueueResult(C.Answer);
@@ -196,7 +199,7 @@ TEST_F(TAppFixture, NoSignalWarningSwitchesTheHighVoltageOffUnlessConfirmed)
         FW().DiscardNoSignalMsgCn = FW().DiscardNoSignalMsgCx = false;
     }
     Ui.QueueResult(jx::platform::mrCancel);
-    FW().WinMsgList()->SendNotifyAll(jx::views::WM_ACCURACY_MESSAGE, 0, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::WM_ACCURACY_MESSAGE, 0, 0);
     EXPECT_TRUE(FW().DiscardAccuracyMsg);
     EXPECT_FALSE(FW().EnableExtAveraging);
 }

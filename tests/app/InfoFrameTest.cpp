@@ -6,7 +6,7 @@
 #include "foundation/WinTools.h"
 #include "platform/FormatSettings.h"
 #include "instrument/FW6125s.h"
-#include "platform/Fw1394.h"
+#include "platform/SimFw1394Bus.h"
 #include "platform/Fw1394Service.h"
 #include "tests/support/FW6125UnitModel.h"
 #include "platform/NotifyTarget.h"
@@ -95,7 +95,7 @@ TEST(TrafficText, BytesInUnitsOf1024)
 TEST_F(TInfoFrameFixture, ReplacesThePlaceholderAndShowsTheRegisterGroupsInSimulation)
 {
     EXPECT_EQ(Main().Pages[pgETHInfo], &Frame());
-    Send(Frame(), WM_STARTUP_FINISHED);
+    Send(Frame(), jx::WM_STARTUP_FINISHED);
     EXPECT_FALSE(Frame().gbAsyncRead->isHidden());
     EXPECT_FALSE(Frame().gbAsyncWrite->isHidden());
     EXPECT_FALSE(Frame().bnFWReset->isHidden());
@@ -118,7 +118,7 @@ TEST_F(TInfoFrameFixture, UpdateRateOnEverySecondNewResults)
     const char* Shown[] = {"120 ms", "120 ms", "140 ms", "140 ms"};
     for (int i = 0; i < 4; ++i) {
         FW().CycleTime = uint32_t(Rates[i]);
-        Send(Frame(), WM_NEW_RESULTS);
+        Send(Frame(), jx::WM_NEW_RESULTS);
         EXPECT_EQ(Frame().lbUpdateRate->text(), QString::fromLatin1(Shown[i])) << i;
     }
 }
@@ -191,18 +191,18 @@ TEST_F(TInfoFrameFixture, DebugTraceSwitchesTheThreshold)
 
 TEST_F(TInfoFrameUnitFixture, LanUnitShowsTheEthernetGroupAndItsCounters)
 {
-    Send(Frame(), WM_STARTUP_FINISHED);
+    Send(Frame(), jx::WM_STARTUP_FINISHED);
     EXPECT_TRUE(Frame().gbAsyncRead->isHidden());
     EXPECT_TRUE(Frame().gbAsyncWrite->isHidden());
     EXPECT_TRUE(Frame().bnFWReset->isHidden());
     EXPECT_TRUE(Frame().bnReInitOHCI->isHidden());
     EXPECT_FALSE(Frame().gbEthernet->isHidden());
     TJX1394InfoFrame::NewResultsCount = 0;
-    Send(Frame(), WM_NEW_RESULTS);
+    Send(Frame(), jx::WM_NEW_RESULTS);
     EXPECT_EQ(Frame().lbPassed->text(), QStringLiteral("0/0"));
     EXPECT_TRUE(Frame().lbTraffic->text().startsWith(QStringLiteral("Traffic: Sent 0, Received 0\r\nPackets Sent 0")));
     Dev.SetDeviceId(QStringLiteral("Unit 42"));
-    Send(Frame(), WM_SETTINGS_CHANGED);
+    Send(Frame(), jx::WM_SETTINGS_CHANGED);
     EXPECT_EQ(Frame().lbDeviceID->text(), QStringLiteral("Unit 42"));
 }
 

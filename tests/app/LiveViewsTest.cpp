@@ -88,7 +88,7 @@ TEST_F(TAppFixture, LiveViewsCopyUnderTheDataModuleLocks)
         }
     });
     jx::platform::TMessage M;
-    M.Msg = jx::views::WM_NEW_RESULTS;
+    M.Msg = jx::WM_NEW_RESULTS;
     jx::views::IJXSignalSource& Src = *Program->Adapter()->SignalSource();
     int Drawn = 0;
     while (Cycles < 100 && Drawn < 1000) {
@@ -127,7 +127,7 @@ TEST_F(TAppFixture, FilterMemoShowsTheRunningAverages)
     EXPECT_DOUBLE_EQ(S.RunAvgStdDev, double(G.JXResults()->AvgPhiSensor->StdDev));
     EXPECT_DOUBLE_EQ(S.RunAvgMixed, -0.5);
     jx::platform::TMessage M;
-    M.Msg = jx::instrument::WM_MIXED_DATA;
+    M.Msg = jx::WM_MIXED_DATA;
     View->Handle()->Dispatch(M);
     const QString Line = View->Memo2->toPlainText().section(QLatin1Char('\n'), 4, 4);
     EXPECT_EQ(Line, QString::asprintf("PhiSensor RunAvg %7.7f, %7.7f,  %d, %7.7f %7.7f", S.RunAvgValue, S.RunAvgStdDev,

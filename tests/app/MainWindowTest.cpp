@@ -3,7 +3,7 @@
 
 #include "app/JXFWInstrument.h"
 #include "platform/IniFile.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -29,17 +29,17 @@ TEST_F(TAppFixture, ScopeTriggerLevelBecomesTheRawDataLevelInCounts)
     }
     double U = 50, I = 10;
     Main().ScopeTriggerLevel = [&](double& AU, double& AI) { AU = U; AI = I; };
-    Send(Main(), jx::views::WM_TRIGGER_LEVEL);
+    Send(Main(), jx::WM_TRIGGER_LEVEL);
     EXPECT_DOUBLE_EQ(FW().RawDataTrgLevel(), 4194304.0) << "half of the 2^23 full scale";
     EXPECT_DOUBLE_EQ(FW().RawData->Params.TrgLevel, 4194304.0);
 
     U = -12.5;
-    Send(Main(), jx::views::WM_TRIGGER_LEVEL);
+    Send(Main(), jx::WM_TRIGGER_LEVEL);
     EXPECT_DOUBLE_EQ(FW().RawData->Params.TrgLevel, -1048576.0);
     EXPECT_DOUBLE_EQ(FW().RawDataTrgLevel(), -1048576.0);
 
     Main().ScopeTriggerLevel = nullptr; // no scope: level 0
-    Send(Main(), jx::views::WM_TRIGGER_LEVEL);
+    Send(Main(), jx::WM_TRIGGER_LEVEL);
     EXPECT_DOUBLE_EQ(FW().RawDataTrgLevel(), 0.0);
 }
 
@@ -69,7 +69,7 @@ TEST_F(TAppFixture, ShowPageMessageOnlyTakesOperatorPages)
         SCOPED_TRACE(C.W);
         // A key face the refresh puts right again shows that the keys were refreshed.
         Main().bnF[5]->SetState(1);
-        Send(Main(), jx::views::WM_SHOW_PAGE, C.W);
+        Send(Main(), jx::WM_SHOW_PAGE, C.W);
         EXPECT_EQ(Main().ActivePage(), C.Page);
         EXPECT_EQ(Main().bnF[5]->State(), 0) << "keys refreshed";
     }

@@ -7,7 +7,7 @@
 #include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
 #include "foundation/JXConsts.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 using namespace jx::app;
 using namespace jx::apptest;
@@ -183,11 +183,11 @@ TEST_F(TAppFixture, ManualRemoteRecordIsTheRecordButton)
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
     jx::views::TJXMeasList& ML = *Manual().ML;
-    FW().WinMsgList()->SendNotifyAll(jx::views::WM_REMOTE_RECORD, 0, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::WM_REMOTE_RECORD, 0, 0);
     ASSERT_EQ(ML.sgMeasData->Cells(2, 1), JXConsts::SManual());
     const int Rows = ML.sgMeasData->RowCount();
     ML.RecordTimeEnabled = true;
-    FW().WinMsgList()->SendNotifyAll(jx::views::WM_REMOTE_RECORD, 0, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::WM_REMOTE_RECORD, 0, 0);
     EXPECT_EQ(ML.sgMeasData->RowCount(), Rows) << "it only stops the automatic recording";
     EXPECT_FALSE(ML.RecordTimeEnabled);
 }
@@ -197,12 +197,12 @@ TEST_F(TAppFixture, ManualDocumentMaximumVoltageIsTakenOnRead)
     Start({"/SIM", "/6145"});
     auto Setup = Program->Document()->JX().Setup();
     Setup.MaxACVoltage().SetValue(8000);
-    FW().WinMsgList()->SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     EXPECT_DOUBLE_EQ(FW().MaxACVoltage, 8000);
     // A blank entry leaves the setting alone.
     Setup.Node().child("MaxACVoltage").attribute("Value").set_value("");
     FW().SetMaxACVoltage(7000);
-    FW().WinMsgList()->SendNotifyAll(jx::views::WM_DOC_READ, 0, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     EXPECT_DOUBLE_EQ(FW().MaxACVoltage, 7000);
 }
 

@@ -122,7 +122,7 @@ TEST_F(TQVOXSettingFixture, OkAsksForTheFactoryCopyAndReloadsThePages)
 {
     int Loads = 0;
     jx::platform::TNotifyTarget Spy;
-    Spy.SetHandler([&](jx::platform::TMessage& M) { Loads += M.Msg == jx::instrument::WM_LOAD_SETTINGS; });
+    Spy.SetHandler([&](jx::platform::TMessage& M) { Loads += M.Msg == jx::WM_LOAD_SETTINGS; });
     FW().WinMsgList()->RegisterHWND(&Spy);
     struct Case {
         int Answer;

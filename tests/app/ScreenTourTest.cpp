@@ -6,6 +6,7 @@
 // be trusted to show the same on every machine: no page still says
 // "placeholder", no text is a raw catalogue key or the widget's own name.
 #include "AppFixture.h"
+#include "ScreenGeometry.h"
 
 #include "app/JXSequenceFrame.h"
 #include "app/JXSetup.h"
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
+#include <cstdio>
 
 using namespace jx::app;
 using namespace jx::apptest;
@@ -123,6 +125,9 @@ protected:
         Shots << File;
         const QStringList F = Faults(W);
         EXPECT_TRUE(F.isEmpty()) << AName.toStdString() << ":\n  " << F.join("\n  ").toStdString();
+        const QStringList G = GeometryFaults(W, TextOf);
+        if (!G.isEmpty())
+            std::fprintf(stderr, "GEOMETRY %s-%s:\n  %s\n", qPrintable(Model), qPrintable(AName), qPrintable(G.join("\n  ")));
     }
 
     // The top-level windows showing now.

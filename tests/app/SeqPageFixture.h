@@ -8,7 +8,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -34,7 +34,7 @@ protected:
         Page->StepMessageTime = 0;
         FW.Bus.RegisterHWND(Page->Handle());
         FW.Bus.RegisterHWND(Page->ML->Handle());
-        FW.Bus.SendNotifyAll(jx::views::WM_STARTUP_INIT, 0, 0);
+        FW.Bus.SendNotifyAll(jx::WM_STARTUP_INIT, 0, 0);
         Pump();
     }
     void TearDown() override

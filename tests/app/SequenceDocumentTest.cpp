@@ -139,14 +139,14 @@ TEST_F(TSeqDocument, ADocumentWithoutListIsReplacedByANewOne)
     int NewDocs = 0;
     jx::platform::TNotifyTarget Probe;
     Probe.SetHandler([&](jx::platform::TMessage& M) {
-        if (M.Msg == jx::views::WM_NEW_DOC)
+        if (M.Msg == jx::WM_NEW_DOC)
             ++NewDocs;
     });
     FW.Bus.RegisterHWND(&Probe);
     FW.Doc.New();
     FW.Doc.SetFileName(Tmp.File("plain.xml"));
     Page->sgSequence->SetRowCount(1);
-    jx::platform::SendMessage(Page->Handle(), jx::views::WM_DOC_READ, 0, 0);
+    jx::platform::SendMessage(Page->Handle(), jx::WM_DOC_READ, 0, 0);
     EXPECT_EQ(Page->sgSequence->RowCount(), 3);
     EXPECT_EQ(Page->sgSequence->Cells(scVoltage, 1), QStringLiteral(" 5 kV"));
     EXPECT_EQ(Page->sgSequence->Cells(scVoltage, 2), QStringLiteral(" 10 kV"));

@@ -226,10 +226,10 @@ TEST_F(TSeqMachine, ContinueAtARowOutsideTheGridIsIgnored)
 {
     SetRows({{" 1 kV", {{4, "a"}}, ""}});
     for (intptr_t Row : {intptr_t(0), intptr_t(2), intptr_t(-1), intptr_t(99)}) {
-        jx::platform::SendMessage(Page->Handle(), WM_SEQ_CONTROL, 2, Row);
+        jx::platform::SendMessage(Page->Handle(), jx::WM_SEQ_CONTROL, 2, Row);
         EXPECT_EQ(Page->SeqState, ssIdle) << Row;
     }
-    jx::platform::SendMessage(Page->Handle(), WM_SEQ_CONTROL, 2, 1);
+    jx::platform::SendMessage(Page->Handle(), jx::WM_SEQ_CONTROL, 2, 1);
     EXPECT_EQ(Page->SeqState, ssInitRowAt);
 }
 
@@ -316,6 +316,29 @@ TEST_F(TSeqMachine, InstructionsOfARow)
     EXPECT_EQ(Page->ShowSeqInfo(3, true, T), 1);
     EXPECT_TRUE(Ui.LastQuestion().Text.startsWith(QStringLiteral("Bitmap File")));
     EXPECT_EQ(Shown.last(), QStringLiteral("-|Look\r\n|0"));
+}
+
+TEST_F(TSeqMachine, ABlankRowShowsNoInstructions)
+{
+    // A row cleared with Blank Row: no picture, no text; the document folder
+    // itself exists and is no picture.
+    FW.Root = Tmp.Path() + "/root";
+    QDir().mkpath(FW.Root);
+    int Dialogs = 0;
+    Page->OnCmdInfoDialog = [&](const QString&, const QString&, bool, QString&) {
+        ++Dialogs;
+        return int(jx::platform::mrOk);
+    };
+    SetRows({{" 1 kV", {}, ""}});
+    for (const QString& Picture : {QString(), QStringLiteral("  ")}) {
+        Page->sgSequence->SetCells(scPicture, 1, Picture);
+        Page->sgSequence->SetCells(scText, 1, QString());
+        FW.HVOn = true;
+        QString T;
+        EXPECT_EQ(Page->ShowSeqInfo(1, true, T), 0);
+        EXPECT_EQ(Dialogs, 0);
+        EXPECT_TRUE(FW.HVOn) << "the voltage stays on";
+    }
 }
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/IniFile.h"
 #include "remote/JXRemote.h"
 #include "tests/app/SetupFixture.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

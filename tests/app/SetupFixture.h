@@ -3,7 +3,7 @@
 // and record helpers of the setup page tests.
 #include "app/JXSetup.h"
 #include "tests/app/AppFixture.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <mutex>
 #include <pugixml.hpp>
@@ -36,7 +36,7 @@ protected:
     }
     void DocRead(intptr_t W, intptr_t L = 0)
     {
-        FW().WinMsgList()->SendNotifyAll(jx::views::WM_DOC_READ, W, L);
+        FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, W, L);
         Pump();
     }
     QString Unit()

@@ -6,7 +6,7 @@
 #include "remote/ui/JXI3ESetupDlg.h"
 #include "foundation/JXConsts.h"
 #include "tests/app/SetupFixture.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -102,7 +102,7 @@ TEST_F(SetupPage, NewDocumentDefaults)
     S().edSerialNo->setText("SN-1");
     S().FieldsToData(nullptr);
     S().bnEnableMandats->SetState(1);
-    FW().WinMsgList()->SendNotifyAll(jx::views::WM_NEW_DOC, 0, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::WM_NEW_DOC, 0, 0);
     Pump();
     EXPECT_EQ(SetupValue("InsulationTemp"), "20");
     EXPECT_EQ(SetupValue("AmbientTemp"), "20");
@@ -365,7 +365,7 @@ TEST_F(SetupPage, ChangedCnTextAsksForOneDocumentWrite)
     StartOn({"/SIM"});
     int Writes = 0;
     jx::platform::TNotifyTarget Probe;
-    Probe.SetHandler([&](jx::platform::TMessage& M) { Writes += M.Msg == jx::views::WM_DOC_WRITE && M.WParam == 2; });
+    Probe.SetHandler([&](jx::platform::TMessage& M) { Writes += M.Msg == jx::WM_DOC_WRITE && M.WParam == 2; });
     FW().WinMsgList()->RegisterHWND(&Probe);
     S().FieldsToData(nullptr); // the document takes the current text
     Writes = 0;
@@ -385,7 +385,7 @@ TEST_F(SetupPage, LanguageChangeKeepsUnitsAndReloadsTheTable)
     DocRead(1);
     ASSERT_EQ(S().edCableCxLength->UnitStr(), "ft");
     const int Groups = S().tvTempCorr->topLevelItemCount();
-    FW().WinMsgList()->SendNotifyAll(jx::foundation::WM_LANGUAGE_CHANGED, 0, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::WM_LANGUAGE_CHANGED, 0, 0);
     Pump();
     EXPECT_EQ(S().edCableCxLength->UnitStr(), "ft");
     EXPECT_EQ(S().edInsulationTemp->UnitStr(), QString::fromUtf8("\u00b0F"));

@@ -7,7 +7,7 @@
 
 #include "app/JXStartup.h"
 #include "platform/NotifyTarget.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 #include "tests/support/ManualClock.h"
 
 #include <QApplication>
@@ -54,7 +54,7 @@ protected:
         TJXStartup::FirstStart = true;
         FI = std::make_unique<TScriptedInstrument>(FW());
         Finished.SetHandler([this](jx::platform::TMessage& M) {
-            if (M.Msg == jx::views::WM_STARTUP_FINISHED)
+            if (M.Msg == jx::WM_STARTUP_FINISHED)
                 ++FinishCount;
         });
         FI->Bus.RegisterHWND(&Finished);
@@ -199,7 +199,7 @@ TEST_F(StartupFormTest, FinishDuringTheWarmupWaitAndAfterItChangesNothing)
     QTimer::singleShot(0, &F, [&] {
         ASSERT_NE(F.WarmupDlg, nullptr);
         WasVisible = F.WarmupDlg->isVisible();
-        FI->Bus.SendNotifyAll(jx::views::WM_STARTUP_FINISHED, 0, 0);
+        FI->Bus.SendNotifyAll(jx::WM_STARTUP_FINISHED, 0, 0);
         FirstStartDuringWait = TJXStartup::FirstStart;
         F.WarmupDlg->bnCancel->Click();
     });
@@ -210,7 +210,7 @@ TEST_F(StartupFormTest, FinishDuringTheWarmupWaitAndAfterItChangesNothing)
     EXPECT_TRUE(MainWindow.isVisible());
     // A later finish neither shows the form nor opens another wait.
     MainWindow.hide();
-    FI->Bus.SendNotifyAll(jx::views::WM_STARTUP_FINISHED, 0, 0);
+    FI->Bus.SendNotifyAll(jx::WM_STARTUP_FINISHED, 0, 0);
     EXPECT_FALSE(MainWindow.isVisible());
     EXPECT_FALSE(F.isVisible());
 }
@@ -304,7 +304,7 @@ TEST_F(StartupFormTest, ProgressTextsAndTheLateIdentification)
     EXPECT_TRUE(F.lbAmp->text().isEmpty());
     // The identification answer arrives with a later progress text.
     FI->Id = QStringLiteral("Kestrow,6145,1,2, Power Unit 4 kVA");
-    FI->Bus.SendNotifyAll(jx::views::WM_STARTUP_MESSAGE, 0, 0, QStringLiteral("Calibrate Ref Channel"));
+    FI->Bus.SendNotifyAll(jx::WM_STARTUP_MESSAGE, 0, 0, QStringLiteral("Calibrate Ref Channel"));
     EXPECT_EQ(F.lbStatusInfo->text(), QStringLiteral("Calibrate Ref Channel"));
     EXPECT_EQ(F.lbAmp->text(), QStringLiteral("Power Unit 4 kVA"));
 }

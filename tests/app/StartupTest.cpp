@@ -5,7 +5,7 @@
 #include "app/JXStartup.h"
 #include "foundation/JXConsts.h"
 #include "platform/IniFile.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 #include "tests/support/ManualClock.h"
 
 #include <QFileInfo>
@@ -33,7 +33,7 @@ TEST_F(TAppFixture, SimulationStartsUpToTheMainWindowWithTheDeliveredSettings)
     EXPECT_TRUE(FW().WinMsgList()->Handles().contains(Main().Handle()));
     // A second finish changes nothing.
     Main().hide();
-    FW().WinMsgList()->SendNotifyAll(jx::views::WM_STARTUP_FINISHED, 0, 0);
+    FW().WinMsgList()->SendNotifyAll(jx::WM_STARTUP_FINISHED, 0, 0);
     EXPECT_FALSE(Main().isVisible());
 }
 

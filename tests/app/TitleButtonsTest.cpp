@@ -84,7 +84,7 @@ TEST_F(TAppFixture, ReportWritesTheDocumentThenOpensIt)
     Main().OnOpenDocument = [&](const QString& F) { Events << "open " + F; return true; };
     jx::platform::TNotifyTarget Probe;
     Probe.SetHandler([&](jx::platform::TMessage& M) {
-        if (M.Msg == jx::views::WM_DOC_WRITE)
+        if (M.Msg == jx::WM_DOC_WRITE)
             Events << QStringLiteral("write %1").arg(M.WParam);
     });
     FW().WinMsgList()->RegisterHWND(&Probe);
@@ -93,7 +93,7 @@ TEST_F(TAppFixture, ReportWritesTheDocumentThenOpensIt)
     QFile(Doc).open(QIODevice::WriteOnly);
     Main().FW().Document()->SetFileName(Doc);
 
-    jx::platform::SendMessage(Main().Handle(), jx::views::WM_REPORT, 0, 0);
+    jx::platform::SendMessage(Main().Handle(), jx::WM_REPORT, 0, 0);
     EXPECT_EQ(Events, (QList<QString>{"write 1", "open " + Doc}));
 
     // No document file (its folder is missing, so the write fails too):
@@ -101,7 +101,7 @@ TEST_F(TAppFixture, ReportWritesTheDocumentThenOpensIt)
     Main().FW().Document()->SetFileName(Tmp.Path() + "/missing/Report.xml");
     Events.clear();
     const int Asked = Ui.QuestionCount();
-    jx::platform::SendMessage(Main().Handle(), jx::views::WM_REPORT, 0, 0);
+    jx::platform::SendMessage(Main().Handle(), jx::WM_REPORT, 0, 0);
     EXPECT_EQ(Events, (QList<QString>{"write 1"}));
     // The sequence page reports the failed write, then the missing file is said.
     EXPECT_EQ(Ui.QuestionCount(), Asked + 2);

@@ -1,6 +1,9 @@
 #include "bus/LANServer.h"
 #include "tests/bus/TcpPeer.h"
 
+#include <QFile>
+#include <algorithm>
+
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
@@ -74,6 +77,80 @@ TEST_F(LANServerFixture, LinesOfOnePieceJoined)
     EXPECT_EQ(Receive(), QByteArray("A"));
     c.Send("\r\n");
     EXPECT_EQ(Receive(), QByteArray("B"));
+}
+
+// Hosts end their lines with LF, CR LF or CR; a CR LF that the network cuts
+// between two reads is one line end, so each line has one answer.
+TEST_F(LANServerFixture, LinesEndWithLFCRLFOrCR)
+{
+    TTcpSocket c;
+    Connect(c);
+    Server.MaxWaitTime = 300;
+    const struct {
+        QByteArray Piece, Line; // Line empty: no line
+    } Reads[] = {{"LF?\n", "LF?"}, {"CR?\r", "CR?"}, {"\nCRLF?\r", "CRLF?"}, {"\n", ""}, {"LAST?\r\n", "LAST?"}};
+    for (const auto& r : Reads) {
+        c.Send(r.Piece);
+        EXPECT_EQ(Receive(), r.Line) << r.Piece.toStdString();
+        EXPECT_EQ(Server.ErrorCode, r.Line.isEmpty() ? ceNoData : 0) << "no empty line of a CR LF's second half";
+        if (!r.Line.isEmpty())
+            Server.SendStr(r.Line + "-reply");
+    }
+    EXPECT_EQ(c.Read(46), QByteArray("LF?-reply\r\nCR?-reply\r\nCRLF?-reply\r\nLAST?-reply\r\n"));
+}
+
+// Connections are served in turn, one message each, however much the
+// others have sent; an answer never waits for a peer that takes nothing:
+// the server goes on, and lets that peer go with its unread lines.
+TEST_F(LANServerFixture, EachConnectionInTurnAndAnswersNeverWaitForAPeer)
+{
+    constexpr int cFlooders = 4;
+    TTcpSocket Flood[cFlooders], Good;
+    for (TTcpSocket& f : Flood) {
+        ASSERT_TRUE(f.Connect(Server.GetPort()));
+        // A small receive window that the answers below overrun.
+        int Small = 4096;
+        ::setsockopt(f.Fd, SOL_SOCKET, SO_RCVBUF, &Small, sizeof Small);
+    }
+    Connect(Good); // the last in turn
+    ASSERT_EQ(Server.ConnectionCount(), cFlooders + 1);
+    // Each flooder has 40 messages waiting (lines too long to be joined) when the good host asks.
+    for (int k = 0; k < cFlooders; ++k)
+        for (int i = 0; i < 40; ++i)
+            Flood[k].Send("F" + QByteArray::number(k) + QByteArray(1000, ' ') + "\r\n");
+    Good.Send("GOOD?\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int GoodAt = -1;
+    // More than the kernel buffers of a connection take (its send buffer at
+    // most tcp_wmem's maximum, the peer's small window).
+    qsizetype WMemMax = 4 * 1024 * 1024;
+    {
+        QFile W("/proc/sys/net/ipv4/tcp_wmem");
+        if (W.open(QIODevice::ReadOnly))
+            WMemMax = std::max(WMemMax, qsizetype(W.readAll().simplified().split(' ').value(2).toLongLong()));
+    }
+    const QByteArray Huge(WMemMax + 1024 * 1024, 'h');
+    for (int n = 0; n <= cFlooders && GoodAt < 0; ++n) {
+        const QByteArray q = Receive();
+        ASSERT_EQ(Server.ErrorCode, 0);
+        if (q == "GOOD?") {
+            GoodAt = n;
+            Server.SendStr("GOOD-reply");
+        } else {
+            Server.SendStr(Huge); // returns at once; the rest waits beside the connection
+        }
+        EXPECT_EQ(Server.ErrorCode, 0);
+    }
+    EXPECT_EQ(GoodAt, cFlooders) << "one message of each flooder first, then the good host";
+    EXPECT_EQ(Good.Read(12), QByteArray("GOOD-reply\r\n"));
+    // The flooders' further lines wait while their answers do; then they are let go
+    // with them, and the good host is the one left.
+    Server.MaxWaitTime = 300;
+    EXPECT_EQ(Receive(), QByteArray());
+    EXPECT_EQ(Server.ErrorCode, ceNoData);
+    EXPECT_EQ(Server.ConnectionCount(), 1);
+    Good.Send("AGAIN?\r\n");
+    EXPECT_EQ(Receive(), QByteArray("AGAIN?"));
 }
 
 TEST_F(LANServerFixture, RepliesGoToTheClientThatAsked)

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -48,10 +49,30 @@ inline QList<QByteArray> CutIntoPieces(const QByteArray& AStream, uint8_t ASeed)
     return Pieces;
 }
 
+// Lines of a stream as the server takes them: each ends with LF, CR LF or CR, and the
+// incomplete rest.
+inline QList<QByteArray> SplitAnyLineEnd(const QByteArray& AStream, QByteArray& ARest)
+{
+    QList<QByteArray> Lines;
+    qsizetype Pos = 0;
+    for (qsizetype i = 0; i < AStream.size(); ++i) {
+        const char C = AStream[i];
+        if (C != '\n' && C != '\r')
+            continue;
+        Lines.append(AStream.mid(Pos, i - Pos));
+        if (C == '\r' && i + 1 < AStream.size() && AStream[i + 1] == '\n')
+            ++i;
+        Pos = i + 1;
+    }
+    ARest = AStream.mid(Pos);
+    return Lines;
+}
+
 // The server's connection: the same events (a line, or one overflow per over-long line) in
-// the same order whatever the pieces; joined messages within their bound; the connection
-// refused exactly when the bytes without a line end reach the bound.
-inline void FuzzServerLines(const QByteArray& AStream, const QList<QByteArray>& APieces, const QByteArray& ATerm,
+// the same order whatever the pieces, whatever line ends the host uses; joined messages
+// within their bound; the connection refused exactly when the bytes without a line end
+// reach the bound.
+inline void FuzzServerLines(const QByteArray& AStream, const QList<QByteArray>& APieces, bool AByLines,
                             qsizetype AMaxPiece, qsizetype AMaxJoined, qsizetype AMaxUnterminated)
 {
     TLineSplitter S(AMaxPiece, AMaxJoined, AMaxUnterminated);
@@ -59,53 +80,53 @@ inline void FuzzServerLines(const QByteArray& AStream, const QList<QByteArray>& 
     qsizetype Fed = 0;
     qsizetype RefusedLen = -1; // the size of the piece that was refused
     for (const QByteArray& P : APieces) {
-        if (!S.Feed(ATerm, P.constData(), size_t(P.size()), Out)) {
+        if (!S.Feed(AByLines, P.constData(), size_t(P.size()), Out)) {
             RefusedLen = P.size();
             break;
         }
         Fed += P.size();
     }
     const QByteArray Seen = AStream.left(Fed);
-    if (ATerm.isEmpty()) {
+    if (!AByLines) {
         Check(RefusedLen < 0 && Out.size() == size_t(APieces.size()));
         for (const auto& M : Out)
             Check(M.Overflow ? M.Raw.isEmpty() : M.Raw.size() < AMaxPiece);
         return;
     }
-    // What a plain split of the bytes taken gives.
+    // What a plain split of the bytes taken gives; a line is measured with a two-byte end.
+    auto TooLong = [&](const QByteArray& AText) { return AText.size() + 2 >= AMaxPiece; };
     QByteArray Rest;
     QList<QByteArray> Expect;
-    for (const QByteArray& L : SplitStream(Seen, ATerm, Rest))
-        Expect.append(L.size() + ATerm.size() >= AMaxPiece ? QByteArray() : L + ATerm); // empty: overflow
-    const bool RestOverflow = Rest.size() >= AMaxPiece;
+    for (const QByteArray& L : SplitAnyLineEnd(Seen, Rest))
+        Expect.append(TooLong(L) ? QByteArray("<overflow>") : L);
+    const bool RestOverflow = TooLong(Rest);
     QList<QByteArray> Got;
     for (const auto& M : Out) {
         if (M.Overflow) {
             Check(M.Raw.isEmpty());
-            Got.append(QByteArray());
+            Got.append("<overflow>");
             continue;
         }
-        Check(!M.Raw.isEmpty() && M.Raw.endsWith(ATerm));
+        Check(!M.Raw.isEmpty() && (M.Raw.endsWith('\n') || M.Raw.endsWith('\r')));
         QByteArray R;
-        const QList<QByteArray> Lines = SplitStream(M.Raw, ATerm, R);
+        const QList<QByteArray> Lines = SplitAnyLineEnd(M.Raw, R);
         Check(R.isEmpty());
         Check(Lines.size() == 1 || M.Raw.size() <= AMaxJoined);
-        for (const QByteArray& L : Lines)
-            Got.append(L + ATerm);
+        Got.append(Lines);
         // What the parser gets: the lines with ";" between them.
-        const QByteArray Joined = TLineSplitter::JoinLines(M.Raw, ATerm);
-        Check(Joined.size() == M.Raw.size() - Lines.size() * ATerm.size() + Lines.size() - 1);
+        Check(TLineSplitter::JoinLines(M.Raw) == Lines.join(';'));
     }
     if (RestOverflow) {
         // The over-long line without its end yet is reported once, when it grew past the bound.
-        Check(!Got.isEmpty() && Got.last().isEmpty());
+        Check(!Got.isEmpty() && Got.last() == "<overflow>");
         Got.removeLast();
     }
+    // Also where a CR LF is cut between two pieces: one line end, not two.
     Check(Got == Expect);
     // The bound on bytes without a line end, over the whole connection.
     auto SinceLineEnd = [&](const QByteArray& B) {
-        const qsizetype At = B.lastIndexOf(ATerm);
-        return B.size() - (At < 0 ? 0 : At + ATerm.size());
+        const qsizetype At = std::max(B.lastIndexOf('\n'), B.lastIndexOf('\r'));
+        return B.size() - (At + 1);
     };
     Check(S.Unterminated() == SinceLineEnd(Seen));
     Check(SinceLineEnd(Seen) < AMaxUnterminated);
@@ -175,9 +196,11 @@ inline int FuzzLines(const uint8_t* Data, size_t Size)
     const QByteArray Stream(reinterpret_cast<const char*>(Data + 2), qsizetype(Size - 2));
     const QList<QByteArray> Pieces = CutIntoPieces(Stream, Data[1]);
     // The server with its own bounds, and with small ones that short inputs reach.
-    FuzzServerLines(Stream, Pieces, Term, TLANServer::cMaxPiece, TLANServer::cMaxJoined,
+    // The server takes lines whatever its own terminator; without one, pieces.
+    const bool ByLines = Term == "\r\n" || Term == "\n" || Term == "\r";
+    FuzzServerLines(Stream, Pieces, ByLines, TLANServer::cMaxPiece, TLANServer::cMaxJoined,
                     TLANServer::cMaxBytesWithoutLineEnd);
-    FuzzServerLines(Stream, Pieces, Term, 12, 30, 100);
+    FuzzServerLines(Stream, Pieces, ByLines, 12, 30, 100);
     FuzzClientLines(Pieces, Stream, Term);
     FuzzSerialLines(Stream, Term);
     return 0;

@@ -29,11 +29,10 @@ TEST(LineFuzz, TerminatorAcrossPiecesCountsAsLineEnd)
 {
     jx::bus::TLineSplitter S(2000, 1024, 100);
     std::vector<jx::bus::TLineSplitter::TMessage> Out;
-    const QByteArray Term = "\r\n";
     for (int i = 0; i < 20; ++i) {
         const QByteArray A = QByteArray(10, 'a') + '\r', B = "\n";
-        ASSERT_TRUE(S.Feed(Term, A.constData(), size_t(A.size()), Out)) << i;
-        ASSERT_TRUE(S.Feed(Term, B.constData(), size_t(B.size()), Out)) << i;
+        ASSERT_TRUE(S.Feed(true, A.constData(), size_t(A.size()), Out)) << i;
+        ASSERT_TRUE(S.Feed(true, B.constData(), size_t(B.size()), Out)) << i;
         EXPECT_EQ(S.Unterminated(), 0);
     }
     EXPECT_EQ(Out.size(), 20u);

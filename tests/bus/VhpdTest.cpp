@@ -1,5 +1,6 @@
 #include "bus/Vhpd.h"
 #include "bus/VhpdIsoChan.h"
+#include "platform/SimFw1394Bus.h"
 
 #include <gtest/gtest.h>
 

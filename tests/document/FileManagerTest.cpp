@@ -1,6 +1,6 @@
 // The file manager over a document writer on its own bus, with scripted
 // answers, a fake mount list and temporary folders.
-#include "document/DocMessages.h"
+#include "platform/MessageIds.h"
 #include "tests/document/JXDocWriter.h"
 #include "document/QVXML.h"
 #include "document/ui/JXFileManagers.h"
@@ -64,7 +64,7 @@ protected:
         Writer->DefaultDocName = [] { return QStringLiteral("JX6105a"); };
         Writer->SaveAsCSV = [this](const QString& F) { return H.SaveAsCSV(F); };
         Reads.SetHandler([this](jx::platform::TMessage& M) {
-            if (M.Msg == WM_DOC_READ)
+            if (M.Msg == jx::WM_DOC_READ)
                 ++DocReads;
         });
         H.MsgBus.RegisterHWND(&Reads);
@@ -86,7 +86,7 @@ protected:
         H.Doc.DUTGeneral().Location().SetValue(Saved);
         ASSERT_TRUE(Writer->SaveJXDocFile(Name, 8));
         H.Doc.DUTGeneral().Location().SetValue(Changed);
-        H.MsgBus.SendNotifyAll(WM_DOC_WRITE, 0, 0);
+        H.MsgBus.SendNotifyAll(jx::WM_DOC_WRITE, 0, 0);
         Pump();
         ASSERT_TRUE(QFile::exists(Name + ".save"));
     }
@@ -178,6 +178,27 @@ TEST_F(FileManagerTest, SaveOfAnUnnamedTestIsSaveAs)
     EXPECT_EQ(FM->SaveAsResult, 2);
 }
 
+TEST_F(FileManagerTest, CopyToUSBWithoutAStickSaysSo)
+{
+    // On the touch screen, with only fixed and system mounts: none is a stick.
+    struct TTouchHost : TFakeHost {
+        bool RunOnTouchScreen() const override { return true; }
+    };
+    TTouchHost T;
+    T.Root = H.Root;
+    Mounts << jx::platform::TMountInfo{H.Root + "/run/netns", "nsfs", "nsfs", false}
+           << jx::platform::TMountInfo{H.Root + "/data", "/dev/sda2", "ext4", false};
+    TJXFileManager Touch(T, nullptr, [this] { return Mounts; });
+    Touch.USBDriveDetect1->Poll();
+    EXPECT_FALSE(Touch.bnCopyToUSB->isEnabled());
+    T.Doc.SetFileName(H.DataPath() + "B.xml");
+    Touch.bnCopyToUSBClick();
+    ASSERT_EQ(Ui.QuestionCount(), 1);
+    EXPECT_EQ(Ui.LastQuestion().Kind, jx::platform::uqMessageBox) << "no file name is proposed";
+    EXPECT_EQ(Ui.LastQuestion().Text, JXConsts::SMsgNoUSBStick());
+    EXPECT_EQ(Touch.SaveAsResult, 2);
+}
+
 TEST_F(FileManagerTest, CopyToAReusedStickFolderCleansItAndFailsWhenUnwritable)
 {
     const QString StickRoot = H.Root + "/Stick/USB DISK";
@@ -250,7 +271,7 @@ TEST_F(FileManagerTest, AStorePostedBeforeNewMissesTheNewDocument)
     H.Doc.DUTGeneral().Location().SetValue("A site");
     ASSERT_TRUE(Writer->SaveJXDocFile(A, 8));
     const QByteArray ABytes = ReadFileBytes(A);
-    H.MsgBus.SendNotifyAll(WM_DOC_WRITE, 0, 0); // posted, not yet written
+    H.MsgBus.SendNotifyAll(jx::WM_DOC_WRITE, 0, 0); // posted, not yet written
     Ui.QueueText(N);
     FM->bnNewTestClick();
     Pump();

@@ -1,6 +1,6 @@
 #include "tests/document/JXDocWriter.h"
 
-#include "document/DocMessages.h"
+#include "platform/MessageIds.h"
 #include "foundation/WinTools.h"
 #include "platform/UiServices.h"
 

@@ -185,6 +185,65 @@ TEST(QVThread, PriorityOutsideTableReadsNormal)
     EXPECT_EQ(T->GetPriority(), tpIdle);
 }
 
+// A worker that ends only when it is let go, whatever Terminate says.
+class THeldThread : public TQVThread {
+public:
+    explicit THeldThread(std::atomic<bool>& Go) : TQVThread(false), FGo(Go) {}
+    ~THeldThread() override { Shutdown(); }
+    std::atomic<bool> Running{false};
+
+protected:
+    void Execute() override
+    {
+        Running = true;
+        while (!FGo)
+            std::this_thread::sleep_for(1ms);
+        Done = 1; // a member of the descendant, written until the very end
+    }
+
+public:
+    int Done = 0;
+
+private:
+    std::atomic<bool>& FGo;
+};
+
+// Shutdown from other threads than the one that created the worker, while Execute runs:
+// every caller returns only after the thread has finished, and what the worker wrote is
+// then visible without a race.
+TEST(QVThread, ShutdownAgainstARunningThreadWaitsForItsEnd)
+{
+    TProbe P;
+    auto T = TQVThread::New<TLoopThread>(false, P);
+    ASSERT_TRUE(WaitUntil([&] { return P.Loops > 0; }));
+    std::thread Stopper([&] { T->Shutdown(); });
+    Stopper.join();
+    EXPECT_TRUE(T->Finished());
+    EXPECT_EQ(T->WaitFor(), 7u);
+    EXPECT_EQ(P.Terminated, 1);
+    EXPECT_EQ(P.TerminateThread, P.ExecuteThread);
+    T.reset();
+    EXPECT_EQ(P.Terminated, 1);
+}
+
+TEST(QVThread, SecondShutdownWaitsWhileTheFirstIsWaiting)
+{
+    std::atomic<bool> Go{false};
+    auto T = TQVThread::New<THeldThread>(Go);
+    ASSERT_TRUE(WaitUntil([&] { return T->Running.load(); }));
+    std::thread First([&] { T->Shutdown(); });
+    ASSERT_TRUE(WaitUntil([&] { return T->Terminated(); }));
+    std::thread Release([&] {
+        std::this_thread::sleep_for(50ms);
+        Go = true;
+    });
+    T->Shutdown(); // the first one is still waiting
+    EXPECT_TRUE(T->Finished());
+    EXPECT_EQ(T->Done, 1);
+    First.join();
+    Release.join();
+}
+
 class TSelfFreeThread : public TQVThread {
 public:
     explicit TSelfFreeThread(std::atomic<bool>& Gone) : TQVThread(false), FGone(Gone) { SetFreeOnTerminate(true); }

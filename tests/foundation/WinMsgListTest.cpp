@@ -97,8 +97,8 @@ TEST(WinMsgList, SendInSameThreadIsHandledBeforeReturn)
     TRecorder A, B;
     Bus.RegisterHWND(&A);
     Bus.RegisterHWND(&B);
-    EXPECT_TRUE(Bus.SendNotifyAll(WM_LANGUAGE_CHANGED));
-    EXPECT_EQ(A.Msgs, QList<uint32_t>{WM_LANGUAGE_CHANGED});
+    EXPECT_TRUE(Bus.SendNotifyAll(jx::WM_LANGUAGE_CHANGED));
+    EXPECT_EQ(A.Msgs, QList<uint32_t>{jx::WM_LANGUAGE_CHANGED});
     EXPECT_EQ(B.Count, 1);
 }
 

@@ -71,7 +71,7 @@ TEST_F(ETHDeviceNetNsTest, LiveCaptureOfBlocksFromTheUnit)
     std::condition_variable cv;
     int blocks = 0;
     dev.OnFWNotify = [&](jx::platform::TMessage& M) {
-        if (M.Msg != WM_CH_FAST_RAW_DATA)
+        if (M.Msg != jx::WM_CH_FAST_RAW_DATA)
             return;
         std::lock_guard<std::mutex> l(m);
         ++blocks;

@@ -97,8 +97,8 @@ TEST_F(ETHEndToEndNetNsTest, StartUpThroughTheCalibrationCheck)
     EXPECT_GE(Count(lines, "MRANGE? 2"), 1u);
     EXPECT_GE(Count(lines, "OPM 1"), 1u); // back to measuring
     EXPECT_EQ(emu.State().SourceAmplitude, 0u);
-    EXPECT_GE(Recorder.Count(WM_NEW_RESULTS), 1);
-    EXPECT_GE(Recorder.Count(WM_STARTUP_FINISHED), 1);
+    EXPECT_GE(Recorder.Count(jx::WM_NEW_RESULTS), 1);
+    EXPECT_GE(Recorder.Count(jx::WM_STARTUP_FINISHED), 1);
     // The cycle runs in the capture thread: while it processes a block, the
     // frames wait in the kernel's capture buffer. Under the thread checker a
     // block takes longer than the stream needs to fill that buffer, and every
@@ -145,21 +145,21 @@ TEST_F(ETHEndToEndNetNsTest, CalibrationMismatchIsReportedAndMeasuringGoesOn)
         EXPECT_TRUE(g.ErrorMessage().startsWith("System not calibrated !\r\n")) << g.ErrorMessage().toStdString();
         EXPECT_EQ(g.StartupMessage().toStdString(), "Verify Calibration ..Diff 300 ppm");
         jx::instrument::test::ProcessPosted();
-        const jx::platform::TMessage* m = Recorder.Last(WM_ERROR_MESSAGE);
+        const jx::platform::TMessage* m = Recorder.Last(jx::WM_ERROR_MESSAGE);
         ASSERT_NE(m, nullptr);
         EXPECT_TRUE(m->Data.toString().startsWith("System not calibrated !")) << m->Data.toString().toStdString();
-        EXPECT_GE(Recorder.Count(WM_STARTUP_FINISHED), 1);
+        EXPECT_GE(Recorder.Count(jx::WM_STARTUP_FINISHED), 1);
         // Back to measuring, with the source off.
         EXPECT_TRUE(emu->WaitForLine("OPM 1", 5000));
         EXPECT_EQ(emu->State().OpMode, 1);
         EXPECT_EQ(emu->State().SourceAmplitude, 0u);
         EXPECT_TRUE(g.EnableAutoRange);
-        const int results0 = Recorder.Count(WM_NEW_RESULTS);
+        const int results0 = Recorder.Count(jx::WM_NEW_RESULTS);
         ASSERT_TRUE(WaitBlocks(dev, 5));
         jx::instrument::test::ProcessPosted();
-        EXPECT_GT(Recorder.Count(WM_NEW_RESULTS), results0);
+        EXPECT_GT(Recorder.Count(jx::WM_NEW_RESULTS), results0);
         // The message is posted once, not again with every block.
-        EXPECT_EQ(Recorder.Count(WM_ERROR_MESSAGE), 1);
+        EXPECT_EQ(Recorder.Count(jx::WM_ERROR_MESSAGE), 1);
         dev->StopMeasurement();
     });
     ASSERT_TRUE(ran);
@@ -190,7 +190,7 @@ TEST_F(ETHEndToEndNetNsTest, AlarmSwitchesTheHighVoltageOff)
             ASSERT_TRUE(emu->State().HVOn);
             ASSERT_GT(emu->State().SourceAmplitude, 0u);
             const size_t from = emu->Lines().size();
-            const int settings0 = Recorder.Count(WM_SETTINGS_CHANGED);
+            const int settings0 = Recorder.Count(jx::WM_SETTINGS_CHANGED);
             TUnitFaults f;
             f.StatusClear = c.Bit;
             emu->SetFaults(f);
@@ -201,7 +201,7 @@ TEST_F(ETHEndToEndNetNsTest, AlarmSwitchesTheHighVoltageOff)
             EXPECT_TRUE(g.IsAlarm());
             EXPECT_FALSE(g.IsHVOn());
             jx::instrument::test::ProcessPosted();
-            EXPECT_GT(Recorder.Count(WM_SETTINGS_CHANGED), settings0); // the windows show the alarm
+            EXPECT_GT(Recorder.Count(jx::WM_SETTINGS_CHANGED), settings0); // the windows show the alarm
             // While the alarm lasts the high voltage stays off.
             const size_t from2 = emu->Lines().size();
             g.SetHVOn();
@@ -311,7 +311,7 @@ TEST_F(ETHEndToEndNetNsTest, LostFramesAndSilenceDuringMeasuring)
         s.SilenceAtSeq = uint32_t(emu->FramesSent()) + 200;
         s.SilenceMs = 6000;
         emu->SetFaults(s);
-        const int settings0 = Recorder.Count(WM_SETTINGS_CHANGED);
+        const int settings0 = Recorder.Count(jx::WM_SETTINGS_CHANGED);
         // The emulator holds back the frame numbered SilenceAtSeq.
         ASSERT_TRUE(RunUntil([&] { return emu->FramesSent() + 1 >= s.SilenceAtSeq; }));
         // No frame for a while ...
@@ -330,7 +330,7 @@ TEST_F(ETHEndToEndNetNsTest, LostFramesAndSilenceDuringMeasuring)
         dev->OnTimer();
         EXPECT_EQ(dev->Error(), 1);
         jx::instrument::test::ProcessPosted();
-        EXPECT_GT(Recorder.Count(WM_SETTINGS_CHANGED), settings0);
+        EXPECT_GT(Recorder.Count(jx::WM_SETTINGS_CHANGED), settings0);
         // The frames come back: measuring resumes with the right result.
         ASSERT_TRUE(emu->WaitForFrames(sent + 1000, 30000));
         ASSERT_TRUE(WaitBlocks(dev, 20));

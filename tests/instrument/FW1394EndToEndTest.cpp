@@ -4,6 +4,7 @@
 // processing cycle) as with the LAN unit, across a bus reset and the unit's
 // removal and return.
 #include "instrument/FW6125s.h"
+#include "instrument/FWACSourceDevice.h"
 #include "tests/instrument/InstrumentFixture.h"
 #include "tests/support/FW6125UnitModel.h"
 

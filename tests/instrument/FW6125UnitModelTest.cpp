@@ -86,7 +86,7 @@ TEST(FW6125UnitModel, StartCommandsStreamTheTestObjectToTheListener)
 
     int Slow = 0;
     TNotifyTarget Wnd;
-    Wnd.SetHandler([&](TMessage& M) { Slow += M.Msg == WM_CH_RAW_DATA; });
+    Wnd.SetHandler([&](TMessage& M) { Slow += M.Msg == jx::WM_CH_RAW_DATA; });
     auto Listen = jx::foundation::TQVThread::New<TFWIsoListener>(&Bus, QStringLiteral("FW6125"));
     Listen->SetMaxBytesPerIsoFrame(176);
     Listen->SetMsgWnd(&Wnd);

@@ -1,6 +1,7 @@
 // The IEEE 1394 bus, its nodes, the measuring unit and the PC's calibration
 // source on the simulated bus with the unit's model as node.
 #include "instrument/FW6125s.h"
+#include "instrument/FWACSourceDevice.h"
 #include "tests/support/FW6125UnitModel.h"
 #include "platform/Fw1394Linux.h"
 #include "tests/support/ManualClock.h"
@@ -165,8 +166,8 @@ TEST_F(FW1394Bus, BroadcastsArrivalRemovalAndShortNames)
 
     // A name shorter than 5 characters only gets the result.
     TMessage Short;
-    Short.Msg = WM_DEVICECHANGE;
-    Short.WParam = DBT_DEVICEARRIVAL;
+    Short.Msg = jx::WM_DEVICECHANGE;
+    Short.WParam = jx::DBT_DEVICEARRIVAL;
     Short.Data = QStringLiteral("fw1");
     Bus.MsgWnd()->Dispatch(Short);
     EXPECT_EQ(Short.Result, 1);
@@ -177,7 +178,7 @@ TEST_F(FW1394Bus, BroadcastsArrivalRemovalAndShortNames)
     auto Model = std::make_unique<TFW6125UnitModel>(Sim);
     Model->SetPacketBudget(0);
     Bus.PollDeviceInterfaces();
-    EXPECT_EQ(Seen, std::vector<uint32_t>{DBT_DEVICEARRIVAL});
+    EXPECT_EQ(Seen, std::vector<uint32_t>{jx::DBT_DEVICEARRIVAL});
     EXPECT_GT(Sim.RequestCount(IOCTL_VHPD_GET_CONFIG_INFO_PARAMS), Params);
     EXPECT_TRUE(Unit.IsConnected());
     EXPECT_TRUE(Unit.CancelIO());   // until the scan has settled
@@ -190,7 +191,7 @@ TEST_F(FW1394Bus, BroadcastsArrivalRemovalAndShortNames)
     // Removal: the unit stops measuring and is not connected any more.
     Sim.RemoveNode(TFW6125UnitModel::cGuid);
     Bus.PollDeviceInterfaces();
-    EXPECT_EQ(Seen.back(), DBT_DEVICEREMOVECOMPLETE);
+    EXPECT_EQ(Seen.back(), jx::DBT_DEVICEREMOVECOMPLETE);
     EXPECT_FALSE(Unit.IsConnected());
     EXPECT_EQ(Unit.ListenThread(), nullptr);
     EXPECT_EQ(Unit.RawData(), nullptr);
@@ -324,7 +325,7 @@ TEST_F(FW6125Unit, Status20Decoding)
     TFW6125 Unit(&Bus);
     Bus.ScanDevices();
     int Posted = 0;
-    Bus.OnFWNotify = [&](TMessage& M) { Posted += M.Msg == WM_FW_DEVICE_STATUS; };
+    Bus.OnFWNotify = [&](TMessage& M) { Posted += M.Msg == jx::WM_FW_DEVICE_STATUS; };
     const struct {
         TFWOPMode Mode;
         uint32_t Q;
@@ -428,7 +429,7 @@ TEST_F(FW6125Unit, TransmissionStartedThenStopped)
     Bus.OnScanTimer();
     ASSERT_TRUE(WaitFor([&] { return Unit.FastMeasCount() >= 2; }));
     Unit.OnWatchdogTimer();
-    EXPECT_EQ(std::count(Notes.begin(), Notes.end(), WM_FW_TRANSMISSION_STARTED), 1);
+    EXPECT_EQ(std::count(Notes.begin(), Notes.end(), jx::WM_FW_TRANSMISSION_STARTED), 1);
     EXPECT_EQ(Unit.LastMeasCount(), 2);
     EXPECT_EQ(Unit.Error(), 0);
     // No block since the last tick: the stream stopped.

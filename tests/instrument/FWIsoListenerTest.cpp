@@ -1,5 +1,6 @@
 #include "instrument/FWIso.h"
 #include "instrument/FWTypes.h"
+#include "platform/SimFw1394Bus.h"
 #include "tests/support/FW6125Stream.h"
 
 #include <gtest/gtest.h>
@@ -55,9 +56,9 @@ struct Counter : TNotifyTarget {
     Counter()
     {
         SetHandler([this](TMessage& M) {
-            if (M.Msg == WM_CH_FAST_RAW_DATA)
+            if (M.Msg == jx::WM_CH_FAST_RAW_DATA)
                 ++Fast;
-            if (M.Msg == WM_CH_RAW_DATA)
+            if (M.Msg == jx::WM_CH_RAW_DATA)
                 ++Slow;
         });
     }

@@ -1,5 +1,6 @@
 #include "instrument/FWIso.h"
 #include "instrument/FWTypes.h"
+#include "platform/SimFw1394Bus.h"
 
 #include <gtest/gtest.h>
 

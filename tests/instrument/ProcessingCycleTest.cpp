@@ -4,6 +4,7 @@
 #include "tests/support/FW6125Stream.h"
 #include "tests/support/ManualClock.h"
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -141,6 +142,36 @@ TEST_F(ProcessingCycle, CycleInTheCaptureThreadPostsAndNeverAsks)
     EXPECT_GE(Recorder.Count(WM_CH_FAST_RAW_DATA), 5); // device notifications are re-broadcast
     EXPECT_EQ(Ui.QuestionCount(), Asked);
     EXPECT_NEAR(G.CopyJXResults()->GetValues().Frequency, 50, 0.05);
+}
+
+// The pages and the remote server ask for an overflow while the capture thread calculates
+// blocks into the working record.
+TEST_F(ProcessingCycle, OverflowQueriesWhileTheCaptureThreadCalculates)
+{
+    TFWGlobal& G = Create({"/6105"});
+    const double High = 0.95 * G.ADCFullScale();
+    std::atomic<bool> Done{false};
+    std::thread Capture([&] {
+        for (int i = 0; i < 12; ++i) {
+            Dev().RefAmp = i % 2 ? High : 2e6;
+            Clock.Advance(600);
+            Dev().BlockComplete();
+        }
+        Done = true;
+    });
+    int Asked = 0;
+    while (!Done || Asked < 10) {
+        (void)G.IsOverflowRef();
+        (void)G.IsOverFlowTest();
+        (void)G.IsOverflow();
+        (void)G.DataValid();
+        ++Asked;
+    }
+    Capture.join();
+    EXPECT_EQ(G.NrOfTotMeas, 12u);
+    // The last block reached the reference input's limit, the test input stayed below it.
+    EXPECT_TRUE(G.IsOverflowRef());
+    EXPECT_FALSE(G.IsOverFlowTest());
 }
 
 TEST_F(ProcessingCycle, CancelledTransfersSkipTheBlock)

@@ -11,16 +11,16 @@ TEST_F(PwrAmpErrorState, ChangeIsPostedAsAlarmChange)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     ProcessPosted();
-    const int Before = Recorder.Count(WM_ALARMS_CHANGED);
+    const int Before = Recorder.Count(jx::WM_ALARMS_CHANGED);
     G.SetPwrAmpSuperVisionError(pwa3kVA);
     G.SetPwrAmpSuperVisionError(pwa3kVA);
     ProcessPosted();
-    EXPECT_EQ(Recorder.Count(WM_ALARMS_CHANGED), Before + 1);
+    EXPECT_EQ(Recorder.Count(jx::WM_ALARMS_CHANGED), Before + 1);
     EXPECT_TRUE(G.IsAlarm());
     G.PwrAmpResetError(false); // a power error is cleared only when forced
     EXPECT_EQ(G.PwrAmpSuperVisionError, pwa3kVA);
     G.PwrAmpResetError(true);
     ProcessPosted();
     EXPECT_EQ(G.PwrAmpSuperVisionError, pwaOK);
-    EXPECT_EQ(Recorder.Count(WM_ALARMS_CHANGED), Before + 2);
+    EXPECT_EQ(Recorder.Count(jx::WM_ALARMS_CHANGED), Before + 2);
 }

@@ -177,7 +177,7 @@ TEST_F(SupervisionNetNsTest, FaultsSwitchTheHighVoltageOffWithinOneSecondAndNoth
             if (c.LinkBreaks)
                 EXPECT_NE(g.SupervisionAlarm(), TFWGlobal::saNone);
             jx::instrument::test::ProcessPosted();
-            EXPECT_GT(Recorder.Count(WM_ALARMS_CHANGED) + Recorder.Count(WM_SETTINGS_CHANGED), 0);
+            EXPECT_GT(Recorder.Count(jx::WM_ALARMS_CHANGED) + Recorder.Count(jx::WM_SETTINGS_CHANGED), 0);
 
             // The fault ends; the unit comes back by itself.
             if (c.Kind == TFault::KilledUnit) {

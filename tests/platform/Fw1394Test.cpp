@@ -1,4 +1,4 @@
-#include "platform/Fw1394.h"
+#include "platform/SimFw1394Bus.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,10 @@
 #include <QMap>
 #include <QProcess>
 #include <sys/stat.h>
+#include <atomic>
+#include <thread>
+#include <chrono>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <linux/rtnetlink.h>
 
@@ -298,6 +302,37 @@ TEST_F(NetConfigDhcpTest, NoServerMeansNoLeaseAndTheOldSetupBack)
     }));
     TNetConfig::DhcpTimeoutSeconds = OldTimeout;
     EXPECT_TRUE(Error.contains("lease")) << Error.toStdString();
+    EXPECT_TRUE(Error.contains("restored")) << Error.toStdString();
+}
+
+// Cancelling the wait ends it long before the client's time-out: the client
+// is stopped and the adapter has its old set-up again.
+TEST_F(NetConfigDhcpTest, ACancelledWaitStopsTheClientAndGivesTheOldSetupBack)
+{
+    Dnsmasq.kill();
+    Dnsmasq.waitForFinished(2000);
+    ASSERT_TRUE(Ns.Ip({"-n", Ns.PcNs, "addr", "add", "192.168.0.44/24", "dev", Ns.PcIf}));
+    const int OldTimeout = TNetConfig::DhcpTimeoutSeconds;
+    TNetConfig::DhcpTimeoutSeconds = 120;
+    std::atomic<bool> Cancel{false};
+    std::thread Canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Cancel = true;
+    });
+    QString Error;
+    QElapsedTimer T;
+    T.start();
+    ASSERT_TRUE(TNetNsPair::RunIn(Ns.PcNs, [&] {
+        EXPECT_FALSE(TNetConfig::ApplyDhcp(Pc.Index, Pc.MACAddress, &Error, &Cancel));
+        TNetSnapshot S;
+        EXPECT_TRUE(TNetConfig::TakeSnapshot(Pc.Index, Pc.MACAddress, S));
+        EXPECT_EQ(S.Addresses, (QList<TNetAddr4>{{"192.168.0.44", 24}}));
+        EXPECT_EQ(TNetConfig::DhcpClientPid(Pc.Index, Pc.MACAddress), 0);
+    }));
+    Canceller.join();
+    TNetConfig::DhcpTimeoutSeconds = OldTimeout;
+    EXPECT_LT(T.elapsed(), 60000); // ended by the cancel, not by the client's time-out
+    EXPECT_TRUE(Error.contains("cancelled")) << Error.toStdString();
     EXPECT_TRUE(Error.contains("restored")) << Error.toStdString();
 }
 

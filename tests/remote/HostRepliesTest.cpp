@@ -1,7 +1,8 @@
 // What a host meets on the remote port, on loopback: a reset switches the
 // high voltage off, an argument list where one value belongs changes
 // nothing, a line dropped for its length is reported once, and unit
-// characters arrive as code-page bytes ("Ohm" for resistances), never "?".
+// characters arrive as code-page bytes ("Ohm" for resistances), never "?";
+// a command refused once answers "Done" again when it is carried out.
 #include "LoopbackRemote.h"
 
 using namespace jx::remote;
@@ -81,6 +82,37 @@ TEST_F(HostReplies, ResetInTheLocalStateIsRefusedAndChangesNothing)
     EXPECT_EQ(C.Ask("GTL;ISR?", 20000), QByteArray("0"));
     Host.HVOn = true;
     EXPECT_EQ(C.Ask("*RST;HV?", 20000), QByteArray("ON"));
+}
+
+// A command without arguments that was refused (in the local state, or
+// passed by the local settings query) answers "Done" again, every time,
+// once it is carried out.
+TEST_F(HostReplies, ACommandRefusedOnceAnswersDoneWhenCarriedOut)
+{
+    const struct {
+        const char* Name;
+        QByteArray Line, Done;
+        bool Walk; // refused by the settings query rather than by the host's own line
+    } Cases[] = {
+        {"reset", "*RST", "\"*RST\" Done", false},
+        {"record", "REC", "\"RECord\" Done", false},
+        {"record after the settings query", "REC", "\"RECord\" Done", true},
+    };
+    ASSERT_EQ(C.Ask("DBG:RPER ON", 20000), QByteArray("\"RePlyERror\" Done"));
+    for (const auto& K : Cases) {
+        SCOPED_TRACE(K.Name);
+        ASSERT_EQ(C.Ask("GTL", 20000), QByteArray("\"GTL\" Done"));
+        if (K.Walk) {
+            // (the walk without the error texts of what it passes by)
+            EXPECT_TRUE(C.Ask("DBG:RPER OFF;SET?", 20000).contains("RECord")) << "the query walks the header";
+            ASSERT_EQ(C.Ask("DBG:RPER ON", 20000), QByteArray("\"RePlyERror\" Done"));
+        } else
+            EXPECT_EQ(C.Ask(K.Line, 20000), QByteArray("Invalid Exec "));
+        ASSERT_EQ(C.Ask("REN '5716'", 20000), QByteArray("\"REN\" Done"));
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(C.Ask(K.Line, 20000), K.Done) << i;
+    }
+    EXPECT_TRUE(C.Quiet(100)) << "no line more than asked";
 }
 
 } // namespace

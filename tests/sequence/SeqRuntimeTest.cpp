@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <tuple>
 
 using namespace jx::sequence;
 using namespace jx::sequence::test;
@@ -300,5 +301,82 @@ TEST(SeqRuntime, BatchAndSingleStepsAgree)
     EXPECT_EQ(batch.Out, single.Out);
     EXPECT_EQ(batch.Out.size(), 25);
 }
+
+} // namespace
+
+namespace {
+
+// Batch runs combine common instruction sequences and pass over line marks
+// that no one is told of; each of these programs gives, in batch runs and in
+// single steps, the same output, the same final state and (with a line
+// handler) the same line reports.
+struct TBatchCase {
+    const char* Name;
+    const char* Decls;
+    const char* Body;
+};
+
+void PrintTo(const TBatchCase& c, std::ostream* os) { *os << c.Name; }
+
+class SeqBatchAgrees : public testing::TestWithParam<std::tuple<TBatchCase, bool>> {};
+
+TEST_P(SeqBatchAgrees, WithSingleSteps)
+{
+    const auto& [c, lineHandler] = GetParam();
+    const QByteArray src = Prog(c.Decls, c.Body);
+    TSeqTestHost batch, single;
+    ASSERT_EQ(batch.Compile(src), 0) << batch.Error().toStdString();
+    ASSERT_EQ(single.Compile(src), 0);
+    QList<int> batchLines, singleLines;
+    if (lineHandler) {
+        batch.I.OnNewLine = [&](TSeqInterpreter*, int l) { batchLines << l; };
+        single.I.OnNewLine = [&](TSeqInterpreter*, int l) { singleLines << l; };
+    }
+    const int state = batch.Run();
+    single.I.SetState(stReady);
+    single.I.StartInterpret();
+    for (int n = 0; n < 2000000 && single.I.IsRunning(); ++n) single.I.RunSteps(1);
+    EXPECT_EQ(state, single.I.State());
+    EXPECT_EQ(batch.Out, single.Out);
+    EXPECT_FALSE(batch.Out.isEmpty());
+    EXPECT_EQ(batchLines, singleLines);
+    EXPECT_EQ(lineHandler, !batchLines.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SeqBatchAgrees, testing::Combine(testing::Values(
+    TBatchCase{"global loops", "VAR i, n: INTEGER;",
+               "n := 0; FOR i := 1 TO 10 DO n := n + 3; END; OutI(n); OutI(i);\n"
+               "FOR i := 5 TO 4 DO n := 0; END; OutI(n); OutI(i);\n"
+               "FOR i := 1 TO 10 DO i := i + 2; OutI(i); END;"},
+    TBatchCase{"local loops and operands",
+               "PROCEDURE P(k: INTEGER); VAR j, m: INTEGER; x: DOUBLE;\n"
+               "BEGIN m := 7; FOR j := k TO k + 4 DO m := m * 3; END; OutI(m); OutI(j);\n"
+               "OutI(k + 5); OutI(k - 5); OutI(k * 5); OutB(k < 3); OutB(k > 3); OutB(k = 3); OutB(k <> 3);\n"
+               "OutB(k <= 3); OutB(k >= 3); x := k; OutR(x + 0.5); OutR(x - 0.5); OutR(x * 0.5);\n"
+               "OutB(x < 2.5); OutB(x > 2.5); OutB(x = 3.0); OutB(x <> 3.0); OutB(x <= 3.0); OutB(x >= 3.5); END;",
+               "P(2); P(3); P(4); P(-2147483647);"},
+    TBatchCase{"global reals", "VAR i: INTEGER; x: DOUBLE;",
+               "x := 1; FOR i := 1 TO 50 DO x := x * 0.999 + 0.5; END; OutR(x); OutB(x > 10.5);\n"
+               "OutB(x < 10.5); OutR(x - 0.25); OutB(x = 0.0); OutB(x <> 0.0); OutB(x >= 0.0); OutB(x <= 0.0);"},
+    TBatchCase{"recursion and unset results",
+               "VAR r: INTEGER;\n"
+               "FUNCTION Fib(n: INTEGER): INTEGER; BEGIN IF n < 2 THEN Fib := n; ELSE Fib := Fib(n - 1) + Fib(n - 2); END; END;\n"
+               "FUNCTION Unset(n: INTEGER): INTEGER; VAR a: INTEGER; s: STRING; BEGIN IF n > 100 THEN Unset := 1; END; OutI(a); Out(s); END;\n"
+               "FUNCTION UnsetReal: DOUBLE; BEGIN END;",
+               "r := Fib(15); OutI(r); OutI(Unset(1)); OutI(Unset(2) + Fib(3)); OutR(UnsetReal);"},
+    TBatchCase{"branches, copies and returns",
+               "VAR i, g: INTEGER; x, y: DOUBLE;\n"
+               "FUNCTION Pick(n: INTEGER): INTEGER; BEGIN IF n >= 3 THEN Pick := n; ELSE Pick := n - 10; END; END;\n"
+               "FUNCTION Copy(v: DOUBLE; k: INTEGER): DOUBLE; VAR w: DOUBLE; j, m: INTEGER;\n"
+               "BEGIN w := v; Copy := w; j := k; m := j; OutI(m); m := j * k; OutI(m); m := j - k; OutI(m); END;\n"
+               "PROCEDURE Show; BEGIN OutI(g); END;",
+               "x := 1.5; FOR i := 1 TO 6 DO g := Pick(i); Show; IF g = 4 THEN OutI(100); END;\n"
+               "IF g <> 5 THEN OutI(200); ELSE OutI(300); END; IF g <= -8 THEN OutI(400); END; IF g > 5 THEN OutI(500); END;\n"
+               "IF g < 4 THEN OutI(600); END; x := x * 2.5 - 0.75; y := x + 1.25 * 2.0; OutR(Copy(x, i)); OutR(y); END;\n"
+               "y := x - 0.5 + 0.25; OutR(y); y := x * 0.5 * 3.0; OutR(y);"},
+    TBatchCase{"recursion beyond the stack",
+               "VAR r: INTEGER; FUNCTION Deep(n: INTEGER): INTEGER; BEGIN Deep := Deep(n + 1) + 1; END;",
+               "OutI(1); r := Deep(0); OutI(r);"}),
+    testing::Bool()));
 
 } // namespace

@@ -132,6 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
         TSumCase{"RectLong", &TJXgDCalculator::GetRectangularWeight, 3, 156318, 0.0, 50.02, 3.0},
         // one block, shifted start and fractional time origin
         TSumCase{"HammingBlock", &TJXgDCalculator::GetDFTHammingWeight, 7, 9771, 0.0, 49.97, 7.25},
+        // the Hanning table of one block at a length whose fraction changes from block to block
+        TSumCase{"HanningBlock", &TJXgDCalculator::GetDFTHanningWeight, 9, 9764, 0.9537211, 50.004, 9.5},
+        TSumCase{"HanningBlockNext", &TJXgDCalculator::GetDFTHanningWeight, 9, 9764, 0.9537209, 50.004, 9.5},
         // around the chunk of 16 runs of 64: one short, exact, one past
         TSumCase{"ChunkMinusOne", &TJXgDCalculator::GetDFTHanningWeight, 1, 1022, 0.5, 49.97, 1.0},
         TSumCase{"ChunkExact", &TJXgDCalculator::GetDFTSincWeight, 1, 1023, 0.0, 49.97, 1.0},

@@ -7,7 +7,7 @@
 // time stamps 512 ticks apart, four tagged 24-bit channels of a test object
 // with the chosen capacitance, tan delta, frequency and noise; 20 <- 0 stops
 // it. Gaps, bad tags and stops on demand through the stream builder and Stop().
-#include "platform/Fw1394.h"
+#include "platform/SimFw1394Bus.h"
 #include "tests/support/FW6125Stream.h"
 
 #include <atomic>

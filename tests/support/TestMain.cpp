@@ -2,16 +2,32 @@
 // platform, so that event loops, timers and widgets work in every test; the
 // language manager and the trace output reach the widgets as in the program.
 #include "foundation/ui/QtFormWidgets.h"
+#include "platform/ui/ProgramFont.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QSaveFile>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform's screen is the instrument's: 800 x 600 at 96 dpi
+    // (its own default is 800 x 800).
+    const QByteArray Platform = qgetenv("QT_QPA_PLATFORM");
+    if (Platform.isEmpty() || Platform == "offscreen") {
+        const QString Config = QDir::tempPath() + QStringLiteral("/jx-offscreen-800x600-%1.json").arg(::getuid());
+        QSaveFile F(Config);
+        if (F.open(QIODevice::WriteOnly)) {
+            F.write(R"({"synthesizedDpi": false, "screens": [{"name": "Screen800x600", "x": 0, "y": 0,
+                        "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            F.commit();
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(Config));
+    }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    jx::platform::InstallProgramFont();
     jx::foundation::InstallQtFormWidgets();
     return RUN_ALL_TESTS();
 }

@@ -5,7 +5,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <sys/socket.h>
 
 using namespace jx::ipsettings;
@@ -64,9 +68,21 @@ public:
         A->Addresses = {{AF_INET, Cfg.Address, MaskToPrefix(Cfg.Mask)}};
         return true;
     }
-    bool ApplyDhcp(int Index, const QString& MAC, QString* Error) override
+    // Runs on the form's worker thread. With Hold set it waits, like the DHCP
+    // client for a lease, until the test releases it or the form cancels.
+    std::atomic<bool> Hold{false};
+    std::atomic<bool> SawCancel{false};
+    bool ApplyDhcp(int Index, const QString& MAC, QString* Error, const std::atomic<bool>* Cancel) override
     {
         Calls << QString("dhcp %1 %2").arg(Index).arg(MAC);
+        for (int i = 0; Hold && i < 2000; ++i) {
+            if (Cancel && *Cancel) {
+                SawCancel = true;
+                *Error = "cancelled";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         return !Fail(Error);
     }
     bool ApplySnapshot(const TNetSnapshot& S, QString* Error) override
@@ -91,6 +107,16 @@ TNetAdapter Adapter(int Index, const QString& Name, const QString& MAC, const QS
     return A;
 }
 
+// Lets the form's DHCP wait end and its result come back to the form.
+void WaitForDhcp(TIpSettingsForm& F)
+{
+    for (int i = 0; F.IsWaiting() && i < 2000; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QCoreApplication::processEvents();
+}
+
 class IpSettingsFormTest : public ::testing::Test {
 protected:
     IpSettingsFormTest()
@@ -111,7 +137,9 @@ TEST_F(IpSettingsFormTest, ShowsTheAdaptersTextsAndDefaults)
     EXPECT_EQ(F.bnDHCP->text(), "DHCP on");
     EXPECT_EQ(F.bnRestore->text(), "Restore Ip");
     EXPECT_TRUE(F.Memo1->toPlainText().startsWith("It is not possible to communicate with the Zavra.\n\n"));
-    EXPECT_TRUE(F.Memo1->toPlainText().contains("Select the Network Adaptor below for communication with the Zavra\v"));
+    EXPECT_TRUE(F.Memo1->toPlainText().contains("Select the Network Adaptor below for communication with the Zavra\n"));
+    for (const QChar C : F.Memo1->toPlainText())
+        EXPECT_TRUE(C == '\n' || C.isPrint()) << "non-printing character " << int(C.unicode());
     ASSERT_EQ(F.bnAdapter->StateCount(), 2);
     EXPECT_EQ(F.bnAdapter->GetCaptionOf(0), "eth0:\r\nIP Address:10.0.0.5\r\nfe80::2\r\n");
     EXPECT_EQ(F.bnAdapter->GetCaptionOf(1), "eth1:\r\nIP Address:192.168.5.5\r\n");
@@ -156,6 +184,7 @@ TEST_F(IpSettingsFormTest, TheAdapterWithTheDefaultRouteNeedsAYes)
         F.bnAdapter->SetState(0);
         Ui.QueueResult(C.Answer);
         F.bnDHCP->click();
+        WaitForDhcp(F);
         ASSERT_EQ(Ui.QuestionCount(), 1);
         EXPECT_TRUE(Ui.LastQuestion().Text.contains("may lose its network connection"));
         EXPECT_TRUE(Ui.LastQuestion().Buttons.Contains(mbYes));
@@ -182,10 +211,76 @@ TEST_F(IpSettingsFormTest, EveryFailureIsShownWithItsReason)
     for (QPushButton* B : {F.bnTestIt, F.bnDHCP, F.bnRestore}) {
         Ui.Clear();
         B->click();
+        WaitForDhcp(F);
         ASSERT_EQ(Ui.QuestionCount(), 1) << B->text().toStdString();
         EXPECT_EQ(Ui.LastQuestion().Type, mtError);
         EXPECT_TRUE(Ui.LastQuestion().Text.contains(Src.FailWith)) << Ui.LastQuestion().Text.toStdString();
     }
+}
+
+TEST_F(IpSettingsFormTest, TheDhcpWaitKeepsTheFormAliveAndCancelEndsIt)
+{
+    const struct {
+        bool Cancel;
+        int ErrorBoxes;
+    } Cases[] = {{false, 0}, {true, 0}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Cancel ? "cancelled" : "leased");
+        Src.Calls.clear();
+        Src.SawCancel = false;
+        Ui.Clear();
+        TIpSettingsForm F(&Src);
+        F.show();
+        F.bnAdapter->SetState(1);
+        Src.Hold = true;
+        F.bnDHCP->click(); // returns at once: the wait runs beside the form
+        ASSERT_TRUE(F.IsWaiting());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(F.lbWait->isVisible());
+        for (QWidget* W : std::initializer_list<QWidget*>{F.bnTestIt, F.bnDHCP, F.bnRestore, F.bnOk, F.bnAdapter})
+            EXPECT_FALSE(W->isEnabled()) << W->objectName().toStdString();
+        EXPECT_TRUE(F.bnCancel->isEnabled());
+        if (C.Cancel) {
+            F.bnCancel->click(); // ends the wait, not the form
+            EXPECT_TRUE(F.isVisible());
+        } else {
+            Src.Hold = false; // the lease comes
+        }
+        WaitForDhcp(F);
+        EXPECT_FALSE(F.IsWaiting());
+        EXPECT_EQ(bool(Src.SawCancel), C.Cancel);
+        EXPECT_TRUE(F.isVisible());
+        EXPECT_FALSE(F.lbWait->isVisible());
+        EXPECT_TRUE(F.bnDHCP->isEnabled());
+        EXPECT_EQ(Ui.QuestionCount(), C.ErrorBoxes);
+        EXPECT_EQ(Src.Calls, QStringList{"dhcp 7 02:00:00:00:00:07"});
+    }
+}
+
+TEST_F(IpSettingsFormTest, ClosingTheFormDuringTheDhcpWaitStopsTheWait)
+{
+    Src.Hold = true;
+    {
+        TIpSettingsForm F(&Src);
+        F.bnAdapter->SetState(1);
+        F.bnDHCP->click();
+        ASSERT_TRUE(F.IsWaiting());
+    }
+    EXPECT_TRUE(Src.SawCancel);
+}
+
+TEST_F(IpSettingsFormTest, EveryTextHasRoomOnTheForm)
+{
+    Src.Rights = false;
+    TIpSettingsForm F(&Src);
+    const QFontMetrics M = F.bnAdapter->fontMetrics();
+    // An adapter with two addresses: three lines on the button and in its popup.
+    EXPECT_GE(F.bnAdapter->height(), 3 * M.lineSpacing() + 6);
+    for (QLabel* L : {F.lbNoRights, F.lbWait}) {
+        EXPECT_GE(L->height(), L->heightForWidth(L->width())) << L->objectName().toStdString();
+        EXPECT_LE(L->geometry().bottom(), F.height()) << L->objectName().toStdString();
+    }
+    EXPECT_LE(F.bnCancel->geometry().bottom(), F.lbNoRights->y());
 }
 
 TEST_F(IpSettingsFormTest, WithoutTheRightToChangeAddressesTheFormSaysSo)

@@ -1,13 +1,18 @@
-// The command tester against real peers: a TCP peer on 127.0.0.1, a
-// pseudo-terminal as its serial port, the simulated GPIB board with an
-// instrument at address 3; settings and command files in a temporary folder.
+// The command tester against real peers: a TCP peer on 127.0.0.1 and the
+// measurement program's remote server, a pseudo-terminal as its serial port,
+// the simulated GPIB board with an instrument at address 3; settings and
+// command files in a temporary folder.
+#include "bus/LANServer.h"
 #include "platform/GpibSim.h"
+#include "remote/Parser488.h"
 #include "platform/TntIniFiles.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
 #include "tools/cmdtester/ChatForm.h"
+#include "tools/cmdtester/I3ESetupFrm.h"
+#include "bus/ui/I3ESetupFrames.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -277,6 +282,51 @@ TEST_F(TQuerexFixture, TcpAnswersAreSplitAtLineEndsAndJoinedAcrossReads)
     ASSERT_TRUE(PumpUntil([&] { return Answers(*Form).size() == 5; }));
     EXPECT_EQ(Answers(*Form).last(), "Error connecting to : 127.0.0.1");
     EXPECT_TRUE(Form->StatusPanel->text().isEmpty());
+}
+
+// The measurement program's remote server (its LAN server and parser on a
+// free port) answers the command tester's lines, which end with LF only,
+// one answer per line.
+TEST_F(TQuerexFixture, TheRemoteServerAnswersEveryLineItSends)
+{
+    jx::bus::TLANServer Lan;
+    Lan.SetPort(0);
+    Lan.SetEOS(jx::bus::eosCRLF);
+    Lan.MaxWaitTime = 2000;
+    jx::remote::TParser488 P;
+    P.OnBuildCommandTree = [](jx::remote::TParser488* S, jx::remote::TCommandBase*& Tree) {
+        Tree = S->NewCommonCommands(S->NewDebugCommands(nullptr, nullptr));
+    };
+    P.SetActDevice(&Lan);
+    P.SetActive(true);
+    ASSERT_TRUE(P.IsRunning()) << P.LastError().toStdString();
+    Write("Global", "Server", "127.0.0.1");
+    Write("Client", "Port", QString::number(Lan.GetPort()));
+    Write("Frame", "ActDevice", "2");
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return Form->ClientSocket->IsConnected(); }));
+    Form->Memo1->setPlainText("*IDN?\nDBG:RPER ON\n*TST?\n");
+    const QStringList Expected = {"Kestrow Test AG, TParser488, 0, 1.0", "\"RePlyERror\" Done", "0"};
+    for (int Row = 0; Row < Expected.size(); ++Row) {
+        Caret(Row);
+        Form->bnSendLineClick();
+        ASSERT_TRUE(PumpUntil([&] { return Answers(*Form).size() == Row + 1; })) << Row;
+        ASSERT_TRUE(WaitIdle());
+    }
+    Pump(100);
+    EXPECT_EQ(Answers(*Form), Expected);
+    Form.reset();
+    P.SetActive(false);
+
+TEST_F(TQuerexFixture, DisconnectByMenuClearsTheStatusLine)
+{
+    TScriptedPeer Peer;
+    StartLan(Peer);
+    ASSERT_EQ(Form->StatusPanel->text(), "Connected to: 127.0.0.1");
+    Form->Disconnect1->trigger();
+    Pump(50);
+    EXPECT_FALSE(Form->ClientSocket->Active());
+    EXPECT_TRUE(Form->StatusPanel->text().isEmpty()) << Form->StatusPanel->text().toStdString();
 }
 
 TEST_F(TQuerexFixture, SendLineSendsTheCaretLineOrTheSelection)
@@ -620,5 +670,34 @@ INSTANTIATE_TEST_SUITE_P(
                       TCloseCase{"YesNameCancelled", {TUiAnswer{mrYes, true, {}}, TUiAnswer{mrCancel, false, {}}}, false,
                                  false}),
     [](const auto& I) { return std::string(I.param.Name); });
+
+} // namespace
+
+namespace {
+
+// The setup dialog at its own size: every address field shows its text whole,
+// and the dialog fits an 800 x 600 screen.
+TEST(QuerexSetupDialog, AddressFieldsShowTheirTextsWhole)
+{
+    jx::cmdtester::TI3ESetupFrm Dlg(nullptr);
+    Dlg.Frame->rbLAN->setChecked(true);
+    Dlg.show();
+    QApplication::processEvents();
+    EXPECT_LE(Dlg.frameGeometry().width(), 800);
+    EXPECT_LE(Dlg.frameGeometry().height(), 600);
+    ASSERT_TRUE(Dlg.Frame->pnLAN->isVisible());
+    for (QLineEdit* E : Dlg.Frame->pnLAN->findChildren<QLineEdit*>()) {
+        if (!E->isVisible())
+            continue;
+        for (const QString& T : {E->text(), QStringLiteral("192.168.0.190")}) {
+            if (E == Dlg.Frame->edLast && T.size() > 3)
+                continue;
+            if (E->objectName() == QLatin1String("edAddress") && T != E->text())
+                continue;
+            EXPECT_LE(E->fontMetrics().horizontalAdvance(T), E->contentsRect().width() - 4)
+                << E->objectName().toStdString() << ": " << T.toStdString();
+        }
+    }
+}
 
 } // namespace

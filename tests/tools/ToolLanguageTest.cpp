@@ -78,7 +78,7 @@ public:
     }
     bool Snapshot(int, const QString&, TNetSnapshot&, QString*) override { return false; }
     bool ApplyStatic(int, const QString&, const TStaticIp4&, QString*) override { return false; }
-    bool ApplyDhcp(int, const QString&, QString*) override { return false; }
+    bool ApplyDhcp(int, const QString&, QString*, const std::atomic<bool>*) override { return false; }
     bool ApplySnapshot(const TNetSnapshot&, QString*) override { return false; }
     bool CanChange() override { return true; }
 };

@@ -85,8 +85,8 @@ TEST(TStateButton, DisabledFaceAndStates)
 TEST(TStateButton, PopupGeometryDiffersFromThePanelButton)
 {
     // Entries wider than the screen: the panel button's form gets 10 pixels
-    // more height, the state button's does not and keeps its width;
-    // the state button always offers its whole state range.
+    // more height, the state button's does not; either form stays whole on
+    // the screen; the state button always offers its whole state range.
     const int SW = QGuiApplication::primaryScreen()->geometry().width();
     struct Case {
         bool State;
@@ -112,8 +112,9 @@ TEST(TStateButton, PopupGeometryDiffersFromThePanelButton)
         const int N = C.State ? 3 : 1;
         EXPECT_EQ(B->PopupPanel->SBList.size(), N);
         EXPECT_EQ(B->PopupPanel->height(), 30 * N + 11 + C.ExtraHeight);
-        if (C.State)
-            EXPECT_EQ(B->PopupPanel->width(), SW + 50 + 11) << "moved left, not narrowed";
+        EXPECT_LE(B->PopupPanel->width(), SW);
+        EXPECT_GE(B->PopupPanel->x(), 0);
+        EXPECT_LE(B->PopupPanel->geometry().right(), SW - 1) << "whole on the screen";
         EXPECT_EQ(B->PopupPanel->palette().color(QPalette::Window), QColor(128, 128, 128));
         B->Click();
         EXPECT_EQ(B->PopupPanel, nullptr);

@@ -10,6 +10,7 @@
 #include "platform/GpibBoard.h"
 #include "platform/GpibSim.h"
 #include "platform/IniFile.h"
+#include "tests/support/ForkedChild.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
@@ -17,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -760,7 +760,9 @@ TEST_F(CalibrationPage, KilledChildLeavesTheStoredFactors)
     Bench->WriteSequence(true, ThreeRows());
     Bench->SetKnownFactors();
     Bench->Global->StoreSettings();
-    // The values as the configuration gives them back.
+    // The values as the configuration gives them back. The old bench goes first: its clock,
+    // dialogue and board overrides are undone in the reverse order of their installation.
+    Bench.reset();
     Bench = std::make_unique<TCalibBench>(Tmp.Path());
     Bench->CreateFW();
     const std::vector<double> Before = Bench->Factors();
@@ -768,22 +770,14 @@ TEST_F(CalibrationPage, KilledChildLeavesTheStoredFactors)
     Bench->CreatePage().StoreSettings(); // the page's own section, as the child writes it
     Bench.reset(); // the child takes the folder
     const QByteArray Bytes = ReadBytes(Cfg);
-    QProcess Child;
-    QProcessEnvironment E = QProcessEnvironment::systemEnvironment();
-    E.insert("JX_CALIB_CHILD_ROOT", Tmp.Path());
-    E.insert("QT_QPA_PLATFORM", "offscreen");
-    Child.setProcessEnvironment(E);
-    Child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=CalibrationPageChild.DISABLED_RunUntilKilled", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(Child.waitForStarted(30000));
-    QByteArray Seen;
-    for (int i = 0; i < 300 && !Seen.contains("CALIB RUNNING") && Child.state() != QProcess::NotRunning; ++i) {
-        Child.waitForReadyRead(200);
-        Seen += Child.readAllStandardError();
-    }
-    ASSERT_TRUE(Seen.contains("CALIB RUNNING")) << Seen.toStdString();
-    ::kill(pid_t(Child.processId()), SIGKILL);
-    ASSERT_TRUE(Child.waitForFinished(30000));
+    // Forked by the test's own code, so that the thread checker keeps seeing this process.
+    jx::testsupport::TForkedChild Child;
+    ASSERT_TRUE(Child.Start(QCoreApplication::applicationFilePath(),
+                            {"--gtest_filter=CalibrationPageChild.DISABLED_RunUntilKilled",
+                             "--gtest_also_run_disabled_tests"},
+                            {{"JX_CALIB_CHILD_ROOT", Tmp.Path()}, {"QT_QPA_PLATFORM", "offscreen"}}));
+    ASSERT_TRUE(Child.WaitForText("CALIB RUNNING", 60000)) << Child.ErrorOutput().toStdString();
+    ASSERT_TRUE(Child.Kill(SIGKILL, 30000));
 
     EXPECT_EQ(ReadBytes(Cfg), Bytes);
     Bench = std::make_unique<TCalibBench>(Tmp.Path());

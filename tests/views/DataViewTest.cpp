@@ -7,7 +7,7 @@
 #include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
 #include "tests/views/FakeSignalSource.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include "touchui/XPPageControl.h"
 
@@ -167,7 +167,7 @@ TEST_F(DataViewFixture, InsideFiltersOnlyForExperts)
     EXPECT_TRUE(V.PageControl1->isTabVisible(V.PageControl1->indexOf(V.tbFilters)));
     V.PageControl1->setCurrentWidget(V.tbFilters);
     jx::platform::TMessage M;
-    M.Msg = jx::instrument::WM_MIXED_DATA;
+    M.Msg = jx::WM_MIXED_DATA;
     V.Handle()->Dispatch(M);
     EXPECT_EQ(V.FilterSeries[12]->count(), 100); // ResU
     EXPECT_TRUE(V.Memo2->toPlainText().startsWith(QStringLiteral("Diff : ")));

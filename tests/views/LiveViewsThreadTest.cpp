@@ -5,7 +5,7 @@
 #include "views/JXDataViews.h"
 #include "views/JXLogFrames.h"
 #include "views/JXMeasDataFrames.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 #include "views/JXScopeFrames.h"
 
 #include "tests/support/ScriptedUiServices.h"
@@ -60,7 +60,7 @@ TEST(LiveViewsThreads, ViewsDrawFromCopiesWhileCyclesRun)
         }
     });
     jx::platform::TMessage M;
-    M.Msg = WM_NEW_RESULTS;
+    M.Msg = jx::WM_NEW_RESULTS;
     int Drawn = 0;
     while (Cycles < 200 && Drawn < 2000) {
         for (jx::platform::HWND H : {D1.Handle(), D2.Handle(), Scope.Handle(), Log.Handle(), View.Handle()})

@@ -4,7 +4,7 @@
 
 #include "platform/IniFile.h"
 #include "tests/support/ScriptedUiServices.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 #include "platform/TextCodec.h"
 #include "tests/support/TempDir.h"
 #include "tests/views/FakeSignalSource.h"
@@ -235,7 +235,7 @@ TEST_F(LogFrameFixture, NewResultsFollowRecordingAndValidity)
 {
     S.Reader = Rec(0.5);
     jx::platform::TMessage M;
-    M.Msg = WM_NEW_RESULTS;
+    M.Msg = jx::WM_NEW_RESULTS;
     F->Handle()->Dispatch(M);
     EXPECT_EQ(F->CTResList->Count(), 1);
     S.Valid = false;

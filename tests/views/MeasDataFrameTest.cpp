@@ -7,7 +7,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/views/FakeSignalSource.h"
 #include "touchui/PanelButton.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QLineSeries>
 #include <cmath>
@@ -103,7 +103,7 @@ TEST_F(DispFixture, ScopeReplacesDisplayFourAndBack)
     EXPECT_TRUE(F.stDisp[3]->isHidden());
     EXPECT_FALSE(F.JXScopeBase1->isHidden());
     // The scope draws the first two raw channels on every result.
-    Send(F, WM_NEW_RESULTS);
+    Send(F, jx::WM_NEW_RESULTS);
     EXPECT_GT(F.JXScopeBase1->Series[1]->count(), 0);
     EXPECT_GT(F.JXScopeBase1->Series[2]->count(), 0);
     EXPECT_EQ(F.JXScopeBase1->Series[3]->count(), 0);
@@ -146,7 +146,7 @@ TEST_F(DispFixture, SmallScopeDrawsVoltsOverOnePeriod)
         S.ADCMax = 2.5;
         S.Reader.Frequency = C.Frequency;
         S.SetBlock(9600, 4194304, 50); // half of full scale
-        Send(F, WM_NEW_RESULTS);
+        Send(F, jx::WM_NEW_RESULTS);
         TJXScopeBase* B = F.JXScopeBase1;
         EXPECT_DOUBLE_EQ(B->YMin(), -0.55 * 2.5) << C.Frequency;
         EXPECT_DOUBLE_EQ(B->YMax(), 0.55 * 2.5);
@@ -179,8 +179,8 @@ TEST_F(DispFixture, NewDocumentDefaultsAndClamping)
     TJXMeasDataFrame Upper(nullptr, S, 0), Lower(nullptr, S, 1);
     Upper.BuildUserList();
     Lower.BuildUserList();
-    Send(Upper, WM_NEW_DOC);
-    Send(Lower, WM_NEW_DOC);
+    Send(Upper, jx::WM_NEW_DOC);
+    Send(Lower, jx::WM_NEW_DOC);
     const auto Setup = Doc.JX().Setup();
     const int Want[8] = {11, 1, 25, 16, 15, 14, 44, 72};
     for (int n = 1; n <= 8; ++n)
@@ -193,7 +193,7 @@ TEST_F(DispFixture, NewDocumentDefaultsAndClamping)
     Setup.MeasDisplay(6).SetValue(500);
     Setup.MeasDisplay(7).SetValue(-4);
     S.Catalog.resize(20);
-    Send(Lower, WM_DOC_READ);
+    Send(Lower, jx::WM_DOC_READ);
     EXPECT_EQ(Lower.bnSelectDisp[1]->State(), 17);
     EXPECT_EQ(Lower.bnSelectDisp[2]->State(), 0);
     // Stored settings beyond the catalogue are clamped as well.
@@ -206,7 +206,7 @@ TEST_F(DispFixture, NewDocumentDefaultsAndClamping)
     EXPECT_EQ(Lower.bnSelectDisp[1]->State(), 17);
     // The unnamed test takes the configuration.
     Doc.JX().SetName(S.DocName);
-    Send(Lower, WM_DOC_READ);
+    Send(Lower, jx::WM_DOC_READ);
     EXPECT_EQ(Lower.bnSelectDisp[1]->State(), 17);
 }
 
@@ -216,31 +216,31 @@ TEST_F(DispFixture, ValuesColoursAndAmpersands)
     F.BuildUserList();
     F.show();
     F.bnSelectDisp[1]->SetState(17);
-    Send(F, WM_NEW_RESULTS);
+    Send(F, jx::WM_NEW_RESULTS);
     EXPECT_EQ(F.stDisp[0]->text(), QStringLiteral("1.234 && 13")); // rlUEff, the ampersand doubled
     EXPECT_EQ(F.stDisp[1]->text(), QStringLiteral("1.234 & 17"));
     EXPECT_EQ(F.stDisp[0]->font().pointSize(), 24);
     EXPECT_EQ(F.stDisp[0]->palette().color(QPalette::WindowText), QColor(0, 128, 0));
     S.Accurate = true;
-    Send(F, WM_NEW_RESULTS);
+    Send(F, jx::WM_NEW_RESULTS);
     EXPECT_EQ(F.stDisp[2]->palette().color(QPalette::WindowText), QColor(0, 255, 0));
     S.Overflow = true;
-    Send(F, WM_NEW_RESULTS);
+    Send(F, jx::WM_NEW_RESULTS);
     EXPECT_EQ(F.stDisp[3]->palette().color(QPalette::WindowText), QColor(128, 128, 0));
     // Model 6085 shows the primary current; calibration modes their sensors.
     S.Model = 6085;
-    Send(F, WM_NEW_RESULTS);
+    Send(F, jx::WM_NEW_RESULTS);
     EXPECT_EQ(F.stDisp[0]->text(), QStringLiteral("1.234 && %1").arg(int(rlIPXabs)));
     S.Sim = false;
     S.CalMode = scmExtern;
-    Send(F, WM_NEW_RESULTS);
+    Send(F, jx::WM_NEW_RESULTS);
     EXPECT_EQ(F.stDisp[0]->text(), QStringLiteral("1.234 && %1").arg(int(rlIEffRef)));
     // Hidden or on hold: nothing is read.
     const int Calls = S.MeasValueCalls;
     S.Stopped = true;
-    Send(F, WM_NEW_RESULTS);
+    Send(F, jx::WM_NEW_RESULTS);
     S.Stopped = false;
     F.hide();
-    Send(F, WM_NEW_RESULTS);
+    Send(F, jx::WM_NEW_RESULTS);
     EXPECT_EQ(S.MeasValueCalls, Calls);
 }

@@ -6,7 +6,7 @@
 #include "tests/support/PtyPair.h"
 #include "tests/support/PrinterModel.h"
 #include "views/JXMeasList.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 #include "MeasListFixture.h"
 
 #include <gtest/gtest.h>
@@ -188,9 +188,9 @@ TEST_F(MeasListPrintTest, NewDocumentPrintsTheHeaderAgainRereadDoesNot)
     List->AddMeasurement(false, QStringLiteral("a"), -1);
     Settle();
     EXPECT_FALSE(List->DoPrintHeader);
-    Bus.SendNotifyAll(WM_DOC_READ, 0, 0);
+    Bus.SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     EXPECT_FALSE(List->DoPrintHeader);
-    Bus.SendNotifyAll(WM_DOC_READ, 1, 0);
+    Bus.SendNotifyAll(jx::WM_DOC_READ, 1, 0);
     EXPECT_TRUE(List->DoPrintHeader);
     Src.Mode = lpOff;
     List->AddMeasurement(false, QStringLiteral("b"), -1);

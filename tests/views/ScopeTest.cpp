@@ -6,7 +6,7 @@
 #include "platform/IniFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/views/FakeSignalSource.h"
-#include "views/JXMessages.h"
+#include "platform/MessageIds.h"
 
 #include <QLineSeries>
 #include <QTest>
@@ -169,7 +169,7 @@ TEST(TJXScopeBase, TriggerLevelsCarryTheOffsets)
     // Auto-scale resets offsets, puts the levels on the axis and tells the message window.
     int Sent = 0;
     jx::platform::TNotifyTarget Win;
-    Win.SetHandler([&](jx::platform::TMessage& M) { Sent += M.Msg == WM_TRIGGER_LEVEL; });
+    Win.SetHandler([&](jx::platform::TMessage& M) { Sent += M.Msg == jx::WM_TRIGGER_LEVEL; });
     B.MsgWindow = &Win;
     B.SetAutoScale(true);
     EXPECT_EQ(B.YOffset[0], 0);
@@ -189,7 +189,7 @@ TEST_F(ScopeFrameFixture, OffsetGrowsWhileHeldAndStopsOnRelease)
     TJXScopeFrame F(nullptr, S);
     int Sent = 0;
     jx::platform::TNotifyTarget Win;
-    Win.SetHandler([&](jx::platform::TMessage& M) { Sent += M.Msg == WM_TRIGGER_LEVEL; });
+    Win.SetHandler([&](jx::platform::TMessage& M) { Sent += M.Msg == jx::WM_TRIGGER_LEVEL; });
     F.frScope->MsgWindow = &Win;
     F.show();
     F.Redraw();
@@ -238,7 +238,7 @@ TEST_F(ScopeFrameFixture, ChannelLeftOffStaysOffAfterLoadSettings)
     EXPECT_FALSE(G.frScope->EnableChannel(1));
     EXPECT_TRUE(G.frScope->EnableChannel(0));
     jx::platform::TMessage M;
-    M.Msg = WM_NEW_RESULTS;
+    M.Msg = jx::WM_NEW_RESULTS;
     G.Handle()->Dispatch(M);
     EXPECT_GT(G.frScope->Series[1]->count(), 0);
     EXPECT_EQ(G.frScope->Series[2]->count(), 0);

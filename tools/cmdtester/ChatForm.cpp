@@ -647,6 +647,13 @@ void TChatForm::FileConnectItemClick()
     mmRcv->clear();
 }
 
+// Closing by hand emits nothing: the status line is cleared here.
+void TChatForm::Disconnect1Click()
+{
+    ClientSocket->SetActive(false);
+    StatusPanel->clear();
+}
+
 void TChatForm::ConnectToServer()
 {
     if (FServerName.isEmpty())

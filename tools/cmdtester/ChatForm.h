@@ -84,7 +84,7 @@ public:
     void bnSendLineClick() { SendLine(true); }
     void bnSendAllClick();
     void FileConnectItemClick();
-    void Disconnect1Click() { ClientSocket->SetActive(false); }
+    void Disconnect1Click();
     void Load1Click();
     void SaveAs1Click();
     void Setup1Click();

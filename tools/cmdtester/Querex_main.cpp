@@ -5,6 +5,7 @@
 #include "foundation/LangManager.h"
 #include "foundation/ui/QtFormWidgets.h"
 #include "platform/Paths.h"
+#include "platform/ui/ProgramFont.h"
 #include "platform/ui/QtUiServices.h"
 #include "tools/cmdtester/ChatForm.h"
 
@@ -13,6 +14,7 @@
 int main(int argc, char** argv)
 {
     QApplication App(argc, argv);
+    jx::platform::InstallProgramFont();
     App.setApplicationName(QStringLiteral("Querex"));
     jx::platform::TQtUiServices Ui;
     jx::platform::SetUiServices(&Ui);

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <algorithm>
 #include <sys/socket.h>
 
 namespace jx::ipsettings {
@@ -23,9 +24,9 @@ bool TSystemAdapterSource::ApplyStatic(int Index, const QString& MAC, const TSta
 {
     return TNetConfig::ApplyStatic(Index, MAC, Cfg, Error);
 }
-bool TSystemAdapterSource::ApplyDhcp(int Index, const QString& MAC, QString* Error)
+bool TSystemAdapterSource::ApplyDhcp(int Index, const QString& MAC, QString* Error, const std::atomic<bool>* Cancel)
 {
-    return TNetConfig::ApplyDhcp(Index, MAC, Error);
+    return TNetConfig::ApplyDhcp(Index, MAC, Error, Cancel);
 }
 bool TSystemAdapterSource::ApplySnapshot(const TNetSnapshot& S, QString* Error)
 {
@@ -54,7 +55,6 @@ TIpSettingsForm::TIpSettingsForm(IAdapterSource* Source, QWidget* Parent) : QDia
     FSource = Source;
     setObjectName(QStringLiteral("IPSettingsForm"));
     setWindowTitle(QStringLiteral("IP Settings"));
-    setFixedSize(379, 259 + 40);
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -64,13 +64,16 @@ TIpSettingsForm::TIpSettingsForm(IAdapterSource* Source, QWidget* Parent) : QDia
                                        "\n"
                                        "Please connect the zavra with the PC with the ethernet cable\n"
                                        "\n"
-                                       "Select the Network Adaptor below for communication with the Zavra\v\n"
+                                       "Select the Network Adaptor below for communication with the Zavra\n"
                                        "\n"
                                        "and confirm it "));
 
     bnAdapter = new jx::touchui::TPanelButton(this);
     bnAdapter->setObjectName(QStringLiteral("bnAdapter"));
-    bnAdapter->setGeometry(15, 110, 349, 48);
+    // Room for an adapter's three lines (name, first and second address).
+    const int AdapterH = std::max(48, 3 * fontMetrics().lineSpacing() + 12);
+    const int Dy = AdapterH - 48;
+    bnAdapter->setGeometry(15, 110, 349, AdapterH);
     bnAdapter->SetPopup(true);
     bnAdapter->SetPopupButton(false);
     bnAdapter->PopupAutoClose = true;
@@ -82,20 +85,28 @@ TIpSettingsForm::TIpSettingsForm(IAdapterSource* Source, QWidget* Parent) : QDia
         B->setGeometry(R);
         return B;
     };
-    bnTestIt = MakeButton("bnTestIt", QStringLiteral("Set Zavra Ip"), {15, 166, 110, 40});
-    bnDHCP = MakeButton("bnDHCP", QStringLiteral("DHCP on"), {134, 166, 110, 40});
-    bnRestore = MakeButton("bnRestore", QStringLiteral("Restore Ip"), {254, 166, 110, 40});
-    bnOk = MakeButton("bnOk", QStringLiteral("OK"), {134, 214, 110, 36});
+    bnTestIt = MakeButton("bnTestIt", QStringLiteral("Set Zavra Ip"), {15, 166 + Dy, 110, 40});
+    bnDHCP = MakeButton("bnDHCP", QStringLiteral("DHCP on"), {134, 166 + Dy, 110, 40});
+    bnRestore = MakeButton("bnRestore", QStringLiteral("Restore Ip"), {254, 166 + Dy, 110, 40});
+    bnOk = MakeButton("bnOk", QStringLiteral("OK"), {134, 214 + Dy, 110, 36});
     bnOk->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    bnCancel = MakeButton("bnCancel", QStringLiteral("Cancel"), {254, 214, 110, 36});
+    bnCancel = MakeButton("bnCancel", QStringLiteral("Cancel"), {254, 214 + Dy, 110, 36});
     bnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     lbNoRights = new QLabel(this);
     lbNoRights->setObjectName(QStringLiteral("lbNoRights"));
-    lbNoRights->setGeometry(15, 256, 349, 40);
     lbNoRights->setWordWrap(true);
     lbNoRights->setText(QStringLiteral("This program may not change network addresses: start it with administrator "
                                        "rights (root or the capability CAP_NET_ADMIN)."));
+    lbNoRights->setGeometry(15, 256 + Dy, 349, lbNoRights->heightForWidth(349));
     lbNoRights->hide();
+    lbWait = new QLabel(this);
+    lbWait->setObjectName(QStringLiteral("lbWait"));
+    lbWait->setWordWrap(true);
+    lbWait->setText(QStringLiteral("Waiting for a DHCP lease ... (Cancel stops the wait)"));
+    lbWait->setGeometry(15, 256 + Dy, 349, lbWait->heightForWidth(349));
+    lbWait->hide();
+    // The form ends below the taller of the two notes.
+    setFixedSize(379, 256 + Dy + std::max(lbNoRights->height(), lbWait->height()) + 8);
 
     connect(bnTestIt, &QPushButton::clicked, this, &TIpSettingsForm::bnTestItClick);
     connect(bnDHCP, &QPushButton::clicked, this, &TIpSettingsForm::bnDHCPClick);
@@ -105,7 +116,12 @@ TIpSettingsForm::TIpSettingsForm(IAdapterSource* Source, QWidget* Parent) : QDia
     FormCreate();
 }
 
-TIpSettingsForm::~TIpSettingsForm() = default;
+TIpSettingsForm::~TIpSettingsForm()
+{
+    FCancel = true;
+    if (FWorker.joinable())
+        FWorker.join();
+}
 
 void TIpSettingsForm::FormCreate()
 {
@@ -215,19 +231,56 @@ void TIpSettingsForm::bnTestItClick()
         return;
     QString Error;
     const TStaticIp4 Cfg{FDefaultSettings.IPAddress, FDefaultSettings.IPSubNetMask, FDefaultSettings.DefaultGateWay};
-    const bool Ok = FDefaultSettings.DHCP ? FSource->ApplyDhcp(C->InterfaceIndex, C->MACAddress, &Error)
+    const bool Ok = FDefaultSettings.DHCP ? FSource->ApplyDhcp(C->InterfaceIndex, C->MACAddress, &Error, nullptr)
                                           : FSource->ApplyStatic(C->InterfaceIndex, C->MACAddress, Cfg, &Error);
     Done(Ok, Error);
 }
 
+// The lease may take up to the DHCP client's time-out: the wait runs on a
+// worker thread, the form stays responsive, shows that it waits and Cancel
+// ends the wait (the adapter then gets back what it had).
 void TIpSettingsForm::bnDHCPClick()
 {
+    if (IsWaiting())
+        return;
     const TAdapterConfig* C = ChosenForChange();
     if (!C)
         return;
-    QString Error;
-    const bool Ok = FSource->ApplyDhcp(C->InterfaceIndex, C->MACAddress, &Error);
-    Done(Ok, Error);
+    const int Index = C->InterfaceIndex;
+    const QString MAC = C->MACAddress;
+    FCancel = false;
+    SetWaiting(true);
+    FWorker = std::thread([this, Index, MAC] {
+        QString Error;
+        const bool Ok = FSource->ApplyDhcp(Index, MAC, &Error, &FCancel);
+        // Posted to the form; a form that is gone has joined this thread
+        // first and drops the event with its other posted events.
+        QMetaObject::invokeMethod(this, [this, Ok, Error] { DhcpDone(Ok, Error); }, Qt::QueuedConnection);
+    });
+}
+
+void TIpSettingsForm::DhcpDone(bool Ok, const QString& Error)
+{
+    if (FWorker.joinable())
+        FWorker.join();
+    const bool Cancelled = FCancel.load();
+    SetWaiting(false);
+    if (Cancelled && !Ok)
+        UpdateIps(ActCfgAr); // the user asked for it: no error box
+    else
+        Done(Ok, Error);
+}
+
+void TIpSettingsForm::SetWaiting(bool Waiting)
+{
+    for (QWidget* W : std::initializer_list<QWidget*>{bnTestIt, bnDHCP, bnRestore, bnOk, bnAdapter})
+        W->setEnabled(!Waiting && (W == bnOk || W == bnAdapter || FSource->CanChange()));
+    lbWait->setText(QStringLiteral("Waiting for a DHCP lease ... (Cancel stops the wait)"));
+    lbWait->setVisible(Waiting);
+    if (Waiting)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void TIpSettingsForm::bnRestoreClick()
@@ -250,5 +303,16 @@ void TIpSettingsForm::bnRestoreClick()
 
 void TIpSettingsForm::bnOkClick() { accept(); }
 void TIpSettingsForm::bnCancelClick() { reject(); }
+
+// Cancel (or closing the window) during the DHCP wait ends the wait, not the form.
+void TIpSettingsForm::reject()
+{
+    if (IsWaiting()) {
+        FCancel = true;
+        lbWait->setText(QStringLiteral("Stopping the DHCP client ..."));
+        return;
+    }
+    QDialog::reject();
+}
 
 } // namespace jx::ipsettings

@@ -7,7 +7,9 @@
 
 #include <QDialog>
 #include <QList>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 class QLabel;
 class QPlainTextEdit;
@@ -30,7 +32,8 @@ public:
     virtual bool List(QList<jx::platform::TNetAdapter>& Adapters, QString* Error) = 0;
     virtual bool Snapshot(int Index, const QString& MAC, jx::platform::TNetSnapshot& S, QString* Error) = 0;
     virtual bool ApplyStatic(int Index, const QString& MAC, const jx::platform::TStaticIp4& Cfg, QString* Error) = 0;
-    virtual bool ApplyDhcp(int Index, const QString& MAC, QString* Error) = 0;
+    // Called on a worker thread; the wait ends early when *Cancel turns true.
+    virtual bool ApplyDhcp(int Index, const QString& MAC, QString* Error, const std::atomic<bool>* Cancel) = 0;
     virtual bool ApplySnapshot(const jx::platform::TNetSnapshot& S, QString* Error) = 0;
     virtual bool CanChange() = 0;
 };
@@ -40,7 +43,7 @@ public:
     bool List(QList<jx::platform::TNetAdapter>& Adapters, QString* Error) override;
     bool Snapshot(int Index, const QString& MAC, jx::platform::TNetSnapshot& S, QString* Error) override;
     bool ApplyStatic(int Index, const QString& MAC, const jx::platform::TStaticIp4& Cfg, QString* Error) override;
-    bool ApplyDhcp(int Index, const QString& MAC, QString* Error) override;
+    bool ApplyDhcp(int Index, const QString& MAC, QString* Error, const std::atomic<bool>* Cancel) override;
     bool ApplySnapshot(const jx::platform::TNetSnapshot& S, QString* Error) override;
     bool CanChange() override;
 };
@@ -86,6 +89,12 @@ public:
     QPushButton* bnOk = nullptr;
     QPushButton* bnCancel = nullptr;
     QLabel* lbNoRights = nullptr; // shown when the tool may not change addresses
+    QLabel* lbWait = nullptr;     // shown while the DHCP client waits for a lease
+
+    // True while "DHCP on" waits for its lease on the worker thread.
+    bool IsWaiting() const { return FWorker.joinable(); }
+
+    void reject() override;
 
 private:
     void FormCreate();
@@ -93,6 +102,8 @@ private:
     // default route; nullptr when none is chosen or the user declined.
     const TAdapterConfig* ChosenForChange();
     void Done(bool Ok, const QString& Error);
+    void SetWaiting(bool Waiting);
+    void DhcpDone(bool Ok, const QString& Error);
     // A run-time text of the language file (section "IPSettingsForm").
     QString Txt(const char* AName, const char* ADefault) const;
 
@@ -101,6 +112,10 @@ private:
     jx::foundation::TLangManager* FLM = nullptr;
     TAdapterConfig FDefaultSettings;
     QList<jx::platform::TNetAdapter> FNet; // the listing behind ActCfgAr
+    // The DHCP wait: the worker only calls FSource->ApplyDhcp and posts the
+    // result back; FCancel is its one shared state.
+    std::thread FWorker;
+    std::atomic<bool> FCancel{false};
 };
 
 } // namespace jx::ipsettings

@@ -1,12 +1,12 @@
 // The remote commands end to end against the instrument data module in
 // simulation: a host on the loopback LAN server drives the Zavra model.
-#include "RemoteTestClient.h"
+#include "tests/remote/RemoteTestClient.h"
 
 #include "instrument/FWTypes.h"
 #include "document/QVXML.h"
 #include "platform/IniFile.h"
 #include "remote/JXRemote.h"
-#include "remote/JXRemoteFWHost.h"
+#include "app/JXRemoteFWHost.h"
 #include "tests/instrument/InstrumentFixture.h"
 
 #include <QMap>
@@ -60,15 +60,15 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
     EXPECT_EQ(Document.JX().Setup().InsulationTemp().GetValue(), QString::fromUtf8("21.5 \u00B0C"));
     EXPECT_EQ(C.Ask("INSUL:TEMP?"), QByteArray("21.5"));
     ProcessPosted();
-    EXPECT_EQ(Recorder.Count(jx::remote::WM_REMOTE_RECORD), 1);
-    EXPECT_EQ(Recorder.Count(WM_STATUS_CHANGED), 1);
+    EXPECT_EQ(Recorder.Count(jx::WM_REMOTE_RECORD), 1);
+    EXPECT_EQ(Recorder.Count(jx::WM_STATUS_CHANGED), 1);
     const QString Existing = Tmp.File("t1.xml");
     WriteText(Existing, "<x/>");
     C.Send("SAVE '" + Tmp.File("t2.xml").toLatin1() + "';LOAD '" + Existing.toLatin1() + "'\r\n");
     EXPECT_TRUE(C.Quiet(200));
     ProcessPosted();
-    const auto* Save = Recorder.Last(jx::remote::WM_REMOTE_SAVE);
-    const auto* Load = Recorder.Last(jx::remote::WM_REMOTE_LOAD);
+    const auto* Save = Recorder.Last(jx::WM_REMOTE_SAVE);
+    const auto* Load = Recorder.Last(jx::WM_REMOTE_LOAD);
     ASSERT_TRUE(Save && Load);
     EXPECT_EQ(Save->Data.toString(), Tmp.File("t2.xml"));
     EXPECT_EQ(Load->Data.toString(), Existing);
@@ -78,7 +78,7 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
     EXPECT_FALSE(Remote.Parser->GetRemoteControlled());
     EXPECT_FALSE(G.IsRemoteControlled());
     ProcessPosted();
-    EXPECT_EQ(Recorder.Count(WM_STATUS_CHANGED), 2);
+    EXPECT_EQ(Recorder.Count(jx::WM_STATUS_CHANGED), 2);
 }
 
 } // namespace

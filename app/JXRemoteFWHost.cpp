@@ -1,4 +1,4 @@
-#include "remote/JXRemoteFWHost.h"
+#include "app/JXRemoteFWHost.h"
 
 #include "document/QVXML.h"
 #include "instrument/FWGlobal.h"
@@ -171,7 +171,7 @@ void TJXRemoteFWHost::SendDocRead(intptr_t WParam, intptr_t LParam)
         Document.SendDocRead(WParam, LParam);
 }
 
-void TJXRemoteFWHost::SendStatusChanged() { G.WinMsgList()->SendNotifyAll(jx::instrument::WM_STATUS_CHANGED); }
+void TJXRemoteFWHost::SendStatusChanged() { G.WinMsgList()->SendNotifyAll(jx::WM_STATUS_CHANGED); }
 
 void TJXRemoteFWHost::PostRemoteLoad(const QString& AFileName)
 {

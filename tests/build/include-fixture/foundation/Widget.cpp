@@ -1,0 +1,3 @@
+// A core file that includes a Qt Widgets header.
+#include <QString>
+#include <QWidget>

@@ -1,0 +1,3 @@
+#pragma once
+// A header outside the circle.
+#include <cstdint>

@@ -1,0 +1,2 @@
+// A core file that includes a core folder of the same rank.
+#include "remote/Parser.h"

@@ -1,0 +1,2 @@
+// A core file that includes a higher core folder its library links.
+#include "instrument/Unit.h"
