@@ -5,6 +5,7 @@
 #include "app/JXFWInstrument.h"
 #include "app/JXMainForm.h"
 #include "app/JXProgram.h"
+#include "bus/RS232Device.h"
 #include "instrument/FWGlobal.h"
 #include "platform/Clock.h"
 #include "tests/support/ScriptedUiServices.h"
@@ -53,10 +54,15 @@ protected:
         jx::app::TJXManualFrame::LastRecordTick = 0;
         jx::app::TJXMainForm::PageMemory[0] = jx::app::pgSetup;
         jx::app::TJXMainForm::PageMemory[1] = jx::app::pgETHInfo;
+        // No test reaches the machine's own serial ports (the strip printer
+        // opens its port at start); a test that wants a port maps its own.
+        for (int Com = 0; Com <= 20; ++Com)
+            jx::bus::TRS232Device::SetComPortPath(Com, (Tmp.Path() + "/no-serial-port/" + QString::number(Com)).toLocal8Bit());
     }
     void TearDown() override
     {
         Program.reset();
+        jx::bus::TRS232Device::ResetComPortPaths();
         if (OldRuntime.isEmpty())
             qunsetenv("XDG_RUNTIME_DIR");
         else

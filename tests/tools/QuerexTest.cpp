@@ -317,6 +317,7 @@ TEST_F(TQuerexFixture, TheRemoteServerAnswersEveryLineItSends)
     EXPECT_EQ(Answers(*Form), Expected);
     Form.reset();
     P.SetActive(false);
+}
 
 TEST_F(TQuerexFixture, DisconnectByMenuClearsTheStatusLine)
 {
