@@ -48,7 +48,7 @@ protected:
         A = Folder + "/A.xml";
         jx::document::TQVXML& Doc = *Program->Document();
         Doc.SetFileName(A);
-        FW().WinMsgList->SendNotifyAll(jx::WM_DOC_WRITE, 8, 0);
+        FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_WRITE, 8, 0);
         Pump();
         jx::document::TQVXML Other;
         ASSERT_TRUE(Other.Load(A));
@@ -69,8 +69,8 @@ protected:
     void Change()
     {
         Program->Document()->DUTGeneral().Notes().SetValue(QStringLiteral("changed after saving"));
-        FW().WinMsgList->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
-        FW().WinMsgList->SendNotifyAll(jx::WM_DOC_WRITE, 0, 0);
+        FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
+        FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_WRITE, 0, 0);
         Pump();
     }
     // A host with remote control on the program's LAN server.
