@@ -257,15 +257,15 @@ void TControlFrame::DataToFields()
     cbInverse->setChecked(FW.InverseSignal());
     EnableRangeButtons();
     cbFreqFromTest->setChecked(FW.FreqFromTestSensor());
-    edVPPart->SetValue(FW.RegVoltPPart);
-    edVIPart->SetValue(FW.RegVoltIPart);
-    edIPPart->SetValue(FW.RegCurrPPart);
-    edIIPart->SetValue(FW.RegCurrIPart);
-    edVPIndPart->SetValue(FW.RegVoltIndPPart);
-    cbFreqVariation->setChecked(FW.FrequencyVariation);
-    cbMinMax->setChecked(FW.MinMaxDetection);
-    cbMixedPhiSensor->setChecked(FW.MixedPhiSensor);
-    cbContPhiSensor->setChecked(FW.ContPhiSensor);
+    edVPPart->SetValue(FW.RegVoltPPart());
+    edVIPart->SetValue(FW.RegVoltIPart());
+    edIPPart->SetValue(FW.RegCurrPPart());
+    edIIPart->SetValue(FW.RegCurrIPart());
+    edVPIndPart->SetValue(FW.RegVoltIndPPart());
+    cbFreqVariation->setChecked(FW.FrequencyVariation());
+    cbMinMax->setChecked(FW.MinMaxDetection());
+    cbMixedPhiSensor->setChecked(FW.MixedPhiSensor());
+    cbContPhiSensor->setChecked(FW.ContPhiSensor());
     bnConnection->SetState(int(FW.ActConnection()));
     Loading = false;
 }
@@ -282,15 +282,15 @@ void TControlFrame::FieldsToData()
     FW.SetRegCurrPPart(edIPPart->Value());
     FW.SetRegCurrIPart(edIIPart->Value());
     FW.SetRegVoltIndPPart(edVPIndPart->Value());
-    FW.MinMaxDetection = cbMinMax->isChecked();
-    FW.ContPhiSensor = cbContPhiSensor->isChecked();
-    FW.FrequencyVariation = cbFreqVariation->isChecked();
-    FW.MixedPhiSensor = cbMixedPhiSensor->isChecked();
+    FW.SetMinMaxDetection(cbMinMax->isChecked());
+    FW.SetContPhiSensor(cbContPhiSensor->isChecked());
+    FW.SetFrequencyVariation(cbFreqVariation->isChecked());
+    FW.SetMixedPhiSensor(cbMixedPhiSensor->isChecked());
 }
 
 void TControlFrame::EnableRangeButtons()
 {
-    const bool Manual = !FW.EnableAutoRange;
+    const bool Manual = !FW.EnableAutoRange();
     for (TPanelButton* B : {bnRangeREF, bnRangeDUT, bnGainREF, bnGainDUT})
         B->setEnabled(Manual);
 }
@@ -318,14 +318,14 @@ void TControlFrame::StatusRefresh()
         bnRangeREF->SetState(FW.Ref()->ShuntIdx());
     if (FW.Test())
         bnRangeDUT->SetState(FW.Test()->ShuntIdx());
-    cbEnableAutoRange->setChecked(FW.EnableAutoRange);
+    cbEnableAutoRange->setChecked(FW.EnableAutoRange());
     EnableRangeButtons();
     Loading = false;
 }
 
 void TControlFrame::LiveDisplay()
 {
-    if (InNewResults || FW.IsMeasuringStopped || !FW.CopyJXResults())
+    if (InNewResults || FW.IsMeasuringStopped() || !FW.CopyJXResults())
         return;
     InNewResults = true;
     // A snapshot of the reader copy, taken under its lock.
@@ -433,7 +433,7 @@ void TControlFrame::bnRangeClick(bool ARef)
 void TControlFrame::cbMixedPhiSensorClick()
 {
     if (!Loading) {
-        FW.AutoDetectNoiseReduction = false;
+        FW.SetAutoDetectNoiseReduction(false);
         FW.ResetAverages();
     }
     bnChangeFields();
@@ -459,7 +459,7 @@ void TControlFrame::tbACVoltageChange()
     // By hand in the measuring mode with the high voltage on, the source never
     // goes beyond the amplitude of the voltage limit.
     if (FW.GetOpMode() == opMeasure && FW.IsHVOn()) {
-        const double Limit = FW.GetDACValue(FW.MaxACVoltage);
+        const double Limit = FW.GetDACValue(FW.MaxACVoltage());
         if (Limit >= 0 && A > Limit)
             A = uint32_t(Limit);
     }

@@ -236,7 +236,7 @@ void TJX1394InfoFrame::HandleMessage(jx::platform::TMessage& M)
         ++NewResultsCount;
         if (!Due)
             break;
-        lbUpdateRate->setText(jx::platform::Format(QStringLiteral("%d ms"), {int(FW.CycleTime)}));
+        lbUpdateRate->setText(jx::platform::Format(QStringLiteral("%d ms"), {int(FW.CycleTime())}));
         if (TETHDevice* D = LanDevice()) {
             lbPassed->setText(jx::platform::Format(QStringLiteral("%d/%d"), {int(D->Passed()), int(D->Failed())}));
             const jx::bus::TPcapMonitor& P = *D->PCap()->MonitorPCap();

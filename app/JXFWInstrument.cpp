@@ -67,7 +67,7 @@ QString TJXFWInstrument::GetConnectionText() const
 
 jx::views::TLinePrinterMode TJXFWInstrument::GetLinePrinterMode() const
 {
-    switch (FW.LinePrinterMode) {
+    switch (FW.LinePrinterMode()) {
     case lpAlways: return jx::views::lpAlways;
     case lpManual: return jx::views::lpManual;
     default: return jx::views::lpOff;
@@ -81,7 +81,7 @@ QString TJXFWInstrument::PrintLogoFile() const
 
 QString TJXFWInstrument::PrintLabelOf(const QString& Caption) const
 {
-    for (const auto& E : FW.MeasValList)
+    for (const auto& E : FW.MeasValList())
         if (E.Item && E.Caption.compare(Caption, Qt::CaseInsensitive) == 0)
             return E.Item->PrintLabel;
     return {};
@@ -118,8 +118,8 @@ double TJXFWInstrument::NoiseFrequency() const
 QString TJXFWInstrument::TitleText() const
 {
     QString T = FWUnit().InstrumentTitle.isEmpty() ? FW.ModelName() : FWUnit().InstrumentTitle;
-    if (FW.UserMode() == usrExpert && !T.contains(FW.SWVersion))
-        T += QStringLiteral(" V") + FW.SWVersion;
+    if (FW.UserMode() == usrExpert && !T.contains(FW.SWVersion()))
+        T += QStringLiteral(" V") + FW.SWVersion();
     return T;
 }
 
@@ -147,7 +147,7 @@ void TJXFWInstrument::SetEnableExtAveraging(bool A)
 {
     {
         std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
-        FW.EnableExtAveraging = A;
+        FW.SetEnableExtAveragingValue(A);
     }
     FW.ResetAverages();
 }
@@ -176,9 +176,9 @@ TAlarmState TJXFWInstrument::AlarmState() const
         S.Emergency = D->IsEmergencyAlarm();
         S.HVGroundNotConn = D->IsHVGNDAlarm();
     }
-    S.PwrAmpSuperVisionError = int(FW.PwrAmpSuperVisionError);
-    S.PwrAmpRemaining = PwrAmpRemainingText(S.PwrAmpSuperVisionError, FW.PwrAmpLastOnTime, FW.PwrAmpOnDuration,
-                                            FW.PwrAmpOffDuration, jx::platform::Now());
+    S.PwrAmpSuperVisionError = int(FW.PwrAmpSuperVisionError());
+    S.PwrAmpRemaining = PwrAmpRemainingText(S.PwrAmpSuperVisionError, FW.PwrAmpLastOnTime(), FW.PwrAmpOnDuration(),
+                                            FW.PwrAmpOffDuration(), jx::platform::Now());
     // Also when the supervision switched the high voltage off: the unit was out of sight.
     S.NotConnected = !FW.Simulation() && (!D || !D->IsConnected() || D->Error() != 0 || FW.SupervisionAlarm() != 0);
     S.OverflowRef = FW.IsOverflowRef();
@@ -194,7 +194,7 @@ bool TJXFWInstrument::RunOnTouchScreen() const
 
 void TJXFWInstrument::SetRegulationMode(TRegulationMode M)
 {
-    FW.RegulationMode = jx::instrument::TRegulationMode(M);
+    FW.SetRegulationModeValue(jx::instrument::TRegulationMode(M));
     FW.SettingsChanged(false, 31);
 }
 
@@ -245,7 +245,7 @@ bool TJXFWInstrument::ResonancePhase(double& ADeg) const
 {
     jx::signal::TJXResultsExt& C = *FW.CopyJXResults();
     std::lock_guard<jx::signal::TJXResultsExt> Lock(C);
-    if (!FW.ProcessDataValid)
+    if (!FW.ProcessDataValid())
         return false;
     ADeg = C.Values.AmpCurrentPhi * 180.0 / M_PI;
     return true;

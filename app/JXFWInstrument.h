@@ -27,7 +27,7 @@ public:
     QString GetConnectionText() const override;
     bool IsZavra() const override { return FW.IsZavra(); }
     bool IsSimulation() const override { return FW.Simulation(); }
-    bool GetMeasuringStopped() const override { return FW.IsMeasuringStopped; }
+    bool GetMeasuringStopped() const override { return FW.IsMeasuringStopped(); }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
     bool InMeasureMode() const override { return FW.GetOpMode() == jx::instrument::opMeasure; }
     void SetMaxACCurrent(double A) override { FW.SetMaxACCurrent(A); }
@@ -38,27 +38,27 @@ public:
     jx::views::TLinePrinterMode GetLinePrinterMode() const override;
     jx::views::TMeasListInfo GetMeasListInfo() const override;
     // The strip printer of the data module.
-    bool HasActiveLinePrinter() const override { return FW.LinePrinter && FW.LinePrinter->Active(); }
-    jx::bus::TGPTPrinter* GetLinePrinter() const override { return FW.LinePrinter.get(); }
-    int PrintModelCode() const override { return FW.JXModel; }
-    QString PrintSerialNr() const override { return FW.SerialNr; }
+    bool HasActiveLinePrinter() const override { return FW.LinePrinter() && FW.LinePrinter()->Active(); }
+    jx::bus::TGPTPrinter* GetLinePrinter() const override { return FW.LinePrinter(); }
+    int PrintModelCode() const override { return FW.JXModel(); }
+    QString PrintSerialNr() const override { return FW.SerialNr(); }
     QString PrintLogoFile() const override;
     QString PrintLabelOf(const QString& Caption) const override;
 
-    int JXModel() const override { return FW.JXModel; }
+    int JXModel() const override { return FW.JXModel(); }
     QString ModelName() const override { return FW.ModelName(); }
-    QString JXModelStr() const override { return FW.JXModelStr; }
-    QString SerialNr() const override { return FW.SerialNr; }
-    QString SWVersion() const override { return FW.SWVersion; }
-    QString LastCalibrationDate() const override { return FW.LastCalibrationDate; }
+    QString JXModelStr() const override { return FW.JXModelStr(); }
+    QString SerialNr() const override { return FW.SerialNr(); }
+    QString SWVersion() const override { return FW.SWVersion(); }
+    QString LastCalibrationDate() const override { return FW.LastCalibrationDate(); }
     QString TitleText() const override;
     bool IsOilTester() const override { return FW.IsOilTester(); }
-    bool IsETHDevice() const override { return FW.IsETHDevice; }
+    bool IsETHDevice() const override { return FW.IsETHDevice(); }
     QString DeviceIdentification() const override { return FW.Device() ? FW.Device()->DeviceId() : QString(); }
     bool DeviceConnected() const override { return FW.Device() && FW.Device()->IsConnected(); }
     bool DeviceCalibrated() const override { return FW.Device() && FW.Device()->CalibrationDone(); }
     void CloseDevice() override;
-    TStartupMode StartupMode() const override { return TStartupMode(FW.StartupMode); }
+    TStartupMode StartupMode() const override { return TStartupMode(FW.StartupMode()); }
     bool InService() const override { return FW.InService(); }
     void SetInService(bool A) override { FW.SetInService(A); }
     TUserMode UserMode() const override { return TUserMode(FW.UserMode()); }
@@ -66,47 +66,47 @@ public:
     bool IsHVOn() const override { return FW.IsHVOn(); }
     void SetHVOn(bool A) override;
     bool ExternalACSource() const override { return FW.ExternalACSource(); }
-    bool ResonatingInductanceEnabled() const override { return FW.ResonatingInductanceEnabled; }
-    bool EnableExtAveraging() const override { return FW.EnableExtAveraging; }
+    bool ResonatingInductanceEnabled() const override { return FW.ResonatingInductanceEnabled(); }
+    bool EnableExtAveraging() const override { return FW.EnableExtAveraging(); }
     void SetEnableExtAveraging(bool A) override;
     bool IsAlarm() const override { return FW.IsAlarm(); }
     TAlarmState AlarmState() const override;
     bool RunOnTouchScreen() const override;
     jx::foundation::TLangManager* LanguageManager() const override { return FW.LM(); }
-    QString HelpFile() const override { return FW.HelpFile; }
-    bool OnScreenInput() const override { return FW.UserInterface == jx::instrument::uiTouchScreen; }
+    QString HelpFile() const override { return FW.HelpFile(); }
+    bool OnScreenInput() const override { return FW.UserInterface() == jx::instrument::uiTouchScreen; }
     bool RemoteControlled() const override { return OnRemoteControlled && OnRemoteControlled(); }
     bool CheckUserPassword(const QString& ACandidate) const override { return FW.CheckUserPassword(ACandidate); }
     void SetUserPassword(const QString& APlain) override { FW.SetUserPassword(APlain); }
-    double RefACVoltage() const override { return FW.RefACVoltage; }
+    double RefACVoltage() const override { return FW.RefACVoltage(); }
     void SetACVoltage(double V, bool ApplyNow) override { FW.SetACVoltage(V, ApplyNow); }
-    double RefACCurrent() const override { return FW.RefACCurrent; }
+    double RefACCurrent() const override { return FW.RefACCurrent(); }
     void SetACCurrent(double I, bool ApplyNow) override { FW.SetACCurrent(I, ApplyNow); }
-    double MaxACVoltage() const override { return FW.MaxACVoltage; }
+    double MaxACVoltage() const override { return FW.MaxACVoltage(); }
     void SetMaxACVoltage(double V) override { FW.SetMaxACVoltage(V); }
-    double UserMaxACVoltage() const override { return FW.UserMaxACVoltage; }
-    void SetUserMaxACVoltage(double V) override { FW.UserMaxACVoltage = V; }
+    double UserMaxACVoltage() const override { return FW.UserMaxACVoltage(); }
+    void SetUserMaxACVoltage(double V) override { FW.SetUserMaxACVoltage(V); }
     double GetMaxSystemACVoltage() const override { return FW.GetMaxSystemACVoltage(); }
-    double MaxACCurrent() const override { return FW.MaxACCurrent; }
+    double MaxACCurrent() const override { return FW.MaxACCurrent(); }
     double GetMaxSystemACCurrent() const override { return FW.GetMaxSystemACCurrent(); }
-    double MinFrequency() const override { return FW.MinFrequency; }
-    double MaxFrequency() const override { return FW.MaxFrequency; }
-    double ACSourceFrequency() const override { return FW.ACSourceFrequency; }
+    double MinFrequency() const override { return FW.MinFrequency(); }
+    double MaxFrequency() const override { return FW.MaxFrequency(); }
+    double ACSourceFrequency() const override { return FW.ACSourceFrequency(); }
     void SetACSourceFrequency(double F) override { FW.SetACSourceFrequency(F); }
-    double ACVoltRiseSpeed() const override { return FW.ACVoltRiseSpeed; }
-    void SetACVoltRiseSpeed(double V) override { FW.ACVoltRiseSpeed = V; }
-    TRegulationMode RegulationMode() const override { return TRegulationMode(FW.RegulationMode); }
+    double ACVoltRiseSpeed() const override { return FW.ACVoltRiseSpeed(); }
+    void SetACVoltRiseSpeed(double V) override { FW.SetACVoltRiseSpeed(V); }
+    TRegulationMode RegulationMode() const override { return TRegulationMode(FW.RegulationMode()); }
     void SetRegulationMode(TRegulationMode M) override;
     int actConnection() const override { return int(FW.ActConnection()); }
     void SetConnection(int C) override;
-    bool AutoVoltageEnabled() const override { return FW.AutoVoltageEnabled; }
+    bool AutoVoltageEnabled() const override { return FW.AutoVoltageEnabled(); }
     TNominalCapSwitch NominalCapSwitch() const override { return TNominalCapSwitch(FW.NominalCapSwitch()); }
     double RefCapacitance() const override { return FW.GetCn(); }
     double TempCorrectionFactor() const override;
     double NoiseFrequency() const override;
-    void SetDiscardAccuracyMsg() override { FW.DiscardAccuracyMsg = true; }
-    void SetDiscardNoSignalMsgCn() override { FW.DiscardNoSignalMsgCn = true; }
-    void SetDiscardNoSignalMsgCx() override { FW.DiscardNoSignalMsgCx = true; }
+    void SetDiscardAccuracyMsg() override { FW.SetDiscardAccuracyMsg(true); }
+    void SetDiscardNoSignalMsgCn() override { FW.SetDiscardNoSignalMsgCn(true); }
+    void SetDiscardNoSignalMsgCx() override { FW.SetDiscardNoSignalMsgCx(true); }
     void ResetAverages() override { FW.ResetAverages(); }
     void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
     QString CFGFileName() const override { return jx::instrument::FWUnit().CFGFileName; }
@@ -121,14 +121,14 @@ public:
 
     // Sequence page.
     bool DataValid() const override { return FW.Device() && FW.DataValid(); }
-    bool IsRegulating() const override { return FW.IsRegulating; }
+    bool IsRegulating() const override { return FW.IsRegulating(); }
     bool IsMeasuringAccurate() const override;
     bool ACVoltageStabilized() const override { return FW.ACVoltageStabilized(); }
     bool OnNoiseCalibration() const override { return FW.OnNoiseCalibration(); }
-    bool DiscardNoSignalMsgCx() const override { return FW.DiscardNoSignalMsgCx; }
-    void SetDiscardNoSignalMsgCxTo(bool A) override { FW.DiscardNoSignalMsgCx = A; }
+    bool DiscardNoSignalMsgCx() const override { return FW.DiscardNoSignalMsgCx(); }
+    void SetDiscardNoSignalMsgCxTo(bool A) override { FW.SetDiscardNoSignalMsgCx(A); }
     double DACAmplitude() const override { return FW.Device() ? double(FW.Device()->DACAmplitude()) : 0.0; }
-    bool EnableAutoRange() const override { return FW.EnableAutoRange; }
+    bool EnableAutoRange() const override { return FW.EnableAutoRange(); }
     void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
     TSeqResults SeqResults() const override;
     double SeqMeasData(int ASelector) const override;
@@ -137,17 +137,17 @@ public:
         return FW.GetMeasValueStr(ACaption, AValue);
     }
     QString CatalogUnit(int AIndex) const override;
-    QStringList CommandLineArguments() const override { return FW.Options.Arguments; }
+    QStringList CommandLineArguments() const override { return FW.Options().Arguments; }
     int CatalogFracLen(int AIndex) const override;
     int CatalogFixedLen(int AIndex) const override;
     void ResetPhiSensorError() override;
     void SetStrayY(std::complex<double> Y) override;
-    QChar SystemDecimalSeparator() const override { return FW.SystemDecimalSeparator; }
+    QChar SystemDecimalSeparator() const override { return FW.SystemDecimalSeparator(); }
     bool ResonancePhase(double& ADeg) const override;
-    bool InductancePhaseShift180() const override { return FW.FInductancePhaseShift180; }
+    bool InductancePhaseShift180() const override { return FW.InductancePhaseShift180(); }
     void SetInductancePhaseShift180(bool A) override
     {
-        FW.FInductancePhaseShift180 = A;
+        FW.SetInductancePhaseShift180(A);
         FW.SettingsChanged(true, 0);
     }
     QString BitmapPath() const override { return jx::instrument::FWUnit().BitmapPath; }

@@ -29,7 +29,7 @@ jx::views::TSignalBlock TJXFWSignalSource::CopyBlock(bool AScaled, bool ARaw)
     if (FW.UIData() && AScaled)
         B.Scaled = TUIDoubleData::CreateCopyOfUIData(*FW.UIData());
     for (size_t c = 0; c < 4 && ARaw; ++c)
-        if (const TChannelData* E = FW.ExtractedData[c].get()) {
+        if (const TChannelData* E = FW.ExtractedData()[c].get()) {
             B.Raw[c] = std::make_unique<TChannelData>(0);
             B.Raw[c]->Assign(*E);
         }
@@ -144,7 +144,7 @@ bool TJXFWSignalSource::LoadRawData(const QString& AFileName)
 {
     // The recording is calculated with its own ranges: automatic ranging off
     // first; a file that does not read leaves it as it was.
-    const bool Old = FW.EnableAutoRange;
+    const bool Old = FW.EnableAutoRange();
     FW.SetEnableAutoRange(false);
     const bool Ok = FW.LoadRawData(AFileName);
     if (!Ok && Old)

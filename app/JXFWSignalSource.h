@@ -23,22 +23,22 @@ public:
     QString CatalogUnit(int i) const override;
     QString FormatValue(jx::signal::TMeasValues AKind, double AValue) override { return FW.GetMeasValue(AValue, AKind); }
     jx::views::TMeasText GetMeasValue(jx::signal::TMeasValues AKind) override;
-    int MeasUEffIdx() const override { return FW.MeasUEffIdx; }
-    int MeasIEffIdx() const override { return FW.MeasIEffIdx; }
+    int MeasUEffIdx() const override { return FW.MeasUEffIdx(); }
+    int MeasIEffIdx() const override { return FW.MeasIEffIdx(); }
 
     bool IsOverflow() override { return FW.IsOverflow(); }
     bool IsMeasuringAccurate() const override { return FW.IsMeasuringAccurate(); }
     bool DataValid() override { return FW.DataValid(); }
     bool NoSignal() const override { return FW.NoSignal(); }
-    bool IsMeasuringStopped() const override { return FW.IsMeasuringStopped; }
+    bool IsMeasuringStopped() const override { return FW.IsMeasuringStopped(); }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
     bool IsSimulation() const override { return FW.Simulation(); }
     bool IsExpert() const override { return FW.UserMode() == jx::instrument::usrExpert; }
     bool IsZavra() const override { return FW.IsZavra(); }
-    int JXModel() const override { return FW.JXModel; }
+    int JXModel() const override { return FW.JXModel(); }
     jx::views::TSignalOpMode OpMode() const override;
-    jx::views::TSignalCalMode CalibrationMode() const override { return jx::views::TSignalCalMode(FW.CalibrationMode); }
-    bool CurrentRegulation() const override { return FW.RegulationMode == jx::instrument::rmCurrent; }
+    jx::views::TSignalCalMode CalibrationMode() const override { return jx::views::TSignalCalMode(FW.CalibrationMode()); }
+    bool CurrentRegulation() const override { return FW.RegulationMode() == jx::instrument::rmCurrent; }
     QString ModelName() const override { return FW.ModelName(); }
 
     double RefShunt() const override { return FW.Ref() ? FW.Ref()->ActShunt() : 0; }
@@ -51,18 +51,18 @@ public:
     double TestScale() override;
     double GetCn() const override { return FW.GetCn(); }
     double ADCMaxVolt() const override { return FW.ADCMaxVolt(); }
-    double MinFrequency() const override { return FW.MinFrequency; }
-    double MaxFrequency() const override { return FW.MaxFrequency; }
-    QString IIRFilterName() const override { return FW.IIRFilterName; }
+    double MinFrequency() const override { return FW.MinFrequency(); }
+    double MaxFrequency() const override { return FW.MaxFrequency(); }
+    QString IIRFilterName() const override { return FW.IIRFilterName(); }
 
     bool SaveRawData() override { return FW.SaveRawData(); }
     bool LoadRawData(const QString& AFileName) override;
-    bool EnableAutoRange() const override { return FW.EnableAutoRange; }
+    bool EnableAutoRange() const override { return FW.EnableAutoRange(); }
     void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
     void ResetAverages() override { FW.ResetAverages(); }
     void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
     bool LoadIIRMatrix(const QString& AFileName) override;
-    bool HasRawData() const override { return FW.RawData != nullptr; }
+    bool HasRawData() const override { return FW.RawData() != nullptr; }
 
     QString CFGFileName() const override;
     QString ProgramFolder() const override { return FW.ProgramFolder(); }

@@ -145,7 +145,7 @@ bool TJXProgram::Start(const QStringList& Args)
     FRemote = std::make_unique<jx::remote::TJXRemote>(FRemoteHost.get(), nullptr, true);
     jx::remote::JXRemote = FRemote.get();
     FInstrument->OnRemoteControlled = [this] { return FRemote && FRemote->Parser->GetRemoteControlled(); };
-    FFWGlobal->IsRemoteControlled = [this] { return FRemote && FRemote->Parser->GetRemoteControlled(); };
+    FFWGlobal->SetIsRemoteControlled([this] { return FRemote && FRemote->Parser->GetRemoteControlled(); });
     MakeStartReport();
     // 4. the main window (it creates and shows the start-up form)
     FMainForm = new TJXMainForm(*FInstrument);
@@ -224,8 +224,8 @@ void TJXProgram::MakeStartReport()
     const jx::instrument::TFWUnitGlobals& U = FWUnit();
     FStartReport.clear();
     FRemotePortProblem.clear();
-    const QString Model = !FFWGlobal->JXModelRegStr.isEmpty() ? FFWGlobal->JXModelRegStr
-                          : !FFWGlobal->JXModelStr.isEmpty() ? FFWGlobal->JXModelStr
+    const QString Model = !FFWGlobal->JXModelRegStr().isEmpty() ? FFWGlobal->JXModelRegStr()
+                          : !FFWGlobal->JXModelStr().isEmpty() ? FFWGlobal->JXModelStr()
                                                              : U.InstrumentName;
     FStartReport << QStringLiteral("model %1%2").arg(Model, FFWGlobal->Simulation() ? QStringLiteral(", simulated measuring unit")
                                                                                        : QStringLiteral(", measuring unit on the LAN"));

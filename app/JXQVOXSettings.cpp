@@ -97,7 +97,7 @@ TJXQVOXSetting::TJXQVOXSetting(jx::instrument::TFWGlobal& AFW, QWidget* AOwner) 
 
 void TJXQVOXSetting::DataToFields()
 {
-    const QString Text = FW.LastCalibrationDate;
+    const QString Text = FW.LastCalibrationDate();
     jx::platform::TDateTime D = 0;
     const QDate Date = jx::platform::TryStrToDate(Text, D) ? ToQDate(D) : ToQDate(jx::platform::Date());
     {
@@ -122,12 +122,12 @@ void TJXQVOXSetting::DataToFields()
 
 void TJXQVOXSetting::FieldsToData(bool AFactorySetup)
 {
-    FW.LastCalibrationDate = edLastCalDate->text();
-    FW.LastCalibrationDate =
-        jx::platform::DateToStr(jx::platform::QDateTimeToDateTime(dtLastCalDate->date().startOfDay()));
-    edLastCalDate->setText(FW.LastCalibrationDate);
+    FW.SetLastCalibrationDate(edLastCalDate->text());
+    FW.SetLastCalibrationDate(
+        jx::platform::DateToStr(jx::platform::QDateTimeToDateTime(dtLastCalDate->date().startOfDay())));
+    edLastCalDate->setText(FW.LastCalibrationDate());
     QString Line = jx::platform::DateTimeToStr(jx::platform::Now()) + u'\t' + edOperator->text() + u'\t'
-                   + FW.SerialNr + u'\t' + FW.LastCalibrationDate;
+                   + FW.SerialNr() + u'\t' + FW.LastCalibrationDate();
     if (AFactorySetup)
         Line += QStringLiteral("\t\tFactory Setup Stored");
     mmHistory->appendPlainText(Line);

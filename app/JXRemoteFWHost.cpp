@@ -12,8 +12,8 @@ using namespace jx::signal;
 TJXRemoteFWHost::TJXRemoteFWHost(jx::instrument::TFWGlobal& AGlobal) : G(AGlobal)
 {
     // While a host has remote control the data module shows no message box.
-    if (!G.IsRemoteControlled)
-        G.IsRemoteControlled = [] { return JXRemote && JXRemote->Parser->GetRemoteControlled(); };
+    if (!G.HasRemoteControlHook())
+        G.SetIsRemoteControlled([] { return JXRemote && JXRemote->Parser->GetRemoteControlled(); });
 }
 
 namespace {
@@ -53,7 +53,7 @@ void TJXRemoteFWHost::BindDocument(jx::document::TQVXML* const* ADoc)
 }
 
 QString TJXRemoteFWHost::ModelName() { return G.ModelName(); }
-QString TJXRemoteFWHost::SWVersion() { return G.SWVersion; }
+QString TJXRemoteFWHost::SWVersion() { return G.SWVersion(); }
 bool TJXRemoteFWHost::IsZavra() { return G.IsZavra(); }
 QString TJXRemoteFWHost::ConfigFileName() { return G.ConfigFileName(); }
 void TJXRemoteFWHost::SettingsChanged() { G.SettingsChanged(false, 0); }
@@ -63,7 +63,7 @@ void TJXRemoteFWHost::SettingsChangedRemote() { G.SettingsChangedRemote(); }
 // reads take the same (re-entrant) lock again.
 void TJXRemoteFWHost::AcquireResults()
 {
-    FLocked = G.EnableExtAveraging && !G.InService() ? G.MixedResults() : G.CopyJXResults();
+    FLocked = G.EnableExtAveraging() && !G.InService() ? G.MixedResults() : G.CopyJXResults();
     FLocked->Acquire();
 }
 
@@ -89,13 +89,13 @@ void TJXRemoteFWHost::SetHVOn() { G.SetHVOn(); }
 void TJXRemoteFWHost::SetHVOff() { G.SetHVOff(); }
 bool TJXRemoteFWHost::ExternalACSource() { return G.ExternalACSource(); }
 void TJXRemoteFWHost::SetExternalACSource(bool AValue) { G.SetExternalACSource(AValue); }
-double TJXRemoteFWHost::RefACVoltage() { return G.RefACVoltage; }
+double TJXRemoteFWHost::RefACVoltage() { return G.RefACVoltage(); }
 void TJXRemoteFWHost::SetACVoltage(double AValue, bool AdjustRef) { G.SetACVoltage(AValue, AdjustRef); }
-double TJXRemoteFWHost::MaxACVoltage() { return G.MaxACVoltage; }
+double TJXRemoteFWHost::MaxACVoltage() { return G.MaxACVoltage(); }
 void TJXRemoteFWHost::SetMaxACVoltage(double AValue) { G.SetMaxACVoltage(AValue); }
 double TJXRemoteFWHost::GetMaxSystemACVoltage() { return G.GetMaxSystemACVoltage(); }
-double TJXRemoteFWHost::MinFrequency() { return G.MinFrequency; }
-double TJXRemoteFWHost::MaxFrequency() { return G.MaxFrequency; }
+double TJXRemoteFWHost::MinFrequency() { return G.MinFrequency(); }
+double TJXRemoteFWHost::MaxFrequency() { return G.MaxFrequency(); }
 double TJXRemoteFWHost::DACFrequency() { return G.Device() ? G.Device()->DACFrequency() : 0; }
 
 void TJXRemoteFWHost::SetDACFrequency(double AValue)

@@ -1037,7 +1037,7 @@ void TJXSetupFrame::DoChangeFields(QObject* Sender)
 void TJXSetupFrame::DataToFields(bool ByRemote)
 {
     Loading = true;
-    const int Model = FW.JXModel;
+    const int Model = FW.JXModel();
     const int XMLIdx = PageControl1->indexOf(tbXML);
     PageControl1->setTabVisible(XMLIdx, FW.UserMode() != jx::instrument::usrNormal);
     tbXML->setHidden(FW.UserMode() == jx::instrument::usrNormal);
@@ -1164,14 +1164,14 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
     EnableGroup(gbExtGSTAccurracy, FW.StrayCalcWithParams() && !Remote, false);
     bnStrayCalc->setEnabled(!Remote);
     edStrayCap->setEnabled(false);
-    bnInductance->SetState(FW.ResonatingInductanceEnabled ? 1 : 0);
-    bnStartup->SetState(int(FW.StartupMode));
+    bnInductance->SetState(FW.ResonatingInductanceEnabled() ? 1 : 0);
+    bnStartup->SetState(int(FW.StartupMode()));
     // A missing line printer hides the choice; the stored mode stays.
     const bool Printer = FI.HasActiveLinePrinter();
     bnLinePrinter->setVisible(Printer);
     lbLinePrint->setVisible(Printer);
     if (Printer)
-        bnLinePrinter->SetState(int(FW.LinePrinterMode));
+        bnLinePrinter->SetState(int(FW.LinePrinterMode()));
     // Wizard.
     SetupWiz->SetActive(false);
     if (S.HasChild("CheckMandatories") && ChildOf(S, "CheckMandatories").HasAttribute("Value"))
@@ -1179,8 +1179,8 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
     bnEnableMandats->SetState(SetupWiz->Active() ? 1 : 0);
     SetTabImages();
     lbQVOXPath->setText(ShortPath(jx::instrument::FWUnit().QVOXPath));
-    sbUserInput->SetState(int(FW.UserInputList));
-    sbUserInterface->SetState(int(FW.UserInterface));
+    sbUserInput->SetState(int(FW.UserInputList()));
+    sbUserInterface->SetState(int(FW.UserInterface()));
     // Cable resistance.
     const bool ShowR = FW.CT_XEnable() && (FW.CCMeasuringMode() == jx::instrument::ccConfC ||
                                          FW.CCMeasuringMode() == jx::instrument::ccConfD);
@@ -1311,8 +1311,8 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     SetVal(S, "StandardCapCableLen", edExtCableCnLen->Text(), "Text");
     SetVal(S, "MeasCableLen", edCableCxLength->Text(), "Text");
     SetVal(S, "MeasCableLen", FloatToStr(CxLen));
-    SetVal(S, "SerialNr", FW.SerialNr);
-    SetVal(S, "CalibrationDate", FW.LastCalibrationDate);
+    SetVal(S, "SerialNr", FW.SerialNr());
+    SetVal(S, "CalibrationDate", FW.LastCalibrationDate());
     // Current comparator.
     const bool Remote = RemoteControlled();
     FW.SetCT_XEnable(cbCT_XEnable->State() == 1 || cbCT_XEnable->State() == 3);
@@ -1377,13 +1377,13 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     FW.SetStrayY(jx::signal::TComplexData(edStrayTanD->Value() / 100 * Omega50 * Cs, Omega50 * Cs));
     FW.SetStrayTestVoltage(edStrayVolt->Value());
     FW.SetStrayCalcWithParams(bnStrayCalc->State() == 1);
-    FW.StartupMode = jx::instrument::TJXStartupMode(std::clamp(bnStartup->State(), 0, 3));
+    FW.SetStartupMode(jx::instrument::TJXStartupMode(std::clamp(bnStartup->State(), 0, 3)));
     if (!bnLinePrinter->isHidden())
-        FW.LinePrinterMode = jx::instrument::TJXLinePrinterMode(std::clamp(bnLinePrinter->State(), 0, 3));
+        FW.SetLinePrinterMode(jx::instrument::TJXLinePrinterMode(std::clamp(bnLinePrinter->State(), 0, 3)));
     ChildOf(S, "CheckMandatories").SetAttrInt("Value", bnEnableMandats->State());
     SetupWiz->SetActive(bnEnableMandats->State() == 1);
-    FW.UserInterface = jx::instrument::TJXUserInterface(std::clamp(sbUserInterface->State(), 0, 1));
-    FW.UserInputList = jx::instrument::TJXUserInputList(std::clamp(sbUserInput->State(), 0, 1));
+    FW.SetUserInterface(jx::instrument::TJXUserInterface(std::clamp(sbUserInterface->State(), 0, 1)));
+    FW.SetUserInputList(jx::instrument::TJXUserInputList(std::clamp(sbUserInput->State(), 0, 1)));
     FW.SetMainFreq(edTestFreq->Value());
     bnTestFreqEnable->SetState(FW.GetCalcOptions().cMainFreq > 0 ? 1 : 0);
     edTestFreq->setEnabled(FW.GetCalcOptions().cMainFreq > 0);
@@ -1437,7 +1437,7 @@ void TJXSetupFrame::DoChangeSettings()
             lbPort->setText(QString::number(R->LANServer->GetPort()));
         QString IP = QStringLiteral("--");
         for (const QString& A : jx::bus::GetLocalIPList())
-            if (A.compare(FW.ETHDeviceIPAddrHost, Qt::CaseInsensitive) != 0)
+            if (A.compare(FW.ETHDeviceIPAddrHost(), Qt::CaseInsensitive) != 0)
                 IP = A;
         lbIPAddress->setText(IP);
         // The field never shows the stored password (only its digest is kept).
@@ -1504,8 +1504,8 @@ void TJXSetupFrame::InitJXDocData(bool WithDUTGeneral)
         CxLen = FW.JXResults()->CableCxLen;
     }
     SetVal(S, "MeasCableLen", FloatToStr(CxLen));
-    SetVal(S, "SerialNr", FW.SerialNr);
-    SetVal(S, "CalibrationDate", FW.LastCalibrationDate);
+    SetVal(S, "SerialNr", FW.SerialNr());
+    SetVal(S, "CalibrationDate", FW.LastCalibrationDate());
     ChildOf(S, "CheckMandatories").SetAttrInt("Value", 0);
     SetupWiz->SetActive(bnEnableMandats->State() == 1);
 }
@@ -1513,7 +1513,7 @@ void TJXSetupFrame::InitJXDocData(bool WithDUTGeneral)
 bool TJXSetupFrame::LoadSettingsFromXML()
 {
     auto* D = Doc();
-    if (!D || !FW.LoadSettingsFromXML)
+    if (!D || !FW.LoadSettingsFromXML())
         return true;
     const auto S = D->JX().Setup();
     if (!S.HasChild("CurrentComparator"))
@@ -1987,9 +1987,9 @@ void TJXSetupFrame::UpdateExtCnList()
     gbExternalCnList->setVisible(!ExternalCnList.empty());
     if (ExternalCnList.empty())
         return;
-    if (FW.LoadSettingsFromXML) {
+    if (FW.LoadSettingsFromXML()) {
         // With a configured list documents no longer override the external Cn.
-        FW.LoadSettingsFromXML = false;
+        FW.SetLoadSettingsFromXML(false);
         FW.StoreSettings();
     }
     bnCnList->SetCaptionItems(QStringList());
@@ -2035,7 +2035,7 @@ void TJXSetupFrame::bnExtCnClick()
         return;
     }
     if (IsShowing() && !Loading) {
-        if (FW.IsZavra() && !FW.Simulation() && FW.IsCBConnected) {
+        if (FW.IsZavra() && !FW.Simulation() && FW.IsCBConnected()) {
             bnExtCn->SetState(bnExtCn->State() == 0 ? 1 : 0);
             Msg(JXConsts::SErrSelectExtCn());
             return;
@@ -2057,14 +2057,14 @@ void TJXSetupFrame::bnCurrentBoosterClick()
 {
     if (IsShowing() && !Loading) {
         if (FW.IsZavra() && !FW.Simulation()) {
-            Msg(FW.IsCBConnected ? JXConsts::SErrCurrentBoosterUnPlug() : JXConsts::SErrCurrentBoosterPlug());
-            bnCurrentBooster->SetState(FW.IsCBConnected ? 1 : 0);
+            Msg(FW.IsCBConnected() ? JXConsts::SErrCurrentBoosterUnPlug() : JXConsts::SErrCurrentBoosterPlug());
+            bnCurrentBooster->SetState(FW.IsCBConnected() ? 1 : 0);
             return;
         }
         if (FW.IsZavra())
             FW.SetIsCBConnected(bnCurrentBooster->State() == 1); // the button is the cable
         Loading = true;
-        if (bnCurrentBooster->State() == 1 && FW.IsCBConnected) {
+        if (bnCurrentBooster->State() == 1 && FW.IsCBConnected()) {
             FW.SetNominalCapSwitch(sig::capCurrentBooster);
             bnExtACSupply->SetState(0);
             bnExtCn->SetState(1);

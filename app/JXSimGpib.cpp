@@ -8,12 +8,12 @@ TJXSimGpib::TJXSimGpib(jx::instrument::TFWGlobal& AFW) : FW(AFW)
 {
     Board.AddDevice(DatronAddress, &Datron);
     FOld = jx::platform::SetGpibBoard(&Board);
-    FW.SimExternCurrent = [this](double& I, double& F) { return DrivenCurrent(Datron, I, F); };
+    FW.SetSimExternCurrent([this](double& I, double& F) { return DrivenCurrent(Datron, I, F); });
 }
 
 TJXSimGpib::~TJXSimGpib()
 {
-    FW.SimExternCurrent = nullptr;
+    FW.SetSimExternCurrent(nullptr);
     jx::platform::SetGpibBoard(FOld);
 }
 

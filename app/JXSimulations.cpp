@@ -150,16 +150,16 @@ void TJXSimulation::DoSettingsChange()
         FW.SetRunVoltageLimits(FW.IsZavra() ? 15000 : FW.IsOilTester() ? 2500 : 2000000);
     SetVoltTrackBar(FW, lbAmpTitle, lbAmpl, tbACAmplitude);
     tbACAmplitude->setTickInterval(std::max(1, (tbACAmplitude->maximum() - tbACAmplitude->minimum()) / 10));
-    edVoltage->SetValue(FW.RefACVoltage);
+    edVoltage->SetValue(FW.RefACVoltage());
     const double Deg = FW.SimPhi() * RadToDeg;
     edPhaseShift->SetValue(Deg);
     tbPhaseShift->setValue(int(std::lround(Deg / 7.2 * tbPhaseShift->maximum())));
-    edFreq->SetValue(FW.ACSourceFrequency);
-    tbACFrequency->setMaximum(int(FW.MaxFrequency * 10));
-    tbACFrequency->setMinimum(int(FW.MinFrequency * 10));
-    tbACFrequency->setValue(int(std::lround(FW.ACSourceFrequency * 10)));
+    edFreq->SetValue(FW.ACSourceFrequency());
+    tbACFrequency->setMaximum(int(FW.MaxFrequency() * 10));
+    tbACFrequency->setMinimum(int(FW.MinFrequency() * 10));
+    tbACFrequency->setValue(int(std::lround(FW.ACSourceFrequency() * 10)));
     cbFreqVar->setChecked(FW.SimFreqVariation());
-    cbDblIntegrator->setChecked(FW.DoubleIntegrator);
+    cbDblIntegrator->setChecked(FW.DoubleIntegrator());
     cbHarmonics->setChecked(FW.SimHarmonics());
     Loading = false;
 }
@@ -201,7 +201,7 @@ void TJXSimulation::edFreqChange()
         return;
     FW.SetACSourceFrequency(edFreq->Value());
     Loading = true;
-    tbACFrequency->setValue(int(FW.ACSourceFrequency * 10));
+    tbACFrequency->setValue(int(FW.ACSourceFrequency() * 10));
     Loading = false;
 }
 
@@ -232,7 +232,7 @@ void TJXSimulation::edSimCapChange()
     FW.SetSimIsInductance(rbInductance->isChecked());
     FW.SetSimInductance(edSimL->Value());
     FW.SetSimFreqVariation(cbFreqVar->isChecked());
-    FW.DoubleIntegrator = cbDblIntegrator->isChecked();
+    FW.SetDoubleIntegrator(cbDblIntegrator->isChecked());
     FW.SetSimHarmonics(cbHarmonics->isChecked());
     FW.SettingsChanged(true, 0);
 }

@@ -56,9 +56,9 @@ void SetVoltTrackBar(TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* Track
     if (Mode == jx::instrument::opMeasure) {
         SetScale(TrackBar, 1000);
         Title->setText(QStringLiteral("AC Voltage"));
-        Value->setText(VoltText(FW.RefACVoltage));
-        if (FW.MaxACVoltage > 0) {
-            const double F = FW.RefACVoltage / FW.MaxACVoltage;
+        Value->setText(VoltText(FW.RefACVoltage()));
+        if (FW.MaxACVoltage() > 0) {
+            const double F = FW.RefACVoltage() / FW.MaxACVoltage();
             TrackBar->setValue(int(std::lround((IsVertical(TrackBar) ? 1 - F : F) * TrackBar->maximum())));
         }
     } else if ((Mode == jx::instrument::opCalOffset || Mode == jx::instrument::opCalAC) && FW.Device()) {
@@ -84,8 +84,8 @@ double GetVoltTrackBar(TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* Tra
         TrackBar->setMaximum(1000);
         const double Max = TrackBar->maximum();
         const double P = IsVertical(TrackBar) ? Max - std::min(Pos, 1000) : std::min(Pos, 1000);
-        Result = P / Max * FW.MaxACVoltage;
-        Value->setText(VoltText(FW.RefACVoltage));
+        Result = P / Max * FW.MaxACVoltage();
+        Value->setText(VoltText(FW.RefACVoltage()));
     }
     if (FW.Device()
         && (FW.Device()->OpMode() == jx::instrument::opCalOffset || FW.Device()->OpMode() == jx::instrument::opCalAC)) {
@@ -283,14 +283,14 @@ void TJXVoltageSelector::DataToFields()
         return;
     const int Mode = FW.Device()->OpMode();
     if (Mode == jx::instrument::opMeasure)
-        edMaxACVoltage->SetMax(FW.MaxSystemACVoltage);
+        edMaxACVoltage->SetMax(FW.MaxSystemACVoltage());
     else if (Mode == jx::instrument::opCalOffset || Mode == jx::instrument::opCalAC)
         edMaxACVoltage->SetMax(FW.Device()->ACSMaxVoltageEff());
     // A simulated run may ask for more; it is a limit of the window only.
     if (FW.Simulation() && !FW.IsZavra())
         edMaxACVoltage->SetMax(6000000);
-    edFrequency->SetValue(FW.ACSourceFrequency);
-    edMaxACVoltage->SetValue(std::min(FW.MaxACVoltage.load(), edMaxACVoltage->Max()));
+    edFrequency->SetValue(FW.ACSourceFrequency());
+    edMaxACVoltage->SetValue(std::min(FW.MaxACVoltage(), edMaxACVoltage->Max()));
     bnOpMode->SetState(Mode);
     bnConnection->SetState(int(FW.ActConnection()));
 }
@@ -318,7 +318,7 @@ void TJXVoltageSelector::Refresh()
         SetVoltTrackBar(FW, lbVoltTitle, lbVoltValue, tbVoltScale);
     AttachSlider(true);
     DataToFields();
-    bnAutoRange->SetState(FW.EnableAutoRange ? 1 : 0);
+    bnAutoRange->SetState(FW.EnableAutoRange() ? 1 : 0);
     if (FW.Device()) {
         bnOpMode->SetState(FW.Device()->OpMode());
         bnGainREF->SetState(FW.Device()->GainREF());
@@ -356,7 +356,7 @@ void TJXVoltageSelector::HandleMessage(jx::platform::TMessage& M)
         Refresh();
         break;
     case jx::WM_STARTUP_FINISHED:
-        if (FW.SetupCFGIsValid)
+        if (FW.SetupCFGIsValid())
             FillRangeItems();
         break;
     case jx::WM_LANGUAGE_CHANGED:

@@ -67,7 +67,7 @@ void BM_SimulationCycle(benchmark::State& State)
 {
     static const TFWOPMode Modes[] = {opMeasure, opCalAC, opEmergency};
     TBenchModule M({"/SIM"});
-    M.G->FOpMode = Modes[State.range(0)];
+    M.G->SetOpModeValue(Modes[State.range(0)]);
     double Total = 0;
     for (auto _ : State) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -101,7 +101,7 @@ BENCHMARK(BM_SimulationCycleZavra)->Unit(benchmark::kMillisecond);
 void BM_CalculationCycle(benchmark::State& State)
 {
     TBenchModule M({"/SIM", "/6145"});
-    M.G->ContPhiSensor = State.range(0) != 0;
+    M.G->SetContPhiSensor(State.range(0) != 0);
     M.G->SimulateRawData();
     auto& U = *M.G->UIData()->UData;
     auto& I = *M.G->UIData()->IData;
@@ -141,14 +141,14 @@ void FillLanUnitBlock(TFWGlobal& G, double AFrequency = 50.0)
     // Amplitudes of the simulated block, so that the ranges stay where the simulation put them.
     double Amp[2] = {0, 0};
     for (int c = 0; c < 2; ++c) {
-        const auto& E = *G.ExtractedData[size_t(c)];
+        const auto& E = *G.ExtractedData()[size_t(c)];
         for (int32_t i = 1; i <= E.NrOfValids; ++i)
             Amp[c] = std::max(Amp[c], std::fabs(double(E.GetValue(i))));
     }
     const double Level[4] = {Amp[0], Amp[1], 0.01 * Amp[0], 0.05 * Amp[0]};
     const double Phase[4] = {0, -0.0031, 0.4, 1.0};
     for (int c = 0; c < 4; ++c) {
-        auto& E = *G.ExtractedData[size_t(c)];
+        auto& E = *G.ExtractedData()[size_t(c)];
         E.SetNrOfValues(N);
         E.DeltaX = 1 / Fs;
         for (int32_t i = 1; i <= N; ++i) {
@@ -182,12 +182,12 @@ void BM_ProcessingCycleBlock(benchmark::State& State)
     // does: each block's estimate, and with it the window's length, is then new.
     const bool Drift = State.range(2) != 0;
     TBenchModule M({"/SIM", "/6145"});
-    M.G->ContPhiSensor = Cont;
+    M.G->SetContPhiSensor(Cont);
     M.G->SimulateRawData();
     if (Format == bfLanUnit)
         FillLanUnitBlock(*M.G);
     auto Restamp = [&] {
-        for (auto& E : M.G->ExtractedData)
+        for (auto& E : M.G->ExtractedData())
             E->StartTime += 153;
     };
     // Fill the continuous-phase window first.
@@ -212,7 +212,7 @@ void BM_ProcessingCycleBlock(benchmark::State& State)
         Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         Cpu += ThreadCpuSeconds() - c0;
     }
-    const auto& E = *M.G->ExtractedData[0];
+    const auto& E = *M.G->ExtractedData()[0];
     const double BlockSeconds = double(E.NrOfValids) * double(E.DeltaX);
     if (State.iterations() > 0) {
         const double Pct = 100 * Total / double(State.iterations()) / BlockSeconds;
@@ -243,7 +243,7 @@ void BM_CalculatorReference(benchmark::State& State)
     for (auto _ : State) {
         jx::signal::RJXgDResults R;
         const auto t0 = std::chrono::steady_clock::now();
-        M.G->JXgDCalc->DCalcPhase(M.G->UIData(), M.G->GetCalcSettings(), M.G->GetCalcOptions(), 0, R);
+        M.G->JXgDCalc()->DCalcPhase(M.G->UIData(), M.G->GetCalcSettings(), M.G->GetCalcOptions(), 0, R);
         Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(R);
     }

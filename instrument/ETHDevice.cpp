@@ -61,14 +61,14 @@ TETHDevice::~TETHDevice()
 
 void TETHDevice::InstallAsLANDevice()
 {
-    TFWGlobal::LANDeviceFactory = [](TFWGlobal& AGlobal) -> std::unique_ptr<T61xxDeviceAbstract> {
+    TFWGlobal::SetLANDeviceFactory([](TFWGlobal& AGlobal) -> std::unique_ptr<T61xxDeviceAbstract> {
         auto dev = std::make_unique<TETHDevice>();
-        if (!AGlobal.ETHDeviceIPAddrLocal.isEmpty())
-            dev->SetIPLocalAddress(AGlobal.ETHDeviceIPAddrLocal);
-        if (!AGlobal.ETHDeviceIPAddrHost.isEmpty())
-            dev->SetIPHostAddress(AGlobal.ETHDeviceIPAddrHost);
+        if (!AGlobal.ETHDeviceIPAddrLocal().isEmpty())
+            dev->SetIPLocalAddress(AGlobal.ETHDeviceIPAddrLocal());
+        if (!AGlobal.ETHDeviceIPAddrHost().isEmpty())
+            dev->SetIPHostAddress(AGlobal.ETHDeviceIPAddrHost());
         return dev;
-    };
+    });
 }
 
 // ---- addresses ------------------------------------------------------------------------

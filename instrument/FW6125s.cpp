@@ -261,7 +261,7 @@ void TFW6125::OnWatchdogTimer()
 
 void TFW6125::InstallAs1394Device(pf::IFw1394Backend* Backend)
 {
-    TFWGlobal::LANDeviceFactory = [Backend](TFWGlobal& AGlobal) -> std::unique_ptr<T61xxDeviceAbstract> {
+    TFWGlobal::SetLANDeviceFactory([Backend](TFWGlobal& AGlobal) -> std::unique_ptr<T61xxDeviceAbstract> {
         auto Bus = std::make_unique<TFWBus>(Backend);
         TFWBus* B = Bus.get();
         B->OnFWNotify = [&AGlobal](TMessage& M) { AGlobal.WndProc(M); };
@@ -269,13 +269,13 @@ void TFW6125::InstallAs1394Device(pf::IFw1394Backend* Backend)
         Dev->AdoptBus(std::move(Bus));
         B->TryScanDevices();
         return Dev;
-    };
-    TFWGlobal::ACSDeviceFactory = [](TFWGlobal&) -> std::unique_ptr<T61xxDeviceAbstract> {
+    });
+    TFWGlobal::SetACSDeviceFactory([](TFWGlobal&) -> std::unique_ptr<T61xxDeviceAbstract> {
         auto Dev = std::make_unique<T61xxDeviceAbstract>();
         Dev->SetName(QStringLiteral("ACCalDevice"));
         Dev->SetDACChannel(2);
         return Dev;
-    };
+    });
 }
 
 } // namespace jx::instrument

@@ -22,29 +22,30 @@ using jx::platform::TMessage;
 
 TFWGlobal* FWGlobal = nullptr;
 
-TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObject(AParent), Options(AOptions)
+TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObject(AParent)
 {
+    FMain.Options = AOptions;
     FWGlobal = this;
     TFWUnitGlobals& U = FWUnit();
     // The language manager of the module's form description.
-    FLM = std::make_unique<jx::foundation::TLangManager>();
-    FLMRef = FLM.get();
+    FMain.FLM = std::make_unique<jx::foundation::TLangManager>();
+    FLMRef = FMain.FLM.get();
     FLMRef->SetLangExtension(QStringLiteral(".lan"));
     FLMRef->SetOptions(jx::foundation::lmNumUnits);
-    FLMRef->SetApplicationTitle(Options.ApplicationTitle);
+    FLMRef->SetApplicationTitle(FMain.Options.ApplicationTitle);
     FLMRef->SetOnBeforeLanguageChanged([this](QObject*) { LMBeforeLanguageChanged(); });
     FLMRef->SetLanguage(QStringLiteral("English"));
-    jx::foundation::SetServiceEMail(Options.SupportAddress);
+    jx::foundation::SetServiceEMail(FMain.Options.SupportAddress);
     // 1. Process-wide number format: "." and ";" whatever the system says.
     {
         jx::platform::TFormatSettings S = jx::platform::FormatSettings();
-        SystemDecimalSeparator = S.DecimalSeparator;
+        FCatalogue.SystemDecimalSeparator = S.DecimalSeparator;
         S.DecimalSeparator = u'.';
         jx::platform::SetFormatSettings(S);
     }
     // 2. Identity placeholders.
-    SerialNr = Options.DefaultSerialNr;
-    JXModel = U.DefaultJXModel;
+    FMain.SerialNr = FMain.Options.DefaultSerialNr;
+    FMain.JXModel = U.DefaultJXModel;
     // 3. Companion names are fixed by the unit initialization.
     DbgLog(3, nullptr, QStringLiteral("JXWinCFGFileName:%s"), {U.CFGFileName});
     DbgLog(3, nullptr, QStringLiteral("JXWinORIFileName:%s"), {U.ORIFileName});
@@ -52,21 +53,21 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     CopyCFGFilesToAppFolder();
     // 5. Defaults that hold until the configuration is read.
     jx::foundation::DbgLevel = 0;
-    ContPhiSensor = false;
+    FMain.ContPhiSensor = false;
     FSettings.StrayCalcWithParams = false;
     FSettings.StrayY = TComplexData(0, 0);
     FSettings.StrayTestVoltage = 10000;
     FSettings.CalFrequency = 0;
-    IdleCount = -1;
-    MinDeltaFreq = 0.3;
-    VoltStabRange = 0.001;
+    FCycle.IdleCount = -1;
+    FMain.MinDeltaFreq = 0.3;
+    FSource.VoltStabRange = 0.001;
     FSettings.FreqFromTestSensor = false;
     FSettings.CalcOptions.cMainFreq = 0;
     FSettings.CalcOptions.cMaxFreq = 2500;
-    AutoVoltageEnabled = true;
-    MaxACCurrent = 15;
-    IsDefaultConfigFile = LoadSettingsFromXML = SetupCFGIsValid = false;
-    CalibrationMode = calOff;
+    FSource.AutoVoltageEnabled = true;
+    FSource.MaxACCurrent = 15;
+    FMain.IsDefaultConfigFile = FMain.LoadSettingsFromXML = FMain.SetupCFGIsValid = false;
+    FMain.CalibrationMode = calOff;
     FSettings.Cnx = 0;
     FSettings.CalcSettings.ADCOfsCompensation = 0;
     FSettings.CalcSettings.UseADCCompensation = true;
@@ -87,34 +88,34 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 8.
     DetectCmdLineParams();
     // 9.
-    IsETHDevice = !FSimulation;
-    IsAutoVoltageActive = true;
-    FrequencyVariation = true;
-    MinMaxDetection = MixedPhiSensor = FIsZavra;
-    ResetACRefVoltage = true;
-    AutoDetectNoiseReduction = true;
+    FMain.IsETHDevice = !FSim.FSimulation;
+    FSource.IsAutoVoltageActive = true;
+    FMain.FrequencyVariation = true;
+    FMain.MinMaxDetection = FMain.MixedPhiSensor = FIsZavra;
+    FSource.ResetACRefVoltage = true;
+    FCycle.AutoDetectNoiseReduction = true;
     // 10. The device; the LAN unit is supplied by the factory when one is installed.
-    if (!FSimulation) {
-        ETHDeviceIPAddrLocal = QStringLiteral("192.168.0.44");
-        ETHDeviceIPAddrHost = QStringLiteral("192.168.0.80");
+    if (!FSim.FSimulation) {
+        FMain.ETHDeviceIPAddrLocal = QStringLiteral("192.168.0.44");
+        FMain.ETHDeviceIPAddrHost = QStringLiteral("192.168.0.80");
     }
-    if (!FSimulation)
+    if (!FSim.FSimulation)
         ReadAdapterList();
-    if (!FSimulation && LANDeviceFactory)
-        FDevice = LANDeviceFactory(*this);
+    if (!FSim.FSimulation && FLANDeviceFactory)
+        FDevice = FLANDeviceFactory(*this);
     if (!FDevice)
         FDevice = std::make_unique<T61xxDeviceAbstract>();
     FMeasDev = FACSDev = FDevice.get();
-    if (!FSimulation && ACSDeviceFactory)
-        FACSDevice = ACSDeviceFactory(*this);
+    if (!FSim.FSimulation && FACSDeviceFactory)
+        FACSDevice = FACSDeviceFactory(*this);
     if (FACSDevice)
         FACSDev = FACSDevice.get();
-    if (!FSimulation)
+    if (!FSim.FSimulation)
         FMeasDev->Open();
     FMeasDev->OnFWNotify = [this](TMessage& M) { WndProc(M); };
     FMeasDev->OnError = [this](T61xxDeviceAbstract* S, uint32_t St) { OnDeviceError(S, St); };
     // 11.
-    DiscardTrafoSwitchMsg = DiscardNoSignalMsgCx = DiscardNoSignalMsgCn = DiscardAccuracyMsg = false;
+    FMain.DiscardTrafoSwitchMsg = FCycle.DiscardNoSignalMsgCx = FCycle.DiscardNoSignalMsgCn = FCycle.DiscardAccuracyMsg = false;
     // 12.
     FMeasDev->SetTxChannel(0);
     FMeasDev->SetRvChannel(2);
@@ -125,7 +126,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 14.
     FWinMsgList = std::make_unique<jx::foundation::TWinMsgList>();
     // 15.
-    EnableExtAveraging = false;
+    FCycle.EnableExtAveraging = false;
     SetIIRFilter(iir0_153Hz);
     // 16.
     FSettings.CT_XEnable = FSettings.CT_NEnable = false;
@@ -133,9 +134,9 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FSettings.CT_XPhaseShift180 = FSettings.CT_NPhaseShift180 = false;
     FSettings.CCMeasuringMode = ccConfB;
     PublishMeasSettings();
-    PrnComPort = 0;
+    FMain.PrnComPort = 0;
     // 17.
-    JXgDCalc = std::make_unique<TJXgDCalculator>();
+    FCycle.JXgDCalc = std::make_unique<TJXgDCalculator>();
     // 18.
     if (FJXResults->AvgPhiSensor) {
         FJXResults->AvgPhiSensor->ClearRange = 1.0;
@@ -144,70 +145,70 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 20.
     InitMeasValList();
     // 21.
-    MaxCBCurrent = 10;
-    MaxCBVoltage = 100;
+    FSource.MaxCBCurrent = 10;
+    FSource.MaxCBVoltage = 100;
     // 22.
-    FLanguage = 255;
+    FMain.FLanguage = 255;
     FLMRef->SetLanguageFolder(U.CFGFolder + QStringLiteral("Language/"));
     LMBeforeLanguageChanged();
     // 23.
-    UIRawData = std::make_unique<TUIData>(0);
+    FCycle.UIRawData = std::make_unique<TUIData>(0);
     FUIData = std::make_unique<TUIDoubleData>(0, true);
     // 24.
-    EnableNoiseReductionUST = EnableNoiseReductionGST = true;
+    FMain.EnableNoiseReductionUST = FMain.EnableNoiseReductionGST = true;
     // The noise state starts at nsOff (Noise), so that the first block of a Zavra model with the
     // high voltage off starts a calibration.
-    NoiseDoHVOn = false;
+    FCycle.NoiseDoHVOn = false;
     // 25.
-    ACSourceFrequency = 50;
-    FSimPhi = 0.0004;
-    FSimCapacitance = 1.23456e-9;
+    FSource.ACSourceFrequency = 50;
+    FSim.FSimPhi = 0.0004;
+    FSim.FSimCapacitance = 1.23456e-9;
     // 26.
     FNominalCapSwitch = capNone;
-    IRefHVOnLevel = 5e-7;
-    NoSignalCxLevel = NoSignalCnLevel = 2e-6;
-    NoSignalCn = NoSignalCx = true;
-    MinFrequency = 5;
-    MaxFrequency = 1000;
+    FRange.IRefHVOnLevel = 5e-7;
+    FRange.NoSignalCxLevel = FRange.NoSignalCnLevel = 2e-6;
+    FRange.NoSignalCn = FRange.NoSignalCx = true;
+    FMain.MinFrequency = 5;
+    FMain.MaxFrequency = 1000;
     // 27.
-    MaxSystemACVoltage = GetMaxSystemACVoltage();
+    FSource.MaxSystemACVoltage = GetMaxSystemACVoltage();
     SetMaxACVoltage(1000000);
-    AutoRangeDelay = 800;
-    UserMaxACVoltage = MaxSystemACVoltage;
-    UserPWD.clear(); // none stored: the serial number serves
+    FRange.AutoRangeDelay = 800;
+    FSource.UserMaxACVoltage = FSource.MaxSystemACVoltage;
+    FMain.UserPWD.clear(); // none stored: the serial number serves
     // 28.
     CheckMissingConfiguration();
     // 29.
-    PwrAmpLastOnTime = 0;
-    PwrAmpSuperVisionError = pwaOK;
-    PwrAmpOnDuration = 20.0 / 24.0;
-    PwrAmpOffDuration = 1.0 / 24.0;
+    FCycle.PwrAmpLastOnTime = 0;
+    FCycle.PwrAmpSuperVisionError = pwaOK;
+    FCycle.PwrAmpOnDuration = 20.0 / 24.0;
+    FMain.PwrAmpOffDuration = 1.0 / 24.0;
     // 30, 31.
-    if (!FSimulation && !LoadSettings())
+    if (!FSim.FSimulation && !LoadSettings())
         RestoreBackupAndLoad();
     else
         LoadSettings();
     // 32.
     DetectModel();
     FMeasDev->SetInstrumentType(InstrumentTypeOfModel());
-    EnablePwrAmpSuperVision = FIsZavra;
+    FMain.EnablePwrAmpSuperVision = FIsZavra;
     if (!CheckCFGFile(FIsZavra))
         LoadFactorySettings();
     InitMeasValList();
     FJXResults->SetAverageParams(false);
     // 33. The strip printer on its port, also with the simulated unit (the
     // printer is real either way).
-    LinePrinter = std::make_unique<jx::bus::TGPTPrinter>();
-    LinePrinter->SetRS232Port(jx::bus::TRs232Port(std::clamp(PrnComPort, 0, 19)));
-    LinePrinter->Open();
+    FMain.LinePrinter = std::make_unique<jx::bus::TGPTPrinter>();
+    FMain.LinePrinter->SetRS232Port(jx::bus::TRs232Port(std::clamp(FMain.PrnComPort, 0, 19)));
+    FMain.LinePrinter->Open();
     // 34.
-    FSimInductance = 0.1;
+    FSim.FSimInductance = 0.1;
     // 35. The simulated source runs at the set frequency; its device says so.
-    if (FSimulation) {
-        FOpMode = opEmergency;
+    if (FSim.FSimulation) {
+        FSource.FOpMode = opEmergency;
         FMeasDev->SetDACFrequency(GetDACFrequency());
     }
-    else if (Options.StartTimers) {
+    else if (FMain.Options.StartTimers) {
         FStatusTimer = new QTimer(this);
         FStatusTimer->setInterval(300);
         connect(FStatusTimer, &QTimer::timeout, this, &TFWGlobal::TimerProc);
@@ -218,11 +219,11 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         FSupervisionTimer->start();
     }
     // 37. The stored language is applied (and stored) once.
-    const int Stored = FLanguage == 255 ? 0 : FLanguage;
-    FLanguage = 255;
+    const int Stored = FMain.FLanguage == 255 ? 0 : FMain.FLanguage;
+    FMain.FLanguage = 255;
     SetLanguage(Stored);
     // The first simulated block exists from the start, so the timer has data to work on.
-    if (FSimulation)
+    if (FSim.FSimulation)
         SimulateRawData();
 }
 
@@ -230,8 +231,8 @@ bool TFWGlobal::ReadAdapterList()
 {
     QStringList List;
     QString Text, Error;
-    const bool Ok = jx::bus::GetAdapterList(List, AdapterList, Text, &Error);
-    AdapterIndex = jx::bus::FindAdapterByIP(ETHDeviceIPAddrLocal, AdapterList);
+    const bool Ok = jx::bus::GetAdapterList(List, FMain.AdapterList, Text, &Error);
+    FMain.AdapterIndex = jx::bus::FindAdapterByIP(FMain.ETHDeviceIPAddrLocal, FMain.AdapterList);
     if (!Ok)
         jx::platform::OutputDebugString(QStringLiteral("Network adapters: ") + Error);
     return Ok;
@@ -249,7 +250,7 @@ TFWGlobal::~TFWGlobal()
     // 2. No notification after this point.
     FWinMsgList.reset();
     // The printer's send thread ends before its port closes.
-    LinePrinter.reset();
+    FMain.LinePrinter.reset();
     // 3.
     FRef.reset();
     FTest.reset();
@@ -259,34 +260,34 @@ TFWGlobal::~TFWGlobal()
     // 4.
     FreeMeasValList();
     // 5.
-    RawData.reset();
+    FCycle.RawData.reset();
     FJXResults.reset();
     FMixedResults.reset();
-    UIRawData.reset();
-    JXgDCalc.reset();
+    FCycle.UIRawData.reset();
+    FCycle.JXgDCalc.reset();
     FUIData.reset();
-    JXModelList.clear();
-    AdapterList.clear();
+    FMain.JXModelList.clear();
+    FMain.AdapterList.clear();
     FCopyJXResults.reset();
     FLMRef = nullptr;
-    FLM.reset();
+    FMain.FLM.reset();
     if (FWGlobal == this)
         FWGlobal = nullptr;
 }
 
-std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> TFWGlobal::LANDeviceFactory;
-std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> TFWGlobal::ACSDeviceFactory;
+std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> TFWGlobal::FLANDeviceFactory;
+std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> TFWGlobal::FACSDeviceFactory;
 
 // ---- notifications ------------------------------------------------------------------------------
 
 void TFWGlobal::SettingsChanged(bool Storing, uint16_t LParam)
 {
     ApplyInputFlags();
-    if (RegulationMode == rmCurrent && MaxACCurrent >= GetMaxSystemACCurrent())
-        MaxACCurrent = GetMaxSystemACCurrent();
+    if (FSource.RegulationMode == rmCurrent && FSource.MaxACCurrent >= GetMaxSystemACCurrent())
+        FSource.MaxACCurrent = GetMaxSystemACCurrent();
     if (FWinMsgList)
         FWinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 0, LParam);
-    if (FSimulation)
+    if (FSim.FSimulation)
         SimulateRawData();
     if (Storing)
         StoreSettings();
@@ -294,8 +295,8 @@ void TFWGlobal::SettingsChanged(bool Storing, uint16_t LParam)
 
 void TFWGlobal::ApplyInputFlags()
 {
-    TouchScreenMode = UserInterface == uiTouchScreen;
-    UseInputLists = UserInputList == uiInputLists;
+    jx::platform::TouchOperation = FMain.UserInterface == uiTouchScreen;
+    jx::platform::UseInputLists = FMain.UserInputList == uiInputLists;
 }
 
 void TFWGlobal::SettingsChangedRemote()
@@ -350,7 +351,7 @@ void TFWGlobal::ShowMessage(const QString& AText, bool ErrorBox)
 {
     // Outside the main thread, or while a host controls the instrument, nothing may block:
     // the text goes to the main window as a posted message.
-    if (!jx::platform::IsMainThread() || (IsRemoteControlled && IsRemoteControlled())) {
+    if (!jx::platform::IsMainThread() || (FMain.IsRemoteControlled && IsRemoteControlled())) {
         PostErrorMessage(AText, 0);
         return;
     }
@@ -361,20 +362,20 @@ void TFWGlobal::ShowMessage(const QString& AText, bool ErrorBox)
 
 void TFWGlobal::SetUserMode(TJXUserMode Value)
 {
-    if (Value == FUserMode)
+    if (Value == FMain.FUserMode)
         return;
-    FUserMode = Value;
+    FMain.FUserMode = Value;
     InitMeasValList();
     SettingsChanged(false, 20);
 }
 
 void TFWGlobal::SetSimulation(bool Value)
 {
-    FSimulation = Value;
+    FSim.FSimulation = Value;
     if (Value) {
-        if (FSimTimer && Options.StartTimers)
+        if (FSimTimer && FMain.Options.StartTimers)
             FSimTimer->start();
-        EnableAutoRange = true;
+        FRange.EnableAutoRange = true;
     }
 }
 
@@ -383,17 +384,17 @@ void TFWGlobal::LMBeforeLanguageChanged()
     if (!FLMRef)
         return;
     jx::foundation::JXConstsRegister(*FLMRef, true);
-    if (OnLanguageManagerChanged)
-        OnLanguageManagerChanged(FLMRef);
+    if (FMain.OnLanguageManagerChanged)
+        FMain.OnLanguageManagerChanged(FLMRef);
     InitMeasValList();
 }
 
 void TFWGlobal::SetLanguage(int Value)
 {
-    if (Value == FLanguage || !FLMRef || Value < 0 || Value >= FLMRef->Count())
+    if (Value == FMain.FLanguage || !FLMRef || Value < 0 || Value >= FLMRef->Count())
         return;
     FLMRef->SetLanguage(FLMRef->GetLanguageName(Value));
-    FLanguage = Value;
+    FMain.FLanguage = Value;
     if (FWinMsgList)
         FWinMsgList->PostNotifyAll(jx::WM_LANGUAGE_CHANGED, 0, 0);
     StoreSettings();
@@ -411,7 +412,7 @@ bool TFWGlobal::IsAlarm()
     // A supervision trip counts while its cause lasts; its reason stays visible until the
     // operator switches on again.
     return FMeasDev->IsHVGNDAlarm() || FMeasDev->IsEmergencyAlarm() || FMeasDev->IsHandHeldAlarm() ||
-           (EnablePwrAmpSuperVision && PwrAmpSuperVisionError != pwaOK) || FMeasDev->OutputStageUnsafe() ||
+           (FMain.EnablePwrAmpSuperVision && FCycle.PwrAmpSuperVisionError != pwaOK) || FMeasDev->OutputStageUnsafe() ||
            FMeasDev->IsLinkBroken() || SupervisionCauseLasts();
 }
 
@@ -441,7 +442,7 @@ bool TFWGlobal::SupervisionCauseLasts() const
 
 void TFWGlobal::CheckSupervision()
 {
-    if (FSimulation || !FMeasDev || !(FIsZavra || FIsOilTester) || !FMeasDev->SupervisesStream())
+    if (FSim.FSimulation || !FMeasDev || !(FIsZavra || FIsOilTester) || !FMeasDev->SupervisesStream())
         return;
     const TStreamSupervision::TStream S = SupervisedStream();
     const uint32_t Now = jx::platform::GetTickCount();
@@ -495,9 +496,9 @@ void TFWGlobal::SupervisionLost(int Reason)
 
 void TFWGlobal::SetPwrAmpSuperVisionError(TPwrAmpErrorStates Value)
 {
-    if (Value == PwrAmpSuperVisionError)
+    if (Value == FCycle.PwrAmpSuperVisionError)
         return;
-    PwrAmpSuperVisionError = Value;
+    FCycle.PwrAmpSuperVisionError = Value;
     if (FWinMsgList)
         FWinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
 }
@@ -506,11 +507,11 @@ void TFWGlobal::PwrAmpResetError(bool ForceIt)
 {
     if (!FIsZavra)
         return;
-    const TPwrAmpErrorStates E = PwrAmpSuperVisionError;
+    const TPwrAmpErrorStates E = FCycle.PwrAmpSuperVisionError;
     if (ForceIt || E == pwaOK || E == pwa300mA || E == pwa450mA || E == pwaCB5A || E == pwaCB10A) {
         SetPwrAmpSuperVisionError(pwaOK);
-        PwrAmpLastOnTime = 0;
-        PwrAmpOnDuration = 20.0 / 24.0;
+        FCycle.PwrAmpLastOnTime = 0;
+        FCycle.PwrAmpOnDuration = 20.0 / 24.0;
     }
 }
 
@@ -527,26 +528,26 @@ double TFWGlobal::GetCn() const
 
 void TFWGlobal::SetEnableAutoRange(bool Value)
 {
-    if (Value == EnableAutoRange)
+    if (Value == FRange.EnableAutoRange)
         return;
-    EnableAutoRange = Value;
+    FRange.EnableAutoRange = Value;
     SettingsChanged(false, 0);
 }
 
 void TFWGlobal::SetIsMeasuringStopped(bool Value)
 {
-    if (Value == IsMeasuringStopped)
+    if (Value == FCycle.IsMeasuringStopped)
         return;
-    IsMeasuringStopped = Value;
+    FCycle.IsMeasuringStopped = Value;
     SettingsChanged(false, 0);
 }
 
 void TFWGlobal::SetIIRFilter(TIIRFilterMode Value)
 {
-    IIRFilter = Value;
-    IIRFilterName = Value == iir_1Hz ? QStringLiteral("IIRMatrix 1.0.prn") : QStringLiteral("IIRMatrix 0.15349.prn");
+    FMain.IIRFilter = Value;
+    FMain.IIRFilterName = Value == iir_1Hz ? QStringLiteral("IIRMatrix 1.0.prn") : QStringLiteral("IIRMatrix 0.15349.prn");
     TDoubleMatrix M;
-    if (ReadDoubleMatrixFile(FWUnit().CFGFolder + IIRFilterName, M, u' ', 0) > 0) {
+    if (ReadDoubleMatrixFile(FWUnit().CFGFolder + FMain.IIRFilterName, M, u' ', 0) > 0) {
         if (FJXResults)
             FJXResults->IIRMatrix = M;
         return;
@@ -569,7 +570,7 @@ double TFWGlobal::ADCMaxVolt() const
 
 bool TFWGlobal::DCalcPhase(TUIDoubleData& AUIData, RJXgDResults& ARes)
 {
-    return JXgDCalc && JXgDCalc->DCalcPhase(&AUIData, MeasSet().CalcSettings, MeasSet().CalcOptions, 0, ARes);
+    return FCycle.JXgDCalc && FCycle.JXgDCalc->DCalcPhase(&AUIData, MeasSet().CalcSettings, MeasSet().CalcOptions, 0, ARes);
 }
 
 bool TFWGlobal::DCalcPhaseKeepsInput(const TUIDoubleData& AUIData) const

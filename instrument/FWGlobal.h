@@ -113,18 +113,17 @@ public:
     QString ErrorMessage() const;
     QString StartupMessage() const;
     void SetUserMode(TJXUserMode Value);
-    TJXUserMode UserMode() const { return FUserMode; }
+    TJXUserMode UserMode() const { return FMain.FUserMode; }
     void SetSimulation(bool Value);
-    bool Simulation() const { return FSimulation; }
+    bool Simulation() const { return FSim.FSimulation; }
     void SetLanguage(int Value);
-    int Language() const { return FLanguage; }
+    int Language() const { return FMain.FLanguage; }
     void OnDeviceError(T61xxDeviceAbstract* Sender, uint32_t Status);
-    void AppIdle() { ++IdleCount; }
+    void AppIdle() { ++FCycle.IdleCount; }
     // Before every language change: the catalogue texts and the measured-value captions follow.
     void LMBeforeLanguageChanged();
     // Called after LMBeforeLanguageChanged, for the user-interface layer (the touch controls'
     // base data module takes the manager there).
-    std::function<void(jx::foundation::TLangManager*)> OnLanguageManagerChanged;
     bool IsAlarm();
     // Supervision of the unit while the high voltage is on (TStreamSupervision): no complete
     // block for cSupervisionMs or a broken command channel switches the high voltage off and
@@ -148,10 +147,10 @@ public:
     // Sets the voltage limit (and the user limit to the accepted one) for this
     // run only: the configuration keeps the limits it had before.
     void SetRunVoltageLimits(double AMax);
-    bool HasRunVoltageLimits() const { return FRunLimits; }
+    bool HasRunVoltageLimits() const { return FSource.FRunLimits; }
     void SetNominalCapSwitch(jx::signal::TCapSwitch Value);
     void SetOpMode(TFWOPMode Value);
-    TFWOPMode GetOpMode() const { return FOpMode; }
+    TFWOPMode GetOpMode() const { return FSource.FOpMode; }
     void SetEnableAutoRange(bool Value);
     void SetIsMeasuringStopped(bool Value);
     // Stores the error state; a change is posted to all windows as WM_ALARMS_CHANGED.
@@ -203,9 +202,9 @@ public:
     QString ShowPwr(double Value, const QString& SUnit, int& FontSize, bool& IsUpper) const;
     QString ShowTg(double Value, const QString& SUnit, int& FontSize) const;
     static QString GetExtAccuracyLbl();
-    int MeasValCount() const { return int(MeasValList.size()); }
-    QString MeasValCaption(int i) const { return MeasValList[size_t(i)].Caption; }
-    const TMeasItem* MeasValItem(int i) const { return MeasValList[size_t(i)].Item.get(); }
+    int MeasValCount() const { return int(FCatalogue.MeasValList.size()); }
+    QString MeasValCaption(int i) const { return FCatalogue.MeasValList[size_t(i)].Caption; }
+    const TMeasItem* MeasValItem(int i) const { return FCatalogue.MeasValList[size_t(i)].Item.get(); }
 
     // ---- ranges ---------------------------------------------------------------
     void DefaultSensorValues(TResetSensorMode Mode, bool LoadDefault);
@@ -239,7 +238,7 @@ public:
     bool HasNoise() const;
     void ResetAverages();
     void ResetAutoRange();
-    void ResetAutoVoltage() { oldACRefVolt = 0; }
+    void ResetAutoVoltage() { FSource.oldACRefVolt = 0; }
     void ResetMixedBuffer();
     void CreateExtractedData();
     void ScaleExtractedData();
@@ -259,17 +258,17 @@ public:
     void SimulateRawData();
     void SetSimCapacitance(double Value);
     void SetSimInductance(double Value);
-    void SetSimIsInductance(bool Value) { FSimIsInductance = Value; }
+    void SetSimIsInductance(bool Value) { FSim.FSimIsInductance = Value; }
     void SetSimPhi(double Value);
-    void SetSimFreqVariation(bool Value) { FSimFreqVariation = Value; }
+    void SetSimFreqVariation(bool Value) { FSim.FSimFreqVariation = Value; }
     void SetSimHarmonics(bool Value);
     void SetACSourceFrequency(double Value);
-    double SimCapacitance() const { return FSimCapacitance; }
-    double SimInductance() const { return FSimInductance; }
-    bool SimIsInductance() const { return FSimIsInductance; }
-    double SimPhi() const { return FSimPhi; }
-    bool SimFreqVariation() const { return FSimFreqVariation; }
-    bool SimHarmonics() const { return FSimHarmonics; }
+    double SimCapacitance() const { return FSim.FSimCapacitance; }
+    double SimInductance() const { return FSim.FSimInductance; }
+    bool SimIsInductance() const { return FSim.FSimIsInductance; }
+    double SimPhi() const { return FSim.FSimPhi; }
+    bool SimFreqVariation() const { return FSim.FSimFreqVariation; }
+    bool SimHarmonics() const { return FSim.FSimHarmonics; }
     QTimer* SimTimer() const { return FSimTimer; }
 
     // ---- IJXResultsHost ------------------------------------------------------------------------
@@ -279,7 +278,7 @@ public:
     const jx::signal::TCalcOptRec& GetCalcOptions() const override { return MeasSet().CalcOptions; }
     double ADCFullScale() const override;
     double ADCMaxVolt() const override;
-    bool InductancePhaseShift180() const override { return FInductancePhaseShift180; }
+    bool InductancePhaseShift180() const override { return FSource.FInductancePhaseShift180; }
     jx::signal::TConnection ActConnection() const override { return FActConnection; }
     double RefActShuntGain() const override { return FRef->ActShuntGain(); }
     double RefActGain() const override { return FRef->ActGain(); }
@@ -291,24 +290,15 @@ public:
     double CT_NRatioLow() const override { return MeasSet().CT_NRatioLow; }
     jx::signal::TExtended WorkingMainsFrequency() const override { return FJXResults->Values.MainsFrequency; }
     QString ModelName() const override { return FWUnit().InstrumentName; }
-    QString CFGSWVersion() const override { return FCFGSWVersion; }
+    QString CFGSWVersion() const override { return FMain.FCFGSWVersion; }
     QString ConfigFileName() const override { return FWUnit().CFGFileName; }
     QString ProgramFolder() const override { return FWUnit().CFGFolder; }
-    void RequestTerminate() override { TerminateRequested = true; }
+    void RequestTerminate() override { FMain.TerminateRequested = true; }
 
     // Supplies the LAN measuring unit outside simulation (none: the bare device).
-    static std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> LANDeviceFactory;
     // A calibration-source device of its own beside the measuring device (none: the
     // measuring device is the source too).
-    static std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> ACSDeviceFactory;
     // True while a host has the instrument under remote control (no message box then).
-    std::function<bool()> IsRemoteControlled;
-    // While set (a calibration run, until its results are taken), writes into the stored
-    // configuration the calibration values it must keep in place of the sensors' present ones.
-    std::function<void(jx::platform::TCustomIniFile&)> OnStoreCalibration;
-    // Simulation with the outside calibrator (calExtern): its AC current (A, RMS) and
-    // frequency while its output is on, the current through both inputs; false: no current.
-    std::function<bool(double& ACurrent, double& AFrequency)> SimExternCurrent;
 
     // ---- measurement settings (TFWMeasSettings) ----------------------------------------------
     // The settings as the calling thread sees them: the main thread its own, the cycle the
@@ -397,149 +387,25 @@ public:
     }
 
     std::unique_ptr<T61xxDeviceAbstract> FDevice, FACSDevice;
-    std::unique_ptr<jx::signal::TJXgDCalculator> JXgDCalc;
-    std::vector<TMeasListEntry> MeasValList;
-    QStringList MVListSpaceLess;
-    std::unique_ptr<jx::signal::TUIData> UIRawData;
-    jx::signal::TChannelDataArray ExtractedData;
-    std::unique_ptr<jx::bus::TFWRawData> RawData;
-    // The strip printer on PrnComPort; opened at start.
-    std::unique_ptr<jx::bus::TGPTPrinter> LinePrinter;
-    // The computer's network adapters, read at start outside simulation, and
-    // the position of the one carrying ETHDeviceIPAddrLocal (-1: none). The
-    // network settings tool is left to the operator.
-    jx::bus::TAdapterConfigAr AdapterList;
-    int AdapterIndex = -1;
-    bool AdapterIPChanged = false;
     // Reads AdapterList again and finds AdapterIndex; False when the list could not be read.
     bool ReadAdapterList();
-    double FRawDataTrgLevel = 0;
-    QStringList JXModelList;
-    std::unique_ptr<jx::foundation::TLangManager> FLM;
 
-    // ---- settings and state --------------------------------------------------------------------
-    TFWGlobalOptions Options;
-    bool TerminateRequested = false;
 
-    // Device and source.
-    std::atomic<TFWOPMode> FOpMode{opEmergency};
-    TFWTrafoSelection TrafoSelection = tsOff;
-    std::atomic<bool> IsRegulating{false};
-    TRegulationMode RegulationMode = rmVoltage;
-    std::atomic<double> RefACVoltage{0};
-    std::atomic<double> RefACCurrent{0};
-    double MaxACCurrent = 15;
-    std::atomic<double> MaxACVoltage{15000};
-    double MaxSystemACVoltage = 15000;
-    bool FRunLimits = false;
-    double FStoredMaxACVoltage = 0, FStoredUserMaxACVoltage = 0; // kept for the configuration
-    std::atomic<double> UserMaxACVoltage{15000};
-    std::atomic<double> ACSourceFrequency{50};
-    double ACVoltRiseSpeed = 0;
-    double VoltStabRange = 0.001;
-    double RegVoltPPart = 0, RegVoltIPart = 0, RegVoltIndPPart = 0, RegCurrPPart = 0, RegCurrIPart = 0;
-    bool AutoVoltageEnabled = true, ResetACRefVoltage = true;
-    std::atomic<bool> IsAutoVoltageActive{true};
-    bool IsCBConnected = false;
-    double MaxCBVoltage = 100, MaxCBCurrent = 10;
-    bool ResonatingInductanceEnabled = false;
-    bool FInductancePhaseShift180 = false;
-    bool IsETHDevice = false;
-    QString ETHDeviceIPAddrLocal, ETHDeviceIPAddrHost;
-    std::atomic<double> oldACRefVolt{0};
 
-    // Ranging.
-    std::atomic<bool> EnableAutoRange{false};
-    uint32_t AutoRangeDelay = 800;
-    std::atomic<uint32_t> AutoRangeTicks{0};
-    std::atomic<bool> NoSignalCn{true};
-    std::atomic<bool> NoSignalCx{true};
-    double NoSignalCnLevel = 2e-6, NoSignalCxLevel = 2e-6;
-    double IRefHVOnLevel = 5e-7;
-    // Auto-range state.
-    double RefADCPeak = 0, TestADCPeak = 0;
-    bool RangeChanged = false;
-    int32_t RangeSkipCount = 0;
-    int32_t RefIncCount = 0, TestIncCount = 0;
 
-    // Calculation.
-    bool FrequencyVariation = true, MinMaxDetection = false;
-    bool ContPhiSensor = false, MixedPhiSensor = false;
-    double MinDeltaFreq = 0.3, MinFrequency = 5, MaxFrequency = 1000;
-    TIIRFilterMode IIRFilter = iir0_153Hz;
-    QString IIRFilterName;
-    std::atomic<bool> EnableExtAveraging{false};
-    std::atomic<bool> AutoDetectNoiseReduction{true};
     // The state of the noise calibration (held by Noise, which the cycle steps).
-    TNoiseState GetNoiseState() const { return Noise.State(); }
-    void SetNoiseState(TNoiseState Value) { Noise.SetState(Value); }
-    std::atomic<bool> NoiseDoHVOn{false};
-    bool EnableNoiseReductionUST = true, EnableNoiseReductionGST = true;
-    double PhaseShiftCorrection = 0; // the instrument's own phase error at the mixed frequency
-    std::atomic<bool> ProcessDataValid{false};
-    std::atomic<uint32_t> CycleTime{0};
-    std::atomic<uint32_t> NrOfTotMeas{0};
-    std::atomic<uint32_t> NrOfSkippedRangeBlocks{0}; // blocks taken across a range step
-    std::atomic<uint32_t> NrOfWaitedBlocks{0}; // blocks complete while the cycle still ran
-    std::atomic<uint32_t> NrOfFailedExtractions{0};  // unit blocks with invalid data or a time gap
-    std::atomic<int32_t> IdleCount{-1};
-    TCalibrationMode CalibrationMode = calOff;
+    TNoiseState GetNoiseState() const { return FCycle.Noise.State(); }
+    void SetNoiseState(TNoiseState Value) { FCycle.Noise.SetState(Value); }
 
-    // Power-amplifier supervision.
-    bool EnablePwrAmpSuperVision = false;
-    std::atomic<TPwrAmpErrorStates> PwrAmpSuperVisionError{pwaOK};
-    double PwrAmpOffDuration = 1.0 / 24.0;
-    std::atomic<double> PwrAmpOnDuration{20.0 / 24.0};
-    std::atomic<double> PwrAmpLastOnTime{0};
 
-    // Simulation.
-    bool FSimulation = false;
-    double FSimPhi = 0.0004, FSimCapacitance = 1.23456e-9, FSimInductance = 0;
-    bool FSimIsInductance = false, FSimFreqVariation = false, FSimHarmonics = false, DoubleIntegrator = false;
 
-    // Model and identity.
-    uint16_t JXModel = 0;
-    QString JXModelStr, JXModelRegStr;
-    QString SerialNr, SWVersion, FCFGSWVersion, LastCalibrationDate;
-    QString HelpFile;
-    bool ExpertMode = false, NoCalibration = false, LanguageBuildMode = false, DebugWindow = false;
-    QObject* DbgMemo = nullptr; // the debug window's edit while the "/DBG" window is open
 
-    // Operator settings.
-    TJXUserMode FUserMode = usrNormal;
-    TJXUserInterface UserInterface = uiStandard;
-    TJXUserInputList UserInputList = uiNoList;
-    // The user password as a salted digest (the stored text of TSecretDigest); empty while
-    // none was set, and then the serial number serves. Never held in the clear.
-    QString UserPWD;
     // Case-insensitive, as the operator types it on the touch keyboard.
     bool CheckUserPassword(const QString& ACandidate) const;
     void SetUserPassword(const QString& APlain);
-    TJXStartupMode StartupMode = smSelect;
-    TJXLinePrinterMode LinePrinterMode = lpNoPrint;
-    int FLanguage = 255;
-    int PrnComPort = 0;
-    bool LoadSettingsFromXML = false, SetupCFGIsValid = false, IsDefaultConfigFile = false;
 
-    // Catalogue and display.
-    int MeasUEffIdx = -1, MeasIEffIdx = -1;
-    std::array<bool, jx::signal::MeasValuesCount> MeasUpper{};
-    TOnGetMeasValue OnGetMeasValue;
-    QChar SystemDecimalSeparator = u'.';
 
-    // Messages and start-up.
-    std::atomic<bool> IsMeasuringStopped{false};
-    std::atomic<bool> DiscardNoSignalMsgCn{false}, DiscardNoSignalMsgCx{false}, DiscardAccuracyMsg{false};
-    bool DiscardTrafoSwitchMsg = false;
-    QString DbgAutoVoltageStr, DbgAutoRangeStr;
-    uint32_t CalStartTicks = 0;
-    double CalDiff = 0;
-    bool StartupBusy = false;
 
-    // Process-wide flags of the touch controls that SettingsChanged sets
-    // (the same flags the control set reads).
-    static inline std::atomic<bool>& TouchScreenMode = jx::platform::TouchOperation;
-    static inline std::atomic<bool>& UseInputLists = jx::platform::UseInputLists;
 
 private:
     void ReadSettings(jx::platform::TCustomIniFile& Ini);
@@ -631,11 +497,9 @@ public:
     // Waveform power values of the working record and their three display channels.
     bool CalcLamdaValues(jx::signal::TCalcSettings ACalcSettings, jx::signal::TUIDoubleData& AUIData);
     void AddLamdaValues();
-    TLamdaChannels LamdaChannels;
 
     // Power-amplifier supervision (state mirrored into the PwrAmp* fields above).
     void DoPowerAmpSuperVision();
-    TPwrAmpSupervision PwrAmp;
 
     // Noise handling.
     bool DoNoiseReduction(jx::signal::TCalcSettings ACalcSettings, jx::signal::TUIDoubleData& AUIData);
@@ -645,15 +509,11 @@ public:
     bool NoiseCalibrationRunning() const;
     // Shows a message of the cycle later, in the main thread, outside every lock.
     void PostUserMessage(const QString& AText);
-    TNoiseHandling Noise;
-    bool EnableNoiseReduction = false;
-    bool LastMixedResult = true;
 
     // Mixed-frequency results and the extended calculation (the sweep exists only while the
     // program gives one; it is not owned).
     bool CalcMixedData();
     void SetEnableExtAveraging(bool Value);
-    TExtCalcSweep* ExtCalc = nullptr;
 
     // Raw-data saving and loading.
     bool SaveRawData();
@@ -661,12 +521,10 @@ public:
     bool LoadRawData(const QString& fn);
     // In simulation: cuts a loaded block into the extracted channels (no device decoder then).
     void ExtractLoadedRawData();
-    uint32_t RawDataLockTimeout = 3000; // ms a raw-data operation waits for the running cycle
     // Trigger level of the raw-data block (ADC counts), as the scope sets it; kept
     // across new blocks.
     void SetRawDataTrgLevel(double ALevel);
-    double RawDataTrgLevel() const { return FRawDataTrgLevel; }
-    QString RawDataFolder;              // proposed folder of a save (empty: documents folder)
+    double RawDataTrgLevel() const { return FCycle.FRawDataTrgLevel; }
 
     // ---- high-voltage source: set-points, limits, taps, DAC mapping, regulators ---------------
 public:
@@ -691,25 +549,23 @@ public:
     bool DoAutoCurrent();
     double RampSetPoint(double Target);
     // Plain stores (no device action, no notification).
-    void SetRefACVoltage(double Value) { RefACVoltage = Value; }
-    void SetRefACCurrent(double Value) { RefACCurrent = Value; }
-    void SetMaxACCurrent(double Value) { MaxACCurrent = Value; }
-    void SetMaxSystemACVoltage(double Value) { MaxSystemACVoltage = Value; }
-    void SetACVoltRiseSpeed(double Value) { ACVoltRiseSpeed = Value; }
-    void SetRegVoltPPart(double Value) { RegVoltPPart = Value; }
-    void SetRegVoltIPart(double Value) { RegVoltIPart = Value; }
-    void SetRegVoltIndPPart(double Value) { RegVoltIndPPart = Value; }
-    void SetRegCurrPPart(double Value) { RegCurrPPart = Value; }
-    void SetRegCurrIPart(double Value) { RegCurrIPart = Value; }
+    void SetRefACVoltage(double Value) { FSource.RefACVoltage = Value; }
+    void SetRefACCurrent(double Value) { FSource.RefACCurrent = Value; }
+    void SetMaxACCurrent(double Value) { FSource.MaxACCurrent = Value; }
+    void SetMaxSystemACVoltage(double Value) { FSource.MaxSystemACVoltage = Value; }
+    void SetACVoltRiseSpeed(double Value) { FSource.ACVoltRiseSpeed = Value; }
+    void SetRegVoltPPart(double Value) { FSource.RegVoltPPart = Value; }
+    void SetRegVoltIPart(double Value) { FSource.RegVoltIPart = Value; }
+    void SetRegVoltIndPPart(double Value) { FSource.RegVoltIndPPart = Value; }
+    void SetRegCurrPPart(double Value) { FSource.RegCurrPPart = Value; }
+    void SetRegCurrIPart(double Value) { FSource.RegCurrIPart = Value; }
     void SetExternalACSource(bool Value) { FExternalACSource = Value; }
-    void SetResonatingInductanceEnabled(bool Value) { ResonatingInductanceEnabled = Value; }
-    void SetResetACRefVoltage(bool Value) { ResetACRefVoltage = Value; }
-    void SetAutoVoltageEnabled(bool Value) { AutoVoltageEnabled = Value; }
-    void SetIsAutoVoltageActive(bool Value) { IsAutoVoltageActive = Value; }
-    void SetIsCBConnected(bool Value) { IsCBConnected = Value; }
+    void SetResonatingInductanceEnabled(bool Value) { FSource.ResonatingInductanceEnabled = Value; }
+    void SetResetACRefVoltage(bool Value) { FSource.ResetACRefVoltage = Value; }
+    void SetAutoVoltageEnabled(bool Value) { FSource.AutoVoltageEnabled = Value; }
+    void SetIsAutoVoltageActive(bool Value) { FSource.IsAutoVoltageActive = Value; }
+    void SetIsCBConnected(bool Value) { FSource.IsCBConnected = Value; }
 
-    double MaxTrafoACVoltage = 0;
-    double oldACRefCurr = 0;
 
     // Regulator state, touched only by the processing cycle.
     struct TSourceRegState {
@@ -727,7 +583,6 @@ public:
         uint32_t CurrIntegralTick = 0;
         int CurrBigErrCount = 0;
     };
-    TSourceRegState FSourceReg;
     // Complete blocks after an amplitude step before the voltage regulator steps again
     // (devices without a block count report 0 and are not held).
     static constexpr uint32_t cBlocksAfterStep = 2;
@@ -738,6 +593,415 @@ private:
     // Sends an amplitude limited to 0 .. DACFullScale (an undefined value sends 0).
     void SendDACAmplitude(double Value);
     void StopExtAveraging();
+
+public:
+    // ---- plain reads and stores of the records ----------------------------------------------------
+    // Main state (FMain)
+    TFWGlobalOptions& Options() { return FMain.Options; }
+    const TFWGlobalOptions& Options() const { return FMain.Options; }
+    bool TerminateRequested() const { return FMain.TerminateRequested; }
+    void SetTerminateRequested(bool Value) { FMain.TerminateRequested = Value; }
+    uint16_t JXModel() const { return FMain.JXModel; }
+    void SetJXModelValue(uint16_t Value) { FMain.JXModel = Value; }
+    QString JXModelStr() const { return FMain.JXModelStr; }
+    void SetJXModelStr(const QString& Value) { FMain.JXModelStr = Value; }
+    QString JXModelRegStr() const { return FMain.JXModelRegStr; }
+    void SetJXModelRegStr(const QString& Value) { FMain.JXModelRegStr = Value; }
+    QString SerialNr() const { return FMain.SerialNr; }
+    void SetSerialNr(const QString& Value) { FMain.SerialNr = Value; }
+    QString SWVersion() const { return FMain.SWVersion; }
+    void SetSWVersion(const QString& Value) { FMain.SWVersion = Value; }
+    void SetCFGSWVersion(const QString& Value) { FMain.FCFGSWVersion = Value; }
+    QString LastCalibrationDate() const { return FMain.LastCalibrationDate; }
+    void SetLastCalibrationDate(const QString& Value) { FMain.LastCalibrationDate = Value; }
+    QString HelpFile() const { return FMain.HelpFile; }
+    void SetHelpFile(const QString& Value) { FMain.HelpFile = Value; }
+    bool ExpertMode() const { return FMain.ExpertMode; }
+    void SetExpertMode(bool Value) { FMain.ExpertMode = Value; }
+    bool NoCalibration() const { return FMain.NoCalibration; }
+    void SetNoCalibration(bool Value) { FMain.NoCalibration = Value; }
+    bool LanguageBuildMode() const { return FMain.LanguageBuildMode; }
+    void SetLanguageBuildMode(bool Value) { FMain.LanguageBuildMode = Value; }
+    bool DebugWindow() const { return FMain.DebugWindow; }
+    void SetDebugWindow(bool Value) { FMain.DebugWindow = Value; }
+    QObject* DbgMemo() const { return FMain.DbgMemo; }
+    void SetDbgMemo(QObject* Value) { FMain.DbgMemo = Value; }
+    void SetUserModeValue(TJXUserMode Value) { FMain.FUserMode = Value; }
+    TJXUserInterface UserInterface() const { return FMain.UserInterface; }
+    void SetUserInterface(TJXUserInterface Value) { FMain.UserInterface = Value; }
+    TJXUserInputList UserInputList() const { return FMain.UserInputList; }
+    void SetUserInputList(TJXUserInputList Value) { FMain.UserInputList = Value; }
+    QString UserPWD() const { return FMain.UserPWD; }
+    void SetUserPWD(const QString& Value) { FMain.UserPWD = Value; }
+    TJXStartupMode StartupMode() const { return FMain.StartupMode; }
+    void SetStartupMode(TJXStartupMode Value) { FMain.StartupMode = Value; }
+    TJXLinePrinterMode LinePrinterMode() const { return FMain.LinePrinterMode; }
+    void SetLinePrinterMode(TJXLinePrinterMode Value) { FMain.LinePrinterMode = Value; }
+    void SetLanguageValue(int Value) { FMain.FLanguage = Value; }
+    int PrnComPort() const { return FMain.PrnComPort; }
+    void SetPrnComPort(int Value) { FMain.PrnComPort = Value; }
+    bool LoadSettingsFromXML() const { return FMain.LoadSettingsFromXML; }
+    void SetLoadSettingsFromXML(bool Value) { FMain.LoadSettingsFromXML = Value; }
+    bool SetupCFGIsValid() const { return FMain.SetupCFGIsValid; }
+    void SetSetupCFGIsValid(bool Value) { FMain.SetupCFGIsValid = Value; }
+    bool IsETHDevice() const { return FMain.IsETHDevice; }
+    void SetIsETHDevice(bool Value) { FMain.IsETHDevice = Value; }
+    QString ETHDeviceIPAddrLocal() const { return FMain.ETHDeviceIPAddrLocal; }
+    void SetETHDeviceIPAddrLocal(const QString& Value) { FMain.ETHDeviceIPAddrLocal = Value; }
+    QString ETHDeviceIPAddrHost() const { return FMain.ETHDeviceIPAddrHost; }
+    void SetETHDeviceIPAddrHost(const QString& Value) { FMain.ETHDeviceIPAddrHost = Value; }
+    jx::bus::TGPTPrinter* LinePrinter() const { return FMain.LinePrinter.get(); }
+    void SetLinePrinter(std::unique_ptr<jx::bus::TGPTPrinter> Value) { FMain.LinePrinter = std::move(Value); }
+    jx::bus::TAdapterConfigAr& AdapterList() { return FMain.AdapterList; }
+    const jx::bus::TAdapterConfigAr& AdapterList() const { return FMain.AdapterList; }
+    int AdapterIndex() const { return FMain.AdapterIndex; }
+    void SetAdapterIndex(int Value) { FMain.AdapterIndex = Value; }
+    QStringList& JXModelList() { return FMain.JXModelList; }
+    const QStringList& JXModelList() const { return FMain.JXModelList; }
+    QString RawDataFolder() const { return FMain.RawDataFolder; }
+    void SetRawDataFolder(const QString& Value) { FMain.RawDataFolder = Value; }
+    uint32_t RawDataLockTimeout() const { return FMain.RawDataLockTimeout; }
+    void SetRawDataLockTimeout(uint32_t Value) { FMain.RawDataLockTimeout = Value; }
+    bool DiscardTrafoSwitchMsg() const { return FMain.DiscardTrafoSwitchMsg; }
+    void SetDiscardTrafoSwitchMsg(bool Value) { FMain.DiscardTrafoSwitchMsg = Value; }
+    void SetOnLanguageManagerChanged(std::function<void(jx::foundation::TLangManager*)> Value) { FMain.OnLanguageManagerChanged = std::move(Value); }
+    // True while a host has the instrument under remote control (the hook is asked; none: false).
+    bool IsRemoteControlled() const { return FMain.IsRemoteControlled && FMain.IsRemoteControlled(); }
+    bool HasRemoteControlHook() const { return bool(FMain.IsRemoteControlled); }
+    void SetIsRemoteControlled(std::function<bool()> Value) { FMain.IsRemoteControlled = std::move(Value); }
+    bool HasStoreCalibrationHook() const { return bool(FMain.OnStoreCalibration); }
+    void SetOnStoreCalibration(std::function<void(jx::platform::TCustomIniFile&)> Value) { FMain.OnStoreCalibration = std::move(Value); }
+    bool FrequencyVariation() const { return FMain.FrequencyVariation; }
+    void SetFrequencyVariation(bool Value) { FMain.FrequencyVariation = Value; }
+    bool MinMaxDetection() const { return FMain.MinMaxDetection; }
+    void SetMinMaxDetection(bool Value) { FMain.MinMaxDetection = Value; }
+    bool ContPhiSensor() const { return FMain.ContPhiSensor; }
+    void SetContPhiSensor(bool Value) { FMain.ContPhiSensor = Value; }
+    bool MixedPhiSensor() const { return FMain.MixedPhiSensor; }
+    void SetMixedPhiSensor(bool Value) { FMain.MixedPhiSensor = Value; }
+    double MinDeltaFreq() const { return FMain.MinDeltaFreq; }
+    void SetMinDeltaFreq(double Value) { FMain.MinDeltaFreq = Value; }
+    double MinFrequency() const { return FMain.MinFrequency; }
+    void SetMinFrequency(double Value) { FMain.MinFrequency = Value; }
+    double MaxFrequency() const { return FMain.MaxFrequency; }
+    void SetMaxFrequency(double Value) { FMain.MaxFrequency = Value; }
+    TIIRFilterMode IIRFilter() const { return FMain.IIRFilter; }
+    void SetIIRFilterValue(TIIRFilterMode Value) { FMain.IIRFilter = Value; }
+    QString IIRFilterName() const { return FMain.IIRFilterName; }
+    void SetIIRFilterName(const QString& Value) { FMain.IIRFilterName = Value; }
+    bool EnableNoiseReductionGST() const { return FMain.EnableNoiseReductionGST; }
+    void SetEnableNoiseReductionGST(bool Value) { FMain.EnableNoiseReductionGST = Value; }
+    TCalibrationMode CalibrationMode() const { return FMain.CalibrationMode; }
+    void SetCalibrationMode(TCalibrationMode Value) { FMain.CalibrationMode = Value; }
+    bool EnablePwrAmpSuperVision() const { return FMain.EnablePwrAmpSuperVision; }
+    void SetEnablePwrAmpSuperVision(bool Value) { FMain.EnablePwrAmpSuperVision = Value; }
+    double PwrAmpOffDuration() const { return FMain.PwrAmpOffDuration; }
+    void SetPwrAmpOffDuration(double Value) { FMain.PwrAmpOffDuration = Value; }
+    // Cycle state (FCycle)
+    jx::bus::TFWRawData* RawData() const { return FCycle.RawData.get(); }
+    void SetRawData(std::unique_ptr<jx::bus::TFWRawData> Value) { FCycle.RawData = std::move(Value); }
+    jx::signal::TUIData* UIRawData() const { return FCycle.UIRawData.get(); }
+    void SetUIRawData(std::unique_ptr<jx::signal::TUIData> Value) { FCycle.UIRawData = std::move(Value); }
+    jx::signal::TChannelDataArray& ExtractedData() { return FCycle.ExtractedData; }
+    const jx::signal::TChannelDataArray& ExtractedData() const { return FCycle.ExtractedData; }
+    jx::signal::TJXgDCalculator* JXgDCalc() const { return FCycle.JXgDCalc.get(); }
+    void SetJXgDCalc(std::unique_ptr<jx::signal::TJXgDCalculator> Value) { FCycle.JXgDCalc = std::move(Value); }
+    bool ProcessDataValid() const { return FCycle.ProcessDataValid.load(); }
+    void SetProcessDataValid(bool Value) { FCycle.ProcessDataValid = Value; }
+    uint32_t CycleTime() const { return FCycle.CycleTime.load(); }
+    void SetCycleTime(uint32_t Value) { FCycle.CycleTime = Value; }
+    uint32_t NrOfTotMeas() const { return FCycle.NrOfTotMeas.load(); }
+    void SetNrOfTotMeas(uint32_t Value) { FCycle.NrOfTotMeas = Value; }
+    uint32_t NrOfSkippedRangeBlocks() const { return FCycle.NrOfSkippedRangeBlocks.load(); }
+    void SetNrOfSkippedRangeBlocks(uint32_t Value) { FCycle.NrOfSkippedRangeBlocks = Value; }
+    uint32_t NrOfWaitedBlocks() const { return FCycle.NrOfWaitedBlocks.load(); }
+    void SetNrOfWaitedBlocks(uint32_t Value) { FCycle.NrOfWaitedBlocks = Value; }
+    uint32_t NrOfFailedExtractions() const { return FCycle.NrOfFailedExtractions.load(); }
+    void SetNrOfFailedExtractions(uint32_t Value) { FCycle.NrOfFailedExtractions = Value; }
+    int32_t IdleCount() const { return FCycle.IdleCount.load(); }
+    void SetIdleCount(int32_t Value) { FCycle.IdleCount = Value; }
+    TLamdaChannels& LamdaChannels() { return FCycle.LamdaChannels; }
+    const TLamdaChannels& LamdaChannels() const { return FCycle.LamdaChannels; }
+    TNoiseHandling& Noise() { return FCycle.Noise; }
+    const TNoiseHandling& Noise() const { return FCycle.Noise; }
+    TPwrAmpSupervision& PwrAmp() { return FCycle.PwrAmp; }
+    const TPwrAmpSupervision& PwrAmp() const { return FCycle.PwrAmp; }
+    TExtCalcSweep* ExtCalc() const { return FCycle.ExtCalc; }
+    void SetExtCalc(TExtCalcSweep* Value) { FCycle.ExtCalc = Value; }
+    bool EnableExtAveraging() const { return FCycle.EnableExtAveraging.load(); }
+    void SetEnableExtAveragingValue(bool Value) { FCycle.EnableExtAveraging = Value; }
+    bool AutoDetectNoiseReduction() const { return FCycle.AutoDetectNoiseReduction.load(); }
+    void SetAutoDetectNoiseReduction(bool Value) { FCycle.AutoDetectNoiseReduction = Value; }
+    bool NoiseDoHVOn() const { return FCycle.NoiseDoHVOn.load(); }
+    void SetNoiseDoHVOn(bool Value) { FCycle.NoiseDoHVOn = Value; }
+    bool IsMeasuringStopped() const { return FCycle.IsMeasuringStopped.load(); }
+    void SetIsMeasuringStoppedValue(bool Value) { FCycle.IsMeasuringStopped = Value; }
+    bool DiscardNoSignalMsgCn() const { return FCycle.DiscardNoSignalMsgCn.load(); }
+    void SetDiscardNoSignalMsgCn(bool Value) { FCycle.DiscardNoSignalMsgCn = Value; }
+    bool DiscardNoSignalMsgCx() const { return FCycle.DiscardNoSignalMsgCx.load(); }
+    void SetDiscardNoSignalMsgCx(bool Value) { FCycle.DiscardNoSignalMsgCx = Value; }
+    bool DiscardAccuracyMsg() const { return FCycle.DiscardAccuracyMsg.load(); }
+    void SetDiscardAccuracyMsg(bool Value) { FCycle.DiscardAccuracyMsg = Value; }
+    QString DbgAutoVoltageStr() const { return FCycle.DbgAutoVoltageStr; }
+    void SetDbgAutoVoltageStr(const QString& Value) { FCycle.DbgAutoVoltageStr = Value; }
+    TPwrAmpErrorStates PwrAmpSuperVisionError() const { return FCycle.PwrAmpSuperVisionError.load(); }
+    void SetPwrAmpSuperVisionErrorValue(TPwrAmpErrorStates Value) { FCycle.PwrAmpSuperVisionError = Value; }
+    double PwrAmpOnDuration() const { return FCycle.PwrAmpOnDuration.load(); }
+    void SetPwrAmpOnDuration(double Value) { FCycle.PwrAmpOnDuration = Value; }
+    double PwrAmpLastOnTime() const { return FCycle.PwrAmpLastOnTime.load(); }
+    void SetPwrAmpLastOnTime(double Value) { FCycle.PwrAmpLastOnTime = Value; }
+    void SetRawDataTrgLevelValue(double Value) { FCycle.FRawDataTrgLevel = Value; }
+    // Source state (FSource)
+    TFWOPMode OpMode() const { return FSource.FOpMode.load(); }
+    void SetOpModeValue(TFWOPMode Value) { FSource.FOpMode = Value; }
+    TFWTrafoSelection TrafoSelection() const { return FSource.TrafoSelection; }
+    void SetTrafoSelectionValue(TFWTrafoSelection Value) { FSource.TrafoSelection = Value; }
+    bool IsRegulating() const { return FSource.IsRegulating.load(); }
+    void SetIsRegulating(bool Value) { FSource.IsRegulating = Value; }
+    TRegulationMode RegulationMode() const { return FSource.RegulationMode; }
+    void SetRegulationModeValue(TRegulationMode Value) { FSource.RegulationMode = Value; }
+    double RefACVoltage() const { return FSource.RefACVoltage.load(); }
+    double RefACCurrent() const { return FSource.RefACCurrent.load(); }
+    double MaxACCurrent() const { return FSource.MaxACCurrent; }
+    double MaxACVoltage() const { return FSource.MaxACVoltage.load(); }
+    void SetMaxACVoltageValue(double Value) { FSource.MaxACVoltage = Value; }
+    double MaxSystemACVoltage() const { return FSource.MaxSystemACVoltage; }
+    double UserMaxACVoltage() const { return FSource.UserMaxACVoltage.load(); }
+    void SetUserMaxACVoltage(double Value) { FSource.UserMaxACVoltage = Value; }
+    double ACSourceFrequency() const { return FSource.ACSourceFrequency.load(); }
+    void SetACSourceFrequencyValue(double Value) { FSource.ACSourceFrequency = Value; }
+    double ACVoltRiseSpeed() const { return FSource.ACVoltRiseSpeed; }
+    double RegVoltPPart() const { return FSource.RegVoltPPart; }
+    double RegVoltIPart() const { return FSource.RegVoltIPart; }
+    double RegVoltIndPPart() const { return FSource.RegVoltIndPPart; }
+    double RegCurrPPart() const { return FSource.RegCurrPPart; }
+    double RegCurrIPart() const { return FSource.RegCurrIPart; }
+    bool AutoVoltageEnabled() const { return FSource.AutoVoltageEnabled; }
+    bool ResetACRefVoltage() const { return FSource.ResetACRefVoltage; }
+    bool IsAutoVoltageActive() const { return FSource.IsAutoVoltageActive.load(); }
+    bool IsCBConnected() const { return FSource.IsCBConnected; }
+    double MaxCBCurrent() const { return FSource.MaxCBCurrent; }
+    void SetMaxCBCurrent(double Value) { FSource.MaxCBCurrent = Value; }
+    bool ResonatingInductanceEnabled() const { return FSource.ResonatingInductanceEnabled; }
+    void SetInductancePhaseShift180(bool Value) { FSource.FInductancePhaseShift180 = Value; }
+    double oldACRefVolt() const { return FSource.oldACRefVolt.load(); }
+    void SetoldACRefVolt(double Value) { FSource.oldACRefVolt = Value; }
+    double MaxTrafoACVoltage() const { return FSource.MaxTrafoACVoltage; }
+    void SetMaxTrafoACVoltage(double Value) { FSource.MaxTrafoACVoltage = Value; }
+    double oldACRefCurr() const { return FSource.oldACRefCurr; }
+    void SetoldACRefCurr(double Value) { FSource.oldACRefCurr = Value; }
+    TSourceRegState& SourceReg() { return FSource.FSourceReg; }
+    const TSourceRegState& SourceReg() const { return FSource.FSourceReg; }
+    // Range state (FRange)
+    bool EnableAutoRange() const { return FRange.EnableAutoRange.load(); }
+    void SetEnableAutoRangeValue(bool Value) { FRange.EnableAutoRange = Value; }
+    uint32_t AutoRangeDelay() const { return FRange.AutoRangeDelay; }
+    void SetAutoRangeDelay(uint32_t Value) { FRange.AutoRangeDelay = Value; }
+    bool NoSignalCn() const { return FRange.NoSignalCn.load(); }
+    void SetNoSignalCnValue(bool Value) { FRange.NoSignalCn = Value; }
+    bool NoSignalCx() const { return FRange.NoSignalCx.load(); }
+    void SetNoSignalCx(bool Value) { FRange.NoSignalCx = Value; }
+    int32_t RangeSkipCount() const { return FRange.RangeSkipCount; }
+    void SetRangeSkipCount(int32_t Value) { FRange.RangeSkipCount = Value; }
+    // catalogue (FCatalogue)
+    std::vector<TMeasListEntry>& MeasValList() { return FCatalogue.MeasValList; }
+    const std::vector<TMeasListEntry>& MeasValList() const { return FCatalogue.MeasValList; }
+    int MeasUEffIdx() const { return FCatalogue.MeasUEffIdx; }
+    void SetMeasUEffIdx(int Value) { FCatalogue.MeasUEffIdx = Value; }
+    int MeasIEffIdx() const { return FCatalogue.MeasIEffIdx; }
+    void SetMeasIEffIdx(int Value) { FCatalogue.MeasIEffIdx = Value; }
+    std::array<bool, jx::signal::MeasValuesCount>& MeasUpper() { return FCatalogue.MeasUpper; }
+    const std::array<bool, jx::signal::MeasValuesCount>& MeasUpper() const { return FCatalogue.MeasUpper; }
+    void SetOnGetMeasValue(TOnGetMeasValue Value) { FCatalogue.OnGetMeasValue = std::move(Value); }
+    QChar SystemDecimalSeparator() const { return FCatalogue.SystemDecimalSeparator; }
+    void SetSystemDecimalSeparator(QChar Value) { FCatalogue.SystemDecimalSeparator = Value; }
+    // Sim state (FSim)
+    void SetSimulationValue(bool Value) { FSim.FSimulation = Value; }
+    void SetSimPhiValue(double Value) { FSim.FSimPhi = Value; }
+    void SetSimCapacitanceValue(double Value) { FSim.FSimCapacitance = Value; }
+    void SetSimInductanceValue(double Value) { FSim.FSimInductance = Value; }
+    void SetSimHarmonicsValue(bool Value) { FSim.FSimHarmonics = Value; }
+    bool DoubleIntegrator() const { return FSim.DoubleIntegrator; }
+    void SetDoubleIntegrator(bool Value) { FSim.DoubleIntegrator = Value; }
+    void SetSimExternCurrent(std::function<bool(double& ACurrent, double& AFrequency)> Value) { FSim.SimExternCurrent = std::move(Value); }
+    static void SetLANDeviceFactory(std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> Value) { FLANDeviceFactory = std::move(Value); }
+    static void SetACSDeviceFactory(std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> Value) { FACSDeviceFactory = std::move(Value); }
+
+private:
+    // ---- the state, one record per owner -------------------------------------------------------
+    // The main thread's settings: configuration, identity, operator settings and the program's hooks.
+    // Written by the main thread (the cycle reads them; a change is made only while no block is
+    // processed, or the field is an atomic).
+    struct TMainState {
+        std::function<void(jx::foundation::TLangManager*)> OnLanguageManagerChanged;
+        std::function<bool()> IsRemoteControlled;
+        // While set (a calibration run, until its results are taken), writes into the stored
+        // configuration the calibration values it must keep in place of the sensors' present ones.
+        std::function<void(jx::platform::TCustomIniFile&)> OnStoreCalibration;
+        // The strip printer on PrnComPort; opened at start.
+        std::unique_ptr<jx::bus::TGPTPrinter> LinePrinter;
+        // The computer's network adapters, read at start outside simulation, and
+        // the position of the one carrying ETHDeviceIPAddrLocal (-1: none). The
+        // network settings tool is left to the operator.
+        jx::bus::TAdapterConfigAr AdapterList;
+        int AdapterIndex = -1;
+        bool AdapterIPChanged = false;
+        QStringList JXModelList;
+        std::unique_ptr<jx::foundation::TLangManager> FLM;
+        // ---- settings and state --------------------------------------------------------------------
+        TFWGlobalOptions Options;
+        bool TerminateRequested = false;
+        bool IsETHDevice = false;
+        QString ETHDeviceIPAddrLocal, ETHDeviceIPAddrHost;
+        // Calculation.
+        bool FrequencyVariation = true, MinMaxDetection = false;
+        bool ContPhiSensor = false, MixedPhiSensor = false;
+        double MinDeltaFreq = 0.3, MinFrequency = 5, MaxFrequency = 1000;
+        TIIRFilterMode IIRFilter = iir0_153Hz;
+        QString IIRFilterName;
+        bool EnableNoiseReductionUST = true, EnableNoiseReductionGST = true;
+        double PhaseShiftCorrection = 0; // the instrument's own phase error at the mixed frequency
+        TCalibrationMode CalibrationMode = calOff;
+        // Power-amplifier supervision.
+        bool EnablePwrAmpSuperVision = false;
+        double PwrAmpOffDuration = 1.0 / 24.0;
+        // Model and identity.
+        uint16_t JXModel = 0;
+        QString JXModelStr, JXModelRegStr;
+        QString SerialNr, SWVersion, FCFGSWVersion, LastCalibrationDate;
+        QString HelpFile;
+        bool ExpertMode = false, NoCalibration = false, LanguageBuildMode = false, DebugWindow = false;
+        QObject* DbgMemo = nullptr; // the debug window's edit while the "/DBG" window is open
+        // Operator settings.
+        TJXUserMode FUserMode = usrNormal;
+        TJXUserInterface UserInterface = uiStandard;
+        TJXUserInputList UserInputList = uiNoList;
+        // The user password as a salted digest (the stored text of TSecretDigest); empty while
+        // none was set, and then the serial number serves. Never held in the clear.
+        QString UserPWD;
+        TJXStartupMode StartupMode = smSelect;
+        TJXLinePrinterMode LinePrinterMode = lpNoPrint;
+        int FLanguage = 255;
+        int PrnComPort = 0;
+        bool LoadSettingsFromXML = false, SetupCFGIsValid = false, IsDefaultConfigFile = false;
+        bool DiscardTrafoSwitchMsg = false;
+        uint32_t CalStartTicks = 0;
+        double CalDiff = 0;
+        bool StartupBusy = false;
+        bool EnableNoiseReduction = false;
+        uint32_t RawDataLockTimeout = 3000; // ms a raw-data operation waits for the running cycle
+        QString RawDataFolder;              // proposed folder of a save (empty: documents folder)
+    };
+    TMainState FMain;
+    // The processing cycle's working state: the raw and scaled blocks, the calculator, the counters,
+    // noise handling, the waveform power and the amplifier supervision. Written by the cycle; the main
+    // thread reads the atomics and touches the rest only through the operations that name them.
+    struct TCycleState {
+        std::unique_ptr<jx::signal::TJXgDCalculator> JXgDCalc;
+        std::unique_ptr<jx::signal::TUIData> UIRawData;
+        jx::signal::TChannelDataArray ExtractedData;
+        std::unique_ptr<jx::bus::TFWRawData> RawData;
+        double FRawDataTrgLevel = 0;
+        std::atomic<bool> EnableExtAveraging{false};
+        std::atomic<bool> AutoDetectNoiseReduction{true};
+        std::atomic<bool> NoiseDoHVOn{false};
+        std::atomic<bool> ProcessDataValid{false};
+        std::atomic<uint32_t> CycleTime{0};
+        std::atomic<uint32_t> NrOfTotMeas{0};
+        std::atomic<uint32_t> NrOfSkippedRangeBlocks{0}; // blocks taken across a range step
+        std::atomic<uint32_t> NrOfWaitedBlocks{0}; // blocks complete while the cycle still ran
+        std::atomic<uint32_t> NrOfFailedExtractions{0};  // unit blocks with invalid data or a time gap
+        std::atomic<int32_t> IdleCount{-1};
+        std::atomic<TPwrAmpErrorStates> PwrAmpSuperVisionError{pwaOK};
+        std::atomic<double> PwrAmpOnDuration{20.0 / 24.0};
+        std::atomic<double> PwrAmpLastOnTime{0};
+        // Messages and start-up.
+        std::atomic<bool> IsMeasuringStopped{false};
+        std::atomic<bool> DiscardNoSignalMsgCn{false}, DiscardNoSignalMsgCx{false}, DiscardAccuracyMsg{false};
+        QString DbgAutoVoltageStr, DbgAutoRangeStr;
+        TLamdaChannels LamdaChannels;
+        TPwrAmpSupervision PwrAmp;
+        TNoiseHandling Noise;
+        bool LastMixedResult = true;
+        TExtCalcSweep* ExtCalc = nullptr;
+    };
+    TCycleState FCycle;
+    // The source control: operating mode, set-points, limits, taps and the regulators. Set-points and
+    // switches the cycle reads are atomics written by the main thread (the cycle resets them when it
+    // switches off); the regulator state belongs to the cycle.
+    struct TSourceState {
+        // Device and source.
+        std::atomic<TFWOPMode> FOpMode{opEmergency};
+        TFWTrafoSelection TrafoSelection = tsOff;
+        std::atomic<bool> IsRegulating{false};
+        TRegulationMode RegulationMode = rmVoltage;
+        std::atomic<double> RefACVoltage{0};
+        std::atomic<double> RefACCurrent{0};
+        double MaxACCurrent = 15;
+        std::atomic<double> MaxACVoltage{15000};
+        double MaxSystemACVoltage = 15000;
+        bool FRunLimits = false;
+        double FStoredMaxACVoltage = 0, FStoredUserMaxACVoltage = 0; // kept for the configuration
+        std::atomic<double> UserMaxACVoltage{15000};
+        std::atomic<double> ACSourceFrequency{50};
+        double ACVoltRiseSpeed = 0;
+        double VoltStabRange = 0.001;
+        double RegVoltPPart = 0, RegVoltIPart = 0, RegVoltIndPPart = 0, RegCurrPPart = 0, RegCurrIPart = 0;
+        bool AutoVoltageEnabled = true, ResetACRefVoltage = true;
+        std::atomic<bool> IsAutoVoltageActive{true};
+        bool IsCBConnected = false;
+        double MaxCBVoltage = 100, MaxCBCurrent = 10;
+        bool ResonatingInductanceEnabled = false;
+        bool FInductancePhaseShift180 = false;
+        std::atomic<double> oldACRefVolt{0};
+        double MaxTrafoACVoltage = 0;
+        double oldACRefCurr = 0;
+        TSourceRegState FSourceReg;
+    };
+    TSourceState FSource;
+    // The ranging: auto-range switch and delay, the no-signal detection and the auto-range state. The
+    // state is the cycle's; the switches are atomics the main thread sets.
+    struct TRangeState {
+        // Ranging.
+        std::atomic<bool> EnableAutoRange{false};
+        uint32_t AutoRangeDelay = 800;
+        std::atomic<uint32_t> AutoRangeTicks{0};
+        std::atomic<bool> NoSignalCn{true};
+        std::atomic<bool> NoSignalCx{true};
+        double NoSignalCnLevel = 2e-6, NoSignalCxLevel = 2e-6;
+        double IRefHVOnLevel = 5e-7;
+        // Auto-range state.
+        double RefADCPeak = 0, TestADCPeak = 0;
+        bool RangeChanged = false;
+        int32_t RangeSkipCount = 0;
+        int32_t RefIncCount = 0, TestIncCount = 0;
+    };
+    TRangeState FRange;
+    // The measured-value catalogue and its display state (main thread).
+    struct TCatalogueState {
+        std::vector<TMeasListEntry> MeasValList;
+        QStringList MVListSpaceLess;
+        // Catalogue and display.
+        int MeasUEffIdx = -1, MeasIEffIdx = -1;
+        std::array<bool, jx::signal::MeasValuesCount> MeasUpper{};
+        TOnGetMeasValue OnGetMeasValue;
+        QChar SystemDecimalSeparator = u'.';
+    };
+    TCatalogueState FCatalogue;
+    // The simulation: its switch, the simulated test object and the outside calibrator (main thread;
+    // the simulated cycle runs there too).
+    struct TSimState {
+        // Simulation with the outside calibrator (calExtern): its AC current (A, RMS) and
+        // frequency while its output is on, the current through both inputs; false: no current.
+        std::function<bool(double& ACurrent, double& AFrequency)> SimExternCurrent;
+        // Simulation.
+        bool FSimulation = false;
+        double FSimPhi = 0.0004, FSimCapacitance = 1.23456e-9, FSimInductance = 0;
+        bool FSimIsInductance = false, FSimFreqVariation = false, FSimHarmonics = false, DoubleIntegrator = false;
+    };
+    TSimState FSim;
+    static std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> FLANDeviceFactory;
+    static std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> FACSDeviceFactory;
 };
 
 // The one instance (null before creation and after shutdown).

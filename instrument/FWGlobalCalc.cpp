@@ -79,7 +79,7 @@ bool TFWGlobal::CalcPhiSensor(TExtended URefRe, TExtended URefIm, TExtended UTes
     }
     W.AvgPhiSensor->NoAverage = !W.EnableAveraging;
     const TExtended p = Unwrap(NormalizeAngle(pr - pt, 2 * cPi), W.AvgPhiSensor->LastVal);
-    if (MinMaxDetection) {
+    if (FMain.MinMaxDetection) {
         W.MinMaxPhiSensor->AddPhiVal(p);
         v.PhiSensorCorr = double(W.MinMaxPhiSensor->TotalPhi);
     } else
@@ -128,7 +128,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
 {
     try {
         RJXgDResults& v = R.Values;
-        const bool Measure = FOpMode == opMeasure || FSimulation;
+        const bool Measure = FSource.FOpMode == opMeasure || FSim.FSimulation;
         // 1. The gain stages the unit reports.
         if (FMeasDev) {
             FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), int(FRef->Gains.size()) - 1));
@@ -144,10 +144,10 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         Own.CalcOptions.cTestFreq = Own.FreqFromTestSensor;
         v.Frequency = 0;
         // 3. Fundamentals.
-        JXgDCalc->DCalcPhase(FUIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, v);
+        FCycle.JXgDCalc->DCalcPhase(FUIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, v);
         // 4. Continuous phase.
         RJXgDResults Cont;
-        const bool WithCont = ContPhiSensor;
+        const bool WithCont = FMain.ContPhiSensor;
         if (WithCont) {
             Cont = v;
             FJXResults->CalcContPhaseShift(FUIData.get(), MeasSet().CalcSettings, Cont);
@@ -158,7 +158,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
             R.CalcVKDRatios();
             RVecResults Vec;
             double F = v.Frequency;
-            if (JXgDCalc->CalcPhasePerPeriod(FUIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, F, Vec))
+            if (FCycle.JXgDCalc->CalcPhasePerPeriod(FUIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, F, Vec))
                 v.Frequency = F;
             CalcPhiSensorPerPeriod(Vec);
         } else {
@@ -174,13 +174,13 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
             R.MinMaxPhiSensor->AddEffVals(v.URefSensorEff1st, v.UTestSensorEff1st);
         }
         // 6.
-        if (MinMaxDetection)
+        if (FMain.MinMaxDetection)
             v.UTestSensorEff1st = double(R.MinMaxPhiSensor->TotalUTestEff);
-        if (EnableExtAveraging || (MixedPhiSensor && CalcMixed))
+        if (FCycle.EnableExtAveraging || (FMain.MixedPhiSensor && CalcMixed))
             v.UTestSensorEff1st = R.MixedUEffTest;
         // 7. ADC levels and DC parts.
-        const double DYR = UIRawData && UIRawData->ChRef->DeltaY != 0 ? double(UIRawData->ChRef->DeltaY) : 1.0;
-        const double DYT = UIRawData && UIRawData->ChTest->DeltaY != 0 ? double(UIRawData->ChTest->DeltaY) : 1.0;
+        const double DYR = FCycle.UIRawData && FCycle.UIRawData->ChRef->DeltaY != 0 ? double(FCycle.UIRawData->ChRef->DeltaY) : 1.0;
+        const double DYT = FCycle.UIRawData && FCycle.UIRawData->ChTest->DeltaY != 0 ? double(FCycle.UIRawData->ChTest->DeltaY) : 1.0;
         const double RefF = Measure ? FRef->ActGainCorr() * FRef->ActShuntCorr() : FRef->ActGain();
         const double TestF = Measure ? FTest->ActGainCorr() * FTest->ActShuntCorr() : FTest->ActGain();
         v.RefADCEff = RefF * v.URefSensorEff1st / DYR;
@@ -197,7 +197,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         v.IRefEff = double(std::abs(IRef) / cSqrt2);
         v.ITestEff = double(std::abs(ITest) / cSqrt2);
         // 10. Test phase.
-        long double phx = EnableExtAveraging && ExtCalc ? -ExtCalc->CurrentPhase() : MixedPhiSensor && CalcMixed ? -v.MixedPhiSensor : -FJXResults->Values.PhiSensorCorr;
+        long double phx = FCycle.EnableExtAveraging && FCycle.ExtCalc ? -FCycle.ExtCalc->CurrentPhase() : FMain.MixedPhiSensor && CalcMixed ? -v.MixedPhiSensor : -FJXResults->Values.PhiSensorCorr;
         if (MeasSet().InverseSignal)
             phx -= cPi;
         ITest *= C(std::cos(phx), std::sin(phx));
@@ -213,7 +213,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         // 13. Comparator ratio.
         const bool CTRatio = MeasSet().CT_XEnable && MeasSet().CT_XRatioLow != 0;
         const long double k = CTRatio ? (long double)MeasSet().CT_XRatioHgh / MeasSet().CT_XRatioLow : 1;
-        if (CTRatio && (MeasSet().CCMeasuringMode == ccConfA || MeasSet().CCMeasuringMode == ccConfB) && !FSimulation)
+        if (CTRatio && (MeasSet().CCMeasuringMode == ccConfA || MeasSet().CCMeasuringMode == ccConfB) && !FSim.FSimulation)
             ITest -= IRef / k;
         // 14. Standard capacitor.
         R.Cn = Cn;

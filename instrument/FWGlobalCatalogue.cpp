@@ -103,21 +103,21 @@ QString ComplexText(const TComplexData& Z)
 
 void TFWGlobal::FreeMeasValList()
 {
-    MeasValList.clear();
-    MVListSpaceLess.clear();
+    FCatalogue.MeasValList.clear();
+    FCatalogue.MVListSpaceLess.clear();
 }
 
 void TFWGlobal::AssignMVListSpaceLess()
 {
-    MVListSpaceLess.clear();
-    for (const TMeasListEntry& E : MeasValList)
-        MVListSpaceLess << QString(E.Caption).remove(u' ');
+    FCatalogue.MVListSpaceLess.clear();
+    for (const TMeasListEntry& E : FCatalogue.MeasValList)
+        FCatalogue.MVListSpaceLess << QString(E.Caption).remove(u' ');
 }
 
 void TFWGlobal::AssignMeasValCaptions(const QStringList& ACaptions)
 {
-    std::vector<TMeasListEntry> Old = std::move(MeasValList);
-    MeasValList.clear();
+    std::vector<TMeasListEntry> Old = std::move(FCatalogue.MeasValList);
+    FCatalogue.MeasValList.clear();
     for (const QString& C : ACaptions) {
         TMeasListEntry E;
         E.Caption = C;
@@ -126,7 +126,7 @@ void TFWGlobal::AssignMeasValCaptions(const QStringList& ACaptions)
                 E.Item = std::make_unique<TMeasItem>(*O.Item);
                 break;
             }
-        MeasValList.push_back(std::move(E));
+        FCatalogue.MeasValList.push_back(std::move(E));
     }
     AssignMVListSpaceLess();
 }
@@ -224,7 +224,7 @@ void TFWGlobal::InitMeasValList()
     FreeMeasValList();
     for (const TEntryDef& D : Defs) {
         const bool Holds = D.Cond == cAll || (D.Cond == cZavra && FIsZavra) || (D.Cond == c6085 && FIs6085) ||
-                           (D.Cond == cExpert && FUserMode == usrExpert);
+                           (D.Cond == cExpert && FMain.FUserMode == usrExpert);
         if (!Holds)
             continue;
         TMeasListEntry E;
@@ -235,14 +235,14 @@ void TFWGlobal::InitMeasValList()
                                                  D.Unit, D.Digits, D.Fixed ? 1 : 0, QString::fromLatin1(D.PrintLabel),
                                                  0, D.Ext);
         }
-        MeasValList.push_back(std::move(E));
-        const int Idx = int(MeasValList.size()) - 1;
+        FCatalogue.MeasValList.push_back(std::move(E));
+        const int Idx = int(FCatalogue.MeasValList.size()) - 1;
         if (D.Kind == rlUEff)
-            MeasUEffIdx = Idx;
+            FCatalogue.MeasUEffIdx = Idx;
         else if (D.Kind == rlIEffTest)
-            MeasIEffIdx = Idx;
+            FCatalogue.MeasIEffIdx = Idx;
         else if (D.Kind == rlIPXabs && FIs6085)
-            MeasUEffIdx = Idx;
+            FCatalogue.MeasUEffIdx = Idx;
     }
     AssignMVListSpaceLess();
 }
@@ -250,8 +250,8 @@ void TFWGlobal::InitMeasValList()
 int TFWGlobal::GetMeasValueIdx(const QString& MeasValTitle) const
 {
     const QString T = QString(MeasValTitle).remove(u' ');
-    for (int i = 0; i < MVListSpaceLess.size(); ++i)
-        if (!T.isEmpty() && MVListSpaceLess[i].compare(T, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < FCatalogue.MVListSpaceLess.size(); ++i)
+        if (!T.isEmpty() && FCatalogue.MVListSpaceLess[i].compare(T, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -259,14 +259,14 @@ int TFWGlobal::GetMeasValueIdx(const QString& MeasValTitle) const
 QString TFWGlobal::GetMeasValueStr(const QString& MeasValTitle, double r, const QString& ADefault) const
 {
     int Found = -1;
-    for (int i = 0; i < int(MeasValList.size()) && Found < 0; ++i)
-        if (MeasValList[size_t(i)].Caption.compare(MeasValTitle, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < int(FCatalogue.MeasValList.size()) && Found < 0; ++i)
+        if (FCatalogue.MeasValList[size_t(i)].Caption.compare(MeasValTitle, Qt::CaseInsensitive) == 0)
             Found = i;
     if (Found < 0)
         Found = GetMeasValueIdx(MeasValTitle);
-    if (Found < 0 || !MeasValList[size_t(Found)].Item)
+    if (Found < 0 || !FCatalogue.MeasValList[size_t(Found)].Item)
         return ADefault;
-    return MeasValList[size_t(Found)].Item->GetValue(r);
+    return FCatalogue.MeasValList[size_t(Found)].Item->GetValue(r);
 }
 
 QString TFWGlobal::GetExtAccuracyLbl()
@@ -306,14 +306,14 @@ QString TFWGlobal::ShowVal(double Value, double Resolution, double MinValue, con
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    return ShowHyst(FUserMode == usrExpert, Value, Resolution, MinValue, SUnit, IsUpper);
+    return ShowHyst(FMain.FUserMode == usrExpert, Value, Resolution, MinValue, SUnit, IsUpper);
 }
 
 QString TFWGlobal::ShowCurr(double Value, int& FontSize, bool& IsUpper) const
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    const QString S = ShowHyst(FUserMode == usrExpert, Value, FIs6125 ? 0.0001 : 0.0003, FIs6125 ? 1e-8 : 1e-7,
+    const QString S = ShowHyst(FMain.FUserMode == usrExpert, Value, FIs6125 ? 0.0001 : 0.0003, FIs6125 ? 1e-8 : 1e-7,
                                QStringLiteral("A"), IsUpper);
     FontSize = S.size() > 9 && S.contains(u'm') ? 22 : 24;
     return S;
@@ -324,7 +324,7 @@ QString TFWGlobal::ShowVolt(double Value, int&, bool& IsUpper, double MinVal) co
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
     double Rel = FIs6125 ? 0.0002 : 0.0003, Res = MinVal;
-    if (FUserMode == usrExpert) {
+    if (FMain.FUserMode == usrExpert) {
         Rel /= 10;
         Res /= 100;
     }
@@ -335,14 +335,14 @@ QString TFWGlobal::ShowCap(double Value, const QString& SUnit, int&, bool& IsUpp
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    return ShowHyst(FUserMode == usrExpert, Value, FIs6125 ? 5e-05 : 0.00025, FIs6125 ? 1e-15 : 1e-14, SUnit, IsUpper);
+    return ShowHyst(FMain.FUserMode == usrExpert, Value, FIs6125 ? 5e-05 : 0.00025, FIs6125 ? 1e-15 : 1e-14, SUnit, IsUpper);
 }
 
 QString TFWGlobal::ShowPwr(double Value, const QString& SUnit, int&, bool& IsUpper) const
 {
     if (IsNaN(Value))
         return GetExtAccuracyLbl();
-    return ShowHyst(FUserMode == usrExpert, Value, 0.001, 0.1, SUnit, IsUpper);
+    return ShowHyst(FMain.FUserMode == usrExpert, Value, 0.001, 0.1, SUnit, IsUpper);
 }
 
 QString TFWGlobal::ShowTg(double Value, const QString& SUnit, int& FontSize) const
@@ -351,17 +351,17 @@ QString TFWGlobal::ShowTg(double Value, const QString& SUnit, int& FontSize) con
         return GetExtAccuracyLbl();
     double Rel = FIs6125 ? 0.005 : 0.01;
     double Res = SUnit.isEmpty() ? (FIs6125 ? 5e-06 : 5e-05) : (FIs6125 ? 0.0001 : 0.005);
-    if (FUserMode == usrExpert) {
+    if (FMain.FUserMode == usrExpert) {
         Rel /= 3;
         Res /= 10;
     }
-    FontSize = FUserMode == usrExpert ? 22 : 24;
+    FontSize = FMain.FUserMode == usrExpert ? 22 : 24;
     return FloatToResStrW(0, 2, false, Value, Rel, Res) + SUnit;
 }
 
 double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& FontSize, int& InvFigure)
 {
-    TJXResultsExt& R = EnableExtAveraging && !FInService ? *FMixedResults : *FCopyJXResults;
+    TJXResultsExt& R = FCycle.EnableExtAveraging && !FInService ? *FMixedResults : *FCopyJXResults;
     ACaption = QStringLiteral(" -- ");
     FontSize = 24;
     InvFigure = 0;
@@ -377,10 +377,10 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
                 ACaption = QStringLiteral(" ... ");
                 K = rlDefault;
             } else if ((NoSignal() && FMeasDev && FMeasDev->OpMode() == opMeasure) ||
-                       (!FSimulation && FMeasDev && FMeasDev->StartupState() != 0))
+                       (!FSim.FSimulation && FMeasDev && FMeasDev->StartupState() != 0))
                 K = rlDefault;
         }
-        bool& Up = MeasUpper[K < MeasValuesCount ? K : rlDefault];
+        bool& Up = FCatalogue.MeasUpper[K < MeasValuesCount ? K : rlDefault];
         const double TempCorrWork = FJXResults->Values.TemperatureCorrection;
         const double FC = v.FrequencyCorrection;
         const double PF = double(R.CalcPowerFact(false));
@@ -508,7 +508,7 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
         case rlRefCapacitor:
             Result = FNominalCapSwitch < CapSwitchCount ? MeasSet().CalcSettings.RefComponent[FNominalCapSwitch] : 0;
             ACaption = ShowCap(Result, QStringLiteral("F"), FontSize, Up);
-            FontSize = FUserMode == usrExpert ? 22 : 24;
+            FontSize = FMain.FUserMode == usrExpert ? 22 : 24;
             break;
         case rlRefTanD:
             Result = MeasSet().CalcSettings.RefTgDelta[MeasSet().CalcSettings.CapSwitch];
@@ -641,15 +641,15 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
             break;
         }
     }
-    if (OnGetMeasValue)
-        OnGetMeasValue(ACaption, K, FontSize, InvFigure);
+    if (FCatalogue.OnGetMeasValue)
+        FCatalogue.OnGetMeasValue(ACaption, K, FontSize, InvFigure);
     return Result;
 }
 
 QString TFWGlobal::GetMeasValue(double Value, TMeasValues AMeasVal)
 {
     int Fs = 24;
-    bool& Up = MeasUpper[AMeasVal < MeasValuesCount ? AMeasVal : rlDefault];
+    bool& Up = FCatalogue.MeasUpper[AMeasVal < MeasValuesCount ? AMeasVal : rlDefault];
     switch (AMeasVal) {
     case rlURefSensorPP: case rlURefSensorRMS: case rlURefSensor1st:
     case rlUTestSensorPP: case rlUTestSensorRMS: case rlUTestSensor1st: case rlUDCTest:

@@ -73,7 +73,7 @@ bool TFWGlobal::DoCopyFile(const QString& Src, const QString& Dst)
 {
     if (SameName(Src, Dst) || QFileInfo::exists(Dst))
         return false;
-    if (IsRemoteControlled && IsRemoteControlled()) {
+    if (FMain.IsRemoteControlled && IsRemoteControlled()) {
         // No box may wait on the instrument's screen while a host controls
         // it: a failed copy goes to the program log only.
         QFile In(Src);
@@ -117,11 +117,11 @@ bool TFWGlobal::CopyCFGFilesToAppFolder()
 {
     TFWUnitGlobals& U = FWUnit();
     QString Old;
-    if (JXModel == 6107)
+    if (FMain.JXModel == 6107)
         Old = QStringLiteral("d:\\Software\\Kestrow Test AG\\6125\\JX6105a.cfg");
-    else if (JXModel == 6115)
+    else if (FMain.JXModel == 6115)
         Old = QStringLiteral("d:\\Software\\Kestrow Test AG\\6125\\JX6115.cfg");
-    else if (JXModel == 6126)
+    else if (FMain.JXModel == 6126)
         Old = QStringLiteral("d:\\Software\\Kestrow Test AG\\6125\\JX6125a.cfg");
     const QString Base = QFileInfo(U.CFGFileName).completeBaseName();
     if (!Old.isEmpty() && QFileInfo::exists(LocalPath(Old))) {
@@ -130,7 +130,7 @@ bool TFWGlobal::CopyCFGFilesToAppFolder()
         const QString OldBase = QFileInfo(Old).path() + u'/' + QFileInfo(Old).completeBaseName();
         CopyOldCFGFile(Old, U.CFGFolder + Base + QStringLiteral(".cfg"));
         CopyOldCFGFile(OldBase + QStringLiteral(".ori"), U.CFGFolder + Base + QStringLiteral(".ori"));
-        LoadSettingsFromXML = false;
+        FMain.LoadSettingsFromXML = false;
     }
     if (!U.UseAppDataFolder) {
         DbgLog(3, nullptr, QStringLiteral("UAC not Available use AppDataFolder: %s"), {U.AppDataFolder});
@@ -157,10 +157,10 @@ void TFWGlobal::CheckMissingConfiguration()
         return;
     if (!QFileInfo::exists(U.DefaultCFGFileName)) {
         Log(QStringLiteral("Default File missing"));
-        ShowMessage(MissingUSBText(U.CFGFileName, U.DefaultCFGFileName, Options.SupportAddress), true);
+        ShowMessage(MissingUSBText(U.CFGFileName, U.DefaultCFGFileName, FMain.Options.SupportAddress), true);
         return;
     }
-    if (!FSimulation) {
+    if (!FSim.FSimulation) {
         Log(QStringLiteral("CFG missing, Default will used"));
         ShowMessage(Format(QStringLiteral("The file '%s'\r\nis missing or wrong.\r\nThe Default settings will be used "
                                           "instead."),
@@ -182,7 +182,7 @@ void TFWGlobal::RestoreBackupAndLoad()
 
 QString TFWGlobal::DefaultQVOXPath() const
 {
-    QString Docs = Options.DocumentsFolder;
+    QString Docs = FMain.Options.DocumentsFolder;
     if (Docs.isEmpty()) // the documents folder as the desktop names it (XDG user dirs)
         Docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (Docs.isEmpty())
@@ -235,14 +235,14 @@ void TFWGlobal::SetFolders(bool CreateFolders)
 
 bool TFWGlobal::CheckUserPassword(const QString& ACandidate) const
 {
-    if (UserPWD.isEmpty())
-        return !SerialNr.isEmpty() && ACandidate.compare(SerialNr, Qt::CaseInsensitive) == 0;
-    return jx::foundation::TSecretDigest::FromStored(UserPWD).Verify(ACandidate.toCaseFolded().toUtf8());
+    if (FMain.UserPWD.isEmpty())
+        return !FMain.SerialNr.isEmpty() && ACandidate.compare(FMain.SerialNr, Qt::CaseInsensitive) == 0;
+    return jx::foundation::TSecretDigest::FromStored(FMain.UserPWD).Verify(ACandidate.toCaseFolded().toUtf8());
 }
 
 void TFWGlobal::SetUserPassword(const QString& APlain)
 {
-    UserPWD = APlain.isEmpty() ? QString()
+    FMain.UserPWD = APlain.isEmpty() ? QString()
                                : jx::foundation::TSecretDigest::FromPlain(APlain.toCaseFolded().toUtf8()).StoredText();
 }
 
@@ -258,21 +258,21 @@ void TFWGlobal::ReadUserPassword(const QString& AStored)
         if (!ReadProtectedValue(CFG, cUserPWDKey, Plain))
             Plain.clear();
     } else if (jx::foundation::TSecretDigest::IsProtectedText(AStored)) {
-        UserPWD = AStored;
+        FMain.UserPWD = AStored;
     } else if (!AStored.trimmed().isEmpty()) {
         Convert = true;
         Plain = AStored;
     } else {
-        UserPWD.clear();
+        FMain.UserPWD.clear();
     }
     if (!Convert)
         return;
     SetUserPassword(Plain);
     jx::platform::TMemIniFile Ini(CFG);
-    if (UserPWD.isEmpty())
+    if (FMain.UserPWD.isEmpty())
         Ini.DeleteKey(G, cUserPWDKey);
     else
-        Ini.WriteString(G, cUserPWDKey, UserPWD);
+        Ini.WriteString(G, cUserPWDKey, FMain.UserPWD);
     if (!Ini.UpdateFile())
         DbgLog(3, nullptr, QStringLiteral("UserPWD not converted"));
     RemoveProtectedValue(CFG, cUserPWDKey);
@@ -293,18 +293,18 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
         FSettings.CalcSettings.RefComponent[capExtern] = Ini.ReadFloat(G, "Cn_Ext", 1.2345e-10);
         FSettings.CalcSettings.RefComponent[capCurrentBooster] = Ini.ReadFloat(G, "Cn_ExtCB", 1e-7);
     };
-    IsDefaultConfigFile = Ini.ReadBool(G, "DefaultConfigFile", false);
+    FMain.IsDefaultConfigFile = Ini.ReadBool(G, "DefaultConfigFile", false);
     ReadCn();
     FSettings.CalcSettings.LimWin = LimWindow(std::clamp(Ini.ReadInteger("Calculation", "LimWindow", 2), 0, 4));
     const int Cap = Ini.ReadInteger(G, "CapSwitch", int(FSettings.CalcSettings.CapSwitch));
     FSettings.CalcSettings.CapSwitch = TCapSwitch(Cap >= 0 && Cap < CapSwitchCount ? Cap : int(FSettings.CalcSettings.CapSwitch));
     SetNominalCapSwitch(FSettings.CalcSettings.CapSwitch);
-    SerialNr = Ini.ReadString(G, "SerialNr", SerialNr);
-    LoadSettingsFromXML = Ini.ReadBool(G, "LoadSettingsFromXML", LoadSettingsFromXML);
-    FCFGSWVersion = Ini.ReadString(G, "SWVersion", FCFGSWVersion);
-    LastCalibrationDate = Ini.ReadString(G, "LastCalDate", LastCalibrationDate);
-    StartupMode = TJXStartupMode(std::clamp(Ini.ReadInteger(G, "StartupMode", StartupMode), 0, 3));
-    LinePrinterMode = TJXLinePrinterMode(std::clamp(Ini.ReadInteger(G, "LinePrintMode", LinePrinterMode), 0, 3));
+    FMain.SerialNr = Ini.ReadString(G, "SerialNr", FMain.SerialNr);
+    FMain.LoadSettingsFromXML = Ini.ReadBool(G, "LoadSettingsFromXML", FMain.LoadSettingsFromXML);
+    FMain.FCFGSWVersion = Ini.ReadString(G, "SWVersion", FMain.FCFGSWVersion);
+    FMain.LastCalibrationDate = Ini.ReadString(G, "LastCalDate", FMain.LastCalibrationDate);
+    FMain.StartupMode = TJXStartupMode(std::clamp(Ini.ReadInteger(G, "StartupMode", FMain.StartupMode), 0, 3));
+    FMain.LinePrinterMode = TJXLinePrinterMode(std::clamp(Ini.ReadInteger(G, "LinePrintMode", FMain.LinePrinterMode), 0, 3));
     // The document root.
     const QString Path = LocalPath(Ini.ReadString(G, "QVOXPath", U.QVOXPath));
     if (!Path.trimmed().isEmpty() && QFileInfo(Path).isDir()) {
@@ -313,7 +313,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     } else {
         if (Path.trimmed().isEmpty())
             Result = false;
-        if (FSimulation || Path.trimmed().isEmpty())
+        if (FSim.FSimulation || Path.trimmed().isEmpty())
             U.QVOXPath = DefaultQVOXPath();
         else if (jx::platform::IsMainThread() &&
                  jx::platform::UiServices().MessageBox(
@@ -338,33 +338,33 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FSettings.CalcSettings.RefTgDelta[capExtern] = Ini.ReadFloat(G, "Cn_ExtTgD", FSettings.CalcSettings.RefTgDelta[capExtern]);
     FSettings.CalcSettings.RefTgDelta[capCurrentBooster] =
         Ini.ReadFloat(G, "Cn_ExtCBTgD", FSettings.CalcSettings.RefTgDelta[capCurrentBooster]);
-    ResetACRefVoltage = Ini.ReadBool(G, "ResetACRefVoltage", ResetACRefVoltage);
-    VoltStabRange = Ini.ReadFloat(G, "VoltStabRange", VoltStabRange);
-    RegCurrIPart = Ini.ReadFloat(G, "RegCurrIPart", RegCurrIPart);
-    RegCurrPPart = Ini.ReadFloat(G, "RegCurrPPart", RegCurrPPart);
-    RegVoltIPart = Ini.ReadFloat(G, "RegVoltIPart", RegVoltIPart);
-    RegVoltPPart = Ini.ReadFloat(G, "RegVoltPPart", RegVoltPPart);
-    RegVoltIndPPart = Ini.ReadFloat(G, "RegVoltIndPPart", RegVoltIndPPart);
-    MaxCBVoltage = Ini.ReadFloat(G, "MaxCBVoltage", MaxCBVoltage);
-    MaxCBCurrent = Ini.ReadFloat(G, "MaxCBCurrent", MaxCBCurrent);
+    FSource.ResetACRefVoltage = Ini.ReadBool(G, "ResetACRefVoltage", FSource.ResetACRefVoltage);
+    FSource.VoltStabRange = Ini.ReadFloat(G, "VoltStabRange", FSource.VoltStabRange);
+    FSource.RegCurrIPart = Ini.ReadFloat(G, "RegCurrIPart", FSource.RegCurrIPart);
+    FSource.RegCurrPPart = Ini.ReadFloat(G, "RegCurrPPart", FSource.RegCurrPPart);
+    FSource.RegVoltIPart = Ini.ReadFloat(G, "RegVoltIPart", FSource.RegVoltIPart);
+    FSource.RegVoltPPart = Ini.ReadFloat(G, "RegVoltPPart", FSource.RegVoltPPart);
+    FSource.RegVoltIndPPart = Ini.ReadFloat(G, "RegVoltIndPPart", FSource.RegVoltIndPPart);
+    FSource.MaxCBVoltage = Ini.ReadFloat(G, "MaxCBVoltage", FSource.MaxCBVoltage);
+    FSource.MaxCBCurrent = Ini.ReadFloat(G, "MaxCBCurrent", FSource.MaxCBCurrent);
     FExternalACSource = Ini.ReadBool(G, "ExtACSource", FExternalACSource);
     FSettings.StrayCalcWithParams = Ini.ReadBool("Calculation", "StrayCalcWithParams", FSettings.StrayCalcWithParams);
     FSettings.StrayY = TComplexData(Ini.ReadFloat("Calculation", "StrayY_Re", 0), Ini.ReadFloat("Calculation", "StrayY_Im", 0));
     FSettings.StrayTestVoltage = Ini.ReadFloat("Calculation", "StrayTestVoltage", FSettings.StrayTestVoltage);
-    MinFrequency = std::min(Ini.ReadFloat(G, "MinFrequency", MinFrequency), 30.0);
-    MaxFrequency = std::max(Ini.ReadFloat(G, "MaxFrequency", MaxFrequency), 1000.0);
-    ACSourceFrequency = Ini.ReadFloat(G, "ACSourceFrequency", ACSourceFrequency);
-    ACVoltRiseSpeed = Ini.ReadFloat(G, "ACVoltRiseSpeed", ACVoltRiseSpeed);
-    FSimPhi = Ini.ReadFloat(G, "SimPhi", FSimPhi);
-    FSimCapacitance = Ini.ReadFloat(G, "SimCapacitance", FSimCapacitance);
-    FSimInductance = Ini.ReadFloat(G, "SimInductance", FSimInductance);
-    FSimIsInductance = Ini.ReadBool(G, "SimIsInductance", FSimIsInductance);
-    FSimFreqVariation = Ini.ReadBool(G, "SimFreqVariation", FSimFreqVariation);
-    DoubleIntegrator = Ini.ReadBool(G, "DoubleIntegrator", DoubleIntegrator);
+    FMain.MinFrequency = std::min(Ini.ReadFloat(G, "MinFrequency", FMain.MinFrequency), 30.0);
+    FMain.MaxFrequency = std::max(Ini.ReadFloat(G, "MaxFrequency", FMain.MaxFrequency), 1000.0);
+    FSource.ACSourceFrequency = Ini.ReadFloat(G, "ACSourceFrequency", FSource.ACSourceFrequency);
+    FSource.ACVoltRiseSpeed = Ini.ReadFloat(G, "ACVoltRiseSpeed", FSource.ACVoltRiseSpeed);
+    FSim.FSimPhi = Ini.ReadFloat(G, "SimPhi", FSim.FSimPhi);
+    FSim.FSimCapacitance = Ini.ReadFloat(G, "SimCapacitance", FSim.FSimCapacitance);
+    FSim.FSimInductance = Ini.ReadFloat(G, "SimInductance", FSim.FSimInductance);
+    FSim.FSimIsInductance = Ini.ReadBool(G, "SimIsInductance", FSim.FSimIsInductance);
+    FSim.FSimFreqVariation = Ini.ReadBool(G, "SimFreqVariation", FSim.FSimFreqVariation);
+    FSim.DoubleIntegrator = Ini.ReadBool(G, "DoubleIntegrator", FSim.DoubleIntegrator);
     const int Conn = Ini.ReadInteger(G, "actConnection", FActConnection);
     FActConnection = TConnection(Conn >= 0 && Conn < ConnectionCount ? Conn : int(FActConnection));
-    SetMaxACVoltage(Ini.ReadFloat(G, "MaxACVoltage", MaxACVoltage));
-    AutoVoltageEnabled = Ini.ReadBool(G, "AutoVoltageEnabled", AutoVoltageEnabled);
+    SetMaxACVoltage(Ini.ReadFloat(G, "MaxACVoltage", FSource.MaxACVoltage));
+    FSource.AutoVoltageEnabled = Ini.ReadBool(G, "AutoVoltageEnabled", FSource.AutoVoltageEnabled);
     FSettings.Cnx = Ini.ReadFloat(G, "Cnx", FSettings.Cnx);
     FSettings.CalcSettings.ADCOfsCompensation = Ini.ReadFloat(G, "CalcSettings.ADCOfsCompensation", FSettings.CalcSettings.ADCOfsCompensation);
     FSettings.CT_XEnable = Ini.ReadBool(G, "CT_XEnable", FSettings.CT_XEnable);
@@ -379,36 +379,36 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FSettings.HVCableResistor = Ini.ReadFloat(G, "HVCableResistor", FSettings.HVCableResistor);
     FSettings.TestCableResistor = Ini.ReadFloat(G, "TestCableResistor", FSettings.TestCableResistor);
     FJXResults->TemperatureUnit = Ini.ReadString(G, "TemperatureUnit", FJXResults->TemperatureUnit);
-    IRefHVOnLevel = Ini.ReadFloat(G, "IRefHVOnLevel", IRefHVOnLevel);
+    FRange.IRefHVOnLevel = Ini.ReadFloat(G, "IRefHVOnLevel", FRange.IRefHVOnLevel);
     FSettings.CalcOptions.cMainFreq = Ini.ReadFloat("CalcOptions", "MainFreq", FSettings.CalcOptions.cMainFreq);
     FSettings.CalcOptions.cMaxFreq = Ini.ReadInteger("CalcOptions", "MaxFreq", FSettings.CalcOptions.cMaxFreq);
-    PrnComPort = Ini.ReadInteger("Printer", "ComPort", PrnComPort);
+    FMain.PrnComPort = Ini.ReadInteger("Printer", "ComPort", FMain.PrnComPort);
     jx::bus::TRS232Device::LoadComPortPaths(Ini);
-    UserInterface = TJXUserInterface(std::clamp(Ini.ReadInteger(G, "UserInterface", UserInterface), 0, 1));
-    UserInputList = TJXUserInputList(std::clamp(Ini.ReadInteger(G, "UserInputList", UserInputList), 0, 1));
+    FMain.UserInterface = TJXUserInterface(std::clamp(Ini.ReadInteger(G, "UserInterface", FMain.UserInterface), 0, 1));
+    FMain.UserInputList = TJXUserInputList(std::clamp(Ini.ReadInteger(G, "UserInputList", FMain.UserInputList), 0, 1));
     // The controls follow the operator's input settings from the first form on.
     ApplyInputFlags();
-    UserMaxACVoltage = Ini.ReadFloat(G, "UserMaxACVoltage", UserMaxACVoltage);
+    FSource.UserMaxACVoltage = Ini.ReadFloat(G, "UserMaxACVoltage", FSource.UserMaxACVoltage);
     ReadUserPassword(Ini.ReadString(G, cUserPWDKey, QString()));
-    const int Lng = Ini.ReadInteger("Options", "Language", FLanguage);
-    FLanguage = Lng == 255 ? 0 : Lng;
-    NoSignalCnLevel = Ini.ReadFloat(G, "NoSignalCnLevel", NoSignalCnLevel);
-    NoSignalCxLevel = Ini.ReadFloat(G, "NoSignalCxLevel", NoSignalCxLevel);
+    const int Lng = Ini.ReadInteger("Options", "Language", FMain.FLanguage);
+    FMain.FLanguage = Lng == 255 ? 0 : Lng;
+    FRange.NoSignalCnLevel = Ini.ReadFloat(G, "NoSignalCnLevel", FRange.NoSignalCnLevel);
+    FRange.NoSignalCxLevel = Ini.ReadFloat(G, "NoSignalCxLevel", FRange.NoSignalCxLevel);
     FSettings.CalFrequency = Ini.ReadFloat("Calibration", "Frequency", FSettings.CalFrequency);
-    AutoRangeDelay = uint32_t(std::max(0, Ini.ReadInteger(G, "AutoRangeDelay", int(AutoRangeDelay))));
-    EnablePwrAmpSuperVision = Ini.ReadBool("PowerAmplifier", "EnablePwrAmpSuperVision", EnablePwrAmpSuperVision);
-    PwrAmpLastOnTime = Ini.ReadFloat("PowerAmplifier", "LastOnTime", PwrAmpLastOnTime);
+    FRange.AutoRangeDelay = uint32_t(std::max(0, Ini.ReadInteger(G, "AutoRangeDelay", int(FRange.AutoRangeDelay))));
+    FMain.EnablePwrAmpSuperVision = Ini.ReadBool("PowerAmplifier", "EnablePwrAmpSuperVision", FMain.EnablePwrAmpSuperVision);
+    FCycle.PwrAmpLastOnTime = Ini.ReadFloat("PowerAmplifier", "LastOnTime", FCycle.PwrAmpLastOnTime);
     SetPwrAmpSuperVisionError(
-        TPwrAmpErrorStates(std::clamp(Ini.ReadInteger("PowerAmplifier", "Error", PwrAmpSuperVisionError), 0, 8)));
+        TPwrAmpErrorStates(std::clamp(Ini.ReadInteger("PowerAmplifier", "Error", FCycle.PwrAmpSuperVisionError), 0, 8)));
     PwrAmpResetError(false);
-    ResonatingInductanceEnabled = Ini.ReadBool(G, "ResonatingInductanceEnabled", ResonatingInductanceEnabled);
-    FInductancePhaseShift180 = Ini.ReadBool(G, "InductancePhaseShift180", FInductancePhaseShift180);
-    MinDeltaFreq = Ini.ReadFloat(G, "MinDeltaFreq", MinDeltaFreq);
+    FSource.ResonatingInductanceEnabled = Ini.ReadBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled);
+    FSource.FInductancePhaseShift180 = Ini.ReadBool(G, "InductancePhaseShift180", FSource.FInductancePhaseShift180);
+    FMain.MinDeltaFreq = Ini.ReadFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq);
     FSettings.FreqFromTestSensor = false;
     FRef->LoadSettings(Ini, QStringLiteral("RefSensor"));
     FTest->LoadSettings(Ini, QStringLiteral("TestSensor"));
     FJXResults->LoadSettings(Ini);
-    SetupCFGIsValid = true;
+    FMain.SetupCFGIsValid = true;
     PublishMeasSettings();
     return Result;
 }
@@ -435,14 +435,14 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat(G, "Cn_ExtCB", FSettings.CalcSettings.RefComponent[capCurrentBooster]);
     Ini.WriteInteger(G, "CapSwitch", FSettings.CalcSettings.CapSwitch);
     Ini.WriteInteger("Calculation", "LimWindow", 2);
-    Ini.WriteBool(G, "LoadSettingsFromXML", LoadSettingsFromXML);
-    Ini.WriteBool(G, "IsDefaultSettings", IsDefaultConfigFile);
-    Ini.WriteString(G, "SerialNr", SerialNr);
-    Ini.WriteString(G, "SWVersion", SWVersion);
-    Ini.WriteString(G, "LastCalDate", LastCalibrationDate);
-    Ini.WriteInteger(G, "StartupMode", StartupMode);
-    Ini.WriteInteger(G, "LinePrintMode", LinePrinterMode);
-    Ini.WriteBool(G, "ResetACRefVoltage", ResetACRefVoltage);
+    Ini.WriteBool(G, "LoadSettingsFromXML", FMain.LoadSettingsFromXML);
+    Ini.WriteBool(G, "IsDefaultSettings", FMain.IsDefaultConfigFile);
+    Ini.WriteString(G, "SerialNr", FMain.SerialNr);
+    Ini.WriteString(G, "SWVersion", FMain.SWVersion);
+    Ini.WriteString(G, "LastCalDate", FMain.LastCalibrationDate);
+    Ini.WriteInteger(G, "StartupMode", FMain.StartupMode);
+    Ini.WriteInteger(G, "LinePrintMode", FMain.LinePrinterMode);
+    Ini.WriteBool(G, "ResetACRefVoltage", FSource.ResetACRefVoltage);
     Ini.WriteFloat(G, "Cn_IntTgD", FSettings.CalcSettings.RefTgDelta[capIntern]);
     Ini.WriteFloat(G, "Cn_ExtTgD", FSettings.CalcSettings.RefTgDelta[capExtern]);
     Ini.WriteFloat(G, "Cn_ExtCBTgD", FSettings.CalcSettings.RefTgDelta[capCurrentBooster]);
@@ -456,39 +456,39 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat("Calculation", "StrayY_Re", double(FSettings.StrayY.Real()));
     Ini.WriteFloat("Calculation", "StrayY_Im", double(FSettings.StrayY.Imaginary()));
     Ini.WriteFloat("Calculation", "StrayTestVoltage", FSettings.StrayTestVoltage);
-    Ini.WriteFloat(G, "MinFrequency", MinFrequency);
-    Ini.WriteFloat(G, "MaxFrequency", MaxFrequency);
-    Ini.WriteFloat(G, "ACSourceFrequency", ACSourceFrequency);
-    Ini.WriteFloat(G, "ACVoltRiseSpeed", ACVoltRiseSpeed);
-    Ini.WriteFloat(G, "SimPhi", FSimPhi);
-    Ini.WriteFloat(G, "SimCapacitance", FSimCapacitance);
-    Ini.WriteFloat(G, "SimInductance", FSimInductance);
-    Ini.WriteBool(G, "SimIsInductance", FSimIsInductance);
-    Ini.WriteBool(G, "SimFreqVariation", FSimFreqVariation);
-    Ini.WriteBool(G, "DoubleIntegrator", DoubleIntegrator);
+    Ini.WriteFloat(G, "MinFrequency", FMain.MinFrequency);
+    Ini.WriteFloat(G, "MaxFrequency", FMain.MaxFrequency);
+    Ini.WriteFloat(G, "ACSourceFrequency", FSource.ACSourceFrequency);
+    Ini.WriteFloat(G, "ACVoltRiseSpeed", FSource.ACVoltRiseSpeed);
+    Ini.WriteFloat(G, "SimPhi", FSim.FSimPhi);
+    Ini.WriteFloat(G, "SimCapacitance", FSim.FSimCapacitance);
+    Ini.WriteFloat(G, "SimInductance", FSim.FSimInductance);
+    Ini.WriteBool(G, "SimIsInductance", FSim.FSimIsInductance);
+    Ini.WriteBool(G, "SimFreqVariation", FSim.FSimFreqVariation);
+    Ini.WriteBool(G, "DoubleIntegrator", FSim.DoubleIntegrator);
     Ini.WriteInteger(G, "actConnection", FActConnection);
     // Limits raised for this run only leave the configured ones in place.
-    if (!FRunLimits || !Ini.ValueExists(G, "MaxACVoltage"))
-        Ini.WriteFloat(G, "MaxACVoltage", FRunLimits ? FStoredMaxACVoltage : MaxACVoltage.load());
-    if (!FRunLimits || !Ini.ValueExists(G, "UserMaxACVoltage"))
-        Ini.WriteFloat(G, "UserMaxACVoltage", FRunLimits ? FStoredUserMaxACVoltage : UserMaxACVoltage.load());
+    if (!FSource.FRunLimits || !Ini.ValueExists(G, "MaxACVoltage"))
+        Ini.WriteFloat(G, "MaxACVoltage", FSource.FRunLimits ? FSource.FStoredMaxACVoltage : FSource.MaxACVoltage.load());
+    if (!FSource.FRunLimits || !Ini.ValueExists(G, "UserMaxACVoltage"))
+        Ini.WriteFloat(G, "UserMaxACVoltage", FSource.FRunLimits ? FSource.FStoredUserMaxACVoltage : FSource.UserMaxACVoltage.load());
     // Only the salted digest is stored; nothing lets the password be read back.
-    if (UserPWD.isEmpty())
+    if (FMain.UserPWD.isEmpty())
         Ini.DeleteKey(G, cUserPWDKey);
     else
-        Ini.WriteString(G, cUserPWDKey, UserPWD);
-    Ini.WriteBool(G, "AutoVoltageEnabled", AutoVoltageEnabled);
-    Ini.WriteFloat(G, "VoltStabRange", VoltStabRange);
-    Ini.WriteInteger(G, "AutoRangeDelay", int(AutoRangeDelay));
+        Ini.WriteString(G, cUserPWDKey, FMain.UserPWD);
+    Ini.WriteBool(G, "AutoVoltageEnabled", FSource.AutoVoltageEnabled);
+    Ini.WriteFloat(G, "VoltStabRange", FSource.VoltStabRange);
+    Ini.WriteInteger(G, "AutoRangeDelay", int(FRange.AutoRangeDelay));
     Ini.WriteFloat(G, "Cnx", FSettings.Cnx);
     Ini.WriteFloat(G, "CalcSettings.ADCOfsCompensation", FSettings.CalcSettings.ADCOfsCompensation);
-    Ini.WriteFloat(G, "RegCurrIPart", RegCurrIPart);
-    Ini.WriteFloat(G, "RegCurrPPart", RegCurrPPart);
-    Ini.WriteFloat(G, "RegVoltIPart", RegVoltIPart);
-    Ini.WriteFloat(G, "RegVoltPPart", RegVoltPPart);
-    Ini.WriteFloat(G, "RegVoltIndPPart", RegVoltIndPPart);
-    Ini.WriteFloat(G, "MaxCBVoltage", MaxCBVoltage);
-    Ini.WriteFloat(G, "MaxCBCurrent", MaxCBCurrent);
+    Ini.WriteFloat(G, "RegCurrIPart", FSource.RegCurrIPart);
+    Ini.WriteFloat(G, "RegCurrPPart", FSource.RegCurrPPart);
+    Ini.WriteFloat(G, "RegVoltIPart", FSource.RegVoltIPart);
+    Ini.WriteFloat(G, "RegVoltPPart", FSource.RegVoltPPart);
+    Ini.WriteFloat(G, "RegVoltIndPPart", FSource.RegVoltIndPPart);
+    Ini.WriteFloat(G, "MaxCBVoltage", FSource.MaxCBVoltage);
+    Ini.WriteFloat(G, "MaxCBCurrent", FSource.MaxCBCurrent);
     Ini.WriteBool(G, "CT_XEnable", FSettings.CT_XEnable);
     Ini.WriteBool(G, "CT_XPhaseShift180", FSettings.CT_XPhaseShift180);
     Ini.WriteFloat(G, "CT_XRatioHgh", FSettings.CT_XRatioHgh);
@@ -501,28 +501,28 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat(G, "HVCableResistor", FSettings.HVCableResistor);
     Ini.WriteFloat(G, "TestCableResistor", FSettings.TestCableResistor);
     Ini.WriteString(G, "TemperatureUnit", FJXResults->TemperatureUnit);
-    Ini.WriteFloat(G, "IRefHVOnLevel", IRefHVOnLevel);
-    Ini.WriteFloat(G, "NoSignalCxLevel", NoSignalCxLevel);
-    Ini.WriteFloat(G, "NoSignalCnLevel", NoSignalCnLevel);
-    Ini.WriteInteger(G, "UserInterface", UserInterface);
-    Ini.WriteInteger(G, "UserInputList", UserInputList);
-    Ini.WriteInteger("Printer", "ComPort", PrnComPort);
-    Ini.WriteInteger("Options", "Language", FLanguage);
+    Ini.WriteFloat(G, "IRefHVOnLevel", FRange.IRefHVOnLevel);
+    Ini.WriteFloat(G, "NoSignalCxLevel", FRange.NoSignalCxLevel);
+    Ini.WriteFloat(G, "NoSignalCnLevel", FRange.NoSignalCnLevel);
+    Ini.WriteInteger(G, "UserInterface", FMain.UserInterface);
+    Ini.WriteInteger(G, "UserInputList", FMain.UserInputList);
+    Ini.WriteInteger("Printer", "ComPort", FMain.PrnComPort);
+    Ini.WriteInteger("Options", "Language", FMain.FLanguage);
     Ini.WriteFloat("Calibration", "Frequency", FSettings.CalFrequency);
     Ini.WriteFloat("CalcOptions", "MainFreq", FSettings.CalcOptions.cMainFreq);
     Ini.WriteInteger("CalcOptions", "MaxFreq", FSettings.CalcOptions.cMaxFreq);
-    Ini.WriteBool("PowerAmplifier", "EnablePwrAmpSuperVision", EnablePwrAmpSuperVision);
-    Ini.WriteFloat("PowerAmplifier", "LastOnTime", PwrAmpLastOnTime);
-    Ini.WriteInteger("PowerAmplifier", "Error", PwrAmpSuperVisionError);
-    Ini.WriteFloat(G, "MinDeltaFreq", MinDeltaFreq);
+    Ini.WriteBool("PowerAmplifier", "EnablePwrAmpSuperVision", FMain.EnablePwrAmpSuperVision);
+    Ini.WriteFloat("PowerAmplifier", "LastOnTime", FCycle.PwrAmpLastOnTime);
+    Ini.WriteInteger("PowerAmplifier", "Error", FCycle.PwrAmpSuperVisionError);
+    Ini.WriteFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq);
     // Read at every load, so they are stored as well (they would be lost otherwise).
-    Ini.WriteBool(G, "ResonatingInductanceEnabled", ResonatingInductanceEnabled);
-    Ini.WriteBool(G, "InductancePhaseShift180", FInductancePhaseShift180);
+    Ini.WriteBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled);
+    Ini.WriteBool(G, "InductancePhaseShift180", FSource.FInductancePhaseShift180);
     FRef->StoreSettings(Ini, QStringLiteral("RefSensor"));
     FTest->StoreSettings(Ini, QStringLiteral("TestSensor"));
     FJXResults->StoreSettings(Ini);
-    if (OnStoreCalibration)
-        OnStoreCalibration(Ini);
+    if (FMain.OnStoreCalibration)
+        FMain.OnStoreCalibration(Ini);
     const bool Ok = Ini.UpdateFile();
     if (!Ok)
         ShowMessage(Format(QStringLiteral("Error writing file :\r\n\t%s"), {Target}), true);
@@ -535,11 +535,11 @@ void TFWGlobal::LoadDefaultSettings(bool KeepSerialNr)
 {
     TFWUnitGlobals& U = FWUnit();
     const QString Saved = U.CFGFileName;
-    const QString Serial = SerialNr;
+    const QString Serial = FMain.SerialNr;
     U.CFGFileName = U.DefaultCFGFileName;
     LoadSettings();
     if (KeepSerialNr)
-        SerialNr = Serial;
+        FMain.SerialNr = Serial;
     if (FWinMsgList)
         FWinMsgList->SendNotifyAll(WM_LOAD_SETTINGS, 0, 0);
     U.CFGFileName = Saved;
@@ -591,15 +591,15 @@ bool TFWGlobal::CheckCalibrated() const
 
 bool TFWGlobal::CheckCFGFile(bool CheckRefComponent)
 {
-    if (FSimulation)
+    if (FSim.FSimulation)
         return true;
     const TFWUnitGlobals& U = FWUnit();
     const bool Suspicious =
         CheckRefComponent
             ? FIsZavra && std::fabs(FSettings.CalcSettings.RefComponent[capIntern] - 1.2345e-10) <= 1e-20
-            : (FIs6125 || FIs6085 || JXModel == 6115) && !CheckCalibrated();
-    if (QFileInfo::exists(U.CFGFileName) && (!Suspicious || IsDefaultConfigFile)) {
-        IsDefaultConfigFile = false;
+            : (FIs6125 || FIs6085 || FMain.JXModel == 6115) && !CheckCalibrated();
+    if (QFileInfo::exists(U.CFGFileName) && (!Suspicious || FMain.IsDefaultConfigFile)) {
+        FMain.IsDefaultConfigFile = false;
         return true;
     }
     if (QFileInfo::exists(U.ORIFileName)) {
@@ -609,7 +609,7 @@ bool TFWGlobal::CheckCFGFile(bool CheckRefComponent)
                            {QFileInfo(U.CFGFileName).fileName()}));
     } else {
         Log(QStringLiteral("CFG and ORI missing"));
-        ShowMessage(MissingUSBText(QFileInfo(U.CFGFileName).fileName(), U.CFGFolder, Options.SupportAddress), true);
+        ShowMessage(MissingUSBText(QFileInfo(U.CFGFileName).fileName(), U.CFGFolder, FMain.Options.SupportAddress), true);
     }
     return false;
 }

@@ -35,16 +35,16 @@ void TFWGlobal::WndProc(TMessage& Msg)
 
 void TFWGlobal::WMChFastRawData(TMessage&)
 {
-    if (FSimulation || !FMeasDev)
+    if (FSim.FSimulation || !FMeasDev)
         return;
     const uint32_t Now = jx::platform::GetTickCount();
-    const bool Take = (ACVoltInRange(0.03) && FIsHVOn) || IdleCount > 2 || Now - FLastBlockTick > 500;
+    const bool Take = (ACVoltInRange(0.03) && FIsHVOn) || FCycle.IdleCount > 2 || Now - FLastBlockTick > 500;
     if (!Take) {
         FSupervision.NoteSkipped(TStreamSupervision::skThrottled);
         return;
     }
-    IdleCount = 0;
-    CycleTime = Now - FLastBlockTick;
+    FCycle.IdleCount = 0;
+    FCycle.CycleTime = Now - FLastBlockTick;
     // The cycle runs in the capture thread, so a block that is complete while the
     // previous one is processed waits in the capture's buffer instead of finding the
     // cycle busy. Such a block is not processed either, as a busy cycle would drop
@@ -52,7 +52,7 @@ void TFWGlobal::WMChFastRawData(TMessage&)
     const int64_t EndUs = FMeasDev->BlockEndUs();
     const bool Waited = EndUs != 0 && EndUs < FCycleEndUs && !T61xxDeviceAbstract::CapturedLongBefore(EndUs, FCycleEndUs);
     if (Waited) {
-        ++NrOfWaitedBlocks;
+        ++FCycle.NrOfWaitedBlocks;
         FSupervision.NoteSkipped(TStreamSupervision::skWaited);
     } else if (FCycleBusy || FMeasDev->CancelIO()) {
         FSupervision.NoteSkipped(TStreamSupervision::skBusy);
@@ -62,12 +62,12 @@ void TFWGlobal::WMChFastRawData(TMessage&)
         jx::bus::TFWRawData& Src = *FMeasDev->RawData();
         Src.Lock();
         try {
-            if (!RawData) {
-                RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(FMeasDev->TxChannel()), Src.GetNrOfElements());
-                RawData->Params.TrgLevel = FRawDataTrgLevel;
-                RawData->Signal();
+            if (!FCycle.RawData) {
+                FCycle.RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(FMeasDev->TxChannel()), Src.GetNrOfElements());
+                FCycle.RawData->Params.TrgLevel = FCycle.FRawDataTrgLevel;
+                FCycle.RawData->Signal();
             }
-            RawData->Assign(Src);
+            FCycle.RawData->Assign(Src);
             DoProcessData();
         } catch (...) {
             DbgLog(3, nullptr, QStringLiteral("DoProcessData failed"));
@@ -83,7 +83,7 @@ void TFWGlobal::WMChFastRawData(TMessage&)
 
 void TFWGlobal::CreateExtractedData()
 {
-    for (auto& C : ExtractedData) {
+    for (auto& C : FCycle.ExtractedData) {
         C = std::make_unique<TChannelData>(9600);
         C->DeltaY = 1.0;
         C->DeltaX = 1.0L / 48000;
@@ -93,12 +93,12 @@ void TFWGlobal::CreateExtractedData()
 
 void TFWGlobal::ScaleExtractedData()
 {
-    if (!UIRawData || !FUIData)
+    if (!FCycle.UIRawData || !FUIData)
         return;
-    TChannelData* Raw[4] = {UIRawData->ChRef, UIRawData->ChTest, UIRawData->ChMains, UIRawData->ChAmp};
+    TChannelData* Raw[4] = {FCycle.UIRawData->ChRef, FCycle.UIRawData->ChTest, FCycle.UIRawData->ChMains, FCycle.UIRawData->ChAmp};
     TDoubleData* Scaled[4] = {FUIData->UData, FUIData->IData, FUIData->MainsData, FUIData->AmpData};
     for (int i = 0; i < 4; ++i) {
-        const TChannelData* E = ExtractedData[size_t(i)].get();
+        const TChannelData* E = FCycle.ExtractedData[size_t(i)].get();
         if (!E || E->NrOfValids <= 0 || !Raw[i] || !Scaled[i])
             continue;
         Raw[i]->AssignSized(*E, 1, E->NrOfValids);
@@ -116,8 +116,8 @@ bool TFWGlobal::DoProcessData()
     // new range throughout (a multiple of the voltage or capacitance, for a block and
     // then in the running averages): it is neither reported nor used to range,
     // regulate or judge the signal. The status is polled as usual.
-    if (!FSimulation && FMeasDev && FMeasDev->BlockSpansRangeStep()) {
-        ++NrOfSkippedRangeBlocks;
+    if (!FSim.FSimulation && FMeasDev && FMeasDev->BlockSpansRangeStep()) {
+        ++FCycle.NrOfSkippedRangeBlocks;
         FSupervision.NoteSkipped(TStreamSupervision::skRangeStep);
         DoUpdateStatus();
         return false;
@@ -127,7 +127,7 @@ bool TFWGlobal::DoProcessData()
         // The views copy the block's extracted and scaled data under the working record's lock.
         std::lock_guard<TJXResultsExt> Lock(*FJXResults);
         ExtractLoadedRawData();
-        Extracted = FMeasDev && FMeasDev->ExtractData(ExtractedData);
+        Extracted = FMeasDev && FMeasDev->ExtractData(FCycle.ExtractedData);
         if (Extracted)
             ScaleExtractedData();
     }
@@ -135,32 +135,32 @@ bool TFWGlobal::DoProcessData()
     // channels with the previous block or a part of this one: calculating on them would
     // report stale or mixed values as this block's. The simulation fills the channels
     // itself and has no unit block.
-    if (!Extracted && !FSimulation && FMeasDev && FMeasDev->RawData()) {
-        ++NrOfFailedExtractions;
+    if (!Extracted && !FSim.FSimulation && FMeasDev && FMeasDev->RawData()) {
+        ++FCycle.NrOfFailedExtractions;
         FSupervision.NoteSkipped(TStreamSupervision::skNotExtracted);
         DoUpdateStatus();
         return false;
     }
-    ++NrOfTotMeas;
+    ++FCycle.NrOfTotMeas;
     if (FMeasDev)
         FSupervision.NoteProcessed(jx::platform::GetTickCount(), FMeasDev->BlockCount(), FMeasDev->FrameGaps());
-    if (NrOfTotMeas % 100 == 0 && FWUnit().ProgramLog)
-        FWUnit().ProgramLog->WriteLog(QStringLiteral("Nr of Total Meas:") + QString::number(NrOfTotMeas));
-    const bool Mixed = MixedPhiSensor && FIsHVOn && ACVoltageInStabRange() && !MinMaxDetection &&
-                       std::fabs(ACSourceFrequency - FJXResults->Values.NoiseFreq[0]) < 20;
+    if (FCycle.NrOfTotMeas % 100 == 0 && FWUnit().ProgramLog)
+        FWUnit().ProgramLog->WriteLog(QStringLiteral("Nr of Total Meas:") + QString::number(FCycle.NrOfTotMeas));
+    const bool Mixed = FMain.MixedPhiSensor && FIsHVOn && ACVoltageInStabRange() && !FMain.MinMaxDetection &&
+                       std::fabs(FSource.ACSourceFrequency - FJXResults->Values.NoiseFreq[0]) < 20;
     bool Ok = false;
     {
         std::lock_guard<TJXResultsExt> Lock(*FJXResults);
         // The auto range judges the working record, which holds the last calculated
         // block: after a range step that is a block from before it, and acting on it
         // would step again.
-        const bool Blocks = !FSimulation && FMeasDev && FMeasDev->BlockCount() != 0;
+        const bool Blocks = !FSim.FSimulation && FMeasDev && FMeasDev->BlockCount() != 0;
         if (!Blocks || !FMeasDev->BlockBeforeRangeStep(FLastCalcBlock, FLastCalcBlockStartUs))
             DoAutoRange();
         // This block was measured on the ranges before a step the auto range has just
         // taken; calculated with the new ones it would be off by their ratio.
         if (Blocks && FMeasDev->BlockSpansRangeStep()) {
-            ++NrOfSkippedRangeBlocks;
+            ++FCycle.NrOfSkippedRangeBlocks;
             FSupervision.NoteSkipped(TStreamSupervision::skRangeStep);
             FCalcSkipped = true;
         }
@@ -179,19 +179,19 @@ bool TFWGlobal::DoProcessData()
         }
         DoNoiseReduction(MeasSet().CalcSettings, *FUIData);
         if (FIsZavra) DoPowerAmpSuperVision();
-        if (FIsZavra && !ContPhiSensor) DoExtendedNoiseCalibration();
+        if (FIsZavra && !FMain.ContPhiSensor) DoExtendedNoiseCalibration();
         Ok = CalcComponents(*FJXResults, Mixed);
         // Waveform power values of a valid block, from the periods the calculation found.
         CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
         AddLamdaValues();
-        if (!IsMeasuringStopped)
-            (EnableExtAveraging && ExtCalc && ExtCalc->Ready() ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
+        if (!FCycle.IsMeasuringStopped)
+            (FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready() ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
     }
     UpdateHVState();
     DoRegulation();
     DoUpdateStatus();
     CheckNoSignal();
-    ProcessDataValid = Ok;
+    FCycle.ProcessDataValid = Ok;
     return Ok;
 }
 
@@ -217,7 +217,7 @@ bool TFWGlobal::DoUpdateStatus()
             FTest->SetToLowestSensitivity();
             Lowered = true;
         }
-        if (Lowered && !FSimulation)
+        if (Lowered && !FSim.FSimulation)
             SetHWRanges();
         FLastStatusPoll = Now;
         Polled = true;
@@ -241,9 +241,9 @@ void TFWGlobal::TimerProc()
 bool TFWGlobal::UpdateHVState()
 {
     if (FIsOilTester || FIsZavra)
-        return FSimulation ? FIsHVOn.load() : true;
-    const bool On = (FOpMode == opMeasure || FSimulation) && FJXResults->Values.IRefEff > IRefHVOnLevel &&
-                    !(NoSignalCn && CalibrationMode != calExtern);
+        return FSim.FSimulation ? FIsHVOn.load() : true;
+    const bool On = (FSource.FOpMode == opMeasure || FSim.FSimulation) && FJXResults->Values.IRefEff > FRange.IRefHVOnLevel &&
+                    !(FRange.NoSignalCn && FMain.CalibrationMode != calExtern);
     if (On != FIsHVOn) {
         FIsHVOn = On;
         SettingsChanged(false, 0);
@@ -264,18 +264,18 @@ void TFWGlobal::CheckNoSignal()
         FCnStartTick = FCxStartTick = Now;
     }
     const RJXgDResults& v = FJXResults->Values;
-    if (NoSignalCn || !NoSignalCx || DiscardNoSignalMsgCx)
+    if (FRange.NoSignalCn || !FRange.NoSignalCx || FCycle.DiscardNoSignalMsgCx)
         FCxStartTick = Now;
     else if (Now - FCxStartTick > 7000) {
         jx::foundation::DebugStr(QStringLiteral("NoSignal Cx"));
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NO_SIGNAL_CX, 0, 0);
     }
-    if (!(FOpMode == opMeasure && FIsHVOn && v.ITestEff > NoSignalCxLevel && HasFrequency() &&
-          (FExternalACSource || RefACVoltage > 0)))
+    if (!(FSource.FOpMode == opMeasure && FIsHVOn && v.ITestEff > FRange.NoSignalCxLevel && HasFrequency() &&
+          (FExternalACSource || FSource.RefACVoltage > 0)))
         FJXResults->AvgPhiSensor->ResetError();
-    const double Level = FNominalCapSwitch == capCurrentBooster ? 0.05 : NoSignalCnLevel;
-    if (DiscardNoSignalMsgCn || !FIsHVOn || !FMeasDev || FMeasDev->DACAmplitude() == 0 || !HasFrequency() ||
+    const double Level = FNominalCapSwitch == capCurrentBooster ? 0.05 : FRange.NoSignalCnLevel;
+    if (FCycle.DiscardNoSignalMsgCn || !FIsHVOn || !FMeasDev || FMeasDev->DACAmplitude() == 0 || !HasFrequency() ||
         v.UEff >= Level)
         FCnStartTick = Now;
     else if (Now - FCnStartTick > 7000 && FWinMsgList)
@@ -304,13 +304,13 @@ void TFWGlobal::WMFWDeviceStatus(TMessage& Msg)
     }
     if (FWinMsgList)
         FWinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, Msg.WParam, Msg.LParam);
-    if (FSimulation)
+    if (FSim.FSimulation)
         SimulateRawData();
 }
 
 bool TFWGlobal::DataValid()
 {
-    if (FSimulation || FOpMode != opMeasure)
+    if (FSim.FSimulation || FSource.FOpMode != opMeasure)
         return !FMeasDev->IsRanging();
     if (FIs6125 || FIs6105 || FIs6085)
         return !(IsOverflow() || OnNoiseCalibration());
@@ -342,28 +342,28 @@ bool TFWGlobal::IsMeasuringAccurate() const
     // " ... "): nothing is accurate then.
     if (FMeasDev && FMeasDev->IsRanging())
         return false;
-    if (EnableExtAveraging && ExtCalc) return ExtCalc->Accuracy();
+    if (FCycle.EnableExtAveraging && FCycle.ExtCalc) return FCycle.ExtCalc->Accuracy();
     // The simulation computes no mixed-frequency phase (its average stays
     // empty): its blocks are judged by the min/max detection it switches on.
-    if (FSimulation && MixedPhiSensor && MinMaxDetection) {
+    if (FSim.FSimulation && FMain.MixedPhiSensor && FMain.MinMaxDetection) {
         std::lock_guard<jx::signal::TJXResultsExt> Lock(*FJXResults);
         return ACVoltageStabilized() && FJXResults->MinMaxPhiSensor->Accuracy();
     }
-    if (MixedPhiSensor)
+    if (FMain.MixedPhiSensor)
         return ACVoltageStabilized() && FJXResults->AvgMixedPhiSensor->Accuracy;
-    if (MinMaxDetection)
+    if (FMain.MinMaxDetection)
         return FJXResults->MinMaxPhiSensor->Accuracy();
     return FJXResults->AvgPhiSensor->Accuracy;
 }
 
 bool TFWGlobal::NoSignal() const
 {
-    return NoSignalCn && !FInService && FUserMode != usrExpert;
+    return FRange.NoSignalCn && !FInService && FMain.FUserMode != usrExpert;
 }
 
 bool TFWGlobal::HasFrequency() const
 {
-    return std::fabs(FJXResults->Values.Frequency - ACSourceFrequency) < 0.3 * ACSourceFrequency;
+    return std::fabs(FJXResults->Values.Frequency - FSource.ACSourceFrequency) < 0.3 * FSource.ACSourceFrequency;
 }
 
 bool TFWGlobal::HasNoise() const
@@ -398,7 +398,7 @@ void TFWGlobal::ResetAverages()
 
 void TFWGlobal::ResetAutoRange()
 {
-    AutoRangeTicks = jx::platform::GetTickCount() + AutoRangeDelay;
+    FRange.AutoRangeTicks = jx::platform::GetTickCount() + FRange.AutoRangeDelay;
 }
 
 void TFWGlobal::ResetMixedBuffer()

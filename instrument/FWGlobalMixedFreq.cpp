@@ -13,7 +13,7 @@ using namespace jx::signal;
 bool TFWGlobal::CalcMixedData()
 {
     RJXgDResults& v = FJXResults->Values;
-    const double MixedFrequency = FMeasDev ? FMeasDev->DACFrequency() : ACSourceFrequency.load();
+    const double MixedFrequency = FMeasDev ? FMeasDev->DACFrequency() : FSource.ACSourceFrequency.load();
     double Phase = 0, Dev = 0;
     bool Ok = false;
     try {
@@ -24,33 +24,33 @@ bool TFWGlobal::CalcMixedData()
     bool Applied = false;
     if (Ok) {
         const double k = std::fabs(MeasSet().CalFrequency) > 1e-12 ? double(v.Frequency) / MeasSet().CalFrequency : 0;
-        if ((FMeasDev ? FMeasDev->OpMode() : FOpMode.load()) == opMeasure)
-            PhaseShiftCorrection = k * (FRef->ShuntPhaseShift() + FRef->GainPhaseShift()) -
+        if ((FMeasDev ? FMeasDev->OpMode() : FSource.FOpMode.load()) == opMeasure)
+            FMain.PhaseShiftCorrection = k * (FRef->ShuntPhaseShift() + FRef->GainPhaseShift()) -
                                         k * (FTest->ShuntPhaseShift() + FTest->GainPhaseShift());
         else
-            PhaseShiftCorrection = k * FRef->GainPhaseShift() - k * FTest->GainPhaseShift();
+            FMain.PhaseShiftCorrection = k * FRef->GainPhaseShift() - k * FTest->GainPhaseShift();
         // The mixed phase is reference minus test, like the phase sensor, and takes the same
         // instrument correction, so both methods give the same sign of the loss angle.
-        v.MixedPhiSensor = double(FJXResults->AvgMixedPhiSensor->AddVal(Phase + PhaseShiftCorrection));
-        if (ExtCalc) {
-            if (FrequencyVariation && !IsMeasuringStopped && !FExternalACSource &&
-                ((FIsHVOn && EnableExtAveraging) || FOpMode != opMeasure))
-                ExtCalc->BlockStep(*this);
+        v.MixedPhiSensor = double(FJXResults->AvgMixedPhiSensor->AddVal(Phase + FMain.PhaseShiftCorrection));
+        if (FCycle.ExtCalc) {
+            if (FMain.FrequencyVariation && !FCycle.IsMeasuringStopped && !FExternalACSource &&
+                ((FIsHVOn && FCycle.EnableExtAveraging) || FSource.FOpMode != opMeasure))
+                FCycle.ExtCalc->BlockStep(*this);
             else {
                 if (!FIsHVOn)
-                    ExtCalc->Hide();
-                ExtCalc->CheckRestart(*this);
+                    FCycle.ExtCalc->Hide();
+                FCycle.ExtCalc->CheckRestart(*this);
             }
         }
-        if (EnableExtAveraging && ExtCalc && ExtCalc->Ready()) {
+        if (FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready()) {
             std::lock_guard<TJXResultsExt> Lock(*FMixedResults);
             FMixedResults->SetValues(std::numeric_limits<double>::quiet_NaN());
-            FMixedResults->Values.URefSensorEff1st = ExtCalc->MeanRefVoltage();
-            FMixedResults->Values.UTestSensorEff1st = ExtCalc->MeanTestVoltage();
+            FMixedResults->Values.URefSensorEff1st = FCycle.ExtCalc->MeanRefVoltage();
+            FMixedResults->Values.UTestSensorEff1st = FCycle.ExtCalc->MeanTestVoltage();
             // The result calculation takes the test voltage of a mixed record from its
             // MixedUEffTest: for this record that is the sweep's mean test voltage.
-            FMixedResults->MixedUEffTest = ExtCalc->MeanTestVoltage();
-            FMixedResults->Values.Frequency = ACSourceFrequency;
+            FMixedResults->MixedUEffTest = FCycle.ExtCalc->MeanTestVoltage();
+            FMixedResults->Values.Frequency = FSource.ACSourceFrequency;
             CalcComponents(*FMixedResults, true);
             v = FMixedResults->Values;
             Applied = true;
@@ -69,36 +69,36 @@ bool TFWGlobal::CalcMixedData()
         m.MainsFrequency = v.MainsFrequency;
         m.NoiseCurr[0] = v.NoiseCurr[0];
         m.NoiseFreq[0] = v.NoiseFreq[0];
-        m.Frequency = ACSourceFrequency;
+        m.Frequency = FSource.ACSourceFrequency;
     }
     return true;
 }
 
 void TFWGlobal::SetEnableExtAveraging(bool Value)
 {
-    const bool Differs = Value != EnableExtAveraging;
-    if (ExtCalc && Differs) {
-        EnableExtAveraging = Value;
-        if (Value && FrequencyVariation) {
-            if (IIRFilter != iir_1Hz)
+    const bool Differs = Value != FCycle.EnableExtAveraging;
+    if (FCycle.ExtCalc && Differs) {
+        FCycle.EnableExtAveraging = Value;
+        if (Value && FMain.FrequencyVariation) {
+            if (FMain.IIRFilter != iir_1Hz)
                 SetIIRFilter(iir_1Hz);
             {
                 std::lock_guard<TJXResultsExt> Lock(*FMixedResults);
                 FMixedResults->SetValues(std::numeric_limits<double>::quiet_NaN());
-                FMixedResults->Values.Frequency = ACSourceFrequency;
+                FMixedResults->Values.Frequency = FSource.ACSourceFrequency;
             }
-            ExtCalc->Show(*this);
+            FCycle.ExtCalc->Show(*this);
         } else {
-            if (IIRFilter != iir0_153Hz)
+            if (FMain.IIRFilter != iir0_153Hz)
                 SetIIRFilter(iir0_153Hz);
-            IsAutoVoltageActive = true;
-            ExtCalc->Hide();
-            EnableAutoRange = true;
-            if (Noise.State() == TNoiseHandling::nsOff)
+            FSource.IsAutoVoltageActive = true;
+            FCycle.ExtCalc->Hide();
+            FRange.EnableAutoRange = true;
+            if (FCycle.Noise.State() == TNoiseHandling::nsOff)
                 NoiseReset(TNoiseHandling::nsResetOnlineAuto);
         }
-        if (FrequencyVariation && !EnableExtAveraging && FMeasDev)
-            FMeasDev->SetDACFrequency(ACSourceFrequency);
+        if (FMain.FrequencyVariation && !FCycle.EnableExtAveraging && FMeasDev)
+            FMeasDev->SetDACFrequency(FSource.ACSourceFrequency);
     }
     if (Differs)
         ResetAverages();

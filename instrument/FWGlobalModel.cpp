@@ -42,50 +42,50 @@ const TModelRow* FindModel(uint16_t Code)
 void TFWGlobal::DetectCmdLineParams()
 {
     SetUserMode(usrNormal);
-    NoCalibration = false;
-    for (const QString& Arg : Options.Arguments) {
+    FMain.NoCalibration = false;
+    for (const QString& Arg : FMain.Options.Arguments) {
         const QString A = Arg.trimmed().toUpper();
         if (A == QLatin1String("/EXPERT")) {
-            ExpertMode = true;
-            FUserMode = usrExpert;
+            FMain.ExpertMode = true;
+            FMain.FUserMode = usrExpert;
         }
         if (A == QLatin1String("/DBG")) {
             jx::foundation::DbgLevel = 0;
-            DebugWindow = true; // the window itself belongs to the user interface
+            FMain.DebugWindow = true; // the window itself belongs to the user interface
         }
         if (A == QLatin1String("/LNG")) {
-            LanguageBuildMode = true;
+            FMain.LanguageBuildMode = true;
             if (FLMRef)
                 FLMRef->SetBuildLanguage(true);
         }
         if (A == QLatin1String("/NOCAL"))
-            NoCalibration = true;
+            FMain.NoCalibration = true;
         else if (A == QLatin1String("/SIM") || A == QLatin1String("/OFFICE"))
             SetSimulation(true);
         else if (A == QLatin1String("/6145"))
-            JXModel = 6145;
+            FMain.JXModel = 6145;
         else if (A == QLatin1String("/6146"))
-            JXModel = 6146;
+            FMain.JXModel = 6146;
         else if (A == QLatin1String("/6085"))
-            JXModel = 6085;
+            FMain.JXModel = 6085;
         else if (A == QLatin1String("/6105"))
-            JXModel = 6105;
+            FMain.JXModel = 6105;
         else if (A == QLatin1String("/6105A"))
-            JXModel = 6106;
+            FMain.JXModel = 6106;
         else if (A == QLatin1String("/6125"))
-            JXModel = 6125;
+            FMain.JXModel = 6125;
         else if (A == QLatin1String("/6115"))
-            JXModel = 6115;
+            FMain.JXModel = 6115;
     }
-    FIsZavra = JXModel == 6145 || JXModel == 6146;
-    FIs6125 = JXModel == 6125 || JXModel == 6126;
-    FIs6105 = JXModel >= 6105 && JXModel <= 6107;
-    FIs6085 = JXModel == 6085;
+    FIsZavra = FMain.JXModel == 6145 || FMain.JXModel == 6146;
+    FIs6125 = FMain.JXModel == 6125 || FMain.JXModel == 6126;
+    FIs6105 = FMain.JXModel >= 6105 && FMain.JXModel <= 6107;
+    FIs6085 = FMain.JXModel == 6085;
 }
 
 TFWInstrType TFWGlobal::InstrumentTypeOfModel() const
 {
-    const TModelRow* R = FindModel(JXModel);
+    const TModelRow* R = FindModel(FMain.JXModel);
     return R ? R->Type : itNone;
 }
 
@@ -98,16 +98,16 @@ QString TFWGlobal::GetModelStr(uint16_t AModel) const
 void TFWGlobal::SetJXModel(const QString& AModel)
 {
     static const uint16_t cCodes[13] = {6145, 6145, 6145, 6146, 6146, 6146, 6105, 6106, 6107, 6125, 6126, 6085, 6115};
-    JXModel = 0;
+    FMain.JXModel = 0;
     int idx = -1;
-    for (int i = 0; i < JXModelList.size(); ++i)
-        if (JXModelList[i].compare(AModel, Qt::CaseInsensitive) == 0) {
+    for (int i = 0; i < FMain.JXModelList.size(); ++i)
+        if (FMain.JXModelList[i].compare(AModel, Qt::CaseInsensitive) == 0) {
             idx = i;
             break;
         }
     if (idx >= 0 && idx < 13) {
-        JXModel = cCodes[idx];
-        JXModelStr = JXModelList[idx];
+        FMain.JXModel = cCodes[idx];
+        FMain.JXModelStr = FMain.JXModelList[idx];
     }
 }
 
@@ -115,52 +115,52 @@ void TFWGlobal::DetectSWVersion(bool WithName)
 {
     TFWUnitGlobals& U = FWUnit();
     if (WithName) {
-        JXModelStr = QStringLiteral("6145");
-        if (JXModel != 0)
-            JXModelStr = QString::number(JXModel);
-        if (const TModelRow* R = FindModel(JXModel))
+        FMain.JXModelStr = QStringLiteral("6145");
+        if (FMain.JXModel != 0)
+            FMain.JXModelStr = QString::number(FMain.JXModel);
+        if (const TModelRow* R = FindModel(FMain.JXModel))
             U.InstrumentName = QString::fromLatin1(R->Name);
     }
-    U.InstrumentTitle = FUserMode == usrExpert
-                            ? U.InstrumentName + QStringLiteral(" - ") + QStringLiteral(" Build ") + Options.FileVersion
+    U.InstrumentTitle = FMain.FUserMode == usrExpert
+                            ? U.InstrumentName + QStringLiteral(" - ") + QStringLiteral(" Build ") + FMain.Options.FileVersion
                             : U.InstrumentName;
-    const QString PV = Options.ProductVersion.trimmed();
-    SWVersion = PV.isEmpty() || PV.compare(QLatin1String("1.0.0.0"), Qt::CaseInsensitive) == 0 ? Options.FileVersion
-                                                                                              : Options.ProductVersion;
+    const QString PV = FMain.Options.ProductVersion.trimmed();
+    FMain.SWVersion = PV.isEmpty() || PV.compare(QLatin1String("1.0.0.0"), Qt::CaseInsensitive) == 0 ? FMain.Options.FileVersion
+                                                                                              : FMain.Options.ProductVersion;
 }
 
 bool TFWGlobal::DetectModel()
 {
-    if (JXModelList.isEmpty())
+    if (FMain.JXModelList.isEmpty())
         for (const char* E : cModelEntries)
-            JXModelList << QString::fromLatin1(E);
+            FMain.JXModelList << QString::fromLatin1(E);
     DetectSWVersion(true);
-    FCFGSWVersion = SWVersion;
-    JXModelRegStr = GetModelStr(JXModel);
-    if (FSimulation) {
-        if (FSimTimer && Options.StartTimers)
+    FMain.FCFGSWVersion = FMain.SWVersion;
+    FMain.JXModelRegStr = GetModelStr(FMain.JXModel);
+    if (FSim.FSimulation) {
+        if (FSimTimer && FMain.Options.StartTimers)
             FSimTimer->start();
-        EnableAutoRange = true;
+        FRange.EnableAutoRange = true;
     }
-    if (const TModelRow* R = FindModel(JXModel); R && R->Help[0])
-        HelpFile = FWUnit().CFGFolder + QString::fromLatin1(R->Help);
-    FIsZavra = JXModel == 6145 || JXModel == 6146;
-    FIsOilTester = JXModel == 6115;
+    if (const TModelRow* R = FindModel(FMain.JXModel); R && R->Help[0])
+        FMain.HelpFile = FWUnit().CFGFolder + QString::fromLatin1(R->Help);
+    FIsZavra = FMain.JXModel == 6145 || FMain.JXModel == 6146;
+    FIsOilTester = FMain.JXModel == 6115;
     if (FIsOilTester)
         FWUnit().DefaultMeasColumns = QStringLiteral("13,0,27,30");
     DetectSWVersion(true);
     if (FIsZavra) {
-        const int idx = JXModelList.indexOf(JXModelRegStr);
+        const int idx = FMain.JXModelList.indexOf(FMain.JXModelRegStr);
         if (idx == 0 || idx == 3) {
-            FWUnit().InstrumentName = JXModelRegStr;
-            JXModelStr = QString::number(JXModel) + u'G';
+            FWUnit().InstrumentName = FMain.JXModelRegStr;
+            FMain.JXModelStr = QString::number(FMain.JXModel) + u'G';
         } else if (idx == 1 || idx == 2 || idx == 4 || idx == 5) {
-            FWUnit().InstrumentName = JXModelRegStr;
+            FWUnit().InstrumentName = FMain.JXModelRegStr;
             if (idx == 1 || idx == 4)
-                JXModelStr = QString::number(JXModel) + u'T';
+                FMain.JXModelStr = QString::number(FMain.JXModel) + u'T';
         }
     }
-    MaxSystemACVoltage = GetMaxSystemACVoltage();
+    FSource.MaxSystemACVoltage = GetMaxSystemACVoltage();
     return true;
 }
 

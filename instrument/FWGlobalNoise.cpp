@@ -17,19 +17,19 @@ using namespace jx::signal;
 using jx::foundation::DbgLog;
 using NS = TNoiseHandling;
 
-void TFWGlobal::NoiseReset(TNoiseHandling::TNoiseResetMode Mode) { Noise.Reset(Mode); }
+void TFWGlobal::NoiseReset(TNoiseHandling::TNoiseResetMode Mode) { FCycle.Noise.Reset(Mode); }
 
 bool TFWGlobal::CheckNoiseReduction()
 {
-    const bool Enabled = (FActConnection >= cnGSTA_B && EnableNoiseReductionGST) ||
-                         (IsUSTConnection(FActConnection) && EnableNoiseReductionUST);
-    const NS::TNoiseState S = Noise.State();
+    const bool Enabled = (FActConnection >= cnGSTA_B && FMain.EnableNoiseReductionGST) ||
+                         (IsUSTConnection(FActConnection) && FMain.EnableNoiseReductionUST);
+    const NS::TNoiseState S = FCycle.Noise.State();
     if (Enabled && S != NS::nsOff && FMeasDev && FMeasDev->StartupState() == 0) {
         NoiseReset(NS::nsResetOnlineAuto);
         return true;
     }
     if (S != NS::nsOff) {
-        Noise.SetState(NS::nsNoAction);
+        FCycle.Noise.SetState(NS::nsNoAction);
         if (FJXResults)
             FJXResults->ResetAverage();
     }
@@ -38,9 +38,9 @@ bool TFWGlobal::CheckNoiseReduction()
 
 bool TFWGlobal::NoiseCalibrationRunning() const
 {
-    if (FSimulation || !FMeasDev || FMeasDev->StartupState() != 0)
+    if (FSim.FSimulation || !FMeasDev || FMeasDev->StartupState() != 0)
         return false;
-    return NS::IsCalibrationState(Noise.State());
+    return NS::IsCalibrationState(FCycle.Noise.State());
 }
 
 void TFWGlobal::PostUserMessage(const QString& AText)
@@ -54,39 +54,39 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
 {
     try {
         RJXgDResults& v = FJXResults->Values;
-        const NS::TNoiseState State = Noise.State();
-        EnableNoiseReduction = NS::IsActiveState(State);
-        if (!(EnableNoiseReduction && FOpMode == opMeasure))
+        const NS::TNoiseState State = FCycle.Noise.State();
+        FMain.EnableNoiseReduction = NS::IsActiveState(State);
+        if (!(FMain.EnableNoiseReduction && FSource.FOpMode == opMeasure))
             v.NoiseRatio[0] = 1.0;
         // While the unit starts up (its calibration check runs in the calibration mode) a
         // noise calibration would switch the source off and move the ranges under the check:
         // a pending calibration waits until measuring has begun.
-        if (!FSimulation && FMeasDev && (FMeasDev->StartupState() != 0 || FOpMode != opMeasure))
+        if (!FSim.FSimulation && FMeasDev && (FMeasDev->StartupState() != 0 || FSource.FOpMode != opMeasure))
             return true;
         const uint32_t Now = jx::platform::GetTickCount();
         switch (State) {
         case NS::nsSaveActualState:
-            Noise.AutoRangeSave = EnableAutoRange;
-            Noise.HVOnSaved = FIsHVOn;
-            IsMeasuringStopped = false;
-            EnableAutoRange = true;
-            Noise.VoltageSaved = RefACVoltage;
+            FCycle.Noise.AutoRangeSave = FRange.EnableAutoRange;
+            FCycle.Noise.HVOnSaved = FIsHVOn;
+            FCycle.IsMeasuringStopped = false;
+            FRange.EnableAutoRange = true;
+            FCycle.Noise.VoltageSaved = FSource.RefACVoltage;
             if (FMeasDev)
                 FMeasDev->SetDACAmplitude(0);
-            Noise.MaxFreqSaved = MeasSet().CalcOptions.cMaxFreq;
+            FCycle.Noise.MaxFreqSaved = MeasSet().CalcOptions.cMaxFreq;
             CycleMeasSet().CalcOptions.cMaxFreq = 200;
             FMaxFreqHeld = true;
-            Noise.SetState(NS::nsDoAutoRange);
-            Noise.StageTick = Now;
+            FCycle.Noise.SetState(NS::nsDoAutoRange);
+            FCycle.Noise.StageTick = Now;
             break;
         case NS::nsDoAutoRange:
-            if (Now - Noise.StageTick > 2000) {
+            if (Now - FCycle.Noise.StageTick > 2000) {
                 if (!IsOverflow() && DataValid()) {
-                    Noise.SetState(NS::nsDetectRatio);
+                    FCycle.Noise.SetState(NS::nsDetectRatio);
                     v.NoiseFreq[0] = 0;
                 }
-                Noise.StageTick = Now;
-            } else if (Now - Noise.StageTick > 1200) {
+                FCycle.Noise.StageTick = Now;
+            } else if (Now - FCycle.Noise.StageTick > 1200) {
                 if (FTest->IsLowestSensitivity())
                     FTest->SetToHighestSensitivity();
                 SetHWRanges();
@@ -94,9 +94,9 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
             break;
         case NS::nsDetectRatio:
         case NS::nsOnlineReset: {
-            IsMeasuringStopped = false;
+            FCycle.IsMeasuringStopped = false;
             if (!AUIData.MainsData || AUIData.MainsData->NrOfValids == 0) {
-                Noise.SetState(NS::nsOff);
+                FCycle.Noise.SetState(NS::nsOff);
                 PostUserMessage(jx::foundation::JXConst(jx::foundation::jcSErrMsgNoNoiseSignal));
                 break;
             }
@@ -126,12 +126,12 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
             TCalcOptRec Opt = MeasSet().CalcOptions;
             Opt.cTestFreq = false;
             v.Frequency = 0;
-            JXgDCalc->DCalcPhase(&AUIData, ACalcSettings, Opt, 0, v);
+            FCycle.JXgDCalc->DCalcPhase(&AUIData, ACalcSettings, Opt, 0, v);
             const double fr = double(v.Frequency);
             CycleMeasSet().FreqFromTestSensor = true;
             Opt.cTestFreq = true;
             v.Frequency = 0;
-            const bool Ok = JXgDCalc->DCalcPhase(&AUIData, ACalcSettings, Opt, 0, v);
+            const bool Ok = FCycle.JXgDCalc->DCalcPhase(&AUIData, ACalcSettings, Opt, 0, v);
             const double ft = double(v.Frequency);
             FJXResults->CalcEffVoltages(ACalcSettings, &AUIData);
             FJXResults->CalcVKDRatios();
@@ -157,43 +157,43 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
                     jx::platform::Format(QStringLiteral("Noise detected at %g/%g Hz Line:%g Hz Noise Ratio %g Phi %g"),
                                          {f0, ft, fr, v.NoiseRatio[0], v.NoisePhi[0]}));
             } else {
-                Noise.SetState(NS::nsRestore);
-                if (EnableExtAveraging) {
+                FCycle.Noise.SetState(NS::nsRestore);
+                if (FCycle.EnableExtAveraging) {
                     SetEnableExtAveraging(false);
-                    Noise.AutoRangeSave = true;
+                    FCycle.Noise.AutoRangeSave = true;
                 }
                 DbgLog(3, nullptr, jx::platform::Format(QStringLiteral("No Noise detected at %g Hz  %g Hz\r\n"), {f0, ft}));
                 jx::foundation::DebugStr(jx::platform::Format(QStringLiteral("No Noise detected at %g Hz  %g Hz"), {f0, ft}));
             }
-            if (Now - Noise.StageTick > 1000) {
-                Noise.SetState(NS::nsRestore);
+            if (Now - FCycle.Noise.StageTick > 1000) {
+                FCycle.Noise.SetState(NS::nsRestore);
                 SettingsChanged(false, 0);
             }
             // Averaging comes back whenever the detection ends, also when no noise was found.
-            if (Noise.State() == NS::nsRestore)
+            if (FCycle.Noise.State() == NS::nsRestore)
                 FJXResults->AvgPhiSensor->NoAverage = SavedNoAverage;
             break;
         }
         case NS::nsRestore:
-            IsMeasuringStopped = false;
-            if (Noise.HVOnSaved || NoiseDoHVOn) {
+            FCycle.IsMeasuringStopped = false;
+            if (FCycle.Noise.HVOnSaved || FCycle.NoiseDoHVOn) {
                 SetHVOn();
                 jx::foundation::DebugStr(QStringLiteral("NS SetHVOn"));
             }
-            NoiseDoHVOn = false;
+            FCycle.NoiseDoHVOn = false;
             if (FWinMsgList)
                 FWinMsgList->PostNotifyAll(WM_STATUS_CHANGED, 0, 0);
             if (FNominalCapSwitch == capCurrentBooster) {
                 FTest->SetToLowestSensitivity();
                 SetHWRanges();
             }
-            CycleMeasSet().CalcOptions.cMaxFreq = Noise.MaxFreqSaved;
+            CycleMeasSet().CalcOptions.cMaxFreq = FCycle.Noise.MaxFreqSaved;
             FMaxFreqHeld = false;
             if (FMeasDev)
-                FMeasDev->SetDACFrequency(ACSourceFrequency);
-            SetACVoltage(Noise.VoltageSaved, true);
-            EnableAutoRange = Noise.AutoRangeSave;
-            Noise.SetState(NS::nsOnlineOn);
+                FMeasDev->SetDACFrequency(FSource.ACSourceFrequency);
+            SetACVoltage(FCycle.Noise.VoltageSaved, true);
+            FRange.EnableAutoRange = FCycle.Noise.AutoRangeSave;
+            FCycle.Noise.SetState(NS::nsOnlineOn);
             ResetAverages();
             break;
         default:
@@ -208,21 +208,21 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
 bool TFWGlobal::DoExtendedNoiseCalibration()
 {
     const RJXgDResults& v = FJXResults->Values;
-    const double Delta = std::fabs(ACSourceFrequency - double(v.MainsFrequency));
-    if (OnNoiseCalibration() || !FMeasDev || FMeasDev->StartupState() != 0 || FOpMode != opMeasure || !FIsHVOn) {
-        if (EnableExtAveraging)
+    const double Delta = std::fabs(FSource.ACSourceFrequency - double(v.MainsFrequency));
+    if (OnNoiseCalibration() || !FMeasDev || FMeasDev->StartupState() != 0 || FSource.FOpMode != opMeasure || !FIsHVOn) {
+        if (FCycle.EnableExtAveraging)
             SetEnableExtAveraging(false);
-        MixedPhiSensor = false;
-        MinMaxDetection = false;
-        if (Noise.State() == NS::nsOff)
+        FMain.MixedPhiSensor = false;
+        FMain.MinMaxDetection = false;
+        if (FCycle.Noise.State() == NS::nsOff)
             NoiseReset(NS::nsResetOnlineAuto);
-        return LastMixedResult;
+        return FCycle.LastMixedResult;
     }
-    if (AutoDetectNoiseReduction) {
+    if (FCycle.AutoDetectNoiseReduction) {
         TNoiseMethodInput In;
         In.Delta = Delta;
         In.NoiseFreq = v.NoiseFreq[0];
-        In.MinDeltaFreq = MinDeltaFreq;
+        In.MinDeltaFreq = FMain.MinDeltaFreq;
         if (FJXResults->MinMaxPhiSensor) {
             In.MinMaxCount = FJXResults->MinMaxPhiSensor->CountPhi();
             In.MinMaxMax = double(FJXResults->MinMaxPhiSensor->GetMax());
@@ -230,30 +230,30 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
         }
         In.VoltageWithin10 = ACVoltInRange(0.1);
         In.VoltageStabilized = ACVoltageStabilized();
-        In.ExtAveraging = EnableExtAveraging;
-        In.NoSignalCx = NoSignalCx;
-        In.DiscardAccuracyMsg = DiscardAccuracyMsg;
-        In.MinMaxDetection = MinMaxDetection;
-        In.MixedPhiSensor = MixedPhiSensor;
+        In.ExtAveraging = FCycle.EnableExtAveraging;
+        In.NoSignalCx = FRange.NoSignalCx;
+        In.DiscardAccuracyMsg = FCycle.DiscardAccuracyMsg;
+        In.MinMaxDetection = FMain.MinMaxDetection;
+        In.MixedPhiSensor = FMain.MixedPhiSensor;
         const TNoiseMethodChoice C = ChooseNoiseMethod(In);
-        MinMaxDetection = C.MinMaxDetection;
-        MixedPhiSensor = C.MixedPhiSensor;
+        FMain.MinMaxDetection = C.MinMaxDetection;
+        FMain.MixedPhiSensor = C.MixedPhiSensor;
         // The filter file is read only when the filter changes, not with every block.
-        if (C.Filter == TNoiseFilterChoice::Filter1Hz && IIRFilter != iir_1Hz)
+        if (C.Filter == TNoiseFilterChoice::Filter1Hz && FMain.IIRFilter != iir_1Hz)
             SetIIRFilter(iir_1Hz);
-        else if (C.Filter == TNoiseFilterChoice::Filter0_153Hz && IIRFilter != iir0_153Hz)
+        else if (C.Filter == TNoiseFilterChoice::Filter0_153Hz && FMain.IIRFilter != iir0_153Hz)
             SetIIRFilter(iir0_153Hz);
         if (C.PostAccuracyMessage && FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_ACCURACY_MESSAGE, 0, 0);
     }
-    if (EnableExtAveraging && Noise.State() == NS::nsOnlineOn) {
-        Noise.SetState(NS::nsOff);
-        return LastMixedResult;
+    if (FCycle.EnableExtAveraging && FCycle.Noise.State() == NS::nsOnlineOn) {
+        FCycle.Noise.SetState(NS::nsOff);
+        return FCycle.LastMixedResult;
     }
-    LastMixedResult = CalcMixedData();
+    FCycle.LastMixedResult = CalcMixedData();
     if (FWinMsgList)
         FWinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
-    return LastMixedResult;
+    return FCycle.LastMixedResult;
 }
 
 } // namespace jx::instrument

@@ -6,14 +6,14 @@ namespace jx::instrument {
 
 void TFWGlobal::DoPowerAmpSuperVision()
 {
-    PwrAmp.Error = PwrAmpSuperVisionError;
-    PwrAmp.OnDuration = PwrAmpOnDuration;
-    PwrAmp.OffDuration = PwrAmpOffDuration;
-    PwrAmp.LastOnTime = PwrAmpLastOnTime;
-    PwrAmp.OnSetError = [this](TPwrAmpErrorStates V) { SetPwrAmpSuperVisionError(V); };
-    PwrAmp.OnSetMaxACVoltage = [this](double V) { SetMaxACVoltage(V); };
-    PwrAmp.OnSetHVOff = [this] { SetHVOff(); };
-    PwrAmp.OnPostAll = [this](uint32_t Msg) {
+    FCycle.PwrAmp.Error = FCycle.PwrAmpSuperVisionError;
+    FCycle.PwrAmp.OnDuration = FCycle.PwrAmpOnDuration;
+    FCycle.PwrAmp.OffDuration = FMain.PwrAmpOffDuration;
+    FCycle.PwrAmp.LastOnTime = FCycle.PwrAmpLastOnTime;
+    FCycle.PwrAmp.OnSetError = [this](TPwrAmpErrorStates V) { SetPwrAmpSuperVisionError(V); };
+    FCycle.PwrAmp.OnSetMaxACVoltage = [this](double V) { SetMaxACVoltage(V); };
+    FCycle.PwrAmp.OnSetHVOff = [this] { SetHVOff(); };
+    FCycle.PwrAmp.OnPostAll = [this](uint32_t Msg) {
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(Msg, 0, 0);
     };
@@ -21,20 +21,20 @@ void TFWGlobal::DoPowerAmpSuperVision()
     TPwrAmpBlock B;
     B.HVOn = FIsHVOn;
     B.Valid = DataValid();
-    B.Enabled = EnablePwrAmpSuperVision;
+    B.Enabled = FMain.EnablePwrAmpSuperVision;
     B.ExternalACSource = FExternalACSource;
-    B.MeasureOrSimulation = FOpMode == opMeasure || FSimulation;
-    B.ResonatingInductance = ResonatingInductanceEnabled;
-    B.ExpertMode = FUserMode == usrExpert;
+    B.MeasureOrSimulation = FSource.FOpMode == opMeasure || FSim.FSimulation;
+    B.ResonatingInductance = FSource.ResonatingInductanceEnabled;
+    B.ExpertMode = FMain.FUserMode == usrExpert;
     B.CurrentBooster = FNominalCapSwitch == jx::signal::capCurrentBooster;
-    B.SourceFrequency = ACSourceFrequency;
+    B.SourceFrequency = FSource.ACSourceFrequency;
     B.ApparentPower = FJXResults->Values.ApparentPower;
     B.ITestEff = FJXResults->Values.ITestEff;
     B.AmpCurrentEff = FJXResults->Values.AmpCurrentEff;
-    PwrAmp.DoPowerAmpSuperVision(B);
+    FCycle.PwrAmp.DoPowerAmpSuperVision(B);
 
-    PwrAmpOnDuration = PwrAmp.OnDuration;
-    PwrAmpLastOnTime = PwrAmp.LastOnTime;
+    FCycle.PwrAmpOnDuration = FCycle.PwrAmp.OnDuration;
+    FCycle.PwrAmpLastOnTime = FCycle.PwrAmp.LastOnTime;
 }
 
 } // namespace jx::instrument

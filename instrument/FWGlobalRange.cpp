@@ -110,24 +110,24 @@ bool TFWGlobal::SetHWRanges()
     bool Sent = false;
     const uint32_t Now = jx::platform::GetTickCount();
     if (RS.ShuntIdx != FMeasDev->RangeREF() || RS.GainIdx != FMeasDev->ShuntGainREF()) {
-        AutoRangeTicks = Now;
+        FRange.AutoRangeTicks = Now;
         FMeasDev->SetShuntGainREF(RS.GainIdx);
         FMeasDev->SetRangeREF(RS.ShuntIdx);
         Sent = true;
     }
     if (int(FMeasDev->GainREF()) != RefGain) {
-        AutoRangeTicks = Now;
+        FRange.AutoRangeTicks = Now;
         FMeasDev->SetGainREF(TFWGains(RefGain));
         Sent = true;
     }
     if (TS.ShuntIdx != FMeasDev->RangeDUT() || TS.GainIdx != FMeasDev->ShuntGainDUT()) {
-        AutoRangeTicks = Now;
+        FRange.AutoRangeTicks = Now;
         FMeasDev->SetShuntGainDUT(TS.GainIdx);
         FMeasDev->SetRangeDUT(TS.ShuntIdx);
         Sent = true;
     }
     if (int(FMeasDev->GainDUT()) != TestGain) {
-        AutoRangeTicks = Now;
+        FRange.AutoRangeTicks = Now;
         FMeasDev->SetGainDUT(TFWGains(TestGain));
         Sent = true;
     }
@@ -139,7 +139,7 @@ bool TFWGlobal::SetHWRanges()
     FRef->SetGainIdx(RefGain);
     FTest->SetShuntIdx(TestShunt);
     FTest->SetGainIdx(TestGain);
-    if (Sent && FSimulation)
+    if (Sent && FSim.FSimulation)
         SimulateRawData();
     return Sent;
 }
@@ -155,50 +155,50 @@ void TFWGlobal::SetNoSignalCn()
             F.SetNrOfData(10);
         if (F.Count > 3) {
             F.Calc();
-            NoSignalCn = (F.StdDev > 5 && !(IsAutoVoltageActive && FIsZavra)) || v.IRefEff < NoSignalCnLevel;
+            FRange.NoSignalCn = (F.StdDev > 5 && !(FSource.IsAutoVoltageActive && FIsZavra)) || v.IRefEff < FRange.NoSignalCnLevel;
         }
     } else if (FIsZavra)
-        NoSignalCn = !(FIsHVOn && FMeasDev->DACAmplitude() != 0 && HasFrequency());
+        FRange.NoSignalCn = !(FIsHVOn && FMeasDev->DACAmplitude() != 0 && HasFrequency());
     else {
         // Both ways: a clipped or usable reference peak clears the flag, a peak that falls
         // below the no-signal level together with its current sets it again, so that a lost
         // reference is detected once more.
         const double FS = ADCFullScale();
         const double IRef = std::fabs(v.URefSensorEff1st) / (FRef->ActShunt() == 0 ? 1 : FRef->ActShunt());
-        if (RefADCPeak >= FS - 1)
-            NoSignalCn = false;
-        else if (IRef < NoSignalCnLevel && RefADCPeak < FS * FRef->AutoRangeLevelLow)
-            NoSignalCn = true;
+        if (FRange.RefADCPeak >= FS - 1)
+            FRange.NoSignalCn = false;
+        else if (IRef < FRange.NoSignalCnLevel && FRange.RefADCPeak < FS * FRef->AutoRangeLevelLow)
+            FRange.NoSignalCn = true;
         else
-            NoSignalCn = false;
+            FRange.NoSignalCn = false;
     }
 }
 
 bool TFWGlobal::DoAutoRange()
 {
     const uint32_t Now = jx::platform::GetTickCount();
-    if (AutoRangeTicks == 0)
-        AutoRangeTicks = Now;
-    if (!EnableAutoRange || (!FSimulation && FOpMode != opMeasure)) {
-        RefADCPeak = TestADCPeak = 0;
+    if (FRange.AutoRangeTicks == 0)
+        FRange.AutoRangeTicks = Now;
+    if (!FRange.EnableAutoRange || (!FSim.FSimulation && FSource.FOpMode != opMeasure)) {
+        FRange.RefADCPeak = FRange.TestADCPeak = 0;
         return false;
     }
-    if (FMeasDev->IsRanging() || RangeSkipCount < 0) {
-        RefADCPeak = TestADCPeak = 0;
+    if (FMeasDev->IsRanging() || FRange.RangeSkipCount < 0) {
+        FRange.RefADCPeak = FRange.TestADCPeak = 0;
         ResetAverages();
-        ++RangeSkipCount;
+        ++FRange.RangeSkipCount;
         return true;
     }
     const RJXgDResults& v = FJXResults->Values;
     const bool Overflow = IsOverflow();
     if (Overflow) {
-        RefADCPeak = v.RefADCMax;
-        TestADCPeak = v.TestADCMax;
+        FRange.RefADCPeak = v.RefADCMax;
+        FRange.TestADCPeak = v.TestADCMax;
     } else {
-        RefADCPeak = (v.RefADCMax - v.RefADCMin) / 2;
-        TestADCPeak = (v.TestADCMax - v.TestADCMin) / 2;
+        FRange.RefADCPeak = (v.RefADCMax - v.RefADCMin) / 2;
+        FRange.TestADCPeak = (v.TestADCMax - v.TestADCMin) / 2;
     }
-    RangeChanged = false;
+    FRange.RangeChanged = false;
     const double FS = ADCFullScale();
     const double IRef = std::fabs(v.URefSensorEff1st) / (FRef->ActShunt() == 0 ? 1 : FRef->ActShunt());
     const double ITest = std::fabs(v.UTestSensorEff1st) / (FTest->ActShunt() == 0 ? 1 : FTest->ActShunt());
@@ -206,78 +206,78 @@ bool TFWGlobal::DoAutoRange()
     SetNoSignalCn();
     // 7. Reference input.
     const double RHigh = FS * FRef->AutoRangeLevelHigh, RLow = FS * FRef->AutoRangeLevelLow;
-    const bool RefClipped = RefADCPeak >= FS - 1;
-    if (!NoSignalCn) {
-        if (RHigh >= RefADCPeak) {
-            if (RLow > RefADCPeak || IRef < 1e-4) {
-                ++RefIncCount;
-                if (!FRef->IsHighestSensitivity() && RefIncCount > 2)
-                    RangeChanged = FRef->ADCFindRange(RefADCPeak, IRef);
+    const bool RefClipped = FRange.RefADCPeak >= FS - 1;
+    if (!FRange.NoSignalCn) {
+        if (RHigh >= FRange.RefADCPeak) {
+            if (RLow > FRange.RefADCPeak || IRef < 1e-4) {
+                ++FRange.RefIncCount;
+                if (!FRef->IsHighestSensitivity() && FRange.RefIncCount > 2)
+                    FRange.RangeChanged = FRef->ADCFindRange(FRange.RefADCPeak, IRef);
             } else
-                RefIncCount = 0;
+                FRange.RefIncCount = 0;
         } else {
-            RefIncCount = 0;
-            RangeChanged = RefClipped ? FRef->DoLowerShunt() : FRef->ADCFindRange(RefADCPeak, IRef);
+            FRange.RefIncCount = 0;
+            FRange.RangeChanged = RefClipped ? FRef->DoLowerShunt() : FRef->ADCFindRange(FRange.RefADCPeak, IRef);
         }
-        if (!RangeChanged)
-            RangeChanged = FRef->CheckPower(IRef);
+        if (!FRange.RangeChanged)
+            FRange.RangeChanged = FRef->CheckPower(IRef);
     } else if (FNominalCapSwitch == capExtern) {
         if (FRef->ShuntIdx() != FRef->HighestPassiveShuntIdx()) {
             FRef->SetShuntIdx(FRef->HighestPassiveShuntIdx());
             FMeasDev->SetShuntGainREF(FRef->ActShuntRec().GainIdx);
-            RangeChanged = true;
+            FRange.RangeChanged = true;
         }
-        RefIncCount = 0;
+        FRange.RefIncCount = 0;
     }
     // 8. Test signal present?
     const double THigh = FS * FTest->AutoRangeLevelHigh, TLow = FS * FTest->AutoRangeLevelLow;
-    NoSignalCx = TLow > TestADCPeak && ITest < (MeasSet().CT_XEnable ? 2 : 1) * NoSignalCxLevel;
+    FRange.NoSignalCx = TLow > FRange.TestADCPeak && ITest < (MeasSet().CT_XEnable ? 2 : 1) * FRange.NoSignalCxLevel;
     // 9. Test input.
-    const bool TestClipped = TestADCPeak >= FS - 1;
+    const bool TestClipped = FRange.TestADCPeak >= FS - 1;
     const int LastGain = int(FTest->Gains.size()) - 1;
     auto ToShunt = [&](int s) {
         if (FTest->ShuntIdx() != s || FTest->GainIdx() != 0) {
             FTest->SetShuntIdx(s);
             FTest->SetGainIdx(0);
-            RangeChanged = true;
+            FRange.RangeChanged = true;
         }
     };
-    if (NoSignalCn && !OnNoiseCalibration() && FOpMode == opMeasure && !MeasSet().FreqFromTestSensor) {
+    if (FRange.NoSignalCn && !OnNoiseCalibration() && FSource.FOpMode == opMeasure && !MeasSet().FreqFromTestSensor) {
         if (!FTest->IsLowestSensitivity()) {
             FTest->SetToLowestSensitivity();
-            RangeChanged = true;
+            FRange.RangeChanged = true;
         }
-        TestIncCount = 0;
-    } else if ((NoSignalCn && !MeasSet().FreqFromTestSensor) || !NoSignalCx || FNominalCapSwitch == capCurrentBooster) {
-        if (THigh >= TestADCPeak) {
-            if (TLow > TestADCPeak || ITest < 1e-4) {
-                ++TestIncCount;
-                if (!FTest->IsHighestSensitivity() && TestIncCount > 2) {
+        FRange.TestIncCount = 0;
+    } else if ((FRange.NoSignalCn && !MeasSet().FreqFromTestSensor) || !FRange.NoSignalCx || FNominalCapSwitch == capCurrentBooster) {
+        if (THigh >= FRange.TestADCPeak) {
+            if (TLow > FRange.TestADCPeak || ITest < 1e-4) {
+                ++FRange.TestIncCount;
+                if (!FTest->IsHighestSensitivity() && FRange.TestIncCount > 2) {
                     if (FTest->ShuntIdx() < FTest->HighestPassiveShuntIdx() && FTest->GainIdx() == LastGain)
                         ToShunt(FTest->HighestPassiveShuntIdx());
                     else if (FTest->IsLowestSensitivity() && FTest->GainIdx() == LastGain)
                         ToShunt(FTest->ShuntIdx() + 1);
-                    else if ((RangeChanged = FTest->ADCFindRange(TestADCPeak, ITest) || RangeChanged)) {
-                        DbgAutoRangeStr = jx::platform::Format(QStringLiteral("Test.ADCFindRanges %g %d %d"),
+                    else if ((FRange.RangeChanged = FTest->ADCFindRange(FRange.TestADCPeak, ITest) || FRange.RangeChanged)) {
+                        FCycle.DbgAutoRangeStr = jx::platform::Format(QStringLiteral("Test.ADCFindRanges %g %d %d"),
                                                                {ITest, FTest->ShuntIdx(), FTest->GainIdx()});
-                        DbgLog(3, nullptr, DbgAutoRangeStr);
+                        DbgLog(3, nullptr, FCycle.DbgAutoRangeStr);
                     }
                 }
             } else
-                TestIncCount = 0;
+                FRange.TestIncCount = 0;
         } else {
-            TestIncCount = 0;
+            FRange.TestIncCount = 0;
             if (!TestClipped)
-                RangeChanged = FTest->DoDecSensitivity() || RangeChanged;
+                FRange.RangeChanged = FTest->DoDecSensitivity() || FRange.RangeChanged;
             else if (FTest->ShuntIdx() > 0)
                 ToShunt(FTest->ShuntIdx() - 1);
         }
-        if (!RangeChanged)
-            RangeChanged = FTest->CheckPower(ITest);
+        if (!FRange.RangeChanged)
+            FRange.RangeChanged = FTest->CheckPower(ITest);
     } else {
-        if (!FTest->IsHighestSensitivity() && (FTest->ShuntIdx() < FTest->HighestPassiveShuntIdx() || NoSignalCn))
+        if (!FTest->IsHighestSensitivity() && (FTest->ShuntIdx() < FTest->HighestPassiveShuntIdx() || FRange.NoSignalCn))
             ToShunt(FTest->HighestPassiveShuntIdx());
-        TestIncCount = 0;
+        FRange.TestIncCount = 0;
     }
     // 10. Current comparator limit.
     if (MeasSet().CT_XEnable) {
@@ -293,29 +293,29 @@ bool TFWGlobal::DoAutoRange()
             FTest->SetGainIdx(LastGain);
             Limited = true;
         }
-        RangeChanged = RangeChanged || Limited;
+        FRange.RangeChanged = FRange.RangeChanged || Limited;
     }
     // 11.
-    if (!RangeChanged)
-        RangeChanged = FRef->CheckIfHigherGainPossible(IRef);
-    if (!RangeChanged)
-        RangeChanged = FTest->CheckIfHigherGainPossible(ITest);
+    if (!FRange.RangeChanged)
+        FRange.RangeChanged = FRef->CheckIfHigherGainPossible(IRef);
+    if (!FRange.RangeChanged)
+        FRange.RangeChanged = FTest->CheckIfHigherGainPossible(ITest);
     // 12.
-    if (RangeChanged) {
-        RangeChanged = SetHWRanges();
-        if (RangeChanged) {
-            RangeSkipCount = -1;
-            AutoRangeTicks = jx::platform::GetTickCount();
-            DbgAutoRangeStr = jx::platform::Format(
+    if (FRange.RangeChanged) {
+        FRange.RangeChanged = SetHWRanges();
+        if (FRange.RangeChanged) {
+            FRange.RangeSkipCount = -1;
+            FRange.AutoRangeTicks = jx::platform::GetTickCount();
+            FCycle.DbgAutoRangeStr = jx::platform::Format(
                 QStringLiteral("AutoRange - %d %d %d -%g  %g  %d %d,  %d %d"),
-                {int(NoSignalCn), int(NoSignalCx), int(Overflow), v.IRefEff, v.ITestEff, FRef->ShuntIdx(),
+                {int(FRange.NoSignalCn), int(FRange.NoSignalCx), int(Overflow), v.IRefEff, v.ITestEff, FRef->ShuntIdx(),
                  FRef->GainIdx(), FTest->ShuntIdx(), FTest->GainIdx()});
-            DbgLog(3, nullptr, DbgAutoRangeStr);
+            DbgLog(3, nullptr, FCycle.DbgAutoRangeStr);
             ResetAverages();
             SettingsChanged(false, 0);
         }
     }
-    return RangeChanged;
+    return FRange.RangeChanged;
 }
 
 } // namespace jx::instrument

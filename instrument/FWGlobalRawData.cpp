@@ -17,19 +17,19 @@ using jx::foundation::DbgLog;
 
 void TFWGlobal::SetRawDataTrgLevel(double ALevel)
 {
-    FRawDataTrgLevel = ALevel;
+    FCycle.FRawDataTrgLevel = ALevel;
     // The cycle holds the block while it processes it; a block made later takes the level
     // from the field.
-    if (RawData && RawData->TryLock(RawDataLockTimeout)) {
-        RawData->Params.TrgLevel = ALevel;
-        RawData->Signal();
+    if (FCycle.RawData && FCycle.RawData->TryLock(FMain.RawDataLockTimeout)) {
+        FCycle.RawData->Params.TrgLevel = ALevel;
+        FCycle.RawData->Signal();
     }
 }
 
 bool TFWGlobal::SaveRawData()
 {
-    QString Folder = !RawDataFolder.isEmpty() ? RawDataFolder
-                     : !Options.DocumentsFolder.isEmpty() ? Options.DocumentsFolder
+    QString Folder = !FMain.RawDataFolder.isEmpty() ? FMain.RawDataFolder
+                     : !FMain.Options.DocumentsFolder.isEmpty() ? FMain.Options.DocumentsFolder
                                                           : QDir::currentPath();
     QString Fn = jx::foundation::UniqueFileName(QDir(Folder).filePath(QStringLiteral("RawData.csv")));
     if (!jx::platform::UiServices().SaveFileName(QStringLiteral("Save Raw Data"), QStringLiteral("*.csv"), Folder, Fn) ||
@@ -42,7 +42,7 @@ bool TFWGlobal::SaveRawData()
 
 bool TFWGlobal::SaveRawDataTo(const QString& AFileName)
 {
-    if (IsETHDevice) {
+    if (FMain.IsETHDevice) {
         if (!FUIData)
             return false;
         try {
@@ -53,18 +53,18 @@ bool TFWGlobal::SaveRawDataTo(const QString& AFileName)
         return true;
     }
     std::vector<uint32_t> Block;
-    if (RawData) {
+    if (FCycle.RawData) {
         // The cycle replaces the block while it holds the unit's buffer: copy under both locks,
         // waiting a bounded time, and write the files after releasing them.
         jx::bus::TFWRawData* DevBuf = FMeasDev ? FMeasDev->RawData() : nullptr;
-        if (DevBuf && !DevBuf->TryLock(RawDataLockTimeout)) {
+        if (DevBuf && !DevBuf->TryLock(FMain.RawDataLockTimeout)) {
             DbgLog(3, nullptr, QStringLiteral("SaveRawData: block busy"));
             return false;
         }
-        const bool Own = RawData->TryLock(RawDataLockTimeout);
+        const bool Own = FCycle.RawData->TryLock(FMain.RawDataLockTimeout);
         if (Own) {
-            Block.assign(RawData->Data(), RawData->Data() + RawData->GetNrOfElements());
-            RawData->Signal();
+            Block.assign(FCycle.RawData->Data(), FCycle.RawData->Data() + FCycle.RawData->GetNrOfElements());
+            FCycle.RawData->Signal();
         }
         if (DevBuf)
             DevBuf->Signal();
@@ -72,9 +72,9 @@ bool TFWGlobal::SaveRawDataTo(const QString& AFileName)
             DbgLog(3, nullptr, QStringLiteral("SaveRawData: block busy"));
             return false;
         }
-    } else if (FSimulation) {
+    } else if (FSim.FSimulation) {
         jx::bus::TFWRawData Sim(0, 0);
-        if (!PackSimRawBlock(ExtractedData, Sim))
+        if (!PackSimRawBlock(FCycle.ExtractedData, Sim))
             return false;
         Block.assign(Sim.Data(), Sim.Data() + Sim.GetNrOfElements());
     } else
@@ -125,7 +125,7 @@ bool TFWGlobal::LoadRawData(const QString& fn)
     // A live unit's cycle runs in the capture thread while it holds the unit's buffer: hold that
     // buffer (waiting a bounded time) so both cycles never overlap.
     jx::bus::TFWRawData* DevBuf = FMeasDev ? FMeasDev->RawData() : nullptr;
-    if (DevBuf && !DevBuf->TryLock(RawDataLockTimeout)) {
+    if (DevBuf && !DevBuf->TryLock(FMain.RawDataLockTimeout)) {
         DbgLog(3, nullptr, QStringLiteral("LoadRawData: cycle busy"));
         return false;
     }
@@ -139,18 +139,18 @@ bool TFWGlobal::LoadRawData(const QString& fn)
         FTest->SetGainIdx(Use.TestGainIdx);
         // The calculation takes the gain stages from the device: the simulated one learns them
         // silently (a range notification would read the old gain back into the models).
-        if (FSimulation && FMeasDev) {
+        if (FSim.FSimulation && FMeasDev) {
             FMeasDev->SetShuntREF(FRef->ActShuntRec().ShuntIdx, FRef->ActShuntRec().GainIdx, TFWGains(FRef->GainIdx()));
             FMeasDev->SetShuntDUT(FTest->ActShuntRec().ShuntIdx, FTest->ActShuntRec().GainIdx, TFWGains(FTest->GainIdx()));
         }
-        if (!RawData) {
-            RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(FMeasDev ? FMeasDev->TxChannel() : 0), int32_t(Count));
-            RawData->Params.TrgLevel = FRawDataTrgLevel;
-            RawData->Signal();
+        if (!FCycle.RawData) {
+            FCycle.RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(FMeasDev ? FMeasDev->TxChannel() : 0), int32_t(Count));
+            FCycle.RawData->Params.TrgLevel = FCycle.FRawDataTrgLevel;
+            FCycle.RawData->Signal();
         }
-        if (RawData->TryLock(RawDataLockTimeout)) {
-            RawData->AssignRawData(Buffers[0].data(), int32_t(Count));
-            RawData->Signal();
+        if (FCycle.RawData->TryLock(FMain.RawDataLockTimeout)) {
+            FCycle.RawData->AssignRawData(Buffers[0].data(), int32_t(Count));
+            FCycle.RawData->Signal();
             Buffers.clear();
             try {
                 DoProcessData();
@@ -170,7 +170,7 @@ bool TFWGlobal::LoadRawData(const QString& fn)
 
 void TFWGlobal::ExtractLoadedRawData()
 {
-    if (FSimulation && RawData && UnpackSimRawBlock(RawData->Data(), RawData->GetNrOfElements(), ExtractedData))
+    if (FSim.FSimulation && FCycle.RawData && UnpackSimRawBlock(FCycle.RawData->Data(), FCycle.RawData->GetNrOfElements(), FCycle.ExtractedData))
         ScaleExtractedData();
 }
 

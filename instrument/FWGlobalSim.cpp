@@ -45,22 +45,22 @@ double TFWGlobal::SimAmplitudeFactor(const TCurrentSensor& S) const
 
 void TFWGlobal::SimulateRawData()
 {
-    if (std::fabs(ACSourceFrequency) <= 1e-12 || !FMeasDev || !FJXResults)
+    if (std::fabs(FSource.ACSourceFrequency) <= 1e-12 || !FMeasDev || !FJXResults)
         return;
     // The views copy the extracted and scaled data under the working record's lock: the
     // block is generated under it, as the processing cycle extracts a unit's block.
     std::lock_guard<TJXResultsExt> Lock(*FJXResults);
-    if (!ExtractedData[0])
+    if (!FCycle.ExtractedData[0])
         CreateExtractedData();
     FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), int(FRef->Gains.size()) - 1));
     FTest->SetGainIdx(std::min<int>(FMeasDev->GainDUT(), int(FTest->Gains.size()) - 1));
     FJXResults->Values.Valid = true;
-    for (auto& Ch : ExtractedData) {
+    for (auto& Ch : FCycle.ExtractedData) {
         Ch->Min = 2147483647;
         Ch->Max = -2147483647;
         Ch->TrgPos = 0;
     }
-    const double U = RefACVoltage;
+    const double U = FSource.RefACVoltage;
     const double Cn = GetCn();
     const double FS = ADCFullScale();
     const double UEff = FJXResults->Values.UEff;
@@ -71,31 +71,31 @@ void TFWGlobal::SimulateRawData()
     const bool Silent = FIsZavra && !FIsHVOn;
     // With the outside calibrator its current flows through both inputs, in phase.
     double ExtI = 0, ExtF = 0;
-    const bool Extern = CalibrationMode == calExtern && SimExternCurrent;
-    if (Extern && (!SimExternCurrent(ExtI, ExtF) || !std::isfinite(ExtI) || !(ExtF > 0)))
-        ExtI = 0, ExtF = ACSourceFrequency;
+    const bool Extern = FMain.CalibrationMode == calExtern && FSim.SimExternCurrent;
+    if (Extern && (!FSim.SimExternCurrent(ExtI, ExtF) || !std::isfinite(ExtI) || !(ExtF > 0)))
+        ExtI = 0, ExtF = FSource.ACSourceFrequency;
     // The corrected source voltage drives both the standard capacitor and the test object.
     const double Us = U * FSimVoltCorr;
     const bool CTScale = MeasSet().CT_XEnable && std::fabs(MeasSet().CT_XRatioHgh) > 1e-12;
     const double CTRatio = CTScale ? MeasSet().CT_XRatioLow / MeasSet().CT_XRatioHgh : 1.0;
     const double RefFactor = SimAmplitudeFactor(*FRef);
     const double TestFactor = SimAmplitudeFactor(*FTest);
-    TChannelData& R = *ExtractedData[0];
-    TChannelData& T = *ExtractedData[1];
+    TChannelData& R = *FCycle.ExtractedData[0];
+    TChannelData& T = *FCycle.ExtractedData[1];
     TTrigger TrR, TrT;
     // Every sample of the block is generated (the last one used to stay stale, a glitch in each
     // block) and the block is stamped like a block of the LAN unit: the number of its first
     // frame, 153 frames per block, so that consecutive blocks pass the continuity checks.
     const int32_t N = R.NrOfValues;
     const double Stamp = N > 0 ? double(FSimSampleCounter / uint64_t(N)) * cSimFramesPerBlock : 0.0;
-    for (auto& Ch : ExtractedData)
+    for (auto& Ch : FCycle.ExtractedData)
         Ch->StartTime = Stamp;
     R.NrOfValids = T.NrOfValids = N;
     for (int32_t i = 1; i <= N; ++i) {
         const double n = double(FSimSampleCounter);
         const double t = double(FSimSampleCounter % 48000) / cFs;
-        const double f0 = Extern ? ExtF : ACSourceFrequency.load();
-        const double f = FSimFreqVariation ? f0 - std::cos(0.2 * M_PI * n / cFs) : f0;
+        const double f0 = Extern ? ExtF : FSource.ACSourceFrequency.load();
+        const double f = FSim.FSimFreqVariation ? f0 - std::cos(0.2 * M_PI * n / cFs) : f0;
         const double w = 2 * M_PI * f;
         double Ar = (U * FSimVoltCorr - FRef->ActShuntInCircuit() * U * w * Cn) * w * Cn * RefFactor;
         if (Extern)
@@ -103,24 +103,24 @@ void TFWGlobal::SimulateRawData()
         if (Silent)
             Ar = 0;
         double s = Ar * std::sin(w * t);
-        if (FSimHarmonics)
+        if (FSim.FSimHarmonics)
             s += 0.03 * Ar * std::sin(3 * w * t) + 0.07 * Ar * std::sin(5 * w * t) + 0.14 * Ar * std::sin(7 * w * t);
         const int32_t sr = ToSample(s, FS);
         R.SetValue(i, sr);
         if (R.TrgPos == 0 && TrR.Test(sr))
             R.TrgPos = i;
         double x, I;
-        if (FSimIsInductance) {
-            const bool Zero = std::fabs(FSimInductance) <= 1e-12;
-            x = Zero ? 0 : FTest->ActShuntInCircuit() * Us / (w * FSimInductance);
+        if (FSim.FSimIsInductance) {
+            const bool Zero = std::fabs(FSim.FSimInductance) <= 1e-12;
+            x = Zero ? 0 : FTest->ActShuntInCircuit() * Us / (w * FSim.FSimInductance);
             if (CTScale)
                 x *= CTRatio;
-            I = Zero ? 0 : (Us - x) / (w * FSimInductance);
+            I = Zero ? 0 : (Us - x) / (w * FSim.FSimInductance);
         } else {
-            x = FTest->ActShuntInCircuit() * Us * w * FSimCapacitance;
+            x = FTest->ActShuntInCircuit() * Us * w * FSim.FSimCapacitance;
             if (CTScale)
                 x *= CTRatio;
-            I = (Us - x) * w * FSimCapacitance;
+            I = (Us - x) * w * FSim.FSimCapacitance;
         }
         if (Extern)
             I = ExtI;
@@ -129,9 +129,9 @@ void TFWGlobal::SimulateRawData()
         double At = I * TestFactor;
         if (CTScale)
             At *= CTRatio;
-        const double ph = Extern ? w * t : w * t - FSimPhi - (FSimIsInductance ? M_PI : 0);
+        const double ph = Extern ? w * t : w * t - FSim.FSimPhi - (FSim.FSimIsInductance ? M_PI : 0);
         double st = At * std::sin(ph);
-        if (FSimHarmonics)
+        if (FSim.FSimHarmonics)
             st += 0.03 * At * std::sin(3 * ph) + 0.07 * At * std::sin(5 * ph) + 0.14 * At * std::sin(7 * ph);
         const int32_t stv = ToSample(st, FS);
         T.SetValue(i, stv);
@@ -147,16 +147,16 @@ void TFWGlobal::SimTimerTimer()
     if (FSimBusy || !FUIData)
         return;
     FSimBusy = true;
-    if (RawData) {
+    if (FCycle.RawData) {
         DoProcessData();
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
-    } else if (FUIData->GetNrOfValids() > 0 && SetupCFGIsValid) {
-        MinMaxDetection = FIsZavra;
-        MixedPhiSensor = FIsZavra;
+    } else if (FUIData->GetNrOfValids() > 0 && FMain.SetupCFGIsValid) {
+        FMain.MinMaxDetection = FIsZavra;
+        FMain.MixedPhiSensor = FIsZavra;
         SimulateRawData();
-        ++NrOfTotMeas;
-        ProcessDataValid = CalcComponents(*FJXResults, false);
+        ++FCycle.NrOfTotMeas;
+        FCycle.ProcessDataValid = CalcComponents(*FJXResults, false);
         CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
         AddLamdaValues();
         if (FIsZavra) DoPowerAmpSuperVision();
@@ -172,27 +172,27 @@ void TFWGlobal::SimTimerTimer()
 
 void TFWGlobal::SetSimCapacitance(double Value)
 {
-    FSimCapacitance = Value;
+    FSim.FSimCapacitance = Value;
     SimulateRawData();
 }
 
 void TFWGlobal::SetSimInductance(double Value)
 {
-    FSimInductance = Value;
+    FSim.FSimInductance = Value;
     SimulateRawData();
 }
 
 void TFWGlobal::SetSimPhi(double Value)
 {
-    FSimPhi = Value;
+    FSim.FSimPhi = Value;
     SimulateRawData();
     ResetAverages();
 }
 
 void TFWGlobal::SetSimHarmonics(bool Value)
 {
-    const bool Changed = Value != FSimHarmonics;
-    FSimHarmonics = Value;
+    const bool Changed = Value != FSim.FSimHarmonics;
+    FSim.FSimHarmonics = Value;
     if (Changed)
         SettingsChanged(false, 0);
 }

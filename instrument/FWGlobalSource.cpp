@@ -45,8 +45,8 @@ double TFWGlobal::GetMaxSystemACVoltage() const
 {
     if (FIsZavra) {
         if (FMeasDev && FMeasDev->CapSwitch() == capCurrentBooster)
-            return MaxCBVoltage;
-        const int Idx = JXModelRegStr.trimmed().isEmpty() ? 3 : int(JXModelList.indexOf(JXModelRegStr));
+            return FSource.MaxCBVoltage;
+        const int Idx = FMain.JXModelRegStr.trimmed().isEmpty() ? 3 : int(FMain.JXModelList.indexOf(FMain.JXModelRegStr));
         switch (Idx) {
         case 1:
         case 2:
@@ -58,7 +58,7 @@ double TFWGlobal::GetMaxSystemACVoltage() const
         }
     }
     // The model code decides before the model detection has set the flag.
-    if (FIsOilTester || JXModel == 6115)
+    if (FIsOilTester || FMain.JXModel == 6115)
         return 2500;
     return 15000;
 }
@@ -68,7 +68,7 @@ double TFWGlobal::GetMaxSystemACCurrent() const
     if (FExternalACSource)
         return 15;
     if (FNominalCapSwitch == capCurrentBooster)
-        return MaxCBCurrent;
+        return FSource.MaxCBCurrent;
     return 0.3;
 }
 
@@ -80,65 +80,65 @@ double TFWGlobal::RefCapacitor() const
 
 TFWTrafoSelection TFWGlobal::GetTrafoSelection() const
 {
-    return FMeasDev ? FMeasDev->TrafoSelection() : TrafoSelection;
+    return FMeasDev ? FMeasDev->TrafoSelection() : FSource.TrafoSelection;
 }
 
 void TFWGlobal::SetTrafoSelection(TFWTrafoSelection Value)
 {
-    TrafoSelection = Value;
+    FSource.TrafoSelection = Value;
     if (FMeasDev)
         FMeasDev->SetTrafoSelection(Value);
     switch (Value) {
     case tsOff:
-        MaxTrafoACVoltage = 0;
+        FSource.MaxTrafoACVoltage = 0;
         break;
     case ts200V:
-        MaxTrafoACVoltage = 200;
+        FSource.MaxTrafoACVoltage = 200;
         break;
     case ts10kV:
-        MaxTrafoACVoltage = 10000;
+        FSource.MaxTrafoACVoltage = 10000;
         break;
     case ts15kV:
-        MaxTrafoACVoltage = 15000;
+        FSource.MaxTrafoACVoltage = 15000;
         break;
     }
 }
 
 void TFWGlobal::SetRunVoltageLimits(double AMax)
 {
-    if (!FRunLimits) {
-        FStoredMaxACVoltage = MaxACVoltage;
-        FStoredUserMaxACVoltage = UserMaxACVoltage;
-        FRunLimits = true;
+    if (!FSource.FRunLimits) {
+        FSource.FStoredMaxACVoltage = FSource.MaxACVoltage;
+        FSource.FStoredUserMaxACVoltage = FSource.UserMaxACVoltage;
+        FSource.FRunLimits = true;
     }
     SetMaxACVoltage(AMax);
-    UserMaxACVoltage = MaxACVoltage.load();
+    FSource.UserMaxACVoltage = FSource.MaxACVoltage.load();
 }
 
 void TFWGlobal::SetMaxACVoltage(double Value)
 {
     if (FExternalACSource) {
-        MaxACVoltage = 2000000;
+        FSource.MaxACVoltage = 2000000;
         return;
     }
     // An undefined limit is no limit to rely on: take the lowest.
     const double v = std::isnan(Value) ? 0.0 : std::min(Value, 15000.0);
-    MaxACVoltage = v;
+    FSource.MaxACVoltage = v;
     TFWTrafoSelection Tap;
     if (FMeasDev && FMeasDev->CapSwitch() == capCurrentBooster) {
-        MaxACVoltage = 100;
+        FSource.MaxACVoltage = 100;
         Tap = ts200V;
     } else
         Tap = v <= 10000 ? ts10kV : ts15kV;
     const bool Changed = Tap != GetTrafoSelection();
-    const bool MustSwitchOff = Changed && FIsHVOn && !FExternalACSource && FOpMode == opMeasure && FMeasDev &&
+    const bool MustSwitchOff = Changed && FIsHVOn && !FExternalACSource && FSource.FOpMode == opMeasure && FMeasDev &&
                                FMeasDev->StartupState() == 0;
     // The tap is never switched under high voltage: off first, then the new tap, and only then
     // the operator is told (a message box may stay open for a long time).
     if (MustSwitchOff)
         SetHVOff();
     SetTrafoSelection(Tap);
-    if (MustSwitchOff && !DiscardTrafoSwitchMsg)
+    if (MustSwitchOff && !FMain.DiscardTrafoSwitchMsg)
         ShowMessage(jx::foundation::JXConsts::SErrMsgChangeTrafoSwitch());
 }
 
@@ -147,11 +147,11 @@ void TFWGlobal::SetMaxACVoltage(double Value)
 void TFWGlobal::SetHVOn()
 {
     DebugStr(QStringLiteral("SetHVOn"));
-    DiscardNoSignalMsgCn = DiscardNoSignalMsgCx = DiscardAccuracyMsg = false;
-    if (FSimulation || FIsZavra || FIsOilTester) {
-        EnableAutoRange = true;
+    FCycle.DiscardNoSignalMsgCn = FCycle.DiscardNoSignalMsgCx = FCycle.DiscardAccuracyMsg = false;
+    if (FSim.FSimulation || FIsZavra || FIsOilTester) {
+        FRange.EnableAutoRange = true;
         StopExtAveraging();
-        AutoDetectNoiseReduction = true;
+        FCycle.AutoDetectNoiseReduction = true;
         // The operator's switch-on ends an alarm of the supervision whose cause has gone;
         // while it lasts, like the unit's own alarms, the high voltage stays off.
         if (!IsAlarm()) {
@@ -162,17 +162,17 @@ void TFWGlobal::SetHVOn()
             if (FMeasDev)
                 FMeasDev->SetHVOn(true);
             FIsHVOn = true;
-            SetACVoltage(RefACVoltage, true);
+            SetACVoltage(FSource.RefACVoltage, true);
         }
     }
-    PwrAmpResetError(FSimulation);
+    PwrAmpResetError(FSim.FSimulation);
 }
 
-void TFWGlobal::SetHVOff() { SwitchHVOff(ResetACRefVoltage); }
+void TFWGlobal::SetHVOff() { SwitchHVOff(FSource.ResetACRefVoltage); }
 
 void TFWGlobal::SwitchHVOff(bool AResetRef)
 {
-    if (!(FSimulation || FIsZavra || FIsOilTester))
+    if (!(FSim.FSimulation || FIsZavra || FIsOilTester))
         return;
     FIsHVOn = false;
     SetACVoltage(0, AResetRef);
@@ -197,13 +197,13 @@ void TFWGlobal::SupervisionHVOff()
 void TFWGlobal::StopExtAveraging()
 {
     SetEnableExtAveraging(false);
-    EnableExtAveraging = false; // also without an extended-calculation window
+    FCycle.EnableExtAveraging = false; // also without an extended-calculation window
 }
 
 bool TFWGlobal::IsCBConnectedNow() const
 {
-    if (FSimulation || !FMeasDev)
-        return IsCBConnected;
+    if (FSim.FSimulation || !FMeasDev)
+        return FSource.IsCBConnected;
     return FMeasDev->IsCBConnected();
 }
 
@@ -219,45 +219,45 @@ void TFWGlobal::SendDACAmplitude(double Value)
     // On the models with a program-switched high voltage the source stays at zero while it is
     // off: a regulator step computed before a switch-off from another thread must not bring
     // the amplitude back.
-    if (a > 0 && (FIsZavra || FIsOilTester) && !FSimulation && FOpMode == opMeasure && !FIsHVOn)
+    if (a > 0 && (FIsZavra || FIsOilTester) && !FSim.FSimulation && FSource.FOpMode == opMeasure && !FIsHVOn)
         a = 0;
     FMeasDev->SetDACAmplitude(uint32_t(a));
 }
 
 void TFWGlobal::SetACVoltage(double AValue, bool AdjustRef)
 {
-    const bool Same = SameValue(RefACVoltage, AValue);
+    const bool Same = SameValue(FSource.RefACVoltage, AValue);
     if (AdjustRef) {
         double V = AValue;
-        if (FOpMode == opMeasure || FSimulation)
-            V = std::min(V, std::min(UserMaxACVoltage.load(), MaxACVoltage.load()));
+        if (FSource.FOpMode == opMeasure || FSim.FSimulation)
+            V = std::min(V, std::min(FSource.UserMaxACVoltage.load(), FSource.MaxACVoltage.load()));
         else if (FACSDev)
             V = std::min(V, FACSDev->DACMaxVoltageEff());
         // A negative or undefined set-point would become a huge DAC amplitude.
         if (!(V > 0))
             V = 0;
-        RefACVoltage = V;
-        oldACRefVolt = -1.0;
+        FSource.RefACVoltage = V;
+        FSource.oldACRefVolt = -1.0;
         // A noise calibration that has already saved the set-point brings back, at its end, the
         // one given meanwhile, not the older one.
-        const TNoiseHandling::TNoiseState NS = Noise.State();
+        const TNoiseHandling::TNoiseState NS = FCycle.Noise.State();
         if (NS == TNoiseHandling::nsDoAutoRange || NS == TNoiseHandling::nsDetectRatio ||
             NS == TNoiseHandling::nsOnlineReset)
-            Noise.VoltageSaved = V;
+            FCycle.Noise.VoltageSaved = V;
     }
-    if (FSimulation) {
+    if (FSim.FSimulation) {
         // The simulated source follows the set-point while the high voltage is on, so that the
         // supervision looking at the source amplitude sees a fed reference.
         if (FMeasDev) {
             const double Max = std::max(1.0, GetMaxSystemACVoltage());
-            const double V = RefACVoltage;
+            const double V = FSource.RefACVoltage;
             SendDACAmplitude(FIsHVOn && V > 0 ? std::max(1.0, std::round(std::min(1.0, V / Max) * FMeasDev->DACFullScale()))
                                              : 0.0);
         }
         SimulateRawData();
-    } else if (FOpMode != opMeasure) {
+    } else if (FSource.FOpMode != opMeasure) {
         if (FACSDev)
-            FACSDev->SetDACVoltageEff(RefACVoltage);
+            FACSDev->SetDACVoltageEff(FSource.RefACVoltage);
     } else if (FIsZavra && (!FIsHVOn || FExternalACSource))
         SendDACAmplitude(0);
     if (!Same)
@@ -268,26 +268,26 @@ void TFWGlobal::SetACCurrent(double AValue, bool AdjustRef)
 {
     DbgLog(0, nullptr, QStringLiteral("SetACCurrent\t %s\r\n"), {jx::platform::FloatToStr(AValue)});
     if (AdjustRef) {
-        double I = std::min(AValue, MaxACCurrent);
+        double I = std::min(AValue, FSource.MaxACCurrent);
         if (!(I > 0))
             I = 0;
-        RefACCurrent = I;
-        oldACRefCurr = -1.0;
+        FSource.RefACCurrent = I;
+        FSource.oldACRefCurr = -1.0;
     }
-    if (FOpMode == opMeasure && !FSimulation) {
+    if (FSource.FOpMode == opMeasure && !FSim.FSimulation) {
         if (!FIsHVOn || FExternalACSource)
             SendDACAmplitude(0);
     } else
         // The limited set-point, not the raw request, reaches the source.
-        SendDACAmplitude(GetDACValue(AdjustRef ? RefACCurrent.load() : std::max(0.0, AValue)));
+        SendDACAmplitude(GetDACValue(AdjustRef ? FSource.RefACCurrent.load() : std::max(0.0, AValue)));
     SettingsChanged(false, 0);
 }
 
 void TFWGlobal::SetRegulationMode(TRegulationMode Value)
 {
-    if (Value == RegulationMode)
+    if (Value == FSource.RegulationMode)
         return;
-    RegulationMode = Value;
+    FSource.RegulationMode = Value;
     SettingsChanged(true, 31);
 }
 
@@ -295,13 +295,13 @@ void TFWGlobal::SetRegulationMode(TRegulationMode Value)
 
 void TFWGlobal::SetACSourceFrequency(double Value)
 {
-    if (!(Value >= MinFrequency && Value <= MaxFrequency))
+    if (!(Value >= FMain.MinFrequency && Value <= FMain.MaxFrequency))
         return;
-    const double Old = ACSourceFrequency;
+    const double Old = FSource.ACSourceFrequency;
     if (Value == Old)
         return;
-    ACSourceFrequency = Value;
-    if (FSimulation) {
+    FSource.ACSourceFrequency = Value;
+    if (FSim.FSimulation) {
         if (FMeasDev)
             FMeasDev->SetDACFrequency(GetDACFrequency());
         SimulateRawData();
@@ -319,19 +319,19 @@ void TFWGlobal::SetACSourceFrequency(double Value)
 
 double TFWGlobal::GetDACFrequency() const
 {
-    if (HasNoise() && AutoDetectNoiseReduction) {
+    if (HasNoise() && FCycle.AutoDetectNoiseReduction) {
         const double m = double(FJXResults->Values.MainsFrequency);
-        const double d = MinDeltaFreq;
-        const double c = std::fabs(m - ACSourceFrequency);
+        const double d = FMain.MinDeltaFreq;
+        const double c = std::fabs(m - FSource.ACSourceFrequency);
         if (1.5 * d >= c)
             return m + std::max(c, d);
     }
-    return ACSourceFrequency;
+    return FSource.ACSourceFrequency;
 }
 
 void TFWGlobal::SetACFrequencyDirect(double Value, bool ReduceVoltage)
 {
-    if (!FMeasDev || FMeasDev->DACFrequency() == Value || FOpMode != opMeasure)
+    if (!FMeasDev || FMeasDev->DACFrequency() == Value || FSource.FOpMode != opMeasure)
         return;
     if (ReduceVoltage)
         FMeasDev->SetDACAmplitude(FMeasDev->DACAmplitude() * 3 / 5);
@@ -342,13 +342,13 @@ void TFWGlobal::SetACFrequencyDirect(double Value, bool ReduceVoltage)
 
 void TFWGlobal::SetOpMode(TFWOPMode Value)
 {
-    if (!FMeasDev || Value == FOpMode)
+    if (!FMeasDev || Value == FSource.FOpMode)
         return;
-    FOpMode = Value;
-    if (!FSimulation)
+    FSource.FOpMode = Value;
+    if (!FSim.FSimulation)
         FMeasDev->SetOpMode(Value);
     if (Value == opMeasure) {
-        SetMaxACVoltage(MaxACVoltage);
+        SetMaxACVoltage(FSource.MaxACVoltage);
         SetNominalCapSwitch(FNominalCapSwitch);
         FMeasDev->SetCapSwitch(FNominalCapSwitch);
         FMeasDev->SetConnection(FActConnection);
@@ -362,11 +362,11 @@ void TFWGlobal::SetOpMode(TFWOPMode Value)
         }
         FMeasDev->SetTrafoSelection(GetTrafoSelection());
         // The source frequency is sent again through its setter.
-        const double F = ACSourceFrequency;
-        ACSourceFrequency = 0;
+        const double F = FSource.ACSourceFrequency;
+        FSource.ACSourceFrequency = 0;
         SetACSourceFrequency(F);
-        if (ACSourceFrequency == 0)
-            ACSourceFrequency = F;
+        if (FSource.ACSourceFrequency == 0)
+            FSource.ACSourceFrequency = F;
     }
     ResetAverages();
     if (FWinMsgList)
@@ -381,14 +381,14 @@ void TFWGlobal::SetNominalCapSwitch(TCapSwitch Value)
         FMeasDev->SetCapSwitch(Value);
     if (!FIsZavra)
         return;
-    if (AutoVoltageEnabled) {
-        IsAutoVoltageActive = !(FExternalACSource || Value == capCurrentBooster);
-        if (Value == capCurrentBooster && RegulationMode == rmCurrent)
-            MaxACCurrent = GetMaxSystemACCurrent();
+    if (FSource.AutoVoltageEnabled) {
+        FSource.IsAutoVoltageActive = !(FExternalACSource || Value == capCurrentBooster);
+        if (Value == capCurrentBooster && FSource.RegulationMode == rmCurrent)
+            FSource.MaxACCurrent = GetMaxSystemACCurrent();
         else
-            RegulationMode = rmVoltage;
+            FSource.RegulationMode = rmVoltage;
     } else
-        IsAutoVoltageActive = false;
+        FSource.IsAutoVoltageActive = false;
 }
 
 void TFWGlobal::SetConnection(TConnection AConnection)
@@ -407,7 +407,7 @@ void TFWGlobal::SetHWModel()
 {
     if (!FMeasDev)
         return;
-    switch (JXModel) {
+    switch (FMain.JXModel) {
     case 0:
         FMeasDev->SetInstrumentType(itNone);
         break;
@@ -450,9 +450,9 @@ double TFWGlobal::GetDACValue(double ACValue) const
     const double ADCFS = ADCFullScale();
     const double ADCMax = ADCMaxVolt();
     double r;
-    if (FSimulation) {
+    if (FSim.FSimulation) {
         // The amplitude of the simulated ADC signal.
-        if (RegulationMode == rmCurrent)
+        if (FSource.RegulationMode == rmCurrent)
             r = ACValue * FTest->ActShunt() * FTest->ActGainRec().GainFact * ADCFS / ADCMax;
         else {
             const double e = RefCapacitor() * FRef->ActShunt() * 2 * M_PI * FJXResults->Values.Frequency *
@@ -465,8 +465,8 @@ double TFWGlobal::GetDACValue(double ACValue) const
         return std::isnan(r) ? 0 : std::clamp(r, 0.0, ADCFS - 1);
     }
     const double MaxEff = FMeasDev->DACMaxVoltageEff();
-    if (FOpMode == opCalDC || FOpMode == opCalAC) {
-        if (ACSourceFrequency == 0) {
+    if (FSource.FOpMode == opCalDC || FSource.FOpMode == opCalAC) {
+        if (FSource.ACSourceFrequency == 0) {
             // Offset-binary DC value: the two halves of the 16-bit range.
             r = MaxEff > 0 ? ACValue / MaxEff * 32767 + 32767 : 32767;
             return std::isnan(r) ? 32767 : std::clamp(r, 0.0, 2.0 * 32767);
@@ -485,73 +485,73 @@ double TFWGlobal::GetDACValue(double ACValue) const
 
 bool TFWGlobal::ACVoltInRange(double AValue) const
 {
-    if (!(RefACVoltage > 0))
+    if (!(FSource.RefACVoltage > 0))
         return false;
-    return std::fabs((RefACVoltage - FJXResults->Values.UEff) / RefACVoltage) < AValue;
+    return std::fabs((FSource.RefACVoltage - FJXResults->Values.UEff) / FSource.RefACVoltage) < AValue;
 }
 
 bool TFWGlobal::ACVoltageStabilized() const
 {
-    const double Delta = RefACVoltage - FJXResults->Values.UEff;
+    const double Delta = FSource.RefACVoltage - FJXResults->Values.UEff;
     if (FIsOilTester)
-        return RefACVoltage > 0 && WithinTolerance(Delta, RefACVoltage, 0.001, 1);
+        return FSource.RefACVoltage > 0 && WithinTolerance(Delta, FSource.RefACVoltage, 0.001, 1);
     if (FIsZavra) {
-        if (RefACVoltage <= 0 || FExternalACSource)
+        if (FSource.RefACVoltage <= 0 || FExternalACSource)
             return true;
-        double t = VoltStabRange;
-        if (EnableExtAveraging || HasNoise())
+        double t = FSource.VoltStabRange;
+        if (FCycle.EnableExtAveraging || HasNoise())
             t *= 2;
-        return WithinTolerance(Delta, RefACVoltage, t, 1);
+        return WithinTolerance(Delta, FSource.RefACVoltage, t, 1);
     }
     return false;
 }
 
 bool TFWGlobal::ACVoltageInStabRange() const
 {
-    if (RefACVoltage <= 0)
+    if (FSource.RefACVoltage <= 0)
         return true;
-    return WithinTolerance(RefACVoltage - FJXResults->Values.UEff, RefACVoltage, 3 * VoltStabRange, 1);
+    return WithinTolerance(FSource.RefACVoltage - FJXResults->Values.UEff, FSource.RefACVoltage, 3 * FSource.VoltStabRange, 1);
 }
 
 bool TFWGlobal::ACCurrentInStabRange() const
 {
-    if (RefACCurrent <= 0)
+    if (FSource.RefACCurrent <= 0)
         return true;
-    return WithinTolerance(RefACCurrent - FJXResults->Values.ITestEff, RefACCurrent, 0.01, 0.01);
+    return WithinTolerance(FSource.RefACCurrent - FJXResults->Values.ITestEff, FSource.RefACCurrent, 0.01, 0.01);
 }
 
 bool TFWGlobal::ACCurrentStabilized() const
 {
-    if (RefACCurrent <= 0)
+    if (FSource.RefACCurrent <= 0)
         return true;
     double a = 0.0001, b = 2e-8;
-    if (FSimulation) {
+    if (FSim.FSimulation) {
         a = 0.001;
         b = 2e-8;
     } else if (FNominalCapSwitch == capCurrentBooster) {
         a = 0.005;
         b = 0.001;
     }
-    return WithinTolerance(RefACCurrent - FJXResults->Values.ITestEff, RefACCurrent, a, b);
+    return WithinTolerance(FSource.RefACCurrent - FJXResults->Values.ITestEff, FSource.RefACCurrent, a, b);
 }
 
 // ---- regulators --------------------------------------------------------------------------------
 
 bool TFWGlobal::DoRegulation()
 {
-    return RegulationMode == rmCurrent ? DoAutoCurrent() : DoAutoVoltage();
+    return FSource.RegulationMode == rmCurrent ? DoAutoCurrent() : DoAutoVoltage();
 }
 
 double TFWGlobal::RampSetPoint(double Target)
 {
-    TSourceRegState& S = FSourceReg;
+    TSourceRegState& S = FSource.FSourceReg;
     const uint32_t Now = jx::platform::GetTickCount();
     if (S.RampHold)
         return S.RampValue;
-    const double s = double(Now - S.RampTick) * ACVoltRiseSpeed / 1000.0;
+    const double s = double(Now - S.RampTick) * FSource.ACVoltRiseSpeed / 1000.0;
     // Without a rise speed (none configured) the set-point applies at once; a ramp that never
     // moves would hold the regulator at 0 V.
-    if (!(ACVoltRiseSpeed > 0))
+    if (!(FSource.ACVoltRiseSpeed > 0))
         S.RampValue = Target;
     else if (S.RampValue >= Target)
         S.RampValue = std::max(Target, S.RampValue - s);
@@ -563,26 +563,26 @@ double TFWGlobal::RampSetPoint(double Target)
 
 bool TFWGlobal::DoAutoVoltage()
 {
-    TSourceRegState& S = FSourceReg;
+    TSourceRegState& S = FSource.FSourceReg;
     const uint32_t Now = jx::platform::GetTickCount();
     if (!S.VoltStarted) {
         S.VoltStarted = true;
         S.StepTick = S.RampTick = Now;
     }
-    if (!FIsZavra || FOpMode != opMeasure || !FMeasDev)
+    if (!FIsZavra || FSource.FOpMode != opMeasure || !FMeasDev)
         return false;
     const RJXgDResults& v = FJXResults->Values;
     const bool Valid = DataValid();
-    if (!Valid || !FIsHVOn || oldACRefVolt != RefACVoltage) {
+    if (!Valid || !FIsHVOn || FSource.oldACRefVolt != FSource.RefACVoltage) {
         S.VoltIntegral = 0;
         if (!Valid)
             return false;
     }
     const double FS = FMeasDev->DACFullScale();
     // Open loop: the amplitude follows the set-point through the DAC mapping.
-    if (!IsAutoVoltageActive && !EnableExtAveraging) {
+    if (!FSource.IsAutoVoltageActive && !FCycle.EnableExtAveraging) {
         S.RampHold = true;
-        const double a = std::trunc(GetDACValue(RefACVoltage));
+        const double a = std::trunc(GetDACValue(FSource.RefACVoltage));
         if (FIsHVOn) {
             if (a != double(FMeasDev->DACAmplitude()))
                 SendDACAmplitude(a);
@@ -591,15 +591,15 @@ bool TFWGlobal::DoAutoVoltage()
         return false;
     }
     // Closed loop.
-    double e = RampSetPoint(RefACVoltage) - v.UEff;
-    if (!FIsHVOn || RefACVoltage <= 0) {
+    double e = RampSetPoint(FSource.RefACVoltage) - v.UEff;
+    if (!FIsHVOn || FSource.RefACVoltage <= 0) {
         S.RampValue = 0;
         S.RampHold = true;
         S.RampTick = Now;
-        if (FOpMode == opMeasure && FMeasDev->DACAmplitude() != 0) {
-            oldACRefVolt = 0;
+        if (FSource.FOpMode == opMeasure && FMeasDev->DACAmplitude() != 0) {
+            FSource.oldACRefVolt = 0;
             SendDACAmplitude(0);
-            IsRegulating = false;
+            FSource.IsRegulating = false;
         }
         return false;
     }
@@ -612,40 +612,40 @@ bool TFWGlobal::DoAutoVoltage()
     // The unit reports its output stage off or unsafe: the measured voltage says
     // nothing about the amplitude, and raising it would overshoot when the output
     // comes back. Regulation starts afresh from then on.
-    if (!FSimulation && FMeasDev->OutputOff()) {
+    if (!FSim.FSimulation && FMeasDev->OutputOff()) {
         S.PreSelectionDone = false;
         S.StepTick = Now;
         S.StepBlock = FMeasDev->BlockCount();
-        IsRegulating = false;
+        FSource.IsRegulating = false;
         return false;
     }
-    if (oldACRefVolt == RefACVoltage && !ACVoltageStabilized())
-        oldACRefVolt = 0; // drifted away: regulate again
-    if (oldACRefVolt == RefACVoltage)
+    if (FSource.oldACRefVolt == FSource.RefACVoltage && !ACVoltageStabilized())
+        FSource.oldACRefVolt = 0; // drifted away: regulate again
+    if (FSource.oldACRefVolt == FSource.RefACVoltage)
         return false;
     S.RampHold = false;
     // A large error must persist for three cycles before it is acted upon.
-    if (std::fabs(e / RefACVoltage) > 0.2 && S.VoltBigErrCount <= 1) {
+    if (std::fabs(e / FSource.RefACVoltage) > 0.2 && S.VoltBigErrCount <= 1) {
         ++S.VoltBigErrCount;
         return false;
     }
     S.VoltBigErrCount = 0;
     if (ACVoltageStabilized()) {
-        oldACRefVolt = RefACVoltage.load();
+        FSource.oldACRefVolt = FSource.RefACVoltage.load();
         FJXResults->ResetAverage();
-        IsRegulating = false;
+        FSource.IsRegulating = false;
         return false;
     }
     if (!ACVoltInRange(0.03))
         FJXResults->ResetAverage();
-    IsRegulating = true;
+    FSource.IsRegulating = true;
     const double Amp = FMeasDev->DACAmplitude();
-    if (FSimulation) {
+    if (FSim.FSimulation) {
         const double c = std::copysign(std::max(1.0, std::min(GetDACValue(std::fabs(e)), 0.3 * FS)), e);
         SendDACAmplitude(std::min(std::max(0.0, Amp + c), FS));
         return false;
     }
-    const double P = ResonatingInductanceEnabled ? RegVoltIndPPart : RegVoltPPart;
+    const double P = FSource.ResonatingInductanceEnabled ? FSource.RegVoltIndPPart : FSource.RegVoltPPart;
     double Q = 10.0;
     const double MaxSys = GetMaxSystemACVoltage();
     if (Amp != 0 && MaxSys > 0)
@@ -660,19 +660,19 @@ bool TFWGlobal::DoAutoVoltage()
     }
     // Preset the ranges once for the currents the set-point will give.
     if (!S.PreSelectionDone && Amp > 50) {
-        const double w = 2 * M_PI * ACSourceFrequency;
-        const double In = RefCapacitor() * RefACVoltage * w;
-        const double Ix = w * RefACVoltage * v.TestCapPar;
+        const double w = 2 * M_PI * FSource.ACSourceFrequency;
+        const double In = RefCapacitor() * FSource.RefACVoltage * w;
+        const double Ix = w * FSource.RefACVoltage * v.TestCapPar;
         const bool RefNew = FRef->FindRange(In, std::sqrt(2.0) * In);
         const bool TestNew = FTest->FindRange(Ix, std::sqrt(2.0) * Ix);
         if (RefNew || TestNew) {
             SetHWRanges();
-            AutoRangeTicks = Now + AutoRangeDelay;
+            FRange.AutoRangeTicks = Now + FRange.AutoRangeDelay;
             DbgLog(3, nullptr, QStringLiteral("ExpIn %g %g %d %d"),
-                   {In, Ix, int(AutoRangeTicks), int(Now - AutoRangeTicks)});
+                   {In, Ix, int(FRange.AutoRangeTicks), int(Now - FRange.AutoRangeTicks)});
             SettingsChanged(false, 0);
         }
-        DbgAutoVoltageStr = jx::platform::Format(
+        FCycle.DbgAutoVoltageStr = jx::platform::Format(
             QStringLiteral("Amp %f, %f, %d Time %f Err %f %f PPart %f In, Ix %.3g %.3g Cx %.3g QVal %f"),
             {v.UEff, v.Frequency, int(FMeasDev->DACAmplitude()), Seconds(Now - S.StepTick), e, S.VoltIntegral, P, In,
              Ix, v.TestCapPar, Q});
@@ -700,7 +700,7 @@ bool TFWGlobal::DoAutoVoltage()
     // would otherwise multiply the correction by the whole wait and overshoot.
     const double dt = std::min(Seconds(Now - S.VoltIntegralTick), cRegStepSeconds);
     double u;
-    if (std::fabs(v.UEff - RefACVoltage) >= 0.2 * RefACVoltage) {
+    if (std::fabs(v.UEff - FSource.RefACVoltage) >= 0.2 * FSource.RefACVoltage) {
         S.VoltIntegral = 0;
         u = 2 * PP * e;
     } else {
@@ -717,7 +717,7 @@ bool TFWGlobal::DoAutoVoltage()
         S.StepBlock = FMeasDev->BlockCount();
     }
     SendDACAmplitude(std::min(std::trunc(std::round(New)), FS));
-    DbgAutoVoltageStr = jx::platform::Format(QStringLiteral("Amp %f, %f, %d Time %f Err %f %f PPart %f QVal %f"),
+    FCycle.DbgAutoVoltageStr = jx::platform::Format(QStringLiteral("Amp %f, %f, %d Time %f Err %f %f PPart %f QVal %f"),
                                              {v.UEff, v.Frequency, int(FMeasDev->DACAmplitude()),
                                               Seconds(Now - S.StepTick), e, S.VoltIntegral, PP, Q});
     return false;
@@ -725,9 +725,9 @@ bool TFWGlobal::DoAutoVoltage()
 
 bool TFWGlobal::DoAutoCurrent()
 {
-    TSourceRegState& S = FSourceReg;
+    TSourceRegState& S = FSource.FSourceReg;
     const uint32_t Now = jx::platform::GetTickCount();
-    IsRegulating = false;
+    FSource.IsRegulating = false;
     if (!FMeasDev)
         return false;
     const RJXgDResults& v = FJXResults->Values;
@@ -735,50 +735,50 @@ bool TFWGlobal::DoAutoCurrent()
         S.CurrIntegral = 0;
         S.CurrIntegralTick = Now;
         if (!FIsHVOn)
-            oldACRefCurr = 0;
+            FSource.oldACRefCurr = 0;
         return false;
     }
     // Over-current trip.
-    if (FIsHVOn && RefACCurrent > 0 && v.ITestEff > 1.5 * MaxACCurrent)
+    if (FIsHVOn && FSource.RefACCurrent > 0 && v.ITestEff > 1.5 * FSource.MaxACCurrent)
         SetHVOff();
-    double e = RefACCurrent - v.ITestEff;
-    if (!FIsHVOn || RefACCurrent <= 0) {
+    double e = FSource.RefACCurrent - v.ITestEff;
+    if (!FIsHVOn || FSource.RefACCurrent <= 0) {
         if (FMeasDev->DACAmplitude() != 0) {
-            oldACRefCurr = 0;
+            FSource.oldACRefCurr = 0;
             SendDACAmplitude(0);
             S.CurrIntegral = 0;
-            IsRegulating = false;
+            FSource.IsRegulating = false;
         }
         return false;
     }
-    if (oldACRefCurr == RefACCurrent && !ACCurrentInStabRange())
-        oldACRefCurr = 0;
-    if (oldACRefCurr == RefACCurrent)
+    if (FSource.oldACRefCurr == FSource.RefACCurrent && !ACCurrentInStabRange())
+        FSource.oldACRefCurr = 0;
+    if (FSource.oldACRefCurr == FSource.RefACCurrent)
         return false;
-    if (std::fabs(e / RefACCurrent) > 0.2 && S.CurrBigErrCount <= 1) {
+    if (std::fabs(e / FSource.RefACCurrent) > 0.2 && S.CurrBigErrCount <= 1) {
         ++S.CurrBigErrCount;
         return false;
     }
     S.CurrBigErrCount = 0;
     if (ACCurrentStabilized()) {
-        oldACRefCurr = RefACCurrent;
+        FSource.oldACRefCurr = FSource.RefACCurrent;
         FJXResults->ResetAverage();
-        IsRegulating = false;
+        FSource.IsRegulating = false;
         S.CurrIntegral = 0;
-        DbgAutoVoltageStr = QStringLiteral("Current Stabilized");
+        FCycle.DbgAutoVoltageStr = QStringLiteral("Current Stabilized");
         return false;
     }
     // Nothing is raised while the unit reports its output stage off or unsafe.
-    if (!FSimulation && FMeasDev->OutputOff()) {
+    if (!FSim.FSimulation && FMeasDev->OutputOff()) {
         S.CurrIntegral = 0;
         S.CurrIntegralTick = Now;
         return false;
     }
     FJXResults->ResetAverage();
-    IsRegulating = true;
+    FSource.IsRegulating = true;
     const double FS = FMeasDev->DACFullScale();
     const double Amp = FMeasDev->DACAmplitude();
-    const bool InBand = std::fabs(e / RefACCurrent) <= 0.2;
+    const bool InBand = std::fabs(e / FSource.RefACCurrent) <= 0.2;
     const double dt = Seconds(Now - S.CurrIntegralTick);
     auto Line = [&](double u, double c, const QString& QPart) {
         using jx::platform::FloatToStr;
@@ -786,26 +786,26 @@ bool TFWGlobal::DoAutoCurrent()
                FloatToStr(e) + QStringLiteral(" ErrSum: ") + FloatToStr(S.CurrIntegral) +
                QStringLiteral(" ErrPPart: ") + FloatToStr(u) + QPart + QStringLiteral(" Corr: ") + FloatToStr(c);
     };
-    if (FSimulation) {
+    if (FSim.FSimulation) {
         if (InBand)
-            S.CurrIntegral += e * RegCurrIPart * dt;
+            S.CurrIntegral += e * FSource.RegCurrIPart * dt;
         else {
             e = 2 * e;
             S.CurrIntegral = 0;
         }
         S.CurrIntegralTick = Now;
         double P;
-        if (v.ITestEff <= 0.05 * RefACCurrent)
-            P = RegCurrPPart * 0.05;
+        if (v.ITestEff <= 0.05 * FSource.RefACCurrent)
+            P = FSource.RegCurrPPart * 0.05;
         else
-            P = (v.UEff / v.ITestEff / 110 + 1.0 / 11) * RegCurrPPart;
-        const double PP = std::min(P, RegCurrPPart / 10);
+            P = (v.UEff / v.ITestEff / 110 + 1.0 / 11) * FSource.RegCurrPPart;
+        const double PP = std::min(P, FSource.RegCurrPPart / 10);
         const double u = PP * e;
         const double t = S.CurrIntegral + u;
         const double Mag = std::min(std::max(1.0, GetDACValue(std::fabs(t))), Amp);
         const double c = t > 0 ? Mag : -Mag;
         SendDACAmplitude(std::min(std::max(0.0, Amp + c), FS));
-        DbgAutoVoltageStr = Line(u, c, QString());
+        FCycle.DbgAutoVoltageStr = Line(u, c, QString());
         return false;
     }
     if (!HasFrequency()) {
@@ -813,11 +813,11 @@ bool TFWGlobal::DoAutoCurrent()
         return false;
     }
     if (InBand)
-        S.CurrIntegral += e * RegCurrIPart * dt;
+        S.CurrIntegral += e * FSource.RegCurrIPart * dt;
     else
         S.CurrIntegral = 0;
     S.CurrIntegralTick = Now;
-    double P = 7 * RegCurrPPart;
+    double P = 7 * FSource.RegCurrPPart;
     double Q = 0;
     const double MaxSys = GetMaxSystemACVoltage();
     if (Amp != 0 && MaxSys > 0)
@@ -829,8 +829,8 @@ bool TFWGlobal::DoAutoCurrent()
     const double Mag = std::max(0.0, std::min(GetDACValue(std::fabs(t)), 0.1 * FS));
     const double c = t > 0 ? Mag : -Mag;
     SendDACAmplitude(std::min(std::max(0.0, Amp + c), FS));
-    DbgAutoVoltageStr = Line(u, c, QStringLiteral(" QVal: ") + jx::platform::FloatToStr(Q));
-    DbgLog(3, nullptr, QStringLiteral("AutoCurr\t %s\r\n"), {DbgAutoVoltageStr});
+    FCycle.DbgAutoVoltageStr = Line(u, c, QStringLiteral(" QVal: ") + jx::platform::FloatToStr(Q));
+    DbgLog(3, nullptr, QStringLiteral("AutoCurr\t %s\r\n"), {FCycle.DbgAutoVoltageStr});
     return false;
 }
 

@@ -27,7 +27,7 @@ bool TFWGlobal::CalcLamdaValues(jx::signal::TCalcSettings ACalcSettings, jx::sig
 void TFWGlobal::AddLamdaValues()
 {
     if (FJXResults)
-        AddLamdaChannels(*FJXResults, LamdaChannels, ADCFullScale());
+        AddLamdaChannels(*FJXResults, FCycle.LamdaChannels, ADCFullScale());
 }
 
 } // namespace jx::instrument

@@ -64,7 +64,7 @@ void TExtCalcSweep::ClearSweepAverages()
 
 void TExtCalcSweep::Show(TFWGlobal& G)
 {
-    const double Centre = G.HasNoise() ? G.JXResults()->Values.NoiseFreq[0] : G.ACSourceFrequency.load();
+    const double Centre = G.HasNoise() ? G.JXResults()->Values.NoiseFreq[0] : G.ACSourceFrequency();
     for (size_t i = 0; i < FOffsets.size(); ++i) {
         FFreqs[i] = Centre + FOffsets[i];
         FStepPhi[i] = FStepTest[i] = FStepRef[i] = 0;
@@ -75,7 +75,7 @@ void TExtCalcSweep::Show(TFWGlobal& G)
     FPoints = 0;
     ResetDisplay();
     FAccuracy = false;
-    G.IsAutoVoltageActive = true;
+    G.SetIsAutoVoltageActive(true);
     FPhaseAvgHasValues = false;
     ClearSweepAverages();
     FResetPending = true;
@@ -105,7 +105,7 @@ void TExtCalcSweep::CheckRestart(TFWGlobal& G)
     if (FFreqs.empty())
         return;
     const bool Restart =
-        G.EnableExtAveraging && (FResetPending || !G.IsHVOn() || G.RefACVoltage != FLastSetPoint);
+        G.EnableExtAveraging() && (FResetPending || !G.IsHVOn() || G.RefACVoltage() != FLastSetPoint);
     FResetPending = Restart;
     if (Restart) {
         FAccuracy = FPhaseAvgHasValues = FReady = false;
@@ -115,9 +115,9 @@ void TExtCalcSweep::CheckRestart(TFWGlobal& G)
         ResetDisplay();
         FStepChangePending = true;
         FResetPending = false;
-        G.EnableAutoRange = true;
+        G.SetEnableAutoRangeValue(true);
     }
-    FLastSetPoint = G.RefACVoltage;
+    FLastSetPoint = G.RefACVoltage();
 }
 
 void TExtCalcSweep::RestartStep(TFWGlobal& G, bool Within)
@@ -138,10 +138,10 @@ void TExtCalcSweep::BlockStep(TFWGlobal& G)
     auto& v = G.JXResults()->Values;
     if (!FSweepActive) {
         if (G.Device())
-            G.Device()->SetDACFrequency(G.ACSourceFrequency);
+            G.Device()->SetDACFrequency(G.ACSourceFrequency());
         v.PhiSensor = v.MixedPhiSensor;
         FCurrentPhase = v.MixedPhiSensor;
-        FAccuracy = !G.IsAutoVoltageActive;
+        FAccuracy = !G.IsAutoVoltageActive();
         FReady = true;
         return;
     }
@@ -199,7 +199,7 @@ void TExtCalcSweep::RecordStep(TFWGlobal& G, double APhase)
     G.ResetAutoVoltage();
     const size_t n = size_t(FStep);
     if (FAmps[n] != 0) {
-        G.IsAutoVoltageActive = false;
+        G.SetIsAutoVoltageActive(false);
         if (G.Device())
             G.Device()->SetDACAmplitude(FAmps[n]);
     }
@@ -233,7 +233,7 @@ void TExtCalcSweep::CompleteSweep(TFWGlobal& G)
                     "\n");
     }
     TExtCalcDisplay D;
-    D.Points.push_back({G.ACSourceFrequency, FCurrentPhase, TExtCalcDisplay::clGreen});
+    D.Points.push_back({G.ACSourceFrequency(), FCurrentPhase, TExtCalcDisplay::clGreen});
     Emit(D);
     FReady = true;
 }

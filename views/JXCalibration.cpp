@@ -272,7 +272,7 @@ TJXCalibFrame::~TJXCalibFrame()
         ApplyFactors(FStoredShunts, FStoredGains);
         FW.SetCalFrequency(FStoredCalFrequency);
     }
-    FW.OnStoreCalibration = nullptr;
+    FW.SetOnStoreCalibration(nullptr);
     if (FSeqState != ssIdle) {
         Datron4700->SetPowerOn(false);
         FSeqState = ssIdle;
@@ -764,7 +764,7 @@ void TJXCalibFrame::StoreCalFactors()
 void TJXCalibFrame::CellClick(TFStringGrid* G, const QModelIndex& Index)
 {
     // The on-screen keypad takes the place of typing on a touch screen.
-    if (!jx::instrument::TFWGlobal::TouchScreenMode || !G->Editable() || !Index.isValid())
+    if (!jx::platform::TouchOperation || !G->Editable() || !Index.isValid())
         return;
     const int C = Index.column(), R = Index.row();
     if (R < G->FixedRows())
@@ -878,12 +878,12 @@ void TJXCalibFrame::WMNewResults()
     std::lock_guard<jx::signal::TJXResultsExt> G(*FW.JXResults());
     const auto& R = *FW.JXResults();
     const jx::signal::TRunningAverage* A =
-        FW.MixedPhiSensor && FW.MixedResults() ? FW.MixedResults()->AvgPhiSensor.get() : R.AvgPhiSensor.get();
+        FW.MixedPhiSensor() && FW.MixedResults() ? FW.MixedResults()->AvgPhiSensor.get() : R.AvgPhiSensor.get();
     if (!A)
         return;
     QString S = Format(QStringLiteral("Avg %d %.5f %.5f %.5f %d"),
                        {A->Count, double(A->LastVal), double(A->MeanVal), double(A->StdDev), int(A->Accuracy)});
-    if (FW.MixedPhiSensor)
+    if (FW.MixedPhiSensor())
         S += Format(QStringLiteral(" - %d"), {R.MixedPhiSensCount()});
     lbAvgInfo->setText(S);
 }
@@ -932,12 +932,12 @@ void TJXCalibFrame::KeepStoredFactors(bool AKeep)
 {
     FKeepStored = AKeep;
     if (!AKeep) {
-        FW.OnStoreCalibration = nullptr;
+        FW.SetOnStoreCalibration(nullptr);
         return;
     }
     CollectFactors(FStoredShunts, FStoredGains);
     FStoredCalFrequency = FW.CalFrequency();
-    FW.OnStoreCalibration = [this](jx::platform::TCustomIniFile& Ini) { WriteKeptFactors(Ini); };
+    FW.SetOnStoreCalibration([this](jx::platform::TCustomIniFile& Ini) { WriteKeptFactors(Ini); });
 }
 
 void TJXCalibFrame::WriteKeptFactors(jx::platform::TCustomIniFile& Ini) const
@@ -1044,12 +1044,12 @@ void TJXCalibFrame::StartAt()
         return;
     }
     if (ExtCalibration) {
-        FW.CalibrationMode = jx::instrument::calExtern;
+        FW.SetCalibrationMode(jx::instrument::calExtern);
         bnDatronCheckClick();
         FW.SetOpMode(jx::instrument::opMeasure);
     } else {
         FW.SetOpMode(jx::instrument::opCalAC);
-        FW.CalibrationMode = jx::instrument::calIntern;
+        FW.SetCalibrationMode(jx::instrument::calIntern);
     }
     FSeqState = ssInitRow;
     FResettings = 0;
@@ -1098,7 +1098,7 @@ void TJXCalibFrame::Stop()
         Datron4700->SetActive(false);
         Datron4700->SetRemoteActive(false);
     }
-    FW.CalibrationMode = jx::instrument::calOff;
+    FW.SetCalibrationMode(jx::instrument::calOff);
     ShowDatronState();
 }
 

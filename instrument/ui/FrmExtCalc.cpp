@@ -78,7 +78,7 @@ TFrmExtCalc::TFrmExtCalc(TFWGlobal* AGlobal, QWidget* AParent)
             Qt::QueuedConnection);
     };
     if (FGlobal)
-        FGlobal->ExtCalc = &Sweep;
+        FGlobal->SetExtCalc(&Sweep);
     if (!FrmExtCalc)
         FrmExtCalc = this;
 }
@@ -86,8 +86,8 @@ TFrmExtCalc::TFrmExtCalc(TFWGlobal* AGlobal, QWidget* AParent)
 TFrmExtCalc::~TFrmExtCalc()
 {
     Sweep.OnDisplay = nullptr;
-    if (FGlobal && FGlobal->ExtCalc == &Sweep)
-        FGlobal->ExtCalc = nullptr;
+    if (FGlobal && FGlobal->ExtCalc() == &Sweep)
+        FGlobal->SetExtCalc(nullptr);
 }
 
 void TFrmExtCalc::ApplyDisplay(const TExtCalcDisplay& D)

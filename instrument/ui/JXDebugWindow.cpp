@@ -38,14 +38,14 @@ TJXDebugWindow::~TJXDebugWindow() { jx::foundation::SetTraceWindow(nullptr, 0); 
 
 TJXDebugWindow* CreateDebugWindow(TFWGlobal& AGlobal)
 {
-    if (!AGlobal.DebugWindow)
+    if (!AGlobal.DebugWindow())
         return nullptr;
     jx::foundation::DbgLevel = 0;
     auto* W = new TJXDebugWindow();
     W->setAttribute(Qt::WA_DeleteOnClose);
     W->show();
-    AGlobal.DbgMemo = W->Memo();
-    QObject::connect(W, &QObject::destroyed, [&AGlobal] { AGlobal.DbgMemo = nullptr; });
+    AGlobal.SetDbgMemo(W->Memo());
+    QObject::connect(W, &QObject::destroyed, [&AGlobal] { AGlobal.SetDbgMemo(nullptr); });
     return W;
 }
 

@@ -62,7 +62,7 @@ TEST_F(TControlFrameFixture, SitsBesideTheScopeAndFollowsSettingsChanges)
               QStringLiteral("Inverse Signal"));
     // Registered on the bus: a change elsewhere reaches the frame.
     FW().SetInverseSignal(true);
-    FW().RegVoltIPart = 12.5;
+    FW().SetRegVoltIPart(12.5);
     FW().SetActConnection(jx::signal::cnGSTgB);
     FW().SettingsChanged(false, 0);
     Pump();
@@ -89,14 +89,14 @@ TEST_F(TControlFrameFixture, ChangingAFieldStoresTheSettingsLoadingDoesNot)
 {
     const QString Cfg = FW().ConfigFileName();
     const QByteArray Before = ReadFile(Cfg);
-    FW().RegVoltPPart = 33;
+    FW().SetRegVoltPPart(33);
     Frame().DataToFields();
     Frame().StatusRefresh();
     Pump();
     EXPECT_EQ(ReadFile(Cfg), Before) << "writing into the controls stores nothing";
 
     Frame().edVPPart->SetValue(44.5);
-    EXPECT_DOUBLE_EQ(FW().RegVoltPPart, 44.5);
+    EXPECT_DOUBLE_EQ(FW().RegVoltPPart(), 44.5);
     jx::platform::TMemIniFile Ini(Cfg);
     EXPECT_DOUBLE_EQ(Ini.ReadFloat("Globals", "RegVoltPPart", 0), 44.5);
 }
@@ -116,7 +116,7 @@ TEST_F(TControlFrameFixture, AutoRangingDisablesRangeAndGainButtons)
     Frame().edVIPart->SetValue(77);
     Frame().Loading = false;
     Frame().cbEnableAutoRange->setChecked(false);
-    EXPECT_FALSE(FW().EnableAutoRange);
+    EXPECT_FALSE(FW().EnableAutoRange());
     for (auto* B : Buttons)
         EXPECT_TRUE(B->isEnabled()) << B->objectName().toStdString();
     jx::platform::TMemIniFile Ini(FW().ConfigFileName());
@@ -125,11 +125,11 @@ TEST_F(TControlFrameFixture, AutoRangingDisablesRangeAndGainButtons)
 
 TEST_F(TControlFrameFixture, MixedPhiSensorSwitchesNoiseDetectionOff)
 {
-    FW().AutoDetectNoiseReduction = true;
-    const bool Old = FW().MixedPhiSensor;
+    FW().SetAutoDetectNoiseReduction(true);
+    const bool Old = FW().MixedPhiSensor();
     Frame().cbMixedPhiSensor->setChecked(!Old);
-    EXPECT_EQ(FW().MixedPhiSensor, !Old);
-    EXPECT_FALSE(FW().AutoDetectNoiseReduction);
+    EXPECT_EQ(FW().MixedPhiSensor(), !Old);
+    EXPECT_FALSE(FW().AutoDetectNoiseReduction());
 }
 
 TEST_F(TControlFrameFixture, StatusWordShowsEightHexDigits)
@@ -161,12 +161,12 @@ TEST_F(TControlFrameFixture, LiveValuesAndHoldFreezesThem)
         V.RefADCMax = 0x800000 / 4;
         V.TestADCMax = 0x800000 / 8;
     }
-    FW().IsMeasuringStopped = true;
+    FW().SetIsMeasuringStoppedValue(true);
     const QString Frozen = Frame().lbAC1->text();
     Send(jx::WM_NEW_RESULTS);
     EXPECT_EQ(Frame().lbAC1->text(), Frozen) << "on hold nothing changes";
     EXPECT_EQ(Frame().lbExitationN->text(), QStringLiteral("12.3%"));
-    FW().IsMeasuringStopped = false;
+    FW().SetIsMeasuringStoppedValue(false);
     Send(jx::WM_NEW_RESULTS);
     EXPECT_EQ(Frame().lbAC1->text(), QStringLiteral("12.346mV"));
     EXPECT_EQ(Frame().lbDC1->text(), QStringLiteral("-2.000mV"));
@@ -211,7 +211,7 @@ TEST_F(TControlFrameFixture, HandAmplitudeInMeasureModeStaysBelowTheVoltageLimit
 {
     FW().SetOpMode(opMeasure);
     FW().SetMaxACVoltage(5000);
-    const uint32_t Limit = uint32_t(FW().GetDACValue(FW().MaxACVoltage));
+    const uint32_t Limit = uint32_t(FW().GetDACValue(FW().MaxACVoltage()));
     ASSERT_LT(Limit, 32000u);
     struct Case {
         bool HVOn;

@@ -42,7 +42,7 @@ protected:
     void MakeA()
     {
         Start({"/SIM", "/6145"});
-        FW().UserInterface = jx::instrument::uiStandard;
+        FW().SetUserInterface(jx::instrument::uiStandard);
         Folder = Tmp.Path() + "/docs/QVOX/tests";
         QDir().mkpath(Folder);
         A = Folder + "/A.xml";

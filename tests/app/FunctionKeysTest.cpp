@@ -59,12 +59,12 @@ TEST_F(TAppFixture, SixOFiveTapOnF1AlternatesHoldAndRun)
     ShowOn(pgManual);
     EXPECT_EQ(Face(1), QStringLiteral("Hold"));
     Main().bnF[0]->Click();
-    EXPECT_TRUE(FW().IsMeasuringStopped);
+    EXPECT_TRUE(FW().IsMeasuringStopped());
     EXPECT_EQ(Face(1), QStringLiteral("Run"));
     Pump();
     EXPECT_TRUE(Main().windowTitle().endsWith(" -Hold")) << Main().windowTitle().toStdString();
     Main().bnF[0]->Click();
-    EXPECT_FALSE(FW().IsMeasuringStopped);
+    EXPECT_FALSE(FW().IsMeasuringStopped());
     EXPECT_EQ(Face(1), QStringLiteral("Hold"));
 }
 
@@ -98,7 +98,7 @@ TEST_F(TAppFixture, ServiceEntryNeedsTheServiceCodeOnly)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgSetup);
-    FW().SerialNr = QStringLiteral("SN4711");
+    FW().SetSerialNr(QStringLiteral("SN4711"));
     // Refused entries: wrong code, the serial number shown on screen, cancel.
     for (const char* Entry : std::initializer_list<const char*>{"1234", "SN4711", "sn4711", "", nullptr}) {
         SCOPED_TRACE(Entry ? Entry : "(cancel)");
@@ -196,12 +196,13 @@ TEST_F(TAppFixture, NoSignalWarningSwitchesTheHighVoltageOffUnlessConfirmed)
         FW().WinMsgList()->SendNotifyAll(C.Msg, 0, 0);
         EXPECT_EQ(FW().IsHVOn(), C.HVAfter);
         FW().SetHVOff();
-        FW().DiscardNoSignalMsgCn = FW().DiscardNoSignalMsgCx = false;
+        FW().SetDiscardNoSignalMsgCx(false);
+        FW().SetDiscardNoSignalMsgCn(false);
     }
     Ui.QueueResult(jx::platform::mrCancel);
     FW().WinMsgList()->SendNotifyAll(jx::WM_ACCURACY_MESSAGE, 0, 0);
-    EXPECT_TRUE(FW().DiscardAccuracyMsg);
-    EXPECT_FALSE(FW().EnableExtAveraging);
+    EXPECT_TRUE(FW().DiscardAccuracyMsg());
+    EXPECT_FALSE(FW().EnableExtAveraging());
 }
 
 TEST_F(TAppFixture, ExtendedNoiseReductionAsksBeforeSwitchingOnWithoutNoise)
@@ -211,14 +212,14 @@ TEST_F(TAppFixture, ExtendedNoiseReductionAsksBeforeSwitchingOnWithoutNoise)
     ASSERT_EQ(Program->Adapter()->NoiseFrequency(), 0.0);
     Ui.QueueResult(jx::platform::mrCancel);
     Main().bnF4Click();
-    EXPECT_FALSE(FW().EnableExtAveraging);
+    EXPECT_FALSE(FW().EnableExtAveraging());
     EXPECT_TRUE(Ui.LastQuestion().Text.startsWith("There is no noise signal detected."));
     Ui.QueueResult(jx::platform::mrOk);
     Main().bnF4Click();
-    EXPECT_TRUE(FW().EnableExtAveraging);
+    EXPECT_TRUE(FW().EnableExtAveraging());
     EXPECT_EQ(Main().bnF[3]->State(), 6);
     const int Asked = Ui.QuestionCount();
     Main().bnF4Click();
-    EXPECT_FALSE(FW().EnableExtAveraging) << "off without a question";
+    EXPECT_FALSE(FW().EnableExtAveraging()) << "off without a question";
     EXPECT_EQ(Ui.QuestionCount(), Asked);
 }

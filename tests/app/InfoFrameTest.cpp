@@ -117,7 +117,7 @@ TEST_F(TInfoFrameFixture, UpdateRateOnEverySecondNewResults)
     const int Rates[] = {120, 130, 140, 150};
     const char* Shown[] = {"120 ms", "120 ms", "140 ms", "140 ms"};
     for (int i = 0; i < 4; ++i) {
-        FW().CycleTime = uint32_t(Rates[i]);
+        FW().SetCycleTime(uint32_t(Rates[i]));
         Send(Frame(), jx::WM_NEW_RESULTS);
         EXPECT_EQ(Frame().lbUpdateRate->text(), QString::fromLatin1(Shown[i])) << i;
     }

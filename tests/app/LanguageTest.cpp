@@ -116,7 +116,7 @@ TEST_F(LanguageTest, FunctionKeyFacesFollowTheLanguageAndKeepTheirState)
     Pump();
     EXPECT_EQ(Face(1), QStringLiteral("Weiter")) << "the state stays, its face is translated";
     Main().bnF[0]->Click();
-    EXPECT_FALSE(FW().IsMeasuringStopped);
+    EXPECT_FALSE(FW().IsMeasuringStopped());
     EXPECT_EQ(Face(1), QStringLiteral("Halt"));
 }
 
@@ -180,7 +180,7 @@ TEST_F(LanguageTest, ListDialogsAreTranslatedAndOpenTheHelp)
     Main().OnOpenDocument = [&](const QString& A) { Opened << A; return true; };
     const QString Manual = Tmp.Path() + "/prog/Manual.pdf";
     QFile(Manual).open(QIODevice::WriteOnly);
-    FW().HelpFile = Manual;
+    FW().SetHelpFile(Manual);
     QEvent Help(QEvent::EnterWhatsThisMode);
     QCoreApplication::sendEvent(&D, &Help);
     EXPECT_EQ(Opened, QStringList{Manual});

@@ -77,7 +77,7 @@ TEST_F(TAppFixture, LiveViewsCopyUnderTheDataModuleLocks)
         for (int i = 0; i < 100; ++i) {
             {
                 std::lock_guard<jx::signal::TJXResultsExt> Lock(*G.JXResults());
-                for (auto& C : G.ExtractedData)
+                for (auto& C : G.ExtractedData())
                     if (C)
                         C->TrgPos = 1 + i % 7;
                 G.ScaleExtractedData();
@@ -153,7 +153,7 @@ TEST_F(TAppFixture, SpectrumFirstHarmonicIsTheMeasuredValue)
         View->PageControl1->setCurrentWidget(View->tbSpectrum);
         Tick(10);
         ASSERT_TRUE(View->isVisible());
-        ASSERT_FALSE(FW().IsMeasuringStopped);
+        ASSERT_FALSE(FW().IsMeasuringStopped());
         ASSERT_GT(View->SpectrumCalls, 0);
         const jx::signal::RJXgDResults W = Program->Adapter()->SignalSource()->WorkingValues();
         ASSERT_GT(W.IRefEff, 0);

@@ -62,9 +62,9 @@ TEST_F(TAppFixture, ManualCurrentBoosterFieldsNeverBecomeVoltages)
     FW().SetMaxACVoltage(9000);
     FW().SetNominalCapSwitch(jx::signal::capCurrentBooster);
     FW().SetRegulationMode(jx::instrument::rmCurrent);
-    FW().RefACCurrent = 2;
-    FW().MaxACCurrent = 10;
-    const double MaxU = FW().MaxACVoltage;
+    FW().SetRefACCurrent(2);
+    FW().SetMaxACCurrent(10);
+    const double MaxU = FW().MaxACVoltage();
     Program->Document()->JX().Setup().MaxACVoltage().SetValue(MaxU);
     Manual().DataToFields();
     EXPECT_EQ(Manual().lbSetVoltage->text(), QStringLiteral("Set Current (CB)"));
@@ -82,28 +82,28 @@ TEST_F(TAppFixture, ManualCurrentBoosterFieldsNeverBecomeVoltages)
     // A current above the maximum current is refused.
     const int Asked = Ui.QuestionCount();
     Manual().edRefVoltage->SetValue(12);
-    EXPECT_DOUBLE_EQ(FW().RefACCurrent, 2);
+    EXPECT_DOUBLE_EQ(FW().RefACCurrent(), 2);
     ASSERT_EQ(Ui.QuestionCount(), Asked + 1);
     EXPECT_TRUE(Ui.LastQuestion().Text.startsWith(QStringLiteral("Value must be between 0 and 0.01 kV")))
         << Ui.LastQuestion().Text.toStdString();
     Manual().edRefVoltage->SetValue(4);
-    EXPECT_DOUBLE_EQ(FW().RefACCurrent, 4);
+    EXPECT_DOUBLE_EQ(FW().RefACCurrent(), 4);
     EXPECT_EQ(Ui.QuestionCount(), Asked + 1);
 
     // The maximum field sets the maximum current, not the maximum voltage.
     Manual().edMaxACVoltage->SetValue(8);
-    EXPECT_DOUBLE_EQ(FW().MaxACCurrent, 8);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage, MaxU);
+    EXPECT_DOUBLE_EQ(FW().MaxACCurrent(), 8);
+    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), MaxU);
     EXPECT_DOUBLE_EQ(Program->Document()->JX().Setup().MaxACVoltage().GetValue(), MaxU);
     Manual().edMaxACVoltage->SetValue(FW().GetMaxSystemACCurrent() + 1);
-    EXPECT_DOUBLE_EQ(FW().MaxACCurrent, 8);
+    EXPECT_DOUBLE_EQ(FW().MaxACCurrent(), 8);
     EXPECT_EQ(Ui.QuestionCount(), Asked + 2);
 
     // Back to voltage regulation: the shown currents stay out of the voltage settings.
     Manual().bnCBMode->SetState(0);
     Manual().bnCBModeClick();
-    EXPECT_EQ(FW().RegulationMode, jx::instrument::rmVoltage);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage, MaxU);
+    EXPECT_EQ(FW().RegulationMode(), jx::instrument::rmVoltage);
+    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), MaxU);
     EXPECT_DOUBLE_EQ(Program->Document()->JX().Setup().MaxACVoltage().GetValue(), MaxU);
     Manual().DataToFields();
     EXPECT_EQ(Manual().lbSetVoltage->text(), QStringLiteral("Set Voltage (CurrentBooster)"));
@@ -125,10 +125,10 @@ TEST_F(TAppFixture, ManualMaximumAboveFifteenKilovoltsIsRefused)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    const double Before = FW().MaxACVoltage;
+    const double Before = FW().MaxACVoltage();
     const int Asked = Ui.QuestionCount();
     Manual().edMaxACVoltage->SetValue(16000);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage, Before);
+    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), Before);
     ASSERT_EQ(Ui.QuestionCount(), Asked + 1);
     const QString Expected = jx::platform::Format(
         JXConsts::SErrValBetween(), {jx::platform::FloatToStr(FW().GetMaxSystemACVoltage() / 1000)});
@@ -138,12 +138,12 @@ TEST_F(TAppFixture, ManualMaximumAboveFifteenKilovoltsIsRefused)
 TEST_F(TAppFixture, ManualPageActsOnlyWhileShowing)
 {
     Start({"/SIM", "/6145"});
-    const double F = FW().ACSourceFrequency;
+    const double F = FW().ACSourceFrequency();
     Manual().edFrequency->SetValue(F == 60 ? 55 : 60);
-    EXPECT_DOUBLE_EQ(FW().ACSourceFrequency, F);
+    EXPECT_DOUBLE_EQ(FW().ACSourceFrequency(), F);
     ShowOn(pgManual);
     Manual().edFrequency->SetValue(55);
-    EXPECT_DOUBLE_EQ(FW().ACSourceFrequency, 55);
+    EXPECT_DOUBLE_EQ(FW().ACSourceFrequency(), 55);
 }
 
 TEST_F(TAppFixture, ManualAutomaticRecordingRunsInCalibrationModesWithoutHighVoltage)
@@ -198,12 +198,12 @@ TEST_F(TAppFixture, ManualDocumentMaximumVoltageIsTakenOnRead)
     auto Setup = Program->Document()->JX().Setup();
     Setup.MaxACVoltage().SetValue(8000);
     FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage, 8000);
+    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 8000);
     // A blank entry leaves the setting alone.
     Setup.Node().child("MaxACVoltage").attribute("Value").set_value("");
     FW().SetMaxACVoltage(7000);
     FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage, 7000);
+    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 7000);
 }
 
 TEST_F(TAppFixture, ManualToolsEndAtRecordTimerAndRunTheListActions)
@@ -292,5 +292,5 @@ TEST_F(TAppFixture, MaxVoltageIsTheDocumentLimitUpToTheModelMaximum)
               QStringLiteral("10000"));
     Manual().edMaxACVoltage->SetValue(15000);
     Pump();
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage, 15000);
+    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 15000);
 }

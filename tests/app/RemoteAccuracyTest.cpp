@@ -26,7 +26,7 @@ TEST_F(TAppFixture, AccuracyIsNoWhileSettlingAndYesOnceSteady)
     TRemoteTestClient C;
     ASSERT_TRUE(C.Connect(R.LANServer->GetPort()));
     ASSERT_TRUE(C.SendUnanswered("REN '5716'", [&] { return R.Parser->GetRemoteControlled(); }));
-    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage == 2000; }));
+    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage() == 2000; }));
     ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
     Tick(1);
     EXPECT_EQ(C.Ask("ACCU?"), QByteArray("NO")) << "the first cycle after HV ON";

@@ -122,7 +122,7 @@ TEST_F(TSequenceRun, F5TogglesTheResonanceWindowOnTheManualPage)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    FW().ResonatingInductanceEnabled = true;
+    FW().SetResonatingInductanceEnabled(true);
     Main().bnF5Click();
     ASSERT_FALSE(Main().Resonance.isNull());
     EXPECT_TRUE(Main().Resonance->isVisible());

@@ -39,7 +39,7 @@ TEST_F(SetupActions, ExternalCnListOfThree)
     ASSERT_EQ(S().bnCnList->StateCount(), 3);
     EXPECT_FALSE(S().gbExternalCnList->isHidden());
     EXPECT_EQ(S().bnCnList->GetCaptionOf(1), "Cn = 200 pF, 4.00 m");
-    EXPECT_FALSE(FW().LoadSettingsFromXML);
+    EXPECT_FALSE(FW().LoadSettingsFromXML());
     S().bnCnList->SetState(1);
     S().bnCnListClick();
     EXPECT_DOUBLE_EQ(FW().GetCalcSettings().RefComponent[sig::capExtern], 200e-12);
@@ -78,8 +78,8 @@ TEST_F(SetupActions, TestFrequencyDetection)
 TEST_F(SetupActions, ExternalSupplyRefusedWhileAlarm)
 {
     StartOn({"/SIM", "/6145"});
-    FW().EnablePwrAmpSuperVision = true;
-    FW().PwrAmpSuperVisionError = jx::instrument::pwa2kVA;
+    FW().SetEnablePwrAmpSuperVision(true);
+    FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwa2kVA);
     ASSERT_TRUE(FW().IsAlarm());
     FW().SetExternalACSource(false);
     const auto Cap = FW().NominalCapSwitch();
@@ -90,7 +90,7 @@ TEST_F(SetupActions, ExternalSupplyRefusedWhileAlarm)
     EXPECT_EQ(FW().NominalCapSwitch(), Cap);
     EXPECT_EQ(S().bnExtACSupply->State(), 0);
     // Without the alarm the supply is switched and the external Cn used.
-    FW().PwrAmpSuperVisionError = jx::instrument::pwaOK;
+    FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwaOK);
     S().bnExtACSupply->SetState(1);
     S().bnExtACSupplyClick();
     EXPECT_TRUE(FW().ExternalACSource());

@@ -159,14 +159,14 @@ TEST_F(SetupPage, ExternalAndBoosterCn)
     // In simulation the booster button is the cable.
     S().bnCurrentBooster->SetState(1);
     S().bnCurrentBoosterClick();
-    EXPECT_TRUE(FW().IsCBConnected);
+    EXPECT_TRUE(FW().IsCBConnected());
     EXPECT_EQ(FW().NominalCapSwitch(), sig::capCurrentBooster);
     EXPECT_EQ(SetupValue("StandardCapacitor"), "CurrentBooster");
     EXPECT_EQ(S().gbExtCn->title(), "Standard Capacitor Cn (Current Booster)");
     S().bnCurrentBooster->SetState(0);
     S().bnCurrentBoosterClick();
     EXPECT_EQ(FW().NominalCapSwitch(), sig::capIntern);
-    EXPECT_TRUE(FW().AutoVoltageEnabled);
+    EXPECT_TRUE(FW().AutoVoltageEnabled());
     // With an external supply the internal Cn is refused.
     FW().SetExternalACSource(true);
     S().bnExtCn->SetState(0);
@@ -191,7 +191,7 @@ TEST_F(SetupPage, ZeroRatioCurrentKeepsTheRatioInUse)
 TEST_F(SetupPage, BadDocumentSettingAppliesNothing)
 {
     StartOn({"/SIM"});
-    FW().LoadSettingsFromXML = true;
+    FW().SetLoadSettingsFromXML(true);
     const double Cn = FW().GetCalcSettings().RefComponent[sig::capExtern];
     const double XLow = FW().CT_XRatioLow();
     auto CC = Doc().Node().child("CurrentComparator");
@@ -396,12 +396,12 @@ TEST_F(SetupPage, LanguageChangeKeepsUnitsAndReloadsTheTable)
 TEST_F(SetupPage, MissingLinePrinterKeepsTheStoredMode)
 {
     StartOn({"/SIM"});
-    FW().LinePrinterMode = jx::instrument::lpManual;
+    FW().SetLinePrinterMode(jx::instrument::lpManual);
     S().DataToFields(false);
     EXPECT_TRUE(S().bnLinePrinter->isHidden());
     EXPECT_TRUE(S().lbLinePrint->isHidden());
     S().FieldsToData(nullptr);
-    EXPECT_EQ(FW().LinePrinterMode, jx::instrument::lpManual);
+    EXPECT_EQ(FW().LinePrinterMode(), jx::instrument::lpManual);
 }
 
 TEST_F(SetupPage, NPathOfTheTwoPathModel)

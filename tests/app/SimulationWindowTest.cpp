@@ -36,15 +36,15 @@ TEST_F(TAppFixture, SimulationFrequencyBar)
 {
     Start({"/SIM", "/6145"});
     TJXSimulation& W = *Program->SimulationWindow();
-    FW().MinFrequency = 15;
-    FW().MaxFrequency = 400;
+    FW().SetMinFrequency(15);
+    FW().SetMaxFrequency(400);
     W.DoSettingsChange();
     EXPECT_EQ(W.tbACFrequency->minimum(), 150);
     EXPECT_EQ(W.tbACFrequency->maximum(), 4000);
     W.tbACFrequency->setValue(505);
-    EXPECT_DOUBLE_EQ(FW().ACSourceFrequency, 50.5);
+    EXPECT_DOUBLE_EQ(FW().ACSourceFrequency(), 50.5);
     W.edFreq->SetValue(60);
-    EXPECT_DOUBLE_EQ(FW().ACSourceFrequency, 60);
+    EXPECT_DOUBLE_EQ(FW().ACSourceFrequency(), 60);
     EXPECT_EQ(W.tbACFrequency->value(), 600);
 }
 
@@ -80,9 +80,9 @@ TEST_F(TAppFixture, SimulationRaisesTheLimitsForTheRunOnly)
     W.DoSettingsChange();
     ASSERT_TRUE(FW().HasRunVoltageLimits());
     // The window asked for 2 MV; the user limit follows what the module accepted.
-    EXPECT_GT(FW().MaxACVoltage, 8000);
-    EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage, FW().MaxACVoltage);
-    FW().SetACVoltage(FW().MaxACVoltage / 2, true);
+    EXPECT_GT(FW().MaxACVoltage(), 8000);
+    EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage(), FW().MaxACVoltage());
+    FW().SetACVoltage(FW().MaxACVoltage() / 2, true);
     W.DoSettingsChange();
     EXPECT_EQ(W.tbACAmplitude->value(), 500) << "the amplitude bar works against the raised limit";
 
@@ -122,7 +122,7 @@ TEST_F(TAppFixture, SimulationWindowShowsTheRunningVoltage)
     EXPECT_EQ(Ui.QuestionCount(), Asked);
     EXPECT_DOUBLE_EQ(W.edVoltage->Value(), 1000);
     EXPECT_EQ(W.lbAmpTitle->text(), QStringLiteral("AC Voltage"));
-    EXPECT_EQ(W.tbACAmplitude->value(), int(std::lround(1000 / FW().MaxACVoltage * 1000)));
+    EXPECT_EQ(W.tbACAmplitude->value(), int(std::lround(1000 / FW().MaxACVoltage() * 1000)));
     // A later change of the set-point reaches the open window.
     FW().SetACVoltage(2000, true);
     FW().SettingsChanged(false, 0);

@@ -22,7 +22,7 @@ TEST_F(TAppFixture, HelpOpensTheManualOrSaysItCannot)
     for (const TCase& C : {TCase{Manual, true, false}, TCase{Manual, false, true},
                            TCase{Tmp.Path() + "/prog/Missing.pdf", true, true}, TCase{QString(), true, true}}) {
         SCOPED_TRACE(C.File.toStdString());
-        FW().HelpFile = C.File;
+        FW().SetHelpFile(C.File);
         OpenResult = C.OpenOk;
         Opened.clear();
         const int Asked = Ui.QuestionCount();
@@ -53,7 +53,7 @@ TEST_F(TAppFixture, ScreenShotSavesANumberedJpegAndRestoresTheHold)
     EXPECT_EQ(Q.InitialDir, Folder);
     EXPECT_NE(Q.Value, Folder + "/ScreenShot.jpg");
     EXPECT_TRUE(Q.Value.startsWith(Folder + "/ScreenShot")) << qPrintable(Q.Value);
-    EXPECT_FALSE(FW().IsMeasuringStopped) << "hold state restored";
+    EXPECT_FALSE(FW().IsMeasuringStopped()) << "hold state restored";
     QImage Saved(Folder + "/Pic.JPG", "JPG");
     EXPECT_FALSE(Saved.isNull());
     EXPECT_EQ(Saved.size(), Main().size());
@@ -63,7 +63,7 @@ TEST_F(TAppFixture, ScreenShotSavesANumberedJpegAndRestoresTheHold)
     FW().SetIsMeasuringStopped(true);
     Ui.QueueCancel();
     Main().bnScreenShot->Click();
-    EXPECT_TRUE(FW().IsMeasuringStopped);
+    EXPECT_TRUE(FW().IsMeasuringStopped());
     EXPECT_EQ(QDir(Folder).entryList(QDir::Files).size(), 2);
 
     // A folder that cannot be written is reported, not taken for success.

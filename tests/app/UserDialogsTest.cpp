@@ -26,14 +26,14 @@ TEST_F(TAppFixture, UserMaximumLowersTheVoltageLimitOnly)
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.UserMax);
         FW().SetMaxACVoltage(12000);
-        ASSERT_DOUBLE_EQ(FW().MaxACVoltage, 12000);
+        ASSERT_DOUBLE_EQ(FW().MaxACVoltage(), 12000);
         TUserConfigForm F(Main().FW(), &Main());
         EXPECT_DOUBLE_EQ(F.edMaxACVoltage->Max(), FW().GetMaxSystemACVoltage());
         F.edMaxACVoltage->SetValue(C.UserMax);
         F.bnOkClick();
         EXPECT_EQ(F.result(), QDialog::Accepted);
-        EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage, C.UserMax);
-        EXPECT_DOUBLE_EQ(FW().MaxACVoltage, C.Expected);
+        EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage(), C.UserMax);
+        EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), C.Expected);
     }
 }
 
@@ -41,7 +41,7 @@ TEST_F(TAppFixture, UserPasswordIsMaskedAndStoredAsDigest)
 {
     Start({"/SIM", "/6145"});
     FW().SetUserPassword(QStringLiteral("old"));
-    const double OldUserMax = FW().UserMaxACVoltage;
+    const double OldUserMax = FW().UserMaxACVoltage();
 
     TUserConfigForm F(Main().FW(), &Main());
     EXPECT_EQ(F.edPW->echoMode(), QLineEdit::Password);
@@ -54,7 +54,7 @@ TEST_F(TAppFixture, UserPasswordIsMaskedAndStoredAsDigest)
     F.edMaxACVoltage->SetValue(1000);
     F.bnCancelClick();
     EXPECT_TRUE(FW().CheckUserPassword(QStringLiteral("old")));
-    EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage, OldUserMax);
+    EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage(), OldUserMax);
 
     // An empty field keeps the password.
     TUserConfigForm G(Main().FW(), &Main());
@@ -66,7 +66,7 @@ TEST_F(TAppFixture, UserPasswordIsMaskedAndStoredAsDigest)
     H.bnOkClick();
     EXPECT_TRUE(FW().CheckUserPassword(QStringLiteral("secret")));
     EXPECT_FALSE(FW().CheckUserPassword(QStringLiteral("old")));
-    EXPECT_FALSE(FW().UserPWD.contains(QStringLiteral("secret"))) << "only a digest is kept";
+    EXPECT_FALSE(FW().UserPWD().contains(QStringLiteral("secret"))) << "only a digest is kept";
 }
 
 TEST_F(TAppFixture, F5OnTheSetupPageOpensTheUserConfigurationAfterThePrompt)
@@ -94,15 +94,15 @@ TEST_F(TAppFixture, F5OnTheSetupPageOpensTheUserConfigurationAfterThePrompt)
     });
     Main().bnF5Click();
     EXPECT_TRUE(Opened);
-    EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage, 5000);
-    EXPECT_LE(FW().MaxACVoltage, 5000);
+    EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage(), 5000);
+    EXPECT_LE(FW().MaxACVoltage(), 5000);
 }
 
 TEST_F(TAppFixture, AlarmBoxClosesWithinASecondOfTheLastAlarm)
 {
     Start({"/SIM", "/6145"});
-    FW().EnablePwrAmpSuperVision = true;
-    FW().PwrAmpSuperVisionError = jx::instrument::TPwrAmpErrorStates(6);
+    FW().SetEnablePwrAmpSuperVision(true);
+    FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::TPwrAmpErrorStates(6));
     ASSERT_TRUE(FW().IsAlarm());
 
     TJXMsgBox Box(Main().FW(), &Main());
@@ -119,7 +119,7 @@ TEST_F(TAppFixture, AlarmBoxClosesWithinASecondOfTheLastAlarm)
         StillOpenAfterTwoSeconds = Box.isVisible();
         // The alarm goes 400 ms into a check interval: the next check closes the box.
         Clock.Advance(400);
-        FW().PwrAmpSuperVisionError = jx::instrument::pwaOK;
+        FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwaOK);
         Clock.Advance(599);
         QTest::qWait(120);
         OpenJustBefore = Box.isVisible();
@@ -134,13 +134,13 @@ TEST_F(TAppFixture, AlarmBoxClosesWithinASecondOfTheLastAlarm)
 TEST_F(TAppFixture, AlarmBoxCancelGivesTwo)
 {
     Start({"/SIM", "/6145"});
-    FW().EnablePwrAmpSuperVision = true;
-    FW().PwrAmpSuperVisionError = jx::instrument::TPwrAmpErrorStates(6);
+    FW().SetEnablePwrAmpSuperVision(true);
+    FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::TPwrAmpErrorStates(6));
     TJXMsgBox Box(Main().FW(), &Main());
     QTimer::singleShot(0, [&] { Box.bnCancel->Click(); });
     EXPECT_EQ(Box.AwaitAlarms(), 2);
     // Without an alarm the first check closes it.
-    FW().PwrAmpSuperVisionError = jx::instrument::pwaOK;
+    FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwaOK);
     QTimer::singleShot(0, [&] { Clock.Advance(1000); });
     EXPECT_EQ(Box.AwaitAlarms(), 1);
 }

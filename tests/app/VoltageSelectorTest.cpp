@@ -19,9 +19,9 @@ protected:
     {
         TAppFixture::SetUp();
         Start({"/SIM", "/6145"});
-        FW().UserMaxACVoltage = 15000;
+        FW().SetUserMaxACVoltage(15000);
         FW().SetMaxACVoltage(10000);
-        ASSERT_DOUBLE_EQ(FW().MaxACVoltage, 10000);
+        ASSERT_DOUBLE_EQ(FW().MaxACVoltage(), 10000);
         ASSERT_NE(FW().Device(), nullptr);
     }
 };
@@ -43,7 +43,7 @@ TEST_F(TVoltageSelectorFixture, SliderMapsTheVoltageInMeasureMode)
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Ref);
         Bar.setOrientation(C.O);
-        FW().RefACVoltage = C.Ref;
+        FW().SetRefACVoltage(C.Ref);
         SetVoltTrackBar(FW(), &Title, &Value, &Bar);
         EXPECT_EQ(Bar.maximum(), 1000);
         EXPECT_EQ(Bar.value(), C.Position);
@@ -51,7 +51,7 @@ TEST_F(TVoltageSelectorFixture, SliderMapsTheVoltageInMeasureMode)
         // And back: the position asks for the voltage it shows.
         EXPECT_NEAR(GetVoltTrackBar(FW(), &Title, &Value, &Bar), C.Ref, 1e-9);
     }
-    FW().RefACVoltage = 2500;
+    FW().SetRefACVoltage(2500);
     SetVoltTrackBar(FW(), &Title, &Value, &Bar);
     EXPECT_EQ(Value.text(), QStringLiteral("2.5 kV"));
     Bar.setOrientation(Qt::Vertical);
@@ -86,13 +86,13 @@ TEST_F(TVoltageSelectorFixture, TwoSliderChangesWithin30msReachTheSourceOnce)
     Pump();
     Clock.Advance(1000);
     W.tbVoltScale->setValue(750); // 2.5 kV
-    EXPECT_DOUBLE_EQ(FW().RefACVoltage, 2500);
+    EXPECT_DOUBLE_EQ(FW().RefACVoltage(), 2500);
     Clock.Advance(29);
     W.tbVoltScale->setValue(500);
-    EXPECT_DOUBLE_EQ(FW().RefACVoltage, 2500) << "within 30 ms";
+    EXPECT_DOUBLE_EQ(FW().RefACVoltage(), 2500) << "within 30 ms";
     Clock.Advance(1);
     W.tbVoltScale->setValue(600);
-    EXPECT_DOUBLE_EQ(FW().RefACVoltage, 4000);
+    EXPECT_DOUBLE_EQ(FW().RefACVoltage(), 4000);
 }
 
 TEST_F(TVoltageSelectorFixture, GainButtonsSwitchAutoRangingOff)
@@ -106,7 +106,7 @@ TEST_F(TVoltageSelectorFixture, GainButtonsSwitchAutoRangingOff)
             W.bnGainREFClick();
         else
             W.bnGainDUTClick();
-        EXPECT_FALSE(FW().EnableAutoRange) << B->objectName().toStdString();
+        EXPECT_FALSE(FW().EnableAutoRange()) << B->objectName().toStdString();
     }
     EXPECT_EQ(FW().Device()->GainREF(), jx::instrument::gnGain5);
     EXPECT_EQ(FW().Device()->GainDUT(), jx::instrument::gnGain5);
@@ -132,7 +132,7 @@ TEST_F(TVoltageSelectorFixture, RangeBeyondTheShuntListIsRefused)
     W.bnRangeClick(true);
     EXPECT_EQ(FW().Ref()->ShuntIdx(), New);
     EXPECT_EQ(FW().Device()->RangeREF(), FW().Ref()->Shunts[size_t(New)]->ShuntIdx);
-    EXPECT_FALSE(FW().EnableAutoRange);
+    EXPECT_FALSE(FW().EnableAutoRange());
 }
 
 TEST_F(TVoltageSelectorFixture, MaxEditsTheLimitAndSimulationAllowsMore)
@@ -141,7 +141,7 @@ TEST_F(TVoltageSelectorFixture, MaxEditsTheLimitAndSimulationAllowsMore)
     Pump();
     EXPECT_DOUBLE_EQ(W.edMaxACVoltage->Value(), 10000);
     W.edMaxACVoltage->SetValue(8000);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage, 8000);
+    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 8000);
     // Refresh after a settings change: the window follows the data module.
     FW().SetMaxACVoltage(9000);
     FW().SettingsChanged(false, 0);

@@ -34,9 +34,9 @@ TEST_F(ConfigFiles, NoFilesAtAllFinishesWithBuiltInDefaults)
     ASSERT_GE(Ui.QuestionCount(), 1);
     EXPECT_TRUE(Ui.Questions().front().Text.contains("is missing or wrong"));
     EXPECT_TRUE(Ui.Questions().front().Text.contains("JX6105a.default"));
-    EXPECT_EQ(G.MinFrequency, 5);
-    EXPECT_EQ(G.MaxFrequency, 1000);
-    EXPECT_EQ(G.AutoRangeDelay, 800u);
+    EXPECT_EQ(G.MinFrequency(), 5);
+    EXPECT_EQ(G.MaxFrequency(), 1000);
+    EXPECT_EQ(G.AutoRangeDelay(), 800u);
     EXPECT_DOUBLE_EQ(G.GetCalcSettings().RefComponent[capIntern], 1.2345e-10);
     EXPECT_EQ(G.Language(), 0);
     // The language is applied and stored once, so the file exists now, with a default root.
@@ -52,10 +52,10 @@ TEST_F(ConfigFiles, DefaultFileReplacesAMissingConfiguration)
     TFWGlobal& G = Create({"/SIM"});
     for (const auto& Q : Ui.Questions())
         ADD_FAILURE() << Q.Text.toStdString();
-    EXPECT_DOUBLE_EQ(G.MinDeltaFreq, 0.7);
-    EXPECT_EQ(G.SerialNr, "SN4711");
+    EXPECT_DOUBLE_EQ(G.MinDeltaFreq(), 0.7);
+    EXPECT_EQ(G.SerialNr(), "SN4711");
     // no password stored: the serial number read from the same file serves
-    EXPECT_TRUE(G.UserPWD.isEmpty());
+    EXPECT_TRUE(G.UserPWD().isEmpty());
     EXPECT_TRUE(G.CheckUserPassword("sn4711"));
 }
 
@@ -66,8 +66,8 @@ TEST_F(ConfigFiles, DamagedFileGivesDefaultsAndABlankRootReportsFalse)
         Junk += char((i * 7919) & 0xFF);
     WriteCfg(ProgramDir + "/JX6105a.cfg", Junk);
     TFWGlobal& G = Create({"/SIM"});
-    EXPECT_EQ(G.MinFrequency, 5);
-    EXPECT_EQ(G.SerialNr, "OFFICE");
+    EXPECT_EQ(G.MinFrequency(), 5);
+    EXPECT_EQ(G.SerialNr(), "OFFICE");
     WriteCfg(CfgFile(), "[Globals]\r\nQVOXPath=   \r\n");
     EXPECT_FALSE(G.LoadSettings());
     WriteCfg(CfgFile(), MinimalCfg());
@@ -90,33 +90,33 @@ TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
     const std::vector<TKeyCase> Cases = {
         {"Cn", [](TFWGlobal& G) { G.SetRefComponent(capExtern, 1e-10); }, "Globals", "Cn_Ext", "1E-10",
          [](TFWGlobal& G) { return G.GetCalcSettings().RefComponent[capExtern] == 1e-10; }},
-        {"Serial", [](TFWGlobal& G) { G.SerialNr = "J-123"; }, "Globals", "SerialNr", "J-123",
-         [](TFWGlobal& G) { return G.SerialNr == "J-123"; }},
-        {"Source", [](TFWGlobal& G) { G.ACSourceFrequency = 60; }, "Globals", "ACSourceFrequency", "60",
-         [](TFWGlobal& G) { return G.ACSourceFrequency == 60; }},
+        {"Serial", [](TFWGlobal& G) { G.SetSerialNr("J-123"); }, "Globals", "SerialNr", "J-123",
+         [](TFWGlobal& G) { return G.SerialNr() == "J-123"; }},
+        {"Source", [](TFWGlobal& G) { G.SetACSourceFrequencyValue(60); }, "Globals", "ACSourceFrequency", "60",
+         [](TFWGlobal& G) { return G.ACSourceFrequency() == 60; }},
         {"Connection", [](TFWGlobal& G) { G.SetActConnection(cnGSTgA); }, "Globals", "actConnection", "4",
          [](TFWGlobal& G) { return G.ActConnection() == cnGSTgA; }},
         {"Stray", [](TFWGlobal& G) { G.SetStrayY(TComplexData(1e-9, -2e-9)); }, "Calculation", "StrayY_Im", "-2E-9",
          [](TFWGlobal& G) { return double(G.StrayY().Real()) == 1e-9 && double(G.StrayY().Imaginary()) == -2e-9; }},
         {"Comparator", [](TFWGlobal& G) { G.SetCT_XEnable(true); G.SetCT_XRatioHgh(100); }, "Globals", "CT_XRatioHgh",
          "100", [](TFWGlobal& G) { return G.CT_XEnable() && G.CT_XRatioHgh() == 100; }},
-        {"Printer", [](TFWGlobal& G) { G.PrnComPort = 2; }, "Printer", "ComPort", "2",
-         [](TFWGlobal& G) { return G.PrnComPort == 2; }},
+        {"Printer", [](TFWGlobal& G) { G.SetPrnComPort(2); }, "Printer", "ComPort", "2",
+         [](TFWGlobal& G) { return G.PrnComPort() == 2; }},
         {"Calibration", [](TFWGlobal& G) { G.SetCalFrequency(55); }, "Calibration", "Frequency", "55",
          [](TFWGlobal& G) { return G.CalFrequency() == 55; }},
         {"MaxFreq", [](TFWGlobal& G) { G.SetMaxFreq(1200); }, "CalcOptions", "MaxFreq", "1200",
          [](TFWGlobal& G) { return G.GetCalcOptions().cMaxFreq == 1200; }},
-        {"PwrAmp", [](TFWGlobal& G) { G.PwrAmpLastOnTime = 45000.5; }, "PowerAmplifier", "LastOnTime", "45000.5",
-         [](TFWGlobal& G) { return G.PwrAmpLastOnTime == 45000.5; }},
-        {"Delay", [](TFWGlobal& G) { G.AutoRangeDelay = 1200; }, "Globals", "AutoRangeDelay", "1200",
-         [](TFWGlobal& G) { return G.AutoRangeDelay == 1200; }},
+        {"PwrAmp", [](TFWGlobal& G) { G.SetPwrAmpLastOnTime(45000.5); }, "PowerAmplifier", "LastOnTime", "45000.5",
+         [](TFWGlobal& G) { return G.PwrAmpLastOnTime() == 45000.5; }},
+        {"Delay", [](TFWGlobal& G) { G.SetAutoRangeDelay(1200); }, "Globals", "AutoRangeDelay", "1200",
+         [](TFWGlobal& G) { return G.AutoRangeDelay() == 1200; }},
         {"Shunt", [](TFWGlobal& G) { G.Ref()->Shunts[2]->GainFact = 1.0125; }, "RefSensor", "Shunt[2].GainFact",
          "1.0125", [](TFWGlobal& G) { return G.Ref()->Shunts[2]->GainFact == 1.0125; }},
         {"Levels", [](TFWGlobal& G) { G.Test()->AutoRangeLevelLow = 0.2; }, "TestSensor", "AutoRangeLevelLow", "0.2",
          [](TFWGlobal& G) { return G.Test()->AutoRangeLevelLow == 0.2; }},
-        {"Resonating", [](TFWGlobal& G) { G.ResonatingInductanceEnabled = true; }, "Globals",
-         "ResonatingInductanceEnabled", "1", [](TFWGlobal& G) { return G.ResonatingInductanceEnabled; }},
-        {"Inductance180", [](TFWGlobal& G) { G.FInductancePhaseShift180 = true; }, "Globals", "InductancePhaseShift180",
+        {"Resonating", [](TFWGlobal& G) { G.SetResonatingInductanceEnabled(true); }, "Globals",
+         "ResonatingInductanceEnabled", "1", [](TFWGlobal& G) { return G.ResonatingInductanceEnabled(); }},
+        {"Inductance180", [](TFWGlobal& G) { G.SetInductancePhaseShift180(true); }, "Globals", "InductancePhaseShift180",
          "1", [](TFWGlobal& G) { return G.InductancePhaseShift180(); }},
     };
     for (const TKeyCase& C : Cases) {
@@ -137,10 +137,10 @@ TEST_F(ConfigFiles, ReadValuesAreLimitedAsDocumented)
         std::function<bool(TFWGlobal&)> Check;
     };
     const std::vector<TCase> Cases = {
-        {"MinFrequency=45", [](TFWGlobal& G) { return G.MinFrequency == 30; }},
-        {"MinFrequency=10", [](TFWGlobal& G) { return G.MinFrequency == 10; }},
-        {"MaxFrequency=500", [](TFWGlobal& G) { return G.MaxFrequency == 1000; }},
-        {"MaxFrequency=2000", [](TFWGlobal& G) { return G.MaxFrequency == 2000; }},
+        {"MinFrequency=45", [](TFWGlobal& G) { return G.MinFrequency() == 30; }},
+        {"MinFrequency=10", [](TFWGlobal& G) { return G.MinFrequency() == 10; }},
+        {"MaxFrequency=500", [](TFWGlobal& G) { return G.MaxFrequency() == 1000; }},
+        {"MaxFrequency=2000", [](TFWGlobal& G) { return G.MaxFrequency() == 2000; }},
         {"CapSwitch=9", [](TFWGlobal& G) { return G.GetCalcSettings().CapSwitch == capIntern; }},
         {"actConnection=77", [](TFWGlobal& G) { return G.ActConnection() == cnUSTA; }},
     };
@@ -199,8 +199,8 @@ TEST_F(ConfigFiles, UnwritableProgramFolderMovesWritableFilesToThePerUserFolder)
     EXPECT_EQ(FWUnit().ToolsPath, App + "Tools/");
     EXPECT_EQ(FWUnit().StartupLog->FileName(), App + "Startup.log");
     EXPECT_TRUE(QFileInfo::exists(App + "JX6105a.log"));
-    EXPECT_DOUBLE_EQ(G.MinDeltaFreq, 0.9); // migrated copy read
-    G.MinDeltaFreq = 0.4;
+    EXPECT_DOUBLE_EQ(G.MinDeltaFreq(), 0.9); // migrated copy read
+    G.SetMinDeltaFreq(0.4);
     ASSERT_TRUE(G.StoreSettings());
     EXPECT_EQ(Read(CfgFile(), "Globals", "MinDeltaFreq"), "0.4");
     EXPECT_EQ(ReadText(ProgramDir + "/JX6105a.cfg"), ProgramCfg);
@@ -229,11 +229,11 @@ TEST_F(ConfigFiles, PasswordIsStoredOnlyAsASaltedDigest)
     EXPECT_TRUE(Again.CheckUserPassword("S3CRET-pwd")); // typed in either case, as before
     EXPECT_FALSE(Again.CheckUserPassword("s3cret"));
     EXPECT_FALSE(Again.CheckUserPassword(""));
-    EXPECT_FALSE(Again.CheckUserPassword(Again.SerialNr)); // a set password replaces the serial number
+    EXPECT_FALSE(Again.CheckUserPassword(Again.SerialNr())); // a set password replaces the serial number
     // Two digests of one password differ (salted). (The second Create ended
     // the first data module: only Again is alive here.)
     Again.SetUserPassword("s3cret-Pwd");
-    EXPECT_NE(Again.UserPWD, Stored);
+    EXPECT_NE(Again.UserPWD(), Stored);
 }
 
 // Older files: the password in the clear, or a tag with the value in a companion key file.
@@ -269,7 +269,7 @@ TEST_F(ConfigFiles, SavingFactorySettingsLeavesTheUsersBackupAlone)
     ASSERT_TRUE(G.StoreSettings());
     const QByteArray Backup = ReadText(FWUnit().BackupCFGFileName);
     ASSERT_FALSE(Backup.isEmpty());
-    G.MinDeltaFreq = 0.55;
+    G.SetMinDeltaFreq(0.55);
     EXPECT_TRUE(G.SaveToFactorySettings());
     EXPECT_EQ(ReadText(FWUnit().BackupCFGFileName), Backup);
     EXPECT_EQ(Read(FWUnit().ORIFileName, "Globals", "MinDeltaFreq"), "0.55");
@@ -286,12 +286,12 @@ TEST_F(ConfigFiles, DefaultAndFactoryLoadingAnnounceTheSettings)
     TFWGlobal& G = Create({"/SIM"});
     Recorder.Messages.clear();
     G.LoadDefaultSettings(true);
-    EXPECT_EQ(G.SerialNr, "SN4711");
-    EXPECT_DOUBLE_EQ(G.MinDeltaFreq, 0.8);
+    EXPECT_EQ(G.SerialNr(), "SN4711");
+    EXPECT_DOUBLE_EQ(G.MinDeltaFreq(), 0.8);
     EXPECT_EQ(CfgFile(), ProgramDir + "/JX6105a.cfg");
     G.LoadFactorySettings();
-    EXPECT_EQ(G.SerialNr, "ORI");
-    EXPECT_DOUBLE_EQ(G.MinDeltaFreq, 0.6);
+    EXPECT_EQ(G.SerialNr(), "ORI");
+    EXPECT_DOUBLE_EQ(G.MinDeltaFreq(), 0.6);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_LOAD_SETTINGS), 2);
     int Reason1 = 0;
@@ -308,7 +308,7 @@ TEST_F(ConfigFiles, OutsideSimulationAMissingRootRestoresTheBackup)
     WriteCfg(ProgramDir + "/JX6105a.ori", MinimalCfg());
     TFWGlobal& G = Create({"/6105"});
     EXPECT_FALSE(G.Simulation());
-    EXPECT_EQ(G.SerialNr, "SN4711");
+    EXPECT_EQ(G.SerialNr(), "SN4711");
     EXPECT_EQ(FWUnit().QVOXPath, DocsDir + "/root/");
 }
 
@@ -319,17 +319,17 @@ TEST_F(ConfigFiles, CalibrationCheckOfTheConfigurationPerModel)
     // An uncalibrated 6125 configuration is replaced by the factory file ...
     WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg());
     TFWGlobal& G = Create({"/6125"});
-    EXPECT_EQ(G.SerialNr, "FACTORY");
+    EXPECT_EQ(G.SerialNr(), "FACTORY");
     bool Asked = false;
     for (const auto& Q : Ui.Questions())
         Asked |= Q.Text.contains("The factory settings will be used instead.");
     EXPECT_TRUE(Asked);
     // ... unless it says it is a default configuration.
     WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "DefaultConfigFile=1\r\n");
-    EXPECT_EQ(Create({"/6125"}).SerialNr, "SN4711");
+    EXPECT_EQ(Create({"/6125"}).SerialNr(), "SN4711");
     // In simulation every configuration passes.
     WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg());
-    EXPECT_EQ(Create({"/SIM", "/6125"}).SerialNr, "SN4711");
+    EXPECT_EQ(Create({"/SIM", "/6125"}).SerialNr(), "SN4711");
 }
 
 TEST_F(ConfigFiles, CopyNeverOverwritesAnExistingDestination)
@@ -353,10 +353,10 @@ TEST_F(ConfigFiles, ShippedDefaultFileStartsAnUncalibratedInstrument)
     TFWGlobal& G = Create({"/6125"});
     EXPECT_FALSE(G.Simulation());
     EXPECT_TRUE(QFileInfo::exists(CfgFile()));
-    EXPECT_EQ(G.SerialNr, "OFFICE");
+    EXPECT_EQ(G.SerialNr(), "OFFICE");
     EXPECT_TRUE(G.CheckUserPassword("OFFICE"));
     EXPECT_DOUBLE_EQ(G.GetCalcSettings().RefComponent[capCurrentBooster], 1e-7);
-    EXPECT_EQ(G.MaxFrequency, 1000);
+    EXPECT_EQ(G.MaxFrequency(), 1000);
     EXPECT_FALSE(G.CheckCalibrated());
     // Marked as default settings: accepted although uncalibrated, no factory file asked for.
     for (const auto& Q : Ui.Questions())

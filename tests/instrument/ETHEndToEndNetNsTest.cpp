@@ -153,7 +153,7 @@ TEST_F(ETHEndToEndNetNsTest, CalibrationMismatchIsReportedAndMeasuringGoesOn)
         EXPECT_TRUE(emu->WaitForLine("OPM 1", 5000));
         EXPECT_EQ(emu->State().OpMode, 1);
         EXPECT_EQ(emu->State().SourceAmplitude, 0u);
-        EXPECT_TRUE(g.EnableAutoRange);
+        EXPECT_TRUE(g.EnableAutoRange());
         const int results0 = Recorder.Count(jx::WM_NEW_RESULTS);
         ASSERT_TRUE(WaitBlocks(dev, 5));
         jx::instrument::test::ProcessPosted();
@@ -378,7 +378,7 @@ TEST_F(ETHEndToEndNetNsTest, AutoRangeFollowsTheTestCurrent)
                        && std::abs(Served(jx::signal::rlTestCapPar) - cx) < cx * 1e-3;
             }, 120)) << "shunt " << g.Test()->ShuntIdx() << ", Cx " << Served(jx::signal::rlTestCapPar);
             EXPECT_EQ(outside, 0) << "reported Cx " << outside;
-            EXPECT_GT(g.NrOfSkippedRangeBlocks.load(), 0u);
+            EXPECT_GT(g.NrOfSkippedRangeBlocks(), 0u);
             // The new range reached the unit, and the unit reports it back.
             const std::vector<std::string> lines = emu->Lines();
             bool sent = false;
@@ -417,16 +417,16 @@ TEST_F(ETHEndToEndNetNsTest, BlocksThatWaitedWhileTheCycleWasHeldAreNotProcessed
         TFWGlobal& g = *Global;
         ASSERT_TRUE(SwitchOn(*emu, 10000)); // at the set-point every block is taken
         ASSERT_TRUE(WaitBlocks(dev, 3));
-        const uint32_t waited0 = g.NrOfWaitedBlocks.load(), failed0 = dev->Failed();
+        const uint32_t waited0 = g.NrOfWaitedBlocks(), failed0 = dev->Failed();
         dev->RawData()->Lock();
         std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // 7 blocks of the stream
         dev->RawData()->Signal();
         ASSERT_TRUE(WaitBlocks(dev, 10));
-        EXPECT_GE(g.NrOfWaitedBlocks.load() - waited0, 4u);
+        EXPECT_GE(g.NrOfWaitedBlocks() - waited0, 4u);
         EXPECT_EQ(dev->Failed(), failed0) << "frames lost while the cycle was held";
         // Measuring goes on with fresh blocks.
-        const uint32_t meas0 = g.NrOfTotMeas.load();
-        EXPECT_TRUE(RunUntil([&] { return g.NrOfTotMeas.load() >= meas0 + 3; }));
+        const uint32_t meas0 = g.NrOfTotMeas();
+        EXPECT_TRUE(RunUntil([&] { return g.NrOfTotMeas() >= meas0 + 3; }));
         EXPECT_NEAR(Served(jx::signal::rlTestCapPar), 1e-9, 1e-9 * 1e-3);
         g.SetHVOff();
         dev->StopMeasurement();

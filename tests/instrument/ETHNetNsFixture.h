@@ -36,7 +36,7 @@ protected:
         // The module and its device go while the thread is still in the namespace.
         if (Global)
             TNetNsPair::RunHere(Ns.PcNs, [&] { Release(); });
-        TFWGlobal::LANDeviceFactory = nullptr;
+        TFWGlobal::SetLANDeviceFactory(nullptr);
         TInstrumentFixture::TearDown();
     }
     // Lets the manual clock run while blocks come in, until ADone holds.
@@ -96,7 +96,7 @@ protected:
     bool SwitchOn(TUnitEmulator& AEmu, double AVolts)
     {
         TFWGlobal& g = *Global;
-        g.RegVoltPPart = 0.5; // the factor of the delivered configuration
+        g.SetRegVoltPPart(0.5); // the factor of the delivered configuration
         g.SetACSourceFrequency(50);
         g.SetACVoltage(AVolts, true);
         const size_t from = AEmu.Lines().size();

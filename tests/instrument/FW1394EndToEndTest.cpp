@@ -45,8 +45,8 @@ protected:
     {
         FSource.reset();
         TInstrumentFixture::TearDown();
-        TFWGlobal::LANDeviceFactory = nullptr;
-        TFWGlobal::ACSDeviceFactory = nullptr;
+        TFWGlobal::SetLANDeviceFactory(nullptr);
+        TFWGlobal::SetACSDeviceFactory(nullptr);
     }
     // The unit's inputs: the standard capacitor's current on the reference
     // input, the test object's (lagging it by its loss angle) on the test input.
@@ -141,7 +141,7 @@ TEST_F(FW1394EndToEnd, MeasuresTheModelsTestObject)
     ExpectTheTestObject();
     // The block came from the unit's listener, through the bus window.
     EXPECT_GT(Unit().FastMeasCount(), 20);
-    EXPECT_EQ(Global->NrOfFailedExtractions.load(), 0u);
+    EXPECT_EQ(Global->NrOfFailedExtractions(), 0u);
 }
 
 TEST_F(FW1394EndToEnd, MeasuringGoesOnAcrossABusReset)
@@ -166,10 +166,10 @@ TEST_F(FW1394EndToEnd, MeasuringGoesOnAcrossABusReset)
         Unit().OnWatchdogTimer();
     }
     ASSERT_EQ(Unit().StartupState(), 0);
-    const uint32_t Measured = Global->NrOfTotMeas;
+    const uint32_t Measured = Global->NrOfTotMeas();
     for (int I = 0; I < 4; ++I)
         ASSERT_TRUE(Block(*Model)) << I;
-    EXPECT_EQ(Global->NrOfTotMeas, Measured + 4);
+    EXPECT_EQ(Global->NrOfTotMeas(), Measured + 4);
     ExpectTheTestObject();
 }
 
@@ -186,10 +186,10 @@ TEST_F(FW1394EndToEnd, UnitRemovedAndBack)
     EXPECT_TRUE(Unit().CancelIO());
     EXPECT_EQ(Unit().RawData(), nullptr);   // no block to take
     EXPECT_GE(Recorder.Count(WM_DEVICECHANGE), 1);
-    const uint32_t Measured = Global->NrOfTotMeas;
+    const uint32_t Measured = Global->NrOfTotMeas();
     Clock.Advance(600);
     ProcessPosted();
-    EXPECT_EQ(Global->NrOfTotMeas, Measured);
+    EXPECT_EQ(Global->NrOfTotMeas(), Measured);
 
     // Back on the bus: found again, started at the end of the scan, measuring.
     Model = std::make_unique<TFW6125UnitModel>(Sim);
@@ -208,7 +208,7 @@ TEST_F(FW1394EndToEnd, UnitRemovedAndBack)
     }
     EXPECT_EQ(Unit().StartupState(), 0);   // calibrated before: straight to measuring
     EXPECT_EQ(Unit().FastMeasCount(), 8);
-    EXPECT_GE(Global->NrOfTotMeas, Measured + 7);
+    EXPECT_GE(Global->NrOfTotMeas(), Measured + 7);
     ExpectTheTestObject();
 }
 

@@ -25,19 +25,19 @@ TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
     TFWGlobal& G = Create({"/SIM"});
     EXPECT_EQ(FWGlobal, &G);
     EXPECT_TRUE(G.Simulation());
-    EXPECT_FALSE(G.IsETHDevice);
+    EXPECT_FALSE(G.IsETHDevice());
     ASSERT_NE(G.Device(), nullptr);
     EXPECT_EQ(G.Device(), G.ACSDevice());
     EXPECT_EQ(G.Device()->Name(), "FW6125");
     EXPECT_EQ(G.Device()->RvChannel(), 0u); // the bare device keeps its channels
-    EXPECT_TRUE(G.JXResults() && G.MixedResults() && G.CopyJXResults() && G.JXgDCalc && G.WinMsgList());
+    EXPECT_TRUE(G.JXResults() && G.MixedResults() && G.CopyJXResults() && G.JXgDCalc() && G.WinMsgList());
     EXPECT_EQ(G.Ref()->Shunts.size(), 6u);
     EXPECT_EQ(G.Test()->Shunts.size(), 7u);
-    EXPECT_EQ(G.JXModel, 6107);
-    EXPECT_EQ(G.SerialNr, "OFFICE");
+    EXPECT_EQ(G.JXModel(), 6107);
+    EXPECT_EQ(G.SerialNr(), "OFFICE");
     EXPECT_TRUE(G.CheckUserPassword("OFFICE"));
     EXPECT_EQ(G.GetOpMode(), opEmergency);
-    EXPECT_FALSE(G.TerminateRequested);
+    EXPECT_FALSE(G.TerminateRequested());
     EXPECT_GT(G.MeasValCount(), 40);
     Release();
     EXPECT_EQ(FWGlobal, nullptr);
@@ -50,8 +50,8 @@ TEST_F(FWGlobalSimulation, OpensTheStripPrinter)
     ASSERT_TRUE(Pty.IsValid());
     jx::bus::TRS232Device::SetComPortPath(1, Pty.SlavePath());
     TFWGlobal& G = Create({"/SIM"});
-    ASSERT_NE(G.LinePrinter, nullptr);
-    EXPECT_TRUE(G.LinePrinter->CheckActive()) << "the printer is tried with the simulated unit too";
+    ASSERT_NE(G.LinePrinter(), nullptr);
+    EXPECT_TRUE(G.LinePrinter()->CheckActive()) << "the printer is tried with the simulated unit too";
     Release();
     jx::bus::TRS232Device::SetComPortPath(1, QByteArray());
 }
@@ -59,7 +59,7 @@ TEST_F(FWGlobalSimulation, OpensTheStripPrinter)
 TEST_F(FWGlobalSimulation, TheSourceFrequencyIsTheSetOne)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    EXPECT_DOUBLE_EQ(G.ACSourceFrequency, 50);
+    EXPECT_DOUBLE_EQ(G.ACSourceFrequency(), 50);
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 50) << "what the host reads with ACS:FRQ?";
     G.SetACSourceFrequency(60);
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 60);
@@ -171,7 +171,7 @@ TEST_F(FWGlobalSimulation, SimulatedBlockIsFilledUnderTheWorkingRecordsLock)
     G.SetACVoltage(1000, true);
     Tick(2);
     const double Stamp = G.UIData()->UData->RecordTime;
-    const TExtended RawStamp = G.ExtractedData[0]->StartTime;
+    const TExtended RawStamp = G.ExtractedData()[0]->StartTime;
     std::atomic<bool> Done{false};
     std::thread Cycle;
     Clock.Advance(300);
@@ -184,7 +184,7 @@ TEST_F(FWGlobalSimulation, SimulatedBlockIsFilledUnderTheWorkingRecordsLock)
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         EXPECT_FALSE(Done);
         EXPECT_EQ(G.UIData()->UData->RecordTime, Stamp);
-        EXPECT_EQ(G.ExtractedData[0]->StartTime, RawStamp);
+        EXPECT_EQ(G.ExtractedData()[0]->StartTime, RawStamp);
     }
     Cycle.join();
     EXPECT_TRUE(Done);
@@ -218,8 +218,8 @@ TEST_P(FWGlobalConvergence, ServedValuesApproachTheSimulatedObject)
     // The calculator estimates the frequency to within 0.05 Hz.
     EXPECT_NEAR(Served(rlFrequency), P.F, 0.05);
     EXPECT_NEAR(Served(rlUEff), P.U, P.U * 1e-3);
-    EXPECT_TRUE(G.ProcessDataValid);
-    EXPECT_FALSE(G.NoSignalCn);
+    EXPECT_TRUE(G.ProcessDataValid());
+    EXPECT_FALSE(G.NoSignalCn());
     // The peaks sit inside the usable part of the ADC range after auto range.
     const RJXgDResults v = G.CopyJXResults()->GetValues();
     const double FS = G.ADCFullScale();
@@ -239,9 +239,9 @@ TEST_F(FWGlobalSimulation, ZavraWithHighVoltageOffServesNoSignal)
     G.SetACVoltage(5000, true);
     Tick(5);
     const RJXgDResults v = G.JXResults()->GetValues();
-    EXPECT_EQ(G.UIRawData->ChRef->Max, 0);
-    EXPECT_EQ(G.UIRawData->ChTest->Max, 0);
-    EXPECT_TRUE(G.NoSignalCn);
+    EXPECT_EQ(G.UIRawData()->ChRef->Max, 0);
+    EXPECT_EQ(G.UIRawData()->ChTest->Max, 0);
+    EXPECT_TRUE(G.NoSignalCn());
     (void)v;
 }
 
@@ -251,13 +251,13 @@ TEST_F(FWGlobalSimulation, LossOfTheReferenceIsDetectedAgain)
     G.SetACVoltage(10000, true);
     G.SetHVOn();
     Tick(20);
-    EXPECT_FALSE(G.NoSignalCn);
+    EXPECT_FALSE(G.NoSignalCn());
     G.SetACVoltage(0, true);
     Tick(10);
-    EXPECT_TRUE(G.NoSignalCn);
+    EXPECT_TRUE(G.NoSignalCn());
     G.SetACVoltage(10000, true);
     Tick(20);
-    EXPECT_FALSE(G.NoSignalCn);
+    EXPECT_FALSE(G.NoSignalCn());
 }
 
 TEST_F(FWGlobalSimulation, DeltaTDividesThePhaseByTwoPi)
@@ -268,7 +268,7 @@ TEST_F(FWGlobalSimulation, DeltaTDividesThePhaseByTwoPi)
         G.CopyJXResults()->Values.PhiSensor = 0.01;
         G.CopyJXResults()->Values.Frequency = 50;
     }
-    G.NoSignalCn = false;
+    G.SetNoSignalCnValue(false);
     EXPECT_NEAR(Served(rlDeltaT), 0.01 / (2 * M_PI * 50), 1e-12);
     {
         std::lock_guard<TJXResultsExt> L(*G.CopyJXResults());
@@ -306,19 +306,19 @@ TEST_F(FWGlobalSimulation, LanguageChangeTranslatesCaptionsAndIsStored)
     const int English = 0, German = 1;
     EXPECT_EQ(G.LM()->LanguageList()[English], "English");
     EXPECT_EQ(G.Language(), English);
-    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx), "U rms");
+    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "U rms");
     Recorder.Messages.clear();
     G.SetLanguage(German);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(jx::WM_LANGUAGE_CHANGED), 1);
-    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx), "U eff");
-    EXPECT_EQ(G.GetMeasValueIdx("Ueff"), G.MeasUEffIdx);
+    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "U eff");
+    EXPECT_EQ(G.GetMeasValueIdx("Ueff"), G.MeasUEffIdx());
     jx::platform::TMemIniFile Ini(CfgFile());
     EXPECT_EQ(Ini.ReadInteger("Options", "Language", -1), German);
     G.SetLanguage(5); // outside the list
     EXPECT_EQ(G.Language(), German);
     G.SetLanguage(English);
-    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx), "U rms");
+    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "U rms");
 }
 
 } // namespace jx::instrument::test

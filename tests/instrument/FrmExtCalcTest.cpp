@@ -20,12 +20,12 @@ TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetUserMode(usrExpert);
-    G.FrequencyVariation = true;
+    G.SetFrequencyVariation(true);
     G.SetHVOnState(true);
-    G.ACSourceFrequency = 50;
+    G.SetACSourceFrequencyValue(50);
     auto W = std::make_unique<TFrmExtCalc>(&G);
     EXPECT_EQ(W->windowTitle(), "Extended Calculation");
-    EXPECT_EQ(G.ExtCalc, &W->Sweep);
+    EXPECT_EQ(G.ExtCalc(), &W->Sweep);
     W->Sweep.SetSweepTable({-1, 1});
     G.SetEnableExtAveraging(true);
     EXPECT_FALSE(W->isVisible()); // nothing applied yet
@@ -60,13 +60,13 @@ TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
     ProcessPosted();
     EXPECT_FALSE(W->isVisible());
     W.reset();
-    EXPECT_EQ(G.ExtCalc, nullptr);
+    EXPECT_EQ(G.ExtCalc(), nullptr);
 }
 
 TEST_F(FrmExtCalcWindow, OutsideExpertModeOnlyTheProgressRuns)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    G.FrequencyVariation = true;
+    G.SetFrequencyVariation(true);
     TFrmExtCalc W(&G);
     G.SetEnableExtAveraging(true);
     ProcessPosted();

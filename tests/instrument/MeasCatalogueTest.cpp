@@ -57,8 +57,8 @@ TEST_F(MeasCatalogue, EntriesCarryKindUnitDigitsAndPrintLabel)
         EXPECT_EQ(It->PrintLabel, QString::fromLatin1(C.Label)) << Caption.toStdString();
         EXPECT_EQ(It->NumLen, 0);
     }
-    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx), "U rms");
-    EXPECT_EQ(G.MeasValCaption(G.MeasIEffIdx), "Ix rms");
+    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "U rms");
+    EXPECT_EQ(G.MeasValCaption(G.MeasIEffIdx()), "Ix rms");
 }
 
 TEST_F(MeasCatalogue, ConditionalEntriesFollowModelAndUserMode)
@@ -80,7 +80,7 @@ TEST_F(MeasCatalogue, ConditionalEntriesFollowModelAndUserMode)
         EXPECT_EQ(Find("Ratio Error %") >= 0, C.VKD);
         EXPECT_EQ(Find("NrOfValids") >= 0, C.Expert);
         if (C.VKD)
-            EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx), "IPX ");
+            EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "IPX ");
         // The separator has no item.
         int Separators = 0;
         for (int i = 0; i < G.MeasValCount(); ++i)
@@ -120,7 +120,7 @@ TEST_F(MeasCatalogue, EntryFormats)
 TEST_F(MeasCatalogue, DisplayQueryReadsTheReaderCopy)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.NoSignalCn = false;
+    G.SetNoSignalCnValue(false);
     SetValues([](TJXResultsExt& R) {
         R.Values.TgDelta = 0;
         R.Values.RefADCMax = 1234.9;
@@ -153,7 +153,7 @@ TEST_F(MeasCatalogue, DisplayQueryReadsTheReaderCopy)
     G.GetMeasValue(Text, rlTgDelta, Font, Inv);
     EXPECT_NE(Text, " ... ");
     // Without a reference signal the values are not shown (outside expert and service mode).
-    G.NoSignalCn = true;
+    G.SetNoSignalCnValue(true);
     G.Device()->SetOpMode(opMeasure);
     G.GetMeasValue(Text, rlUEff, Font, Inv);
     EXPECT_EQ(Text, " -- ");

@@ -14,9 +14,9 @@ protected:
     TFWGlobal& Zavra()
     {
         TFWGlobal& G = Create({"/SIM", "/6145"});
-        G.FrequencyVariation = true;
+        G.SetFrequencyVariation(true);
         G.SetHVOnState(true);
-        G.ExtCalc = &Sweep;
+        G.SetExtCalc(&Sweep);
         Sweep.LogFileName = Tmp.File("extcalc.log");
         Sweep.OnDisplay = [this](const TExtCalcDisplay& D) { Displays.push_back(D); };
         return G;
@@ -41,10 +41,10 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
 {
     TFWGlobal& G = Zavra();
     Sweep.SetSweepTable({-1, 0.5, 1});
-    G.ACSourceFrequency = 50;
+    G.SetACSourceFrequencyValue(50);
     G.SetEnableExtAveraging(true);
-    ASSERT_TRUE(G.EnableExtAveraging);
-    EXPECT_EQ(G.IIRFilter, iir_1Hz);
+    ASSERT_TRUE(G.EnableExtAveraging());
+    EXPECT_EQ(G.IIRFilter(), iir_1Hz);
     EXPECT_TRUE(Sweep.SweepActive());
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 49);
     EXPECT_TRUE(std::isnan(G.MixedResults()->Values.UEff));
@@ -85,11 +85,11 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
     // Switched off during the next sweep: the source returns, all averages restart.
     Block(G, 0.01);
     G.SetEnableExtAveraging(false);
-    EXPECT_FALSE(G.EnableExtAveraging);
+    EXPECT_FALSE(G.EnableExtAveraging());
     EXPECT_FALSE(Sweep.SweepActive());
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 50);
-    EXPECT_EQ(G.IIRFilter, iir0_153Hz);
-    EXPECT_TRUE(G.IsAutoVoltageActive);
+    EXPECT_EQ(G.IIRFilter(), iir0_153Hz);
+    EXPECT_TRUE(G.IsAutoVoltageActive());
 }
 
 TEST_F(MixedFreq, AFrequencyOutsideTheStepRestartsItsSettling)
@@ -111,7 +111,7 @@ TEST_F(MixedFreq, WithoutTheWindowExtendedAveragingStaysOff)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetEnableExtAveraging(true);
-    EXPECT_FALSE(G.EnableExtAveraging);
+    EXPECT_FALSE(G.EnableExtAveraging());
 }
 
 TEST_F(MixedFreq, MixedPhaseFillsFromTheFifteenthBlock)
@@ -155,7 +155,7 @@ TEST_F(MixedFreq, ExtendedAveragingInSimulationUsesTheSimulatedBlocks)
     G.SetHVOn();
     Sweep.SetSweepTable({0});
     G.SetEnableExtAveraging(true);
-    ASSERT_TRUE(G.EnableExtAveraging);
+    ASSERT_TRUE(G.EnableExtAveraging());
     Tick(20); // the ranges settle
     int Blocks = 0, Mixed = 0;
     while (!Sweep.Ready() && Blocks < 200) {

@@ -71,7 +71,7 @@ protected:
         TFWGlobal& G = Create({"/SIM", "/6145"});
         G.SetACVoltage(1000, true);
         Tick(2);
-        G.FSimulation = false; // the calibration runs only with a unit; the bare device stands in
+        G.SetSimulationValue(false); // the calibration runs only with a unit; the bare device stands in
         G.Device()->SetStartupState(0);
         G.SetOpMode(opMeasure);
         return G;
@@ -81,30 +81,30 @@ protected:
 TEST_F(NoiseHandling, ResetsAndChecksSetTheirStates)
 {
     TFWGlobal& G = Live();
-    EXPECT_EQ(G.Noise.State(), NS::nsOff);
+    EXPECT_EQ(G.Noise().State(), NS::nsOff);
     // The module's noise state is the state that the cycle steps.
     G.SetNoiseState(nsDetectRatio);
-    EXPECT_EQ(G.Noise.State(), nsDetectRatio);
+    EXPECT_EQ(G.Noise().State(), nsDetectRatio);
     EXPECT_EQ(G.GetNoiseState(), nsDetectRatio);
     EXPECT_TRUE(G.OnNoiseCalibration());
     EXPECT_EQ(int(nsNoAction), 8);
     G.SetNoiseState(nsOff);
     G.NoiseReset(NS::nsResetOnline);
-    EXPECT_EQ(G.Noise.State(), NS::nsOnlineReset);
+    EXPECT_EQ(G.Noise().State(), NS::nsOnlineReset);
     EXPECT_TRUE(G.OnNoiseCalibration());
     G.NoiseReset(NS::nsResetOnlineAuto);
-    EXPECT_EQ(G.Noise.State(), NS::nsSaveActualState);
-    G.Noise.SetState(NS::nsOnlineOn);
+    EXPECT_EQ(G.Noise().State(), NS::nsSaveActualState);
+    G.Noise().SetState(NS::nsOnlineOn);
     EXPECT_FALSE(G.OnNoiseCalibration());
     G.SetActConnection(cnUSTA);
     EXPECT_TRUE(G.CheckNoiseReduction());
-    EXPECT_EQ(G.Noise.State(), NS::nsSaveActualState);
-    G.EnableNoiseReductionGST = false;
+    EXPECT_EQ(G.Noise().State(), NS::nsSaveActualState);
+    G.SetEnableNoiseReductionGST(false);
     G.SetActConnection(cnGSTA_B);
     EXPECT_FALSE(G.CheckNoiseReduction());
-    EXPECT_EQ(G.Noise.State(), NS::nsNoAction);
+    EXPECT_EQ(G.Noise().State(), NS::nsNoAction);
     G.Device()->SetStartupState(3);
-    G.Noise.SetState(NS::nsDetectRatio);
+    G.Noise().SetState(NS::nsDetectRatio);
     EXPECT_FALSE(G.OnNoiseCalibration());
 }
 
@@ -112,30 +112,30 @@ TEST_F(NoiseHandling, CalibrationWithoutNoiseRestoresSourceAndSettings)
 {
     TFWGlobal& G = Live();
     G.SetHVOnState(true);
-    G.EnableAutoRange = false;
+    G.SetEnableAutoRangeValue(false);
     const int32_t MaxFreq = G.GetCalcOptions().cMaxFreq;
     G.NoiseReset(NS::nsResetOnlineAuto);
     ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData()));
-    EXPECT_EQ(G.Noise.State(), NS::nsDoAutoRange);
+    EXPECT_EQ(G.Noise().State(), NS::nsDoAutoRange);
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
     EXPECT_EQ(G.GetCalcOptions().cMaxFreq, 200);
-    EXPECT_TRUE(G.EnableAutoRange);
+    EXPECT_TRUE(G.EnableAutoRange());
     // Settling: nothing before 2 s.
     Clock.Advance(1500);
     G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
-    EXPECT_EQ(G.Noise.State(), NS::nsDoAutoRange);
+    EXPECT_EQ(G.Noise().State(), NS::nsDoAutoRange);
     Clock.Advance(600);
     G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
-    ASSERT_EQ(G.Noise.State(), NS::nsDetectRatio);
+    ASSERT_EQ(G.Noise().State(), NS::nsDetectRatio);
     EXPECT_EQ(G.JXResults()->Values.NoiseFreq[0], 0);
     // The noise channel of the simulation is silent: no common frequency, restore at once.
     G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
-    ASSERT_EQ(G.Noise.State(), NS::nsRestore);
+    ASSERT_EQ(G.Noise().State(), NS::nsRestore);
     EXPECT_FALSE(G.JXResults()->AvgPhiSensor->NoAverage);
     G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
-    EXPECT_EQ(G.Noise.State(), NS::nsOnlineOn);
+    EXPECT_EQ(G.Noise().State(), NS::nsOnlineOn);
     EXPECT_EQ(G.GetCalcOptions().cMaxFreq, MaxFreq);
-    EXPECT_FALSE(G.EnableAutoRange);
+    EXPECT_FALSE(G.EnableAutoRange());
     EXPECT_EQ(G.JXResults()->Values.NoiseFreq[0], 0);
     EXPECT_FALSE(G.HasNoise());
 }
@@ -149,28 +149,28 @@ TEST_F(NoiseHandling, DetectionFindsTheInterferenceOnTheNoiseChannel)
     Tick(3);
     // The interference: the noise channel carries the same 50 Hz as the test channel.
     G.UIData()->MainsData->Assign(*G.UIData()->UData);
-    G.FSimulation = false;
+    G.SetSimulationValue(false);
     G.Device()->SetStartupState(0);
     G.SetOpMode(opMeasure);
-    G.Noise.SetState(NS::nsOnlineReset);
-    G.Noise.StageTick = jx::platform::GetTickCount();
+    G.Noise().SetState(NS::nsOnlineReset);
+    G.Noise().StageTick = jx::platform::GetTickCount();
     TDoubleData* const Voltage = G.UIData()->UData;
     ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData()));
     EXPECT_EQ(G.UIData()->UData, Voltage); // the voltage channel is given back
     EXPECT_NEAR(G.JXResults()->Values.NoiseFreq[0], 50, 0.1);
     EXPECT_TRUE(G.HasNoise());
     EXPECT_GT(G.JXResults()->Values.NoiseRatio[0], 0);
-    EXPECT_EQ(G.Noise.State(), NS::nsOnlineReset); // detection repeats for 1 s
+    EXPECT_EQ(G.Noise().State(), NS::nsOnlineReset); // detection repeats for 1 s
     Clock.Advance(1100);
     G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
-    EXPECT_EQ(G.Noise.State(), NS::nsRestore);
+    EXPECT_EQ(G.Noise().State(), NS::nsRestore);
 }
 
 TEST_F(NoiseHandling, MissingNoiseChannelIsReportedLaterInTheMainThread)
 {
     TFWGlobal& G = Live();
     G.UIData()->MainsData->NrOfValids = 0;
-    G.Noise.SetState(NS::nsDetectRatio);
+    G.Noise().SetState(NS::nsDetectRatio);
     const int Asked = Ui.QuestionCount();
     // The cycle of a unit: capture thread, inside the working record's lock.
     std::thread Capture([&] {
@@ -178,10 +178,10 @@ TEST_F(NoiseHandling, MissingNoiseChannelIsReportedLaterInTheMainThread)
         EXPECT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData()));
     });
     Capture.join();
-    EXPECT_EQ(G.Noise.State(), NS::nsOff);
+    EXPECT_EQ(G.Noise().State(), NS::nsOff);
     EXPECT_EQ(Ui.QuestionCount(), Asked);
     // Also in the main thread the box waits until the cycle has returned.
-    G.Noise.SetState(NS::nsOnlineReset);
+    G.Noise().SetState(NS::nsOnlineReset);
     {
         std::lock_guard<TJXResultsExt> Lock(*G.JXResults());
         G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
@@ -197,22 +197,23 @@ TEST_F(NoiseHandling, MethodChoiceOfTheCycleSwitchesMethodsAndStartsACalibration
     TFWGlobal& G = Live();
     // High voltage off: both methods off and a calibration starts.
     G.SetHVOnState(false);
-    G.MixedPhiSensor = G.MinMaxDetection = true;
+    G.SetMinMaxDetection(true);
+    G.SetMixedPhiSensor(true);
     G.DoExtendedNoiseCalibration();
-    EXPECT_FALSE(G.MixedPhiSensor);
-    EXPECT_FALSE(G.MinMaxDetection);
-    EXPECT_EQ(G.Noise.State(), NS::nsSaveActualState);
+    EXPECT_FALSE(G.MixedPhiSensor());
+    EXPECT_FALSE(G.MinMaxDetection());
+    EXPECT_EQ(G.Noise().State(), NS::nsSaveActualState);
     // Noise at 50.2 Hz, test frequency 55 Hz: mixed phase sensor with the 1 Hz filter.
-    G.Noise.SetState(NS::nsOnlineOn);
+    G.Noise().SetState(NS::nsOnlineOn);
     G.SetHVOnState(true);
-    G.ACSourceFrequency = 55;
+    G.SetACSourceFrequencyValue(55);
     G.JXResults()->Values.NoiseFreq[0] = 50.2;
     G.JXResults()->Values.MainsFrequency = 50.2;
     Recorder.Messages.clear();
     G.DoExtendedNoiseCalibration();
-    EXPECT_TRUE(G.MixedPhiSensor);
-    EXPECT_FALSE(G.MinMaxDetection);
-    EXPECT_EQ(G.IIRFilter, iir_1Hz);
+    EXPECT_TRUE(G.MixedPhiSensor());
+    EXPECT_FALSE(G.MinMaxDetection());
+    EXPECT_EQ(G.IIRFilter(), iir_1Hz);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_ALARMS_CHANGED), 1);
 }

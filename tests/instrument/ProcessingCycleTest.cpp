@@ -52,14 +52,14 @@ protected:
     void SetUp() override
     {
         TInstrumentFixture::SetUp();
-        TFWGlobal::LANDeviceFactory = [](TFWGlobal&) { return std::make_unique<TBlockDevice>(); };
+        TFWGlobal::SetLANDeviceFactory([](TFWGlobal&) { return std::make_unique<TBlockDevice>(); });
         QDir().mkpath(DocsDir + "/root");
         WriteText(ProgramDir + "/JX6105a.cfg", "[Globals]\r\nQVOXPath=" + QFile::encodeName(DocsDir) + "/root/\r\n");
     }
     void TearDown() override
     {
         TInstrumentFixture::TearDown();
-        TFWGlobal::LANDeviceFactory = nullptr;
+        TFWGlobal::SetLANDeviceFactory(nullptr);
     }
     TBlockDevice& Dev() { return *static_cast<TBlockDevice*>(Global->Device()); }
 };
@@ -68,24 +68,24 @@ TEST_F(ProcessingCycle, IdleUnitTakesABlockOnlyAfterHalfASecond)
 {
     TFWGlobal& G = Create({"/6105"});
     ASSERT_FALSE(G.Simulation());
-    G.IdleCount = 0;
+    G.SetIdleCount(0);
     int Processed = 0;
     for (int i = 0; i < 10; ++i) {
         Clock.Advance(200);
-        const uint32_t Before = G.NrOfTotMeas;
-        G.IdleCount = 0;
+        const uint32_t Before = G.NrOfTotMeas();
+        G.SetIdleCount(0);
         Dev().BlockComplete();
-        Processed += G.NrOfTotMeas != Before;
+        Processed += G.NrOfTotMeas() != Before;
     }
     // 2000 ms of blocks every 200 ms: the first, then one in three.
     EXPECT_EQ(Processed, 4);
     EXPECT_EQ(Dev().Extracted, 4);
     // An idle main thread lets every block through.
-    G.IdleCount = 3;
+    G.SetIdleCount(3);
     Clock.Advance(200);
-    const uint32_t Before = G.NrOfTotMeas;
+    const uint32_t Before = G.NrOfTotMeas();
     Dev().BlockComplete();
-    EXPECT_EQ(G.NrOfTotMeas, Before + 1);
+    EXPECT_EQ(G.NrOfTotMeas(), Before + 1);
 }
 
 TEST_F(ProcessingCycle, EveryHundredthBlockIsLogged)
@@ -95,7 +95,7 @@ TEST_F(ProcessingCycle, EveryHundredthBlockIsLogged)
         Clock.Advance(600);
         Dev().BlockComplete();
     }
-    EXPECT_EQ(G.NrOfTotMeas, 100u);
+    EXPECT_EQ(G.NrOfTotMeas(), 100u);
     EXPECT_TRUE(ReadText(FWUnit().ProgramLog->FileName()).contains("Nr of Total Meas:100"));
 }
 
@@ -106,7 +106,7 @@ TEST_F(ProcessingCycle, PausedMeasuringKeepsTheReaderCopyButStillNotifies)
     Dev().BlockComplete();
     const double Before = G.CopyJXResults()->GetValues().UTestSensorEff1st;
     ASSERT_GT(Before, 0);
-    G.IsMeasuringStopped = true;
+    G.SetIsMeasuringStoppedValue(true);
     Dev().TestAmp = 1e6;
     ProcessPosted();
     Recorder.Messages.clear();
@@ -137,7 +137,7 @@ TEST_F(ProcessingCycle, CycleInTheCaptureThreadPostsAndNeverAsks)
     }
     Capture.join();
     ProcessPosted();
-    EXPECT_EQ(G.NrOfTotMeas, 5u);
+    EXPECT_EQ(G.NrOfTotMeas(), 5u);
     EXPECT_EQ(Recorder.Count(WM_NEW_RESULTS), 5);
     EXPECT_GE(Recorder.Count(WM_CH_FAST_RAW_DATA), 5); // device notifications are re-broadcast
     EXPECT_EQ(Ui.QuestionCount(), Asked);
@@ -168,7 +168,7 @@ TEST_F(ProcessingCycle, OverflowQueriesWhileTheCaptureThreadCalculates)
         ++Asked;
     }
     Capture.join();
-    EXPECT_EQ(G.NrOfTotMeas, 12u);
+    EXPECT_EQ(G.NrOfTotMeas(), 12u);
     // The last block reached the reference input's limit, the test input stayed below it.
     EXPECT_TRUE(G.IsOverflowRef());
     EXPECT_FALSE(G.IsOverFlowTest());
@@ -180,7 +180,7 @@ TEST_F(ProcessingCycle, CancelledTransfersSkipTheBlock)
     G.Device()->SetCancelIO(true);
     Clock.Advance(600);
     Dev().BlockComplete();
-    EXPECT_EQ(G.NrOfTotMeas, 0u);
+    EXPECT_EQ(G.NrOfTotMeas(), 0u);
 }
 
 namespace {
@@ -222,38 +222,38 @@ std::vector<uint32_t> SineStream(double RefAmp, double TestAmp, int64_t BadTagAt
 
 TEST_F(ProcessingCycle, ABlockThatFailsToExtractIsNotCalculated)
 {
-    TFWGlobal::LANDeviceFactory = [](TFWGlobal&) { return std::make_unique<TStreamDevice>(SineStream(2e6, 3e6)); };
+    TFWGlobal::SetLANDeviceFactory([](TFWGlobal&) { return std::make_unique<TStreamDevice>(SineStream(2e6, 3e6)); });
     TFWGlobal& G = Create({"/6105"});
     auto& D = *static_cast<TStreamDevice*>(G.Device());
     Clock.Advance(600);
     D.BlockComplete();
-    ASSERT_EQ(G.NrOfTotMeas, 1u);
+    ASSERT_EQ(G.NrOfTotMeas(), 1u);
     const double Good = G.JXResults()->GetValues().UTestSensorEff1st;
     ASSERT_GT(Good, 0);
-    const int32_t GoodSamples = G.ExtractedData[0]->NrOfValids;
+    const int32_t GoodSamples = G.ExtractedData()[0]->NrOfValids;
 
     // The next block carries a bad channel tag half-way: the channels hold only its
     // first half, with another amplitude, and nothing of it may reach the results.
     D.Load(SineStream(2e6, 1e6, 4800));
     Clock.Advance(600);
     D.BlockComplete();
-    EXPECT_EQ(G.NrOfTotMeas, 1u);
-    EXPECT_EQ(G.NrOfFailedExtractions.load(), 1u);
-    EXPECT_LT(G.ExtractedData[0]->NrOfValids, GoodSamples);
+    EXPECT_EQ(G.NrOfTotMeas(), 1u);
+    EXPECT_EQ(G.NrOfFailedExtractions(), 1u);
+    EXPECT_LT(G.ExtractedData()[0]->NrOfValids, GoodSamples);
     EXPECT_EQ(G.JXResults()->GetValues().UTestSensorEff1st, Good);
 
     // A clean block is calculated again.
     D.Load(SineStream(2e6, 1e6));
     Clock.Advance(600);
     D.BlockComplete();
-    EXPECT_EQ(G.NrOfTotMeas, 2u);
+    EXPECT_EQ(G.NrOfTotMeas(), 2u);
     EXPECT_NE(G.JXResults()->GetValues().UTestSensorEff1st, Good);
 }
 
 TEST_F(ProcessingCycle, StateQueries)
 {
     TFWGlobal& G = Create({"/6105"});
-    G.ACSourceFrequency = 50;
+    G.SetACSourceFrequencyValue(50);
     G.JXResults()->Values.Frequency = 64.9;
     EXPECT_TRUE(G.HasFrequency());
     G.JXResults()->Values.Frequency = 65;

@@ -181,22 +181,22 @@ TEST_F(AutoRange, TheCallAfterAChangeOnlySkips)
     G.SetACVoltage(10000, true);
     G.SetHVOn();
     Tick(1);
-    G.RangeSkipCount = -1;
+    G.SetRangeSkipCount(-1);
     const int Shunt = G.Test()->ShuntIdx(), Gain = G.Test()->GainIdx();
     EXPECT_TRUE(G.DoAutoRange());
     EXPECT_EQ(G.Test()->ShuntIdx(), Shunt);
     EXPECT_EQ(G.Test()->GainIdx(), Gain);
-    EXPECT_EQ(G.RangeSkipCount, 0);
+    EXPECT_EQ(G.RangeSkipCount(), 0);
 }
 
 TEST_F(AutoRange, ClippedTestPeakGoesOneShuntLowerWithoutSearch)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.NoSignalCx = false;
+    G.SetNoSignalCx(false);
     G.Test()->SetShuntIdx(5);
     G.Test()->SetGainIdx(2);
     G.Ref()->SetShuntIdx(0);
-    G.EnableAutoRange = true;
+    G.SetEnableAutoRangeValue(true);
     {
         std::lock_guard<jx::signal::TJXResultsExt> L(*G.JXResults());
         auto& v = G.JXResults()->Values;
@@ -207,7 +207,7 @@ TEST_F(AutoRange, ClippedTestPeakGoesOneShuntLowerWithoutSearch)
         v.URefSensorEff1st = 0.5;
         v.UTestSensorEff1st = 1.0;
     }
-    G.NoSignalCn = false;
+    G.SetNoSignalCnValue(false);
     G.DoAutoRange();
     EXPECT_EQ(G.Test()->ShuntIdx(), 4);
     EXPECT_EQ(G.Test()->GainIdx(), 0);
@@ -219,17 +219,17 @@ TEST_F(AutoRange, ZavraReferenceIsFedWhileTheHighVoltageIsOn)
     G.SetSimCapacitance(1e-9);
     G.SetACVoltage(8000, true);
     Tick(5);
-    EXPECT_TRUE(G.NoSignalCn);
+    EXPECT_TRUE(G.NoSignalCn());
     G.SetHVOn();
     EXPECT_NE(G.Device()->DACAmplitude(), 0u);
     Tick(60);
-    EXPECT_FALSE(G.NoSignalCn);
+    EXPECT_FALSE(G.NoSignalCn());
     QString Text;
     const double Cx = Served(jx::signal::rlTestCapPar, &Text);
-    EXPECT_NEAR(Cx, 1e-9, 1e-12) << Text.toStdString() << " " << G.Test()->ShuntIdx() << " " << G.Test()->GainIdx() << " " << G.RangeSkipCount;
+    EXPECT_NEAR(Cx, 1e-9, 1e-12) << Text.toStdString() << " " << G.Test()->ShuntIdx() << " " << G.Test()->GainIdx() << " " << G.RangeSkipCount();
     G.SetHVOff();
     Tick(3);
-    EXPECT_TRUE(G.NoSignalCn);
+    EXPECT_TRUE(G.NoSignalCn());
 }
 
 } // namespace jx::instrument::test

@@ -41,7 +41,7 @@ public:
             Clock.Advance(300);
             Global->SimTimerTimer();
         }
-        Global->EnableAutoRange = false;
+        Global->SetEnableAutoRangeValue(false);
     }
     ~TRawLoadFuzzEnv()
     {

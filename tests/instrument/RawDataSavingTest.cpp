@@ -20,7 +20,7 @@ protected:
         TFWGlobal& G = Create({"/SIM"});
         G.SetACVoltage(1000, true);
         Tick(3);
-        G.EnableAutoRange = false; // the ranges stay where a test puts them
+        G.SetEnableAutoRangeValue(false); // the ranges stay where a test puts them
         return G;
     }
     void SetSettings(TFWGlobal& G, double Cn, int RS, int RG, int TS, int TG)
@@ -91,7 +91,7 @@ TEST_F(RawDataSaving, SavedBlockIsRecalculatedWithItsRecordedSettings)
     EXPECT_EQ(G.Ref()->GainIdx(), 1);
     EXPECT_EQ(G.Test()->ShuntIdx(), 3);
     EXPECT_EQ(G.Test()->GainIdx(), 2);
-    ASSERT_TRUE(G.RawData);
+    ASSERT_TRUE(G.RawData());
     EXPECT_NEAR(G.CopyJXResults()->GetValues().UEff, UEff, UEff * 0.01);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_CH_FAST_RAW_DATA), 1);
@@ -146,7 +146,7 @@ TEST_F(RawDataSaving, ImplausibleCompanionValuesAreNotApplied)
 TEST_F(RawDataSaving, SaveDialogProposesTheNextFreeNameAndCancelSavesNothing)
 {
     TFWGlobal& G = Running();
-    G.RawDataFolder = Tmp.Path();
+    G.SetRawDataFolder(Tmp.Path());
     WriteText(Name("RawData.csv"), "x");
     Ui.QueueCancel();
     EXPECT_FALSE(G.SaveRawData());
@@ -166,7 +166,7 @@ TEST_F(RawDataSaving, SaveDialogProposesTheNextFreeNameAndCancelSavesNothing)
 TEST_F(RawDataSaving, LanUnitSavesTheScaledChannelsAsOneTextFile)
 {
     TFWGlobal& G = Running();
-    G.IsETHDevice = true;
+    G.SetIsETHDevice(true);
     const QString Fn = Name("lan.csv");
     ASSERT_TRUE(G.SaveRawDataTo(Fn));
     EXPECT_GT(QFileInfo(Fn).size(), 0);
@@ -181,12 +181,12 @@ TEST_F(RawDataSaving, ABusyCycleMakesSaveAndLoadGiveUpInsteadOfWaitingForever)
     ASSERT_TRUE(G.SaveRawDataTo(Fn));
     jx::bus::TFWRawData Busy(0, 16); // created taken and never released: a cycle that hangs
     G.Device()->SetRawData(&Busy);
-    G.RawDataLockTimeout = 50;
+    G.SetRawDataLockTimeout(50);
     const double Cn = G.GetCn();
     QElapsedTimer T;
     T.start();
     EXPECT_FALSE(G.LoadRawData(Fn));
-    EXPECT_FALSE(G.SaveRawDataTo(Name("busy2.csv")) && G.RawData); // only a block save needs the lock
+    EXPECT_FALSE(G.SaveRawDataTo(Name("busy2.csv")) && G.RawData()); // only a block save needs the lock
     EXPECT_LT(T.elapsed(), 60000);
     EXPECT_DOUBLE_EQ(G.GetCn(), Cn);
     G.Device()->SetRawData(nullptr);
@@ -199,7 +199,7 @@ TEST_F(RawDataSaving, UnreadableFilesLoadNothing)
     EXPECT_FALSE(G.LoadRawData(Name("missing.dcsv")));
     WriteText(Name("junk.dcsv"), QByteArray("\x05\x00\x00\x00garbage", 11));
     EXPECT_FALSE(G.LoadRawData(Name("junk.dcsv")));
-    EXPECT_FALSE(G.RawData);
+    EXPECT_FALSE(G.RawData());
 }
 
 } // namespace jx::instrument::test

@@ -35,8 +35,8 @@ protected:
         const double w = 2 * M_PI * F;
         const Cplx IRef = Cplx(0, w * Cn) * (U * std::sqrt(2.0));
         const double Scale = 2200 / G.ADCMaxVolt() * G.ADCFullScale();
-        TChannelData& R = *G.ExtractedData[0];
-        TChannelData& T = *G.ExtractedData[1];
+        TChannelData& R = *G.ExtractedData()[0];
+        TChannelData& T = *G.ExtractedData()[1];
         for (int i = 1; i <= 9600; ++i) {
             const double t = (i - 1) / 48000.0;
             const double r = std::abs(IRef) * Scale * std::sin(w * t + std::arg(IRef));
@@ -202,14 +202,14 @@ TEST_F(ResultCalculation, CalibrationModesUseTheGainStagesOnly)
         QDir().mkpath(DocsDir + "/root");
         WriteText(ProgramDir + "/JX6105a.cfg", "[Globals]\r\nQVOXPath=" + QFile::encodeName(DocsDir) + "/root/\r\n");
         TFWGlobal& G = Create({"/6105"});
-        G.FOpMode = C.Mode;
+        G.SetOpModeValue(C.Mode);
         G.Ref()->SetShuntIdx(2);
         G.Test()->SetShuntIdx(1);
         const double A = std::sqrt(2.0) / G.ADCMaxVolt() * G.ADCFullScale();
         for (int i = 1; i <= 9600; ++i) {
             const double s = A * std::sin(2 * M_PI * F * (i - 1) / 48000.0);
-            G.ExtractedData[0]->SetValue(i, int32_t(std::lround(s)));
-            G.ExtractedData[1]->SetValue(i, int32_t(std::lround(s)));
+            G.ExtractedData()[0]->SetValue(i, int32_t(std::lround(s)));
+            G.ExtractedData()[1]->SetValue(i, int32_t(std::lround(s)));
         }
         G.ScaleExtractedData();
         G.CalcComponents(*G.JXResults(), false);
@@ -221,13 +221,13 @@ TEST_F(ResultCalculation, CalibrationModesUseTheGainStagesOnly)
 TEST_F(ResultCalculation, ExtendedAveragingServesTheMixedFrequencyRecord)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.NoSignalCn = false;
+    G.SetNoSignalCnValue(false);
     G.MixedResults()->Values.UEff = 111;
     G.CopyJXResults()->Values.UEff = 222;
     QString Text;
     int Font = 0, Inv = 0;
     EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 222);
-    G.EnableExtAveraging = true;
+    G.SetEnableExtAveragingValue(true);
     EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 111);
     G.SetInService(true);
     EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 222);

@@ -29,7 +29,7 @@ TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
         ASSERT_TRUE(SwitchOn(*emu, 10000));
         const jx::signal::TCapSwitch cap = g.GetCalcSettings().CapSwitch;
         const double w50 = 2 * M_PI * 50;
-        const uint32_t meas0 = g.NrOfTotMeas.load();
+        const uint32_t meas0 = g.NrOfTotMeas();
         constexpr int cRounds = 300;
         for (int i = 0; i < cRounds; ++i) {
             // What the setup page's apply does, in the order it does it.
@@ -49,7 +49,7 @@ TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
-        EXPECT_GT(g.NrOfTotMeas.load(), meas0) << "no block was calculated while the settings changed";
+        EXPECT_GT(g.NrOfTotMeas(), meas0) << "no block was calculated while the settings changed";
         // The last settings hold: without a stray correction the test object's 1 nF ...
         g.SetRefTgDelta(cap, 0);
         g.SetMainFreq(0);

@@ -88,12 +88,12 @@ protected:
     void TearDown() override
     {
         TInstrumentFixture::TearDown();
-        TFWGlobal::LANDeviceFactory = nullptr;
+        TFWGlobal::SetLANDeviceFactory(nullptr);
     }
     // The module on a recording device, in measure mode, log cleared.
     TFWGlobal& CreateOnDevice(const QStringList& Args, bool Measure = true)
     {
-        TFWGlobal::LANDeviceFactory = [](TFWGlobal&) { return std::make_unique<TRecordingDevice>(); };
+        TFWGlobal::SetLANDeviceFactory([](TFWGlobal&) { return std::make_unique<TRecordingDevice>(); });
         TFWGlobal& G = Create(Args);
         if (Measure)
             G.SetOpMode(opMeasure);

@@ -26,7 +26,7 @@ TEST_F(SourceLimits, SystemVoltageByModelEntryAndBooster)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Args.join(" ").toStdString() + " entry " + std::to_string(C.Entry));
         TFWGlobal& G = CreateOnDevice(C.Args);
-        G.JXModelRegStr = C.Entry >= 0 ? G.JXModelList[C.Entry] : C.Entry == -1 ? QString() : QString("Zavra 9999");
+        G.SetJXModelRegStr(C.Entry >= 0 ? G.JXModelList()[C.Entry] : C.Entry == -1 ? QString() : QString("Zavra 9999"));
         G.Device()->SetCapSwitch(C.Booster ? capCurrentBooster : capIntern);
         EXPECT_DOUBLE_EQ(G.GetMaxSystemACVoltage(), C.Expected);
     }
@@ -35,7 +35,7 @@ TEST_F(SourceLimits, SystemVoltageByModelEntryAndBooster)
 TEST_F(SourceLimits, SystemCurrent)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.MaxCBCurrent = 10;
+    G.SetMaxCBCurrent(10);
     EXPECT_DOUBLE_EQ(G.GetMaxSystemACCurrent(), 0.3);
     G.SetNominalCapSwitchValue(capCurrentBooster);
     EXPECT_DOUBLE_EQ(G.GetMaxSystemACCurrent(), 10);
@@ -66,10 +66,10 @@ TEST_F(SourceLimits, MaxVoltageSelectsTheTap)
         TFWGlobal& G = CreateOnDevice({"/6145"});
         G.Device()->SetCapSwitch(C.Booster ? capCurrentBooster : capIntern);
         G.SetMaxACVoltage(C.Value);
-        EXPECT_DOUBLE_EQ(G.MaxACVoltage, C.Max);
+        EXPECT_DOUBLE_EQ(G.MaxACVoltage(), C.Max);
         EXPECT_EQ(G.GetTrafoSelection(), C.Tap);
         EXPECT_EQ(G.Device()->TrafoSelection(), C.Tap);
-        EXPECT_DOUBLE_EQ(G.MaxTrafoACVoltage, C.TapMax);
+        EXPECT_DOUBLE_EQ(G.MaxTrafoACVoltage(), C.TapMax);
     }
     // An external source lifts the limit and leaves the tap alone.
     TFWGlobal& G = CreateOnDevice({"/6145"});
@@ -77,7 +77,7 @@ TEST_F(SourceLimits, MaxVoltageSelectsTheTap)
     G.SetExternalACSource(true);
     Dev().Log.clear();
     G.SetMaxACVoltage(12000);
-    EXPECT_DOUBLE_EQ(G.MaxACVoltage, 2000000);
+    EXPECT_DOUBLE_EQ(G.MaxACVoltage(), 2000000);
     EXPECT_EQ(G.GetTrafoSelection(), ts10kV);
     EXPECT_TRUE(Dev().Log.isEmpty());
 }
@@ -97,29 +97,29 @@ TEST_F(SourceLimits, SetPointIsLimited)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         TFWGlobal& G = CreateOnDevice({"/6145"});
-        G.MaxACVoltage = 12000;
-        G.UserMaxACVoltage = 15000;
+        G.SetMaxACVoltageValue(12000);
+        G.SetUserMaxACVoltage(15000);
         G.SetACVoltage(C.Value, true);
-        EXPECT_DOUBLE_EQ(G.RefACVoltage, C.Expected);
+        EXPECT_DOUBLE_EQ(G.RefACVoltage(), C.Expected);
     }
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.MaxACVoltage = 15000;
-    G.UserMaxACVoltage = 7000;
+    G.SetMaxACVoltageValue(15000);
+    G.SetUserMaxACVoltage(7000);
     G.SetACVoltage(8000, true);
-    EXPECT_DOUBLE_EQ(G.RefACVoltage, 7000);
+    EXPECT_DOUBLE_EQ(G.RefACVoltage(), 7000);
     // Without adjusting, the set-point stays.
     G.SetACVoltage(100, false);
-    EXPECT_DOUBLE_EQ(G.RefACVoltage, 7000);
+    EXPECT_DOUBLE_EQ(G.RefACVoltage(), 7000);
 }
 
 TEST_F(SourceLimits, CurrentSetPointIsLimitedAndTheLimitedValueIsSent)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"}, false); // not in measure mode: the value goes to the source
     G.SetNominalCapSwitchValue(capCurrentBooster);
-    G.MaxACCurrent = 2;
+    G.SetMaxACCurrent(2);
     G.SetACCurrent(5, true);
-    EXPECT_DOUBLE_EQ(G.RefACCurrent, 2);
-    EXPECT_EQ(G.oldACRefCurr, -1.0);
+    EXPECT_DOUBLE_EQ(G.RefACCurrent(), 2);
+    EXPECT_EQ(G.oldACRefCurr(), -1.0);
     const uint32_t FS = G.Device()->DACFullScale();
     EXPECT_EQ(Dev().DACAmplitude(), uint32_t(FS * 0.97 * 2 / 100));
     // In measure mode with the high voltage off the source stays at zero.
@@ -157,7 +157,7 @@ TEST_F(SourceLimits, DACMappingStaysInRangeInEveryBranch)
         TFWGlobal& G = CreateOnDevice({"/6145"});
         G.SetOpMode(C.Mode);
         G.SetNominalCapSwitchValue(C.Booster ? capCurrentBooster : capIntern);
-        G.ACSourceFrequency = C.Frequency;
+        G.SetACSourceFrequencyValue(C.Frequency);
         const double FS = G.Device()->DACFullScale();
         const double Want = C.Expected < 0 ? -C.Expected * FS : C.Expected;
         EXPECT_NEAR(G.GetDACValue(C.Value), Want, 1e-6 * FS);
@@ -176,10 +176,10 @@ TEST_F(SourceLimits, SimulatedDACValueStaysBelowTheADCFullScale)
         EXPECT_LE(d, FS - 1) << U;
     }
     EXPECT_GT(G.GetDACValue(10), 0);
-    G.RegulationMode = rmCurrent;
+    G.SetRegulationModeValue(rmCurrent);
     EXPECT_LE(G.GetDACValue(1e6), FS - 1);
     // A current set-point in simulation never commands more than the DAC full scale.
-    G.MaxACCurrent = 1e6;
+    G.SetMaxACCurrent(1e6);
     G.SetACCurrent(1e5, false);
     EXPECT_LE(G.Device()->DACAmplitude(), G.Device()->DACFullScale());
 }
@@ -187,13 +187,13 @@ TEST_F(SourceLimits, SimulatedDACValueStaysBelowTheADCFullScale)
 TEST_F(SourceLimits, SourceFrequency)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    ASSERT_DOUBLE_EQ(G.ACSourceFrequency, 50);
+    ASSERT_DOUBLE_EQ(G.ACSourceFrequency(), 50);
     Dev().SetDACAmplitude(1000);
     Dev().Log.clear();
     G.SetACSourceFrequency(4);
     G.SetACSourceFrequency(1001);
     G.SetACSourceFrequency(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_DOUBLE_EQ(G.ACSourceFrequency, 50);
+    EXPECT_DOUBLE_EQ(G.ACSourceFrequency(), 50);
     EXPECT_TRUE(Dev().Log.isEmpty());
     // A small move keeps the amplitude.
     G.SetACSourceFrequency(53);
@@ -218,16 +218,16 @@ TEST_F(SourceLimits, FrequencyKeepsItsDistanceFromTheMainsWithNoise)
         TFWGlobal& G = CreateOnDevice({"/6145"});
         G.JXResults()->Values.NoiseFreq[0] = C.Noise;
         G.JXResults()->Values.MainsFrequency = 50.02;
-        G.MinDeltaFreq = 2;
-        G.AutoDetectNoiseReduction = C.Auto;
-        G.ACSourceFrequency = C.Source;
+        G.SetMinDeltaFreq(2);
+        G.SetAutoDetectNoiseReduction(C.Auto);
+        G.SetACSourceFrequencyValue(C.Source);
         EXPECT_NEAR(G.GetDACFrequency(), C.Expected, 1e-9);
     }
     // With noise present, the source gets the shifted frequency.
     TFWGlobal& G = CreateOnDevice({"/6145"});
     G.JXResults()->Values.NoiseFreq[0] = 50;
     G.JXResults()->Values.MainsFrequency = 50.02;
-    G.MinDeltaFreq = 2;
+    G.SetMinDeltaFreq(2);
     G.SetACSourceFrequency(51);
     EXPECT_NEAR(G.Device()->DACFrequency(), 52.02, 1e-9);
 }
@@ -256,7 +256,7 @@ TEST_F(SourceLimits, InstrumentTypeOfTheModelCode)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Code);
         Dev().Log.clear();
-        G.JXModel = C.Code;
+        G.SetJXModelValue(C.Code);
         G.SetHWModel();
         EXPECT_EQ(Dev().Log, C.Type < 0 ? QStringList() : QStringList({QString("TYPE %1").arg(C.Type)}));
     }
@@ -266,33 +266,33 @@ TEST_F(SourceLimits, ConnectionChangeRestartsTheVoltageRegulation)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
     G.SetConnection(cnUSTA);
-    G.oldACRefVolt = 5000;
+    G.SetoldACRefVolt(5000);
     G.SetConnection(cnUSTA);
-    EXPECT_EQ(G.oldACRefVolt, 5000);
+    EXPECT_EQ(G.oldACRefVolt(), 5000);
     G.SetConnection(cnGSTA_B);
-    EXPECT_EQ(G.oldACRefVolt, 0);
+    EXPECT_EQ(G.oldACRefVolt(), 0);
     EXPECT_EQ(G.Device()->Connection(), cnGSTA_B);
 }
 
 TEST_F(SourceLimits, BoosterSelectsOpenLoopAndKeepsCurrentRegulation)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.AutoVoltageEnabled = true;
+    G.SetAutoVoltageEnabled(true);
     G.SetNominalCapSwitch(capCurrentBooster);
-    EXPECT_FALSE(G.IsAutoVoltageActive);
-    EXPECT_EQ(G.RegulationMode, rmVoltage);
-    G.RegulationMode = rmCurrent;
-    G.MaxACCurrent = 15;
+    EXPECT_FALSE(G.IsAutoVoltageActive());
+    EXPECT_EQ(G.RegulationMode(), rmVoltage);
+    G.SetRegulationModeValue(rmCurrent);
+    G.SetMaxACCurrent(15);
     G.SetNominalCapSwitch(capCurrentBooster);
-    EXPECT_EQ(G.RegulationMode, rmCurrent);
-    EXPECT_DOUBLE_EQ(G.MaxACCurrent, G.MaxCBCurrent);
+    EXPECT_EQ(G.RegulationMode(), rmCurrent);
+    EXPECT_DOUBLE_EQ(G.MaxACCurrent(), G.MaxCBCurrent());
     G.SetNominalCapSwitch(capIntern);
-    EXPECT_TRUE(G.IsAutoVoltageActive);
-    EXPECT_EQ(G.RegulationMode, rmVoltage);
+    EXPECT_TRUE(G.IsAutoVoltageActive());
+    EXPECT_EQ(G.RegulationMode(), rmVoltage);
     EXPECT_EQ(G.GetCalcSettings().CapSwitch, capIntern);
-    G.AutoVoltageEnabled = false;
+    G.SetAutoVoltageEnabled(false);
     G.SetNominalCapSwitch(capIntern);
-    EXPECT_FALSE(G.IsAutoVoltageActive);
+    EXPECT_FALSE(G.IsAutoVoltageActive());
 }
 
 } // namespace jx::instrument::test

@@ -37,9 +37,9 @@ TEST_F(SourceRampNetNsTest, RampsDoNotOvershootTheSetPoint)
                                       << dev->OutputOff() << " valid " << g.DataValid() << " ranging "
                                       << dev->IsRanging() << " overflow " << g.IsOverflow() << " noise cal "
                                       << g.OnNoiseCalibration() << " spans " << dev->BlockSpansRangeStep()
-                                      << " old " << g.oldACRefVolt << " ref " << g.RefACVoltage << " skipped "
-                                      << g.NrOfSkippedRangeBlocks.load() << " blocks " << dev->BlockCount()
-                                      << " dbg " << g.DbgAutoVoltageStr.toStdString();
+                                      << " old " << g.oldACRefVolt() << " ref " << g.RefACVoltage() << " skipped "
+                                      << g.NrOfSkippedRangeBlocks() << " blocks " << dev->BlockCount()
+                                      << " dbg " << g.DbgAutoVoltageStr().toStdString();
         };
         for (const TCase& c : cases) {
             SCOPED_TRACE(testing::Message() << c.Volts << " V at " << c.RiseSpeed << " V/s");
@@ -48,10 +48,10 @@ TEST_F(SourceRampNetNsTest, RampsDoNotOvershootTheSetPoint)
                 return !emu->State().HVOn && emu->State().SourceAmplitude == 0 && Served(jx::signal::rlUEff) < 1;
             }));
             emu->ResetPeak();
-            g.ACVoltRiseSpeed = c.RiseSpeed;
+            g.SetACVoltRiseSpeed(c.RiseSpeed);
             // Every voltage the program reports on the way stays below the
             // set-point's tolerance too (no block scaled with the wrong range).
-            g.RegVoltPPart = 0.5;
+            g.SetRegVoltPPart(0.5);
             g.SetACSourceFrequency(50);
             g.SetACVoltage(c.Volts, true);
             g.SetHVOn();

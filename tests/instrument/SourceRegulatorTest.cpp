@@ -20,7 +20,7 @@ protected:
         const double Amp = Global->Device()->DACAmplitude();
         v.UEff = Amp * VoltsPerCount();
         v.ITestEff = v.UEff * AmpsPerVolt;
-        v.Frequency = Amp > 0 ? Global->ACSourceFrequency.load() : 0;
+        v.Frequency = Amp > 0 ? Global->ACSourceFrequency() : 0;
         v.TestCapPar = 1e-9;
     }
     void Cycle(bool Current)
@@ -38,7 +38,7 @@ protected:
     {
         for (int i = 1; i <= Limit; ++i) {
             Cycle(false);
-            if (Global->oldACRefVolt == Global->RefACVoltage && !Global->IsRegulating)
+            if (Global->oldACRefVolt() == Global->RefACVoltage() && !Global->IsRegulating())
                 return i;
         }
         return -1;
@@ -46,9 +46,9 @@ protected:
     TFWGlobal& CreateZavra()
     {
         TFWGlobal& G = CreateOnDevice({"/6145"});
-        G.RegVoltPPart = 0.5;
-        G.ACVoltRiseSpeed = 5000;
-        G.IsAutoVoltageActive = true;
+        G.SetRegVoltPPart(0.5);
+        G.SetACVoltRiseSpeed(5000);
+        G.SetIsAutoVoltageActive(true);
         G.SetMaxACVoltage(15000);
         return G;
     }
@@ -57,7 +57,7 @@ protected:
     TFWGlobal& Regulated(double U, double RiseSpeed = 5000)
     {
         TFWGlobal& G = CreateZavra();
-        G.ACVoltRiseSpeed = RiseSpeed;
+        G.SetACVoltRiseSpeed(RiseSpeed);
         G.SetACVoltage(U, true);
         G.SetHVOn();
         EXPECT_GT(RunVoltage(400), 0);
@@ -78,7 +78,7 @@ TEST_F(SourceRegulator, VoltageReachesTheSetPointOnDifferentPlants)
         G.SetACVoltage(5000, true);
         G.SetHVOn();
         const int n = RunVoltage(400);
-        ASSERT_GT(n, 0) << G.DbgAutoVoltageStr.toStdString() << " amp " << G.Device()->DACAmplitude();
+        ASSERT_GT(n, 0) << G.DbgAutoVoltageStr().toStdString() << " amp " << G.Device()->DACAmplitude();
         EXPECT_NEAR(G.JXResults()->Values.UEff, 5000, 5);
         EXPECT_LE(MaxSeen, G.Device()->DACFullScale());
         // Once reached the regulator only watches: further cycles leave the amplitude alone.
@@ -123,7 +123,7 @@ TEST_F(SourceRegulator, DriftRestartsTheRegulation)
     ASSERT_FALSE(HasFailure());
     Gain = 0.95; // the load changed: 5 % less voltage
     Cycle(false);
-    EXPECT_EQ(G.oldACRefVolt, 0);
+    EXPECT_EQ(G.oldACRefVolt(), 0);
     ASSERT_GT(RunVoltage(400), 0);
     EXPECT_NEAR(G.JXResults()->Values.UEff, 5000, 5);
 }
@@ -135,8 +135,8 @@ TEST_F(SourceRegulator, HighVoltageOffOrZeroSetPointDrivesTheSourceToZero)
     G.SetHVOnState(false); // e.g. switched off by the unit
     Cycle(false);
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
-    EXPECT_EQ(G.oldACRefVolt, 0);
-    EXPECT_FALSE(G.IsRegulating);
+    EXPECT_EQ(G.oldACRefVolt(), 0);
+    EXPECT_FALSE(G.IsRegulating());
     G.SetHVOnState(true);
     Dev().SetDACAmplitude(3000);
     G.SetACVoltage(0, true);
@@ -147,7 +147,7 @@ TEST_F(SourceRegulator, HighVoltageOffOrZeroSetPointDrivesTheSourceToZero)
 TEST_F(SourceRegulator, OpenLoopFollowsTheDACMapping)
 {
     TFWGlobal& G = CreateZavra();
-    G.IsAutoVoltageActive = false;
+    G.SetIsAutoVoltageActive(false);
     G.SetACVoltage(7500, true);
     G.SetHVOn();
     Cycle(false);
@@ -175,10 +175,10 @@ TEST_F(SourceRegulator, NothingMovesOutsideMeasureModeOrOnOtherModels)
 TEST_F(SourceRegulator, RampMovesTheSetPointAtTheRiseSpeed)
 {
     TFWGlobal& G = CreateZavra();
-    G.ACVoltRiseSpeed = 100;
-    G.FSourceReg.RampHold = false;
-    G.FSourceReg.RampValue = 0;
-    G.FSourceReg.RampTick = jx::platform::GetTickCount();
+    G.SetACVoltRiseSpeed(100);
+    G.SourceReg().RampHold = false;
+    G.SourceReg().RampValue = 0;
+    G.SourceReg().RampTick = jx::platform::GetTickCount();
     double Seen[4];
     for (double& s : Seen) {
         Clock.Advance(500);
@@ -188,12 +188,12 @@ TEST_F(SourceRegulator, RampMovesTheSetPointAtTheRiseSpeed)
     EXPECT_DOUBLE_EQ(Seen[3], 200);
     Clock.Advance(500);
     EXPECT_DOUBLE_EQ(G.RampSetPoint(180), 180); // downwards, not below the target
-    G.FSourceReg.RampHold = true;
+    G.SourceReg().RampHold = true;
     Clock.Advance(5000);
     EXPECT_DOUBLE_EQ(G.RampSetPoint(1000), 180);
     // Without a configured rise speed the set-point applies at once.
-    G.FSourceReg.RampHold = false;
-    G.ACVoltRiseSpeed = 0;
+    G.SourceReg().RampHold = false;
+    G.SetACVoltRiseSpeed(0);
     Clock.Advance(300);
     EXPECT_DOUBLE_EQ(G.RampSetPoint(1000), 1000);
 }
@@ -201,7 +201,7 @@ TEST_F(SourceRegulator, RampMovesTheSetPointAtTheRiseSpeed)
 TEST_F(SourceRegulator, ReachesTheSetPointWithoutAConfiguredRiseSpeed)
 {
     TFWGlobal& G = CreateZavra();
-    G.ACVoltRiseSpeed = 0;
+    G.SetACVoltRiseSpeed(0);
     G.SetACVoltage(3000, true);
     G.SetHVOn();
     ASSERT_GT(RunVoltage(400), 0);
@@ -217,9 +217,9 @@ protected:
         TFWGlobal& G = CreateOnDevice({"/6145"});
         G.SetNominalCapSwitch(capCurrentBooster); // the unit's switch too: 100 V system voltage
         G.SetRegulationMode(rmCurrent);
-        G.MaxACCurrent = 10;
-        G.RegCurrPPart = 0.7;
-        G.RegCurrIPart = 0.5;
+        G.SetMaxACCurrent(10);
+        G.SetRegCurrPPart(0.7);
+        G.SetRegCurrIPart(0.5);
         AmpsPerVolt = 0.1; // 10 ohm load
         return G;
     }
@@ -227,7 +227,7 @@ protected:
     {
         for (int i = 1; i <= Limit; ++i) {
             Cycle(true);
-            if (Global->oldACRefCurr == Global->RefACCurrent && !Global->IsRegulating)
+            if (Global->oldACRefCurr() == Global->RefACCurrent() && !Global->IsRegulating())
                 return i;
         }
         return -1;
@@ -245,9 +245,9 @@ TEST_F(SourceCurrentRegulator, ReachesTheSetPoint)
         G.SetHVOn();
         G.SetACCurrent(2, true);
         const int n = RunCurrent(400);
-        ASSERT_GT(n, 0) << G.DbgAutoVoltageStr.toStdString();
+        ASSERT_GT(n, 0) << G.DbgAutoVoltageStr().toStdString();
         EXPECT_NEAR(G.JXResults()->Values.ITestEff, 2, 0.01);
-        EXPECT_EQ(G.DbgAutoVoltageStr, "Current Stabilized");
+        EXPECT_EQ(G.DbgAutoVoltageStr(), "Current Stabilized");
         EXPECT_LE(MaxSeen, G.Device()->DACFullScale());
     }
 }
@@ -264,7 +264,7 @@ TEST_F(SourceCurrentRegulator, FollowsALowerSetPointAndStopsAtZero)
     G.SetACCurrent(0, true);
     Cycle(true);
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
-    EXPECT_FALSE(G.IsRegulating);
+    EXPECT_FALSE(G.IsRegulating());
 }
 
 TEST_F(SourceCurrentRegulator, HighVoltageOffForgetsTheSetPointReached)
@@ -275,7 +275,7 @@ TEST_F(SourceCurrentRegulator, HighVoltageOffForgetsTheSetPointReached)
     ASSERT_GT(RunCurrent(400), 0);
     G.SetHVOff();
     Cycle(true);
-    EXPECT_EQ(G.oldACRefCurr, 0);
+    EXPECT_EQ(G.oldACRefCurr(), 0);
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
 }
 

@@ -29,7 +29,7 @@ TEST_F(SourceSwitching, OffAlwaysSendsZeroAmplitudeAndOpensTheSwitch)
         {"already off", {"/6145"}, [](TFWGlobal&, TRecordingDevice& D) { D.SetDACAmplitude(1234); }},
         {"calibration mode keeps its set-point", {"/6145"},
          [](TFWGlobal& G, TRecordingDevice&) {
-             G.ResetACRefVoltage = false;
+             G.SetResetACRefVoltage(false);
              G.SetOpMode(opCalAC);
              G.SetHVOn();
              G.SetACVoltage(1.0, true);
@@ -57,26 +57,28 @@ TEST_F(SourceSwitching, OffAlwaysSendsZeroAmplitudeAndOpensTheSwitch)
         EXPECT_EQ(Dev().DACAmplitude(), 0u);
         EXPECT_FALSE(Dev().HVOn());
         EXPECT_FALSE(G.IsHVOn());
-        EXPECT_FALSE(G.EnableExtAveraging);
+        EXPECT_FALSE(G.EnableExtAveraging());
     }
 }
 
 TEST_F(SourceSwitching, OnClosesTheSwitchAndAppliesTheLimitedSetPoint)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.MaxACVoltage = 12000;
-    G.UserMaxACVoltage = 15000;
-    G.RefACVoltage = 20000; // e.g. stored before the limit was lowered
-    G.DiscardAccuracyMsg = G.DiscardNoSignalMsgCn = G.DiscardNoSignalMsgCx = true;
-    G.EnableExtAveraging = true;
+    G.SetMaxACVoltageValue(12000);
+    G.SetUserMaxACVoltage(15000);
+    G.SetRefACVoltage(20000); // e.g. stored before the limit was lowered
+    G.SetDiscardNoSignalMsgCx(true);
+    G.SetDiscardNoSignalMsgCn(true);
+    G.SetDiscardAccuracyMsg(true);
+    G.SetEnableExtAveragingValue(true);
     G.SetHVOn();
     EXPECT_TRUE(G.IsHVOn());
     EXPECT_TRUE(Dev().HVOn());
-    EXPECT_DOUBLE_EQ(G.RefACVoltage, 12000);
-    EXPECT_EQ(G.oldACRefVolt, -1.0); // the regulator takes the set-point up
-    EXPECT_FALSE(G.DiscardAccuracyMsg || G.DiscardNoSignalMsgCn || G.DiscardNoSignalMsgCx);
-    EXPECT_TRUE(G.EnableAutoRange);
-    EXPECT_FALSE(G.EnableExtAveraging);
+    EXPECT_DOUBLE_EQ(G.RefACVoltage(), 12000);
+    EXPECT_EQ(G.oldACRefVolt(), -1.0); // the regulator takes the set-point up
+    EXPECT_FALSE(G.DiscardAccuracyMsg() || G.DiscardNoSignalMsgCn() || G.DiscardNoSignalMsgCx());
+    EXPECT_TRUE(G.EnableAutoRange());
+    EXPECT_FALSE(G.EnableExtAveraging());
     // Switching on leaves the amplitude to the regulator.
     EXPECT_EQ(Dev().LastNonZeroDAC(), -1);
 }
@@ -114,7 +116,7 @@ TEST_F(SourceSwitching, ZeroSetPointOrSwitchedOffSourceIsDrivenToZero)
     EXPECT_EQ(Dev().LastIndexOf("VEFF 1"), 0);
     // Limited to the calibration source's full voltage there.
     G.SetACVoltage(100, true);
-    EXPECT_DOUBLE_EQ(G.RefACVoltage, Dev().DACMaxVoltageEff());
+    EXPECT_DOUBLE_EQ(G.RefACVoltage(), Dev().DACMaxVoltageEff());
 }
 
 // ---- transformer tap --------------------------------------------------------------------
@@ -151,7 +153,7 @@ TEST_F(SourceSwitching, TapChangeSwitchesOffBeforeTheTapAndBeforeTheQuestion)
     jx::platform::TUiServicesOverride Guard(Probe);
     G.SetMaxACVoltage(12000);
     EXPECT_EQ(G.GetTrafoSelection(), ts15kV);
-    EXPECT_DOUBLE_EQ(G.MaxTrafoACVoltage, 15000);
+    EXPECT_DOUBLE_EQ(G.MaxTrafoACVoltage(), 15000);
     ASSERT_EQ(Probe.QuestionCount(), 1);
     EXPECT_EQ(Probe.LastQuestion().Text, "To change the Transformer Connection\r\nthe system is switched off.");
     EXPECT_FALSE(Probe.HVOnAtQuestion);
@@ -174,7 +176,7 @@ TEST_F(SourceSwitching, TapChangeCasesThatNeedNoSwitchingOff)
         double NewLimit;
         bool StaysOn;
     } Cases[] = {
-        {"message suppressed", [](TFWGlobal& G, TRecordingDevice&) { G.DiscardTrafoSwitchMsg = true; }, 9000, false},
+        {"message suppressed", [](TFWGlobal& G, TRecordingDevice&) { G.SetDiscardTrafoSwitchMsg(true); }, 9000, false},
         {"unit starting up", [](TFWGlobal&, TRecordingDevice& D) { D.SetStartupState(2); }, 9000, true},
         {"external source", [](TFWGlobal& G, TRecordingDevice&) { G.SetExternalACSource(true); }, 9000, true},
         {"same tap", [](TFWGlobal&, TRecordingDevice&) {}, 12000, true},
@@ -217,8 +219,8 @@ TEST_F(SourceSwitching, OverCurrentTripsInTheCurrentRegulator)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
     G.SetNominalCapSwitch(capCurrentBooster); // the booster allows up to 10 A
-    G.RegulationMode = rmCurrent;
-    G.MaxACCurrent = 2;
+    G.SetRegulationModeValue(rmCurrent);
+    G.SetMaxACCurrent(2);
     G.SetHVOn();
     G.SetACCurrent(1.5, true);
     Dev().SetDACAmplitude(2000);
@@ -244,8 +246,8 @@ namespace jx::instrument::test {
 TEST_F(SourceSwitching, NoAmplitudeAfterSwitchingOff)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.IsAutoVoltageActive = true;
-    G.ResetACRefVoltage = false; // the set-point stays for the next switch-on
+    G.SetIsAutoVoltageActive(true);
+    G.SetResetACRefVoltage(false); // the set-point stays for the next switch-on
     G.SetACVoltage(5000, true);
     G.SetHVOn();
     G.JXResults()->Values.UEff = 0;
@@ -281,10 +283,10 @@ TEST_F(SourceSwitching, SetPointGivenDuringANoiseCalibrationIsRestored)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(int(C.State));
         TFWGlobal& G = CreateOnDevice({"/6145"});
-        G.Noise.SetState(C.State);
-        G.Noise.VoltageSaved = 1000;
+        G.Noise().SetState(C.State);
+        G.Noise().VoltageSaved = 1000;
         G.SetACVoltage(7000, true);
-        EXPECT_DOUBLE_EQ(G.Noise.VoltageSaved, C.Saved);
+        EXPECT_DOUBLE_EQ(G.Noise().VoltageSaved, C.Saved);
     }
 }
 

@@ -48,7 +48,7 @@ TEST_F(StartupCheck, HealthyUnitPassesAfterFourSecondsAndFinishesOnTheNextBlock)
     EXPECT_EQ(State(), 0);
     EXPECT_EQ(G.GetOpMode(), opMeasure);
     EXPECT_DOUBLE_EQ(G.ACSDevice()->GetDACVoltageEff(), 0);
-    EXPECT_TRUE(G.EnableAutoRange);
+    EXPECT_TRUE(G.EnableAutoRange());
     EXPECT_TRUE(G.Device()->CalibrationDone());
 }
 
@@ -98,7 +98,7 @@ TEST_F(StartupCheck, EarlyStatesShowTheirTexts)
         G.WMFWStartupState();
         EXPECT_EQ(G.StartupMessage(), C.Text);
     }
-    EXPECT_FALSE(G.IsMeasuringStopped);
+    EXPECT_FALSE(G.IsMeasuringStopped());
 }
 
 TEST_F(StartupCheck, InSimulationEveryCallOnlyClearsTheState)

@@ -27,7 +27,7 @@ TEST_F(WavePowerModule, RebuiltSignalsGiveTheSimulatedObject)
     EXPECT_NEAR(L.TgDelta, std::tan(0.01), 0.0005);
     EXPECT_NEAR(L.PowerFactor, std::sin(0.01), 0.0005);
     G.AddLamdaValues();
-    for (const auto& Ch : G.LamdaChannels) {
+    for (const auto& Ch : G.LamdaChannels()) {
         ASSERT_TRUE(Ch);
         EXPECT_GT(Ch->NrOfValids, 900);
         EXPECT_LE(Ch->NrOfValids, Ch->NrOfValues);
@@ -59,7 +59,7 @@ TEST_F(WavePowerModule, SimulatedBlocksServeTheWaveformPowerKinds)
         EXPECT_NEAR(Served(K.Kind, &Text), K.Expected, K.Tolerance) << int(K.Kind) << " " << Text.toStdString();
     }
     EXPECT_NEAR(G.CopyJXResults()->GetValues().Lamda.UTestRMS, U, U * 5e-3);
-    for (const auto& Ch : G.LamdaChannels) {
+    for (const auto& Ch : G.LamdaChannels()) {
         ASSERT_TRUE(Ch);
         EXPECT_GT(Ch->NrOfValids, 900);
     }
@@ -68,7 +68,7 @@ TEST_F(WavePowerModule, SimulatedBlocksServeTheWaveformPowerKinds)
 TEST_F(WavePowerModule, SupervisionOfTheModuleSwitchesTheHighVoltageOff)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    G.EnablePwrAmpSuperVision = true;
+    G.SetEnablePwrAmpSuperVision(true);
     G.SetACVoltage(1000, true);
     G.SetHVOn();
     ASSERT_TRUE(G.IsHVOn());
@@ -78,21 +78,21 @@ TEST_F(WavePowerModule, SupervisionOfTheModuleSwitchesTheHighVoltageOff)
         G.DoPowerAmpSuperVision();
         Clock.Advance(200);
     }
-    EXPECT_LE(G.PwrAmpOnDuration, 10.0 / 86400 + 1e-12);
+    EXPECT_LE(G.PwrAmpOnDuration(), 10.0 / 86400 + 1e-12);
     Clock.Advance(11000);
     G.DoPowerAmpSuperVision();
     // The module holds the supervision's own state: 5 kVA, stored as 4.
-    EXPECT_EQ(G.PwrAmpSuperVisionError, pwa5kVA);
-    EXPECT_EQ(int(G.PwrAmpSuperVisionError), 4);
+    EXPECT_EQ(G.PwrAmpSuperVisionError(), pwa5kVA);
+    EXPECT_EQ(int(G.PwrAmpSuperVisionError()), 4);
     EXPECT_FALSE(G.IsHVOn());
     EXPECT_TRUE(G.IsAlarm());
     ProcessPosted();
     EXPECT_GE(Recorder.Count(WM_ALARMS_CHANGED), 1);
     // A power error is cleared only when forced.
     G.PwrAmpResetError(false);
-    EXPECT_NE(int(G.PwrAmpSuperVisionError), 0);
+    EXPECT_NE(int(G.PwrAmpSuperVisionError()), 0);
     G.PwrAmpResetError(true);
-    EXPECT_EQ(int(G.PwrAmpSuperVisionError), 0);
+    EXPECT_EQ(int(G.PwrAmpSuperVisionError()), 0);
 }
 
 } // namespace jx::instrument::test

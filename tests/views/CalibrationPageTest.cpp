@@ -144,7 +144,7 @@ public:
         {
             std::lock_guard<jx::signal::TJXResultsExt> L(*Global->CopyJXResults());
             auto& V = Global->CopyJXResults()->Values;
-            if (Global->CalibrationMode == jx::instrument::calIntern) {
+            if (Global->CalibrationMode() == jx::instrument::calIntern) {
                 // The instrument's own source on both inputs, read through the gain stages in use.
                 const double U = Global->ACSDevice()->GetDACVoltageEff();
                 V.URefSensorEff = U;
@@ -154,7 +154,7 @@ public:
                 V.Frequency = Global->ACSDevice()->DACFrequency();
             }
         }
-        if (Global->CalibrationMode == jx::instrument::calIntern) {
+        if (Global->CalibrationMode() == jx::instrument::calIntern) {
             Page->WMNewResults();
             return;
         }
@@ -250,7 +250,7 @@ TEST_F(CalibrationPage, DatronRunOfThreeRowsDrivesTheCalibratorAndAppendsOneRowE
     Bench->Datron.ClearMessages();
     P.CalibrationClick(true, cbsCalibrationStart);
     ASSERT_TRUE(P.IsRunning());
-    EXPECT_EQ(Bench->Global->CalibrationMode, jx::instrument::calExtern);
+    EXPECT_EQ(Bench->Global->CalibrationMode(), jx::instrument::calExtern);
     ASSERT_TRUE(Bench->RunToEnd());
     EXPECT_TRUE(Bench->Messages().contains("Sequence finished")) << Bench->Messages().join("|").toStdString();
 
@@ -290,7 +290,7 @@ TEST_F(CalibrationPage, DatronRunOfThreeRowsDrivesTheCalibratorAndAppendsOneRowE
     const QByteArray File = ReadBytes(Bench->ConfigFolder() + "/TestResults Extern.csv");
     EXPECT_EQ(File.count("\r\n"), 4);
     EXPECT_FALSE(QFileInfo::exists(Bench->ConfigFolder() + "/TestResults.csv"));
-    EXPECT_EQ(Bench->Global->CalibrationMode, jx::instrument::calOff);
+    EXPECT_EQ(Bench->Global->CalibrationMode(), jx::instrument::calOff);
     // The chart's statistics of the sensor difference over the three rows.
     const QString Stats = TJXCalibFrame::ChartStatistics(P.ctMeasExt);
     EXPECT_TRUE(Stats.startsWith("Nr: 3 Min: ")) << Stats.toStdString();
@@ -332,7 +332,7 @@ TEST_F(CalibrationPage, InternRunSetsTheSourceAndGainsAndWritesItsOwnTable)
     TJXCalibFrame& P = Bench->CreatePage();
     P.CalibrationClick(false, cbsCalibrationStart);
     ASSERT_TRUE(P.IsRunning());
-    EXPECT_EQ(Bench->Global->CalibrationMode, jx::instrument::calIntern);
+    EXPECT_EQ(Bench->Global->CalibrationMode(), jx::instrument::calIntern);
     EXPECT_EQ(Bench->Global->GetOpMode(), jx::instrument::opCalAC);
     EXPECT_DOUBLE_EQ(Bench->Global->Ref()->Gains[1]->GainFact, 1.0) << "a calibration starts from the default gains";
     ASSERT_TRUE(Bench->RunToEnd());
@@ -423,7 +423,7 @@ TEST_F(CalibrationPage, PageClosedDuringARunHandsBackTheFactorsFromBefore)
     EXPECT_FALSE(Bench->Datron.OutputOn());
     EXPECT_EQ(Bench->Factors(), Before);
     EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 52.5);
-    EXPECT_FALSE(bool(Bench->Global->OnStoreCalibration));
+    EXPECT_FALSE(Bench->Global->HasStoreCalibrationHook());
 }
 
 TEST_F(CalibrationPage, RunThatEndsByItselfKeepsTheStoredFactorsUntilTheCalculationIsTaken)
@@ -454,7 +454,7 @@ TEST_F(CalibrationPage, CalibratorDroppingOffStopsTheRun)
     EXPECT_TRUE(Bench->Messages().contains("The Datron4700 does not answer\r\nSequence aborted!"));
     EXPECT_FALSE(P.Datron4700->GetPowerOn());
     EXPECT_EQ(P.sgMeasExt->RowCount(), 2) << "no row from a run that broke off";
-    EXPECT_EQ(Bench->Global->CalibrationMode, jx::instrument::calOff);
+    EXPECT_EQ(Bench->Global->CalibrationMode(), jx::instrument::calOff);
 }
 
 TEST_F(CalibrationPage, DatronStartWithoutBoardIsRefused)
@@ -612,8 +612,8 @@ TEST_F(CalibrationPage, TouchEditingUsesTheKeypadWithTheColumnsUnit)
         {"index", 2, 2, "Ref Shunt", "", "3", "3"},
     };
     TJXCalibFrame& P = Bench->CreatePage();
-    const bool Old = TFWGlobal::TouchScreenMode;
-    TFWGlobal::TouchScreenMode = true;
+    const bool Old = jx::platform::TouchOperation;
+    jx::platform::TouchOperation = true;
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         TFStringGrid* G = C.Grid == 0 ? P.sgCal : C.Grid == 1 ? P.sgSeq : P.sgSeqExt;
@@ -636,7 +636,7 @@ TEST_F(CalibrationPage, TouchEditingUsesTheKeypadWithTheColumnsUnit)
     };
     P.CellClick(P.sgSeqExt, P.sgSeqExt->model()->index(1, 3));
     EXPECT_NE(P.sgSeqExt->Cells(3, 1), "7");
-    TFWGlobal::TouchScreenMode = Old;
+    jx::platform::TouchOperation = Old;
     // Taken over by the sensor and the sequence file.
     EXPECT_DOUBLE_EQ(Bench->Global->Ref()->Shunts[0]->Shunt, 0.0025);
     EXPECT_TRUE(ReadBytes(Bench->ConfigFolder() + "/TestSequence extern.csv").contains("0.5 A;60 Hz;3;"));
