@@ -5,7 +5,6 @@
 #include "app/JXSetup.h"
 #include "remote/ui/JXI3ESetupDlg.h"
 #include "foundation/JXConsts.h"
-#include "platform/IniFile.h"
 #include "tests/app/SetupFixture.h"
 #include "views/JXMessages.h"
 
@@ -396,13 +395,6 @@ TEST_F(SetupPage, LanguageChangeKeepsUnitsAndReloadsTheTable)
 
 TEST_F(SetupPage, MissingLinePrinterKeepsTheStoredMode)
 {
-    // The printer opens with the simulated unit too: its port leads nowhere
-    // here, whatever serial ports the machine has.
-    QFile::copy(ProgramDir + "/JX6105a.default", ProgramDir + "/JX6105a.cfg");
-    {
-        jx::platform::TIniFile Ini(ProgramDir + "/JX6105a.cfg");
-        Ini.WriteString("ComPorts", "COM1", Tmp.File("no-such-tty"));
-    }
     StartOn({"/SIM"});
     FW().LinePrinterMode = jx::instrument::lpManual;
     S().DataToFields(false);
