@@ -7,6 +7,7 @@
 #include "app/JXFileManagerHost.h"
 
 #include "app/JXFWInstrument.h"
+#include "document/DocRenderer.h"
 #include "views/JXAnalysisFrame.h"
 #include "views/JXCalibration.h"
 #include "views/JXFileLists.h"
@@ -183,6 +184,8 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Pages[pgSequence] = JXSequenceFrame1;
     SequenceML = JXSequenceFrame1->ML;
     IsSequenceRunning = [this] { return JXSequenceFrame1->IsSequenceRunning(); };
+    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW))
+        static_cast<TJXFWSignalSource*>(FWI->SignalSource())->IsSequenceRunning = [this] { return SequenceRunning(); };
     StartSequence = [this] { JXSequenceFrame1->StartSequence(); };
     StopSequence = [this] { JXSequenceFrame1->StopSequence(); };
     ContinueSequence = [this] { JXSequenceFrame1->ContinueSequence(); };
@@ -449,11 +452,20 @@ void TJXMainForm::bnScreenShotClick()
 
 void TJXMainForm::ShowReport()
 {
-    // The pages write their data into the document first; the document
-    // (with its style sheet) is the report.
+    // The pages write their data into the document first (the sequence page
+    // stores it); the stored document, rendered with the program's style
+    // sheet into an HTML file beside it, is the report a browser shows.
     FFW.WinMsgList().SendNotifyAll(WM_DOC_WRITE, 1, 0);
     WaitProcessing(ReportWaitMs);
-    OpenWithDesktop(FFW.Document() ? FFW.Document()->GetFileName() : QString());
+    const QString Doc = FFW.Document() ? FFW.Document()->GetFileName() : QString();
+    QString Html;
+    if (!jx::document::TDocRenderer::RenderReportFile(Doc, Html)) {
+        jx::platform::UiServices().MessageBox(jx::platform::Format(jx::foundation::JXConsts::SErrOpenFile(), {Doc}),
+                                              FFW.ModelName(), {jx::platform::mbOK}, jx::platform::mtError,
+                                              jx::platform::mbOK);
+        return;
+    }
+    OpenWithDesktop(Html);
 }
 
 void TJXMainForm::LangComponent1LanguageChanged()

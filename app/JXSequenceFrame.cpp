@@ -461,6 +461,11 @@ bool TJXSequenceFrame::CreateSequence()
     }
     if (Sequencer->Busy())
         return false;
+    // A replayed block never follows the rows' set-points: the run would wait for ever.
+    if (FW.IsReplayingRawData()) {
+        ShowMessage(JXConsts::SErrSeqRawDataReplay());
+        return false;
+    }
     const QString DocName = Doc() ? Doc()->GetFileName() : QString();
     if (DocName.isEmpty()) {
         ShowMessage(JXConsts::SErrXMLFileNameMissing());

@@ -4,11 +4,12 @@
 // Recording a measurement: the measurement list stores its grid into the document
 // (TXMLGridType::SetGridOwnedRows) with one row more than the document holds. The cost of that
 // one row at 100, 1000 and 10,000 rows, next to pugixml appending the same row to the same DOM;
-// and the save at 2000 and 10,000 rows next to pugixml saving the same DOM. Goals: the per-row
+// and the save at 2000 and 10,000 rows next to pugixml saving the same DOM with the same sync,
+// rename and folder sync (its plain save, not synced, printed beside it). Goals: the per-row
 // cost flat from 100 to 10,000 rows and within 3x of pugixml's append, the save of 10,000 rows
-// within 1.2x pugixml's (ratios printed at the end). The list's grid reports no units, so its rows carry texts only; the same store of a
-// grid with unit columns, which also reads each such cell's SI value and writes it as a float
-// text, is printed beside it.
+// within 1.2x pugixml's (ratios printed at the end). The list's grid reports no units, so its
+// rows carry texts only; the same store of a grid with unit columns, which also reads each such
+// cell's SI value and writes it as a float text, is printed beside it.
 #include "bench/PairTiming.h"
 #include "document/QVXML.h"
 
@@ -255,18 +256,33 @@ bool PugiSave(TRowDoc& d, const std::string& AFile)
     return d.Grid.Doc()->save_file(AFile.c_str(), "  ", pugi::format_raw | pugi::format_write_bom, pugi::encoding_utf16_le);
 }
 
-// pugixml's save into a temporary beside the file, synced and renamed over it, as the program's
-// save does.
+// pugixml's save into a temporary beside the file, synced, renamed over it and the folder
+// synced, as the program's save does: the same file on the disk when it returns.
 bool PugiSafeSave(TRowDoc& d, const std::string& AFile)
 {
     const std::string tmp = AFile + ".tmp";
     if (!PugiSave(d, tmp))
         return false;
     const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::fsync(fd) == 0 && ::rename(tmp.c_str(), AFile.c_str()) == 0;
+    bool ok = fd >= 0 && ::fsync(fd) == 0 && ::rename(tmp.c_str(), AFile.c_str()) == 0;
     if (fd >= 0)
         ::close(fd);
+    const std::string folder = AFile.substr(0, AFile.find_last_of('/') + 1);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = ok && dirFd >= 0 && ::fsync(dirFd) == 0;
+    if (dirFd >= 0)
+        ::close(dirFd);
     return ok;
+}
+
+// The file's data on the disk (a save that did not sync it).
+void SyncFile(const std::string& AFile)
+{
+    const int fd = ::open(AFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 void BM_PugiSave(benchmark::State& AState)
@@ -347,15 +363,21 @@ void PrintRowGoals()
         d.ToBase();
         const QString f = d.Dir.filePath("Rows.xml");
         const std::string pf = d.Dir.filePath("Pugi.xml").toStdString();
-        const auto t = jx::bench::TimePair(9, [&] { d.Doc.Save(f, false, false); }, [&] { PugiSave(d, pf); });
-        std::printf("save of %5d rows: %.1f ms, pugixml save of the same DOM %.1f ms, ratio %.2f%s\n", n, 1e3 * t.A,
-                    1e3 * t.B, t.Ratio(),
-                    n == 10000 ? (t.Ratio() <= 1.2 ? " (goal <= 1.2: met)" : " (goal <= 1.2: MISSED)") : "");
-        // The program's save syncs its file to the disk: pugixml's save followed by the same sync
-        // and rename, for the part of the time that is the disk's.
-        const auto safe = jx::bench::TimePair(9, [&] { d.Doc.Save(f, false, false); }, [&] { PugiSafeSave(d, pf); });
-        std::printf("  pugixml's save with the program's sync and rename %.1f ms, ratio %.2f\n", 1e3 * safe.B,
-                    safe.Ratio());
+        // The program's save leaves the file on the disk when it returns (temporary file, sync,
+        // rename, folder sync): the goal is judged against pugixml's save of the same DOM with
+        // the same steps, the two measured alternately.
+        const auto safe = jx::bench::TimePair(21, [&] { d.Doc.Save(f, false, false); }, [&] { PugiSafeSave(d, pf); });
+        std::printf("save of %5d rows: %.1f ms, pugixml save of the same DOM with the same sync, rename and folder "
+                    "sync %.1f ms, ratio %.2f%s\n",
+                    n, 1e3 * safe.A, 1e3 * safe.B, safe.Ratio(),
+                    n == 10000 ? (safe.Ratio() <= 1.2 ? " (goal <= 1.2: met)" : " (goal <= 1.2: MISSED)") : "");
+        // pugixml's plain save returns with its data still in memory, for the part of the time
+        // that is the disk's. Before each save of the program that data goes to the disk
+        // (untimed), or the program's sync, which commits the file system's journal, would write
+        // pugixml's file as well.
+        const auto t = jx::bench::TimePair(
+            15, [&] { d.Doc.Save(f, false, false); }, [&] { PugiSave(d, pf); }, [&] { SyncFile(pf); });
+        std::printf("  pugixml's plain save (not synced) %.1f ms, ratio %.2f\n", 1e3 * t.B, t.Ratio());
         // The serialisation alone: the file's bytes in memory, next to pugixml's into memory.
         const auto ser = jx::bench::TimePair(5, [&] { benchmark::DoNotOptimize(d.Doc.FileText(false)); },
                                              [&] {
@@ -454,6 +476,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     // The goal of the continuous save, for the reader of the output.
     TBenchDoc& b = Bench();
+    // The files the benchmarks above left unsynced go to the disk first: each save's sync would
+    // otherwise write them too.
+    ::sync();
     QElapsedTimer t;
     t.start();
     const int n = 10;

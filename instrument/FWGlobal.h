@@ -519,6 +519,9 @@ public:
     bool SaveRawData();
     bool SaveRawDataTo(const QString& AFileName);
     bool LoadRawData(const QString& fn);
+    // In simulation a loaded block is processed at every tick for the rest of
+    // the run in place of the simulated signal.
+    bool IsReplayingRawData() const { return FSim.FSimulation && FCycle.RawData != nullptr; }
     // In simulation: cuts a loaded block into the extracted channels (no device decoder then).
     void ExtractLoadedRawData();
     // Trigger level of the raw-data block (ADC counts), as the scope sets it; kept

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QThread>
+
 #include "foundation/JXConsts.h"
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
@@ -254,7 +256,12 @@ void TFWGlobal::SetACVoltage(double AValue, bool AdjustRef)
             SendDACAmplitude(FIsHVOn && V > 0 ? std::max(1.0, std::round(std::min(1.0, V / Max) * FMeasDev->DACFullScale()))
                                              : 0.0);
         }
-        SimulateRawData();
+        // The simulated block belongs to the thread of the simulation timer;
+        // a set-point from the remote host's thread is simulated there, next.
+        if (QThread::currentThread() == thread())
+            SimulateRawData();
+        else
+            QMetaObject::invokeMethod(this, [this] { SimulateRawData(); }, Qt::QueuedConnection);
     } else if (FSource.FOpMode != opMeasure) {
         if (FACSDev)
             FACSDev->SetDACVoltageEff(FSource.RefACVoltage);

@@ -59,6 +59,8 @@ enum : uint8_t {
     fxJmpReturn,               // JmpA t, where t is fxReturn
     fxCallEntry,               // Call t, where t is SetS 1,0 (a routine without locals)
     fxLoadLitLitStore,         // Load a,8; RLit x; ROpe +/-/*; then fxLitDoubleStore (at Ref)
+    fxIncVarForNext,           // fxIncVar right before a fxForNext or fxForNextLocal (a loop body's last statement)
+    fxIncLocalForNext,         // fxIncLocal right before one
     fxKindCount
 };
 
@@ -231,7 +233,7 @@ bool TSeqInterpreter::CallNative(const FuncType& F)
 
 // Each instruction ends in a jump of its own to the next one (not one shared jump, which
 // the branch predictor cannot follow).
-__attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize"))) int TSeqInterpreter::Execute(int MaxSteps)
+__attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize", "no-if-conversion", "no-if-conversion2"))) int TSeqInterpreter::Execute(int MaxSteps)
 {
     if (FState != stRunning || inProcess) return 0;
     if (!cd || FExecAdr < 0 || FExecAdr >= cd->LastAdr) {
@@ -282,11 +284,18 @@ __attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize")))
         &&F_IncVar, &&F_IncLocal, &&F_ForTest, &&F_ForTestLocal, &&F_LitDouble, &&F_LitInt, &&F_ForNext,
         &&F_ForNextLocal, &&F_LoadLitInt, &&F_StackLoadLitInt, &&F_LoadLitDouble, &&F_StackLoadLitDouble,
         &&F_CmpJmp, &&F_StackCmpJmp, &&F_StackMove, &&F_LitDoubleStore, &&F_IntOpStackStore, &&F_Return,
-        &&F_JmpReturn, &&F_CallEntry, &&F_LoadLitLitStore};
+        &&F_JmpReturn, &&F_CallEntry, &&F_LoadLitLitStore, &&F_IncVarForNext, &&F_IncLocalForNext};
 
 #define DISPATCH() do { if (steps >= MaxSteps) goto out; i = &code[pc]; ++steps; goto *labels[i->Kind]; } while (0)
+// The skip is taken as a branch (not an addition of the loaded count), so that the next
+// place does not wait for the load: one line mark, the common case, adds a constant.
 #define NEXT() do { \
-        if (skip) { const int s_ = skip[pc + 1]; pc += s_; steps += s_; } \
+        if (skip) { \
+            const int s_ = skip[pc + 1]; \
+            if (__builtin_expect(s_ != 0, 0)) { \
+                if (s_ == 1) { ++pc; ++steps; } else { pc += s_; steps += s_; } \
+            } \
+        } \
         if (++pc >= count) goto ended; \
         DISPATCH(); \
     } while (0)
@@ -663,6 +672,32 @@ F_LitInt: {
     NEXT();
 }
 
+F_IncVarForNext: {
+    const int a = i->A;
+    if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
+    WrI(d + a, static_cast<int32_t>(static_cast<uint32_t>(RdI(d + a)) + static_cast<uint32_t>(i->B)));
+    // the loop's next step follows at once, without a dispatch of its own
+    pc += 4;
+    steps += 3;
+    if (steps >= MaxSteps) goto out;
+    ++steps;
+    i = &code[pc];
+    if (i->Kind == fxForNext) goto F_ForNext;
+    goto F_ForNextLocal;
+}
+F_IncLocalForNext: {
+    if (eoe < 1) DEOPT();
+    const int a = es[eoe - 1] + i->A;
+    if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
+    WrI(d + a, static_cast<int32_t>(static_cast<uint32_t>(RdI(d + a)) + static_cast<uint32_t>(i->B)));
+    pc += 4;
+    steps += 3;
+    if (steps >= MaxSteps) goto out;
+    ++steps;
+    i = &code[pc];
+    if (i->Kind == fxForNext) goto F_ForNext;
+    goto F_ForNextLocal;
+}
 F_ForNext: {
     // the increment, the jump back and the loop test in one
     const int a = i->A;
@@ -955,6 +990,13 @@ const InstrType* TSeqInterpreter::FusedCode()
         f.Kind = f.Kind == fxIncVar ? fxForNext : fxForNextLocal;
         f.C = FFused[t].C;
         f.Ref = t;
+    }
+    // An increment that ends a loop body, right before the loop's next step.
+    for (int k = 0; k + 4 < n; ++k) {
+        InstrType& f = FFused[k];
+        if ((f.Kind == fxIncVar || f.Kind == fxIncLocal)
+            && (FFused[k + 4].Kind == fxForNext || FFused[k + 4].Kind == fxForNextLocal))
+            f.Kind = f.Kind == fxIncVar ? fxIncVarForNext : fxIncLocalForNext;
     }
     // A real loaded through a literal operation, then through another into a variable.
     for (int k = 0; k + 3 < n; ++k) {

@@ -192,11 +192,29 @@ TEST_F(TAppFixture, ManualRemoteRecordIsTheRecordButton)
     EXPECT_FALSE(ML.RecordTimeEnabled);
 }
 
+namespace {
+// The data module as a unit run has it: no limits raised for the run.
+class TNoRunLimits : public TJXFWInstrument {
+public:
+    using TJXFWInstrument::TJXFWInstrument;
+    bool HasRunVoltageLimits() const override { return false; }
+};
+} // namespace
+
 TEST_F(TAppFixture, ManualDocumentMaximumVoltageIsTakenOnRead)
 {
     Start({"/SIM", "/6145"});
     auto Setup = Program->Document()->JX().Setup();
     Setup.MaxACVoltage().SetValue(8000);
+    // In simulation the model's limit holds for the run against a document's.
+    ASSERT_TRUE(FW().HasRunVoltageLimits());
+    FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
+    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 15000);
+
+    TNoRunLimits Unit(FW());
+    Unit.SetDocument(Program->Document());
+    TJXManualFrame Frame(nullptr, Unit);
+    FW().WinMsgList()->RegisterHWND(Frame.Handle());
     FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 8000);
     // A blank entry leaves the setting alone.
@@ -204,6 +222,7 @@ TEST_F(TAppFixture, ManualDocumentMaximumVoltageIsTakenOnRead)
     FW().SetMaxACVoltage(7000);
     FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 7000);
+    FW().WinMsgList()->UnRegisterHWND(Frame.Handle());
 }
 
 TEST_F(TAppFixture, ManualToolsEndAtRecordTimerAndRunTheListActions)
@@ -280,16 +299,20 @@ TEST_F(TAppFixture, ManualRecordTimeSurvivesStoredSettings)
 }
 
 // The 6145 G allows 15 kV; a new test document limits its test to 10 kV,
-// and the operator may raise the limit up to the model's maximum.
+// but in simulation the model's limit holds for the run. The operator may
+// lower the limit and raise it again up to the model's maximum.
 TEST_F(TAppFixture, MaxVoltageIsTheDocumentLimitUpToTheModelMaximum)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
     EXPECT_DOUBLE_EQ(FW().GetMaxSystemACVoltage(), 15000);
     EXPECT_DOUBLE_EQ(Manual().edMaxACVoltage->Max(), 15000);
-    EXPECT_DOUBLE_EQ(Manual().edMaxACVoltage->Value(), 10000);
+    EXPECT_DOUBLE_EQ(Manual().edMaxACVoltage->Value(), 15000);
     EXPECT_EQ(QString::fromUtf8(Program->Document()->JX().Setup().Node().child("MaxACVoltage").attribute("Value").value()),
               QStringLiteral("10000"));
+    Manual().edMaxACVoltage->SetValue(12000);
+    Pump();
+    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 12000);
     Manual().edMaxACVoltage->SetValue(15000);
     Pump();
     EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 15000);

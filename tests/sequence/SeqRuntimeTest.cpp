@@ -302,6 +302,29 @@ TEST(SeqRuntime, BatchAndSingleStepsAgree)
     EXPECT_EQ(batch.Out.size(), 25);
 }
 
+// Batches that end inside a combined instruction's steps resume where they stopped.
+TEST(SeqRuntime, SmallBatchesAgreeWithSingleSteps)
+{
+    const QByteArray src = Prog("VAR i, j, n: INTEGER;\n"
+                                "PROCEDURE P(k: INTEGER); VAR a, m: INTEGER; BEGIN m := 0; FOR a := 1 TO k DO m := m + 3; END; OutI(m); END;",
+                                "n := 0; FOR i := 1 TO 9 DO FOR j := 1 TO 4 DO n := n + 1; END; P(i); END; OutI(n);");
+    TSeqTestHost single;
+    ASSERT_EQ(single.Compile(src), 0) << single.Error().toStdString();
+    single.I.SetState(stReady);
+    single.I.StartInterpret();
+    for (int n = 0; n < 100000 && single.I.IsRunning(); ++n) single.I.RunSteps(1);
+    ASSERT_EQ(single.I.State(), stEnded);
+    for (int batchSize : {2, 3, 4, 5, 7, 11}) {
+        TSeqTestHost batch;
+        ASSERT_EQ(batch.Compile(src), 0);
+        batch.I.SetState(stReady);
+        batch.I.StartInterpret();
+        for (int n = 0; n < 100000 && batch.I.IsRunning(); ++n) batch.I.RunSteps(batchSize);
+        EXPECT_EQ(batch.I.State(), stEnded) << batchSize;
+        EXPECT_EQ(batch.Out, single.Out) << batchSize;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -374,6 +397,12 @@ INSTANTIATE_TEST_SUITE_P(Programs, SeqBatchAgrees, testing::Combine(testing::Val
                "IF g <> 5 THEN OutI(200); ELSE OutI(300); END; IF g <= -8 THEN OutI(400); END; IF g > 5 THEN OutI(500); END;\n"
                "IF g < 4 THEN OutI(600); END; x := x * 2.5 - 0.75; y := x + 1.25 * 2.0; OutR(Copy(x, i)); OutR(y); END;\n"
                "y := x - 0.5 + 0.25; OutR(y); y := x * 0.5 * 3.0; OutR(y);"},
+    TBatchCase{"increments ending loop bodies",
+               "VAR i, j, n: INTEGER;\n"
+               "PROCEDURE P(k: INTEGER); VAR a, b, m: INTEGER;\n"
+               "BEGIN m := 0; FOR a := 1 TO k DO FOR b := a TO k DO m := m + 2; END; m := m - 1; END; OutI(m); END;",
+               "n := 2147483600; FOR i := 1 TO 4 DO FOR j := 1 TO 30 DO n := n + 1; END; n := n - 7; END; OutI(n);\n"
+               "FOR i := 1 TO 3 DO j := i; n := n + i; END; OutI(n); OutI(i); OutI(j); P(5); P(0);"},
     TBatchCase{"recursion beyond the stack",
                "VAR r: INTEGER; FUNCTION Deep(n: INTEGER): INTEGER; BEGIN Deep := Deep(n + 1) + 1; END;",
                "OutI(1); r := Deep(0); OutI(r);"}),
