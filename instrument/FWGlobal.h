@@ -8,20 +8,27 @@
 // Who owns what. Threads: main (pages, timers, the script hand-over; remote commands are
 // carried out here too), cycle (the processing cycle: the LAN unit's capture thread, or the
 // simulation timer in the main thread), remote poll (the remote server's thread, which only
-// reads). A field is written by its owner; every other thread reads it as stated.
+// reads). The state lives in private records, one per owner; pages, views and the remote
+// host reach it only through the operations below.
 //
-// | Group                                   | Owner        | Others                               |
+// | Record                                  | Owner        | Others                               |
 // |-----------------------------------------|--------------|--------------------------------------|
-// | configuration, limits, model, catalogue | main         | cycle reads; written only while no   |
-// |   (LoadSettings, SetMaxACVoltage, ...)  |              |   block is processed or as atomics   |
-// | set-points and switches the cycle reads | main         | atomics: RefACVoltage, IsHVOn,        |
-// |   and may reset (SetHVOff from the cycle)|  and cycle   |   EnableAutoRange, EnableExtAveraging,|
-// |                                         |              |   oldACRefVolt, IsRegulating, ...     |
+// | FMain: configuration, model, operator   | main         | cycle reads; written only while no   |
+// |   settings, hooks, calculator switches  |              |   block is processed or as atomics   |
+// | FSettings: the measurement settings the | main         | cycle works on FCycleSettings, a copy|
+// |   calculation uses (TFWMeasSettings)    |              |   taken under FSettingsLock per block|
+// | FSource: set-points, limits, taps,      | main         | atomics the cycle reads and resets   |
+// |   regulator parameters                  |  and cycle   |   (SetHVOff); FSourceReg: cycle only |
+// | FRange: auto-range switch and state,    | cycle        | switches are atomics set by main     |
+// |   no-signal detection                   |              |   (ResetAutoRange: atomic)           |
+// | FCycle: raw and scaled blocks, counters,| cycle        | counters and flags are atomics; main |
+// |   noise, waveform power, amplifier      |              |   only through the operations that   |
+// |   supervision                           |              |   name them                          |
+// | FCatalogue: measured-value catalogue    | main         | -                                    |
+// | FSim: simulation and simulated object   | main         | (the simulated cycle runs in main)   |
 // | working results record JXResults        | cycle        | under the record's lock               |
 // | reader copies CopyJXResults, Mixed...   | cycle        | snapshot under the copy's lock        |
 // |   (AssignValues)                        |              |   (GetMeasValue, remote queries)      |
-// | regulator, auto-range, noise, amplifier | cycle        | main only through the operations that |
-// |   supervision state (FSourceReg, ...)   |              |   name them (ResetAutoRange: atomic)  |
 // | current sensors' shunt and gain indices | cycle        | atomics inside TCurrentSensor         |
 // | debug and message texts                 | any          | under FTextLock                       |
 // | stream supervision (FSupervision)       | see StreamSupervision.h                              |
@@ -390,22 +397,13 @@ public:
     // Reads AdapterList again and finds AdapterIndex; False when the list could not be read.
     bool ReadAdapterList();
 
-
-
-
     // The state of the noise calibration (held by Noise, which the cycle steps).
     TNoiseState GetNoiseState() const { return FCycle.Noise.State(); }
     void SetNoiseState(TNoiseState Value) { FCycle.Noise.SetState(Value); }
 
-
-
-
     // Case-insensitive, as the operator types it on the touch keyboard.
     bool CheckUserPassword(const QString& ACandidate) const;
     void SetUserPassword(const QString& APlain);
-
-
-
 
 private:
     void ReadSettings(jx::platform::TCustomIniFile& Ini);
@@ -568,7 +566,6 @@ public:
     void SetAutoVoltageEnabled(bool Value) { FSource.AutoVoltageEnabled = Value; }
     void SetIsAutoVoltageActive(bool Value) { FSource.IsAutoVoltageActive = Value; }
     void SetIsCBConnected(bool Value) { FSource.IsCBConnected = Value; }
-
 
     // Regulator state, touched only by the processing cycle.
     struct TSourceRegState {
@@ -857,14 +854,15 @@ private:
         bool IsETHDevice = false;
         QString ETHDeviceIPAddrLocal, ETHDeviceIPAddrHost;
         // Calculation.
-        bool FrequencyVariation = true, MinMaxDetection = false;
-        bool ContPhiSensor = false, MixedPhiSensor = false;
-        double MinDeltaFreq = 0.3, MinFrequency = 5, MaxFrequency = 1000;
+        // The calculator's switches the control page sets while the cycle runs.
+        std::atomic<bool> FrequencyVariation{true}, MinMaxDetection{false};
+        std::atomic<bool> ContPhiSensor{false}, MixedPhiSensor{false};
+        std::atomic<double> MinDeltaFreq{0.3}, MinFrequency{5}, MaxFrequency{1000};
         TIIRFilterMode IIRFilter = iir0_153Hz;
         QString IIRFilterName;
         bool EnableNoiseReductionUST = true, EnableNoiseReductionGST = true;
         double PhaseShiftCorrection = 0; // the instrument's own phase error at the mixed frequency
-        TCalibrationMode CalibrationMode = calOff;
+        std::atomic<TCalibrationMode> CalibrationMode{calOff};
         // Power-amplifier supervision.
         bool EnablePwrAmpSuperVision = false;
         double PwrAmpOffDuration = 1.0 / 24.0;
@@ -940,21 +938,22 @@ private:
         TRegulationMode RegulationMode = rmVoltage;
         std::atomic<double> RefACVoltage{0};
         std::atomic<double> RefACCurrent{0};
-        double MaxACCurrent = 15;
+        std::atomic<double> MaxACCurrent{15};
         std::atomic<double> MaxACVoltage{15000};
         double MaxSystemACVoltage = 15000;
         bool FRunLimits = false;
         double FStoredMaxACVoltage = 0, FStoredUserMaxACVoltage = 0; // kept for the configuration
         std::atomic<double> UserMaxACVoltage{15000};
         std::atomic<double> ACSourceFrequency{50};
-        double ACVoltRiseSpeed = 0;
+        std::atomic<double> ACVoltRiseSpeed{0};
         double VoltStabRange = 0.001;
-        double RegVoltPPart = 0, RegVoltIPart = 0, RegVoltIndPPart = 0, RegCurrPPart = 0, RegCurrIPart = 0;
-        bool AutoVoltageEnabled = true, ResetACRefVoltage = true;
+        // The regulators' parameters and switches, set by the pages while the cycle regulates.
+        std::atomic<double> RegVoltPPart{0}, RegVoltIPart{0}, RegVoltIndPPart{0}, RegCurrPPart{0}, RegCurrIPart{0};
+        std::atomic<bool> AutoVoltageEnabled{true}, ResetACRefVoltage{true};
         std::atomic<bool> IsAutoVoltageActive{true};
-        bool IsCBConnected = false;
+        std::atomic<bool> IsCBConnected{false};
         double MaxCBVoltage = 100, MaxCBCurrent = 10;
-        bool ResonatingInductanceEnabled = false;
+        std::atomic<bool> ResonatingInductanceEnabled{false};
         bool FInductancePhaseShift180 = false;
         std::atomic<double> oldACRefVolt{0};
         double MaxTrafoACVoltage = 0;

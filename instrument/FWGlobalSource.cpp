@@ -275,7 +275,7 @@ void TFWGlobal::SetACCurrent(double AValue, bool AdjustRef)
 {
     DbgLog(0, nullptr, QStringLiteral("SetACCurrent\t %s\r\n"), {jx::platform::FloatToStr(AValue)});
     if (AdjustRef) {
-        double I = std::min(AValue, FSource.MaxACCurrent);
+        double I = std::min(AValue, FSource.MaxACCurrent.load());
         if (!(I > 0))
             I = 0;
         FSource.RefACCurrent = I;
