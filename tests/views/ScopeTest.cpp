@@ -258,7 +258,7 @@ TEST_F(ScopeFrameFixture, HiddenScopeCopiesNoBlockAndDrawsWhenShown)
 {
     TJXScopeFrame F(nullptr, S);
     jx::platform::TMessage M;
-    M.Msg = WM_NEW_RESULTS;
+    M.Msg = jx::WM_NEW_RESULTS;
     const int Before = S.Copies;
     for (int i = 0; i < 3; ++i)
         F.Handle()->Dispatch(M);
