@@ -7,7 +7,7 @@
 // 250 ms; afterwards no socket of the bad hosts stays open in the program
 // and a fresh host gets 10 answers of 10. The same host's round trip
 // without the bad hosts is printed beside it.
-// Options: --clients N --seconds S.
+// Options: --clients N --seconds S --program PATH (another build of JX6105a).
 #include "tests/remote/BadClients.h"
 
 #include "bench/RemoteProgram.h"
@@ -64,15 +64,18 @@ int main(int argc, char** argv)
 {
     QCoreApplication App(argc, argv);
     int Clients = 100, Seconds = 60;
+    QString Exe;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (!std::strcmp(argv[i], "--clients"))
+        if (!std::strcmp(argv[i], "--program"))
+            Exe = QString::fromLocal8Bit(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--clients"))
             Clients = std::max(7, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--seconds"))
             Seconds = std::max(1, std::atoi(argv[i + 1]));
     }
     jx::bench::TRemoteProgram Program;
     std::string Error;
-    if (!Program.Start(true, (Seconds + 120) * 1000, Error)) {
+    if (!Program.Start(true, (Seconds + 120) * 1000, Error, Exe)) {
         std::printf("program did not start: %s\n", Error.c_str());
         return 1;
     }
@@ -88,7 +91,7 @@ int main(int argc, char** argv)
     TAnswers Flooded;
     int LetGo = 0;
     {
-        test::TBadClients Bad(Program.Port, Clients / test::TBadClients::KindCount);
+        test::TBadClients Bad(Program.Port, test::TBadClients::PerKind(Clients), test::TBadClients::Extra(Clients));
         Bad.Start();
         Flooded = AskEvery100Ms(Good, Id, Seconds);
         LetGo = Bad.Closed();
@@ -111,7 +114,7 @@ int main(int argc, char** argv)
                      && LeftOpen <= 0 && FreshAnswers == 10 && Program.Running();
     std::printf("%d bad hosts of %d kinds for %d s against JX6105a /SIM /6145 (%s); bad hosts let go by the "
                 "program: %d\n",
-                Clients / test::TBadClients::KindCount * test::TBadClients::KindCount, int(test::TBadClients::KindCount),
+                Clients, int(test::TBadClients::KindCount),
                 Seconds, Program.Live ? "high voltage on at 2 kV" : "high voltage off", LetGo);
     std::printf("good host alone: %d of %d answered, median %.2f ms, p99 %.2f ms, max %.2f ms\n", Quiet.Answered,
                 Quiet.Asked, Quiet.Pct(0.5), Quiet.Pct(0.99), Quiet.Max());

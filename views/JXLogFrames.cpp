@@ -165,7 +165,6 @@ void SetTicks(QValueAxis* A, double Min, double Max)
 TJXResultList::TJXResultList(int AMaxCount, IJXSignalSource* AList)
     : FMeasValList(AList), FMaxCount(std::max(AMaxCount, 1))
 {
-    FItems.resize(size_t(FMaxCount));
 }
 
 void TJXResultList::Add(const RJXgDResults& Res)
@@ -173,10 +172,18 @@ void TJXResultList::Add(const RJXgDResults& Res)
     if (FCount == FMaxCount) {
         FItems[size_t(FStart)] = Res;
         FStart = (FStart + 1) % FMaxCount;
-    } else {
-        FItems[size_t((FStart + FCount) % FMaxCount)] = Res;
-        ++FCount;
+        return;
     }
+    // Until the ring is full its records start at 0: it grows with them, up
+    // to the maximum at once, instead of holding the maximum from the start.
+    if (size_t(FCount) == FItems.size()) {
+        if (FItems.size() == FItems.capacity())
+            FItems.reserve(std::min(size_t(FMaxCount), std::max<size_t>(16, FItems.capacity() * 2)));
+        FItems.push_back(Res);
+    } else {
+        FItems[size_t(FCount)] = Res;
+    }
+    ++FCount;
 }
 
 void TJXResultList::Clear()

@@ -181,14 +181,27 @@ TJXScopeFrame::TJXScopeFrame(QWidget* Parent, IJXSignalSource& ASource, const QS
 void TJXScopeFrame::HandleMessage(jx::platform::TMessage& M)
 {
     if (M.Msg == WM_NEW_RESULTS) {
-        if (!FW.IsMeasuringStopped())
+        // A scope nobody sees copies no block: it draws the last one when it is shown.
+        if (FW.IsMeasuringStopped())
+            return;
+        if (isVisible())
             Redraw();
+        else
+            FMissedBlock = true;
     } else if (M.Msg == WM_STARTUP_FINISHED)
         LoadSettings();
 }
 
+void TJXScopeFrame::showEvent(QShowEvent* E)
+{
+    QWidget::showEvent(E);
+    if (FMissedBlock)
+        Redraw();
+}
+
 void TJXScopeFrame::Redraw()
 {
+    FMissedBlock = false;
     const TSignalBlock B = FW.CopyBlock(true, false);
     if (B.Scaled)
         frScope->DrawChannelData(*B.Scaled, 4);

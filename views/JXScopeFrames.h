@@ -27,7 +27,8 @@ public:
     void StoreSettings();
     void GetTriggerLevel(double& AVoltage, double& ACurrent) const { frScope->GetTriggerLevel(AVoltage, ACurrent); }
     void SetTriggerLevel(double ACurrent, double AVoltage) { frScope->SetTriggerLevel(ACurrent, AVoltage); }
-    // Draws the last block (a copy taken under the owner's lock).
+    // Draws the last block (a copy taken under the owner's lock). New results
+    // redraw the scope while it is visible; a hidden one draws when shown.
     void Redraw();
 
     // Button handlers (press and release for the repeating ones).
@@ -61,11 +62,15 @@ public:
     bool actOfsUpDir = true;
     bool Loading = false;
 
+protected:
+    void showEvent(QShowEvent* E) override;
+
 private:
     void HandleMessage(jx::platform::TMessage& M);
     void AfterMove();
     IJXSignalSource& FW;
     jx::platform::TNotifyTarget* FHandle = nullptr;
+    bool FMissedBlock = false; // results came while hidden
 };
 
 } // namespace jx::views

@@ -20,6 +20,14 @@ using jx::apptest::TAppFixture;
 
 TEST_F(TAppFixture, LiveViewsMoveWithEveryResult)
 {
+    // The scope page is a service page; it draws while it is seen.
+    auto ShowScopePage = [this] {
+        FW().InService = true;
+        FW().SettingsChanged(false, 0);
+        Pump();
+        Main().ShowPage(pgScope);
+        Pump();
+    };
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
     FW().SetACVoltage(1000, true);
@@ -34,7 +42,6 @@ TEST_F(TAppFixture, LiveViewsMoveWithEveryResult)
     View->PageControl1->setCurrentWidget(View->tbSpectrum);
     Tick(30);
     EXPECT_NE(Main().JXMeasDataFrame1->stDisp[0]->text().trimmed(), QStringLiteral("--"));
-    EXPECT_GT(Main().JXScopeFrame1->frScope->Series[1]->count(), 100);
     const int Logged = Main().JXLogFrame1->CTResList->Count();
     EXPECT_GT(Logged, 10);
     ASSERT_FALSE(View->Percent.empty());
@@ -57,6 +64,12 @@ TEST_F(TAppFixture, LiveViewsMoveWithEveryResult)
     // F3 again closes the window.
     Main().bnF3Click();
     EXPECT_FALSE(View->isVisible());
+    // The scope page (service mode) shows the last block when it is shown, then every new one.
+    ShowScopePage();
+    EXPECT_GT(Main().JXScopeFrame1->frScope->Series[1]->count(), 100);
+    Main().JXScopeFrame1->frScope->ClearAllSeries();
+    Tick(1);
+    EXPECT_GT(Main().JXScopeFrame1->frScope->Series[1]->count(), 100);
 }
 
 // The data module's side: a second thread fills the block and the reader
@@ -64,12 +77,21 @@ TEST_F(TAppFixture, LiveViewsMoveWithEveryResult)
 // main window's live views draw through the program's adapter.
 TEST_F(TAppFixture, LiveViewsCopyUnderTheDataModuleLocks)
 {
+    // The scope page is a service page; it draws while it is seen.
+    auto ShowScopePage = [this] {
+        FW().InService = true;
+        FW().SettingsChanged(false, 0);
+        Pump();
+        Main().ShowPage(pgScope);
+        Pump();
+    };
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
     FW().SetACVoltage(1000, true);
     Main().bnF[0]->Click();
     Main().show();
     Main().JXLogFrame1->show();
+    ShowScopePage(); // the scope draws while it is seen
     Tick(5);
     jx::instrument::TFWGlobal& G = FW();
     std::atomic<int> Cycles{0};

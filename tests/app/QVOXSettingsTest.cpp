@@ -182,6 +182,7 @@ TEST_F(TQVOXSettingFixture, UnreadableHistoryIsNeverRewritten)
 
 TEST_F(TQVOXSettingFixture, ServiceButtonOnTheInfoPage)
 {
+    Main().EnsurePage(pgETHInfo); // made on first show
     TJX1394InfoFrame& P = *Main().JX1394InfoFrame1;
     FW().SetInService(false);
     FW().SettingsChanged(false, 0);

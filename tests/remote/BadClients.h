@@ -104,13 +104,17 @@ class TBadClients {
 public:
     enum TKind { Garbage, LongLines, FloodUnread, HangUp, HalfClose, Reset, Idle, KindCount };
 
-    TBadClients(uint16_t APort, int APerKind) : FPort(APort), FPerKind(APerKind) {}
+    // APerKind hosts of every kind, and one more of each of the first AExtra kinds.
+    TBadClients(uint16_t APort, int APerKind, int AExtra = 0) : FPort(APort), FPerKind(APerKind), FExtra(AExtra) {}
+    // ATotal hosts, the kinds as even as they go.
+    static int PerKind(int ATotal) { return ATotal / KindCount; }
+    static int Extra(int ATotal) { return ATotal % KindCount; }
     ~TBadClients() { Stop(); }
 
     void Start()
     {
         for (int K = 0; K < KindCount; ++K)
-            for (int i = 0; i < FPerKind; ++i)
+            for (int i = 0; i < FPerKind + (K < FExtra ? 1 : 0); ++i)
                 FThreads.emplace_back([this, K, i] { Run(TKind(K), unsigned(K * 100 + i)); });
     }
     void Stop()
@@ -187,6 +191,7 @@ private:
 
     uint16_t FPort;
     int FPerKind;
+    int FExtra;
     std::atomic<bool> FStop{false};
     std::atomic<int> FClosed{0};
     std::vector<std::thread> FThreads;

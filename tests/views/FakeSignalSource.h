@@ -54,6 +54,7 @@ public:
     bool Overflow = false, Accurate = false, Valid = true, NoSig = false, Stopped = false, Sim = true,
          Expert = false, Zavra = false, CurrentReg = false, AutoRange = true, RawDataExists = true;
     int Model = 6105;
+    int Copies = 0; // blocks copied (CopyBlock)
     jx::views::TSignalOpMode Mode = jx::views::somMeasure;
     jx::views::TSignalCalMode CalMode = jx::views::scmOff;
     double RShunt = 10, RGain = 1, TShunt = 100, TGain = 2, RScale = 1, TScale = 1, Cn = 100e-12, ADCMax = 10;
@@ -97,6 +98,7 @@ public:
     jx::views::TSignalBlock CopyBlock(bool AScaled = true, bool ARaw = true) override
     {
         std::lock_guard<std::mutex> G(Lock);
+        ++Copies;
         jx::views::TSignalBlock B;
         if (Block && AScaled)
             B.Scaled = TUIDoubleData::CreateCopyOfUIData(*Block);

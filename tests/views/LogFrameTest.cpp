@@ -113,6 +113,29 @@ TEST(TJXResultList, RingKeepsTheNewestThousand)
     EXPECT_EQ(L.GetStdAbw(), 0);
 }
 
+// The ring grows with its records: cleared part-way or when full, it keeps
+// the newest records in order, oldest first.
+TEST(TJXResultList, RefilledAfterAClearKeepsTheNewestInOrder)
+{
+    TFakeSignalSource S;
+    TJXResultList L(1000, &S);
+    for (int i = 0; i < 5; ++i)
+        L.Add(Rec(i));
+    L.Clear();
+    for (int i = 0; i < 1500; ++i)
+        L.Add(Rec(i));
+    EXPECT_EQ(L.Count(), 1000);
+    EXPECT_EQ(L.GetValue(rlTgDelta, 0), 500);
+    EXPECT_EQ(L.GetValue(rlTgDelta, 999), 1499);
+    L.Clear();
+    for (int i = 0; i < 3; ++i)
+        L.Add(Rec(10 + i));
+    EXPECT_EQ(L.Count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(L.GetValue(rlTgDelta, i), 10 + i);
+    EXPECT_EQ(L.GetLast(), 12);
+}
+
 TEST(TJXResultList, StatisticsAndUnits)
 {
     TFakeSignalSource S;

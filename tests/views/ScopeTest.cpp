@@ -237,6 +237,7 @@ TEST_F(ScopeFrameFixture, ChannelLeftOffStaysOffAfterLoadSettings)
     EXPECT_FALSE(G.cbCh[1]->isChecked());
     EXPECT_FALSE(G.frScope->EnableChannel(1));
     EXPECT_TRUE(G.frScope->EnableChannel(0));
+    G.show();
     jx::platform::TMessage M;
     M.Msg = jx::WM_NEW_RESULTS;
     G.Handle()->Dispatch(M);
@@ -250,6 +251,28 @@ TEST_F(ScopeFrameFixture, ChannelLeftOffStaysOffAfterLoadSettings)
     S.Stopped = true;
     G.Handle()->Dispatch(M);
     EXPECT_EQ(G.frScope->Series[1]->count(), 0);
+}
+
+// A scope nobody sees copies no block; shown, it draws the last one at once.
+TEST_F(ScopeFrameFixture, HiddenScopeCopiesNoBlockAndDrawsWhenShown)
+{
+    TJXScopeFrame F(nullptr, S);
+    jx::platform::TMessage M;
+    M.Msg = jx::WM_NEW_RESULTS;
+    const int Before = S.Copies;
+    for (int i = 0; i < 3; ++i)
+        F.Handle()->Dispatch(M);
+    EXPECT_EQ(S.Copies, Before);
+    EXPECT_EQ(F.frScope->Series[1]->count(), 0);
+    F.show();
+    EXPECT_EQ(S.Copies, Before + 1);
+    EXPECT_GT(F.frScope->Series[1]->count(), 0);
+    F.Handle()->Dispatch(M);
+    EXPECT_EQ(S.Copies, Before + 2);
+    // Hidden again with nothing new: showing it copies nothing.
+    F.hide();
+    F.show();
+    EXPECT_EQ(S.Copies, Before + 2);
 }
 
 TEST_F(ScopeFrameFixture, TimeBaseAndValueScaleSteps)
