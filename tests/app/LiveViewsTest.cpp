@@ -22,7 +22,7 @@ TEST_F(TAppFixture, LiveViewsMoveWithEveryResult)
 {
     // The scope page is a service page; it draws while it is seen.
     auto ShowScopePage = [this] {
-        FW().InService = true;
+        FW().SetInService(true);
         FW().SettingsChanged(false, 0);
         Pump();
         Main().ShowPage(pgScope);
@@ -79,7 +79,7 @@ TEST_F(TAppFixture, LiveViewsCopyUnderTheDataModuleLocks)
 {
     // The scope page is a service page; it draws while it is seen.
     auto ShowScopePage = [this] {
-        FW().InService = true;
+        FW().SetInService(true);
         FW().SettingsChanged(false, 0);
         Pump();
         Main().ShowPage(pgScope);

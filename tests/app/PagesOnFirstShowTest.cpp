@@ -40,7 +40,7 @@ TEST_P(PagesOnFirstShow, MadeWhenFirstShown)
     const int OnBus = M.FW().WinMsgList().Count();
 
     // The service pages are shown in service mode.
-    FW().InService = true;
+    FW().SetInService(true);
     FW().SettingsChanged(false, 0);
     Pump();
     M.ShowPage(C.Page);
@@ -74,7 +74,7 @@ TEST_F(TAppFixture, InfoPageMadeLateShowsTheStartUpState)
 {
     Start({"/SIM", "/6145"});
     Tick(2);
-    FW().InService = true;
+    FW().SetInService(true);
     FW().SettingsChanged(false, 0);
     Pump();
     Main().ShowPage(pgETHInfo);
