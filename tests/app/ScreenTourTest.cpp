@@ -6,7 +6,7 @@
 // be trusted to show the same on every machine: no page still says
 // "placeholder", no text is a raw catalogue key or the widget's own name.
 #include "AppFixture.h"
-#include "ScreenGeometry.h"
+#include "tests/support/ScreenGeometry.h"
 
 #include "app/JXSequenceFrame.h"
 #include "app/JXSetup.h"
@@ -17,7 +17,10 @@
 #include "views/JXAnalysis.h"
 #include "views/JXAnalysisFrame.h"
 #include "views/JXDataViews.h"
+#include "views/JXMeasDataFrames.h"
 #include "views/JXMeasList.h"
+#include "sequence/ui/JXLimits.h"
+#include "app/JX1394InfoFrames.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,21 +33,9 @@
 
 using namespace jx::app;
 using namespace jx::apptest;
+using namespace jx::screencheck;
 
 namespace {
-
-QString TextOf(const QWidget* W)
-{
-    if (auto* B = dynamic_cast<const jx::touchui::TPanelButton*>(W))
-        return B->Caption();
-    if (auto* L = qobject_cast<const QLabel*>(W))
-        return L->text();
-    if (auto* B = qobject_cast<const QAbstractButton*>(W))
-        return B->text();
-    if (auto* G = qobject_cast<const QGroupBox*>(W))
-        return G->title();
-    return QString();
-}
 
 // Texts a user should never read: a catalogue key ("SManual") or the
 // form's name of the widget ("Label3") instead of its caption, or a placeholder.
@@ -230,7 +221,27 @@ protected:
         ShootWindow("W-FileManager", [&] { Main().bnF6Click(); });
         ShootWindow("W-RemoteSetup", [&] { Main().JXSetupFrame1->bnRemoteSetupClick(); });
 
+        // A few records, so that the lists, the charts and the statistics have values.
+        Main().ShowPage(pgManual);
+        for (int i = 0; i < 3; ++i) {
+            Manual().bnRecDataClick();
+            Tick(2);
+        }
         Page(pgManual, "2-Manual");
+        ShootPopup(Main().JXMeasDataFrame1->bnSelectDisp[1], "W-ValuePopup");
+        {
+            // The fourth display showing the scope.
+            jx::views::TJXMeasDataFrame& D = *Main().JXMeasDataFrame1;
+            jx::touchui::TPanelButton* B4 = D.bnSelectDisp[3];
+            const int Old = B4->State();
+            B4->SetState(B4->StateCount() - 1);
+            D.bnSelectDisp4Click();
+            Tick(3);
+            Shoot(&Main(), "2-Manual-Display4Scope");
+            B4->SetState(Old);
+            D.bnSelectDisp4Click();
+            Tick(1);
+        }
         ShootWindow("W-RecordTimer", [&] { Manual().ML->acRecordTimerExecute(); });
         ShootWindow("W-DefineColumns", [&] { Manual().ML->acDefineColumnsExecute(); });
         ShootPopup(Manual().ML->bnTools, "W-ManualListTools");
@@ -254,6 +265,31 @@ protected:
         }
 
         Page(pgSequence, "3-Sequence");
+        {
+            // The limits editor on a field of a sequence row.
+            TJXSequenceFrame& Seq = *Main().JXSequenceFrame1;
+            auto& G = *Seq.sgSequence;
+            if (G.RowCount() < 2)
+                G.SetRowCount(2);
+            G.SetCells(scDescr, 1, QStringLiteral("Row 1"));
+            G.SetCells(scVoltage, 1, QStringLiteral(" 10 kV"));
+            G.SetCells(scFrequency, 1, QStringLiteral(" 50 Hz"));
+            G.SetCells(scFirstConn, 1, QStringLiteral(" a"));
+            Seq.RenumberRows();
+            G.setCurrentIndex(G.Model().index(1, scFirstConn));
+            bool Shown = false;
+            Seq.OnShowLimitEditor = [&](jx::sequence::ui::TJXLimit& E) {
+                E.show();
+                Tick(1);
+                Shoot(&E, "W-LimitsEditor");
+                Shown = true;
+                return int(jx::platform::mrCancel);
+            };
+            Seq.bnEditLimitsClick();
+            Seq.OnShowLimitEditor = nullptr;
+            EXPECT_TRUE(Shown) << "the limits editor";
+            ShootPopup(Seq.ML->bnTools, "W-SequenceListTools");
+        }
         Page(pgAnalysis, "4-Analysis");
         ShootPopup(Main().AnalysisML->bnTools, "W-AnalysisListTools");
         ShootPopup(Main().JXAnalysisFrame1->bnView, "W-AnalysisViews");
@@ -272,6 +308,9 @@ protected:
         Main().bnF3Click();
         ASSERT_TRUE(FW().InService);
         Page(pgETHInfo, "5-ETHInfo");
+        if (Main().JX1394InfoFrame1 && Main().JX1394InfoFrame1->bnQVOXSettings->isVisible())
+            EXPECT_TRUE(ShootWindow("W-QVOXSettings", [&] { Main().JX1394InfoFrame1->bnQVOXSettings->Click(); }));
+        ShootWindow("W-VoltageSelector", [&] { Main().bnF6Click(); });
         Page(pgScope, "6-Scope");
         Page(pgCalibration, "7-Calibration");
         Page(pgDataHistory, "8-DataHistory");

@@ -15,10 +15,27 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <QWidget>
+#include <functional>
 
-namespace jx::apptest {
+#include "touchui/PanelButton.h"
+
+namespace jx::screencheck {
 
 inline const QRect cScreen(0, 0, 800, 600);
+
+// The text a control shows as its caption.
+inline QString TextOf(const QWidget* W)
+{
+    if (auto* B = dynamic_cast<const jx::touchui::TPanelButton*>(W))
+        return B->Caption();
+    if (auto* L = qobject_cast<const QLabel*>(W))
+        return L->text();
+    if (auto* B = qobject_cast<const QAbstractButton*>(W))
+        return B->text();
+    if (auto* G = qobject_cast<const QGroupBox*>(W))
+        return G->title();
+    return QString();
+}
 
 inline QString Describe(const QWidget* W)
 {
@@ -128,4 +145,4 @@ inline QStringList GeometryFaults(QWidget* Window, const std::function<QString(c
     return Found;
 }
 
-} // namespace jx::apptest
+} // namespace jx::screencheck
