@@ -6,6 +6,7 @@
 #include "platform/NotifyTarget.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -68,7 +69,9 @@ TPanelButton* Button(QWidget* Parent, const char* Name, std::initializer_list<co
         B->AddState(QString::fromUtf8(S), -1);
     B->SetStateMax(int(Items.size()) - 1);
     B->SetPopup(true);
-    B->setMinimumHeight(28);
+    // The frame stands beside the scope on an 800 x 600 screen: its rows are
+    // as high as its buttons need, no more.
+    B->setMinimumHeight(23);
     return B;
 }
 
@@ -180,7 +183,8 @@ TControlFrame::TControlFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AOwner),
     L->setSpacing(2);
     int Row = 0;
     auto Pair = [&](const char* Caption, QWidget* A, QWidget* B = nullptr) {
-        L->addWidget(new QLabel(QString::fromUtf8(Caption), this), Row, 0);
+        if (*Caption)
+            L->addWidget(new QLabel(QString::fromUtf8(Caption), this), Row, 0);
         L->addWidget(A, Row, 1);
         if (B)
             L->addWidget(B, Row, 2);
@@ -200,11 +204,20 @@ TControlFrame::TControlFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AOwner),
     Pair("", lbExitationN, lbExitationX);
     Pair("", lbACFact1, lbACFact2);
     Pair("Status:", lbStatus, lbSize);
-    Pair("V-P Part", edVPPart);
-    Pair("V-I Part", edVIPart);
+    // The regulator parameters two to a row: the I part beside the P part.
+    auto Beside = [this](const char* Caption, QWidget* E) {
+        auto* W = new QWidget(this);
+        auto* H = new QHBoxLayout(W);
+        H->setContentsMargins(0, 0, 0, 0);
+        H->setSpacing(4);
+        H->addWidget(new QLabel(QString::fromUtf8(Caption), W));
+        E->setParent(W);
+        H->addWidget(E, 1);
+        return W;
+    };
+    Pair("V-P Part", edVPPart, Beside("V-I Part", edVIPart));
+    Pair("I-P Part", edIPPart, Beside("I-I Part", edIIPart));
     Pair("P Part (Ind)", edVPIndPart);
-    Pair("I-P Part", edIPPart);
-    Pair("I-I Part", edIIPart);
     int Col = 0;
     for (QCheckBox* C : {cbFreqFromTest, cbInverse, cbEnableAutoRange, cbMixedPhiSensor, cbFreqVariation, cbMinMax,
                          cbContPhiSensor}) {

@@ -343,6 +343,11 @@ void TJXVoltageSelector::FillRangeItems()
         const int Old = B->State();
         FillShuntItems(B, S->Shunts);
         B->SetState(std::min(Old, int(S->Shunts.size()) - 1));
+        // Room for the widest range caption, whole.
+        int W = 0;
+        for (int i = 0; i < B->StateCount(); ++i)
+            W = std::max(W, B->fontMetrics().horizontalAdvance(B->GetCaptionOf(i).trimmed()));
+        B->setMinimumWidth(W + 12);
     };
     Fill(bnRangeREF, FW.Ref.get());
     Fill(bnRangeDUT, FW.Test.get());

@@ -4,7 +4,10 @@
 // The pictures go into JX_SCREENSHOT_DIR when it is set (scripts/screen-tour),
 // otherwise into a temporary folder; the tour checks what a picture cannot
 // be trusted to show the same on every machine: no page still says
-// "placeholder", no text is a raw catalogue key or the widget's own name.
+// "placeholder", no text is a raw catalogue key or the widget's own name,
+// and every window fits the instrument's 800 x 600 screen: no window larger
+// than it, no control outside its parent or on top of a sibling, no text
+// elided and no non-printing character drawn (tests/support/ScreenGeometry.h).
 #include "AppFixture.h"
 #include "tests/support/ScreenGeometry.h"
 
@@ -29,7 +32,6 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
-#include <cstdio>
 
 using namespace jx::app;
 using namespace jx::apptest;
@@ -117,8 +119,7 @@ protected:
         const QStringList F = Faults(W);
         EXPECT_TRUE(F.isEmpty()) << AName.toStdString() << ":\n  " << F.join("\n  ").toStdString();
         const QStringList G = GeometryFaults(W, TextOf);
-        if (!G.isEmpty())
-            std::fprintf(stderr, "GEOMETRY %s-%s:\n  %s\n", qPrintable(Model), qPrintable(AName), qPrintable(G.join("\n  ")));
+        EXPECT_TRUE(G.isEmpty()) << (Model + "-" + AName).toStdString() << ":\n  " << G.join("\n  ").toStdString();
     }
 
     // The top-level windows showing now.
