@@ -19,6 +19,7 @@
 #include "touchui/XPPageControl.h"
 #include "views/JXAnalysis.h"
 #include "views/JXAnalysisFrame.h"
+#include "views/JXFileLists.h"
 #include "views/JXDataViews.h"
 #include "views/JXMeasDataFrames.h"
 #include "views/JXMeasList.h"
@@ -298,6 +299,12 @@ protected:
         {
             // What its Show Analysis button opens: the lists of the named documents.
             jx::views::TAnalysis Window(&Main(), *Program->Adapter(), Program->Adapter()->CFGFileName());
+            // The list the file selection keeps: the open document.
+            const QString List = Program->Adapter()->ConfigFolder() + QString::fromLatin1(jx::views::DefaultAnalysisList);
+            if (QFileInfo::exists(List)) {
+                Window.LoadList(List);
+                EXPECT_EQ(Window.windowTitle(), QStringLiteral("Measurements Analysis - ") + QFileInfo(List).fileName());
+            }
             Window.show();
             Tick(2);
             Shoot(&Window, "W-AnalysisWindow");
