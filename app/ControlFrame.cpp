@@ -322,7 +322,8 @@ void TControlFrame::StatusRefresh()
 {
     Loading = true;
     if (T61xxDeviceAbstract* D = FW.Device) {
-        bnOpMode->SetState(int(D->OpMode()));
+        // A simulated unit is never told the mode: the data module's is the one in force.
+        bnOpMode->SetState(int(FW.Simulation() ? FW.GetOpMode() : D->OpMode()));
         bnGainREF->SetState(int(D->GainREF()));
         bnGainDUT->SetState(int(D->GainDUT()));
         lbAmplitude->setText(jx::platform::Format(QStringLiteral("%.5f V"), {D->GetDACVoltageEff()}));

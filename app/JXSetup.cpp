@@ -802,7 +802,7 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
             edAuxText[i]->setObjectName(QStringLiteral("edAuxText%1").arg(i + 1));
             edAuxText[i]->setToolTip(QStringLiteral("Please Enter Text"));
             // Empty pairs say what belongs into them.
-            edAuxTitle[i]->setPlaceholderText(QStringLiteral("AuxiliaryTitle"));
+            edAuxTitle[i]->setPlaceholderText(QStringLiteral("Auxiliary Title"));
             edAuxText[i]->setPlaceholderText(QStringLiteral("Please Enter Text"));
             edAuxText[i]->SetSectionName(QStringLiteral("frJXSetup.edAuxText%1").arg(i + 1));
             L->addWidget(InPanel(tbAuxiliary, edAuxTitle[i]), i, 0);

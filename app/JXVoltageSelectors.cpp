@@ -291,8 +291,17 @@ void TJXVoltageSelector::DataToFields()
         edMaxACVoltage->SetMax(6000000);
     edFrequency->SetValue(FW.ACSourceFrequency);
     edMaxACVoltage->SetValue(std::min(FW.MaxACVoltage.load(), edMaxACVoltage->Max()));
-    bnOpMode->SetState(Mode);
+    bnOpMode->SetState(FW.Simulation() ? int(FW.GetOpMode()) : Mode);
     bnConnection->SetState(int(FW.actConnection));
+}
+
+void TJXVoltageSelector::showEvent(QShowEvent* E)
+{
+    QWidget::showEvent(E);
+    // A window opened now shows the state now, not its design values.
+    if (FW.SetupCFGIsValid)
+        FillRangeItems();
+    Refresh();
 }
 
 void TJXVoltageSelector::FieldsToData()
@@ -320,7 +329,8 @@ void TJXVoltageSelector::Refresh()
     DataToFields();
     bnAutoRange->SetState(FW.EnableAutoRange ? 1 : 0);
     if (FW.Device) {
-        bnOpMode->SetState(FW.Device->OpMode());
+        // A simulated unit is never told the mode: the data module's is the one in force.
+        bnOpMode->SetState(FW.Simulation() ? int(FW.GetOpMode()) : int(FW.Device->OpMode()));
         bnGainREF->SetState(FW.Device->GainREF());
         bnGainDUT->SetState(FW.Device->GainDUT());
     }
