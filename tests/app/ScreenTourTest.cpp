@@ -185,12 +185,18 @@ protected:
         Main().ShowPage(APage);
         Tick(5);
         ASSERT_EQ(Main().ActivePage(), APage) << AName.toStdString();
+        // The title has one form on every page: the model's title, then the state.
+        const QString Title = Main().windowTitle().section(QStringLiteral(" -"), 0, 0);
+        if (TitleForm.isEmpty())
+            TitleForm = Title;
+        EXPECT_EQ(Title, TitleForm) << AName.toStdString();
         Shoot(&Main(), AName);
     }
 
     void Tour(const QString& AModel)
     {
         Model = AModel.mid(1);
+        TitleForm.clear();
         Program.reset();
         TJXStartup::FirstStart = true;
         Start({"/SIM", AModel});
@@ -325,7 +331,7 @@ protected:
         Main().bnF3Click();
     }
 
-    QString Folder, Model;
+    QString Folder, Model, TitleForm;
     QStringList Shots;
 };
 
