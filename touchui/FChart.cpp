@@ -530,8 +530,12 @@ void TFChart::PlaceAxisButtons()
         Widest = std::max(Widest, FStrGrid->ColWidths(c));
     const int Rule = int(1.1 * std::max(Widest, 60));
     const QRectF Plot = chart()->plotArea();
-    YSelBtn->setGeometry(0, int(Plot.top()), HeaderH, std::min(height() / 2, Rule));
-    const int W = std::min(width() / 2, Rule);
+    // Each label at least as long as its caption, where the chart has the room.
+    const int YNeed = YSelBtn->fontMetrics().horizontalAdvance(YSelBtn->Caption()) + 8;
+    const int YLen = std::min(std::max(std::min(height() / 2, Rule), YNeed), std::max(0, height() - int(Plot.top())));
+    YSelBtn->setGeometry(0, int(Plot.top()), HeaderH, YLen);
+    const int XNeed = XSelBtn->fontMetrics().horizontalAdvance(XSelBtn->Caption()) + 8;
+    const int W = std::min(std::max(std::min(width() / 2, Rule), XNeed), width());
     const QRectF Leg = chart()->legend()->geometry();
     const int Right = chart()->legend()->isVisible() && Leg.width() > 0 ? int(Leg.right()) : int(Plot.right());
     // The X label stands below the bottom axis's tick labels, in the room

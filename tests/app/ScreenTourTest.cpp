@@ -20,6 +20,7 @@
 #include "views/JXAnalysis.h"
 #include "views/JXAnalysisFrame.h"
 #include "views/JXFileLists.h"
+#include "views/JXCalibration.h"
 #include "views/JXDataViews.h"
 #include "views/JXMeasDataFrames.h"
 #include "views/JXMeasList.h"
@@ -74,9 +75,12 @@ QStringList Faults(QWidget* AWindow)
         if (!B)
             continue;
         // A button shows a caption or a picture; only a function key may
-        // stand blank (no function on this page).
+        // stand blank (no function on this page), and the calibrator's
+        // status buttons while their state does not hold.
         if (!B->PopupOwner && B->Caption().trimmed().isEmpty() && B->GetImgIndexOf(B->State()) < 0 &&
-            !QRegularExpression(QStringLiteral("^bnF[1-6]$")).match(B->objectName()).hasMatch())
+            !QRegularExpression(QStringLiteral("^(bnF[1-6]|bnIEEE488|bnDatronPresent|bnDatronActivate)$"))
+                 .match(B->objectName())
+                 .hasMatch())
             Found << QStringLiteral("blank button ") + W->objectName();
         // A caption wraps between words, never inside one; without word wrap
         // each line must fit whole beside the picture; a button with a caption
@@ -178,6 +182,25 @@ protected:
         Shoot(B->PopupPanel, AName);
         B->Click(); // a second tap closes it
         Pump();
+    }
+
+    // Each visible tab of the page's tab controls, in turn.
+    void ShootTabs(QWidget* APage, const QString& AName)
+    {
+        if (!APage)
+            return;
+        for (auto* Tabs : APage->findChildren<QTabWidget*>()) {
+            if (!Tabs->isVisibleTo(&Main()))
+                continue;
+            const int Was = Tabs->currentIndex();
+            for (int i = 0; i < Tabs->count(); ++i)
+                if (Tabs->isTabVisible(i) && i != Was) {
+                    Tabs->setCurrentIndex(i);
+                    Tick(1);
+                    Shoot(&Main(), QStringLiteral("%1-%2-%3").arg(AName, Tabs->objectName()).arg(i));
+                }
+            Tabs->setCurrentIndex(Was);
+        }
     }
 
     void Page(int APage, const QString& AName)
@@ -327,6 +350,7 @@ protected:
         ShootWindow("W-VoltageSelector", [&] { Main().bnF6Click(); });
         Page(pgScope, "6-Scope");
         Page(pgCalibration, "7-Calibration");
+        ShootTabs(Main().JXCalibFrame1, "7-Calibration");
         Page(pgDataHistory, "8-DataHistory");
         Main().bnF3Click();
     }
