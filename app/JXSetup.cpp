@@ -540,7 +540,17 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
         GC->addWidget(lbCnIntern1, 0, 0);
         GC->addWidget(lbCnIntern, 0, 1);
         GC->addWidget(imCnIntern, 0, 2);
-        GC->addWidget(lbCnSetStar, 1, 0);
+        {
+            // The value's caption beside the mandatory star (the keypad's title of the field).
+            auto* Cap = new QWidget(gbExtCn);
+            auto* CL = new QHBoxLayout(Cap);
+            CL->setContentsMargins(0, 0, 0, 0);
+            CL->setSpacing(2);
+            lbCnSetStar->setParent(Cap);
+            CL->addWidget(lbCnSetStar);
+            CL->addWidget(new QLabel(QStringLiteral("External Cn"), Cap), 1);
+            GC->addWidget(Cap, 1, 0);
+        }
         GC->addWidget(InPanel(gbExtCn, edExtCnValue), 1, 1, 1, 2);
         GC->addWidget(new QLabel(QString::fromUtf16(u"DF (tan\u03b4) @ 50Hz"), gbExtCn), 2, 0);
         GC->addWidget(InPanel(gbExtCn, edTgDCn50Hz), 2, 1, 1, 2);
