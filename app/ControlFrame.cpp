@@ -131,6 +131,8 @@ QString Percent(double V)
 TControlFrame::TControlFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AOwner), FW(AFW)
 {
     setObjectName(QStringLiteral("ControlFrame1"));
+    // As wide as its controls need: the rest of the page is the scope's.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     const std::initializer_list<const char*> Gains = {"x   1", "x   2", "x   5", "x  10"};
     const std::initializer_list<const char*> Ranges = {"0.005 Ω        (3-15 A)", "    0.1 Ω       (0.3-3 A)",
                                                        "       1 Ω  (10-300 mA)", "   150 Ω (0.75-10 mA)",
@@ -218,13 +220,19 @@ TControlFrame::TControlFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AOwner),
     Pair("V-P Part", edVPPart, Beside("V-I Part", edVIPart));
     Pair("I-P Part", edIPPart, Beside("I-I Part", edIIPart));
     Pair("P Part (Ind)", edVPIndPart);
+    // The options in a grid of their own below: they do not widen the
+    // columns of the controls above (the frame stands beside the scope).
+    auto* Options = new QGridLayout;
+    Options->setContentsMargins(0, 0, 0, 0);
+    Options->setSpacing(2);
     int Col = 0;
     for (QCheckBox* C : {cbFreqFromTest, cbInverse, cbEnableAutoRange, cbMixedPhiSensor, cbFreqVariation, cbMinMax,
                          cbContPhiSensor}) {
-        L->addWidget(C, Row + Col / 3, Col % 3);
+        Options->addWidget(C, Col / 3, Col % 3);
         ++Col;
     }
-    L->setRowStretch(Row + 3, 1);
+    L->addLayout(Options, Row, 0, 1, 3);
+    L->setRowStretch(Row + 1, 1);
 
     bnOpMode->OnClick = [this](TPanelButton*) { bnOpModeClick(); };
     bnConnection->OnClick = [this](TPanelButton*) { bnConnectionClick(); };
