@@ -116,6 +116,7 @@ TJXStartup::TJXStartup(IJXInstrument& AFW, QWidget* AMainWindow) : QDialog(nullp
     auto* L = new QVBoxLayout(this);
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setProperty("Tag", 98); // its text is the model's name, not one for a language file
     Image1->setMinimumHeight(150);
     Image1->setAlignment(Qt::AlignCenter);
     // The form keeps its size whatever the panel shows.

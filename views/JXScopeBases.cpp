@@ -130,17 +130,19 @@ void TJXScopeBase::ApplyAxes()
     // the next 1-2-5 step until neighbouring labels stand apart, and a plot
     // too small for two labels shows none.
     const QRectF Plot = Chart1->plotArea();
-    auto Spaced = [&Plot](QValueAxis* A, bool AVertical, double Min, double Max, double Inc) {
+    const QSizeF Whole = Chart1->size();
+    auto Spaced = [&Plot, &Whole](QValueAxis* A, bool AVertical, double Min, double Max, double Inc) {
         const double Length = AVertical ? Plot.height() : Plot.width();
         if (!(Inc > 0) || !(Length > 0) || !(Max > Min))
             return Inc;
+        // Room for the widest label the scope writes, whatever its scale.
         const QFontMetrics FM(A->labelsFont());
-        const QString Wide = QString::number(Max, 'g', 6).size() > QString::number(Min, 'g', 6).size()
-                                 ? QString::number(Max, 'g', 6) : QString::number(Min, 'g', 6);
-        const double Room = AVertical ? FM.height() * 1.3 : FM.horizontalAdvance(Wide + QStringLiteral("00")) + 8.0;
-        // Labels beside a plot need a plot some labels wide, below it some lines high.
-        const double Across = AVertical ? Plot.width() : Plot.height();
-        const double AcrossNeed = AVertical ? 4.0 * FM.horizontalAdvance(Wide + QStringLiteral(".0")) : 6.0 * FM.height();
+        const double Label = FM.horizontalAdvance(QStringLiteral("-0000.00"));
+        const double Room = AVertical ? FM.height() * 1.3 : Label + 8.0;
+        // Labels beside the plot need a chart some labels wide, below it some
+        // lines high (the whole chart: the plot shrinks when they show).
+        const double Across = AVertical ? Whole.width() : Whole.height();
+        const double AcrossNeed = AVertical ? 4.0 * Label : 6.0 * FM.height();
         A->setLabelsVisible(Length >= 3 * Room && Across >= AcrossNeed);
         for (int Guard = 0; Guard < 60 && Inc * Length / (Max - Min) < Room; ++Guard)
             Inc = jx::foundation::NiceUp(Inc * 1.0001);
