@@ -458,6 +458,9 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
         sgTempTable->setObjectName(QStringLiteral("sgTempTable"));
         sgTempTable->horizontalHeader()->hide();
         sgTempTable->verticalHeader()->hide();
+        // The three cells fill their box instead of a small grid in its corner.
+        sgTempTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        sgTempTable->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         sgTempTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
         sgTempTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         sgTempTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
