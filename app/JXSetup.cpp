@@ -629,14 +629,24 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
         GF->addWidget(InPanel(gbTestFrequency, edTestFreq));
         GF->addWidget(bnTestFreqEnable);
 
-        P2->addWidget(gbExternalCnList, 0, 0);
-        P2->addWidget(gbExtCn, 1, 0, 2, 1);
-        P2->addWidget(gbStandardConns, 0, 1);
+        // Groups that only some models or set-ups show share a column with
+        // their neighbours, so that a hidden one leaves no empty area: the
+        // external Cn list above the Cn group, the AC supply (Zavra) in the
+        // place of the standard connections (other models).
+        auto Column = [Panel2](std::initializer_list<QWidget*> AGroups, int AStretchLast) {
+            auto* W = new QWidget(Panel2);
+            auto* V = new QVBoxLayout(W);
+            V->setContentsMargins(0, 0, 0, 0);
+            for (QWidget* G : AGroups)
+                V->addWidget(G, G == *(AGroups.end() - 1) ? AStretchLast : 0);
+            return W;
+        };
+        P2->addWidget(Column({gbExternalCnList, gbExtCn}, 1), 0, 0, 3, 1);
+        P2->addWidget(Column({gbStandardConns, gbACSupply}, 0), 0, 1);
         P2->addWidget(gbMeasuringCable, 1, 1);
         P2->addWidget(gbExtGSTAccurracy, 2, 1);
-        P2->addWidget(gbACSupply, 0, 2);
-        P2->addWidget(gbCurrentBooster, 1, 2);
-        P2->addWidget(gbInductance, 2, 2);
+        P2->addWidget(gbCurrentBooster, 0, 2);
+        P2->addWidget(gbInductance, 1, 2, 2, 1);
         P2->addWidget(gbTestFrequency, 3, 0, 1, 3);
 
         gbCurrentTrafo = Group(tbSettings, "gbCurrentTrafo",
