@@ -6,6 +6,7 @@
 #include "platform/NotifyTarget.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -68,7 +69,9 @@ TPanelButton* Button(QWidget* Parent, const char* Name, std::initializer_list<co
         B->AddState(QString::fromUtf8(S), -1);
     B->SetStateMax(int(Items.size()) - 1);
     B->SetPopup(true);
-    B->setMinimumHeight(28);
+    // The frame stands beside the scope on an 800 x 600 screen: its rows are
+    // as high as its buttons need, no more.
+    B->setMinimumHeight(23);
     return B;
 }
 
@@ -128,6 +131,8 @@ QString Percent(double V)
 TControlFrame::TControlFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AOwner), FW(AFW)
 {
     setObjectName(QStringLiteral("ControlFrame1"));
+    // As wide as its controls need: the rest of the page is the scope's.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     const std::initializer_list<const char*> Gains = {"x   1", "x   2", "x   5", "x  10"};
     const std::initializer_list<const char*> Ranges = {"0.005 Ω        (3-15 A)", "    0.1 Ω       (0.3-3 A)",
                                                        "       1 Ω  (10-300 mA)", "   150 Ω (0.75-10 mA)",
@@ -180,7 +185,8 @@ TControlFrame::TControlFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AOwner),
     L->setSpacing(2);
     int Row = 0;
     auto Pair = [&](const char* Caption, QWidget* A, QWidget* B = nullptr) {
-        L->addWidget(new QLabel(QString::fromUtf8(Caption), this), Row, 0);
+        if (*Caption)
+            L->addWidget(new QLabel(QString::fromUtf8(Caption), this), Row, 0);
         L->addWidget(A, Row, 1);
         if (B)
             L->addWidget(B, Row, 2);
@@ -200,18 +206,33 @@ TControlFrame::TControlFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AOwner),
     Pair("", lbExitationN, lbExitationX);
     Pair("", lbACFact1, lbACFact2);
     Pair("Status:", lbStatus, lbSize);
-    Pair("V-P Part", edVPPart);
-    Pair("V-I Part", edVIPart);
+    // The regulator parameters two to a row: the I part beside the P part.
+    auto Beside = [this](const char* Caption, QWidget* E) {
+        auto* W = new QWidget(this);
+        auto* H = new QHBoxLayout(W);
+        H->setContentsMargins(0, 0, 0, 0);
+        H->setSpacing(4);
+        H->addWidget(new QLabel(QString::fromUtf8(Caption), W));
+        E->setParent(W);
+        H->addWidget(E, 1);
+        return W;
+    };
+    Pair("V-P Part", edVPPart, Beside("V-I Part", edVIPart));
+    Pair("I-P Part", edIPPart, Beside("I-I Part", edIIPart));
     Pair("P Part (Ind)", edVPIndPart);
-    Pair("I-P Part", edIPPart);
-    Pair("I-I Part", edIIPart);
+    // The options in a grid of their own below: they do not widen the
+    // columns of the controls above (the frame stands beside the scope).
+    auto* Options = new QGridLayout;
+    Options->setContentsMargins(0, 0, 0, 0);
+    Options->setSpacing(2);
     int Col = 0;
     for (QCheckBox* C : {cbFreqFromTest, cbInverse, cbEnableAutoRange, cbMixedPhiSensor, cbFreqVariation, cbMinMax,
                          cbContPhiSensor}) {
-        L->addWidget(C, Row + Col / 3, Col % 3);
+        Options->addWidget(C, Col / 3, Col % 3);
         ++Col;
     }
-    L->setRowStretch(Row + 3, 1);
+    L->addLayout(Options, Row, 0, 1, 3);
+    L->setRowStretch(Row + 1, 1);
 
     bnOpMode->OnClick = [this](TPanelButton*) { bnOpModeClick(); };
     bnConnection->OnClick = [this](TPanelButton*) { bnConnectionClick(); };
@@ -309,7 +330,8 @@ void TControlFrame::StatusRefresh()
 {
     Loading = true;
     if (T61xxDeviceAbstract* D = FW.Device()) {
-        bnOpMode->SetState(int(D->OpMode()));
+        // A simulated unit is never told the mode: the data module's is the one in force.
+        bnOpMode->SetState(int(FW.Simulation() ? FW.GetOpMode() : D->OpMode()));
         bnGainREF->SetState(int(D->GainREF()));
         bnGainDUT->SetState(int(D->GainDUT()));
         lbAmplitude->setText(jx::platform::Format(QStringLiteral("%.5f V"), {D->GetDACVoltageEff()}));

@@ -117,9 +117,12 @@ double TJXFWInstrument::NoiseFrequency() const
 
 QString TJXFWInstrument::TitleText() const
 {
-    QString T = FWUnit().InstrumentTitle.isEmpty() ? FW.ModelName() : FWUnit().InstrumentTitle;
-    if (FW.UserMode() == usrExpert && !T.contains(FW.SWVersion()))
-        T += QStringLiteral(" V") + FW.SWVersion();
+    // One form on every page, after the user mode of now (the unit's title
+    // text is made once, at model detection): the model name, in expert mode
+    // followed by the build.
+    QString T = FWUnit().InstrumentName.isEmpty() ? FW.ModelName() : FWUnit().InstrumentName;
+    if (FW.UserMode() == usrExpert)
+        T += QStringLiteral(" - ") + QStringLiteral(" Build ") + FW.Options().FileVersion;
     return T;
 }
 

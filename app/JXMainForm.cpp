@@ -94,16 +94,6 @@ const char* const TabNames[8] = {"tbSetup", "tbManual", "tbSequence", "tbAnalysi
 const char* const TabCaptions[8] = {"Setup", "Manual", "Sequence", "Analysis",
                                     "ETH Info", "Scope", "Calibration", "Data History"};
 
-// The tab's widget of a page made on first show: the page fills it once made.
-QWidget* PageHolder(QWidget* Parent, const char* Name)
-{
-    auto* W = new QWidget(Parent);
-    W->setObjectName(QString::fromLatin1(Name));
-    auto* L = new QVBoxLayout(W);
-    L->setContentsMargins(0, 0, 0, 0);
-    return W;
-}
-
 QWidget* Placeholder(QWidget* Parent, const char* Name, const QString& Text)
 {
     auto* W = new QWidget(Parent);
@@ -234,18 +224,12 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
                                                        FFW.CFGFileName());
     Pages[pgAnalysis] = JXAnalysisFrame1;
     AnalysisML = JXAnalysisFrame1->ML;
-    // The service pages on the data module are made when first shown (EnsurePage): an
-    // operator who never opens them does not carry their widgets and charts.
     if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW)) {
-        Pages[pgETHInfo] = PageHolder(PageControl, "tb1394Info");
-        FPageBuilders[pgETHInfo] = [this, FWI](QWidget* AHolder) -> QWidget* {
-            JX1394InfoFrame1 = new TJX1394InfoFrame(AHolder, FWI->FW);
-            // Service staff open the factory calibration record from here.
-            JX1394InfoFrame1->OnQVOXSettings = [this, FWI] {
-                TJXQVOXSetting D(FWI->FW, this);
-                D.exec();
-            };
-            return JX1394InfoFrame1;
+        Pages[pgETHInfo] = JX1394InfoFrame1 = new TJX1394InfoFrame(PageControl, FWI->FW);
+        // Service staff open the factory calibration record from here.
+        JX1394InfoFrame1->OnQVOXSettings = [this, FWI] {
+            TJXQVOXSetting D(FWI->FW, this);
+            D.exec();
         };
     } else
         Pages[pgETHInfo] = Placeholder(PageControl, "JX1394InfoFrame1", QStringLiteral("ETH Info"));
@@ -269,12 +253,9 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
         SL->addLayout(Side);
     }
     // The calibration page works on the instrument data module itself.
-    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW)) {
-        Pages[pgCalibration] = PageHolder(PageControl, "tbCalibration");
-        FPageBuilders[pgCalibration] = [this, FWI](QWidget* AHolder) -> QWidget* {
-            return JXCalibFrame1 = new jx::views::TJXCalibFrame(AHolder, FWI->FW);
-        };
-    } else
+    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW))
+        Pages[pgCalibration] = JXCalibFrame1 = new jx::views::TJXCalibFrame(PageControl, FWI->FW);
+    else
         Pages[pgCalibration] = Placeholder(PageControl, "JXCalibFrame1", QStringLiteral("Calibration"));
     JXLogFrame1 = new jx::views::TJXLogFrame(PageControl, Sig);
     Pages[pgDataHistory] = JXLogFrame1;
@@ -323,20 +304,19 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     bnMinimize->OnClick = [this](TPanelButton*) { showMinimized(); };
     bnHelp->OnClick = [this](TPanelButton*) { bnHelpClick(); };
     bnScreenShot->OnClick = [this](TPanelButton*) { bnScreenShotClick(); };
-    connect(PageControl, &QTabWidget::currentChanged, this, [this](int I) {
-        EnsurePage(I);
-        PageControlChange();
-    });
+    connect(PageControl, &QTabWidget::currentChanged, this, [this](int) { PageControlChange(); });
 
     FHandle = new jx::platform::TNotifyTarget(this);
     FHandle->setObjectName(QStringLiteral("JXMainFormHandle"));
     FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
     qApp->installEventFilter(this);
 
-    // Each page is translated from a section of its own (a page made later when it is made).
-    for (int i = 0; i < 8; ++i)
-        if (!FPageBuilders[i])
-            AddPageLangComponent(Pages[i]);
+    // Each page is translated from a section of its own.
+    for (QWidget* P : Pages) {
+        auto* C = new jx::foundation::TLangComponent(P);
+        C->SetLanManager(FFW.LanguageManager());
+        PageLangComponents << C;
+    }
     LangComponent1 = new jx::foundation::TLangComponent(this);
     LangComponent1->setObjectName(QStringLiteral("LangComponent1"));
     LangComponent1->SetOnLanguageChanged([this](jx::foundation::TLangComponent*) { LangComponent1LanguageChanged(); });
@@ -359,13 +339,10 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Startup->show();
     TWinMsgList& Bus = FFW.WinMsgList();
     Bus.RegisterHWND(FHandle);
-    // A service page made already (the start page) takes its place here; one made
-    // later joins the bus when it is made.
     if (JXCalibFrame1)
         Bus.RegisterHWND(JXCalibFrame1->Handle());
     if (JX1394InfoFrame1)
         Bus.RegisterHWND(JX1394InfoFrame1->Handle());
-    FPagesOnBus = true;
     Bus.RegisterHWND(JXSequenceFrame1->Handle());
     Bus.RegisterHWND(SequenceML->Handle());
     Bus.RegisterHWND(JXAnalysisFrame1->Handle());
@@ -558,14 +535,13 @@ void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
     switch (M.Msg) {
     case WM_NEW_RESULTS:
         break; // the value displays read the reader copy themselves
-    case WM_STARTUP_FINISHED:
-        FStartupFinished = true;
-        DoUpdate();
-        break;
     case WM_ALARMS_CHANGED:
         // An alarm that has gone enables the switch-on keys again.
         DoUpdate();
         SetFunctionKeys();
+        break;
+    case WM_STARTUP_FINISHED:
+        DoUpdate();
         break;
     case WM_SETTINGS_CHANGED:
         DoUpdate();
@@ -663,62 +639,13 @@ void TJXMainForm::SignalWarning(uint32_t Msg)
     Busy[k] = false;
 }
 
-void TJXMainForm::AddPageLangComponent(QWidget* APage)
-{
-    auto* C = new jx::foundation::TLangComponent(APage);
-    C->SetLanManager(FFW.LanguageManager());
-    PageLangComponents << C;
-}
-
-QWidget* TJXMainForm::EnsurePage(int AIndex)
-{
-    if (AIndex < 0 || AIndex > pgDataHistory)
-        return nullptr;
-    if (!FPageBuilders[AIndex])
-        return Pages[AIndex];
-    const std::function<QWidget*(QWidget*)> Build = std::move(FPageBuilders[AIndex]);
-    FPageBuilders[AIndex] = nullptr;
-    // The page fills the holder of its tab; the tabs stay as they are.
-    QWidget* Holder = Pages[AIndex];
-    QWidget* Page = Build(Holder);
-    Holder->layout()->addWidget(Page);
-    Page->show();
-    Pages[AIndex] = Page;
-    AddPageLangComponent(Page);
-    if (FRemoteShown)
-        EnableForRemote(Page, true);
-    if (FPagesOnBus) {
-        // What the page missed of the start-up, then the bus as for every other window.
-        auto* H = AIndex == pgCalibration && JXCalibFrame1 ? JXCalibFrame1->Handle()
-                  : AIndex == pgETHInfo && JX1394InfoFrame1 ? JX1394InfoFrame1->Handle()
-                                                            : nullptr;
-        if (H) {
-            FFW.WinMsgList().RegisterHWND(H);
-            for (uint32_t Msg : {uint32_t(WM_STARTUP_FINISHED), uint32_t(WM_SETTINGS_CHANGED),
-                                 uint32_t(WM_STATUS_CHANGED)}) {
-                if (Msg == WM_STARTUP_FINISHED && !FStartupFinished)
-                    continue;
-                jx::platform::TMessage M;
-                M.Msg = Msg;
-                H->Dispatch(M);
-            }
-        }
-    }
-    return Page;
-}
-
 void TJXMainForm::EnableForRemote(bool Remote)
 {
-    EnableForRemote(this, Remote);
-    bnClose->setEnabled(true);
-}
-
-void TJXMainForm::EnableForRemote(QWidget* ARoot, bool Remote)
-{
-    EnableComponentsOfClass(ARoot, !Remote,
+    EnableComponentsOfClass(this, !Remote,
                             {&jx::touchui::TAscEdit::staticMetaObject, &jx::touchui::TPanelButton::staticMetaObject,
                              &jx::touchui::TNumEdit::staticMetaObject, &jx::touchui::TAscMemo::staticMetaObject,
                              &jx::touchui::TStateButton::staticMetaObject});
+    bnClose->setEnabled(true);
 }
 
 void TJXMainForm::FollowRemoteState()

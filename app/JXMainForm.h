@@ -57,10 +57,6 @@ public:
     void PageControlChange();
     int ActivePage() const;
     void ShowPage(int AIndex);
-    // The page of AIndex, made now when it is one made on first show (the
-    // service pages on the data module: ETH Info, Calibration, each in a holder
-    // that is its tab's widget); nullptr out of range.
-    QWidget* EnsurePage(int AIndex);
 
     void bnF1Click();
     void bnF2Click();
@@ -186,8 +182,6 @@ private:
     void CreateVoltageSelector();
     void ExtendedNoiseReduction();
     void EnableForRemote(bool Remote);
-    void EnableForRemote(QWidget* ARoot, bool Remote);
-    void AddPageLangComponent(QWidget* APage);
     void FollowRemoteState();
     void SignalWarning(uint32_t Msg);
     bool SequenceRunning() const { return IsSequenceRunning && IsSequenceRunning(); }
@@ -196,10 +190,6 @@ private:
     jx::platform::TNotifyTarget* FHandle = nullptr;
     bool FClosing = false;
     bool FRemoteShown = false;
-    // Pages still to be made on first show (in the holder given), which holds their tab meanwhile.
-    std::function<QWidget*(QWidget*)> FPageBuilders[8];
-    bool FPagesOnBus = false;     // the windows have joined the bus
-    bool FStartupFinished = false; // WM_STARTUP_FINISHED has come
 };
 
 } // namespace jx::app

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +25,10 @@ using jx::touchui::TPanelButton;
 namespace {
 TPanelButton* Button(QWidget* Parent, const char* Name, const char* Caption, int Image)
 {
-    return jx::touchui::CreateFaceButton(Parent, QString::fromLatin1(Name), QString::fromLatin1(Caption), Image, 40);
+    TPanelButton* B = jx::touchui::CreateFaceButton(Parent, QString::fromLatin1(Name), QString::fromLatin1(Caption), Image, 40);
+    // A panel button has no width of its own in a row with a stretch.
+    B->setMinimumWidth(std::max(100, B->fontMetrics().horizontalAdvance(B->Caption()) + 24));
+    return B;
 }
 
 QDate ToQDate(jx::platform::TDateTime D) { return jx::platform::DateTimeToQDateTime(D).date(); }

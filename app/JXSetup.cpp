@@ -458,6 +458,9 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
         sgTempTable->setObjectName(QStringLiteral("sgTempTable"));
         sgTempTable->horizontalHeader()->hide();
         sgTempTable->verticalHeader()->hide();
+        // The three cells fill their box instead of a small grid in its corner.
+        sgTempTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        sgTempTable->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         sgTempTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
         sgTempTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         sgTempTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -540,7 +543,17 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
         GC->addWidget(lbCnIntern1, 0, 0);
         GC->addWidget(lbCnIntern, 0, 1);
         GC->addWidget(imCnIntern, 0, 2);
-        GC->addWidget(lbCnSetStar, 1, 0);
+        {
+            // The value's caption beside the mandatory star (the keypad's title of the field).
+            auto* Cap = new QWidget(gbExtCn);
+            auto* CL = new QHBoxLayout(Cap);
+            CL->setContentsMargins(0, 0, 0, 0);
+            CL->setSpacing(2);
+            lbCnSetStar->setParent(Cap);
+            CL->addWidget(lbCnSetStar);
+            CL->addWidget(new QLabel(QStringLiteral("External Cn"), Cap), 1);
+            GC->addWidget(Cap, 1, 0);
+        }
         GC->addWidget(InPanel(gbExtCn, edExtCnValue), 1, 1, 1, 2);
         GC->addWidget(new QLabel(QString::fromUtf16(u"DF (tan\u03b4) @ 50Hz"), gbExtCn), 2, 0);
         GC->addWidget(InPanel(gbExtCn, edTgDCn50Hz), 2, 1, 1, 2);
@@ -616,14 +629,24 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
         GF->addWidget(InPanel(gbTestFrequency, edTestFreq));
         GF->addWidget(bnTestFreqEnable);
 
-        P2->addWidget(gbExternalCnList, 0, 0);
-        P2->addWidget(gbExtCn, 1, 0, 2, 1);
-        P2->addWidget(gbStandardConns, 0, 1);
+        // Groups that only some models or set-ups show share a column with
+        // their neighbours, so that a hidden one leaves no empty area: the
+        // external Cn list above the Cn group, the AC supply (Zavra) in the
+        // place of the standard connections (other models).
+        auto Column = [Panel2](std::initializer_list<QWidget*> AGroups, int AStretchLast) {
+            auto* W = new QWidget(Panel2);
+            auto* V = new QVBoxLayout(W);
+            V->setContentsMargins(0, 0, 0, 0);
+            for (QWidget* G : AGroups)
+                V->addWidget(G, G == *(AGroups.end() - 1) ? AStretchLast : 0);
+            return W;
+        };
+        P2->addWidget(Column({gbExternalCnList, gbExtCn}, 1), 0, 0, 3, 1);
+        P2->addWidget(Column({gbStandardConns, gbACSupply}, 0), 0, 1);
         P2->addWidget(gbMeasuringCable, 1, 1);
         P2->addWidget(gbExtGSTAccurracy, 2, 1);
-        P2->addWidget(gbACSupply, 0, 2);
-        P2->addWidget(gbCurrentBooster, 1, 2);
-        P2->addWidget(gbInductance, 2, 2);
+        P2->addWidget(gbCurrentBooster, 0, 2);
+        P2->addWidget(gbInductance, 1, 2, 2, 1);
         P2->addWidget(gbTestFrequency, 3, 0, 1, 3);
 
         gbCurrentTrafo = Group(tbSettings, "gbCurrentTrafo",
@@ -802,7 +825,7 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
             edAuxText[i]->setObjectName(QStringLiteral("edAuxText%1").arg(i + 1));
             edAuxText[i]->setToolTip(QStringLiteral("Please Enter Text"));
             // Empty pairs say what belongs into them.
-            edAuxTitle[i]->setPlaceholderText(QStringLiteral("AuxiliaryTitle"));
+            edAuxTitle[i]->setPlaceholderText(QStringLiteral("Auxiliary Title"));
             edAuxText[i]->setPlaceholderText(QStringLiteral("Please Enter Text"));
             edAuxText[i]->SetSectionName(QStringLiteral("frJXSetup.edAuxText%1").arg(i + 1));
             L->addWidget(InPanel(tbAuxiliary, edAuxTitle[i]), i, 0);

@@ -116,8 +116,12 @@ TJXStartup::TJXStartup(IJXInstrument& AFW, QWidget* AMainWindow) : QDialog(nullp
     auto* L = new QVBoxLayout(this);
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setProperty("Tag", 98); // its text is the model's name, not one for a language file
     Image1->setMinimumHeight(150);
     Image1->setAlignment(Qt::AlignCenter);
+    // The form keeps its size whatever the panel shows.
+    Image1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    Image1->setWordWrap(true);
     L->addWidget(Image1, 1);
     auto* G = new QGridLayout;
     auto Row = [&](int R, const char* CaptionName, const QString& Caption, QLabel*& Value, const char* Name) {
@@ -223,9 +227,16 @@ void TJXStartup::SetModelInfo()
     // A missing picture file leaves the image empty.
     const QPixmap P = Pic.isEmpty() ? QPixmap()
                                     : QPixmap(QFileInfo(ProgramFileName()).absolutePath() + QLatin1Char('/') + Pic);
-    if (P.isNull())
+    if (P.isNull()) {
+        // Without its picture the upper panel names the model, large, rather
+        // than standing empty.
         Image1->clear();
-    else
+        QFont F = font();
+        F.setPointSize(std::max(F.pointSize(), 9) * 2);
+        F.setBold(true);
+        Image1->setFont(F);
+        Image1->setText(FW.ModelName());
+    } else
         Image1->setPixmap(P);
     lbModel->setVisible(Pic.isEmpty());
     // The power unit's description: the identification answer without its

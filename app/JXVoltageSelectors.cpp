@@ -291,8 +291,17 @@ void TJXVoltageSelector::DataToFields()
         edMaxACVoltage->SetMax(6000000);
     edFrequency->SetValue(FW.ACSourceFrequency());
     edMaxACVoltage->SetValue(std::min(FW.MaxACVoltage(), edMaxACVoltage->Max()));
-    bnOpMode->SetState(Mode);
+    bnOpMode->SetState(FW.Simulation() ? int(FW.GetOpMode()) : Mode);
     bnConnection->SetState(int(FW.ActConnection()));
+}
+
+void TJXVoltageSelector::showEvent(QShowEvent* E)
+{
+    QWidget::showEvent(E);
+    // A window opened now shows the state now, not its design values.
+    if (FW.SetupCFGIsValid())
+        FillRangeItems();
+    Refresh();
 }
 
 void TJXVoltageSelector::FieldsToData()
@@ -320,7 +329,8 @@ void TJXVoltageSelector::Refresh()
     DataToFields();
     bnAutoRange->SetState(FW.EnableAutoRange() ? 1 : 0);
     if (FW.Device()) {
-        bnOpMode->SetState(FW.Device()->OpMode());
+        // A simulated unit is never told the mode: the data module's is the one in force.
+        bnOpMode->SetState(FW.Simulation() ? int(FW.GetOpMode()) : int(FW.Device()->OpMode()));
         bnGainREF->SetState(FW.Device()->GainREF());
         bnGainDUT->SetState(FW.Device()->GainDUT());
     }
@@ -343,6 +353,11 @@ void TJXVoltageSelector::FillRangeItems()
         const int Old = B->State();
         FillShuntItems(B, S->Shunts);
         B->SetState(std::min(Old, int(S->Shunts.size()) - 1));
+        // Room for the widest range caption, whole.
+        int W = 0;
+        for (int i = 0; i < B->StateCount(); ++i)
+            W = std::max(W, B->fontMetrics().horizontalAdvance(B->GetCaptionOf(i).trimmed()));
+        B->setMinimumWidth(W + 12);
     };
     Fill(bnRangeREF, FW.Ref());
     Fill(bnRangeDUT, FW.Test());

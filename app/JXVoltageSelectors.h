@@ -35,6 +35,11 @@ public:
     explicit TJXVoltageSelector(jx::instrument::TFWGlobal& AFW, QWidget* AOwner = nullptr);
     ~TJXVoltageSelector() override;
 
+protected:
+    void showEvent(QShowEvent* E) override;
+
+public:
+
     void DataToFields();
     void FieldsToData();
     void LoadSettings();

@@ -168,6 +168,16 @@ TFChart::TFChart(QWidget* Parent) : QChartView(Parent)
     chart()->addAxis(FAxisY, Qt::AlignLeft);
     RelabelAxis(FAxisX);
     RelabelAxis(FAxisY);
+    // The label steps depend on the plot's size.
+    connect(chart(), &QChart::plotAreaChanged, this, [this](const QRectF& R) {
+        if (std::fabs(R.height() - FLabelledPlot.height()) < 1 && std::fabs(R.width() - FLabelledPlot.width()) < 1)
+            return;
+        FLabelledPlot = R;
+        RelabelAxis(FAxisX);
+        RelabelAxis(FAxisY);
+        SpaceTimeTicks();
+    });
+    connect(FAxisT, &QDateTimeAxis::rangeChanged, this, [this] { SpaceTimeTicks(); });
     FRebuild.setSingleShot(true);
     FRebuild.setInterval(0);
     connect(&FRebuild, &QTimer::timeout, this, [this] { DoChange(this); });
@@ -331,7 +341,8 @@ void TFChart::BuildSeries()
             Cur->setProperty("MarkerStyle", N % MarkerStyles);
         }
         SeriesStart = G.Cells(0, ARow);
-        Cur->setName(SeriesStart);
+        // The legend says where the series starts: its first record.
+        Cur->setName(SeriesStart.trimmed().isEmpty() ? QString() : QStringLiteral("from ") + SeriesStart.trimmed());
         FGridSeries << Cur;
     };
     QList<QList<QPointF>> Points;
@@ -426,6 +437,8 @@ void TFChart::BuildSeries()
     }
     FAxisX->setTitleText(QStringLiteral(" "));
     FAxisY->setTitleText(QStringLiteral(" "));
+    // One series needs no legend: the chart's title names it.
+    chart()->legend()->setVisible(FGridSeries.size() > 1);
     CreateAxisButtons();
 }
 
@@ -519,12 +532,22 @@ void TFChart::PlaceAxisButtons()
         Widest = std::max(Widest, FStrGrid->ColWidths(c));
     const int Rule = int(1.1 * std::max(Widest, 60));
     const QRectF Plot = chart()->plotArea();
-    YSelBtn->setGeometry(0, int(Plot.top()), HeaderH, std::min(height() / 2, Rule));
-    const int W = std::min(width() / 2, Rule);
+    // Each label at least as long as its caption, where the chart has the room.
+    const int YNeed = YSelBtn->fontMetrics().horizontalAdvance(YSelBtn->Caption()) + 8;
+    const int YLen = std::min(std::max(std::min(height() / 2, Rule), YNeed), std::max(0, height() - int(Plot.top())));
+    YSelBtn->setGeometry(0, int(Plot.top()), HeaderH, YLen);
+    const int XNeed = XSelBtn->fontMetrics().horizontalAdvance(XSelBtn->Caption()) + 8;
+    const int W = std::min(std::max(std::min(width() / 2, Rule), XNeed), width());
     const QRectF Leg = chart()->legend()->geometry();
-    const int Right = Leg.width() > 0 ? int(Leg.right()) : width();
-    const int Top = Plot.height() > 0 ? std::min(height() - HeaderH, int(Plot.bottom()) + 20) : height() * 4 / 5;
+    const int Right = chart()->legend()->isVisible() && Leg.width() > 0 ? int(Leg.right()) : int(Plot.right());
+    // The X label stands below the bottom axis's tick labels, in the room
+    // the chart's bottom margin keeps for it.
+    const int Ticks = QFontMetrics(AxisX()->labelsFont()).height();
+    const int Top = Plot.height() > 0 ? std::min(height() - HeaderH - 1, int(Plot.bottom()) + Ticks + 8) : height() * 4 / 5;
     XSelBtn->setGeometry(Right - W, Top, W, HeaderH);
+    const QMargins M = chart()->margins();
+    if (M.bottom() != HeaderH + 4)
+        chart()->setMargins(QMargins(M.left(), M.top(), M.right(), HeaderH + 4));
     XSelBtn->show();
     YSelBtn->show();
 }
@@ -633,6 +656,20 @@ void TFChart::UpdateAxisLabels()
     RelabelAxis(FAxisY);
 }
 
+void TFChart::SpaceTimeTicks()
+{
+    // As many date-time labels as stand apart on the plot, and none closer
+    // than a second (the labels' resolution) to the next.
+    const QFontMetrics FM(FAxisT->labelsFont());
+    const int Each = FM.horizontalAdvance(QString::fromLatin1(TimeLabelFormat)) + 16;
+    int N = std::clamp(int(chart()->plotArea().width()) / std::max(Each, 1) + 1, 2, 5);
+    const qint64 Seconds = FAxisT->min().secsTo(FAxisT->max());
+    if (Seconds >= 1 && Seconds < N - 1)
+        N = int(Seconds) + 1;
+    if (FAxisT->tickCount() != N)
+        FAxisT->setTickCount(N);
+}
+
 void TFChart::RelabelAxis(QValueAxis* A)
 {
     auto* C = qobject_cast<QCategoryAxis*>(A);
@@ -646,6 +683,18 @@ void TFChart::RelabelAxis(QValueAxis* A)
     double Inc = A->tickType() == QValueAxis::TicksDynamic ? A->tickInterval() : 0;
     if (!(Inc > 0) || !std::isfinite(Inc))
         Inc = jx::foundation::NiceUp((Max - Min) / 8);
+    // Labels need their room: on a low or narrow plot the step grows to the
+    // next 1-2-5 step until neighbouring labels stand apart.
+    const bool Vertical = A == FAxisY;
+    const QRectF Plot = chart()->plotArea();
+    const double Length = Vertical ? Plot.height() : Plot.width();
+    if (Max > Min && std::isfinite(Inc) && Inc > 0 && Length > 0) {
+        const QFontMetrics FM(A->labelsFont());
+        const double Room = Vertical ? FM.height() * 1.4
+                                     : std::max(FM.horizontalAdvance(AxisValueText(Min)), FM.horizontalAdvance(AxisValueText(Max))) + 16.0;
+        for (int Guard = 0; Guard < 60 && Inc * Length / (Max - Min) < Room; ++Guard)
+            Inc = jx::foundation::NiceUp(Inc * 1.0001);
+    }
     if (Max > Min && std::isfinite(Min) && std::isfinite(Max) && Inc > 0 && (Max - Min) / Inc <= 200) {
         C->setStartValue(Min);
         for (double k = std::ceil(Min / Inc - 1e-9);; ++k) {

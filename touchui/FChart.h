@@ -160,6 +160,7 @@ protected:
 private:
     void ScheduleRebuild();
     void RelabelAxis(QValueAxis* A);
+    void SpaceTimeTicks();
     void PlaceAxisButtons();
     void UpdateAxisCaptions();
     void UseTimeAxis(bool ATime);
@@ -183,6 +184,7 @@ private:
     bool FTimeAxis = false;
     QTimer FRebuild;
     bool FRelabeling = false;
+    QRectF FLabelledPlot; // the plot the axis labels were spaced for
     // Mouse: the rubber band of a zoom, the right button's scroll.
     QRubberBand* FBand = nullptr;
     QPoint FPressPos, FLastPos;

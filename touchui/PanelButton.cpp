@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
@@ -846,7 +847,12 @@ void TPanelButton::DrawItem(QPainter& P)
         P.drawPixmap(At, Img);
     }
     const int Flags = Qt::AlignCenter | (WordWrap ? Qt::TextWordWrap : 0);
-    const QString Text = StripMnemonic(FCaption);
+    QString Text = StripMnemonic(FCaption);
+    // A wrapping face marks its line break with a run of blanks ("File
+    // Manager" padded to push "Manager" onto the second line): it breaks
+    // there instead of showing the blanks.
+    if (WordWrap)
+        Text.replace(QRegularExpression(QStringLiteral(" {2,}")), QStringLiteral("\n"));
     if (!isEnabled()) {
         P.setPen(Pal.color(QPalette::Light));
         P.drawText(TextR.translated(1, 1), Flags, Text);

@@ -26,7 +26,8 @@ TTSComboBox::TTSComboBox(QWidget* Parent) : QFrame(Parent)
     FButton->setProperty("Tag", 98); // the arrow has no text for a language file
     FButton->Layout = blGlyphTop;
     FButton->SetCaptionItems({QStringLiteral("\"\",16")});
-    FButton->SetCaption(QStringLiteral("v"));
+    // A drawn arrow; the image list of the original arrow picture is not there.
+    FButton->SetCaption(QString(QChar(0x25BC)));
     FButton->OnClick = [this](TPanelButton*) { ButtonTap(); };
     setGeometry(10, 10, 150, FEdit->sizeHint().height() + 6);
     DoLayout();

@@ -243,9 +243,17 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
     FChart1->OnSelectionChange = [this](TFChart* S) {
         if (FSelectionEvent)
             OnSelectionChange(S);
+        UpdateStatistics();
     };
     FChart1->OnColumnChosen = [this](TFChart*) { FChart1SelectionChange(); };
-    FChart1->OnAfterDraw = [this](TFChart*) { DrawStatistics(); };
+    // The statistics line below the chart's bottom axis; it follows every
+    // rebuild of the chart (a new record, another column).
+    lbStatistics = new QLabel(FChart1);
+    lbStatistics->setObjectName(QStringLiteral("lbStatistics"));
+    lbStatistics->setFont(ML->sgMeasData->font());
+    lbStatistics->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lbStatistics->hide();
+    FChart1->OnAfterDraw = [this](TFChart*) { PlaceStatistics(); };
     FChart1->OnGetAxisLabel = [this](TFChart*, QValueAxis* A, QString& Text) {
         Text = AxisLabelText(Text, A != FChart1->AxisY());
     };
@@ -869,23 +877,41 @@ QString TJXAnalysisFrame::StatisticsText() const
     auto V = [&](double X) {
         if (R.UnitLbl == QLatin1String("%"))
             return jx::foundation::FloatToStrFmt(0, 3, jx::foundation::fkFixed, X, true) + R.UnitLbl;
-        return jx::foundation::FloatToStrFmt(5, 2, jx::foundation::fkSI, X, false).trimmed() + FChart1->YUnit();
+        // The SI form ends in the prefix or, without one, in a blank: the
+        // unit follows it as in every other value ("0.00 F", "1.23 nF").
+        QString T = jx::foundation::FloatToStrFmt(5, 2, jx::foundation::fkSI, X, false);
+        while (T.startsWith(QLatin1Char(' ')))
+            T.remove(0, 1);
+        if (FChart1->YUnit().isEmpty())
+            return T.trimmed();
+        return T + FChart1->YUnit();
     };
     return jx::platform::Format(QStringLiteral("Nr: %s Min: %s Max: %s Mean: %s StdDev: %s"),
                                 {QString::number(R.Count), V(R.Min), V(R.Max), V(R.Mean), V(R.StdDev)});
 }
 
-void TJXAnalysisFrame::DrawStatistics()
+void TJXAnalysisFrame::UpdateStatistics()
 {
-    FChart1->AxisY()->setTitleText(FChart1->GetYTitle().isEmpty() ? QStringLiteral(" ") : FChart1->GetYTitle());
-    const QString S = StatisticsText();
-    if (S.isEmpty())
-        return;
-    QPainter P(FChart1->viewport());
-    P.setFont(ML->sgMeasData->font());
-    const QRectF Plot = FChart1->chart()->plotArea();
-    const int Y = std::min(FChart1->viewport()->height() - 4, int(Plot.bottom()) + 40);
-    P.drawText(QPointF(4, Y), S);
+    // The left axis title is the Y column's; set here, not while painting,
+    // so that the chart lays its axis out with it.
+    const QString Title = FChart1->GetYTitle().isEmpty() ? QStringLiteral(" ") : FChart1->GetYTitle();
+    if (FChart1->AxisY()->titleText() != Title)
+        FChart1->AxisY()->setTitleText(Title);
+    lbStatistics->setText(StatisticsText());
+    PlaceStatistics();
+}
+
+void TJXAnalysisFrame::PlaceStatistics()
+{
+    // Left of the X column label, in the band below the bottom axis.
+    const QRect X = FChart1->XSelBtn ? FChart1->XSelBtn->geometry() : QRect();
+    const int Right = X.isValid() ? X.left() - 8 : FChart1->width() - 4;
+    const int H = lbStatistics->sizeHint().height();
+    const int Top = X.isValid() ? X.top() + (X.height() - H) / 2 : FChart1->height() - H - 2;
+    const QRect G(4, std::max(0, Top), std::max(0, Right - 4), H);
+    if (lbStatistics->geometry() != G)
+        lbStatistics->setGeometry(G);
+    lbStatistics->setVisible(!lbStatistics->text().isEmpty());
 }
 
 } // namespace jx::views

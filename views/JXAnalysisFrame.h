@@ -15,6 +15,7 @@
 #include "views/MeasSource.h"
 
 #include <QAreaSeries>
+#include <QLabel>
 #include <QMenu>
 #include <QSplitter>
 #include <QWidget>
@@ -81,8 +82,9 @@ public:
     void PrintActualDiagram();
     void bnViewClick(int AState);
 
-    // The statistics line of the last redraw.
+    // The statistics line of the chart's data, and the label that shows it.
     QString StatisticsText() const;
+    QLabel* lbStatistics = nullptr;
     // Points of a band series (its upper line).
     static QList<QPointF> BandPoints(const QAreaSeries* S);
 
@@ -101,7 +103,8 @@ private:
     void RebuildTabs();
     bool AskViewName(QString& AName);
     bool WritePicture(const QString& AFileName);
-    void DrawStatistics();
+    void UpdateStatistics();
+    void PlaceStatistics();
 
     IJXMeasSource& FSource;
     jx::document::TQVXML* FDoc;

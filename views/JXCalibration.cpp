@@ -462,9 +462,12 @@ void TJXCalibFrame::BuildMeasTab(QWidget* P, bool AExt)
     auto* H = new QHBoxLayout;
     H->addWidget(N, 1);
     H->addWidget(B);
+    // The chart gets the larger share: its axes need room for their labels.
     L->addWidget(G, 1);
-    L->addWidget(C, 1);
+    L->addWidget(C, 2);
     L->addLayout(H);
+    // The rows of one calibration run are one series (one legend entry, not one per row).
+    C->NewMeasSeriesAt = jx::touchui::nmNone;
     if (AExt) {
         sgMeasExt = G;
         ctMeasExt = C;
@@ -1443,11 +1446,13 @@ QString TJXCalibFrame::ChartStatistics(jx::touchui::TFChart* AChart)
 void TJXCalibFrame::ChartAfterDraw(jx::touchui::TFChart* C)
 {
     const QString S = ChartStatistics(C);
-    // The statistics at the top left of the plot.
+    // The statistics below the bottom axis, left of the X column label: not
+    // across the plot.
     QGraphicsSimpleTextItem*& Item = C == ctMeas ? FStatsItem[0] : FStatsItem[1];
     if (!Item)
         Item = new QGraphicsSimpleTextItem(C->chart());
-    const QPointF At = C->chart()->plotArea().topLeft() + QPointF(4, 2);
+    const QRectF Plot = C->chart()->plotArea();
+    const QPointF At = C->XSelBtn ? QPointF(4, C->XSelBtn->y() + 2) : Plot.bottomLeft() + QPointF(4, 20);
     if (Item->text() != S)
         Item->setText(S);
     if (Item->pos() != At)

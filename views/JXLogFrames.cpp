@@ -129,13 +129,12 @@ QChar ListSeparator()
 }
 
 // The chart draws no narrower span than this; the log's own range keeps its exact bounds.
-// The labels carry six significant digits: a span of 1e-4 of the value
-// keeps its ticks apart (a steady value would otherwise read the same on
-// every tick).
+// A steady value gets a span of a hundredth of itself, so that its ticks
+// stand on round steps and their labels stay short.
 void ApplyRange(QValueAxis* A, double Min, double Max)
 {
     const double Mid = (Min + Max) / 2;
-    const double Least = std::max(1e-9, std::fabs(Mid) * 1e-4);
+    const double Least = std::max(1e-9, std::fabs(Mid) * 1e-2);
     if (Max - Min < Least) {
         Min = Mid - Least / 2;
         Max = Mid + Least / 2;
@@ -307,10 +306,15 @@ void TJXResultList::SetScope(QChart* Chart, QScatterSeries* /*Series*/)
         Factor = std::pow(10.0, -E);
         Prefix = jx::foundation::GetSIPrefix(Big).trimmed();
     };
-    auto Format = [this](TMeasValues K, const QString& Prefix) {
+    auto Format = [this](TMeasValues K, const QString& Prefix, const QValueAxis* A) {
         QString U = GetUnit(K).trimmed();
         U.replace(QLatin1Char('%'), QStringLiteral("%%"));
+        // As many decimals as the tick step needs, no more.
         QString F = QStringLiteral("%.6g");
+        if (A->tickType() == QValueAxis::TicksDynamic && A->tickInterval() > 0 && std::isfinite(A->tickInterval())) {
+            const int D = std::clamp(int(std::ceil(-std::log10(A->tickInterval()) - 1e-9)), 0, 12);
+            F = QStringLiteral("%.%1f").arg(D);
+        }
         if (!Prefix.isEmpty() || !U.isEmpty())
             F += QLatin1Char(' ') + Prefix + U;
         return F;
@@ -330,7 +334,7 @@ void TJXResultList::SetScope(QChart* Chart, QScatterSeries* /*Series*/)
             XMax = Max;
             ApplyRange(A, Min, Max);
             SetTicks(A, A->min(), A->max());
-            A->setLabelFormat(Format(XSelection, XP));
+            A->setLabelFormat(Format(XSelection, XP, A));
         }
     if (!V.isEmpty())
         if (auto* A = qobject_cast<QValueAxis*>(V.first())) {
@@ -345,7 +349,7 @@ void TJXResultList::SetScope(QChart* Chart, QScatterSeries* /*Series*/)
                 ApplyRange(A, Min, Max);
             }
             SetTicks(A, A->min(), A->max());
-            A->setLabelFormat(Format(YSelection, YP));
+            A->setLabelFormat(Format(YSelection, YP, A));
         }
 }
 
@@ -453,7 +457,8 @@ TJXLogFrame::TJXLogFrame(QWidget* Parent, IJXSignalSource& ASource, const QStrin
     Series1->setMarkerShape(QScatterSeries::MarkerShapeCircle);
     Series1->setMarkerSize(3);
     Series1->setColor(Qt::yellow);
-    Series1->setBorderColor(Qt::yellow);
+    // Yellow points, rimmed so that they show on the white chart too.
+    Series1->setBorderColor(QColor(128, 112, 0));
     Chart->addSeries(Series1);
     auto* AX = new QValueAxis;
     auto* AY = new QValueAxis;

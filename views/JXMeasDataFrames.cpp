@@ -134,6 +134,9 @@ void TJXMeasDataFrame::SetScopeVisible(bool AVisible)
     JXScopeBase1->setVisible(AVisible);
     bnSelectDisp[3]->setVisible(!AVisible);
     stDisp[3]->setVisible(!AVisible);
+    // The fourth display's place goes to the scope: the other three share
+    // the width instead of leaving an empty column.
+    bnSelectDisp[3]->parentWidget()->setVisible(!AVisible);
 }
 
 void TJXMeasDataFrame::ShowValue(int AButton, TMeasValues AKind, bool DoubleAmpersand)
@@ -235,6 +238,7 @@ void TJXMeasDataFrame::mnScopeOffClick()
 void TJXMeasDataFrame::JXScopeBase1ScopeClick()
 {
     bnSelectDisp[3]->setEnabled(true);
+    bnSelectDisp[3]->parentWidget()->show();
     bnSelectDisp[3]->show();
     bnSelectDisp[3]->DoPopup();
 }

@@ -195,7 +195,17 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     sgMeasData->setMouseTracking(true);
     sgMeasData->installEventFilter(this);
     sgMeasData->viewport()->installEventFilter(this);
-    L->addWidget(sgMeasData, 1);
+    // The tools button stands in a column of its own at the grid's bottom
+    // right, so that it covers no cell.
+    auto* GridRow = new QHBoxLayout;
+    GridRow->setContentsMargins(0, 0, 0, 0);
+    GridRow->setSpacing(2);
+    GridRow->addWidget(sgMeasData, 1);
+    ToolsColumn = new QVBoxLayout;
+    ToolsColumn->setContentsMargins(0, 0, 0, 0);
+    ToolsColumn->addStretch(1);
+    GridRow->addLayout(ToolsColumn);
+    L->addLayout(GridRow, 1);
     // Filter buttons: several values for time, row number and description,
     // one value for connection and label, none for the value columns.
     sgMeasData->Core().OnHasFilter = [](int ACol, jx::touchui::TSGSelection& HasFilter, bool& Sorted) {
@@ -278,7 +288,7 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
         RunToolsState(B->State());
         B->SetState(0);
     };
-    bnTools->raise();
+    ToolsColumn->addWidget(bnTools);
 
     // Print Row(s) only with an active strip printer outside simulation.
     acPrintRow->setVisible(FSource.HasActiveLinePrinter() && !FSource.IsSimulation());
@@ -297,9 +307,6 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
 void TJXMeasList::resizeEvent(QResizeEvent* E)
 {
     QWidget::resizeEvent(E);
-    // The tools button sits over the bottom right corner of the grid.
-    bnTools->move(width() - bnTools->width(), height() - bnTools->height());
-    bnTools->raise();
 }
 
 bool TJXMeasList::eventFilter(QObject* O, QEvent* E)

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+class QVBoxLayout;
+
 namespace jx::views {
 
 // Second parameter of the WM_DOC_READ a record sends: the document's list
@@ -55,6 +57,7 @@ public:
     jx::platform::HWND Handle() const { return FHandle; }
     jx::touchui::TFStringGrid* sgMeasData = nullptr;
     jx::touchui::TPanelButton* bnTools = nullptr;
+    QVBoxLayout* ToolsColumn = nullptr; // the tools button's column beside the grid
 
     int RecordTime = 0; // seconds
     bool RecordTimeEnabled = false;

@@ -76,6 +76,13 @@ TJXScopeBase::TJXScopeBase(QWidget* Parent, const QString& AName) : QWidget(Pare
     View->setObjectName(QStringLiteral("Chart1"));
     L->addWidget(View);
     ApplyAxes();
+    // The label steps follow the plot's size.
+    connect(Chart1, &QChart::plotAreaChanged, this, [this](const QRectF& R) {
+        if (std::fabs(R.width() - FSpacedPlot.width()) < 1 && std::fabs(R.height() - FSpacedPlot.height()) < 1)
+            return;
+        FSpacedPlot = R;
+        ApplyAxes();
+    });
 }
 
 void TJXScopeBase::mousePressEvent(QMouseEvent* E)
@@ -119,9 +126,32 @@ void TJXScopeBase::SetYRange(double AMin, double AMax, double AInc)
 
 void TJXScopeBase::ApplyAxes()
 {
-    auto Apply = [](QValueAxis* A, double Min, double Max, double Inc) {
+    // Tick labels need their room: on a narrow or low plot the step grows to
+    // the next 1-2-5 step until neighbouring labels stand apart, and a plot
+    // too small for two labels shows none.
+    const QRectF Plot = Chart1->plotArea();
+    const QSizeF Whole = Chart1->size();
+    auto Spaced = [&Plot, &Whole](QValueAxis* A, bool AVertical, double Min, double Max, double Inc) {
+        const double Length = AVertical ? Plot.height() : Plot.width();
+        if (!(Inc > 0) || !(Length > 0) || !(Max > Min))
+            return Inc;
+        // Room for the widest label the scope writes, whatever its scale.
+        const QFontMetrics FM(A->labelsFont());
+        const double Label = FM.horizontalAdvance(QStringLiteral("-0000.00"));
+        const double Room = AVertical ? FM.height() * 1.3 : Label + 8.0;
+        // Labels beside the plot need a chart some labels wide, below it some
+        // lines high (the whole chart: the plot shrinks when they show).
+        const double Across = AVertical ? Whole.width() : Whole.height();
+        const double AcrossNeed = AVertical ? 4.0 * Label : 6.0 * FM.height();
+        A->setLabelsVisible(Length >= 3 * Room && Across >= AcrossNeed);
+        for (int Guard = 0; Guard < 60 && Inc * Length / (Max - Min) < Room; ++Guard)
+            Inc = jx::foundation::NiceUp(Inc * 1.0001);
+        return Inc;
+    };
+    auto Apply = [&](QValueAxis* A, double Min, double Max, double Inc) {
         if (!(Max > Min) || !std::isfinite(Min) || !std::isfinite(Max))
             return; // an error while scaling is ignored
+        Inc = Spaced(A, A == FAxisY, Min, Max, Inc);
         // An unchanged axis is not laid out again.
         if (A->min() == Min && A->max() == Max &&
             (A->tickType() == QValueAxis::TicksDynamic ? A->tickInterval() == Inc : !(Inc > 0 && (Max - Min) / Inc <= 50)))

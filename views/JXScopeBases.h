@@ -120,6 +120,7 @@ private:
     void ApplyAxes();
     std::array<bool, ScopeSeriesCount> FEnableChannels;
     double FBottomPos = 0, FLeftPos = 0;
+    QRectF FSpacedPlot; // the plot the tick steps were chosen for
     double FXMin = -0.005, FXMax = 0.05, FYMin = -100, FYMax = 900, FXInc = 0.01, FYInc = 100;
     QValueAxis* FAxisX = nullptr;
     QValueAxis* FAxisY = nullptr;

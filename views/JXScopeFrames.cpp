@@ -4,6 +4,7 @@
 #include "touchui/PanelButton.h"
 #include "platform/MessageIds.h"
 
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -128,12 +129,18 @@ TJXScopeFrame::TJXScopeFrame(QWidget* Parent, IJXSignalSource& ASource, const QS
         cbCh[i]->setObjectName(QStringLiteral("cbCh%1").arg(i + 1));
         cbCh[i]->setProperty("Tag", i);
         cbCh[i]->setChecked(true);
-        pnCh[i] = new QWidget(this);
+        // The channel's colour with a dark rim: the white of Ux shows on the
+        // light form too.
+        auto* Swatch = new QFrame(this);
+        Swatch->setFrameStyle(QFrame::Box | QFrame::Plain);
+        Swatch->setLineWidth(1);
+        pnCh[i] = Swatch;
         pnCh[i]->setObjectName(QStringLiteral("pnCh%1").arg(i + 1));
         pnCh[i]->setFixedSize(14, 14);
         pnCh[i]->setAutoFillBackground(true);
         QPalette P = pnCh[i]->palette();
         P.setColor(QPalette::Window, ChannelColours[i]);
+        P.setColor(QPalette::WindowText, QColor(64, 64, 64));
         pnCh[i]->setPalette(P);
         H->addWidget(pnCh[i]);
         H->addWidget(cbCh[i], 1);

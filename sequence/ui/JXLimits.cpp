@@ -143,8 +143,12 @@ TJXLimit::TJXLimit(QWidget* AOwner, TFStringGrid* AsgSeq, jx::document::TQVXML* 
     bnRelative->AddState(QStringLiteral("Relative to Reference"), -1);
     bnRelative->AddState(QStringLiteral("Relative to Reference"), -1);
     bnRelative->SetStateMax(1);
+    bnRelative->setMinimumWidth(QFontMetrics(bnRelative->font()).horizontalAdvance(bnRelative->Caption()) + 16);
     bnApplyToAll = MakeButton("bnApplyToAll", "Apply to all");
     bnEditLimit = MakeButton("bnEditLimit", "Edit");
+    Bottom->addStretch(1);
+    L->addLayout(Bottom);
+    Bottom = new QHBoxLayout;
     bnPrev = MakeButton("bnPrev", "Previous");
     bnNext = MakeButton("bnNext", "Next");
     bnHelp = MakeButton("bnHelp", "Help");
@@ -181,7 +185,9 @@ TJXLimit::TJXLimit(QWidget* AOwner, TFStringGrid* AsgSeq, jx::document::TQVXML* 
     }
     bnRelative->SetState(1);
     SetWidths();
-    resize(900, 420);
+    // The editor's design size is 900 x 420; on the instrument's 800 x 600
+    // screen it takes the screen's width, its buttons in two rows.
+    resize(790, 460);
     setFixedSize(size());
 }
 

@@ -90,3 +90,47 @@ TEST_F(TAppFixture, AnalysisChartFitsItsLabelsAndAnEmptyTimeAxisShowsNoDate)
     EXPECT_TRUE(C.TimeLabelsShown());
     EXPECT_GT(C.TimeAxisX()->min().date().year(), 1970);
 }
+
+// The statistics line under the chart follows the chart: another Y column
+// and every new record show at once, without a click in the list, and each
+// value carries its unit.
+TEST_F(TAppFixture, StatisticsLineFollowsTheYColumnAndEachRecord)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    FW().SetACVoltage(1000, true);
+    Main().bnF1Click(); // the high voltage on: the simulation measures its test object
+    Tick(10);
+    for (int i = 0; i < 2; ++i) {
+        Manual().bnRecDataClick();
+        Tick(1);
+    }
+    jx::views::TJXAnalysisFrame& A = AnalysisAt800x600(Main());
+    jx::touchui::TFChart& C = *A.FChart1;
+    Pump();
+    EXPECT_TRUE(A.lbStatistics->isVisibleTo(&A));
+    EXPECT_TRUE(A.lbStatistics->text().startsWith(QStringLiteral("Nr: 2 "))) << A.lbStatistics->text().toStdString();
+
+    // Y onto the Cx column: the line shows capacitances with their unit.
+    int Cx = -1;
+    for (int c = 0; c < A.ML->sgMeasData->ColCount(); ++c)
+        if (A.ML->sgMeasData->Cells(c, 0).trimmed() == QLatin1String("Cx"))
+            Cx = c;
+    ASSERT_GE(Cx, 0);
+    C.ChooseColumn(false, Cx);
+    Pump();
+    const QString S = A.lbStatistics->text();
+    EXPECT_TRUE(S.contains(QStringLiteral("Mean: 1.23 nF"))) << S.toStdString();
+    EXPECT_TRUE(S.contains(QStringLiteral("StdDev: 0.00 F"))) << S.toStdString();
+
+    // Two more records: the line counts them.
+    ShowOn(pgManual);
+    for (int i = 0; i < 2; ++i) {
+        Manual().bnRecDataClick();
+        Tick(1);
+    }
+    AnalysisAt800x600(Main());
+    Pump();
+    EXPECT_TRUE(A.lbStatistics->text().startsWith(QStringLiteral("Nr: 4 "))) << A.lbStatistics->text().toStdString();
+    EXPECT_EQ(A.lbStatistics->text(), A.StatisticsText());
+}

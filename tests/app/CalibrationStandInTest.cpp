@@ -10,7 +10,6 @@ using namespace jx::apptest;
 TEST_F(TAppFixture, SimulatedRunHasABoardWithTheCalibratorAtAddressThree)
 {
     Start({"/SIM"});
-    Main().EnsurePage(pgCalibration); // made on first show
     jx::views::TJXCalibFrame* P = Main().JXCalibFrame1;
     ASSERT_NE(P, nullptr);
     EXPECT_EQ(jx::platform::GpibBoard().BoardPresent(), 1);
@@ -25,7 +24,6 @@ TEST_F(TAppFixture, SimulatedRunHasABoardWithTheCalibratorAtAddressThree)
 TEST_F(TAppFixture, SimulatedUnitMeasuresTheCalibratorCurrentUnderExternalCalibration)
 {
     Start({"/SIM"});
-    Main().EnsurePage(pgCalibration); // made on first show
     jx::views::TJXCalibFrame* P = Main().JXCalibFrame1;
     ASSERT_NE(P, nullptr);
     P->Datron4700->SetActive(true);

@@ -39,7 +39,6 @@ protected:
     {
         TAppFixture::SetUp();
         Start({"/SIM", "/6145"});
-        Main().EnsurePage(pgETHInfo); // made on first show
         ASSERT_NE(Main().JX1394InfoFrame1, nullptr);
     }
     TJX1394InfoFrame& Frame() { return *Main().JX1394InfoFrame1; }
@@ -47,7 +46,7 @@ protected:
 
 class TInfoFrameUnitFixture : public TUnitDeviceFixture {
 protected:
-    TJX1394InfoFrame& Frame() { return *static_cast<TJX1394InfoFrame*>(Main().EnsurePage(pgETHInfo)); }
+    TJX1394InfoFrame& Frame() { return *Main().JX1394InfoFrame1; }
 };
 
 } // namespace

@@ -182,7 +182,6 @@ TEST_F(TQVOXSettingFixture, UnreadableHistoryIsNeverRewritten)
 
 TEST_F(TQVOXSettingFixture, ServiceButtonOnTheInfoPage)
 {
-    Main().EnsurePage(pgETHInfo); // made on first show
     TJX1394InfoFrame& P = *Main().JX1394InfoFrame1;
     FW().SetInService(false);
     FW().SettingsChanged(false, 0);

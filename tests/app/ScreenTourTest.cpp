@@ -4,9 +4,12 @@
 // The pictures go into JX_SCREENSHOT_DIR when it is set (scripts/screen-tour),
 // otherwise into a temporary folder; the tour checks what a picture cannot
 // be trusted to show the same on every machine: no page still says
-// "placeholder", no text is a raw catalogue key or the widget's own name.
+// "placeholder", no text is a raw catalogue key or the widget's own name,
+// and every window fits the instrument's 800 x 600 screen: no window larger
+// than it, no control outside its parent or on top of a sibling, no text
+// elided and no non-printing character drawn (tests/support/ScreenGeometry.h).
 #include "AppFixture.h"
-#include "ScreenGeometry.h"
+#include "tests/support/ScreenGeometry.h"
 
 #include "app/JXSequenceFrame.h"
 #include "app/JXSetup.h"
@@ -16,8 +19,13 @@
 #include "touchui/XPPageControl.h"
 #include "views/JXAnalysis.h"
 #include "views/JXAnalysisFrame.h"
+#include "views/JXFileLists.h"
+#include "views/JXCalibration.h"
 #include "views/JXDataViews.h"
+#include "views/JXMeasDataFrames.h"
 #include "views/JXMeasList.h"
+#include "sequence/ui/JXLimits.h"
+#include "app/JX1394InfoFrames.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,25 +34,12 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
-#include <cstdio>
 
 using namespace jx::app;
 using namespace jx::apptest;
+using namespace jx::screencheck;
 
 namespace {
-
-QString TextOf(const QWidget* W)
-{
-    if (auto* B = dynamic_cast<const jx::touchui::TPanelButton*>(W))
-        return B->Caption();
-    if (auto* L = qobject_cast<const QLabel*>(W))
-        return L->text();
-    if (auto* B = qobject_cast<const QAbstractButton*>(W))
-        return B->text();
-    if (auto* G = qobject_cast<const QGroupBox*>(W))
-        return G->title();
-    return QString();
-}
 
 // Texts a user should never read: a catalogue key ("SManual") or the
 // form's name of the widget ("Label3") instead of its caption, or a placeholder.
@@ -80,9 +75,12 @@ QStringList Faults(QWidget* AWindow)
         if (!B)
             continue;
         // A button shows a caption or a picture; only a function key may
-        // stand blank (no function on this page).
+        // stand blank (no function on this page), and the calibrator's
+        // status buttons while their state does not hold.
         if (!B->PopupOwner && B->Caption().trimmed().isEmpty() && B->GetImgIndexOf(B->State()) < 0 &&
-            !QRegularExpression(QStringLiteral("^bnF[1-6]$")).match(B->objectName()).hasMatch())
+            !QRegularExpression(QStringLiteral("^(bnF[1-6]|bnIEEE488|bnDatronPresent|bnDatronActivate)$"))
+                 .match(B->objectName())
+                 .hasMatch())
             Found << QStringLiteral("blank button ") + W->objectName();
         // A caption wraps between words, never inside one; without word wrap
         // each line must fit whole beside the picture; a button with a caption
@@ -126,8 +124,7 @@ protected:
         const QStringList F = Faults(W);
         EXPECT_TRUE(F.isEmpty()) << AName.toStdString() << ":\n  " << F.join("\n  ").toStdString();
         const QStringList G = GeometryFaults(W, TextOf);
-        if (!G.isEmpty())
-            std::fprintf(stderr, "GEOMETRY %s-%s:\n  %s\n", qPrintable(Model), qPrintable(AName), qPrintable(G.join("\n  ")));
+        EXPECT_TRUE(G.isEmpty()) << (Model + "-" + AName).toStdString() << ":\n  " << G.join("\n  ").toStdString();
     }
 
     // The top-level windows showing now.
@@ -187,17 +184,42 @@ protected:
         Pump();
     }
 
+    // Each visible tab of the page's tab controls, in turn.
+    void ShootTabs(QWidget* APage, const QString& AName)
+    {
+        if (!APage)
+            return;
+        for (auto* Tabs : APage->findChildren<QTabWidget*>()) {
+            if (!Tabs->isVisibleTo(&Main()))
+                continue;
+            const int Was = Tabs->currentIndex();
+            for (int i = 0; i < Tabs->count(); ++i)
+                if (Tabs->isTabVisible(i) && i != Was) {
+                    Tabs->setCurrentIndex(i);
+                    Tick(1);
+                    Shoot(&Main(), QStringLiteral("%1-%2-%3").arg(AName, Tabs->objectName()).arg(i));
+                }
+            Tabs->setCurrentIndex(Was);
+        }
+    }
+
     void Page(int APage, const QString& AName)
     {
         Main().ShowPage(APage);
         Tick(5);
         ASSERT_EQ(Main().ActivePage(), APage) << AName.toStdString();
+        // The title has one form on every page: the model's title, then the state.
+        const QString Title = Main().windowTitle().section(QStringLiteral(" -"), 0, 0);
+        if (TitleForm.isEmpty())
+            TitleForm = Title;
+        EXPECT_EQ(Title, TitleForm) << AName.toStdString();
         Shoot(&Main(), AName);
     }
 
     void Tour(const QString& AModel)
     {
         Model = AModel.mid(1);
+        TitleForm.clear();
         Program.reset();
         TJXStartup::FirstStart = true;
         Start({"/SIM", AModel});
@@ -230,7 +252,27 @@ protected:
         ShootWindow("W-FileManager", [&] { Main().bnF6Click(); });
         ShootWindow("W-RemoteSetup", [&] { Main().JXSetupFrame1->bnRemoteSetupClick(); });
 
+        // A few records, so that the lists, the charts and the statistics have values.
+        Main().ShowPage(pgManual);
+        for (int i = 0; i < 3; ++i) {
+            Manual().bnRecDataClick();
+            Tick(2);
+        }
         Page(pgManual, "2-Manual");
+        ShootPopup(Main().JXMeasDataFrame1->bnSelectDisp[1], "W-ValuePopup");
+        {
+            // The fourth display showing the scope.
+            jx::views::TJXMeasDataFrame& D = *Main().JXMeasDataFrame1;
+            jx::touchui::TPanelButton* B4 = D.bnSelectDisp[3];
+            const int Old = B4->State();
+            B4->SetState(B4->StateCount() - 1);
+            D.bnSelectDisp4Click();
+            Tick(3);
+            Shoot(&Main(), "2-Manual-Display4Scope");
+            B4->SetState(Old);
+            D.bnSelectDisp4Click();
+            Tick(1);
+        }
         ShootWindow("W-RecordTimer", [&] { Manual().ML->acRecordTimerExecute(); });
         ShootWindow("W-DefineColumns", [&] { Manual().ML->acDefineColumnsExecute(); });
         ShootPopup(Manual().ML->bnTools, "W-ManualListTools");
@@ -254,6 +296,31 @@ protected:
         }
 
         Page(pgSequence, "3-Sequence");
+        {
+            // The limits editor on a field of a sequence row.
+            TJXSequenceFrame& Seq = *Main().JXSequenceFrame1;
+            auto& G = *Seq.sgSequence;
+            if (G.RowCount() < 2)
+                G.SetRowCount(2);
+            G.SetCells(scDescr, 1, QStringLiteral("Row 1"));
+            G.SetCells(scVoltage, 1, QStringLiteral(" 10 kV"));
+            G.SetCells(scFrequency, 1, QStringLiteral(" 50 Hz"));
+            G.SetCells(scFirstConn, 1, QStringLiteral(" a"));
+            Seq.RenumberRows();
+            G.setCurrentIndex(G.Model().index(1, scFirstConn));
+            bool Shown = false;
+            Seq.OnShowLimitEditor = [&](jx::sequence::ui::TJXLimit& E) {
+                E.show();
+                Tick(1);
+                Shoot(&E, "W-LimitsEditor");
+                Shown = true;
+                return int(jx::platform::mrCancel);
+            };
+            Seq.bnEditLimitsClick();
+            Seq.OnShowLimitEditor = nullptr;
+            EXPECT_TRUE(Shown) << "the limits editor";
+            ShootPopup(Seq.ML->bnTools, "W-SequenceListTools");
+        }
         Page(pgAnalysis, "4-Analysis");
         ShootPopup(Main().AnalysisML->bnTools, "W-AnalysisListTools");
         ShootPopup(Main().JXAnalysisFrame1->bnView, "W-AnalysisViews");
@@ -261,6 +328,12 @@ protected:
         {
             // What its Show Analysis button opens: the lists of the named documents.
             jx::views::TAnalysis Window(&Main(), *Program->Adapter(), Program->Adapter()->CFGFileName());
+            // The list the file selection keeps: the open document.
+            const QString List = Program->Adapter()->ConfigFolder() + QString::fromLatin1(jx::views::DefaultAnalysisList);
+            if (QFileInfo::exists(List)) {
+                Window.LoadList(List);
+                EXPECT_EQ(Window.windowTitle(), QStringLiteral("Measurements Analysis - ") + QFileInfo(List).fileName());
+            }
             Window.show();
             Tick(2);
             Shoot(&Window, "W-AnalysisWindow");
@@ -272,13 +345,17 @@ protected:
         Main().bnF3Click();
         ASSERT_TRUE(FW().InService());
         Page(pgETHInfo, "5-ETHInfo");
+        if (Main().JX1394InfoFrame1 && Main().JX1394InfoFrame1->bnQVOXSettings->isVisible())
+            EXPECT_TRUE(ShootWindow("W-QVOXSettings", [&] { Main().JX1394InfoFrame1->bnQVOXSettings->Click(); }));
+        ShootWindow("W-VoltageSelector", [&] { Main().bnF6Click(); });
         Page(pgScope, "6-Scope");
         Page(pgCalibration, "7-Calibration");
+        ShootTabs(Main().JXCalibFrame1, "7-Calibration");
         Page(pgDataHistory, "8-DataHistory");
         Main().bnF3Click();
     }
 
-    QString Folder, Model;
+    QString Folder, Model, TitleForm;
     QStringList Shots;
 };
 

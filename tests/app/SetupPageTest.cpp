@@ -517,7 +517,7 @@ TEST_F(SetupPage, ConditionAndAuxiliaryFieldsHaveCaptions)
     for (int i = 0; i < 7; ++i) {
         S().edAuxTitle[i]->clear();
         S().edAuxText[i]->clear();
-        EXPECT_EQ(S().edAuxTitle[i]->placeholderText(), "AuxiliaryTitle") << i;
+        EXPECT_EQ(S().edAuxTitle[i]->placeholderText(), "Auxiliary Title") << i;
         EXPECT_EQ(S().edAuxText[i]->placeholderText(), "Please Enter Text") << i;
     }
 }

@@ -288,7 +288,8 @@ TEST_F(StartupFormTest, ModelInformation)
         FI->Id = QString::fromLatin1(C.Id);
         TJXStartup& F = MakeForm();
         EXPECT_EQ(!F.Image1->pixmap().isNull(), C.Picture);
-        EXPECT_TRUE(F.Image1->text().isEmpty()) << "no message in place of a missing picture";
+        // No message box for a missing picture; the panel names the model instead of standing empty.
+        EXPECT_EQ(F.Image1->text(), C.Picture ? QString() : FI->ModelName());
         EXPECT_EQ(F.lbModel->isVisibleTo(&F), C.ModelText);
         EXPECT_EQ(F.lbOptions->text(), C.Options ? QString::fromLatin1(C.Options) : FI->ModelName());
         EXPECT_EQ(F.lbAmp->text(), QString::fromLatin1(C.Amp));

@@ -21,9 +21,6 @@ protected:
         if (!jx::bus::PingHost("127.0.0.1", 2000))
             GTEST_SKIP() << "no ICMP echo allowed here (the device opens with a ping check)";
         Start({"/SIM", "/6145"});
-        // The info page is made on first show: made here, it starts on the simulated unit as the
-        // other pages did.
-        Main().EnsurePage(jx::app::pgETHInfo);
         Emu.SetFrameLimit(1);
         ASSERT_TRUE(Emu.Start()) << Emu.Error();
         Dev.Timer()->stop(); // the status poll runs only when a test asks for it

@@ -1,3 +1,4 @@
+#include "tests/support/ScreenGeometry.h"
 #include "tests/support/ScriptedUiServices.h"
 #include "tools/ipsettings/IPSettingsForm.h"
 #include "touchui/PanelButton.h"
@@ -293,6 +294,33 @@ TEST_F(IpSettingsFormTest, WithoutTheRightToChangeAddressesTheFormSaysSo)
         EXPECT_FALSE(B->isEnabled());
     F.bnTestIt->click();
     EXPECT_TRUE(Src.Calls.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The form on the instrument's 800 x 600 screen, with and without the right
+// to change addresses and while it waits for DHCP.
+TEST_F(IpSettingsFormTest, TheFormFitsTheScreen)
+{
+    for (const bool Rights : {true, false}) {
+        Src.Rights = Rights;
+        TIpSettingsForm F(&Src);
+        F.show();
+        QCoreApplication::processEvents();
+        const QStringList G = jx::screencheck::ShotFaults(&F, Rights ? "Tool-IPSettings" : "Tool-IPSettings-NoRights",
+                                                          jx::screencheck::TextOf);
+        EXPECT_TRUE(G.isEmpty()) << G.join("\n  ").toStdString();
+        F.bnAdapter->Click();
+        QCoreApplication::processEvents();
+        if (F.bnAdapter->IsPopupOpen()) {
+            const QStringList P = jx::screencheck::ShotFaults(F.bnAdapter->PopupPanel, "Tool-IPSettings-Adapters",
+                                                              jx::screencheck::TextOf);
+            EXPECT_TRUE(P.isEmpty()) << P.join("\n  ").toStdString();
+            F.bnAdapter->Click();
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/TntIniFiles.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/ScreenGeometry.h"
 #include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
 #include "tools/cmdtester/ChatForm.h"
@@ -328,6 +329,22 @@ TEST_F(TQuerexFixture, DisconnectByMenuClearsTheStatusLine)
     Pump(50);
     EXPECT_FALSE(Form->ClientSocket->Active());
     EXPECT_TRUE(Form->StatusPanel->text().isEmpty()) << Form->StatusPanel->text().toStdString();
+}
+
+// The command tester's window and its setup dialog on the instrument's
+// 800 x 600 screen.
+TEST_F(TQuerexFixture, TheWindowAndItsSetupFitTheScreen)
+{
+    TScriptedPeer Peer;
+    StartLan(Peer);
+    Pump(20);
+    QStringList G = jx::screencheck::ShotFaults(Form.get(), "Tool-Querex", jx::screencheck::TextOf);
+    EXPECT_TRUE(G.isEmpty()) << G.join("\n  ").toStdString();
+    Form->SetupFrm->show();
+    Pump(20);
+    G = jx::screencheck::ShotFaults(Form->SetupFrm, "Tool-Querex-Setup", jx::screencheck::TextOf);
+    EXPECT_TRUE(G.isEmpty()) << G.join("\n  ").toStdString();
+    Form->SetupFrm->hide();
 }
 
 TEST_F(TQuerexFixture, SendLineSendsTheCaretLineOrTheSelection)

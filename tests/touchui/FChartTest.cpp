@@ -66,7 +66,9 @@ TEST_P(FChartModes, SplitsRowsIntoSeries)
     Chart.SetFStringGrid(&Grid);
     EXPECT_EQ(Chart.GridSeries().size(), GetParam().Series);
     EXPECT_EQ(AllPoints().size(), 4);
-    EXPECT_EQ(Chart.GridSeries().front()->name(), TimeText(0));
+    // The legend says where each series starts; one series needs none.
+    EXPECT_EQ(Chart.GridSeries().front()->name(), QStringLiteral("from ") + TimeText(0));
+    EXPECT_EQ(Chart.chart()->legend()->isVisible(), GetParam().Series > 1);
     EXPECT_EQ(Chart.TitleStr(), QStringLiteral("U [N]"));
 }
 

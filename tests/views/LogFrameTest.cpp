@@ -1,5 +1,6 @@
 // Result log: values of every kind, the ring of 1000 records, statistics,
 // axis ranges, the log file and raw-data loading.
+#include <cmath>
 #include "views/JXLogFrames.h"
 
 #include "platform/IniFile.h"
@@ -216,8 +217,9 @@ TEST_F(LogFrameFixture, OneRecordIsRedAndEqualValuesWidenTheAxes)
     EXPECT_NEAR(Axis(Qt::Horizontal)->min(), -0.0105, 1e-12);
 }
 
-// A steady value with a little noise: the axis labels (six digits) must
-// still tell the ticks apart.
+// A steady value with a little noise: the axis ticks stand on round steps
+// and their labels, each as many decimals as the step needs, tell them apart
+// and stay short (not "0.000400015" over a span of 1e-11).
 TEST_F(LogFrameFixture, SteadyValueGetsReadableTicks)
 {
     for (int i = 0; i < 20; ++i)
@@ -225,12 +227,20 @@ TEST_F(LogFrameFixture, SteadyValueGetsReadableTicks)
     QValueAxis* Y = Axis(Qt::Vertical);
     EXPECT_LT(Y->min(), 0.000400001);
     EXPECT_GT(Y->max(), 0.000400001);
+    ASSERT_EQ(Y->tickType(), QValueAxis::TicksDynamic);
+    const double Inc = Y->tickInterval();
+    const double Mantissa = Inc / std::pow(10.0, std::floor(std::log10(Inc) + 1e-9));
+    EXPECT_TRUE(std::fabs(Mantissa - 1) < 1e-6 || std::fabs(Mantissa - 2) < 1e-6 || std::fabs(Mantissa - 5) < 1e-6)
+        << Inc;
     QStringList Labels;
-    const double Step = (Y->max() - Y->min()) / 4;
-    for (int k = 0; k <= 4; ++k)
-        Labels << QString::asprintf("%.6g", Y->min() + k * Step);
+    for (double V = Y->tickAnchor(); V <= Y->max() + Inc / 2; V += Inc)
+        Labels << QString::asprintf(Y->labelFormat().toLatin1().constData(), V).trimmed();
+    const int Count = int(Labels.size());
+    EXPECT_GE(Count, 3);
     Labels.removeDuplicates();
-    EXPECT_EQ(Labels.size(), 5) << Labels.join(' ').toStdString();
+    EXPECT_EQ(Labels.size(), Count) << Labels.join(' ').toStdString();
+    for (const QString& L : Labels)
+        EXPECT_LE(L.size(), 9) << L.toStdString();
 }
 
 TEST_F(LogFrameFixture, AutoScaleOffKeepsTheYRange)

@@ -13,12 +13,32 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QStringList>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
+#include <QDir>
 #include <QWidget>
+#include <functional>
 
-namespace jx::apptest {
+#include "touchui/PanelButton.h"
+
+namespace jx::screencheck {
 
 inline const QRect cScreen(0, 0, 800, 600);
+
+// The text a control shows as its caption.
+inline QString TextOf(const QWidget* W)
+{
+    if (auto* B = dynamic_cast<const jx::touchui::TPanelButton*>(W))
+        return B->Caption();
+    if (auto* L = qobject_cast<const QLabel*>(W))
+        return L->text();
+    if (auto* B = qobject_cast<const QAbstractButton*>(W))
+        return B->text();
+    if (auto* G = qobject_cast<const QGroupBox*>(W))
+        return G->title();
+    return QString();
+}
 
 inline QString Describe(const QWidget* W)
 {
@@ -70,6 +90,10 @@ inline bool ClipsByDesign(const QWidget* Parent)
     return false;
 }
 
+// Grabs the window into "<name>.png" in JX_SCREENSHOT_DIR (when set) and
+// returns its geometry faults.
+inline QStringList ShotFaults(QWidget* Window, const QString& AName, const std::function<QString(const QWidget*)>& ATextOf);
+
 inline QStringList GeometryFaults(QWidget* Window, const std::function<QString(const QWidget*)>& TextOf)
 {
     QStringList Found;
@@ -87,6 +111,11 @@ inline QStringList GeometryFaults(QWidget* Window, const std::function<QString(c
         const QString T = TextOf(W);
         if (HasNonPrinting(T))
             Found << QStringLiteral("non-printing character in %1: \"%2\"").arg(Describe(W), T);
+        if (auto* B = qobject_cast<QAbstractButton*>(W); B && B->text().trimmed().isEmpty() && B->icon().isNull()) {
+            auto* Tool = qobject_cast<QToolButton*>(W);
+            if (!(Tool && Tool->arrowType() != Qt::NoArrow) && !qobject_cast<QTabBar*>(P))
+                Found << QStringLiteral("blank button %1").arg(Describe(W));
+        }
         if (qobject_cast<QLabel*>(W) && IsElided(T))
             Found << QStringLiteral("elided %1: \"%2\"").arg(Describe(W), T);
         if (auto* V = qobject_cast<QChartView*>(W))
@@ -128,4 +157,14 @@ inline QStringList GeometryFaults(QWidget* Window, const std::function<QString(c
     return Found;
 }
 
-} // namespace jx::apptest
+inline QStringList ShotFaults(QWidget* Window, const QString& AName, const std::function<QString(const QWidget*)>& ATextOf)
+{
+    const QString Folder = qEnvironmentVariable("JX_SCREENSHOT_DIR");
+    if (!Folder.isEmpty()) {
+        QDir().mkpath(Folder);
+        Window->grab().save(Folder + QLatin1Char('/') + AName + QStringLiteral(".png"));
+    }
+    return GeometryFaults(Window, ATextOf);
+}
+
+} // namespace jx::screencheck
