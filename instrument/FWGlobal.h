@@ -393,7 +393,12 @@ public:
         FACSDev = ASource;
     }
 
+private:
+    // The devices the module made itself (FMeasDev and FACSDev point at them unless
+    // SetDevices put others in their place).
     std::unique_ptr<T61xxDeviceAbstract> FDevice, FACSDevice;
+
+public:
     // Reads AdapterList again and finds AdapterIndex; False when the list could not be read.
     bool ReadAdapterList();
 

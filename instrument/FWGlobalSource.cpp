@@ -29,9 +29,9 @@ bool SameValue(double A, double B)
 }
 
 // |Delta / Ref| below a relative tolerance, or |Delta| below an absolute one.
-bool WithinTolerance(double Delta, double FRef, double Rel, double Abs)
+bool WithinTolerance(double Delta, double Ref, double Rel, double Abs)
 {
-    return std::fabs(Delta / FRef) < Rel || std::fabs(Delta) < Abs;
+    return std::fabs(Delta / Ref) < Rel || std::fabs(Delta) < Abs;
 }
 
 double Seconds(uint32_t Ms)
