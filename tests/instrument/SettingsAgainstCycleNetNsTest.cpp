@@ -1,7 +1,8 @@
 // The measurement settings applied in the main thread while the processing cycle runs
 // in the capture thread: the setup page's standard-capacitor loss factor, the stray
-// correction, the current comparator's ratios and the cable resistors go through the
-// data module's setters while every block is calculated. The cycle must calculate each
+// correction, the current comparator's ratios and the cable resistors, and the control
+// page's calculator switches and regulator parameters, go through the data module's
+// setters while every block is calculated. The cycle must calculate each
 // block with one consistent set and take the last one applied; under the thread checker
 // the run must be free of reports.
 #include "tests/instrument/ETHNetNsFixture.h"
@@ -30,6 +31,9 @@ TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
         const jx::signal::TCapSwitch cap = g.GetCalcSettings().CapSwitch;
         const double w50 = 2 * M_PI * 50;
         const uint32_t meas0 = g.NrOfTotMeas();
+        // The control page's switches and the regulator's parameters, set back at the end.
+        const bool minMax0 = g.MinMaxDetection(), cont0 = g.ContPhiSensor(), var0 = g.FrequencyVariation();
+        const double vp0 = g.RegVoltPPart(), vi0 = g.RegVoltIPart();
         constexpr int cRounds = 300;
         for (int i = 0; i < cRounds; ++i) {
             // What the setup page's apply does, in the order it does it.
@@ -42,6 +46,12 @@ TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
             g.SetStrayTestVoltage(10000 + i);
             g.SetStrayCalcWithParams(i % 2 == 1);
             g.SetMainFreq(i % 2 ? 50 : 0);
+            // What the control page's apply does beside it.
+            g.SetMinMaxDetection(i % 3 == 1);
+            g.SetContPhiSensor(i % 5 == 2);
+            g.SetFrequencyVariation(i % 2 == 0);
+            g.SetRegVoltPPart(vp0 * (1 + 0.01 * (i % 3)));
+            g.SetRegVoltIPart(vi0 * (1 + 0.01 * (i % 4)));
             EXPECT_TRUE(std::isfinite(Served(jx::signal::rlTestCapPar)));
             if (i % 4 == 0) {
                 Clock.Advance(50);
@@ -50,6 +60,11 @@ TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
             }
         }
         EXPECT_GT(g.NrOfTotMeas(), meas0) << "no block was calculated while the settings changed";
+        g.SetMinMaxDetection(minMax0);
+        g.SetContPhiSensor(cont0);
+        g.SetFrequencyVariation(var0);
+        g.SetRegVoltPPart(vp0);
+        g.SetRegVoltIPart(vi0);
         // The last settings hold: without a stray correction the test object's 1 nF ...
         g.SetRefTgDelta(cap, 0);
         g.SetMainFreq(0);
