@@ -68,6 +68,7 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
         case NS::nsSaveActualState:
             Noise.AutoRangeSave = EnableAutoRange;
             Noise.HVOnSaved = IsHVOn;
+            Noise.HVOffsSaved = FHVOffCount.load();
             IsMeasuringStopped = false;
             EnableAutoRange = true;
             Noise.VoltageSaved = RefACVoltage;
@@ -176,7 +177,9 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
         }
         case NS::nsRestore:
             IsMeasuringStopped = false;
-            if (Noise.HVOnSaved || NoiseDoHVOn) {
+            // The high voltage comes back as it was, unless it was switched off meanwhile (by
+            // the operator, an alarm or the supervision): then only an explicit switch-on may.
+            if ((Noise.HVOnSaved || NoiseDoHVOn) && FHVOffCount.load() == Noise.HVOffsSaved) {
                 SetHVOn();
                 jx::foundation::DebugStr(QStringLiteral("NS SetHVOn"));
             }
