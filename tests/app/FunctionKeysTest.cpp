@@ -64,7 +64,7 @@ TEST_F(TAppFixture, FOneIsRefusedWhileAnAlarmLastsAndAcceptedOnceItHasGone)
     for (const bool Alarm : {true, false, true, false}) {
         SCOPED_TRACE(Alarm ? "alarm" : "alarm gone");
         FW().PwrAmpSuperVisionError = Alarm ? jx::instrument::TPwrAmpErrorStates(6) : jx::instrument::pwaOK;
-        FW().WinMsgList->PostNotifyAll(jx::views::WM_ALARMS_CHANGED, 0, 0);
+        FW().WinMsgList->PostNotifyAll(jx::WM_ALARMS_CHANGED, 0, 0);
         Pump();
         EXPECT_EQ(Enabled(1), !Alarm);
         EXPECT_FALSE(FW().IsHVOn); // nothing switches on by itself

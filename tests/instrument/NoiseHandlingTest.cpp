@@ -149,16 +149,16 @@ TEST_F(NoiseHandling, CalibrationEndSwitchesOnOnlyWhenNothingSwitchedOffMeanwhil
         TFWGlobal& G = Live();
         G.IsHVOn = true;
         G.NoiseReset(NS::nsResetOnlineAuto);
-        ASSERT_TRUE(G.DoNoiseReduction(G.CalcSettings, *G.UIData));
+        ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData));
         ASSERT_EQ(G.Noise.State(), NS::nsDoAutoRange);
         if (SwitchedOff)
             G.SetHVOff();
         for (int i = 0; i < 10 && G.Noise.State() != NS::nsRestore; ++i) {
             Clock.Advance(600);
-            G.DoNoiseReduction(G.CalcSettings, *G.UIData);
+            G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData);
         }
         ASSERT_EQ(G.Noise.State(), NS::nsRestore);
-        G.DoNoiseReduction(G.CalcSettings, *G.UIData);
+        G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData);
         EXPECT_EQ(G.Noise.State(), NS::nsOnlineOn);
         EXPECT_EQ(bool(G.IsHVOn), !SwitchedOff);
         EXPECT_EQ(G.Device->HVOn(), !SwitchedOff);
