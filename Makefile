@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test run bench fuzz fuzz-run tsan asan tsan-ci clean
+.PHONY: all deps configure build test run bench fuzz fuzz-run tsan asan tsan-ci asan-ci clean
 
 all: build
 
@@ -56,6 +56,17 @@ tsan-ci: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_SANITIZE=thread
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
 	cd build-tsan && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600 -E '_NOT_BUILT$$'
+
+# CI: the test executables of the widgets side (the touch controls, the views,
+# the program's pages and windows, the two tools), whole, under AddressSanitizer
+# with the undefined-behaviour checks, in the build folder of "make asan". As
+# with tsan-ci, the "<name>_NOT_BUILT" tests of the executables left out are
+# left out.
+ASAN_TESTS ?= test_touchui test_views test_app test_tools
+asan-ci: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_SANITIZE=address
+	cmake --build build-asan -j $(JOBS) --target $(ASAN_TESTS)
+	cd build-asan && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600 -E '_NOT_BUILT$$'
 
 clean:
 	rm -rf $(BUILD)

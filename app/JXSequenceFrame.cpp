@@ -237,8 +237,16 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
 
 TJXSequenceFrame::~TJXSequenceFrame()
 {
-    // The editors and the grid go after the page: their focus changes are not its business then.
+    // The editors and the grid go after the page: their focus changes, scrolling
+    // and sizing (the grid drops its model on the way out) are not its business then.
     sgSequence->removeEventFilter(this);
+    for (QObject* O : {static_cast<QObject*>(sgSequence), static_cast<QObject*>(sgSequence->horizontalScrollBar()),
+                       static_cast<QObject*>(sgSequence->verticalScrollBar()),
+                       static_cast<QObject*>(sgSequence->horizontalHeader()),
+                       static_cast<QObject*>(sgSequence->verticalHeader()),
+                       static_cast<QObject*>(sgSequence->selectionModel())})
+        if (O)
+            disconnect(O, nullptr, this, nullptr);
     for (auto& E : FColEditors)
         if (E)
             E->removeEventFilter(this);

@@ -285,7 +285,9 @@ void TFChart::UseTimeAxis(bool ATime)
     const auto All = chart()->series();
     for (QAbstractSeries* S : All)
         S->detachAxis(Old);
+    // The chart gives a removed axis back parentless: the view keeps it.
     chart()->removeAxis(Old);
+    Old->setParent(this);
     chart()->addAxis(New, Qt::AlignBottom);
     for (QAbstractSeries* S : All)
         S->attachAxis(New);

@@ -144,8 +144,12 @@ void TSGNavigator::SetDataSource(TFStringGrid* AGrid)
         disconnect(FDataLink, nullptr, this, nullptr);
     FDataLink = AGrid;
     if (AGrid)
-        // A freed grid unbinds itself (the guarded pointer empties).
-        connect(AGrid, &QObject::destroyed, this, [this] { ActiveChanged(); });
+        // A freed grid unbinds itself. The widget announces its end before the
+        // guarded pointer empties, when it is no longer a grid: the link goes first.
+        connect(AGrid, &QObject::destroyed, this, [this] {
+            FDataLink = nullptr;
+            ActiveChanged();
+        });
     ActiveChanged();
 }
 

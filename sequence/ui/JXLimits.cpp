@@ -920,6 +920,9 @@ void TJXLimit::DispLimiters()
             Lower->append(P.x(), Y0);
         }
         auto* S = new QAreaSeries(Upper, Lower);
+        // An area series does not own its border lines: they go with it.
+        Upper->setParent(S);
+        Lower->setParent(S);
         S->setColor(AColor);
         S->setBorderColor(AColor);
         Ch->addSeries(S);

@@ -7,6 +7,8 @@
 #include "app/JXServiceAccess.h"
 #include "views/JXMessages.h"
 
+#include <memory>
+
 using namespace jx::app;
 using namespace jx::apptest;
 
@@ -70,9 +72,10 @@ TEST_F(TAppFixture, RemoteControlDisablesTheOperatorKeys)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgSetup);
-    bool Remote = true;
+    // The hook outlives this body (the pages ask it while the program closes).
+    auto Remote = std::make_shared<bool>(true);
     auto* Memo = new jx::touchui::TAscMemo(Main().Pages[pgSetup]); // a memo of a page
-    Program->Adapter()->OnRemoteControlled = [&] { return Remote; };
+    Program->Adapter()->OnRemoteControlled = [Remote] { return *Remote; };
     FW().WinMsgList->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
     for (int F : {1, 3, 4, 6})
         EXPECT_FALSE(Enabled(F)) << "F" << F;
@@ -83,7 +86,7 @@ TEST_F(TAppFixture, RemoteControlDisablesTheOperatorKeys)
     Manual().DataToFields();
     EXPECT_FALSE(Manual().bnConnection->isEnabled());
     EXPECT_FALSE(Manual().edRefVoltage->isEnabled());
-    Remote = false;
+    *Remote = false;
     FW().WinMsgList->SendNotifyAll(jx::views::WM_STATUS_CHANGED, 0, 0);
     for (int F : {1, 3, 4, 6})
         EXPECT_TRUE(Enabled(F)) << "F" << F;
