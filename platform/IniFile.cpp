@@ -142,16 +142,17 @@ void TCustomIniFile::Parse(const QString& Text)
         qsizetype end = start;
         while (end < n && Text[end] != u'\r' && Text[end] != u'\n')
             ++end;
-        const QString line = Text.mid(start, end - start);
+        // Views into the text: only what is kept becomes a string of its own.
+        const QStringView line = QStringView(Text).mid(start, end - start);
         // CR LF, LF or a lone CR end a line.
         if (end < n && Text[end] == u'\r' && end + 1 < n && Text[end + 1] == u'\n')
             start = end + 2;
         else
             start = end + 1;
 
-        const QString t = line.trimmed();
+        const QStringView t = line.trimmed();
         if (t.size() >= 2 && t.startsWith(u'[') && t.endsWith(u']')) {
-            const QString name = t.mid(1, t.size() - 2).trimmed();
+            const QString name = t.mid(1, t.size() - 2).trimmed().toString();
             cur = FindSection(name);
             if (!cur) {
                 FSections.append(TSection{name, {}, {}, false});
@@ -161,17 +162,17 @@ void TCustomIniFile::Parse(const QString& Text)
             continue;
         }
         if (!cur) {
-            FPreamble.append(line);
+            FPreamble.append(line.toString());
             continue;
         }
         TLine l;
         const qsizetype eq = t.indexOf(u'=');
         if (!t.startsWith(u';') && eq > 0 && !t.left(eq).trimmed().isEmpty()) {
             l.IsKey = true;
-            l.Name = t.left(eq).trimmed();
-            l.Value = t.mid(eq + 1).trimmed();
+            l.Name = t.left(eq).trimmed().toString();
+            l.Value = t.mid(eq + 1).trimmed().toString();
         } else {
-            l.Raw = line;
+            l.Raw = line.toString();
         }
         cur->Lines.append(l);
         cur->IndexValid = false;
@@ -395,12 +396,13 @@ QStringList TCustomIniFile::ReadSection(const QString& Section)
     TSection* s = FindSection(Section);
     if (!s)
         return out;
-    QSet<QString> seen;
-    for (const TLine& l : s->Lines)
-        if (l.IsKey && !seen.contains(Fold(l.Name))) {
-            seen.insert(Fold(l.Name));
+    // A name is listed at its first occurrence: where the key index points.
+    FindKey(*s, QString());
+    for (int i = 0; i < s->Lines.size(); ++i) {
+        const TLine& l = s->Lines[i];
+        if (l.IsKey && s->Index.value(Fold(l.Name), -1) == i)
             out << l.Name;
-        }
+    }
     return out;
 }
 
@@ -423,6 +425,19 @@ QStringList TCustomIniFile::ReadSectionValues(const QString& Section)
     for (const TLine& l : s->Lines)
         if (l.IsKey)
             out << l.Name + u'=' + l.Value;
+    return out;
+}
+
+QList<std::pair<QString, QString>> TCustomIniFile::ReadSectionPairs(const QString& Section)
+{
+    BeforeRead();
+    QList<std::pair<QString, QString>> out;
+    TSection* s = FindSection(Section);
+    if (!s)
+        return out;
+    for (const TLine& l : s->Lines)
+        if (l.IsKey)
+            out.append({l.Name, l.Value});
     return out;
 }
 
