@@ -7,6 +7,7 @@
 
 #include "app/JXSequenceFrame.h"
 #include "app/JXSimulations.h"
+#include "sequence/ui/FmResonance.h"
 #include "views/JXCalibration.h"
 #include "views/JXDataViews.h"
 

@@ -230,9 +230,9 @@ TEST_F(ConfigFiles, PasswordIsStoredOnlyAsASaltedDigest)
     EXPECT_FALSE(Again.CheckUserPassword("s3cret"));
     EXPECT_FALSE(Again.CheckUserPassword(""));
     EXPECT_FALSE(Again.CheckUserPassword(Again.SerialNr)); // a set password replaces the serial number
-    // Two digests of one password differ (salted).
-    G.SetUserPassword("s3cret-Pwd");
-    EXPECT_NE(G.UserPWD, Stored);
+    // Two digests of one password differ (salted). The first module is gone: the second sets it.
+    Again.SetUserPassword("s3cret-Pwd");
+    EXPECT_NE(Again.UserPWD, Stored);
 }
 
 // Older files: the password in the clear, or a tag with the value in a companion key file.
