@@ -107,11 +107,20 @@ protected:
             Tick(2);
             ASSERT_TRUE(Main().JXSequenceFrame1->IsSequenceRunning());
             break;
-        case csCalibrationRun:
-            Main().JXCalibFrame1->Start();
+        case csCalibrationRun: {
+            // Two rows of the internal sequence, so that the run is still between its steps.
+            jx::touchui::TFStringGrid* G = Main().JXCalibFrame1->sgSeq;
+            G->SetRowCount(3);
+            const QStringList Rows[] = {QStringLiteral("10 V;50 Hz;0;0;1;0;0;2;R").split(u';'),
+                                        QStringLiteral("5 V;60 Hz;0;0;3;0;0;0;T").split(u';')};
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < Rows[r].size(); ++c)
+                    G->SetCells(c, r + 1, Rows[r][c]);
+            Main().JXCalibFrame1->CalibrationClick(false, jx::views::cbsCalibrationStart);
             Tick(2);
             ASSERT_TRUE(Main().JXCalibFrame1->IsRunning());
             break;
+        }
         case csSignalAnalysis:
             FW().SetUserMode(jx::instrument::usrExpert);
             Main().bnF3Click();
