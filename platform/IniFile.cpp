@@ -61,7 +61,25 @@ QString TCustomIniFile::Fold(const QString& S) const
     case ikUpper:
         break;
     }
-    return S.toUpper();
+    // Plain ASCII (nearly every name) is upper-cased here; the string is shared when it
+    // already is upper case, and only other characters take the Unicode tables.
+    const QChar* P = S.constData();
+    const qsizetype N = S.size();
+    qsizetype i = 0;
+    while (i < N && P[i].unicode() < 0x80 && !(P[i].unicode() >= 'a' && P[i].unicode() <= 'z'))
+        ++i;
+    if (i == N)
+        return S;
+    for (qsizetype k = i; k < N; ++k)
+        if (P[k].unicode() >= 0x80)
+            return S.toUpper();
+    QString U(S.size(), Qt::Uninitialized);
+    QChar* Q = U.data();
+    for (qsizetype k = 0; k < N; ++k) {
+        const char16_t C = P[k].unicode();
+        Q[k] = QChar(C >= 'a' && C <= 'z' ? char16_t(C - 'a' + 'A') : C);
+    }
+    return U;
 }
 
 void TCustomIniFile::SetKeyCase(TIniKeyCase Value)
@@ -70,6 +88,7 @@ void TCustomIniFile::SetKeyCase(TIniKeyCase Value)
         return;
     FOptions.KeyCase = Value;
     FSectionIndex.clear();
+    FLastSectionIdx = -2;
     for (int i = 0; i < FSections.size(); ++i) {
         FSections[i].IndexValid = false;
         // Sections that become one under the new rule: the first is found.
@@ -85,6 +104,7 @@ void TCustomIniFile::Clear()
     FPreamble.clear();
     FSections.clear();
     FSectionIndex.clear();
+    FLastSectionIdx = -2;
 }
 
 void TCustomIniFile::SetLoadState(bool Ok, const QString& Error)
@@ -156,6 +176,7 @@ void TCustomIniFile::Parse(const QString& Text)
             cur = FindSection(name);
             if (!cur) {
                 FSections.append(TSection{name, {}, {}, false});
+                FLastSectionIdx = -2;
                 FSectionIndex.insert(Fold(name), int(FSections.size() - 1));
                 cur = &FSections.last();
             }
@@ -241,8 +262,14 @@ bool TCustomIniFile::Save()
 
 TCustomIniFile::TSection* TCustomIniFile::FindSection(const QString& Name)
 {
+    // Reads come in runs on one section: the last name asked for is answered without
+    // folding and hashing it again.
+    if (FLastSectionIdx != -2 && Name == FLastSection)
+        return FLastSectionIdx < 0 ? nullptr : &FSections[FLastSectionIdx];
     auto it = FSectionIndex.constFind(Fold(Name.trimmed()));
-    return it == FSectionIndex.constEnd() ? nullptr : &FSections[it.value()];
+    FLastSection = Name;
+    FLastSectionIdx = it == FSectionIndex.constEnd() ? -1 : it.value();
+    return FLastSectionIdx < 0 ? nullptr : &FSections[FLastSectionIdx];
 }
 
 int TCustomIniFile::FindKey(TSection& S, const QString& Ident)
@@ -286,6 +313,7 @@ bool TCustomIniFile::WriteString(const QString& Section, const QString& Ident, c
     TSection* s = FindSection(sec);
     if (!s) {
         FSections.append(TSection{sec, {}, {}, false});
+        FLastSectionIdx = -2;
         FSectionIndex.insert(Fold(sec), int(FSections.size() - 1));
         s = &FSections.last();
     }
@@ -458,6 +486,7 @@ bool TCustomIniFile::EraseSection(const QString& Section)
         return true;
     FSections.removeAt(it.value());
     FSectionIndex.clear();
+    FLastSectionIdx = -2;
     for (int i = 0; i < FSections.size(); ++i)
         FSectionIndex.insert(Fold(FSections[i].Name), i);
     return Changed();

@@ -146,6 +146,9 @@ private:
     QStringList FPreamble; // lines before the first section
     QList<TSection> FSections;
     QHash<QString, int> FSectionIndex;
+    // The section FindSection found last (-1: none of that name, -2: nothing cached).
+    QString FLastSection;
+    int FLastSectionIdx = -2;
 };
 
 // The whole file in memory; nothing is written before UpdateFile.

@@ -35,8 +35,9 @@ inline int FuzzLangFile(const uint8_t* Data, size_t Size)
     QObject Child(&Root);
     Child.setObjectName(QStringLiteral("lbText"));
     Child.setProperty("Caption", QStringLiteral("x"));
-    // Each list once per file and section: a list's items are read by the list's own
-    // reading, not once for every item key (that reads the list again per item).
+    // Each list once per file and section, by the name its item keys give: a list's items
+    // are read by the list's own reading, not once for every item key (that reads the list
+    // again per item).
     QSet<QString> Lists;
     for (const bool Common : {false, true}) {
         jx::platform::TMemIniFile Ini{QString()};
@@ -48,7 +49,9 @@ inline int FuzzLangFile(const uint8_t* Data, size_t Size)
                 QByteArray B;
                 LM.MakeText(S, K, B, Common);
                 const int Dot = int(K.indexOf(QStringLiteral(".List[")));
-                const QString Name = Dot > 0 ? K.left(Dot) : K;
+                if (Dot <= 0)
+                    continue;
+                const QString Name = K.left(Dot);
                 const QString Id = QString::number(Common) + S.toCaseFolded() + QChar(0) + Name.toCaseFolded();
                 if (Lists.contains(Id))
                     continue;
