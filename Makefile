@@ -26,8 +26,10 @@ bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bench_all
 	@bash scripts/run-benches $(BUILD)
 
-# libFuzzer targets in a build of their own (clang, address sanitizer).
-fuzz: deps
+# libFuzzer targets in a build of their own (clang, address sanitizer); clang and its
+# runtimes are installed here, not for every build.
+fuzz:
+	@bash scripts/install-deps --fuzz
 	@command -v clang++ >/dev/null || { echo "fuzz: clang++ is needed (apt-get install clang libclang-rt-14-dev)"; exit 1; }
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DJX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS) --target $$(cd tests && ls */fuzz_*.cpp | sed "s,.*/,,;s,\.cpp$$,,")
@@ -45,10 +47,11 @@ tsan asan: deps
 
 # CI: only the test executables whose code runs in several threads (the capture
 # thread with the processing cycle, the bus threads, the remote server's thread,
-# the program's timers and pages against them), whole, under ThreadSanitizer, in
-# the build folder of "make tsan". The executables that are not built register
-# one "<name>_NOT_BUILT" test each, which is left out.
-TSAN_TESTS ?= test_instrument test_bus test_remote test_app
+# the program's timers and pages against them, the views and their print and
+# calibration threads), whole, under ThreadSanitizer, in the build folder of
+# "make tsan". The executables that are not built register one "<name>_NOT_BUILT"
+# test each, which is left out.
+TSAN_TESTS ?= test_instrument test_bus test_remote test_app test_views
 tsan-ci: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_SANITIZE=thread
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)

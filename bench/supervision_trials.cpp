@@ -364,7 +364,7 @@ int main(int argc, char** argv)
         if (!o.Faults)
             return;
         const TFaultCase cases[] = {
-            {"stream silent 4 s", TFault::Silence},
+            {"stream silent", TFault::Silence},
             {"10 % of the frames lost", TFault::FrameLoss},
             {"unit killed", TFault::Killed},
             {"connection reset", TFault::Reset},
@@ -385,10 +385,7 @@ int main(int argc, char** argv)
             const size_t from = emu->Lines().size();
             TUnitFaults f;
             switch (c.Kind) {
-            case TFault::Silence:
-                f.SilenceAtSeq = uint32_t(emu->FramesSent() + 10) & 0xFFFFFF;
-                f.SilenceMs = 4000;
-                break;
+            case TFault::Silence: f.StreamPaused = true; break; // until the fault is cleared
             case TFault::FrameLoss: f.LossPercent = 10; break;
             case TFault::Delayed: f.ReplyDelayMs = 1500; break;
             case TFault::Status:
@@ -397,17 +394,15 @@ int main(int argc, char** argv)
                 break;
             default: break;
             }
-            auto t0 = Steady::now();
+            const auto t0 = Steady::now();
+            // The unit's clock at the fault (a reset sets no fault, so its fault tick is older).
+            const uint64_t faultTick = c.Kind == TFault::Reset ? emu->ClockNow() : 0;
             if (c.Kind == TFault::Killed)
                 emu->Stop();
             else if (c.Kind == TFault::Reset)
                 emu->ResetConnection();
             else
                 emu->SetFaults(f);
-            if (c.Kind == TFault::Silence) {
-                emu->WaitForFrames(emu->FramesSent() + 9, 2000);
-                t0 = Steady::now();
-            }
             double offMs = -1;
             while (MsSince(t0) < 5000) {
                 if (!h.HVOn()) {
@@ -418,11 +413,11 @@ int main(int argc, char** argv)
             }
             uint64_t wire = 0;
             std::string wireText = "-";
-            if (c.Kind != TFault::Killed && emu->LineTick("HVON 0", from, wire) && c.Kind != TFault::Silence)
-                wireText = std::to_string(int64_t(wire) - int64_t(emu->FaultTick())) + " ms";
+            if (c.Kind != TFault::Killed && emu->LineTick("HVON 0", from, wire))
+                wireText = std::to_string(int64_t(wire) - int64_t(faultTick ? faultTick : emu->FaultTick())) + " ms";
             // While the cause lasts the switch-on is refused.
             std::string refused = "-";
-            if (c.Kind != TFault::Reset && c.Kind != TFault::Delayed && c.Kind != TFault::Silence) {
+            if (c.Kind != TFault::Reset && c.Kind != TFault::Delayed) {
                 h.Ddr(); // read and cleared
                 h.Send("HV ON");
                 SleepMs(300);

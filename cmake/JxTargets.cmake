@@ -66,7 +66,7 @@ function(jx_test name)
   # own, so that tests beside it do not starve the capture.
   set(_heavy "")
   if(JX_SANITIZE STREQUAL "thread")
-    set(_heavy "  if(_t MATCHES [==[^SupervisionNetNsTest[.]]==])\n"
+    set(_heavy "  if(_t MATCHES [==[(^|/)Supervision[A-Za-z]*NetNsTest[.]]==])\n"
                "    set_tests_properties(\"\${_t}\" PROPERTIES PROCESSORS 4 TIMEOUT 900)\n"
                "  endif()\n")
   endif()

@@ -159,13 +159,10 @@ private:
         if (It != FCache.end())
             return It.value();
         QHash<QString, QString> S;
-        for (const QString& Line : FIni->ReadSectionValues(Section)) {
-            const int Eq = Line.indexOf(u'=');
-            if (Eq < 0)
-                continue;
-            const QString K = FoldKey(Line.left(Eq).trimmed());
+        for (const auto& [Name, Value] : FIni->ReadSectionPairs(Section)) {
+            const QString K = FoldKey(Name);
             if (!S.contains(K)) // first occurrence wins
-                S.insert(K, Line.mid(Eq + 1).trimmed());
+                S.insert(K, Value);
         }
         return FCache.insert(F, S).value();
     }

@@ -451,7 +451,7 @@ bool ShutdownWindows(bool Reboot)
 
 namespace {
 
-QString ListKey(const QString& Name, int Index) { return QStringLiteral("%1.List[%2]").arg(Name).arg(Index); }
+QString ListKey(const QString& Name, int Index) { return Name + QLatin1String(".List[") + QString::number(Index) + u']'; }
 
 QString Quoted(const QString& S) { return '"' + QString(S).replace('"', QStringLiteral("\"\"")) + '"'; }
 

@@ -471,6 +471,9 @@ private:
     QTimer* FStatusTimer = nullptr;
     QTimer* FSupervisionTimer = nullptr;
     TStreamSupervision FSupervision;
+    // Switch-offs so far (any thread): a noise calibration switches on again at its end only
+    // when nothing switched off meanwhile.
+    std::atomic<uint32_t> FHVOffCount{0};
     TStreamSupervision::TStream SupervisedStream() const;
     void SupervisionLost(int Reason);
     void SupervisionHVOff();

@@ -68,6 +68,7 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
         case NS::nsSaveActualState:
             FCycle.Noise.AutoRangeSave = FRange.EnableAutoRange;
             FCycle.Noise.HVOnSaved = FIsHVOn;
+            FCycle.Noise.HVOffsSaved = FHVOffCount.load();
             FCycle.IsMeasuringStopped = false;
             FRange.EnableAutoRange = true;
             FCycle.Noise.VoltageSaved = FSource.RefACVoltage;
@@ -176,7 +177,9 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
         }
         case NS::nsRestore:
             FCycle.IsMeasuringStopped = false;
-            if (FCycle.Noise.HVOnSaved || FCycle.NoiseDoHVOn) {
+            // The high voltage comes back as it was, unless it was switched off meanwhile (by
+            // the operator, an alarm or the supervision): then only an explicit switch-on may.
+            if ((FCycle.Noise.HVOnSaved || FCycle.NoiseDoHVOn) && FHVOffCount.load() == FCycle.Noise.HVOffsSaved) {
                 SetHVOn();
                 jx::foundation::DebugStr(QStringLiteral("NS SetHVOn"));
             }

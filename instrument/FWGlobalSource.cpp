@@ -177,6 +177,7 @@ void TFWGlobal::SwitchHVOff(bool AResetRef)
     if (!(FSim.FSimulation || FIsZavra || FIsOilTester))
         return;
     FIsHVOn = false;
+    ++FHVOffCount;
     SetACVoltage(0, AResetRef);
     // Whatever mode, model or error state the device is in, the source goes to zero and the
     // switch opens: the set-point handling above does not send a zero amplitude in every case.

@@ -29,6 +29,7 @@ public:
     // Saved at the start of a calibration and restored at its end.
     bool AutoRangeSave = false;
     bool HVOnSaved = false;
+    uint32_t HVOffsSaved = 0; // the data module's count of switch-offs when the state was saved
     double VoltageSaved = 0;
     int32_t MaxFreqSaved = 0;
     uint32_t StageTick = 0;

@@ -61,7 +61,25 @@ QString TCustomIniFile::Fold(const QString& S) const
     case ikUpper:
         break;
     }
-    return S.toUpper();
+    // Plain ASCII (nearly every name) is upper-cased here; the string is shared when it
+    // already is upper case, and only other characters take the Unicode tables.
+    const QChar* P = S.constData();
+    const qsizetype N = S.size();
+    qsizetype i = 0;
+    while (i < N && P[i].unicode() < 0x80 && !(P[i].unicode() >= 'a' && P[i].unicode() <= 'z'))
+        ++i;
+    if (i == N)
+        return S;
+    for (qsizetype k = i; k < N; ++k)
+        if (P[k].unicode() >= 0x80)
+            return S.toUpper();
+    QString U(S.size(), Qt::Uninitialized);
+    QChar* Q = U.data();
+    for (qsizetype k = 0; k < N; ++k) {
+        const char16_t C = P[k].unicode();
+        Q[k] = QChar(C >= 'a' && C <= 'z' ? char16_t(C - 'a' + 'A') : C);
+    }
+    return U;
 }
 
 void TCustomIniFile::SetKeyCase(TIniKeyCase Value)
@@ -70,6 +88,7 @@ void TCustomIniFile::SetKeyCase(TIniKeyCase Value)
         return;
     FOptions.KeyCase = Value;
     FSectionIndex.clear();
+    FLastSectionIdx = -2;
     for (int i = 0; i < FSections.size(); ++i) {
         FSections[i].IndexValid = false;
         // Sections that become one under the new rule: the first is found.
@@ -85,6 +104,7 @@ void TCustomIniFile::Clear()
     FPreamble.clear();
     FSections.clear();
     FSectionIndex.clear();
+    FLastSectionIdx = -2;
 }
 
 void TCustomIniFile::SetLoadState(bool Ok, const QString& Error)
@@ -142,36 +162,38 @@ void TCustomIniFile::Parse(const QString& Text)
         qsizetype end = start;
         while (end < n && Text[end] != u'\r' && Text[end] != u'\n')
             ++end;
-        const QString line = Text.mid(start, end - start);
+        // Views into the text: only what is kept becomes a string of its own.
+        const QStringView line = QStringView(Text).mid(start, end - start);
         // CR LF, LF or a lone CR end a line.
         if (end < n && Text[end] == u'\r' && end + 1 < n && Text[end + 1] == u'\n')
             start = end + 2;
         else
             start = end + 1;
 
-        const QString t = line.trimmed();
+        const QStringView t = line.trimmed();
         if (t.size() >= 2 && t.startsWith(u'[') && t.endsWith(u']')) {
-            const QString name = t.mid(1, t.size() - 2).trimmed();
+            const QString name = t.mid(1, t.size() - 2).trimmed().toString();
             cur = FindSection(name);
             if (!cur) {
                 FSections.append(TSection{name, {}, {}, false});
+                FLastSectionIdx = -2;
                 FSectionIndex.insert(Fold(name), int(FSections.size() - 1));
                 cur = &FSections.last();
             }
             continue;
         }
         if (!cur) {
-            FPreamble.append(line);
+            FPreamble.append(line.toString());
             continue;
         }
         TLine l;
         const qsizetype eq = t.indexOf(u'=');
         if (!t.startsWith(u';') && eq > 0 && !t.left(eq).trimmed().isEmpty()) {
             l.IsKey = true;
-            l.Name = t.left(eq).trimmed();
-            l.Value = t.mid(eq + 1).trimmed();
+            l.Name = t.left(eq).trimmed().toString();
+            l.Value = t.mid(eq + 1).trimmed().toString();
         } else {
-            l.Raw = line;
+            l.Raw = line.toString();
         }
         cur->Lines.append(l);
         cur->IndexValid = false;
@@ -240,8 +262,14 @@ bool TCustomIniFile::Save()
 
 TCustomIniFile::TSection* TCustomIniFile::FindSection(const QString& Name)
 {
+    // Reads come in runs on one section: the last name asked for is answered without
+    // folding and hashing it again.
+    if (FLastSectionIdx != -2 && Name == FLastSection)
+        return FLastSectionIdx < 0 ? nullptr : &FSections[FLastSectionIdx];
     auto it = FSectionIndex.constFind(Fold(Name.trimmed()));
-    return it == FSectionIndex.constEnd() ? nullptr : &FSections[it.value()];
+    FLastSection = Name;
+    FLastSectionIdx = it == FSectionIndex.constEnd() ? -1 : it.value();
+    return FLastSectionIdx < 0 ? nullptr : &FSections[FLastSectionIdx];
 }
 
 int TCustomIniFile::FindKey(TSection& S, const QString& Ident)
@@ -285,6 +313,7 @@ bool TCustomIniFile::WriteString(const QString& Section, const QString& Ident, c
     TSection* s = FindSection(sec);
     if (!s) {
         FSections.append(TSection{sec, {}, {}, false});
+        FLastSectionIdx = -2;
         FSectionIndex.insert(Fold(sec), int(FSections.size() - 1));
         s = &FSections.last();
     }
@@ -395,12 +424,13 @@ QStringList TCustomIniFile::ReadSection(const QString& Section)
     TSection* s = FindSection(Section);
     if (!s)
         return out;
-    QSet<QString> seen;
-    for (const TLine& l : s->Lines)
-        if (l.IsKey && !seen.contains(Fold(l.Name))) {
-            seen.insert(Fold(l.Name));
+    // A name is listed at its first occurrence: where the key index points.
+    FindKey(*s, QString());
+    for (int i = 0; i < s->Lines.size(); ++i) {
+        const TLine& l = s->Lines[i];
+        if (l.IsKey && s->Index.value(Fold(l.Name), -1) == i)
             out << l.Name;
-        }
+    }
     return out;
 }
 
@@ -426,6 +456,19 @@ QStringList TCustomIniFile::ReadSectionValues(const QString& Section)
     return out;
 }
 
+QList<std::pair<QString, QString>> TCustomIniFile::ReadSectionPairs(const QString& Section)
+{
+    BeforeRead();
+    QList<std::pair<QString, QString>> out;
+    TSection* s = FindSection(Section);
+    if (!s)
+        return out;
+    for (const TLine& l : s->Lines)
+        if (l.IsKey)
+            out.append({l.Name, l.Value});
+    return out;
+}
+
 bool TCustomIniFile::SectionExists(const QString& Section) { return !ReadSection(Section).isEmpty(); }
 
 bool TCustomIniFile::ValueExists(const QString& Section, const QString& Ident)
@@ -443,6 +486,7 @@ bool TCustomIniFile::EraseSection(const QString& Section)
         return true;
     FSections.removeAt(it.value());
     FSectionIndex.clear();
+    FLastSectionIdx = -2;
     for (int i = 0; i < FSections.size(); ++i)
         FSectionIndex.insert(Fold(FSections[i].Name), i);
     return Changed();

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <utility>
 
 namespace jx::platform {
 
@@ -77,6 +78,8 @@ public:
     // "Name=Value" lines of a section, values as stored.
     QStringList ReadSectionValues(const QString& Section);
     void ReadSectionValues(const QString& Section, QStringList& Strings) { Strings = ReadSectionValues(Section); }
+    // The same lines as name and value pairs (every occurrence, in file order).
+    QList<std::pair<QString, QString>> ReadSectionPairs(const QString& Section);
 
     // A section exists when it holds at least one key.
     bool SectionExists(const QString& Section);
@@ -143,6 +146,9 @@ private:
     QStringList FPreamble; // lines before the first section
     QList<TSection> FSections;
     QHash<QString, int> FSectionIndex;
+    // The section FindSection found last (-1: none of that name, -2: nothing cached).
+    QString FLastSection;
+    int FLastSectionIdx = -2;
 };
 
 // The whole file in memory; nothing is written before UpdateFile.

@@ -51,10 +51,13 @@ std::mutex& RegistryMutex()
     static std::mutex m;
     return m;
 }
+// Never destroyed: targets may still go after the static objects' destructors have
+// run (threads ending at exit, targets owned by other statics), and a destructor at
+// exit would touch the set without the lock that guards it.
 std::unordered_set<const TNotifyTarget*>& Registry()
 {
-    static std::unordered_set<const TNotifyTarget*> r;
-    return r;
+    static auto* r = new std::unordered_set<const TNotifyTarget*>;
+    return *r;
 }
 
 QEvent::Type MessageEventType()

@@ -10,7 +10,9 @@ namespace jx::sequence::ui {
 
 namespace {
 
-int N(double A) { return int(std::nearbyint(A)); }
+// A pixel position: a band that reaches far beyond the widget (a span of almost zero) ends
+// a million pixels out, so that the rectangles and lines drawn from it stay within int.
+int N(double A) { return std::isnan(A) ? 0 : int(std::nearbyint(std::clamp(A, -1e6, 1e6))); }
 
 // A span used as a divisor: never zero, so a target at the scale's end (or a
 // scale turned round) still draws.

@@ -53,6 +53,24 @@ TEST_F(TAppFixture, FunctionKeyFacesPerPageAndModel)
     }
 }
 
+// F1 follows the alarms as they come and go: the data module announces each change, and an
+// alarm that has gone no longer keeps the operator from switching on.
+TEST_F(TAppFixture, FOneIsRefusedWhileAnAlarmLastsAndAcceptedOnceItHasGone)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgSequence);
+    ASSERT_TRUE(Enabled(1));
+    FW().SetEnablePwrAmpSuperVision(true);
+    for (const bool Alarm : {true, false, true, false}) {
+        SCOPED_TRACE(Alarm ? "alarm" : "alarm gone");
+        FW().SetPwrAmpSuperVisionErrorValue(Alarm ? jx::instrument::TPwrAmpErrorStates(6) : jx::instrument::pwaOK);
+        FW().WinMsgList()->PostNotifyAll(jx::WM_ALARMS_CHANGED, 0, 0);
+        Pump();
+        EXPECT_EQ(Enabled(1), !Alarm);
+        EXPECT_FALSE(FW().IsHVOn()); // nothing switches on by itself
+    }
+}
+
 TEST_F(TAppFixture, SixOFiveTapOnF1AlternatesHoldAndRun)
 {
     Start({"/SIM", "/6105"});

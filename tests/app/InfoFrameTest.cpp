@@ -13,6 +13,7 @@
 #include "tests/app/UnitDeviceFixture.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace jx::app;
@@ -260,11 +261,15 @@ TEST_F(TInfoFrameUnitFixture, LineSentDuringTheStatusPollGetsItsOwnAnswer)
             ++Polls;
         }
     });
-    // Lines go out until the poll has run beside them a few times (bounded).
+    // Lines go out until the poll has run beside them a few times, bounded by
+    // what the memos keep (a starved poll thread gets time, not more lines).
     int N = 0;
-    while (N < 20 || (Polls < 5 && N < 2000)) {
+    const int MaxLines = jx::app::TJX1394InfoFrame::cTraceLines / 2;
+    while (N < 20 || (Polls < 5 && N < MaxLines)) {
         Frame().bnEthSendClick();
         ++N;
+        if (N >= 20 && Polls < 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     Stop = true;
     Poll.join();

@@ -16,7 +16,7 @@ TEST(LineFuzz, PiecesNeverChangeTheLines)
         QByteArray("\0\3a\r\r\nb\r\n\r\n") + QByteArray(150, 'z'),
         QByteArray("\3\4REN '5716'\x04STAT?\x04", 19),
         QByteArray("\4\5no terminator at all"),
-        QByteArray("\1\6with\0nul\nbytes\n", 19),
+        QByteArray("\1\6with\0nul\nbytes\n", 17),
     };
     jx::testsupport::TFuzzInputs In(Seeds, QByteArray("\r\n\x04\0ab;?", 9), 4721, "fuzz_lines");
     for (int i = 0; i < 3000; ++i)

@@ -12,7 +12,7 @@ using jx::document::TStringTable;
 TEST(CsvFuzz, AnyFileLoadsAndWhatIsWrittenReadsBack)
 {
     const QList<QByteArray> Seeds = {
-        QByteArray("\0U [V];I [A];Note\r\n10000;0.001;\"a;b\"\r\n", 40),
+        QByteArray("\0U [V];I [A];Note\r\n10000;0.001;\"a;b\"\r\n", 38),
         QByteArray("\1a,b,c\n1,2\n,,,\n\"x\"\"y\",z\n"),
         QByteArray("\2\xFF\xFE" "a\0\t\0b\0\r\0\n\0", 13),
         QByteArray("\3\xEF\xBB\xBF" "c d e\r\n\\t\\n\\\\ f\r\n"),

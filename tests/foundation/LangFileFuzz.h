@@ -7,6 +7,7 @@
 #include "tests/support/ScriptedUiServices.h"
 #include "platform/UiServices.h"
 
+#include <QSet>
 #include <cstdint>
 
 namespace jx::foundation::test {
@@ -34,6 +35,10 @@ inline int FuzzLangFile(const uint8_t* Data, size_t Size)
     QObject Child(&Root);
     Child.setObjectName(QStringLiteral("lbText"));
     Child.setProperty("Caption", QStringLiteral("x"));
+    // Each list once per file and section, by the name its item keys give: a list's items
+    // are read by the list's own reading, not once for every item key (that reads the list
+    // again per item).
+    QSet<QString> Lists;
     for (const bool Common : {false, true}) {
         jx::platform::TMemIniFile Ini{QString()};
         Ini.LoadFromBytes(Common ? CommonText : AppText);
@@ -44,8 +49,15 @@ inline int FuzzLangFile(const uint8_t* Data, size_t Size)
                 QByteArray B;
                 LM.MakeText(S, K, B, Common);
                 const int Dot = int(K.indexOf(QStringLiteral(".List[")));
+                if (Dot <= 0)
+                    continue;
+                const QString Name = K.left(Dot);
+                const QString Id = QString::number(Common) + S.toCaseFolded() + QChar(0) + Name.toCaseFolded();
+                if (Lists.contains(Id))
+                    continue;
+                Lists.insert(Id);
                 QStringList L;
-                LM.MakeStringList(S, Dot > 0 ? K.left(Dot) : K, Common, L);
+                LM.MakeStringList(S, Name, Common, L);
             }
         }
         LM.ReadComponent(&Root, Common);

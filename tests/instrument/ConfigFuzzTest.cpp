@@ -23,7 +23,7 @@ TEST(ConfigFuzz, AnyConfigurationKeepsItsLimits)
         QByteArray(1, char(128)) + "[Globals]\r\nMaxACVoltage=nan\r\nMinFrequency=1e400\r\nAutoRangeDelay=-5\r\n" + Key,
         // A key file whose line starts with a blank and a byte-order mark: the name read
         // must be the one that reads back after a store.
-        QByteArray("\x00\x20\xEF\xBB\xBFKey=\n", 9),
+        QByteArray("\x00\x20\xEF\xBB\xBFKey=\n", 10),
     };
     jx::testsupport::TFuzzInputs In(Seeds, QByteArray("0123456789.-e[]=\r\nAGlobalsMax", 29), 4741, "fuzz_config");
     for (int i = 0; i < 300; ++i)

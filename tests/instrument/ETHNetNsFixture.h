@@ -101,7 +101,8 @@ protected:
         g.SetACVoltage(AVolts, true);
         const size_t from = AEmu.Lines().size();
         g.SetHVOn();
-        if (!AEmu.WaitForLine("HVON 1", 5000, from))
+        // The unit logs a line before it acts on it.
+        if (!AEmu.WaitForLine("HVON 1", 5000, from) || !WaitStill([&] { return AEmu.State().HVOn; }))
             return false;
         return RunUntil([&] { return std::abs(Served(jx::signal::rlUEff) - AVolts) < AVolts * 1e-3; }, 120);
     }

@@ -140,6 +140,31 @@ TEST_F(NoiseHandling, CalibrationWithoutNoiseRestoresSourceAndSettings)
     EXPECT_FALSE(G.HasNoise());
 }
 
+// The calibration switches the high voltage on again at its end as it found it, but never
+// when it was switched off meanwhile (by the operator, an alarm or the supervision).
+TEST_F(NoiseHandling, CalibrationEndSwitchesOnOnlyWhenNothingSwitchedOffMeanwhile)
+{
+    for (const bool SwitchedOff : {false, true}) {
+        SCOPED_TRACE(SwitchedOff ? "switched off during the calibration" : "left on");
+        TFWGlobal& G = Live();
+        G.SetHVOnState(true);
+        G.NoiseReset(NS::nsResetOnlineAuto);
+        ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData()));
+        ASSERT_EQ(G.Noise().State(), NS::nsDoAutoRange);
+        if (SwitchedOff)
+            G.SetHVOff();
+        for (int i = 0; i < 10 && G.Noise().State() != NS::nsRestore; ++i) {
+            Clock.Advance(600);
+            G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
+        }
+        ASSERT_EQ(G.Noise().State(), NS::nsRestore);
+        G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
+        EXPECT_EQ(G.Noise().State(), NS::nsOnlineOn);
+        EXPECT_EQ(bool(G.IsHVOn()), !SwitchedOff);
+        EXPECT_EQ(G.Device()->HVOn(), !SwitchedOff);
+    }
+}
+
 TEST_F(NoiseHandling, DetectionFindsTheInterferenceOnTheNoiseChannel)
 {
     TFWGlobal& G = Create({"/SIM"});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 using namespace jx::platform;
 
@@ -20,6 +21,10 @@ struct TInterpCase {
 
 class GpibInterpreter : public ::testing::TestWithParam<TInterpCase> {};
 
+// Listener lists compare as standard vectors: Qt compares an emptied list with
+// a list that never had storage by a memcmp on a null pointer.
+std::vector<int> Std(const QList<int>& L) { return std::vector<int>(L.begin(), L.end()); }
+
 } // namespace
 
 TEST_P(GpibInterpreter, CommandText)
@@ -32,7 +37,7 @@ TEST_P(GpibInterpreter, CommandText)
     int32_t st = -1;
     board.Transmit(c.Command, st);
     EXPECT_EQ(st, c.Status);
-    EXPECT_EQ(board.Listeners(), c.Listeners);
+    EXPECT_EQ(Std(board.Listeners()), Std(c.Listeners));
     EXPECT_EQ(board.LastData(), c.Bytes);
     EXPECT_EQ(board.LastEOI(), c.EOI);
     EXPECT_EQ(dev3.Messages(), c.Messages);

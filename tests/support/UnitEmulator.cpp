@@ -196,9 +196,12 @@ TUnitCircuit TUnitEmulator::Circuit() const
 
 void TUnitEmulator::SetFaults(const TUnitFaults& A)
 {
-    std::lock_guard<std::mutex> l(FLock);
-    FFaults = A;
-    FFaultTick = ClockNowLocked();
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        FFaults = A;
+        FFaultTick = ClockNowLocked();
+    }
+    FCond.notify_all(); // a paused stream goes on
 }
 
 void TUnitEmulator::SetClock(std::function<uint64_t()> AClock)
@@ -653,7 +656,7 @@ void TUnitEmulator::StopStream()
 void TUnitEmulator::StreamLoop()
 {
     const auto period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(double(cSamplesPerFrame) / cSampleRate));
+        std::chrono::duration<double>(double(cSamplesPerFrame) / cSampleRate / FPace.load()));
     Clock::time_point t0 = Clock::now();
     uint64_t k = 0;
     uint64_t sent = 0;
@@ -676,6 +679,15 @@ void TUnitEmulator::StreamLoop()
             if (limit != 0 && sent >= limit)
                 break;
             dst.sin_addr.s_addr = FStreamDest;
+            if (FFaults.StreamPaused) {
+                std::unique_lock<std::mutex> p(FLock, std::adopt_lock);
+                FCond.wait(p, [&] { return !FFaults.StreamPaused || FStreamStop.load() || FStop.load(); });
+                p.release();
+                t0 = Clock::now();
+                k = 0;
+                if (FStreamStop || FStop)
+                    break;
+            }
             const uint32_t seq = FNextSeq;
             if (seq == FFaults.SilenceAtSeq && FFaults.SilenceMs > 0) {
                 silence = FFaults.SilenceMs;

@@ -73,6 +73,7 @@ struct TUnitFaults {
     uint32_t StatusClear = 0;           // ... and off (alarms: clear bits 5..7)
     uint32_t OverloadBits = 0;          // bits 16..19 forced on (channels 1..4)
     int LossPercent = 0;                // frames lost at random (0..100), numbering goes on
+    bool StreamPaused = false;          // no frame until cleared; the numbering resumes where it stopped
     int ReplyDelayMs = 0;               // delay of every answer
     bool Mute = false;                  // queries get no answer at all
     std::map<std::string, std::string> Answers; // query line -> answer given instead
@@ -120,6 +121,9 @@ public:
     void SetStreamPort(uint16_t A);
     // Most frames one stream sends (0: no limit).
     void SetFrameLimit(uint64_t A) { FFrameLimit = A; }
+    // Frames per second of the streams that start from now on, as a multiple of the real
+    // rate (a test whose clock follows the stream runs through unit time faster).
+    void SetPace(double A) { FPace = A > 0 ? A : 1.0; }
     // Sequence number of the next frame.
     void SetNextSeq(uint32_t A);
     // Sets the commanded state directly (as if the commands had come).
@@ -185,6 +189,7 @@ private:
     std::atomic<bool> FStreamStop{false};
     std::atomic<uint64_t> FFrameLimit{200000};
     std::atomic<uint64_t> FFramesSent{0};
+    std::atomic<double> FPace{1.0};
     std::atomic<int> FConnections{0};
     std::atomic<int> FClientFd{-1};
 
