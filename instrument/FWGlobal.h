@@ -504,7 +504,7 @@ public:
     bool CalcLamdaValues(jx::signal::TCalcSettings ACalcSettings, jx::signal::TUIDoubleData& AUIData);
     void AddLamdaValues();
 
-    // Power-amplifier supervision (state mirrored into the PwrAmp* fields above).
+    // Power-amplifier supervision (state mirrored into the PwrAmp* fields of FCycle).
     void DoPowerAmpSuperVision();
 
     // Noise handling.
@@ -856,12 +856,10 @@ private:
         bool AdapterIPChanged = false;
         QStringList JXModelList;
         std::unique_ptr<jx::foundation::TLangManager> FLM;
-        // ---- settings and state --------------------------------------------------------------------
         TFWGlobalOptions Options;
         bool TerminateRequested = false;
         bool IsETHDevice = false;
         QString ETHDeviceIPAddrLocal, ETHDeviceIPAddrHost;
-        // Calculation.
         // The calculator's switches the control page sets while the cycle runs.
         std::atomic<bool> FrequencyVariation{true}, MinMaxDetection{false};
         std::atomic<bool> ContPhiSensor{false}, MixedPhiSensor{false};
