@@ -1341,10 +1341,9 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     FW.SetCT_XEnable(cbCT_XEnable->State() == 1 || cbCT_XEnable->State() == 3);
     EnableGroup(gbCurrentTrafo, FW.CT_XEnable() && !Remote, false);
     cbCT_XEnable->setEnabled(true);
-    using TSetRatio = void (jx::instrument::TFWGlobal::*)(double);
-    auto Ratio = [this](TNumEdit* E, double Target, TSetRatio Set, bool ResetField) {
+    auto Ratio = [this](TNumEdit* E, double Target, void (*Set)(jx::instrument::TFWGlobal&, double), bool ResetField) {
         if (E->Value() != 0) {
-            (FW.*Set)(E->Value());
+            Set(FW, E->Value());
             return;
         }
         Msg(JXConsts::SErrCurrentRatio());
@@ -1355,8 +1354,8 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
             E->OnChange = std::move(H);
         }
     };
-    Ratio(edCT_XRatioLow, FW.CT_XRatioLow(), &jx::instrument::TFWGlobal::SetCT_XRatioLow, true);
-    Ratio(edCT_XRatioHgh, FW.CT_XRatioHgh(), &jx::instrument::TFWGlobal::SetCT_XRatioHgh, true);
+    Ratio(edCT_XRatioLow, FW.CT_XRatioLow(), [](jx::instrument::TFWGlobal& G, double V) { G.SetCT_XRatioLow(V); }, true);
+    Ratio(edCT_XRatioHgh, FW.CT_XRatioHgh(), [](jx::instrument::TFWGlobal& G, double V) { G.SetCT_XRatioHgh(V); }, true);
     FW.SetCT_XPhaseShift180(bnPhaseShift180->State() == 1);
     const auto CCNode = ChildOf(S, "CurrentComparator");
     CCNode.SetChildText("XEnable", FW.CT_XEnable() ? QStringLiteral("1") : QStringLiteral("0"));
@@ -1368,8 +1367,8 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     edCT_NRatioLow->setEnabled(FW.CT_NEnable() && !Remote);
     edCT_NRatioHgh->setEnabled(FW.CT_NEnable() && !Remote);
     if (!pnNPath->isHidden()) {
-        Ratio(edCT_NRatioLow, FW.CT_NRatioLow(), &jx::instrument::TFWGlobal::SetCT_NRatioLow, true);
-        Ratio(edCT_NRatioHgh, FW.CT_NRatioHgh(), &jx::instrument::TFWGlobal::SetCT_NRatioHgh, true);
+        Ratio(edCT_NRatioLow, FW.CT_NRatioLow(), [](jx::instrument::TFWGlobal& G, double V) { G.SetCT_NRatioLow(V); }, true);
+        Ratio(edCT_NRatioHgh, FW.CT_NRatioHgh(), [](jx::instrument::TFWGlobal& G, double V) { G.SetCT_NRatioHgh(V); }, true);
     }
     // Remote access.
     if (auto* R = jx::remote::JXRemote) {
