@@ -194,7 +194,7 @@ bool TJXFWInstrument::RunOnTouchScreen() const
 
 void TJXFWInstrument::SetRegulationMode(TRegulationMode M)
 {
-    FW.RegulationMode = jx::instrument::TRegulationMode(M);
+    FW.RegulationMode = M;
     FW.SettingsChanged(false, 31);
 }
 

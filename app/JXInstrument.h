@@ -6,6 +6,8 @@
 #include "document/QVXML.h"
 #include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
+#include "instrument/FWTypes.h"
+#include "signal/CalcTypes.h"
 #include "views/MeasSource.h"
 #include "views/SignalSource.h"
 
@@ -14,10 +16,16 @@
 
 namespace jx::app {
 
-enum TUserMode { usrNormal = 0, usrExpert = 1 };
-enum TRegulationMode { rmVoltage = 0, rmCurrent = 1 };
-enum TStartupMode { smSelect = 0, smQuick = 1, smLoadFile = 2, smLoadLast = 3 };
-enum TNominalCapSwitch { capIntern = 0, capExtern = 1, capCurrentBooster = 2, capNone = 3 };
+// The modes and the reference-capacitor switch are the data module's own
+// types; the pages name their values without the folder's namespace.
+using jx::instrument::TJXStartupMode;
+using jx::instrument::TJXUserMode;
+using jx::instrument::TRegulationMode;
+using jx::signal::TCapSwitch;
+using enum jx::instrument::TJXUserMode;
+using enum jx::instrument::TJXStartupMode;
+using enum jx::instrument::TRegulationMode;
+using enum jx::signal::TCapSwitch;
 
 // Alarm sources the main window's alarm label shows.
 struct TAlarmState {
@@ -46,13 +54,13 @@ public:
     virtual bool DeviceConnected() const = 0;
     virtual bool DeviceCalibrated() const = 0;
     virtual void CloseDevice() = 0;
-    virtual TStartupMode StartupMode() const = 0;
+    virtual TJXStartupMode StartupMode() const = 0;
 
     // Modes and state.
     virtual bool InService() const = 0;
     virtual void SetInService(bool A) = 0;
-    virtual TUserMode UserMode() const = 0;
-    virtual void SetUserMode(TUserMode A) = 0;
+    virtual TJXUserMode UserMode() const = 0;
+    virtual void SetUserMode(TJXUserMode A) = 0;
     virtual bool IsHVOn() const = 0;
     virtual void SetHVOn(bool A) = 0;
     virtual bool ExternalACSource() const = 0;
@@ -91,7 +99,7 @@ public:
     virtual int actConnection() const = 0;
     virtual void SetConnection(int C) = 0;
     virtual bool AutoVoltageEnabled() const = 0;
-    virtual TNominalCapSwitch NominalCapSwitch() const = 0;
+    virtual TCapSwitch NominalCapSwitch() const = 0;
     virtual double RefCapacitance() const = 0;
     virtual double TempCorrectionFactor() const = 0;
 
