@@ -9,6 +9,7 @@
 #include "platform/NotifyTarget.h"
 
 #include <QGridLayout>
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -227,6 +228,12 @@ TJX1394InfoFrame::~TJX1394InfoFrame()
 }
 
 TETHDevice* TJX1394InfoFrame::LanDevice() const { return dynamic_cast<TETHDevice*>(FW.Device); }
+
+void TJX1394InfoFrame::showEvent(QShowEvent* E)
+{
+    bnQVOXSettings->setVisible(FW.InService);
+    QWidget::showEvent(E);
+}
 
 void TJX1394InfoFrame::HandleMessage(jx::platform::TMessage& M)
 {

@@ -88,6 +88,11 @@ public:
     jx::touchui::TPanelButton* bnQVOXSettings = nullptr;
     std::function<void()> OnQVOXSettings;
 
+protected:
+    // An expert enters service mode without a settings change: the page
+    // settles its service button whenever it comes into view.
+    void showEvent(QShowEvent* E) override;
+
 private:
     void HandleMessage(jx::platform::TMessage& M);
     jx::instrument::TETHDevice* LanDevice() const;

@@ -237,12 +237,7 @@ double TJXFWInstrument::SeqMeasData(int ASelector) const
 
 bool TJXFWInstrument::IsMeasuringAccurate() const
 {
-    // The simulation computes no mixed-frequency phase (its average stays
-    // empty): its blocks are judged by the min/max detection it switches on.
-    if (FW.Simulation() && FW.MixedPhiSensor && FW.MinMaxDetection && !(FW.EnableExtAveraging && FW.ExtCalc)) {
-        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults);
-        return FW.ACVoltageStabilized() && FW.JXResults->MinMaxPhiSensor->Accuracy();
-    }
+    // One answer for the pages, the sequences and the remote host.
     return FW.IsMeasuringAccurate();
 }
 

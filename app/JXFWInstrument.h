@@ -84,6 +84,7 @@ public:
     void SetACCurrent(double I, bool ApplyNow) override { FW.SetACCurrent(I, ApplyNow); }
     double MaxACVoltage() const override { return FW.MaxACVoltage; }
     void SetMaxACVoltage(double V) override { FW.SetMaxACVoltage(V); }
+    bool HasRunVoltageLimits() const override { return FW.HasRunVoltageLimits(); }
     double UserMaxACVoltage() const override { return FW.UserMaxACVoltage; }
     void SetUserMaxACVoltage(double V) override { FW.UserMaxACVoltage = V; }
     double GetMaxSystemACVoltage() const override { return FW.GetMaxSystemACVoltage(); }

@@ -83,6 +83,9 @@ public:
     virtual void SetACCurrent(double I, bool ApplyNow) = 0;
     virtual double MaxACVoltage() const = 0;
     virtual void SetMaxACVoltage(double V) = 0;
+    // The limits raised for this run only (simulation), not to be lowered by
+    // a document's stored limit.
+    virtual bool HasRunVoltageLimits() const { return false; }
     virtual double UserMaxACVoltage() const = 0;
     virtual void SetUserMaxACVoltage(double /*V*/) {}
     virtual double GetMaxSystemACVoltage() const = 0;

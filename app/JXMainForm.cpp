@@ -7,6 +7,7 @@
 #include "app/JXFileManagerHost.h"
 
 #include "app/JXFWInstrument.h"
+#include "document/DocRenderer.h"
 #include "views/JXAnalysisFrame.h"
 #include "views/JXCalibration.h"
 #include "views/JXFileLists.h"
@@ -448,11 +449,20 @@ void TJXMainForm::bnScreenShotClick()
 
 void TJXMainForm::ShowReport()
 {
-    // The pages write their data into the document first; the document
-    // (with its style sheet) is the report.
+    // The pages write their data into the document first (the sequence page
+    // stores it); the stored document, rendered with the program's style
+    // sheet into an HTML file beside it, is the report a browser shows.
     FFW.WinMsgList().SendNotifyAll(WM_DOC_WRITE, 1, 0);
     WaitProcessing(ReportWaitMs);
-    OpenWithDesktop(FFW.Document() ? FFW.Document()->GetFileName() : QString());
+    const QString Doc = FFW.Document() ? FFW.Document()->GetFileName() : QString();
+    QString Html;
+    if (!jx::document::TDocRenderer::RenderReportFile(Doc, Html)) {
+        jx::platform::UiServices().MessageBox(jx::platform::Format(jx::foundation::JXConsts::SErrOpenFile(), {Doc}),
+                                              FFW.ModelName(), {jx::platform::mbOK}, jx::platform::mtError,
+                                              jx::platform::mbOK);
+        return;
+    }
+    OpenWithDesktop(Html);
 }
 
 void TJXMainForm::LangComponent1LanguageChanged()
@@ -544,7 +554,10 @@ void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
         break;
     }
     case WM_FKEYS_CHANGED:
+        // A sequence that starts or ends changes the keys and the title
+        // (also when the voltage was off already and no status follows).
         SetFunctionKeys();
+        SetTitleBar();
         break;
     case WM_DOC_READ:
         jx::platform::PostMessage(FHandle, WM_SETTINGS_CHANGED, 0, 0);

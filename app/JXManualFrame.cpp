@@ -262,7 +262,7 @@ void TJXManualFrame::HandleMessage(jx::platform::TMessage& M)
     case WM_DOC_READ:
         if (auto* Doc = FW.Document()) {
             const auto Setup = Doc->JX().Setup();
-            if (Setup.HasChild("MaxACVoltage")) {
+            if (Setup.HasChild("MaxACVoltage") && !FW.HasRunVoltageLimits()) {
                 // The document stores the number in the program's number format.
                 const QString V = QString::fromUtf8(Setup.Node().child("MaxACVoltage").attribute("Value").value());
                 double D = 0;

@@ -206,9 +206,13 @@ bool TJXProgram::Start(const QStringList& Args)
     // A remote save under another name takes the document with all its
     // files (pictures, CSV companion, logo, style sheet) to the new name.
     FFileManagerHost->OnSaveAsCSV = [this](const QString& F) { return FMainForm->JXSequenceFrame1->SaveAsCSV(F); };
-    FMainForm->JXSequenceFrame1->OnCopyAllFiles = [](const QString&, const QString& ATo) {
+    // As Save As does, the original goes back to its last saved state first.
+    FMainForm->JXSequenceFrame1->OnCopyAllFiles = [](const QString& AFrom, const QString& ATo) {
         jx::document::ui::TJXFileManager* FM = FileManager();
-        return FM && FM->CopyAllFiles(ATo);
+        if (!FM)
+            return false;
+        FM->DoRestoreFile(AFrom);
+        return FM->CopyAllFiles(ATo);
     };
     FMainForm->OnCloseQuery = [] { return FileManagerCheckIfFileSaved(); };
     return true;

@@ -785,8 +785,11 @@ void TJXSequenceFrame::WaitMeasData()
             return;
         }
     } else {
-        Accepted = (FW.IsMeasuringAccurate() && !FW.IsRegulating()) ||
-                   (FW.DiscardNoSignalMsgCx() && FW.ACVoltageStabilized());
+        // A row is recorded only at its own set-point: the values of the row
+        // before (or of a set-point not yet applied) are not this row's.
+        const bool AtSetPoint = !Zavra() || std::fabs(FW.RefACVoltage() - actVolt) <= 1e-6 * std::max(1.0, actVolt);
+        Accepted = AtSetPoint && ((FW.IsMeasuringAccurate() && !FW.IsRegulating()) ||
+                                  (FW.DiscardNoSignalMsgCx() && FW.ACVoltageStabilized()));
     }
     if (!Accepted || !(Ext || Elapsed() > MinRecordMs))
         return;
@@ -832,23 +835,27 @@ int TJXSequenceFrame::ShowSeqInfo(int ARow, bool AFromSequence, QString& AText)
     auto PictureFile = [&] {
         return QDir(Root).filePath(sgSequence->Cells(scPicture, ARow).trimmed().replace(u'\\', u'/'));
     };
-    const bool NoPicture = sgSequence->Cells(scPicture, ARow).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) == 0;
+    // A blank cell names no picture (the document folder is no file).
+    const bool NoPicture =
+        sgSequence->Cells(scPicture, ARow).trimmed().isEmpty() ||
+        sgSequence->Cells(scPicture, ARow).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) == 0;
+    auto PictureExists = [&] { return QFileInfo(PictureFile()).isFile(); };
     const QString Cell = sgSequence->Cells(scText, ARow);
     if (AFromSequence) {
         if (NoPicture && IsBlank(Cell))
             return 0;
-        if (!QFileInfo::exists(PictureFile()) && IsBlank(Cell)) {
+        if (!PictureExists() && IsBlank(Cell)) {
             sgSequence->SetCells(scPicture, ARow, QStringLiteral("None"));
             return 0;
         }
     }
     const QString Text = AFromSequence ? jx::sequence::TJXCmdParser::GetTextOnly(Cell) : UnescapeStr(Cell);
-    if (AFromSequence && IsBlank(Text) && (NoPicture || !QFileInfo::exists(PictureFile())))
+    if (AFromSequence && IsBlank(Text) && (NoPicture || !PictureExists()))
         return 0;
     if (AFromSequence)
         FW.SetHVOn(false);
     QString Path = NoPicture ? QString() : PictureFile();
-    if (!Path.isEmpty() && !QFileInfo::exists(Path)) {
+    if (!Path.isEmpty() && !QFileInfo(Path).isFile()) {
         if (AskOkCancel(jx::platform::Format(JXConsts::SMsgBitMapFile(), {Path})) == mrOk &&
             EditSeqCell(scPicture, ARow) &&
             sgSequence->Cells(scPicture, ARow).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) != 0)
@@ -1828,10 +1835,16 @@ void TJXSequenceFrame::RemoteSave(const QString& AFileName)
         FW.SettingsChanged(true, 0);
         return;
     }
-    Bus().SendNotifyAll(jx::WM_DOC_WRITE, 8, 0);
-    QCoreApplication::sendPostedEvents(FHandle);
-    const bool Copied = OnCopyAllFiles ? OnCopyAllFiles(Old, AFileName)
-                                       : (QFile::remove(AFileName), QFile::copy(Old, AFileName));
+    // The copy takes the open state along; the original stays at its last
+    // saved state (the copier stores the views' data itself).
+    bool Copied = false;
+    if (OnCopyAllFiles) {
+        Copied = OnCopyAllFiles(Old, AFileName);
+    } else {
+        Bus().SendNotifyAll(jx::WM_DOC_WRITE, 8, 0);
+        QCoreApplication::sendPostedEvents(FHandle);
+        Copied = (QFile::remove(AFileName), QFile::copy(Old, AFileName));
+    }
     if (!Copied) {
         D->SetFileName(Old);
         if (OnRemoteDocumentFailed)

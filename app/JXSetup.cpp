@@ -891,6 +891,58 @@ bool TJXSetupFrame::IsCelsius() const
     return FW.JXResults->TemperatureUnit.contains(QStringLiteral("C"));
 }
 
+// A temperature of the document in the page's unit: a text that names the
+// other unit is converted, a bare number is taken as it stands.
+bool TJXSetupFrame::TemperatureOf(const QString& Text, double& V) const
+{
+    if (!NumberOf(Text, V))
+        return false;
+    const bool F = IsFahrenheit();
+    if (F && Text.contains(DegC))
+        V = V * 9 / 5 + 32;
+    else if (!F && Text.contains(DegF))
+        V = (V - 32) * 5 / 9;
+    return true;
+}
+
+// A temperature field as the document keeps it: the number with its unit,
+// whatever the field shows while it is being edited.
+QString TJXSetupFrame::TemperatureText(const TNumEdit* E) const
+{
+    if (E->Text().trimmed().isEmpty())
+        return QString();
+    return jx::platform::FloatToStrF(E->Value(), jx::platform::ffFixed, 7, 1) + QLatin1Char(' ') + E->UnitStr();
+}
+
+// The unit of every results record (the readers' copy answers the host).
+void TJXSetupFrame::SetRecordsUnit(const QString& AUnit)
+{
+    for (jx::signal::TJXResultsExt* R : {FW.JXResults.get(), FW.CopyJXResults.get(), FW.MixedResults.get()}) {
+        if (!R)
+            continue;
+        std::lock_guard<jx::signal::TJXResultsExt> Lk(*R);
+        R->TemperatureUnit = AUnit;
+    }
+}
+
+// The document's temperatures follow a change of the unit at once, so that
+// a re-read or a store before the page writes its fields finds them in the
+// unit in force.
+void TJXSetupFrame::StoreTemperaturesInUnit()
+{
+    auto* D = Doc();
+    if (!D)
+        return;
+    const auto S = D->JX().Setup();
+    const QString Unit = IsFahrenheit() ? DegF : DegC;
+    for (const char* N : {"InsulationTemp", "AmbientTemp"}) {
+        double V = 0;
+        const QString T = Val(S, N);
+        if (!T.trimmed().isEmpty() && TemperatureOf(T, V))
+            SetVal(S, N, jx::platform::FloatToStrF(V, jx::platform::ffFixed, 7, 1) + QLatin1Char(' ') + Unit);
+    }
+}
+
 double TJXSetupFrame::LenToField(double Metres) const { return IsFahrenheit() ? Metres / FootInMetres : Metres; }
 double TJXSetupFrame::FieldToLen(double Value) const { return IsFahrenheit() ? Value * FootInMetres : Value; }
 
@@ -1015,10 +1067,6 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
         bnLanguage->SetState(FW.Language());
     lbInsulation->setText(Val(S, "InsulationDefinition"));
     double V = 0;
-    if (!Val(S, "InsulationTemp").trimmed().isEmpty() && NumberOf(Val(S, "InsulationTemp"), V))
-        edInsulationTemp->SetValue(V);
-    if (!Val(S, "AmbientTemp").trimmed().isEmpty() && NumberOf(Val(S, "AmbientTemp"), V))
-        edAmbientTemp->SetValue(V);
     if (!NumberOf(Val(S, "RelHumidity"), V) || V == 0)
         SetVal(S, "RelHumidity", QStringLiteral("50"));
     lbZavraLen->setVisible(FW.IsZavra);
@@ -1033,6 +1081,12 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
     } else {
         bnTempUnit->SetState(IsFahrenheit() ? 1 : 0);
     }
+    // The temperatures are read after the unit is settled, each converted
+    // from the unit it is stored with.
+    if (!Val(S, "InsulationTemp").trimmed().isEmpty() && TemperatureOf(Val(S, "InsulationTemp"), V))
+        edInsulationTemp->SetValue(V);
+    if (!Val(S, "AmbientTemp").trimmed().isEmpty() && TemperatureOf(Val(S, "AmbientTemp"), V))
+        edAmbientTemp->SetValue(V);
     Loading = true;
     const TTempCorrNode N = Set_tvTempCorr(lbInsulation->text());
     FTreeHandlerOn = false;
@@ -1200,8 +1254,8 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     }
     const auto S = D->JX().Setup();
     SetVal(S, "InsulationDefinition", lbInsulation->text());
-    SetVal(S, "InsulationTemp", edInsulationTemp->Text());
-    SetVal(S, "AmbientTemp", edAmbientTemp->Text());
+    SetVal(S, "InsulationTemp", TemperatureText(edInsulationTemp));
+    SetVal(S, "AmbientTemp", TemperatureText(edAmbientTemp));
     SetVal(S, "RelHumidity", edHumidity->Text());
     double K = 1.0;
     {
@@ -1341,8 +1395,8 @@ void TJXSetupFrame::DoChangeSettings()
     if (auto* D = Doc()) {
         const auto S = D->JX().Setup();
         double T = 0, A = 0, H = 0;
-        const bool HasT = NumberOf(Val(S, "InsulationTemp"), T);
-        const bool HasA = NumberOf(Val(S, "AmbientTemp"), A);
+        const bool HasT = TemperatureOf(Val(S, "InsulationTemp"), T);
+        const bool HasA = TemperatureOf(Val(S, "AmbientTemp"), A);
         const bool HasH = NumberOf(Val(S, "RelHumidity"), H);
         std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
         if (HasT)
@@ -1586,14 +1640,14 @@ void TJXSetupFrame::HandleMessage(jx::platform::TMessage& M)
         auto* D = Doc();
         if (!D)
             break;
-        const QString Amb = Val(D->JX().Setup(), "AmbientTemp");
-        {
-            std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults);
-            if (Amb.contains(u'F'))
-                FW.JXResults->TemperatureUnit = DegF;
-            else if (Amb.contains(u'C'))
-                FW.JXResults->TemperatureUnit = DegC;
-        }
+        // A document read for a remote change keeps the unit the host set;
+        // a loaded document brings its own.
+        const bool ByRemote = M.WParam == 10 || M.LParam == 10;
+        const QString Amb = ByRemote ? QString() : Val(D->JX().Setup(), "AmbientTemp");
+        if (Amb.contains(u'F'))
+            SetRecordsUnit(DegF);
+        else if (Amb.contains(u'C'))
+            SetRecordsUnit(DegC);
         if (Amb.contains(u'F') || Amb.contains(u'C')) {
             const bool F = Amb.contains(u'F');
             edInsulationTemp->SetUnitStr(F ? DegF : DegC);
@@ -1601,7 +1655,6 @@ void TJXSetupFrame::HandleMessage(jx::platform::TMessage& M)
             SetLengthUnits(F);
         }
         LoadSettingsFromXML();
-        const bool ByRemote = M.WParam == 10 || M.LParam == 10;
         DataToFields(ByRemote);
         // A loaded document and a remote change of the temperature both renew K.
         if (M.WParam == 1 || ByRemote)
@@ -1634,6 +1687,7 @@ void TJXSetupFrame::HandleMessage(jx::platform::TMessage& M)
                 ChangeTemperatureUnits(false);
             else if (bnTempUnit->State() == 1 && IsCelsius())
                 ChangeTemperatureUnits(true);
+            StoreTemperaturesInUnit();
         }
         break;
     case WM_STARTUP_FINISHED:
@@ -1818,6 +1872,7 @@ void TJXSetupFrame::bnTempUnitClick()
         ChangeTemperatureUnits(true);
     else if (bnTempUnit->State() == 1 && IsCelsius())
         ChangeTemperatureUnits(false);
+    StoreTemperaturesInUnit();
 }
 
 void TJXSetupFrame::ChangeTemperatureUnits(bool ToCelsius)
@@ -1836,8 +1891,8 @@ void TJXSetupFrame::ChangeTemperatureUnits(bool ToCelsius)
             FW.JXResults->Values.InsulationTemperature = Conv(FW.JXResults->Values.InsulationTemperature);
             FW.JXResults->Values.AmbientTemperature = Conv(FW.JXResults->Values.AmbientTemperature);
         }
-        FW.JXResults->TemperatureUnit = Unit;
     }
+    SetRecordsUnit(Unit);
     for (TNumEdit* E : {edInsulationTemp, edAmbientTemp}) {
         const double V = Conv(E->Value());
         const double Mn = E->Min(), Mx = E->Max();

@@ -92,6 +92,10 @@ public:
     bool LoadSettingsFromXML();
     bool IsFahrenheit() const;
     bool IsCelsius() const;
+    bool TemperatureOf(const QString& Text, double& V) const;
+    QString TemperatureText(const jx::touchui::TNumEdit* E) const;
+    void StoreTemperaturesInUnit();
+    void SetRecordsUnit(const QString& AUnit);
     bool IsShowing() const;
 
     // ---- temperature correction

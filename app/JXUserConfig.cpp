@@ -21,6 +21,10 @@ TUserConfigForm::TUserConfigForm(IJXInstrument& AFW, QWidget* AOwner) : QDialog(
     edPW->setObjectName(QStringLiteral("edPW"));
     // A password field: masked, no entry list, no copy into the clipboard.
     edPW->setEchoMode(QLineEdit::Password);
+    // The stored password is a digest and never shown: an empty field keeps
+    // it, and the field says so.
+    edPW->setPlaceholderText(KeepPasswordHint());
+    edPW->setToolTip(KeepPasswordHint());
     Fields->addRow(new QLabel(QStringLiteral("User Password"), this), edPW);
     edMaxACVoltage = new jx::touchui::TNumEdit(this);
     edMaxACVoltage->setObjectName(QStringLiteral("edMaxACVoltage"));

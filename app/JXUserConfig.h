@@ -17,6 +17,7 @@ public:
     void FormShow();
     void bnOkClick();
     void bnCancelClick();
+    static QString KeepPasswordHint() { return QStringLiteral("Empty: the current password stays"); }
 
     jx::touchui::TAscEdit* edPW = nullptr;
     jx::touchui::TNumEdit* edMaxACVoltage = nullptr;

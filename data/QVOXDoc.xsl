@@ -42,6 +42,30 @@
     <xsl:apply-templates select="XML6116"/>
   </xsl:template>
 
+  <!-- A text stored on one line (tab, line feed, carriage return and
+       backslash as \t, \n, \r and \\): line feeds become line breaks; a
+       backslash before any other character stays as it is. -->
+  <xsl:template name="unescape">
+    <xsl:param name="text"/>
+    <xsl:choose>
+      <xsl:when test="contains($text, '\')">
+        <xsl:value-of select="substring-before($text, '\')"/>
+        <xsl:variable name="rest" select="substring-after($text, '\')"/>
+        <xsl:variable name="c" select="substring($rest, 1, 1)"/>
+        <xsl:choose>
+          <xsl:when test="$c = 'n'"><br/></xsl:when>
+          <xsl:when test="$c = 'r'"/>
+          <xsl:when test="$c = 't'"><xsl:text>&#9;</xsl:text></xsl:when>
+          <xsl:when test="$c = '\'"><xsl:text>\</xsl:text></xsl:when>
+          <xsl:when test="$c = ''"/>
+          <xsl:otherwise><xsl:value-of select="concat('\', $c)"/></xsl:otherwise>
+        </xsl:choose>
+        <xsl:call-template name="unescape"><xsl:with-param name="text" select="substring($rest, 2)"/></xsl:call-template>
+      </xsl:when>
+      <xsl:otherwise><xsl:value-of select="$text"/></xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
   <!-- One caption/value line for a child element carrying Value (and Text). -->
   <xsl:template name="value-row">
     <xsl:param name="caption"/>
@@ -52,7 +76,9 @@
         <td>
           <xsl:choose>
             <xsl:when test="string($node/@Text) != ''"><xsl:value-of select="$node/@Text"/></xsl:when>
-            <xsl:otherwise><xsl:value-of select="$node/@Value"/></xsl:otherwise>
+            <xsl:otherwise>
+              <xsl:call-template name="unescape"><xsl:with-param name="text" select="string($node/@Value)"/></xsl:call-template>
+            </xsl:otherwise>
           </xsl:choose>
         </td>
       </tr>
@@ -131,11 +157,12 @@
     </table>
     <xsl:for-each select="(Sequence | TJXSequence)[1]">
       <h2>Test Sequence</h2>
-      <xsl:apply-templates select="(TGrid | Grid)[1]"/>
+      <!-- The description and the instruction cells are stored escaped. -->
+      <xsl:apply-templates select="(TGrid | Grid)[1]"><xsl:with-param name="escaped" select="'|C001|C012|'"/></xsl:apply-templates>
       <xsl:if test="(TGrid | Grid)[1]/R/Limit">
         <h3>Limits</h3>
         <table class="grid">
-          <tr><th>Step</th><th>Connection</th><th>Value</th><th>Nominal</th><th>Attention</th><th>Fail</th></tr>
+          <tr><th>Step</th><th>Connection</th><th>Value</th><th>Nominal</th><th>PASS</th><th>ATTENTION</th></tr>
           <xsl:for-each select="(TGrid | Grid)[1]/R">
             <xsl:variable name="step" select="position()"/>
             <xsl:for-each select="Limit">
@@ -193,6 +220,7 @@
   <!-- A stored table: header row from Headers, one line per R row; hidden
        columns (VisibleCols "0") are left out. -->
   <xsl:template match="Grid | TGrid">
+    <xsl:param name="escaped" select="''"/>
     <xsl:variable name="vis" select="string(VisibleCols/@Value)"/>
     <table class="grid">
       <tr>
@@ -206,7 +234,14 @@
         <tr>
           <xsl:for-each select="@*[starts-with(name(), 'C')]">
             <xsl:if test="substring($vis, position(), 1) != '0'">
-              <td><xsl:value-of select="."/></td>
+              <td>
+                <xsl:choose>
+                  <xsl:when test="contains($escaped, concat('|', name(), '|'))">
+                    <xsl:call-template name="unescape"><xsl:with-param name="text" select="string(.)"/></xsl:call-template>
+                  </xsl:when>
+                  <xsl:otherwise><xsl:value-of select="."/></xsl:otherwise>
+                </xsl:choose>
+              </td>
             </xsl:if>
           </xsl:for-each>
         </tr>

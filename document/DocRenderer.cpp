@@ -1,6 +1,9 @@
 #include "document/DocRenderer.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxslt/security.h>
@@ -66,6 +69,30 @@ QByteArray TDocRenderer::ProgramLogo() { return ReadResource(":/document/company
 bool TDocRenderer::RenderDocument(const QByteArray& AXml, QString& AHtml, QString* AError)
 {
     return Render(AXml, ProgramStyleSheet(), AHtml, AError);
+}
+
+QString TDocRenderer::ReportFileName(const QString& ADocFile)
+{
+    const QFileInfo F(ADocFile);
+    return F.path() + QLatin1Char('/') + F.completeBaseName() + QStringLiteral(".html");
+}
+
+bool TDocRenderer::RenderReportFile(const QString& ADocFile, QString& AHtmlFile, QString* AError)
+{
+    QFile F(ADocFile);
+    if (ADocFile.isEmpty() || !F.open(QIODevice::ReadOnly)) {
+        if (AError)
+            *AError = QStringLiteral("cannot read %1").arg(ADocFile);
+        return false;
+    }
+    QString Html;
+    if (!RenderDocument(F.readAll(), Html, AError))
+        return false;
+    const QString Out = ReportFileName(ADocFile);
+    if (!jx::platform::WriteFileAtomic(Out, Html.toUtf8(), AError))
+        return false;
+    AHtmlFile = Out;
+    return true;
 }
 
 bool TDocRenderer::Render(const QByteArray& AXml, const QByteArray& AXsl, QString& AHtml, QString* AError)

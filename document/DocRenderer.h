@@ -17,6 +17,13 @@ public:
     // Document text (as read from a file, any encoding the parser detects) to
     // HTML. False with AError on a document or transformation failure.
     static bool RenderDocument(const QByteArray& AXml, QString& AHtml, QString* AError = nullptr);
+    // The report of a document file: rendered with the program's style sheet
+    // into an HTML file of the same name beside it (".html"), which any
+    // browser shows, with the logo and pictures copied beside the document.
+    // AHtmlFile gets that name. False with AError when the document cannot be
+    // read or rendered or the report cannot be written.
+    static bool RenderReportFile(const QString& ADocFile, QString& AHtmlFile, QString* AError = nullptr);
+    static QString ReportFileName(const QString& ADocFile);
     // The same with a given style sheet text (the program passes only its own).
     static bool Render(const QByteArray& AXml, const QByteArray& AXsl, QString& AHtml, QString* AError = nullptr);
 };

@@ -101,6 +101,7 @@ class TLangManager;
     X(SMsgAbandonChangements, u"Do want to abandon changements and reload the file \r\n'%s'?\r\n\r\nIf you press yes, all changements are gone!") \
     X(SMsgFileNotSaved, u"The file \r\n'%s'\r\nwas not saved before.\r\nDo you want to restore the file?") \
     X(SMsgFileNotSavedBefore, u"The file \r\n'%s'\r\nis not saved.\r\nDo you want to save it now?") \
+    X(SMsgNoUSBStick, u"No USB stick found.\r\nPlease insert a USB stick.") \
     X(SMsgUseSelection, u"Do you want to use the new Selection \r\nparts of the list can be destroyed") \
     X(SMsgClearSelLine, u"Do you want to clear selected line") \
     X(SMsgDeleteSelLimits, u"Do you want to delete selected Limiters") \

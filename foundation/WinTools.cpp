@@ -362,7 +362,8 @@ bool TerminateOtherInstances()
     bool Any = false;
     for (const TProcessInfo& P : FindOtherInstances()) {
         const QString Question = Format(FoundationText(ftAnotherProcessRunning), {P.ExeName});
-        if (UiServices().MessageBox(Question, QString(), {mbYes, mbNo}, mtConfirmation, mbYes) != mrYes)
+        // No is the default: ending a program is the operator's choice.
+        if (UiServices().MessageBox(Question, QString(), {mbYes, mbNo}, mtConfirmation, mbNo) != mrYes)
             continue;
         if (TerminateProcess(P.Pid))
             Any = true;

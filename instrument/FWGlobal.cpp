@@ -194,16 +194,18 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         LoadFactorySettings();
     InitMeasValList();
     JXResults->SetAverageParams(false);
-    // 33. The strip printer on its port; simulation leaves the serial ports alone.
+    // 33. The strip printer on its port, also with the simulated unit (the
+    // printer is real either way).
     LinePrinter = std::make_unique<jx::bus::TGPTPrinter>();
     LinePrinter->SetRS232Port(jx::bus::TRs232Port(std::clamp(PrnComPort, 0, 19)));
-    if (!FSimulation)
-        LinePrinter->Open();
+    LinePrinter->Open();
     // 34.
     FSimInductance = 0.1;
-    // 35.
-    if (FSimulation)
+    // 35. The simulated source runs at the set frequency; its device says so.
+    if (FSimulation) {
         FOpMode = opEmergency;
+        Device->SetDACFrequency(GetDACFrequency());
+    }
     else if (Options.StartTimers) {
         FStatusTimer = new QTimer(this);
         FStatusTimer->setInterval(300);

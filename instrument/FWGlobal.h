@@ -318,7 +318,7 @@ public:
     std::unique_ptr<jx::signal::TUIDoubleData> UIData;
     jx::signal::TChannelDataArray ExtractedData;
     std::unique_ptr<jx::bus::TFWRawData> RawData;
-    // The strip printer on PrnComPort; opened at start outside simulation.
+    // The strip printer on PrnComPort; opened at start.
     std::unique_ptr<jx::bus::TGPTPrinter> LinePrinter;
     // The computer's network adapters, read at start outside simulation, and
     // the position of the one carrying ETHDeviceIPAddrLocal (-1: none). The

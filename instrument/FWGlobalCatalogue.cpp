@@ -380,6 +380,20 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
                        (!FSimulation && Device && Device->StartupState() != 0))
                 K = rlDefault;
         }
+        // What the cycle computes from a test voltage of zero while the high
+        // voltage is on (the set-point not yet applied, the source just
+        // switched again) is no measurement: shown as no value.
+        static const TMeasValues FromVoltage[] = {
+            rlTgDelta,       rlTgDeltaAvg,     rlFrequency,     rlDeltaT,          rlPhi,          rlIEffTest,
+            rlPhiSensor,     rlTestCapPar,     rlTestResPar,    rlPowerFactor,     rlApparentPower, rlActivePower,
+            rlReactivePower, rlTgDeltaAt20,    rlPowerFactAt20, rlTestResSer,      rlTestCapSer,   rlTestIndPar,
+            rlTgDeltaPC,     rlPowerFactPC,    rlTgDeltaAt20PC, rlPowerFactAt20PC, rlTgDLF,        rlPFLF,
+            rlTgD20LF,       rlPF20LF,         rlTgDPCLF,       rlPFPCLF,          rlTgD20PCLF,    rlPF20PCLF,
+            rlZx,            rlYx,             rlPwrAt2_5kV,    rlPwrAt10kV,       rlQF,           rlQFAt20,
+            rlTestIndSer,    rlTestIndResSer,  rlTestIndResPar, rlRelPermittivity, rlElectricalStress};
+        if (IsHVOn && std::fabs(double(v.UEff)) < 1.0 &&
+            std::find(std::begin(FromVoltage), std::end(FromVoltage), K) != std::end(FromVoltage))
+            K = rlDefault;
         bool& Up = MeasUpper[K < MeasValuesCount ? K : rlDefault];
         const double TempCorrWork = JXResults->Values.TemperatureCorrection;
         const double FC = v.FrequencyCorrection;

@@ -73,6 +73,16 @@ bool TFWGlobal::DoCopyFile(const QString& Src, const QString& Dst)
 {
     if (SameName(Src, Dst) || QFileInfo::exists(Dst))
         return false;
+    if (IsRemoteControlled && IsRemoteControlled()) {
+        // No box may wait on the instrument's screen while a host controls
+        // it: a failed copy goes to the program log only.
+        QFile In(Src);
+        const bool Ok = In.size() <= cMaxCopySize && In.open(QIODevice::ReadOnly) &&
+                        jx::platform::WriteFileAtomic(Dst, In.readAll());
+        if (!Ok)
+            Log(Format(QStringLiteral("Error writing file : %s"), {Dst}));
+        return false;
+    }
     CopyFileReport(Src, Dst, false);
     return false;
 }

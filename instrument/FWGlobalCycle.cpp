@@ -321,7 +321,17 @@ bool TFWGlobal::IsOverflow()
 
 bool TFWGlobal::IsMeasuringAccurate() const
 {
+    // While the ranges step the values are in transition (the displays show
+    // " ... "): nothing is accurate then.
+    if (Device && Device->IsRanging())
+        return false;
     if (EnableExtAveraging && ExtCalc) return ExtCalc->Accuracy();
+    // The simulation computes no mixed-frequency phase (its average stays
+    // empty): its blocks are judged by the min/max detection it switches on.
+    if (FSimulation && MixedPhiSensor && MinMaxDetection) {
+        std::lock_guard<jx::signal::TJXResultsExt> Lock(*JXResults);
+        return ACVoltageStabilized() && JXResults->MinMaxPhiSensor->Accuracy();
+    }
     if (MixedPhiSensor)
         return ACVoltageStabilized() && JXResults->AvgMixedPhiSensor->Accuracy;
     if (MinMaxDetection)

@@ -293,6 +293,8 @@ void TFWGlobal::SetACSourceFrequency(double Value)
         return;
     ACSourceFrequency = Value;
     if (FSimulation) {
+        if (Device)
+            Device->SetDACFrequency(GetDACFrequency());
         SimulateRawData();
         return;
     }

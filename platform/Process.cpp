@@ -185,11 +185,32 @@ QList<TProcessInfo> FindProcessesByName(const QString& ExeName)
     return out;
 }
 
+namespace {
+// The session of a process: the login session when the kernel keeps one
+// (an unset id reads 4294967295), otherwise its process session. Empty
+// when the process cannot be read.
+QString SessionOf(qint64 Pid)
+{
+    QFile F(QStringLiteral("/proc/%1/sessionid").arg(Pid));
+    if (F.open(QIODevice::ReadOnly)) {
+        bool Ok = false;
+        const qulonglong Id = F.readAll().trimmed().toULongLong(&Ok);
+        if (Ok && Id != 4294967295ULL)
+            return QStringLiteral("login:%1").arg(Id);
+    }
+    const pid_t Sid = ::getsid(pid_t(Pid));
+    return Sid < 0 ? QString() : QStringLiteral("sid:%1").arg(Sid);
+}
+} // namespace
+
 QList<TProcessInfo> FindOtherInstances()
 {
     QList<TProcessInfo> out = FindProcessesByName(CurrentExeName());
     const qint64 self = ::getpid();
-    out.removeIf([&](const TProcessInfo& p) { return p.Pid == self; });
+    // Only this user's copies in this session: on a shared machine another
+    // session's program is none of ours to end.
+    const QString own = SessionOf(self);
+    out.removeIf([&](const TProcessInfo& p) { return p.Pid == self || own.isEmpty() || SessionOf(p.Pid) != own; });
     return out;
 }
 

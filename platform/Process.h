@@ -50,7 +50,7 @@ struct TProcessInfo {
 // (case-insensitive). Zombies are left out.
 QList<TProcessInfo> FindProcessesByName(const QString& ExeName);
 // The other running instances of this program (same executable name, same
-// user), without this process.
+// user, same session), without this process.
 QList<TProcessInfo> FindOtherInstances();
 // File name of this process's executable.
 QString CurrentExeName();

@@ -510,7 +510,12 @@ bool TJXResultsExt::CalcVKDRatios()
 TCableParams TJXResultsExt::CalcCableParams(bool IsNPath, const TCalcSettings& CalcSettings)
 {
     const int Switch = std::clamp(int(CalcSettings.CapSwitch), 0, CapSwitchCount - 1);
-    CableParams[ciCnExt].Len = double(CableCnLen[Switch]);
+    // The external Cn cable takes its length from the capacitor switch for the
+    // calculation only: the record keeps the configured "CnExt.Len", which a
+    // later store writes back unchanged.
+    TCableParams CnExt = CableParams[ciCnExt];
+    CnExt.Len = double(CableCnLen[Switch]);
+    auto Cable = [&](int i) -> const TCableParams& { return i == ciCnExt ? CnExt : CableParams[i]; };
     std::vector<int> Cables;
     if (CalcSettings.DoCalc)
         Cables = {IsNPath ? ciSpareN : ciSpareX};
@@ -530,7 +535,7 @@ TCableParams TJXResultsExt::CalcCableParams(bool IsNPath, const TCalcSettings& C
     }
     TCableParams R;
     if (Cables.size() == 1) {
-        const TCableParams& P = CableParams[Cables[0]];
+        const TCableParams& P = Cable(Cables[0]);
         R.Len = P.Len;
         R.CapCoating = P.CapCoating;
         R.ResCoating = P.ResCoating;
@@ -541,7 +546,7 @@ TCableParams TJXResultsExt::CalcCableParams(bool IsNPath, const TCalcSettings& C
     bool ResOk = true, CapOk = true;
     double InvRes = 0, Cap = 0;
     for (int i : Cables) {
-        const TCableParams& P = CableParams[i];
+        const TCableParams& P = Cable(i);
         if (P.Len != 0 && P.ResCoating != 0)
             InvRes += 1 / (P.Len * P.ResCoating);
         else

@@ -57,7 +57,17 @@ struct TKeptFile {
         if (Existed)
             Bytes = F.readAll();
     }
-    bool Restore() const { return !Existed || jx::platform::WriteFileAtomic(Path, Bytes); }
+    // A file that was not there before is removed again.
+    bool Restore() const
+    {
+        if (!Existed)
+            return !QFile::exists(Path) || QFile::remove(Path);
+        QFile F(Path);
+        if (F.open(QIODevice::ReadOnly) && F.readAll() == Bytes)
+            return true;
+        F.close();
+        return jx::platform::WriteFileAtomic(Path, Bytes);
+    }
 };
 
 std::unique_ptr<TXMLOpenDialog>& SharedOpen()
@@ -158,8 +168,8 @@ TJXFileManager::TJXFileManager(IFileManagerHost& AHost, QWidget* AOwner, jx::pla
     USBDriveDetect1->SetOnUSBArrival([this](jx::foundation::TUSBDriveDetect*) { bnCopyToUSB->setEnabled(true); });
     USBDriveDetect1->SetOnUSBRemove(
         [this](jx::foundation::TUSBDriveDetect* D) { bnCopyToUSB->setEnabled(!D->FindUSBDrive().isEmpty()); });
-    bnCopyToUSB->setEnabled(!USBDriveDetect1->FindUSBDrive().isEmpty() ||
-                            (FHost.RunOnTouchScreen() && !USBDriveDetect1->LastFixedDrive().isEmpty()));
+    // Only a removable drive is a stick.
+    bnCopyToUSB->setEnabled(!USBDriveDetect1->FindUSBDrive().isEmpty());
 
     if (jx::foundation::TLangManager* LM = FHost.LanguageManager()) {
         OpenDialog()->SetLanguageManager(LM);
@@ -352,12 +362,14 @@ bool TJXFileManager::CopyAllFiles(const QString& ADest)
     const QString SrcDir = QFileInfo(F).path() + QLatin1Char('/');
     const QString DestDir = QFileInfo(Dest).path() + QLatin1Char('/');
     // The pages put their state into the document; the writer stores it in
-    // F as well, but F keeps its last saved state: it is put back below.
-    const TKeptFile KeepDoc(F), KeepCsv(NoExt(F) + QStringLiteral(".csv"));
+    // F as well, but F keeps its state with its saved-state copy and its
+    // backup: they are put back below.
+    const TKeptFile KeepDoc(F), KeepCsv(NoExt(F) + QStringLiteral(".csv")), KeepSave(F + Doc.XMLSaveExtension),
+        KeepBackup(Doc.BackupFileName(F));
     Send(WM_DOC_WRITE, 9);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    bool Ok = KeepDoc.Restore() && KeepCsv.Restore();
+    bool Ok = KeepDoc.Restore() && KeepCsv.Restore() && KeepSave.Restore() && KeepBackup.Restore();
 
     // A reused destination loses the pictures of an earlier document.
     int Pictures = 0;
@@ -375,10 +387,18 @@ bool TJXFileManager::CopyAllFiles(const QString& ADest)
             QFile::remove(DestDir + N);
     }
     // The document itself: an explicit save, so no saved-state copy and no
-    // backup remain beside it.
-    if (!Doc.Save(Dest, true, false))
-        Ok = false;
+    // backup remain beside it. The copy carries its own name in the JX
+    // section, as every store writes it; the open document keeps F's.
+    const QString JXName = Doc.JX().GetName();
+    Doc.JX().SetName(QFileInfo(Dest).completeBaseName());
+    const bool Saved = Doc.Save(Dest, true, false);
     Doc.SetFileName(F);
+    Doc.JX().SetName(JXName);
+    if (!Saved) {
+        // Without the document its companions have nothing to go with.
+        QApplication::restoreOverrideCursor();
+        return false;
+    }
     if (Ok && !FHost.SaveAsCSV(Dest))
         Ok = false;
     QStringList Copied{Dest};
@@ -474,6 +494,10 @@ void TJXFileManager::bnLoadClick()
         return;
     CheckFileToRestore(Name, false);
     Send(WM_DOC_WRITE, 0);
+    // The writer stores on its posted message: the open test is stored now,
+    // before the document holds the one being opened.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     if (!RemovableRootOf(Name).isEmpty()) {
         // A file on a removable drive: opened from there, a copy goes to the working folder.
         const QString Work = FHost.WorkingPath() + QFileInfo(Name).fileName();
@@ -554,9 +578,13 @@ void TJXFileManager::bnCopyToUSBClick()
 {
     SaveAsResult = jx::platform::mrCancel;
     jx::document::TQVXML& Doc = FHost.Document();
+    // Only a removable drive counts: any other mount (a system one among
+    // them) is no stick, also on the touch screen.
     QString D = USBDriveDetect1->FindUSBDrive();
-    if (D.isEmpty() && FHost.RunOnTouchScreen() && USBDriveDetect1->LastFixedDrive() != QLatin1String("/"))
-        D = USBDriveDetect1->LastFixedDrive();
+    if (D.isEmpty()) {
+        Message(JXConsts::SMsgNoUSBStick());
+        return;
+    }
     // Mount paths are used as they are, blanks included.
     if (!D.isEmpty() && !D.endsWith(QLatin1Char('/')))
         D += QLatin1Char('/');

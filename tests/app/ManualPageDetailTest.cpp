@@ -192,11 +192,29 @@ TEST_F(TAppFixture, ManualRemoteRecordIsTheRecordButton)
     EXPECT_FALSE(ML.RecordTimeEnabled);
 }
 
+namespace {
+// The data module as a unit run has it: no limits raised for the run.
+class TNoRunLimits : public TJXFWInstrument {
+public:
+    using TJXFWInstrument::TJXFWInstrument;
+    bool HasRunVoltageLimits() const override { return false; }
+};
+} // namespace
+
 TEST_F(TAppFixture, ManualDocumentMaximumVoltageIsTakenOnRead)
 {
     Start({"/SIM", "/6145"});
     auto Setup = Program->Document()->JX().Setup();
     Setup.MaxACVoltage().SetValue(8000);
+    // In simulation the model's limit holds for the run against a document's.
+    ASSERT_TRUE(FW().HasRunVoltageLimits());
+    FW().WinMsgList->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
+    EXPECT_DOUBLE_EQ(FW().MaxACVoltage, 15000);
+
+    TNoRunLimits Unit(FW());
+    Unit.SetDocument(Program->Document());
+    TJXManualFrame Frame(nullptr, Unit);
+    FW().WinMsgList->RegisterHWND(Frame.Handle());
     FW().WinMsgList->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     EXPECT_DOUBLE_EQ(FW().MaxACVoltage, 8000);
     // A blank entry leaves the setting alone.
@@ -204,6 +222,7 @@ TEST_F(TAppFixture, ManualDocumentMaximumVoltageIsTakenOnRead)
     FW().SetMaxACVoltage(7000);
     FW().WinMsgList->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     EXPECT_DOUBLE_EQ(FW().MaxACVoltage, 7000);
+    FW().WinMsgList->UnRegisterHWND(Frame.Handle());
 }
 
 TEST_F(TAppFixture, ManualToolsEndAtRecordTimerAndRunTheListActions)

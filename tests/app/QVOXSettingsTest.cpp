@@ -202,3 +202,19 @@ TEST_F(TQVOXSettingFixture, ServiceButtonOnTheInfoPage)
     P.bnQVOXSettings->OnClick(P.bnQVOXSettings);
     EXPECT_TRUE(Shown);
 }
+
+// An expert toggles into service mode with F3 (key F7) without a password;
+// the ETH Info page shows its service button then too.
+TEST_F(TAppFixture, ExpertEntersServiceModeWithTheServiceButton)
+{
+    Start({"/SIM", "/6145", "/EXPERT"});
+    ShowOn(pgSetup);
+    ASSERT_FALSE(FW().InService);
+    const int Asked = Ui.QuestionCount();
+    EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F7, Qt::NoModifier));
+    Pump();
+    ASSERT_TRUE(FW().InService);
+    ASSERT_EQ(Main().ActivePage(), pgETHInfo);
+    EXPECT_TRUE(Main().JX1394InfoFrame1->bnQVOXSettings->isVisible());
+    EXPECT_EQ(Ui.QuestionCount(), Asked) << "no password is asked of an expert";
+}

@@ -131,3 +131,48 @@ TEST_F(TSequenceRun, F5TogglesTheResonanceWindowOnTheManualPage)
     Main().bnF5Click();
     EXPECT_TRUE(Main().Resonance.isNull());
 }
+
+TEST_F(TSequenceRun, TheTitleDropsRunningWhenTheSequenceEndsWithTheVoltageOff)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgSequence);
+    TJXSequenceFrame& S = Seq();
+    Main().bnF1Click();
+    ASSERT_TRUE(S.IsSequenceRunning());
+    Tick(1);
+    // The voltage is already off when the sequence ends (a Break in the
+    // instructions, a final pause row).
+    FW().SetHVOff();
+    Pump();
+    EXPECT_TRUE(Main().windowTitle().contains("-Running-")) << Main().windowTitle().toStdString();
+    S.StopSequence();
+    Pump();
+    EXPECT_FALSE(S.IsSequenceRunning());
+    EXPECT_FALSE(Main().windowTitle().contains("-Running-")) << Main().windowTitle().toStdString();
+}
+
+TEST_F(TSequenceRun, EachRowRecordsItsOwnVoltage)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgSequence);
+    TJXSequenceFrame& S = Seq();
+    // Three rows at 5, 10 and 2 kV (the third a copy of the second).
+    S.sgSequence->SetRowCount(4);
+    for (int c = 0; c < S.sgSequence->ColCount(); ++c)
+        S.sgSequence->SetCells(c, 3, S.sgSequence->Cells(c, 2));
+    S.sgSequence->SetCells(0, 3, QStringLiteral("3"));
+    S.sgSequence->SetCells(2, 3, QStringLiteral(" 2 kV"));
+    FW().WinMsgList->SendNotifyAll(jx::WM_DOC_WRITE, 0, 0);
+    Pump();
+    Main().bnF1Click();
+    ASSERT_TRUE(S.IsSequenceRunning());
+    ASSERT_TRUE(RunToEnd(*this, S, [this] { TickOne(); }, 600));
+    const jx::touchui::TFStringGrid& L = *S.ML->sgMeasData;
+    const int UCol = L.Rows(0).indexOf(QStringLiteral("U rms sqrt(3)"));
+    ASSERT_GE(UCol, 0) << L.Rows(0).join(" | ").toStdString();
+    ASSERT_EQ(L.RowCount(), 7);
+    // The phase-to-phase voltage of each row's own set-point.
+    const QStringList Expected{"8.660 kV", "8.660 kV", "17.321 kV", "17.321 kV", "3.464 kV", "3.464 kV"};
+    for (int r = 1; r <= 6; ++r)
+        EXPECT_EQ(L.Cells(UCol, r).trimmed(), Expected[r - 1]) << L.Rows(r).join(" | ").toStdString();
+}

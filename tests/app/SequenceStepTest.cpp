@@ -318,6 +318,29 @@ TEST_F(TSeqMachine, InstructionsOfARow)
     EXPECT_EQ(Shown.last(), QStringLiteral("-|Look\r\n|0"));
 }
 
+TEST_F(TSeqMachine, ABlankRowShowsNoInstructions)
+{
+    // A row cleared with Blank Row: no picture, no text; the document folder
+    // itself exists and is no picture.
+    FW.Root = Tmp.Path() + "/root";
+    QDir().mkpath(FW.Root);
+    int Dialogs = 0;
+    Page->OnCmdInfoDialog = [&](const QString&, const QString&, bool, QString&) {
+        ++Dialogs;
+        return int(jx::platform::mrOk);
+    };
+    SetRows({{" 1 kV", {}, ""}});
+    for (const QString& Picture : {QString(), QStringLiteral("  ")}) {
+        Page->sgSequence->SetCells(scPicture, 1, Picture);
+        Page->sgSequence->SetCells(scText, 1, QString());
+        FW.HVOn = true;
+        QString T;
+        EXPECT_EQ(Page->ShowSeqInfo(1, true, T), 0);
+        EXPECT_EQ(Dialogs, 0);
+        EXPECT_TRUE(FW.HVOn) << "the voltage stays on";
+    }
+}
+
 namespace {
 // Runs AUser on the modal window once one is open (bounded wait).
 void WhenModal(std::function<void(QWidget&)> AUser)

@@ -3,6 +3,7 @@
 // the ambient conditions and the unit; the document holds the page's texts
 // and the factor follows.
 #include "app/JXSetup.h"
+#include "document/QVXML.h"
 #include "remote/JXRemote.h"
 #include "tests/app/AppFixture.h"
 #include "tests/remote/RemoteTestClient.h"
@@ -24,6 +25,7 @@ protected:
         ASSERT_TRUE(Cfg.open(QIODevice::Append));
         Cfg.write("\r\n[JXRemote]\r\nLANPort=0\r\nEnabled=1\r\n");
         Cfg.close();
+        Prepare();
         Start({"/SIM"});
         ShowOn(pgSetup);
         ASSERT_NE(Main().JXSetupFrame1, nullptr);
@@ -40,6 +42,7 @@ protected:
         C.Close();
         TAppFixture::TearDown();
     }
+    virtual void Prepare() {}
     TJXSetupFrame& S() { return *Main().JXSetupFrame1; }
     QString SetupValue(const char* Name)
     {
@@ -99,6 +102,75 @@ TEST_F(SetupRemote, AmbientConditionsAndUnit)
     ASSERT_TRUE(C.SendUnanswered("AMB:TEMP 80", [&] { return S().edAmbientTemp->Value() == 80; }));
     EXPECT_TRUE(SetupValue("AmbientTemp").contains(QString::fromUtf8("\u00b0F")));
     EXPECT_DOUBLE_EQ(S().edAmbientTemp->Value(), 80);
+}
+
+// A table of three temperatures, so that the factor shows which temperature
+// the page holds.
+class SetupRemoteTable : public SetupRemote {
+protected:
+    void Prepare() override
+    {
+        QFile T(ProgramDir + "/TempCorrFactors.csv");
+        ASSERT_TRUE(T.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        T.write("Insulation;Type;deg C;20;30;40\r\n;;deg F;68;86;104\r\nCheck;Sample;;1.00;1.25;1.60\r\n");
+    }
+    QByteArray Factor()
+    {
+        Tick(3);
+        return C.Ask("INSUL:CORR?");
+    }
+};
+
+TEST_F(SetupRemoteTable, FahrenheitTemperaturesSurviveSaveLoadAndTypeChanges)
+{
+    // The page is not the one showing: the document alone carries the values.
+    ShowOn(pgManual);
+    ASSERT_TRUE(C.SendUnanswered("TEMP:UNIT FAHR", [&] { return S().bnTempUnit->State() == 1; }));
+    ASSERT_TRUE(C.SendUnanswered("INSUL:TYPE 'Check : Sample';:INSUL:TEMP 77",
+                                 [&] { return S().edInsulationTemp->Value() == 77; }));
+    EXPECT_NEAR(Factor().toDouble(), 1.125, 1e-6);
+    const QString File = Tmp.Path() + "/docs/Fahrenheit.xml";
+    C.Send("SAVE '" + File.toLatin1() + "'\r\n");
+    EXPECT_TRUE(C.Quiet(300));
+    Pump();
+    EXPECT_EQ(C.Ask("DDR?"), QByteArray("0"));
+    EXPECT_EQ(C.Ask("TEMP:UNIT?"), QByteArray("FAHRENHEIT"));
+    EXPECT_EQ(C.Ask("INSUL:TEMP?").toDouble(), 77);
+    EXPECT_EQ(C.Ask("AMB:TEMP?").toDouble(), 68);
+    {
+        jx::document::TQVXML D;
+        ASSERT_TRUE(D.Load(File));
+        const auto St = D.JX().Setup().Node();
+        EXPECT_EQ(QString::fromUtf8(St.child("InsulationTemp").attribute("Value").value()),
+                  QString::fromUtf8("77.0 \u00b0F"));
+        EXPECT_EQ(QString::fromUtf8(St.child("AmbientTemp").attribute("Value").value()),
+                  QString::fromUtf8("68.0 \u00b0F"));
+    }
+    ASSERT_TRUE(C.SendUnanswered("INSUL:TYPE 'Check : Sample'", [&] { return true; }));
+    EXPECT_NEAR(Factor().toDouble(), 1.125, 1e-6) << "a later type keeps the temperature";
+    EXPECT_DOUBLE_EQ(S().edInsulationTemp->Value(), 77);
+
+    // Back to Celsius, then the saved copy loaded again: every value
+    // converted once.
+    const QString Kept = Tmp.Path() + "/docs/Kept.xml";
+    ASSERT_TRUE(QFile::copy(File, Kept));
+    ASSERT_TRUE(C.SendUnanswered("TEMP:UNIT CELS", [&] { return S().bnTempUnit->State() == 0; }));
+    EXPECT_NEAR(C.Ask("INSUL:TEMP?").toDouble(), 25, 1e-9);
+    EXPECT_NEAR(C.Ask("AMB:TEMP?").toDouble(), 20, 1e-9);
+    C.Send("LOAD '" + Kept.toLatin1() + "'\r\n");
+    EXPECT_TRUE(C.Quiet(300));
+    Pump();
+    EXPECT_NEAR(Factor().toDouble(), 1.125, 1e-6);
+    EXPECT_EQ(C.Ask("TEMP:UNIT?"), QByteArray("FAHRENHEIT")) << "the loaded document brings its unit";
+    EXPECT_EQ(C.Ask("INSUL:TEMP?").toDouble(), 77);
+    EXPECT_DOUBLE_EQ(S().edInsulationTemp->Value(), 77);
+}
+
+TEST_F(SetupRemote, TypedTemperatureIsStoredWithItsUnit)
+{
+    S().edInsulationTemp->SetText("27.5");
+    S().FieldsToData(nullptr);
+    EXPECT_EQ(SetupValue("InsulationTemp"), QString::fromUtf8("27.5 \u00b0C"));
 }
 
 } // namespace

@@ -129,3 +129,20 @@ TEST_F(TAppFixture, SimulationWindowShowsTheRunningVoltage)
     Pump();
     EXPECT_DOUBLE_EQ(W.edVoltage->Value(), 2000);
 }
+
+// A run stores the cable settings as the user left them: the calculation's
+// choice of the Cn cable length by the capacitor switch is not written back.
+TEST_F(TAppFixture, ARunKeepsTheConfiguredCnCableLength)
+{
+    Start({"/SIM", "/6145"});
+    const double Len = FW().JXResults->CableParams[jx::signal::ciCnExt].Len;
+    ASSERT_NE(Len, double(FW().JXResults->CableCnLen[0]));
+    FW().SetHVOn();
+    FW().SetACVoltage(2000, true);
+    Tick(5);
+    FW().SettingsChanged(true, 0);
+    Pump();
+    jx::platform::TIniFile Ini(FW().ConfigFileName());
+    EXPECT_DOUBLE_EQ(Ini.ReadFloat("CapParams", "CnExt.Len", -1), Len);
+    FW().SetHVOff();
+}

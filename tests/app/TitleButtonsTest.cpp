@@ -94,7 +94,15 @@ TEST_F(TAppFixture, ReportWritesTheDocumentThenOpensIt)
     Main().FW().Document()->SetFileName(Doc);
 
     jx::platform::SendMessage(Main().Handle(), jx::WM_REPORT, 0, 0);
-    EXPECT_EQ(Events, (QList<QString>{"write 1", "open " + Doc}));
+    // The stored document rendered beside it is what the browser opens: a
+    // document with an alternate style-sheet line shows blank there.
+    const QString Html = Tmp.Path() + "/docs/Report.html";
+    EXPECT_EQ(Events, (QList<QString>{"write 1", "open " + Html}));
+    QFile H(Html);
+    ASSERT_TRUE(H.open(QIODevice::ReadOnly));
+    const QByteArray Text = H.readAll();
+    EXPECT_TRUE(Text.contains("<h1>Test Report</h1>")) << Text.left(300).constData();
+    EXPECT_TRUE(Text.contains("charset=UTF-8"));
 
     // No document file (its folder is missing, so the write fails too):
     // said so instead of opening nothing.

@@ -56,8 +56,9 @@ TEST_F(TAppFixture, UserPasswordIsMaskedAndStoredAsDigest)
     EXPECT_TRUE(FW().CheckUserPassword(QStringLiteral("old")));
     EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage, OldUserMax);
 
-    // An empty field keeps the password.
+    // An empty field keeps the password, and the field says so.
     TUserConfigForm G(Main().FW(), &Main());
+    EXPECT_EQ(G.edPW->placeholderText(), TUserConfigForm::KeepPasswordHint());
     G.bnOkClick();
     EXPECT_TRUE(FW().CheckUserPassword(QStringLiteral("old")));
 

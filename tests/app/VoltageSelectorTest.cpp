@@ -190,3 +190,37 @@ TEST_F(TVoltageSelectorFixture, F6InServiceTogglesTheSelector)
     Main().bnF6Click();
     EXPECT_TRUE(Main().VoltageSelector.isNull());
 }
+
+namespace {
+// A configuration that limits the voltage to 10 kV, as a user may leave it.
+class TTenKVConfig : public TAppFixture {
+protected:
+    void SetUp() override
+    {
+        TAppFixture::SetUp();
+        QFile::copy(ProgramDir + "/JX6105a.default", ProgramDir + "/JX6105a.cfg");
+        jx::platform::TIniFile Ini(ProgramDir + "/JX6105a.cfg");
+        Ini.WriteFloat("Globals", "MaxACVoltage", 10000);
+        Ini.WriteFloat("Globals", "UserMaxACVoltage", 10000);
+    }
+};
+} // namespace
+
+TEST_F(TTenKVConfig, ServiceModeInSimulationHasTheModelsLimitForTheRun)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    FW().InService = true;
+    Main().bnF6Click();
+    Pump();
+    auto* W = dynamic_cast<TJXVoltageSelector*>(Main().VoltageSelector.data());
+    ASSERT_NE(W, nullptr);
+    EXPECT_DOUBLE_EQ(FW().MaxACVoltage, 15000);
+    EXPECT_DOUBLE_EQ(W->edMaxACVoltage->Value(), 15000);
+    FW().SettingsChanged(true, 0);
+    Pump();
+    EXPECT_DOUBLE_EQ(FW().MaxACVoltage, 15000);
+    jx::platform::TIniFile Ini(FW().ConfigFileName());
+    EXPECT_DOUBLE_EQ(Ini.ReadFloat("Globals", "MaxACVoltage", 0), 10000) << "the raised limit is not stored";
+    EXPECT_DOUBLE_EQ(Ini.ReadFloat("Globals", "UserMaxACVoltage", 0), 10000);
+}

@@ -69,6 +69,37 @@ TEST(DocRenderer, SavedDocumentBecomesReadableReport)
     EXPECT_FALSE(html.contains("track.jpg"));
 }
 
+TEST(DocRenderer, EscapedTextsShowTheirLineBreaksAndLimitBandsTheirNames)
+{
+    jx::testsupport::TTempDir dir;
+    TQVXML doc;
+    // Child values and the description and instruction cells are stored escaped.
+    doc.DUTGeneral().Notes().SetValue("first line\\nsecond line");
+    TStringTable t;
+    t.SetColCount(13);
+    t.SetRowCount(2);
+    t.SetCell(1, 1, "HV\\nside");
+    t.SetCell(11, 1, "Bitmap\\new.bmp");
+    t.SetCell(12, 1, "Connect the HV cable\\r\\nthen press OK\\\\done\\q");
+    TXMLSequenceType seq = doc.JX().Sequence();
+    seq.Grid().SetGrid(t);
+    seq.AddLimit(1, "UST A", "tan delta", "0.3 %", true, 1, 2, 0.003);
+    seq.SetLimitTolerances(false, "tan delta", true, "-10", "10", "", "");
+    seq.SetLimitTolerances(true, "tan delta", true, "-20", "20", "", "");
+    const QString f = dir.File("Escaped.xml");
+    ASSERT_TRUE(doc.Save(f, true, false));
+    QString html, err;
+    ASSERT_TRUE(TDocRenderer::RenderDocument(ReadBytes(f), html, &err)) << qPrintable(err);
+    EXPECT_TRUE(html.contains("first line<br>second line")) << qPrintable(html);
+    EXPECT_TRUE(html.contains("HV<br>side"));
+    EXPECT_TRUE(html.contains("Connect the HV cable<br>then press OK\\done\\q"));
+    // The picture cell is a path, not an escaped text.
+    EXPECT_TRUE(html.contains("Bitmap\\new.bmp"));
+    EXPECT_TRUE(html.contains("<th>PASS</th>\n<th>ATTENTION</th>")) << qPrintable(html);
+    EXPECT_FALSE(html.contains("<th>Fail</th>"));
+    EXPECT_TRUE(html.contains("-10 .. 10 %</td>\n<td>-20 .. 20 %"));
+}
+
 TEST(DocRenderer, BrokenDocumentIsAnError)
 {
     QString html = "unchanged", err;

@@ -178,6 +178,27 @@ TEST_F(FileManagerTest, SaveOfAnUnnamedTestIsSaveAs)
     EXPECT_EQ(FM->SaveAsResult, 2);
 }
 
+TEST_F(FileManagerTest, CopyToUSBWithoutAStickSaysSo)
+{
+    // On the touch screen, with only fixed and system mounts: none is a stick.
+    struct TTouchHost : TFakeHost {
+        bool RunOnTouchScreen() const override { return true; }
+    };
+    TTouchHost T;
+    T.Root = H.Root;
+    Mounts << jx::platform::TMountInfo{H.Root + "/run/netns", "nsfs", "nsfs", false}
+           << jx::platform::TMountInfo{H.Root + "/data", "/dev/sda2", "ext4", false};
+    TJXFileManager Touch(T, nullptr, [this] { return Mounts; });
+    Touch.USBDriveDetect1->Poll();
+    EXPECT_FALSE(Touch.bnCopyToUSB->isEnabled());
+    T.Doc.SetFileName(H.DataPath() + "B.xml");
+    Touch.bnCopyToUSBClick();
+    ASSERT_EQ(Ui.QuestionCount(), 1);
+    EXPECT_EQ(Ui.LastQuestion().Kind, jx::platform::uqMessageBox) << "no file name is proposed";
+    EXPECT_EQ(Ui.LastQuestion().Text, JXConsts::SMsgNoUSBStick());
+    EXPECT_EQ(Touch.SaveAsResult, 2);
+}
+
 TEST_F(FileManagerTest, CopyToAReusedStickFolderCleansItAndFailsWhenUnwritable)
 {
     const QString StickRoot = H.Root + "/Stick/USB DISK";

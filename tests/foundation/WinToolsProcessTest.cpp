@@ -76,7 +76,27 @@ TEST_F(OtherInstances, NoKeepsTheOtherProcess)
     EXPECT_TRUE(Out.contains("question=There is another process \"" + Name + "\" running|Do you want to kill it?"))
         << Out.toStdString();
     EXPECT_EQ(Out.count("question="), 1);
+    EXPECT_TRUE(Out.contains("default=no")) << "No is the default button";
     EXPECT_FALSE(Sleeper.waitForFinished(200));
+}
+
+TEST_F(OtherInstances, AnotherSessionsCopyIsNotOffered)
+{
+    QFile Login("/proc/self/sessionid");
+    if (Login.open(QIODevice::ReadOnly) && Login.readAll().trimmed() != "4294967295")
+        GTEST_SKIP() << "a login session holds every process session here";
+    Sleeper.kill();
+    Sleeper.waitForFinished(5000);
+    QProcess Other;
+    Other.start(Exe, {"setsid-sleep"});
+    ASSERT_TRUE(Other.waitForStarted(10000));
+    ASSERT_TRUE(Other.waitForReadyRead(10000));
+    const QString Out = RunTerminator("yes");
+    EXPECT_TRUE(Out.contains("result=0")) << Out.toStdString();
+    EXPECT_EQ(Out.count("question="), 0) << Out.toStdString();
+    EXPECT_FALSE(Other.waitForFinished(200)) << "the other session's copy runs on";
+    Other.kill();
+    Other.waitForFinished(5000);
 }
 
 TEST_F(OtherInstances, YesEndsTheOtherProcess)

@@ -10,6 +10,9 @@
 #include <thread>
 
 #include "platform/IniFile.h"
+#include "bus/GPTPrinters.h"
+#include "bus/RS232Device.h"
+#include "tests/support/PtyPair.h"
 
 namespace jx::instrument::test {
 
@@ -38,6 +41,28 @@ TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
     EXPECT_GT(G.MeasValCount(), 40);
     Release();
     EXPECT_EQ(FWGlobal, nullptr);
+}
+
+TEST_F(FWGlobalSimulation, OpensTheStripPrinter)
+{
+    // The printer's port (COM1 by default) is a pseudo-terminal here.
+    jx::testsupport::TPtyPair Pty;
+    ASSERT_TRUE(Pty.IsValid());
+    jx::bus::TRS232Device::SetComPortPath(1, Pty.SlavePath());
+    TFWGlobal& G = Create({"/SIM"});
+    ASSERT_NE(G.LinePrinter, nullptr);
+    EXPECT_TRUE(G.LinePrinter->CheckActive()) << "the printer is tried with the simulated unit too";
+    Release();
+    jx::bus::TRS232Device::SetComPortPath(1, QByteArray());
+}
+
+TEST_F(FWGlobalSimulation, TheSourceFrequencyIsTheSetOne)
+{
+    TFWGlobal& G = Create({"/SIM", "/6145"});
+    EXPECT_DOUBLE_EQ(G.ACSourceFrequency, 50);
+    EXPECT_DOUBLE_EQ(G.Device->DACFrequency(), 50) << "what the host reads with ACS:FRQ?";
+    G.SetACSourceFrequency(60);
+    EXPECT_DOUBLE_EQ(G.Device->DACFrequency(), 60);
 }
 
 TEST_F(FWGlobalSimulation, PostsSettingsErrorsAndStartupTextsByValue)

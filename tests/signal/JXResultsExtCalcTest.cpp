@@ -327,12 +327,16 @@ TEST_F(JXResultsCalc, CableModelPerConnection)
     EXPECT_EQ(Z.CapCoating, 0);
     EXPECT_EQ(Z.ResCoating, 0);
     // Reference path: external Cn takes its length from the capacitor switch.
+    // The configured length stays in the record, so that storing the settings
+    // after a run writes back what the user set.
+    R.CableParams[ciCnExt].Len = 4;
     Settings.CapSwitch = capExtern;
     const TCableParams N = R.CalcCableParams(true, Settings);
     EXPECT_DOUBLE_EQ(N.Len, 6);
     EXPECT_NEAR(N.TotalRes, 0.018, 1e-15);
     Settings.CapSwitch = capIntern;
     EXPECT_DOUBLE_EQ(R.CalcCableParams(true, Settings).TotalCap, 7e-11);
+    EXPECT_DOUBLE_EQ(R.CableParams[ciCnExt].Len, 4);
     Settings.DoCalc = true;
     EXPECT_DOUBLE_EQ(R.CalcCableParams(true, Settings).TotalRes, 1.5);
 }

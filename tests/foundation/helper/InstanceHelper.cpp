@@ -1,5 +1,6 @@
 // Helper program of the other-instance tests.
 //   InstanceHelper sleep            waits (up to a minute) to be ended
+//   InstanceHelper setsid-sleep     the same in a session of its own
 //   InstanceHelper terminate yes|no ends other copies of itself, answering
 //                                   every question with Yes or No; prints
 //                                   the result and the questions asked
@@ -9,12 +10,15 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
     QCoreApplication App(argc, argv);
     const QStringList Args = App.arguments();
-    if (Args.value(1) == "sleep") {
+    if (Args.value(1) == "setsid-sleep")
+        ::setsid();
+    if (Args.value(1) == "sleep" || Args.value(1) == "setsid-sleep") {
         std::printf("ready\n");
         std::fflush(stdout);
         for (int I = 0; I < 600; ++I)
@@ -29,8 +33,10 @@ int main(int argc, char** argv)
             Ui.QueueResult(Answer);
         const bool Result = jx::foundation::TerminateOtherInstances();
         std::printf("result=%d\n", Result ? 1 : 0);
-        for (const auto& Q : Ui.Questions())
+        for (const auto& Q : Ui.Questions()) {
             std::printf("question=%s\n", Q.Text.toUtf8().replace("\r\n", "|").constData());
+            std::printf("default=%s\n", Q.DefaultButton == jx::platform::mbNo ? "no" : "other");
+        }
         return 0;
     }
     return 2;

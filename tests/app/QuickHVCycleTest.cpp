@@ -1,0 +1,57 @@
+// High voltage on, off and on again within a second by a host: what the
+// cycle computes from a voltage of zero is shown as no value, never as a
+// number.
+#include "AppFixture.h"
+
+#include "platform/IniFile.h"
+#include "remote/JXRemote.h"
+#include "remote/Parser488.h"
+#include "tests/remote/RemoteTestClient.h"
+
+using namespace jx::app;
+using namespace jx::apptest;
+using jx::remote::test::TRemoteTestClient;
+
+TEST_F(TAppFixture, QuickHVOnOffOnGivesNoGarbage)
+{
+    Start({"/SIM", "/6145"});
+    {
+        jx::platform::TIniFile Ini(FW().ConfigFileName());
+        Ini.WriteInteger("JXRemote", "LANPort", 0);
+        Ini.WriteInteger("JXRemote", "Enabled", 1);
+    }
+    jx::remote::TJXRemote& R = *Program->Remote();
+    R.LoadSettings();
+    ASSERT_TRUE(R.Parser->IsRunning());
+    TRemoteTestClient C;
+    ASSERT_TRUE(C.Connect(R.LANServer->GetPort()));
+    ASSERT_TRUE(C.SendUnanswered("REN '5716'", [&] { return R.Parser->GetRemoteControlled(); }));
+    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage == 2000; }));
+    ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn.load(); }));
+    Tick(1);
+    ASSERT_TRUE(C.SendUnanswered("HV OFF", [&] { return !FW().IsHVOn.load(); }));
+    Tick(1);
+    ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn.load(); }));
+    Tick(1);
+    // The set-point went back to 0 with HV OFF: the source gives no voltage.
+    EXPECT_EQ(C.Ask("HV?;:ACS:REFV?"), QByteArray("ON;0"));
+    for (int i = 0; i < 10; ++i) {
+        Tick(1);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(C.Ask("URMS?"), QByteArray("\"0  V\""));
+        for (const char* Q : {"DF?", "CAPX?", "FREQ?", "ITEST?", "PF?"}) {
+            const QByteArray A = C.Ask(Q);
+            EXPECT_TRUE(A.contains("--") || A.contains("...")) << Q << " " << A.constData();
+        }
+    }
+    // A real voltage is measured again.
+    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage == 2000; }));
+    QByteArray Cx;
+    for (int i = 0; i < 40 && !Cx.contains("nF"); ++i) {
+        Tick(1);
+        Cx = C.Ask("CAPX?");
+    }
+    EXPECT_TRUE(Cx.contains("nF")) << Cx.constData() << " " << C.Ask("URMS?;:FREQ?;:ACS:REFV?").constData();
+    C.Send("HV OFF;:GTL\r\n");
+    EXPECT_TRUE(C.Quiet(200));
+}
