@@ -52,17 +52,6 @@ using jx::views::TFStringGridAdapter;
 
 namespace {
 
-constexpr uint32_t HVOnAgainMs = 10000;
-constexpr uint32_t HVLostMs = 5000;
-constexpr uint32_t SettleMs = 2000;
-constexpr uint32_t MinRecordMs = 1000;
-constexpr double ZeroCurrent = 1e-6;
-constexpr double MaxVoltageRaise = 1.05;
-
-const char* const StateNames[] = {"ssIdle",         "ssInitSeq",       "ssSetHVOn",         "ssWaitHVOn",
-                                  "ssInitRow",      "ssInitRowAt",     "ssSetRowParams",    "ssSetConnection",
-                                  "ssWaitForNoiseCal", "ssWaitMeasData"};
-
 QString NowText() { return jx::touchui::DocDateTimeToStr(jx::platform::Now()); }
 
 // The catalogue as the limits editor reads it.
@@ -113,11 +102,6 @@ const QPixmap& LimitStateToImage(int AState)
 }
 
 } // namespace
-
-QString SeqStateName(TSeqState S)
-{
-    return int(S) >= 0 && int(S) < 10 ? QString::fromLatin1(StateNames[int(S)]) : QString();
-}
 
 TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AOwner), FW(AFW)
 {
@@ -263,7 +247,7 @@ void TJXSequenceFrame::HandleMessage(jx::platform::TMessage& M)
         ProcessSequence();
         break;
     case WM_SETTINGS_CHANGED:
-        SeqTicks = jx::platform::GetTickCount();
+        Run.RestartTicks();
         break;
     case WM_SEQ_CONTROL:
         switch (M.WParam) {
@@ -337,162 +321,7 @@ void TJXSequenceFrame::ShowMessage(const QString& AText)
 
 void TJXSequenceFrame::Trace(const QString& AText) { jx::foundation::DebugStr(AText); }
 
-// ---- start, stop, continue ---------------------------------------------------------------
-
-void TJXSequenceFrame::StartSequence()
-{
-    if (!CreateSequence())
-        return;
-    if (!CheckSeqVoltages())
-        return;
-    InProcessRoutine = false;
-    FW.SetMeasuringStopped(false);
-    SeqState = ssInitSeq;
-    FKeysChanged();
-}
-
-void TJXSequenceFrame::ContinueSequence()
-{
-    if (!CheckSeqVoltages() || !CreateSequence()) {
-        DoExecuteOneRow = false;
-        return;
-    }
-    FW.SetDiscardNoSignalMsgCxTo(false);
-    if (actTime.isEmpty()) {
-        actTime = NowText();
-        SeqState = ssInitRowAt;
-    } else {
-        switch (AskYesNoCancel(JXConsts::SMsgContinueTestSeries())) {
-        case mrYes:
-            SeqState = ssInitRowAt;
-            break;
-        case mrNo:
-            actTime = NowText();
-            OpenSeries();
-            SeqState = ssInitRowAt;
-            break;
-        default:
-            StopSequence();
-            return;
-        }
-    }
-    FW.SetMeasuringStopped(false);
-    FKeysChanged();
-    InProcessRoutine = false;
-}
-
-void TJXSequenceFrame::ExecuteActRow()
-{
-    DoExecuteOneRow = true;
-    ContinueSequence();
-}
-
-void TJXSequenceFrame::StopSequence()
-{
-    if (Sequencer)
-        Sequencer->Break();
-    if (ScriptDialogs)
-        ScriptDialogs->FreeWindows();
-    InProcessRoutine = false;
-    FW.SetDiscardNoSignalMsgCxTo(false);
-    SeqState = ssIdle;
-    DoExecuteOneRow = false;
-    FW.SetHVOn(false);
-    if (CatchValue)
-        CatchValue->Close();
-    FKeysChanged();
-    RestoreOldSequence();
-}
-
-void TJXSequenceFrame::EndSequence()
-{
-    if (Sequencer)
-        Sequencer->Break();
-    if (ScriptDialogs)
-        ScriptDialogs->FreeWindows();
-    FW.SetHVOn(false);
-    SeqState = ssIdle;
-    DoExecuteOneRow = false;
-    if (CatchValue)
-        CatchValue->Close();
-    FKeysChanged();
-    ShowMessage(JXConsts::SMsgSequenceFinished());
-}
-
-double TJXSequenceFrame::CellVolts(int ARow) const
-{
-    return UnitStrToFloatVal(sgSequence->Cells(scVoltage, ARow), QStringLiteral("V"));
-}
-
-bool TJXSequenceFrame::CheckSeqVoltages()
-{
-    if (FW.ExternalACSource())
-        return true;
-    double Highest = 0;
-    for (int r = 1; r < sgSequence->RowCount(); ++r)
-        Highest = std::max(Highest, CellVolts(r));
-    if (Highest <= FW.MaxACVoltage())
-        return true;
-    const int R = AskYesNo(JXConsts::SMsgMaximumVoltage());
-    if (R == mrYes) {
-        // Through the setter, which keeps the system's limit.
-        FW.SetMaxACVoltage(Highest * MaxVoltageRaise);
-        FW.SettingsChanged(false, 0);
-        return true;
-    }
-    return R == mrNo;
-}
-
-bool TJXSequenceFrame::CreateSequence()
-{
-    if (!Sequencer) {
-        Sequencer = std::make_unique<jx::sequence::TJXSequencer>(*this);
-        ScriptDialogs = std::make_unique<jx::sequence::ui::TSeqDialogs>();
-        ScriptDialogs->Install(Sequencer->Library());
-        Sequencer->OnErrorMessage = [this](const QString& T) { ShowMessage(T); };
-    }
-    if (Sequencer->Busy())
-        return false;
-    const QString DocName = Doc() ? Doc()->GetFileName() : QString();
-    if (DocName.isEmpty()) {
-        ShowMessage(JXConsts::SErrXMLFileNameMissing());
-        return false;
-    }
-    const QFileInfo DI(DocName);
-    Sequencer->SetSourceFile(DI.path() + u'/' + DI.completeBaseName() + QStringLiteral(".seq"));
-    bool Ok;
-    if (Sequencer->IsToCompile() || sgSequence->Modified()) {
-        QStringList Texts;
-        for (int r = 1; r < sgSequence->RowCount(); ++r)
-            Texts << UnescapeStr(sgSequence->Cells(scText, r));
-        QList<int> Missing;
-        const QStringList Src = jx::sequence::BuildRowScriptSource(Texts, &Missing);
-        for (int i = 0; i < Missing.size(); ++i)
-            ShowMessage(QStringLiteral("#END expected"));
-        QByteArray Bytes;
-        for (const QString& S : Src)
-            Bytes += S.toLatin1() + "\r\n";
-        if (!jx::platform::WriteFileAtomic(Sequencer->SourceFile(), Bytes)) {
-            ShowMessage(jx::platform::Format(JXConsts::SErrWritingFile(), {Sequencer->SourceFile()}));
-            return false;
-        }
-        // The code file must not look newer than the source just written.
-        QFile::remove(Sequencer->CodeFile());
-        Ok = Sequencer->Compile();
-        if (!Ok) {
-            if (OnShowSequencer)
-                OnShowSequencer();
-            else
-                ShowMessage(Sequencer->Parser().ErrorMsg());
-        }
-    } else {
-        Ok = Sequencer->LoadCodeFile();
-    }
-    if (!Ok || !Sequencer->FileTested())
-        return false;
-    Sequencer->Run();
-    return Sequencer->FileTested();
-}
+// ---- the run's view of the page ---------------------------------------------------------
 
 void TJXSequenceFrame::OpenSeries()
 {
@@ -503,92 +332,19 @@ void TJXSequenceFrame::OpenSeries()
         G.SetCells(c, G.RowCount() - 1, QString());
 }
 
-// ---- one step ---------------------------------------------------------------------------
-
-uint32_t TJXSequenceFrame::Elapsed() const { return uint32_t(jx::platform::GetTickCount() - SeqTicks); }
-void TJXSequenceFrame::RestartTicks() { SeqTicks = jx::platform::GetTickCount(); }
-
 void TJXSequenceFrame::UpdateStatusLabel()
 {
-    Label1->setText(QStringLiteral("%1  %2  %3  %4").arg(SeqStateName(SeqState)).arg(actRow).arg(actConn).arg(actVolt));
+    Label1->setText(QStringLiteral("%1  %2  %3  %4")
+                        .arg(SeqStateName(Run.SeqState))
+                        .arg(Run.actRow)
+                        .arg(Run.actConn)
+                        .arg(Run.actVolt));
 }
 
-void TJXSequenceFrame::ProcessSequence()
+void TJXSequenceFrame::AfterStep()
 {
-    if (SeqTicks == 0)
-        SeqTicks = jx::platform::GetTickCount();
-    if (InProcessRoutine)
-        return;
-    InProcessRoutine = true;
-    UpdateStatusLabel();
-    StepAction();
     if (StepMessageTime > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, StepMessageTime);
-    InProcessRoutine = false;
-}
-
-void TJXSequenceFrame::StepAction()
-{
-    switch (SeqState) {
-    case ssIdle:
-        break;
-    case ssInitSeq:
-        actRow = 1;
-        FW.SetDiscardNoSignalMsgCxTo(false);
-        FW.SetEnableExtAveraging(false);
-        OpenSeries();
-        actTime = NowText();
-        if (sgSequence->RowCount() < 2)
-            StopSequence();
-        else
-            SeqState = ssInitRow;
-        break;
-    case ssSetHVOn:
-        if ((FW.SeqDeviceMeasuring() && !FW.IsAlarm()) || FW.IsOilTester()) {
-            FW.SetHVOn(true);
-            RestartTicks();
-            SeqState = ssWaitHVOn;
-        } else {
-            SeqState = ssIdle;
-            FKeysChanged();
-        }
-        break;
-    case ssWaitHVOn:
-        WaitHVOn();
-        break;
-    case ssInitRow:
-    case ssInitRowAt:
-        InitRow();
-        break;
-    case ssSetRowParams:
-        SetRowParams();
-        break;
-    case ssSetConnection:
-        SetConnectionStep();
-        break;
-    case ssWaitForNoiseCal:
-        if (!FW.OnNoiseCalibration())
-            SeqState = ssWaitHVOn;
-        break;
-    case ssWaitMeasData:
-        WaitMeasData();
-        break;
-    }
-}
-
-void TJXSequenceFrame::WaitHVOn()
-{
-    if (FW.IsHVOn() || !FW.SeqDeviceMeasuring()) {
-        FW.SetACSourceFrequency(UnitStrToFloatVal(sgSequence->Cells(scFrequency, actRow), QStringLiteral("Hz")));
-        if (!FW.IsSimulation() || FW.IsOilTester())
-            FW.SetACVoltage(actVolt, true);
-        if (FW.ExternalACSource() || FW.ACVoltageStabilized())
-            SeqState = ssWaitMeasData;
-        FW.ResetPhiSensorError();
-        RestartTicks();
-    }
-    if (SeqState == ssWaitHVOn && !FW.IsHVOn() && FW.SeqDeviceMeasuring() && Elapsed() > HVOnAgainMs)
-        SeqState = ssSetHVOn;
 }
 
 void TJXSequenceFrame::SelectRow(int ARow)
@@ -600,228 +356,63 @@ void TJXSequenceFrame::SelectRow(int ARow)
                                                           QAbstractItemView::PositionAtTop);
 }
 
-void TJXSequenceFrame::InitRow()
+void TJXSequenceFrame::SelectCell(int ACol, int ARow)
 {
-    const bool At = SeqState == ssInitRowAt;
-    if (At)
-        actRow = std::max(1, sgSequence->Row());
-    if (actRow >= sgSequence->RowCount()) {
-        EndSequence();
-        return;
-    }
-    if (Sequencer) {
-        Sequencer->ExecProc(jx::sequence::RowProcName(actRow, false));
-        if (SeqState == ssIdle)
-            return;
-    }
-    QString Text;
-    if (ShowSeqInfo(actRow, true, Text) == mrCancel) {
-        SeqState = ssIdle;
-        Bus().PostNotifyAll(WM_SEQ_CONTROL, 1, 0);
-        return;
-    }
-    if (SeqState == ssIdle)
-        return;
-    if (Zavra() && FW.IsAlarm()) {
-        // The wait box closes by itself once the alarms are gone (1) or on Cancel (2).
-        TJXMsgBox Box(FW, window());
-        const bool Ok = Box.AwaitAlarms() == 1;
-        if (!Ok) {
-            SeqState = ssIdle;
-            Bus().PostNotifyAll(WM_SEQ_CONTROL, 1, 0);
-            return;
-        }
-    }
-    CmdParser->ParseAll(sgSequence->Cells(scText, actRow));
-    if (SeqState == ssIdle)
-        return;
-    // A JumpTo command may have moved the row.
-    if (actRow < 1 || actRow >= sgSequence->RowCount()) {
-        EndSequence();
-        return;
-    }
-    if (!At)
-        SelectRow(actRow);
-    const int CurCol = sgSequence->Col();
-    FirstConnCol = At && CurCol >= scFirstConn && CurCol <= scLastConn ? CurCol : scFirstConn;
-    if (sgSequence->Cells(scVoltage, actRow).trimmed().isEmpty()) {
-        if (FW.IsOilTester() && !sgSequence->Cells(scDescr, actRow).trimmed().isEmpty()) {
-            SeqState = ssSetRowParams;
-        } else if (actRow < sgSequence->RowCount() - 1) {
-            // A pause row: a new series, then the next row.
-            ++actRow;
-            SeqState = ssInitRow;
-            ML->acNewMeasSerieExecute();
-        } else {
-            EndSequence();
-        }
-    } else {
-        SeqState = ssSetRowParams;
-    }
+    sgSequence->setCurrentIndex(sgSequence->Model().index(ARow, ACol));
 }
 
-void TJXSequenceFrame::SetRowParams()
+void TJXSequenceFrame::AddMeasurement(const QString& ALabel, int ASeqRow) { ML->AddMeasurement(false, ALabel, ASeqRow); }
+
+bool TJXSequenceFrame::AwaitAlarms()
 {
-    const double V = CellVolts(actRow);
-    if (Zavra() && (V < 0 || V > FW.MaxACVoltage())) {
-        ShowMessage(jx::platform::Format(JXConsts::SErrValBetween(), {jx::platform::FloatToStr(FW.MaxACVoltage() / 1000)}));
-        SeqState = ssIdle;
-        // Every end goes through the one stop.
-        StopSequence();
-        return;
-    }
-    actVolt = V;
-    actConnSet = 0;
-    if (Zavra()) {
-        for (int c = FirstConnCol; c <= scLastConn; ++c)
-            if (!sgSequence->Cells(c, actRow).trimmed().isEmpty()) {
-                actConnSet |= TConnectionSet(1u << (c - scFirstConn));
-                actConn = c - scFirstConn;
-            }
-    } else {
-        actConnSet = 1; // cnUSTA
-    }
-    SeqState = ssSetConnection;
+    // The wait box closes by itself once the alarms are gone (1) or on Cancel (2).
+    TJXMsgBox Box(FW, window());
+    return Box.AwaitAlarms() == 1;
 }
 
-void TJXSequenceFrame::SetConnectionStep()
+void TJXSequenceFrame::ShowCatchValue(double AValue, double ATarget)
 {
-    if (actConnSet == 0) {
-        const int Cur = sgSequence->Row();
-        if (Cur < sgSequence->RowCount() - 1) {
-            sgSequence->SetRow(Cur + 1);
-            SeqState = ssInitRowAt;
-            OpenSeries();
-            actTime = NowText();
-        } else {
-            StopSequence();
-        }
-        return;
+    if (!CatchValue && OnCreateCatchValue)
+        CatchValue = OnCreateCatchValue();
+    QWidget* Active = QApplication::activeWindow();
+    if (CatchValue) {
+        CatchValue->ShowNonModal();
+        CatchValue->SetValue(AValue, ATarget);
     }
-    int C = 0;
-    while (!(actConnSet & (1u << C)))
-        ++C;
-    actConn = C;
-    if (Zavra())
-        sgSequence->setCurrentIndex(sgSequence->Model().index(actRow, C + scFirstConn));
-    actConnSet = TConnectionSet(actConnSet & ~(1u << C));
-    const bool Switch = !(FW.IsHVOn() && actConn == FW.actConnection());
-    FW.SetConnection(actConn);
-    FW.SettingsChanged(false, 0);
-    if (FW.ExternalACSource()) {
-        CatchValueLocked = false;
-        SeqState = ssWaitMeasData;
-        if (!CatchValue && OnCreateCatchValue)
-            CatchValue = OnCreateCatchValue();
-        QWidget* Active = QApplication::activeWindow();
-        if (CatchValue) {
-            CatchValue->ShowNonModal();
-            CatchValue->SetValue(FW.SeqResults().UEff, actVolt);
-        }
-        if (Active && Active->isVisible())
-            Active->activateWindow();
-    } else if (!Switch) {
-        SeqState = ssWaitHVOn;
-    } else if (FW.IsHVOn()) {
-        SeqState = ssWaitForNoiseCal;
-    } else {
-        SeqState = ssSetHVOn;
-    }
-    RestartTicks();
+    if (Active && Active->isVisible())
+        Active->activateWindow();
 }
 
-bool TJXSequenceFrame::NoSignalCheck()
+jx::sequence::TJXSequencer& TJXSequenceFrame::CreateScriptHost()
 {
-    const uint32_t Allowed = uint32_t(SeqWaitForMeasSignal) * (FW.EnableExtAveraging() ? 4u : 1u);
-    if (FW.DiscardNoSignalMsgCx() || std::fabs(FW.SeqResults().ITestEff) > ZeroCurrent || Elapsed() <= Allowed)
-        return true;
-    if (AskYesNo(JXConsts::SErrNoTestSignal()) != mrYes) {
-        StopSequence();
-        return false;
+    if (!Sequencer) {
+        Sequencer = std::make_unique<jx::sequence::TJXSequencer>(*this);
+        ScriptDialogs = std::make_unique<jx::sequence::ui::TSeqDialogs>();
+        ScriptDialogs->Install(Sequencer->Library());
+        Sequencer->OnErrorMessage = [this](const QString& T) { ShowMessage(T); };
     }
-    FW.SetDiscardNoSignalMsgCxTo(FW.UserMode() == usrExpert || Zavra());
-    RestartTicks();
-    return true;
+    return *Sequencer;
 }
 
-void TJXSequenceFrame::WaitMeasData()
+void TJXSequenceFrame::ShowScriptError()
 {
-    const bool Ext = FW.ExternalACSource();
-    if (!FW.DataValid() || FW.IsRegulating())
-        RestartTicks();
-    const double UEff = FW.SeqResults().UEff;
-    if (Ext) {
-        if (CatchValue)
-            CatchValue->SetValue(UEff, actVolt);
-    } else if (FW.SeqDeviceMeasuring() && !FW.IsHVOn() && Elapsed() > HVLostMs) {
-        if (AskYesNo(JXConsts::SMsgErrHVSwitchedOff()) == mrYes) {
-            ContinueSequence();
-        } else {
-            // No further stay in the sequence: the one stop switches off.
-            StopSequence();
-        }
-        return;
-    } else if (Elapsed() > SettleMs) {
-        if (FW.RefACVoltage() != actVolt || FW.DACAmplitude() == 0)
-            FW.SetACVoltage(actVolt, true);
-        if (!NoSignalCheck())
-            return;
-    }
-    bool Accepted;
-    if (Ext) {
-        if (!NoSignalCheck())
-            return;
-        const bool InRange = CatchValue && CatchValue->IsInRange(UEff);
-        if (!CatchValueLocked && InRange) {
-            CatchValueLocked = true;
-            FW.ResetAverages();
-        }
-        Accepted = (FW.IsMeasuringAccurate() && InRange) || (CatchValue && CatchValue->ModalResult() == mrOk);
-        if (Accepted) {
-            if (CatchValue)
-                CatchValue->Close();
-        } else if (CatchValue && CatchValue->ModalResult() == mrCancel) {
-            StopSequence();
-            return;
-        }
-    } else {
-        // A row is recorded only at its own set-point: the values of the row
-        // before (or of a set-point not yet applied) are not this row's.
-        const bool AtSetPoint = !Zavra() || std::fabs(FW.RefACVoltage() - actVolt) <= 1e-6 * std::max(1.0, actVolt);
-        Accepted = AtSetPoint && ((FW.IsMeasuringAccurate() && !FW.IsRegulating()) ||
-                                  (FW.DiscardNoSignalMsgCx() && FW.ACVoltageStabilized()));
-    }
-    if (!Accepted || !(Ext || Elapsed() > MinRecordMs))
-        return;
-    ML->AddMeasurement(false, sgSequence->Cells(Zavra() ? scDescr : scFirstConn, actRow), actRow);
-    if (SeqState == ssIdle)
-        return;
-    if (Sequencer) {
-        Sequencer->ExecProc(jx::sequence::RowProcName(actRow, true));
-        if (SeqState == ssIdle)
-            return;
-    }
-    if (actConnSet != 0) {
-        SeqState = ssSetConnection;
-        return;
-    }
-    RestartTicks();
-    ++actRow;
-    if (actRow < sgSequence->RowCount()) {
-        if (DoExecuteOneRow) {
-            DoExecuteOneRow = false;
-            SeqState = ssIdle;
-            FKeysChanged();
-            if (ScriptDialogs)
-                ScriptDialogs->FreeWindows();
-            ShowMessage(JXConsts::SMsgStepFinished());
-        } else {
-            SeqState = ssInitRow;
-        }
-    } else {
-        EndSequence();
-    }
+    if (OnShowSequencer)
+        OnShowSequencer();
+    else if (Sequencer)
+        ShowMessage(Sequencer->Parser().ErrorMsg());
 }
+
+void TJXSequenceFrame::FreeScriptWindows()
+{
+    if (ScriptDialogs)
+        ScriptDialogs->FreeWindows();
+}
+
+QString TJXSequenceFrame::DocumentFileName() const { return Doc() ? Doc()->GetFileName() : QString(); }
+
+void TJXSequenceFrame::PostStop() { Bus().PostNotifyAll(WM_SEQ_CONTROL, 1, 0); }
+
+QString TJXSequenceFrame::TimeStamp() const { return NowText(); }
 
 // ---- instructions ------------------------------------------------------------------------
 
@@ -1554,8 +1145,8 @@ void TJXSequenceFrame::LoadSettings()
     if (F.isEmpty())
         return;
     jx::platform::TMemIniFile Ini(F);
-    SeqWaitForMeasSignal = Ini.ReadInteger(QStringLiteral("Sequence"), QStringLiteral("SeqWaitForMeasSignal"),
-                                           SeqWaitForMeasSignal);
+    Run.SeqWaitForMeasSignal = Ini.ReadInteger(QStringLiteral("Sequence"), QStringLiteral("Run.SeqWaitForMeasSignal"),
+                                           Run.SeqWaitForMeasSignal);
     // The grid's place: the Zavra family shows seven label columns and a
     // taller grid (panel top 80 and height 204, grid top 100 and height 184);
     // the other models a shorter one (panel at 140, 150 high; grid at 155,
@@ -1585,7 +1176,7 @@ void TJXSequenceFrame::StoreSettings()
         return;
     jx::platform::TMemIniFile Ini(F);
     Ini.WriteString(QStringLiteral("Sequence"), QStringLiteral("SeqFileName"), Doc() ? Doc()->GetFileName() : QString());
-    Ini.WriteInteger(QStringLiteral("Sequence"), QStringLiteral("SeqWaitForMeasSignal"), SeqWaitForMeasSignal);
+    Ini.WriteInteger(QStringLiteral("Sequence"), QStringLiteral("Run.SeqWaitForMeasSignal"), Run.SeqWaitForMeasSignal);
     Ini.UpdateFile();
 }
 
