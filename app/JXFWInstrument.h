@@ -85,6 +85,7 @@ public:
     double MaxACVoltage() const override { return FW.MaxACVoltage; }
     void SetMaxACVoltage(double V) override { FW.SetMaxACVoltage(V); }
     bool HasRunVoltageLimits() const override { return FW.HasRunVoltageLimits(); }
+    bool IsReplayingRawData() const override { return FW.IsReplayingRawData(); }
     double UserMaxACVoltage() const override { return FW.UserMaxACVoltage; }
     void SetUserMaxACVoltage(double V) override { FW.UserMaxACVoltage = V; }
     double GetMaxSystemACVoltage() const override { return FW.GetMaxSystemACVoltage(); }

@@ -1,5 +1,7 @@
 #include "app/JXFWSignalSource.h"
 
+#include "foundation/JXConsts.h"
+
 #include "instrument/FWUnitGlobals.h"
 #include "signal/SignalTools.h"
 
@@ -140,8 +142,17 @@ double TJXFWSignalSource::TestScale()
     return double(FW.JXResults->TestScale);
 }
 
+QString TJXFWSignalSource::RawDataLoadRefusal() const
+{
+    if (IsSequenceRunning && IsSequenceRunning())
+        return jx::foundation::JXConsts::SErrRawDataSeqRunning();
+    return {};
+}
+
 bool TJXFWSignalSource::LoadRawData(const QString& AFileName)
 {
+    if (!RawDataLoadRefusal().isEmpty())
+        return false;
     // The recording is calculated with its own ranges: automatic ranging off
     // first; a file that does not read leaves it as it was.
     const bool Old = FW.EnableAutoRange;

@@ -5,6 +5,8 @@
 #include "instrument/FWGlobal.h"
 #include "views/SignalSource.h"
 
+#include <functional>
+
 namespace jx::app {
 
 class TJXFWSignalSource : public jx::views::IJXSignalSource {
@@ -57,6 +59,10 @@ public:
 
     bool SaveRawData() override { return FW.SaveRawData(); }
     bool LoadRawData(const QString& AFileName) override;
+    QString RawDataLoadRefusal() const override;
+    // Set by the main window: a loaded block would replace the signal a
+    // running sequence waits on.
+    std::function<bool()> IsSequenceRunning;
     bool EnableAutoRange() const override { return FW.EnableAutoRange; }
     void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
     void ResetAverages() override { FW.ResetAverages(); }

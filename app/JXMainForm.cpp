@@ -183,6 +183,8 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Pages[pgSequence] = JXSequenceFrame1;
     SequenceML = JXSequenceFrame1->ML;
     IsSequenceRunning = [this] { return JXSequenceFrame1->IsSequenceRunning(); };
+    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW))
+        static_cast<TJXFWSignalSource*>(FWI->SignalSource())->IsSequenceRunning = [this] { return SequenceRunning(); };
     StartSequence = [this] { JXSequenceFrame1->StartSequence(); };
     StopSequence = [this] { JXSequenceFrame1->StopSequence(); };
     ContinueSequence = [this] { JXSequenceFrame1->ContinueSequence(); };

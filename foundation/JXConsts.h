@@ -65,6 +65,8 @@ class TLangManager;
     X(SErrXMLConvert, u"Error Converting File") \
     X(SErrValBetween, u"Value must be between 0 and %s kV \r\n Sequence stopped") \
     X(SErrXMLFileNameMissing, u"Missing file name") \
+    X(SErrSeqRawDataReplay, u"A raw-data block loaded for replay replaces the live signal\r\nfor the rest of this run: a sequence cannot run on it.\r\n\r\nRestart the program to run a sequence.") \
+    X(SErrRawDataSeqRunning, u"A sequence is running.\r\nStop the sequence before loading raw data for replay.") \
     X(SErrCheckPaper, u"Please check paper in printer") \
     X(SErrNoPrinterConnected, u"Sorry no printer connected\r\nSee Accessories and Options 6145 DRU\r\nfor more information") \
     X(SErrNoMeasInfo, u"Sorry no Measurement \r\nInformation available") \

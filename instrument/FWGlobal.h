@@ -546,6 +546,9 @@ public:
     bool SaveRawData();
     bool SaveRawDataTo(const QString& AFileName);
     bool LoadRawData(const QString& fn);
+    // In simulation a loaded block is processed at every tick for the rest of
+    // the run in place of the simulated signal.
+    bool IsReplayingRawData() const { return FSimulation && RawData != nullptr; }
     // In simulation: cuts a loaded block into the extracted channels (no device decoder then).
     void ExtractLoadedRawData();
     uint32_t RawDataLockTimeout = 3000; // ms a raw-data operation waits for the running cycle

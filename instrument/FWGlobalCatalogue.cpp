@@ -391,7 +391,9 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
             rlTgD20LF,       rlPF20LF,         rlTgDPCLF,       rlPFPCLF,          rlTgD20PCLF,    rlPF20PCLF,
             rlZx,            rlYx,             rlPwrAt2_5kV,    rlPwrAt10kV,       rlQF,           rlQFAt20,
             rlTestIndSer,    rlTestIndResSer,  rlTestIndResPar, rlRelPermittivity, rlElectricalStress};
-        if (IsHVOn && std::fabs(double(v.UEff)) < 1.0 &&
+        // Measure mode only: the calibration modes feed the inputs without a test voltage.
+        const bool Measuring = FSimulation || !Device || Device->OpMode() == opMeasure;
+        if (IsHVOn && Measuring && std::fabs(double(v.UEff)) < 1.0 &&
             std::find(std::begin(FromVoltage), std::end(FromVoltage), K) != std::end(FromVoltage))
             K = rlDefault;
         bool& Up = MeasUpper[K < MeasValuesCount ? K : rlDefault];

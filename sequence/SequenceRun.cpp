@@ -155,6 +155,11 @@ bool TSequenceRun::CreateSequence()
         Seq = &FPage.CreateScriptHost();
     if (Seq->Busy())
         return false;
+    // A replayed block never follows the rows' set-points: the run would wait for ever.
+    if (FUnit.IsReplayingRawData()) {
+        FPage.ShowMessage(JXConsts::SErrSeqRawDataReplay());
+        return false;
+    }
     const QString DocName = FPage.DocumentFileName();
     if (DocName.isEmpty()) {
         FPage.ShowMessage(JXConsts::SErrXMLFileNameMissing());

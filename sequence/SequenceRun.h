@@ -80,6 +80,8 @@ public:
     virtual TSeqResults SeqResults() const { return {}; }
     // Clears the error state of the phase-sensor average of the working results.
     virtual void ResetPhiSensorError() {}
+    // A raw-data block loaded for replay stands in for the live signal.
+    virtual bool IsReplayingRawData() const { return false; }
 };
 
 // What the run needs of the sequence page.

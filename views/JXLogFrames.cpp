@@ -670,6 +670,12 @@ void TJXLogFrame::bnSaveResultsClick()
 
 void TJXLogFrame::bnLoadRawDataClick()
 {
+    const QString Refusal = FW.RawDataLoadRefusal();
+    if (!Refusal.isEmpty()) {
+        jx::platform::UiServices().MessageBox(Refusal, QString(), {jx::platform::mbOK}, jx::platform::mtInformation,
+                                              jx::platform::mbOK);
+        return;
+    }
     QString Name;
     if (!jx::platform::UiServices().OpenFileName(QString(),
                                                  QStringLiteral("Comma Separated Values|*.CSV|Binary CSV|*.DCSV"),

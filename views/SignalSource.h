@@ -112,6 +112,8 @@ public:
     // Loads a raw-data recording (with its ".cfg" companion) and calculates it;
     // false when the file does not read (nothing changed then).
     virtual bool LoadRawData(const QString& AFileName) = 0;
+    // Empty when a recording may be loaded now, else the reason why not.
+    virtual QString RawDataLoadRefusal() const { return {}; }
     virtual bool EnableAutoRange() const = 0;
     virtual void SetEnableAutoRange(bool A) = 0;
     virtual void ResetAverages() = 0;

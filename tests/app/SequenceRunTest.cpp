@@ -7,6 +7,8 @@
 #include "foundation/JXConsts.h"
 #include "sequence/ui/FmResonance.h"
 #include "sequence/ui/JXCatchValue.h"
+#include "views/JXDataViews.h"
+#include "views/JXLogFrames.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -175,4 +177,43 @@ TEST_F(TSequenceRun, EachRowRecordsItsOwnVoltage)
     const QStringList Expected{"8.660 kV", "8.660 kV", "17.321 kV", "17.321 kV", "3.464 kV", "3.464 kV"};
     for (int r = 1; r <= 6; ++r)
         EXPECT_EQ(L.Cells(UCol, r).trimmed(), Expected[r - 1]) << L.Rows(r).join(" | ").toStdString();
+}
+
+// A replayed raw-data block stands in for the live signal for the rest of the
+// run and never follows a row's set-point: a sequence is not started on it,
+// and no block is loaded while a sequence runs; both say why.
+TEST_F(TSequenceRun, RawDataReplayAndSequenceExcludeEachOther)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    Main().FormKeyDown(Qt::Key_F7, Qt::NoModifier); // the signal analysis window
+    ShowOn(pgSequence);
+    TJXSequenceFrame& S = Seq();
+    Tick(2);
+    const QString Rec = Tmp.Path() + "/RawData.csv";
+    ASSERT_TRUE(FW().SaveRawDataTo(Rec));
+    auto* View = qobject_cast<jx::views::TJXDataView*>(Main().DataView.data());
+    ASSERT_NE(View, nullptr);
+
+    Main().bnF1Click();
+    ASSERT_TRUE(S.IsSequenceRunning());
+    int Asked = Ui.QuestionCount();
+    View->JXLogFrame1->bnLoadRawData->click();
+    ASSERT_EQ(Ui.QuestionCount(), Asked + 1) << "only the refusal, no file dialog";
+    EXPECT_EQ(Ui.LastQuestion().Text, jx::foundation::JXConsts::SErrRawDataSeqRunning());
+    EXPECT_FALSE(Main().FW().SignalSource()->LoadRawData(Rec));
+    EXPECT_FALSE(FW().IsReplayingRawData());
+    S.StopSequence();
+    Pump();
+    FW().SetHVOff();
+
+    Ui.QueueText(Rec);
+    View->JXLogFrame1->bnLoadRawData->click();
+    ASSERT_TRUE(FW().IsReplayingRawData()) << Ui.LastQuestion().Text.toStdString();
+    Asked = Ui.QuestionCount();
+    Main().bnF1Click();
+    EXPECT_FALSE(S.IsSequenceRunning());
+    ASSERT_EQ(Ui.QuestionCount(), Asked + 1);
+    EXPECT_EQ(Ui.LastQuestion().Text, jx::foundation::JXConsts::SErrSeqRawDataReplay());
+    EXPECT_FALSE(FW().IsHVOn);
 }

@@ -404,3 +404,39 @@ TEST_F(TSeqMachine, TheAlarmWaitBoxHoldsTheRowUntilTheAlarmsAreGone)
         EXPECT_EQ(SeqRowsOfList(), Cancel ? QStringList({""}) : QStringList({"1"}));
     }
 }
+
+// The row-script example of the user guide runs as written: every record of
+// the row appends a line to the log file and fills the recorded row's Note.
+TEST_F(TSeqMachine, TheUserGuidesRowScriptExampleRuns)
+{
+    QFile Guide(QString::fromUtf8(JX_SOURCE_DIR) + "/docs/user-guide.md");
+    ASSERT_TRUE(Guide.open(QIODevice::ReadOnly));
+    const QString Text = QString::fromUtf8(Guide.readAll());
+    const qsizetype Marker = Text.indexOf(QStringLiteral("<!-- row-script-example -->"));
+    ASSERT_GE(Marker, 0);
+    const qsizetype Begin = Text.indexOf(QStringLiteral("```\n"), Marker) + 4;
+    const qsizetype End = Text.indexOf(QStringLiteral("\n```"), Begin);
+    ASSERT_GT(End, Begin);
+    QString Script = Text.mid(Begin, End - Begin);
+    const QString Log = Tmp.File(QStringLiteral("cx-log.txt"));
+    ASSERT_TRUE(Script.contains(QStringLiteral("'/tmp/cx-log.txt'")));
+    Script.replace(QStringLiteral("/tmp/cx-log.txt"), Log);
+
+    SetRows({{" 2 kV", {{4, "C1"}, {7, "C2"}}, Script}});
+    Page->StartSequence();
+    ASSERT_EQ(Page->SeqState, ssInitSeq) << Texts().join(" | ").toStdString();
+    ASSERT_TRUE(RunToIdle());
+    EXPECT_EQ(Texts().first().trimmed(), QStringLiteral("Measure the bushing, then press OK."));
+    EXPECT_EQ(Texts().last(), SMsgSequenceFinished());
+    QFile L(Log);
+    ASSERT_TRUE(L.open(QIODevice::ReadOnly));
+    const QStringList Lines = QString::fromLatin1(L.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(Lines.size(), 2) << "one line per record";
+    EXPECT_TRUE(Lines[0].contains(QStringLiteral(" Cx "))) << Lines[0].toStdString();
+    EXPECT_TRUE(Lines[0].trimmed().endsWith(QStringLiteral("nF")));
+    const auto& G = *Page->ML->sgMeasData;
+    ASSERT_EQ(G.RowCount(), 3);
+    for (int r = 1; r <= 2; ++r)
+        EXPECT_TRUE(G.Cells(G.ColCount() - 1, r).startsWith(QStringLiteral("tan d "))) << r << " "
+            << G.Cells(G.ColCount() - 1, r).toStdString();
+}

@@ -31,6 +31,7 @@ public:
     bool Zavra = false, Measuring = true, Alarm = false, Accurate = true, Ext = false, HV = false;
     bool HVFollows = true;   // the high voltage comes on when asked
     bool FollowSetPoint = true;
+    bool Replaying = false;
     double RefV = 0, MaxV = 12000, ITest = 1e-3;
     int Conn = -1;
     QStringList Log;
@@ -75,6 +76,7 @@ public:
     bool IsMeasuringAccurate() const override { return Accurate; }
     bool ACVoltageStabilized() const override { return true; }
     TSeqResults SeqResults() const override { return {RefV, HV ? ITest : 0.0, {}}; }
+    bool IsReplayingRawData() const override { return Replaying; }
 };
 
 class TFakePage : public ISeqRunPage, public ISeqHostCommands {
@@ -255,13 +257,29 @@ TEST_F(SeqRunNoWidgets, AStepIsNeverEnteredTwice)
     EXPECT_FALSE(Run.InProcessRoutine);
 }
 
-TEST_F(SeqRunNoWidgets, WithoutADocumentNothingStarts)
+TEST_F(SeqRunNoWidgets, WithoutADocumentOrDuringAReplayNothingStarts)
 {
-    Page.DocName.clear();
-    Page.AddRow(QStringLiteral(" 1 kV"));
-    Run.Start();
-    EXPECT_FALSE(Run.IsRunning());
-    EXPECT_EQ(Page.Messages, QStringList{JXConsts::SErrXMLFileNameMissing()});
+    const struct {
+        const char* Name;
+        bool Replaying, Document;
+        QString Message;
+    } Cases[] = {{"no document", false, false, JXConsts::SErrXMLFileNameMissing()},
+                 {"raw-data replay", true, true, JXConsts::SErrSeqRawDataReplay()}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TFakeUnit U;
+        U.Replaying = C.Replaying;
+        TFakePage P;
+        if (C.Document)
+            P.DocName = Page.DocName;
+        P.AddRow(QStringLiteral(" 1 kV"));
+        TSequenceRun R(U, P);
+        R.Start();
+        R.Continue();
+        EXPECT_FALSE(R.IsRunning());
+        EXPECT_EQ(P.Messages, QStringList({C.Message, C.Message}));
+        EXPECT_FALSE(U.HV);
+    }
 }
 
 TEST_F(SeqRunNoWidgets, AVoltageAboveTheMaximumIsAsked)
