@@ -5,6 +5,7 @@
 #include "app/JXFWInstrument.h"
 #include "app/JXMainForm.h"
 #include "app/JXProgram.h"
+#include "bus/RS232Device.h"
 #include "instrument/FWGlobal.h"
 #include "platform/Clock.h"
 #include "tests/support/ScriptedUiServices.h"
@@ -53,10 +54,15 @@ protected:
         jx::app::TJXManualFrame::LastRecordTick = 0;
         jx::app::TJXMainForm::PageMemory[0] = jx::app::pgSetup;
         jx::app::TJXMainForm::PageMemory[1] = jx::app::pgETHInfo;
+        // The program opens its strip printer with the simulated unit too:
+        // the serial ports lead nowhere unless a test maps one.
+        for (int n = 1; n <= 20; ++n)
+            jx::bus::TRS232Device::SetComPortPath(n, (Tmp.Path() + QStringLiteral("/no-tty%1").arg(n)).toUtf8());
     }
     void TearDown() override
     {
         Program.reset();
+        jx::bus::TRS232Device::ResetComPortPaths();
         if (OldRuntime.isEmpty())
             qunsetenv("XDG_RUNTIME_DIR");
         else

@@ -299,16 +299,20 @@ TEST_F(TAppFixture, ManualRecordTimeSurvivesStoredSettings)
 }
 
 // The 6145 G allows 15 kV; a new test document limits its test to 10 kV,
-// and the operator may raise the limit up to the model's maximum.
+// but in simulation the model's limit holds for the run. The operator may
+// lower the limit and raise it again up to the model's maximum.
 TEST_F(TAppFixture, MaxVoltageIsTheDocumentLimitUpToTheModelMaximum)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
     EXPECT_DOUBLE_EQ(FW().GetMaxSystemACVoltage(), 15000);
     EXPECT_DOUBLE_EQ(Manual().edMaxACVoltage->Max(), 15000);
-    EXPECT_DOUBLE_EQ(Manual().edMaxACVoltage->Value(), 10000);
+    EXPECT_DOUBLE_EQ(Manual().edMaxACVoltage->Value(), 15000);
     EXPECT_EQ(QString::fromUtf8(Program->Document()->JX().Setup().Node().child("MaxACVoltage").attribute("Value").value()),
               QStringLiteral("10000"));
+    Manual().edMaxACVoltage->SetValue(12000);
+    Pump();
+    EXPECT_DOUBLE_EQ(FW().MaxACVoltage, 12000);
     Manual().edMaxACVoltage->SetValue(15000);
     Pump();
     EXPECT_DOUBLE_EQ(FW().MaxACVoltage, 15000);

@@ -51,7 +51,7 @@ protected:
 
 TEST_F(JXConstsTest, EnglishDefaultsAsTheProgramQuotesThem)
 {
-    EXPECT_EQ(int(jcCount), 265);
+    EXPECT_EQ(int(jcCount), 268);
     struct TCase {
         TJXConst Id;
         const char* Name;
