@@ -17,7 +17,6 @@
 #include "platform/IniFile.h"
 #include "platform/UiServices.h"
 #include "remote/JXRemote.h"
-#include "sequence/JXRowScript.h"
 #include "sequence/ui/JXLimits.h"
 #include "sequence/ui/SeqDialogs.h"
 #include "touchui/ControlSet.h"
@@ -25,20 +24,9 @@
 #include "views/FStringGridAdapter.h"
 #include "platform/MessageIds.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QPainter>
-#include <QMenu>
-#include <QScrollBar>
-#include <QSplitter>
-#include <QThread>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 

@@ -8,14 +8,12 @@
 #include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
-#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
 #include "platform/UiServices.h"
 #include "remote/JXRemote.h"
-#include "sequence/JXRowScript.h"
 #include "sequence/ui/JXLimits.h"
 #include "sequence/ui/SeqDialogs.h"
 #include "touchui/ControlSet.h"
@@ -27,15 +25,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -44,11 +39,8 @@ namespace jx::app {
 
 using namespace jx::foundation;
 using jx::platform::mrCancel;
-using jx::platform::mrNo;
 using jx::platform::mrOk;
-using jx::platform::mrYes;
 using jx::touchui::TFStringGrid;
-using jx::views::TFStringGridAdapter;
 
 namespace {
 
