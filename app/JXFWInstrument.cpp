@@ -197,7 +197,7 @@ bool TJXFWInstrument::RunOnTouchScreen() const
 
 void TJXFWInstrument::SetRegulationMode(TRegulationMode M)
 {
-    FW.SetRegulationModeValue(jx::instrument::TRegulationMode(M));
+    FW.SetRegulationModeValue(M);
     FW.SettingsChanged(false, 31);
 }
 

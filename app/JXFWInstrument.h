@@ -58,11 +58,11 @@ public:
     bool DeviceConnected() const override { return FW.Device() && FW.Device()->IsConnected(); }
     bool DeviceCalibrated() const override { return FW.Device() && FW.Device()->CalibrationDone(); }
     void CloseDevice() override;
-    TStartupMode StartupMode() const override { return TStartupMode(FW.StartupMode()); }
+    TJXStartupMode StartupMode() const override { return FW.StartupMode(); }
     bool InService() const override { return FW.InService(); }
     void SetInService(bool A) override { FW.SetInService(A); }
-    TUserMode UserMode() const override { return TUserMode(FW.UserMode()); }
-    void SetUserMode(TUserMode A) override { FW.SetUserMode(jx::instrument::TJXUserMode(A)); }
+    TJXUserMode UserMode() const override { return FW.UserMode(); }
+    void SetUserMode(TJXUserMode A) override { FW.SetUserMode(A); }
     bool IsHVOn() const override { return FW.IsHVOn(); }
     void SetHVOn(bool A) override;
     bool ExternalACSource() const override { return FW.ExternalACSource(); }
@@ -97,12 +97,12 @@ public:
     void SetACSourceFrequency(double F) override { FW.SetACSourceFrequency(F); }
     double ACVoltRiseSpeed() const override { return FW.ACVoltRiseSpeed(); }
     void SetACVoltRiseSpeed(double V) override { FW.SetACVoltRiseSpeed(V); }
-    TRegulationMode RegulationMode() const override { return TRegulationMode(FW.RegulationMode()); }
+    TRegulationMode RegulationMode() const override { return FW.RegulationMode(); }
     void SetRegulationMode(TRegulationMode M) override;
     int actConnection() const override { return int(FW.ActConnection()); }
     void SetConnection(int C) override;
     bool AutoVoltageEnabled() const override { return FW.AutoVoltageEnabled(); }
-    TNominalCapSwitch NominalCapSwitch() const override { return TNominalCapSwitch(FW.NominalCapSwitch()); }
+    TCapSwitch NominalCapSwitch() const override { return FW.NominalCapSwitch(); }
     double RefCapacitance() const override { return FW.GetCn(); }
     double TempCorrectionFactor() const override;
     double NoiseFrequency() const override;

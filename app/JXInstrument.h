@@ -6,6 +6,9 @@
 #include "document/QVXML.h"
 #include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
+#include "instrument/FWTypes.h"
+#include "sequence/SequenceRun.h"
+#include "signal/CalcTypes.h"
 #include "views/MeasSource.h"
 #include "views/SignalSource.h"
 
@@ -14,10 +17,16 @@
 
 namespace jx::app {
 
-enum TUserMode { usrNormal = 0, usrExpert = 1 };
-enum TRegulationMode { rmVoltage = 0, rmCurrent = 1 };
-enum TStartupMode { smSelect = 0, smQuick = 1, smLoadFile = 2, smLoadLast = 3 };
-enum TNominalCapSwitch { capIntern = 0, capExtern = 1, capCurrentBooster = 2, capNone = 3 };
+// The modes and the reference-capacitor switch are the data module's own
+// types; the pages name their values without the folder's namespace.
+using jx::instrument::TJXStartupMode;
+using jx::instrument::TJXUserMode;
+using jx::instrument::TRegulationMode;
+using jx::signal::TCapSwitch;
+using enum jx::instrument::TJXUserMode;
+using enum jx::instrument::TJXStartupMode;
+using enum jx::instrument::TRegulationMode;
+using enum jx::signal::TCapSwitch;
 
 // Alarm sources the main window's alarm label shows.
 struct TAlarmState {
@@ -28,8 +37,16 @@ struct TAlarmState {
     bool OverflowRef = false, OverflowDut = false;
 };
 
-class IJXInstrument : public jx::views::IJXMeasSource {
+class IJXInstrument : public jx::views::IJXMeasSource, public jx::sequence::ISeqRunUnit {
 public:
+    // Declared by both interfaces: one function serves both.
+    bool IsZavra() const override = 0;
+    bool IsSimulation() const override = 0;
+    void SetMeasuringStopped(bool AValue) override = 0;
+    // Settings change: posts WM_SETTINGS_CHANGED and, with AStore, writes the configuration.
+    void SettingsChanged(bool AStore, int ACode) override = 0;
+    bool ExpertUser() const override { return UserMode() == usrExpert; }
+
     // Identity.
     virtual int JXModel() const = 0;
     virtual QString ModelName() const = 0;
@@ -38,7 +55,7 @@ public:
     virtual QString SWVersion() const = 0;
     virtual QString LastCalibrationDate() const = 0;
     virtual QString TitleText() const = 0;
-    virtual bool IsOilTester() const { return JXModel() == 6115; }
+    bool IsOilTester() const override { return JXModel() == 6115; }
     virtual bool IsETHDevice() const = 0;
     virtual QString DeviceIdentification() const { return QString(); }
 
@@ -46,20 +63,14 @@ public:
     virtual bool DeviceConnected() const = 0;
     virtual bool DeviceCalibrated() const = 0;
     virtual void CloseDevice() = 0;
-    virtual TStartupMode StartupMode() const = 0;
+    virtual TJXStartupMode StartupMode() const = 0;
 
     // Modes and state.
     virtual bool InService() const = 0;
     virtual void SetInService(bool A) = 0;
-    virtual TUserMode UserMode() const = 0;
-    virtual void SetUserMode(TUserMode A) = 0;
-    virtual bool IsHVOn() const = 0;
-    virtual void SetHVOn(bool A) = 0;
-    virtual bool ExternalACSource() const = 0;
+    virtual TJXUserMode UserMode() const = 0;
+    virtual void SetUserMode(TJXUserMode A) = 0;
     virtual bool ResonatingInductanceEnabled() const = 0;
-    virtual bool EnableExtAveraging() const = 0;
-    virtual void SetEnableExtAveraging(bool A) = 0;
-    virtual bool IsAlarm() const = 0;
     virtual TAlarmState AlarmState() const = 0;
     virtual bool RunOnTouchScreen() const = 0;
     virtual bool OnScreenInput() const = 0;
@@ -68,18 +79,13 @@ public:
     // Stores a new user password (only its salted digest is kept).
     virtual void SetUserPassword(const QString& /*APlain*/) {}
 
-    // Source settings of the manual page.
-    virtual double RefACVoltage() const = 0;
-    virtual void SetACVoltage(double V, bool ApplyNow) = 0;
+    // Source settings of the manual page (the voltage, frequency, connection
+    // and high voltage that the sequence run sets too are in ISeqRunUnit).
     virtual double RefACCurrent() const = 0;
     virtual void SetACCurrent(double I, bool ApplyNow) = 0;
-    virtual double MaxACVoltage() const = 0;
-    virtual void SetMaxACVoltage(double V) = 0;
     // The limits raised for this run only (simulation), not to be lowered by
     // a document's stored limit.
     virtual bool HasRunVoltageLimits() const { return false; }
-    // A raw-data block loaded for replay stands in for the live signal.
-    virtual bool IsReplayingRawData() const { return false; }
     virtual double UserMaxACVoltage() const = 0;
     virtual void SetUserMaxACVoltage(double /*V*/) {}
     virtual double GetMaxSystemACVoltage() const = 0;
@@ -88,15 +94,12 @@ public:
     virtual double MinFrequency() const = 0;
     virtual double MaxFrequency() const = 0;
     virtual double ACSourceFrequency() const = 0;
-    virtual void SetACSourceFrequency(double F) = 0;
     virtual double ACVoltRiseSpeed() const = 0;
     virtual void SetACVoltRiseSpeed(double V) = 0;
     virtual TRegulationMode RegulationMode() const = 0;
     virtual void SetRegulationMode(TRegulationMode M) = 0;
-    virtual int actConnection() const = 0;
-    virtual void SetConnection(int C) = 0;
     virtual bool AutoVoltageEnabled() const = 0;
-    virtual TNominalCapSwitch NominalCapSwitch() const = 0;
+    virtual TCapSwitch NominalCapSwitch() const = 0;
     virtual double RefCapacitance() const = 0;
     virtual double TempCorrectionFactor() const = 0;
 
@@ -106,10 +109,7 @@ public:
     virtual void SetDiscardAccuracyMsg() = 0;
     virtual void SetDiscardNoSignalMsgCn() = 0;
     virtual void SetDiscardNoSignalMsgCx() = 0;
-    virtual void ResetAverages() = 0;
 
-    // Settings change: posts WM_SETTINGS_CHANGED and, with AStore, writes the configuration.
-    virtual void SettingsChanged(bool AStore, int ACode) = 0;
     virtual QString CFGFileName() const = 0;
     virtual jx::foundation::TWinMsgList& WinMsgList() = 0;
     virtual jx::document::TQVXML* Document() = 0;
@@ -128,26 +128,11 @@ public:
     virtual void SetRawDataTrgLevel(double ALevel) = 0;
     virtual double RawDataTrgLevel() const = 0;
 
-    // ---- what the sequence page reads and sets --------------------------------
+    // ---- what the sequence page reads and sets (the run's in ISeqRunUnit) ----
     // The device is in its measuring mode; the simulated unit counts as measuring.
-    virtual bool SeqDeviceMeasuring() const { return InMeasureMode() || IsSimulation(); }
-    virtual bool DataValid() const { return true; }
-    virtual bool IsRegulating() const { return false; }
-    virtual bool IsMeasuringAccurate() const { return false; }
-    virtual bool ACVoltageStabilized() const { return false; }
-    virtual bool OnNoiseCalibration() const { return false; }
-    virtual bool DiscardNoSignalMsgCx() const { return false; }
-    virtual void SetDiscardNoSignalMsgCxTo(bool /*A*/) {}
-    virtual double DACAmplitude() const { return 0; }
+    bool SeqDeviceMeasuring() const override { return InMeasureMode() || IsSimulation(); }
     virtual bool EnableAutoRange() const { return false; }
     virtual void SetEnableAutoRange(bool /*A*/) {}
-    // Effective test voltage and current and the complex impedance of the
-    // reader copy, read under its lock.
-    struct TSeqResults {
-        double UEff = 0, ITestEff = 0;
-        std::complex<double> Zx;
-    };
-    virtual TSeqResults SeqResults() const { return {}; }
     // Value of a script's GetMeasData selector (0 .. 5, 0.0 otherwise), from the reader copy.
     virtual double SeqMeasData(int /*ASelector*/) const { return 0; }
     // The catalogue entry's display text of a value (prefix and unit), its
@@ -159,8 +144,6 @@ public:
     virtual QString CatalogUnit(int /*AIndex*/) const { return QString(); }
     virtual int CatalogFracLen(int /*AIndex*/) const { return 3; }
     virtual int CatalogFixedLen(int /*AIndex*/) const { return 0; }
-    // Clears the error state of the phase-sensor average of the working results.
-    virtual void ResetPhiSensorError() {}
     // Stray admittance of the stray correction; the correction is switched on.
     virtual void SetStrayY(std::complex<double> /*Y*/) {}
     // Phase of the amplifier current in degrees (reader copy); false without

@@ -1,15 +1,17 @@
 #pragma once
 // TJXSequenceFrame: the sequence page. It shows the test sequence of the
 // open test document (one grid row per test step) above the page's
-// measurement list, runs the rows with a step machine that advances one
-// step per new set of results, carries out the rows' commands and script
-// hooks, and is the part of the program that writes the test document to
-// disk (backup, working copy, CSV companion).
+// measurement list and lets the operator edit it; it drives the run of the
+// rows (jx::sequence::TSequenceRun, one step per new set of results) and
+// gives the run its grid, its list, its windows and the rows' commands. It is
+// the part of the program that writes the test document to disk (backup,
+// working copy, CSV companion).
 #include "app/JXInstrument.h"
 #include "platform/MessageIds.h"
 #include "sequence/JXCmdParser.h"
 #include "sequence/JXSequencer.h"
 #include "sequence/SeqTuning.h"
+#include "sequence/SequenceRun.h"
 #include "touchui/AscEdit.h"
 #include "touchui/FStringGrid.h"
 #include "touchui/NumEdit.h"
@@ -33,50 +35,47 @@ class TSeqDialogs;
 
 namespace jx::app {
 
-enum TSeqState {
-    ssIdle, ssInitSeq, ssSetHVOn, ssWaitHVOn, ssInitRow, ssInitRowAt, ssSetRowParams, ssSetConnection,
-    ssWaitForNoiseCal, ssWaitMeasData
-};
-QString SeqStateName(TSeqState S);
-
-// Set of connections, bit i for the connection of ordinal i.
-using TConnectionSet = uint8_t;
+// The run's states, the grid's columns and the connection set are the run's
+// (sequence/SequenceRun.h).
+using jx::sequence::TConnectionSet;
+using jx::sequence::TSeqColumn;
+using jx::sequence::TSeqState;
+using jx::sequence::SeqStateName;
+using enum jx::sequence::TSeqState;
+using enum jx::sequence::TSeqColumn;
 
 using jx::sequence::ICatchValue;
 
-// Grid columns.
-enum : int {
-    scNr = 0, scDescr = 1, scVoltage = 2, scFrequency = 3, scFirstConn = 4, scLastConn = 10, scPicture = 11,
-    scText = 12, SeqColCount = 13
-};
-
-class TJXSequenceFrame : public QWidget, public jx::sequence::ICmdTarget, public jx::sequence::ISeqHostCommands {
+class TJXSequenceFrame : public QWidget,
+                         public jx::sequence::ICmdTarget,
+                         public jx::sequence::ISeqHostCommands,
+                         public jx::sequence::ISeqRunPage {
 public:
     TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW);
     ~TJXSequenceFrame() override;
 
     jx::platform::HWND Handle() const { return FHandle; }
 
-    // ---- operations used by other parts
-    void StartSequence();
-    void StopSequence() override;
-    void ContinueSequence();
-    void ExecuteActRow();
-    bool IsSequenceRunning() const { return SeqState != ssIdle; }
+    // ---- operations used by other parts (the run's, TSequenceRun)
+    void StartSequence() { Run.Start(); }
+    void StopSequence() override { Run.Stop(); }
+    void ContinueSequence() { Run.Continue(); }
+    void ExecuteActRow() { Run.ExecuteActRow(); }
+    bool IsSequenceRunning() const { return Run.IsRunning(); }
     bool LoadSeqFile(const QString& AFileName);
     bool SaveAsCSV(const QString& AFileName);
 
     // ---- step machine
-    void ProcessSequence();
-    bool CheckSeqVoltages();
-    bool CreateSequence();
+    void ProcessSequence() { Run.Process(); }
+    bool CheckSeqVoltages() { return Run.CheckSeqVoltages(); }
+    bool CreateSequence() { return Run.CreateSequence(); }
 
     // ---- document
     bool SaveJXDocFile(const QString& AFileName, int AnOption);
     void DoNotifyDocChangement(int AnOption);
     void DoJXDocRead();
     void NewJXDoc();
-    void RestoreOldSequence();
+    void RestoreOldSequence() override;
     void StartupInit();
     void RemoteLoad(const QString& AFileName);
     void RemoteSave(const QString& AFileName);
@@ -159,20 +158,8 @@ public:
     jx::touchui::TPanelButton* bnInfoSeq = nullptr;
     QLabel* Label1 = nullptr;
 
-    TSeqState SeqState = ssIdle;
-    int actRow = 0;
-    double actVolt = 0;
-    int actConn = 0;
-    TConnectionSet actConnSet = 0;
-    QString actTime;
-    uint32_t SeqTicks = 0;
-    int SeqWaitForMeasSignal = 5000;
-    bool InProcessRoutine = false;
-    bool DoExecuteOneRow = false;
     QString FileNameSave;
     int SeqRow = 1, SeqCol = 1;
-    int FirstConnCol = 4;
-    bool CatchValueLocked = false;
     bool Loading = false;
 
     std::unique_ptr<jx::sequence::TJXCmdParser> CmdParser;
@@ -206,7 +193,7 @@ public:
     void SetMeasDisplay(int AIndex, int AValue) override;
     void NotifyDocChanged() override;
     int SeqRowCount() override { return sgSequence->RowCount(); }
-    void SetActRow(int ARow) override { actRow = ARow; }
+    void SetActRow(int ARow) override { Run.actRow = ARow; }
     void NewMeasSerie() override { ML->acNewMeasSerieExecute(); }
     std::complex<double> GetZx() override { return FW.SeqResults().Zx; }
     void ApplyStray(std::complex<double> AStrayY) override;
@@ -222,27 +209,40 @@ public:
     int ListActRow() override { return ML->sgMeasData->Row(); }
     void GotoSeqLine(int ARow) override;
 
+    // ---- the run's view of the page (ISeqRunPage)
+    QString SeqCell(int ACol, int ARow) const override { return sgSequence->Cells(ACol, ARow); }
+    bool SeqModified() const override { return sgSequence->Modified(); }
+    int CursorRow() const override { return sgSequence->Row(); }
+    int CursorCol() const override { return sgSequence->Col(); }
+    void SetCursorRow(int ARow) override { sgSequence->SetRow(ARow); }
+    void SelectRow(int ARow) override;
+    void SelectCell(int ACol, int ARow) override;
+    void OpenSeries() override;
+    void AddMeasurement(const QString& ALabel, int ASeqRow) override;
+    int ShowRowInfo(int ARow, QString& AText) override { return ShowSeqInfo(ARow, true, AText); }
+    bool AwaitAlarms() override;
+    void RunRowCommands(const QString& AText) override { CmdParser->ParseAll(AText); }
+    void ShowCatchValue(double AValue, double ATarget) override;
+    ICatchValue* CatchValueWindow() override { return CatchValue.get(); }
+    jx::sequence::TJXSequencer* ScriptHost() override { return Sequencer.get(); }
+    jx::sequence::TJXSequencer& CreateScriptHost() override;
+    void ShowScriptError() override;
+    void FreeScriptWindows() override;
+    QString DocumentFileName() const override;
+    void PostStop() override;
+    QString TimeStamp() const override;
+    void RunStateChanged() override { FKeysChanged(); }
+    void ShowRunState() override { UpdateStatusLabel(); }
+    void AfterStep() override;
+
 protected:
     bool eventFilter(QObject* O, QEvent* E) override;
 
 private:
     void HandleMessage(jx::platform::TMessage& M);
     void AfterCommit();
-    void StepAction();
-    void InitRow();
-    void SetRowParams();
-    void SetConnectionStep();
-    void WaitHVOn();
-    void WaitMeasData();
-    void EndSequence();
-    bool NoSignalCheck();
-    void OpenSeries();
     void FKeysChanged();
     void UpdateStatusLabel();
-    uint32_t Elapsed() const;
-    void RestartTicks();
-    double CellVolts(int ARow) const;
-    void SelectRow(int ARow);
     QString CsvName(const QString& AFileName) const;
     void StoreGridsIntoDocument();
     void LoadSequenceGrid();
@@ -267,6 +267,11 @@ private:
     std::array<QPointer<QWidget>, SeqColCount> FColEditors;
     // The cell the open editor belongs to.
     int FEditCol = -1, FEditRow = -1;
+
+public:
+    // The run of the sequence, and its state as the page's callers read it.
+    jx::sequence::TSequenceRun Run{FW, *this};
+    const TSeqState& SeqState = Run.SeqState;
 };
 
 } // namespace jx::app

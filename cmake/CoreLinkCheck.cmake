@@ -1,6 +1,7 @@
 # The build check of the headless core: the link interface of every core
 # library (everything it links, directly or through other libraries) holds
-# Qt Core only, never Qt Gui or Widgets.
+# Qt Core only, never Qt Gui or Widgets; Qt D-Bus only in the network
+# settings library (jx_platform_net).
 #
 # At configure time jx_core_link_check(<targets...>) writes each target's
 # closure to core-link-interface.txt in the build folder and registers two
@@ -27,6 +28,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
       if(_item MATCHES "^Qt[0-9]*::(Gui|Widgets|OpenGL|OpenGLWidgets|Charts|PrintSupport|Svg|SvgWidgets|Quick|Qml)(Private)?$")
         list(APPEND _bad "${_lib} links ${_item}")
       endif()
+      # Qt D-Bus only for the network settings (platform/net); the rest of the core links Qt Core.
+      if(_item MATCHES "^Qt[0-9]*::DBus$" AND NOT _lib STREQUAL "jx_platform_net")
+        list(APPEND _bad "${_lib} links ${_item}")
+      endif()
     endforeach()
   endforeach()
   if(_count EQUAL 0)
@@ -34,7 +39,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endif()
   if(_bad)
     list(JOIN _bad "\n  " _text)
-    message(FATAL_ERROR "core libraries reach the widgets side:\n  ${_text}")
+    message(FATAL_ERROR "core libraries link beyond Qt Core (Widgets or Gui; D-Bus outside platform/net):\n  ${_text}")
   endif()
   message(STATUS "core link check: ${_count} libraries link Qt Core only")
   return()
@@ -111,4 +116,12 @@ function(jx_core_link_check)
                    -P ${CMAKE_SOURCE_DIR}/cmake/CoreLinkCheck.cmake)
   set_tests_properties(build_core_links_check_finds_widgets PROPERTIES
                        PASS_REGULAR_EXPRESSION "jx_fixture_upper links Qt6::Widgets")
+  file(WRITE ${CMAKE_BINARY_DIR}/core-link-fixture-dbus.txt
+       "jx_platform_net=Qt6::DBus,Qt6::Core\njx_fixture_core=jx_fixture_lower,Qt6::DBus,Qt6::Core\n")
+  add_test(NAME build_core_links_check_finds_dbus
+           COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_BINARY_DIR}/core-link-fixture-dbus.txt
+                   -P ${CMAKE_SOURCE_DIR}/cmake/CoreLinkCheck.cmake)
+  set_tests_properties(build_core_links_check_finds_dbus PROPERTIES
+                       PASS_REGULAR_EXPRESSION "jx_fixture_core links Qt6::DBus"
+                       FAIL_REGULAR_EXPRESSION "jx_platform_net links")
 endfunction()

@@ -19,8 +19,9 @@
 # and JX_CHECK_STAMP, touched when the check passes.
 
 # The core folders, lowest first; folders of the same rank may not include each other.
-set(JX_CORE_ORDER platform foundation bus signal instrument document sequence remote)
+set(JX_CORE_ORDER platform platform/net foundation bus signal instrument document sequence remote)
 set(JX_CORE_RANK_platform 0)
+set(JX_CORE_RANK_platform/net 1)
 set(JX_CORE_RANK_foundation 1)
 set(JX_CORE_RANK_bus 2)
 set(JX_CORE_RANK_signal 3)

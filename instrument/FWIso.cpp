@@ -64,6 +64,28 @@ void OpenOnNode(jx::bus::TVhpdIsoChan& Chan, int DeviceId)
         throw std::runtime_error(QStringLiteral("Failed to open device %1 (%2)").arg(DeviceId).arg(Text).toStdString());
     }
 }
+
+// The start of a stream channel, the same for both directions: a running
+// channel only counts as started; otherwise the channel is opened on the node
+// and set up by Setup (the driver status; Setup logs its own failure), and
+// after a good set-up the stream thread starts.
+template <class TSetup>
+uint32_t StartStream(jx::bus::TVhpdIsoWorker& Stream, int DeviceId, const QString& Name, uint32_t Channel,
+                     std::atomic<bool>& IsRunning, TSetup Setup)
+{
+    if (Stream.Running()) {
+        IsRunning = true;
+        return 0;
+    }
+    OpenOnNode(Stream.IsoChan(), DeviceId);
+    const uint32_t S = Setup(Stream.IsoChan());
+    if (S != 0)
+        return S;
+    Stream.StartThread();
+    jx::foundation::DbgLog(0, nullptr, QStringLiteral("%s, StartIsoChannel %d\r\n"), {Name, int(Channel)});
+    IsRunning = true;
+    return S;
+}
 } // namespace
 
 bool IsFW6125Header(uint32_t Q) { return ((Q >> 16) & 0xF0F0u) == 0xA040u; }
@@ -335,25 +357,15 @@ void TFWIsoListener::SetSynchOptions(bool UseTag, uint32_t Tag, bool UseSy, uint
 
 uint32_t TFWIsoListener::StartIsoChannel(int DeviceId)
 {
-    if (Running()) {
-        FIsRunning = true;
-        return 0;
-    }
-    jx::bus::TVhpdIsoChan& Chan = IsoChan();
-    OpenOnNode(Chan, DeviceId);
-    uint32_t S = 0;
-    SetRecordTime(FRecordTime, FFastRecordTime > 0 ? FFastRecordTime : FRecordTime);
-    S = Chan.SetupListenEx(FMaxBytesPerIsoFrame, FFramesPerBuffer, FPacketBasedReception, FQuadsToStrip, FUsedSpeed,
-                           FChannel, FNumberOfBuffers);
-    if (S != 0) {
-        jx::foundation::DbgLog(3, nullptr, QStringLiteral("StartIsoChannel %s failed (%s)\r\n"),
-                               {FName, jx::bus::TVhpd::ErrorText(S)});
+    return StartStream(*this, DeviceId, FName, FChannel, FIsRunning, [this](jx::bus::TVhpdIsoChan& Chan) {
+        SetRecordTime(FRecordTime, FFastRecordTime > 0 ? FFastRecordTime : FRecordTime);
+        const uint32_t S = Chan.SetupListenEx(FMaxBytesPerIsoFrame, FFramesPerBuffer, FPacketBasedReception,
+                                              FQuadsToStrip, FUsedSpeed, FChannel, FNumberOfBuffers);
+        if (S != 0)
+            jx::foundation::DbgLog(3, nullptr, QStringLiteral("StartIsoChannel %s failed (%s)\r\n"),
+                                   {FName, jx::bus::TVhpd::ErrorText(S)});
         return S;
-    }
-    StartThread();
-    jx::foundation::DbgLog(0, nullptr, QStringLiteral("%s, StartIsoChannel %d\r\n"), {FName, int(FChannel)});
-    FIsRunning = true;
-    return S;
+    });
 }
 
 bool TFWIsoListener::PreProcessBuffer(jx::bus::TVhpdBuf* Buf, jx::platform::VHPD_ISOCH_SUBMIT_BUFFER& Submit)
@@ -481,30 +493,23 @@ TFWIsoTalker::~TFWIsoTalker()
 
 uint32_t TFWIsoTalker::StartIsoChannel(int DeviceId)
 {
-    if (Running()) {
-        FIsRunning = true;
-        return 0;
-    }
-    jx::bus::TVhpdIsoChan& Chan = IsoChan();
-    OpenOnNode(Chan, DeviceId);
-    uint32_t S = 0;
-    jx::foundation::DbgLog(0, nullptr, QStringLiteral("StartIsoChannel %s : %d\r\n"), {FName, int(FChannel)});
-    uint32_t Raw = 0;
-    Chan.IsoQueryCycleTime(Raw);
-    const uint32_t Start = (Raw & 0xBFFu) | 0x100000u;
-    Chan.SetSynchronizedStart(Start);
-    FTimeStamp = Start + 20480;
-    S = Chan.SetupTalkEx(FMaxBytesPerIsoFrame, FFramesPerBuffer, FUsedSpeed, FChannel, FNumberOfBuffers);
-    if (S != 0) {
-        jx::foundation::DbgLog(3, nullptr, QStringLiteral("StartIsoChannel failed (%s)\r\n"), {jx::bus::TVhpd::ErrorText(S)});
+    return StartStream(*this, DeviceId, FName, FChannel, FIsRunning, [this](jx::bus::TVhpdIsoChan& Chan) {
+        jx::foundation::DbgLog(0, nullptr, QStringLiteral("StartIsoChannel %s : %d\r\n"), {FName, int(FChannel)});
+        uint32_t Raw = 0;
+        Chan.IsoQueryCycleTime(Raw);
+        const uint32_t Start = (Raw & 0xBFFu) | 0x100000u;
+        Chan.SetSynchronizedStart(Start);
+        FTimeStamp = Start + 20480;
+        const uint32_t S = Chan.SetupTalkEx(FMaxBytesPerIsoFrame, FFramesPerBuffer, FUsedSpeed, FChannel, FNumberOfBuffers);
+        if (S != 0) {
+            jx::foundation::DbgLog(3, nullptr, QStringLiteral("StartIsoChannel failed (%s)\r\n"),
+                                   {jx::bus::TVhpd::ErrorText(S)});
+            return S;
+        }
+        InitBufSinus();
+        FReInit = false;
         return S;
-    }
-    InitBufSinus();
-    FReInit = false;
-    StartThread();
-    jx::foundation::DbgLog(0, nullptr, QStringLiteral("%s, StartIsoChannel %d\r\n"), {FName, int(FChannel)});
-    FIsRunning = true;
-    return S;
+    });
 }
 
 void TFWIsoTalker::SetNewDParam()

@@ -10,8 +10,6 @@
 namespace jx::sequence {
 
 namespace {
-bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 int UpCase(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 // A decimal text of digits only that fits 32 bits.
@@ -20,7 +18,7 @@ bool StrictInt32(const QByteArray& t, int32_t& v)
     if (t.isEmpty() || t.size() > 10) return false;
     int64_t r = 0;
     for (char c : t) {
-        if (!IsDigit(c)) return false;
+        if (!IsDecDigit(c)) return false;
         r = r * 10 + (c - '0');
     }
     if (r > INT32_MAX) return false;
@@ -61,19 +59,10 @@ void TSeqScanner::Reset()
     idPos = 0;
     id1 = 0;
     lastKey = 0;
-    static const struct { const char* w; Symboltype s; } keys[] = {
-        {"CONST", ConstDecl}, {"VAR", VarDecl}, {"ARRAY", ArraySym}, {"BEGIN", BeginSym},
-        {"StartSequence", StartSeq}, {"EndSequence", EndSeq}, {"NOT", NotSym}, {"OR", OrSym},
-        {"AND", AndSym}, {"END", EndSym}, {"MOD", ModSym}, {"IF", IfSym}, {"THEN", ThenSym},
-        {"ELSIF", ElsIfSym}, {"ELSE", ElseSym}, {"WHILE", WhileSym}, {"DO", DoSym}, {"TO", ToSym},
-        {"REPEAT", RepSym}, {"UNTIL", UntSym}, {"FOR", ForSym}, {"TIMES", Times},
-        {"BOOLEAN", BoolSym}, {"DOUBLE", DoubleSym}, {"INTEGER", IntSym}, {"STRING", StrSym},
-        {"CASE", CaseSym}, {"OF", OfSym}, {"TEXT", Texttype}, {"PARAMETER", ParDecl},
-        {"PROCEDURE", ProcSym}, {"PROGRAM", PrgSym}, {"FUNCTION", FuncSym}};
     const bool up = IsUpcase;
     IsUpcase = true;   // keywords match upper-cased identifiers
-    for (const auto& k : keys)
-        EnterKeyword(k.w, k.s);
+    for (const TKeyword& k : Keywords)
+        EnterKeyword(KeywordText<TSeqScanner>(k), k.Sym);
     IsUpcase = up;
     ErrorCode = 0;
     Line = 1;
@@ -211,7 +200,7 @@ void TSeqScanner::Mark(int n, const QString& Text)
 void TSeqScanner::ReadIdent()
 {
     QByteArray n;
-    while (ch >= 0 && (IsLetter(ch) || IsDigit(ch))) {
+    while (ch >= 0 && (IsNameLetter(ch) || IsDecDigit(ch))) {
         if (n.size() < 255)   // longer names are cut to the length byte's range
             n.append(static_cast<char>(IsUpcase ? UpCase(ch) : ch));
         NextCh();
@@ -229,7 +218,7 @@ void TSeqScanner::ReadNumber(bool Hex)
         if (ch < 0 || t.size() >= 255) break;
         const int c = UpCase(ch);
         bool take = false;
-        if (IsDigit(c)) take = true;
+        if (IsDecDigit(c)) take = true;
         else if (Hex) take = c >= 'A' && c <= 'F';
         else if (c == '.' && !dot) { take = true; dot = true; }
         else if (c == 'E' && !exp) { take = true; exp = true; }
@@ -303,77 +292,7 @@ void TSeqScanner::ReadString(int Quote)
 
 void TSeqScanner::GetSym()
 {
-    for (;;) {
-        while (ch >= 0 && ch <= 32)
-            NextCh();
-        SymLine = Line;
-        if (ch < 0) {
-            sym = eof;
-            return;
-        }
-        if (IsLetter(ch)) { ReadIdent(); return; }
-        if (IsDigit(ch)) { ReadNumber(false); return; }
-        switch (ch) {
-        case '$': NextCh(); ReadNumber(true); return;
-        case '\'': case '"': ReadString(ch); return;
-        case '{':
-            while (ch >= 0 && ch != '}') NextCh();
-            NextCh();
-            continue;
-        case '(':
-            NextCh();
-            if (ch == '*') {
-                NextCh();
-                int last = 0;
-                while (ch >= 0 && !(last == '*' && ch == ')')) { last = ch; NextCh(); }
-                NextCh();
-                continue;
-            }
-            sym = LParen;
-            return;
-        case '/':
-            NextCh();
-            if (ch == '/') {
-                while (ch >= 0 && ch != '\n') NextCh();
-                continue;
-            }
-            sym = DivSym;
-            return;
-        case ':':
-            NextCh();
-            if (ch == '=') { NextCh(); sym = Becomes; } else sym = DoublePoint;
-            return;
-        case '<':
-            NextCh();
-            if (ch == '=') { NextCh(); sym = LEq; }
-            else if (ch == '>') { NextCh(); sym = NEq; }
-            else sym = Lss;
-            return;
-        case '>':
-            NextCh();
-            if (ch == '=') { NextCh(); sym = GEq; } else sym = Gtr;
-            return;
-        case '.':
-            NextCh();
-            if (ch == '.') { NextCh(); sym = TwoPoint; } else sym = Pointtype;
-            return;
-        default: break;
-        }
-        switch (ch) {
-        case '=': sym = Eql; break;
-        case ')': sym = RParen; break;
-        case '*': sym = MulSym; break;
-        case '+': sym = Plus; break;
-        case ',': sym = Comma; break;
-        case '-': sym = Minus; break;
-        case ';': sym = Semicolon; break;
-        case '[': sym = LBrackets; break;
-        case ']': sym = RBrackets; break;
-        default: sym = NoSym; break;
-        }
-        NextCh();
-        return;
-    }
+    ScanSymbol(*this);
 }
 
 } // namespace jx::sequence

@@ -3,6 +3,7 @@
 // symbols; keeps all names in one length-prefixed symbol buffer.
 #include "sequence/SeqMemo.h"
 #include "sequence/SeqTypes.h"
+#include "sequence/SymbolScan.h"
 
 #include <QByteArray>
 #include <QPoint>
@@ -67,7 +68,15 @@ public:
     bool Quite = false;
     TOnErrorEvent FOnError;
 
+    // The dialect of the shared symbol grammar (sequence/SymbolScan.h).
+    static constexpr bool HexNumbers = true;
+    static constexpr bool LineComments = true;
+    static constexpr const char* RealTypeWord = "DOUBLE";
+
 private:
+    template <class S> friend void ScanSymbol(S&);
+    bool AtEnd() const { return ch < 0; }
+    void SymbolStarts() { SymLine = Line; }
     void NextCh();
     void ReadIdent();
     void ReadNumber(bool Hex);

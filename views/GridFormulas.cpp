@@ -232,21 +232,8 @@ QString THPCalc::Display()
 
 namespace formula {
 
-namespace {
-bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-
-struct TKeyword { const char* Word; SymbolType Sym; };
-const TKeyword Keywords[] = {
-    {"CONST", ConstDecl}, {"VAR", VarDecl}, {"ARRAY", ArraySym}, {"BEGIN", BeginSym},
-    {"STARTSEQUENCE", StartSeq}, {"ENDSEQUENCE", EndSeq}, {"NOT", NotSym}, {"OR", OrSym},
-    {"AND", AndSym}, {"END", EndSym}, {"MOD", ModSym}, {"IF", IfSym}, {"THEN", ThenSym},
-    {"ELSIF", ElsIfSym}, {"ELSE", ElseSym}, {"WHILE", WhileSym}, {"DO", DoSym}, {"TO", ToSym},
-    {"REPEAT", RepSym}, {"UNTIL", UntSym}, {"FOR", ForSym}, {"TIMES", Times},
-    {"BOOLEAN", BoolSym}, {"REAL", RealSym}, {"INTEGER", IntSym}, {"STRING", StrSym},
-    {"CASE", CaseSym}, {"OF", OfSym}, {"TEXT", TextType}, {"PARAMETER", ParDecl},
-    {"PROCEDURE", ProcSym}, {"PROGRAM", PrgSym}, {"FUNCTION", FuncSym}};
-} // namespace
+using jx::sequence::IsDecDigit;
+using jx::sequence::IsNameLetter;
 
 void TSeqScanner::Reset()
 {
@@ -287,7 +274,7 @@ void TSeqScanner::ReadIdent()
 {
     Id.clear();
     Overflow = false;
-    while (IsLetter(ch) || IsDigit(ch) || ch == '$') {
+    while (IsNameLetter(ch) || IsDecDigit(ch) || ch == '$') {
         if (Id.size() < BufSize)
             Id += QChar(ch).toUpper();
         else
@@ -295,14 +282,14 @@ void TSeqScanner::ReadIdent()
         NextCh();
     }
     sym = Ident;
-    for (const TKeyword& K : Keywords)
-        if (Id == QLatin1String(K.Word)) {
+    for (const jx::sequence::TKeyword& K : jx::sequence::Keywords)
+        if (Id.compare(QLatin1String(jx::sequence::KeywordText<TSeqScanner>(K)), Qt::CaseInsensitive) == 0) {
             sym = K.Sym;
             break;
         }
 }
 
-void TSeqScanner::ReadNumber()
+void TSeqScanner::ReadNumber(bool)
 {
     QString T;
     bool Dot = false, Exp = false;
@@ -311,7 +298,7 @@ void TSeqScanner::ReadNumber()
     for (;;) {
         const QChar C = QChar(ch).toUpper();
         bool Take = false;
-        if (IsDigit(ch))
+        if (IsDecDigit(ch))
             Take = true;
         else if (C == QLatin1Char('.') && !Dot && !Exp)
             Take = Dot = true;
@@ -346,13 +333,13 @@ void TSeqScanner::ReadNumber()
         BadNumber = true;
 }
 
-void TSeqScanner::ReadString(QChar Quote)
+void TSeqScanner::ReadString(int Quote)
 {
     sVal.clear();
     Overflow = false;
     NextCh();
     sym = StrConst;
-    while (ch != 0 && ch != Quote.unicode()) {
+    while (ch != 0 && ch != Quote) {
         if (sVal.size() < BufSize)
             sVal += QChar(ch);
         else
@@ -365,86 +352,7 @@ void TSeqScanner::ReadString(QChar Quote)
 
 void TSeqScanner::GetSym()
 {
-    for (;;) {
-        while (ch != 0 && ch <= 32)
-            NextCh();
-        if (ch == 0) {
-            sym = eof;
-            return;
-        }
-        if (IsLetter(ch)) {
-            ReadIdent();
-            return;
-        }
-        if (IsDigit(ch)) {
-            ReadNumber();
-            return;
-        }
-        switch (ch) {
-        case '$':
-            // Cannot start a symbol: it is left unread and names no operand.
-            sym = NoSym;
-            return;
-        case '\'':
-        case '"':
-            ReadString(QChar(ch));
-            return;
-        case '{':
-            while (ch != 0 && ch != '}')
-                NextCh();
-            NextCh();
-            continue;
-        case '(':
-            NextCh();
-            if (ch == '*') {
-                NextCh();
-                int Last = 0;
-                while (ch != 0 && !(Last == '*' && ch == ')')) {
-                    Last = ch;
-                    NextCh();
-                }
-                NextCh();
-                continue;
-            }
-            sym = LParen;
-            return;
-        case ':':
-            NextCh();
-            if (ch == '=') { NextCh(); sym = Becomes; } else sym = DoublePoint;
-            return;
-        case '<':
-            NextCh();
-            if (ch == '=') { NextCh(); sym = LEq; }
-            else if (ch == '>') { NextCh(); sym = NEq; }
-            else sym = Lss;
-            return;
-        case '>':
-            NextCh();
-            if (ch == '=') { NextCh(); sym = GEq; } else sym = Gtr;
-            return;
-        case '.':
-            NextCh();
-            if (ch == '.') { NextCh(); sym = TwoPoint; } else sym = PointType;
-            return;
-        default:
-            break;
-        }
-        switch (ch) {
-        case '=': sym = Eql; break;
-        case ')': sym = RParen; break;
-        case '*': sym = MulSym; break;
-        case '/': sym = DivSym; break;
-        case '+': sym = Plus; break;
-        case ',': sym = Comma; break;
-        case '-': sym = Minus; break;
-        case ';': sym = Semicolon; break;
-        case '[': sym = LBrackets; break;
-        case ']': sym = RBrackets; break;
-        default: sym = NoSym; break;
-        }
-        NextCh();
-        return;
-    }
+    jx::sequence::ScanSymbol(*this);
 }
 
 } // namespace formula

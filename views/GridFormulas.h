@@ -2,6 +2,8 @@
 // Formula cells of the measurement list: a small RPN calculator (THPCalc),
 // the wide-character formula scanner and the recursive-descent parser
 // (TGridParser) that evaluates one formula for one cell of a string grid.
+#include "sequence/SymbolScan.h"
+
 #include <QString>
 
 #include <array>
@@ -67,19 +69,16 @@ private:
 // ---------------------------------------------------------------- scanner
 namespace formula {
 
-enum SymbolType : uint8_t {
-    NoSym, VarDecl, ParDecl, ConstDecl, BeginSym, StartSeq, EndSeq, NotSym, AndSym, MulSym,
-    ModSym, DivSym, Plus, Minus, OrSym, NEq, Eql, Gtr, GEq, LEq,
-    Lss, Comma, RParen, LParen, RBrackets, LBrackets, Semicolon, Becomes, ReNum, IntNum,
-    StrConst, EndSym, IfSym, ThenSym, ElsIfSym, ElseSym, WhileSym, DoSym, ToSym, RepSym,
-    UntSym, Times, DoublePoint, TwoPoint, RealSym, IntSym, BoolSym, StrSym, ArraySym, TextType,
-    CaseSym, OfSym, ProcSym, FuncSym, PrgSym, ForSym, PointType, Ident, eof
-};
+// The symbols are the script language's; its real-type keyword reads "REAL"
+// in a formula.
+using SymbolType = jx::sequence::Symboltype;
+using enum jx::sequence::Symboltype;
+inline constexpr SymbolType RealSym = jx::sequence::DoubleSym;
 
-// Scanner of the formula texts: the script language's symbols, read from a
-// text with 16-bit characters. An identifier may hold "$" after its first
-// character ("C$"); "/" is always the division; comments in braces and in
-// "(*" ... "*)" are skipped.
+// Scanner of the formula texts: the script language's symbol grammar
+// (sequence/SymbolScan.h) read from a text with 16-bit characters. An
+// identifier may hold "$" after its first character ("C$"), a number's
+// exponent may carry "+"; "/" is always the division and "$" starts nothing.
 class TSeqScanner {
 public:
     static constexpr int BufSize = 8192; // longest identifier, number or string
@@ -99,11 +98,19 @@ public:
     bool Overflow = false;     // the last symbol did not fit the buffer
     bool BadNumber = false;    // the last number did not read
 
+    // The dialect of the shared symbol grammar.
+    static constexpr bool HexNumbers = false;
+    static constexpr bool LineComments = false;
+    static constexpr const char* RealTypeWord = "REAL";
+
 private:
+    template <class S> friend void jx::sequence::ScanSymbol(S&);
+    bool AtEnd() const { return ch == 0; }
+    void SymbolStarts() {}
     void NextCh();
     void ReadIdent();
-    void ReadNumber();
-    void ReadString(QChar Quote);
+    void ReadNumber(bool Hex);
+    void ReadString(int Quote);
     int FPos = 0;
 };
 

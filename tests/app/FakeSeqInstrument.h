@@ -18,7 +18,7 @@ public:
     bool DiscardCx = false, ExtAveraging = false, AutoRange = true, MeasStopped = false, OnScreen = false;
     int Model = 6145, Connection = 0;
     double MaxVolt = 15000, RefVolt = 0, Freq = 50, TestCurrent = 1e-3, Dac = 1;
-    jx::app::TUserMode Mode = jx::app::usrNormal;
+    jx::app::TJXUserMode Mode = jx::app::usrNormal;
     std::complex<double> Zx{0, -1e6};
     QStringList Log;
     jx::foundation::TWinMsgList Bus;
@@ -53,11 +53,11 @@ public:
     bool DeviceConnected() const override { return true; }
     bool DeviceCalibrated() const override { return true; }
     void CloseDevice() override {}
-    jx::app::TStartupMode StartupMode() const override { return jx::app::smQuick; }
+    jx::app::TJXStartupMode StartupMode() const override { return jx::app::smQuick; }
     bool InService() const override { return false; }
     void SetInService(bool) override {}
-    jx::app::TUserMode UserMode() const override { return Mode; }
-    void SetUserMode(jx::app::TUserMode A) override { Mode = A; }
+    jx::app::TJXUserMode UserMode() const override { return Mode; }
+    void SetUserMode(jx::app::TJXUserMode A) override { Mode = A; }
     bool IsHVOn() const override { return HVOn; }
     void SetHVOn(bool A) override
     {
@@ -103,7 +103,7 @@ public:
         Log << QStringLiteral("Conn %1").arg(C);
     }
     bool AutoVoltageEnabled() const override { return true; }
-    jx::app::TNominalCapSwitch NominalCapSwitch() const override { return jx::app::capIntern; }
+    jx::app::TCapSwitch NominalCapSwitch() const override { return jx::app::capIntern; }
     double RefCapacitance() const override { return 1e-10; }
     double TempCorrectionFactor() const override { return 1; }
     double NoiseFrequency() const override { return 0; }

@@ -25,7 +25,7 @@ public:
     using TJXFWInstrument::TJXFWInstrument;
     bool Sim = false, Connected = false, Calibrated = false, Zavra = false, ETH = true;
     int Model = 6107;
-    TStartupMode Mode = smQuick;
+    TJXStartupMode Mode = smQuick;
     QString Id, Help;
     jx::foundation::TWinMsgList Bus;
 
@@ -35,7 +35,7 @@ public:
     bool IsZavra() const override { return Zavra; }
     bool IsETHDevice() const override { return ETH; }
     int JXModel() const override { return Model; }
-    TStartupMode StartupMode() const override { return Mode; }
+    TJXStartupMode StartupMode() const override { return Mode; }
     QString DeviceIdentification() const override { return Id; }
     QString HelpFile() const override { return Help; }
     jx::foundation::TWinMsgList& WinMsgList() override { return Bus; }
@@ -218,7 +218,7 @@ TEST_F(StartupFormTest, FinishDuringTheWarmupWaitAndAfterItChangesNothing)
 TEST_F(StartupFormTest, StartModes)
 {
     // Select mode puts the choice on the form's buttons; the form stays closed.
-    struct TCase { TStartupMode Mode; bool FormOffersChoice; };
+    struct TCase { TJXStartupMode Mode; bool FormOffersChoice; };
     for (const TCase C : {TCase{smQuick, false}, TCase{smLoadFile, false}, TCase{smLoadLast, false},
                           TCase{smSelect, true}}) {
         SCOPED_TRACE(int(C.Mode));

@@ -1,5 +1,5 @@
 #include "platform/NetAdapters.h"
-#include "platform/NetConfig.h"
+#include "platform/net/NetConfig.h"
 #include "tests/support/NetNsFixture.h"
 
 #include "tests/support/TempDir.h"

@@ -1,6 +1,6 @@
 #include "platform/NetAdapters.h"
-#include "platform/NetConfig.h"
-#include "platform/NetManager.h"
+#include "platform/net/NetConfig.h"
+#include "platform/net/NetManager.h"
 #include "tests/support/NetNsFixture.h"
 #include "tests/support/TempDir.h"
 

@@ -3,7 +3,7 @@
 // PC on the instrument's subnet, switches it to DHCP, or gives it back what
 // it had when the tool started.
 #include "bus/IPSettings.h"
-#include "platform/NetConfig.h"
+#include "platform/net/NetConfig.h"
 
 #include <QDialog>
 #include <QList>

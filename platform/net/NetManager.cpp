@@ -1,4 +1,4 @@
-#include "platform/NetManager.h"
+#include "platform/net/NetManager.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -5,7 +5,7 @@
 // IPv4 and re-applied, so NetworkManager does not fight the change. Devices
 // are matched by index and MAC, so a network namespace never reaches a host
 // device of the same name.
-#include "platform/NetConfig.h"
+#include "platform/net/NetConfig.h"
 
 #include <QString>
 #include <QVariantMap>

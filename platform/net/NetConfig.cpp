@@ -1,7 +1,7 @@
-#include "platform/NetConfig.h"
+#include "platform/net/NetConfig.h"
 
 #include "platform/NetAdapters.h"
-#include "platform/NetManager.h"
+#include "platform/net/NetManager.h"
 
 #include <QDir>
 #include <QElapsedTimer>
