@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace jx::instrument {
@@ -210,6 +211,8 @@ public:
     QPlainTextEdit* mmXML;
 
 private:
+    // The test object's text fields and the names of their document elements.
+    std::vector<std::pair<jx::touchui::TAscEdit*, const char*>> DUTFields() const;
     friend class TSetupWiz;
     jx::document::TQVXML* Doc() const;
     bool RemoteControlled() const;

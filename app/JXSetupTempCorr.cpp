@@ -1,0 +1,208 @@
+// The setup page's temperature-correction panel: the table, its tree and the factor.
+#include "app/JXSetupLocal.h"
+
+namespace jx::app {
+
+// ---- temperature correction -----------------------------------------------------------------------
+
+bool TJXSetupFrame::LoadTempCorrectionTable()
+{
+    const QString LangFile = FW.LM() ? FW.LM()->AppFileName() : QString();
+    const QString LangFolder = FW.LM() ? FW.LM()->LanguageFolder() : QString();
+    const QString File = TTempCorrTable::TableFileName(LangFile, LangFolder, jx::instrument::FWUnit().CFGFolder);
+    if (!FTempCorr.Load(File)) {
+        Msg(Format(JXConsts::SErrTempCorrTable(), {File}));
+        return false;
+    }
+    FillTree();
+    return true;
+}
+
+void TJXSetupFrame::FillTree()
+{
+    const bool Old = FTreeHandlerOn;
+    FTreeHandlerOn = false;
+    tvTempCorr->setUpdatesEnabled(false);
+    tvTempCorr->clear();
+    const auto& Groups = FTempCorr.Groups();
+    for (int g = 0; g < int(Groups.size()); ++g) {
+        auto* GI = new QTreeWidgetItem(tvTempCorr, QStringList{Groups[size_t(g)].Name});
+        GI->setData(0, Qt::UserRole, g);
+        GI->setData(0, Qt::UserRole + 1, -1);
+        for (int t = 0; t < int(Groups[size_t(g)].Types.size()); ++t) {
+            auto* TI = new QTreeWidgetItem(GI, QStringList{Groups[size_t(g)].Types[size_t(t)].Name});
+            TI->setData(0, Qt::UserRole, g);
+            TI->setData(0, Qt::UserRole + 1, t);
+            TI->setData(0, Qt::UserRole + 2, Groups[size_t(g)].Types[size_t(t)].Row);
+        }
+    }
+    tvTempCorr->setUpdatesEnabled(true);
+    FTreeHandlerOn = Old;
+}
+
+QTreeWidgetItem* TJXSetupFrame::TreeItem(const TTempCorrNode& N) const
+{
+    if (!N.IsValid() || N.Group >= tvTempCorr->topLevelItemCount())
+        return nullptr;
+    QTreeWidgetItem* G = tvTempCorr->topLevelItem(N.Group);
+    if (N.Type < 0)
+        return G;
+    return N.Type < G->childCount() ? G->child(N.Type) : nullptr;
+}
+
+TTempCorrNode TJXSetupFrame::Set_tvTempCorr(const QString& AnInsulation)
+{
+    const TTempCorrNode N = FTempCorr.Find(AnInsulation);
+    if (N.IsType()) {
+        // Selecting the type runs the selection handler (also while loading).
+        if (QTreeWidgetItem* I = TreeItem(N)) {
+            if (tvTempCorr->currentItem() == I)
+                tvTempCorrChange(tvTempCorr == sender() ? tvTempCorr : nullptr);
+            else
+                tvTempCorr->setCurrentItem(I);
+        }
+    }
+    tvTempCorr->viewport()->update();
+    return N;
+}
+
+bool TJXSetupFrame::IsInTempCorrList(const QString& AnInsulation)
+{
+    if (!FTempCorr.IsInTempCorrList(AnInsulation))
+        return false;
+    Set_tvTempCorr(AnInsulation);
+    return true;
+}
+
+void TJXSetupFrame::ShowDisplayGrid()
+{
+    const auto& D = FTempCorr.Display();
+    sgTempTable->clearContents();
+    sgTempTable->setRowCount(3);
+    sgTempTable->setColumnCount(D.ColCount());
+    const int H = 2 * QFontMetrics(sgTempTable->font()).height();
+    for (int r = 0; r < 3; ++r) {
+        sgTempTable->setRowHeight(r, H);
+        for (int c = 0; c < D.ColCount(); ++c)
+            sgTempTable->setItem(r, c, new QTableWidgetItem(D.Cells(c, r)));
+    }
+    sgTempTable->resizeColumnsToContents();
+}
+
+void TJXSetupFrame::tvTempCorrChange(QObject* Sender)
+{
+    lbInsulation->setText(JXConsts::SInsNotDefined());
+    QTreeWidgetItem* I = tvTempCorr->currentItem();
+    TTempCorrNode N;
+    if (I)
+        N = {I->data(0, Qt::UserRole).toInt(), I->data(0, Qt::UserRole + 1).toInt()};
+    FTempCorr.SetSelected(N);
+    if (N.IsType())
+        lbInsulation->setText(FTempCorr.InsulationText(N));
+    ShowDisplayGrid();
+    CalcTempCorrFact(Sender);
+    if (Sender == tvTempCorr && IsShowing()) {
+        DoChangeFields(Sender);
+        DoSaveXML(Sender);
+    }
+}
+
+void TJXSetupFrame::SetCorrFactLabel(bool Valid, double K)
+{
+    QPalette P = lbCorrFact->palette();
+    if (Valid) {
+        P.setColor(QPalette::Window, palette().color(QPalette::Button));
+        lbCorrFact->setText(FloatToStr(K));
+    } else {
+        P.setColor(QPalette::Window, Qt::red);
+        lbCorrFact->setText(Format(QStringLiteral("1 %s"), {JXConsts::SInsNotDefined()}));
+    }
+    lbCorrFact->setPalette(P);
+}
+
+void TJXSetupFrame::CalcTempCorrFact(QObject* Sender)
+{
+    if (Loading)
+        return;
+    double K = 1.0;
+    SetCorrFactLabel(false, K);
+    if (!lbInsulation->text().isEmpty()) {
+        const bool Celsius = edInsulationTemp->UnitStr().contains(u'C');
+        const TTempCorrResult R = FTempCorr.CalcFactor(edInsulationTemp->Value(), Celsius);
+        sgTempTable->clearSelection();
+        if (R.SelLeft >= 0)
+            sgTempTable->setRangeSelected(QTableWidgetSelectionRange(2, R.SelLeft, 2, R.SelRight), true);
+        if (R.Valid) {
+            K = R.K;
+            SetCorrFactLabel(true, K);
+        }
+        TempCorrFactIsValid = R.Valid;
+    }
+    if (!TempCorrFactIsValid) {
+        if (!RemoteControlled() && IsShowing() && SetupWiz->Active())
+            Msg(JXConsts::STempCorrError());
+        SetCorrFactLabel(false, 1.0);
+        K = 1.0;
+    }
+    if (auto* D = Doc())
+        SetVal(D->JX().Setup(), "TempCorrection", FloatToStr(K));
+    {
+        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
+        FW.JXResults()->Values.TemperatureCorrection = K;
+    }
+    if (Sender == edInsulationTemp) {
+        DoSaveXML(Sender);
+        DoChangeFields(Sender);
+    }
+    SetupWiz->SetDone(PageControl1->currentWidget());
+    SetTabImages();
+}
+
+void TJXSetupFrame::bnTempUnitClick()
+{
+    if (Loading)
+        return;
+    if (bnTempUnit->State() == 0 && IsFahrenheit())
+        ChangeTemperatureUnits(true);
+    else if (bnTempUnit->State() == 1 && IsCelsius())
+        ChangeTemperatureUnits(false);
+    StoreTemperaturesInUnit();
+}
+
+void TJXSetupFrame::ChangeTemperatureUnits(bool ToCelsius)
+{
+    const bool Old = Loading;
+    Loading = true;
+    bnTempUnit->SetState(ToCelsius ? 0 : 1);
+    const QString Unit = ToCelsius ? DegC : DegF;
+    auto Conv = [ToCelsius](double T) { return ToCelsius ? (T - 32) * 5 / 9 : T * 9 / 5 + 32; };
+    {
+        // The record's temperatures change their unit with the record's unit
+        // text, so no row ever pairs a Celsius number with "°F".
+        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
+        const bool WasF = FW.JXResults()->TemperatureUnit.contains(u'F');
+        if (WasF == ToCelsius) {
+            FW.JXResults()->Values.InsulationTemperature = Conv(FW.JXResults()->Values.InsulationTemperature);
+            FW.JXResults()->Values.AmbientTemperature = Conv(FW.JXResults()->Values.AmbientTemperature);
+        }
+    }
+    SetRecordsUnit(Unit);
+    for (TNumEdit* E : {edInsulationTemp, edAmbientTemp}) {
+        const double V = Conv(E->Value());
+        const double Mn = E->Min(), Mx = E->Max();
+        // The limits follow the unit so that the converted value is taken.
+        E->SetMin(std::min(Mn, Conv(Mn)));
+        E->SetMax(std::max(Mx, Conv(Mx)));
+        E->SetUnitStr(Unit);
+        E->SetValue(V);
+    }
+    for (TNumEdit* E : {edCableCxLength, edExtCableCnLen}) {
+        const double V = ToCelsius ? E->Value() * FootInMetres : E->Value() / FootInMetres;
+        E->SetMax(ToCelsius ? 100 : 100 / FootInMetres);
+        E->SetUnitStr(ToCelsius ? QStringLiteral("m") : QStringLiteral("ft"));
+        E->SetValue(V);
+    }
+    Loading = Old;
+}
+
+} // namespace jx::app
