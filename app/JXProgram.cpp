@@ -235,7 +235,7 @@ void TJXProgram::MakeStartReport()
     if (!Parser->GetEnabled()) {
         FStartReport << QStringLiteral("remote control is switched off in the settings ([JXRemote] Enabled=0)");
     } else if (Parser->IsRunning() && Server->IsOpen()) {
-        FStartReport << QStringLiteral("remote control listens on TCP port %1 (lines end with CR LF)").arg(Port);
+        FStartReport << QStringLiteral("remote control listens on TCP port %1 (lines end with LF, CR LF or CR)").arg(Port);
     } else {
         const QString Why = Parser->LastError().isEmpty() ? QStringLiteral("not open") : Parser->LastError();
         FRemotePortProblem = QStringLiteral("Port %1 for remote control not open").arg(Port);
