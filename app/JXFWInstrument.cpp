@@ -184,6 +184,8 @@ TAlarmState TJXFWInstrument::AlarmState() const
                                             FW.PwrAmpOffDuration(), jx::platform::Now());
     // Also when the supervision switched the high voltage off: the unit was out of sight.
     S.NotConnected = !FW.Simulation() && (!D || !D->IsConnected() || D->Error() != 0 || FW.SupervisionAlarm() != 0);
+    if (FW.SupervisionAlarm() != 0)
+        S.SupervisionReason = FW.SupervisionAlarmText();
     S.OverflowRef = FW.IsOverflowRef();
     S.OverflowDut = FW.IsOverFlowTest();
     return S;

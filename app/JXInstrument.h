@@ -34,6 +34,8 @@ struct TAlarmState {
     int PwrAmpSuperVisionError = 0;
     QString PwrAmpRemaining; // "mm:ss" of the remaining on or off time, empty when none
     bool NotConnected = false;
+    // Why the supervision switched the high voltage off, while its alarm stands.
+    QString SupervisionReason;
     bool OverflowRef = false, OverflowDut = false;
 };
 

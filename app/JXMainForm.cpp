@@ -1,4 +1,6 @@
 #include "app/JXMainForm.h"
+
+#include "app/JXAlarmLine.h"
 #include "app/JXUserConfig.h"
 #include "app/ControlFrame.h"
 #include "app/JX1394InfoFrames.h"
@@ -35,6 +37,7 @@
 #include "views/ViewsServices.h"
 #include "platform/ui/WindowPlacement.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -721,28 +724,9 @@ void TJXMainForm::DoUpdate()
 
 void TJXMainForm::ShowAlarms()
 {
-    const TAlarmState A = FFW.AlarmState();
-    QString T;
-    if (FFW.IsZavra()) {
-        if (A.WatchDog) T = JXConsts::SWatchDog();
-        if (A.PowerAmpFailed) T = JXConsts::SPowerAmpFailed();
-        if (A.HandHeld) T = JXConsts::SHandHeld();
-        if (A.Emergency) T = JXConsts::SEmergency();
-        if (A.HVGroundNotConn) T = JXConsts::SHVGroundNotConn();
-    }
-    const int E = A.PwrAmpSuperVisionError;
-    if (E == 0 && !A.PwrAmpRemaining.isEmpty())
-        T = QStringLiteral("Amp.Limit ") + QLatin1Char(' ') + A.PwrAmpRemaining;
-    else if (E >= 1 && E <= 4)
-        T = QStringLiteral("Amp.Limit>%1kVA ").arg(QStringList{"1.5", "2", "3", "4"}[E - 1]) + A.PwrAmpRemaining;
-    else if (E == 5 || E == 6)
-        T = QStringLiteral("HV Trafo Isek>%1mA").arg(E == 5 ? "300" : "450");
-    else if (E == 7 || E == 8)
-        T = QStringLiteral("Current Booster I > %1 A").arg(E == 7 ? "5" : "10");
-    if (A.NotConnected && !FFW.IsSimulation())
-        T = JXConsts::SNotConnected();
-    if (A.OverflowRef) T = JXConsts::SOVL_REF();
-    if (A.OverflowDut) T = JXConsts::SOVL_DUT();
+    const QString T = AlarmLineText(FFW.AlarmState(), FFW.IsZavra(), FFW.IsSimulation());
+    // The line widens for a longer text (the title beside it gives way).
+    esAlarms->setFixedWidth(std::max(178, esAlarms->fontMetrics().horizontalAdvance(T) + 8));
     esAlarms->setText(T);
     esAlarms->setVisible(!T.isEmpty());
 }
