@@ -23,15 +23,6 @@ using jx::platform::GetTickCount;
 using jx::platform::TMessage;
 namespace pf = jx::platform;
 
-namespace {
-
-void ProgramLog(const QString& Text)
-{
-    if (FWUnit().ProgramLog)
-        FWUnit().ProgramLog->WriteLog(Text);
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- calibration source
 
@@ -147,19 +138,19 @@ void TFWACSourceDevice::ProcessMessage(uint32_t MsgCmd, intptr_t WParam, intptr_
     TFWDevice::ProcessMessage(MsgCmd, WParam, LParam);
     switch (MsgCmd) {
     case WM_DEVICECHANGE:
-        ProgramLog(QStringLiteral("WM_DEVICECHANGE"));
+        WriteProgramLog(QStringLiteral("WM_DEVICECHANGE"));
         Stop();
         break;
     case WM_PCACReInit:
         if (!FCancelIO) {
             Trace(3, QStringLiteral("%s : wm_PCACReInit\r\n"), {FName});
-            ProgramLog(QStringLiteral("WM_PCACReInit"));
+            WriteProgramLog(QStringLiteral("WM_PCACReInit"));
             FireError(101);
             Stop();
         }
         break;
     case WM_FW_SCAN_FINISHED:
-        ProgramLog(QStringLiteral("WM_FW_SCAN_FINISHED"));
+        WriteProgramLog(QStringLiteral("WM_FW_SCAN_FINISHED"));
         SetAmplitude(FAmplitude);
         break;
     default:

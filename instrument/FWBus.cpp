@@ -24,15 +24,6 @@ using jx::platform::GetTickCount;
 using jx::platform::TMessage;
 namespace pf = jx::platform;
 
-namespace {
-
-void ProgramLog(const QString& Text)
-{
-    if (FWUnit().ProgramLog)
-        FWUnit().ProgramLog->WriteLog(Text);
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- bus
 
@@ -172,7 +163,7 @@ void TFWBus::OHCIReset(bool ForceIt)
         EnableOHCIController(false);
         EnableOHCIController(true);
         Trace(3, QStringLiteral("OHCI Reset"));
-        ProgramLog(QStringLiteral("OHCI Reset"));
+        WriteProgramLog(QStringLiteral("OHCI Reset"));
     } else {
         ForceOHCIReset = true;
     }
@@ -188,7 +179,7 @@ void TFWBus::OnScanTimer()
         EnableOHCIController(false);
         EnableOHCIController(true);
         Trace(3, QStringLiteral("OHCI Reset"));
-        ProgramLog(QStringLiteral("OHCI Reset"));
+        WriteProgramLog(QStringLiteral("OHCI Reset"));
         ForceOHCIReset = false;
     } else {
         NotifyDevices(WM_FW_SCAN_FINISHED, 0, 0);
@@ -305,7 +296,7 @@ bool TFWBus::TryScanDevices()
         return true;
     } catch (const std::exception& E) {
         Trace(3, QStringLiteral("%s\r\n"), {QString::fromStdString(E.what())});
-        ProgramLog(QString::fromStdString(E.what()));
+        WriteProgramLog(QString::fromStdString(E.what()));
         return false;
     }
 }

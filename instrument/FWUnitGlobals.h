@@ -39,6 +39,13 @@ struct TFWUnitGlobals {
 
 TFWUnitGlobals& FWUnit();
 
+// A line in the program log, when the log is open.
+inline void WriteProgramLog(const QString& Text)
+{
+    if (FWUnit().ProgramLog)
+        FWUnit().ProgramLog->WriteLog(Text);
+}
+
 // Unit initialization: AProgramFile is the program file; AAppDataRoot the per-user
 // application-data folder (QStandardPaths' AppDataLocation when empty); AProgramWritable
 // decides whether the program's folder is used (-1: the user's write access decides).
