@@ -7,9 +7,7 @@
 #include "platform/MessageIds.h"
 #include "document/QVXML.h"
 #include "document/ui/JXFileManagers.h"
-#include "platform/IniFile.h"
-#include "remote/JXRemote.h"
-#include "remote/Parser488.h"
+#include "tests/app/RemoteHost.h"
 #include "tests/remote/RemoteTestClient.h"
 
 #include <QFileInfo>
@@ -76,16 +74,7 @@ protected:
     // A host with remote control on the program's LAN server.
     void ConnectRemote(TRemoteTestClient& C)
     {
-        {
-            jx::platform::TIniFile Ini(FW().ConfigFileName());
-            Ini.WriteInteger("JXRemote", "LANPort", 0);
-            Ini.WriteInteger("JXRemote", "Enabled", 1);
-        }
-        jx::remote::TJXRemote& R = *Program->Remote();
-        R.LoadSettings();
-        ASSERT_TRUE(R.Parser->IsRunning());
-        ASSERT_TRUE(C.Connect(R.LANServer->GetPort()));
-        ASSERT_TRUE(C.SendUnanswered("REN '5716'", [&] { return R.Parser->GetRemoteControlled(); }));
+        ASSERT_TRUE(ConnectRemoteHost(*Program, C));
     }
     QString Folder, A;
 };

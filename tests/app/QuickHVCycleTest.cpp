@@ -3,9 +3,7 @@
 // number.
 #include "AppFixture.h"
 
-#include "platform/IniFile.h"
-#include "remote/JXRemote.h"
-#include "remote/Parser488.h"
+#include "tests/app/RemoteHost.h"
 #include "tests/remote/RemoteTestClient.h"
 
 using namespace jx::app;
@@ -15,17 +13,8 @@ using jx::remote::test::TRemoteTestClient;
 TEST_F(TAppFixture, QuickHVOnOffOnGivesNoGarbage)
 {
     Start({"/SIM", "/6145"});
-    {
-        jx::platform::TIniFile Ini(FW().ConfigFileName());
-        Ini.WriteInteger("JXRemote", "LANPort", 0);
-        Ini.WriteInteger("JXRemote", "Enabled", 1);
-    }
-    jx::remote::TJXRemote& R = *Program->Remote();
-    R.LoadSettings();
-    ASSERT_TRUE(R.Parser->IsRunning());
     TRemoteTestClient C;
-    ASSERT_TRUE(C.Connect(R.LANServer->GetPort()));
-    ASSERT_TRUE(C.SendUnanswered("REN '5716'", [&] { return R.Parser->GetRemoteControlled(); }));
+    ASSERT_TRUE(ConnectRemoteHost(*Program, C));
     ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage() == 2000; }));
     ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
     Tick(1);

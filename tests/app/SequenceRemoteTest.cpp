@@ -4,9 +4,7 @@
 #include "AppFixture.h"
 
 #include "document/QVXML.h"
-#include "platform/IniFile.h"
-#include "remote/JXRemote.h"
-#include "remote/Parser488.h"
+#include "tests/app/RemoteHost.h"
 #include "tests/remote/RemoteTestClient.h"
 
 #include <QFileInfo>
@@ -18,17 +16,8 @@ using jx::remote::test::TRemoteTestClient;
 TEST_F(TAppFixture, RemoteLoadAndSaveOfTheDocument)
 {
     Start({"/SIM", "/6145"});
-    {
-        jx::platform::TIniFile Ini(FW().ConfigFileName());
-        Ini.WriteInteger("JXRemote", "LANPort", 0);
-        Ini.WriteInteger("JXRemote", "Enabled", 1);
-    }
-    jx::remote::TJXRemote& R = *Program->Remote();
-    R.LoadSettings();
-    ASSERT_TRUE(R.Parser->IsRunning());
     TRemoteTestClient C;
-    ASSERT_TRUE(C.Connect(R.LANServer->GetPort()));
-    ASSERT_TRUE(C.SendUnanswered("REN '5716'", [&] { return R.Parser->GetRemoteControlled(); }));
+    ASSERT_TRUE(ConnectRemoteHost(*Program, C));
 
     jx::document::TQVXML& D = *Program->Document();
     const QString Open = D.GetFileName();
