@@ -211,7 +211,16 @@ public:
     QPlainTextEdit* mmXML;
 
 private:
-    // The test object's text fields and the names of their document elements.
+    // The tabs, each built with its controls, layout and handlers in a file
+    // of its own (JXSetupTab<name>.cpp), in the order of the tabs.
+    void BuildTabDUTInfo();
+    void BuildTabConditions();
+    void BuildTabSettings();
+    void BuildTabOptions();
+    void BuildTabAuxiliary();
+    void BuildTabXML();
+    // The test object's text fields and the names of their document elements
+    // (from the field table of the "DUT Info" tab).
     std::vector<std::pair<jx::touchui::TAscEdit*, const char*>> DUTFields() const;
     friend class TSetupWiz;
     jx::document::TQVXML* Doc() const;

@@ -5,14 +5,6 @@ namespace jx::app {
 
 // ---- load -----------------------------------------------------------------------------------------
 
-std::vector<std::pair<TAscEdit*, const char*>> TJXSetupFrame::DUTFields() const
-{
-    return {{edType, "Type"},           {edBuilt, "Built"},         {edSerialNo, "SerialNo"},
-            {edManufacturer, "Manufacturer"}, {edDescription, "Description"}, {edUser, "User"},
-            {edLocation, "Location"},   {edInventoryNo, "InventoryNo"}, {edOperator, "Operator"},
-            {edSupervisor, "Supervisor"}, {edJobNo, "Job"}};
-}
-
 void TJXSetupFrame::DataToFields(bool ByRemote)
 {
     Loading = true;
