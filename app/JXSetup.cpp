@@ -34,38 +34,11 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
     tbXML = Tab("tbXML");
 
     BuildTabDUTInfo();
-
     BuildTabConditions();
-
     BuildTabSettings();
-
     BuildTabOptions();
-
-    // ---- Auxiliary
-    {
-        auto* L = new QGridLayout(tbAuxiliary);
-        for (int i = 0; i < 7; ++i) {
-            edAuxTitle[i] = new TAscEdit(tbAuxiliary);
-            edAuxTitle[i]->setObjectName(QStringLiteral("edAuxTitle%1").arg(i + 1));
-            edAuxTitle[i]->setText(QStringLiteral("AuxiliaryTitle"));
-            edAuxTitle[i]->SetSectionName(QStringLiteral("frJXSetup.edAuxTitle%1").arg(i + 1));
-            edAuxText[i] = new TAscEdit(tbAuxiliary);
-            edAuxText[i]->setObjectName(QStringLiteral("edAuxText%1").arg(i + 1));
-            edAuxText[i]->setToolTip(QStringLiteral("Please Enter Text"));
-            // Empty pairs say what belongs into them.
-            edAuxTitle[i]->setPlaceholderText(QStringLiteral("Auxiliary Title"));
-            edAuxText[i]->setPlaceholderText(QStringLiteral("Please Enter Text"));
-            edAuxText[i]->SetSectionName(QStringLiteral("frJXSetup.edAuxText%1").arg(i + 1));
-            L->addWidget(InPanel(tbAuxiliary, edAuxTitle[i]), i, 0);
-            L->addWidget(InPanel(tbAuxiliary, edAuxText[i]), i, 1);
-        }
-    }
-
-    // ---- XML
-    mmXML = new QPlainTextEdit(tbXML);
-    mmXML->setObjectName(QStringLiteral("mmXML"));
-    mmXML->setReadOnly(true);
-    (new QVBoxLayout(tbXML))->addWidget(mmXML);
+    BuildTabAuxiliary();
+    BuildTabXML();
 
     PageControl1->addTab(tbEUTInfo, QStringLiteral("DUT Info"));
     PageControl1->addTab(tbCondition, QStringLiteral("Conditions"));
@@ -85,15 +58,6 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
     bnAbortMandatory->OnClick = [this](TPanelButton*) { bnAbortMandatoryClick(); };
     bnAbortMandatory->hide();
     Main->addWidget(bnAbortMandatory);
-
-    // The language button lists the languages of the language manager.
-    if (FW.LM() && !FW.LM()->LanguageList().isEmpty()) {
-        bnLanguage->SetCaptionItems(QStringList());
-        for (const QString& N : FW.LM()->LanguageList())
-            bnLanguage->AddState(QFileInfo(N).completeBaseName(), -1);
-        bnLanguage->SetStateMax(bnLanguage->StateCount() - 1);
-        bnLanguage->PopupStateMax = bnLanguage->StateCount() - 1;
-    }
 
     // Texts composed at run time are not written to the language files.
     for (QWidget* W : std::initializer_list<QWidget*>{
@@ -255,12 +219,6 @@ void TJXSetupFrame::SetCableResistorView(bool Show)
     edCableResistor->setVisible(Show);
     lbHVCableResistor->setVisible(Show);
     pnHVCableResistor->setVisible(Show);
-}
-
-void TJXSetupFrame::ShowXML()
-{
-    if (Doc() && !tbXML->isHidden())
-        mmXML->setPlainText(Doc()->XMLFormat());
 }
 
 void TJXSetupFrame::SaveXML() { FW.WinMsgList()->SendNotifyAll(WM_DOC_WRITE, 2, 0); }

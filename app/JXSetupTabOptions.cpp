@@ -86,6 +86,15 @@ void TJXSetupFrame::BuildTabOptions()
     L->addWidget(sbUserInput, 6, 1);
     L->addWidget(gbRemoteAccess, 0, 2, 5, 1);
     L->addWidget(GroupBox6, 5, 2, 2, 1);
+
+    // The language button lists the languages of the language manager.
+    if (FW.LM() && !FW.LM()->LanguageList().isEmpty()) {
+        bnLanguage->SetCaptionItems(QStringList());
+        for (const QString& N : FW.LM()->LanguageList())
+            bnLanguage->AddState(QFileInfo(N).completeBaseName(), -1);
+        bnLanguage->SetStateMax(bnLanguage->StateCount() - 1);
+        bnLanguage->PopupStateMax = bnLanguage->StateCount() - 1;
+    }
 }
 
 } // namespace jx::app
