@@ -118,7 +118,7 @@ public:
     bool PageControl1Changing(int AFrom, int ATo);
     void bnAbortMandatoryClick();
 
-    // ---- actions
+    // ---- actions of the Settings tab
     void UpdateExtCnList();
     void SetExtCnListSelected(int Value);
     int ExtCnListSelected() const { return FExtCnListSelected; }
@@ -129,13 +129,14 @@ public:
     void bnCCConfigurationClick();
     void bnTestFreqEnableClick();
     void bnDetStrayParClick();
+    void edCableCxLengthChange();
+    void edExtCableCnLenChange();
+    // ---- actions of the Options tab
     void bnDataPathClick();
     void bnRemoteSetupClick();
     void edRemotePasswordChange();
     void bnGoToLocalClick();
     void bnFactorySettingsClick();
-    void edCableCxLengthChange();
-    void edExtCableCnLenChange();
 
     // Hooks of the sequence page for the stray-capacitance sequence: keep the
     // document's file name, load a sequence file, set a cell of the sequence

@@ -97,4 +97,90 @@ void TJXSetupFrame::BuildTabOptions()
     }
 }
 
+// ---- handlers -------------------------------------------------------------------------------------
+
+void TJXSetupFrame::bnDataPathClick()
+{
+    auto& U = jx::instrument::FWUnit();
+    QString Folder = U.QVOXPath;
+    if (!jx::platform::UiServices().SelectFolder(QStringLiteral("Data Directory"), U.QVOXPath, Folder))
+        return;
+    Folder = QDir::fromNativeSeparators(Folder);
+    if (Folder.endsWith(u'/'))
+        Folder.chop(1);
+    if (!Ask(Format(JXConsts::SMsgUseDefaultDirectory(), {Folder})))
+        return;
+    const QString Root = Folder + u'/';
+    const QString Data = Root + QStringLiteral("Data/"), Working = Data + QStringLiteral("Working/"),
+                  Templates = Root + QStringLiteral("Templates/"), Bitmap = Root + QStringLiteral("Bitmap/");
+    // The folders are made first; a folder that cannot be made keeps the old ones.
+    for (const QString& F : {Root, Data, Working, Templates, Bitmap})
+        if (!QDir().mkpath(F) || !QFileInfo(F).isWritable()) {
+            Msg(Format(JXConsts::SErrWritingFile(), {F}));
+            return;
+        }
+    U.QVOXPath = Root;
+    U.DataPath = Data;
+    U.WorkingPath = Working;
+    U.TemplatesPath = Templates;
+    U.BitmapPath = Bitmap;
+    lbQVOXPath->setText(ShortPath(Root));
+    if (OnDocumentFolderChanged)
+        OnDocumentFolderChanged(Data);
+    FW.SettingsChanged(true, 0);
+}
+
+void TJXSetupFrame::bnRemoteSetupClick()
+{
+    auto* R = jx::remote::JXRemote;
+    if (!R)
+        return;
+    bool Ok = false;
+    if (OnRemoteSetupDialog)
+        Ok = OnRemoteSetupDialog();
+    else if (I3ESetupDlg)
+        Ok = I3ESetupDlg->ExecuteFor(*R) == QDialog::Accepted;
+    else
+        Ok = jx::remote::ui::TJXI3ESetupDlg::Execute(*R, this) == QDialog::Accepted;
+    if (!Ok)
+        return;
+    StoreSettings();
+    DoChangeSettings();
+    // The port did not open: its open failed or its device is not there.
+    if (R->Parser->GetActDevice() == R->RS232Device && R->RS232Device &&
+        (R->RS232Device->ErrorCode == jx::bus::ceComOpen || !QFileInfo::exists(QString::fromLocal8Bit(R->RS232Device->DevicePath()))))
+        Msg(JXConsts::SErrComPortUsed());
+}
+
+void TJXSetupFrame::edRemotePasswordChange()
+{
+    const QString T = edRemotePassword->text();
+    if (T.isEmpty())
+        return;
+    auto* R = jx::remote::JXRemote;
+    if (T.size() < 4) {
+        Msg(JXConsts::SErrPassword());
+        // The stored password stays; only its digest is kept, so the field is cleared.
+        edRemotePassword->clear();
+        return;
+    }
+    if (R)
+        R->Parser->SetRENPassword(T.toUtf8());
+    edRemotePassword->clear();
+}
+
+void TJXSetupFrame::bnGoToLocalClick()
+{
+    if (auto* R = jx::remote::JXRemote) {
+        R->Parser->SetRemoteControlled(false);
+        FW.WinMsgList()->SendNotifyAll(WM_STATUS_CHANGED, 0, 0);
+    }
+}
+
+void TJXSetupFrame::bnFactorySettingsClick()
+{
+    if (Ask(JXConsts::SMsgUseFactory()))
+        FW.LoadFactorySettings();
+}
+
 } // namespace jx::app
