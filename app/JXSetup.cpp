@@ -1,4 +1,5 @@
-// The setup page: its construction, helpers, page settings and messages.
+// The setup page: its frame (the tab pages, the wizard's text and button), helpers, page
+// settings and messages. Each tab is built, with its handlers, in a JXSetupTab*.cpp of its own.
 #include "app/JXSetupLocal.h"
 
 namespace jx::app {

@@ -29,10 +29,11 @@ const TDUTFieldDef DUTFieldTable[] = {
      "Description"},
     {&TJXSetupFrame::edUser, "edUser", "User", "frJXSetupX.edUser", "User", false, "User"},
     {&TJXSetupFrame::edLocation, "edLocation", "Location", "frJXSetupX.edLocation", "Location", false, "Location"},
-    {&TJXSetupFrame::edInventoryNo, "edInventoryNo", "Inventory No.", "frJXSetupX.edInventoryNo", "Inventory No.", false,
-     "InventoryNo"},
+    {&TJXSetupFrame::edInventoryNo, "edInventoryNo", "Inventory No.", "frJXSetupX.edInventoryNo", "Inventory No.",
+     false, "InventoryNo"},
     {&TJXSetupFrame::edOperator, "edOperator", "Operator", "frJXSetupX.Operator", "Operator", true, "Operator"},
-    {&TJXSetupFrame::edSupervisor, "edSupervisor", "Supervisor", "frJXSetupX.Operator", "SuperVisor", true, "Supervisor"},
+    {&TJXSetupFrame::edSupervisor, "edSupervisor", "Supervisor", "frJXSetupX.Operator", "SuperVisor", true,
+     "Supervisor"},
     {&TJXSetupFrame::edJobNo, "edJobNo", "Job #", "frJXSetupX.edJobNo", "Job#", true, "Job"},
 };
 

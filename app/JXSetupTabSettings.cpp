@@ -1,4 +1,5 @@
-// The setup page's "Settings" tab: the standard capacitor, the supply, the cables, the stray correction and the current comparator.
+// The setup page's "Settings" tab: the standard capacitor, the supply, the cables, the stray
+// correction and the current comparator.
 #include "app/JXSetupLocal.h"
 
 namespace jx::app {
