@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 #include <QtCharts/QValueAxis>
 #include <cmath>
-#include <complex>
 #include <mutex>
 #include <numbers>
 
