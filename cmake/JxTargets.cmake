@@ -27,18 +27,31 @@ function(jx_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# jx_test(<name> DIR <tests folder> [DEPS <targets...>])
+# jx_test(<name> DIR <tests folder> [CORE] [SOURCES <files...>] [DEPS <targets...>])
 # One GoogleTest executable per folder; each test case is registered with CTest.
+# CORE: a headless test (Qt Core only): the test doubles and a main without an
+# application object instead of the shared fixtures, so that nothing in it
+# links Qt Gui or Widgets. SOURCES: further files compiled into the test
+# (relative to the source root).
 function(jx_test name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "CORE" "DIR" "DEPS;SOURCES" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.h)
   # libFuzzer entries (file name with "fuzz") are built apart; only the name counts, not the folder.
   list(FILTER _src EXCLUDE REGEX "/[^/]*fuzz[^/]*\\.cpp$")
   if(NOT _src)
     return()
   endif()
-  add_executable(${name} ${_src})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} jx_testsupport GTest::gtest GTest::gmock)
+  foreach(_s IN LISTS ARG_SOURCES)
+    list(APPEND _src ${CMAKE_SOURCE_DIR}/${_s})
+  endforeach()
+  if(ARG_CORE)
+    add_executable(${name} ${_src} ${CMAKE_SOURCE_DIR}/tests/support/core/CoreTestMain.cpp)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} jx_testdoubles GTest::gtest GTest::gmock)
+  else()
+    add_executable(${name} ${_src})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} jx_testsupport GTest::gtest GTest::gmock)
+  endif()
   target_compile_definitions(${name} PRIVATE JX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set(_env "QT_QPA_PLATFORM=offscreen;JX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # Sanitizer builds: every report fails the test; leaks and races inside Qt's

@@ -1,12 +1,14 @@
 // The calibration page: its tabs, grids and files, settings, buttons, messages, the
-// factor calculation and the chart; the run itself stands in JXCalibrationRun.cpp.
+// factor calculation and the chart; what the page does for its run stands in
+// JXCalibrationRun.cpp.
 #include "views/JXCalibrationLocal.h"
 
 namespace jx::views {
 
 // ---- creation -----------------------------------------------------------------------------------
 
-TJXCalibFrame::TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW) : QWidget(Parent), FW(AFW)
+TJXCalibFrame::TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW)
+    : QWidget(Parent), FW(AFW), FRunUnit(AFW)
 {
     setObjectName(QStringLiteral("JXCalibFrame1"));
     auto* L = new QVBoxLayout(this);
@@ -38,6 +40,9 @@ TJXCalibFrame::TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW) : 
     Datron4700 = new jx::bus::TDatron4700(this);
     Datron4700->setObjectName(QStringLiteral("Datron4700"));
     Datron4700->SetGPIBDevice(PC488Device1);
+    FCalibrator = std::make_unique<TDatronCalibrator>(*Datron4700);
+    ICalibRunPage& RunPage = *this;
+    FRun = std::make_unique<TCalibrationRun>(FRunUnit, *FCalibrator, RunPage);
 
     BuildCalData(Pages[ctCalData]);
     BuildCableParams(Pages[ctCableParams]);
@@ -65,10 +70,6 @@ TJXCalibFrame::TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW) : 
         G->Core().SetListSeparator(cSep);
     InitResultsGrid(sgMeas, false);
     InitResultsGrid(sgMeasExt, true);
-
-    RefAvg = std::make_unique<jx::signal::TRunningAverage>(10, 0.002);
-    DUTAvg = std::make_unique<jx::signal::TRunningAverage>(10, 0.002);
-    PhiAvg = std::make_unique<jx::signal::TRunningAverage>(10, 0.003);
 
     FHandle = new jx::platform::TNotifyTarget(this);
     FHandle->setObjectName(QStringLiteral("JXCalibFrameHandle"));
@@ -101,7 +102,7 @@ TJXCalibFrame::TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW) : 
     ctMeas->SetYSelection(15);
     ctMeasExt->SetXSelection(1);
     ctMeasExt->SetYSelection(15);
-    Stop();
+    FRun->Stop();
     ShowDatronState();
     Timer1->start();
 }
@@ -110,16 +111,8 @@ TJXCalibFrame::~TJXCalibFrame()
 {
     Timer1->stop();
     // A page that goes during a run leaves the values of before the run in the sensors, so
-    // that whatever stores the configuration later keeps them.
-    if (FKeepStored) {
-        ApplyFactors(FStoredShunts, FStoredGains);
-        FW.SetCalFrequency(FStoredCalFrequency);
-    }
-    FW.SetOnStoreCalibration(nullptr);
-    if (FSeqState != ssIdle) {
-        Datron4700->SetPowerOn(false);
-        FSeqState = ssIdle;
-    }
+    // that whatever stores the configuration later keeps them; the calibrator goes after the run.
+    FRun.reset();
 }
 
 void TJXCalibFrame::BuildCalData(QWidget* P)
@@ -272,7 +265,7 @@ void TJXCalibFrame::BuildSeqTab(QWidget* P, bool AExt)
     connect(G, &QAbstractItemView::clicked, this, [this, G](const QModelIndex& I) { CellClick(G, I); });
     // The row in work on blue.
     G->OnDrawCell = [this, G, AExt](QPainter& Pt, int C, int R, const QRect& Rc, bool Sel) {
-        if (FSeqState != ssIdle && ExtCalibration == AExt && R == actRow) {
+        if (FRun && FRun->IsRunning() && FRun->ExtCalibration() == AExt && R == FRun->ActRow()) {
             Pt.fillRect(Rc, QColor(0, 128, 255));
             Pt.setPen(G->palette().color(QPalette::HighlightedText));
             Pt.drawText(Rc.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, G->Cells(C, R));
@@ -407,13 +400,6 @@ void TJXCalibFrame::InitResultsGrid(TFStringGrid* G, bool AExt)
     G->SetModified(false);
 }
 
-void TJXCalibFrame::SaveSeqGrids()
-{
-    for (TFStringGrid* G : {sgSeq, sgSeqExt})
-        if (G->Modified())
-            G->SaveAsCSV(G->FileName(), cSep, false, false, true);
-}
-
 void TJXCalibFrame::UpdateSeqHints()
 {
     QString H = QStringLiteral("Shunt Values\r\n");
@@ -423,8 +409,9 @@ void TJXCalibFrame::UpdateSeqHints()
     sgSeqExt->setToolTip(H);
 }
 
-void TJXCalibFrame::AppendSeparator(TFStringGrid* G)
+void TJXCalibFrame::AppendSeparator(bool AExt)
 {
+    TFStringGrid* G = MeasGrid(AExt);
     G->SetRowCount(G->RowCount() + 1);
     G->SetModified(true);
     G->SaveAsCSV(G->FileName(), cSep, false, false, true);
@@ -448,8 +435,8 @@ void TJXCalibFrame::LoadSettings()
     UpdateSeqHints();
     jx::platform::TMemIniFile Ini(FW.ConfigFileName());
     const int Page = Ini.ReadInteger(cSection, "PageIndex", 0);
-    IntWaitTime = uint32_t(std::max(0, Ini.ReadInteger(cSection, "IntWaitTime", int(IntWaitTime))));
-    ExtWaitTime = uint32_t(std::max(0, Ini.ReadInteger(cSection, "ExtWaitTime", int(ExtWaitTime))));
+    FRun->IntWaitTime = uint32_t(std::max(0, Ini.ReadInteger(cSection, "IntWaitTime", int(FRun->IntWaitTime))));
+    FRun->ExtWaitTime = uint32_t(std::max(0, Ini.ReadInteger(cSection, "ExtWaitTime", int(FRun->ExtWaitTime))));
     if (Page >= 0 && Page < PageControl1->count())
         PageControl1->setCurrentIndex(Page);
     Loading = false;
@@ -462,8 +449,8 @@ void TJXCalibFrame::StoreSettings()
     FieldsToData();
     jx::platform::TMemIniFile Ini(FW.ConfigFileName());
     Ini.WriteInteger(cSection, "PageIndex", PageControl1->currentIndex());
-    Ini.WriteInteger(cSection, "IntWaitTime", int(IntWaitTime));
-    Ini.WriteInteger(cSection, "ExtWaitTime", int(ExtWaitTime));
+    Ini.WriteInteger(cSection, "IntWaitTime", int(FRun->IntWaitTime));
+    Ini.WriteInteger(cSection, "ExtWaitTime", int(FRun->ExtWaitTime));
     Ini.UpdateFile();
     SaveSeqGrids();
 }
@@ -498,8 +485,8 @@ void TJXCalibFrame::DataToFields()
     ShowRounded(edMinStdDev, StdDev * cDeg);
     edMinAccCount->setText(Num(Acc * 100));
     cbMinMaxPP->setChecked(FW.MinMaxCalcPerPeriod());
-    edIntWaitTime->setText(Num(IntWaitTime / 1000.0));
-    edExtWaitTime->setText(Num(ExtWaitTime / 1000.0));
+    edIntWaitTime->setText(Num(FRun->IntWaitTime / 1000.0));
+    edExtWaitTime->setText(Num(FRun->ExtWaitTime / 1000.0));
     for (int i = 0; i < CableInputs; ++i) {
         edCableCap[i]->setText(Num(R.CableParams[i].CapCoating));
         edCableRes[i]->setText(Num(R.CableParams[i].ResCoating));
@@ -537,8 +524,9 @@ void TJXCalibFrame::FieldsToData()
         R.EnableAveraging = bnAveraging->State() == 1;
         R.SetAverageParams(false);
     }
-    IntWaitTime = uint32_t(std::max(0.0, EditValue(edIntWaitTime, IntWaitTime / 1000.0)) * 1000 + 0.5);
-    ExtWaitTime = uint32_t(std::max(0.0, EditValue(edExtWaitTime, ExtWaitTime / 1000.0)) * 1000 + 0.5);
+    auto& Run = *FRun;
+    Run.IntWaitTime = uint32_t(std::max(0.0, EditValue(edIntWaitTime, Run.IntWaitTime / 1000.0)) * 1000 + 0.5);
+    Run.ExtWaitTime = uint32_t(std::max(0.0, EditValue(edExtWaitTime, Run.ExtWaitTime / 1000.0)) * 1000 + 0.5);
     FW.Ref()->SetRsv(EditValue(edRSV, FW.Ref()->Rsv(), QStringLiteral("\u03a9")));
     FW.Test()->SetRsv(FW.Ref()->Rsv());
     FW.SetCnx(EditValue(edCnx, FW.Cnx(), QStringLiteral("F")));
@@ -643,7 +631,7 @@ void TJXCalibFrame::bnSaveCalClick()
 {
     StoreCalFactors();
     // The operator stores what the grid shows.
-    KeepStoredFactors(false);
+    FRun->KeepStoredFactors(false);
     FW.StoreSettings();
     FW.SaveToFactorySettings();
     FW.ResetAverages();
@@ -657,8 +645,8 @@ void TJXCalibFrame::bnCalDefaultClick()
         QString(), {jx::platform::mbOK, jx::platform::mbCancel}, jx::platform::mtWarning, jx::platform::mbCancel);
     if (A != jx::platform::mrOk)
         return;
-    if (FSeqState == ssIdle)
-        KeepStoredFactors(false);
+    if (!FRun->IsRunning())
+        FRun->KeepStoredFactors(false);
     FW.DefaultSensorValues(jx::instrument::rsAll, true);
     LoadCalFactors();
 }
@@ -684,17 +672,7 @@ void TJXCalibFrame::bnDatronActivateClick()
     ShowDatronState();
 }
 
-void TJXCalibFrame::bnDatronCheckClick()
-{
-    if (!Datron4700->GetActive())
-        jx::platform::UiServices().MessageBox(
-            QStringLiteral("Please check Address of Datron \r\nAddress must be ") +
-                QString::number(PC488Device1->GetGPIBAddress()),
-            QString(), {jx::platform::mbOK}, jx::platform::mtWarning, jx::platform::mbOK);
-    else
-        Datron4700->SetActive(true);
-    ShowDatronState();
-}
+void TJXCalibFrame::bnDatronCheckClick() { FRun->CheckDatron(); }
 
 // ---- messages ---------------------------------------------------------------------------------
 
@@ -710,17 +688,7 @@ void TJXCalibFrame::HandleMessage(jx::platform::TMessage& M)
 
 void TJXCalibFrame::WMNewResults()
 {
-    const jx::signal::RJXgDResults V = FW.CopyJXResults()->GetValues();
-    if (FSeqState != ssIdle) {
-        if (ExtCalibration) {
-            RefAvg->AddVal(V.IRefEff);
-            DUTAvg->AddVal(V.ITestEff);
-        } else {
-            RefAvg->AddVal(V.URefSensorEff1st);
-            DUTAvg->AddVal(V.UTestSensorEff1st);
-        }
-        PhiAvg->AddVal(V.PhiSensorCorr);
-    }
+    FRun->NewResults();
     std::lock_guard<jx::signal::TJXResultsExt> G(*FW.JXResults());
     const auto& R = *FW.JXResults();
     const jx::signal::TRunningAverage* A =
@@ -736,40 +704,9 @@ void TJXCalibFrame::WMNewResults()
 
 // ---- the factor calculation -------------------------------------------------------------------
 
-void TJXCalibFrame::SetupCalc(TCalibFactorCalc& C)
-{
-    C.OnStatus = [this](const QString& S) { ShowStatus(0, S); };
-    C.OnSettingsChanged = [this] { FW.SettingsChanged(true, 0); };
-    C.OnUseValues = [this](std::optional<double> F) {
-        if (F)
-            FW.SetCalFrequency(*F);
-        // Taken: from now on the configuration stores the new values.
-        KeepStoredFactors(false);
-        FW.SettingsChanged(true, 0);
-        LoadCalFactors();
-    };
-    C.OnStorePermanently = [this] {
-        StoreCalFactors();
-        FW.SettingsChanged(true, 0);
-    };
-    C.OnDiscard = [this] { CopyFactors(); };
-}
+void TJXCalibFrame::CalcCalibration() { FRun->CalcCalibration(TableOf(sgMeas)); }
 
-void TJXCalibFrame::CalcCalibration()
-{
-    TCalibFactorCalc C(*FW.Ref(), *FW.Test());
-    SetupCalc(C);
-    C.InternTable = TableOf(sgMeas);
-    C.CalcCalibration();
-}
-
-void TJXCalibFrame::CalcExtCalibration()
-{
-    TCalibFactorCalc C(*FW.Ref(), *FW.Test());
-    SetupCalc(C);
-    C.DatronTable = TableOf(sgMeasExt);
-    C.CalcExtCalibration();
-}
+void TJXCalibFrame::CalcExtCalibration() { FRun->CalcExtCalibration(TableOf(sgMeasExt)); }
 
 // ---- chart ------------------------------------------------------------------------------------
 

@@ -7,12 +7,10 @@
 // test point appends one row of averaged readings to the sequence's results
 // table; the factor calculation turns those tables into new factors.
 //
-// Everything runs in the main thread: the sequence steps on a 200 ms timer,
-// the averages take the reader copy of the results on WM_NEW_RESULTS.
-//
-// From the start of a run until the operator takes calculated values (or
-// stores the page's factors himself), every store of the configuration keeps
-// the factors and the calibration frequency from before the run.
+// The run itself is TCalibrationRun (views/CalibrationRun.h): the page
+// creates it, steps it on a 200 ms timer, hands it each WM_NEW_RESULTS and
+// serves it the grids, the status bar and the buttons (ICalibRunPage).
+// Everything runs in the main thread.
 #include "bus/Datron4700.h"
 #include "bus/PC488.h"
 #include "instrument/FWGlobal.h"
@@ -24,6 +22,8 @@
 #include "touchui/SGNavigator.h"
 #include "touchui/XPPageControl.h"
 #include "views/CalibFactorCalc.h"
+#include "views/CalibrationRun.h"
+#include "views/CalibrationRunDevices.h"
 
 #include <QCheckBox>
 #include <QGraphicsSimpleTextItem>
@@ -38,22 +38,10 @@
 
 namespace jx::views {
 
-enum TSeqStates { ssIdle, ssInitRow, ssSetValues, ssWaitMeas, ssWaitForZero };
-
-// States of the two calibration buttons.
-enum TCalibButtonState { cbsCalibration = 0, cbsCalibrationStart = 1, cbsCalibrationAt = 2,
-                         cbsVerificationStart = 3, cbsVerificationAt = 4, cbsStopTest = 5 };
-
-// Factor and phase of one shunt or gain stage.
-struct TAmplifierData {
-    double GainFact = 1.0;
-    double Phase = 0.0;
-};
-
 // Tabs of the page.
 enum TCalibTab { ctCalData, ctCableParams, ctSeqIntern, ctMeasIntern, ctSeqDatron, ctMeasDatron, ctDatron, ctInfo };
 
-class TJXCalibFrame : public QWidget {
+class TJXCalibFrame : public QWidget, private ICalibRunPage {
     Q_OBJECT
 public:
     TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW);
@@ -70,17 +58,15 @@ public:
     void StoreCalFactors();
 
     // ---- sequences
+    // The run of the sequences.
+    TCalibrationRun& Run() { return *FRun; }
     // A click of a calibration button with the chosen state (AExt: the datron button).
-    void CalibrationClick(bool AExt, int AState);
-    void Start();
-    void StartAt();
-    void Stop();
-    bool IsRunning() const { return FSeqState != ssIdle; }
-    TSeqStates SeqState() const { return FSeqState; }
-    // One step of the sequence (the timer's work).
+    void CalibrationClick(bool AExt, int AState) { FRun->CalibrationClick(AExt, AState); }
+    bool IsRunning() const { return FRun->IsRunning(); }
+    TSeqStates SeqState() const { return FRun->SeqState(); }
+    // One step of the sequence (the timer's work; the timer is off while it runs).
     void ProcessSequence();
     void WMNewResults();
-    void AddMeasurements();
 
     // ---- buttons
     void bnSaveCalClick();
@@ -103,20 +89,10 @@ public:
     // The page's path of one of its files (beside the configuration file).
     QString CalibFile(const QString& AName) const;
     // True while the configuration keeps the factors from before a run.
-    bool KeepsStoredFactors() const { return FKeepStored; }
+    bool KeepsStoredFactors() const { return FRun->KeepsStoredFactors(); }
 
     // ---- fields
-    uint32_t ExtWaitTime = 6000, IntWaitTime = 3000;
-    TSeqStates FSeqState = ssIdle;
-    int actRow = 1;
-    double TestVal = 0, TestFreq = 0;
-    int RefGain = 0, RefShunt = 0, RefShuntGain = 0, DUTShunt = 0, DUTGain = 0, DUTShuntGain = 0;
-    std::unique_ptr<jx::signal::TRunningAverage> RefAvg, DUTAvg, PhiAvg;
-    jx::platform::TDateTime StartTime = 0;
-    bool ExtCalibration = false;
     bool Loading = false;
-    double ShuntPhiSensorCorrection = 0;
-    std::vector<TAmplifierData> CopyShunts, CopyGains;
 
     // ---- controls
     jx::touchui::TXPPageControl* PageControl1 = nullptr;
@@ -146,10 +122,6 @@ public:
     jx::bus::TPC488Device* PC488Device1 = nullptr;
     jx::bus::TDatron4700* Datron4700 = nullptr;
 
-    // Messages of a run that cannot settle.
-    static constexpr int MaxResettings = 3;
-    static constexpr uint32_t ZeroWaitMs = 30000;
-
 protected:
     void resizeEvent(QResizeEvent* E) override;
 
@@ -162,44 +134,36 @@ private:
     void HandleMessage(jx::platform::TMessage& M);
     void DataChanged();
     void SetCalButtons(bool ARunning);
-    void SaveSeqGrids();
     void InitResultsGrid(jx::touchui::TFStringGrid* G, bool AExt);
     void InitSeqGrid(jx::touchui::TFStringGrid* G, bool AExt);
-    jx::touchui::TFStringGrid* SeqGrid() const { return ExtCalibration ? sgSeqExt : sgSeq; }
-    jx::touchui::TFStringGrid* MeasGrid() const { return ExtCalibration ? sgMeasExt : sgMeas; }
-    // Appends an empty separator row to a results grid.
-    void AppendSeparator(jx::touchui::TFStringGrid* G);
-    void NextRow();
-    bool CheckCalibrator();
-    // Aborts the run with a message, the calibrator's output off.
-    void Abort(const QString& AMessage);
-    // False (and the run aborted) when a calibrator setting could not be sent.
-    bool Sent(bool Ok);
-    void StepInitRow();
-    void StepWaitForZero(const jx::signal::RJXgDResults& V);
-    void StepSetValues();
-    void StepWaitMeas(const jx::signal::RJXgDResults& V);
-    void ShowStatus(int APanel, const QString& S);
-    void CollectFactors(std::vector<TAmplifierData>& AShunts, std::vector<TAmplifierData>& AGains) const;
-    void ApplyFactors(const std::vector<TAmplifierData>& AShunts, const std::vector<TAmplifierData>& AGains);
-    void CopyFactors();
-    void RestoreFactors();
-    void KeepStoredFactors(bool AKeep);
-    void WriteKeptFactors(jx::platform::TCustomIniFile& Ini) const;
+    jx::touchui::TFStringGrid* SeqGrid(bool AExt) const { return AExt ? sgSeqExt : sgSeq; }
+    jx::touchui::TFStringGrid* MeasGrid(bool AExt) const { return AExt ? sgMeasExt : sgMeas; }
     TCalibFactorCalc::TTable TableOf(jx::touchui::TFStringGrid* G) const;
-    void SetupCalc(TCalibFactorCalc& C);
     void ChartAfterDraw(jx::touchui::TFChart* C);
     void UpdateSeqHints();
 
+    // ---- what the run asks of the page
+    int SeqRowCount(bool AExt) const override;
+    QString SeqCell(bool AExt, int ACol, int ARow) const override;
+    int SeqCursorRow(bool AExt) const override;
+    void SelectFirstSeqRow(bool AExt) override;
+    void ShowRowInWork(bool AExt, int ARow) override;
+    void UnlockSeqGrids() override;
+    void SaveSeqGrids() override;
+    int ResultRowCount(bool AExt) const override;
+    void AppendSeparator(bool AExt) override;
+    void AppendResult(bool AExt, const QStringList& ACells) override;
+    void ShowStatus(int APanel, const QString& AText, bool ADatron) override;
+    void ShowRunning(bool ARunning) override { SetCalButtons(ARunning); }
+    void ShowCalibratorState() override { ShowDatronState(); }
+    void ShowFactors() override { LoadCalFactors(); }
+    void StoreGridFactors() override { StoreCalFactors(); }
+
     jx::instrument::TFWGlobal& FW;
     jx::platform::TNotifyTarget* FHandle = nullptr;
-    uint32_t FWaitStart = 0;
-    uint32_t FZeroStart = 0;
-    int FResettings = 0;
-    // The configuration's values from before the run (written on every store while kept).
-    bool FKeepStored = false;
-    std::vector<TAmplifierData> FStoredShunts, FStoredGains;
-    double FStoredCalFrequency = 0;
+    TFWCalibRunUnit FRunUnit;
+    std::unique_ptr<TDatronCalibrator> FCalibrator;
+    std::unique_ptr<TCalibrationRun> FRun;
     QGraphicsSimpleTextItem* FStatsItem[2] = {}; // the statistics on the two charts
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the calibration page's files share (private to views/JXCalibration*.cpp).
 #include "views/JXCalibration.h"
+#include "views/CalibrationCells.h"
 
 #include "foundation/StrTools.h"
 #include "platform/Clock.h"
@@ -19,7 +20,6 @@
 #include <QVBoxLayout>
 #include <QtCharts/QValueAxis>
 #include <cmath>
-#include <complex>
 #include <mutex>
 #include <numbers>
 
@@ -36,8 +36,11 @@ using jx::touchui::TPanelButton;
 namespace {
 
 
-constexpr double cDeg = 180.0 / std::numbers::pi;
-constexpr QChar cSep = u';';
+using calcells::cDeg;
+using calcells::cSep;
+using calcells::Num;
+using calcells::ReadIndex;
+using calcells::ReadNum;
 const char* const cSection = "JXCalibration";
 
 inline const QStringList& CalHeader()
@@ -66,27 +69,8 @@ inline QStringList MeasHeader(bool AExt)
             "Excitation Test[%]", "Frequency", "Adj"};
 }
 
-constexpr int MeasCols = 22;
+constexpr int MeasCols = CalibResultCols;
 constexpr int SeqCols = 9;
-
-inline QString Num(double V) { return FloatToStr(V); }
-
-// A number cell (with or without unit); false when it does not read.
-inline bool ReadNum(const QString& S, double& V, const QString& AUnit = QString())
-{
-    const QString T = S.trimmed();
-    if (T.isEmpty())
-        return false;
-    if (!AUnit.isEmpty() && jx::foundation::UnitStrToFloat(T, V, AUnit) && std::isfinite(V))
-        return true;
-    return jx::platform::TryStrToFloat(T, V) && std::isfinite(V);
-}
-
-inline int ReadIndex(const QString& S)
-{
-    int V = -1;
-    return jx::platform::TryStrToInt(S.trimmed(), V) ? V : -1;
-}
 
 inline QLineEdit* Edit(QWidget* P, const char* Name)
 {
@@ -133,9 +117,6 @@ inline double EditValue(QLineEdit* E, double Default, const QString& AUnit = QSt
     double V = 0;
     return ReadNum(E->text(), V, AUnit) ? V : Default;
 }
-
-// Phase of R + j w L.
-inline double ImpedanceAngle(double R, double L, double W) { return std::arg(std::complex<double>(R, W * L)); }
 
 // Number text of the chart statistics: SI prefixed, width 5, 2 decimals, no trailing zeros.
 inline QString KillZeros(QString S)

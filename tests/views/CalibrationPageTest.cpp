@@ -697,7 +697,7 @@ TEST_F(CalibrationPage, FieldsAndDataInTheirUnits)
     EXPECT_NEAR(R.AvgMinStdDev[0], 0.01 * M_PI / 180, 1e-15);
     EXPECT_DOUBLE_EQ(R.AvgMinAccCount[0], 0.25);
     EXPECT_EQ(R.AvgDeep[0], 40);
-    EXPECT_EQ(P.IntWaitTime, 2500u);
+    EXPECT_EQ(P.Run().IntWaitTime, 2500u);
     EXPECT_DOUBLE_EQ(Bench->Global->Test()->Rsv(), 0.07) << "the test sensor takes the reference's Rsv";
     EXPECT_DOUBLE_EQ(Bench->Global->Cnx(), 1.5e-11);
     EXPECT_DOUBLE_EQ(R.CableParams[0].CapCoating, 33);
@@ -726,7 +726,7 @@ TEST_F(CalibrationPage, SettingsAndSequenceFilesBesideTheConfiguration)
     EXPECT_TRUE(Seq.contains("0.02 A;")) << Seq.toStdString();
     Bench->Page.reset();
     TJXCalibFrame& Q = Bench->CreatePage();
-    EXPECT_EQ(Q.ExtWaitTime, 4500u);
+    EXPECT_EQ(Q.Run().ExtWaitTime, 4500u);
     EXPECT_EQ(Q.PageControl1->currentIndex(), int(ctSeqDatron));
     EXPECT_EQ(Q.sgSeqExt->Cells(0, 1), "0.02 A");
 }

@@ -1,0 +1,73 @@
+#pragma once
+// The program's side of the calibration run: the data module as the run's
+// unit, and the Datron 4700 driver on its GPIB board as the run's calibrator.
+#include "bus/Datron4700.h"
+#include "instrument/FWGlobal.h"
+#include "views/CalibrationRun.h"
+
+namespace jx::views {
+
+class TFWCalibRunUnit : public ICalibRunUnit {
+public:
+    explicit TFWCalibRunUnit(jx::instrument::TFWGlobal& AFW) : FW(AFW) {}
+
+    jx::instrument::TCurrentSensor& RefSensor() override { return *FW.Ref(); }
+    jx::instrument::TCurrentSensor& TestSensor() override { return *FW.Test(); }
+    jx::signal::RJXgDResults Values() const override;
+    void AssignTgAverage(std::initializer_list<jx::signal::TRunningAverage*> ATo) const override;
+    int TgAverageDepth() const override;
+    void SetCalibrationMode(jx::instrument::TCalibrationMode AMode) override { FW.SetCalibrationMode(AMode); }
+    void SetOpMode(jx::instrument::TFWOPMode AMode) override { FW.SetOpMode(AMode); }
+    void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
+    void SetUseADCCompensation(bool A) override { FW.SetUseADCCompensation(A); }
+    void SetInverseSignal(bool A) override { FW.SetInverseSignal(A); }
+    void DefaultSensorValues(jx::instrument::TResetSensorMode AMode, bool ALoadDefault) override
+    {
+        FW.DefaultSensorValues(AMode, ALoadDefault);
+    }
+    void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
+    void ResetAverages() override { FW.ResetAverages(); }
+    void SetHWRanges() override { FW.SetHWRanges(); }
+    double ADCFullScale() const override { return FW.ADCFullScale(); }
+    double ADCMaxVolt() const override { return FW.ADCMaxVolt(); }
+    double CalFrequency() const override { return FW.CalFrequency(); }
+    void SetCalFrequency(double F) override { FW.SetCalFrequency(F); }
+    void SetOnStoreCalibration(std::function<void(jx::platform::TCustomIniFile&)> AHook) override
+    {
+        FW.SetOnStoreCalibration(std::move(AHook));
+    }
+    bool HasACSource() const override { return FW.ACSDevice() != nullptr; }
+    void SetSourceVoltage(double AEff) override { FW.ACSDevice()->SetDACVoltageEff(AEff); }
+    void SetSourceFrequency(double AHz) override { FW.ACSDevice()->SetDACFrequency(AHz); }
+    void SetSourceGains(jx::instrument::TFWGains ARef, jx::instrument::TFWGains ATest) override
+    {
+        FW.ACSDevice()->SetGainREF(ARef);
+        FW.ACSDevice()->SetGainDUT(ATest);
+    }
+    double SourceVoltage() const override { return FW.ACSDevice()->GetDACVoltageEff(); }
+    double SourceFrequency() const override { return FW.ACSDevice()->DACFrequency(); }
+
+private:
+    jx::instrument::TFWGlobal& FW;
+};
+
+class TDatronCalibrator : public ICalibrator {
+public:
+    explicit TDatronCalibrator(jx::bus::TDatron4700& ADatron) : D(ADatron) {}
+
+    bool Present() override;
+    bool Active() override { return D.GetActive(); }
+    void SetActive(bool A) override { D.SetActive(A); }
+    void SetRemoteActive(bool A) override { D.SetRemoteActive(A); }
+    bool SetACCurrent(double A) override { return D.SetACCurrent(A); }
+    bool SetFrequency(double Hz) override { return D.SetFrequency(Hz); }
+    bool SetPowerOn(bool On) override { return D.SetPowerOn(On); }
+    double ACCurrent() const override { return D.GetACCurrent(); }
+    double Frequency() const override { return D.GetFrequency(); }
+    int Address() const override { return D.GetGPIBDevice() ? int(D.GetGPIBDevice()->GetGPIBAddress()) : 0; }
+
+private:
+    jx::bus::TDatron4700& D;
+};
+
+} // namespace jx::views
