@@ -69,6 +69,17 @@ void TFWGlobal::SimulateRawData()
     else
         FSimVoltCorr = 1.0;
     const bool Silent = FIsZavra && !FIsHVOn;
+    // The simulated unit's source drives the high voltage of a Zavra model
+    // while measuring: its effective DAC voltage is the share of the full
+    // output that the generated voltage asks for (0 while the high voltage
+    // is off), as a real unit's source would stand.
+    // Only the module's own simulated unit: a real one is never sent a value from here.
+    const bool OwnSimUnit = FSim.FSimulation && FMeasDev == FDevice.get() && !IsETHDevice();
+    if (OwnSimUnit && FIsZavra && FSource.FOpMode == opMeasure && !FExternalACSource) {
+        const double Max = GetMaxSystemACVoltage();
+        const double Share = Silent || !(Max > 0) || !(U > 0) ? 0.0 : std::min(U * FSimVoltCorr / Max, 1.0);
+        FMeasDev->SetDACVoltageEff(Share * FMeasDev->DACMaxVoltageEff());
+    }
     // With the outside calibrator its current flows through both inputs, in phase.
     double ExtI = 0, ExtF = 0;
     const bool Extern = FMain.CalibrationMode == calExtern && FSim.SimExternCurrent;

@@ -116,7 +116,10 @@ protected:
     // Grabs the window into "<model>-<name>.png" and checks its texts.
     void Shoot(QWidget* W, const QString& AName)
     {
-        ASSERT_NE(W, nullptr) << AName.toStdString();
+        // A fault never ends the tour: every picture is taken, every fault reported.
+        EXPECT_NE(W, nullptr) << AName.toStdString();
+        if (!W)
+            return;
         Pump();
         const QString File = Folder + "/" + Model + "-" + AName + ".png";
         EXPECT_TRUE(W->grab().save(File)) << File.toStdString();
@@ -175,10 +178,14 @@ protected:
     // Opens a button's popup, grabs it and closes it.
     void ShootPopup(jx::touchui::TPanelButton* B, const QString& AName)
     {
-        ASSERT_NE(B, nullptr) << AName.toStdString();
+        EXPECT_NE(B, nullptr) << AName.toStdString();
+        if (!B)
+            return;
         B->Click();
         Pump();
-        ASSERT_TRUE(B->IsPopupOpen()) << AName.toStdString();
+        EXPECT_TRUE(B->IsPopupOpen()) << AName.toStdString();
+        if (!B->IsPopupOpen())
+            return;
         Shoot(B->PopupPanel, AName);
         B->Click(); // a second tap closes it
         Pump();
@@ -207,7 +214,7 @@ protected:
     {
         Main().ShowPage(APage);
         Tick(5);
-        ASSERT_EQ(Main().ActivePage(), APage) << AName.toStdString();
+        EXPECT_EQ(Main().ActivePage(), APage) << AName.toStdString();
         // The title has one form on every page: the model's title, then the state.
         const QString Title = Main().windowTitle().section(QStringLiteral(" -"), 0, 0);
         if (TitleForm.isEmpty())
@@ -343,7 +350,7 @@ protected:
         Main().ShowPage(pgSetup);
         Ui.QueueText(QStringLiteral("2958"));
         Main().bnF3Click();
-        ASSERT_TRUE(FW().InService());
+        EXPECT_TRUE(FW().InService());
         Page(pgETHInfo, "5-ETHInfo");
         if (Main().JX1394InfoFrame1 && Main().JX1394InfoFrame1->bnQVOXSettings->isVisible())
             EXPECT_TRUE(ShootWindow("W-QVOXSettings", [&] { Main().JX1394InfoFrame1->bnQVOXSettings->Click(); }));
