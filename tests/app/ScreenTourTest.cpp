@@ -30,6 +30,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHash>
+#include <QSet>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -74,14 +76,21 @@ QStringList Faults(QWidget* AWindow)
         auto* B = dynamic_cast<const jx::touchui::TPanelButton*>(W);
         if (!B)
             continue;
-        // A button shows a caption or a picture; only a function key may
-        // stand blank (no function on this page), and the calibrator's
-        // status buttons while their state does not hold.
-        if (!B->PopupOwner && B->Caption().trimmed().isEmpty() && B->GetImgIndexOf(B->State()) < 0 &&
-            !QRegularExpression(QStringLiteral("^(bnF[1-6]|bnIEEE488|bnDatronPresent|bnDatronActivate)$"))
-                 .match(B->objectName())
-                 .hasMatch())
-            Found << QStringLiteral("blank button ") + W->objectName();
+        // A button shows a caption or a picture. A function key stands blank
+        // only in the states its caption table leaves blank (F1 3, F2 4 and 7,
+        // F3 3, F4 2 and 3, F5 0; F6 never), and the calibrator's status
+        // buttons while their state does not hold.
+        static const QHash<QString, QSet<int>> BlankStates = {
+            {QStringLiteral("bnF1"), {3}}, {QStringLiteral("bnF2"), {4, 7}}, {QStringLiteral("bnF3"), {3}},
+            {QStringLiteral("bnF4"), {2, 3}}, {QStringLiteral("bnF5"), {0}}, {QStringLiteral("bnF6"), {}}};
+        const bool MayBeBlank =
+            BlankStates.contains(B->objectName())
+                ? BlankStates.value(B->objectName()).contains(B->State())
+                : QRegularExpression(QStringLiteral("^(bnIEEE488|bnDatronPresent|bnDatronActivate)$"))
+                      .match(B->objectName())
+                      .hasMatch();
+        if (!B->PopupOwner && B->Caption().trimmed().isEmpty() && B->GetImgIndexOf(B->State()) < 0 && !MayBeBlank)
+            Found << QStringLiteral("blank button %1 (state %2)").arg(W->objectName()).arg(B->State());
         // A caption wraps between words, never inside one; without word wrap
         // each line must fit whole beside the picture; a button with a caption
         // is never laid out to no width at all.
