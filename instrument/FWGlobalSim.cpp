@@ -1,6 +1,9 @@
 // Simulation: synthetic reference and test channels of a described test object every 300 ms.
 #include "instrument/FWGlobal.h"
 
+#include "instrument/ETHCommands.h"
+#include "platform/Clock.h"
+
 #include <cmath>
 
 namespace jx::instrument {
@@ -153,11 +156,25 @@ void TFWGlobal::SimulateRawData()
     ScaleExtractedData();
 }
 
+void TFWGlobal::SimulatedIdentification()
+{
+    // Only the module's own simulated unit, and only while nothing has named it.
+    if (!FMeasDev || FMeasDev != FDevice.get() || !FMeasDev->DeviceId().isEmpty())
+        return;
+    FMeasDev->SetDeviceId(QStringLiteral("%1,%2,%3,%4")
+                              .arg(QString::fromLatin1(cETHMakerName), FMain.JXModelStr, FMain.SerialNr, FMain.SWVersion));
+}
+
 void TFWGlobal::SimTimerTimer()
 {
     if (FSimBusy || !FUIData)
         return;
     FSimBusy = true;
+    // The update rate of the simulated unit: the time between its blocks.
+    const uint32_t Now = jx::platform::GetTickCount();
+    if (FSimLastTick != 0)
+        FCycle.CycleTime = Now - FSimLastTick;
+    FSimLastTick = Now;
     if (FCycle.RawData) {
         DoProcessData();
         if (FWinMsgList)

@@ -15,6 +15,7 @@
 #include "app/JXSetup.h"
 #include "app/JXSimulations.h"
 #include "foundation/JXConsts.h"
+#include "touchui/FChart.h"
 #include "touchui/PanelButton.h"
 #include "touchui/XPPageControl.h"
 #include "views/JXAnalysis.h"
@@ -353,6 +354,21 @@ protected:
             Window.show();
             Tick(2);
             Shoot(&Window, "W-AnalysisWindow");
+            // The columns switched as its users do: a value column as X,
+            // then the time again, and the list reopened.
+            jx::touchui::TFChart& C = *Window.frAnalysis->FChart1;
+            const int Value = std::min(6, Window.frAnalysis->ML->sgMeasData->ColCount() - 1);
+            C.ChooseColumn(true, Value);
+            C.ChooseColumn(false, Value + 1 < Window.frAnalysis->ML->sgMeasData->ColCount() ? Value + 1 : Value);
+            Tick(1);
+            Shoot(&Window, "W-AnalysisWindow-ValueX");
+            C.ChooseColumn(true, 0);
+            if (QFileInfo::exists(List)) {
+                Window.LoadList(List);
+                Window.FormShow();
+            }
+            Tick(1);
+            Shoot(&Window, "W-AnalysisWindow-Reopened");
         }
 
         // The service pages.
