@@ -14,6 +14,7 @@
 #include <QAbstractSeries>
 #include <QChart>
 #include <QFile>
+#include <QValueAxis>
 #include <QTimer>
 #include <QApplication>
 #include <QFileInfo>
@@ -332,6 +333,15 @@ TEST_F(AnalysisWindowTest, ChartNeverShowsAnAxisWithoutASeries)
             EXPECT_TRUE(StrayAxes(C.chart()).isEmpty())
                 << S.X << "/" << S.Y << ": " << StrayAxes(C.chart()).join(", ").toStdString();
         }
+        // A text column as X: nothing to draw, and no scale for it either.
+        C.ChooseColumn(true, 3);
+        QApplication::processEvents();
+        for (const QValueAxis* Ax : {C.ValueAxisX(), C.AxisY()})
+            for (const QString& T : C.AxisLabels(Ax))
+                EXPECT_TRUE(T.trimmed().isEmpty()) << "a scale without points: " << T.toStdString();
+        C.ChooseColumn(true, 6);
+        QApplication::processEvents();
+        EXPECT_FALSE(C.AxisLabels(C.ValueAxisX()).join(QString()).trimmed().isEmpty()) << "values again";
         // The column popups of both axes, as the axis buttons open them.
         C.ChooseColumn(true, 0);
         C.ChooseColumn(false, 6);
