@@ -362,6 +362,12 @@ protected:
             C.ChooseColumn(false, Value + 1 < Window.frAnalysis->ML->sgMeasData->ColCount() ? Value + 1 : Value);
             Tick(1);
             Shoot(&Window, "W-AnalysisWindow-ValueX");
+            // A text column as X: nothing to draw, no scale shown for it.
+            C.ChooseColumn(true, 3);
+            Tick(1);
+            Shoot(&Window, "W-AnalysisWindow-TextX");
+            for (const QString& T : C.AxisLabels(C.ValueAxisX()))
+                EXPECT_TRUE(T.trimmed().isEmpty()) << Model.toStdString() << " X scale without points: " << T.toStdString();
             C.ChooseColumn(true, 0);
             if (QFileInfo::exists(List)) {
                 Window.LoadList(List);
