@@ -19,6 +19,18 @@ using namespace jx::instrument;
 
 bool TControlFrame::InNewResults = false;
 
+namespace {
+// A range button is never narrower than its widest caption: the frame's
+// columns shrink to what they need beside the scope.
+void FitWidestCaption(TPanelButton* AButton)
+{
+    int W = 0;
+    for (int i = 0; i < AButton->StateCount(); ++i)
+        W = std::max(W, AButton->fontMetrics().horizontalAdvance(AButton->GetCaptionOf(i).trimmed()));
+    AButton->setMinimumWidth(W + 12);
+}
+} // namespace
+
 void FillShuntItems(TPanelButton* AButton, const std::vector<std::unique_ptr<TShunt>>& AShunts)
 {
     QStringList Items;
@@ -26,6 +38,7 @@ void FillShuntItems(TPanelButton* AButton, const std::vector<std::unique_ptr<TSh
         Items << QLatin1Char('"') + S->Name + QStringLiteral("\",-1");
     AButton->SetCaptionItems(Items);
     AButton->SetStateMax(int(AShunts.size()) - 1);
+    FitWidestCaption(AButton);
 }
 
 QString GainChainText(const TCurrentSensor& ASensor)
@@ -146,6 +159,8 @@ TControlFrame::TControlFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AOwner),
     bnGainDUT = Button(this, "bnGainDUT", Gains);
     bnRangeREF = Button(this, "bnRangeREF", Ranges);
     bnRangeDUT = Button(this, "bnRangeDUT", Ranges);
+    FitWidestCaption(bnRangeREF);
+    FitWidestCaption(bnRangeDUT);
     tbACVoltage = Bar(this, "tbACVoltage", 32000, 100, 0);
     tbFreq = Bar(this, "tbFreq", 10000, 10, 500);
     lbFreqPos = Label(this, "lbFreqPos");
@@ -228,7 +243,7 @@ TControlFrame::TControlFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AOwner),
     int Col = 0;
     for (QCheckBox* C : {cbFreqFromTest, cbInverse, cbEnableAutoRange, cbMixedPhiSensor, cbFreqVariation, cbMinMax,
                          cbContPhiSensor}) {
-        Options->addWidget(C, Col / 3, Col % 3);
+        Options->addWidget(C, Col / 2, Col % 2);
         ++Col;
     }
     L->addLayout(Options, Row, 0, 1, 3);

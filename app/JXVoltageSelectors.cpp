@@ -1,6 +1,7 @@
 #include "app/JXVoltageSelectors.h"
 
 #include "app/ControlFrame.h"
+#include "foundation/MathTools.h"
 #include "foundation/StrTools.h"
 #include "instrument/JX61xxDevices.h"
 #include "platform/Clock.h"
@@ -8,6 +9,10 @@
 #include "platform/NotifyTarget.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -137,6 +142,85 @@ void StoreWindowPosition(const QWidget& AWindow, const QString& ACfgFileName, co
     Ini.UpdateFile();
 }
 
+// ---- scale numbers ---------------------------------------------------------------------
+
+TVoltScaleMarks::TVoltScaleMarks(QSlider* ASlider, QWidget* AParent) : QWidget(AParent), FSlider(ASlider)
+{
+    setObjectName(QStringLiteral("VoltMarks"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+}
+
+void TVoltScaleMarks::SetRange(double AAtMin, double AAtMax)
+{
+    if (AAtMin == FAtMin && AAtMax == FAtMax)
+        return;
+    FAtMin = AAtMin;
+    FAtMax = AAtMax;
+    update();
+}
+
+QSize TVoltScaleMarks::sizeHint() const
+{
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("-00.5 kV")) + 4, 40);
+}
+
+int TVoltScaleMarks::YOf(int APosition) const
+{
+    QStyleOptionSlider O;
+    O.initFrom(FSlider);
+    O.orientation = FSlider->orientation();
+    O.minimum = FSlider->minimum();
+    O.maximum = FSlider->maximum();
+    O.sliderPosition = O.sliderValue = APosition;
+    O.tickPosition = FSlider->tickPosition();
+    O.upsideDown = !FSlider->invertedAppearance();
+    const QRect Groove = FSlider->style()->subControlRect(QStyle::CC_Slider, &O, QStyle::SC_SliderGroove, FSlider);
+    const QRect Handle = FSlider->style()->subControlRect(QStyle::CC_Slider, &O, QStyle::SC_SliderHandle, FSlider);
+    const int Span = Groove.height() - Handle.height();
+    const int Y = Groove.top() + Handle.height() / 2 +
+                  QStyle::sliderPositionFromValue(O.minimum, O.maximum, APosition, std::max(Span, 0), O.upsideDown);
+    return mapFromGlobal(FSlider->mapToGlobal(QPoint(0, Y))).y();
+}
+
+QList<TVoltScaleMarks::TMark> TVoltScaleMarks::Marks() const
+{
+    QList<TMark> L;
+    const double Lo = std::min(FAtMin, FAtMax), Hi = std::max(FAtMin, FAtMax);
+    const int PMin = FSlider->minimum(), PMax = FSlider->maximum();
+    if (!(Hi > Lo) || PMax <= PMin || !std::isfinite(Lo) || !std::isfinite(Hi))
+        return L;
+    // As many numbers as the height takes with a line between them.
+    const int Pixels = std::abs(YOf(PMax) - YOf(PMin));
+    const int Room = std::max(1, Pixels / (2 * fontMetrics().height()));
+    double Step = jx::foundation::NiceUp((Hi - Lo) / Room * 0.999999);
+    for (int Guard = 0; Guard < 60 && (Hi - Lo) / Step > Room; ++Guard)
+        Step = jx::foundation::NiceUp(Step * 1.0001);
+    // Kilovolts from 1 kV full scale on.
+    const bool Kilo = Hi >= 1000 || Lo <= -1000;
+    const double Scale = Kilo ? 1e-3 : 1;
+    const int Dec = std::clamp(int(std::ceil(-std::log10(Step * Scale) - 1e-9)), 0, 3);
+    for (long long k = (long long)std::ceil(Lo / Step - 1e-9); k * Step <= Hi + 1e-9 * Step; ++k) {
+        const double V = double(k) * Step;
+        const double F = (V - FAtMin) / (FAtMax - FAtMin);
+        const int P = int(std::lround(PMin + F * (PMax - PMin)));
+        const QString T = QString::number(k == 0 ? 0.0 : V * Scale, 'f', Dec) + (Kilo ? QStringLiteral(" kV") : QStringLiteral(" V"));
+        L << TMark{V, std::clamp(P, PMin, PMax), T};
+    }
+    return L;
+}
+
+void TVoltScaleMarks::paintEvent(QPaintEvent*)
+{
+    QPainter P(this);
+    P.setPen(palette().color(QPalette::WindowText));
+    const int H = fontMetrics().height();
+    for (const TMark& M : Marks()) {
+        // Kept whole inside the widget at the two ends.
+        const int Y = std::clamp(YOf(M.Position) - H / 2, 0, std::max(0, height() - H));
+        P.drawText(QRect(0, Y, width(), H), Qt::AlignLeft | Qt::AlignVCenter, M.Text);
+    }
+}
+
 // ---- window --------------------------------------------------------------------------
 
 namespace {
@@ -171,9 +255,17 @@ TJXVoltageSelector::TJXVoltageSelector(TFWGlobal& AFW, QWidget* AOwner)
     tbVoltScale->setPageStep(10);
     tbVoltScale->setTickInterval(500);
     tbVoltScale->setTickPosition(QSlider::TicksBothSides);
+    VoltMarks = new TVoltScaleMarks(tbVoltScale, this);
     auto* Left = new QVBoxLayout;
     Left->addWidget(lbVoltTitle);
-    Left->addWidget(tbVoltScale, 1);
+    {
+        // The slider with its scale's numbers beside it.
+        auto* H = new QHBoxLayout;
+        H->setSpacing(2);
+        H->addWidget(tbVoltScale);
+        H->addWidget(VoltMarks);
+        Left->addLayout(H, 1);
+    }
     Left->addWidget(lbVoltValue);
     L->addLayout(Left, 0, 0, 8, 1);
 
@@ -314,6 +406,23 @@ void TJXVoltageSelector::LoadSettings()
     LoadWindowPosition(*this, FW.ConfigFileName(), QString::fromLatin1(Section));
 }
 
+void TJXVoltageSelector::UpdateScaleMarks()
+{
+    // The voltage at the top (the slider's minimum) and at the bottom, as
+    // GetVoltTrackBar reads the positions in the present mode.
+    const int Full = FW.Device() ? int(FW.Device()->DACFullScale()) : 0;
+    const int Mode = FW.Device() ? int(FW.Device()->OpMode()) : -1;
+    if (FW.GetOpMode() == jx::instrument::opMeasure || FW.Simulation())
+        VoltMarks->SetRange(FW.MaxACVoltage(), 0);
+    else if ((Mode == jx::instrument::opCalOffset || Mode == jx::instrument::opCalAC) && Full > 0) {
+        if (FW.Device()->DACFrequency() != 0)
+            VoltMarks->SetRange(FW.Device()->ACSMaxVoltageEff(), 0);
+        else
+            VoltMarks->SetRange(Full / 1000.0, -Full / 1000.0); // the label shows the negated value
+    } else
+        VoltMarks->SetRange(0, 0);
+}
+
 void TJXVoltageSelector::StoreSettings()
 {
     StoreWindowPosition(*this, FW.ConfigFileName(), QString::fromLatin1(Section));
@@ -326,6 +435,7 @@ void TJXVoltageSelector::Refresh()
     if (!FW.OnNoiseCalibration())
         SetVoltTrackBar(FW, lbVoltTitle, lbVoltValue, tbVoltScale);
     AttachSlider(true);
+    UpdateScaleMarks();
     DataToFields();
     bnAutoRange->SetState(FW.EnableAutoRange() ? 1 : 0);
     if (FW.Device()) {

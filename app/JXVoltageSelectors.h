@@ -30,6 +30,33 @@ QPoint KeepOnScreen(QPoint Pos, QSize Window, QSize Screen);
 void LoadWindowPosition(QWidget& AWindow, const QString& ACfgFileName, const QString& ASection);
 void StoreWindowPosition(const QWidget& AWindow, const QString& ACfgFileName, const QString& ASection);
 
+// The numbers of a vertical voltage slider's scale, written beside it at the
+// heights of the slider positions they stand for: whole 1-2-5 steps of the
+// voltage, as many as fit the slider's height.
+class TVoltScaleMarks : public QWidget {
+public:
+    TVoltScaleMarks(QSlider* ASlider, QWidget* AParent);
+    // The voltage at the slider's minimum and at its maximum position; equal
+    // values leave the scale without numbers.
+    void SetRange(double AAtMin, double AAtMax);
+    struct TMark {
+        double Volts;
+        int Position; // slider value
+        QString Text;
+    };
+    QList<TMark> Marks() const;
+    // The height in this widget at which a slider value's handle centre stands.
+    int YOf(int APosition) const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* E) override;
+
+private:
+    QSlider* FSlider;
+    double FAtMin = 0, FAtMax = 0;
+};
+
 class TJXVoltageSelector : public QWidget {
 public:
     explicit TJXVoltageSelector(jx::instrument::TFWGlobal& AFW, QWidget* AOwner = nullptr);
@@ -68,6 +95,7 @@ public:
     QSlider* tbVoltScale = nullptr;
     QLabel* lbVoltTitle = nullptr;
     QLabel* lbVoltValue = nullptr;
+    TVoltScaleMarks* VoltMarks = nullptr;
     jx::touchui::TNumEdit* edMaxACVoltage = nullptr;
     jx::touchui::TNumEdit* edFrequency = nullptr;
     jx::touchui::TPanelButton* bnHVOn = nullptr;
@@ -84,6 +112,8 @@ public:
 private:
     void HandleMessage(jx::platform::TMessage& M);
     void AttachSlider(bool On);
+    // The scale numbers for the slider's present mode.
+    void UpdateScaleMarks();
     jx::instrument::TFWGlobal& FW;
     jx::platform::TNotifyTarget* FHandle = nullptr;
     QMetaObject::Connection FSliderConn;

@@ -207,6 +207,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     if (FSim.FSimulation) {
         FSource.FOpMode = opEmergency;
         FMeasDev->SetDACFrequency(GetDACFrequency());
+        SimulatedIdentification();
     }
     else if (FMain.Options.StartTimers) {
         FStatusTimer = new QTimer(this);

@@ -263,6 +263,9 @@ public:
     // ---- simulation --------------------------------------------------------------------
     void SimTimerTimer();
     void SimulateRawData();
+    // The simulated unit's identification answer: maker, model, serial number
+    // and firmware (the program's version), as a unit answers "*IDN?".
+    void SimulatedIdentification();
     void SetSimCapacitance(double Value);
     void SetSimInductance(double Value);
     void SetSimIsInductance(bool Value) { FSim.FSimIsInductance = Value; }
@@ -495,6 +498,7 @@ private:
     bool FStoringFactory = false;
     uint64_t FSimSampleCounter = 0;
     double FSimVoltCorr = 1.0;
+    uint32_t FSimLastTick = 0; // tick count of the last simulated block (0: none yet)
 
     // ==== waveform power, noise handling, mixed frequency, power-amplifier supervision and
     // ==== raw-data saving (FWGlobalWavePower.cpp, FWGlobalNoise.cpp, FWGlobalMixedFreq.cpp,

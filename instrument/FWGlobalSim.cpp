@@ -1,6 +1,9 @@
 // Simulation: synthetic reference and test channels of a described test object every 300 ms.
 #include "instrument/FWGlobal.h"
 
+#include "instrument/ETHCommands.h"
+#include "platform/Clock.h"
+
 #include <cmath>
 
 namespace jx::instrument {
@@ -69,6 +72,17 @@ void TFWGlobal::SimulateRawData()
     else
         FSimVoltCorr = 1.0;
     const bool Silent = FIsZavra && !FIsHVOn;
+    // The simulated unit's source drives the high voltage of a Zavra model
+    // while measuring: its effective DAC voltage is the share of the full
+    // output that the generated voltage asks for (0 while the high voltage
+    // is off), as a real unit's source would stand.
+    // Only the module's own simulated unit: a real one is never sent a value from here.
+    const bool OwnSimUnit = FSim.FSimulation && FMeasDev == FDevice.get() && !IsETHDevice();
+    if (OwnSimUnit && FIsZavra && FSource.FOpMode == opMeasure && !FExternalACSource) {
+        const double Max = GetMaxSystemACVoltage();
+        const double Share = Silent || !(Max > 0) || !(U > 0) ? 0.0 : std::min(U * FSimVoltCorr / Max, 1.0);
+        FMeasDev->SetDACVoltageEff(Share * FMeasDev->DACMaxVoltageEff());
+    }
     // With the outside calibrator its current flows through both inputs, in phase.
     double ExtI = 0, ExtF = 0;
     const bool Extern = FMain.CalibrationMode == calExtern && FSim.SimExternCurrent;
@@ -142,11 +156,25 @@ void TFWGlobal::SimulateRawData()
     ScaleExtractedData();
 }
 
+void TFWGlobal::SimulatedIdentification()
+{
+    // Only the module's own simulated unit, and only while nothing has named it.
+    if (!FMeasDev || FMeasDev != FDevice.get() || !FMeasDev->DeviceId().isEmpty())
+        return;
+    FMeasDev->SetDeviceId(QStringLiteral("%1,%2,%3,%4")
+                              .arg(QString::fromLatin1(cETHMakerName), FMain.JXModelStr, FMain.SerialNr, FMain.SWVersion));
+}
+
 void TFWGlobal::SimTimerTimer()
 {
     if (FSimBusy || !FUIData)
         return;
     FSimBusy = true;
+    // The update rate of the simulated unit: the time between its blocks.
+    const uint32_t Now = jx::platform::GetTickCount();
+    if (FSimLastTick != 0)
+        FCycle.CycleTime = Now - FSimLastTick;
+    FSimLastTick = Now;
     if (FCycle.RawData) {
         DoProcessData();
         if (FWinMsgList)

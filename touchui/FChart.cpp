@@ -420,6 +420,12 @@ void TFChart::BuildSeries()
     // Without points the axis has no range of its own: a time axis would
     // label its default, the first day of 1970.
     ShowTimeLabels(MinX <= MaxX);
+    // Nor do the value axes show a scale that nothing is drawn on (the range
+    // of an earlier column, or the axis's own 0 .. 1).
+    if (FHasPoints != (MinX <= MaxX)) {
+        FHasPoints = MinX <= MaxX;
+        UpdateAxisLabels();
+    }
     if (MinX <= MaxX) {
         if (MinX == MaxX) {
             MinX -= XTime ? 60000 : 0.5;
@@ -706,6 +712,10 @@ void TFChart::RelabelAxis(QValueAxis* A)
             QString T = AxisValueText(V);
             if (OnGetAxisLabel)
                 OnGetAxisLabel(this, A, T);
+            // Without points blank labels keep the labels' room (each one
+            // distinct, as the axis wants them).
+            if (!FHasPoints)
+                T = QString(C->count() + 1, QLatin1Char(' '));
             C->append(T, V);
         }
     }

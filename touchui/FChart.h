@@ -184,6 +184,7 @@ private:
     bool FTimeAxis = false;
     QTimer FRebuild;
     bool FRelabeling = false;
+    bool FHasPoints = true; // the last build drew something: the value axes show their scales
     QRectF FLabelledPlot; // the plot the axis labels were spaced for
     // Mouse: the rubber band of a zoom, the right button's scroll.
     QRubberBand* FBand = nullptr;

@@ -248,7 +248,10 @@ void TJXMeasDataFrame::LoadSettings()
     jx::platform::TMemIniFile Ini(FW.CFGFileName());
     for (int n = 1; n <= 4; ++n) {
         TPanelButton* B = bnSelectDisp[n - 1];
-        const int V = Ini.ReadInteger(Section, QStringLiteral("MeasDisp%1").arg(4 * DisplayIndex + n), n - 1);
+        // Unstored choices count on through both frames (0 .. 3 above, 4 .. 7
+        // below): the eight displays never start on the same values twice.
+        const int Key = 4 * DisplayIndex + n;
+        const int V = Ini.ReadInteger(Section, QStringLiteral("MeasDisp%1").arg(Key), Key - 1);
         B->SetState(std::clamp(V, 0, std::max(B->StateMax(), 0)));
     }
     TPanelButton* B4 = bnSelectDisp[3];

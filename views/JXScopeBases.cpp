@@ -5,6 +5,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageIds.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
@@ -43,9 +44,10 @@ TJXScopeBase::TJXScopeBase(QWidget* Parent, const QString& AName) : QWidget(Pare
     Chart1->legend()->hide();
     Chart1->setMargins(QMargins(0, 0, 0, 0));
     Chart1->setBackgroundBrush(Qt::black);
-    FAxisX = new QValueAxis;
+    FAxisX = new QCategoryAxis;
+    FAxisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     FAxisY = new QValueAxis;
-    for (QValueAxis* A : {FAxisX, FAxisY}) {
+    for (QValueAxis* A : {static_cast<QValueAxis*>(FAxisX), FAxisY}) {
         A->setLabelsColor(Qt::lightGray);
         A->setGridLineColor(QColor(60, 60, 60));
     }
@@ -164,8 +166,15 @@ void TJXScopeBase::ApplyAxes()
             A->setTickInterval(Inc);
         }
     };
-    Apply(FAxisX, FXMin, FXMax, FXInc);
+    if (std::isfinite(FXMin) && std::isfinite(FXMax) && FXMax > FXMin)
+        ApplyTimeAxis(FXMin, FXMax, Spaced(FAxisX, false, FXMin, FXMax, FXInc));
     Apply(FAxisY, FYMin, FYMax, FYInc);
+    // The left axis's ticks with their unit, as many decimals as the step needs.
+    {
+        const double Inc = FAxisY->tickType() == QValueAxis::TicksDynamic ? FAxisY->tickInterval() : FYInc;
+        const int Dec = Inc > 0 ? std::clamp(int(std::ceil(-std::log10(Inc) - 1e-9)), 0, 7) : 1;
+        FAxisY->setLabelFormat(QStringLiteral("%.") + QString::number(Dec) + QStringLiteral("f ") + FYUnit);
+    }
     auto Position = [](double Min, double Max) {
         if (!(Max > Min) || !std::isfinite(Min) || !std::isfinite(Max))
             return 0.0;
@@ -178,6 +187,78 @@ void TJXScopeBase::ApplyAxes()
     const double X0 = XLo + FLeftPos / 100 * (XHi - XLo);
     BottomAxisLine->replace(QList<QPointF>{{XLo, Y0}, {XHi, Y0}});
     LeftAxisLine->replace(QList<QPointF>{{X0, YLo}, {X0, YHi}});
+}
+
+QValueAxis* TJXScopeBase::AxisX() const
+{
+    return FAxisX;
+}
+
+QStringList TJXScopeBase::XTickLabels() const
+{
+    return FAxisX->categoriesLabels();
+}
+
+void TJXScopeBase::ApplyTimeAxis(double Min, double Max, double Inc)
+{
+    // Ticks at whole 1-2-5 steps of time, labelled in s, ms or µs; while the
+    // axis has no time scale (a Lissajous figure, an unknown interval) the
+    // values themselves.
+    const bool Time = FXSeconds > 0 && !IsLissajous;
+    const double F = Time ? FXSeconds : 1.0;
+    // A tick text is centred on its tick: none so close to the right end of
+    // the plot that its text would be cut there, none closer to the next.
+    const double PlotWidth = Chart1->plotArea().width();
+    const double Text = QFontMetrics(FAxisX->labelsFont()).horizontalAdvance(QStringLiteral("-00.0 ms"));
+    const double LastAt = PlotWidth > 0 ? Max - Text / 2 / PlotWidth * (Max - Min) : Max;
+    double Step = Inc > 0 ? Inc * F : 0; // in seconds (or in the axis's own values)
+    if (Time && Step > 0) {
+        // About as many steps as the time base's divisions, as the room allows.
+        Step = jx::foundation::NiceUp((Max - Min) * F / XScaleDiv * 0.999999);
+        for (int Guard = 0; Guard < 60 && PlotWidth > 0 && Step / F * PlotWidth / (Max - Min) < Text + 8; ++Guard)
+            Step = jx::foundation::NiceUp(Step * 1.0001);
+    }
+    const double Big = std::max(std::fabs(Min), std::fabs(Max)) * F;
+    double Scale = 1;
+    QString Unit = IsLissajous ? QStringLiteral("%") : QString();
+    if (Time) {
+        if (Big < 1e-3) {
+            Scale = 1e6;
+            Unit = QStringLiteral("µs");
+        } else if (Big < 1) {
+            Scale = 1e3;
+            Unit = QStringLiteral("ms");
+        } else
+            Unit = QStringLiteral("s");
+    }
+    // Ticks (and grid lines) even where the texts are left off.
+    const bool Ticks = Step > 0 && (Max - Min) / (Step / F) <= 50;
+    const QString Key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                            .arg(Min).arg(Max).arg(Step).arg(F).arg(Ticks).arg(Unit)
+                            .arg(std::lround(PlotWidth));
+    if (Key == FXLaidOut)
+        return;
+    FXLaidOut = Key;
+    for (const QString& L : FAxisX->categoriesLabels())
+        FAxisX->remove(L);
+    FAxisX->setRange(Min, Max);
+    FAxisX->setStartValue(Min);
+    if (!Ticks)
+        return;
+    const int Dec = std::clamp(int(std::ceil(-std::log10(Step * Scale) - 1e-9)), 0, 6);
+    const double Units = Step / F; // the step in axis values
+    for (long long k = (long long)std::ceil(Min / Units - 1e-9); k * Units <= Max + 1e-9 * Units; ++k) {
+        if (k * Units <= Min)
+            continue; // the start of the axis carries no tick of its own
+        if (k * Units > LastAt)
+            break;
+        QString T = QString::number(double(k) * Step * Scale, 'f', Dec);
+        if (k == 0)
+            T = QString::number(0.0, 'f', Dec);
+        if (!Unit.isEmpty())
+            T += QLatin1Char(' ') + Unit;
+        FAxisX->append(T, std::min(double(k) * Units, Max));
+    }
 }
 
 double TJXScopeBase::RecordTime() const
@@ -201,6 +282,7 @@ void TJXScopeBase::SetScope(TScopeDraw ADraw)
         } else
             Mn = -Mx / 10;
         const double Inc = NiceUp(std::max(Mx - Mn, 0.1) / XScaleDiv);
+        FXSeconds = 1; // this scale is in seconds
         SetXRange(Mn, Mx, Inc);
         return;
     }
@@ -228,6 +310,7 @@ void TJXScopeBase::SetScope(TScopeDraw ADraw)
         }
     }
     const double Inc = NiceUp(std::max(Hi - Lo, 0.1) / YScaleDiv);
+    FYUnit = QStringLiteral("%");
     SetYRange(-Inc * YScaleDiv / 2, Inc * YScaleDiv / 2, Inc);
 }
 
@@ -242,6 +325,7 @@ void TJXScopeBase::SetScope(bool All, double AMax, double AMin)
         Hi = (AMax + 0.05 * Span) * YScopeFactor;
     }
     const double YInc = std::max(NiceUp((Hi - Lo) / 8), 0.001);
+    FYUnit = QStringLiteral("%");
     FYMin = Lo;
     FYMax = Hi;
     FYInc = YInc;
@@ -419,6 +503,7 @@ void TJXScopeBase::DrawChannelData(const TUIDoubleData& AData, int AChannels)
     const double Big = std::max(std::fabs(BLo), std::fabs(BHi));
     const double S = Big == 0 ? 1 : 100 / Big;
     DataSize = C[0].Count;
+    FXSeconds = U->DeltaX > 0 ? U->DeltaX : 0; // the bottom axis counts samples
     SetScope(true, Big * S, BLo * S);
     CrvData[0].DeltaX = U->DeltaX;
     DrawChannels(C, AChannels, S, U->TrgPos);
@@ -451,6 +536,7 @@ void TJXScopeBase::DrawChannelData(const TChannelDataArray& AData, int AChannels
         BHi = Hi;
     }
     DataSize = C[0].Count;
+    FXSeconds = R0->DeltaX > 0 ? double(R0->DeltaX) : 0; // the bottom axis counts samples
     SetScope(true, BHi * S, BLo * S);
     CrvData[0].DeltaX = double(R0->DeltaX);
     DrawChannels(C, AChannels, S, R0->TrgPos);
@@ -462,6 +548,8 @@ void TJXScopeBase::DrawPeriod(const TChannelDataArray& AData, int AChannels, dou
     if (!(APeriod > 0) || !std::isfinite(APeriod))
         APeriod = 0.05;
     const double Volt = std::isfinite(AMaxVolt) ? std::fabs(AMaxVolt) : 0;
+    FXSeconds = 1; // seconds over volts
+    FYUnit = QStringLiteral("V");
     SetXRange(0, APeriod, NiceUp(APeriod / XScaleDiv));
     if (Volt > 0)
         SetYRange(-0.55 * Volt, 0.55 * Volt, NiceUp(1.1 * Volt / YScaleDiv));

@@ -14,6 +14,7 @@
 #include <vector>
 
 QT_BEGIN_NAMESPACE
+class QCategoryAxis;
 class QChart;
 class QChartView;
 class QLineSeries;
@@ -75,6 +76,13 @@ public:
     // The two axis lines (not among the channel series).
     QLineSeries* BottomAxisLine = nullptr;
     QLineSeries* LeftAxisLine = nullptr;
+    // The chart's two axes. The bottom one writes its ticks as times ("5 ms")
+    // while it counts samples or seconds, the left one its values with their
+    // unit ("50 %", "0.2 V").
+    QValueAxis* AxisX() const;
+    QValueAxis* AxisY() const { return FAxisY; }
+    // The tick texts of the bottom axis, in order.
+    QStringList XTickLabels() const;
 
     QChart* Chart1 = nullptr;
     QChartView* View = nullptr;
@@ -120,9 +128,15 @@ private:
     void ApplyAxes();
     std::array<bool, ScopeSeriesCount> FEnableChannels;
     double FBottomPos = 0, FLeftPos = 0;
+    void ApplyTimeAxis(double Min, double Max, double Inc);
     QRectF FSpacedPlot; // the plot the tick steps were chosen for
+    // Seconds per unit of the bottom axis: the sample interval while it
+    // counts samples, 1 while it is in seconds, 0 when unknown.
+    double FXSeconds = 1;
+    QString FYUnit = QStringLiteral("%");
+    QString FXLaidOut; // the bottom axis's last layout (range, step, scale)
     double FXMin = -0.005, FXMax = 0.05, FYMin = -100, FYMax = 900, FXInc = 0.01, FYInc = 100;
-    QValueAxis* FAxisX = nullptr;
+    QCategoryAxis* FAxisX = nullptr;
     QValueAxis* FAxisY = nullptr;
 };
 

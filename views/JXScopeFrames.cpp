@@ -29,41 +29,46 @@ TJXScopeFrame::TJXScopeFrame(QWidget* Parent, IJXSignalSource& ASource, const QS
     : QWidget(Parent), FW(ASource)
 {
     setObjectName(AName);
-    auto* L = new QHBoxLayout(this);
+    // The plot over the whole width, its controls in rows below it: beside
+    // the instrument control frame on an 800 x 600 page the plot keeps most
+    // of the room.
+    auto* L = new QVBoxLayout(this);
+    L->setContentsMargins(4, 4, 4, 4);
+    L->setSpacing(3);
     frScope = new TJXScopeBase(this, QStringLiteral("frScope"));
     L->addWidget(frScope, 1);
-    // The controls in one column beside the scope; on the main window's scope
-    // page it must fit the page's height without squeezing its groups.
-    auto* Side = new QVBoxLayout;
-    Side->setSpacing(2);
-    L->addLayout(Side);
     auto Button = [this](const char* Name, const char* Text) {
         auto* B = new QPushButton(QString::fromLatin1(Text), this);
         B->setObjectName(QString::fromLatin1(Name));
+        // As narrow as the caption allows, so that a row of them fits.
+        B->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        B->setMinimumWidth(B->fontMetrics().horizontalAdvance(B->text()) + 14);
         return B;
     };
-    auto Pair = [&](QPushButton* A, QPushButton* B) {
+    auto Row = [&](std::initializer_list<QWidget*> AItems) {
         auto* H = new QHBoxLayout;
-        H->addWidget(A);
-        H->addWidget(B);
-        Side->addLayout(H);
+        H->setSpacing(3);
+        for (QWidget* W : AItems)
+            H->addWidget(W, 1);
+        L->addLayout(H);
+        return H;
     };
     bnTimeUp = Button("bnTimeUp", "Time +");
     bnTimeDown = Button("bnTimeDown", "Time -");
-    Pair(bnTimeDown, bnTimeUp);
     bnVoltUp = Button("bnVoltUp", "Volt +");
     bnVoltDown = Button("bnVoltDown", "Volt -");
-    Pair(bnVoltDown, bnVoltUp);
     bnTrgDelayLeft = Button("bnTrgDelayLeft", "<<");
     bnTrgDelayRight = Button("bnTrgDelayRight", ">>");
-    Pair(bnTrgDelayLeft, bnTrgDelayRight);
+    Row({bnTimeDown, bnTimeUp, bnVoltDown, bnVoltUp, bnTrgDelayLeft, bnTrgDelayRight});
 
     auto* Trg = new QGroupBox(QStringLiteral("Trigger"), this);
-    auto* TL = new QGridLayout(Trg);
-    TL->setContentsMargins(4, 4, 4, 4);
-    TL->setSpacing(2);
+    auto* TL = new QHBoxLayout(Trg);
+    TL->setContentsMargins(4, 2, 4, 4);
+    TL->setSpacing(3);
     bnTrgLevelUp = Button("bnTrgLevelUp", "Level +");
     bnTrgLevelDown = Button("bnTrgLevelDown", "Level -");
+    bnTrgLevelUp->setParent(Trg);
+    bnTrgLevelDown->setParent(Trg);
     bnTrgSource = new TPanelButton(Trg);
     bnTrgSource->setObjectName(QStringLiteral("bnTrgSource"));
     bnTrgSource->AddState(QStringLiteral("Ch 1"), -1);
@@ -71,39 +76,46 @@ TJXScopeFrame::TJXScopeFrame(QWidget* Parent, IJXSignalSource& ASource, const QS
     bnTrgSource->SetStateMax(1);
     bnTrgSource->SetState(0);
     bnTrgSource->setMinimumHeight(24);
+    bnTrgSource->setMinimumWidth(bnTrgSource->fontMetrics().horizontalAdvance(QStringLiteral("Ch 2")) + 16);
     lbTrgLevel0 = new QLabel(QStringLiteral("0"), Trg);
     lbTrgLevel0->setObjectName(QStringLiteral("lbTrgLevel0"));
     lbTrgLevel1 = new QLabel(QStringLiteral("0"), Trg);
     lbTrgLevel1->setObjectName(QStringLiteral("lbTrgLevel1"));
-    // The source button with the two levels beside it.
-    auto* Levels = new QHBoxLayout;
-    Levels->addWidget(lbTrgLevel0);
-    Levels->addWidget(lbTrgLevel1);
-    TL->addWidget(bnTrgLevelDown, 0, 0);
-    TL->addWidget(bnTrgLevelUp, 0, 1);
-    TL->addWidget(bnTrgSource, 1, 0);
-    TL->addLayout(Levels, 1, 1);
-    Side->addWidget(Trg);
+    // Room for a level of a few digits with its sign.
+    for (QLabel* Lb : {lbTrgLevel0, lbTrgLevel1}) {
+        Lb->setMinimumWidth(Lb->fontMetrics().horizontalAdvance(QStringLiteral("-000")));
+        Lb->setAlignment(Qt::AlignCenter);
+    }
+    TL->addWidget(bnTrgLevelDown, 1);
+    TL->addWidget(bnTrgLevelUp, 1);
+    TL->addWidget(bnTrgSource, 1);
+    TL->addWidget(lbTrgLevel0);
+    TL->addWidget(lbTrgLevel1);
 
     auto* Ofs = new QGroupBox(QStringLiteral("Offset"), this);
-    auto* OL = new QGridLayout(Ofs);
-    OL->setContentsMargins(4, 4, 4, 4);
-    OL->setSpacing(2);
+    auto* OL = new QHBoxLayout(Ofs);
+    OL->setContentsMargins(4, 2, 4, 4);
+    OL->setSpacing(3);
     bnOfsCh1Up = Button("bnOfsCh1Up", "Ch1 +");
     bnOfsCh1Dn = Button("bnOfsCh1Dn", "Ch1 -");
     bnOfsCh2Up = Button("bnOfsCh2Up", "Ch2 +");
     bnOfsCh2Dn = Button("bnOfsCh2Dn", "Ch2 -");
-    OL->addWidget(bnOfsCh1Up, 0, 0);
-    OL->addWidget(bnOfsCh1Dn, 1, 0);
-    OL->addWidget(bnOfsCh2Up, 0, 1);
-    OL->addWidget(bnOfsCh2Dn, 1, 1);
-    Side->addWidget(Ofs);
+    for (QPushButton* B : {bnOfsCh1Up, bnOfsCh1Dn, bnOfsCh2Up, bnOfsCh2Dn}) {
+        B->setParent(Ofs);
+        OL->addWidget(B, 1);
+    }
+    {
+        auto* H = new QHBoxLayout;
+        H->setSpacing(3);
+        H->addWidget(Trg, 5);
+        H->addWidget(Ofs, 4);
+        L->addLayout(H);
+    }
 
     bnLissajous = Button("bnLissajous", "Lissajous");
     bnLissajous->setCheckable(true);
     bnDifference = Button("bnDifference", "Difference");
     bnDifference->setCheckable(true);
-    Pair(bnLissajous, bnDifference);
     bnAutoScale = Button("bnAutoScale", "Auto Scale");
     bnAutoScale->setCheckable(true);
     bnNoise = new TPanelButton(this);
@@ -113,18 +125,15 @@ TJXScopeFrame::TJXScopeFrame(QWidget* Parent, IJXSignalSource& ASource, const QS
     bnNoise->SetStateMax(4);
     bnNoise->SetPopup(true);
     bnNoise->setMinimumHeight(24);
-    {
-        auto* H = new QHBoxLayout;
-        H->addWidget(bnAutoScale, 1);
-        H->addWidget(bnNoise, 1);
-        Side->addLayout(H);
-    }
-    // The channel boxes close together, one below the other.
+    Row({bnLissajous, bnDifference, bnAutoScale, bnNoise});
+    // The channel boxes in a grid of three columns.
     auto* Channels = new QGridLayout;
-    Channels->setSpacing(0);
-    Side->addLayout(Channels);
+    Channels->setHorizontalSpacing(6);
+    Channels->setVerticalSpacing(0);
+    L->addLayout(Channels);
     for (int i = 0; i < 7; ++i) {
         auto* H = new QHBoxLayout;
+        H->setSpacing(3);
         cbCh[i] = new QCheckBox(QString::fromLatin1(ChannelCaptions[i]), this);
         cbCh[i]->setObjectName(QStringLiteral("cbCh%1").arg(i + 1));
         cbCh[i]->setProperty("Tag", i);
@@ -144,10 +153,9 @@ TJXScopeFrame::TJXScopeFrame(QWidget* Parent, IJXSignalSource& ASource, const QS
         pnCh[i]->setPalette(P);
         H->addWidget(pnCh[i]);
         H->addWidget(cbCh[i], 1);
-        Channels->addLayout(H, i, 0);
+        Channels->addLayout(H, i / 3, i % 3);
         connect(cbCh[i], &QCheckBox::clicked, this, [this, i](bool C) { ChannelBoxClick(i, C); });
     }
-    Side->addStretch(1);
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });

@@ -124,6 +124,20 @@ TEST_F(TInfoFrameFixture, UpdateRateOnEverySecondNewResults)
     }
 }
 
+TEST_F(TInfoFrameFixture, SimulatedUnitShowsItsRateAndIdentification)
+{
+    // The simulated unit delivers a block every 300 ms and names itself as a
+    // unit answers the identification query: maker, model, serial, firmware.
+    Tick(4);
+    TJX1394InfoFrame::NewResultsCount = 0;
+    Send(Frame(), jx::WM_NEW_RESULTS);
+    EXPECT_EQ(Frame().lbUpdateRate->text(), QStringLiteral("300 ms"));
+    Send(Frame(), jx::WM_SETTINGS_CHANGED);
+    EXPECT_EQ(Frame().lbDeviceID->text(), QStringLiteral("ZAVRA,") + FW().JXModelStr() + QLatin1Char(',') +
+                                              FW().SerialNr() + QLatin1Char(',') + FW().SWVersion());
+    EXPECT_FALSE(FW().JXModelStr().isEmpty());
+}
+
 TEST_F(TInfoFrameFixture, RegistersAndBusResetOnThe1394Unit)
 {
     // The unit's model on the simulated bus, its device in the data module.

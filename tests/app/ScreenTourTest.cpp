@@ -15,6 +15,7 @@
 #include "app/JXSetup.h"
 #include "app/JXSimulations.h"
 #include "foundation/JXConsts.h"
+#include "touchui/FChart.h"
 #include "touchui/PanelButton.h"
 #include "touchui/XPPageControl.h"
 #include "views/JXAnalysis.h"
@@ -30,6 +31,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHash>
+#include <QSet>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -74,14 +77,21 @@ QStringList Faults(QWidget* AWindow)
         auto* B = dynamic_cast<const jx::touchui::TPanelButton*>(W);
         if (!B)
             continue;
-        // A button shows a caption or a picture; only a function key may
-        // stand blank (no function on this page), and the calibrator's
-        // status buttons while their state does not hold.
-        if (!B->PopupOwner && B->Caption().trimmed().isEmpty() && B->GetImgIndexOf(B->State()) < 0 &&
-            !QRegularExpression(QStringLiteral("^(bnF[1-6]|bnIEEE488|bnDatronPresent|bnDatronActivate)$"))
-                 .match(B->objectName())
-                 .hasMatch())
-            Found << QStringLiteral("blank button ") + W->objectName();
+        // A button shows a caption or a picture. A function key stands blank
+        // only in the states its caption table leaves blank (F1 3, F2 4 and 7,
+        // F3 3, F4 2 and 3, F5 0; F6 never), and the calibrator's status
+        // buttons while their state does not hold.
+        static const QHash<QString, QSet<int>> BlankStates = {
+            {QStringLiteral("bnF1"), {3}}, {QStringLiteral("bnF2"), {4, 7}}, {QStringLiteral("bnF3"), {3}},
+            {QStringLiteral("bnF4"), {2, 3}}, {QStringLiteral("bnF5"), {0}}, {QStringLiteral("bnF6"), {}}};
+        const bool MayBeBlank =
+            BlankStates.contains(B->objectName())
+                ? BlankStates.value(B->objectName()).contains(B->State())
+                : QRegularExpression(QStringLiteral("^(bnIEEE488|bnDatronPresent|bnDatronActivate)$"))
+                      .match(B->objectName())
+                      .hasMatch();
+        if (!B->PopupOwner && B->Caption().trimmed().isEmpty() && B->GetImgIndexOf(B->State()) < 0 && !MayBeBlank)
+            Found << QStringLiteral("blank button %1 (state %2)").arg(W->objectName()).arg(B->State());
         // A caption wraps between words, never inside one; without word wrap
         // each line must fit whole beside the picture; a button with a caption
         // is never laid out to no width at all.
@@ -116,7 +126,10 @@ protected:
     // Grabs the window into "<model>-<name>.png" and checks its texts.
     void Shoot(QWidget* W, const QString& AName)
     {
-        ASSERT_NE(W, nullptr) << AName.toStdString();
+        // A fault never ends the tour: every picture is taken, every fault reported.
+        EXPECT_NE(W, nullptr) << AName.toStdString();
+        if (!W)
+            return;
         Pump();
         const QString File = Folder + "/" + Model + "-" + AName + ".png";
         EXPECT_TRUE(W->grab().save(File)) << File.toStdString();
@@ -175,10 +188,14 @@ protected:
     // Opens a button's popup, grabs it and closes it.
     void ShootPopup(jx::touchui::TPanelButton* B, const QString& AName)
     {
-        ASSERT_NE(B, nullptr) << AName.toStdString();
+        EXPECT_NE(B, nullptr) << AName.toStdString();
+        if (!B)
+            return;
         B->Click();
         Pump();
-        ASSERT_TRUE(B->IsPopupOpen()) << AName.toStdString();
+        EXPECT_TRUE(B->IsPopupOpen()) << AName.toStdString();
+        if (!B->IsPopupOpen())
+            return;
         Shoot(B->PopupPanel, AName);
         B->Click(); // a second tap closes it
         Pump();
@@ -207,7 +224,7 @@ protected:
     {
         Main().ShowPage(APage);
         Tick(5);
-        ASSERT_EQ(Main().ActivePage(), APage) << AName.toStdString();
+        EXPECT_EQ(Main().ActivePage(), APage) << AName.toStdString();
         // The title has one form on every page: the model's title, then the state.
         const QString Title = Main().windowTitle().section(QStringLiteral(" -"), 0, 0);
         if (TitleForm.isEmpty())
@@ -337,13 +354,34 @@ protected:
             Window.show();
             Tick(2);
             Shoot(&Window, "W-AnalysisWindow");
+            // The columns switched as its users do: a value column as X,
+            // then the time again, and the list reopened.
+            jx::touchui::TFChart& C = *Window.frAnalysis->FChart1;
+            const int Value = std::min(6, Window.frAnalysis->ML->sgMeasData->ColCount() - 1);
+            C.ChooseColumn(true, Value);
+            C.ChooseColumn(false, Value + 1 < Window.frAnalysis->ML->sgMeasData->ColCount() ? Value + 1 : Value);
+            Tick(1);
+            Shoot(&Window, "W-AnalysisWindow-ValueX");
+            // A text column as X: nothing to draw, no scale shown for it.
+            C.ChooseColumn(true, 3);
+            Tick(1);
+            Shoot(&Window, "W-AnalysisWindow-TextX");
+            for (const QString& T : C.AxisLabels(C.ValueAxisX()))
+                EXPECT_TRUE(T.trimmed().isEmpty()) << Model.toStdString() << " X scale without points: " << T.toStdString();
+            C.ChooseColumn(true, 0);
+            if (QFileInfo::exists(List)) {
+                Window.LoadList(List);
+                Window.FormShow();
+            }
+            Tick(1);
+            Shoot(&Window, "W-AnalysisWindow-Reopened");
         }
 
         // The service pages.
         Main().ShowPage(pgSetup);
         Ui.QueueText(QStringLiteral("2958"));
         Main().bnF3Click();
-        ASSERT_TRUE(FW().InService());
+        EXPECT_TRUE(FW().InService());
         Page(pgETHInfo, "5-ETHInfo");
         if (Main().JX1394InfoFrame1 && Main().JX1394InfoFrame1->bnQVOXSettings->isVisible())
             EXPECT_TRUE(ShootWindow("W-QVOXSettings", [&] { Main().JX1394InfoFrame1->bnQVOXSettings->Click(); }));

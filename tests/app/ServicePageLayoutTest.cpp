@@ -5,7 +5,9 @@
 #include "touchui/PanelButton.h"
 #include "views/JXScopeFrames.h"
 
+#include <QChartView>
 #include <QGroupBox>
+#include <QValueAxis>
 
 using namespace jx::apptest;
 using namespace jx::app;
@@ -45,6 +47,18 @@ TEST_F(TAppFixture, ScopePageFitsItsControls)
     jx::views::TJXScopeFrame& S = *Main().JXScopeFrame1;
     const QStringList F = Squeezed(&S, S.frScope);
     EXPECT_TRUE(F.isEmpty()) << F.join("\n").toStdString();
+    // The plot keeps most of the page beside the instrument control frame,
+    // with tick texts on both axes, times below and percent beside.
+    const QWidget* Page = Main().Pages[pgScope];
+    EXPECT_GE(S.frScope->View->width(), Page->width() * 55 / 100) << S.frScope->View->width() << " of " << Page->width();
+    EXPECT_GE(S.frScope->View->height(), 220);
+    EXPECT_TRUE(S.frScope->AxisX()->labelsVisible());
+    EXPECT_TRUE(S.frScope->AxisY()->labelsVisible());
+    const QStringList X = S.frScope->XTickLabels();
+    EXPECT_GE(X.size(), 3) << X.join(',').toStdString();
+    for (const QString& T : X)
+        EXPECT_TRUE(T.endsWith(QStringLiteral(" ms"))) << T.toStdString();
+    EXPECT_TRUE(S.frScope->AxisY()->labelFormat().endsWith(QStringLiteral(" %")));
     jx::touchui::TPanelButton& Src = *S.bnTrgSource;
     EXPECT_GE(Src.width() - 4, Src.fontMetrics().horizontalAdvance(Src.Caption()));
     EXPECT_TRUE(Src.parentWidget()->contentsRect().contains(Src.geometry()));

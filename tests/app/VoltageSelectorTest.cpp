@@ -224,3 +224,38 @@ TEST_F(TTenKVConfig, ServiceModeInSimulationHasTheModelsLimitForTheRun)
     EXPECT_DOUBLE_EQ(Ini.ReadFloat("Globals", "MaxACVoltage", 0), 10000) << "the raised limit is not stored";
     EXPECT_DOUBLE_EQ(Ini.ReadFloat("Globals", "UserMaxACVoltage", 0), 10000);
 }
+
+// The slider's scale carries its numbers: whole steps of kilovolts beside
+// the positions that ask for them, top to bottom from the limit to 0, never
+// closer than a line apart.
+TEST_F(TVoltageSelectorFixture, ScaleNumbersStandBesideTheirPositions)
+{
+    for (const double Max : {10000.0, 15000.0, 12000.0}) {
+        SCOPED_TRACE(Max);
+        FW().SetMaxACVoltage(Max);
+        TJXVoltageSelector W(FW(), &Main());
+        W.resize(360, 360);
+        W.show();
+        W.Refresh();
+        Pump();
+        const QList<TVoltScaleMarks::TMark> M = W.VoltMarks->Marks();
+        ASSERT_GE(M.size(), 3);
+        EXPECT_EQ(M.first().Text, QStringLiteral("0 kV"));
+        EXPECT_DOUBLE_EQ(M.last().Volts, Max) << M.last().Text.toStdString();
+        const int Line = W.VoltMarks->fontMetrics().height();
+        for (int i = 0; i < M.size(); ++i) {
+            EXPECT_TRUE(M[i].Text.endsWith(QStringLiteral(" kV"))) << M[i].Text.toStdString();
+            // The position asks for the voltage the number says.
+            W.tbVoltScale->blockSignals(true);
+            W.tbVoltScale->setValue(M[i].Position);
+            W.tbVoltScale->blockSignals(false);
+            EXPECT_NEAR(GetVoltTrackBar(FW(), W.lbVoltTitle, W.lbVoltValue, W.tbVoltScale), M[i].Volts, Max / 1000);
+            if (i > 0)
+                EXPECT_GE(W.VoltMarks->YOf(M[i - 1].Position) - W.VoltMarks->YOf(M[i].Position), Line);
+        }
+        // The numbers lie beside the slider's groove, inside their own widget.
+        EXPECT_GE(W.VoltMarks->YOf(M.last().Position), 0);
+        EXPECT_LE(W.VoltMarks->YOf(M.first().Position), W.VoltMarks->height());
+        EXPECT_GE(W.VoltMarks->width(), W.VoltMarks->fontMetrics().horizontalAdvance(M.last().Text));
+    }
+}

@@ -245,6 +245,23 @@ TEST_F(FWGlobalSimulation, ZavraWithHighVoltageOffServesNoSignal)
     (void)v;
 }
 
+TEST_F(FWGlobalSimulation, ZavraSourceVoltageFollowsTheGeneratedHighVoltage)
+{
+    // The simulated unit's DAC shows the share of its full output that the
+    // high voltage takes, never a zero that looks measured while 7.5 kV are on.
+    TFWGlobal& G = Create({"/SIM", "/6145"});
+    G.SetOpMode(opMeasure);
+    G.SetACVoltage(7500, true);
+    G.SetHVOn();
+    Tick(10);
+    const double Full = G.Device()->DACMaxVoltageEff();
+    ASSERT_GT(Full, 0);
+    EXPECT_NEAR(G.Device()->GetDACVoltageEff(), 7500.0 / G.GetMaxSystemACVoltage() * Full, 0.02 * Full);
+    G.SetHVOff();
+    Tick(2);
+    EXPECT_DOUBLE_EQ(G.Device()->GetDACVoltageEff(), 0.0);
+}
+
 TEST_F(FWGlobalSimulation, LossOfTheReferenceIsDetectedAgain)
 {
     TFWGlobal& G = Create({"/SIM"});

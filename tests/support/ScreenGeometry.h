@@ -2,9 +2,13 @@
 // What a customer sees wrong in a window regardless of its texts: a window
 // larger than the 800 x 600 screen or beyond its edges, a control outside its
 // parent, two sibling controls on top of each other, a text cut short with
-// "..." and a non-printing character drawn as a glyph.
+// "...", a non-printing character drawn as a glyph and a chart axis that no
+// series is drawn on.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractAxis>
+#include <QAbstractSeries>
+#include <QChart>
 #include <QChartView>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
@@ -118,6 +122,16 @@ inline QStringList GeometryFaults(QWidget* Window, const std::function<QString(c
         }
         if (qobject_cast<QLabel*>(W) && IsElided(T))
             Found << QStringLiteral("elided %1: \"%2\"").arg(Describe(W), T);
+        if (auto* V = qobject_cast<QChartView*>(W); V && V->chart())
+            // A scale nothing is drawn on: an axis shown without a series.
+            for (QAbstractAxis* A : V->chart()->axes()) {
+                bool Used = false;
+                for (QAbstractSeries* S : V->chart()->series())
+                    Used = Used || S->attachedAxes().contains(A);
+                if (A->isVisible() && !Used)
+                    Found << QStringLiteral("%1 axis without a series in %2")
+                                 .arg(A->orientation() == Qt::Horizontal ? QStringLiteral("X") : QStringLiteral("Y"), Describe(W));
+            }
         if (auto* V = qobject_cast<QChartView*>(W))
             for (const QString& C : ChartTexts(V)) {
                 if (IsElided(C) || C.trimmed() == QLatin1String("..."))

@@ -6,10 +6,15 @@
 #include "platform/IniFile.h"
 #include "tests/support/ScriptedUiServices.h"
 #include "views/JXAnalysis.h"
+#include "touchui/FChart.h"
 #include "views/JXFileLists.h"
 #include "MeasListFixture.h"
 
+#include <QAbstractAxis>
+#include <QAbstractSeries>
+#include <QChart>
 #include <QFile>
+#include <QValueAxis>
 #include <QTimer>
 #include <QApplication>
 #include <QFileInfo>
@@ -266,4 +271,118 @@ TEST_F(AnalysisWindowTest, FileListShowsTheDocumentNames)
         EXPECT_LE(FM.horizontalAdvance(Shown), D.sgFiles->columnWidth(1)) << Shown.toStdString();
     }
     EXPECT_EQ(D.ShownPath(1), Tmp.File("Open.xml")) << "a path that fits is shown as it is";
+}
+
+namespace {
+
+// Axes of the chart that no series is attached to, and a second axis of
+// either orientation: either shows a scale nothing is drawn on.
+QStringList StrayAxes(const QChart* C)
+{
+    QStringList F;
+    int Bottom = 0, Left = 0;
+    for (QAbstractAxis* A : C->axes()) {
+        bool Used = false;
+        for (QAbstractSeries* S : C->series())
+            Used = Used || S->attachedAxes().contains(A);
+        if (!Used)
+            F << QStringLiteral("axis %1 without a series").arg(A->orientation() == Qt::Horizontal ? "X" : "Y");
+        (A->orientation() == Qt::Horizontal ? Bottom : Left) += A->isVisible() ? 1 : 0;
+    }
+    if (Bottom > 1 || Left > 1)
+        F << QStringLiteral("%1 X and %2 Y axes shown").arg(Bottom).arg(Left);
+    return F;
+}
+
+} // namespace
+
+// The window's chart through what its users do with it: X and Y columns
+// switched, the time column as X, reopened with another list, named views
+// and limit bands; never an axis that no series is drawn on.
+TEST_F(AnalysisWindowTest, ChartNeverShowsAnAxisWithoutASeries)
+{
+    const QString A = MakeDoc("A.xml", {"Time", "SqNr", "Descr.", "Conn.", "Label", "U eff", "Cx", "Note"},
+                              {{"09/12/2025 12:00:01", "1", "a1", "UST A", "", "10 kV", "1 nF", ""},
+                               {"09/12/2025 12:00:02", "2", "a2", "UST A", "", "11 kV", "2 nF", ""},
+                               {"09/12/2025 12:00:03", "3", "a3", "UST A", "", "12 kV", "3 nF", ""}});
+    const QString B = MakeDoc("B.xml", {"Time", "SqNr", "Descr.", "Conn.", "Label", "U eff", "Cx", "Note"},
+                              {{"10/12/2025 08:00:00", "1", "b1", "UST B", "", "5 kV", "4 nF", ""}});
+    jx::document::TStringTable L1 = Table({"Nr", "FileName"}, {{"1", A}});
+    L1.SaveAsCSV(Tmp.File("L1.LST"), AnalysisListSeparator(), false, false, true);
+    jx::document::TStringTable L2 = Table({"Nr", "FileName"}, {{"1", A}, {"2", B}});
+    L2.SaveAsCSV(Tmp.File("L2.LST"), AnalysisListSeparator(), false, false, true);
+    for (int Round = 0; Round < 2; ++Round) {
+        SCOPED_TRACE(Round);
+        TAnalysis W(nullptr, Src, Cfg);
+        W.resize(790, 560);
+        ASSERT_TRUE(W.LoadList(Tmp.File(Round == 0 ? "L1.LST" : "L2.LST")));
+        W.show();
+        W.FormShow();
+        QApplication::processEvents();
+        jx::touchui::TFChart& C = *W.frAnalysis->FChart1;
+        const int Cols = W.frAnalysis->ML->sgMeasData->ColCount();
+        EXPECT_TRUE(StrayAxes(C.chart()).isEmpty()) << "shown: " << StrayAxes(C.chart()).join(", ").toStdString();
+        struct TStep {
+            int X, Y;
+        };
+        for (const TStep S : {TStep{7, 6}, TStep{0, 7}, TStep{Cols, 6}, TStep{6, 7}, TStep{0, 6}, TStep{7, 7}}) {
+            C.SetXSelection(S.X);
+            C.SetYSelection(S.Y);
+            C.DoChange(&C);
+            QApplication::processEvents();
+            EXPECT_TRUE(StrayAxes(C.chart()).isEmpty())
+                << S.X << "/" << S.Y << ": " << StrayAxes(C.chart()).join(", ").toStdString();
+        }
+        // A text column as X: nothing to draw, and no scale for it either.
+        C.ChooseColumn(true, 3);
+        QApplication::processEvents();
+        for (const QValueAxis* Ax : {C.ValueAxisX(), C.AxisY()})
+            for (const QString& T : C.AxisLabels(Ax))
+                EXPECT_TRUE(T.trimmed().isEmpty()) << "a scale without points: " << T.toStdString();
+        C.ChooseColumn(true, 6);
+        QApplication::processEvents();
+        EXPECT_FALSE(C.AxisLabels(C.ValueAxisX()).join(QString()).trimmed().isEmpty()) << "values again";
+        // The column popups of both axes, as the axis buttons open them.
+        C.ChooseColumn(true, 0);
+        C.ChooseColumn(false, 6);
+        QApplication::processEvents();
+        EXPECT_TRUE(StrayAxes(C.chart()).isEmpty()) << "popup: " << StrayAxes(C.chart()).join(", ").toStdString();
+        // Reopened with the other list in the same window.
+        ASSERT_TRUE(W.LoadList(Tmp.File(Round == 0 ? "L2.LST" : "L1.LST")));
+        W.FormShow();
+        QApplication::processEvents();
+        EXPECT_TRUE(StrayAxes(C.chart()).isEmpty()) << "reloaded: " << StrayAxes(C.chart()).join(", ").toStdString();
+    }
+}
+
+// Opened twice from the file selection, as the operator does.
+TEST_F(AnalysisWindowTest, WindowOpenedAgainFromTheFileListHasOneAxisPair)
+{
+    const QString A = MakeDoc("A.xml", {"Time", "SqNr", "Descr.", "Conn.", "Label", "U eff", "Cx", "Note"},
+                              {{"09/12/2025 12:00:01", "1", "a1", "UST A", "", "10 kV", "1 nF", ""},
+                               {"09/12/2025 12:00:02", "2", "a2", "UST A", "", "11 kV", "2 nF", ""}});
+    TJXFileList D(nullptr, Src, Cfg);
+    Ui.QueueResult(jx::platform::mrOk);
+    D.bnRemoveAllClick();
+    Ui.QueueText(A);
+    D.bnAddClick();
+    for (int Round = 0; Round < 2; ++Round) {
+        QStringList Found;
+        QTimer::singleShot(0, [&] {
+            TAnalysis* W = TJXFileList::AnalysisWindow();
+            ASSERT_TRUE(W);
+            jx::touchui::TFChart& C = *W->frAnalysis->FChart1;
+            QApplication::processEvents();
+            Found << StrayAxes(C.chart());
+            C.ChooseColumn(true, 6);
+            QApplication::processEvents();
+            Found << StrayAxes(C.chart());
+            C.ChooseColumn(true, 0);
+            QApplication::processEvents();
+            Found << StrayAxes(C.chart());
+            W->StateButton7->Click();
+        });
+        D.StateButton1Click();
+        EXPECT_TRUE(Found.isEmpty()) << Round << ": " << Found.join(", ").toStdString();
+    }
 }

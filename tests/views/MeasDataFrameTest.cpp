@@ -10,6 +10,7 @@
 #include "platform/MessageIds.h"
 
 #include <QLineSeries>
+#include <QSet>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -208,6 +209,24 @@ TEST_F(DispFixture, NewDocumentDefaultsAndClamping)
     Doc.JX().SetName(S.DocName);
     Send(Lower, jx::WM_DOC_READ);
     EXPECT_EQ(Lower.bnSelectDisp[1]->State(), 17);
+}
+
+TEST_F(DispFixture, UnstoredChoicesOfTheTwoFramesAreDistinct)
+{
+    // A fresh configuration: the eight displays of a new, unnamed test each
+    // show a value of their own (display 1 above is the test level).
+    TJXMeasDataFrame Upper(nullptr, S, 0), Lower(nullptr, S, 1);
+    Doc.JX().SetName(S.DocName);
+    for (TJXMeasDataFrame* F : {&Upper, &Lower})
+        Send(*F, jx::WM_DOC_READ);
+    QSet<int> Kinds;
+    for (int b = 1; b < 4; ++b)
+        Kinds.insert(Upper.bnSelectDisp[b]->State());
+    for (int b = 0; b < 4; ++b)
+        Kinds.insert(Lower.bnSelectDisp[b]->State());
+    EXPECT_EQ(Kinds.size(), 7);
+    EXPECT_EQ(Lower.bnSelectDisp[0]->State(), 4);
+    EXPECT_EQ(Lower.bnSelectDisp[3]->State(), 7);
 }
 
 TEST_F(DispFixture, ValuesColoursAndAmpersands)

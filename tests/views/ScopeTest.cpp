@@ -8,7 +8,10 @@
 #include "tests/views/FakeSignalSource.h"
 #include "platform/MessageIds.h"
 
+#include <QCategoryAxis>
+#include <QChart>
 #include <QLineSeries>
+#include <QValueAxis>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -74,6 +77,54 @@ TEST(TJXScopeBase, FullScaleSineFillsPlusMinusHundredPercent)
     B.DrawChannelData(*Blk.Scaled, 4);
     EXPECT_NEAR(MaxY(B.Series[1]), 110, 0.1);
     EXPECT_EQ(B.Series[1]->at(0).x(), 99);
+}
+
+// The ticks say what they measure: the bottom axis in time at whole 1-2-5
+// steps that leave room for their texts, the left one with its unit.
+TEST(TJXScopeBase, TicksCarryTimesAndUnits)
+{
+    TFakeSignalSource S;
+    S.SetBlock(9600, 8388608.0, 50);
+    const TSignalBlock Blk = S.CopyBlock();
+    struct Case {
+        int W, H;
+    };
+    for (const Case C : {Case{700, 300}, Case{440, 260}, Case{250, 200}}) {
+        TJXScopeBase B;
+        B.resize(C.W, C.H);
+        B.show();
+        QTest::qWait(1);
+        B.IsAutoScale = false;
+        B.DrawChannelData(*Blk.Scaled, 4);
+        QCoreApplication::processEvents();
+        const QStringList L = B.XTickLabels();
+        ASSERT_GE(L.size(), 2) << C.W;
+        double Last = -1e300;
+        for (const QString& T : L) {
+            ASSERT_TRUE(T.endsWith(QStringLiteral(" ms"))) << T.toStdString();
+            const double V = T.chopped(3).toDouble();
+            EXPECT_GT(V, Last) << T.toStdString();
+            Last = V;
+        }
+        EXPECT_TRUE(L.contains(QStringLiteral("0 ms"))) << L.join(',').toStdString();
+        // Neighbouring tick texts stand apart on the plot.
+        const double Step = (L[1].chopped(3).toDouble() - L[0].chopped(3).toDouble()) / 1000; // s
+        const double Px = Step * 48000 / (B.XMax() - B.XMin()) * B.Chart1->plotArea().width();
+        EXPECT_GE(Px, QFontMetrics(B.AxisX()->labelsFont()).horizontalAdvance(L.last())) << C.W;
+        // No text at the right end where it would be cut.
+        EXPECT_LT(static_cast<QCategoryAxis*>(B.AxisX())->endValue(L.last()), B.XMax()) << C.W;
+        EXPECT_TRUE(B.AxisY()->labelFormat().endsWith(QStringLiteral(" %"))) << B.AxisY()->labelFormat().toStdString();
+    }
+    // Volts over one period in seconds (the small scope of the value displays).
+    TJXScopeBase P;
+    P.resize(600, 300);
+    P.show();
+    QTest::qWait(1);
+    P.DrawPeriod(Blk.Raw, 2, 2.5, 0.02);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(P.AxisY()->labelFormat().endsWith(QStringLiteral(" V")));
+    ASSERT_FALSE(P.XTickLabels().isEmpty());
+    EXPECT_TRUE(P.XTickLabels().last().endsWith(QStringLiteral(" ms")));
 }
 
 // Each axis is drawn where the other one crosses zero, at the nearer edge when
