@@ -21,8 +21,8 @@ void TFWGlobal::NoiseReset(TNoiseHandling::TNoiseResetMode Mode) { FCycle.Noise.
 
 bool TFWGlobal::CheckNoiseReduction()
 {
-    const bool Enabled = (FActConnection >= cnGSTA_B && FMain.EnableNoiseReductionGST) ||
-                         (IsUSTConnection(FActConnection) && FMain.EnableNoiseReductionUST);
+    const bool Enabled = (FActConnection >= cnGSTA_B && MeasSet().EnableNoiseReductionGST) ||
+                         (IsUSTConnection(FActConnection) && MeasSet().EnableNoiseReductionUST);
     const NS::TNoiseState S = FCycle.Noise.State();
     if (Enabled && S != NS::nsOff && FMeasDev && FMeasDev->StartupState() == 0) {
         NoiseReset(NS::nsResetOnlineAuto);
@@ -55,8 +55,8 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
     try {
         RJXgDResults& v = FJXResults->Values;
         const NS::TNoiseState State = FCycle.Noise.State();
-        FMain.EnableNoiseReduction = NS::IsActiveState(State);
-        if (!(FMain.EnableNoiseReduction && FSource.FOpMode == opMeasure))
+        FCycle.EnableNoiseReduction = NS::IsActiveState(State);
+        if (!(FCycle.EnableNoiseReduction && FSource.FOpMode == opMeasure))
             v.NoiseRatio[0] = 1.0;
         // While the unit starts up (its calibration check runs in the calibration mode) a
         // noise calibration would switch the source off and move the ranges under the check:
