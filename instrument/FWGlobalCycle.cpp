@@ -3,6 +3,7 @@
 #include "instrument/FWGlobal.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
@@ -383,6 +384,8 @@ bool TFWGlobal::IsFahrenheidt() const
 
 void TFWGlobal::ResetAverages()
 {
+    // The pages reset the averages while the cycle adds to them: under the working record's lock.
+    std::lock_guard<TJXResultsExt> Lock(*FJXResults);
     TJXResultsExt& R = *FJXResults;
     R.ResetAverage();
     const double Tg = R.Values.TgDelta;

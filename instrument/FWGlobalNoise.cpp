@@ -3,6 +3,7 @@
 #include "instrument/FWGlobal.h"
 
 #include <cmath>
+#include <mutex>
 
 #include <QMetaObject>
 
@@ -30,8 +31,10 @@ bool TFWGlobal::CheckNoiseReduction()
     }
     if (S != NS::nsOff) {
         FCycle.Noise.SetState(NS::nsNoAction);
-        if (FJXResults)
+        if (FJXResults) {
+            std::lock_guard<TJXResultsExt> Lock(*FJXResults);
             FJXResults->ResetAverage();
+        }
     }
     return false;
 }
