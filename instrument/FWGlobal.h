@@ -13,20 +13,34 @@
 //
 // | Record                                  | Owner        | Others                               |
 // |-----------------------------------------|--------------|--------------------------------------|
-// | FMain: configuration, model, operator   | main         | cycle reads; written only while no   |
-// |   settings, hooks, calculator switches  |              |   block is processed or as atomics   |
+// | FMain: configuration, model, operator   | main         | the cycle reads only its atomics     |
+// |   settings, hooks, calculator switches  |              |   (calculator switches, calibration  |
+// |                                         |              |   mode, filter choice, user mode and |
+// |                                         |              |   interface, trafo message switch,   |
+// |                                         |              |   terminate request); model and      |
+// |                                         |              |   identity are fixed at start-up     |
 // | FSettings: the measurement settings the | main         | cycle works on FCycleSettings, a copy|
-// |   calculation uses (TFWMeasSettings)    |              |   taken under FSettingsLock per block|
+// |   calculation uses (TFWMeasSettings) and|              |   taken under FSettingsLock per block|
+// |   the configuration's supervision and   |              |   (MeasSet); every setter publishes  |
+// |   ranging settings the cycle reads      |              |   its change under the lock          |
+// | page switches: FInService,              | main         | atomics the cycle reads              |
+// |   FExternalACSource, FNominalCapSwitch, |              |                                      |
+// |   FActConnection                        |              |                                      |
 // | FSource: set-points, limits, taps,      | main         | atomics the cycle reads and resets   |
 // |   regulator parameters                  |  and cycle   |   (SetHVOff); FSourceReg: cycle only |
 // | FRange: auto-range switch and state,    | cycle        | switches are atomics set by main     |
-// |   no-signal detection                   |              |   (ResetAutoRange: atomic)           |
+// |   no-signal detection                   |              |   (ResetAutoRange: atomic); the      |
+// |                                         |              |   levels are in FSettings            |
 // | FCycle: raw and scaled blocks, counters,| cycle        | counters and flags are atomics; main |
 // |   noise, waveform power, amplifier      |              |   only through the operations that   |
-// |   supervision                           |              |   name them                          |
+// |   supervision, mixed-phase correction   |              |   name them                          |
+// | FSim: simulation and simulated object   | main         | (the simulated cycle runs in main);  |
+// |                                         |              |   the switch is fixed at start-up    |
 // | FCatalogue: measured-value catalogue    | main         | -                                    |
-// | FSim: simulation and simulated object   | main         | (the simulated cycle runs in main)   |
-// | working results record JXResults        | cycle        | under the record's lock               |
+// | working results record JXResults, the   | cycle        | under the record's lock (the pages   |
+// |   scaled block UIData, the filter matrix|              |   reset the averages through         |
+// |                                         |              |   ResetAverages, which takes it); the|
+// |                                         |              |   averages' accuracy flags: atomics  |
 // | reader copies CopyJXResults, Mixed...   | cycle        | snapshot under the copy's lock        |
 // |   (AssignValues)                        |              |   (GetMeasValue, remote queries)      |
 // | current sensors' shunt and gain indices | cycle        | atomics inside TCurrentSensor         |
@@ -841,8 +855,8 @@ public:
 private:
     // ---- the state, one record per owner -------------------------------------------------------
     // The main thread's settings: configuration, identity, operator settings and the program's hooks.
-    // Written by the main thread (the cycle reads them; a change is made only while no block is
-    // processed, or the field is an atomic).
+    // Written by the main thread; what the cycle reads of them is an atomic (the rest of the
+    // configuration the cycle needs is in the measurement settings).
     struct TMainState {
         std::function<void(jx::foundation::TLangManager*)> OnLanguageManagerChanged;
         std::function<bool()> IsRemoteControlled;
