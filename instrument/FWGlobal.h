@@ -548,7 +548,7 @@ public:
     // Trigger level of the raw-data block (ADC counts), as the scope sets it; kept
     // across new blocks.
     void SetRawDataTrgLevel(double ALevel);
-    double RawDataTrgLevel() const { return FCycle.FRawDataTrgLevel; }
+    double RawDataTrgLevel() const { return FCycle.FRawDataTrgLevel.load(); }
 
     // ---- high-voltage source: set-points, limits, taps, DAC mapping, regulators ---------------
 public:
@@ -921,7 +921,7 @@ private:
         std::unique_ptr<jx::signal::TUIData> UIRawData;
         jx::signal::TChannelDataArray ExtractedData;
         std::unique_ptr<jx::bus::TFWRawData> RawData;
-        double FRawDataTrgLevel = 0;
+        std::atomic<double> FRawDataTrgLevel{0}; // set by the scope, taken by the cycle for a new block
         std::atomic<bool> EnableExtAveraging{false};
         std::atomic<bool> AutoDetectNoiseReduction{true};
         std::atomic<bool> NoiseDoHVOn{false};

@@ -74,7 +74,7 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
             FCycle.Noise.HVOffsSaved = FHVOffCount.load();
             FCycle.IsMeasuringStopped = false;
             FRange.EnableAutoRange = true;
-            FCycle.Noise.VoltageSaved = FSource.RefACVoltage;
+            FCycle.Noise.VoltageSaved = FSource.RefACVoltage.load();
             if (FMeasDev)
                 FMeasDev->SetDACAmplitude(0);
             FCycle.Noise.MaxFreqSaved = MeasSet().CalcOptions.cMaxFreq;
