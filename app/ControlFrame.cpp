@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <mutex>
 
 namespace jx::app {
 
@@ -383,10 +384,13 @@ void TControlFrame::LiveDisplay()
         lbACFact1->setText(GainChainText(*FW.Ref()));
     if (FW.Test())
         lbACFact2->setText(GainChainText(*FW.Test()));
-    if (FW.UIData()) {
-        FW.UIData()->Acquire();
-        const int32_t N = FW.UIData()->GetNrOfValids();
-        FW.UIData()->Release();
+    if (FW.UIData() && FW.JXResults()) {
+        int32_t N = 0;
+        {
+            // The cycle scales each block into the data under the working record's lock.
+            std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
+            N = FW.UIData()->GetNrOfValids();
+        }
         lbSize->setText(QString::number(N));
     }
     InNewResults = false;

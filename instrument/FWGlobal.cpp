@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <QFileInfo>
 #include <QThread>
 
@@ -60,7 +61,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FSettings.CalFrequency = 0;
     FCycle.IdleCount = -1;
     FMain.MinDeltaFreq = 0.3;
-    FSource.VoltStabRange = 0.001;
+    FSettings.VoltStabRange = 0.001;
     FSettings.FreqFromTestSensor = false;
     FSettings.CalcOptions.cMainFreq = 0;
     FSettings.CalcOptions.cMaxFreq = 2500;
@@ -145,8 +146,8 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 20.
     InitMeasValList();
     // 21.
-    FSource.MaxCBCurrent = 10;
-    FSource.MaxCBVoltage = 100;
+    FSettings.MaxCBCurrent = 10;
+    FSettings.MaxCBVoltage = 100;
     // 22.
     FMain.FLanguage = 255;
     FLMRef->SetLanguageFolder(U.CFGFolder + QStringLiteral("Language/"));
@@ -155,7 +156,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FCycle.UIRawData = std::make_unique<TUIData>(0);
     FUIData = std::make_unique<TUIDoubleData>(0, true);
     // 24.
-    FMain.EnableNoiseReductionUST = FMain.EnableNoiseReductionGST = true;
+    FSettings.EnableNoiseReductionUST = FSettings.EnableNoiseReductionGST = true;
     // The noise state starts at nsOff (Noise), so that the first block of a Zavra model with the
     // high voltage off starts a calibration.
     FCycle.NoiseDoHVOn = false;
@@ -165,16 +166,16 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FSim.FSimCapacitance = 1.23456e-9;
     // 26.
     FNominalCapSwitch = capNone;
-    FRange.IRefHVOnLevel = 5e-7;
-    FRange.NoSignalCxLevel = FRange.NoSignalCnLevel = 2e-6;
+    FSettings.IRefHVOnLevel = 5e-7;
+    FSettings.NoSignalCxLevel = FSettings.NoSignalCnLevel = 2e-6;
     FRange.NoSignalCn = FRange.NoSignalCx = true;
     FMain.MinFrequency = 5;
     FMain.MaxFrequency = 1000;
     // 27.
     FSource.MaxSystemACVoltage = GetMaxSystemACVoltage();
     SetMaxACVoltage(1000000);
-    FRange.AutoRangeDelay = 800;
-    FSource.UserMaxACVoltage = FSource.MaxSystemACVoltage;
+    FSettings.AutoRangeDelay = 800;
+    FSource.UserMaxACVoltage = FSource.MaxSystemACVoltage.load();
     FMain.UserPWD.clear(); // none stored: the serial number serves
     // 28.
     CheckMissingConfiguration();
@@ -182,7 +183,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FCycle.PwrAmpLastOnTime = 0;
     FCycle.PwrAmpSuperVisionError = pwaOK;
     FCycle.PwrAmpOnDuration = 20.0 / 24.0;
-    FMain.PwrAmpOffDuration = 1.0 / 24.0;
+    FSettings.PwrAmpOffDuration = 1.0 / 24.0;
     // 30, 31.
     if (!FSim.FSimulation && !LoadSettings())
         RestoreBackupAndLoad();
@@ -191,7 +192,9 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 32.
     DetectModel();
     FMeasDev->SetInstrumentType(InstrumentTypeOfModel());
-    FMain.EnablePwrAmpSuperVision = FIsZavra;
+    FSettings.EnablePwrAmpSuperVision = FIsZavra;
+    // The defaults above and the model's supervision switch reach the cycle.
+    PublishMeasSettings();
     if (!CheckCFGFile(FIsZavra))
         LoadFactorySettings();
     InitMeasValList();
@@ -413,7 +416,7 @@ bool TFWGlobal::IsAlarm()
     // A supervision trip counts while its cause lasts; its reason stays visible until the
     // operator switches on again.
     return FMeasDev->IsHVGNDAlarm() || FMeasDev->IsEmergencyAlarm() || FMeasDev->IsHandHeldAlarm() ||
-           (FMain.EnablePwrAmpSuperVision && FCycle.PwrAmpSuperVisionError != pwaOK) || FMeasDev->OutputStageUnsafe() ||
+           (MeasSet().EnablePwrAmpSuperVision && FCycle.PwrAmpSuperVisionError != pwaOK) || FMeasDev->OutputStageUnsafe() ||
            FMeasDev->IsLinkBroken() || SupervisionCauseLasts();
 }
 
@@ -543,14 +546,23 @@ void TFWGlobal::SetIsMeasuringStopped(bool Value)
     SettingsChanged(false, 0);
 }
 
+QString TFWGlobal::IIRFilterFileName(TIIRFilterMode AMode)
+{
+    return AMode == iir_1Hz ? QStringLiteral("IIRMatrix 1.0.prn") : QStringLiteral("IIRMatrix 0.15349.prn");
+}
+
 void TFWGlobal::SetIIRFilter(TIIRFilterMode Value)
 {
+    // The cycle (its noise handling) and the main thread (switching the extended calculation
+    // off) both choose the filter: its matrix changes under the working record's lock, which
+    // the cycle holds while it calculates.
     FMain.IIRFilter = Value;
-    FMain.IIRFilterName = Value == iir_1Hz ? QStringLiteral("IIRMatrix 1.0.prn") : QStringLiteral("IIRMatrix 0.15349.prn");
     TDoubleMatrix M;
-    if (ReadDoubleMatrixFile(FWUnit().CFGFolder + FMain.IIRFilterName, M, u' ', 0) > 0) {
-        if (FJXResults)
-            FJXResults->IIRMatrix = M;
+    if (ReadDoubleMatrixFile(FWUnit().CFGFolder + IIRFilterFileName(Value), M, u' ', 0) > 0) {
+        if (FJXResults) {
+            std::lock_guard<TJXResultsExt> Lock(*FJXResults);
+            FJXResults->IIRMatrix = std::move(M);
+        }
         return;
     }
     ShowMessage(jx::platform::Format(QStringLiteral("\"%s\" can not start \r\nFollowing file is missing: \"%s\""),

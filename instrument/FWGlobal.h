@@ -13,20 +13,34 @@
 //
 // | Record                                  | Owner        | Others                               |
 // |-----------------------------------------|--------------|--------------------------------------|
-// | FMain: configuration, model, operator   | main         | cycle reads; written only while no   |
-// |   settings, hooks, calculator switches  |              |   block is processed or as atomics   |
+// | FMain: configuration, model, operator   | main         | the cycle reads only its atomics     |
+// |   settings, hooks, calculator switches  |              |   (calculator switches, calibration  |
+// |                                         |              |   mode, filter choice, user mode and |
+// |                                         |              |   interface, trafo message switch,   |
+// |                                         |              |   terminate request); model and      |
+// |                                         |              |   identity are fixed at start-up     |
 // | FSettings: the measurement settings the | main         | cycle works on FCycleSettings, a copy|
-// |   calculation uses (TFWMeasSettings)    |              |   taken under FSettingsLock per block|
+// |   calculation uses (TFWMeasSettings) and|              |   taken under FSettingsLock per block|
+// |   the configuration's supervision and   |              |   (MeasSet); every setter publishes  |
+// |   ranging settings the cycle reads      |              |   its change under the lock          |
+// | page switches: FInService,              | main         | atomics the cycle reads              |
+// |   FExternalACSource, FNominalCapSwitch, |              |                                      |
+// |   FActConnection                        |              |                                      |
 // | FSource: set-points, limits, taps,      | main         | atomics the cycle reads and resets   |
 // |   regulator parameters                  |  and cycle   |   (SetHVOff); FSourceReg: cycle only |
 // | FRange: auto-range switch and state,    | cycle        | switches are atomics set by main     |
-// |   no-signal detection                   |              |   (ResetAutoRange: atomic)           |
+// |   no-signal detection                   |              |   (ResetAutoRange: atomic); the      |
+// |                                         |              |   levels are in FSettings            |
 // | FCycle: raw and scaled blocks, counters,| cycle        | counters and flags are atomics; main |
 // |   noise, waveform power, amplifier      |              |   only through the operations that   |
-// |   supervision                           |              |   name them                          |
+// |   supervision, mixed-phase correction   |              |   name them                          |
+// | FSim: simulation and simulated object   | main         | (the simulated cycle runs in main);  |
+// |                                         |              |   the switch is fixed at start-up    |
 // | FCatalogue: measured-value catalogue    | main         | -                                    |
-// | FSim: simulation and simulated object   | main         | (the simulated cycle runs in main)   |
-// | working results record JXResults        | cycle        | under the record's lock               |
+// | working results record JXResults, the   | cycle        | under the record's lock (the pages   |
+// |   scaled block UIData, the filter matrix|              |   reset the averages through         |
+// |                                         |              |   ResetAverages, which takes it); the|
+// |                                         |              |   averages' accuracy flags: atomics  |
 // | reader copies CopyJXResults, Mixed...   | cycle        | snapshot under the copy's lock        |
 // |   (AssignValues)                        |              |   (GetMeasValue, remote queries)      |
 // | current sensors' shunt and gain indices | cycle        | atomics inside TCurrentSensor         |
@@ -120,7 +134,7 @@ public:
     QString ErrorMessage() const;
     QString StartupMessage() const;
     void SetUserMode(TJXUserMode Value);
-    TJXUserMode UserMode() const { return FMain.FUserMode; }
+    TJXUserMode UserMode() const { return FMain.FUserMode.load(); }
     void SetSimulation(bool Value);
     bool Simulation() const { return FSim.FSimulation; }
     void SetLanguage(int Value);
@@ -288,8 +302,8 @@ public:
     const jx::signal::TCalcOptRec& GetCalcOptions() const override { return MeasSet().CalcOptions; }
     double ADCFullScale() const override;
     double ADCMaxVolt() const override;
-    bool InductancePhaseShift180() const override { return FSource.FInductancePhaseShift180; }
-    jx::signal::TConnection ActConnection() const override { return FActConnection; }
+    bool InductancePhaseShift180() const override { return MeasSet().InductancePhaseShift180; }
+    jx::signal::TConnection ActConnection() const override { return FActConnection.load(); }
     double RefActShuntGain() const override { return FRef->ActShuntGain(); }
     double RefActGain() const override { return FRef->ActGain(); }
     double TestActShuntGain() const override { return FTest->ActShuntGain(); }
@@ -380,10 +394,10 @@ public:
     bool Is6085() const { return FIs6085; }
     bool IsOilTester() const { return FIsOilTester; }
     bool IsHVOn() const { return FIsHVOn; }
-    bool InService() const { return FInService; }
+    bool InService() const { return FInService.load(); }
     void SetInService(bool Value) { FInService = Value; } // the service page is active
-    bool ExternalACSource() const { return FExternalACSource; }
-    jx::signal::TCapSwitch NominalCapSwitch() const { return FNominalCapSwitch; }
+    bool ExternalACSource() const { return FExternalACSource.load(); }
+    jx::signal::TCapSwitch NominalCapSwitch() const { return FNominalCapSwitch.load(); }
     // The connection alone (SetConnection also switches the unit).
     void SetActConnection(jx::signal::TConnection Value) { FActConnection = Value; }
     // Plain stores without any device action, for a state the unit has reported or a
@@ -438,10 +452,11 @@ private:
     bool FIsZavra = false, FIs6125 = false, FIs6105 = false, FIs6085 = false, FIsOilTester = false;
     // Source state: FIsHVOn is written by the main thread and by the cycle (switching off).
     std::atomic<bool> FIsHVOn{false};
-    bool FInService = false;
-    bool FExternalACSource = false;
-    jx::signal::TCapSwitch FNominalCapSwitch = jx::signal::capNone;
-    jx::signal::TConnection FActConnection = jx::signal::cnUSTA;
+    // Switches of the pages (main thread) that the cycle reads.
+    std::atomic<bool> FInService{false};
+    std::atomic<bool> FExternalACSource{false};
+    std::atomic<jx::signal::TCapSwitch> FNominalCapSwitch{jx::signal::capNone};
+    std::atomic<jx::signal::TConnection> FActConnection{jx::signal::cnUSTA};
 
     // The measurement settings: the main thread's, the copy published under
     // FSettingsLock (FSettingsGen counts the publications), and the cycle's copy with the
@@ -537,7 +552,7 @@ public:
     // Trigger level of the raw-data block (ADC counts), as the scope sets it; kept
     // across new blocks.
     void SetRawDataTrgLevel(double ALevel);
-    double RawDataTrgLevel() const { return FCycle.FRawDataTrgLevel; }
+    double RawDataTrgLevel() const { return FCycle.FRawDataTrgLevel.load(); }
 
     // ---- high-voltage source: set-points, limits, taps, DAC mapping, regulators ---------------
 public:
@@ -611,7 +626,7 @@ public:
     // Main state (FMain)
     TFWGlobalOptions& Options() { return FMain.Options; }
     const TFWGlobalOptions& Options() const { return FMain.Options; }
-    bool TerminateRequested() const { return FMain.TerminateRequested; }
+    bool TerminateRequested() const { return FMain.TerminateRequested.load(); }
     void SetTerminateRequested(bool Value) { FMain.TerminateRequested = Value; }
     uint16_t JXModel() const { return FMain.JXModel; }
     void SetJXModelValue(uint16_t Value) { FMain.JXModel = Value; }
@@ -639,9 +654,9 @@ public:
     QObject* DbgMemo() const { return FMain.DbgMemo; }
     void SetDbgMemo(QObject* Value) { FMain.DbgMemo = Value; }
     void SetUserModeValue(TJXUserMode Value) { FMain.FUserMode = Value; }
-    TJXUserInterface UserInterface() const { return FMain.UserInterface; }
+    TJXUserInterface UserInterface() const { return FMain.UserInterface.load(); }
     void SetUserInterface(TJXUserInterface Value) { FMain.UserInterface = Value; }
-    TJXUserInputList UserInputList() const { return FMain.UserInputList; }
+    TJXUserInputList UserInputList() const { return FMain.UserInputList.load(); }
     void SetUserInputList(TJXUserInputList Value) { FMain.UserInputList = Value; }
     QString UserPWD() const { return FMain.UserPWD; }
     void SetUserPWD(const QString& Value) { FMain.UserPWD = Value; }
@@ -674,7 +689,7 @@ public:
     void SetRawDataFolder(const QString& Value) { FMain.RawDataFolder = Value; }
     uint32_t RawDataLockTimeout() const { return FMain.RawDataLockTimeout; }
     void SetRawDataLockTimeout(uint32_t Value) { FMain.RawDataLockTimeout = Value; }
-    bool DiscardTrafoSwitchMsg() const { return FMain.DiscardTrafoSwitchMsg; }
+    bool DiscardTrafoSwitchMsg() const { return FMain.DiscardTrafoSwitchMsg.load(); }
     void SetDiscardTrafoSwitchMsg(bool Value) { FMain.DiscardTrafoSwitchMsg = Value; }
     void SetOnLanguageManagerChanged(std::function<void(jx::foundation::TLangManager*)> Value) { FMain.OnLanguageManagerChanged = std::move(Value); }
     // True while a host has the instrument under remote control (the hook is asked; none: false).
@@ -697,18 +712,20 @@ public:
     void SetMinFrequency(double Value) { FMain.MinFrequency = Value; }
     double MaxFrequency() const { return FMain.MaxFrequency; }
     void SetMaxFrequency(double Value) { FMain.MaxFrequency = Value; }
-    TIIRFilterMode IIRFilter() const { return FMain.IIRFilter; }
-    void SetIIRFilterValue(TIIRFilterMode Value) { FMain.IIRFilter = Value; }
-    QString IIRFilterName() const { return FMain.IIRFilterName; }
-    void SetIIRFilterName(const QString& Value) { FMain.IIRFilterName = Value; }
-    bool EnableNoiseReductionGST() const { return FMain.EnableNoiseReductionGST; }
-    void SetEnableNoiseReductionGST(bool Value) { FMain.EnableNoiseReductionGST = Value; }
+    TIIRFilterMode IIRFilter() const { return FMain.IIRFilter.load(); }
+    // The filter's matrix file.
+    QString IIRFilterName() const { return IIRFilterFileName(FMain.IIRFilter.load()); }
+    static QString IIRFilterFileName(TIIRFilterMode AMode);
+    bool EnableNoiseReductionUST() const { return MeasSet().EnableNoiseReductionUST; }
+    void SetEnableNoiseReductionUST(bool Value);
+    bool EnableNoiseReductionGST() const { return MeasSet().EnableNoiseReductionGST; }
+    void SetEnableNoiseReductionGST(bool Value);
     TCalibrationMode CalibrationMode() const { return FMain.CalibrationMode; }
     void SetCalibrationMode(TCalibrationMode Value) { FMain.CalibrationMode = Value; }
-    bool EnablePwrAmpSuperVision() const { return FMain.EnablePwrAmpSuperVision; }
-    void SetEnablePwrAmpSuperVision(bool Value) { FMain.EnablePwrAmpSuperVision = Value; }
-    double PwrAmpOffDuration() const { return FMain.PwrAmpOffDuration; }
-    void SetPwrAmpOffDuration(double Value) { FMain.PwrAmpOffDuration = Value; }
+    bool EnablePwrAmpSuperVision() const { return MeasSet().EnablePwrAmpSuperVision; }
+    void SetEnablePwrAmpSuperVision(bool Value);
+    double PwrAmpOffDuration() const { return MeasSet().PwrAmpOffDuration; }
+    void SetPwrAmpOffDuration(double Value);
     // Cycle state (FCycle)
     jx::bus::TFWRawData* RawData() const { return FCycle.RawData.get(); }
     void SetRawData(std::unique_ptr<jx::bus::TFWRawData> Value) { FCycle.RawData = std::move(Value); }
@@ -766,18 +783,18 @@ public:
     // Source state (FSource)
     TFWOPMode OpMode() const { return FSource.FOpMode.load(); }
     void SetOpModeValue(TFWOPMode Value) { FSource.FOpMode = Value; }
-    TFWTrafoSelection TrafoSelection() const { return FSource.TrafoSelection; }
+    TFWTrafoSelection TrafoSelection() const { return FSource.TrafoSelection.load(); }
     void SetTrafoSelectionValue(TFWTrafoSelection Value) { FSource.TrafoSelection = Value; }
     bool IsRegulating() const { return FSource.IsRegulating.load(); }
     void SetIsRegulating(bool Value) { FSource.IsRegulating = Value; }
-    TRegulationMode RegulationMode() const { return FSource.RegulationMode; }
+    TRegulationMode RegulationMode() const { return FSource.RegulationMode.load(); }
     void SetRegulationModeValue(TRegulationMode Value) { FSource.RegulationMode = Value; }
     double RefACVoltage() const { return FSource.RefACVoltage.load(); }
     double RefACCurrent() const { return FSource.RefACCurrent.load(); }
     double MaxACCurrent() const { return FSource.MaxACCurrent; }
     double MaxACVoltage() const { return FSource.MaxACVoltage.load(); }
     void SetMaxACVoltageValue(double Value) { FSource.MaxACVoltage = Value; }
-    double MaxSystemACVoltage() const { return FSource.MaxSystemACVoltage; }
+    double MaxSystemACVoltage() const { return FSource.MaxSystemACVoltage.load(); }
     double UserMaxACVoltage() const { return FSource.UserMaxACVoltage.load(); }
     void SetUserMaxACVoltage(double Value) { FSource.UserMaxACVoltage = Value; }
     double ACSourceFrequency() const { return FSource.ACSourceFrequency.load(); }
@@ -792,23 +809,23 @@ public:
     bool ResetACRefVoltage() const { return FSource.ResetACRefVoltage; }
     bool IsAutoVoltageActive() const { return FSource.IsAutoVoltageActive.load(); }
     bool IsCBConnected() const { return FSource.IsCBConnected; }
-    double MaxCBCurrent() const { return FSource.MaxCBCurrent; }
-    void SetMaxCBCurrent(double Value) { FSource.MaxCBCurrent = Value; }
+    double MaxCBCurrent() const { return MeasSet().MaxCBCurrent; }
+    void SetMaxCBCurrent(double Value);
     bool ResonatingInductanceEnabled() const { return FSource.ResonatingInductanceEnabled; }
-    void SetInductancePhaseShift180(bool Value) { FSource.FInductancePhaseShift180 = Value; }
+    void SetInductancePhaseShift180(bool Value);
     double oldACRefVolt() const { return FSource.oldACRefVolt.load(); }
     void SetoldACRefVolt(double Value) { FSource.oldACRefVolt = Value; }
-    double MaxTrafoACVoltage() const { return FSource.MaxTrafoACVoltage; }
+    double MaxTrafoACVoltage() const { return FSource.MaxTrafoACVoltage.load(); }
     void SetMaxTrafoACVoltage(double Value) { FSource.MaxTrafoACVoltage = Value; }
-    double oldACRefCurr() const { return FSource.oldACRefCurr; }
+    double oldACRefCurr() const { return FSource.oldACRefCurr.load(); }
     void SetoldACRefCurr(double Value) { FSource.oldACRefCurr = Value; }
     TSourceRegState& SourceReg() { return FSource.FSourceReg; }
     const TSourceRegState& SourceReg() const { return FSource.FSourceReg; }
     // Range state (FRange)
     bool EnableAutoRange() const { return FRange.EnableAutoRange.load(); }
     void SetEnableAutoRangeValue(bool Value) { FRange.EnableAutoRange = Value; }
-    uint32_t AutoRangeDelay() const { return FRange.AutoRangeDelay; }
-    void SetAutoRangeDelay(uint32_t Value) { FRange.AutoRangeDelay = Value; }
+    uint32_t AutoRangeDelay() const { return MeasSet().AutoRangeDelay; }
+    void SetAutoRangeDelay(uint32_t Value);
     bool NoSignalCn() const { return FRange.NoSignalCn.load(); }
     void SetNoSignalCnValue(bool Value) { FRange.NoSignalCn = Value; }
     bool NoSignalCx() const { return FRange.NoSignalCx.load(); }
@@ -842,8 +859,8 @@ public:
 private:
     // ---- the state, one record per owner -------------------------------------------------------
     // The main thread's settings: configuration, identity, operator settings and the program's hooks.
-    // Written by the main thread (the cycle reads them; a change is made only while no block is
-    // processed, or the field is an atomic).
+    // Written by the main thread; what the cycle reads of them is an atomic (the rest of the
+    // configuration the cycle needs is in the measurement settings).
     struct TMainState {
         std::function<void(jx::foundation::TLangManager*)> OnLanguageManagerChanged;
         std::function<bool()> IsRemoteControlled;
@@ -861,21 +878,17 @@ private:
         QStringList JXModelList;
         std::unique_ptr<jx::foundation::TLangManager> FLM;
         TFWGlobalOptions Options;
-        bool TerminateRequested = false;
+        std::atomic<bool> TerminateRequested{false}; // also asked for by the cycle (a missing filter file)
         bool IsETHDevice = false;
         QString ETHDeviceIPAddrLocal, ETHDeviceIPAddrHost;
         // The calculator's switches the control page sets while the cycle runs.
         std::atomic<bool> FrequencyVariation{true}, MinMaxDetection{false};
         std::atomic<bool> ContPhiSensor{false}, MixedPhiSensor{false};
         std::atomic<double> MinDeltaFreq{0.3}, MinFrequency{5}, MaxFrequency{1000};
-        TIIRFilterMode IIRFilter = iir0_153Hz;
-        QString IIRFilterName;
-        bool EnableNoiseReductionUST = true, EnableNoiseReductionGST = true;
-        double PhaseShiftCorrection = 0; // the instrument's own phase error at the mixed frequency
+        // The filter of the mixed-frequency calculation: chosen by the cycle's noise handling
+        // and by the extended calculation's switch (its matrix is in the working record).
+        std::atomic<TIIRFilterMode> IIRFilter{iir0_153Hz};
         std::atomic<TCalibrationMode> CalibrationMode{calOff};
-        // Power-amplifier supervision.
-        bool EnablePwrAmpSuperVision = false;
-        double PwrAmpOffDuration = 1.0 / 24.0;
         // Model and identity.
         uint16_t JXModel = 0;
         QString JXModelStr, JXModelRegStr;
@@ -883,10 +896,11 @@ private:
         QString HelpFile;
         bool ExpertMode = false, NoCalibration = false, LanguageBuildMode = false, DebugWindow = false;
         QObject* DbgMemo = nullptr; // the debug window's edit while the "/DBG" window is open
-        // Operator settings.
-        TJXUserMode FUserMode = usrNormal;
-        TJXUserInterface UserInterface = uiStandard;
-        TJXUserInputList UserInputList = uiNoList;
+        // Operator settings (the cycle reads the user mode, and the interface when it
+        // notifies a change).
+        std::atomic<TJXUserMode> FUserMode{usrNormal};
+        std::atomic<TJXUserInterface> UserInterface{uiStandard};
+        std::atomic<TJXUserInputList> UserInputList{uiNoList};
         // The user password as a salted digest (the stored text of TSecretDigest); empty while
         // none was set, and then the serial number serves. Never held in the clear.
         QString UserPWD;
@@ -895,11 +909,10 @@ private:
         int FLanguage = 255;
         int PrnComPort = 0;
         bool LoadSettingsFromXML = false, SetupCFGIsValid = false, IsDefaultConfigFile = false;
-        bool DiscardTrafoSwitchMsg = false;
+        std::atomic<bool> DiscardTrafoSwitchMsg{false}; // read when the cycle's supervision lowers the limit
         uint32_t CalStartTicks = 0;
         double CalDiff = 0;
         bool StartupBusy = false;
-        bool EnableNoiseReduction = false;
         uint32_t RawDataLockTimeout = 3000; // ms a raw-data operation waits for the running cycle
         QString RawDataFolder;              // proposed folder of a save (empty: documents folder)
     };
@@ -912,7 +925,7 @@ private:
         std::unique_ptr<jx::signal::TUIData> UIRawData;
         jx::signal::TChannelDataArray ExtractedData;
         std::unique_ptr<jx::bus::TFWRawData> RawData;
-        double FRawDataTrgLevel = 0;
+        std::atomic<double> FRawDataTrgLevel{0}; // set by the scope, taken by the cycle for a new block
         std::atomic<bool> EnableExtAveraging{false};
         std::atomic<bool> AutoDetectNoiseReduction{true};
         std::atomic<bool> NoiseDoHVOn{false};
@@ -933,6 +946,8 @@ private:
         TLamdaChannels LamdaChannels;
         TPwrAmpSupervision PwrAmp;
         TNoiseHandling Noise;
+        bool EnableNoiseReduction = false; // a noise calibration is active for this block
+        double PhaseShiftCorrection = 0;   // the instrument's own phase error at the mixed frequency
         bool LastMixedResult = true;
         TExtCalcSweep* ExtCalc = nullptr;
     };
@@ -943,31 +958,28 @@ private:
     struct TSourceState {
         // Device and source.
         std::atomic<TFWOPMode> FOpMode{opEmergency};
-        TFWTrafoSelection TrafoSelection = tsOff;
+        std::atomic<TFWTrafoSelection> TrafoSelection{tsOff};
         std::atomic<bool> IsRegulating{false};
-        TRegulationMode RegulationMode = rmVoltage;
+        std::atomic<TRegulationMode> RegulationMode{rmVoltage};
         std::atomic<double> RefACVoltage{0};
         std::atomic<double> RefACCurrent{0};
         std::atomic<double> MaxACCurrent{15};
         std::atomic<double> MaxACVoltage{15000};
-        double MaxSystemACVoltage = 15000;
+        std::atomic<double> MaxSystemACVoltage{15000};
         bool FRunLimits = false;
         double FStoredMaxACVoltage = 0, FStoredUserMaxACVoltage = 0; // kept for the configuration
         std::atomic<double> UserMaxACVoltage{15000};
         std::atomic<double> ACSourceFrequency{50};
         std::atomic<double> ACVoltRiseSpeed{0};
-        double VoltStabRange = 0.001;
         // The regulators' parameters and switches, set by the pages while the cycle regulates.
         std::atomic<double> RegVoltPPart{0}, RegVoltIPart{0}, RegVoltIndPPart{0}, RegCurrPPart{0}, RegCurrIPart{0};
         std::atomic<bool> AutoVoltageEnabled{true}, ResetACRefVoltage{true};
         std::atomic<bool> IsAutoVoltageActive{true};
         std::atomic<bool> IsCBConnected{false};
-        double MaxCBVoltage = 100, MaxCBCurrent = 10;
         std::atomic<bool> ResonatingInductanceEnabled{false};
-        bool FInductancePhaseShift180 = false;
         std::atomic<double> oldACRefVolt{0};
-        double MaxTrafoACVoltage = 0;
-        double oldACRefCurr = 0;
+        std::atomic<double> MaxTrafoACVoltage{0};
+        std::atomic<double> oldACRefCurr{0};
         TSourceRegState FSourceReg;
     };
     TSourceState FSource;
@@ -976,12 +988,9 @@ private:
     struct TRangeState {
         // Ranging.
         std::atomic<bool> EnableAutoRange{false};
-        uint32_t AutoRangeDelay = 800;
         std::atomic<uint32_t> AutoRangeTicks{0};
         std::atomic<bool> NoSignalCn{true};
         std::atomic<bool> NoSignalCx{true};
-        double NoSignalCnLevel = 2e-6, NoSignalCxLevel = 2e-6;
-        double IRefHVOnLevel = 5e-7;
         // Auto-range state.
         double RefADCPeak = 0, TestADCPeak = 0;
         bool RangeChanged = false;

@@ -339,14 +339,14 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FSettings.CalcSettings.RefTgDelta[capCurrentBooster] =
         Ini.ReadFloat(G, "Cn_ExtCBTgD", FSettings.CalcSettings.RefTgDelta[capCurrentBooster]);
     FSource.ResetACRefVoltage = Ini.ReadBool(G, "ResetACRefVoltage", FSource.ResetACRefVoltage);
-    FSource.VoltStabRange = Ini.ReadFloat(G, "VoltStabRange", FSource.VoltStabRange);
+    FSettings.VoltStabRange = Ini.ReadFloat(G, "VoltStabRange", FSettings.VoltStabRange);
     FSource.RegCurrIPart = Ini.ReadFloat(G, "RegCurrIPart", FSource.RegCurrIPart);
     FSource.RegCurrPPart = Ini.ReadFloat(G, "RegCurrPPart", FSource.RegCurrPPart);
     FSource.RegVoltIPart = Ini.ReadFloat(G, "RegVoltIPart", FSource.RegVoltIPart);
     FSource.RegVoltPPart = Ini.ReadFloat(G, "RegVoltPPart", FSource.RegVoltPPart);
     FSource.RegVoltIndPPart = Ini.ReadFloat(G, "RegVoltIndPPart", FSource.RegVoltIndPPart);
-    FSource.MaxCBVoltage = Ini.ReadFloat(G, "MaxCBVoltage", FSource.MaxCBVoltage);
-    FSource.MaxCBCurrent = Ini.ReadFloat(G, "MaxCBCurrent", FSource.MaxCBCurrent);
+    FSettings.MaxCBVoltage = Ini.ReadFloat(G, "MaxCBVoltage", FSettings.MaxCBVoltage);
+    FSettings.MaxCBCurrent = Ini.ReadFloat(G, "MaxCBCurrent", FSettings.MaxCBCurrent);
     FExternalACSource = Ini.ReadBool(G, "ExtACSource", FExternalACSource);
     FSettings.StrayCalcWithParams = Ini.ReadBool("Calculation", "StrayCalcWithParams", FSettings.StrayCalcWithParams);
     FSettings.StrayY = TComplexData(Ini.ReadFloat("Calculation", "StrayY_Re", 0), Ini.ReadFloat("Calculation", "StrayY_Im", 0));
@@ -379,7 +379,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FSettings.HVCableResistor = Ini.ReadFloat(G, "HVCableResistor", FSettings.HVCableResistor);
     FSettings.TestCableResistor = Ini.ReadFloat(G, "TestCableResistor", FSettings.TestCableResistor);
     FJXResults->TemperatureUnit = Ini.ReadString(G, "TemperatureUnit", FJXResults->TemperatureUnit);
-    FRange.IRefHVOnLevel = Ini.ReadFloat(G, "IRefHVOnLevel", FRange.IRefHVOnLevel);
+    FSettings.IRefHVOnLevel = Ini.ReadFloat(G, "IRefHVOnLevel", FSettings.IRefHVOnLevel);
     FSettings.CalcOptions.cMainFreq = Ini.ReadFloat("CalcOptions", "MainFreq", FSettings.CalcOptions.cMainFreq);
     FSettings.CalcOptions.cMaxFreq = Ini.ReadInteger("CalcOptions", "MaxFreq", FSettings.CalcOptions.cMaxFreq);
     FMain.PrnComPort = Ini.ReadInteger("Printer", "ComPort", FMain.PrnComPort);
@@ -392,17 +392,17 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     ReadUserPassword(Ini.ReadString(G, cUserPWDKey, QString()));
     const int Lng = Ini.ReadInteger("Options", "Language", FMain.FLanguage);
     FMain.FLanguage = Lng == 255 ? 0 : Lng;
-    FRange.NoSignalCnLevel = Ini.ReadFloat(G, "NoSignalCnLevel", FRange.NoSignalCnLevel);
-    FRange.NoSignalCxLevel = Ini.ReadFloat(G, "NoSignalCxLevel", FRange.NoSignalCxLevel);
+    FSettings.NoSignalCnLevel = Ini.ReadFloat(G, "NoSignalCnLevel", FSettings.NoSignalCnLevel);
+    FSettings.NoSignalCxLevel = Ini.ReadFloat(G, "NoSignalCxLevel", FSettings.NoSignalCxLevel);
     FSettings.CalFrequency = Ini.ReadFloat("Calibration", "Frequency", FSettings.CalFrequency);
-    FRange.AutoRangeDelay = uint32_t(std::max(0, Ini.ReadInteger(G, "AutoRangeDelay", int(FRange.AutoRangeDelay))));
-    FMain.EnablePwrAmpSuperVision = Ini.ReadBool("PowerAmplifier", "EnablePwrAmpSuperVision", FMain.EnablePwrAmpSuperVision);
+    FSettings.AutoRangeDelay = uint32_t(std::max(0, Ini.ReadInteger(G, "AutoRangeDelay", int(FSettings.AutoRangeDelay))));
+    FSettings.EnablePwrAmpSuperVision = Ini.ReadBool("PowerAmplifier", "EnablePwrAmpSuperVision", FSettings.EnablePwrAmpSuperVision);
     FCycle.PwrAmpLastOnTime = Ini.ReadFloat("PowerAmplifier", "LastOnTime", FCycle.PwrAmpLastOnTime);
     SetPwrAmpSuperVisionError(
         TPwrAmpErrorStates(std::clamp(Ini.ReadInteger("PowerAmplifier", "Error", FCycle.PwrAmpSuperVisionError), 0, 8)));
     PwrAmpResetError(false);
     FSource.ResonatingInductanceEnabled = Ini.ReadBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled);
-    FSource.FInductancePhaseShift180 = Ini.ReadBool(G, "InductancePhaseShift180", FSource.FInductancePhaseShift180);
+    FSettings.InductancePhaseShift180 = Ini.ReadBool(G, "InductancePhaseShift180", FSettings.InductancePhaseShift180);
     FMain.MinDeltaFreq = Ini.ReadFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq);
     FSettings.FreqFromTestSensor = false;
     FRef->LoadSettings(Ini, QStringLiteral("RefSensor"));
@@ -478,8 +478,8 @@ bool TFWGlobal::StoreSettings()
     else
         Ini.WriteString(G, cUserPWDKey, FMain.UserPWD);
     Ini.WriteBool(G, "AutoVoltageEnabled", FSource.AutoVoltageEnabled);
-    Ini.WriteFloat(G, "VoltStabRange", FSource.VoltStabRange);
-    Ini.WriteInteger(G, "AutoRangeDelay", int(FRange.AutoRangeDelay));
+    Ini.WriteFloat(G, "VoltStabRange", FSettings.VoltStabRange);
+    Ini.WriteInteger(G, "AutoRangeDelay", int(FSettings.AutoRangeDelay));
     Ini.WriteFloat(G, "Cnx", FSettings.Cnx);
     Ini.WriteFloat(G, "CalcSettings.ADCOfsCompensation", FSettings.CalcSettings.ADCOfsCompensation);
     Ini.WriteFloat(G, "RegCurrIPart", FSource.RegCurrIPart);
@@ -487,8 +487,8 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat(G, "RegVoltIPart", FSource.RegVoltIPart);
     Ini.WriteFloat(G, "RegVoltPPart", FSource.RegVoltPPart);
     Ini.WriteFloat(G, "RegVoltIndPPart", FSource.RegVoltIndPPart);
-    Ini.WriteFloat(G, "MaxCBVoltage", FSource.MaxCBVoltage);
-    Ini.WriteFloat(G, "MaxCBCurrent", FSource.MaxCBCurrent);
+    Ini.WriteFloat(G, "MaxCBVoltage", FSettings.MaxCBVoltage);
+    Ini.WriteFloat(G, "MaxCBCurrent", FSettings.MaxCBCurrent);
     Ini.WriteBool(G, "CT_XEnable", FSettings.CT_XEnable);
     Ini.WriteBool(G, "CT_XPhaseShift180", FSettings.CT_XPhaseShift180);
     Ini.WriteFloat(G, "CT_XRatioHgh", FSettings.CT_XRatioHgh);
@@ -501,9 +501,9 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat(G, "HVCableResistor", FSettings.HVCableResistor);
     Ini.WriteFloat(G, "TestCableResistor", FSettings.TestCableResistor);
     Ini.WriteString(G, "TemperatureUnit", FJXResults->TemperatureUnit);
-    Ini.WriteFloat(G, "IRefHVOnLevel", FRange.IRefHVOnLevel);
-    Ini.WriteFloat(G, "NoSignalCxLevel", FRange.NoSignalCxLevel);
-    Ini.WriteFloat(G, "NoSignalCnLevel", FRange.NoSignalCnLevel);
+    Ini.WriteFloat(G, "IRefHVOnLevel", FSettings.IRefHVOnLevel);
+    Ini.WriteFloat(G, "NoSignalCxLevel", FSettings.NoSignalCxLevel);
+    Ini.WriteFloat(G, "NoSignalCnLevel", FSettings.NoSignalCnLevel);
     Ini.WriteInteger(G, "UserInterface", FMain.UserInterface);
     Ini.WriteInteger(G, "UserInputList", FMain.UserInputList);
     Ini.WriteInteger("Printer", "ComPort", FMain.PrnComPort);
@@ -511,13 +511,13 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat("Calibration", "Frequency", FSettings.CalFrequency);
     Ini.WriteFloat("CalcOptions", "MainFreq", FSettings.CalcOptions.cMainFreq);
     Ini.WriteInteger("CalcOptions", "MaxFreq", FSettings.CalcOptions.cMaxFreq);
-    Ini.WriteBool("PowerAmplifier", "EnablePwrAmpSuperVision", FMain.EnablePwrAmpSuperVision);
+    Ini.WriteBool("PowerAmplifier", "EnablePwrAmpSuperVision", FSettings.EnablePwrAmpSuperVision);
     Ini.WriteFloat("PowerAmplifier", "LastOnTime", FCycle.PwrAmpLastOnTime);
     Ini.WriteInteger("PowerAmplifier", "Error", FCycle.PwrAmpSuperVisionError);
     Ini.WriteFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq);
     // Read at every load, so they are stored as well (they would be lost otherwise).
     Ini.WriteBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled);
-    Ini.WriteBool(G, "InductancePhaseShift180", FSource.FInductancePhaseShift180);
+    Ini.WriteBool(G, "InductancePhaseShift180", FSettings.InductancePhaseShift180);
     FRef->StoreSettings(Ini, QStringLiteral("RefSensor"));
     FTest->StoreSettings(Ini, QStringLiteral("TestSensor"));
     FJXResults->StoreSettings(Ini);

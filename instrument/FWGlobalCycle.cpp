@@ -3,6 +3,7 @@
 #include "instrument/FWGlobal.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
@@ -242,7 +243,7 @@ bool TFWGlobal::UpdateHVState()
 {
     if (FIsOilTester || FIsZavra)
         return FSim.FSimulation ? FIsHVOn.load() : true;
-    const bool On = (FSource.FOpMode == opMeasure || FSim.FSimulation) && FJXResults->Values.IRefEff > FRange.IRefHVOnLevel &&
+    const bool On = (FSource.FOpMode == opMeasure || FSim.FSimulation) && FJXResults->Values.IRefEff > MeasSet().IRefHVOnLevel &&
                     !(FRange.NoSignalCn && FMain.CalibrationMode != calExtern);
     if (On != FIsHVOn) {
         FIsHVOn = On;
@@ -271,10 +272,10 @@ void TFWGlobal::CheckNoSignal()
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NO_SIGNAL_CX, 0, 0);
     }
-    if (!(FSource.FOpMode == opMeasure && FIsHVOn && v.ITestEff > FRange.NoSignalCxLevel && HasFrequency() &&
+    if (!(FSource.FOpMode == opMeasure && FIsHVOn && v.ITestEff > MeasSet().NoSignalCxLevel && HasFrequency() &&
           (FExternalACSource || FSource.RefACVoltage > 0)))
         FJXResults->AvgPhiSensor->ResetError();
-    const double Level = FNominalCapSwitch == capCurrentBooster ? 0.05 : FRange.NoSignalCnLevel;
+    const double Level = FNominalCapSwitch == capCurrentBooster ? 0.05 : MeasSet().NoSignalCnLevel;
     if (FCycle.DiscardNoSignalMsgCn || !FIsHVOn || !FMeasDev || FMeasDev->DACAmplitude() == 0 || !HasFrequency() ||
         v.UEff >= Level)
         FCnStartTick = Now;
@@ -383,6 +384,8 @@ bool TFWGlobal::IsFahrenheidt() const
 
 void TFWGlobal::ResetAverages()
 {
+    // The pages reset the averages while the cycle adds to them: under the working record's lock.
+    std::lock_guard<TJXResultsExt> Lock(*FJXResults);
     TJXResultsExt& R = *FJXResults;
     R.ResetAverage();
     const double Tg = R.Values.TgDelta;
@@ -398,7 +401,7 @@ void TFWGlobal::ResetAverages()
 
 void TFWGlobal::ResetAutoRange()
 {
-    FRange.AutoRangeTicks = jx::platform::GetTickCount() + FRange.AutoRangeDelay;
+    FRange.AutoRangeTicks = jx::platform::GetTickCount() + MeasSet().AutoRangeDelay;
 }
 
 void TFWGlobal::ResetMixedBuffer()

@@ -183,4 +183,39 @@ void TFWGlobal::SetStrayCalcWithParams(bool Value)
     EditMeasSet([&](TFWMeasSettings& S) { S.StrayCalcWithParams = Value; });
 }
 
+void TFWGlobal::SetInductancePhaseShift180(bool Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.InductancePhaseShift180 = Value; });
+}
+
+void TFWGlobal::SetEnableNoiseReductionUST(bool Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.EnableNoiseReductionUST = Value; });
+}
+
+void TFWGlobal::SetEnableNoiseReductionGST(bool Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.EnableNoiseReductionGST = Value; });
+}
+
+void TFWGlobal::SetEnablePwrAmpSuperVision(bool Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.EnablePwrAmpSuperVision = Value; });
+}
+
+void TFWGlobal::SetPwrAmpOffDuration(double Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.PwrAmpOffDuration = Value; });
+}
+
+void TFWGlobal::SetAutoRangeDelay(uint32_t Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.AutoRangeDelay = Value; });
+}
+
+void TFWGlobal::SetMaxCBCurrent(double Value)
+{
+    EditMeasSet([&](TFWMeasSettings& S) { S.MaxCBCurrent = Value; });
+}
+
 } // namespace jx::instrument

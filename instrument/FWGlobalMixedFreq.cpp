@@ -25,13 +25,13 @@ bool TFWGlobal::CalcMixedData()
     if (Ok) {
         const double k = std::fabs(MeasSet().CalFrequency) > 1e-12 ? double(v.Frequency) / MeasSet().CalFrequency : 0;
         if ((FMeasDev ? FMeasDev->OpMode() : FSource.FOpMode.load()) == opMeasure)
-            FMain.PhaseShiftCorrection = k * (FRef->ShuntPhaseShift() + FRef->GainPhaseShift()) -
+            FCycle.PhaseShiftCorrection = k * (FRef->ShuntPhaseShift() + FRef->GainPhaseShift()) -
                                         k * (FTest->ShuntPhaseShift() + FTest->GainPhaseShift());
         else
-            FMain.PhaseShiftCorrection = k * FRef->GainPhaseShift() - k * FTest->GainPhaseShift();
+            FCycle.PhaseShiftCorrection = k * FRef->GainPhaseShift() - k * FTest->GainPhaseShift();
         // The mixed phase is reference minus test, like the phase sensor, and takes the same
         // instrument correction, so both methods give the same sign of the loss angle.
-        v.MixedPhiSensor = double(FJXResults->AvgMixedPhiSensor->AddVal(Phase + FMain.PhaseShiftCorrection));
+        v.MixedPhiSensor = double(FJXResults->AvgMixedPhiSensor->AddVal(Phase + FCycle.PhaseShiftCorrection));
         if (FCycle.ExtCalc) {
             if (FMain.FrequencyVariation && !FCycle.IsMeasuringStopped && !FExternalACSource &&
                 ((FIsHVOn && FCycle.EnableExtAveraging) || FSource.FOpMode != opMeasure))

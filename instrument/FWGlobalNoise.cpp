@@ -3,6 +3,7 @@
 #include "instrument/FWGlobal.h"
 
 #include <cmath>
+#include <mutex>
 
 #include <QMetaObject>
 
@@ -21,8 +22,8 @@ void TFWGlobal::NoiseReset(TNoiseHandling::TNoiseResetMode Mode) { FCycle.Noise.
 
 bool TFWGlobal::CheckNoiseReduction()
 {
-    const bool Enabled = (FActConnection >= cnGSTA_B && FMain.EnableNoiseReductionGST) ||
-                         (IsUSTConnection(FActConnection) && FMain.EnableNoiseReductionUST);
+    const bool Enabled = (FActConnection >= cnGSTA_B && MeasSet().EnableNoiseReductionGST) ||
+                         (IsUSTConnection(FActConnection) && MeasSet().EnableNoiseReductionUST);
     const NS::TNoiseState S = FCycle.Noise.State();
     if (Enabled && S != NS::nsOff && FMeasDev && FMeasDev->StartupState() == 0) {
         NoiseReset(NS::nsResetOnlineAuto);
@@ -30,8 +31,10 @@ bool TFWGlobal::CheckNoiseReduction()
     }
     if (S != NS::nsOff) {
         FCycle.Noise.SetState(NS::nsNoAction);
-        if (FJXResults)
+        if (FJXResults) {
+            std::lock_guard<TJXResultsExt> Lock(*FJXResults);
             FJXResults->ResetAverage();
+        }
     }
     return false;
 }
@@ -55,8 +58,8 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
     try {
         RJXgDResults& v = FJXResults->Values;
         const NS::TNoiseState State = FCycle.Noise.State();
-        FMain.EnableNoiseReduction = NS::IsActiveState(State);
-        if (!(FMain.EnableNoiseReduction && FSource.FOpMode == opMeasure))
+        FCycle.EnableNoiseReduction = NS::IsActiveState(State);
+        if (!(FCycle.EnableNoiseReduction && FSource.FOpMode == opMeasure))
             v.NoiseRatio[0] = 1.0;
         // While the unit starts up (its calibration check runs in the calibration mode) a
         // noise calibration would switch the source off and move the ranges under the check:
@@ -71,7 +74,7 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
             FCycle.Noise.HVOffsSaved = FHVOffCount.load();
             FCycle.IsMeasuringStopped = false;
             FRange.EnableAutoRange = true;
-            FCycle.Noise.VoltageSaved = FSource.RefACVoltage;
+            FCycle.Noise.VoltageSaved = FSource.RefACVoltage.load();
             if (FMeasDev)
                 FMeasDev->SetDACAmplitude(0);
             FCycle.Noise.MaxFreqSaved = MeasSet().CalcOptions.cMaxFreq;

@@ -8,7 +8,7 @@ void TFWGlobal::DoPowerAmpSuperVision()
 {
     FCycle.PwrAmp.Error = FCycle.PwrAmpSuperVisionError;
     FCycle.PwrAmp.OnDuration = FCycle.PwrAmpOnDuration;
-    FCycle.PwrAmp.OffDuration = FMain.PwrAmpOffDuration;
+    FCycle.PwrAmp.OffDuration = MeasSet().PwrAmpOffDuration;
     FCycle.PwrAmp.LastOnTime = FCycle.PwrAmpLastOnTime;
     FCycle.PwrAmp.OnSetError = [this](TPwrAmpErrorStates V) { SetPwrAmpSuperVisionError(V); };
     FCycle.PwrAmp.OnSetMaxACVoltage = [this](double V) { SetMaxACVoltage(V); };
@@ -21,7 +21,7 @@ void TFWGlobal::DoPowerAmpSuperVision()
     TPwrAmpBlock B;
     B.HVOn = FIsHVOn;
     B.Valid = DataValid();
-    B.Enabled = FMain.EnablePwrAmpSuperVision;
+    B.Enabled = MeasSet().EnablePwrAmpSuperVision;
     B.ExternalACSource = FExternalACSource;
     B.MeasureOrSimulation = FSource.FOpMode == opMeasure || FSim.FSimulation;
     B.ResonatingInductance = FSource.ResonatingInductanceEnabled;

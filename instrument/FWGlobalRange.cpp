@@ -155,7 +155,7 @@ void TFWGlobal::SetNoSignalCn()
             F.SetNrOfData(10);
         if (F.Count > 3) {
             F.Calc();
-            FRange.NoSignalCn = (F.StdDev > 5 && !(FSource.IsAutoVoltageActive && FIsZavra)) || v.IRefEff < FRange.NoSignalCnLevel;
+            FRange.NoSignalCn = (F.StdDev > 5 && !(FSource.IsAutoVoltageActive && FIsZavra)) || v.IRefEff < MeasSet().NoSignalCnLevel;
         }
     } else if (FIsZavra)
         FRange.NoSignalCn = !(FIsHVOn && FMeasDev->DACAmplitude() != 0 && HasFrequency());
@@ -167,7 +167,7 @@ void TFWGlobal::SetNoSignalCn()
         const double IRef = std::fabs(v.URefSensorEff1st) / (FRef->ActShunt() == 0 ? 1 : FRef->ActShunt());
         if (FRange.RefADCPeak >= FS - 1)
             FRange.NoSignalCn = false;
-        else if (IRef < FRange.NoSignalCnLevel && FRange.RefADCPeak < FS * FRef->AutoRangeLevelLow)
+        else if (IRef < MeasSet().NoSignalCnLevel && FRange.RefADCPeak < FS * FRef->AutoRangeLevelLow)
             FRange.NoSignalCn = true;
         else
             FRange.NoSignalCn = false;
@@ -231,7 +231,7 @@ bool TFWGlobal::DoAutoRange()
     }
     // 8. Test signal present?
     const double THigh = FS * FTest->AutoRangeLevelHigh, TLow = FS * FTest->AutoRangeLevelLow;
-    FRange.NoSignalCx = TLow > FRange.TestADCPeak && ITest < (MeasSet().CT_XEnable ? 2 : 1) * FRange.NoSignalCxLevel;
+    FRange.NoSignalCx = TLow > FRange.TestADCPeak && ITest < (MeasSet().CT_XEnable ? 2 : 1) * MeasSet().NoSignalCxLevel;
     // 9. Test input.
     const bool TestClipped = FRange.TestADCPeak >= FS - 1;
     const int LastGain = int(FTest->Gains.size()) - 1;

@@ -47,7 +47,7 @@ double TFWGlobal::GetMaxSystemACVoltage() const
 {
     if (FIsZavra) {
         if (FMeasDev && FMeasDev->CapSwitch() == capCurrentBooster)
-            return FSource.MaxCBVoltage;
+            return MeasSet().MaxCBVoltage;
         const int Idx = FMain.JXModelRegStr.trimmed().isEmpty() ? 3 : int(FMain.JXModelList.indexOf(FMain.JXModelRegStr));
         switch (Idx) {
         case 1:
@@ -70,7 +70,7 @@ double TFWGlobal::GetMaxSystemACCurrent() const
     if (FExternalACSource)
         return 15;
     if (FNominalCapSwitch == capCurrentBooster)
-        return FSource.MaxCBCurrent;
+        return MeasSet().MaxCBCurrent;
     return 0.3;
 }
 
@@ -82,7 +82,7 @@ double TFWGlobal::RefCapacitor() const
 
 TFWTrafoSelection TFWGlobal::GetTrafoSelection() const
 {
-    return FMeasDev ? FMeasDev->TrafoSelection() : FSource.TrafoSelection;
+    return FMeasDev ? FMeasDev->TrafoSelection() : FSource.TrafoSelection.load();
 }
 
 void TFWGlobal::SetTrafoSelection(TFWTrafoSelection Value)
@@ -506,7 +506,7 @@ bool TFWGlobal::ACVoltageStabilized() const
     if (FIsZavra) {
         if (FSource.RefACVoltage <= 0 || FExternalACSource)
             return true;
-        double t = FSource.VoltStabRange;
+        double t = MeasSet().VoltStabRange;
         if (FCycle.EnableExtAveraging || HasNoise())
             t *= 2;
         return WithinTolerance(Delta, FSource.RefACVoltage, t, 1);
@@ -518,7 +518,7 @@ bool TFWGlobal::ACVoltageInStabRange() const
 {
     if (FSource.RefACVoltage <= 0)
         return true;
-    return WithinTolerance(FSource.RefACVoltage - FJXResults->Values.UEff, FSource.RefACVoltage, 3 * FSource.VoltStabRange, 1);
+    return WithinTolerance(FSource.RefACVoltage - FJXResults->Values.UEff, FSource.RefACVoltage, 3 * MeasSet().VoltStabRange, 1);
 }
 
 bool TFWGlobal::ACCurrentInStabRange() const
@@ -675,7 +675,7 @@ bool TFWGlobal::DoAutoVoltage()
         const bool TestNew = FTest->FindRange(Ix, std::sqrt(2.0) * Ix);
         if (RefNew || TestNew) {
             SetHWRanges();
-            FRange.AutoRangeTicks = Now + FRange.AutoRangeDelay;
+            FRange.AutoRangeTicks = Now + MeasSet().AutoRangeDelay;
             DbgLog(3, nullptr, QStringLiteral("ExpIn %g %g %d %d"),
                    {In, Ix, int(FRange.AutoRangeTicks), int(Now - FRange.AutoRangeTicks)});
             SettingsChanged(false, 0);
@@ -769,7 +769,7 @@ bool TFWGlobal::DoAutoCurrent()
     }
     S.CurrBigErrCount = 0;
     if (ACCurrentStabilized()) {
-        FSource.oldACRefCurr = FSource.RefACCurrent;
+        FSource.oldACRefCurr = FSource.RefACCurrent.load();
         FJXResults->ResetAverage();
         FSource.IsRegulating = false;
         S.CurrIntegral = 0;

@@ -1,13 +1,15 @@
 #pragma once
 // The measurement settings of the data module that the pages, the remote host and the
 // configuration set and the processing cycle reads: the reference capacitors, the
-// calculator's settings and options, the current comparator, the cables and the stray
-// correction.
+// calculator's settings and options, the current comparator, the cables, the stray
+// correction, and the configuration's supervision and ranging settings the cycle uses.
 //
 // Owner: the main thread, which changes them only through the data module's setters and
 // its configuration loading. Each change is published as a whole under a lock; the
 // cycle takes the published copy at the start of a block and works on its own copy,
 // so a page never writes a value the cycle is reading.
+#include <cstdint>
+
 #include "instrument/FWTypes.h"
 #include "signal/CalcTypes.h"
 #include "signal/VarExtCmplx.h"
@@ -35,6 +37,21 @@ struct TFWMeasSettings {
     bool StrayCalcWithParams = false;
     jx::signal::TComplexData StrayY;
     double StrayTestVoltage = 10000;
+    // The amplifier's current phase turned by 180° (a resonating inductance wired the other way).
+    bool InductancePhaseShift180 = false;
+
+    // The supervision and ranging settings of the configuration that the cycle reads: noise
+    // reduction per connection family, the power-amplifier supervision, the detection levels
+    // of the ranging and the no-signal supervision, the voltage stabilisation range and the
+    // current booster's limits.
+    bool EnableNoiseReductionUST = true, EnableNoiseReductionGST = true;
+    bool EnablePwrAmpSuperVision = false;
+    double PwrAmpOffDuration = 1.0 / 24.0; // days the amplifier must rest after its on-time
+    uint32_t AutoRangeDelay = 800;         // ms after a range step before the next
+    double NoSignalCnLevel = 2e-6, NoSignalCxLevel = 2e-6; // A
+    double IRefHVOnLevel = 5e-7;           // A: the reference current that means high voltage on
+    double VoltStabRange = 0.001;          // relative tolerance of a stabilised voltage
+    double MaxCBVoltage = 100, MaxCBCurrent = 10; // the current booster's limits (V, A)
 
     // Takes the main thread's members of a published copy and keeps the cycle's own.
     void TakeFrom(const TFWMeasSettings& APublished, bool AKeepMaxFreq)

@@ -30,7 +30,7 @@ public:
     bool AutoRangeSave = false;
     bool HVOnSaved = false;
     uint32_t HVOffsSaved = 0; // the data module's count of switch-offs when the state was saved
-    double VoltageSaved = 0;
+    std::atomic<double> VoltageSaved{0}; // also set by the main thread when the operator gives a voltage meanwhile
     int32_t MaxFreqSaved = 0;
     uint32_t StageTick = 0;
 

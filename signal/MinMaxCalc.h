@@ -1,6 +1,7 @@
 #pragma once
 // Window of sensor phase values with minimum, maximum and mean, and windows of the two input
 // voltages; accuracy comes from the spread and from the time since the last full reset.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -51,7 +52,7 @@ public:
     TExtended LastAvg = 0;
     int32_t FCountPhi = 0;
     TExtended FClearRange = 0;
-    bool FAccuracy = false;
+    std::atomic<bool> FAccuracy{false}; // asked for by other threads than the cycle's
     TExtended FMax = ResetMax;
     TExtended FMeanVal = 0;
     TExtended FMin = ResetMin;

@@ -41,7 +41,7 @@ void TRunningAverage::Assign(const TRunningAverage& AAvg)
     if (AAvg.NrOfData != NrOfData)
         SetNrOfData(AAvg.NrOfData);
     ClearRange = AAvg.ClearRange;
-    Accuracy = AAvg.Accuracy;
+    Accuracy = AAvg.Accuracy.load();
     MinStdDev = AAvg.MinStdDev;
     MinAccCount = AAvg.MinAccCount;
 }

@@ -2,6 +2,7 @@
 // Running mean over a sliding window with an accuracy test: the window must be filled to a
 // given fraction and its standard deviation must lie below a limit. Outliers, a full window
 // that does not settle and a run of monotonic means restart the average.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -69,7 +70,8 @@ public:
     TExtended MeanVal = 0;
     TExtended StdDev = 0;
     TExtended LastVal = 0;
-    bool Accuracy = false;
+    // Written by the processing cycle; the pages and the remote server ask for it any time.
+    std::atomic<bool> Accuracy{false};
     double MinStdDev = 8e-05;
     double MinAccCount = 0.2;
     double MeanCheckVal = 0;
