@@ -57,6 +57,9 @@ public:
     void PageControlChange();
     int ActivePage() const;
     void ShowPage(int AIndex);
+    // The page of a tab; a page made when it is first shown (ETH Info, Scope)
+    // is made now when it is not yet.
+    QWidget* BuildPage(int AIndex);
 
     void bnF1Click();
     void bnF2Click();
@@ -190,6 +193,12 @@ private:
     jx::platform::TNotifyTarget* FHandle = nullptr;
     bool FClosing = false;
     bool FRemoteShown = false;
+    void AddPageLangComponent(QWidget* APage);
+    // Pages still to be made on first show; the pages' handles are on the bus;
+    // the start-up has finished.
+    bool FDeferred[8] = {};
+    bool FPagesRegistered = false;
+    bool FStartupFinished = false;
 };
 
 } // namespace jx::app
