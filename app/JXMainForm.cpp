@@ -389,11 +389,12 @@ TJXMainForm::~TJXMainForm()
     delete VoltageSelector;
 }
 
-void TJXMainForm::AddPageLangComponent(QWidget* APage)
+jx::foundation::TLangComponent* TJXMainForm::AddPageLangComponent(QWidget* APage)
 {
     auto* C = new jx::foundation::TLangComponent(APage);
     C->SetLanManager(FFW.LanguageManager());
     PageLangComponents << C;
+    return C;
 }
 
 QWidget* TJXMainForm::BuildPage(int AIndex)
@@ -437,7 +438,7 @@ QWidget* TJXMainForm::BuildPage(int AIndex)
         if (ControlFrame1)
             Handles << ControlFrame1->Handle();
     }
-    AddPageLangComponent(Pages[AIndex]);
+    jx::foundation::TLangComponent* Lang = AddPageLangComponent(Pages[AIndex]);
     if (Holder->isVisible())
         for (QWidget* W : Holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             W->show();
@@ -446,6 +447,10 @@ QWidget* TJXMainForm::BuildPage(int AIndex)
     // the other pages have seen: the end of the start-up, the settings and the
     // remote state.
     if (FPagesRegistered) {
+        // Translated first, so that what the page writes at run time is not
+        // overwritten by its design texts afterwards.
+        QCoreApplication::removePostedEvents(Lang);
+        jx::platform::SendMessage(Lang, WM_LANGUAGE_CHANGED, 0, 0);
         TWinMsgList& Bus = FFW.WinMsgList();
         for (jx::platform::TNotifyTarget* H : Handles) {
             Bus.RegisterHWND(H);

@@ -193,7 +193,7 @@ private:
     jx::platform::TNotifyTarget* FHandle = nullptr;
     bool FClosing = false;
     bool FRemoteShown = false;
-    void AddPageLangComponent(QWidget* APage);
+    jx::foundation::TLangComponent* AddPageLangComponent(QWidget* APage);
     // Pages still to be made on first show; the pages' handles are on the bus;
     // the start-up has finished.
     bool FDeferred[8] = {};

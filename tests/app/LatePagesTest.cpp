@@ -1,0 +1,106 @@
+// The service pages ETH Info and Scope are made when they are first shown: a
+// page made late shows what it would show had it been there from the start,
+// and a host drives the instrument while they do not exist.
+#include "AppFixture.h"
+
+#include "app/ControlFrame.h"
+#include "app/JX1394InfoFrames.h"
+#include "instrument/JX61xxDevices.h"
+#include "tests/app/RemoteHost.h"
+#include "tests/remote/RemoteTestClient.h"
+#include "views/JXScopeFrames.h"
+
+#include <QCheckBox>
+
+using namespace jx::app;
+using namespace jx::apptest;
+using jx::remote::test::TRemoteTestClient;
+
+TEST_F(TAppFixture, ServicePagesAreNotMadeAtStart)
+{
+    Start({"/SIM", "/6145"});
+    Pump();
+    EXPECT_EQ(Main().JX1394InfoFrame1, nullptr);
+    EXPECT_EQ(Main().JXScopeFrame1, nullptr);
+    EXPECT_EQ(Main().ControlFrame1, nullptr);
+    // Their tabs are there all the same.
+    EXPECT_EQ(Main().PageControl->count(), 8);
+    EXPECT_EQ(Main().PageControl->widget(pgETHInfo), Main().Pages[pgETHInfo]);
+    EXPECT_EQ(Main().PageControl->widget(pgScope), Main().Pages[pgScope]);
+}
+
+TEST_F(TAppFixture, InfoPageMadeLateShowsTheStateOfTheStart)
+{
+    Start({"/SIM", "/6145"});
+    Tick(2);
+    ASSERT_EQ(Main().JX1394InfoFrame1, nullptr);
+    // Service mode: the window may go to the page itself.
+    FW().SetInService(true);
+    FW().SettingsChanged(false, 0);
+    Pump();
+    Main().show();
+    Main().ShowPage(pgETHInfo);
+    Pump();
+    TJX1394InfoFrame* P = Main().JX1394InfoFrame1;
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(Main().BuildPage(pgETHInfo), P);
+    EXPECT_TRUE(P->isVisible());
+    EXPECT_EQ(P->parentWidget()->geometry().size(), P->geometry().size()) << "the page fills its tab";
+    // In simulation the register groups show, the Ethernet group does not.
+    EXPECT_FALSE(P->gbAsyncRead->isHidden());
+    EXPECT_FALSE(P->gbAsyncWrite->isHidden());
+    EXPECT_FALSE(P->bnFWReset->isHidden());
+    EXPECT_TRUE(P->gbEthernet->isHidden());
+    EXPECT_TRUE(P->bnQVOXSettings->isVisible());
+    if (FW().Device())
+        EXPECT_EQ(P->lbDeviceID->text(), FW().Device()->DeviceId());
+    // On the bus: the new results reach it.
+    FW().SetACVoltage(1000, true);
+    Main().bnF[0]->Click(); // High Voltage ON
+    Tick(6);
+    EXPECT_TRUE(P->lbUpdateRate->text().endsWith(QStringLiteral(" ms"))) << P->lbUpdateRate->text().toStdString();
+    Main().bnF[1]->Click(); // High Voltage OFF
+}
+
+TEST_F(TAppFixture, ScopePageMadeLateFollowsTheSettingsItMissed)
+{
+    Start({"/SIM", "/6145"});
+    Pump();
+    ASSERT_EQ(Main().ControlFrame1, nullptr);
+    FW().SetInverseSignal(!FW().InverseSignal());
+    FW().SetFreqFromTestSensor(!FW().FreqFromTestSensor());
+    FW().SettingsChanged(false, 0);
+    Pump();
+    Main().BuildPage(pgScope);
+    TControlFrame* C = Main().ControlFrame1;
+    ASSERT_NE(C, nullptr);
+    ASSERT_NE(Main().JXScopeFrame1, nullptr);
+    EXPECT_EQ(C->cbInverse->isChecked(), FW().InverseSignal());
+    EXPECT_EQ(C->cbFreqFromTest->isChecked(), FW().FreqFromTestSensor());
+    EXPECT_EQ(C->bnOpMode->State(), int(FW().GetOpMode()));
+    // The scope reports its trigger level to the window.
+    Main().JXScopeFrame1->frScope->UTrgLevel = 25;
+    Main().JXScopeFrame1->frScope->NotifyTriggerLevel();
+    EXPECT_NEAR(FW().RawDataTrgLevel(), 8388608.0 / 4, 1);
+    // Settings changed after it was made still reach it.
+    FW().SetInverseSignal(!FW().InverseSignal());
+    FW().SettingsChanged(false, 0);
+    Pump();
+    EXPECT_EQ(C->cbInverse->isChecked(), FW().InverseSignal());
+}
+
+// Under remote control a page made late has its controls locked like the rest.
+TEST_F(TAppFixture, PageMadeUnderRemoteControlIsLocked)
+{
+    Start({"/SIM", "/6145"});
+    TRemoteTestClient R;
+    ASSERT_TRUE(ConnectRemoteHost(*Program, R));
+    Pump();
+    ASSERT_TRUE(FW().IsRemoteControlled());
+    Main().BuildPage(pgScope);
+    ASSERT_NE(Main().ControlFrame1, nullptr);
+    EXPECT_FALSE(Main().ControlFrame1->bnOpMode->isEnabled());
+    EXPECT_TRUE(Main().bnClose->isEnabled());
+    R.Send("GTL\r\n");
+    EXPECT_TRUE(R.Quiet(200));
+}
