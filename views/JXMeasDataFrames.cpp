@@ -57,19 +57,12 @@ TJXMeasDataFrame::TJXMeasDataFrame(QWidget* Parent, IJXSignalSource& ASource, in
         else
             bnSelectDisp[i]->OnClick = [this](TPanelButton*) { bnSelectDisp4Click(); };
     }
-    JXScopeBase1 = new TJXScopeBase(this, QStringLiteral("JXScopeBase1"));
-    JXScopeBase1->setFixedSize(180, 68);
-    JXScopeBase1->OnScopeClick = [this](TJXScopeBase*) { JXScopeBase1ScopeClick(); };
-    L->addWidget(JXScopeBase1);
-    JXScopeBase1->hide();
+    // The small scope is made when it is first shown.
     pmScope = new QMenu(this);
     mnScope = pmScope->addAction(QStringLiteral("Scope"));
     mnLissajous = pmScope->addAction(QStringLiteral("Lissajous"));
     mnScopeOff = pmScope->addAction(QStringLiteral("Off"));
     connect(mnScopeOff, &QAction::triggered, this, [this] { mnScopeOffClick(); });
-    // The small scope at full scale without auto-scaling.
-    JXScopeBase1->IsAutoScale = false;
-    JXScopeBase1->SetScope(scdAll);
 
     FHandle = new jx::platform::TNotifyTarget(this);
     FHandle->setObjectName(objectName() + QStringLiteral("Handle"));
@@ -131,7 +124,17 @@ bool TJXMeasDataFrame::ScopeVisible() const
 void TJXMeasDataFrame::SetScopeVisible(bool AVisible)
 {
     FScopeVisible = AVisible;
-    JXScopeBase1->setVisible(AVisible);
+    if (AVisible && !JXScopeBase1) {
+        // The small scope at full scale without auto-scaling, after the four displays.
+        JXScopeBase1 = new TJXScopeBase(this, QStringLiteral("JXScopeBase1"));
+        JXScopeBase1->setFixedSize(180, 68);
+        JXScopeBase1->OnScopeClick = [this](TJXScopeBase*) { JXScopeBase1ScopeClick(); };
+        JXScopeBase1->IsAutoScale = false;
+        JXScopeBase1->SetScope(scdAll);
+        layout()->addWidget(JXScopeBase1);
+    }
+    if (JXScopeBase1)
+        JXScopeBase1->setVisible(AVisible);
     bnSelectDisp[3]->setVisible(!AVisible);
     stDisp[3]->setVisible(!AVisible);
     // The fourth display's place goes to the scope: the other three share

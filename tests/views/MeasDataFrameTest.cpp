@@ -97,6 +97,8 @@ TEST_F(DispFixture, ScopeReplacesDisplayFourAndBack)
     B4->SetState(7);
     F.bnSelectDisp4Click();
     EXPECT_EQ(F.Disp4Save, 7);
+    EXPECT_EQ(F.JXScopeBase1, nullptr) << "no scope is made while none is shown";
+    Send(F, jx::WM_NEW_RESULTS);
     B4->SetState(98);
     F.bnSelectDisp4Click();
     EXPECT_TRUE(F.ScopeVisible());
