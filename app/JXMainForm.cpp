@@ -247,10 +247,15 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Pages[pgScope] = new QWidget(PageControl);
     Pages[pgScope]->setObjectName(QStringLiteral("tbScope"));
     FDeferred[pgScope] = true;
-    // The calibration page works on the instrument data module itself.
-    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW))
-        Pages[pgCalibration] = JXCalibFrame1 = new jx::views::TJXCalibFrame(PageControl, FWI->FW);
-    else
+    // The calibration page works on the instrument data module itself and is
+    // made when it is first shown; the program's calibrator is made here and
+    // stopped with the instrument as the start requires.
+    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW)) {
+        FCalibrator = new jx::views::TJXCalibrator(this);
+        jx::views::TJXCalibFrame::StartIdle(FWI->FW, *FCalibrator);
+        Pages[pgCalibration] = PageHolder(PageControl, "tbCalibration");
+        FDeferred[pgCalibration] = true;
+    } else
         Pages[pgCalibration] = Placeholder(PageControl, "JXCalibFrame1", QStringLiteral("Calibration"));
     JXLogFrame1 = new jx::views::TJXLogFrame(PageControl, Sig);
     Pages[pgDataHistory] = JXLogFrame1;
@@ -437,6 +442,11 @@ QWidget* TJXMainForm::BuildPage(int AIndex)
         Handles << JXScopeFrame1->Handle();
         if (ControlFrame1)
             Handles << ControlFrame1->Handle();
+    } else if (AIndex == pgCalibration) {
+        JXCalibFrame1 = new jx::views::TJXCalibFrame(Holder, FWI->FW, FCalibrator);
+        Holder->layout()->addWidget(JXCalibFrame1);
+        Pages[pgCalibration] = JXCalibFrame1;
+        Handles << JXCalibFrame1->Handle();
     }
     jx::foundation::TLangComponent* Lang = AddPageLangComponent(Pages[AIndex]);
     if (Holder->isVisible())

@@ -203,19 +203,24 @@ void TJXCalibFrame::Stop()
         G->setSelectionBehavior(QAbstractItemView::SelectItems);
         G->viewport()->update();
     }
-    if (FW.ACSDevice())
-        FW.ACSDevice()->SetDACVoltageEff(0);
+    IdleInstrument(FW);
     SetCalButtons(false);
-    FW.SetOpMode(jx::instrument::opMeasure);
-    FW.SetUseADCCompensation(true);
-    FW.SetEnableAutoRange(true);
     if (Ext) {
         Datron4700->SetACCurrent(0);
         Datron4700->SetActive(false);
         Datron4700->SetRemoteActive(false);
     }
-    FW.SetCalibrationMode(jx::instrument::calOff);
     ShowDatronState();
+}
+
+void TJXCalibFrame::IdleInstrument(jx::instrument::TFWGlobal& AFW)
+{
+    if (AFW.ACSDevice())
+        AFW.ACSDevice()->SetDACVoltageEff(0);
+    AFW.SetOpMode(jx::instrument::opMeasure);
+    AFW.SetUseADCCompensation(true);
+    AFW.SetEnableAutoRange(true);
+    AFW.SetCalibrationMode(jx::instrument::calOff);
 }
 
 void TJXCalibFrame::Abort(const QString& AMessage)

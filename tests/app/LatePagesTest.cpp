@@ -8,6 +8,7 @@
 #include "instrument/JX61xxDevices.h"
 #include "tests/app/RemoteHost.h"
 #include "tests/remote/RemoteTestClient.h"
+#include "views/JXCalibration.h"
 #include "views/JXScopeFrames.h"
 
 #include <QCheckBox>
@@ -103,4 +104,51 @@ TEST_F(TAppFixture, PageMadeUnderRemoteControlIsLocked)
     EXPECT_TRUE(Main().bnClose->isEnabled());
     R.Send("GTL\r\n");
     EXPECT_TRUE(R.Quiet(200));
+}
+
+// The calibration page is made on first show; what its making did to the
+// instrument is done by the start: measuring, automatic ranging on, no
+// calibration mode.
+TEST_F(TAppFixture, CalibrationPageIsMadeOnFirstShowAndTheStartStopsTheInstrument)
+{
+    Start({"/SIM", "/6145"});
+    Pump();
+    EXPECT_EQ(Main().JXCalibFrame1, nullptr);
+    EXPECT_EQ(FW().GetOpMode(), jx::instrument::opMeasure);
+    EXPECT_TRUE(FW().EnableAutoRange());
+    EXPECT_EQ(FW().CalibrationMode(), jx::instrument::calOff);
+    EXPECT_TRUE(FW().GetCalcSettings().UseADCCompensation);
+    // Settings changed while the page did not exist show when it is made.
+    FW().SetCnx(123e-12);
+    FW().SetMinMaxCalcPerPeriod(!FW().MinMaxCalcPerPeriod());
+    FW().SettingsChanged(false, 0);
+    Pump();
+    Main().BuildPage(pgCalibration);
+    jx::views::TJXCalibFrame* P = Main().JXCalibFrame1;
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(P->cbMinMaxPP->isChecked(), FW().MinMaxCalcPerPeriod());
+    EXPECT_TRUE(P->edCnx->text().startsWith(QStringLiteral("123"))) << P->edCnx->text().toStdString();
+    EXPECT_FALSE(P->IsRunning());
+    EXPECT_EQ(P->bnIEEE488->Caption(), "IEEE 488  Present");
+}
+
+// Making the page while a test runs leaves the instrument as it is: the
+// source keeps its voltage and a host's manual ranging stays.
+TEST_F(TAppFixture, CalibrationPageMadeDuringATestTouchesNothing)
+{
+    Start({"/SIM", "/6145"});
+    FW().SetACVoltage(1000, true);
+    Main().bnF[0]->Click(); // High Voltage ON
+    Tick(3);
+    ASSERT_TRUE(FW().IsHVOn());
+    FW().SetEnableAutoRange(false);
+    ASSERT_NE(FW().ACSDevice(), nullptr);
+    const double U = FW().ACSDevice()->GetDACVoltageEff();
+    Main().BuildPage(pgCalibration);
+    ASSERT_NE(Main().JXCalibFrame1, nullptr);
+    Tick(2);
+    EXPECT_TRUE(FW().IsHVOn());
+    EXPECT_FALSE(FW().EnableAutoRange());
+    EXPECT_EQ(FW().ACSDevice()->GetDACVoltageEff(), U);
+    Main().bnF[1]->Click(); // High Voltage OFF
 }
