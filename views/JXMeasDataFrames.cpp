@@ -121,18 +121,32 @@ bool TJXMeasDataFrame::ScopeVisible() const
     return FScopeVisible;
 }
 
+void TJXMeasDataFrame::MakeScope()
+{
+    // The small scope at full scale without auto-scaling, after the four displays.
+    JXScopeBase1 = new TJXScopeBase(this, QStringLiteral("JXScopeBase1"));
+    JXScopeBase1->setFixedSize(180, 68);
+    JXScopeBase1->OnScopeClick = [this](TJXScopeBase*) { JXScopeBase1ScopeClick(); };
+    JXScopeBase1->IsAutoScale = false;
+    JXScopeBase1->SetScope(scdAll);
+    layout()->addWidget(JXScopeBase1);
+}
+
+void TJXMeasDataFrame::showEvent(QShowEvent* E)
+{
+    QWidget::showEvent(E);
+    // A scope chosen while the frame was hidden is made now.
+    if (FScopeVisible && !JXScopeBase1) {
+        MakeScope();
+        JXScopeBase1->show();
+    }
+}
+
 void TJXMeasDataFrame::SetScopeVisible(bool AVisible)
 {
     FScopeVisible = AVisible;
-    if (AVisible && !JXScopeBase1) {
-        // The small scope at full scale without auto-scaling, after the four displays.
-        JXScopeBase1 = new TJXScopeBase(this, QStringLiteral("JXScopeBase1"));
-        JXScopeBase1->setFixedSize(180, 68);
-        JXScopeBase1->OnScopeClick = [this](TJXScopeBase*) { JXScopeBase1ScopeClick(); };
-        JXScopeBase1->IsAutoScale = false;
-        JXScopeBase1->SetScope(scdAll);
-        layout()->addWidget(JXScopeBase1);
-    }
+    if (AVisible && !JXScopeBase1 && isVisible())
+        MakeScope();
     if (JXScopeBase1)
         JXScopeBase1->setVisible(AVisible);
     bnSelectDisp[3]->setVisible(!AVisible);
@@ -203,7 +217,7 @@ void TJXMeasDataFrame::DoUpdate()
 
 void TJXMeasDataFrame::PaintScope()
 {
-    if (!FScopeVisible)
+    if (!FScopeVisible || !JXScopeBase1)
         return;
     // The first two raw channels in volts over one period of the measured frequency.
     const TSignalBlock B = FW.CopyBlock(false, true);
