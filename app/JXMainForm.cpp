@@ -449,9 +449,11 @@ QWidget* TJXMainForm::BuildPage(int AIndex)
         Handles << JXCalibFrame1->Handle();
     }
     jx::foundation::TLangComponent* Lang = AddPageLangComponent(Pages[AIndex]);
+    // Made in a tab that is seen: its parts show now, except what hid itself.
     if (Holder->isVisible())
         for (QWidget* W : Holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            W->show();
+            if (!W->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                W->show();
     // Made before the window registered its pages, the page takes its place in
     // that order; made later, it joins the bus last and catches up with what
     // the other pages have seen: the end of the start-up, the settings and the
