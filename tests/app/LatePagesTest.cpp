@@ -152,3 +152,29 @@ TEST_F(TAppFixture, CalibrationPageMadeDuringATestTouchesNothing)
     EXPECT_EQ(FW().ACSDevice()->GetDACVoltageEff(), U);
     Main().bnF[1]->Click(); // High Voltage OFF
 }
+
+// An expert who left the program on the ETH Info page in service mode finds
+// it there again: made at start, in its place on the bus, showing its data.
+TEST_F(TAppFixture, ServicePageShownAtStartIsMadeWithTheWindow)
+{
+    QFile::copy(ProgramDir + "/JX6105a.default", ProgramDir + "/JX6105a.cfg");
+    QFile Cfg(ProgramDir + "/JX6105a.cfg");
+    Cfg.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(Cfg.open(QIODevice::Append));
+    Cfg.write("\r\n[JXMain]\r\nActivePageIndex=4\r\nInServiceMenu=1\r\n");
+    Cfg.close();
+    Start({"/SIM", "/6145", "/EXPERT"});
+    Pump();
+    ASSERT_EQ(Main().ActivePage(), pgETHInfo);
+    TJX1394InfoFrame* P = Main().JX1394InfoFrame1;
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(Main().Pages[pgETHInfo], P);
+    EXPECT_EQ(Main().JXCalibFrame1, nullptr) << "the other service pages wait for their turn";
+    EXPECT_FALSE(P->gbAsyncRead->isHidden());
+    EXPECT_TRUE(P->gbEthernet->isHidden());
+    FW().SetACVoltage(1000, true);
+    Main().bnF[0]->Click(); // High Voltage ON
+    Tick(6);
+    EXPECT_TRUE(P->lbUpdateRate->text().endsWith(QStringLiteral(" ms")));
+    Main().bnF[1]->Click(); // High Voltage OFF
+}
