@@ -97,6 +97,17 @@ const char* const TabNames[8] = {"tbSetup", "tbManual", "tbSequence", "tbAnalysi
 const char* const TabCaptions[8] = {"Setup", "Manual", "Sequence", "Analysis",
                                     "ETH Info", "Scope", "Calibration", "Data History"};
 
+// The tab of a page that is made when it is first shown; the page fills it.
+QWidget* PageHolder(QWidget* Parent, const char* Name)
+{
+    auto* W = new QWidget(Parent);
+    W->setObjectName(QString::fromLatin1(Name));
+    auto* L = new QVBoxLayout(W);
+    L->setContentsMargins(0, 0, 0, 0);
+    L->setSpacing(0);
+    return W;
+}
+
 QWidget* Placeholder(QWidget* Parent, const char* Name, const QString& Text)
 {
     auto* W = new QWidget(Parent);
@@ -227,43 +238,32 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
                                                        FFW.CFGFileName());
     Pages[pgAnalysis] = JXAnalysisFrame1;
     AnalysisML = JXAnalysisFrame1->ML;
-    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW)) {
-        Pages[pgETHInfo] = JX1394InfoFrame1 = new TJX1394InfoFrame(PageControl, FWI->FW);
-        // Service staff open the factory calibration record from here.
-        JX1394InfoFrame1->OnQVOXSettings = [this, FWI] {
-            TJXQVOXSetting D(FWI->FW, this);
-            D.exec();
-        };
+    // The service pages ETH Info and Scope are made when they are first shown.
+    if (dynamic_cast<TJXFWInstrument*>(&FFW)) {
+        Pages[pgETHInfo] = PageHolder(PageControl, "tb1394Info");
+        FDeferred[pgETHInfo] = true;
     } else
         Pages[pgETHInfo] = Placeholder(PageControl, "JX1394InfoFrame1", QStringLiteral("ETH Info"));
-    // The scope page: the scope with the instrument control frame beside it.
     Pages[pgScope] = new QWidget(PageControl);
     Pages[pgScope]->setObjectName(QStringLiteral("tbScope"));
-    {
-        auto* SL = new QHBoxLayout(Pages[pgScope]);
-        SL->setContentsMargins(0, 0, 0, 0);
-        JXScopeFrame1 = new jx::views::TJXScopeFrame(Pages[pgScope], Sig);
-        SL->addWidget(JXScopeFrame1, 1);
-        auto* Side = new QVBoxLayout;
-        if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW)) {
-            ControlFrame1 = new TControlFrame(Pages[pgScope], FWI->FW);
-            Side->addWidget(ControlFrame1);
-        }
-        auto* cbInverse = new QCheckBox(QStringLiteral("Inverse Signal"), Pages[pgScope]);
-        cbInverse->setObjectName(QStringLiteral("cbInverse"));
-        Side->addWidget(cbInverse);
-        Side->addStretch(1);
-        SL->addLayout(Side);
-    }
-    // The calibration page works on the instrument data module itself.
-    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW))
-        Pages[pgCalibration] = JXCalibFrame1 = new jx::views::TJXCalibFrame(PageControl, FWI->FW);
-    else
+    FDeferred[pgScope] = true;
+    // The calibration page works on the instrument data module itself and is
+    // made when it is first shown; the program's calibrator is made here and
+    // stopped with the instrument as the start requires.
+    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW)) {
+        FCalibrator = new jx::views::TJXCalibrator(this);
+        jx::views::TJXCalibFrame::StartIdle(FWI->FW, *FCalibrator);
+        Pages[pgCalibration] = PageHolder(PageControl, "tbCalibration");
+        FDeferred[pgCalibration] = true;
+    } else
         Pages[pgCalibration] = Placeholder(PageControl, "JXCalibFrame1", QStringLiteral("Calibration"));
     JXLogFrame1 = new jx::views::TJXLogFrame(PageControl, Sig);
     Pages[pgDataHistory] = JXLogFrame1;
     // The raw-data trigger level follows the scope page.
-    ScopeTriggerLevel = [this](double& U, double& I) { JXScopeFrame1->GetTriggerLevel(U, I); };
+    ScopeTriggerLevel = [this](double& U, double& I) {
+        BuildPage(pgScope);
+        JXScopeFrame1->GetTriggerLevel(U, I);
+    };
     for (int i = 0; i < 8; ++i)
         PageControl->addTab(Pages[i], QString::fromLatin1(TabCaptions[i]));
     Main->addWidget(PageControl, 1);
@@ -307,7 +307,10 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     bnMinimize->OnClick = [this](TPanelButton*) { showMinimized(); };
     bnHelp->OnClick = [this](TPanelButton*) { bnHelpClick(); };
     bnScreenShot->OnClick = [this](TPanelButton*) { bnScreenShotClick(); };
-    connect(PageControl, &QTabWidget::currentChanged, this, [this](int) { PageControlChange(); });
+    connect(PageControl, &QTabWidget::currentChanged, this, [this](int I) {
+        BuildPage(I);
+        PageControlChange();
+    });
 
     FHandle = new jx::platform::TNotifyTarget(this);
     FHandle->setObjectName(QStringLiteral("JXMainFormHandle"));
@@ -315,11 +318,9 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     qApp->installEventFilter(this);
 
     // Each page is translated from a section of its own.
-    for (QWidget* P : Pages) {
-        auto* C = new jx::foundation::TLangComponent(P);
-        C->SetLanManager(FFW.LanguageManager());
-        PageLangComponents << C;
-    }
+    for (int i = 0; i < 8; ++i)
+        if (!FDeferred[i])
+            AddPageLangComponent(Pages[i]);
     LangComponent1 = new jx::foundation::TLangComponent(this);
     LangComponent1->setObjectName(QStringLiteral("LangComponent1"));
     LangComponent1->SetOnLanguageChanged([this](jx::foundation::TLangComponent*) { LangComponent1LanguageChanged(); });
@@ -357,7 +358,8 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Bus.RegisterHWND(JXMeasDataFrame2->Handle());
     Bus.RegisterHWND(Startup->Handle());
     Bus.RegisterHWND(JXLogFrame1->Handle());
-    Bus.RegisterHWND(JXScopeFrame1->Handle());
+    if (JXScopeFrame1)
+        Bus.RegisterHWND(JXScopeFrame1->Handle());
     if (ControlFrame1)
         Bus.RegisterHWND(ControlFrame1->Handle());
     // The voltage selector (when the settings made it) registers itself when
@@ -366,7 +368,7 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
         Bus.UnRegisterHWND(VS->Handle());
         Bus.RegisterHWND(VS->Handle());
     }
-    JXScopeFrame1->frScope->MsgWindow = FHandle;
+    FPagesRegistered = true;
     PageControlChange();
     Bus.SendNotifyAll(WM_STARTUP_INIT, 0, 0);
     // The lists show the open document.
@@ -390,6 +392,91 @@ TJXMainForm::~TJXMainForm()
     delete Startup;
     delete DataView;
     delete VoltageSelector;
+}
+
+jx::foundation::TLangComponent* TJXMainForm::AddPageLangComponent(QWidget* APage)
+{
+    auto* C = new jx::foundation::TLangComponent(APage);
+    C->SetLanManager(FFW.LanguageManager());
+    PageLangComponents << C;
+    return C;
+}
+
+QWidget* TJXMainForm::BuildPage(int AIndex)
+{
+    if (AIndex < 0 || AIndex > pgDataHistory)
+        return nullptr;
+    if (!FDeferred[AIndex])
+        return Pages[AIndex];
+    FDeferred[AIndex] = false;
+    auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW);
+    QWidget* Holder = Pages[AIndex];
+    QList<jx::platform::TNotifyTarget*> Handles;
+    if (AIndex == pgETHInfo) {
+        JX1394InfoFrame1 = new TJX1394InfoFrame(Holder, FWI->FW);
+        // Service staff open the factory calibration record from here.
+        JX1394InfoFrame1->OnQVOXSettings = [this, FWI] {
+            TJXQVOXSetting D(FWI->FW, this);
+            D.exec();
+        };
+        Holder->layout()->addWidget(JX1394InfoFrame1);
+        Pages[pgETHInfo] = JX1394InfoFrame1;
+        Handles << JX1394InfoFrame1->Handle();
+    } else if (AIndex == pgScope) {
+        // The scope with the instrument control frame beside it.
+        auto* SL = new QHBoxLayout(Holder);
+        SL->setContentsMargins(0, 0, 0, 0);
+        JXScopeFrame1 = new jx::views::TJXScopeFrame(Holder, *FFW.SignalSource());
+        SL->addWidget(JXScopeFrame1, 1);
+        auto* Side = new QVBoxLayout;
+        if (FWI) {
+            ControlFrame1 = new TControlFrame(Holder, FWI->FW);
+            Side->addWidget(ControlFrame1);
+        }
+        auto* cbInverse = new QCheckBox(QStringLiteral("Inverse Signal"), Holder);
+        cbInverse->setObjectName(QStringLiteral("cbInverse"));
+        Side->addWidget(cbInverse);
+        Side->addStretch(1);
+        SL->addLayout(Side);
+        JXScopeFrame1->frScope->MsgWindow = FHandle;
+        Handles << JXScopeFrame1->Handle();
+        if (ControlFrame1)
+            Handles << ControlFrame1->Handle();
+    } else if (AIndex == pgCalibration) {
+        JXCalibFrame1 = new jx::views::TJXCalibFrame(Holder, FWI->FW, FCalibrator);
+        Holder->layout()->addWidget(JXCalibFrame1);
+        Pages[pgCalibration] = JXCalibFrame1;
+        Handles << JXCalibFrame1->Handle();
+    }
+    jx::foundation::TLangComponent* Lang = AddPageLangComponent(Pages[AIndex]);
+    // Made in a tab that is seen: its parts show now, except what hid itself.
+    if (Holder->isVisible())
+        for (QWidget* W : Holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!W->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                W->show();
+    // Made before the window registered its pages, the page takes its place in
+    // that order; made later, it joins the bus last and catches up with what
+    // the other pages have seen: the end of the start-up, the settings and the
+    // remote state.
+    if (FPagesRegistered) {
+        // Translated first, so that what the page writes at run time is not
+        // overwritten by its design texts afterwards.
+        QCoreApplication::removePostedEvents(Lang);
+        jx::platform::SendMessage(Lang, WM_LANGUAGE_CHANGED, 0, 0);
+        TWinMsgList& Bus = FFW.WinMsgList();
+        for (jx::platform::TNotifyTarget* H : Handles) {
+            Bus.RegisterHWND(H);
+            if (FStartupFinished)
+                jx::platform::SendMessage(H, WM_STARTUP_FINISHED, 0, 0);
+            jx::platform::SendMessage(H, WM_SETTINGS_CHANGED, 0, 0);
+            jx::platform::SendMessage(H, WM_STATUS_CHANGED, 0, 0);
+        }
+        if (FRemoteShown) {
+            EnableForRemote(true);
+            SetFunctionKeys();
+        }
+    }
+    return Pages[AIndex];
 }
 
 namespace {
@@ -544,6 +631,7 @@ void TJXMainForm::HandleMessage(jx::platform::TMessage& M)
         SetFunctionKeys();
         break;
     case WM_STARTUP_FINISHED:
+        FStartupFinished = true;
         DoUpdate();
         break;
     case WM_SETTINGS_CHANGED:

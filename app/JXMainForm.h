@@ -18,6 +18,7 @@
 namespace jx::views {
 class TJXAnalysisFrame;
 class TJXCalibFrame;
+class TJXCalibrator;
 }
 
 #include <QLabel>
@@ -57,6 +58,9 @@ public:
     void PageControlChange();
     int ActivePage() const;
     void ShowPage(int AIndex);
+    // The page of a tab; a page made when it is first shown (ETH Info, Scope, Calibration)
+    // is made now when it is not yet.
+    QWidget* BuildPage(int AIndex);
 
     void bnF1Click();
     void bnF2Click();
@@ -190,6 +194,13 @@ private:
     jx::platform::TNotifyTarget* FHandle = nullptr;
     bool FClosing = false;
     bool FRemoteShown = false;
+    jx::foundation::TLangComponent* AddPageLangComponent(QWidget* APage);
+    // Pages still to be made on first show; the pages' handles are on the bus;
+    // the start-up has finished.
+    bool FDeferred[8] = {};
+    jx::views::TJXCalibrator* FCalibrator = nullptr;
+    bool FPagesRegistered = false;
+    bool FStartupFinished = false;
 };
 
 } // namespace jx::app

@@ -184,11 +184,8 @@ bool TJXProgram::Start(const QStringList& Args)
             FSimulationWindow->DoSettingsChange();
     };
     FMainForm->OnRecordTimerDialog = [this](int& S, bool& E) { return FRecordOption->Execute(S, E); };
-    // 8. the hidden second start-up form serves as the About box
-    FAbout = new TJXStartup(*FInstrument, FMainForm);
-    FAbout->Timer1->stop();
-    FAbout->hide();
-    FMainForm->OnAbout = [this] { FAbout->ShowAbout(); };
+    // 8. a second start-up form serves as the About box, made when it is first asked for
+    FMainForm->OnAbout = [this] { AboutBox()->ShowAbout(); };
     // The remote commands reach the open document; the sequence page reports
     // a failed remote load or store in the status registers.
     FRemoteHost->BindDocument(&FDocPtr);
@@ -216,6 +213,19 @@ bool TJXProgram::Start(const QStringList& Args)
     };
     FMainForm->OnCloseQuery = [] { return FileManagerCheckIfFileSaved(); };
     return true;
+}
+
+TJXStartup* TJXProgram::AboutBox()
+{
+    if (!FAbout && FInstrument && FMainForm) {
+        FAbout = new TJXStartup(*FInstrument, FMainForm);
+        FAbout->Timer1->stop();
+        FAbout->hide();
+        // Translated at once, as a box made at the start would be by now.
+        QCoreApplication::removePostedEvents(FAbout->LangComponent1);
+        jx::platform::SendMessage(FAbout->LangComponent1, WM_LANGUAGE_CHANGED, 0, 0);
+    }
+    return FAbout;
 }
 
 void TJXProgram::MakeStartReport()

@@ -67,7 +67,8 @@ public:
     TJXMainForm* MainForm() const { return FMainForm; }
     // The simulation settings window, created hidden at the start.
     class TJXSimulation* SimulationWindow() const { return FSimulationWindow; }
-    TJXStartup* AboutBox() const { return FAbout; }
+    // The About box (a second start-up form, hidden, its timer off); made on first use.
+    TJXStartup* AboutBox();
     const TJXProgramIdentity& Identity() const { return FIdentity; }
 
     // Test folders: program file (its folder holds the delivered files),

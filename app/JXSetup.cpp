@@ -19,7 +19,9 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
         QFont Fnt(jx::platform::ProgramFontFamily());
         Fnt.setPixelSize(13);
         PageControl1->tabBar()->setFont(Fnt);
-        PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 33px; width: 120px; }"));
+        // On the tab bar alone: a style sheet on the page control would restyle
+        // (and polish again) every control of every tab below it.
+        PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: 33px; width: 120px; }"));
     }
     Main->addWidget(PageControl1, 1);
     auto Tab = [this](const char* Name) {

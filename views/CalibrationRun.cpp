@@ -235,19 +235,24 @@ void TCalibrationRun::Stop()
     FCal.SetPowerOn(false);
     FSeqState = ssIdle;
     FPage.UnlockSeqGrids();
-    if (FUnit.HasACSource())
-        FUnit.SetSourceVoltage(0);
+    IdleUnit(FUnit);
     FPage.ShowRunning(false);
-    FUnit.SetOpMode(jx::instrument::opMeasure);
-    FUnit.SetUseADCCompensation(true);
-    FUnit.SetEnableAutoRange(true);
     if (Ext) {
         FCal.SetACCurrent(0);
         FCal.SetActive(false);
         FCal.SetRemoteActive(false);
     }
-    FUnit.SetCalibrationMode(jx::instrument::calOff);
     FPage.ShowCalibratorState();
+}
+
+void TCalibrationRun::IdleUnit(ICalibRunUnit& AUnit)
+{
+    if (AUnit.HasACSource())
+        AUnit.SetSourceVoltage(0);
+    AUnit.SetOpMode(jx::instrument::opMeasure);
+    AUnit.SetUseADCCompensation(true);
+    AUnit.SetEnableAutoRange(true);
+    AUnit.SetCalibrationMode(jx::instrument::calOff);
 }
 
 void TCalibrationRun::Abort(const QString& AMessage)

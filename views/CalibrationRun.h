@@ -172,6 +172,9 @@ public:
     void Start();
     void StartAt();
     void Stop();
+    // The state no run leaves: the unit measuring with automatic ranging and
+    // ADC compensation, no calibration mode, the source at 0 V.
+    static void IdleUnit(ICalibRunUnit& AUnit);
     bool IsRunning() const { return FSeqState != ssIdle; }
     TSeqStates SeqState() const { return FSeqState; }
     // The datron sequence runs (or ran last).

@@ -7,7 +7,37 @@ namespace jx::views {
 
 // ---- creation -----------------------------------------------------------------------------------
 
-TJXCalibFrame::TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW)
+TJXCalibrator::TJXCalibrator(QObject* AOwner) : QObject(AOwner)
+{
+    PC488Controller1 = new jx::bus::TPC488Controller(this);
+    PC488Controller1->setObjectName(QStringLiteral("PC488Controller1"));
+    PC488Controller1->SetIOAddress(696);
+    PC488Controller1->SetBoardParams(jx::bus::pcBoard1);
+    PC488Device1 = new jx::bus::TPC488Device(this);
+    PC488Device1->setObjectName(QStringLiteral("PC488Device1"));
+    PC488Device1->SetGPIBBoard(PC488Controller1);
+    PC488Device1->SetGPIBAddress(3);
+    PC488Device1->SetEOS(jx::bus::eosCR);
+    PC488Device1->SetSendWithREN(true);
+    Datron4700 = new jx::bus::TDatron4700(this);
+    Datron4700->setObjectName(QStringLiteral("Datron4700"));
+    Datron4700->SetGPIBDevice(PC488Device1);
+}
+
+void TJXCalibFrame::StartIdle(jx::instrument::TFWGlobal& AFW, TJXCalibrator& ACalibrator)
+{
+    ACalibrator.Datron4700->SetPowerOn(false);
+    TFWCalibRunUnit Unit(AFW);
+    TCalibrationRun::IdleUnit(Unit);
+}
+
+void TJXCalibFrame::ShowIdle()
+{
+    UnlockSeqGrids();
+    SetCalButtons(false);
+}
+
+TJXCalibFrame::TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW, TJXCalibrator* ACalibrator)
     : QWidget(Parent), FW(AFW), FRunUnit(AFW)
 {
     setObjectName(QStringLiteral("JXCalibFrame1"));
@@ -26,20 +56,10 @@ TJXCalibFrame::TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW)
         Pages[i]->setObjectName(QString::fromLatin1(TabNames[i]));
         PageControl1->addTab(Pages[i], QString::fromUtf8(Tabs[i]));
     }
-    // The calibrator on the first board (I/O address 696), address 3, CR, remote enable.
-    PC488Controller1 = new jx::bus::TPC488Controller(this);
-    PC488Controller1->setObjectName(QStringLiteral("PC488Controller1"));
-    PC488Controller1->SetIOAddress(696);
-    PC488Controller1->SetBoardParams(jx::bus::pcBoard1);
-    PC488Device1 = new jx::bus::TPC488Device(this);
-    PC488Device1->setObjectName(QStringLiteral("PC488Device1"));
-    PC488Device1->SetGPIBBoard(PC488Controller1);
-    PC488Device1->SetGPIBAddress(3);
-    PC488Device1->SetEOS(jx::bus::eosCR);
-    PC488Device1->SetSendWithREN(true);
-    Datron4700 = new jx::bus::TDatron4700(this);
-    Datron4700->setObjectName(QStringLiteral("Datron4700"));
-    Datron4700->SetGPIBDevice(PC488Device1);
+    TJXCalibrator* Cal = ACalibrator ? ACalibrator : new TJXCalibrator(this);
+    PC488Controller1 = Cal->PC488Controller1;
+    PC488Device1 = Cal->PC488Device1;
+    Datron4700 = Cal->Datron4700;
     FCalibrator = std::make_unique<TDatronCalibrator>(*Datron4700);
     ICalibRunPage& RunPage = *this;
     FRun = std::make_unique<TCalibrationRun>(FRunUnit, *FCalibrator, RunPage);
@@ -102,7 +122,12 @@ TJXCalibFrame::TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW)
     ctMeas->SetYSelection(15);
     ctMeasExt->SetXSelection(1);
     ctMeasExt->SetYSelection(15);
-    FRun->Stop();
+    // Made with the program's calibrator the page comes after the start-up,
+    // which stopped the calibrator and the instrument already (StartIdle).
+    if (ACalibrator)
+        ShowIdle();
+    else
+        FRun->Stop();
     ShowDatronState();
     Timer1->start();
 }

@@ -41,11 +41,27 @@ namespace jx::views {
 // Tabs of the page.
 enum TCalibTab { ctCalData, ctCableParams, ctSeqIntern, ctMeasIntern, ctSeqDatron, ctMeasDatron, ctDatron, ctInfo };
 
+// The calibrator on the first GPIB board (I/O address 696), address 3, carriage
+// return, sent with remote enable. The program keeps it from its start to its
+// end; the calibration page, made when it is first shown, uses it.
+class TJXCalibrator : public QObject {
+public:
+    explicit TJXCalibrator(QObject* AOwner);
+    jx::bus::TPC488Controller* PC488Controller1 = nullptr;
+    jx::bus::TPC488Device* PC488Device1 = nullptr;
+    jx::bus::TDatron4700* Datron4700 = nullptr;
+};
+
 class TJXCalibFrame : public QWidget, private ICalibRunPage {
     Q_OBJECT
 public:
-    TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW);
+    // Without ACalibrator the page makes its own calibrator and stops it and
+    // the instrument as at the program's start (StartIdle).
+    TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW, TJXCalibrator* ACalibrator = nullptr);
     ~TJXCalibFrame() override;
+    // What the program's start does for a calibration page not made yet: the
+    // calibrator's output off, the instrument measuring as no run leaves it.
+    static void StartIdle(jx::instrument::TFWGlobal& AFW, TJXCalibrator& ACalibrator);
 
     jx::platform::HWND Handle() const { return FHandle; }
 
@@ -134,6 +150,8 @@ private:
     void HandleMessage(jx::platform::TMessage& M);
     void DataChanged();
     void SetCalButtons(bool ARunning);
+    // The page's part of a stop: grids editable, buttons offering a run.
+    void ShowIdle();
     void InitResultsGrid(jx::touchui::TFStringGrid* G, bool AExt);
     void InitSeqGrid(jx::touchui::TFStringGrid* G, bool AExt);
     jx::touchui::TFStringGrid* SeqGrid(bool AExt) const { return AExt ? sgSeqExt : sgSeq; }

@@ -57,19 +57,12 @@ TJXMeasDataFrame::TJXMeasDataFrame(QWidget* Parent, IJXSignalSource& ASource, in
         else
             bnSelectDisp[i]->OnClick = [this](TPanelButton*) { bnSelectDisp4Click(); };
     }
-    JXScopeBase1 = new TJXScopeBase(this, QStringLiteral("JXScopeBase1"));
-    JXScopeBase1->setFixedSize(180, 68);
-    JXScopeBase1->OnScopeClick = [this](TJXScopeBase*) { JXScopeBase1ScopeClick(); };
-    L->addWidget(JXScopeBase1);
-    JXScopeBase1->hide();
+    // The small scope is made when it is first shown.
     pmScope = new QMenu(this);
     mnScope = pmScope->addAction(QStringLiteral("Scope"));
     mnLissajous = pmScope->addAction(QStringLiteral("Lissajous"));
     mnScopeOff = pmScope->addAction(QStringLiteral("Off"));
     connect(mnScopeOff, &QAction::triggered, this, [this] { mnScopeOffClick(); });
-    // The small scope at full scale without auto-scaling.
-    JXScopeBase1->IsAutoScale = false;
-    JXScopeBase1->SetScope(scdAll);
 
     FHandle = new jx::platform::TNotifyTarget(this);
     FHandle->setObjectName(objectName() + QStringLiteral("Handle"));
@@ -128,10 +121,34 @@ bool TJXMeasDataFrame::ScopeVisible() const
     return FScopeVisible;
 }
 
+void TJXMeasDataFrame::MakeScope()
+{
+    // The small scope at full scale without auto-scaling, after the four displays.
+    JXScopeBase1 = new TJXScopeBase(this, QStringLiteral("JXScopeBase1"));
+    JXScopeBase1->setFixedSize(180, 68);
+    JXScopeBase1->OnScopeClick = [this](TJXScopeBase*) { JXScopeBase1ScopeClick(); };
+    JXScopeBase1->IsAutoScale = false;
+    JXScopeBase1->SetScope(scdAll);
+    layout()->addWidget(JXScopeBase1);
+}
+
+void TJXMeasDataFrame::showEvent(QShowEvent* E)
+{
+    QWidget::showEvent(E);
+    // A scope chosen while the frame was hidden is made now.
+    if (FScopeVisible && !JXScopeBase1) {
+        MakeScope();
+        JXScopeBase1->show();
+    }
+}
+
 void TJXMeasDataFrame::SetScopeVisible(bool AVisible)
 {
     FScopeVisible = AVisible;
-    JXScopeBase1->setVisible(AVisible);
+    if (AVisible && !JXScopeBase1 && isVisible())
+        MakeScope();
+    if (JXScopeBase1)
+        JXScopeBase1->setVisible(AVisible);
     bnSelectDisp[3]->setVisible(!AVisible);
     stDisp[3]->setVisible(!AVisible);
     // The fourth display's place goes to the scope: the other three share
@@ -200,7 +217,7 @@ void TJXMeasDataFrame::DoUpdate()
 
 void TJXMeasDataFrame::PaintScope()
 {
-    if (!FScopeVisible)
+    if (!FScopeVisible || !JXScopeBase1)
         return;
     // The first two raw channels in volts over one period of the measured frequency.
     const TSignalBlock B = FW.CopyBlock(false, true);

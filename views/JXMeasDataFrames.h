@@ -44,15 +44,19 @@ public:
     bool NoScope = false;
     jx::touchui::TPanelButton* bnSelectDisp[4] = {};
     QLabel* stDisp[4] = {};
-    TJXScopeBase* JXScopeBase1 = nullptr;
+    TJXScopeBase* JXScopeBase1 = nullptr; // made when it is first seen
     QMenu* pmScope = nullptr;
     QAction *mnScope = nullptr, *mnLissajous = nullptr, *mnScopeOff = nullptr;
     // Shared by every frame: a result that arrives while one is handled is dropped.
     static bool Busy;
 
+protected:
+    void showEvent(QShowEvent* E) override;
+
 private:
     void HandleMessage(jx::platform::TMessage& M);
     void SetScopeVisible(bool AVisible);
+    void MakeScope();
     void ShowValue(int AButton, jx::signal::TMeasValues AKind, bool DoubleAmpersand);
     int CatalogSlots() const; // catalogue positions offered (count - 2)
     IJXSignalSource& FW;

@@ -70,7 +70,7 @@ private:
     void AfterMove();
     IJXSignalSource& FW;
     jx::platform::TNotifyTarget* FHandle = nullptr;
-    bool FMissedBlock = false; // results came while hidden
+    bool FMissedBlock = true; // results came while hidden (or before the page was made)
 };
 
 } // namespace jx::views

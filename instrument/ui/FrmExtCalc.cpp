@@ -23,6 +23,50 @@ TFrmExtCalc::TFrmExtCalc(TFWGlobal* AGlobal, QWidget* AParent)
     setWindowTitle(QStringLiteral("Extended Calculation"));
     resize(176, 126);
 
+    FProgress = new QProgressBar;
+    FProgress->setMaximum(16);
+    FProgress->setTextVisible(false);
+    FProgress->setMaximumHeight(6);
+    FStatusBar = new QStatusBar;
+    FStatusBar->setSizeGripEnabled(false);
+    FStatus = new QLabel;
+    FStatusBar->addWidget(FStatus, 1);
+
+    auto* L = new QVBoxLayout(this);
+    L->setContentsMargins(0, 0, 0, 0);
+    L->setSpacing(0);
+    L->addWidget(FProgress);
+    L->addWidget(FStatusBar);
+
+    // The sweep runs in the cycle's thread: every update is queued to this window's thread.
+    QPointer<TFrmExtCalc> Self(this);
+    Sweep.OnDisplay = [Self](const TExtCalcDisplay& D) {
+        if (!Self)
+            return;
+        QMetaObject::invokeMethod(
+            Self.data(), [Self, D] {
+                if (Self)
+                    Self->ApplyDisplay(D);
+            },
+            Qt::QueuedConnection);
+    };
+    if (FGlobal)
+        FGlobal->SetExtCalc(&Sweep);
+    if (!FrmExtCalc)
+        FrmExtCalc = this;
+}
+
+TFrmExtCalc* TFrmExtCalc::Chart() const
+{
+    // The chart is made when a sweep first shows something (or someone asks for it).
+    auto* W = const_cast<TFrmExtCalc*>(this);
+    if (!FChart)
+        W->MakeChart();
+    return W;
+}
+
+void TFrmExtCalc::MakeChart()
+{
     FChart = new QChart;
     FChart->legend()->hide();
     FChart->setTitle(QString());
@@ -49,38 +93,7 @@ TFrmExtCalc::TFrmExtCalc(TFWGlobal* AGlobal, QWidget* AParent)
         S->attachAxis(FAxisY);
     }
     FChartView = new QChartView(FChart);
-    FProgress = new QProgressBar;
-    FProgress->setMaximum(16);
-    FProgress->setTextVisible(false);
-    FProgress->setMaximumHeight(6);
-    FStatusBar = new QStatusBar;
-    FStatusBar->setSizeGripEnabled(false);
-    FStatus = new QLabel;
-    FStatusBar->addWidget(FStatus, 1);
-
-    auto* L = new QVBoxLayout(this);
-    L->setContentsMargins(0, 0, 0, 0);
-    L->setSpacing(0);
-    L->addWidget(FChartView, 1);
-    L->addWidget(FProgress);
-    L->addWidget(FStatusBar);
-
-    // The sweep runs in the cycle's thread: every update is queued to this window's thread.
-    QPointer<TFrmExtCalc> Self(this);
-    Sweep.OnDisplay = [Self](const TExtCalcDisplay& D) {
-        if (!Self)
-            return;
-        QMetaObject::invokeMethod(
-            Self.data(), [Self, D] {
-                if (Self)
-                    Self->ApplyDisplay(D);
-            },
-            Qt::QueuedConnection);
-    };
-    if (FGlobal)
-        FGlobal->SetExtCalc(&Sweep);
-    if (!FrmExtCalc)
-        FrmExtCalc = this;
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, FChartView, 1);
 }
 
 TFrmExtCalc::~TFrmExtCalc()
@@ -92,6 +105,8 @@ TFrmExtCalc::~TFrmExtCalc()
 
 void TFrmExtCalc::ApplyDisplay(const TExtCalcDisplay& D)
 {
+    if (D.Reset || !D.Points.empty() || D.Visibility == 1)
+        Chart();
     if (D.Reset) {
         FPoints->clear();
         FSpline->clear();

@@ -30,15 +30,19 @@ public:
     TExtCalcSweep Sweep;
 
     // Parts of the window (for the program and tests).
-    QChartView* ChartView() const { return FChartView; }
-    QScatterSeries* srPoints() const { return FPoints; }
-    QLineSeries* srSpline() const { return FSpline; }
-    QLineSeries* srUeff() const { return FUeff; }
+    QChartView* ChartView() const { return Chart()->FChartView; }
+    QScatterSeries* srPoints() const { return Chart()->FPoints; }
+    QLineSeries* srSpline() const { return Chart()->FSpline; }
+    QLineSeries* srUeff() const { return Chart()->FUeff; }
     QProgressBar* ProgressBar() const { return FProgress; }
     QLabel* StatusPanel() const { return FStatus; }
-    QValueAxis* AxisX() const { return FAxisX; }
+    QValueAxis* AxisX() const { return Chart()->FAxisX; }
+    bool HasChart() const { return FChart != nullptr; }
 
 private:
+    // This window with its chart made.
+    TFrmExtCalc* Chart() const;
+    void MakeChart();
     // Main thread: one display update.
     void ApplyDisplay(const TExtCalcDisplay& D);
 

@@ -10,6 +10,7 @@ using namespace jx::apptest;
 TEST_F(TAppFixture, SimulatedRunHasABoardWithTheCalibratorAtAddressThree)
 {
     Start({"/SIM"});
+    Main().BuildPage(pgCalibration);
     jx::views::TJXCalibFrame* P = Main().JXCalibFrame1;
     ASSERT_NE(P, nullptr);
     EXPECT_EQ(jx::platform::GpibBoard().BoardPresent(), 1);
@@ -24,6 +25,7 @@ TEST_F(TAppFixture, SimulatedRunHasABoardWithTheCalibratorAtAddressThree)
 TEST_F(TAppFixture, SimulatedUnitMeasuresTheCalibratorCurrentUnderExternalCalibration)
 {
     Start({"/SIM"});
+    Main().BuildPage(pgCalibration);
     jx::views::TJXCalibFrame* P = Main().JXCalibFrame1;
     ASSERT_NE(P, nullptr);
     P->Datron4700->SetActive(true);

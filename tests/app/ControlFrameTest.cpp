@@ -23,6 +23,7 @@ protected:
     {
         TAppFixture::SetUp();
         Start({"/SIM", "/6145"});
+        Main().BuildPage(pgScope);
         ASSERT_NE(Main().ControlFrame1, nullptr);
     }
     TControlFrame& Frame() { return *Main().ControlFrame1; }
@@ -36,6 +37,7 @@ protected:
         TUnitDeviceFixture::SetUp();
         if (IsSkipped())
             return;
+        Main().BuildPage(pgScope);
         ASSERT_NE(Main().ControlFrame1, nullptr);
     }
     TControlFrame& Frame() { return *Main().ControlFrame1; }

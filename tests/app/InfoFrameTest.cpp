@@ -40,6 +40,7 @@ protected:
     {
         TAppFixture::SetUp();
         Start({"/SIM", "/6145"});
+        Main().BuildPage(pgETHInfo);
         ASSERT_NE(Main().JX1394InfoFrame1, nullptr);
     }
     TJX1394InfoFrame& Frame() { return *Main().JX1394InfoFrame1; }
@@ -47,7 +48,7 @@ protected:
 
 class TInfoFrameUnitFixture : public TUnitDeviceFixture {
 protected:
-    TJX1394InfoFrame& Frame() { return *Main().JX1394InfoFrame1; }
+    TJX1394InfoFrame& Frame() { return *static_cast<TJX1394InfoFrame*>(Main().BuildPage(pgETHInfo)); }
 };
 
 } // namespace

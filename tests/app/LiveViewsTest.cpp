@@ -50,6 +50,7 @@ TEST_F(TAppFixture, LiveViewsMoveWithEveryResult)
     Tick(5);
     EXPECT_GT(Main().JXLogFrame1->CTResList->Count(), Logged);
     // The raw-data trigger level follows the scope page.
+    Main().BuildPage(pgScope);
     Main().JXScopeFrame1->frScope->UTrgLevel = 50;
     Main().JXScopeFrame1->frScope->NotifyTriggerLevel();
     EXPECT_NEAR(FW().RawDataTrgLevel(), 8388608.0 / 2, 1);

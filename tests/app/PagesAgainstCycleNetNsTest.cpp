@@ -138,6 +138,8 @@ TEST_F(PagesAgainstCycleNetNs, SetupAndControlPagesApplyWhileTheCycleRuns)
         ASSERT_FALSE(FW().Simulation());
         ShowOn(jx::app::pgSetup); // the setup page applies only while it shows
         ASSERT_TRUE(Main().JXSetupFrame1->isVisible());
+        Main().BuildPage(jx::app::pgScope); // the control frame stands on the scope page
+        ASSERT_NE(Main().ControlFrame1, nullptr);
         jx::app::TControlFrame& C = *Main().ControlFrame1;
         ASSERT_TRUE(SwitchOn(*emu, 10000));
         // The external standard capacitor of the same value, chosen on the page.

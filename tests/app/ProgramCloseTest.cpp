@@ -109,6 +109,7 @@ protected:
             break;
         case csCalibrationRun: {
             // Two rows of the internal sequence, so that the run is still between its steps.
+            Main().BuildPage(pgCalibration);
             jx::touchui::TFStringGrid* G = Main().JXCalibFrame1->sgSeq;
             G->SetRowCount(3);
             const QStringList Rows[] = {QStringLiteral("10 V;50 Hz;0;0;1;0;0;2;R").split(u';'),

@@ -182,7 +182,7 @@ TEST_F(TQVOXSettingFixture, UnreadableHistoryIsNeverRewritten)
 
 TEST_F(TQVOXSettingFixture, ServiceButtonOnTheInfoPage)
 {
-    TJX1394InfoFrame& P = *Main().JX1394InfoFrame1;
+    TJX1394InfoFrame& P = *static_cast<TJX1394InfoFrame*>(Main().BuildPage(pgETHInfo));
     FW().SetInService(false);
     FW().SettingsChanged(false, 0);
     Pump();

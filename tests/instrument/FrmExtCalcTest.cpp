@@ -68,6 +68,7 @@ TEST_F(FrmExtCalcWindow, OutsideExpertModeOnlyTheProgressRuns)
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetFrequencyVariation(true);
     TFrmExtCalc W(&G);
+    EXPECT_FALSE(W.HasChart()) << "no chart is made before a sweep shows something";
     G.SetEnableExtAveraging(true);
     ProcessPosted();
     EXPECT_FALSE(W.isVisible());

@@ -89,6 +89,24 @@ TEST_F(DispFixture, TestLevelCaptionFollowsTheMode)
     EXPECT_EQ(G.bnSelectDisp[3]->GetCaptionOf(98), QStringLiteral("Scope"));
 }
 
+// A frame that is not seen makes no scope, even with the scope chosen; shown, it has it.
+TEST_F(DispFixture, HiddenFrameMakesItsScopeWhenShown)
+{
+    TJXMeasDataFrame F(nullptr, S, 0);
+    F.BuildUserList();
+    F.bnSelectDisp[3]->SetState(98);
+    F.bnSelectDisp4Click();
+    ASSERT_TRUE(F.ScopeVisible());
+    EXPECT_EQ(F.JXScopeBase1, nullptr);
+    Send(F, jx::WM_NEW_RESULTS);
+    EXPECT_TRUE(F.stDisp[3]->isHidden());
+    F.show();
+    ASSERT_NE(F.JXScopeBase1, nullptr);
+    EXPECT_TRUE(F.JXScopeBase1->isVisible());
+    Send(F, jx::WM_NEW_RESULTS);
+    EXPECT_GT(F.JXScopeBase1->Series[1]->count(), 0);
+}
+
 TEST_F(DispFixture, ScopeReplacesDisplayFourAndBack)
 {
     TJXMeasDataFrame F(nullptr, S, 0);
@@ -98,6 +116,8 @@ TEST_F(DispFixture, ScopeReplacesDisplayFourAndBack)
     B4->SetState(7);
     F.bnSelectDisp4Click();
     EXPECT_EQ(F.Disp4Save, 7);
+    EXPECT_EQ(F.JXScopeBase1, nullptr) << "no scope is made while none is shown";
+    Send(F, jx::WM_NEW_RESULTS);
     B4->SetState(98);
     F.bnSelectDisp4Click();
     EXPECT_TRUE(F.ScopeVisible());
