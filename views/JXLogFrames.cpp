@@ -450,28 +450,9 @@ TJXLogFrame::TJXLogFrame(QWidget* Parent, IJXSignalSource& ASource, const QStrin
     bnYAxis->setObjectName(QStringLiteral("bnYAxis"));
     bnXAxis = new QPushButton(QStringLiteral("X Axis"), this);
     bnXAxis->setObjectName(QStringLiteral("bnXAxis"));
-    Chart = new QChart;
-    Chart->legend()->hide();
-    Series1 = new QScatterSeries;
-    Series1->setObjectName(QStringLiteral("Series1"));
-    Series1->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-    Series1->setMarkerSize(3);
-    Series1->setColor(Qt::yellow);
-    // Yellow points, rimmed so that they show on the white chart too.
-    Series1->setBorderColor(QColor(128, 112, 0));
-    Chart->addSeries(Series1);
-    auto* AX = new QValueAxis;
-    auto* AY = new QValueAxis;
-    AX->setLabelFormat(QStringLiteral("%.6g"));
-    AY->setLabelFormat(QStringLiteral("%.6g"));
-    Chart->addAxis(AX, Qt::AlignBottom);
-    Chart->addAxis(AY, Qt::AlignLeft);
-    Series1->attachAxis(AX);
-    Series1->attachAxis(AY);
-    DataScope = new QChartView(Chart, this);
-    DataScope->setObjectName(QStringLiteral("DataScope"));
+    FLayout = L;
+    // The chart itself is made when the frame is first shown (BuildScope).
     L->addWidget(bnYAxis, 0, 0, 2, 1);
-    L->addWidget(DataScope, 0, 1, 1, 3);
     L->addWidget(bnXAxis, 1, 1, 1, 3);
     L->setColumnStretch(1, 1);
     auto* Stats = new QGridLayout;
@@ -563,6 +544,42 @@ TJXLogFrame::TJXLogFrame(QWidget* Parent, IJXSignalSource& ASource, const QStrin
     FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
 }
 
+void TJXLogFrame::BuildScope()
+{
+    if (DataScope)
+        return;
+    Chart = new QChart;
+    Chart->legend()->hide();
+    Series1 = new QScatterSeries;
+    Series1->setObjectName(QStringLiteral("Series1"));
+    Series1->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    Series1->setMarkerSize(3);
+    Series1->setColor(Qt::yellow);
+    // Yellow points, rimmed so that they show on the white chart too.
+    Series1->setBorderColor(QColor(128, 112, 0));
+    Chart->addSeries(Series1);
+    auto* AX = new QValueAxis;
+    auto* AY = new QValueAxis;
+    AX->setLabelFormat(QStringLiteral("%.6g"));
+    AY->setLabelFormat(QStringLiteral("%.6g"));
+    Chart->addAxis(AX, Qt::AlignBottom);
+    Chart->addAxis(AY, Qt::AlignLeft);
+    Series1->attachAxis(AX);
+    Series1->attachAxis(AY);
+    DataScope = new QChartView(Chart, this);
+    DataScope->setObjectName(QStringLiteral("DataScope"));
+    FLayout->addWidget(DataScope, 0, 1, 1, 3);
+    // What was collected while the chart did not exist yet.
+    CTResList->SetScope(Chart, Series1);
+    CTResList->DrawScope(Chart, Series1);
+}
+
+void TJXLogFrame::showEvent(QShowEvent* E)
+{
+    BuildScope();
+    QWidget::showEvent(E);
+}
+
 TJXLogFrame::~TJXLogFrame()
 {
     delete ItemSelector;
@@ -589,6 +606,7 @@ void TJXLogFrame::AddNewResults(const RJXgDResults& Res)
     CTResList->Add(Res);
     if (!isVisible())
         return; // the log keeps growing while hidden
+    BuildScope();
     CTResList->SetScope(Chart, Series1);
     CTResList->DrawScope(Chart, Series1);
     const TMeasValues Y = CTResList->YSelection;

@@ -21,6 +21,8 @@
 QT_BEGIN_NAMESPACE
 class QChart;
 class QChartView;
+class QGridLayout;
+class QShowEvent;
 class QScatterSeries;
 class QValueAxis;
 QT_END_NAMESPACE
@@ -102,6 +104,9 @@ public:
 
     jx::platform::HWND Handle() const { return FHandle; }
     void AddNewResults(const jx::signal::RJXgDResults& Res);
+    // Makes the chart (once) and draws the records kept so far; the frame
+    // does it when it is first shown.
+    void BuildScope();
     void LoadSettings();
     void StoreSettings();
     void SetAxisLabels();
@@ -124,6 +129,7 @@ public:
 
     QPushButton* bnYAxis = nullptr;
     QPushButton* bnXAxis = nullptr;
+    // Made by BuildScope; null until then.
     QChartView* DataScope = nullptr;
     QChart* Chart = nullptr;
     QScatterSeries* Series1 = nullptr;
@@ -143,8 +149,12 @@ public:
     QLineEdit *edAvgUST = nullptr, *edAvgGST = nullptr;
     QString Caption; // "C Tan Delta [file]" after a raw-data load
 
+protected:
+    void showEvent(QShowEvent* E) override;
+
 private:
     void HandleMessage(jx::platform::TMessage& M);
+    QGridLayout* FLayout = nullptr;
     IJXSignalSource& FW;
     jx::platform::TNotifyTarget* FHandle = nullptr;
 };

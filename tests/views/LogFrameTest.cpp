@@ -264,6 +264,46 @@ TEST_F(LogFrameFixture, HiddenFrameOnlyKeepsRecords)
     EXPECT_EQ(F->Series1->count(), 0);
 }
 
+// The chart is made on the first show; the records and the axis choice of
+// the time before are on it then.
+TEST(LogFrameLateChart, FirstShowDrawsWhatWasCollectedWhileHidden)
+{
+    jx::testsupport::TTempDir Dir;
+    TFakeSignalSource S;
+    S.Folder = Dir.Path();
+    S.CfgFile = Dir.File(QStringLiteral("JX6105a.cfg"));
+    jx::platform::TScriptedUiServices Ui;
+    jx::platform::TUiServicesOverride Over{Ui};
+    TJXLogFrame F(nullptr, S);
+    F.SaveWaitMs = 0;
+    EXPECT_EQ(F.Chart, nullptr);
+    const double U[] = {1000, 1500, 1250};
+    for (double V : U)
+        F.AddNewResults(Rec(0.01, 1, 1, V));
+    F.SelectItem(1, rlUEff, QStringLiteral("U"));
+    EXPECT_EQ(F.Chart, nullptr); // nothing drawn while not shown
+    F.show();
+    ASSERT_NE(F.Chart, nullptr);
+    ASSERT_NE(F.Series1, nullptr);
+    ASSERT_EQ(F.Series1->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(F.Series1->at(i).x(), i * F.CTResList->XFactor) << i;
+        EXPECT_DOUBLE_EQ(F.Series1->at(i).y(), U[i] * F.CTResList->YFactor) << i;
+    }
+    EXPECT_TRUE(F.Series1->pointConfiguration(0).isEmpty());
+    EXPECT_EQ(F.Series1->pointConfiguration(2).value(QXYSeries::PointConfiguration::Color).value<QColor>(),
+              QColor(Qt::red));
+    auto* Y = qobject_cast<QValueAxis*>(F.Chart->axes(Qt::Vertical).first());
+    ASSERT_NE(Y, nullptr);
+    EXPECT_LT(Y->min(), 1000 * F.CTResList->YFactor);
+    EXPECT_GT(Y->max(), 1500 * F.CTResList->YFactor);
+    // Shown again: the same chart, not a second one.
+    QChart* Made = F.Chart;
+    F.hide();
+    F.show();
+    EXPECT_EQ(F.Chart, Made);
+}
+
 TEST_F(LogFrameFixture, NewResultsFollowRecordingAndValidity)
 {
     S.Reader = Rec(0.5);
