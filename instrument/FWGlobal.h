@@ -41,8 +41,15 @@
 // |   scaled block UIData, the filter matrix|              |   reset the averages through         |
 // |                                         |              |   ResetAverages, which takes it); the|
 // |                                         |              |   averages' accuracy flags: atomics  |
+// |                                         |              |   the module's own reads from other  |
+// |                                         |              |   threads: WorkingValue (its lock)   |
+// | raw block FCycle.RawData                | cycle makes  | other threads: RawDataPtr (atomic)   |
 // | reader copies CopyJXResults, Mixed...   | cycle        | snapshot under the copy's lock        |
 // |   (AssignValues)                        |              |   (GetMeasValue, remote queries)      |
+// | current sensors' tables: calibration    | main         | cycle reads the copy it takes per    |
+// |   factors, phase shifts, power limits,  |              |   block (TCurrentSensor::TakeTables);|
+// |   auto-range levels                     |              |   every setter and the loader publish|
+// |                                         |              |   under the sensor's lock            |
 // | current sensors' shunt and gain indices | cycle        | atomics inside TCurrentSensor         |
 // | debug and message texts                 | any          | under FTextLock                       |
 // | stream supervision (FSupervision)       | see StreamSupervision.h                              |
@@ -52,6 +59,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -312,7 +320,7 @@ public:
     double CT_XRatioLow() const override { return MeasSet().CT_XRatioLow; }
     double CT_NRatioHgh() const override { return MeasSet().CT_NRatioHgh; }
     double CT_NRatioLow() const override { return MeasSet().CT_NRatioLow; }
-    jx::signal::TExtended WorkingMainsFrequency() const override { return FJXResults->Values.MainsFrequency; }
+    jx::signal::TExtended WorkingMainsFrequency() const override;
     QString ModelName() const override { return FWUnit().InstrumentName; }
     QString CFGSWVersion() const override { return FMain.FCFGSWVersion; }
     QString ConfigFileName() const override { return FWUnit().CFGFileName; }
@@ -546,7 +554,7 @@ public:
     bool LoadRawData(const QString& fn);
     // In simulation a loaded block is processed at every tick for the rest of
     // the run in place of the simulated signal.
-    bool IsReplayingRawData() const { return FSim.FSimulation && FCycle.RawData != nullptr; }
+    bool IsReplayingRawData() const { return FSim.FSimulation && FCycle.RawDataPtr.load() != nullptr; }
     // In simulation: cuts a loaded block into the extracted channels (no device decoder then).
     void ExtractLoadedRawData();
     // Trigger level of the raw-data block (ADC counts), as the scope sets it; kept
@@ -620,6 +628,24 @@ private:
     // Sends an amplitude limited to 0 .. DACFullScale (an undefined value sends 0).
     void SendDACAmplitude(double Value);
     void StopExtAveraging();
+    // The raw block and the pointer other threads read, set together.
+    void PutRawData(std::unique_ptr<jx::bus::TFWRawData> Value)
+    {
+        FCycle.RawData = std::move(Value);
+        FCycle.RawDataPtr = FCycle.RawData.get();
+    }
+    // A value of the working record: read directly by the cycle (and by the main thread while
+    // the simulated cycle runs there), by any other thread under the record's lock.
+    template <class F> auto WorkingValue(F ARead) const
+    {
+        if (ReadsWorkingRecordDirectly())
+            return ARead(FJXResults->Values);
+        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FJXResults);
+        return ARead(FJXResults->Values);
+    }
+    bool ReadsWorkingRecordDirectly() const;
+    double WorkingUEff() const;
+    double WorkingITestEff() const;
 
 public:
     // ---- plain reads and stores of the records ----------------------------------------------------
@@ -727,8 +753,8 @@ public:
     double PwrAmpOffDuration() const { return MeasSet().PwrAmpOffDuration; }
     void SetPwrAmpOffDuration(double Value);
     // Cycle state (FCycle)
-    jx::bus::TFWRawData* RawData() const { return FCycle.RawData.get(); }
-    void SetRawData(std::unique_ptr<jx::bus::TFWRawData> Value) { FCycle.RawData = std::move(Value); }
+    jx::bus::TFWRawData* RawData() const { return FCycle.RawDataPtr.load(); }
+    void SetRawData(std::unique_ptr<jx::bus::TFWRawData> Value) { PutRawData(std::move(Value)); }
     jx::signal::TUIData* UIRawData() const { return FCycle.UIRawData.get(); }
     void SetUIRawData(std::unique_ptr<jx::signal::TUIData> Value) { FCycle.UIRawData = std::move(Value); }
     jx::signal::TChannelDataArray& ExtractedData() { return FCycle.ExtractedData; }
@@ -924,7 +950,10 @@ private:
         std::unique_ptr<jx::signal::TJXgDCalculator> JXgDCalc;
         std::unique_ptr<jx::signal::TUIData> UIRawData;
         jx::signal::TChannelDataArray ExtractedData;
-        std::unique_ptr<jx::bus::TFWRawData> RawData;
+        std::unique_ptr<jx::bus::TFWRawData> RawData; // the cycle's own reads; others: RawDataPtr
+        // The block as other threads see it: set with RawData (the cycle makes it once, the main
+        // thread replaces it only while no cycle runs in another thread).
+        std::atomic<jx::bus::TFWRawData*> RawDataPtr{nullptr};
         std::atomic<double> FRawDataTrgLevel{0}; // set by the scope, taken by the cycle for a new block
         std::atomic<bool> EnableExtAveraging{false};
         std::atomic<bool> AutoDetectNoiseReduction{true};

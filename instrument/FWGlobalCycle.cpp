@@ -64,9 +64,10 @@ void TFWGlobal::WMChFastRawData(TMessage&)
         Src.Lock();
         try {
             if (!FCycle.RawData) {
-                FCycle.RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(FMeasDev->TxChannel()), Src.GetNrOfElements());
-                FCycle.RawData->Params.TrgLevel = FCycle.FRawDataTrgLevel;
-                FCycle.RawData->Signal();
+                auto Block = std::make_unique<jx::bus::TFWRawData>(int32_t(FMeasDev->TxChannel()), Src.GetNrOfElements());
+                Block->Params.TrgLevel = FCycle.FRawDataTrgLevel;
+                Block->Signal();
+                PutRawData(std::move(Block));
             }
             FCycle.RawData->Assign(Src);
             DoProcessData();
@@ -322,13 +323,13 @@ bool TFWGlobal::DataValid()
 // invert the order of the remote server, which asks while it holds the reader copy's).
 bool TFWGlobal::IsOverflowRef()
 {
-    return jx::signal::LoadADCPeak(FJXResults->Values.RefADCMax) > ADCFullScale() * FRef->AutoRangeLevelHigh ||
+    return jx::signal::LoadADCPeak(FJXResults->Values.RefADCMax) > ADCFullScale() * FRef->RangeLevelHigh() ||
            FMeasDev->GetHW_OVL_REF();
 }
 
 bool TFWGlobal::IsOverFlowTest()
 {
-    return jx::signal::LoadADCPeak(FJXResults->Values.TestADCMax) > ADCFullScale() * FTest->AutoRangeLevelHigh ||
+    return jx::signal::LoadADCPeak(FJXResults->Values.TestADCMax) > ADCFullScale() * FTest->RangeLevelHigh() ||
            FMeasDev->GetHW_OVL_DUT();
 }
 
@@ -406,6 +407,10 @@ void TFWGlobal::ResetAutoRange()
 
 void TFWGlobal::ResetMixedBuffer()
 {
+    // The cycle fills the buffer: other threads empty it under the working record's lock.
+    std::unique_lock<TJXResultsExt> Lock(*FJXResults, std::defer_lock);
+    if (!ReadsWorkingRecordDirectly())
+        Lock.lock();
     if (FJXResults->FullResU)
         FJXResults->FullResU->NrOfValids = 0;
 }

@@ -28,6 +28,14 @@ const TFWMeasSettings& TFWGlobal::MeasSet() const
     return Copy;
 }
 
+bool TFWGlobal::ReadsWorkingRecordDirectly() const
+{
+    // The cycle writes the working record; in simulation it runs in the main thread.
+    if (FCycleThread.load() == std::this_thread::get_id())
+        return true;
+    return FSim.FSimulation && OnMainThread();
+}
+
 TFWMeasSettings& TFWGlobal::CycleMeasSet()
 {
     if (OnMainThread())
@@ -47,6 +55,9 @@ void TFWGlobal::TakeMeasSettings()
     if (OnMainThread())
         return; // the simulation's cycle reads the main thread's settings directly
     FCycleThread = std::this_thread::get_id();
+    // The sensors' tables (calibration factors, auto-range levels) likewise.
+    FRef->TakeTables();
+    FTest->TakeTables();
     if (FSettingsGen.load() == FCycleSettingsGen)
         return;
     std::lock_guard<jx::platform::TCriticalSection> Lock(FSettingsLock);
