@@ -41,8 +41,10 @@
 // |   scaled block UIData, the filter matrix|              |   reset the averages through         |
 // |                                         |              |   ResetAverages, which takes it); the|
 // |                                         |              |   averages' accuracy flags: atomics  |
-// |                                         |              |   the module's own reads from other  |
-// |                                         |              |   threads: WorkingValue (its lock)   |
+// |                                         |              |   the module's own tests from other  |
+// |                                         |              |   threads read the values the cycle  |
+// |                                         |              |   publishes per block (atomics:      |
+// |                                         |              |   FCycle.Last*, PublishWorkingValues)|
 // | raw block FCycle.RawData                | cycle makes  | other threads: RawDataPtr (atomic)   |
 // | reader copies CopyJXResults, Mixed...   | cycle        | snapshot under the copy's lock        |
 // |   (AssignValues)                        |              |   (GetMeasValue, remote queries)      |
@@ -476,6 +478,7 @@ private:
     std::atomic<uint32_t> FSettingsGen{1};
     uint32_t FCycleSettingsGen = 0;
     std::atomic<std::thread::id> FCycleThread{};
+    std::atomic<std::thread::id> FWorkingThread{}; // where the cycle ran its last block (any thread)
     bool FMaxFreqHeld = false; // the noise calibration holds the cycle's cMaxFreq
     bool OnMainThread() const;
     // Writes of the main thread (and of the cycle to its own members, which are never
@@ -634,18 +637,16 @@ private:
         FCycle.RawData = std::move(Value);
         FCycle.RawDataPtr = FCycle.RawData.get();
     }
-    // A value of the working record: read directly by the cycle (and by the main thread while
-    // the simulated cycle runs there), by any other thread under the record's lock.
-    template <class F> auto WorkingValue(F ARead) const
-    {
-        if (ReadsWorkingRecordDirectly())
-            return ARead(FJXResults->Values);
-        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FJXResults);
-        return ARead(FJXResults->Values);
-    }
+    // Values of the working record: read directly by the cycle (and by the main thread while
+    // the simulated cycle runs there); any other thread reads what the cycle published at the
+    // end of its last calculated block (taking the record's lock here would invert the order
+    // of the remote server, which asks while it holds a reader copy's).
     bool ReadsWorkingRecordDirectly() const;
     double WorkingUEff() const;
     double WorkingITestEff() const;
+    double WorkingFrequency() const;
+    // The cycle, under the working record's lock at the end of a calculated block.
+    void PublishWorkingValues();
 
 public:
     // ---- plain reads and stores of the records ----------------------------------------------------
@@ -955,6 +956,8 @@ private:
         // thread replaces it only while no cycle runs in another thread).
         std::atomic<jx::bus::TFWRawData*> RawDataPtr{nullptr};
         std::atomic<double> FRawDataTrgLevel{0}; // set by the scope, taken by the cycle for a new block
+        // The working record's values other threads test against, as of the last calculated block.
+        std::atomic<double> LastUEff{0}, LastITestEff{0}, LastFrequency{0}, LastMainsFrequency{0};
         std::atomic<bool> EnableExtAveraging{false};
         std::atomic<bool> AutoDetectNoiseReduction{true};
         std::atomic<bool> NoiseDoHVOn{false};

@@ -113,6 +113,7 @@ void TFWGlobal::ScaleExtractedData()
 bool TFWGlobal::DoProcessData()
 {
     // The block is calculated with the settings published when it begins.
+    FWorkingThread = std::this_thread::get_id();
     TakeMeasSettings();
     // A block measured partly before a range or gain step would be scaled with the
     // new range throughout (a multiple of the voltage or capacitance, for a block and
@@ -186,6 +187,7 @@ bool TFWGlobal::DoProcessData()
         // Waveform power values of a valid block, from the periods the calculation found.
         CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
         AddLamdaValues();
+        PublishWorkingValues();
         if (!FCycle.IsMeasuringStopped)
             (FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready() ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
     }

@@ -30,10 +30,10 @@ const TFWMeasSettings& TFWGlobal::MeasSet() const
 
 bool TFWGlobal::ReadsWorkingRecordDirectly() const
 {
-    // The cycle writes the working record; in simulation it runs in the main thread.
-    if (FCycleThread.load() == std::this_thread::get_id())
-        return true;
-    return FSim.FSimulation && OnMainThread();
+    // The cycle writes the working record, in the thread it last ran in (the main thread in
+    // simulation); before its first block nobody does.
+    const std::thread::id Writer = FWorkingThread.load();
+    return Writer == std::thread::id() || Writer == std::this_thread::get_id();
 }
 
 TFWMeasSettings& TFWGlobal::CycleMeasSet()

@@ -463,7 +463,7 @@ double TFWGlobal::GetDACValue(double ACValue) const
         if (FSource.RegulationMode == rmCurrent)
             r = ACValue * FTest->ActShunt() * FTest->ActGainRec().GainFact * ADCFS / ADCMax;
         else {
-            const double e = RefCapacitor() * FRef->ActShunt() * 2 * M_PI * double(WorkingValue([](const RJXgDResults& V) { return V.Frequency; })) *
+            const double e = RefCapacitor() * FRef->ActShunt() * 2 * M_PI * WorkingFrequency() *
                              FRef->ActShuntRec().GainFact;
             if (std::fabs(e) < 1e-15)
                 r = 0;
@@ -493,17 +493,31 @@ double TFWGlobal::GetDACValue(double ACValue) const
 
 double TFWGlobal::WorkingUEff() const
 {
-    return double(WorkingValue([](const RJXgDResults& V) { return V.UEff; }));
-}
-
-TExtended TFWGlobal::WorkingMainsFrequency() const
-{
-    return WorkingValue([](const RJXgDResults& V) { return V.MainsFrequency; });
+    return ReadsWorkingRecordDirectly() ? double(FJXResults->Values.UEff) : FCycle.LastUEff.load();
 }
 
 double TFWGlobal::WorkingITestEff() const
 {
-    return double(WorkingValue([](const RJXgDResults& V) { return V.ITestEff; }));
+    return ReadsWorkingRecordDirectly() ? double(FJXResults->Values.ITestEff) : FCycle.LastITestEff.load();
+}
+
+double TFWGlobal::WorkingFrequency() const
+{
+    return ReadsWorkingRecordDirectly() ? double(FJXResults->Values.Frequency) : FCycle.LastFrequency.load();
+}
+
+TExtended TFWGlobal::WorkingMainsFrequency() const
+{
+    return ReadsWorkingRecordDirectly() ? FJXResults->Values.MainsFrequency : TExtended(FCycle.LastMainsFrequency.load());
+}
+
+void TFWGlobal::PublishWorkingValues()
+{
+    const RJXgDResults& V = FJXResults->Values;
+    FCycle.LastUEff = double(V.UEff);
+    FCycle.LastITestEff = double(V.ITestEff);
+    FCycle.LastFrequency = double(V.Frequency);
+    FCycle.LastMainsFrequency = double(V.MainsFrequency);
 }
 
 bool TFWGlobal::ACVoltInRange(double AValue) const
