@@ -957,7 +957,7 @@ private:
         std::atomic<jx::bus::TFWRawData*> RawDataPtr{nullptr};
         std::atomic<double> FRawDataTrgLevel{0}; // set by the scope, taken by the cycle for a new block
         // The working record's values other threads test against, as of the last calculated block.
-        std::atomic<double> LastUEff{0}, LastITestEff{0}, LastFrequency{0}, LastMainsFrequency{0};
+        std::atomic<double> LastUEff{0}, LastITestEff{0}, LastFrequency{0}, LastMainsFrequency{0}, LastNoiseFreq{0};
         std::atomic<bool> EnableExtAveraging{false};
         std::atomic<bool> AutoDetectNoiseReduction{true};
         std::atomic<bool> NoiseDoHVOn{false};

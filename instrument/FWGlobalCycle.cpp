@@ -367,12 +367,14 @@ bool TFWGlobal::NoSignal() const
 
 bool TFWGlobal::HasFrequency() const
 {
-    return std::fabs(FJXResults->Values.Frequency - FSource.ACSourceFrequency) < 0.3 * FSource.ACSourceFrequency;
+    return std::fabs(WorkingFrequency() - FSource.ACSourceFrequency) < 0.3 * FSource.ACSourceFrequency;
 }
 
 bool TFWGlobal::HasNoise() const
 {
-    return FJXResults && FJXResults->Values.NoiseFreq[0] != 0;
+    if (!FJXResults)
+        return false;
+    return (ReadsWorkingRecordDirectly() ? double(FJXResults->Values.NoiseFreq[0]) : FCycle.LastNoiseFreq.load()) != 0;
 }
 
 bool TFWGlobal::IsUSTConnection(TConnection AConnection)

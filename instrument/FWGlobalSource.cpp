@@ -518,6 +518,7 @@ void TFWGlobal::PublishWorkingValues()
     FCycle.LastITestEff = double(V.ITestEff);
     FCycle.LastFrequency = double(V.Frequency);
     FCycle.LastMainsFrequency = double(V.MainsFrequency);
+    FCycle.LastNoiseFreq = double(V.NoiseFreq[0]);
 }
 
 bool TFWGlobal::ACVoltInRange(double AValue) const
