@@ -109,6 +109,7 @@ TCurrentSensor::TCurrentSensor(const QString& AName, int MaxShunts, int MaxGains
         Shunts.push_back(std::make_unique<TShunt>());
     for (int i = 0; i < std::max(1, MaxGains); ++i)
         Gains.push_back(std::make_unique<TAmplifier>());
+    Publish();
 }
 
 void TCurrentSensor::Resize(int MaxShunts)
@@ -120,6 +121,7 @@ void TCurrentSensor::Resize(int MaxShunts)
         Shunts.push_back(std::make_unique<TShunt>());
     if (FShuntIdx >= MaxShunts)
         FShuntIdx = MaxShunts - 1;
+    Publish();
 }
 
 double TCurrentSensor::CalCorrGain() const
@@ -141,12 +143,12 @@ double TCurrentSensor::TotalGainCorr() const
 
 double TCurrentSensor::CalcCurrent(int AShunt, int AGain, double ADCVal) const
 {
-    if (AShunt < 0 || AShunt >= int(Shunts.size()) || AGain < 0 || AGain >= int(Gains.size()))
+    if (AShunt < 0 || AShunt >= ShuntCount() || AGain < 0 || AGain >= GainCount())
         return 0;
     const TADCScale A = ADC();
     const double u = A.FullScale == 0 ? 0 : ADCVal / A.FullScale * A.MaxVolt;
-    const double u1 = Gains[size_t(AGain)]->Ampl(u);
-    return std::fabs(Shunts[size_t(AShunt)]->Ampl(u1));
+    const double u1 = GainRec(AGain).Ampl(u);
+    return std::fabs(ShuntRec(AShunt).Ampl(u1));
 }
 
 double TCurrentSensor::Current(double ADCVal) const
@@ -157,17 +159,17 @@ double TCurrentSensor::Current(double ADCVal) const
 
 double TCurrentSensor::LowLimit(int AShunt, int AGain) const
 {
-    return CalcCurrent(AShunt, AGain, ADC().FullScale * AutoRangeLevelLow);
+    return CalcCurrent(AShunt, AGain, ADC().FullScale * RangeLevelLow());
 }
 
 double TCurrentSensor::HighLimit(int AShunt, int AGain) const
 {
-    return CalcCurrent(AShunt, AGain, ADC().FullScale * AutoRangeLevelHigh);
+    return CalcCurrent(AShunt, AGain, ADC().FullScale * RangeLevelHigh());
 }
 
 bool TCurrentSensor::SetShuntIdx(int32_t Value)
 {
-    if (Value < 0 || Value >= int(Shunts.size())) {
+    if (Value < 0 || Value >= ShuntCount()) {
         DbgLog(3, nullptr, QStringLiteral("ShuntIdx Error"));
         return false;
     }
@@ -177,7 +179,7 @@ bool TCurrentSensor::SetShuntIdx(int32_t Value)
 
 bool TCurrentSensor::SetGainIdx(int32_t Value)
 {
-    if (Value < 0 || Value >= int(Gains.size())) {
+    if (Value < 0 || Value >= GainCount()) {
         DbgLog(3, nullptr, QStringLiteral("GainIdx Error"));
         return false;
     }
@@ -188,9 +190,9 @@ bool TCurrentSensor::SetGainIdx(int32_t Value)
 void TCurrentSensor::UpdateHighestPassiveShuntIdx()
 {
     int Best = -1;
-    for (int k = 0; k < int(Shunts.size()); ++k) {
-        const TShunt& S = *Shunts[size_t(k)];
-        if (!S.ActiveShunt && S.Shunt > 0 && (Best < 0 || S.Shunt > Shunts[size_t(Best)]->Shunt))
+    for (int k = 0; k < ShuntCount(); ++k) {
+        const TShunt& S = ShuntRec(k);
+        if (!S.ActiveShunt && S.Shunt > 0 && (Best < 0 || S.Shunt > ShuntRec(Best).Shunt))
             Best = k;
     }
     FHighestPassiveShuntIdx = Best < 0 ? 0 : Best;
@@ -204,8 +206,8 @@ void TCurrentSensor::SetToLowestSensitivity()
 
 void TCurrentSensor::SetToHighestSensitivity()
 {
-    FShuntIdx = int(Shunts.size()) - 1;
-    FGainIdx = int(Gains.size()) - 1;
+    FShuntIdx = ShuntCount() - 1;
+    FGainIdx = GainCount() - 1;
 }
 
 bool TCurrentSensor::DoIncSensitivity()
@@ -229,7 +231,7 @@ bool TCurrentSensor::DoDecSensitivity()
         --FGainIdx;
     else {
         --FShuntIdx;
-        FGainIdx = int(Gains.size()) - 1;
+        FGainIdx = GainCount() - 1;
     }
     return true;
 }
@@ -246,8 +248,8 @@ bool TCurrentSensor::DoLowerShunt()
 
 bool TCurrentSensor::FindRange(double ACurrent, double ACurrentRMS)
 {
-    const int nS = int(Shunts.size());
-    const int nG = int(Gains.size());
+    const int nS = ShuntCount();
+    const int nG = GainCount();
     const int PrevShunt = FShuntIdx;
     double lo = 0;
     bool AboveAll = true;
@@ -261,8 +263,8 @@ bool TCurrentSensor::FindRange(double ACurrent, double ACurrentRMS)
                 continue;
             int ss = s, gg = g;
             if (gg == nG - 1 && ss < nS - 1) {
-                const double a = Shunts[size_t(ss)]->Shunt * Gains[size_t(gg)]->GainInit;
-                const double b = Shunts[size_t(ss + 1)]->Shunt * Gains[0]->GainInit;
+                const double a = ShuntRec(ss).Shunt * GainRec(gg).GainInit;
+                const double b = ShuntRec(ss + 1).Shunt * GainRec(0).GainInit;
                 if (std::fabs(a - b) <= std::numeric_limits<double>::epsilon() * std::max(std::fabs(a), std::fabs(b))) {
                     ++ss;
                     gg = 0;
@@ -275,7 +277,7 @@ bool TCurrentSensor::FindRange(double ACurrent, double ACurrentRMS)
             }
             if (gg < nG - 1 && HighLimit(ss, gg + 1) > ACurrent)
                 ++gg;
-            const double LLR = Shunts[size_t(ss)]->LowLevelRange;
+            const double LLR = ShuntRec(ss).LowLevelRange;
             if (LLR != 0 && ss + 1 < nS && CalcCurrent(ss, gg, ADC().FullScale * LLR) > ACurrent &&
                 !IsOverPower(ss + 1, ACurrentRMS)) {
                 ++ss;
@@ -309,7 +311,7 @@ bool TCurrentSensor::ADCFindRange(double ADCVal, double ACurrentRMS)
         if (IsHighestSensitivity())
             return true;
         --FShuntIdx;
-        if (FShuntIdx < int(Shunts.size()) - 2)
+        if (FShuntIdx < ShuntCount() - 2)
             FGainIdx = 0;
         return true;
     }
@@ -318,9 +320,9 @@ bool TCurrentSensor::ADCFindRange(double ADCVal, double ACurrentRMS)
 
 bool TCurrentSensor::IsOverPower(int AShunt, double ACurrent) const
 {
-    if (AShunt < 0 || AShunt >= int(Shunts.size()))
+    if (AShunt < 0 || AShunt >= ShuntCount())
         return false;
-    const TShunt& S = *Shunts[size_t(AShunt)];
+    const TShunt& S = ShuntRec(AShunt);
     const double P = ACurrent * ACurrent * S.Shunt;
     if (S.MaxPower == 0 || P == 0)
         return false;
@@ -343,8 +345,8 @@ bool TCurrentSensor::CheckPower(double ACurrent)
 bool TCurrentSensor::CheckIfHigherGainPossible(double ACurrent)
 {
     const double Ipk = std::sqrt(2.0) * ACurrent;
-    const int nS = int(Shunts.size());
-    const int nG = int(Gains.size());
+    const int nS = ShuntCount();
+    const int nG = GainCount();
     if (!IsHighestGain()) {
         if (Ipk > LowLimit(FShuntIdx, FGainIdx + 1) && Ipk < HighLimit(FShuntIdx, FGainIdx + 1)) {
             ++FGainIdx;
@@ -377,16 +379,16 @@ bool TCurrentSensor::SetWithHWRanges(int32_t hwSensorIdx, int32_t hwGainIdx, int
     // Several shunts may share one hardware range and differ only by their shunt gain: the
     // selection is kept while it matches, and the shunt gain decides between the others.
     auto Matches = [&](int k, bool WithGain) {
-        const TShunt& S = *Shunts[size_t(k)];
+        const TShunt& S = ShuntRec(k);
         return S.ShuntIdx == hwSensorIdx && (!WithGain || hwShuntGain < 0 || int(S.GainIdx) == hwShuntGain);
     };
     if (!Matches(FShuntIdx, true)) {
         int Found = -1;
-        for (int k = 0; k < int(Shunts.size()) && Found < 0; ++k)
+        for (int k = 0; k < ShuntCount() && Found < 0; ++k)
             if (Matches(k, true))
                 Found = k;
         if (Found < 0 && !Matches(FShuntIdx, false))
-            for (int k = 0; k < int(Shunts.size()) && Found < 0; ++k)
+            for (int k = 0; k < ShuntCount() && Found < 0; ++k)
                 if (Matches(k, false))
                     Found = k;
         if (Found >= 0 && Found != FShuntIdx) {
@@ -394,9 +396,9 @@ bool TCurrentSensor::SetWithHWRanges(int32_t hwSensorIdx, int32_t hwGainIdx, int
             Changed = true;
         }
     }
-    if (int(Gains[size_t(FGainIdx)]->GainIdx) != hwGainIdx) {
-        for (int l = 0; l < int(Gains.size()); ++l)
-            if (int(Gains[size_t(l)]->GainIdx) == hwGainIdx && l != FGainIdx) {
+    if (int(GainRec(FGainIdx).GainIdx) != hwGainIdx) {
+        for (int l = 0; l < GainCount(); ++l)
+            if (int(GainRec(l).GainIdx) == hwGainIdx && l != FGainIdx) {
                 FGainIdx = l;
                 Changed = true;
             }
@@ -420,6 +422,7 @@ void TCurrentSensor::LoadSettings(jx::platform::TCustomIniFile& Ini, const QStri
     }
     AutoRangeLevelLow = Ini.ReadFloat(AName, "AutoRangeLevelLow", AutoRangeLevelLow);
     AutoRangeLevelHigh = Ini.ReadFloat(AName, "AutoRangeLevelHigh", AutoRangeLevelHigh);
+    Publish();
 }
 
 void TCurrentSensor::StoreSettings(jx::platform::TCustomIniFile& Ini, const QString& AName) const
@@ -431,6 +434,73 @@ void TCurrentSensor::StoreSettings(jx::platform::TCustomIniFile& Ini, const QStr
     Ini.WriteFloat(AName, "AutoRangeLevelLow", AutoRangeLevelLow);
     Ini.WriteFloat(AName, "AutoRangeLevelHigh", AutoRangeLevelHigh);
     Ini.WriteFloat(AName, "Rsv", FRsv);
+}
+
+// ---- the tables' setters and their publication ---------------------------------------------
+
+void TCurrentSensor::SetShuntFactors(int k, double AGainFact, double APhase)
+{
+    EditShunt(k, [&](TShunt& S) {
+        S.GainFact = AGainFact;
+        S.Phase = APhase;
+    });
+}
+
+void TCurrentSensor::SetGainFactors(int l, double AGainFact, double APhase)
+{
+    EditGain(l, [&](TAmplifier& G) {
+        G.GainFact = AGainFact;
+        G.Phase = APhase;
+    });
+}
+
+void TCurrentSensor::EditShunt(int k, const std::function<void(TShunt&)>& AEdit)
+{
+    if (k < 0 || k >= int(Shunts.size()))
+        return;
+    AEdit(*Shunts[size_t(k)]);
+    Publish();
+}
+
+void TCurrentSensor::EditGain(int l, const std::function<void(TAmplifier&)>& AEdit)
+{
+    if (l < 0 || l >= int(Gains.size()))
+        return;
+    AEdit(*Gains[size_t(l)]);
+    Publish();
+}
+
+void TCurrentSensor::SetAutoRangeLevels(double ALow, double AHigh)
+{
+    AutoRangeLevelLow = ALow;
+    AutoRangeLevelHigh = AHigh;
+    Publish();
+}
+
+void TCurrentSensor::Publish()
+{
+    TSensorTables T;
+    T.Shunts.reserve(Shunts.size());
+    for (const auto& S : Shunts)
+        T.Shunts.push_back(*S);
+    T.Gains.reserve(Gains.size());
+    for (const auto& G : Gains)
+        T.Gains.push_back(*G);
+    T.AutoRangeLevelLow = AutoRangeLevelLow;
+    T.AutoRangeLevelHigh = AutoRangeLevelHigh;
+    std::lock_guard<std::mutex> Lock(FLock);
+    FPublished = std::move(T);
+    ++FPublishedGen;
+}
+
+void TCurrentSensor::TakeTables()
+{
+    FCycleThread = std::this_thread::get_id();
+    if (FPublishedGen.load() == FCycleGen)
+        return;
+    std::lock_guard<std::mutex> Lock(FLock);
+    FCycle = FPublished;
+    FCycleGen = FPublishedGen.load();
 }
 
 } // namespace jx::instrument

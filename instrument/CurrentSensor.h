@@ -1,10 +1,18 @@
 #pragma once
 // Range model of one measuring input: shunts (least to most sensitive), gain stages (lowest to
 // highest gain), the selection, calibration factors, power limits and the range search.
+//
+// Threads: the tables (shunts, gain stages, auto-range levels) belong to the main thread, which
+// edits them only through the setters below (or the loader); each edit publishes a copy under
+// the sensor's lock. The processing cycle in a thread of its own takes that copy at the start of
+// its block (TakeTables) and reads only it; every reading operation here works on the calling
+// thread's tables. The selection (shunt and gain index) is shared: atomics.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <QString>
@@ -59,16 +67,33 @@ struct TADCScale {
     double MaxVolt = 2.5;
 };
 
+// A copy of a sensor's tables, as the cycle works with it.
+struct TSensorTables {
+    std::vector<TShunt> Shunts;
+    std::vector<TAmplifier> Gains;
+    double AutoRangeLevelLow = 0.25;
+    double AutoRangeLevelHigh = 0.9;
+};
+
 class TCurrentSensor {
 public:
     TCurrentSensor(const QString& AName, int MaxShunts, int MaxGains);
+    TCurrentSensor(const TCurrentSensor&) = delete;
+    TCurrentSensor& operator=(const TCurrentSensor&) = delete;
 
     // ADC constants (of the data module's device); set by the owner.
     std::function<TADCScale()> OnGetADCScale;
     TADCScale ADC() const { return OnGetADCScale ? OnGetADCScale() : TADCScale{}; }
 
-    TShunt& ActShuntRec() const { return *Shunts[size_t(FShuntIdx)]; }
-    TAmplifier& ActGainRec() const { return *Gains[size_t(FGainIdx)]; }
+    // The calling thread's tables: the cycle's copy in the cycle's thread, else the main thread's.
+    int ShuntCount() const { return OnCycle() ? int(FCycle.Shunts.size()) : int(Shunts.size()); }
+    int GainCount() const { return OnCycle() ? int(FCycle.Gains.size()) : int(Gains.size()); }
+    const TShunt& ShuntRec(int k) const { return OnCycle() ? FCycle.Shunts[size_t(k)] : *Shunts[size_t(k)]; }
+    const TAmplifier& GainRec(int l) const { return OnCycle() ? FCycle.Gains[size_t(l)] : *Gains[size_t(l)]; }
+    double RangeLevelLow() const { return OnCycle() ? FCycle.AutoRangeLevelLow : AutoRangeLevelLow; }
+    double RangeLevelHigh() const { return OnCycle() ? FCycle.AutoRangeLevelHigh : AutoRangeLevelHigh; }
+    const TShunt& ActShuntRec() const { return ShuntRec(ClampIdx(FShuntIdx, ShuntCount())); }
+    const TAmplifier& ActGainRec() const { return GainRec(ClampIdx(FGainIdx, GainCount())); }
     double ActShunt() const { return ActShuntRec().Shunt; }
     double ActShuntGain() const { return ActShuntRec().GainInit; }
     double ActLs() const { return ActShuntRec().Ls; }
@@ -122,6 +147,20 @@ public:
     void LoadSettings(jx::platform::TCustomIniFile& IniFile, const QString& AName);
     void StoreSettings(jx::platform::TCustomIniFile& IniFile, const QString& AName) const;
 
+    // ---- the main thread's setters: each publishes the tables to the cycle ----------------
+    // A calibration factor and phase shift (rad) of a shunt or a gain stage (out of range: none).
+    void SetShuntFactors(int k, double AGainFact, double APhase);
+    void SetGainFactors(int l, double AGainFact, double APhase);
+    // Any change of one shunt's or gain stage's values (the calibration page's table).
+    void EditShunt(int k, const std::function<void(TShunt&)>& AEdit);
+    void EditGain(int l, const std::function<void(TAmplifier&)>& AEdit);
+    void SetAutoRangeLevels(double ALow, double AHigh);
+    // After edits of the public tables in place (defaults, the loader): publishes them.
+    void Publish();
+    // The cycle, at the start of a block in its own thread: takes the tables published last.
+    void TakeTables();
+    uint32_t PublishedCount() const { return FPublishedGen.load(); }
+
     // The selection is written by the processing cycle (range search) and by the
     // main thread (range setters, the unit's read-back): atomics.
     std::atomic<double> FRsv{0};
@@ -129,10 +168,24 @@ public:
     std::atomic<int32_t> FShuntIdx{0};
     std::atomic<int32_t> FHighestPassiveShuntIdx{0};
     QString Name;
+    // The main thread's tables: read freely there, written only through the setters above
+    // (or in place followed by Publish).
     std::vector<std::unique_ptr<TShunt>> Shunts;
     std::vector<std::unique_ptr<TAmplifier>> Gains;
     double AutoRangeLevelLow = 0.25;
     double AutoRangeLevelHigh = 0.9;
+
+private:
+    bool OnCycle() const { return FCycleThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    static int ClampIdx(int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
+    // The copy published under FLock (FPublishedGen counts the publications) and the
+    // cycle's own, with the publication it was taken from.
+    mutable std::mutex FLock;
+    TSensorTables FPublished;
+    std::atomic<uint32_t> FPublishedGen{0};
+    TSensorTables FCycle;
+    uint32_t FCycleGen = 0;
+    std::atomic<std::thread::id> FCycleThread{};
 };
 
 } // namespace jx::instrument

@@ -264,7 +264,7 @@ TFWGlobal::~TFWGlobal()
     // 4.
     FreeMeasValList();
     // 5.
-    FCycle.RawData.reset();
+    PutRawData(nullptr);
     FJXResults.reset();
     FMixedResults.reset();
     FCycle.UIRawData.reset();

@@ -41,8 +41,17 @@
 // |   scaled block UIData, the filter matrix|              |   reset the averages through         |
 // |                                         |              |   ResetAverages, which takes it); the|
 // |                                         |              |   averages' accuracy flags: atomics  |
+// |                                         |              |   the module's own tests from other  |
+// |                                         |              |   threads read the values the cycle  |
+// |                                         |              |   publishes per block (atomics:      |
+// |                                         |              |   FCycle.Last*, PublishWorkingValues)|
+// | raw block FCycle.RawData                | cycle makes  | other threads: RawDataPtr (atomic)   |
 // | reader copies CopyJXResults, Mixed...   | cycle        | snapshot under the copy's lock        |
 // |   (AssignValues)                        |              |   (GetMeasValue, remote queries)      |
+// | current sensors' tables: calibration    | main         | cycle reads the copy it takes per    |
+// |   factors, phase shifts, power limits,  |              |   block (TCurrentSensor::TakeTables);|
+// |   auto-range levels                     |              |   every setter and the loader publish|
+// |                                         |              |   under the sensor's lock            |
 // | current sensors' shunt and gain indices | cycle        | atomics inside TCurrentSensor         |
 // | debug and message texts                 | any          | under FTextLock                       |
 // | stream supervision (FSupervision)       | see StreamSupervision.h                              |
@@ -52,6 +61,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -312,7 +322,7 @@ public:
     double CT_XRatioLow() const override { return MeasSet().CT_XRatioLow; }
     double CT_NRatioHgh() const override { return MeasSet().CT_NRatioHgh; }
     double CT_NRatioLow() const override { return MeasSet().CT_NRatioLow; }
-    jx::signal::TExtended WorkingMainsFrequency() const override { return FJXResults->Values.MainsFrequency; }
+    jx::signal::TExtended WorkingMainsFrequency() const override;
     QString ModelName() const override { return FWUnit().InstrumentName; }
     QString CFGSWVersion() const override { return FMain.FCFGSWVersion; }
     QString ConfigFileName() const override { return FWUnit().CFGFileName; }
@@ -468,6 +478,7 @@ private:
     std::atomic<uint32_t> FSettingsGen{1};
     uint32_t FCycleSettingsGen = 0;
     std::atomic<std::thread::id> FCycleThread{};
+    std::atomic<std::thread::id> FWorkingThread{}; // where the cycle ran its last block (any thread)
     bool FMaxFreqHeld = false; // the noise calibration holds the cycle's cMaxFreq
     bool OnMainThread() const;
     // Writes of the main thread (and of the cycle to its own members, which are never
@@ -546,7 +557,7 @@ public:
     bool LoadRawData(const QString& fn);
     // In simulation a loaded block is processed at every tick for the rest of
     // the run in place of the simulated signal.
-    bool IsReplayingRawData() const { return FSim.FSimulation && FCycle.RawData != nullptr; }
+    bool IsReplayingRawData() const { return FSim.FSimulation && FCycle.RawDataPtr.load() != nullptr; }
     // In simulation: cuts a loaded block into the extracted channels (no device decoder then).
     void ExtractLoadedRawData();
     // Trigger level of the raw-data block (ADC counts), as the scope sets it; kept
@@ -620,6 +631,22 @@ private:
     // Sends an amplitude limited to 0 .. DACFullScale (an undefined value sends 0).
     void SendDACAmplitude(double Value);
     void StopExtAveraging();
+    // The raw block and the pointer other threads read, set together.
+    void PutRawData(std::unique_ptr<jx::bus::TFWRawData> Value)
+    {
+        FCycle.RawData = std::move(Value);
+        FCycle.RawDataPtr = FCycle.RawData.get();
+    }
+    // Values of the working record: read directly by the cycle (and by the main thread while
+    // the simulated cycle runs there); any other thread reads what the cycle published at the
+    // end of its last calculated block (taking the record's lock here would invert the order
+    // of the remote server, which asks while it holds a reader copy's).
+    bool ReadsWorkingRecordDirectly() const;
+    double WorkingUEff() const;
+    double WorkingITestEff() const;
+    double WorkingFrequency() const;
+    // The cycle, under the working record's lock at the end of a calculated block.
+    void PublishWorkingValues();
 
 public:
     // ---- plain reads and stores of the records ----------------------------------------------------
@@ -727,8 +754,8 @@ public:
     double PwrAmpOffDuration() const { return MeasSet().PwrAmpOffDuration; }
     void SetPwrAmpOffDuration(double Value);
     // Cycle state (FCycle)
-    jx::bus::TFWRawData* RawData() const { return FCycle.RawData.get(); }
-    void SetRawData(std::unique_ptr<jx::bus::TFWRawData> Value) { FCycle.RawData = std::move(Value); }
+    jx::bus::TFWRawData* RawData() const { return FCycle.RawDataPtr.load(); }
+    void SetRawData(std::unique_ptr<jx::bus::TFWRawData> Value) { PutRawData(std::move(Value)); }
     jx::signal::TUIData* UIRawData() const { return FCycle.UIRawData.get(); }
     void SetUIRawData(std::unique_ptr<jx::signal::TUIData> Value) { FCycle.UIRawData = std::move(Value); }
     jx::signal::TChannelDataArray& ExtractedData() { return FCycle.ExtractedData; }
@@ -924,8 +951,13 @@ private:
         std::unique_ptr<jx::signal::TJXgDCalculator> JXgDCalc;
         std::unique_ptr<jx::signal::TUIData> UIRawData;
         jx::signal::TChannelDataArray ExtractedData;
-        std::unique_ptr<jx::bus::TFWRawData> RawData;
+        std::unique_ptr<jx::bus::TFWRawData> RawData; // the cycle's own reads; others: RawDataPtr
+        // The block as other threads see it: set with RawData (the cycle makes it once, the main
+        // thread replaces it only while no cycle runs in another thread).
+        std::atomic<jx::bus::TFWRawData*> RawDataPtr{nullptr};
         std::atomic<double> FRawDataTrgLevel{0}; // set by the scope, taken by the cycle for a new block
+        // The working record's values other threads test against, as of the last calculated block.
+        std::atomic<double> LastUEff{0}, LastITestEff{0}, LastFrequency{0}, LastMainsFrequency{0}, LastNoiseFreq{0};
         std::atomic<bool> EnableExtAveraging{false};
         std::atomic<bool> AutoDetectNoiseReduction{true};
         std::atomic<bool> NoiseDoHVOn{false};

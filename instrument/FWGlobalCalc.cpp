@@ -131,8 +131,8 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         const bool Measure = FSource.FOpMode == opMeasure || FSim.FSimulation;
         // 1. The gain stages the unit reports.
         if (FMeasDev) {
-            FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), int(FRef->Gains.size()) - 1));
-            FTest->SetGainIdx(std::min<int>(FMeasDev->GainDUT(), int(FTest->Gains.size()) - 1));
+            FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), FRef->GainCount() - 1));
+            FTest->SetGainIdx(std::min<int>(FMeasDev->GainDUT(), FTest->GainCount() - 1));
         }
         // 2.
         TFWMeasSettings& Own = CycleMeasSet();

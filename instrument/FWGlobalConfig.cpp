@@ -583,10 +583,10 @@ bool TFWGlobal::SaveToFactorySettings()
 
 bool TFWGlobal::CheckCalibrated() const
 {
-    if (FRef->Shunts.size() < 3 || FTest->Shunts.empty() || FRef->Gains.empty() || FTest->Gains.empty())
+    if (FRef->ShuntCount() < 3 || FTest->ShuntCount() < 1 || FRef->GainCount() < 1 || FTest->GainCount() < 1)
         return false;
-    return !(FRef->Shunts[2]->GainFact == 1.0 || FTest->Shunts[0]->GainFact == 1.0 || FRef->Gains[0]->GainFact == 1.0 ||
-             FTest->Gains[0]->GainFact == 1.0);
+    return !(FRef->ShuntRec(2).GainFact == 1.0 || FTest->ShuntRec(0).GainFact == 1.0 || FRef->GainRec(0).GainFact == 1.0 ||
+             FTest->GainRec(0).GainFact == 1.0);
 }
 
 bool TFWGlobal::CheckCFGFile(bool CheckRefComponent)

@@ -64,9 +64,10 @@ void TFWGlobal::WMChFastRawData(TMessage&)
         Src.Lock();
         try {
             if (!FCycle.RawData) {
-                FCycle.RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(FMeasDev->TxChannel()), Src.GetNrOfElements());
-                FCycle.RawData->Params.TrgLevel = FCycle.FRawDataTrgLevel;
-                FCycle.RawData->Signal();
+                auto Block = std::make_unique<jx::bus::TFWRawData>(int32_t(FMeasDev->TxChannel()), Src.GetNrOfElements());
+                Block->Params.TrgLevel = FCycle.FRawDataTrgLevel;
+                Block->Signal();
+                PutRawData(std::move(Block));
             }
             FCycle.RawData->Assign(Src);
             DoProcessData();
@@ -112,6 +113,7 @@ void TFWGlobal::ScaleExtractedData()
 bool TFWGlobal::DoProcessData()
 {
     // The block is calculated with the settings published when it begins.
+    FWorkingThread = std::this_thread::get_id();
     TakeMeasSettings();
     // A block measured partly before a range or gain step would be scaled with the
     // new range throughout (a multiple of the voltage or capacitance, for a block and
@@ -185,6 +187,7 @@ bool TFWGlobal::DoProcessData()
         // Waveform power values of a valid block, from the periods the calculation found.
         CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
         AddLamdaValues();
+        PublishWorkingValues();
         if (!FCycle.IsMeasuringStopped)
             (FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready() ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
     }
@@ -322,13 +325,13 @@ bool TFWGlobal::DataValid()
 // invert the order of the remote server, which asks while it holds the reader copy's).
 bool TFWGlobal::IsOverflowRef()
 {
-    return jx::signal::LoadADCPeak(FJXResults->Values.RefADCMax) > ADCFullScale() * FRef->AutoRangeLevelHigh ||
+    return jx::signal::LoadADCPeak(FJXResults->Values.RefADCMax) > ADCFullScale() * FRef->RangeLevelHigh() ||
            FMeasDev->GetHW_OVL_REF();
 }
 
 bool TFWGlobal::IsOverFlowTest()
 {
-    return jx::signal::LoadADCPeak(FJXResults->Values.TestADCMax) > ADCFullScale() * FTest->AutoRangeLevelHigh ||
+    return jx::signal::LoadADCPeak(FJXResults->Values.TestADCMax) > ADCFullScale() * FTest->RangeLevelHigh() ||
            FMeasDev->GetHW_OVL_DUT();
 }
 
@@ -364,12 +367,14 @@ bool TFWGlobal::NoSignal() const
 
 bool TFWGlobal::HasFrequency() const
 {
-    return std::fabs(FJXResults->Values.Frequency - FSource.ACSourceFrequency) < 0.3 * FSource.ACSourceFrequency;
+    return std::fabs(WorkingFrequency() - FSource.ACSourceFrequency) < 0.3 * FSource.ACSourceFrequency;
 }
 
 bool TFWGlobal::HasNoise() const
 {
-    return FJXResults && FJXResults->Values.NoiseFreq[0] != 0;
+    if (!FJXResults)
+        return false;
+    return (ReadsWorkingRecordDirectly() ? double(FJXResults->Values.NoiseFreq[0]) : FCycle.LastNoiseFreq.load()) != 0;
 }
 
 bool TFWGlobal::IsUSTConnection(TConnection AConnection)
@@ -406,6 +411,10 @@ void TFWGlobal::ResetAutoRange()
 
 void TFWGlobal::ResetMixedBuffer()
 {
+    // The cycle fills the buffer: other threads empty it under the working record's lock.
+    std::unique_lock<TJXResultsExt> Lock(*FJXResults, std::defer_lock);
+    if (!ReadsWorkingRecordDirectly())
+        Lock.lock();
     if (FJXResults->FullResU)
         FJXResults->FullResU->NrOfValids = 0;
 }

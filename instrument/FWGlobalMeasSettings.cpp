@@ -28,6 +28,14 @@ const TFWMeasSettings& TFWGlobal::MeasSet() const
     return Copy;
 }
 
+bool TFWGlobal::ReadsWorkingRecordDirectly() const
+{
+    // The cycle writes the working record, in the thread it last ran in (the main thread in
+    // simulation); before its first block nobody does.
+    const std::thread::id Writer = FWorkingThread.load();
+    return Writer == std::thread::id() || Writer == std::this_thread::get_id();
+}
+
 TFWMeasSettings& TFWGlobal::CycleMeasSet()
 {
     if (OnMainThread())
@@ -47,6 +55,9 @@ void TFWGlobal::TakeMeasSettings()
     if (OnMainThread())
         return; // the simulation's cycle reads the main thread's settings directly
     FCycleThread = std::this_thread::get_id();
+    // The sensors' tables (calibration factors, auto-range levels) likewise.
+    FRef->TakeTables();
+    FTest->TakeTables();
     if (FSettingsGen.load() == FCycleSettingsGen)
         return;
     std::lock_guard<jx::platform::TCriticalSection> Lock(FSettingsLock);

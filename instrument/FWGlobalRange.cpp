@@ -59,6 +59,7 @@ void Fill(TCurrentSensor& S, const TShuntDef (&Defs)[N])
     }
     S.SetRsv(0.02);
     S.UpdateHighestPassiveShuntIdx();
+    S.Publish();
 }
 } // namespace
 
@@ -94,6 +95,7 @@ void TFWGlobal::DefaultSensorValues(TResetSensorMode Mode, bool LoadDefault)
         if (Mode == rsOnlyGains)
             for (auto& G : S->Gains)
                 G->ResetFactors();
+        S->Publish();
     }
 }
 
@@ -105,8 +107,8 @@ bool TFWGlobal::SetHWRanges()
     // range models: the wanted selection is fixed before anything is sent.
     const int RefShunt = FRef->ShuntIdx(), RefGain = FRef->GainIdx();
     const int TestShunt = FTest->ShuntIdx(), TestGain = FTest->GainIdx();
-    const TShunt& RS = *FRef->Shunts[size_t(RefShunt)];
-    const TShunt& TS = *FTest->Shunts[size_t(TestShunt)];
+    const TShunt& RS = FRef->ShuntRec(RefShunt);
+    const TShunt& TS = FTest->ShuntRec(TestShunt);
     bool Sent = false;
     const uint32_t Now = jx::platform::GetTickCount();
     if (RS.ShuntIdx != FMeasDev->RangeREF() || RS.GainIdx != FMeasDev->ShuntGainREF()) {
@@ -167,7 +169,7 @@ void TFWGlobal::SetNoSignalCn()
         const double IRef = std::fabs(v.URefSensorEff1st) / (FRef->ActShunt() == 0 ? 1 : FRef->ActShunt());
         if (FRange.RefADCPeak >= FS - 1)
             FRange.NoSignalCn = false;
-        else if (IRef < MeasSet().NoSignalCnLevel && FRange.RefADCPeak < FS * FRef->AutoRangeLevelLow)
+        else if (IRef < MeasSet().NoSignalCnLevel && FRange.RefADCPeak < FS * FRef->RangeLevelLow())
             FRange.NoSignalCn = true;
         else
             FRange.NoSignalCn = false;
@@ -205,7 +207,7 @@ bool TFWGlobal::DoAutoRange()
     // 6. Reference signal present?
     SetNoSignalCn();
     // 7. Reference input.
-    const double RHigh = FS * FRef->AutoRangeLevelHigh, RLow = FS * FRef->AutoRangeLevelLow;
+    const double RHigh = FS * FRef->RangeLevelHigh(), RLow = FS * FRef->RangeLevelLow();
     const bool RefClipped = FRange.RefADCPeak >= FS - 1;
     if (!FRange.NoSignalCn) {
         if (RHigh >= FRange.RefADCPeak) {
@@ -230,11 +232,11 @@ bool TFWGlobal::DoAutoRange()
         FRange.RefIncCount = 0;
     }
     // 8. Test signal present?
-    const double THigh = FS * FTest->AutoRangeLevelHigh, TLow = FS * FTest->AutoRangeLevelLow;
+    const double THigh = FS * FTest->RangeLevelHigh(), TLow = FS * FTest->RangeLevelLow();
     FRange.NoSignalCx = TLow > FRange.TestADCPeak && ITest < (MeasSet().CT_XEnable ? 2 : 1) * MeasSet().NoSignalCxLevel;
     // 9. Test input.
     const bool TestClipped = FRange.TestADCPeak >= FS - 1;
-    const int LastGain = int(FTest->Gains.size()) - 1;
+    const int LastGain = FTest->GainCount() - 1;
     auto ToShunt = [&](int s) {
         if (FTest->ShuntIdx() != s || FTest->GainIdx() != 0) {
             FTest->SetShuntIdx(s);
@@ -281,7 +283,7 @@ bool TFWGlobal::DoAutoRange()
     }
     // 10. Current comparator limit.
     if (MeasSet().CT_XEnable) {
-        const int Last = int(FTest->Shunts.size()) - 1;
+        const int Last = FTest->ShuntCount() - 1;
         bool Limited = false;
         if (v.ITestEff > 2 || MeasSet().CT_XRatioLow == 5) {
             if (FTest->ShuntIdx() > Last - 2) {

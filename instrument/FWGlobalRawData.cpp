@@ -18,11 +18,12 @@ using jx::foundation::DbgLog;
 void TFWGlobal::SetRawDataTrgLevel(double ALevel)
 {
     FCycle.FRawDataTrgLevel = ALevel;
-    // The cycle holds the block while it processes it; a block made later takes the level
-    // from the field.
-    if (FCycle.RawData && FCycle.RawData->TryLock(FMain.RawDataLockTimeout)) {
-        FCycle.RawData->Params.TrgLevel = ALevel;
-        FCycle.RawData->Signal();
+    // The cycle makes the block in its thread and holds it while it processes it; a block
+    // made later takes the level from the field.
+    jx::bus::TFWRawData* Block = FCycle.RawDataPtr.load();
+    if (Block && Block->TryLock(FMain.RawDataLockTimeout)) {
+        Block->Params.TrgLevel = ALevel;
+        Block->Signal();
     }
 }
 
@@ -46,6 +47,8 @@ bool TFWGlobal::SaveRawDataTo(const QString& AFileName)
         if (!FUIData)
             return false;
         try {
+            // The cycle scales the next block into it under the working record's lock.
+            std::lock_guard<TJXResultsExt> Lock(*FJXResults);
             FUIData->WriteDataToASCIIFile(AFileName);
         } catch (...) {
             return false;
@@ -53,7 +56,7 @@ bool TFWGlobal::SaveRawDataTo(const QString& AFileName)
         return true;
     }
     std::vector<uint32_t> Block;
-    if (FCycle.RawData) {
+    if (jx::bus::TFWRawData* Raw = FCycle.RawDataPtr.load()) {
         // The cycle replaces the block while it holds the unit's buffer: copy under both locks,
         // waiting a bounded time, and write the files after releasing them.
         jx::bus::TFWRawData* DevBuf = FMeasDev ? FMeasDev->RawData() : nullptr;
@@ -61,10 +64,10 @@ bool TFWGlobal::SaveRawDataTo(const QString& AFileName)
             DbgLog(3, nullptr, QStringLiteral("SaveRawData: block busy"));
             return false;
         }
-        const bool Own = FCycle.RawData->TryLock(FMain.RawDataLockTimeout);
+        const bool Own = Raw->TryLock(FMain.RawDataLockTimeout);
         if (Own) {
-            Block.assign(FCycle.RawData->Data(), FCycle.RawData->Data() + FCycle.RawData->GetNrOfElements());
-            FCycle.RawData->Signal();
+            Block.assign(Raw->Data(), Raw->Data() + Raw->GetNrOfElements());
+            Raw->Signal();
         }
         if (DevBuf)
             DevBuf->Signal();
@@ -113,10 +116,10 @@ bool TFWGlobal::LoadRawData(const QString& fn)
     TRawDataSettings Read = Current;
     if (ReadRawDataSettings(fn, Read)) {
         TRawDataLimits L;
-        L.RefShunts = int32_t(FRef->Shunts.size());
-        L.RefGains = int32_t(FRef->Gains.size());
-        L.TestShunts = int32_t(FTest->Shunts.size());
-        L.TestGains = int32_t(FTest->Gains.size());
+        L.RefShunts = FRef->ShuntCount();
+        L.RefGains = FRef->GainCount();
+        L.TestShunts = FTest->ShuntCount();
+        L.TestGains = FTest->GainCount();
         QStringList Rejected;
         if (!AcceptRawDataSettings(Read, L, Use, &Rejected))
             DbgLog(3, nullptr, QStringLiteral("LoadRawData: ignored settings ") + Rejected.join(u','));
@@ -144,9 +147,10 @@ bool TFWGlobal::LoadRawData(const QString& fn)
             FMeasDev->SetShuntDUT(FTest->ActShuntRec().ShuntIdx, FTest->ActShuntRec().GainIdx, TFWGains(FTest->GainIdx()));
         }
         if (!FCycle.RawData) {
-            FCycle.RawData = std::make_unique<jx::bus::TFWRawData>(int32_t(FMeasDev ? FMeasDev->TxChannel() : 0), int32_t(Count));
-            FCycle.RawData->Params.TrgLevel = FCycle.FRawDataTrgLevel;
-            FCycle.RawData->Signal();
+            auto Block = std::make_unique<jx::bus::TFWRawData>(int32_t(FMeasDev ? FMeasDev->TxChannel() : 0), int32_t(Count));
+            Block->Params.TrgLevel = FCycle.FRawDataTrgLevel;
+            Block->Signal();
+            PutRawData(std::move(Block));
         }
         if (FCycle.RawData->TryLock(FMain.RawDataLockTimeout)) {
             FCycle.RawData->AssignRawData(Buffers[0].data(), int32_t(Count));

@@ -55,8 +55,8 @@ void TFWGlobal::SimulateRawData()
     std::lock_guard<TJXResultsExt> Lock(*FJXResults);
     if (!FCycle.ExtractedData[0])
         CreateExtractedData();
-    FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), int(FRef->Gains.size()) - 1));
-    FTest->SetGainIdx(std::min<int>(FMeasDev->GainDUT(), int(FTest->Gains.size()) - 1));
+    FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), FRef->GainCount() - 1));
+    FTest->SetGainIdx(std::min<int>(FMeasDev->GainDUT(), FTest->GainCount() - 1));
     FJXResults->Values.Valid = true;
     for (auto& Ch : FCycle.ExtractedData) {
         Ch->Min = 2147483647;

@@ -328,7 +328,7 @@ void TFWGlobal::SetACSourceFrequency(double Value)
 double TFWGlobal::GetDACFrequency() const
 {
     if (HasNoise() && FCycle.AutoDetectNoiseReduction) {
-        const double m = double(FJXResults->Values.MainsFrequency);
+        const double m = double(WorkingMainsFrequency());
         const double d = FMain.MinDeltaFreq;
         const double c = std::fabs(m - FSource.ACSourceFrequency);
         if (1.5 * d >= c)
@@ -360,13 +360,13 @@ void TFWGlobal::SetOpMode(TFWOPMode Value)
         SetNominalCapSwitch(FNominalCapSwitch);
         FMeasDev->SetCapSwitch(FNominalCapSwitch);
         FMeasDev->SetConnection(FActConnection);
-        if (!FRef->Shunts.empty()) {
-            FMeasDev->SetShuntGainREF(FRef->Shunts[0]->GainIdx);
-            FMeasDev->SetRangeREF(FRef->Shunts[0]->ShuntIdx);
+        if (FRef->ShuntCount() > 0) {
+            FMeasDev->SetShuntGainREF(FRef->ShuntRec(0).GainIdx);
+            FMeasDev->SetRangeREF(FRef->ShuntRec(0).ShuntIdx);
         }
-        if (!FTest->Shunts.empty()) {
-            FMeasDev->SetShuntGainDUT(FTest->Shunts[0]->GainIdx);
-            FMeasDev->SetRangeDUT(FTest->Shunts[0]->ShuntIdx);
+        if (FTest->ShuntCount() > 0) {
+            FMeasDev->SetShuntGainDUT(FTest->ShuntRec(0).GainIdx);
+            FMeasDev->SetRangeDUT(FTest->ShuntRec(0).ShuntIdx);
         }
         FMeasDev->SetTrafoSelection(GetTrafoSelection());
         // The source frequency is sent again through its setter.
@@ -463,7 +463,7 @@ double TFWGlobal::GetDACValue(double ACValue) const
         if (FSource.RegulationMode == rmCurrent)
             r = ACValue * FTest->ActShunt() * FTest->ActGainRec().GainFact * ADCFS / ADCMax;
         else {
-            const double e = RefCapacitor() * FRef->ActShunt() * 2 * M_PI * FJXResults->Values.Frequency *
+            const double e = RefCapacitor() * FRef->ActShunt() * 2 * M_PI * WorkingFrequency() *
                              FRef->ActShuntRec().GainFact;
             if (std::fabs(e) < 1e-15)
                 r = 0;
@@ -491,16 +491,46 @@ double TFWGlobal::GetDACValue(double ACValue) const
 
 // ---- stabilisation tests -----------------------------------------------------------------------
 
+double TFWGlobal::WorkingUEff() const
+{
+    return ReadsWorkingRecordDirectly() ? double(FJXResults->Values.UEff) : FCycle.LastUEff.load();
+}
+
+double TFWGlobal::WorkingITestEff() const
+{
+    return ReadsWorkingRecordDirectly() ? double(FJXResults->Values.ITestEff) : FCycle.LastITestEff.load();
+}
+
+double TFWGlobal::WorkingFrequency() const
+{
+    return ReadsWorkingRecordDirectly() ? double(FJXResults->Values.Frequency) : FCycle.LastFrequency.load();
+}
+
+TExtended TFWGlobal::WorkingMainsFrequency() const
+{
+    return ReadsWorkingRecordDirectly() ? FJXResults->Values.MainsFrequency : TExtended(FCycle.LastMainsFrequency.load());
+}
+
+void TFWGlobal::PublishWorkingValues()
+{
+    const RJXgDResults& V = FJXResults->Values;
+    FCycle.LastUEff = double(V.UEff);
+    FCycle.LastITestEff = double(V.ITestEff);
+    FCycle.LastFrequency = double(V.Frequency);
+    FCycle.LastMainsFrequency = double(V.MainsFrequency);
+    FCycle.LastNoiseFreq = double(V.NoiseFreq[0]);
+}
+
 bool TFWGlobal::ACVoltInRange(double AValue) const
 {
     if (!(FSource.RefACVoltage > 0))
         return false;
-    return std::fabs((FSource.RefACVoltage - FJXResults->Values.UEff) / FSource.RefACVoltage) < AValue;
+    return std::fabs((FSource.RefACVoltage - WorkingUEff()) / FSource.RefACVoltage) < AValue;
 }
 
 bool TFWGlobal::ACVoltageStabilized() const
 {
-    const double Delta = FSource.RefACVoltage - FJXResults->Values.UEff;
+    const double Delta = FSource.RefACVoltage - WorkingUEff();
     if (FIsOilTester)
         return FSource.RefACVoltage > 0 && WithinTolerance(Delta, FSource.RefACVoltage, 0.001, 1);
     if (FIsZavra) {
@@ -518,14 +548,14 @@ bool TFWGlobal::ACVoltageInStabRange() const
 {
     if (FSource.RefACVoltage <= 0)
         return true;
-    return WithinTolerance(FSource.RefACVoltage - FJXResults->Values.UEff, FSource.RefACVoltage, 3 * MeasSet().VoltStabRange, 1);
+    return WithinTolerance(FSource.RefACVoltage - WorkingUEff(), FSource.RefACVoltage, 3 * MeasSet().VoltStabRange, 1);
 }
 
 bool TFWGlobal::ACCurrentInStabRange() const
 {
     if (FSource.RefACCurrent <= 0)
         return true;
-    return WithinTolerance(FSource.RefACCurrent - FJXResults->Values.ITestEff, FSource.RefACCurrent, 0.01, 0.01);
+    return WithinTolerance(FSource.RefACCurrent - WorkingITestEff(), FSource.RefACCurrent, 0.01, 0.01);
 }
 
 bool TFWGlobal::ACCurrentStabilized() const
@@ -540,7 +570,7 @@ bool TFWGlobal::ACCurrentStabilized() const
         a = 0.005;
         b = 0.001;
     }
-    return WithinTolerance(FSource.RefACCurrent - FJXResults->Values.ITestEff, FSource.RefACCurrent, a, b);
+    return WithinTolerance(FSource.RefACCurrent - WorkingITestEff(), FSource.RefACCurrent, a, b);
 }
 
 // ---- regulators --------------------------------------------------------------------------------

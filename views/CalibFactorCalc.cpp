@@ -331,14 +331,13 @@ bool TCalibFactorCalc::CalibrateShunt(int RefShunt, int TestShunt, bool Relative
     const TCalibStep st = FindShuntFactor(RefShunt, TestShunt, Relative, Side);
     if (st.Answer == mrCancel)
         return false;
-    TAmplifier& el = Side == csReference ? *FRef.Shunts[size_t(RefShunt)] : *FTest.Shunts[size_t(TestShunt)];
-    if (st.Answer == mrYes) {
-        el.GainFact = 1.0 / st.E;
-        if (Side == csReference)
-            el.Phase = Relative ? st.Phi + FTestPhi[size_t(TestShunt)] : 0.0;
-        else
-            el.Phase = FRefPhi[size_t(RefShunt)] - st.Phi;
-    }
+    jx::instrument::TCurrentSensor& Sensor = Side == csReference ? FRef : FTest;
+    const int Idx = Side == csReference ? RefShunt : TestShunt;
+    const TAmplifier& el = *Sensor.Shunts[size_t(Idx)];
+    if (st.Answer == mrYes)
+        Sensor.SetShuntFactors(Idx, 1.0 / st.E,
+                               Side == csReference ? (Relative ? st.Phi + FTestPhi[size_t(TestShunt)] : 0.0)
+                                                   : FRefPhi[size_t(RefShunt)] - st.Phi);
     // A declined step hands on the factor the element keeps.
     const size_t i = size_t(Side == csReference ? RefShunt : TestShunt);
     (Side == csReference ? FRefE : FTestE)[i] = 1.0 / el.GainFact;
@@ -398,16 +397,14 @@ bool TCalibFactorCalc::CalcCalibration()
                 OnDiscard();
             return false;
         }
-        TAmplifier& el = c.Side == csReference ? *FRef.Gains[size_t(c.R)] : *FTest.Gains[size_t(c.T)];
-        if (st.Answer == mrYes) {
-            el.GainFact = 1.0 / st.E;
-            if (n == 1)
-                el.Phase = 0.0;
-            else if (c.Side == csTest)
-                el.Phase = (n == 2 ? 0.0 : FRefPhi[size_t(c.R)]) - st.Phi;
-            else
-                el.Phase = st.Phi + FTestPhi[size_t(c.T)];
-        }
+        jx::instrument::TCurrentSensor& Sensor = c.Side == csReference ? FRef : FTest;
+        const int Idx = c.Side == csReference ? c.R : c.T;
+        const TAmplifier& el = *Sensor.Gains[size_t(Idx)];
+        if (st.Answer == mrYes)
+            Sensor.SetGainFactors(Idx, 1.0 / st.E,
+                                  n == 1                ? 0.0
+                                  : c.Side == csTest    ? (n == 2 ? 0.0 : FRefPhi[size_t(c.R)]) - st.Phi
+                                                        : st.Phi + FTestPhi[size_t(c.T)]);
         const size_t i = size_t(c.Side == csReference ? c.R : c.T);
         (c.Side == csReference ? FRefE : FTestE)[i] = 1.0 / el.GainFact;
         (c.Side == csReference ? FRefPhi : FTestPhi)[i] = el.Phase;

@@ -67,17 +67,12 @@ void TCalibrationRun::CollectFactors(std::vector<TAmplifierData>& AShunts, std::
 void TCalibrationRun::ApplyFactors(const std::vector<TAmplifierData>& AShunts,
                                    const std::vector<TAmplifierData>& AGains)
 {
-    const auto Put = [](auto& List, const std::vector<TAmplifierData>& From, size_t& k) {
-        for (auto& E : List)
-            if (k < From.size()) {
-                E->GainFact = From[k].GainFact;
-                E->Phase = From[k++].Phase;
-            }
-    };
     size_t s = 0, g = 0;
     for (TCurrentSensor* S : {&FUnit.RefSensor(), &FUnit.TestSensor()}) {
-        Put(S->Shunts, AShunts, s);
-        Put(S->Gains, AGains, g);
+        for (int k = 0; k < int(S->Shunts.size()) && s < AShunts.size(); ++k, ++s)
+            S->SetShuntFactors(k, AShunts[s].GainFact, AShunts[s].Phase);
+        for (int l = 0; l < int(S->Gains.size()) && g < AGains.size(); ++l, ++g)
+            S->SetGainFactors(l, AGains[g].GainFact, AGains[g].Phase);
     }
 }
 

@@ -601,22 +601,22 @@ void TJXCalibFrame::StoreCalFactors()
     };
     int r = 1;
     for (TCurrentSensor* S : {FW.Ref(), FW.Test()}) {
-        for (auto& A : S->Shunts) {
-            Read(1, r, A->Shunt);
-            Read(2, r, A->Ls);
-            Read(3, r, A->Rs);
-            Read(4, r, A->GainInit);
-            Read(5, r, A->GainFact);
-            Read(6, r, A->Phase, cDeg);
-            Read(7, r, A->PhaseExt, cDeg);
-            ++r;
-        }
-        for (auto& A : S->Gains) {
-            Read(4, r, A->GainInit);
-            Read(5, r, A->GainFact);
-            Read(6, r, A->Phase, cDeg);
-            ++r;
-        }
+        for (int k = 0; k < int(S->Shunts.size()); ++k, ++r)
+            S->EditShunt(k, [&](jx::instrument::TShunt& A) {
+                Read(1, r, A.Shunt);
+                Read(2, r, A.Ls);
+                Read(3, r, A.Rs);
+                Read(4, r, A.GainInit);
+                Read(5, r, A.GainFact);
+                Read(6, r, A.Phase, cDeg);
+                Read(7, r, A.PhaseExt, cDeg);
+            });
+        for (int l = 0; l < int(S->Gains.size()); ++l, ++r)
+            S->EditGain(l, [&](jx::instrument::TAmplifier& A) {
+                Read(4, r, A.GainInit);
+                Read(5, r, A.GainFact);
+                Read(6, r, A.Phase, cDeg);
+            });
     }
 }
 
