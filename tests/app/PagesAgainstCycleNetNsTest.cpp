@@ -9,6 +9,7 @@
 #include "app/JXSetup.h"
 #include "instrument/ETHDevice.h"
 #include "tests/app/AppFixture.h"
+#include "tests/support/LanUnitSession.h"
 #include "tests/support/NetNsFixture.h"
 #include "tests/support/NetNsPair.h"
 #include "tests/support/UnitEmulator.h"
@@ -40,18 +41,9 @@ protected:
         jx::instrument::TFWGlobal::SetLANDeviceFactory(nullptr);
         TAppFixture::TearDown();
     }
-    // Lets the manual clock run while blocks come in, until ADone holds.
-    bool RunUntil(const std::function<bool()>& ADone, int ASeconds = 60)
+    bool RunUntil(const std::function<bool()>& ADone, int ASeconds = 60) const
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(ASeconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (ADone())
-                return true;
-            Clock.Advance(250); // blocks are taken at most every 500 ms
-            Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return ADone();
+        return Session.RunUntil(ADone, ASeconds);
     }
     double Served(sig::TMeasValues AKind)
     {
@@ -62,20 +54,11 @@ protected:
     // The emulated unit at its real address, streaming without a frame limit.
     std::unique_ptr<TUnitEmulator> StartUnit()
     {
-        TUnitEmulatorConfig c;
-        c.BindAddress = "192.168.0.80";
-        c.CommandPort = 23;
-        auto emu = std::make_unique<TUnitEmulator>(c);
         TUnitCircuit circuit;
         circuit.Cn = cCn;
         circuit.Cx = 1e-9;
         circuit.TanDelta = 0.002;
-        emu->SetCircuit(circuit);
-        emu->SetFrameLimit(0);
-        bool started = false;
-        Ns.RunInUnit([&] { started = emu->Start(); });
-        EXPECT_TRUE(started) << emu->Error();
-        return started ? std::move(emu) : nullptr;
+        return TLanUnitSession::StartUnit(Ns, circuit);
     }
     // The program's start-up handshake with the unit; True once it has ended.
     bool StartUp(jx::instrument::TETHDevice*& ADev)
@@ -84,28 +67,10 @@ protected:
         if (!Program || !Program->FWGlobal())
             return false;
         ADev = dynamic_cast<jx::instrument::TETHDevice*>(FW().Device());
-        if (!ADev)
-            return false;
-        ADev->Timer()->stop();
-        ADev->OnTimer();
-        Clock.Advance(5001);
-        ADev->OnTimer();
-        ADev->OnTimer();
-        jx::instrument::TETHDevice* dev = ADev;
-        return RunUntil([&] { return dev->StartupState() == 0 && dev->CalibrationDone(); });
+        return Session.Handshake(ADev);
     }
     // High voltage on at AVolts (50 Hz), waiting until the regulator holds it.
-    bool SwitchOn(TUnitEmulator& AEmu, double AVolts)
-    {
-        FW().SetRegVoltPPart(0.5); // the factor of the delivered configuration
-        FW().SetACSourceFrequency(50);
-        FW().SetACVoltage(AVolts, true);
-        const size_t from = AEmu.Lines().size();
-        FW().SetHVOn();
-        if (!AEmu.WaitForLine("HVON 1", 5000, from))
-            return false;
-        return RunUntil([&] { return std::abs(Served(sig::rlUEff) - AVolts) < AVolts * 1e-3; }, 120);
-    }
+    bool SwitchOn(TUnitEmulator& AEmu, double AVolts) { return Session.SwitchOn(FW(), AEmu, AVolts); }
     // The setup page's fields of the standard capacitor and the stray correction, applied
     // as the page applies an edited field.
     void ApplySetup(double ACnTanD, double AStrayCap, double AStrayTanDPercent, bool AStrayOn, double ATestFreq)
@@ -124,6 +89,7 @@ protected:
 
     static constexpr double cCn = 1.2345e-10; // the program's default standard capacitor
     TNetNsPair Ns;
+    TLanUnitSession Session{Clock, [] { Pump(); }};
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 // manual clock while the captured blocks come in.
 #include "instrument/ETHDevice.h"
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/LanUnitSession.h"
 #include "tests/support/NetNsFixture.h"
 #include "tests/support/NetNsPair.h"
 #include "tests/support/UnitEmulator.h"
@@ -40,41 +41,18 @@ protected:
         TInstrumentFixture::TearDown();
     }
     // Lets the manual clock run while blocks come in, until ADone holds.
-    bool RunUntil(const std::function<bool()>& ADone, int ASeconds = 60)
+    bool RunUntil(const std::function<bool()>& ADone, int ASeconds = 60) const
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(ASeconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (ADone())
-                return true;
-            Clock.Advance(250); // blocks are taken at most every 500 ms
-            jx::instrument::test::ProcessPosted();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return ADone();
+        return Session.RunUntil(ADone, ASeconds);
     }
-    // Waits in real time, the manual clock standing, until ADone holds: for what
-    // the unit takes from lines already sent.
     static bool WaitStill(const std::function<bool()>& ADone, int AMs = 5000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
-        while (!ADone() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return ADone();
+        return TLanUnitSession::WaitStill(ADone, AMs);
     }
-    // The emulated unit at its real address with the given circuit, started in
-    // the unit's namespace; streams without a frame limit.
+    // The emulated unit at its real address with the given circuit.
     std::unique_ptr<TUnitEmulator> StartUnit(const TUnitCircuit& ACircuit)
     {
-        TUnitEmulatorConfig c;
-        c.BindAddress = "192.168.0.80";
-        c.CommandPort = 23;
-        auto emu = std::make_unique<TUnitEmulator>(c);
-        emu->SetCircuit(ACircuit);
-        emu->SetFrameLimit(0);
-        bool started = false;
-        Ns.RunInUnit([&] { started = emu->Start(); });
-        EXPECT_TRUE(started) << emu->Error();
-        return started ? std::move(emu) : nullptr;
+        return TLanUnitSession::StartUnit(Ns, ACircuit);
     }
     // Creates the module (in the computer's namespace) and runs the handshake;
     // True once the start-up has ended.
@@ -82,30 +60,10 @@ protected:
     {
         TFWGlobal& g = Create(AArgs);
         ADev = dynamic_cast<TETHDevice*>(g.Device());
-        if (!ADev)
-            return false;
-        ADev->Timer()->stop();
-        ADev->OnTimer();
-        Clock.Advance(5001);
-        ADev->OnTimer();
-        ADev->OnTimer();
-        TETHDevice* dev = ADev;
-        return RunUntil([&] { return dev->StartupState() == 0 && dev->CalibrationDone(); });
+        return Session.Handshake(ADev);
     }
     // High voltage on at AVolts (50 Hz), waiting until the regulator holds it.
-    bool SwitchOn(TUnitEmulator& AEmu, double AVolts)
-    {
-        TFWGlobal& g = *Global;
-        g.SetRegVoltPPart(0.5); // the factor of the delivered configuration
-        g.SetACSourceFrequency(50);
-        g.SetACVoltage(AVolts, true);
-        const size_t from = AEmu.Lines().size();
-        g.SetHVOn();
-        // The unit logs a line before it acts on it.
-        if (!AEmu.WaitForLine("HVON 1", 5000, from) || !WaitStill([&] { return AEmu.State().HVOn; }))
-            return false;
-        return RunUntil([&] { return std::abs(Served(jx::signal::rlUEff) - AVolts) < AVolts * 1e-3; }, 120);
-    }
+    bool SwitchOn(TUnitEmulator& AEmu, double AVolts) { return Session.SwitchOn(*Global, AEmu, AVolts); }
     // Waits for ABlocks more complete blocks.
     bool WaitBlocks(TETHDevice* ADev, uint32_t ABlocks)
     {
@@ -129,6 +87,7 @@ protected:
         return circuit;
     }
     TNetNsPair Ns;
+    TLanUnitSession Session{Clock, [] { jx::instrument::test::ProcessPosted(); }};
 };
 
 } // namespace jx::instrument::test
