@@ -194,10 +194,12 @@ TEST_P(SupervisionFaultNetNsTest, OffWithinOneSecondAndTheOperatorGoesOnOnceTheC
         }
         // Why: an alarm the windows and the remote port see.
         EXPECT_TRUE(g.IsAlarm());
-        if (c.Kind == TFault::Silence || c.Kind == TFault::FrameLoss)
+        if (c.Kind == TFault::Silence || c.Kind == TFault::FrameLoss) {
             EXPECT_EQ(g.SupervisionAlarm(), TFWGlobal::saStreamLost);
-        if (c.LinkBreaks)
+        }
+        if (c.LinkBreaks) {
             EXPECT_NE(g.SupervisionAlarm(), TFWGlobal::saNone);
+        }
         jx::instrument::test::ProcessPosted();
         EXPECT_GT(Recorder.Count(jx::WM_ALARMS_CHANGED) + Recorder.Count(jx::WM_SETTINGS_CHANGED), 0);
 
@@ -210,9 +212,10 @@ TEST_P(SupervisionFaultNetNsTest, OffWithinOneSecondAndTheOperatorGoesOnOnceTheC
             EXPECT_TRUE(log.contains("Supervision: last frame ")) << log.right(600).constData();
         }
         // Once the stream is gone its last values are no longer shown as measured.
-        if (streamGone)
+        if (streamGone) {
             EXPECT_TRUE(Drive(dev, [&] { return std::abs(Served(jx::signal::rlUEff)) < 1.0; }, 1000))
                 << "U = " << Served(jx::signal::rlUEff) << " V";
+        }
         // While the cause lasts, switching on is refused.
         if (c.Kind != TFault::ConnectionReset) {
             ASSERT_TRUE(g.IsAlarm());
@@ -221,8 +224,9 @@ TEST_P(SupervisionFaultNetNsTest, OffWithinOneSecondAndTheOperatorGoesOnOnceTheC
             EXPECT_FALSE(g.IsHVOn());
             Drive(dev, [] { return false; }, 300);
             EXPECT_FALSE(HasLineSince(*emu, "HVON 1", before));
-            if (c.Kind != TFault::KilledUnit)
+            if (c.Kind != TFault::KilledUnit) {
                 EXPECT_FALSE(emu->State().HVOn);
+            }
         }
 
         // The fault ends; the unit comes back by itself.
@@ -250,8 +254,9 @@ TEST_P(SupervisionFaultNetNsTest, OffWithinOneSecondAndTheOperatorGoesOnOnceTheC
         EXPECT_FALSE(g.IsHVOn());
         EXPECT_FALSE(emu->State().HVOn);
         EXPECT_FALSE(HasLineSince(*emu, "HVON 1", back));
-        if (c.Kind != TFault::StatusBit)
+        if (c.Kind != TFault::StatusBit) {
             EXPECT_NE(g.SupervisionAlarm(), TFWGlobal::saNone);
+        }
         jx::instrument::test::ProcessPosted();
         EXPECT_GT(Recorder.Count(jx::WM_ALARMS_CHANGED), 0);
         // The operator switches on: accepted, and the voltage comes back to the set-point the
