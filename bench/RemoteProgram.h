@@ -135,7 +135,7 @@ public:
         for (const char* D : {"run", "home", "home/.config"})
             QDir().mkpath(FTmp.path() + "/" + D);
         QProcessEnvironment E = QProcessEnvironment::systemEnvironment();
-        E.insert("QT_QPA_PLATFORM", "offscreen");
+        E.insert("QT_QPA_PLATFORM", Platform);
         E.insert("XDG_RUNTIME_DIR", FTmp.path() + "/run");
         E.insert("HOME", FTmp.path() + "/home");
         E.insert("XDG_CONFIG_HOME", FTmp.path() + "/home/.config");
@@ -196,6 +196,8 @@ public:
     }
 
     qint64 Pid() const { return FProc ? FProc->processId() : 0; }
+    // The Qt platform the program starts on ("offscreen", with its options).
+    QString Platform = QStringLiteral("offscreen");
     bool Running() const { return FProc && FProc->state() == QProcess::Running; }
     // Open sockets of the program (its descriptors that are sockets).
     int OpenSockets() const

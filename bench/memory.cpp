@@ -3,6 +3,7 @@
 // the cycle and the live views run) and, started beside it, the bare Qt
 // Widgets program bare_qt_widgets (bench/bare_widgets.cpp) on the same platform. After 60 s both
 // are read from /proc (VmRSS; anonymous and file-backed parts beside it).
+// Both run on an offscreen screen of the instrument's 800 x 600.
 // Goal: the program's resident memory at most 1.4x the bare program's.
 // Options: --seconds S, --program PATH (another build of JX6105a), --detail
 // (the largest mappings of both).
@@ -92,8 +93,23 @@ int main(int argc, char** argv)
     QTemporaryDir Tmp;
     for (const char* D : {"run", "home"})
         QDir().mkpath(Tmp.path() + "/" + D);
+    // Both run on one offscreen screen of the instrument's size, 800 x 600 (the
+    // platform's own default screen is 800 x 800, which the program, filling its
+    // screen on a touch screen, would fill with a larger backing store than the
+    // bare program's 800 x 600 window).
+    const QString Screen = Tmp.path() + "/screen.json";
+    {
+        QFile J(Screen);
+        if (!J.open(QIODevice::WriteOnly)) {
+            std::printf("cannot write %s\n", qPrintable(Screen));
+            return 1;
+        }
+        J.write(R"({"screens": [{"name": "instrument", "x": 0, "y": 0, "width": 800, "height": 600,)"
+                R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    }
+    const QString Platform = QStringLiteral("offscreen:configfile=") + Screen;
     QProcessEnvironment E = QProcessEnvironment::systemEnvironment();
-    E.insert("QT_QPA_PLATFORM", "offscreen");
+    E.insert("QT_QPA_PLATFORM", Platform);
     E.insert("XDG_RUNTIME_DIR", Tmp.path() + "/run");
     E.insert("HOME", Tmp.path() + "/home");
     E.insert("JX_QUIT_AFTER_MS", QString::number(QuitAfter));
@@ -107,6 +123,7 @@ int main(int argc, char** argv)
         return 1;
     }
     jx::bench::TRemoteProgram Program;
+    Program.Platform = Platform;
     std::string Error;
     if (!Program.Start(true, QuitAfter, Error, Exe)) {
         std::printf("program did not start: %s\n", Error.c_str());
