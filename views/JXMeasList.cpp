@@ -18,6 +18,7 @@
 #include "platform/TextCodec.h"
 
 #include <QFontMetrics>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -163,17 +164,27 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     auto* L = new QVBoxLayout(this);
     L->setContentsMargins(0, 0, 0, 0);
     L->setSpacing(0);
-    const QString GridColour = QStringLiteral("rgb(240,255,225)");
+    // The list's own green; set as colours of the palette, not by a style
+    // sheet (each style sheet costs its widgets a restyling of their own).
+    const QColor GridColour(240, 255, 225);
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(17);
     auto* P1 = new QHBoxLayout(Panel1);
     P1->setContentsMargins(0, 0, 0, 0);
-    Panel2 = new QWidget(Panel1);
+    auto* Frame2 = new QFrame(Panel1);
+    Frame2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Frame2->setLineWidth(1);
+    Panel2 = Frame2;
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedWidth(110);
-    Panel2->setAttribute(Qt::WA_StyledBackground);
-    Panel2->setStyleSheet(QStringLiteral("#Panel2 { background-color: %1; border: 1px inset gray; }").arg(GridColour));
+    {
+        QPalette Pal = Panel2->palette();
+        Pal.setColor(QPalette::Window, GridColour);
+        Pal.setColor(QPalette::Dark, Qt::gray);
+        Panel2->setPalette(Pal);
+        Panel2->setAutoFillBackground(true);
+    }
     auto* P2 = new QHBoxLayout(Panel2);
     P2->setContentsMargins(2, 0, 2, 0);
     Label5 = new QLabel(QStringLiteral("MEASUREMENTS"), Panel2);
@@ -187,7 +198,12 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     sgMeasData->setObjectName(QStringLiteral("sgMeasData"));
     sgMeasData->SetName(QStringLiteral("MeasData"));
     sgMeasData->SetFileName(QStringLiteral(".CSV"));
-    sgMeasData->setStyleSheet(QStringLiteral("background-color: %1;").arg(GridColour));
+    {
+        QPalette Pal = sgMeasData->palette();
+        for (QPalette::ColorRole R : {QPalette::Base, QPalette::Window, QPalette::Button, QPalette::AlternateBase})
+            Pal.setColor(R, GridColour);
+        sgMeasData->setPalette(Pal);
+    }
     sgMeasData->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgMeasData->setSelectionMode(QAbstractItemView::ExtendedSelection);
     sgMeasData->horizontalHeader()->setDefaultSectionSize(77);
