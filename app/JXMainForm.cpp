@@ -44,6 +44,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QGuiApplication>
@@ -98,6 +99,33 @@ QWidget* Placeholder(QWidget* Parent, const char* Name, const QString& Text)
     return W;
 }
 
+// The title bar's and the alarm line's colours: bold text on a gradient from
+// top to bottom, yellow on red while the high voltage is on (and for alarms),
+// white on blue otherwise. Set as palette colours, not as a style sheet, so
+// that the bar is not restyled by a style of its own.
+void SetBarColours(QLabel* ALabel, bool AHighVoltage)
+{
+    QLinearGradient G(0, 0, 0, 1);
+    G.setCoordinateMode(QGradient::ObjectBoundingMode);
+    if (AHighVoltage) {
+        G.setColorAt(0, QColor(255, 0, 0));
+        G.setColorAt(0.5, QColor(128, 0, 0));
+        G.setColorAt(1, QColor(81, 0, 0));
+    } else {
+        G.setColorAt(0, QColor(117, 116, 255));
+        G.setColorAt(0.5, QColor(0, 0, 255));
+        G.setColorAt(1, QColor(0, 0, 128));
+    }
+    QPalette Pal = ALabel->palette();
+    Pal.setBrush(QPalette::Window, QBrush(G));
+    Pal.setColor(QPalette::WindowText, AHighVoltage ? QColor(Qt::yellow) : QColor(Qt::white));
+    ALabel->setPalette(Pal);
+    ALabel->setAutoFillBackground(true);
+    QFont F = ALabel->font();
+    F.setBold(true);
+    ALabel->setFont(F);
+}
+
 } // namespace
 
 // ---- main window ---------------------------------------------------------------------------
@@ -125,8 +153,7 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     esAlarms = new QLabel(Title);
     esAlarms->setObjectName(QStringLiteral("esAlarms"));
     esAlarms->setFixedWidth(178);
-    esAlarms->setStyleSheet(QStringLiteral("color: yellow; font-weight: bold; background: qlineargradient(x1:0,y1:0,"
-                                           "x2:0,y2:1, stop:0 rgb(255,0,0), stop:0.5 rgb(128,0,0), stop:1 rgb(81,0,0));"));
+    SetBarColours(esAlarms, true);
     esAlarms->hide();
     TL->addWidget(esTitleBar, 1);
     TL->addWidget(esAlarms);
@@ -777,13 +804,9 @@ void TJXMainForm::SetTitleBar()
 void TJXMainForm::DoUpdate()
 {
     const bool HV = FFW.IsHVOn();
-    if (HV != TitleHVColours || esTitleBar->styleSheet().isEmpty()) {
+    if (HV != TitleHVColours || !esTitleBar->autoFillBackground()) {
         TitleHVColours = HV;
-        esTitleBar->setStyleSheet(
-            HV ? QStringLiteral("color: yellow; font-weight: bold; background: qlineargradient(x1:0,y1:0,x2:0,y2:1,"
-                                "stop:0 rgb(255,0,0), stop:0.5 rgb(128,0,0), stop:1 rgb(81,0,0));")
-               : QStringLiteral("color: white; font-weight: bold; background: qlineargradient(x1:0,y1:0,x2:0,y2:1,"
-                                "stop:0 rgb(117,116,255), stop:0.5 rgb(0,0,255), stop:1 rgb(0,0,128));"));
+        SetBarColours(esTitleBar, HV);
     }
     ArrangeControls();
     ShowAlarms();

@@ -6,6 +6,8 @@
 #include "platform/MessageIds.h"
 
 #include <QApplication>
+#include <QGradient>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
 
@@ -327,6 +329,40 @@ TEST_F(TAppFixture, TitleBarSaysWhenTheRemotePortIsNotOpen)
     EXPECT_EQ(Main().width(), 800);
     EXPECT_TRUE(Program->StartReport().join('\n').contains(
         QStringLiteral("the remote-control port %1 could not be opened").arg(Port)));
+}
+
+} // namespace
+
+namespace {
+
+// The colour at the top of the bar's background gradient and its text colour.
+QColor BarTop(const QLabel* L)
+{
+    const QGradient* G = L->palette().brush(QPalette::Window).gradient();
+    return G && !G->stops().isEmpty() ? G->stops().first().second : QColor();
+}
+
+TEST_F(TAppFixture, TitleBarTurnsRedWithTheHighVoltageAndBlueWithout)
+{
+    Start({"/SIM", "/6145"});
+    struct Case {
+        bool HVOn;
+        QColor Top, Text;
+    } const Cases[] = {{true, QColor(255, 0, 0), Qt::yellow}, {false, QColor(117, 116, 255), Qt::white},
+                       {true, QColor(255, 0, 0), Qt::yellow}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.HVOn);
+        FW().SetHVOnState(C.HVOn);
+        Main().DoUpdate();
+        const QLabel* T = Main().esTitleBar;
+        EXPECT_TRUE(T->autoFillBackground());
+        EXPECT_EQ(BarTop(T), C.Top);
+        EXPECT_EQ(T->palette().color(QPalette::WindowText), C.Text);
+        EXPECT_TRUE(T->font().bold());
+    }
+    FW().SetHVOnState(false);
+    EXPECT_EQ(BarTop(Main().esAlarms), QColor(255, 0, 0)) << "alarms always stand on red";
+    EXPECT_EQ(Main().esAlarms->palette().color(QPalette::WindowText), QColor(Qt::yellow));
 }
 
 } // namespace
