@@ -125,8 +125,8 @@ struct TRecordSetup {
             Frame->ML->LoadFromXML(1);
             Frame->LoadXMLDoc();
             // Cx over the time, and one view of it.
-            Frame->FChart1->SetXSelection(0);
-            Frame->FChart1->SetYSelection(5);
+            Frame->Chart()->SetXSelection(0);
+            Frame->Chart()->SetYSelection(5);
             Frame->sgView->SetRowCount(2);
             Frame->sgView->SetRows(1, {QStringLiteral("All"), QString(), QStringLiteral("0"), QStringLiteral("5")});
             Frame->StoreXMLDoc(false, 2);
@@ -155,7 +155,7 @@ void RunRecords(benchmark::State& State, bool WithAnalysis)
         S.Record();
     if (S.Frame) {
         int Points = 0;
-        for (QLineSeries* Sr : S.Frame->FChart1->GridSeries())
+        for (QLineSeries* Sr : S.Frame->Chart()->GridSeries())
             Points += int(Sr->count());
         State.counters["chart_points"] = Points;
         State.counters["band_points"] = double(TJXAnalysisFrame::BandPoints(S.Frame->srOkMax).size());

@@ -154,10 +154,10 @@ void TAnalysis::JXAnalysisFrame1sgMeasDataHasFilter(int ACol, jx::touchui::TSGSe
 void TAnalysis::FormShow()
 {
     auto& G = *frAnalysis->ML->sgMeasData;
-    frAnalysis->FChart1->SetXSelection(G.ColCount());
-    frAnalysis->FChart1->SetYSelection(G.FixedCols());
-    frAnalysis->FChart1->BuildSeries();
-    frAnalysis->OnSelectionChange(frAnalysis->FChart1);
+    frAnalysis->Chart()->SetXSelection(G.ColCount());
+    frAnalysis->Chart()->SetYSelection(G.FixedCols());
+    frAnalysis->Chart()->BuildSeries();
+    frAnalysis->OnSelectionChange(frAnalysis->Chart());
 }
 
 void TAnalysis::showEvent(QShowEvent* E)

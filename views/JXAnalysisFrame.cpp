@@ -12,6 +12,7 @@
 #include "touchui/DocDateTime.h"
 #include "views/FStringGridAdapter.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
@@ -142,36 +143,14 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
     PL->setContentsMargins(0, 0, 0, 0);
     PL->setSpacing(0);
     Row->addLayout(PL, 1);
-    FChart1 = new TFChart(pnAnalysis);
-    FChart1->setObjectName(QStringLiteral("FChart1"));
-    FChart1->chart()->setBackgroundBrush(QColor(240, 255, 225));
-    FChart1->NewMeasSeriesAt = jx::touchui::nmEmptyLine;
-    FChart1->SetTitleStr(QStringLiteral("[]"));
-    // High enough for the turned Y column label and the left axis title.
-    FChart1->setMinimumHeight(240);
-    PL->addWidget(FChart1, 1);
-
-    // The bands: area series filled down from their upper line.
-    struct TBand { QAreaSeries** S; const char* Title; QColor Colour; };
-    const TBand Bands[] = {{&srFailMax, "Fail Max", QColor(255, 128, 128)},
-                           {&srAttentionMax, "Attention Max", QColor(253, 255, 164)},
-                           {&srOkMax, "Ok Max", QColor(128, 255, 128)},
-                           {&srAttentionMin, "Attention Min", QColor(255, 255, 164)},
-                           {&srOkMin, "Ok Min", QColor(128, 255, 128)},
-                           {&srFailMin, "Fail Min", QColor(255, 128, 128)}};
-    for (const TBand& B : Bands) {
-        auto* Upper = new QLineSeries(this);
-        auto* A = new QAreaSeries(Upper);
-        A->setParent(this);
-        A->setName(QString::fromLatin1(B.Title));
-        A->setColor(B.Colour);
-        A->setBorderColor(B.Colour);
-        A->setPointsVisible(false);
-        *B.S = A;
-        FChart1->AddOwnSeries(A);
-        for (QLegendMarker* M : FChart1->chart()->legend()->markers(A))
-            M->setVisible(false);
-    }
+    FChartLayout = PL;
+    // The chart's place, as high as the chart will be: the page lays out
+    // alike before and after the chart is made.
+    FChartSlot = new QWidget(pnAnalysis);
+    FChartSlot->setMinimumHeight(240);
+    // In the tab chain, so that the chart takes its place there too.
+    FChartSlot->setFocusPolicy(Qt::TabFocus);
+    PL->addWidget(FChartSlot, 1);
 
     pcViewSelector = new jx::touchui::TXPPageControl(pnAnalysis);
     pcViewSelector->setObjectName(QStringLiteral("pcViewSelector"));
@@ -217,6 +196,80 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
     Splitter1->setCollapsible(1, false);
     Splitter1->setSizes({266, 400});
 
+    sgView = new TFStringGrid(this);
+    sgView->setObjectName(QStringLiteral("sgView"));
+    sgView->SetName(QStringLiteral("View"));
+    sgView->SetColCount(4);
+    sgView->SetRowCount(1);
+    sgView->SetRows(0, ViewHeader.split(QLatin1Char(',')));
+    sgView->hide();
+
+    if (Detached()) {
+        // Nothing here may change the list: it shows other documents.
+        ML->bnTools->hide();
+        bnView->hide();
+        ML->sgMeasData->SetEditable(false);
+        for (QAction* A : ML->findChildren<QAction*>())
+            A->setEnabled(false);
+    }
+
+    FHandle = new jx::platform::TNotifyTarget(this);
+    FHandle->setObjectName(QStringLiteral("AnalysisHandle"));
+    FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
+}
+
+TFChart* TJXAnalysisFrame::Chart()
+{
+    if (!FChart1)
+        MakeChart();
+    return FChart1;
+}
+
+void TJXAnalysisFrame::showEvent(QShowEvent* E)
+{
+    QWidget::showEvent(E);
+    Chart();
+}
+
+void TJXAnalysisFrame::MakeChart()
+{
+    FChart1 = new TFChart(pnAnalysis);
+    FChart1->setObjectName(QStringLiteral("FChart1"));
+    FChart1->chart()->setBackgroundBrush(QColor(240, 255, 225));
+    FChart1->NewMeasSeriesAt = jx::touchui::nmEmptyLine;
+    FChart1->SetTitleStr(QStringLiteral("[]"));
+    // High enough for the turned Y column label and the left axis title.
+    FChart1->setMinimumHeight(240);
+    // In the slot's place: in the layout, in front of the same siblings, in
+    // the tab chain behind the list.
+    delete FChartLayout->replaceWidget(FChartSlot, FChart1);
+    FChart1->stackUnder(FChartSlot);
+    QWidget::setTabOrder(FChartSlot, FChart1);
+    delete FChartSlot;
+    FChartSlot = nullptr;
+
+    // The bands: area series filled down from their upper line.
+    struct TBand { QAreaSeries** S; const char* Title; QColor Colour; };
+    const TBand Bands[] = {{&srFailMax, "Fail Max", QColor(255, 128, 128)},
+                           {&srAttentionMax, "Attention Max", QColor(253, 255, 164)},
+                           {&srOkMax, "Ok Max", QColor(128, 255, 128)},
+                           {&srAttentionMin, "Attention Min", QColor(255, 255, 164)},
+                           {&srOkMin, "Ok Min", QColor(128, 255, 128)},
+                           {&srFailMin, "Fail Min", QColor(255, 128, 128)}};
+    for (const TBand& B : Bands) {
+        auto* Upper = new QLineSeries(this);
+        auto* A = new QAreaSeries(Upper);
+        A->setParent(this);
+        A->setName(QString::fromLatin1(B.Title));
+        A->setColor(B.Colour);
+        A->setBorderColor(B.Colour);
+        A->setPointsVisible(false);
+        *B.S = A;
+        FChart1->AddOwnSeries(A);
+        for (QLegendMarker* M : FChart1->chart()->legend()->markers(A))
+            M->setVisible(false);
+    }
+
     mnAnalysis1 = new QMenu(this);
     mnAnalysis1->setObjectName(QStringLiteral("mnAnalysis1"));
     mnAnalysis1->addAction(QStringLiteral("Add View"), this, [this] { AddView(); });
@@ -230,16 +283,9 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
             mnAnalysis1->popup(FChart1->mapToGlobal(P));
     });
 
-    sgView = new TFStringGrid(this);
-    sgView->setObjectName(QStringLiteral("sgView"));
-    sgView->SetName(QStringLiteral("View"));
-    sgView->SetColCount(4);
-    sgView->SetRowCount(1);
-    sgView->SetRows(0, ViewHeader.split(QLatin1Char(',')));
-    sgView->hide();
-
-    FChart1->SetXSelection(1);
-    FChart1->SetYSelection(1);
+    // The choice kept so far, before the handlers: nothing is drawn twice.
+    FChart1->SetXSelection(FXSelection);
+    FChart1->SetYSelection(FYSelection);
     FChart1->OnSelectionChange = [this](TFChart* S) {
         if (FSelectionEvent)
             OnSelectionChange(S);
@@ -261,20 +307,39 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
     FChart1->OnScroll = [this](TFChart*, bool Bottom) { ChartScroll(Bottom); };
     // Undoing the zoom shows the whole page again, with its bands.
     FChart1->OnUndoZoom = [this](TFChart*) { OnSelectionChange(FChart1); };
+    // The series of the list as it stands, the bands and the statistics:
+    // what a rebuild after the last change of the list would have drawn.
     FChart1->SetFStringGrid(ML->sgMeasData);
+    OnSelectionChange(FChart1);
+    UpdateStatistics();
+    // Made while the page shows: it shows at once, not on the next turn.
+    if (pnAnalysis->isVisible())
+        FChart1->show();
+    // What the chart has queued for itself (its scene's polish and layout)
+    // is done now: a picture taken at once shows it as a chart made earlier.
+    QCoreApplication::sendPostedEvents(FChart1->scene(), 0);
+    QCoreApplication::sendPostedEvents(FChart1->chart(), 0);
+    QCoreApplication::sendPostedEvents(FChart1, 0);
+}
 
-    if (Detached()) {
-        // Nothing here may change the list: it shows other documents.
-        ML->bnTools->hide();
-        bnView->hide();
-        ML->sgMeasData->SetEditable(false);
-        for (QAction* A : ML->findChildren<QAction*>())
-            A->setEnabled(false);
+void TJXAnalysisFrame::SetSelection(int AX, int AY)
+{
+    FXSelection = AX;
+    FYSelection = AY;
+    if (FChart1) {
+        FChart1->SetXSelection(AX);
+        FChart1->SetYSelection(AY);
     }
+}
 
-    FHandle = new jx::platform::TNotifyTarget(this);
-    FHandle->setObjectName(QStringLiteral("AnalysisHandle"));
-    FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
+QString TJXAnalysisFrame::TitleStr() const
+{
+    if (FChart1)
+        return FChart1->TitleStr();
+    // As the chart names its columns when it builds its series.
+    const TFStringGrid& G = *ML->sgMeasData;
+    auto Header = [&G](int ACol) { return G.Cells(ACol >= G.ColCount() ? 0 : ACol, 0); };
+    return Header(FYSelection) + QStringLiteral(" [") + Header(FXSelection) + QLatin1Char(']');
 }
 
 TJXAnalysisFrame::~TJXAnalysisFrame()
@@ -345,6 +410,9 @@ void TJXAnalysisFrame::ClearBands()
 
 void TJXAnalysisFrame::OnSelectionChange(TFChart* /*Sender*/)
 {
+    // Without a chart there is nothing to draw: it draws its bands when made.
+    if (!FChart1)
+        return;
     ClearBands();
     const TFStringGrid& G = *ML->sgMeasData;
     const bool XTime = FChart1->XIsTime();
@@ -587,12 +655,11 @@ void TJXAnalysisFrame::LoadXMLDoc()
     FSelectionEvent = false;
     const auto Seq = FDoc->JX().Sequence();
     if (Seq.HasChild("XSelection") && Seq.HasChild("YSelection")) {
-        FChart1->SetXSelection(Seq.XSelection().GetValue());
-        FChart1->SetYSelection(Seq.YSelection().GetValue());
+        const int X = Seq.XSelection().GetValue();
+        SetSelection(X, Seq.YSelection().GetValue());
     } else {
         // A document without a stored choice starts with the new-document choice.
-        FChart1->SetXSelection(0);
-        FChart1->SetYSelection(6);
+        SetSelection(0, 6);
         Seq.XSelection().SetValue(0);
         Seq.YSelection().SetValue(6);
     }
@@ -625,7 +692,7 @@ void TJXAnalysisFrame::LoadXMLDoc()
     FSelectionEvent = true;
     if (Applied)
         OnSelectionChange(FChart1);
-    else
+    else if (FChart1)
         FChart1->DoChange(FChart1);
     Loading = false;
 }
@@ -643,13 +710,13 @@ bool TJXAnalysisFrame::ApplyView(bool ARebuild)
     const int R = I + 1;
     const bool Old = FSelectionEvent;
     FSelectionEvent = false;
-    FChart1->SetXSelection(IntOr(sgView->Cells(2, R), 0));
-    FChart1->SetYSelection(IntOr(sgView->Cells(3, R), 1));
+    SetSelection(IntOr(sgView->Cells(2, R), 0), IntOr(sgView->Cells(3, R), 1));
     // The filter buttons are rebuilt only for a filter that changes.
     if (ML->sgMeasData->GetFilter() != sgView->Cells(1, R))
         ML->sgMeasData->SetFilter(sgView->Cells(1, R));
     FSelectionEvent = ARebuild ? true : Old;
-    FChart1->DoChange(FChart1);
+    if (FChart1)
+        FChart1->DoChange(FChart1);
     FSelectionEvent = Old;
     FSource.SettingsChanged(false, 0);
     return true;
@@ -669,8 +736,8 @@ void TJXAnalysisFrame::StoreXMLDoc(bool DoNotify, int WParam)
         return;
     FStoring = true;
     if (WParam != 16) {
-        FDoc->JX().Sequence().XSelection().SetValue(FChart1->XSelection());
-        FDoc->JX().Sequence().YSelection().SetValue(FChart1->YSelection());
+        FDoc->JX().Sequence().XSelection().SetValue(XSelection());
+        FDoc->JX().Sequence().YSelection().SetValue(YSelection());
     }
     if (sgView->ColCount() < 4)
         sgView->SetColCount(4);
@@ -682,16 +749,16 @@ void TJXAnalysisFrame::StoreXMLDoc(bool DoNotify, int WParam)
         StoreJPEGs(WParam);
     if (DoNotify && !Loading && FMsgList)
         FMsgList->SendNotifyAll(WM_DOC_WRITE, WParam, 0);
-    if (WParam == 16) {
-        FChart1->SetXSelection(0);
-        FChart1->SetYSelection(6);
-    }
+    if (WParam == 16)
+        SetSelection(0, 6);
     FStoring = false;
 }
 
 bool TJXAnalysisFrame::WritePicture(const QString& AFileName)
 {
-    // Rendered straight into the picture, with the axis titles for the print.
+    // Rendered straight into the picture, with the axis titles for the print;
+    // a page not shown yet makes its chart for it.
+    Chart();
     FChart1->AxisY()->setTitleText(FChart1->GetYTitle());
     FChart1->AxisX()->setTitleText(FChart1->GetXTitle());
     const QSize Sz = FChart1->size().expandedTo(QSize(640, 400));
@@ -769,14 +836,14 @@ void TJXAnalysisFrame::AddView()
     if (Detached())
         return;
     QString Name = FilterToViewName(ML->sgMeasData->GetFilter());
-    Name = Name == QLatin1String("All") ? FChart1->TitleStr() : SingleAmp(Name);
+    Name = Name == QLatin1String("All") ? TitleStr() : SingleAmp(Name);
     if (!AskViewName(Name))
         return;
     const QString Caption = DoubleAmp(Name);
     const int R = sgView->RowCount();
     sgView->SetRowCount(R + 1);
-    sgView->SetRows(R, {Caption, ML->sgMeasData->GetFilter(), QString::number(FChart1->XSelection()),
-                        QString::number(FChart1->YSelection())});
+    sgView->SetRows(R, {Caption, ML->sgMeasData->GetFilter(), QString::number(XSelection()),
+                        QString::number(YSelection())});
     {
         const QSignalBlocker B(pcViewSelector);
         pcViewSelector->addTab(new QWidget, Caption);
@@ -812,11 +879,11 @@ void TJXAnalysisFrame::RenameView()
         return;
     const int R = I + 1;
     const QString Filter = ML->sgMeasData->GetFilter();
-    if (Filter != sgView->Cells(1, R) && IntOr(sgView->Cells(2, R), 0) == FChart1->XSelection()
-        && IntOr(sgView->Cells(3, R), 1) == FChart1->YSelection()
+    if (Filter != sgView->Cells(1, R) && IntOr(sgView->Cells(2, R), 0) == XSelection()
+        && IntOr(sgView->Cells(3, R), 1) == YSelection()
         && jx::foundation::AskOkCancel(JXConsts::SMsgSaveCurrentView1()) == jx::platform::mrOk) {
-        sgView->SetRows(R, {sgView->Cells(0, R), Filter, QString::number(FChart1->XSelection()),
-                            QString::number(FChart1->YSelection())});
+        sgView->SetRows(R, {sgView->Cells(0, R), Filter, QString::number(XSelection()),
+                            QString::number(YSelection())});
         StoreXMLDoc(true, 2);
     }
     QString Name = SingleAmp(sgView->Cells(0, R));
@@ -836,8 +903,8 @@ void TJXAnalysisFrame::SaveView()
     const QString Text = jx::platform::Format(JXConsts::SMsgSaveCurrentView(), {sgView->Cells(0, R)});
     if (jx::foundation::AskOkCancel(Text) != jx::platform::mrOk)
         return;
-    sgView->SetRows(R, {sgView->Cells(0, R), ML->sgMeasData->GetFilter(), QString::number(FChart1->XSelection()),
-                        QString::number(FChart1->YSelection())});
+    sgView->SetRows(R, {sgView->Cells(0, R), ML->sgMeasData->GetFilter(), QString::number(XSelection()),
+                        QString::number(YSelection())});
     StoreXMLDoc(true, 2);
 }
 
@@ -869,8 +936,9 @@ void TJXAnalysisFrame::bnViewClick(int AState)
     FSource.SettingsChanged(true, 0);
 }
 
-QString TJXAnalysisFrame::StatisticsText() const
+QString TJXAnalysisFrame::StatisticsText()
 {
+    Chart();
     jx::touchui::TCalcResults R;
     if (!FChart1->CalcSelected(R))
         return QString();

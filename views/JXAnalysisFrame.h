@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace jx::views {
@@ -46,7 +47,19 @@ public:
     TJXMeasList* ML = nullptr;
     QSplitter* Splitter1 = nullptr;
     QWidget* pnAnalysis = nullptr;
+    // The chart is made when the page is first shown, or when something needs
+    // it drawn (a picture, a caller through Chart()); until then FChart1, the
+    // band series, mnAnalysis1 and lbStatistics are null and the frame keeps
+    // the column choice itself. On creation it draws the list as it stands.
     jx::touchui::TFChart* FChart1 = nullptr;
+    jx::touchui::TFChart* Chart();
+    bool HasChart() const { return FChart1 != nullptr; }
+    // The chart's column choice, with or without a chart; a value of the
+    // list's column count or more is the record time.
+    int XSelection() const { return FChart1 ? FChart1->XSelection() : FXSelection; }
+    int YSelection() const { return FChart1 ? FChart1->YSelection() : FYSelection; }
+    // The chart's title: the Y column's header and the X column's in brackets.
+    QString TitleStr() const;
     // Drawn in this order: the plot reads fail, attention, OK, attention, fail from top to bottom.
     QAreaSeries* srFailMax = nullptr;
     QAreaSeries* srAttentionMax = nullptr;
@@ -83,12 +96,18 @@ public:
     void bnViewClick(int AState);
 
     // The statistics line of the chart's data, and the label that shows it.
-    QString StatisticsText() const;
+    QString StatisticsText();
     QLabel* lbStatistics = nullptr;
     // Points of a band series (its upper line).
     static QList<QPointF> BandPoints(const QAreaSeries* S);
 
+protected:
+    void showEvent(QShowEvent* E) override;
+
 private:
+    void MakeChart();
+    // Sets the column choice, on the chart as well when there is one.
+    void SetSelection(int AX, int AY);
     void HandleMessage(jx::platform::TMessage& M);
     void ClearBands();
     // After a record (DocReadRecorded) the document table holds one row more
@@ -113,6 +132,13 @@ private:
     bool FStoring = false;
     bool FKeepAxes = false; // bands over the axes as they are (after a scroll)
     bool FSelectionEvent = true;
+    // The column choice while there is no chart; the chart keeps it once made.
+    int FXSelection = 1;
+    int FYSelection = 1;
+    // Where the chart goes in the panel, and what holds its place (and its
+    // minimum height) until it is made.
+    QVBoxLayout* FChartLayout = nullptr;
+    QWidget* FChartSlot = nullptr;
 };
 
 } // namespace jx::views

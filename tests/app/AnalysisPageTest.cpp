@@ -14,7 +14,7 @@ namespace {
 int ChartPoints(jx::views::TJXAnalysisFrame& F)
 {
     int N = 0;
-    for (QLineSeries* S : F.FChart1->GridSeries())
+    for (QLineSeries* S : F.Chart()->GridSeries())
         N += int(S->count());
     return N;
 }
@@ -26,7 +26,7 @@ TEST_F(TAppFixture, TenRecordsGiveTenChartPoints)
     Tick(5);
     jx::views::TJXAnalysisFrame& A = *Main().JXAnalysisFrame1;
     ASSERT_EQ(Main().AnalysisML, A.ML);
-    EXPECT_TRUE(A.FChart1->XIsTime()) << "a new document charts over the record time";
+    EXPECT_TRUE(A.Chart()->XIsTime()) << "a new document charts over the record time";
     for (int i = 1; i <= 10; ++i) {
         if (i % 2)
             Manual().bnRecDataClick();
@@ -61,7 +61,7 @@ TEST_F(TAppFixture, AnalysisChartFitsItsLabelsAndAnEmptyTimeAxisShowsNoDate)
 {
     Start({"/SIM", "/6145"});
     jx::views::TJXAnalysisFrame& A = AnalysisAt800x600(Main());
-    jx::touchui::TFChart& C = *A.FChart1;
+    jx::touchui::TFChart& C = *A.Chart();
     ASSERT_TRUE(C.XIsTime());
     ASSERT_EQ(A.ML->sgMeasData->RowCount(), 2); // the header and one empty row
     C.viewport()->repaint();
@@ -106,7 +106,7 @@ TEST_F(TAppFixture, StatisticsLineFollowsTheYColumnAndEachRecord)
         Tick(1);
     }
     jx::views::TJXAnalysisFrame& A = AnalysisAt800x600(Main());
-    jx::touchui::TFChart& C = *A.FChart1;
+    jx::touchui::TFChart& C = *A.Chart();
     Pump();
     EXPECT_TRUE(A.lbStatistics->isVisibleTo(&A));
     EXPECT_TRUE(A.lbStatistics->text().startsWith(QStringLiteral("Nr: 2 "))) << A.lbStatistics->text().toStdString();
@@ -132,5 +132,31 @@ TEST_F(TAppFixture, StatisticsLineFollowsTheYColumnAndEachRecord)
     AnalysisAt800x600(Main());
     Pump();
     EXPECT_TRUE(A.lbStatistics->text().startsWith(QStringLiteral("Nr: 4 "))) << A.lbStatistics->text().toStdString();
+    EXPECT_EQ(A.lbStatistics->text(), A.StatisticsText());
+}
+
+// Nothing of the page's chart is made at start: the list follows the records
+// alone, and the first show of the page makes the chart with all of them on it.
+TEST_F(TAppFixture, AnalysisChartIsMadeOnTheFirstShowWithTheRecordsSoFar)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    Tick(5);
+    jx::views::TJXAnalysisFrame& A = *Main().JXAnalysisFrame1;
+    EXPECT_FALSE(A.HasChart()) << "no chart at start";
+    for (int i = 0; i < 3; ++i) {
+        Manual().bnRecDataClick();
+        Tick(1);
+    }
+    EXPECT_FALSE(A.HasChart());
+    EXPECT_EQ(A.ML->sgMeasData->RowCount(), 4);
+    AnalysisAt800x600(Main());
+    ASSERT_TRUE(A.HasChart());
+    jx::touchui::TFChart& C = *A.FChart1;
+    EXPECT_TRUE(C.isVisibleTo(&A));
+    EXPECT_GE(C.height(), 240);
+    EXPECT_EQ(ChartPoints(A), 3);
+    EXPECT_TRUE(C.XIsTime());
+    EXPECT_TRUE(C.TimeLabelsShown());
     EXPECT_EQ(A.lbStatistics->text(), A.StatisticsText());
 }

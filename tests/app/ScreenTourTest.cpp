@@ -356,7 +356,7 @@ protected:
             Shoot(&Window, "W-AnalysisWindow");
             // The columns switched as its users do: a value column as X,
             // then the time again, and the list reopened.
-            jx::touchui::TFChart& C = *Window.frAnalysis->FChart1;
+            jx::touchui::TFChart& C = *Window.frAnalysis->Chart();
             const int Value = std::min(6, Window.frAnalysis->ML->sgMeasData->ColCount() - 1);
             C.ChooseColumn(true, Value);
             C.ChooseColumn(false, Value + 1 < Window.frAnalysis->ML->sgMeasData->ColCount() ? Value + 1 : Value);

@@ -5,11 +5,13 @@
 #include "foundation/MathTools.h"
 #include "tests/support/ScriptedUiServices.h"
 #include "touchui/DocDateTime.h"
+#include "views/FStringGridAdapter.h"
 #include "views/JXAnalysisFrame.h"
 #include "MeasListFixture.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QItemSelectionModel>
 #include <QSet>
@@ -77,17 +79,36 @@ protected:
         }
         G.GridToCopyStr();
     }
+    // The list's rows into the document, and two views: the first one
+    // (all rows, Cx over U) is the stored choice.
+    void StoreRowsAndViews()
+    {
+        const TFStringGridAdapter A(*Frame->ML->sgMeasData);
+        Doc.JX().MeasData().Grid().SetGrid(A);
+        jx::document::TStringTable V(QStringLiteral("View"));
+        V.SetColCount(4);
+        V.SetRowCount(3);
+        const QStringList Rows[] = {{"Name", "Filter", "XSelection", "YSelection"},
+                                    {"Volts", "", "5", "6"},
+                                    {"A&&B", "3>UST A;", "0", "6"}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                V.SetCell(c, r, Rows[r][c]);
+        Doc.JX().Setup().Grid().SetGrid(V);
+        Doc.JX().Sequence().XSelection().SetValue(5);
+        Doc.JX().Sequence().YSelection().SetValue(6);
+    }
     void Show(int X, int Y)
     {
-        Frame->FChart1->SetXSelection(X);
-        Frame->FChart1->SetYSelection(Y);
-        Frame->FChart1->DoChange(nullptr);
+        Frame->Chart()->SetXSelection(X);
+        Frame->Chart()->SetYSelection(Y);
+        Frame->Chart()->DoChange(nullptr);
     }
     QList<QPointF> Band(QAreaSeries* S) const { return TJXAnalysisFrame::BandPoints(S); }
     QList<QPointF> ChartPoints() const
     {
         QList<QPointF> R;
-        for (QLineSeries* S : Frame->FChart1->GridSeries())
+        for (QLineSeries* S : Frame->Chart()->GridSeries())
             R += S->points();
         return R;
     }
@@ -105,7 +126,7 @@ TEST_F(AnalysisFrameTest, BandsOverAListColumn)
 {
     SetRows({{0, 1, "10 kV", "1.01 nF"}, {10, 1, "12 kV", "0.99 nF"}});
     Show(5, 6);
-    EXPECT_EQ(Frame->FChart1->YAxeUnit, QStringLiteral("[nF]"));
+    EXPECT_EQ(Frame->Chart()->YAxeUnit, QStringLiteral("[nF]"));
     const QList<QPointF> Ok = Band(Frame->srOkMax);
     ASSERT_EQ(Ok.size(), 4);
     // Edge, the two rows, edge: X margin 5 % of the largest value.
@@ -122,9 +143,9 @@ TEST_F(AnalysisFrameTest, BandsOverAListColumn)
     ASSERT_EQ(Fail.size(), 2);
     EXPECT_NEAR(Fail[0].x(), 9.4, 1e-9);
     EXPECT_NEAR(Fail[1].x(), 12.6, 1e-9);
-    EXPECT_NEAR(Fail[0].y(), Frame->FChart1->AxisY()->max(), 1e-9);
+    EXPECT_NEAR(Fail[0].y(), Frame->Chart()->AxisY()->max(), 1e-9);
     EXPECT_TRUE(Band(Frame->srOkMin).isEmpty());
-    EXPECT_NEAR(Frame->FChart1->ValueAxisX()->min(), 9.4, 1e-9);
+    EXPECT_NEAR(Frame->Chart()->ValueAxisX()->min(), 9.4, 1e-9);
 }
 
 TEST_F(AnalysisFrameTest, BandsSpanNegativeX)
@@ -145,7 +166,7 @@ TEST_F(AnalysisFrameTest, BandsOverTimeMergeEachTimeStamp)
     // Two limit rows at one time, one row at a later time.
     SetRows({{0, 1, "10 kV", "1 nF"}, {0, 2, "10 kV", "2 nF"}, {30, 1, "10 kV", "1 nF"}});
     Show(0, 6);
-    ASSERT_TRUE(Frame->FChart1->XIsTime());
+    ASSERT_TRUE(Frame->Chart()->XIsTime());
     const QList<QPointF> Ok = Band(Frame->srOkMax);
     const QList<QPointF> AttMin = Band(Frame->srAttentionMin);
     ASSERT_EQ(Ok.size(), 4);
@@ -155,7 +176,7 @@ TEST_F(AnalysisFrameTest, BandsOverTimeMergeEachTimeStamp)
     EXPECT_NEAR(AttMin[1].y(), 0.95, 1e-9); // the smaller minimum
     EXPECT_NEAR(Ok[2].y(), 1.05, 1e-9);     // the later time alone
     // The time axis covers both edges of the bands.
-    EXPECT_DOUBLE_EQ(double(Frame->FChart1->TimeAxisX()->min().toMSecsSinceEpoch()), std::floor(Ok[0].x()));
+    EXPECT_DOUBLE_EQ(double(Frame->Chart()->TimeAxisX()->min().toMSecsSinceEpoch()), std::floor(Ok[0].x()));
 }
 
 TEST_F(AnalysisFrameTest, ManualRowsShowNoBandsAndAThirtyPercentMargin)
@@ -164,8 +185,8 @@ TEST_F(AnalysisFrameTest, ManualRowsShowNoBandsAndAThirtyPercentMargin)
     Show(5, 6);
     for (QAreaSeries* S : {Frame->srFailMax, Frame->srOkMax, Frame->srAttentionMin, Frame->srFailMin})
         EXPECT_TRUE(Band(S).isEmpty());
-    EXPECT_NEAR(Frame->FChart1->AxisY()->min(), 1 - 0.3, 1e-9);
-    EXPECT_NEAR(Frame->FChart1->AxisY()->max(), 2 + 0.3, 1e-9);
+    EXPECT_NEAR(Frame->Chart()->AxisY()->min(), 1 - 0.3, 1e-9);
+    EXPECT_NEAR(Frame->Chart()->AxisY()->max(), 2 + 0.3, 1e-9);
 }
 
 TEST_F(AnalysisFrameTest, StatisticsLine)
@@ -193,7 +214,7 @@ TEST_F(AnalysisFrameTest, ViewCommandsAndTheirPictures)
         Frame->AddView();
     }
     EXPECT_EQ(Ui.Questions().front().Text, JXConsts::SEnterSelectionName());
-    EXPECT_EQ(Ui.Questions().front().Value, Frame->FChart1->TitleStr()) << "the list shows all rows";
+    EXPECT_EQ(Ui.Questions().front().Value, Frame->Chart()->TitleStr()) << "the list shows all rows";
     ASSERT_EQ(Frame->pcViewSelector->count(), 3);
     EXPECT_EQ(Frame->sgView->Cells(0, 2), QStringLiteral("A&&B"));
     EXPECT_EQ(Frame->sgView->Cells(2, 1), QStringLiteral("5"));
@@ -224,7 +245,7 @@ TEST_F(AnalysisFrameTest, ViewCommandsAndTheirPictures)
     }
     EXPECT_EQ(Setup.JPEGFiles().Items(1).GetTitle(), QStringLiteral("Renamed"));
     EXPECT_EQ(Frame->pcViewSelector->currentIndex(), 1) << "the active view is applied again";
-    EXPECT_EQ(Frame->FChart1->XSelection(), 0);
+    EXPECT_EQ(Frame->Chart()->XSelection(), 0);
 
     // The views live in the document: a new frame reads them back.
     TJXAnalysisFrame Other(nullptr, Src, &Doc, nullptr, QString());
@@ -246,14 +267,14 @@ TEST_F(AnalysisFrameTest, ViewCommandsAndTheirPictures)
 TEST_F(AnalysisFrameTest, DocumentWithoutChoiceGetsTheNewDocumentChoice)
 {
     Frame->LoadXMLDoc();
-    EXPECT_EQ(Frame->FChart1->XSelection(), 0);
-    EXPECT_EQ(Frame->FChart1->YSelection(), 6);
+    EXPECT_EQ(Frame->Chart()->XSelection(), 0);
+    EXPECT_EQ(Frame->Chart()->YSelection(), 6);
     EXPECT_EQ(Doc.JX().Sequence().XSelection().GetValue(), 0);
     EXPECT_EQ(Doc.JX().Sequence().YSelection().GetValue(), 6);
     Show(5, 5);
     Frame->StoreXMLDoc(false, 16);
-    EXPECT_EQ(Frame->FChart1->XSelection(), 0);
-    EXPECT_EQ(Frame->FChart1->YSelection(), 6);
+    EXPECT_EQ(Frame->Chart()->XSelection(), 0);
+    EXPECT_EQ(Frame->Chart()->YSelection(), 6);
 }
 
 // Reading the views widens the list's selection to every value column, its
@@ -298,7 +319,7 @@ TEST_F(AnalysisFrameTest, TenRecordsGiveTenChartPoints)
         QCoreApplication::processEvents();
         EXPECT_EQ(ChartPoints().size(), i + 1);
     }
-    EXPECT_TRUE(Frame->FChart1->XIsTime());
+    EXPECT_TRUE(Frame->Chart()->XIsTime());
     auto SameRows = [&] {
         ASSERT_EQ(Frame->ML->sgMeasData->RowCount(), Manual.sgMeasData->RowCount());
         for (int r = 0; r < Manual.sgMeasData->RowCount(); ++r)
@@ -318,6 +339,179 @@ TEST_F(AnalysisFrameTest, TenRecordsGiveTenChartPoints)
     EXPECT_EQ(ChartPoints().size(), 9);
 }
 
+
+// What the chart draws, as text: series, bands, axes, titles and the
+// statistics line.
+QStringList Drawn(TJXAnalysisFrame& F)
+{
+    TFChart& C = *F.Chart();
+    auto Pts = [](const QList<QPointF>& P) {
+        QStringList S;
+        for (const QPointF& Pt : P)
+            S << QStringLiteral("%1;%2").arg(Pt.x(), 0, 'g', 17).arg(Pt.y(), 0, 'g', 17);
+        return S.join(QLatin1Char(' '));
+    };
+    QStringList R{C.TitleStr(), C.GetXTitle(), C.GetYTitle(), C.YAxeUnit, C.AxisY()->titleText()};
+    for (QLineSeries* S : C.GridSeries())
+        R << S->name() + QStringLiteral(": ") + Pts(S->points());
+    for (QAreaSeries* S : {F.srFailMax, F.srAttentionMax, F.srOkMax, F.srAttentionMin, F.srOkMin, F.srFailMin})
+        R << S->name() + QStringLiteral(": ") + Pts(TJXAnalysisFrame::BandPoints(S));
+    if (C.XIsTime())
+        R << C.TimeAxisX()->min().toString(Qt::ISODateWithMs) + QStringLiteral(" .. ")
+                 + C.TimeAxisX()->max().toString(Qt::ISODateWithMs);
+    else
+        R << QStringLiteral("%1 .. %2").arg(C.ValueAxisX()->min(), 0, 'g', 17).arg(C.ValueAxisX()->max(), 0, 'g', 17);
+    R << QStringLiteral("%1 .. %2").arg(C.AxisY()->min(), 0, 'g', 17).arg(C.AxisY()->max(), 0, 'g', 17);
+    R << QString::number(C.AxisY()->tickInterval(), 'g', 17) << (C.TimeLabelsShown() ? "dates" : "no dates");
+    R << F.lbStatistics->text();
+    return R;
+}
+
+// A page never shown reads the document's views and choice, runs every view
+// command and writes the same document, step by step, as a page whose chart
+// was there all along; reading and storing back leaves the document as it was.
+TEST_F(AnalysisFrameTest, ViewsAndTheChoiceWorkAlikeWithoutAChart)
+{
+    SetRows({{0, 1, "10 kV", "1.01 nF"}, {10, 1, "12 kV", "0.99 nF"}, {20, 2, "10 kV", "2 nF"}});
+    StoreRowsAndViews();
+    const QString File = Tmp.File("Views.xml");
+    ASSERT_TRUE(Doc.Save(File, false, false));
+    auto Run = [&](bool ShownAllAlong) {
+        jx::document::TQVXML D;
+        EXPECT_TRUE(D.Load(File));
+        const QByteArray Loaded = D.FileText(false);
+        TJXAnalysisFrame F(nullptr, Src, &D, nullptr, Tmp.File("JX6105a.cfg"));
+        F.resize(700, 600);
+        if (ShownAllAlong) {
+            F.show();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(F.HasChart(), ShownAllAlong);
+        F.ML->LoadFromXML(1);
+        F.LoadXMLDoc();
+        QCoreApplication::processEvents();
+        QList<QByteArray> Steps;
+        auto Step = [&](const char* What) {
+            Steps << QByteArray(What) + ": X " + QByteArray::number(F.XSelection()) + " Y "
+                         + QByteArray::number(F.YSelection()) + " tab " + QByteArray::number(F.pcViewSelector->currentIndex())
+                         + "\n" + D.FileText(false);
+        };
+        EXPECT_EQ(F.pcViewSelector->count(), 2);
+        EXPECT_EQ(F.XSelection(), 5);
+        F.StoreXMLDoc(false, 2);
+        EXPECT_EQ(D.FileText(false), Loaded) << "read and stored back";
+        Step("stored");
+        Ui.QueueText(QStringLiteral("New"));
+        F.AddView();
+        Steps << "proposed " + Ui.LastQuestion().Value.toUtf8();
+        Step("added");
+        F.pcViewSelector->setCurrentIndex(1);
+        Step("second view");
+        Ui.QueueResult(jx::platform::mrOk);
+        F.SaveView();
+        Step("saved");
+        Ui.QueueText(QStringLiteral("Renamed"));
+        F.RenameView();
+        Step("renamed");
+        Ui.QueueResult(jx::platform::mrOk);
+        F.DeleteView();
+        Step("deleted");
+        F.StoreXMLDoc(false, 16);
+        Step("new document");
+        EXPECT_EQ(F.HasChart(), ShownAllAlong) << "no command needs a chart";
+        return Steps;
+    };
+    const QList<QByteArray> Hidden = Run(false);
+    const QList<QByteArray> Shown = Run(true);
+    ASSERT_EQ(Hidden.size(), Shown.size());
+    for (int i = 0; i < Hidden.size(); ++i)
+        EXPECT_EQ(Hidden[i].toStdString(), Shown[i].toStdString()) << "step " << i;
+    EXPECT_TRUE(Hidden[1].endsWith("proposed Cx [U eff]")) << Hidden[1].toStdString();
+}
+
+// Records that arrive while the page has never been shown: the list follows
+// them without a chart, and the first show draws what a page shown all
+// along draws (series, bands, axes, statistics).
+TEST_F(AnalysisFrameTest, RecordsWhileHiddenDrawOnTheFirstShowAsOnAPageShownAllAlong)
+{
+    SetRows({{0, 1, "10 kV", "1.01 nF"}, {10, 1, "12 kV", "0.99 nF"}, {20, 2, "10 kV", "2.05 nF"}});
+    const TFStringGridAdapter A(*Frame->ML->sgMeasData);
+    Doc.JX().MeasData().Grid().SetGrid(A);
+    Frame->show(); // the page shown all along
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Frame->HasChart());
+    TJXAnalysisFrame Late(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
+    Late.resize(700, 600);
+    Bus.RegisterHWND(Late.Handle());
+    TJXMeasList Manual(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
+    Bus.RegisterHWND(Manual.Handle());
+    Manual.LoadFromXML(1);
+    Bus.SendNotifyAll(jx::WM_DOC_READ, 1, 0);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+        Manual.acRecordExecute();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(Late.HasChart());
+    EXPECT_EQ(Late.FChart1, nullptr);
+    EXPECT_EQ(Late.srOkMax, nullptr);
+    ASSERT_EQ(Late.ML->sgMeasData->RowCount(), Manual.sgMeasData->RowCount());
+    ASSERT_EQ(Late.ML->sgMeasData->RowCount(), 8) << "three rows, a blank row and three records";
+    EXPECT_EQ(Late.XSelection(), 0) << "a document without a choice: over the time";
+    EXPECT_EQ(Late.YSelection(), 6);
+
+    Late.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Late.HasChart());
+    EXPECT_TRUE(Late.FChart1->isVisible());
+    const QStringList Want = Drawn(*Frame), Got = Drawn(Late);
+    EXPECT_EQ(Got, Want);
+    EXPECT_EQ(TJXAnalysisFrame::BandPoints(Late.srOkMax).size(), 5) << "three times with limits and both edges";
+    int Points = 0;
+    for (QLineSeries* S : Late.FChart1->GridSeries())
+        Points += int(S->count());
+    EXPECT_EQ(Points, 6);
+}
+
+// Storing the document of a page never shown writes the pictures of its
+// views, made on a chart made for them, as a page with its chart does.
+TEST_F(AnalysisFrameTest, PicturesOfAPageNeverShown)
+{
+    SetRows({{0, 1, "10 kV", "1.01 nF"}, {10, 1, "12 kV", "0.99 nF"}, {20, 2, "10 kV", "2 nF"}});
+    StoreRowsAndViews();
+    const QString File = Tmp.File("Views.xml");
+    ASSERT_TRUE(Doc.Save(File, false, false));
+    struct TCase {
+        const char* Name;
+        bool ChartAtStart;
+    };
+    for (const TCase& C : {TCase{"Hidden", false}, TCase{"Charted", true}}) {
+        jx::document::TQVXML D;
+        ASSERT_TRUE(D.Load(File));
+        D.SetFileName(Tmp.File(QStringLiteral("%1.xml").arg(QLatin1String(C.Name))));
+        TJXAnalysisFrame F(nullptr, Src, &D, nullptr, Tmp.File("JX6105a.cfg"));
+        if (C.ChartAtStart)
+            F.Chart();
+        F.ML->LoadFromXML(1);
+        F.LoadXMLDoc();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(F.HasChart(), C.ChartAtStart);
+        F.StoreXMLDoc(false, 1);
+        EXPECT_TRUE(F.HasChart()) << C.Name;
+        EXPECT_EQ(D.JX().Setup().JPEGCount().GetValue(), 2);
+        ASSERT_EQ(D.JX().Setup().JPEGFiles().Count(), 2);
+        EXPECT_EQ(D.JX().Setup().JPEGFiles().Items(1).GetTitle(), QStringLiteral("A&&B"));
+        EXPECT_EQ(F.pcViewSelector->currentIndex(), 0) << "the active view again";
+        F.StoreXMLDoc(false, 4);
+    }
+    for (const char* Picture : {"1.jpg", "2.jpg", ".jpg"}) {
+        const QImage Hidden(Tmp.File(QStringLiteral("Hidden") + QLatin1String(Picture)));
+        const QImage Charted(Tmp.File(QStringLiteral("Charted") + QLatin1String(Picture)));
+        ASSERT_FALSE(Hidden.isNull()) << Picture;
+        EXPECT_EQ(Hidden.size(), QSize(640, 400)) << Picture;
+        EXPECT_TRUE(Hidden == Charted) << Picture;
+    }
+}
 
 TEST(AnalysisAxisLabels, NumbersWithUpToSevenDecimals)
 {
@@ -342,7 +536,7 @@ TEST_F(AnalysisFrameTest, ZoomAndScrollRules)
     Show(5, 6);
     Frame->show();
     QCoreApplication::processEvents();
-    TFChart& C = *Frame->FChart1;
+    TFChart& C = *Frame->Chart();
     // The left axis labels follow the frame's rule.
     for (const QString& L : C.AxisLabels(C.AxisY()))
         EXPECT_EQ(TJXAnalysisFrame::AxisLabelText(L, false), L) << L.toStdString();

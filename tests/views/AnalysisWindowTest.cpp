@@ -231,8 +231,8 @@ TEST_F(AnalysisWindowTest, WindowFiltersAndChart)
         EXPECT_FALSE(Sorted);
     }
     W.FormShow();
-    EXPECT_EQ(W.frAnalysis->FChart1->XSelection(), G.ColCount());
-    EXPECT_EQ(W.frAnalysis->FChart1->YSelection(), 6);
+    EXPECT_EQ(W.frAnalysis->Chart()->XSelection(), G.ColCount());
+    EXPECT_EQ(W.frAnalysis->Chart()->YSelection(), 6);
 }
 
 TEST_F(AnalysisWindowTest, MissingListGivesTheMessageAndAnEmptyAnalysis)
@@ -319,7 +319,7 @@ TEST_F(AnalysisWindowTest, ChartNeverShowsAnAxisWithoutASeries)
         W.show();
         W.FormShow();
         QApplication::processEvents();
-        jx::touchui::TFChart& C = *W.frAnalysis->FChart1;
+        jx::touchui::TFChart& C = *W.frAnalysis->Chart();
         const int Cols = W.frAnalysis->ML->sgMeasData->ColCount();
         EXPECT_TRUE(StrayAxes(C.chart()).isEmpty()) << "shown: " << StrayAxes(C.chart()).join(", ").toStdString();
         struct TStep {
@@ -371,7 +371,7 @@ TEST_F(AnalysisWindowTest, WindowOpenedAgainFromTheFileListHasOneAxisPair)
         QTimer::singleShot(0, [&] {
             TAnalysis* W = TJXFileList::AnalysisWindow();
             ASSERT_TRUE(W);
-            jx::touchui::TFChart& C = *W->frAnalysis->FChart1;
+            jx::touchui::TFChart& C = *W->frAnalysis->Chart();
             QApplication::processEvents();
             Found << StrayAxes(C.chart());
             C.ChooseColumn(true, 6);
