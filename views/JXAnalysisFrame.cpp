@@ -18,6 +18,9 @@
 #include <QImage>
 #include <QLegendMarker>
 #include <QPainter>
+#include <QChart>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <cmath>
@@ -762,9 +765,22 @@ bool TJXAnalysisFrame::WritePicture(const QString& AFileName)
     FChart1->AxisY()->setTitleText(FChart1->GetYTitle());
     FChart1->AxisX()->setTitleText(FChart1->GetXTitle());
     const QSize Sz = FChart1->size().expandedTo(QSize(640, 400));
+    // A chart not on the screen (the page not shown yet, or hidden) was never
+    // laid out at a size of its own: its chart is laid out at the picture's
+    // size and drawn straight from the scene, so that the picture shows the
+    // diagram instead of a blank sheet. The page's layout gives the view its
+    // own size again when it is shown.
     QImage Img(Sz, QImage::Format_RGB32);
     Img.fill(Qt::white);
-    {
+    if (!FChart1->isVisible()) {
+        QChart* C = FChart1->chart();
+        C->setGeometry(QRectF(QPointF(0, 0), QSizeF(Sz)));
+        QCoreApplication::sendPostedEvents(C, QEvent::LayoutRequest);
+        C->layout()->activate();
+        QPainter P(&Img);
+        P.setRenderHint(QPainter::Antialiasing, FChart1->renderHints().testFlag(QPainter::Antialiasing));
+        FChart1->scene()->render(&P, QRectF(QPointF(0, 0), QSizeF(Sz)), C->geometry());
+    } else {
         QPainter P(&Img);
         FChart1->render(&P, QRectF(QPointF(0, 0), QSizeF(Sz)));
     }

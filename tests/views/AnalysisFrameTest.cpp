@@ -510,6 +510,16 @@ TEST_F(AnalysisFrameTest, PicturesOfAPageNeverShown)
         ASSERT_FALSE(Hidden.isNull()) << Picture;
         EXPECT_EQ(Hidden.size(), QSize(640, 400)) << Picture;
         EXPECT_TRUE(Hidden == Charted) << Picture;
+        // The diagram, not a blank sheet: a chart never laid out on the
+        // screen is laid out at the picture's size (the JPEG is lossy: near
+        // white counts as white).
+        int White = 0, All = 0;
+        for (int y = 0; y < Hidden.height(); y += 8)
+            for (int x = 0; x < Hidden.width(); x += 8, ++All) {
+                const QColor C = Hidden.pixelColor(x, y);
+                White += C.red() > 250 && C.green() > 250 && C.blue() > 250;
+            }
+        EXPECT_LT(White, All / 4) << Picture;
     }
 }
 
