@@ -246,10 +246,16 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     for (int i = 0; i < 8; ++i)
         PageControl->addTab(Pages[i], QString::fromLatin1(TabCaptions[i]));
     Main->addWidget(PageControl, 1);
-    for (TJXMeasList* L : {JXManualFrame1->ML, SequenceML, AnalysisML})
-        L->OnRecordTimerDialog = [this](int& S, bool& E) { return OnRecordTimerDialog && OnRecordTimerDialog(S, E); };
-    for (TJXMeasList* L : {JXManualFrame1->ML, SequenceML, AnalysisML})
-        L->OnSignalAnalysis = [this] { ToggleSignalAnalysis(); };
+    auto ListHooks = [this](TJXMeasList& L) {
+        L.OnRecordTimerDialog = [this](int& S, bool& E) { return OnRecordTimerDialog && OnRecordTimerDialog(S, E); };
+        L.OnSignalAnalysis = [this] { ToggleSignalAnalysis(); };
+    };
+    for (TJXMeasList* L : {SequenceML, AnalysisML})
+        ListHooks(*L);
+    // The manual page makes its list when it is first shown.
+    JXManualFrame1->OnListMade = ListHooks;
+    if (JXManualFrame1->ML)
+        ListHooks(*JXManualFrame1->ML);
 
     auto* Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -330,7 +336,7 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Bus.RegisterHWND(SequenceML->Handle());
     Bus.RegisterHWND(JXAnalysisFrame1->Handle());
     Bus.RegisterHWND(JXManualFrame1->Handle());
-    Bus.RegisterHWND(JXManualFrame1->ML->Handle());
+    Bus.RegisterHWND(JXManualFrame1->ListHandle());
     if (JXSetupFrame1)
         Bus.RegisterHWND(JXSetupFrame1->Handle());
     Bus.RegisterHWND(JXMeasDataFrame1->Handle());
