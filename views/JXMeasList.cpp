@@ -163,7 +163,6 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     auto* L = new QVBoxLayout(this);
     L->setContentsMargins(0, 0, 0, 0);
     L->setSpacing(0);
-    const QString GridColour = QStringLiteral("rgb(240,255,225)");
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(17);
@@ -173,7 +172,6 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedWidth(110);
     Panel2->setAttribute(Qt::WA_StyledBackground);
-    Panel2->setStyleSheet(QStringLiteral("#Panel2 { background-color: %1; border: 1px inset gray; }").arg(GridColour));
     auto* P2 = new QHBoxLayout(Panel2);
     P2->setContentsMargins(2, 0, 2, 0);
     Label5 = new QLabel(QStringLiteral("MEASUREMENTS"), Panel2);
@@ -187,7 +185,6 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     sgMeasData->setObjectName(QStringLiteral("sgMeasData"));
     sgMeasData->SetName(QStringLiteral("MeasData"));
     sgMeasData->SetFileName(QStringLiteral(".CSV"));
-    sgMeasData->setStyleSheet(QStringLiteral("background-color: %1;").arg(GridColour));
     sgMeasData->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgMeasData->setSelectionMode(QAbstractItemView::ExtendedSelection);
     sgMeasData->horizontalHeader()->setDefaultSectionSize(77);
@@ -302,6 +299,20 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
     LoadSettings();
     SetColWidths();
+}
+
+void TJXMeasList::showEvent(QShowEvent* E)
+{
+    // The colours come with the first show: a style sheet gives the grid and
+    // each of its parts a style of their own, which a list not yet seen does
+    // not need.
+    if (!FStyled) {
+        FStyled = true;
+        const QString GridColour = QStringLiteral("rgb(240,255,225)");
+        Panel2->setStyleSheet(QStringLiteral("#Panel2 { background-color: %1; border: 1px inset gray; }").arg(GridColour));
+        sgMeasData->setStyleSheet(QStringLiteral("background-color: %1;").arg(GridColour));
+    }
+    QWidget::showEvent(E);
 }
 
 void TJXMeasList::resizeEvent(QResizeEvent* E)

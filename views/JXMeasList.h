@@ -142,6 +142,7 @@ public:
 protected:
     bool eventFilter(QObject* O, QEvent* E) override;
     void resizeEvent(QResizeEvent* E) override;
+    void showEvent(QShowEvent* E) override;
 
 private:
     void HandleMessage(jx::platform::TMessage& M);
@@ -158,6 +159,7 @@ private:
     jx::platform::TNotifyTarget* FHandle = nullptr;
     bool FColumnMovedOff = false;
     bool FNotifyRecord = false; // AddMeasurement announces its row
+    bool FStyled = false;       // the grid's colours are set (first show)
 };
 
 } // namespace jx::views

@@ -1,4 +1,5 @@
-// The manual page makes its measurement list when the page is first shown
+// The measurement lists are made, and coloured, when first shown: the manual
+// page makes its measurement list when the page is first shown
 // (or when a remote record first needs it). A list made late shows what a
 // list made at the start shows: the document's rows, the record interval of
 // the settings, the tools of the moment the page was made; until then the
@@ -153,4 +154,21 @@ TEST_F(ManualListLateTest, AutomaticRecordsWaitForTheListsOwnTimer)
     EXPECT_EQ(Manual().ML, nullptr) << "no record interval runs without the list's dialog";
     EXPECT_TRUE(Manual().pbRecord->isHidden());
     Main().bnF2Click();
+}
+
+// A list gets its colours when it is first shown; a list not yet seen (the
+// sequence page's at the start) carries no style sheet.
+TEST_F(ManualListLateTest, ListsAreColouredWhenFirstShown)
+{
+    TJXMeasList* L = Main().SequenceML;
+    EXPECT_TRUE(L->sgMeasData->styleSheet().isEmpty());
+    EXPECT_TRUE(Ref->sgMeasData->styleSheet().isEmpty());
+    ShowOn(pgSequence);
+    ASSERT_TRUE(L->isVisible());
+    EXPECT_FALSE(L->sgMeasData->styleSheet().isEmpty());
+    const QImage Grid = L->sgMeasData->viewport()->grab().toImage();
+    ASSERT_FALSE(Grid.isNull());
+    EXPECT_EQ(Grid.pixelColor(Grid.width() - 2, Grid.height() - 2), QColor(240, 255, 225)) << "the grid's background";
+    const QImage Title = L->Panel2->grab().toImage();
+    EXPECT_EQ(Title.pixelColor(Title.width() / 2, 2), QColor(240, 255, 225)) << "the title panel's";
 }
