@@ -252,8 +252,15 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     };
     for (TJXMeasList* L : {SequenceML, AnalysisML})
         ListHooks(*L);
-    // The manual page makes its list when it is first shown.
-    JXManualFrame1->OnListMade = ListHooks;
+    // The manual page makes its list when it is first shown; made under
+    // remote control, its controls are locked like the rest.
+    JXManualFrame1->OnListMade = [this, ListHooks](TJXMeasList& L) {
+        ListHooks(L);
+        if (FRemoteShown) {
+            EnableForRemote(true);
+            SetFunctionKeys();
+        }
+    };
     if (JXManualFrame1->ML)
         ListHooks(*JXManualFrame1->ML);
 

@@ -7,6 +7,8 @@
 #include "AppFixture.h"
 
 #include "foundation/JXConsts.h"
+#include "tests/app/RemoteHost.h"
+#include "tests/remote/RemoteTestClient.h"
 #include "platform/IniFile.h"
 #include "platform/MessageIds.h"
 #include "views/JXMeasList.h"
@@ -171,4 +173,21 @@ TEST_F(ManualListLateTest, ListsAreColouredWhenFirstShown)
     EXPECT_EQ(Grid.pixelColor(Grid.width() - 2, Grid.height() - 2), QColor(240, 255, 225)) << "the grid's background";
     const QImage Title = L->Panel2->grab().toImage();
     EXPECT_EQ(Title.pixelColor(Title.width() / 2, 2), QColor(240, 255, 225)) << "the title panel's";
+}
+
+// Made under remote control, the list's controls are locked like the rest of the window.
+TEST_F(ManualListLateTest, ListMadeUnderRemoteControlIsLocked)
+{
+    jx::remote::test::TRemoteTestClient R;
+    ASSERT_TRUE(ConnectRemoteHost(*Program, R));
+    Pump();
+    ASSERT_TRUE(FW().IsRemoteControlled());
+    ASSERT_EQ(Manual().ML, nullptr);
+    Bus().SendNotifyAll(jx::WM_REMOTE_RECORD, 0, 0);
+    ASSERT_NE(Manual().ML, nullptr);
+    EXPECT_FALSE(Manual().ML->bnTools->isEnabled());
+    EXPECT_FALSE(Manual().bnTools->isEnabled());
+    EXPECT_TRUE(Main().bnClose->isEnabled());
+    R.Send("GTL\r\n");
+    EXPECT_TRUE(R.Quiet(200));
 }
