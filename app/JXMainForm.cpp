@@ -273,10 +273,23 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     for (int i = 0; i < 8; ++i)
         PageControl->addTab(Pages[i], QString::fromLatin1(TabCaptions[i]));
     Main->addWidget(PageControl, 1);
-    for (TJXMeasList* L : {JXManualFrame1->ML, SequenceML, AnalysisML})
-        L->OnRecordTimerDialog = [this](int& S, bool& E) { return OnRecordTimerDialog && OnRecordTimerDialog(S, E); };
-    for (TJXMeasList* L : {JXManualFrame1->ML, SequenceML, AnalysisML})
-        L->OnSignalAnalysis = [this] { ToggleSignalAnalysis(); };
+    auto ListHooks = [this](TJXMeasList& L) {
+        L.OnRecordTimerDialog = [this](int& S, bool& E) { return OnRecordTimerDialog && OnRecordTimerDialog(S, E); };
+        L.OnSignalAnalysis = [this] { ToggleSignalAnalysis(); };
+    };
+    for (TJXMeasList* L : {SequenceML, AnalysisML})
+        ListHooks(*L);
+    // The manual page makes its list when it is first shown; made under
+    // remote control, its controls are locked like the rest.
+    JXManualFrame1->OnListMade = [this, ListHooks](TJXMeasList& L) {
+        ListHooks(L);
+        if (FRemoteShown) {
+            EnableForRemote(true);
+            SetFunctionKeys();
+        }
+    };
+    if (JXManualFrame1->ML)
+        ListHooks(*JXManualFrame1->ML);
 
     auto* Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -357,7 +370,7 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     Bus.RegisterHWND(SequenceML->Handle());
     Bus.RegisterHWND(JXAnalysisFrame1->Handle());
     Bus.RegisterHWND(JXManualFrame1->Handle());
-    Bus.RegisterHWND(JXManualFrame1->ML->Handle());
+    Bus.RegisterHWND(JXManualFrame1->ListHandle());
     if (JXSetupFrame1)
         Bus.RegisterHWND(JXSetupFrame1->Handle());
     Bus.RegisterHWND(JXMeasDataFrame1->Handle());

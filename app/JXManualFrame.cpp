@@ -2,12 +2,15 @@
 
 #include "app/JXInstrument.h"
 #include "foundation/JXConsts.h"
+#include "foundation/LangManager.h"
 #include "foundation/StrTools.h"
 #include "platform/Clock.h"
 #include "platform/DelphiFormat.h"
+#include "platform/IniFile.h"
 #include "platform/UiServices.h"
 #include "platform/MessageIds.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -211,10 +214,14 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     R->addWidget(lbTestInfo, 1);
     Main->addWidget(pnRecord);
 
-    ML = new jx::views::TJXMeasList(this, FW, FW.Document(), &FW.WinMsgList(), FW.CFGFileName());
-    Main->addWidget(ML, 1);
+    // The list is made when the page is first shown; until then the page
+    // keeps what the list would have read at its creation.
+    FListPrints = FW.HasActiveLinePrinter() && !FW.IsSimulation();
+    if (!FW.CFGFileName().isEmpty())
+        FListRecordTime = jx::platform::TMemIniFile(FW.CFGFileName())
+                              .ReadInteger(QStringLiteral("JXManual"), QStringLiteral("RecordTime"), 0);
     // Without the list's print action the tools end at "Record Timer".
-    if (!ML->acPrintRow->isVisible()) {
+    if (!FListPrints) {
         bnTools->SetStateMax(8);
         bnTools->PopupStateMax = 8;
     }
@@ -238,10 +245,79 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     FHandle = new jx::platform::TNotifyTarget(this);
     FHandle->setObjectName(QStringLiteral("JXManualFrameHandle"));
     FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
+    FListHandle = new jx::platform::TNotifyTarget(this);
+    FListHandle->setObjectName(QStringLiteral("JXManualListHandle"));
+    FListHandle->SetHandler([this](jx::platform::TMessage& M) { HandleListMessage(M); });
 
     Loading = false;
     LoadSettings();
     DataToFields();
+    // In language build mode the page writes its list's texts with its own,
+    // before the other lists write their shared section.
+    if (FW.LanguageManager() && FW.LanguageManager()->BuildLanguage())
+        List();
+}
+
+jx::views::TJXMeasList* TJXManualFrame::List()
+{
+    if (ML)
+        return ML;
+    ML = new jx::views::TJXMeasList(this, FW, FW.Document(), &FW.WinMsgList(), FW.CFGFileName());
+    // What a list made with the page would hold by now.
+    ML->RecordTime = FListRecordTime;
+    if (ML->acPrintRow->isVisible() != FListPrints) {
+        ML->acPrintRow->setVisible(FListPrints);
+        const int Max = FListPrints ? ML->bnTools->StateCount() - 1 : ML->bnTools->StateCount() - 2;
+        ML->bnTools->SetStateMax(Max);
+        ML->bnTools->PopupStateMax = Max;
+    }
+    ML->LoadFromXML(0);
+    static_cast<QVBoxLayout*>(layout())->addWidget(ML, 1);
+    if (OnListMade)
+        OnListMade(*ML);
+    // Translated as the page was; the page's texts of the moment follow.
+    if (auto* Lang = findChild<jx::foundation::TLangComponent*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QCoreApplication::removePostedEvents(Lang);
+        jx::platform::SendMessage(Lang, jx::WM_LANGUAGE_CHANGED, 0, 0);
+        DataToFields();
+    }
+    ML->sgMeasData->AdjustWidths(true, true);
+    if (isVisible())
+        ML->show();
+    return ML;
+}
+
+void TJXManualFrame::showEvent(QShowEvent* E)
+{
+    List();
+    QWidget::showEvent(E);
+}
+
+void TJXManualFrame::HandleListMessage(jx::platform::TMessage& M)
+{
+    if (ML) {
+        ML->Handle()->Dispatch(M);
+        return;
+    }
+    // The list's own keys, as the list keeps them.
+    const QString Cfg = FW.CFGFileName();
+    switch (M.Msg) {
+    case WM_SETTINGS_CHANGED:
+        if (!Cfg.isEmpty()) {
+            jx::platform::TMemIniFile Ini(Cfg);
+            Ini.WriteInteger(QStringLiteral("JXManual"), QStringLiteral("RecordTime"), FListRecordTime);
+            Ini.UpdateFile();
+        }
+        break;
+    case WM_LOAD_SETTINGS:
+        if (!Cfg.isEmpty())
+            FListRecordTime = jx::platform::TMemIniFile(Cfg).ReadInteger(QStringLiteral("JXManual"),
+                                                                          QStringLiteral("RecordTime"), FListRecordTime);
+        break;
+    default:
+        // The document is read when the list is made.
+        break;
+    }
 }
 
 void TJXManualFrame::HandleMessage(jx::platform::TMessage& M)
@@ -270,10 +346,11 @@ void TJXManualFrame::HandleMessage(jx::platform::TMessage& M)
                     FW.SetMaxACVoltage(D);
             }
         }
-        ML->sgMeasData->AdjustWidths(true, true);
+        if (ML)
+            ML->sgMeasData->AdjustWidths(true, true);
         break;
     case WM_REMOTE_RECORD:
-        ML->acRecordExecute();
+        List()->acRecordExecute();
         break;
     default:
         break;
@@ -508,15 +585,15 @@ void TJXManualFrame::bnToolsClick()
 {
     // Popup states 1 .. 9 in the order of the tools list.
     switch (bnTools->State()) {
-    case 1: ML->acDefineColumnsExecute(); break;
-    case 2: ML->acEditNoteExecute(); break;
-    case 3: ML->acNewMeasSerieExecute(); break;
-    case 4: ML->acDeleteRowExecute(); break;
-    case 5: ML->acDeleteAllRowsExecute(); break;
-    case 6: ML->acSignalAnalysisExecute(); break;
-    case 7: ML->acTestConditionsExecute(); break;
-    case 8: ML->acRecordTimerExecute(); break;
-    case 9: ML->RunToolsState(10); break;
+    case 1: List()->acDefineColumnsExecute(); break;
+    case 2: List()->acEditNoteExecute(); break;
+    case 3: List()->acNewMeasSerieExecute(); break;
+    case 4: List()->acDeleteRowExecute(); break;
+    case 5: List()->acDeleteAllRowsExecute(); break;
+    case 6: List()->acSignalAnalysisExecute(); break;
+    case 7: List()->acTestConditionsExecute(); break;
+    case 8: List()->acRecordTimerExecute(); break;
+    case 9: List()->RunToolsState(10); break;
     default: break;
     }
     bnTools->SetState(0);
@@ -526,7 +603,8 @@ void TJXManualFrame::Timer1Timer()
 {
     const uint32_t Now = jx::platform::GetTickCount();
     const bool Sequence = IsSequenceRunning && IsSequenceRunning();
-    if ((FW.IsHVOn() || !InMeasureMode()) && !Sequence && !FW.GetMeasuringStopped() && ML->RecordTimeEnabled &&
+    // Only the list's own record-timer dialog switches automatic records on.
+    if (ML && (FW.IsHVOn() || !InMeasureMode()) && !Sequence && !FW.GetMeasuringStopped() && ML->RecordTimeEnabled &&
         ML->RecordTime > 0) {
         if (LastRecordTick == 0)
             LastRecordTick = Now;

@@ -38,6 +38,16 @@ public:
     TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW);
 
     jx::platform::HWND Handle() const { return FHandle; }
+    // The page's measurement list, made when the page is first shown or when
+    // something first needs it. It shows the open document, which it reads
+    // when it is made.
+    jx::views::TJXMeasList* List();
+    // The list's place on the notification bus, from the start: until the
+    // list is made it keeps what the list would keep of the messages (its
+    // record interval in the settings), then it hands them on to the list.
+    jx::platform::HWND ListHandle() const { return FListHandle; }
+    // Called once the list is made (the host's hooks of the list).
+    std::function<void(jx::views::TJXMeasList&)> OnListMade;
 
     void LoadSettings();
     void StoreSettings() {}
@@ -51,8 +61,8 @@ public:
     void edFrequencyChange();
     void bnConnectionClick(jx::touchui::TPanelButton* Sender);
     void bnCBModeClick();
-    void bnRecDataClick() { ML->acRecordExecute(); }
-    void bnCommentClick() { ML->acEditDescriptionExecute(); }
+    void bnRecDataClick() { List()->acRecordExecute(); }
+    void bnCommentClick() { List()->acEditDescriptionExecute(); }
     void bnToolsClick();
     void Timer1Timer();
 
@@ -81,15 +91,19 @@ public:
     QProgressBar* pbRecord = nullptr;
     TConnectionFrame* ConnectionFrame1 = nullptr;
     TConnectionFrame* ConnectionFrame2 = nullptr;
-    jx::views::TJXMeasList* ML = nullptr;
+    jx::views::TJXMeasList* ML = nullptr; // none until it is made (List())
     QTimer* Timer1 = nullptr;
     bool Loading = false;
 
     // Tick count of the last automatic record (program-wide, 0 = none yet).
     static uint32_t LastRecordTick;
 
+protected:
+    void showEvent(QShowEvent* E) override;
+
 private:
     void HandleMessage(jx::platform::TMessage& M);
+    void HandleListMessage(jx::platform::TMessage& M);
     bool Showing() const;
     bool InMeasureMode() const;
     // The instrument data module behind the pages' interface (none in
@@ -98,6 +112,12 @@ private:
 
     IJXInstrument& FW;
     jx::platform::TNotifyTarget* FHandle = nullptr;
+    jx::platform::TNotifyTarget* FListHandle = nullptr;
+    // What the list holds of its own beside the document while it is not
+    // made: its record interval (seconds) and whether it may print rows, as
+    // its creation at the start of the page had read them.
+    int FListRecordTime = 0;
+    bool FListPrints = false;
     // The set-point fields show the current booster's current (in A).
     bool FFieldsInCurrent = false;
 };

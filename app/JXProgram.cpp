@@ -167,8 +167,6 @@ bool TJXProgram::Start(const QStringList& Args)
     FRemoteHost->Document.SendDocRead = [this](intptr_t W, intptr_t L) {
         FFWGlobal->WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, W, L);
     };
-    // 7. the record-timer dialog
-    FRecordOption = new TJXRecordOption(FMainForm);
     FSimulationWindow = new TJXSimulation(*FFWGlobal, FMainForm);
     if (FFWGlobal->Simulation())
         FMainForm->OnToggleSimulation = [this] {
@@ -183,7 +181,12 @@ bool TJXProgram::Start(const QStringList& Args)
         if (FSimulationWindow)
             FSimulationWindow->DoSettingsChange();
     };
-    FMainForm->OnRecordTimerDialog = [this](int& S, bool& E) { return FRecordOption->Execute(S, E); };
+    // 7. the record-timer dialog, made for each run of it: it keeps nothing
+    // between two runs, and nothing of it is held while it is not shown
+    FMainForm->OnRecordTimerDialog = [this](int& S, bool& E) {
+        TJXRecordOption D(FMainForm);
+        return D.Execute(S, E);
+    };
     // 8. a second start-up form serves as the About box, made when it is first asked for
     FMainForm->OnAbout = [this] { AboutBox()->ShowAbout(); };
     // The remote commands reach the open document; the sequence page reports
@@ -294,9 +297,8 @@ void TJXProgram::Shutdown()
     FFileManagerHost.reset();
     delete FAbout;
     FAbout = nullptr;
-    delete FMainForm; // owns the record-timer dialog
+    delete FMainForm;
     FMainForm = nullptr;
-    FRecordOption = nullptr;
     FSimulationWindow = nullptr;
     FSimGpib.reset();
     if (FRemote) {

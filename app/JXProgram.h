@@ -21,7 +21,6 @@ namespace jx::app {
 class TJXFWInstrument;
 class TJXMainForm;
 class TJXStartup;
-class TJXRecordOption;
 
 struct TJXProgramIdentity {
     QString ModelName = QStringLiteral("JX6105a");
@@ -94,7 +93,6 @@ private:
     std::unique_ptr<jx::remote::TJXRemoteFWHost> FRemoteHost;
     std::unique_ptr<jx::remote::TJXRemote> FRemote;
     TJXMainForm* FMainForm = nullptr;
-    TJXRecordOption* FRecordOption = nullptr;
     class TJXSimulation* FSimulationWindow = nullptr;
     TJXStartup* FAbout = nullptr;
     QPointer<QWidget> FDebugWindow;   // the "/DBG" trace window, when asked for (closing deletes it)

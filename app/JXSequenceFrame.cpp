@@ -528,17 +528,14 @@ void TJXSequenceFrame::CreateColumnEditors()
     CloseSeqEdit(false);
     for (auto& E : FColEditors)
         delete E.data();
+    FColEditorHints.fill(QString());
+    FColEditorLate.fill(false);
     using jx::touchui::CreateNumEdit;
-    using jx::touchui::TAscEdit;
     QWidget* Host = sgSequence->viewport();
     const bool Oil = FW.IsOilTester();
-    auto Text = [&](const QString& AName, const QString& AHint) {
-        auto* E = new TAscEdit(Host);
-        E->setObjectName(AName);
-        E->SetSectionName(QStringLiteral("JXSequence.") + AName);
-        E->setToolTip(AHint);
-        return E;
-    };
+    // The number editors are made now: the grid reads its SI values back
+    // through them. The text editors and the memo are made when a cell of
+    // their column is first edited, with the hints of this moment.
     if (Oil) {
         auto* E = CreateNumEdit(Host, 1, QStringLiteral("\u00B0C"), 85, 0, 100);
         E->setObjectName(QStringLiteral("edTemperature"));
@@ -546,7 +543,8 @@ void TJXSequenceFrame::CreateColumnEditors()
         E->setToolTip(JXConsts::SCIRC_HELP());
         FColEditors[scDescr] = E;
     } else {
-        FColEditors[scDescr] = Text(QStringLiteral("edDescr"), JXConsts::SCIRC_HELP());
+        FColEditorHints[scDescr] = JXConsts::SCIRC_HELP();
+        FColEditorLate[scDescr] = true;
     }
     auto* V = CreateNumEdit(Host, 3, QStringLiteral("V"), 10000, 0, FW.MaxACVoltage());
     V->setObjectName(QStringLiteral("edVoltage"));
@@ -555,12 +553,12 @@ void TJXSequenceFrame::CreateColumnEditors()
     auto* F = CreateNumEdit(Host, 1, QStringLiteral("Hz"), 50, FW.MinFrequency(), FW.MaxFrequency());
     F->setObjectName(QStringLiteral("edFrequency"));
     FColEditors[scFrequency] = F;
-    for (int c = scFirstConn; c <= scLastConn; ++c)
-        FColEditors[c] = Text(QStringLiteral("edLabel"), JXConsts::SCONN_HELP());
-    auto* M = new jx::touchui::TAscMemo(Host);
-    M->setObjectName(QStringLiteral("edInstruction"));
-    M->setToolTip(JXConsts::SConnectionHint());
-    FColEditors[scText] = M;
+    for (int c = scFirstConn; c <= scLastConn; ++c) {
+        FColEditorHints[c] = JXConsts::SCONN_HELP();
+        FColEditorLate[c] = true;
+    }
+    FColEditorHints[scText] = JXConsts::SConnectionHint();
+    FColEditorLate[scText] = true;
     for (int c = 0; c < SeqColCount; ++c)
         if (QWidget* E = FColEditors[c]) {
             if (auto* N = qobject_cast<jx::touchui::TNumEdit*>(E))
@@ -568,6 +566,36 @@ void TJXSequenceFrame::CreateColumnEditors()
             E->hide();
             E->installEventFilter(this);
         }
+}
+
+QWidget* TJXSequenceFrame::ColumnEditor(int ACol) const
+{
+    if (ACol < 0 || ACol >= SeqColCount)
+        return nullptr;
+    if (!FColEditors[ACol] && FColEditorLate[ACol])
+        const_cast<TJXSequenceFrame*>(this)->MakeColumnEditor(ACol);
+    return FColEditors[ACol].data();
+}
+
+void TJXSequenceFrame::MakeColumnEditor(int ACol)
+{
+    QWidget* Host = sgSequence->viewport();
+    QWidget* E;
+    if (ACol == scText) {
+        E = new jx::touchui::TAscMemo(Host);
+        E->setObjectName(QStringLiteral("edInstruction"));
+    } else {
+        const QString Name = ACol == scDescr ? QStringLiteral("edDescr") : QStringLiteral("edLabel");
+        auto* A = new jx::touchui::TAscEdit(Host);
+        A->setObjectName(Name);
+        A->SetSectionName(QStringLiteral("JXSequence.") + Name);
+        E = A;
+    }
+    E->setToolTip(FColEditorHints[ACol]);
+    FColEditorLate[ACol] = false;
+    E->hide();
+    E->installEventFilter(this);
+    FColEditors[ACol] = E;
 }
 
 bool TJXSequenceFrame::IsPauseRow(int ARow) const

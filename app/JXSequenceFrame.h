@@ -123,7 +123,8 @@ public:
     bool EditSeqCell(int ACol, int ARow);
     // The editor of a column: a TNumEdit, TAscEdit or TAscMemo; none for the
     // number and picture columns.
-    QWidget* ColumnEditor(int ACol) const { return ACol >= 0 && ACol < SeqColCount ? FColEditors[ACol].data() : nullptr; }
+    // The text editors are made when they are first asked for.
+    QWidget* ColumnEditor(int ACol) const;
     // The editor open over a cell (standard operation), none otherwise.
     QWidget* sgSeqEdit = nullptr;
     // Closes the open cell editor: with ACommit its text is committed when a
@@ -265,6 +266,10 @@ private:
     std::unique_ptr<jx::sequence::ui::ILimitCatalog> FLimitCatalog;
     std::function<void(QPainter&, int, int, const QRect&, bool)> FListDraw;
     std::array<QPointer<QWidget>, SeqColCount> FColEditors;
+    // The text editors still to be made, with their hints.
+    std::array<bool, SeqColCount> FColEditorLate{};
+    std::array<QString, SeqColCount> FColEditorHints;
+    void MakeColumnEditor(int ACol);
     // The cell the open editor belongs to.
     int FEditCol = -1, FEditRow = -1;
 

@@ -265,6 +265,22 @@ void TJXStartup::showEvent(QShowEvent* E)
     QDialog::showEvent(E);
 }
 
+void TJXStartup::hideEvent(QHideEvent* E)
+{
+    QDialog::hideEvent(E);
+    // The form is hidden for most of the run (and the About box between its
+    // showings): its window's picture is freed once the hiding is done.
+    QTimer::singleShot(0, this, [this] { ReleaseWindow(); });
+}
+
+void TJXStartup::ReleaseWindow()
+{
+    // The warm-up wait is a window of the form's own: both stay while it runs.
+    if (isVisible() || WarmupDlg || (!windowHandle() && !backingStore()))
+        return;
+    destroy(true, true);
+}
+
 void TJXStartup::LangComponent1LanguageChanged()
 {
     lbSWVersion->setText(FW.SWVersion());
@@ -335,6 +351,7 @@ void TJXStartup::StartupFinished()
         }
         delete WarmupDlg;
         WarmupDlg = nullptr;
+        ReleaseWindow();
     }
     FirstStart = false;
     switch (FW.StartupMode()) {

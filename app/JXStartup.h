@@ -83,9 +83,13 @@ public:
     std::function<void(TJXWarmupDlg&)> OnWarmupShow;
     // Opens a document with the desktop (replaceable for tests).
     std::function<bool(const QString&)> OnOpenDocument;
+    // Gives back the native window and its backing store of a hidden form;
+    // showing the form again makes them anew.
+    void ReleaseWindow();
 
 protected:
     void showEvent(QShowEvent* E) override;
+    void hideEvent(QHideEvent* E) override;
 
 private:
     void HandleMessage(jx::platform::TMessage& M);

@@ -141,7 +141,7 @@ TEST_F(LanguageTest, AnalysisListsKeepRecordTimerHiddenAfterALanguageChange)
         jx::touchui::TPanelButton* Tools;
         bool Offered;
     };
-    const TCase Cases[] = {{"manual page", Main().JXManualFrame1->ML->bnTools, true},
+    const TCase Cases[] = {{"manual page", Main().JXManualFrame1->List()->bnTools, true},
                            {"analysis page", Main().AnalysisML->bnTools, false},
                            {"analysis window", Window.frAnalysis->ML->bnTools, false}};
     for (const TCase& C : Cases) {
@@ -150,7 +150,7 @@ TEST_F(LanguageTest, AnalysisListsKeepRecordTimerHiddenAfterALanguageChange)
         EXPECT_EQ(C.Tools->IsInPopup(9), !C.Offered);
     }
     EXPECT_FALSE(Main().AnalysisML->acRecordTimer->isVisible());
-    EXPECT_TRUE(Main().JXManualFrame1->ML->acRecordTimer->isVisible());
+    EXPECT_TRUE(Main().JXManualFrame1->List()->acRecordTimer->isVisible());
 }
 
 // The list's dialogs and the analysis dialogs follow the language too, the

@@ -150,7 +150,7 @@ TEST_F(TAppFixture, ManualAutomaticRecordingRunsInCalibrationModesWithoutHighVol
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    jx::views::TJXMeasList& ML = *Manual().ML;
+    jx::views::TJXMeasList& ML = *Manual().List();
     FW().SetOpMode(jx::instrument::opCalAC);
     ASSERT_FALSE(FW().IsHVOn());
     ML.RecordTime = 5;
@@ -182,7 +182,7 @@ TEST_F(TAppFixture, ManualRemoteRecordIsTheRecordButton)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    jx::views::TJXMeasList& ML = *Manual().ML;
+    jx::views::TJXMeasList& ML = *Manual().List();
     FW().WinMsgList()->SendNotifyAll(jx::WM_REMOTE_RECORD, 0, 0);
     ASSERT_EQ(ML.sgMeasData->Cells(2, 1), JXConsts::SManual());
     const int Rows = ML.sgMeasData->RowCount();
@@ -231,7 +231,7 @@ TEST_F(TAppFixture, ManualToolsEndAtRecordTimerAndRunTheListActions)
     ShowOn(pgManual);
     EXPECT_EQ(Manual().bnTools->StateMax(), 8) << "no strip printer in simulation";
     EXPECT_EQ(Manual().bnTools->GetCaptionOf(3), QStringLiteral("New Meas. Serie"));
-    jx::views::TJXMeasList& ML = *Manual().ML;
+    jx::views::TJXMeasList& ML = *Manual().List();
     Manual().bnRecDataClick();
     const int Rows = ML.sgMeasData->RowCount();
     Manual().bnTools->SetState(3);
@@ -281,7 +281,7 @@ TEST_F(TAppFixture, ManualReferenceCapacitorText)
 TEST_F(TAppFixture, ManualRecordTimeSurvivesStoredSettings)
 {
     Start({"/SIM", "/6145"});
-    jx::views::TJXMeasList& ML = *Manual().ML;
+    jx::views::TJXMeasList& ML = *Manual().List();
     ML.OnRecordTimerDialog = [](int& S, bool& E) {
         S = 45;
         E = true;

@@ -44,7 +44,7 @@ TEST_F(TAppFixture, RecordsByButtonAndByTheRecordInterval)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    jx::views::TJXMeasList& ML = *Manual().ML;
+    jx::views::TJXMeasList& ML = *Manual().List();
     auto Descr = [&](int r) { return ML.sgMeasData->Cells(2, r); };
     Manual().bnRecDataClick();
     ASSERT_EQ(Descr(1), jx::foundation::JXConsts::SManual());
@@ -112,7 +112,7 @@ TEST_F(TAppFixture, WalkthroughHighVoltageRecordSaveAndLoad)
         U = FW().GetMeasValue(Caption, FW().MeasValItem(UIdx)->Idx, Font, Inv);
     }
     ASSERT_NEAR(U, 2000, 20) << "the set voltage is reached";
-    jx::views::TJXMeasList& ML = *Manual().ML;
+    jx::views::TJXMeasList& ML = *Manual().List();
     jx::views::BuildMeasListTitles(*ML.sgMeasData, *Program->Adapter(), QString::number(UIdx) + ", 11", QString());
     Manual().bnRecDataClick();
     const int UCol = jx::views::FindMeasListCol(*ML.sgMeasData, FW().MeasValCaption(UIdx).trimmed());

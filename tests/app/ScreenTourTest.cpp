@@ -290,9 +290,9 @@ protected:
             D.bnSelectDisp4Click();
             Tick(1);
         }
-        ShootWindow("W-RecordTimer", [&] { Manual().ML->acRecordTimerExecute(); });
-        ShootWindow("W-DefineColumns", [&] { Manual().ML->acDefineColumnsExecute(); });
-        ShootPopup(Manual().ML->bnTools, "W-ManualListTools");
+        ShootWindow("W-RecordTimer", [&] { Manual().List()->acRecordTimerExecute(); });
+        ShootWindow("W-DefineColumns", [&] { Manual().List()->acDefineColumnsExecute(); });
+        ShootPopup(Manual().List()->bnTools, "W-ManualListTools");
         Main().bnF3Click(); // Signal Analysis
         Tick(5);
         if (auto* View = qobject_cast<jx::views::TJXDataView*>(Main().DataView.data())) {

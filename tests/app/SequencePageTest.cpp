@@ -510,3 +510,36 @@ TEST_F(TSeqPage, DeleteLimitsOfTheSelectedFields)
     EXPECT_EQ(Ui.LastQuestion().Text, jx::foundation::JXConsts::SMsgDeleteSelLimits());
     EXPECT_EQ(LimitValues(), QStringList({"L1", ""}));
 }
+
+// The text editors of the grid are made when their column is first edited,
+// with the hints of the titles they belong to; new titles make them anew.
+TEST_F(TSeqPage, TextEditorsAreMadeWhenFirstEdited)
+{
+    QWidget* Host = Page->sgSequence->viewport();
+    auto Made = [&](const char* Name) { return Host->findChildren<QWidget*>(QString::fromLatin1(Name)).size(); };
+    EXPECT_EQ(Made("edInstruction"), 0);
+    EXPECT_EQ(Made("edLabel"), 0);
+    EXPECT_EQ(Made("edDescr"), 0);
+    EXPECT_EQ(Made("edVoltage"), 1) << "the number editors read the grid's SI values back";
+    EXPECT_EQ(Made("edFrequency"), 1);
+    struct TCase { int Col; const char* Name; QString Hint; } Cases[] = {
+        {scText, "edInstruction", jx::foundation::JXConsts::SConnectionHint()},
+        {scFirstConn + 2, "edLabel", jx::foundation::JXConsts::SCONN_HELP()},
+        {scDescr, "edDescr", jx::foundation::JXConsts::SCIRC_HELP()},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QWidget* E = Page->ColumnEditor(C.Col);
+        ASSERT_NE(E, nullptr);
+        EXPECT_EQ(E->objectName(), QString::fromLatin1(C.Name));
+        EXPECT_EQ(E->toolTip(), C.Hint);
+        EXPECT_TRUE(E->isHidden());
+        EXPECT_EQ(Page->ColumnEditor(C.Col), E) << "made once";
+    }
+    EXPECT_EQ(Made("edLabel"), 1) << "one label column asked for";
+    QPointer<QWidget> Old = Page->ColumnEditor(scText);
+    Page->BuildSeqTitles();
+    EXPECT_TRUE(Old.isNull()) << "new titles drop the old editors";
+    EXPECT_EQ(Made("edInstruction"), 0);
+    ASSERT_NE(Page->ColumnEditor(scText), nullptr);
+}

@@ -385,3 +385,85 @@ TEST_F(StartupFormTest, LanguageChangeTranslatesTheAboutBoxAndKeepsItsValues)
     EXPECT_EQ(About->lbSWVersion->text(), FW().SWVersion()) << "the version is shown again after the translation";
     EXPECT_FALSE(About->lbFileDate->text().isEmpty());
 }
+
+// Hidden for the rest of the run, the form gives its window's picture back;
+// shown again (the About box, a second start) it is the same form.
+TEST_F(StartupFormTest, HiddenFormFreesItsWindowAndWorksWhenShownAgain)
+{
+    FI->Sim = true;
+    FI->Mode = smSelect;
+    TJXStartup& F = MakeForm();
+    F.show();
+    Pump();
+    ASSERT_NE(F.windowHandle(), nullptr);
+    ASSERT_NE(F.backingStore(), nullptr);
+    F.StartupFinished();
+    Pump();
+    EXPECT_FALSE(F.isVisible());
+    EXPECT_TRUE(MainWindow.isVisible());
+    EXPECT_EQ(F.windowHandle(), nullptr) << "no native window while hidden";
+    EXPECT_EQ(F.backingStore(), nullptr) << "no backing store while hidden";
+    EXPECT_FALSE(F.bnQuickStart->isHidden()) << "the select mode's buttons are kept";
+
+    // Made again when it is shown again: caption, fields and timer as on a first show.
+    FI->Sim = false;
+    F.show();
+    Pump();
+    EXPECT_TRUE(F.isVisible());
+    EXPECT_NE(F.windowHandle(), nullptr);
+    EXPECT_NE(F.backingStore(), nullptr);
+    EXPECT_EQ(F.windowTitle(), FI->ModelName() + QStringLiteral(" Startup"));
+    EXPECT_EQ(F.lbSerialNo->text(), FI->SerialNr());
+    EXPECT_EQ(F.Timer1->interval(), 15000) << "the unit's state as it is now";
+    EXPECT_TRUE(F.Timer1->isActive());
+    EXPECT_EQ(F.size(), QSize(497, 379));
+    const QImage Picture = F.grab().toImage();
+    EXPECT_EQ(Picture.pixelColor(2, Picture.height() - 2), QColor(241, 241, 237)) << "painted as before";
+    F.hide();
+    Pump();
+    EXPECT_EQ(F.backingStore(), nullptr);
+}
+
+TEST_F(StartupFormTest, WarmupWaitKeepsTheFormsWindowUntilItEnds)
+{
+    jx::platform::TManualClock Up(600000, 46000.5); // ten minutes after the system start
+    jx::platform::TClockOverride O(Up);
+    FI->Model = 6105; // a model that warms up, outside simulation
+    TJXStartup& F = MakeForm();
+    F.show();
+    Pump();
+    bool CreatedDuringWait = false;
+    F.OnWarmupShow = [&](TJXWarmupDlg& D) {
+        Pump(); // the release the hiding asked for runs meanwhile
+        CreatedDuringWait = F.windowHandle() != nullptr;
+        D.bnCancel->Click();
+    };
+    F.StartupFinished();
+    EXPECT_TRUE(CreatedDuringWait) << "the warm-up dialog's owner keeps its window while it waits";
+    Pump();
+    EXPECT_EQ(F.windowHandle(), nullptr) << "freed once the wait is over";
+}
+
+TEST_F(TAppFixture, AboutBoxShownTwiceIsFreedBetweenItsShowings)
+{
+    Start({"/SIM", "/6145"});
+    Pump();
+    EXPECT_FALSE(Main().Startup->isVisible());
+    EXPECT_EQ(Main().Startup->backingStore(), nullptr) << "the start-up form after the start";
+    TJXStartup* About = Program->AboutBox();
+    ShowOn(pgSetup);
+    for (int i = 0; i < 2; ++i) {
+        bool Painted = false;
+        QTimer::singleShot(0, About, [About, &Painted] {
+            Painted = About->backingStore() != nullptr && !About->grab().isNull();
+            EXPECT_TRUE(About->bnOK->isVisible());
+            EXPECT_TRUE(About->lbStatusInfo->text().isEmpty());
+            About->bnOKClick();
+        });
+        Main().bnF4Click();
+        Pump();
+        EXPECT_TRUE(Painted) << "showing " << i;
+        EXPECT_FALSE(About->isVisible());
+        EXPECT_EQ(About->backingStore(), nullptr) << "after showing " << i;
+    }
+}

@@ -138,7 +138,7 @@ TEST_F(TAppFixture, ScreenshotsOfTheMainPagesWhenAsked)
     Main().show();
     Main().bnF1Click();
     Tick(30);
-    Manual().ML->acRecordExecute();
+    Manual().List()->acRecordExecute();
     const char* Names[4] = {"setup", "manual", "sequence", "analysis"};
     for (int p = 0; p < 4; ++p) {
         ShowOn(p);
