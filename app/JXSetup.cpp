@@ -19,9 +19,9 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AO
         QFont Fnt(jx::platform::ProgramFontFamily());
         Fnt.setPixelSize(13);
         PageControl1->tabBar()->setFont(Fnt);
-        // On the tab bar alone: a style sheet on the page control would restyle
-        // (and polish again) every control of every tab below it.
-        PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: 33px; width: 120px; }"));
+        // Tabs of one size, set on the tab bar itself (a style sheet would
+        // restyle the bar, and on the page control every control below it).
+        PageControl1->XPTabBar()->FixedTabSize = QSize(120, 33);
     }
     Main->addWidget(PageControl1, 1);
     auto Tab = [this](const char* Name) {

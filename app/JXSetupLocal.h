@@ -237,9 +237,23 @@ inline QIcon WizardTabIcon(int AIndex)
     return QIcon(P);
 }
 
+// Red text on a label, by palette and font (a style sheet would give the
+// label a style of its own): bold, or in a small pixel size when given.
+inline void RedText(QLabel* L, bool ABold, int APixelSize = 0)
+{
+    QPalette Pal = L->palette();
+    Pal.setColor(QPalette::WindowText, Qt::red);
+    L->setPalette(Pal);
+    QFont F = L->font();
+    F.setBold(ABold);
+    if (APixelSize > 0)
+        F.setPixelSize(APixelSize);
+    L->setFont(F);
+}
+
 inline void RedStar(QLabel* L)
 {
-    L->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    RedText(L, true);
 }
 
 

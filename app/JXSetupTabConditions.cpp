@@ -34,7 +34,7 @@ void TJXSetupFrame::BuildTabConditions()
     RedStar(lbTempStar);
     lbTempMand = Label(tbCondition, "lbTempMand",
                        QStringLiteral("The information preceeded by an asteriks (*) is mandatory"));
-    lbTempMand->setStyleSheet(QStringLiteral("color: red; font-size: 11px;"));
+    RedText(lbTempMand, false, 11);
     edInsulationTemp = NumEdit(tbCondition, "edInsulationTemp", "Oil temp.", DegC, 6, 1, -15.0, 100.0);
     edAmbientTemp = NumEdit(tbCondition, "edAmbientTemp", "Ambient temp.", DegC, 6, 1, -15.0, 100.0);
     edHumidity = NumEdit(tbCondition, "edHumidity", "Humidity", QStringLiteral("% r.h."), 6, 0, 0, 100);

@@ -98,7 +98,7 @@ void TJXSetupFrame::BuildTabDUTInfo()
     GN->addWidget(InPanel(gbNotes, edNotes));
     lbMandatory = Label(tbEUTInfo, "lbMandatory",
                         QStringLiteral("The information preceeded by an asteriks (*) is mandatory"));
-    lbMandatory->setStyleSheet(QStringLiteral("color: red; font-size: 11px;"));
+    RedText(lbMandatory, false, 11);
     L->addWidget(gbDUT, 0, 0, 2, 1);
     L->addWidget(gbTestInfo, 0, 1);
     L->addWidget(gbNotes, 1, 1);

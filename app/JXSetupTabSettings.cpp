@@ -36,7 +36,7 @@ void TJXSetupFrame::BuildTabSettings()
     RedStar(lbCnSetStar);
     lbSettingsMandatary = Label(tbSettings, "lbSettingsMandatary",
                                 QStringLiteral("The information preceeded by an asteriks (*) is mandatory"));
-    lbSettingsMandatary->setStyleSheet(QStringLiteral("color: red; font-size: 11px;"));
+    RedText(lbSettingsMandatary, false, 11);
     GC->addWidget(lbCnIntern1, 0, 0);
     GC->addWidget(lbCnIntern, 0, 1);
     GC->addWidget(imCnIntern, 0, 2);

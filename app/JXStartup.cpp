@@ -112,7 +112,11 @@ TJXStartup::TJXStartup(IJXInstrument& AFW, QWidget* AMainWindow) : QDialog(nullp
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     resize(497, 379);
     CentreOnScreen(this);
-    setStyleSheet(QStringLiteral("QDialog#JXStartup { background-color: rgb(241,241,237); }"));
+    {
+        QPalette Pal = palette();
+        Pal.setColor(QPalette::Window, QColor(241, 241, 237));
+        setPalette(Pal);
+    }
     auto* L = new QVBoxLayout(this);
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));

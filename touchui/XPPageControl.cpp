@@ -16,6 +16,16 @@ TXPTabBar::TXPTabBar(QWidget* Parent) : QTabBar(Parent)
     setDrawBase(false);
 }
 
+QSize TXPTabBar::tabSizeHint(int T) const
+{
+    return FixedTabSize.isValid() ? FixedTabSize : QTabBar::tabSizeHint(T);
+}
+
+QSize TXPTabBar::minimumTabSizeHint(int T) const
+{
+    return FixedTabSize.isValid() ? FixedTabSize : QTabBar::minimumTabSizeHint(T);
+}
+
 bool TXPTabBar::SidesOrBottom() const
 {
     const QTabBar::Shape S = shape();

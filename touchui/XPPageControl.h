@@ -20,6 +20,9 @@ public:
     std::function<bool(int)> CanChangeTo;
     bool SidesOrBottom() const;
     bool TabPageEnabled(int T) const;
+    // One size for every tab instead of the one its caption asks for (an
+    // invalid size: each tab its own). Set before the tabs are added.
+    QSize FixedTabSize;
 
     static QColor PageColor() { return QColor(248, 246, 245); }
     static QColor InactiveColor() { return QColor(241, 241, 237); }
@@ -28,6 +31,8 @@ public:
     static QColor FrameColor() { return QColor(180, 167, 145); }
 
 protected:
+    QSize tabSizeHint(int T) const override;
+    QSize minimumTabSizeHint(int T) const override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* E) override;
     void mouseMoveEvent(QMouseEvent* E) override;
