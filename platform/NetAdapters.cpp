@@ -1,18 +1,13 @@
 #include "platform/NetAdapters.h"
 
+#include "platform/NlLibrary.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <linux/if_addr.h>
 #include <linux/rtnetlink.h>
 #include <map>
 #include <net/if.h>
-#include <netlink/addr.h>
-#include <netlink/cache.h>
-#include <netlink/netlink.h>
-#include <netlink/route/addr.h>
-#include <netlink/route/link.h>
-#include <netlink/route/route.h>
-#include <netlink/socket.h>
 
 namespace jx::platform {
 
@@ -27,13 +22,13 @@ struct TNlSession {
     ~TNlSession()
     {
         if (Routes)
-            nl_cache_free(Routes);
+            NlApi().nl_cache_free(Routes);
         if (Addrs)
-            nl_cache_free(Addrs);
+            NlApi().nl_cache_free(Addrs);
         if (Links)
-            nl_cache_free(Links);
+            NlApi().nl_cache_free(Links);
         if (Sock)
-            nl_socket_free(Sock);
+            NlApi().nl_socket_free(Sock);
     }
 };
 
@@ -41,25 +36,25 @@ QString IpText(nl_addr* A)
 {
     if (!A)
         return {};
-    const int Family = nl_addr_get_family(A);
-    const unsigned Len = nl_addr_get_len(A);
+    const int Family = NlApi().nl_addr_get_family(A);
+    const unsigned Len = NlApi().nl_addr_get_len(A);
     if ((Family == AF_INET && Len != 4) || (Family == AF_INET6 && Len != 16))
         return {};
     char Buf[INET6_ADDRSTRLEN] = {};
-    if (!inet_ntop(Family, nl_addr_get_binary_addr(A), Buf, sizeof Buf))
+    if (!inet_ntop(Family, NlApi().nl_addr_get_binary_addr(A), Buf, sizeof Buf))
         return {};
     return QString::fromLatin1(Buf);
 }
 
 QString MacText(nl_addr* A)
 {
-    return A ? LinkAddressText(static_cast<const uint8_t*>(nl_addr_get_binary_addr(A)), nl_addr_get_len(A)) : QString();
+    return A ? LinkAddressText(static_cast<const uint8_t*>(NlApi().nl_addr_get_binary_addr(A)), NlApi().nl_addr_get_len(A)) : QString();
 }
 
 bool Fail(QString* Error, const QString& Text, int Code)
 {
     if (Error)
-        *Error = Text + QStringLiteral(": ") + QString::fromLocal8Bit(nl_geterror(Code));
+        *Error = Text + QStringLiteral(": ") + QString::fromLocal8Bit(NlApi().nl_geterror(Code));
     return false;
 }
 
@@ -105,64 +100,70 @@ const TNetRoute* TNetAdapter::DefaultRoute(int Family) const
 bool ListNetAdapters(QList<TNetAdapter>& Adapters, QString* Error)
 {
     Adapters.clear();
+    QString Why;
+    if (!TNlLibrary::Load(&Why)) {
+        if (Error)
+            *Error = Why;
+        return false;
+    }
     TNlSession S;
-    S.Sock = nl_socket_alloc();
+    S.Sock = NlApi().nl_socket_alloc();
     if (!S.Sock)
         return Fail(Error, QStringLiteral("netlink socket"), -NLE_NOMEM);
-    int Rc = nl_connect(S.Sock, NETLINK_ROUTE);
+    int Rc = NlApi().nl_connect(S.Sock, NETLINK_ROUTE);
     if (Rc < 0)
         return Fail(Error, QStringLiteral("netlink connect"), Rc);
-    if ((Rc = rtnl_link_alloc_cache(S.Sock, AF_UNSPEC, &S.Links)) < 0)
+    if ((Rc = NlApi().rtnl_link_alloc_cache(S.Sock, AF_UNSPEC, &S.Links)) < 0)
         return Fail(Error, QStringLiteral("interface list"), Rc);
-    if ((Rc = rtnl_addr_alloc_cache(S.Sock, &S.Addrs)) < 0)
+    if ((Rc = NlApi().rtnl_addr_alloc_cache(S.Sock, &S.Addrs)) < 0)
         return Fail(Error, QStringLiteral("address list"), Rc);
-    if ((Rc = rtnl_route_alloc_cache(S.Sock, AF_UNSPEC, 0, &S.Routes)) < 0)
+    if ((Rc = NlApi().rtnl_route_alloc_cache(S.Sock, AF_UNSPEC, 0, &S.Routes)) < 0)
         return Fail(Error, QStringLiteral("route list"), Rc);
 
     std::map<int, TNetAdapter> ByIndex;
-    for (nl_object* O = nl_cache_get_first(S.Links); O; O = nl_cache_get_next(O)) {
+    for (nl_object* O = NlApi().nl_cache_get_first(S.Links); O; O = NlApi().nl_cache_get_next(O)) {
         auto* L = reinterpret_cast<rtnl_link*>(O);
-        if (rtnl_link_get_flags(L) & IFF_LOOPBACK)
+        if (NlApi().rtnl_link_get_flags(L) & IFF_LOOPBACK)
             continue;
         TNetAdapter A;
-        A.Index = rtnl_link_get_ifindex(L);
-        A.Name = QString::fromLocal8Bit(rtnl_link_get_name(L));
-        A.MACAddress = MacText(rtnl_link_get_addr(L));
-        A.Up = (rtnl_link_get_flags(L) & IFF_UP) != 0;
+        A.Index = NlApi().rtnl_link_get_ifindex(L);
+        A.Name = QString::fromLocal8Bit(NlApi().rtnl_link_get_name(L));
+        A.MACAddress = MacText(NlApi().rtnl_link_get_addr(L));
+        A.Up = (NlApi().rtnl_link_get_flags(L) & IFF_UP) != 0;
         ByIndex[A.Index] = A;
     }
-    for (nl_object* O = nl_cache_get_first(S.Addrs); O; O = nl_cache_get_next(O)) {
+    for (nl_object* O = NlApi().nl_cache_get_first(S.Addrs); O; O = NlApi().nl_cache_get_next(O)) {
         auto* R = reinterpret_cast<rtnl_addr*>(O);
-        auto It = ByIndex.find(rtnl_addr_get_ifindex(R));
+        auto It = ByIndex.find(NlApi().rtnl_addr_get_ifindex(R));
         if (It == ByIndex.end())
             continue;
         TNetAddress N;
-        N.Family = rtnl_addr_get_family(R);
+        N.Family = NlApi().rtnl_addr_get_family(R);
         if (N.Family != AF_INET && N.Family != AF_INET6)
             continue;
-        N.Address = IpText(rtnl_addr_get_local(R));
+        N.Address = IpText(NlApi().rtnl_addr_get_local(R));
         if (N.Address.isEmpty())
             continue;
-        N.PrefixLen = rtnl_addr_get_prefixlen(R);
-        const unsigned Flags = unsigned(rtnl_addr_get_flags(R));
+        N.PrefixLen = NlApi().rtnl_addr_get_prefixlen(R);
+        const unsigned Flags = unsigned(NlApi().rtnl_addr_get_flags(R));
         N.Dynamic = !(Flags & IFA_F_PERMANENT);
         N.Secondary = (Flags & IFA_F_SECONDARY) != 0;
         It->second.Addresses.append(N);
     }
-    for (nl_object* O = nl_cache_get_first(S.Routes); O; O = nl_cache_get_next(O)) {
+    for (nl_object* O = NlApi().nl_cache_get_first(S.Routes); O; O = NlApi().nl_cache_get_next(O)) {
         auto* R = reinterpret_cast<rtnl_route*>(O);
-        if (rtnl_route_get_table(R) != RT_TABLE_MAIN || rtnl_route_get_type(R) != RTN_UNICAST)
+        if (NlApi().rtnl_route_get_table(R) != RT_TABLE_MAIN || NlApi().rtnl_route_get_type(R) != RTN_UNICAST)
             continue;
-        nl_addr* Dst = rtnl_route_get_dst(R);
-        if (Dst && nl_addr_get_prefixlen(Dst) != 0)
+        nl_addr* Dst = NlApi().rtnl_route_get_dst(R);
+        if (Dst && NlApi().nl_addr_get_prefixlen(Dst) != 0)
             continue;
-        const int Family = rtnl_route_get_family(R);
-        for (int i = 0; i < rtnl_route_get_nnexthops(R); ++i) {
-            rtnl_nexthop* Nh = rtnl_route_nexthop_n(R, i);
-            auto It = ByIndex.find(rtnl_route_nh_get_ifindex(Nh));
+        const int Family = NlApi().rtnl_route_get_family(R);
+        for (int i = 0; i < NlApi().rtnl_route_get_nnexthops(R); ++i) {
+            rtnl_nexthop* Nh = NlApi().rtnl_route_nexthop_n(R, i);
+            auto It = ByIndex.find(NlApi().rtnl_route_nh_get_ifindex(Nh));
             if (It == ByIndex.end())
                 continue;
-            It->second.DefaultRoutes.append({Family, IpText(rtnl_route_nh_get_gateway(Nh)), rtnl_route_get_priority(R)});
+            It->second.DefaultRoutes.append({Family, IpText(NlApi().rtnl_route_nh_get_gateway(Nh)), NlApi().rtnl_route_get_priority(R)});
         }
     }
     for (auto& [Index, A] : ByIndex) {

@@ -1,6 +1,7 @@
 #include "platform/net/NetConfig.h"
 
 #include "platform/NetAdapters.h"
+#include "platform/NlLibrary.h"
 #include "platform/net/NetManager.h"
 
 #include <QDir>
@@ -13,13 +14,6 @@
 #include <arpa/inet.h>
 #include <linux/if_addr.h>
 #include <linux/rtnetlink.h>
-#include <netlink/addr.h>
-#include <netlink/cache.h>
-#include <netlink/netlink.h>
-#include <netlink/route/addr.h>
-#include <netlink/route/link.h>
-#include <netlink/route/route.h>
-#include <netlink/socket.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -44,7 +38,7 @@ struct TNlSock {
     ~TNlSock()
     {
         if (Sock)
-            nl_socket_free(Sock);
+            NlApi().nl_socket_free(Sock);
     }
 };
 
@@ -60,11 +54,11 @@ struct TNlPtr {
     operator T*() const { return P; }
 };
 
-void FreeCache(nl_cache* C) { nl_cache_free(C); }
-void FreeLink(rtnl_link* L) { rtnl_link_put(L); }
-void FreeAddr(rtnl_addr* A) { rtnl_addr_put(A); }
-void FreeRoute(rtnl_route* R) { rtnl_route_put(R); }
-void FreeNlAddr(nl_addr* A) { nl_addr_put(A); }
+void FreeCache(nl_cache* C) { NlApi().nl_cache_free(C); }
+void FreeLink(rtnl_link* L) { NlApi().rtnl_link_put(L); }
+void FreeAddr(rtnl_addr* A) { NlApi().rtnl_addr_put(A); }
+void FreeRoute(rtnl_route* R) { NlApi().rtnl_route_put(R); }
+void FreeNlAddr(nl_addr* A) { NlApi().nl_addr_put(A); }
 
 using TCache = TNlPtr<nl_cache, FreeCache>;
 using TLink = TNlPtr<rtnl_link, FreeLink>;
@@ -79,20 +73,20 @@ bool SetError(QString* Error, const QString& Text)
     return false;
 }
 
-QString NlText(int Code) { return QString::fromLocal8Bit(nl_geterror(Code)); }
+QString NlText(int Code) { return QString::fromLocal8Bit(NlApi().nl_geterror(Code)); }
 
 QString Ip4Text(nl_addr* A)
 {
-    if (!A || nl_addr_get_family(A) != AF_INET || nl_addr_get_len(A) != 4)
+    if (!A || NlApi().nl_addr_get_family(A) != AF_INET || NlApi().nl_addr_get_len(A) != 4)
         return {};
     char Buf[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, nl_addr_get_binary_addr(A), Buf, sizeof Buf);
+    inet_ntop(AF_INET, NlApi().nl_addr_get_binary_addr(A), Buf, sizeof Buf);
     return QString::fromLatin1(Buf);
 }
 
 QString MacText(nl_addr* A)
 {
-    return A ? LinkAddressText(static_cast<const uint8_t*>(nl_addr_get_binary_addr(A)), nl_addr_get_len(A)) : QString();
+    return A ? LinkAddressText(static_cast<const uint8_t*>(NlApi().nl_addr_get_binary_addr(A)), NlApi().nl_addr_get_len(A)) : QString();
 }
 
 // An IPv4 nl_addr with a prefix length; nullptr when Text is no address.
@@ -101,18 +95,20 @@ nl_addr* MakeIp4(const QString& Text, int PrefixLen)
     in_addr In{};
     if (inet_pton(AF_INET, Text.toLatin1().constData(), &In) != 1)
         return nullptr;
-    nl_addr* A = nl_addr_build(AF_INET, &In, sizeof In);
+    nl_addr* A = NlApi().nl_addr_build(AF_INET, &In, sizeof In);
     if (A)
-        nl_addr_set_prefixlen(A, PrefixLen);
+        NlApi().nl_addr_set_prefixlen(A, PrefixLen);
     return A;
 }
 
 bool Connect(TNlSock& S, QString* Error)
 {
-    S.Sock = nl_socket_alloc();
+    if (!TNlLibrary::Load(Error))
+        return false;
+    S.Sock = NlApi().nl_socket_alloc();
     if (!S.Sock)
         return SetError(Error, QStringLiteral("Unable to open a netlink socket"));
-    const int Rc = nl_connect(S.Sock, NETLINK_ROUTE);
+    const int Rc = NlApi().nl_connect(S.Sock, NETLINK_ROUTE);
     if (Rc < 0)
         return SetError(Error, QStringLiteral("Unable to connect to the kernel's routing netlink: ") + NlText(Rc));
     return true;
@@ -122,13 +118,13 @@ bool Connect(TNlSock& S, QString* Error)
 bool CheckAdapter(nl_sock* Sock, int Index, const QString& MAC, QString& Name, QString* Error)
 {
     TLink L;
-    const int Rc = rtnl_link_get_kernel(Sock, Index, nullptr, &L);
+    const int Rc = NlApi().rtnl_link_get_kernel(Sock, Index, nullptr, &L);
     if (Rc < 0 || !L)
         return SetError(Error, QStringLiteral("The network adapter %1 no longer exists").arg(Index));
-    Name = QString::fromLocal8Bit(rtnl_link_get_name(L));
+    Name = QString::fromLocal8Bit(NlApi().rtnl_link_get_name(L));
     QString M = MAC;
     M.replace(QLatin1Char('-'), QLatin1Char(':'));
-    if (MacText(rtnl_link_get_addr(L)).compare(M, Qt::CaseInsensitive) != 0)
+    if (MacText(NlApi().rtnl_link_get_addr(L)).compare(M, Qt::CaseInsensitive) != 0)
         return SetError(Error, QStringLiteral("The network adapter %1 (%2) has changed: its MAC address is no longer %3")
                                    .arg(Index)
                                    .arg(Name, MAC));
@@ -139,12 +135,12 @@ bool CheckAdapter(nl_sock* Sock, int Index, const QString& MAC, QString& Name, Q
 bool ForEachAddr4(nl_sock* Sock, int Index, QString* Error, const std::function<bool(rtnl_addr*)>& Fn)
 {
     TCache Addrs;
-    const int Rc = rtnl_addr_alloc_cache(Sock, &Addrs);
+    const int Rc = NlApi().rtnl_addr_alloc_cache(Sock, &Addrs);
     if (Rc < 0)
         return SetError(Error, QStringLiteral("Unable to read the addresses: ") + NlText(Rc));
-    for (nl_object* O = nl_cache_get_first(Addrs); O; O = nl_cache_get_next(O)) {
+    for (nl_object* O = NlApi().nl_cache_get_first(Addrs); O; O = NlApi().nl_cache_get_next(O)) {
         auto* A = reinterpret_cast<rtnl_addr*>(O);
-        if (rtnl_addr_get_ifindex(A) == Index && rtnl_addr_get_family(A) == AF_INET && !Fn(A))
+        if (NlApi().rtnl_addr_get_ifindex(A) == Index && NlApi().rtnl_addr_get_family(A) == AF_INET && !Fn(A))
             return false;
     }
     return true;
@@ -154,13 +150,13 @@ bool ForEachAddr4(nl_sock* Sock, int Index, QString* Error, const std::function<
 bool ForEachRoute4(nl_sock* Sock, int Index, QString* Error, const std::function<bool(rtnl_route*)>& Fn)
 {
     TCache Routes;
-    const int Rc = rtnl_route_alloc_cache(Sock, AF_INET, 0, &Routes);
+    const int Rc = NlApi().rtnl_route_alloc_cache(Sock, AF_INET, 0, &Routes);
     if (Rc < 0)
         return SetError(Error, QStringLiteral("Unable to read the routes: ") + NlText(Rc));
-    for (nl_object* O = nl_cache_get_first(Routes); O; O = nl_cache_get_next(O)) {
+    for (nl_object* O = NlApi().nl_cache_get_first(Routes); O; O = NlApi().nl_cache_get_next(O)) {
         auto* R = reinterpret_cast<rtnl_route*>(O);
-        if (rtnl_route_get_table(R) == RT_TABLE_MAIN && rtnl_route_get_nnexthops(R) == 1
-            && rtnl_route_nh_get_ifindex(rtnl_route_nexthop_n(R, 0)) == Index && !Fn(R))
+        if (NlApi().rtnl_route_get_table(R) == RT_TABLE_MAIN && NlApi().rtnl_route_get_nnexthops(R) == 1
+            && NlApi().rtnl_route_nh_get_ifindex(NlApi().rtnl_route_nexthop_n(R, 0)) == Index && !Fn(R))
             return false;
     }
     return true;
@@ -173,25 +169,25 @@ bool ReadSetup(nl_sock* Sock, int Index, TNetSnapshot& S, QString* Error)
     S.DHCP = false;
     return ForEachAddr4(Sock, Index, Error,
                         [&](rtnl_addr* A) {
-                            const QString Text = Ip4Text(rtnl_addr_get_local(A));
+                            const QString Text = Ip4Text(NlApi().rtnl_addr_get_local(A));
                             if (!Text.isEmpty()) {
-                                S.Addresses.append({Text, rtnl_addr_get_prefixlen(A)});
-                                if (!(unsigned(rtnl_addr_get_flags(A)) & IFA_F_PERMANENT))
+                                S.Addresses.append({Text, NlApi().rtnl_addr_get_prefixlen(A)});
+                                if (!(unsigned(NlApi().rtnl_addr_get_flags(A)) & IFA_F_PERMANENT))
                                     S.DHCP = true;
                             }
                             return true;
                         })
            && ForEachRoute4(Sock, Index, Error, [&](rtnl_route* R) {
-                  rtnl_nexthop* Nh = rtnl_route_nexthop_n(R, 0);
+                  rtnl_nexthop* Nh = NlApi().rtnl_route_nexthop_n(R, 0);
                   TNetRoute4 T;
-                  nl_addr* Dst = rtnl_route_get_dst(R);
-                  T.Dst = Dst && nl_addr_get_len(Dst) == 4 ? Ip4Text(Dst) : QStringLiteral("0.0.0.0");
-                  T.DstLen = Dst ? int(nl_addr_get_prefixlen(Dst)) : 0;
-                  T.Gateway = Ip4Text(rtnl_route_nh_get_gateway(Nh));
-                  T.PrefSrc = Ip4Text(rtnl_route_get_pref_src(R));
-                  T.Metric = rtnl_route_get_priority(R);
-                  T.Scope = rtnl_route_get_scope(R);
-                  T.Protocol = rtnl_route_get_protocol(R);
+                  nl_addr* Dst = NlApi().rtnl_route_get_dst(R);
+                  T.Dst = Dst && NlApi().nl_addr_get_len(Dst) == 4 ? Ip4Text(Dst) : QStringLiteral("0.0.0.0");
+                  T.DstLen = Dst ? int(NlApi().nl_addr_get_prefixlen(Dst)) : 0;
+                  T.Gateway = Ip4Text(NlApi().rtnl_route_nh_get_gateway(Nh));
+                  T.PrefSrc = Ip4Text(NlApi().rtnl_route_get_pref_src(R));
+                  T.Metric = NlApi().rtnl_route_get_priority(R);
+                  T.Scope = NlApi().rtnl_route_get_scope(R);
+                  T.Protocol = NlApi().rtnl_route_get_protocol(R);
                   S.Routes.append(T);
                   return true;
               });
@@ -201,15 +197,15 @@ bool ReadSetup(nl_sock* Sock, int Index, TNetSnapshot& S, QString* Error)
 int64_t HighestDefaultMetric(nl_sock* Sock)
 {
     TCache Routes;
-    if (rtnl_route_alloc_cache(Sock, AF_INET, 0, &Routes) < 0)
+    if (NlApi().rtnl_route_alloc_cache(Sock, AF_INET, 0, &Routes) < 0)
         return -1;
     int64_t Max = -1;
-    for (nl_object* O = nl_cache_get_first(Routes); O; O = nl_cache_get_next(O)) {
+    for (nl_object* O = NlApi().nl_cache_get_first(Routes); O; O = NlApi().nl_cache_get_next(O)) {
         auto* R = reinterpret_cast<rtnl_route*>(O);
-        nl_addr* Dst = rtnl_route_get_dst(R);
-        if (rtnl_route_get_table(R) == RT_TABLE_MAIN && rtnl_route_get_type(R) == RTN_UNICAST
-            && (!Dst || nl_addr_get_prefixlen(Dst) == 0))
-            Max = std::max<int64_t>(Max, rtnl_route_get_priority(R));
+        nl_addr* Dst = NlApi().rtnl_route_get_dst(R);
+        if (NlApi().rtnl_route_get_table(R) == RT_TABLE_MAIN && NlApi().rtnl_route_get_type(R) == RTN_UNICAST
+            && (!Dst || NlApi().nl_addr_get_prefixlen(Dst) == 0))
+            Max = std::max<int64_t>(Max, NlApi().rtnl_route_get_priority(R));
     }
     return Max;
 }
@@ -221,12 +217,12 @@ bool AddAddress(nl_sock* Sock, int Index, const QString& Name, const TNetAddr4& 
     if (!Local)
         return SetError(Error, QStringLiteral("\"%1\" is no IPv4 address").arg(A.Address));
     TAddr R;
-    R.P = rtnl_addr_alloc();
-    rtnl_addr_set_ifindex(R, Index);
-    rtnl_addr_set_family(R, AF_INET);
-    rtnl_addr_set_local(R, Local);
-    rtnl_addr_set_prefixlen(R, A.PrefixLen);
-    const int Rc = rtnl_addr_add(Sock, R, 0);
+    R.P = NlApi().rtnl_addr_alloc();
+    NlApi().rtnl_addr_set_ifindex(R, Index);
+    NlApi().rtnl_addr_set_family(R, AF_INET);
+    NlApi().rtnl_addr_set_local(R, Local);
+    NlApi().rtnl_addr_set_prefixlen(R, A.PrefixLen);
+    const int Rc = NlApi().rtnl_addr_add(Sock, R, 0);
     if (Rc < 0 && Rc != -NLE_EXIST)
         return SetError(Error, QStringLiteral("Unable to add the address %1/%2 to %3: %4")
                                    .arg(A.Address)
@@ -238,37 +234,37 @@ bool AddAddress(nl_sock* Sock, int Index, const QString& Name, const TNetAddr4& 
 bool AddRoute(nl_sock* Sock, int Index, const QString& Name, const TNetRoute4& T, QString* Error)
 {
     TRoute R;
-    R.P = rtnl_route_alloc();
-    rtnl_route_set_family(R, AF_INET);
-    rtnl_route_set_table(R, RT_TABLE_MAIN);
-    rtnl_route_set_type(R, RTN_UNICAST);
-    rtnl_route_set_scope(R, uint8_t(T.Scope));
-    rtnl_route_set_protocol(R, uint8_t(T.Protocol));
-    rtnl_route_set_priority(R, T.Metric);
+    R.P = NlApi().rtnl_route_alloc();
+    NlApi().rtnl_route_set_family(R, AF_INET);
+    NlApi().rtnl_route_set_table(R, RT_TABLE_MAIN);
+    NlApi().rtnl_route_set_type(R, RTN_UNICAST);
+    NlApi().rtnl_route_set_scope(R, uint8_t(T.Scope));
+    NlApi().rtnl_route_set_protocol(R, uint8_t(T.Protocol));
+    NlApi().rtnl_route_set_priority(R, T.Metric);
     TNlAddr Dst;
     Dst.P = MakeIp4(T.Dst, T.DstLen);
     if (!Dst)
         return SetError(Error, QStringLiteral("\"%1\" is no IPv4 address").arg(T.Dst));
-    rtnl_route_set_dst(R, Dst);
+    NlApi().rtnl_route_set_dst(R, Dst);
     if (!T.PrefSrc.isEmpty()) {
         TNlAddr Src;
         Src.P = MakeIp4(T.PrefSrc, 32);
         if (Src)
-            rtnl_route_set_pref_src(R, Src);
+            NlApi().rtnl_route_set_pref_src(R, Src);
     }
-    rtnl_nexthop* Nh = rtnl_route_nh_alloc();
-    rtnl_route_nh_set_ifindex(Nh, Index);
+    rtnl_nexthop* Nh = NlApi().rtnl_route_nh_alloc();
+    NlApi().rtnl_route_nh_set_ifindex(Nh, Index);
     if (!T.Gateway.isEmpty()) {
         TNlAddr Gw;
         Gw.P = MakeIp4(T.Gateway, 32);
         if (!Gw) {
-            rtnl_route_nh_free(Nh);
+            NlApi().rtnl_route_nh_free(Nh);
             return SetError(Error, QStringLiteral("\"%1\" is no IPv4 address").arg(T.Gateway));
         }
-        rtnl_route_nh_set_gateway(Nh, Gw);
+        NlApi().rtnl_route_nh_set_gateway(Nh, Gw);
     }
-    rtnl_route_add_nexthop(R, Nh); // the route owns it now
-    const int Rc = rtnl_route_add(Sock, R, NLM_F_CREATE);
+    NlApi().rtnl_route_add_nexthop(R, Nh); // the route owns it now
+    const int Rc = NlApi().rtnl_route_add(Sock, R, NLM_F_CREATE);
     if (Rc < 0 && Rc != -NLE_EXIST)
         return SetError(Error, QStringLiteral("Unable to add the route %1/%2%3 through %4: %5")
                                    .arg(T.Dst)
@@ -283,15 +279,15 @@ bool Clear(nl_sock* Sock, int Index, const QString& Name, QString* Error)
 {
     return ForEachAddr4(Sock, Index, Error,
                         [&](rtnl_addr* A) {
-                            const int Rc = rtnl_addr_delete(Sock, A, 0);
+                            const int Rc = NlApi().rtnl_addr_delete(Sock, A, 0);
                             // Secondary addresses vanish with their primary one.
                             if (Rc < 0 && Rc != -NLE_NOADDR && Rc != -NLE_OBJ_NOTFOUND && Rc != -NLE_NODEV)
                                 return SetError(Error, QStringLiteral("Unable to remove the address %1 from %2: %3")
-                                                           .arg(Ip4Text(rtnl_addr_get_local(A)), Name, NlText(Rc)));
+                                                           .arg(Ip4Text(NlApi().rtnl_addr_get_local(A)), Name, NlText(Rc)));
                             return true;
                         })
            && ForEachRoute4(Sock, Index, Error, [&](rtnl_route* R) {
-                  const int Rc = rtnl_route_delete(Sock, R, 0);
+                  const int Rc = NlApi().rtnl_route_delete(Sock, R, 0);
                   if (Rc < 0 && Rc != -NLE_OBJ_NOTFOUND && Rc != -NLE_NOADDR)
                       return SetError(Error,
                                       QStringLiteral("Unable to remove a route through %1: %2").arg(Name, NlText(Rc)));
