@@ -72,12 +72,13 @@ void TFw1394Overlapped::Begin()
 
 void TFw1394Overlapped::Complete(uint32_t Status, uint32_t BytesTransferred)
 {
-    {
-        std::lock_guard<std::mutex> L(FMutex);
-        FCompleted = true;
-        FStatus = Status;
-        FBytes = BytesTransferred;
-    }
+    // Notified under the lock: a waiter that sees the completion may return
+    // and destroy the record (it lives on the issuer's stack) at once, so the
+    // condition must not be touched after the lock is given up.
+    std::lock_guard<std::mutex> L(FMutex);
+    FCompleted = true;
+    FStatus = Status;
+    FBytes = BytesTransferred;
     FCond.notify_all();
 }
 
