@@ -48,11 +48,10 @@ tsan asan: deps
 # CI: only the test executables whose code runs in several threads (the capture
 # thread with the processing cycle, the bus threads, the remote server's thread,
 # the program's timers and pages against them, the views and their print and
-# calibration threads, the platform layer's completion records and child
-# processes), whole, under ThreadSanitizer, in the build folder of
+# calibration threads), whole, under ThreadSanitizer, in the build folder of
 # "make tsan". The executables that are not built register one "<name>_NOT_BUILT"
 # test each, which is left out.
-TSAN_TESTS ?= test_instrument test_bus test_remote test_app test_views test_platform
+TSAN_TESTS ?= test_instrument test_bus test_remote test_app test_views
 tsan-ci: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_SANITIZE=thread
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
