@@ -172,7 +172,8 @@ TEST_F(ManualListLateTest, ListsAreGreenWithoutStyleSheets)
     ASSERT_FALSE(Grid.isNull());
     EXPECT_EQ(Grid.pixelColor(Grid.width() - 2, Grid.height() - 2), QColor(240, 255, 225)) << "the grid's background";
     const QImage Title = L->Panel2->grab().toImage();
-    EXPECT_EQ(Title.pixelColor(Title.width() - 3, 2), QColor(240, 255, 225))
+    // x 1: inside the one-pixel frame, in the margin before the caption (no glyph there).
+    EXPECT_EQ(Title.pixelColor(1, Title.height() / 2), QColor(240, 255, 225))
         << "the title panel's";
 }
 
