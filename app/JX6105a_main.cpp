@@ -8,6 +8,7 @@
 #include "platform/ui/QtUiServices.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -23,6 +24,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "JX6105a: no display found\n");
     }
     QApplication App(argc, argv);
+    // Qt fills large areas of a window in parallel on its global thread pool,
+    // one thread per processor, each with its own stack and allocation arena
+    // for as long as the screen keeps changing. The instrument's 800 x 600
+    // screen needs no such help: the painting runs on one pooled thread, and
+    // the program's own threads are the capture and remote threads.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     jx::platform::InstallProgramFont();
     jx::foundation::InstallQtFormWidgets();
     jx::platform::InstallQtDesktopServices();
