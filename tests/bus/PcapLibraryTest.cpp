@@ -7,13 +7,12 @@
 #include "tests/platform/ChildHelper.h"
 #include "tests/support/TempDir.h"
 
-#include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
 
 using namespace jx::bus;
 using jx::platform::testing::HelperArg;
-using jx::platform::testing::StartHelper;
+using jx::platform::testing::RunHelper;
 
 namespace {
 
@@ -106,10 +105,6 @@ TEST(PcapLibraryChild, DISABLED_Load)
 TEST(PcapLibrary, LoadedOnFirstUseAndAMissingLibraryFailsCleanly)
 {
     for (const char* Case : {"real", "missing"}) {
-        QProcess P;
-        StartHelper(P, "PcapLibraryChild.DISABLED_Load", Case);
-        ASSERT_TRUE(P.waitForFinished(60000)) << Case;
-        EXPECT_EQ(P.exitStatus(), QProcess::NormalExit) << Case;
-        EXPECT_EQ(P.exitCode(), 0) << Case << ":\n" << P.readAllStandardOutput().toStdString();
+        EXPECT_TRUE(RunHelper("PcapLibraryChild.DISABLED_Load", Case));
     }
 }

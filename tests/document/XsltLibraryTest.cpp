@@ -6,25 +6,17 @@
 #include "tests/document/DocTestUtil.h"
 #include "tests/platform/ChildHelper.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
 
 using namespace jx::document;
 using namespace jx::document::test;
 using jx::platform::testing::HelperArg;
-using jx::platform::testing::StartHelper;
+using jx::platform::testing::Mapped;
+using jx::platform::testing::RunHelper;
 
 namespace {
-
-// True when a file whose name contains Name is mapped into this process.
-bool Mapped(const char* Name)
-{
-    QFile F(QStringLiteral("/proc/self/maps"));
-    return F.open(QIODevice::ReadOnly) && F.readAll().contains(Name);
-}
 
 const char* const cMissing = "libjx-no-such-xslt.so.0";
 const QByteArray cXml = "<QVOXDoc><Title>Bushing C1</Title></QVOXDoc>";
@@ -97,10 +89,6 @@ TEST(XsltLibraryChild, DISABLED_Load)
 TEST(XsltLibrary, LoadedOnFirstRenderingAndAMissingLibraryFailsCleanly)
 {
     for (const char* Case : {"real", "missing-xml", "missing-xslt"}) {
-        QProcess P;
-        StartHelper(P, "XsltLibraryChild.DISABLED_Load", Case);
-        ASSERT_TRUE(P.waitForFinished(60000)) << Case;
-        EXPECT_EQ(P.exitStatus(), QProcess::NormalExit) << Case;
-        EXPECT_EQ(P.exitCode(), 0) << Case << ":\n" << P.readAllStandardOutput().toStdString();
+        EXPECT_TRUE(RunHelper("XsltLibraryChild.DISABLED_Load", Case));
     }
 }
