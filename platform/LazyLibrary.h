@@ -1,7 +1,7 @@
 #pragma once
 // Shared libraries loaded by soname when the first caller needs them rather
 // than linked: a program that never reaches the feature never maps them.
-// One TLazyLibrary opens a set of libraries once per process (thread-safe)
+// One TLazyLibrary opens a set of libraries once (thread-safe)
 // and lets its owner resolve a table of entries from them; the tables keep
 // the types the libraries' headers declare (decltype), so no call loses its
 // signature. NlLibrary, the document renderer's XSLT table and the capture
@@ -56,7 +56,8 @@ public:
     TLazyLibrary& operator=(const TLazyLibrary&) = delete;
 
     // Opens every library and has Fill look the entries up into a fresh
-    // table (Fill(TSymbolResolver&, TTable&)), once per process; the table is
+    // table (Fill(TSymbolResolver&, TTable&)), once for the life of this
+    // loader (a function-local static: once per process); the table is
     // copied to Table only when every entry was found, before Loaded turns
     // true, and is read-only after. False with Error (the prefix, then the
     // loader's reason or the missing entry) when a library or an entry is
