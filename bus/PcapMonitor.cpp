@@ -1,5 +1,7 @@
 #include "bus/PcapMonitor.h"
 
+#include "bus/PcapLibrary.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -7,7 +9,6 @@
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
-#include <pcap/pcap.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -54,9 +55,11 @@ TPcapMonitor::~TPcapMonitor() { Stop(); }
 std::vector<TPcapAdapter> TPcapMonitor::GetAdapters(QString* AError)
 {
     std::vector<TPcapAdapter> list;
+    if (!TPcapLibrary::Load(AError))
+        return list;
     char err[PCAP_ERRBUF_SIZE] = {};
     pcap_if_t* devs = nullptr;
-    if (pcap_findalldevs(&devs, err) != 0) {
+    if (PcapApi().pcap_findalldevs(&devs, err) != 0) {
         if (AError)
             *AError = QString::fromLocal8Bit(err);
         return list;
@@ -73,7 +76,7 @@ std::vector<TPcapAdapter> TPcapMonitor::GetAdapters(QString* AError)
         }
         list.push_back(a);
     }
-    pcap_freealldevs(devs);
+    PcapApi().pcap_freealldevs(devs);
     return list;
 }
 
@@ -97,18 +100,30 @@ void TPcapMonitor::ResetTotals()
     TotRecvPackets = 0;
 }
 
+bool TPcapMonitor::LibraryLoaded()
+{
+    QString Error;
+    if (TPcapLibrary::Load(&Error))
+        return true;
+    std::lock_guard<std::mutex> l(FErrLock);
+    FLastError = Error;
+    return false;
+}
+
 bool TPcapMonitor::StartLive(const QByteArray& AAdapter, const QByteArray& AFilter, bool APromiscuous)
 {
     Stop();
+    if (!LibraryLoaded())
+        return false;
     char err[PCAP_ERRBUF_SIZE] = {};
-    pcap_t* p = pcap_create(AAdapter.constData(), err);
+    pcap_t* p = PcapApi().pcap_create(AAdapter.constData(), err);
     auto fail = [&](const QString& AText) {
         {
             std::lock_guard<std::mutex> l(FErrLock);
             FLastError = AText;
         }
         if (p)
-            pcap_close(p);
+            PcapApi().pcap_close(p);
         return false;
     };
     if (!p)
@@ -119,14 +134,14 @@ bool TPcapMonitor::StartLive(const QByteArray& AAdapter, const QByteArray& AFilt
     // pause of the capture thread longer than 0.17 s lost frames. A whole
     // Ethernet frame fits 2048 bytes; longer packets are cut, and counted with
     // their full length in the totals.
-    pcap_set_snaplen(p, cSnapLen);
-    pcap_set_promisc(p, APromiscuous ? 1 : 0);
-    pcap_set_immediate_mode(p, 1);
-    pcap_set_timeout(p, 100);
-    pcap_set_buffer_size(p, 8 * 1024 * 1024);
-    if (pcap_activate(p) < 0)
-        return fail(QString::fromLocal8Bit(pcap_geterr(p)));
-    if (pcap_setnonblock(p, 1, err) != 0)
+    PcapApi().pcap_set_snaplen(p, cSnapLen);
+    PcapApi().pcap_set_promisc(p, APromiscuous ? 1 : 0);
+    PcapApi().pcap_set_immediate_mode(p, 1);
+    PcapApi().pcap_set_timeout(p, 100);
+    PcapApi().pcap_set_buffer_size(p, 8 * 1024 * 1024);
+    if (PcapApi().pcap_activate(p) < 0)
+        return fail(QString::fromLocal8Bit(PcapApi().pcap_geterr(p)));
+    if (PcapApi().pcap_setnonblock(p, 1, err) != 0)
         return fail(QString::fromLocal8Bit(err));
     std::memset(OwnMac, 0, sizeof OwnMac);
     MacOf(AAdapter, OwnMac);
@@ -136,8 +151,10 @@ bool TPcapMonitor::StartLive(const QByteArray& AAdapter, const QByteArray& AFilt
 bool TPcapMonitor::StartOffline(const QString& AFileName, const QByteArray& AFilter)
 {
     Stop();
+    if (!LibraryLoaded())
+        return false;
     char err[PCAP_ERRBUF_SIZE] = {};
-    pcap_t* p = pcap_open_offline(AFileName.toLocal8Bit().constData(), err);
+    pcap_t* p = PcapApi().pcap_open_offline(AFileName.toLocal8Bit().constData(), err);
     if (!p) {
         std::lock_guard<std::mutex> l(FErrLock);
         FLastError = QString::fromLocal8Bit(err);
@@ -151,25 +168,25 @@ bool TPcapMonitor::Start(void* AHandle, const QByteArray& AFilter, bool AOffline
     auto* p = static_cast<pcap_t*>(AHandle);
     if (!AFilter.isEmpty()) {
         bpf_program prog{};
-        if (pcap_compile(p, &prog, AFilter.constData(), 1, PCAP_NETMASK_UNKNOWN) != 0
-            || pcap_setfilter(p, &prog) != 0) {
+        if (PcapApi().pcap_compile(p, &prog, AFilter.constData(), 1, PCAP_NETMASK_UNKNOWN) != 0
+            || PcapApi().pcap_setfilter(p, &prog) != 0) {
             {
                 std::lock_guard<std::mutex> l(FErrLock);
-                FLastError = QString::fromLocal8Bit(pcap_geterr(p));
+                FLastError = QString::fromLocal8Bit(PcapApi().pcap_geterr(p));
             }
-            pcap_freecode(&prog);
-            pcap_close(p);
+            PcapApi().pcap_freecode(&prog);
+            PcapApi().pcap_close(p);
             return false;
         }
-        pcap_freecode(&prog);
+        PcapApi().pcap_freecode(&prog);
     }
     FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (FWakeFd < 0) {
-        pcap_close(p);
+        PcapApi().pcap_close(p);
         return false;
     }
     FPcap = p;
-    FLinkType = pcap_datalink(p);
+    FLinkType = PcapApi().pcap_datalink(p);
     FKernelDrops = 0;
     FStop = false;
     FFinished = false;
@@ -207,12 +224,12 @@ void TPcapMonitor::Loop(bool AOffline)
     };
     if (AOffline) {
         while (!FStop) {
-            const int r = pcap_dispatch(p, 64, cb, reinterpret_cast<u_char*>(this));
+            const int r = PcapApi().pcap_dispatch(p, 64, cb, reinterpret_cast<u_char*>(this));
             if (r <= 0)
                 break; // end of file or a damaged file
         }
     } else {
-        const int fd = pcap_get_selectable_fd(p);
+        const int fd = PcapApi().pcap_get_selectable_fd(p);
         while (!FStop) {
             pollfd fds[2] = {{fd, POLLIN, 0}, {FWakeFd, POLLIN, 0}};
             // The time-out only bounds how long a packet may sit in a
@@ -222,16 +239,16 @@ void TPcapMonitor::Loop(bool AOffline)
                 break;
             if (FStop)
                 break;
-            const int n = pcap_dispatch(p, -1, cb, reinterpret_cast<u_char*>(this));
+            const int n = PcapApi().pcap_dispatch(p, -1, cb, reinterpret_cast<u_char*>(this));
             if (n == PCAP_ERROR) {
                 std::lock_guard<std::mutex> l(FErrLock);
-                FLastError = QString::fromLocal8Bit(pcap_geterr(p));
+                FLastError = QString::fromLocal8Bit(PcapApi().pcap_geterr(p));
                 break;
             }
         }
         // The kernel's drop count, read in the thread that owns the handle.
         pcap_stat st{};
-        if (pcap_stats(p, &st) == 0)
+        if (PcapApi().pcap_stats(p, &st) == 0)
             FKernelDrops = st.ps_drop;
     }
     FLoopThread = std::thread::id(); // a later thread may get the same id
@@ -263,7 +280,7 @@ void TPcapMonitor::Stop()
     }
     FThread.reset(); // waits for the capture loop to end
     if (FPcap) {
-        pcap_close(static_cast<pcap_t*>(FPcap));
+        PcapApi().pcap_close(static_cast<pcap_t*>(FPcap));
         FPcap = nullptr;
     }
     if (FWakeFd >= 0) {

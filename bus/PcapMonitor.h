@@ -1,7 +1,9 @@
 #pragma once
 // Packet capture on libpcap: one adapter (or a capture file), a BPF filter,
 // a capture thread that splits every packet and hands it to OnPacket, and
-// the traffic totals of what it saw.
+// the traffic totals of what it saw. libpcap is loaded on the first listing
+// or start (PcapLibrary.h); when it cannot be, those fail like an adapter
+// that cannot be opened, with the reason in the error text.
 #include "bus/BusThread.h"
 #include "bus/PacketInfo.h"
 
@@ -64,6 +66,8 @@ public:
     uint32_t KernelDrops() const { return FKernelDrops.load(); }
 
 private:
+    // Loads libpcap; False with LastError when it cannot be loaded.
+    bool LibraryLoaded();
     bool Start(void* AHandle, const QByteArray& AFilter, bool AOffline);
     void Loop(bool AOffline);
     void Deliver(const void* AHeader, const uint8_t* AData);

@@ -1,16 +1,10 @@
 #include "document/DocRenderer.h"
 
+#include "document/XsltLibrary.h"
 #include "platform/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <libxml/parser.h>
-#include <libxml/xmlerror.h>
-#include <libxslt/security.h>
-#include <libxslt/transform.h>
-#include <libxslt/xslt.h>
-#include <libxslt/xsltInternals.h>
-#include <libxslt/xsltutils.h>
 #include <mutex>
 
 static void InitDocumentResources() { Q_INIT_RESOURCE(document); }
@@ -25,14 +19,24 @@ xmlParserInputPtr DenyEntityLoader(const char*, const char*, xmlParserCtxtPtr)
     return nullptr;
 }
 
-void Init()
+void InitResources()
 {
     static std::once_flag once;
+    std::call_once(once, InitDocumentResources);
+}
+
+// Loads libxslt and libxml2 on the first rendering and sets libxml2 up
+// before it parses anything; False with AError when they cannot be loaded.
+bool InitLibrary(QString* AError)
+{
+    if (!TXsltLibrary::Load(AError))
+        return false;
+    static std::once_flag once;
     std::call_once(once, [] {
-        InitDocumentResources();
-        xmlInitParser();
-        xmlSetExternalEntityLoader(DenyEntityLoader);
+        XsltApi().xmlInitParser();
+        XsltApi().xmlSetExternalEntityLoader(DenyEntityLoader);
     });
+    return true;
 }
 
 constexpr int ParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -55,7 +59,7 @@ void CollectXsltError(void* ACtx, const char* AMsg, ...)
 
 QByteArray ReadResource(const char* AName)
 {
-    Init();
+    InitResources();
     QFile f(QString::fromLatin1(AName));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -97,59 +101,62 @@ bool TDocRenderer::RenderReportFile(const QString& ADocFile, QString& AHtmlFile,
 
 bool TDocRenderer::Render(const QByteArray& AXml, const QByteArray& AXsl, QString& AHtml, QString* AError)
 {
-    Init();
+    InitResources();
     auto fail = [&](const QString& AWhy) {
         if (AError)
             *AError = AWhy;
         return false;
     };
+    if (!InitLibrary(AError))
+        return false;
+    const TXsltApi& x = XsltApi();
     if (AXsl.isEmpty())
         return fail(QStringLiteral("style sheet missing"));
     TErrors errors;
-    xsltSetGenericErrorFunc(&errors, CollectXsltError);
+    x.xsltSetGenericErrorFunc(&errors, CollectXsltError);
 
-    xmlDocPtr styleDoc = xmlReadMemory(AXsl.constData(), int(AXsl.size()), "QVOXDoc.xsl", nullptr, ParseOptions);
+    xmlDocPtr styleDoc = x.xmlReadMemory(AXsl.constData(), int(AXsl.size()), "QVOXDoc.xsl", nullptr, ParseOptions);
     if (!styleDoc)
         return fail(QStringLiteral("style sheet does not parse"));
-    xsltStylesheetPtr style = xsltParseStylesheetDoc(styleDoc); // owns styleDoc
+    xsltStylesheetPtr style = x.xsltParseStylesheetDoc(styleDoc); // owns styleDoc
     if (!style) {
-        xmlFreeDoc(styleDoc);
+        x.xmlFreeDoc(styleDoc);
         return fail(QStringLiteral("style sheet does not compile: %1").arg(errors.Text));
     }
-    xmlDocPtr doc = xmlReadMemory(AXml.constData(), int(AXml.size()), "document.xml", nullptr, ParseOptions);
+    xmlDocPtr doc = x.xmlReadMemory(AXml.constData(), int(AXml.size()), "document.xml", nullptr, ParseOptions);
     if (!doc) {
-        xsltFreeStylesheet(style);
-        const xmlError* e = xmlGetLastError();
+        x.xsltFreeStylesheet(style);
+        const xmlError* e = x.xmlGetLastError();
         return fail(QStringLiteral("document does not parse: %1").arg(e && e->message ? QString::fromUtf8(e->message).trimmed() : QString()));
     }
-    xsltSecurityPrefsPtr sec = xsltNewSecurityPrefs();
+    xsltSecurityPrefsPtr sec = x.xsltNewSecurityPrefs();
     for (xsltSecurityOption opt : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
                                    XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
-        xsltSetSecurityPrefs(sec, opt, xsltSecurityForbid);
-    xsltTransformContextPtr ctxt = xsltNewTransformContext(style, doc);
+        x.xsltSetSecurityPrefs(sec, opt, x.xsltSecurityForbid);
+    xsltTransformContextPtr ctxt = x.xsltNewTransformContext(style, doc);
     bool ok = false;
     QString html;
-    if (ctxt && xsltSetCtxtSecurityPrefs(sec, ctxt) == 0) {
-        xsltSetTransformErrorFunc(ctxt, &errors, CollectXsltError);
-        xmlDocPtr res = xsltApplyStylesheetUser(style, doc, nullptr, nullptr, nullptr, ctxt);
+    if (ctxt && x.xsltSetCtxtSecurityPrefs(sec, ctxt) == 0) {
+        x.xsltSetTransformErrorFunc(ctxt, &errors, CollectXsltError);
+        xmlDocPtr res = x.xsltApplyStylesheetUser(style, doc, nullptr, nullptr, nullptr, ctxt);
         if (res && ctxt->state == XSLT_STATE_OK) {
             xmlChar* out = nullptr;
             int len = 0;
-            if (xsltSaveResultToString(&out, &len, res, style) == 0) {
+            if (x.xsltSaveResultToString(&out, &len, res, style) == 0) {
                 html = QString::fromUtf8(reinterpret_cast<const char*>(out), len);
                 ok = true;
             }
-            xmlFree(out);
+            (*x.xmlFree)(out);
         }
         if (res)
-            xmlFreeDoc(res);
+            x.xmlFreeDoc(res);
     }
     if (ctxt)
-        xsltFreeTransformContext(ctxt);
-    xsltFreeSecurityPrefs(sec);
-    xmlFreeDoc(doc);
-    xsltFreeStylesheet(style);
-    xsltSetGenericErrorFunc(nullptr, nullptr);
+        x.xsltFreeTransformContext(ctxt);
+    x.xsltFreeSecurityPrefs(sec);
+    x.xmlFreeDoc(doc);
+    x.xsltFreeStylesheet(style);
+    x.xsltSetGenericErrorFunc(nullptr, nullptr);
     if (!ok)
         return fail(QStringLiteral("transformation failed: %1").arg(errors.Text));
     AHtml = html;

@@ -6,23 +6,15 @@
 #include "platform/NlLibrary.h"
 #include "platform/net/NetConfig.h"
 
-#include <QFile>
-#include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
 
 using namespace jx::platform;
 using jx::platform::testing::HelperArg;
-using jx::platform::testing::StartHelper;
+using jx::platform::testing::Mapped;
+using jx::platform::testing::RunHelper;
 
 namespace {
-
-// True when a file whose name contains Name is mapped into this process.
-bool Mapped(const char* Name)
-{
-    QFile F(QStringLiteral("/proc/self/maps"));
-    return F.open(QIODevice::ReadOnly) && F.readAll().contains(Name);
-}
 
 const char* const cMissing = "libjx-no-such-netlink.so.0";
 const char* const cMac = "02:00:00:00:00:01";
@@ -94,10 +86,6 @@ TEST(NlLibraryChild, DISABLED_Load)
 TEST(NlLibrary, LoadedOnFirstUseAndAMissingLibraryFailsCleanly)
 {
     for (const char* Case : {"real", "missing-core", "missing-route"}) {
-        QProcess P;
-        StartHelper(P, "NlLibraryChild.DISABLED_Load", Case);
-        ASSERT_TRUE(P.waitForFinished(60000)) << Case;
-        EXPECT_EQ(P.exitStatus(), QProcess::NormalExit) << Case;
-        EXPECT_EQ(P.exitCode(), 0) << Case << ":\n" << P.readAllStandardOutput().toStdString();
+        EXPECT_TRUE(RunHelper("NlLibraryChild.DISABLED_Load", Case));
     }
 }
