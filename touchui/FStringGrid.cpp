@@ -147,26 +147,35 @@ void TFStringGrid::SyncView()
         PlaceButtons();
 }
 
-void TFStringGrid::AdjustWidths(bool AllRows, bool Expand)
+std::function<int(const QString&)> TFStringGrid::TextMeasure()
 {
     // Fitting measures every cell: the widths of texts already measured in
     // this font are remembered (main thread only, like every widget).
     static QHash<QString, int> Widths;
     static QString WidthsFont;
-    const QFontMetrics FM(font());
     const QString Key = font().key();
     if (Key != WidthsFont || Widths.size() > 100000) {
         Widths.clear();
         WidthsFont = Key;
     }
-    FCore.AdjustWidths(AllRows, Expand, viewport()->width(), [&FM](const QString& S) {
+    return [FM = QFontMetrics(font())](const QString& S) {
         const auto It = Widths.constFind(S);
         if (It != Widths.constEnd())
             return *It;
         const int W = FM.horizontalAdvance(S);
         Widths.insert(S, W);
         return W;
-    });
+    };
+}
+
+void TFStringGrid::AdjustWidths(bool AllRows, bool Expand)
+{
+    FCore.AdjustWidths(AllRows, Expand, viewport()->width(), TextMeasure(), font().key());
+}
+
+void TFStringGrid::AdjustWidthsAppended(bool Expand)
+{
+    FCore.AdjustWidthsAppended(Expand, viewport()->width(), TextMeasure(), font().key());
 }
 
 void TFStringGrid::SetFilter(const QString& F)

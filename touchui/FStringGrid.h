@@ -54,6 +54,9 @@ public:
     QString GetFilter() { return FCore.GetFilter(); }
     void SetFilter(const QString& F);
     void AdjustWidths(bool AllRows, bool Expand);
+    // AdjustWidths(true, Expand) after rows were appended at the end: the
+    // same widths, measuring only the new rows where it can.
+    void AdjustWidthsAppended(bool Expand);
     bool LoadAsCSV(const QString& FileName, QChar ASep, bool Append) { return FCore.LoadAsCSV(FileName, ASep, Append); }
     bool SaveAsCSV(const QString& FileName, QChar ASep, bool SIValues, bool Append, bool All)
     {
@@ -129,6 +132,7 @@ protected:
 
 private:
     void SyncView();
+    std::function<int(const QString&)> TextMeasure();
     void PlaceButtons();
     QString FileFilter(bool ForSave) const;
 

@@ -424,15 +424,12 @@ void TFStringGridCore::Assign(const TFStringGridCore& Source)
 // ---- widths -------------------------------------------------------------------------
 
 void TFStringGridCore::AdjustWidths(bool AllRows, bool Expand, int ClientWidth,
-                                    const std::function<int(const QString&)>& TextWidth)
+                                    const std::function<int(const QString&)>& TextWidth, const QString& MeasureKey)
 {
-    int Total = FColCount;
-    int Hidden = 0;
+    std::vector<int> Widest(size_t(FColCount), -1);
     for (int c = 0; c < FColCount; ++c) {
-        if (ColWidths(c) < 1) {
-            ++Hidden;
+        if (ColWidths(c) < 1)
             continue;
-        }
         int W = 0;
         if (AllRows) {
             for (int r = 0; r < RowCount(); ++r)
@@ -440,7 +437,57 @@ void TFStringGridCore::AdjustWidths(bool AllRows, bool Expand, int ClientWidth,
         } else {
             W = TextWidth(' ' + Cells(c, 0).trimmed() + ' ');
         }
-        FColWidths[size_t(c)] = std::clamp(W, 10, 150);
+        Widest[size_t(c)] = W;
+    }
+    FFitKey.clear();
+    if (AllRows && !FFiltered && !MeasureKey.isEmpty()) {
+        FFitWidths = Widest;
+        FFitKey = MeasureKey;
+        FFitRows = RowCount();
+        FFitStamp = FRows.Stamp();
+    }
+    ApplyFitWidths(Widest, Expand, ClientWidth);
+}
+
+void TFStringGridCore::AdjustWidthsAppended(bool Expand, int ClientWidth,
+                                            const std::function<int(const QString&)>& TextWidth,
+                                            const QString& MeasureKey)
+{
+    // The widest texts of the last fit still stand when it measured every
+    // row in the same way, the same columns are shown and no row it measured
+    // has changed since: the rows from From on are new.
+    const int From = FFitRows;
+    bool Valid = !MeasureKey.isEmpty() && MeasureKey == FFitKey && !FFiltered && From >= 1
+                 && FirstRowChangedSince(FFitStamp) >= From && FFitWidths.size() == size_t(FColCount);
+    for (int c = 0; Valid && c < FColCount; ++c)
+        Valid = (ColWidths(c) < 1) == (FFitWidths[size_t(c)] < 0);
+    if (!Valid) {
+        AdjustWidths(true, Expand, ClientWidth, TextWidth, MeasureKey);
+        return;
+    }
+    std::vector<int> Widest = FFitWidths;
+    for (int c = 0; c < FColCount; ++c) {
+        if (Widest[size_t(c)] < 0)
+            continue;
+        for (int r = From; r < RowCount(); ++r)
+            Widest[size_t(c)] = std::max(Widest[size_t(c)], TextWidth(QStringLiteral("  ") + Cells(c, r) + ' '));
+    }
+    FFitWidths = Widest;
+    FFitRows = RowCount();
+    FFitStamp = FRows.Stamp();
+    ApplyFitWidths(Widest, Expand, ClientWidth);
+}
+
+void TFStringGridCore::ApplyFitWidths(const std::vector<int>& Widest, bool Expand, int ClientWidth)
+{
+    int Total = FColCount;
+    int Hidden = 0;
+    for (int c = 0; c < FColCount; ++c) {
+        if (Widest[size_t(c)] < 0) {
+            ++Hidden;
+            continue;
+        }
+        FColWidths[size_t(c)] = std::clamp(Widest[size_t(c)], 10, 150);
         Total += FColWidths[size_t(c)];
     }
     Total -= Hidden;

@@ -122,9 +122,17 @@ public:
     // The unit part of a value text ("12.5 kV" gives "V").
     static QString ExtractUnit(const QString& S);
 
-    // ---- column widths; TextWidth measures a text in the grid's font
+    // ---- column widths; TextWidth measures a text in the grid's font.
+    // MeasureKey names that measure (the font); with one, a fit over all rows
+    // of the unfiltered grid remembers the widest text of each column.
     void AdjustWidths(bool AllRows, bool Expand, int ClientWidth,
-                      const std::function<int(const QString&)>& TextWidth);
+                      const std::function<int(const QString&)>& TextWidth, const QString& MeasureKey = QString());
+    // The same widths as AdjustWidths(true, ...) after rows were appended:
+    // only the rows added since the last remembered fit are measured. Anything
+    // else changed since (another row, the shown columns, the filter, the
+    // measure) fits over all rows.
+    void AdjustWidthsAppended(bool Expand, int ClientWidth, const std::function<int(const QString&)>& TextWidth,
+                              const QString& MeasureKey);
     QString ColWidthsText() const;          // "w0;w1;..." (hidden as -1)
     void SetColWidthsText(const QString& S); // the values that read as integers
 
@@ -163,6 +171,7 @@ private:
     void ResizeRow(QStringList& R) const;
     void RemoveFullRows(std::vector<int> FullRows);
     void InsertFullRow(int At);
+    void ApplyFitWidths(const std::vector<int>& Widest, bool Expand, int ClientWidth);
     void BuildFilter(int ACol, TColFilter& F);
     void EnsureFilters();
     QStringList ChosenValues(const TColFilter& F) const;
@@ -173,6 +182,12 @@ private:
     int FFixedRows = 1;
     int FFixedCols = 1;
     std::vector<int> FColWidths;
+    // The last remembered fit: the widest text per column (-1 hidden), the
+    // measure it used, the rows it measured and where they stood.
+    std::vector<int> FFitWidths;
+    QString FFitKey;
+    int FFitRows = 0;
+    jx::foundation::TRowsStamp FFitStamp;
     int FDefaultColWidth = 64;
     bool FFiltered = false;
     int FFixedRowsUnfiltered = 1;

@@ -292,7 +292,10 @@ void TJXAnalysisFrame::MakeChart()
     FChart1->OnSelectionChange = [this](TFChart* S) {
         if (FSelectionEvent)
             OnSelectionChange(S);
-        UpdateStatistics();
+        if (FStatisticsDeferred)
+            FStatisticsPending = true;
+        else
+            UpdateStatistics();
     };
     FChart1->OnColumnChosen = [this](TFChart*) { FChart1SelectionChange(); };
     // The statistics line below the chart's bottom axis; it follows every
@@ -390,12 +393,12 @@ bool TJXAnalysisFrame::AppendRecordedRow()
     for (int c = 0; c < Cols; ++c)
         if (DG.GetCell(c, 0) != G.Cells(c, 0))
             return false;
-    QStringList Row;
-    for (int c = 0; c < Cols; ++c)
-        Row << DG.GetCell(c, N);
+    // The new row's cells one by one: the grid announces them as changed
+    // cells, and the fitting below resets its view once for the whole row.
     G.SetRowCount(N + 1);
-    G.SetRows(N, Row);
-    G.AdjustWidths(true, true);
+    for (int c = 0; c < Cols; ++c)
+        G.SetCells(c, N, DG.GetCell(c, N));
+    G.AdjustWidthsAppended(true);
     G.GridToCopyStr();
     ML->SetColWidths();
     G.SetRow(N);
@@ -656,6 +659,9 @@ void TJXAnalysisFrame::LoadXMLDoc()
         return;
     Loading = true;
     FSelectionEvent = false;
+    // The statistics line once, for the chart as the read leaves it.
+    const bool OldDeferred = FStatisticsDeferred;
+    FStatisticsDeferred = true;
     const auto Seq = FDoc->JX().Sequence();
     if (Seq.HasChild("XSelection") && Seq.HasChild("YSelection")) {
         const int X = Seq.XSelection().GetValue();
@@ -697,6 +703,11 @@ void TJXAnalysisFrame::LoadXMLDoc()
         OnSelectionChange(FChart1);
     else if (FChart1)
         FChart1->DoChange(FChart1);
+    FStatisticsDeferred = OldDeferred;
+    if (!FStatisticsDeferred && FStatisticsPending && FChart1) {
+        FStatisticsPending = false;
+        UpdateStatistics();
+    }
     Loading = false;
 }
 

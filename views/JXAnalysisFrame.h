@@ -132,6 +132,9 @@ private:
     bool FStoring = false;
     bool FKeepAxes = false; // bands over the axes as they are (after a scroll)
     bool FSelectionEvent = true;
+    // While set, a change of the chart leaves its statistics line pending.
+    bool FStatisticsDeferred = false;
+    bool FStatisticsPending = false;
     // The column choice while there is no chart; the chart keeps it once made.
     int FXSelection = 1;
     int FYSelection = 1;

@@ -7,7 +7,9 @@
 #include "tests/support/TempDir.h"
 
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace jx::touchui;
 using jx::testsupport::TTempDir;
@@ -238,6 +240,68 @@ TEST(TFStringGridCore, AdjustWidthsLimits)
     EXPECT_EQ(G.ColWidths(2), -1);
     G.AdjustWidths(true, true, 10000, [](const QString& S) { return int(S.size()) * 2; });
     EXPECT_GT(G.ColWidths(1), 180);
+}
+
+// After appended rows the fit measures only them; after any other change it
+// fits over all rows. Either way the widths are those of a fresh fit.
+TEST(TFStringGridCore, AppendedFitEqualsAFreshFit)
+{
+    // The first fit measures 7 pixels a character in "font"; the second one
+    // the case's measure.
+    const QString Key = QStringLiteral("font");
+    struct TCase {
+        const char* Name;
+        std::function<void(TFStringGridCore&)> Edit;
+        QString Key;
+        int PerChar = 7;
+    };
+    const auto Append = [](TFStringGridCore& G, const QStringList& Row) {
+        G.SetRowCount(G.RowCount() + 1);
+        for (int c = 0; c < Row.size(); ++c)
+            G.SetCells(c, G.RowCount() - 1, Row[c]);
+    };
+    const std::vector<TCase> Cases = {
+        {"nothing changed", [](TFStringGridCore&) {}, Key},
+        {"wider row appended", [&](TFStringGridCore& G) { Append(G, {"B", "a much wider kind", "12345.678"}); }, Key},
+        {"narrow rows appended",
+         [&](TFStringGridCore& G) {
+             Append(G, {"C", "z", "3"});
+             Append(G, {"", "", ""});
+         },
+         Key},
+        {"widest cell narrowed", [](TFStringGridCore& G) { G.SetCells(1, 2, QStringLiteral("y")); }, Key},
+        {"header renamed", [](TFStringGridCore& G) { G.SetCells(2, 0, QStringLiteral("A longer value title")); }, Key},
+        {"row deleted and one appended",
+         [&](TFStringGridCore& G) {
+             G.DeleteRows(2, 2);
+             Append(G, {"D", "w", "4"});
+         },
+         Key},
+        {"column hidden", [](TFStringGridCore& G) { G.SetColWidths(1, -1); }, Key},
+        {"filtered", [](TFStringGridCore& G) { G.SetFilter(QStringLiteral(";->x;")); }, Key},
+        {"other measure", [&](TFStringGridCore& G) { Append(G, {"E", "v", "5"}); }, QStringLiteral("other font"), 5},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto Make = [&] {
+            auto G = std::make_unique<TFStringGridCore>();
+            G->OnHasFilter = [](int ACol, TSGSelection& Mode, bool& Sorted) {
+                Mode = ACol == 1 ? fsMulti : fsNone;
+                Sorted = false;
+            };
+            Fill(*G, {{"Group", "Kind", "Value"}, {"A", "x", "1"}, {"A", "a wide kind text", "2"}, {"A", "x", "3"}});
+            G->AdjustWidths(true, true, 100, [](const QString& S) { return int(S.size()) * 7; }, QStringLiteral("font"));
+            C.Edit(*G);
+            return G;
+        };
+        const auto Measure = [&C](const QString& S) { return int(S.size()) * C.PerChar; };
+        auto Appended = Make();
+        auto Fresh = Make();
+        Appended->AdjustWidthsAppended(true, 100, Measure, C.Key);
+        Fresh->AdjustWidths(true, true, 100, Measure);
+        for (int c = 0; c < Fresh->ColCount(); ++c)
+            EXPECT_EQ(Appended->ColWidths(c), Fresh->ColWidths(c)) << c;
+    }
 }
 
 // ---- CSV ----------------------------------------------------------------------

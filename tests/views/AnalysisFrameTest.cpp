@@ -473,6 +473,51 @@ TEST_F(AnalysisFrameTest, RecordsWhileHiddenDrawOnTheFirstShowAsOnAPageShownAllA
     EXPECT_EQ(Points, 6);
 }
 
+// A record reaches the page as one appended row: its list, column widths,
+// filters, chart, bands and statistics are what a full read of the same
+// document gives, whether the new row widens a column or not.
+TEST_F(AnalysisFrameTest, RecordedRowsReadAsAFullReadOfTheDocument)
+{
+    SetRows({{0, 1, "10 kV", "1.01 nF"}, {10, 2, "12 kV", "2.05 nF"}});
+    StoreRowsAndViews();
+    Frame->ML->LoadFromXML(1);
+    Frame->LoadXMLDoc();
+    Frame->show();
+    TJXMeasList Manual(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
+    Bus.RegisterHWND(Manual.Handle());
+    Manual.LoadFromXML(1);
+    QCoreApplication::processEvents();
+    auto& G = *Frame->ML->sgMeasData;
+    auto State = [&] {
+        QStringList R = Drawn(*Frame);
+        for (int c = 0; c < G.ColCount(); ++c) {
+            const jx::touchui::TColFilter& F = G.Core().Filter(c);
+            QString Sel;
+            for (bool B : F.Sel)
+                Sel += B ? '1' : '0';
+            R << QStringLiteral("%1: %2 [%3] %4").arg(c).arg(G.ColWidths(c)).arg(F.Values.join('|'), Sel);
+        }
+        for (int r = 0; r < G.RowCount(); ++r)
+            R << G.Rows(r).join('|');
+        return R << G.GetFilter();
+    };
+    const char* const Texts[] = {"1.000 nF", "2.000 nF", "1234567.125 nF", "0.9 nF"};
+    const char* const Conns[] = {"UST A", "UST B", "UST A", "GST A&B with a long name"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        Src.Values[2] = QString::fromLatin1(Texts[i]);
+        Src.Values[0] = QString::fromLatin1(Conns[i]);
+        Manual.acRecordExecute();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(G.RowCount(), Manual.sgMeasData->RowCount());
+        const QStringList Got = State();
+        Frame->ML->LoadFromXML(0);
+        Frame->LoadXMLDoc();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Got, State());
+    }
+}
+
 // Storing the document of a page never shown writes the pictures of its
 // views, made on a chart made for them, as a page with its chart does.
 TEST_F(AnalysisFrameTest, PicturesOfAPageNeverShown)
