@@ -324,7 +324,7 @@ void TFChart::BuildSeries()
     const bool YTime = YIsTime();
     UseTimeAxis(XTime);
 
-    QString XU, YU;
+    QString XU, YU, LastYS;
     bool HaveXU = false, HaveYU = false;
     QLineSeries* Cur = nullptr;
     QString SeriesStart;
@@ -375,7 +375,8 @@ void TFChart::BuildSeries()
         if (XTime) {
             if (!CellTimeToX(G.Cells(0, i), x))
                 continue;
-            YU = GridCellUnit(YS);
+            // Over the time the last point's Y cell gives the unit.
+            LastYS = YS;
             HaveYU = true;
         } else {
             const QString XS = G.Cells(FXSelection, i);
@@ -392,6 +393,8 @@ void TFChart::BuildSeries()
         }
         Points.back() << QPointF(x, y);
     }
+    if (XTime && HaveYU)
+        YU = GridCellUnit(LastYS);
     for (int k = int(FGridSeries.size()); k < Old.size(); ++k) {
         chart()->removeSeries(Old[k]);
         delete Old[k];

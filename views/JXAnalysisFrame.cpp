@@ -389,15 +389,19 @@ bool TJXAnalysisFrame::AppendRecordedRow()
     const int Cols = G.ColCount();
     if (N < 2 || G.Core().IsFiltered() || DG.GetRowCount() != N + 1 || DG.GetColCount() != Cols)
         return false;
-    // A record adds one row behind the others under the same header.
+    // A record adds one row behind the others under the same header; the
+    // header and the new row are each found once.
+    const auto Header = DG.Headers();
+    const int HeaderCount = Header.GetCount();
     for (int c = 0; c < Cols; ++c)
-        if (DG.GetCell(c, 0) != G.Cells(c, 0))
+        if ((c < HeaderCount ? Header.GetC(c) : QString()) != G.Cells(c, 0))
             return false;
+    const auto Recorded = DG.R().Items(N - 1);
     // The new row's cells one by one: the grid announces them as changed
     // cells, and the fitting below resets its view once for the whole row.
     G.SetRowCount(N + 1);
     for (int c = 0; c < Cols; ++c)
-        G.SetCells(c, N, DG.GetCell(c, N));
+        G.SetCells(c, N, Recorded.GetC(c));
     G.AdjustWidthsAppended(true);
     G.GridToCopyStr();
     ML->SetColWidths();
@@ -436,6 +440,11 @@ void TJXAnalysisFrame::OnSelectionChange(TFChart* /*Sender*/)
         const QString YHeader = G.Cells(YCol, 0);
         const auto Seq = FDoc->JX().Sequence();
         QHash<QString, TLimits> Known;
+        const int ConnCol = FSource.IsZavra() ? 3 : 2;
+        TLimits Prev;
+        int PrevSeqRow = 0;
+        QString PrevConn;
+        bool HavePrev = false;
         TLimits Acc;
         double At = 0;
         bool HaveTime = false;
@@ -444,19 +453,26 @@ void TJXAnalysisFrame::OnSelectionChange(TFChart* /*Sender*/)
             const int SeqRow = G.Cells(1, i).trimmed().section(QLatin1Char(' '), 0, 0).toInt(&Ok);
             if (!Ok || SeqRow == -1)
                 continue;
-            const QString Conn = G.Cells(FSource.IsZavra() ? 3 : 2, i);
-            // The limits of a sequence row and connection, looked up once.
-            const QString Key = QString::number(SeqRow) + QLatin1Char('\t') + Conn;
-            auto Found = Known.find(Key);
-            if (Found == Known.end()) {
-                TLimits L;
-                QString A1, A2;
-                L.Empty = !Seq.GetLimit(SeqRow, Conn, YHeader, L.AttMin, L.AttMax, A1, L.FailMin, L.FailMax, A2);
-                Found = Known.insert(Key, L);
+            const QString Conn = G.Cells(ConnCol, i);
+            // The limits of a sequence row and connection, looked up once;
+            // a row like the one before takes its limits.
+            if (!HavePrev || SeqRow != PrevSeqRow || Conn != PrevConn) {
+                const QString Key = QString::number(SeqRow) + QLatin1Char('\t') + Conn;
+                auto Found = Known.find(Key);
+                if (Found == Known.end()) {
+                    TLimits L;
+                    QString A1, A2;
+                    L.Empty = !Seq.GetLimit(SeqRow, Conn, YHeader, L.AttMin, L.AttMax, A1, L.FailMin, L.FailMax, A2);
+                    Found = Known.insert(Key, L);
+                }
+                Prev = *Found;
+                PrevSeqRow = SeqRow;
+                PrevConn = Conn;
+                HavePrev = true;
             }
-            if (Found->Empty)
+            if (Prev.Empty)
                 continue;
-            TLimits L = *Found;
+            TLimits L = Prev;
             L.AttMin *= YM;
             L.AttMax *= YM;
             L.FailMin *= YM;
