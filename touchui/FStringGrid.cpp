@@ -133,6 +133,7 @@ void TFStringGrid::SetEditable(bool B)
 
 void TFStringGrid::SyncView()
 {
+    ++FSyncCount;
     FInSync = true;
     for (int c = 0; c < FCore.ColCount(); ++c) {
         const int W = FCore.ColWidths(c);
@@ -180,8 +181,13 @@ void TFStringGrid::AdjustWidthsAppended(bool Expand)
 
 void TFStringGrid::SetFilter(const QString& F)
 {
+    // Applying the filter resets the view, whose sync rebuilds the filter
+    // buttons of a grid with filters; they are rebuilt here when that did
+    // not happen or a change handler ran after it.
+    const int Syncs = FSyncCount;
     FCore.SetFilter(F);
-    AddStrGridColPopups();
+    if (FSyncCount == Syncs || !FCore.OnHasFilter || FCore.OnChanged)
+        AddStrGridColPopups();
 }
 
 void TFStringGrid::AddStrGridColPopups()

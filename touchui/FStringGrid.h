@@ -139,6 +139,7 @@ private:
     TFStringGridCore FCore;
     TFStringGridModel* FModel;
     bool FInSync = false;
+    int FSyncCount = 0; // views synced so far
     QPoint FResetCursor{-1, -1};
     bool FKeepLeft = false;
     int FDragCol = -1; // header cell pressed for a column move
