@@ -450,7 +450,9 @@ void TJXAnalysisFrame::OnSelectionChange(TFChart* /*Sender*/)
         bool HaveTime = false;
         for (int i = 1; i < G.RowCount(); ++i) {
             bool Ok = false;
-            const int SeqRow = G.Cells(1, i).trimmed().section(QLatin1Char(' '), 0, 0).toInt(&Ok);
+            // The sequence row: the cell's first word.
+            const QString SeqText = G.Cells(1, i).trimmed();
+            const int SeqRow = QStringView(SeqText).left(SeqText.indexOf(QLatin1Char(' '))).toInt(&Ok);
             if (!Ok || SeqRow == -1)
                 continue;
             const QString Conn = G.Cells(ConnCol, i);
