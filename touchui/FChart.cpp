@@ -131,10 +131,10 @@ TDateTime TFChart::XToTime(double X)
 
 bool TFChart::CellTimeToX(const QString& S, double& X) const
 {
-    const QString Fmt = DocDateFormat() + QLatin1Char('|') + DocTimeFormat();
-    if (Fmt != FTimesFormat || FTimes.size() > 200000) {
+    if (DocDateFormat() != FTimesDateFormat || DocTimeFormat() != FTimesTimeFormat || FTimes.size() > 200000) {
         FTimes.clear();
-        FTimesFormat = Fmt;
+        FTimesDateFormat = DocDateFormat();
+        FTimesTimeFormat = DocTimeFormat();
     }
     const auto It = FTimes.constFind(S);
     if (It != FTimes.constEnd()) {

@@ -193,7 +193,7 @@ private:
     bool FContextPending = false;
     QPoint FContextPos, FContextGlobal;
     mutable QHash<QString, double> FTimes; // time texts read, per document format
-    mutable QString FTimesFormat;
+    mutable QString FTimesDateFormat, FTimesTimeFormat;
 };
 
 } // namespace jx::touchui
