@@ -432,7 +432,7 @@ void TFChart::BuildSeries()
         FHasPoints = MinX <= MaxX;
         UpdateAxisLabels();
     }
-    if (MinX <= MaxX) {
+    if (MinX <= MaxX && !OwnerSetsRanges) {
         if (MinX == MaxX) {
             MinX -= XTime ? 60000 : 0.5;
             MaxX += XTime ? 60000 : 0.5;

@@ -98,6 +98,9 @@ public:
     void AddOwnSeries(QAbstractSeries* S);
 
     void BuildSeries();
+    // The owner sets both axes' ranges after every build (in its
+    // OnSelectionChange, or right after BuildSeries): the build leaves them.
+    bool OwnerSetsRanges = false;
     void CalcMultiplier(const QString& AXUnit, const QString& AYUnit);
     // The scale of one axis from the largest absolute value AMax and the
     // unit: the factor for its values (a power of 1000) and the axis unit

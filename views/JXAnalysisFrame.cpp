@@ -298,6 +298,9 @@ void TJXAnalysisFrame::MakeChart()
             UpdateStatistics();
     };
     FChart1->OnColumnChosen = [this](TFChart*) { FChart1SelectionChange(); };
+    // Every build is followed by the bands, which set the axes' ranges over
+    // the series and the bands.
+    FChart1->OwnerSetsRanges = true;
     // The statistics line below the chart's bottom axis; it follows every
     // rebuild of the chart (a new record, another column).
     lbStatistics = new QLabel(FChart1);

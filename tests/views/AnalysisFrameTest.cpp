@@ -490,6 +490,9 @@ TEST_F(AnalysisFrameTest, RecordedRowsReadAsAFullReadOfTheDocument)
     auto& G = *Frame->ML->sgMeasData;
     auto State = [&] {
         QStringList R = Drawn(*Frame);
+        TFChart& C = *Frame->Chart();
+        R << C.AxisLabels(C.AxisY()).join('|') << C.AxisLabels(C.ValueAxisX()).join('|')
+          << QString::number(C.TimeAxisX()->tickCount());
         for (int c = 0; c < G.ColCount(); ++c) {
             const jx::touchui::TColFilter& F = G.Core().Filter(c);
             QString Sel;
