@@ -260,9 +260,7 @@ bool TFChart::YIsTime() const
 void TFChart::SetTitleStr(const QString& S)
 {
     FTitleStr = S;
-    // Set again, a title lays the chart out again.
-    if (chart()->title() != S)
-        chart()->setTitle(S);
+    chart()->setTitle(S);
 }
 
 void TFChart::SetCenterColor(bool B) { FCenterColor = B; CreateAxisButtons(); }
@@ -320,8 +318,7 @@ void TFChart::BuildSeries()
     QList<QLineSeries*> Old = FGridSeries;
     FGridSeries.clear();
     const TFStringGrid& G = *FStrGrid;
-    if (chart()->titleFont() != G.font())
-        chart()->setTitleFont(G.font());
+    chart()->setTitleFont(G.font());
     SetTitleStr(Header(FYSelection) + QStringLiteral(" [") + Header(FXSelection) + QLatin1Char(']'));
     const bool XTime = XIsTime();
     const bool YTime = YIsTime();
@@ -447,9 +444,8 @@ void TFChart::BuildSeries()
             FAxisX->setRange(MinX, MaxX);
         FAxisY->setRange(MinY, MaxY);
     }
-    for (QValueAxis* A : {FAxisX, FAxisY})
-        if (A->titleText() != QLatin1String(" "))
-            A->setTitleText(QStringLiteral(" "));
+    FAxisX->setTitleText(QStringLiteral(" "));
+    FAxisY->setTitleText(QStringLiteral(" "));
     // One series needs no legend: the chart's title names it.
     chart()->legend()->setVisible(FGridSeries.size() > 1);
     CreateAxisButtons();
