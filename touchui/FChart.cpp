@@ -269,11 +269,16 @@ void TFChart::SetGradientStart(const QColor& C) { FGradStart = C; CreateAxisButt
 void TFChart::SetGradientMid(const QColor& C) { FGradMid = C; CreateAxisButtons(); }
 void TFChart::SetGradientEnd(const QColor& C) { FGradEnd = C; CreateAxisButtons(); }
 
-QString TFChart::Header(int ACol) const
+QString TFChart::Header(const TFStringGrid& AGrid, int ACol)
 {
-    if (!FStrGrid)
-        return QString();
-    return FStrGrid->Cells(ACol >= FStrGrid->ColCount() ? 0 : ACol, 0);
+    return AGrid.Cells(ACol >= AGrid.ColCount() ? 0 : ACol, 0);
+}
+
+QString TFChart::Header(int ACol) const { return FStrGrid ? Header(*FStrGrid, ACol) : QString(); }
+
+QString TFChart::TitleFor(const TFStringGrid& AGrid, int AX, int AY)
+{
+    return Header(AGrid, AY) + QStringLiteral(" [") + Header(AGrid, AX) + QLatin1Char(']');
 }
 
 void TFChart::AddOwnSeries(QAbstractSeries* S)
@@ -319,7 +324,7 @@ void TFChart::BuildSeries()
     FGridSeries.clear();
     const TFStringGrid& G = *FStrGrid;
     chart()->setTitleFont(G.font());
-    SetTitleStr(Header(FYSelection) + QStringLiteral(" [") + Header(FXSelection) + QLatin1Char(']'));
+    SetTitleStr(TitleFor(G, FXSelection, FYSelection));
     const bool XTime = XIsTime();
     const bool YTime = YIsTime();
     UseTimeAxis(XTime);

@@ -62,6 +62,9 @@ public:
     QString YUnit() const { return FYUnit; }
     QString XAxeUnit, YAxeUnit;
     QString TitleStr() const { return FTitleStr; }
+    // The title a build gives for a column choice of AGrid: the Y column's
+    // header and the X column's in brackets ("tan d [Time]").
+    static QString TitleFor(const TFStringGrid& AGrid, int AX, int AY);
     void SetTitleStr(const QString& S);
     TNewMeasSeriesAt NewMeasSeriesAt = nmNewTime;
 
@@ -168,6 +171,8 @@ private:
     void UpdateAxisCaptions();
     void UseTimeAxis(bool ATime);
     QString Header(int ACol) const;
+    // A column's header; a column past the last one is the record time of column 0.
+    static QString Header(const TFStringGrid& AGrid, int ACol);
 
     bool FCenterColor = true;
     double FColorScale = 2;

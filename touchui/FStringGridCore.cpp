@@ -423,6 +423,11 @@ void TFStringGridCore::Assign(const TFStringGridCore& Source)
 
 // ---- widths -------------------------------------------------------------------------
 
+namespace {
+// What a fit over the rows measures of a cell: the text with its margins.
+QString FitText(const QString& ACell) { return QStringLiteral("  ") + ACell + QLatin1Char(' '); }
+} // namespace
+
 void TFStringGridCore::AdjustWidths(bool AllRows, bool Expand, int ClientWidth,
                                     const std::function<int(const QString&)>& TextWidth, const QString& MeasureKey)
 {
@@ -433,7 +438,7 @@ void TFStringGridCore::AdjustWidths(bool AllRows, bool Expand, int ClientWidth,
         int W = 0;
         if (AllRows) {
             for (int r = 0; r < RowCount(); ++r)
-                W = std::max(W, TextWidth(QStringLiteral("  ") + Cells(c, r) + ' '));
+                W = std::max(W, TextWidth(FitText(Cells(c, r))));
         } else {
             W = TextWidth(' ' + Cells(c, 0).trimmed() + ' ');
         }
@@ -470,7 +475,7 @@ void TFStringGridCore::AdjustWidthsAppended(bool Expand, int ClientWidth,
         if (Widest[size_t(c)] < 0)
             continue;
         for (int r = From; r < RowCount(); ++r)
-            Widest[size_t(c)] = std::max(Widest[size_t(c)], TextWidth(QStringLiteral("  ") + Cells(c, r) + ' '));
+            Widest[size_t(c)] = std::max(Widest[size_t(c)], TextWidth(FitText(Cells(c, r))));
     }
     FFitWidths = Widest;
     FFitRows = RowCount();

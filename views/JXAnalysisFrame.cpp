@@ -346,9 +346,7 @@ QString TJXAnalysisFrame::TitleStr() const
     if (FChart1)
         return FChart1->TitleStr();
     // As the chart names its columns when it builds its series.
-    const TFStringGrid& G = *ML->sgMeasData;
-    auto Header = [&G](int ACol) { return G.Cells(ACol >= G.ColCount() ? 0 : ACol, 0); };
-    return Header(FYSelection) + QStringLiteral(" [") + Header(FXSelection) + QLatin1Char(']');
+    return TFChart::TitleFor(*ML->sgMeasData, FXSelection, FYSelection);
 }
 
 TJXAnalysisFrame::~TJXAnalysisFrame()
