@@ -7,6 +7,7 @@
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
 #include "platform/DelphiFormat.h"
+#include "platform/Paths.h"
 #include "platform/UiServices.h"
 
 #include <QCoreApplication>
@@ -383,7 +384,7 @@ void TLangManager::SetLanguageFolder(const QString& Value)
     FFileList.clear();
     QDir Dir(Folder);
     const QStringList Files =
-        Dir.entryList({u'*' + FLangExtension}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+        jx::platform::EntryList(Dir, {u'*' + FLangExtension}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
     for (const QString& Name : Files) {
         TLangFile Ini(Folder + Name, FWideFiles);
         if (!Ini.SectionExists(FApplicationTitle))

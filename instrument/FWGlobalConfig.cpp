@@ -221,8 +221,8 @@ void TFWGlobal::SetFolders(bool CreateFolders)
         // holds none yet; later the folder is the user's.
         const QDir Delivered(U.CFGFolder + QStringLiteral("Templates"));
         const QStringList Xml{QStringLiteral("*.xml")};
-        if (QDir(U.TemplatesPath).entryList(Xml, QDir::Files).isEmpty())
-            for (const QString& N : Delivered.entryList(Xml, QDir::Files))
+        if (jx::platform::EntryList(QDir(U.TemplatesPath), Xml, QDir::Files).isEmpty())
+            for (const QString& N : jx::platform::EntryList(Delivered, Xml, QDir::Files))
                 CopyFileReport(Delivered.filePath(N), U.TemplatesPath + N, false);
     }
     const QString ListName = QFileInfo(U.InputListFileName).fileName();

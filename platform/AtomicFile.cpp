@@ -1,9 +1,9 @@
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -158,8 +158,25 @@ bool IsTemporaryOf(const QString& FileName, const QString& Name)
     const QString name = QFileInfo(Name).fileName();
     if (base.isEmpty() || !name.startsWith(base + u'.'))
         return false;
-    static const QRegularExpression Tail(QStringLiteral("^[0-9]+(-[A-Za-z0-9]{6})?\\.tmp$"));
-    return Tail.match(name.mid(base.size() + 1)).hasMatch();
+    // The rest: digits, optionally "-" and six letters or digits, then ".tmp".
+    const QStringView Tail = QStringView(name).mid(base.size() + 1);
+    auto Ascii = [](QChar C, bool ALetters) {
+        return (C >= u'0' && C <= u'9') || (ALetters && ((C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z')));
+    };
+    qsizetype I = 0;
+    while (I < Tail.size() && Ascii(Tail[I], false))
+        ++I;
+    if (I == 0)
+        return false;
+    if (I < Tail.size() && Tail[I] == u'-') {
+        if (Tail.size() < I + 7)
+            return false;
+        for (qsizetype K = I + 1; K < I + 7; ++K)
+            if (!Ascii(Tail[K], true))
+                return false;
+        I += 7;
+    }
+    return Tail.mid(I) == QLatin1String(".tmp");
 }
 
 int RemoveStaleTemporaries(const QStringList& FileNames)
@@ -171,7 +188,7 @@ int RemoveStaleTemporaries(const QStringList& FileNames)
             continue;
         const QDir dir = fi.absoluteDir();
         const QStringList names =
-            dir.entryList({fi.fileName() + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+            EntryList(dir, {fi.fileName() + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
         for (const QString& name : names) {
             if (!IsTemporaryOf(file, name))
                 continue;

@@ -1,4 +1,5 @@
 #include "platform/Fw1394Linux.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ bool ReadFwSysfsNode(const QString& NodeDir, TFwSysfsNode& Node)
 std::vector<TFwSysfsNode> ListFwSysfsNodes(const QString& SysRoot)
 {
     std::vector<TFwSysfsNode> R;
-    const QStringList Names = QDir(SysRoot).entryList({QStringLiteral("fw*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList Names = EntryList(QDir(SysRoot), {QStringLiteral("fw*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& N : Names) {
         if (N.contains(QLatin1Char('.')))
             continue;   // a unit of a node

@@ -1,6 +1,7 @@
 #include "platform/GpibSim.h"
+#include "platform/CNumbers.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace jx::platform {
 
@@ -429,8 +430,6 @@ uint16_t TSimGpibBoard::PortIn(uint16_t Port)
 
 void TSimDatron4700::MessageReceived(const QByteArray& Message)
 {
-    static const QRegularExpression source(QStringLiteral("^F([0-3])R0M([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[Ee][+-]?\\d+)?)=$"));
-    static const QRegularExpression freq(QStringLiteral("^H(\\d{1,9})=$"));
     const QString s = QString::fromLatin1(Message);
     if (s == QLatin1String("O0=")) {
         FOutputOn = false;
@@ -440,18 +439,25 @@ void TSimDatron4700::MessageReceived(const QByteArray& Message)
         FOutputOn = true;
         return;
     }
-    if (auto m = source.match(s); m.hasMatch()) {
+    // "F<function 0..3>R0M<value>=": function and value.
+    if (s.size() > 6 && s.startsWith(u'F') && s[1] >= u'0' && s[1] <= u'3' && QStringView(s).mid(2, 3) == u"R0M") {
+        const QStringView Value = QStringView(s).mid(5);
+        const qsizetype L = DecimalNumberLength(Value);
         bool ok = false;
-        double v = m.captured(2).toDouble(&ok);
+        const double v = L > 0 && L + 1 == Value.size() && Value[L] == u'=' ? Value.left(L).toDouble(&ok) : 0.0;
         if (ok) {
-            FFunction = TFunction(m.captured(1).toInt());
+            FFunction = TFunction(s[1].unicode() - u'0');
             FValue = v;
             return;
         }
     }
-    if (auto m = freq.match(s); m.hasMatch()) {
-        FFrequency = m.captured(1).toDouble();
-        return;
+    // "H<1 to 9 digits>=": the frequency.
+    if (s.size() >= 3 && s.size() <= 11 && s.startsWith(u'H') && s.endsWith(u'=')) {
+        const QStringView Digits = QStringView(s).mid(1, s.size() - 2);
+        if (std::all_of(Digits.begin(), Digits.end(), [](QChar C) { return C >= u'0' && C <= u'9'; })) {
+            FFrequency = Digits.toDouble();
+            return;
+        }
     }
     FRefused.append(Message);
 }

@@ -58,4 +58,46 @@ bool CheckWriteAccess(const QString& Path)
     return !Path.isEmpty() && ::access(QFile::encodeName(Path).constData(), W_OK) == 0;
 }
 
+bool WildcardMatch(QStringView Pattern, QStringView Name, Qt::CaseSensitivity ACase)
+{
+    auto Same = [ACase](QChar A, QChar B) {
+        return A == B || (ACase == Qt::CaseInsensitive && A.toCaseFolded() == B.toCaseFolded());
+    };
+    // Greedy, going back to the last "*" on a mismatch: each "*" only ever
+    // moves forward, so no pattern takes more than length x length steps.
+    qsizetype P = 0, N = 0, Star = -1, Resume = 0;
+    while (N < Name.size()) {
+        if (P < Pattern.size() && Pattern[P] == u'*') {
+            Star = P++;
+            Resume = N;
+        } else if (P < Pattern.size() && (Pattern[P] == u'?' || Same(Pattern[P], Name[N]))) {
+            ++P;
+            ++N;
+        } else if (Star >= 0) {
+            P = Star + 1;
+            N = ++Resume;
+        } else {
+            return false;
+        }
+    }
+    while (P < Pattern.size() && Pattern[P] == u'*')
+        ++P;
+    return P == Pattern.size();
+}
+
+QStringList EntryList(const QDir& Dir, const QStringList& Patterns, QDir::Filters Filters, QDir::SortFlags Sort)
+{
+    const Qt::CaseSensitivity Case = Filters.testFlag(QDir::CaseSensitive) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    QStringList Names = Dir.entryList(Filters, Sort);
+    if (Patterns.isEmpty())
+        return Names;
+    Names.removeIf([&](const QString& Name) {
+        for (const QString& P : Patterns)
+            if (WildcardMatch(P, Name, Case))
+                return false;
+        return true;
+    });
+    return Names;
+}
+
 } // namespace jx::platform

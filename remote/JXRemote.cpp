@@ -1,12 +1,12 @@
 #include "remote/JXRemote.h"
 
+#include "platform/CNumbers.h"
 #include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "remote/MainThreadCall.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <memory>
 
 namespace jx::remote {
@@ -33,9 +33,13 @@ private:
 
 double LeadingNumber(const QString& AText)
 {
-    static const QRegularExpression Re(QStringLiteral("^\\s*([-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?)"));
-    const auto M = Re.match(AText);
-    return M.hasMatch() ? M.captured(1).toDouble() : 0.0;
+    // Blanks, then a decimal number; anything after it is ignored.
+    qsizetype I = 0;
+    while (I < AText.size() && (AText[I] == u' ' || (AText[I] >= u'\t' && AText[I] <= u'\r')))
+        ++I;
+    const QStringView Rest = QStringView(AText).mid(I);
+    const qsizetype L = jx::platform::DecimalNumberLength(Rest);
+    return L > 0 ? Rest.left(L).toDouble() : 0.0;
 }
 
 // Display text as a host reads it: the micro sign as the code-page byte

@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
@@ -245,6 +244,27 @@ void TPanelButton::SetCaptionItems(const QStringList& Items)
 }
 
 namespace {
+
+// Each run of two or more blanks as one line break.
+QString BreakAtBlankRuns(const QString& S)
+{
+    if (!S.contains(QLatin1String("  ")))
+        return S;
+    QString R;
+    R.reserve(S.size());
+    for (qsizetype I = 0; I < S.size();) {
+        qsizetype E = I;
+        while (E < S.size() && S[E] == u' ')
+            ++E;
+        if (E - I >= 2) {
+            R += u'\n';
+            I = E;
+        } else {
+            R += S[I++];
+        }
+    }
+    return R;
+}
 
 // An entry line: a caption in double quotes, a comma, the image index and
 // optionally a comma and a flag field.
@@ -852,7 +872,7 @@ void TPanelButton::DrawItem(QPainter& P)
     // Manager" padded to push "Manager" onto the second line): it breaks
     // there instead of showing the blanks.
     if (WordWrap)
-        Text.replace(QRegularExpression(QStringLiteral(" {2,}")), QStringLiteral("\n"));
+        Text = BreakAtBlankRuns(Text);
     if (!isEnabled()) {
         P.setPen(Pal.color(QPalette::Light));
         P.drawText(TextR.translated(1, 1), Flags, Text);

@@ -175,6 +175,25 @@ TEST(LockedTemporary, LeftoversAreRemovedTemporariesInUseAreKept)
     EXPECT_FALSE(QFile::exists(inUse));
 }
 
+// A bracket, star or question mark in a document's name is part of the name:
+// its own leftovers go, those of a name it would match as a pattern stay.
+TEST(LockedTemporary, NamesWithPatternCharactersAreTakenLiterally)
+{
+    TTempDir tmp;
+    for (const char* Name : {"do[c].xml", "do?.xml", "d*.xml"}) {
+        SCOPED_TRACE(Name);
+        const QString f = tmp.File(Name);
+        for (const QString& name : {f + ".4711.tmp", tmp.File("doc.xml.4711.tmp"), tmp.File("dox.xml.4711.tmp")}) {
+            QFile file(name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(name);
+        }
+        EXPECT_EQ(RemoveStaleTemporaries({f}), 1);
+        EXPECT_FALSE(QFile::exists(f + ".4711.tmp"));
+        EXPECT_TRUE(QFile::exists(tmp.File("doc.xml.4711.tmp")));
+        EXPECT_TRUE(QFile::exists(tmp.File("dox.xml.4711.tmp")));
+    }
+}
+
 // Helper process: creates a locked temporary, reports its name and waits to be killed.
 TEST(LockedTemporaryChild, DISABLED_HoldTemporary)
 {

@@ -190,6 +190,13 @@ TEST(GpibSim, CalibratorModel)
         {"H60.5=", true, 2, 1e-5, 60, true},
         {"F1R0M10=", false, 1, 10, 60, true},
         {"O0=", false, 1, 10, 60, false},
+        {"H=", true, 1, 10, 60, false},
+        {"H1234567890=", true, 1, 10, 60, false}, // ten digits
+        {"F1R0M1e=", true, 1, 10, 60, false},     // exponent without digits
+        {"F1R0M1.5 =", true, 1, 10, 60, false},
+        {"F0R0M.25=", false, 0, 0.25, 60, false},
+        {"F0R0M+2.=", false, 0, 2, 60, false},
+        {"H400=", false, 0, 2, 400, false},
     };
     TSimGpibBoard board;
     TSimDatron4700 cal;

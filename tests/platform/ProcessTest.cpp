@@ -275,6 +275,61 @@ TEST(Process, FoldersAndPaths)
     EXPECT_EQ(IncludeTrailingPathDelimiter("/x/"), "/x/");
 }
 
+TEST(Paths, WildcardMatch)
+{
+    const struct {
+        const char* Pattern;
+        const char* Name;
+        bool Match;
+    } Cases[] = {
+        {"*.lng", "Deutsch.lng", true},      {"*.lng", "Deutsch.LNG", true},   {"*.lng", "Deutsch.lng.bak", false},
+        {"*.lng", ".lng", true},             {"*", "", true},                  {"", "", true},
+        {"", "a", false},                    {"a?c", "abc", true},             {"a?c", "ac", false},
+        {"doc.xml.*.tmp", "doc.xml.1.tmp", true}, {"doc.xml.*.tmp", "doc.xml.tmp", false},
+        {"*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+        {"*ab*ab", "xabyabab", true},        {"fw*", "fw0", true},             {"fw*", "xfw0", false},
+        {"do[c].xml", "do[c].xml", true},    {"do[c].xml", "doc.xml", false},  {"**.x", "a.x", true},
+        {"\u00c4*", "\u00e4rger", true},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(WildcardMatch(QString::fromUtf8(C.Pattern), QString::fromUtf8(C.Name)), C.Match)
+            << C.Pattern << " " << C.Name;
+    EXPECT_FALSE(WildcardMatch(u"*.lng", u"Deutsch.LNG", Qt::CaseSensitive));
+}
+
+// For patterns without brackets the listing is QDir's own: its filters and
+// order, the patterns matching letters of either case unless told otherwise.
+// A bracket is a character of the name.
+TEST(Paths, EntryListWithPatterns)
+{
+    TTempDir tmp;
+    for (const char* Name : {"b.xml", "A.XML", "c.txt", "[x].xml", "x.xml"}) {
+        QFile F(tmp.File(Name));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly)) << Name;
+    }
+    ASSERT_TRUE(QDir(tmp.Path()).mkdir("d.xml"));
+    const QDir D(tmp.Path());
+    const struct {
+        QStringList Patterns;
+        QDir::Filters Filters;
+        QDir::SortFlags Sort;
+    } Cases[] = {
+        {{"*.xml"}, QDir::Files, QDir::Name | QDir::IgnoreCase},
+        {{"*.xml"}, QDir::Files | QDir::CaseSensitive, QDir::Name},
+        {{"*.txt", "a*"}, QDir::Files, QDir::Name | QDir::IgnoreCase},
+        {{"*.xml"}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort},
+        {{"?.xml"}, QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed},
+        {{}, QDir::Files, QDir::Name},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(qPrintable(C.Patterns.join(' ')));
+        EXPECT_EQ(EntryList(D, C.Patterns, C.Filters, C.Sort), D.entryList(C.Patterns, C.Filters, C.Sort));
+    }
+    EXPECT_EQ(EntryList(D, {"[x].xml"}, QDir::Files), QStringList{"[x].xml"});
+    EXPECT_EQ(D.entryList({"[x].xml"}, QDir::Files), QStringList{"x.xml"}); // QDir's own reads a class
+    EXPECT_TRUE(EntryList(QDir(tmp.File("missing")), {"*"}, QDir::Files).isEmpty());
+}
+
 namespace {
 // A stand-in reader: writes its arguments, one per line, into a file.
 QString FakeReader(TTempDir& tmp, const QString& name, const QString& out)

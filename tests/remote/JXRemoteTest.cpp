@@ -199,6 +199,22 @@ TEST_F(JXRemoteTree, DocumentCommands)
     EXPECT_EQ(Reg(rgDDR), ddrNotNow);
 }
 
+// A document's value is read as the number its text starts with; a text
+// that starts with none reads 0.
+TEST_F(JXRemoteTree, DocumentNumbersReadFromTheirTexts)
+{
+    const struct {
+        const char* Text;
+        const char* Answer;
+    } Cases[] = {{"21.5 \u00B0C", "21.5"}, {"  -3.25e1 \u00B0F", "-32.5"}, {"\t+.5", "0.5"},   {"7.", "7"},
+                 {"1e \u00B0C", "1"},       {"--", "0"},                    {"", "0"},           {"x 5", "0"},
+                 {"45.0 % r.h.", "45"},      {"2E+2", "200"}};
+    for (const auto& C : Cases) {
+        Host.DocTexts["AmbientTemp"] = QString::fromUtf8(C.Text);
+        EXPECT_EQ(Run("AMB:TEMP?"), QByteArray(C.Answer)) << C.Text;
+    }
+}
+
 TEST_F(JXRemoteTree, ModelsOutsideTheFamilyHaveNoSourceCommands)
 {
     Remote.reset();

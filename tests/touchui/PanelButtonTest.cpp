@@ -230,6 +230,25 @@ TEST(TPanelButton, PopupLayout)
     EXPECT_FALSE(B.PopupPanel);
 }
 
+// A wrapping face breaks its caption at each run of blanks (a caption padded
+// to push its second word onto the next line); single blanks stay.
+TEST(TPanelButton, WrappingFaceBreaksAtRunsOfBlanks)
+{
+    const auto Face = [](const QString& ACaption, bool AWrap) {
+        TPanelButton B;
+        B.resize(120, 60);
+        B.WordWrap = AWrap;
+        B.SetCaption(ACaption);
+        return B.grab().toImage();
+    };
+    const QImage Broken = Face("File\nManager", true);
+    EXPECT_EQ(Face("File   Manager", true), Broken);
+    EXPECT_EQ(Face("File  Manager", true), Broken);
+    EXPECT_NE(Face("File Manager", true), Broken);
+    EXPECT_EQ(Face("A  B  C", true), Face("A\nB\nC", true));
+    EXPECT_EQ(Face("A B", true), Face("A B", false));
+}
+
 TEST(TPanelButton, PaintsBackgroundColourAndDisabledCaption)
 {
     TPanelButton B;
