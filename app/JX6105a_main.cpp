@@ -4,6 +4,7 @@
 #include "app/JXProgram.h"
 #include "foundation/ui/QtFormWidgets.h"
 #include "platform/ui/ProgramFont.h"
+#include "platform/ui/ProgramStyle.h"
 #include "platform/ui/DesktopServices.h"
 #include "platform/ui/QtUiServices.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     // screen needs no such help: the painting runs on one pooled thread, and
     // the program's own threads are the capture and remote threads.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
+    jx::platform::InstallProgramStyle();
     jx::platform::InstallProgramFont();
     jx::foundation::InstallQtFormWidgets();
     jx::platform::InstallQtDesktopServices();

@@ -3,6 +3,7 @@
 // language manager and the trace output reach the widgets as in the program.
 #include "foundation/ui/QtFormWidgets.h"
 #include "platform/ui/ProgramFont.h"
+#include "platform/ui/ProgramStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (!Config.isEmpty())
         QFile::remove(Config);
+    jx::platform::InstallProgramStyle();
     jx::platform::InstallProgramFont();
     jx::foundation::InstallQtFormWidgets();
     return RUN_ALL_TESTS();

@@ -6,6 +6,7 @@
 #include "foundation/ui/QtFormWidgets.h"
 #include "platform/Paths.h"
 #include "platform/ui/ProgramFont.h"
+#include "platform/ui/ProgramStyle.h"
 #include "platform/ui/QtUiServices.h"
 #include "tools/ipsettings/IPSettingsForm.h"
 
@@ -14,6 +15,7 @@
 int main(int argc, char** argv)
 {
     QApplication App(argc, argv);
+    jx::platform::InstallProgramStyle();
     jx::platform::InstallProgramFont();
     jx::platform::TQtUiServices Ui;
     jx::platform::SetUiServices(&Ui);
