@@ -18,38 +18,6 @@ locale_t CLocale()
 
 } // namespace
 
-qsizetype DecimalNumberLength(QStringView AText)
-{
-    const qsizetype N = AText.size();
-    auto Digits = [&](qsizetype At) {
-        qsizetype E = At;
-        while (E < N && AText[E] >= u'0' && AText[E] <= u'9')
-            ++E;
-        return E - At;
-    };
-    qsizetype I = 0;
-    if (I < N && (AText[I] == u'+' || AText[I] == u'-'))
-        ++I;
-    const qsizetype Whole = Digits(I);
-    I += Whole;
-    if (I < N && AText[I] == u'.') {
-        const qsizetype Frac = Digits(I + 1);
-        if (Whole == 0 && Frac == 0)
-            return 0;
-        I += 1 + Frac;
-    } else if (Whole == 0) {
-        return 0;
-    }
-    if (I < N && (AText[I] == u'e' || AText[I] == u'E')) {
-        qsizetype E = I + 1;
-        if (E < N && (AText[E] == u'+' || AText[E] == u'-'))
-            ++E;
-        if (const qsizetype Exp = Digits(E); Exp > 0)
-            I = E + Exp;
-    }
-    return I;
-}
-
 bool ReadCDouble(const char* AText, size_t ALength, double& AValue)
 {
     AValue = 0;

@@ -3,8 +3,6 @@
 // process runs under. A Qt program takes the desktop's locale at start, and
 // under a German one the C library reads "1.5" as 1: every number text of
 // the program and of its files uses "." (converted before they get here).
-#include <QStringView>
-
 #include <cstddef>
 
 namespace jx::platform {
@@ -15,12 +13,6 @@ namespace jx::platform {
 // for values out of range (infinity or zero, or the denormal strtod gives).
 // False, and AValue 0, when the text is not completely such a number.
 bool ReadCDouble(const char* AText, size_t ALength, double& AValue);
-
-// The length of the decimal number AText starts with: an optional sign,
-// digits with an optional "." and more digits (or "." and digits), an
-// optional exponent ("e" or "E", an optional sign, digits; without digits the
-// "e" is not part of it). 0 when AText does not start with such a number.
-qsizetype DecimalNumberLength(QStringView AText);
 
 // strtold in the C locale: the same arguments and result.
 long double StrToLongDoubleC(const char* AText, char** AEnd);

@@ -1,5 +1,4 @@
 #include "platform/GpibSim.h"
-#include "platform/CNumbers.h"
 
 #include <algorithm>
 
@@ -428,6 +427,44 @@ uint16_t TSimGpibBoard::PortIn(uint16_t Port)
 
 // ---- calibrator model -------------------------------------------------------
 
+namespace {
+// The length of the decimal number a calibrator line's value starts with: an
+// optional sign, digits with an optional "." and more digits (or "." and
+// digits), an optional exponent whose "e" counts only with digits behind it.
+// 0 when the text does not start with such a number.
+qsizetype NumberLength(QStringView AText)
+{
+    const qsizetype N = AText.size();
+    auto Digits = [&](qsizetype At) {
+        qsizetype E = At;
+        while (E < N && AText[E] >= u'0' && AText[E] <= u'9')
+            ++E;
+        return E - At;
+    };
+    qsizetype I = 0;
+    if (I < N && (AText[I] == u'+' || AText[I] == u'-'))
+        ++I;
+    const qsizetype Whole = Digits(I);
+    I += Whole;
+    if (I < N && AText[I] == u'.') {
+        const qsizetype Frac = Digits(I + 1);
+        if (Whole == 0 && Frac == 0)
+            return 0;
+        I += 1 + Frac;
+    } else if (Whole == 0) {
+        return 0;
+    }
+    if (I < N && (AText[I] == u'e' || AText[I] == u'E')) {
+        qsizetype E = I + 1;
+        if (E < N && (AText[E] == u'+' || AText[E] == u'-'))
+            ++E;
+        if (const qsizetype Exp = Digits(E); Exp > 0)
+            I = E + Exp;
+    }
+    return I;
+}
+} // namespace
+
 void TSimDatron4700::MessageReceived(const QByteArray& Message)
 {
     const QString s = QString::fromLatin1(Message);
@@ -442,7 +479,7 @@ void TSimDatron4700::MessageReceived(const QByteArray& Message)
     // "F<function 0..3>R0M<value>=": function and value.
     if (s.size() > 6 && s.startsWith(u'F') && s[1] >= u'0' && s[1] <= u'3' && QStringView(s).mid(2, 3) == u"R0M") {
         const QStringView Value = QStringView(s).mid(5);
-        const qsizetype L = DecimalNumberLength(Value);
+        const qsizetype L = NumberLength(Value);
         bool ok = false;
         const double v = L > 0 && L + 1 == Value.size() && Value[L] == u'=' ? Value.left(L).toDouble(&ok) : 0.0;
         if (ok) {

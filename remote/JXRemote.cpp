@@ -1,6 +1,6 @@
 #include "remote/JXRemote.h"
 
-#include "platform/CNumbers.h"
+#include "foundation/FloatText.h"
 #include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
@@ -34,12 +34,13 @@ private:
 double LeadingNumber(const QString& AText)
 {
     // Blanks, then a decimal number; anything after it is ignored.
-    qsizetype I = 0;
+    int I = 0;
     while (I < AText.size() && (AText[I] == u' ' || (AText[I] >= u'\t' && AText[I] <= u'\r')))
         ++I;
-    const QStringView Rest = QStringView(AText).mid(I);
-    const qsizetype L = jx::platform::DecimalNumberLength(Rest);
-    return L > 0 ? Rest.left(L).toDouble() : 0.0;
+    double V = 0;
+    bool Ok = false;
+    jx::foundation::ScanNumber(AText, I, QLatin1Char('.'), V, Ok);
+    return Ok ? V : 0.0;
 }
 
 // Display text as a host reads it: the micro sign as the code-page byte

@@ -83,20 +83,6 @@ TEST(NumberTexts, CReaderRefusesWhatIsNoNumber)
     }
 }
 
-// The length of the number a text starts with, as a reader of instrument
-// lines takes it: sign, digits, point, exponent only with its digits.
-TEST(NumberTexts, LengthOfTheLeadingNumber)
-{
-    const struct {
-        const char* Text;
-        qsizetype Length;
-    } Cases[] = {{"12", 2},        {"-1.5=", 4},   {"+.5", 3},    {"7.", 2},      {"1e5", 3},     {"1E-5x", 4},
-                 {"1e", 1},        {"1e+", 1},     {"2.5e+3=", 6}, {".", 0},      {"-", 0},       {"", 0},
-                 {"e5", 0},        {" 1", 0},      {"1,5", 1},    {"--1", 0},     {"0.000123 nF", 8}};
-    for (const auto& C : Cases)
-        EXPECT_EQ(jx::platform::DecimalNumberLength(QString::fromLatin1(C.Text)), C.Length) << C.Text;
-}
-
 // On a German desktop the C library reads "1.5" as 1: the program's readers
 // give the same values as in the C locale, and the writers the same texts.
 TEST(NumberTexts, ReadAndWrittenAlikeUnderADecimalCommaLocale)

@@ -197,6 +197,12 @@ TEST(GpibSim, CalibratorModel)
         {"F0R0M.25=", false, 0, 0.25, 60, false},
         {"F0R0M+2.=", false, 0, 2, 60, false},
         {"H400=", false, 0, 2, 400, false},
+        {"F1R0M--1=", true, 0, 2, 400, false},
+        {"F1R0M 1=", true, 0, 2, 400, false},
+        {"F1R0M.=", true, 0, 2, 400, false},
+        {"F1R0M-=", true, 0, 2, 400, false},
+        {"F1R0Me5=", true, 0, 2, 400, false},
+        {"F1R0M-2.5e+3=", false, 1, -2500, 400, false},
     };
     TSimGpibBoard board;
     TSimDatron4700 cal;
