@@ -27,6 +27,17 @@ function(jx_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# jx_test_compile_options(<target>): the tests' own files are compiled at -O1
+# with line tables in ordinary builds, as the sanitizer builds compile
+# everything: a failure's stack keeps its files and lines, and a test file
+# compiles in about two thirds of the time -O2 with full debug data takes. The
+# libraries under test keep their own level.
+function(jx_test_compile_options target)
+  if(NOT JX_SANITIZE AND NOT JX_FUZZ)
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:Release,RelWithDebInfo>:-O1;-g1>")
+  endif()
+endfunction()
+
 # jx_test(<name> DIR <tests folder> [CORE] [SOURCES <files...>] [DEPS <targets...>])
 # One GoogleTest executable per folder; each test case is registered with CTest.
 # CORE: a headless test (Qt Core only): the test doubles and a main without an
@@ -53,6 +64,9 @@ function(jx_test name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} jx_testsupport GTest::gtest GTest::gmock)
   endif()
   target_compile_definitions(${name} PRIVATE JX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  jx_test_compile_options(${name})
+  set_property(GLOBAL APPEND PROPERTY JX_TESTS ${name})
+  set_property(GLOBAL PROPERTY JX_TEST_CORE_${name} ${ARG_CORE})
   set(_env "QT_QPA_PLATFORM=offscreen;JX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # Sanitizer builds: every report fails the test; leaks and races inside Qt's
   # own uninstrumented code are suppressed by the lists in tests/support/.
@@ -83,9 +97,25 @@ function(jx_test name)
                "    set_tests_properties(\"\${_t}\" PROPERTIES PROCESSORS 4 TIMEOUT 900)\n"
                "  endif()\n")
   endif()
+  # The long tests first: ctest starts tests in the order of their cost, which
+  # a clean build folder has not measured yet, so the measured seconds of the
+  # long ones come with the sources (tests/support/test-costs.txt, written by
+  # scripts/test-costs). Started last, they kept the run going long after the
+  # short ones were done. A parameterised test's cost is that of its name
+  # without the parameter's printout.
+  set(_costs "${CMAKE_SOURCE_DIR}/tests/support/test-costs.txt")
   file(WRITE "${_envfile}"
+       "file(STRINGS [==[${_costs}]==] _jx_costs REGEX [==[^[^#].* [0-9.]+$]==])\n"
+       "foreach(_c IN LISTS _jx_costs)\n"
+       "  string(REGEX MATCH [==[^(.*) ([0-9.]+)$]==] _m \"\${_c}\")\n"
+       "  set(\"_jx_cost_\${CMAKE_MATCH_1}\" \"\${CMAKE_MATCH_2}\")\n"
+       "endforeach()\n"
        "foreach(_t IN LISTS ${name}_TESTS)\n"
        "  set_tests_properties(\"\${_t}\" PROPERTIES ENVIRONMENT [==[${_env}]==])\n"
+       "  string(REGEX REPLACE [==[  # GetParam\\(\\) = .*$]==] \"\" _k \"\${_t}\")\n"
+       "  if(DEFINED \"_jx_cost_\${_k}\")\n"
+       "    set_tests_properties(\"\${_t}\" PROPERTIES COST \"\${_jx_cost_\${_k}}\")\n"
+       "  endif()\n"
        ${_heavy}
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_envfile}")
