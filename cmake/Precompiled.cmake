@@ -3,11 +3,11 @@
 # instead of once per file. Reading Qt Widgets' and GoogleTest's headers was
 # more than half of a test file's compile time.
 #
-# Four kinds, each with its own header set and the compile options its targets
-# share: the core libraries (Qt Core only, as the core link check requires),
-# the widgets libraries (compiled for size in ordinary builds), the widgets
-# tests and the headless tests. The first target of a kind compiles the header,
-# the others reuse it. -DJX_PCH=OFF compiles every file from its own includes.
+# Four kinds, each with its own header set: the core libraries (Qt Core only,
+# as the core link check requires), the widgets libraries, the widgets tests
+# and the headless tests. A small library of each kind compiles its header,
+# with the compile options of the kind's targets; they all reuse it.
+# -DJX_PCH=OFF compiles every file from its own includes.
 option(JX_PCH "Precompile the common system headers" ON)
 
 set(_jx_pch_std
@@ -28,7 +28,8 @@ set(_jx_pch_test_widgets ${_jx_pch_widgets} <gtest/gtest.h> <QTest>)
 # links, and the targets reuse them. GCC takes a precompiled header only where
 # every macro it was compiled with is defined the same way (a target may define
 # more), so the header's compile carries the least set: Qt's QT_<MODULE>_LIB of
-# the modules the kind has in common.
+# the modules the kind has in common. Its options (the optimisation level, for
+# one) are those of the kind's first target: the targets of a kind share them.
 function(_jx_pch_group kind links)
   set(_host jx_pch_${kind})
   set(_stub ${CMAKE_CURRENT_BINARY_DIR}/pch/${kind}.cpp)
@@ -38,10 +39,15 @@ function(_jx_pch_group kind links)
   target_link_libraries(${_host} PRIVATE ${links})
   set_target_properties(${_host} PROPERTIES AUTOMOC OFF)
   target_precompile_headers(${_host} PRIVATE ${_jx_pch_${kind}})
+  set(_first "")
   foreach(_t IN LISTS ARGN)
     get_target_property(_type ${_t} TYPE)
     if(NOT _type STREQUAL "INTERFACE_LIBRARY")
       target_precompile_headers(${_t} REUSE_FROM ${_host})
+      if(NOT _first)
+        set(_first ${_t})
+        target_compile_options(${_host} PRIVATE $<TARGET_PROPERTY:${_t},COMPILE_OPTIONS>)
+      endif()
     endif()
   endforeach()
 endfunction()
@@ -59,11 +65,6 @@ function(jx_library_headers)
   list(REMOVE_ITEM _core ${ARG_WIDGETS})
   _jx_pch_group(core Qt6::Core ${_core})
   _jx_pch_group(widgets Qt6::Widgets ${ARG_WIDGETS})
-  # The widgets libraries are compiled for size in ordinary builds: the
-  # header's compile is too.
-  if(NOT JX_SANITIZE)
-    target_compile_options(jx_pch_widgets PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Os>)
-  endif()
 endfunction()
 
 # jx_test_headers(): the tests' two kinds, called at the end of the tests'
@@ -77,9 +78,6 @@ function(jx_test_headers)
   set(_test_core "")
   set(_test_widgets "")
   foreach(_t IN LISTS _tests)
-    if(NOT TARGET ${_t})
-      continue()
-    endif()
     get_property(_is_core GLOBAL PROPERTY JX_TEST_CORE_${_t})
     if(_is_core)
       list(APPEND _test_core ${_t})
@@ -89,6 +87,4 @@ function(jx_test_headers)
   endforeach()
   _jx_pch_group(test_core "Qt6::Core;GTest::gtest" ${_test_core})
   _jx_pch_group(test_widgets "Qt6::Widgets;Qt6::Test;GTest::gtest" ${_test_widgets})
-  jx_test_compile_options(jx_pch_test_core)
-  jx_test_compile_options(jx_pch_test_widgets)
 endfunction()
