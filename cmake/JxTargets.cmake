@@ -1,10 +1,15 @@
-# jx_library(<name> DIR <folder> [DEPS <targets...>])
+# jx_library(<name> DIR <folder> [CHARTS <base names...>] [DEPS <targets...>])
 # One static library per folder; every .cpp/.h directly in the folder belongs to it.
 # Headers are included from the project root: #include "platform/IniFile.h";
 # a library includes only its own folder and those of the libraries in its
 # DEPS (cmake/IncludeCheck.cmake).
+# CHARTS: the files (base names: FChart for FChart.cpp and FChart.h) that draw
+# with Qt Charts. They make a library of their own, <name>_charts, which the
+# folder's library links (and which links it back), so that every test and
+# tool links them as before; the program loads them from its chart module
+# when the first chart is made (app/CMakeLists.txt).
 function(jx_library name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;CHARTS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.h
        ${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.qrc)
@@ -22,9 +27,26 @@ function(jx_library name)
     return()
   endif()
   list(FILTER _src EXCLUDE REGEX ".*_main\\.cpp$")
+  set(_charts "")
+  foreach(_c IN LISTS ARG_CHARTS)
+    foreach(_ext cpp h)
+      set(_f ${CMAKE_SOURCE_DIR}/${ARG_DIR}/${_c}.${_ext})
+      if(EXISTS ${_f})
+        list(APPEND _charts ${_f})
+        list(REMOVE_ITEM _src ${_f})
+      endif()
+    endforeach()
+  endforeach()
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(_charts)
+    # Each calls the other: static libraries may, and the link repeats them.
+    add_library(${name}_charts STATIC ${_charts})
+    target_link_libraries(${name}_charts PUBLIC ${name} ${ARG_DEPS})
+    target_link_libraries(${name} PUBLIC ${name}_charts)
+    set_property(GLOBAL APPEND PROPERTY JX_CHART_LIBRARIES ${name}_charts)
+  endif()
 endfunction()
 
 # jx_test_compile_options(<target>): the tests' own files are compiled at -O1

@@ -7,6 +7,7 @@
 // of changes, on the next turn of the event loop.
 #include "platform/Clock.h"
 #include "touchui/FStringGrid.h"
+#include "touchui/GridCells.h"
 #include "touchui/Gradient.h"
 #include "touchui/PanelButton.h"
 
@@ -23,12 +24,6 @@
 namespace jx::touchui {
 
 enum TNewMeasSeriesAt { nmEmptyLine, nmNewTime, nmNone };
-
-// A grid cell as a number with SI prefix and unit ("1.5 kV" gives 1500).
-// Only a text that starts with a number reads: " -- " and "#..." do not.
-bool GridCellToFloat(const QString& S, double& V);
-// The unit of a value cell without its SI prefix ("0.5 mA" gives "A").
-QString GridCellUnit(const QString& S);
 
 struct TCalcResults {
     QString UnitLbl;

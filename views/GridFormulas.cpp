@@ -2,7 +2,7 @@
 
 #include "foundation/StrTools.h"
 #include "platform/DelphiFormat.h"
-#include "touchui/FChart.h"
+#include "touchui/GridCells.h"
 #include "touchui/FStringGrid.h"
 
 #include <QFile>

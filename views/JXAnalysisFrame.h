@@ -105,7 +105,10 @@ protected:
     void showEvent(QShowEvent* E) override;
 
 private:
+    // The chart's part (in the chart module): made, then its bands drawn for
+    // the column choice and the sequence limits.
     void MakeChart();
+    void DrawBands();
     // Sets the column choice, on the chart as well when there is one.
     void SetSelection(int AX, int AY);
     void HandleMessage(jx::platform::TMessage& M);

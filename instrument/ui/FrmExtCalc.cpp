@@ -1,15 +1,10 @@
 #include "instrument/ui/FrmExtCalc.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMetaObject>
 #include <QProgressBar>
-#include <QScatterSeries>
 #include <QStatusBar>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include "instrument/FWGlobal.h"
 
@@ -65,37 +60,6 @@ TFrmExtCalc* TFrmExtCalc::Chart() const
     return W;
 }
 
-void TFrmExtCalc::MakeChart()
-{
-    FChart = new QChart;
-    FChart->legend()->hide();
-    FChart->setTitle(QString());
-    FPoints = new QScatterSeries;
-    FPoints->setName(QStringLiteral("srPoints"));
-    FPoints->setMarkerSize(6);
-    FSpline = new QLineSeries;
-    FSpline->setName(QStringLiteral("srSpline"));
-    FUeff = new QLineSeries;
-    FUeff->setName(QStringLiteral("srUeff"));
-    FChart->addSeries(FPoints);
-    FChart->addSeries(FSpline);
-    FChart->addSeries(FUeff);
-    FUeff->setVisible(false);
-    FAxisX = new QValueAxis;
-    FAxisX->setLabelFormat(QStringLiteral("%.6g"));
-    FAxisY = new QValueAxis;
-    FAxisY->setLabelFormat(QStringLiteral("%.5g"));
-    FChart->addAxis(FAxisX, Qt::AlignBottom);
-    FChart->addAxis(FAxisY, Qt::AlignLeft);
-    for (QAbstractSeries* S : {static_cast<QAbstractSeries*>(FPoints), static_cast<QAbstractSeries*>(FSpline),
-                               static_cast<QAbstractSeries*>(FUeff)}) {
-        S->attachAxis(FAxisX);
-        S->attachAxis(FAxisY);
-    }
-    FChartView = new QChartView(FChart);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(0, FChartView, 1);
-}
-
 TFrmExtCalc::~TFrmExtCalc()
 {
     Sweep.OnDisplay = nullptr;
@@ -107,28 +71,13 @@ void TFrmExtCalc::ApplyDisplay(const TExtCalcDisplay& D)
 {
     if (D.Reset || !D.Points.empty() || D.Visibility == 1)
         Chart();
-    if (D.Reset) {
-        FPoints->clear();
-        FSpline->clear();
-        FUeff->clear();
-        if (D.AxisMax > D.AxisMin)
-            FAxisX->setRange(D.AxisMin, D.AxisMax);
-    }
-    for (const TExtCalcDisplay::TPoint& P : D.Points) {
-        FPoints->append(P.X, P.Y);
-        if (P.Color == TExtCalcDisplay::clBlue || P.Color == TExtCalcDisplay::clGreen)
-            FSpline->append(P.X, P.Y);
-        if (P.X < FAxisX->min() || P.X > FAxisX->max())
-            FAxisX->setRange(std::min(P.X, FAxisX->min()), std::max(P.X, FAxisX->max()));
-        if (P.Y < FAxisY->min() || P.Y > FAxisY->max())
-            FAxisY->setRange(std::min(P.Y, FAxisY->min()), std::max(P.Y, FAxisY->max()));
-    }
+    if (FChart)
+        ApplyChart(D);
     if (D.Progress >= 0)
         FProgress->setValue(std::min(D.Progress, FProgress->maximum()));
     if (!D.Status.isEmpty())
         FStatus->setText(D.Status);
     if (D.Visibility == 1) {
-        FChartView->setVisible(D.ChartVisible);
         resize(width(), D.ChartVisible ? 120 : 25);
         if (D.ChartVisible)
             show();

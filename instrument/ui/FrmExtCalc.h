@@ -43,8 +43,10 @@ private:
     // This window with its chart made.
     TFrmExtCalc* Chart() const;
     void MakeChart();
-    // Main thread: one display update.
+    // Main thread: one display update; its chart part, once there is a chart
+    // (in the chart module).
     void ApplyDisplay(const TExtCalcDisplay& D);
+    void ApplyChart(const TExtCalcDisplay& D);
 
     QPointer<TFWGlobal> FGlobal; // the module may end before the window
     QChart* FChart = nullptr;
