@@ -5,9 +5,7 @@
 // Qt Charts itself: the build refuses an executable of this kind that does.
 #include "instrument/ui/FrmExtCalc.h"
 #include "platform/Clock.h"
-#include "tests/support/ScriptedUiServices.h"
-#include "tests/support/TempDir.h"
-#include "tests/views/FakeSignalSource.h"
+#include "tests/views/LogFrameSetup.h"
 #include "touchui/FChart.h"
 #include "views/JXLogFrames.h"
 
@@ -65,14 +63,8 @@ TEST(ChartModule, TheFirstCallOpensTheModuleAndKeepsItsArguments)
 // without a chart; the chart comes with the page and shows what was recorded.
 TEST(ChartModule, TheResultLogRecordsWithoutItsChartAndDrawsTheRecordsWhenShown)
 {
-    jx::testsupport::TTempDir Dir;
-    jx::testviews::TFakeSignalSource S;
-    S.Folder = Dir.Path();
-    S.CfgFile = Dir.File(QStringLiteral("JX6105a.cfg"));
-    jx::platform::TScriptedUiServices Ui;
-    jx::platform::TUiServicesOverride Over{Ui};
-    TJXLogFrame F(nullptr, S);
-    F.SaveWaitMs = 0;
+    jx::testviews::TLogFrameSetup L;
+    TJXLogFrame& F = *L.F;
     for (double V : {0.001, 0.002, 0.003})
         F.AddNewResults(Rec(V));
     EXPECT_EQ(F.CTResList->Count(), 3);

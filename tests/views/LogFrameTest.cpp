@@ -9,6 +9,7 @@
 #include "platform/TextCodec.h"
 #include "tests/support/TempDir.h"
 #include "tests/views/FakeSignalSource.h"
+#include "tests/views/LogFrameSetup.h"
 
 #include <QChart>
 #include <QFile>
@@ -174,20 +175,8 @@ TEST(WidenEmptyRange, NeverEmpty)
     EXPECT_EQ(B, 2);
 }
 
-struct LogFrameFixture : ::testing::Test {
-    jx::testsupport::TTempDir Dir;
-    TFakeSignalSource S;
-    jx::platform::TScriptedUiServices Ui;
-    jx::platform::TUiServicesOverride Over{Ui};
-    std::unique_ptr<TJXLogFrame> F;
-    void SetUp() override
-    {
-        S.Folder = Dir.Path();
-        S.CfgFile = Dir.File(QStringLiteral("JX6105a.cfg"));
-        F = std::make_unique<TJXLogFrame>(nullptr, S);
-        F->SaveWaitMs = 0;
-        F->show();
-    }
+struct LogFrameFixture : ::testing::Test, jx::testviews::TLogFrameSetup {
+    void SetUp() override { F->show(); }
     QValueAxis* Axis(Qt::Orientation O) { return qobject_cast<QValueAxis*>(F->Chart->axes(O).first()); }
 };
 
@@ -268,14 +257,8 @@ TEST_F(LogFrameFixture, HiddenFrameOnlyKeepsRecords)
 // the time before are on it then.
 TEST(LogFrameLateChart, FirstShowDrawsWhatWasCollectedWhileHidden)
 {
-    jx::testsupport::TTempDir Dir;
-    TFakeSignalSource S;
-    S.Folder = Dir.Path();
-    S.CfgFile = Dir.File(QStringLiteral("JX6105a.cfg"));
-    jx::platform::TScriptedUiServices Ui;
-    jx::platform::TUiServicesOverride Over{Ui};
-    TJXLogFrame F(nullptr, S);
-    F.SaveWaitMs = 0;
+    jx::testviews::TLogFrameSetup L;
+    TJXLogFrame& F = *L.F;
     EXPECT_EQ(F.Chart, nullptr);
     const double U[] = {1000, 1500, 1250};
     for (double V : U)
