@@ -2,6 +2,9 @@
 #include "app/HeadlessMonitor.h"
 #include "app/HeadlessUiServices.h"
 #include "app/JXProgram.h"
+#ifdef JX_CHART_MODULE
+#include "app/ChartModule.h"
+#endif
 #include "foundation/ui/QtFormWidgets.h"
 #include "platform/ui/ProgramFont.h"
 #include "platform/ui/ProgramStyle.h"
@@ -44,6 +47,18 @@ int main(int argc, char** argv)
     else
         Ui = std::make_unique<jx::platform::TQtUiServices>();
     jx::platform::SetUiServices(Ui.get());
+#ifdef JX_CHART_MODULE
+    // The charts come from the module beside the program when the first one
+    // is made: without it the program does not start.
+    QString ModuleError;
+    if (!jx::app::ChartModulePresent(jx::app::ChartModulePath(), &ModuleError)) {
+        std::fprintf(stderr, "JX6105a: %s\n", qPrintable(ModuleError));
+        jx::platform::UiServices().MessageBox(ModuleError, QString(), {jx::platform::mbOK}, jx::platform::mtError,
+                                              jx::platform::mbOK);
+        jx::platform::SetUiServices(nullptr);
+        return 1;
+    }
+#endif
 
     int Rc = 0;
     {

@@ -6,7 +6,7 @@
 # program links:
 #   stubs.S      one stub per function the module defines. A stub jumps through
 #                its slot; the slot first leads to the loader
-#                (app/charts/ChartModule.cpp), which opens the module, fills
+#                (app/ChartModule.cpp), which opens the module, fills
 #                every slot from it and goes on into the function called.
 #   exports.list the program's symbols the module uses (the linker's
 #                --dynamic-list): the functions and objects it calls, and the

@@ -3,6 +3,7 @@
 // function), so that what it sees is what a start, a measurement without a
 // chart on screen and the first chart do in the program. Nothing here calls
 // Qt Charts itself: the build refuses an executable of this kind that does.
+#include "app/ChartModule.h"
 #include "instrument/ui/FrmExtCalc.h"
 #include "platform/Clock.h"
 #include "tests/views/LogFrameSetup.h"
@@ -12,7 +13,12 @@
 #include <QChartView>
 #include <QCoreApplication>
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QProgressBar>
+#include <QTemporaryDir>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace jx::views;
@@ -108,4 +114,39 @@ TEST(ChartModule, TheExtendedCalculationWindowMakesItsChartForTheFirstPoints)
     ExpectCharts(true);
     EXPECT_TRUE(static_cast<QWidget*>(W.ChartView())->isVisible());
     EXPECT_TRUE(W.isVisible());
+}
+
+// The module is looked for beside the program's real file; one that is not
+// there is named, and the program does not start without it.
+TEST(ChartModule, AMissingModuleIsNamedAndTheProgramDoesNotStartWithoutIt)
+{
+    const QString Here = QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath();
+    EXPECT_EQ(jx::app::ChartModulePath(), Here + QStringLiteral("/JX6105aCharts.so"));
+    QString Error;
+    EXPECT_TRUE(jx::app::ChartModulePresent(jx::app::ChartModulePath(), &Error)) << qPrintable(Error);
+
+    // The program alone in a folder of its own (a hard link beside the build).
+    QTemporaryDir Dir(Here + QStringLiteral("/chartmodule-XXXXXX"));
+    ASSERT_TRUE(Dir.isValid());
+    const QString Prog = Dir.filePath(QStringLiteral("JX6105a"));
+    ASSERT_TRUE(::link(QFile::encodeName(QStringLiteral(JX_PROGRAM)).constData(), QFile::encodeName(Prog).constData()) == 0
+                || QFile::copy(QStringLiteral(JX_PROGRAM), Prog));
+    const QString Missing = Dir.filePath(QStringLiteral("JX6105aCharts.so"));
+    EXPECT_FALSE(jx::app::ChartModulePresent(Missing, &Error));
+    EXPECT_TRUE(Error.contains(Missing)) << qPrintable(Error);
+
+    QProcess P;
+    QProcessEnvironment E = QProcessEnvironment::systemEnvironment();
+    E.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    E.insert(QStringLiteral("HOME"), Dir.path());
+    E.insert(QStringLiteral("XDG_CONFIG_HOME"), Dir.path());
+    P.setProcessEnvironment(E);
+    P.setWorkingDirectory(Dir.path());
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    P.start(Prog, {QStringLiteral("/SIM"), QStringLiteral("/6145")});
+    ASSERT_TRUE(P.waitForFinished(60000)) << "the program kept running without its chart module";
+    EXPECT_EQ(P.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(P.exitCode(), 1);
+    EXPECT_TRUE(P.readAll().contains(QFile::encodeName(Missing))) << "the message names the module";
+    ExpectCharts(false);
 }

@@ -5,6 +5,8 @@
 // generated stubs (cmake/chart-stubs.sh): the first call of any of them lands
 // here, the module is opened and every stub's slot filled; the call then goes on
 // into the function it was meant for.
+#include "app/ChartModule.h"
+
 #include "platform/LazyLibrary.h"
 
 #include <QFileInfo>
@@ -20,21 +22,29 @@ extern const char jx_chart_names[];
 void* jx_chart_module_resolve(unsigned long AIndex);
 }
 
-namespace {
+namespace jx::app {
 
-// The module beside the program's real file (a link to the program finds the
-// module beside what it links to).
-QString ModulePath()
+QString ChartModulePath()
 {
     const QString Exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     return QFileInfo(Exe).absolutePath() + QStringLiteral("/JX6105aCharts.so");
 }
 
-} // namespace
+bool ChartModulePresent(const QString& APath, QString* AError)
+{
+    const QFileInfo F(APath);
+    if (F.isFile() && F.isReadable())
+        return true;
+    if (AError)
+        *AError = QStringLiteral("The chart module %1 is missing: the program cannot show its charts.").arg(APath);
+    return false;
+}
+
+} // namespace jx::app
 
 extern "C" void* jx_chart_module_resolve(unsigned long AIndex)
 {
-    static const QString Path = ModulePath();
+    static const QString Path = jx::app::ChartModulePath();
     static jx::platform::TLazyLibrary Module(QStringLiteral("Unable to load the chart module: "), {&Path});
     using TTable = std::vector<void*>;
     static TTable Table;

@@ -1,0 +1,15 @@
+#pragma once
+// The program's chart module, JX6105aCharts.so beside the program: opened by
+// the first call of a chart function (ChartModule.cpp).
+#include <QString>
+
+namespace jx::app {
+
+// Where the program looks for it: beside the program's real file.
+QString ChartModulePath();
+// True when the module at APath is there to be opened; false with the reason.
+// A program without its module does not start, as it would not without a
+// library it links: its first chart would otherwise end it mid-session.
+bool ChartModulePresent(const QString& APath, QString* AError);
+
+} // namespace jx::app
