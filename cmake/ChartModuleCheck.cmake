@@ -7,6 +7,8 @@ if(NOT _rc EQUAL 0)
 endif()
 if(_dyn MATCHES "Qt6Charts|Qt6OpenGL")
   string(REGEX MATCHALL "\\[[^]]*Qt6(Charts|OpenGL)[^]]*\\]" _libs "${_dyn}")
+  # Not left behind: the next build would take it for done.
+  file(REMOVE ${PROGRAM})
   message(FATAL_ERROR "chart module check: ${PROGRAM} needs ${_libs}: a call of the program's own code "
                       "reaches Qt Charts outside the chart libraries (jx_library CHARTS)")
 endif()

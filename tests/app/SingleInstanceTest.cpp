@@ -29,6 +29,10 @@ protected:
         CopyDelivered(ProgramDir);
         ASSERT_TRUE(QFile::copy(Exe, ProgramDir + "/JX6105a"));
         QFile(ProgramDir + "/JX6105a").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The chart module goes with the program where the build makes one.
+        const QString Module = QCoreApplication::applicationDirPath() + "/../app/JX6105aCharts.so";
+        if (QFileInfo::exists(Module))
+            ASSERT_TRUE(QFile::link(QFileInfo(Module).absoluteFilePath(), ProgramDir + "/JX6105aCharts.so"));
         QDir().mkpath(Tmp.Path() + "/run");
         QDir().mkpath(Tmp.Path() + "/home");
     }
