@@ -9,13 +9,16 @@
 
 #include "platform/LazyLibrary.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
 #include <vector>
 
 extern "C" {
+extern const char jx_chart_module_id[];
 extern void* jx_chart_slots[];
 extern const unsigned long jx_chart_count;
 extern const char jx_chart_names[];
@@ -23,6 +26,46 @@ void* jx_chart_module_resolve(unsigned long AIndex);
 }
 
 namespace jx::app {
+
+namespace {
+
+// The GNU build id of the ELF file at APath in hex, read from its note
+// segments without loading it; empty for a file without one or no ELF file.
+QByteArray FileBuildId(const QString& APath)
+{
+    QFile F(APath);
+    if (!F.open(QIODevice::ReadOnly))
+        return {};
+    Elf64_Ehdr H;
+    if (F.read(reinterpret_cast<char*>(&H), sizeof H) != qint64(sizeof H) || std::memcmp(H.e_ident, ELFMAG, SELFMAG) != 0
+        || H.e_ident[EI_CLASS] != ELFCLASS64 || H.e_phentsize < sizeof(Elf64_Phdr))
+        return {};
+    auto Align4 = [](qsizetype N) { return (N + 3) & ~qsizetype(3); };
+    for (int i = 0; i < H.e_phnum; ++i) {
+        Elf64_Phdr P;
+        if (!F.seek(qint64(H.e_phoff) + qint64(i) * H.e_phentsize)
+            || F.read(reinterpret_cast<char*>(&P), sizeof P) != qint64(sizeof P))
+            return {};
+        if (P.p_type != PT_NOTE || P.p_filesz > 65536 || !F.seek(qint64(P.p_offset)))
+            continue;
+        const QByteArray N = F.read(qint64(P.p_filesz));
+        for (qsizetype At = 0; At + qsizetype(sizeof(Elf64_Nhdr)) <= N.size();) {
+            Elf64_Nhdr Note;
+            std::memcpy(&Note, N.constData() + At, sizeof Note);
+            const qsizetype Name = At + qsizetype(sizeof Note);
+            const qsizetype Desc = Name + Align4(qsizetype(Note.n_namesz));
+            const qsizetype Next = Desc + Align4(qsizetype(Note.n_descsz));
+            if (Next > N.size() || Next <= At)
+                break;
+            if (Note.n_type == NT_GNU_BUILD_ID && Note.n_namesz == 4 && std::memcmp(N.constData() + Name, "GNU", 4) == 0)
+                return N.mid(Desc, qsizetype(Note.n_descsz)).toHex();
+            At = Next;
+        }
+    }
+    return {};
+}
+
+} // namespace
 
 QString ChartModulePath()
 {
@@ -33,10 +76,17 @@ QString ChartModulePath()
 bool ChartModulePresent(const QString& APath, QString* AError)
 {
     const QFileInfo F(APath);
-    if (F.isFile() && F.isReadable())
+    QString Why;
+    if (!F.isFile() || !F.isReadable())
+        Why = QStringLiteral("The chart module %1 is missing: the program cannot show its charts.");
+    else if (jx_chart_module_id[0] != 0 && FileBuildId(APath) != QByteArray(jx_chart_module_id))
+        // Another build's module: its functions and classes need not match.
+        Why = QStringLiteral("The chart module %1 does not belong to this program (another build): the program "
+                             "cannot show its charts.");
+    else
         return true;
     if (AError)
-        *AError = QStringLiteral("The chart module %1 is missing: the program cannot show its charts.").arg(APath);
+        *AError = Why.arg(APath);
     return false;
 }
 

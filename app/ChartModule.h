@@ -7,9 +7,11 @@ namespace jx::app {
 
 // Where the program looks for it: beside the program's real file.
 QString ChartModulePath();
-// True when the module at APath is there to be opened; false with the reason.
-// A program without its module does not start, as it would not without a
-// library it links: its first chart would otherwise end it mid-session.
+// True when the module at APath is there to be opened and is the one the
+// program was built with (its build id); false with the reason. A program
+// without its module does not start, as it would not without a library it
+// links: its first chart would otherwise end it mid-session, and another
+// build's module could call its functions with classes of another shape.
 bool ChartModulePresent(const QString& APath, QString* AError);
 
 } // namespace jx::app

@@ -117,8 +117,9 @@ TEST(ChartModule, TheExtendedCalculationWindowMakesItsChartForTheFirstPoints)
 }
 
 // The module is looked for beside the program's real file; one that is not
-// there is named, and the program does not start without it.
-TEST(ChartModule, AMissingModuleIsNamedAndTheProgramDoesNotStartWithoutIt)
+// there or from another build is named, and the program does not start
+// without its own.
+TEST(ChartModule, AMissingOrForeignModuleIsNamedAndTheProgramDoesNotStartWithoutIt)
 {
     const QString Here = QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath();
     EXPECT_EQ(jx::app::ChartModulePath(), Here + QStringLiteral("/JX6105aCharts.so"));
@@ -134,6 +135,18 @@ TEST(ChartModule, AMissingModuleIsNamedAndTheProgramDoesNotStartWithoutIt)
     const QString Missing = Dir.filePath(QStringLiteral("JX6105aCharts.so"));
     EXPECT_FALSE(jx::app::ChartModulePresent(Missing, &Error));
     EXPECT_TRUE(Error.contains(Missing)) << qPrintable(Error);
+    EXPECT_TRUE(Error.contains(QStringLiteral("missing"))) << qPrintable(Error);
+    // Another build's module, or no module at all under its name, is refused.
+    const QString Other = Dir.filePath(QStringLiteral("other/JX6105aCharts.so"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(Other).path()));
+    for (const QString& From : {QCoreApplication::applicationFilePath(), QStringLiteral(JX_SOURCE_DIR "/README.md")}) {
+        QFile::remove(Other);
+        ASSERT_TRUE(QFile::copy(From, Other));
+        Error.clear();
+        EXPECT_FALSE(jx::app::ChartModulePresent(Other, &Error)) << qPrintable(From);
+        EXPECT_TRUE(Error.contains(QStringLiteral("does not belong to this program"))) << qPrintable(Error);
+    }
+    QFile::remove(Other);
 
     QProcess P;
     QProcessEnvironment E = QProcessEnvironment::systemEnvironment();
