@@ -8,6 +8,7 @@
 #include "app/ChartModule.h"
 
 #include "platform/LazyLibrary.h"
+#include "platform/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,8 +70,7 @@ QByteArray FileBuildId(const QString& APath)
 
 QString ChartModulePath()
 {
-    const QString Exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return QFileInfo(Exe).absolutePath() + QStringLiteral("/JX6105aCharts.so");
+    return jx::platform::GetExeFolder() + QStringLiteral("JX6105aCharts.so");
 }
 
 bool ChartModulePresent(const QString& APath, QString* AError)

@@ -5,7 +5,8 @@
 
 namespace jx::app {
 
-// Where the program looks for it: beside the program's real file.
+// Where the program looks for it: in the program's folder (that of its real
+// file, not of a link to it).
 QString ChartModulePath();
 // True when the module at APath is there to be opened and is the one the
 // program was built with (its build id); false with the reason. A program
