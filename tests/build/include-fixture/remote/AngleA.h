@@ -1,0 +1,3 @@
+#pragma once
+// Two headers that include each other in the angle-bracket form.
+#include <remote/AngleB.h>
