@@ -62,7 +62,7 @@ tsan-ci: deps
 # with the undefined-behaviour checks, in the build folder of "make asan". As
 # with tsan-ci, the "<name>_NOT_BUILT" tests of the executables left out are
 # left out.
-ASAN_TESTS ?= test_touchui test_views test_views_calibrun test_app test_tools
+ASAN_TESTS ?= test_touchui test_views test_calibrun test_app test_tools
 asan-ci: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_SANITIZE=address
 	cmake --build build-asan -j $(JOBS) --target $(ASAN_TESTS)

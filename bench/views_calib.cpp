@@ -2,7 +2,7 @@
 // closed form against the walk over every grid point. The ratio of the two
 // is printed at the end; the goal is that the closed form makes a step
 // immediate whatever the table size.
-#include "views/CalibFactorCalc.h"
+#include "instrument/CalibFactorCalc.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <random>
 
-using namespace jx::views;
+using namespace jx::instrument;
 
 namespace {
 

@@ -7,7 +7,7 @@
 // test point appends one row of averaged readings to the sequence's results
 // table; the factor calculation turns those tables into new factors.
 //
-// The run itself is TCalibrationRun (views/CalibrationRun.h): the page
+// The run itself is TCalibrationRun (instrument/CalibrationRun.h): the page
 // creates it, steps it on a 200 ms timer, hands it each WM_NEW_RESULTS and
 // serves it the grids, the status bar and the buttons (ICalibRunPage).
 // Everything runs in the main thread.
@@ -21,9 +21,9 @@
 #include "touchui/PanelButton.h"
 #include "touchui/SGNavigator.h"
 #include "touchui/XPPageControl.h"
-#include "views/CalibFactorCalc.h"
-#include "views/CalibrationRun.h"
-#include "views/CalibrationRunDevices.h"
+#include "instrument/CalibFactorCalc.h"
+#include "instrument/CalibrationRun.h"
+#include "instrument/CalibrationRunDevices.h"
 
 #include <QCheckBox>
 #include <QGraphicsSimpleTextItem>
@@ -37,6 +37,24 @@
 #include <vector>
 
 namespace jx::views {
+
+// The run, its factor calculation and their adapters are the instrument's
+// (headless); the page drives them.
+using jx::instrument::CalibResultCols;
+using jx::instrument::ICalibRunPage;
+using jx::instrument::ICalibRunUnit;
+using jx::instrument::ICalibrator;
+using jx::instrument::TAmplifierData;
+using jx::instrument::TCalibButtonState;
+using jx::instrument::cbsCalibration;
+using jx::instrument::cbsStopTest;
+using jx::instrument::cbsVerificationAt;
+using jx::instrument::TCalibFactorCalc;
+using jx::instrument::TCalibrationRun;
+using jx::instrument::TDatronCalibrator;
+using jx::instrument::TFWCalibRunUnit;
+using jx::instrument::TSeqStates;
+namespace calcol = jx::instrument::calcol;
 
 // Tabs of the page.
 enum TCalibTab { ctCalData, ctCableParams, ctSeqIntern, ctMeasIntern, ctSeqDatron, ctMeasDatron, ctDatron, ctInfo };

@@ -1,7 +1,7 @@
 #pragma once
 // What the calibration page's files share (private to views/JXCalibration*.cpp).
 #include "views/JXCalibration.h"
-#include "views/CalibrationCells.h"
+#include "instrument/CalibrationCells.h"
 
 #include "foundation/StrTools.h"
 #include "platform/Clock.h"
@@ -36,11 +36,11 @@ using jx::touchui::TPanelButton;
 namespace {
 
 
-using calcells::cDeg;
-using calcells::cSep;
-using calcells::Num;
-using calcells::ReadIndex;
-using calcells::ReadNum;
+using jx::instrument::calcells::cDeg;
+using jx::instrument::calcells::cSep;
+using jx::instrument::calcells::Num;
+using jx::instrument::calcells::ReadIndex;
+using jx::instrument::calcells::ReadNum;
 const char* const cSection = "JXCalibration";
 
 inline const QStringList& CalHeader()

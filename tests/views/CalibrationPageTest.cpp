@@ -25,6 +25,7 @@
 #include <optional>
 
 using namespace jx::views;
+using namespace jx::instrument;
 using namespace jx::platform;
 using jx::instrument::TFWGlobal;
 using jx::touchui::TFStringGrid;
@@ -442,19 +443,39 @@ TEST_F(CalibrationPage, RunThatEndsByItselfKeepsTheStoredFactorsUntilTheCalculat
     EXPECT_EQ(ReadBytes(Bench->Cfg()), Bytes);
 }
 
-TEST_F(CalibrationPage, CalibratorDroppingOffStopsTheRun)
+// The calibrator's own faults as the program's adapter meets them on the bus
+// (the run's handling of each fault is the run's tests'): the run stops with
+// the output off and records no row of the broken-off one.
+TEST_F(CalibrationPage, CalibratorFaultsOnTheBusStopTheRunWithTheOutputOff)
 {
-    Bench->WriteSequence(true, ThreeRows());
-    TJXCalibFrame& P = Bench->CreatePage();
-    P.CalibrationClick(true, cbsVerificationStart);
-    ASSERT_TRUE(Bench->StepUntil(ssWaitMeas));
-    Bench->Datron.SetMode(sdAbsent);
-    Bench->Step();
-    EXPECT_FALSE(P.IsRunning());
-    EXPECT_TRUE(Bench->Messages().contains("The Datron4700 does not answer\r\nSequence aborted!"));
-    EXPECT_FALSE(P.Datron4700->GetPowerOn());
-    EXPECT_EQ(P.sgMeasExt->RowCount(), 2) << "no row from a run that broke off";
-    EXPECT_EQ(Bench->Global->CalibrationMode(), jx::instrument::calOff);
+    struct TCase {
+        const char* Name;
+        TSimDeviceMode Mode;
+        const char* Message;
+    } Cases[] = {
+        {"gone from the bus", sdAbsent, "The Datron4700 does not answer\r\nSequence aborted!"},
+        {"every handshake stalls", sdFailing, "Setting the Datron4700 failed\r\nSequence aborted!"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Bench->Page.reset();
+        Bench->Ui.Clear();
+        Bench->Datron.SetMode(sdPresent);
+        Bench->ReadingOverride.reset();
+        Bench->WriteSequence(true, ThreeRows());
+        TJXCalibFrame& P = Bench->CreatePage();
+        P.CalibrationClick(true, cbsVerificationStart);
+        ASSERT_TRUE(Bench->StepUntil(ssWaitMeas));
+        Bench->Datron.SetMode(C.Mode);
+        if (C.Mode == sdFailing)
+            Bench->ReadingOverride = 0.0; // the reading is off: the current is set again
+        ASSERT_TRUE(Bench->RunToEnd(200));
+        EXPECT_FALSE(P.IsRunning());
+        EXPECT_TRUE(Bench->Messages().contains(QString::fromUtf8(C.Message))) << Bench->Messages().join("|").toStdString();
+        EXPECT_FALSE(P.Datron4700->GetPowerOn()) << "the program holds the output off";
+        EXPECT_EQ(P.sgMeasExt->RowCount(), 2) << "no row from a run that broke off";
+        EXPECT_EQ(Bench->Global->CalibrationMode(), jx::instrument::calOff);
+    }
 }
 
 TEST_F(CalibrationPage, DatronStartWithoutBoardIsRefused)
@@ -479,34 +500,6 @@ TEST_F(CalibrationPage, DatronStartWithoutBoardIsRefused)
     EXPECT_EQ(P.bnDatronPresent->Caption(), "Datron  Present");
 }
 
-// Index cells that do not name an element abort the run before anything is driven.
-TEST_F(CalibrationPage, IndexCellsOutsideTheSensorAbort)
-{
-    struct TCase {
-        const char* Name;
-        const char* Row;
-    } Cases[] = {
-        {"not a number", "0.01 A;50 Hz;x;0;0;0;0;0;A"},
-        {"negative", "0.01 A;50 Hz;2;0;0;-1;0;0;A"},
-        {"reference shunt beyond the sensor", "0.01 A;50 Hz;99;0;0;0;0;0;A"},
-        {"test gain beyond the sensor", "0.01 A;50 Hz;2;0;0;0;0;4;A"},
-        {"reference gain beyond the sensor", "0.01 A;50 Hz;2;0;17;0;0;0;A"},
-    };
-    for (const TCase& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        Bench->Page.reset();
-        Bench->Ui.Clear();
-        Bench->WriteSequence(true, {C.Row});
-        TJXCalibFrame& P = Bench->CreatePage();
-        Bench->Datron.ClearMessages();
-        P.CalibrationClick(true, cbsVerificationStart);
-        Bench->Step();
-        EXPECT_FALSE(P.IsRunning());
-        EXPECT_TRUE(Bench->Messages().contains("Sequence is wrong\r\nPlease check values\r\n\r\nSequence aborted!"));
-        EXPECT_FALSE(Bench->Datron.Lines().contains("O1="));
-    }
-}
-
 TEST_F(CalibrationPage, RowAboveFullScaleIsReportedAndNotDriven)
 {
     const double FS = Bench->FullScale(true, 2, 0);
@@ -525,50 +518,6 @@ TEST_F(CalibrationPage, RowAboveFullScaleIsReportedAndNotDriven)
         EXPECT_NE(L, "F3R0M" + Big.toLatin1() + "=");
     EXPECT_EQ(P.sgMeasExt->RowCount(), 2);
     EXPECT_DOUBLE_EQ(P.sgMeasExt->Cells(1, 1).toDouble(), Currents[0]) << "the next row ran";
-}
-
-TEST_F(CalibrationPage, ReadingThatDoesNotSettleStopsTheRunWithTheOutputOff)
-{
-    Bench->WriteSequence(true, ThreeRows());
-    TJXCalibFrame& P = Bench->CreatePage();
-    P.CalibrationClick(true, cbsVerificationStart);
-    ASSERT_TRUE(Bench->StepUntil(ssWaitMeas));
-    Bench->ReadingOverride = Currents[0] * 0.5;
-    ASSERT_TRUE(Bench->RunToEnd());
-    bool Said = false;
-    for (const QString& M : Bench->Messages())
-        Said |= M.startsWith("The reading does not settle");
-    EXPECT_TRUE(Said) << Bench->Messages().join("|").toStdString();
-    EXPECT_FALSE(Bench->Datron.OutputOn());
-    EXPECT_EQ(P.sgMeasExt->RowCount(), 2);
-}
-
-TEST_F(CalibrationPage, NoZeroCurrentWithinThirtySecondsStopsTheRun)
-{
-    Bench->WriteSequence(true, ThreeRows());
-    TJXCalibFrame& P = Bench->CreatePage();
-    Bench->ReadingOverride = 0.01; // a current flows whatever the calibrator does
-    P.CalibrationClick(true, cbsVerificationStart);
-    Bench->Step();
-    EXPECT_EQ(P.SeqState(), ssWaitForZero);
-    ASSERT_TRUE(Bench->RunToEnd(400));
-    EXPECT_TRUE(Bench->Messages().contains("No zero current within 30 s\r\nSequence aborted!"));
-    EXPECT_FALSE(Bench->Datron.OutputOn());
-}
-
-TEST_F(CalibrationPage, FailedCalibratorSettingStopsTheRunWithTheOutputOff)
-{
-    Bench->WriteSequence(true, ThreeRows());
-    TJXCalibFrame& P = Bench->CreatePage();
-    P.CalibrationClick(true, cbsVerificationStart);
-    ASSERT_TRUE(Bench->StepUntil(ssWaitMeas));
-    // On the bus, but every handshake stalls: the next setting cannot be sent.
-    Bench->Datron.SetMode(sdFailing);
-    Bench->ReadingOverride = 0.0;
-    ASSERT_TRUE(Bench->RunToEnd(200));
-    EXPECT_TRUE(Bench->Messages().contains("Setting the Datron4700 failed\r\nSequence aborted!"))
-        << Bench->Messages().join("|").toStdString();
-    EXPECT_FALSE(P.Datron4700->GetPowerOn());
 }
 
 // Reading the calibration grid back: a cell that does not read keeps the present value.

@@ -21,7 +21,7 @@
 #include "platform/Clock.h"
 #include "signal/CalcTypes.h"
 #include "signal/RunningAverage.h"
-#include "views/CalibFactorCalc.h"
+#include "instrument/CalibFactorCalc.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,7 +35,7 @@ namespace jx::platform {
 class TCustomIniFile;
 }
 
-namespace jx::views {
+namespace jx::instrument {
 
 enum TSeqStates { ssIdle, ssInitRow, ssSetValues, ssWaitMeas, ssWaitForZero };
 
@@ -247,4 +247,4 @@ private:
     double FStoredCalFrequency = 0;
 };
 
-} // namespace jx::views
+} // namespace jx::instrument

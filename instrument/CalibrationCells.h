@@ -10,7 +10,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace jx::views::calcells {
+namespace jx::instrument::calcells {
 
 constexpr double cDeg = 180.0 / std::numbers::pi;
 // The list separator of the sequence and results files.
@@ -36,4 +36,4 @@ inline int ReadIndex(const QString& S)
     return jx::platform::TryStrToInt(S.trimmed(), V) ? V : -1;
 }
 
-} // namespace jx::views::calcells
+} // namespace jx::instrument::calcells

@@ -1,10 +1,10 @@
-#include "views/CalibrationRunDevices.h"
+#include "instrument/CalibrationRunDevices.h"
 
 #include "platform/GpibBoard.h"
 
 #include <mutex>
 
-namespace jx::views {
+namespace jx::instrument {
 
 jx::signal::RJXgDResults TFWCalibRunUnit::Values() const { return FW.CopyJXResults()->GetValues(); }
 
@@ -24,4 +24,4 @@ int TFWCalibRunUnit::TgAverageDepth() const
 
 bool TDatronCalibrator::Present() { return jx::platform::GpibBoard().BoardPresent() && D.GetActive(); }
 
-} // namespace jx::views
+} // namespace jx::instrument

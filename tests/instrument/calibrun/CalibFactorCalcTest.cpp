@@ -1,4 +1,4 @@
-#include "views/CalibFactorCalc.h"
+#include "instrument/CalibFactorCalc.h"
 
 #include "tests/support/ScriptedUiServices.h"
 
@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <random>
 
-using namespace jx::views;
+using namespace jx::instrument;
 using namespace jx::platform;
 using jx::instrument::TCurrentSensor;
 

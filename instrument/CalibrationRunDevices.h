@@ -3,9 +3,9 @@
 // unit, and the Datron 4700 driver on its GPIB board as the run's calibrator.
 #include "bus/Datron4700.h"
 #include "instrument/FWGlobal.h"
-#include "views/CalibrationRun.h"
+#include "instrument/CalibrationRun.h"
 
-namespace jx::views {
+namespace jx::instrument {
 
 class TFWCalibRunUnit : public ICalibRunUnit {
 public:
@@ -70,4 +70,4 @@ private:
     jx::bus::TDatron4700& D;
 };
 
-} // namespace jx::views
+} // namespace jx::instrument

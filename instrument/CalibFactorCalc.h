@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-namespace jx::views {
+namespace jx::instrument {
 
 // Columns of a results table (row 0 holds the titles).
 namespace calcol {
@@ -123,4 +123,4 @@ private:
     std::vector<double> FRefE, FTestE, FRefPhi, FTestPhi;
 };
 
-} // namespace jx::views
+} // namespace jx::instrument

@@ -1,11 +1,11 @@
 // The calibration run: the sequences row by row, the factors kept, applied and restored.
-#include "views/CalibrationRun.h"
+#include "instrument/CalibrationRun.h"
 
 #include "platform/Clock.h"
 #include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
 #include "platform/UiServices.h"
-#include "views/CalibrationCells.h"
+#include "instrument/CalibrationCells.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@
 #include <tuple>
 #include <utility>
 
-namespace jx::views {
+namespace jx::instrument {
 
 using jx::instrument::TCurrentSensor;
 using jx::platform::Format;
@@ -554,4 +554,4 @@ bool TCalibrationRun::CalcExtCalibration(const TCalibFactorCalc::TTable& ADatron
     return C.CalcExtCalibration();
 }
 
-} // namespace jx::views
+} // namespace jx::instrument

@@ -3,7 +3,7 @@
 // gain stage), a fake calibrator (commands as a log, faults on demand), a
 // fake page (sequence rows and results tables in memory), the manual clock and
 // scripted questions. The results tables go to the real factor calculation.
-#include "views/CalibrationRun.h"
+#include "instrument/CalibrationRun.h"
 
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace jx::views;
+using namespace jx::instrument;
 using jx::instrument::TCurrentSensor;
 using jx::platform::mrOk;
 using jx::platform::mrYes;

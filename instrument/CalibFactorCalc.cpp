@@ -1,4 +1,4 @@
-#include "views/CalibFactorCalc.h"
+#include "instrument/CalibFactorCalc.h"
 
 #include "foundation/StrTools.h"
 #include "platform/UiServices.h"
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace jx::views {
+namespace jx::instrument {
 
 using jx::instrument::TAmplifier;
 using namespace jx::platform;
@@ -447,4 +447,4 @@ bool TCalibFactorCalc::CalcExtCalibration()
     return true;
 }
 
-} // namespace jx::views
+} // namespace jx::instrument
