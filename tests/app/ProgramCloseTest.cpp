@@ -117,7 +117,7 @@ protected:
             for (int r = 0; r < 2; ++r)
                 for (int c = 0; c < Rows[r].size(); ++c)
                     G->SetCells(c, r + 1, Rows[r][c]);
-            Main().JXCalibFrame1->CalibrationClick(false, jx::views::cbsCalibrationStart);
+            Main().JXCalibFrame1->CalibrationClick(false, jx::instrument::cbsCalibrationStart);
             Tick(2);
             ASSERT_TRUE(Main().JXCalibFrame1->IsRunning());
             break;
