@@ -12,12 +12,16 @@
 #include "bench/BenchProgramFolder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "instrument/FWGlobal.h"
 #include "tests/support/ScriptedUiServices.h"
@@ -251,6 +255,63 @@ void BM_CalculatorReference(benchmark::State& State)
 }
 BENCHMARK(BM_CalculatorReference)->Unit(benchmark::kMillisecond);
 
+// Every cycle, not only their mean: 100 consecutive continuous-phase cycles on LAN unit blocks
+// of a drifting frequency, each timed alone, with a thread beside them that streams through
+// 32 MB of memory and computes without pause (the page redraws, a remote host, another program
+// on the instrument's PC). Goal: the worst cycle at most 1.5 % of the block.
+struct TWorstCycles {
+    double WorstPct = 0, MedianPct = 0, Load = 0;
+};
+
+TWorstCycles WorstOfCycles(int ACycles)
+{
+    TBenchModule M({"/SIM", "/6145"});
+    M.G->SetContPhiSensor(true);
+    M.G->SimulateRawData();
+    FillLanUnitBlock(*M.G);
+    auto Restamp = [&] {
+        for (auto& E : M.G->ExtractedData())
+            E->StartTime += 153;
+    };
+    for (int i = 0; i < 20; ++i) {
+        Restamp();
+        M.G->ScaleExtractedData();
+        M.G->CalcComponents(*M.G->JXResults(), false);
+    }
+    std::atomic<bool> Stop{false};
+    std::thread Busy([&] {
+        std::vector<double> Buf(4u << 20, 1.0);
+        double Sum = 0;
+        while (!Stop.load(std::memory_order_relaxed))
+            for (size_t i = 0; i < Buf.size(); i += 8) {
+                Buf[i] = Buf[i] * 1.0000001 + 1e-9;
+                Sum += Buf[i];
+            }
+        benchmark::DoNotOptimize(Sum);
+    });
+    std::vector<double> Ms;
+    for (int b = 1; b <= ACycles; ++b) {
+        FillLanUnitBlock(*M.G, 50.0 + 0.004 * std::sin(0.7 * b));
+        Restamp();
+        const auto t0 = std::chrono::steady_clock::now();
+        M.G->ScaleExtractedData();
+        benchmark::DoNotOptimize(M.G->CalcComponents(*M.G->JXResults(), false));
+        Ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    Stop = true;
+    Busy.join();
+    const auto& E = *M.G->ExtractedData()[0];
+    const double BlockMs = 1000 * double(E.NrOfValids) * double(E.DeltaX);
+    std::sort(Ms.begin(), Ms.end());
+    TWorstCycles W;
+    W.WorstPct = 100 * Ms.back() / BlockMs;
+    W.MedianPct = 100 * Ms[Ms.size() / 2] / BlockMs;
+    double L[3] = {0, 0, 0};
+    if (getloadavg(L, 3) > 0)
+        W.Load = L[0];
+    return W;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -267,6 +328,18 @@ int main(int argc, char** argv)
                     Key.second ? (F.Pct <= 2.5 ? " (goal <= 2.5 % of the wall time: met)"
                                                : " (goal <= 2.5 % of the wall time: MISSED)")
                                : "");
+    // Not under a benchmark filter that leaves the processing cycle out.
+    bool WithCycles = true;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("--benchmark_filter=") && !QByteArray(argv[i]).contains("Cycle"))
+            WithCycles = false;
+    if (WithCycles) {
+        const TWorstCycles W = WorstOfCycles(100);
+        std::printf("processing cycle, 100 LAN unit blocks of a drifting frequency, continuous-phase window, a busy "
+                    "thread beside it: worst cycle %.2f %% of the block, median %.2f %% (goal: every cycle <= 1.5 %%: "
+                    "%s); load average %.1f\n",
+                    W.WorstPct, W.MedianPct, W.WorstPct <= 1.5 ? "met" : "MISSED", W.Load);
+    }
     benchmark::Shutdown();
     return 0;
 }

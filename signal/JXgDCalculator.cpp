@@ -221,25 +221,58 @@ TExtended TJXgDCalculator::GetDFTHanningWeight(double ii, double iStart, double 
 
 namespace {
 
-// The angles of a window's samples, several at a time (each operation rounds as it does
-// one sample at a time, so the angles keep their bits).
-__attribute__((optimize("O3", "fp-contract=off"))) void WindowAngles(double iStart, int32_t N, double mm,
-                                                                      double* AOut)
+// The Hanning window's table: 1 + cos of the weight function's angle. The cosine is taken
+// exactly at the start of every run of cHannRun samples; within a run it turns by the fixed
+// step of the angle (a rotation of cosine and sine), several runs side by side. The window's
+// length follows the frequency estimate and so changes with nearly every block of a real
+// stream: a cosine per sample would cost some 195,000 cosines a cycle. A weight differs from
+// the weight function's by at most a few units in the 14th digit.
+constexpr int32_t cHannRun = 64;
+constexpr int32_t cHannLanes = 8;
+
+__attribute__((optimize("O3", "fp-contract=off"))) void HannRuns(double iStart, int32_t j0, double mm, double d,
+                                                                  int32_t ARuns, double* AOut)
 {
-    for (int32_t j = 0; j <= N; ++j)
-        AOut[j] = WindowAngle(iStart + j, iStart, mm);
+    const double cd = std::cos(d), sd = std::sin(d);
+    double c[cHannLanes], sn[cHannLanes];
+    for (int32_t r = 0; r < cHannLanes; ++r) {
+        const double a = r < ARuns ? WindowAngle(iStart + (j0 + r * cHannRun), iStart, mm) : 0.0;
+        c[r] = std::cos(a);
+        sn[r] = std::sin(a);
+    }
+    for (int32_t k = 0; k < cHannRun; ++k) {
+        for (int32_t r = 0; r < cHannLanes; ++r)
+            AOut[r * cHannRun + k] = 1 + c[r];
+        for (int32_t r = 0; r < cHannLanes; ++r) {
+            const double t = c[r] * cd - sn[r] * sd;
+            sn[r] = sn[r] * cd + c[r] * sd;
+            c[r] = t;
+        }
+    }
 }
 
-// The Hanning window's table: the weight function's expression, its angles computed first.
 void DFTHanningTable(double iStart, int32_t N, double mm, double* AOut)
 {
     if (!(mm > 0)) {
         std::fill(AOut, AOut + N + 1, 0.0);
         return;
     }
-    WindowAngles(iStart, N, mm, AOut);
-    for (int32_t j = 0; j <= N; ++j)
-        AOut[j] = OutsideWindow(iStart + j, iStart, mm) ? 0 : 1 + std::cos(AOut[j]);
+    // Sample j's angle is (j - mm / 2) * 2 pi / mm; each run starts from its own exact angle,
+    // so the error does not grow along the window.
+    const double d = cTwoPi / mm;
+    constexpr int32_t cGroup = cHannRun * cHannLanes;
+    double buf[cGroup];
+    for (int32_t j0 = 0; j0 <= N; j0 += cGroup) {
+        const int32_t n = std::min(cGroup, N + 1 - j0);
+        const int32_t runs = (n + cHannRun - 1) / cHannRun;
+        double* out = n == cGroup ? AOut + j0 : buf;
+        HannRuns(iStart, j0, mm, d, runs, out);
+        if (out == buf)
+            std::copy(buf, buf + n, AOut + j0);
+    }
+    // Past the window's end (its start is sample 0, inside): only the last samples can be.
+    for (int32_t j = N; j >= 0 && OutsideWindow(iStart + j, iStart, mm); --j)
+        AOut[j] = 0;
 }
 
 [[maybe_unused]] const bool GHanningTable = (RegisterWindowTable(&TJXgDCalculator::GetDFTHanningWeight, &DFTHanningTable), true);

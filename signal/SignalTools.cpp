@@ -980,13 +980,21 @@ void RegisterWindowTable(TWindowWeightFunc AWeight, TWindowTableFunc ATable)
     }
 }
 
+void WindowWeightTable(TWindowWeightFunc AWeight, double iStart, int32_t N, double mm, double* AOut)
+{
+    if (const TWindowTableFunc table = WindowTableOf(AWeight))
+        table(iStart, N, mm, AOut);
+    else
+        for (int32_t j = 0; j <= N; ++j)
+            AOut[j] = static_cast<double>(AWeight(iStart + j, iStart, mm));
+}
+
 namespace {
 
 // The window's weights over one window shape, samples 0 .. N from its start. A weight depends
 // only on the sample's distance from the start and on the window's length (both exact in a
-// double), so the table of the last few shapes serves every window of that shape, bit for bit
-// what the weight function gives. The long windows of the continuous phase would otherwise
-// call a cosine per sample every cycle.
+// double), so the table of the last few shapes serves every window of that shape; a table is
+// built only when the shape changes (the continuous phase's window: with its frequency estimate).
 const std::vector<double>& WindowWeights(TWindowWeightFunc AWeight, int32_t s, int32_t N, double L)
 {
     struct TShape {
@@ -1011,11 +1019,7 @@ const std::vector<double>& WindowWeights(TWindowWeightFunc AWeight, int32_t s, i
     }
     TShape& sh = shapes[slot];
     sh.W.resize(static_cast<size_t>(N) + 1);
-    if (const TWindowTableFunc table = WindowTableOf(AWeight))
-        table(s, N, L, sh.W.data());
-    else
-        for (int32_t j = 0; j <= N; ++j)
-            sh.W[static_cast<size_t>(j)] = static_cast<double>(AWeight(double(s) + j, s, L));
+    WindowWeightTable(AWeight, s, N, L, sh.W.data());
     sh.Weight = AWeight;
     sh.N = N;
     sh.L = L;

@@ -69,10 +69,14 @@ void WriteExtendedArrayToFile(const QString& AFileName, const TExtendedArray& AA
 // Weight of position ii in a window starting at iStart that is mm samples long.
 using TWindowWeightFunc = TExtended (*)(double ii, double iStart, double mm);
 // A weight function's whole table at once: AOut[j] = double(weight(iStart + j, iStart, mm)) for
-// j = 0 .. N, the same bits as one call per sample. Registered beside the weight function
+// j = 0 .. N, to within a few units in the 14th digit (a table may turn its values by a fixed
+// step rather than evaluate each). Registered beside the weight function
 // (RegisterWindowTable), the windowed DFT fills its tables with it.
 using TWindowTableFunc = void (*)(double iStart, int32_t N, double mm, double* AOut);
 void RegisterWindowTable(TWindowWeightFunc AWeight, TWindowTableFunc ATable);
+// The weights the windowed DFT gives samples 0 .. N of a window of length mm from iStart:
+// the weight function's registered table, or one call of it per sample.
+void WindowWeightTable(TWindowWeightFunc AWeight, double iStart, int32_t N, double mm, double* AOut);
 
 // Windowed DFT over the exact length L = N + r from index s (trapezoid rule over the unit
 // intervals, the partial last interval interpolated). Times are (k - ATimeOrigin) * DeltaX.

@@ -249,7 +249,7 @@ void PrintTo(const TContCase& C, std::ostream* AOut) { *AOut << C.Name; }
 
 class ContinuousWindowBits : public ::testing::TestWithParam<TContCase> {
 protected:
-    void Run(bool AInPlace);
+    void Run(bool AInPlace, std::vector<uint64_t>& AGot);
     jx::testsupport::TTempDir Dir;
 };
 
@@ -263,15 +263,31 @@ public:
     }
 };
 
+// The values were taken with a cosine per weight; the Hanning table turns its cosines by a
+// fixed step within runs of samples, a few units in the 14th digit off the weight function,
+// so the results keep 12 digits of them. On the window itself and on a copy the bits are the same.
 TEST_P(ContinuousWindowBits, StayAsTakenAndLeaveTheWindowAsAppended)
 {
+    std::vector<uint64_t> First;
     for (const bool InPlace : {false, true}) {
         SCOPED_TRACE(InPlace ? "evaluated in place where allowed" : "evaluated on a copy");
-        Run(InPlace);
+        std::vector<uint64_t> Got;
+        Run(InPlace, Got);
+        if (InPlace)
+            EXPECT_EQ(Got, First);
+        else
+            First = Got;
     }
 }
 
-void ContinuousWindowBits::Run(bool AInPlace)
+double FromBits(uint64_t b)
+{
+    double v = 0;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+void ContinuousWindowBits::Run(bool AInPlace, std::vector<uint64_t>& Got)
 {
     const TContCase& C = GetParam();
     TInPlaceHost Host;
@@ -290,7 +306,6 @@ void ContinuousWindowBits::Run(bool AInPlace)
         return Calc.DCalcPhase(&H, Host.Settings, Host.Options, 0, Res);
     };
     TJXResultsExt R(&Host);
-    std::vector<uint64_t> Got;
     std::vector<double> Appended;
     for (int b = 0; b < 18; ++b) {
         auto B = Block(b);
@@ -316,7 +331,11 @@ void ContinuousWindowBits::Run(bool AInPlace)
             std::printf(" 0x%016llxull,", (unsigned long long)g);
         std::printf("\n");
     }
-    EXPECT_EQ(Got, C.Expected);
+    EXPECT_EQ(Got.size(), C.Expected.size());
+    for (size_t i = 0; i < std::min(Got.size(), C.Expected.size()); ++i) {
+        const double g = FromBits(Got[i]), e = FromBits(C.Expected[i]);
+        EXPECT_LE(std::fabs(g - e), 1e-12 * std::fabs(e)) << "value " << i << ": " << g << " against " << e;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ContinuousWindowBits,

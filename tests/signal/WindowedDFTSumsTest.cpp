@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "signal/JXgDCalculator.h"
 #include "signal/SignalTools.h"
@@ -31,8 +32,8 @@ std::string ExtendedBits(TExtended v)
 }
 
 // The windowed DFT sample by sample: the oscillator set exactly at every 64th sample from the
-// start and turned by the fixed step in between, the weight of each sample from the weight
-// function, one extended sum for the cosine and one for the sine.
+// start and turned by the fixed step in between, the weights of the samples from the weight
+// function's table, one extended sum for the cosine and one for the sine.
 void PlainDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f, double AOrigin, TWindowWeightFunc AWeight,
               TExtended& ARe, TExtended& AIm)
 {
@@ -42,6 +43,8 @@ void PlainDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f, do
     const double stepC = std::cos(w * dt), stepS = std::sin(w * dt);
     TExtended sc = 0, ss = 0;
     double c = 0, sn = 0, cFirst = 0, sFirst = 0, cN = 0, sN = 0, wN = 0;
+    std::vector<double> weights(static_cast<size_t>(N) + 1);
+    WindowWeightTable(AWeight, s, N, L, weights.data());
     for (int32_t i = 0; i <= N; ++i) {
         const int32_t k = s + i;
         if (i % 64 == 0) {
@@ -53,7 +56,7 @@ void PlainDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f, do
             sn = sn * stepC + c * stepS;
             c = t;
         }
-        const double wt = static_cast<double>(AWeight(double(s) + i, s, L));
+        const double wt = weights[static_cast<size_t>(i)];
         const double y = Y.Data()[k - 1];
         sc += wt * (c * y);
         ss += wt * (sn * y);
@@ -145,3 +148,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TSumCase>& I) { return std::string(I.param.Name); });
 
 } // namespace
+
+// The Hanning table turns its cosines within runs of samples: every weight within a few units
+// in the 14th digit of the weight function's, for windows of whole and fractional lengths,
+// short and as long as the continuous phase's.
+TEST(WindowWeightTables, HanningTableFollowsTheWeightFunction)
+{
+    struct TCase {
+        int32_t Start, N;
+        double L;
+    } Cases[] = {{0, 1, 1.5}, {1, 63, 63.25}, {7, 64, 64.0}, {100, 511, 511.999}, {3, 513, 512.5},
+                 {1, 9792, 9792.3}, {1, 156671, 156671.71}, {5000, 156800, 156799.04}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.N);
+        std::vector<double> t(static_cast<size_t>(C.N) + 1);
+        WindowWeightTable(&TJXgDCalculator::GetDFTHanningWeight, C.Start, C.N, C.L, t.data());
+        double worst = 0;
+        for (int32_t j = 0; j <= C.N; ++j) {
+            const double w = static_cast<double>(TJXgDCalculator::GetDFTHanningWeight(C.Start + j, C.Start, C.L));
+            worst = std::max(worst, std::fabs(t[static_cast<size_t>(j)] - w));
+            if (j % 64 == 0)
+                ASSERT_EQ(t[static_cast<size_t>(j)], w) << j << ": a run starts at the exact cosine";
+        }
+        EXPECT_LE(worst, 1e-13);
+    }
+}
