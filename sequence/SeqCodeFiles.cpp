@@ -6,6 +6,7 @@
 #include "sequence/SeqParser.h"
 
 #include "platform/AtomicFile.h"
+#include "sequence/SeqCodeCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,11 +61,6 @@ bool ValidSpecs(const TArraySpecs& s)
     for (int d = 0; d < s.Dims; ++d)
         if (s.Bounds[d][0] > s.Bounds[d][1]) return false;
     return true;
-}
-
-bool ValidSize(int n)
-{
-    return n == SizeOfBool || n == SizeOfInt || n == SizeOfReal || n == SizeOfStr || n == SizeOfText;
 }
 
 QByteArray HeaderBytes(const THeader& h)
@@ -278,10 +274,6 @@ int TSeqParser::LoadCode(const QString& fName, int ACodeSize)
         Code->LastAdr = static_cast<uint16_t>(n + 1);
     }
     if (!ValidateCode(count)) return fail(seLinkError);
-    // script procedures named in the definition file must start inside the code
-    for (const auto& e : ObjList)
-        if ((e->obClass == LocProcCall || e->obClass == LocFuncCall) && (e->lJmpAdr < 0 || e->lJmpAdr >= count))
-            return fail(seLinkError);
     if (Generator->Memo())
         for (int n = 0; n < count; ++n)
             Generator->Memo()->Add(TSeqGenerator::ListingLine(*Code, n, Scanner.get()));
@@ -290,42 +282,11 @@ int TSeqParser::LoadCode(const QString& fName, int ACodeSize)
 
 bool TSeqParser::ValidateCode(int count)
 {
-    const int stack = StackSize > 0 ? StackSize : 0xFFFF;
-    auto inStack = [&](int adr, int len) { return adr >= 0 && len >= 0 && adr <= stack - len; };
-    auto frameRel = [&](int adr) { return adr >= -stack && adr <= stack; };
-    for (int n = 0; n < count; ++n) {
-        const InstrType& i = Code->Code[n];
-        switch (i.Kind) {
-        case BoolLit: if (i.Op > 1) return false; break;
-        case DoubleOper:
-            if (i.Op > EqlOp || i.Op == ModOp) return false;
-            break;
-        case IntOper: if (i.Op >= OperationCount) return false; break;
-        case BoolOper: if (i.Op != AndOp && i.Op != OrOp && i.Op != NotOp) return false; break;
-        case StrOper: if (i.Op != AddOp && i.Op != EqlOp && i.Op != NEqOp) return false; break;
-        case Allocate: case Deallocate: if (!inStack(0, i.A)) return false; break;
-        case Load: case Store: if (!ValidSize(i.B) || !inStack(i.A, i.B)) return false; break;
-        case StackLoad: case StackStore: case fcDataToStack: case fcDataFromStack:
-            if (!ValidSize(i.B) || !frameRel(i.A)) return false;
-            break;
-        case ArrOper: {
-            const TArraySpecs& s = Code->Spec(i);
-            const int total = s.ElementCount() * s.ElSize;
-            switch (i.A) {
-            case arLoadGlobal: case arStoreGlobal: case arAdrGlobal: if (!inStack(i.C, total)) return false; break;
-            case arLoadLocal: case arStoreLocal: case arAdrLocal: if (!frameRel(i.C)) return false; break;
-            default: return false;
-            }
-            break;
-        }
-        case SetStack: if ((i.A != 0 && i.A != 1) || !frameRel(i.B)) return false; break;
-        case JmpC: case JmpA: case Call: if (i.A < 0 || i.A >= count) return false; break;
-        case AbsAdrToStack: if (!frameRel(i.A)) return false; break;
-        case AdrToStack: if (!inStack(i.A, 0) || i.A >= stack) return false; break;
-        default: break;
-        }
-    }
-    return true;
+    // the script routines named in the definition file may be run on their own
+    std::vector<int> entries;
+    for (const auto& e : ObjList)
+        if (e->obClass == LocProcCall || e->obClass == LocFuncCall) entries.push_back(e->lJmpAdr);
+    return CheckCode(*Code, count, StackSize, entries);
 }
 
 int TSeqParser::StoreDefinition(const QString& fName)

@@ -306,6 +306,9 @@ __attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize", "
 #define DFAIL() do { derr = stStackError; goto fault; } while (0)
 #define INRANGE(a, n) ((a) >= 0 && (a) + (n) <= maxS)
 #define FRAME(var) if (eoe < 1) EFAIL(); const int var = es[eoe - 1]
+// A return goes back behind a call: any other exec-stack entry (a frame base that a
+// damaged code file pops instead) is refused as a stack error before it becomes the place.
+#define RETURNS(r) ((r) < count && orig[(r)].Kind == Call)
 // a combined instruction whose checks would not all pass runs as the original one
 #define DEOPT() do { i = &orig[pc]; goto *labels[i->Kind]; } while (0)
 #define CMP(l, r) switch (i->Op) { \
@@ -596,7 +599,7 @@ L_Call:
     pc = i->A - 1;
     NEXT();
 L_Ret:
-    if (eoe < 1) EFAIL();
+    if (eoe < 1 || !RETURNS(es[eoe - 1])) EFAIL();
     pc = es[--eoe];
     NEXT();
 L_NewLine:
@@ -841,14 +844,14 @@ F_IntOpStackStore:
     }
 F_Return:
     // the frame entry dropped with the locals, then the return
-    if (eoe < 2 || eos + i->B < 0) DEOPT();
+    if (eoe < 2 || eos + i->B < 0 || !RETURNS(es[eoe - 2])) DEOPT();
     eos += i->B;
     --eoe;
     pc = es[--eoe];
     ++steps;
     NEXT();
 F_JmpReturn:
-    if (eoe < 2 || eos + i->B < 0) DEOPT();
+    if (eoe < 2 || eos + i->B < 0 || !RETURNS(es[eoe - 2])) DEOPT();
     eos += i->B;
     --eoe;
     pc = es[--eoe];
@@ -896,6 +899,7 @@ out:
 #undef DFAIL
 #undef INRANGE
 #undef FRAME
+#undef RETURNS
 #undef DEOPT
 #undef CMP
     DataStack.eos = eos;
