@@ -166,20 +166,20 @@ int TSeqParser::StoreCode(const QString& fName)
         const InstrType& i = Code->Code[n];
         uint8_t r[SizeOfInstrRecord] = {};
         r[0] = i.Kind;
-        switch (i.Kind) {
-        case DoubleLit: std::memcpy(r + 8, &i.X, 8); break;
-        case BoolLit: case DoubleOper: case IntOper: case BoolOper: case StrOper: r[1] = i.Op; break;
-        case StrLit: PutStr(r + 1, Code->Str(i), MaxStrLen); break;
-        case ArrOper: Put32(r + 4, i.A); Put32(r + 12, i.C); break;
-        case Exec: Put32(r + 4, i.A ? 1 : 0); Put32(r + 8, i.B); break;
-        default: Put32(r + 4, i.A); Put32(r + 8, i.B); break;
+        switch (FctOperands(i.Kind)) {
+        case foReal: std::memcpy(r + 8, &i.X, 8); break;
+        case foBool: case foOper: r[1] = i.Op; break;
+        case foStr: PutStr(r + 1, Code->Str(i), MaxStrLen); break;
+        case foArray: Put32(r + 4, i.A); Put32(r + 12, i.C); break;
+        case foExec: Put32(r + 4, i.A ? 1 : 0); Put32(r + 8, i.B); break;
+        case foNone: case foInt: case foAdrSize: case foFrame: Put32(r + 4, i.A); Put32(r + 8, i.B); break;
         }
         out.append(reinterpret_cast<const char*>(r), SizeOfInstrRecord);
-        if (i.Kind == StrLit) {
+        if (FctOperands(i.Kind) == foStr) {
             const QByteArray& s = Code->Str(i);
             out.append(static_cast<char>(s.size()));
             out.append(s);
-        } else if (i.Kind == ArrOper) {
+        } else if (FctOperands(i.Kind) == foArray) {
             uint8_t sp[SizeOfArraySpecs];
             PutSpecs(sp, Code->Spec(i));
             out.append(reinterpret_cast<const char*>(sp), SizeOfArraySpecs);
@@ -225,17 +225,17 @@ int TSeqParser::LoadCode(const QString& fName, int ACodeSize)
         InstrType i;
         i.Kind = r[0];
         if (i.Kind >= FctTypeCount) return fail(seLinkError);
-        switch (i.Kind) {
-        case DoubleLit: std::memcpy(&i.X, r + 8, 8); break;
-        case BoolLit: case DoubleOper: case IntOper: case BoolOper: case StrOper: i.Op = r[1]; break;
-        case StrLit: {
+        switch (FctOperands(i.Kind)) {
+        case foReal: std::memcpy(&i.X, r + 8, 8); break;
+        case foBool: case foOper: i.Op = r[1]; break;
+        case foStr: {
             if (size - pos < 1 || size - pos < 1 + p[pos]) return fail(seUnexpectedEnd);
             const int len = p[pos];
             i.Ref = Code->AddString(QByteArray(reinterpret_cast<const char*>(p + pos + 1), len));
             pos += 1 + len;
             break;
         }
-        case ArrOper: {
+        case foArray: {
             i.A = Get32(r + 4);
             i.C = Get32(r + 12);
             if (size - pos < SizeOfArraySpecs) return fail(seUnexpectedEnd);
@@ -245,7 +245,7 @@ int TSeqParser::LoadCode(const QString& fName, int ACodeSize)
             i.Ref = Code->AddSpecs(s);
             break;
         }
-        case Exec: {
+        case foExec: {
             i.A = Get32(r + 4) ? 1 : 0;
             i.B = Get32(r + 8);
             FuncType fn;
@@ -268,7 +268,7 @@ int TSeqParser::LoadCode(const QString& fName, int ACodeSize)
             i.Ref = Code->AddRoutine(fn);
             break;
         }
-        default: i.A = Get32(r + 4); i.B = Get32(r + 8); break;
+        case foNone: case foInt: case foAdrSize: case foFrame: i.A = Get32(r + 4); i.B = Get32(r + 8); break;
         }
         Code->Code[n] = i;
         Code->LastAdr = static_cast<uint16_t>(n + 1);

@@ -294,6 +294,38 @@ TEST(SeqCodeCheck, CompiledScriptsPass)
     }
 }
 
+// The combined instructions of batch runs change nothing: the scripts (and
+// loops like the benchmark's, on globals and on locals) end alike with the
+// same output and the same number of steps.
+TEST(SeqCodeCheck, CompiledScriptsRunAlikeInBatchesAndStepByStep)
+{
+    std::vector<QByteArray> scripts(std::begin(kScripts), std::end(kScripts));
+    scripts.push_back("VAR i, n: INTEGER; x: DOUBLE;\nBEGIN n := 0; FOR i := 1 TO 3000 DO n := n + 1; x := x * 0.999999 + 0.5; END;"
+                      " OutI(n); OutR(x); END.");
+    scripts.push_back("VAR r: INTEGER;\nPROCEDURE Q(VAR s: INTEGER); VAR j, k: INTEGER; x: DOUBLE;\n"
+                      "BEGIN FOR j := 1 TO 50 DO k := j; s := s + k * 2 - 1; x := x - 1.5; IF k = 7 THEN s := s - 7; END; END; END;\n"
+                      "BEGIN Q(r); Q(r); OutI(r); END.");
+    for (const QByteArray& src : scripts) {
+        SCOPED_TRACE(src.left(40).constData());
+        THost batch, steps;
+        for (THost* h : {&batch, &steps}) {
+            h->P.InitParser(4096, 0x4FFF);
+            h->P.Scanner->OpenSourceText(src);
+            h->P.ResetParser();
+            h->Enter(false);
+            h->P.Parse();
+            ASSERT_EQ(h->P.ErrorCount, 0) << h->P.ErrorMsg().toStdString();
+            h->I.SetCode(h->P.Code);
+        }
+        const long nb = batch.Run(true, 10000000), ns = steps.Run(false, 10000000);
+        EXPECT_EQ(batch.I.State(), stEnded);
+        EXPECT_EQ(steps.I.State(), stEnded);
+        EXPECT_EQ(batch.Out, steps.Out);
+        EXPECT_FALSE(batch.Out.isEmpty());
+        EXPECT_EQ(nb, ns);
+    }
+}
+
 InstrType I(FctType k, int32_t a = 0, int32_t b = 0)
 {
     InstrType i;
