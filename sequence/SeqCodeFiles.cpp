@@ -6,6 +6,7 @@
 #include "sequence/SeqParser.h"
 
 #include "platform/AtomicFile.h"
+#include "sequence/SeqCodeCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,11 +61,6 @@ bool ValidSpecs(const TArraySpecs& s)
     for (int d = 0; d < s.Dims; ++d)
         if (s.Bounds[d][0] > s.Bounds[d][1]) return false;
     return true;
-}
-
-bool ValidSize(int n)
-{
-    return n == SizeOfBool || n == SizeOfInt || n == SizeOfReal || n == SizeOfStr || n == SizeOfText;
 }
 
 QByteArray HeaderBytes(const THeader& h)
@@ -170,20 +166,20 @@ int TSeqParser::StoreCode(const QString& fName)
         const InstrType& i = Code->Code[n];
         uint8_t r[SizeOfInstrRecord] = {};
         r[0] = i.Kind;
-        switch (i.Kind) {
-        case DoubleLit: std::memcpy(r + 8, &i.X, 8); break;
-        case BoolLit: case DoubleOper: case IntOper: case BoolOper: case StrOper: r[1] = i.Op; break;
-        case StrLit: PutStr(r + 1, Code->Str(i), MaxStrLen); break;
-        case ArrOper: Put32(r + 4, i.A); Put32(r + 12, i.C); break;
-        case Exec: Put32(r + 4, i.A ? 1 : 0); Put32(r + 8, i.B); break;
-        default: Put32(r + 4, i.A); Put32(r + 8, i.B); break;
+        switch (FctOperands(i.Kind)) {
+        case foReal: std::memcpy(r + 8, &i.X, 8); break;
+        case foBool: case foOper: r[1] = i.Op; break;
+        case foStr: PutStr(r + 1, Code->Str(i), MaxStrLen); break;
+        case foArray: Put32(r + 4, i.A); Put32(r + 12, i.C); break;
+        case foExec: Put32(r + 4, i.A ? 1 : 0); Put32(r + 8, i.B); break;
+        case foNone: case foInt: case foAdrSize: case foFrame: Put32(r + 4, i.A); Put32(r + 8, i.B); break;
         }
         out.append(reinterpret_cast<const char*>(r), SizeOfInstrRecord);
-        if (i.Kind == StrLit) {
+        if (FctOperands(i.Kind) == foStr) {
             const QByteArray& s = Code->Str(i);
             out.append(static_cast<char>(s.size()));
             out.append(s);
-        } else if (i.Kind == ArrOper) {
+        } else if (FctOperands(i.Kind) == foArray) {
             uint8_t sp[SizeOfArraySpecs];
             PutSpecs(sp, Code->Spec(i));
             out.append(reinterpret_cast<const char*>(sp), SizeOfArraySpecs);
@@ -229,17 +225,17 @@ int TSeqParser::LoadCode(const QString& fName, int ACodeSize)
         InstrType i;
         i.Kind = r[0];
         if (i.Kind >= FctTypeCount) return fail(seLinkError);
-        switch (i.Kind) {
-        case DoubleLit: std::memcpy(&i.X, r + 8, 8); break;
-        case BoolLit: case DoubleOper: case IntOper: case BoolOper: case StrOper: i.Op = r[1]; break;
-        case StrLit: {
+        switch (FctOperands(i.Kind)) {
+        case foReal: std::memcpy(&i.X, r + 8, 8); break;
+        case foBool: case foOper: i.Op = r[1]; break;
+        case foStr: {
             if (size - pos < 1 || size - pos < 1 + p[pos]) return fail(seUnexpectedEnd);
             const int len = p[pos];
             i.Ref = Code->AddString(QByteArray(reinterpret_cast<const char*>(p + pos + 1), len));
             pos += 1 + len;
             break;
         }
-        case ArrOper: {
+        case foArray: {
             i.A = Get32(r + 4);
             i.C = Get32(r + 12);
             if (size - pos < SizeOfArraySpecs) return fail(seUnexpectedEnd);
@@ -249,7 +245,7 @@ int TSeqParser::LoadCode(const QString& fName, int ACodeSize)
             i.Ref = Code->AddSpecs(s);
             break;
         }
-        case Exec: {
+        case foExec: {
             i.A = Get32(r + 4) ? 1 : 0;
             i.B = Get32(r + 8);
             FuncType fn;
@@ -272,16 +268,12 @@ int TSeqParser::LoadCode(const QString& fName, int ACodeSize)
             i.Ref = Code->AddRoutine(fn);
             break;
         }
-        default: i.A = Get32(r + 4); i.B = Get32(r + 8); break;
+        case foNone: case foInt: case foAdrSize: case foFrame: i.A = Get32(r + 4); i.B = Get32(r + 8); break;
         }
         Code->Code[n] = i;
         Code->LastAdr = static_cast<uint16_t>(n + 1);
     }
     if (!ValidateCode(count)) return fail(seLinkError);
-    // script procedures named in the definition file must start inside the code
-    for (const auto& e : ObjList)
-        if ((e->obClass == LocProcCall || e->obClass == LocFuncCall) && (e->lJmpAdr < 0 || e->lJmpAdr >= count))
-            return fail(seLinkError);
     if (Generator->Memo())
         for (int n = 0; n < count; ++n)
             Generator->Memo()->Add(TSeqGenerator::ListingLine(*Code, n, Scanner.get()));
@@ -290,42 +282,11 @@ int TSeqParser::LoadCode(const QString& fName, int ACodeSize)
 
 bool TSeqParser::ValidateCode(int count)
 {
-    const int stack = StackSize > 0 ? StackSize : 0xFFFF;
-    auto inStack = [&](int adr, int len) { return adr >= 0 && len >= 0 && adr <= stack - len; };
-    auto frameRel = [&](int adr) { return adr >= -stack && adr <= stack; };
-    for (int n = 0; n < count; ++n) {
-        const InstrType& i = Code->Code[n];
-        switch (i.Kind) {
-        case BoolLit: if (i.Op > 1) return false; break;
-        case DoubleOper:
-            if (i.Op > EqlOp || i.Op == ModOp) return false;
-            break;
-        case IntOper: if (i.Op >= OperationCount) return false; break;
-        case BoolOper: if (i.Op != AndOp && i.Op != OrOp && i.Op != NotOp) return false; break;
-        case StrOper: if (i.Op != AddOp && i.Op != EqlOp && i.Op != NEqOp) return false; break;
-        case Allocate: case Deallocate: if (!inStack(0, i.A)) return false; break;
-        case Load: case Store: if (!ValidSize(i.B) || !inStack(i.A, i.B)) return false; break;
-        case StackLoad: case StackStore: case fcDataToStack: case fcDataFromStack:
-            if (!ValidSize(i.B) || !frameRel(i.A)) return false;
-            break;
-        case ArrOper: {
-            const TArraySpecs& s = Code->Spec(i);
-            const int total = s.ElementCount() * s.ElSize;
-            switch (i.A) {
-            case arLoadGlobal: case arStoreGlobal: case arAdrGlobal: if (!inStack(i.C, total)) return false; break;
-            case arLoadLocal: case arStoreLocal: case arAdrLocal: if (!frameRel(i.C)) return false; break;
-            default: return false;
-            }
-            break;
-        }
-        case SetStack: if ((i.A != 0 && i.A != 1) || !frameRel(i.B)) return false; break;
-        case JmpC: case JmpA: case Call: if (i.A < 0 || i.A >= count) return false; break;
-        case AbsAdrToStack: if (!frameRel(i.A)) return false; break;
-        case AdrToStack: if (!inStack(i.A, 0) || i.A >= stack) return false; break;
-        default: break;
-        }
-    }
-    return true;
+    // the script routines named in the definition file may be run on their own
+    std::vector<int> entries;
+    for (const auto& e : ObjList)
+        if (e->obClass == LocProcCall || e->obClass == LocFuncCall) entries.push_back(e->lJmpAdr);
+    return CheckCode(*Code, count, StackSize, entries);
 }
 
 int TSeqParser::StoreDefinition(const QString& fName)

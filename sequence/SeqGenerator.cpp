@@ -127,26 +127,21 @@ QString TSeqGenerator::ListingLine(const TSeqCode& code, int index, const TSeqSc
 {
     const InstrType& i = code.Code[index];
     QString s = QString::asprintf(" %d %8s  ", index, FctMnemonic(i.Kind));
-    switch (i.Kind) {
-    case DoubleLit: s += QString::asprintf("%3.3f", i.X); break;
-    case IntLit: case Allocate: case Deallocate: case JmpC: case JmpA: case Call: case NewLine:
-        s += QString::number(i.A);
-        break;
-    case BoolLit: s += i.Op ? "True" : "False"; break;
-    case StrLit: s += QString::fromLatin1(code.Str(i)); break;
-    case DoubleOper: case IntOper: case BoolOper: case StrOper: s += OperationSymbol(i.Op); break;
-    case Load: case Store: case StackLoad: case StackStore: case AbsAdrToStack: case AdrToStack:
-    case fcDataToStack: case fcDataFromStack:
-        s += QString::asprintf("%d %5d", i.A, i.B);
-        break;
-    case ArrOper: s += QString::asprintf("%d %5d %5d", i.A, i.C, code.Spec(i).ElSize); break;
-    case SetStack: s += QString::asprintf("%5d", i.B); break;
-    case Exec:
+    switch (FctOperands(i.Kind)) {
+    case foReal: s += QString::asprintf("%3.3f", i.X); break;
+    case foInt: s += QString::number(i.A); break;
+    case foBool: s += i.Op ? "True" : "False"; break;
+    case foStr: s += QString::fromLatin1(code.Str(i)); break;
+    case foOper: s += OperationSymbol(i.Op); break;
+    case foAdrSize: s += QString::asprintf("%d %5d", i.A, i.B); break;
+    case foArray: s += QString::asprintf("%d %5d %5d", i.A, i.C, code.Spec(i).ElSize); break;
+    case foFrame: s += QString::asprintf("%5d", i.B); break;
+    case foExec:
         if (i.B == -1) s += "Initfunction";
         else if (i.B == -2) s += "Exitfunction";
         else if (scanner) s += QString::fromLatin1(scanner->GetIdent(i.B));
         break;
-    default: break;
+    case foNone: break;
     }
     return s;
 }

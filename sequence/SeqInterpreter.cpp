@@ -36,32 +36,31 @@ inline void Zero(uint8_t* to, int n)
     default: std::memset(to, 0, static_cast<size_t>(n)); break;
     }
 }
-// Combined instructions of batch runs (kinds behind the stored ones).
-enum : uint8_t {
-    fxIncVar = FctTypeCount,   // Load a,4; ILit k; IOpe +/-; Stor a,4
-    fxIncLocal,                // the same on a frame variable
-    fxForTest,                 // IOpe COP; Load a,4; IOpe >=; JmpC t
-    fxForTestLocal,            // the same on a frame variable
-    fxLitDouble,               // RLit x; ROpe op
-    fxLitInt,                  // ILit k; IOpe op
-    fxForNext,                 // Load a,4; ILit k; IOpe +/-; Stor a,4; JmpA t, where t is fxForTest on a
-    fxForNextLocal,            // the same on a frame variable
-    fxLoadLitInt,              // Load a,4; ILit k; IOpe op
-    fxStackLoadLitInt,         // StLd a,4; ILit k; IOpe op
-    fxLoadLitDouble,           // Load a,8; RLit x; ROpe op
-    fxStackLoadLitDouble,      // StLd a,8; RLit x; ROpe op
-    fxCmpJmp,                  // Load a,4; ILit k; IOpe cmp; line marks; JmpC t
-    fxStackCmpJmp,             // StLd a,4; ILit k; IOpe cmp; line marks; JmpC t
-    fxStackMove,               // StLd a,n; StSt b,n (n 4 or 8)
-    fxLitDoubleStore,          // RLit x; ROpe +/-/*; Stor a,8
-    fxIntOpStackStore,         // IOpe +/-/*; StSt a,4
-    fxReturn,                  // SetS 0,-n; Ret
-    fxJmpReturn,               // JmpA t, where t is fxReturn
-    fxCallEntry,               // Call t, where t is SetS 1,0 (a routine without locals)
-    fxLoadLitLitStore,         // Load a,8; RLit x; ROpe +/-/*; then fxLitDoubleStore (at Ref)
-    fxIncVarForNext,           // fxIncVar right before a fxForNext or fxForNextLocal (a loop body's last statement)
-    fxIncLocalForNext,         // fxIncLocal right before one
-    fxKindCount
+
+// Combined instructions of batch runs: the kinds behind the stored ones (SeqOpcodes.h).
+#define JX_SEQ_NO_STORED(Name, Mnemonic, Operands)
+#define JX_SEQ_COMBINED_NAME(Shape, Variant, Replaces) fx##Shape##Variant,
+enum : uint8_t { fxBeforeFirst = FctTypeCount - 1, JX_SEQ_KINDS(JX_SEQ_NO_STORED, JX_SEQ_COMBINED_NAME) fxKindCount };
+#undef JX_SEQ_COMBINED_NAME
+
+// The two value types of the literal operations: integers wrap around.
+struct TIntVal {
+    using T = int32_t;
+    static constexpr int Size = 4;
+    static T Rd(const uint8_t* p) { return RdI(p); }
+    static void Wr(uint8_t* p, T v) { WrI(p, v); }
+    static T Add(T l, T r) { return static_cast<T>(static_cast<uint32_t>(l) + static_cast<uint32_t>(r)); }
+    static T Sub(T l, T r) { return static_cast<T>(static_cast<uint32_t>(l) - static_cast<uint32_t>(r)); }
+    static T Mul(T l, T r) { return static_cast<T>(static_cast<uint32_t>(l) * static_cast<uint32_t>(r)); }
+};
+struct TRealVal {
+    using T = double;
+    static constexpr int Size = 8;
+    static T Rd(const uint8_t* p) { return RdD(p); }
+    static void Wr(uint8_t* p, T v) { WrD(p, v); }
+    static T Add(T l, T r) { return l + r; }
+    static T Sub(T l, T r) { return l - r; }
+    static T Mul(T l, T r) { return l * r; }
 };
 
 bool IsCmpOp(uint8_t op)
@@ -276,15 +275,11 @@ __attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize", "
     const InstrType* i = nullptr;
 
     // Threaded dispatch: every instruction jumps straight to the next one's code.
-    static const void* const labels[fxKindCount] = {
-        &&L_DoubleLit, &&L_IntLit, &&L_BoolLit, &&L_StrLit, &&L_DoubleOper, &&L_IntOper, &&L_BoolOper,
-        &&L_StrOper, &&L_IntToDouble, &&L_IntSwapDouble, &&L_Allocate, &&L_Deallocate, &&L_Load, &&L_Store,
-        &&L_StackLoad, &&L_StackStore, &&L_ArrOper, &&L_SetStack, &&L_JmpC, &&L_JmpA, &&L_Exec,
-        &&L_AbsAdrToStack, &&L_AdrToStack, &&L_DataToStack, &&L_DataFromStack, &&L_Call, &&L_Ret, &&L_NewLine,
-        &&F_IncVar, &&F_IncLocal, &&F_ForTest, &&F_ForTestLocal, &&F_LitDouble, &&F_LitInt, &&F_ForNext,
-        &&F_ForNextLocal, &&F_LoadLitInt, &&F_StackLoadLitInt, &&F_LoadLitDouble, &&F_StackLoadLitDouble,
-        &&F_CmpJmp, &&F_StackCmpJmp, &&F_StackMove, &&F_LitDoubleStore, &&F_IntOpStackStore, &&F_Return,
-        &&F_JmpReturn, &&F_CallEntry, &&F_LoadLitLitStore, &&F_IncVarForNext, &&F_IncLocalForNext};
+#define JX_SEQ_STORED_LABEL(Name, Mnemonic, Operands) &&L_##Name,
+#define JX_SEQ_COMBINED_LABEL(Shape, Variant, Replaces) &&F_##Shape##Variant,
+    static const void* const labels[fxKindCount] = {JX_SEQ_KINDS(JX_SEQ_STORED_LABEL, JX_SEQ_COMBINED_LABEL)};
+#undef JX_SEQ_STORED_LABEL
+#undef JX_SEQ_COMBINED_LABEL
 
 #define DISPATCH() do { if (steps >= MaxSteps) goto out; i = &code[pc]; ++steps; goto *labels[i->Kind]; } while (0)
 // The skip is taken as a branch (not an addition of the loaded count), so that the next
@@ -306,6 +301,9 @@ __attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize", "
 #define DFAIL() do { derr = stStackError; goto fault; } while (0)
 #define INRANGE(a, n) ((a) >= 0 && (a) + (n) <= maxS)
 #define FRAME(var) if (eoe < 1) EFAIL(); const int var = es[eoe - 1]
+// A return goes back behind a call: any other exec-stack entry (a frame base that a
+// damaged code file pops instead) is refused as a stack error before it becomes the place.
+#define RETURNS(r) ((r) < count && orig[(r)].Kind == Call)
 // a combined instruction whose checks would not all pass runs as the original one
 #define DEOPT() do { i = &orig[pc]; goto *labels[i->Kind]; } while (0)
 #define CMP(l, r) switch (i->Op) { \
@@ -347,13 +345,8 @@ L_DoubleOper: {
         WrD(d + eos, l / r);
         eos += 8;
         break;
-    case NEqOp: d[eos++] = l != r; break;
-    case GtrOp: d[eos++] = l > r; break;
-    case LssOp: d[eos++] = l < r; break;
-    case GEqOp: d[eos++] = l >= r; break;
-    case LEqOp: d[eos++] = l <= r; break;
-    case EqlOp: d[eos++] = l == r; break;
-    default: break;
+    case NEqOp: case GtrOp: case LssOp: case GEqOp: case LEqOp: case EqlOp: CMP(l, r); break;
+    default: break;   // other operations push nothing
     }
     NEXT();
 }
@@ -390,13 +383,8 @@ L_IntOper: {
         break;
     case AndOp: WrI(d + eos, l & r); eos += 4; break;
     case OrOp: WrI(d + eos, l | r); eos += 4; break;
-    case NEqOp: d[eos++] = l != r; break;
-    case GtrOp: d[eos++] = l > r; break;
-    case LssOp: d[eos++] = l < r; break;
-    case GEqOp: d[eos++] = l >= r; break;
-    case LEqOp: d[eos++] = l <= r; break;
-    case EqlOp: d[eos++] = l == r; break;
-    default: break;
+    case NEqOp: case GtrOp: case LssOp: case GEqOp: case LEqOp: case EqlOp: CMP(l, r); break;
+    default: break;   // other operations push nothing
     }
     NEXT();
 }
@@ -567,7 +555,7 @@ L_AbsAdrToStack: {
     NEXT();
 }
 L_AdrToStack: ROOM(4); WrI(d + eos, i->A); eos += 4; NEXT();
-L_DataToStack: {
+L_fcDataToStack: {
     FRAME(frame);
     const int ra = frame + i->A;
     if (!INRANGE(ra, 4)) DFAIL();
@@ -578,7 +566,7 @@ L_DataToStack: {
     eos += i->B;
     NEXT();
 }
-L_DataFromStack: {
+L_fcDataFromStack: {
     FRAME(frame);
     const int ra = frame + i->A;
     if (!INRANGE(ra, 4)) DFAIL();
@@ -596,7 +584,7 @@ L_Call:
     pc = i->A - 1;
     NEXT();
 L_Ret:
-    if (eoe < 1) EFAIL();
+    if (eoe < 1 || !RETURNS(es[eoe - 1])) EFAIL();
     pc = es[--eoe];
     NEXT();
 L_NewLine:
@@ -610,269 +598,152 @@ L_NewLine:
     }
     NEXT();
 
-F_IncVar: {
-    const int a = i->A;
-    if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
-    WrI(d + a, static_cast<int32_t>(static_cast<uint32_t>(RdI(d + a)) + static_cast<uint32_t>(i->B)));
-    pc += 3;
-    steps += 3;
-    NEXT();
-}
-F_IncLocal: {
-    if (eoe < 1) DEOPT();
-    const int a = es[eoe - 1] + i->A;
-    if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
-    WrI(d + a, static_cast<int32_t>(static_cast<uint32_t>(RdI(d + a)) + static_cast<uint32_t>(i->B)));
-    pc += 3;
-    steps += 3;
-    NEXT();
-}
-F_ForTest: {
-    const int a = i->A;
-    if (eos < 4 || !INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
-    if (!(RdI(d + eos - 4) >= RdI(d + a))) pc = i->C - 1;
-    else pc += 3;
-    steps += 3;
-    NEXT();
-}
-F_ForTestLocal: {
-    if (eoe < 1) DEOPT();
-    const int a = es[eoe - 1] + i->A;
-    if (eos < 4 || !INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
-    if (!(RdI(d + eos - 4) >= RdI(d + a))) pc = i->C - 1;
-    else pc += 3;
-    steps += 3;
-    NEXT();
-}
-F_LitDouble: {
-    if (eos < 8 || eos + 8 >= maxS) DEOPT();
-    const double l = RdD(d + eos - 8), r = i->X;
-    switch (i->Op) {
-    case AddOp: WrD(d + eos - 8, l + r); break;
-    case SubOp: WrD(d + eos - 8, l - r); break;
-    case MulOp: WrD(d + eos - 8, l * r); break;
-    default: eos -= 8; CMP(l, r); break;
+// The combined instructions, one handler per shape (SeqOpcodes.h). Their variable is
+// a global one at A, or one in the running routine's frame.
+#define VAR_Global(a) const int a = i->A
+#define VAR_Local(a) if (eoe < 1) DEOPT(); const int a = es[eoe - 1] + i->A
+// Load a,4; ILit k; IOpe +/-; Stor a,4 (k negated for -)
+#define INC(V) VAR_##V(a); \
+    if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT(); \
+    WrI(d + a, static_cast<int32_t>(static_cast<uint32_t>(RdI(d + a)) + static_cast<uint32_t>(i->B)))
+#define SHAPE_Inc(V) { INC(V); pc += 3; steps += 3; NEXT(); }
+// the loop's next step follows at once, without a dispatch of its own
+#define SHAPE_IncForNext(V) { \
+    INC(V); pc += 4; steps += 3; \
+    if (steps >= MaxSteps) goto out; \
+    ++steps; i = &code[pc]; \
+    if (i->Kind == fxForNextGlobal) goto F_ForNextGlobal; \
+    goto F_ForNextLocal; }
+#define SHAPE_ForTest(V) { \
+    VAR_##V(a); \
+    if (eos < 4 || !INRANGE(a, 4) || eos + 8 >= maxS) DEOPT(); \
+    if (!(RdI(d + eos - 4) >= RdI(d + a))) pc = i->C - 1; \
+    else pc += 3; \
+    steps += 3; NEXT(); }
+// the increment, the jump back and the loop test in one
+#define SHAPE_ForNext(V) { \
+    VAR_##V(a); \
+    if (eos < 4 || !INRANGE(a, 4) || eos + 8 >= maxS) DEOPT(); \
+    WrI(d + a, static_cast<int32_t>(static_cast<uint32_t>(RdI(d + a)) + static_cast<uint32_t>(i->B))); \
+    if (!(RdI(d + eos - 4) >= RdI(d + a))) pc = i->C - 1; \
+    else pc = i->Ref + 3; \
+    steps += 8; NEXT(); }
+// a literal operation on the value on top: the literal pushed, the operation applied
+#define LIT_Int i->A
+#define LIT_Real i->X
+#define SHAPE_LitOp(V) { \
+    using TY = T##V##Val; \
+    if (eos < TY::Size || eos + TY::Size >= maxS) DEOPT(); \
+    const TY::T l = TY::Rd(d + eos - TY::Size), r = LIT_##V; \
+    switch (i->Op) { \
+    case AddOp: TY::Wr(d + eos - TY::Size, TY::Add(l, r)); break; \
+    case SubOp: TY::Wr(d + eos - TY::Size, TY::Sub(l, r)); break; \
+    case MulOp: TY::Wr(d + eos - TY::Size, TY::Mul(l, r)); break; \
+    default: eos -= TY::Size; CMP(l, r); break; } \
+    ++pc; ++steps; NEXT(); }
+// a variable loaded, a literal pushed, the operation applied
+#define LOAD_LIT(V, TY, LIT) { \
+    VAR_##V(a); \
+    if (!INRANGE(a, TY::Size) || eos + 2 * TY::Size >= maxS) DEOPT(); \
+    const TY::T l = TY::Rd(d + a), r = LIT; \
+    switch (i->Op) { \
+    case AddOp: TY::Wr(d + eos, TY::Add(l, r)); eos += TY::Size; break; \
+    case SubOp: TY::Wr(d + eos, TY::Sub(l, r)); eos += TY::Size; break; \
+    case MulOp: TY::Wr(d + eos, TY::Mul(l, r)); eos += TY::Size; break; \
+    default: CMP(l, r); break; } \
+    pc += 2; steps += 2; NEXT(); }
+#define SHAPE_LoadLitInt(V) LOAD_LIT(V, TIntVal, i->C)
+#define SHAPE_LoadLitReal(V) LOAD_LIT(V, TRealVal, i->X)
+// the line marks before the jump are passed over only without a line handler
+#define SHAPE_CmpJmp(V) \
+    if (!skip) goto F_LoadLitInt##V; \
+    { \
+        VAR_##V(a); \
+        if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT(); \
+        const bool t = Compare(i->Op, RdI(d + a), i->C); \
+        steps += i->B - pc; \
+        pc = t ? i->B : i->Ref - 1; \
+        NEXT(); \
     }
-    ++pc;
-    ++steps;
+#define SHAPE_Move(V) { \
+    if (eoe < 1) DEOPT(); \
+    const int from = es[eoe - 1] + i->A, to = es[eoe - 1] + i->C; \
+    if (!INRANGE(from, i->B) || !INRANGE(to, i->B) || eos + i->B >= maxS) DEOPT(); \
+    uint8_t v[8]; \
+    std::memcpy(v, d + from, 8); \
+    std::memcpy(d + to, v, static_cast<size_t>(i->B)); \
+    ++pc; ++steps; NEXT(); }
+#define SHAPE_LitRealStore(V) { \
+    VAR_##V(a); \
+    if (eos < 8 || eos + 8 >= maxS || !INRANGE(a, 8)) DEOPT(); \
+    const double l = RdD(d + eos - 8), r = i->X; \
+    const double v = i->Op == AddOp ? l + r : i->Op == SubOp ? l - r : l * r; \
+    eos -= 8; \
+    WrD(d + a, v); \
+    pc += 2; steps += 2; NEXT(); }
+#define SHAPE_IntOpStore(V) { \
+    if (eos < 8) DEOPT(); \
+    VAR_##V(a); \
+    if (!INRANGE(a, 4)) DEOPT(); \
+    const uint32_t r = static_cast<uint32_t>(RdI(d + eos - 4)), l = static_cast<uint32_t>(RdI(d + eos - 8)); \
+    const uint32_t v = i->Op == AddOp ? l + r : i->Op == SubOp ? l - r : l * r; \
+    eos -= 8; \
+    WrI(d + a, static_cast<int32_t>(v)); \
+    ++pc; ++steps; NEXT(); }
+// the frame entry dropped with the locals, then the return (one step more through a jump)
+#define RETURN_STEPS_Direct 1
+#define RETURN_STEPS_Jump 2
+#define SHAPE_Return(V) \
+    if (eoe < 2 || eos + i->B < 0 || !RETURNS(es[eoe - 2])) DEOPT(); \
+    eos += i->B; \
+    --eoe; \
+    pc = es[--eoe]; \
+    steps += RETURN_STEPS_##V; \
     NEXT();
-}
-F_LitInt: {
-    if (eos < 4 || eos + 4 >= maxS) DEOPT();
-    const int32_t l = RdI(d + eos - 4), r = i->A;
-    const uint32_t ul = static_cast<uint32_t>(l), ur = static_cast<uint32_t>(r);
-    switch (i->Op) {
-    case AddOp: WrI(d + eos - 4, static_cast<int32_t>(ul + ur)); break;
-    case SubOp: WrI(d + eos - 4, static_cast<int32_t>(ul - ur)); break;
-    case MulOp: WrI(d + eos - 4, static_cast<int32_t>(ul * ur)); break;
-    default: eos -= 4; CMP(l, r); break;
-    }
-    ++pc;
-    ++steps;
+// the routine's entry keeps its frame and adds no locals: nothing to run there
+#define SHAPE_Call(V) \
+    if (eoe + 2 > maxE || eos >= maxS) DEOPT(); \
+    es[eoe++] = static_cast<uint16_t>(pc); \
+    es[eoe++] = static_cast<uint16_t>(eos); \
+    pc = i->A; \
+    ++steps; \
     NEXT();
-}
+// a real variable through two operations with literals into a real variable
+#define SHAPE_LoadLitLitStore(V) { \
+    const InstrType& st = code[i->Ref]; \
+    VAR_##V(a); \
+    const int to = st.A; \
+    if (!INRANGE(a, 8) || eos + 16 >= maxS || !INRANGE(to, 8)) DEOPT(); \
+    const double x = RdD(d + a), l = i->Op == AddOp ? x + i->X : i->Op == SubOp ? x - i->X : x * i->X; \
+    WrD(d + to, st.Op == AddOp ? l + st.X : st.Op == SubOp ? l - st.X : l * st.X); \
+    pc += 5; steps += 5; NEXT(); }
+#define JX_SEQ_COMBINED_HANDLER(Shape, Variant, Replaces) F_##Shape##Variant: SHAPE_##Shape(Variant)
 
-F_IncVarForNext: {
-    const int a = i->A;
-    if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
-    WrI(d + a, static_cast<int32_t>(static_cast<uint32_t>(RdI(d + a)) + static_cast<uint32_t>(i->B)));
-    // the loop's next step follows at once, without a dispatch of its own
-    pc += 4;
-    steps += 3;
-    if (steps >= MaxSteps) goto out;
-    ++steps;
-    i = &code[pc];
-    if (i->Kind == fxForNext) goto F_ForNext;
-    goto F_ForNextLocal;
-}
-F_IncLocalForNext: {
-    if (eoe < 1) DEOPT();
-    const int a = es[eoe - 1] + i->A;
-    if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
-    WrI(d + a, static_cast<int32_t>(static_cast<uint32_t>(RdI(d + a)) + static_cast<uint32_t>(i->B)));
-    pc += 4;
-    steps += 3;
-    if (steps >= MaxSteps) goto out;
-    ++steps;
-    i = &code[pc];
-    if (i->Kind == fxForNext) goto F_ForNext;
-    goto F_ForNextLocal;
-}
-F_ForNext: {
-    // the increment, the jump back and the loop test in one
-    const int a = i->A;
-    if (eos < 4 || !INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
-    WrI(d + a, static_cast<int32_t>(static_cast<uint32_t>(RdI(d + a)) + static_cast<uint32_t>(i->B)));
-    if (!(RdI(d + eos - 4) >= RdI(d + a))) pc = i->C - 1;
-    else pc = i->Ref + 3;
-    steps += 8;
-    NEXT();
-}
-F_ForNextLocal: {
-    if (eoe < 1) DEOPT();
-    const int a = es[eoe - 1] + i->A;
-    if (eos < 4 || !INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
-    WrI(d + a, static_cast<int32_t>(static_cast<uint32_t>(RdI(d + a)) + static_cast<uint32_t>(i->B)));
-    if (!(RdI(d + eos - 4) >= RdI(d + a))) pc = i->C - 1;
-    else pc = i->Ref + 3;
-    steps += 8;
-    NEXT();
-}
-F_StackLoadLitInt:
-    if (eoe < 1) DEOPT();
-    {
-        const int a = es[eoe - 1] + i->A;
-        if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
-        const int32_t l = RdI(d + a), r = i->C;
-        const uint32_t ul = static_cast<uint32_t>(l), ur = static_cast<uint32_t>(r);
-        switch (i->Op) {
-        case AddOp: WrI(d + eos, static_cast<int32_t>(ul + ur)); eos += 4; break;
-        case SubOp: WrI(d + eos, static_cast<int32_t>(ul - ur)); eos += 4; break;
-        case MulOp: WrI(d + eos, static_cast<int32_t>(ul * ur)); eos += 4; break;
-        default: CMP(l, r); break;
-        }
-        pc += 2;
-        steps += 2;
-        NEXT();
-    }
-F_LoadLitInt: {
-    const int a = i->A;
-    if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
-    const int32_t l = RdI(d + a), r = i->C;
-    const uint32_t ul = static_cast<uint32_t>(l), ur = static_cast<uint32_t>(r);
-    switch (i->Op) {
-    case AddOp: WrI(d + eos, static_cast<int32_t>(ul + ur)); eos += 4; break;
-    case SubOp: WrI(d + eos, static_cast<int32_t>(ul - ur)); eos += 4; break;
-    case MulOp: WrI(d + eos, static_cast<int32_t>(ul * ur)); eos += 4; break;
-    default: CMP(l, r); break;
-    }
-    pc += 2;
-    steps += 2;
-    NEXT();
-}
-F_StackLoadLitDouble:
-    if (eoe < 1) DEOPT();
-    {
-        const int a = es[eoe - 1] + i->A;
-        if (!INRANGE(a, 8) || eos + 16 >= maxS) DEOPT();
-        const double l = RdD(d + a), r = i->X;
-        switch (i->Op) {
-        case AddOp: WrD(d + eos, l + r); eos += 8; break;
-        case SubOp: WrD(d + eos, l - r); eos += 8; break;
-        case MulOp: WrD(d + eos, l * r); eos += 8; break;
-        default: CMP(l, r); break;
-        }
-        pc += 2;
-        steps += 2;
-        NEXT();
-    }
-F_LoadLitDouble: {
-    const int a = i->A;
-    if (!INRANGE(a, 8) || eos + 16 >= maxS) DEOPT();
-    const double l = RdD(d + a), r = i->X;
-    switch (i->Op) {
-    case AddOp: WrD(d + eos, l + r); eos += 8; break;
-    case SubOp: WrD(d + eos, l - r); eos += 8; break;
-    case MulOp: WrD(d + eos, l * r); eos += 8; break;
-    default: CMP(l, r); break;
-    }
-    pc += 2;
-    steps += 2;
-    NEXT();
-}
+    JX_SEQ_KINDS(JX_SEQ_NO_STORED, JX_SEQ_COMBINED_HANDLER)
 
-F_CmpJmp:
-    // the line marks before the jump are passed over only without a line handler
-    if (!skip) goto F_LoadLitInt;
-    {
-        const int a = i->A;
-        if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
-        const bool t = Compare(i->Op, RdI(d + a), i->C);
-        steps += i->B - pc;
-        pc = t ? i->B : i->Ref - 1;
-        NEXT();
-    }
-F_StackCmpJmp:
-    if (!skip) goto F_StackLoadLitInt;
-    if (eoe < 1) DEOPT();
-    {
-        const int a = es[eoe - 1] + i->A;
-        if (!INRANGE(a, 4) || eos + 8 >= maxS) DEOPT();
-        const bool t = Compare(i->Op, RdI(d + a), i->C);
-        steps += i->B - pc;
-        pc = t ? i->B : i->Ref - 1;
-        NEXT();
-    }
-F_StackMove:
-    if (eoe < 1) DEOPT();
-    {
-        const int from = es[eoe - 1] + i->A, to = es[eoe - 1] + i->C;
-        if (!INRANGE(from, i->B) || !INRANGE(to, i->B) || eos + i->B >= maxS) DEOPT();
-        uint8_t v[8];
-        std::memcpy(v, d + from, 8);
-        std::memcpy(d + to, v, static_cast<size_t>(i->B));
-        ++pc;
-        ++steps;
-        NEXT();
-    }
-F_LitDoubleStore: {
-    const int a = i->A;
-    if (eos < 8 || eos + 8 >= maxS || !INRANGE(a, 8)) DEOPT();
-    const double l = RdD(d + eos - 8), r = i->X;
-    const double v = i->Op == AddOp ? l + r : i->Op == SubOp ? l - r : l * r;
-    eos -= 8;
-    WrD(d + a, v);
-    pc += 2;
-    steps += 2;
-    NEXT();
-}
-F_IntOpStackStore:
-    if (eoe < 1 || eos < 8) DEOPT();
-    {
-        const int a = es[eoe - 1] + i->A;
-        if (!INRANGE(a, 4)) DEOPT();
-        const uint32_t r = static_cast<uint32_t>(RdI(d + eos - 4)), l = static_cast<uint32_t>(RdI(d + eos - 8));
-        const uint32_t v = i->Op == AddOp ? l + r : i->Op == SubOp ? l - r : l * r;
-        eos -= 8;
-        WrI(d + a, static_cast<int32_t>(v));
-        ++pc;
-        ++steps;
-        NEXT();
-    }
-F_Return:
-    // the frame entry dropped with the locals, then the return
-    if (eoe < 2 || eos + i->B < 0) DEOPT();
-    eos += i->B;
-    --eoe;
-    pc = es[--eoe];
-    ++steps;
-    NEXT();
-F_JmpReturn:
-    if (eoe < 2 || eos + i->B < 0) DEOPT();
-    eos += i->B;
-    --eoe;
-    pc = es[--eoe];
-    steps += 2;
-    NEXT();
-F_LoadLitLitStore: {
-    // a real variable through two operations with literals into a real variable
-    const InstrType& st = code[i->Ref];
-    const int a = i->A, to = st.A;
-    if (!INRANGE(a, 8) || eos + 16 >= maxS || !INRANGE(to, 8)) DEOPT();
-    const double x = RdD(d + a), l = i->Op == AddOp ? x + i->X : i->Op == SubOp ? x - i->X : x * i->X;
-    WrD(d + to, st.Op == AddOp ? l + st.X : st.Op == SubOp ? l - st.X : l * st.X);
-    pc += 5;
-    steps += 5;
-    NEXT();
-}
-F_CallEntry:
-    // the routine's entry keeps its frame and adds no locals: nothing to run there
-    if (eoe + 2 > maxE || eos >= maxS) DEOPT();
-    es[eoe++] = static_cast<uint16_t>(pc);
-    es[eoe++] = static_cast<uint16_t>(eos);
-    pc = i->A;
-    ++steps;
-    NEXT();
+#undef JX_SEQ_COMBINED_HANDLER
+#undef VAR_Global
+#undef VAR_Local
+#undef INC
+#undef LIT_Int
+#undef LIT_Real
+#undef LOAD_LIT
+#undef RETURN_STEPS_Direct
+#undef RETURN_STEPS_Jump
+#undef SHAPE_Inc
+#undef SHAPE_IncForNext
+#undef SHAPE_ForTest
+#undef SHAPE_ForNext
+#undef SHAPE_LitOp
+#undef SHAPE_LoadLitInt
+#undef SHAPE_LoadLitReal
+#undef SHAPE_CmpJmp
+#undef SHAPE_Move
+#undef SHAPE_LitRealStore
+#undef SHAPE_IntOpStore
+#undef SHAPE_Return
+#undef SHAPE_Call
+#undef SHAPE_LoadLitLitStore
 
 fault:
     // a stack error ends the run after this instruction
@@ -896,8 +767,10 @@ out:
 #undef DFAIL
 #undef INRANGE
 #undef FRAME
+#undef RETURNS
 #undef DEOPT
 #undef CMP
+#undef JX_SEQ_NO_STORED
     DataStack.eos = eos;
     ExecStack.eoe = eoe;
     FExecAdr = pc;
@@ -929,53 +802,53 @@ const InstrType* TSeqInterpreter::FusedCode()
         if (k + 3 < n && (is(k, Load) || is(k, StackLoad)) && c[k].B == 4 && is(k + 1, IntLit) && is(k + 2, IntOper)
             && (c[k + 2].Op == AddOp || c[k + 2].Op == SubOp) && c[k + 3].Kind == (c[k].Kind == Load ? Store : StackStore)
             && c[k + 3].A == c[k].A && c[k + 3].B == 4) {
-            f.Kind = c[k].Kind == Load ? fxIncVar : fxIncLocal;
+            f.Kind = c[k].Kind == Load ? fxIncGlobal : fxIncLocal;
             const uint32_t lit = static_cast<uint32_t>(c[k + 1].A);
             f.B = static_cast<int32_t>(c[k + 2].Op == AddOp ? lit : 0u - lit);
         } else if (k + 3 < n && is(k, IntOper, CopyOp) && (is(k + 1, Load) || is(k + 1, StackLoad)) && c[k + 1].B == 4
                    && is(k + 2, IntOper, GEqOp) && is(k + 3, JmpC)) {
-            f.Kind = c[k + 1].Kind == Load ? fxForTest : fxForTestLocal;
+            f.Kind = c[k + 1].Kind == Load ? fxForTestGlobal : fxForTestLocal;
             f.A = c[k + 1].A;
             f.C = c[k + 3].A;
         } else if (k + 3 < n && (is(k, Load) || is(k, StackLoad)) && c[k].B == 4 && is(k + 1, IntLit)
                    && is(k + 2, IntOper) && IsCmpOp(c[k + 2].Op) && is(k + 3 + FLineMarksAt(c, n, k + 3), JmpC)) {
             // a comparison with a literal that decides a jump
-            f.Kind = c[k].Kind == Load ? fxCmpJmp : fxStackCmpJmp;
+            f.Kind = c[k].Kind == Load ? fxCmpJmpGlobal : fxCmpJmpLocal;
             f.Op = c[k + 2].Op;
             f.C = c[k + 1].A;
             f.B = k + 3 + FLineMarksAt(c, n, k + 3);
             f.Ref = c[f.B].A;
         } else if (k + 2 < n && (is(k, Load) || is(k, StackLoad)) && c[k].B == 4 && is(k + 1, IntLit)
                    && is(k + 2, IntOper) && IsLitOp(c[k + 2].Op, false)) {
-            f.Kind = c[k].Kind == Load ? fxLoadLitInt : fxStackLoadLitInt;
+            f.Kind = c[k].Kind == Load ? fxLoadLitIntGlobal : fxLoadLitIntLocal;
             f.Op = c[k + 2].Op;
             f.C = c[k + 1].A;
         } else if (k + 2 < n && (is(k, Load) || is(k, StackLoad)) && c[k].B == 8 && is(k + 1, DoubleLit)
                    && is(k + 2, DoubleOper) && IsLitOp(c[k + 2].Op, true)) {
-            f.Kind = c[k].Kind == Load ? fxLoadLitDouble : fxStackLoadLitDouble;
+            f.Kind = c[k].Kind == Load ? fxLoadLitRealGlobal : fxLoadLitRealLocal;
             f.Op = c[k + 2].Op;
             f.X = c[k + 1].X;
         } else if (k + 1 < n && is(k, StackLoad) && is(k + 1, StackStore) && c[k].B == c[k + 1].B
                    && (c[k].B == 4 || c[k].B == 8)) {
-            f.Kind = fxStackMove;
+            f.Kind = fxMoveLocal;
             f.C = c[k + 1].A;
         } else if (k + 2 < n && is(k, DoubleLit) && is(k + 1, DoubleOper)
                    && (c[k + 1].Op == AddOp || c[k + 1].Op == SubOp || c[k + 1].Op == MulOp) && is(k + 2, Store)
                    && c[k + 2].B == 8) {
-            f.Kind = fxLitDoubleStore;
+            f.Kind = fxLitRealStoreGlobal;
             f.Op = c[k + 1].Op;
             f.A = c[k + 2].A;
         } else if (k + 1 < n && is(k, IntOper) && (c[k].Op == AddOp || c[k].Op == SubOp || c[k].Op == MulOp)
                    && is(k + 1, StackStore) && c[k + 1].B == 4) {
-            f.Kind = fxIntOpStackStore;
+            f.Kind = fxIntOpStoreLocal;
             f.A = c[k + 1].A;
         } else if (k + 1 < n && is(k, SetStack) && c[k].A == 0 && c[k].B <= 0 && is(k + 1, Ret)) {
-            f.Kind = fxReturn;
+            f.Kind = fxReturnDirect;
         } else if (k + 1 < n && is(k, DoubleLit) && is(k + 1, DoubleOper) && IsLitOp(c[k + 1].Op, true)) {
-            f.Kind = fxLitDouble;
+            f.Kind = fxLitOpReal;
             f.Op = c[k + 1].Op;
         } else if (k + 1 < n && is(k, IntLit) && is(k + 1, IntOper) && IsLitOp(c[k + 1].Op, false)) {
-            f.Kind = fxLitInt;
+            f.Kind = fxLitOpInt;
             f.Op = c[k + 1].Op;
         }
         FFused[k] = f;
@@ -983,36 +856,36 @@ const InstrType* TSeqInterpreter::FusedCode()
     // A loop variable's increment whose jump back meets the loop test on it: all three at once.
     for (int k = 0; k + 4 < n; ++k) {
         InstrType& f = FFused[k];
-        if ((f.Kind != fxIncVar && f.Kind != fxIncLocal) || !is(k + 4, JmpA)) continue;
+        if ((f.Kind != fxIncGlobal && f.Kind != fxIncLocal) || !is(k + 4, JmpA)) continue;
         const int t = c[k + 4].A;
-        if (t < 0 || t >= n || FFused[t].Kind != (f.Kind == fxIncVar ? fxForTest : fxForTestLocal)
+        if (t < 0 || t >= n || FFused[t].Kind != (f.Kind == fxIncGlobal ? fxForTestGlobal : fxForTestLocal)
             || FFused[t].A != c[k].A) continue;
-        f.Kind = f.Kind == fxIncVar ? fxForNext : fxForNextLocal;
+        f.Kind = f.Kind == fxIncGlobal ? fxForNextGlobal : fxForNextLocal;
         f.C = FFused[t].C;
         f.Ref = t;
     }
     // An increment that ends a loop body, right before the loop's next step.
     for (int k = 0; k + 4 < n; ++k) {
         InstrType& f = FFused[k];
-        if ((f.Kind == fxIncVar || f.Kind == fxIncLocal)
-            && (FFused[k + 4].Kind == fxForNext || FFused[k + 4].Kind == fxForNextLocal))
-            f.Kind = f.Kind == fxIncVar ? fxIncVarForNext : fxIncLocalForNext;
+        if ((f.Kind == fxIncGlobal || f.Kind == fxIncLocal)
+            && (FFused[k + 4].Kind == fxForNextGlobal || FFused[k + 4].Kind == fxForNextLocal))
+            f.Kind = f.Kind == fxIncGlobal ? fxIncForNextGlobal : fxIncForNextLocal;
     }
     // A real loaded through a literal operation, then through another into a variable.
     for (int k = 0; k + 3 < n; ++k) {
         InstrType& f = FFused[k];
-        if (f.Kind == fxLoadLitDouble && (f.Op == AddOp || f.Op == SubOp || f.Op == MulOp)
-            && FFused[k + 3].Kind == fxLitDoubleStore) {
-            f.Kind = fxLoadLitLitStore;
+        if (f.Kind == fxLoadLitRealGlobal && (f.Op == AddOp || f.Op == SubOp || f.Op == MulOp)
+            && FFused[k + 3].Kind == fxLitRealStoreGlobal) {
+            f.Kind = fxLoadLitLitStoreGlobal;
             f.Ref = k + 3;
         }
     }
     // Jumps to a return, and calls of a routine whose entry does nothing.
     for (int k = 0; k < n; ++k) {
         const int t = c[k].A;
-        if (is(k, JmpA) && t >= 0 && t < n && FFused[t].Kind == fxReturn) {
+        if (is(k, JmpA) && t >= 0 && t < n && FFused[t].Kind == fxReturnDirect) {
             FFused[k] = FFused[t];
-            FFused[k].Kind = fxJmpReturn;
+            FFused[k].Kind = fxReturnJump;
         } else if (is(k, Call) && t >= 0 && t < n && is(t, SetStack) && c[t].A != 0 && c[t].B == 0) {
             FFused[k].Kind = fxCallEntry;
         }

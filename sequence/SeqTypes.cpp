@@ -22,14 +22,25 @@ int TArraySpecs::ElementCount() const
     return n;
 }
 
+#define JX_SEQ_NO_COMBINED(Shape, Variant, Replaces)
+
 const char* FctMnemonic(int kind)
 {
-    static const char* const names[FctTypeCount] = {
-        "RLit", "ILit", "BLit", "StrL", "ROpe", "IOpe", "BOpe", "SOpe", "ItoR", "ISwR",
-        "Alct", "Dalc", "Load", "Stor", "StLd", "StSt", "ArOp", "SetS", "JmpC", "JmpA",
-        "Exec", "AbsA", "AtoS", "DtoS", "DfrS", "Call", "Ret", "NewL"};
+#define JX_SEQ_MNEMONIC(Name, Mnemonic, Operands) Mnemonic,
+    static const char* const names[FctTypeCount] = {JX_SEQ_KINDS(JX_SEQ_MNEMONIC, JX_SEQ_NO_COMBINED)};
+#undef JX_SEQ_MNEMONIC
     return kind >= 0 && kind < FctTypeCount ? names[kind] : "?";
 }
+
+TFctOperands FctOperands(int kind)
+{
+#define JX_SEQ_OPERANDS(Name, Mnemonic, Operands) Operands,
+    static const TFctOperands operands[FctTypeCount] = {JX_SEQ_KINDS(JX_SEQ_OPERANDS, JX_SEQ_NO_COMBINED)};
+#undef JX_SEQ_OPERANDS
+    return kind >= 0 && kind < FctTypeCount ? operands[kind] : foNone;
+}
+
+#undef JX_SEQ_NO_COMBINED
 
 const char* OperationSymbol(int op)
 {

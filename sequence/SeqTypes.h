@@ -1,6 +1,8 @@
 #pragma once
 // Shared types of the script language: symbols, p-code kinds, operations,
 // object classes, type codes, the instruction record and the array description.
+#include "sequence/SeqOpcodes.h"
+
 #include <QByteArray>
 #include <cstdint>
 #include <functional>
@@ -21,13 +23,30 @@ enum Symboltype : uint8_t {
     CaseSym, OfSym, ProcSym, FuncSym, PrgSym, ForSym, Pointtype, Ident, eof
 };
 
-enum FctType : uint8_t {
-    DoubleLit, IntLit, BoolLit, StrLit, DoubleOper, IntOper, BoolOper, StrOper,
-    IntToDouble, IntSwapDouble, Allocate, Deallocate, Load, Store, StackLoad, StackStore,
-    ArrOper, SetStack, JmpC, JmpA, Exec, AbsAdrToStack, AdrToStack, fcDataToStack,
-    fcDataFromStack, Call, Ret, NewLine
+// The operands an instruction record holds (see SeqOpcodes.h), as the code file
+// stores them and the listing shows them.
+enum TFctOperands : uint8_t {
+    foNone,      // nothing
+    foInt,       // a 32-bit integer at 4 (a literal, size, target or line)
+    foReal,      // a 64-bit real at 8
+    foBool,      // a byte at 1: 0 false, 1 true
+    foStr,       // a string: length byte at 1, the characters from 2, again behind the record
+    foOper,      // an operation byte at 1
+    foAdrSize,   // an address at 4, a size at 8
+    foArray,     // the array operation at 4, the address at 12, the description behind the record
+    foFrame,     // the keep flag at 4, the increment at 8
+    foExec,      // the routine flag at 4, its name position at 8
 };
-constexpr int FctTypeCount = 28;
+
+#define JX_SEQ_STORED_NAME(Name, Mnemonic, Operands) Name,
+#define JX_SEQ_STORED_ONE(Name, Mnemonic, Operands) +1
+#define JX_SEQ_NO_COMBINED(Shape, Variant, Replaces)
+enum FctType : uint8_t { JX_SEQ_KINDS(JX_SEQ_STORED_NAME, JX_SEQ_NO_COMBINED) };
+constexpr int FctTypeCount = 0 JX_SEQ_KINDS(JX_SEQ_STORED_ONE, JX_SEQ_NO_COMBINED);
+#undef JX_SEQ_STORED_NAME
+#undef JX_SEQ_STORED_ONE
+#undef JX_SEQ_NO_COMBINED
+static_assert(FctTypeCount == 28 && NewLine == 27, "the kinds are the byte values of the code file");
 
 enum Operation : uint8_t {
     MulOp, DivOp, ModOp, AddOp, SubOp, NegOp, NEqOp, GtrOp, LssOp, GEqOp, LEqOp, EqlOp,
@@ -91,6 +110,8 @@ constexpr int MaxStrLen = 255;
 constexpr int MaxStrLiteral = 79;
 
 const char* FctMnemonic(int kind);
+// The operands of a stored kind (foNone for any other value).
+TFctOperands FctOperands(int kind);
 const char* OperationSymbol(int op);
 
 } // namespace jx::sequence

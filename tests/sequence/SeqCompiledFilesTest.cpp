@@ -117,6 +117,24 @@ TEST(SeqCompiledFiles, Layout)
     EXPECT_EQ((def.size() - 82 - 8192 - 4) % 93, 0);
 }
 
+// The kinds are the code file's byte values; their mnemonics name them in the listing.
+TEST(SeqCompiledFiles, KindsKeepTheirByteValuesAndMnemonics)
+{
+    const char* const mnemonics[] = {"RLit", "ILit", "BLit", "StrL", "ROpe", "IOpe", "BOpe", "SOpe", "ItoR", "ISwR",
+                                     "Alct", "Dalc", "Load", "Stor", "StLd", "StSt", "ArOp", "SetS", "JmpC", "JmpA",
+                                     "Exec", "AbsA", "AtoS", "DtoS", "DfrS", "Call", "Ret", "NewL"};
+    ASSERT_EQ(int(std::size(mnemonics)), FctTypeCount);
+    for (int k = 0; k < FctTypeCount; ++k) EXPECT_STREQ(FctMnemonic(k), mnemonics[k]) << k;
+    EXPECT_STREQ(FctMnemonic(FctTypeCount), "?");
+    EXPECT_EQ(int(ArrOper), 16);
+    EXPECT_EQ(int(fcDataFromStack), 24);
+    EXPECT_EQ(FctOperands(DoubleLit), foReal);
+    EXPECT_EQ(FctOperands(StrLit), foStr);
+    EXPECT_EQ(FctOperands(ArrOper), foArray);
+    EXPECT_EQ(FctOperands(Exec), foExec);
+    EXPECT_EQ(FctOperands(Ret), foNone);
+}
+
 TEST(SeqCompiledFiles, RefusedFiles)
 {
     TFiles f;

@@ -1,6 +1,7 @@
 // Runs the fuzz bodies over deterministic pseudo-random and mutated inputs.
 #include "SeqFuzz.h"
 
+#include "tests/support/FuzzInputs.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@ TEST(SeqFuzz, CompilerSurvivesMutatedAndRandomSources)
                                  "REPEAT", "UNTIL", "FOR", "TO", "CASE", "OF", "ARRAY", "[", "]", "(", ")", ":=", ";", ":", ",",
                                  "..", ".", "+", "-", "*", "/", "MOD", "AND", "OR", "NOT", "1", "2.5", "'s'", "i", "s", "a",
                                  "INTEGER", "DOUBLE", "STRING", "TEXT", "BOOLEAN", "Out", "Poke", "RW", "K", "=", "<", ">="};
+    jx::testsupport::TFuzzInputs::WriteSeeds("fuzz_seq_compiler", {kSample});
     for (int n = 0; n < 1500; ++n) {
         QByteArray src;
         if (n % 2) src = Mutate(kSample, rng);
@@ -73,6 +75,7 @@ TEST(SeqFuzz, LoaderSurvivesMutatedFiles)
     };
     // the unmutated pair loads and runs
     const QByteArray good = pack(def, cod);
+    jx::testsupport::TFuzzInputs::WriteSeeds("fuzz_seq_loader", {good});
     FuzzSeqLoader(reinterpret_cast<const uint8_t*>(good.constData()), size_t(good.size()));
     std::mt19937 rng(777);
     for (int n = 0; n < 1500; ++n) {

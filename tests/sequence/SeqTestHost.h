@@ -1,6 +1,7 @@
 #pragma once
 // A small script host for the tests: a compiler with the built-in library and
 // output routines (Out, OutI, OutR, OutB) that record what a script prints.
+#include "sequence/SeqCodeCheck.h"
 #include "sequence/SeqInterpreter.h"
 #include "sequence/SeqLibrary.h"
 #include "sequence/SeqParser.h"
@@ -8,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <climits>
+#include <gtest/gtest.h>
 
 #include <ostream>
 
@@ -74,6 +77,14 @@ public:
         P.Parse();
         P.Scanner->CloseSourceFile();
         I.SetCode(P.Code);
+        if (!P.ErrorCount) {
+            // every compiled program passes the checks of a loaded code file (on any data
+            // stack: some tests compile storage beyond it on purpose)
+            std::vector<int> entries;
+            for (const auto& o : P.ObjList)
+                if (o->obClass == LocProcCall || o->obClass == LocFuncCall) entries.push_back(o->lJmpAdr);
+            EXPECT_TRUE(CheckCode(*P.Code, P.Code->LastAdr, INT_MAX, entries)) << Source.left(60).constData();
+        }
         return P.ErrorCount ? (P.ErrorCode ? P.ErrorCode : -1) : 0;
     }
 
