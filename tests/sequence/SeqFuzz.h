@@ -84,14 +84,16 @@ inline int FuzzSeqLoader(const uint8_t* data, size_t size)
     if (p.LoadCode(cod, 4096) == 0 && p.ErrorCount == 0) {
         TSeqInterpreter ip(0x4FFF, 4096, p.Code);
         RunBounded(ip, 20000);
-        // A script routine may loop for ever; the run keeps processing events,
-        // so a timer breaks it like the operator's stop would.
+        // A script routine may loop for ever; the run processes events every few
+        // thousand instructions (and on every wait), so a timer due at once breaks
+        // it there, like the operator's stop would: each routine runs a bounded
+        // number of instructions whatever the input.
         QTimer stop;
         stop.setSingleShot(true);
         QObject::connect(&stop, &QTimer::timeout, [&ip] { ip.Break(); });
         for (const auto& o : p.ObjList)
             if (o->obClass == LocProcCall && !ip.IsBusy()) {
-                stop.start(200);
+                stop.start(0);
                 ip.ExecLocProc(o->lJmpAdr);
             }
     }
