@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QRegularExpression>
+#include <QGraphicsTextItem>
 #include <cmath>
 #include <limits>
 
@@ -412,10 +413,7 @@ void TFChart::BuildSeries()
             MinX -= XTime ? 60000 : 0.5;
             MaxX += XTime ? 60000 : 0.5;
         }
-        if (MinY == MaxY) {
-            MinY -= 0.05;
-            MaxY += 0.05;
-        }
+        FitSteadyRange(MinY, MaxY);
         if (XTime)
             FAxisT->setRange(QDateTime::fromMSecsSinceEpoch(qint64(MinX)), QDateTime::fromMSecsSinceEpoch(qint64(MaxX)));
         else
@@ -427,6 +425,17 @@ void TFChart::BuildSeries()
     // One series needs no legend: the chart's title names it.
     chart()->legend()->setVisible(FGridSeries.size() > 1);
     CreateAxisButtons();
+}
+
+void TFChart::FitSteadyRange(double& AMin, double& AMax)
+{
+    const double Size = std::max(std::fabs(AMin), std::fabs(AMax));
+    if (!(AMax - AMin <= 1e-12 * Size))
+        return;
+    const double Mid = (AMin + AMax) / 2;
+    const double Half = Size > 0 ? std::fabs(Mid) / 40 : 0.05;
+    AMin = Mid - Half;
+    AMax = Mid + Half;
 }
 
 void TFChart::AxisScale(const QString& U, bool IsTime, double M, double& Mult, QString& AxeUnit)
@@ -529,8 +538,19 @@ void TFChart::PlaceAxisButtons()
     const int Right = chart()->legend()->isVisible() && Leg.width() > 0 ? int(Leg.right()) : int(Plot.right());
     // The X label stands below the bottom axis's tick labels, in the room
     // the chart's bottom margin keeps for it.
-    const int Ticks = QFontMetrics(AxisX()->labelsFont()).height();
-    const int Top = Plot.height() > 0 ? std::min(height() - HeaderH - 1, int(Plot.bottom()) + Ticks + 8) : height() * 4 / 5;
+    // The labels' own bottom where the chart has drawn them (a date label
+    // may take two lines), else one line of the labels' font.
+    int LabelsBottom = int(Plot.bottom()) + QFontMetrics(AxisX()->labelsFont()).height() + 4;
+    if (scene())
+        for (QGraphicsItem* I : scene()->items()) {
+            auto* T = dynamic_cast<QGraphicsTextItem*>(I);
+            if (!T || !T->isVisible() || T->toPlainText().trimmed().isEmpty())
+                continue;
+            const QRectF R = mapFromScene(T->sceneBoundingRect()).boundingRect();
+            if (R.top() >= Plot.bottom() - 1 && R.top() < Plot.bottom() + 8)
+                LabelsBottom = std::max(LabelsBottom, int(std::ceil(R.bottom())) + 2);
+        }
+    const int Top = Plot.height() > 0 ? std::min(height() - HeaderH - 1, LabelsBottom) : height() * 4 / 5;
     XSelBtn->setGeometry(Right - W, Top, W, HeaderH);
     const QMargins M = chart()->margins();
     if (M.bottom() != HeaderH + 4)
