@@ -853,6 +853,9 @@ bool TFChart::viewportEvent(QEvent* E)
 void TFChart::paintEvent(QPaintEvent* E)
 {
     QChartView::paintEvent(E);
+    // After every drawing the axis labels stand where the chart's layout
+    // has put the axes now (a resize lays the chart out only later).
+    PlaceAxisButtons();
     if (OnAfterDraw)
         OnAfterDraw(this);
 }
