@@ -131,7 +131,7 @@ TFChart::TFChart(QWidget* Parent) : QChartView(Parent)
     FAxisX = new QCategoryAxis(this);
     FAxisY = new QCategoryAxis(this);
     FAxisT = new QDateTimeAxis(this);
-    FAxisT->setFormat(QString::fromLatin1(TimeLabelFormat));
+    FAxisT->setFormat(TimeLabelQtFormat());
     for (QValueAxis* A : {FAxisX, FAxisY}) {
         static_cast<QCategoryAxis*>(A)->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         connect(A, &QValueAxis::rangeChanged, this, [this, A] { RelabelAxis(A); });
@@ -164,15 +164,47 @@ TFChart::~TFChart()
     delete actPopup.data();
 }
 
+QString TFChart::TimeLabelQtFormat()
+{
+    // The time labels read as the list's time column: the document's date
+    // and time formats (Delphi letters: m month, n minute) in Qt's letters.
+    auto Convert = [](const QString& F, bool ADate) {
+        QString Q;
+        for (int i = 0; i < F.size(); ++i) {
+            const QChar C = F[i];
+            if (C == u'"' || C == u'\'') {
+                const int End = F.indexOf(C, i + 1);
+                const QString Lit = F.mid(i + 1, End < 0 ? -1 : End - i - 1);
+                Q += u'\'' + Lit + u'\'';
+                i = End < 0 ? int(F.size()) : End;
+            } else if (ADate && (C == u'm' || C == u'M'))
+                Q += u'M';
+            else if (!ADate && (C == u'n' || C == u'N'))
+                Q += u'm';
+            else if (!ADate && (C == u'm' || C == u'M'))
+                Q += u'm'; // minutes after the hours
+            else if (C.isLetter())
+                Q += C.toLower() == u'h' ? u'h' : C.toLower();
+            else
+                Q += C;
+        }
+        return Q;
+    };
+    const QString D = DocDateFormat().trimmed(), T = DocTimeFormat().trimmed();
+    if (D.isEmpty() && T.isEmpty())
+        return QString::fromLatin1(TimeLabelFormat);
+    return (Convert(D, true) + u' ' + Convert(T, false)).trimmed();
+}
+
 void TFChart::ShowTimeLabels(bool AShow)
 {
     // Blank labels keep their room: the axis labels' buttons stay where they were.
-    FAxisT->setFormat(AShow ? QString::fromLatin1(TimeLabelFormat) : QStringLiteral(" "));
+    FAxisT->setFormat(AShow ? TimeLabelQtFormat() : QStringLiteral(" "));
 }
 
 bool TFChart::TimeLabelsShown() const
 {
-    return FAxisT->format() == QLatin1String(TimeLabelFormat);
+    return !FAxisT->format().trimmed().isEmpty();
 }
 
 QAbstractAxis* TFChart::AxisX() const
@@ -668,7 +700,9 @@ void TFChart::SpaceTimeTicks()
     // As many date-time labels as stand apart on the plot, and none closer
     // than a second (the labels' resolution) to the next.
     const QFontMetrics FM(FAxisT->labelsFont());
-    const int Each = FM.horizontalAdvance(QString::fromLatin1(TimeLabelFormat)) + 16;
+    // A label's width: a date of two-figure days and months in the label format.
+    const QString Sample = QDateTime(QDate(2026, 12, 28), QTime(22, 58, 58)).toString(TimeLabelQtFormat());
+    const int Each = FM.horizontalAdvance(Sample) + 16;
     int N = std::clamp(int(chart()->plotArea().width()) / std::max(Each, 1) + 1, 2, 5);
     const qint64 Seconds = FAxisT->min().secsTo(FAxisT->max());
     if (Seconds >= 1 && Seconds < N - 1)

@@ -84,6 +84,8 @@ public:
     QDateTimeAxis* TimeAxisX() const { return FAxisT; }
     // The date-time labels of the time axis, or blanks while it has no range.
     static constexpr const char* TimeLabelFormat = "dd.MM.yy hh:mm:ss";
+    // The time axis's label format: the document's date and time formats.
+    static QString TimeLabelQtFormat();
     void ShowTimeLabels(bool AShow);
     bool TimeLabelsShown() const;
     // Chart X of a record time (milliseconds of the local date and time).
