@@ -882,8 +882,8 @@ void TJXLimit::DispLimiters()
             Y0 = std::min(Y0, P.y());
             Y1 = std::max(Y1, P.y());
         }
-    // Whole numbers along X (the row numbers) get whole ticks and a scale
-    // of whole numbers, not 0.45 .. 1.55.
+    // Whole numbers along X (the row numbers) get ticks on whole numbers
+    // only, not 0.45, 0.55, ... 1.55.
     bool Whole = Any;
     for (const auto* S : Drawn)
         for (const QPointF& P : *S)
@@ -895,10 +895,6 @@ void TJXLimit::DispLimiters()
     const double W = X1 - X0, H = Y1 - Y0;
     X0 -= W * 0.05;
     X1 += W * 0.05;
-    if (Whole) {
-        X0 = std::floor(X0);
-        X1 = std::ceil(X1);
-    }
     Y0 -= H * 0.3;
     Y1 += H * 0.3;
     FPreview.XMin = X0;
