@@ -101,6 +101,9 @@ inline QStringList ChartFitFaults(QWidget* Window)
                 auto* XY = qobject_cast<QXYSeries*>(S);
                 if (!XY || !XY->isVisible() || !XY->attachedAxes().contains(Axis))
                     continue;
+                // The scope's axis lines and trigger line run across the whole plot: no data.
+                if (QRegularExpression(QStringLiteral("^(BottomAxisLine|LeftAxisLine|srTrgLevel)$")).match(XY->objectName()).hasMatch())
+                    continue;
                 for (const QPointF& P : XY->points()) {
                     const double v = Horizontal ? P.x() : P.y();
                     if (std::isfinite(v)) {
@@ -120,7 +123,9 @@ inline QStringList ChartFitFaults(QWidget* Window)
             if (Hi - Lo > 1e-9 * Size) {
                 if (Hi - Lo < 0.5 * Span * (1 - 1e-9))
                     Found << QStringLiteral("data spans less than half of the ") + What;
-            } else if (Lo < Axis->min() || Hi > Axis->max() || (Size > 0 && Span > Size * (1 + 1e-9)))
+            } else if (Lo < Axis->min() + 0.25 * Span || Hi > Axis->max() - 0.25 * Span ||
+                       (Size > 0 && Span > Size * (1 + 1e-9)))
+                // A steady value stands in the middle half of a scale no wider than itself.
                 Found << QStringLiteral("steady value lost on the ") + What;
         }
     }

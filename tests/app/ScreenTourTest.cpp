@@ -516,6 +516,14 @@ protected:
             View->PageControl1->setCurrentIndex(i);
             Tick(2);
             Shoot(View, QStringLiteral("%1-%2").arg(AName).arg(i));
+            if (View->PageControl1->widget(i)->isAncestorOf(View->JXScopeFrame1) && !View->JXScopeFrame1->frScope->IsLissajous) {
+                // The Lissajous figure of the two channels.
+                View->JXScopeFrame1->bnLissajousClick();
+                Tick(2);
+                Shoot(View, QStringLiteral("%1-%2-Lissajous").arg(AName).arg(i));
+                View->JXScopeFrame1->bnLissajousClick();
+                Tick(1);
+            }
             if (View->PageControl1->widget(i)->isAncestorOf(View->JXLogFrame1))
                 for (auto* Axis : {View->JXLogFrame1->bnYAxis, View->JXLogFrame1->bnXAxis}) {
                     // The list of quantities an axis label opens.
