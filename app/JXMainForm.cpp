@@ -136,6 +136,9 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     setProperty("Tag", 98); // the caption is composed at run time (title bar)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     resize(800, 600);
+    // Never larger than the screen, whatever a text asks for.
+    if (const QScreen* S = QGuiApplication::primaryScreen())
+        setMaximumSize(S->geometry().size());
     setWindowTitle(FFW.ModelName());
     auto* Main = new QVBoxLayout(this);
     Main->setContentsMargins(0, 0, 0, 0);

@@ -15,11 +15,14 @@ void TJXSetupFrame::BuildTabConditions()
     sgTempTable->setObjectName(QStringLiteral("sgTempTable"));
     sgTempTable->horizontalHeader()->hide();
     sgTempTable->verticalHeader()->hide();
-    // The three cells fill their box instead of a small grid in its corner.
+    // The cells fill their box instead of a small grid in its corner; a
+    // column is never narrower than its widest text (ShowDisplayGrid): where
+    // the box is too narrow for all of them, the table scrolls sideways.
     sgTempTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     sgTempTable->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     sgTempTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sgTempTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sgTempTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    sgTempTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     sgTempTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgTempTable->setFocusPolicy(Qt::NoFocus);
     sgTempTable->setSelectionMode(QAbstractItemView::ContiguousSelection);

@@ -1,6 +1,8 @@
 // The setup page's temperature-correction panel: the table, its tree and the factor.
 #include "app/JXSetupLocal.h"
 
+#include <QStyle>
+
 namespace jx::app {
 
 // ---- temperature correction -----------------------------------------------------------------------
@@ -86,7 +88,15 @@ void TJXSetupFrame::ShowDisplayGrid()
         for (int c = 0; c < D.ColCount(); ++c)
             sgTempTable->setItem(r, c, new QTableWidgetItem(D.Cells(c, r)));
     }
-    sgTempTable->resizeColumnsToContents();
+    // Every column as wide as its widest text ("104", "0.670"), with the
+    // item's own margins.
+    const QFontMetrics FM(sgTempTable->font());
+    const int Margin = 2 * (sgTempTable->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sgTempTable) + 1) + 2;
+    int Widest = 0;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < D.ColCount(); ++c)
+            Widest = std::max(Widest, FM.horizontalAdvance(D.Cells(c, r).trimmed()) + Margin);
+    sgTempTable->horizontalHeader()->setMinimumSectionSize(std::max(Widest, 10));
 }
 
 void TJXSetupFrame::tvTempCorrChange(QObject* Sender)
@@ -130,8 +140,12 @@ void TJXSetupFrame::CalcTempCorrFact(QObject* Sender)
         const bool Celsius = edInsulationTemp->UnitStr().contains(u'C');
         const TTempCorrResult R = FTempCorr.CalcFactor(edInsulationTemp->Value(), Celsius);
         sgTempTable->clearSelection();
-        if (R.SelLeft >= 0)
+        if (R.SelLeft >= 0) {
             sgTempTable->setRangeSelected(QTableWidgetSelectionRange(2, R.SelLeft, 2, R.SelRight), true);
+            // The factors used in view where the table scrolls.
+            if (QTableWidgetItem* I = sgTempTable->item(2, R.SelLeft))
+                sgTempTable->scrollToItem(I);
+        }
         if (R.Valid) {
             K = R.K;
             SetCorrFactLabel(true, K);

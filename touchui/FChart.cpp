@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QRegularExpression>
+#include <QGraphicsTextItem>
 #include <cmath>
 #include <limits>
 
@@ -130,7 +131,7 @@ TFChart::TFChart(QWidget* Parent) : QChartView(Parent)
     FAxisX = new QCategoryAxis(this);
     FAxisY = new QCategoryAxis(this);
     FAxisT = new QDateTimeAxis(this);
-    FAxisT->setFormat(QString::fromLatin1(TimeLabelFormat));
+    FAxisT->setFormat(TimeLabelQtFormat());
     for (QValueAxis* A : {FAxisX, FAxisY}) {
         static_cast<QCategoryAxis*>(A)->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         connect(A, &QValueAxis::rangeChanged, this, [this, A] { RelabelAxis(A); });
@@ -163,15 +164,47 @@ TFChart::~TFChart()
     delete actPopup.data();
 }
 
+QString TFChart::TimeLabelQtFormat()
+{
+    // The time labels read as the list's time column: the document's date
+    // and time formats (Delphi letters: m month, n minute) in Qt's letters.
+    auto Convert = [](const QString& F, bool ADate) {
+        QString Q;
+        for (int i = 0; i < F.size(); ++i) {
+            const QChar C = F[i];
+            if (C == u'"' || C == u'\'') {
+                const int End = F.indexOf(C, i + 1);
+                const QString Lit = F.mid(i + 1, End < 0 ? -1 : End - i - 1);
+                Q += u'\'' + Lit + u'\'';
+                i = End < 0 ? int(F.size()) : End;
+            } else if (ADate && (C == u'm' || C == u'M'))
+                Q += u'M';
+            else if (!ADate && (C == u'n' || C == u'N'))
+                Q += u'm';
+            else if (!ADate && (C == u'm' || C == u'M'))
+                Q += u'm'; // minutes after the hours
+            else if (C.isLetter())
+                Q += C.toLower() == u'h' ? u'h' : C.toLower();
+            else
+                Q += C;
+        }
+        return Q;
+    };
+    const QString D = DocDateFormat().trimmed(), T = DocTimeFormat().trimmed();
+    if (D.isEmpty() && T.isEmpty())
+        return QString::fromLatin1(TimeLabelFormat);
+    return (Convert(D, true) + u' ' + Convert(T, false)).trimmed();
+}
+
 void TFChart::ShowTimeLabels(bool AShow)
 {
     // Blank labels keep their room: the axis labels' buttons stay where they were.
-    FAxisT->setFormat(AShow ? QString::fromLatin1(TimeLabelFormat) : QStringLiteral(" "));
+    FAxisT->setFormat(AShow ? TimeLabelQtFormat() : QStringLiteral(" "));
 }
 
 bool TFChart::TimeLabelsShown() const
 {
-    return FAxisT->format() == QLatin1String(TimeLabelFormat);
+    return !FAxisT->format().trimmed().isEmpty();
 }
 
 QAbstractAxis* TFChart::AxisX() const
@@ -412,10 +445,7 @@ void TFChart::BuildSeries()
             MinX -= XTime ? 60000 : 0.5;
             MaxX += XTime ? 60000 : 0.5;
         }
-        if (MinY == MaxY) {
-            MinY -= 0.05;
-            MaxY += 0.05;
-        }
+        FitSteadyRange(MinY, MaxY);
         if (XTime)
             FAxisT->setRange(QDateTime::fromMSecsSinceEpoch(qint64(MinX)), QDateTime::fromMSecsSinceEpoch(qint64(MaxX)));
         else
@@ -427,6 +457,17 @@ void TFChart::BuildSeries()
     // One series needs no legend: the chart's title names it.
     chart()->legend()->setVisible(FGridSeries.size() > 1);
     CreateAxisButtons();
+}
+
+void TFChart::FitSteadyRange(double& AMin, double& AMax)
+{
+    const double Size = std::max(std::fabs(AMin), std::fabs(AMax));
+    if (!(AMax - AMin <= 1e-12 * Size))
+        return;
+    const double Mid = (AMin + AMax) / 2;
+    const double Half = Size > 0 ? std::fabs(Mid) / 40 : 0.05;
+    AMin = Mid - Half;
+    AMax = Mid + Half;
 }
 
 void TFChart::AxisScale(const QString& U, bool IsTime, double M, double& Mult, QString& AxeUnit)
@@ -529,8 +570,19 @@ void TFChart::PlaceAxisButtons()
     const int Right = chart()->legend()->isVisible() && Leg.width() > 0 ? int(Leg.right()) : int(Plot.right());
     // The X label stands below the bottom axis's tick labels, in the room
     // the chart's bottom margin keeps for it.
-    const int Ticks = QFontMetrics(AxisX()->labelsFont()).height();
-    const int Top = Plot.height() > 0 ? std::min(height() - HeaderH - 1, int(Plot.bottom()) + Ticks + 8) : height() * 4 / 5;
+    // The labels' own bottom where the chart has drawn them (a date label
+    // may take two lines), else one line of the labels' font.
+    int LabelsBottom = int(Plot.bottom()) + QFontMetrics(AxisX()->labelsFont()).height() + 4;
+    if (scene())
+        for (QGraphicsItem* I : scene()->items()) {
+            auto* T = dynamic_cast<QGraphicsTextItem*>(I);
+            if (!T || !T->isVisible() || T->toPlainText().trimmed().isEmpty())
+                continue;
+            const QRectF R = mapFromScene(T->sceneBoundingRect()).boundingRect();
+            if (R.top() >= Plot.bottom() - 1 && R.top() < Plot.bottom() + 8)
+                LabelsBottom = std::max(LabelsBottom, int(std::ceil(R.bottom())) + 2);
+        }
+    const int Top = Plot.height() > 0 ? std::min(height() - HeaderH - 1, LabelsBottom) : height() * 4 / 5;
     XSelBtn->setGeometry(Right - W, Top, W, HeaderH);
     const QMargins M = chart()->margins();
     if (M.bottom() != HeaderH + 4)
@@ -648,7 +700,9 @@ void TFChart::SpaceTimeTicks()
     // As many date-time labels as stand apart on the plot, and none closer
     // than a second (the labels' resolution) to the next.
     const QFontMetrics FM(FAxisT->labelsFont());
-    const int Each = FM.horizontalAdvance(QString::fromLatin1(TimeLabelFormat)) + 16;
+    // A label's width: a date of two-figure days and months in the label format.
+    const QString Sample = QDateTime(QDate(2026, 12, 28), QTime(22, 58, 58)).toString(TimeLabelQtFormat());
+    const int Each = FM.horizontalAdvance(Sample) + 16;
     int N = std::clamp(int(chart()->plotArea().width()) / std::max(Each, 1) + 1, 2, 5);
     const qint64 Seconds = FAxisT->min().secsTo(FAxisT->max());
     if (Seconds >= 1 && Seconds < N - 1)
@@ -833,6 +887,9 @@ bool TFChart::viewportEvent(QEvent* E)
 void TFChart::paintEvent(QPaintEvent* E)
 {
     QChartView::paintEvent(E);
+    // After every drawing the axis labels stand where the chart's layout
+    // has put the axes now (a resize lays the chart out only later).
+    PlaceAxisButtons();
     if (OnAfterDraw)
         OnAfterDraw(this);
 }

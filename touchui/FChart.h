@@ -84,6 +84,8 @@ public:
     QDateTimeAxis* TimeAxisX() const { return FAxisT; }
     // The date-time labels of the time axis, or blanks while it has no range.
     static constexpr const char* TimeLabelFormat = "dd.MM.yy hh:mm:ss";
+    // The time axis's label format: the document's date and time formats.
+    static QString TimeLabelQtFormat();
     void ShowTimeLabels(bool AShow);
     bool TimeLabelsShown() const;
     // Chart X of a record time (milliseconds of the local date and time).
@@ -104,6 +106,12 @@ public:
     // unit: the factor for its values (a power of 1000) and the axis unit
     // text ("[pF]", "[%]", empty without a unit). Time axes are not scaled.
     static void AxisScale(const QString& AUnit, bool AIsTime, double AMax, double& AMult, QString& AAxeUnit);
+    // The range of a value axis over data from AMin to AMax when they are
+    // equal (a steady value): a span of a twentieth of the value around it,
+    // so that the value stands in the middle of a scale of its own size
+    // instead of as a flat line on the zero of a wide one; 0 gets +-0.05.
+    // Data that varies keeps its range.
+    static void FitSteadyRange(double& AMin, double& AMax);
     // The unit of a number text without its SI prefix ("F" of " 100 pF").
     static QString CellUnit(const QString& S);
     void CreateAxisButtons();

@@ -1,5 +1,7 @@
 #include "touchui/FStringGrid.h"
 
+#include <QStyle>
+
 #include <QHash>
 
 #include "platform/UiServices.h"
@@ -87,6 +89,13 @@ TFStringGrid::TFStringGrid(QWidget* Parent) : QTableView(Parent)
     FModel = new TFStringGridModel(FCore, this);
     setModel(FModel);
     setItemDelegate(new TGridDelegate(this));
+    // A text longer than its column (at most 150 pixels after fitting) is
+    // shown whole as the cell's tip.
+    FModel->OnGetHint = [this](int ACol, int ARow) {
+        const QString T = FCore.Cells(ACol, ARow).trimmed();
+        const int Margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+        return fontMetrics().horizontalAdvance(T) + Margin > columnWidth(ACol) - (showGrid() ? 1 : 0) ? T : QString();
+    };
     horizontalHeader()->hide();
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(24);

@@ -31,6 +31,8 @@ QVariant TFStringGridModel::data(const QModelIndex& Index, int Role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         return FCore.Cells(Index.column(), Index.row());
+    case Qt::ToolTipRole:
+        return OnGetHint ? QVariant(OnGetHint(Index.column(), Index.row())) : QVariant();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(
             (OnGetAlignment ? OnGetAlignment(Index.column(), Index.row()) : Qt::AlignLeft) | Qt::AlignVCenter);

@@ -25,6 +25,8 @@ public:
     std::function<void(int ACol, int ARow, const QString& Value)> OnSetEditText;
     // Alignment of a cell's text (left when absent).
     std::function<Qt::Alignment(int ACol, int ARow)> OnGetAlignment;
+    // The tip of a cell: its whole text where the column cuts it (none when absent).
+    std::function<QString(int ACol, int ARow)> OnGetHint;
 
     void GridReset() override;
     void GridCellChanged(int ACol, int ARow) override;

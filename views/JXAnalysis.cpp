@@ -103,7 +103,11 @@ TAnalysis::TAnalysis(QWidget* AOwner, IJXMeasSource& ASource, const QString& ACf
     frAnalysis->ML->bnTools->hide();
     frAnalysis->bnView->hide();
     InstallContextHelp(this, 12);
-    TranslateWindow(this);
+    // The caption names the list after every translation.
+    TranslateWindow(this, [this] {
+        if (!LastListName.isEmpty())
+            setWindowTitle(QStringLiteral("Measurements Analysis - ") + QFileInfo(LastListName).fileName());
+    });
 }
 
 bool TAnalysis::LoadList(const QString& AFileName)
@@ -141,6 +145,13 @@ bool TAnalysis::LoadList(const QString& AFileName)
         JXAnalysisFrame1sgMeasDataHasFilter(ACol, HasFilter, Sorted);
     };
     G.AddStrGridColPopups();
+    // A manual record has no sequence row: its "-1" is shown blank (the
+    // bands skip it either way).
+    for (int c = 0; c < G.ColCount(); ++c)
+        if (G.Cells(c, 0).trimmed() == QLatin1String("SqNr"))
+            for (int r = 1; r < G.RowCount(); ++r)
+                if (G.Cells(c, r).trimmed() == QLatin1String("-1"))
+                    G.SetCells(c, r, QString());
     setWindowTitle(QStringLiteral("Measurements Analysis - ") + QFileInfo(AFileName).fileName());
     return Ok;
 }
@@ -158,11 +169,20 @@ void TAnalysis::FormShow()
     frAnalysis->Chart()->SetYSelection(G.FixedCols());
     frAnalysis->Chart()->BuildSeries();
     frAnalysis->OnSelectionChange(frAnalysis->Chart());
+    // The statistics of the column built now, with its unit.
+    frAnalysis->UpdateStatistics();
 }
 
 void TAnalysis::showEvent(QShowEvent* E)
 {
     QDialog::showEvent(E);
+    // The list two fifths, the chart the rest: the chart's plot keeps room
+    // for its curve below the title and above the axis labels and the
+    // statistics line.
+    layout()->activate();
+    const int H = frAnalysis->Splitter1->height();
+    if (H > 0)
+        frAnalysis->Splitter1->setSizes({H * 2 / 5, H - H * 2 / 5});
     FormShow();
 }
 

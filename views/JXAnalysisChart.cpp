@@ -282,10 +282,9 @@ void TJXAnalysisFrame::DrawBands()
         MinX -= d;
         MaxX += d;
     }
-    if (MinY == MaxY) {
-        MinY -= 0.05;
-        MaxY += 0.05;
-    }
+    // A steady value gets a scale of its own size (0.0004 on +-0.05 would
+    // lie on the zero line).
+    TFChart::FitSteadyRange(MinY, MaxY);
     double e = 0.3 * (MaxY - MinY);
     if (e == 0 && MaxY != 0)
         e = 0.3 * std::fabs(MaxY);
@@ -415,11 +414,13 @@ QString TJXAnalysisFrame::StatisticsText()
             return jx::foundation::FloatToStrFmt(0, 3, jx::foundation::fkFixed, X, true) + R.UnitLbl;
         // The SI form ends in the prefix or, without one, in a blank: the
         // unit follows it as in every other value ("0.00 F", "1.23 nF").
+        // A quantity without a unit (a dissipation factor) reads as the list
+        // shows it: a bare prefix ("400.00 µ") is no value a user can read.
+        if (FChart1->YUnit().trimmed().isEmpty())
+            return QString::number(X, 'g', 4);
         QString T = jx::foundation::FloatToStrFmt(5, 2, jx::foundation::fkSI, X, false);
         while (T.startsWith(QLatin1Char(' ')))
             T.remove(0, 1);
-        if (FChart1->YUnit().isEmpty())
-            return T.trimmed();
         return T + FChart1->YUnit();
     };
     return jx::platform::Format(QStringLiteral("Nr: %s Min: %s Max: %s Mean: %s StdDev: %s"),

@@ -97,6 +97,8 @@ public:
 
     // The statistics line of the chart's data, and the label that shows it.
     QString StatisticsText();
+    // Sets the statistics line (and the left axis title) from the chart as built now.
+    void UpdateStatistics();
     QLabel* lbStatistics = nullptr;
     // Points of a band series (its upper line).
     static QList<QPointF> BandPoints(const QAreaSeries* S);
@@ -125,7 +127,6 @@ private:
     void RebuildTabs();
     bool AskViewName(QString& AName);
     bool WritePicture(const QString& AFileName);
-    void UpdateStatistics();
     void PlaceStatistics();
 
     IJXMeasSource& FSource;

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -593,11 +594,20 @@ void TJXLogFrame::AxisClick(int ATag)
     SetAxisLabels();
     ItemSelector->Tag = ATag;
     QWidget* B = ATag == 0 ? static_cast<QWidget*>(bnXAxis) : bnYAxis;
-    QPoint P = B->mapToGlobal(QPoint(20, 20));
-    if (const QScreen* S = QGuiApplication::primaryScreen())
-        P.setY(std::max(0, std::min(P.y(), S->geometry().bottom() - ItemSelector->height())));
-    ItemSelector->move(P);
     ItemSelector->lbItems->setFont(bnYAxis->font());
+    // As wide as its longest quantity ("DF % (tanδ) @ 20°C" and "DF % (tan δ)"
+    // must be told apart), within the screen.
+    QListWidget* L = ItemSelector->lbItems;
+    int Need = bnXAxis->width();
+    Need = std::max(Need, L->sizeHintForColumn(0));
+    Need += 2 * L->frameWidth() + L->verticalScrollBar()->sizeHint().width() + 8 +
+            ItemSelector->layout()->contentsMargins().left() + ItemSelector->layout()->contentsMargins().right();
+    const QRect Screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 800, 600);
+    ItemSelector->resize(std::min(Need, Screen.width()), ItemSelector->height());
+    QPoint P = B->mapToGlobal(QPoint(20, 20));
+    P.setY(std::max(Screen.top(), std::min(P.y(), Screen.bottom() - ItemSelector->height())));
+    P.setX(std::max(Screen.left(), std::min(P.x(), Screen.right() + 1 - ItemSelector->width())));
+    ItemSelector->move(P);
     const int Cur = CTResList->FindIdx(ATag == 0 ? CTResList->XSelection : CTResList->YSelection);
     ItemSelector->lbItems->setCurrentRow(Cur);
     ItemSelector->show();

@@ -45,6 +45,11 @@ TJXMeasDataFrame::TJXMeasDataFrame(QWidget* Parent, IJXSignalSource& ASource, in
         stDisp[i]->setProperty("Tag", 98); // a measured value
         stDisp[i]->setAlignment(Qt::AlignRight | Qt::AlignBottom);
         stDisp[i]->setAutoFillBackground(true);
+        // A value never widens the window: the display keeps the width its
+        // row gives it, whatever the text (a value too long for it is
+        // shown in full as its tip).
+        stDisp[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        stDisp[i]->setMinimumWidth(0);
         QFont F = stDisp[i]->font();
         F.setPointSize(F.pointSize() + 8);
         F.setBold(true);
@@ -170,6 +175,7 @@ void TJXMeasDataFrame::ShowValue(int AButton, TMeasValues AKind, bool DoubleAmpe
         L->setFont(F);
     }
     L->setProperty("BackStrLen", T.InvFigure);
+    L->setToolTip(L->fontMetrics().horizontalAdvance(S) > L->contentsRect().width() ? S : QString());
 }
 
 void TJXMeasDataFrame::DoUpdate()

@@ -319,7 +319,9 @@ void TJXScopeBase::SetScope(bool All, double AMax, double AMin)
     if (AMin > AMax)
         std::swap(AMin, AMax);
     const double Span = AMax - AMin;
-    double Lo = -100, Hi = 900;
+    // Without a signal (the voltage off) the scale is full scale both ways,
+    // with the zero line in the middle, not -100 .. 900.
+    double Lo = -100, Hi = 100;
     if (Span >= 1e-6) {
         Lo = (AMin - 0.05 * Span) * YScopeFactor;
         Hi = (AMax + 0.05 * Span) * YScopeFactor;
@@ -437,6 +439,14 @@ void TJXScopeBase::DrawChannels(const std::array<TChan, 4>& C, int AChannels, do
                 P << QPointF(Sample(C[0], ii) * S, Sample(C[1], ii) * S);
         }
         srLissajous()->replace(P);
+        // Both axes in the same percent: the figure fills the plot instead
+        // of lying squeezed at the left of the time scale's 0 .. 800.
+        if (!P.isEmpty()) {
+            FXMin = FYMin;
+            FXMax = FYMax;
+            FXInc = FYInc;
+            ApplyAxes();
+        }
         return;
     }
     const int XStart = std::max(int(std::ceil(FXMin)), -t);

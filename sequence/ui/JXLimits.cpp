@@ -226,6 +226,12 @@ void TJXLimit::AddButtonRow(TFStringGrid* AGrid, int AState)
     B->PopupStateMax = std::max(0, FCatalog.Count() - 1);
     B->SetPopup(true);
     B->WordWrap = false;
+    // The list of quantities as wide as its longest caption ("Ambient
+    // Temperature", "Temperature Correction"), not as the narrow cell.
+    int Widest = 0;
+    for (int i = 0; i < FCatalog.Count(); ++i)
+        Widest = std::max(Widest, B->fontMetrics().horizontalAdvance(FCatalog.Caption(i).trimmed()));
+    B->PopupWidth = std::max(AGrid->columnWidth(lcItem), Widest + 16);
     B->OnClick = [this](TPanelButton*) { MeasValClick(); };
     Buttons(AGrid).push_back(B);
     const int Row = int(Buttons(AGrid).size());
@@ -876,6 +882,12 @@ void TJXLimit::DispLimiters()
             Y0 = std::min(Y0, P.y());
             Y1 = std::max(Y1, P.y());
         }
+    // Whole numbers along X (the row numbers) get ticks on whole numbers
+    // only, not 0.45, 0.55, ... 1.55.
+    bool Whole = Any;
+    for (const auto* S : Drawn)
+        for (const QPointF& P : *S)
+            Whole = Whole && P.x() == std::round(P.x());
     if (X0 == X1) {
         X0 -= 0.5;
         X1 += 0.5;
@@ -912,6 +924,12 @@ void TJXLimit::DispLimiters()
     Extend(FPreview.FailMin);
     auto* AxX = new QValueAxis;
     AxX->setRange(X0, X1);
+    if (Whole) {
+        AxX->setTickType(QValueAxis::TicksDynamic);
+        AxX->setTickAnchor(0);
+        AxX->setTickInterval(std::max(1.0, std::ceil((X1 - X0) / 10)));
+        AxX->setLabelFormat(QStringLiteral("%d"));
+    }
     AxX->setTitleText(XTitle);
     auto* AxY = new QValueAxis;
     AxY->setRange(Y0, Y1);

@@ -7,9 +7,21 @@
 // "placeholder", no text is a raw catalogue key or the widget's own name,
 // and every window fits the instrument's 800 x 600 screen: no window larger
 // than it, no control outside its parent or on top of a sibling, no text
-// elided and no non-printing character drawn (tests/support/ScreenGeometry.h).
+// elided and no non-printing character drawn (tests/support/ScreenGeometry.h);
+// no text cut in a grid cell or list item, no chart whose data fills less
+// than half an axis or whose texts lie over each other, no control covered by
+// another, no window that long texts widen, every window closed by a button
+// of its own, every key of the keyboards typing its face (ScreenTourChecks.h).
+// The tour runs with the voltage off and on, in service mode and with the
+// on-screen keyboards on. Faults known to be open elsewhere stand in a list:
+// the tour fails on any other fault and on a listed fault that is gone.
 #include "AppFixture.h"
+#include "ScreenTourChecks.h"
 #include "tests/support/ScreenGeometry.h"
+#include "touchui/AscInputForm.h"
+#include "touchui/ControlSet.h"
+#include "touchui/HexInputForm.h"
+#include "touchui/NumInputForm.h"
 
 #include "app/JXSequenceFrame.h"
 #include "app/JXSetup.h"
@@ -37,6 +49,8 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 using namespace jx::app;
 using namespace jx::apptest;
@@ -107,10 +121,41 @@ QStringList Faults(QWidget* AWindow)
         for (const QString& Part : Parts)
             if (B->fontMetrics().horizontalAdvance(Part.trimmed()) > Room)
                 Found << QStringLiteral("clipped %1 (%2 wide): \"%3\"").arg(W->objectName()).arg(B->width()).arg(B->Caption());
+        // The faces its states give it later (a title-bar button in another
+        // mode) fit as well as the one it shows now.
+        if (!B->Popup() && !B->PopupOwner && !B->WordWrap)
+            for (int i = std::max(0, B->StateMin()); i <= std::min(B->StateMax(), B->StateCount() - 1); ++i) {
+                const QString Face = B->GetCaptionOf(i).trimmed();
+                if (i != B->State() && !Face.contains(QLatin1Char('\n')) && B->fontMetrics().horizontalAdvance(Face) > Room)
+                    Found << QStringLiteral("clipped %1 (%2 wide) in state %3: \"%4\"").arg(W->objectName()).arg(B->width()).arg(i).arg(Face);
+            }
     }
     Check(AWindow, AWindow->windowTitle());
     return Found;
 }
+
+// Faults whose mends are under way elsewhere, each exactly as the tour
+// reports it. A fault found that is not here fails the tour; an entry here
+// that the tour no longer finds fails it too, so the list stays true.
+const QStringList KnownOpen = {
+    // The touch controls' own faults (keyboard, button captions, close buttons).
+    QStringLiteral("6145: clipped bnClose (37 wide) in state 1: \"Exit to Windows\""),
+    QStringLiteral("6105: clipped bnClose (37 wide) in state 1: \"Exit to Windows\""),
+    QStringLiteral("6145: clipped PopupEntry3 (100 wide): \"New Meas. Serie\""),
+    QStringLiteral("6105: clipped PopupEntry3 (100 wide): \"New Meas. Serie\""),
+    QStringLiteral("6105: blank button estSpace (state 0)"),
+    QStringLiteral("6105: clipped pnCaps (48 wide): \"Caps Lock\""),
+    QStringLiteral("6105: jx::touchui::TPanelButton estP and jx::touchui::TPanelButton pnDelete overlap in 23 x 44 at "
+                   "510,150 of jx::touchui::TAscInputForm AscInputForm"),
+    QStringLiteral("6145: no visible button closes jx::document::ui::TJXFileManager JXFileManager"),
+    QStringLiteral("6105: no visible button closes jx::document::ui::TJXFileManager JXFileManager"),
+    QStringLiteral("6145: no visible button closes jx::views::TJXDataView JXDataView"),
+    QStringLiteral("6105: no visible button closes jx::views::TJXDataView JXDataView"),
+    QStringLiteral("6145: no visible button closes jx::views::TJXFileList JXFileList"),
+    QStringLiteral("6105: no visible button closes jx::views::TJXFileList JXFileList"),
+    QStringLiteral("6145: no visible button closes QWidget JXVoltageSelector"),
+    QStringLiteral("6105: no visible button closes QWidget JXVoltageSelector"),
+};
 
 class ScreenTour : public TAppFixture {
 protected:
@@ -134,10 +179,59 @@ protected:
         const QString File = Folder + "/" + Model + "-" + AName + ".png";
         EXPECT_TRUE(W->grab().save(File)) << File.toStdString();
         Shots << File;
-        const QStringList F = Faults(W);
-        EXPECT_TRUE(F.isEmpty()) << AName.toStdString() << ":\n  " << F.join("\n  ").toStdString();
-        const QStringList G = GeometryFaults(W, TextOf);
-        EXPECT_TRUE(G.isEmpty()) << (Model + "-" + AName).toStdString() << ":\n  " << G.join("\n  ").toStdString();
+        Report(AName, Faults(W));
+        Report(AName, GeometryFaults(W, TextOf));
+        Report(AName, CutItemTexts(W));
+        Report(AName, ChartFitFaults(W));
+        Report(AName, ChartTextOverlaps(W));
+        Report(AName, CoveredControls(W));
+        Report(AName, GrowthByLongTexts(W, W == &Main()));
+    }
+
+    // Every fault as "<model>: <fault>", each once, with the first picture that shows it.
+    void Report(const QString& AName, const QStringList& AFaults)
+    {
+        for (const QString& F : AFaults) {
+            const QString T = Model + ": " + F;
+            if (!Found.contains(T)) {
+                Found << T;
+                Where[T] = Model + "-" + AName;
+            }
+        }
+    }
+
+    // Closes a window by a visible, enabled button of its own, as its user
+    // would: one that reads as closing it, the cancelling one first.
+    void CloseByButton(QWidget* W, const QString& AName)
+    {
+        static const QStringList Closing = {QStringLiteral("close"), QStringLiteral("x"), QStringLiteral("cancel"),
+                                            QStringLiteral("exit"), QStringLiteral("ok")};
+        QList<QWidget*> Candidates;
+        for (const QString& Word : Closing)
+            for (QWidget* B : W->findChildren<QWidget*>()) {
+                if (!B->isVisibleTo(W) || !B->isEnabled() || Candidates.contains(B))
+                    continue;
+                const bool Button = dynamic_cast<jx::touchui::TPanelButton*>(B) || qobject_cast<QAbstractButton*>(B);
+                QString T = TextOf(B).trimmed().toLower();
+                T.remove(QLatin1Char('&'));
+                // A keyboard's letter X types; it closes nothing.
+                const bool Named = B->objectName().contains("Close", Qt::CaseInsensitive);
+                if (Button && ((T == Word && (T.size() > 1 || Named)) || (Word == QLatin1String("close") && Named)))
+                    Candidates << B;
+            }
+        if (!Candidates.isEmpty()) {
+            QWidget* B = Candidates.front();
+            if (auto* P = dynamic_cast<jx::touchui::TPanelButton*>(B))
+                P->Click();
+            else
+                qobject_cast<QAbstractButton*>(B)->click();
+            Pump();
+        }
+        if (W->isVisible()) {
+            Report(AName, {Candidates.isEmpty() ? QStringLiteral("no visible button closes %1").arg(Describe(W))
+                                                : QStringLiteral("its button \"%1\" does not close %2").arg(TextOf(Candidates.front()).trimmed(), Describe(W))});
+            W->close();
+        }
     }
 
     // The top-level windows showing now.
@@ -161,7 +255,7 @@ protected:
                 if (!Before.contains(W)) {
                     Shoot(W, AName);
                     Shot = true;
-                    W->close();
+                    CloseByButton(W, AName);
                     return true;
                 }
             return false;
@@ -244,12 +338,23 @@ protected:
         Main().show();
         Main().ShowPage(pgManual);
         Pump();
+        // With the voltage off: the values, the scope without a signal.
+        Tick(3);
+        Page(pgManual, "0-Manual-VoltageOff");
+        ShootSignalAnalysis("W-SignalAnalysis-VoltageOff", {1});
         FW().SetACVoltage(1000, true);
         Main().bnF1Click(); // the high voltage on where the model has its own source
         Tick(10);
 
         if (Main().Startup)
             Shoot(Main().Startup, "W-Startup");
+        if (Model == QLatin1String("6105")) {
+            // The on-screen keyboards on, as on the instrument's touch screen.
+            FW().SetUserInterface(jx::instrument::uiTouchScreen);
+            FW().SettingsChanged(false, 0);
+            Pump();
+            CheckKeyboards();
+        }
         Page(pgSetup, "1-Setup");
         // The setup page's own tabs.
         for (auto* Tabs : Main().JXSetupFrame1->findChildren<QTabWidget*>()) {
@@ -260,6 +365,11 @@ protected:
                     Tabs->setCurrentIndex(i);
                     Tick(1);
                     Shoot(&Main(), QStringLiteral("1-Setup-%1-%2").arg(Tabs->objectName()).arg(i));
+                    if (Tabs->widget(i)->isAncestorOf(Main().JXSetupFrame1->tvTempCorr) && ChooseInsulation()) {
+                        // An insulation type chosen: its table of factors.
+                        Tick(1);
+                        Shoot(&Main(), QStringLiteral("1-Setup-%1-%2-Insulation").arg(Tabs->objectName()).arg(i));
+                    }
                 }
             Tabs->setCurrentIndex(0);
         }
@@ -293,24 +403,8 @@ protected:
         ShootWindow("W-RecordTimer", [&] { Manual().List()->acRecordTimerExecute(); });
         ShootWindow("W-DefineColumns", [&] { Manual().List()->acDefineColumnsExecute(); });
         ShootPopup(Manual().List()->bnTools, "W-ManualListTools");
-        Main().bnF3Click(); // Signal Analysis
-        Tick(5);
-        if (auto* View = qobject_cast<jx::views::TJXDataView*>(Main().DataView.data())) {
-            for (int i = 0; i < View->PageControl1->count(); ++i) {
-                if (!View->PageControl1->isTabVisible(i))
-                    continue;
-                View->PageControl1->setCurrentIndex(i);
-                Tick(2);
-                Shoot(View, QStringLiteral("W-SignalAnalysis-%1").arg(i));
-            }
-            if (View->bnSimulation->isEnabled() && Program->SimulationWindow()) {
-                if (!Program->SimulationWindow()->isVisible())
-                    View->bnSimulation->click();
-                Shoot(Program->SimulationWindow(), "W-Simulation");
-                View->bnSimulation->click();
-            }
-            Main().bnF3Click();
-        }
+        ShootPopup(Manual().bnTools, "W-ManualTools");
+        ShootSignalAnalysis("W-SignalAnalysis", {});
 
         Page(pgSequence, "3-Sequence");
         {
@@ -330,6 +424,12 @@ protected:
                 E.show();
                 Tick(1);
                 Shoot(&E, "W-LimitsEditor");
+                // The list of quantities of a limit row.
+                for (auto* B : E.findChildren<jx::touchui::TPanelButton*>(QStringLiteral("pbMeasItem")))
+                    if (B->isVisibleTo(&E)) {
+                        ShootPopup(B, "W-LimitsEditorItems");
+                        break;
+                    }
                 Shown = true;
                 return int(jx::platform::mrCancel);
             };
@@ -347,11 +447,11 @@ protected:
             jx::views::TAnalysis Window(&Main(), *Program->Adapter(), Program->Adapter()->CFGFileName());
             // The list the file selection keeps: the open document.
             const QString List = Program->Adapter()->ConfigFolder() + QString::fromLatin1(jx::views::DefaultAnalysisList);
-            if (QFileInfo::exists(List)) {
+            if (QFileInfo::exists(List))
                 Window.LoadList(List);
-                EXPECT_EQ(Window.windowTitle(), QStringLiteral("Measurements Analysis - ") + QFileInfo(List).fileName());
-            }
             Window.show();
+            if (Window.windowTitle() != QStringLiteral("Measurements Analysis - ") + QFileInfo(List).fileName())
+                Report("W-AnalysisWindow", {QStringLiteral("title \"%1\"").arg(Window.windowTitle())});
             Tick(2);
             Shoot(&Window, "W-AnalysisWindow");
             // The columns switched as its users do: a value column as X,
@@ -390,11 +490,125 @@ protected:
         Page(pgCalibration, "7-Calibration");
         ShootTabs(Main().JXCalibFrame1, "7-Calibration");
         Page(pgDataHistory, "8-DataHistory");
+        // The service scope without a signal.
+        FW().SetHVOff();
+        Tick(5);
+        Page(pgScope, "6-Scope-VoltageOff");
         Main().bnF3Click();
+        // Long values flowed through the window: it is still the screen's size.
+        Report("W-Main-End", GeometryFaults(&Main(), TextOf));
+    }
+
+    // The signal analysis window's pages (all, or those of APages), the
+    // result log's value list and the simulation window.
+    void ShootSignalAnalysis(const QString& AName, const QList<int>& APages)
+    {
+        Main().ShowPage(pgManual);
+        Main().bnF3Click(); // Signal Analysis
+        Tick(5);
+        auto* View = qobject_cast<jx::views::TJXDataView*>(Main().DataView.data());
+        EXPECT_NE(View, nullptr) << AName.toStdString();
+        if (!View)
+            return;
+        for (int i = 0; i < View->PageControl1->count(); ++i) {
+            if (!View->PageControl1->isTabVisible(i) || (!APages.isEmpty() && !APages.contains(i)))
+                continue;
+            View->PageControl1->setCurrentIndex(i);
+            Tick(2);
+            Shoot(View, QStringLiteral("%1-%2").arg(AName).arg(i));
+            if (View->PageControl1->widget(i)->isAncestorOf(View->JXScopeFrame1) && !View->JXScopeFrame1->frScope->IsLissajous) {
+                // The Lissajous figure of the two channels.
+                View->JXScopeFrame1->bnLissajousClick();
+                Tick(2);
+                Shoot(View, QStringLiteral("%1-%2-Lissajous").arg(AName).arg(i));
+                View->JXScopeFrame1->bnLissajousClick();
+                Tick(1);
+            }
+            if (View->PageControl1->widget(i)->isAncestorOf(View->JXLogFrame1))
+                for (auto* Axis : {View->JXLogFrame1->bnYAxis, View->JXLogFrame1->bnXAxis}) {
+                    // The list of quantities an axis label opens.
+                    const QSet<QWidget*> Before = Showing();
+                    View->JXLogFrame1->AxisClick(Axis == View->JXLogFrame1->bnXAxis ? 0 : 1);
+                    Pump();
+                    for (QWidget* W : Showing())
+                        if (!Before.contains(W)) {
+                            Shoot(W, QStringLiteral("%1-%2-%3").arg(AName).arg(i).arg(Axis->objectName()));
+                            W->close();
+                        }
+                }
+        }
+        if (APages.isEmpty() && View->bnSimulation->isEnabled() && Program->SimulationWindow()) {
+            if (!Program->SimulationWindow()->isVisible())
+                View->bnSimulation->click();
+            Shoot(Program->SimulationWindow(), "W-Simulation");
+            View->bnSimulation->click();
+        }
+        if (APages.isEmpty())
+            // The window's own way to close, then F3 as the page offers.
+            CloseByButton(View, AName);
+        if (Main().DataView && Main().DataView->isVisible())
+            Main().bnF3Click();
+        Pump();
+    }
+
+    // The first insulation type of the temperature-correction tree ("Oil-paper, dry" where it is).
+    bool ChooseInsulation()
+    {
+        QTreeWidget* T = Main().JXSetupFrame1->tvTempCorr;
+        QTreeWidgetItem* Pick = nullptr;
+        for (QTreeWidgetItemIterator It(T); *It; ++It)
+            if ((*It)->childCount() == 0 && (!Pick || (*It)->text(0).contains(QStringLiteral("dry"), Qt::CaseInsensitive)))
+                if (!Pick || !Pick->text(0).contains(QStringLiteral("dry"), Qt::CaseInsensitive))
+                    Pick = *It;
+        if (!Pick)
+            return false;
+        T->setCurrentItem(Pick);
+        Pump();
+        return true;
+    }
+
+    // The on-screen keyboard and keypads: each key tapped at its centre types its face.
+    void CheckKeyboards()
+    {
+        {
+            jx::touchui::TAscInputForm K(&Main());
+            K.show();
+            Pump();
+            Shoot(&K, "W-Keyboard");
+            // The character keys (the arrows, shift and the special characters' popup type nothing).
+            Report("W-Keyboard", KeysTypeTheirFaces(
+                                     &K, [&] { K.AssignString(QString(), false); }, [&] { return K.GetText(); },
+                                     [&](const QString&) { return true; }));
+            CloseByButton(&K, "W-Keyboard");
+        }
+        {
+            jx::touchui::TNumInputForm K(&Main());
+            K.SetParams(0, QStringLiteral("V"), true, QStringLiteral("Voltage"), 7, 1, false, 1, true);
+            K.show();
+            Pump();
+            Shoot(&K, "W-NumKeypad");
+            Report("W-NumKeypad", KeysTypeTheirFaces(
+                                      &K,
+                                      [&] {
+                                          K.SetValueStr(QString());
+                                          K.IsFirstKey = true;
+                                      },
+                                      [&] { return K.ValueStr().trimmed(); },
+                                      [](const QString& F) { return F[0].isDigit(); }));
+            CloseByButton(&K, "W-NumKeypad");
+        }
+        {
+            jx::touchui::TfmHexInput K(&Main());
+            K.show();
+            Pump();
+            Shoot(&K, "W-HexKeypad");
+            CloseByButton(&K, "W-HexKeypad");
+        }
     }
 
     QString Folder, Model, TitleForm;
-    QStringList Shots;
+    QStringList Shots, Found;
+    QHash<QString, QString> Where;
 };
 
 TEST_F(ScreenTour, EveryPageAndWindowOfTwoModels)
@@ -404,6 +618,16 @@ TEST_F(ScreenTour, EveryPageAndWindowOfTwoModels)
         Tour(QString::fromLatin1(M));
     }
     EXPECT_GE(Shots.size(), 20);
+    QStringList New, Gone;
+    for (const QString& F : Found)
+        if (!KnownOpen.contains(F))
+            New << F + "   (" + Where.value(F) + ")";
+    for (const QString& F : KnownOpen)
+        if (!Found.contains(F))
+            Gone << F;
+    EXPECT_TRUE(New.isEmpty()) << New.size() << " faults:\n  " << New.join("\n  ").toStdString();
+    EXPECT_TRUE(Gone.isEmpty()) << "listed as open but no longer found (delete from KnownOpen):\n  "
+                                << Gone.join("\n  ").toStdString();
 }
 
 } // namespace

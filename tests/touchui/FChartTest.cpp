@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace jx::touchui;
@@ -284,6 +285,60 @@ TEST_F(FChartTest, ZoomUndoAndScrollWithTheirEvents)
     Scrolls.clear();
     Chart.Scroll(0, 20);
     EXPECT_EQ(Scrolls, QList<bool>{false});
+}
+
+} // namespace
+
+namespace {
+
+// Data that is steady gets a scale of its own size around it, so that it
+// is not drawn as a flat line on the zero of a wide scale; data that varies
+// keeps its range.
+TEST(FChartSteadyRange, ASteadyValueStandsInTheMiddleOfItsOwnScale)
+{
+    struct TCase { double Min, Max, WantMin, WantMax; };
+    const TCase Cases[] = {
+        {0.0004, 0.0004, 0.00039, 0.00041},  // a dissipation factor
+        {1732, 1732, 1688.7, 1775.3},        // a voltage
+        {-5, -5, -5.125, -4.875},            // negative
+        {0, 0, -0.05, 0.05},                 // zero keeps its fixed span
+        {1, 2, 1, 2},                        // varying data keeps its range
+    };
+    for (const TCase& C : Cases) {
+        double Lo = C.Min, Hi = C.Max;
+        TFChart::FitSteadyRange(Lo, Hi);
+        EXPECT_NEAR(Lo, C.WantMin, 1e-9 + 1e-4 * std::fabs(C.WantMin)) << C.Min;
+        EXPECT_NEAR(Hi, C.WantMax, 1e-9 + 1e-4 * std::fabs(C.WantMax)) << C.Max;
+        EXPECT_LE(Lo, C.Min);
+        EXPECT_GE(Hi, C.Max);
+        if (C.Min == C.Max && C.Min != 0)
+            EXPECT_LE(Hi - Lo, std::fabs(C.Min)) << "the scale is no wider than the value";
+    }
+}
+
+TEST_F(FChartTest, SteadyColumnIsDrawnOnAScaleAroundIt)
+{
+    Chart.SetFStringGrid(&Grid);
+    SetRows({{TimeText(0), "0.0004", "1 kV", "1 W"}, {TimeText(60), "0.0004", "1 kV", "1 W"}});
+    Chart.SetXSelection(Grid.ColCount());
+    Chart.SetYSelection(1);
+    Chart.BuildSeries();
+    EXPECT_LT(Chart.AxisY()->min(), 0.0004);
+    EXPECT_GT(Chart.AxisY()->max(), 0.0004);
+    EXPECT_GT(Chart.AxisY()->min(), 0) << "not a scale around zero";
+}
+
+TEST_F(FChartTest, TimeLabelsInTheDocumentsFormat)
+{
+    const QString OldD = DocDateFormat(), OldT = DocTimeFormat();
+    DocDateFormat() = QStringLiteral("dd/mm/yyyy");
+    DocTimeFormat() = QStringLiteral("hh:nn:ss");
+    EXPECT_EQ(TFChart::TimeLabelQtFormat(), QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    DocDateFormat() = QStringLiteral("yyyy-mm-dd");
+    DocTimeFormat() = QStringLiteral("hh:mm");
+    EXPECT_EQ(TFChart::TimeLabelQtFormat(), QStringLiteral("yyyy-MM-dd hh:mm"));
+    DocDateFormat() = OldD;
+    DocTimeFormat() = OldT;
 }
 
 } // namespace
