@@ -165,14 +165,19 @@ TEST_F(JXRemoteTree, SideEffectsOnlyInTheRemoteState)
         EXPECT_EQ(Host.TakeLog(), QStringList()) << Line.constData();
     }
     EXPECT_FALSE(Host.HVOn);
-    // The same in the remote state; the settings query then also records, as
-    // the language has always done.
+    // The same in the remote state; the settings query is a query there too:
+    // it names REC, LOAD and SAVE and runs none of them.
     Remote->Parser->SetRemoteControlled(true);
     Run("LOAD '" + Existing.filePath().toLatin1() + "'");
     EXPECT_EQ(Host.TakeLog(), QStringList{"WM_REMOTE_LOAD " + Existing.filePath()});
     EXPECT_EQ(Remote->GetRemoteSeqFile(), Existing.filePath());
+    Clear();
     Run("SET?");
-    EXPECT_EQ(Host.TakeLog(), QStringList{"WM_REMOTE_RECORD"});
+    const QByteArray Settings = Sent.join();
+    EXPECT_TRUE(Settings.contains(";LOAD ;RECord;SAVE ;")) << Settings.toStdString();
+    EXPECT_EQ(Host.TakeLog(), QStringList());
+    EXPECT_EQ(Reg(rgESR), 0) << "no error 11 from the set-only LOAD and SAVE";
+    EXPECT_EQ(Remote->GetRemoteSeqFile(), Existing.filePath());
 }
 
 TEST_F(JXRemoteTree, DocumentCommands)
