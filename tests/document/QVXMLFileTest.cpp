@@ -206,7 +206,7 @@ TEST(QVXMLFile, FailedSaveKeepsWorkingFileAndReportsFailure)
     // Nothing is left of the failed save: no temporary, and no saved-state
     // copy that would call the unchanged file modified.
     EXPECT_EQ(d.entryList(QDir::Files).join(','), "D.xml") << "no temporary file is left";
-    EXPECT_FALSE(doc.IsModified());
+    EXPECT_FALSE(QFileInfo::exists(f + ".save"));
 }
 
 TEST(QVXMLFile, OldLayoutIsConverted)
