@@ -344,7 +344,12 @@ int TJXFileManager::CheckIfFileSaved()
         FHost.SettingsChanged();
         return jx::platform::mrYes;
     case jx::platform::mrNo:
-        DoRestoreFile(F);
+        // The changes are dropped: the file goes back to its saved state and
+        // the pages read it again, so that no later store writes them anew.
+        if (DoRestoreFile(F) && LoadDocument(F)) {
+            Doc.JX().SetName(QFileInfo(F).completeBaseName());
+            Send(WM_DOC_READ, 1);
+        }
         return jx::platform::mrNo;
     default:
         return jx::platform::mrCancel;
