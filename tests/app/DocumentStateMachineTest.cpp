@@ -23,6 +23,7 @@
 #include "platform/MessageIds.h"
 #include "tests/app/RemoteHost.h"
 #include "tests/remote/RemoteTestClient.h"
+#include "tests/app/ChildProcesses.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -311,4 +312,237 @@ protected:
 TEST_F(TDocStateMachine, RandomRoadsKeepTheSavedState)
 {
     Walk();
+}
+
+// The same files after a kill -9 of the real program: a child JX6105a in
+// simulation is driven over its remote port through random remote roads
+// (record, save, save as, failed save, load, queries) and killed at a random
+// step; the program then started (here, in the test process) opens the test
+// through the file manager: the recovery question comes exactly when there
+// were unsaved changes, keeping them gives them back, and a test without
+// them opens unchanged.
+
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int FreeLoopbackPort()
+{
+    const int S = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t L = sizeof(A);
+    int Port = 0;
+    if (::bind(S, reinterpret_cast<sockaddr*>(&A), sizeof(A)) == 0 &&
+        ::getsockname(S, reinterpret_cast<sockaddr*>(&A), &L) == 0)
+        Port = ntohs(A.sin_port);
+    ::close(S);
+    return Port;
+}
+
+class TDocStateKill : public TAppFixture {
+protected:
+    void SetUp() override
+    {
+        TAppFixture::SetUp();
+        Exe = QCoreApplication::applicationDirPath() + "/../app/JX6105a";
+        if (!QFileInfo::exists(Exe))
+            GTEST_SKIP() << "the program is not built: " << Exe.toStdString();
+    }
+    // A fresh child program on its own folders and port.
+    QProcess* Launch(int ACycle)
+    {
+        const QString Root = Tmp.Path() + QStringLiteral("/child%1").arg(ACycle);
+        const QString Dir = Root + "/prog";
+        CopyDelivered(Dir);
+        if (!QFile::copy(Exe, Dir + "/JX6105a"))
+            return nullptr;
+        QFile(Dir + "/JX6105a").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString Module = QCoreApplication::applicationDirPath() + "/../app/JX6105aCharts.so";
+        if (QFileInfo::exists(Module))
+            QFile::link(QFileInfo(Module).absoluteFilePath(), Dir + "/JX6105aCharts.so");
+        Port = FreeLoopbackPort();
+        QFile::copy(Dir + "/JX6105a.default", Dir + "/JX6105a.cfg");
+        QFile Cfg(Dir + "/JX6105a.cfg");
+        if (!Cfg.open(QIODevice::Append))
+            return nullptr;
+        Cfg.write(QStringLiteral("\r\n[JXRemote]\r\nLANPort=%1\r\nEnabled=1\r\n").arg(Port).toLatin1());
+        Cfg.close();
+        for (const char* D : {"/run", "/home"})
+            QDir().mkpath(Root + D);
+        QMap<QString, QString> Env{{"XDG_RUNTIME_DIR", Root + "/run"},
+                                   {"HOME", Root + "/home"},
+                                   {"XDG_CONFIG_HOME", Root + "/home/.config"},
+                                   {"JX_QUIT_AFTER_MS", "600000"}};
+        QProcess& P = Children.Launch(Dir + "/JX6105a", {"/SIM", "/6145"}, Env, Dir);
+        QByteArray Err;
+        if (!TChildProcesses::WaitForText(P, Err, "test documents in", 60000)) {
+            ADD_FAILURE() << Err.toStdString();
+            return nullptr;
+        }
+        return &P;
+    }
+    // Waits until ACond holds (the child carries the line out in its own time).
+    template <class TCond>
+    bool Eventually(TCond ACond, QString& Why)
+    {
+        QElapsedTimer T;
+        T.start();
+        while (!ACond(Why)) {
+            if (T.elapsed() > 20000)
+                return false;
+            ::usleep(20000);
+        }
+        return true;
+    }
+    bool DiskHolds(QString& Why)
+    {
+        for (const auto& [F, M] : Files) {
+            if (QFileInfo::exists(F + ".save") != M.Modified) {
+                Why = F + (M.Modified ? " has no .save" : " has a .save");
+                return false;
+            }
+            if (Sha(M.Modified ? F + ".save" : F) != M.Explicit) {
+                Why = F + ": the bytes of the last explicit save are gone";
+                return false;
+            }
+            if (M.Rows >= 0) {
+                jx::document::TQVXML Disk;
+                if (!Disk.Load(F) || Disk.JX().MeasData().Grid().GetRowCount() != M.Rows) {
+                    Why = F + ": the working file does not hold the recorded rows";
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    int DiskRows(const QString& F)
+    {
+        jx::document::TQVXML Disk;
+        return Disk.Load(F) ? Disk.JX().MeasData().Grid().GetRowCount() : -1;
+    }
+
+    void Cycle(std::mt19937& R, int ACycle)
+    {
+        auto Pick = [&](int N) { return int(std::uniform_int_distribution<int>(0, N - 1)(R)); };
+        Files.clear();
+        QProcess* P = Launch(ACycle);
+        ASSERT_NE(P, nullptr);
+        TRemoteTestClient C;
+        ASSERT_TRUE(C.Connect(uint16_t(Port)));
+        ASSERT_EQ(C.Ask("REN '5716';*TST?"), QByteArray("0"));
+        const QString Folder = Tmp.Path() + QStringLiteral("/tests%1").arg(ACycle);
+        QDir().mkpath(Folder);
+        auto Name = [&](int I) { return Folder + QStringLiteral("/k%1.xml").arg(I); };
+        auto Quoted = [](const QString& F) { return "'" + F.toLocal8Bit() + "'"; };
+        auto FileIs = [&](const QString& F) { return C.Ask("FILE?") == "\"" + F.toLocal8Bit() + "\""; };
+        QString Why, Log;
+        auto Saved = [&](const QString& Target) {
+            if (Files.count(Cur) && Target != Cur)
+                Files[Cur].Modified = false, Files[Cur].Rows = -1;
+            ASSERT_EQ(C.Ask("SAVE " + Quoted(Target) + ";*TST?"), QByteArray("0"));
+            ASSERT_TRUE(Eventually([&](QString&) { return FileIs(Target) && QFileInfo::exists(Target) &&
+                                                          !QFileInfo::exists(Target + ".save"); }, Why))
+                << Log.toStdString();
+            Cur = Target;
+            Files[Cur] = TFileModel{Sha(Cur), false, QString(), -1};
+        };
+        Saved(Name(0));
+        const int Steps = 2 + Pick(10);
+        for (int i = 0; i < Steps; ++i) {
+            const QString Target = Name(Pick(3));
+            switch (Pick(6)) {
+            case 0:
+            case 1: {
+                Log = "REC";
+                const QByteArray Before = Sha(Cur);
+                ASSERT_EQ(C.Ask("REC;*TST?"), QByteArray("0"));
+                ASSERT_TRUE(Eventually([&](QString&) { return QFileInfo::exists(Cur + ".save") && Sha(Cur) != Before; }, Why))
+                    << "the record was not stored";
+                Files[Cur].Modified = true;
+                Files[Cur].Rows = DiskRows(Cur);
+                break;
+            }
+            case 2:
+                Log = "SAVE " + Target;
+                Saved(Target);
+                break;
+            case 3:
+                Log = "SAVE into a missing folder";
+                ASSERT_EQ(C.Ask("SAVE " + Quoted(Tmp.Path() + "/missing/x.xml") + ";*TST?"), QByteArray("0"));
+                ASSERT_TRUE(Eventually([&](QString&) { return C.Ask("DDR?") == "2"; }, Why)) << Log.toStdString();
+                break;
+            case 4:
+                if (!Files.count(Target))
+                    break;
+                Log = "LOAD " + Target;
+                ASSERT_EQ(C.Ask("LOAD " + Quoted(Target) + ";*TST?"), QByteArray("0"));
+                ASSERT_TRUE(Eventually([&](QString&) { return FileIs(Target); }, Why)) << Log.toStdString();
+                Cur = Target;
+                break;
+            default:
+                Log = "queries";
+                C.Ask("SET?");
+                C.Ask("FILE?;MDAT?;SIVAL?");
+                break;
+            }
+            ASSERT_TRUE(Eventually([&](QString& W) { return DiskHolds(W); }, Why))
+                << "step " << i << " (" << Log.toStdString() << "): " << Why.toStdString();
+        }
+        // The kill, then the start: the program opens the test.
+        P->kill();
+        ASSERT_TRUE(P->waitForFinished(30000));
+        ASSERT_TRUE(DiskHolds(Why)) << "after the kill: " << Why.toStdString();
+        const bool Unsaved = Files[Cur].Modified;
+        const QByteArray Before = Sha(Cur);
+        const int Asked = Ui.QuestionCount();
+        Ui.QueueText(Cur);
+        if (Unsaved)
+            Ui.QueueResult(jx::platform::mrYes); // keep the changes of the killed run
+        FileManager()->bnLoadClick();
+        Pump();
+        bool Recovery = false;
+        for (const auto& Q : Ui.Questions().mid(Asked))
+            Recovery |= Q.Text.contains(QStringLiteral("was not saved before"));
+        Ui.Clear();
+        EXPECT_EQ(Recovery, Unsaved) << "the recovery question after the kill";
+        EXPECT_EQ(Program->Document()->GetFileName(), Cur);
+        EXPECT_FALSE(QFileInfo::exists(Cur + ".save"));
+        if (Unsaved)
+            EXPECT_EQ(Program->Document()->JX().MeasData().Grid().GetRowCount(), Files[Cur].Rows)
+                << "keeping the changes gives the recorded rows back";
+        else
+            EXPECT_EQ(Sha(Cur), Before) << "a test without unsaved changes opens unchanged";
+        EXPECT_FALSE(Main().windowTitle().contains(QStringLiteral("(modified)")));
+    }
+
+    QString Exe, Cur;
+    int Port = 0;
+    TChildProcesses Children;
+    std::map<QString, TFileModel> Files;
+};
+
+} // namespace
+
+TEST_F(TDocStateKill, KillAtARandomStepThenStart)
+{
+    const QByteArray SeedText = qgetenv("JX_DOCSTATE_SEED");
+    const unsigned Seed = SeedText.isEmpty() ? std::random_device{}() : SeedText.toUInt();
+    const int SoakSeconds = qEnvironmentVariableIntValue("JX_DOCSTATE_SOAK_SECONDS");
+    SCOPED_TRACE(::testing::Message() << "seed " << Seed << " (replay: JX_DOCSTATE_SEED=" << Seed << ")");
+    std::mt19937 R(Seed);
+    Start({"/SIM", "/6145"});
+    FW().SetUserInterface(jx::instrument::uiStandard);
+    QElapsedTimer T;
+    T.start();
+    for (int N = 0; N < 4 || (SoakSeconds > 0 && T.elapsed() < SoakSeconds * 1000LL); ++N) {
+        Cycle(R, N);
+        if (HasFatalFailure())
+            return;
+    }
 }

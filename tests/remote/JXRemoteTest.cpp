@@ -100,6 +100,9 @@ const TTreeCase TreeCases[] = {
     {"measured values", "", "URMS?;CAPX?;DF?", "\"10.00 kV\";\"1.500 nF\";\"0.500 %\"", {}, 0, 0},
     {"resistance with Ohm", "", "RESX?", "\"1.20 MOhm\"", {}, 0, 0},
     {"plain numbers", "", "SIVAL YES;URMS?;DF?;SIVAL?", "\"10000\";\"0.500 %\";YES", {}, 0, 0},
+    // (numbers in double quotes, E exponents; the selection in one quoted string)
+    {"numbers of the selection", "", "MSET 'URMS,CAPX';SIVAL YES;MDAT?;CAPX?", "\"10000, 1.5E-9\";\"1.5E-9\"", {}, 0,
+     0},
     {"selection", "", "MSET 'urms, CAPX';MDAT?;MSET?", "\"10.00 kV, 1.500 nF\";\"urms, CAPX\"", {}, 0, 0},
     {"selection with an unknown keyword", "", "MSET 'URMS,FOO,CAPX';MDAT?;MSET?", "\"10.00 kV\";\"\"", {},
      exrTooManyArguments, 0},
