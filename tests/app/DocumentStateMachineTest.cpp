@@ -240,10 +240,14 @@ protected:
             Cur = Target;
             break;
         }
-        default: // nothing but pumping (time passing on the manual clock)
-            Log = "tick";
+        default: { // another page shown, time passing on the manual clock
+            const int Pages[] = {pgSetup, pgManual, pgSequence, pgAnalysis};
+            const int Page = Pages[Pick(4)];
+            Log = QStringLiteral("page %1, tick").arg(Page);
+            ShowOn(Page);
             Tick(1);
             break;
+        }
         }
     }
     // The open document became ATarget by an explicit save; its old file is

@@ -182,6 +182,8 @@ TEST_F(TDocState, FailedRemoteSaveKeepsTheUnsavedState)
 TEST_F(TDocState, ReportAndSaveAsTellTheSameStory)
 {
     StartRemote();
+    // The analysis page shown: its chart holds the selection the report stores.
+    ShowOn(pgAnalysis);
     const QString A = Folder + "/A.xml", B = Folder + "/B.xml";
     Do("SAVE " + Quoted(A));
     const QByteArray Saved = Sha(A);
