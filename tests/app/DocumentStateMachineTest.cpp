@@ -18,6 +18,7 @@
 #include "AppFixture.h"
 
 #include "app/JXFileManagerHost.h"
+#include "views/JXMeasList.h"
 #include "document/QVXML.h"
 #include "document/ui/JXFileManagers.h"
 #include "platform/MessageIds.h"
@@ -151,8 +152,18 @@ protected:
             Files[Cur].Modified = true;
             Stored(Files[Cur]);
             break;
-        case 1: { // an edit the pages store continuously
+        case 1: { // an edit the pages store continuously: the notes, or a cell of the list
             const QString Text = QStringLiteral("edit %1").arg(++Edits);
+            jx::views::TJXMeasList* L = Main().SequenceML;
+            if (Pick(2) == 0 && L && L->sgMeasData->RowCount() > 1 && L->sgMeasData->ColCount() > 2) {
+                Log = "cell " + Text;
+                L->sgMeasData->SetCells(L->sgMeasData->ColCount() - 1, L->sgMeasData->RowCount() - 1, Text);
+                L->DoNotifyDocChangement(nullptr);
+                Pump();
+                Files[Cur].Modified = true;
+                Stored(Files[Cur]);
+                break;
+            }
             Log = "edit " + Text;
             Doc().DUTGeneral().Notes().SetValue(Text);
             FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
