@@ -410,6 +410,8 @@ bool TQVXML::MatchesSavedState() const
 
 bool TQVXML::SaveCopy(const QString& AFileName, bool AReformat)
 {
+    if (!Guard("SaveCopy"))
+        return false;
     const QString old = GetFileName();
     if (SameFile(old, AFileName))
         return Save(AFileName, AReformat, false);
@@ -424,6 +426,8 @@ bool TQVXML::SaveCopy(const QString& AFileName, bool AReformat)
 
 bool TQVXML::KeepChanges(const QString& AFileName)
 {
+    if (!Guard("KeepChanges"))
+        return false;
     const QString saveFile = AFileName + XMLSaveExtension;
     if (QFile::exists(saveFile) && !QFile::remove(saveFile))
         return false;
