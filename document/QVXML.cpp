@@ -384,8 +384,29 @@ QByteArray TQVXML::ContentHash(const TXMLQVOXDocType& AData)
         w.write(a.value(), std::strlen(a.value()));
         w.write("\n", 1);
     }
-    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
-        c.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    // The JX section's Name follows the file name as well (every store and
+    // every open set it), so it is no content either.
+    auto attributes = [&w](pugi::xml_node ANode, const char* ASkip) {
+        for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
+            if (ASkip && std::string_view(a.name()) == ASkip)
+                continue;
+            w.write(a.name(), std::strlen(a.name()));
+            w.write("=", 1);
+            w.write(a.value(), std::strlen(a.value()));
+            w.write("\n", 1);
+        }
+    };
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element && std::string_view(c.name()) == "JX") {
+            w.write("<JX ", 4);
+            attributes(c, "Name");
+            for (pugi::xml_node g = c.first_child(); g; g = g.next_sibling())
+                g.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+            w.write("</JX>", 5);
+        } else {
+            c.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+        }
+    }
     return w.Hash.result();
 }
 
