@@ -9,6 +9,7 @@
 
 #include "app/JXFWInstrument.h"
 #include "document/DocRenderer.h"
+#include "document/QVXML.h"
 #include "views/JXAnalysisFrame.h"
 #include "views/JXCalibration.h"
 #include "views/JXFileLists.h"
@@ -247,6 +248,10 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
                                                        FFW.CFGFileName());
     Pages[pgAnalysis] = JXAnalysisFrame1;
     AnalysisML = JXAnalysisFrame1->ML;
+    // The title says "(modified)" exactly while the document has unsaved
+    // changes: it follows every change of the document's saved state.
+    if (jx::document::TQVXML* Doc = FFW.Document())
+        connect(Doc, &jx::document::TQVXML::SavedStateChanged, this, &TJXMainForm::SetTitleBar);
     // The service pages ETH Info and Scope are made when they are first shown.
     if (dynamic_cast<TJXFWInstrument*>(&FFW)) {
         Pages[pgETHInfo] = PageHolder(PageControl, "tb1394Info");

@@ -206,13 +206,11 @@ bool TJXProgram::Start(const QStringList& Args)
     // A remote save under another name takes the document with all its
     // files (pictures, CSV companion, logo, style sheet) to the new name.
     FFileManagerHost->OnSaveAsCSV = [this](const QString& F) { return FMainForm->JXSequenceFrame1->SaveAsCSV(F); };
-    // As Save As does, the original goes back to its last saved state first.
-    FMainForm->JXSequenceFrame1->OnCopyAllFiles = [](const QString& AFrom, const QString& ATo) {
+    // As Save As does: the document takes the new name, and the original
+    // goes back to its last saved state once the copy is written.
+    FMainForm->JXSequenceFrame1->OnCopyAllFiles = [](const QString&, const QString& ATo) {
         jx::document::ui::TJXFileManager* FM = FileManager();
-        if (!FM)
-            return false;
-        FM->DoRestoreFile(AFrom);
-        return FM->CopyAllFiles(ATo);
+        return FM && FM->CopyAllFiles(ATo, true);
     };
     FMainForm->OnCloseQuery = [] { return FileManagerCheckIfFileSaved(); };
     return true;

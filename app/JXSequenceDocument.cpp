@@ -70,6 +70,7 @@ bool TJXSequenceFrame::SaveJXDocFile(const QString& AFileName, int AnOption)
         return false;
     const bool Remote = FW.RemoteControlled();
     if (AFileName.isEmpty()) {
+        FRemoteSaveFailed = true;
         // A document without a name is never written.
         if (!Remote)
             ShowMessage(JXConsts::SErrXMLFileNameMissing());
@@ -98,6 +99,7 @@ bool TJXSequenceFrame::SaveJXDocFile(const QString& AFileName, int AnOption)
     if (AnOption & 1)
         SaveAsCSV(AFileName);
     if (!D->Save(AFileName, (AnOption & 1) != 0, (AnOption & 8) == 0)) {
+        FRemoteSaveFailed = true;
         if (Remote) {
             if (OnRemoteDocumentFailed)
                 OnRemoteDocumentFailed();
@@ -275,34 +277,40 @@ void TJXSequenceFrame::RemoteSave(const QString& AFileName)
         return;
     }
     if (AFileName.compare(Old, Qt::CaseInsensitive) == 0) {
-        Bus().SendNotifyAll(jx::WM_DOC_WRITE, 8, 0);
         // The page stores on its posted message; store now so that the
-        // answer to the host follows the file.
-        QCoreApplication::sendPostedEvents(FHandle);
-        QFile::remove(Old + D->XMLSaveExtension);
-        FW.SettingsChanged(true, 0);
-        return;
-    }
-    // The copy takes the open state along; the original stays at its last
-    // saved state (the copier stores the views' data itself).
-    bool Copied = false;
-    if (OnCopyAllFiles) {
-        Copied = OnCopyAllFiles(Old, AFileName);
-    } else {
+        // answer to the host follows the file. Only a written file is saved:
+        // a failed write keeps the unsaved state and its companion.
+        FRemoteSaveFailed = false;
         Bus().SendNotifyAll(jx::WM_DOC_WRITE, 8, 0);
         QCoreApplication::sendPostedEvents(FHandle);
-        Copied = (QFile::remove(AFileName), QFile::copy(Old, AFileName));
-    }
-    if (!Copied) {
-        D->SetFileName(Old);
-        if (OnRemoteDocumentFailed)
-            OnRemoteDocumentFailed();
+        if (!FRemoteSaveFailed)
+            FW.SettingsChanged(true, 0);
         return;
     }
-    D->SetFileName(AFileName);
-    D->JX().SetName(QFileInfo(AFileName).fileName());
+    // The copy takes the open state along and the document its name; the
+    // original goes back to its last saved state (the copier stores the
+    // views' data itself). A failed copy changes nothing.
+    if (OnCopyAllFiles) {
+        if (!OnCopyAllFiles(Old, AFileName)) {
+            D->SetFileName(Old);
+            if (OnRemoteDocumentFailed)
+                OnRemoteDocumentFailed();
+            return;
+        }
+    } else {
+        Bus().SendNotifyAll(jx::WM_DOC_WRITE, 1, 0);
+        QCoreApplication::sendPostedEvents(FHandle);
+        const bool Saved = D->Save(AFileName, true, false);
+        if (!Saved) {
+            D->SetFileName(Old);
+            if (OnRemoteDocumentFailed)
+                OnRemoteDocumentFailed();
+            return;
+        }
+        D->RestoreFile(Old);
+        D->JX().SetName(ExtractFileNameNoExt(AFileName));
+    }
     Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
-    QFile::remove(AFileName + D->XMLSaveExtension);
     FW.SettingsChanged(true, 0);
 }
 

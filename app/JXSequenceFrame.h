@@ -160,6 +160,8 @@ public:
     QLabel* Label1 = nullptr;
 
     QString FileNameSave;
+    // Raised by a store that failed (a remote save then answers the failure).
+    bool FRemoteSaveFailed = false;
     int SeqRow = 1, SeqCol = 1;
     bool Loading = false;
 

@@ -6,6 +6,7 @@
 #include "platform/UiServices.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +35,20 @@ struct TStringWriter : pugi::xml_writer {
     std::string Out;
     void write(const void* AData, size_t ASize) override { Out.append(static_cast<const char*>(AData), ASize); }
 };
+
+// Feeds what pugixml prints into a digest, without a copy of the text.
+struct THashWriter : pugi::xml_writer {
+    QCryptographicHash Hash{QCryptographicHash::Sha256};
+    void write(const void* AData, size_t ASize) override
+    {
+        Hash.addData(QByteArrayView(static_cast<const char*>(AData), qsizetype(ASize)));
+    }
+};
+
+bool SameFile(const QString& A, const QString& B)
+{
+    return !A.isEmpty() && !B.isEmpty() && QFileInfo(A).absoluteFilePath() == QFileInfo(B).absoluteFilePath();
+}
 
 QString Print(pugi::xml_node ANode, bool AIndent)
 {
@@ -297,8 +312,29 @@ void TQVXML::New()
     if (!Guard("New"))
         return;
     FData = NewQVOXDoc();
+    SetSavedState(QString(), QByteArray());
     DataChanged();
+    emit SavedStateChanged();
 }
+
+namespace {
+// A document file as the program reads it: parsed, converted from the older
+// layout, the sequence limits on their rows. Null when it does not read.
+TXMLQVOXDocType ReadDocument(const QString& AFileName, QString* AError)
+{
+    TXMLQVOXDocType doc = LoadQVOXDoc(AFileName, AError);
+    if (doc.IsNull())
+        return doc;
+    doc = ConvertOldLayout(doc);
+    // Sequence limits addressed by child position are moved to their rows.
+    if (pugi::xml_node seq = TQVXML::GetXMLNode(doc.Node(), QStringLiteral("JX/Sequence"), false)) {
+        pugi::xml_node grid = seq.child("TGrid") ? seq.child("TGrid") : seq.child("Grid");
+        if (grid)
+            TXMLGridType(doc.Doc(), grid).NormalizeRowLayout();
+    }
+    return doc;
+}
+} // namespace
 
 bool TQVXML::Load(const QString& AFileName)
 {
@@ -314,21 +350,114 @@ bool TQVXML::Load(const QString& AFileName)
             return false;
     }
     QString err;
-    TXMLQVOXDocType doc = LoadQVOXDoc(name, &err);
+    TXMLQVOXDocType doc = ReadDocument(name, &err);
     if (doc.IsNull()) {
         FLastError = QStringLiteral("%1: %2").arg(name, err);
         return false;
     }
-    doc = ConvertOldLayout(doc);
-    // Sequence limits addressed by child position are moved to their rows.
-    if (pugi::xml_node seq = GetXMLNode(doc.Node(), QStringLiteral("JX/Sequence"), false)) {
-        pugi::xml_node grid = seq.child("TGrid") ? seq.child("TGrid") : seq.child("Grid");
-        if (grid)
-            TXMLGridType(doc.Doc(), grid).NormalizeRowLayout();
-    }
     FData = doc;
     FData.SetFileName(AFileName);
+    // The saved state: the saved-state copy when the file has changes that
+    // were not saved explicitly, else the file as read.
+    QByteArray hash = ContentHash();
+    const QString saveFile = AFileName + XMLSaveExtension;
+    if (name == AFileName && QFile::exists(saveFile)) {
+        const TXMLQVOXDocType saved = ReadDocument(saveFile, nullptr);
+        hash = saved.IsNull() ? QByteArray() : ContentHash(saved);
+    }
+    SetSavedState(AFileName, hash);
     DataChanged();
+    emit SavedStateChanged();
+    return true;
+}
+
+QByteArray TQVXML::ContentHash(const TXMLQVOXDocType& AData)
+{
+    THashWriter w;
+    const pugi::xml_node root = AData.Node();
+    for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view n = a.name();
+        if (n == "Name" || n == "FileName")
+            continue;
+        w.write(a.name(), std::strlen(a.name()));
+        w.write("=", 1);
+        w.write(a.value(), std::strlen(a.value()));
+        w.write("\n", 1);
+    }
+    // The JX section's Name follows the file name as well (every store and
+    // every open set it), so it is no content either.
+    auto attributes = [&w](pugi::xml_node ANode, const char* ASkip) {
+        for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
+            if (ASkip && std::string_view(a.name()) == ASkip)
+                continue;
+            w.write(a.name(), std::strlen(a.name()));
+            w.write("=", 1);
+            w.write(a.value(), std::strlen(a.value()));
+            w.write("\n", 1);
+        }
+    };
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element && std::string_view(c.name()) == "JX") {
+            w.write("<JX ", 4);
+            attributes(c, "Name");
+            for (pugi::xml_node g = c.first_child(); g; g = g.next_sibling())
+                g.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+            w.write("</JX>", 5);
+        } else {
+            c.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+        }
+    }
+    return w.Hash.result();
+}
+
+QByteArray TQVXML::ContentHash() const { return ContentHash(FData); }
+
+void TQVXML::SetSavedState(const QString& AFile, const QByteArray& AHash)
+{
+    FSavedFile = AFile;
+    FSavedHash = AHash;
+}
+
+bool TQVXML::IsModified() const
+{
+    const QString f = GetFileName();
+    return !f.isEmpty() && QFile::exists(f + XMLSaveExtension);
+}
+
+bool TQVXML::MatchesSavedState() const
+{
+    return SameFile(FSavedFile, GetFileName()) && !FSavedHash.isEmpty() && ContentHash() == FSavedHash;
+}
+
+bool TQVXML::SaveCopy(const QString& AFileName, bool AReformat)
+{
+    if (!Guard("SaveCopy"))
+        return false;
+    const QString old = GetFileName();
+    if (SameFile(old, AFileName))
+        return Save(AFileName, AReformat, false);
+    const QString savedFile = FSavedFile;
+    const QByteArray savedHash = FSavedHash;
+    const bool ok = Save(AFileName, AReformat, false);
+    SetFileName(old);
+    SetSavedState(savedFile, savedHash);
+    emit SavedStateChanged();
+    return ok;
+}
+
+bool TQVXML::KeepChanges(const QString& AFileName)
+{
+    if (!Guard("KeepChanges"))
+        return false;
+    const QString saveFile = AFileName + XMLSaveExtension;
+    if (QFile::exists(saveFile) && !QFile::remove(saveFile))
+        return false;
+    QFile::remove(BackupFileName(AFileName));
+    if (SameFile(AFileName, GetFileName())) {
+        const TXMLQVOXDocType kept = ReadDocument(AFileName, nullptr);
+        SetSavedState(AFileName, kept.IsNull() ? QByteArray() : ContentHash(kept));
+    }
+    emit SavedStateChanged();
     return true;
 }
 
@@ -340,6 +469,7 @@ void TQVXML::SetFileName(const QString& AValue)
         return;
     FData.SetName(ExtractFileNameNoExt(AValue));
     FData.SetFileName(AValue);
+    emit SavedStateChanged();
 }
 
 QString TQVXML::XML() const { return Print(FData.Node(), false); }
@@ -401,10 +531,29 @@ bool TQVXML::Save(const QString& AFileName, bool AReformat, bool AWithSaveFile)
     FLastError.clear();
     SetFileName(AFileName);
     const QString saveFile = AFileName + XMLSaveExtension;
-    if (AWithSaveFile && !QFile::exists(saveFile) && QFile::exists(AFileName)) {
+    const bool existed = QFile::exists(AFileName);
+    const QByteArray hash = ContentHash();
+    if (AWithSaveFile && existed && SameFile(FSavedFile, AFileName) && hash == FSavedHash) {
+        // The content is the last explicit save's: nothing to write, and
+        // changes undone give the file its saved state back.
+        if (QFile::exists(saveFile) && !RestoreFile(AFileName)) {
+            FLastError = QStringLiteral("%1: %2").arg(saveFile, QStringLiteral("not restored"));
+            return false;
+        }
+        return true;
+    }
+    // A saved-state copy made here goes again when the save fails.
+    bool madeCopy = false;
+    if (AWithSaveFile && !QFile::exists(saveFile) && existed) {
         if (!CopyFileAtomic(AFileName, saveFile))
             Report(SErrWritingFile.arg(AFileName));
+        else
+            madeCopy = true;
     }
+    auto dropCopy = [&] {
+        if (madeCopy)
+            QFile::remove(saveFile);
+    };
     RemoveStaleTemporaries(AFileName);
     // A symbolic link stays a link: the file it points to is replaced.
     QFileInfo fi(AFileName);
@@ -414,6 +563,7 @@ bool TQVXML::Save(const QString& AFileName, bool AReformat, bool AWithSaveFile)
     QString tmp, err;
     const int fd = jx::platform::CreateLockedTemporary(target, tmp, &err);
     if (fd < 0) {
+        dropCopy();
         FLastError = QStringLiteral("%1: %2").arg(AFileName, err);
         return false;
     }
@@ -421,6 +571,7 @@ bool TQVXML::Save(const QString& AFileName, bool AReformat, bool AWithSaveFile)
     auto fail = [&](const QString& AWhy) {
         ::unlink(tmpName.constData());
         ::close(fd);
+        dropCopy();
         FLastError = QStringLiteral("%1: %2").arg(AFileName, AWhy);
         return false;
     };
@@ -498,7 +649,12 @@ bool TQVXML::Save(const QString& AFileName, bool AReformat, bool AWithSaveFile)
     if (!AWithSaveFile) {
         QFile::remove(saveFile);
         QFile::remove(backup);
+        SetSavedState(AFileName, hash);
+    } else if (!existed) {
+        // A file written for the first time is its own saved state.
+        SetSavedState(AFileName, hash);
     }
+    emit SavedStateChanged();
     return true;
 }
 
@@ -514,12 +670,14 @@ void TQVXML::RemoveStaleTemporaries(const QString& AFileName) const
         {target, AFileName, BackupFileName(AFileName), AFileName + XMLSaveExtension});
 }
 
-bool TQVXML::RestoreFile(const QString& AFileName) const
+bool TQVXML::RestoreFile(const QString& AFileName)
 {
     const QString saveFile = AFileName + XMLSaveExtension;
     if (!QFile::exists(AFileName) || !QFile::exists(saveFile))
         return false;
-    return ::rename(QFile::encodeName(saveFile).constData(), QFile::encodeName(AFileName).constData()) == 0;
+    const bool ok = ::rename(QFile::encodeName(saveFile).constData(), QFile::encodeName(AFileName).constData()) == 0;
+    emit SavedStateChanged();
+    return ok;
 }
 
 TXMLDUTGeneralType TQVXML::DUTGeneral() const { return Guard("DUTGeneral") ? FData.DUTGeneral() : TXMLDUTGeneralType(); }

@@ -33,6 +33,27 @@ public:
     virtual bool Save(const QString& AFileName, bool AReformat, bool AWithSaveFile);
     virtual void New();
 
+    // The saved state of the open document. Its file on disk holds the last
+    // explicit save; the pages' continuous stores (Save with the saved-state
+    // copy) write the unsaved changes into the working file and keep that
+    // last explicit state in the copy (".save"), which therefore exists
+    // exactly while there are unsaved changes. The document remembers what
+    // it last read or explicitly wrote: a continuous store of that same
+    // content writes nothing, and one that returns to it puts the copy back.
+    // True while the saved-state copy of the open document's file exists.
+    bool IsModified() const;
+    // An explicit save of a copy under AFileName: the open document keeps
+    // its file name and its saved state. False when the copy was not written.
+    bool SaveCopy(const QString& AFileName, bool AReformat);
+    // The unsaved changes of AFileName become its saved state (the operator
+    // keeps them): the saved-state copy is removed.
+    bool KeepChanges(const QString& AFileName);
+    // The file and content the saved state refers to (empty: none yet).
+    QString SavedFile() const { return FSavedFile; }
+    // True when the open document's content is the one last read or
+    // explicitly saved as its file.
+    bool MatchesSavedState() const;
+
     const TXMLQVOXDocType& Data() const { return FData; }
     QString GetFileName() const;
     void SetFileName(const QString& AValue);
@@ -69,7 +90,7 @@ public:
     // Returns the working file to its last explicitly saved state: the
     // saved-state copy replaces it in one rename. False, changing nothing,
     // unless both files exist.
-    bool RestoreFile(const QString& AFileName) const;
+    bool RestoreFile(const QString& AFileName);
     // Removes the temporaries that a killed save of this document left next
     // to it, its backup or its saved-state copy; every save and load does it
     // first. Temporaries of a save still at work are kept.
@@ -87,6 +108,13 @@ public:
     static void SetChildGrid(pugi::xml_node AParent, const QString& AName, const IStringGrid& AGrid);
     static void GetChildGrid(pugi::xml_node, const QString&, IStringGrid&) {}
 
+signals:
+    // The file name or the saved-state copy may have changed: whoever shows
+    // "(modified)" looks again.
+    void SavedStateChanged();
+
+public:
+
     // True in the document's own thread.
     bool IsMainThread() const;
     // Runs AProc in the document's thread and waits for it (directly when
@@ -102,9 +130,16 @@ private:
     // UTF-8, which only the plain way converts.
     bool WriteFileText(bool AReformat, const std::function<bool(const char*, size_t)>& ASink, bool& AInvalid) const;
     bool Guard(const char* AWhat) const;
+    // A digest of the content: everything but the root's own Name and
+    // FileName, which follow the file the document is saved as.
+    QByteArray ContentHash() const;
+    static QByteArray ContentHash(const TXMLQVOXDocType& AData);
+    void SetSavedState(const QString& AFile, const QByteArray& AHash);
     void Report(const QString& AText);
     TXMLQVOXDocType FData;
     QString FLastError;
+    QString FSavedFile;
+    QByteArray FSavedHash;
 };
 
 // One comparison table from the measured-data tables of the documents listed

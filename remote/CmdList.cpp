@@ -383,7 +383,8 @@ void TCmdList::WalkSettings(TCommandBase* ANode, QByteArray& Out, TIOBuffer* ATe
     for (TCommandBase* N = ANode; N; N = N->Next) {
         if (((N->AnswerOptions | N->ExecOptions) & AState) != AState)
             continue;
-        N->ExecProc(nullptr, true, AState);
+        // A query changes nothing: the walk only writes what it passes; a
+        // header with a handler (REC) is named, not executed.
         Out += N->GetIdent(true);
         if (N->SubCmd && !N->SubCmd->IsArgument()) {
             Out += ':';
@@ -394,6 +395,9 @@ void TCmdList::WalkSettings(TCommandBase* ANode, QByteArray& Out, TIOBuffer* ATe
                 if (A != N->SubCmd)
                     Out += ',';
                 ATempBuf->Clear();
+                // A set-only argument (LOAD, SAVE) has no value to tell.
+                if (A->AnswerOptions == 0)
+                    continue;
                 A->AnswerProc(ATempBuf, 0xFFFF);
                 A->Reset(); // an answer longer than the buffer is cut here
                 uint8_t B;

@@ -71,6 +71,35 @@ struct TKeptFile {
     }
 };
 
+// The pictures' names in the document follow its file: the JX section's
+// JPEGName is the file's base name and each picture is that name with its
+// number. Nothing is created in a document without them.
+void NamePictures(jx::document::TQVXML& ADoc, const QString& AFrom, const QString& ATo)
+{
+    if (!ADoc.Data().HasChild("JX") || !ADoc.JX().HasChild("Setup"))
+        return;
+    const auto Setup = ADoc.JX().Setup();
+    if (Setup.HasChild("JPEGName"))
+        Setup.JPEGName().SetValue(ATo);
+    if (AFrom.isEmpty() || AFrom == ATo)
+        return;
+    const auto& Files = Setup.JPEGFiles();
+    for (int i = 0; i < Files.Count(); ++i) {
+        const auto Item = Files.Items(i);
+        const QString V = Item.GetValue();
+        if (V.startsWith(AFrom, Qt::CaseInsensitive))
+            Item.SetValue(ATo + V.mid(AFrom.size()));
+    }
+}
+
+// The base name the document's pictures carry now.
+QString PictureBase(jx::document::TQVXML& ADoc)
+{
+    if (ADoc.Data().HasChild("JX") && ADoc.JX().HasChild("Setup") && ADoc.JX().Setup().HasChild("JPEGName"))
+        return ADoc.JX().Setup().JPEGName().GetValue();
+    return QFileInfo(ADoc.GetFileName()).completeBaseName();
+}
+
 std::unique_ptr<TXMLOpenDialog>& SharedOpen()
 {
     static std::unique_ptr<TXMLOpenDialog> D;
@@ -311,11 +340,16 @@ int TJXFileManager::CheckIfFileSaved()
             return SaveAsResult;
         }
         Send(WM_DOC_WRITE, 8);
-        QFile::remove(F + Doc.XMLSaveExtension);
+        Doc.KeepChanges(F);
         FHost.SettingsChanged();
         return jx::platform::mrYes;
     case jx::platform::mrNo:
-        DoRestoreFile(F);
+        // The changes are dropped: the file goes back to its saved state and
+        // the pages read it again, so that no later store writes them anew.
+        if (DoRestoreFile(F) && LoadDocument(F)) {
+            Doc.JX().SetName(QFileInfo(F).completeBaseName());
+            Send(WM_DOC_READ, 1);
+        }
         return jx::platform::mrNo;
     default:
         return jx::platform::mrCancel;
@@ -347,14 +381,14 @@ bool TJXFileManager::CheckFileToRestore(const QString& AFile, bool AbandonChange
     }
     if (jx::foundation::AskYesNo(Fmt(JXConsts::SMsgFileNotSaved(), AFile)) == jx::platform::mrYes) {
         if (QFile::exists(AFile))
-            QFile::remove(AFile + Doc.XMLSaveExtension);
+            Doc.KeepChanges(AFile);
         return true;
     }
     RestoreAndLoad();
     return false;
 }
 
-bool TJXFileManager::CopyAllFiles(const QString& ADest)
+bool TJXFileManager::CopyAllFiles(const QString& ADest, bool ATakeName)
 {
     jx::document::TQVXML& Doc = FHost.Document();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -363,11 +397,11 @@ bool TJXFileManager::CopyAllFiles(const QString& ADest)
     const QString SrcDir = QFileInfo(F).path() + QLatin1Char('/');
     const QString DestDir = QFileInfo(Dest).path() + QLatin1Char('/');
     // The pages put their state into the document; the writer stores it in
-    // F as well, but F keeps its state with its saved-state copy and its
-    // backup: they are put back below.
+    // F as well (as a continuous store, so that F's saved state stays what
+    // it is), but F keeps its files: they are put back below.
     const TKeptFile KeepDoc(F), KeepCsv(NoExt(F) + QStringLiteral(".csv")), KeepSave(F + Doc.XMLSaveExtension),
         KeepBackup(Doc.BackupFileName(F));
-    Send(WM_DOC_WRITE, 9);
+    Send(WM_DOC_WRITE, 1);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     bool Ok = KeepDoc.Restore() && KeepCsv.Restore() && KeepSave.Restore() && KeepBackup.Restore();
@@ -389,12 +423,23 @@ bool TJXFileManager::CopyAllFiles(const QString& ADest)
     }
     // The document itself: an explicit save, so no saved-state copy and no
     // backup remain beside it. The copy carries its own name in the JX
-    // section, as every store writes it; the open document keeps F's.
+    // section and its pictures' names, as every store writes them; the open
+    // document keeps F's unless it takes the copy's name.
     const QString JXName = Doc.JX().GetName();
-    Doc.JX().SetName(QFileInfo(Dest).completeBaseName());
-    const bool Saved = Doc.Save(Dest, true, false);
-    Doc.SetFileName(F);
-    Doc.JX().SetName(JXName);
+    const QString OldPictures = PictureBase(Doc);
+    Doc.JX().SetName(DestBase);
+    NamePictures(Doc, OldPictures, DestBase);
+    const bool Saved = ATakeName ? Doc.Save(Dest, true, false) : Doc.SaveCopy(Dest, true);
+    if (!Saved || !ATakeName) {
+        Doc.SetFileName(F);
+        Doc.JX().SetName(JXName);
+        NamePictures(Doc, DestBase, OldPictures);
+    }
+    if (Saved && ATakeName) {
+        // The unsaved changes went with the copy: the original goes back to
+        // its last saved state.
+        DoRestoreFile(F);
+    }
     if (!Saved) {
         // Without the document its companions have nothing to go with.
         QApplication::restoreOverrideCursor();
@@ -538,7 +583,7 @@ void TJXFileManager::bnSaveClick()
     jx::document::TQVXML& Doc = FHost.Document();
     const QString F = Doc.GetFileName();
     Send(WM_DOC_WRITE, 8);
-    QFile::remove(F + Doc.XMLSaveExtension);
+    Doc.KeepChanges(F);
     FHost.SaveAsCSV(F);
     FHost.SettingsChanged();
     accept();
@@ -560,17 +605,14 @@ void TJXFileManager::bnSaveAsClick()
         return;
     SaveAsResult = jx::platform::mrOk;
     P = jx::foundation::AddFileExt(Name, Doc.FileExtension());
-    DoRestoreFile(F);
-    if (!CopyAllFiles(P)) {
+    // A failed copy changes nothing: the original keeps its unsaved changes.
+    if (!CopyAllFiles(P, true)) {
         Message(Fmt(jx::touchui::SErrWritingFile, P));
         SaveAsResult = jx::platform::mrCancel;
         return;
     }
-    Doc.SetFileName(P);
-    Doc.JX().SetName(QFileInfo(P).completeBaseName());
     Send(WM_DOC_READ, 0);
     AddNewFileName();
-    QFile::remove(P + Doc.XMLSaveExtension);
     FHost.SettingsChanged();
     accept();
 }
@@ -597,7 +639,7 @@ void TJXFileManager::bnCopyToUSBClick()
         Name.isEmpty())
         return;
     SaveAsResult = jx::platform::mrOk;
-    DoRestoreFile(Doc.GetFileName());
+    // The copy takes the open state along; the open document keeps its own.
     if (!CopyAllFiles(Name)) {
         Message(Fmt(jx::touchui::SErrWritingFile, Name));
         SaveAsResult = jx::platform::mrCancel;

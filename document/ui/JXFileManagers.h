@@ -64,10 +64,12 @@ public:
     int CheckIfFileSaved();
     bool CheckFileToRestore(const QString& AFile, bool AbandonChangement);
     bool DoRestoreFile(const QString& AFileName);
-    // Writes the open document and its companions as ADest; the open document
-    // keeps its name and its file keeps its last saved state. False when any
-    // step failed.
-    bool CopyAllFiles(const QString& ADest);
+    // Writes the open document and its companions as ADest. Without
+    // ATakeName the open document keeps its name and its file its state;
+    // with it (Save As) the open document becomes ADest and its old file
+    // goes back to its last saved state. False when any step failed; the
+    // open document and its old file are then as they were.
+    bool CopyAllFiles(const QString& ADest, bool ATakeName = false);
     void LoadLastFile();
     void SetStartup(bool IsStartup);
     void AddNewFileName();

@@ -89,6 +89,12 @@ TEST_F(TDocumentSaveAs, OpeningLeavesTheFileAsItIs)
     EXPECT_EQ(Program->Document()->GetFileName(), A);
     EXPECT_FALSE(QFileInfo::exists(A + ".save")) << "an open is no change";
     EXPECT_EQ(Bytes(A), Before) << "the open does not rewrite the file";
+    // Nor does leaving it (a store of the open test), though its JX name was
+    // another instrument's.
+    FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_WRITE, 0, 0);
+    Pump();
+    EXPECT_FALSE(QFileInfo::exists(A + ".save"));
+    EXPECT_EQ(Bytes(A), Before);
     EXPECT_EQ(FileManager()->CheckIfFileSaved(), 0);
     EXPECT_FALSE(Main().windowTitle().contains("modified")) << Main().windowTitle().toStdString();
 }

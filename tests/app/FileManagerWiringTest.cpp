@@ -43,9 +43,11 @@ TEST_F(TAppFixture, DocumentWriterAndCloseButtonKeepUnsavedChanges)
     FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_WRITE, 8, 0);
     QCoreApplication::processEvents();
     ASSERT_TRUE(QFileInfo::exists(F)) << "written by the document writer";
+    Doc.DUTGeneral().Notes().SetValue(QStringLiteral("changed"));
+    FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
     FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_WRITE, 0, 0);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(QFileInfo::exists(F + ".save")) << "a continuous save keeps the saved state";
+    ASSERT_TRUE(QFileInfo::exists(F + ".save")) << "a continuous save of a change keeps the saved state";
 
     Ui.QueueResult(jx::platform::mrCancel);
     Main().close();

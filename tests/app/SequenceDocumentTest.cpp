@@ -39,6 +39,8 @@ TEST_F(TSeqDocument, StoreOptionsAndTheirFiles)
         ASSERT_TRUE(Page->SaveJXDocFile(DocFile(), 0)); // a first file, so that a backup follows
         QFile::remove(Base() + ".csv");
         QFile::remove(Base() + ".xml.save");
+        // A change to store (a store of the unchanged document writes nothing).
+        FW.Doc.DUTGeneral().Notes().SetValue(QStringLiteral("option %1").arg(C.Option));
         ASSERT_TRUE(Page->SaveJXDocFile(DocFile(), C.Option)) << C.Option;
         EXPECT_TRUE(Exists(".xml")) << C.Option;
         // Without the working copy the document keeps no backup either.

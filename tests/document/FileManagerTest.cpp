@@ -223,7 +223,10 @@ TEST_F(FileManagerTest, CopyToAReusedStickFolderCleansItAndFailsWhenUnwritable)
     EXPECT_EQ(Ui.Questions().first().Value, Dest) << "the mount path with its blank";
     EXPECT_EQ(FM->SaveAsResult, 1);
     EXPECT_EQ(SiteOf(Dest), "changed");
-    EXPECT_EQ(SiteOf(A), "saved");
+    // A copy is no save of the open test: it keeps its unsaved changes and
+    // their saved-state copy.
+    EXPECT_EQ(SiteOf(A), "changed");
+    EXPECT_EQ(SiteOf(A + ".save"), "saved");
     EXPECT_EQ(H.Doc.GetFileName(), A) << "the open test keeps its name";
     for (const char* Gone : {"A.xml.save", "A.~xml", "A2.jpg", "A3.jpg"})
         EXPECT_FALSE(QFile::exists(StickRoot + "/" + Gone)) << Gone;

@@ -203,7 +203,10 @@ TEST(QVXMLFile, FailedSaveKeepsWorkingFileAndReportsFailure)
     ASSERT_TRUE(check.Load(f));
     EXPECT_EQ(check.DUTGeneral().Job().GetValue(), "good");
     QDir d(dir.Path());
-    EXPECT_EQ(d.entryList(QDir::Files).join(','), "D.xml,D.xml.save") << "no temporary file is left";
+    // Nothing is left of the failed save: no temporary, and no saved-state
+    // copy that would call the unchanged file modified.
+    EXPECT_EQ(d.entryList(QDir::Files).join(','), "D.xml") << "no temporary file is left";
+    EXPECT_FALSE(QFileInfo::exists(f + ".save"));
 }
 
 TEST(QVXMLFile, OldLayoutIsConverted)

@@ -113,7 +113,8 @@ TEST(SaveKill, NextSaveOrLoadRemovesLeftoversOfKilledSaves)
         TQVXML doc;
         Fill(doc, "A");
         ASSERT_TRUE(doc.Save(f, false, true));
-        ASSERT_TRUE(doc.Save(f, false, true)); // with backup and saved-state copy
+        Fill(doc, "B");
+        ASSERT_TRUE(doc.Save(f, false, true)); // a change: with backup and saved-state copy
         const QStringList leftovers{"Doc.xml.812.tmp", "Doc.xml.812-Ab3dEf.tmp", "Doc.~xml.812.tmp",
                                     "Doc.xml.save.77.tmp"};
         const QStringList kept{"Doc.xml.backup", "Other.xml.812.tmp", "Doc.xml.tmp"};
@@ -127,6 +128,8 @@ TEST(SaveKill, NextSaveOrLoadRemovesLeftoversOfKilledSaves)
         ASSERT_GE(fd, 0);
 
         TQVXML next;
+        if (viaSave)
+            Fill(doc, "C");
         ASSERT_TRUE(viaSave ? doc.Save(f, false, true) : next.Load(f)) << qPrintable(doc.LastError());
         QStringList expected = kept + QStringList{"Doc.xml", "Doc.xml.save", "Doc.~xml", QFileInfo(inUse).fileName()};
         expected.sort();

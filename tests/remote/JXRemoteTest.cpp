@@ -100,6 +100,9 @@ const TTreeCase TreeCases[] = {
     {"measured values", "", "URMS?;CAPX?;DF?", "\"10.00 kV\";\"1.500 nF\";\"0.500 %\"", {}, 0, 0},
     {"resistance with Ohm", "", "RESX?", "\"1.20 MOhm\"", {}, 0, 0},
     {"plain numbers", "", "SIVAL YES;URMS?;DF?;SIVAL?", "\"10000\";\"0.500 %\";YES", {}, 0, 0},
+    // (numbers in double quotes, E exponents; the selection in one quoted string)
+    {"numbers of the selection", "", "MSET 'URMS,CAPX';SIVAL YES;MDAT?;CAPX?", "\"10000, 1.5E-9\";\"1.5E-9\"", {}, 0,
+     0},
     {"selection", "", "MSET 'urms, CAPX';MDAT?;MSET?", "\"10.00 kV, 1.500 nF\";\"urms, CAPX\"", {}, 0, 0},
     {"selection with an unknown keyword", "", "MSET 'URMS,FOO,CAPX';MDAT?;MSET?", "\"10.00 kV\";\"\"", {},
      exrTooManyArguments, 0},
@@ -165,14 +168,19 @@ TEST_F(JXRemoteTree, SideEffectsOnlyInTheRemoteState)
         EXPECT_EQ(Host.TakeLog(), QStringList()) << Line.constData();
     }
     EXPECT_FALSE(Host.HVOn);
-    // The same in the remote state; the settings query then also records, as
-    // the language has always done.
+    // The same in the remote state; the settings query is a query there too:
+    // it names REC, LOAD and SAVE and runs none of them.
     Remote->Parser->SetRemoteControlled(true);
     Run("LOAD '" + Existing.filePath().toLatin1() + "'");
     EXPECT_EQ(Host.TakeLog(), QStringList{"WM_REMOTE_LOAD " + Existing.filePath()});
     EXPECT_EQ(Remote->GetRemoteSeqFile(), Existing.filePath());
+    Clear();
     Run("SET?");
-    EXPECT_EQ(Host.TakeLog(), QStringList{"WM_REMOTE_RECORD"});
+    const QByteArray Settings = Sent.join();
+    EXPECT_TRUE(Settings.contains(";LOAD ;RECord;SAVE ;")) << Settings.toStdString();
+    EXPECT_EQ(Host.TakeLog(), QStringList());
+    EXPECT_EQ(Reg(rgESR), 0) << "no error 11 from the set-only LOAD and SAVE";
+    EXPECT_EQ(Remote->GetRemoteSeqFile(), Existing.filePath());
 }
 
 TEST_F(JXRemoteTree, DocumentCommands)
