@@ -946,7 +946,7 @@ QByteArray TJXMeasList::FormatPrintField(const QString& Text, bool RightAlign, i
     const QString Label = FSource.PrintLabelOf(Text);
     if (!Label.trimmed().isEmpty())
         T = Label;
-    QByteArray B = jx::platform::StringToCp1252(T).trimmed();
+    QByteArray B = jx::bus::PrinterBytes(T).trimmed(); // the printer's code page, one byte a character
     if (B.size() < Width)
         B = RightAlign ? QByteArray(Width - B.size(), ' ') + B : B + QByteArray(Width - B.size(), ' ');
     return B.left(Width);
