@@ -730,7 +730,9 @@ void TJXMeasList::EditColumn(int ACol, const QString& ASection)
         auto* Edit = new jx::touchui::TAscEdit(this);
         Edit->hide();
         Edit->setText(Text);
-        Edit->setToolTip(QString());
+        // The keyboard's prompt: the column it writes.
+        const QString Title = sgMeasData->Cells(ACol, 0).trimmed();
+        Edit->setToolTip(Title.isEmpty() ? JXConsts::SDescription() : Title);
         Edit->SetSectionName(ASection);
         const bool OldTouch = jx::touchui::TouchOperation;
         jx::touchui::TouchOperation = true;

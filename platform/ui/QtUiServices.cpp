@@ -92,7 +92,9 @@ bool TextQuery(const QString& Caption, const QString& Prompt, QString& Value, bo
 {
     QInputDialog dlg(QApplication::activeWindow());
     dlg.setWindowTitle(CaptionOr(Caption));
-    dlg.setLabelText(Prompt);
+    // The dialog always says what it asks: a caller without a prompt of its
+    // own asks for what the caption names.
+    dlg.setLabelText(Prompt.trimmed().isEmpty() ? CaptionOr(Caption) + QLatin1Char(':') : Prompt);
     dlg.setInputMode(QInputDialog::TextInput);
     dlg.setTextEchoMode(Password ? QLineEdit::Password : QLineEdit::Normal);
     dlg.setTextValue(Value);

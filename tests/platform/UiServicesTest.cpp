@@ -137,3 +137,27 @@ TEST(QtUiServices, PasswordQueryIsMaskedAndReturnsText)
     EXPECT_FALSE(ui.InputQuery("c", "p", keep));
     EXPECT_EQ(keep, "old");
 }
+
+// Every input dialog shows its prompt in the dialog, also where the caller
+// gave only a caption.
+TEST(QtUiServices, InputQueryAlwaysShowsAPrompt)
+{
+    TQtUiServices ui;
+    const struct {
+        const char* Caption;
+        const char* Prompt;
+        const char* Shown;
+    } Cases[] = {{"Description", "", "Description:"}, {"Name", "New name:", "New name:"}, {"Note", "  ", "Note:"}};
+    for (const auto& C : Cases) {
+        QString Label;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            Label = dlg->labelText();
+            dlg->accept();
+        });
+        QString v;
+        EXPECT_TRUE(ui.InputQuery(C.Caption, C.Prompt, v));
+        EXPECT_EQ(Label, QString::fromLatin1(C.Shown)) << C.Caption;
+    }
+}
