@@ -383,11 +383,37 @@ void TJXMainForm::ToggleSignalAnalysis()
         auto* V = new jx::views::TJXDataView(*FFW.SignalSource());
         V->SetOnSimulation(OnToggleSimulation);
         V->SetOnSimulationSettings(OnSimulationSettings);
+        // Its own way out by touch, beside the page tabs, where it takes no room.
+        auto* Close = new TPanelButton(V);
+        Close->setObjectName(QStringLiteral("bnClose"));
+        Close->SetCaption(QStringLiteral("Close"));
+        Close->setMinimumSize(Close->fontMetrics().horizontalAdvance(Close->Caption()) + 24, 26);
+        Close->OnClick = [V](TPanelButton*) { V->close(); };
+        V->PageControl1->setCornerWidget(Close, Qt::TopRightCorner);
         DataView = V;
     }
-    // Centred on the main window, whole on the screen.
+    // Centred on the main window, whole on the screen, and never over the
+    // function keys: F3 closes it again by touch, with or without a window
+    // manager.
     DataView->show();
     jx::platform::CenterOn(DataView, this);
+    KeepFunctionKeysFree(DataView);
+}
+
+void TJXMainForm::KeepFunctionKeysFree(QWidget* W)
+{
+    if (!W || !bnF[0] || !bnF[0]->isVisible())
+        return;
+    const int KeysTop = bnF[0]->mapToGlobal(QPoint(0, 0)).y();
+    const int Top = std::max(frameGeometry().top(), 0);
+    QRect F = W->frameGeometry();
+    if (F.bottom() < KeysTop)
+        return;
+    const int Frame = F.height() - W->height();
+    if (F.height() > KeysTop - Top)
+        W->resize(W->width(), std::max(W->minimumHeight(), KeysTop - Top - Frame));
+    F = W->frameGeometry();
+    W->move(F.left(), std::max(Top, KeysTop - F.height()));
 }
 
 void TJXMainForm::ToggleVoltageSelector()
