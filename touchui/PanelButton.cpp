@@ -871,8 +871,10 @@ void TPanelButton::DrawItem(QPainter& P)
     // A wrapping face marks its line break with a run of blanks ("File
     // Manager" padded to push "Manager" onto the second line): it breaks
     // there instead of showing the blanks.
-    if (WordWrap)
+    if (WordWrap) {
         Text = BreakAtBlankRuns(Text);
+        TextR.adjust(WrapMargin, 0, -WrapMargin, 0);
+    }
     if (!isEnabled()) {
         P.setPen(Pal.color(QPalette::Light));
         P.drawText(TextR.translated(1, 1), Flags, Text);

@@ -97,6 +97,8 @@ public:
     void SetImageList(TImageList* L);
     bool DrawDisabledImage = true;
     bool WordWrap = false;
+    // A wrapping face keeps this margin to the left and right edges of its key.
+    static constexpr int WrapMargin = 4;
     TButtonLayout Layout = blGlyphLeft;
     QString Caption() const { return FCaption; }
     void SetCaption(const QString& S);
