@@ -21,7 +21,9 @@
 #include "views/JXFileLists.h"
 #include "views/JXDataViews.h"
 
+#include <QEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace jx::app {
 
@@ -31,6 +33,21 @@ using jx::touchui::TPanelButton;
 using jx::platform::Format;
 
 namespace {
+
+// Runs its action after every resize of the watched window.
+class TResizeHook : public QObject {
+public:
+    TResizeHook(QObject* AOwner, std::function<void()> AAction) : QObject(AOwner), FAction(std::move(AAction)) {}
+    bool eventFilter(QObject* O, QEvent* E) override
+    {
+        if (E->type() == QEvent::Resize || E->type() == QEvent::Show)
+            QTimer::singleShot(0, this, [this] { FAction(); });
+        return QObject::eventFilter(O, E);
+    }
+
+private:
+    std::function<void()> FAction;
+};
 
 void Fixed(TPanelButton* B, int N)
 {
@@ -383,13 +400,22 @@ void TJXMainForm::ToggleSignalAnalysis()
         auto* V = new jx::views::TJXDataView(*FFW.SignalSource());
         V->SetOnSimulation(OnToggleSimulation);
         V->SetOnSimulationSettings(OnSimulationSettings);
-        // Its own way out by touch, beside the page tabs, where it takes no room.
-        auto* Close = new TPanelButton(V);
+        // Its own way out by touch: a Close button in the free end of the
+        // page tabs' row, kept in the top right corner as the window resizes.
+        jx::touchui::TXPPageControl* Tabs = V->PageControl1;
+        auto* Close = new TPanelButton(Tabs);
         Close->setObjectName(QStringLiteral("bnClose"));
         Close->SetCaption(QStringLiteral("Close"));
-        Close->setMinimumSize(Close->fontMetrics().horizontalAdvance(Close->Caption()) + 24, 26);
         Close->OnClick = [V](TPanelButton*) { V->close(); };
-        V->PageControl1->setCornerWidget(Close, Qt::TopRightCorner);
+        auto Place = [Tabs, Close] {
+            // Beside the tabs, never below them: the pages start there.
+            const int H = std::max(20, Tabs->tabBar()->height() - 2);
+            Close->setGeometry(Tabs->width() - 2 - (Close->fontMetrics().horizontalAdvance(Close->Caption()) + 24), 0,
+                               Close->fontMetrics().horizontalAdvance(Close->Caption()) + 24, H);
+            Close->raise();
+        };
+        Place();
+        Tabs->installEventFilter(new TResizeHook(Close, Place));
         DataView = V;
     }
     // Centred on the main window, whole on the screen, and never over the
