@@ -186,3 +186,29 @@ TEST(KeypadFaces, HexKeysTypeTheirFaces)
 }
 
 } // namespace
+
+namespace {
+// Show writes the typed value again in the keypad's format: a number typed
+// without its prefix gets the prefix that fits it.
+TEST(KeypadFaces, ShowNormalisesTheTypedValue)
+{
+    const struct {
+        const char* Typed;
+        const char* Value;
+        char Prefix;
+    } Cases[] = {{"1500", "1.5", 'k'}, {"0.002", "2.0", 'm'}, {"12", "12.0", ' '}};
+    for (const auto& C : Cases) {
+        TNumInputForm K;
+        K.SetParams(0, QStringLiteral("V"), true, QString(), 7, 1, false, 1, false);
+        K.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&K));
+        for (QChar D : QString::fromLatin1(C.Typed))
+            if (TPanelButton* B = D == '.' ? K.Key(QStringLiteral("pnDecimal")) : K.Key(QStringLiteral("pn") + D))
+                ASSERT_EQ(TapCentre(&K, B), B);
+        ASSERT_EQ(TapCentre(&K, K.Key(QStringLiteral("pnShow"))), K.Key(QStringLiteral("pnShow")));
+        EXPECT_EQ(K.ValueStr(), QString::fromLatin1(C.Value)) << C.Typed;
+        EXPECT_EQ(K.Idx(), QChar(C.Prefix)) << C.Typed;
+        EXPECT_TRUE(K.DisplayText().contains(QString::fromLatin1(C.Value))) << K.DisplayText().toStdString();
+    }
+}
+} // namespace
