@@ -18,6 +18,7 @@
 #include "sequence/ui/JXSequencerWindow.h"
 
 #include "app/JXSetup.h"
+#include "app/JXHelp.h"
 #include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
@@ -519,7 +520,10 @@ void WaitProcessing(int Ms)
 void TJXMainForm::bnHelpClick()
 {
     // The manual opens at its page of contents where the reader can be told a page.
-    OpenWithDesktop(FFW.HelpFile(), [](const QString& F) { return jx::platform::OpenPdfAtPage(F, IJXInstrument::HelpStartPage); });
+    ShowInstructionsManual(FFW.HelpFile(), FFW.ModelName(),
+                           OnOpenDocument ? OnOpenDocument : [](const QString& F) {
+                               return jx::platform::OpenPdfAtPage(F, IJXInstrument::HelpStartPage);
+                           });
 }
 
 bool TJXMainForm::OpenWithDesktop(const QString& AFile, const std::function<bool(const QString&)>& AOpen)

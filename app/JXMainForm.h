@@ -181,6 +181,9 @@ private:
     void ArrangeControls();
     // Opens the file with the desktop; says so when it is missing or cannot be opened.
     bool OpenWithDesktop(const QString& AFile, const std::function<bool(const QString&)>& AOpen = {});
+    // Moves (and, where needed, shortens) a window of the program so that
+    // it leaves the function keys free.
+    void KeepFunctionKeysFree(QWidget* W);
     void ToggleSignalAnalysis();
     void ToggleVoltageSelector();
     void CreateVoltageSelector();

@@ -21,7 +21,9 @@
 #include "views/JXFileLists.h"
 #include "views/JXDataViews.h"
 
+#include <QEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace jx::app {
 
@@ -31,6 +33,21 @@ using jx::touchui::TPanelButton;
 using jx::platform::Format;
 
 namespace {
+
+// Runs its action after every resize of the watched window.
+class TResizeHook : public QObject {
+public:
+    TResizeHook(QObject* AOwner, std::function<void()> AAction) : QObject(AOwner), FAction(std::move(AAction)) {}
+    bool eventFilter(QObject* O, QEvent* E) override
+    {
+        if (E->type() == QEvent::Resize || E->type() == QEvent::Show)
+            QTimer::singleShot(0, this, [this] { FAction(); });
+        return QObject::eventFilter(O, E);
+    }
+
+private:
+    std::function<void()> FAction;
+};
 
 void Fixed(TPanelButton* B, int N)
 {
@@ -383,11 +400,46 @@ void TJXMainForm::ToggleSignalAnalysis()
         auto* V = new jx::views::TJXDataView(*FFW.SignalSource());
         V->SetOnSimulation(OnToggleSimulation);
         V->SetOnSimulationSettings(OnSimulationSettings);
+        // Its own way out by touch: a Close button in the free end of the
+        // page tabs' row, kept in the top right corner as the window resizes.
+        jx::touchui::TXPPageControl* Tabs = V->PageControl1;
+        auto* Close = new TPanelButton(Tabs);
+        Close->setObjectName(QStringLiteral("bnClose"));
+        Close->SetCaption(QStringLiteral("Close"));
+        Close->OnClick = [V](TPanelButton*) { V->close(); };
+        auto Place = [Tabs, Close] {
+            // Beside the tabs, never below them: the pages start there.
+            const int H = std::max(20, Tabs->tabBar()->height() - 2);
+            Close->setGeometry(Tabs->width() - 2 - (Close->fontMetrics().horizontalAdvance(Close->Caption()) + 24), 0,
+                               Close->fontMetrics().horizontalAdvance(Close->Caption()) + 24, H);
+            Close->raise();
+        };
+        Place();
+        Tabs->installEventFilter(new TResizeHook(Close, Place));
         DataView = V;
     }
-    // Centred on the main window, whole on the screen.
+    // Centred on the main window, whole on the screen, and never over the
+    // function keys: F3 closes it again by touch, with or without a window
+    // manager.
     DataView->show();
     jx::platform::CenterOn(DataView, this);
+    KeepFunctionKeysFree(DataView);
+}
+
+void TJXMainForm::KeepFunctionKeysFree(QWidget* W)
+{
+    if (!W || !bnF[0] || !bnF[0]->isVisible())
+        return;
+    const int KeysTop = bnF[0]->mapToGlobal(QPoint(0, 0)).y();
+    const int Top = std::max(frameGeometry().top(), 0);
+    QRect F = W->frameGeometry();
+    if (F.bottom() < KeysTop)
+        return;
+    const int Frame = F.height() - W->height();
+    if (F.height() > KeysTop - Top)
+        W->resize(W->width(), std::max(W->minimumHeight(), KeysTop - Top - Frame));
+    F = W->frameGeometry();
+    W->move(F.left(), std::max(Top, KeysTop - F.height()));
 }
 
 void TJXMainForm::ToggleVoltageSelector()

@@ -117,6 +117,9 @@ public:
     void LoadFromTemplate();
     bool PageControl1Changing(int AFrom, int ATo);
     void bnAbortMandatoryClick();
+    // Lays the wizard's memo over the bottom of the tab pages, as high as
+    // its lines need, so that the operator reads why the tab stays.
+    void PlaceSetupWizMemo();
 
     // ---- actions of the Settings tab
     void UpdateExtCnList();

@@ -93,6 +93,8 @@ bool TSetupWiz::AllowNextPage(QWidget* AActivePage, QPlainTextEdit* AMemo)
         Result = false;
     }
     if (!Result) {
+        if (AMemo == F->txSetupWiz)
+            F->PlaceSetupWizMemo();
         QTextCursor C = AMemo->textCursor();
         C.setPosition(0);
         AMemo->setTextCursor(C);
@@ -160,6 +162,33 @@ bool TJXSetupFrame::PageControl1Changing(int AFrom, int)
         return SetupWiz->AllowNextPage(PageControl1->widget(AFrom), txSetupWiz);
     SaveXML();
     return true;
+}
+
+void TJXSetupFrame::PlaceSetupWizMemo()
+{
+    QPlainTextEdit* M = txSetupWiz;
+    QWidget* Pages = PageControl1;
+    // The tab pages' area: below the tab bar, inside the page control.
+    QRect Area = Pages->geometry();
+    if (QWidget* Page = PageControl1->currentWidget())
+        Area = QRect(Page->mapTo(this, QPoint(0, 0)), Page->size());
+    M->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    M->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    M->setFrameShape(QFrame::Box);
+    const QFontMetrics FM(M->font());
+    const QStringList Lines = M->toPlainText().split('\n');
+    int Wide = 0;
+    for (const QString& L : Lines)
+        Wide = std::max(Wide, FM.horizontalAdvance(L));
+    const int Pad = 2 * (int(M->document()->documentMargin()) + M->frameWidth()) + 8;
+    const int W = std::min(Area.width() - 16, std::max(Wide + Pad, Area.width() / 2));
+    const int H = std::min(Area.height() - 16, int(Lines.size()) * FM.lineSpacing() + Pad);
+    QPalette P = M->palette();
+    P.setColor(QPalette::Base, QColor(255, 255, 225)); // a note, set off from the fields below it
+    P.setColor(QPalette::Text, QColor(160, 0, 0));
+    M->setPalette(P);
+    M->setGeometry(Area.left() + (Area.width() - W) / 2, Area.bottom() - 8 - H, W, H);
+    M->raise();
 }
 
 void TJXSetupFrame::bnAbortMandatoryClick()

@@ -1,4 +1,5 @@
 #include "app/JXStartup.h"
+#include "app/JXHelp.h"
 #include "app/JXFileManagerHost.h"
 
 #include "instrument/FWUnitGlobals.h"
@@ -395,14 +396,11 @@ void TJXStartup::LoadLastFile()
 
 void TJXStartup::bnHelpClick()
 {
-    const QString Help = FW.HelpFile();
-    if (Help.isEmpty() || !QFileInfo(Help).isFile())
-        return;
-    // At the page the main window's help opens as well.
-    if (OnOpenDocument)
-        OnOpenDocument(Help);
-    else
-        jx::platform::OpenPdfAtPage(Help, IJXInstrument::HelpStartPage);
+    // The one help road of the program, at the page the main window's help opens as well.
+    ShowInstructionsManual(FW.HelpFile(), FW.ModelName(),
+                           OnOpenDocument ? OnOpenDocument : [](const QString& F) {
+                               return jx::platform::OpenPdfAtPage(F, IJXInstrument::HelpStartPage);
+                           });
 }
 
 int TJXStartup::ShowAbout()

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QGuiApplication>
@@ -53,7 +54,37 @@ int DeviceMode(TFWGlobal& FW)
     return FW.Device() ? int(FW.Device()->OpMode()) : -1;
 }
 
+// Draws a voltage slider with its groove filled from the bottom (0 V) up to
+// the handle. The slider keeps its positions as the helpers define them (top
+// = position 0 = the maximum, an inverted appearance); drawing it mirrored
+// on both its position and its direction puts the handle at the same place
+// and the filled part on the other side of it.
+class TFillBelowStyle : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl C, const QStyleOptionComplex* O, QPainter* P,
+                            const QWidget* W) const override
+    {
+        if (C == CC_Slider)
+            if (const auto* S = qstyleoption_cast<const QStyleOptionSlider*>(O)) {
+                QStyleOptionSlider M = *S;
+                M.upsideDown = !S->upsideDown;
+                M.sliderPosition = S->maximum - (S->sliderPosition - S->minimum);
+                M.sliderValue = S->maximum - (S->sliderValue - S->minimum);
+                QProxyStyle::drawComplexControl(C, &M, P, W);
+                return;
+            }
+        QProxyStyle::drawComplexControl(C, O, P, W);
+    }
+};
+
 } // namespace
+
+void FillBelowHandle(QSlider* T)
+{
+    auto* St = new TFillBelowStyle;
+    St->setParent(T);
+    T->setStyle(St);
+}
 
 void SetVoltTrackBar(TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar)
 {
@@ -250,6 +281,7 @@ TJXVoltageSelector::TJXVoltageSelector(TFWGlobal& AFW, QWidget* AOwner)
     tbVoltScale->setObjectName(QStringLiteral("tbVoltScale"));
     // Position 0 at the top: the top of the slider is the maximum.
     tbVoltScale->setInvertedAppearance(true);
+    FillBelowHandle(tbVoltScale);
     tbVoltScale->setRange(0, 1024);
     tbVoltScale->setValue(1024);
     tbVoltScale->setPageStep(10);

@@ -21,6 +21,8 @@ namespace jx::app {
 // Puts the present voltage of the source onto the track bar.
 void SetVoltTrackBar(jx::instrument::TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar);
 // The voltage chosen on the track bar (0 when the mode has none).
+// Fills the groove of a vertical voltage slider from 0 up to the handle.
+void FillBelowHandle(QSlider* TrackBar);
 double GetVoltTrackBar(jx::instrument::TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar);
 // A saved window position moved so that at least a quarter of the window is
 // on the screen, and never to negative coordinates.

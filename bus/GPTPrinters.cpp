@@ -42,6 +42,35 @@ pcx_header ParseHeader(const QByteArray& Raw)
 
 } // namespace
 
+QByteArray PrinterBytes(const QString& Text)
+{
+    // Greek letters of the measured values and of the keyboard's special
+    // characters; micro has a byte of its own in the code page.
+    static const struct {
+        char16_t Greek;
+        const char* Latin;
+    } Fallback[] = {{u'\u03b1', "a"}, {u'\u03b2', "b"}, {u'\u03b3', "g"}, {u'\u03b4', "d"}, {u'\u0394', "D"},
+                    {u'\u03b5', "e"}, {u'\u03bc', "\xb5"}, {u'\u03c3', "s"}, {u'\u03c6', "f"}, {u'\u03a6', "F"},
+                    {u'\u03c1', "r"}, {u'\u03be', "x"}, {u'\u03c0', "p"}, {u'\u03c4', "t"}, {u'\u03c9', "w"},
+                    {u'\u03a9', "Ohm"}, {u'\u2126', "Ohm"}};
+    QByteArray Out;
+    Out.reserve(Text.size());
+    for (const QChar C : Text) {
+        bool Lossless = true;
+        const QByteArray B = jx::platform::StringToCp1252(QString(C), &Lossless);
+        if (Lossless) {
+            Out += B;
+            continue;
+        }
+        const char* R = "?";
+        for (const auto& F : Fallback)
+            if (C.unicode() == F.Greek)
+                R = F.Latin;
+        Out += R;
+    }
+    return Out;
+}
+
 // ---------------------------------------------------------------- TPCXImage
 
 TPCXImage::TPCXImage(const QString& FileName) : PCXFile(FileName)
@@ -389,7 +418,7 @@ int TGPTPrinter::Print(const QString& Text, uint8_t ASize)
 {
     QByteArray B;
     B.append(prn::ESC).append('P').append(char(ASize));
-    B.append(jx::platform::StringToCp1252(Text));
+    B.append(PrinterBytes(Text));
     Queue(B);
     return 1;
 }
@@ -403,14 +432,14 @@ void TGPTPrinter::PrintSingleSize(const QString& Text)
 {
     QByteArray B;
     B.append(prn::ESC).append('H').append('\0');
-    Queue(B + jx::platform::StringToCp1252(Text) + '\r');
+    Queue(B + PrinterBytes(Text) + '\r');
 }
 
 void TGPTPrinter::PrintDoubleSize(const QString& Text)
 {
     QByteArray B;
     B.append(prn::ESC).append('H').append('\1');
-    Queue(B + jx::platform::StringToCp1252(Text) + '\r');
+    Queue(B + PrinterBytes(Text) + '\r');
 }
 
 void TGPTPrinter::PaperFeed()

@@ -60,6 +60,12 @@ struct pcx_header {
 };
 
 // A PCX picture turned into printer lines ("ESC g n" + n bytes of dots).
+// Text -> the printer's 8-bit code page (Windows-1252). A character the
+// code page lacks never goes out as the bytes of another encoding: a Greek
+// letter becomes its Latin letter (the printer's labels read "tan d" for
+// tan delta, as in the Symbol font), any other character '?'.
+QByteArray PrinterBytes(const QString& Text);
+
 class TPCXImage {
 public:
     enum TStatus { pcxOk = 0, pcxUnreadable = 2, pcxNotPCX = 3, pcxBadHeader = 4, pcxBadData = 5 };

@@ -135,16 +135,16 @@ void TFWGlobal::InitMeasValList()
 {
     const TUnitTexts& u = Units();
     static const TEntryDef Defs[] = {
-        {u"DF (tan δ)", rlTgDelta, nullptr, u"", 4, true, 8, "DF (tan \xC3\xAB)", cAll},
-        {u"DF (tanδ) @ 20°C", rlTgD20LF, nullptr, u"", 4, true, -1, "DF (tan \xC3\xAB)@ 20\xB0" "C", cAll},
+        {u"DF (tan δ)", rlTgDelta, nullptr, u"", 4, true, 8, "DF (tan \xCE\xB4)", cAll},
+        {u"DF (tanδ) @ 20°C", rlTgD20LF, nullptr, u"", 4, true, -1, "DF (tan \xCE\xB4)@ 20\xC2\xB0" "C", cAll},
         {u"DF % (tan δ)", rlTgDeltaPC, nullptr, u"%", 2, true, -1, "DF% (tan )", cAll},
-        {u"DF % (tanδ) @ 20°C", rlTgD20PCLF, nullptr, u"%", 2, true, -1, "DF% (tan \xC3\xAB) @ 20\xB0" "C", cAll},
-        {u"PF (cos φ)", rlPowerFactor, nullptr, u"", 4, false, -1, "PF (cos \xC3\xAC)", cAll},
-        {u"PF (cosφ) @ 20°C", rlPF20LF, nullptr, u"", 2, true, -1, "PF (cos \xC3\xAC)@ 20\xB0" "C", cAll},
-        {u"PF % (cos φ)", rlPowerFactPC, nullptr, u"%", 2, true, -1, "PF% (cos \xC3\xAC)", cAll},
-        {u"PF % (cosφ) @ 20°C", rlPF20PCLF, nullptr, u"%", 2, true, -1, "PF% (cos \xC3\xAC)@ 20\xB0" "C", cAll},
+        {u"DF % (tanδ) @ 20°C", rlTgD20PCLF, nullptr, u"%", 2, true, -1, "DF% (tan \xCE\xB4) @ 20\xC2\xB0" "C", cAll},
+        {u"PF (cos φ)", rlPowerFactor, nullptr, u"", 4, false, -1, "PF (cos \xCF\x86)", cAll},
+        {u"PF (cosφ) @ 20°C", rlPF20LF, nullptr, u"", 2, true, -1, "PF (cos \xCF\x86)@ 20\xC2\xB0" "C", cAll},
+        {u"PF % (cos φ)", rlPowerFactPC, nullptr, u"%", 2, true, -1, "PF% (cos \xCF\x86)", cAll},
+        {u"PF % (cosφ) @ 20°C", rlPF20PCLF, nullptr, u"%", 2, true, -1, "PF% (cos \xCF\x86)@ 20\xC2\xB0" "C", cAll},
         {u"QF", rlQF, nullptr, u"", 2, true, -1, "QF", cAll},
-        {u"QF @ 20°C", rlQFAt20, nullptr, u"", 2, true, -1, "QF @ 20\xB0" "C", cAll},
+        {u"QF @ 20°C", rlQFAt20, nullptr, u"", 2, true, -1, "QF @ 20\xC2\xB0" "C", cAll},
         {u"U rms", rlUEff, &u.V, nullptr, 2, false, 3, "U rms", cAll},
         {u"U rms sqrt(3)", rlURMSSqrt3, &u.V, nullptr, 2, false, -1, "U rms sqrt(3)", cAll},
         {u"U rect.mean", rlUMean, &u.V, nullptr, 2, false, -1, "U rect.mean", cAll},
@@ -230,9 +230,9 @@ void TFWGlobal::InitMeasValList()
         TMeasListEntry E;
         if (D.Caption) {
             E.Caption = Translated(QString::fromUtf16(D.Caption));
-            // The printer labels are kept in the printer's 8-bit character pairs.
+            // The printer labels are UTF-8; the printer puts them into its code page.
             E.Item = std::make_unique<TMeasItem>(D.Kind, D.PlainUnit ? QString::fromUtf16(D.PlainUnit) : QString(),
-                                                 D.Unit, D.Digits, D.Fixed ? 1 : 0, QString::fromLatin1(D.PrintLabel),
+                                                 D.Unit, D.Digits, D.Fixed ? 1 : 0, QString::fromUtf8(D.PrintLabel),
                                                  0, D.Ext);
         }
         FCatalogue.MeasValList.push_back(std::move(E));

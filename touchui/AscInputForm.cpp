@@ -21,6 +21,9 @@ const char* const NumShifted[17] = {"!", "@", "#", "$", "%", "^", "&", "*", "(",
 const char* const TagNames[15] = {"est1", "est2", "est3", "est4", "est5", "est6", "est7", "est8",
                                   "est9", "est0", "estPlus", "estSemiColon", "estComma", "estEqual", "estPoint"};
 
+// Geometry of the keyboard: it fits an 800 x 600 screen with its frame.
+const int KbWidth = 760, Margin = 10, Gap = 2, KeyW = 48, KeyH = 44, KeysTop = 116;
+
 QString LetterKeyName(QChar L)
 {
     // The bottom row's last keys carry the other prefix.
@@ -37,21 +40,27 @@ QString NumTableChar(int Tag, bool Shifted)
 }
 
 TAscInputForm::TAscInputForm(QWidget* Owner)
-    : TKeyboardForm(Owner, QStringLiteral("AscInputForm"), QStringLiteral("Keyboard"), QSize(660, 420), QSize(48, 44))
+    : TKeyboardForm(Owner, QStringLiteral("AscInputForm"), QStringLiteral("Keyboard"), QSize(KbWidth, 408),
+                    QSize(KeyW, KeyH))
 {
-
+    // The prompt line: the field's hint, or the title the field gave the keyboard.
+    lbPrompt = new QLabel(this);
+    lbPrompt->setObjectName(QStringLiteral("lbPrompt"));
+    lbPrompt->setGeometry(Margin, 4, KbWidth - 2 * Margin, 24);
+    lbPrompt->setWordWrap(false);
+    lbPrompt->setProperty("Tag", 98); // composed at run time, not translated
     edText = new QLineEdit(this);
     edText->setObjectName(QStringLiteral("edText"));
-    edText->setGeometry(10, 10, 640, 34);
+    edText->setGeometry(Margin, 30, KbWidth - 2 * Margin, 34);
     edText->installEventFilter(this);
     edMemo = new QPlainTextEdit(this);
     edMemo->setObjectName(QStringLiteral("edMemo"));
-    edMemo->setGeometry(10, 10, 640, 80);
+    edMemo->setGeometry(Margin, 30, KbWidth - 2 * Margin, 80);
     edMemo->installEventFilter(this);
     edMemo->hide();
     lbSelect = new QListWidget(this);
     lbSelect->setObjectName(QStringLiteral("lbSelect"));
-    lbSelect->setGeometry(10, 44, 640, 90);
+    lbSelect->setGeometry(Margin, 64, KbWidth - 2 * Margin, 90);
     lbSelect->hide();
     connect(lbSelect, &QListWidget::itemClicked, this, [this](QListWidgetItem* I) {
         edText->setText(I->text());
@@ -63,66 +72,92 @@ TAscInputForm::TAscInputForm(QWidget* Owner)
             RefreshSelect();
     });
 
-    const int Y0 = 100, DY = 50, DX = 50;
-    for (int i = 0; i < 11; ++i) {
-        TPanelButton* K = AddKey(QString::fromLatin1(TagNames[i]), QString(), 10 + i * DX, Y0);
+    // The key rows, laid out from left to right: each key starts where the
+    // one before it ended, so no key ever lies over another; a width of 0
+    // takes the rest of the row.
+    struct KeyDef {
+        const char* Name;
+        int Width;
+    };
+    const std::vector<std::vector<KeyDef>> Rows = {
+        {{"est1", KeyW}, {"est2", KeyW}, {"est3", KeyW}, {"est4", KeyW}, {"est5", KeyW}, {"est6", KeyW},
+         {"est7", KeyW}, {"est8", KeyW}, {"est9", KeyW}, {"est0", KeyW}, {"estPlus", KeyW}, {"pnBackSpace", 0}},
+        {{"pnTab", 72}, {"estQ", KeyW}, {"estW", KeyW}, {"estE", KeyW}, {"estR", KeyW}, {"estT", KeyW},
+         {"estY", KeyW}, {"estU", KeyW}, {"estI", KeyW}, {"estO", KeyW}, {"estP", KeyW}, {"estSemiColon", KeyW},
+         {"pnDelete", 0}},
+        {{"pnCaps", 96}, {"estA", KeyW}, {"estS", KeyW}, {"estD", KeyW}, {"estF", KeyW}, {"estG", KeyW},
+         {"estH", KeyW}, {"estJ", KeyW}, {"estK", KeyW}, {"estL", KeyW}, {"estComma", KeyW}, {"estEqual", KeyW},
+         {"pnEnter", 0}},
+        {{"pnShift1", 120}, {"estZ", KeyW}, {"estX", KeyW}, {"estC", KeyW}, {"extV", KeyW}, {"extB", KeyW},
+         {"extN", KeyW}, {"extM", KeyW}, {"estPoint", KeyW}, {"pnShift2", 96}, {"pnHome", 58}, {"pnEnd", 0}},
+        {{"bnSpecialChar", 72}, {"estSpace", 0}, {"pnLeft", 58}, {"pnUp", 58}, {"pnDown", 58}, {"pnRight", 58}},
+    };
+    const int Right = KbWidth - Margin;
+    for (size_t r = 0; r < Rows.size(); ++r) {
+        const int Y = KeysTop + int(r) * (KeyH + Gap);
+        // The width of a "rest" key: what the fixed keys of the row leave.
+        int Fixed = 0, Rest = 0;
+        for (const KeyDef& D : Rows[r]) {
+            Fixed += D.Width;
+            Rest += D.Width == 0;
+        }
+        const int RestW = Rest ? (Right - Margin - Fixed - Gap * (int(Rows[r].size()) - 1)) / Rest : 0;
+        int X = Margin;
+        for (const KeyDef& D : Rows[r]) {
+            const int W = D.Width ? D.Width : RestW;
+            AddKey(QString::fromLatin1(D.Name), QString(), X, Y, W, KeyH);
+            X += W + Gap;
+        }
+    }
+
+    for (int i = 0; i < 15; ++i) {
+        TPanelButton* K = Key(QString::fromLatin1(TagNames[i]));
         K->setProperty("tag", i + 1);
         FTagged << K;
     }
-    const QString Rows[3] = {QStringLiteral("QWERTYUIOP"), QStringLiteral("ASDFGHJKL"), QStringLiteral("ZXCVBNM")};
-    const int RowX[3] = {35, 60, 85};
-    for (int r = 0; r < 3; ++r)
-        for (int i = 0; i < Rows[r].size(); ++i) {
-            const QChar L = Rows[r][i];
-            TPanelButton* K = AddKey(LetterKeyName(L), QString(L), RowX[r] + i * DX, Y0 + (r + 1) * DY);
-            K->setProperty("tag", 0);
-            FLetters << K;
-        }
-    auto Tagged = [this](int Tag, int X, int Y) {
-        TPanelButton* K = AddKey(QString::fromLatin1(TagNames[Tag - 1]), QString(), X, Y);
-        K->setProperty("tag", Tag);
-        FTagged << K;
-    };
-    Tagged(12, 535, Y0 + DY);
-    Tagged(13, 510, Y0 + 2 * DY);
-    Tagged(14, 560, Y0 + 2 * DY);
-    Tagged(15, 435, Y0 + 3 * DY);
+    for (QChar L : QStringLiteral("QWERTYUIOPASDFGHJKLZXCVBNM")) {
+        TPanelButton* K = Key(LetterKeyName(L));
+        K->SetCaption(QString(L));
+        K->setProperty("tag", 0);
+        FLetters << K;
+    }
     for (TPanelButton* K : FTagged + FLetters)
         K->OnClick = [this](TPanelButton* S) { CharKey(S); };
-    TPanelButton* Space = AddKey(QStringLiteral("estSpace"), QStringLiteral(" "), 160, Y0 + 4 * DY, 200);
+    TPanelButton* Space = Key(QStringLiteral("estSpace"));
+    Space->SetCaption(QStringLiteral(" "));
     Space->setProperty("tag", 0);
     Space->OnClick = [this](TPanelButton* S) { CharKey(S); };
 
-    AddKey(QStringLiteral("pnBackSpace"), QStringLiteral("<-"), 560, Y0, 90)->OnClick =
-        [this](TPanelButton*) { SendKey(Qt::Key_Backspace, QString()); };
-    AddKey(QStringLiteral("pnCaps"), QStringLiteral("Caps Lock"), 10, Y0 + 2 * DY, 48)->OnClick =
-        [this](TPanelButton*) { SetCaps(!FCapsOn); };
-    AddKey(QStringLiteral("pnShift1"), QStringLiteral("^"), 10, Y0 + 3 * DY, 72)->OnClick =
-        [this](TPanelButton*) { SetShift(!FShiftOn); };
-    AddKey(QStringLiteral("pnShift2"), QStringLiteral("^"), 485, Y0 + 3 * DY, 72)->OnClick =
-        [this](TPanelButton*) { SetShift(!FShiftOn); };
-    AddKey(QStringLiteral("pnEnter"), QStringLiteral("Enter"), 610, Y0 + DY, 40, 94)->OnClick =
-        [this](TPanelButton*) { SendKey(Qt::Key_Return, QStringLiteral("\r")); };
-    AddKey(QStringLiteral("pnTab"), QStringLiteral("Tab"), 10, Y0 + 4 * DY)->OnClick = [this](TPanelButton*) {
-        SendKey(Qt::Key_unknown, QStringLiteral("\t"));
-    };
+    // Keys that type no character show their names or the usual symbols.
+    Key(QStringLiteral("pnBackSpace"))->SetCaption(QStringLiteral("Backspace"));
+    Key(QStringLiteral("pnBackSpace"))->OnClick = [this](TPanelButton*) { SendKey(Qt::Key_Backspace, QString()); };
+    Key(QStringLiteral("pnCaps"))->SetCaption(QStringLiteral("Caps Lock"));
+    Key(QStringLiteral("pnCaps"))->OnClick = [this](TPanelButton*) { SetCaps(!FCapsOn); };
+    for (const char* N : {"pnShift1", "pnShift2"}) {
+        Key(QString::fromLatin1(N))->SetCaption(QStringLiteral("\u21e7 Shift"));
+        Key(QString::fromLatin1(N))->OnClick = [this](TPanelButton*) { SetShift(!FShiftOn); };
+    }
+    Key(QStringLiteral("pnEnter"))->SetCaption(QStringLiteral("Enter"));
+    Key(QStringLiteral("pnEnter"))->OnClick = [this](TPanelButton*) { SendKey(Qt::Key_Return, QStringLiteral("\r")); };
+    Key(QStringLiteral("pnTab"))->SetCaption(QStringLiteral("Tab"));
+    Key(QStringLiteral("pnTab"))->OnClick = [this](TPanelButton*) { SendKey(Qt::Key_unknown, QStringLiteral("\t")); };
     struct Nav {
         const char* Name;
         const char* Caption;
         int Key;
-        int X, Y;
-    } Navs[] = {{"pnLeft", "<", Qt::Key_Left, 370, Y0 + 4 * DY},   {"pnRight", ">", Qt::Key_Right, 420, Y0 + 4 * DY},
-                {"pnUp", "^", Qt::Key_Up, 470, Y0 + 4 * DY},       {"pnDown", "v", Qt::Key_Down, 520, Y0 + 4 * DY},
-                {"pnHome", "Home", Qt::Key_Home, 560, Y0 + 3 * DY}, {"pnEnd", "End", Qt::Key_End, 606, Y0 + 3 * DY},
-                {"pnDelete", "Delete", Qt::Key_Delete, 510, Y0 + DY}};
+    } Navs[] = {{"pnLeft", "\u2190", Qt::Key_Left},  {"pnRight", "\u2192", Qt::Key_Right},
+                {"pnUp", "\u2191", Qt::Key_Up},      {"pnDown", "\u2193", Qt::Key_Down},
+                {"pnHome", "Home", Qt::Key_Home},   {"pnEnd", "End", Qt::Key_End},
+                {"pnDelete", "Delete", Qt::Key_Delete}};
     for (const Nav& N : Navs) {
-        TPanelButton* K = AddKey(QString::fromLatin1(N.Name), QString::fromLatin1(N.Caption), N.X, N.Y, 46);
+        TPanelButton* K = Key(QString::fromLatin1(N.Name));
+        K->SetCaption(QString::fromUtf8(N.Caption));
         const int Code = N.Key;
         K->OnClick = [this, Code](TPanelButton*) { SendKey(Code, QString()); };
     }
-    Key(QStringLiteral("estSemiColon"))->setGeometry(560, Y0 + DY, 48, 44);
 
-    TPanelButton* Special = AddKey(QStringLiteral("bnSpecialChar"), QString(QChar(0x03A9)), 60, Y0 + 4 * DY, 90);
+    TPanelButton* Special = Key(QStringLiteral("bnSpecialChar"));
+    Special->SetCaption(QString(QChar(0x03A9)));
     QStringList Specials;
     for (const QString& C : {QStringLiteral("\u03a9"), QStringLiteral("["), QStringLiteral("]"), QStringLiteral("?"),
                              QStringLiteral("\u00b0"), QStringLiteral("_"), QStringLiteral("\u20ac"),
@@ -146,14 +181,14 @@ TAscInputForm::TAscInputForm(QWidget* Owner)
         }
     };
 
-    const int Y5 = Y0 + 5 * DY + 10;
-    AddKey(QStringLiteral("bnCopy"), QStringLiteral("Copy"), 10, Y5, 70)->OnClick = [this](TPanelButton*) {
+    const int Y5 = KeysTop + 5 * (KeyH + Gap) + 8;
+    AddKey(QStringLiteral("bnCopy"), QStringLiteral("Copy"), Margin, Y5, 70, KeyH)->OnClick = [this](TPanelButton*) {
         // A password never goes to the clipboard.
         if (FPassword)
             return;
         QApplication::clipboard()->setText(FMultiLine ? edMemo->toPlainText() : edText->text());
     };
-    AddKey(QStringLiteral("bnPaste"), QStringLiteral("Paste"), 85, Y5, 70)->OnClick = [this](TPanelButton*) {
+    AddKey(QStringLiteral("bnPaste"), QStringLiteral("Paste"), Margin + 74, Y5, 70, KeyH)->OnClick = [this](TPanelButton*) {
         const QString T = QApplication::clipboard()->text();
         if (T.isEmpty())
             return;
@@ -162,13 +197,13 @@ TAscInputForm::TAscInputForm(QWidget* Owner)
         else
             edText->setText(T);
     };
-    AddKey(QStringLiteral("pnUndo"), QStringLiteral("Undo"), 160, Y5, 70)->OnClick = [this](TPanelButton*) {
+    AddKey(QStringLiteral("pnUndo"), QStringLiteral("Undo"), Margin + 148, Y5, 70, KeyH)->OnClick = [this](TPanelButton*) {
         if (FMultiLine)
             edMemo->setPlainText(CopySave);
         else
             edText->setText(CopySave);
     };
-    AddKey(QStringLiteral("bnEntries"), QStringLiteral("List"), 235, Y5, 70)->OnClick = [this](TPanelButton*) {
+    AddKey(QStringLiteral("bnEntries"), QStringLiteral("List"), Margin + 222, Y5, 70, KeyH)->OnClick = [this](TPanelButton*) {
         if (lbSelect->isVisible()) {
             lbSelect->hide();
             return;
@@ -177,9 +212,10 @@ TAscInputForm::TAscInputForm(QWidget* Owner)
         if (FSelectList && lbSelect->count() == 0 && !FPassword) {
             lbSelect->addItems(FSelectList->SortedView());
             lbSelect->setVisible(lbSelect->count() > 0 && FInsertMode != imNoSelList);
+            lbSelect->raise();
         }
     };
-    TPanelButton* Mode = AddKey(QStringLiteral("bnInsertMode"), QStringLiteral(""), 310, Y5, 90);
+    TPanelButton* Mode = AddKey(QStringLiteral("bnInsertMode"), QStringLiteral(""), Margin + 296, Y5, 150, KeyH);
     Mode->SetCaptionItems({QStringLiteral("\"\",5"), QStringLiteral("\"Add Entry\",10"),
                            QStringLiteral("\"Clear Entry\",8"), QStringLiteral("\"Clear All\",9"),
                            QStringLiteral("\"Ask Insert\",6"), QStringLiteral("\"Auto Insert\",6"),
@@ -190,20 +226,21 @@ TAscInputForm::TAscInputForm(QWidget* Owner)
     Mode->OnClick = [this](TPanelButton* S) { InsertModeChoice(S->State()); };
     FHelpPanel = new QWidget(this);
     FHelpPanel->setObjectName(QStringLiteral("pnHelp"));
-    FHelpPanel->setGeometry(10, 44, 640, 50);
+    FHelpPanel->setGeometry(Margin, 64, KbWidth - 2 * Margin, 50);
     lbHelp = new QLabel(FHelpPanel);
     lbHelp->setObjectName(QStringLiteral("lbHelp"));
-    lbHelp->setGeometry(0, 0, 640, 50);
+    lbHelp->setGeometry(0, 0, KbWidth - 2 * Margin, 50);
     lbHelp->setWordWrap(true);
     lbHelp->setText(SSorryNoHlpAvail);
     FHelpPanel->hide();
-    TPanelButton* Help = AddKey(QStringLiteral("BtnHelp"), QStringLiteral("Help"), 405, Y5, 70);
+    TPanelButton* Help = AddKey(QStringLiteral("BtnHelp"), QStringLiteral("Help"), Margin + 450, Y5, 70, KeyH);
     Help->OnClick = [this](TPanelButton*) { FHelpPanel->setVisible(!FHelpPanel->isVisible()); };
     Help->hide();
-    AddKey(QStringLiteral("pnOK"), QStringLiteral("OK"), 480, Y5, 80)->OnClick = [this](TPanelButton*) { Confirm(); };
-    AddKey(QStringLiteral("pnCancel"), QStringLiteral("Cancel"), 570, Y5, 80)->OnClick =
+    AddKey(QStringLiteral("pnOK"), QStringLiteral("OK"), KbWidth - Margin - 204, Y5, 100, KeyH)->OnClick = [this](TPanelButton*) { Confirm(); };
+    AddKey(QStringLiteral("pnCancel"), QStringLiteral("Cancel"), KbWidth - Margin - 100, Y5, 100, KeyH)->OnClick =
         [this](TPanelButton*) { reject(); };
     UpdateCaptions();
+    UpdatePrompt();
     AssignString(QString(), true);
     SetInsertMode(imAutoInsert);
 }
@@ -242,8 +279,10 @@ void TAscInputForm::AssignTEdit(QLineEdit* AEdit)
     CopySave = edText->text();
     edText->selectAll();
     SetCaps(false);
-    if (AEdit && !AEdit->toolTip().isEmpty())
+    if (AEdit && !AEdit->toolTip().isEmpty()) {
         lbHelp->setText(AEdit->toolTip());
+        SetPrompt(AEdit->toolTip());
+    }
     if (AEdit && AEdit->echoMode() != QLineEdit::Normal)
         SetPasswordMode(true);
     UpdateListButtons();
@@ -260,8 +299,10 @@ void TAscInputForm::AssignTMemo(QPlainTextEdit* AMemo)
     edMemo->moveCursor(QTextCursor::End);
     SetCaps(false);
     lbSelect->hide();
-    if (AMemo && !AMemo->toolTip().isEmpty())
+    if (AMemo && !AMemo->toolTip().isEmpty()) {
         lbHelp->setText(AMemo->toolTip());
+        SetPrompt(AMemo->toolTip());
+    }
     UpdateListButtons();
 }
 
@@ -414,6 +455,7 @@ void TAscInputForm::RefreshSelect()
             lbSelect->setCurrentRow(0);
     }
     lbSelect->setVisible(lbSelect->count() > 0 && FInsertMode != imNoSelList);
+    lbSelect->raise(); // the list drops down over the keys
 }
 
 void TAscInputForm::InsertModeChoice(int State)
@@ -468,6 +510,26 @@ void TAscInputForm::Confirm()
     }
     StoreList();
     accept();
+}
+
+void TAscInputForm::SetPrompt(const QString& P)
+{
+    FPrompt = P;
+    UpdatePrompt();
+}
+
+void TAscInputForm::UpdatePrompt()
+{
+    // The field's own hint first; without one the title the field gave the
+    // keyboard, so that what is asked stands in the dialog itself.
+    lbPrompt->setText(FPrompt.trimmed().isEmpty() ? windowTitle() : FPrompt);
+}
+
+void TAscInputForm::changeEvent(QEvent* E)
+{
+    if (E->type() == QEvent::WindowTitleChange && lbPrompt)
+        UpdatePrompt();
+    TKeyboardForm::changeEvent(E);
 }
 
 void TAscInputForm::showEvent(QShowEvent* E)

@@ -44,6 +44,9 @@ public:
     QPlainTextEdit* edMemo = nullptr;
     QListWidget* lbSelect = nullptr;
     QLabel* lbHelp = nullptr;
+    // The line above the text: what the field asks for.
+    QLabel* lbPrompt = nullptr;
+    void SetPrompt(const QString& P);
     bool ShiftOn() const { return FShiftOn; }
     bool CapsOn() const { return FCapsOn; }
     // The character a tagged key types now.
@@ -54,6 +57,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* E) override;
+    void changeEvent(QEvent* E) override;
     bool eventFilter(QObject* O, QEvent* E) override;
 
 private:
@@ -62,6 +66,7 @@ private:
     void SetShift(bool On);
     void SetCaps(bool On);
     void UpdateCaptions();
+    void UpdatePrompt();
     void UpdateListButtons();
     void RefreshSelect();
     void StoreList();
@@ -75,6 +80,7 @@ private:
     bool FMultiLine = false;
     std::unique_ptr<TSelectList> FSelectList;
     QString CopySave;
+    QString FPrompt;
     QWidget* FHelpPanel = nullptr;
     QList<TPanelButton*> FTagged; // tag 1 .. 15
     QList<TPanelButton*> FLetters;

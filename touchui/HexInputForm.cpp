@@ -52,7 +52,7 @@ TfmHexInput::TfmHexInput(QWidget* Owner) : QDialog(Owner)
         FValueStr = QStringLiteral("0x0");
         ShowValue();
     };
-    AddKey(QStringLiteral("pnBackSpace"), QStringLiteral("<-"), 258, 188)->OnClick =
+    AddKey(QStringLiteral("pnBackSpace"), QStringLiteral("\u232b"), 258, 188)->OnClick =
         [this](TPanelButton*) { BackSpace(); };
     AddKey(QStringLiteral("pnUndo"), QStringLiteral("Undo"), 258, 242)->OnClick = [this](TPanelButton*) {
         SetValueStr(CopySave);

@@ -71,7 +71,7 @@ TNumInputForm::TNumInputForm(QWidget* Owner)
     AddKey(QStringLiteral("pnChangeSign"), QStringLiteral("+/-"), 134, 307)->OnClick =
         [this](TPanelButton*) { ChangeSign(); };
     AddKey(QStringLiteral("pnExp"), QStringLiteral("exp"), 200, 145)->OnClick = [this](TPanelButton*) { Exp(); };
-    AddKey(QStringLiteral("pnBackSpace"), QStringLiteral("<-"), 200, 199)->OnClick =
+    AddKey(QStringLiteral("pnBackSpace"), QStringLiteral("\u232b"), 200, 199)->OnClick =
         [this](TPanelButton*) { BackSpace(); };
     AddKey(QStringLiteral("pnClear"), QStringLiteral("Clear"), 200, 253)->OnClick = [this](TPanelButton*) {
         FValueStr = QStringLiteral("0");

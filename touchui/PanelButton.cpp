@@ -1,5 +1,7 @@
 #include "touchui/PanelButton.h"
 
+#include <QRegularExpression>
+
 #include "touchui/LangTexts.h"
 #include "touchui/StateButton.h"
 
@@ -536,6 +538,39 @@ void TPanelButton::FreePopup()
     F->deleteLater();
 }
 
+int TPanelButton::PopupEntryWidth() const
+{
+    int Lo = PopupStateMin, Hi = PopupStateMax;
+    if (IsStateButton() || (Lo == 0 && Hi == 0)) {
+        Lo = StateMin();
+        Hi = StateMax();
+    }
+    QFont Bold = font();
+    Bold.setBold(true);
+    const QFontMetrics FM(Bold);
+    int Need = 0;
+    for (int i = Lo; i <= Hi; ++i) {
+        if (IsInPopup(i))
+            continue;
+        QString T = StripMnemonic(GetCaptionOf(i));
+        int Text = 0;
+        if (WordWrap) {
+            // A wrapping entry needs its longest word.
+            for (const QString& Word : BreakAtBlankRuns(T).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                                 Qt::SkipEmptyParts))
+                Text = std::max(Text, FM.horizontalAdvance(Word));
+            Text += 2 * WrapMargin;
+        } else {
+            for (const QString& Line : T.split(QLatin1Char('\n')))
+                Text = std::max(Text, FM.horizontalAdvance(Line));
+        }
+        const bool Img = PopupImages && FImageList && GetImgIndexOf(i) >= 0 && FImageList->Width() > 0;
+        if (Text > 0)
+            Need = std::max(Need, Text + 12 + (Img ? FImageList->Width() + 8 : 0));
+    }
+    return Need;
+}
+
 void TPanelButton::OpenPopup()
 {
     int W = PopupWidth, H = PopupHeight;
@@ -545,6 +580,9 @@ void TPanelButton::OpenPopup()
     } else if (H == 0) {
         H = height();
     }
+    // Every entry gets the room its face needs (in bold, as the chosen one
+    // is drawn): an entry is never narrower than its text.
+    W = std::max(W, PopupEntryWidth());
     auto* F = new TPopupPanelForm(this);
     PopupPanel = F;
     F->SetPanelBtn(this, H, W, PopupElements);
@@ -871,8 +909,10 @@ void TPanelButton::DrawItem(QPainter& P)
     // A wrapping face marks its line break with a run of blanks ("File
     // Manager" padded to push "Manager" onto the second line): it breaks
     // there instead of showing the blanks.
-    if (WordWrap)
+    if (WordWrap) {
         Text = BreakAtBlankRuns(Text);
+        TextR.adjust(WrapMargin, 0, -WrapMargin, 0);
+    }
     if (!isEnabled()) {
         P.setPen(Pal.color(QPalette::Light));
         P.drawText(TextR.translated(1, 1), Flags, Text);

@@ -97,6 +97,10 @@ public:
     void SetImageList(TImageList* L);
     bool DrawDisabledImage = true;
     bool WordWrap = false;
+    // A wrapping face keeps this margin to the left and right edges of its key.
+    static constexpr int WrapMargin = 4;
+    // The width a popup entry needs for the widest face it offers.
+    int PopupEntryWidth() const;
     TButtonLayout Layout = blGlyphLeft;
     QString Caption() const { return FCaption; }
     void SetCaption(const QString& S);

@@ -25,8 +25,12 @@ TTSComboBox::TTSComboBox(QWidget* Parent) : QFrame(Parent)
     FButton->setObjectName(QStringLiteral("bnDropDown"));
     FButton->setProperty("Tag", 98); // the arrow has no text for a language file
     FButton->Layout = blGlyphTop;
-    FButton->SetCaptionItems({QStringLiteral("\"\",16")});
-    // A drawn arrow; the image list of the original arrow picture is not there.
+    // A drawn arrow; the image list of the original arrow picture is not
+    // there. It is the face of the button's one state, so that a tap (which
+    // shows that state again) keeps it.
+    FButton->SetCaptionItems({QStringLiteral("\"\u25bc\",16")});
+    FButton->SetStateMax(0);
+    FButton->SetState(0);
     FButton->SetCaption(QString(QChar(0x25BC)));
     FButton->OnClick = [this](TPanelButton*) { ButtonTap(); };
     setGeometry(10, 10, 150, FEdit->sizeHint().height() + 6);

@@ -112,7 +112,10 @@ TJXCalibFrame::TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW, TJ
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(200);
     connect(Timer1, &QTimer::timeout, this, [this] { ProcessSequence(); });
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int I) {
+        // The calibrator's indicators show the state now, not their design texts.
+        if (I == ctDatron)
+            ShowDatronState();
         if (!Loading)
             StoreSettings();
     });
@@ -709,6 +712,10 @@ void TJXCalibFrame::HandleMessage(jx::platform::TMessage& M)
         LoadSettings();
     else if (M.Msg == WM_SETTINGS_CHANGED && !Loading)
         DataToFields();
+    else if (M.Msg == WM_LANGUAGE_CHANGED)
+        // A translation writes the indicators' design texts ("... Present"):
+        // they are set again from the state once it is done.
+        QTimer::singleShot(0, this, [this] { ShowDatronState(); });
 }
 
 void TJXCalibFrame::WMNewResults()

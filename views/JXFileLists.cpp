@@ -63,6 +63,13 @@ TJXFileList::TJXFileList(QWidget* AOwner, IJXMeasSource& ASource, const QString&
     bnLoadList = Btn("bnLoadList", QStringLiteral("Load List ..."), &TJXFileList::bnLoadListClick);
     B->addStretch(1);
     StateButton1 = Btn("StateButton1", QStringLiteral("Show Analysis"), &TJXFileList::StateButton1Click);
+    // The way out by touch, with or without a window manager.
+    bnClose = new TPanelButton(this);
+    bnClose->setObjectName(QStringLiteral("bnClose"));
+    bnClose->SetCaption(QStringLiteral("Close"));
+    bnClose->setMinimumSize(150, 42);
+    bnClose->OnClick = [this](TPanelButton*) { reject(); };
+    B->addWidget(bnClose);
     L->addLayout(B);
 
     EmptyList();

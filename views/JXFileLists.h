@@ -40,6 +40,7 @@ public:
     jx::touchui::TPanelButton* bnSaveList = nullptr;
     jx::touchui::TPanelButton* bnLoadList = nullptr;
     jx::touchui::TPanelButton* StateButton1 = nullptr;
+    jx::touchui::TPanelButton* bnClose = nullptr;
     QString LastListName;
 
     // A path as the list shows it: shortened in the middle to the column's

@@ -730,7 +730,9 @@ void TJXMeasList::EditColumn(int ACol, const QString& ASection)
         auto* Edit = new jx::touchui::TAscEdit(this);
         Edit->hide();
         Edit->setText(Text);
-        Edit->setToolTip(QString());
+        // The keyboard's prompt: the column it writes.
+        const QString Title = sgMeasData->Cells(ACol, 0).trimmed();
+        Edit->setToolTip(Title.isEmpty() ? JXConsts::SDescription() : Title);
         Edit->SetSectionName(ASection);
         const bool OldTouch = jx::touchui::TouchOperation;
         jx::touchui::TouchOperation = true;
@@ -946,7 +948,7 @@ QByteArray TJXMeasList::FormatPrintField(const QString& Text, bool RightAlign, i
     const QString Label = FSource.PrintLabelOf(Text);
     if (!Label.trimmed().isEmpty())
         T = Label;
-    QByteArray B = jx::platform::StringToCp1252(T).trimmed();
+    QByteArray B = jx::bus::PrinterBytes(T).trimmed(); // the printer's code page, one byte a character
     if (B.size() < Width)
         B = RightAlign ? QByteArray(Width - B.size(), ' ') + B : B + QByteArray(Width - B.size(), ' ');
     return B.left(Width);

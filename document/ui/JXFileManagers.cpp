@@ -186,6 +186,10 @@ TJXFileManager::TJXFileManager(IFileManagerHost& AHost, QWidget* AOwner, jx::pla
         bnHis[i]->hide();
         bnHis[i]->OnClick = [this, i](jx::touchui::TPanelButton*) { bnHisClick(i); };
     }
+    // The way out by touch, with or without a window manager.
+    Separator();
+    bnClose = Button("bnClose", QStringLiteral("Close"));
+    bnClose->OnClick = [this](jx::touchui::TPanelButton*) { reject(); };
     bnNewTest->OnClick = [this](jx::touchui::TPanelButton*) { bnNewTestClick(); };
     bnLoadFromTemplate->OnClick = [this](jx::touchui::TPanelButton*) { bnLoadFromTemplateClick(); };
     bnLoad->OnClick = [this](jx::touchui::TPanelButton*) { bnLoadClick(); };

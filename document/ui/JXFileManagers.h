@@ -89,6 +89,7 @@ public:
     jx::touchui::TPanelButton *bnNewTest = nullptr, *bnLoadFromTemplate = nullptr, *bnLoad = nullptr,
                               *bnSave = nullptr, *bnSaveAs = nullptr, *bnCopyToUSB = nullptr, *bnPrint = nullptr;
     jx::touchui::TPanelButton* bnHis[3] = {};
+    jx::touchui::TPanelButton* bnClose = nullptr;
     jx::foundation::TUSBDriveDetect* USBDriveDetect1 = nullptr;
 
     // The shared own dialogs (created with the first file manager).

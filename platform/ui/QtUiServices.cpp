@@ -5,11 +5,41 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace jx::platform {
+
+QString TabbedTextAsTable(const QString& Text)
+{
+    // Lines of "label<tabs>value" line up in columns only in a table: tab
+    // stops of a proportional font give ragged columns.
+    const QStringList Lines = Text.split(QRegularExpression(QStringLiteral("\r?\n")));
+    int Tabbed = 0;
+    for (const QString& L : Lines)
+        Tabbed += L.contains(QLatin1Char('\t'));
+    if (Tabbed < 2)
+        return {};
+    QString H = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
+    for (const QString& L : Lines) {
+        if (L.trimmed().isEmpty())
+            continue;
+        const QStringList Cells = L.split(QRegularExpression(QStringLiteral("\t+")));
+        H += QStringLiteral("<tr>");
+        if (Cells.size() < 2) {
+            H += QStringLiteral("<td colspan=\"2\" style=\"white-space:pre\">") + L.trimmed().toHtmlEscaped() +
+                 QStringLiteral("</td>");
+        } else {
+            H += QStringLiteral("<td style=\"white-space:pre\">") + Cells[0].trimmed().toHtmlEscaped() +
+                 QStringLiteral("&nbsp;&nbsp;</td><td style=\"white-space:pre\">") +
+                 Cells.mid(1).join(QLatin1Char(' ')).trimmed().toHtmlEscaped() + QStringLiteral("</td>");
+        }
+        H += QStringLiteral("</tr>");
+    }
+    return H + QStringLiteral("</table>");
+}
 
 namespace {
 
@@ -57,7 +87,13 @@ int TQtUiServices::MessageBox(const QString& Text, const QString& Caption, TMsgD
         Buttons = TMsgDlgButtons{mbOK};
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(CaptionOr(Caption));
-    box.setText(Text);
+    const QString Table = TabbedTextAsTable(Text);
+    if (!Table.isEmpty()) {
+        box.setTextFormat(Qt::RichText);
+        box.setText(Table);
+    } else {
+        box.setText(Text);
+    }
     switch (Type) {
     case mtWarning: box.setIcon(QMessageBox::Warning); break;
     case mtError: box.setIcon(QMessageBox::Critical); break;
@@ -92,7 +128,9 @@ bool TextQuery(const QString& Caption, const QString& Prompt, QString& Value, bo
 {
     QInputDialog dlg(QApplication::activeWindow());
     dlg.setWindowTitle(CaptionOr(Caption));
-    dlg.setLabelText(Prompt);
+    // The dialog always says what it asks: a caller without a prompt of its
+    // own asks for what the caption names.
+    dlg.setLabelText(Prompt.trimmed().isEmpty() ? CaptionOr(Caption) + QLatin1Char(':') : Prompt);
     dlg.setInputMode(QInputDialog::TextInput);
     dlg.setTextEchoMode(Password ? QLineEdit::Password : QLineEdit::Normal);
     dlg.setTextValue(Value);

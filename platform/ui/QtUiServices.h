@@ -6,6 +6,10 @@
 
 namespace jx::platform {
 
+// A message of several "label<tabs>value" lines as a table of two columns
+// (HTML); an empty text for any other message.
+QString TabbedTextAsTable(const QString& Text);
+
 class TQtUiServices : public IUiServices {
 public:
     int MessageBox(const QString& Text, const QString& Caption, TMsgDlgButtons Buttons, TMsgDlgType Type,

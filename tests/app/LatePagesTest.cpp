@@ -2,6 +2,8 @@
 // page made late shows what it would show had it been there from the start,
 // and a host drives the instrument while they do not exist.
 #include "AppFixture.h"
+#include "platform/GpibBoard.h"
+#include "platform/MessageIds.h"
 
 #include "app/ControlFrame.h"
 #include "app/JX1394InfoFrames.h"
@@ -130,6 +132,21 @@ TEST_F(TAppFixture, CalibrationPageIsMadeOnFirstShowAndTheStartStopsTheInstrumen
     EXPECT_TRUE(P->edCnx->text().startsWith(QStringLiteral("123"))) << P->edCnx->text().toStdString();
     EXPECT_FALSE(P->IsRunning());
     EXPECT_EQ(P->bnIEEE488->Caption(), "IEEE 488  Present");
+
+    // Without a board (a start without the simulation): the indicators never
+    // claim a board or a calibrator, also after a translation wrote their
+    // design texts.
+    jx::platform::TNoGpibBoard NoBoard;
+    jx::platform::TGpibBoardOverride Absent(NoBoard);
+    P->PageControl1->setCurrentIndex(jx::views::ctDatron);
+    EXPECT_EQ(P->bnIEEE488->Caption(), QString());
+    EXPECT_EQ(P->bnDatronPresent->Caption(), QString());
+    P->bnIEEE488->SetCaption(QStringLiteral("IEEE 488  Present"));
+    P->bnDatronPresent->SetCaption(QStringLiteral("Datron  Present"));
+    jx::platform::SendMessage(P->Handle(), jx::WM_LANGUAGE_CHANGED, 0, 0);
+    Pump();
+    EXPECT_EQ(P->bnIEEE488->Caption(), QString());
+    EXPECT_EQ(P->bnDatronPresent->Caption(), QString());
 }
 
 // Making the page while a test runs leaves the instrument as it is: the

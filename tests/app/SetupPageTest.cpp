@@ -261,6 +261,8 @@ TEST_F(SetupPage, MissingTableIsReported)
 TEST_F(SetupPage, WizardRefusesIncompleteTabs)
 {
     StartOn({"/SIM"});
+    Main().resize(800, 600); // the screen the memo has to be read on
+    Pump();
     struct Case {
         QWidget* TJXSetupFrame::*Tab;
         const char* Serial;
@@ -301,6 +303,14 @@ TEST_F(SetupPage, WizardRefusesIncompleteTabs)
         if (C.Line) {
             EXPECT_TRUE(S().txSetupWiz->toPlainText().split('\n').contains(QString::fromLatin1(C.Line)));
             EXPECT_TRUE(S().txSetupWiz->isVisible());
+            // Over the tab pages, clear of the tab labels, every line whole.
+            QPlainTextEdit* M = S().txSetupWiz;
+            const QRect Tabs(S().PageControl1->tabBar()->mapTo(&S(), QPoint(0, 0)), S().PageControl1->tabBar()->size());
+            EXPECT_FALSE(M->geometry().intersects(Tabs));
+            EXPECT_TRUE(S().PageControl1->geometry().contains(M->geometry()));
+            for (const QString& L : M->toPlainText().split('\n'))
+                EXPECT_LE(M->fontMetrics().horizontalAdvance(L), M->viewport()->width()) << L.toStdString();
+            EXPECT_GE(M->viewport()->height(), int(M->toPlainText().split('\n').size()) * M->fontMetrics().lineSpacing());
         }
     }
     FW().SetHVOnState(false);

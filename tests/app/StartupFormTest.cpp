@@ -4,6 +4,7 @@
 // scripted view of the simulated instrument data module and talks on a bus
 // of its own, so the program's windows stay out of it.
 #include "AppFixture.h"
+#include "app/JXHelp.h"
 
 #include "app/JXStartup.h"
 #include "platform/NotifyTarget.h"
@@ -339,13 +340,17 @@ TEST_F(StartupFormTest, HelpOpensTheManualWhenThereIsOne)
             Opened << A;
             return true;
         };
+        const int Asked = Ui.QuestionCount();
         F.bnHelpClick();
         ASSERT_EQ(Opened.size(), C.Opened);
         if (C.Opened) {
             EXPECT_EQ(Opened.first(), Manual);
         }
+        // The one help road: a missing manual is said, as the main window says it.
+        EXPECT_EQ(Ui.QuestionCount() > Asked, C.Opened == 0);
+        if (C.Opened == 0)
+            EXPECT_EQ(Ui.LastQuestion().Text, NoManualText(C.Help));
     }
-    EXPECT_EQ(Ui.QuestionCount(), 0);
 }
 
 namespace {

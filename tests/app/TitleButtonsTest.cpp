@@ -2,6 +2,9 @@
 // files in a temporary folder.
 #include "AppFixture.h"
 
+#include "app/JXHelp.h"
+#include "views/ViewsServices.h"
+
 #include <QImage>
 
 using namespace jx::apptest;
@@ -15,23 +18,48 @@ TEST_F(TAppFixture, HelpOpensTheManualOrSaysItCannot)
     QStringList Opened;
     bool OpenResult = true;
     Main().OnOpenDocument = [&](const QString& F) { Opened << F; return OpenResult; };
-    const QString Manual = Tmp.Path() + "/prog/Manual.pdf";
+    const QString Prog = Tmp.Path() + "/prog";
+    const QString Manual = Prog + "/Manual.pdf";
     QFile(Manual).open(QIODevice::WriteOnly);
+    QFile(Prog + "/Other Manual.pdf").open(QIODevice::WriteOnly);
 
-    struct TCase { QString File; bool OpenOk; bool Message; };
-    for (const TCase& C : {TCase{Manual, true, false}, TCase{Manual, false, true},
-                           TCase{Tmp.Path() + "/prog/Missing.pdf", true, true}, TCase{QString(), true, true}}) {
+    enum TSay { sayNothing, sayCannotOpen, sayNotInstalled };
+    struct TCase { QString File; bool OpenOk; QString Opens; TSay Say; };
+    for (const TCase& C : {TCase{Manual, true, Manual, sayNothing},
+                           TCase{Manual, false, Manual, sayCannotOpen},
+                           // a manual named in another format: its PDF edition beside it
+                           TCase{Prog + "/Other Manual.chm", true, Prog + "/Other Manual.pdf", sayNothing},
+                           TCase{Prog + "/Instructions Manual 6105.chm", true, QString(), sayNotInstalled},
+                           TCase{Prog + "/Missing.pdf", true, QString(), sayNotInstalled},
+                           TCase{QString(), true, QString(), sayNotInstalled}}) {
         SCOPED_TRACE(C.File.toStdString());
         FW().SetHelpFile(C.File);
         OpenResult = C.OpenOk;
         Opened.clear();
         const int Asked = Ui.QuestionCount();
         Main().bnHelp->Click();
-        EXPECT_EQ(Opened.isEmpty(), !QFile::exists(C.File));
-        EXPECT_EQ(Ui.QuestionCount() > Asked, C.Message);
-        if (C.Message)
-            EXPECT_TRUE(Ui.LastQuestion().Text.startsWith(QStringLiteral("It is not possible to open file")));
+        EXPECT_EQ(Opened, C.Opens.isEmpty() ? QStringList() : QStringList{C.Opens});
+        EXPECT_EQ(Ui.QuestionCount() > Asked, C.Say != sayNothing);
+        const QString Text = Ui.LastQuestion().Text;
+        if (C.Say == sayCannotOpen)
+            EXPECT_TRUE(Text.startsWith(QStringLiteral("It is not possible to open file"))) << Text.toStdString();
+        if (C.Say == sayNotInstalled) {
+            // The manual looked for and the folder, in words; no file format thrown at the user.
+            EXPECT_EQ(Text, NoManualText(C.File)) << Text.toStdString();
+            EXPECT_FALSE(Text.contains(QStringLiteral("chm"), Qt::CaseInsensitive)) << Text.toStdString();
+            if (!C.File.isEmpty()) {
+                EXPECT_TRUE(Text.contains(QFileInfo(C.File).completeBaseName())) << Text.toStdString();
+                EXPECT_TRUE(Text.contains(Prog)) << Text.toStdString();
+            }
+        }
     }
+    // The limits editor's Help and the views' help buttons take the same road.
+    const QString Chm = Prog + "/Instructions Manual 6105.chm";
+    FW().SetHelpFile(Chm);
+    const int Asked = Ui.QuestionCount();
+    jx::views::ShowContextHelp(3);
+    EXPECT_EQ(Ui.QuestionCount(), Asked + 1);
+    EXPECT_EQ(Ui.LastQuestion().Text, NoManualText(Chm));
 }
 
 TEST_F(TAppFixture, ScreenShotSavesANumberedJpegAndRestoresTheHold)

@@ -107,6 +107,34 @@ TEST_F(PrinterFixture, CommandsAreDecodedInCallOrder)
     EXPECT_TRUE(Model->Garbage().isEmpty());
 }
 
+// Every text goes out in the printer's 8-bit code page, one byte a
+// character; what the code page lacks has its documented replacement and
+// never the bytes of UTF-8.
+TEST_F(PrinterFixture, TextsGoOutInThePrinterCodePage)
+{
+    const struct {
+        const char* Text; // UTF-8
+        QByteArray Bytes;
+    } Cases[] = {
+        {"DF (tan \u03b4)", QByteArray("DF (tan d)")},
+        {"PF (cos \u03c6)@ 20\u00b0C", QByteArray("PF (cos f)@ 20\xb0" "C")},
+        {"Cx 12.5 \u00b5F", QByteArray("Cx 12.5 \xb5" "F")},
+        {"\u03bc \u03a9 \u20ac \u00e4\u00f6\u00fc", QByteArray("\xb5 Ohm \x80 \xe4\xf6\xfc")},
+        {"\u4e2d\u2713", QByteArray("??")},
+        {"\xf0\x9f\x98\x80", QByteArray("??")}, // outside the BMP: one '?' per UTF-16 unit
+    };
+    QByteArray Want;
+    for (const auto& C : Cases) {
+        Printer->PrintLn(QString::fromUtf8(C.Text), 2);
+        Want += QByteArray("\x1bP\x02", 3) + C.Bytes + '\r';
+        EXPECT_EQ(PrinterBytes(QString::fromUtf8(C.Text)), C.Bytes) << C.Text;
+    }
+    ASSERT_TRUE(Model->WaitRaw(int(Want.size())));
+    EXPECT_EQ(Model->Raw(), Want);
+    for (char B : Model->Raw())
+        EXPECT_FALSE(uint8_t(B) == 0xc3 || uint8_t(B) == 0xce || uint8_t(B) == 0xcf) << "a UTF-8 lead byte went out";
+}
+
 // The printer said XOFF: nothing goes out, however long it stays silent,
 // until it says XON.
 TEST_F(PrinterFixture, XOffHoldsTheQueueUntilXOn)

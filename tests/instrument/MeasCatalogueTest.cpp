@@ -27,10 +27,10 @@ TEST_F(MeasCatalogue, EntriesCarryKindUnitDigitsAndPrintLabel)
         int Frac, Fixed, Ext;
         const char* Label;
     } Cases[] = {
-        {u"DF (tan δ)", rlTgDelta, u"", 4, 1, 8, "DF (tan \xC3\xAB)"},
+        {u"DF (tan δ)", rlTgDelta, u"", 4, 1, 8, "DF (tan \xCE\xB4)"},
         {u"DF % (tan δ)", rlTgDeltaPC, u"%", 2, 1, -1, "DF% (tan )"},
-        {u"PF (cos φ)", rlPowerFactor, u"", 4, 0, -1, "PF (cos \xC3\xAC)"},
-        {u"QF @ 20°C", rlQFAt20, u"", 2, 1, -1, "QF @ 20\xB0" "C"},
+        {u"PF (cos φ)", rlPowerFactor, u"", 4, 0, -1, "PF (cos \xCF\x86)"},
+        {u"QF @ 20°C", rlQFAt20, u"", 2, 1, -1, "QF @ 20\xC2\xB0" "C"},
         {u"U rms", rlUEff, u"V", 2, 0, 3, "U rms"},
         {u"Ix rms", rlIEffTest, u"A", 3, 0, -1, ""},
         {u"Frequency", rlFrequency, u"Hz", 2, 0, -1, ""},
@@ -54,7 +54,7 @@ TEST_F(MeasCatalogue, EntriesCarryKindUnitDigitsAndPrintLabel)
         EXPECT_EQ(It->FracLen, C.Frac) << Caption.toStdString();
         EXPECT_EQ(It->FixedLen != 0, C.Fixed != 0) << Caption.toStdString();
         EXPECT_EQ(It->ExtFracLen, C.Ext) << Caption.toStdString();
-        EXPECT_EQ(It->PrintLabel, QString::fromLatin1(C.Label)) << Caption.toStdString();
+        EXPECT_EQ(It->PrintLabel, QString::fromUtf8(C.Label)) << Caption.toStdString();
         EXPECT_EQ(It->NumLen, 0);
     }
     EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "U rms");

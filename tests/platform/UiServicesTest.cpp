@@ -137,3 +137,54 @@ TEST(QtUiServices, PasswordQueryIsMaskedAndReturnsText)
     EXPECT_FALSE(ui.InputQuery("c", "p", keep));
     EXPECT_EQ(keep, "old");
 }
+
+// Every input dialog shows its prompt in the dialog, also where the caller
+// gave only a caption.
+TEST(QtUiServices, InputQueryAlwaysShowsAPrompt)
+{
+    TQtUiServices ui;
+    const struct {
+        const char* Caption;
+        const char* Prompt;
+        const char* Shown;
+    } Cases[] = {{"Description", "", "Description:"}, {"Name", "New name:", "New name:"}, {"Note", "  ", "Note:"}};
+    for (const auto& C : Cases) {
+        QString Label;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            Label = dlg->labelText();
+            dlg->accept();
+        });
+        QString v;
+        EXPECT_TRUE(ui.InputQuery(C.Caption, C.Prompt, v));
+        EXPECT_EQ(Label, QString::fromLatin1(C.Shown)) << C.Caption;
+    }
+}
+
+// Label and value lines separated by tabs are shown as a table of two
+// columns; other texts stay as they are.
+TEST(QtUiServices, TabbedLinesBecomeATable)
+{
+    const QString Info = QStringLiteral("Operator        \t\tJ. Smith\r\nInsulation      \t\tnot defined\r\n"
+                                        "Insulation Temp.\t20 \u00b0C\r\n");
+    const QString T = jx::platform::TabbedTextAsTable(Info);
+    EXPECT_TRUE(T.startsWith(QStringLiteral("<table")));
+    EXPECT_EQ(T.count(QStringLiteral("<tr>")), 3);
+    EXPECT_TRUE(T.contains(QStringLiteral(">Insulation&nbsp;&nbsp;</td><td style=\"white-space:pre\">not defined</td>")));
+    EXPECT_FALSE(T.contains(QLatin1Char('\t')));
+    EXPECT_TRUE(jx::platform::TabbedTextAsTable(QStringLiteral("One line\twith a tab")).isEmpty());
+    EXPECT_TRUE(jx::platform::TabbedTextAsTable(QStringLiteral("a <b>\r\nplain")).isEmpty());
+    EXPECT_TRUE(jx::platform::TabbedTextAsTable(QStringLiteral("a\t<b>\r\nc\t&d")).contains(QStringLiteral("&lt;b&gt;")));
+
+    TQtUiServices ui;
+    Qt::TextFormat Format = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        Format = box->textFormat();
+        box->accept();
+    });
+    ui.MessageBox(Info, "Test Conditions", {jx::platform::mbOK}, jx::platform::mtInformation, jx::platform::mbOK);
+    EXPECT_EQ(Format, Qt::RichText);
+}

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <atomic>
 #include <chrono>
+#include <QScrollBar>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <thread>
 #include <sys/socket.h>
@@ -282,6 +284,31 @@ TEST_F(IpSettingsFormTest, EveryTextHasRoomOnTheForm)
         EXPECT_LE(L->geometry().bottom(), F.height()) << L->objectName().toStdString();
     }
     EXPECT_LE(F.bnCancel->geometry().bottom(), F.lbNoRights->y());
+}
+
+// The message is read whole, without scrolling; the adapters' texts, a long
+// description among them, keep a margin inside their box.
+TEST_F(IpSettingsFormTest, TheMessageIsWholeAndTheAdapterTextHasAMargin)
+{
+    Src.Net.append(Adapter(9, "Intel(R) Ethernet Connection I219-LM of the measuring PC", "02:00:00:00:00:09",
+                           {"172.16.0.9/16", "172.16.0.10/16"}, false));
+    TIpSettingsForm F(&Src);
+    F.show();
+    QCoreApplication::processEvents();
+    QPlainTextEdit* M = F.Memo1;
+    EXPECT_TRUE(M->toPlainText().contains("with the Zavra\n\nand confirm it"));
+    EXPECT_EQ(M->verticalScrollBar()->maximum(), 0) << "the message scrolls";
+    const QFontMetrics FM = F.bnAdapter->fontMetrics();
+    const int Inner = F.bnAdapter->width() - 2 * jx::touchui::TPanelButton::WrapMargin;
+    for (int i = 0; i <= F.bnAdapter->StateMax(); ++i) {
+        const QString T = F.bnAdapter->GetCaptionOf(i);
+        const QRect R = FM.boundingRect(QRect(0, 0, Inner, 10000), Qt::AlignCenter | Qt::TextWordWrap, T);
+        EXPECT_LE(R.height() + 4, F.bnAdapter->height()) << T.toStdString();
+        for (const QString& L : T.split(QRegularExpression("\\r?\\n")))
+            for (const QString& Word : L.split(' ', Qt::SkipEmptyParts))
+                EXPECT_LE(FM.horizontalAdvance(Word), Inner) << Word.toStdString();
+    }
+    EXPECT_LE(F.geometry().height(), 600);
 }
 
 TEST_F(IpSettingsFormTest, WithoutTheRightToChangeAddressesTheFormSaysSo)

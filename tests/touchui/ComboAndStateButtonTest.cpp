@@ -48,6 +48,14 @@ TEST(TTSComboBox, ListSizeSelectionAndChange)
     EXPECT_EQ(C->Caption(), QStringLiteral("6105a"));
     EXPECT_EQ(C->ItemIndex(), 0);
     EXPECT_EQ(Changes, 1);
+    // The drop-down arrow stays after every tap and choice.
+    const QString Arrow(QChar(0x25BC));
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(C->Button(), Qt::LeftButton);
+        EXPECT_EQ(C->Button()->Caption(), Arrow) << i;
+    }
+    C->CloseList(false);
+    EXPECT_EQ(C->Button()->Caption(), Arrow);
 
     // Near the bottom of the form it opens upwards.
     C->move(10, 360);

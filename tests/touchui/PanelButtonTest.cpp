@@ -118,6 +118,42 @@ TEST(TPanelButton, PopupButtonOffersTheOtherEntries)
     EXPECT_EQ(Clicks, 1);
 }
 
+// A popup entry is as wide as its face needs, however narrow the button
+// that opens it: popup buttons and plain popups, one line and wrapping faces.
+TEST(TPanelButton, PopupEntriesHaveRoomForTheirFaces)
+{
+    const struct {
+        bool PopupButton, Wrap;
+        int Width;
+    } Cases[] = {{true, false, 40}, {false, false, 40}, {true, true, 60}, {false, false, 300}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.PopupButton << C.Wrap << C.Width);
+        TPanelButton B;
+        B.SetCaptionItems(Items({"X", "Exit to Windows", "New Meas. Serie", "Record Timer"}));
+        B.SetPopupButton(C.PopupButton);
+        B.SetPopup(true);
+        B.WordWrap = C.Wrap;
+        B.resize(C.Width, 40);
+        B.show();
+        B.Click();
+        ASSERT_TRUE(B.IsPopupOpen());
+        for (TPanelButton* E : B.PopupPanel->SBList) {
+            if (!E->isVisible())
+                continue;
+            QFont F = E->font();
+            F.setBold(true);
+            const QFontMetrics FM(F);
+            const QString T = E->GetCaptionOf(E->State());
+            const QStringList Parts = C.Wrap ? T.split(' ') : QStringList{T};
+            for (const QString& P : Parts)
+                EXPECT_LE(FM.horizontalAdvance(P), E->width() - 4 - (C.Wrap ? 2 * TPanelButton::WrapMargin : 0))
+                    << T.toStdString();
+            EXPECT_GE(E->width(), C.Width);
+        }
+        B.Click();
+    }
+}
+
 // An entry flagged "N" is kept out of the popup, and a translation of the
 // entries keeps it out.
 TEST(TPanelButton, FlaggedEntryIsNotOfferedAndStaysOutAfterATranslation)

@@ -160,6 +160,7 @@ TEST_F(MeasListPrintTest, FormatPrintFieldPadsCutsAndUsesPrintLabels)
         {"A caption longer than twenty", false, 20, "A caption longer tha"},
         {"CX", false, 20, "Capacitance         "},                 // print label, any case
         {"\xc2\xb5" "F", true, 4, "  \xb5" "F"},                  // printer code page
+        {"DF (tan \xce\xb4)", false, 12, "DF (tan d)  "},       // a Greek letter: its Latin letter
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Text);

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <cmath>
 #include <QStyle>
 #include <algorithm>
 #include <sys/socket.h>
@@ -70,43 +72,35 @@ TIpSettingsForm::TIpSettingsForm(IAdapterSource* Source, QWidget* Parent) : QDia
 
     bnAdapter = new jx::touchui::TPanelButton(this);
     bnAdapter->setObjectName(QStringLiteral("bnAdapter"));
-    // Room for an adapter's three lines (name, first and second address).
-    const int AdapterH = std::max(48, 3 * fontMetrics().lineSpacing() + 12);
-    const int Dy = AdapterH - 48;
-    bnAdapter->setGeometry(15, 110, 349, AdapterH);
     bnAdapter->SetPopup(true);
     bnAdapter->SetPopupButton(false);
     bnAdapter->PopupAutoClose = true;
     bnAdapter->WordWrap = true;
 
-    auto MakeButton = [this](const char* Name, const QString& Caption, const QRect& R) {
+    auto MakeButton = [this](const char* Name, const QString& Caption) {
         auto* B = new QPushButton(Caption, this);
         B->setObjectName(QLatin1String(Name));
-        B->setGeometry(R);
         return B;
     };
-    bnTestIt = MakeButton("bnTestIt", QStringLiteral("Set Zavra Ip"), {15, 166 + Dy, 110, 40});
-    bnDHCP = MakeButton("bnDHCP", QStringLiteral("DHCP on"), {134, 166 + Dy, 110, 40});
-    bnRestore = MakeButton("bnRestore", QStringLiteral("Restore Ip"), {254, 166 + Dy, 110, 40});
-    bnOk = MakeButton("bnOk", QStringLiteral("OK"), {134, 214 + Dy, 110, 36});
+    bnTestIt = MakeButton("bnTestIt", QStringLiteral("Set Zavra Ip"));
+    bnDHCP = MakeButton("bnDHCP", QStringLiteral("DHCP on"));
+    bnRestore = MakeButton("bnRestore", QStringLiteral("Restore Ip"));
+    bnOk = MakeButton("bnOk", QStringLiteral("OK"));
     bnOk->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    bnCancel = MakeButton("bnCancel", QStringLiteral("Cancel"), {254, 214 + Dy, 110, 36});
+    bnCancel = MakeButton("bnCancel", QStringLiteral("Cancel"));
     bnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     lbNoRights = new QLabel(this);
     lbNoRights->setObjectName(QStringLiteral("lbNoRights"));
     lbNoRights->setWordWrap(true);
     lbNoRights->setText(QStringLiteral("This program may not change network addresses: start it with administrator "
                                        "rights (root or the capability CAP_NET_ADMIN)."));
-    lbNoRights->setGeometry(15, 256 + Dy, 349, lbNoRights->heightForWidth(349));
     lbNoRights->hide();
     lbWait = new QLabel(this);
     lbWait->setObjectName(QStringLiteral("lbWait"));
     lbWait->setWordWrap(true);
     lbWait->setText(QStringLiteral("Waiting for a DHCP lease ... (Cancel stops the wait)"));
-    lbWait->setGeometry(15, 256 + Dy, 349, lbWait->heightForWidth(349));
     lbWait->hide();
-    // The form ends below the taller of the two notes.
-    setFixedSize(379, 256 + Dy + std::max(lbNoRights->height(), lbWait->height()) + 8);
+    Relayout();
 
     connect(bnTestIt, &QPushButton::clicked, this, &TIpSettingsForm::bnTestItClick);
     connect(bnDHCP, &QPushButton::clicked, this, &TIpSettingsForm::bnDHCPClick);
@@ -121,6 +115,49 @@ TIpSettingsForm::~TIpSettingsForm()
     FCancel = true;
     if (FWorker.joinable())
         FWorker.join();
+}
+
+void TIpSettingsForm::Relayout()
+{
+    // The form's columns: 15 pixels margin, 349 pixels of content. Each part
+    // is as high as its text needs, so that the message is read whole and
+    // the adapter's lines keep a margin inside their box.
+    const int X = 15, W = 349;
+    QTextDocument Doc;
+    Doc.setDefaultFont(Memo1->font());
+    Doc.setDocumentMargin(Memo1->document()->documentMargin());
+    Doc.setPlainText(Memo1->toPlainText());
+    Doc.setTextWidth(W - 2 * Memo1->frameWidth() - 2);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int MemoH = std::max(96, int(std::ceil(Doc.size().height())) + 2 * Memo1->frameWidth() + 4);
+    Memo1->setGeometry(X, 8, W, MemoH);
+    int Y = 8 + MemoH + 6;
+    // The adapter's box: its longest text wrapped inside an 8-pixel margin.
+    const QFontMetrics FM(bnAdapter->font());
+    int TextH = 3 * FM.lineSpacing();
+    for (int i = 0; i <= bnAdapter->StateMax(); ++i) {
+        const QString T = bnAdapter->GetCaptionOf(i);
+        if (!T.isEmpty())
+            TextH = std::max(TextH, FM.boundingRect(QRect(0, 0, W - 2 * jx::touchui::TPanelButton::WrapMargin, 10000),
+                                                    Qt::AlignCenter | Qt::TextWordWrap, T)
+                                        .height());
+    }
+    const int AdapterH = std::max(48, TextH + 2 * jx::touchui::TPanelButton::WrapMargin + 4);
+    bnAdapter->setGeometry(X, Y, W, AdapterH);
+    Y += AdapterH + 8;
+    bnTestIt->setGeometry(X, Y, 110, 40);
+    bnDHCP->setGeometry(X + 119, Y, 110, 40);
+    bnRestore->setGeometry(X + 239, Y, 110, 40);
+    Y += 48;
+    bnOk->setGeometry(X + 119, Y, 110, 36);
+    bnCancel->setGeometry(X + 239, Y, 110, 36);
+    Y += 42;
+    lbNoRights->setGeometry(X, Y, W, lbNoRights->heightForWidth(W));
+    lbWait->setGeometry(X, Y, W, lbWait->heightForWidth(W));
+    // The form ends below the taller of the two notes.
+    setFixedSize(379, Y + std::max(lbNoRights->height(), lbWait->height()) + 8);
 }
 
 void TIpSettingsForm::FormCreate()
@@ -178,6 +215,7 @@ void TIpSettingsForm::UpdateIps(TAdapterConfigAr& Configs)
             Chosen = i;
     if (!Texts.isEmpty())
         bnAdapter->SetState(Chosen);
+    Relayout();
 }
 
 void TIpSettingsForm::SetLanManager(jx::foundation::TLangManager* ALM)
@@ -187,6 +225,8 @@ void TIpSettingsForm::SetLanManager(jx::foundation::TLangManager* ALM)
     FLM = ALM;
     auto* Lang = new jx::foundation::TLangComponent(this);
     Lang->setObjectName(QStringLiteral("LangComponent1"));
+    // A translated text takes the room it needs.
+    Lang->SetOnLanguageChanged([this](jx::foundation::TLangComponent*) { Relayout(); });
     Lang->SetLanManager(ALM);
 }
 

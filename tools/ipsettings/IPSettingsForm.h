@@ -98,6 +98,7 @@ public:
 
 private:
     void FormCreate();
+    void Relayout();
     // The chosen adapter, after the question for the one with the PC's
     // default route; nullptr when none is chosen or the user declined.
     const TAdapterConfig* ChosenForChange();
