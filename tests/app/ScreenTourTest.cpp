@@ -141,18 +141,7 @@ const QStringList KnownOpen = {
     // The touch controls' own faults (keyboard, button captions, close buttons).
     QStringLiteral("6145: clipped bnClose (37 wide) in state 1: \"Exit to Windows\""),
     QStringLiteral("6105: clipped bnClose (37 wide) in state 1: \"Exit to Windows\""),
-    QStringLiteral("6145: clipped PopupEntry3 (100 wide): \"New Meas. Serie\""),
-    QStringLiteral("6105: clipped PopupEntry3 (100 wide): \"New Meas. Serie\""),
     QStringLiteral("6105: blank button estSpace (state 0)"),
-    QStringLiteral("6105: clipped pnCaps (48 wide): \"Caps Lock\""),
-    QStringLiteral("6105: jx::touchui::TPanelButton estP and jx::touchui::TPanelButton pnDelete overlap in 23 x 44 at "
-                   "510,150 of jx::touchui::TAscInputForm AscInputForm"),
-    QStringLiteral("6145: no visible button closes jx::document::ui::TJXFileManager JXFileManager"),
-    QStringLiteral("6105: no visible button closes jx::document::ui::TJXFileManager JXFileManager"),
-    QStringLiteral("6145: no visible button closes jx::views::TJXDataView JXDataView"),
-    QStringLiteral("6105: no visible button closes jx::views::TJXDataView JXDataView"),
-    QStringLiteral("6145: no visible button closes jx::views::TJXFileList JXFileList"),
-    QStringLiteral("6105: no visible button closes jx::views::TJXFileList JXFileList"),
     QStringLiteral("6145: no visible button closes QWidget JXVoltageSelector"),
     QStringLiteral("6105: no visible button closes QWidget JXVoltageSelector"),
 };
