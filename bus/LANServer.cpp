@@ -7,6 +7,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,7 +22,11 @@ constexpr size_t cMaxQueued = 256;
 // With messages waiting, the sockets are looked at again (without waiting)
 // after this long, so that a line that arrived meanwhile takes its turn.
 constexpr auto cLookAgain = std::chrono::microseconds(1000);
-constexpr size_t cReadSize = 65536;
+// What one look reads of one connection: a flood (of garbage, of lines, of
+// over-long lines) is taken in small chunks, so that one look costs little
+// however many hosts flood; what waits beyond the chunk in the connection's
+// socket counts as unread, so a host past its bounds is still let go at once.
+constexpr size_t cReadSize = 4096;
 
 int MsUntil(std::chrono::steady_clock::time_point ATime)
 {
@@ -230,9 +235,12 @@ void TLANServer::ReadConnection(const std::shared_ptr<TConnection>& C)
 {
     if (FBuf.size() < cReadSize)
         FBuf.resize(cReadSize);
-    const ssize_t n = ::recv(C->Fd, FBuf.data(), FBuf.size(), MSG_DONTWAIT);
+    const ssize_t n = ::recv(C->Fd, FBuf.data(), cReadSize, MSG_DONTWAIT);
     if (n > 0) {
-        if (!HandleInput(*C, FBuf.data(), size_t(n)))
+        int waiting = 0;
+        if (!HandleInput(*C, FBuf.data(), size_t(n))
+            || (size_t(n) == cReadSize && ::ioctl(C->Fd, FIONREAD, &waiting) == 0
+                && C->UnreadBytes + qsizetype(waiting) > cMaxUnreadBytes))
             CloseConnection(C, true);
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
         CloseConnection(C, false);

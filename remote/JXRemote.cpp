@@ -133,6 +133,7 @@ TJXRemote::TJXRemote(IJXRemoteHost* AHost, QObject* AOwner, bool AActivate) : QO
 TJXRemote::~TJXRemote()
 {
     Parser->SetActive(false);
+    FUnit.reset(); // what the last lines asked of the unit is carried out first
     if (JXRemote == this)
         JXRemote = nullptr;
 }
@@ -336,8 +337,10 @@ void TJXRemote::ParserExecProc(TCommandBase* pCmd, int32_t& ACmdId, bool IsAnswe
     switch (TCmdId(ACmdId)) {
     case TCmdId::Reset:
         // A reset never leaves a high voltage on: the source goes off first.
-        if (FHost->IsZavra() || FHost->IsHVOn())
-            FHost->SetHVOff();
+        if (FHost->IsZavra() || HVOnOrComing()) {
+            IJXRemoteHost* H = FHost;
+            ForUnit([H] { H->SetHVOff(); });
+        }
         return;
     case TCmdId::RemoteEnable:
     case TCmdId::GoToLocal: FHost->SettingsChangedRemote(); return;
@@ -351,16 +354,44 @@ void TJXRemote::ParserExecProc(TCommandBase* pCmd, int32_t& ACmdId, bool IsAnswe
             }
 }
 
+namespace {
+int MsLeft(TUnitActions::TClock::time_point ADeadline)
+{
+    const auto Left =
+        std::chrono::ceil<std::chrono::milliseconds>(ADeadline - TUnitActions::TClock::now()).count();
+    return Left > 0 ? int(Left) : 0;
+}
+} // namespace
+
+// The pages lock or unlock their controls. A main thread that is busy (waiting
+// for the unit, say) does so a little later: the line does not wait for it.
 void TJXRemote::ParserREN(TParser488*)
 {
     IJXRemoteHost* H = FHost;
-    InMain([H] { H->SendStatusChanged(); });
+    RunInMainThread([H] { H->SendStatusChanged(); }, MsLeft(LineDeadline()), [this] { return Parser->ExitRequested(); },
+                    false);
 }
 
 void TJXRemote::ParserGTL(TParser488*)
 {
     IJXRemoteHost* H = FHost;
-    InMain([H] { H->SendStatusChanged(); });
+    RunInMainThread([H] { H->SendStatusChanged(); }, MsLeft(LineDeadline()), [this] { return Parser->ExitRequested(); },
+                    false);
+}
+
+TUnitActions::TClock::time_point TJXRemote::LineDeadline() const
+{
+    return Parser->LineStart() + std::chrono::milliseconds(UnitWaitMs);
+}
+
+void TJXRemote::ForUnit(std::function<void()> AWork) { FUnit->Run(std::move(AWork), LineDeadline()); }
+
+void TJXRemote::UnitSettled() { FUnit->WaitIdle(LineDeadline()); }
+
+bool TJXRemote::HVOnOrComing()
+{
+    UnitSettled();
+    return FHVOnComing.load() > 0 || FHost->IsHVOn();
 }
 
 bool TJXRemote::InMain(const std::function<void()>& AWork)
@@ -448,12 +479,17 @@ void TJXRemote::RefCapSwitchCmd(TCommandBase* pCmd, bool IsAnswer)
     if (!Enum)
         return;
     if (IsAnswer) {
+        UnitSettled();
         Enum->SetValue(FHost->NominalCapSwitch() != 0 ? 1 : 0);
-    } else if (FHost->IsHVOn()) {
+    } else if (HVOnOrComing()) {
         RefuseNotNow(pCmd, ddrNotNow);
     } else {
-        FHost->SetNominalCapSwitch(Enum->GetValue() == 1 ? 1 : 0);
-        FHost->SettingsChangedRemote();
+        IJXRemoteHost* H = FHost;
+        const int V = Enum->GetValue() == 1 ? 1 : 0;
+        ForUnit([H, V] {
+            H->SetNominalCapSwitch(V);
+            H->SettingsChangedRemote();
+        });
     }
 }
 
@@ -593,14 +629,21 @@ void TJXRemote::HighVoltageCmd(TCommandBase* pCmd, bool IsAnswer)
     auto* Enum = dynamic_cast<TEnumWArg*>(pCmd);
     if (!Enum)
         return;
+    IJXRemoteHost* H = FHost;
     if (IsAnswer) {
+        UnitSettled();
         Enum->SetValue(FHost->IsHVOn() ? 1 : 0);
     } else if (Enum->GetValue() == 0) {
-        FHost->SetHVOff();
+        ForUnit([H] { H->SetHVOff(); });
     } else if (FHost->IsAlarm() || FHost->ExternalACSource()) {
         RefuseNotNow(pCmd, ddrNotNow);
     } else {
-        FHost->SetHVOn();
+        // The data module checks the alarms again when it switches.
+        ++FHVOnComing;
+        ForUnit([this, H] {
+            H->SetHVOn();
+            --FHVOnComing;
+        });
     }
 }
 
@@ -609,12 +652,16 @@ void TJXRemote::ReferenceVoltageCmd(TCommandBase* pCmd, bool IsAnswer)
     auto* Real = dynamic_cast<TDoubleArg*>(pCmd);
     if (!Real)
         return;
-    if (IsAnswer)
+    UnitSettled();
+    if (IsAnswer) {
         Real->SetValue(FHost->RefACVoltage());
-    else if (Real->GetValue() >= 0 && Real->GetValue() <= FHost->MaxACVoltage())
-        FHost->SetACVoltage(Real->GetValue(), true);
-    else
+    } else if (Real->GetValue() >= 0 && Real->GetValue() <= FHost->MaxACVoltage()) {
+        IJXRemoteHost* H = FHost;
+        const double V = Real->GetValue();
+        ForUnit([H, V] { H->SetACVoltage(V, true); });
+    } else {
         RefuseRange(pCmd);
+    }
 }
 
 void TJXRemote::MaximumVoltageCmd(TCommandBase* pCmd, bool IsAnswer)
@@ -622,11 +669,16 @@ void TJXRemote::MaximumVoltageCmd(TCommandBase* pCmd, bool IsAnswer)
     auto* Real = dynamic_cast<TDoubleArg*>(pCmd);
     if (!Real)
         return;
+    UnitSettled();
     if (IsAnswer) {
         Real->SetValue(FHost->MaxACVoltage());
     } else if (Real->GetValue() >= 0 && Real->GetValue() <= FHost->GetMaxSystemACVoltage()) {
-        FHost->SetMaxACVoltage(Real->GetValue());
-        FHost->SettingsChangedRemote();
+        IJXRemoteHost* H = FHost;
+        const double V = Real->GetValue();
+        ForUnit([H, V] {
+            H->SetMaxACVoltage(V);
+            H->SettingsChangedRemote();
+        });
     } else {
         RefuseRange(pCmd);
     }
@@ -637,18 +689,24 @@ void TJXRemote::FrequencyCmd(TCommandBase* pCmd, bool IsAnswer)
     auto* Real = dynamic_cast<TDoubleArg*>(pCmd);
     if (!Real)
         return;
-    if (IsAnswer)
+    UnitSettled();
+    if (IsAnswer) {
         Real->SetValue(FHost->DACFrequency());
-    else if (Real->GetValue() >= FHost->MinFrequency() && Real->GetValue() <= FHost->MaxFrequency())
-        FHost->SetDACFrequency(Real->GetValue());
-    else
+    } else if (Real->GetValue() >= FHost->MinFrequency() && Real->GetValue() <= FHost->MaxFrequency()) {
+        IJXRemoteHost* H = FHost;
+        const double V = Real->GetValue();
+        ForUnit([H, V] { H->SetDACFrequency(V); });
+    } else {
         RefuseRange(pCmd);
+    }
 }
 
 void TJXRemote::StabilizedCmd(TCommandBase* pCmd, bool IsAnswer)
 {
-    if (auto* Enum = dynamic_cast<TEnumWArg*>(pCmd); Enum && IsAnswer)
+    if (auto* Enum = dynamic_cast<TEnumWArg*>(pCmd); Enum && IsAnswer) {
+        UnitSettled();
         Enum->SetValue(FHost->ACVoltageStabilized() ? 1 : 0);
+    }
 }
 
 void TJXRemote::SourceModeCmd(TCommandBase* pCmd, bool IsAnswer)
@@ -658,7 +716,7 @@ void TJXRemote::SourceModeCmd(TCommandBase* pCmd, bool IsAnswer)
         return;
     if (IsAnswer) {
         Enum->SetValue(FHost->ExternalACSource() ? 1 : 0);
-    } else if (FHost->IsHVOn()) {
+    } else if (HVOnOrComing()) {
         RefuseNotNow(pCmd, ddrNotNow);
     } else {
         FHost->SetExternalACSource(Enum->GetValue() == 1);
@@ -671,10 +729,14 @@ void TJXRemote::ConnectionCmd(TCommandBase* pCmd, bool IsAnswer)
     auto* Enum = dynamic_cast<TEnumWArg*>(pCmd);
     if (!Enum)
         return;
-    if (IsAnswer)
+    UnitSettled();
+    if (IsAnswer) {
         Enum->SetValue(uint16_t(FHost->Connection()));
-    else
-        FHost->SetConnection(Enum->GetValue());
+    } else {
+        IJXRemoteHost* H = FHost;
+        const int V = Enum->GetValue();
+        ForUnit([H, V] { H->SetConnection(V); });
+    }
 }
 
 void TJXRemote::AccuracyCmd(TCommandBase* pCmd, bool IsAnswer)
@@ -729,8 +791,10 @@ void TJXRemote::AlarmFlagCmd(TCommandBase*, bool) {}
 
 void TJXRemote::AnyAlarmCmd(TCommandBase* pCmd, bool IsAnswer)
 {
-    if (auto* Enum = dynamic_cast<TEnumWArg*>(pCmd); Enum && IsAnswer)
+    if (auto* Enum = dynamic_cast<TEnumWArg*>(pCmd); Enum && IsAnswer) {
+        UnitSettled();
         Enum->SetValue(FHost->IsAlarm() ? 1 : 0);
+    }
 }
 
 } // namespace jx::remote

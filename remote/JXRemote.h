@@ -11,9 +11,11 @@
 #include "remote/CommandTable.h"
 #include "remote/MeasValList.h"
 #include "remote/Parser488.h"
+#include "remote/UnitActions.h"
 
 #include <QObject>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -56,6 +58,10 @@ public:
     std::atomic<bool> SIValues{false};
     // How long a remote command waits for the main thread.
     int MainThreadTimeoutMs = 5000;
+    // How long a line waits, in all, for its work that reaches the unit (and for
+    // the main thread's status change of REN and GTL); then it is answered and
+    // the work goes on in order.
+    int UnitWaitMs = 100;
 
 private:
     // The command table of the model family: groups of rows in tree order.
@@ -99,11 +105,22 @@ private:
     void RefuseNotNow(TCommandBase* pCmd, uint16_t ADDRBit);
     void RefuseRange(TCommandBase* pCmd);
     bool InMain(const std::function<void()>& AWork);
+    // The end of the current line's time for work that reaches the unit.
+    TUnitActions::TClock::time_point LineDeadline() const;
+    // Hands AWork to the unit's work queue and waits for it within the line's time.
+    void ForUnit(std::function<void()> AWork);
+    // Waits within the line's time until the work queued before has run, so that
+    // a query or a decision sees its outcome.
+    void UnitSettled();
+    // The high voltage is on, or a switch-on is still on its way.
+    bool HVOnOrComing();
     QByteArray MeasText(jx::signal::TMeasValues AKind, bool AlwaysDisplay);
     void SetDocNumber(TCommandBase* pCmd, const QString& AElement, const QString& AText);
     void QueryDocNumber(TCommandBase* pCmd, const QString& AElement);
 
     IJXRemoteHost* FHost;
+    std::unique_ptr<TUnitActions> FUnit = std::make_unique<TUnitActions>();
+    std::atomic<int> FHVOnComing{0}; // switch-ons queued and not yet carried out
     mutable std::mutex FLock;
     QString RemoteSeqFile;
 };

@@ -22,7 +22,8 @@ struct TCallState {
 };
 } // namespace
 
-bool RunInMainThread(const std::function<void()>& AWork, int ATimeoutMs, const std::function<bool()>& AAbort)
+bool RunInMainThread(const std::function<void()>& AWork, int ATimeoutMs, const std::function<bool()>& AAbort,
+                     bool AGiveUpIfLate)
 {
     QCoreApplication* App = QCoreApplication::instance();
     if (!App || QThread::currentThread() == App->thread()) {
@@ -61,8 +62,12 @@ bool RunInMainThread(const std::function<void()>& AWork, int ATimeoutMs, const s
             return !St->Failed;
         // Started work is finite: wait for its end unless the server stops
         // (the work may itself be stopping it).
-        if ((AAbort && AAbort()) || (!St->Started && T.elapsed() >= ATimeoutMs)) {
+        if (AAbort && AAbort()) {
             St->Abandoned = true;
+            return false;
+        }
+        if (!St->Started && T.elapsed() >= ATimeoutMs) {
+            St->Abandoned = AGiveUpIfLate;
             return false;
         }
         St->Done.wait_for(L, std::chrono::milliseconds(10));

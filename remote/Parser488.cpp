@@ -525,6 +525,7 @@ QByteArray TParser488::ParseLine(const QByteArray& ALine)
     }
     FInBuf->Assign(ALine.constData(), int(ALine.size())); // the line fits: one copy
     FLineRemote = FRemoteState;
+    FLineStart = std::chrono::steady_clock::now();
     const uint16_t ApplState = FLineRemote ? (smQueryRemote | smSetRemote) : (smQueryLocal | smSetLocal);
     auto Drain = [](void* ASelf) { static_cast<TParser488*>(ASelf)->DrainOutput(); };
     if (!FList->ParseLine(FInBuf.get(), FOutBuf.get(), ApplState, cMaxStepsPerLine, FExit, Drain, this)) {

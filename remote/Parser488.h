@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,9 @@ public:
     bool LineRemote() const { return FLineRemote; }
     // True while the settings query walks the tree.
     bool InSettingsWalk() const { return FInSettingsWalk; }
+    // When the current line began to be parsed (the poll thread's own clock of
+    // how long a line may wait for work it hands on).
+    std::chrono::steady_clock::time_point LineStart() const { return FLineStart; }
 
     virtual void ReplySuccess(TCommandBase* pCmd, bool IsAnswer);
     virtual TCommandBase* NewCommonCommands(TCommandBase* ANext);
@@ -165,6 +169,7 @@ private:
     std::atomic<bool> FExit{false};
     bool FInSettingsWalk = false;
     bool FLineRemote = false; // the state the current line is parsed in
+    std::chrono::steady_clock::time_point FLineStart{};
     std::atomic<uint32_t> iLastComm{0};
     int RCStatus = 0;
     QByteArray rcvStr;

@@ -46,6 +46,15 @@ public:
     bool SendNow(const QByteArray& ABytes)
     {
         qsizetype Off = 0;
+        struct TCount {
+            qsizetype& Off;
+            std::atomic<uint64_t>* Sent;
+            ~TCount()
+            {
+                if (Sent)
+                    *Sent += uint64_t(Off);
+            }
+        } Count{Off, Sent};
         while (Fd >= 0 && Off < ABytes.size()) {
             const ssize_t N =
                 ::send(Fd, ABytes.constData() + Off, size_t(ABytes.size() - Off), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -98,6 +107,7 @@ public:
         Fd = -1;
     }
     int Fd = -1;
+    std::atomic<uint64_t>* Sent = nullptr; // bytes sent, counted when set
 };
 
 class TBadClients {
@@ -106,6 +116,15 @@ public:
 
     // APerKind hosts of every kind, and one more of each of the first AExtra kinds.
     TBadClients(uint16_t APort, int APerKind, int AExtra = 0) : FPort(APort), FPerKind(APerKind), FExtra(AExtra) {}
+    // AOnly.Count hosts of the one kind AOnly.Kind.
+    struct TOnly {
+        TKind Kind;
+        int Count;
+    };
+    TBadClients(uint16_t APort, TOnly AOnly)
+        : FPort(APort), FPerKind(0), FExtra(0), FOnlyKind(AOnly.Kind), FOnlyCount(AOnly.Count)
+    {
+    }
     // ATotal hosts, the kinds as even as they go.
     static int PerKind(int ATotal) { return ATotal / KindCount; }
     static int Extra(int ATotal) { return ATotal % KindCount; }
@@ -113,9 +132,11 @@ public:
 
     void Start()
     {
-        for (int K = 0; K < KindCount; ++K)
-            for (int i = 0; i < FPerKind + (K < FExtra ? 1 : 0); ++i)
+        for (int K = 0; K < KindCount; ++K) {
+            const int N = FOnlyKind >= 0 ? (K == FOnlyKind ? FOnlyCount : 0) : FPerKind + (K < FExtra ? 1 : 0);
+            for (int i = 0; i < N; ++i)
                 FThreads.emplace_back([this, K, i] { Run(TKind(K), unsigned(K * 100 + i)); });
+        }
     }
     void Stop()
     {
@@ -127,6 +148,8 @@ public:
     }
     // Connections the server closed on the bad hosts.
     int Closed() const { return FClosed; }
+    // Bytes the bad hosts got into their sockets.
+    uint64_t Sent() const { return FSent; }
 
 private:
     void Run(TKind AKind, unsigned ASeed)
@@ -134,6 +157,7 @@ private:
         std::mt19937 Rng(ASeed);
         while (!FStop) {
             TRawHost H;
+            H.Sent = &FSent;
             if (!H.Connect(FPort))
                 return;
             switch (AKind) {
@@ -192,7 +216,10 @@ private:
     uint16_t FPort;
     int FPerKind;
     int FExtra;
+    int FOnlyKind = -1;
+    int FOnlyCount = 0;
     std::atomic<bool> FStop{false};
+    std::atomic<uint64_t> FSent{0};
     std::atomic<int> FClosed{0};
     std::vector<std::thread> FThreads;
 };
