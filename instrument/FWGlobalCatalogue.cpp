@@ -391,7 +391,8 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
             if ((FMeasDev && FMeasDev->IsRanging()) || State == msTransition) {
                 ACaption = QStringLiteral(" ... ");
                 K = rlDefault;
-            } else if (!FSim.FSimulation && FMeasDev && FMeasDev->StartupState() != 0)
+            } else if ((NoSignal() && FMeasDev && FMeasDev->OpMode() == opMeasure) ||
+                       (!FSim.FSimulation && FMeasDev && FMeasDev->StartupState() != 0))
                 K = rlDefault;
             else if (State == msNoValue &&
                      (!RawView || std::find(std::begin(FromVoltage), std::end(FromVoltage), K) != std::end(FromVoltage)))
