@@ -197,3 +197,21 @@ TEST_F(TMeasChangeOfState, RecordWithoutSignalStoresNoNumbers)
     }
     EXPECT_GE(Checked, 2) << "the default columns hold a voltage and the frequency";
 }
+
+// With SIVAL YES a value that is none answers its text: as a plain number it
+// would read as a measured 0.
+TEST_F(TMeasChangeOfState, PlainNumbersAnswerNoValueAsText)
+{
+    Connect({"/SIM", "/6145"});
+    C.Send("SIVAL YES\r\n");
+    ASSERT_TRUE(C.Quiet(100));
+    Tick(3);
+    EXPECT_EQ(C.Ask("URMS?;:CAPX?;:ITEST?"), QByteArray("\" -- \";\" -- \";\" -- \""));
+    SetPoint(2000);
+    On();
+    Tick(30);
+    const QList<QByteArray> A = C.Ask("URMS?;:CAPX?").split(';');
+    ASSERT_EQ(A.size(), 2);
+    EXPECT_NEAR(QByteArray(A[0]).replace('"', "").toDouble(), 2000, 20) << A[0].constData();
+    EXPECT_NEAR(QByteArray(A[1]).replace('"', "").toDouble(), cSimCx, 0.01 * cSimCx) << A[1].constData();
+}
