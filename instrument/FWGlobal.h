@@ -261,6 +261,16 @@ public:
     bool IsOverFlowTest();
     bool NoSignal() const;
     bool HasFrequency() const;
+    // Every change of what is measured (high voltage on or off, a new set-point, frequency,
+    // connection, operating mode, reference or range) starts a new measurement: blocks taken
+    // before it are no longer this measurement's, and the averages start again with the next
+    // block. Any thread.
+    void NoteMeasChange();
+    uint32_t MeasEpoch() const { return FCycle.MeasEpoch.load(); }
+    // Whether the record's block is a measurement now: its own judgement, unless the high
+    // voltage of the program's own source is off now (no value) or something changed since
+    // (in transition). Under the record's lock.
+    jx::signal::TMeasState ReadMeasState(const jx::signal::TJXResultsExt& R) const;
     static bool IsUSTConnection(jx::signal::TConnection AConnection);
     bool IsFahrenheidt() const;
     bool IsDC() const { return false; }
@@ -409,7 +419,12 @@ public:
     bool ExternalACSource() const { return FExternalACSource.load(); }
     jx::signal::TCapSwitch NominalCapSwitch() const { return FNominalCapSwitch.load(); }
     // The connection alone (SetConnection also switches the unit).
-    void SetActConnection(jx::signal::TConnection Value) { FActConnection = Value; }
+    void SetActConnection(jx::signal::TConnection Value)
+    {
+        if (Value != FActConnection)
+            NoteMeasChange();
+        FActConnection = Value;
+    }
     // Plain stores without any device action, for a state the unit has reported or a
     // device put in place of the module's own (the measuring and the source device).
     void SetHVOnState(bool Value) { FIsHVOn = Value; }
@@ -647,6 +662,16 @@ private:
     double WorkingFrequency() const;
     // The cycle, under the working record's lock at the end of a calculated block.
     void PublishWorkingValues();
+    // The cycle: a block of a new measurement starts the averages again (BeginBlock, before
+    // the calculation); the calculated block is judged (JudgeBlock, before the copy).
+    void BeginBlock(uint32_t AEpoch);
+    jx::signal::TMeasState JudgeBlock(bool CalcOk, uint32_t AEpoch);
+    // The program switches and sets the source itself (and no outside source feeds the object).
+    bool OwnSourceDrives() const;
+    // The simulation processes a loaded raw block.
+    bool IsReplayBlock() const;
+    // Under the mixed-frequency record's lock: it takes the judgement of the working record's block.
+    void MarkMixedRecord();
 
 public:
     // ---- plain reads and stores of the records ----------------------------------------------------
@@ -982,6 +1007,12 @@ private:
         double PhaseShiftCorrection = 0;   // the instrument's own phase error at the mixed frequency
         bool LastMixedResult = true;
         TExtCalcSweep* ExtCalc = nullptr;
+        // The count of measurement changes (NoteMeasChange) and when the last one happened, on
+        // the capture clock of the unit's blocks; BlockEpoch: the count the cycle's averages
+        // belong to (cycle only).
+        std::atomic<uint32_t> MeasEpoch{1};
+        std::atomic<int64_t> MeasEpochUs{0};
+        uint32_t BlockEpoch = 0;
     };
     TCycleState FCycle;
     // The source control: operating mode, set-points, limits, taps and the regulators. Set-points and

@@ -370,19 +370,11 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
     {
         std::lock_guard<TJXResultsExt> Lock(R);
         const RJXgDResults& v = R.Values;
+        // The settings and entered values show whatever the block is.
         static const TMeasValues Exempt[] = {rlInsulTemp,   rlTempCorr, rlRelHumidity, rlAmbientTemp, rlConnection,
                                              rlRefCapacitor, rlDate,     rlTime,        rlNrOfValids};
-        if (std::find(std::begin(Exempt), std::end(Exempt), K) == std::end(Exempt)) {
-            if (FMeasDev && FMeasDev->IsRanging()) {
-                ACaption = QStringLiteral(" ... ");
-                K = rlDefault;
-            } else if ((NoSignal() && FMeasDev && FMeasDev->OpMode() == opMeasure) ||
-                       (!FSim.FSimulation && FMeasDev && FMeasDev->StartupState() != 0))
-                K = rlDefault;
-        }
-        // What the cycle computes from a test voltage of zero while the high
-        // voltage is on (the set-point not yet applied, the source just
-        // switched again) is no measurement: shown as no value.
+        // What the cycle derives from the test voltage: no value in the service and expert
+        // views either when the block is no measurement (they keep the raw inputs).
         static const TMeasValues FromVoltage[] = {
             rlTgDelta,       rlTgDeltaAvg,     rlFrequency,     rlDeltaT,          rlPhi,          rlIEffTest,
             rlPhiSensor,     rlTestCapPar,     rlTestResPar,    rlPowerFactor,     rlApparentPower, rlActivePower,
@@ -391,11 +383,21 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
             rlTgD20LF,       rlPF20LF,         rlTgDPCLF,       rlPFPCLF,          rlTgD20PCLF,    rlPF20PCLF,
             rlZx,            rlYx,             rlPwrAt2_5kV,    rlPwrAt10kV,       rlQF,           rlQFAt20,
             rlTestIndSer,    rlTestIndResSer,  rlTestIndResPar, rlRelPermittivity, rlElectricalStress};
-        // Measure mode only: the calibration modes feed the inputs without a test voltage.
-        const bool Measuring = FSim.FSimulation || !FMeasDev || FMeasDev->OpMode() == opMeasure;
-        if (FIsHVOn && Measuring && std::fabs(double(v.UEff)) < 1.0 &&
-            std::find(std::begin(FromVoltage), std::end(FromVoltage), K) != std::end(FromVoltage))
-            K = rlDefault;
+        if (std::find(std::begin(Exempt), std::end(Exempt), K) == std::end(Exempt)) {
+            // One judgement for every reader (displays, lists, remote, report): a value is
+            // shown only when the block is a measurement; in transition " ... ", else " -- ".
+            const TMeasState State = ReadMeasState(R);
+            const bool RawView = FInService || FMain.FUserMode == usrExpert;
+            if ((FMeasDev && FMeasDev->IsRanging()) || State == msTransition) {
+                ACaption = QStringLiteral(" ... ");
+                K = rlDefault;
+            } else if ((NoSignal() && FMeasDev && FMeasDev->OpMode() == opMeasure) ||
+                       (!FSim.FSimulation && FMeasDev && FMeasDev->StartupState() != 0))
+                K = rlDefault;
+            else if (State == msNoValue &&
+                     (!RawView || std::find(std::begin(FromVoltage), std::end(FromVoltage), K) != std::end(FromVoltage)))
+                K = rlDefault;
+        }
         bool& Up = FCatalogue.MeasUpper[K < MeasValuesCount ? K : rlDefault];
         const double TempCorrWork = FJXResults->Values.TemperatureCorrection;
         const double FC = v.FrequencyCorrection;

@@ -115,6 +115,7 @@ bool TFWGlobal::DoProcessData()
     // The block is calculated with the settings published when it begins.
     FWorkingThread = std::this_thread::get_id();
     TakeMeasSettings();
+    const uint32_t Epoch = FCycle.MeasEpoch;
     // A block measured partly before a range or gain step would be scaled with the
     // new range throughout (a multiple of the voltage or capacitance, for a block and
     // then in the running averages): it is neither reported nor used to range,
@@ -180,6 +181,7 @@ bool TFWGlobal::DoProcessData()
             FLastCalcBlock = FMeasDev->BlockCount();
             FLastCalcBlockStartUs = FMeasDev->BlockStartUs();
         }
+        BeginBlock(Epoch);
         DoNoiseReduction(MeasSet().CalcSettings, *FUIData);
         if (FIsZavra) DoPowerAmpSuperVision();
         if (FIsZavra && !FMain.ContPhiSensor) DoExtendedNoiseCalibration();
@@ -188,6 +190,7 @@ bool TFWGlobal::DoProcessData()
         CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
         AddLamdaValues();
         PublishWorkingValues();
+        FJXResults->MeasState = JudgeBlock(Ok, Epoch);
         if (!FCycle.IsMeasuringStopped)
             (FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready() ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
     }
@@ -303,8 +306,10 @@ void TFWGlobal::WMFWDeviceStatus(TMessage& Msg)
             jx::foundation::DebugFmt(QStringLiteral("HW Ref %d %d"), {FMeasDev->RangeREF(), int(FMeasDev->GainREF())});
         if (TestChanged)
             jx::foundation::DebugFmt(QStringLiteral("HW DUT %d %d"), {FMeasDev->RangeDUT(), int(FMeasDev->GainDUT())});
-        if (RefChanged || TestChanged)
+        if (RefChanged || TestChanged) {
             ResetAutoRange();
+            NoteMeasChange();
+        }
     }
     if (FWinMsgList)
         FWinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, Msg.WParam, Msg.LParam);
@@ -346,6 +351,14 @@ bool TFWGlobal::IsMeasuringAccurate() const
     // " ... "): nothing is accurate then.
     if (FMeasDev && FMeasDev->IsRanging())
         return false;
+    // Only a measurement is accurate: not a value shown as " -- " or " ... ", and not a
+    // block older than the latest change (the averages' flags may still be of the last one).
+    {
+        TJXResultsExt& R = FCycle.EnableExtAveraging && !FInService ? *FMixedResults : *FCopyJXResults;
+        std::lock_guard<TJXResultsExt> Lock(R);
+        if (ReadMeasState(R) != msMeasurement)
+            return false;
+    }
     if (FCycle.EnableExtAveraging && FCycle.ExtCalc) return FCycle.ExtCalc->Accuracy();
     // The simulation computes no mixed-frequency phase (its average stays
     // empty): its blocks are judged by the min/max detection it switches on.
@@ -385,6 +398,82 @@ bool TFWGlobal::IsUSTConnection(TConnection AConnection)
 bool TFWGlobal::IsFahrenheidt() const
 {
     return FJXResults->TemperatureUnit.contains(QStringLiteral("°F"));
+}
+
+void TFWGlobal::NoteMeasChange()
+{
+    FCycle.MeasEpochUs = T61xxDeviceAbstract::CaptureClockUs();
+    ++FCycle.MeasEpoch;
+}
+
+bool TFWGlobal::OwnSourceDrives() const
+{
+    return (FIsZavra || FIsOilTester) && !FExternalACSource;
+}
+
+bool TFWGlobal::IsReplayBlock() const
+{
+    return FSim.FSimulation && FCycle.RawData != nullptr;
+}
+
+void TFWGlobal::BeginBlock(uint32_t AEpoch)
+{
+    // The averages and windows hold blocks of one measurement only: what they held from
+    // before a change (zeros with the voltage off, another set-point or range) would be
+    // averaged into the new values for as long as the window is deep.
+    if (AEpoch == FCycle.BlockEpoch)
+        return;
+    FCycle.BlockEpoch = AEpoch;
+    ResetAverages();
+}
+
+TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
+{
+    TJXResultsExt& W = *FJXResults;
+    const RJXgDResults& v = W.Values;
+    W.MeasEpoch = AEpoch;
+    W.MeasReplay = IsReplayBlock();
+    const TFWOPMode Mode = FSource.FOpMode;
+    // The calibration modes feed the inputs without a test voltage.
+    const bool Measuring = Mode != opCalOffset && Mode != opCalDC && Mode != opCalAC;
+    if (!CalcOk || !std::isfinite(double(v.UEff)) || !std::isfinite(double(v.TestCapPar)) ||
+        !std::isfinite(double(v.TgDelta)))
+        return msNoValue;
+    if (Measuring && !W.MeasReplay) {
+        if (OwnSourceDrives()) {
+            // The program's own source: on, with a set-point, and a signal at its frequency.
+            const bool SetPoint = FSource.RegulationMode == rmCurrent ? FSource.RefACCurrent > 0 : FSource.RefACVoltage > 0;
+            if (!FIsHVOn || !SetPoint || !HasFrequency())
+                return msNoValue;
+        } else if (FRange.NoSignalCn && FMain.CalibrationMode != calExtern)
+            return msNoValue;
+    }
+    // A test voltage of zero is no measurement of the test object.
+    if (Measuring && std::fabs(double(v.UEff)) < 1.0)
+        return msNoValue;
+    if ((FMeasDev && FMeasDev->IsRanging()) || FRange.RangeSkipCount < 0 || FCycle.MeasEpoch != AEpoch)
+        return msTransition;
+    // A unit's block that began before the last change was measured partly under the old
+    // state: not this measurement's, and the next block starts the averages again.
+    const int64_t StartUs = FMeasDev && !FSim.FSimulation ? FMeasDev->BlockStartUs() : 0;
+    if (StartUs != 0 && StartUs < FCycle.MeasEpochUs) {
+        FCycle.BlockEpoch = 0;
+        return msTransition;
+    }
+    return msMeasurement;
+}
+
+TMeasState TFWGlobal::ReadMeasState(const TJXResultsExt& R) const
+{
+    const TFWOPMode Mode = FSource.FOpMode;
+    const bool Measuring = Mode != opCalOffset && Mode != opCalDC && Mode != opCalAC;
+    // Switched off now: whatever the last block was, nothing is measured any more.
+    if (Measuring && !R.MeasReplay && OwnSourceDrives() && !FIsHVOn)
+        return msNoValue;
+    // A block from before the latest change lags its own setting.
+    if (R.MeasEpoch != FCycle.MeasEpoch)
+        return msTransition;
+    return R.MeasState;
 }
 
 void TFWGlobal::ResetAverages()

@@ -54,6 +54,7 @@ bool TFWGlobal::CalcMixedData()
             CalcComponents(*FMixedResults, true);
             v = FMixedResults->Values;
             Applied = true;
+            MarkMixedRecord();
         }
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_MIXED_DATA, 0, 0);
@@ -70,8 +71,17 @@ bool TFWGlobal::CalcMixedData()
         m.NoiseCurr[0] = v.NoiseCurr[0];
         m.NoiseFreq[0] = v.NoiseFreq[0];
         m.Frequency = FSource.ACSourceFrequency;
+        MarkMixedRecord();
     }
     return true;
+}
+
+void TFWGlobal::MarkMixedRecord()
+{
+    // The mixed-frequency record is as much a measurement as the block it was made from.
+    FMixedResults->MeasState = FJXResults->MeasState;
+    FMixedResults->MeasEpoch = FJXResults->MeasEpoch;
+    FMixedResults->MeasReplay = FJXResults->MeasReplay;
 }
 
 void TFWGlobal::SetEnableExtAveraging(bool Value)

@@ -135,8 +135,10 @@ bool TFWGlobal::SetHWRanges()
     }
     // A change of the shunt gain alone is a range step as well: blocks measured
     // across it are not reported.
-    if (Sent)
+    if (Sent) {
         FMeasDev->SetIsRanging(true);
+        NoteMeasChange();
+    }
     FRef->SetShuntIdx(RefShunt);
     FRef->SetGainIdx(RefGain);
     FTest->SetShuntIdx(TestShunt);

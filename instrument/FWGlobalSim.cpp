@@ -182,8 +182,11 @@ void TFWGlobal::SimTimerTimer()
     } else if (FUIData->GetNrOfValids() > 0 && FMain.SetupCFGIsValid) {
         FMain.MinMaxDetection = FIsZavra;
         FMain.MixedPhiSensor = FIsZavra;
+        // The block is generated with the state of this count of changes.
+        const uint32_t Epoch = FCycle.MeasEpoch;
         SimulateRawData();
         ++FCycle.NrOfTotMeas;
+        BeginBlock(Epoch);
         FCycle.ProcessDataValid = CalcComponents(*FJXResults, false);
         CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
         AddLamdaValues();
@@ -191,6 +194,7 @@ void TFWGlobal::SimTimerTimer()
         UpdateHVState();
         CheckNoSignal();
         DoAutoRange();
+        FJXResults->MeasState = JudgeBlock(FCycle.ProcessDataValid, Epoch);
         FCopyJXResults->AssignValues(*FJXResults);
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);

@@ -164,6 +164,7 @@ void TFWGlobal::SetHVOn()
             if (FMeasDev)
                 FMeasDev->SetHVOn(true);
             FIsHVOn = true;
+            NoteMeasChange();
             SetACVoltage(FSource.RefACVoltage, true);
         }
     }
@@ -178,6 +179,7 @@ void TFWGlobal::SwitchHVOff(bool AResetRef)
         return;
     FIsHVOn = false;
     ++FHVOffCount;
+    NoteMeasChange();
     SetACVoltage(0, AResetRef);
     // Whatever mode, model or error state the device is in, the source goes to zero and the
     // switch opens: the set-point handling above does not send a zero amplitude in every case.
@@ -239,6 +241,8 @@ void TFWGlobal::SetACVoltage(double AValue, bool AdjustRef)
         // A negative or undefined set-point would become a huge DAC amplitude.
         if (!(V > 0))
             V = 0;
+        if (!SameValue(FSource.RefACVoltage, V))
+            NoteMeasChange();
         FSource.RefACVoltage = V;
         FSource.oldACRefVolt = -1.0;
         // A noise calibration that has already saved the set-point brings back, at its end, the
@@ -279,6 +283,8 @@ void TFWGlobal::SetACCurrent(double AValue, bool AdjustRef)
         double I = std::min(AValue, FSource.MaxACCurrent.load());
         if (!(I > 0))
             I = 0;
+        if (!SameValue(FSource.RefACCurrent, I))
+            NoteMeasChange();
         FSource.RefACCurrent = I;
         FSource.oldACRefCurr = -1.0;
     }
@@ -309,6 +315,7 @@ void TFWGlobal::SetACSourceFrequency(double Value)
     if (Value == Old)
         return;
     FSource.ACSourceFrequency = Value;
+    NoteMeasChange();
     if (FSim.FSimulation) {
         if (FMeasDev)
             FMeasDev->SetDACFrequency(GetDACFrequency());
@@ -353,6 +360,7 @@ void TFWGlobal::SetOpMode(TFWOPMode Value)
     if (!FMeasDev || Value == FSource.FOpMode)
         return;
     FSource.FOpMode = Value;
+    NoteMeasChange();
     if (!FSim.FSimulation)
         FMeasDev->SetOpMode(Value);
     if (Value == opMeasure) {
@@ -383,6 +391,8 @@ void TFWGlobal::SetOpMode(TFWOPMode Value)
 
 void TFWGlobal::SetNominalCapSwitch(TCapSwitch Value)
 {
+    if (Value != FNominalCapSwitch)
+        NoteMeasChange();
     FNominalCapSwitch = Value;
     SetCapSwitch(Value);
     if (FMeasDev)
@@ -402,7 +412,7 @@ void TFWGlobal::SetNominalCapSwitch(TCapSwitch Value)
 void TFWGlobal::SetConnection(TConnection AConnection)
 {
     const bool Changed = AConnection != FActConnection;
-    FActConnection = AConnection;
+    SetActConnection(AConnection);
     if (FMeasDev)
         FMeasDev->SetConnection(AConnection);
     if (Changed) {

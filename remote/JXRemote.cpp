@@ -421,7 +421,13 @@ QByteArray TJXRemote::MeasText(TMeasValues AKind, bool AlwaysDisplay)
     QString Text;
     double Value = 0;
     FHost->GetMeasValue(AKind, Text, Value);
-    if (AlwaysDisplay || !SIValues)
+    // A value that is none (" -- ", " ... ", "INFINITE") answers its text with SIVAL YES too:
+    // as a plain number it would read as a measured 0.
+    const QString T = Text.trimmed();
+    const int Lead = !T.isEmpty() && (T[0] == u'-' || T[0] == u'+') ? 1 : 0;
+    const int Digit = Lead < T.size() && T[Lead] == u'.' ? Lead + 1 : Lead;
+    const bool IsNumber = Digit < T.size() && T[Digit].isDigit();
+    if (AlwaysDisplay || !SIValues || !IsNumber)
         return RemoteText(Text);
     return ValueText(Text, Value);
 }

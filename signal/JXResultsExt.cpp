@@ -207,6 +207,9 @@ void TJXResultsExt::AssignValues(TJXResultsExt& ASource)
     std::scoped_lock Both(*this, ASource);
     Values = ASource.Values;
     Zx = ASource.Zx;
+    MeasState = ASource.MeasState;
+    MeasEpoch = ASource.MeasEpoch;
+    MeasReplay = ASource.MeasReplay;
 }
 
 RJXgDResults TJXResultsExt::GetValues()

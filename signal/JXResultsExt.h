@@ -27,6 +27,13 @@ class TCustomIniFile;
 namespace jx::signal {
 
 class TJXResultsExt;
+
+// What the block in a record is: a measurement, values in transition (the ranges step, or the
+// block is older than a switch, set-point or range change), or no measurement at all (the
+// voltage off, no signal, a failed calculation). The cycle judges each block; the value
+// queries and the accuracy answer go by it.
+enum TMeasState : uint8_t { msNoValue = 0, msTransition = 1, msMeasurement = 2 };
+
 using TResultsNotifyEvent = std::function<void(TJXResultsExt* Sender)>;
 
 // Cable record indexes.
@@ -124,6 +131,11 @@ public:
     double AvgMinAccCount[3] = {0, 0, 0};
     bool EnableAveraging = true;
     TComplexData ZSx, ZSn, USn, USx, Udelta, Zn, UZn, Un, UZx, HVSum, LVSum, Zx;
+    // The judgement of the block in Values and the count of measurement changes it was taken
+    // under (copied with Values by AssignValues); MeasReplay: a replayed raw block.
+    TMeasState MeasState = msNoValue;
+    uint32_t MeasEpoch = 0;
+    bool MeasReplay = false;
     double MixedRefRatio = 0;
     double MixedUEffTest = 0;
     std::unique_ptr<TRunningAverage> AvgMixedUEffTest;

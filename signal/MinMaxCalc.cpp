@@ -112,6 +112,9 @@ void TMinMaxCalc::Clear(TExtended AVal)
     FCountPhi = 0;
     FCountEffs = 0;
     FLastVal = AVal;
+    // An emptied window has judged nothing yet: its flags do not outlive its values.
+    FAccuracy = false;
+    FEffVoltAccuracy = false;
     ResetMinMax(true);
 }
 

@@ -24,6 +24,11 @@ TEST_F(TAppFixture, TenRecordsGiveTenChartPoints)
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
     Tick(5);
+    // Records of a live measurement with its ranges settled (records with the
+    // voltage off hold no numbers and give no chart points).
+    FW().SetACVoltage(2000, true);
+    FW().SetHVOn();
+    Tick(20);
     jx::views::TJXAnalysisFrame& A = *Main().JXAnalysisFrame1;
     ASSERT_EQ(Main().AnalysisML, A.ML);
     EXPECT_TRUE(A.Chart()->XIsTime()) << "a new document charts over the record time";
@@ -84,6 +89,11 @@ TEST_F(TAppFixture, AnalysisChartFitsItsLabelsAndAnEmptyTimeAxisShowsNoDate)
     // Records give the axis its range and its dates.
     ShowOn(pgManual);
     Tick(2);
+    // Records of a live measurement with its ranges settled (records with the
+    // voltage off hold no numbers and give no chart points).
+    FW().SetACVoltage(2000, true);
+    FW().SetHVOn();
+    Tick(20);
     Manual().bnRecDataClick();
     Tick(1);
     AnalysisAt800x600(Main());
@@ -142,6 +152,11 @@ TEST_F(TAppFixture, AnalysisChartIsMadeOnTheFirstShowWithTheRecordsSoFar)
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
     Tick(5);
+    // Records of a live measurement with its ranges settled (records with the
+    // voltage off hold no numbers and give no chart points).
+    FW().SetACVoltage(2000, true);
+    FW().SetHVOn();
+    Tick(20);
     jx::views::TJXAnalysisFrame& A = *Main().JXAnalysisFrame1;
     EXPECT_FALSE(A.HasChart()) << "no chart at start";
     for (int i = 0; i < 3; ++i) {

@@ -22,13 +22,13 @@ TEST_F(TAppFixture, QuickHVOnOffOnGivesNoGarbage)
     Tick(1);
     ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
     Tick(1);
-    // The set-point went back to 0 with HV OFF: the source gives no voltage.
+    // The set-point went back to 0 with HV OFF: the source gives no voltage, and
+    // no value is measured, the voltage neither.
     EXPECT_EQ(C.Ask("HV?;:ACS:REFV?"), QByteArray("ON;0"));
     for (int i = 0; i < 10; ++i) {
         Tick(1);
         SCOPED_TRACE(i);
-        EXPECT_EQ(C.Ask("URMS?"), QByteArray("\"0  V\""));
-        for (const char* Q : {"DF?", "CAPX?", "FREQ?", "ITEST?", "PF?"}) {
+        for (const char* Q : {"URMS?", "DF?", "CAPX?", "FREQ?", "ITEST?", "PF?"}) {
             const QByteArray A = C.Ask(Q);
             EXPECT_TRUE(A.contains("--") || A.contains("...")) << Q << " " << A.constData();
         }

@@ -284,6 +284,8 @@ TEST_F(FWGlobalSimulation, DeltaTDividesThePhaseByTwoPi)
         std::lock_guard<TJXResultsExt> L(*G.CopyJXResults());
         G.CopyJXResults()->Values.PhiSensor = 0.01;
         G.CopyJXResults()->Values.Frequency = 50;
+        G.CopyJXResults()->MeasState = msMeasurement;
+        G.CopyJXResults()->MeasEpoch = G.MeasEpoch();
     }
     G.SetNoSignalCnValue(false);
     EXPECT_NEAR(Served(rlDeltaT), 0.01 / (2 * M_PI * 50), 1e-12);

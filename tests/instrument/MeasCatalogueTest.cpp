@@ -14,6 +14,9 @@ protected:
     {
         std::lock_guard<TJXResultsExt> L(*Global->CopyJXResults());
         F(*Global->CopyJXResults());
+        // A block the cycle judged a measurement of the current state.
+        Global->CopyJXResults()->MeasState = msMeasurement;
+        Global->CopyJXResults()->MeasEpoch = Global->MeasEpoch();
     }
 };
 

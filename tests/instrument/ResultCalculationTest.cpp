@@ -224,6 +224,10 @@ TEST_F(ResultCalculation, ExtendedAveragingServesTheMixedFrequencyRecord)
     G.SetNoSignalCnValue(false);
     G.MixedResults()->Values.UEff = 111;
     G.CopyJXResults()->Values.UEff = 222;
+    for (TJXResultsExt* R : {G.MixedResults(), G.CopyJXResults()}) {
+        R->MeasState = msMeasurement;
+        R->MeasEpoch = G.MeasEpoch();
+    }
     QString Text;
     int Font = 0, Inv = 0;
     EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 222);

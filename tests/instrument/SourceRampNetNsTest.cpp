@@ -72,8 +72,10 @@ TEST_F(SourceRampNetNsTest, RampsDoNotOvershootTheSetPoint)
             // Held for a while at the set-point.
             ASSERT_TRUE(WaitBlocks(dev, 10));
             // The auto range may still step once the current has settled: the
-            // values it holds back meanwhile are no reading of the voltage.
-            ASSERT_TRUE(RunUntil([&] { return g.DataValid() && !dev->IsRanging(); }, 60)) << diag();
+            // values it holds back meanwhile are no reading of the voltage, and
+            // until the first block after the step the value shows " ... ".
+            ASSERT_TRUE(RunUntil([&] { return g.DataValid() && !dev->IsRanging() && Served(jx::signal::rlUEff) > 0; }, 60))
+                << diag();
             EXPECT_NEAR(Served(jx::signal::rlUEff), c.Volts, c.Volts * 2e-3) << diag();
             // The emulator's output is the amplitude's share of its full voltage.
             const double peak = emu->PeakAmplitude() / fs * maxSys;

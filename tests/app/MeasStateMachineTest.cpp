@@ -1,0 +1,230 @@
+// The numbers a host and the displays get at every change of state: random
+// sequences of HV ON, HV OFF, set-points, records, range steps and queries at
+// random short intervals against the simulated Zavra 6145 over the real remote
+// server, the simulation's time on the manual clock. After every step: with the
+// voltage off no value is a number and ACCU? is NO; ACCU? YES only with the
+// simulated object's Cx and DF; no number outside the range of its quantity.
+//
+// JX_MEAS_SEED replays a sequence (the seed is printed on failure);
+// JX_MEAS_SOAK_SECONDS runs sequences for that long (the soak of the README).
+#include "AppFixture.h"
+
+#include "tests/app/RemoteHost.h"
+#include "tests/remote/RemoteTestClient.h"
+
+#include "views/JXMeasList.h"
+
+#include <QElapsedTimer>
+#include <cmath>
+#include <random>
+
+using namespace jx::app;
+using namespace jx::apptest;
+using jx::remote::test::TRemoteTestClient;
+
+namespace {
+
+constexpr double cSimCx = 1.2346e-9; // the default simulated object
+constexpr double cSimDF = 0.00040;
+
+// A value answer without a number: the texts of no value and of values in transition.
+bool IsNoValue(const QByteArray& A)
+{
+    const QByteArray T = QByteArray(A).replace('"', "").trimmed();
+    return T == "--" || T == "...";
+}
+
+// The number of a plain answer (SIVAL YES), or NaN for a text.
+double Number(const QByteArray& A)
+{
+    bool Ok = false;
+    const double V = QByteArray(A).replace('"', "").trimmed().toDouble(&Ok);
+    return Ok ? V : std::nan("");
+}
+
+// DF always answers its display text: a fixed-point number.
+double DFNumber(const QByteArray& A)
+{
+    return Number(A);
+}
+
+uint64_t SeedFromEnv()
+{
+    const QByteArray E = qgetenv("JX_MEAS_SEED");
+    if (!E.isEmpty())
+        return E.toULongLong();
+    return std::random_device{}();
+}
+
+} // namespace
+
+class TMeasStateMachine : public TAppFixture {
+protected:
+    TRemoteTestClient C;
+    std::mt19937_64 Rng;
+
+    void SetUp() override
+    {
+        TAppFixture::SetUp();
+        Start({"/SIM", "/6145"});
+        ASSERT_TRUE(ConnectRemoteHost(*Program, C));
+        C.Send("SIVAL YES\r\n");
+        ASSERT_TRUE(C.Quiet(100));
+    }
+    void TearDown() override
+    {
+        C.Send("HV OFF;:GTL\r\n");
+        C.Quiet(100);
+        TAppFixture::TearDown();
+    }
+    int Pick(int n) { return int(Rng() % uint64_t(n)); }
+    int Yes = 0;
+
+    // Sends a command with a query behind it (its answer says the line was carried out)
+    // and waits until its effect shows.
+    template <class TDone>
+    void Do(const QByteArray& ACmd, TDone ADone)
+    {
+        ASSERT_FALSE(C.Ask(ACmd + ";:HV?").isEmpty()) << ACmd.constData();
+        for (int i = 0; i < 2000 && !ADone(); ++i)
+            C.Quiet(5);
+        ASSERT_TRUE(ADone()) << ACmd.constData();
+    }
+
+    // The rows recorded so far by the manual page's list.
+    int RecordedRows()
+    {
+        jx::views::TJXMeasList* L = Manual().ML;
+        return L ? L->sgMeasData->RowCount() : 0;
+    }
+
+    // Checks every invariant against one set of answers.
+    void Check(const QByteArray& Hv, double RefV, const QList<QByteArray>& A)
+    {
+        ASSERT_EQ(A.size(), 5) << "ACCU?, URMS?, CAPX?, DF?, ITEST?";
+        SCOPED_TRACE(testing::Message() << Hv.constData() << " " << RefV << " " << A.join(';').constData());
+        const bool Off = Hv == "OFF" || RefV <= 0;
+        const QByteArray& Accu = A[0];
+        if (Off) {
+            EXPECT_EQ(Accu, QByteArray("NO")) << "ACCU? with the voltage off";
+            for (int i = 1; i < 5; ++i)
+                EXPECT_TRUE(IsNoValue(A[i])) << "a number with the voltage off: " << A[i].constData();
+        }
+        const double U = Number(A[1]), Cx = Number(A[2]), DF = DFNumber(A[3]), I = Number(A[4]);
+        for (int i = 1; i < 5; ++i)
+            EXPECT_TRUE(IsNoValue(A[i]) || !std::isnan(Number(A[i]))) << "neither value nor no-value: " << A[i].constData();
+        if (!std::isnan(U))
+            EXPECT_TRUE(U >= 0 && U <= 16500) << "URMS " << U;
+        if (!std::isnan(Cx))
+            EXPECT_TRUE(Cx > 0 && Cx < 1e-3) << "CAPX " << Cx;
+        if (!std::isnan(DF))
+            EXPECT_TRUE(std::fabs(DF) < 10) << "DF " << DF;
+        if (!std::isnan(I))
+            EXPECT_TRUE(I >= 0 && I <= 1) << "ITEST " << I;
+        if (Accu == "YES") {
+            ++Yes;
+            EXPECT_FALSE(Off);
+            EXPECT_NEAR(Cx, cSimCx, 0.01 * cSimCx) << "CAPX under ACCU? YES";
+            EXPECT_NEAR(DF, cSimDF, 5e-5) << "DF under ACCU? YES";
+            EXPECT_NEAR(U, RefV, 0.01 * RefV) << "URMS under ACCU? YES";
+        }
+    }
+
+    // Checks the last recorded row: with the voltage off its values are no numbers.
+    void CheckRecord(bool Off)
+    {
+        jx::views::TJXMeasList* L = Manual().ML;
+        ASSERT_NE(L, nullptr);
+        const auto& G = *L->sgMeasData;
+        const int Row = G.RowCount() - 1;
+        for (int c = G.FixedCols(); c < G.ColCount(); ++c) {
+            const int Idx = FW().GetMeasValueIdx(G.Cells(c, 0));
+            if (Idx < 0 || !FW().MeasValItem(Idx))
+                continue;
+            const auto K = FW().MeasValItem(Idx)->Idx;
+            const QString V = G.Cells(c, Row).trimmed();
+            if (Off && (K == jx::signal::rlUEff || K == jx::signal::rlTestCapPar || K == jx::signal::rlTgDelta ||
+                        K == jx::signal::rlIEffTest || K == jx::signal::rlFrequency))
+                EXPECT_TRUE(V == "--" || V == "...") << "recorded " << G.Cells(c, 0).toStdString() << " " << V.toStdString();
+        }
+    }
+
+    // One random sequence of ASteps steps.
+    void RunSequence(int ASteps)
+    {
+        static const int SetPoints[] = {0, 500, 2000, 5000};
+        for (int Step = 0; Step < ASteps && !HasFailure(); ++Step) {
+            SCOPED_TRACE(Step);
+            switch (Pick(8)) {
+            case 0:
+                Do("HV ON", [&] { return FW().IsHVOn(); });
+                break;
+            case 1:
+                Do("HV OFF", [&] { return !FW().IsHVOn(); });
+                break;
+            case 2: {
+                const double V = SetPoints[Pick(4)];
+                Do("ACS:REFV " + QByteArray::number(V), [&] { return FW().RefACVoltage() == V; });
+                break;
+            }
+            case 3: {
+                const int Before = RecordedRows();
+                const bool Off = !FW().IsHVOn() || FW().RefACVoltage() <= 0;
+                // The record takes the values the host would read now.
+                Do("REC", [&] { return RecordedRows() > Before; });
+                CheckRecord(Off);
+                break;
+            }
+            case 4: {
+                // A range step of the test input, as the control frame takes one.
+                auto& T = *FW().Test();
+                T.SetShuntIdx(Pick(T.ShuntCount()));
+                FW().SetHWRanges();
+                break;
+            }
+            default:
+                // Mostly a few cycles; now and then long enough to settle.
+                Tick(Pick(6) == 0 ? 30 + Pick(60) : 1 + Pick(4));
+                break;
+            }
+            const QByteArray Hv = C.Ask("HV?");
+            const double RefV = C.Ask("ACS:REFV?").toDouble();
+            Check(Hv, RefV, C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';'));
+        }
+    }
+};
+
+TEST_F(TMeasStateMachine, RandomSequencesKeepTheInvariants)
+{
+    const uint64_t Seed = SeedFromEnv();
+    SCOPED_TRACE(testing::Message() << "JX_MEAS_SEED=" << Seed);
+    const int SoakSeconds = qEnvironmentVariableIntValue("JX_MEAS_SOAK_SECONDS");
+    QElapsedTimer Elapsed;
+    Elapsed.start();
+    uint64_t Round = 0;
+    do {
+        Rng.seed(Seed + Round);
+        SCOPED_TRACE(testing::Message() << "round " << Round);
+        RunSequence(200);
+        ++Round;
+    } while (!HasFailure() && (Round < 3 || Elapsed.elapsed() < qint64(SoakSeconds) * 1000));
+    std::printf("%llu rounds, %d answers YES\n", (unsigned long long)Round, Yes);
+    if (HasFailure())
+        std::printf("replay with JX_MEAS_SEED=%llu (round %llu)\n", (unsigned long long)Seed,
+                    (unsigned long long)(Round));
+}
+
+// A steady measurement reaches ACCU? YES within a simulated minute (the
+// sequences above must not pass merely by never answering YES).
+TEST_F(TMeasStateMachine, SteadyMeasurementAnswersYes)
+{
+    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage() == 2000; }));
+    ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
+    QByteArray A;
+    for (int i = 0; i < 200 && A != "YES"; ++i) {
+        Tick(1);
+        A = C.Ask("ACCU?");
+    }
+    ASSERT_EQ(A, QByteArray("YES"));
+    Check("ON", 2000, C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';'));
+}
