@@ -3,7 +3,7 @@
 #include "foundation/JXConsts.h"
 
 #include "instrument/FWUnitGlobals.h"
-#include "signal/SignalTools.h"
+#include "signal/MatrixFiles.h"
 
 #include <mutex>
 

@@ -22,7 +22,7 @@ void BM_ExtractFW(benchmark::State& AState)
     jx::testsupport::TFW6125StreamBuilder B;
     B.Sample = [](int Ch, int64_t I) { return int32_t((I * 7919 + Ch * 104729) % 4000000 - 2000000); };
     const auto Q = B.Build(N);
-    jx::bus::TFWRawData Raw(0, int32_t(Q.size()));
+    jx::foundation::TFWRawData Raw(0, int32_t(Q.size()));
     Raw.AssignRawData(Q.data(), int32_t(Q.size()));
     jx::signal::TChannelDataArray Ext;
     for (auto _ : AState) {

@@ -20,7 +20,7 @@
 
 #include "bench/PairTiming.h"
 #include "signal/JXgDCalculator.h"
-#include "signal/SignalTools.h"
+#include "signal/FFT.h"
 #include "signal/UIData.h"
 #include "signal/UIDoubleData.h"
 

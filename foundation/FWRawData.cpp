@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace jx::bus {
+namespace jx::foundation {
 
 TFWRawData::TFWRawData(int32_t AChannel, int32_t ANrOfElements)
     : Channel(AChannel), FData(static_cast<size_t>(std::max(0, ANrOfElements)), 0u)
@@ -58,4 +58,4 @@ void TFWRawData::SwapAllBytes()
         q = SwapQuadlet(q);
 }
 
-} // namespace jx::bus
+} // namespace jx::foundation

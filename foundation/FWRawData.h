@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace jx::bus {
+namespace jx::foundation {
 
 struct TChParams {
     int32_t Channel = 0;
@@ -61,4 +61,4 @@ private:
     jx::platform::TEvent evData{false, false}; // auto reset, created taken
 };
 
-} // namespace jx::bus
+} // namespace jx::foundation

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace jx::bus {
+namespace jx::foundation {
 
 namespace {
 inline uint32_t Bits(uint32_t Q, int From, int To)
@@ -314,4 +314,4 @@ void SyncIsoStream(const uint32_t* Quadlets, TFWIsoInfo& Info, size_t Count)
     }
 }
 
-} // namespace jx::bus
+} // namespace jx::foundation

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace jx::bus {
+namespace jx::foundation {
 
 struct TCycleTime {
     uint32_t CycleOffset = 0;  // bits 0-11
@@ -98,4 +98,4 @@ TFWAVState ParseIsoQuadlet(const uint32_t* Q, size_t Avail, TFWIsoInfo& Info, in
 // packets of a buffer of Count quadlets.
 void SyncIsoStream(const uint32_t* Quadlets, TFWIsoInfo& Info, size_t Count);
 
-} // namespace jx::bus
+} // namespace jx::foundation

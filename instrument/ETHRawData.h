@@ -6,7 +6,7 @@
 
 namespace jx::instrument {
 
-class TETHRawData : public jx::bus::TFWRawData {
+class TETHRawData : public jx::foundation::TFWRawData {
 public:
     TETHRawData() : TFWRawData(0, 0) {}
     using TFWRawData::Assign;

@@ -25,7 +25,7 @@ namespace pf = jx::platform;
 
 namespace {
 
-uint32_t Swap(uint32_t V) { return jx::bus::SwapQuadlet(V); }
+uint32_t Swap(uint32_t V) { return jx::foundation::SwapQuadlet(V); }
 
 // Waits Ms milliseconds; in the main thread the events go on meanwhile.
 void DelayProcessing(uint32_t Ms)

@@ -13,7 +13,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/FormatSettings.h"
 #include "platform/UiServices.h"
-#include "signal/SignalTools.h"
+#include "signal/MatrixFiles.h"
 
 namespace jx::instrument {
 

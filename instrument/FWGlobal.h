@@ -647,7 +647,7 @@ private:
     void SendDACAmplitude(double Value);
     void StopExtAveraging();
     // The raw block and the pointer other threads read, set together.
-    void PutRawData(std::unique_ptr<jx::bus::TFWRawData> Value)
+    void PutRawData(std::unique_ptr<jx::foundation::TFWRawData> Value)
     {
         FCycle.RawData = std::move(Value);
         FCycle.RawDataPtr = FCycle.RawData.get();
@@ -779,8 +779,8 @@ public:
     double PwrAmpOffDuration() const { return MeasSet().PwrAmpOffDuration; }
     void SetPwrAmpOffDuration(double Value);
     // Cycle state (FCycle)
-    jx::bus::TFWRawData* RawData() const { return FCycle.RawDataPtr.load(); }
-    void SetRawData(std::unique_ptr<jx::bus::TFWRawData> Value) { PutRawData(std::move(Value)); }
+    jx::foundation::TFWRawData* RawData() const { return FCycle.RawDataPtr.load(); }
+    void SetRawData(std::unique_ptr<jx::foundation::TFWRawData> Value) { PutRawData(std::move(Value)); }
     jx::signal::TUIData* UIRawData() const { return FCycle.UIRawData.get(); }
     void SetUIRawData(std::unique_ptr<jx::signal::TUIData> Value) { FCycle.UIRawData = std::move(Value); }
     jx::signal::TChannelDataArray& ExtractedData() { return FCycle.ExtractedData; }
@@ -976,10 +976,10 @@ private:
         std::unique_ptr<jx::signal::TJXgDCalculator> JXgDCalc;
         std::unique_ptr<jx::signal::TUIData> UIRawData;
         jx::signal::TChannelDataArray ExtractedData;
-        std::unique_ptr<jx::bus::TFWRawData> RawData; // the cycle's own reads; others: RawDataPtr
+        std::unique_ptr<jx::foundation::TFWRawData> RawData; // the cycle's own reads; others: RawDataPtr
         // The block as other threads see it: set with RawData (the cycle makes it once, the main
         // thread replaces it only while no cycle runs in another thread).
-        std::atomic<jx::bus::TFWRawData*> RawDataPtr{nullptr};
+        std::atomic<jx::foundation::TFWRawData*> RawDataPtr{nullptr};
         std::atomic<double> FRawDataTrgLevel{0}; // set by the scope, taken by the cycle for a new block
         // The working record's values other threads test against, as of the last calculated block.
         std::atomic<double> LastUEff{0}, LastITestEff{0}, LastFrequency{0}, LastMainsFrequency{0}, LastNoiseFreq{0};

@@ -60,11 +60,11 @@ void TFWGlobal::WMChFastRawData(TMessage&)
     }
     if (!FCycleBusy && !Waited && !FMeasDev->CancelIO() && FMeasDev->RawData()) {
         FCycleBusy = true;
-        jx::bus::TFWRawData& Src = *FMeasDev->RawData();
+        jx::foundation::TFWRawData& Src = *FMeasDev->RawData();
         Src.Lock();
         try {
             if (!FCycle.RawData) {
-                auto Block = std::make_unique<jx::bus::TFWRawData>(int32_t(FMeasDev->TxChannel()), Src.GetNrOfElements());
+                auto Block = std::make_unique<jx::foundation::TFWRawData>(int32_t(FMeasDev->TxChannel()), Src.GetNrOfElements());
                 Block->Params.TrgLevel = FCycle.FRawDataTrgLevel;
                 Block->Signal();
                 PutRawData(std::move(Block));

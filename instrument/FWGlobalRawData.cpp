@@ -20,7 +20,7 @@ void TFWGlobal::SetRawDataTrgLevel(double ALevel)
     FCycle.FRawDataTrgLevel = ALevel;
     // The cycle makes the block in its thread and holds it while it processes it; a block
     // made later takes the level from the field.
-    jx::bus::TFWRawData* Block = FCycle.RawDataPtr.load();
+    jx::foundation::TFWRawData* Block = FCycle.RawDataPtr.load();
     if (Block && Block->TryLock(FMain.RawDataLockTimeout)) {
         Block->Params.TrgLevel = ALevel;
         Block->Signal();
@@ -56,10 +56,10 @@ bool TFWGlobal::SaveRawDataTo(const QString& AFileName)
         return true;
     }
     std::vector<uint32_t> Block;
-    if (jx::bus::TFWRawData* Raw = FCycle.RawDataPtr.load()) {
+    if (jx::foundation::TFWRawData* Raw = FCycle.RawDataPtr.load()) {
         // The cycle replaces the block while it holds the unit's buffer: copy under both locks,
         // waiting a bounded time, and write the files after releasing them.
-        jx::bus::TFWRawData* DevBuf = FMeasDev ? FMeasDev->RawData() : nullptr;
+        jx::foundation::TFWRawData* DevBuf = FMeasDev ? FMeasDev->RawData() : nullptr;
         if (DevBuf && !DevBuf->TryLock(FMain.RawDataLockTimeout)) {
             DbgLog(3, nullptr, QStringLiteral("SaveRawData: block busy"));
             return false;
@@ -76,7 +76,7 @@ bool TFWGlobal::SaveRawDataTo(const QString& AFileName)
             return false;
         }
     } else if (FSim.FSimulation) {
-        jx::bus::TFWRawData Sim(0, 0);
+        jx::foundation::TFWRawData Sim(0, 0);
         if (!PackSimRawBlock(FCycle.ExtractedData, Sim))
             return false;
         Block.assign(Sim.Data(), Sim.Data() + Sim.GetNrOfElements());
@@ -127,7 +127,7 @@ bool TFWGlobal::LoadRawData(const QString& fn)
 
     // A live unit's cycle runs in the capture thread while it holds the unit's buffer: hold that
     // buffer (waiting a bounded time) so both cycles never overlap.
-    jx::bus::TFWRawData* DevBuf = FMeasDev ? FMeasDev->RawData() : nullptr;
+    jx::foundation::TFWRawData* DevBuf = FMeasDev ? FMeasDev->RawData() : nullptr;
     if (DevBuf && !DevBuf->TryLock(FMain.RawDataLockTimeout)) {
         DbgLog(3, nullptr, QStringLiteral("LoadRawData: cycle busy"));
         return false;
@@ -147,7 +147,7 @@ bool TFWGlobal::LoadRawData(const QString& fn)
             FMeasDev->SetShuntDUT(FTest->ActShuntRec().ShuntIdx, FTest->ActShuntRec().GainIdx, TFWGains(FTest->GainIdx()));
         }
         if (!FCycle.RawData) {
-            auto Block = std::make_unique<jx::bus::TFWRawData>(int32_t(FMeasDev ? FMeasDev->TxChannel() : 0), int32_t(Count));
+            auto Block = std::make_unique<jx::foundation::TFWRawData>(int32_t(FMeasDev ? FMeasDev->TxChannel() : 0), int32_t(Count));
             Block->Params.TrgLevel = FCycle.FRawDataTrgLevel;
             Block->Signal();
             PutRawData(std::move(Block));

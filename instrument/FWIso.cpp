@@ -15,7 +15,7 @@
 
 namespace jx::instrument {
 
-using namespace jx::bus;
+using namespace jx::foundation;
 
 namespace {
 constexpr double cTicksPerSecond = 24576000.0;

@@ -36,7 +36,7 @@ bool IsFW6125Trailer(uint32_t Q);
 // One step of the stream state machine (state in Info.Next). Sample gets a
 // channel quadlet's sample, TimeStamp a time stamp in seconds; Info.Channel
 // the 0-based channel of a sample.
-jx::bus::TFWAVState ParseFW6125Quadlet(uint32_t Q, jx::bus::TFWIsoInfo& Info, int32_t& Sample, long double& TimeStamp);
+jx::foundation::TFWAVState ParseFW6125Quadlet(uint32_t Q, jx::foundation::TFWIsoInfo& Info, int32_t& Sample, long double& TimeStamp);
 
 // A block's first time stamp (seconds within the bus's 128 s) joined with
 // the block's bus time B: the whole seconds of B, one less when the stamp
@@ -63,7 +63,7 @@ bool DetectTriggerFW(TFWTrigger& Trigger, int32_t AValue);
 // without data, on invalid data (a tag outside the channels, a packet too
 // long, a missing header) or on a time gap; the channels then hold what was
 // found before the fault and the block must not be processed.
-bool ExtractFWChannels(const jx::bus::TFWRawData& RawData, bool FourChannels, double TrgLevel,
+bool ExtractFWChannels(const jx::foundation::TFWRawData& RawData, bool FourChannels, double TrgLevel,
                        jx::signal::TChannelDataArray& ExtData, std::array<int32_t, 4>& Counts);
 
 // The PC-generated calibration source lost its stream and must be restarted.
@@ -196,8 +196,8 @@ public:
     bool ThreadExited() const { return FThreadExited; }
     const QString& Name() const { return FName; }
 
-    jx::bus::TFWRawData& RawData() { return *FRawData; }
-    jx::bus::TFWRawData& FastRawData() { return *FFastRawData; }
+    jx::foundation::TFWRawData& RawData() { return *FRawData; }
+    jx::foundation::TFWRawData& FastRawData() { return *FFastRawData; }
 
 protected:
     bool PostProcessBuffer(jx::bus::TVhpdBuf* Buf, jx::platform::VHPD_ISOCH_SUBMIT_BUFFER& Submit) override;
@@ -234,7 +234,7 @@ private:
     long double BufDataTimeStamp = 0, FastBufDataTimeStamp = 0;
     std::vector<uint32_t> BufData, FastBufData;
     uint32_t FBufferSize = 0, FFastBufferSize = 0;   // bytes
-    std::unique_ptr<jx::bus::TFWRawData> FRawData, FFastRawData;
+    std::unique_ptr<jx::foundation::TFWRawData> FRawData, FFastRawData;
     TFWBusClock FClock;
 };
 

@@ -149,9 +149,9 @@ public:
     uint32_t LastStatusUpdate() const { return FLastStatusUpdate; }
     bool CancelIO() const { return FCancelIO; }
     void SetCancelIO(bool Value) { FCancelIO = Value; }
-    jx::bus::TFWRawData* RawData() const { return FRawData; }
+    jx::foundation::TFWRawData* RawData() const { return FRawData; }
     // Stores the reference; a buffer given this way is not owned by the device.
-    void SetRawData(jx::bus::TFWRawData* Value) { FRawData = Value; }
+    void SetRawData(jx::foundation::TFWRawData* Value) { FRawData = Value; }
     bool IsConnected() const { return FIsConnected; }
     uint32_t DACAmplitude() const { return FDACAmplitude; }
     uint32_t DACChannel() const { return FDACChannel; }
@@ -224,7 +224,7 @@ protected:
     std::atomic<TFWInstrType> FInstrumentType{itNone};
     std::atomic<uint32_t> FLastStatusUpdate{0};
     std::atomic<bool> FCancelIO{false};
-    jx::bus::TFWRawData* FRawData = nullptr;
+    jx::foundation::TFWRawData* FRawData = nullptr;
     std::atomic<bool> FIsConnected{false};
     std::atomic<uint32_t> FDACAmplitude{0};
     std::atomic<uint32_t> FDACChannel{0};

@@ -8,7 +8,7 @@ namespace jx::instrument {
 
 using namespace jx::signal;
 
-bool PackSimRawBlock(const TChannelDataArray& AChannels, jx::bus::TFWRawData& ABlock)
+bool PackSimRawBlock(const TChannelDataArray& AChannels, jx::foundation::TFWRawData& ABlock)
 {
     int32_t n = 0;
     for (const auto& C : AChannels)

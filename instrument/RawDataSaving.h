@@ -19,7 +19,7 @@ constexpr int32_t cSimBlockHeader = 4;            // magic, samples per channel,
 constexpr int32_t cSimBlockMaxSamples = 1 << 22;  // per channel
 
 // Packs the valid samples of the four channels into ABlock (resized). False without channels.
-bool PackSimRawBlock(const jx::signal::TChannelDataArray& AChannels, jx::bus::TFWRawData& ABlock);
+bool PackSimRawBlock(const jx::signal::TChannelDataArray& AChannels, jx::foundation::TFWRawData& ABlock);
 // Cuts a packed block into the four channels (made or grown as needed). False, and the
 // channels untouched, for a block that is not a complete simulation block.
 bool UnpackSimRawBlock(const uint32_t* AData, int32_t ACount, jx::signal::TChannelDataArray& AChannels);

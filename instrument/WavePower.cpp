@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "signal/SignalTools.h"
+#include "signal/IIRFilter.h"
 
 namespace jx::instrument {
 

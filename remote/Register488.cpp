@@ -9,7 +9,7 @@ void TRegister488::StrSetRegister(const QByteArray& S)
     bool Ok = false;
     const int V = S.trimmed().toInt(&Ok);
     if (Ok)
-        RegWord = uint16_t(V);
+        FRegWord = uint16_t(V);
 }
 
 void TRegister488::StrSetMask(const QByteArray& S)
@@ -17,7 +17,7 @@ void TRegister488::StrSetMask(const QByteArray& S)
     bool Ok = false;
     const int V = S.trimmed().toInt(&Ok);
     if (Ok)
-        Mask = uint16_t(V);
+        FMask = uint16_t(V);
 }
 
 void TStatus488::InitRegisters488()
@@ -25,8 +25,8 @@ void TStatus488::InitRegisters488()
     std::lock_guard<std::mutex> L(FLock);
     static constexpr uint16_t Masks[rgCount] = {255, 0xFFFF, 255, 255, 255, 255, 255};
     for (int i = 0; i < rgCount; ++i) {
-        FReg[i].RegWord = 0;
-        FReg[i].Mask = Masks[i];
+        FReg[i].SetRegister(0, 0xFFFF);
+        FReg[i].SetMask(Masks[i], 0xFFFF);
     }
 }
 
@@ -34,7 +34,7 @@ void TStatus488::ClearRegisters488()
 {
     std::lock_guard<std::mutex> L(FLock);
     for (auto& R : FReg)
-        R.RegWord = 0;
+        R.SetRegister(0, 0xFFFF);
 }
 
 void TStatus488::SetSTBBitsLocked(uint16_t Bits)
@@ -114,26 +114,26 @@ uint16_t TStatus488::TakeMasked(TRegisterId R)
 {
     std::lock_guard<std::mutex> L(FLock);
     const uint16_t V = FReg[R].GetMaskedRegister();
-    FReg[R].RegWord = 0;
+    FReg[R].SetRegister(0, 0xFFFF);
     return V;
 }
 
 uint16_t TStatus488::GetRegister(TRegisterId R) const
 {
     std::lock_guard<std::mutex> L(FLock);
-    return FReg[R].RegWord;
+    return FReg[R].GetRegister();
 }
 
 uint16_t TStatus488::GetMask(TRegisterId R) const
 {
     std::lock_guard<std::mutex> L(FLock);
-    return FReg[R].Mask;
+    return FReg[R].GetMask();
 }
 
 void TStatus488::SetMask(TRegisterId R, uint16_t W)
 {
     std::lock_guard<std::mutex> L(FLock);
-    FReg[R].Mask = W;
+    FReg[R].SetMask(W, 0xFFFF);
 }
 
 void RemoteErrorText(TStatus488& Regs, TIOBase* InBuf, bool RemoteState, int32_t ACode, int32_t AnInfo,

@@ -13,20 +13,21 @@ namespace jx::remote {
 
 class TRegister488 {
 public:
-    void SetRegister(uint16_t W, uint16_t Bits) { RegWord = uint16_t((RegWord & ~Bits) | (W & Bits)); }
-    void SetMask(uint16_t W, uint16_t Bits) { Mask = uint16_t((Mask & ~Bits) | (W & Bits)); }
-    uint16_t GetRegister() const { return RegWord; }
-    uint16_t GetMask() const { return Mask; }
-    uint16_t GetMaskedRegister() const { return uint16_t(RegWord & Mask); }
+    void SetRegister(uint16_t W, uint16_t Bits) { FRegWord = uint16_t((FRegWord & ~Bits) | (W & Bits)); }
+    void SetMask(uint16_t W, uint16_t Bits) { FMask = uint16_t((FMask & ~Bits) | (W & Bits)); }
+    uint16_t GetRegister() const { return FRegWord; }
+    uint16_t GetMask() const { return FMask; }
+    uint16_t GetMaskedRegister() const { return uint16_t(FRegWord & FMask); }
     // Decimal text; the value is taken only when the conversion succeeds.
     void StrSetRegister(const QByteArray& S);
     void StrSetMask(const QByteArray& S);
-    QByteArray StrGetRegister() const { return QByteArray::number(RegWord); }
-    QByteArray StrGetMask() const { return QByteArray::number(Mask); }
+    QByteArray StrGetRegister() const { return QByteArray::number(FRegWord); }
+    QByteArray StrGetMask() const { return QByteArray::number(FMask); }
     QByteArray StrGetMaskedRegister() const { return QByteArray::number(GetMaskedRegister()); }
 
-    uint16_t RegWord = 0;
-    uint16_t Mask = 0xFFFF;
+private:
+    uint16_t FRegWord = 0;
+    uint16_t FMask = 0xFFFF;
 };
 
 enum TRegisterId { rgSTB, rgESR, rgISR, rgCMR, rgEXR, rgDDR, rgQYR, rgCount };

@@ -10,7 +10,7 @@
 #include "platform/IniFile.h"
 #include "platform/UiServices.h"
 #include "signal/JXgDCalculator.h"
-#include "signal/SignalTools.h"
+#include "signal/MatrixFiles.h"
 
 namespace jx::signal {
 

@@ -9,7 +9,8 @@
 
 #include "platform/DelphiFormat.h"
 #include "signal/JXResultsExt.h"
-#include "signal/SignalTools.h"
+#include "signal/IIRFilter.h"
+#include "signal/MixDown.h"
 
 namespace jx::signal {
 

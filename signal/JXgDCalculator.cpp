@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "signal/SignalTools.h"
+#include "signal/FFT.h"
+#include "signal/WindowedDFT.h"
 #include "signal/UIData.h"
 
 namespace jx::signal {

@@ -13,7 +13,7 @@ namespace jx::signal {
 
 namespace {
 
-using namespace jx::bus;
+using namespace jx::foundation;
 using jx::platform::Format;
 using jx::platform::TFormatArgs;
 

@@ -26,17 +26,17 @@ QString RawDataBinaryFileName(const QString& AFileName);
 // Writes the binary file under RawDataBinaryFileName and the decoded listing under AFileName.
 // Channels 0 .. AHighChannel of AChannels, ACount quadlets each. False when a file could not
 // be written completely.
-bool WriteRawDataFiles(const QString& AFileName, bool ADecode, const bus::TChsArray& AChannels, uint32_t ACount,
+bool WriteRawDataFiles(const QString& AFileName, bool ADecode, const foundation::TChsArray& AChannels, uint32_t ACount,
                        int AHighChannel);
-bool WriteRawDataBinary(const QString& AFileName, bool AUnused, const bus::TChsArray& AChannels, uint32_t ACount,
+bool WriteRawDataBinary(const QString& AFileName, bool AUnused, const foundation::TChsArray& AChannels, uint32_t ACount,
                         int AHighChannel);
-bool WriteRawDataText(const QString& AFileName, bool ADecode, const bus::TChsArray& AChannels, uint32_t ACount,
+bool WriteRawDataText(const QString& AFileName, bool ADecode, const foundation::TChsArray& AChannels, uint32_t ACount,
                       int AHighChannel);
 
 // Appends the decoded fields of the quadlet at Q (Avail quadlets readable from Q) to ALine,
 // stepping the channel's stream parser.
 void FormatIsoQuadlet(QByteArray& ALine, const uint32_t* Q, size_t Avail, bool ADecode, bool ARawOutput,
-                      bus::TFWIsoInfo& AInfo);
+                      foundation::TFWIsoInfo& AInfo);
 
 // Reads a raw-data file: a name containing ".DCSV" (any case) as binary file, any other as
 // comma-separated export; a saved listing falls back to the binary file saved beside it.
@@ -70,6 +70,6 @@ bool WriteRawDataSettings(const QString& AFileName, const TRawDataSettings& ASet
 bool ReadRawDataSettings(const QString& AFileName, TRawDataSettings& ASettings);
 
 // Pointers to the blocks of ABuffers, for the writers.
-bus::TChsArray ChsArrayOf(TRawChannels& ABuffers);
+foundation::TChsArray ChsArrayOf(TRawChannels& ABuffers);
 
 } // namespace jx::signal

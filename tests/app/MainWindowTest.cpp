@@ -26,7 +26,7 @@ TEST_F(TAppFixture, ScopeTriggerLevelBecomesTheRawDataLevelInCounts)
     Start({"/SIM", "/6145"});
     Tick(3);
     if (!FW().RawData()) { // the simulation computes its channels directly: a block as a device would bring it
-        FW().SetRawData(std::make_unique<jx::bus::TFWRawData>(0, 64));
+        FW().SetRawData(std::make_unique<jx::foundation::TFWRawData>(0, 64));
         FW().RawData()->Signal();
     }
     double U = 50, I = 10;

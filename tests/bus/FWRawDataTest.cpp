@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-using namespace jx::bus;
+using namespace jx::foundation;
 
 TEST(FWRawData, CreatedTakenUntilTheFirstSignal)
 {

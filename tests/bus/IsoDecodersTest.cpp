@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
-using namespace jx::bus;
+using namespace jx::foundation;
 using jx::bustest::IsoHeader;
 using jx::bustest::TIsoWriter;
 

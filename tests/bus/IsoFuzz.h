@@ -10,7 +10,7 @@
 
 inline int FuzzIsoDecoders(const uint8_t* data, size_t size)
 {
-    using namespace jx::bus;
+    using namespace jx::foundation;
     const size_t n = size / 4;
     std::vector<uint32_t> q(n);
     if (n)

@@ -29,7 +29,7 @@ struct TIsoWriter {
 
     // Marker at the most significant byte: each data quadlet holds its own
     // sample in its lower three bytes (delivered with the following quadlet).
-    void Packet(uint32_t Channel, const std::vector<int32_t>& Samples, uint8_t Marker = jx::bus::cMarkerU)
+    void Packet(uint32_t Channel, const std::vector<int32_t>& Samples, uint8_t Marker = jx::foundation::cMarkerU)
     {
         const uint32_t len = uint32_t(8 + Samples.size() * 8);
         Q.push_back(IsoHeader(Channel, len));

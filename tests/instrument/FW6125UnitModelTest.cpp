@@ -17,7 +17,7 @@ using jx::testsupport::TFW6125UnitModel;
 
 namespace {
 
-uint32_t Swap(uint32_t Q) { return jx::bus::SwapQuadlet(Q); }
+uint32_t Swap(uint32_t Q) { return jx::foundation::SwapQuadlet(Q); }
 
 uint32_t WriteCommand(TVhpd& D, uint32_t Cmd, uint32_t Value, bool SwapBytes)
 {

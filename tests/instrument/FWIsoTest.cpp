@@ -10,6 +10,7 @@
 #include <cmath>
 
 using namespace jx::bus;
+using namespace jx::foundation;
 using namespace jx::instrument;
 using jx::testsupport::TFW6125StreamBuilder;
 

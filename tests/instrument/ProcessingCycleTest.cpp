@@ -18,7 +18,7 @@ class TBlockDevice : public T61xxDeviceAbstract {
 public:
     TBlockDevice()
     {
-        Buffer = std::make_unique<jx::bus::TFWRawData>(0, 16);
+        Buffer = std::make_unique<jx::foundation::TFWRawData>(0, 16);
         Buffer->Signal();
         SetRawData(Buffer.get());
     }
@@ -41,7 +41,7 @@ public:
         if (OnFWNotify)
             OnFWNotify(M);
     }
-    std::unique_ptr<jx::bus::TFWRawData> Buffer;
+    std::unique_ptr<jx::foundation::TFWRawData> Buffer;
     double RefAmp = 2e6, TestAmp = 3e6;
     int Extracted = 0;
 };
@@ -187,7 +187,7 @@ namespace {
 // A unit whose blocks are the IEEE 1394 stream, cut by the device base's own extraction.
 class TStreamDevice : public T61xxDeviceAbstract {
 public:
-    explicit TStreamDevice(const std::vector<uint32_t>& Q) : Block(std::make_unique<jx::bus::TFWRawData>(0, int32_t(Q.size())))
+    explicit TStreamDevice(const std::vector<uint32_t>& Q) : Block(std::make_unique<jx::foundation::TFWRawData>(0, int32_t(Q.size())))
     {
         Load(Q);
         SetRawData(Block.get());
@@ -205,7 +205,7 @@ public:
         if (OnFWNotify)
             OnFWNotify(M);
     }
-    std::unique_ptr<jx::bus::TFWRawData> Block;
+    std::unique_ptr<jx::foundation::TFWRawData> Block;
 };
 
 std::vector<uint32_t> SineStream(double RefAmp, double TestAmp, int64_t BadTagAt = -1)

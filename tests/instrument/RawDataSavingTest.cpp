@@ -47,7 +47,7 @@ TEST(SimRawBlock, PackAndUnpackKeepEverySample)
         for (int i = 1; i <= 100; ++i)
             A[size_t(c)]->SetValue(i, (c + 1) * (i - 50) * 1000);
     }
-    jx::bus::TFWRawData Block(0, 0);
+    jx::foundation::TFWRawData Block(0, 0);
     ASSERT_TRUE(PackSimRawBlock(A, Block));
     ASSERT_TRUE(UnpackSimRawBlock(Block.Data(), Block.GetNrOfElements(), B));
     for (int c = 0; c < 4; ++c) {
@@ -179,7 +179,7 @@ TEST_F(RawDataSaving, ABusyCycleMakesSaveAndLoadGiveUpInsteadOfWaitingForever)
     TFWGlobal& G = Running();
     const QString Fn = Name("busy.csv");
     ASSERT_TRUE(G.SaveRawDataTo(Fn));
-    jx::bus::TFWRawData Busy(0, 16); // created taken and never released: a cycle that hangs
+    jx::foundation::TFWRawData Busy(0, 16); // created taken and never released: a cycle that hangs
     G.Device()->SetRawData(&Busy);
     G.SetRawDataLockTimeout(50);
     const double Cn = G.GetCn();

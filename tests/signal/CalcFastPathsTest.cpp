@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "signal/JXgDCalculator.h"
-#include "signal/SignalTools.h"
+#include "signal/FFT.h"
 #include "signal/UIData.h"
 
 using namespace jx::signal;

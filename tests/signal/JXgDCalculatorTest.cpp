@@ -6,7 +6,7 @@
 #include <random>
 
 #include "signal/JXgDCalculator.h"
-#include "signal/SignalTools.h"
+#include "signal/WindowedDFT.h"
 #include "signal/UIData.h"
 
 using namespace jx::signal;

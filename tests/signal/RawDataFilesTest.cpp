@@ -52,7 +52,7 @@ TEST_F(RawDataFiles, SavedBlockLoadsBackByteExactWithAllChannels)
 {
     std::vector<uint32_t> Ch0 = {0x11223344, 0x80000000, 7};
     std::vector<uint32_t> Ch1 = {1, 0xFFFFFFFF, 0x55AA55AA};
-    const jx::bus::TChsArray Chs = {Ch0.data(), Ch1.data()};
+    const jx::foundation::TChsArray Chs = {Ch0.data(), Ch1.data()};
     const QString Name = Dir.File("RawData.csv");
     ASSERT_TRUE(WriteRawDataFiles(Name, true, Chs, 3, 1));
     EXPECT_EQ(Ui.QuestionCount(), 0);

@@ -7,7 +7,7 @@
 #include "tests/support/ScriptedUiServices.h"
 #include "platform/UiServices.h"
 #include "signal/RawDataFiles.h"
-#include "signal/SignalTools.h"
+#include "signal/MatrixFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>

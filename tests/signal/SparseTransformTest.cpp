@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "signal/SignalTools.h"
+#include "signal/FFT.h"
 
 using namespace jx::signal;
 

@@ -12,7 +12,8 @@
 
 #include "signal/JXResultsExt.h"
 #include "signal/JXgDCalculator.h"
-#include "signal/SignalTools.h"
+#include "signal/FFT.h"
+#include "signal/WindowedDFT.h"
 #include "signal/UIDoubleData.h"
 #include "tests/signal/JXResultsTestHost.h"
 #include "tests/support/TempDir.h"

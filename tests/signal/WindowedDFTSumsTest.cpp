@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "signal/JXgDCalculator.h"
-#include "signal/SignalTools.h"
+#include "signal/WindowedDFT.h"
 
 using namespace jx::signal;
 

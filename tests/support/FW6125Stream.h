@@ -29,7 +29,7 @@ struct TFW6125StreamBuilder {
     static uint32_t Header(uint32_t DataLength, uint32_t Channel = 0, uint32_t Tag = 1)
     {
         const uint32_t Ohci = (DataLength << 16) | (Tag << 14) | (Channel << 8) | (0xAu << 4);
-        return jx::bus::SwapQuadlet(Ohci);
+        return jx::foundation::SwapQuadlet(Ohci);
     }
     uint32_t Stamp(int64_t Ticks) const
     {

@@ -8,7 +8,9 @@
 
 #include <QFile>
 
-#include "signal/SignalTools.h"
+#include "signal/IIRFilter.h"
+#include "signal/MatrixFiles.h"
+#include "signal/WindowedDFT.h"
 #include "tests/support/TempDir.h"
 
 using namespace jx::signal;
@@ -53,7 +55,7 @@ const TFileCase cFiles[] = {
 
 } // namespace
 
-TEST(SignalToolsIIRFiles, LayoutAndStability)
+TEST(IIRFiles, LayoutAndStability)
 {
     for (const TFileCase& c : cFiles) {
         TDoubleMatrix C;
@@ -69,7 +71,7 @@ TEST(SignalToolsIIRFiles, LayoutAndStability)
     }
 }
 
-TEST(SignalToolsIIRFiles, FrequencyResponse)
+TEST(IIRFiles, FrequencyResponse)
 {
     for (const TFileCase& c : cFiles) {
         TDoubleMatrix C;
@@ -87,7 +89,7 @@ TEST(SignalToolsIIRFiles, FrequencyResponse)
     }
 }
 
-TEST(SignalToolsIIRFiles, AntiAliasFilterOnSampleBlocks)
+TEST(IIRFiles, AntiAliasFilterOnSampleBlocks)
 {
     TDoubleMatrix C;
     ASSERT_EQ(ReadDoubleMatrixFile(ShippedFile("IIR600.PRN"), C, QLatin1Char(' '), 0), 3);
@@ -121,7 +123,7 @@ TEST(SignalToolsIIRFiles, AntiAliasFilterOnSampleBlocks)
     EXPECT_LT(stopAmp, std::pow(10, -70 / 20.0));
 }
 
-TEST(SignalToolsIIRFiles, MixerLowPassesSettleOnTheDcPart)
+TEST(IIRFiles, MixerLowPassesSettleOnTheDcPart)
 {
     // mixer output: the phasor part (DC) plus a beat with the interference and the 2f part
     struct Case { const char* name; double beat; double seconds; } cases[] = {
@@ -148,7 +150,7 @@ TEST(SignalToolsIIRFiles, MixerLowPassesSettleOnTheDcPart)
     }
 }
 
-TEST(SignalToolsIIRFiles, ReaderRejectsDamagedCopies)
+TEST(IIRFiles, ReaderRejectsDamagedCopies)
 {
     // a shipped file with a value cut off, a line lost, a line doubled or a stray character:
     // never a ragged matrix

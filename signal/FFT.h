@@ -1,0 +1,35 @@
+#pragma once
+// In-place radix-2 FFT of scaled channel data, with its sparse-input and wanted-output forms.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "signal/DoubleData.h"
+
+namespace jx::signal {
+
+// In-place radix-2 FFT of n samples (Re, Im 1-based). The forward transform is scaled by 1/n.
+// error := 1 for a size that is not a power of two; missing or short arrays leave everything
+// (error included) unchanged.
+void FFTInPlace(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse);
+// The transform of the input taken as zero (+0, re and im) everywhere but at the places
+// ANonZero (0-based), whatever the arrays hold there: bit for bit what FFTInPlace gives for
+// that input, leaving out the work that only carries zeros.
+void FFTInPlaceSparse(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
+                      const std::vector<int32_t>& ANonZero);
+// The transform where only the places AWanted (0-based) of the result are used: they get the
+// bits FFTInPlace gives them, the other places hold unspecified values afterwards.
+void FFTInPlaceWanted(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
+                      const std::vector<int32_t>& AWanted);
+// The forward transform of the n real samples at ASource into Re/Im (their first n places need
+// not hold the input): the bits FFTInPlace (or FFTInPlaceWanted with AWanted) gives with Re :=
+// the samples and Im := +0.
+void FFTOfRealInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubleData* Im, int32_t& error,
+                   const std::vector<int32_t>* AWanted = nullptr);
+int32_t PowerOfTwoBelow(int32_t n);
+// Forward FFT of the first PowerOfTwoBelow(n) samples of AData into Re/Im (made when missing).
+void FFTOfData(const TDoubleData* AData, int32_t n, std::unique_ptr<TDoubleData>& Re, int32_t& error,
+               std::unique_ptr<TDoubleData>& Im);
+double MagnitudeAt(const TDoubleData& Re, const TDoubleData& Im, int32_t AIndex);
+
+} // namespace jx::signal

@@ -1,0 +1,91 @@
+#include "signal/IIRFilter.h"
+
+#include <algorithm>
+#include <vector>
+
+// No multiply and add is fused anywhere in this file, so that clang gives the bits GCC gives.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+
+namespace jx::signal {
+
+void InitFilterState(int32_t AColumns, int32_t ARows, TDoubleMatrix& M, double AValue)
+{
+    M.assign(static_cast<size_t>(std::max(ARows, 0)),
+             std::vector<double>(static_cast<size_t>(std::max(AColumns, 0)), AValue));
+}
+
+void CopyMatrix(TDoubleMatrix& ADest, const TDoubleMatrix& ASource)
+{
+    ADest.resize(ASource.size());
+    for (size_t i = 0; i < ASource.size(); ++i)
+        ADest[i] = ASource[i];
+}
+
+bool IIRFilterData(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& S, int32_t snap, double gain,
+                   std::unique_ptr<TDoubleData>& y)
+{
+    if (!x)
+        return false;
+    const size_t K = C.size() / 2;
+    if (K == 0)
+        return false;
+    for (size_t c = 0; c < 2 * K; ++c)
+        if (C[c].size() < 3)
+            return false;
+    const int32_t n = std::clamp(x->NrOfValids, 0, x->NrOfValues);
+    if (y)
+        y->SetNrOfValues(std::max(x->NrOfValues, n));
+    else
+        y = std::make_unique<TDoubleData>(n, true);
+    bool shapeOk = S.size() == K + 1;
+    for (size_t r = 0; shapeOk && r < S.size(); ++r)
+        shapeOk = S[r].size() == 4;
+    if (!shapeOk)
+        InitFilterState(4, static_cast<int32_t>(K + 1), S, 0.0);
+
+    // coefficients section by section
+    std::vector<double> b0(K), b1(K), b2(K), a1(K), a2(K);
+    for (size_t s = 0; s < K; ++s) {
+        b0[s] = C[2 * s][0];
+        b1[s] = C[2 * s][1];
+        b2[s] = C[2 * s][2];
+        a1[s] = C[2 * s + 1][1];
+        a2[s] = C[2 * s + 1][2];
+    }
+    TDoubleMatrix kept;
+    bool haveKept = false;
+    const double* xv = x->Data();
+    double* yv = y->Data();
+    for (int32_t i = 0; i < n; ++i) {
+        S[0][0] = xv[i] * gain;
+        for (size_t s = 0; s < K; ++s) {
+            std::vector<double>& in = S[s];
+            std::vector<double>& out = S[s + 1];
+            out[3] = b0[s] * in[0] + b1[s] * in[1] + b2[s] * in[2];
+            out[0] = out[3] - a1[s] * out[1] - a2[s] * out[2];
+        }
+        for (std::vector<double>& row : S) {
+            row[2] = row[1];
+            row[1] = row[0];
+        }
+        yv[i] = S[K][0];
+        if (snap > 0 && i == snap) {
+            kept = S;
+            haveKept = true;
+        }
+    }
+    y->NrOfValids = n;
+    y->RecordTime = x->RecordTime;
+    y->DeltaX = x->DeltaX;
+    if (snap > 0) {
+        if (haveKept)
+            S = std::move(kept);
+        else
+            S.clear();
+    }
+    return y->NrOfValids > 0;
+}
+
+} // namespace jx::signal

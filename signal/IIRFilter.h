@@ -1,0 +1,19 @@
+#pragma once
+// Cascaded second-order IIR filtering with carried state, and the state matrices it uses.
+#include <cstdint>
+#include <memory>
+
+#include "signal/DoubleData.h"
+#include "signal/SignalTypes.h"
+
+namespace jx::signal {
+
+// Cascaded second-order sections (direct form I). C: two columns (b, a) of three rows per
+// section; S: state (sections + 1 rows of four), initialised when empty or of another shape.
+// Returns False for a malformed coefficient matrix or a missing input.
+bool IIRFilterData(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& S, int32_t snap, double gain,
+                   std::unique_ptr<TDoubleData>& y);
+void InitFilterState(int32_t AColumns, int32_t ARows, TDoubleMatrix& M, double AValue);
+void CopyMatrix(TDoubleMatrix& ADest, const TDoubleMatrix& ASource);
+
+} // namespace jx::signal

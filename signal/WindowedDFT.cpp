@@ -1,0 +1,341 @@
+#include "signal/WindowedDFT.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "signal/V4.h"
+
+// clang has no per-function optimize attribute (the kernels below use GCC's): no multiply
+// and add is fused anywhere in this file, so both compilers give the same bits.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+
+namespace jx::signal {
+
+namespace {
+
+constexpr double cPi = 3.14159265358979323846;
+
+struct TWindowTable {
+    std::atomic<TWindowWeightFunc> Weight{nullptr};
+    std::atomic<TWindowTableFunc> Table{nullptr};
+};
+constexpr size_t cWindowTables = 8;
+std::array<TWindowTable, cWindowTables> GWindowTables;
+
+TWindowTableFunc WindowTableOf(TWindowWeightFunc AWeight)
+{
+    for (const TWindowTable& t : GWindowTables)
+        if (t.Weight.load(std::memory_order_acquire) == AWeight)
+            return t.Table.load(std::memory_order_acquire);
+    return nullptr;
+}
+
+} // namespace
+
+void RegisterWindowTable(TWindowWeightFunc AWeight, TWindowTableFunc ATable)
+{
+    static std::mutex m;
+    std::lock_guard lock(m);
+    for (TWindowTable& t : GWindowTables) {
+        const TWindowWeightFunc w = t.Weight.load(std::memory_order_acquire);
+        if (w == AWeight || w == nullptr) {
+            t.Table.store(ATable, std::memory_order_release);
+            t.Weight.store(AWeight, std::memory_order_release);
+            return;
+        }
+    }
+}
+
+void WindowWeightTable(TWindowWeightFunc AWeight, double iStart, int32_t N, double mm, double* AOut)
+{
+    if (const TWindowTableFunc table = WindowTableOf(AWeight))
+        table(iStart, N, mm, AOut);
+    else
+        for (int32_t j = 0; j <= N; ++j)
+            AOut[j] = static_cast<double>(AWeight(iStart + j, iStart, mm));
+}
+
+namespace {
+
+// The window's weights over one window shape, samples 0 .. N from its start. A weight depends
+// only on the sample's distance from the start and on the window's length (both exact in a
+// double), so the table of the last few shapes serves every window of that shape; a table is
+// built only when the shape changes (the continuous phase's window: with its frequency estimate).
+const std::vector<double>& WindowWeights(TWindowWeightFunc AWeight, int32_t s, int32_t N, double L)
+{
+    struct TShape {
+        TWindowWeightFunc Weight = nullptr;
+        int32_t N = -1;
+        double L = 0;
+        uint64_t Used = 0;
+        std::vector<double> W;
+    };
+    constexpr size_t cShapes = 4;
+    thread_local std::array<TShape, cShapes> shapes;
+    thread_local uint64_t clock = 0;
+    size_t slot = 0;
+    for (size_t i = 0; i < cShapes; ++i) {
+        TShape& sh = shapes[i];
+        if (sh.Weight == AWeight && sh.N == N && sh.L == L) {
+            sh.Used = ++clock;
+            return sh.W;
+        }
+        if (sh.Used < shapes[slot].Used)
+            slot = i;
+    }
+    TShape& sh = shapes[slot];
+    sh.W.resize(static_cast<size_t>(N) + 1);
+    WindowWeightTable(AWeight, s, N, L, sh.W.data());
+    sh.Weight = AWeight;
+    sh.N = N;
+    sh.L = L;
+    sh.Used = ++clock;
+    return sh.W;
+}
+
+// The DFT's loops are built for AVX2 and plain x86-64 like the transform (no fused
+// multiply-add in either, also where the build's target has one, so both give the bits of
+// the plain loop).
+#if defined(__clang__)
+#define JX_DFT_KERNEL  // contraction is off for the whole file (at its top)
+#elif defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
+#define JX_DFT_KERNEL __attribute__((optimize("O3", "fp-contract=off")))
+#else
+#define JX_DFT_KERNEL __attribute__((optimize("O3", "fp-contract=off"), target_clones("avx2", "default")))
+#endif
+
+// The oscillator of the windowed DFT over one chunk of runs of 64 samples: each run starts
+// from the exact cosine and sine and turns by the fixed step; the runs are independent, so
+// they turn side by side, four to a vector. AC, AS: sample j of run r at r * cOscRun + j (the
+// chunk's samples in order).
+constexpr int32_t cOscRun = 64;
+constexpr int32_t cOscRuns = 16;
+
+JX_DFT_KERNEL void Oscillator(int32_t AK0, int32_t ARuns, double w, double dt, double ATimeOrigin, double stepC,
+                              double stepS, double* __restrict AC, double* __restrict AS)
+{
+    double c0[cOscRuns], s0[cOscRuns];
+    for (int32_t r = 0; r < cOscRuns; ++r) {
+        const double a = w * ((AK0 + r * cOscRun - ATimeOrigin) * dt);
+        c0[r] = r < ARuns ? std::cos(a) : 0.0;
+        s0[r] = r < ARuns ? std::sin(a) : 0.0;
+        AC[r * cOscRun] = c0[r];
+        AS[r * cOscRun] = s0[r];
+    }
+    V4 oc[cOscRuns / 4], os[cOscRuns / 4];
+    for (int q = 0; q < cOscRuns / 4; ++q) {
+        oc[q] = Load(c0 + 4 * q);
+        os[q] = Load(s0 + 4 * q);
+    }
+    const V4 c = {stepC, stepC, stepC, stepC}, sn = {stepS, stepS, stepS, stepS};
+    // Four samples at a time: their values of four runs, turned into four samples of each run.
+    for (int32_t j0 = 0; j0 < cOscRun; j0 += 4) {
+        V4 bc[4][cOscRuns / 4], bs[4][cOscRuns / 4];
+        for (int jj = 0; jj < 4; ++jj)
+            for (int q = 0; q < cOscRuns / 4; ++q) {
+                if (j0 + jj > 0) {
+                    const V4 t = oc[q] * c - os[q] * sn;
+                    os[q] = os[q] * c + oc[q] * sn;
+                    oc[q] = t;
+                }
+                bc[jj][q] = oc[q];
+                bs[jj][q] = os[q];
+            }
+        for (int q = 0; q < cOscRuns / 4; ++q) {
+            const V4 inC[4] = {bc[0][q], bc[1][q], bc[2][q], bc[3][q]};
+            const V4 inS[4] = {bs[0][q], bs[1][q], bs[2][q], bs[3][q]};
+            V4 outC[4], outS[4];
+            Transpose4(inC, outC);
+            Transpose4(inS, outS);
+            for (int t4 = 0; t4 < 4; ++t4) {
+                Store(AC + (4 * q + t4) * cOscRun + j0, outC[t4]);
+                Store(AS + (4 * q + t4) * cOscRun + j0, outS[t4]);
+            }
+        }
+    }
+}
+
+// The products of one chunk of the windowed DFT, in sample order: AWeight[i] * (AOsc[i] * AY[i])
+// in double, as each sum adds them.
+JX_DFT_KERNEL void ChunkTerms(const double* __restrict AWeight, const double* __restrict AC,
+                              const double* __restrict AS, const double* __restrict AY, int32_t ACount,
+                              double* __restrict ATermC, double* __restrict ATermS)
+{
+    for (int32_t i = 0; i < ACount; ++i) {
+        ATermC[i] = AWeight[i] * (AC[i] * AY[i]);
+        ATermS[i] = AWeight[i] * (AS[i] * AY[i]);
+    }
+}
+
+// ASum[a] += ATerm[a][i] for i = 0 .. ACount - 1 in that order, in extended precision, for the
+// K sums side by side: one sum's adds wait on each other, those of different sums do not. On
+// x86 the sums stay on the x87 stack through the whole run (a compiler keeps at most one of
+// several extended accumulators there and moves the others in and out of memory on each add).
+template <int K>
+void AddTerms(const double* const* ATerm, int32_t ACount, TExtended* ASum)
+{
+    static_assert(K == 2 || K == 4);
+#if defined(__x86_64__) && !defined(JX_PLAIN_EXTENDED_SUMS)
+    if (ACount <= 0)
+        return;
+    const long n = ACount;
+    long i = 0;
+    // One step adds term t of the run to the sum at st(s) (the sums sit below the loaded term).
+#define JX_ADD_TERM(t, s) "fldl (%[t" #t "],%[i],8)\n\tfaddp %%st, %%st(" #s ")\n\t"
+#define JX_NEXT_TERM "inc %[i]\n\tcmp %[n], %[i]\n\tjne 1b\n\t"
+#define JX_X87_ALL "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc"
+    if constexpr (K == 4) {
+        __asm__ volatile("fldt %[s3]\n\tfldt %[s2]\n\tfldt %[s1]\n\tfldt %[s0]\n\t"
+                         "1:\n\t" JX_ADD_TERM(0, 1) JX_ADD_TERM(1, 2) JX_ADD_TERM(2, 3) JX_ADD_TERM(3, 4) JX_NEXT_TERM
+                         "fstpt %[s0]\n\tfstpt %[s1]\n\tfstpt %[s2]\n\tfstpt %[s3]"
+                         : [s0] "+m"(ASum[0]), [s1] "+m"(ASum[1]), [s2] "+m"(ASum[2]), [s3] "+m"(ASum[3]),
+                           [i] "+r"(i)
+                         : [t0] "r"(ATerm[0]), [t1] "r"(ATerm[1]), [t2] "r"(ATerm[2]), [t3] "r"(ATerm[3]),
+                           [n] "r"(n)
+                         : JX_X87_ALL);
+    } else {
+        __asm__ volatile("fldt %[s1]\n\tfldt %[s0]\n\t"
+                         "1:\n\t" JX_ADD_TERM(0, 1) JX_ADD_TERM(1, 2) JX_NEXT_TERM
+                         "fstpt %[s0]\n\tfstpt %[s1]"
+                         : [s0] "+m"(ASum[0]), [s1] "+m"(ASum[1]), [i] "+r"(i)
+                         : [t0] "r"(ATerm[0]), [t1] "r"(ATerm[1]), [n] "r"(n)
+                         : JX_X87_ALL);
+    }
+#undef JX_ADD_TERM
+#undef JX_NEXT_TERM
+#undef JX_X87_ALL
+#else
+    for (int a = 0; a < K; ++a)
+        for (int32_t i = 0; i < ACount; ++i)
+            ASum[a] += ATerm[a][i];
+#endif
+}
+
+} // namespace
+
+namespace {
+
+// The windowed DFT of AChannels signals sampled alike (same DeltaX, checked by the callers)
+// over the same window: the oscillator and the weights serve all of them, each signal's sums
+// run exactly as for it alone.
+bool WindowedDFTOf(const TDoubleData* const* Y, int AChannels, int32_t s, int32_t N, double r, double f,
+                   double ATimeOrigin, TWindowWeightFunc AWeight, TExtended* ARe, TExtended* AIm)
+{
+    if (N < 1 || s < 1 || !(r >= 0) || !std::isfinite(f))
+        return false;
+    const bool partial = r > 1e-12;
+    const int64_t e = int64_t(s) + N + (partial ? 1 : 0);
+    for (int c = 0; c < AChannels; ++c)
+        if (Y[c]->NrOfValids < e || Y[c]->NrOfValues < e)
+            return false;
+    const double L = N + r;
+    const double dt = Y[0]->DeltaX;
+    const double w = 2 * cPi * f;
+    constexpr int cMaxChannels = 2;
+    // sums[2 c] and sums[2 c + 1]: the cosine and the sine sum of channel c
+    TExtended sums[2 * cMaxChannels] = {0, 0, 0, 0};
+    double cN[cMaxChannels] = {}, sN[cMaxChannels] = {}, cFirst[cMaxChannels] = {}, sFirst[cMaxChannels] = {};
+    double wN = 0;
+    // the oscillator turns by a fixed step per sample; it is set exactly every 64 samples, so
+    // that the rounding of the turns never accumulates
+    const double stepC = std::cos(w * dt), stepS = std::sin(w * dt);
+    const double* weights = WindowWeights(AWeight, s, N, L).data();
+    // Chunk by chunk: the oscillator, the products, then the sums in sample order.
+    constexpr int32_t cChunk = cOscRun * cOscRuns;
+    // The oscillator's two rows and the products' four, each 128 bytes further on in the 4 KiB
+    // pattern than the one before: rows an exact multiple of 4 KiB apart make each load wait
+    // for the store into the other row at the same place.
+    constexpr int32_t cRow = cChunk + 16;
+    alignas(32) double rows[2 + 2 * cMaxChannels][cRow];
+    double* oc = rows[0];
+    double* os = rows[1];
+    double* terms[2 * cMaxChannels] = {rows[2], rows[3], rows[4], rows[5]};
+    const double* termRows[2 * cMaxChannels] = {terms[0], terms[1], terms[2], terms[3]};
+    for (int32_t k0 = s; k0 <= s + N; k0 += cChunk) {
+        const int32_t count = std::min(cChunk, s + N - k0 + 1);
+        Oscillator(k0, (count + cOscRun - 1) / cOscRun, w, dt, ATimeOrigin, stepC, stepS, oc, os);
+        const double* wt = weights + (k0 - s);
+        const bool lastChunk = k0 + count - 1 == s + N;
+        if (lastChunk)
+            wN = wt[count - 1];
+        for (int c = 0; c < AChannels; ++c) {
+            const double* y = Y[c]->Data() + (k0 - 1);
+            if (k0 == s) {
+                cFirst[c] = wt[0] * (oc[0] * y[0]);
+                sFirst[c] = wt[0] * (os[0] * y[0]);
+            }
+            if (lastChunk) {
+                cN[c] = oc[count - 1] * y[count - 1];
+                sN[c] = os[count - 1] * y[count - 1];
+            }
+            ChunkTerms(wt, oc, os, y, count, terms[2 * c], terms[2 * c + 1]);
+        }
+        if (AChannels == 2)
+            AddTerms<4>(termRows, count, sums);
+        else
+            AddTerms<2>(termRows, count, sums);
+    }
+    double ce = 0, se = 0, wEnd = 0;
+    const int32_t kEnd = s + N + 1;
+    if (partial) {
+        const double a = w * ((kEnd - ATimeOrigin) * dt);
+        ce = std::cos(a);
+        se = std::sin(a);
+        wEnd = static_cast<double>(AWeight(s + L, s, L));
+    }
+    for (int c = 0; c < AChannels; ++c) {
+        TExtended& sc = sums[2 * c];
+        TExtended& ss = sums[2 * c + 1];
+        // trapezoid: the two end points count half
+        sc -= (cFirst[c] + wN * cN[c]) / 2;
+        ss -= (sFirst[c] + wN * sN[c]) / 2;
+        if (partial) {
+            const double yEnd = Y[c]->Data()[kEnd - 1];
+            const double cE = ce * yEnd, sE = se * yEnd;
+            sc += r * (wN * cN[c] + wEnd * (cN[c] + r * (cE - cN[c]))) / 2;
+            ss += r * (wN * sN[c] + wEnd * (sN[c] + r * (sE - sN[c]))) / 2;
+        }
+        ARe[c] = 2 * sc / L;
+        AIm[c] = -2 * ss / L;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WindowedDFT(const TDoubleData& Y, int32_t s, int32_t N, double r, double f, double ATimeOrigin,
+                 TWindowWeightFunc AWeight, TExtended& ARe, TExtended& AIm)
+{
+    const TDoubleData* y[1] = {&Y};
+    TExtended re[1] = {0}, im[1] = {0};
+    if (!WindowedDFTOf(y, 1, s, N, r, f, ATimeOrigin, AWeight, re, im))
+        return false;
+    ARe = re[0];
+    AIm = im[0];
+    return true;
+}
+
+bool WindowedDFT2(const TDoubleData& Y1, const TDoubleData& Y2, int32_t s, int32_t N, double r, double f,
+                  double ATimeOrigin, TWindowWeightFunc AWeight, TExtended& ARe1, TExtended& AIm1, TExtended& ARe2,
+                  TExtended& AIm2)
+{
+    if (Y1.DeltaX != Y2.DeltaX)
+        return false;
+    const TDoubleData* y[2] = {&Y1, &Y2};
+    TExtended re[2] = {0, 0}, im[2] = {0, 0};
+    if (!WindowedDFTOf(y, 2, s, N, r, f, ATimeOrigin, AWeight, re, im))
+        return false;
+    ARe1 = re[0];
+    AIm1 = im[0];
+    ARe2 = re[1];
+    AIm2 = im[1];
+    return true;
+}
+
+} // namespace jx::signal

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "signal/IIRFilter.h"
+#include "tests/signal/TestSignal.h"
+
+using namespace jx::signal;
+using jx::signaltest::Signal;
+
+TEST(IIRFilter, IIRIdentitySectionWithGain)
+{
+    const TDoubleMatrix C = {{1, 0, 0}, {1, 0, 0}};
+    auto x = Signal(5, 1e-3, [](int i) { return i * 0.5; });
+    TDoubleMatrix S;
+    std::unique_ptr<TDoubleData> y;
+    ASSERT_TRUE(IIRFilterData(C, x.get(), S, 0, 2, y));
+    EXPECT_EQ(S.size(), 2u);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(y->GetValue(i), i * 1.0);
+    EXPECT_EQ(y->DeltaX, 1e-3);
+    const TDoubleMatrix bad = {{1, 0}, {1, 0, 0}};
+    EXPECT_FALSE(IIRFilterData(bad, x.get(), S, 0, 1, y));
+    EXPECT_FALSE(IIRFilterData(TDoubleMatrix{{1, 0, 0}}, x.get(), S, 0, 1, y));
+}
+
+TEST(IIRFilter, IIRStateCarriesAcrossBlocks)
+{
+    // two sections of a low pass: filtering in two blocks equals filtering in one
+    const TDoubleMatrix C = {{0.02, 0.04, 0.02}, {1, -1.56, 0.64}, {0.1, 0.2, 0.1}, {1, -1.2, 0.6}};
+    auto whole = Signal(200, 1, [](int i) { return std::sin(i * 0.3) + (i % 7); });
+    auto a = std::make_unique<TDoubleData>(120, true), b = std::make_unique<TDoubleData>(80, true);
+    a->AssignSized(*whole, 1, 120);
+    b->AssignSized(*whole, 121, 200);
+    TDoubleMatrix S1, S2;
+    std::unique_ptr<TDoubleData> y, ya, yb;
+    IIRFilterData(C, whole.get(), S1, 0, 1, y);
+    IIRFilterData(C, a.get(), S2, 0, 1, ya);
+    IIRFilterData(C, b.get(), S2, 0, 1, yb);
+    for (int i = 1; i <= 80; ++i)
+        EXPECT_NEAR(yb->GetValue(i), y->GetValue(120 + i), 1e-12);
+
+    // snapshot: the state after sample index 'snap' is what the next call continues from
+    TDoubleMatrix S3;
+    std::unique_ptr<TDoubleData> y3;
+    IIRFilterData(C, a.get(), S3, 59, 1, y3); // state after the first 60 samples
+    auto rest = std::make_unique<TDoubleData>(140, true);
+    rest->AssignSized(*whole, 61, 200);
+    IIRFilterData(C, rest.get(), S3, 0, 1, y3);
+    EXPECT_NEAR(y3->GetValue(1), y->GetValue(61), 1e-12);
+    // snapshot beyond the block: the state restarts from zero
+    TDoubleMatrix S4;
+    IIRFilterData(C, b.get(), S4, 500, 1, y3);
+    EXPECT_TRUE(S4.empty());
+}
