@@ -375,8 +375,10 @@ protected:
         const QString Root = Tmp.Path() + QStringLiteral("/child%1").arg(ACycle);
         const QString Dir = Root + "/prog";
         CopyDelivered(Dir);
-        if (!QFile::copy(Exe, Dir + "/JX6105a"))
+        if (!QFile::copy(Exe, Dir + "/JX6105a")) {
+            ADD_FAILURE() << "cannot copy " << Exe.toStdString() << " to " << Dir.toStdString();
             return nullptr;
+        }
         QFile(Dir + "/JX6105a").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString Module = QCoreApplication::applicationDirPath() + "/../app/JX6105aCharts.so";
         if (QFileInfo::exists(Module))
@@ -384,8 +386,10 @@ protected:
         Port = FreeLoopbackPort();
         QFile::copy(Dir + "/JX6105a.default", Dir + "/JX6105a.cfg");
         QFile Cfg(Dir + "/JX6105a.cfg");
-        if (!Cfg.open(QIODevice::Append))
+        if (!Cfg.open(QIODevice::Append)) {
+            ADD_FAILURE() << "cannot write " << Cfg.fileName().toStdString();
             return nullptr;
+        }
         Cfg.write(QStringLiteral("\r\n[JXRemote]\r\nLANPort=%1\r\nEnabled=1\r\n").arg(Port).toLatin1());
         Cfg.close();
         for (const char* D : {"/run", "/home"})
