@@ -355,7 +355,7 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     LangComponent1->SetLanManager(FFW.LanguageManager());
     // The views' own dialogs: translated by the same manager, their help is the manual's.
     jx::views::SetViewsLanguageManager(FFW.LanguageManager());
-    jx::views::SetViewsHelp([W = QPointer<TJXMainForm>(this)](int) {
+    jx::foundation::SetHelpHandler([W = QPointer<TJXMainForm>(this)](int) {
         if (W)
             W->bnHelpClick();
     });

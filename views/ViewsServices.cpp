@@ -1,42 +1,15 @@
 #include "views/ViewsServices.h"
 
 #include "foundation/LangManager.h"
-#include "foundation/MathTools.h"
 
-#include <QEvent>
-#include <QKeyEvent>
 #include <QPointer>
-#include <QWhatsThis>
 #include <QWidget>
 
 namespace jx::views {
 
 namespace {
 QPointer<jx::foundation::TLangManager> GLM;
-THelpHandler GHelp;
 const char* const ComponentName = "ViewsLangComponent";
-
-// Catches the help button (what's-this mode) and F1 of one window.
-class TContextHelpFilter : public QObject {
-public:
-    TContextHelpFilter(QWidget* AWindow, int AIndex) : QObject(AWindow), FIndex(AIndex) {}
-    bool eventFilter(QObject* O, QEvent* E) override
-    {
-        if (E->type() == QEvent::EnterWhatsThisMode) {
-            QWhatsThis::leaveWhatsThisMode();
-            ShowContextHelp(FIndex);
-            return true;
-        }
-        if (E->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(E)->key() == Qt::Key_F1) {
-            ShowContextHelp(FIndex);
-            return true;
-        }
-        return QObject::eventFilter(O, E);
-    }
-
-private:
-    int FIndex;
-};
 } // namespace
 
 void SetViewsLanguageManager(jx::foundation::TLangManager* ALM) { GLM = ALM; }
@@ -65,22 +38,6 @@ QString ViewsText(const QString& ASection, const QString& AName, const QString& 
     if (GLM)
         GLM->MakeText(ASection, AName, V, false);
     return V;
-}
-
-void SetViewsHelp(THelpHandler AHandler) { GHelp = std::move(AHandler); }
-
-void ShowContextHelp(int AHelpIndex)
-{
-    if (GHelp)
-        GHelp(jx::foundation::GetHelpContext(AHelpIndex));
-}
-
-void InstallContextHelp(QWidget* AWindow, int AHelpIndex)
-{
-    if (!AWindow)
-        return;
-    AWindow->setWindowFlag(Qt::WindowContextHelpButtonHint, true);
-    AWindow->installEventFilter(new TContextHelpFilter(AWindow, AHelpIndex));
 }
 
 } // namespace jx::views

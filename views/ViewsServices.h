@@ -1,7 +1,8 @@
 #pragma once
 // What the views' own windows (the dialogs and windows they create on
-// demand) need of the program: the language manager that translates them,
-// and the application's help behind their help button and F1.
+// demand) need of the program: the language manager that translates them.
+#include "foundation/ui/ContextHelp.h"
+
 #include <QString>
 #include <functional>
 
@@ -25,12 +26,9 @@ void TranslateWindow(QWidget* AWindow, std::function<void()> AAfter = {});
 // A run-time text of a window's section (unchanged without a manager).
 QString ViewsText(const QString& ASection, const QString& AName, const QString& AValue);
 
-// The application's help for a help context.
-using THelpHandler = std::function<void(int AHelpContext)>;
-void SetViewsHelp(THelpHandler AHandler);
-// The help of a help index (its context from the help lookup).
-void ShowContextHelp(int AHelpIndex);
-// The window's help button and F1 open the help of the index.
-void InstallContextHelp(QWidget* AWindow, int AHelpIndex);
+// The help behind the views' help buttons and F1 is the application's
+// (foundation/ui/ContextHelp.h).
+using jx::foundation::InstallContextHelp;
+using jx::foundation::ShowContextHelp;
 
 } // namespace jx::views

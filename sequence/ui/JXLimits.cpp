@@ -10,7 +10,7 @@
 #include "touchui/ControlSet.h"
 #include "touchui/FChart.h"
 #include "touchui/NumEdit.h"
-#include "views/ViewsServices.h"
+#include "foundation/ui/ContextHelp.h"
 #include "platform/ui/WindowPlacement.h"
 
 #include <QAreaSeries>
@@ -169,7 +169,7 @@ TJXLimit::TJXLimit(QWidget* AOwner, TFStringGrid* AsgSeq, jx::document::TQVXML* 
     bnPrev->OnClick = [this](TPanelButton*) { bnPrevClick(); };
     bnNext->OnClick = [this](TPanelButton*) { bnNextClick(); };
     bnHelp->OnClick = [](TPanelButton*) {
-        jx::views::ShowContextHelp(3);
+        jx::foundation::ShowContextHelp(3);
     };
     bnOk->OnClick = [this](TPanelButton*) { done(jx::platform::mrOk); };
     bnCancel->OnClick = [this](TPanelButton*) { done(jx::platform::mrCancel); };

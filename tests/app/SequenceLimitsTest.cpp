@@ -264,14 +264,14 @@ TEST_F(TSeqLimits, EditOpensTheKeypadAndWritesTheCellAtOnce)
 TEST_F(TSeqLimits, HelpButtonOpensTheHelpOfItsIndex)
 {
     QList<int> Contexts;
-    jx::views::SetViewsHelp([&](int AContext) { Contexts << AContext; });
+    jx::foundation::SetHelpHandler([&](int AContext) { Contexts << AContext; });
     WithEditor(4, 1, [&](TJXLimit& E) {
         E.show();
         E.bnHelp->Click();
         E.hide();
         return int(jx::platform::mrCancel);
     });
-    jx::views::SetViewsHelp({});
+    jx::foundation::SetHelpHandler({});
     EXPECT_EQ(Contexts, QList<int>{jx::foundation::GetHelpContext(3)});
 }
 

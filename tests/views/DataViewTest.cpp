@@ -141,7 +141,7 @@ TEST_F(DataViewFixture, FiftyHertzWithoutSignalOrOutsideTheLimits)
 TEST_F(DataViewFixture, HelpButtonAndF1OpenTheHelp)
 {
     QList<int> Contexts;
-    jx::views::SetViewsHelp([&](int C) { Contexts << C; });
+    jx::foundation::SetHelpHandler([&](int C) { Contexts << C; });
     {
         TJXDataView V(S);
         EXPECT_TRUE(V.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
@@ -150,7 +150,7 @@ TEST_F(DataViewFixture, HelpButtonAndF1OpenTheHelp)
         QKeyEvent F1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
         QCoreApplication::sendEvent(V.PageControl1, &F1); // from a child, as focus has it
     }
-    jx::views::SetViewsHelp({});
+    jx::foundation::SetHelpHandler({});
     EXPECT_EQ(Contexts, (QList<int>{0, 0}));
 }
 
