@@ -102,6 +102,21 @@ void TFStringGridCore::SetRows(int ARow, const QStringList& Cells)
     Reset();
 }
 
+void TFStringGridCore::AppendRow(const QStringList& Cells)
+{
+    const int Old = RowCount();
+    if (OnRowColChange)
+        OnRowColChange(Old + 1, FColCount);
+    QStringList R = Cells;
+    ResizeRow(R);
+    FRows.push_back(std::move(R));
+    if (FFiltered)
+        FRowSet.Add(TDataObject(int(FRows.size()) - 1));
+    FFiltersDirty = true;
+    if (FObserver)
+        FObserver->GridRowsAppended(Old, Old);
+}
+
 void TFStringGridCore::ClearRow(int ARow)
 {
     SetRows(ARow, QStringList());
