@@ -26,6 +26,9 @@ void TFStringGridCore::SetName(const QString& AName)
 
 void TFStringGridCore::ResizeRow(QStringList& R) const
 {
+    // Exactly one cell a column: a row's copies keep the capacity it has.
+    if (R.size() < FColCount)
+        R.reserve(FColCount);
     while (R.size() < FColCount)
         R << QString();
     while (R.size() > FColCount)

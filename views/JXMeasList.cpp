@@ -665,13 +665,16 @@ QStringList TJXMeasList::DocumentRowTexts(int ARow, int ACols) const
     const auto Row = FDoc->JX().MeasData().Grid().R().Items(ARow - 1);
     bool Same = FRecordedRow.size() == ACols;
     QStringList Texts;
+    if (!Same)
+        Texts.reserve(ACols);
     for (int c = 0; c < ACols; ++c) {
         QString T = Row.GetC(c);
         if (Same) {
             if (FRecordedRow.at(c) == T)
                 continue;
             Same = false;
-            Texts = FRecordedRow.mid(0, c);
+            Texts.reserve(ACols);
+            Texts.append(FRecordedRow.mid(0, c));
         }
         Texts << std::move(T);
     }
