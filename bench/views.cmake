@@ -6,3 +6,5 @@ endif()
 # Analysis views: recording with the Analysis page attached, and joining
 # the documents of an analysis list.
 jx_bench(bench_views_analysis SOURCES ${CMAKE_SOURCE_DIR}/bench/views_analysis.cpp DEPS jx_views)
+# Memory held per recorded row with the program's lists attached.
+jx_bench(bench_views_record_memory SOURCES ${CMAKE_SOURCE_DIR}/bench/views_record_memory.cpp DEPS jx_views)

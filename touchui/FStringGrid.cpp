@@ -160,11 +160,16 @@ void TFStringGrid::SyncView()
 std::function<int(const QString&)> TFStringGrid::TextMeasure()
 {
     // Fitting measures every cell: the widths of texts already measured in
-    // this font are remembered (main thread only, like every widget).
+    // this font are remembered (main thread only, like every widget). Each
+    // text is a copy of its own: the memory stays bounded (about 0.6 MB) by
+    // starting again when it holds MaxWidths texts, so that a recording does
+    // not keep one entry per recorded value; fitting the rows a record
+    // appends measures only those.
+    constexpr qsizetype MaxWidths = 8192;
     static QHash<QString, int> Widths;
     static QString WidthsFont;
     const QString Key = font().key();
-    if (Key != WidthsFont || Widths.size() > 100000) {
+    if (Key != WidthsFont || Widths.size() > MaxWidths) {
         Widths.clear();
         WidthsFont = Key;
     }

@@ -35,6 +35,7 @@ public:
     void SetCells(int ACol, int ARow, const QString& S) { FCore.SetCells(ACol, ARow, S); }
     QStringList Rows(int ARow) const { return FCore.Rows(ARow); }
     void SetRows(int ARow, const QStringList& L) { FCore.SetRows(ARow, L); }
+    void AppendRow(const QStringList& L) { FCore.AppendRow(L); }
     int ColWidths(int ACol) const { return FCore.ColWidths(ACol); }
     void SetColWidths(int ACol, int W) { FCore.SetColWidths(ACol, W); }
     bool Modified() const { return FCore.Modified(); }

@@ -26,6 +26,9 @@ void TFStringGridCore::SetName(const QString& AName)
 
 void TFStringGridCore::ResizeRow(QStringList& R) const
 {
+    // Exactly one cell a column: a row's copies keep the capacity it has.
+    if (R.size() < FColCount)
+        R.reserve(FColCount);
     while (R.size() < FColCount)
         R << QString();
     while (R.size() > FColCount)
@@ -100,6 +103,21 @@ void TFStringGridCore::SetRows(int ARow, const QStringList& Cells)
     FRows[size_t(F)] = R;
     FFiltersDirty = true;
     Reset();
+}
+
+void TFStringGridCore::AppendRow(const QStringList& Cells)
+{
+    const int Old = RowCount();
+    if (OnRowColChange)
+        OnRowColChange(Old + 1, FColCount);
+    QStringList R = Cells;
+    ResizeRow(R);
+    FRows.push_back(std::move(R));
+    if (FFiltered)
+        FRowSet.Add(TDataObject(int(FRows.size()) - 1));
+    FFiltersDirty = true;
+    if (FObserver)
+        FObserver->GridRowsAppended(Old, Old);
 }
 
 void TFStringGridCore::ClearRow(int ARow)

@@ -47,6 +47,10 @@ public:
     void SetCells(int ACol, int ARow, const QString& S);
     QStringList Rows(int ARow) const;
     void SetRows(int ARow, const QStringList& Cells);
+    // Appends one row holding Cells as given (the list shares its texts with
+    // the caller's until either changes a cell); in a filtered view it goes
+    // to the end of the data and is shown.
+    void AppendRow(const QStringList& Cells);
     // Empties one visible row.
     void ClearRow(int ARow);
     int ColWidths(int ACol) const;

@@ -266,12 +266,9 @@ bool TJXAnalysisFrame::AppendRecordedRow()
     for (int c = 0; c < Cols; ++c)
         if ((c < HeaderCount ? Header.GetC(c) : QString()) != G.Cells(c, 0))
             return false;
-    const auto Recorded = DG.R().Items(N - 1);
-    // The new row's cells one by one: the grid announces them as changed
-    // cells, and the fitting below resets its view once for the whole row.
-    G.SetRowCount(N + 1);
-    for (int c = 0; c < Cols; ++c)
-        G.SetCells(c, N, Recorded.GetC(c));
+    // The new row as one list, shared with the recording list's when the
+    // texts are the same.
+    G.AppendRow(ML->DocumentRowTexts(N, Cols));
     G.AdjustWidthsAppended(true);
     G.GridToCopyStr();
     ML->SetColWidths();

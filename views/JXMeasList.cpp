@@ -33,6 +33,7 @@ using namespace jx::foundation;
 using jx::platform::UiServices;
 using jx::touchui::TFStringGrid;
 
+QStringList TJXMeasList::FRecordedRow;
 bool TJXMeasList::FirstMeasurement = true;
 
 namespace {
@@ -415,7 +416,8 @@ void TJXMeasList::HandleMessage(jx::platform::TMessage& M)
         StoreSettings();
         break;
     case WM_DOC_READ:
-        LoadFromXML(int(M.WParam));
+        if (!(M.WParam == 0 && M.LParam == DocReadRecorded && FollowRecordedRow()))
+            LoadFromXML(int(M.WParam));
         break;
     case WM_LOAD_SETTINGS:
         LoadSettings();
@@ -513,14 +515,17 @@ void TJXMeasList::AddMeasurement(bool /*NewLine*/, const QString& Description, i
             WidenToText(G, c, V);
         }
     }
-    G.AdjustWidths(true, true);
+    // The same widths as a fit over every row: only the new row is measured.
+    G.AdjustWidthsAppended(true);
     G.GridToCopyStr();
     SetColWidths();
     StoreIntoDocument();
     AppendMeasInfo(G.RowCount() - 1);
+    FRecordedRow = G.Rows(G.RowCount() - 1);
     FNotifyRecord = true;
     DoNotifyDocChangement(this);
     FNotifyRecord = false;
+    FRecordedRow = QStringList();
     const TLinePrinterMode Lp = FSource.GetLinePrinterMode();
     if (Lp == lpAlways || Lp == lpManual) {
         if (OnLinePrint)
@@ -653,6 +658,67 @@ void TJXMeasList::LoadFromXML(int Option)
     sgMeasData->SetRow(sgMeasData->RowCount() - 1);
     if (Option == 1)
         DoPrintHeader = true;
+}
+
+QStringList TJXMeasList::DocumentRowTexts(int ARow, int ACols) const
+{
+    const auto Row = FDoc->JX().MeasData().Grid().R().Items(ARow - 1);
+    bool Same = FRecordedRow.size() == ACols;
+    QStringList Texts;
+    if (!Same)
+        Texts.reserve(ACols);
+    for (int c = 0; c < ACols; ++c) {
+        QString T = Row.GetC(c);
+        if (Same) {
+            if (FRecordedRow.at(c) == T)
+                continue;
+            Same = false;
+            Texts.reserve(ACols);
+            Texts.append(FRecordedRow.mid(0, c));
+        }
+        Texts << std::move(T);
+    }
+    return Same ? FRecordedRow : Texts;
+}
+
+bool TJXMeasList::FollowRecordedRow()
+{
+    if (!FDoc || FDoc->IsZavraMicroFile())
+        return false;
+    TFStringGrid& G = *sgMeasData;
+    const auto DG = FDoc->JX().MeasData().Grid();
+    const int N = G.RowCount();
+    const int Cols = G.ColCount();
+    const int Table = DG.GetRowCount();
+    if (N < 2 || G.Core().IsFiltered() || (Table != N && Table != N + 1) || DG.GetColCount() != Cols)
+        return false;
+    // A reload would set the widths from the table's column flags and show
+    // every measured-value column: a list that differs reads it all.
+    const pugi::xml_node VC = DG.VisibleCols().Node();
+    if (VC && VC.attribute("Value"))
+        return false;
+    for (int c = G.FixedCols(); c < Cols; ++c)
+        if (G.ColWidths(c) <= 0)
+            return false;
+    const auto Header = DG.Headers();
+    const int HeaderCount = Header.GetCount();
+    for (int c = 0; c < Cols; ++c)
+        if ((c < HeaderCount ? Header.GetC(c) : QString()) != G.Cells(c, 0))
+            return false;
+    const QStringList Last = DocumentRowTexts(Table - 1, Cols);
+    if (Table == N) {
+        // The list that recorded: its last row is the table's.
+        for (int c = 0; c < Cols; ++c)
+            if (G.Cells(c, N - 1) != Last[c])
+                return false;
+    } else {
+        G.AppendRow(Last);
+    }
+    G.AdjustWidthsAppended(true);
+    G.GridToCopyStr();
+    SetColWidths();
+    G.SetRow(G.RowCount() - 1);
+    return true;
 }
 
 void TJXMeasList::LoadMicroFile()

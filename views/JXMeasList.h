@@ -68,6 +68,16 @@ public:
     void GetMeasInfo(int ARow, QString& Text) const;
     void DoNotifyDocChangement(QObject* Sender);
     void LoadFromXML(int Option);
+    // After a record (DocReadRecorded): follows the document table, grown by
+    // the recorded row at its end, without reading the whole table again:
+    // the row is appended (the recording list's own list of texts, shared),
+    // or is found there already (the list that recorded). False when the
+    // list does not show the table the record grew; LoadFromXML reads it then.
+    bool FollowRecordedRow();
+    // Texts of the document table's row ARow (cells 0 .. ACols - 1): the
+    // recorded row's list itself when its texts are these, so that every
+    // list showing the row holds one copy of it.
+    QStringList DocumentRowTexts(int ARow, int ACols) const;
     void LoadMicroFile();
     void LoadSettings();
     void StoreSettings();
@@ -158,6 +168,8 @@ private:
     jx::platform::TNotifyTarget* FHandle = nullptr;
     bool FColumnMovedOff = false;
     bool FNotifyRecord = false; // AddMeasurement announces its row
+    // The row the last record stored, shared with the recording list's grid.
+    static QStringList FRecordedRow;
 };
 
 } // namespace jx::views
