@@ -237,6 +237,7 @@ TOnPrintNotify TPrintThread::StatusChanged() const
 
 bool TPrintThread::Busy()
 {
+    ++FPolls;
     if (!ComDev || !ComDev->IsOpen())
         return IsBusy;
     char Ch = 0;

@@ -109,6 +109,8 @@ public:
     bool Busy();
     // Bytes not yet written.
     qsizetype Pending() const;
+    // Status polls started so far; lets a watcher see the loop go round.
+    uint64_t Polls() const { return FPolls.load(); }
     // Ends the loop (also when suspended) and waits for it.
     void Stop();
 
@@ -137,6 +139,7 @@ private:
     mutable std::mutex FHandlerLock;
     TOnPrintNotify FStatusChanged;
     TPrintStatus FLastStatus = psOk;
+    std::atomic<uint64_t> FPolls{0};
 };
 
 class TGPTPrinter : public QObject {

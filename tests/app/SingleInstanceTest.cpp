@@ -131,7 +131,7 @@ QByteArray Ask(int APort, const QByteArray& ALine, int TimeoutMs)
             return In.trimmed();
         }
         ::close(S);
-        QThread::msleep(200);
+        QThread::msleep(20); // the server is not listening yet
     }
     return {};
 }

@@ -109,20 +109,25 @@ TEST_F(TAppFixture, AlarmBoxClosesWithinASecondOfTheLastAlarm)
     TJXMsgBox Box(Main().FW(), &Main());
     EXPECT_EQ(Box.windowTitle(), FW().ModelName());
     bool StillOpenAfterTwoSeconds = false, OpenJustBefore = false;
+    // One round of the box's poll timer, at once.
+    auto Poll = [&] {
+        QTimerEvent E(Box.Timer1->timerId());
+        QCoreApplication::sendEvent(Box.Timer1, &E);
+    };
     QTimer::singleShot(0, [&] {
         EXPECT_TRUE(Box.bnCancel->isVisible());
         EXPECT_TRUE(Box.lbMessage->toPlainText().startsWith(QStringLiteral("Following alarms are occured:")));
         // Two seconds with the alarm standing.
         for (int i = 0; i < 2; ++i) {
             Clock.Advance(1000);
-            QTest::qWait(120);
+            Poll();
         }
         StillOpenAfterTwoSeconds = Box.isVisible();
         // The alarm goes 400 ms into a check interval: the next check closes the box.
         Clock.Advance(400);
         FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwaOK);
         Clock.Advance(599);
-        QTest::qWait(120);
+        Poll();
         OpenJustBefore = Box.isVisible();
         Clock.Advance(1);
     });

@@ -1,5 +1,6 @@
 #include "bus/GPTPrinters.h"
 #include "platform/IniFile.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/PrinterModel.h"
 #include "tests/support/TempDir.h"
@@ -49,6 +50,19 @@ protected:
             if (LastStatus == S)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    // Waits until the send thread has started N more status polls; the
+    // pass of the first of them then lies wholly after the call.
+    bool WaitPolls(uint64_t N = 2, int Ms = 3000)
+    {
+        const uint64_t Target = Printer->Thread()->Polls() + N;
+        const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+        while (std::chrono::steady_clock::now() < End) {
+            if (Printer->Thread()->Polls() >= Target)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
     }
@@ -136,13 +150,18 @@ TEST_F(PrinterFixture, TextsGoOutInThePrinterCodePage)
 }
 
 // The printer said XOFF: nothing goes out, however long it stays silent,
-// until it says XON.
+// until it says XON. The clock runs well past any silence time-out, then
+// the send thread goes round its loop with the queue still held.
 TEST_F(PrinterFixture, XOffHoldsTheQueueUntilXOn)
 {
+    jx::platform::TManualClock Clock(1000);
+    jx::platform::TClockOverride Use(Clock);
     Model->SendStatus(19);
     ASSERT_TRUE(WaitStatus(psXOff));
     Printer->PrintLn(QStringLiteral("held"), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5600));
+    Clock.Advance(5600);
+    ASSERT_TRUE(WaitPolls());
+    EXPECT_EQ(Printer->Thread()->Pending(), 8);
     EXPECT_TRUE(Model->Raw().isEmpty());
     EXPECT_TRUE(Printer->Busy());
     Model->SendStatus(17);
@@ -161,7 +180,8 @@ TEST_F(PrinterFixture, PaperEndHoldsAndIsReportedInEitherCase)
         EXPECT_TRUE(Printer->IsPaperEnd());
         const qsizetype Before = Model->Raw().size();
         Printer->PrintLn(QStringLiteral("x"), 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(WaitPolls());
+        EXPECT_EQ(Printer->Thread()->Pending(), 5);
         EXPECT_EQ(Model->Raw().size(), Before);
         Model->SendStatus(17);
         ASSERT_TRUE(Model->WaitRaw(Before + 5));
@@ -275,7 +295,9 @@ TEST_F(PrinterFixture, TextAndPicturesKeepCallOrderUnderFlowControl)
     Printer->PrintLn(QStringLiteral("A"), 1);
     ASSERT_TRUE(Printer->PrintGrafik(File, false));
     Printer->PrintLn(QStringLiteral("B"), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const qsizetype Queued = Printer->Thread()->Pending();
+    ASSERT_TRUE(WaitPolls());
+    EXPECT_EQ(Printer->Thread()->Pending(), Queued);
     EXPECT_TRUE(Model->Raw().isEmpty()); // pictures obey XOFF like text
     Model->SendStatus(17);
     ASSERT_TRUE(Model->WaitEvents(4));
@@ -294,7 +316,10 @@ TEST_F(PrinterFixture, ClosedPortIsAbsentAndQueuesUntilOpenAgain)
     QString Why;
     EXPECT_FALSE(Printer->PrintGrafik(Tmp.File("none.pcx"), false, &Why));
     Printer->PrintLn(QStringLiteral("later"), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The queued line woke the thread: a held thread stays parked, one that
+    // ran on would poll at once and lose the line into the closed port.
+    EXPECT_FALSE(WaitPolls(1, 50));
+    EXPECT_EQ(Printer->Thread()->Pending(), 9);
     EXPECT_TRUE(Model->Raw().isEmpty());
     Printer->Open();
     ASSERT_TRUE(Printer->Active());

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <algorithm>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,6 +16,21 @@ using namespace jx::bus;
 using namespace jx::bustest;
 
 namespace {
+// Waits until the server's kernel has taken everything the socket sent (no
+// byte left unacknowledged), so that the server finds it at its next read.
+bool WaitDelivered(const TTcpSocket& S, int Ms = 5000)
+{
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+    for (;;) {
+        int Unacked = 0;
+        if (::ioctl(S.Fd, SIOCOUTQ, &Unacked) == 0 && Unacked == 0)
+            return true;
+        if (std::chrono::steady_clock::now() >= End)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 class LANServerFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -119,7 +137,9 @@ TEST_F(LANServerFixture, EachConnectionInTurnAndAnswersNeverWaitForAPeer)
         for (int i = 0; i < 40; ++i)
             Flood[k].Send("F" + QByteArray::number(k) + QByteArray(1000, ' ') + "\r\n");
     Good.Send("GOOD?\r\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const TTcpSocket& f : Flood)
+        ASSERT_TRUE(WaitDelivered(f));
+    ASSERT_TRUE(WaitDelivered(Good));
     int GoodAt = -1;
     // More than the kernel buffers of a connection take (its send buffer at
     // most tcp_wmem's maximum, the peer's small window).
@@ -159,7 +179,7 @@ TEST_F(LANServerFixture, RepliesGoToTheClientThatAsked)
     Connect(one);
     Connect(two);
     two.Send("TWO?\r\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitDelivered(two));
     one.Send("ONE?\r\n");
     for (int i = 0; i < 2; ++i) {
         const QByteArray q = Receive();
@@ -179,7 +199,7 @@ TEST_F(LANServerFixture, NoPieceIsLostWhileTheReaderIsBusy)
         c.Send("L" + QByteArray::number(i) + "\r\n");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitDelivered(c)); // every piece waits before the reader comes
     QByteArray all;
     while (all.count(';') + 1 < 50 || all.isEmpty()) {
         const QByteArray s = Receive();

@@ -169,14 +169,14 @@ TEST_F(NetNsTest, KernelDropsCountTheFramesABusyHandlerMissed)
     std::condition_variable cv;
     bool release = true;
     uint32_t handled = 0, last = 0;
-    auto flood = [&](uint32_t AFrames) {
+    auto flood = [&](uint32_t AFrames, uint32_t AFirst = 1) {
         return TNetNsPair::RunIn(Ns.UnitNs, [&] {
             const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             sockaddr_in dst{};
             dst.sin_family = AF_INET;
             dst.sin_port = htons(23451);
             dst.sin_addr.s_addr = Ip(Ns.PcAddr.toLatin1().constData());
-            for (uint32_t i = 1; i <= AFrames; ++i) {
+            for (uint32_t i = AFirst; i < AFirst + AFrames; ++i) {
                 const QByteArray p = FramePayload(i);
                 ::sendto(fd, p.constData(), size_t(p.size()), 0, reinterpret_cast<sockaddr*>(&dst), sizeof dst);
                 if (i % 64 == 0)
@@ -196,9 +196,9 @@ TEST_F(NetNsTest, KernelDropsCountTheFramesABusyHandlerMissed)
             cv.notify_all();
             cv.wait(l, [&] { return release; });
         });
-        auto waitFor = [&](uint32_t ASeq) {
+        auto waitFor = [&](uint32_t ASeq, int ASeconds = 20) {
             std::unique_lock<std::mutex> l(m);
-            return cv.wait_for(l, std::chrono::seconds(20), [&] { return last == ASeq; });
+            return cv.wait_for(l, std::chrono::seconds(ASeconds), [&] { return last == ASeq; });
         };
         // A handler that keeps pace: nothing dropped.
         cap.Open();
@@ -227,13 +227,22 @@ TEST_F(NetNsTest, KernelDropsCountTheFramesABusyHandlerMissed)
             release = true;
         }
         cv.notify_all();
-        // The last frames found room again once the buffer drained.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The handler has worked through the buffer once a frame sent after
+        // the release comes through (one sent into a still full buffer is
+        // dropped, so a few are tried).
+        uint32_t markers = 0;
+        bool drained = false;
+        while (!drained && markers < 20) {
+            ++markers;
+            ASSERT_TRUE(flood(1, cSent + 1 + markers));
+            drained = waitFor(cSent + 1 + markers, 1);
+        }
+        EXPECT_TRUE(drained);
         cap.Close();
         const uint32_t drops = cap.MonitorPCap()->KernelDrops();
         std::lock_guard<std::mutex> l(m);
         EXPECT_GT(drops, 0u);
-        EXPECT_LE(handled + drops, cSent + 1) << handled << " handled, " << drops << " dropped";
+        EXPECT_LE(handled + drops, cSent + 1 + markers) << handled << " handled, " << drops << " dropped";
         // The buffer holds more than a second of the unit's stream (763 frames)
         // for a handler that is busy with a block.
         EXPECT_GE(handled, 763u);

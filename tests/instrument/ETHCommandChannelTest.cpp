@@ -66,9 +66,14 @@ TEST_F(ETHCommandChannelTest, LateAnswerDoesNotAnswerTheNextQuery)
     f.ReplyDelayMs = 1500; // beyond the 1000 ms time-out
     Emu->SetFaults(f);
     QByteArray a;
+    const uint64_t replies0 = Emu->RepliesSent();
     EXPECT_FALSE(Channel.Query("STATUS", a));
     Emu->SetFaults({});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200)); // the late answer is in by now
+    // The late answer is written before the next query goes out.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Emu->RepliesSent() == replies0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(Emu->RepliesSent(), replies0);
     ASSERT_TRUE(Channel.Query("GAIN? 2", a));
     EXPECT_EQ(a, "2, 0");
 }

@@ -418,9 +418,12 @@ TEST_F(ETHEndToEndNetNsTest, BlocksThatWaitedWhileTheCycleWasHeldAreNotProcessed
         ASSERT_TRUE(SwitchOn(*emu, 10000)); // at the set-point every block is taken
         ASSERT_TRUE(WaitBlocks(dev, 3));
         const uint32_t waited0 = g.NrOfWaitedBlocks(), failed0 = dev->Failed();
+        // Held while the unit sends 7 blocks of 153 frames.
+        const uint64_t sent0 = emu->FramesSent();
         dev->RawData()->Lock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // 7 blocks of the stream
+        const bool streamed = emu->WaitForFrames(sent0 + 7 * 153, 20000);
         dev->RawData()->Signal();
+        ASSERT_TRUE(streamed);
         ASSERT_TRUE(WaitBlocks(dev, 10));
         EXPECT_GE(g.NrOfWaitedBlocks() - waited0, 4u);
         EXPECT_EQ(dev->Failed(), failed0) << "frames lost while the cycle was held";

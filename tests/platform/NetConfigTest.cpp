@@ -315,8 +315,11 @@ TEST_F(NetConfigDhcpTest, ACancelledWaitStopsTheClientAndGivesTheOldSetupBack)
     const int OldTimeout = TNetConfig::DhcpTimeoutSeconds;
     TNetConfig::DhcpTimeoutSeconds = 120;
     std::atomic<bool> Cancel{false};
-    std::thread Canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Cancels once the client runs (and is waited for).
+    std::thread Canceller = TNetNsPair::StartIn(Ns.PcNs, [&] {
+        const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (TNetConfig::DhcpClientPid(Pc.Index, Pc.MACAddress) == 0 && std::chrono::steady_clock::now() < End)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Cancel = true;
     });
     QString Error;

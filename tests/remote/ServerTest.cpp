@@ -170,7 +170,11 @@ public:
     {
         BeginDestroy();
         Going = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // A poll thread still running would call again within a few
+        // milliseconds; the wait ends at the first such call.
+        const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (CallsWhileGoing == 0 && std::chrono::steady_clock::now() < End)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     void ReceiveStr(QByteArray& AString) override
     {
@@ -200,7 +204,10 @@ public:
     void SendStr(const QByteArray&) override
     {
         InSend = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The send times out only when the interface is closed under it.
+        const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (IsOpen() && std::chrono::steady_clock::now() < End)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ErrorCode = jx::bus::ceTimeOut;
     }
     std::atomic<bool> Served{false};

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace jx::testsupport {
@@ -54,7 +56,7 @@ bool TPrinterModel::WaitEvents(qsizetype N, int Ms) const
 
 void TPrinterModel::Run()
 {
-    while (!FStop) {
+    for (; !FStop; ++FRounds) {
         pollfd p{FFd, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
             continue;
@@ -70,6 +72,25 @@ void TPrinterModel::Run()
             }
         }
         FChanged.notify_all();
+    }
+}
+
+bool TPrinterModel::WaitDrained(int Ms) const
+{
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+    for (;;) {
+        int Unread = -1;
+        if (::ioctl(FFd, FIONREAD, &Unread) == 0 && Unread == 0) {
+            // A read that had already returned is decoded by the end of the
+            // loop pass after next.
+            const uint64_t R = FRounds.load() + 2;
+            while (FRounds.load() < R && std::chrono::steady_clock::now() < End)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return FRounds.load() >= R;
+        }
+        if (std::chrono::steady_clock::now() >= End)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

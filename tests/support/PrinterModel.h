@@ -35,6 +35,9 @@ public:
     // Waits until at least N bytes / events have come or Ms passed.
     bool WaitRaw(qsizetype N, int Ms = 5000) const;
     bool WaitEvents(qsizetype N, int Ms = 5000) const;
+    // Waits until everything written to the terminal so far has been read
+    // and decoded (or Ms passed).
+    bool WaitDrained(int Ms = 5000) const;
     // A byte sequence the decoder did not understand (empty when none).
     QByteArray Garbage() const;
 
@@ -44,6 +47,7 @@ private:
 
     int FFd;
     std::atomic<bool> FStop{false};
+    std::atomic<uint64_t> FRounds{0}; // passes of the read loop
     mutable std::mutex FLock;
     mutable std::condition_variable FChanged;
     QByteArray FRaw, FPendingEsc, FText, FGarbage;

@@ -460,6 +460,7 @@ void TUnitEmulator::Reply(int AFd, const std::string& AQuery, const std::string&
         FCond.wait_for(l, std::chrono::milliseconds(delay), [&] { return FStop.load(); });
     }
     SendAll(AFd, answer + "\r\n");
+    ++FRepliesSent;
 }
 
 void TUnitEmulator::HandleLine(int AFd, const std::string& ARaw)

@@ -154,6 +154,9 @@ public:
     // Waits until a line equal to ALine arrived (after the first AFrom lines).
     bool WaitForLine(const std::string& ALine, int ATimeOutMs, size_t AFrom = 0) const;
     uint64_t FramesSent() const { return FFramesSent.load(); }
+    // Answers written to the command connection so far (a late one counts
+    // once it is written).
+    uint64_t RepliesSent() const { return FRepliesSent.load(); }
     bool WaitForFrames(uint64_t ACount, int ATimeOutMs) const;
     // Waits until the stream has stopped after a limit or "UDP 0".
     bool WaitStreamIdle(int ATimeOutMs) const;
@@ -189,6 +192,7 @@ private:
     std::atomic<bool> FStreamStop{false};
     std::atomic<uint64_t> FFrameLimit{200000};
     std::atomic<uint64_t> FFramesSent{0};
+    std::atomic<uint64_t> FRepliesSent{0};
     std::atomic<double> FPace{1.0};
     std::atomic<int> FConnections{0};
     std::atomic<int> FClientFd{-1};

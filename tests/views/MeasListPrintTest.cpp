@@ -70,17 +70,20 @@ protected:
         Model.reset();
         jx::bus::TRS232Device::ResetComPortPaths();
     }
-    // Text lines received until the printer has been quiet for a moment.
-    QList<TPrinterEvent> Settle(int QuietMs = 400)
+    // What the printer received once everything queued so far has gone out.
+    QList<TPrinterEvent> Settle()
     {
-        qsizetype Seen = -1;
-        for (int i = 0; i < 100; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(QuietMs));
-            const qsizetype Now = Model->Raw().size();
-            if (Now == Seen && Printer->Thread()->Pending() == 0)
-                break;
-            Seen = Now;
-        }
+        const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Printer->Thread()->Pending() > 0 && std::chrono::steady_clock::now() < End)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(Printer->Thread()->Pending(), 0);
+        // The pass that took the last bytes has written them when the next
+        // status poll starts.
+        const uint64_t Poll = Printer->Thread()->Polls() + 1;
+        while (Printer->Thread()->Polls() < Poll && std::chrono::steady_clock::now() < End)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GE(Printer->Thread()->Polls(), Poll);
+        EXPECT_TRUE(Model->WaitDrained());
         return Model->Events();
     }
     static QList<QByteArray> Texts(const QList<TPrinterEvent>& E, int Size = -1)
@@ -179,7 +182,7 @@ TEST_F(MeasListPrintTest, RowsWithoutConnectionPrintNothing)
     List->PrintMeasData(1);
     List->PrintMeasData(0);  // the header row
     List->PrintMeasData(99); // past the end
-    Settle(200);
+    Settle();
     EXPECT_EQ(Model->Raw().size(), Before);
 }
 
