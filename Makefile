@@ -35,7 +35,8 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target $$(cd tests && ls */fuzz_*.cpp | sed "s,.*/,,;s,\.cpp$$,,")
 	@ls build-fuzz/tests/fuzz_* 2>/dev/null || echo "no fuzz targets"
 
-# Every fuzz target for FUZZ_SECONDS (default 600) from the tests' seeds; see scripts/fuzz-run.
+# Every fuzz target in turn for FUZZ_SECONDS (default 600) on FUZZ_JOBS jobs (default 3),
+# from the tests' seeds, inputs up to 4096 bytes, 512 MB a job; see scripts/fuzz-run.
 fuzz-run: build fuzz
 	@bash scripts/fuzz-run $(BUILD) build-fuzz
 

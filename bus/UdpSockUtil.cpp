@@ -1,6 +1,7 @@
 #include "bus/UdpSockUtil.h"
 
 #include "foundation/WinTools.h"
+#include "platform/QueuedCall.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -161,7 +162,7 @@ void TUdpSockUtil::ArmWriteReady()
     if (!FWriteNotifier)
         return;
     QSocketNotifier* n = FWriteNotifier.get();
-    QMetaObject::invokeMethod(n, [n] { n->setEnabled(true); }, Qt::QueuedConnection);
+    jx::platform::InvokeQueued(n, [n] { n->setEnabled(true); });
 }
 
 void TUdpSockUtil::Open()

@@ -30,7 +30,7 @@ const QString StoredCrLf = QStringLiteral("/r/n");
 constexpr int TagNoWrite = 98;
 constexpr int TagCommonFrame = 99;
 
-QString Fold(const QString& S) { return S.toUpper(); }
+QString Fold(const QString& S) { return jx::platform::FoldIniKey(S); }
 
 // Class name without namespace ("jx::app::TMainForm" -> "TMainForm").
 QString ClassName(const QObject* O)

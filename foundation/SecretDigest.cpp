@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <cstring>
 
 namespace jx::foundation {
 
@@ -15,9 +16,20 @@ constexpr int cSaltBytes = 16;
 
 QByteArray TSecretDigest::Digest(const QByteArray& ASalt, const QByteArray& APlain)
 {
-    QByteArray H = QCryptographicHash::hash(ASalt + APlain, QCryptographicHash::Sha256);
-    for (int i = 0; i < cRounds; ++i)
-        H = QCryptographicHash::hash(H + ASalt + APlain, QCryptographicHash::Sha256);
+    // Round after round the digest of the last digest, the salt and the text, in one hash
+    // object and one buffer: no round allocates (a stored digest stays what it was).
+    QCryptographicHash Hash(QCryptographicHash::Sha256);
+    Hash.addData(ASalt);
+    Hash.addData(APlain);
+    QByteArray H = Hash.result();
+    for (int i = 0; i < cRounds; ++i) {
+        Hash.reset();
+        Hash.addData(H);
+        Hash.addData(ASalt);
+        Hash.addData(APlain);
+        const QByteArrayView R = Hash.resultView();
+        std::memcpy(H.data(), R.data(), size_t(R.size()));
+    }
     return H;
 }
 

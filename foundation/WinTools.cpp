@@ -10,6 +10,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/QueuedCall.h"
 #include "platform/UiServices.h"
 
 #include <QCoreApplication>
@@ -137,12 +138,10 @@ void AppendToEdit(QObject* EditHandle, const QString& Text)
     }
     // Queued to the control's thread; a trace never waits for the window thread.
     QPointer<QObject> P(EditHandle);
-    QMetaObject::invokeMethod(
-        EditHandle, [P, Text] {
-            if (P)
-                AppendNow(P, Text);
-        },
-        Qt::QueuedConnection);
+    jx::platform::InvokeQueued(EditHandle, [P, Text] {
+        if (P)
+            AppendNow(P, Text);
+    });
 }
 
 QString SysErrorText(int Code) { return QString::fromLocal8Bit(std::strerror(Code)); }

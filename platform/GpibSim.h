@@ -66,26 +66,35 @@ public:
     void AddDevice(int Address, TSimGpibDevice* Device);
     void RemoveDevice(int Address);
     // With false the board is gone: BoardPresent 0, every transfer gsError.
-    void SetBoardPresent(bool Value) { FBoardPresent = Value; }
+    // Safe while another thread uses the board, as are the read-outs below.
+    void SetBoardPresent(bool Value)
+    {
+        std::lock_guard l(FLock);
+        FBoardPresent = Value;
+    }
 
     // Bus state after the last call.
-    QList<int> Listeners() const { return FListeners; }
-    int Talker() const { return FTalker; }  // device address, -1 for none or the board
-    bool BoardTalks() const { return FBoardTalks; }
-    bool RemoteEnable() const { return FREN; }
+    QList<int> Listeners() const { return Locked(FListeners); }
+    int Talker() const { return Locked(FTalker); }  // device address, -1 for none or the board
+    bool BoardTalks() const { return Locked(FBoardTalks); }
+    bool RemoteEnable() const { return Locked(FREN); }
     // Data bytes of the last Transmit or TArray, and whether EOI was sent.
-    QByteArray LastData() const { return FLastData; }
-    bool LastEOI() const { return FLastEOI; }
+    QByteArray LastData() const { return Locked(FLastData); }
+    bool LastEOI() const { return Locked(FLastEOI); }
     // Every command string transmitted, in order.
-    QList<QByteArray> Commands() const { return FCommands; }
-    uint16_t TimeOut() const { return FTimeOut; }
-    QList<uint16_t> TimeOuts() const { return FTimeOuts; }
-    int SelectedBoard() const { return FSelected; }
-    uint16_t IOAddress(int BoardNr) const { return FIOAddress.value(BoardNr, 0); }
-    int InitializedAddress() const { return FOwnAddress; }
-    int InitializedMode() const { return FMode; }
-    uint8_t InputEOS() const { return FInputEOS; }
-    QByteArray OutputEOS() const { return FOutputEOS; }
+    QList<QByteArray> Commands() const { return Locked(FCommands); }
+    uint16_t TimeOut() const { return Locked(FTimeOut); }
+    QList<uint16_t> TimeOuts() const { return Locked(FTimeOuts); }
+    int SelectedBoard() const { return Locked(FSelected); }
+    uint16_t IOAddress(int BoardNr) const
+    {
+        std::lock_guard l(FLock);
+        return FIOAddress.value(BoardNr, 0);
+    }
+    int InitializedAddress() const { return Locked(FOwnAddress); }
+    int InitializedMode() const { return Locked(FMode); }
+    uint8_t InputEOS() const { return Locked(FInputEOS); }
+    QByteArray OutputEOS() const { return Locked(FOutputEOS); }
 
     void SetPort(int BoardNr, uint16_t IOAddress) override;
     void BoardSelect(int BoardNr) override;
@@ -104,6 +113,13 @@ public:
     uint16_t PortIn(uint16_t Port) override;
 
 private:
+    // A copy of a member taken under the board's lock.
+    template <typename T>
+    T Locked(const T& Member) const
+    {
+        std::lock_guard l(FLock);
+        return Member;
+    }
     TSimGpibDevice* DeviceAt(int Address) const { return FDevices.value(Address, nullptr); }
     // Status of sending data to the addressed listeners.
     int32_t CanSend() const;

@@ -51,9 +51,9 @@ TCustomIniFile::TCustomIniFile(const QString& FileName, const TIniOptions& Optio
 {
 }
 
-QString TCustomIniFile::Fold(const QString& S) const
+QString FoldIniKey(const QString& S, TIniKeyCase Case)
 {
-    switch (FOptions.KeyCase) {
+    switch (Case) {
     case ikFold:
         return S.toCaseFolded();
     case ikSensitive:
@@ -81,6 +81,8 @@ QString TCustomIniFile::Fold(const QString& S) const
     }
     return U;
 }
+
+QString TCustomIniFile::Fold(const QString& S) const { return FoldIniKey(S, FOptions.KeyCase); }
 
 void TCustomIniFile::SetKeyCase(TIniKeyCase Value)
 {

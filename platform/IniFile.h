@@ -33,6 +33,10 @@ enum TIniKeyCase {
     ikSensitive, // exactly as written
 };
 
+// A key or section name as it compares under Case (plain ASCII upper-cased without
+// the Unicode tables, and shared when it already is upper case).
+QString FoldIniKey(const QString& S, TIniKeyCase Case = ikUpper);
+
 // Variations of the common rules, for files of other writers.
 struct TIniOptions {
     TIniKeyCase KeyCase = ikUpper;

@@ -185,19 +185,19 @@ void TNotifyTarget::Dispatch(TMessage& Message)
     emit MessageReceived(Message);
 }
 
-bool TNotifyTarget::event(QEvent* Event)
+void TNotifyTarget::customEvent(QEvent* Event)
 {
     EventReceived(Event);
     if (Event->type() != MessageEventType())
-        return QObject::event(Event);
+        return QObject::customEvent(Event);
     auto* me = static_cast<TMessageEvent*>(Event);
     if (me->Call) {
         // Skipped when the sender gave up or a waiting loop handled it already.
         if (!me->Call->Move(TSendCall::Pending, TSendCall::Running))
-            return true;
+            return;
         Unqueue(me->Call);
         Execute(*me->Call);
-        return true;
+        return;
     }
     try {
         Dispatch(me->Message);
@@ -206,7 +206,6 @@ bool TNotifyTarget::event(QEvent* Event)
     } catch (...) {
         Trace(me->Message.Msg, nullptr);
     }
-    return true;
 }
 
 bool IsWindow(HWND Target)

@@ -43,7 +43,9 @@ signals:
 protected:
     // Override to handle messages; the default calls the handler function.
     virtual void HandleMessage(TMessage& Message);
-    bool event(QEvent* Event) override;
+    // The messages come as custom events; every other event (e.g. a call
+    // that Qt queued to this object) is left to QObject, unread here.
+    void customEvent(QEvent* Event) override;
 
 private:
     THandler FHandler;

@@ -1,5 +1,7 @@
 #include "signal/JXResultsExt.h"
 
+#include <cstdio>
+
 #include <cmath>
 #include <mutex>
 
@@ -35,9 +37,12 @@ std::unique_ptr<TRunningAverage> MakeAverage(int32_t ADepth, double AClear, doub
     return A;
 }
 
+// "<prefix>_<i>_<k>", built in one go: a configuration load reads well over a hundred of them.
 QString Key(const char* APrefix, int i, int k)
 {
-    return QStringLiteral("%1_%2_%3").arg(QLatin1String(APrefix)).arg(i).arg(k);
+    char B[64];
+    const int N = std::snprintf(B, sizeof B, "%s_%d_%d", APrefix, i, k);
+    return QString::fromLatin1(B, N > 0 && N < int(sizeof B) ? N : 0);
 }
 
 TExtended ReadExt(jx::platform::TCustomIniFile& AIni, const QString& ASection, const QString& AKey, TExtended ACur)

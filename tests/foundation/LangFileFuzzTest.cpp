@@ -24,4 +24,26 @@ TEST(LangFileFuzz, AnyLanguageFileReads)
         ASSERT_EQ(jx::testsupport::RunFuzzBody(jx::foundation::test::FuzzLangFile, In.Next()), 0) << i;
 }
 
+// The delivered language file and common file as seeds, in pieces of the fuzz
+// targets' length that each keep the file's head: the language file alone
+// (first byte 255), the common file alone (0), and the first pieces of both.
+TEST(LangFileFuzz, DeliveredLanguageFilesAsSeeds)
+{
+    using namespace jx::testsupport;
+    const QByteArray Lan = SourceFile(QStringLiteral("data/Language/English.lan"));
+    const QByteArray Common = SourceFile(QStringLiteral("data/Language/Common.ori"));
+    ASSERT_FALSE(Lan.isEmpty());
+    ASSERT_FALSE(Common.isEmpty());
+    QList<QByteArray> Seeds = SplitSeed(Lan, QByteArray(1, char(255)), true);
+    Seeds += SplitSeed(Common, QByteArray(1, char(0)), true);
+    const QByteArray LanHead = SplitSeed(Lan, {}, true, FuzzMaxLen / 2 - 1).first();
+    const QByteArray CommonHead = SplitSeed(Common, {}, true, FuzzMaxLen / 2).first();
+    Seeds.append(char(255 * LanHead.size() / (LanHead.size() + CommonHead.size())) + LanHead + CommonHead);
+    for (const QByteArray& S : Seeds)
+        ASSERT_LE(S.size(), FuzzMaxLen);
+    TFuzzInputs In(Seeds, "[]=\".\r\n/6105aLanguageCommonListx0123", 4712, "fuzz_langfile");
+    for (int i = 0; i < Seeds.size() + 200; ++i)
+        ASSERT_EQ(jx::testsupport::RunFuzzBody(jx::foundation::test::FuzzLangFile, In.Next()), 0) << i;
+}
+
 } // namespace

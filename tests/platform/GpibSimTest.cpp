@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -257,4 +258,47 @@ TEST(GpibBoardSeam, DefaultIsNoBoardAndCallsAreSerialised)
             EXPECT_TRUE(m == "aaaa" || m == "bbbb") << m.constData();
     }
     EXPECT_EQ(GpibBoard().BoardPresent(), 0);
+}
+
+// The board unplugged and plugged again while a bus thread works on it, and
+// its state read meanwhile: every transfer sees the board either there or
+// gone (under the thread checker: no unlocked access to the board's state).
+TEST(GpibSim, BoardPresenceChangesWhileABusThreadTransfers)
+{
+    TSimGpibBoard board;
+    TSimGpibDevice d;
+    board.AddDevice(3, &d);
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Bad{0}, Transfers{0};
+    std::thread Bus([&] {
+        char buf[8];
+        while (!Stop) {
+            int32_t st = -1;
+            uint16_t n = 0;
+            board.Transmit("UNL UNT MTA LISTEN 3", st);
+            board.TArray("x\n", 2, true, st);
+            if (st != gsOk && st != gsError)
+                ++Bad;
+            board.Enter(buf, sizeof buf, n, 3, st);
+            if (st != gsTimeOut && st != gsError)
+                ++Bad;
+            ++Transfers;
+        }
+    });
+    for (int i = 0; i < 2000 || Transfers.load() < 50; ++i) {
+        board.SetBoardPresent(i % 2 == 0);
+        (void)board.Listeners();
+        (void)board.LastData();
+        (void)board.Talker();
+        if (i > 1000000)
+            break;
+    }
+    Stop = true;
+    Bus.join();
+    EXPECT_EQ(Bad.load(), 0);
+    board.SetBoardPresent(false);
+    int32_t st = -1;
+    board.TArray("x", 1, true, st);
+    EXPECT_EQ(st, gsError);
+    EXPECT_EQ(board.BoardPresent(), 0);
 }

@@ -1,4 +1,5 @@
 #include "platform/NotifyTarget.h"
+#include "platform/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -126,7 +127,7 @@ TEST(NotifyTarget, CrossThreadSendRunsOnTargetThreadAndWaits)
 {
     TWorkerTarget w;
     std::atomic<Qt::HANDLE> handlerThread{nullptr};
-    QMetaObject::invokeMethod(w.Target, [&] {
+    InvokeQueued(w.Target, [&] {
         w.Target->SetHandler([&](TMessage& m) {
             handlerThread = QThread::currentThreadId();
             m.Result = m.Data.toString().size();
@@ -212,7 +213,7 @@ TEST(NotifyTarget, MainThreadSendToStuckWorkerTimesOut)
 {
     TWorkerTarget w;
     std::atomic<bool> release{false};
-    QMetaObject::invokeMethod(w.Target, [&] {
+    InvokeQueued(w.Target, [&] {
         w.Target->SetHandler([&](TMessage& m) {
             while (!release)
                 QThread::msleep(2);
@@ -234,7 +235,7 @@ TEST(NotifyTarget, MutualSendsBetweenThreadsComplete)
     TWorkerTarget w;
     HWND back = &mainTarget;
     std::atomic<bool> innerOk{false};
-    QMetaObject::invokeMethod(w.Target, [&] {
+    InvokeQueued(w.Target, [&] {
         w.Target->SetHandler([&](TMessage& m) {
             intptr_t r = 0;
             innerOk = SendMessageTimeout(back, 11, 0, 0, {}, 60000, &r);
@@ -254,7 +255,7 @@ TEST(NotifyTarget, CrossedSendsBetweenWorkersComplete)
     TWorkerTarget a, b;
     std::atomic<int> handled{0};
     for (TWorkerTarget* w : {&a, &b})
-        QMetaObject::invokeMethod(w->Target, [&, w] {
+        InvokeQueued(w->Target, [&, w] {
             w->Target->SetHandler([&](TMessage& m) {
                 ++handled;
                 m.Result = m.WParam * 2;
@@ -263,13 +264,13 @@ TEST(NotifyTarget, CrossedSendsBetweenWorkersComplete)
     std::atomic<int> okCount{0};
     std::atomic<intptr_t> ra{0}, rb{0};
     // Each worker thread, from inside its event loop, sends to the other.
-    QMetaObject::invokeMethod(a.Target, [&] {
+    InvokeQueued(a.Target, [&] {
         intptr_t r = 0;
         if (SendMessageTimeout(b.Target, 1, 21, 0, {}, 60000, &r))
             ++okCount;
         ra = r;
     });
-    QMetaObject::invokeMethod(b.Target, [&] {
+    InvokeQueued(b.Target, [&] {
         intptr_t r = 0;
         if (SendMessageTimeout(a.Target, 1, 4, 0, {}, 60000, &r))
             ++okCount;

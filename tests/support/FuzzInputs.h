@@ -4,15 +4,68 @@
 // repeated. Each call of Next() gives the next input of a fixed sequence.
 // With JX_FUZZ_SEED_DIR set, the seeds of a named fuzz target are also written
 // there (one file each, in a folder named after the target): the seed corpus
-// of `make fuzz-run`.
+// of `make fuzz-run`. A delivered file is a seed in pieces no longer than the
+// inputs the fuzz targets run with (SplitSeed).
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <algorithm>
 #include <initializer_list>
 #include <random>
 
 namespace jx::testsupport {
+
+// The longest input of the fuzz targets (`make fuzz-run` passes it as
+// -max_len): a longer seed would be cut there, and every input would cost
+// as much as the largest delivered file.
+inline constexpr qsizetype FuzzMaxLen = 4096;
+
+// A delivered file (INI-like text: sections, one key a line) as seeds of at
+// most AMaxLen bytes each, APrefix (the input's leading selector bytes) in
+// front of every piece. A piece ends before a section line where one lies in
+// it, else after a line end, else at the limit. With AKeepHead every piece
+// starts with the file's head, the first section (or only its first line,
+// when the section is long), which a reader may need before the rest.
+inline QList<QByteArray> SplitSeed(const QByteArray& AFile, const QByteArray& APrefix = {}, bool AKeepHead = false,
+                                   qsizetype AMaxLen = FuzzMaxLen)
+{
+    QByteArray Head;
+    qsizetype Pos = 0;
+    if (AKeepHead) {
+        qsizetype End = AFile.indexOf("\n[");
+        if (End < 0 || End + 1 > AMaxLen / 4)
+            End = AFile.indexOf('\n');
+        if (End >= 0 && End + 1 <= AMaxLen / 4) {
+            Head = AFile.left(End + 1);
+            Pos = End + 1;
+        }
+    }
+    const qsizetype Room = std::max<qsizetype>(1, AMaxLen - APrefix.size() - Head.size());
+    QList<QByteArray> Pieces;
+    while (Pos < AFile.size()) {
+        qsizetype Cut = std::min(AFile.size(), Pos + Room);
+        if (Cut < AFile.size()) {
+            const QByteArray Window = AFile.mid(Pos, Cut - Pos);
+            qsizetype At = Window.lastIndexOf("\n[");
+            if (At <= 0)
+                At = Window.lastIndexOf('\n');
+            if (At > 0)
+                Cut = Pos + At + 1;
+        }
+        Pieces.append(APrefix + Head + AFile.mid(Pos, Cut - Pos));
+        Pos = Cut;
+    }
+    return Pieces;
+}
+
+// A file of the source tree (e.g. "data/Language/English.lan"), empty when it cannot be read.
+inline QByteArray SourceFile(const QString& APath)
+{
+    QFile F(QStringLiteral(JX_SOURCE_DIR "/") + APath);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
 
 class TFuzzInputs {
 public:
@@ -31,10 +84,13 @@ public:
             return;
         const QString Dir = Root + QLatin1Char('/') + QLatin1String(ATarget);
         QDir().mkpath(Dir);
-        for (qsizetype i = 0; i < ASeeds.size(); ++i) {
-            QFile F(Dir + QStringLiteral("/seed-%1").arg(i, 3, 10, QLatin1Char('0')));
+        // Named by their content, as libFuzzer names its corpus: several tests may
+        // give seeds to one target without overwriting each other's.
+        for (const QByteArray& S : ASeeds) {
+            QFile F(Dir + QStringLiteral("/seed-") +
+                    QString::fromLatin1(QCryptographicHash::hash(S, QCryptographicHash::Sha1).toHex()));
             if (F.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                F.write(ASeeds[i]);
+                F.write(S);
         }
     }
 

@@ -1,6 +1,6 @@
 #include "tools/cmdtester/DeviceIo.h"
 
-#include <QMetaObject>
+#include "platform/QueuedCall.h"
 
 namespace jx::cmdtester {
 
@@ -71,14 +71,11 @@ void TDeviceIo::Loop()
         FIdle.notify_all();
         if (QObject* Rcv = FReceiver) {
             TDone Done = std::move(J.second);
-            QMetaObject::invokeMethod(
-                Rcv,
-                [this, Done = std::move(Done), R] {
-                    --FOutstanding;
-                    if (Done)
-                        Done(R);
-                },
-                Qt::QueuedConnection);
+            jx::platform::InvokeQueued(Rcv, [this, Done = std::move(Done), R] {
+                --FOutstanding;
+                if (Done)
+                    Done(R);
+            });
         }
     }
 }

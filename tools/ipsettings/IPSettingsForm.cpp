@@ -1,6 +1,7 @@
 #include "tools/ipsettings/IPSettingsForm.h"
 
 #include "foundation/LangManager.h"
+#include "platform/QueuedCall.h"
 #include "platform/UiServices.h"
 #include "touchui/PanelButton.h"
 
@@ -295,7 +296,7 @@ void TIpSettingsForm::bnDHCPClick()
         const bool Ok = FSource->ApplyDhcp(Index, MAC, &Error, &FCancel);
         // Posted to the form; a form that is gone has joined this thread
         // first and drops the event with its other posted events.
-        QMetaObject::invokeMethod(this, [this, Ok, Error] { DhcpDone(Ok, Error); }, Qt::QueuedConnection);
+        jx::platform::InvokeQueued(this, [this, Ok, Error] { DhcpDone(Ok, Error); });
     });
 }
 
