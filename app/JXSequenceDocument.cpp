@@ -23,6 +23,7 @@
 #include "touchui/DocDateTime.h"
 #include "views/FStringGridAdapter.h"
 #include "platform/MessageIds.h"
+#include "platform/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -198,7 +199,7 @@ void TJXSequenceFrame::StartupInit()
     // store (posted above) is done, and the sequence page shows it.
     if (!CmdLineDocName.isEmpty()) {
         const QString F = CmdLineDocName;
-        QMetaObject::invokeMethod(this, [this, F] { OpenStartupDocument(F); }, Qt::QueuedConnection);
+        jx::platform::InvokeQueued(this, [this, F] { OpenStartupDocument(F); }, Qt::QueuedConnection);
     }
 }
 

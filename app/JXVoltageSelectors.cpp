@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/NotifyTarget.h"
+#include "platform/QueuedCall.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -373,7 +374,7 @@ TJXVoltageSelector::TJXVoltageSelector(TFWGlobal& AFW, QWidget* AOwner)
         FW.WinMsgList()->RegisterHWND(FHandle);
     Loading = false;
     // The range buttons are filled once the window exists.
-    QMetaObject::invokeMethod(
+    jx::platform::InvokeQueued(
         FHandle,
         [this] {
             jx::platform::TMessage M;

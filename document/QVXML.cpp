@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DelphiFormat.h"
 #include "platform/UiServices.h"
+#include "platform/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -270,7 +271,7 @@ bool TQVXML::InMainThread(const std::function<void()>& AProc, int ATimeoutMs)
     };
     auto state = std::make_shared<TState>();
     state->Proc = AProc;
-    QMetaObject::invokeMethod(
+    jx::platform::InvokeQueued(
         this,
         [state] {
             std::lock_guard lock(state->M);

@@ -11,6 +11,7 @@
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
 #include "platform/DelphiFormat.h"
+#include "platform/QueuedCall.h"
 
 namespace jx::instrument {
 
@@ -50,7 +51,7 @@ void TFWGlobal::PostUserMessage(const QString& AText)
 {
     // The cycle may run in the capture thread and holds the working record's lock: the box is
     // shown later by the main thread's event loop.
-    QMetaObject::invokeMethod(this, [this, AText] { ShowMessage(AText); }, Qt::QueuedConnection);
+    jx::platform::InvokeQueued(this, [this, AText] { ShowMessage(AText); }, Qt::QueuedConnection);
 }
 
 bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUIData)

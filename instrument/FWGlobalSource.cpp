@@ -12,6 +12,7 @@
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
 #include "platform/DelphiFormat.h"
+#include "platform/QueuedCall.h"
 
 namespace jx::instrument {
 
@@ -266,7 +267,7 @@ void TFWGlobal::SetACVoltage(double AValue, bool AdjustRef)
         if (QThread::currentThread() == thread())
             SimulateRawData();
         else
-            QMetaObject::invokeMethod(this, [this] { SimulateRawData(); }, Qt::QueuedConnection);
+            jx::platform::InvokeQueued(this, [this] { SimulateRawData(); }, Qt::QueuedConnection);
     } else if (FSource.FOpMode != opMeasure) {
         if (FACSDev)
             FACSDev->SetDACVoltageEff(FSource.RefACVoltage);

@@ -1,4 +1,5 @@
 #include "remote/MainThreadCall.h"
+#include "platform/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,7 +32,7 @@ bool RunInMainThread(const std::function<void()>& AWork, int ATimeoutMs, const s
         return true;
     }
     auto St = std::make_shared<TCallState>();
-    QMetaObject::invokeMethod(
+    jx::platform::InvokeQueued(
         App,
         [St, AWork] {
             {

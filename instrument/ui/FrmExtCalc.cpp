@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "instrument/FWGlobal.h"
+#include "platform/QueuedCall.h"
 
 namespace jx::instrument {
 
@@ -38,7 +39,7 @@ TFrmExtCalc::TFrmExtCalc(TFWGlobal* AGlobal, QWidget* AParent)
     Sweep.OnDisplay = [Self](const TExtCalcDisplay& D) {
         if (!Self)
             return;
-        QMetaObject::invokeMethod(
+        jx::platform::InvokeQueued(
             Self.data(), [Self, D] {
                 if (Self)
                     Self->ApplyDisplay(D);
