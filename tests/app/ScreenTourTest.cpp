@@ -93,15 +93,16 @@ QStringList Faults(QWidget* AWindow)
             continue;
         // A button shows a caption or a picture. A function key stands blank
         // only in the states its caption table leaves blank (F1 3, F2 4 and 7,
-        // F3 3, F4 2 and 3, F5 0; F6 never), and the calibrator's status
-        // buttons while their state does not hold.
+        // F3 3, F4 2 and 3, F5 0; F6 never), the calibrator's status
+        // buttons while their state does not hold, and the keyboard's space
+        // bar, whose face is a blank as on any keyboard (the widest key).
         static const QHash<QString, QSet<int>> BlankStates = {
             {QStringLiteral("bnF1"), {3}}, {QStringLiteral("bnF2"), {4, 7}}, {QStringLiteral("bnF3"), {3}},
             {QStringLiteral("bnF4"), {2, 3}}, {QStringLiteral("bnF5"), {0}}, {QStringLiteral("bnF6"), {}}};
         const bool MayBeBlank =
             BlankStates.contains(B->objectName())
                 ? BlankStates.value(B->objectName()).contains(B->State())
-                : QRegularExpression(QStringLiteral("^(bnIEEE488|bnDatronPresent|bnDatronActivate)$"))
+                : QRegularExpression(QStringLiteral("^(bnIEEE488|bnDatronPresent|bnDatronActivate|estSpace)$"))
                       .match(B->objectName())
                       .hasMatch();
         if (!B->PopupOwner && B->Caption().trimmed().isEmpty() && B->GetImgIndexOf(B->State()) < 0 && !MayBeBlank)
@@ -137,14 +138,7 @@ QStringList Faults(QWidget* AWindow)
 // Faults whose mends are under way elsewhere, each exactly as the tour
 // reports it. A fault found that is not here fails the tour; an entry here
 // that the tour no longer finds fails it too, so the list stays true.
-const QStringList KnownOpen = {
-    // The touch controls' own faults (keyboard, button captions, close buttons).
-    QStringLiteral("6145: clipped bnClose (37 wide) in state 1: \"Exit to Windows\""),
-    QStringLiteral("6105: clipped bnClose (37 wide) in state 1: \"Exit to Windows\""),
-    QStringLiteral("6105: blank button estSpace (state 0)"),
-    QStringLiteral("6145: no visible button closes QWidget JXVoltageSelector"),
-    QStringLiteral("6105: no visible button closes QWidget JXVoltageSelector"),
-};
+const QStringList KnownOpen = {};
 
 class ScreenTour : public TAppFixture {
 protected:
@@ -330,6 +324,8 @@ protected:
         // With the voltage off: the values, the scope without a signal.
         Tick(3);
         Page(pgManual, "0-Manual-VoltageOff");
+        // The ways to close the program, offered below the title bar's close button.
+        ShootPopup(Main().bnClose, "W-ClosePopup");
         ShootSignalAnalysis("W-SignalAnalysis-VoltageOff", {1});
         FW().SetACVoltage(1000, true);
         Main().bnF1Click(); // the high voltage on where the model has its own source
