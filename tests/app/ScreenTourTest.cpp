@@ -11,7 +11,8 @@
 // no text cut in a grid cell or list item, no chart whose data fills less
 // than half an axis or whose texts lie over each other, no control covered by
 // another, no window that long texts widen, every window closed by a button
-// of its own, every key of the keyboards typing its face (ScreenTourChecks.h).
+// of its own, every key of the keyboards typing its face (ScreenTourChecks.h),
+// no window opened beside the main window lying over its function keys.
 // The tour runs with the voltage off and on, in service mode and with the
 // on-screen keyboards on. Faults known to be open elsewhere stand in a list:
 // the tour fails on any other fault and on a listed fault that is gone.
@@ -169,6 +170,32 @@ protected:
         Report(AName, ChartTextOverlaps(W));
         Report(AName, CoveredControls(W));
         Report(AName, GrowthByLongTexts(W, W == &Main()));
+        Report(AName, CoversFunctionKeys(W));
+    }
+
+    // A window the program opens beside the main window leaves its function
+    // keys free: they stay at hand by touch (F3 closes Signal Analysis again).
+    // A modal window may take them: nothing behind it takes a tap then. A
+    // popup of a button of the main window opens where its button is.
+    QStringList CoversFunctionKeys(QWidget* W)
+    {
+        if (W == &Main() || !W->isWindow() || W->isModal() || W == QApplication::activeModalWidget() ||
+            W->inherits("jx::touchui::TPopupPanelForm"))
+            return {};
+        QRect Keys;
+        for (jx::touchui::TPanelButton* B : Main().bnF)
+            if (B && B->isVisible())
+                Keys |= QRect(B->mapToGlobal(QPoint(0, 0)), B->size());
+        const QRect F = W->frameGeometry();
+        if (Keys.isEmpty() || !F.intersects(Keys))
+            return {};
+        // A list that a tap beside it closes (as a popup does) leaves the keys at hand.
+        QEvent Away(QEvent::WindowDeactivate);
+        QApplication::sendEvent(W, &Away);
+        if (W->isHidden())
+            return {};
+        return {QStringLiteral("%1 covers the function keys (%2 x %3 at %4, %5; the keys from y %6)")
+                    .arg(Describe(W)).arg(F.width()).arg(F.height()).arg(F.x()).arg(F.y()).arg(Keys.top())};
     }
 
     // Every fault as "<model>: <fault>", each once, with the first picture that shows it.
@@ -434,6 +461,8 @@ protected:
             const QString List = Program->Adapter()->ConfigFolder() + QString::fromLatin1(jx::views::DefaultAnalysisList);
             if (QFileInfo::exists(List))
                 Window.LoadList(List);
+            // Modal, as its button runs it.
+            Window.setModal(true);
             Window.show();
             if (Window.windowTitle() != QStringLiteral("Measurements Analysis - ") + QFileInfo(List).fileName())
                 Report("W-AnalysisWindow", {QStringLiteral("title \"%1\"").arg(Window.windowTitle())});
