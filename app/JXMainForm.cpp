@@ -173,9 +173,12 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     bnHelp = TitleButton("bnHelp", QStringLiteral("?"));
     bnMinimize = TitleButton("bnMinimize", QStringLiteral("_"));
     bnClose = TitleButton("bnClose", QStringLiteral("X"));
-    // Face 0 is the button itself (an "X" where the image list has no picture).
+    // Face 0 is the button itself (an "X" where the image list has no picture);
+    // a tap opens the ways to close ("Exit to Windows", "Shut Down ") in a
+    // popup below it, so the narrow title button never has to show them.
     Faces(bnClose, {{"X", 0}, {"Exit to Windows", 0}, {"Shut Down ", 0}});
-    bnClose->SetPopup(false);
+    bnClose->SetPopupButton(true);
+    bnClose->SetPopup(true);
     for (TPanelButton* B : {bnScreenShot, bnHelp, bnMinimize, bnClose})
         TL->addWidget(B);
     Main->addWidget(Title);

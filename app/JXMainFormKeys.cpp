@@ -459,7 +459,13 @@ void TJXMainForm::ToggleVoltageSelector()
 void TJXMainForm::CreateVoltageSelector()
 {
     if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW)) {
-        VoltageSelector = new TJXVoltageSelector(FWI->FW, this);
+        auto* VS = new TJXVoltageSelector(FWI->FW, this);
+        // Closed by its own button: no longer open, and F6 offers it again.
+        VS->OnClosed = [this] {
+            ToolBar = 0;
+            SetFunctionKeys();
+        };
+        VoltageSelector = VS;
         return;
     }
     VoltageSelector = new QWidget(nullptr, Qt::Tool);

@@ -9,6 +9,7 @@
 #include "platform/NotifyTarget.h"
 #include "platform/QueuedCall.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -349,10 +350,13 @@ TJXVoltageSelector::TJXVoltageSelector(TFWGlobal& AFW, QWidget* AOwner)
     L->addWidget(bnRangeDUT, Row++, 2);
     L->addWidget(bnGainREF, Row, 1);
     L->addWidget(bnGainDUT, Row++, 2);
+    bnClose = Button(this, "bnClose", {{"Close", -1}}, false);
+    L->addWidget(bnClose, Row++, 0, 1, 3);
 
     edMaxACVoltage->OnChange = [this](jx::touchui::TNumEdit*) { edMaxACVoltageChange(); };
     edFrequency->OnChange = [this](jx::touchui::TNumEdit*) { edFrequencyChange(); };
     bnHVOn->OnClick = [this](TPanelButton*) { bnHVOnClick(); };
+    bnClose->OnClick = [this](TPanelButton*) { close(); };
     bnAutoRange->OnClick = [this](TPanelButton*) { bnAutoRangeClick(); };
     bnNoise->OnClick = [this](TPanelButton*) { bnNoiseClick(); };
     bnOpMode->OnClick = [this](TPanelButton*) { bnOpModeClick(); };
@@ -427,6 +431,13 @@ void TJXVoltageSelector::showEvent(QShowEvent* E)
     if (FW.SetupCFGIsValid())
         FillRangeItems();
     Refresh();
+}
+
+void TJXVoltageSelector::closeEvent(QCloseEvent* E)
+{
+    QWidget::closeEvent(E);
+    if (E->isAccepted() && OnClosed)
+        OnClosed();
 }
 
 void TJXVoltageSelector::FieldsToData()

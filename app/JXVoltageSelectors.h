@@ -12,6 +12,8 @@
 #include <QSize>
 #include <QSlider>
 #include <QWidget>
+
+#include <functional>
 #include <cstdint>
 
 namespace jx::platform { class TNotifyTarget; struct TMessage; }
@@ -66,6 +68,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* E) override;
+    void closeEvent(QCloseEvent* E) override;
 
 public:
 
@@ -109,6 +112,11 @@ public:
     jx::touchui::TPanelButton* bnRangeDUT = nullptr;
     jx::touchui::TPanelButton* bnGainREF = nullptr;
     jx::touchui::TPanelButton* bnGainDUT = nullptr;
+    // Its own way out by touch, with or without a window manager's close box.
+    jx::touchui::TPanelButton* bnClose = nullptr;
+    // Called when the window is closed by its own button or close box: the
+    // main window records that it is no longer open.
+    std::function<void()> OnClosed;
     jx::platform::TNotifyTarget* Handle() const { return FHandle; }
 
 private:

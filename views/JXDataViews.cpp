@@ -84,6 +84,10 @@ TJXDataView::TJXDataView(IJXSignalSource& ASource, QWidget* Parent)
     InstallContextHelp(this, 0);
     resize(738, 466);
     auto* Main = new QVBoxLayout(this);
+    // No frame of its own around the pages: with it the window stood taller
+    // than the room above the main window's function keys.
+    Main->setContentsMargins(0, 0, 0, 0);
+    Main->setSpacing(2);
     PageControl1 = new jx::touchui::TXPPageControl(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     Main->addWidget(PageControl1, 1);
@@ -92,6 +96,8 @@ TJXDataView::TJXDataView(IJXSignalSource& ASource, QWidget* Parent)
     tbSpectrum = new QWidget(PageControl1);
     tbSpectrum->setObjectName(QStringLiteral("tbSpectrum"));
     auto* SL = new QGridLayout(tbSpectrum);
+    // The charts take the page's height: a narrow margin only.
+    SL->setContentsMargins(4, 4, 4, 4);
     pcChannel = new QTabBar(tbSpectrum);
     pcChannel->setObjectName(QStringLiteral("pcChannel"));
     for (const char* C : ChannelCaptions)

@@ -125,7 +125,57 @@ TEST_F(TAppFixture, AlarmLabelShowsTheLastAlarmThatHolds)
 
 namespace {
 
-TEST_F(TAppFixture, ShutDownAsksFirstAndLetsNothingGoOnNo)
+// The title bar's close button shows its face only; a tap opens the ways to
+// close below it, each whole, and a tap on one of them closes that way.
+class TCloseButton : public TAppFixture {
+protected:
+    QStringList Offered()
+    {
+        QStringList L;
+        if (auto* P = Main().bnClose->PopupPanel.data())
+            for (jx::touchui::TPanelButton* E : P->SBList)
+                if (!E->isHidden())
+                    L << E->Caption();
+        return L;
+    }
+    void ChooseClose(const QString& AWay)
+    {
+        jx::touchui::TPanelButton& B = *Main().bnClose;
+        EXPECT_EQ(B.Caption(), QStringLiteral("X"));
+        B.Click();
+        Pump();
+        ASSERT_TRUE(B.IsPopupOpen());
+        for (jx::touchui::TPanelButton* E : B.PopupPanel->SBList)
+            if (!E->isHidden() && E->Caption() == AWay) {
+                EXPECT_GE(E->width(), E->fontMetrics().horizontalAdvance(AWay.trimmed())) << AWay.toStdString();
+                E->Click();
+                Pump();
+                return;
+            }
+        ADD_FAILURE() << "not offered: " << AWay.toStdString() << " in " << Offered().join(", ").toStdString();
+    }
+};
+
+TEST_F(TCloseButton, OffersExitInSimulationAndShutDownOnlyWhereTheRangeHasIt)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    Main().bnClose->Click();
+    Pump();
+    EXPECT_EQ(Offered(), QStringList{QStringLiteral("Exit to Windows")});
+    Main().bnClose->Click(); // a second tap closes the popup, nothing else
+    Pump();
+    EXPECT_FALSE(Main().bnClose->IsPopupOpen());
+    EXPECT_TRUE(Main().isVisible());
+    Main().bnClose->SetStateMax(2);
+    Main().bnClose->Click();
+    Pump();
+    EXPECT_EQ(Offered(), (QStringList{QStringLiteral("Exit to Windows"), QStringLiteral("Shut Down ")}));
+    Main().bnClose->Click();
+    Pump();
+}
+
+TEST_F(TCloseButton, ShutDownAsksFirstAndLetsNothingGoOnNo)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
@@ -134,32 +184,32 @@ TEST_F(TAppFixture, ShutDownAsksFirstAndLetsNothingGoOnNo)
     FW().SetACVoltage(1000, true);
     Main().bnF1Click();
     ASSERT_TRUE(FW().IsHVOn());
+    // As on the touch screen outside simulation: the popup offers "Shut Down " too.
     Main().bnClose->SetStateMax(2);
-    Main().bnClose->SetState(2);
 
     Ui.QueueResult(jx::platform::mrNo);
-    Main().bnCloseClick();
+    ChooseClose(QStringLiteral("Shut Down "));
     EXPECT_EQ(Ui.LastQuestion().Text, QStringLiteral("Do you want to shut down the system?"));
     EXPECT_TRUE(FW().IsHVOn()) << "No leaves everything as it was";
     EXPECT_TRUE(Main().isVisible());
     EXPECT_EQ(ShutDowns, 0);
 
     Ui.QueueResult(jx::platform::mrYes);
-    Main().bnCloseClick();
+    Main().bnClose->SetStateMax(2); // the simulation's key update took it back to 0 .. 1
+    ChooseClose(QStringLiteral("Shut Down "));
     EXPECT_FALSE(FW().IsHVOn());
     EXPECT_FALSE(Main().isVisible());
     EXPECT_EQ(ShutDowns, 1);
 }
 
-TEST_F(TAppFixture, ExitClosesWithoutAQuestion)
+TEST_F(TCloseButton, ExitClosesWithoutAQuestion)
 {
     Start({"/SIM", "/6105"});
     ShowOn(pgManual);
     int ShutDowns = 0;
     Main().OnShutdownSystem = [&] { ++ShutDowns; return true; };
-    Main().bnClose->SetState(1);
     const int Asked = Ui.QuestionCount();
-    Main().bnCloseClick();
+    ChooseClose(QStringLiteral("Exit to Windows"));
     EXPECT_EQ(Ui.QuestionCount(), Asked);
     EXPECT_FALSE(Main().isVisible());
     EXPECT_EQ(ShutDowns, 0);

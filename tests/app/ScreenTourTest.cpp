@@ -11,7 +11,8 @@
 // no text cut in a grid cell or list item, no chart whose data fills less
 // than half an axis or whose texts lie over each other, no control covered by
 // another, no window that long texts widen, every window closed by a button
-// of its own, every key of the keyboards typing its face (ScreenTourChecks.h).
+// of its own, every key of the keyboards typing its face (ScreenTourChecks.h),
+// no window opened beside the main window lying over its function keys.
 // The tour runs with the voltage off and on, in service mode and with the
 // on-screen keyboards on. Faults known to be open elsewhere stand in a list:
 // the tour fails on any other fault and on a listed fault that is gone.
@@ -93,15 +94,16 @@ QStringList Faults(QWidget* AWindow)
             continue;
         // A button shows a caption or a picture. A function key stands blank
         // only in the states its caption table leaves blank (F1 3, F2 4 and 7,
-        // F3 3, F4 2 and 3, F5 0; F6 never), and the calibrator's status
-        // buttons while their state does not hold.
+        // F3 3, F4 2 and 3, F5 0; F6 never), the calibrator's status
+        // buttons while their state does not hold, and the keyboard's space
+        // bar, whose face is a blank as on any keyboard (the widest key).
         static const QHash<QString, QSet<int>> BlankStates = {
             {QStringLiteral("bnF1"), {3}}, {QStringLiteral("bnF2"), {4, 7}}, {QStringLiteral("bnF3"), {3}},
             {QStringLiteral("bnF4"), {2, 3}}, {QStringLiteral("bnF5"), {0}}, {QStringLiteral("bnF6"), {}}};
         const bool MayBeBlank =
             BlankStates.contains(B->objectName())
                 ? BlankStates.value(B->objectName()).contains(B->State())
-                : QRegularExpression(QStringLiteral("^(bnIEEE488|bnDatronPresent|bnDatronActivate)$"))
+                : QRegularExpression(QStringLiteral("^(bnIEEE488|bnDatronPresent|bnDatronActivate|estSpace)$"))
                       .match(B->objectName())
                       .hasMatch();
         if (!B->PopupOwner && B->Caption().trimmed().isEmpty() && B->GetImgIndexOf(B->State()) < 0 && !MayBeBlank)
@@ -137,14 +139,7 @@ QStringList Faults(QWidget* AWindow)
 // Faults whose mends are under way elsewhere, each exactly as the tour
 // reports it. A fault found that is not here fails the tour; an entry here
 // that the tour no longer finds fails it too, so the list stays true.
-const QStringList KnownOpen = {
-    // The touch controls' own faults (keyboard, button captions, close buttons).
-    QStringLiteral("6145: clipped bnClose (37 wide) in state 1: \"Exit to Windows\""),
-    QStringLiteral("6105: clipped bnClose (37 wide) in state 1: \"Exit to Windows\""),
-    QStringLiteral("6105: blank button estSpace (state 0)"),
-    QStringLiteral("6145: no visible button closes QWidget JXVoltageSelector"),
-    QStringLiteral("6105: no visible button closes QWidget JXVoltageSelector"),
-};
+const QStringList KnownOpen = {};
 
 class ScreenTour : public TAppFixture {
 protected:
@@ -175,6 +170,32 @@ protected:
         Report(AName, ChartTextOverlaps(W));
         Report(AName, CoveredControls(W));
         Report(AName, GrowthByLongTexts(W, W == &Main()));
+        Report(AName, CoversFunctionKeys(W));
+    }
+
+    // A window the program opens beside the main window leaves its function
+    // keys free: they stay at hand by touch (F3 closes Signal Analysis again).
+    // A modal window may take them: nothing behind it takes a tap then. A
+    // popup of a button of the main window opens where its button is.
+    QStringList CoversFunctionKeys(QWidget* W)
+    {
+        if (W == &Main() || !W->isWindow() || W->isModal() || W == QApplication::activeModalWidget() ||
+            W->inherits("jx::touchui::TPopupPanelForm"))
+            return {};
+        QRect Keys;
+        for (jx::touchui::TPanelButton* B : Main().bnF)
+            if (B && B->isVisible())
+                Keys |= QRect(B->mapToGlobal(QPoint(0, 0)), B->size());
+        const QRect F = W->frameGeometry();
+        if (Keys.isEmpty() || !F.intersects(Keys))
+            return {};
+        // A list that a tap beside it closes (as a popup does) leaves the keys at hand.
+        QEvent Away(QEvent::WindowDeactivate);
+        QApplication::sendEvent(W, &Away);
+        if (W->isHidden())
+            return {};
+        return {QStringLiteral("%1 covers the function keys (%2 x %3 at %4, %5; the keys from y %6)")
+                    .arg(Describe(W)).arg(F.width()).arg(F.height()).arg(F.x()).arg(F.y()).arg(Keys.top())};
     }
 
     // Every fault as "<model>: <fault>", each once, with the first picture that shows it.
@@ -330,6 +351,8 @@ protected:
         // With the voltage off: the values, the scope without a signal.
         Tick(3);
         Page(pgManual, "0-Manual-VoltageOff");
+        // The ways to close the program, offered below the title bar's close button.
+        ShootPopup(Main().bnClose, "W-ClosePopup");
         ShootSignalAnalysis("W-SignalAnalysis-VoltageOff", {1});
         FW().SetACVoltage(1000, true);
         Main().bnF1Click(); // the high voltage on where the model has its own source
@@ -438,6 +461,8 @@ protected:
             const QString List = Program->Adapter()->ConfigFolder() + QString::fromLatin1(jx::views::DefaultAnalysisList);
             if (QFileInfo::exists(List))
                 Window.LoadList(List);
+            // Modal, as its button runs it.
+            Window.setModal(true);
             Window.show();
             if (Window.windowTitle() != QStringLiteral("Measurements Analysis - ") + QFileInfo(List).fileName())
                 Report("W-AnalysisWindow", {QStringLiteral("title \"%1\"").arg(Window.windowTitle())});

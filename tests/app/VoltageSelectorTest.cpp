@@ -191,6 +191,32 @@ TEST_F(TVoltageSelectorFixture, F6InServiceTogglesTheSelector)
     EXPECT_TRUE(Main().VoltageSelector.isNull());
 }
 
+// Its own Close button closes it by touch where no window manager draws a
+// close box; the main window then counts it closed, and F6 opens it again.
+TEST_F(TVoltageSelectorFixture, ItsCloseButtonClosesItAndF6OpensItAgain)
+{
+    ShowOn(pgSetup);
+    FW().SetInService(true);
+    Main().bnF6Click();
+    Pump();
+    auto* W = dynamic_cast<TJXVoltageSelector*>(Main().VoltageSelector.data());
+    ASSERT_NE(W, nullptr);
+    ASSERT_TRUE(W->bnClose->isVisible());
+    EXPECT_EQ(W->bnClose->Caption(), QStringLiteral("Close"));
+    Main().SetFunctionKeys(); // as every status change does
+    EXPECT_EQ(Main().bnF[5]->State(), 1);
+    W->bnClose->Click();
+    Pump();
+    EXPECT_FALSE(W->isVisible());
+    EXPECT_EQ(Main().ToolBar, 0);
+    EXPECT_EQ(Main().bnF[5]->State(), 2) << "F6 offers the selector again";
+    Main().bnF6Click();
+    Pump();
+    ASSERT_FALSE(Main().VoltageSelector.isNull());
+    EXPECT_TRUE(Main().VoltageSelector->isVisible());
+    EXPECT_EQ(Main().ToolBar, 1);
+}
+
 namespace {
 // A configuration that limits the voltage to 10 kV, as a user may leave it.
 class TTenKVConfig : public TAppFixture {
