@@ -48,7 +48,8 @@ double TFWGlobal::SimAmplitudeFactor(const TCurrentSensor& S) const
 
 void TFWGlobal::SimulateRawData()
 {
-    if (std::fabs(FSource.ACSourceFrequency) <= 1e-12 || !FMeasDev || !FJXResults)
+    // A replayed recording holds the channels: nothing is generated over it.
+    if (std::fabs(FSource.ACSourceFrequency) <= 1e-12 || !FMeasDev || !FJXResults || FCycle.Replaying)
         return;
     // The views copy the extracted and scaled data under the working record's lock: the
     // block is generated under it, as the processing cycle extracts a unit's block.
