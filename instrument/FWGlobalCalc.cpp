@@ -331,7 +331,10 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         return true;
     } catch (...) {
         jx::foundation::DebugStr(QStringLiteral("CalcComponents failed"));
+        // The temperature correction is the operator's setting, not a result of the block.
+        const double K = R.Values.TemperatureCorrection;
         R.SetValues(0);
+        R.Values.TemperatureCorrection = K;
         return false;
     }
 }
