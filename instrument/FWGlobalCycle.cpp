@@ -364,7 +364,8 @@ bool TFWGlobal::IsMeasuringAccurate() const
     // " ... "): nothing is accurate then.
     if (FMeasDev && FMeasDev->IsRanging())
         return false;
-    if (FCycle.EnableExtAveraging && FCycle.ExtCalc) return FCycle.ExtCalc->Accuracy();
+    // The simulation runs no sweep (see SimTimerTimer): its blocks are judged as without it.
+    if (FCycle.EnableExtAveraging && FCycle.ExtCalc && !FSim.FSimulation) return FCycle.ExtCalc->Accuracy();
     // The simulation computes no mixed-frequency phase (its average stays
     // empty): its blocks are judged by the min/max detection it switches on.
     if (FSim.FSimulation && FMain.MixedPhiSensor && FMain.MinMaxDetection) {

@@ -193,6 +193,11 @@ void TFWGlobal::SimTimerTimer()
         CheckNoSignal();
         DoAutoRange();
         FCopyJXResults->AssignValues(*FJXResults);
+        // The simulated unit has no interference and runs no mixed-frequency calculation:
+        // with extended noise reduction on, the readers' mixed-frequency record gets the
+        // block's results, so that it measures through it instead of showing nothing.
+        if (FCycle.EnableExtAveraging)
+            FMixedResults->AssignValues(*FJXResults);
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
     }
