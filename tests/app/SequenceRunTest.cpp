@@ -250,6 +250,7 @@ TEST_F(TSequenceRun, LogTabReplaysARecordingOnItsOwnRanges)
     EXPECT_TRUE(View->JXLogFrame1->Caption.startsWith(QStringLiteral("C Tan Delta [")));
     for (int i = 0; i < 8; ++i) {
         Tick(1);
+        EXPECT_EQ(View->windowTitle(), "Signal Analysis - C Tan Delta [" + Rec + "]");
         SCOPED_TRACE(i);
         EXPECT_TRUE(View->StatusBar1->currentMessage().startsWith(Ranges))
             << View->StatusBar1->currentMessage().toStdString() << " recorded " << Ranges.toStdString();
