@@ -92,6 +92,7 @@
 #include "signal/JXResultsHost.h"
 #include "signal/JXgDCalculator.h"
 #include "signal/MeasValues.h"
+#include "signal/RawDataFiles.h"
 #include "signal/UIData.h"
 #include "signal/UIDoubleData.h"
 #include "signal/VarExtCmplx.h"
@@ -571,10 +572,20 @@ public:
     bool SaveRawDataTo(const QString& AFileName);
     bool LoadRawData(const QString& fn);
     // In simulation a loaded block is processed at every tick for the rest of
-    // the run in place of the simulated signal.
-    bool IsReplayingRawData() const { return FSim.FSimulation && FCycle.RawDataPtr.load() != nullptr; }
+    // the run in place of the simulated signal: a replay. It is calculated under
+    // the ranges, gains and Cn it was recorded with (ReplaySettings), never under
+    // the live ones; nothing of the cycle steps the ranges, regulates or
+    // supervises the source for it, and the generator leaves its channels alone.
+    bool IsReplayingRawData() const { return FSim.FSimulation && FCycle.Replaying.load(); }
+    // The block being calculated is a loaded recording (in live operation: the one
+    // block LoadRawData processes).
+    bool IsReplayBlock() const { return FCycle.Replaying.load(); }
+    jx::signal::TRawDataSettings ReplaySettings() const;
     // In simulation: cuts a loaded block into the extracted channels (no device decoder then).
     void ExtractLoadedRawData();
+    // A replay's block: the recording's ranges, gains and Cn into the range models, the
+    // simulated unit and the calculator settings before it is calculated.
+    void ApplyReplaySettings();
     // Trigger level of the raw-data block (ADC counts), as the scope sets it; kept
     // across new blocks.
     void SetRawDataTrgLevel(double ALevel);
@@ -981,6 +992,10 @@ private:
         // thread replaces it only while no cycle runs in another thread).
         std::atomic<jx::bus::TFWRawData*> RawDataPtr{nullptr};
         std::atomic<double> FRawDataTrgLevel{0}; // set by the scope, taken by the cycle for a new block
+        // A loaded recording is calculated (IsReplayingRawData) and the settings it was recorded
+        // with; written by LoadRawData in the main thread while no cycle runs elsewhere.
+        std::atomic<bool> Replaying{false};
+        jx::signal::TRawDataSettings ReplaySettings;
         // The working record's values other threads test against, as of the last calculated block.
         std::atomic<double> LastUEff{0}, LastITestEff{0}, LastFrequency{0}, LastMainsFrequency{0}, LastNoiseFreq{0};
         std::atomic<bool> EnableExtAveraging{false};

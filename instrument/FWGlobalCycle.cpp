@@ -112,8 +112,12 @@ void TFWGlobal::ScaleExtractedData()
 
 bool TFWGlobal::DoProcessData()
 {
-    // The block is calculated with the settings published when it begins.
+    // The block is calculated with the settings published when it begins; a replayed
+    // recording with the settings it was recorded with.
     FWorkingThread = std::this_thread::get_id();
+    const bool Replay = FCycle.Replaying;
+    if (Replay)
+        ApplyReplaySettings();
     TakeMeasSettings();
     const uint32_t Epoch = FCycle.MeasEpoch;
     // A block measured partly before a range or gain step would be scaled with the
@@ -158,8 +162,9 @@ bool TFWGlobal::DoProcessData()
         // The auto range judges the working record, which holds the last calculated
         // block: after a range step that is a block from before it, and acting on it
         // would step again.
+        // A replay keeps the ranges it was recorded with.
         const bool Blocks = !FSim.FSimulation && FMeasDev && FMeasDev->BlockCount() != 0;
-        if (!Blocks || !FMeasDev->BlockBeforeRangeStep(FLastCalcBlock, FLastCalcBlockStartUs))
+        if (!Replay && (!Blocks || !FMeasDev->BlockBeforeRangeStep(FLastCalcBlock, FLastCalcBlockStartUs)))
             DoAutoRange();
         // This block was measured on the ranges before a step the auto range has just
         // taken; calculated with the new ones it would be off by their ratio.
@@ -182,10 +187,20 @@ bool TFWGlobal::DoProcessData()
             FLastCalcBlockStartUs = FMeasDev->BlockStartUs();
         }
         BeginBlock(Epoch);
-        DoNoiseReduction(MeasSet().CalcSettings, *FUIData);
-        if (FIsZavra) DoPowerAmpSuperVision();
-        if (FIsZavra && !FMain.ContPhiSensor) DoExtendedNoiseCalibration();
-        Ok = CalcComponents(*FJXResults, Mixed);
+        // A recording is only calculated: the noise handling, the amplifier supervision and
+        // the choice of the noise method act on the live source and ranges.
+        if (!Replay) {
+            DoNoiseReduction(MeasSet().CalcSettings, *FUIData);
+            if (FIsZavra) DoPowerAmpSuperVision();
+            if (FIsZavra && !FMain.ContPhiSensor) DoExtendedNoiseCalibration();
+        }
+        Ok = CalcComponents(*FJXResults, Mixed && !Replay);
+        // The recording's own signal decides whether it carries one (the live supervision
+        // that sets these flags does not run for it).
+        if (Replay) {
+            FRange.NoSignalCn = !(FJXResults->Values.IRefEff > MeasSet().NoSignalCnLevel);
+            FRange.NoSignalCx = !(FJXResults->Values.ITestEff > MeasSet().NoSignalCxLevel);
+        }
         // Waveform power values of a valid block, from the periods the calculation found.
         CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
         AddLamdaValues();
@@ -194,10 +209,13 @@ bool TFWGlobal::DoProcessData()
         if (!FCycle.IsMeasuringStopped)
             (FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready() ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
     }
-    UpdateHVState();
-    DoRegulation();
-    DoUpdateStatus();
-    CheckNoSignal();
+    // The live high-voltage state, the regulation and the supervision are not the recording's.
+    if (!Replay) {
+        UpdateHVState();
+        DoRegulation();
+        DoUpdateStatus();
+        CheckNoSignal();
+    }
     FCycle.ProcessDataValid = Ok;
     return Ok;
 }
@@ -359,7 +377,8 @@ bool TFWGlobal::IsMeasuringAccurate() const
         if (ReadMeasState(R) != msMeasurement)
             return false;
     }
-    if (FCycle.EnableExtAveraging && FCycle.ExtCalc) return FCycle.ExtCalc->Accuracy();
+    // The simulation runs no sweep (see SimTimerTimer): its blocks are judged as without it.
+    if (FCycle.EnableExtAveraging && FCycle.ExtCalc && !FSim.FSimulation) return FCycle.ExtCalc->Accuracy();
     // The simulation computes no mixed-frequency phase (its average stays
     // empty): its blocks are judged by the min/max detection it switches on.
     if (FSim.FSimulation && FMain.MixedPhiSensor && FMain.MinMaxDetection) {
