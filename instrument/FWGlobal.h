@@ -679,8 +679,6 @@ private:
     jx::signal::TMeasState JudgeBlock(bool CalcOk, uint32_t AEpoch);
     // The program switches and sets the source itself (and no outside source feeds the object).
     bool OwnSourceDrives() const;
-    // The simulation processes a loaded raw block.
-    bool IsReplayBlock() const;
     // Under the mixed-frequency record's lock: it takes the judgement of the working record's block.
     void MarkMixedRecord();
 

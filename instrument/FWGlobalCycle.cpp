@@ -430,11 +430,6 @@ bool TFWGlobal::OwnSourceDrives() const
     return (FIsZavra || FIsOilTester) && !FExternalACSource;
 }
 
-bool TFWGlobal::IsReplayBlock() const
-{
-    return FSim.FSimulation && FCycle.RawData != nullptr;
-}
-
 void TFWGlobal::BeginBlock(uint32_t AEpoch)
 {
     // The averages and windows hold blocks of one measurement only: what they held from
