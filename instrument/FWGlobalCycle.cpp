@@ -115,6 +115,7 @@ bool TFWGlobal::DoProcessData()
     // The block is calculated with the settings published when it begins; a replayed
     // recording with the settings it was recorded with.
     FWorkingThread = std::this_thread::get_id();
+    FCycle.MixedWritten = false;
     const bool Replay = FCycle.Replaying;
     if (Replay)
         ApplyReplaySettings();
@@ -205,7 +206,13 @@ bool TFWGlobal::DoProcessData()
         CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
         AddLamdaValues();
         PublishWorkingValues();
-        FJXResults->MeasState = JudgeBlock(Ok, Epoch);
+        JudgeWorkingRecord(Ok, Epoch);
+        // The copy into a reader record, under the working record's lock and then the reader
+        // record's (the one order of the records' locks, see FJXResults).
+        if (FCycle.MixedWritten) {
+            std::lock_guard<TJXResultsExt> Mixed(*FMixedResults);
+            MarkMixedRecord();
+        }
         if (!FCycle.IsMeasuringStopped)
             (FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready() ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
     }
@@ -365,31 +372,55 @@ bool TFWGlobal::IsOverflow()
 
 bool TFWGlobal::IsMeasuringAccurate() const
 {
+    // Any thread. The remote server asks while it holds the reader record's lock: only that
+    // record's (re-entrant) lock is taken here, never the working record's (which the cycle
+    // holds while it copies into the reader record: the other order would deadlock). The
+    // cycle judged the averages of the block into the record (MeasAccurate).
+    TJXResultsExt& R = FCycle.EnableExtAveraging && !FInService ? *FMixedResults : *FCopyJXResults;
+    bool Replay = false, Accurate = false;
+    {
+        std::lock_guard<TJXResultsExt> Lock(R);
+        // Only a measurement is accurate: not a value shown as " -- " or " ... ", and not a
+        // block older than the latest change (the averages' flags may still be of the last one).
+        if (ReadMeasState(R) != msMeasurement)
+            return false;
+        Replay = R.MeasReplay;
+        Accurate = R.MeasAccurate;
+    }
+    // A recording is judged by its own averages: the live source, its ranging and its
+    // stability are not the recording's.
+    if (Replay)
+        return Accurate;
     // While the ranges step the values are in transition (the displays show
     // " ... "): nothing is accurate then.
     if (FMeasDev && FMeasDev->IsRanging())
         return false;
-    // Only a measurement is accurate: not a value shown as " -- " or " ... ", and not a
-    // block older than the latest change (the averages' flags may still be of the last one).
-    {
-        TJXResultsExt& R = FCycle.EnableExtAveraging && !FInService ? *FMixedResults : *FCopyJXResults;
-        std::lock_guard<TJXResultsExt> Lock(R);
-        if (ReadMeasState(R) != msMeasurement)
-            return false;
-    }
     // The simulation runs no sweep (see SimTimerTimer): its blocks are judged as without it.
     if (FCycle.EnableExtAveraging && FCycle.ExtCalc && !FSim.FSimulation) return FCycle.ExtCalc->Accuracy();
+    if (FMain.MixedPhiSensor)
+        return ACVoltageStabilized() && Accurate;
+    return Accurate;
+}
+
+bool TFWGlobal::AveragesAccurate() const
+{
+    const TJXResultsExt& W = *FJXResults;
     // The simulation computes no mixed-frequency phase (its average stays
     // empty): its blocks are judged by the min/max detection it switches on.
-    if (FSim.FSimulation && FMain.MixedPhiSensor && FMain.MinMaxDetection) {
-        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FJXResults);
-        return ACVoltageStabilized() && FJXResults->MinMaxPhiSensor->Accuracy();
-    }
+    if (FSim.FSimulation && FMain.MixedPhiSensor && FMain.MinMaxDetection)
+        return W.MinMaxPhiSensor->Accuracy();
     if (FMain.MixedPhiSensor)
-        return ACVoltageStabilized() && FJXResults->AvgMixedPhiSensor->Accuracy;
+        return W.AvgMixedPhiSensor->Accuracy;
     if (FMain.MinMaxDetection)
-        return FJXResults->MinMaxPhiSensor->Accuracy();
-    return FJXResults->AvgPhiSensor->Accuracy;
+        return W.MinMaxPhiSensor->Accuracy();
+    return W.AvgPhiSensor->Accuracy;
+}
+
+void TFWGlobal::JudgeWorkingRecord(bool CalcOk, uint32_t AEpoch)
+{
+    TJXResultsExt& W = *FJXResults;
+    W.MeasState = JudgeBlock(CalcOk, AEpoch);
+    W.MeasAccurate = W.MeasState == msMeasurement && AveragesAccurate();
 }
 
 bool TFWGlobal::NoSignal() const
@@ -465,7 +496,13 @@ TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
     // A test voltage of zero is no measurement of the test object.
     if (Measuring && std::fabs(double(v.UEff)) < 1.0)
         return msNoValue;
-    if ((FMeasDev && FMeasDev->IsRanging()) || FRange.RangeSkipCount < 0 || FCycle.MeasEpoch != AEpoch)
+    if (FCycle.MeasEpoch != AEpoch)
+        return msTransition;
+    // A recording keeps the ranges it was recorded with, and its block is no block of the
+    // unit: the live ranging and the unit's block times are not its own.
+    if (W.MeasReplay)
+        return msMeasurement;
+    if ((FMeasDev && FMeasDev->IsRanging()) || FRange.RangeSkipCount < 0)
         return msTransition;
     // A unit's block that began before the last change was measured partly under the old
     // state: not this measurement's, and the next block starts the averages again.

@@ -140,7 +140,9 @@ bool TFWGlobal::LoadRawData(const QString& fn)
         FCycle.ReplaySettings = Use;
         FCycle.Replaying = true;
         ApplyReplaySettings();
-        // Nor is it averaged with the live blocks before it.
+        // A recording is a new measurement: the averages, the judgement and the accuracy start
+        // again with its first block, and nothing from before the load is averaged with it.
+        NoteMeasChange();
         ResetAverages();
         if (!FCycle.RawData) {
             auto Block = std::make_unique<jx::bus::TFWRawData>(int32_t(FMeasDev ? FMeasDev->TxChannel() : 0), int32_t(Count));
@@ -169,6 +171,18 @@ bool TFWGlobal::LoadRawData(const QString& fn)
     if (Done && FWinMsgList)
         FWinMsgList->PostNotifyAll(WM_CH_FAST_RAW_DATA, 0, 0);
     return Done;
+}
+
+void TFWGlobal::EndReplay()
+{
+    if (!FSim.FSimulation || !FCycle.Replaying)
+        return;
+    // The generator measures again from the next tick; its blocks are a new measurement. The
+    // loaded block goes with the replay (at the next tick when one runs now).
+    FCycle.Replaying = false;
+    NoteMeasChange();
+    if (!FSimBusy && !FCycleBusy)
+        PutRawData(nullptr);
 }
 
 jx::signal::TRawDataSettings TFWGlobal::ReplaySettings() const

@@ -176,6 +176,9 @@ void TFWGlobal::SimTimerTimer()
     if (FSimLastTick != 0)
         FCycle.CycleTime = Now - FSimLastTick;
     FSimLastTick = Now;
+    // A block left from a replay that has ended (or a load that failed) is not replayed.
+    if (FCycle.RawData && !FCycle.Replaying)
+        PutRawData(nullptr);
     if (FCycle.RawData) {
         DoProcessData();
         if (FWinMsgList)
@@ -195,7 +198,7 @@ void TFWGlobal::SimTimerTimer()
         UpdateHVState();
         CheckNoSignal();
         DoAutoRange();
-        FJXResults->MeasState = JudgeBlock(FCycle.ProcessDataValid, Epoch);
+        JudgeWorkingRecord(FCycle.ProcessDataValid, Epoch);
         FCopyJXResults->AssignValues(*FJXResults);
         // The simulated unit has no interference and runs no mixed-frequency calculation:
         // with extended noise reduction on, the readers' mixed-frequency record gets the

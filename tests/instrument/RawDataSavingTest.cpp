@@ -5,6 +5,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "instrument/RawDataSaving.h"
 #include "platform/IniFile.h"
 #include "signal/RawDataFiles.h"
@@ -291,6 +295,42 @@ TEST_F(RawDataSaving, RecordingsUnderDifferentRangesReplayTheirOwnValues)
         EXPECT_EQ(G.Ref()->ShuntIdx(), C.RS);
         EXPECT_EQ(G.Ref()->GainIdx(), C.RG);
     }
+}
+
+// The remote server asks ACCU? while it holds the reader record's lock; the cycle copies a
+// replayed block into that record while it holds the working record's. Both at once, many
+// times, with the accuracy judged as a measurement: neither waits for the other for good
+// (the thread checker sees one order of the two locks).
+TEST_F(RawDataSaving, AccuracyAskedUnderTheReaderLockDuringAReplayNeverDeadlocks)
+{
+    TFWGlobal& G = Create({"/SIM", "/6145"});
+    G.SetOpMode(opMeasure);
+    G.SetACVoltage(2000, true);
+    G.SetHVOn();
+    Tick(40);
+    const QString Fn = Name("accu.csv");
+    ASSERT_TRUE(G.SaveRawDataTo(Fn));
+    G.SetHVOff();
+    ASSERT_TRUE(G.LoadRawData(Fn));
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Asked{0}, Accurate{0};
+    std::thread Remote([&] {
+        while (!Stop) {
+            TJXResultsExt& R = G.EnableExtAveraging() && !G.InService() ? *G.MixedResults() : *G.CopyJXResults();
+            std::lock_guard<TJXResultsExt> Lock(R);
+            Accurate += G.IsMeasuringAccurate() ? 1 : 0;
+            ++Asked;
+        }
+    });
+    for (int i = 0; i < 150; ++i) {
+        Tick(1);
+        std::this_thread::yield();
+    }
+    Stop = true;
+    Remote.join();
+    EXPECT_GT(Asked.load(), 0);
+    EXPECT_GT(Accurate.load(), 0) << "the replay is a measurement that settles";
+    EXPECT_TRUE(G.IsMeasuringAccurate());
 }
 
 } // namespace jx::instrument::test
