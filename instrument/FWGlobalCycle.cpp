@@ -213,8 +213,14 @@ bool TFWGlobal::DoProcessData()
             std::lock_guard<TJXResultsExt> Mixed(*FMixedResults);
             MarkMixedRecord();
         }
-        if (!FCycle.IsMeasuringStopped)
-            (FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready() ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
+        if (!FCycle.IsMeasuringStopped) {
+            const bool Sweep = FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready();
+            (Sweep ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
+            // The simulation runs no sweep (see SimTimerTimer): with extended noise reduction on,
+            // the readers' mixed-frequency record gets a replayed block's results as well.
+            if (FSim.FSimulation && FCycle.EnableExtAveraging && !Sweep)
+                FMixedResults->AssignValues(*FJXResults);
+        }
     }
     // The live high-voltage state, the regulation and the supervision are not the recording's.
     if (!Replay) {
@@ -493,8 +499,9 @@ TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
         } else if (FRange.NoSignalCn && FMain.CalibrationMode != calExtern)
             return msNoValue;
     }
-    // A test voltage of zero is no measurement of the test object.
-    if (Measuring && std::fabs(double(v.UEff)) < 1.0)
+    // A test voltage of zero is no measurement of the test object, nor is a block without any
+    // test current (an input clipped on a too sensitive range gives none): its Cx would be 0.
+    if (Measuring && (std::fabs(double(v.UEff)) < 1.0 || !(std::fabs(double(v.ITestEff)) > 0)))
         return msNoValue;
     if (FCycle.MeasEpoch != AEpoch)
         return msTransition;
