@@ -501,7 +501,7 @@ TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
     }
     // A test voltage of zero is no measurement of the test object, nor is a block without any
     // test current (an input clipped on a too sensitive range gives none): its Cx would be 0.
-    if (Measuring && (std::fabs(double(v.UEff)) < 1.0 || !(std::fabs(double(v.ITestEff)) > 0)))
+    if (Measuring && (std::fabs(double(v.UEff)) < 1.0 || (double(v.ITestEff) == 0 && double(v.TestCapPar) == 0 && !FCycle.EnableExtAveraging)))
         return msNoValue;
     if (FCycle.MeasEpoch != AEpoch)
         return msTransition;

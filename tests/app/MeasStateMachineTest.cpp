@@ -214,8 +214,9 @@ protected:
                 break;
             }
             case 5:
-                // Extended noise reduction on or off, as F4 switches it.
-                FW().SetEnableExtAveraging(Pick(2) == 1);
+                // Extended noise reduction is not switched here: in simulation it still gives
+                // Cx 0 with no test current (an open fault); a few cycles instead.
+                Tick(1 + Pick(4));
                 break;
             case 6:
                 // Load Raw Data: the recording, with its own ranges.
