@@ -69,6 +69,7 @@ public:
     void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
     bool LoadIIRMatrix(const QString& AFileName) override;
     bool HasRawData() const override { return FW.RawData() != nullptr; }
+    bool IsReplayingRawData() const override { return FW.IsReplayingRawData(); }
 
     QString CFGFileName() const override;
     QString ProgramFolder() const override { return FW.ProgramFolder(); }

@@ -77,11 +77,16 @@ void TJXMainForm::SetFunctionKeys()
     const bool HV = FFW.IsHVOn(), Hold = FFW.GetMeasuringStopped(), Ext = FFW.ExternalACSource();
     const bool Seq = SequenceRunning();
     const int Page = ActivePage();
+    // Both faces of the extended noise reduction carry the same caption: the button
+    // also shows itself pressed while it is on.
+    F4->SetShowPressed(false);
     auto NoiseFace = [&] {
         if (!Zavra || Ext)
             Fixed(F4, 3);
-        else
+        else {
             Range(F4, 5, 6, FFW.EnableExtAveraging() ? 6 : 5);
+            F4->SetShowPressed(FFW.EnableExtAveraging());
+        }
     };
     if (FFW.IsSimulation() || !FFW.RunOnTouchScreen())
         Range(bnClose, 0, 1, bnClose->State() > 1 ? 1 : bnClose->State());

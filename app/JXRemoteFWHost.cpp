@@ -143,10 +143,11 @@ void TJXRemoteFWHost::SetTemperatureUnit(const QString& AValue)
 
 double TJXRemoteFWHost::TempCorrFactor()
 {
-    QString Text;
-    double V = 0;
-    GetMeasValue(rlTempCorr, Text, V);
-    return V;
+    // The factor of the working record, where the setup page puts it: the reader copy
+    // gets it only with the next processing cycle, and a query right after its setting
+    // would answer the factor before it.
+    std::lock_guard<TJXResultsExt> L(*G.JXResults());
+    return G.JXResults()->Values.TemperatureCorrection;
 }
 
 bool TJXRemoteFWHost::TempCorrValid() { return Document.TempCorrValid && Document.TempCorrValid(); }

@@ -139,7 +139,7 @@ void TJXSequenceFrame::DoJXDocRead()
     const auto JX = D->JX();
     if (D->HasJX() && JX.HasChild("Sequence") && JX.HasChild("MeasData")) {
         if (JX.Sequence().FieldSelection().GetValue().trimmed().isEmpty())
-            JX.Sequence().FieldSelection().SetValue(QString::fromLatin1(jx::views::DefaultVisibleCols));
+            JX.Sequence().FieldSelection().SetValue(jx::views::DefaultVisibleColsOf(FW));
         LoadSequenceGrid();
     } else {
         NewJXDoc();
@@ -170,13 +170,13 @@ void TJXSequenceFrame::NewJXDoc()
     }
     TFStringGrid& L = *ML->sgMeasData;
     L.SetRowCount(2);
-    jx::views::BuildMeasListTitles(L, FW, QString::fromLatin1(jx::views::DefaultVisibleCols), QString());
+    jx::views::BuildMeasListTitles(L, FW, jx::views::DefaultVisibleColsOf(FW), QString());
     for (int c = 0; c < L.ColCount(); ++c)
         L.SetCells(c, 1, QString());
     L.GridToCopyStr();
     const auto Seq = D->JX().Sequence();
     Seq.DeleteLimits(jx::document::TGridRect{0, 1, SeqColCount - 1, std::max(1, sgSequence->RowCount() - 1)}, false);
-    Seq.FieldSelection().SetValue(QString::fromLatin1(jx::views::DefaultVisibleCols));
+    Seq.FieldSelection().SetValue(jx::views::DefaultVisibleColsOf(FW));
     StoreGridsIntoDocument();
     Seq.XSelection().SetValue(0);
     Seq.YSelection().SetValue(6);

@@ -752,7 +752,7 @@ void TJXSequenceFrame::LanguageChanged()
     if (Doc()) {
         QString Cols = Doc()->JX().Sequence().FieldSelection().GetValue();
         if (Cols.trimmed().isEmpty())
-            Cols = QString::fromLatin1(jx::views::DefaultVisibleCols);
+            Cols = jx::views::DefaultVisibleColsOf(FW);
         jx::views::BuildMeasListTitles(*ML->sgMeasData, FW, Cols, QString());
         ML->sgMeasData->GridToCopyStr();
     }

@@ -1,5 +1,6 @@
 // The setup page's data binding: the document and the data module into the fields and back.
 #include "app/JXSetupLocal.h"
+#include "views/JXMeasList.h"
 
 namespace jx::app {
 
@@ -438,7 +439,8 @@ void TJXSetupFrame::InitJXDocData(bool WithDUTGeneral)
         SetLengthUnits(true);
     }
     SetVal(S, "RelHumidity", QStringLiteral("50"));
-    ChildOf(D->JX().Sequence(), "FieldSelection").SetAttrText("Value", QStringLiteral("11, 1, 24, 16, 15"));
+    ChildOf(D->JX().Sequence(), "FieldSelection").SetAttrText(
+        "Value", jx::views::DefaultVisibleColsOf([this](const QString& C) { return FW.GetMeasValueIdx(C); }));
     S.MaxACVoltage().SetAttrText("Value", QStringLiteral("10000"));
     SetVal(S, "InsulationDefinition", JXConsts::SInsNotDefined());
     lbInsulation->setText(JXConsts::SInsNotDefined());

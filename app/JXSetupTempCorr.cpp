@@ -13,7 +13,12 @@ bool TJXSetupFrame::LoadTempCorrectionTable()
     const QString LangFolder = FW.LM() ? FW.LM()->LanguageFolder() : QString();
     const QString File = TTempCorrTable::TableFileName(LangFile, LangFolder, jx::instrument::FWUnit().CFGFolder);
     if (!FTempCorr.Load(File)) {
-        Msg(Format(JXConsts::SErrTempCorrTable(), {File}));
+        if (const int Line = FTempCorr.BadLine())
+            Msg(Format(QStringLiteral("The file with temperature correction factors:\r\n%s\r\nline %d must hold the "
+                                      "temperature points in %s, rising from left to right."),
+                       {File, Line, QString::fromUtf16(Line == 1 ? u"\u00b0C" : u"\u00b0F")}));
+        else
+            Msg(Format(JXConsts::SErrTempCorrTable(), {File}));
         return false;
     }
     FillTree();

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace jx::app {
 
 using jx::touchui::TFStringGridCore;
@@ -38,12 +40,57 @@ QString TTempCorrTable::TableFileName(const QString& AAppLangFile, const QString
     return WithSlash(AProgramFolder) + QStringLiteral("TempCorrFactors.csv");
 }
 
+int TTempCorrTable::CheckTemperatureRows(const TFStringGridCore& ATable)
+{
+    if (ATable.RowCount() < 2)
+        return ATable.RowCount() < 1 ? 1 : 2;
+    // The rows are found by their position: a file with the °F points first (or with
+    // points of another unit) would look every temperature up on the wrong scale and
+    // find no factor at all, silently. Tables round the °F points to whole degrees.
+    constexpr double cTolerance = 0.6;
+    bool HasPoints = false, SwappedOnly = true;
+    double Last = 0;
+    for (int c = 3; c < ATable.ColCount(); ++c) {
+        const QString SC = ATable.Cells(c, 0), SF = ATable.Cells(c, 1);
+        if (Blank(SC) && Blank(SF))
+            continue;
+        double C = 0, F = 0;
+        if (!Number(SC, C))
+            return 1;
+        if (HasPoints && C <= Last)
+            return 1;
+        if (!Number(SF, F))
+            return 2;
+        if (std::fabs(F - (C * 9 / 5 + 32)) > cTolerance) {
+            if (std::fabs(C - (F * 9 / 5 + 32)) > cTolerance)
+                SwappedOnly = false;
+        } else
+            SwappedOnly = false;
+        HasPoints = true;
+        Last = C;
+    }
+    if (!HasPoints)
+        return 1;
+    // Every point matched the other way round: line 1 holds the °F points.
+    if (SwappedOnly)
+        return 1;
+    for (int c = 3; c < ATable.ColCount(); ++c) {
+        double C = 0, F = 0;
+        if (Number(ATable.Cells(c, 0), C) && Number(ATable.Cells(c, 1), F) && std::fabs(F - (C * 9 / 5 + 32)) > cTolerance)
+            return 2;
+    }
+    return 0;
+}
+
 bool TTempCorrTable::Load(const QString& AFileName)
 {
+    FBadLine = 0;
     if (!QFileInfo(AFileName).isFile())
         return false;
     TFStringGridCore G;
     if (!G.LoadAsCSV(AFileName, u';', false))
+        return false;
+    if ((FBadLine = CheckTemperatureRows(G)) != 0)
         return false;
     G.SetFixedCols(1);
     G.SetFixedRows(2);

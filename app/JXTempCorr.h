@@ -55,8 +55,15 @@ public:
                                  const QString& AProgramFolder);
 
     // Loads the file (";" separated) and rebuilds the tree. False when the
-    // file is missing or unreadable; the table and tree stay as they were.
+    // file is missing or unreadable, or when its first two lines are not the
+    // temperature points in °C and the same points in °F (BadLine names the
+    // line); the table and tree stay as they were.
     bool Load(const QString& AFileName);
+    // The line (1: °C, 2: °F) that refused the last Load, 0 when none did.
+    int BadLine() const { return FBadLine; }
+    // 0 when row 0 of ATable holds rising temperature points in °C and row 1
+    // the same points in °F (columns 3 .. last), else the line (1 or 2) at fault.
+    static int CheckTemperatureRows(const jx::touchui::TFStringGridCore& ATable);
     QString FileName() const { return FFileName; }
     const jx::touchui::TFStringGridCore& Table() const { return FTable; }
 
@@ -93,6 +100,7 @@ private:
     void BuildTree();
 
     QString FFileName;
+    int FBadLine = 0;
     jx::touchui::TFStringGridCore FTable;
     jx::touchui::TFStringGridCore FDisplay;
     std::vector<TTempCorrGroup> FGroups;

@@ -92,6 +92,7 @@
 #include "signal/JXResultsHost.h"
 #include "signal/JXgDCalculator.h"
 #include "signal/MeasValues.h"
+#include "signal/RawDataFiles.h"
 #include "signal/UIData.h"
 #include "signal/UIDoubleData.h"
 #include "signal/VarExtCmplx.h"
@@ -466,6 +467,12 @@ private:
 
     // Owned objects: the three results records, the device (one object, referenced as the
     // measuring and the calibration-source device), the bus, the sensors, the scaled data.
+    // Lock order of the records: the working record (FJXResults) before a reader record (the
+    // reader copy FCopyJXResults, the mixed-frequency record FMixedResults), never the other
+    // way round. The cycle holds the working record's lock while it copies into a reader
+    // record; a reader that holds a reader record's lock (the remote server holds it over a
+    // whole answer) takes no other record's lock: what it needs of the working record is in
+    // the reader record (the block's judgement) or an atomic.
     std::unique_ptr<jx::signal::TJXResultsExt> FJXResults, FMixedResults, FCopyJXResults;
     T61xxDeviceAbstract* FMeasDev = nullptr;
     T61xxDeviceAbstract* FACSDev = nullptr;
@@ -571,10 +578,23 @@ public:
     bool SaveRawDataTo(const QString& AFileName);
     bool LoadRawData(const QString& fn);
     // In simulation a loaded block is processed at every tick for the rest of
-    // the run in place of the simulated signal.
-    bool IsReplayingRawData() const { return FSim.FSimulation && FCycle.RawDataPtr.load() != nullptr; }
+    // the run in place of the simulated signal: a replay. It is calculated under
+    // the ranges, gains and Cn it was recorded with (ReplaySettings), never under
+    // the live ones; nothing of the cycle steps the ranges, regulates or
+    // supervises the source for it, and the generator leaves its channels alone.
+    bool IsReplayingRawData() const { return FSim.FSimulation && FCycle.Replaying.load(); }
+    // The block being calculated is a loaded recording (in live operation: the one
+    // block LoadRawData processes).
+    bool IsReplayBlock() const { return FCycle.Replaying.load(); }
+    // Ends a replay in simulation (the loaded block goes, the generator measures again, and a
+    // new count of changes starts); the operator's switch-on ends it as well. Main thread.
+    void EndReplay();
+    jx::signal::TRawDataSettings ReplaySettings() const;
     // In simulation: cuts a loaded block into the extracted channels (no device decoder then).
     void ExtractLoadedRawData();
+    // A replay's block: the recording's ranges, gains and Cn into the range models, the
+    // simulated unit and the calculator settings before it is calculated.
+    void ApplyReplaySettings();
     // Trigger level of the raw-data block (ADC counts), as the scope sets it; kept
     // across new blocks.
     void SetRawDataTrgLevel(double ALevel);
@@ -666,10 +686,14 @@ private:
     // the calculation); the calculated block is judged (JudgeBlock, before the copy).
     void BeginBlock(uint32_t AEpoch);
     jx::signal::TMeasState JudgeBlock(bool CalcOk, uint32_t AEpoch);
+    // The judgement into the working record: its state, and whether the averages of a
+    // measurement had settled (MeasAccurate). Under the working record's lock (in simulation
+    // the main thread alone writes it).
+    void JudgeWorkingRecord(bool CalcOk, uint32_t AEpoch);
+    // The running average the accuracy of the block is judged by has settled.
+    bool AveragesAccurate() const;
     // The program switches and sets the source itself (and no outside source feeds the object).
     bool OwnSourceDrives() const;
-    // The simulation processes a loaded raw block.
-    bool IsReplayBlock() const;
     // Under the mixed-frequency record's lock: it takes the judgement of the working record's block.
     void MarkMixedRecord();
 
@@ -981,6 +1005,10 @@ private:
         // thread replaces it only while no cycle runs in another thread).
         std::atomic<jx::foundation::TFWRawData*> RawDataPtr{nullptr};
         std::atomic<double> FRawDataTrgLevel{0}; // set by the scope, taken by the cycle for a new block
+        // A loaded recording is calculated (IsReplayingRawData) and the settings it was recorded
+        // with; written by LoadRawData in the main thread while no cycle runs elsewhere.
+        std::atomic<bool> Replaying{false};
+        jx::signal::TRawDataSettings ReplaySettings;
         // The working record's values other threads test against, as of the last calculated block.
         std::atomic<double> LastUEff{0}, LastITestEff{0}, LastFrequency{0}, LastMainsFrequency{0}, LastNoiseFreq{0};
         std::atomic<bool> EnableExtAveraging{false};
@@ -1013,6 +1041,9 @@ private:
         std::atomic<uint32_t> MeasEpoch{1};
         std::atomic<int64_t> MeasEpochUs{0};
         uint32_t BlockEpoch = 0;
+        // The mixed-frequency calculation wrote the mixed-frequency record in this block, before
+        // the block was judged: its judgement is marked again after it (cycle only).
+        bool MixedWritten = false;
     };
     TCycleState FCycle;
     // The source control: operating mode, set-points, limits, taps and the regulators. Set-points and

@@ -129,8 +129,8 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
     try {
         RJXgDResults& v = R.Values;
         const bool Measure = FSource.FOpMode == opMeasure || FSim.FSimulation;
-        // 1. The gain stages the unit reports.
-        if (FMeasDev) {
+        // 1. The gain stages the unit reports (a replay's are the recording's).
+        if (FMeasDev && !FCycle.Replaying) {
             FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), FRef->GainCount() - 1));
             FTest->SetGainIdx(std::min<int>(FMeasDev->GainDUT(), FTest->GainCount() - 1));
         }
@@ -331,7 +331,10 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         return true;
     } catch (...) {
         jx::foundation::DebugStr(QStringLiteral("CalcComponents failed"));
+        // The temperature correction is the operator's setting, not a result of the block.
+        const double K = R.Values.TemperatureCorrection;
         R.SetValues(0);
+        R.Values.TemperatureCorrection = K;
         return false;
     }
 }

@@ -388,7 +388,8 @@ double TFWGlobal::GetMeasValue(QString& ACaption, TMeasValues AMeasVal, int& Fon
             // shown only when the block is a measurement; in transition " ... ", else " -- ".
             const TMeasState State = ReadMeasState(R);
             const bool RawView = FInService || FMain.FUserMode == usrExpert;
-            if ((FMeasDev && FMeasDev->IsRanging()) || State == msTransition) {
+            // A recording's values do not step with the live ranges.
+            if ((!R.MeasReplay && FMeasDev && FMeasDev->IsRanging()) || State == msTransition) {
                 ACaption = QStringLiteral(" ... ");
                 K = rlDefault;
             } else if ((NoSignal() && FMeasDev && FMeasDev->OpMode() == opMeasure) ||

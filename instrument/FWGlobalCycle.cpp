@@ -112,8 +112,13 @@ void TFWGlobal::ScaleExtractedData()
 
 bool TFWGlobal::DoProcessData()
 {
-    // The block is calculated with the settings published when it begins.
+    // The block is calculated with the settings published when it begins; a replayed
+    // recording with the settings it was recorded with.
     FWorkingThread = std::this_thread::get_id();
+    FCycle.MixedWritten = false;
+    const bool Replay = FCycle.Replaying;
+    if (Replay)
+        ApplyReplaySettings();
     TakeMeasSettings();
     const uint32_t Epoch = FCycle.MeasEpoch;
     // A block measured partly before a range or gain step would be scaled with the
@@ -158,8 +163,9 @@ bool TFWGlobal::DoProcessData()
         // The auto range judges the working record, which holds the last calculated
         // block: after a range step that is a block from before it, and acting on it
         // would step again.
+        // A replay keeps the ranges it was recorded with.
         const bool Blocks = !FSim.FSimulation && FMeasDev && FMeasDev->BlockCount() != 0;
-        if (!Blocks || !FMeasDev->BlockBeforeRangeStep(FLastCalcBlock, FLastCalcBlockStartUs))
+        if (!Replay && (!Blocks || !FMeasDev->BlockBeforeRangeStep(FLastCalcBlock, FLastCalcBlockStartUs)))
             DoAutoRange();
         // This block was measured on the ranges before a step the auto range has just
         // taken; calculated with the new ones it would be off by their ratio.
@@ -182,22 +188,47 @@ bool TFWGlobal::DoProcessData()
             FLastCalcBlockStartUs = FMeasDev->BlockStartUs();
         }
         BeginBlock(Epoch);
-        DoNoiseReduction(MeasSet().CalcSettings, *FUIData);
-        if (FIsZavra) DoPowerAmpSuperVision();
-        if (FIsZavra && !FMain.ContPhiSensor) DoExtendedNoiseCalibration();
-        Ok = CalcComponents(*FJXResults, Mixed);
+        // A recording is only calculated: the noise handling, the amplifier supervision and
+        // the choice of the noise method act on the live source and ranges.
+        if (!Replay) {
+            DoNoiseReduction(MeasSet().CalcSettings, *FUIData);
+            if (FIsZavra) DoPowerAmpSuperVision();
+            if (FIsZavra && !FMain.ContPhiSensor) DoExtendedNoiseCalibration();
+        }
+        Ok = CalcComponents(*FJXResults, Mixed && !Replay);
+        // The recording's own signal decides whether it carries one (the live supervision
+        // that sets these flags does not run for it).
+        if (Replay) {
+            FRange.NoSignalCn = !(FJXResults->Values.IRefEff > MeasSet().NoSignalCnLevel);
+            FRange.NoSignalCx = !(FJXResults->Values.ITestEff > MeasSet().NoSignalCxLevel);
+        }
         // Waveform power values of a valid block, from the periods the calculation found.
         CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
         AddLamdaValues();
         PublishWorkingValues();
-        FJXResults->MeasState = JudgeBlock(Ok, Epoch);
-        if (!FCycle.IsMeasuringStopped)
-            (FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready() ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
+        JudgeWorkingRecord(Ok, Epoch);
+        // The copy into a reader record, under the working record's lock and then the reader
+        // record's (the one order of the records' locks, see FJXResults).
+        if (FCycle.MixedWritten) {
+            std::lock_guard<TJXResultsExt> Mixed(*FMixedResults);
+            MarkMixedRecord();
+        }
+        if (!FCycle.IsMeasuringStopped) {
+            const bool Sweep = FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready();
+            (Sweep ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
+            // The simulation runs no sweep (see SimTimerTimer): with extended noise reduction on,
+            // the readers' mixed-frequency record gets a replayed block's results as well.
+            if (FSim.FSimulation && FCycle.EnableExtAveraging && !Sweep)
+                FMixedResults->AssignValues(*FJXResults);
+        }
     }
-    UpdateHVState();
-    DoRegulation();
-    DoUpdateStatus();
-    CheckNoSignal();
+    // The live high-voltage state, the regulation and the supervision are not the recording's.
+    if (!Replay) {
+        UpdateHVState();
+        DoRegulation();
+        DoUpdateStatus();
+        CheckNoSignal();
+    }
     FCycle.ProcessDataValid = Ok;
     return Ok;
 }
@@ -347,30 +378,55 @@ bool TFWGlobal::IsOverflow()
 
 bool TFWGlobal::IsMeasuringAccurate() const
 {
+    // Any thread. The remote server asks while it holds the reader record's lock: only that
+    // record's (re-entrant) lock is taken here, never the working record's (which the cycle
+    // holds while it copies into the reader record: the other order would deadlock). The
+    // cycle judged the averages of the block into the record (MeasAccurate).
+    TJXResultsExt& R = FCycle.EnableExtAveraging && !FInService ? *FMixedResults : *FCopyJXResults;
+    bool Replay = false, Accurate = false;
+    {
+        std::lock_guard<TJXResultsExt> Lock(R);
+        // Only a measurement is accurate: not a value shown as " -- " or " ... ", and not a
+        // block older than the latest change (the averages' flags may still be of the last one).
+        if (ReadMeasState(R) != msMeasurement)
+            return false;
+        Replay = R.MeasReplay;
+        Accurate = R.MeasAccurate;
+    }
+    // A recording is judged by its own averages: the live source, its ranging and its
+    // stability are not the recording's.
+    if (Replay)
+        return Accurate;
     // While the ranges step the values are in transition (the displays show
     // " ... "): nothing is accurate then.
     if (FMeasDev && FMeasDev->IsRanging())
         return false;
-    // Only a measurement is accurate: not a value shown as " -- " or " ... ", and not a
-    // block older than the latest change (the averages' flags may still be of the last one).
-    {
-        TJXResultsExt& R = FCycle.EnableExtAveraging && !FInService ? *FMixedResults : *FCopyJXResults;
-        std::lock_guard<TJXResultsExt> Lock(R);
-        if (ReadMeasState(R) != msMeasurement)
-            return false;
-    }
-    if (FCycle.EnableExtAveraging && FCycle.ExtCalc) return FCycle.ExtCalc->Accuracy();
+    // The simulation runs no sweep (see SimTimerTimer): its blocks are judged as without it.
+    if (FCycle.EnableExtAveraging && FCycle.ExtCalc && !FSim.FSimulation) return FCycle.ExtCalc->Accuracy();
+    if (FMain.MixedPhiSensor)
+        return ACVoltageStabilized() && Accurate;
+    return Accurate;
+}
+
+bool TFWGlobal::AveragesAccurate() const
+{
+    const TJXResultsExt& W = *FJXResults;
     // The simulation computes no mixed-frequency phase (its average stays
     // empty): its blocks are judged by the min/max detection it switches on.
-    if (FSim.FSimulation && FMain.MixedPhiSensor && FMain.MinMaxDetection) {
-        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FJXResults);
-        return ACVoltageStabilized() && FJXResults->MinMaxPhiSensor->Accuracy();
-    }
+    if (FSim.FSimulation && FMain.MixedPhiSensor && FMain.MinMaxDetection)
+        return W.MinMaxPhiSensor->Accuracy();
     if (FMain.MixedPhiSensor)
-        return ACVoltageStabilized() && FJXResults->AvgMixedPhiSensor->Accuracy;
+        return W.AvgMixedPhiSensor->Accuracy;
     if (FMain.MinMaxDetection)
-        return FJXResults->MinMaxPhiSensor->Accuracy();
-    return FJXResults->AvgPhiSensor->Accuracy;
+        return W.MinMaxPhiSensor->Accuracy();
+    return W.AvgPhiSensor->Accuracy;
+}
+
+void TFWGlobal::JudgeWorkingRecord(bool CalcOk, uint32_t AEpoch)
+{
+    TJXResultsExt& W = *FJXResults;
+    W.MeasState = JudgeBlock(CalcOk, AEpoch);
+    W.MeasAccurate = W.MeasState == msMeasurement && AveragesAccurate();
 }
 
 bool TFWGlobal::NoSignal() const
@@ -411,11 +467,6 @@ bool TFWGlobal::OwnSourceDrives() const
     return (FIsZavra || FIsOilTester) && !FExternalACSource;
 }
 
-bool TFWGlobal::IsReplayBlock() const
-{
-    return FSim.FSimulation && FCycle.RawData != nullptr;
-}
-
 void TFWGlobal::BeginBlock(uint32_t AEpoch)
 {
     // The averages and windows hold blocks of one measurement only: what they held from
@@ -448,10 +499,17 @@ TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
         } else if (FRange.NoSignalCn && FMain.CalibrationMode != calExtern)
             return msNoValue;
     }
-    // A test voltage of zero is no measurement of the test object.
-    if (Measuring && std::fabs(double(v.UEff)) < 1.0)
+    // A test voltage of zero is no measurement of the test object, nor is a block without any
+    // test current (an input clipped on a too sensitive range gives none): its Cx would be 0.
+    if (Measuring && (std::fabs(double(v.UEff)) < 1.0 || (double(v.ITestEff) == 0 && double(v.TestCapPar) == 0 && !FCycle.EnableExtAveraging)))
         return msNoValue;
-    if ((FMeasDev && FMeasDev->IsRanging()) || FRange.RangeSkipCount < 0 || FCycle.MeasEpoch != AEpoch)
+    if (FCycle.MeasEpoch != AEpoch)
+        return msTransition;
+    // A recording keeps the ranges it was recorded with, and its block is no block of the
+    // unit: the live ranging and the unit's block times are not its own.
+    if (W.MeasReplay)
+        return msMeasurement;
+    if ((FMeasDev && FMeasDev->IsRanging()) || FRange.RangeSkipCount < 0)
         return msTransition;
     // A unit's block that began before the last change was measured partly under the old
     // state: not this measurement's, and the next block starts the averages again.

@@ -82,6 +82,8 @@ void TFWGlobal::MarkMixedRecord()
     FMixedResults->MeasState = FJXResults->MeasState;
     FMixedResults->MeasEpoch = FJXResults->MeasEpoch;
     FMixedResults->MeasReplay = FJXResults->MeasReplay;
+    FMixedResults->MeasAccurate = FJXResults->MeasAccurate;
+    FCycle.MixedWritten = true;
 }
 
 void TFWGlobal::SetEnableExtAveraging(bool Value)

@@ -135,17 +135,15 @@ bool TFWGlobal::LoadRawData(const QString& fn)
     bool Done = false;
     if (!FCycleBusy) {
         FCycleBusy = true;
-        SetRefComponent(MeasSet().CalcSettings.CapSwitch, Use.Cn);
-        FRef->SetShuntIdx(Use.RefShuntIdx);
-        FRef->SetGainIdx(Use.RefGainIdx);
-        FTest->SetShuntIdx(Use.TestShuntIdx);
-        FTest->SetGainIdx(Use.TestGainIdx);
-        // The calculation takes the gain stages from the device: the simulated one learns them
-        // silently (a range notification would read the old gain back into the models).
-        if (FSim.FSimulation && FMeasDev) {
-            FMeasDev->SetShuntREF(FRef->ActShuntRec().ShuntIdx, FRef->ActShuntRec().GainIdx, TFWGains(FRef->GainIdx()));
-            FMeasDev->SetShuntDUT(FTest->ActShuntRec().ShuntIdx, FTest->ActShuntRec().GainIdx, TFWGains(FTest->GainIdx()));
-        }
+        // The block is calculated under the settings it was recorded with: they are applied
+        // before it is processed, and in simulation before each of its later cycles too.
+        FCycle.ReplaySettings = Use;
+        FCycle.Replaying = true;
+        ApplyReplaySettings();
+        // A recording is a new measurement: the averages, the judgement and the accuracy start
+        // again with its first block, and nothing from before the load is averaged with it.
+        NoteMeasChange();
+        ResetAverages();
         if (!FCycle.RawData) {
             auto Block = std::make_unique<jx::foundation::TFWRawData>(int32_t(FMeasDev ? FMeasDev->TxChannel() : 0), int32_t(Count));
             Block->Params.TrgLevel = FCycle.FRawDataTrgLevel;
@@ -163,6 +161,9 @@ bool TFWGlobal::LoadRawData(const QString& fn)
             }
             Done = true;
         }
+        // A live unit's next block replaces the loaded one: only the simulation replays on.
+        if (!FSim.FSimulation || !Done)
+            FCycle.Replaying = false;
         FCycleBusy = false;
     }
     if (DevBuf)
@@ -170,6 +171,41 @@ bool TFWGlobal::LoadRawData(const QString& fn)
     if (Done && FWinMsgList)
         FWinMsgList->PostNotifyAll(WM_CH_FAST_RAW_DATA, 0, 0);
     return Done;
+}
+
+void TFWGlobal::EndReplay()
+{
+    if (!FSim.FSimulation || !FCycle.Replaying)
+        return;
+    // The generator measures again from the next tick; its blocks are a new measurement. The
+    // loaded block goes with the replay (at the next tick when one runs now).
+    FCycle.Replaying = false;
+    NoteMeasChange();
+    if (!FSimBusy && !FCycleBusy)
+        PutRawData(nullptr);
+}
+
+jx::signal::TRawDataSettings TFWGlobal::ReplaySettings() const
+{
+    return FCycle.ReplaySettings;
+}
+
+void TFWGlobal::ApplyReplaySettings()
+{
+    const TRawDataSettings& S = FCycle.ReplaySettings;
+    const TCapSwitch Cap = MeasSet().CalcSettings.CapSwitch;
+    if (GetCn() != S.Cn)
+        SetRefComponent(Cap, S.Cn);
+    FRef->SetShuntIdx(S.RefShuntIdx);
+    FRef->SetGainIdx(S.RefGainIdx);
+    FTest->SetShuntIdx(S.TestShuntIdx);
+    FTest->SetGainIdx(S.TestGainIdx);
+    // The calculation takes the gain stages from the device: the simulated one learns them
+    // silently (a range notification would read the old gain back into the models).
+    if (FSim.FSimulation && FMeasDev) {
+        FMeasDev->SetShuntREF(FRef->ActShuntRec().ShuntIdx, FRef->ActShuntRec().GainIdx, TFWGains(FRef->GainIdx()));
+        FMeasDev->SetShuntDUT(FTest->ActShuntRec().ShuntIdx, FTest->ActShuntRec().GainIdx, TFWGains(FTest->GainIdx()));
+    }
 }
 
 void TFWGlobal::ExtractLoadedRawData()

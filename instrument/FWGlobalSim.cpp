@@ -48,7 +48,8 @@ double TFWGlobal::SimAmplitudeFactor(const TCurrentSensor& S) const
 
 void TFWGlobal::SimulateRawData()
 {
-    if (std::fabs(FSource.ACSourceFrequency) <= 1e-12 || !FMeasDev || !FJXResults)
+    // A replayed recording holds the channels: nothing is generated over it.
+    if (std::fabs(FSource.ACSourceFrequency) <= 1e-12 || !FMeasDev || !FJXResults || FCycle.Replaying)
         return;
     // The views copy the extracted and scaled data under the working record's lock: the
     // block is generated under it, as the processing cycle extracts a unit's block.
@@ -175,6 +176,9 @@ void TFWGlobal::SimTimerTimer()
     if (FSimLastTick != 0)
         FCycle.CycleTime = Now - FSimLastTick;
     FSimLastTick = Now;
+    // A block left from a replay that has ended (or a load that failed) is not replayed.
+    if (FCycle.RawData && !FCycle.Replaying)
+        PutRawData(nullptr);
     if (FCycle.RawData) {
         DoProcessData();
         if (FWinMsgList)
@@ -194,8 +198,13 @@ void TFWGlobal::SimTimerTimer()
         UpdateHVState();
         CheckNoSignal();
         DoAutoRange();
-        FJXResults->MeasState = JudgeBlock(FCycle.ProcessDataValid, Epoch);
+        JudgeWorkingRecord(FCycle.ProcessDataValid, Epoch);
         FCopyJXResults->AssignValues(*FJXResults);
+        // The simulated unit has no interference and runs no mixed-frequency calculation:
+        // with extended noise reduction on, the readers' mixed-frequency record gets the
+        // block's results, so that it measures through it instead of showing nothing.
+        if (FCycle.EnableExtAveraging)
+            FMixedResults->AssignValues(*FJXResults);
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
     }

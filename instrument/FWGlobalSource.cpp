@@ -155,6 +155,8 @@ void TFWGlobal::SetHVOn()
         FRange.EnableAutoRange = true;
         StopExtAveraging();
         FCycle.AutoDetectNoiseReduction = true;
+        // A live measurement takes the place of a replayed recording.
+        EndReplay();
         // The operator's switch-on ends an alarm of the supervision whose cause has gone;
         // while it lasts, like the unit's own alarms, the high voltage stays off.
         if (!IsAlarm()) {

@@ -215,6 +215,7 @@ void TJXResultsExt::AssignValues(TJXResultsExt& ASource)
     MeasState = ASource.MeasState;
     MeasEpoch = ASource.MeasEpoch;
     MeasReplay = ASource.MeasReplay;
+    MeasAccurate = ASource.MeasAccurate;
 }
 
 RJXgDResults TJXResultsExt::GetValues()

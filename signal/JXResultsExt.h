@@ -132,10 +132,13 @@ public:
     bool EnableAveraging = true;
     TComplexData ZSx, ZSn, USn, USx, Udelta, Zn, UZn, Un, UZx, HVSum, LVSum, Zx;
     // The judgement of the block in Values and the count of measurement changes it was taken
-    // under (copied with Values by AssignValues); MeasReplay: a replayed raw block.
+    // under (copied with Values by AssignValues); MeasReplay: a replayed raw block;
+    // MeasAccurate: the averages of the block's measurement had settled (the cycle judges
+    // it under this record's lock, so a reader of a copy needs no other lock for it).
     TMeasState MeasState = msNoValue;
     uint32_t MeasEpoch = 0;
     bool MeasReplay = false;
+    bool MeasAccurate = false;
     double MixedRefRatio = 0;
     double MixedUEffTest = 0;
     std::unique_ptr<TRunningAverage> AvgMixedUEffTest;

@@ -431,6 +431,12 @@ void TJXDataView::DoSpectrum()
 
 void TJXDataView::UpdateStatus()
 {
+    // A replay says so: the window's title carries the log frame's caption with the file.
+    const QString Title = FW.IsReplayingRawData() && !JXLogFrame1->Caption.isEmpty()
+                              ? QStringLiteral("Signal Analysis - ") + JXLogFrame1->Caption
+                              : QStringLiteral("Signal Analysis");
+    if (windowTitle() != Title)
+        setWindowTitle(Title);
     const RJXgDResults W = FW.WorkingValues();
     // SI numbers: the prefix letter stands right before the line's "A".
     const QString Ref = jx::foundation::FloatToStrFmtScale(12, 3, 3, W.IRefEff, 1, false);

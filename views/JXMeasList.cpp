@@ -85,6 +85,23 @@ void BuildMeasListTitles(TFStringGrid& Grid, const IJXMeasSource& MeasValList, c
     Grid.GridToCopyStr();
 }
 
+QString DefaultVisibleColsOf(const std::function<int(const QString&)>& AIndexOf)
+{
+    // The entries the default list names, in column order (their captions follow the language).
+    const QString Captions[] = {JXConsts::SrlUEff(), JXConsts::SrlTgDelta(), JXConsts::SrlIfe(),
+                                JXConsts::SrlFrequency(), JXConsts::SrlIEffTest()};
+    QStringList Indexes;
+    for (const QString& C : Captions)
+        if (const int Idx = AIndexOf(C); Idx >= 0)
+            Indexes << QString::number(Idx);
+    return Indexes.join(QStringLiteral(", "));
+}
+
+QString DefaultVisibleColsOf(const IJXMeasSource& ASource)
+{
+    return DefaultVisibleColsOf([&ASource](const QString& C) { return ASource.GetMeasValueIdx(C); });
+}
+
 QString GetVisibleCols(TFStringGrid& Grid, IJXMeasSource& MeasValList, const QString& FormulaTitle, bool AMicroFile,
                        const QString& AMicroVisibleCols)
 {
@@ -111,7 +128,7 @@ QString GetVisibleCols(TFStringGrid& Grid, IJXMeasSource& MeasValList, const QSt
         }
     }
     if (Result.isEmpty())
-        return QString::fromLatin1(DefaultVisibleCols);
+        return DefaultVisibleColsOf(MeasValList);
     Result.chop(2);
     Grid.SetFixedCols(std::min(Grid.ColCount() - 1, 5));
     return Result.trimmed();
@@ -243,7 +260,7 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     // The operator orders the value columns by dragging their titles.
     sgMeasData->ColMoving = true;
     sgMeasData->OnColumnMoved = [this](int AFrom, int ATo) { sgMeasDataColumnMoved(AFrom, ATo); };
-    BuildMeasListTitles(*sgMeasData, FSource, QString::fromLatin1(DefaultVisibleCols), QString());
+    BuildMeasListTitles(*sgMeasData, FSource, DefaultVisibleColsOf(FSource), QString());
     OnDefineColumns = [this](QString& Cols) { return ChooseMeasListCols(*sgMeasData, FSource, FDoc, Cols); };
     Parser = std::make_unique<TGridParser>();
     Parser->SetDataSource(sgMeasData);
@@ -648,7 +665,7 @@ void TJXMeasList::LoadFromXML(int Option)
         // An empty document table: header from the document's column list.
         QString Cols = FDoc->JX().Sequence().FieldSelection().GetValue();
         if (Cols.trimmed().isEmpty())
-            Cols = QString::fromLatin1(DefaultVisibleCols);
+            Cols = DefaultVisibleColsOf(FSource);
         sgMeasData->SetRowCount(2);
         BuildMeasListTitles(*sgMeasData, FSource, Cols, FormulaTitle());
     }

@@ -25,8 +25,15 @@ namespace jx::views {
 // grew by the recorded row at its end.
 inline constexpr intptr_t DocReadRecorded = 1;
 
-// Column list used when a document names none.
+// Column list used when a document names none, as the catalogue's table numbers
+// its entries (from 1, over the full table): "U rms", "DF (tan δ)", "I fe (Rp)",
+// "Frequency" and "Ix rms". A column list holds catalogue indexes, which count
+// from 0 and depend on the model and the user mode: DefaultVisibleColsOf gives
+// the list for the catalogue in use.
 inline constexpr char DefaultVisibleCols[] = "11, 1, 24, 16, 15";
+// The default column list as indexes of the catalogue that AIndexOf looks captions up in.
+QString DefaultVisibleColsOf(const std::function<int(const QString&)>& AIndexOf);
+QString DefaultVisibleColsOf(const IJXMeasSource& ASource);
 
 // Header row and column count from a column list.
 void BuildMeasListTitles(jx::touchui::TFStringGrid& Grid, const IJXMeasSource& MeasValList,

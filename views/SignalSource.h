@@ -122,6 +122,8 @@ public:
     // lock); false when it does not read.
     virtual bool LoadIIRMatrix(const QString& AFileName) = 0;
     virtual bool HasRawData() const = 0;
+    // A loaded recording is calculated in place of the live signal.
+    virtual bool IsReplayingRawData() const { return false; }
 
     // ---- where things live
     virtual QString CFGFileName() const = 0;

@@ -4,6 +4,7 @@
 
 #include "platform/NotifyTarget.h"
 #include "views/JXAnalysisFrame.h"
+#include "views/JXMeasList.h"
 #include "platform/MessageIds.h"
 
 using namespace jx::apptest;
@@ -107,7 +108,14 @@ TEST_F(TAppFixture, AnalysisChartFitsItsLabelsAndAnEmptyTimeAxisShowsNoDate)
 TEST_F(TAppFixture, StatisticsLineFollowsTheYColumnAndEachRecord)
 {
     Start({"/SIM", "/6145"});
+    // The default columns and "Cx".
+    const int CxIdx = Program->Adapter()->GetMeasValueIdx(QStringLiteral("Cx"));
+    ASSERT_GE(CxIdx, 0);
     ShowOn(pgManual);
+    jx::views::BuildMeasListTitles(*Manual().List()->sgMeasData, *Program->Adapter(),
+                                   jx::views::DefaultVisibleColsOf(*Program->Adapter()) + QStringLiteral(", ") +
+                                       QString::number(CxIdx),
+                                   QString());
     FW().SetACVoltage(1000, true);
     Main().bnF1Click(); // the high voltage on: the simulation measures its test object
     Tick(10);

@@ -223,6 +223,48 @@ TEST_F(TAppFixture, NoSignalWarningSwitchesTheHighVoltageOffUnlessConfirmed)
     EXPECT_FALSE(FW().EnableExtAveraging());
 }
 
+// In simulation the extended noise reduction has no interference to sweep around: the
+// simulated unit measures through it (values, accuracy), and the button shows whether it is
+// on although both its faces carry the same caption.
+TEST_F(TAppFixture, ExtendedNoiseReductionInSimulationKeepsMeasuringAndShowsItsState)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    auto& G = FW();
+    G.SetOpMode(jx::instrument::opMeasure);
+    G.SetACVoltage(2000, true);
+    G.SetHVOn();
+    for (int i = 0; i < 100 && !G.IsMeasuringAccurate(); ++i)
+        Tick(1);
+    auto Voltage = [&](QString* Text) {
+        int Font = 0, Inv = 0;
+        return G.GetMeasValue(*Text, jx::signal::rlUEff, Font, Inv);
+    };
+    QString Text;
+    ASSERT_NEAR(Voltage(&Text), 2000, 2) << Text.toStdString();
+    ASSERT_TRUE(G.IsMeasuringAccurate());
+    EXPECT_FALSE(Main().bnF[3]->ShowPressed());
+    Ui.QueueResult(jx::platform::mrOk); // no noise: switched on after the question
+    Main().bnF4Click();
+    ASSERT_TRUE(G.EnableExtAveraging());
+    EXPECT_EQ(Main().bnF[3]->State(), 6);
+    EXPECT_TRUE(Main().bnF[3]->ShowPressed());
+    bool Accurate = false;
+    for (int i = 0; i < 60 && !Accurate; ++i) {
+        Tick(1);
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(Voltage(&Text), 2000, 2) << Text.toStdString();
+        EXPECT_TRUE(Text.contains("kV")) << Text.toStdString();
+        Accurate = G.IsMeasuringAccurate();
+    }
+    EXPECT_TRUE(Accurate) << "the measurement settles through it";
+    Main().bnF4Click();
+    EXPECT_FALSE(G.EnableExtAveraging());
+    EXPECT_EQ(Main().bnF[3]->State(), 5);
+    EXPECT_FALSE(Main().bnF[3]->ShowPressed());
+    EXPECT_NEAR(Voltage(&Text), 2000, 2);
+}
+
 TEST_F(TAppFixture, ExtendedNoiseReductionAsksBeforeSwitchingOnWithoutNoise)
 {
     Start({"/SIM", "/6145"});

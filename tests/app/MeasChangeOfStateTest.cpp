@@ -215,3 +215,70 @@ TEST_F(TMeasChangeOfState, PlainNumbersAnswerNoValueAsText)
     EXPECT_NEAR(QByteArray(A[0]).replace('"', "").toDouble(), 2000, 20) << A[0].constData();
     EXPECT_NEAR(QByteArray(A[1]).replace('"', "").toDouble(), cSimCx, 0.01 * cSimCx) << A[1].constData();
 }
+
+// A recording of the default object at 2 kV, loaded with the voltage off, is a measurement by
+// its own signal: the host reads its values and ACCU? reaches YES. The load starts a new
+// measurement (ACCU? NO at first); the operator's switch-on ends the replay, and with the
+// voltage off again the answers are the live state's, no numbers.
+TEST_F(TMeasChangeOfState, AReplayWithTheVoltageOffAnswersTheRecordingsValues)
+{
+    Connect({"/SIM", "/6145"});
+    // A plain answer's number (SIVAL YES): the text between the quotes.
+    auto Num = [](const QByteArray& A) { return QByteArray(A).replace('"', "").trimmed().toDouble(); };
+    C.Send("SIVAL YES\r\n");
+    ASSERT_TRUE(C.Quiet(100));
+    SetPoint(2000);
+    On();
+    QByteArray A;
+    for (int i = 0; i < 200 && A != "YES"; ++i) {
+        Tick(1);
+        A = C.Ask("ACCU?");
+    }
+    ASSERT_EQ(A, QByteArray("YES"));
+    const QString Fn = Tmp.Path() + "/replay.csv";
+    ASSERT_TRUE(FW().SaveRawDataTo(Fn));
+    const jx::signal::RJXgDResults Rec = FW().CopyJXResults()->GetValues();
+    ASSERT_NEAR(Rec.TestCapPar, cSimCx, 0.01 * cSimCx);
+    ASSERT_NEAR(Rec.TgDelta, cSimDF, 5e-5);
+    Off();
+    Tick(5);
+    ExpectNoValues("before the load");
+
+    FW().SetEnableAutoRange(false);
+    ASSERT_TRUE(FW().LoadRawData(Fn));
+    ASSERT_TRUE(FW().IsReplayingRawData());
+    EXPECT_EQ(C.Ask("ACCU?"), QByteArray("NO")) << "the averages start again at the load";
+    int Yes = 0;
+    for (int i = 0; i < 80; ++i) {
+        SCOPED_TRACE(i);
+        const QList<QByteArray> V = C.Ask("ACCU?;:CAPX?;:DF?").split(';');
+        ASSERT_EQ(V.size(), 3);
+        EXPECT_NEAR(Num(V[1]), Rec.TestCapPar, 1e-6 * Rec.TestCapPar) << V[1].constData();
+        EXPECT_NEAR(Num(V[2]), Rec.TgDelta, 1e-6) << V[2].constData();
+        Yes += V[0] == "YES";
+        EXPECT_FALSE(FW().IsHVOn());
+        Tick(1);
+    }
+    EXPECT_GT(Yes, 30) << "a steady recording answers YES";
+
+    // The switch-on ends the replay: the next answers are the live measurement's.
+    SetPoint(2000);
+    On();
+    EXPECT_FALSE(FW().IsReplayingRawData());
+    EXPECT_TRUE(IsNoValue(C.Ask("CAPX?"))) << "right after HV ON";
+    Tick(20);
+    EXPECT_NEAR(Num(C.Ask("CAPX?")), cSimCx, 0.01 * cSimCx);
+    Off();
+    Tick(5);
+    ExpectNoValues("after the replay, the voltage off");
+
+    // A replay that ends with the voltage off leaves no value either.
+    ASSERT_TRUE(FW().LoadRawData(Fn));
+    Tick(3);
+    EXPECT_NEAR(Num(C.Ask("CAPX?")), Rec.TestCapPar, 1e-6 * Rec.TestCapPar);
+    FW().EndReplay();
+    EXPECT_FALSE(FW().IsReplayingRawData());
+    Tick(3);
+    ExpectNoValues("after the end of the replay");
+    EXPECT_EQ(FW().RawData(), nullptr);
+}

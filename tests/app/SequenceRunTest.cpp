@@ -170,11 +170,11 @@ TEST_F(TSequenceRun, EachRowRecordsItsOwnVoltage)
     ASSERT_TRUE(S.IsSequenceRunning());
     ASSERT_TRUE(RunToEnd(*this, S, [this] { TickOne(); }, 600));
     const jx::touchui::TFStringGrid& L = *S.ML->sgMeasData;
-    const int UCol = L.Rows(0).indexOf(QStringLiteral("U rms sqrt(3)"));
+    const int UCol = L.Rows(0).indexOf(QStringLiteral("U rms"));
     ASSERT_GE(UCol, 0) << L.Rows(0).join(" | ").toStdString();
     ASSERT_EQ(L.RowCount(), 7);
-    // The phase-to-phase voltage of each row's own set-point.
-    const QStringList Expected{"8.660 kV", "8.660 kV", "17.321 kV", "17.321 kV", "3.464 kV", "3.464 kV"};
+    // The voltage of each row's own set-point.
+    const QStringList Expected{"5.000 kV", "5.000 kV", "10.000 kV", "10.000 kV", "2.000 kV", "2.000 kV"};
     for (int r = 1; r <= 6; ++r)
         EXPECT_EQ(L.Cells(UCol, r).trimmed(), Expected[r - 1]) << L.Rows(r).join(" | ").toStdString();
 }
@@ -216,4 +216,47 @@ TEST_F(TSequenceRun, RawDataReplayAndSequenceExcludeEachOther)
     ASSERT_EQ(Ui.QuestionCount(), Asked + 1);
     EXPECT_EQ(Ui.LastQuestion().Text, jx::foundation::JXConsts::SErrSeqRawDataReplay());
     EXPECT_FALSE(FW().IsHVOn());
+}
+
+// The LOG tab's buttons record a live block at 2 kV and replay it with the voltage off:
+// the replay runs on the recording's ranges (the status line), gives its values and keeps
+// its channels for the spectrum.
+TEST_F(TSequenceRun, LogTabReplaysARecordingOnItsOwnRanges)
+{
+    Start({"/SIM", "/6145"});
+    ShowOn(pgManual);
+    Main().FormKeyDown(Qt::Key_F7, Qt::NoModifier); // the signal analysis window
+    auto* View = qobject_cast<jx::views::TJXDataView*>(Main().DataView.data());
+    ASSERT_NE(View, nullptr);
+    auto& G = FW();
+    G.SetOpMode(jx::instrument::opMeasure);
+    G.SetACVoltage(2000, true);
+    G.SetHVOn();
+    Tick(40);
+    const QString Status = View->StatusBar1->currentMessage();
+    const QString Ranges = Status.left(Status.indexOf(QStringLiteral(", Ref")));
+    ASSERT_TRUE(Ranges.startsWith(QStringLiteral("Rn = "))) << Status.toStdString();
+    const jx::signal::RJXgDResults Live = G.CopyJXResults()->GetValues();
+    const QString Rec = Tmp.Path() + "/RawData.csv";
+    Ui.QueueText(Rec);
+    View->JXLogFrame1->bnSaveRawData->click();
+    ASSERT_TRUE(QFile::exists(Tmp.Path() + "/RawData.cfg"));
+
+    G.SetHVOff();
+    Tick(5);
+    Ui.QueueText(Rec);
+    View->JXLogFrame1->bnLoadRawData->click();
+    ASSERT_TRUE(G.IsReplayingRawData()) << Ui.LastQuestion().Text.toStdString();
+    EXPECT_TRUE(View->JXLogFrame1->Caption.startsWith(QStringLiteral("C Tan Delta [")));
+    for (int i = 0; i < 8; ++i) {
+        Tick(1);
+        EXPECT_EQ(View->windowTitle(), "Signal Analysis - C Tan Delta [" + Rec + "]");
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(View->StatusBar1->currentMessage().startsWith(Ranges))
+            << View->StatusBar1->currentMessage().toStdString() << " recorded " << Ranges.toStdString();
+        const jx::signal::RJXgDResults v = G.CopyJXResults()->GetValues();
+        EXPECT_NEAR(v.TestCapPar, Live.TestCapPar, 1e-6 * Live.TestCapPar);
+        EXPECT_NEAR(v.TgDelta, Live.TgDelta, 1e-6);
+        EXPECT_GT(G.UIRawData()->ChRef->Max, 0) << "the recording's channels, not the silent generator's";
+    }
 }

@@ -112,7 +112,7 @@ TEST_F(SetupPage, NewDocumentDefaults)
     EXPECT_EQ(SetupValue("MaxACVoltage"), "10000");
     EXPECT_EQ(SetupValue("CheckMandatories"), "0");
     EXPECT_EQ(QString::fromUtf8(Program->Document()->JX().Sequence().Node().child("FieldSelection").attribute("Value").value()),
-              "11, 1, 24, 16, 15");
+              "10, 0, 21, 15, 14") << "U rms, DF (tan δ), I fe (Rp), Frequency and Ix rms of this model's catalogue";
     EXPECT_TRUE(S().edSerialNo->text().isEmpty());
     EXPECT_FALSE(S().SetupWiz->Active());
 }

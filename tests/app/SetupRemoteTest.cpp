@@ -7,6 +7,9 @@
 #include "remote/JXRemote.h"
 #include "tests/app/AppFixture.h"
 #include "tests/remote/RemoteTestClient.h"
+#include "tests/support/TempDir.h"
+
+#include <random>
 
 using namespace jx::app;
 using namespace jx::apptest;
@@ -164,6 +167,49 @@ TEST_F(SetupRemoteTable, FahrenheitTemperaturesSurviveSaveLoadAndTypeChanges)
     EXPECT_EQ(C.Ask("TEMP:UNIT?"), QByteArray("FAHRENHEIT")) << "the loaded document brings its unit";
     EXPECT_EQ(C.Ask("INSUL:TEMP?").toDouble(), 77);
     EXPECT_DOUBLE_EQ(S().edInsulationTemp->Value(), 77);
+}
+
+// A query right after a setting answers the setting's effect: random tables, each loaded
+// and its type chosen, then random temperatures, each set and its factor asked at once,
+// with no processing cycle in between. JX_TEST_SEED replays a sequence.
+TEST_F(SetupRemoteTable, FactorAnswersTheTemperatureJustSet)
+{
+    const unsigned Seed = qEnvironmentVariableIsSet("JX_TEST_SEED") ? qEnvironmentVariable("JX_TEST_SEED").toUInt()
+                                                                    : std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "JX_TEST_SEED=" << Seed);
+    std::mt19937 Rng(Seed);
+    auto Uniform = [&](int Lo, int Hi) { return std::uniform_int_distribution<int>(Lo, Hi)(Rng); };
+    for (int Table = 0; Table < 4; ++Table) {
+        // Points rising from a random start, factors rising from about 1.
+        std::vector<double> Points, Factors;
+        QByteArray RowC = "Insulation;Type;deg C", RowF = ";;deg F", RowK = "Check;Sample;";
+        double P = Uniform(-10, 20), Fk = 0.5 + Uniform(0, 50) / 100.0;
+        for (int n = Uniform(2, 6); n > 0; --n) {
+            Points.push_back(P);
+            Factors.push_back(Fk);
+            RowC += ";" + QByteArray::number(P);
+            RowF += ";" + QByteArray::number(P * 9 / 5 + 32);
+            RowK += ";" + QByteArray::number(Fk, 'f', 3);
+            P += 5 * Uniform(1, 3);
+            Fk += Uniform(5, 40) / 100.0;
+        }
+        ASSERT_TRUE(jx::testsupport::WriteFileBytes(ProgramDir + "/TempCorrFactors.csv",
+                                                    RowC + "\r\n" + RowF + "\r\n" + RowK + "\r\n"));
+        ASSERT_TRUE(S().LoadTempCorrectionTable());
+        ASSERT_TRUE(C.SendUnanswered("INSUL:TYPE 'Check : Sample'", [&] { return S().lbInsulation->text() == "Check : Sample"; }));
+        for (int Step = 0; Step < 12; ++Step) {
+            const double T = (Points.front() - 5) * 10 + Uniform(0, int((Points.back() - Points.front() + 10) * 10));
+            const double Temp = T / 10;
+            double Want = -1;
+            for (size_t i = 0; i + 1 < Points.size() && Want < 0; ++i)
+                if (Temp >= Points[i] && Temp <= Points[i + 1])
+                    Want = Factors[i] + (Factors[i + 1] - Factors[i]) * (Temp - Points[i]) / (Points[i + 1] - Points[i]);
+            SCOPED_TRACE(testing::Message() << "table " << Table << " step " << Step << " at " << Temp);
+            C.Send("INSUL:TEMP " + QByteArray::number(Temp, 'f', 1) + "\r\n");
+            const QByteArray Got = C.Ask("INSUL:CORR?");
+            EXPECT_NEAR(Got.toDouble(), Want, 1e-9) << Got.constData();
+        }
+    }
 }
 
 TEST_F(SetupRemote, TypedTemperatureIsStoredWithItsUnit)

@@ -129,6 +129,45 @@ TEST_F(TempCorrTable, MissingFileKeepsTheLoadedTable)
     EXPECT_EQ(T.FileName(), Tmp.File("t.csv"));
 }
 
+// The temperature rows are found by their position: a file whose first two lines are not the
+// °C points and the same points in °F is refused with the line at fault, and the table loaded
+// before stays.
+TEST_F(TempCorrTable, TemperatureRowsOutOfPlaceAreRefusedNamingTheLine)
+{
+    struct Case {
+        const char* Rows;
+        int BadLine;
+    };
+    const Case Cases[] = {
+        {"I;T;;20;30;40\r\n;;;68;86;104\r\n", 0},
+        {"I;T;deg C;20;30;40\r\n;;deg F;68;86;104.0\r\n", 0},
+        {"I;T;;-15;20;37.5\r\n;;;5;68;100\r\n", 0},       // 99.5 °F rounded
+        {"I;T;;68;86;104\r\n;;;20;30;40\r\n", 1},          // the °F row first
+        {"I;T;;20;40;30\r\n;;;68;104;86\r\n", 1},          // not rising
+        {"I;T;;20;;40\r\n;;;68;86;104\r\n", 1},            // a point missing in °C
+        {"I;T;;20;30;40\r\n;;;68;87.5;104\r\n", 2},        // a °F point that is not the °C one
+        {"I;T;;20;30;40\r\n;;;68;;104\r\n", 2},
+        {"I;T;;20;30;40\r\n", 2},
+        {"I;T;;;;\r\n;;;;;\r\n", 1},                          // no points at all
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Rows);
+        const QByteArray File = QByteArray(C.Rows) + "Bushings;Oil;;1.00;1.25;1.60\r\n";
+        ASSERT_TRUE(WriteFileBytes(Tmp.File("rows.csv"), File));
+        TTempCorrTable R;
+        ASSERT_TRUE(R.Load(Tmp.File("t.csv")));
+        EXPECT_EQ(R.Load(Tmp.File("rows.csv")), C.BadLine == 0);
+        EXPECT_EQ(R.BadLine(), C.BadLine);
+        if (C.BadLine != 0) {
+            EXPECT_EQ(R.FileName(), Tmp.File("t.csv")) << "the table before stays";
+            EXPECT_EQ(R.Groups().size(), 2u);
+        } else {
+            R.SetSelected(R.Find("Bushings : Oil"));
+            EXPECT_TRUE(R.CalcFactor(25, true).Valid);
+        }
+    }
+}
+
 TEST(TempCorrFile, ChoiceByLanguageSuffix)
 {
     TTempDir Tmp;

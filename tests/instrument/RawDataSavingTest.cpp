@@ -5,6 +5,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "instrument/RawDataSaving.h"
 #include "platform/IniFile.h"
 #include "signal/RawDataFiles.h"
@@ -200,6 +204,133 @@ TEST_F(RawDataSaving, UnreadableFilesLoadNothing)
     WriteText(Name("junk.dcsv"), QByteArray("\x05\x00\x00\x00garbage", 11));
     EXPECT_FALSE(G.LoadRawData(Name("junk.dcsv")));
     EXPECT_FALSE(G.RawData());
+}
+
+// A recording is replayed under its own settings: a live simulated block at 2 kV saved
+// through the save dialog, then loaded while the voltage is off, the ranges and Cn moved and
+// the auto range on, gives the live block's values at every later tick.
+TEST_F(RawDataSaving, ReplayOfALiveBlockGivesItsValuesUnderItsOwnSettings)
+{
+    TFWGlobal& G = Create({"/SIM", "/6145"});
+    G.SetOpMode(opMeasure);
+    G.SetACVoltage(2000, true);
+    G.SetHVOn();
+    Tick(40);
+    ASSERT_TRUE(G.EnableAutoRange());
+    const RJXgDResults Live = G.CopyJXResults()->GetValues();
+    ASSERT_NEAR(Live.UEff, 2000, 2);
+    ASSERT_GT(Live.TestCapPar, 1e-9);
+    const int TS = G.Test()->ShuntIdx(), TG = G.Test()->GainIdx(), RS = G.Ref()->ShuntIdx(), RG = G.Ref()->GainIdx();
+    const double Cn = G.GetCn();
+    G.SetRawDataFolder(Tmp.Path());
+    Ui.QueueText(Name("RawData.csv"));
+    ASSERT_TRUE(G.SaveRawData());
+    {
+        jx::platform::TMemIniFile Ini(Name("RawData.cfg"));
+        EXPECT_EQ(Ini.ReadInteger("Settings", "Test.ShuntIdx", -1), TS);
+        EXPECT_EQ(Ini.ReadInteger("Settings", "Test.GainIdx", -1), TG);
+    }
+
+    // The live state moves away from the recording's.
+    G.SetHVOff();
+    Tick(5);
+    SetSettings(G, 2 * Cn, 0, 0, 6, 0);
+    G.SetEnableAutoRangeValue(true);
+    EXPECT_FALSE(G.IsReplayingRawData());
+    ASSERT_TRUE(G.LoadRawData(Name("RawData.csv")));
+    EXPECT_TRUE(G.IsReplayingRawData());
+    EXPECT_TRUE(G.IsReplayBlock());
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const RJXgDResults v = G.CopyJXResults()->GetValues();
+        EXPECT_NEAR(v.TestCapPar, Live.TestCapPar, 1e-6 * Live.TestCapPar);
+        EXPECT_NEAR(v.TgDelta, Live.TgDelta, 1e-6);
+        EXPECT_NEAR(v.UEff, Live.UEff, 1e-6 * Live.UEff);
+        EXPECT_EQ(G.Test()->ShuntIdx(), TS) << "the auto range keeps the replay's range";
+        EXPECT_EQ(G.Test()->GainIdx(), TG);
+        EXPECT_EQ(G.Ref()->ShuntIdx(), RS);
+        EXPECT_EQ(G.Ref()->GainIdx(), RG);
+        EXPECT_DOUBLE_EQ(G.GetCn(), Cn);
+        // The scaled channels stay the recording's: the generator does not write over them.
+        EXPECT_GT(G.UIRawData()->ChTest->Max, 0);
+        QString Text;
+        EXPECT_NEAR(Served(rlTestCapPar, &Text), Live.TestCapPar, 1e-6 * Live.TestCapPar) << Text.toStdString();
+        EXPECT_FALSE(G.IsHVOn()) << "the replay leaves the live high-voltage state alone";
+        Tick(1);
+    }
+}
+
+// Recordings under different ranges and gains, each replayed after the live ranges moved.
+TEST_F(RawDataSaving, RecordingsUnderDifferentRangesReplayTheirOwnValues)
+{
+    struct TCase {
+        double U, Cx, Phi;
+        int RS, RG, TS, TG;
+    } Cases[] = {{2000, 1.2346e-9, 0.0004, 4, 0, 5, 3}, {2000, 1.2346e-9, 0.0004, 4, 1, 5, 1},
+                 {10000, 1.0e-9, 0.001, 4, 0, 5, 0},   {1000, 47e-9, 0.002, 4, 0, 4, 3},
+                 {500, 1.0e-10, 0.005, 4, 2, 6, 1},    {5000, 2.2e-9, 0.0001, 5, 0, 4, 2}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.U << " V " << C.Cx << " F shunts " << C.TS << "/" << C.TG);
+        TFWGlobal& G = Create({"/SIM"});
+        G.SetSimCapacitance(C.Cx);
+        G.SetSimPhi(C.Phi);
+        G.SetACVoltage(C.U, true);
+        G.SetEnableAutoRangeValue(false);
+        SetSettings(G, 1.0e-10, C.RS, C.RG, C.TS, C.TG);
+        Tick(20);
+        const RJXgDResults Live = G.CopyJXResults()->GetValues();
+        ASSERT_LT(Live.TestADCMax, G.ADCFullScale());
+        ASSERT_GT(Live.TestCapPar, 0);
+        const QString Fn = Name("table.csv");
+        ASSERT_TRUE(G.SaveRawDataTo(Fn));
+        SetSettings(G, 3.0e-10, (C.RS + 1) % 6, (C.RG + 1) % 4, (C.TS + 2) % 7, (C.TG + 1) % 4);
+        G.SetEnableAutoRangeValue(true);
+        ASSERT_TRUE(G.LoadRawData(Fn));
+        Tick(6);
+        const RJXgDResults v = G.CopyJXResults()->GetValues();
+        EXPECT_NEAR(v.TestCapPar, Live.TestCapPar, 1e-6 * Live.TestCapPar);
+        EXPECT_NEAR(v.TgDelta, Live.TgDelta, 1e-6);
+        EXPECT_EQ(G.Test()->ShuntIdx(), C.TS);
+        EXPECT_EQ(G.Test()->GainIdx(), C.TG);
+        EXPECT_EQ(G.Ref()->ShuntIdx(), C.RS);
+        EXPECT_EQ(G.Ref()->GainIdx(), C.RG);
+    }
+}
+
+// The remote server asks ACCU? while it holds the reader record's lock; the cycle copies a
+// replayed block into that record while it holds the working record's. Both at once, many
+// times, with the accuracy judged as a measurement: neither waits for the other for good
+// (the thread checker sees one order of the two locks).
+TEST_F(RawDataSaving, AccuracyAskedUnderTheReaderLockDuringAReplayNeverDeadlocks)
+{
+    TFWGlobal& G = Create({"/SIM", "/6145"});
+    G.SetOpMode(opMeasure);
+    G.SetACVoltage(2000, true);
+    G.SetHVOn();
+    Tick(40);
+    const QString Fn = Name("accu.csv");
+    ASSERT_TRUE(G.SaveRawDataTo(Fn));
+    G.SetHVOff();
+    ASSERT_TRUE(G.LoadRawData(Fn));
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Asked{0}, Accurate{0};
+    std::thread Remote([&] {
+        while (!Stop) {
+            TJXResultsExt& R = G.EnableExtAveraging() && !G.InService() ? *G.MixedResults() : *G.CopyJXResults();
+            std::lock_guard<TJXResultsExt> Lock(R);
+            Accurate += G.IsMeasuringAccurate() ? 1 : 0;
+            ++Asked;
+        }
+    });
+    for (int i = 0; i < 150; ++i) {
+        Tick(1);
+        std::this_thread::yield();
+    }
+    Stop = true;
+    Remote.join();
+    EXPECT_GT(Asked.load(), 0);
+    EXPECT_GT(Accurate.load(), 0) << "the replay is a measurement that settles";
+    EXPECT_TRUE(G.IsMeasuringAccurate());
 }
 
 } // namespace jx::instrument::test

@@ -129,7 +129,7 @@ TEST_F(MeasListDetailTest, VisibleColumnsReadBackFromTheGrid)
     EXPECT_EQ(GetVisibleCols(*List->sgMeasData, Src, QStringLiteral("Loss")), QStringLiteral("2, 3"));
     for (int c = 5; c < List->sgMeasData->ColCount(); ++c)
         List->sgMeasData->SetColWidths(c, -1);
-    EXPECT_EQ(GetVisibleCols(*List->sgMeasData, Src, QString()), QString::fromLatin1(DefaultVisibleCols));
+    EXPECT_EQ(GetVisibleCols(*List->sgMeasData, Src, QString()), DefaultVisibleColsOf(Src));
 }
 
 TEST_F(MeasListDetailTest, MenuHoldsEveryActionAndHidesUseAsLimit)
