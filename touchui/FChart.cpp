@@ -744,6 +744,11 @@ void TFChart::RelabelAxis(QValueAxis* A)
                 break;
             if (std::fabs(V) < Inc * 1e-9)
                 V = 0; // no "-0" or 1e-17 at zero
+            // A date-time label of the bottom axis stands centred under the plot's
+            // corner and reaches over the value label at the foot of the left axis:
+            // that one is left out (its grid line stays).
+            if (Vertical && FTimeAxis && TimeLabelsShown() && V <= Min + Inc * 1e-9)
+                continue;
             QString T = AxisValueText(V);
             if (OnGetAxisLabel)
                 OnGetAxisLabel(this, A, T);
