@@ -178,6 +178,28 @@ double ThreadCpuSeconds()
 }
 std::map<std::pair<int, bool>, TCycleFigure> gCyclePct;
 
+// The next block's time stamps, as the unit gives each block its own.
+void RestampBlock(TFWGlobal& G)
+{
+    for (auto& E : G.ExtractedData())
+        E->StartTime += 153;
+}
+
+// The module with its first block (simulated, or the LAN unit's format) and the
+// continuous-phase window filled.
+void PrepareCycle(TFWGlobal& G, bool ACont, bool ALanUnit)
+{
+    G.SetContPhiSensor(ACont);
+    G.SimulateRawData();
+    if (ALanUnit)
+        FillLanUnitBlock(G);
+    for (int i = 0; i < 20; ++i) {
+        RestampBlock(G);
+        G.ScaleExtractedData();
+        G.CalcComponents(*G.JXResults(), false);
+    }
+}
+
 void BM_ProcessingCycleBlock(benchmark::State& State)
 {
     const auto Format = TBlockFormat(State.range(0));
@@ -186,20 +208,8 @@ void BM_ProcessingCycleBlock(benchmark::State& State)
     // does: each block's estimate, and with it the window's length, is then new.
     const bool Drift = State.range(2) != 0;
     TBenchModule M({"/SIM", "/6145"});
-    M.G->SetContPhiSensor(Cont);
-    M.G->SimulateRawData();
-    if (Format == bfLanUnit)
-        FillLanUnitBlock(*M.G);
-    auto Restamp = [&] {
-        for (auto& E : M.G->ExtractedData())
-            E->StartTime += 153;
-    };
-    // Fill the continuous-phase window first.
-    for (int i = 0; i < 20; ++i) {
-        Restamp();
-        M.G->ScaleExtractedData();
-        M.G->CalcComponents(*M.G->JXResults(), false);
-    }
+    PrepareCycle(*M.G, Cont, Format == bfLanUnit);
+    auto Restamp = [&] { RestampBlock(*M.G); };
     double Total = 0, Cpu = 0;
     int Block = 0;
     for (auto _ : State) {
@@ -266,18 +276,8 @@ struct TWorstCycles {
 TWorstCycles WorstOfCycles(int ACycles)
 {
     TBenchModule M({"/SIM", "/6145"});
-    M.G->SetContPhiSensor(true);
-    M.G->SimulateRawData();
-    FillLanUnitBlock(*M.G);
-    auto Restamp = [&] {
-        for (auto& E : M.G->ExtractedData())
-            E->StartTime += 153;
-    };
-    for (int i = 0; i < 20; ++i) {
-        Restamp();
-        M.G->ScaleExtractedData();
-        M.G->CalcComponents(*M.G->JXResults(), false);
-    }
+    PrepareCycle(*M.G, true, true);
+    auto Restamp = [&] { RestampBlock(*M.G); };
     std::atomic<bool> Stop{false};
     std::thread Busy([&] {
         std::vector<double> Buf(4u << 20, 1.0);
