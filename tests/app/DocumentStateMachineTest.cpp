@@ -30,6 +30,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTime>
+#include <QDateTime>
 #include <map>
 #include <random>
 
@@ -341,9 +343,17 @@ TEST_F(TDocStateMachine, RandomRoadsKeepTheSavedState)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The folder entry's file (0: none).
+ino_t Inode(const QString& F)
+{
+    struct stat St {};
+    return ::stat(QFile::encodeName(F).constData(), &St) == 0 ? St.st_ino : 0;
+}
 
 int FreeLoopbackPort()
 {
@@ -426,8 +436,12 @@ protected:
                 Why = F + (M.Modified ? " has no .save" : " has a .save");
                 return false;
             }
-            if (Sha(M.Modified ? F + ".save" : F) != M.Explicit) {
-                Why = F + ": the bytes of the last explicit save are gone";
+            const QString Holder = M.Modified ? F + ".save" : F;
+            if (Sha(Holder) != M.Explicit) {
+                // (what the files hold now, for telling which write it was)
+                Why = F + ": the bytes of the last explicit save are gone (" + QFileInfo(Holder).fileName() +
+                      " holds " + Sha(Holder).left(12) + ", saved " + M.Explicit.left(12) + ", written at " +
+                      QFileInfo(Holder).lastModified().toString("HH:mm:ss.zzz") + ")";
                 return false;
             }
             if (M.Rows >= 0) {
@@ -464,17 +478,25 @@ protected:
         auto Saved = [&](const QString& Target) {
             if (Files.count(Cur) && Target != Cur)
                 Files[Cur].Modified = false, Files[Cur].Rows = -1;
+            // Every save puts a new file in place of the old one: a file that
+            // is there already (a save of an unchanged test under its own
+            // name, say) is saved once its folder entry is another one, not
+            // as soon as the name and the missing companion say so.
+            const ino_t Old = Inode(Target);
             ASSERT_EQ(C.Ask("SAVE " + Quoted(Target) + ";*TST?"), QByteArray("0"));
             ASSERT_TRUE(Eventually([&](QString&) { return FileIs(Target) && QFileInfo::exists(Target) &&
-                                                          !QFileInfo::exists(Target + ".save"); }, Why))
+                                                          !QFileInfo::exists(Target + ".save") &&
+                                                          (Old == 0 || Inode(Target) != Old); }, Why))
                 << Log.toStdString();
             Cur = Target;
             Files[Cur] = TFileModel{Sha(Cur), false, QString(), -1};
         };
         Saved(Name(0));
         const int Steps = 2 + Pick(10);
+        QStringList Trail; // the steps of this cycle, for a failure
         for (int i = 0; i < Steps; ++i) {
             const QString Target = Name(Pick(3));
+            Log.clear();
             switch (Pick(6)) {
             case 0:
             case 1: {
@@ -497,9 +519,11 @@ protected:
                 ASSERT_TRUE(Eventually([&](QString&) { return C.Ask("DDR?") == "2"; }, Why)) << Log.toStdString();
                 break;
             case 4:
-                if (!Files.count(Target))
-                    break;
                 Log = "LOAD " + Target;
+                if (!Files.count(Target)) {
+                    Log += " (not saved yet: skipped)";
+                    break;
+                }
                 ASSERT_EQ(C.Ask("LOAD " + Quoted(Target) + ";*TST?"), QByteArray("0"));
                 ASSERT_TRUE(Eventually([&](QString&) { return FileIs(Target); }, Why)) << Log.toStdString();
                 Cur = Target;
@@ -510,12 +534,20 @@ protected:
                 C.Ask("FILE?;MDAT?;SIVAL?");
                 break;
             }
-            ASSERT_TRUE(Eventually([&](QString& W) { return DiskHolds(W); }, Why))
-                << "step " << i << " (" << Log.toStdString() << "): " << Why.toStdString();
+            const bool Holds = Eventually([&](QString& W) { return DiskHolds(W); }, Why);
+            Trail << QStringLiteral("%1 %2 [%3 %4 at %5]")
+                         .arg(i)
+                         .arg(Log, QFileInfo(Cur).fileName(), QString::fromLatin1(Sha(Cur).left(12)),
+                              QTime::currentTime().toString("HH:mm:ss.zzz"));
+            ASSERT_TRUE(Holds) << "step " << i << " (" << Log.toStdString() << "): " << Why.toStdString()
+                               << "\ncycle " << ACycle << ": " << Trail.join(" | ").toStdString();
         }
         // The kill, then the start: the program opens the test.
         P->kill();
         ASSERT_TRUE(P->waitForFinished(30000));
+        // The copy of the program (over 100 MB) goes at once: a soak of a few
+        // hundred cycles would fill the disk, and the saves would then fail.
+        QFile::remove(Tmp.Path() + QStringLiteral("/child%1/prog/JX6105a").arg(ACycle));
         ASSERT_TRUE(DiskHolds(Why)) << "after the kill: " << Why.toStdString();
         const bool Unsaved = Files[Cur].Modified;
         const QByteArray Before = Sha(Cur);
@@ -562,7 +594,18 @@ TEST_F(TDocStateKill, KillAtARandomStepThenStart)
     FW().SetUserInterface(jx::instrument::uiStandard);
     QElapsedTimer T;
     T.start();
-    for (int N = 0; N < 4 || (SoakSeconds > 0 && T.elapsed() < SoakSeconds * 1000LL); ++N) {
+    // JX_DOCSTATE_FROM_CYCLE=N replays a failed cycle of a soak at once: the
+    // cycles before it only draw their steps (a cycle draws the same number
+    // of values whatever its steps do).
+    const int From = qEnvironmentVariableIntValue("JX_DOCSTATE_FROM_CYCLE");
+    for (int N = 0; N < From; ++N) {
+        const int Steps = 2 + int(std::uniform_int_distribution<int>(0, 9)(R));
+        for (int i = 0; i < Steps; ++i) {
+            std::uniform_int_distribution<int>(0, 2)(R);
+            std::uniform_int_distribution<int>(0, 5)(R);
+        }
+    }
+    for (int N = From; N < From + 4 || (SoakSeconds > 0 && T.elapsed() < SoakSeconds * 1000LL); ++N) {
         Cycle(R, N);
         if (HasFatalFailure())
             return;
