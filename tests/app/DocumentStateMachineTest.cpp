@@ -570,9 +570,6 @@ protected:
         else
             EXPECT_EQ(Sha(Cur), Before) << "a test without unsaved changes opens unchanged";
         EXPECT_FALSE(Main().windowTitle().contains(QStringLiteral("(modified)")));
-        // The killed child's copy of the program and its files (about 100 MB) go with
-        // its cycle: a soak runs hundreds of cycles.
-        QDir(Tmp.Path() + QStringLiteral("/child%1").arg(ACycle)).removeRecursively();
     }
 
     QString Exe, Cur;
