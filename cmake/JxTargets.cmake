@@ -97,7 +97,10 @@ function(jx_test name)
   # own uninstrumented code are suppressed by the lists in tests/support/.
   if(JX_SANITIZE STREQUAL "address")
     list(APPEND _env
-         "ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1"
+         # intercept_tls_get_addr=0: the leak check at exit walked the thread-local
+         # blocks of Qt's plugins after they were unloaded and crashed in its own
+         # tracer ("Tracer caught signal 11"), failing a passing test at random.
+         "ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1:intercept_tls_get_addr=0"
          "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
          "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   elseif(JX_SANITIZE STREQUAL "thread")
