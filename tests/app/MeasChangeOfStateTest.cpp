@@ -2,6 +2,7 @@
 // state: fast switching, settling after a switch-off, and the voltage off.
 #include "AppFixture.h"
 
+#include "tests/app/MeasAnswers.h"
 #include "tests/app/RemoteHost.h"
 #include "tests/remote/RemoteTestClient.h"
 
@@ -15,15 +16,6 @@ using namespace jx::apptest;
 using jx::remote::test::TRemoteTestClient;
 
 namespace {
-constexpr double cSimCx = 1.2346e-9; // the default simulated object
-constexpr double cSimDF = 0.00040;
-
-bool IsNoValue(const QByteArray& A)
-{
-    const QByteArray T = QByteArray(A).replace('"', "").trimmed();
-    return T == "--" || T == "...";
-}
-
 // "1.2346 nF", "617.6 pF" in farad; NaN for a text.
 double Farad(const QByteArray& A)
 {

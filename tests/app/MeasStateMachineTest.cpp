@@ -11,6 +11,7 @@
 // JX_MEAS_SOAK_SECONDS runs sequences for that long (the soak of the README).
 #include "AppFixture.h"
 
+#include "tests/app/MeasAnswers.h"
 #include "tests/app/RemoteHost.h"
 #include "tests/remote/RemoteTestClient.h"
 
@@ -25,16 +26,6 @@ using namespace jx::apptest;
 using jx::remote::test::TRemoteTestClient;
 
 namespace {
-
-constexpr double cSimCx = 1.2346e-9; // the default simulated object
-constexpr double cSimDF = 0.00040;
-
-// A value answer without a number: the texts of no value and of values in transition.
-bool IsNoValue(const QByteArray& A)
-{
-    const QByteArray T = QByteArray(A).replace('"', "").trimmed();
-    return T == "--" || T == "...";
-}
 
 // The number of a plain answer (SIVAL YES), or NaN for a text.
 double Number(const QByteArray& A)
