@@ -13,11 +13,22 @@
 #include "tests/support/ManualClock.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
 namespace jx::apptest {
+
+// A file's SHA-256 in hex, "<missing>" when it cannot be read: what the
+// saved-state tests compare a file's bytes by.
+inline QByteArray Sha(const QString& F)
+{
+    QFile File(F);
+    if (!File.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return QCryptographicHash::hash(File.readAll(), QCryptographicHash::Sha256).toHex();
+}
 
 inline void CopyDelivered(const QString& ADest)
 {

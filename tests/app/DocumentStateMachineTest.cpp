@@ -41,14 +41,6 @@ using jx::remote::test::TRemoteTestClient;
 
 namespace {
 
-QByteArray Sha(const QString& F)
-{
-    QFile File(F);
-    if (!File.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return QCryptographicHash::hash(File.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
 // What one test file holds, as the model knows it.
 struct TFileModel {
     QByteArray Explicit; // sha-256 of the bytes of the last explicit save

@@ -22,14 +22,6 @@ using jx::remote::test::TRemoteTestClient;
 
 namespace {
 
-QByteArray Sha(const QString& F)
-{
-    QFile File(F);
-    if (!File.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return QCryptographicHash::hash(File.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
 int StoredRows(const QString& F)
 {
     jx::document::TQVXML D;
