@@ -27,9 +27,12 @@ namespace {
 // One receive at a time across all clients; a second caller is refused.
 std::atomic<bool> gReceiveRunning{false};
 
-
-
 } // namespace
+
+bool TLANDevice::ReceiveRunning()
+{
+    return gReceiveRunning.load();
+}
 
 TLANDevice::TLANDevice(QObject* AOwner) : TCommIFace(AOwner) { Error(0); }
 

@@ -28,6 +28,8 @@ public:
     // of bytes stored.
     void ReceiveData(void* Rec, uint16_t& MaxLength) override;
     bool Present() override;
+    // A receive of some client is running now (the one that a second caller is refused by).
+    static bool ReceiveRunning();
 
     QByteArray GetHost() const { return FHost; }
     void SetHost(const QByteArray& Value) { FHost = Value; }

@@ -237,7 +237,10 @@ TEST_F(SingleInstanceTest, AHeldRemotePortIsReportedAndTheProgramRunsOn)
     EXPECT_TRUE(Err.contains(Said)) << Err.toStdString();
     EXPECT_FALSE(Err.contains("remote control listens")) << Err.toStdString();
     EXPECT_TRUE(ReadAllOf(ProgramDir + "/JX6105a.log").contains(Said));
-    QThread::msleep(500);
+    // The program goes on without its server: a second copy still finds it and is refused.
+    QProcess& Second = Launch(120000);
+    ASSERT_TRUE(Second.waitForFinished(60000)) << "the second copy ends by itself";
+    EXPECT_TRUE(Second.readAllStandardError().contains("The application is already running !"));
     EXPECT_EQ(P.state(), QProcess::Running) << "the program goes on without the server";
 }
 

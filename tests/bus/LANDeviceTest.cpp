@@ -35,7 +35,7 @@ TEST_F(LANDeviceFixture, CommandAndAnswerInPieces)
     EXPECT_EQ(Peer.Read(8), QByteArray("STATUS\r\n"));
     std::thread t([&] {
         Peer.Send("O");
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // the second piece comes later
         Peer.Send("K\r\n");
     });
     QByteArray answer;
@@ -118,8 +118,10 @@ TEST_F(LANDeviceFixture, SecondConcurrentReceiveIsRefused)
         Dev.ReceiveStr(first);
         done = true;
     });
-    // Give the first receive time to start; then a second one gets code 20.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Once the first receive runs, a second one gets code 20.
+    for (int i = 0; i < 3000 && !TLANDevice::ReceiveRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(TLANDevice::ReceiveRunning());
     TLANDevice other;
     other.SetTimeOut(100);
     QByteArray untouched = "keep";

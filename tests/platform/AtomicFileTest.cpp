@@ -99,8 +99,11 @@ TEST(AtomicFileChild, DISABLED_RewriteForever)
     if (f.isEmpty())
         GTEST_SKIP();
     const QByteArray a(1 << 20, 'a'), b(1 << 20, 'b');
-    for (unsigned i = 0;; ++i)
+    for (unsigned i = 0;; ++i) {
         WriteFileAtomic(f, (i & 1) ? b : a);
+        std::printf("w\n"); // one line per finished write: the parent kills after some
+        std::fflush(stdout);
+    }
 }
 
 TEST(AtomicFile, ProcessKilledMidWriteLeavesOldOrNewNeverTorn)
@@ -112,7 +115,11 @@ TEST(AtomicFile, ProcessKilledMidWriteLeavesOldOrNewNeverTorn)
         QProcess child;
         jx::platform::testing::StartHelper(child, "AtomicFileChild.DISABLED_RewriteForever", f);
         ASSERT_TRUE(child.waitForStarted(30000));
-        QThread::msleep(150 + 70 * round);
+        // Kill after a few finished writes (more each round), while the next one runs.
+        int writes = 0;
+        while (writes < 2 + round && child.waitForReadyRead(30000))
+            writes += int(child.readAllStandardOutput().count('\n'));
+        ASSERT_GE(writes, 2 + round);
         child.kill();
         ASSERT_TRUE(child.waitForFinished(30000));
         const QByteArray got = ReadAll(f);
@@ -206,7 +213,7 @@ TEST(LockedTemporaryChild, DISABLED_HoldTemporary)
     std::printf("%s\n", qPrintable(name));
     std::fflush(stdout);
     for (;;)
-        QThread::sleep(1);
+        ::pause(); // until killed
 }
 
 // The kernel releases the lock of a writer killed with SIGKILL.
