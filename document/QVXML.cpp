@@ -224,8 +224,6 @@ bool CopyFileAtomic(const QString& ASource, const QString& ATarget)
     return ok;
 }
 
-const QString SErrWritingFile = QStringLiteral("Error writing file :\r\n\t%1");
-
 } // namespace
 
 TQVXML::TQVXML(QObject* AOwner) : QObject(AOwner), FData(NewQVOXDoc())
@@ -246,15 +244,6 @@ bool TQVXML::Guard(const char* AWhat) const
         return true;
     qCritical("TQVXML::%s called outside the document's thread; refused", AWhat);
     return false;
-}
-
-void TQVXML::Report(const QString& AText)
-{
-    if (OnErrorMessage)
-        OnErrorMessage(AText);
-    else
-        jx::platform::UiServices().MessageBox(AText, QString(), {jx::platform::mbOK}, jx::platform::mtError,
-                                              jx::platform::mbOK);
 }
 
 bool TQVXML::InMainThread(const std::function<void()>& AProc, int ATimeoutMs)
@@ -546,10 +535,14 @@ bool TQVXML::Save(const QString& AFileName, bool AReformat, bool AWithSaveFile)
     // A saved-state copy made here goes again when the save fails.
     bool madeCopy = false;
     if (AWithSaveFile && !QFile::exists(saveFile) && existed) {
-        if (!CopyFileAtomic(AFileName, saveFile))
-            Report(SErrWritingFile.arg(AFileName));
-        else
-            madeCopy = true;
+        // Without the copy the working file is the only place of the last
+        // explicit save: the changes are not written over it (the caller
+        // reports the failed store).
+        if (!CopyFileAtomic(AFileName, saveFile)) {
+            FLastError = QStringLiteral("%1: %2").arg(saveFile, QStringLiteral("not written"));
+            return false;
+        }
+        madeCopy = true;
     }
     auto dropCopy = [&] {
         if (madeCopy)

@@ -96,10 +96,6 @@ public:
     // first. Temporaries of a save still at work are kept.
     void RemoveStaleTemporaries(const QString& AFileName) const;
 
-    // Shown for a failed saved-state copy ("Error writing file :\r\n\t%s");
-    // without a handler the text goes to the installed UI services.
-    std::function<void(const QString& AText)> OnErrorMessage;
-
     // Node below AParent by a "/"-separated path; null when missing and not
     // ACreateNode; AParent itself for a blank path.
     static pugi::xml_node GetXMLNode(pugi::xml_node AParent, const QString& APath, bool ACreateNode);
@@ -135,7 +131,6 @@ private:
     QByteArray ContentHash() const;
     static QByteArray ContentHash(const TXMLQVOXDocType& AData);
     void SetSavedState(const QString& AFile, const QByteArray& AHash);
-    void Report(const QString& AText);
     TXMLQVOXDocType FData;
     QString FLastError;
     QString FSavedFile;

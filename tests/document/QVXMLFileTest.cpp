@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -207,6 +208,35 @@ TEST(QVXMLFile, FailedSaveKeepsWorkingFileAndReportsFailure)
     // copy that would call the unchanged file modified.
     EXPECT_EQ(d.entryList(QDir::Files).join(','), "D.xml") << "no temporary file is left";
     EXPECT_FALSE(QFileInfo::exists(f + ".save"));
+}
+
+// The saved-state copy cannot be made (here its temporary's name is taken by a
+// folder; a full folder or file system does the same) while the changes
+// could still be written: they must not go over the only place the last
+// explicit save is kept.
+TEST(QVXMLFile, ContinuousStoreWithoutItsCopyLeavesTheExplicitSave)
+{
+    TTempDir dir;
+    const QString f = dir.File("D.xml");
+    TQVXML doc;
+    doc.DUTGeneral().Job().SetValue("explicit");
+    ASSERT_TRUE(doc.Save(f, false, false));
+    const QByteArray good = ReadBytes(f);
+    doc.DUTGeneral().Job().SetValue("changed");
+    const QString obstacle = f + QStringLiteral(".save.%1.tmp").arg(::getpid());
+    ASSERT_TRUE(QDir().mkdir(obstacle));
+    EXPECT_FALSE(doc.Save(f, false, true)) << "a store without its saved-state copy reports the failure";
+    EXPECT_FALSE(doc.LastError().isEmpty());
+    EXPECT_EQ(ReadBytes(f), good) << "the explicit save is still the working file";
+    EXPECT_FALSE(QFileInfo::exists(f + ".save"));
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files).join(','), "D.xml") << "no temporary file is left";
+    // Once the copy can be made, the next store makes it and writes the changes.
+    ASSERT_TRUE(QDir().rmdir(obstacle));
+    ASSERT_TRUE(doc.Save(f, false, true));
+    EXPECT_EQ(ReadBytes(f + ".save"), good);
+    TQVXML check;
+    ASSERT_TRUE(check.Load(f));
+    EXPECT_EQ(check.DUTGeneral().Job().GetValue(), "changed");
 }
 
 TEST(QVXMLFile, OldLayoutIsConverted)
