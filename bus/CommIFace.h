@@ -47,7 +47,7 @@ public:
     TTraceSlot& operator=(const TTraceSlot&) = delete;
     TTraceSlot& operator=(const TTraceWindow& AWindow)
     {
-        std::lock_guard<std::mutex> l(FLock);
+        std::lock_guard<std::mutex> l(FWindowLock);
         FWindow = AWindow;
         return *this;
     }
@@ -55,7 +55,7 @@ public:
     TTraceSlot& operator=(std::nullptr_t) { return *this = TTraceWindow(); }
     TTraceWindow Get() const
     {
-        std::lock_guard<std::mutex> l(FLock);
+        std::lock_guard<std::mutex> l(FWindowLock);
         return FWindow;
     }
     operator TTraceWindow() const { return Get(); }
@@ -63,7 +63,7 @@ public:
     bool isNull() const { return Get().isNull(); }
 
 private:
-    mutable std::mutex FLock;
+    mutable std::mutex FWindowLock;
     TTraceWindow FWindow;
 };
 

@@ -198,7 +198,7 @@ TPrintThread::~TPrintThread()
 void TPrintThread::Stop()
 {
     {
-        std::lock_guard<std::mutex> l(FLock);
+        std::lock_guard<std::mutex> l(FSendLock);
         FStop = true;
     }
     FWake.notify_all();
@@ -210,7 +210,7 @@ void TPrintThread::Send(const QByteArray& S, int PauseAfterMs)
     if (S.isEmpty() && PauseAfterMs <= 0)
         return;
     {
-        std::lock_guard<std::mutex> l(FLock);
+        std::lock_guard<std::mutex> l(FSendLock);
         SendBuffer.push_back({S, PauseAfterMs});
         FPending += S.size();
     }
@@ -219,7 +219,7 @@ void TPrintThread::Send(const QByteArray& S, int PauseAfterMs)
 
 qsizetype TPrintThread::Pending() const
 {
-    std::lock_guard<std::mutex> l(FLock);
+    std::lock_guard<std::mutex> l(FSendLock);
     return FPending;
 }
 
@@ -264,7 +264,7 @@ bool TPrintThread::Busy()
     }
     bool Report = false;
     {
-        std::lock_guard<std::mutex> l(FLock);
+        std::lock_guard<std::mutex> l(FSendLock);
         if (S != FLastStatus) {
             FLastStatus = S;
             Report = true;
@@ -278,7 +278,7 @@ bool TPrintThread::Busy()
 
 void TPrintThread::WaitWake(int Ms)
 {
-    std::unique_lock<std::mutex> l(FLock);
+    std::unique_lock<std::mutex> l(FSendLock);
     FWake.wait_for(l, std::chrono::milliseconds(Ms), [&] { return FStop; });
 }
 
@@ -298,7 +298,7 @@ void TPrintThread::Execute()
             bool Have = false, ChunkDone = false;
             int Pause = 0;
             {
-                std::lock_guard<std::mutex> l(FLock);
+                std::lock_guard<std::mutex> l(FSendLock);
                 if (FStop)
                     break;
                 // Empty chunks (pauses only) end at once.

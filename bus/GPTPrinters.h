@@ -10,7 +10,7 @@
 //
 // Threads: Print*, PaperFeed, PrintGrafik, Open, Close and Active are called
 // from the owner's (main) thread; the send thread only takes chunks from the
-// queue (FLock) and reads status bytes. Flow-control state is atomic.
+// queue (FSendLock) and reads status bytes. Flow-control state is atomic.
 #include "bus/RS232Device.h"
 #include "foundation/QVThread.h"
 
@@ -131,7 +131,7 @@ private:
     void WaitWake(int Ms);
 
     TRS232Device* ComDev;
-    mutable std::mutex FLock; // SendBuffer and FLastStatus
+    mutable std::mutex FSendLock; // SendBuffer and FLastStatus
     std::condition_variable FWake;
     std::deque<TChunk> SendBuffer;
     qsizetype FPending = 0;

@@ -49,7 +49,7 @@ TLANServer::~TLANServer()
     Close();
     // A reader still inside ReceiveStr/ReceiveData uses our lock and event:
     // wait until it has left before they go.
-    std::unique_lock<std::mutex> l(FLock);
+    std::unique_lock<std::mutex> l(FConnLock);
     FIdle.wait(l, [this] { return FWaiting == 0; });
 }
 
@@ -94,7 +94,7 @@ QByteArray TLANServer::GetLocalAddress() const
 
 int TLANServer::ConnectionCount()
 {
-    std::unique_lock<std::mutex> l(FLock);
+    std::unique_lock<std::mutex> l(FConnLock);
     if (!FStop && !FPolling) {
         // Nobody is looking at the sockets: look once without waiting.
         FPolling = true;
@@ -138,7 +138,7 @@ void TLANServer::Open()
         throw ESocketError(std::string("Socket error: ") + std::strerror(err), err);
     }
     {
-        std::lock_guard<std::mutex> l(FLock);
+        std::lock_guard<std::mutex> l(FConnLock);
         FListenFd = fd;
         FWakeFd = wake;
         FQueued = 0;
@@ -160,7 +160,7 @@ void TLANServer::Wake()
 void TLANServer::Close()
 {
     {
-        std::unique_lock<std::mutex> l(FLock);
+        std::unique_lock<std::mutex> l(FConnLock);
         FStop = true;
         // A reader looking at the sockets returns at once; then they go.
         Wake();
@@ -337,7 +337,7 @@ std::shared_ptr<TLANServer::TConnection> TLANServer::NextInTurn() const
 
 bool TLANServer::WaitMessage(TMessage& M, bool KeepRest, uint16_t MaxBytes)
 {
-    std::unique_lock<std::mutex> l(FLock);
+    std::unique_lock<std::mutex> l(FConnLock);
     const uint64_t gen = FGeneration;
     const bool unlimited = MaxWaitTime == 0xFFFFFFFFu;
     const auto until = TClock::now() + std::chrono::milliseconds(unlimited ? 0 : MaxWaitTime);
@@ -389,13 +389,13 @@ bool TLANServer::WaitMessage(TMessage& M, bool KeepRest, uint16_t MaxBytes)
 
 TLANServer::TCallGuard::TCallGuard(TLANServer& AServer) : Server(AServer)
 {
-    std::lock_guard<std::mutex> l(Server.FLock);
+    std::lock_guard<std::mutex> l(Server.FConnLock);
     ++Server.FWaiting;
 }
 
 TLANServer::TCallGuard::~TCallGuard()
 {
-    std::lock_guard<std::mutex> l(Server.FLock);
+    std::lock_guard<std::mutex> l(Server.FConnLock);
     if (--Server.FWaiting == 0)
         Server.FIdle.notify_all();
 }
@@ -455,7 +455,7 @@ std::shared_ptr<TLANServer::TConnection> TLANServer::AnswerConnection() const
 
 bool TLANServer::Answer(const char* AData, qsizetype ALen, bool& AHadPeer)
 {
-    std::lock_guard<std::mutex> l(FLock);
+    std::lock_guard<std::mutex> l(FConnLock);
     const auto c = AnswerConnection();
     AHadPeer = bool(c);
     if (!c)

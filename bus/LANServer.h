@@ -104,7 +104,7 @@ private:
     };
 
     bool ByLines() const;
-    // One look at the sockets (FLock held by L, FPolling set by the caller):
+    // One look at the sockets (FConnLock held by L, FPolling set by the caller):
     // waits up to ATimeoutMs (-1: without limit) for something to happen,
     // then accepts, reads each readable connection once, passes on answers
     // and lets go of the peers past their bounds.
@@ -112,11 +112,11 @@ private:
     void ReadConnection(const std::shared_ptr<TConnection>& C);
     // False when the connection went past its bounds and must be closed.
     bool HandleInput(TConnection& C, const char* Data, size_t Len);
-    // Sends what waits in C.Out as far as the socket takes it (FLock held).
+    // Sends what waits in C.Out as far as the socket takes it (FConnLock held).
     void FlushOut(TConnection& C);
-    // Shuts the connection down; with ADropUnread its unread messages go too (FLock held).
+    // Shuts the connection down; with ADropUnread its unread messages go too (FConnLock held).
     void CloseConnection(const std::shared_ptr<TConnection>& C, bool ADropUnread);
-    // The next connection in turn with a message to take (FLock held).
+    // The next connection in turn with a message to take (FConnLock held).
     std::shared_ptr<TConnection> NextInTurn() const;
     bool WaitMessage(TMessage& M, bool KeepRest, uint16_t MaxBytes);
     std::shared_ptr<TConnection> AnswerConnection() const;
@@ -130,7 +130,7 @@ private:
     int FWakeFd = -1;
     uint16_t FBoundPort = 0;
 
-    mutable std::mutex FLock;
+    mutable std::mutex FConnLock;
     std::condition_variable FReadEvent; // this server's own "a look at the sockets ended" event
     bool FStop = true;      // not listening
     bool FPolling = false;  // a caller is inside SocketRound

@@ -97,7 +97,7 @@ private:
     TRs232Protocol FProtocol = rsNoProtocol;
     QByteArray FDeviceName;
     QByteArray EndOfSeq;
-    jx::platform::TCriticalSection FCritSect;
+    jx::platform::TCriticalSection FPortLock;
     // Set while Close waits for the lock: a receive in another thread ends
     // at its next byte instead of reading on as long as bytes come.
     std::atomic<bool> FClosing{false};

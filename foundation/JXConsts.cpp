@@ -27,7 +27,8 @@ const char16_t* const Texts[jcCount] = {
 
 const QString DefaultServiceEMail = QStringLiteral("service@example.com");
 
-std::mutex& Lock()
+// The service address and the lists that the texts are built from.
+std::mutex& ConstsLock()
 {
     static std::mutex M;
     return M;
@@ -43,7 +44,7 @@ QString BuiltInDefault(int I)
 {
     QString T = QString::fromUtf16(Texts[I]);
     if (I == jcSErrMsgCFG_ORIMissing) {
-        std::lock_guard<std::mutex> L(Lock());
+        std::lock_guard<std::mutex> L(ConstsLock());
         T += EMail();
     }
     return T;
@@ -123,14 +124,14 @@ void JXConstsReset()
     ResetFoundationTexts();
     for (int I = 0; I < jcCount; ++I)
         Table().Set(I, BuiltInDefault(I));
-    std::lock_guard<std::mutex> L(Lock());
+    std::lock_guard<std::mutex> L(ConstsLock());
     Lists().Connections = EnglishConnections();
     Lists().CCConfigs = EnglishCCConfigs();
 }
 
 QString ServiceEMail()
 {
-    std::lock_guard<std::mutex> L(Lock());
+    std::lock_guard<std::mutex> L(ConstsLock());
     return EMail();
 }
 
@@ -138,7 +139,7 @@ void SetServiceEMail(const QString& Address)
 {
     const QString Old = JXConstDefault(jcSErrMsgCFG_ORIMissing);
     {
-        std::lock_guard<std::mutex> L(Lock());
+        std::lock_guard<std::mutex> L(ConstsLock());
         EMail() = Address;
     }
     // The English text follows the setting; a translation stays.
@@ -148,13 +149,13 @@ void SetServiceEMail(const QString& Address)
 
 QStringList JXConnectionStrings()
 {
-    std::lock_guard<std::mutex> L(Lock());
+    std::lock_guard<std::mutex> L(ConstsLock());
     return Lists().Connections;
 }
 
 QStringList JXCCConfigList()
 {
-    std::lock_guard<std::mutex> L(Lock());
+    std::lock_guard<std::mutex> L(ConstsLock());
     return Lists().CCConfigs;
 }
 
@@ -207,7 +208,7 @@ void JXConstsRegister(TLangManager& LM, bool UseCommonFile)
     if (CCConfigs.size() != CCConfigCount)
         CCConfigs = EnglishCCConfigs();
     {
-        std::lock_guard<std::mutex> L(Lock());
+        std::lock_guard<std::mutex> L(ConstsLock());
         Lists().Connections = Connections;
         Lists().CCConfigs = CCConfigs;
     }

@@ -71,7 +71,7 @@ bool TLogFile::WriteLog(const QString& AText)
     if (!FEnabled)
         return false;
     {
-        TCriticalSectionGuard G(FCritSect);
+        TCriticalSectionGuard G(FFileLock);
         QFile F(FLogFile);
         if (F.open(QIODevice::WriteOnly | QIODevice::Append)) {
             const QByteArray Bytes = jx::platform::StringToCp1252(FormatLine(AText) + QStringLiteral("\r\n"));
@@ -91,7 +91,7 @@ bool TLogFile::WriteLog(const QString& AText)
 
 void TLogFile::DeleteLogFile()
 {
-    TCriticalSectionGuard G(FCritSect);
+    TCriticalSectionGuard G(FFileLock);
     if (QFile::exists(FLogFile))
         QFile::remove(FLogFile);
 }

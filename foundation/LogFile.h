@@ -55,7 +55,7 @@ private:
     bool Failed();
 
     QString FLogFile;
-    jx::platform::TCriticalSection FCritSect;
+    jx::platform::TCriticalSection FFileLock;
     std::atomic<bool> FEnabled{true};
     std::atomic<bool> FWithTime{true};
     std::atomic<bool> FWithMemory{true};

@@ -41,7 +41,7 @@ TQVThread::TQVThread(bool CreateSuspended)
                           .toStdString());
     }
     // The worker reports its id before it waits for the first Resume.
-    std::unique_lock<std::mutex> L(FLock);
+    std::unique_lock<std::mutex> L(FStateLock);
     FCond.wait(L, [this] { return FStarted; });
 }
 
@@ -67,7 +67,7 @@ void TQVThread::Shutdown()
     if (InWorker())
         return;
     {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FStateLock);
         if (FFinished)
             return;
         // Terminated and every suspension lifted in one step; a second caller (another
@@ -88,7 +88,7 @@ void TQVThread::Terminate()
 {
     FTerminated = true;
     // Wake a worker that waits at a safe point.
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FStateLock);
     FCond.notify_all();
 }
 
@@ -101,7 +101,7 @@ bool TQVThread::Terminated() const
 
 void TQVThread::Resume()
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FStateLock);
     if (FSuspendCount == 0)
         return;
     if (--FSuspendCount == 0) {
@@ -112,14 +112,14 @@ void TQVThread::Resume()
 
 void TQVThread::Suspend()
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FStateLock);
     FSuspended = true;
     ++FSuspendCount;
 }
 
 bool TQVThread::GetSuspended() const
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FStateLock);
     return FSuspended;
 }
 
@@ -135,7 +135,7 @@ void TQVThread::SetSuspended(bool Value)
 
 bool TQVThread::CheckSuspended()
 {
-    std::unique_lock<std::mutex> L(FLock);
+    std::unique_lock<std::mutex> L(FStateLock);
     FCond.wait(L, [this] { return FSuspendCount == 0 || FTerminated; });
     return !FTerminated;
 }
@@ -144,20 +144,20 @@ uint32_t TQVThread::WaitFor()
 {
     if (InWorker())
         throw EThread("Thread Error: a thread cannot wait for itself");
-    std::unique_lock<std::mutex> L(FLock);
+    std::unique_lock<std::mutex> L(FStateLock);
     FCond.wait(L, [this] { return FFinished; });
     return FExitCode;
 }
 
 bool TQVThread::Finished() const
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FStateLock);
     return FFinished;
 }
 
 int TQVThread::GetPriority()
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FStateLock);
     if (FRefusedPriority >= 0)
         return FRefusedPriority;
     if (FFinished)
@@ -176,7 +176,7 @@ void TQVThread::SetPriority(int Value)
 {
     if (Value < tpIdle || Value > tpTimeCritical)
         throw EThread(QStringLiteral("Thread Error: invalid priority %1").arg(Value).toStdString());
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FStateLock);
     if (FFinished) {
         FRefusedPriority = Value;
         return;
@@ -194,7 +194,7 @@ void TQVThread::SetPriority(int Value)
 
 std::exception_ptr TQVThread::FatalException() const
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FStateLock);
     return FFatalException;
 }
 
@@ -231,7 +231,7 @@ bool TQVThread::InWorker() const { return std::this_thread::get_id() == FWorkerI
 void TQVThread::ThreadProc()
 {
     {
-        std::unique_lock<std::mutex> L(FLock);
+        std::unique_lock<std::mutex> L(FStateLock);
         FWorkerId = std::this_thread::get_id();
         FThreadID = uint32_t(::syscall(SYS_gettid));
         FStarted = true;
@@ -243,7 +243,7 @@ void TQVThread::ThreadProc()
         try {
             Execute();
         } catch (...) {
-            std::lock_guard<std::mutex> L(FLock);
+            std::lock_guard<std::mutex> L(FStateLock);
             FFatalException = std::current_exception();
         }
     }
@@ -253,12 +253,12 @@ void TQVThread::ThreadProc()
         DoTerminate();
     } catch (...) {
         // Nothing leaves the thread; keep the first exception.
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FStateLock);
         if (!FFatalException)
             FFatalException = std::current_exception();
     }
     {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FStateLock);
         FExitCode = Ret;
         FFinished = true;
         FCond.notify_all();

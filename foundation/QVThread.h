@@ -135,7 +135,7 @@ private:
     TNotifyEvent FOnTerminate;
     std::exception_ptr FFatalException;
     int FRefusedPriority = -1;
-    mutable std::mutex FLock;
+    mutable std::mutex FStateLock;
     std::condition_variable FCond;
 };
 

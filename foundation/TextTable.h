@@ -18,26 +18,26 @@ public:
     {
         if (Index < 0 || std::size_t(Index) >= N)
             return {};
-        std::lock_guard<std::mutex> L(FMutex);
+        std::lock_guard<std::mutex> L(FTextsLock);
         return FTexts[Index];
     }
     void Set(int Index, const QString& Text)
     {
         if (Index < 0 || std::size_t(Index) >= N)
             return;
-        std::lock_guard<std::mutex> L(FMutex);
+        std::lock_guard<std::mutex> L(FTextsLock);
         FTexts[Index] = Text;
     }
     void Reset()
     {
-        std::lock_guard<std::mutex> L(FMutex);
+        std::lock_guard<std::mutex> L(FTextsLock);
         FTexts = FDefaults;
     }
 
 private:
     const std::array<QString, N> FDefaults;
     std::array<QString, N> FTexts;
-    mutable std::mutex FMutex;
+    mutable std::mutex FTextsLock;
 };
 
 } // namespace jx::foundation

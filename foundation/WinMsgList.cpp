@@ -9,37 +9,37 @@ using jx::platform::TCriticalSectionGuard;
 
 void TWinMsgList::RegisterHWND(HWND AHandle)
 {
-    TCriticalSectionGuard G(FCritSect);
+    TCriticalSectionGuard G(FItemsLock);
     FItems.append(AHandle);
 }
 
 void TWinMsgList::UnRegisterHWND(HWND AHandle)
 {
-    TCriticalSectionGuard G(FCritSect);
+    TCriticalSectionGuard G(FItemsLock);
     FItems.removeOne(AHandle);
 }
 
 void TWinMsgList::UnRegisterAll()
 {
-    TCriticalSectionGuard G(FCritSect);
+    TCriticalSectionGuard G(FItemsLock);
     FItems.clear();
 }
 
 int TWinMsgList::Count() const
 {
-    TCriticalSectionGuard G(FCritSect);
+    TCriticalSectionGuard G(FItemsLock);
     return int(FItems.size());
 }
 
 QList<HWND> TWinMsgList::Handles() const
 {
-    TCriticalSectionGuard G(FCritSect);
+    TCriticalSectionGuard G(FItemsLock);
     return FItems;
 }
 
 bool TWinMsgList::StillRegistered(HWND AHandle) const
 {
-    TCriticalSectionGuard G(FCritSect);
+    TCriticalSectionGuard G(FItemsLock);
     return FItems.contains(AHandle);
 }
 

@@ -50,7 +50,7 @@ public:
 private:
     bool StillRegistered(HWND AHandle) const;
 
-    mutable jx::platform::TCriticalSection FCritSect;
+    mutable jx::platform::TCriticalSection FItemsLock;
     QList<HWND> FItems;
     int FSendTimeout = jx::platform::DefaultSendTimeoutMs;
 };

@@ -63,7 +63,7 @@ QString Fw1394StatusText(uint32_t Status)
 
 void TFw1394Overlapped::Begin()
 {
-    std::lock_guard<std::mutex> L(FMutex);
+    std::lock_guard<std::mutex> L(FCompletionLock);
     FCompleted = false;
     FStatus = VHPD_STATUS_PENDING;
     FBytes = 0;
@@ -75,7 +75,7 @@ void TFw1394Overlapped::Complete(uint32_t Status, uint32_t BytesTransferred)
     // Notified under the lock: a waiter that sees the completion may return
     // and destroy the record (it lives on the issuer's stack) at once, so the
     // condition must not be touched after the lock is given up.
-    std::lock_guard<std::mutex> L(FMutex);
+    std::lock_guard<std::mutex> L(FCompletionLock);
     FCompleted = true;
     FStatus = Status;
     FBytes = BytesTransferred;
@@ -84,7 +84,7 @@ void TFw1394Overlapped::Complete(uint32_t Status, uint32_t BytesTransferred)
 
 bool TFw1394Overlapped::Wait(uint32_t Timeout)
 {
-    std::unique_lock<std::mutex> L(FMutex);
+    std::unique_lock<std::mutex> L(FCompletionLock);
     if (Timeout == 0xFFFFFFFFu) {
         FCond.wait(L, [this] { return FCompleted; });
         return true;
@@ -94,25 +94,25 @@ bool TFw1394Overlapped::Wait(uint32_t Timeout)
 
 bool TFw1394Overlapped::Completed() const
 {
-    std::lock_guard<std::mutex> L(FMutex);
+    std::lock_guard<std::mutex> L(FCompletionLock);
     return FCompleted;
 }
 
 uint32_t TFw1394Overlapped::Status() const
 {
-    std::lock_guard<std::mutex> L(FMutex);
+    std::lock_guard<std::mutex> L(FCompletionLock);
     return FStatus;
 }
 
 uint32_t TFw1394Overlapped::BytesTransferred() const
 {
-    std::lock_guard<std::mutex> L(FMutex);
+    std::lock_guard<std::mutex> L(FCompletionLock);
     return FBytes;
 }
 
 std::thread::id TFw1394Overlapped::Issuer() const
 {
-    std::lock_guard<std::mutex> L(FMutex);
+    std::lock_guard<std::mutex> L(FCompletionLock);
     return FIssuer;
 }
 

@@ -42,7 +42,7 @@ public:
     std::thread::id Issuer() const;
 
 private:
-    mutable std::mutex FMutex;
+    mutable std::mutex FCompletionLock;
     std::condition_variable FCond;
     bool FCompleted = true;
     uint32_t FStatus = 0;

@@ -244,7 +244,7 @@ private:
     const uint32_t FCard;
     std::vector<uint32_t> FRom;
     QString FVendor, FModel;
-    std::mutex FMutex;
+    std::mutex FPendingLock;
     std::condition_variable FCond;
     std::list<TPending> FPending;
     std::atomic<bool> FStop{false};
@@ -305,18 +305,18 @@ uint32_t TLinuxFw1394Device::Dispatch(uint32_t Code, const void* In, uint32_t In
         return ioctl(FFd, FW_CDEV_IOC_INITIATE_BUS_RESET, &B) == 0 ? VHPD_STATUS_SUCCESS : ErrnoStatus(errno);
     }
     case IOCTL_VHPD_WAIT_FOR_RESET_NOTIFICATION: {
-        std::lock_guard<std::mutex> L(FMutex);
+        std::lock_guard<std::mutex> L(FPendingLock);
         FPending.push_back({TPending::pkReset, &Ov, nullptr, 0, 0});
         return VHPD_STATUS_PENDING;
     }
     case IOCTL_VHPD_GET_GENERATION_COUNT: {
-        std::lock_guard<std::mutex> L(FMutex);
+        std::lock_guard<std::mutex> L(FPendingLock);
         return Answer(VHPD_GENERATION_COUNT{FGeneration});
     }
     case IOCTL_VHPD_GET_ADDR_FROM_DEVICE_OBJECT: {
         VHPD_GET_ADDR_FROM_DO A;
         ReadIn(In, InSize, A);
-        std::lock_guard<std::mutex> L(FMutex);
+        std::lock_guard<std::mutex> L(FPendingLock);
         A.NodeAddr = FwNodeAddress(FNodeId);
         return Answer(A);
     }
@@ -437,7 +437,7 @@ uint32_t TLinuxFw1394Device::Transaction(uint32_t Code, const void* In, uint32_t
     const uint32_t S = FwCdevRequestFor(Code, In, InSize, Out, OutSize, R);
     if (S != 0)
         return S;
-    std::lock_guard<std::mutex> L(FMutex);
+    std::lock_guard<std::mutex> L(FPendingLock);
     fw_cdev_send_request Q{};
     Q.tcode = R.Tcode;
     Q.length = uint32_t(R.Payload.empty() ? R.ResponseLength : R.Payload.size());
@@ -461,7 +461,7 @@ uint32_t TLinuxFw1394Device::IsoResource(bool Allocate, uint64_t Channels, int32
     fw_cdev_allocate_iso_resource A{};
     A.channels = Channels;
     A.bandwidth = Bandwidth;
-    std::unique_lock<std::mutex> L(FMutex);
+    std::unique_lock<std::mutex> L(FPendingLock);
     TFw1394Overlapped Ov;
     Ov.Begin();
     FPending.push_back({TPending::pkResource, &Ov, nullptr, 0, 0});
@@ -505,7 +505,7 @@ uint32_t TLinuxFw1394Device::CreateContext(const VHPD_ISOCH_ALLOC_RES& Res)
     void* M = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
     if (M == MAP_FAILED)
         return ErrnoStatus(errno);
-    std::lock_guard<std::mutex> L(FMutex);
+    std::lock_guard<std::mutex> L(FPendingLock);
     FMap = static_cast<uint8_t*>(M);
     FMapSize = Size;
     FHandle = C.handle;
@@ -525,7 +525,7 @@ void TLinuxFw1394Device::FreeContext()
         ioctl(FFd, FW_CDEV_IOC_STOP_ISO, &S);
     }
     CompleteIf(VHPD_STATUS_ABORTED, [](const TPending& P) { return P.Kind == TPending::pkIso; });
-    std::lock_guard<std::mutex> L(FMutex);
+    std::lock_guard<std::mutex> L(FPendingLock);
     if (FMap)
         munmap(FMap, FMapSize);
     FMap = nullptr;
@@ -536,7 +536,7 @@ void TLinuxFw1394Device::FreeContext()
 uint32_t TLinuxFw1394Device::SubmitIso(bool Write, const void* In, uint32_t InSize, void* Out, uint32_t OutSize,
                                        TFw1394Overlapped& Ov)
 {
-    std::lock_guard<std::mutex> L(FMutex);
+    std::lock_guard<std::mutex> L(FPendingLock);
     if (!FContext || !FMap || Write != FTalk)
         return VHPD_STATUS_INVALID_PARAMETER;
     if (!Out || OutSize == 0 || OutSize > FSlotSize)
@@ -580,7 +580,7 @@ void TLinuxFw1394Device::CompleteIf(uint32_t Status, const std::function<bool(co
 {
     std::vector<std::pair<TFw1394Overlapped*, uint32_t>> Done;
     {
-        std::lock_guard<std::mutex> L(FMutex);
+        std::lock_guard<std::mutex> L(FPendingLock);
         for (auto It = FPending.begin(); It != FPending.end();) {
             if (Which(*It)) {
                 Done.push_back({It->Ov, It->Kind == TPending::pkIso ? It->Done * It->Frame : 0});
@@ -645,7 +645,7 @@ void TLinuxFw1394Device::OnEvent(const uint8_t* E, size_t Len)
             return;
         std::memcpy(&R, E, sizeof(R));
         {
-            std::lock_guard<std::mutex> L(FMutex);
+            std::lock_guard<std::mutex> L(FPendingLock);
             FGeneration = R.generation;
             FNodeId = R.node_id;
         }
@@ -660,7 +660,7 @@ void TLinuxFw1394Device::OnEvent(const uint8_t* E, size_t Len)
         TFw1394Overlapped* Ov = nullptr;
         uint32_t Bytes = 0;
         {
-            std::lock_guard<std::mutex> L(FMutex);
+            std::lock_guard<std::mutex> L(FPendingLock);
             for (auto It = FPending.begin(); It != FPending.end(); ++It) {
                 if (It->Kind != TPending::pkTransaction || It->Closure != R.closure)
                     continue;
@@ -689,7 +689,7 @@ void TLinuxFw1394Device::OnEvent(const uint8_t* E, size_t Len)
         std::memcpy(&R, E, sizeof(R));
         TFw1394Overlapped* Ov = nullptr;
         {
-            std::lock_guard<std::mutex> L(FMutex);
+            std::lock_guard<std::mutex> L(FPendingLock);
             for (auto It = FPending.begin(); It != FPending.end(); ++It)
                 if (It->Kind == TPending::pkResource) {
                     Ov = It->Ov;
@@ -711,7 +711,7 @@ void TLinuxFw1394Device::OnEvent(const uint8_t* E, size_t Len)
         const size_t HeaderBytes = std::min<size_t>(I.header_length, Len - sizeof(I));
         std::vector<std::pair<TFw1394Overlapped*, uint32_t>> Done;
         {
-            std::lock_guard<std::mutex> L(FMutex);
+            std::lock_guard<std::mutex> L(FPendingLock);
             if (FTalk) {
                 // One interrupt per buffer: its last packet went out.
                 for (auto It = FPending.begin(); It != FPending.end(); ++It)

@@ -10,20 +10,20 @@ std::atomic<IOhciControllerBackend*> GBackend{nullptr};
 
 bool TSimOhciController::Enable(bool AEnable)
 {
-    std::lock_guard<std::mutex> l(FLock);
+    std::lock_guard<std::mutex> l(FCallsLock);
     FCalls.push_back(AEnable);
     return true;
 }
 
 std::vector<bool> TSimOhciController::Calls() const
 {
-    std::lock_guard<std::mutex> l(FLock);
+    std::lock_guard<std::mutex> l(FCallsLock);
     return FCalls;
 }
 
 void TSimOhciController::Clear()
 {
-    std::lock_guard<std::mutex> l(FLock);
+    std::lock_guard<std::mutex> l(FCallsLock);
     FCalls.clear();
 }
 

@@ -22,7 +22,7 @@ public:
     void Clear();
 
 private:
-    mutable std::mutex FLock;
+    mutable std::mutex FCallsLock;
     std::vector<bool> FCalls;
 };
 

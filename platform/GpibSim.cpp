@@ -43,38 +43,38 @@ TSimGpibBoard::TSimGpibBoard() = default;
 
 void TSimGpibBoard::AddDevice(int Address, TSimGpibDevice* Device)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     FDevices.insert(Address, Device);
 }
 
 void TSimGpibBoard::RemoveDevice(int Address)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     FDevices.remove(Address);
 }
 
 void TSimGpibBoard::SetPort(int BoardNr, uint16_t IOAddress)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     FIOAddress.insert(BoardNr, IOAddress);
 }
 
 void TSimGpibBoard::BoardSelect(int BoardNr)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     FSelected = BoardNr;
 }
 
 void TSimGpibBoard::SetTimeOut(uint16_t Milliseconds)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     FTimeOut = Milliseconds;
     FTimeOuts.append(Milliseconds);
 }
 
 void TSimGpibBoard::Initialize(int OwnAddress, int Mode)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     FOwnAddress = OwnAddress;
     FMode = Mode;
     FListeners.clear();
@@ -173,7 +173,7 @@ QList<TTok> Tokens(const QByteArray& S)
 
 void TSimGpibBoard::Transmit(const QByteArray& Command, int32_t& Status)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     FCommands.append(Command);
     FLastData.clear();
     FLastEOI = false;
@@ -324,7 +324,7 @@ void TSimGpibBoard::ReadFrom(TSimGpibDevice* Device, char* Buffer, uint16_t MaxC
 
 void TSimGpibBoard::Enter(char* Buffer, uint16_t MaxCount, uint16_t& Received, int Address, int32_t& Status)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     Received = 0;
     if (!FBoardPresent || Address < 0 || Address > 30) {
         Status = gsError;
@@ -341,7 +341,7 @@ void TSimGpibBoard::Enter(char* Buffer, uint16_t MaxCount, uint16_t& Received, i
 
 void TSimGpibBoard::TArray(const char* Buffer, uint16_t Count, bool EOI, int32_t& Status)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     FLastData.clear();
     FLastEOI = false;
     Status = FBoardPresent ? CanSend() : gsError;
@@ -355,7 +355,7 @@ void TSimGpibBoard::TArray(const char* Buffer, uint16_t Count, bool EOI, int32_t
 
 void TSimGpibBoard::RArray(char* Buffer, uint16_t Count, uint16_t& Received, int32_t& Status)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     Received = 0;
     if (!FBoardPresent || FTalker < 0) {
         Status = gsError;
@@ -369,7 +369,7 @@ void TSimGpibBoard::RArray(char* Buffer, uint16_t Count, uint16_t& Received, int
 
 void TSimGpibBoard::SPoll(int Address, uint8_t& PollByte, int32_t& Status)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     PollByte = 0;
     if (!FBoardPresent) {
         Status = gsError;
@@ -386,7 +386,7 @@ void TSimGpibBoard::SPoll(int Address, uint8_t& PollByte, int32_t& Status)
 
 void TSimGpibBoard::SetOutputEOS(uint8_t First, uint8_t Second)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     FOutputEOS = QByteArray();
     if (First)
         FOutputEOS.append(char(First));
@@ -396,32 +396,32 @@ void TSimGpibBoard::SetOutputEOS(uint8_t First, uint8_t Second)
 
 void TSimGpibBoard::SetInputEOS(uint8_t Byte)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     FInputEOS = Byte;
 }
 
 bool TSimGpibBoard::ListenerPresent(int Address)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     TSimGpibDevice* d = DeviceAt(Address);
     return FBoardPresent && d && d->Mode() != sdAbsent;
 }
 
 int TSimGpibBoard::BoardPresent()
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     return FBoardPresent ? 1 : 0;
 }
 
 void TSimGpibBoard::PortOut(uint16_t Port, uint16_t Value)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     FPorts.insert(Port, Value);
 }
 
 uint16_t TSimGpibBoard::PortIn(uint16_t Port)
 {
-    std::lock_guard l(FLock);
+    std::lock_guard l(FBusLock);
     return FPorts.value(Port, 0);
 }
 

@@ -69,7 +69,7 @@ public:
     // Safe while another thread uses the board, as are the read-outs below.
     void SetBoardPresent(bool Value)
     {
-        std::lock_guard l(FLock);
+        std::lock_guard l(FBusLock);
         FBoardPresent = Value;
     }
 
@@ -88,7 +88,7 @@ public:
     int SelectedBoard() const { return Locked(FSelected); }
     uint16_t IOAddress(int BoardNr) const
     {
-        std::lock_guard l(FLock);
+        std::lock_guard l(FBusLock);
         return FIOAddress.value(BoardNr, 0);
     }
     int InitializedAddress() const { return Locked(FOwnAddress); }
@@ -117,7 +117,7 @@ private:
     template <typename T>
     T Locked(const T& Member) const
     {
-        std::lock_guard l(FLock);
+        std::lock_guard l(FBusLock);
         return Member;
     }
     TSimGpibDevice* DeviceAt(int Address) const { return FDevices.value(Address, nullptr); }
@@ -129,7 +129,7 @@ private:
     void ReadFrom(TSimGpibDevice* Device, char* Buffer, uint16_t MaxCount, uint8_t StopByte,
                   uint16_t& Received, bool& SawEOI, int32_t& Status);
 
-    mutable std::recursive_mutex FLock;
+    mutable std::recursive_mutex FBusLock;
     QMap<int, TSimGpibDevice*> FDevices;
     bool FBoardPresent = true;
     QList<int> FListeners;

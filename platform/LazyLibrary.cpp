@@ -40,7 +40,7 @@ bool TLazyLibrary::Open(QString* Error, const std::function<void(TSymbolResolver
 {
     if (FLoaded.load(std::memory_order_acquire))
         return true;
-    QMutexLocker Lock(&FLock);
+    QMutexLocker Lock(&FLoadLock);
     if (FLoaded.load(std::memory_order_relaxed))
         return true;
     TSymbolResolver Resolver;

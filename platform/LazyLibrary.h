@@ -82,7 +82,7 @@ private:
     const QString FErrorPrefix;
     const std::vector<const QString*> FSonames;
     std::atomic<bool> FLoaded{false};
-    QMutex FLock;
+    QMutex FLoadLock;
 };
 
 } // namespace jx::platform

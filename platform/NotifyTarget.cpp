@@ -72,7 +72,7 @@ struct TSendCall;
 // thread handles the sends addressed to it meanwhile, so two threads that
 // send to each other do not block each other until the time-out.
 struct TInbox {
-    std::mutex Mutex;
+    std::mutex CallsLock;
     std::condition_variable Cond;
     std::deque<std::shared_ptr<TSendCall>> Calls;
 };
@@ -109,14 +109,14 @@ struct TSendCall {
 
 void Unqueue(const std::shared_ptr<TSendCall>& Call)
 {
-    std::lock_guard<std::mutex> lock(Call->TargetInbox->Mutex);
+    std::lock_guard<std::mutex> lock(Call->TargetInbox->CallsLock);
     auto& q = Call->TargetInbox->Calls;
     q.erase(std::remove(q.begin(), q.end(), Call), q.end());
 }
 
 void WakeSender(TSendCall& Call)
 {
-    std::lock_guard<std::mutex> lock(Call.SenderInbox->Mutex);
+    std::lock_guard<std::mutex> lock(Call.SenderInbox->CallsLock);
     Call.SenderInbox->Cond.notify_all();
 }
 
@@ -252,7 +252,7 @@ bool SendMessageTimeout(HWND Target, uint32_t Msg, intptr_t WParam, intptr_t LPa
             call->SenderInbox = InboxOf(QThread::currentThread());
             call->TargetInbox = InboxOf(targetThread);
             {
-                std::lock_guard<std::mutex> ilock(call->TargetInbox->Mutex);
+                std::lock_guard<std::mutex> ilock(call->TargetInbox->CallsLock);
                 call->TargetInbox->Calls.push_back(call);
                 call->TargetInbox->Cond.notify_all();
             }
@@ -282,7 +282,7 @@ bool SendMessageTimeout(HWND Target, uint32_t Msg, intptr_t WParam, intptr_t LPa
     // Wait; meanwhile handle the sends that other threads address to this one.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
     TInbox& mine = *call->SenderInbox;
-    std::unique_lock<std::mutex> lock(mine.Mutex);
+    std::unique_lock<std::mutex> lock(mine.CallsLock);
     for (;;) {
         const int phase = call->Phase.load();
         if (phase == TSendCall::Done || phase == TSendCall::Dropped)

@@ -94,7 +94,7 @@ uint32_t TSimFw1394Device::Ioctl(uint32_t Code, const void* In, uint32_t InSize,
     if (!FBus) {
         Status = FClosed ? VHPD_STATUS_DEVICE_NOT_OPEN : VHPD_STATUS_DEVICE_REMOVED;
     } else {
-        std::lock_guard<std::recursive_mutex> L(FBus->FMutex);
+        std::lock_guard<std::recursive_mutex> L(FBus->FBusLock);
         Status = Dispatch(Code, In, InSize, Out, OutSize, Bytes, Ov);
     }
     if (Status != VHPD_STATUS_PENDING) {
@@ -475,7 +475,7 @@ void TSimFw1394Device::CancelThreadRequests(std::thread::id Thread)
 {
     if (!FBus)
         return;
-    std::lock_guard<std::recursive_mutex> L(FBus->FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBus->FBusLock);
     CompleteWhere(VHPD_STATUS_ABORTED, [Thread](const TPending& P) { return P.Ov->Issuer() == Thread; });
 }
 
@@ -486,7 +486,7 @@ void TSimFw1394Device::Close()
         CompleteWhere(VHPD_STATUS_ABORTED, [](const TPending&) { return true; });
         return;
     }
-    std::lock_guard<std::recursive_mutex> L(FBus->FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBus->FBusLock);
     if (FClosed)
         return;
     FClosed = true;
@@ -501,7 +501,7 @@ TSimFw1394Bus::TSimFw1394Bus() { SetDriverInfo(0x0132); }
 
 TSimFw1394Bus::~TSimFw1394Bus()
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     for (auto* D : FDevices) {
         D->CompleteWhere(VHPD_STATUS_DEVICE_REMOVED, [](const TSimFw1394Device::TPending&) { return true; });
         D->ReleaseIso();
@@ -512,7 +512,7 @@ TSimFw1394Bus::~TSimFw1394Bus()
 
 void TSimFw1394Bus::SetDriverInfo(uint16_t IFVersion, uint16_t DriverVersion, uint32_t Build, uint32_t Flags)
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     FDriverInfo = {IFVersion, DriverVersion, Build, Flags};
 }
 
@@ -521,7 +521,7 @@ std::vector<QString> TSimFw1394Bus::DeviceInterfaces(const QUuid& InterfaceGuid)
     std::vector<QString> Paths;
     if (InterfaceGuid != Fw1394InterfaceGuid())
         return Paths;
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     for (const auto& N : FNodes)
         Paths.push_back(NodePath(N.first));
     return Paths;
@@ -529,7 +529,7 @@ std::vector<QString> TSimFw1394Bus::DeviceInterfaces(const QUuid& InterfaceGuid)
 
 QString TSimFw1394Bus::NodePath(uint64_t Guid) const
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     if (!FNodes.count(Guid))
         return {};
     return QStringLiteral("\\\\?\\sim1394#node#%1").arg(Guid, 16, 16, QLatin1Char('0'));
@@ -537,7 +537,7 @@ QString TSimFw1394Bus::NodePath(uint64_t Guid) const
 
 std::unique_ptr<IFw1394Device> TSimFw1394Bus::OpenDevice(const QString& Path, uint32_t& Status)
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     std::unique_ptr<TSimFw1394Device> D;
     const QString Bus = QString::fromLatin1(Fw1394BusDevicePrefix);
     if (Path == Bus + QLatin1Char('0')) {
@@ -558,14 +558,14 @@ std::unique_ptr<IFw1394Device> TSimFw1394Bus::OpenDevice(const QString& Path, ui
 
 void TSimFw1394Bus::AddNode(const TSimFw1394NodeInfo& Info)
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     FNodes[Info.Guid].Info = Info;
     BusReset();
 }
 
 void TSimFw1394Bus::RemoveNode(uint64_t Guid)
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     if (!FNodes.erase(Guid))
         return;
     for (auto* D : FDevices)
@@ -579,7 +579,7 @@ void TSimFw1394Bus::RemoveNode(uint64_t Guid)
 
 bool TSimFw1394Bus::HasNode(uint64_t Guid) const
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     return FNodes.count(Guid) != 0;
 }
 
@@ -591,7 +591,7 @@ const TSimFw1394Bus::TNode* TSimFw1394Bus::FindNode(uint64_t Guid) const
 
 void TSimFw1394Bus::SetReadHandler(uint64_t Guid, TSimFw1394ReadHandler Handler)
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     auto It = FNodes.find(Guid);
     if (It != FNodes.end())
         It->second.Read = std::move(Handler);
@@ -599,7 +599,7 @@ void TSimFw1394Bus::SetReadHandler(uint64_t Guid, TSimFw1394ReadHandler Handler)
 
 void TSimFw1394Bus::SetWriteHandler(uint64_t Guid, TSimFw1394WriteHandler Handler)
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     auto It = FNodes.find(Guid);
     if (It != FNodes.end())
         It->second.Write = std::move(Handler);
@@ -607,7 +607,7 @@ void TSimFw1394Bus::SetWriteHandler(uint64_t Guid, TSimFw1394WriteHandler Handle
 
 void TSimFw1394Bus::BusReset()
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     ++FGeneration;
     ++FResetCount;
     for (auto* D : FDevices)
@@ -618,19 +618,19 @@ void TSimFw1394Bus::BusReset()
 
 uint32_t TSimFw1394Bus::Generation() const
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     return FGeneration;
 }
 
 uint32_t TSimFw1394Bus::BusResetCount() const
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     return FResetCount;
 }
 
 void TSimFw1394Bus::SetStreamSource(uint32_t Channel, TSimFw1394StreamSource Source)
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     if (Source)
         FSources[Channel] = std::move(Source);
     else
@@ -640,14 +640,14 @@ void TSimFw1394Bus::SetStreamSource(uint32_t Channel, TSimFw1394StreamSource Sou
 
 void TSimFw1394Bus::Pump()
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     for (auto* D : FDevices)
         D->Serve();
 }
 
 std::vector<TSimFw1394TxBuffer> TSimFw1394Bus::Transmitted(uint32_t Channel) const
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     std::vector<TSimFw1394TxBuffer> R;
     for (const auto& B : FTransmitted)
         if (B.Channel == Channel)
@@ -657,51 +657,51 @@ std::vector<TSimFw1394TxBuffer> TSimFw1394Bus::Transmitted(uint32_t Channel) con
 
 void TSimFw1394Bus::ClearTransmitted()
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     FTransmitted.clear();
 }
 
 void TSimFw1394Bus::SetTransmitCapacity(int Buffers)
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     FTransmitCapacity = Buffers;
     Pump();
 }
 
 void TSimFw1394Bus::FailRequest(uint32_t Code, uint32_t Status, int Count)
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     FFaults[Code] = {Status, Count};
 }
 
 void TSimFw1394Bus::SetTransactionTimeout(bool On)
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     FTransactionTimeout = On;
 }
 
 int TSimFw1394Bus::RequestCount(uint32_t Code) const
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     auto It = FRequestCounts.find(Code);
     return It == FRequestCounts.end() ? 0 : It->second;
 }
 
 int TSimFw1394Bus::OpenDeviceCount() const
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     return int(FDevices.size());
 }
 
 uint64_t TSimFw1394Bus::ChannelsInUse() const
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     return FChannelsInUse;
 }
 
 uint32_t TSimFw1394Bus::CycleTime() const
 {
-    std::lock_guard<std::recursive_mutex> L(FMutex);
+    std::lock_guard<std::recursive_mutex> L(FBusLock);
     return FCycleTime;
 }
 

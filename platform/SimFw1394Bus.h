@@ -111,7 +111,7 @@ private:
     void Unregister(TSimFw1394Device* Device);
     void AdvanceCycle();
 
-    mutable std::recursive_mutex FMutex;
+    mutable std::recursive_mutex FBusLock;
     VHPD_DRIVER_INFO FDriverInfo;
     std::map<uint64_t, TNode> FNodes;
     std::set<TSimFw1394Device*> FDevices;

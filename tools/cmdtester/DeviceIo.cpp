@@ -9,7 +9,7 @@ TDeviceIo::TDeviceIo(QObject* Receiver) : FReceiver(Receiver), FThread([this] { 
 TDeviceIo::~TDeviceIo()
 {
     {
-        std::lock_guard L(FMutex);
+        std::lock_guard L(FJobsLock);
         FStop = true;
         FJobs.clear();
     }
@@ -21,7 +21,7 @@ void TDeviceIo::Run(const TIoJob& Job, TDone Done)
 {
     ++FOutstanding;
     {
-        std::lock_guard L(FMutex);
+        std::lock_guard L(FJobsLock);
         FJobs.emplace_back(Job, std::move(Done));
     }
     FCond.notify_all();
@@ -29,7 +29,7 @@ void TDeviceIo::Run(const TIoJob& Job, TDone Done)
 
 void TDeviceIo::WaitIdle()
 {
-    std::unique_lock L(FMutex);
+    std::unique_lock L(FJobsLock);
     FIdle.wait(L, [this] { return FJobs.empty() && !FRunning; });
 }
 
@@ -38,7 +38,7 @@ void TDeviceIo::Loop()
     for (;;) {
         std::pair<TIoJob, TDone> J;
         {
-            std::unique_lock L(FMutex);
+            std::unique_lock L(FJobsLock);
             FCond.wait(L, [this] { return FStop || !FJobs.empty(); });
             if (FStop)
                 return;
@@ -65,7 +65,7 @@ void TDeviceIo::Loop()
             }
         }
         {
-            std::lock_guard L(FMutex);
+            std::lock_guard L(FJobsLock);
             FRunning = false;
         }
         FIdle.notify_all();

@@ -55,7 +55,7 @@ private:
 
     QObject* FReceiver; // outlives this object
     int FOutstanding = 0;
-    std::mutex FMutex;
+    std::mutex FJobsLock;
     std::condition_variable FCond;
     std::condition_variable FIdle;
     std::deque<std::pair<TIoJob, TDone>> FJobs;
