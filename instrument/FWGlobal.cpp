@@ -65,8 +65,8 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FSettings.FreqFromTestSensor = false;
     FSettings.CalcOptions.cMainFreq = 0;
     FSettings.CalcOptions.cMaxFreq = 2500;
-    FSource.AutoVoltageEnabled = true;
-    FSource.MaxACCurrent = 15;
+    FSource.SetAutoVoltageEnabled(true);
+    FSource.SetMaxACCurrent(15);
     FMain.IsDefaultConfigFile = FMain.LoadSettingsFromXML = FMain.SetupCFGIsValid = false;
     FMain.CalibrationMode = calOff;
     FSettings.Cnx = 0;
@@ -90,10 +90,10 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     DetectCmdLineParams();
     // 9.
     FMain.IsETHDevice = !FSim.FSimulation;
-    FSource.IsAutoVoltageActive = true;
+    FSource.SetIsAutoVoltageActive(true);
     FMain.FrequencyVariation = true;
     FMain.MinMaxDetection = FMain.MixedPhiSensor = FIsZavra;
-    FSource.ResetACRefVoltage = true;
+    FSource.SetResetACRefVoltage(true);
     FCycle.AutoDetectNoiseReduction = true;
     // 10. The device; the LAN unit is supplied by the factory when one is installed.
     if (!FSim.FSimulation) {
@@ -161,21 +161,22 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // high voltage off starts a calibration.
     FCycle.NoiseDoHVOn = false;
     // 25.
-    FSource.ACSourceFrequency = 50;
+    FSource.SetACSourceFrequencyValue(50);
     FSim.FSimPhi = 0.0004;
     FSim.FSimCapacitance = 1.23456e-9;
     // 26.
     FNominalCapSwitch = capNone;
     FSettings.IRefHVOnLevel = 5e-7;
     FSettings.NoSignalCxLevel = FSettings.NoSignalCnLevel = 2e-6;
-    FRange.NoSignalCn = FRange.NoSignalCx = true;
+    FRange.SetNoSignalCn(true);
+    FRange.SetNoSignalCx(true);
     FMain.MinFrequency = 5;
     FMain.MaxFrequency = 1000;
     // 27.
-    FSource.MaxSystemACVoltage = GetMaxSystemACVoltage();
+    FSource.SetMaxSystemACVoltage(GetMaxSystemACVoltage());
     SetMaxACVoltage(1000000);
     FSettings.AutoRangeDelay = 800;
-    FSource.UserMaxACVoltage = FSource.MaxSystemACVoltage.load();
+    FSource.SetUserMaxACVoltage(FSource.MaxSystemACVoltage());
     FMain.UserPWD.clear(); // none stored: the serial number serves
     // 28.
     CheckMissingConfiguration();
@@ -208,7 +209,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FSim.FSimInductance = 0.1;
     // 35. The simulated source runs at the set frequency; its device says so.
     if (FSim.FSimulation) {
-        FSource.FOpMode = opEmergency;
+        FSource.SetOpModeValue(opEmergency);
         FMeasDev->SetDACFrequency(GetDACFrequency());
         SimulatedIdentification();
     }
@@ -287,8 +288,7 @@ std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> TFWGlobal::FACSD
 void TFWGlobal::SettingsChanged(bool Storing, uint16_t LParam)
 {
     ApplyInputFlags();
-    if (FSource.RegulationMode == rmCurrent && FSource.MaxACCurrent >= GetMaxSystemACCurrent())
-        FSource.MaxACCurrent = GetMaxSystemACCurrent();
+    FSource.LimitCurrentToSystem();
     if (FWinMsgList)
         FWinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 0, LParam);
     if (FSim.FSimulation)
@@ -379,7 +379,7 @@ void TFWGlobal::SetSimulation(bool Value)
     if (Value) {
         if (FSimTimer && FMain.Options.StartTimers)
             FSimTimer->start();
-        FRange.EnableAutoRange = true;
+        FRange.SetEnableAutoRange(true);
     }
 }
 
@@ -532,9 +532,9 @@ double TFWGlobal::GetCn() const
 
 void TFWGlobal::SetEnableAutoRange(bool Value)
 {
-    if (Value == FRange.EnableAutoRange)
+    if (Value == FRange.EnableAutoRange())
         return;
-    FRange.EnableAutoRange = Value;
+    FRange.SetEnableAutoRange(Value);
     SettingsChanged(false, 0);
 }
 

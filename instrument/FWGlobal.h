@@ -26,10 +26,11 @@
 // | page switches: FInService,              | main         | atomics the cycle reads              |
 // |   FExternalACSource, FNominalCapSwitch, |              |                                      |
 // |   FActConnection                        |              |                                      |
-// | FSource: set-points, limits, taps,      | main         | atomics the cycle reads and resets   |
-// |   regulator parameters                  |  and cycle   |   (SetHVOff); FSourceReg: cycle only |
-// | FRange: auto-range switch and state,    | cycle        | switches are atomics set by main     |
-// |   no-signal detection                   |              |   (ResetAutoRange: atomic); the      |
+// | FSource (TSourceControl): set-points,   | main         | atomics the cycle reads and resets   |
+// |   limits, taps, regulator parameters    |  and cycle   |   (SetHVOff); the regulator state:   |
+// |   and state (SourceControl.h)           |              |   cycle only                         |
+// | FRange (TRanging): auto-range switch and| cycle        | switches are atomics set by main     |
+// |   state, no-signal detection (Ranging.h)|              |   (ResetAutoRange: atomic); the      |
 // |                                         |              |   levels are in FSettings            |
 // | FCycle: raw and scaled blocks, counters,| cycle        | counters and flags are atomics; main |
 // |   noise, waveform power, amplifier      |              |   only through the operations that   |
@@ -84,6 +85,8 @@
 #include "instrument/MixedFreq.h"
 #include "instrument/NoiseHandling.h"
 #include "instrument/PwrAmpSupervision.h"
+#include "instrument/Ranging.h"
+#include "instrument/SourceControl.h"
 #include "instrument/StreamSupervision.h"
 #include "instrument/WavePower.h"
 #include "platform/InputMode.h"
@@ -173,16 +176,16 @@ public:
     static bool RunOnTouchScreen(int AWorkAreaWidth);
     double GetCn() const;
     double Cn() const { return GetCn(); }
-    double GetMaxSystemACVoltage() const;
-    double GetMaxSystemACCurrent() const;
-    void SetMaxACVoltage(double Value);
+    double GetMaxSystemACVoltage() const { return FSource.GetMaxSystemACVoltage(); }
+    double GetMaxSystemACCurrent() const { return FSource.GetMaxSystemACCurrent(); }
+    void SetMaxACVoltage(double Value) { FSource.SetMaxACVoltage(Value); }
     // Sets the voltage limit (and the user limit to the accepted one) for this
     // run only: the configuration keeps the limits it had before.
-    void SetRunVoltageLimits(double AMax);
-    bool HasRunVoltageLimits() const { return FSource.FRunLimits; }
+    void SetRunVoltageLimits(double AMax) { FSource.SetRunVoltageLimits(AMax); }
+    bool HasRunVoltageLimits() const { return FSource.HasRunVoltageLimits(); }
     void SetNominalCapSwitch(jx::signal::TCapSwitch Value);
     void SetOpMode(TFWOPMode Value);
-    TFWOPMode GetOpMode() const { return FSource.FOpMode; }
+    TFWOPMode GetOpMode() const { return FSource.OpMode(); }
     void SetEnableAutoRange(bool Value);
     void SetIsMeasuringStopped(bool Value);
     // Stores the error state; a change is posted to all windows as WM_ALARMS_CHANGED.
@@ -240,8 +243,8 @@ public:
 
     // ---- ranges ---------------------------------------------------------------
     void DefaultSensorValues(TResetSensorMode Mode, bool LoadDefault);
-    bool SetHWRanges();
-    bool DoAutoRange();
+    bool SetHWRanges() { return FRange.SetHWRanges(); }
+    bool DoAutoRange() { return FRange.DoAutoRange(); }
 
     // ---- start-up --------------------------------------------------------------------
     void WMFWStartupState();
@@ -280,7 +283,7 @@ public:
     bool HasNoise() const;
     void ResetAverages();
     void ResetAutoRange();
-    void ResetAutoVoltage() { FSource.oldACRefVolt = 0; }
+    void ResetAutoVoltage() { FSource.ResetAutoVoltage(); }
     void ResetMixedBuffer();
     void CreateExtractedData();
     void ScaleExtractedData();
@@ -288,10 +291,10 @@ public:
     bool CalcPhiSensor(jx::signal::TExtended URefRe, jx::signal::TExtended URefIm, jx::signal::TExtended UTestRe,
                        jx::signal::TExtended UTestIm);
     static jx::signal::TExtended NormalizeAngle(jx::signal::TExtended X, jx::signal::TExtended Y);
-    bool ACVoltInRange(double ARange) const;
-    bool ACVoltageInStabRange() const;
-    bool ACVoltageStabilized() const;
-    void SetACVoltage(double AValue, bool AdjustRef);
+    bool ACVoltInRange(double ARange) const { return FSource.ACVoltInRange(ARange); }
+    bool ACVoltageInStabRange() const { return FSource.ACVoltageInStabRange(); }
+    bool ACVoltageStabilized() const { return FSource.ACVoltageStabilized(); }
+    void SetACVoltage(double AValue, bool AdjustRef) { FSource.SetACVoltage(AValue, AdjustRef); }
     void SetHVOn();
     void SetHVOff();
 
@@ -307,7 +310,7 @@ public:
     void SetSimPhi(double Value);
     void SetSimFreqVariation(bool Value) { FSim.FSimFreqVariation = Value; }
     void SetSimHarmonics(bool Value);
-    void SetACSourceFrequency(double Value);
+    void SetACSourceFrequency(double Value) { FSource.SetACSourceFrequency(Value); }
     double SimCapacitance() const { return FSim.FSimCapacitance; }
     double SimInductance() const { return FSim.FSimInductance; }
     bool SimIsInductance() const { return FSim.FSimIsInductance; }
@@ -460,7 +463,6 @@ private:
     bool CopyFileReport(const QString& Src, const QString& Dst, bool Overwrite);
     bool CopyFileToAppFolder(const QString& AName);
     void CopyOldCFGFile(const QString& AOld, const QString& ANew);
-    void SetNoSignalCn();
     void SetIIRFilter(TIIRFilterMode Value);
     bool CalcPhiSensorPerPeriod(const jx::signal::RVecResults& AVec);
     double SimAmplitudeFactor(const TCurrentSensor& S) const;
@@ -601,70 +603,47 @@ public:
     double RawDataTrgLevel() const { return FCycle.FRawDataTrgLevel.load(); }
 
     // ---- high-voltage source: set-points, limits, taps, DAC mapping, regulators ---------------
+    // The source control (FSource, SourceControl.h) does the work; these forward to it.
 public:
-    double RefCapacitor() const;
-    TFWTrafoSelection GetTrafoSelection() const; // the device's tap
-    void SetTrafoSelection(TFWTrafoSelection Value);
-    bool IsCBConnectedNow() const;
-    void SetACCurrent(double AValue, bool AdjustRef);
-    void SetRegulationMode(TRegulationMode Value);
-    double GetDACFrequency() const;
-    void SetACFrequencyDirect(double Value, bool ReduceVoltage);
+    double RefCapacitor() const { return FSource.RefCapacitor(); }
+    TFWTrafoSelection GetTrafoSelection() const { return FSource.GetTrafoSelection(); } // the device's tap
+    void SetTrafoSelection(TFWTrafoSelection Value) { FSource.SetTrafoSelection(Value); }
+    bool IsCBConnectedNow() const { return FSource.IsCBConnectedNow(); }
+    void SetACCurrent(double AValue, bool AdjustRef) { FSource.SetACCurrent(AValue, AdjustRef); }
+    void SetRegulationMode(TRegulationMode Value) { FSource.SetRegulationMode(Value); }
+    double GetDACFrequency() const { return FSource.GetDACFrequency(); }
+    void SetACFrequencyDirect(double Value, bool ReduceVoltage) { FSource.SetACFrequencyDirect(Value, ReduceVoltage); }
     void SetConnection(jx::signal::TConnection AConnection);
     void SetHWModel();
     // DAC counts for an AC value (volts, amperes in current regulation), always within the
     // range of the branch taken.
-    double GetDACValue(double ACValue) const;
-    bool ACCurrentInStabRange() const;
-    bool ACCurrentStabilized() const;
+    double GetDACValue(double ACValue) const { return FSource.GetDACValue(ACValue); }
+    bool ACCurrentInStabRange() const { return FSource.ACCurrentInStabRange(); }
+    bool ACCurrentStabilized() const { return FSource.ACCurrentStabilized(); }
     // The regulator of the regulation mode, once per processing cycle.
-    bool DoRegulation();
-    bool DoAutoVoltage();
-    bool DoAutoCurrent();
-    double RampSetPoint(double Target);
+    bool DoRegulation() { return FSource.DoRegulation(); }
+    bool DoAutoVoltage() { return FSource.DoAutoVoltage(); }
+    bool DoAutoCurrent() { return FSource.DoAutoCurrent(); }
+    double RampSetPoint(double Target) { return FSource.RampSetPoint(Target); }
     // Plain stores (no device action, no notification).
-    void SetRefACVoltage(double Value) { FSource.RefACVoltage = Value; }
-    void SetRefACCurrent(double Value) { FSource.RefACCurrent = Value; }
-    void SetMaxACCurrent(double Value) { FSource.MaxACCurrent = Value; }
-    void SetMaxSystemACVoltage(double Value) { FSource.MaxSystemACVoltage = Value; }
-    void SetACVoltRiseSpeed(double Value) { FSource.ACVoltRiseSpeed = Value; }
-    void SetRegVoltPPart(double Value) { FSource.RegVoltPPart = Value; }
-    void SetRegVoltIPart(double Value) { FSource.RegVoltIPart = Value; }
-    void SetRegVoltIndPPart(double Value) { FSource.RegVoltIndPPart = Value; }
-    void SetRegCurrPPart(double Value) { FSource.RegCurrPPart = Value; }
-    void SetRegCurrIPart(double Value) { FSource.RegCurrIPart = Value; }
+    void SetRefACVoltage(double Value) { FSource.SetRefACVoltage(Value); }
+    void SetRefACCurrent(double Value) { FSource.SetRefACCurrent(Value); }
+    void SetMaxACCurrent(double Value) { FSource.SetMaxACCurrent(Value); }
+    void SetMaxSystemACVoltage(double Value) { FSource.SetMaxSystemACVoltage(Value); }
+    void SetACVoltRiseSpeed(double Value) { FSource.SetACVoltRiseSpeed(Value); }
+    void SetRegVoltPPart(double Value) { FSource.SetRegVoltPPart(Value); }
+    void SetRegVoltIPart(double Value) { FSource.SetRegVoltIPart(Value); }
+    void SetRegVoltIndPPart(double Value) { FSource.SetRegVoltIndPPart(Value); }
+    void SetRegCurrPPart(double Value) { FSource.SetRegCurrPPart(Value); }
+    void SetRegCurrIPart(double Value) { FSource.SetRegCurrIPart(Value); }
     void SetExternalACSource(bool Value) { FExternalACSource = Value; }
-    void SetResonatingInductanceEnabled(bool Value) { FSource.ResonatingInductanceEnabled = Value; }
-    void SetResetACRefVoltage(bool Value) { FSource.ResetACRefVoltage = Value; }
-    void SetAutoVoltageEnabled(bool Value) { FSource.AutoVoltageEnabled = Value; }
-    void SetIsAutoVoltageActive(bool Value) { FSource.IsAutoVoltageActive = Value; }
-    void SetIsCBConnected(bool Value) { FSource.IsCBConnected = Value; }
-
-    // Regulator state, touched only by the processing cycle.
-    struct TSourceRegState {
-        bool VoltStarted = false;
-        double VoltIntegral = 0;
-        uint32_t VoltIntegralTick = 0;
-        int VoltBigErrCount = 0;
-        double RampValue = 0;
-        uint32_t RampTick = 0;
-        bool RampHold = false;
-        bool PreSelectionDone = false;
-        uint32_t StepTick = 0;
-        uint32_t StepBlock = 0; // the device's block count at the last amplitude step
-        double CurrIntegral = 0;
-        uint32_t CurrIntegralTick = 0;
-        int CurrBigErrCount = 0;
-    };
-    // Complete blocks after an amplitude step before the voltage regulator steps again
-    // (devices without a block count report 0 and are not held).
-    static constexpr uint32_t cBlocksAfterStep = 2;
-    // Longest time step of the voltage regulator's integral (s): its step time.
-    static constexpr double cRegStepSeconds = 0.5;
+    void SetResonatingInductanceEnabled(bool Value) { FSource.SetResonatingInductanceEnabled(Value); }
+    void SetResetACRefVoltage(bool Value) { FSource.SetResetACRefVoltage(Value); }
+    void SetAutoVoltageEnabled(bool Value) { FSource.SetAutoVoltageEnabled(Value); }
+    void SetIsAutoVoltageActive(bool Value) { FSource.SetIsAutoVoltageActive(Value); }
+    void SetIsCBConnected(bool Value) { FSource.SetIsCBConnected(Value); }
 
 private:
-    // Sends an amplitude limited to 0 .. DACFullScale (an undefined value sends 0).
-    void SendDACAmplitude(double Value);
     void StopExtAveraging();
     // The raw block and the pointer other threads read, set together.
     void PutRawData(std::unique_ptr<jx::foundation::TFWRawData> Value)
@@ -857,57 +836,55 @@ public:
     void SetPwrAmpLastOnTime(double Value) { FCycle.PwrAmpLastOnTime = Value; }
     void SetRawDataTrgLevelValue(double Value) { FCycle.FRawDataTrgLevel = Value; }
     // Source state (FSource)
-    TFWOPMode OpMode() const { return FSource.FOpMode.load(); }
-    void SetOpModeValue(TFWOPMode Value) { FSource.FOpMode = Value; }
-    TFWTrafoSelection TrafoSelection() const { return FSource.TrafoSelection.load(); }
-    void SetTrafoSelectionValue(TFWTrafoSelection Value) { FSource.TrafoSelection = Value; }
-    bool IsRegulating() const { return FSource.IsRegulating.load(); }
-    void SetIsRegulating(bool Value) { FSource.IsRegulating = Value; }
-    TRegulationMode RegulationMode() const { return FSource.RegulationMode.load(); }
-    void SetRegulationModeValue(TRegulationMode Value) { FSource.RegulationMode = Value; }
-    double RefACVoltage() const { return FSource.RefACVoltage.load(); }
-    double RefACCurrent() const { return FSource.RefACCurrent.load(); }
-    double MaxACCurrent() const { return FSource.MaxACCurrent; }
-    double MaxACVoltage() const { return FSource.MaxACVoltage.load(); }
-    void SetMaxACVoltageValue(double Value) { FSource.MaxACVoltage = Value; }
-    double MaxSystemACVoltage() const { return FSource.MaxSystemACVoltage.load(); }
-    double UserMaxACVoltage() const { return FSource.UserMaxACVoltage.load(); }
-    void SetUserMaxACVoltage(double Value) { FSource.UserMaxACVoltage = Value; }
-    double ACSourceFrequency() const { return FSource.ACSourceFrequency.load(); }
-    void SetACSourceFrequencyValue(double Value) { FSource.ACSourceFrequency = Value; }
-    double ACVoltRiseSpeed() const { return FSource.ACVoltRiseSpeed; }
-    double RegVoltPPart() const { return FSource.RegVoltPPart; }
-    double RegVoltIPart() const { return FSource.RegVoltIPart; }
-    double RegVoltIndPPart() const { return FSource.RegVoltIndPPart; }
-    double RegCurrPPart() const { return FSource.RegCurrPPart; }
-    double RegCurrIPart() const { return FSource.RegCurrIPart; }
-    bool AutoVoltageEnabled() const { return FSource.AutoVoltageEnabled; }
-    bool ResetACRefVoltage() const { return FSource.ResetACRefVoltage; }
-    bool IsAutoVoltageActive() const { return FSource.IsAutoVoltageActive.load(); }
-    bool IsCBConnected() const { return FSource.IsCBConnected; }
+    TFWOPMode OpMode() const { return FSource.OpMode(); }
+    void SetOpModeValue(TFWOPMode Value) { FSource.SetOpModeValue(Value); }
+    TFWTrafoSelection TrafoSelection() const { return FSource.TrafoSelection(); }
+    void SetTrafoSelectionValue(TFWTrafoSelection Value) { FSource.SetTrafoSelectionValue(Value); }
+    bool IsRegulating() const { return FSource.IsRegulating(); }
+    void SetIsRegulating(bool Value) { FSource.SetIsRegulating(Value); }
+    TRegulationMode RegulationMode() const { return FSource.RegulationMode(); }
+    void SetRegulationModeValue(TRegulationMode Value) { FSource.SetRegulationModeValue(Value); }
+    double RefACVoltage() const { return FSource.RefACVoltage(); }
+    double RefACCurrent() const { return FSource.RefACCurrent(); }
+    double MaxACCurrent() const { return FSource.MaxACCurrent(); }
+    double MaxACVoltage() const { return FSource.MaxACVoltage(); }
+    void SetMaxACVoltageValue(double Value) { FSource.SetMaxACVoltageValue(Value); }
+    double MaxSystemACVoltage() const { return FSource.MaxSystemACVoltage(); }
+    double UserMaxACVoltage() const { return FSource.UserMaxACVoltage(); }
+    void SetUserMaxACVoltage(double Value) { FSource.SetUserMaxACVoltage(Value); }
+    double ACSourceFrequency() const { return FSource.ACSourceFrequency(); }
+    void SetACSourceFrequencyValue(double Value) { FSource.SetACSourceFrequencyValue(Value); }
+    double ACVoltRiseSpeed() const { return FSource.ACVoltRiseSpeed(); }
+    double RegVoltPPart() const { return FSource.RegVoltPPart(); }
+    double RegVoltIPart() const { return FSource.RegVoltIPart(); }
+    double RegVoltIndPPart() const { return FSource.RegVoltIndPPart(); }
+    double RegCurrPPart() const { return FSource.RegCurrPPart(); }
+    double RegCurrIPart() const { return FSource.RegCurrIPart(); }
+    bool AutoVoltageEnabled() const { return FSource.AutoVoltageEnabled(); }
+    bool ResetACRefVoltage() const { return FSource.ResetACRefVoltage(); }
+    bool IsAutoVoltageActive() const { return FSource.IsAutoVoltageActive(); }
+    bool IsCBConnected() const { return FSource.IsCBConnected(); }
     double MaxCBCurrent() const { return MeasSet().MaxCBCurrent; }
     void SetMaxCBCurrent(double Value);
-    bool ResonatingInductanceEnabled() const { return FSource.ResonatingInductanceEnabled; }
+    bool ResonatingInductanceEnabled() const { return FSource.ResonatingInductanceEnabled(); }
     void SetInductancePhaseShift180(bool Value);
-    double oldACRefVolt() const { return FSource.oldACRefVolt.load(); }
-    void SetoldACRefVolt(double Value) { FSource.oldACRefVolt = Value; }
-    double MaxTrafoACVoltage() const { return FSource.MaxTrafoACVoltage.load(); }
-    void SetMaxTrafoACVoltage(double Value) { FSource.MaxTrafoACVoltage = Value; }
-    double oldACRefCurr() const { return FSource.oldACRefCurr.load(); }
-    void SetoldACRefCurr(double Value) { FSource.oldACRefCurr = Value; }
-    TSourceRegState& SourceReg() { return FSource.FSourceReg; }
-    const TSourceRegState& SourceReg() const { return FSource.FSourceReg; }
+    double oldACRefVolt() const { return FSource.oldACRefVolt(); }
+    void SetoldACRefVolt(double Value) { FSource.SetoldACRefVolt(Value); }
+    double MaxTrafoACVoltage() const { return FSource.MaxTrafoACVoltage(); }
+    void SetMaxTrafoACVoltage(double Value) { FSource.SetMaxTrafoACVoltage(Value); }
+    double oldACRefCurr() const { return FSource.oldACRefCurr(); }
+    void SetoldACRefCurr(double Value) { FSource.SetoldACRefCurr(Value); }
     // Range state (FRange)
-    bool EnableAutoRange() const { return FRange.EnableAutoRange.load(); }
-    void SetEnableAutoRangeValue(bool Value) { FRange.EnableAutoRange = Value; }
+    bool EnableAutoRange() const { return FRange.EnableAutoRange(); }
+    void SetEnableAutoRangeValue(bool Value) { FRange.SetEnableAutoRange(Value); }
     uint32_t AutoRangeDelay() const { return MeasSet().AutoRangeDelay; }
     void SetAutoRangeDelay(uint32_t Value);
-    bool NoSignalCn() const { return FRange.NoSignalCn.load(); }
-    void SetNoSignalCnValue(bool Value) { FRange.NoSignalCn = Value; }
-    bool NoSignalCx() const { return FRange.NoSignalCx.load(); }
-    void SetNoSignalCx(bool Value) { FRange.NoSignalCx = Value; }
-    int32_t RangeSkipCount() const { return FRange.RangeSkipCount; }
-    void SetRangeSkipCount(int32_t Value) { FRange.RangeSkipCount = Value; }
+    bool NoSignalCn() const { return FRange.NoSignalCn(); }
+    void SetNoSignalCnValue(bool Value) { FRange.SetNoSignalCn(Value); }
+    bool NoSignalCx() const { return FRange.NoSignalCx(); }
+    void SetNoSignalCx(bool Value) { FRange.SetNoSignalCx(Value); }
+    int32_t RangeSkipCount() const { return FRange.RangeSkipCount(); }
+    void SetRangeSkipCount(int32_t Value) { FRange.SetRangeSkipCount(Value); }
     // catalogue (FCatalogue)
     std::vector<TMeasListEntry>& MeasValList() { return FCatalogue.MeasValList; }
     const std::vector<TMeasListEntry>& MeasValList() const { return FCatalogue.MeasValList; }
@@ -1046,52 +1023,16 @@ private:
         bool MixedWritten = false;
     };
     TCycleState FCycle;
-    // The source control: operating mode, set-points, limits, taps and the regulators. Set-points and
-    // switches the cycle reads are atomics written by the main thread (the cycle resets them when it
-    // switches off); the regulator state belongs to the cycle.
-    struct TSourceState {
-        // Device and source.
-        std::atomic<TFWOPMode> FOpMode{opEmergency};
-        std::atomic<TFWTrafoSelection> TrafoSelection{tsOff};
-        std::atomic<bool> IsRegulating{false};
-        std::atomic<TRegulationMode> RegulationMode{rmVoltage};
-        std::atomic<double> RefACVoltage{0};
-        std::atomic<double> RefACCurrent{0};
-        std::atomic<double> MaxACCurrent{15};
-        std::atomic<double> MaxACVoltage{15000};
-        std::atomic<double> MaxSystemACVoltage{15000};
-        bool FRunLimits = false;
-        double FStoredMaxACVoltage = 0, FStoredUserMaxACVoltage = 0; // kept for the configuration
-        std::atomic<double> UserMaxACVoltage{15000};
-        std::atomic<double> ACSourceFrequency{50};
-        std::atomic<double> ACVoltRiseSpeed{0};
-        // The regulators' parameters and switches, set by the pages while the cycle regulates.
-        std::atomic<double> RegVoltPPart{0}, RegVoltIPart{0}, RegVoltIndPPart{0}, RegCurrPPart{0}, RegCurrIPart{0};
-        std::atomic<bool> AutoVoltageEnabled{true}, ResetACRefVoltage{true};
-        std::atomic<bool> IsAutoVoltageActive{true};
-        std::atomic<bool> IsCBConnected{false};
-        std::atomic<bool> ResonatingInductanceEnabled{false};
-        std::atomic<double> oldACRefVolt{0};
-        std::atomic<double> MaxTrafoACVoltage{0};
-        std::atomic<double> oldACRefCurr{0};
-        TSourceRegState FSourceReg;
-    };
-    TSourceState FSource;
-    // The ranging: auto-range switch and delay, the no-signal detection and the auto-range state. The
-    // state is the cycle's; the switches are atomics the main thread sets.
-    struct TRangeState {
-        // Ranging.
-        std::atomic<bool> EnableAutoRange{false};
-        std::atomic<uint32_t> AutoRangeTicks{0};
-        std::atomic<bool> NoSignalCn{true};
-        std::atomic<bool> NoSignalCx{true};
-        // Auto-range state.
-        double RefADCPeak = 0, TestADCPeak = 0;
-        bool RangeChanged = false;
-        int32_t RangeSkipCount = 0;
-        int32_t RefIncCount = 0, TestIncCount = 0;
-    };
-    TRangeState FRange;
+    // The source control and the ranging, each an object of its own with its state; they reach
+    // the rest of the module through the links (FWGlobalSource.cpp, FWGlobalRange.cpp).
+    class TSourceLink;
+    class TRangeLink;
+    std::unique_ptr<ISourceHost> MakeSourceLink();
+    std::unique_ptr<IRangingHost> MakeRangeLink();
+    std::unique_ptr<ISourceHost> FSourceLink{MakeSourceLink()};
+    std::unique_ptr<IRangingHost> FRangeLink{MakeRangeLink()};
+    TSourceControl FSource{*FSourceLink};
+    TRanging FRange{*FRangeLink};
     // The measured-value catalogue and its display state (main thread).
     struct TCatalogueState {
         std::vector<TMeasListEntry> MeasValList;

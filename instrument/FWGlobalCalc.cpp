@@ -128,7 +128,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
 {
     try {
         RJXgDResults& v = R.Values;
-        const bool Measure = FSource.FOpMode == opMeasure || FSim.FSimulation;
+        const bool Measure = FSource.OpMode() == opMeasure || FSim.FSimulation;
         // 1. The gain stages the unit reports (a replay's are the recording's).
         if (FMeasDev && !FCycle.Replaying) {
             FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), FRef->GainCount() - 1));

@@ -338,13 +338,13 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FSettings.CalcSettings.RefTgDelta[capExtern] = Ini.ReadFloat(G, "Cn_ExtTgD", FSettings.CalcSettings.RefTgDelta[capExtern]);
     FSettings.CalcSettings.RefTgDelta[capCurrentBooster] =
         Ini.ReadFloat(G, "Cn_ExtCBTgD", FSettings.CalcSettings.RefTgDelta[capCurrentBooster]);
-    FSource.ResetACRefVoltage = Ini.ReadBool(G, "ResetACRefVoltage", FSource.ResetACRefVoltage);
+    FSource.SetResetACRefVoltage(Ini.ReadBool(G, "ResetACRefVoltage", FSource.ResetACRefVoltage()));
     FSettings.VoltStabRange = Ini.ReadFloat(G, "VoltStabRange", FSettings.VoltStabRange);
-    FSource.RegCurrIPart = Ini.ReadFloat(G, "RegCurrIPart", FSource.RegCurrIPart);
-    FSource.RegCurrPPart = Ini.ReadFloat(G, "RegCurrPPart", FSource.RegCurrPPart);
-    FSource.RegVoltIPart = Ini.ReadFloat(G, "RegVoltIPart", FSource.RegVoltIPart);
-    FSource.RegVoltPPart = Ini.ReadFloat(G, "RegVoltPPart", FSource.RegVoltPPart);
-    FSource.RegVoltIndPPart = Ini.ReadFloat(G, "RegVoltIndPPart", FSource.RegVoltIndPPart);
+    FSource.SetRegCurrIPart(Ini.ReadFloat(G, "RegCurrIPart", FSource.RegCurrIPart()));
+    FSource.SetRegCurrPPart(Ini.ReadFloat(G, "RegCurrPPart", FSource.RegCurrPPart()));
+    FSource.SetRegVoltIPart(Ini.ReadFloat(G, "RegVoltIPart", FSource.RegVoltIPart()));
+    FSource.SetRegVoltPPart(Ini.ReadFloat(G, "RegVoltPPart", FSource.RegVoltPPart()));
+    FSource.SetRegVoltIndPPart(Ini.ReadFloat(G, "RegVoltIndPPart", FSource.RegVoltIndPPart()));
     FSettings.MaxCBVoltage = Ini.ReadFloat(G, "MaxCBVoltage", FSettings.MaxCBVoltage);
     FSettings.MaxCBCurrent = Ini.ReadFloat(G, "MaxCBCurrent", FSettings.MaxCBCurrent);
     FExternalACSource = Ini.ReadBool(G, "ExtACSource", FExternalACSource);
@@ -353,8 +353,8 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FSettings.StrayTestVoltage = Ini.ReadFloat("Calculation", "StrayTestVoltage", FSettings.StrayTestVoltage);
     FMain.MinFrequency = std::min(Ini.ReadFloat(G, "MinFrequency", FMain.MinFrequency), 30.0);
     FMain.MaxFrequency = std::max(Ini.ReadFloat(G, "MaxFrequency", FMain.MaxFrequency), 1000.0);
-    FSource.ACSourceFrequency = Ini.ReadFloat(G, "ACSourceFrequency", FSource.ACSourceFrequency);
-    FSource.ACVoltRiseSpeed = Ini.ReadFloat(G, "ACVoltRiseSpeed", FSource.ACVoltRiseSpeed);
+    FSource.SetACSourceFrequencyValue(Ini.ReadFloat(G, "ACSourceFrequency", FSource.ACSourceFrequency()));
+    FSource.SetACVoltRiseSpeed(Ini.ReadFloat(G, "ACVoltRiseSpeed", FSource.ACVoltRiseSpeed()));
     FSim.FSimPhi = Ini.ReadFloat(G, "SimPhi", FSim.FSimPhi);
     FSim.FSimCapacitance = Ini.ReadFloat(G, "SimCapacitance", FSim.FSimCapacitance);
     FSim.FSimInductance = Ini.ReadFloat(G, "SimInductance", FSim.FSimInductance);
@@ -363,8 +363,8 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FSim.DoubleIntegrator = Ini.ReadBool(G, "DoubleIntegrator", FSim.DoubleIntegrator);
     const int Conn = Ini.ReadInteger(G, "actConnection", FActConnection);
     FActConnection = TConnection(Conn >= 0 && Conn < ConnectionCount ? Conn : int(FActConnection));
-    SetMaxACVoltage(Ini.ReadFloat(G, "MaxACVoltage", FSource.MaxACVoltage));
-    FSource.AutoVoltageEnabled = Ini.ReadBool(G, "AutoVoltageEnabled", FSource.AutoVoltageEnabled);
+    SetMaxACVoltage(Ini.ReadFloat(G, "MaxACVoltage", FSource.MaxACVoltage()));
+    FSource.SetAutoVoltageEnabled(Ini.ReadBool(G, "AutoVoltageEnabled", FSource.AutoVoltageEnabled()));
     FSettings.Cnx = Ini.ReadFloat(G, "Cnx", FSettings.Cnx);
     FSettings.CalcSettings.ADCOfsCompensation = Ini.ReadFloat(G, "CalcSettings.ADCOfsCompensation", FSettings.CalcSettings.ADCOfsCompensation);
     FSettings.CT_XEnable = Ini.ReadBool(G, "CT_XEnable", FSettings.CT_XEnable);
@@ -388,7 +388,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FMain.UserInputList = TJXUserInputList(std::clamp(Ini.ReadInteger(G, "UserInputList", FMain.UserInputList), 0, 1));
     // The controls follow the operator's input settings from the first form on.
     ApplyInputFlags();
-    FSource.UserMaxACVoltage = Ini.ReadFloat(G, "UserMaxACVoltage", FSource.UserMaxACVoltage);
+    FSource.SetUserMaxACVoltage(Ini.ReadFloat(G, "UserMaxACVoltage", FSource.UserMaxACVoltage()));
     ReadUserPassword(Ini.ReadString(G, cUserPWDKey, QString()));
     const int Lng = Ini.ReadInteger("Options", "Language", FMain.FLanguage);
     FMain.FLanguage = Lng == 255 ? 0 : Lng;
@@ -401,7 +401,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     SetPwrAmpSuperVisionError(
         TPwrAmpErrorStates(std::clamp(Ini.ReadInteger("PowerAmplifier", "Error", FCycle.PwrAmpSuperVisionError), 0, 8)));
     PwrAmpResetError(false);
-    FSource.ResonatingInductanceEnabled = Ini.ReadBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled);
+    FSource.SetResonatingInductanceEnabled(Ini.ReadBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled()));
     FSettings.InductancePhaseShift180 = Ini.ReadBool(G, "InductancePhaseShift180", FSettings.InductancePhaseShift180);
     FMain.MinDeltaFreq = Ini.ReadFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq);
     FSettings.FreqFromTestSensor = false;
@@ -442,7 +442,7 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteString(G, "LastCalDate", FMain.LastCalibrationDate);
     Ini.WriteInteger(G, "StartupMode", FMain.StartupMode);
     Ini.WriteInteger(G, "LinePrintMode", FMain.LinePrinterMode);
-    Ini.WriteBool(G, "ResetACRefVoltage", FSource.ResetACRefVoltage);
+    Ini.WriteBool(G, "ResetACRefVoltage", FSource.ResetACRefVoltage());
     Ini.WriteFloat(G, "Cn_IntTgD", FSettings.CalcSettings.RefTgDelta[capIntern]);
     Ini.WriteFloat(G, "Cn_ExtTgD", FSettings.CalcSettings.RefTgDelta[capExtern]);
     Ini.WriteFloat(G, "Cn_ExtCBTgD", FSettings.CalcSettings.RefTgDelta[capCurrentBooster]);
@@ -458,8 +458,8 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat("Calculation", "StrayTestVoltage", FSettings.StrayTestVoltage);
     Ini.WriteFloat(G, "MinFrequency", FMain.MinFrequency);
     Ini.WriteFloat(G, "MaxFrequency", FMain.MaxFrequency);
-    Ini.WriteFloat(G, "ACSourceFrequency", FSource.ACSourceFrequency);
-    Ini.WriteFloat(G, "ACVoltRiseSpeed", FSource.ACVoltRiseSpeed);
+    Ini.WriteFloat(G, "ACSourceFrequency", FSource.ACSourceFrequency());
+    Ini.WriteFloat(G, "ACVoltRiseSpeed", FSource.ACVoltRiseSpeed());
     Ini.WriteFloat(G, "SimPhi", FSim.FSimPhi);
     Ini.WriteFloat(G, "SimCapacitance", FSim.FSimCapacitance);
     Ini.WriteFloat(G, "SimInductance", FSim.FSimInductance);
@@ -468,25 +468,25 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteBool(G, "DoubleIntegrator", FSim.DoubleIntegrator);
     Ini.WriteInteger(G, "actConnection", FActConnection);
     // Limits raised for this run only leave the configured ones in place.
-    if (!FSource.FRunLimits || !Ini.ValueExists(G, "MaxACVoltage"))
-        Ini.WriteFloat(G, "MaxACVoltage", FSource.FRunLimits ? FSource.FStoredMaxACVoltage : FSource.MaxACVoltage.load());
-    if (!FSource.FRunLimits || !Ini.ValueExists(G, "UserMaxACVoltage"))
-        Ini.WriteFloat(G, "UserMaxACVoltage", FSource.FRunLimits ? FSource.FStoredUserMaxACVoltage : FSource.UserMaxACVoltage.load());
+    if (!FSource.HasRunVoltageLimits() || !Ini.ValueExists(G, "MaxACVoltage"))
+        Ini.WriteFloat(G, "MaxACVoltage", FSource.HasRunVoltageLimits() ? FSource.StoredMaxACVoltage() : FSource.MaxACVoltage());
+    if (!FSource.HasRunVoltageLimits() || !Ini.ValueExists(G, "UserMaxACVoltage"))
+        Ini.WriteFloat(G, "UserMaxACVoltage", FSource.HasRunVoltageLimits() ? FSource.StoredUserMaxACVoltage() : FSource.UserMaxACVoltage());
     // Only the salted digest is stored; nothing lets the password be read back.
     if (FMain.UserPWD.isEmpty())
         Ini.DeleteKey(G, cUserPWDKey);
     else
         Ini.WriteString(G, cUserPWDKey, FMain.UserPWD);
-    Ini.WriteBool(G, "AutoVoltageEnabled", FSource.AutoVoltageEnabled);
+    Ini.WriteBool(G, "AutoVoltageEnabled", FSource.AutoVoltageEnabled());
     Ini.WriteFloat(G, "VoltStabRange", FSettings.VoltStabRange);
     Ini.WriteInteger(G, "AutoRangeDelay", int(FSettings.AutoRangeDelay));
     Ini.WriteFloat(G, "Cnx", FSettings.Cnx);
     Ini.WriteFloat(G, "CalcSettings.ADCOfsCompensation", FSettings.CalcSettings.ADCOfsCompensation);
-    Ini.WriteFloat(G, "RegCurrIPart", FSource.RegCurrIPart);
-    Ini.WriteFloat(G, "RegCurrPPart", FSource.RegCurrPPart);
-    Ini.WriteFloat(G, "RegVoltIPart", FSource.RegVoltIPart);
-    Ini.WriteFloat(G, "RegVoltPPart", FSource.RegVoltPPart);
-    Ini.WriteFloat(G, "RegVoltIndPPart", FSource.RegVoltIndPPart);
+    Ini.WriteFloat(G, "RegCurrIPart", FSource.RegCurrIPart());
+    Ini.WriteFloat(G, "RegCurrPPart", FSource.RegCurrPPart());
+    Ini.WriteFloat(G, "RegVoltIPart", FSource.RegVoltIPart());
+    Ini.WriteFloat(G, "RegVoltPPart", FSource.RegVoltPPart());
+    Ini.WriteFloat(G, "RegVoltIndPPart", FSource.RegVoltIndPPart());
     Ini.WriteFloat(G, "MaxCBVoltage", FSettings.MaxCBVoltage);
     Ini.WriteFloat(G, "MaxCBCurrent", FSettings.MaxCBCurrent);
     Ini.WriteBool(G, "CT_XEnable", FSettings.CT_XEnable);
@@ -516,7 +516,7 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteInteger("PowerAmplifier", "Error", FCycle.PwrAmpSuperVisionError);
     Ini.WriteFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq);
     // Read at every load, so they are stored as well (they would be lost otherwise).
-    Ini.WriteBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled);
+    Ini.WriteBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled());
     Ini.WriteBool(G, "InductancePhaseShift180", FSettings.InductancePhaseShift180);
     FRef->StoreSettings(Ini, QStringLiteral("RefSensor"));
     FTest->StoreSettings(Ini, QStringLiteral("TestSensor"));

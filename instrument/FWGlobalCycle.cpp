@@ -156,7 +156,7 @@ bool TFWGlobal::DoProcessData()
     if (FCycle.NrOfTotMeas % 100 == 0 && FWUnit().ProgramLog)
         FWUnit().ProgramLog->WriteLog(QStringLiteral("Nr of Total Meas:") + QString::number(FCycle.NrOfTotMeas));
     const bool Mixed = FMain.MixedPhiSensor && FIsHVOn && ACVoltageInStabRange() && !FMain.MinMaxDetection &&
-                       std::fabs(FSource.ACSourceFrequency - FJXResults->Values.NoiseFreq[0]) < 20;
+                       std::fabs(FSource.ACSourceFrequency() - FJXResults->Values.NoiseFreq[0]) < 20;
     bool Ok = false;
     {
         std::lock_guard<TJXResultsExt> Lock(*FJXResults);
@@ -199,8 +199,8 @@ bool TFWGlobal::DoProcessData()
         // The recording's own signal decides whether it carries one (the live supervision
         // that sets these flags does not run for it).
         if (Replay) {
-            FRange.NoSignalCn = !(FJXResults->Values.IRefEff > MeasSet().NoSignalCnLevel);
-            FRange.NoSignalCx = !(FJXResults->Values.ITestEff > MeasSet().NoSignalCxLevel);
+            FRange.SetNoSignalCn(!(FJXResults->Values.IRefEff > MeasSet().NoSignalCnLevel));
+            FRange.SetNoSignalCx(!(FJXResults->Values.ITestEff > MeasSet().NoSignalCxLevel));
         }
         // Waveform power values of a valid block, from the periods the calculation found.
         CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
@@ -280,8 +280,8 @@ bool TFWGlobal::UpdateHVState()
 {
     if (FIsOilTester || FIsZavra)
         return FSim.FSimulation ? FIsHVOn.load() : true;
-    const bool On = (FSource.FOpMode == opMeasure || FSim.FSimulation) && FJXResults->Values.IRefEff > MeasSet().IRefHVOnLevel &&
-                    !(FRange.NoSignalCn && FMain.CalibrationMode != calExtern);
+    const bool On = (FSource.OpMode() == opMeasure || FSim.FSimulation) && FJXResults->Values.IRefEff > MeasSet().IRefHVOnLevel &&
+                    !(FRange.NoSignalCn() && FMain.CalibrationMode != calExtern);
     if (On != FIsHVOn) {
         FIsHVOn = On;
         SettingsChanged(false, 0);
@@ -302,15 +302,15 @@ void TFWGlobal::CheckNoSignal()
         FCnStartTick = FCxStartTick = Now;
     }
     const RJXgDResults& v = FJXResults->Values;
-    if (FRange.NoSignalCn || !FRange.NoSignalCx || FCycle.DiscardNoSignalMsgCx)
+    if (FRange.NoSignalCn() || !FRange.NoSignalCx() || FCycle.DiscardNoSignalMsgCx)
         FCxStartTick = Now;
     else if (Now - FCxStartTick > 7000) {
         jx::foundation::DebugStr(QStringLiteral("NoSignal Cx"));
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NO_SIGNAL_CX, 0, 0);
     }
-    if (!(FSource.FOpMode == opMeasure && FIsHVOn && v.ITestEff > MeasSet().NoSignalCxLevel && HasFrequency() &&
-          (FExternalACSource || FSource.RefACVoltage > 0)))
+    if (!(FSource.OpMode() == opMeasure && FIsHVOn && v.ITestEff > MeasSet().NoSignalCxLevel && HasFrequency() &&
+          (FExternalACSource || FSource.RefACVoltage() > 0)))
         FJXResults->AvgPhiSensor->ResetError();
     const double Level = FNominalCapSwitch == capCurrentBooster ? 0.05 : MeasSet().NoSignalCnLevel;
     if (FCycle.DiscardNoSignalMsgCn || !FIsHVOn || !FMeasDev || FMeasDev->DACAmplitude() == 0 || !HasFrequency() ||
@@ -350,7 +350,7 @@ void TFWGlobal::WMFWDeviceStatus(TMessage& Msg)
 
 bool TFWGlobal::DataValid()
 {
-    if (FSim.FSimulation || FSource.FOpMode != opMeasure)
+    if (FSim.FSimulation || FSource.OpMode() != opMeasure)
         return !FMeasDev->IsRanging();
     if (FIs6125 || FIs6105 || FIs6085)
         return !(IsOverflow() || OnNoiseCalibration());
@@ -431,12 +431,12 @@ void TFWGlobal::JudgeWorkingRecord(bool CalcOk, uint32_t AEpoch)
 
 bool TFWGlobal::NoSignal() const
 {
-    return FRange.NoSignalCn && !FInService && FMain.FUserMode != usrExpert;
+    return FRange.NoSignalCn() && !FInService && FMain.FUserMode != usrExpert;
 }
 
 bool TFWGlobal::HasFrequency() const
 {
-    return std::fabs(WorkingFrequency() - FSource.ACSourceFrequency) < 0.3 * FSource.ACSourceFrequency;
+    return std::fabs(WorkingFrequency() - FSource.ACSourceFrequency()) < 0.3 * FSource.ACSourceFrequency();
 }
 
 bool TFWGlobal::HasNoise() const
@@ -484,7 +484,7 @@ TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
     const RJXgDResults& v = W.Values;
     W.MeasEpoch = AEpoch;
     W.MeasReplay = IsReplayBlock();
-    const TFWOPMode Mode = FSource.FOpMode;
+    const TFWOPMode Mode = FSource.OpMode();
     // The calibration modes feed the inputs without a test voltage.
     const bool Measuring = Mode != opCalOffset && Mode != opCalDC && Mode != opCalAC;
     if (!CalcOk || !std::isfinite(double(v.UEff)) || !std::isfinite(double(v.TestCapPar)) ||
@@ -493,10 +493,10 @@ TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
     if (Measuring && !W.MeasReplay) {
         if (OwnSourceDrives()) {
             // The program's own source: on, with a set-point, and a signal at its frequency.
-            const bool SetPoint = FSource.RegulationMode == rmCurrent ? FSource.RefACCurrent > 0 : FSource.RefACVoltage > 0;
+            const bool SetPoint = FSource.RegulationMode() == rmCurrent ? FSource.RefACCurrent() > 0 : FSource.RefACVoltage() > 0;
             if (!FIsHVOn || !SetPoint || !HasFrequency())
                 return msNoValue;
-        } else if (FRange.NoSignalCn && FMain.CalibrationMode != calExtern)
+        } else if (FRange.NoSignalCn() && FMain.CalibrationMode != calExtern)
             return msNoValue;
     }
     // A test voltage of zero is no measurement of the test object, nor is a block without any
@@ -509,7 +509,7 @@ TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
     // unit: the live ranging and the unit's block times are not its own.
     if (W.MeasReplay)
         return msMeasurement;
-    if ((FMeasDev && FMeasDev->IsRanging()) || FRange.RangeSkipCount < 0)
+    if ((FMeasDev && FMeasDev->IsRanging()) || FRange.RangeSkipCount() < 0)
         return msTransition;
     // A unit's block that began before the last change was measured partly under the old
     // state: not this measurement's, and the next block starts the averages again.
@@ -523,7 +523,7 @@ TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
 
 TMeasState TFWGlobal::ReadMeasState(const TJXResultsExt& R) const
 {
-    const TFWOPMode Mode = FSource.FOpMode;
+    const TFWOPMode Mode = FSource.OpMode();
     const bool Measuring = Mode != opCalOffset && Mode != opCalDC && Mode != opCalAC;
     // Switched off now: whatever the last block was, nothing is measured any more.
     if (Measuring && !R.MeasReplay && OwnSourceDrives() && !FIsHVOn)
@@ -553,7 +553,7 @@ void TFWGlobal::ResetAverages()
 
 void TFWGlobal::ResetAutoRange()
 {
-    FRange.AutoRangeTicks = jx::platform::GetTickCount() + MeasSet().AutoRangeDelay;
+    FRange.SetAutoRangeTicks(jx::platform::GetTickCount() + MeasSet().AutoRangeDelay);
 }
 
 void TFWGlobal::ResetMixedBuffer()

@@ -13,7 +13,7 @@ using namespace jx::signal;
 bool TFWGlobal::CalcMixedData()
 {
     RJXgDResults& v = FJXResults->Values;
-    const double MixedFrequency = FMeasDev ? FMeasDev->DACFrequency() : FSource.ACSourceFrequency.load();
+    const double MixedFrequency = FMeasDev ? FMeasDev->DACFrequency() : FSource.ACSourceFrequency();
     double Phase = 0, Dev = 0;
     bool Ok = false;
     try {
@@ -24,7 +24,7 @@ bool TFWGlobal::CalcMixedData()
     bool Applied = false;
     if (Ok) {
         const double k = std::fabs(MeasSet().CalFrequency) > 1e-12 ? double(v.Frequency) / MeasSet().CalFrequency : 0;
-        if ((FMeasDev ? FMeasDev->OpMode() : FSource.FOpMode.load()) == opMeasure)
+        if ((FMeasDev ? FMeasDev->OpMode() : FSource.OpMode()) == opMeasure)
             FCycle.PhaseShiftCorrection = k * (FRef->ShuntPhaseShift() + FRef->GainPhaseShift()) -
                                         k * (FTest->ShuntPhaseShift() + FTest->GainPhaseShift());
         else
@@ -34,7 +34,7 @@ bool TFWGlobal::CalcMixedData()
         v.MixedPhiSensor = double(FJXResults->AvgMixedPhiSensor->AddVal(Phase + FCycle.PhaseShiftCorrection));
         if (FCycle.ExtCalc) {
             if (FMain.FrequencyVariation && !FCycle.IsMeasuringStopped && !FExternalACSource &&
-                ((FIsHVOn && FCycle.EnableExtAveraging) || FSource.FOpMode != opMeasure))
+                ((FIsHVOn && FCycle.EnableExtAveraging) || FSource.OpMode() != opMeasure))
                 FCycle.ExtCalc->BlockStep(*this);
             else {
                 if (!FIsHVOn)
@@ -50,7 +50,7 @@ bool TFWGlobal::CalcMixedData()
             // The result calculation takes the test voltage of a mixed record from its
             // MixedUEffTest: for this record that is the sweep's mean test voltage.
             FMixedResults->MixedUEffTest = FCycle.ExtCalc->MeanTestVoltage();
-            FMixedResults->Values.Frequency = FSource.ACSourceFrequency;
+            FMixedResults->Values.Frequency = FSource.ACSourceFrequency();
             CalcComponents(*FMixedResults, true);
             v = FMixedResults->Values;
             Applied = true;
@@ -70,7 +70,7 @@ bool TFWGlobal::CalcMixedData()
         m.MainsFrequency = v.MainsFrequency;
         m.NoiseCurr[0] = v.NoiseCurr[0];
         m.NoiseFreq[0] = v.NoiseFreq[0];
-        m.Frequency = FSource.ACSourceFrequency;
+        m.Frequency = FSource.ACSourceFrequency();
         MarkMixedRecord();
     }
     return true;
@@ -97,20 +97,20 @@ void TFWGlobal::SetEnableExtAveraging(bool Value)
             {
                 std::lock_guard<TJXResultsExt> Lock(*FMixedResults);
                 FMixedResults->SetValues(std::numeric_limits<double>::quiet_NaN());
-                FMixedResults->Values.Frequency = FSource.ACSourceFrequency;
+                FMixedResults->Values.Frequency = FSource.ACSourceFrequency();
             }
             FCycle.ExtCalc->Show(*this);
         } else {
             if (FMain.IIRFilter != iir0_153Hz)
                 SetIIRFilter(iir0_153Hz);
-            FSource.IsAutoVoltageActive = true;
+            FSource.SetIsAutoVoltageActive(true);
             FCycle.ExtCalc->Hide();
-            FRange.EnableAutoRange = true;
+            FRange.SetEnableAutoRange(true);
             if (FCycle.Noise.State() == TNoiseHandling::nsOff)
                 NoiseReset(TNoiseHandling::nsResetOnlineAuto);
         }
         if (FMain.FrequencyVariation && !FCycle.EnableExtAveraging && FMeasDev)
-            FMeasDev->SetDACFrequency(FSource.ACSourceFrequency);
+            FMeasDev->SetDACFrequency(FSource.ACSourceFrequency());
     }
     if (Differs)
         ResetAverages();

@@ -140,7 +140,7 @@ bool TFWGlobal::DetectModel()
     if (FSim.FSimulation) {
         if (FSimTimer && FMain.Options.StartTimers)
             FSimTimer->start();
-        FRange.EnableAutoRange = true;
+        FRange.SetEnableAutoRange(true);
     }
     if (const TModelRow* R = FindModel(FMain.JXModel); R && R->Help[0])
         FMain.HelpFile = FWUnit().CFGFolder + QString::fromLatin1(R->Help);
@@ -160,7 +160,7 @@ bool TFWGlobal::DetectModel()
                 FMain.JXModelStr = QString::number(FMain.JXModel) + u'T';
         }
     }
-    FSource.MaxSystemACVoltage = GetMaxSystemACVoltage();
+    FSource.SetMaxSystemACVoltage(GetMaxSystemACVoltage());
     return true;
 }
 

@@ -60,22 +60,22 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
         RJXgDResults& v = FJXResults->Values;
         const NS::TNoiseState State = FCycle.Noise.State();
         FCycle.EnableNoiseReduction = NS::IsActiveState(State);
-        if (!(FCycle.EnableNoiseReduction && FSource.FOpMode == opMeasure))
+        if (!(FCycle.EnableNoiseReduction && FSource.OpMode() == opMeasure))
             v.NoiseRatio[0] = 1.0;
         // While the unit starts up (its calibration check runs in the calibration mode) a
         // noise calibration would switch the source off and move the ranges under the check:
         // a pending calibration waits until measuring has begun.
-        if (!FSim.FSimulation && FMeasDev && (FMeasDev->StartupState() != 0 || FSource.FOpMode != opMeasure))
+        if (!FSim.FSimulation && FMeasDev && (FMeasDev->StartupState() != 0 || FSource.OpMode() != opMeasure))
             return true;
         const uint32_t Now = jx::platform::GetTickCount();
         switch (State) {
         case NS::nsSaveActualState:
-            FCycle.Noise.AutoRangeSave = FRange.EnableAutoRange;
+            FCycle.Noise.AutoRangeSave = FRange.EnableAutoRange();
             FCycle.Noise.HVOnSaved = FIsHVOn;
             FCycle.Noise.HVOffsSaved = FHVOffCount.load();
             FCycle.IsMeasuringStopped = false;
-            FRange.EnableAutoRange = true;
-            FCycle.Noise.VoltageSaved = FSource.RefACVoltage.load();
+            FRange.SetEnableAutoRange(true);
+            FCycle.Noise.VoltageSaved = FSource.RefACVoltage();
             if (FMeasDev)
                 FMeasDev->SetDACAmplitude(0);
             FCycle.Noise.MaxFreqSaved = MeasSet().CalcOptions.cMaxFreq;
@@ -197,9 +197,9 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
             CycleMeasSet().CalcOptions.cMaxFreq = FCycle.Noise.MaxFreqSaved;
             FMaxFreqHeld = false;
             if (FMeasDev)
-                FMeasDev->SetDACFrequency(FSource.ACSourceFrequency);
+                FMeasDev->SetDACFrequency(FSource.ACSourceFrequency());
             SetACVoltage(FCycle.Noise.VoltageSaved, true);
-            FRange.EnableAutoRange = FCycle.Noise.AutoRangeSave;
+            FRange.SetEnableAutoRange(FCycle.Noise.AutoRangeSave);
             FCycle.Noise.SetState(NS::nsOnlineOn);
             ResetAverages();
             break;
@@ -215,8 +215,8 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
 bool TFWGlobal::DoExtendedNoiseCalibration()
 {
     const RJXgDResults& v = FJXResults->Values;
-    const double Delta = std::fabs(FSource.ACSourceFrequency - double(v.MainsFrequency));
-    if (OnNoiseCalibration() || !FMeasDev || FMeasDev->StartupState() != 0 || FSource.FOpMode != opMeasure || !FIsHVOn) {
+    const double Delta = std::fabs(FSource.ACSourceFrequency() - double(v.MainsFrequency));
+    if (OnNoiseCalibration() || !FMeasDev || FMeasDev->StartupState() != 0 || FSource.OpMode() != opMeasure || !FIsHVOn) {
         if (FCycle.EnableExtAveraging)
             SetEnableExtAveraging(false);
         FMain.MixedPhiSensor = false;
@@ -238,7 +238,7 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
         In.VoltageWithin10 = ACVoltInRange(0.1);
         In.VoltageStabilized = ACVoltageStabilized();
         In.ExtAveraging = FCycle.EnableExtAveraging;
-        In.NoSignalCx = FRange.NoSignalCx;
+        In.NoSignalCx = FRange.NoSignalCx();
         In.DiscardAccuracyMsg = FCycle.DiscardAccuracyMsg;
         In.MinMaxDetection = FMain.MinMaxDetection;
         In.MixedPhiSensor = FMain.MixedPhiSensor;

@@ -23,11 +23,11 @@ void TFWGlobal::DoPowerAmpSuperVision()
     B.Valid = DataValid();
     B.Enabled = MeasSet().EnablePwrAmpSuperVision;
     B.ExternalACSource = FExternalACSource;
-    B.MeasureOrSimulation = FSource.FOpMode == opMeasure || FSim.FSimulation;
-    B.ResonatingInductance = FSource.ResonatingInductanceEnabled;
+    B.MeasureOrSimulation = FSource.OpMode() == opMeasure || FSim.FSimulation;
+    B.ResonatingInductance = FSource.ResonatingInductanceEnabled();
     B.ExpertMode = FMain.FUserMode == usrExpert;
     B.CurrentBooster = FNominalCapSwitch == jx::signal::capCurrentBooster;
-    B.SourceFrequency = FSource.ACSourceFrequency;
+    B.SourceFrequency = FSource.ACSourceFrequency();
     B.ApparentPower = FJXResults->Values.ApparentPower;
     B.ITestEff = FJXResults->Values.ITestEff;
     B.AmpCurrentEff = FJXResults->Values.AmpCurrentEff;

@@ -49,7 +49,7 @@ double TFWGlobal::SimAmplitudeFactor(const TCurrentSensor& S) const
 void TFWGlobal::SimulateRawData()
 {
     // A replayed recording holds the channels: nothing is generated over it.
-    if (std::fabs(FSource.ACSourceFrequency) <= 1e-12 || !FMeasDev || !FJXResults || FCycle.Replaying)
+    if (std::fabs(FSource.ACSourceFrequency()) <= 1e-12 || !FMeasDev || !FJXResults || FCycle.Replaying)
         return;
     // The views copy the extracted and scaled data under the working record's lock: the
     // block is generated under it, as the processing cycle extracts a unit's block.
@@ -64,7 +64,7 @@ void TFWGlobal::SimulateRawData()
         Ch->Max = -2147483647;
         Ch->TrgPos = 0;
     }
-    const double U = FSource.RefACVoltage;
+    const double U = FSource.RefACVoltage();
     const double Cn = GetCn();
     const double FS = ADCFullScale();
     const double UEff = FJXResults->Values.UEff;
@@ -79,7 +79,7 @@ void TFWGlobal::SimulateRawData()
     // is off), as a real unit's source would stand.
     // Only the module's own simulated unit: a real one is never sent a value from here.
     const bool OwnSimUnit = FSim.FSimulation && FMeasDev == FDevice.get() && !IsETHDevice();
-    if (OwnSimUnit && FIsZavra && FSource.FOpMode == opMeasure && !FExternalACSource) {
+    if (OwnSimUnit && FIsZavra && FSource.OpMode() == opMeasure && !FExternalACSource) {
         const double Max = GetMaxSystemACVoltage();
         const double Share = Silent || !(Max > 0) || !(U > 0) ? 0.0 : std::min(U * FSimVoltCorr / Max, 1.0);
         FMeasDev->SetDACVoltageEff(Share * FMeasDev->DACMaxVoltageEff());
@@ -88,7 +88,7 @@ void TFWGlobal::SimulateRawData()
     double ExtI = 0, ExtF = 0;
     const bool Extern = FMain.CalibrationMode == calExtern && FSim.SimExternCurrent;
     if (Extern && (!FSim.SimExternCurrent(ExtI, ExtF) || !std::isfinite(ExtI) || !(ExtF > 0)))
-        ExtI = 0, ExtF = FSource.ACSourceFrequency;
+        ExtI = 0, ExtF = FSource.ACSourceFrequency();
     // The corrected source voltage drives both the standard capacitor and the test object.
     const double Us = U * FSimVoltCorr;
     const bool CTScale = MeasSet().CT_XEnable && std::fabs(MeasSet().CT_XRatioHgh) > 1e-12;
@@ -109,7 +109,7 @@ void TFWGlobal::SimulateRawData()
     for (int32_t i = 1; i <= N; ++i) {
         const double n = double(FSimSampleCounter);
         const double t = double(FSimSampleCounter % 48000) / cFs;
-        const double f0 = Extern ? ExtF : FSource.ACSourceFrequency.load();
+        const double f0 = Extern ? ExtF : FSource.ACSourceFrequency();
         const double f = FSim.FSimFreqVariation ? f0 - std::cos(0.2 * M_PI * n / cFs) : f0;
         const double w = 2 * M_PI * f;
         double Ar = (U * FSimVoltCorr - FRef->ActShuntInCircuit() * U * w * Cn) * w * Cn * RefFactor;

@@ -82,7 +82,7 @@ void TFWGlobal::WMFWStartupState()
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_STARTUP_FINISHED, 0, 0);
         FMeasDev->SetStartupState(0);
-        FRange.EnableAutoRange = true;
+        FRange.SetEnableAutoRange(true);
         FMeasDev->SetCalibrationDone(true);
         break;
     default:

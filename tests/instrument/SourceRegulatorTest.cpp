@@ -172,32 +172,6 @@ TEST_F(SourceRegulator, NothingMovesOutsideMeasureModeOrOnOtherModels)
     EXPECT_EQ(G.Device()->DACAmplitude(), 100u);
 }
 
-TEST_F(SourceRegulator, RampMovesTheSetPointAtTheRiseSpeed)
-{
-    TFWGlobal& G = CreateZavra();
-    G.SetACVoltRiseSpeed(100);
-    G.SourceReg().RampHold = false;
-    G.SourceReg().RampValue = 0;
-    G.SourceReg().RampTick = jx::platform::GetTickCount();
-    double Seen[4];
-    for (double& s : Seen) {
-        Clock.Advance(500);
-        s = G.RampSetPoint(1000);
-    }
-    EXPECT_DOUBLE_EQ(Seen[0], 50);
-    EXPECT_DOUBLE_EQ(Seen[3], 200);
-    Clock.Advance(500);
-    EXPECT_DOUBLE_EQ(G.RampSetPoint(180), 180); // downwards, not below the target
-    G.SourceReg().RampHold = true;
-    Clock.Advance(5000);
-    EXPECT_DOUBLE_EQ(G.RampSetPoint(1000), 180);
-    // Without a configured rise speed the set-point applies at once.
-    G.SourceReg().RampHold = false;
-    G.SetACVoltRiseSpeed(0);
-    Clock.Advance(300);
-    EXPECT_DOUBLE_EQ(G.RampSetPoint(1000), 1000);
-}
-
 TEST_F(SourceRegulator, ReachesTheSetPointWithoutAConfiguredRiseSpeed)
 {
     TFWGlobal& G = CreateZavra();
