@@ -3,7 +3,6 @@
 #include "instrument/FWDevice.h"
 #include "foundation/LogFile.h"
 #include "foundation/WinTools.h"
-#include "instrument/FWGlobal.h"
 #include "instrument/FWUnitGlobals.h"
 #include "platform/Clock.h"
 

@@ -23,6 +23,18 @@ using jx::platform::TMessage;
 
 TFWGlobal* FWGlobal = nullptr;
 
+// The devices' view of the module: the unit's addresses and the window procedure.
+class TFWGlobal::TDeviceHost final : public IDeviceHost {
+public:
+    explicit TDeviceHost(TFWGlobal& AOwner) : FOwner(AOwner) {}
+    QString ETHDeviceIPAddrLocal() const override { return FOwner.ETHDeviceIPAddrLocal(); }
+    QString ETHDeviceIPAddrHost() const override { return FOwner.ETHDeviceIPAddrHost(); }
+    void DeviceNotify(TMessage& Msg) override { FOwner.WndProc(Msg); }
+
+private:
+    TFWGlobal& FOwner;
+};
+
 TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObject(AParent)
 {
     FMain.Options = AOptions;
@@ -102,13 +114,14 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     }
     if (!FSim.FSimulation)
         ReadAdapterList();
-    if (!FSim.FSimulation && FLANDeviceFactory)
-        FDevice = FLANDeviceFactory(*this);
+    FDeviceHost = std::make_unique<TDeviceHost>(*this);
+    if (!FSim.FSimulation && FMain.Options.Devices.Measuring)
+        FDevice = FMain.Options.Devices.Measuring(*FDeviceHost);
     if (!FDevice)
         FDevice = std::make_unique<T61xxDeviceAbstract>();
     FMeasDev = FACSDev = FDevice.get();
-    if (!FSim.FSimulation && FACSDeviceFactory)
-        FACSDevice = FACSDeviceFactory(*this);
+    if (!FSim.FSimulation && FMain.Options.Devices.Source)
+        FACSDevice = FMain.Options.Devices.Source(*FDeviceHost);
     if (FACSDevice)
         FACSDev = FACSDevice.get();
     if (!FSim.FSimulation)
@@ -279,8 +292,6 @@ TFWGlobal::~TFWGlobal()
         FWGlobal = nullptr;
 }
 
-std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> TFWGlobal::FLANDeviceFactory;
-std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> TFWGlobal::FACSDeviceFactory;
 
 // ---- notifications ------------------------------------------------------------------------------
 

@@ -76,6 +76,7 @@
 #include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
 #include "instrument/CurrentSensor.h"
+#include "instrument/DeviceHost.h"
 #include "instrument/FWMeasSettings.h"
 #include "instrument/FWTypes.h"
 #include "instrument/FWUnitGlobals.h"
@@ -113,6 +114,7 @@ struct TFWGlobalOptions {
     QString ProductVersion = QStringLiteral("1.0.0.0");
     bool StartTimers = true;          // start the simulation / status timers
     QString ApplicationTitle = QStringLiteral("6105a"); // header section of the language files
+    TDeviceFactory Devices;           // the devices outside simulation (default: the bare device)
 };
 
 // One caption of the catalogue with its entry (no item for a separator).
@@ -437,6 +439,9 @@ public:
     }
 
 private:
+    // What the devices see of the module (FWGlobal.cpp); it outlives them.
+    class TDeviceHost;
+    std::unique_ptr<TDeviceHost> FDeviceHost;
     // The devices the module made itself (FMeasDev and FACSDev point at them unless
     // SetDevices put others in their place).
     std::unique_ptr<T61xxDeviceAbstract> FDevice, FACSDevice;
@@ -929,8 +934,6 @@ public:
     bool DoubleIntegrator() const { return FSim.DoubleIntegrator; }
     void SetDoubleIntegrator(bool Value) { FSim.DoubleIntegrator = Value; }
     void SetSimExternCurrent(std::function<bool(double& ACurrent, double& AFrequency)> Value) { FSim.SimExternCurrent = std::move(Value); }
-    static void SetLANDeviceFactory(std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> Value) { FLANDeviceFactory = std::move(Value); }
-    static void SetACSDeviceFactory(std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> Value) { FACSDeviceFactory = std::move(Value); }
 
 private:
     // ---- the state, one record per owner -------------------------------------------------------
@@ -1115,8 +1118,6 @@ private:
         bool FSimIsInductance = false, FSimFreqVariation = false, FSimHarmonics = false, DoubleIntegrator = false;
     };
     TSimState FSim;
-    static std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> FLANDeviceFactory;
-    static std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> FACSDeviceFactory;
 };
 
 // The one instance (null before creation and after shutdown).
