@@ -24,7 +24,8 @@ using jx::platform::TMessage;
 TFWGlobal* FWGlobal = nullptr;
 
 // The devices' view of the module: the unit's addresses and the window procedure.
-class TFWGlobal::TDeviceHost final : public IDeviceHost {
+namespace {
+class TDeviceHost final : public IDeviceHost {
 public:
     explicit TDeviceHost(TFWGlobal& AOwner) : FOwner(AOwner) {}
     QString ETHDeviceIPAddrLocal() const override { return FOwner.ETHDeviceIPAddrLocal(); }
@@ -34,11 +35,14 @@ public:
 private:
     TFWGlobal& FOwner;
 };
+} // namespace
 
 TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObject(AParent)
 {
     FMain.Options = AOptions;
     FWGlobal = this;
+    CreateCatalogue();
+    CreateRawDataStore();
     TFWUnitGlobals& U = FWUnit();
     // The language manager of the module's form description.
     FMain.FLM = std::make_unique<jx::foundation::TLangManager>();
@@ -52,7 +56,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 1. Process-wide number format: "." and ";" whatever the system says.
     {
         jx::platform::TFormatSettings S = jx::platform::FormatSettings();
-        FCatalogue.SystemDecimalSeparator = S.DecimalSeparator;
+        FCatalogue->SetDecimalSeparator(S.DecimalSeparator);
         S.DecimalSeparator = u'.';
         jx::platform::SetFormatSettings(S);
     }
