@@ -2,6 +2,7 @@
 #include "instrument/ValueCatalogue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include <cmath>
@@ -96,6 +97,22 @@ QString DegMinSec(double Deg, bool WithSeconds, bool SecondsStrip)
         S += U(QString(), 0, 2, seconds, false, SecondsStrip);
     return S;
 }
+
+// The prefix hysteresis state of one kind for one display: read at its start, written back at
+// its end (the display query runs in the main thread and in the remote server's).
+class TUpperState {
+public:
+    explicit TUpperState(std::atomic<bool>& AState) : FState(AState), Value(AState.load(std::memory_order_relaxed)) {}
+    ~TUpperState() { FState.store(Value, std::memory_order_relaxed); }
+    TUpperState(const TUpperState&) = delete;
+    TUpperState& operator=(const TUpperState&) = delete;
+
+private:
+    std::atomic<bool>& FState;
+
+public:
+    bool Value;
+};
 
 QString ComplexText(const TComplexData& Z)
 {
@@ -404,7 +421,8 @@ double TValueCatalogue::DisplayValue(QString& ACaption, TMeasValues AMeasVal, in
                      (!RawView || std::find(std::begin(FromVoltage), std::end(FromVoltage), K) != std::end(FromVoltage)))
                 K = rlDefault;
         }
-        bool& Up = FUpper[K < MeasValuesCount ? K : rlDefault];
+        TUpperState UpState(FUpper[K < MeasValuesCount ? K : rlDefault]);
+        bool& Up = UpState.Value;
         const double TempCorrWork = FHost.WorkingTemperatureCorrection();
         const double FC = v.FrequencyCorrection;
         const double PF = double(R.CalcPowerFact(false));
@@ -675,7 +693,8 @@ double TValueCatalogue::DisplayValue(QString& ACaption, TMeasValues AMeasVal, in
 QString TValueCatalogue::FormatValue(double Value, TMeasValues AMeasVal)
 {
     int Fs = 24;
-    bool& Up = FUpper[AMeasVal < MeasValuesCount ? AMeasVal : rlDefault];
+    TUpperState UpState(FUpper[AMeasVal < MeasValuesCount ? AMeasVal : rlDefault]);
+    bool& Up = UpState.Value;
     switch (AMeasVal) {
     case rlURefSensorPP: case rlURefSensorRMS: case rlURefSensor1st:
     case rlUTestSensorPP: case rlUTestSensorRMS: case rlUTestSensor1st: case rlUDCTest:

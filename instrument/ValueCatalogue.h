@@ -1,10 +1,12 @@
 #pragma once
 // The measured-value catalogue: the captions the lists, displays and documents name the
 // values by, each with its formatting, and the display query that turns a value of the
-// shown results record into its text. Main thread; the display query takes the shown
-// record's lock for the time it reads it. It sees the data module only through
-// ICatalogueHost.
+// shown results record into its text. The list belongs to the main thread; the display
+// query runs there and in the remote server's thread, takes the shown record's lock for
+// the time it reads it and keeps its per-kind display state in atomics. It sees the data
+// module only through ICatalogueHost.
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -112,8 +114,9 @@ private:
     std::vector<TMeasListEntry> FEntries;
     QStringList FSpaceLess; // the captions without blanks, as IndexOf compares them
     int FUEffIdx = -1, FIEffIdx = -1;
-    // Per kind: the hysteresis state of its SI prefix, kept from one display to the next.
-    std::array<bool, jx::signal::MeasValuesCount> FUpper{};
+    // Per kind: the hysteresis state of its SI prefix, kept from one display to the next
+    // (atomics: the remote server's thread displays values too).
+    std::array<std::atomic<bool>, jx::signal::MeasValuesCount> FUpper{};
     TOnGetMeasValue FOnGetMeasValue;
     QChar FDecimalSeparator = u'.';
 };
