@@ -36,7 +36,8 @@
 // |   supervision, mixed-phase correction   |              |   name them                          |
 // | FSim: simulation and simulated object   | main         | (the simulated cycle runs in main);  |
 // |                                         |              |   the switch is fixed at start-up    |
-// | FCatalogue: measured-value catalogue    | main         | - (TValueCatalogue, ValueCatalogue.h)|
+// | FCatalogue: measured-value catalogue    | main         | the display query runs in the remote |
+// |   (TValueCatalogue, ValueCatalogue.h)   |              |   server too: its state is atomics   |
 // | working results record JXResults, the   | cycle        | under the record's lock (the pages   |
 // |   scaled block UIData, the filter matrix|              |   reset the averages through         |
 // |                                         |              |   ResetAverages, which takes it); the|
