@@ -123,10 +123,10 @@ bool TJXProgram::Start(const QStringList& Args)
                                AppDataRoot, -1, FIdentity.ApplicationTitle);
     InstallConfigurationFile(U.CFGFileName, U.DefaultCFGFileName, U.ORIFileName);
 
-    // Outside simulation the data module's device is the LAN measuring unit.
-    jx::instrument::TETHDevice::InstallAsLANDevice();
-    // 1. the instrument data module (reads the command line, loads the settings, detects the model)
+    // 1. the instrument data module (reads the command line, loads the settings, detects the model);
+    // outside simulation its device is the LAN measuring unit.
     jx::instrument::TFWGlobalOptions O;
+    O.Devices = jx::instrument::TETHDevice::LANDeviceFactory();
     O.Arguments = Args;
     O.DocumentsFolder = DocumentsFolder;
     O.StartTimers = StartTimers;

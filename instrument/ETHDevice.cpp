@@ -3,7 +3,6 @@
 #include "foundation/WinTools.h"
 #include "instrument/ETHCommands.h"
 #include "instrument/ETHExtract.h"
-#include "instrument/FWGlobal.h"
 #include "platform/Clock.h"
 
 #include <arpa/inet.h>
@@ -59,16 +58,18 @@ TETHDevice::~TETHDevice()
     FRawData = nullptr;
 }
 
-void TETHDevice::InstallAsLANDevice()
+TDeviceFactory TETHDevice::LANDeviceFactory()
 {
-    TFWGlobal::SetLANDeviceFactory([](TFWGlobal& AGlobal) -> std::unique_ptr<T61xxDeviceAbstract> {
+    TDeviceFactory F;
+    F.Measuring = [](IDeviceHost& AHost) -> std::unique_ptr<T61xxDeviceAbstract> {
         auto dev = std::make_unique<TETHDevice>();
-        if (!AGlobal.ETHDeviceIPAddrLocal().isEmpty())
-            dev->SetIPLocalAddress(AGlobal.ETHDeviceIPAddrLocal());
-        if (!AGlobal.ETHDeviceIPAddrHost().isEmpty())
-            dev->SetIPHostAddress(AGlobal.ETHDeviceIPAddrHost());
+        if (!AHost.ETHDeviceIPAddrLocal().isEmpty())
+            dev->SetIPLocalAddress(AHost.ETHDeviceIPAddrLocal());
+        if (!AHost.ETHDeviceIPAddrHost().isEmpty())
+            dev->SetIPHostAddress(AHost.ETHDeviceIPAddrHost());
         return dev;
-    });
+    };
+    return F;
 }
 
 // ---- addresses ------------------------------------------------------------------------

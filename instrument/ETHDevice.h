@@ -10,6 +10,7 @@
 #include "instrument/ETHBlockAssembler.h"
 #include "instrument/ETHCommandChannel.h"
 #include "instrument/ETHRawData.h"
+#include "instrument/DeviceHost.h"
 #include "instrument/ETHStatus.h"
 #include "instrument/JX61xxDevices.h"
 
@@ -62,9 +63,9 @@ public:
     bool OutputStageUnsafe() const override;
     bool OutputOff() const override;
 
-    // Makes the instrument data module create this device outside simulation,
-    // with the module's addresses of the computer and the unit.
-    static void InstallAsLANDevice();
+    // The data module's devices with this one as the measuring unit, made with the
+    // host's addresses of the computer and the unit (pass it in TFWGlobalOptions).
+    static TDeviceFactory LANDeviceFactory();
 
     // "*IDN?": DeviceId := the answer; True when it names the maker.
     bool CheckConnection();

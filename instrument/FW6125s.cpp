@@ -3,7 +3,6 @@
 
 #include "foundation/LogFile.h"
 #include "foundation/WinTools.h"
-#include "instrument/FWGlobal.h"
 #include "instrument/FWUnitGlobals.h"
 #include "platform/Clock.h"
 
@@ -259,23 +258,25 @@ void TFW6125::OnWatchdogTimer()
         LastMeasCnt = FastMeasCnt;
 }
 
-void TFW6125::InstallAs1394Device(pf::IFw1394Backend* Backend)
+TDeviceFactory TFW6125::DeviceFactory1394(pf::IFw1394Backend* Backend)
 {
-    TFWGlobal::SetLANDeviceFactory([Backend](TFWGlobal& AGlobal) -> std::unique_ptr<T61xxDeviceAbstract> {
+    TDeviceFactory F;
+    F.Measuring = [Backend](IDeviceHost& AHost) -> std::unique_ptr<T61xxDeviceAbstract> {
         auto Bus = std::make_unique<TFWBus>(Backend);
         TFWBus* B = Bus.get();
-        B->OnFWNotify = [&AGlobal](TMessage& M) { AGlobal.WndProc(M); };
+        B->OnFWNotify = [&AHost](TMessage& M) { AHost.DeviceNotify(M); };
         auto Dev = std::make_unique<TFW6125>(B);
         Dev->AdoptBus(std::move(Bus));
         B->TryScanDevices();
         return Dev;
-    });
-    TFWGlobal::SetACSDeviceFactory([](TFWGlobal&) -> std::unique_ptr<T61xxDeviceAbstract> {
+    };
+    F.Source = [](IDeviceHost&) -> std::unique_ptr<T61xxDeviceAbstract> {
         auto Dev = std::make_unique<T61xxDeviceAbstract>();
         Dev->SetName(QStringLiteral("ACCalDevice"));
         Dev->SetDACChannel(2);
         return Dev;
-    });
+    };
+    return F;
 }
 
 } // namespace jx::instrument

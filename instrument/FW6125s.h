@@ -1,6 +1,7 @@
 #pragma once
 // The measuring unit on an IEEE 1394 bus: stream start and stop by register
 // writes, its listener, the status quadlet, a watchdog and the start-up states.
+#include "instrument/DeviceHost.h"
 #include "instrument/FWDevice.h"
 #include "instrument/FWIso.h"
 
@@ -25,11 +26,11 @@ public:
     explicit TFW6125(TFWBus* Bus = TFWBus::Bus());
     ~TFW6125() override;
 
-    // The wiring of the IEEE 1394 configuration through the data module's
-    // device factories: one bus (notifications to the data module), the unit
-    // as measuring device, a bare "ACCalDevice" on channel 2 as calibration
-    // source, and a first scan. Backend nullptr: the program's default driver.
-    static void InstallAs1394Device(jx::platform::IFw1394Backend* Backend = nullptr);
+    // The data module's devices of the IEEE 1394 configuration (pass it in
+    // TFWGlobalOptions): one bus (notifications to the host), the unit as
+    // measuring device, a bare "ACCalDevice" on channel 2 as calibration source,
+    // and a first scan. Backend nullptr: the program's default driver.
+    static TDeviceFactory DeviceFactory1394(jx::platform::IFw1394Backend* Backend = nullptr);
 
     void ProcessMessage(uint32_t MsgCmd, intptr_t WParam, intptr_t LParam) override;
     void StartMeasurement() override;

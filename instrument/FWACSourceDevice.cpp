@@ -2,7 +2,6 @@
 
 #include "foundation/LogFile.h"
 #include "foundation/WinTools.h"
-#include "instrument/FWGlobal.h"
 #include "instrument/FWUnitGlobals.h"
 #include "platform/Clock.h"
 

@@ -3,7 +3,6 @@
 #include "instrument/FWDevice.h"
 #include "foundation/LogFile.h"
 #include "foundation/WinTools.h"
-#include "instrument/FWGlobal.h"
 #include "instrument/FWUnitGlobals.h"
 #include "platform/Clock.h"
 
@@ -62,7 +61,7 @@ TFWBus::~TFWBus()
     // The thread posts to the window: it ends first.
     FWBusResetThread.reset();
     {
-        std::lock_guard<std::mutex> L(FSelMutex);
+        std::lock_guard<std::mutex> L(FSelDeviceLock);
         FSelDevice.reset();
         FSelPath.clear();
     }
@@ -79,7 +78,7 @@ void TFWBus::Trace(int Level, const QString& Fmt, const pf::TFormatArgs& Args) {
 
 QString TFWBus::SelDevicePath() const
 {
-    std::lock_guard<std::mutex> L(FSelMutex);
+    std::lock_guard<std::mutex> L(FSelDeviceLock);
     return FSelPath;
 }
 
@@ -207,7 +206,7 @@ void TFWBus::ScanDevices()
 
     FNumDevices = 0;
     {
-        std::lock_guard<std::mutex> L(FSelMutex);
+        std::lock_guard<std::mutex> L(FSelDeviceLock);
         FSelDevice.reset();
         FSelPath.clear();
     }
@@ -252,7 +251,7 @@ void TFWBus::ScanDevices()
             Trace(0, QStringLiteral("  Interface Version %d.%d\r\n\r\n"), {int(Info.IFVersion >> 8), int(Info.IFVersion & 0xFF)});
             auto Sel = std::make_unique<TVhpd>(FBackend);
             if (Sel->Open(0, List, Guid) == 0) {
-                std::lock_guard<std::mutex> L(FSelMutex);
+                std::lock_guard<std::mutex> L(FSelDeviceLock);
                 FSelDevice = std::move(Sel);
                 FSelPath = List->Paths[0];
             }
@@ -376,8 +375,8 @@ void TFWBus::WndProc(TMessage& Msg)
 
 double TFWBus::BusCycleTimeSeconds()
 {
-    std::lock_guard<std::mutex> L(FClockMutex);
-    std::lock_guard<std::mutex> S(FSelMutex);
+    std::lock_guard<std::mutex> L(FBusClockLock);
+    std::lock_guard<std::mutex> S(FSelDeviceLock);
     if (!FSelDevice)
         return -1.0;
     uint32_t Raw = 0;
@@ -391,7 +390,7 @@ double TFWBus::BusCycleTimeSeconds()
 
 uint32_t TFWBus::BusCycleTimeRaw()
 {
-    std::lock_guard<std::mutex> S(FSelMutex);
+    std::lock_guard<std::mutex> S(FSelDeviceLock);
     if (!FSelDevice)
         return 0;
     uint32_t Raw = 0;

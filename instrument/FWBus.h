@@ -110,7 +110,9 @@ private:
     QTimer FPollTimer;
     std::unique_ptr<jx::platform::TNotifyTarget> FMsgWnd;
     std::unique_ptr<jx::bus::TVhpd> FSelDevice;
-    mutable std::mutex FSelMutex;
+    // Guards FSelDevice and FSelPath: the scan replaces them in the main thread while
+    // another thread may read the bus cycle time or the path through the selected device.
+    mutable std::mutex FSelDeviceLock;
     QString FSelPath;
     std::vector<TFWDevice*> RegDevList, ActDevList;
     std::vector<QString> FKnownPaths;
@@ -121,7 +123,7 @@ private:
     bool FActive = false;
     int FOHCIResets = 0;
     jx::instrument::TFWBusClock FClock;
-    std::mutex FClockMutex;
+    std::mutex FBusClockLock; // guards FClock (the cycle-time unwrapping); taken before FSelDeviceLock
     jx::foundation::TQVThreadPtr<TFWBusResetThread> FWBusResetThread;
 
 public:

@@ -23,10 +23,26 @@ using jx::platform::TMessage;
 
 TFWGlobal* FWGlobal = nullptr;
 
+// The devices' view of the module: the unit's addresses and the window procedure.
+namespace {
+class TDeviceHost final : public IDeviceHost {
+public:
+    explicit TDeviceHost(TFWGlobal& AOwner) : FOwner(AOwner) {}
+    QString ETHDeviceIPAddrLocal() const override { return FOwner.ETHDeviceIPAddrLocal(); }
+    QString ETHDeviceIPAddrHost() const override { return FOwner.ETHDeviceIPAddrHost(); }
+    void DeviceNotify(TMessage& Msg) override { FOwner.WndProc(Msg); }
+
+private:
+    TFWGlobal& FOwner;
+};
+} // namespace
+
 TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObject(AParent)
 {
     FMain.Options = AOptions;
     FWGlobal = this;
+    CreateCatalogue();
+    CreateRawDataStore();
     TFWUnitGlobals& U = FWUnit();
     // The language manager of the module's form description.
     FMain.FLM = std::make_unique<jx::foundation::TLangManager>();
@@ -40,7 +56,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 1. Process-wide number format: "." and ";" whatever the system says.
     {
         jx::platform::TFormatSettings S = jx::platform::FormatSettings();
-        FCatalogue.SystemDecimalSeparator = S.DecimalSeparator;
+        FCatalogue->SetDecimalSeparator(S.DecimalSeparator);
         S.DecimalSeparator = u'.';
         jx::platform::SetFormatSettings(S);
     }
@@ -102,13 +118,14 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     }
     if (!FSim.FSimulation)
         ReadAdapterList();
-    if (!FSim.FSimulation && FLANDeviceFactory)
-        FDevice = FLANDeviceFactory(*this);
+    FDeviceHost = std::make_unique<TDeviceHost>(*this);
+    if (!FSim.FSimulation && FMain.Options.Devices.Measuring)
+        FDevice = FMain.Options.Devices.Measuring(*FDeviceHost);
     if (!FDevice)
         FDevice = std::make_unique<T61xxDeviceAbstract>();
     FMeasDev = FACSDev = FDevice.get();
-    if (!FSim.FSimulation && FACSDeviceFactory)
-        FACSDevice = FACSDeviceFactory(*this);
+    if (!FSim.FSimulation && FMain.Options.Devices.Source)
+        FACSDevice = FMain.Options.Devices.Source(*FDeviceHost);
     if (FACSDevice)
         FACSDev = FACSDevice.get();
     if (!FSim.FSimulation)
@@ -280,8 +297,6 @@ TFWGlobal::~TFWGlobal()
         FWGlobal = nullptr;
 }
 
-std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> TFWGlobal::FLANDeviceFactory;
-std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> TFWGlobal::FACSDeviceFactory;
 
 // ---- notifications ------------------------------------------------------------------------------
 

@@ -37,7 +37,8 @@
 // |   supervision, mixed-phase correction   |              |   name them                          |
 // | FSim: simulation and simulated object   | main         | (the simulated cycle runs in main);  |
 // |                                         |              |   the switch is fixed at start-up    |
-// | FCatalogue: measured-value catalogue    | main         | -                                    |
+// | FCatalogue: measured-value catalogue    | main         | the display query runs in the remote |
+// |   (TValueCatalogue, ValueCatalogue.h)   |              |   server too: its state is atomics   |
 // | working results record JXResults, the   | cycle        | under the record's lock (the pages   |
 // |   scaled block UIData, the filter matrix|              |   reset the averages through         |
 // |                                         |              |   ResetAverages, which takes it); the|
@@ -47,6 +48,8 @@
 // |                                         |              |   publishes per block (atomics:      |
 // |                                         |              |   FCycle.Last*, PublishWorkingValues)|
 // | raw block FCycle.RawData                | cycle makes  | other threads: RawDataPtr (atomic)   |
+// | FRawStore: saves, loads, the replay's   | main         | cycle reads the replay flag (atomic) |
+// |   flag and settings, trigger level      |              |   and its settings; level: atomic    |
 // | reader copies CopyJXResults, Mixed...   | cycle        | snapshot under the copy's lock        |
 // |   (AssignValues)                        |              |   (GetMeasValue, remote queries)      |
 // | current sensors' tables: calibration    | main         | cycle reads the copy it takes per    |
@@ -77,6 +80,7 @@
 #include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
 #include "instrument/CurrentSensor.h"
+#include "instrument/DeviceHost.h"
 #include "instrument/FWMeasSettings.h"
 #include "instrument/FWTypes.h"
 #include "instrument/FWUnitGlobals.h"
@@ -86,8 +90,10 @@
 #include "instrument/NoiseHandling.h"
 #include "instrument/PwrAmpSupervision.h"
 #include "instrument/Ranging.h"
+#include "instrument/RawDataStore.h"
 #include "instrument/SourceControl.h"
 #include "instrument/StreamSupervision.h"
+#include "instrument/ValueCatalogue.h"
 #include "instrument/WavePower.h"
 #include "platform/InputMode.h"
 #include "signal/CalcTypes.h"
@@ -116,16 +122,8 @@ struct TFWGlobalOptions {
     QString ProductVersion = QStringLiteral("1.0.0.0");
     bool StartTimers = true;          // start the simulation / status timers
     QString ApplicationTitle = QStringLiteral("6105a"); // header section of the language files
+    TDeviceFactory Devices;           // the devices outside simulation (default: the bare device)
 };
-
-// One caption of the catalogue with its entry (no item for a separator).
-struct TMeasListEntry {
-    QString Caption;
-    std::unique_ptr<TMeasItem> Item;
-};
-
-using TOnGetMeasValue = std::function<void(QString& ACaption, jx::signal::TMeasValues AMeasVal, int& FontSize,
-                                           int& InvFigure)>;
 
 class TFWGlobal : public QObject, public jx::signal::IJXResultsHost {
     Q_OBJECT
@@ -217,29 +215,27 @@ public:
     void CheckMissingConfiguration();
     void RestoreBackupAndLoad();
 
-    // ---- catalogue -------------------------------------------------------------------
-    void InitMeasValList();
-    void FreeMeasValList();
-    void AssignMVListSpaceLess();
-    // The catalogue becomes the given captions (documents of the other model
-    // family name their own columns); a caption the catalogue knows keeps its
-    // value format.
-    void AssignMeasValCaptions(const QStringList& ACaptions);
-    int GetMeasValueIdx(const QString& MeasValTitle) const;
-    QString GetMeasValueStr(const QString& MeasValTitle, double r, const QString& ADefault = {}) const;
-    double GetMeasValue(QString& ACaption, jx::signal::TMeasValues AMeasVal, int& FontSize, int& InvFigure);
-    QString GetMeasValue(double Value, jx::signal::TMeasValues AMeasVal);
+    // ---- catalogue (TValueCatalogue) -------------------------------------------------
+    void InitMeasValList() { FCatalogue->Init(); }
+    void FreeMeasValList() { FCatalogue->Free(); }
+    void AssignMVListSpaceLess() { FCatalogue->AssignSpaceLess(); }
+    void AssignMeasValCaptions(const QStringList& ACaptions) { FCatalogue->AssignCaptions(ACaptions); }
+    int GetMeasValueIdx(const QString& MeasValTitle) const { return FCatalogue->IndexOf(MeasValTitle); }
+    QString GetMeasValueStr(const QString& MeasValTitle, double r, const QString& ADefault = {}) const { return FCatalogue->ValueText(MeasValTitle, r, ADefault); }
+    double GetMeasValue(QString& ACaption, jx::signal::TMeasValues AMeasVal, int& FontSize, int& InvFigure) { return FCatalogue->DisplayValue(ACaption, AMeasVal, FontSize, InvFigure); }
+    QString GetMeasValue(double Value, jx::signal::TMeasValues AMeasVal) { return FCatalogue->FormatValue(Value, AMeasVal); }
     void GetMeasValue(jx::signal::TMeasValues AMeasVal, QString& Text, double Value) { Text = GetMeasValue(Value, AMeasVal); }
-    QString ShowVal(double Value, double Resolution, double MinValue, const QString& SUnit, bool& IsUpper) const;
-    QString ShowCurr(double Value, int& FontSize, bool& IsUpper) const;
-    QString ShowVolt(double Value, int& FontSize, bool& IsUpper, double MinVal) const;
-    QString ShowCap(double Value, const QString& SUnit, int& FontSize, bool& IsUpper) const;
-    QString ShowPwr(double Value, const QString& SUnit, int& FontSize, bool& IsUpper) const;
-    QString ShowTg(double Value, const QString& SUnit, int& FontSize) const;
-    static QString GetExtAccuracyLbl();
-    int MeasValCount() const { return int(FCatalogue.MeasValList.size()); }
-    QString MeasValCaption(int i) const { return FCatalogue.MeasValList[size_t(i)].Caption; }
-    const TMeasItem* MeasValItem(int i) const { return FCatalogue.MeasValList[size_t(i)].Item.get(); }
+    QString ShowVal(double Value, double Resolution, double MinValue, const QString& SUnit, bool& IsUpper) const { return FCatalogue->ShowVal(Value, Resolution, MinValue, SUnit, IsUpper); }
+    QString ShowCurr(double Value, int& FontSize, bool& IsUpper) const { return FCatalogue->ShowCurr(Value, FontSize, IsUpper); }
+    QString ShowVolt(double Value, int& FontSize, bool& IsUpper, double MinVal) const { return FCatalogue->ShowVolt(Value, FontSize, IsUpper, MinVal); }
+    QString ShowCap(double Value, const QString& SUnit, int& FontSize, bool& IsUpper) const { return FCatalogue->ShowCap(Value, SUnit, FontSize, IsUpper); }
+    QString ShowPwr(double Value, const QString& SUnit, int& FontSize, bool& IsUpper) const { return FCatalogue->ShowPwr(Value, SUnit, FontSize, IsUpper); }
+    QString ShowTg(double Value, const QString& SUnit, int& FontSize) const { return FCatalogue->ShowTg(Value, SUnit, FontSize); }
+    static QString GetExtAccuracyLbl() { return TValueCatalogue::ExtAccuracyLabel(); }
+    int MeasValCount() const { return FCatalogue->Count(); }
+    QString MeasValCaption(int i) const { return FCatalogue->Caption(i); }
+    const TMeasItem* MeasValItem(int i) const { return FCatalogue->Item(i); }
+    const TValueCatalogue& Catalogue() const { return *FCatalogue; }
 
     // ---- ranges ---------------------------------------------------------------
     void DefaultSensorValues(TResetSensorMode Mode, bool LoadDefault);
@@ -440,6 +436,8 @@ public:
     }
 
 private:
+    // What the devices see of the module (FWGlobal.cpp); it outlives them.
+    std::unique_ptr<IDeviceHost> FDeviceHost;
     // The devices the module made itself (FMeasDev and FACSDev point at them unless
     // SetDevices put others in their place).
     std::unique_ptr<T61xxDeviceAbstract> FDevice, FACSDevice;
@@ -575,32 +573,32 @@ public:
     bool CalcMixedData();
     void SetEnableExtAveraging(bool Value);
 
-    // Raw-data saving and loading.
-    bool SaveRawData();
-    bool SaveRawDataTo(const QString& AFileName);
-    bool LoadRawData(const QString& fn);
+    // Raw-data saving and loading (TRawDataStore, RawDataStore.h).
+    bool SaveRawData() { return FRawStore->Save(); }
+    bool SaveRawDataTo(const QString& AFileName) { return FRawStore->SaveTo(AFileName); }
+    bool LoadRawData(const QString& fn) { return FRawStore->Load(fn); }
     // In simulation a loaded block is processed at every tick for the rest of
     // the run in place of the simulated signal: a replay. It is calculated under
     // the ranges, gains and Cn it was recorded with (ReplaySettings), never under
     // the live ones; nothing of the cycle steps the ranges, regulates or
     // supervises the source for it, and the generator leaves its channels alone.
-    bool IsReplayingRawData() const { return FSim.FSimulation && FCycle.Replaying.load(); }
+    bool IsReplayingRawData() const { return FRawStore->IsReplaying(); }
     // The block being calculated is a loaded recording (in live operation: the one
     // block LoadRawData processes).
-    bool IsReplayBlock() const { return FCycle.Replaying.load(); }
+    bool IsReplayBlock() const { return FRawStore->IsReplayBlock(); }
     // Ends a replay in simulation (the loaded block goes, the generator measures again, and a
     // new count of changes starts); the operator's switch-on ends it as well. Main thread.
-    void EndReplay();
-    jx::signal::TRawDataSettings ReplaySettings() const;
+    void EndReplay() { FRawStore->EndReplay(); }
+    jx::signal::TRawDataSettings ReplaySettings() const { return FRawStore->ReplaySettings(); }
     // In simulation: cuts a loaded block into the extracted channels (no device decoder then).
     void ExtractLoadedRawData();
     // A replay's block: the recording's ranges, gains and Cn into the range models, the
     // simulated unit and the calculator settings before it is calculated.
-    void ApplyReplaySettings();
+    void ApplyReplaySettings() { FRawStore->ApplyReplaySettings(); }
     // Trigger level of the raw-data block (ADC counts), as the scope sets it; kept
     // across new blocks.
-    void SetRawDataTrgLevel(double ALevel);
-    double RawDataTrgLevel() const { return FCycle.FRawDataTrgLevel.load(); }
+    void SetRawDataTrgLevel(double ALevel) { FRawStore->SetTrgLevel(ALevel); }
+    double RawDataTrgLevel() const { return FRawStore->TrgLevel(); }
 
     // ---- high-voltage source: set-points, limits, taps, DAC mapping, regulators ---------------
     // The source control (FSource, SourceControl.h) does the work; these forward to it.
@@ -740,10 +738,10 @@ public:
     void SetAdapterIndex(int Value) { FMain.AdapterIndex = Value; }
     QStringList& JXModelList() { return FMain.JXModelList; }
     const QStringList& JXModelList() const { return FMain.JXModelList; }
-    QString RawDataFolder() const { return FMain.RawDataFolder; }
-    void SetRawDataFolder(const QString& Value) { FMain.RawDataFolder = Value; }
-    uint32_t RawDataLockTimeout() const { return FMain.RawDataLockTimeout; }
-    void SetRawDataLockTimeout(uint32_t Value) { FMain.RawDataLockTimeout = Value; }
+    QString RawDataFolder() const { return FRawStore->Folder(); }
+    void SetRawDataFolder(const QString& Value) { FRawStore->SetFolder(Value); }
+    uint32_t RawDataLockTimeout() const { return FRawStore->LockTimeout(); }
+    void SetRawDataLockTimeout(uint32_t Value) { FRawStore->SetLockTimeout(Value); }
     bool DiscardTrafoSwitchMsg() const { return FMain.DiscardTrafoSwitchMsg.load(); }
     void SetDiscardTrafoSwitchMsg(bool Value) { FMain.DiscardTrafoSwitchMsg = Value; }
     void SetOnLanguageManagerChanged(std::function<void(jx::foundation::TLangManager*)> Value) { FMain.OnLanguageManagerChanged = std::move(Value); }
@@ -834,7 +832,7 @@ public:
     void SetPwrAmpOnDuration(double Value) { FCycle.PwrAmpOnDuration = Value; }
     double PwrAmpLastOnTime() const { return FCycle.PwrAmpLastOnTime.load(); }
     void SetPwrAmpLastOnTime(double Value) { FCycle.PwrAmpLastOnTime = Value; }
-    void SetRawDataTrgLevelValue(double Value) { FCycle.FRawDataTrgLevel = Value; }
+    void SetRawDataTrgLevelValue(double Value) { FRawStore->SetTrgLevelValue(Value); }
     // Source state (FSource)
     TFWOPMode OpMode() const { return FSource.OpMode(); }
     void SetOpModeValue(TFWOPMode Value) { FSource.SetOpModeValue(Value); }
@@ -886,17 +884,12 @@ public:
     int32_t RangeSkipCount() const { return FRange.RangeSkipCount(); }
     void SetRangeSkipCount(int32_t Value) { FRange.SetRangeSkipCount(Value); }
     // catalogue (FCatalogue)
-    std::vector<TMeasListEntry>& MeasValList() { return FCatalogue.MeasValList; }
-    const std::vector<TMeasListEntry>& MeasValList() const { return FCatalogue.MeasValList; }
-    int MeasUEffIdx() const { return FCatalogue.MeasUEffIdx; }
-    void SetMeasUEffIdx(int Value) { FCatalogue.MeasUEffIdx = Value; }
-    int MeasIEffIdx() const { return FCatalogue.MeasIEffIdx; }
-    void SetMeasIEffIdx(int Value) { FCatalogue.MeasIEffIdx = Value; }
-    std::array<bool, jx::signal::MeasValuesCount>& MeasUpper() { return FCatalogue.MeasUpper; }
-    const std::array<bool, jx::signal::MeasValuesCount>& MeasUpper() const { return FCatalogue.MeasUpper; }
-    void SetOnGetMeasValue(TOnGetMeasValue Value) { FCatalogue.OnGetMeasValue = std::move(Value); }
-    QChar SystemDecimalSeparator() const { return FCatalogue.SystemDecimalSeparator; }
-    void SetSystemDecimalSeparator(QChar Value) { FCatalogue.SystemDecimalSeparator = Value; }
+    const std::vector<TMeasListEntry>& MeasValList() const { return FCatalogue->Entries(); }
+    int MeasUEffIdx() const { return FCatalogue->UEffIdx(); }
+    int MeasIEffIdx() const { return FCatalogue->IEffIdx(); }
+    void SetOnGetMeasValue(TOnGetMeasValue Value) { FCatalogue->SetOnGetMeasValue(std::move(Value)); }
+    QChar SystemDecimalSeparator() const { return FCatalogue->DecimalSeparator(); }
+    void SetSystemDecimalSeparator(QChar Value) { FCatalogue->SetDecimalSeparator(Value); }
     // Sim state (FSim)
     void SetSimulationValue(bool Value) { FSim.FSimulation = Value; }
     void SetSimPhiValue(double Value) { FSim.FSimPhi = Value; }
@@ -906,8 +899,6 @@ public:
     bool DoubleIntegrator() const { return FSim.DoubleIntegrator; }
     void SetDoubleIntegrator(bool Value) { FSim.DoubleIntegrator = Value; }
     void SetSimExternCurrent(std::function<bool(double& ACurrent, double& AFrequency)> Value) { FSim.SimExternCurrent = std::move(Value); }
-    static void SetLANDeviceFactory(std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> Value) { FLANDeviceFactory = std::move(Value); }
-    static void SetACSDeviceFactory(std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> Value) { FACSDeviceFactory = std::move(Value); }
 
 private:
     // ---- the state, one record per owner -------------------------------------------------------
@@ -966,8 +957,6 @@ private:
         uint32_t CalStartTicks = 0;
         double CalDiff = 0;
         bool StartupBusy = false;
-        uint32_t RawDataLockTimeout = 3000; // ms a raw-data operation waits for the running cycle
-        QString RawDataFolder;              // proposed folder of a save (empty: documents folder)
     };
     TMainState FMain;
     // The processing cycle's working state: the raw and scaled blocks, the calculator, the counters,
@@ -981,11 +970,6 @@ private:
         // The block as other threads see it: set with RawData (the cycle makes it once, the main
         // thread replaces it only while no cycle runs in another thread).
         std::atomic<jx::foundation::TFWRawData*> RawDataPtr{nullptr};
-        std::atomic<double> FRawDataTrgLevel{0}; // set by the scope, taken by the cycle for a new block
-        // A loaded recording is calculated (IsReplayingRawData) and the settings it was recorded
-        // with; written by LoadRawData in the main thread while no cycle runs elsewhere.
-        std::atomic<bool> Replaying{false};
-        jx::signal::TRawDataSettings ReplaySettings;
         // The working record's values other threads test against, as of the last calculated block.
         std::atomic<double> LastUEff{0}, LastITestEff{0}, LastFrequency{0}, LastMainsFrequency{0}, LastNoiseFreq{0};
         std::atomic<bool> EnableExtAveraging{false};
@@ -1033,17 +1017,17 @@ private:
     std::unique_ptr<IRangingHost> FRangeLink{MakeRangeLink()};
     TSourceControl FSource{*FSourceLink};
     TRanging FRange{*FRangeLink};
-    // The measured-value catalogue and its display state (main thread).
-    struct TCatalogueState {
-        std::vector<TMeasListEntry> MeasValList;
-        QStringList MVListSpaceLess;
-        // Catalogue and display.
-        int MeasUEffIdx = -1, MeasIEffIdx = -1;
-        std::array<bool, jx::signal::MeasValuesCount> MeasUpper{};
-        TOnGetMeasValue OnGetMeasValue;
-        QChar SystemDecimalSeparator = u'.';
-    };
-    TCatalogueState FCatalogue;
+    // The measured-value catalogue and its display state (main thread), on its view of the
+    // module (FWGlobalCatalogue.cpp); made first of all.
+    std::unique_ptr<ICatalogueHost> FCatalogueHost;
+    std::unique_ptr<TValueCatalogue> FCatalogue;
+    void CreateCatalogue();
+    // The raw data: saves, loads and the replay of a recording, its trigger level (any thread
+    // through the store's atomics), on its view of the module (FWGlobalRawData.cpp).
+    class TRawDataHost;
+    std::unique_ptr<IRawDataHost> FRawStoreHost;
+    std::unique_ptr<TRawDataStore> FRawStore;
+    void CreateRawDataStore();
     // The simulation: its switch, the simulated test object and the outside calibrator (main thread;
     // the simulated cycle runs there too).
     struct TSimState {
@@ -1056,8 +1040,6 @@ private:
         bool FSimIsInductance = false, FSimFreqVariation = false, FSimHarmonics = false, DoubleIntegrator = false;
     };
     TSimState FSim;
-    static std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> FLANDeviceFactory;
-    static std::function<std::unique_ptr<T61xxDeviceAbstract>(TFWGlobal&)> FACSDeviceFactory;
 };
 
 // The one instance (null before creation and after shutdown).

@@ -130,7 +130,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         RJXgDResults& v = R.Values;
         const bool Measure = FSource.OpMode() == opMeasure || FSim.FSimulation;
         // 1. The gain stages the unit reports (a replay's are the recording's).
-        if (FMeasDev && !FCycle.Replaying) {
+        if (FMeasDev && !IsReplayBlock()) {
             FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), FRef->GainCount() - 1));
             FTest->SetGainIdx(std::min<int>(FMeasDev->GainDUT(), FTest->GainCount() - 1));
         }

@@ -65,7 +65,7 @@ void TFWGlobal::WMChFastRawData(TMessage&)
         try {
             if (!FCycle.RawData) {
                 auto Block = std::make_unique<jx::foundation::TFWRawData>(int32_t(FMeasDev->TxChannel()), Src.GetNrOfElements());
-                Block->Params.TrgLevel = FCycle.FRawDataTrgLevel;
+                Block->Params.TrgLevel = RawDataTrgLevel();
                 Block->Signal();
                 PutRawData(std::move(Block));
             }
@@ -116,7 +116,7 @@ bool TFWGlobal::DoProcessData()
     // recording with the settings it was recorded with.
     FWorkingThread = std::this_thread::get_id();
     FCycle.MixedWritten = false;
-    const bool Replay = FCycle.Replaying;
+    const bool Replay = IsReplayBlock();
     if (Replay)
         ApplyReplaySettings();
     TakeMeasSettings();

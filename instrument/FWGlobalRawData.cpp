@@ -1,211 +1,118 @@
-// Raw-data saving and loading of the data module: the current block with its settings
-// companion, and a saved block processed again with the settings it was recorded with.
+// The raw-data store's view of the data module (RawDataStore.h), and the cycle's cut of a
+// loaded simulation block.
 #include "instrument/FWGlobal.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include "foundation/WinTools.h"
-#include "instrument/RawDataSaving.h"
-#include "platform/UiServices.h"
-#include "signal/RawDataFiles.h"
 
 namespace jx::instrument {
 
 using namespace jx::signal;
 using jx::foundation::DbgLog;
 
-void TFWGlobal::SetRawDataTrgLevel(double ALevel)
-{
-    FCycle.FRawDataTrgLevel = ALevel;
-    // The cycle makes the block in its thread and holds it while it processes it; a block
-    // made later takes the level from the field.
-    jx::foundation::TFWRawData* Block = FCycle.RawDataPtr.load();
-    if (Block && Block->TryLock(FMain.RawDataLockTimeout)) {
-        Block->Params.TrgLevel = ALevel;
-        Block->Signal();
-    }
-}
-
-bool TFWGlobal::SaveRawData()
-{
-    QString Folder = !FMain.RawDataFolder.isEmpty() ? FMain.RawDataFolder
-                     : !FMain.Options.DocumentsFolder.isEmpty() ? FMain.Options.DocumentsFolder
-                                                          : QDir::currentPath();
-    QString Fn = jx::foundation::UniqueFileName(QDir(Folder).filePath(QStringLiteral("RawData.csv")));
-    if (!jx::platform::UiServices().SaveFileName(QStringLiteral("Save Raw Data"), QStringLiteral("*.csv"), Folder, Fn) ||
-        Fn.isEmpty())
-        return false;
-    if (QFileInfo(Fn).suffix().isEmpty())
-        Fn += QStringLiteral(".csv");
-    return SaveRawDataTo(Fn);
-}
-
-bool TFWGlobal::SaveRawDataTo(const QString& AFileName)
-{
-    if (FMain.IsETHDevice) {
-        if (!FUIData)
+class TFWGlobal::TRawDataHost final : public IRawDataHost {
+public:
+    explicit TRawDataHost(TFWGlobal& AOwner) : G(AOwner) {}
+    bool Simulation() const override { return G.FSim.FSimulation; }
+    bool LiveLANUnit() const override { return G.FMain.IsETHDevice; }
+    QString DocumentsFolder() const override { return G.FMain.Options.DocumentsFolder; }
+    jx::foundation::TFWRawData* RawBlock() const override { return G.FCycle.RawDataPtr.load(); }
+    jx::foundation::TFWRawData* UnitBuffer() const override { return G.FMeasDev ? G.FMeasDev->RawData() : nullptr; }
+    bool WriteScaledBlock(const QString& AFileName) override
+    {
+        if (!G.FUIData)
             return false;
         try {
             // The cycle scales the next block into it under the working record's lock.
-            std::lock_guard<TJXResultsExt> Lock(*FJXResults);
-            FUIData->WriteDataToASCIIFile(AFileName);
+            std::lock_guard<TJXResultsExt> Lock(*G.FJXResults);
+            G.FUIData->WriteDataToASCIIFile(AFileName);
         } catch (...) {
             return false;
         }
         return true;
     }
-    std::vector<uint32_t> Block;
-    if (jx::foundation::TFWRawData* Raw = FCycle.RawDataPtr.load()) {
-        // The cycle replaces the block while it holds the unit's buffer: copy under both locks,
-        // waiting a bounded time, and write the files after releasing them.
-        jx::foundation::TFWRawData* DevBuf = FMeasDev ? FMeasDev->RawData() : nullptr;
-        if (DevBuf && !DevBuf->TryLock(FMain.RawDataLockTimeout)) {
-            DbgLog(3, nullptr, QStringLiteral("SaveRawData: block busy"));
-            return false;
-        }
-        const bool Own = Raw->TryLock(FMain.RawDataLockTimeout);
-        if (Own) {
-            Block.assign(Raw->Data(), Raw->Data() + Raw->GetNrOfElements());
-            Raw->Signal();
-        }
-        if (DevBuf)
-            DevBuf->Signal();
-        if (!Own) {
-            DbgLog(3, nullptr, QStringLiteral("SaveRawData: block busy"));
-            return false;
-        }
-    } else if (FSim.FSimulation) {
-        jx::foundation::TFWRawData Sim(0, 0);
-        if (!PackSimRawBlock(FCycle.ExtractedData, Sim))
-            return false;
-        Block.assign(Sim.Data(), Sim.Data() + Sim.GetNrOfElements());
-    } else
-        return false;
-    if (Block.empty())
-        return false;
-    TRawChannels Channels{std::move(Block)};
-    const uint32_t Count = uint32_t(Channels[0].size());
-    if (!WriteRawDataFiles(AFileName, false, ChsArrayOf(Channels), Count, 0))
-        return false;
-    TRawDataSettings S;
-    S.Cn = GetCn();
-    S.RefShuntIdx = FRef->ShuntIdx();
-    S.RefGainIdx = FRef->GainIdx();
-    S.TestShuntIdx = FTest->ShuntIdx();
-    S.TestGainIdx = FTest->GainIdx();
-    return WriteRawDataSettings(AFileName, S);
-}
-
-bool TFWGlobal::LoadRawData(const QString& fn)
-{
-    TRawChannels Buffers;
-    uint32_t Count = 0;
-    if (!ReadRawDataFile(fn, Buffers, Count) || Buffers.empty() || Count == 0 || Buffers[0].size() < Count)
-        return false;
-
-    // The companion's settings are checked, then applied before the block is processed, so the
-    // block is calculated with the ranges and Cn it was recorded with.
-    TRawDataSettings Current;
-    Current.Cn = GetCn();
-    Current.RefShuntIdx = FRef->ShuntIdx();
-    Current.RefGainIdx = FRef->GainIdx();
-    Current.TestShuntIdx = FTest->ShuntIdx();
-    Current.TestGainIdx = FTest->GainIdx();
-    TRawDataSettings Use = Current;
-    TRawDataSettings Read = Current;
-    if (ReadRawDataSettings(fn, Read)) {
+    bool PackSimulatedBlock(jx::foundation::TFWRawData& ABlock) override
+    {
+        return PackSimRawBlock(G.FCycle.ExtractedData, ABlock);
+    }
+    TRawDataSettings PresentSettings() const override
+    {
+        TRawDataSettings S;
+        S.Cn = G.GetCn();
+        S.RefShuntIdx = G.FRef->ShuntIdx();
+        S.RefGainIdx = G.FRef->GainIdx();
+        S.TestShuntIdx = G.FTest->ShuntIdx();
+        S.TestGainIdx = G.FTest->GainIdx();
+        return S;
+    }
+    TRawDataLimits SettingsLimits() const override
+    {
         TRawDataLimits L;
-        L.RefShunts = FRef->ShuntCount();
-        L.RefGains = FRef->GainCount();
-        L.TestShunts = FTest->ShuntCount();
-        L.TestGains = FTest->GainCount();
-        QStringList Rejected;
-        if (!AcceptRawDataSettings(Read, L, Use, &Rejected))
-            DbgLog(3, nullptr, QStringLiteral("LoadRawData: ignored settings ") + Rejected.join(u','));
+        L.RefShunts = G.FRef->ShuntCount();
+        L.RefGains = G.FRef->GainCount();
+        L.TestShunts = G.FTest->ShuntCount();
+        L.TestGains = G.FTest->GainCount();
+        return L;
     }
-
-    // A live unit's cycle runs in the capture thread while it holds the unit's buffer: hold that
-    // buffer (waiting a bounded time) so both cycles never overlap.
-    jx::foundation::TFWRawData* DevBuf = FMeasDev ? FMeasDev->RawData() : nullptr;
-    if (DevBuf && !DevBuf->TryLock(FMain.RawDataLockTimeout)) {
-        DbgLog(3, nullptr, QStringLiteral("LoadRawData: cycle busy"));
-        return false;
+    void ApplyRecordedSettings(const TRawDataSettings& S) override
+    {
+        const TCapSwitch Cap = G.MeasSet().CalcSettings.CapSwitch;
+        if (G.GetCn() != S.Cn)
+            G.SetRefComponent(Cap, S.Cn);
+        G.FRef->SetShuntIdx(S.RefShuntIdx);
+        G.FRef->SetGainIdx(S.RefGainIdx);
+        G.FTest->SetShuntIdx(S.TestShuntIdx);
+        G.FTest->SetGainIdx(S.TestGainIdx);
+        // The calculation takes the gain stages from the device: the simulated one learns them
+        // silently (a range notification would read the old gain back into the models).
+        if (G.FSim.FSimulation && G.FMeasDev) {
+            G.FMeasDev->SetShuntREF(G.FRef->ActShuntRec().ShuntIdx, G.FRef->ActShuntRec().GainIdx, TFWGains(G.FRef->GainIdx()));
+            G.FMeasDev->SetShuntDUT(G.FTest->ActShuntRec().ShuntIdx, G.FTest->ActShuntRec().GainIdx, TFWGains(G.FTest->GainIdx()));
+        }
     }
-    bool Done = false;
-    if (!FCycleBusy) {
-        FCycleBusy = true;
-        // The block is calculated under the settings it was recorded with: they are applied
-        // before it is processed, and in simulation before each of its later cycles too.
-        FCycle.ReplaySettings = Use;
-        FCycle.Replaying = true;
-        ApplyReplaySettings();
-        // A recording is a new measurement: the averages, the judgement and the accuracy start
-        // again with its first block, and nothing from before the load is averaged with it.
-        NoteMeasChange();
-        ResetAverages();
-        if (!FCycle.RawData) {
-            auto Block = std::make_unique<jx::foundation::TFWRawData>(int32_t(FMeasDev ? FMeasDev->TxChannel() : 0), int32_t(Count));
-            Block->Params.TrgLevel = FCycle.FRawDataTrgLevel;
+    bool TryBeginCycle() override
+    {
+        if (G.FCycleBusy)
+            return false;
+        G.FCycleBusy = true;
+        return true;
+    }
+    void EndCycle() override { G.FCycleBusy = false; }
+    bool CycleIdle() const override { return !G.FSimBusy && !G.FCycleBusy; }
+    void NoteMeasChange() override { G.NoteMeasChange(); }
+    void ResetAverages() override { G.ResetAverages(); }
+    jx::foundation::TFWRawData& CycleBlock(int32_t ACount, double ATrgLevel) override
+    {
+        if (!G.FCycle.RawData) {
+            auto Block = std::make_unique<jx::foundation::TFWRawData>(int32_t(G.FMeasDev ? G.FMeasDev->TxChannel() : 0), ACount);
+            Block->Params.TrgLevel = ATrgLevel;
             Block->Signal();
-            PutRawData(std::move(Block));
+            G.PutRawData(std::move(Block));
         }
-        if (FCycle.RawData->TryLock(FMain.RawDataLockTimeout)) {
-            FCycle.RawData->AssignRawData(Buffers[0].data(), int32_t(Count));
-            FCycle.RawData->Signal();
-            Buffers.clear();
-            try {
-                DoProcessData();
-            } catch (...) {
-                DbgLog(3, nullptr, QStringLiteral("DoProcessData failed"));
-            }
-            Done = true;
+        return *G.FCycle.RawData;
+    }
+    void ProcessBlock() override
+    {
+        try {
+            G.DoProcessData();
+        } catch (...) {
+            DbgLog(3, nullptr, QStringLiteral("DoProcessData failed"));
         }
-        // A live unit's next block replaces the loaded one: only the simulation replays on.
-        if (!FSim.FSimulation || !Done)
-            FCycle.Replaying = false;
-        FCycleBusy = false;
     }
-    if (DevBuf)
-        DevBuf->Signal();
-    if (Done && FWinMsgList)
-        FWinMsgList->PostNotifyAll(WM_CH_FAST_RAW_DATA, 0, 0);
-    return Done;
-}
-
-void TFWGlobal::EndReplay()
-{
-    if (!FSim.FSimulation || !FCycle.Replaying)
-        return;
-    // The generator measures again from the next tick; its blocks are a new measurement. The
-    // loaded block goes with the replay (at the next tick when one runs now).
-    FCycle.Replaying = false;
-    NoteMeasChange();
-    if (!FSimBusy && !FCycleBusy)
-        PutRawData(nullptr);
-}
-
-jx::signal::TRawDataSettings TFWGlobal::ReplaySettings() const
-{
-    return FCycle.ReplaySettings;
-}
-
-void TFWGlobal::ApplyReplaySettings()
-{
-    const TRawDataSettings& S = FCycle.ReplaySettings;
-    const TCapSwitch Cap = MeasSet().CalcSettings.CapSwitch;
-    if (GetCn() != S.Cn)
-        SetRefComponent(Cap, S.Cn);
-    FRef->SetShuntIdx(S.RefShuntIdx);
-    FRef->SetGainIdx(S.RefGainIdx);
-    FTest->SetShuntIdx(S.TestShuntIdx);
-    FTest->SetGainIdx(S.TestGainIdx);
-    // The calculation takes the gain stages from the device: the simulated one learns them
-    // silently (a range notification would read the old gain back into the models).
-    if (FSim.FSimulation && FMeasDev) {
-        FMeasDev->SetShuntREF(FRef->ActShuntRec().ShuntIdx, FRef->ActShuntRec().GainIdx, TFWGains(FRef->GainIdx()));
-        FMeasDev->SetShuntDUT(FTest->ActShuntRec().ShuntIdx, FTest->ActShuntRec().GainIdx, TFWGains(FTest->GainIdx()));
+    void DropBlock() override { G.PutRawData(nullptr); }
+    void NotifyNewRawData() override
+    {
+        if (G.FWinMsgList)
+            G.FWinMsgList->PostNotifyAll(WM_CH_FAST_RAW_DATA, 0, 0);
     }
+
+private:
+    TFWGlobal& G;
+};
+
+void TFWGlobal::CreateRawDataStore()
+{
+    FRawStoreHost = std::make_unique<TRawDataHost>(*this);
+    FRawStore = std::make_unique<TRawDataStore>(*FRawStoreHost);
 }
 
 void TFWGlobal::ExtractLoadedRawData()

@@ -49,7 +49,7 @@ double TFWGlobal::SimAmplitudeFactor(const TCurrentSensor& S) const
 void TFWGlobal::SimulateRawData()
 {
     // A replayed recording holds the channels: nothing is generated over it.
-    if (std::fabs(FSource.ACSourceFrequency()) <= 1e-12 || !FMeasDev || !FJXResults || FCycle.Replaying)
+    if (std::fabs(FSource.ACSourceFrequency()) <= 1e-12 || !FMeasDev || !FJXResults || IsReplayBlock())
         return;
     // The views copy the extracted and scaled data under the working record's lock: the
     // block is generated under it, as the processing cycle extracts a unit's block.
@@ -177,7 +177,7 @@ void TFWGlobal::SimTimerTimer()
         FCycle.CycleTime = Now - FSimLastTick;
     FSimLastTick = Now;
     // A block left from a replay that has ended (or a load that failed) is not replayed.
-    if (FCycle.RawData && !FCycle.Replaying)
+    if (FCycle.RawData && !IsReplayBlock())
         PutRawData(nullptr);
     if (FCycle.RawData) {
         DoProcessData();

@@ -38,7 +38,6 @@ protected:
         // The program and its device go while the thread is still in the namespace.
         if (Program)
             TNetNsPair::RunHere(Ns.PcNs, [&] { Program.reset(); });
-        jx::instrument::TFWGlobal::SetLANDeviceFactory(nullptr);
         TAppFixture::TearDown();
     }
     bool RunUntil(const std::function<bool()>& ADone, int ASeconds = 60) const

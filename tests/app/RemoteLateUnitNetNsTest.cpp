@@ -42,7 +42,6 @@ protected:
     {
         if (Program)
             TNetNsPair::RunHere(Ns.PcNs, [&] { Program.reset(); });
-        jx::instrument::TFWGlobal::SetLANDeviceFactory(nullptr);
         TAppFixture::TearDown();
     }
     // The main thread's life while a host thread works: events served, the

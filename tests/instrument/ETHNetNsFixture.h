@@ -30,14 +30,13 @@ protected:
     {
         JX_CREATE_NETNS_OR_SKIP(Ns);
         TInstrumentFixture::SetUp();
-        TETHDevice::InstallAsLANDevice();
+        Devices = TETHDevice::LANDeviceFactory();
     }
     void TearDown() override
     {
         // The module and its device go while the thread is still in the namespace.
         if (Global)
             TNetNsPair::RunHere(Ns.PcNs, [&] { Release(); });
-        TFWGlobal::SetLANDeviceFactory(nullptr);
         TInstrumentFixture::TearDown();
     }
     // Lets the manual clock run while blocks come in, until ADone holds.

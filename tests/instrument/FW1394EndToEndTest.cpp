@@ -39,14 +39,12 @@ protected:
         TInstrumentFixture::SetUp();
         QDir().mkpath(DocsDir + "/root");
         WriteText(ProgramDir + "/JX6105a.cfg", "[Globals]\r\nQVOXPath=" + QFile::encodeName(DocsDir) + "/root/\r\n");
-        TFW6125::InstallAs1394Device(&Sim);
+        Devices = TFW6125::DeviceFactory1394(&Sim);
     }
     void TearDown() override
     {
         FSource.reset();
         TInstrumentFixture::TearDown();
-        TFWGlobal::SetLANDeviceFactory(nullptr);
-        TFWGlobal::SetACSDeviceFactory(nullptr);
     }
     // The unit's inputs: the standard capacitor's current on the reference
     // input, the test object's (lagging it by its loss angle) on the test input.

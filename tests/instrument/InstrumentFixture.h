@@ -88,6 +88,7 @@ protected:
         O.Arguments = Args;
         O.DocumentsFolder = DocsDir;
         O.StartTimers = false;
+        O.Devices = Devices;
         Global = std::make_unique<TFWGlobal>(O);
         Global->WinMsgList()->RegisterHWND(&Recorder.Target);
         return *Global;
@@ -133,6 +134,8 @@ protected:
     jx::platform::TScriptedUiServices Ui;
     jx::platform::TUiServicesOverride UiGuard{Ui};
     TMessageRecorder Recorder;
+    // The devices the next Create passes in (default: the bare device).
+    TDeviceFactory Devices;
     std::unique_ptr<TFWGlobal> Global;
 };
 

@@ -52,14 +52,9 @@ protected:
     void SetUp() override
     {
         TInstrumentFixture::SetUp();
-        TFWGlobal::SetLANDeviceFactory([](TFWGlobal&) { return std::make_unique<TBlockDevice>(); });
+        Devices.Measuring = [](IDeviceHost&) { return std::make_unique<TBlockDevice>(); };
         QDir().mkpath(DocsDir + "/root");
         WriteText(ProgramDir + "/JX6105a.cfg", "[Globals]\r\nQVOXPath=" + QFile::encodeName(DocsDir) + "/root/\r\n");
-    }
-    void TearDown() override
-    {
-        TInstrumentFixture::TearDown();
-        TFWGlobal::SetLANDeviceFactory(nullptr);
     }
     TBlockDevice& Dev() { return *static_cast<TBlockDevice*>(Global->Device()); }
 };
@@ -222,7 +217,7 @@ std::vector<uint32_t> SineStream(double RefAmp, double TestAmp, int64_t BadTagAt
 
 TEST_F(ProcessingCycle, ABlockThatFailsToExtractIsNotCalculated)
 {
-    TFWGlobal::SetLANDeviceFactory([](TFWGlobal&) { return std::make_unique<TStreamDevice>(SineStream(2e6, 3e6)); });
+    Devices.Measuring = [](IDeviceHost&) { return std::make_unique<TStreamDevice>(SineStream(2e6, 3e6)); };
     TFWGlobal& G = Create({"/6105"});
     auto& D = *static_cast<TStreamDevice*>(G.Device());
     Clock.Advance(600);

@@ -85,15 +85,10 @@ public:
 
 class TSourceFixture : public TInstrumentFixture {
 protected:
-    void TearDown() override
-    {
-        TInstrumentFixture::TearDown();
-        TFWGlobal::SetLANDeviceFactory(nullptr);
-    }
     // The module on a recording device, in measure mode, log cleared.
     TFWGlobal& CreateOnDevice(const QStringList& Args, bool Measure = true)
     {
-        TFWGlobal::SetLANDeviceFactory([](TFWGlobal&) { return std::make_unique<TRecordingDevice>(); });
+        Devices.Measuring = [](IDeviceHost&) { return std::make_unique<TRecordingDevice>(); };
         TFWGlobal& G = Create(Args);
         if (Measure)
             G.SetOpMode(opMeasure);
