@@ -126,17 +126,7 @@ void TJXSimulation::DoSettingsChange()
     Loading = true;
     // The data module's record: only in simulation, where no capture thread
     // writes it, and under its lock.
-    if (FW.Simulation() && FW.UIData()) {
-        std::lock_guard<jx::signal::TUIDoubleData> G(*FW.UIData());
-        if (FW.UIData()->GetNrOfValids() <= 0) {
-            for (auto C : {jx::signal::TUIChannel::U, jx::signal::TUIChannel::I}) {
-                if (jx::signal::TDoubleData* D = FW.UIData()->Channel(C)) {
-                    D->SetNrOfValues(9600);
-                    D->NrOfValids = D->NrOfValues;
-                }
-            }
-        }
-    }
+    FW.SizeEmptySimulatedBlock(9600);
     lbPhase->setText(jx::foundation::FloatToStrFmt(0, 4, jx::foundation::fkFixed, FW.SimPhi() * RadToDeg, false)
                      + QStringLiteral(" \u00b0"));
     edSimCap->SetValue(FW.SimCapacitance());

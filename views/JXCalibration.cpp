@@ -489,36 +489,25 @@ void TJXCalibFrame::DataChanged()
         StoreSettings();
 }
 
+static_assert(TJXCalibFrame::CableInputs == jx::instrument::TFWGlobal::TAveragingSetup::Cables);
+
 void TJXCalibFrame::DataToFields()
 {
     Loading = true;
-    auto& R = *FW.JXResults();
-    double Deep, Clear, StdDev, Acc;
-    if (cbMixed->isChecked() && FW.MixedResults() && FW.MixedResults()->AvgPhiSensor) {
-        const auto& A = *FW.MixedResults()->AvgPhiSensor;
-        Deep = A.NrOfData;
-        Clear = A.ClearRange;
-        StdDev = A.MinStdDev;
-        Acc = A.MinAccCount;
-    } else {
-        const int k = jx::instrument::TFWGlobal::IsUSTConnection(FW.ActConnection()) ? 0 : 1;
-        Deep = R.AvgDeep[k];
-        Clear = R.AvgClearRange[k];
-        StdDev = R.AvgMinStdDev[k];
-        Acc = R.AvgMinAccCount[k];
-    }
-    bnAveraging->SetState(R.EnableAveraging ? 1 : 0);
-    edAvgDeep->setText(Num(Deep));
-    ShowRounded(edClearRange, Clear * cDeg);
-    ShowRounded(edMinStdDev, StdDev * cDeg);
-    edMinAccCount->setText(Num(Acc * 100));
+    // A copy taken under the working record's lock: the cycle writes the record meanwhile.
+    const auto S = FW.AveragingSetup(cbMixed->isChecked());
+    bnAveraging->SetState(S.EnableAveraging ? 1 : 0);
+    edAvgDeep->setText(Num(S.Deep));
+    ShowRounded(edClearRange, S.ClearRange * cDeg);
+    ShowRounded(edMinStdDev, S.MinStdDev * cDeg);
+    edMinAccCount->setText(Num(S.MinAccCount * 100));
     cbMinMaxPP->setChecked(FW.MinMaxCalcPerPeriod());
     edIntWaitTime->setText(Num(FRun->IntWaitTime / 1000.0));
     edExtWaitTime->setText(Num(FRun->ExtWaitTime / 1000.0));
     for (int i = 0; i < CableInputs; ++i) {
-        edCableCap[i]->setText(Num(R.CableParams[i].CapCoating));
-        edCableRes[i]->setText(Num(R.CableParams[i].ResCoating));
-        edCableLen[i]->setText(Num(R.CableParams[i].Len));
+        edCableCap[i]->setText(Num(S.Cable[i].CapCoating));
+        edCableRes[i]->setText(Num(S.Cable[i].ResCoating));
+        edCableLen[i]->setText(Num(S.Cable[i].Len));
     }
     ShowSI(edRSV, FW.Ref()->Rsv(), QStringLiteral("\u03a9"));
     ShowSI(edCnx, FW.Cnx(), QStringLiteral("F"));
@@ -529,28 +518,21 @@ void TJXCalibFrame::DataToFields()
 
 void TJXCalibFrame::FieldsToData()
 {
-    auto& R = *FW.JXResults();
     {
-        std::lock_guard<jx::signal::TJXResultsExt> G(R);
-        if (cbMixed->isChecked() && FW.MixedResults() && FW.MixedResults()->AvgPhiSensor) {
-            auto& A = *FW.MixedResults()->AvgPhiSensor;
-            A.SetNrOfData(std::max(1, int(EditValue(edAvgDeep, A.NrOfData))));
-            A.ClearRange = EditValue(edClearRange, A.ClearRange * cDeg) / cDeg;
-            A.MinStdDev = EditValue(edMinStdDev, A.MinStdDev * cDeg) / cDeg;
-            A.MinAccCount = EditValue(edMinAccCount, A.MinAccCount * 100) / 100;
-        } else {
-            const int k = jx::instrument::TFWGlobal::IsUSTConnection(FW.ActConnection()) ? 0 : 1;
-            R.AvgDeep[k] = std::max(1, int(EditValue(edAvgDeep, R.AvgDeep[k])));
-            R.AvgClearRange[k] = EditValue(edClearRange, R.AvgClearRange[k] * cDeg) / cDeg;
-            R.AvgMinStdDev[k] = EditValue(edMinStdDev, R.AvgMinStdDev[k] * cDeg) / cDeg;
-            R.AvgMinAccCount[k] = EditValue(edMinAccCount, R.AvgMinAccCount[k] * 100) / 100;
-        }
+        // The fields over a copy of the settings (a field that does not read keeps its
+        // value); the module takes the edited copy under the record's lock.
+        const bool Mixed = cbMixed->isChecked();
+        auto S = FW.AveragingSetup(Mixed);
+        S.Deep = std::max(1, int(EditValue(edAvgDeep, S.Deep)));
+        S.ClearRange = EditValue(edClearRange, S.ClearRange * cDeg) / cDeg;
+        S.MinStdDev = EditValue(edMinStdDev, S.MinStdDev * cDeg) / cDeg;
+        S.MinAccCount = EditValue(edMinAccCount, S.MinAccCount * 100) / 100;
         for (int i = 0; i < CableInputs; ++i) {
-            R.CableParams[i].CapCoating = EditValue(edCableCap[i], R.CableParams[i].CapCoating);
-            R.CableParams[i].ResCoating = EditValue(edCableRes[i], R.CableParams[i].ResCoating);
+            S.Cable[i].CapCoating = EditValue(edCableCap[i], S.Cable[i].CapCoating);
+            S.Cable[i].ResCoating = EditValue(edCableRes[i], S.Cable[i].ResCoating);
         }
-        R.EnableAveraging = bnAveraging->State() == 1;
-        R.SetAverageParams(false);
+        S.EnableAveraging = bnAveraging->State() == 1;
+        FW.SetAveragingSetup(Mixed, S);
     }
     auto& Run = *FRun;
     Run.IntWaitTime = uint32_t(std::max(0.0, EditValue(edIntWaitTime, Run.IntWaitTime / 1000.0)) * 1000 + 0.5);
@@ -721,16 +703,13 @@ void TJXCalibFrame::HandleMessage(jx::platform::TMessage& M)
 void TJXCalibFrame::WMNewResults()
 {
     FRun->NewResults();
-    std::lock_guard<jx::signal::TJXResultsExt> G(*FW.JXResults());
-    const auto& R = *FW.JXResults();
-    const jx::signal::TRunningAverage* A =
-        FW.MixedPhiSensor() && FW.MixedResults() ? FW.MixedResults()->AvgPhiSensor.get() : R.AvgPhiSensor.get();
-    if (!A)
+    jx::instrument::TFWGlobal::TPhaseAverageInfo A;
+    if (!FW.PhaseAverageInfo(FW.MixedPhiSensor(), A))
         return;
     QString S = Format(QStringLiteral("Avg %d %.5f %.5f %.5f %d"),
-                       {A->Count, double(A->LastVal), double(A->MeanVal), double(A->StdDev), int(A->Accuracy)});
+                       {A.Count, A.LastVal, A.MeanVal, A.StdDev, int(A.Accuracy)});
     if (FW.MixedPhiSensor())
-        S += Format(QStringLiteral(" - %d"), {R.MixedPhiSensCount()});
+        S += Format(QStringLiteral(" - %d"), {A.MixedCount});
     lbAvgInfo->setText(S);
 }
 

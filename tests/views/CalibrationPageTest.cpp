@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QThread>
 #include <csignal>
+#include <future>
+#include <thread>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -654,6 +656,28 @@ TEST_F(CalibrationPage, FieldsAndDataInTheirUnits)
     P.DataToFields();
     EXPECT_DOUBLE_EQ(P.edClearRange->text().toDouble(), 0.5);
     EXPECT_DOUBLE_EQ(P.edMinAccCount->text().toDouble(), 25);
+}
+
+// The cycle writes the working record on its own thread: the fields read it under the
+// record's lock, so they show the record as the cycle leaves it, never half-way.
+TEST_F(CalibrationPage, FieldsReadTheWorkingRecordUnderItsLock)
+{
+    TJXCalibFrame& P = Bench->CreatePage();
+    jx::signal::TJXResultsExt& R = *Bench->Global->JXResults();
+    const int k = TFWGlobal::IsUSTConnection(Bench->Global->ActConnection()) ? 0 : 1;
+    std::promise<void> Locked;
+    std::thread Cycle([&] {
+        std::lock_guard<jx::signal::TJXResultsExt> L(R);
+        Locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        R.AvgDeep[k] = 77;
+        R.CableParams[1].ResCoating = 4.5;
+    });
+    Locked.get_future().wait();
+    P.DataToFields();
+    Cycle.join();
+    EXPECT_DOUBLE_EQ(P.edAvgDeep->text().toDouble(), 77);
+    EXPECT_DOUBLE_EQ(P.edCableRes[1]->text().toDouble(), 4.5);
 }
 
 // The page's settings and its sequence files live beside the configuration file.
