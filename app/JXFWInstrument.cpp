@@ -1,4 +1,5 @@
 #include "app/JXFWInstrument.h"
+#include "app/JXVoltageSelectors.h"
 #include "platform/Paths.h"
 
 #include <QFileInfo>
@@ -259,6 +260,30 @@ QString TJXFWInstrument::ConfigFolder() const
 {
     const QString F = jx::instrument::FWUnit().CFGFileName;
     return F.isEmpty() ? QString() : QFileInfo(F).absolutePath() + QLatin1Char('/');
+}
+
+TVoltDialState TJXFWInstrument::VoltDialState() const { return VoltDialStateOf(FW); }
+
+TSimObject TJXFWInstrument::SimObject() const
+{
+    TSimObject O;
+    O.Capacitance = FW.SimCapacitance();
+    O.Inductance = FW.SimInductance();
+    O.IsInductance = FW.SimIsInductance();
+    O.FreqVariation = FW.SimFreqVariation();
+    O.DoubleIntegrator = FW.DoubleIntegrator();
+    O.Harmonics = FW.SimHarmonics();
+    return O;
+}
+
+void TJXFWInstrument::SetSimObject(const TSimObject& AObject)
+{
+    FW.SetSimCapacitance(AObject.Capacitance);
+    FW.SetSimIsInductance(AObject.IsInductance);
+    FW.SetSimInductance(AObject.Inductance);
+    FW.SetSimFreqVariation(AObject.FreqVariation);
+    FW.SetDoubleIntegrator(AObject.DoubleIntegrator);
+    FW.SetSimHarmonics(AObject.Harmonics);
 }
 
 } // namespace jx::app

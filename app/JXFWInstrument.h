@@ -51,6 +51,8 @@ public:
     QString SerialNr() const override { return FW.SerialNr(); }
     QString SWVersion() const override { return FW.SWVersion(); }
     QString LastCalibrationDate() const override { return FW.LastCalibrationDate(); }
+    void SetLastCalibrationDate(const QString& ADate) override { FW.SetLastCalibrationDate(ADate); }
+    bool SaveToFactorySettings() override { return FW.SaveToFactorySettings(); }
     QString TitleText() const override;
     bool IsOilTester() const override { return FW.IsOilTester(); }
     bool IsETHDevice() const override { return FW.IsETHDevice(); }
@@ -159,6 +161,13 @@ public:
     QString DocumentRootFolder() const override { return jx::instrument::FWUnit().QVOXPath; }
     QString ConfigFolder() const override;
     jx::views::IJXSignalSource* SignalSource() override { return &FSignal; }
+    TVoltDialState VoltDialState() const override;
+    double SimPhi() const override { return FW.SimPhi(); }
+    void SetSimPhi(double APhi) override { FW.SetSimPhi(APhi); }
+    TSimObject SimObject() const override;
+    void SetSimObject(const TSimObject& AObject) override;
+    void SetRunVoltageLimits(double AMax) override { FW.SetRunVoltageLimits(AMax); }
+    void SizeEmptySimulatedBlock(int ANrOfValues) override { FW.SizeEmptySimulatedBlock(ANrOfValues); }
 
 private:
     TJXFWSignalSource FSignal{FW};

@@ -446,8 +446,8 @@ QWidget* TJXMainForm::BuildPage(int AIndex)
     if (AIndex == pgETHInfo) {
         JX1394InfoFrame1 = new TJX1394InfoFrame(Holder, FWI->FW);
         // Service staff open the factory calibration record from here.
-        JX1394InfoFrame1->OnQVOXSettings = [this, FWI] {
-            TJXQVOXSetting D(FWI->FW, this);
+        JX1394InfoFrame1->OnQVOXSettings = [this] {
+            TJXQVOXSetting D(FFW, this);
             D.exec();
         };
         Holder->layout()->addWidget(JX1394InfoFrame1);
