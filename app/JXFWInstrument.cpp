@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/MessageIds.h"
@@ -82,7 +83,7 @@ QString TJXFWInstrument::PrintLogoFile() const
 
 QString TJXFWInstrument::PrintLabelOf(const QString& Caption) const
 {
-    for (const auto& E : FW.MeasValList())
+    for (const auto& E : std::as_const(FW).MeasValList())
         if (E.Item && E.Caption.compare(Caption, Qt::CaseInsensitive) == 0)
             return E.Item->PrintLabel;
     return {};

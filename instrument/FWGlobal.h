@@ -500,6 +500,8 @@ public:
         double Ref = 0, Test = 0;
     };
     TChannelScales ChannelScales() const;
+    // The cycle has made its raw block (or a recording was loaded).
+    bool HasRawBlock() const { return FCycle.RawDataPtr.load() != nullptr; }
     // The valid values of the scaled block, and a copy of it and of the extracted channels
     // (taken together, under the working record's lock).
     int32_t ScaledBlockValids() const;
