@@ -2,6 +2,7 @@
 // The pages' view of the instrument data module TFWGlobal.
 #include "app/JXFWSignalSource.h"
 #include "app/JXInstrument.h"
+#include "instrument/CalibrationRunDevices.h"
 #include "instrument/FWGlobal.h"
 
 #include <functional>
@@ -161,6 +162,7 @@ public:
     QString DocumentRootFolder() const override { return jx::instrument::FWUnit().QVOXPath; }
     QString ConfigFolder() const override;
     jx::views::IJXSignalSource* SignalSource() override { return &FSignal; }
+    jx::instrument::ICalibPageUnit* CalibrationUnit() override { return &FCalibUnit; }
     TVoltDialState VoltDialState() const override;
     double SimPhi() const override { return FW.SimPhi(); }
     void SetSimPhi(double APhi) override { FW.SetSimPhi(APhi); }
@@ -171,6 +173,7 @@ public:
 
 private:
     TJXFWSignalSource FSignal{FW};
+    jx::instrument::TFWCalibPageUnit FCalibUnit{FW};
     jx::document::TQVXML* FDocument = nullptr;
 };
 

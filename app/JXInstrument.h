@@ -15,6 +15,10 @@
 #include <QString>
 #include <complex>
 
+namespace jx::instrument {
+class ICalibPageUnit;
+}
+
 namespace jx::app {
 
 // The modes and the reference-capacitor switch are the data module's own
@@ -183,6 +187,9 @@ public:
     virtual void SetDefaultDocName(const QString& /*A*/) {}
     // The live signal views' access to the data module (none without one).
     virtual jx::views::IJXSignalSource* SignalSource() { return nullptr; }
+
+    // The calibration page's access to the data module (none without one).
+    virtual jx::instrument::ICalibPageUnit* CalibrationUnit() { return nullptr; }
 
     // ---- the voltage track bars and the simulation window ----
     virtual TVoltDialState VoltDialState() const { return {}; }
