@@ -337,8 +337,7 @@ void TControlFrame::bnChangeFields()
     if (Loading)
         return;
     FieldsToData();
-    if (FW.JXResults())
-        FW.JXResults()->StoreSettings();
+    FW.StoreResultsSettings();
     FW.StoreSettings();
 }
 
@@ -363,11 +362,11 @@ void TControlFrame::StatusRefresh()
 
 void TControlFrame::LiveDisplay()
 {
-    if (InNewResults || FW.IsMeasuringStopped() || !FW.CopyJXResults())
+    if (InNewResults || FW.IsMeasuringStopped())
         return;
     InNewResults = true;
     // A snapshot of the reader copy, taken under its lock.
-    const jx::signal::RJXgDResults V = FW.CopyJXResults()->GetValues();
+    const jx::signal::RJXgDResults V = FW.ReaderValues();
     lbAC1->setText(MilliVolt(V.RefADCEff));
     lbDC1->setText(MilliVolt(V.URefSensorDC));
     lbAC2->setText(MilliVolt(V.TestADCEff));
@@ -384,15 +383,7 @@ void TControlFrame::LiveDisplay()
         lbACFact1->setText(GainChainText(*FW.Ref()));
     if (FW.Test())
         lbACFact2->setText(GainChainText(*FW.Test()));
-    if (FW.UIData() && FW.JXResults()) {
-        int32_t N = 0;
-        {
-            // The cycle scales each block into the data under the working record's lock.
-            std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
-            N = FW.UIData()->GetNrOfValids();
-        }
-        lbSize->setText(QString::number(N));
-    }
+    lbSize->setText(QString::number(FW.ScaledBlockValids()));
     InNewResults = false;
 }
 

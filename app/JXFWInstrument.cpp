@@ -1,9 +1,11 @@
 #include "app/JXFWInstrument.h"
+#include "app/JXVoltageSelectors.h"
 #include "platform/Paths.h"
 
 #include <QFileInfo>
 
 #include <cmath>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/MessageIds.h"
@@ -81,7 +83,7 @@ QString TJXFWInstrument::PrintLogoFile() const
 
 QString TJXFWInstrument::PrintLabelOf(const QString& Caption) const
 {
-    for (const auto& E : FW.MeasValList())
+    for (const auto& E : std::as_const(FW).MeasValList())
         if (E.Item && E.Caption.compare(Caption, Qt::CaseInsensitive) == 0)
             return E.Item->PrintLabel;
     return {};
@@ -90,10 +92,7 @@ QString TJXFWInstrument::PrintLabelOf(const QString& Caption) const
 jx::views::TMeasListInfo TJXFWInstrument::GetMeasListInfo() const
 {
     jx::views::TMeasListInfo I;
-    {
-        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
-        I.FreqCorrection = FW.JXResults()->Values.FrequencyCorrection;
-    }
+    I.FreqCorrection = FW.WorkingValues().FrequencyCorrection;
     I.StrayCalcWithParams = FW.StrayCalcWithParams();
     I.StrayY = {double(FW.StrayY().Real()), double(FW.StrayY().Imaginary())};
     I.CT_XEnable = FW.CT_XEnable();
@@ -105,14 +104,12 @@ jx::views::TMeasListInfo TJXFWInstrument::GetMeasListInfo() const
 
 double TJXFWInstrument::TempCorrectionFactor() const
 {
-    std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
-    return FW.JXResults()->Values.TemperatureCorrection;
+    return FW.TemperatureCorrection();
 }
 
 double TJXFWInstrument::NoiseFrequency() const
 {
-    std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
-    return FW.JXResults()->Values.NoiseFreq[0];
+    return FW.WorkingValues().NoiseFreq[0];
 }
 
 QString TJXFWInstrument::TitleText() const
@@ -148,11 +145,7 @@ void TJXFWInstrument::SetHVOn(bool A)
 
 void TJXFWInstrument::SetEnableExtAveraging(bool A)
 {
-    {
-        std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
-        FW.SetEnableExtAveragingValue(A);
-    }
-    FW.ResetAverages();
+    FW.SwitchExtAveraging(A);
 }
 
 QString PwrAmpRemainingText(int AError, double ALastOnTime, double AOnDuration, double AOffDuration, double ANow)
@@ -217,8 +210,7 @@ void TJXFWInstrument::SetConnection(int C)
 IJXInstrument::TSeqResults TJXFWInstrument::SeqResults() const
 {
     TSeqResults R;
-    jx::signal::TJXResultsExt& C = *FW.CopyJXResults();
-    std::lock_guard<jx::signal::TJXResultsExt> Lock(C);
+    const jx::instrument::TFWGlobal::TReaderSnapshot C = FW.ReaderSnapshot();
     R.UEff = C.Values.UEff;
     R.ITestEff = C.Values.ITestEff;
     R.Zx = {double(C.Zx.Real()), double(C.Zx.Imaginary())};
@@ -227,11 +219,10 @@ IJXInstrument::TSeqResults TJXFWInstrument::SeqResults() const
 
 double TJXFWInstrument::SeqMeasData(int ASelector) const
 {
-    jx::signal::TJXResultsExt& C = *FW.CopyJXResults();
-    std::lock_guard<jx::signal::TJXResultsExt> Lock(C);
+    const jx::instrument::TFWGlobal::TReaderSnapshot C = FW.ReaderSnapshot();
     switch (ASelector) {
     case 0: return C.Values.TgDelta;
-    case 1: return double(C.CalcPowerFact(false));
+    case 1: return C.PowerFactor;
     case 2: return C.Values.UEff;
     case 3: return C.Values.TestCapPar;
     case 4: return C.Values.InsulationTemperature;
@@ -248,19 +239,16 @@ bool TJXFWInstrument::IsMeasuringAccurate() const
 
 bool TJXFWInstrument::ResonancePhase(double& ADeg) const
 {
-    jx::signal::TJXResultsExt& C = *FW.CopyJXResults();
-    std::lock_guard<jx::signal::TJXResultsExt> Lock(C);
+    const jx::signal::RJXgDResults C = FW.ReaderValues();
     if (!FW.ProcessDataValid())
         return false;
-    ADeg = C.Values.AmpCurrentPhi * 180.0 / M_PI;
+    ADeg = C.AmpCurrentPhi * 180.0 / M_PI;
     return true;
 }
 
 void TJXFWInstrument::ResetPhiSensorError()
 {
-    std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
-    if (FW.JXResults()->AvgPhiSensor)
-        FW.JXResults()->AvgPhiSensor->ResetError();
+    FW.ResetPhiSensorError();
 }
 
 void TJXFWInstrument::SetStrayY(std::complex<double> Y)
@@ -273,6 +261,30 @@ QString TJXFWInstrument::ConfigFolder() const
 {
     const QString F = jx::instrument::FWUnit().CFGFileName;
     return F.isEmpty() ? QString() : QFileInfo(F).absolutePath() + QLatin1Char('/');
+}
+
+TVoltDialState TJXFWInstrument::VoltDialState() const { return VoltDialStateOf(FW); }
+
+TSimObject TJXFWInstrument::SimObject() const
+{
+    TSimObject O;
+    O.Capacitance = FW.SimCapacitance();
+    O.Inductance = FW.SimInductance();
+    O.IsInductance = FW.SimIsInductance();
+    O.FreqVariation = FW.SimFreqVariation();
+    O.DoubleIntegrator = FW.DoubleIntegrator();
+    O.Harmonics = FW.SimHarmonics();
+    return O;
+}
+
+void TJXFWInstrument::SetSimObject(const TSimObject& AObject)
+{
+    FW.SetSimCapacitance(AObject.Capacitance);
+    FW.SetSimIsInductance(AObject.IsInductance);
+    FW.SetSimInductance(AObject.Inductance);
+    FW.SetSimFreqVariation(AObject.FreqVariation);
+    FW.SetDoubleIntegrator(AObject.DoubleIntegrator);
+    FW.SetSimHarmonics(AObject.Harmonics);
 }
 
 } // namespace jx::app

@@ -2,6 +2,7 @@
 // The pages' view of the instrument data module TFWGlobal.
 #include "app/JXFWSignalSource.h"
 #include "app/JXInstrument.h"
+#include "instrument/CalibrationRunDevices.h"
 #include "instrument/FWGlobal.h"
 
 #include <functional>
@@ -51,6 +52,8 @@ public:
     QString SerialNr() const override { return FW.SerialNr(); }
     QString SWVersion() const override { return FW.SWVersion(); }
     QString LastCalibrationDate() const override { return FW.LastCalibrationDate(); }
+    void SetLastCalibrationDate(const QString& ADate) override { FW.SetLastCalibrationDate(ADate); }
+    bool SaveToFactorySettings() override { return FW.SaveToFactorySettings(); }
     QString TitleText() const override;
     bool IsOilTester() const override { return FW.IsOilTester(); }
     bool IsETHDevice() const override { return FW.IsETHDevice(); }
@@ -159,9 +162,18 @@ public:
     QString DocumentRootFolder() const override { return jx::instrument::FWUnit().QVOXPath; }
     QString ConfigFolder() const override;
     jx::views::IJXSignalSource* SignalSource() override { return &FSignal; }
+    jx::instrument::ICalibPageUnit* CalibrationUnit() override { return &FCalibUnit; }
+    TVoltDialState VoltDialState() const override;
+    double SimPhi() const override { return FW.SimPhi(); }
+    void SetSimPhi(double APhi) override { FW.SetSimPhi(APhi); }
+    TSimObject SimObject() const override;
+    void SetSimObject(const TSimObject& AObject) override;
+    void SetRunVoltageLimits(double AMax) override { FW.SetRunVoltageLimits(AMax); }
+    void SizeEmptySimulatedBlock(int ANrOfValues) override { FW.SizeEmptySimulatedBlock(ANrOfValues); }
 
 private:
     TJXFWSignalSource FSignal{FW};
+    jx::instrument::TFWCalibPageUnit FCalibUnit{FW};
     jx::document::TQVXML* FDocument = nullptr;
 };
 

@@ -24,71 +24,62 @@ std::unique_ptr<TDoubleData> Copy(const std::unique_ptr<TDoubleData>& A)
 
 jx::views::TSignalBlock TJXFWSignalSource::CopyBlock(bool AScaled, bool ARaw)
 {
+    jx::instrument::TFWGlobal::TBlockCopy C = FW.CopyBlock(AScaled, ARaw);
     jx::views::TSignalBlock B;
-    if (!FW.JXResults())
-        return B;
-    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults());
-    if (FW.UIData() && AScaled)
-        B.Scaled = TUIDoubleData::CreateCopyOfUIData(*FW.UIData());
-    for (size_t c = 0; c < 4 && ARaw; ++c)
-        if (const TChannelData* E = FW.ExtractedData()[c].get()) {
-            B.Raw[c] = std::make_unique<TChannelData>(0);
-            B.Raw[c]->Assign(*E);
-        }
+    B.Scaled = std::move(C.Scaled);
+    B.Raw = std::move(C.Raw);
     return B;
 }
 
 RJXgDResults TJXFWSignalSource::ReaderValues()
 {
-    return FW.CopyJXResults() ? FW.CopyJXResults()->GetValues() : RJXgDResults{};
+    return FW.ReaderValues();
 }
 
 RJXgDResults TJXFWSignalSource::WorkingValues()
 {
-    return FW.JXResults() ? FW.JXResults()->GetValues() : RJXgDResults{};
+    return FW.WorkingValues();
 }
 
 jx::views::TFilterSignals TJXFWSignalSource::CopyFilterSignals()
 {
     jx::views::TFilterSignals S;
-    if (!FW.JXResults())
-        return S;
-    TJXResultsExt& R = *FW.JXResults();
-    std::lock_guard<TJXResultsExt> Lock(R);
-    S.CosU1 = Copy(R.CosU1);
-    S.SinU1 = Copy(R.SinU1);
-    S.CosI1 = Copy(R.CosI1);
-    S.SinI1 = Copy(R.SinI1);
-    S.CosU = Copy(R.CosU);
-    S.SinU = Copy(R.SinU);
-    S.CosI = Copy(R.CosI);
-    S.SinI = Copy(R.SinI);
-    S.DatIC = Copy(R.DatIC);
-    S.DatUR = Copy(R.DatUR);
-    S.DatIR = Copy(R.DatIR);
-    S.Phases = Copy(R.Phases);
-    S.ResU = Copy(R.ResU);
-    S.ResI = Copy(R.ResI);
-    S.FullResU = Copy(R.FullResU);
-    S.FullResI = Copy(R.FullResI);
-    S.PhiSensor = R.Values.PhiSensor;
-    S.MixedPhiSensor = R.Values.MixedPhiSensor;
-    S.Frequency = R.Values.Frequency;
-    S.URef = R.Values.URefSensorEff;
-    S.MUTest = R.MixedUEffTest;
-    S.UTest = R.Values.UTestSensorEff;
-    S.NrOfValids = R.Phases ? R.Phases->NrOfValids : 0;
-    S.MixedCount = R.MixedPhiSensCount();
-    // The running averages of the phi-sensor angle and of the mixed-frequency angle.
-    if (R.AvgPhiSensor) {
-        S.RunAvgValue = double(R.AvgPhiSensor->LastAvg);
-        S.RunAvgStdDev = double(R.AvgPhiSensor->StdDev);
-        S.RunAvgCount = R.AvgPhiSensor->Count;
-    }
-    if (R.AvgMixedPhiSensor) {
-        S.RunAvgMixed = double(R.AvgMixedPhiSensor->LastAvg);
-        S.RunAvgMixedStdDev = double(R.AvgMixedPhiSensor->StdDev);
-    }
+    FW.ReadWorkingRecord([&S](const TJXResultsExt& R) {
+        S.CosU1 = Copy(R.CosU1);
+        S.SinU1 = Copy(R.SinU1);
+        S.CosI1 = Copy(R.CosI1);
+        S.SinI1 = Copy(R.SinI1);
+        S.CosU = Copy(R.CosU);
+        S.SinU = Copy(R.SinU);
+        S.CosI = Copy(R.CosI);
+        S.SinI = Copy(R.SinI);
+        S.DatIC = Copy(R.DatIC);
+        S.DatUR = Copy(R.DatUR);
+        S.DatIR = Copy(R.DatIR);
+        S.Phases = Copy(R.Phases);
+        S.ResU = Copy(R.ResU);
+        S.ResI = Copy(R.ResI);
+        S.FullResU = Copy(R.FullResU);
+        S.FullResI = Copy(R.FullResI);
+        S.PhiSensor = R.Values.PhiSensor;
+        S.MixedPhiSensor = R.Values.MixedPhiSensor;
+        S.Frequency = R.Values.Frequency;
+        S.URef = R.Values.URefSensorEff;
+        S.MUTest = R.MixedUEffTest;
+        S.UTest = R.Values.UTestSensorEff;
+        S.NrOfValids = R.Phases ? R.Phases->NrOfValids : 0;
+        S.MixedCount = R.MixedPhiSensCount();
+        // The running averages of the phi-sensor angle and of the mixed-frequency angle.
+        if (R.AvgPhiSensor) {
+            S.RunAvgValue = double(R.AvgPhiSensor->LastAvg);
+            S.RunAvgStdDev = double(R.AvgPhiSensor->StdDev);
+            S.RunAvgCount = R.AvgPhiSensor->Count;
+        }
+        if (R.AvgMixedPhiSensor) {
+            S.RunAvgMixed = double(R.AvgMixedPhiSensor->LastAvg);
+            S.RunAvgMixedStdDev = double(R.AvgMixedPhiSensor->StdDev);
+        }
+    });
     return S;
 }
 
@@ -128,18 +119,12 @@ double TJXFWSignalSource::CountsPerVolt(const jx::instrument::TCurrentSensor* AS
 
 double TJXFWSignalSource::RefScale()
 {
-    if (!FW.JXResults())
-        return 0;
-    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults());
-    return double(FW.JXResults()->RefScale);
+    return FW.ChannelScales().Ref;
 }
 
 double TJXFWSignalSource::TestScale()
 {
-    if (!FW.JXResults())
-        return 0;
-    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults());
-    return double(FW.JXResults()->TestScale);
+    return FW.ChannelScales().Test;
 }
 
 QString TJXFWSignalSource::RawDataLoadRefusal() const
@@ -166,10 +151,9 @@ bool TJXFWSignalSource::LoadRawData(const QString& AFileName)
 bool TJXFWSignalSource::LoadIIRMatrix(const QString& AFileName)
 {
     TDoubleMatrix M;
-    if (ReadDoubleMatrixFile(AFileName, M, u' ', 0) <= 0 || !FW.JXResults())
+    if (ReadDoubleMatrixFile(AFileName, M, u' ', 0) <= 0)
         return false;
-    std::lock_guard<TJXResultsExt> Lock(*FW.JXResults());
-    FW.JXResults()->IIRMatrix = std::move(M);
+    FW.SetIIRMatrix(std::move(M));
     return true;
 }
 

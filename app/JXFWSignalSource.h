@@ -68,7 +68,7 @@ public:
     void ResetAverages() override { FW.ResetAverages(); }
     void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
     bool LoadIIRMatrix(const QString& AFileName) override;
-    bool HasRawData() const override { return FW.RawData() != nullptr; }
+    bool HasRawData() const override { return FW.HasRawBlock(); }
     bool IsReplayingRawData() const override { return FW.IsReplayingRawData(); }
 
     QString CFGFileName() const override;

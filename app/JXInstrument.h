@@ -15,6 +15,10 @@
 #include <QString>
 #include <complex>
 
+namespace jx::instrument {
+class ICalibPageUnit;
+}
+
 namespace jx::app {
 
 // The modes and the reference-capacitor switch are the data module's own
@@ -39,6 +43,23 @@ struct TAlarmState {
     bool OverflowRef = false, OverflowDut = false;
 };
 
+// What the voltage track bars show and set: the source's set-point and limit in the
+// measuring mode (and in simulation), the calibration source's output in the calibration
+// modes. Taken at once, so that one reading of the bar sees one state.
+struct TVoltDialState {
+    int Mode = -1;         // the unit's operating mode, the measuring mode in simulation; -1 without a unit
+    bool Measuring = false; // the measuring mode or simulation: the set-point's scale
+    double RefACVoltage = 0, MaxACVoltage = 0;
+    int DeviceOpMode = -1; // the unit's own operating mode (-1 without a unit)
+    double DACFullScale = 0, DACVoltageEff = 0, DACAmplitude = 0, DACFrequency = 0, ACSMaxVoltageEff = 0;
+};
+
+// The simulated test object of the simulation window.
+struct TSimObject {
+    double Capacitance = 0, Inductance = 0;
+    bool IsInductance = false, FreqVariation = false, DoubleIntegrator = false, Harmonics = false;
+};
+
 class IJXInstrument : public jx::views::IJXMeasSource, public jx::sequence::ISeqRunUnit {
 public:
     // Declared by both interfaces: one function serves both.
@@ -56,6 +77,9 @@ public:
     virtual QString SerialNr() const = 0;
     virtual QString SWVersion() const = 0;
     virtual QString LastCalibrationDate() const = 0;
+    virtual void SetLastCalibrationDate(const QString& ADate) = 0;
+    // Stores the current settings as the factory settings (false when they could not be written).
+    virtual bool SaveToFactorySettings() = 0;
     virtual QString TitleText() const = 0;
     bool IsOilTester() const override { return JXModel() == 6115; }
     virtual bool IsETHDevice() const = 0;
@@ -163,6 +187,21 @@ public:
     virtual void SetDefaultDocName(const QString& /*A*/) {}
     // The live signal views' access to the data module (none without one).
     virtual jx::views::IJXSignalSource* SignalSource() { return nullptr; }
+
+    // The calibration page's access to the data module (none without one).
+    virtual jx::instrument::ICalibPageUnit* CalibrationUnit() { return nullptr; }
+
+    // ---- the voltage track bars and the simulation window ----
+    virtual TVoltDialState VoltDialState() const { return {}; }
+    // The phase of the simulated object's loss angle (rad), and the object itself.
+    virtual double SimPhi() const { return 0; }
+    virtual void SetSimPhi(double /*APhi*/) {}
+    virtual TSimObject SimObject() const { return {}; }
+    virtual void SetSimObject(const TSimObject& /*AObject*/) {}
+    // Raises the voltage limits for this run only (the configuration keeps the operator's).
+    virtual void SetRunVoltageLimits(double /*AMax*/) {}
+    // An empty simulated block gets ANrOfValues values in its voltage and current channels.
+    virtual void SizeEmptySimulatedBlock(int /*ANrOfValues*/) {}
 };
 
 } // namespace jx::app

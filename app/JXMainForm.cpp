@@ -268,9 +268,9 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     // The calibration page works on the instrument data module itself and is
     // made when it is first shown; the program's calibrator is made here and
     // stopped with the instrument as the start requires.
-    if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW)) {
+    if (auto* Unit = FFW.CalibrationUnit()) {
         FCalibrator = new jx::views::TJXCalibrator(this);
-        jx::views::TJXCalibFrame::StartIdle(FWI->FW, *FCalibrator);
+        jx::views::TJXCalibFrame::StartIdle(Unit->RunUnit(), *FCalibrator);
         Pages[pgCalibration] = PageHolder(PageControl, "tbCalibration");
         FDeferred[pgCalibration] = true;
     } else
@@ -446,8 +446,8 @@ QWidget* TJXMainForm::BuildPage(int AIndex)
     if (AIndex == pgETHInfo) {
         JX1394InfoFrame1 = new TJX1394InfoFrame(Holder, FWI->FW);
         // Service staff open the factory calibration record from here.
-        JX1394InfoFrame1->OnQVOXSettings = [this, FWI] {
-            TJXQVOXSetting D(FWI->FW, this);
+        JX1394InfoFrame1->OnQVOXSettings = [this] {
+            TJXQVOXSetting D(FFW, this);
             D.exec();
         };
         Holder->layout()->addWidget(JX1394InfoFrame1);
@@ -474,7 +474,7 @@ QWidget* TJXMainForm::BuildPage(int AIndex)
         if (ControlFrame1)
             Handles << ControlFrame1->Handle();
     } else if (AIndex == pgCalibration) {
-        JXCalibFrame1 = new jx::views::TJXCalibFrame(Holder, FWI->FW, FCalibrator);
+        JXCalibFrame1 = new jx::views::TJXCalibFrame(Holder, *FFW.CalibrationUnit(), FCalibrator);
         Holder->layout()->addWidget(JXCalibFrame1);
         Pages[pgCalibration] = JXCalibFrame1;
         Handles << JXCalibFrame1->Handle();

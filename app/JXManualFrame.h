@@ -13,10 +13,6 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace jx::instrument {
-class TFWGlobal;
-}
-
 namespace jx::app {
 
 // The three pictures of a connection: input A, input B, HV ground.

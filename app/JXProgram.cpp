@@ -167,7 +167,7 @@ bool TJXProgram::Start(const QStringList& Args)
     FRemoteHost->Document.SendDocRead = [this](intptr_t W, intptr_t L) {
         FFWGlobal->WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, W, L);
     };
-    FSimulationWindow = new TJXSimulation(*FFWGlobal, FMainForm);
+    FSimulationWindow = new TJXSimulation(*FInstrument, FMainForm);
     if (FFWGlobal->Simulation())
         FMainForm->OnToggleSimulation = [this] {
             if (!FSimulationWindow)

@@ -34,16 +34,16 @@ TPanelButton* Button(QWidget* Parent, const char* Name, const char* Caption, int
 QDate ToQDate(jx::platform::TDateTime D) { return jx::platform::DateTimeToQDateTime(D).date(); }
 } // namespace
 
-QString TJXQVOXSetting::HistoryFileName(const jx::instrument::TFWGlobal& AFW)
+QString TJXQVOXSetting::HistoryFileName(const IJXInstrument& AInstrument)
 {
     const jx::instrument::TFWUnitGlobals& U = jx::instrument::FWUnit();
     QString Folder = U.CFGFolder;
     if (Folder.isEmpty() || !jx::platform::CheckWriteAccess(Folder))
         Folder = QFileInfo(U.CFGFileName).path() + u'/';
-    return Folder + AFW.ModelName() + QStringLiteral(".his");
+    return Folder + AInstrument.ModelName() + QStringLiteral(".his");
 }
 
-TJXQVOXSetting::TJXQVOXSetting(jx::instrument::TFWGlobal& AFW, QWidget* AOwner) : QDialog(AOwner), FW(AFW)
+TJXQVOXSetting::TJXQVOXSetting(IJXInstrument& AInstrument, QWidget* AOwner) : QDialog(AOwner), FI(AInstrument)
 {
     setObjectName(QStringLiteral("JXQVOXSetting"));
     setWindowTitle(QStringLiteral("QVOX Settings"));
@@ -94,14 +94,14 @@ TJXQVOXSetting::TJXQVOXSetting(jx::instrument::TFWGlobal& AFW, QWidget* AOwner) 
     if (const QScreen* S = QGuiApplication::primaryScreen())
         move(S->availableGeometry().center() - rect().center());
 
-    HistoryFile = HistoryFileName(FW);
+    HistoryFile = HistoryFileName(FI);
     IsSaved = false;
     DataToFields();
 }
 
 void TJXQVOXSetting::DataToFields()
 {
-    const QString Text = FW.LastCalibrationDate();
+    const QString Text = FI.LastCalibrationDate();
     jx::platform::TDateTime D = 0;
     const QDate Date = jx::platform::TryStrToDate(Text, D) ? ToQDate(D) : ToQDate(jx::platform::Date());
     {
@@ -126,12 +126,12 @@ void TJXQVOXSetting::DataToFields()
 
 void TJXQVOXSetting::FieldsToData(bool AFactorySetup)
 {
-    FW.SetLastCalibrationDate(edLastCalDate->text());
-    FW.SetLastCalibrationDate(
+    FI.SetLastCalibrationDate(edLastCalDate->text());
+    FI.SetLastCalibrationDate(
         jx::platform::DateToStr(jx::platform::QDateTimeToDateTime(dtLastCalDate->date().startOfDay())));
-    edLastCalDate->setText(FW.LastCalibrationDate());
+    edLastCalDate->setText(FI.LastCalibrationDate());
     QString Line = jx::platform::DateTimeToStr(jx::platform::Now()) + u'\t' + edOperator->text() + u'\t'
-                   + FW.SerialNr() + u'\t' + FW.LastCalibrationDate();
+                   + FI.SerialNr() + u'\t' + FI.LastCalibrationDate();
     if (AFactorySetup)
         Line += QStringLiteral("\t\tFactory Setup Stored");
     mmHistory->appendPlainText(Line);
@@ -167,7 +167,7 @@ void TJXQVOXSetting::bnFactorySettingsClick()
     if (!CheckOperator())
         return;
     FieldsToData(true);
-    FW.SaveToFactorySettings();
+    FI.SaveToFactorySettings();
     IsSaved = true;
 }
 
@@ -182,9 +182,8 @@ void TJXQVOXSetting::pnOKClick()
         bnFactorySettingsClick();
     else
         FieldsToData(false);
-    if (FW.WinMsgList())
-        FW.WinMsgList()->SendNotifyAll(jx::WM_LOAD_SETTINGS, 0, 0);
-    FW.SettingsChanged(true, 0);
+    FI.WinMsgList().SendNotifyAll(jx::WM_LOAD_SETTINGS, 0, 0);
+    FI.SettingsChanged(true, 0);
     accept();
 }
 

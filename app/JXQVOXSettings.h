@@ -4,7 +4,7 @@
 // calibration records (a tab-separated text file <model>.his beside the
 // program, or beside the configuration when the program folder is
 // read-only), and the storing of the current settings as factory settings.
-#include "instrument/FWGlobal.h"
+#include "app/JXInstrument.h"
 #include "touchui/AscEdit.h"
 #include "touchui/PanelButton.h"
 
@@ -17,7 +17,7 @@ namespace jx::app {
 
 class TJXQVOXSetting : public QDialog {
 public:
-    explicit TJXQVOXSetting(jx::instrument::TFWGlobal& AFW, QWidget* AOwner = nullptr);
+    explicit TJXQVOXSetting(IJXInstrument& AInstrument, QWidget* AOwner = nullptr);
 
     void DataToFields();
     // Takes over the date, appends a history line (marked when the factory
@@ -30,7 +30,7 @@ public:
 
     // The history file: <ModelName>.his in the program folder, in the
     // configuration folder when the program folder is read-only.
-    static QString HistoryFileName(const jx::instrument::TFWGlobal& AFW);
+    static QString HistoryFileName(const IJXInstrument& AInstrument);
 
     QString HistoryFile;
     bool IsSaved = false;
@@ -49,7 +49,7 @@ public:
 
 private:
     bool CheckOperator();
-    jx::instrument::TFWGlobal& FW;
+    IJXInstrument& FI;
 };
 
 } // namespace jx::app

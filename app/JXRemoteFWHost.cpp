@@ -63,15 +63,14 @@ void TJXRemoteFWHost::SettingsChangedRemote() { G.SettingsChangedRemote(); }
 // reads take the same (re-entrant) lock again.
 void TJXRemoteFWHost::AcquireResults()
 {
-    FLocked = G.EnableExtAveraging() && !G.InService() ? G.MixedResults() : G.CopyJXResults();
-    FLocked->Acquire();
+    FLocked = G.LockReaderRecord();
 }
 
 void TJXRemoteFWHost::ReleaseResults()
 {
-    if (FLocked)
-        FLocked->Release();
-    FLocked = nullptr;
+    if (FLocked.owns_lock())
+        FLocked.unlock();
+    FLocked = {};
 }
 
 void TJXRemoteFWHost::GetMeasValue(TMeasValues AKind, QString& AText, double& AValue)
@@ -129,25 +128,17 @@ double TJXRemoteFWHost::InternalRefCap() { return G.GetCalcSettings().RefCompone
 
 QString TJXRemoteFWHost::TemperatureUnit()
 {
-    std::lock_guard<TJXResultsExt> L(*G.CopyJXResults());
-    return G.CopyJXResults()->TemperatureUnit;
+    return G.ReaderTemperatureUnit();
 }
 
-void TJXRemoteFWHost::SetTemperatureUnit(const QString& AValue)
-{
-    for (TJXResultsExt* R : {G.JXResults(), G.CopyJXResults(), G.MixedResults()}) {
-        std::lock_guard<TJXResultsExt> L(*R);
-        R->TemperatureUnit = AValue;
-    }
-}
+void TJXRemoteFWHost::SetTemperatureUnit(const QString& AValue) { G.SetTemperatureUnit(AValue); }
 
 double TJXRemoteFWHost::TempCorrFactor()
 {
     // The factor of the working record, where the setup page puts it: the reader copy
     // gets it only with the next processing cycle, and a query right after its setting
     // would answer the factor before it.
-    std::lock_guard<TJXResultsExt> L(*G.JXResults());
-    return G.JXResults()->Values.TemperatureCorrection;
+    return G.TemperatureCorrection();
 }
 
 bool TJXRemoteFWHost::TempCorrValid() { return Document.TempCorrValid && Document.TempCorrValid(); }

@@ -4,14 +4,13 @@
 // setup page's temperature-correction list come in through hooks that the
 // program sets (until they are set there is no document).
 #include "remote/JXRemoteHost.h"
+#include "signal/JXResultsExt.h"
 
 #include <functional>
+#include <mutex>
 
 namespace jx::instrument {
 class TFWGlobal;
-}
-namespace jx::signal {
-class TJXResultsExt;
 }
 namespace jx::document {
 class TQVXML;
@@ -89,7 +88,7 @@ public:
 
 private:
     jx::instrument::TFWGlobal& G;
-    jx::signal::TJXResultsExt* FLocked = nullptr; // used by the poll thread only
+    std::unique_lock<jx::signal::TJXResultsExt> FLocked; // used by the poll thread only
 };
 
 } // namespace jx::remote

@@ -100,14 +100,12 @@ bool TJXSetupFrame::IsShowing() const { return isVisible(); }
 
 bool TJXSetupFrame::IsFahrenheit() const
 {
-    std::lock_guard<jx::signal::TJXResultsExt> G(*FW.JXResults());
-    return FW.JXResults()->TemperatureUnit.contains(QStringLiteral("F"));
+    return FW.TemperatureUnit().contains(QStringLiteral("F"));
 }
 
 bool TJXSetupFrame::IsCelsius() const
 {
-    std::lock_guard<jx::signal::TJXResultsExt> G(*FW.JXResults());
-    return FW.JXResults()->TemperatureUnit.contains(QStringLiteral("C"));
+    return FW.TemperatureUnit().contains(QStringLiteral("C"));
 }
 
 // A temperature of the document in the page's unit: a text that names the
@@ -131,17 +129,6 @@ QString TJXSetupFrame::TemperatureText(const TNumEdit* E) const
     if (E->Text().trimmed().isEmpty())
         return QString();
     return jx::platform::FloatToStrF(E->Value(), jx::platform::ffFixed, 7, 1) + QLatin1Char(' ') + E->UnitStr();
-}
-
-// The unit of every results record (the readers' copy answers the host).
-void TJXSetupFrame::SetRecordsUnit(const QString& AUnit)
-{
-    for (jx::signal::TJXResultsExt* R : {FW.JXResults(), FW.CopyJXResults(), FW.MixedResults()}) {
-        if (!R)
-            continue;
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*R);
-        R->TemperatureUnit = AUnit;
-    }
 }
 
 // The document's temperatures follow a change of the unit at once, so that
@@ -193,12 +180,8 @@ TCapSwitch TJXSetupFrame::ShownCap() const
 
 void TJXSetupFrame::ShowCnFields(TCapSwitch C, bool WithCxLength)
 {
-    double CnLen = 0, CxLen = 0;
-    {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
-        CnLen = FW.JXResults()->CableCnLen[C];
-        CxLen = FW.JXResults()->CableCxLen;
-    }
+    const jx::instrument::TFWGlobal::TCableLengths L = FW.CableLengths();
+    const double CnLen = L.CnLen[C], CxLen = L.CxLen;
     edExtCnValue->SetValue(FW.GetCalcSettings().RefComponent[C]);
     edExtCableCnLen->SetValue(LenToField(CnLen));
     edTgDCn50Hz->SetValue(FW.GetCalcSettings().RefTgDelta[C]);
@@ -341,9 +324,9 @@ void TJXSetupFrame::HandleMessage(jx::platform::TMessage& M)
         const bool ByRemote = M.WParam == 10 || M.LParam == 10;
         const QString Amb = ByRemote ? QString() : Val(D->JX().Setup(), "AmbientTemp");
         if (Amb.contains(u'F'))
-            SetRecordsUnit(DegF);
+            FW.SetTemperatureUnit(DegF);
         else if (Amb.contains(u'C'))
-            SetRecordsUnit(DegC);
+            FW.SetTemperatureUnit(DegC);
         if (Amb.contains(u'F') || Amb.contains(u'C')) {
             const bool F = Amb.contains(u'F');
             edInsulationTemp->SetUnitStr(F ? DegF : DegC);

@@ -96,7 +96,6 @@ public:
     bool TemperatureOf(const QString& Text, double& V) const;
     QString TemperatureText(const jx::touchui::TNumEdit* E) const;
     void StoreTemperaturesInUnit();
-    void SetRecordsUnit(const QString& AUnit);
     bool IsShowing() const;
 
     // ---- temperature correction

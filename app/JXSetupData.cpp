@@ -71,10 +71,7 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
     ShowCnFields(ShownCap(), true);
     bnExtACSupply->setEnabled(!FW.IsHVOn() && !RemoteControlled());
     bnExtACSupply->SetState(FW.ExternalACSource() ? 1 : (FW.IsZavra() ? 0 : 1));
-    const QString Unit = [this] {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
-        return FW.JXResults()->TemperatureUnit;
-    }();
+    const QString Unit = FW.TemperatureUnit();
     edInsulationTemp->SetUnitStr(Unit);
     edAmbientTemp->SetUnitStr(Unit);
     SetLengthUnits(Unit.contains(u'F'));
@@ -220,12 +217,9 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     SetVal(S, "InsulationTemp", TemperatureText(edInsulationTemp));
     SetVal(S, "AmbientTemp", TemperatureText(edAmbientTemp));
     SetVal(S, "RelHumidity", edHumidity->Text());
-    double K = 1.0;
-    {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
-        if (FW.JXResults()->Values.TemperatureCorrection > 0)
-            K = FW.JXResults()->Values.TemperatureCorrection;
-    }
+    double K = FW.TemperatureCorrection();
+    if (!(K > 0))
+        K = 1.0;
     SetVal(S, "TempCorrection", FloatToStr(K));
     FW.SetResonatingInductanceEnabled(bnInductance->State() == 1);
     if (bnLanguage->State() != FW.Language() && bnLanguage->State() >= 0 && bnLanguage->StateCount() > 1)
@@ -260,11 +254,7 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     const TCapSwitch C = ShownCap();
     const double CnLen = FieldToLen(edExtCableCnLen->Value());
     const double CxLen = FieldToLen(edCableCxLength->Value());
-    {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
-        FW.JXResults()->CableCxLen = CxLen;
-        FW.JXResults()->CableCnLen[C] = CnLen;
-    }
+    FW.SetCableLengths(C, CnLen, CxLen);
     FW.SetRefTgDelta(C, edTgDCn50Hz->Value());
     if (C == sig::capExtern && FW.NominalCapSwitch() != sig::capIntern)
         FW.SetRefComponent(C, edExtCnValue->Value());
@@ -361,13 +351,8 @@ void TJXSetupFrame::DoChangeSettings()
         const bool HasT = TemperatureOf(Val(S, "InsulationTemp"), T);
         const bool HasA = TemperatureOf(Val(S, "AmbientTemp"), A);
         const bool HasH = NumberOf(Val(S, "RelHumidity"), H);
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
-        if (HasT)
-            FW.JXResults()->Values.InsulationTemperature = T;
-        if (HasA)
-            FW.JXResults()->Values.AmbientTemperature = A;
-        if (HasH)
-            FW.JXResults()->Values.RelativeHumidity = H;
+        FW.SetClimate(HasT ? std::optional(T) : std::nullopt, HasA ? std::optional(A) : std::nullopt,
+                      HasH ? std::optional(H) : std::nullopt);
     }
     const bool Remote = RemoteControlled();
     if (FW.NominalCapSwitch() == sig::capIntern && FW.IsZavra()) {
@@ -460,11 +445,7 @@ void TJXSetupFrame::InitJXDocData(bool WithDUTGeneral)
     SetVal(S, "StandardCapCableLen", FloatToStr(edExtCableCnLen->Value()));
     SetVal(S, "StandardCapCableLen", edExtCableCnLen->Text(), "Text");
     SetVal(S, "MeasCableLen", edCableCxLength->Text(), "Text");
-    double CxLen = 0;
-    {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
-        CxLen = FW.JXResults()->CableCxLen;
-    }
+    const double CxLen = FW.CableLengths().CxLen;
     SetVal(S, "MeasCableLen", FloatToStr(CxLen));
     SetVal(S, "SerialNr", FW.SerialNr());
     SetVal(S, "CalibrationDate", FW.LastCalibrationDate());
@@ -506,9 +487,7 @@ bool TJXSetupFrame::LoadSettingsFromXML()
     FW.SetCCMeasuringMode(jx::instrument::TCCMeasuringMode(Mode));
     FW.SetRefComponent(sig::capExtern, Cn);
     FW.SetRefTgDelta(sig::capExtern, TanD);
-    std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
-    FW.JXResults()->CableCnLen[sig::capExtern] = CnLen;
-    FW.JXResults()->CableCxLen = CxLen;
+    FW.SetCableLengths(sig::capExtern, CnLen, CxLen);
     return true;
 }
 

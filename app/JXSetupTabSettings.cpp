@@ -264,10 +264,7 @@ void TJXSetupFrame::bnCnListClick()
         return;
     FExtCnListSelected = I;
     FW.SetRefComponent(sig::capExtern, ExternalCnList[size_t(I)].Value);
-    {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
-        FW.JXResults()->CableCnLen[sig::capExtern] = ExternalCnList[size_t(I)].Len;
-    }
+    FW.SetCnCableLength(sig::capExtern, ExternalCnList[size_t(I)].Len);
     StoreSettings();
     FW.SettingsChanged(true, 0);
 }
@@ -378,11 +375,7 @@ void TJXSetupFrame::bnTestFreqEnableClick()
     const bool Old = Loading;
     Loading = true;
     if (bnTestFreqEnable->State() == 1 && edTestFreq->Value() == 0) {
-        double F = 0;
-        {
-            std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
-            F = double(FW.JXResults()->Values.MainsFrequency);
-        }
+        const double F = double(FW.WorkingValues().MainsFrequency);
         edTestFreq->SetValue(F > 0 ? std::round(F) : 50.0);
     } else if (bnTestFreqEnable->State() == 0 && edTestFreq->Value() > 0) {
         edTestFreq->SetValue(0);
@@ -422,11 +415,7 @@ void TJXSetupFrame::edCableCxLengthChange()
     if (Loading)
         return;
     FieldsToData(edCableCxLength);
-    {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
-        for (int i = 0; i < 3; ++i)
-            FW.JXResults()->CableParams[i].Len = FW.JXResults()->CableCxLen;
-    }
+    FW.ApplyTestCableLength();
     FW.SettingsChanged(true, 0);
 }
 

@@ -165,10 +165,7 @@ void TJXSetupFrame::CalcTempCorrFact(QObject* Sender)
     }
     if (auto* D = Doc())
         SetVal(D->JX().Setup(), "TempCorrection", FloatToStr(K));
-    {
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
-        FW.JXResults()->Values.TemperatureCorrection = K;
-    }
+    FW.SetTemperatureCorrection(K);
     if (Sender == edInsulationTemp) {
         DoSaveXML(Sender);
         DoChangeFields(Sender);
@@ -195,17 +192,8 @@ void TJXSetupFrame::ChangeTemperatureUnits(bool ToCelsius)
     bnTempUnit->SetState(ToCelsius ? 0 : 1);
     const QString Unit = ToCelsius ? DegC : DegF;
     auto Conv = [ToCelsius](double T) { return ToCelsius ? (T - 32) * 5 / 9 : T * 9 / 5 + 32; };
-    {
-        // The record's temperatures change their unit with the record's unit
-        // text, so no row ever pairs a Celsius number with "°F".
-        std::lock_guard<jx::signal::TJXResultsExt> Lk(*FW.JXResults());
-        const bool WasF = FW.JXResults()->TemperatureUnit.contains(u'F');
-        if (WasF == ToCelsius) {
-            FW.JXResults()->Values.InsulationTemperature = Conv(FW.JXResults()->Values.InsulationTemperature);
-            FW.JXResults()->Values.AmbientTemperature = Conv(FW.JXResults()->Values.AmbientTemperature);
-        }
-    }
-    SetRecordsUnit(Unit);
+    // The record's temperatures change their unit with the record's unit text.
+    FW.ChangeTemperatureUnit(ToCelsius);
     for (TNumEdit* E : {edInsulationTemp, edAmbientTemp}) {
         const double V = Conv(E->Value());
         const double Mn = E->Min(), Mx = E->Max();

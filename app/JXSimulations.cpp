@@ -48,8 +48,8 @@ QSlider* Bar(QWidget* Parent, const char* Name, int Min, int Max, int Page, int 
 }
 } // namespace
 
-TJXSimulation::TJXSimulation(jx::instrument::TFWGlobal& AFW, QWidget* AOwner)
-    : QWidget(AOwner, Qt::Tool | Qt::WindowStaysOnTopHint), FW(AFW)
+TJXSimulation::TJXSimulation(IJXInstrument& AInstrument, QWidget* AOwner)
+    : QWidget(AOwner, Qt::Tool | Qt::WindowStaysOnTopHint), FI(AInstrument)
 {
     setObjectName(QStringLiteral("JXSimulation"));
     setWindowTitle(QStringLiteral("Simulation Settings"));
@@ -126,82 +126,73 @@ void TJXSimulation::DoSettingsChange()
     Loading = true;
     // The data module's record: only in simulation, where no capture thread
     // writes it, and under its lock.
-    if (FW.Simulation() && FW.UIData()) {
-        std::lock_guard<jx::signal::TUIDoubleData> G(*FW.UIData());
-        if (FW.UIData()->GetNrOfValids() <= 0) {
-            for (auto C : {jx::signal::TUIChannel::U, jx::signal::TUIChannel::I}) {
-                if (jx::signal::TDoubleData* D = FW.UIData()->Channel(C)) {
-                    D->SetNrOfValues(9600);
-                    D->NrOfValids = D->NrOfValues;
-                }
-            }
-        }
-    }
-    lbPhase->setText(jx::foundation::FloatToStrFmt(0, 4, jx::foundation::fkFixed, FW.SimPhi() * RadToDeg, false)
+    FI.SizeEmptySimulatedBlock(9600);
+    lbPhase->setText(jx::foundation::FloatToStrFmt(0, 4, jx::foundation::fkFixed, FI.SimPhi() * RadToDeg, false)
                      + QStringLiteral(" \u00b0"));
-    edSimCap->SetValue(FW.SimCapacitance());
-    edSimL->SetValue(FW.SimInductance());
-    rbCapacitance->setChecked(!FW.SimIsInductance());
-    rbInductance->setChecked(FW.SimIsInductance());
+    const TSimObject O = FI.SimObject();
+    edSimCap->SetValue(O.Capacitance);
+    edSimL->SetValue(O.Inductance);
+    rbCapacitance->setChecked(!O.IsInductance);
+    rbInductance->setChecked(O.IsInductance);
     // Limits for this run only: the configuration keeps the operator's. Not
     // under high voltage: a higher limit selects another transformer tap, and
     // that switches the source off with a message.
-    if (FW.Simulation() && !FW.IsHVOn())
-        FW.SetRunVoltageLimits(FW.IsZavra() ? 15000 : FW.IsOilTester() ? 2500 : 2000000);
-    SetVoltTrackBar(FW, lbAmpTitle, lbAmpl, tbACAmplitude);
+    if (FI.IsSimulation() && !FI.IsHVOn())
+        FI.SetRunVoltageLimits(FI.IsZavra() ? 15000 : FI.IsOilTester() ? 2500 : 2000000);
+    SetVoltTrackBar(FI.VoltDialState(), lbAmpTitle, lbAmpl, tbACAmplitude);
     tbACAmplitude->setTickInterval(std::max(1, (tbACAmplitude->maximum() - tbACAmplitude->minimum()) / 10));
-    edVoltage->SetValue(FW.RefACVoltage());
-    const double Deg = FW.SimPhi() * RadToDeg;
+    edVoltage->SetValue(FI.RefACVoltage());
+    const double Deg = FI.SimPhi() * RadToDeg;
     edPhaseShift->SetValue(Deg);
     tbPhaseShift->setValue(int(std::lround(Deg / 7.2 * tbPhaseShift->maximum())));
-    edFreq->SetValue(FW.ACSourceFrequency());
-    tbACFrequency->setMaximum(int(FW.MaxFrequency() * 10));
-    tbACFrequency->setMinimum(int(FW.MinFrequency() * 10));
-    tbACFrequency->setValue(int(std::lround(FW.ACSourceFrequency() * 10)));
-    cbFreqVar->setChecked(FW.SimFreqVariation());
-    cbDblIntegrator->setChecked(FW.DoubleIntegrator());
-    cbHarmonics->setChecked(FW.SimHarmonics());
+    edFreq->SetValue(FI.ACSourceFrequency());
+    tbACFrequency->setMaximum(int(FI.MaxFrequency() * 10));
+    tbACFrequency->setMinimum(int(FI.MinFrequency() * 10));
+    tbACFrequency->setValue(int(std::lround(FI.ACSourceFrequency() * 10)));
+    cbFreqVar->setChecked(O.FreqVariation);
+    cbDblIntegrator->setChecked(O.DoubleIntegrator);
+    cbHarmonics->setChecked(O.Harmonics);
     Loading = false;
 }
 
 void TJXSimulation::LoadSettings()
 {
-    LoadWindowPosition(*this, FW.ConfigFileName(), QString::fromLatin1(Section));
+    LoadWindowPosition(*this, FI.CFGFileName(), QString::fromLatin1(Section));
 }
 
 void TJXSimulation::StoreSettings()
 {
-    StoreWindowPosition(*this, FW.ConfigFileName(), QString::fromLatin1(Section));
+    StoreWindowPosition(*this, FI.CFGFileName(), QString::fromLatin1(Section));
 }
 
 void TJXSimulation::tbACAmplitudeChange()
 {
     if (Loading)
         return;
-    const double V = GetVoltTrackBar(FW, lbAmpTitle, lbAmpl, tbACAmplitude);
-    FW.SetACVoltage(V, true);
+    const double V = GetVoltTrackBar(FI.VoltDialState(), lbAmpTitle, lbAmpl, tbACAmplitude);
+    FI.SetACVoltage(V, true);
     lbAmpl->setText(jx::foundation::FloatToStrFmt(0, 3, jx::foundation::fkSI, V, true) + QStringLiteral("V"));
 }
 
 void TJXSimulation::edVoltageChange()
 {
     if (!Loading)
-        FW.SetACVoltage(edVoltage->Value(), true);
+        FI.SetACVoltage(edVoltage->Value(), true);
 }
 
 void TJXSimulation::tbACFrequencyChange()
 {
     if (!Loading)
-        FW.SetACSourceFrequency(tbACFrequency->value() / 10.0);
+        FI.SetACSourceFrequency(tbACFrequency->value() / 10.0);
 }
 
 void TJXSimulation::edFreqChange()
 {
     if (Loading)
         return;
-    FW.SetACSourceFrequency(edFreq->Value());
+    FI.SetACSourceFrequency(edFreq->Value());
     Loading = true;
-    tbACFrequency->setValue(int(FW.ACSourceFrequency() * 10));
+    tbACFrequency->setValue(int(FI.ACSourceFrequency() * 10));
     Loading = false;
 }
 
@@ -210,14 +201,14 @@ void TJXSimulation::tbPhaseShiftChange()
     if (Loading)
         return;
     const double Max = tbPhaseShift->maximum();
-    FW.SetSimPhi(tbPhaseShift->value() / Max * 7.2 * DegToRad);
+    FI.SetSimPhi(tbPhaseShift->value() / Max * 7.2 * DegToRad);
     DoSettingsChange();
 }
 
 void TJXSimulation::edPhaseShiftChange()
 {
     if (!Loading)
-        FW.SetSimPhi(edPhaseShift->Value() * DegToRad);
+        FI.SetSimPhi(edPhaseShift->Value() * DegToRad);
 }
 
 void TJXSimulation::edSimCapChange()
@@ -228,13 +219,15 @@ void TJXSimulation::edSimCapChange()
     if (edSimCap->Value() == 0)
         edSimCap->SetValue(1.23456e-7);
     Loading = false;
-    FW.SetSimCapacitance(edSimCap->Value());
-    FW.SetSimIsInductance(rbInductance->isChecked());
-    FW.SetSimInductance(edSimL->Value());
-    FW.SetSimFreqVariation(cbFreqVar->isChecked());
-    FW.SetDoubleIntegrator(cbDblIntegrator->isChecked());
-    FW.SetSimHarmonics(cbHarmonics->isChecked());
-    FW.SettingsChanged(true, 0);
+    TSimObject O;
+    O.Capacitance = edSimCap->Value();
+    O.IsInductance = rbInductance->isChecked();
+    O.Inductance = edSimL->Value();
+    O.FreqVariation = cbFreqVar->isChecked();
+    O.DoubleIntegrator = cbDblIntegrator->isChecked();
+    O.Harmonics = cbHarmonics->isChecked();
+    FI.SetSimObject(O);
+    FI.SettingsChanged(true, 0);
 }
 
 } // namespace jx::app

@@ -3,7 +3,7 @@
 // signal the data module generates in simulation (amplitude, frequency,
 // phase, test object, frequency variation, harmonics, double integrator).
 // It holds no data of its own; closing only hides it.
-#include "instrument/FWGlobal.h"
+#include "app/JXInstrument.h"
 #include "touchui/NumEdit.h"
 
 #include <QCheckBox>
@@ -16,7 +16,7 @@ namespace jx::app {
 
 class TJXSimulation : public QWidget {
 public:
-    explicit TJXSimulation(jx::instrument::TFWGlobal& AFW, QWidget* AOwner = nullptr);
+    explicit TJXSimulation(IJXInstrument& AInstrument, QWidget* AOwner = nullptr);
     ~TJXSimulation() override;
 
     void DoSettingsChange();
@@ -59,7 +59,7 @@ protected:
     void changeEvent(QEvent* E) override;
 
 private:
-    jx::instrument::TFWGlobal& FW;
+    IJXInstrument& FI;
 };
 
 } // namespace jx::app

@@ -88,56 +88,83 @@ void FillBelowHandle(QSlider* T)
     T->setStyle(St);
 }
 
+TVoltDialState VoltDialStateOf(TFWGlobal& FW)
+{
+    TVoltDialState S;
+    S.Mode = DeviceMode(FW);
+    S.Measuring = FW.GetOpMode() == jx::instrument::opMeasure || FW.Simulation();
+    S.RefACVoltage = FW.RefACVoltage();
+    S.MaxACVoltage = FW.MaxACVoltage();
+    if (const auto* D = FW.Device()) {
+        S.DeviceOpMode = int(D->OpMode());
+        S.DACFullScale = D->DACFullScale();
+        S.DACVoltageEff = D->GetDACVoltageEff();
+        S.DACAmplitude = D->DACAmplitude();
+        S.DACFrequency = D->DACFrequency();
+        S.ACSMaxVoltageEff = D->ACSMaxVoltageEff();
+    }
+    return S;
+}
+
 void SetVoltTrackBar(TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar)
 {
-    const int Mode = DeviceMode(FW);
+    SetVoltTrackBar(VoltDialStateOf(FW), Title, Value, TrackBar);
+}
+
+double GetVoltTrackBar(TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar)
+{
+    return GetVoltTrackBar(VoltDialStateOf(FW), Title, Value, TrackBar);
+}
+
+void SetVoltTrackBar(const TVoltDialState& S, QLabel* Title, QLabel* Value, QSlider* TrackBar)
+{
+    const int Mode = S.Mode;
     if (Mode == jx::instrument::opMeasure) {
         SetScale(TrackBar, 1000);
         Title->setText(QStringLiteral("AC Voltage"));
-        Value->setText(VoltText(FW.RefACVoltage()));
-        if (FW.MaxACVoltage() > 0) {
-            const double F = FW.RefACVoltage() / FW.MaxACVoltage();
+        Value->setText(VoltText(S.RefACVoltage));
+        if (S.MaxACVoltage > 0) {
+            const double F = S.RefACVoltage / S.MaxACVoltage;
             TrackBar->setValue(int(std::lround((IsVertical(TrackBar) ? 1 - F : F) * TrackBar->maximum())));
         }
-    } else if ((Mode == jx::instrument::opCalOffset || Mode == jx::instrument::opCalAC) && FW.Device()) {
-        const double Full = FW.Device()->DACFullScale();
+    } else if ((Mode == jx::instrument::opCalOffset || Mode == jx::instrument::opCalAC) && S.DeviceOpMode >= 0) {
+        const double Full = S.DACFullScale;
         SetScale(TrackBar, int(Full));
         Title->setText(QStringLiteral("Calibration Ueff"));
-        Value->setText(VoltText(FW.Device()->GetDACVoltageEff()));
+        Value->setText(VoltText(S.DACVoltageEff));
         if (Full > 0) {
-            const double A = FW.Device()->DACAmplitude();
+            const double A = S.DACAmplitude;
             const double Max = TrackBar->maximum();
             TrackBar->setValue(int(std::lround(IsVertical(TrackBar) ? (Max - A) / Full * Max : A / Full * Max)));
         }
     }
 }
 
-double GetVoltTrackBar(TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar)
+double GetVoltTrackBar(const TVoltDialState& S, QLabel* Title, QLabel* Value, QSlider* TrackBar)
 {
     double Result = 0;
     // The position as the user left it: a range change below must not clamp it.
     const int Pos = TrackBar->value();
-    if (FW.GetOpMode() == jx::instrument::opMeasure || FW.Simulation()) {
+    if (S.Measuring) {
         Title->setText(QStringLiteral("AC Voltage"));
         TrackBar->setMaximum(1000);
         const double Max = TrackBar->maximum();
         const double P = IsVertical(TrackBar) ? Max - std::min(Pos, 1000) : std::min(Pos, 1000);
-        Result = P / Max * FW.MaxACVoltage();
-        Value->setText(VoltText(FW.RefACVoltage()));
+        Result = P / Max * S.MaxACVoltage;
+        Value->setText(VoltText(S.RefACVoltage));
     }
-    if (FW.Device()
-        && (FW.Device()->OpMode() == jx::instrument::opCalOffset || FW.Device()->OpMode() == jx::instrument::opCalAC)) {
-        const int Full = int(FW.Device()->DACFullScale());
+    if (S.DeviceOpMode == jx::instrument::opCalOffset || S.DeviceOpMode == jx::instrument::opCalAC) {
+        const int Full = int(S.DACFullScale);
         TrackBar->setMaximum(Full);
         const double Max = TrackBar->maximum();
-        if (FW.Device()->DACFrequency() != 0) {
+        if (S.DACFrequency != 0) {
             TrackBar->setMinimum(0);
             const double P = std::clamp(Pos, 0, Full);
             const double F = Max > 0 ? (IsVertical(TrackBar) ? (Max - P) / Max : P / Max) : 0;
-            Result = F * FW.Device()->ACSMaxVoltageEff();
+            Result = F * S.ACSMaxVoltageEff;
             TrackBar->setValue(int(P));
             Title->setText(QStringLiteral("Calibration Ueff"));
-            Value->setText(VoltText(FW.Device()->GetDACVoltageEff()));
+            Value->setText(VoltText(S.DACVoltageEff));
         } else {
             TrackBar->setMinimum(-Full);
             const double P = std::clamp(Pos, -Full, Full);

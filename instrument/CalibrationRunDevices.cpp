@@ -6,7 +6,7 @@
 
 namespace jx::instrument {
 
-jx::signal::RJXgDResults TFWCalibRunUnit::Values() const { return FW.CopyJXResults()->GetValues(); }
+jx::signal::RJXgDResults TFWCalibRunUnit::Values() const { return FW.ReaderValues(); }
 
 void TFWCalibRunUnit::AssignTgAverage(std::initializer_list<jx::signal::TRunningAverage*> ATo) const
 {

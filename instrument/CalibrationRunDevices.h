@@ -3,6 +3,7 @@
 // unit, and the Datron 4700 driver on its GPIB board as the run's calibrator.
 #include "bus/Datron4700.h"
 #include "instrument/FWGlobal.h"
+#include "instrument/CalibPageUnit.h"
 #include "instrument/CalibrationRun.h"
 
 namespace jx::instrument {
@@ -49,6 +50,40 @@ public:
 
 private:
     jx::instrument::TFWGlobal& FW;
+};
+
+// The data module as the calibration page's unit.
+class TFWCalibPageUnit : public ICalibPageUnit {
+public:
+    explicit TFWCalibPageUnit(jx::instrument::TFWGlobal& AFW) : FW(AFW), FRunUnit(AFW) {}
+
+    ICalibRunUnit& RunUnit() override { return FRunUnit; }
+    QString ConfigFileName() const override { return FW.ConfigFileName(); }
+    bool IsZavra() const override { return FW.IsZavra(); }
+    TFWGlobal::TAveragingSetup AveragingSetup(bool AMixed) const override { return FW.AveragingSetup(AMixed); }
+    void SetAveragingSetup(bool AMixed, const TFWGlobal::TAveragingSetup& ASetup) override
+    {
+        FW.SetAveragingSetup(AMixed, ASetup);
+    }
+    bool PhaseAverageInfo(bool AMixed, TFWGlobal::TPhaseAverageInfo& AInfo) const override
+    {
+        return FW.PhaseAverageInfo(AMixed, AInfo);
+    }
+    bool MixedPhiSensor() const override { return FW.MixedPhiSensor(); }
+    bool MinMaxCalcPerPeriod() const override { return FW.MinMaxCalcPerPeriod(); }
+    void SetMinMaxCalcPerPeriod(bool A) override { FW.SetMinMaxCalcPerPeriod(A); }
+    double Cnx() const override { return FW.Cnx(); }
+    void SetCnx(double A) override { FW.SetCnx(A); }
+    double ADCOfsCompensation() const override { return FW.GetCalcSettings().ADCOfsCompensation; }
+    void SetADCOfsCompensation(double A) override { FW.SetADCOfsCompensation(A); }
+    double InternalCn() const override { return FW.GetCalcSettings().RefComponent[jx::signal::capIntern]; }
+    void SetInternalCn(double A) override { FW.SetRefComponent(jx::signal::capIntern, A); }
+    void StoreSettings() override { FW.StoreSettings(); }
+    bool SaveToFactorySettings() override { return FW.SaveToFactorySettings(); }
+
+private:
+    jx::instrument::TFWGlobal& FW;
+    TFWCalibRunUnit FRunUnit;
 };
 
 class TDatronCalibrator : public ICalibrator {

@@ -66,6 +66,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -435,6 +437,104 @@ public:
         FACSDev = ASource;
     }
 
+    // ---- what the pages do to the cycle's records, and what they read of them -------------
+    // The working record belongs to the cycle: a page changes it only through these
+    // operations, which take the record's lock inside, and reads it only as a copy taken
+    // under the lock. The records' one order holds: the working record's lock before the
+    // mixed-frequency record's or the reader copy's, never the other way round.
+    // The cable lengths of the setup page (m): the standard capacitor's cable of ACn and the
+    // test object's cable.
+    void SetCableLengths(jx::signal::TCapSwitch ACn, double ACnLen, double ACxLen);
+    // The cable length of one standard capacitor alone (a capacitor chosen from the list).
+    void SetCnCableLength(jx::signal::TCapSwitch ACn, double ALen);
+    // The test object's cable length becomes the length of the three input cables.
+    void ApplyTestCableLength();
+    struct TCableLengths {
+        double CnLen[jx::signal::CapSwitchCount] = {0, 0, 0, 0};
+        double CxLen = 0;
+    };
+    TCableLengths CableLengths() const;
+    // The test object's climate of the setup page (in the page's temperature unit); a
+    // value that is not given stays as it is.
+    void SetClimate(std::optional<double> AInsulationTemp, std::optional<double> AAmbientTemp,
+                    std::optional<double> ARelHumidity);
+    // The temperature-correction factor K the result calculation applies.
+    void SetTemperatureCorrection(double K);
+    double TemperatureCorrection() const;
+    // The unit text ("°C" or "°F") of every results record; the readers' copy answers the host.
+    void SetTemperatureUnit(const QString& AUnit);
+    // The operator's unit switch: the working record's temperatures are converted when the
+    // unit changes, then every record takes the new unit.
+    void ChangeTemperatureUnit(bool ToCelsius);
+    QString TemperatureUnit() const;       // of the working record
+    QString ReaderTemperatureUnit() const; // of the readers' copy
+    // The working record's values and the readers' copy's values.
+    jx::signal::RJXgDResults WorkingValues() const;
+    jx::signal::RJXgDResults ReaderValues() const;
+    // What the sequence page reads of the readers' copy.
+    struct TReaderSnapshot {
+        jx::signal::RJXgDResults Values;
+        jx::signal::TComplexData Zx;
+        double PowerFactor = 0; // of the single values, not the averages
+    };
+    TReaderSnapshot ReaderSnapshot() const;
+    // Locks the record the readers use (the mixed-frequency record while extended averaging
+    // is on outside the service page, else the readers' copy) until the lock is let go; the
+    // value reads take the same re-entrant lock again.
+    std::unique_lock<jx::signal::TJXResultsExt> LockReaderRecord() const;
+    // Runs ARead on the working record under its lock: for a reader that copies more than
+    // the values (the calculator's inside signals). ARead copies and keeps no reference.
+    void ReadWorkingRecord(const std::function<void(const jx::signal::TJXResultsExt&)>& ARead) const;
+    // A user's filter matrix in place of the IIR filter's.
+    void SetIIRMatrix(jx::signal::TDoubleMatrix AMatrix);
+    // Writes the working record's settings (cables, averaging) into the configuration.
+    void StoreResultsSettings();
+    // The extended-averaging switch alone (set under the working record's lock), then the
+    // averages start again.
+    void SwitchExtAveraging(bool AOn);
+    // Clears the accuracy error of the phase sensor's running average.
+    void ResetPhiSensorError();
+    // The scales of the reference and the test channel of the last block.
+    struct TChannelScales {
+        double Ref = 0, Test = 0;
+    };
+    TChannelScales ChannelScales() const;
+    // The cycle has made its raw block (or a recording was loaded).
+    bool HasRawBlock() const { return FCycle.RawDataPtr.load() != nullptr; }
+    // The valid values of the scaled block, and a copy of it and of the extracted channels
+    // (taken together, under the working record's lock).
+    int32_t ScaledBlockValids() const;
+    struct TBlockCopy {
+        std::unique_ptr<jx::signal::TUIDoubleData> Scaled; // null without data
+        jx::signal::TChannelDataArray Raw;                 // null entries without data
+    };
+    TBlockCopy CopyBlock(bool AScaled, bool ARaw) const;
+    // In simulation: an empty scaled block gets ANrOfValues valid values in its voltage and
+    // current channels (under the block's lock), so that the simulation window has a block.
+    void SizeEmptySimulatedBlock(int32_t ANrOfValues);
+    // The calibration page's averaging and cable settings: the running average of the
+    // connection family in use (UST or GST), or with AMixed the mixed-frequency record's
+    // phase average, its switch, and the coating of the input cables.
+    struct TAveragingSetup {
+        bool EnableAveraging = true;
+        double Deep = 0, ClearRange = 0, MinStdDev = 0, MinAccCount = 0;
+        static constexpr int Cables = 5;
+        jx::signal::TCableParams Cable[Cables];
+    };
+    TAveragingSetup AveragingSetup(bool AMixed) const;
+    // Takes the edited setup (the depth at least 1, the cables' coating only) and sets the
+    // averaging parameters again.
+    void SetAveragingSetup(bool AMixed, const TAveragingSetup& ASetup);
+    // The phase average the calibration page's line shows: the mixed-frequency record's with
+    // AMixed, else the working record's (false without one).
+    struct TPhaseAverageInfo {
+        int32_t Count = 0;
+        double LastVal = 0, MeanVal = 0, StdDev = 0;
+        bool Accuracy = false;
+        int32_t MixedCount = 0;
+    };
+    bool PhaseAverageInfo(bool AMixed, TPhaseAverageInfo& AInfo) const;
+
 private:
     // What the devices see of the module (FWGlobal.cpp); it outlives them.
     std::unique_ptr<IDeviceHost> FDeviceHost;
@@ -677,7 +777,6 @@ private:
 public:
     // ---- plain reads and stores of the records ----------------------------------------------------
     // Main state (FMain)
-    TFWGlobalOptions& Options() { return FMain.Options; }
     const TFWGlobalOptions& Options() const { return FMain.Options; }
     bool TerminateRequested() const { return FMain.TerminateRequested.load(); }
     void SetTerminateRequested(bool Value) { FMain.TerminateRequested = Value; }
@@ -732,11 +831,9 @@ public:
     void SetETHDeviceIPAddrHost(const QString& Value) { FMain.ETHDeviceIPAddrHost = Value; }
     jx::bus::TGPTPrinter* LinePrinter() const { return FMain.LinePrinter.get(); }
     void SetLinePrinter(std::unique_ptr<jx::bus::TGPTPrinter> Value) { FMain.LinePrinter = std::move(Value); }
-    jx::bus::TAdapterConfigAr& AdapterList() { return FMain.AdapterList; }
     const jx::bus::TAdapterConfigAr& AdapterList() const { return FMain.AdapterList; }
     int AdapterIndex() const { return FMain.AdapterIndex; }
     void SetAdapterIndex(int Value) { FMain.AdapterIndex = Value; }
-    QStringList& JXModelList() { return FMain.JXModelList; }
     const QStringList& JXModelList() const { return FMain.JXModelList; }
     QString RawDataFolder() const { return FRawStore->Folder(); }
     void SetRawDataFolder(const QString& Value) { FRawStore->SetFolder(Value); }

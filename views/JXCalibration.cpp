@@ -24,11 +24,10 @@ TJXCalibrator::TJXCalibrator(QObject* AOwner) : QObject(AOwner)
     Datron4700->SetGPIBDevice(PC488Device1);
 }
 
-void TJXCalibFrame::StartIdle(jx::instrument::TFWGlobal& AFW, TJXCalibrator& ACalibrator)
+void TJXCalibFrame::StartIdle(ICalibRunUnit& AUnit, TJXCalibrator& ACalibrator)
 {
     ACalibrator.Datron4700->SetPowerOn(false);
-    TFWCalibRunUnit Unit(AFW);
-    TCalibrationRun::IdleUnit(Unit);
+    TCalibrationRun::IdleUnit(AUnit);
 }
 
 void TJXCalibFrame::ShowIdle()
@@ -37,8 +36,8 @@ void TJXCalibFrame::ShowIdle()
     SetCalButtons(false);
 }
 
-TJXCalibFrame::TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW, TJXCalibrator* ACalibrator)
-    : QWidget(Parent), FW(AFW), FRunUnit(AFW)
+TJXCalibFrame::TJXCalibFrame(QWidget* Parent, ICalibPageUnit& AUnit, TJXCalibrator* ACalibrator)
+    : QWidget(Parent), FU(AUnit)
 {
     setObjectName(QStringLiteral("JXCalibFrame1"));
     auto* L = new QVBoxLayout(this);
@@ -62,7 +61,7 @@ TJXCalibFrame::TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW, TJ
     Datron4700 = Cal->Datron4700;
     FCalibrator = std::make_unique<TDatronCalibrator>(*Datron4700);
     ICalibRunPage& RunPage = *this;
-    FRun = std::make_unique<TCalibrationRun>(FRunUnit, *FCalibrator, RunPage);
+    FRun = std::make_unique<TCalibrationRun>(FU.RunUnit(), *FCalibrator, RunPage);
 
     BuildCalData(Pages[ctCalData]);
     BuildCableParams(Pages[ctCableParams]);
@@ -223,7 +222,7 @@ void TJXCalibFrame::BuildCalData(QWidget* P)
     bnCalDefault->OnClick = [this](TPanelButton*) { bnCalDefaultClick(); };
     connect(cbMixed, &QCheckBox::clicked, this, [this] { DataToFields(); });
     connect(cbMinMaxPP, &QCheckBox::clicked, this, [this](bool On) {
-        FW.SetMinMaxCalcPerPeriod(On);
+        FU.SetMinMaxCalcPerPeriod(On);
         DataChanged();
     });
     for (QLineEdit* E : {edMinAccCount, edMinStdDev, edAvgDeep, edClearRange, edIntCnValue, edRSV, edCnx,
@@ -256,7 +255,7 @@ void TJXCalibFrame::BuildCableParams(QWidget* P)
     }
     // Inputs B, HV ground and the internal Cn exist on the Zavra models only.
     for (int i : {1, 2, 3})
-        gbCable[i]->setVisible(FW.IsZavra());
+        gbCable[i]->setVisible(FU.IsZavra());
 }
 
 void TJXCalibFrame::BuildSeqTab(QWidget* P, bool AExt)
@@ -379,7 +378,7 @@ void TJXCalibFrame::resizeEvent(QResizeEvent* E)
 
 QString TJXCalibFrame::CalibFile(const QString& AName) const
 {
-    return QFileInfo(FW.ConfigFileName()).absolutePath() + u'/' + AName;
+    return QFileInfo(FU.ConfigFileName()).absolutePath() + u'/' + AName;
 }
 
 void TJXCalibFrame::InitSeqGrid(TFStringGrid* G, bool AExt)
@@ -431,8 +430,8 @@ void TJXCalibFrame::InitResultsGrid(TFStringGrid* G, bool AExt)
 void TJXCalibFrame::UpdateSeqHints()
 {
     QString H = QStringLiteral("Shunt Values\r\n");
-    for (int k = 0; k < int(FW.Test()->Shunts.size()); ++k)
-        H += Format(QStringLiteral("%d - %s\r\n"), {k, FW.Test()->Shunts[size_t(k)]->Name});
+    for (int k = 0; k < int(Test().Shunts.size()); ++k)
+        H += Format(QStringLiteral("%d - %s\r\n"), {k, Test().Shunts[size_t(k)]->Name});
     sgSeq->setToolTip(H);
     sgSeqExt->setToolTip(H);
 }
@@ -461,7 +460,7 @@ void TJXCalibFrame::LoadSettings()
     InitSeqGrid(sgSeq, false);
     InitSeqGrid(sgSeqExt, true);
     UpdateSeqHints();
-    jx::platform::TMemIniFile Ini(FW.ConfigFileName());
+    jx::platform::TMemIniFile Ini(FU.ConfigFileName());
     const int Page = Ini.ReadInteger(cSection, "PageIndex", 0);
     FRun->IntWaitTime = uint32_t(std::max(0, Ini.ReadInteger(cSection, "IntWaitTime", int(FRun->IntWaitTime))));
     FRun->ExtWaitTime = uint32_t(std::max(0, Ini.ReadInteger(cSection, "ExtWaitTime", int(FRun->ExtWaitTime))));
@@ -475,7 +474,7 @@ void TJXCalibFrame::LoadSettings()
 void TJXCalibFrame::StoreSettings()
 {
     FieldsToData();
-    jx::platform::TMemIniFile Ini(FW.ConfigFileName());
+    jx::platform::TMemIniFile Ini(FU.ConfigFileName());
     Ini.WriteInteger(cSection, "PageIndex", PageControl1->currentIndex());
     Ini.WriteInteger(cSection, "IntWaitTime", int(FRun->IntWaitTime));
     Ini.WriteInteger(cSection, "ExtWaitTime", int(FRun->ExtWaitTime));
@@ -489,96 +488,76 @@ void TJXCalibFrame::DataChanged()
         StoreSettings();
 }
 
+static_assert(TJXCalibFrame::CableInputs == ICalibPageUnit::TAveragingSetup::Cables);
+
 void TJXCalibFrame::DataToFields()
 {
     Loading = true;
-    auto& R = *FW.JXResults();
-    double Deep, Clear, StdDev, Acc;
-    if (cbMixed->isChecked() && FW.MixedResults() && FW.MixedResults()->AvgPhiSensor) {
-        const auto& A = *FW.MixedResults()->AvgPhiSensor;
-        Deep = A.NrOfData;
-        Clear = A.ClearRange;
-        StdDev = A.MinStdDev;
-        Acc = A.MinAccCount;
-    } else {
-        const int k = jx::instrument::TFWGlobal::IsUSTConnection(FW.ActConnection()) ? 0 : 1;
-        Deep = R.AvgDeep[k];
-        Clear = R.AvgClearRange[k];
-        StdDev = R.AvgMinStdDev[k];
-        Acc = R.AvgMinAccCount[k];
-    }
-    bnAveraging->SetState(R.EnableAveraging ? 1 : 0);
-    edAvgDeep->setText(Num(Deep));
-    ShowRounded(edClearRange, Clear * cDeg);
-    ShowRounded(edMinStdDev, StdDev * cDeg);
-    edMinAccCount->setText(Num(Acc * 100));
-    cbMinMaxPP->setChecked(FW.MinMaxCalcPerPeriod());
+    // A copy taken under the working record's lock: the cycle writes the record meanwhile.
+    const auto S = FU.AveragingSetup(cbMixed->isChecked());
+    bnAveraging->SetState(S.EnableAveraging ? 1 : 0);
+    edAvgDeep->setText(Num(S.Deep));
+    ShowRounded(edClearRange, S.ClearRange * cDeg);
+    ShowRounded(edMinStdDev, S.MinStdDev * cDeg);
+    edMinAccCount->setText(Num(S.MinAccCount * 100));
+    cbMinMaxPP->setChecked(FU.MinMaxCalcPerPeriod());
     edIntWaitTime->setText(Num(FRun->IntWaitTime / 1000.0));
     edExtWaitTime->setText(Num(FRun->ExtWaitTime / 1000.0));
     for (int i = 0; i < CableInputs; ++i) {
-        edCableCap[i]->setText(Num(R.CableParams[i].CapCoating));
-        edCableRes[i]->setText(Num(R.CableParams[i].ResCoating));
-        edCableLen[i]->setText(Num(R.CableParams[i].Len));
+        edCableCap[i]->setText(Num(S.Cable[i].CapCoating));
+        edCableRes[i]->setText(Num(S.Cable[i].ResCoating));
+        edCableLen[i]->setText(Num(S.Cable[i].Len));
     }
-    ShowSI(edRSV, FW.Ref()->Rsv(), QStringLiteral("\u03a9"));
-    ShowSI(edCnx, FW.Cnx(), QStringLiteral("F"));
-    ShowSI(edADCVoltOfs, FW.GetCalcSettings().ADCOfsCompensation, QStringLiteral("V"));
-    ShowSI(edIntCnValue, FW.GetCalcSettings().RefComponent[jx::signal::capIntern], QStringLiteral("F"));
+    ShowSI(edRSV, Ref().Rsv(), QStringLiteral("\u03a9"));
+    ShowSI(edCnx, FU.Cnx(), QStringLiteral("F"));
+    ShowSI(edADCVoltOfs, FU.ADCOfsCompensation(), QStringLiteral("V"));
+    ShowSI(edIntCnValue, FU.InternalCn(), QStringLiteral("F"));
     Loading = false;
 }
 
 void TJXCalibFrame::FieldsToData()
 {
-    auto& R = *FW.JXResults();
     {
-        std::lock_guard<jx::signal::TJXResultsExt> G(R);
-        if (cbMixed->isChecked() && FW.MixedResults() && FW.MixedResults()->AvgPhiSensor) {
-            auto& A = *FW.MixedResults()->AvgPhiSensor;
-            A.SetNrOfData(std::max(1, int(EditValue(edAvgDeep, A.NrOfData))));
-            A.ClearRange = EditValue(edClearRange, A.ClearRange * cDeg) / cDeg;
-            A.MinStdDev = EditValue(edMinStdDev, A.MinStdDev * cDeg) / cDeg;
-            A.MinAccCount = EditValue(edMinAccCount, A.MinAccCount * 100) / 100;
-        } else {
-            const int k = jx::instrument::TFWGlobal::IsUSTConnection(FW.ActConnection()) ? 0 : 1;
-            R.AvgDeep[k] = std::max(1, int(EditValue(edAvgDeep, R.AvgDeep[k])));
-            R.AvgClearRange[k] = EditValue(edClearRange, R.AvgClearRange[k] * cDeg) / cDeg;
-            R.AvgMinStdDev[k] = EditValue(edMinStdDev, R.AvgMinStdDev[k] * cDeg) / cDeg;
-            R.AvgMinAccCount[k] = EditValue(edMinAccCount, R.AvgMinAccCount[k] * 100) / 100;
-        }
+        // The fields over a copy of the settings (a field that does not read keeps its
+        // value); the module takes the edited copy under the record's lock.
+        const bool Mixed = cbMixed->isChecked();
+        auto S = FU.AveragingSetup(Mixed);
+        S.Deep = std::max(1, int(EditValue(edAvgDeep, S.Deep)));
+        S.ClearRange = EditValue(edClearRange, S.ClearRange * cDeg) / cDeg;
+        S.MinStdDev = EditValue(edMinStdDev, S.MinStdDev * cDeg) / cDeg;
+        S.MinAccCount = EditValue(edMinAccCount, S.MinAccCount * 100) / 100;
         for (int i = 0; i < CableInputs; ++i) {
-            R.CableParams[i].CapCoating = EditValue(edCableCap[i], R.CableParams[i].CapCoating);
-            R.CableParams[i].ResCoating = EditValue(edCableRes[i], R.CableParams[i].ResCoating);
+            S.Cable[i].CapCoating = EditValue(edCableCap[i], S.Cable[i].CapCoating);
+            S.Cable[i].ResCoating = EditValue(edCableRes[i], S.Cable[i].ResCoating);
         }
-        R.EnableAveraging = bnAveraging->State() == 1;
-        R.SetAverageParams(false);
+        S.EnableAveraging = bnAveraging->State() == 1;
+        FU.SetAveragingSetup(Mixed, S);
     }
     auto& Run = *FRun;
     Run.IntWaitTime = uint32_t(std::max(0.0, EditValue(edIntWaitTime, Run.IntWaitTime / 1000.0)) * 1000 + 0.5);
     Run.ExtWaitTime = uint32_t(std::max(0.0, EditValue(edExtWaitTime, Run.ExtWaitTime / 1000.0)) * 1000 + 0.5);
-    FW.Ref()->SetRsv(EditValue(edRSV, FW.Ref()->Rsv(), QStringLiteral("\u03a9")));
-    FW.Test()->SetRsv(FW.Ref()->Rsv());
-    FW.SetCnx(EditValue(edCnx, FW.Cnx(), QStringLiteral("F")));
-    FW.SetADCOfsCompensation(
-        EditValue(edADCVoltOfs, FW.GetCalcSettings().ADCOfsCompensation, QStringLiteral("V")));
-    const double Cn =
-        EditValue(edIntCnValue, FW.GetCalcSettings().RefComponent[jx::signal::capIntern], QStringLiteral("F"));
+    Ref().SetRsv(EditValue(edRSV, Ref().Rsv(), QStringLiteral("\u03a9")));
+    Test().SetRsv(Ref().Rsv());
+    FU.SetCnx(EditValue(edCnx, FU.Cnx(), QStringLiteral("F")));
+    FU.SetADCOfsCompensation(EditValue(edADCVoltOfs, FU.ADCOfsCompensation(), QStringLiteral("V")));
+    const double Cn = EditValue(edIntCnValue, FU.InternalCn(), QStringLiteral("F"));
     if (Cn > 0 && Cn <= 0.999)
-        FW.SetRefComponent(jx::signal::capIntern, Cn);
-    FW.SetMinMaxCalcPerPeriod(cbMinMaxPP->isChecked());
-    FW.SettingsChanged(true, 0);
+        FU.SetInternalCn(Cn);
+    FU.SetMinMaxCalcPerPeriod(cbMinMaxPP->isChecked());
+    FU.RunUnit().SettingsChanged(true, 0);
 }
 
 void TJXCalibFrame::LoadCalFactors()
 {
     int Rows = 1;
-    for (TCurrentSensor* S : {FW.Ref(), FW.Test()})
+    for (TCurrentSensor* S : {&Ref(), &Test()})
         Rows += int(S->Shunts.size() + S->Gains.size());
     sgCal->SetRowCount(Rows);
     sgCal->SetColCount(CalHeader().size());
     for (int c = 0; c < CalHeader().size(); ++c)
         sgCal->SetCells(c, 0, CalHeader()[c]);
     int r = 1;
-    for (auto [S, Name] : {std::pair{FW.Ref(), "Ref"}, {FW.Test(), "Test"}}) {
+    for (auto [S, Name] : {std::pair{&Ref(), "Ref"}, {&Test(), "Test"}}) {
         for (size_t k = 0; k < S->Shunts.size(); ++k, ++r) {
             const auto& A = *S->Shunts[k];
             sgCal->SetRows(r, {QStringLiteral("%1.Shunts[%2]").arg(QString::fromLatin1(Name)).arg(k), Num(A.Shunt),
@@ -603,7 +582,7 @@ void TJXCalibFrame::StoreCalFactors()
             V = X / Scale;
     };
     int r = 1;
-    for (TCurrentSensor* S : {FW.Ref(), FW.Test()}) {
+    for (TCurrentSensor* S : {&Ref(), &Test()}) {
         for (int k = 0; k < int(S->Shunts.size()); ++k, ++r)
             S->EditShunt(k, [&](jx::instrument::TShunt& A) {
                 Read(1, r, A.Shunt);
@@ -660,9 +639,9 @@ void TJXCalibFrame::bnSaveCalClick()
     StoreCalFactors();
     // The operator stores what the grid shows.
     FRun->KeepStoredFactors(false);
-    FW.StoreSettings();
-    FW.SaveToFactorySettings();
-    FW.ResetAverages();
+    FU.StoreSettings();
+    FU.SaveToFactorySettings();
+    FU.RunUnit().ResetAverages();
 }
 
 void TJXCalibFrame::bnCalDefaultClick()
@@ -675,7 +654,7 @@ void TJXCalibFrame::bnCalDefaultClick()
         return;
     if (!FRun->IsRunning())
         FRun->KeepStoredFactors(false);
-    FW.DefaultSensorValues(jx::instrument::rsAll, true);
+    FU.RunUnit().DefaultSensorValues(jx::instrument::rsAll, true);
     LoadCalFactors();
 }
 
@@ -721,16 +700,13 @@ void TJXCalibFrame::HandleMessage(jx::platform::TMessage& M)
 void TJXCalibFrame::WMNewResults()
 {
     FRun->NewResults();
-    std::lock_guard<jx::signal::TJXResultsExt> G(*FW.JXResults());
-    const auto& R = *FW.JXResults();
-    const jx::signal::TRunningAverage* A =
-        FW.MixedPhiSensor() && FW.MixedResults() ? FW.MixedResults()->AvgPhiSensor.get() : R.AvgPhiSensor.get();
-    if (!A)
+    ICalibPageUnit::TPhaseAverageInfo A;
+    if (!FU.PhaseAverageInfo(FU.MixedPhiSensor(), A))
         return;
     QString S = Format(QStringLiteral("Avg %d %.5f %.5f %.5f %d"),
-                       {A->Count, double(A->LastVal), double(A->MeanVal), double(A->StdDev), int(A->Accuracy)});
-    if (FW.MixedPhiSensor())
-        S += Format(QStringLiteral(" - %d"), {R.MixedPhiSensCount()});
+                       {A.Count, A.LastVal, A.MeanVal, A.StdDev, int(A.Accuracy)});
+    if (FU.MixedPhiSensor())
+        S += Format(QStringLiteral(" - %d"), {A.MixedCount});
     lbAvgInfo->setText(S);
 }
 

@@ -13,7 +13,6 @@
 // Everything runs in the main thread.
 #include "bus/Datron4700.h"
 #include "bus/PC488.h"
-#include "instrument/FWGlobal.h"
 #include "platform/NotifyTarget.h"
 #include "signal/RunningAverage.h"
 #include "touchui/FChart.h"
@@ -23,6 +22,7 @@
 #include "touchui/XPPageControl.h"
 #include "instrument/CalibFactorCalc.h"
 #include "instrument/CalibrationRun.h"
+#include "instrument/CalibPageUnit.h"
 #include "instrument/CalibrationRunDevices.h"
 
 #include <QCheckBox>
@@ -41,6 +41,7 @@ namespace jx::views {
 // The run, its factor calculation and their adapters are the instrument's
 // (headless); the page drives them.
 using jx::instrument::CalibResultCols;
+using jx::instrument::ICalibPageUnit;
 using jx::instrument::ICalibRunPage;
 using jx::instrument::ICalibRunUnit;
 using jx::instrument::ICalibrator;
@@ -75,11 +76,11 @@ class TJXCalibFrame : public QWidget, private ICalibRunPage {
 public:
     // Without ACalibrator the page makes its own calibrator and stops it and
     // the instrument as at the program's start (StartIdle).
-    TJXCalibFrame(QWidget* Parent, jx::instrument::TFWGlobal& AFW, TJXCalibrator* ACalibrator = nullptr);
+    TJXCalibFrame(QWidget* Parent, ICalibPageUnit& AUnit, TJXCalibrator* ACalibrator = nullptr);
     ~TJXCalibFrame() override;
     // What the program's start does for a calibration page not made yet: the
     // calibrator's output off, the instrument measuring as no run leaves it.
-    static void StartIdle(jx::instrument::TFWGlobal& AFW, TJXCalibrator& ACalibrator);
+    static void StartIdle(ICalibRunUnit& AUnit, TJXCalibrator& ACalibrator);
 
     jx::platform::HWND Handle() const { return FHandle; }
 
@@ -195,9 +196,12 @@ private:
     void ShowFactors() override { LoadCalFactors(); }
     void StoreGridFactors() override { StoreCalFactors(); }
 
-    jx::instrument::TFWGlobal& FW;
+    // The current sensors the run calibrates.
+    jx::instrument::TCurrentSensor& Ref() { return FU.RunUnit().RefSensor(); }
+    jx::instrument::TCurrentSensor& Test() { return FU.RunUnit().TestSensor(); }
+
+    ICalibPageUnit& FU;
     jx::platform::TNotifyTarget* FHandle = nullptr;
-    TFWCalibRunUnit FRunUnit;
     std::unique_ptr<TDatronCalibrator> FCalibrator;
     std::unique_ptr<TCalibrationRun> FRun;
     QGraphicsSimpleTextItem* FStatsItem[2] = {}; // the statistics on the two charts

@@ -24,6 +24,7 @@ public:
     jx::foundation::TWinMsgList Bus;
     jx::document::TQVXML Doc;
     QString Cfg;
+    QString CalDate;
 
     int CatalogCount() const override { return 30; }
     QString CatalogCaption(int i) const override { return QStringLiteral("V%1").arg(i); }
@@ -47,7 +48,13 @@ public:
     QString JXModelStr() const override { return QStringLiteral("6145"); }
     QString SerialNr() const override { return QStringLiteral("1"); }
     QString SWVersion() const override { return QStringLiteral("9.9"); }
-    QString LastCalibrationDate() const override { return QString(); }
+    QString LastCalibrationDate() const override { return CalDate; }
+    void SetLastCalibrationDate(const QString& A) override { CalDate = A; }
+    bool SaveToFactorySettings() override
+    {
+        Log << QStringLiteral("SaveToFactorySettings");
+        return true;
+    }
     QString TitleText() const override { return QString(); }
     bool IsETHDevice() const override { return true; }
     bool DeviceConnected() const override { return true; }

@@ -7,6 +7,9 @@
 #include "platform/IniFile.h"
 #include "platform/NotifyTarget.h"
 #include "tests/app/AppFixture.h"
+#include "tests/app/FakeSeqInstrument.h"
+#include "tests/support/ScriptedUiServices.h"
+#include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +28,7 @@ protected:
         TAppFixture::SetUp();
         Start({"/SIM", "/6145"});
         FW().SetSerialNr(QStringLiteral("S-0815"));
-        History = TJXQVOXSetting::HistoryFileName(FW());
+        History = TJXQVOXSetting::HistoryFileName(Instrument());
     }
     static QStringList FileLines(const QString& AName)
     {
@@ -45,6 +48,7 @@ protected:
         ASSERT_TRUE(F.open(QIODevice::WriteOnly));
         F.write(AText);
     }
+    jx::app::IJXInstrument& Instrument() { return *Program->Instrument(); }
     QString History;
 };
 
@@ -68,7 +72,7 @@ TEST_F(TQVOXSettingFixture, DatePickerFollowsTheStoredDate)
     };
     for (const Case& C : Cases) {
         FW().SetLastCalibrationDate(C.Stored);
-        TJXQVOXSetting D(FW());
+        TJXQVOXSetting D(Instrument());
         EXPECT_EQ(D.edLastCalDate->text(), C.Stored);
         EXPECT_EQ(D.dtLastCalDate->date(), C.Shown) << C.Stored.toStdString();
     }
@@ -76,14 +80,14 @@ TEST_F(TQVOXSettingFixture, DatePickerFollowsTheStoredDate)
 
 TEST_F(TQVOXSettingFixture, SaveAsFactorySettingsNeedsAnOperator)
 {
-    TJXQVOXSetting D(FW());
+    TJXQVOXSetting D(Instrument());
     D.bnFactorySettingsClick();
     EXPECT_EQ(Ui.LastQuestion().Text, QStringLiteral("Please Enter Operator"));
     EXPECT_FALSE(D.IsSaved);
     EXPECT_FALSE(QFile::exists(History));
 
     WriteFile(History, "01/01/2020 10:00:00\tOld\tS-0001\t01/01/2020\r\n");
-    TJXQVOXSetting E(FW());
+    TJXQVOXSetting E(Instrument());
     EXPECT_EQ(E.mmHistory->toPlainText().trimmed(), QStringLiteral("01/01/2020 10:00:00\tOld\tS-0001\t01/01/2020"));
     E.edOperator->setText(QStringLiteral("Anna"));
     E.dtLastCalDate->setDate(QDate(2026, 3, 4));
@@ -106,7 +110,7 @@ TEST_F(TQVOXSettingFixture, SaveAsFactorySettingsNeedsAnOperator)
 
 TEST_F(TQVOXSettingFixture, OkWithoutOperatorStaysOpen)
 {
-    TJXQVOXSetting D(FW());
+    TJXQVOXSetting D(Instrument());
     D.open();
     Pump();
     D.pnOKClick();
@@ -135,7 +139,7 @@ TEST_F(TQVOXSettingFixture, OkAsksForTheFactoryCopyAndReloadsThePages)
         SCOPED_TRACE(C.Answer);
         QFile::remove(jx::instrument::FWUnit().ORIFileName);
         Loads = 0;
-        TJXQVOXSetting D(FW());
+        TJXQVOXSetting D(Instrument());
         D.open();
         D.edOperator->setText(QStringLiteral("Ben"));
         D.dtLastCalDate->setDate(QDate(2026, 2, 1));
@@ -155,7 +159,7 @@ TEST_F(TQVOXSettingFixture, OkAsksForTheFactoryCopyAndReloadsThePages)
                   jx::platform::DateToStr(jx::platform::EncodeDate(2026, 2, 1)));
     }
     // Saved already while the dialog is open: no question.
-    TJXQVOXSetting D(FW());
+    TJXQVOXSetting D(Instrument());
     D.edOperator->setText(QStringLiteral("Ben"));
     D.bnFactorySettingsClick();
     const int Asked = Ui.QuestionCount();
@@ -168,7 +172,7 @@ TEST_F(TQVOXSettingFixture, UnreadableHistoryIsNeverRewritten)
 {
     // A folder where the file should be: it exists but cannot be read.
     ASSERT_TRUE(QDir().mkpath(History));
-    TJXQVOXSetting D(FW());
+    TJXQVOXSetting D(Instrument());
     EXPECT_FALSE(D.HistoryRead);
     D.edOperator->setText(QStringLiteral("Cleo"));
     Ui.QueueResult(jx::platform::mrNo);
@@ -217,4 +221,65 @@ TEST_F(TAppFixture, ExpertEntersServiceModeWithTheServiceButton)
     ASSERT_EQ(Main().ActivePage(), pgETHInfo);
     EXPECT_TRUE(Main().JX1394InfoFrame1->bnQVOXSettings->isVisible());
     EXPECT_EQ(Ui.QuestionCount(), Asked) << "no password is asked of an expert";
+}
+
+// The dialog on a fake of the instrument interface, without the data module: what it reads
+// and tells the instrument goes through IJXInstrument alone.
+namespace {
+
+class TQVOXOnAFake : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        jx::instrument::InitFWUnit(Tmp.File("prog/JX6105a"), Tmp.File("appdata"), 1);
+        Fake.CalDate = jx::platform::DateToStr(jx::platform::EncodeDate(2025, 5, 6));
+        Fake.Bus.RegisterHWND(&Spy);
+        Spy.SetHandler([this](jx::platform::TMessage& M) { Loads += M.Msg == jx::WM_LOAD_SETTINGS; });
+    }
+    void TearDown() override
+    {
+        Fake.Bus.UnRegisterHWND(&Spy);
+        jx::instrument::FinalizeFWUnit();
+    }
+    jx::testsupport::TTempDir Tmp;
+    jx::platform::TScriptedUiServices Ui;
+    jx::platform::TUiServicesOverride UiGuard{Ui};
+    TFakeSeqInstrument Fake;
+    jx::platform::TNotifyTarget Spy;
+    int Loads = 0;
+};
+
+} // namespace
+
+TEST_F(TQVOXOnAFake, OkStoresTheDateTheFactoryCopyAndReloadsThePages)
+{
+    TJXQVOXSetting D(Fake);
+    EXPECT_EQ(TJXQVOXSetting::HistoryFileName(Fake), jx::instrument::FWUnit().CFGFolder + QStringLiteral("JX6145.his"));
+    EXPECT_EQ(D.edLastCalDate->text(), Fake.CalDate);
+    EXPECT_EQ(D.dtLastCalDate->date(), QDate(2025, 5, 6));
+    D.edOperator->setText(QStringLiteral("Dora"));
+    D.dtLastCalDate->setDate(QDate(2026, 7, 8));
+    Ui.QueueResult(jx::platform::mrYes);
+    D.pnOKClick();
+    EXPECT_EQ(D.result(), int(QDialog::Accepted));
+    const QString Date = jx::platform::DateToStr(jx::platform::EncodeDate(2026, 7, 8));
+    EXPECT_EQ(Fake.CalDate, Date);
+    EXPECT_EQ(Fake.Log, (QStringList{"SaveToFactorySettings", "Store settings"}));
+    EXPECT_EQ(Loads, 1);
+    QFile F(D.HistoryFile);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    const QStringList Fields = QString::fromLocal8Bit(F.readAll()).trimmed().split(u'\t');
+    ASSERT_EQ(Fields.size(), 6);
+    EXPECT_EQ(Fields.mid(1), (QStringList{"Dora", "1", Date, "", "Factory Setup Stored"}));
+}
+
+TEST_F(TQVOXOnAFake, NoOperatorTellsTheInstrumentNothing)
+{
+    TJXQVOXSetting D(Fake);
+    D.bnFactorySettingsClick();
+    D.pnOKClick();
+    EXPECT_EQ(Ui.LastQuestion().Text, QStringLiteral("Please Enter Operator"));
+    EXPECT_TRUE(Fake.Log.isEmpty());
+    EXPECT_EQ(Fake.CalDate, jx::platform::DateToStr(jx::platform::EncodeDate(2025, 5, 6)));
+    EXPECT_EQ(Loads, 0);
 }

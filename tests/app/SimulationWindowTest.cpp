@@ -2,6 +2,7 @@
 #include "app/JXSimulations.h"
 #include "platform/IniFile.h"
 #include "tests/app/AppFixture.h"
+#include "tests/app/FakeSeqInstrument.h"
 #include "views/JXDataViews.h"
 
 #include <cmath>
@@ -145,4 +146,85 @@ TEST_F(TAppFixture, ARunKeepsTheConfiguredCnCableLength)
     jx::platform::TIniFile Ini(FW().ConfigFileName());
     EXPECT_DOUBLE_EQ(Ini.ReadFloat("CapParams", "CnExt.Len", -1), Len);
     FW().SetHVOff();
+}
+
+// The window on a fake of the instrument interface, without the data module: it shows what
+// the interface reports and hands every change back through it.
+namespace {
+
+class TSimFake : public TFakeSeqInstrument {
+public:
+    TSimObject Obj{2e-9, 0.2, false, true, false, false};
+    double Phi = 0.5 * TJXSimulation::DegToRad;
+    double RunLimit = 0;
+    int Sized = 0;
+    TVoltDialState Dial;
+    TVoltDialState VoltDialState() const override { return Dial; }
+    double SimPhi() const override { return Phi; }
+    void SetSimPhi(double A) override { Phi = A; }
+    TSimObject SimObject() const override { return Obj; }
+    void SetSimObject(const TSimObject& A) override
+    {
+        Obj = A;
+        Log << QStringLiteral("SetSimObject");
+    }
+    void SetRunVoltageLimits(double A) override { RunLimit = A; }
+    void SizeEmptySimulatedBlock(int N) override { Sized = N; }
+};
+
+} // namespace
+
+TEST(SimulationWindowOnAFake, ShowsTheInterfacesStateAndRaisesTheRunLimitsOnlyInSimulationWithoutHV)
+{
+    struct Case {
+        bool Sim, HVOn;
+        int Model;
+        double Limit;
+    } const Cases[] = {
+        {true, false, 6145, 15000}, {true, false, 6115, 2500}, {true, true, 6145, 0}, {false, false, 6145, 0}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Model);
+        TSimFake F;
+        F.Sim = C.Sim;
+        F.HVOn = C.HVOn;
+        F.Model = C.Model;
+        F.Zavra = C.Model == 6145;
+        F.Freq = 60;
+        F.Dial.Mode = jx::instrument::opMeasure;
+        F.Dial.Measuring = true;
+        F.Dial.RefACVoltage = 5000;
+        F.Dial.MaxACVoltage = 10000;
+        TJXSimulation W(F);
+        W.DoSettingsChange();
+        EXPECT_DOUBLE_EQ(F.RunLimit, C.Limit);
+        EXPECT_EQ(F.Sized, 9600);
+        EXPECT_DOUBLE_EQ(W.edSimCap->Value(), 2e-9);
+        EXPECT_TRUE(W.rbCapacitance->isChecked());
+        EXPECT_TRUE(W.cbFreqVar->isChecked());
+        EXPECT_EQ(W.tbPhaseShift->value(), 500);
+        EXPECT_EQ(W.tbACFrequency->value(), 600);
+        EXPECT_EQ(W.tbACFrequency->maximum(), 4000);
+        EXPECT_EQ(W.tbACAmplitude->value(), 500) << "half the limit on a bar of 1000";
+        EXPECT_TRUE(F.Log.isEmpty()) << "showing changes nothing";
+    }
+}
+
+TEST(SimulationWindowOnAFake, EditsGoBackThroughTheInterface)
+{
+    TSimFake F;
+    F.Sim = true;
+    TJXSimulation W(F);
+    W.DoSettingsChange();
+    W.edSimCap->SetValue(0);
+    EXPECT_DOUBLE_EQ(F.Obj.Capacitance, 1.23456e-7);
+    W.rbInductance->setChecked(true);
+    W.cbHarmonics->setChecked(true);
+    EXPECT_TRUE(F.Obj.IsInductance);
+    EXPECT_TRUE(F.Obj.Harmonics);
+    EXPECT_TRUE(F.Log.contains(QStringLiteral("Store settings")));
+    W.tbPhaseShift->setValue(-7200);
+    EXPECT_NEAR(F.Phi, -7.2 * TJXSimulation::DegToRad, 1e-12);
+    W.edFreq->SetValue(55);
+    EXPECT_DOUBLE_EQ(F.Freq, 55);
+    EXPECT_EQ(W.tbACFrequency->value(), 550);
 }

@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QThread>
 #include <csignal>
+#include <future>
+#include <thread>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -85,7 +87,8 @@ public:
     }
     TJXCalibFrame& CreatePage()
     {
-        Page = std::make_unique<TJXCalibFrame>(nullptr, *Global);
+        Unit = std::make_unique<TFWCalibPageUnit>(*Global);
+        Page = std::make_unique<TJXCalibFrame>(nullptr, *Unit);
         Page->Timer1->stop(); // the test steps the sequence itself
         return *Page;
     }
@@ -212,6 +215,7 @@ public:
     std::optional<double> ReadingOverride;
     double PhiSensor = 0.0002;
     std::unique_ptr<TFWGlobal> Global;
+    std::unique_ptr<TFWCalibPageUnit> Unit;
     std::unique_ptr<TJXCalibFrame> Page;
 };
 
@@ -656,6 +660,28 @@ TEST_F(CalibrationPage, FieldsAndDataInTheirUnits)
     EXPECT_DOUBLE_EQ(P.edMinAccCount->text().toDouble(), 25);
 }
 
+// The cycle writes the working record on its own thread: the fields read it under the
+// record's lock, so they show the record as the cycle leaves it, never half-way.
+TEST_F(CalibrationPage, FieldsReadTheWorkingRecordUnderItsLock)
+{
+    TJXCalibFrame& P = Bench->CreatePage();
+    jx::signal::TJXResultsExt& R = *Bench->Global->JXResults();
+    const int k = TFWGlobal::IsUSTConnection(Bench->Global->ActConnection()) ? 0 : 1;
+    std::promise<void> Locked;
+    std::thread Cycle([&] {
+        std::lock_guard<jx::signal::TJXResultsExt> L(R);
+        Locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        R.AvgDeep[k] = 77;
+        R.CableParams[1].ResCoating = 4.5;
+    });
+    Locked.get_future().wait();
+    P.DataToFields();
+    Cycle.join();
+    EXPECT_DOUBLE_EQ(P.edAvgDeep->text().toDouble(), 77);
+    EXPECT_DOUBLE_EQ(P.edCableRes[1]->text().toDouble(), 4.5);
+}
+
 // The page's settings and its sequence files live beside the configuration file.
 TEST_F(CalibrationPage, SettingsAndSequenceFilesBesideTheConfiguration)
 {
@@ -795,4 +821,133 @@ TEST_F(CalibrationPage, FieldsShowReadableNumbersAndKeepUntouchedValues)
     P.FieldsToData();
     EXPECT_NEAR(G.GetCalcSettings().RefComponent[jx::signal::capIntern], 1e-10, 1e-22);
     EXPECT_DOUBLE_EQ(G.Cnx(), 2e-11);
+}
+
+// The page on a fake of its unit, without the data module: the fields show what the unit
+// reports and hand the edits back through it.
+namespace {
+
+class TFakeRunUnit : public ICalibRunUnit {
+public:
+    TCurrentSensor Ref{"Ref", 4, 4}, Test{"Test", 4, 4};
+    QStringList Log;
+    TCurrentSensor& RefSensor() override { return Ref; }
+    TCurrentSensor& TestSensor() override { return Test; }
+    jx::signal::RJXgDResults Values() const override { return {}; }
+    void AssignTgAverage(std::initializer_list<jx::signal::TRunningAverage*>) const override {}
+    int TgAverageDepth() const override { return 10; }
+    void SetCalibrationMode(TCalibrationMode) override {}
+    void SetOpMode(TFWOPMode) override {}
+    void SetEnableAutoRange(bool) override {}
+    void SetUseADCCompensation(bool) override {}
+    void SetInverseSignal(bool) override {}
+    void DefaultSensorValues(TResetSensorMode, bool) override { Log << QStringLiteral("DefaultSensorValues"); }
+    void SettingsChanged(bool AStore, int) override
+    {
+        if (AStore)
+            Log << QStringLiteral("Store settings");
+    }
+    void ResetAverages() override {}
+    void SetHWRanges() override {}
+    double ADCFullScale() const override { return 1 << 23; }
+    double ADCMaxVolt() const override { return 10; }
+    double CalFrequency() const override { return 52.5; }
+    void SetCalFrequency(double) override {}
+    void SetOnStoreCalibration(std::function<void(jx::platform::TCustomIniFile&)>) override {}
+    bool HasACSource() const override { return false; }
+    void SetSourceVoltage(double) override {}
+    void SetSourceFrequency(double) override {}
+    void SetSourceGains(TFWGains, TFWGains) override {}
+    double SourceVoltage() const override { return 0; }
+    double SourceFrequency() const override { return 0; }
+};
+
+class TFakePageUnit : public ICalibPageUnit {
+public:
+    TFakeRunUnit Run;
+    QString Cfg;
+    TAveragingSetup Setup[2]; // the family's average, the mixed record's
+    bool MinMax = false;
+    double CnxValue = 2e-12, Ofs = 0.001, Cn = 1e-10;
+    ICalibRunUnit& RunUnit() override { return Run; }
+    QString ConfigFileName() const override { return Cfg; }
+    bool IsZavra() const override { return true; }
+    TAveragingSetup AveragingSetup(bool AMixed) const override { return Setup[AMixed]; }
+    void SetAveragingSetup(bool AMixed, const TAveragingSetup& S) override { Setup[AMixed] = S; }
+    bool PhaseAverageInfo(bool, TPhaseAverageInfo&) const override { return false; }
+    bool MixedPhiSensor() const override { return false; }
+    bool MinMaxCalcPerPeriod() const override { return MinMax; }
+    void SetMinMaxCalcPerPeriod(bool A) override { MinMax = A; }
+    double Cnx() const override { return CnxValue; }
+    void SetCnx(double A) override { CnxValue = A; }
+    double ADCOfsCompensation() const override { return Ofs; }
+    void SetADCOfsCompensation(double A) override { Ofs = A; }
+    double InternalCn() const override { return Cn; }
+    void SetInternalCn(double A) override { Cn = A; }
+    void StoreSettings() override { Run.Log << QStringLiteral("StoreSettings"); }
+    bool SaveToFactorySettings() override
+    {
+        Run.Log << QStringLiteral("SaveToFactorySettings");
+        return true;
+    }
+};
+
+class CalibrationPageOnAFake : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Tmp.IsValid());
+        Unit.Cfg = Tmp.File("JX6105a.cfg");
+        Unit.Setup[0].Deep = 20;
+        Unit.Setup[0].ClearRange = 0.5 * M_PI / 180;
+        Unit.Setup[0].Cable[2].ResCoating = 3.5;
+        Unit.Setup[1].Deep = 70;
+    }
+    jx::testsupport::TTempDir Tmp;
+    TManualClock Clock{100000, 46000.5};
+    TClockOverride ClockGuard{Clock};
+    TScriptedUiServices Ui;
+    TUiServicesOverride UiGuard{Ui};
+    TSimGpibBoard Board;
+    TGpibBoardOverride BoardGuard{Board};
+    TFakePageUnit Unit;
+};
+
+} // namespace
+
+TEST_F(CalibrationPageOnAFake, FieldsShowTheUnitsSetupAndHandTheEditsBack)
+{
+    TJXCalibFrame P(nullptr, Unit);
+    P.DataToFields();
+    EXPECT_DOUBLE_EQ(P.edAvgDeep->text().toDouble(), 20);
+    EXPECT_DOUBLE_EQ(P.edClearRange->text().toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(P.edCableRes[2]->text().toDouble(), 3.5);
+    P.cbMixed->setChecked(true);
+    P.DataToFields();
+    EXPECT_DOUBLE_EQ(P.edAvgDeep->text().toDouble(), 70) << "the mixed record's average";
+    P.cbMixed->setChecked(false);
+    P.DataToFields();
+    P.edAvgDeep->setText("0");
+    P.edCableCap[4]->setText("12");
+    P.edRSV->setText("0.07");
+    P.edIntCnValue->setText("1.5"); // no capacitor of 1.5 F: kept as it was
+    P.cbMinMaxPP->setChecked(true);
+    Unit.Run.Log.clear();
+    P.FieldsToData();
+    EXPECT_DOUBLE_EQ(Unit.Setup[0].Deep, 1) << "at least one value";
+    EXPECT_DOUBLE_EQ(Unit.Setup[0].Cable[4].CapCoating, 12);
+    EXPECT_DOUBLE_EQ(Unit.Setup[1].Deep, 70) << "the mixed record's average stays";
+    EXPECT_DOUBLE_EQ(Unit.Run.Test.Rsv(), 0.07) << "the test sensor takes the reference's Rsv";
+    EXPECT_DOUBLE_EQ(Unit.Cn, 1e-10);
+    EXPECT_TRUE(Unit.MinMax);
+    EXPECT_TRUE(Unit.Run.Log.contains(QStringLiteral("Store settings")));
+}
+
+TEST_F(CalibrationPageOnAFake, SaveStoresTheConfigurationAndTheFactoryCopy)
+{
+    TJXCalibFrame P(nullptr, Unit);
+    Unit.Run.Log.clear();
+    P.bnSaveCalClick();
+    EXPECT_TRUE(Unit.Run.Log.contains(QStringLiteral("StoreSettings")));
+    EXPECT_TRUE(Unit.Run.Log.contains(QStringLiteral("SaveToFactorySettings")));
 }
