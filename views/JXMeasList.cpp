@@ -373,7 +373,7 @@ void TJXMeasList::sgMeasDataKeyUp(int AKey)
 
 void TJXMeasList::sgMeasDataMouseMove(const QPoint& APos)
 {
-    const int Row = sgMeasData->rowAt(APos.y());
+    const int Row = sgMeasData->RowAt(APos.y());
     if (Row < 0)
         return;
     QString Text;

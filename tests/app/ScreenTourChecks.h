@@ -5,6 +5,7 @@
 // a control drawn above them, windows that long texts widen, the close road
 // of a window and the keys of the on-screen keyboards and keypads.
 #include "tests/support/ScreenGeometry.h"
+#include "touchui/FStringGrid.h"
 #include "touchui/KeyboardForm.h"
 #include "touchui/PanelButton.h"
 
@@ -19,6 +20,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QStyle>
 #include <QTableView>
 #include <QValueAxis>
@@ -267,6 +270,53 @@ inline QStringList GrowthByLongTexts(QWidget* Window, bool AFixed)
     Settle();
     if (Window->frameGeometry().size() != Before)
         Window->resize(Window->size() - (Window->frameGeometry().size() - Before));
+    return Found;
+}
+
+// A list's header rows are the key to its columns: scrolled to the end of
+// its rows, by the scroll bar and by swipes (wheel steps), the band of its
+// fixed rows looks as it does at the top; and a list that scrolls shows at
+// least two data rows below them. The list goes back to where it was.
+inline QStringList HeaderRowFaults(QWidget* Window)
+{
+    QStringList Found;
+    for (auto* G : Window->findChildren<jx::touchui::TFStringGrid*>()) {
+        if (!G->isVisibleTo(Window) || G->FixedRows() <= 0 || G->RowCount() <= G->FixedRows())
+            continue;
+        QScrollBar* V = G->verticalScrollBar();
+        if (V->maximum() <= V->minimum())
+            continue;
+        int Band = 0;
+        for (int r = 0; r < G->FixedRows(); ++r)
+            Band += G->rowHeight(r);
+        const int Was = V->value();
+        V->setValue(V->minimum());
+        Settle();
+        const QRect Top(0, 0, G->viewport()->width(), Band);
+        const QImage AtTop = G->viewport()->grab(Top).toImage();
+        const QString What = QStringLiteral("header row of %1 (%2 rows)").arg(Describe(G)).arg(G->RowCount());
+        V->setValue(V->maximum());
+        Settle();
+        if (G->viewport()->grab(Top).toImage() != AtTop)
+            Found << What + QStringLiteral(" scrolled away at the end by the scroll bar");
+        V->setValue(V->minimum());
+        Settle();
+        for (int i = 0; i < 200 && V->value() < V->maximum(); ++i) {
+            const QPointF At(G->viewport()->width() / 2.0, G->viewport()->height() / 2.0);
+            QWheelEvent W(At, G->viewport()->mapToGlobal(At), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(G->viewport(), &W);
+        }
+        Settle();
+        if (G->viewport()->grab(Top).toImage() != AtTop)
+            Found << What + QStringLiteral(" scrolled away at the end by swipes");
+        const int DataRow = G->rowHeight(G->RowCount() - 1);
+        if (G->viewport()->height() < Band + 2 * DataRow)
+            Found << QStringLiteral("%1 shows fewer than two data rows below its header (%2 px high)")
+                         .arg(Describe(G)).arg(G->viewport()->height());
+        V->setValue(Was);
+        Settle();
+    }
     return Found;
 }
 

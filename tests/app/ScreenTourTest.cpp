@@ -8,7 +8,8 @@
 // and every window fits the instrument's 800 x 600 screen: no window larger
 // than it, no control outside its parent or on top of a sibling, no text
 // elided and no non-printing character drawn (tests/support/ScreenGeometry.h);
-// no text cut in a grid cell or list item, no chart whose data fills less
+// no text cut in a grid cell or list item, no list whose header rows scroll
+// away or that shows less than two data rows when it scrolls, no chart whose data fills less
 // than half an axis or whose texts lie over each other, no control covered by
 // another, no window that long texts widen, every window closed by a button
 // of its own, every key of the keyboards typing its face (ScreenTourChecks.h),
@@ -166,6 +167,7 @@ protected:
         Report(AName, Faults(W));
         Report(AName, GeometryFaults(W, TextOf));
         Report(AName, CutItemTexts(W));
+        Report(AName, HeaderRowFaults(W));
         Report(AName, ChartFitFaults(W));
         Report(AName, ChartTextOverlaps(W));
         Report(AName, CoveredControls(W));
@@ -391,9 +393,10 @@ protected:
         ShootWindow("W-FileManager", [&] { Main().bnF6Click(); });
         ShootWindow("W-RemoteSetup", [&] { Main().JXSetupFrame1->bnRemoteSetupClick(); });
 
-        // A few records, so that the lists, the charts and the statistics have values.
+        // Records, so that the lists, the charts and the statistics have
+        // values, and the shorter lists scroll.
         Main().ShowPage(pgManual);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 8; ++i) {
             Manual().bnRecDataClick();
             Tick(2);
         }
