@@ -26,6 +26,7 @@
 #include "touchui/NumInputForm.h"
 
 #include "app/JXSequenceFrame.h"
+#include "document/QVXML.h"
 #include "app/JXSetup.h"
 #include "app/JXSimulations.h"
 #include "foundation/JXConsts.h"
@@ -169,6 +170,13 @@ protected:
         Report(AName, CutItemTexts(W));
         Report(AName, HeaderRowFaults(W));
         Report(AName, ChartFitFaults(W));
+        // The chart's X and Y labels name its columns (its axis titles are blank).
+        Report(AName, FractionalRowTicks(W, [](QChartView* V, QValueAxis* A) {
+                   auto* C = qobject_cast<jx::touchui::TFChart*>(V);
+                   if (!C)
+                       return A->titleText();
+                   return A->orientation() == Qt::Horizontal ? C->GetXTitle() : C->GetYTitle();
+               }));
         Report(AName, ChartTextOverlaps(W));
         Report(AName, CoveredControls(W));
         Report(AName, GrowthByLongTexts(W, W == &Main()));
@@ -439,6 +447,17 @@ protected:
                 E.show();
                 Tick(1);
                 Shoot(&E, "W-LimitsEditor");
+                {
+                    // A limit on the field: the preview over the rows.
+                    const auto S = Program->Document()->JX().Sequence();
+                    const QString Item = E.ItemCaption(E.sgAttention, 1);
+                    S.AddLimit(1, E.GetConnection(), Item, QStringLiteral(" 0.0004"), false, 0, 1, 0.0004);
+                    S.SetLimitTolerances(false, Item, false, QStringLiteral("-0.0001"), QStringLiteral("0.0001"), QString(), QString());
+                    S.SetLimitTolerances(true, Item, false, QStringLiteral("-0.0002"), QStringLiteral("0.0002"), QString(), QString());
+                    E.DispLimiters();
+                    Tick(1);
+                    Shoot(&E, "W-LimitsEditor-Preview");
+                }
                 // The list of quantities of a limit row.
                 for (auto* B : E.findChildren<jx::touchui::TPanelButton*>(QStringLiteral("pbMeasItem")))
                     if (B->isVisibleTo(&E)) {
