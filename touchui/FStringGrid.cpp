@@ -104,11 +104,16 @@ TFStringGrid::TFStringGrid(QWidget* Parent) : QTableView(Parent)
     FCore.OnChanged = nullptr;
     // A reset of the rows (new widths, a new row count) keeps the cursor
     // cell while it still exists, as the grid's users rely on Row and Col.
+    // A reset the view's sync makes (a column widened for its filter values)
+    // lies inside the first: the cursor of the outer one counts.
     connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        FResetCursor = QPoint(currentIndex().column(), currentIndex().row());
+        if (FResetDepth++ == 0)
+            FResetCursor = QPoint(currentIndex().column(), currentIndex().row());
     });
     connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
         SyncView();
+        if (FResetDepth > 0 && --FResetDepth > 0)
+            return;
         const QPoint C = FResetCursor;
         FResetCursor = QPoint(-1, -1);
         if (selectionModel() && C.x() >= 0 && C.y() >= 0 && C.x() < ColCount() && C.y() < RowCount())
@@ -238,7 +243,35 @@ void TFStringGrid::AddStrGridColPopups()
         B->SetCaption(DoubleAmpersand(FCore.FilterCaption(c)));
         B->show();
     }
+    WidenForFilterFaces();
     PlaceButtons();
+}
+
+void TFStringGrid::WidenForFilterFaces()
+{
+    // A filter button shows the value chosen ("->Manual") in the header
+    // cell: its column has room for each value of the list (up to 300
+    // pixels: a longer value would make the column outgrow the screen).
+    if (FWidening)
+        return;
+    QList<QPair<int, int>> Wider;
+    for (int c = 0; c < SBList.size() && c < FCore.ColCount(); ++c) {
+        TPanelButton* B = SBList[c];
+        if (!B || FCore.ColWidths(c) <= 0)
+            continue;
+        int Need = 0;
+        for (int i = 1; i < B->StateCount(); ++i)
+            Need = std::max(Need, B->fontMetrics().horizontalAdvance(B->GetCaptionOf(i).trimmed()) + 8);
+        Need = std::min(Need, 300);
+        if (Need > FCore.ColWidths(c))
+            Wider << qMakePair(c, Need);
+    }
+    if (Wider.isEmpty())
+        return;
+    FWidening = true;
+    for (const auto& [C, W] : Wider)
+        FCore.SetColWidths(C, W);
+    FWidening = false;
 }
 
 void TFStringGrid::OnPopupClick(TPanelButton* Sender)
@@ -346,9 +379,35 @@ void TFStringGrid::scrollContentsBy(int Dx, int Dy)
 {
     QTableView::scrollContentsBy(Dx, Dy);
     // The scroll moved the fixed rows' pixels with the data: draw them again.
-    if (Dy != 0 && FixedRowsHeight() > 0)
+    if (Dy != 0 && FixedRowsHeight() > 0) {
+        AlignBelowFixedRows();
         viewport()->update();
+    }
     PlaceButtons();
+}
+
+void TFStringGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (AlignBelowFixedRows())
+        viewport()->update();
+}
+
+bool TFStringGrid::AlignBelowFixedRows()
+{
+    // At the end of the rows the table puts the last row on the bottom edge,
+    // which leaves the row below the fixed ones half covered by them: the
+    // rows start at a row's edge instead (all of the last rows still fit).
+    QScrollBar* V = verticalScrollBar();
+    if (verticalScrollMode() != ScrollPerItem || FixedRowsHeight() <= 0 || V->maximum() <= 0 ||
+        V->value() != V->maximum())
+        return false;
+    const int Offset = verticalHeader()->sectionPosition(verticalHeader()->logicalIndex(V->value()));
+    if (Offset < 0 || verticalHeader()->offset() == Offset)
+        return false;
+    verticalHeader()->setOffset(Offset);
+    updateEditorGeometries();
+    return true;
 }
 
 // ---- fixed rows ---------------------------------------------------------------------

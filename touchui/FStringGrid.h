@@ -140,6 +140,7 @@ protected:
     void scrollTo(const QModelIndex& Index, ScrollHint Hint = EnsureVisible) override;
     void scrollContentsBy(int Dx, int Dy) override;
     void paintEvent(QPaintEvent* E) override;
+    void updateGeometries() override;
     void selectionChanged(const QItemSelection& Selected, const QItemSelection& Deselected) override;
     void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
 
@@ -149,6 +150,10 @@ private:
     // Rows scrolled to under the fixed rows come out below them.
     void KeepBelowFixedRows(const QModelIndex& Index);
     void UpdateFixedRows();
+    bool AlignBelowFixedRows();
+    // Columns with a filter button widened to show its values.
+    void WidenForFilterFaces();
+    bool FWidening = false;
     void SyncView();
     std::function<int(const QString&)> TextMeasure();
     void PlaceButtons();
@@ -159,6 +164,7 @@ private:
     bool FInSync = false;
     int FSyncCount = 0; // views synced so far
     QPoint FResetCursor{-1, -1};
+    int FResetDepth = 0; // resets under way (one inside another)
     bool FKeepLeft = false;
     int FDragCol = -1; // header cell pressed for a column move
 };

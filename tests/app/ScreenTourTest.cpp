@@ -126,10 +126,16 @@ QStringList Faults(QWidget* AWindow)
             if (B->fontMetrics().horizontalAdvance(Part.trimmed()) > Room)
                 Found << QStringLiteral("clipped %1 (%2 wide): \"%3\"").arg(W->objectName()).arg(B->width()).arg(B->Caption());
         // The faces its states give it later (a title-bar button in another
-        // mode) fit as well as the one it shows now.
-        if (!B->Popup() && !B->PopupOwner && !B->WordWrap)
-            for (int i = std::max(0, B->StateMin()); i <= std::min(B->StateMax(), B->StateCount() - 1); ++i) {
-                const QString Face = B->GetCaptionOf(i).trimmed();
+        // mode, a popup's choice) fit as well as the one it shows now. A
+        // popup offers its popup range; a menu (its face the first entry)
+        // keeps that face whatever is chosen.
+        const bool InPopupRange = B->Popup() && (B->PopupStateMin != 0 || B->PopupStateMax != 0);
+        const int Lo = InPopupRange ? B->PopupStateMin : B->StateMin();
+        const int Hi = InPopupRange ? B->PopupStateMax : B->StateMax();
+        const bool Menu = B->Popup() && B->PopupButton() && B->Selection == jx::touchui::fsNone;
+        if (!B->PopupOwner && !B->WordWrap)
+            for (int i = std::max(0, Lo); i <= std::min(Hi, B->StateCount() - 1); ++i) {
+                const QString Face = (Menu ? B->GetCaptionOf(0) : B->GetCaptionOf(i)).trimmed();
                 if (i != B->State() && !Face.contains(QLatin1Char('\n')) && B->fontMetrics().horizontalAdvance(Face) > Room)
                     Found << QStringLiteral("clipped %1 (%2 wide) in state %3: \"%4\"").arg(W->objectName()).arg(B->width()).arg(i).arg(Face);
             }

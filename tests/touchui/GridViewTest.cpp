@@ -351,6 +351,9 @@ TEST(TFStringGrid, FixedRowsStayWhileTheDataRowsScroll)
     const QRect Last = G.visualRect(G.Model().index(G.RowCount() - 1, 0));
     EXPECT_GE(Last.top(), Band);
     EXPECT_LE(Last.bottom(), G.viewport()->height());
+    // No row half hidden under the header: the first one shown starts at its edge.
+    const int First = G.RowAt(Band);
+    EXPECT_EQ(G.visualRect(G.Model().index(First, 0)).top(), Band);
 }
 
 // A tap on the header while the rows are scrolled keeps them where they are.
@@ -372,4 +375,28 @@ TEST(TFStringGrid, ATapOnTheFixedRowScrollsNothing)
     Settle();
     EXPECT_EQ(G.Row(), 0);
     EXPECT_EQ(G.verticalScrollBar()->value(), 10);
+}
+
+// A filter button shows the value chosen in its header cell: the column
+// keeps room for each value, and the cursor cell stays where it was.
+TEST(TFStringGrid, AFilteredColumnHasRoomForItsValues)
+{
+    TFStringGrid G;
+    G.Core().OnHasFilter = [](int ACol, TSGSelection& Mode, bool& Sorted) {
+        Mode = ACol == 1 ? fsMulti : fsNone;
+        Sorted = false;
+    };
+    Fill(G, {{"No", "K"}, {"1", "Manual"}, {"2", "AutoRecord"}, {"3", "Manual"}});
+    // Narrow: the fitted widths are not scaled up to fill the grid.
+    G.resize(100, 200);
+    G.show();
+    G.setCurrentIndex(G.Model().index(2, 0));
+    G.SetColWidths(1, 20);
+    G.AdjustWidths(true, false);
+    Settle();
+    ASSERT_NE(G.SBList[1], nullptr);
+    const QFontMetrics FM = G.SBList[1]->fontMetrics();
+    EXPECT_GE(G.ColWidths(1) - 4, FM.horizontalAdvance(QStringLiteral("->AutoRecord")));
+    EXPECT_EQ(G.SBList[1]->width(), G.visualRect(G.Model().index(0, 1)).width());
+    EXPECT_EQ(G.Row(), 2);
 }
