@@ -194,7 +194,9 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     bnTools->SetStateMax(9);
     bnTools->SetPopup(true);
     bnTools->SetCaption(QStringLiteral("Tools"));
-    bnTools->PopupStateMin = 1;
+    // A menu: the face stays "Tools" (entry 0, not offered) while a tool runs.
+    bnTools->SetPopupButton(true);
+    bnTools->PopupStateMin = 0;
     bnTools->PopupStateMax = 9;
     bnTools->setMinimumSize(100, 44);
     pbRecord = new QProgressBar(pnRecord);
@@ -596,7 +598,7 @@ void TJXManualFrame::bnToolsClick()
     case 9: List()->RunToolsState(10); break;
     default: break;
     }
-    bnTools->SetState(0);
+    bnTools->ChoosePopupState(0);
 }
 
 void TJXManualFrame::Timer1Timer()

@@ -83,10 +83,15 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
     bnTools->SetStateMax(6);
     bnTools->SetPopup(true);
     bnTools->SetCaption(QStringLiteral("Tools"));
-    bnTools->PopupStateMin = 1;
+    // A menu: the face stays "Tools" (entry 0, not offered) while a tool runs.
+    bnTools->SetPopupButton(true);
+    bnTools->PopupStateMin = 0;
     bnTools->PopupStateMax = 6;
     bnTools->setMinimumSize(100, 44);
-    bnTools->OnClick = [this](jx::touchui::TPanelButton*) { RunTool(bnTools->State()); };
+    bnTools->OnClick = [this](jx::touchui::TPanelButton*) {
+        RunTool(bnTools->State());
+        bnTools->ChoosePopupState(0);
+    };
     bnInfoSeq = new jx::touchui::TPanelButton(Top);
     bnInfoSeq->setObjectName(QStringLiteral("bnInfoSeq"));
     bnInfoSeq->SetCaption(QStringLiteral("Info"));

@@ -86,7 +86,7 @@ void TJXSequenceFrame::BuildListTools()
     B->PopupStateMax = Max;
     B->OnClick = [this](jx::touchui::TPanelButton* Btn) {
         RunListTool(Btn->State());
-        Btn->SetState(0);
+        Btn->ChoosePopupState(0);
     };
 }
 

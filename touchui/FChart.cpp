@@ -724,6 +724,10 @@ void TFChart::RelabelAxis(QValueAxis* A)
     double Inc = A->tickType() == QValueAxis::TicksDynamic ? A->tickInterval() : 0;
     if (!(Inc > 0) || !std::isfinite(Inc))
         Inc = jx::foundation::NiceUp((Max - Min) / 8);
+    // Whole numbers that differ (row numbers, counts) get whole ticks only:
+    // rows 1 and 2 are not labelled 1.2, 1.4, ...
+    if (Inc < 1 && WholeData(A))
+        Inc = 1;
     // Labels need their room: on a low or narrow plot the step grows to the
     // next 1-2-5 step until neighbouring labels stand apart.
     const bool Vertical = A == FAxisY;
@@ -760,6 +764,29 @@ void TFChart::RelabelAxis(QValueAxis* A)
         }
     }
     FRelabeling = false;
+}
+
+bool TFChart::WholeData(const QValueAxis* A) const
+{
+    const bool X = A->orientation() == Qt::Horizontal;
+    double Lo = 0, Hi = 0;
+    bool Any = false;
+    for (QAbstractSeries* S : chart()->series()) {
+        auto* XY = qobject_cast<QXYSeries*>(S);
+        if (!XY || !XY->attachedAxes().contains(const_cast<QValueAxis*>(A)))
+            continue;
+        for (const QPointF& P : XY->points()) {
+            const double v = X ? P.x() : P.y();
+            if (!std::isfinite(v))
+                continue;
+            if (v != std::round(v))
+                return false;
+            Lo = Any ? std::min(Lo, v) : v;
+            Hi = Any ? std::max(Hi, v) : v;
+            Any = true;
+        }
+    }
+    return Any && Hi > Lo;
 }
 
 void TFChart::Zoom(const QRectF& ARect)

@@ -169,6 +169,8 @@ protected:
 private:
     void ScheduleRebuild();
     void RelabelAxis(QValueAxis* A);
+    // The points on the axis are whole numbers, not all the same.
+    bool WholeData(const QValueAxis* A) const;
     void SpaceTimeTicks();
     void PlaceAxisButtons();
     void UpdateAxisCaptions();

@@ -104,11 +104,16 @@ TFStringGrid::TFStringGrid(QWidget* Parent) : QTableView(Parent)
     FCore.OnChanged = nullptr;
     // A reset of the rows (new widths, a new row count) keeps the cursor
     // cell while it still exists, as the grid's users rely on Row and Col.
+    // A reset the view's sync makes (a column widened for its filter values)
+    // lies inside the first: the cursor of the outer one counts.
     connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        FResetCursor = QPoint(currentIndex().column(), currentIndex().row());
+        if (FResetDepth++ == 0)
+            FResetCursor = QPoint(currentIndex().column(), currentIndex().row());
     });
     connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
         SyncView();
+        if (FResetDepth > 0 && --FResetDepth > 0)
+            return;
         const QPoint C = FResetCursor;
         FResetCursor = QPoint(-1, -1);
         if (selectionModel() && C.x() >= 0 && C.y() >= 0 && C.x() < ColCount() && C.y() < RowCount())
@@ -238,7 +243,35 @@ void TFStringGrid::AddStrGridColPopups()
         B->SetCaption(DoubleAmpersand(FCore.FilterCaption(c)));
         B->show();
     }
+    WidenForFilterFaces();
     PlaceButtons();
+}
+
+void TFStringGrid::WidenForFilterFaces()
+{
+    // A filter button shows the value chosen ("->Manual") in the header
+    // cell: its column has room for each value of the list (up to 300
+    // pixels: a longer value would make the column outgrow the screen).
+    if (FWidening)
+        return;
+    QList<QPair<int, int>> Wider;
+    for (int c = 0; c < SBList.size() && c < FCore.ColCount(); ++c) {
+        TPanelButton* B = SBList[c];
+        if (!B || FCore.ColWidths(c) <= 0)
+            continue;
+        int Need = 0;
+        for (int i = 1; i < B->StateCount(); ++i)
+            Need = std::max(Need, B->fontMetrics().horizontalAdvance(B->GetCaptionOf(i).trimmed()) + 8);
+        Need = std::min(Need, 300);
+        if (Need > FCore.ColWidths(c))
+            Wider << qMakePair(c, Need);
+    }
+    if (Wider.isEmpty())
+        return;
+    FWidening = true;
+    for (const auto& [C, W] : Wider)
+        FCore.SetColWidths(C, W);
+    FWidening = false;
 }
 
 void TFStringGrid::OnPopupClick(TPanelButton* Sender)
@@ -330,19 +363,181 @@ void TFStringGrid::wheelEvent(QWheelEvent* E)
 
 void TFStringGrid::scrollTo(const QModelIndex& Index, ScrollHint Hint)
 {
-    if (!FKeepLeft) {
-        QTableView::scrollTo(Index, Hint);
-        return;
-    }
     const int Left = horizontalScrollBar()->value();
+    const int Top = verticalScrollBar()->value();
     QTableView::scrollTo(Index, Hint);
-    horizontalScrollBar()->setValue(Left);
+    if (FKeepLeft)
+        horizontalScrollBar()->setValue(Left);
+    // A fixed row is always in view: going to it scrolls no data rows.
+    if (Index.isValid() && Index.row() < FixedRows())
+        verticalScrollBar()->setValue(Top);
+    else
+        KeepBelowFixedRows(Index);
 }
 
 void TFStringGrid::scrollContentsBy(int Dx, int Dy)
 {
     QTableView::scrollContentsBy(Dx, Dy);
+    // The scroll moved the fixed rows' pixels with the data: draw them again.
+    if (Dy != 0 && FixedRowsHeight() > 0) {
+        AlignBelowFixedRows();
+        viewport()->update();
+    }
     PlaceButtons();
+}
+
+void TFStringGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (AlignBelowFixedRows())
+        viewport()->update();
+}
+
+bool TFStringGrid::AlignBelowFixedRows()
+{
+    // At the end of the rows the table puts the last row on the bottom edge,
+    // which leaves the row below the fixed ones half covered by them: the
+    // rows start at a row's edge instead (all of the last rows still fit).
+    QScrollBar* V = verticalScrollBar();
+    if (verticalScrollMode() != ScrollPerItem || FixedRowsHeight() <= 0 || V->maximum() <= 0 ||
+        V->value() != V->maximum())
+        return false;
+    const int Offset = verticalHeader()->sectionPosition(verticalHeader()->logicalIndex(V->value()));
+    if (Offset < 0 || verticalHeader()->offset() == Offset)
+        return false;
+    verticalHeader()->setOffset(Offset);
+    updateEditorGeometries();
+    return true;
+}
+
+// ---- fixed rows ---------------------------------------------------------------------
+
+int TFStringGrid::FixedRowsHeight() const
+{
+    const int F = std::min(FixedRows(), model() ? model()->rowCount(rootIndex()) : 0);
+    if (F <= 0)
+        return 0;
+    return verticalHeader()->sectionPosition(F - 1) + verticalHeader()->sectionSize(F - 1);
+}
+
+int TFStringGrid::RowAt(int Y) const
+{
+    // Within the band of the fixed rows: the fixed row at its own place.
+    if (verticalOffset() != 0 && Y >= 0 && Y < FixedRowsHeight())
+        for (int r = 0; r < FixedRows(); ++r) {
+            const int T = verticalHeader()->sectionPosition(r), H = verticalHeader()->sectionSize(r);
+            if (H > 0 && Y >= T && Y < T + H)
+                return r;
+        }
+    return rowAt(Y);
+}
+
+QRect TFStringGrid::visualRect(const QModelIndex& Index) const
+{
+    QRect R = QTableView::visualRect(Index);
+    // A fixed row stands where it stands with the view scrolled to the top.
+    if (Index.isValid() && Index.row() < FixedRows() && !R.isEmpty())
+        R.translate(0, verticalOffset());
+    return R;
+}
+
+QModelIndex TFStringGrid::indexAt(const QPoint& P) const
+{
+    if (verticalOffset() == 0 || P.y() < 0 || P.y() >= FixedRowsHeight())
+        return QTableView::indexAt(P);
+    const int R = RowAt(P.y()), C = columnAt(P.x());
+    return R >= 0 && C >= 0 ? model()->index(R, C, rootIndex()) : QModelIndex();
+}
+
+void TFStringGrid::KeepBelowFixedRows(const QModelIndex& Index)
+{
+    const int B = FixedRowsHeight();
+    if (!Index.isValid() || B <= 0)
+        return;
+    // Scrolled to the top line of the viewport, the row lies under the fixed
+    // rows: up by a row (or the pixels it is covered by) until it comes out.
+    QScrollBar* V = verticalScrollBar();
+    for (int i = 0; i < 64 && V->value() > V->minimum(); ++i) {
+        const QRect R = QTableView::visualRect(Index);
+        if (R.isEmpty() || R.top() >= B)
+            break;
+        V->setValue(verticalScrollMode() == ScrollPerItem ? V->value() - 1 : V->value() - (B - R.top()));
+    }
+}
+
+void TFStringGrid::paintEvent(QPaintEvent* E)
+{
+    QTableView::paintEvent(E);
+    if (verticalOffset() == 0 || FixedRowsHeight() <= 0)
+        return;
+    QPainter P(viewport());
+    PaintFixedRows(P);
+}
+
+void TFStringGrid::PaintFixedRows(QPainter& P)
+{
+    // As the table paints its cells: the background, each cell in its rect
+    // without the grid line, then the grid lines right and below each cell.
+    const int B = FixedRowsHeight();
+    const int Right = std::min(viewport()->width(), horizontalHeader()->length() - horizontalOffset());
+    P.fillRect(QRect(0, 0, viewport()->width(), B), viewport()->palette().brush(viewport()->backgroundRole()));
+    QStyleOptionViewItem Opt;
+    initViewItemOption(&Opt);
+    const int Grid = showGrid() ? 1 : 0;
+    const int F = std::min(FixedRows(), model()->rowCount(rootIndex()));
+    for (int r = 0; r < F; ++r) {
+        const int Top = verticalHeader()->sectionPosition(r), H = verticalHeader()->sectionSize(r);
+        if (H <= 0)
+            continue;
+        for (int c = 0; c < model()->columnCount(rootIndex()); ++c) {
+            const int X = columnViewportPosition(c), W = columnWidth(c);
+            if (isColumnHidden(c) || W <= 0 || X + W <= 0 || X >= viewport()->width())
+                continue;
+            const QModelIndex I = model()->index(r, c, rootIndex());
+            QStyleOptionViewItem O = Opt;
+            O.rect = QRect(X, Top, W - Grid, H - Grid);
+            O.index = I;
+            if (selectionModel() && selectionModel()->isSelected(I))
+                O.state |= QStyle::State_Selected;
+            P.save();
+            P.setClipRect(O.rect);
+            itemDelegateForIndex(I)->paint(&P, O, I);
+            P.restore();
+        }
+        if (Grid) {
+            const QColor Line = QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &Opt, this)));
+            P.setPen(QPen(Line, 1, gridStyle()));
+            P.drawLine(0, Top + H - 1, Right - 1, Top + H - 1);
+        }
+    }
+    if (Grid) {
+        const QColor Line = QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &Opt, this)));
+        P.setPen(QPen(Line, 1, gridStyle()));
+        for (int c = 0; c < model()->columnCount(rootIndex()); ++c) {
+            const int X = columnViewportPosition(c), W = columnWidth(c);
+            if (isColumnHidden(c) || W <= 0 || X + W <= 0 || X >= viewport()->width())
+                continue;
+            P.drawLine(X + W - 1, 0, X + W - 1, B - 1);
+        }
+    }
+}
+
+void TFStringGrid::UpdateFixedRows()
+{
+    if (verticalOffset() != 0 && FixedRowsHeight() > 0)
+        viewport()->update(0, 0, viewport()->width(), FixedRowsHeight());
+}
+
+void TFStringGrid::selectionChanged(const QItemSelection& Selected, const QItemSelection& Deselected)
+{
+    QTableView::selectionChanged(Selected, Deselected);
+    UpdateFixedRows();
+}
+
+void TFStringGrid::currentChanged(const QModelIndex& Current, const QModelIndex& Previous)
+{
+    QTableView::currentChanged(Current, Previous);
+    UpdateFixedRows();
 }
 
 // ---- current row and selection ----------------------------------------------------
@@ -362,7 +557,12 @@ void TFStringGrid::SetRow(int ARow)
     if (ARow < 0 || ARow >= RowCount())
         return;
     const int C = std::max(Col(), FCore.FixedCols());
-    setCurrentIndex(FModel->index(ARow, std::min(C, ColCount() - 1)));
+    const QModelIndex I = FModel->index(ARow, std::min(C, ColCount() - 1));
+    setCurrentIndex(I);
+    // Also when it was current already and has been scrolled away since.
+    FKeepLeft = true;
+    scrollTo(I);
+    FKeepLeft = false;
 }
 
 std::vector<int> TFStringGrid::SelectedRows() const

@@ -118,6 +118,15 @@ public:
     std::function<void(int AFrom, int ATo)> OnColumnMoved;
     void SetDefaultColWidth(int W) { FCore.SetDefaultColWidth(W); }
 
+    // ---- fixed rows: they stay at the top of the view while the data rows
+    // scroll below them (by the scroll bar, the wheel, a swipe or the cursor).
+    // The height of the fixed rows, and the row shown at a point of the
+    // viewport (a fixed row within that band).
+    int FixedRowsHeight() const;
+    int RowAt(int Y) const;
+    QRect visualRect(const QModelIndex& Index) const override;
+    QModelIndex indexAt(const QPoint& P) const override;
+
     // ---- filter buttons
     void AddStrGridColPopups();
     void OnPopupClick(TPanelButton* Sender);
@@ -130,8 +139,21 @@ protected:
     void wheelEvent(QWheelEvent* E) override;
     void scrollTo(const QModelIndex& Index, ScrollHint Hint = EnsureVisible) override;
     void scrollContentsBy(int Dx, int Dy) override;
+    void paintEvent(QPaintEvent* E) override;
+    void updateGeometries() override;
+    void selectionChanged(const QItemSelection& Selected, const QItemSelection& Deselected) override;
+    void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
 
 private:
+    // The fixed rows drawn over the top of the scrolled rows.
+    void PaintFixedRows(QPainter& P);
+    // Rows scrolled to under the fixed rows come out below them.
+    void KeepBelowFixedRows(const QModelIndex& Index);
+    void UpdateFixedRows();
+    bool AlignBelowFixedRows();
+    // Columns with a filter button widened to show its values.
+    void WidenForFilterFaces();
+    bool FWidening = false;
     void SyncView();
     std::function<int(const QString&)> TextMeasure();
     void PlaceButtons();
@@ -142,6 +164,7 @@ private:
     bool FInSync = false;
     int FSyncCount = 0; // views synced so far
     QPoint FResetCursor{-1, -1};
+    int FResetDepth = 0; // resets under way (one inside another)
     bool FKeepLeft = false;
     int FDragCol = -1; // header cell pressed for a column move
 };

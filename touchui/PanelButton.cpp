@@ -632,6 +632,14 @@ void TPanelButton::Deselect(int J)
             }
 }
 
+void TPanelButton::ChoosePopupState(int Index)
+{
+    SetState(Index);
+    if (Index >= 0 && Index < StateCount())
+        FPopupState = Index;
+    update();
+}
+
 void TPanelButton::EntryClick()
 {
     TPanelButton* O = PopupOwner;

@@ -51,6 +51,9 @@ public:
     int StateCount() const { return int(FCaptionItems.size()); }
     int State() const { return FPopupButton ? FPopupState : FState; }
     void SetState(int Index);
+    // The choice of entry Index as a tap on its popup entry makes it (a menu
+    // button keeps its face): the state and the state last chosen.
+    void ChoosePopupState(int Index);
     int StateMin() const { return FStateMin; }
     int StateMax() const { return FStateMax; }
     void SetStateMin(int V);

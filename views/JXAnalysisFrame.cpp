@@ -144,11 +144,13 @@ TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::
     bnView->SetPopup(true);
     bnView->PopupWidth = 170; // entries wide enough to read beside the small button
     bnView->PopupHeight = 42;
-    bnView->PopupStateMin = 1;
+    // A menu: the face stays (entry 0, not offered) while a command runs.
+    bnView->SetPopupButton(true);
+    bnView->PopupStateMin = 0;
     bnView->PopupStateMax = 5;
     bnView->OnClick = [this](TPanelButton* B) {
         const int S = B->State();
-        B->SetState(0);
+        B->ChoosePopupState(0);
         bnViewClick(S);
     };
     auto* Side = new QVBoxLayout;

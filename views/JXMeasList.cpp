@@ -316,11 +316,14 @@ TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::
     bnTools->PopupWidth = 150;
     bnTools->PopupHeight = 42;
     bnTools->SetCaption(QStringLiteral("Tools"));
-    bnTools->PopupStateMin = 1;
+    // A menu: its face stays "Tools" (entry 0, not offered), also while the
+    // chosen tool runs; the state reads the chosen entry.
+    bnTools->SetPopupButton(true);
+    bnTools->PopupStateMin = 0;
     bnTools->PopupStateMax = 10;
     bnTools->OnClick = [this](jx::touchui::TPanelButton* B) {
         RunToolsState(B->State());
-        B->SetState(0);
+        B->ChoosePopupState(0);
     };
     ToolsColumn->addWidget(bnTools);
 
@@ -373,7 +376,7 @@ void TJXMeasList::sgMeasDataKeyUp(int AKey)
 
 void TJXMeasList::sgMeasDataMouseMove(const QPoint& APos)
 {
-    const int Row = sgMeasData->rowAt(APos.y());
+    const int Row = sgMeasData->RowAt(APos.y());
     if (Row < 0)
         return;
     QString Text;

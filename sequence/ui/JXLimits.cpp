@@ -294,9 +294,18 @@ void TJXLimit::SetWidths()
 {
     for (TFStringGrid* G : {sgAttention, sgFailure})
         G->AdjustWidths(true, true);
+    // The quantity column holds its button: room for the longest caption
+    // the button can show once chosen ("Insulation Temperature").
+    int Widest = 0;
+    for (TFStringGrid* G : {sgAttention, sgFailure})
+        for (TPanelButton* B : Buttons(G))
+            for (int i = 0; i < B->StateCount(); ++i)
+                Widest = std::max(Widest, B->fontMetrics().horizontalAdvance(B->GetCaptionOf(i).trimmed()));
     // Both grids get the wider of the two widths.
     for (int c = 0; c < lcCount; ++c) {
-        const int W = std::max(sgAttention->ColWidths(c), sgFailure->ColWidths(c));
+        int W = std::max(sgAttention->ColWidths(c), sgFailure->ColWidths(c));
+        if (c == lcItem && W > 0 && Widest > 0)
+            W = std::max(W, Widest + 12);
         sgAttention->SetColWidths(c, W);
         sgFailure->SetColWidths(c, W);
     }

@@ -234,7 +234,7 @@ TEST_F(TAppFixture, ManualToolsEndAtRecordTimerAndRunTheListActions)
     jx::views::TJXMeasList& ML = *Manual().List();
     Manual().bnRecDataClick();
     const int Rows = ML.sgMeasData->RowCount();
-    Manual().bnTools->SetState(3);
+    Manual().bnTools->ChoosePopupState(3);
     Manual().bnToolsClick();
     EXPECT_EQ(ML.sgMeasData->RowCount(), Rows + 1) << "New Meas. Serie";
     EXPECT_EQ(Manual().bnTools->State(), 0);
@@ -246,7 +246,7 @@ TEST_F(TAppFixture, ManualToolsEndAtRecordTimerAndRunTheListActions)
         E = true;
         return true;
     };
-    Manual().bnTools->SetState(8);
+    Manual().bnTools->ChoosePopupState(8);
     Manual().bnToolsClick();
     EXPECT_EQ(Asked, 0);
     EXPECT_EQ(ML.RecordTime, 20);

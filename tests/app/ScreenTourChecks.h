@@ -5,12 +5,14 @@
 // a control drawn above them, windows that long texts widen, the close road
 // of a window and the keys of the on-screen keyboards and keypads.
 #include "tests/support/ScreenGeometry.h"
+#include "touchui/FStringGrid.h"
 #include "touchui/KeyboardForm.h"
 #include "touchui/PanelButton.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QChart>
+#include <QCategoryAxis>
 #include <QChartView>
 #include <QGraphicsTextItem>
 #include <QHeaderView>
@@ -19,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QStyle>
 #include <QTableView>
 #include <QValueAxis>
@@ -84,7 +88,8 @@ inline QStringList CutItemTexts(QWidget* Window)
 
 // The data of a chart's series against its value axes: the data spans at
 // least half of each axis, and a steady value stands on an axis no wider
-// than the value itself (not as a flat line on zero of a wide scale).
+// than the value itself (not as a flat line on zero of a wide scale). An
+// axis that shows bands spans them instead.
 inline QStringList ChartFitFaults(QWidget* Window)
 {
     QStringList Found;
@@ -94,6 +99,13 @@ inline QStringList ChartFitFaults(QWidget* Window)
         for (QAbstractAxis* A : V->chart()->axes()) {
             auto* Axis = qobject_cast<QValueAxis*>(A);
             if (!Axis || !Axis->isVisible())
+                continue;
+            // An axis that shows bands (area series: the limits of a preview)
+            // spans the bands, which the data are read against.
+            bool Bands = false;
+            for (QAbstractSeries* S : V->chart()->series())
+                Bands = Bands || (S->type() == QAbstractSeries::SeriesTypeArea && S->isVisible() && S->attachedAxes().contains(Axis));
+            if (Bands)
                 continue;
             const bool Horizontal = Axis->orientation() == Qt::Horizontal;
             double Lo = INFINITY, Hi = -INFINITY;
@@ -127,6 +139,64 @@ inline QStringList ChartFitFaults(QWidget* Window)
                        (Size > 0 && Span > Size * (1 + 1e-9)))
                 // A steady value stands in the middle half of a scale no wider than itself.
                 Found << QStringLiteral("steady value lost on the ") + What;
+        }
+    }
+    return Found;
+}
+
+// A row or count axis (its title names the rows or a count, and its data are
+// whole numbers) has ticks on whole numbers only: no row 0.45 or 1.55. The
+// tick values as the axis draws them: fixed ticks evenly from its minimum
+// to its maximum, dynamic ticks from the anchor by the interval, the
+// labelled values of a category axis.
+inline QStringList FractionalRowTicks(QWidget* Window, const std::function<QString(QChartView*, QValueAxis*)>& ATitle)
+{
+    QStringList Found;
+    static const QRegularExpression RowWords(QStringLiteral("\\b(SqNr|Row|Rows|Nr|No|Index|Count|NrOfValids)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    for (QChartView* V : Window->findChildren<QChartView*>()) {
+        if (!V->isVisibleTo(Window) || !V->chart())
+            continue;
+        for (QAbstractAxis* A : V->chart()->axes()) {
+            auto* Axis = qobject_cast<QValueAxis*>(A);
+            if (!Axis || !Axis->isVisible() || !Axis->labelsVisible() || !(Axis->max() > Axis->min()))
+                continue;
+            const QString Title = ATitle ? ATitle(V, Axis) : Axis->titleText();
+            if (!RowWords.match(Title).hasMatch())
+                continue;
+            const bool Horizontal = Axis->orientation() == Qt::Horizontal;
+            bool Whole = true, Any = false;
+            for (QAbstractSeries* S : V->chart()->series()) {
+                auto* XY = qobject_cast<QXYSeries*>(S);
+                if (!XY || !XY->isVisible() || !XY->attachedAxes().contains(Axis))
+                    continue;
+                for (const QPointF& P : XY->points()) {
+                    const double v = Horizontal ? P.x() : P.y();
+                    Any = true;
+                    Whole = Whole && std::isfinite(v) && v == std::round(v);
+                }
+            }
+            if (!Any || !Whole)
+                continue;
+            QList<double> Ticks;
+            if (auto* C = qobject_cast<QCategoryAxis*>(Axis)) {
+                for (const QString& L : C->categoriesLabels())
+                    if (!L.trimmed().isEmpty())
+                        Ticks << C->endValue(L);
+            } else if (Axis->tickType() == QValueAxis::TicksDynamic && Axis->tickInterval() > 0) {
+                const double I = Axis->tickInterval(), A0 = Axis->tickAnchor();
+                for (double k = std::ceil((Axis->min() - A0) / I - 1e-9); A0 + k * I <= Axis->max() + 1e-9 * I && Ticks.size() < 500; ++k)
+                    Ticks << A0 + k * I;
+            } else if (Axis->tickCount() > 1) {
+                for (int i = 0; i < Axis->tickCount(); ++i)
+                    Ticks << Axis->min() + i * (Axis->max() - Axis->min()) / (Axis->tickCount() - 1);
+            }
+            for (double T : Ticks)
+                if (std::fabs(T - std::round(T)) > 1e-6 * std::max(1.0, std::fabs(T))) {
+                    Found << QStringLiteral("fractional tick %1 on the row axis \"%2\" of %3 (%4 .. %5)")
+                                 .arg(T, 0, 'g', 4).arg(Title, Describe(V)).arg(Axis->min(), 0, 'g', 4).arg(Axis->max(), 0, 'g', 4);
+                    break;
+                }
         }
     }
     return Found;
@@ -267,6 +337,53 @@ inline QStringList GrowthByLongTexts(QWidget* Window, bool AFixed)
     Settle();
     if (Window->frameGeometry().size() != Before)
         Window->resize(Window->size() - (Window->frameGeometry().size() - Before));
+    return Found;
+}
+
+// A list's header rows are the key to its columns: scrolled to the end of
+// its rows, by the scroll bar and by swipes (wheel steps), the band of its
+// fixed rows looks as it does at the top; and a list that scrolls shows at
+// least two data rows below them. The list goes back to where it was.
+inline QStringList HeaderRowFaults(QWidget* Window)
+{
+    QStringList Found;
+    for (auto* G : Window->findChildren<jx::touchui::TFStringGrid*>()) {
+        if (!G->isVisibleTo(Window) || G->FixedRows() <= 0 || G->RowCount() <= G->FixedRows())
+            continue;
+        QScrollBar* V = G->verticalScrollBar();
+        if (V->maximum() <= V->minimum())
+            continue;
+        int Band = 0;
+        for (int r = 0; r < G->FixedRows(); ++r)
+            Band += G->rowHeight(r);
+        const int Was = V->value();
+        V->setValue(V->minimum());
+        Settle();
+        const QRect Top(0, 0, G->viewport()->width(), Band);
+        const QImage AtTop = G->viewport()->grab(Top).toImage();
+        const QString What = QStringLiteral("header row of %1 (%2 rows)").arg(Describe(G)).arg(G->RowCount());
+        V->setValue(V->maximum());
+        Settle();
+        if (G->viewport()->grab(Top).toImage() != AtTop)
+            Found << What + QStringLiteral(" scrolled away at the end by the scroll bar");
+        V->setValue(V->minimum());
+        Settle();
+        for (int i = 0; i < 200 && V->value() < V->maximum(); ++i) {
+            const QPointF At(G->viewport()->width() / 2.0, G->viewport()->height() / 2.0);
+            QWheelEvent W(At, G->viewport()->mapToGlobal(At), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(G->viewport(), &W);
+        }
+        Settle();
+        if (G->viewport()->grab(Top).toImage() != AtTop)
+            Found << What + QStringLiteral(" scrolled away at the end by swipes");
+        const int DataRow = G->rowHeight(G->RowCount() - 1);
+        if (G->viewport()->height() < Band + 2 * DataRow)
+            Found << QStringLiteral("%1 shows fewer than two data rows below its header (%2 px high)")
+                         .arg(Describe(G)).arg(G->viewport()->height());
+        V->setValue(Was);
+        Settle();
+    }
     return Found;
 }
 

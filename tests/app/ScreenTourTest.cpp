@@ -8,7 +8,8 @@
 // and every window fits the instrument's 800 x 600 screen: no window larger
 // than it, no control outside its parent or on top of a sibling, no text
 // elided and no non-printing character drawn (tests/support/ScreenGeometry.h);
-// no text cut in a grid cell or list item, no chart whose data fills less
+// no text cut in a grid cell or list item, no list whose header rows scroll
+// away or that shows less than two data rows when it scrolls, no chart whose data fills less
 // than half an axis or whose texts lie over each other, no control covered by
 // another, no window that long texts widen, every window closed by a button
 // of its own, every key of the keyboards typing its face (ScreenTourChecks.h),
@@ -25,6 +26,7 @@
 #include "touchui/NumInputForm.h"
 
 #include "app/JXSequenceFrame.h"
+#include "document/QVXML.h"
 #include "app/JXSetup.h"
 #include "app/JXSimulations.h"
 #include "foundation/JXConsts.h"
@@ -124,10 +126,16 @@ QStringList Faults(QWidget* AWindow)
             if (B->fontMetrics().horizontalAdvance(Part.trimmed()) > Room)
                 Found << QStringLiteral("clipped %1 (%2 wide): \"%3\"").arg(W->objectName()).arg(B->width()).arg(B->Caption());
         // The faces its states give it later (a title-bar button in another
-        // mode) fit as well as the one it shows now.
-        if (!B->Popup() && !B->PopupOwner && !B->WordWrap)
-            for (int i = std::max(0, B->StateMin()); i <= std::min(B->StateMax(), B->StateCount() - 1); ++i) {
-                const QString Face = B->GetCaptionOf(i).trimmed();
+        // mode, a popup's choice) fit as well as the one it shows now. A
+        // popup offers its popup range; a menu (its face the first entry)
+        // keeps that face whatever is chosen.
+        const bool InPopupRange = B->Popup() && (B->PopupStateMin != 0 || B->PopupStateMax != 0);
+        const int Lo = InPopupRange ? B->PopupStateMin : B->StateMin();
+        const int Hi = InPopupRange ? B->PopupStateMax : B->StateMax();
+        const bool Menu = B->Popup() && B->PopupButton() && B->Selection == jx::touchui::fsNone;
+        if (!B->PopupOwner && !B->WordWrap)
+            for (int i = std::max(0, Lo); i <= std::min(Hi, B->StateCount() - 1); ++i) {
+                const QString Face = (Menu ? B->GetCaptionOf(0) : B->GetCaptionOf(i)).trimmed();
                 if (i != B->State() && !Face.contains(QLatin1Char('\n')) && B->fontMetrics().horizontalAdvance(Face) > Room)
                     Found << QStringLiteral("clipped %1 (%2 wide) in state %3: \"%4\"").arg(W->objectName()).arg(B->width()).arg(i).arg(Face);
             }
@@ -166,7 +174,15 @@ protected:
         Report(AName, Faults(W));
         Report(AName, GeometryFaults(W, TextOf));
         Report(AName, CutItemTexts(W));
+        Report(AName, HeaderRowFaults(W));
         Report(AName, ChartFitFaults(W));
+        // The chart's X and Y labels name its columns (its axis titles are blank).
+        Report(AName, FractionalRowTicks(W, [](QChartView* V, QValueAxis* A) {
+                   auto* C = qobject_cast<jx::touchui::TFChart*>(V);
+                   if (!C)
+                       return A->titleText();
+                   return A->orientation() == Qt::Horizontal ? C->GetXTitle() : C->GetYTitle();
+               }));
         Report(AName, ChartTextOverlaps(W));
         Report(AName, CoveredControls(W));
         Report(AName, GrowthByLongTexts(W, W == &Main()));
@@ -391,9 +407,10 @@ protected:
         ShootWindow("W-FileManager", [&] { Main().bnF6Click(); });
         ShootWindow("W-RemoteSetup", [&] { Main().JXSetupFrame1->bnRemoteSetupClick(); });
 
-        // A few records, so that the lists, the charts and the statistics have values.
+        // Records, so that the lists, the charts and the statistics have
+        // values, and the shorter lists scroll.
         Main().ShowPage(pgManual);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 8; ++i) {
             Manual().bnRecDataClick();
             Tick(2);
         }
@@ -436,6 +453,17 @@ protected:
                 E.show();
                 Tick(1);
                 Shoot(&E, "W-LimitsEditor");
+                {
+                    // A limit on the field: the preview over the rows.
+                    const auto S = Program->Document()->JX().Sequence();
+                    const QString Item = E.ItemCaption(E.sgAttention, 1);
+                    S.AddLimit(1, E.GetConnection(), Item, QStringLiteral(" 0.0004"), false, 0, 1, 0.0004);
+                    S.SetLimitTolerances(false, Item, false, QStringLiteral("-0.0001"), QStringLiteral("0.0001"), QString(), QString());
+                    S.SetLimitTolerances(true, Item, false, QStringLiteral("-0.0002"), QStringLiteral("0.0002"), QString(), QString());
+                    E.DispLimiters();
+                    Tick(1);
+                    Shoot(&E, "W-LimitsEditor-Preview");
+                }
                 // The list of quantities of a limit row.
                 for (auto* B : E.findChildren<jx::touchui::TPanelButton*>(QStringLiteral("pbMeasItem")))
                     if (B->isVisibleTo(&E)) {

@@ -342,3 +342,32 @@ TEST_F(FChartTest, TimeLabelsInTheDocumentsFormat)
 }
 
 } // namespace
+
+// A column of row numbers or counts as an axis: its ticks are whole
+// numbers, however few rows there are; measured values keep finer steps.
+TEST_F(FChartTest, RowNumbersGetWholeTicks)
+{
+    const struct {
+        int Rows;
+        bool Whole; // the X column holds whole numbers
+    } Cases[] = {{2, true}, {3, true}, {5, true}, {2, false}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Rows << " rows, whole " << C.Whole);
+        QList<QStringList> R;
+        for (int i = 1; i <= C.Rows; ++i)
+            R << QStringList{TimeText(i), C.Whole ? QString::number(i) : QString::number(1 + i * 0.1), QString::number(i * 10) + " V", ""};
+        SetRows(R);
+        Chart.resize(600, 400);
+        Chart.SetFStringGrid(&Grid);
+        Chart.ChooseColumn(true, 1);
+        Chart.ChooseColumn(false, 2);
+        Chart.show();
+        QCoreApplication::processEvents();
+        const QStringList L = Chart.AxisLabels(Chart.ValueAxisX());
+        ASSERT_GE(L.size(), 2);
+        bool AllWhole = true;
+        for (const QString& T : L)
+            AllWhole = AllWhole && !T.contains(QLatin1Char('.'));
+        EXPECT_EQ(AllWhole, C.Whole) << L.join(" | ").toStdString();
+    }
+}

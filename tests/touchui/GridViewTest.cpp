@@ -11,6 +11,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <random>
+#include <QWheelEvent>
+
 using namespace jx::touchui;
 
 namespace {
@@ -239,4 +242,161 @@ TEST(TFStringGrid, TheCursorCellOutlivesAResetOfTheRows)
     // ... a grid that no longer has it does not.
     G.SetRowCount(2);
     EXPECT_LT(G.Row(), 2);
+}
+
+namespace {
+
+// The band of the fixed rows as drawn now, and as drawn with the rows
+// scrolled to the top (the horizontal place kept).
+QImage FixedBand(TFStringGrid& G)
+{
+    Settle();
+    return G.viewport()->grab(QRect(0, 0, G.viewport()->width(), G.FixedRowsHeight())).toImage();
+}
+
+QImage FixedBandAtTop(TFStringGrid& G)
+{
+    const int Was = G.verticalScrollBar()->value();
+    G.verticalScrollBar()->setValue(0);
+    QImage I = FixedBand(G);
+    G.verticalScrollBar()->setValue(Was);
+    Settle();
+    return I;
+}
+
+} // namespace
+
+// The header row stays in view while the data rows scroll below it, by the
+// scroll bar, the wheel (a swipe on the touch screen) and the cursor alike:
+// random moves, each followed by the checks. JX_GRID_SEED replays a run.
+TEST(TFStringGrid, FixedRowsStayWhileTheDataRowsScroll)
+{
+    const uint32_t Seed = qEnvironmentVariableIsSet("JX_GRID_SEED") ? qEnvironmentVariable("JX_GRID_SEED").toUInt()
+                                                                     : uint32_t(std::random_device{}());
+    SCOPED_TRACE("JX_GRID_SEED=" + std::to_string(Seed));
+    std::mt19937 Rnd(Seed);
+    TFStringGrid G;
+    G.SetName("grid");
+    G.Core().OnHasFilter = [](int ACol, TSGSelection& Mode, bool& Sorted) {
+        Mode = ACol == 1 ? fsMulti : fsNone;
+        Sorted = false;
+    };
+    std::vector<QStringList> Rows{{"No", "Kind", "Value", "Note"}};
+    for (int r = 1; r < 40; ++r)
+        Rows.push_back({QString::number(r), r % 2 ? "odd" : "even", QString::number(r * 1.5), "n" + QString::number(r)});
+    Fill(G, Rows);
+    G.SetFixedRows(1);
+    for (int c = 0; c < 4; ++c)
+        G.SetColWidths(c, 110);
+    G.resize(300, 200);
+    G.show();
+    G.AddStrGridColPopups();
+    G.SetRow(1);
+    Settle();
+    ASSERT_GT(G.verticalScrollBar()->maximum(), 0);
+    ASSERT_GT(G.horizontalScrollBar()->maximum(), 0);
+    const int Band = G.FixedRowsHeight();
+    ASSERT_EQ(Band, G.rowHeight(0));
+
+    const char* const Names[] = {"scroll bar", "wheel", "row", "last", "first", "next", "prior", "left-right"};
+    for (int Step = 0; Step < 60; ++Step) {
+        const int Op = int(Rnd() % 8);
+        const int RowBefore = G.Row();
+        QScrollBar* V = G.verticalScrollBar();
+        switch (Op) {
+        case 0: V->setValue(int(Rnd() % uint32_t(V->maximum() + 1))); break;
+        case 1: {
+            const int Delta = (int(Rnd() % 7) - 3) * 120;
+            const QPointF At(50, 100);
+            QWheelEvent W(At, G.viewport()->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(G.viewport(), &W);
+            break;
+        }
+        case 2: G.SetRow(1 + int(Rnd() % uint32_t(G.RowCount() - 1))); break;
+        case 3: G.Last(); break;
+        case 4: G.First(); break;
+        case 5: G.Next(); break;
+        case 6: G.Prior(); break;
+        default: G.horizontalScrollBar()->setValue(int(Rnd() % uint32_t(G.horizontalScrollBar()->maximum() + 1))); break;
+        }
+        Settle();
+        SCOPED_TRACE(std::string("step ") + std::to_string(Step) + ": " + Names[Op]);
+        // The header cells where they are at the top, a tap there reaching them.
+        for (int c = 0; c < G.ColCount(); ++c) {
+            const QRect R = G.visualRect(G.Model().index(0, c));
+            ASSERT_EQ(R.top(), 0) << "column " << c;
+            if (R.right() > 0 && R.left() < G.viewport()->width()) {
+                const QPoint In(std::clamp(R.center().x(), 0, G.viewport()->width() - 1), R.center().y());
+                EXPECT_EQ(G.indexAt(In).row(), 0) << "column " << c;
+                EXPECT_EQ(G.RowAt(In.y()), 0);
+            }
+        }
+        // The filter button stays on its header cell.
+        ASSERT_NE(G.SBList[1], nullptr);
+        EXPECT_EQ(G.SBList[1]->geometry().top(), -1);
+        // The band looks as it does at the top.
+        ASSERT_EQ(FixedBand(G), FixedBandAtTop(G));
+        // The cursor row, after the cursor was set or moved, lies below the band.
+        if ((Op >= 2 && Op <= 4) || ((Op == 5 || Op == 6) && G.Row() != RowBefore)) {
+            const QRect C = G.visualRect(G.Model().index(G.Row(), 0));
+            EXPECT_GE(C.top(), Band) << "row " << G.Row();
+            EXPECT_LE(C.bottom(), G.viewport()->height()) << "row " << G.Row();
+        }
+    }
+    // At the end of the rows: the last row in view, the header above it.
+    G.verticalScrollBar()->setValue(G.verticalScrollBar()->maximum());
+    Settle();
+    EXPECT_EQ(FixedBand(G), FixedBandAtTop(G));
+    const QRect Last = G.visualRect(G.Model().index(G.RowCount() - 1, 0));
+    EXPECT_GE(Last.top(), Band);
+    EXPECT_LE(Last.bottom(), G.viewport()->height());
+    // No row half hidden under the header: the first one shown starts at its edge.
+    const int First = G.RowAt(Band);
+    EXPECT_EQ(G.visualRect(G.Model().index(First, 0)).top(), Band);
+}
+
+// A tap on the header while the rows are scrolled keeps them where they are.
+TEST(TFStringGrid, ATapOnTheFixedRowScrollsNothing)
+{
+    TFStringGrid G;
+    std::vector<QStringList> Rows{{"H", "V"}};
+    for (int r = 1; r < 30; ++r)
+        Rows.push_back({QString::number(r), "x"});
+    Fill(G, Rows);
+    G.SetFixedRows(1);
+    G.resize(200, 150);
+    G.show();
+    Settle();
+    G.verticalScrollBar()->setValue(10);
+    Settle();
+    const QPoint Header = G.visualRect(G.Model().index(0, 1)).center();
+    QTest::mouseClick(G.viewport(), Qt::LeftButton, Qt::NoModifier, Header);
+    Settle();
+    EXPECT_EQ(G.Row(), 0);
+    EXPECT_EQ(G.verticalScrollBar()->value(), 10);
+}
+
+// A filter button shows the value chosen in its header cell: the column
+// keeps room for each value, and the cursor cell stays where it was.
+TEST(TFStringGrid, AFilteredColumnHasRoomForItsValues)
+{
+    TFStringGrid G;
+    G.Core().OnHasFilter = [](int ACol, TSGSelection& Mode, bool& Sorted) {
+        Mode = ACol == 1 ? fsMulti : fsNone;
+        Sorted = false;
+    };
+    Fill(G, {{"No", "K"}, {"1", "Manual"}, {"2", "AutoRecord"}, {"3", "Manual"}});
+    // Narrow: the fitted widths are not scaled up to fill the grid.
+    G.resize(100, 200);
+    G.show();
+    G.setCurrentIndex(G.Model().index(2, 0));
+    G.SetColWidths(1, 20);
+    G.AdjustWidths(true, false);
+    Settle();
+    ASSERT_NE(G.SBList[1], nullptr);
+    const QFontMetrics FM = G.SBList[1]->fontMetrics();
+    EXPECT_GE(G.ColWidths(1) - 4, FM.horizontalAdvance(QStringLiteral("->AutoRecord")));
+    EXPECT_EQ(G.SBList[1]->width(), G.visualRect(G.Model().index(0, 1)).width());
+    EXPECT_EQ(G.Row(), 2);
 }
