@@ -246,9 +246,18 @@ void TJXSequenceFrame::HandleMessage(jx::platform::TMessage& M)
         }
         break;
     case WM_DOC_WRITE:
-        jx::platform::PostMessage(FHandle, WM_SAVE_DOC_FILE, M.WParam, M.LParam);
+        // The store is for the test open now: it carries its file along.
+        jx::platform::PostMessage(FHandle, WM_SAVE_DOC_FILE, M.WParam, M.LParam,
+                                  Doc() ? QVariant(Doc()->GetFileName()) : QVariant());
         break;
     case WM_SAVE_DOC_FILE:
+        // A store asked for another test than the one open now is not written
+        // into this one's file (whoever opens a test stores the old one first).
+        if (Doc() && M.Data.isValid() && M.Data.toString() != Doc()->GetFileName()) {
+            qWarning("store of %s dropped: %s is open now", qPrintable(M.Data.toString()),
+                     qPrintable(Doc()->GetFileName()));
+            break;
+        }
         if (Doc()) {
             if (M.LParam == 1)
                 DoNotifyDocChangement(int(M.WParam));

@@ -343,7 +343,11 @@ int TJXFileManager::CheckIfFileSaved()
             bnSaveAsClick();
             return SaveAsResult;
         }
+        // The writer stores on its posted message: the open test is saved
+        // now, before another one can be opened.
         Send(WM_DOC_WRITE, 8);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
         Doc.KeepChanges(F);
         FHost.SettingsChanged();
         return jx::platform::mrYes;
@@ -542,12 +546,13 @@ void TJXFileManager::bnLoadClick()
         AskSaveName(JXConsts::SLoadTest(), FHost.DataPath(), QString(), Name, false);
     if (Name.isEmpty())
         return;
-    CheckFileToRestore(Name, false);
-    Send(WM_DOC_WRITE, 0);
     // The writer stores on its posted message: the open test is stored now,
-    // before the document holds the one being opened.
+    // before the document holds the one being opened (a restore of that one
+    // below loads it at once).
+    Send(WM_DOC_WRITE, 0);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
+    CheckFileToRestore(Name, false);
     if (!RemovableRootOf(Name).isEmpty()) {
         // A file on a removable drive: opened from there, a copy goes to the working folder.
         const QString Work = FHost.WorkingPath() + QFileInfo(Name).fileName();

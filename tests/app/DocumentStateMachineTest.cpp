@@ -323,6 +323,42 @@ TEST_F(TDocStateMachine, RandomRoadsKeepTheSavedState)
     Walk();
 }
 
+// One road the walk found: the open test is saved first on leaving it, and the
+// test being opened goes back to its saved state. The save of the first must
+// be done with the first, not stored later into the one opened meanwhile.
+TEST_F(TDocStateMachine, SavingTheOpenTestThenRestoringTheNextKeepsBothSavedStates)
+{
+    StartProgram();
+    ShowOn(pgSetup);
+    const QString First = Name(0), Next = Name(2);
+    ASSERT_TRUE(Do("SAVE " + Quoted(First)));
+    ASSERT_TRUE(Do("SAVE " + Quoted(Next)));
+    const QByteArray NextSaved = Sha(Next);
+    auto Edit = [&](const QString& AText) {
+        Doc().DUTGeneral().Notes().SetValue(AText);
+        FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
+        FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_WRITE, 0, 0);
+        Pump();
+    };
+    Edit("changes of the next test");
+    ASSERT_TRUE(Do("LOAD " + Quoted(First))); // the next one keeps its unsaved changes
+    ASSERT_TRUE(QFileInfo::exists(Next + ".save"));
+    Edit("changes of the first test");
+    Ui.QueueResult(jx::platform::mrYes); // save the open test first
+    Ui.QueueText(Next);
+    Ui.QueueResult(jx::platform::mrNo); // and drop the next one's changes
+    FileManager()->bnLoadClick();
+    Pump();
+    Ui.Clear();
+    EXPECT_EQ(Doc().GetFileName(), Next);
+    EXPECT_EQ(Sha(Next), NextSaved) << "the next test is its last explicit save, byte for byte";
+    EXPECT_FALSE(QFileInfo::exists(Next + ".save"));
+    EXPECT_FALSE(QFileInfo::exists(First + ".save"));
+    jx::document::TQVXML Disk;
+    ASSERT_TRUE(Disk.Load(First));
+    EXPECT_EQ(Disk.DUTGeneral().Notes().GetValue(), "changes of the first test");
+}
+
 // The same files after a kill -9 of the real program: a child JX6105a in
 // simulation is driven over its remote port through random remote roads
 // (record, save, save as, failed save, load, queries) and killed at a random
