@@ -13,12 +13,14 @@
 //
 // | Record                                  | Owner        | Others                               |
 // |-----------------------------------------|--------------|--------------------------------------|
-// | FMain: configuration, model, operator   | main         | the cycle reads only its atomics     |
-// |   settings, hooks, calculator switches  |              |   (calculator switches, calibration  |
-// |                                         |              |   mode, filter choice, user mode and |
-// |                                         |              |   interface, trafo message switch,   |
-// |                                         |              |   terminate request); model and      |
-// |                                         |              |   identity are fixed at start-up     |
+// | FMain: options, adapters, hooks, user   | main         | the cycle reads only its atomics     |
+// |   mode, calculator switches             |              |   (calculator switches, calibration  |
+// |                                         |              |   mode, filter choice, user mode,    |
+// |                                         |              |   trafo message switch, terminate    |
+// |                                         |              |   request)                           |
+// | FConfig (TInstrumentConfig): model,     | main         | the input settings are atomics the   |
+// |   identity, operator settings, password |              |   cycle reads; model and identity are|
+// |   digest (InstrumentConfig.h)           |              |   fixed at start-up                  |
 // | FSettings: the measurement settings the | main         | cycle works on FCycleSettings, a copy|
 // |   calculation uses (TFWMeasSettings) and|              |   taken under FSettingsLock per block|
 // |   the configuration's supervision and   |              |   (MeasSet); every setter publishes  |
