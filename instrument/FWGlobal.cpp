@@ -61,8 +61,8 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         jx::platform::SetFormatSettings(S);
     }
     // 2. Identity placeholders.
-    FMain.SerialNr = FMain.Options.DefaultSerialNr;
-    FMain.JXModel = U.DefaultJXModel;
+    FConfig.SetSerialNr(FMain.Options.DefaultSerialNr);
+    FConfig.SetJXModelValue(U.DefaultJXModel);
     // 3. Companion names are fixed by the unit initialization.
     DbgLog(3, nullptr, QStringLiteral("JXWinCFGFileName:%s"), {U.CFGFileName});
     DbgLog(3, nullptr, QStringLiteral("JXWinORIFileName:%s"), {U.ORIFileName});
@@ -83,7 +83,9 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FSettings.CalcOptions.cMaxFreq = 2500;
     FSource.SetAutoVoltageEnabled(true);
     FSource.SetMaxACCurrent(15);
-    FMain.IsDefaultConfigFile = FMain.LoadSettingsFromXML = FMain.SetupCFGIsValid = false;
+    FConfig.SetIsDefaultConfigFile(false);
+    FConfig.SetLoadSettingsFromXML(false);
+    FConfig.SetSetupCFGIsValid(false);
     FMain.CalibrationMode = calOff;
     FSettings.Cnx = 0;
     FSettings.CalcSettings.ADCOfsCompensation = 0;
@@ -152,7 +154,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FSettings.CT_XPhaseShift180 = FSettings.CT_NPhaseShift180 = false;
     FSettings.CCMeasuringMode = ccConfB;
     PublishMeasSettings();
-    FMain.PrnComPort = 0;
+    FConfig.SetPrnComPort(0);
     // 17.
     FCycle.JXgDCalc = std::make_unique<TJXgDCalculator>();
     // 18.
@@ -166,7 +168,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FSettings.MaxCBCurrent = 10;
     FSettings.MaxCBVoltage = 100;
     // 22.
-    FMain.FLanguage = 255;
+    FConfig.SetLanguage(255);
     FLMRef->SetLanguageFolder(U.CFGFolder + QStringLiteral("Language/"));
     LMBeforeLanguageChanged();
     // 23.
@@ -194,7 +196,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     SetMaxACVoltage(1000000);
     FSettings.AutoRangeDelay = 800;
     FSource.SetUserMaxACVoltage(FSource.MaxSystemACVoltage());
-    FMain.UserPWD.clear(); // none stored: the serial number serves
+    FConfig.SetUserPWD(QString()); // none stored: the serial number serves
     // 28.
     CheckMissingConfiguration();
     // 29.
@@ -220,7 +222,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 33. The strip printer on its port, also with the simulated unit (the
     // printer is real either way).
     FMain.LinePrinter = std::make_unique<jx::bus::TGPTPrinter>();
-    FMain.LinePrinter->SetRS232Port(jx::bus::TRs232Port(std::clamp(FMain.PrnComPort, 0, 19)));
+    FMain.LinePrinter->SetRS232Port(jx::bus::TRs232Port(std::clamp(FConfig.PrnComPort(), 0, 19)));
     FMain.LinePrinter->Open();
     // 34.
     FSim.FSimInductance = 0.1;
@@ -241,8 +243,8 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         FSupervisionTimer->start();
     }
     // 37. The stored language is applied (and stored) once.
-    const int Stored = FMain.FLanguage == 255 ? 0 : FMain.FLanguage;
-    FMain.FLanguage = 255;
+    const int Stored = FConfig.Language() == 255 ? 0 : FConfig.Language();
+    FConfig.SetLanguage(255);
     SetLanguage(Stored);
     // The first simulated block exists from the start, so the timer has data to work on.
     if (FSim.FSimulation)
@@ -314,8 +316,8 @@ void TFWGlobal::SettingsChanged(bool Storing, uint16_t LParam)
 
 void TFWGlobal::ApplyInputFlags()
 {
-    jx::platform::TouchOperation = FMain.UserInterface == uiTouchScreen;
-    jx::platform::UseInputLists = FMain.UserInputList == uiInputLists;
+    jx::platform::TouchOperation = FConfig.UserInterface() == uiTouchScreen;
+    jx::platform::UseInputLists = FConfig.UserInputList() == uiInputLists;
 }
 
 void TFWGlobal::SettingsChangedRemote()
@@ -410,10 +412,10 @@ void TFWGlobal::LMBeforeLanguageChanged()
 
 void TFWGlobal::SetLanguage(int Value)
 {
-    if (Value == FMain.FLanguage || !FLMRef || Value < 0 || Value >= FLMRef->Count())
+    if (Value == FConfig.Language() || !FLMRef || Value < 0 || Value >= FLMRef->Count())
         return;
     FLMRef->SetLanguage(FLMRef->GetLanguageName(Value));
-    FMain.FLanguage = Value;
+    FConfig.SetLanguage(Value);
     if (FWinMsgList)
         FWinMsgList->PostNotifyAll(jx::WM_LANGUAGE_CHANGED, 0, 0);
     StoreSettings();

@@ -13,12 +13,14 @@
 //
 // | Record                                  | Owner        | Others                               |
 // |-----------------------------------------|--------------|--------------------------------------|
-// | FMain: configuration, model, operator   | main         | the cycle reads only its atomics     |
-// |   settings, hooks, calculator switches  |              |   (calculator switches, calibration  |
-// |                                         |              |   mode, filter choice, user mode and |
-// |                                         |              |   interface, trafo message switch,   |
-// |                                         |              |   terminate request); model and      |
-// |                                         |              |   identity are fixed at start-up     |
+// | FMain: options, adapters, hooks, user   | main         | the cycle reads only its atomics     |
+// |   mode, calculator switches             |              |   (calculator switches, calibration  |
+// |                                         |              |   mode, filter choice, user mode,    |
+// |                                         |              |   trafo message switch, terminate    |
+// |                                         |              |   request)                           |
+// | FConfig (TInstrumentConfig): model,     | main         | the input settings are atomics the   |
+// |   identity, operator settings, password |              |   cycle reads; model and identity are|
+// |   digest (InstrumentConfig.h)           |              |   fixed at start-up                  |
 // | FSettings: the measurement settings the | main         | cycle works on FCycleSettings, a copy|
 // |   calculation uses (TFWMeasSettings) and|              |   taken under FSettingsLock per block|
 // |   the configuration's supervision and   |              |   (MeasSet); every setter publishes  |
@@ -86,6 +88,7 @@
 #include "instrument/FWMeasSettings.h"
 #include "instrument/FWTypes.h"
 #include "instrument/FWUnitGlobals.h"
+#include "instrument/InstrumentConfig.h"
 #include "instrument/JX61xxDevices.h"
 #include "instrument/MeasItem.h"
 #include "instrument/MixedFreq.h"
@@ -152,7 +155,7 @@ public:
     void SetSimulation(bool Value);
     bool Simulation() const { return FSim.FSimulation; }
     void SetLanguage(int Value);
-    int Language() const { return FMain.FLanguage; }
+    int Language() const { return FConfig.Language(); }
     void OnDeviceError(T61xxDeviceAbstract* Sender, uint32_t Status);
     void AppIdle() { ++FCycle.IdleCount; }
     // Before every language change: the catalogue texts and the measured-value captions follow.
@@ -195,15 +198,15 @@ public:
     void DetectCmdLineParams();
     bool DetectModel();
     void DetectSWVersion(bool WithName);
-    QString GetModelStr(uint16_t AModel) const;
-    void SetJXModel(const QString& AModel);
-    TFWInstrType InstrumentTypeOfModel() const;
+    QString GetModelStr(uint16_t AModel) const { return TInstrumentConfig::GetModelStr(AModel); }
+    void SetJXModel(const QString& AModel) { FConfig.SetJXModel(AModel, FMain.JXModelList); }
+    TFWInstrType InstrumentTypeOfModel() const { return FConfig.InstrumentTypeOfModel(); }
 
     // ---- configuration ---------------------------------------------------------------
     bool LoadSettings();
     // The same from a configuration text already read.
     bool LoadSettings(jx::platform::TCustomIniFile& Ini);
-    void ReadUserPassword(const QString& AStored);
+    void ReadUserPassword(const QString& AStored) { FConfig.ReadUserPassword(AStored); }
     bool StoreSettings();
     void LoadDefaultSettings(bool KeepSerialNr);
     void LoadFactorySettings();
@@ -336,7 +339,7 @@ public:
     double CT_NRatioLow() const override { return MeasSet().CT_NRatioLow; }
     jx::signal::TExtended WorkingMainsFrequency() const override;
     QString ModelName() const override { return FWUnit().InstrumentName; }
-    QString CFGSWVersion() const override { return FMain.FCFGSWVersion; }
+    QString CFGSWVersion() const override { return FConfig.CFGSWVersion(); }
     QString ConfigFileName() const override { return FWUnit().CFGFileName; }
     QString ProgramFolder() const override { return FWUnit().CFGFolder; }
     void RequestTerminate() override { FMain.TerminateRequested = true; }
@@ -551,8 +554,8 @@ public:
     void SetNoiseState(TNoiseState Value) { FCycle.Noise.SetState(Value); }
 
     // Case-insensitive, as the operator types it on the touch keyboard.
-    bool CheckUserPassword(const QString& ACandidate) const;
-    void SetUserPassword(const QString& APlain);
+    bool CheckUserPassword(const QString& ACandidate) const { return FConfig.CheckUserPassword(ACandidate); }
+    void SetUserPassword(const QString& APlain) { FConfig.SetUserPassword(APlain); }
 
 private:
     void ReadSettings(jx::platform::TCustomIniFile& Ini);
@@ -780,49 +783,49 @@ public:
     const TFWGlobalOptions& Options() const { return FMain.Options; }
     bool TerminateRequested() const { return FMain.TerminateRequested.load(); }
     void SetTerminateRequested(bool Value) { FMain.TerminateRequested = Value; }
-    uint16_t JXModel() const { return FMain.JXModel; }
-    void SetJXModelValue(uint16_t Value) { FMain.JXModel = Value; }
-    QString JXModelStr() const { return FMain.JXModelStr; }
-    void SetJXModelStr(const QString& Value) { FMain.JXModelStr = Value; }
-    QString JXModelRegStr() const { return FMain.JXModelRegStr; }
-    void SetJXModelRegStr(const QString& Value) { FMain.JXModelRegStr = Value; }
-    QString SerialNr() const { return FMain.SerialNr; }
-    void SetSerialNr(const QString& Value) { FMain.SerialNr = Value; }
-    QString SWVersion() const { return FMain.SWVersion; }
-    void SetSWVersion(const QString& Value) { FMain.SWVersion = Value; }
-    void SetCFGSWVersion(const QString& Value) { FMain.FCFGSWVersion = Value; }
-    QString LastCalibrationDate() const { return FMain.LastCalibrationDate; }
-    void SetLastCalibrationDate(const QString& Value) { FMain.LastCalibrationDate = Value; }
-    QString HelpFile() const { return FMain.HelpFile; }
-    void SetHelpFile(const QString& Value) { FMain.HelpFile = Value; }
-    bool ExpertMode() const { return FMain.ExpertMode; }
-    void SetExpertMode(bool Value) { FMain.ExpertMode = Value; }
-    bool NoCalibration() const { return FMain.NoCalibration; }
-    void SetNoCalibration(bool Value) { FMain.NoCalibration = Value; }
-    bool LanguageBuildMode() const { return FMain.LanguageBuildMode; }
-    void SetLanguageBuildMode(bool Value) { FMain.LanguageBuildMode = Value; }
-    bool DebugWindow() const { return FMain.DebugWindow; }
-    void SetDebugWindow(bool Value) { FMain.DebugWindow = Value; }
+    uint16_t JXModel() const { return FConfig.JXModel(); }
+    void SetJXModelValue(uint16_t Value) { FConfig.SetJXModelValue(Value); }
+    QString JXModelStr() const { return FConfig.JXModelStr(); }
+    void SetJXModelStr(const QString& Value) { FConfig.SetJXModelStr(Value); }
+    QString JXModelRegStr() const { return FConfig.JXModelRegStr(); }
+    void SetJXModelRegStr(const QString& Value) { FConfig.SetJXModelRegStr(Value); }
+    QString SerialNr() const { return FConfig.SerialNr(); }
+    void SetSerialNr(const QString& Value) { FConfig.SetSerialNr(Value); }
+    QString SWVersion() const { return FConfig.SWVersion(); }
+    void SetSWVersion(const QString& Value) { FConfig.SetSWVersion(Value); }
+    void SetCFGSWVersion(const QString& Value) { FConfig.SetCFGSWVersion(Value); }
+    QString LastCalibrationDate() const { return FConfig.LastCalibrationDate(); }
+    void SetLastCalibrationDate(const QString& Value) { FConfig.SetLastCalibrationDate(Value); }
+    QString HelpFile() const { return FConfig.HelpFile(); }
+    void SetHelpFile(const QString& Value) { FConfig.SetHelpFile(Value); }
+    bool ExpertMode() const { return FConfig.ExpertMode(); }
+    void SetExpertMode(bool Value) { FConfig.SetExpertMode(Value); }
+    bool NoCalibration() const { return FConfig.NoCalibration(); }
+    void SetNoCalibration(bool Value) { FConfig.SetNoCalibration(Value); }
+    bool LanguageBuildMode() const { return FConfig.LanguageBuildMode(); }
+    void SetLanguageBuildMode(bool Value) { FConfig.SetLanguageBuildMode(Value); }
+    bool DebugWindow() const { return FConfig.DebugWindow(); }
+    void SetDebugWindow(bool Value) { FConfig.SetDebugWindow(Value); }
     QObject* DbgMemo() const { return FMain.DbgMemo; }
     void SetDbgMemo(QObject* Value) { FMain.DbgMemo = Value; }
     void SetUserModeValue(TJXUserMode Value) { FMain.FUserMode = Value; }
-    TJXUserInterface UserInterface() const { return FMain.UserInterface.load(); }
-    void SetUserInterface(TJXUserInterface Value) { FMain.UserInterface = Value; }
-    TJXUserInputList UserInputList() const { return FMain.UserInputList.load(); }
-    void SetUserInputList(TJXUserInputList Value) { FMain.UserInputList = Value; }
-    QString UserPWD() const { return FMain.UserPWD; }
-    void SetUserPWD(const QString& Value) { FMain.UserPWD = Value; }
-    TJXStartupMode StartupMode() const { return FMain.StartupMode; }
-    void SetStartupMode(TJXStartupMode Value) { FMain.StartupMode = Value; }
-    TJXLinePrinterMode LinePrinterMode() const { return FMain.LinePrinterMode; }
-    void SetLinePrinterMode(TJXLinePrinterMode Value) { FMain.LinePrinterMode = Value; }
-    void SetLanguageValue(int Value) { FMain.FLanguage = Value; }
-    int PrnComPort() const { return FMain.PrnComPort; }
-    void SetPrnComPort(int Value) { FMain.PrnComPort = Value; }
-    bool LoadSettingsFromXML() const { return FMain.LoadSettingsFromXML; }
-    void SetLoadSettingsFromXML(bool Value) { FMain.LoadSettingsFromXML = Value; }
-    bool SetupCFGIsValid() const { return FMain.SetupCFGIsValid; }
-    void SetSetupCFGIsValid(bool Value) { FMain.SetupCFGIsValid = Value; }
+    TJXUserInterface UserInterface() const { return FConfig.UserInterface(); }
+    void SetUserInterface(TJXUserInterface Value) { FConfig.SetUserInterface(Value); }
+    TJXUserInputList UserInputList() const { return FConfig.UserInputList(); }
+    void SetUserInputList(TJXUserInputList Value) { FConfig.SetUserInputList(Value); }
+    QString UserPWD() const { return FConfig.UserPWD(); }
+    void SetUserPWD(const QString& Value) { FConfig.SetUserPWD(Value); }
+    TJXStartupMode StartupMode() const { return FConfig.StartupMode(); }
+    void SetStartupMode(TJXStartupMode Value) { FConfig.SetStartupMode(Value); }
+    TJXLinePrinterMode LinePrinterMode() const { return FConfig.LinePrinterMode(); }
+    void SetLinePrinterMode(TJXLinePrinterMode Value) { FConfig.SetLinePrinterMode(Value); }
+    void SetLanguageValue(int Value) { FConfig.SetLanguage(Value); }
+    int PrnComPort() const { return FConfig.PrnComPort(); }
+    void SetPrnComPort(int Value) { FConfig.SetPrnComPort(Value); }
+    bool LoadSettingsFromXML() const { return FConfig.LoadSettingsFromXML(); }
+    void SetLoadSettingsFromXML(bool Value) { FConfig.SetLoadSettingsFromXML(Value); }
+    bool SetupCFGIsValid() const { return FConfig.SetupCFGIsValid(); }
+    void SetSetupCFGIsValid(bool Value) { FConfig.SetSetupCFGIsValid(Value); }
     bool IsETHDevice() const { return FMain.IsETHDevice; }
     void SetIsETHDevice(bool Value) { FMain.IsETHDevice = Value; }
     QString ETHDeviceIPAddrLocal() const { return FMain.ETHDeviceIPAddrLocal; }
@@ -1030,32 +1033,22 @@ private:
         // and by the extended calculation's switch (its matrix is in the working record).
         std::atomic<TIIRFilterMode> IIRFilter{iir0_153Hz};
         std::atomic<TCalibrationMode> CalibrationMode{calOff};
-        // Model and identity.
-        uint16_t JXModel = 0;
-        QString JXModelStr, JXModelRegStr;
-        QString SerialNr, SWVersion, FCFGSWVersion, LastCalibrationDate;
-        QString HelpFile;
-        bool ExpertMode = false, NoCalibration = false, LanguageBuildMode = false, DebugWindow = false;
         QObject* DbgMemo = nullptr; // the debug window's edit while the "/DBG" window is open
-        // Operator settings (the cycle reads the user mode, and the interface when it
-        // notifies a change).
+        // The session's user mode (never stored: the command line and the service page set
+        // it); the cycle, the value formatting and the supervision read it.
         std::atomic<TJXUserMode> FUserMode{usrNormal};
-        std::atomic<TJXUserInterface> UserInterface{uiStandard};
-        std::atomic<TJXUserInputList> UserInputList{uiNoList};
-        // The user password as a salted digest (the stored text of TSecretDigest); empty while
-        // none was set, and then the serial number serves. Never held in the clear.
-        QString UserPWD;
-        TJXStartupMode StartupMode = smSelect;
-        TJXLinePrinterMode LinePrinterMode = lpNoPrint;
-        int FLanguage = 255;
-        int PrnComPort = 0;
-        bool LoadSettingsFromXML = false, SetupCFGIsValid = false, IsDefaultConfigFile = false;
         std::atomic<bool> DiscardTrafoSwitchMsg{false}; // read when the cycle's supervision lowers the limit
         uint32_t CalStartTicks = 0;
         double CalDiff = 0;
         bool StartupBusy = false;
     };
     TMainState FMain;
+    // Identity and the operator's settings of the configuration (InstrumentConfig.h); it
+    // reaches the rest of the module through the link (FWGlobalConfig.cpp).
+    class TConfigLink;
+    std::unique_ptr<IConfigHost> MakeConfigLink();
+    std::unique_ptr<IConfigHost> FConfigLink{MakeConfigLink()};
+    TInstrumentConfig FConfig{*FConfigLink};
     // The processing cycle's working state: the raw and scaled blocks, the calculator, the counters,
     // noise handling, the waveform power and the amplifier supervision. Written by the cycle; the main
     // thread reads the atomics and touches the rest only through the operations that name them.

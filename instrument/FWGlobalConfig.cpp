@@ -6,9 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "foundation/SecretDigest.h"
 #include "foundation/WinTools.h"
-#include "instrument/ProtectedStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -22,7 +20,6 @@ using jx::platform::Format;
 
 namespace {
 const QString G = QStringLiteral("Globals");
-const QString cUserPWDKey = QStringLiteral("UserPWD");
 constexpr qint64 cMaxCopySize = 256 * 1024 * 1024;
 
 QString MissingUSBText(const QString& A, const QString& B, const QString& Support)
@@ -117,11 +114,11 @@ bool TFWGlobal::CopyCFGFilesToAppFolder()
 {
     TFWUnitGlobals& U = FWUnit();
     QString Old;
-    if (FMain.JXModel == 6107)
+    if (FConfig.JXModel() == 6107)
         Old = QStringLiteral("d:\\Software\\Kestrow Test AG\\6125\\JX6105a.cfg");
-    else if (FMain.JXModel == 6115)
+    else if (FConfig.JXModel() == 6115)
         Old = QStringLiteral("d:\\Software\\Kestrow Test AG\\6125\\JX6115.cfg");
-    else if (FMain.JXModel == 6126)
+    else if (FConfig.JXModel() == 6126)
         Old = QStringLiteral("d:\\Software\\Kestrow Test AG\\6125\\JX6125a.cfg");
     const QString Base = QFileInfo(U.CFGFileName).completeBaseName();
     if (!Old.isEmpty() && QFileInfo::exists(LocalPath(Old))) {
@@ -130,7 +127,7 @@ bool TFWGlobal::CopyCFGFilesToAppFolder()
         const QString OldBase = QFileInfo(Old).path() + u'/' + QFileInfo(Old).completeBaseName();
         CopyOldCFGFile(Old, U.CFGFolder + Base + QStringLiteral(".cfg"));
         CopyOldCFGFile(OldBase + QStringLiteral(".ori"), U.CFGFolder + Base + QStringLiteral(".ori"));
-        FMain.LoadSettingsFromXML = false;
+        FConfig.SetLoadSettingsFromXML(false);
     }
     if (!U.UseAppDataFolder) {
         DbgLog(3, nullptr, QStringLiteral("UAC not Available use AppDataFolder: %s"), {U.AppDataFolder});
@@ -233,49 +230,30 @@ void TFWGlobal::SetFolders(bool CreateFolders)
 
 // ---- loading and storing ------------------------------------------------------------------------------
 
-bool TFWGlobal::CheckUserPassword(const QString& ACandidate) const
-{
-    if (FMain.UserPWD.isEmpty())
-        return !FMain.SerialNr.isEmpty() && ACandidate.compare(FMain.SerialNr, Qt::CaseInsensitive) == 0;
-    return jx::foundation::TSecretDigest::FromStored(FMain.UserPWD).Verify(ACandidate.toCaseFolded().toUtf8());
-}
-
-void TFWGlobal::SetUserPassword(const QString& APlain)
-{
-    FMain.UserPWD = APlain.isEmpty() ? QString()
-                               : jx::foundation::TSecretDigest::FromPlain(APlain.toCaseFolded().toUtf8()).StoredText();
-}
-
-void TFWGlobal::ReadUserPassword(const QString& AStored)
-{
-    // Older files kept the password in the clear, or behind a tag with the value in an
-    // owner-only companion file: both are turned into the digest and written back at once.
-    const QString CFG = FWUnit().CFGFileName;
-    QString Plain;
-    bool Convert = false;
-    if (IsProtectedTag(AStored)) {
-        Convert = true;
-        if (!ReadProtectedValue(CFG, cUserPWDKey, Plain))
-            Plain.clear();
-    } else if (jx::foundation::TSecretDigest::IsProtectedText(AStored)) {
-        FMain.UserPWD = AStored;
-    } else if (!AStored.trimmed().isEmpty()) {
-        Convert = true;
-        Plain = AStored;
-    } else {
-        FMain.UserPWD.clear();
+// The configuration's link to the rest of the module.
+class TFWGlobal::TConfigLink final : public IConfigHost {
+public:
+    explicit TConfigLink(TFWGlobal& AG) : G(AG) {}
+    QString ConfigFileName() const override { return FWUnit().CFGFileName; }
+    QStringList Arguments() const override { return G.FMain.Options.Arguments; }
+    QString FileVersion() const override { return G.FMain.Options.FileVersion; }
+    QString ProductVersion() const override { return G.FMain.Options.ProductVersion; }
+    TJXUserMode UserMode() const override { return G.FMain.FUserMode.load(); }
+    void SetExpertUserMode() override { G.FMain.FUserMode = usrExpert; }
+    void SetBuildLanguage() override
+    {
+        if (G.FLMRef)
+            G.FLMRef->SetBuildLanguage(true);
     }
-    if (!Convert)
-        return;
-    SetUserPassword(Plain);
-    jx::platform::TMemIniFile Ini(CFG);
-    if (FMain.UserPWD.isEmpty())
-        Ini.DeleteKey(G, cUserPWDKey);
-    else
-        Ini.WriteString(G, cUserPWDKey, FMain.UserPWD);
-    if (!Ini.UpdateFile())
-        DbgLog(3, nullptr, QStringLiteral("UserPWD not converted"));
-    RemoveProtectedValue(CFG, cUserPWDKey);
+    void SetSimulation() override { G.SetSimulation(true); }
+
+private:
+    TFWGlobal& G;
+};
+
+std::unique_ptr<IConfigHost> TFWGlobal::MakeConfigLink()
+{
+    return std::make_unique<TConfigLink>(*this);
 }
 
 bool TFWGlobal::LoadSettings()
@@ -293,18 +271,12 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
         FSettings.CalcSettings.RefComponent[capExtern] = Ini.ReadFloat(G, "Cn_Ext", 1.2345e-10);
         FSettings.CalcSettings.RefComponent[capCurrentBooster] = Ini.ReadFloat(G, "Cn_ExtCB", 1e-7);
     };
-    FMain.IsDefaultConfigFile = Ini.ReadBool(G, "DefaultConfigFile", false);
+    FConfig.ReadIdentity(Ini);
     ReadCn();
     FSettings.CalcSettings.LimWin = LimWindow(std::clamp(Ini.ReadInteger("Calculation", "LimWindow", 2), 0, 4));
     const int Cap = Ini.ReadInteger(G, "CapSwitch", int(FSettings.CalcSettings.CapSwitch));
     FSettings.CalcSettings.CapSwitch = TCapSwitch(Cap >= 0 && Cap < CapSwitchCount ? Cap : int(FSettings.CalcSettings.CapSwitch));
     SetNominalCapSwitch(FSettings.CalcSettings.CapSwitch);
-    FMain.SerialNr = Ini.ReadString(G, "SerialNr", FMain.SerialNr);
-    FMain.LoadSettingsFromXML = Ini.ReadBool(G, "LoadSettingsFromXML", FMain.LoadSettingsFromXML);
-    FMain.FCFGSWVersion = Ini.ReadString(G, "SWVersion", FMain.FCFGSWVersion);
-    FMain.LastCalibrationDate = Ini.ReadString(G, "LastCalDate", FMain.LastCalibrationDate);
-    FMain.StartupMode = TJXStartupMode(std::clamp(Ini.ReadInteger(G, "StartupMode", FMain.StartupMode), 0, 3));
-    FMain.LinePrinterMode = TJXLinePrinterMode(std::clamp(Ini.ReadInteger(G, "LinePrintMode", FMain.LinePrinterMode), 0, 3));
     // The document root.
     const QString Path = LocalPath(Ini.ReadString(G, "QVOXPath", U.QVOXPath));
     if (!Path.trimmed().isEmpty() && QFileInfo(Path).isDir()) {
@@ -382,16 +354,12 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FSettings.IRefHVOnLevel = Ini.ReadFloat(G, "IRefHVOnLevel", FSettings.IRefHVOnLevel);
     FSettings.CalcOptions.cMainFreq = Ini.ReadFloat("CalcOptions", "MainFreq", FSettings.CalcOptions.cMainFreq);
     FSettings.CalcOptions.cMaxFreq = Ini.ReadInteger("CalcOptions", "MaxFreq", FSettings.CalcOptions.cMaxFreq);
-    FMain.PrnComPort = Ini.ReadInteger("Printer", "ComPort", FMain.PrnComPort);
+    // Printer port, input settings, password and language.
+    FConfig.ReadOperator(Ini);
     jx::bus::TRS232Device::LoadComPortPaths(Ini);
-    FMain.UserInterface = TJXUserInterface(std::clamp(Ini.ReadInteger(G, "UserInterface", FMain.UserInterface), 0, 1));
-    FMain.UserInputList = TJXUserInputList(std::clamp(Ini.ReadInteger(G, "UserInputList", FMain.UserInputList), 0, 1));
     // The controls follow the operator's input settings from the first form on.
     ApplyInputFlags();
     FSource.SetUserMaxACVoltage(Ini.ReadFloat(G, "UserMaxACVoltage", FSource.UserMaxACVoltage()));
-    ReadUserPassword(Ini.ReadString(G, cUserPWDKey, QString()));
-    const int Lng = Ini.ReadInteger("Options", "Language", FMain.FLanguage);
-    FMain.FLanguage = Lng == 255 ? 0 : Lng;
     FSettings.NoSignalCnLevel = Ini.ReadFloat(G, "NoSignalCnLevel", FSettings.NoSignalCnLevel);
     FSettings.NoSignalCxLevel = Ini.ReadFloat(G, "NoSignalCxLevel", FSettings.NoSignalCxLevel);
     FSettings.CalFrequency = Ini.ReadFloat("Calibration", "Frequency", FSettings.CalFrequency);
@@ -408,7 +376,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FRef->LoadSettings(Ini, QStringLiteral("RefSensor"));
     FTest->LoadSettings(Ini, QStringLiteral("TestSensor"));
     FJXResults->LoadSettings(Ini);
-    FMain.SetupCFGIsValid = true;
+    FConfig.SetSetupCFGIsValid(true);
     PublishMeasSettings();
     return Result;
 }
@@ -435,13 +403,7 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat(G, "Cn_ExtCB", FSettings.CalcSettings.RefComponent[capCurrentBooster]);
     Ini.WriteInteger(G, "CapSwitch", FSettings.CalcSettings.CapSwitch);
     Ini.WriteInteger("Calculation", "LimWindow", 2);
-    Ini.WriteBool(G, "LoadSettingsFromXML", FMain.LoadSettingsFromXML);
-    Ini.WriteBool(G, "IsDefaultSettings", FMain.IsDefaultConfigFile);
-    Ini.WriteString(G, "SerialNr", FMain.SerialNr);
-    Ini.WriteString(G, "SWVersion", FMain.SWVersion);
-    Ini.WriteString(G, "LastCalDate", FMain.LastCalibrationDate);
-    Ini.WriteInteger(G, "StartupMode", FMain.StartupMode);
-    Ini.WriteInteger(G, "LinePrintMode", FMain.LinePrinterMode);
+    FConfig.WriteIdentity(Ini);
     Ini.WriteBool(G, "ResetACRefVoltage", FSource.ResetACRefVoltage());
     Ini.WriteFloat(G, "Cn_IntTgD", FSettings.CalcSettings.RefTgDelta[capIntern]);
     Ini.WriteFloat(G, "Cn_ExtTgD", FSettings.CalcSettings.RefTgDelta[capExtern]);
@@ -472,11 +434,7 @@ bool TFWGlobal::StoreSettings()
         Ini.WriteFloat(G, "MaxACVoltage", FSource.HasRunVoltageLimits() ? FSource.StoredMaxACVoltage() : FSource.MaxACVoltage());
     if (!FSource.HasRunVoltageLimits() || !Ini.ValueExists(G, "UserMaxACVoltage"))
         Ini.WriteFloat(G, "UserMaxACVoltage", FSource.HasRunVoltageLimits() ? FSource.StoredUserMaxACVoltage() : FSource.UserMaxACVoltage());
-    // Only the salted digest is stored; nothing lets the password be read back.
-    if (FMain.UserPWD.isEmpty())
-        Ini.DeleteKey(G, cUserPWDKey);
-    else
-        Ini.WriteString(G, cUserPWDKey, FMain.UserPWD);
+    FConfig.WritePassword(Ini);
     Ini.WriteBool(G, "AutoVoltageEnabled", FSource.AutoVoltageEnabled());
     Ini.WriteFloat(G, "VoltStabRange", FSettings.VoltStabRange);
     Ini.WriteInteger(G, "AutoRangeDelay", int(FSettings.AutoRangeDelay));
@@ -504,10 +462,7 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat(G, "IRefHVOnLevel", FSettings.IRefHVOnLevel);
     Ini.WriteFloat(G, "NoSignalCxLevel", FSettings.NoSignalCxLevel);
     Ini.WriteFloat(G, "NoSignalCnLevel", FSettings.NoSignalCnLevel);
-    Ini.WriteInteger(G, "UserInterface", FMain.UserInterface);
-    Ini.WriteInteger(G, "UserInputList", FMain.UserInputList);
-    Ini.WriteInteger("Printer", "ComPort", FMain.PrnComPort);
-    Ini.WriteInteger("Options", "Language", FMain.FLanguage);
+    FConfig.WriteOperator(Ini);
     Ini.WriteFloat("Calibration", "Frequency", FSettings.CalFrequency);
     Ini.WriteFloat("CalcOptions", "MainFreq", FSettings.CalcOptions.cMainFreq);
     Ini.WriteInteger("CalcOptions", "MaxFreq", FSettings.CalcOptions.cMaxFreq);
@@ -535,11 +490,11 @@ void TFWGlobal::LoadDefaultSettings(bool KeepSerialNr)
 {
     TFWUnitGlobals& U = FWUnit();
     const QString Saved = U.CFGFileName;
-    const QString Serial = FMain.SerialNr;
+    const QString Serial = FConfig.SerialNr();
     U.CFGFileName = U.DefaultCFGFileName;
     LoadSettings();
     if (KeepSerialNr)
-        FMain.SerialNr = Serial;
+        FConfig.SetSerialNr(Serial);
     if (FWinMsgList)
         FWinMsgList->SendNotifyAll(WM_LOAD_SETTINGS, 0, 0);
     U.CFGFileName = Saved;
@@ -597,9 +552,9 @@ bool TFWGlobal::CheckCFGFile(bool CheckRefComponent)
     const bool Suspicious =
         CheckRefComponent
             ? FIsZavra && std::fabs(FSettings.CalcSettings.RefComponent[capIntern] - 1.2345e-10) <= 1e-20
-            : (FIs6125 || FIs6085 || FMain.JXModel == 6115) && !CheckCalibrated();
-    if (QFileInfo::exists(U.CFGFileName) && (!Suspicious || FMain.IsDefaultConfigFile)) {
-        FMain.IsDefaultConfigFile = false;
+            : (FIs6125 || FIs6085 || FConfig.JXModel() == 6115) && !CheckCalibrated();
+    if (QFileInfo::exists(U.CFGFileName) && (!Suspicious || FConfig.IsDefaultConfigFile())) {
+        FConfig.SetIsDefaultConfigFile(false);
         return true;
     }
     if (QFileInfo::exists(U.ORIFileName)) {

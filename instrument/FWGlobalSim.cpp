@@ -163,7 +163,7 @@ void TFWGlobal::SimulatedIdentification()
     if (!FMeasDev || FMeasDev != FDevice.get() || !FMeasDev->DeviceId().isEmpty())
         return;
     FMeasDev->SetDeviceId(QStringLiteral("%1,%2,%3,%4")
-                              .arg(QString::fromLatin1(cETHMakerName), FMain.JXModelStr, FMain.SerialNr, FMain.SWVersion));
+                              .arg(QString::fromLatin1(cETHMakerName), FConfig.JXModelStr(), FConfig.SerialNr(), FConfig.SWVersion()));
 }
 
 void TFWGlobal::SimTimerTimer()
@@ -183,7 +183,7 @@ void TFWGlobal::SimTimerTimer()
         DoProcessData();
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
-    } else if (FUIData->GetNrOfValids() > 0 && FMain.SetupCFGIsValid) {
+    } else if (FUIData->GetNrOfValids() > 0 && FConfig.SetupCFGIsValid()) {
         FMain.MinMaxDetection = FIsZavra;
         FMain.MixedPhiSensor = FIsZavra;
         // The block is generated with the state of this count of changes.

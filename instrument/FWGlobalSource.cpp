@@ -30,8 +30,8 @@ public:
         TSourceModel M;
         M.Zavra = G.FIsZavra;
         M.OilTester = G.FIsOilTester;
-        M.Code = G.FMain.JXModel;
-        M.Variant = G.FMain.JXModelRegStr.trimmed().isEmpty() ? 3 : int(G.FMain.JXModelList.indexOf(G.FMain.JXModelRegStr));
+        M.Code = G.FConfig.JXModel();
+        M.Variant = G.FConfig.JXModelRegStr().trimmed().isEmpty() ? 3 : int(G.FMain.JXModelList.indexOf(G.FConfig.JXModelRegStr()));
         return M;
     }
     bool Simulation() const override { return G.FSim.FSimulation; }
@@ -231,7 +231,7 @@ void TFWGlobal::SetHWModel()
 {
     if (!FMeasDev)
         return;
-    switch (FMain.JXModel) {
+    switch (FConfig.JXModel()) {
     case 0:
         FMeasDev->SetInstrumentType(itNone);
         break;

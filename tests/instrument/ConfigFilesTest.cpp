@@ -130,6 +130,62 @@ TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
     }
 }
 
+TEST_F(ConfigFiles, ANewFileHoldsTheKeysInTheirFixedOrder)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    G.SetUserPassword("pw");
+    ASSERT_TRUE(QFile::remove(CfgFile()));
+    ASSERT_TRUE(G.StoreSettings());
+    // Section and key of every line, in the file's order.
+    QStringList Keys;
+    QString Section;
+    for (const QByteArray& Raw : jx::testsupport::ReadFileBytes(CfgFile()).split('\n')) {
+        const QString Line = QString::fromLatin1(Raw).trimmed();
+        if (Line.startsWith(u'['))
+            Section = Line.mid(1, Line.size() - 2);
+        else if (Line.contains(u'='))
+            Keys << Section + u'/' + Line.section(u'=', 0, 0);
+    }
+    const QStringList Expected = {
+        "Globals/Cn_Int", "Globals/Cn_Ext", "Globals/Cn_ExtCB", "Globals/CapSwitch", "Calculation/LimWindow",
+        "Globals/LoadSettingsFromXML", "Globals/IsDefaultSettings", "Globals/SerialNr", "Globals/SWVersion",
+        "Globals/LastCalDate", "Globals/StartupMode", "Globals/LinePrintMode", "Globals/ResetACRefVoltage",
+        "Globals/Cn_IntTgD", "Globals/Cn_ExtTgD", "Globals/Cn_ExtCBTgD", "Globals/AutoRanging", "Globals/ExtACSource",
+        "Globals/QVOXPath", "Globals/DataPath", "Globals/TemplatesPath", "Globals/BitmapPath",
+        "Calculation/StrayCalcWithParams", "Calculation/StrayY_Re", "Calculation/StrayY_Im",
+        "Calculation/StrayTestVoltage", "Globals/MinFrequency", "Globals/MaxFrequency", "Globals/ACSourceFrequency",
+        "Globals/ACVoltRiseSpeed", "Globals/SimPhi", "Globals/SimCapacitance", "Globals/SimInductance",
+        "Globals/SimIsInductance", "Globals/SimFreqVariation", "Globals/DoubleIntegrator", "Globals/actConnection",
+        "Globals/MaxACVoltage", "Globals/UserMaxACVoltage", "Globals/UserPWD", "Globals/AutoVoltageEnabled",
+        "Globals/VoltStabRange", "Globals/AutoRangeDelay", "Globals/Cnx", "Globals/CalcSettings.ADCOfsCompensation",
+        "Globals/RegCurrIPart", "Globals/RegCurrPPart", "Globals/RegVoltIPart", "Globals/RegVoltPPart",
+        "Globals/RegVoltIndPPart", "Globals/MaxCBVoltage", "Globals/MaxCBCurrent", "Globals/CT_XEnable",
+        "Globals/CT_XPhaseShift180", "Globals/CT_XRatioHgh", "Globals/CT_XRatioLow", "Globals/CT_NEnable",
+        "Globals/CT_NPhaseShift180", "Globals/CT_NRatioHgh", "Globals/CT_NRatioLow", "Globals/CCMeasuringMode",
+        "Globals/HVCableResistor", "Globals/TestCableResistor", "Globals/TemperatureUnit", "Globals/IRefHVOnLevel",
+        "Globals/NoSignalCxLevel", "Globals/NoSignalCnLevel", "Globals/UserInterface", "Globals/UserInputList",
+        "Printer/ComPort", "Options/Language", "Calibration/Frequency", "CalcOptions/MainFreq", "CalcOptions/MaxFreq",
+        "PowerAmplifier/EnablePwrAmpSuperVision", "PowerAmplifier/LastOnTime", "PowerAmplifier/Error",
+        "Globals/MinDeltaFreq"};
+    // The keys the list names, in the order they first came (a section gathers its keys where it first stands).
+    QStringList Order;
+    for (const QString& E : Expected)
+        ASSERT_TRUE(Keys.contains(E)) << E.toStdString();
+    QStringList Sections;
+    for (const QString& E : Expected)
+        if (!Sections.contains(E.section(u'/', 0, 0)))
+            Sections << E.section(u'/', 0, 0);
+    QStringList Grouped;
+    for (const QString& S : Sections)
+        for (const QString& E : Expected)
+            if (E.startsWith(S + u'/'))
+                Grouped << E;
+    for (const QString& K : Keys)
+        if (Expected.contains(K))
+            Order << K;
+    EXPECT_EQ(Order, Grouped);
+}
+
 TEST_F(ConfigFiles, ReadValuesAreLimitedAsDocumented)
 {
     struct TCase {
