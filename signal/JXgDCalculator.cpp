@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "signal/FFT.h"
+#include "signal/StageTimes.h"
 #include "signal/WindowedDFT.h"
 #include "signal/UIData.h"
 
@@ -550,6 +551,7 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
     ImArray->NrOfValids = m;
     int32_t err = 0;
     auto forward = [&](const std::vector<int32_t>* AWanted) {
+        const TStageTimer timer(TCalcStage::ForwardTransform);
         if (direct)
             FFTOfRealInto(m, x.Data(), ReArray.get(), ImArray.get(), err, AWanted);
         else if (AWanted)
@@ -614,17 +616,22 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
         return false; // fewer than about four periods in the transformed record
     // The band keeps the bins within 4 of the peak and of its mirror, all else is zero: only
     // the band's bins are weighted, and the inverse transform takes the others as zero.
-    std::vector<int32_t> band = SpectralBandBins(m, k);
-    ApplySpectralBandAt(*ReArray, *ImArray, m, k, band);
-    for (int32_t& b : band)
-        --b;
-    FFTInPlaceSparse(m, ReArray.get(), ImArray.get(), err, true, band);
+    {
+        const TStageTimer timer(TCalcStage::InverseTransform);
+        std::vector<int32_t> band = SpectralBandBins(m, k);
+        ApplySpectralBandAt(*ReArray, *ImArray, m, k, band);
+        for (int32_t& b : band)
+            --b;
+        FFTInPlaceSparse(m, ReArray.get(), ImArray.get(), err, true, band);
+    }
     if (err != 0)
         return false;
     const int32_t q = m / 4;
     bool result = true;
-    if (refine)
+    if (refine) {
+        const TStageTimer timer(TCalcStage::Crossings);
         result = FrequencyFromCrossings(*ReArray, q, AFrequency, m - q + 1);
+    }
     if (CalcOptions.cFilterData) {
         AFilteredCopy = TDoubleData::CreateReducedCopy(*ReArray, q, m - q + 1);
         AFilteredCopy->DeltaX = x.DeltaX;

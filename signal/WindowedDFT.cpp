@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "signal/StageTimes.h"
 #include "signal/V4.h"
 
 // clang has no per-function optimize attribute (the kernels below use GCC's): no multiply
@@ -245,7 +246,12 @@ bool WindowedDFTOf(const TDoubleData* const* Y, int AChannels, int32_t s, int32_
     // the oscillator turns by a fixed step per sample; it is set exactly every 64 samples, so
     // that the rounding of the turns never accumulates
     const double stepC = std::cos(w * dt), stepS = std::sin(w * dt);
-    const double* weights = WindowWeights(AWeight, s, N, L).data();
+    const double* weights = nullptr;
+    {
+        const TStageTimer timer(TCalcStage::WindowWeights);
+        weights = WindowWeights(AWeight, s, N, L).data();
+    }
+    const TStageTimer timer(TCalcStage::Phasors);
     // Chunk by chunk: the oscillator, the products, then the sums in sample order.
     constexpr int32_t cChunk = cOscRun * cOscRuns;
     // The oscillator's two rows and the products' four, each 128 bytes further on in the 4 KiB
