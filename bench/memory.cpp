@@ -176,10 +176,11 @@ int main(int argc, char** argv)
         }
         P = Status(Program.Pid());
         PeakP = std::max(PeakP, P["VmRSS"]);
-        if (Settled && s % 60 == 0 && s < Seconds)
+        if (Settled && s % 60 == 0 && s < Seconds) {
             std::printf("  after %3d s: program %.1f MB, bare program %.1f MB (%d rows recorded)\n", s, Mb(P["VmRSS"]),
                         Mb(Status(Bare.processId())["VmRSS"]), Records);
-        std::fflush(stdout);
+            std::fflush(stdout);
+        }
         if (s == std::min(60, Seconds) || s == Seconds)
             Figures.push_back({s, P, Status(Bare.processId()), PeakP});
     }
