@@ -637,17 +637,19 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
         return false; // fewer than about four periods in the transformed record
     // The band keeps the bins within 4 of the peak and of its mirror, all else is zero: only
     // the band's bins are weighted, and the inverse transform takes the others as zero.
+    // Only the real part of the middle half of the inverse is read (the crossings and the
+    // filtered copy: samples q .. m - q + 1).
+    const int32_t q = m / 4;
     {
         const TStageTimer timer(TCalcStage::InverseTransform);
         std::vector<int32_t> band = SpectralBandBins(m, k);
         ApplySpectralBandAt(*ReArray, *ImArray, m, k, band);
         for (int32_t& b : band)
             --b;
-        FFTInPlaceSparse(m, ReArray.get(), ImArray.get(), err, true, band);
+        FFTInPlaceSparseRealRange(m, ReArray.get(), ImArray.get(), err, true, band, q - 1, m - q);
     }
     if (err != 0)
         return false;
-    const int32_t q = m / 4;
     bool result = true;
     if (refine) {
         const TStageTimer timer(TCalcStage::Crossings);
