@@ -282,6 +282,9 @@ struct TCycleSample {
 
 struct TWorstCycles {
     double WorstPct = 0, MedianPct = 0, WorstCpuPct = 0, Load = 0, BlockMs = 0;
+    // The slowest of the cycles the scheduler never put off their processor, and their count.
+    double WorstKeptPct = 0;
+    int Kept = 0;
     std::vector<TCycleSample> Cycles; // slowest first
 };
 
@@ -353,8 +356,13 @@ TWorstCycles WorstOfCycles(int ACycles, bool ABusy)
     std::sort(Cycles.begin(), Cycles.end(), [](const TCycleSample& a, const TCycleSample& b) { return a.WallMs > b.WallMs; });
     W.WorstPct = 100 * Cycles.front().WallMs / W.BlockMs;
     W.MedianPct = 100 * Cycles[Cycles.size() / 2].WallMs / W.BlockMs;
-    for (const TCycleSample& C : Cycles)
+    for (const TCycleSample& C : Cycles) {
         W.WorstCpuPct = std::max(W.WorstCpuPct, 100 * C.CpuMs / W.BlockMs);
+        if (C.Preempted == 0) {
+            W.WorstKeptPct = std::max(W.WorstKeptPct, 100 * C.WallMs / W.BlockMs);
+            ++W.Kept;
+        }
+    }
     W.Cycles = std::move(Cycles);
     double L[3] = {0, 0, 0};
     if (getloadavg(L, 3) > 0)
@@ -427,9 +435,11 @@ int main(int argc, char** argv)
             PrintStages(i == 0 ? "slowest cycle with the busy thread" : "next slowest", W.Cycles[i]);
         PrintStages("median cycle with the busy thread", W.Cycles[W.Cycles.size() / 2]);
         std::printf("processing cycle, 100 noisy LAN unit blocks of a drifting frequency, continuous-phase window, a "
-                    "busy thread beside it: worst cycle %.2f %% of the block (processor time %.2f %%), median %.2f %% "
-                    "(goal: every cycle <= 1.5 %%: %s); load average %.1f\n",
-                    W.WorstPct, W.WorstCpuPct, W.MedianPct, W.WorstPct <= 1.5 ? "met" : "MISSED", W.Load);
+                    "busy thread beside it: worst cycle %.2f %% of the block (processor time %.2f %%; of the %d cycles "
+                    "never put off their processor %.2f %%), median %.2f %% (goal: every cycle <= 1.5 %%: %s); load "
+                    "average %.1f\n",
+                    W.WorstPct, W.WorstCpuPct, W.Kept, W.WorstKeptPct, W.MedianPct, W.WorstPct <= 1.5 ? "met" : "MISSED",
+                    W.Load);
     }
     benchmark::Shutdown();
     return 0;
