@@ -18,12 +18,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 #include <map>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "instrument/FWGlobal.h"
+#include "signal/StageTimes.h"
 #include "tests/support/ScriptedUiServices.h"
 
 using namespace jx::instrument;
@@ -266,50 +268,139 @@ void BM_CalculatorReference(benchmark::State& State)
 BENCHMARK(BM_CalculatorReference)->Unit(benchmark::kMillisecond);
 
 // Every cycle, not only their mean: 100 consecutive continuous-phase cycles on LAN unit blocks
-// of a drifting frequency, each timed alone, with a thread beside them that streams through
-// 32 MB of memory and computes without pause (the page redraws, a remote host, another program
-// on the instrument's PC). Goal: the worst cycle at most 1.5 % of the block.
-struct TWorstCycles {
-    double WorstPct = 0, MedianPct = 0, Load = 0;
+// of a drifting frequency with noise on them, each timed alone, with a thread beside them that
+// streams through 32 MB of memory and computes without pause (the page redraws, a remote host,
+// another program on the instrument's PC). Goal: the worst cycle at most 1.5 % of the block.
+// Each cycle's stages are timed as well (signal/StageTimes.h), its processor time and the
+// times it was put off its processor, so that the worst cycles show what made them slow; the
+// same 100 cycles without the busy thread beside them show which stage the load makes grow.
+struct TCycleSample {
+    double WallMs = 0, CpuMs = 0, ScaleMs = 0;
+    long Preempted = 0;
+    jx::signal::TStageTimes Stages;
 };
 
-TWorstCycles WorstOfCycles(int ACycles)
+struct TWorstCycles {
+    double WorstPct = 0, MedianPct = 0, WorstCpuPct = 0, Load = 0, BlockMs = 0;
+    // The slowest of the cycles the scheduler never put off their processor, and their count.
+    double WorstKeptPct = 0;
+    int Kept = 0;
+    std::vector<TCycleSample> Cycles; // slowest first
+};
+
+long InvoluntarySwitches()
+{
+    rusage U{};
+    getrusage(RUSAGE_THREAD, &U);
+    return U.ru_nivcsw;
+}
+
+// Adds a little noise to the channels of the block in place (seeded, the same blocks each run).
+void AddNoise(TFWGlobal& G, uint32_t& ASeed)
+{
+    for (int c = 0; c < 2; ++c) {
+        auto& E = *G.ExtractedData()[size_t(c)];
+        const int32_t N = E.NrOfValids; // SetValue sets NrOfValids to its index
+        for (int32_t i = 1; i <= N; ++i) {
+            ASeed = ASeed * 1664525u + 1013904223u;
+            E.SetValue(i, E.GetValue(i) + int32_t(ASeed >> 28) - 8);
+        }
+    }
+}
+
+TWorstCycles WorstOfCycles(int ACycles, bool ABusy)
 {
     TBenchModule M({"/SIM", "/6145"});
     PrepareCycle(*M.G, true, true);
-    auto Restamp = [&] { RestampBlock(*M.G); };
     std::atomic<bool> Stop{false};
-    std::thread Busy([&] {
-        std::vector<double> Buf(4u << 20, 1.0);
-        double Sum = 0;
-        while (!Stop.load(std::memory_order_relaxed))
-            for (size_t i = 0; i < Buf.size(); i += 8) {
-                Buf[i] = Buf[i] * 1.0000001 + 1e-9;
-                Sum += Buf[i];
-            }
-        benchmark::DoNotOptimize(Sum);
-    });
-    std::vector<double> Ms;
+    std::thread Busy;
+    if (ABusy)
+        Busy = std::thread([&] {
+            std::vector<double> Buf(4u << 20, 1.0);
+            double Sum = 0;
+            while (!Stop.load(std::memory_order_relaxed))
+                for (size_t i = 0; i < Buf.size(); i += 8) {
+                    Buf[i] = Buf[i] * 1.0000001 + 1e-9;
+                    Sum += Buf[i];
+                }
+            benchmark::DoNotOptimize(Sum);
+        });
+    std::vector<TCycleSample> Cycles;
+    uint32_t Seed = 52;
     for (int b = 1; b <= ACycles; ++b) {
         FillLanUnitBlock(*M.G, 50.0 + 0.004 * std::sin(0.7 * b));
-        Restamp();
+        AddNoise(*M.G, Seed);
+        RestampBlock(*M.G);
+        TCycleSample C;
+        jx::signal::SetThreadStageTimes(&C.Stages);
+        const long s0 = InvoluntarySwitches();
+        const double c0 = ThreadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         M.G->ScaleExtractedData();
+        const auto t1 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(M.G->CalcComponents(*M.G->JXResults(), false));
-        Ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        const auto t2 = std::chrono::steady_clock::now();
+        C.CpuMs = 1000 * (ThreadCpuSeconds() - c0);
+        C.Preempted = InvoluntarySwitches() - s0;
+        jx::signal::SetThreadStageTimes(nullptr);
+        C.WallMs = std::chrono::duration<double, std::milli>(t2 - t0).count();
+        C.ScaleMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        Cycles.push_back(C);
     }
     Stop = true;
-    Busy.join();
+    if (Busy.joinable())
+        Busy.join();
     const auto& E = *M.G->ExtractedData()[0];
-    const double BlockMs = 1000 * double(E.NrOfValids) * double(E.DeltaX);
-    std::sort(Ms.begin(), Ms.end());
     TWorstCycles W;
-    W.WorstPct = 100 * Ms.back() / BlockMs;
-    W.MedianPct = 100 * Ms[Ms.size() / 2] / BlockMs;
+    W.BlockMs = 1000 * double(E.NrOfValids) * double(E.DeltaX);
+    std::sort(Cycles.begin(), Cycles.end(), [](const TCycleSample& a, const TCycleSample& b) { return a.WallMs > b.WallMs; });
+    W.WorstPct = 100 * Cycles.front().WallMs / W.BlockMs;
+    W.MedianPct = 100 * Cycles[Cycles.size() / 2].WallMs / W.BlockMs;
+    for (const TCycleSample& C : Cycles) {
+        W.WorstCpuPct = std::max(W.WorstCpuPct, 100 * C.CpuMs / W.BlockMs);
+        if (C.Preempted == 0) {
+            W.WorstKeptPct = std::max(W.WorstKeptPct, 100 * C.WallMs / W.BlockMs);
+            ++W.Kept;
+        }
+    }
+    W.Cycles = std::move(Cycles);
     double L[3] = {0, 0, 0};
     if (getloadavg(L, 3) > 0)
         W.Load = L[0];
     return W;
+}
+
+// Median of one stage (-1: the copy into the module's records, -2: the rest) over the cycles.
+double StageMedianMs(const std::vector<TCycleSample>& ACycles, int AStage)
+{
+    std::vector<double> V;
+    for (const TCycleSample& C : ACycles)
+        V.push_back(AStage == -1 ? C.ScaleMs : 1000 * C.Stages.Seconds[AStage]);
+    std::sort(V.begin(), V.end());
+    return V.empty() ? 0 : V[V.size() / 2];
+}
+
+void PrintStages(const char* ATitle, const TCycleSample& C)
+{
+    double Known = C.ScaleMs;
+    std::printf("  %s: %.3f ms (processor %.3f ms, put off its processor %ld times): copy %.3f", ATitle, C.WallMs,
+                C.CpuMs, C.Preempted, C.ScaleMs);
+    for (int s = 0; s < int(jx::signal::TCalcStage::Count); ++s) {
+        const double Ms = 1000 * C.Stages.Seconds[s];
+        Known += Ms;
+        std::printf(", %s %.3f", jx::signal::StageName(jx::signal::TCalcStage(s)), Ms);
+    }
+    std::printf(", rest %.3f\n", C.WallMs - Known);
+}
+
+void PrintStageMedians(const char* ATitle, const TWorstCycles& AQuiet, const TWorstCycles& ABusy)
+{
+    std::printf("  %s, median ms without / with the busy thread: copy %.3f / %.3f", ATitle,
+                StageMedianMs(AQuiet.Cycles, -1), StageMedianMs(ABusy.Cycles, -1));
+    for (int s = 0; s < int(jx::signal::TCalcStage::Count); ++s)
+        std::printf(", %s %.3f / %.3f", jx::signal::StageName(jx::signal::TCalcStage(s)),
+                    StageMedianMs(AQuiet.Cycles, s), StageMedianMs(ABusy.Cycles, s));
+    std::printf("\n");
 }
 
 } // namespace
@@ -334,11 +425,21 @@ int main(int argc, char** argv)
         if (QByteArray(argv[i]).startsWith("--benchmark_filter=") && !QByteArray(argv[i]).contains("Cycle"))
             WithCycles = false;
     if (WithCycles) {
-        const TWorstCycles W = WorstOfCycles(100);
-        std::printf("processing cycle, 100 LAN unit blocks of a drifting frequency, continuous-phase window, a busy "
-                    "thread beside it: worst cycle %.2f %% of the block, median %.2f %% (goal: every cycle <= 1.5 %%: "
-                    "%s); load average %.1f\n",
-                    W.WorstPct, W.MedianPct, W.WorstPct <= 1.5 ? "met" : "MISSED", W.Load);
+        const TWorstCycles Quiet = WorstOfCycles(100, false);
+        const TWorstCycles W = WorstOfCycles(100, true);
+        std::printf("processing cycle, 100 noisy LAN unit blocks of a drifting frequency, continuous-phase window, "
+                    "alone: worst cycle %.2f %% of the block, median %.2f %%\n",
+                    Quiet.WorstPct, Quiet.MedianPct);
+        PrintStageMedians("stages", Quiet, W);
+        for (size_t i = 0; i < 3 && i < W.Cycles.size(); ++i)
+            PrintStages(i == 0 ? "slowest cycle with the busy thread" : "next slowest", W.Cycles[i]);
+        PrintStages("median cycle with the busy thread", W.Cycles[W.Cycles.size() / 2]);
+        std::printf("processing cycle, 100 noisy LAN unit blocks of a drifting frequency, continuous-phase window, a "
+                    "busy thread beside it: worst cycle %.2f %% of the block (processor time %.2f %%; of the %d cycles "
+                    "never put off their processor %.2f %%), median %.2f %% (goal: every cycle <= 1.5 %%: %s); load "
+                    "average %.1f\n",
+                    W.WorstPct, W.WorstCpuPct, W.Kept, W.WorstKeptPct, W.MedianPct, W.WorstPct <= 1.5 ? "met" : "MISSED",
+                    W.Load);
     }
     benchmark::Shutdown();
     return 0;

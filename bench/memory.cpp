@@ -4,9 +4,14 @@
 // Widgets program bare_qt_widgets (bench/bare_widgets.cpp) on the same platform. After 60 s both
 // are read from /proc (VmRSS; anonymous and file-backed parts beside it).
 // Both run on an offscreen screen of the instrument's 800 x 600.
-// Goal: the program's resident memory at most 1.4x the bare program's.
+// Goal: the program's resident memory at most 1.4x the bare program's, after
+// the program has settled.
 // Options: --seconds S, --program PATH (another build of JX6105a), --detail
-// (the largest mappings of both).
+// (the largest mappings of both); --settled: 600 s instead of 60, recording a
+// row every 10 s over the remote port as an operator's record interval does
+// (--record-every S, 0 for none), the resident memory printed every minute and
+// both figures judged, after 60 s and at the end (the program grows for some
+// minutes after its start: caches, pages and lists that fill with use).
 #include "bench/RemoteProgram.h"
 
 #include <QCoreApplication>
@@ -17,6 +22,8 @@
 #include <QThread>
 
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstring>
 #include <algorithm>
 #include <map>
@@ -78,13 +85,22 @@ int main(int argc, char** argv)
 {
     QCoreApplication App(argc, argv);
     int Seconds = 60;
+    int RecordEvery = 0;
     QString Exe;
-    bool Detail = false;
-    for (int i = 1; i < argc; ++i)
+    bool Detail = false, Settled = false;
+    for (int i = 1; i < argc; ++i) {
         Detail = Detail || !std::strcmp(argv[i], "--detail");
+        if (!std::strcmp(argv[i], "--settled")) {
+            Settled = true;
+            Seconds = 600;
+            RecordEvery = 10;
+        }
+    }
     for (int i = 1; i + 1 < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds"))
             Seconds = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--record-every"))
+            RecordEvery = std::max(0, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--program"))
             Exe = QString::fromLocal8Bit(argv[i + 1]);
     }
@@ -129,16 +145,49 @@ int main(int argc, char** argv)
         std::printf("program did not start: %s\n", Error.c_str());
         return 1;
     }
+    // The host that records: a connection of its own, kept open.
+    int Host = -1;
+    if (RecordEvery > 0) {
+        Host = jx::bench::ConnectLoopback(Program.Port, 20);
+        if (Host < 0 || !jx::bench::AskLoopback(Host, "*IDN?\r\n")) {
+            std::printf("memory: the recording host could not reach the program\n");
+            return 1;
+        }
+        ::send(Host, "REN '5716'\r\n", 12, MSG_NOSIGNAL);
+    }
+    constexpr double cGoal = 1.4;
+    struct TFigure {
+        int Seconds = 0;
+        std::map<std::string, long> P, B;
+        long PeakP = 0;
+    };
+    std::vector<TFigure> Figures;
     // From the moment the program answers its remote port, both run for the given time.
-    std::map<std::string, long> P, B;
+    std::map<std::string, long> P;
     long PeakP = 0;
-    for (int s = 0; s < Seconds; ++s) {
+    int Records = 0;
+    for (int s = 1; s <= Seconds; ++s) {
         QThread::sleep(1);
+        if (Host >= 0 && s % RecordEvery == 0) {
+            // Records the current values; "*IDN?" behind it waits until the line was taken.
+            ::send(Host, "REC\r\n", 5, MSG_NOSIGNAL);
+            if (jx::bench::AskLoopback(Host, "*IDN?\r\n", nullptr, 30000))
+                ++Records;
+        }
         P = Status(Program.Pid());
         PeakP = std::max(PeakP, P["VmRSS"]);
+        if (Settled && s % 60 == 0 && s < Seconds) {
+            std::printf("  after %3d s: program %.1f MB, bare program %.1f MB (%d rows recorded)\n", s, Mb(P["VmRSS"]),
+                        Mb(Status(Bare.processId())["VmRSS"]), Records);
+            std::fflush(stdout);
+        }
+        if (s == std::min(60, Seconds) || s == Seconds)
+            Figures.push_back({s, P, Status(Bare.processId()), PeakP});
     }
-    B = Status(Bare.processId());
-    if (!Program.Running() || Bare.state() != QProcess::Running || P.empty() || B.empty()) {
+    if (Host >= 0)
+        ::close(Host);
+    if (!Program.Running() || Bare.state() != QProcess::Running || Figures.empty() || Figures.back().P.empty()
+        || Figures.back().B.empty()) {
         std::printf("memory: not measured (%s ended)\n", Program.Running() ? "bare program" : "program");
         return 1;
     }
@@ -146,14 +195,22 @@ int main(int argc, char** argv)
         PrintMappings("JX6105a", Program.Pid());
         PrintMappings("bare Qt Widgets program", Bare.processId());
     }
-    constexpr double cGoal = 1.4;
-    const double Ratio = double(P["VmRSS"]) / double(B["VmRSS"]);
-    std::printf("resident memory after %d s of JX6105a /SIM /6145 (%s, offscreen): %.1f MB (anonymous %.1f, "
-                "file %.1f; peak %.1f), bare Qt Widgets program beside it: %.1f MB (anonymous %.1f, file %.1f); "
-                "%.2fx (goal <= %.1fx: %s)\n",
-                Seconds, Program.Live ? "high voltage on at 2 kV" : "high voltage off", Mb(P["VmRSS"]),
-                Mb(P["RssAnon"]), Mb(P["RssFile"]), Mb(PeakP), Mb(B["VmRSS"]), Mb(B["RssAnon"]), Mb(B["RssFile"]),
-                Ratio, cGoal, Ratio <= cGoal ? "met" : "MISSED");
+    for (TFigure& F : Figures) {
+        const double Ratio = double(F.P["VmRSS"]) / double(F.B["VmRSS"]);
+        std::printf("resident memory after %d s of JX6105a /SIM /6145 (%s, offscreen%s): %.1f MB (anonymous %.1f, "
+                    "file %.1f; peak %.1f), bare Qt Widgets program beside it: %.1f MB (anonymous %.1f, file %.1f); "
+                    "%.2fx (goal <= %.1fx%s)\n",
+                    F.Seconds, Program.Live ? "high voltage on at 2 kV" : "high voltage off",
+                    RecordEvery > 0 ? qPrintable(QStringLiteral(", a row recorded every %1 s, %2 rows by the end")
+                                                     .arg(RecordEvery)
+                                                     .arg(Records))
+                                    : "",
+                    Mb(F.P["VmRSS"]), Mb(F.P["RssAnon"]), Mb(F.P["RssFile"]), Mb(F.PeakP), Mb(F.B["VmRSS"]),
+                    Mb(F.B["RssAnon"]), Mb(F.B["RssFile"]), Ratio, cGoal,
+                    Settled && &F != &Figures.back() ? ", judged once settled"
+                    : Ratio <= cGoal                 ? (Settled ? " settled: met" : ": met")
+                                                     : (Settled ? " settled: MISSED" : ": MISSED"));
+    }
     Bare.terminate();
     Bare.waitForFinished(5000);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include <QIODevice>
 #include <QTextStream>
@@ -246,9 +247,16 @@ void TDoubleData::AssignSized(const TChannelData& AnArray, int32_t iStart, int32
 
 void TDoubleData::Append(const TDoubleData& AnArray)
 {
-    const std::vector<double> src(AnArray.FValues.begin(),
-                                  AnArray.FValues.begin() + std::clamp(AnArray.NrOfValids, 0, AnArray.NrOfValues));
-    const int32_t k = static_cast<int32_t>(src.size());
+    // The block is read where it is (a copy only when it is this window itself): a sliding
+    // window appends every block of a stream.
+    std::vector<double> own;
+    const double* first = AnArray.FValues.data();
+    const int32_t k = std::clamp(AnArray.NrOfValids, 0, AnArray.NrOfValues);
+    if (&AnArray == this) {
+        own.assign(first, first + k);
+        first = own.data();
+    }
+    const std::span<const double> src(first, static_cast<size_t>(k));
     // The window holds the most recent OriNrOfValues samples, also when the blocks do not
     // divide it evenly: a block that overfills it drops the oldest samples.
     const int32_t Window = std::clamp(OriNrOfValues, 0, NrOfValues);

@@ -88,9 +88,13 @@ TFFTTables& TablesFor(int32_t n)
 // work buffer y into d (d may be y itself).
 // One group of 4l places starting at g.
 // APBegin, APEnd: the part of the group's positions p (multiples of 4) to compute.
+// ARealOnly: only the real parts of the places AOutLo .. AOutHi are stored (whole runs of 4
+// places that reach into that range; a run that reaches none is not computed).
 __attribute__((always_inline)) inline void DoubleGroup(const double* yr, const double* yi, double* dr, double* di,
                                                        int32_t g, int32_t l, double sign, const TFFTTables& tw,
-                                                       int32_t APBegin = 0, int32_t APEnd = -1)
+                                                       int32_t APBegin = 0, int32_t APEnd = -1,
+                                                       bool ARealOnly = false, int32_t AOutLo = 0,
+                                                       int32_t AOutHi = 0)
 {
     const double* w1r = tw.re.data() + (l - 1);
     const double* w1i = tw.im.data() + (l - 1);
@@ -99,7 +103,10 @@ __attribute__((always_inline)) inline void DoubleGroup(const double* yr, const d
     const int32_t pEnd = APEnd < 0 ? l : APEnd;
     {
         const int32_t o0 = g, o1 = g + l, o2 = g + 2 * l, o3 = g + 3 * l;
+        auto reaches = [&](int32_t o, int32_t p) { return o + p + 3 >= AOutLo && o + p <= AOutHi; };
         for (int32_t p = APBegin; p < pEnd; p += 4) {
+            if (ARealOnly && !reaches(o0, p) && !reaches(o1, p) && !reaches(o2, p) && !reaches(o3, p))
+                continue;
             const V4 ar = Load(w1r + p), ai = sign * Load(w1i + p);
             const V4 x0r = Load(yr + o0 + p), x0i = Load(yi + o0 + p);
             const V4 x1r = Load(yr + o1 + p), x1i = Load(yi + o1 + p);
@@ -117,6 +124,17 @@ __attribute__((always_inline)) inline void DoubleGroup(const double* yr, const d
             const V4 u2r = br * a2r - bi * a2i, u2i = br * a2i + bi * a2r;
             const V4 v3r = br * a3r - bi * a3i, v3i = br * a3i + bi * a3r;
             const V4 u3r = sign * v3i, u3i = -sign * v3r;
+            if (ARealOnly) {
+                if (reaches(o0, p))
+                    Store(dr + o0 + p, a0r + u2r);
+                if (reaches(o2, p))
+                    Store(dr + o2 + p, a0r - u2r);
+                if (reaches(o1, p))
+                    Store(dr + o1 + p, a1r + u3r);
+                if (reaches(o3, p))
+                    Store(dr + o3 + p, a1r - u3r);
+                continue;
+            }
             Store(dr + o0 + p, a0r + u2r);
             Store(di + o0 + p, a0i + u2i);
             Store(dr + o2 + p, a0r - u2r);
@@ -283,19 +301,32 @@ __attribute__((always_inline)) inline void FirstPass(const double* xr, const dou
 }
 
 // One group of 2l places of the last single stage, from the work buffer into x.
+// ARealOnly, AOutLo, AOutHi: as for DoubleGroup.
 __attribute__((always_inline)) inline void SingleGroup(const double* yr, const double* yi, double* xr, double* xi,
                                                        int32_t g, int32_t l, double sign, const TFFTTables& tw,
-                                                       int32_t APBegin = 0, int32_t APEnd = -1)
+                                                       int32_t APBegin = 0, int32_t APEnd = -1,
+                                                       bool ARealOnly = false, int32_t AOutLo = 0,
+                                                       int32_t AOutHi = 0)
 {
     const double* wr = tw.re.data() + (l - 1);
     const double* wi0 = tw.im.data() + (l - 1);
     const int32_t pEnd = APEnd < 0 ? l : APEnd;
+    auto reaches = [&](int32_t o, int32_t p) { return o + p + 3 >= AOutLo && o + p <= AOutHi; };
     for (int32_t p = APBegin; p < pEnd; p += 4) {
+        if (ARealOnly && !reaches(g, p) && !reaches(g + l, p))
+            continue;
         const V4 wr4 = Load(wr + p), wi4 = sign * Load(wi0 + p);
         const V4 ar = Load(yr + g + p), ai = Load(yi + g + p);
         const V4 br = Load(yr + g + l + p), bi = Load(yi + g + l + p);
         const V4 tr = wr4 * br - wi4 * bi;
         const V4 ti = wr4 * bi + wi4 * br;
+        if (ARealOnly) {
+            if (reaches(g + l, p))
+                Store(xr + g + l + p, ar - tr);
+            if (reaches(g, p))
+                Store(xr + g + p, ar + tr);
+            continue;
+        }
         Store(xr + g + l + p, ar - tr);
         Store(xi + g + l + p, ai - ti);
         Store(xr + g + p, ar + tr);
@@ -343,10 +374,20 @@ JX_FFT_KERNEL void Transform(double* __restrict xr, double* __restrict xi, int32
 // there): a group of places whose inputs are all zero gives zeros (the butterflies of +0 give
 // +0), so only the groups that a nonzero input reaches are computed, each exactly as the full
 // transform computes it. AMarks: per first-pass group, the bits of the inputs it reads.
+// ARealLo <= ARealHi: only the real part of those places of the result is written (n >= 16).
 JX_FFT_KERNEL void SparseTransform(double* __restrict xr, double* __restrict xi, int32_t n, bool inverse, double k,
                                    TFFTTables& tw, const std::vector<int32_t>& ANonZero,
-                                   std::vector<uint8_t>& AMarks)
+                                   std::vector<uint8_t>& AMarks, int32_t ARealLo = 0, int32_t ARealHi = -1)
 {
+    const bool realOnly = ARealLo <= ARealHi;
+    // Zeros for the places of [AFrom, ATo) that are written.
+    auto zeros = [&](int32_t AFrom, int32_t ATo) {
+        if (!realOnly) {
+            std::fill(xr + AFrom, xr + ATo, 0.0);
+            std::fill(xi + AFrom, xi + ATo, 0.0);
+        } else if (std::max(AFrom, ARealLo) <= std::min(ATo - 1, ARealHi))
+            std::fill(xr + std::max(AFrom, ARealLo), xr + std::min(ATo - 1, ARealHi) + 1, 0.0);
+    };
     double* __restrict yr = tw.wr;
     double* __restrict yi = tw.wi;
     const int32_t* __restrict rev = tw.rev.data();
@@ -396,22 +437,21 @@ JX_FFT_KERNEL void SparseTransform(double* __restrict xr, double* __restrict xi,
     for (; 4 * l <= n; l <<= 2) {
         const bool last = 4 * l == n;
         for (int32_t g = 0; g < n; g += 4 * l) {
-            if (groupInReach(g, 4 * l))
-                DoubleGroup(yr, yi, last ? xr : yr, last ? xi : yi, g, l, sign, tw);
-            else if (last) {
-                std::fill(xr + g, xr + g + 4 * l, 0.0);
-                std::fill(xi + g, xi + g + 4 * l, 0.0);
-            }
+            if (groupInReach(g, 4 * l)) {
+                if (last)
+                    DoubleGroup(yr, yi, xr, xi, g, l, sign, tw, 0, -1, realOnly, ARealLo, ARealHi);
+                else
+                    DoubleGroup(yr, yi, yr, yi, g, l, sign, tw);
+            } else if (last)
+                zeros(g, g + 4 * l);
         }
     }
     if (l < n) {
         for (int32_t g = 0; g < n; g += 2 * l) {
             if (groupInReach(g, 2 * l))
-                SingleGroup(yr, yi, xr, xi, g, l, sign, tw);
-            else {
-                std::fill(xr + g, xr + g + 2 * l, 0.0);
-                std::fill(xi + g, xi + g + 2 * l, 0.0);
-            }
+                SingleGroup(yr, yi, xr, xi, g, l, sign, tw, 0, -1, realOnly, ARealLo, ARealHi);
+            else
+                zeros(g, g + 2 * l);
         }
     } else if (l == 8) {
         // n = 8: the first pass did everything
@@ -625,7 +665,7 @@ namespace {
 // imaginary input is then +0).
 void RunTransform(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
                   const std::vector<int32_t>* ANonZero, const std::vector<int32_t>* AWanted = nullptr,
-                  const double* ASrcR = nullptr)
+                  const double* ASrcR = nullptr, int32_t ARealLo = 0, int32_t ARealHi = -1)
 {
     if (!Re || !Im || n < 1 || Re->NrOfValues < n || Im->NrOfValues < n) {
         if (Re && Im && n < 1)
@@ -650,7 +690,10 @@ void RunTransform(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, b
         PrunedTransform(xr, xi, n, inverse, k, TablesFor(n), *AWanted, ASrcR);
     else if (n >= 8 && ANonZero) {
         thread_local std::vector<uint8_t> marks;
-        SparseTransform(xr, xi, n, inverse, k, TablesFor(n), *ANonZero, marks);
+        // the ranged last pass works on runs of 4 places, which n >= 16 always has
+        const bool ranged = n >= 16 && ARealLo <= ARealHi;
+        SparseTransform(xr, xi, n, inverse, k, TablesFor(n), *ANonZero, marks, ranged ? ARealLo : 0,
+                        ranged ? ARealHi : -1);
     } else if (n >= 8)
         Transform(xr, xi, n, inverse, k, TablesFor(n), ASrcR);
     error = 0;
@@ -673,6 +716,17 @@ void FFTInPlaceSparse(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& erro
             return;
         }
     RunTransform(n, Re, Im, error, inverse, &ANonZero);
+}
+
+void FFTInPlaceSparseRealRange(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
+                               const std::vector<int32_t>& ANonZero, int32_t AFirst, int32_t ALast)
+{
+    const bool outside = std::any_of(ANonZero.begin(), ANonZero.end(), [n](int32_t i) { return i < 0 || i >= n; });
+    if (outside || AFirst < 0 || ALast >= n || AFirst > ALast) {
+        FFTInPlaceSparse(n, Re, Im, error, inverse, ANonZero);
+        return;
+    }
+    RunTransform(n, Re, Im, error, inverse, &ANonZero, nullptr, nullptr, AFirst, ALast);
 }
 
 void FFTInPlaceWanted(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,

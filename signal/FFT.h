@@ -17,6 +17,12 @@ void FFTInPlace(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, boo
 // that input, leaving out the work that only carries zeros.
 void FFTInPlaceSparse(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
                       const std::vector<int32_t>& ANonZero);
+// FFTInPlaceSparse where only the real part of the places AFirst .. ALast (0-based) of the result
+// is used (the frequency estimate's inverse transform: the middle of the record, the real
+// signal): they get the bits FFTInPlaceSparse gives them, Im and the rest of Re hold
+// unspecified values afterwards.
+void FFTInPlaceSparseRealRange(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
+                               const std::vector<int32_t>& ANonZero, int32_t AFirst, int32_t ALast);
 // The transform where only the places AWanted (0-based) of the result are used: they get the
 // bits FFTInPlace gives them, the other places hold unspecified values afterwards.
 void FFTInPlaceWanted(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,

@@ -9,6 +9,7 @@
 
 #include "platform/DelphiFormat.h"
 #include "signal/JXResultsExt.h"
+#include "signal/StageTimes.h"
 #include "signal/IIRFilter.h"
 #include "signal/MixDown.h"
 
@@ -79,6 +80,7 @@ QString G(TExtended v)
 
 bool TJXResultsExt::CalcEffVoltages(const TCalcSettings& CalcSettings, TUIDoubleData* UIData)
 {
+    const TStageTimer timer(TCalcStage::EffValues);
     RJXgDResults& v = Values;
     const double f = v.Frequency;
     const double gR = CalcSettings.RefGain;
@@ -241,8 +243,11 @@ bool TJXResultsExt::CalcContPhaseShift(TUIDoubleData* UIData, const TCalcSetting
         SignalTrace(jx::platform::Format(QStringLiteral("Cont Failed %g"), {Step}));
     }
     FContLastTime = Stamp;
-    WU.Append(*UIData->UData);
-    WI.Append(*UIData->IData);
+    {
+        const TStageTimer timer(TCalcStage::WindowAppend);
+        WU.Append(*UIData->UData);
+        WI.Append(*UIData->IData);
+    }
     if (WU.NrOfValids != WU.OriNrOfValues || WU.NrOfValids == 0 || !FHost)
         return false;
     // The calculator aligns, filters and may replace the channels it is given: unless it is

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "signal/FFT.h"
+#include "signal/StageTimes.h"
 #include "signal/WindowedDFT.h"
 #include "signal/UIData.h"
+#include "signal/V4.h"
 
 namespace jx::signal {
 
@@ -231,31 +233,51 @@ namespace {
 constexpr int32_t cHannRun = 64;
 constexpr int32_t cHannLanes = 8;
 
-__attribute__((optimize("O3", "fp-contract=off"))) void HannRuns(double iStart, int32_t j0, double mm, double d,
-                                                                  int32_t ARuns, double* AOut)
+// Eight runs side by side, two vectors of four; four samples of each run at a time, turned into
+// rows of the output (the same operations on each run as one after the other). Built for AVX2
+// and plain x86-64 like the DFT's kernels, never with a fused multiply and add.
+#if defined(__clang__) || defined(JX_NO_TARGET_CLONES) || !defined(__x86_64__)
+#define JX_HANN_KERNEL __attribute__((optimize("O3", "fp-contract=off")))
+#else
+#define JX_HANN_KERNEL __attribute__((optimize("O3", "fp-contract=off"), target_clones("avx2", "default")))
+#endif
+JX_HANN_KERNEL void HannRuns(double iStart, int32_t j0, double mm, double d,
+                            int32_t ARuns, double* AOut)
 {
+    static_assert(cHannLanes == 8 && cHannRun % 4 == 0);
     const double cd = std::cos(d), sd = std::sin(d);
-    double c[cHannLanes], sn[cHannLanes];
+    double c0[cHannLanes], s0[cHannLanes];
     for (int32_t r = 0; r < cHannLanes; ++r) {
         const double a = r < ARuns ? WindowAngle(iStart + (j0 + r * cHannRun), iStart, mm) : 0.0;
-        c[r] = std::cos(a);
-        sn[r] = std::sin(a);
+        c0[r] = std::cos(a);
+        s0[r] = std::sin(a);
     }
-    for (int32_t k = 0; k < cHannRun; ++k) {
-        for (int32_t r = 0; r < cHannLanes; ++r)
-            AOut[r * cHannRun + k] = 1 + c[r];
-        for (int32_t r = 0; r < cHannLanes; ++r) {
-            const double t = c[r] * cd - sn[r] * sd;
-            sn[r] = sn[r] * cd + c[r] * sd;
-            c[r] = t;
+    V4 c[2] = {Load(c0), Load(c0 + 4)}, sn[2] = {Load(s0), Load(s0 + 4)};
+    const V4 vcd = {cd, cd, cd, cd}, vsd = {sd, sd, sd, sd}, one = {1.0, 1.0, 1.0, 1.0};
+    for (int32_t k0 = 0; k0 < cHannRun; k0 += 4) {
+        V4 w[2][4];
+        for (int kk = 0; kk < 4; ++kk)
+            for (int q = 0; q < 2; ++q) {
+                w[q][kk] = one + c[q];
+                const V4 t = c[q] * vcd - sn[q] * vsd;
+                sn[q] = sn[q] * vcd + c[q] * vsd;
+                c[q] = t;
+            }
+        for (int q = 0; q < 2; ++q) {
+            V4 rows[4];
+            Transpose4(w[q], rows);
+            for (int t = 0; t < 4; ++t)
+                Store(AOut + (4 * q + t) * cHannRun + k0, rows[t]);
         }
     }
 }
 
-void DFTHanningTable(double iStart, int32_t N, double mm, double* AOut)
+// Samples AFirst .. AFirst + ACount - 1 (AFirst a multiple of cHannRun, so that the runs start
+// where those of the whole window do).
+void DFTHanningTable(double iStart, double mm, int32_t AFirst, int32_t ACount, double* AOut)
 {
     if (!(mm > 0)) {
-        std::fill(AOut, AOut + N + 1, 0.0);
+        std::fill(AOut, AOut + ACount, 0.0);
         return;
     }
     // Sample j's angle is (j - mm / 2) * 2 pi / mm; each run starts from its own exact angle,
@@ -263,17 +285,17 @@ void DFTHanningTable(double iStart, int32_t N, double mm, double* AOut)
     const double d = cTwoPi / mm;
     constexpr int32_t cGroup = cHannRun * cHannLanes;
     double buf[cGroup];
-    for (int32_t j0 = 0; j0 <= N; j0 += cGroup) {
-        const int32_t n = std::min(cGroup, N + 1 - j0);
+    for (int32_t i0 = 0; i0 < ACount; i0 += cGroup) {
+        const int32_t n = std::min(cGroup, ACount - i0);
         const int32_t runs = (n + cHannRun - 1) / cHannRun;
-        double* out = n == cGroup ? AOut + j0 : buf;
-        HannRuns(iStart, j0, mm, d, runs, out);
+        double* out = n == cGroup ? AOut + i0 : buf;
+        HannRuns(iStart, AFirst + i0, mm, d, runs, out);
         if (out == buf)
-            std::copy(buf, buf + n, AOut + j0);
+            std::copy(buf, buf + n, AOut + i0);
     }
     // Past the window's end (its start is sample 0, inside): only the last samples can be.
-    for (int32_t j = N; j >= 0 && OutsideWindow(iStart + j, iStart, mm); --j)
-        AOut[j] = 0;
+    for (int32_t i = ACount - 1; i >= 0 && OutsideWindow(iStart + (AFirst + i), iStart, mm); --i)
+        AOut[i] = 0;
 }
 
 [[maybe_unused]] const bool GHanningTable = (RegisterWindowTable(&TJXgDCalculator::GetDFTHanningWeight, &DFTHanningTable), true);
@@ -550,6 +572,7 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
     ImArray->NrOfValids = m;
     int32_t err = 0;
     auto forward = [&](const std::vector<int32_t>* AWanted) {
+        const TStageTimer timer(TCalcStage::ForwardTransform);
         if (direct)
             FFTOfRealInto(m, x.Data(), ReArray.get(), ImArray.get(), err, AWanted);
         else if (AWanted)
@@ -614,17 +637,24 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
         return false; // fewer than about four periods in the transformed record
     // The band keeps the bins within 4 of the peak and of its mirror, all else is zero: only
     // the band's bins are weighted, and the inverse transform takes the others as zero.
-    std::vector<int32_t> band = SpectralBandBins(m, k);
-    ApplySpectralBandAt(*ReArray, *ImArray, m, k, band);
-    for (int32_t& b : band)
-        --b;
-    FFTInPlaceSparse(m, ReArray.get(), ImArray.get(), err, true, band);
+    // Only the real part of the middle half of the inverse is read (the crossings and the
+    // filtered copy: samples q .. m - q + 1).
+    const int32_t q = m / 4;
+    {
+        const TStageTimer timer(TCalcStage::InverseTransform);
+        std::vector<int32_t> band = SpectralBandBins(m, k);
+        ApplySpectralBandAt(*ReArray, *ImArray, m, k, band);
+        for (int32_t& b : band)
+            --b;
+        FFTInPlaceSparseRealRange(m, ReArray.get(), ImArray.get(), err, true, band, q - 1, m - q);
+    }
     if (err != 0)
         return false;
-    const int32_t q = m / 4;
     bool result = true;
-    if (refine)
+    if (refine) {
+        const TStageTimer timer(TCalcStage::Crossings);
         result = FrequencyFromCrossings(*ReArray, q, AFrequency, m - q + 1);
+    }
     if (CalcOptions.cFilterData) {
         AFilteredCopy = TDoubleData::CreateReducedCopy(*ReArray, q, m - q + 1);
         AFilteredCopy->DeltaX = x.DeltaX;

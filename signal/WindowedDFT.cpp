@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "signal/StageTimes.h"
 #include "signal/V4.h"
 
 // clang has no per-function optimize attribute (the kernels below use GCC's): no multiply
@@ -52,21 +53,28 @@ void RegisterWindowTable(TWindowWeightFunc AWeight, TWindowTableFunc ATable)
     }
 }
 
-void WindowWeightTable(TWindowWeightFunc AWeight, double iStart, int32_t N, double mm, double* AOut)
+void WindowWeightRange(TWindowWeightFunc AWeight, double iStart, double mm, int32_t AFirst, int32_t ACount,
+                       double* AOut)
 {
     if (const TWindowTableFunc table = WindowTableOf(AWeight))
-        table(iStart, N, mm, AOut);
+        table(iStart, mm, AFirst, ACount, AOut);
     else
-        for (int32_t j = 0; j <= N; ++j)
-            AOut[j] = static_cast<double>(AWeight(iStart + j, iStart, mm));
+        for (int32_t j = 0; j < ACount; ++j)
+            AOut[j] = static_cast<double>(AWeight(iStart + (AFirst + j), iStart, mm));
+}
+
+void WindowWeightTable(TWindowWeightFunc AWeight, double iStart, int32_t N, double mm, double* AOut)
+{
+    WindowWeightRange(AWeight, iStart, mm, 0, N + 1, AOut);
 }
 
 namespace {
 
-// The window's weights over one window shape, samples 0 .. N from its start. A weight depends
-// only on the sample's distance from the start and on the window's length (both exact in a
-// double), so the table of the last few shapes serves every window of that shape; a table is
-// built only when the shape changes (the continuous phase's window: with its frequency estimate).
+// The window's weights over one window shape, samples 0 .. N from its start, for a weight
+// function without a table of its own (one call per sample). A weight depends only on the
+// sample's distance from the start and on the window's length (both exact in a double), so the
+// table of the last few shapes serves every window of that shape; a table is built only when
+// the shape changes.
 const std::vector<double>& WindowWeights(TWindowWeightFunc AWeight, int32_t s, int32_t N, double L)
 {
     struct TShape {
@@ -245,22 +253,37 @@ bool WindowedDFTOf(const TDoubleData* const* Y, int AChannels, int32_t s, int32_
     // the oscillator turns by a fixed step per sample; it is set exactly every 64 samples, so
     // that the rounding of the turns never accumulates
     const double stepC = std::cos(w * dt), stepS = std::sin(w * dt);
-    const double* weights = WindowWeights(AWeight, s, N, L).data();
+    // A weight function with a table gives the weights chunk by chunk, into a row beside the
+    // oscillator's (the continuous phase's window changes its length with nearly every block:
+    // a table of the whole window would be written and read back through memory each time).
+    const TWindowTableFunc table = WindowTableOf(AWeight);
+    const double* weights = nullptr;
+    if (!table) {
+        const TStageTimer timer(TCalcStage::WindowWeights);
+        weights = WindowWeights(AWeight, s, N, L).data();
+    }
+    const TStageTimer timer(TCalcStage::Phasors);
     // Chunk by chunk: the oscillator, the products, then the sums in sample order.
     constexpr int32_t cChunk = cOscRun * cOscRuns;
-    // The oscillator's two rows and the products' four, each 128 bytes further on in the 4 KiB
-    // pattern than the one before: rows an exact multiple of 4 KiB apart make each load wait
-    // for the store into the other row at the same place.
+    // The oscillator's two rows, the weights' and the products' four, each 128 bytes further on
+    // in the 4 KiB pattern than the one before: rows an exact multiple of 4 KiB apart make each
+    // load wait for the store into the other row at the same place.
     constexpr int32_t cRow = cChunk + 16;
-    alignas(32) double rows[2 + 2 * cMaxChannels][cRow];
+    alignas(32) double rows[3 + 2 * cMaxChannels][cRow];
     double* oc = rows[0];
     double* os = rows[1];
-    double* terms[2 * cMaxChannels] = {rows[2], rows[3], rows[4], rows[5]};
+    double* wrow = rows[2];
+    double* terms[2 * cMaxChannels] = {rows[3], rows[4], rows[5], rows[6]};
     const double* termRows[2 * cMaxChannels] = {terms[0], terms[1], terms[2], terms[3]};
     for (int32_t k0 = s; k0 <= s + N; k0 += cChunk) {
         const int32_t count = std::min(cChunk, s + N - k0 + 1);
         Oscillator(k0, (count + cOscRun - 1) / cOscRun, w, dt, ATimeOrigin, stepC, stepS, oc, os);
-        const double* wt = weights + (k0 - s);
+        const double* wt = wrow;
+        if (table) {
+            const TStageTimer weightTimer(TCalcStage::WindowWeights);
+            table(s, L, k0 - s, count, wrow);
+        } else
+            wt = weights + (k0 - s);
         const bool lastChunk = k0 + count - 1 == s + N;
         if (lastChunk)
             wN = wt[count - 1];

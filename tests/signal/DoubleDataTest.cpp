@@ -168,6 +168,20 @@ TEST(DoubleData, AppendNeverWritesBeyondTheWindow)
     EXPECT_EQ(win.GetValue(4), 20.0);
 }
 
+// A window appended to itself slides by its own samples, read before they move.
+TEST(DoubleData, AppendOfItselfReadsItsSamplesBeforeTheyMove)
+{
+    TDoubleData win(8, true);
+    for (int i = 1; i <= 6; ++i)
+        win.SetValue(i, i);
+    win.NrOfValids = 6;
+    win.Append(win);
+    ASSERT_EQ(win.NrOfValids, 8);
+    const double Expect[8] = {5, 6, 1, 2, 3, 4, 5, 6};
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(win.GetValue(i), Expect[i - 1]) << i;
+}
+
 // Blocks that do not divide the window evenly: once filled, the window is exactly full and
 // holds the newest samples in order.
 TEST(DoubleData, AppendUnevenBlocksKeepTheWindowAtItsSize)

@@ -3,10 +3,12 @@
 // buffer held before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "signal/FFT.h"
@@ -90,6 +92,31 @@ TEST_P(SparseTransform, GivesTheBitsOfTheFullTransform)
         EXPECT_EQ(e2, 0);
         EXPECT_TRUE(SameBits(full, sparse, c.N)) << (inverse ? "inverse" : "forward");
     }
+}
+
+// Only the real part of a range of the result used (the frequency estimate's middle half, and
+// ranges that start and end inside a run of four places): it gets the full transform's bits.
+TEST_P(SparseTransform, GivesARangeOfRealPartsTheBitsOfTheFullTransform)
+{
+    const TSparseCase& c = GetParam();
+    const int32_t q = c.N / 4;
+    const std::pair<int32_t, int32_t> Ranges[] = {{q - 1, c.N - q}, {0, c.N - 1}, {1, 2}, {c.N / 2 - 3, std::min(c.N / 2 + 5, c.N - 1)},
+                                                  {c.N - 1, c.N - 1}};
+    for (const bool inverse : {true, false})
+        for (const auto& [First, Last] : Ranges) {
+            TPair full(c.N), ranged(c.N);
+            FillSparse(full, c.Places, 3);
+            FillSparse(ranged, c.Places, 3, 7.25);
+            int32_t e1 = -1, e2 = -1;
+            FFTInPlace(c.N, &full.Re, &full.Im, e1, inverse);
+            FFTInPlaceSparseRealRange(c.N, &ranged.Re, &ranged.Im, e2, inverse, c.Places, First, Last);
+            ASSERT_EQ(e1, 0);
+            ASSERT_EQ(e2, 0);
+            EXPECT_EQ(full.Re.DeltaX, ranged.Re.DeltaX);
+            for (int32_t i = First; i <= Last; ++i)
+                ASSERT_EQ(std::memcmp(full.Re.Data() + i, ranged.Re.Data() + i, sizeof(double)), 0)
+                    << (inverse ? "inverse" : "forward") << " place " << i << " of " << First << " .. " << Last;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 // doubles the callers keep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -167,9 +168,37 @@ TEST(WindowWeightTables, HanningTableFollowsTheWeightFunction)
         for (int32_t j = 0; j <= C.N; ++j) {
             const double w = static_cast<double>(TJXgDCalculator::GetDFTHanningWeight(C.Start + j, C.Start, C.L));
             worst = std::max(worst, std::fabs(t[static_cast<size_t>(j)] - w));
-            if (j % 64 == 0)
+            if (j % 64 == 0) {
                 ASSERT_EQ(t[static_cast<size_t>(j)], w) << j << ": a run starts at the exact cosine";
+            }
         }
         EXPECT_LE(worst, 1e-13);
+    }
+}
+
+// The windowed DFT takes its weights range by range: any ranges that start at multiples of 64
+// give the bits of the whole table, past the window's end too, with a table or without.
+TEST(WindowWeightTables, RangesGiveTheBitsOfTheWholeTable)
+{
+    struct TCase {
+        const char* Name;
+        TWindowWeightFunc Weight;
+        int32_t Start, N;
+        double L;
+        int32_t Step; // the ranges' length
+    } Cases[] = {{"hann", &TJXgDCalculator::GetDFTHanningWeight, 1, 156671, 156671.71, 1024},
+                 {"hann", &TJXgDCalculator::GetDFTHanningWeight, 3, 1000, 998.5, 64},
+                 {"hann", &TJXgDCalculator::GetDFTHanningWeight, 7, 700, 700.0, 576},
+                 {"hann", &TJXgDCalculator::GetDFTHanningWeight, 2, 40, 0.0, 1024},
+                 {"hamm", &TJXgDCalculator::GetDFTHammingWeight, 1, 5000, 4999.25, 1024}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Name) + " " + std::to_string(C.N) + " by " + std::to_string(C.Step));
+        std::vector<double> whole(static_cast<size_t>(C.N) + 1), ranges(whole.size(), -1.0);
+        WindowWeightTable(C.Weight, C.Start, C.N, C.L, whole.data());
+        for (int32_t j0 = 0; j0 <= C.N; j0 += C.Step)
+            WindowWeightRange(C.Weight, C.Start, C.L, j0, std::min(C.Step, C.N + 1 - j0), ranges.data() + j0);
+        for (int32_t j = 0; j <= C.N; ++j)
+            ASSERT_EQ(std::memcmp(&whole[size_t(j)], &ranges[size_t(j)], sizeof(double)), 0)
+                << j << ": " << whole[size_t(j)] << " against " << ranges[size_t(j)];
     }
 }
