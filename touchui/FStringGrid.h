@@ -118,8 +118,9 @@ public:
     std::function<void(int AFrom, int ATo)> OnColumnMoved;
     void SetDefaultColWidth(int W) { FCore.SetDefaultColWidth(W); }
 
-    // ---- filter buttons
-    void AddStrGridColPopups();
+    // ---- filter buttons; ARebuild false builds the filters only where the
+    // data changed since their last build.
+    void AddStrGridColPopups(bool ARebuild = true);
     void OnPopupClick(TPanelButton* Sender);
     QList<TPanelButton*> SBList;
 

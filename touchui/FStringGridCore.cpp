@@ -115,7 +115,8 @@ void TFStringGridCore::AppendRow(const QStringList& Cells)
     FRows.push_back(std::move(R));
     if (FFiltered)
         FRowSet.Add(TDataObject(int(FRows.size()) - 1));
-    FFiltersDirty = true;
+    if (!AddRowToFilters(int(FRows.size()) - 1))
+        FFiltersDirty = true;
     if (FObserver)
         FObserver->GridRowsAppended(Old, Old);
 }
@@ -134,8 +135,12 @@ void TFStringGridCore::SetColWidths(int ACol, int Width)
 {
     if (ACol < 0 || ACol >= int(FColWidths.size()) || FColWidths[size_t(ACol)] == Width)
         return;
+    // A column's filter depends on whether it is shown, not on its width.
+    if ((FColWidths[size_t(ACol)] > 0) != (Width > 0))
+        FFiltersDirty = true;
+    else if (!FFiltersDirty)
+        NormalizeFilterChoices();
     FColWidths[size_t(ACol)] = Width;
-    FFiltersDirty = true;
     Reset();
 }
 
@@ -522,7 +527,10 @@ void TFStringGridCore::ApplyFitWidths(const std::vector<int>& Widest, bool Expan
             if (FColWidths[size_t(c)] >= 1)
                 FColWidths[size_t(c)] = int(std::lround(FColWidths[size_t(c)] * K));
     }
-    FFiltersDirty = true;
+    // Shown columns stay shown (10 pixels at least), hidden ones hidden: the
+    // filters' values stand.
+    if (!FFiltersDirty)
+        NormalizeFilterChoices();
     Reset();
 }
 

@@ -95,6 +95,9 @@ public:
     // ---- filters
     void AddStrGridColPopups(); // rebuild the column filters from the data
     void InvalidateFilters() { FFiltersDirty = true; }
+    // The column filters as a build gives them: built when the data changed
+    // since their last build, else their choices put in order as a build does.
+    void UpdateFilters();
     const TColFilter& Filter(int ACol);
     // Selects item I of column ACol's filter as a popup choice would.
     void ChooseFilterItem(int ACol, int I);
@@ -177,6 +180,10 @@ private:
     void InsertFullRow(int At);
     void ApplyFitWidths(const std::vector<int>& Widest, bool Expand, int ClientWidth);
     void BuildFilter(int ACol, TColFilter& F);
+    // Adds the values of an appended row to filters that are up to date, as
+    // a build over every row would; false (nothing done) when they are not.
+    bool AddRowToFilters(int AFullRow);
+    void NormalizeFilterChoices();
     void EnsureFilters();
     QStringList ChosenValues(const TColFilter& F) const;
 
