@@ -17,8 +17,10 @@
 #include <QLegendMarker>
 #include <QPainter>
 #include <QChart>
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace jx::views {
 
@@ -46,7 +48,46 @@ struct TLimits {
     }
 };
 
+// Inserts P behind the points of its X or a smaller one: appending points
+// this way gives what a stable sort by X of all of them in order gives.
+void InsertByX(QList<QPointF>& AList, const QPointF& P)
+{
+    const auto At = std::upper_bound(AList.begin(), AList.end(), P.x(),
+                                     [](double x, const QPointF& Q) { return x < Q.x(); });
+    AList.insert(At, P);
+}
+
 } // namespace
+
+// The bands' pass over the list's rows: what it read, its state, and the
+// band points so far, each list in the order of X.
+struct TJXAnalysisFrame::TBandRows {
+    bool Valid = false;
+    const TFStringGrid* Grid = nullptr;
+    int Rows = 0, Cols = 0, X = 0, Y = 0;
+    bool XTime = false;
+    double XM = 1, YM = 1;
+    QString YHeader;
+    jx::foundation::TRowsStamp Stamp;
+    QHash<QString, TLimits> Known;
+    TLimits Prev;
+    int PrevSeqRow = 0;
+    QString PrevConn;
+    bool HavePrev = false;
+    TLimits Acc;
+    double At = 0;
+    bool HaveTime = false;
+    QList<QPointF> OkMax, AttMin, AttMax, FailMin;
+    // The range of the band points so far.
+    double MinX = std::numeric_limits<double>::max(), MaxX = -MinX, MinY = MinX, MaxY = -MinX;
+    void Take(const QPointF& P)
+    {
+        MinX = std::min(MinX, P.x());
+        MaxX = std::max(MaxX, P.x());
+        MinY = std::min(MinY, P.y());
+        MaxY = std::max(MaxY, P.y());
+    }
+};
 
 QList<QPointF> TJXAnalysisFrame::BandPoints(const QAreaSeries* S)
 {
@@ -167,26 +208,41 @@ void TJXAnalysisFrame::DrawBands()
     const int XCol = FChart1->XSelection();
     const int YCol = FChart1->YSelection();
     const double XM = FChart1->XMultiplier(), YM = FChart1->YMultiplier();
-    QList<QPointF> OkMax, AttMin, AttMax, FailMin;
+    if (!FBandRows)
+        FBandRows = std::make_shared<TBandRows>();
+    TBandRows& B = *FBandRows;
+    const bool WithLimits = FDoc && YCol < G.ColCount();
+    const QString YHeader = WithLimits ? G.Cells(YCol, 0) : QString();
+    const jx::touchui::TFStringGridCore& Core = G.OriginalGrid();
+    // After a record the rows read so far stand as they were: the pass goes
+    // on with the appended rows.
+    const bool Continue = FBandsAppend && B.Valid && B.Grid == &G && !Core.IsFiltered() && B.Cols == G.ColCount()
+                          && B.X == XCol && B.Y == YCol && B.XTime == XTime && B.XM == XM && B.YM == YM
+                          && B.YHeader == YHeader && G.RowCount() >= B.Rows
+                          && Core.FirstRowChangedSince(B.Stamp) >= B.Rows;
+    if (!Continue) {
+        B = TBandRows();
+        B.Grid = &G;
+        B.Rows = 1;
+        B.Cols = G.ColCount();
+        B.X = XCol;
+        B.Y = YCol;
+        B.XTime = XTime;
+        B.XM = XM;
+        B.YM = YM;
+        B.YHeader = YHeader;
+    }
     auto AddPoint = [&](double x, const TLimits& L) {
-        OkMax << QPointF(x, L.AttMax);
-        AttMin << QPointF(x, L.AttMin);
-        AttMax << QPointF(x, L.FailMax);
-        FailMin << QPointF(x, L.FailMin);
+        for (auto [List, P] : {std::pair{&B.OkMax, QPointF(x, L.AttMax)}, std::pair{&B.AttMin, QPointF(x, L.AttMin)},
+                               std::pair{&B.AttMax, QPointF(x, L.FailMax)}, std::pair{&B.FailMin, QPointF(x, L.FailMin)}}) {
+            InsertByX(*List, P);
+            B.Take(P);
+        }
     };
-    if (FDoc && YCol < G.ColCount()) {
-        const QString YHeader = G.Cells(YCol, 0);
+    if (WithLimits) {
         const auto Seq = FDoc->JX().Sequence();
-        QHash<QString, TLimits> Known;
         const int ConnCol = FSource.IsZavra() ? 3 : 2;
-        TLimits Prev;
-        int PrevSeqRow = 0;
-        QString PrevConn;
-        bool HavePrev = false;
-        TLimits Acc;
-        double At = 0;
-        bool HaveTime = false;
-        for (int i = 1; i < G.RowCount(); ++i) {
+        for (int i = B.Rows; i < G.RowCount(); ++i) {
             bool Ok = false;
             // The sequence row: the cell's first word.
             const QString SeqText = G.Cells(1, i).trimmed();
@@ -196,23 +252,23 @@ void TJXAnalysisFrame::DrawBands()
             const QString Conn = G.Cells(ConnCol, i);
             // The limits of a sequence row and connection, looked up once;
             // a row like the one before takes its limits.
-            if (!HavePrev || SeqRow != PrevSeqRow || Conn != PrevConn) {
+            if (!B.HavePrev || SeqRow != B.PrevSeqRow || Conn != B.PrevConn) {
                 const QString Key = QString::number(SeqRow) + QLatin1Char('\t') + Conn;
-                auto Found = Known.find(Key);
-                if (Found == Known.end()) {
+                auto Found = B.Known.find(Key);
+                if (Found == B.Known.end()) {
                     TLimits L;
                     QString A1, A2;
                     L.Empty = !Seq.GetLimit(SeqRow, Conn, YHeader, L.AttMin, L.AttMax, A1, L.FailMin, L.FailMax, A2);
-                    Found = Known.insert(Key, L);
+                    Found = B.Known.insert(Key, L);
                 }
-                Prev = *Found;
-                PrevSeqRow = SeqRow;
-                PrevConn = Conn;
-                HavePrev = true;
+                B.Prev = *Found;
+                B.PrevSeqRow = SeqRow;
+                B.PrevConn = Conn;
+                B.HavePrev = true;
             }
-            if (Prev.Empty)
+            if (B.Prev.Empty)
                 continue;
-            TLimits L = Prev;
+            TLimits L = B.Prev;
             L.AttMin *= YM;
             L.AttMax *= YM;
             L.FailMin *= YM;
@@ -229,38 +285,50 @@ void TJXAnalysisFrame::DrawBands()
             if (!FChart1->CellTimeToX(G.Cells(0, i), x))
                 continue;
             // One point per time stamp with the limits of all its rows.
-            if (HaveTime && x != At && !Acc.Empty) {
-                AddPoint(At, Acc);
-                Acc = TLimits();
+            if (B.HaveTime && x != B.At && !B.Acc.Empty) {
+                AddPoint(B.At, B.Acc);
+                B.Acc = TLimits();
             }
-            At = x;
-            HaveTime = true;
-            Acc.Merge(L);
+            B.At = x;
+            B.HaveTime = true;
+            B.Acc.Merge(L);
         }
-        if (XTime && HaveTime && !Acc.Empty)
-            AddPoint(At, Acc);
+    }
+    B.Rows = G.RowCount();
+    B.Stamp = Core.RowsStamp();
+    B.Valid = true;
+    QList<QPointF> OkMax = B.OkMax, AttMin = B.AttMin, AttMax = B.AttMax, FailMin = B.FailMin;
+    double MinX = B.MinX, MaxX = B.MaxX, MinY = B.MinY, MaxY = B.MaxY;
+    // The last time stamp's point, which later rows of the same time may still widen.
+    if (WithLimits && XTime && B.HaveTime && !B.Acc.Empty) {
+        for (auto [List, P] :
+             {std::pair{&OkMax, QPointF(B.At, B.Acc.AttMax)}, std::pair{&AttMin, QPointF(B.At, B.Acc.AttMin)},
+              std::pair{&AttMax, QPointF(B.At, B.Acc.FailMax)}, std::pair{&FailMin, QPointF(B.At, B.Acc.FailMin)}}) {
+            InsertByX(*List, P);
+            MinX = std::min(MinX, P.x());
+            MaxX = std::max(MaxX, P.x());
+            MinY = std::min(MinY, P.y());
+            MaxY = std::max(MaxY, P.y());
+        }
     }
     const bool AnyLimit = !OkMax.isEmpty();
-    auto ByX = [](QList<QPointF>& P) {
-        std::stable_sort(P.begin(), P.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
-    };
-    for (QList<QPointF>* P : {&OkMax, &AttMin, &AttMax, &FailMin})
-        ByX(*P);
 
-    // Ranges over the list's series and the bands.
-    double MinX = std::numeric_limits<double>::max(), MaxX = -MinX, MinY = MinX, MaxY = -MinX;
-    auto Take = [&](const QList<QPointF>& P) {
-        for (const QPointF& Pt : P) {
-            MinX = std::min(MinX, Pt.x());
-            MaxX = std::max(MaxX, Pt.x());
-            MinY = std::min(MinY, Pt.y());
-            MaxY = std::max(MaxY, Pt.y());
-        }
-    };
-    for (QLineSeries* S : FChart1->GridSeries())
-        Take(S->points());
-    for (const QList<QPointF>* P : {&OkMax, &AttMin, &AttMax, &FailMin})
-        Take(*P);
+    // Ranges over the list's series and the bands (above).
+    double SMinX = 0, SMaxX = 0, SMinY = 0, SMaxY = 0;
+    if (FChart1->SeriesRange(SMinX, SMaxX, SMinY, SMaxY)) {
+        MinX = std::min(MinX, SMinX);
+        MaxX = std::max(MaxX, SMaxX);
+        MinY = std::min(MinY, SMinY);
+        MaxY = std::max(MaxY, SMaxY);
+    } else {
+        for (QLineSeries* S : FChart1->GridSeries())
+            for (const QPointF& Pt : S->points()) {
+                MinX = std::min(MinX, Pt.x());
+                MaxX = std::max(MaxX, Pt.x());
+                MinY = std::min(MinY, Pt.y());
+                MaxY = std::max(MaxY, Pt.y());
+            }
+    }
     if (MinX > MaxX)
         return;
     if (XTime) {

@@ -230,8 +230,12 @@ void TJXAnalysisFrame::HandleMessage(jx::platform::TMessage& M)
     case WM_DOC_READ:
         // The list follows the document: a record appends its row, anything
         // else reads the whole table again.
-        if (!(M.WParam == 0 && M.LParam == DocReadRecorded && AppendRecordedRow()))
+        if (M.WParam == 0 && M.LParam == DocReadRecorded && AppendRecordedRow()) {
+            FBandsAppend = true;
+        } else {
+            FBandsAppend = false;
             ML->LoadFromXML(int(M.WParam));
+        }
         // After every view has read the document.
         jx::platform::PostMessage(FHandle, WM_LOAD_VIEWS);
         break;

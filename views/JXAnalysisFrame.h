@@ -20,6 +20,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <memory>
 
 namespace jx::views {
 
@@ -146,6 +147,12 @@ private:
     // minimum height) until it is made.
     QVBoxLayout* FChartLayout = nullptr;
     QWidget* FChartSlot = nullptr;
+    // The bands' pass over the rows as the last DrawBands left it. While the
+    // document has changed by records only since a full read of it
+    // (FBandsAppend), the limits stand and only appended rows are read.
+    struct TBandRows;
+    std::shared_ptr<TBandRows> FBandRows;
+    bool FBandsAppend = false;
 };
 
 } // namespace jx::views
