@@ -46,11 +46,14 @@ public:
     QString Cells(int ACol, int ARow) const;
     void SetCells(int ACol, int ARow, const QString& S);
     QStringList Rows(int ARow) const;
+    // The row as stored (shares its texts with the grid's until either changes).
+    jx::foundation::TTextRow TextRow(int ARow) const;
     void SetRows(int ARow, const QStringList& Cells);
     // Appends one row holding Cells as given (the list shares its texts with
     // the caller's until either changes a cell); in a filtered view it goes
     // to the end of the data and is shown.
     void AppendRow(const QStringList& Cells);
+    void AppendRow(const jx::foundation::TTextRow& Cells);
     // Empties one visible row.
     void ClearRow(int ARow);
     int ColWidths(int ACol) const;
@@ -64,7 +67,7 @@ public:
     int MapRow(int ARow) const;
     bool IsFiltered() const { return FFiltered; }
     // The rows as shown (header first) when no filter hides any, else nullptr.
-    const QStringList* ShownRowData() const { return FFiltered ? nullptr : FRows.data(); }
+    const jx::foundation::TTextRow* ShownRowData() const { return FFiltered ? nullptr : FRows.data(); }
     // Where the full grid's rows stand now, and the first full row that may
     // have changed since such a stamp (0 when it cannot tell).
     jx::foundation::TRowsStamp RowsStamp() const { return FRows.Stamp(); }
@@ -172,10 +175,11 @@ private:
     bool LoadLines(const QString& FileName, bool Append, const TLineFormat& Format);
     bool LoadTextLines(const QStringList& Lines, bool Append, const TLineFormat& Format);
 
-    QString& FullRef(int ACol, int AFullRow);
     void Changed();
     void Reset();
-    void ResizeRow(QStringList& R) const;
+    // A row of empty cells, one a column; every row cut or filled to one cell a column.
+    jx::foundation::TTextRow BlankRow() const;
+    void ResizeRows();
     void RemoveFullRows(std::vector<int> FullRows);
     void InsertFullRow(int At);
     void ApplyFitWidths(const std::vector<int>& Widest, bool Expand, int ClientWidth);

@@ -90,7 +90,7 @@ bool TFStringGridCore::AddRowToFilters(int AFullRow)
     for (int c = 0; c < FColCount; ++c)
         if (FFilters[size_t(c)].Mode != fsNone && OwnFilterListHandling(c))
             return false;
-    const QStringList& R = std::as_const(FRows)[size_t(AFullRow)];
+    const jx::foundation::TTextRow& R = std::as_const(FRows)[size_t(AFullRow)];
     for (int c = 0; c < FColCount; ++c) {
         TColFilter& F = FFilters[size_t(c)];
         if (F.Mode == fsNone)
