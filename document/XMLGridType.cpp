@@ -174,6 +174,23 @@ struct TUtf8 {
         Bytes = AText.toUtf8();
         Text = Bytes.constData();
     }
+    // Cell ACol of a row: Latin-1 bytes below 0x80 are already UTF-8.
+    TUtf8(const TTextRow& ARow, qsizetype ACol)
+    {
+        const QLatin1StringView l = ARow.latin1(ACol);
+        const qsizetype n = l.size();
+        if (!ARow.isWide() && n < qsizetype(sizeof Small)) {
+            qsizetype i = 0;
+            for (; i < n && static_cast<unsigned char>(l[i].toLatin1()) < 0x80 && l[i].toLatin1() != 0; ++i)
+                Small[i] = l[i].toLatin1();
+            if (i == n) {
+                Small[n] = 0;
+                return;
+            }
+        }
+        Bytes = ARow.at(ACol).toUtf8();
+        Text = Bytes.constData();
+    }
     TUtf8(const TUtf8&) = delete;
     TUtf8& operator=(const TUtf8&) = delete;
     const char* c_str() const { return Text; }
@@ -253,7 +270,7 @@ bool StoreRow(pugi::xml_node ARow, const TTextRow& ACells, int ACols, const TUni
         // attributes, appended in column order.
         ARow.remove_attributes();
         for (int c = 0; c < ACols; ++c)
-            ARow.append_attribute(TColAttrName('C', c).c_str()).set_value(TUtf8(text(c)).c_str());
+            ARow.append_attribute(TColAttrName('C', c).c_str()).set_value(TUtf8(ACells, c).c_str());
         for (int c = 0; c < ACols; ++c)
             if (AUnits.HasUnit(c) && CellSIValue(text(c), AUnits.Units[size_t(c)], v))
                 ARow.append_attribute(TColAttrName('S', c).c_str())
@@ -263,7 +280,7 @@ bool StoreRow(pugi::xml_node ARow, const TTextRow& ACells, int ACols, const TUni
     if (before == 0) {
         // A new row: every name is new, C and S attributes in column order.
         for (int c = 0; c < ACols; ++c) {
-            ARow.append_attribute(TColAttrName('C', c).c_str()).set_value(TUtf8(text(c)).c_str());
+            ARow.append_attribute(TColAttrName('C', c).c_str()).set_value(TUtf8(ACells, c).c_str());
             if (AUnits.HasUnit(c) && CellSIValue(text(c), AUnits.Units[size_t(c)], v))
                 ARow.append_attribute(TColAttrName('S', c).c_str())
                     .set_value(TFloatUtf8(v).c_str());
@@ -285,7 +302,7 @@ bool StoreRow(pugi::xml_node ARow, const TTextRow& ACells, int ACols, const TUni
             inOrder = false;
             a = AttrOf(ARow, name.c_str());
         }
-        a.set_value(TUtf8(text(c)).c_str());
+        a.set_value(TUtf8(ACells, c).c_str());
         if (AUnits.HasUnit(c) && CellSIValue(text(c), AUnits.Units[size_t(c)], v)) {
             inOrder = false;
             AttrOf(ARow, TColAttrName('S', c).c_str()).set_value(TFloatUtf8(v).c_str());

@@ -85,6 +85,14 @@ public:
             return std::memcmp(Wide() + b, AText.utf16(), (e - b) * sizeof(char16_t)) == 0;
         return QLatin1StringView(Narrow() + b, qsizetype(e - b)) == AText;
     }
+    // Whether the texts are held as UTF-16; else cell i reads as Latin-1 bytes.
+    bool isWide() const { return d && d->Wide; }
+    QLatin1StringView latin1(qsizetype i) const
+    {
+        if (isWide() || i < 0 || i >= size())
+            return QLatin1StringView();
+        return QLatin1StringView(Narrow() + Begin(i), qsizetype(End(i) - Begin(i)));
+    }
     QStringList toList() const
     {
         QStringList L;
