@@ -105,7 +105,11 @@ TDateTime TFChart::XToTime(double X)
 
 bool TFChart::CellTimeToX(const QString& S, double& X) const
 {
-    if (DocDateFormat() != FTimesDateFormat || DocTimeFormat() != FTimesTimeFormat || FTimes.size() > 200000) {
+    // A record's time is read once by the chart and once for its bands: the
+    // texts of the last few thousand rows are enough. Each entry is a copy
+    // of its text, so a day of records would keep one per record.
+    constexpr qsizetype MaxTimes = 4096;
+    if (DocDateFormat() != FTimesDateFormat || DocTimeFormat() != FTimesTimeFormat || FTimes.size() > MaxTimes) {
         FTimes.clear();
         FTimesDateFormat = DocDateFormat();
         FTimesTimeFormat = DocTimeFormat();
