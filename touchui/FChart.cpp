@@ -17,6 +17,7 @@
 #include <QGraphicsTextItem>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace jx::touchui {
 
@@ -415,7 +416,7 @@ bool TFChart::AppendBuild()
         || DocTimeFormat() != B.TimeFormat || G.RowCount() < B.Rows || Core.FirstRowChangedSince(B.Stamp) < B.Rows
         || FGridSeries.size() != B.Series)
         return false;
-    qsizetype Have = 0;
+    qsizetype Have = FPendingCount;
     for (QLineSeries* S : FGridSeries)
         Have += S->count();
     if (Have != B.Points)
@@ -464,6 +465,14 @@ bool TFChart::AppendBuild()
         }
         if (P.isEmpty() && S->chart())
             continue;
+        if (!isVisible() && S->chart()) {
+            const qsizetype At = FGridSeries.indexOf(S);
+            if (FPendingPoints.size() <= At)
+                FPendingPoints.resize(At + 1);
+            FPendingPoints[At] += P;
+            FPendingCount += P.size();
+            continue;
+        }
         S->append(P);
         if (!S->chart()) {
             chart()->addSeries(S);
@@ -487,11 +496,16 @@ void TFChart::BuildSeries()
             delete S;
         }
         FGridSeries.clear();
+        FPendingPoints.clear();
+        FPendingCount = 0;
         FBuild = TBuildState();
         return;
     }
     if (AppendBuild())
         return;
+    // Every point is given anew.
+    FPendingPoints.clear();
+    FPendingCount = 0;
     // The series of the last build are reused in order: a new record changes
     // points, rarely the number of series.
     QList<QLineSeries*> Old = FGridSeries;
@@ -777,6 +791,17 @@ void TFChart::DoChange(QObject* /*Sender*/)
         OnSelectionChange(this);
 }
 
+void TFChart::ApplyPoints() const
+{
+    if (FPendingCount == 0)
+        return;
+    const QList<QList<QPointF>> Pending = std::exchange(FPendingPoints, {});
+    FPendingCount = 0;
+    for (qsizetype i = 0; i < Pending.size() && i < FGridSeries.size(); ++i)
+        if (!Pending[i].isEmpty())
+            FGridSeries[i]->append(Pending[i]);
+}
+
 bool TFChart::BuiltIsCurrent() const
 {
     if (!FStrGrid || !FBuild.Valid || FBuild.Grid != FStrGrid)
@@ -790,7 +815,7 @@ bool TFChart::SeriesRange(double& AMinX, double& AMaxX, double& AMinY, double& A
 {
     if (!BuiltIsCurrent())
         return false;
-    qsizetype Have = 0;
+    qsizetype Have = FPendingCount;
     for (QLineSeries* S : FGridSeries)
         Have += S->count();
     if (Have != FBuild.Points)
@@ -1071,6 +1096,9 @@ void TFChart::resizeEvent(QResizeEvent* E)
 
 void TFChart::showEvent(QShowEvent* E)
 {
+    ApplyPoints();
+    if (OnShow)
+        OnShow(this);
     QChartView::showEvent(E);
     CreateAxisButtons();
 }

@@ -77,7 +77,16 @@ public:
     void SetGradientEnd(const QColor& C);
 
     // ---- series and axes
-    const QList<QLineSeries*>& GridSeries() const { return FGridSeries; }
+    // The series with every point given to them (see ApplyPoints).
+    const QList<QLineSeries*>& GridSeries() const
+    {
+        ApplyPoints();
+        return FGridSeries;
+    }
+    // Points appended while the chart is not on the screen wait here, so that
+    // a hidden chart does not lay its series out again for every record;
+    // showing the chart, or reading its series, gives them to the series.
+    void ApplyPoints() const;
     QValueAxis* AxisY() const { return FAxisY; }
     // The bottom axis: a value axis, or a date-time axis while X is the time.
     QAbstractAxis* AxisX() const;
@@ -162,6 +171,8 @@ public:
     // The user chose a column in an axis popup (after OnSelectionChange).
     std::function<void(TFChart*)> OnColumnChosen;
     std::function<void(TFChart*)> OnAfterDraw;
+    // The chart is about to be shown.
+    std::function<void(TFChart*)> OnShow;
 
     TExtStaticText* XSelBtn = nullptr;
     TExtStaticText* YSelBtn = nullptr;
@@ -242,6 +253,8 @@ private:
     bool FContextPending = false;
     QPoint FContextPos, FContextGlobal;
     TBuildState FBuild;
+    mutable QList<QList<QPointF>> FPendingPoints; // per grid series
+    mutable qsizetype FPendingCount = 0;
     mutable QHash<QString, double> FTimes; // time texts read, per document format
     mutable QString FTimesDateFormat, FTimesTimeFormat;
 };

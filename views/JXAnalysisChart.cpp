@@ -91,6 +91,12 @@ struct TJXAnalysisFrame::TBandRows {
 
 QList<QPointF> TJXAnalysisFrame::BandPoints(const QAreaSeries* S)
 {
+    // The bands of a page not on the screen may wait to be given.
+    for (TJXAnalysisFrame* F : std::vector<TJXAnalysisFrame*>(BandsPending()))
+        for (const QAreaSeries* B : {F->srFailMax, F->srAttentionMax, F->srOkMax, F->srAttentionMin, F->srOkMin,
+                                     F->srFailMin})
+            if (B == S)
+                F->ApplyBands();
     return S && S->upperSeries() ? S->upperSeries()->points() : QList<QPointF>();
 }
 
@@ -169,6 +175,7 @@ void TJXAnalysisFrame::MakeChart()
     lbStatistics->setAttribute(Qt::WA_TransparentForMouseEvents);
     lbStatistics->hide();
     FChart1->OnAfterDraw = [this](TFChart*) { PlaceStatistics(); };
+    FChart1->OnShow = [this](TFChart*) { ApplyBands(); };
     FChart1->OnGetAxisLabel = [this](TFChart*, QValueAxis* A, QString& Text) {
         Text = AxisLabelText(Text, A != FChart1->AxisY());
     };
@@ -200,9 +207,22 @@ void TJXAnalysisFrame::ClearBands()
     }
 }
 
+void TJXAnalysisFrame::ApplyBands()
+{
+    if (!FPendingBands)
+        return;
+    const std::function<void()> Apply = std::move(FPendingBands);
+    FPendingBands = nullptr;
+    auto& Pending = BandsPending();
+    Pending.erase(std::remove(Pending.begin(), Pending.end(), this), Pending.end());
+    Apply();
+}
+
 void TJXAnalysisFrame::DrawBands()
 {
-    ClearBands();
+    // Axes kept as they are shown are read below: what waits is shown first.
+    if (FKeepAxes)
+        ApplyBands();
     const TFStringGrid& G = *ML->sgMeasData;
     const bool XTime = FChart1->XIsTime();
     const int XCol = FChart1->XSelection();
@@ -220,6 +240,13 @@ void TJXAnalysisFrame::DrawBands()
                           && B.X == XCol && B.Y == YCol && B.XTime == XTime && B.XM == XM && B.YM == YM
                           && B.YHeader == YHeader && G.RowCount() >= B.Rows
                           && Core.FirstRowChangedSince(B.Stamp) >= B.Rows;
+    // A chart not on the screen takes the bands and axes of a record when it
+    // is shown (or drawn, or its bands are read), not for every record.
+    const bool Defer = Continue && !FKeepAxes && !FChart1->isVisible();
+    if (!Defer) {
+        FPendingBands = nullptr;
+        ClearBands();
+    }
     if (!Continue) {
         B = TBandRows();
         B.Grid = &G;
@@ -329,8 +356,11 @@ void TJXAnalysisFrame::DrawBands()
                 MaxY = std::max(MaxY, Pt.y());
             }
     }
-    if (MinX > MaxX)
+    if (MinX > MaxX) {
+        if (Defer)
+            SetPendingBands([this] { ClearBands(); });
         return;
+    }
     if (XTime) {
         double d = 0.04 * (MaxX - MinX);
         if (d == 0)
@@ -370,34 +400,51 @@ void TJXAnalysisFrame::DrawBands()
         MinY = std::min(MinY, FChart1->AxisY()->min());
         MaxY = std::max(MaxY, FChart1->AxisY()->max());
     }
-    if (AnyLimit) {
-        // The fail colour fills the plot; the bands reach both edges.
-        srFailMax->upperSeries()->replace(QList<QPointF>{QPointF(MinX, MaxY), QPointF(MaxX, MaxY)});
-        for (QList<QPointF>* P : {&OkMax, &AttMin, &AttMax, &FailMin}) {
-            P->prepend(QPointF(MinX, P->front().y()));
-            P->append(QPointF(MaxX, P->back().y()));
+    auto Apply = [this, Defer, AnyLimit, XTime, MinX, MaxX, MinY, MaxY, OkMax = std::move(OkMax),
+                  AttMin = std::move(AttMin), AttMax = std::move(AttMax), FailMin = std::move(FailMin)]() mutable {
+        if (Defer)
+            ClearBands();
+        if (AnyLimit) {
+            // The fail colour fills the plot; the bands reach both edges.
+            srFailMax->upperSeries()->replace(QList<QPointF>{QPointF(MinX, MaxY), QPointF(MaxX, MaxY)});
+            for (QList<QPointF>* P : {&OkMax, &AttMin, &AttMax, &FailMin}) {
+                P->prepend(QPointF(MinX, P->front().y()));
+                P->append(QPointF(MaxX, P->back().y()));
+            }
+            srOkMax->upperSeries()->replace(OkMax);
+            srAttentionMin->upperSeries()->replace(AttMin);
+            srAttentionMax->upperSeries()->replace(AttMax);
+            srFailMin->upperSeries()->replace(FailMin);
         }
-        srOkMax->upperSeries()->replace(OkMax);
-        srAttentionMin->upperSeries()->replace(AttMin);
-        srAttentionMax->upperSeries()->replace(AttMax);
-        srFailMin->upperSeries()->replace(FailMin);
-    }
-    if (FKeepAxes)
-        return;
-    if (XTime) {
-        FChart1->TimeAxisX()->setRange(QDateTime::fromMSecsSinceEpoch(qint64(MinX)),
-                                       QDateTime::fromMSecsSinceEpoch(qint64(MaxX)));
-        FChart1->ShowTimeLabels(true);
-    } else
-        FChart1->ValueAxisX()->setRange(MinX, MaxX);
-    QValueAxis* Y = FChart1->AxisY();
-    Y->setRange(MinY, MaxY);
-    const double Step = jx::foundation::NiceUp((MaxY - MinY) / 10);
-    if (Step > 0 && std::isfinite(Step)) {
-        Y->setTickType(QValueAxis::TicksDynamic);
-        Y->setTickAnchor(0);
-        Y->setTickInterval(Step);
-    }
+        if (FKeepAxes)
+            return;
+        if (XTime) {
+            FChart1->TimeAxisX()->setRange(QDateTime::fromMSecsSinceEpoch(qint64(MinX)),
+                                           QDateTime::fromMSecsSinceEpoch(qint64(MaxX)));
+            FChart1->ShowTimeLabels(true);
+        } else
+            FChart1->ValueAxisX()->setRange(MinX, MaxX);
+        QValueAxis* Y = FChart1->AxisY();
+        Y->setRange(MinY, MaxY);
+        const double Step = jx::foundation::NiceUp((MaxY - MinY) / 10);
+        if (Step > 0 && std::isfinite(Step)) {
+            Y->setTickType(QValueAxis::TicksDynamic);
+            Y->setTickAnchor(0);
+            Y->setTickInterval(Step);
+        }
+    };
+    if (Defer)
+        SetPendingBands(std::move(Apply));
+    else
+        Apply();
+}
+
+void TJXAnalysisFrame::SetPendingBands(std::function<void()> AApply)
+{
+    FPendingBands = std::move(AApply);
+    auto& Pending = BandsPending();
+    if (std::find(Pending.begin(), Pending.end(), this) == Pending.end())
+        Pending.push_back(this);
 }
 
 void TJXAnalysisFrame::ChartZoom()
@@ -443,6 +490,8 @@ bool TJXAnalysisFrame::WritePicture(const QString& AFileName)
     // Rendered straight into the picture, with the axis titles for the print;
     // a page not shown yet makes its chart for it.
     Chart();
+    FChart1->ApplyPoints();
+    ApplyBands();
     FChart1->AxisY()->setTitleText(FChart1->GetYTitle());
     FChart1->AxisX()->setTitleText(FChart1->GetXTitle());
     const QSize Sz = FChart1->size().expandedTo(QSize(640, 400));

@@ -11,6 +11,7 @@
 #include "touchui/DocDateTime.h"
 #include "views/FStringGridAdapter.h"
 
+#include <algorithm>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -218,8 +219,16 @@ QString TJXAnalysisFrame::TitleStr() const
     return TFChart::TitleFor(*ML->sgMeasData, FXSelection, FYSelection);
 }
 
+std::vector<TJXAnalysisFrame*>& TJXAnalysisFrame::BandsPending()
+{
+    static std::vector<TJXAnalysisFrame*> Frames;
+    return Frames;
+}
+
 TJXAnalysisFrame::~TJXAnalysisFrame()
 {
+    auto& Pending = BandsPending();
+    Pending.erase(std::remove(Pending.begin(), Pending.end(), this), Pending.end());
     if (FMsgList)
         FMsgList->UnRegisterHWND(FHandle);
 }

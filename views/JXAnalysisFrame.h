@@ -20,7 +20,9 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace jx::views {
 
@@ -153,6 +155,12 @@ private:
     struct TBandRows;
     std::shared_ptr<TBandRows> FBandRows;
     bool FBandsAppend = false;
+    // The bands and axes a record drew while the chart was not on the screen,
+    // given to the chart when it is shown, drawn or its bands are read.
+    std::function<void()> FPendingBands;
+    void SetPendingBands(std::function<void()> AApply);
+    void ApplyBands();
+    static std::vector<TJXAnalysisFrame*>& BandsPending();
 };
 
 } // namespace jx::views

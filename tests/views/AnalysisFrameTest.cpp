@@ -524,20 +524,27 @@ TEST_F(AnalysisFrameTest, RecordedRowsReadAsAFullReadOfTheDocument)
 // A record appends the new row's points to the chart, its bands and its
 // statistics: after every record the page draws what a build over every row
 // draws, over the time and over a list column, through new series, records
-// of the same second, rows without a value and a value that changes the scale.
+// of the same second, rows without a value and a value that changes the scale;
+// on a page not on the screen as well, whose chart takes what the records drew
+// when it is shown or read.
 TEST_F(AnalysisFrameTest, ARecordDrawsWhatABuildOverEveryRowDraws)
 {
     struct TCase {
         int X;
+        bool Shown;
         const char* Name;
     };
-    for (const TCase& Case : {TCase{0, "over the time"}, TCase{5, "over U"}}) {
+    for (const TCase& Case : {TCase{0, false, "over the time, page hidden"}, TCase{5, false, "over U, page hidden"},
+                              TCase{0, true, "over the time"}, TCase{5, true, "over U"}}) {
         SCOPED_TRACE(Case.Name);
         SetRows({{0, 1, "10 kV", "1.01 nF"}, {10, 2, "12 kV", "2.05 nF"}});
         const TFStringGridAdapter A(*Frame->ML->sgMeasData);
         Doc.JX().MeasData().Grid().SetGrid(A);
         Frame->ML->LoadFromXML(1);
-        Frame->show();
+        if (Case.Shown)
+            Frame->show();
+        else
+            Frame->hide();
         TJXMeasList Manual(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
         Bus.RegisterHWND(Manual.Handle());
         Manual.LoadFromXML(1);
@@ -565,6 +572,7 @@ TEST_F(AnalysisFrameTest, ARecordDrawsWhatABuildOverEveryRowDraws)
             Manual.acRecordExecute();
             QCoreApplication::processEvents();
             ASSERT_EQ(Frame->ML->sgMeasData->RowCount(), Manual.sgMeasData->RowCount());
+            ASSERT_EQ(Frame->Chart()->isVisible(), Case.Shown);
             Appended += Frame->Chart()->LastBuildAppended() ? 1 : 0;
             const QStringList Got = Drawn(*Frame);
             Frame->Chart()->ForgetBuild();
