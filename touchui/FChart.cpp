@@ -511,8 +511,9 @@ void TFChart::BuildSeries()
     QList<QLineSeries*> Old = FGridSeries;
     FGridSeries.clear();
     const TFStringGrid& G = *FStrGrid;
-    if (chart()->titleFont() != G.font())
-        chart()->setTitleFont(G.font());
+    // Setting the title font lays the chart out again (its time labels with
+    // it), as every build over all rows has done.
+    chart()->setTitleFont(G.font());
     SetTitleStr(TitleFor(G, FXSelection, FYSelection));
     const bool XTime = XIsTime();
     UseTimeAxis(XTime);
