@@ -575,8 +575,11 @@ TEST_F(AnalysisFrameTest, ARecordDrawsWhatABuildOverEveryRowDraws)
             ASSERT_EQ(Frame->Chart()->isVisible(), Case.Shown);
             Appended += Frame->Chart()->LastBuildAppended() ? 1 : 0;
             const QStringList Got = Drawn(*Frame);
+            // A full read of the document: the list, the chart and the bands
+            // over every row.
             Frame->Chart()->ForgetBuild();
-            Frame->Chart()->DoChange(nullptr);
+            Bus.SendNotifyAll(jx::WM_DOC_READ, 0, 0);
+            QCoreApplication::processEvents();
             EXPECT_FALSE(Frame->Chart()->LastBuildAppended());
             EXPECT_EQ(Got, Drawn(*Frame));
         }
