@@ -8,6 +8,7 @@
 #include <QFile>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace jx::document {
 
@@ -27,11 +28,7 @@ void TStringTable::SetRowCount(int AValue)
 {
     AValue = std::max(0, AValue);
     // Rows kept have their cells already: only the new ones are filled.
-    const size_t kept = std::min(FCells.size(), size_t(AValue));
-    FCells.resize(size_t(AValue), QStringList());
-    for (size_t r = kept; r < FCells.size(); ++r)
-        while (FCells[r].size() < FColCount)
-            FCells[r].append(QString());
+    FCells.resize(size_t(AValue), jx::foundation::TTextRow(QStringList(), FColCount));
     FFixedRows = std::min(FFixedRows, std::max(0, AValue - 1));
 }
 
@@ -39,12 +36,9 @@ void TStringTable::SetColCount(int AValue)
 {
     AValue = std::max(0, AValue);
     FColCount = AValue;
-    for (auto& row : FCells) {
-        while (row.size() < AValue)
-            row.append(QString());
-        while (row.size() > AValue)
-            row.removeLast();
-    }
+    for (auto& row : FCells)
+        if (std::as_const(row).size() != AValue)
+            row = std::as_const(row).resized(AValue);
     FWidths.resize(size_t(AValue), DefaultColWidth);
     FFixedCols = std::min(FFixedCols, std::max(0, AValue - 1));
 }
@@ -67,7 +61,7 @@ QString TStringTable::GetCell(int ACol, int ARow) const
 {
     if (ARow < 0 || ARow >= GetRowCount() || ACol < 0 || ACol >= FColCount)
         return {};
-    return FCells[size_t(ARow)][ACol];
+    return FCells[size_t(ARow)].at(ACol);
 }
 
 void TStringTable::SetCell(int ACol, int ARow, const QString& AText)
@@ -78,7 +72,9 @@ void TStringTable::SetCell(int ACol, int ARow, const QString& AText)
         SetRowCount(ARow + 1);
     if (ACol >= FColCount)
         SetColCount(ACol + 1);
-    FCells[size_t(ARow)][ACol] = AText;
+    const jx::foundation::TTextRow& row = std::as_const(FCells)[size_t(ARow)];
+    if (!row.cellEquals(ACol, AText))
+        FCells[size_t(ARow)] = row.withCell(ACol, AText);
 }
 
 int TStringTable::GetColWidth(int ACol) const

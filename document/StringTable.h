@@ -41,10 +41,10 @@ public:
     virtual void Append(const IStringGrid& AOther) = 0;
     virtual void AdjustWidths(bool AAllRows, bool AExpand) = 0;
     // The grid's own row storage when it keeps the shown rows as one array of
-    // GetRowCount() lists in shown order (each with at least GetColCount()
-    // cells), else nullptr. Storing a table compares these lists with the ones
-    // it stored last: a list still sharing its data is unchanged.
-    virtual const QStringList* RowData() const { return nullptr; }
+    // GetRowCount() rows in shown order (each with at least GetColCount()
+    // cells), else nullptr. Storing a table compares these rows with the ones
+    // it stored last: a row still sharing its data is unchanged.
+    virtual const jx::foundation::TTextRow* RowData() const { return nullptr; }
     // Where the row storage behind RowData() stands now (a stamp to keep),
     // and the first row of it that may have changed since a stamp it gave:
     // 0 when it cannot tell, GetRowCount() when no row changed.
@@ -80,7 +80,7 @@ public:
     void GridToCopyStr() override { ++FSnapshots; }
     void Append(const IStringGrid& AOther) override;
     void AdjustWidths(bool AAllRows, bool AExpand) override;
-    const QStringList* RowData() const override { return FCells.data(); }
+    const jx::foundation::TTextRow* RowData() const override { return FCells.data(); }
     jx::foundation::TRowsStamp RowsStamp() const override { return FCells.Stamp(); }
     int FirstRowChangedSince(const jx::foundation::TRowsStamp& AStamp) const override
     {

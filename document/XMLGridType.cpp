@@ -36,17 +36,17 @@ struct TStoredRows {
     std::vector<QString> Units;
     std::vector<pugi::xml_node> Nodes;           // R elements of table rows 1..
     std::vector<pugi::xml_attribute> FirstAttrs; // their first attribute after the store
-    std::vector<QStringList> Cells;              // their texts; empty: write it next time
+    std::vector<TTextRow> Cells;                 // their texts; empty: write it next time
     struct TPendingRow {
         size_t Row;
-        QStringList Texts; // what the store wrote into it
+        TTextRow Texts;    // what the store wrote into it
         bool Added;        // added by the store: C and S attributes in column order
     };
     std::vector<TPendingRow> Pending;            // the rows whose texts are empty there, in order
     jx::foundation::TRowsStamp Stamp;            // the grid's row storage when stored
     pugi::xml_node Headers;                      // the header row element
     pugi::xml_attribute HeadersFirst;            // its first attribute after the store
-    QStringList Heads;                           // its texts
+    TTextRow Heads;                              // its texts
 };
 
 std::mutex GStoredMutex;
@@ -174,6 +174,23 @@ struct TUtf8 {
         Bytes = AText.toUtf8();
         Text = Bytes.constData();
     }
+    // Cell ACol of a row: Latin-1 bytes below 0x80 are already UTF-8.
+    TUtf8(const TTextRow& ARow, qsizetype ACol)
+    {
+        const QLatin1StringView l = ARow.latin1(ACol);
+        const qsizetype n = l.size();
+        if (!ARow.isWide() && n < qsizetype(sizeof Small)) {
+            qsizetype i = 0;
+            for (; i < n && static_cast<unsigned char>(l[i].toLatin1()) < 0x80 && l[i].toLatin1() != 0; ++i)
+                Small[i] = l[i].toLatin1();
+            if (i == n) {
+                Small[n] = 0;
+                return;
+            }
+        }
+        Bytes = ARow.at(ACol).toUtf8();
+        Text = Bytes.constData();
+    }
     TUtf8(const TUtf8&) = delete;
     TUtf8& operator=(const TUtf8&) = delete;
     const char* c_str() const { return Text; }
@@ -243,12 +260,9 @@ bool CellSIValue(const QString& AText, const QString& AUnit, double& AValue)
 // result: true when storing the same texts again leaves the row as it is.
 // AReset: the row existed before this store; rows added by it keep what
 // they got (nothing) and get their attributes one column after the other.
-bool StoreRow(pugi::xml_node ARow, const QStringList& ACells, int ACols, const TUnits& AUnits, bool AReset)
+bool StoreRow(pugi::xml_node ARow, const TTextRow& ACells, int ACols, const TUnits& AUnits, bool AReset)
 {
-    auto text = [&](int c) -> const QString& {
-        static const QString Empty;
-        return c < ACells.size() ? ACells[c] : Empty;
-    };
+    auto text = [&](int c) { return ACells.at(c); };
     double v = 0;
     const int before = AttrCount(ARow);
     if (AReset && before != ACols) {
@@ -256,7 +270,7 @@ bool StoreRow(pugi::xml_node ARow, const QStringList& ACells, int ACols, const T
         // attributes, appended in column order.
         ARow.remove_attributes();
         for (int c = 0; c < ACols; ++c)
-            ARow.append_attribute(TColAttrName('C', c).c_str()).set_value(TUtf8(text(c)).c_str());
+            ARow.append_attribute(TColAttrName('C', c).c_str()).set_value(TUtf8(ACells, c).c_str());
         for (int c = 0; c < ACols; ++c)
             if (AUnits.HasUnit(c) && CellSIValue(text(c), AUnits.Units[size_t(c)], v))
                 ARow.append_attribute(TColAttrName('S', c).c_str())
@@ -266,7 +280,7 @@ bool StoreRow(pugi::xml_node ARow, const QStringList& ACells, int ACols, const T
     if (before == 0) {
         // A new row: every name is new, C and S attributes in column order.
         for (int c = 0; c < ACols; ++c) {
-            ARow.append_attribute(TColAttrName('C', c).c_str()).set_value(TUtf8(text(c)).c_str());
+            ARow.append_attribute(TColAttrName('C', c).c_str()).set_value(TUtf8(ACells, c).c_str());
             if (AUnits.HasUnit(c) && CellSIValue(text(c), AUnits.Units[size_t(c)], v))
                 ARow.append_attribute(TColAttrName('S', c).c_str())
                     .set_value(TFloatUtf8(v).c_str());
@@ -288,7 +302,7 @@ bool StoreRow(pugi::xml_node ARow, const QStringList& ACells, int ACols, const T
             inOrder = false;
             a = AttrOf(ARow, name.c_str());
         }
-        a.set_value(TUtf8(text(c)).c_str());
+        a.set_value(TUtf8(ACells, c).c_str());
         if (AUnits.HasUnit(c) && CellSIValue(text(c), AUnits.Units[size_t(c)], v)) {
             inOrder = false;
             AttrOf(ARow, TColAttrName('S', c).c_str()).set_value(TFloatUtf8(v).c_str());
@@ -327,14 +341,14 @@ bool MoveSBehind(pugi::xml_node ARow, int ACols)
     return true;
 }
 
-bool SameTexts(const QStringList& AGrid, const QStringList& AStored, int ACols)
+bool SameTexts(const TTextRow& AGrid, const TTextRow& AStored, int ACols)
 {
     if (AStored.size() < ACols || AGrid.size() < ACols)
         return false;
-    if (AGrid.constData() == AStored.constData())
+    if (AGrid.isSharedWith(AStored))
         return true;
     for (int c = 0; c < ACols; ++c)
-        if (AGrid[c] != AStored[c])
+        if (!AGrid.cellEquals(c, AStored.at(c)))
             return false;
     return true;
 }
@@ -694,7 +708,7 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
 {
     const int cols = AGrid.GetColCount();
     const int rows = AGrid.GetRowCount();
-    const QStringList* data = AGrid.RowData();
+    const TTextRow* data = AGrid.RowData();
     TUnits units = UnitsOf(AGrid, cols);
     // The empty placeholder row keeps no limits.
     const bool placeholder = rows == 2 && AGrid.GetCell(0, 1).trimmed().isEmpty();
@@ -726,14 +740,16 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
     // The grid's own header row, kept as it was stored, is found without comparing texts.
     if (headsKept && !(data && rows > 0 && SameTexts(data[0], stored.Heads, cols)))
         for (int c = 0; headsKept && c < cols; ++c)
-            headsKept = AGrid.GetCell(c, 0) == stored.Heads[c];
-    QStringList heads;
+            headsKept = stored.Heads.cellEquals(c, AGrid.GetCell(c, 0));
+    TTextRow heads;
     if (headsKept) {
         heads = std::move(stored.Heads);
     } else {
-        heads.reserve(cols);
+        QStringList texts;
+        texts.reserve(cols);
         for (int c = 0; c < cols; ++c)
-            heads.append(AGrid.GetCell(c, 0));
+            texts.append(AGrid.GetCell(c, 0));
+        heads = TTextRow(texts);
         StoreRow(headers, heads, cols, TUnits(), true);
         // Kept as the grid's list, which the next store compares by its storage.
         if (data && rows > 0 && SameTexts(data[0], heads, cols))
@@ -751,9 +767,10 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
         if (data)
             return data[AIndex + 1];
         QStringList l;
+        l.reserve(cols);
         for (int c = 0; c < cols; ++c)
             l.append(AGrid.GetCell(c, int(AIndex) + 1));
-        return l;
+        return TTextRow(l);
     };
     if (onlyChanged) {
         while (stored.Nodes.size() > want) {
@@ -770,13 +787,13 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
         }
         std::vector<TStoredRows::TPendingRow> pending;
         auto storeRow = [&](size_t i, const TStoredRows::TPendingRow* ALeft) {
-            const QStringList& row = data[i + 1];
+            const TTextRow& row = data[i + 1];
             if (i < kept && SameTexts(row, stored.Cells[i], cols))
                 return;
             const bool stable = (i < kept && ALeft && ALeft->Added && SameTexts(row, ALeft->Texts, cols) &&
                                  MoveSBehind(stored.Nodes[i], cols)) ||
                                 StoreRow(stored.Nodes[i], row, cols, units, i < kept);
-            stored.Cells[i] = stable ? row : QStringList();
+            stored.Cells[i] = stable ? row : TTextRow();
             stored.FirstAttrs[i] = stored.Nodes[i].first_attribute();
             if (!stable)
                 pending.push_back({i, row, i >= kept});
@@ -811,14 +828,14 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
         stored = TStoredRows();
         size_t i = 0;
         for (pugi::xml_node rn = FNode.child("R"); rn && i < want; rn = rn.next_sibling("R"), ++i) {
-            const QStringList row = cells(i);
+            const TTextRow row = cells(i);
             const bool stable = StoreRow(rn, row, cols, units, i < kept);
             if (data) {
                 if (!stable)
                     stored.Pending.push_back({i, row, i >= kept});
                 stored.Nodes.push_back(rn);
                 stored.FirstAttrs.push_back(rn.first_attribute());
-                stored.Cells.push_back(stable ? row : QStringList());
+                stored.Cells.push_back(stable ? row : TTextRow());
             }
         }
         visibleCols = FNode.child("VisibleCols");

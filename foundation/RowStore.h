@@ -1,10 +1,10 @@
 #pragma once
-// Row storage of a string table (one list of cell texts per row, row 0 the
-// header) that notes which rows may have changed. Every access that can
+// Row storage of a string table (one compact row of cell texts per row, row
+// 0 the header) that notes which rows may have changed. Every access that can
 // change a row marks it, reading through a const storage marks nothing: a
 // reader that keeps what it read (the test document storing a table) asks
 // for the lowest row marked since it last read and compares only from there.
-#include <QStringList>
+#include "foundation/TextRow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,10 +23,10 @@ struct TRowsStamp {
 
 class TRowStore {
 public:
-    using TRows = std::vector<QStringList>;
+    using TRows = std::vector<TTextRow>;
 
     TRowStore() = default;
-    TRowStore(size_t ACount, const QStringList& ARow) : FRows(ACount, ARow) {}
+    TRowStore(size_t ACount, const TTextRow& ARow) : FRows(ACount, ARow) {}
     // A copy or a moved-to storage is another storage; what it replaces counts as changed.
     TRowStore(const TRowStore& A) : FRows(A.FRows) {}
     TRowStore(TRowStore&& A) noexcept : FRows(std::move(A.FRows)) { A.TouchAll(); }
@@ -53,23 +53,23 @@ public:
     // ---- reading
     size_t size() const { return FRows.size(); }
     bool empty() const { return FRows.empty(); }
-    const QStringList& operator[](size_t I) const { return FRows[I]; }
-    const QStringList& front() const { return FRows.front(); }
-    const QStringList& back() const { return FRows.back(); }
-    const QStringList* data() const { return FRows.data(); }
+    const TTextRow& operator[](size_t I) const { return FRows[I]; }
+    const TTextRow& front() const { return FRows.front(); }
+    const TTextRow& back() const { return FRows.back(); }
+    const TTextRow* data() const { return FRows.data(); }
     TRows::const_iterator begin() const { return FRows.begin(); }
     TRows::const_iterator end() const { return FRows.end(); }
     TRows::const_iterator cbegin() const { return FRows.cbegin(); }
     TRows::const_iterator cend() const { return FRows.cend(); }
 
     // ---- changing (each marks the rows it may change)
-    QStringList& operator[](size_t I)
+    TTextRow& operator[](size_t I)
     {
         Touch(I);
         return FRows[I];
     }
-    QStringList& front() { return (*this)[0]; }
-    QStringList& back() { return (*this)[FRows.size() - 1]; }
+    TTextRow& front() { return (*this)[0]; }
+    TTextRow& back() { return (*this)[FRows.size() - 1]; }
     TRows::iterator begin()
     {
         TouchAll();
@@ -80,17 +80,17 @@ public:
         TouchAll();
         return FRows.end();
     }
-    void push_back(const QStringList& ARow)
+    void push_back(const TTextRow& ARow)
     {
         Touch(FRows.size());
         FRows.push_back(ARow);
     }
-    void push_back(QStringList&& ARow)
+    void push_back(TTextRow&& ARow)
     {
         Touch(FRows.size());
         FRows.push_back(std::move(ARow));
     }
-    TRows::iterator insert(TRows::const_iterator AAt, const QStringList& ARow)
+    TRows::iterator insert(TRows::const_iterator AAt, const TTextRow& ARow)
     {
         Touch(size_t(AAt - FRows.cbegin()));
         return FRows.insert(AAt, ARow);
@@ -106,12 +106,12 @@ public:
         Touch(std::min(ACount, FRows.size()));
         FRows.resize(ACount);
     }
-    void resize(size_t ACount, const QStringList& ARow)
+    void resize(size_t ACount, const TTextRow& ARow)
     {
         Touch(std::min(ACount, FRows.size()));
         FRows.resize(ACount, ARow);
     }
-    void assign(size_t ACount, const QStringList& ARow)
+    void assign(size_t ACount, const TTextRow& ARow)
     {
         TouchAll();
         FRows.assign(ACount, ARow);

@@ -17,6 +17,7 @@
 #include <QGraphicsTextItem>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace jx::touchui {
 
@@ -105,7 +106,11 @@ TDateTime TFChart::XToTime(double X)
 
 bool TFChart::CellTimeToX(const QString& S, double& X) const
 {
-    if (DocDateFormat() != FTimesDateFormat || DocTimeFormat() != FTimesTimeFormat || FTimes.size() > 200000) {
+    // A record's time is read once by the chart and once for its bands: the
+    // texts of the last few thousand rows are enough. Each entry is a copy
+    // of its text, so a day of records would keep one per record.
+    constexpr qsizetype MaxTimes = 4096;
+    if (DocDateFormat() != FTimesDateFormat || DocTimeFormat() != FTimesTimeFormat || FTimes.size() > MaxTimes) {
         FTimes.clear();
         FTimesDateFormat = DocDateFormat();
         FTimesTimeFormat = DocTimeFormat();
@@ -314,6 +319,175 @@ void TFChart::UseTimeAxis(bool ATime)
         S->attachAxis(New);
 }
 
+QLineSeries* TFChart::MakeSeries(int N, const QString& AStart, QLineSeries* AReuse)
+{
+    QLineSeries* Cur = AReuse;
+    if (!Cur) {
+        Cur = new QLineSeries(this);
+        Cur->setColor(SeriesColor(N));
+        Cur->setPointsVisible(true);
+        Cur->setMarkerSize(MarkerSize);
+        Cur->setLightMarker(MarkerImage(N, SeriesColor(N)));
+        Cur->setProperty("MarkerStyle", N % MarkerStyles);
+    }
+    // The legend says where the series starts: its first record.
+    Cur->setName(AStart.trimmed().isEmpty() ? QString() : QStringLiteral("from ") + AStart.trimmed());
+    return Cur;
+}
+
+void TFChart::BuildRow(TBuildState& B, int i, QList<QList<QPointF>>& APoints, QList<int>& ANewSeriesRows) const
+{
+    const TFStringGrid& G = *FStrGrid;
+    const bool XTime = XIsTime();
+    const bool YTime = YIsTime();
+    // The statistics take the Y column of every data row.
+    const QString YS = YTime ? G.Cells(0, i) : G.Cells(FYSelection, i);
+    double y = 0;
+    const bool YRead = !YTime && ReadValue(YS, y);
+    if (YRead)
+        B.YValues.push_back(y);
+    const QString C0 = G.Cells(0, i);
+    const bool Blank = C0.trimmed().isEmpty();
+    bool Starts = false;
+    if (B.SkipBlanks) {
+        // A blank separator starts the next series after all blank rows.
+        if (Blank)
+            return;
+        B.SkipBlanks = false;
+        Starts = true;
+    } else if (B.Series == 0 || (NewMeasSeriesAt == nmNewTime && !Blank && C0 != B.SeriesStart)
+               || (NewMeasSeriesAt == nmEmptyLine && Blank)) {
+        if (NewMeasSeriesAt == nmEmptyLine && Blank) {
+            B.SkipBlanks = true;
+            return;
+        }
+        Starts = true;
+    }
+    if (Starts) {
+        ++B.Series;
+        B.SeriesStart = C0;
+        ANewSeriesRows << i;
+        APoints << QList<QPointF>();
+    }
+    // The point of row i: both coordinates must read.
+    double x = 0;
+    if (YS.trimmed().isEmpty())
+        return;
+    if (YTime) {
+        if (!CellTimeToX(YS, y))
+            return;
+    } else if (!YRead) {
+        return;
+    }
+    if (XTime) {
+        if (!CellTimeToX(C0, x))
+            return;
+        // Over the time the last point's Y cell gives the unit.
+        B.LastYS = YS;
+        B.HaveYU = true;
+    } else {
+        const QString XS = G.Cells(FXSelection, i);
+        if (!ReadValue(XS, x))
+            return;
+        if (!B.HaveXU) {
+            B.XU = GridCellUnit(XS);
+            B.HaveXU = true;
+        }
+        if (!B.HaveYU) {
+            B.YU = GridCellUnit(YS);
+            B.HaveYU = true;
+        }
+    }
+    B.MX = std::max(B.MX, std::fabs(x));
+    B.MY = std::max(B.MY, std::fabs(y));
+    APoints.back() << QPointF(x, y);
+}
+
+bool TFChart::AppendBuild()
+{
+    TBuildState& B = FBuild;
+    B.Appended = false;
+    const TFStringGrid& G = *FStrGrid;
+    const TFStringGridCore& Core = G.OriginalGrid();
+    // Only rows behind the ones read may differ, and nothing else that the
+    // points depend on.
+    if (!B.Valid || B.Grid != &G || Core.IsFiltered() || G.ColCount() != B.Cols || FXSelection != B.X
+        || FYSelection != B.Y || NewMeasSeriesAt != B.At || DocDateFormat() != B.DateFormat
+        || DocTimeFormat() != B.TimeFormat || G.RowCount() < B.Rows || Core.FirstRowChangedSince(B.Stamp) < B.Rows
+        || FGridSeries.size() != B.Series)
+        return false;
+    qsizetype Have = FPendingCount;
+    for (QLineSeries* S : FGridSeries)
+        Have += S->count();
+    if (Have != B.Points)
+        return false;
+    TBuildState N = B;
+    QList<QList<QPointF>> Points;
+    QList<int> NewRows;
+    // The points of the last series so far come first.
+    Points << QList<QPointF>();
+    const int Rows = G.RowCount();
+    for (int i = B.Rows; i < Rows; ++i)
+        BuildRow(N, i, Points, NewRows);
+    QString XU = N.XU, YU = N.YU;
+    if (XIsTime() && N.HaveYU)
+        YU = GridCellUnit(N.LastYS);
+    // The scales stay as they were, or every point is scaled anew.
+    double XMult = 1, YMult = 1;
+    QString XAxe, YAxe;
+    AxisScale(XU, XIsTime(), N.MX, XMult, XAxe);
+    AxisScale(YU, YIsTime(), N.MY, YMult, YAxe);
+    if (XU != FXUnit || YU != FYUnit || XMult != FXMultiplier || YMult != FYMultiplier || XAxe != XAxeUnit
+        || YAxe != YAxeUnit)
+        return false;
+    if (chart()->titleFont() != G.font())
+        chart()->setTitleFont(G.font());
+    SetTitleStr(TitleFor(G, FXSelection, FYSelection));
+    for (int k = 0; k < Points.size(); ++k) {
+        QList<QPointF>& P = Points[k];
+        for (QPointF& Pt : P) {
+            if (FXMultiplier != 1 || FYMultiplier != 1)
+                Pt = QPointF(Pt.x() * FXMultiplier, Pt.y() * FYMultiplier);
+            N.MinX = std::min(N.MinX, Pt.x());
+            N.MaxX = std::max(N.MaxX, Pt.x());
+            N.MinY = std::min(N.MinY, Pt.y());
+            N.MaxY = std::max(N.MaxY, Pt.y());
+            ++N.Points;
+        }
+        QLineSeries* S = nullptr;
+        if (k == 0) {
+            if (P.isEmpty())
+                continue;
+            S = FGridSeries.back();
+        } else {
+            S = MakeSeries(int(FGridSeries.size()), G.Cells(0, NewRows[k - 1]), nullptr);
+            FGridSeries << S;
+        }
+        if (P.isEmpty() && S->chart())
+            continue;
+        if (!isVisible() && S->chart()) {
+            const qsizetype At = FGridSeries.indexOf(S);
+            if (FPendingPoints.size() <= At)
+                FPendingPoints.resize(At + 1);
+            FPendingPoints[At] += P;
+            FPendingCount += P.size();
+            continue;
+        }
+        S->append(P);
+        if (!S->chart()) {
+            chart()->addSeries(S);
+            S->attachAxis(AxisX());
+            S->attachAxis(FAxisY);
+        }
+    }
+    N.Rows = Rows;
+    N.Stamp = Core.RowsStamp();
+    N.Appended = true;
+    B = std::move(N);
+    FinishBuild(B.MinX, B.MaxX, B.MinY, B.MaxY);
+    return true;
+}
+
 void TFChart::BuildSeries()
 {
     if (!FStrGrid) {
@@ -322,90 +496,42 @@ void TFChart::BuildSeries()
             delete S;
         }
         FGridSeries.clear();
+        FPendingPoints.clear();
+        FPendingCount = 0;
+        FBuild = TBuildState();
         return;
     }
+    if (AppendBuild())
+        return;
+    // Every point is given anew.
+    FPendingPoints.clear();
+    FPendingCount = 0;
     // The series of the last build are reused in order: a new record changes
     // points, rarely the number of series.
     QList<QLineSeries*> Old = FGridSeries;
     FGridSeries.clear();
     const TFStringGrid& G = *FStrGrid;
+    // Setting the title font lays the chart out again (its time labels with
+    // it), as every build over all rows has done.
     chart()->setTitleFont(G.font());
     SetTitleStr(TitleFor(G, FXSelection, FYSelection));
     const bool XTime = XIsTime();
-    const bool YTime = YIsTime();
     UseTimeAxis(XTime);
 
-    QString XU, YU, LastYS;
-    bool HaveXU = false, HaveYU = false;
-    QLineSeries* Cur = nullptr;
-    QString SeriesStart;
-    auto NewSeries = [&](int ARow) {
-        const int N = int(FGridSeries.size());
-        if (N < Old.size()) {
-            Cur = Old[N];
-        } else {
-            Cur = new QLineSeries(this);
-            Cur->setColor(SeriesColor(N));
-            Cur->setPointsVisible(true);
-            Cur->setMarkerSize(MarkerSize);
-            Cur->setLightMarker(MarkerImage(N, SeriesColor(N)));
-            Cur->setProperty("MarkerStyle", N % MarkerStyles);
-        }
-        SeriesStart = G.Cells(0, ARow);
-        // The legend says where the series starts: its first record.
-        Cur->setName(SeriesStart.trimmed().isEmpty() ? QString() : QStringLiteral("from ") + SeriesStart.trimmed());
-        FGridSeries << Cur;
-    };
+    TBuildState B;
     QList<QList<QPointF>> Points;
+    QList<int> NewRows;
     const int Rows = G.RowCount();
-    for (int i = 1; i < Rows; ++i) {
-        const QString C0 = G.Cells(0, i);
-        const bool Blank = C0.trimmed().isEmpty();
-        if (!Cur || (NewMeasSeriesAt == nmNewTime && !Blank && C0 != SeriesStart)
-            || (NewMeasSeriesAt == nmEmptyLine && Blank)) {
-            // A blank separator starts the next series after all blank rows.
-            if (NewMeasSeriesAt == nmEmptyLine)
-                while (i < Rows && G.Cells(0, i).trimmed().isEmpty())
-                    ++i;
-            if (i >= Rows)
-                break;
-            NewSeries(i);
-            Points << QList<QPointF>();
-        }
-        // The point of row i: both coordinates must read.
-        double x = 0, y = 0;
-        const QString YS = YTime ? G.Cells(0, i) : G.Cells(FYSelection, i);
-        if (YS.trimmed().isEmpty())
-            continue;
-        if (YTime) {
-            if (!CellTimeToX(YS, y))
-                continue;
-        } else if (!ReadValue(YS, y)) {
-            continue;
-        }
-        if (XTime) {
-            if (!CellTimeToX(G.Cells(0, i), x))
-                continue;
-            // Over the time the last point's Y cell gives the unit.
-            LastYS = YS;
-            HaveYU = true;
-        } else {
-            const QString XS = G.Cells(FXSelection, i);
-            if (!ReadValue(XS, x))
-                continue;
-            if (!HaveXU) {
-                XU = GridCellUnit(XS);
-                HaveXU = true;
-            }
-            if (!HaveYU) {
-                YU = GridCellUnit(YS);
-                HaveYU = true;
-            }
-        }
-        Points.back() << QPointF(x, y);
+    B.YValues.reserve(size_t(std::max(Rows - 1, 0)));
+    for (int i = 1; i < Rows; ++i)
+        BuildRow(B, i, Points, NewRows);
+    for (int k = 0; k < NewRows.size(); ++k) {
+        const int N = int(FGridSeries.size());
+        FGridSeries << MakeSeries(N, G.Cells(0, NewRows[k]), N < Old.size() ? Old[N] : nullptr);
     }
-    if (XTime && HaveYU)
-        YU = GridCellUnit(LastYS);
+    QString YU = B.YU;
+    if (XTime && B.HaveYU)
+        YU = GridCellUnit(B.LastYS);
     for (int k = int(FGridSeries.size()); k < Old.size(); ++k) {
         chart()->removeSeries(Old[k]);
         delete Old[k];
@@ -421,7 +547,7 @@ void TFChart::BuildSeries()
             S->attachAxis(AxisX());
         }
     }
-    CalcMultiplier(XU, YU);
+    CalcMultiplier(B.XU, YU);
     // Axis ranges over the grid's series; an owner may set its own afterwards.
     double MinX = std::numeric_limits<double>::max(), MaxX = -MinX, MinY = MinX, MaxY = -MinX;
     for (QLineSeries* S : FGridSeries)
@@ -430,7 +556,30 @@ void TFChart::BuildSeries()
             MaxX = std::max(MaxX, P.x());
             MinY = std::min(MinY, P.y());
             MaxY = std::max(MaxY, P.y());
+            ++B.Points;
         }
+    // What a build of appended rows continues from (an unfiltered grid only).
+    B.Valid = !G.OriginalGrid().IsFiltered();
+    B.Grid = &G;
+    B.Rows = Rows;
+    B.Cols = G.ColCount();
+    B.X = FXSelection;
+    B.Y = FYSelection;
+    B.At = NewMeasSeriesAt;
+    B.DateFormat = DocDateFormat();
+    B.TimeFormat = DocTimeFormat();
+    B.Stamp = G.OriginalGrid().RowsStamp();
+    B.MinX = MinX;
+    B.MaxX = MaxX;
+    B.MinY = MinY;
+    B.MaxY = MaxY;
+    FBuild = std::move(B);
+    FinishBuild(MinX, MaxX, MinY, MaxY);
+}
+
+void TFChart::FinishBuild(double MinX, double MaxX, double MinY, double MaxY)
+{
+    const bool XTime = XIsTime();
     // Without points the axis has no range of its own: a time axis would
     // label its default, the first day of 1970.
     ShowTimeLabels(MinX <= MaxX);
@@ -643,18 +792,59 @@ void TFChart::DoChange(QObject* /*Sender*/)
         OnSelectionChange(this);
 }
 
+void TFChart::ApplyPoints() const
+{
+    if (FPendingCount == 0)
+        return;
+    const QList<QList<QPointF>> Pending = std::exchange(FPendingPoints, {});
+    FPendingCount = 0;
+    for (qsizetype i = 0; i < Pending.size() && i < FGridSeries.size(); ++i)
+        if (!Pending[i].isEmpty())
+            FGridSeries[i]->append(Pending[i]);
+}
+
+bool TFChart::BuiltIsCurrent() const
+{
+    if (!FStrGrid || !FBuild.Valid || FBuild.Grid != FStrGrid)
+        return false;
+    const TFStringGridCore& Core = FStrGrid->OriginalGrid();
+    return FBuild.Rows == FStrGrid->RowCount() && FBuild.Cols == FStrGrid->ColCount() && FBuild.X == FXSelection
+           && FBuild.Y == FYSelection && !Core.IsFiltered() && Core.FirstRowChangedSince(FBuild.Stamp) >= FBuild.Rows;
+}
+
+bool TFChart::SeriesRange(double& AMinX, double& AMaxX, double& AMinY, double& AMaxY) const
+{
+    if (!BuiltIsCurrent())
+        return false;
+    qsizetype Have = FPendingCount;
+    for (QLineSeries* S : FGridSeries)
+        Have += S->count();
+    if (Have != FBuild.Points)
+        return false;
+    AMinX = FBuild.MinX;
+    AMaxX = FBuild.MaxX;
+    AMinY = FBuild.MinY;
+    AMaxY = FBuild.MaxY;
+    return true;
+}
+
 bool TFChart::CalcSelected(TCalcResults& ARes) const
 {
     ARes = TCalcResults();
     if (!FStrGrid || FStrGrid->RowCount() < 2 || YIsTime())
         return false;
-    QList<double> V;
-    for (int r = 1; r < FStrGrid->RowCount(); ++r) {
-        double y = 0;
-        if (ReadValue(FStrGrid->Cells(FYSelection, r), y))
-            V << y;
+    // The values the last build read, while the grid's rows are still those.
+    const bool Built = BuiltIsCurrent();
+    std::vector<double> Read;
+    if (!Built) {
+        for (int r = 1; r < FStrGrid->RowCount(); ++r) {
+            double y = 0;
+            if (ReadValue(FStrGrid->Cells(FYSelection, r), y))
+                Read.push_back(y);
+        }
     }
-    if (V.isEmpty())
+    const std::vector<double>& V = Built ? FBuild.YValues : Read;
+    if (V.empty())
         return false;
     ARes.Count = int(V.size());
     const int a = YAxeUnit.indexOf(QLatin1Char('[')), b = YAxeUnit.indexOf(QLatin1Char(']'));
@@ -665,14 +855,14 @@ bool TFChart::CalcSelected(TCalcResults& ARes) const
     double Sum = 0;
     for (double x : V)
         Sum += x;
-    ARes.Mean = Sum / V.size();
+    ARes.Mean = Sum / double(V.size());
     // Negative data have a deviation too; only equal values give none.
     if (ARes.Max - ARes.Min > 1e-20 * std::max(1.0, std::fabs(ARes.Mean)) && V.size() > 1) {
         double Q = 0;
         for (double x : V)
             Q += (x - ARes.Mean) * (x - ARes.Mean);
         ARes.TotalVariance = Q;
-        ARes.Variance = Q / (V.size() - 1);
+        ARes.Variance = Q / double(V.size() - 1);
         ARes.StdDev = std::sqrt(ARes.Variance);
     }
     return true;
@@ -934,6 +1124,9 @@ void TFChart::resizeEvent(QResizeEvent* E)
 
 void TFChart::showEvent(QShowEvent* E)
 {
+    ApplyPoints();
+    if (OnShow)
+        OnShow(this);
     QChartView::showEvent(E);
     CreateAxisButtons();
 }

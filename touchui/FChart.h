@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QValueAxis>
 #include <functional>
+#include <vector>
 
 namespace jx::touchui {
 
@@ -76,7 +77,16 @@ public:
     void SetGradientEnd(const QColor& C);
 
     // ---- series and axes
-    const QList<QLineSeries*>& GridSeries() const { return FGridSeries; }
+    // The series with every point given to them (see ApplyPoints).
+    const QList<QLineSeries*>& GridSeries() const
+    {
+        ApplyPoints();
+        return FGridSeries;
+    }
+    // Points appended while the chart is not on the screen wait here, so that
+    // a hidden chart does not lay its series out again for every record;
+    // showing the chart, or reading its series, gives them to the series.
+    void ApplyPoints() const;
     QValueAxis* AxisY() const { return FAxisY; }
     // The bottom axis: a value axis, or a date-time axis while X is the time.
     QAbstractAxis* AxisX() const;
@@ -97,7 +107,18 @@ public:
     // Series of the owner (bands, for example): kept on the current axes.
     void AddOwnSeries(QAbstractSeries* S);
 
+    // Builds the series over the grid's rows. When only rows were appended
+    // since the last build (the rows it read unchanged, the same columns,
+    // choice and scales), the new rows' points are appended instead: the
+    // same series, points, ranges and statistics as a build over every row.
     void BuildSeries();
+    // The range of the grid's series' points (as drawn, scaled) when they
+    // are those the last build made over the grid as it is; false otherwise.
+    bool SeriesRange(double& AMinX, double& AMaxX, double& AMinY, double& AMaxY) const;
+    // Whether the last BuildSeries only appended rows to the build before it.
+    bool LastBuildAppended() const { return FBuild.Appended; }
+    // The next BuildSeries reads every row.
+    void ForgetBuild() { FBuild = TBuildState(); }
     // The owner sets both axes' ranges after every build (in its
     // OnSelectionChange, or right after BuildSeries): the build leaves them.
     bool OwnerSetsRanges = false;
@@ -150,6 +171,8 @@ public:
     // The user chose a column in an axis popup (after OnSelectionChange).
     std::function<void(TFChart*)> OnColumnChosen;
     std::function<void(TFChart*)> OnAfterDraw;
+    // The chart is about to be shown.
+    std::function<void(TFChart*)> OnShow;
 
     TExtStaticText* XSelBtn = nullptr;
     TExtStaticText* YSelBtn = nullptr;
@@ -167,6 +190,32 @@ protected:
     bool viewportEvent(QEvent* E) override;
 
 private:
+    // Where the last build stopped: what it read, and the state of its pass
+    // over the rows, so that rows appended later continue it.
+    struct TBuildState {
+        bool Valid = false;
+        bool Appended = false;
+        const TFStringGrid* Grid = nullptr;
+        int Rows = 0, Cols = 0, X = 0, Y = 0;
+        TNewMeasSeriesAt At = nmNewTime;
+        QString DateFormat, TimeFormat;
+        jx::foundation::TRowsStamp Stamp;
+        int Series = 0;        // series made so far
+        qsizetype Points = 0;  // points over all series
+        bool SkipBlanks = false; // inside a run of blank rows that ends the series
+        QString SeriesStart, XU, YU, LastYS;
+        bool HaveXU = false, HaveYU = false;
+        double MX = 0, MY = 0;   // largest absolute values read
+        double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0; // over the scaled points
+        std::vector<double> YValues; // the Y column's values of the data rows (statistics)
+    };
+    // One row of the pass: the new series it starts (with their rows) and its point.
+    void BuildRow(TBuildState& B, int ARow, QList<QList<QPointF>>& APoints, QList<int>& ANewSeriesRows) const;
+    QLineSeries* MakeSeries(int AIndex, const QString& AStart, QLineSeries* AReuse);
+    bool AppendBuild();
+    // The last build read the grid's rows as they stand, with the current choice.
+    bool BuiltIsCurrent() const;
+    void FinishBuild(double MinX, double MaxX, double MinY, double MaxY);
     void ScheduleRebuild();
     void RelabelAxis(QValueAxis* A);
     // The points on the axis are whole numbers, not all the same.
@@ -205,6 +254,9 @@ private:
     bool FLeftDown = false, FRightDown = false, FRightDragged = false, FResending = false;
     bool FContextPending = false;
     QPoint FContextPos, FContextGlobal;
+    TBuildState FBuild;
+    mutable QList<QList<QPointF>> FPendingPoints; // per grid series
+    mutable qsizetype FPendingCount = 0;
     mutable QHash<QString, double> FTimes; // time texts read, per document format
     mutable QString FTimesDateFormat, FTimesTimeFormat;
 };

@@ -157,7 +157,7 @@ void TFStringGrid::SyncView()
     }
     FInSync = false;
     if (FCore.OnHasFilter)
-        AddStrGridColPopups();
+        AddStrGridColPopups(false);
     else
         PlaceButtons();
 }
@@ -209,9 +209,12 @@ void TFStringGrid::SetFilter(const QString& F)
         AddStrGridColPopups();
 }
 
-void TFStringGrid::AddStrGridColPopups()
+void TFStringGrid::AddStrGridColPopups(bool ARebuild)
 {
-    FCore.AddStrGridColPopups();
+    if (ARebuild)
+        FCore.AddStrGridColPopups();
+    else
+        FCore.UpdateFilters();
     while (SBList.size() < std::max(FCore.ColCount(), 2))
         SBList << nullptr;
     for (int c = 0; c < SBList.size(); ++c) {

@@ -36,6 +36,8 @@ public:
     QStringList Rows(int ARow) const { return FCore.Rows(ARow); }
     void SetRows(int ARow, const QStringList& L) { FCore.SetRows(ARow, L); }
     void AppendRow(const QStringList& L) { FCore.AppendRow(L); }
+    void AppendRow(const jx::foundation::TTextRow& R) { FCore.AppendRow(R); }
+    jx::foundation::TTextRow TextRow(int ARow) const { return FCore.TextRow(ARow); }
     int ColWidths(int ACol) const { return FCore.ColWidths(ACol); }
     void SetColWidths(int ACol, int W) { FCore.SetColWidths(ACol, W); }
     bool Modified() const { return FCore.Modified(); }
@@ -127,8 +129,9 @@ public:
     QRect visualRect(const QModelIndex& Index) const override;
     QModelIndex indexAt(const QPoint& P) const override;
 
-    // ---- filter buttons
-    void AddStrGridColPopups();
+    // ---- filter buttons; ARebuild false builds the filters only where the
+    // data changed since their last build.
+    void AddStrGridColPopups(bool ARebuild = true);
     void OnPopupClick(TPanelButton* Sender);
     QList<TPanelButton*> SBList;
 

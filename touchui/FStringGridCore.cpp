@@ -7,11 +7,11 @@
 
 namespace jx::touchui {
 
+using jx::foundation::TTextRow;
+
 TFStringGridCore::TFStringGridCore()
 {
-    FRows.assign(5, QStringList());
-    for (QStringList& R : FRows)
-        ResizeRow(R);
+    FRows.assign(5, BlankRow());
     FColWidths.assign(size_t(FColCount), FDefaultColWidth);
     FFilters.resize(size_t(FColCount));
     // Qt has no list separator of its own; a comma as where the locale gives none.
@@ -24,15 +24,17 @@ void TFStringGridCore::SetName(const QString& AName)
     FFileName = AName + QStringLiteral(".CSV");
 }
 
-void TFStringGridCore::ResizeRow(QStringList& R) const
+TTextRow TFStringGridCore::BlankRow() const
 {
-    // Exactly one cell a column: a row's copies keep the capacity it has.
-    if (R.size() < FColCount)
-        R.reserve(FColCount);
-    while (R.size() < FColCount)
-        R << QString();
-    while (R.size() > FColCount)
-        R.removeLast();
+    return TTextRow(QStringList(), FColCount);
+}
+
+void TFStringGridCore::ResizeRows()
+{
+    // Exactly one cell a column.
+    for (size_t r = 0; r < FRows.size(); ++r)
+        if (std::as_const(FRows)[r].size() != FColCount)
+            FRows[r] = std::as_const(FRows)[r].resized(FColCount);
 }
 
 int TFStringGridCore::RowCount() const
@@ -55,12 +57,7 @@ QString TFStringGridCore::FullCell(int ACol, int AFullRow) const
 {
     if (ACol < 0 || ACol >= FColCount || AFullRow < 0 || AFullRow >= int(FRows.size()))
         return QString();
-    return FRows[size_t(AFullRow)][ACol];
-}
-
-QString& TFStringGridCore::FullRef(int ACol, int AFullRow)
-{
-    return FRows[size_t(AFullRow)][ACol];
+    return FRows[size_t(AFullRow)].at(ACol);
 }
 
 QString TFStringGridCore::Cells(int ACol, int ARow) const
@@ -73,10 +70,10 @@ void TFStringGridCore::SetCells(int ACol, int ARow, const QString& S)
     const int F = MapRow(ARow);
     if (ACol < 0 || ACol >= FColCount || F < 0)
         return;
-    QString& C = FullRef(ACol, F);
-    if (C == S)
+    const TTextRow& R = std::as_const(FRows)[size_t(F)];
+    if (R.cellEquals(ACol, S))
         return;
-    C = S;
+    FRows[size_t(F)] = R.withCell(ACol, S);
     FFiltersDirty = true;
     if (FObserver)
         FObserver->GridCellChanged(ACol, ARow);
@@ -85,12 +82,15 @@ void TFStringGridCore::SetCells(int ACol, int ARow, const QString& S)
 QStringList TFStringGridCore::Rows(int ARow) const
 {
     const int F = MapRow(ARow);
-    if (F < 0) {
-        QStringList Empty;
-        ResizeRow(Empty);
-        return Empty;
-    }
-    return FRows[size_t(F)];
+    if (F < 0)
+        return BlankRow().toList();
+    return FRows[size_t(F)].toList();
+}
+
+TTextRow TFStringGridCore::TextRow(int ARow) const
+{
+    const int F = MapRow(ARow);
+    return F < 0 ? BlankRow() : FRows[size_t(F)];
 }
 
 void TFStringGridCore::SetRows(int ARow, const QStringList& Cells)
@@ -98,24 +98,26 @@ void TFStringGridCore::SetRows(int ARow, const QStringList& Cells)
     const int F = MapRow(ARow);
     if (F < 0)
         return;
-    QStringList R = Cells;
-    ResizeRow(R);
-    FRows[size_t(F)] = R;
+    FRows[size_t(F)] = TTextRow(Cells, FColCount);
     FFiltersDirty = true;
     Reset();
 }
 
 void TFStringGridCore::AppendRow(const QStringList& Cells)
 {
+    AppendRow(TTextRow(Cells, FColCount));
+}
+
+void TFStringGridCore::AppendRow(const TTextRow& Cells)
+{
     const int Old = RowCount();
     if (OnRowColChange)
         OnRowColChange(Old + 1, FColCount);
-    QStringList R = Cells;
-    ResizeRow(R);
-    FRows.push_back(std::move(R));
+    FRows.push_back(Cells.size() == FColCount ? Cells : Cells.resized(FColCount));
     if (FFiltered)
         FRowSet.Add(TDataObject(int(FRows.size()) - 1));
-    FFiltersDirty = true;
+    if (!AddRowToFilters(int(FRows.size()) - 1))
+        FFiltersDirty = true;
     if (FObserver)
         FObserver->GridRowsAppended(Old, Old);
 }
@@ -134,8 +136,12 @@ void TFStringGridCore::SetColWidths(int ACol, int Width)
 {
     if (ACol < 0 || ACol >= int(FColWidths.size()) || FColWidths[size_t(ACol)] == Width)
         return;
+    // A column's filter depends on whether it is shown, not on its width.
+    if ((FColWidths[size_t(ACol)] > 0) != (Width > 0))
+        FFiltersDirty = true;
+    else if (!FFiltersDirty)
+        NormalizeFilterChoices();
     FColWidths[size_t(ACol)] = Width;
-    FFiltersDirty = true;
     Reset();
 }
 
@@ -172,8 +178,7 @@ void TFStringGridCore::SetRowCount(int Value)
         // New rows start empty; in a filtered view they go to the end of the
         // data and are shown.
         const int First = int(FRows.size());
-        QStringList Blank;
-        ResizeRow(Blank);
+        const TTextRow Blank = BlankRow();
         for (int i = Old; i < Value; ++i) {
             FRows.push_back(Blank);
             if (FFiltered)
@@ -208,8 +213,7 @@ void TFStringGridCore::SetColCount(int Value)
     if (Value == FColCount)
         return;
     FColCount = Value;
-    for (QStringList& R : FRows)
-        ResizeRow(R);
+    ResizeRows();
     FColWidths.resize(size_t(Value), FDefaultColWidth);
     FFilters.assign(size_t(Value), TColFilter());
     if (FFixedCols >= Value)
@@ -248,9 +252,7 @@ void TFStringGridCore::GridToCopyStr()
 
 void TFStringGridCore::InsertFullRow(int At)
 {
-    QStringList Blank;
-    ResizeRow(Blank);
-    FRows.insert(FRows.cbegin() + At, Blank);
+    FRows.insert(FRows.cbegin() + At, BlankRow());
     for (TDataObject& O : FRowSet.Items())
         if (O.iVal >= At)
             ++O.iVal;
@@ -277,7 +279,7 @@ void TFStringGridCore::RemoveFullRows(std::vector<int> FullRows)
             NewIndex[r] = Next++;
         }
     }
-    std::vector<QStringList> Kept;
+    std::vector<TTextRow> Kept;
     Kept.reserve(size_t(Next));
     for (size_t r = 0; r < FRows.size(); ++r)
         if (NewIndex[r] >= 0)
@@ -314,8 +316,8 @@ void TFStringGridCore::InsertCol(int AtCol)
     if (OnRowColChange)
         OnRowColChange(RowCount(), FColCount + 1);
     ++FColCount;
-    for (QStringList& R : FRows)
-        R.insert(AtCol, QString());
+    for (size_t r = 0; r < FRows.size(); ++r)
+        FRows[r] = std::as_const(FRows)[r].inserted(AtCol, QString());
     FColWidths.insert(FColWidths.begin() + AtCol, FDefaultColWidth);
     FFilters.insert(FFilters.begin() + AtCol, TColFilter());
     Reset();
@@ -326,10 +328,9 @@ void TFStringGridCore::MoveColumn(int AFrom, int ATo)
 {
     if (AFrom == ATo || AFrom < 0 || ATo < 0 || AFrom >= FColCount || ATo >= FColCount)
         return;
-    for (QStringList& R : FRows) {
-        ResizeRow(R);
-        R.move(AFrom, ATo);
-    }
+    ResizeRows();
+    for (size_t r = 0; r < FRows.size(); ++r)
+        FRows[r] = std::as_const(FRows)[r].moved(AFrom, ATo);
     const int W = FColWidths[size_t(AFrom)];
     FColWidths.erase(FColWidths.begin() + AFrom);
     FColWidths.insert(FColWidths.begin() + ATo, W);
@@ -361,16 +362,12 @@ void TFStringGridCore::DeleteRowList(std::vector<int> VisibleRows)
             }
         Deleted = !Full.empty();
         RemoveFullRows(Full);
-        if (FRows.size() < 2 && !FFiltered) {
-            QStringList Blank;
-            ResizeRow(Blank);
-            FRows.push_back(Blank);
-        }
+        if (FRows.size() < 2 && !FFiltered)
+            FRows.push_back(BlankRow());
     } else if (!FFiltered && FRows.size() >= 2) {
         // Nothing to delete: the first data row is emptied.
-        QStringList Blank;
-        ResizeRow(Blank);
-        Deleted = FRows[1] != Blank;
+        const TTextRow Blank = BlankRow();
+        Deleted = std::as_const(FRows)[1] != Blank;
         FRows[1] = Blank;
     }
     FFixedRows = std::min(RowCount() - 1, FFixedRows);
@@ -392,27 +389,25 @@ void TFStringGridCore::Append(const TFStringGridCore& AGrid)
         const QString H = AGrid.Cells(c, 0);
         int Found = -1;
         for (int i = 0; i < FColCount; ++i)
-            if (FRows[0][i] == H) {
+            if (std::as_const(FRows)[0].cellEquals(i, H)) {
                 Found = i;
                 break;
             }
         if (Found < 0) {
             ++FColCount;
-            for (QStringList& R : FRows)
-                R << QString();
+            ResizeRows();
             FColWidths.push_back(FDefaultColWidth);
             FFilters.emplace_back();
             Found = FColCount - 1;
-            FRows[0][Found] = H;
+            FRows[0] = std::as_const(FRows)[0].withCell(Found, H);
         }
         Target[size_t(c)] = Found;
     }
     for (int r = 1; r <= Add; ++r) {
-        QStringList Row;
-        ResizeRow(Row);
+        QStringList Row = BlankRow().toList();
         for (int c = 0; c < AGrid.ColCount(); ++c)
             Row[Target[size_t(c)]] = AGrid.Cells(c, r);
-        FRows.push_back(Row);
+        FRows.push_back(TTextRow(Row));
         if (FFiltered)
             FRowSet.Add(TDataObject(int(FRows.size()) - 1));
     }
@@ -428,7 +423,7 @@ void TFStringGridCore::Assign(const TFStringGridCore& Source)
     FColCount = Source.ColCount();
     FRows.clear();
     for (int r = 0; r < Source.RowCount(); ++r)
-        FRows.push_back(Source.Rows(r));
+        FRows.push_back(Source.TextRow(r));
     FColWidths = Source.FColWidths;
     FFixedRows = FFixedRowsUnfiltered = Source.FixedRows();
     FFixedCols = Source.FixedCols();
@@ -522,7 +517,10 @@ void TFStringGridCore::ApplyFitWidths(const std::vector<int>& Widest, bool Expan
             if (FColWidths[size_t(c)] >= 1)
                 FColWidths[size_t(c)] = int(std::lround(FColWidths[size_t(c)] * K));
     }
-    FFiltersDirty = true;
+    // Shown columns stay shown (10 pixels at least), hidden ones hidden: the
+    // filters' values stand.
+    if (!FFiltersDirty)
+        NormalizeFilterChoices();
     Reset();
 }
 

@@ -46,11 +46,14 @@ public:
     QString Cells(int ACol, int ARow) const;
     void SetCells(int ACol, int ARow, const QString& S);
     QStringList Rows(int ARow) const;
+    // The row as stored (shares its texts with the grid's until either changes).
+    jx::foundation::TTextRow TextRow(int ARow) const;
     void SetRows(int ARow, const QStringList& Cells);
     // Appends one row holding Cells as given (the list shares its texts with
     // the caller's until either changes a cell); in a filtered view it goes
     // to the end of the data and is shown.
     void AppendRow(const QStringList& Cells);
+    void AppendRow(const jx::foundation::TTextRow& Cells);
     // Empties one visible row.
     void ClearRow(int ARow);
     int ColWidths(int ACol) const;
@@ -64,7 +67,7 @@ public:
     int MapRow(int ARow) const;
     bool IsFiltered() const { return FFiltered; }
     // The rows as shown (header first) when no filter hides any, else nullptr.
-    const QStringList* ShownRowData() const { return FFiltered ? nullptr : FRows.data(); }
+    const jx::foundation::TTextRow* ShownRowData() const { return FFiltered ? nullptr : FRows.data(); }
     // Where the full grid's rows stand now, and the first full row that may
     // have changed since such a stamp (0 when it cannot tell).
     jx::foundation::TRowsStamp RowsStamp() const { return FRows.Stamp(); }
@@ -95,6 +98,9 @@ public:
     // ---- filters
     void AddStrGridColPopups(); // rebuild the column filters from the data
     void InvalidateFilters() { FFiltersDirty = true; }
+    // The column filters as a build gives them: built when the data changed
+    // since their last build, else their choices put in order as a build does.
+    void UpdateFilters();
     const TColFilter& Filter(int ACol);
     // Selects item I of column ACol's filter as a popup choice would.
     void ChooseFilterItem(int ACol, int I);
@@ -169,14 +175,19 @@ private:
     bool LoadLines(const QString& FileName, bool Append, const TLineFormat& Format);
     bool LoadTextLines(const QStringList& Lines, bool Append, const TLineFormat& Format);
 
-    QString& FullRef(int ACol, int AFullRow);
     void Changed();
     void Reset();
-    void ResizeRow(QStringList& R) const;
+    // A row of empty cells, one a column; every row cut or filled to one cell a column.
+    jx::foundation::TTextRow BlankRow() const;
+    void ResizeRows();
     void RemoveFullRows(std::vector<int> FullRows);
     void InsertFullRow(int At);
     void ApplyFitWidths(const std::vector<int>& Widest, bool Expand, int ClientWidth);
     void BuildFilter(int ACol, TColFilter& F);
+    // Adds the values of an appended row to filters that are up to date, as
+    // a build over every row would; false (nothing done) when they are not.
+    bool AddRowToFilters(int AFullRow);
+    void NormalizeFilterChoices();
     void EnsureFilters();
     QStringList ChosenValues(const TColFilter& F) const;
 

@@ -16,6 +16,8 @@
 
 namespace jx::touchui {
 
+using jx::foundation::TTextRow;
+
 using jx::platform::UiServices;
 
 namespace {
@@ -260,7 +262,7 @@ QString TFStringGridCore::GetAsCSVStr(const QString& LeadStr, QChar ASep, bool S
     if (SIValues)
         for (int c : Cols)
             for (size_t r = 1; r < FRows.size(); ++r) {
-                const QString S = FRows[r][c].trimmed();
+                const QString S = FRows[r].at(c).trimmed();
                 if (S.isEmpty())
                     continue;
                 double V = 0;
@@ -277,7 +279,7 @@ QString TFStringGridCore::GetAsCSVStr(const QString& LeadStr, QChar ASep, bool S
         QStringList Line;
         for (size_t k = 0; k < Cols.size(); ++k) {
             const int c = Cols[k];
-            QString S = FRows[r][c];
+            QString S = FRows[r].at(c);
             if (SIValues && r == 0) {
                 if (!Units[size_t(c)].isEmpty())
                     S += '[' + Units[size_t(c)] + ']';
@@ -352,7 +354,7 @@ bool TFStringGridCore::LoadTextLines(const QStringList& Lines, bool Append, cons
         if (!Append) {
             FRows.resize(1);
             if (Csv)
-                FRows[0] = QStringList();
+                FRows[0] = TTextRow();
         }
         // The first line gives the columns: its fields (CSV; at least one), or
         // its commas (comma text; a line without one keeps the grid's).
@@ -365,8 +367,7 @@ bool TFStringGridCore::LoadTextLines(const QStringList& Lines, bool Append, cons
             FColCount = Cols;
             FColWidths.resize(size_t(Cols), FDefaultColWidth);
             FFilters.assign(size_t(Cols), TColFilter());
-            for (QStringList& R : FRows)
-                ResizeRow(R);
+            ResizeRows();
         }
     } else {
         // Appending below data: the file's header line is skipped; for CSV a
@@ -375,8 +376,9 @@ bool TFStringGridCore::LoadTextLines(const QStringList& Lines, bool Append, cons
         Row = int(FRows.size());
         if (Csv) {
             bool LastBlank = true;
-            for (const QString& C : FRows.back())
-                if (!C.trimmed().isEmpty())
+            const TTextRow& Last = std::as_const(FRows).back();
+            for (qsizetype c = 0; c < Last.size(); ++c)
+                if (!Last.at(c).trimmed().isEmpty())
                     LastBlank = false;
             if (LastBlank)
                 --Row;
@@ -388,27 +390,21 @@ bool TFStringGridCore::LoadTextLines(const QStringList& Lines, bool Append, cons
             FColCount = int(Fields.size());
             FColWidths.resize(size_t(FColCount), FDefaultColWidth);
             FFilters.resize(size_t(FColCount));
-            for (QStringList& R : FRows)
-                ResizeRow(R);
+            ResizeRows();
         }
-        while (int(FRows.size()) <= Row) {
-            QStringList Blank;
-            ResizeRow(Blank);
-            FRows.push_back(Blank);
-        }
-        QStringList& R = FRows[size_t(Row)];
+        while (int(FRows.size()) <= Row)
+            FRows.push_back(BlankRow());
         if (Csv) {
+            QStringList R = std::as_const(FRows)[size_t(Row)].toList();
             for (int c = 0; c < Fields.size(); ++c)
                 R[c] = Fields[c];
+            FRows[size_t(Row)] = TTextRow(R);
         } else
-            R = Fields; // a whole row of the grid's columns
+            FRows[size_t(Row)] = TTextRow(Fields); // a whole row of the grid's columns
     }
     if (Csv) {
-        if (FRows.empty()) {
-            QStringList Blank;
-            ResizeRow(Blank);
-            FRows.push_back(Blank);
-        }
+        if (FRows.empty())
+            FRows.push_back(BlankRow());
         FFixedRows = std::min(FFixedRows, int(FRows.size()) - 1);
         FFixedCols = std::min(FFixedCols, FColCount - 1);
     } else
@@ -428,8 +424,8 @@ bool TFStringGridCore::SaveAsCommaText(const QString& FileName, bool Append, boo
 {
     Q_UNUSED(All);
     QString Text;
-    for (const QStringList& R : std::as_const(FRows))
-        Text += RowToCommaText(R) + QStringLiteral("\r\n");
+    for (const TTextRow& R : std::as_const(FRows))
+        Text += RowToCommaText(R.toList()) + QStringLiteral("\r\n");
     if (!WriteTextFile(FileName, Text, Append)) {
         ShowMessage(QStringLiteral("Error writing File :") + FileName);
         return false;

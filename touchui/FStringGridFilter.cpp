@@ -82,6 +82,63 @@ void TFStringGridCore::BuildFilter(int ACol, TColFilter& F)
     F.Header = FRows.empty() ? QString() : std::as_const(FRows)[0][ACol].trimmed();
 }
 
+bool TFStringGridCore::AddRowToFilters(int AFullRow)
+{
+    if (FFiltersDirty || FFilters.size() != size_t(FColCount) || AFullRow < 1 || AFullRow >= int(FRows.size()))
+        return false;
+    // A list of the caller's own is not the data's: it is asked again.
+    for (int c = 0; c < FColCount; ++c)
+        if (FFilters[size_t(c)].Mode != fsNone && OwnFilterListHandling(c))
+            return false;
+    const jx::foundation::TTextRow& R = std::as_const(FRows)[size_t(AFullRow)];
+    for (int c = 0; c < FColCount; ++c) {
+        TColFilter& F = FFilters[size_t(c)];
+        if (F.Mode == fsNone)
+            continue;
+        // What a build over every row adds for this row: column 0 only the
+        // first cell of a run of non-blank cells.
+        const bool InGroup =
+            c == 0 && AFullRow > 1 && !std::as_const(FRows)[size_t(AFullRow) - 1][0].trimmed().isEmpty();
+        const QString T = InGroup ? QString() : R[c].trimmed();
+        bool Known = T.isEmpty();
+        for (qsizetype i = 0; !Known && i < F.Values.size(); ++i)
+            Known = F.Values[i].compare(T, Qt::CaseInsensitive) == 0;
+        if (!Known) {
+            qsizetype At = F.Values.size();
+            if (F.Sorted)
+                At = std::lower_bound(F.Values.cbegin(), F.Values.cend(), T,
+                                      [](const QString& a, const QString& b) {
+                                          return a.compare(b, Qt::CaseInsensitive) < 0;
+                                      })
+                     - F.Values.cbegin();
+            F.Values.insert(At, T);
+            F.Sel.insert(F.Sel.begin() + At + 1, false);
+        }
+    }
+    NormalizeFilterChoices();
+    return true;
+}
+
+void TFStringGridCore::NormalizeFilterChoices()
+{
+    // The choices that exist stand (a new value is never chosen), "all"
+    // where there is none, as a build keeps them.
+    for (TColFilter& F : FFilters) {
+        if (F.Mode == fsNone)
+            continue;
+        F.Sel.resize(size_t(F.Values.size()) + 1, false);
+        F.Sel[0] = std::find(F.Sel.begin() + 1, F.Sel.end(), true) == F.Sel.end();
+    }
+}
+
+void TFStringGridCore::UpdateFilters()
+{
+    if (FFiltersDirty || FFilters.size() != size_t(FColCount))
+        AddStrGridColPopups();
+    else
+        NormalizeFilterChoices();
+}
+
 void TFStringGridCore::AddStrGridColPopups()
 {
     FFiltersDirty = false;

@@ -32,7 +32,7 @@ public:
     }
     void Append(const jx::document::IStringGrid& AOther) override;
     void AdjustWidths(bool AAllRows, bool AExpand) override { FGrid.AdjustWidths(AAllRows, AExpand); }
-    const QStringList* RowData() const override { return FGrid.OriginalGrid().ShownRowData(); }
+    const jx::foundation::TTextRow* RowData() const override { return FGrid.OriginalGrid().ShownRowData(); }
     jx::foundation::TRowsStamp RowsStamp() const override { return FGrid.OriginalGrid().RowsStamp(); }
     int FirstRowChangedSince(const jx::foundation::TRowsStamp& AStamp) const override
     {

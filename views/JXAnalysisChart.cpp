@@ -17,8 +17,10 @@
 #include <QLegendMarker>
 #include <QPainter>
 #include <QChart>
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace jx::views {
 
@@ -46,10 +48,55 @@ struct TLimits {
     }
 };
 
+// Inserts P behind the points of its X or a smaller one: appending points
+// this way gives what a stable sort by X of all of them in order gives.
+void InsertByX(QList<QPointF>& AList, const QPointF& P)
+{
+    const auto At = std::upper_bound(AList.begin(), AList.end(), P.x(),
+                                     [](double x, const QPointF& Q) { return x < Q.x(); });
+    AList.insert(At, P);
+}
+
 } // namespace
+
+// The bands' pass over the list's rows: what it read, its state, and the
+// band points so far, each list in the order of X.
+struct TJXAnalysisFrame::TBandRows {
+    bool Valid = false;
+    const TFStringGrid* Grid = nullptr;
+    int Rows = 0, Cols = 0, X = 0, Y = 0;
+    bool XTime = false;
+    double XM = 1, YM = 1;
+    QString YHeader;
+    jx::foundation::TRowsStamp Stamp;
+    QHash<QString, TLimits> Known;
+    TLimits Prev;
+    int PrevSeqRow = 0;
+    QString PrevConn;
+    bool HavePrev = false;
+    TLimits Acc;
+    double At = 0;
+    bool HaveTime = false;
+    QList<QPointF> OkMax, AttMin, AttMax, FailMin;
+    // The range of the band points so far.
+    double MinX = std::numeric_limits<double>::max(), MaxX = -MinX, MinY = MinX, MaxY = -MinX;
+    void Take(const QPointF& P)
+    {
+        MinX = std::min(MinX, P.x());
+        MaxX = std::max(MaxX, P.x());
+        MinY = std::min(MinY, P.y());
+        MaxY = std::max(MaxY, P.y());
+    }
+};
 
 QList<QPointF> TJXAnalysisFrame::BandPoints(const QAreaSeries* S)
 {
+    // The bands of a page not on the screen may wait to be given.
+    for (TJXAnalysisFrame* F : std::vector<TJXAnalysisFrame*>(BandsPending()))
+        for (const QAreaSeries* B : {F->srFailMax, F->srAttentionMax, F->srOkMax, F->srAttentionMin, F->srOkMin,
+                                     F->srFailMin})
+            if (B == S)
+                F->ApplyBands();
     return S && S->upperSeries() ? S->upperSeries()->points() : QList<QPointF>();
 }
 
@@ -128,6 +175,7 @@ void TJXAnalysisFrame::MakeChart()
     lbStatistics->setAttribute(Qt::WA_TransparentForMouseEvents);
     lbStatistics->hide();
     FChart1->OnAfterDraw = [this](TFChart*) { PlaceStatistics(); };
+    FChart1->OnShow = [this](TFChart*) { ApplyBands(); };
     FChart1->OnGetAxisLabel = [this](TFChart*, QValueAxis* A, QString& Text) {
         Text = AxisLabelText(Text, A != FChart1->AxisY());
     };
@@ -159,34 +207,69 @@ void TJXAnalysisFrame::ClearBands()
     }
 }
 
+void TJXAnalysisFrame::ApplyBands()
+{
+    if (!FPendingBands)
+        return;
+    const std::function<void()> Apply = std::move(FPendingBands);
+    FPendingBands = nullptr;
+    auto& Pending = BandsPending();
+    Pending.erase(std::remove(Pending.begin(), Pending.end(), this), Pending.end());
+    Apply();
+}
+
 void TJXAnalysisFrame::DrawBands()
 {
-    ClearBands();
+    // Axes kept as they are shown are read below: what waits is shown first.
+    if (FKeepAxes)
+        ApplyBands();
     const TFStringGrid& G = *ML->sgMeasData;
     const bool XTime = FChart1->XIsTime();
     const int XCol = FChart1->XSelection();
     const int YCol = FChart1->YSelection();
     const double XM = FChart1->XMultiplier(), YM = FChart1->YMultiplier();
-    QList<QPointF> OkMax, AttMin, AttMax, FailMin;
+    if (!FBandRows)
+        FBandRows = std::make_shared<TBandRows>();
+    TBandRows& B = *FBandRows;
+    const bool WithLimits = FDoc && YCol < G.ColCount();
+    const QString YHeader = WithLimits ? G.Cells(YCol, 0) : QString();
+    const jx::touchui::TFStringGridCore& Core = G.OriginalGrid();
+    // After a record the rows read so far stand as they were: the pass goes
+    // on with the appended rows.
+    const bool Continue = FBandsAppend && B.Valid && B.Grid == &G && !Core.IsFiltered() && B.Cols == G.ColCount()
+                          && B.X == XCol && B.Y == YCol && B.XTime == XTime && B.XM == XM && B.YM == YM
+                          && B.YHeader == YHeader && G.RowCount() >= B.Rows
+                          && Core.FirstRowChangedSince(B.Stamp) >= B.Rows;
+    // A chart not on the screen takes the bands and axes of a record when it
+    // is shown (or drawn, or its bands are read), not for every record.
+    const bool Defer = Continue && !FKeepAxes && !FChart1->isVisible();
+    if (!Defer) {
+        FPendingBands = nullptr;
+        ClearBands();
+    }
+    if (!Continue) {
+        B = TBandRows();
+        B.Grid = &G;
+        B.Rows = 1;
+        B.Cols = G.ColCount();
+        B.X = XCol;
+        B.Y = YCol;
+        B.XTime = XTime;
+        B.XM = XM;
+        B.YM = YM;
+        B.YHeader = YHeader;
+    }
     auto AddPoint = [&](double x, const TLimits& L) {
-        OkMax << QPointF(x, L.AttMax);
-        AttMin << QPointF(x, L.AttMin);
-        AttMax << QPointF(x, L.FailMax);
-        FailMin << QPointF(x, L.FailMin);
+        for (auto [List, P] : {std::pair{&B.OkMax, QPointF(x, L.AttMax)}, std::pair{&B.AttMin, QPointF(x, L.AttMin)},
+                               std::pair{&B.AttMax, QPointF(x, L.FailMax)}, std::pair{&B.FailMin, QPointF(x, L.FailMin)}}) {
+            InsertByX(*List, P);
+            B.Take(P);
+        }
     };
-    if (FDoc && YCol < G.ColCount()) {
-        const QString YHeader = G.Cells(YCol, 0);
+    if (WithLimits) {
         const auto Seq = FDoc->JX().Sequence();
-        QHash<QString, TLimits> Known;
         const int ConnCol = FSource.IsZavra() ? 3 : 2;
-        TLimits Prev;
-        int PrevSeqRow = 0;
-        QString PrevConn;
-        bool HavePrev = false;
-        TLimits Acc;
-        double At = 0;
-        bool HaveTime = false;
-        for (int i = 1; i < G.RowCount(); ++i) {
+        for (int i = B.Rows; i < G.RowCount(); ++i) {
             bool Ok = false;
             // The sequence row: the cell's first word.
             const QString SeqText = G.Cells(1, i).trimmed();
@@ -196,23 +279,23 @@ void TJXAnalysisFrame::DrawBands()
             const QString Conn = G.Cells(ConnCol, i);
             // The limits of a sequence row and connection, looked up once;
             // a row like the one before takes its limits.
-            if (!HavePrev || SeqRow != PrevSeqRow || Conn != PrevConn) {
+            if (!B.HavePrev || SeqRow != B.PrevSeqRow || Conn != B.PrevConn) {
                 const QString Key = QString::number(SeqRow) + QLatin1Char('\t') + Conn;
-                auto Found = Known.find(Key);
-                if (Found == Known.end()) {
+                auto Found = B.Known.find(Key);
+                if (Found == B.Known.end()) {
                     TLimits L;
                     QString A1, A2;
                     L.Empty = !Seq.GetLimit(SeqRow, Conn, YHeader, L.AttMin, L.AttMax, A1, L.FailMin, L.FailMax, A2);
-                    Found = Known.insert(Key, L);
+                    Found = B.Known.insert(Key, L);
                 }
-                Prev = *Found;
-                PrevSeqRow = SeqRow;
-                PrevConn = Conn;
-                HavePrev = true;
+                B.Prev = *Found;
+                B.PrevSeqRow = SeqRow;
+                B.PrevConn = Conn;
+                B.HavePrev = true;
             }
-            if (Prev.Empty)
+            if (B.Prev.Empty)
                 continue;
-            TLimits L = Prev;
+            TLimits L = B.Prev;
             L.AttMin *= YM;
             L.AttMax *= YM;
             L.FailMin *= YM;
@@ -229,40 +312,55 @@ void TJXAnalysisFrame::DrawBands()
             if (!FChart1->CellTimeToX(G.Cells(0, i), x))
                 continue;
             // One point per time stamp with the limits of all its rows.
-            if (HaveTime && x != At && !Acc.Empty) {
-                AddPoint(At, Acc);
-                Acc = TLimits();
+            if (B.HaveTime && x != B.At && !B.Acc.Empty) {
+                AddPoint(B.At, B.Acc);
+                B.Acc = TLimits();
             }
-            At = x;
-            HaveTime = true;
-            Acc.Merge(L);
+            B.At = x;
+            B.HaveTime = true;
+            B.Acc.Merge(L);
         }
-        if (XTime && HaveTime && !Acc.Empty)
-            AddPoint(At, Acc);
+    }
+    B.Rows = G.RowCount();
+    B.Stamp = Core.RowsStamp();
+    B.Valid = true;
+    QList<QPointF> OkMax = B.OkMax, AttMin = B.AttMin, AttMax = B.AttMax, FailMin = B.FailMin;
+    double MinX = B.MinX, MaxX = B.MaxX, MinY = B.MinY, MaxY = B.MaxY;
+    // The last time stamp's point, which later rows of the same time may still widen.
+    if (WithLimits && XTime && B.HaveTime && !B.Acc.Empty) {
+        for (auto [List, P] :
+             {std::pair{&OkMax, QPointF(B.At, B.Acc.AttMax)}, std::pair{&AttMin, QPointF(B.At, B.Acc.AttMin)},
+              std::pair{&AttMax, QPointF(B.At, B.Acc.FailMax)}, std::pair{&FailMin, QPointF(B.At, B.Acc.FailMin)}}) {
+            InsertByX(*List, P);
+            MinX = std::min(MinX, P.x());
+            MaxX = std::max(MaxX, P.x());
+            MinY = std::min(MinY, P.y());
+            MaxY = std::max(MaxY, P.y());
+        }
     }
     const bool AnyLimit = !OkMax.isEmpty();
-    auto ByX = [](QList<QPointF>& P) {
-        std::stable_sort(P.begin(), P.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
-    };
-    for (QList<QPointF>* P : {&OkMax, &AttMin, &AttMax, &FailMin})
-        ByX(*P);
 
-    // Ranges over the list's series and the bands.
-    double MinX = std::numeric_limits<double>::max(), MaxX = -MinX, MinY = MinX, MaxY = -MinX;
-    auto Take = [&](const QList<QPointF>& P) {
-        for (const QPointF& Pt : P) {
-            MinX = std::min(MinX, Pt.x());
-            MaxX = std::max(MaxX, Pt.x());
-            MinY = std::min(MinY, Pt.y());
-            MaxY = std::max(MaxY, Pt.y());
-        }
-    };
-    for (QLineSeries* S : FChart1->GridSeries())
-        Take(S->points());
-    for (const QList<QPointF>* P : {&OkMax, &AttMin, &AttMax, &FailMin})
-        Take(*P);
-    if (MinX > MaxX)
+    // Ranges over the list's series and the bands (above).
+    double SMinX = 0, SMaxX = 0, SMinY = 0, SMaxY = 0;
+    if (FChart1->SeriesRange(SMinX, SMaxX, SMinY, SMaxY)) {
+        MinX = std::min(MinX, SMinX);
+        MaxX = std::max(MaxX, SMaxX);
+        MinY = std::min(MinY, SMinY);
+        MaxY = std::max(MaxY, SMaxY);
+    } else {
+        for (QLineSeries* S : FChart1->GridSeries())
+            for (const QPointF& Pt : S->points()) {
+                MinX = std::min(MinX, Pt.x());
+                MaxX = std::max(MaxX, Pt.x());
+                MinY = std::min(MinY, Pt.y());
+                MaxY = std::max(MaxY, Pt.y());
+            }
+    }
+    if (MinX > MaxX) {
+        if (Defer)
+            SetPendingBands([this] { ClearBands(); });
         return;
+    }
     if (XTime) {
         double d = 0.04 * (MaxX - MinX);
         if (d == 0)
@@ -302,34 +400,51 @@ void TJXAnalysisFrame::DrawBands()
         MinY = std::min(MinY, FChart1->AxisY()->min());
         MaxY = std::max(MaxY, FChart1->AxisY()->max());
     }
-    if (AnyLimit) {
-        // The fail colour fills the plot; the bands reach both edges.
-        srFailMax->upperSeries()->replace(QList<QPointF>{QPointF(MinX, MaxY), QPointF(MaxX, MaxY)});
-        for (QList<QPointF>* P : {&OkMax, &AttMin, &AttMax, &FailMin}) {
-            P->prepend(QPointF(MinX, P->front().y()));
-            P->append(QPointF(MaxX, P->back().y()));
+    auto Apply = [this, Defer, AnyLimit, XTime, MinX, MaxX, MinY, MaxY, OkMax = std::move(OkMax),
+                  AttMin = std::move(AttMin), AttMax = std::move(AttMax), FailMin = std::move(FailMin)]() mutable {
+        if (Defer)
+            ClearBands();
+        if (AnyLimit) {
+            // The fail colour fills the plot; the bands reach both edges.
+            srFailMax->upperSeries()->replace(QList<QPointF>{QPointF(MinX, MaxY), QPointF(MaxX, MaxY)});
+            for (QList<QPointF>* P : {&OkMax, &AttMin, &AttMax, &FailMin}) {
+                P->prepend(QPointF(MinX, P->front().y()));
+                P->append(QPointF(MaxX, P->back().y()));
+            }
+            srOkMax->upperSeries()->replace(OkMax);
+            srAttentionMin->upperSeries()->replace(AttMin);
+            srAttentionMax->upperSeries()->replace(AttMax);
+            srFailMin->upperSeries()->replace(FailMin);
         }
-        srOkMax->upperSeries()->replace(OkMax);
-        srAttentionMin->upperSeries()->replace(AttMin);
-        srAttentionMax->upperSeries()->replace(AttMax);
-        srFailMin->upperSeries()->replace(FailMin);
-    }
-    if (FKeepAxes)
-        return;
-    if (XTime) {
-        FChart1->TimeAxisX()->setRange(QDateTime::fromMSecsSinceEpoch(qint64(MinX)),
-                                       QDateTime::fromMSecsSinceEpoch(qint64(MaxX)));
-        FChart1->ShowTimeLabels(true);
-    } else
-        FChart1->ValueAxisX()->setRange(MinX, MaxX);
-    QValueAxis* Y = FChart1->AxisY();
-    Y->setRange(MinY, MaxY);
-    const double Step = jx::foundation::NiceUp((MaxY - MinY) / 10);
-    if (Step > 0 && std::isfinite(Step)) {
-        Y->setTickType(QValueAxis::TicksDynamic);
-        Y->setTickAnchor(0);
-        Y->setTickInterval(Step);
-    }
+        if (FKeepAxes)
+            return;
+        if (XTime) {
+            FChart1->TimeAxisX()->setRange(QDateTime::fromMSecsSinceEpoch(qint64(MinX)),
+                                           QDateTime::fromMSecsSinceEpoch(qint64(MaxX)));
+            FChart1->ShowTimeLabels(true);
+        } else
+            FChart1->ValueAxisX()->setRange(MinX, MaxX);
+        QValueAxis* Y = FChart1->AxisY();
+        Y->setRange(MinY, MaxY);
+        const double Step = jx::foundation::NiceUp((MaxY - MinY) / 10);
+        if (Step > 0 && std::isfinite(Step)) {
+            Y->setTickType(QValueAxis::TicksDynamic);
+            Y->setTickAnchor(0);
+            Y->setTickInterval(Step);
+        }
+    };
+    if (Defer)
+        SetPendingBands(std::move(Apply));
+    else
+        Apply();
+}
+
+void TJXAnalysisFrame::SetPendingBands(std::function<void()> AApply)
+{
+    FPendingBands = std::move(AApply);
+    auto& Pending = BandsPending();
+    if (std::find(Pending.begin(), Pending.end(), this) == Pending.end())
+        Pending.push_back(this);
 }
 
 void TJXAnalysisFrame::ChartZoom()
@@ -375,6 +490,8 @@ bool TJXAnalysisFrame::WritePicture(const QString& AFileName)
     // Rendered straight into the picture, with the axis titles for the print;
     // a page not shown yet makes its chart for it.
     Chart();
+    FChart1->ApplyPoints();
+    ApplyBands();
     FChart1->AxisY()->setTitleText(FChart1->GetYTitle());
     FChart1->AxisX()->setTitleText(FChart1->GetXTitle());
     const QSize Sz = FChart1->size().expandedTo(QSize(640, 400));

@@ -11,6 +11,7 @@
 #include "touchui/DocDateTime.h"
 #include "views/FStringGridAdapter.h"
 
+#include <algorithm>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -220,8 +221,16 @@ QString TJXAnalysisFrame::TitleStr() const
     return TFChart::TitleFor(*ML->sgMeasData, FXSelection, FYSelection);
 }
 
+std::vector<TJXAnalysisFrame*>& TJXAnalysisFrame::BandsPending()
+{
+    static std::vector<TJXAnalysisFrame*> Frames;
+    return Frames;
+}
+
 TJXAnalysisFrame::~TJXAnalysisFrame()
 {
+    auto& Pending = BandsPending();
+    Pending.erase(std::remove(Pending.begin(), Pending.end(), this), Pending.end());
     if (FMsgList)
         FMsgList->UnRegisterHWND(FHandle);
 }
@@ -232,8 +241,12 @@ void TJXAnalysisFrame::HandleMessage(jx::platform::TMessage& M)
     case WM_DOC_READ:
         // The list follows the document: a record appends its row, anything
         // else reads the whole table again.
-        if (!(M.WParam == 0 && M.LParam == DocReadRecorded && AppendRecordedRow()))
+        if (M.WParam == 0 && M.LParam == DocReadRecorded && AppendRecordedRow()) {
+            FBandsAppend = true;
+        } else {
+            FBandsAppend = false;
             ML->LoadFromXML(int(M.WParam));
+        }
         // After every view has read the document.
         jx::platform::PostMessage(FHandle, WM_LOAD_VIEWS);
         break;

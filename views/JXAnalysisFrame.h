@@ -20,6 +20,9 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace jx::views {
 
@@ -146,6 +149,18 @@ private:
     // minimum height) until it is made.
     QVBoxLayout* FChartLayout = nullptr;
     QWidget* FChartSlot = nullptr;
+    // The bands' pass over the rows as the last DrawBands left it. While the
+    // document has changed by records only since a full read of it
+    // (FBandsAppend), the limits stand and only appended rows are read.
+    struct TBandRows;
+    std::shared_ptr<TBandRows> FBandRows;
+    bool FBandsAppend = false;
+    // The bands and axes a record drew while the chart was not on the screen,
+    // given to the chart when it is shown, drawn or its bands are read.
+    std::function<void()> FPendingBands;
+    void SetPendingBands(std::function<void()> AApply);
+    void ApplyBands();
+    static std::vector<TJXAnalysisFrame*>& BandsPending();
 };
 
 } // namespace jx::views

@@ -33,7 +33,7 @@ using namespace jx::foundation;
 using jx::platform::UiServices;
 using jx::touchui::TFStringGrid;
 
-QStringList TJXMeasList::FRecordedRow;
+jx::foundation::TTextRow TJXMeasList::FRecordedRow;
 bool TJXMeasList::FirstMeasurement = true;
 
 namespace {
@@ -541,11 +541,11 @@ void TJXMeasList::AddMeasurement(bool /*NewLine*/, const QString& Description, i
     SetColWidths();
     StoreIntoDocument();
     AppendMeasInfo(G.RowCount() - 1);
-    FRecordedRow = G.Rows(G.RowCount() - 1);
+    FRecordedRow = G.TextRow(G.RowCount() - 1);
     FNotifyRecord = true;
     DoNotifyDocChangement(this);
     FNotifyRecord = false;
-    FRecordedRow = QStringList();
+    FRecordedRow = jx::foundation::TTextRow();
     const TLinePrinterMode Lp = FSource.GetLinePrinterMode();
     if (Lp == lpAlways || Lp == lpManual) {
         if (OnLinePrint)
@@ -680,7 +680,7 @@ void TJXMeasList::LoadFromXML(int Option)
         DoPrintHeader = true;
 }
 
-QStringList TJXMeasList::DocumentRowTexts(int ARow, int ACols) const
+jx::foundation::TTextRow TJXMeasList::DocumentRowTexts(int ARow, int ACols) const
 {
     const auto Row = FDoc->JX().MeasData().Grid().R().Items(ARow - 1);
     bool Same = FRecordedRow.size() == ACols;
@@ -690,15 +690,16 @@ QStringList TJXMeasList::DocumentRowTexts(int ARow, int ACols) const
     for (int c = 0; c < ACols; ++c) {
         QString T = Row.GetC(c);
         if (Same) {
-            if (FRecordedRow.at(c) == T)
+            if (FRecordedRow.cellEquals(c, T))
                 continue;
             Same = false;
             Texts.reserve(ACols);
-            Texts.append(FRecordedRow.mid(0, c));
+            for (int k = 0; k < c; ++k)
+                Texts.append(FRecordedRow.at(k));
         }
         Texts << std::move(T);
     }
-    return Same ? FRecordedRow : Texts;
+    return Same ? FRecordedRow : jx::foundation::TTextRow(Texts);
 }
 
 bool TJXMeasList::FollowRecordedRow()
@@ -725,11 +726,11 @@ bool TJXMeasList::FollowRecordedRow()
     for (int c = 0; c < Cols; ++c)
         if ((c < HeaderCount ? Header.GetC(c) : QString()) != G.Cells(c, 0))
             return false;
-    const QStringList Last = DocumentRowTexts(Table - 1, Cols);
+    const jx::foundation::TTextRow Last = DocumentRowTexts(Table - 1, Cols);
     if (Table == N) {
         // The list that recorded: its last row is the table's.
         for (int c = 0; c < Cols; ++c)
-            if (G.Cells(c, N - 1) != Last[c])
+            if (!Last.cellEquals(c, G.Cells(c, N - 1)))
                 return false;
     } else {
         G.AppendRow(Last);

@@ -84,7 +84,7 @@ public:
     // Texts of the document table's row ARow (cells 0 .. ACols - 1): the
     // recorded row's list itself when its texts are these, so that every
     // list showing the row holds one copy of it.
-    QStringList DocumentRowTexts(int ARow, int ACols) const;
+    jx::foundation::TTextRow DocumentRowTexts(int ARow, int ACols) const;
     void LoadMicroFile();
     void LoadSettings();
     void StoreSettings();
@@ -176,7 +176,7 @@ private:
     bool FColumnMovedOff = false;
     bool FNotifyRecord = false; // AddMeasurement announces its row
     // The row the last record stored, shared with the recording list's grid.
-    static QStringList FRecordedRow;
+    static jx::foundation::TTextRow FRecordedRow;
 };
 
 } // namespace jx::views

@@ -47,27 +47,27 @@ INSTANTIATE_TEST_SUITE_P(
         TEdit{"ConstRead",
               [](TRowStore& s) {
                   const TRowStore& c = s;
-                  for (const QStringList& r : c)
+                  for (const auto& r : c)
                       (void)r;
                   (void)c[3];
               },
               10},
-        TEdit{"CellWritten", [](TRowStore& s) { s[6][1] = "y"; }, 6},
+        TEdit{"CellWritten", [](TRowStore& s) { s[6] = std::as_const(s)[6].withCell(1, u"y"); }, 6},
         TEdit{"RowsWritten",
               [](TRowStore& s) {
                   s[8] = QStringList{"a"};
-                  s[4][0] = "b";
+                  s[4] = std::as_const(s)[4].withCell(0, u"b");
               },
               4},
         TEdit{"Appended", [](TRowStore& s) { s.push_back(QStringList{"n"}); }, 10},
-        TEdit{"LastRowWritten", [](TRowStore& s) { s.back()[0] = "z"; }, 9},
+        TEdit{"LastRowWritten", [](TRowStore& s) { s.back() = std::as_const(s).back().withCell(0, u"z"); }, 9},
         TEdit{"Inserted", [](TRowStore& s) { s.insert(s.cbegin() + 3, QStringList{"i"}); }, 3},
         TEdit{"Erased", [](TRowStore& s) { s.erase(s.cbegin() + 7); }, 7},
         TEdit{"Shrunk", [](TRowStore& s) { s.resize(5); }, 5},
         TEdit{"Grown", [](TRowStore& s) { s.resize(12, QStringList{"g"}); }, 10},
         TEdit{"WalkedForWriting",
               [](TRowStore& s) {
-                  for (QStringList& r : s)
+                  for (auto& r : s)
                       (void)r;
               },
               0},
@@ -81,11 +81,11 @@ TEST(RowStore, EachReaderSeesWhatChangedSinceItsOwnStamp)
 {
     TRowStore s = Rows(10);
     const TRowsStamp a = s.Stamp();
-    s[7][0] = "after a";
+    s[7] = std::as_const(s)[7].withCell(0, u"after a");
     const TRowsStamp b = s.Stamp();
     EXPECT_EQ(s.FirstChangedSince(a), 7u);
     EXPECT_EQ(s.FirstChangedSince(b), 10u);
-    s[3][0] = "after b";
+    s[3] = std::as_const(s)[3].withCell(0, u"after b");
     s.Stamp(); // a third reader
     EXPECT_EQ(s.FirstChangedSince(a), 3u);
     EXPECT_EQ(s.FirstChangedSince(b), 3u);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 
 using namespace jx::touchui;
 using jx::testsupport::TTempDir;
@@ -482,4 +483,58 @@ TEST(TFStringGridCore, DefaultColumnWidthSetsEveryColumnAndNewOnes)
     G.SetColCount(G.ColCount() + 1);
     EXPECT_EQ(G.ColWidths(1), 77);
     EXPECT_EQ(G.ColWidths(G.ColCount() - 1), 77);
+}
+
+// Appended rows extend column filters that are up to date instead of having
+// them built again: after random appends (blank and repeated texts, other
+// cases, group starts in column 0), choices and fits, every filter is what a
+// build over every row gives. JX_GRIDFILTER_SEED=<seed> replays a run.
+TEST(TFStringGridCore, AppendedRowsGiveTheFiltersOfABuildOverEveryRow)
+{
+    const QByteArray Env = qgetenv("JX_GRIDFILTER_SEED");
+    const unsigned Seed = Env.isEmpty() ? std::random_device{}() : Env.toUInt();
+    SCOPED_TRACE(testing::Message() << "JX_GRIDFILTER_SEED=" << Seed);
+    std::mt19937 Rng(Seed);
+    auto Pick = [&](int N) { return int(Rng() % unsigned(N)); };
+    const QStringList Texts = {"", " ", "a", "A", " a ", "b", "B2", "c", "x y", "10.5 kV"};
+    for (int Run = 0; Run < 20; ++Run) {
+        TFStringGridCore G;
+        G.OnHasFilter = [Sorted = Pick(2) == 1](int ACol, TSGSelection& Mode, bool& ASorted) {
+            Mode = ACol == 3 ? fsNone : ACol == 2 ? fsSingle : fsMulti;
+            ASorted = Sorted;
+        };
+        Fill(G, {{"Group", "Kind", "One", "None"}, {"A", "x", "1", ""}});
+        if (Pick(3) == 0)
+            G.SetColWidths(1, -1);
+        for (int Step = 0; Step < 60; ++Step) {
+            switch (Pick(6)) {
+            case 0: {
+                // A choice stands as made until the next change of the grid.
+                const int C = Pick(3), I = Pick(std::max(1, G.Filter(C).Count()));
+                G.ChooseFilterItem(C, I);
+                continue;
+            }
+            case 1:
+                G.AdjustWidthsAppended(true, 400, [](const QString& S) { return int(S.size()) * 7; },
+                                       QStringLiteral("font"));
+                break;
+            default: {
+                QStringList Row;
+                for (int c = 0; c < 4; ++c)
+                    Row << Texts[Pick(int(Texts.size()))];
+                G.AppendRow(Row);
+                break;
+            }
+            }
+            TFStringGridCore Built = G;
+            Built.InvalidateFilters();
+            for (int c = 0; c < G.ColCount(); ++c) {
+                const TColFilter &Got = G.Filter(c), &Want = Built.Filter(c);
+                ASSERT_EQ(Got.Mode, Want.Mode) << "run " << Run << " step " << Step << " column " << c;
+                ASSERT_EQ(Got.Values, Want.Values) << "run " << Run << " step " << Step << " column " << c;
+                ASSERT_EQ(Got.Sel, Want.Sel) << "run " << Run << " step " << Step << " column " << c;
+                ASSERT_EQ(Got.Header, Want.Header) << "run " << Run << " step " << Step << " column " << c;
+            }
+        }
+    }
 }

@@ -521,6 +521,72 @@ TEST_F(AnalysisFrameTest, RecordedRowsReadAsAFullReadOfTheDocument)
     }
 }
 
+// A record appends the new row's points to the chart, its bands and its
+// statistics: after every record the page draws what a build over every row
+// draws, over the time and over a list column, through new series, records
+// of the same second, rows without a value and a value that changes the scale;
+// on a page not on the screen as well, whose chart takes what the records drew
+// when it is shown or read.
+TEST_F(AnalysisFrameTest, ARecordDrawsWhatABuildOverEveryRowDraws)
+{
+    struct TCase {
+        int X;
+        bool Shown;
+        const char* Name;
+    };
+    for (const TCase& Case : {TCase{0, false, "over the time, page hidden"}, TCase{5, false, "over U, page hidden"},
+                              TCase{0, true, "over the time"}, TCase{5, true, "over U"}}) {
+        SCOPED_TRACE(Case.Name);
+        SetRows({{0, 1, "10 kV", "1.01 nF"}, {10, 2, "12 kV", "2.05 nF"}});
+        const TFStringGridAdapter A(*Frame->ML->sgMeasData);
+        Doc.JX().MeasData().Grid().SetGrid(A);
+        Frame->ML->LoadFromXML(1);
+        if (Case.Shown)
+            Frame->show();
+        else
+            Frame->hide();
+        TJXMeasList Manual(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
+        Bus.RegisterHWND(Manual.Handle());
+        Manual.LoadFromXML(1);
+        Show(Case.X, 6);
+        QCoreApplication::processEvents();
+        struct TRecord {
+            const char* U;
+            const char* C;
+            bool NewSeries;
+        };
+        const TRecord Records[] = {{"10 kV", "1.000 nF", false},   {"11 kV", "1.020 nF", false},
+                                   {"11 kV", " -- ", false},       {"9 kV", "0.980 nF", true},
+                                   {"12 kV", "1.010 nF", false},   {"12 kV", "1234567.125 nF", false},
+                                   {"13 kV", "1.500 nF", false},   {"14 kV", "0.500 nF", false}};
+        int Appended = 0;
+        for (const TRecord& R : Records) {
+            SCOPED_TRACE(R.C);
+            if (R.NewSeries) {
+                Manual.sgMeasData->SetRow(Manual.sgMeasData->RowCount() - 1);
+                Manual.acNewMeasSerieExecute();
+                QCoreApplication::processEvents();
+            }
+            Src.Values[1] = QString::fromLatin1(R.U);
+            Src.Values[2] = QString::fromLatin1(R.C);
+            Manual.acRecordExecute();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(Frame->ML->sgMeasData->RowCount(), Manual.sgMeasData->RowCount());
+            ASSERT_EQ(Frame->Chart()->isVisible(), Case.Shown);
+            Appended += Frame->Chart()->LastBuildAppended() ? 1 : 0;
+            const QStringList Got = Drawn(*Frame);
+            // A full read of the document: the list, the chart and the bands
+            // over every row.
+            Frame->Chart()->ForgetBuild();
+            Bus.SendNotifyAll(jx::WM_DOC_READ, 0, 0);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(Frame->Chart()->LastBuildAppended());
+            EXPECT_EQ(Got, Drawn(*Frame));
+        }
+        EXPECT_GE(Appended, 5) << "records that only append rows append points";
+    }
+}
+
 // Storing the document of a page never shown writes the pictures of its
 // views, made on a chart made for them, as a page with its chart does.
 TEST_F(AnalysisFrameTest, PicturesOfAPageNeverShown)

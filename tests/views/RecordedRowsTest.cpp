@@ -60,8 +60,8 @@ TEST_F(RecordedRowsTest, ListsFollowingARecordShowWhatAFullReadGivesAndShareTheR
         EXPECT_EQ(ListState(Behind), Want);
         const int Last = List->sgMeasData->RowCount() - 1;
         if (i > 0) { // the first record filled the empty row: every list read the table
-            const QStringList* A = List->sgMeasData->OriginalGrid().ShownRowData();
-            const QStringList* B = Second.sgMeasData->OriginalGrid().ShownRowData();
+            const jx::foundation::TTextRow* A = List->sgMeasData->OriginalGrid().ShownRowData();
+            const jx::foundation::TTextRow* B = Second.sgMeasData->OriginalGrid().ShownRowData();
             ASSERT_TRUE(A && B);
             EXPECT_TRUE(A[Last].isSharedWith(B[Last]));
         }
