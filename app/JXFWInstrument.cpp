@@ -149,8 +149,9 @@ void TJXFWInstrument::SetHVOn(bool A)
 void TJXFWInstrument::SetEnableExtAveraging(bool A)
 {
     {
+        // The switch itself: the filter, the sweep window and the source frequency follow it.
         std::lock_guard<jx::signal::TJXResultsExt> Lock(*FW.JXResults());
-        FW.SetEnableExtAveragingValue(A);
+        FW.SetEnableExtAveraging(A);
     }
     FW.ResetAverages();
 }

@@ -62,6 +62,10 @@ bool TFWGlobal::CalcMixedData()
         FJXResults->AvgMixedPhiSensor->Clear(0, 0);
     if (!Applied) {
         std::lock_guard<TJXResultsExt> Lock(*FMixedResults);
+        // Until the sweep has a result the mixed-frequency record has none either: not the
+        // result of a sweep at an earlier set-point.
+        if (FCycle.EnableExtAveraging && FCycle.ExtCalc && !FCycle.ExtCalc->HasResult())
+            FMixedResults->SetValues(std::numeric_limits<double>::quiet_NaN());
         RJXgDResults& m = FMixedResults->Values;
         m.UEff = v.UEff;
         m.MixedPhiSensor = v.MixedPhiSensor;
@@ -112,8 +116,12 @@ void TFWGlobal::SetEnableExtAveraging(bool Value)
         if (FMain.FrequencyVariation && !FCycle.EnableExtAveraging && FMeasDev)
             FMeasDev->SetDACFrequency(FSource.ACSourceFrequency);
     }
-    if (Differs)
+    // Another method is another measurement: what was measured before the switch is no
+    // value of the new one (the reader copy still holds the blocks from before).
+    if (Differs) {
+        NoteMeasChange();
         ResetAverages();
+    }
 }
 
 } // namespace jx::instrument

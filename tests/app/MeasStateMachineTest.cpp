@@ -71,7 +71,7 @@ protected:
         TAppFixture::TearDown();
     }
     int Pick(int n) { return int(Rng() % uint64_t(n)); }
-    int Yes = 0, ReplayYes = 0, Steps = 0;
+    int Yes = 0, ReplayYes = 0, ExtYes = 0, Steps = 0;
     // A recording of the default object at 2 kV (MakeRecording) and its values.
     QString Recording;
     jx::signal::RJXgDResults Recorded{};
@@ -141,6 +141,8 @@ protected:
             EXPECT_NEAR(U, Recorded.UEff, 0.01 * Recorded.UEff) << "URMS of a replay under ACCU? YES";
         } else if (Accu == "YES") {
             ++Yes;
+            if (FW().EnableExtAveraging())
+                ++ExtYes;
             EXPECT_FALSE(Off);
             EXPECT_NEAR(Cx, cSimCx, 0.01 * cSimCx) << "CAPX under ACCU? YES";
             EXPECT_NEAR(DF, cSimDF, 5e-5) << "DF under ACCU? YES";
@@ -205,9 +207,8 @@ protected:
                 break;
             }
             case 5:
-                // Extended noise reduction is not switched here: in simulation it still gives
-                // Cx 0 with no test current (an open fault); a few cycles instead.
-                Tick(1 + Pick(4));
+                // Extended noise reduction on or off, as F4 switches it.
+                FW().SetEnableExtAveraging(Pick(2) == 1);
                 break;
             case 6:
                 // Load Raw Data: the recording, with its own ranges.
@@ -246,8 +247,8 @@ TEST_F(TMeasStateMachine, RandomSequencesKeepTheInvariants)
         RunSequence(200);
         ++Round;
     } while (!HasFailure() && (Round < 3 || Elapsed.elapsed() < qint64(SoakSeconds) * 1000));
-    std::printf("%llu rounds, %d steps, %d answers YES, %d of them during a replay, %d violations\n",
-                (unsigned long long)Round, Steps, Yes + ReplayYes, ReplayYes,
+    std::printf("%llu rounds, %d steps, %d answers YES, %d of them during a replay, %d with extended noise reduction, %d violations\n",
+                (unsigned long long)Round, Steps, Yes + ReplayYes, ReplayYes, ExtYes,
                 int(::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count()));
     if (HasFailure())
         std::printf("replay with JX_MEAS_SEED=%llu (round %llu)\n", (unsigned long long)Seed,
@@ -267,4 +268,31 @@ TEST_F(TMeasStateMachine, SteadyMeasurementAnswersYes)
     }
     ASSERT_EQ(A, QByteArray("YES"));
     Check("ON", 2000, C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';'));
+}
+
+// Switched on while measuring, the extended noise reduction sweeps the simulated source: no
+// value of Cx or DF and ACCU? NO until the sweeps have settled, then ACCU? YES with the
+// simulated object's values (the sequences above must not pass merely by never answering YES
+// with it on).
+TEST_F(TMeasStateMachine, ExtendedNoiseReductionAnswersTheObjectsValues)
+{
+    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage() == 2000; }));
+    ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
+    for (int i = 0; i < 200 && C.Ask("ACCU?") != "YES"; ++i)
+        Tick(1);
+    FW().SetEnableExtAveraging(true);
+    QByteArray A;
+    bool NoValue = false;
+    for (int i = 0; i < 400 && A != "YES"; ++i) {
+        Tick(1);
+        const QList<QByteArray> V = C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';');
+        Check("ON", 2000, V);
+        ASSERT_FALSE(HasFailure()) << i;
+        A = V[0];
+        NoValue = NoValue || (IsNoValue(V[2]) && IsNoValue(V[3]));
+    }
+    EXPECT_TRUE(NoValue) << "no Cx and DF before the first sweep has ended";
+    ASSERT_EQ(A, QByteArray("YES"));
+    EXPECT_TRUE(FW().EnableExtAveraging());
+    EXPECT_GT(ExtYes, 0);
 }
