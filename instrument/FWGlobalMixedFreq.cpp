@@ -16,6 +16,10 @@ bool TFWGlobal::CalcMixedData()
     const double MixedFrequency = FMeasDev ? FMeasDev->DACFrequency() : FSource.ACSourceFrequency.load();
     double Phase = 0, Dev = 0;
     bool Ok = false;
+    // The mixed test voltage is this block's: a block whose mixed calculation gives none
+    // (no reference signal, too few blocks, a gap) must not take one formed long before, at
+    // another set-point or range (the result calculation would make a test current of it).
+    FJXResults->MixedUEffTest = 0;
     try {
         Ok = FJXResults->CalcMixedPhaseShift(MeasSet().CalcSettings, MixedFrequency, FUIData.get(), 15, Phase, Dev, false);
     } catch (...) {

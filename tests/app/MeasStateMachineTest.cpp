@@ -15,6 +15,7 @@
 #include "tests/app/RemoteHost.h"
 #include "tests/remote/RemoteTestClient.h"
 
+#include "instrument/MixedFreq.h"
 #include "views/JXMeasList.h"
 
 #include <QElapsedTimer>
@@ -295,4 +296,28 @@ TEST_F(TMeasStateMachine, ExtendedNoiseReductionAnswersTheObjectsValues)
     ASSERT_EQ(A, QByteArray("YES"));
     EXPECT_TRUE(FW().EnableExtAveraging());
     EXPECT_GT(ExtYes, 0);
+}
+
+// A set-point of 0 under extended noise reduction: the blocks carry no signal, and the test
+// current is none either (not one made of a mixed test voltage from the measurement before,
+// which tripped the transformer-current supervision and switched the voltage off).
+TEST_F(TMeasStateMachine, ExtendedNoiseReductionAtSetPointZeroHasNoTestCurrent)
+{
+    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 5000", [&] { return FW().RefACVoltage() == 5000; }));
+    ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
+    for (int i = 0; i < 200 && C.Ask("ACCU?") != "YES"; ++i)
+        Tick(1);
+    FW().SetEnableExtAveraging(true);
+    for (int i = 0; i < 60 && !FW().ExtCalc()->HasResult(); ++i)
+        Tick(1);
+    ASSERT_GT(FW().JXResults()->MixedUEffTest, 0);
+    Do("ACS:REFV 0", [&] { return FW().RefACVoltage() == 0; });
+    for (int i = 0; i < 30; ++i) {
+        Tick(1);
+        SCOPED_TRACE(i);
+        ASSERT_EQ(double(FW().JXResults()->Values.ITestEff), 0);
+        Check(C.Ask("HV?"), 0, C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';'));
+    }
+    EXPECT_TRUE(FW().IsHVOn()) << "no supervision trip";
+    EXPECT_EQ(int(FW().PwrAmpSuperVisionError()), 0);
 }
