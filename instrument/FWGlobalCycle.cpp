@@ -425,7 +425,9 @@ void TFWGlobal::JudgeWorkingRecord(bool CalcOk, uint32_t AEpoch)
 {
     TJXResultsExt& W = *FJXResults;
     W.MeasState = JudgeBlock(CalcOk, AEpoch);
-    W.MeasAccurate = W.MeasState == msMeasurement && AveragesAccurate();
+    // A live block with an input in overflow is clipped: its current and Cx are too small,
+    // however steady the averages are (with the auto range off nothing steps it away).
+    W.MeasAccurate = W.MeasState == msMeasurement && AveragesAccurate() && (W.MeasReplay || !IsOverflow());
 }
 
 bool TFWGlobal::NoSignal() const

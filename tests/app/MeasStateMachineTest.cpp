@@ -321,3 +321,31 @@ TEST_F(TMeasStateMachine, ExtendedNoiseReductionAtSetPointZeroHasNoTestCurrent)
     EXPECT_TRUE(FW().IsHVOn()) << "no supervision trip";
     EXPECT_EQ(int(FW().PwrAmpSuperVisionError()), 0);
 }
+
+// With the auto range off, a test input on a too sensitive range is clipped: its Cx is far
+// too small however steady it is, and ACCU? never answers YES for it.
+TEST_F(TMeasStateMachine, AClippedInputIsNeverAccurate)
+{
+    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage() == 2000; }));
+    ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
+    for (int i = 0; i < 200 && C.Ask("ACCU?") != "YES"; ++i)
+        Tick(1);
+    FW().SetEnableAutoRange(false);
+    int Clipped = 0;
+    for (int Shunt = 0; Shunt < FW().Test()->ShuntCount(); ++Shunt) {
+        FW().Test()->SetShuntIdx(Shunt);
+        FW().SetHWRanges();
+        for (int i = 0; i < 40; ++i) {
+            Tick(1);
+            SCOPED_TRACE(testing::Message() << "shunt " << Shunt << " block " << i);
+            const QList<QByteArray> V = C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';');
+            Check("ON", 2000, V);
+            ASSERT_FALSE(HasFailure());
+            if (FW().IsOverflow()) {
+                ++Clipped;
+                EXPECT_EQ(V[0], QByteArray("NO"));
+            }
+        }
+    }
+    EXPECT_GT(Clipped, 0) << "no range clipped the input";
+}
