@@ -3,6 +3,7 @@
 #include "document/QVXML.h"
 #include "instrument/FWGlobal.h"
 #include "instrument/FWTypes.h"
+#include <cmath>
 #include "remote/JXRemote.h"
 
 namespace jx::remote {
@@ -77,6 +78,10 @@ void TJXRemoteFWHost::GetMeasValue(TMeasValues AKind, QString& AText, double& AV
 {
     int FontSize = 0, InvFigure = 0;
     AValue = G.GetMeasValue(AText, AKind, FontSize, InvFigure);
+    // A value the extended noise reduction has not formed yet is shown as its progress on the
+    // displays; a host gets the text of no value.
+    if (std::isnan(AValue))
+        AText = QStringLiteral(" -- ");
 }
 
 bool TJXRemoteFWHost::IsHVOn() { return G.IsHVOn(); }

@@ -83,14 +83,56 @@ bool TETHCommandChannel::SendLocked(const QByteArray& ALine)
     return false;
 }
 
+void TETHCommandChannel::FlushLocked(uint64_t AId, bool* AOwn)
+{
+    for (;;) {
+        std::pair<uint64_t, QByteArray> Line;
+        {
+            std::lock_guard<std::mutex> p(FPendingLock);
+            if (FPending.empty())
+                return;
+            Line = std::move(FPending.front());
+            FPending.pop_front();
+        }
+        const bool ok = Ready(false) && SendLocked(Line.second);
+        if (AOwn && Line.first == AId)
+            *AOwn = ok;
+    }
+}
+
+void TETHCommandChannel::DrainPending()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> l(FLock, std::try_to_lock);
+            if (!l.owns_lock())
+                return; // the holder sends them when its exchange has ended
+            FlushLocked();
+        }
+        FireBroken();
+        std::lock_guard<std::mutex> p(FPendingLock);
+        if (FPending.empty())
+            return; // else queued while this thread held the channel
+    }
+}
+
 bool TETHCommandChannel::Send(const QByteArray& ALine)
 {
-    bool ok;
+    uint64_t Id;
     {
-        std::lock_guard<std::mutex> l(FLock);
-        ok = Ready(false) && SendLocked(ALine);
+        std::lock_guard<std::mutex> p(FPendingLock);
+        Id = ++FPendingId;
+        FPending.emplace_back(Id, ALine);
+    }
+    bool ok = true;
+    {
+        std::unique_lock<std::mutex> l(FLock, std::try_to_lock);
+        if (!l.owns_lock())
+            return true; // another exchange is in progress: its thread sends the line after it
+        FlushLocked(Id, &ok);
     }
     FireBroken();
+    DrainPending();
     return ok;
 }
 
@@ -99,9 +141,11 @@ bool TETHCommandChannel::SendCritical(const QByteArray& ALine)
     bool ok;
     {
         std::lock_guard<std::mutex> l(FLock);
+        FlushLocked();
         ok = (Ready(false) && SendLocked(ALine)) || (Ready(true) && SendLocked(ALine));
     }
     FireBroken();
+    DrainPending();
     return ok;
 }
 
@@ -113,6 +157,7 @@ bool TETHCommandChannel::Reconnect()
         ok = Ready(false);
     }
     FireBroken();
+    DrainPending();
     return ok;
 }
 
@@ -121,6 +166,7 @@ bool TETHCommandChannel::Query(const QByteArray& ALine, QByteArray& AAnswer, uin
     bool ok = false;
     {
         std::lock_guard<std::mutex> l(FLock);
+        FlushLocked(); // the lines queued before it go first
         AAnswer.clear();
         if (Ready(false)) {
             FLan.ClearBuff();
@@ -141,8 +187,10 @@ bool TETHCommandChannel::Query(const QByteArray& ALine, QByteArray& AAnswer, uin
                 }
             }
         }
+        FlushLocked(); // the lines queued while it waited for the answer
     }
     FireBroken();
+    DrainPending();
     return ok;
 }
 

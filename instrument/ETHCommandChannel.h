@@ -6,13 +6,17 @@
 // next exchange while the connection stands, and reconnects (with the ping
 // check, at most every ReconnectIntervalMs) when a connection that once
 // worked has died. Stale bytes (a late answer to a query that timed out)
-// are discarded before a query, so answers never slip by one.
+// are discarded before a query, so answers never slip by one. A command line
+// sent while another thread's exchange waits for the unit (a late unit: up to
+// its time-out) does not wait for it: the line goes out, in order, as soon as
+// that exchange has ended, by whichever thread holds the channel then.
 #include "bus/LANDevice.h"
 
 #include <QByteArray>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <mutex>
 
 namespace jx::instrument {
@@ -24,7 +28,8 @@ public:
     // Connects with the ping check; True when connected.
     bool Open();
     void Close();
-    // Sends one command line; True when it went out.
+    // Sends one command line; True when it went out, or (while another exchange is in
+    // progress) when it is queued to go out right after that exchange.
     bool Send(const QByteArray& ALine);
     // As Send, but a failed line is tried once more right after a reconnect
     // (switching the high voltage off must reach the unit).
@@ -54,9 +59,17 @@ private:
     void Drop();
     void MarkBroken();
     void FireBroken();
+    // Sends the queued lines, in order (under FLock); AOwn receives the outcome of line AId.
+    void FlushLocked(uint64_t AId = 0, bool* AOwn = nullptr);
+    // Sends what others queued while this thread held the channel, unless another
+    // thread holds it now (that one sends them).
+    void DrainPending();
 
     jx::bus::TLANDevice& FLan;
     std::mutex FLock;
+    std::mutex FPendingLock; // the queued lines
+    std::deque<std::pair<uint64_t, QByteArray>> FPending;
+    uint64_t FPendingId = 0;
     std::atomic<bool> FBroken{false};
     bool FNotifyBroken = false; // OnBroken is due once the lock is released
     bool FWasConnected = false;

@@ -4,6 +4,7 @@
 #include "instrument/ETHCommands.h"
 #include "instrument/ETHExtract.h"
 #include "platform/Clock.h"
+#include "platform/QueuedCall.h"
 
 #include <arpa/inet.h>
 #include <cmath>
@@ -43,6 +44,10 @@ TETHDevice::TETHDevice()
 TETHDevice::~TETHDevice()
 {
     FTimer.stop();
+    // A handshake still talking to the unit ends first (its outcome, posted to the timer,
+    // goes with it).
+    if (FHandshake.joinable())
+        FHandshake.join();
     // The capture thread ends first; then nothing is reported any more,
     // since the owner may be half gone already.
     FCapturing = false;
@@ -356,8 +361,33 @@ void TETHDevice::LinkBroken()
 
 void TETHDevice::HandshakeAgain()
 {
-    if (!FChannel.Reconnect() || !CheckConnection())
+    if (FHandshaking.exchange(true))
+        return; // one at a time
+    if (FHandshake.joinable())
+        FHandshake.join(); // the last one has posted its outcome and ended
+    FHandshake = std::thread([this] {
+        const bool Identified = HandshakeWithUnit();
+        jx::platform::InvokeQueued(&FTimer, [this, Identified] { HandshakeDone(Identified); }, Qt::QueuedConnection);
+    });
+}
+
+void TETHDevice::HandshakeDone(bool AIdentified)
+{
+    FHandshaking = false;
+    if (!AIdentified)
         return;
+    if (!FCapturing.load())
+        StartMeasurement();
+    if (!FChannel.Broken()) {
+        jx::foundation::DbgLog(3, nullptr, "ETHDevice: unit identified again\r\n");
+        SetError(0);
+    }
+}
+
+bool TETHDevice::HandshakeWithUnit()
+{
+    if (!FChannel.Reconnect() || !CheckConnection())
+        return false;
     FChannel.ClearBroken();
     // A unit that restarted has forgotten what it was told: it gets the
     // program's settings again, with the high voltage off and the source at 0.
@@ -380,15 +410,11 @@ void TETHDevice::HandshakeAgain()
         std::lock_guard<std::mutex> l(FFrameLock);
         FAssembler.Restart();
     }
-    if (!FCapturing.load())
-        StartMeasurement();
-    else
+    // A stopped capture is started again by the outcome, in the timer's thread.
+    if (FCapturing.load())
         Command(TETHCommands::Udp(true));
     UpdateStatus();
-    if (!FChannel.Broken()) {
-        jx::foundation::DbgLog(3, nullptr, "ETHDevice: unit identified again\r\n");
-        SetError(0);
-    }
+    return true;
 }
 
 bool TETHDevice::GetStatusFlag(int AIndex)
@@ -447,7 +473,7 @@ void TETHDevice::OnTimer()
             FLastUpdate = GetTickCount();
             SetError(1);
         }
-        if (FStartupState == 0 && FCalibrationDone && FIsConnected && FChannel.Broken())
+        if (FStartupState == 0 && FCalibrationDone && FIsConnected && FChannel.Broken() && !FHandshaking.load())
             HandshakeAgain();
         break;
     }

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace jx::instrument {
 
@@ -111,8 +112,13 @@ private:
     void ApplyStatus(uint32_t AWord);
     void LinkBroken();
     // The start-up handshake once more after the channel broke: reconnect,
-    // identification, "UDP 1", status poll. Never switches anything on.
+    // identification, "UDP 1", status poll. Never switches anything on. It waits
+    // for the unit (a late one for seconds) in a thread of its own, so that the
+    // device timer's thread goes on; its outcome is taken in the timer's thread.
     void HandshakeAgain();
+    // The part that talks to the unit; True when the unit was identified.
+    bool HandshakeWithUnit();
+    void HandshakeDone(bool AIdentified);
 
     jx::bus::TUdpSockUtil FUDPSocket;
     jx::bus::TLANDevice FLanDevice;
@@ -134,6 +140,8 @@ private:
     TETHOverloadHold FOverloadHold;
     bool FCH_OVL[4] = {};
     QTimer FTimer;
+    std::thread FHandshake;            // the running or last handshake after a broken channel
+    std::atomic<bool> FHandshaking{false};
     bool FFirstTick = true;
     uint32_t FT0 = 0;
 };

@@ -129,6 +129,9 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
     try {
         RJXgDResults& v = R.Values;
         const bool Measure = FSource.OpMode() == opMeasure || FSim.FSimulation;
+        // A replayed recording is calculated as it was recorded: the live sweep's test voltage
+        // and phase are not its own.
+        const bool ExtAveraging = FCycle.EnableExtAveraging && !IsReplayBlock();
         // 1. The gain stages the unit reports (a replay's are the recording's).
         if (FMeasDev && !IsReplayBlock()) {
             FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), FRef->GainCount() - 1));
@@ -176,7 +179,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         // 6.
         if (FMain.MinMaxDetection)
             v.UTestSensorEff1st = double(R.MinMaxPhiSensor->TotalUTestEff);
-        if (FCycle.EnableExtAveraging || (FMain.MixedPhiSensor && CalcMixed))
+        if (ExtAveraging || (FMain.MixedPhiSensor && CalcMixed))
             v.UTestSensorEff1st = R.MixedUEffTest;
         // 7. ADC levels and DC parts.
         const double DYR = FCycle.UIRawData && FCycle.UIRawData->ChRef->DeltaY != 0 ? double(FCycle.UIRawData->ChRef->DeltaY) : 1.0;
@@ -197,7 +200,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         v.IRefEff = double(std::abs(IRef) / cSqrt2);
         v.ITestEff = double(std::abs(ITest) / cSqrt2);
         // 10. Test phase.
-        long double phx = FCycle.EnableExtAveraging && FCycle.ExtCalc ? -FCycle.ExtCalc->CurrentPhase() : FMain.MixedPhiSensor && CalcMixed ? -v.MixedPhiSensor : -FJXResults->Values.PhiSensorCorr;
+        long double phx = ExtAveraging && FCycle.ExtCalc ? -FCycle.ExtCalc->CurrentPhase() : FMain.MixedPhiSensor && CalcMixed ? -v.MixedPhiSensor : -FJXResults->Values.PhiSensorCorr;
         if (MeasSet().InverseSignal)
             phx -= cPi;
         ITest *= C(std::cos(phx), std::sin(phx));

@@ -216,9 +216,9 @@ bool TFWGlobal::DoProcessData()
         if (!FCycle.IsMeasuringStopped) {
             const bool Sweep = FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready();
             (Sweep ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
-            // The simulation runs no sweep (see SimTimerTimer): with extended noise reduction on,
-            // the readers' mixed-frequency record gets a replayed block's results as well.
-            if (FSim.FSimulation && FCycle.EnableExtAveraging && !Sweep)
+            // A replayed block is the recording's measurement, not the live sweep's: with extended
+            // noise reduction on, the readers' mixed-frequency record gets it as well.
+            if (Replay && FCycle.EnableExtAveraging && !Sweep)
                 FMixedResults->AssignValues(*FJXResults);
         }
     }
@@ -401,8 +401,7 @@ bool TFWGlobal::IsMeasuringAccurate() const
     // " ... "): nothing is accurate then.
     if (FMeasDev && FMeasDev->IsRanging())
         return false;
-    // The simulation runs no sweep (see SimTimerTimer): its blocks are judged as without it.
-    if (FCycle.EnableExtAveraging && FCycle.ExtCalc && !FSim.FSimulation) return FCycle.ExtCalc->Accuracy();
+    if (FCycle.EnableExtAveraging && FCycle.ExtCalc) return FCycle.ExtCalc->Accuracy();
     if (FMain.MixedPhiSensor)
         return ACVoltageStabilized() && Accurate;
     return Accurate;
@@ -411,8 +410,8 @@ bool TFWGlobal::IsMeasuringAccurate() const
 bool TFWGlobal::AveragesAccurate() const
 {
     const TJXResultsExt& W = *FJXResults;
-    // The simulation computes no mixed-frequency phase (its average stays
-    // empty): its blocks are judged by the min/max detection it switches on.
+    // The simulation calculates its blocks without the mixed-frequency phase: they are
+    // judged by the min/max detection it switches on.
     if (FSim.FSimulation && FMain.MixedPhiSensor && FMain.MinMaxDetection)
         return W.MinMaxPhiSensor->Accuracy();
     if (FMain.MixedPhiSensor)
@@ -426,7 +425,9 @@ void TFWGlobal::JudgeWorkingRecord(bool CalcOk, uint32_t AEpoch)
 {
     TJXResultsExt& W = *FJXResults;
     W.MeasState = JudgeBlock(CalcOk, AEpoch);
-    W.MeasAccurate = W.MeasState == msMeasurement && AveragesAccurate();
+    // A live block with an input in overflow is clipped: its current and Cx are too small,
+    // however steady the averages are (with the auto range off nothing steps it away).
+    W.MeasAccurate = W.MeasState == msMeasurement && AveragesAccurate() && (W.MeasReplay || !IsOverflow());
 }
 
 bool TFWGlobal::NoSignal() const
@@ -501,7 +502,7 @@ TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
     }
     // A test voltage of zero is no measurement of the test object, nor is a block without any
     // test current (an input clipped on a too sensitive range gives none): its Cx would be 0.
-    if (Measuring && (std::fabs(double(v.UEff)) < 1.0 || (double(v.ITestEff) == 0 && double(v.TestCapPar) == 0 && !FCycle.EnableExtAveraging)))
+    if (Measuring && (std::fabs(double(v.UEff)) < 1.0 || (double(v.ITestEff) == 0 && double(v.TestCapPar) == 0)))
         return msNoValue;
     if (FCycle.MeasEpoch != AEpoch)
         return msTransition;

@@ -16,6 +16,10 @@ bool TFWGlobal::CalcMixedData()
     const double MixedFrequency = FMeasDev ? FMeasDev->DACFrequency() : FSource.ACSourceFrequency();
     double Phase = 0, Dev = 0;
     bool Ok = false;
+    // The mixed test voltage is this block's: a block whose mixed calculation gives none
+    // (no reference signal, too few blocks, a gap) must not take one formed long before, at
+    // another set-point or range (the result calculation would make a test current of it).
+    FJXResults->MixedUEffTest = 0;
     try {
         Ok = FJXResults->CalcMixedPhaseShift(MeasSet().CalcSettings, MixedFrequency, FUIData.get(), 15, Phase, Dev, false);
     } catch (...) {
@@ -62,6 +66,10 @@ bool TFWGlobal::CalcMixedData()
         FJXResults->AvgMixedPhiSensor->Clear(0, 0);
     if (!Applied) {
         std::lock_guard<TJXResultsExt> Lock(*FMixedResults);
+        // Until the sweep has a result the mixed-frequency record has none either: not the
+        // result of a sweep at an earlier set-point.
+        if (FCycle.EnableExtAveraging && FCycle.ExtCalc && !FCycle.ExtCalc->HasResult())
+            FMixedResults->SetValues(std::numeric_limits<double>::quiet_NaN());
         RJXgDResults& m = FMixedResults->Values;
         m.UEff = v.UEff;
         m.MixedPhiSensor = v.MixedPhiSensor;
@@ -112,8 +120,12 @@ void TFWGlobal::SetEnableExtAveraging(bool Value)
         if (FMain.FrequencyVariation && !FCycle.EnableExtAveraging && FMeasDev)
             FMeasDev->SetDACFrequency(FSource.ACSourceFrequency());
     }
-    if (Differs)
+    // Another method is another measurement: what was measured before the switch is no
+    // value of the new one (the reader copy still holds the blocks from before).
+    if (Differs) {
+        NoteMeasChange();
         ResetAverages();
+    }
 }
 
 } // namespace jx::instrument

@@ -151,8 +151,9 @@ void TFWGlobal::StoreResultsSettings()
 void TFWGlobal::SwitchExtAveraging(bool AOn)
 {
     {
+        // The switch itself: the filter, the sweep window and the source frequency follow it.
         std::lock_guard<TJXResultsExt> Lock(*FJXResults);
-        FCycle.EnableExtAveraging = AOn;
+        SetEnableExtAveraging(AOn);
     }
     ResetAverages();
 }

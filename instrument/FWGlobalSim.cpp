@@ -95,6 +95,10 @@ void TFWGlobal::SimulateRawData()
     const double CTRatio = CTScale ? MeasSet().CT_XRatioLow / MeasSet().CT_XRatioHgh : 1.0;
     const double RefFactor = SimAmplitudeFactor(*FRef);
     const double TestFactor = SimAmplitudeFactor(*FTest);
+    // The own simulated source of a Zavra model runs at the frequency its device was given, as a
+    // real unit's source does: the extended calculation's sweep moves it through its steps.
+    const bool OwnSource = OwnSimUnit && FIsZavra && FSource.OpMode() == opMeasure && !FExternalACSource;
+    const double SourceF = OwnSource && FMeasDev->DACFrequency() > 0 ? FMeasDev->DACFrequency() : FSource.ACSourceFrequency();
     TChannelData& R = *FCycle.ExtractedData[0];
     TChannelData& T = *FCycle.ExtractedData[1];
     TTrigger TrR, TrT;
@@ -109,7 +113,7 @@ void TFWGlobal::SimulateRawData()
     for (int32_t i = 1; i <= N; ++i) {
         const double n = double(FSimSampleCounter);
         const double t = double(FSimSampleCounter % 48000) / cFs;
-        const double f0 = Extern ? ExtF : FSource.ACSourceFrequency();
+        const double f0 = Extern ? ExtF : SourceF;
         const double f = FSim.FSimFreqVariation ? f0 - std::cos(0.2 * M_PI * n / cFs) : f0;
         const double w = 2 * M_PI * f;
         double Ar = (U * FSimVoltCorr - FRef->ActShuntInCircuit() * U * w * Cn) * w * Cn * RefFactor;
@@ -188,9 +192,15 @@ void TFWGlobal::SimTimerTimer()
         FMain.MixedPhiSensor = FIsZavra;
         // The block is generated with the state of this count of changes.
         const uint32_t Epoch = FCycle.MeasEpoch;
+        FCycle.MixedWritten = false;
         SimulateRawData();
         ++FCycle.NrOfTotMeas;
         BeginBlock(Epoch);
+        // The simulated unit's blocks take the mixed-frequency calculation as a unit's blocks do
+        // while it measures (the extended noise reduction measures through it); the choice of the
+        // noise method belongs to the live noise handling.
+        if (FIsZavra && FIsHVOn && FSource.OpMode() == opMeasure && !FExternalACSource)
+            CalcMixedData();
         FCycle.ProcessDataValid = CalcComponents(*FJXResults, false);
         CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
         AddLamdaValues();
@@ -199,12 +209,14 @@ void TFWGlobal::SimTimerTimer()
         CheckNoSignal();
         DoAutoRange();
         JudgeWorkingRecord(FCycle.ProcessDataValid, Epoch);
-        FCopyJXResults->AssignValues(*FJXResults);
-        // The simulated unit has no interference and runs no mixed-frequency calculation:
-        // with extended noise reduction on, the readers' mixed-frequency record gets the
-        // block's results, so that it measures through it instead of showing nothing.
-        if (FCycle.EnableExtAveraging)
-            FMixedResults->AssignValues(*FJXResults);
+        if (FCycle.MixedWritten) {
+            std::lock_guard<TJXResultsExt> Mixed(*FMixedResults);
+            MarkMixedRecord();
+        }
+        // As the unit's cycle hands them on: a finished sweep's results to the mixed-frequency
+        // record, every other block to the reader copy.
+        const bool Sweep = FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready();
+        (Sweep ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
     }

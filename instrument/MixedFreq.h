@@ -53,6 +53,8 @@ public:
     // Read-only state.
     bool Accuracy() const { return FAccuracy; }
     bool Ready() const { return FReady; }
+    // A sweep has been completed since the last restart.
+    bool HasResult() const { return FPhaseAvgHasValues; }
     bool SweepActive() const { return FSweepActive; }
     int StepIndex() const { return FStep; }
     int StepCount() const { return int(FFreqs.size()); }

@@ -121,6 +121,7 @@ TJXRemote::TJXRemote(IJXRemoteHost* AHost, QObject* AOwner, bool AActivate) : QO
     Parser->SetIdentifier(StringToCp1252(QStringLiteral("Kestrow Test AG, ") + FHost->ModelName()
                                          + QStringLiteral(", 0, ") + FHost->SWVersion()));
     JXRemote = this;
+    FDoc->SetLateRefusal([R = &Parser->Registers()](uint16_t ABits) { R->SetDDRBits(ABits); });
     // The settings come first, so that the server opens on the configured
     // port and only when enabled.
     LoadSettings();
@@ -133,6 +134,7 @@ TJXRemote::TJXRemote(IJXRemoteHost* AHost, QObject* AOwner, bool AActivate) : QO
 TJXRemote::~TJXRemote()
 {
     Parser->SetActive(false);
+    FDoc->SetLateRefusal(nullptr); // document work still queued reports to nobody
     FUnit.reset(); // what the last lines asked of the unit is carried out first
     if (JXRemote == this)
         JXRemote = nullptr;
@@ -388,16 +390,30 @@ void TJXRemote::ForUnit(std::function<void()> AWork) { FUnit->Run(std::move(AWor
 
 void TJXRemote::UnitSettled() { FUnit->WaitIdle(LineDeadline()); }
 
+void TJXRemote::ForUnitSetting(TCmdId AId, double AValue, std::function<void()> AWork)
+{
+    uint64_t Ticket = 0;
+    FUnit->Run(std::move(AWork), LineDeadline(), &Ticket);
+    std::lock_guard<std::mutex> L(FLock);
+    FQueuedSettings[AId] = {AValue, Ticket};
+}
+
+bool TJXRemote::QueuedSetting(TCmdId AId, double& AValue) const
+{
+    std::lock_guard<std::mutex> L(FLock);
+    const auto It = FQueuedSettings.find(AId);
+    if (It == FQueuedSettings.end() || It->second.second == 0 || FUnit->HasRun(It->second.second))
+        return false;
+    AValue = It->second.first;
+    return true;
+}
+
 bool TJXRemote::HVOnOrComing()
 {
     UnitSettled();
     return FHVOnComing.load() > 0 || FHost->IsHVOn();
 }
 
-bool TJXRemote::InMain(const std::function<void()>& AWork)
-{
-    return RunInMainThread(AWork, MainThreadTimeoutMs, [this] { return Parser->ExitRequested(); });
-}
 
 void TJXRemote::RefuseNotNow(TCommandBase* pCmd, uint16_t ADDRBit)
 {
@@ -432,28 +448,78 @@ QByteArray TJXRemote::MeasText(TMeasValues AKind, bool AlwaysDisplay)
     return ValueText(Text, Value);
 }
 
+bool TJXRemote::DocWork(const std::shared_ptr<TDocCall>& ACall, const std::function<void()>& AWork,
+                        const std::function<bool()>& ARefuse)
+{
+    if (RunInMainThread(AWork, MsLeft(LineDeadline()), [this] { return Parser->ExitRequested(); }, false))
+        return true;
+    return ACall->Leave(ARefuse && ARefuse()) == TDocCall::lvDone;
+}
+
+QString TJXRemote::DocText(const QString& AKey, std::function<QString(IJXRemoteHost*)> ARead)
+{
+    IJXRemoteHost* H = FHost;
+    auto D = FDoc;
+    const uint64_t T = D->Next();
+    auto C = std::make_shared<TDocCall>();
+    auto Text = std::make_shared<QString>();
+    if (DocWork(C, [H, D, C, T, AKey, ARead, Text] {
+            if (!C->Begin())
+                return;
+            *Text = ARead(H);
+            D->Note(AKey, *Text, T);
+            C->Finish();
+        }))
+        return *Text;
+    // The main thread is busy: what it last said, with the settings queued to it since.
+    QString Shadow;
+    D->Get(AKey, Shadow);
+    return Shadow;
+}
+
 void TJXRemote::SetDocNumber(TCommandBase* pCmd, const QString& AElement, const QString& AText)
 {
     IJXRemoteHost* H = FHost;
+    auto D = FDoc;
+    const uint64_t T = D->Next();
+    auto C = std::make_shared<TDocCall>();
     auto Had = std::make_shared<bool>(false);
-    const bool Ran = InMain([H, AElement, AText, Had] {
-        *Had = H->HasDocument();
-        if (*Had) {
-            H->SetDocSetupText(AElement, AText);
-            H->SendDocRead(2, 10);
-        }
-    });
-    if (!Ran || !*Had)
+    auto NoDocument = [D] {
+        QString Has;
+        return D->Get(TDocShadow::cDocument, Has) && Has != QLatin1String("1");
+    };
+    const bool Ran = DocWork(
+        C,
+        [H, D, C, T, AElement, AText, Had] {
+            if (!C->Begin())
+                return;
+            const bool Has = H->HasDocument();
+            D->Note(TDocShadow::cDocument, Has ? QStringLiteral("1") : QStringLiteral("0"), T);
+            if (Has) {
+                H->SetDocSetupText(AElement, AText);
+                D->Note(AElement, AText, T);
+                H->SendDocRead(2, 10);
+            }
+            *Had = Has;
+            if (C->Finish() && !Has)
+                D->RefuseLate(ddrNotNow);
+        },
+        NoDocument);
+    if (Ran) {
+        if (!*Had)
+            RefuseNotNow(pCmd, ddrNotNow);
+    } else if (NoDocument()) {
         RefuseNotNow(pCmd, ddrNotNow);
+    } else {
+        D->Note(AElement, AText, T); // what the queued setting will give
+    }
 }
 
 void TJXRemote::QueryDocNumber(TCommandBase* pCmd, const QString& AElement)
 {
-    IJXRemoteHost* H = FHost;
-    auto Text = std::make_shared<QString>();
-    InMain([H, AElement, Text] { *Text = H->DocSetupText(AElement); });
+    const QString Text = DocText(AElement, [AElement](IJXRemoteHost* H) { return H->DocSetupText(AElement); });
     if (auto* A = dynamic_cast<TDoubleArg*>(pCmd))
-        A->SetValue(LeadingNumber(*Text));
+        A->SetValue(LeadingNumber(Text));
 }
 
 // ---------------------------------------------------------------- handlers
@@ -486,13 +552,14 @@ void TJXRemote::RefCapSwitchCmd(TCommandBase* pCmd, bool IsAnswer)
         return;
     if (IsAnswer) {
         UnitSettled();
-        Enum->SetValue(FHost->NominalCapSwitch() != 0 ? 1 : 0);
+        double Queued = 0;
+        Enum->SetValue(QueuedSetting(TCmdId::RefCapSwitch, Queued) ? int(Queued) : FHost->NominalCapSwitch() != 0 ? 1 : 0);
     } else if (HVOnOrComing()) {
         RefuseNotNow(pCmd, ddrNotNow);
     } else {
         IJXRemoteHost* H = FHost;
         const int V = Enum->GetValue() == 1 ? 1 : 0;
-        ForUnit([H, V] {
+        ForUnitSetting(TCmdId::RefCapSwitch, V, [H, V] {
             H->SetNominalCapSwitch(V);
             H->SettingsChangedRemote();
         });
@@ -534,29 +601,66 @@ void TJXRemote::InsulationTypeCmd(TCommandBase* pCmd, bool IsAnswer)
     auto* Str = dynamic_cast<TStringArg*>(pCmd);
     if (!Str)
         return;
-    IJXRemoteHost* H = FHost;
+    static const QString cElement = QStringLiteral("InsulationDefinition");
     if (IsAnswer) {
-        auto Text = std::make_shared<QString>();
-        InMain([H, Text] { *Text = H->DocSetupText(QStringLiteral("InsulationDefinition")); });
-        Str->SetString(StringToCp1252(*Text));
+        Str->SetString(StringToCp1252(DocText(cElement, [](IJXRemoteHost* H) { return H->DocSetupText(cElement); })));
         return;
     }
+    IJXRemoteHost* H = FHost;
+    auto D = FDoc;
+    const uint64_t T = D->Next();
+    auto C = std::make_shared<TDocCall>();
     const QString Name = Cp1252ToString(Str->GetString());
     auto Had = std::make_shared<bool>(false);
     auto Known = std::make_shared<bool>(false);
-    const bool Ran = InMain([H, Name, Had, Known] {
-        *Had = H->HasDocument();
+    // What the shadow says of the line: 0 take it, else the refusal's register bit.
+    auto ShadowRefusal = [D, Name]() -> uint16_t {
+        QString S;
+        if (D->Get(TDocShadow::cDocument, S) && S != QLatin1String("1"))
+            return ddrNotNow;
+        if (D->Get(TDocShadow::InsulationKey(Name), S) && S != QLatin1String("1"))
+            return ddrInsulationUnknown;
+        return 0;
+    };
+    const bool Ran = DocWork(
+        C,
+        [H, D, C, T, Name, Had, Known] {
+            if (!C->Begin())
+                return;
+            const bool Has = H->HasDocument();
+            D->Note(TDocShadow::cDocument, Has ? QStringLiteral("1") : QStringLiteral("0"), T);
+            bool K = false;
+            if (Has) {
+                K = H->IsInTempCorrList(Name);
+                D->Note(TDocShadow::InsulationKey(Name), K ? QStringLiteral("1") : QStringLiteral("0"), T);
+                if (K) {
+                    H->SetDocSetupText(cElement, Name);
+                    D->Note(cElement, Name, T);
+                }
+                H->SendDocRead(2, 10);
+            }
+            *Had = Has;
+            *Known = K;
+            if (C->Finish() && (!Has || !K))
+                D->RefuseLate(!Has ? ddrNotNow : ddrInsulationUnknown);
+        },
+        [ShadowRefusal] { return ShadowRefusal() != 0; });
+    if (Ran) {
         if (!*Had)
-            return;
-        *Known = H->IsInTempCorrList(Name);
-        if (*Known)
-            H->SetDocSetupText(QStringLiteral("InsulationDefinition"), Name);
-        H->SendDocRead(2, 10);
-    });
-    if (!Ran || !*Had)
-        RefuseNotNow(pCmd, ddrNotNow);
-    else if (!*Known)
-        RefuseNotNow(pCmd, ddrInsulationUnknown);
+            RefuseNotNow(pCmd, ddrNotNow);
+        else if (!*Known)
+            RefuseNotNow(pCmd, ddrInsulationUnknown);
+        return;
+    }
+    if (const uint16_t Bit = ShadowRefusal()) {
+        RefuseNotNow(pCmd, Bit);
+        return;
+    }
+    // Taken: the main thread carries it out when it can (a name it has not judged yet and
+    // then finds unknown sets DDR 4 then).
+    QString S;
+    if (D->Get(TDocShadow::InsulationKey(Name), S) && S == QLatin1String("1"))
+        D->Note(cElement, Name, T);
 }
 
 void TJXRemote::CorrectionFactorCmd(TCommandBase* pCmd, bool IsAnswer)
@@ -565,9 +669,10 @@ void TJXRemote::CorrectionFactorCmd(TCommandBase* pCmd, bool IsAnswer)
     if (!Real || !IsAnswer)
         return;
     IJXRemoteHost* H = FHost;
-    auto Valid = std::make_shared<bool>(false);
-    InMain([H, Valid] { *Valid = H->TempCorrValid(); });
-    Real->SetValue(*Valid ? H->TempCorrFactor() : -1.0);
+    const bool Valid = DocText(TDocShadow::cCorrValid, [](IJXRemoteHost* AH) {
+                           return AH->TempCorrValid() ? QStringLiteral("1") : QStringLiteral("0");
+                       }) == QLatin1String("1");
+    Real->SetValue(Valid ? H->TempCorrFactor() : -1.0);
 }
 
 void TJXRemote::FileCmd(TCommandBase* pCmd, bool IsAnswer)
@@ -575,10 +680,9 @@ void TJXRemote::FileCmd(TCommandBase* pCmd, bool IsAnswer)
     auto* Str = dynamic_cast<TStringArg*>(pCmd);
     if (!Str || !IsAnswer)
         return;
-    IJXRemoteHost* H = FHost;
-    auto Name = std::make_shared<QString>();
-    InMain([H, Name] { *Name = H->HasDocument() ? H->DocFileName() : QString(); });
-    Str->SetString(StringToCp1252(*Name));
+    Str->SetString(StringToCp1252(DocText(TDocShadow::cFile, [](IJXRemoteHost* H) {
+        return H->HasDocument() ? H->DocFileName() : QString();
+    })));
 }
 
 void TJXRemote::LoadSaveCmd(TCommandBase* pCmd, bool IsAnswer)
@@ -638,15 +742,18 @@ void TJXRemote::HighVoltageCmd(TCommandBase* pCmd, bool IsAnswer)
     IJXRemoteHost* H = FHost;
     if (IsAnswer) {
         UnitSettled();
-        Enum->SetValue(FHost->IsHVOn() ? 1 : 0);
+        // A switch-off still queued is the state the high voltage goes to.
+        double Queued = 1;
+        Enum->SetValue(QueuedSetting(TCmdId::HighVoltage, Queued) && Queued == 0 ? 0 : FHost->IsHVOn() ? 1 : 0);
     } else if (Enum->GetValue() == 0) {
-        ForUnit([H] { H->SetHVOff(); });
+        ForUnitSetting(TCmdId::HighVoltage, 0, [H] { H->SetHVOff(); });
     } else if (FHost->IsAlarm() || FHost->ExternalACSource()) {
         RefuseNotNow(pCmd, ddrNotNow);
     } else {
         // The data module checks the alarms again when it switches.
         ++FHVOnComing;
-        ForUnit([this, H] {
+        // Whether it goes on is the data module's decision: the query reads the state then.
+        ForUnitSetting(TCmdId::HighVoltage, 1, [this, H] {
             H->SetHVOn();
             --FHVOnComing;
         });
@@ -659,12 +766,15 @@ void TJXRemote::ReferenceVoltageCmd(TCommandBase* pCmd, bool IsAnswer)
     if (!Real)
         return;
     UnitSettled();
+    double Queued = 0;
     if (IsAnswer) {
-        Real->SetValue(FHost->RefACVoltage());
-    } else if (Real->GetValue() >= 0 && Real->GetValue() <= FHost->MaxACVoltage()) {
+        // A set-point still queued for a unit that is late is what the voltage will be set to.
+        Real->SetValue(QueuedSetting(TCmdId::ReferenceVoltage, Queued) ? Queued : FHost->RefACVoltage());
+    } else if (Real->GetValue() >= 0 &&
+               Real->GetValue() <= (QueuedSetting(TCmdId::MaximumVoltage, Queued) ? Queued : FHost->MaxACVoltage())) {
         IJXRemoteHost* H = FHost;
         const double V = Real->GetValue();
-        ForUnit([H, V] { H->SetACVoltage(V, true); });
+        ForUnitSetting(TCmdId::ReferenceVoltage, V, [H, V] { H->SetACVoltage(V, true); });
     } else {
         RefuseRange(pCmd);
     }
@@ -676,12 +786,13 @@ void TJXRemote::MaximumVoltageCmd(TCommandBase* pCmd, bool IsAnswer)
     if (!Real)
         return;
     UnitSettled();
+    double Queued = 0;
     if (IsAnswer) {
-        Real->SetValue(FHost->MaxACVoltage());
+        Real->SetValue(QueuedSetting(TCmdId::MaximumVoltage, Queued) ? Queued : FHost->MaxACVoltage());
     } else if (Real->GetValue() >= 0 && Real->GetValue() <= FHost->GetMaxSystemACVoltage()) {
         IJXRemoteHost* H = FHost;
         const double V = Real->GetValue();
-        ForUnit([H, V] {
+        ForUnitSetting(TCmdId::MaximumVoltage, V, [H, V] {
             H->SetMaxACVoltage(V);
             H->SettingsChangedRemote();
         });
@@ -696,12 +807,13 @@ void TJXRemote::FrequencyCmd(TCommandBase* pCmd, bool IsAnswer)
     if (!Real)
         return;
     UnitSettled();
+    double Queued = 0;
     if (IsAnswer) {
-        Real->SetValue(FHost->DACFrequency());
+        Real->SetValue(QueuedSetting(TCmdId::Frequency, Queued) ? Queued : FHost->DACFrequency());
     } else if (Real->GetValue() >= FHost->MinFrequency() && Real->GetValue() <= FHost->MaxFrequency()) {
         IJXRemoteHost* H = FHost;
         const double V = Real->GetValue();
-        ForUnit([H, V] { H->SetDACFrequency(V); });
+        ForUnitSetting(TCmdId::Frequency, V, [H, V] { H->SetDACFrequency(V); });
     } else {
         RefuseRange(pCmd);
     }
@@ -736,12 +848,13 @@ void TJXRemote::ConnectionCmd(TCommandBase* pCmd, bool IsAnswer)
     if (!Enum)
         return;
     UnitSettled();
+    double Queued = 0;
     if (IsAnswer) {
-        Enum->SetValue(uint16_t(FHost->Connection()));
+        Enum->SetValue(uint16_t(QueuedSetting(TCmdId::Connection, Queued) ? int(Queued) : FHost->Connection()));
     } else {
         IJXRemoteHost* H = FHost;
         const int V = Enum->GetValue();
-        ForUnit([H, V] { H->SetConnection(V); });
+        ForUnitSetting(TCmdId::Connection, V, [H, V] { H->SetConnection(V); });
     }
 }
 

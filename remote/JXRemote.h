@@ -9,12 +9,14 @@
 #include "platform/MessageIds.h"
 #include "remote/JXRemoteHost.h"
 #include "remote/CommandTable.h"
+#include "remote/DocShadow.h"
 #include "remote/MeasValList.h"
 #include "remote/Parser488.h"
 #include "remote/UnitActions.h"
 
 #include <QObject>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -56,11 +58,10 @@ public:
     jx::bus::TLANServer* LANServer;
     TMeasValList MeasValList;
     std::atomic<bool> SIValues{false};
-    // How long a remote command waits for the main thread.
-    int MainThreadTimeoutMs = 5000;
-    // How long a line waits, in all, for its work that reaches the unit (and for
-    // the main thread's status change of REN and GTL); then it is answered and
-    // the work goes on in order.
+    // How long a line waits, in all, for its work that reaches the unit, for the
+    // main thread's status change of REN and GTL and for its document work; then
+    // it is answered (a document query from the document's shadow) and the work
+    // goes on in order.
     int UnitWaitMs = 100;
 
 private:
@@ -104,11 +105,14 @@ private:
     // "Done" follows.
     void RefuseNotNow(TCommandBase* pCmd, uint16_t ADDRBit);
     void RefuseRange(TCommandBase* pCmd);
-    bool InMain(const std::function<void()>& AWork);
     // The end of the current line's time for work that reaches the unit.
     TUnitActions::TClock::time_point LineDeadline() const;
     // Hands AWork to the unit's work queue and waits for it within the line's time.
     void ForUnit(std::function<void()> AWork);
+    // As ForUnit, for a setting whose query answers AValue until the work has run.
+    void ForUnitSetting(TCmdId AId, double AValue, std::function<void()> AWork);
+    // The value of the setting AId still queued for the unit (its work not yet run).
+    bool QueuedSetting(TCmdId AId, double& AValue) const;
     // Waits within the line's time until the work queued before has run, so that
     // a query or a decision sees its outcome.
     void UnitSettled();
@@ -117,10 +121,20 @@ private:
     QByteArray MeasText(jx::signal::TMeasValues AKind, bool AlwaysDisplay);
     void SetDocNumber(TCommandBase* pCmd, const QString& AElement, const QString& AText);
     void QueryDocNumber(TCommandBase* pCmd, const QString& AElement);
+    // Hands document work to the main thread and waits for it within the line's time; True
+    // when it has run. Otherwise ARefuse (what the shadow says of the line) decides: the
+    // work does nothing, or it goes on in order.
+    bool DocWork(const std::shared_ptr<TDocCall>& ACall, const std::function<void()>& AWork,
+                 const std::function<bool()>& ARefuse = {});
+    // A document text the main thread reads (ARead), or the shadow's when it is busy.
+    QString DocText(const QString& AKey, std::function<QString(IJXRemoteHost*)> ARead);
 
     IJXRemoteHost* FHost;
+    std::shared_ptr<TDocShadow> FDoc = std::make_shared<TDocShadow>();
     std::unique_ptr<TUnitActions> FUnit = std::make_unique<TUnitActions>();
     std::atomic<int> FHVOnComing{0}; // switch-ons queued and not yet carried out
+    // The last queued value of each setting for the unit, with its work's number.
+    std::map<TCmdId, std::pair<double, uint64_t>> FQueuedSettings;
     mutable std::mutex FLock;
     QString RemoteSeqFile;
 };

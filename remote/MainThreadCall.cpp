@@ -67,7 +67,9 @@ bool RunInMainThread(const std::function<void()>& AWork, int ATimeoutMs, const s
             St->Abandoned = true;
             return false;
         }
-        if (!St->Started && T.elapsed() >= ATimeoutMs) {
+        // Work that goes on without the caller is not waited for past the time-out, begun
+        // or not.
+        if ((!St->Started || !AGiveUpIfLate) && T.elapsed() >= ATimeoutMs) {
             St->Abandoned = AGiveUpIfLate;
             return false;
         }

@@ -11,7 +11,8 @@ namespace jx::remote {
 // True when the work ran (at once when called in the main thread or when no
 // application object exists); False when it was given up or, run from a
 // worker thread, ended with an exception. With AGiveUpIfLate False, work not
-// started within the time-out still runs later (the caller no longer waits).
+// started within the time-out still runs later, and work still running at the
+// time-out goes on: the caller no longer waits for either.
 bool RunInMainThread(const std::function<void()>& AWork, int ATimeoutMs, const std::function<bool()>& AAbort,
                      bool AGiveUpIfLate = true);
 

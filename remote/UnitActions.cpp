@@ -52,8 +52,10 @@ bool TUnitActions::WaitFor(uint64_t ATicket, TClock::time_point ADeadline)
     return FDone.wait_until(L, ADeadline, [&] { return FRun >= ATicket; });
 }
 
-bool TUnitActions::Run(std::function<void()> AWork, TClock::time_point ADeadline)
+bool TUnitActions::Run(std::function<void()> AWork, TClock::time_point ADeadline, uint64_t* ATicket)
 {
+    if (ATicket)
+        *ATicket = 0;
     if (InMainThread()) {
         // Nobody to hold up but the caller itself: in order, at once.
         WaitIdle(TClock::time_point::max());
@@ -66,6 +68,8 @@ bool TUnitActions::Run(std::function<void()> AWork, TClock::time_point ADeadline
         FQueue.push_back(std::move(AWork));
         Ticket = ++FQueued;
     }
+    if (ATicket)
+        *ATicket = Ticket;
     FWork.notify_one();
     return WaitFor(Ticket, ADeadline);
 }
@@ -78,6 +82,12 @@ bool TUnitActions::WaitIdle(TClock::time_point ADeadline)
         Ticket = FQueued;
     }
     return WaitFor(Ticket, ADeadline);
+}
+
+bool TUnitActions::HasRun(uint64_t ATicket) const
+{
+    std::lock_guard<std::mutex> L(FLock);
+    return FRun >= ATicket;
 }
 
 bool TUnitActions::Idle() const

@@ -28,7 +28,10 @@ public:
     // Queues AWork behind the work queued before and waits until it has run or
     // ADeadline has passed; True when it has run. Called in the main thread (no
     // poll thread: a test, a line executed directly) the work runs at once.
-    bool Run(std::function<void()> AWork, TClock::time_point ADeadline);
+    // ATicket (when given) receives the work's number for HasRun (0: it ran at once).
+    bool Run(std::function<void()> AWork, TClock::time_point ADeadline, uint64_t* ATicket = nullptr);
+    // The work of ATicket has run.
+    bool HasRun(uint64_t ATicket) const;
     // Waits until all work queued so far has run, or ADeadline has passed; True
     // when it has.
     bool WaitIdle(TClock::time_point ADeadline);

@@ -6,6 +6,8 @@
 
 #include "app/JXServiceAccess.h"
 #include "platform/MessageIds.h"
+#include "instrument/MixedFreq.h"
+#include "tests/app/MeasAnswers.h"
 
 #include <memory>
 
@@ -223,8 +225,9 @@ TEST_F(TAppFixture, NoSignalWarningSwitchesTheHighVoltageOffUnlessConfirmed)
     EXPECT_FALSE(FW().EnableExtAveraging());
 }
 
-// In simulation the extended noise reduction has no interference to sweep around: the
-// simulated unit measures through it (values, accuracy), and the button shows whether it is
+// In simulation the extended noise reduction sweeps the simulated source around the test
+// frequency as on a unit: the voltage stays shown, Cx and DF show the sweep's progress until
+// its first result and then the simulated object's values, and the button shows whether it is
 // on although both its faces carry the same caption.
 TEST_F(TAppFixture, ExtendedNoiseReductionInSimulationKeepsMeasuringAndShowsItsState)
 {
@@ -236,12 +239,12 @@ TEST_F(TAppFixture, ExtendedNoiseReductionInSimulationKeepsMeasuringAndShowsItsS
     G.SetHVOn();
     for (int i = 0; i < 100 && !G.IsMeasuringAccurate(); ++i)
         Tick(1);
-    auto Voltage = [&](QString* Text) {
+    auto Value = [&](jx::signal::TMeasValues K, QString* Text) {
         int Font = 0, Inv = 0;
-        return G.GetMeasValue(*Text, jx::signal::rlUEff, Font, Inv);
+        return G.GetMeasValue(*Text, K, Font, Inv);
     };
-    QString Text;
-    ASSERT_NEAR(Voltage(&Text), 2000, 2) << Text.toStdString();
+    QString Text, CxText, DFText;
+    ASSERT_NEAR(Value(jx::signal::rlUEff, &Text), 2000, 2) << Text.toStdString();
     ASSERT_TRUE(G.IsMeasuringAccurate());
     EXPECT_FALSE(Main().bnF[3]->ShowPressed());
     Ui.QueueResult(jx::platform::mrOk); // no noise: switched on after the question
@@ -249,20 +252,38 @@ TEST_F(TAppFixture, ExtendedNoiseReductionInSimulationKeepsMeasuringAndShowsItsS
     ASSERT_TRUE(G.EnableExtAveraging());
     EXPECT_EQ(Main().bnF[3]->State(), 6);
     EXPECT_TRUE(Main().bnF[3]->ShowPressed());
-    bool Accurate = false;
-    for (int i = 0; i < 60 && !Accurate; ++i) {
+    ASSERT_NE(G.ExtCalc(), nullptr);
+    EXPECT_TRUE(G.ExtCalc()->SweepActive()) << "F4 starts the sweep";
+    bool Accurate = false, Swept = false;
+    for (int i = 0; i < 300 && !Accurate; ++i) {
         Tick(1);
         SCOPED_TRACE(i);
-        EXPECT_NEAR(Voltage(&Text), 2000, 2) << Text.toStdString();
+        // The source steps through the sweep's frequencies (0.2 %: the steps move it a little).
+        EXPECT_NEAR(Value(jx::signal::rlUEff, &Text), 2000, 4) << Text.toStdString();
         EXPECT_TRUE(Text.contains("kV")) << Text.toStdString();
+        const double Cx = Value(jx::signal::rlTestCapPar, &CxText);
+        const double DF = Value(jx::signal::rlTgDelta, &DFText);
+        Swept = Swept || std::abs(G.Device()->DACFrequency() - G.ACSourceFrequency()) > 0.5;
+        // No number before the sweep's first result; the object's values after it.
+        if (!G.ExtCalc()->HasResult()) {
+            EXPECT_TRUE(std::isnan(Cx)) << CxText.toStdString();
+            EXPECT_TRUE(std::isnan(DF)) << DFText.toStdString();
+        } else {
+            EXPECT_NEAR(Cx, cSimCx, 0.01 * cSimCx) << CxText.toStdString();
+            EXPECT_NEAR(DF, cSimDF, 5e-5) << DFText.toStdString();
+        }
         Accurate = G.IsMeasuringAccurate();
     }
+    EXPECT_TRUE(Swept) << "the simulated source follows the sweep";
     EXPECT_TRUE(Accurate) << "the measurement settles through it";
     Main().bnF4Click();
     EXPECT_FALSE(G.EnableExtAveraging());
     EXPECT_EQ(Main().bnF[3]->State(), 5);
     EXPECT_FALSE(Main().bnF[3]->ShowPressed());
-    EXPECT_NEAR(Voltage(&Text), 2000, 2);
+    EXPECT_EQ(G.Device()->DACFrequency(), G.ACSourceFrequency());
+    Tick(1);
+    EXPECT_NEAR(Value(jx::signal::rlUEff, &Text), 2000, 2) << Text.toStdString();
+    EXPECT_NEAR(Value(jx::signal::rlTestCapPar, &CxText), cSimCx, 0.01 * cSimCx) << CxText.toStdString();
 }
 
 TEST_F(TAppFixture, ExtendedNoiseReductionAsksBeforeSwitchingOnWithoutNoise)

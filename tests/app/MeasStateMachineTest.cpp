@@ -15,6 +15,7 @@
 #include "tests/app/RemoteHost.h"
 #include "tests/remote/RemoteTestClient.h"
 
+#include "instrument/MixedFreq.h"
 #include "views/JXMeasList.h"
 
 #include <QElapsedTimer>
@@ -71,7 +72,7 @@ protected:
         TAppFixture::TearDown();
     }
     int Pick(int n) { return int(Rng() % uint64_t(n)); }
-    int Yes = 0, ReplayYes = 0, Steps = 0;
+    int Yes = 0, ReplayYes = 0, ExtYes = 0, Steps = 0;
     // A recording of the default object at 2 kV (MakeRecording) and its values.
     QString Recording;
     jx::signal::RJXgDResults Recorded{};
@@ -141,6 +142,8 @@ protected:
             EXPECT_NEAR(U, Recorded.UEff, 0.01 * Recorded.UEff) << "URMS of a replay under ACCU? YES";
         } else if (Accu == "YES") {
             ++Yes;
+            if (FW().EnableExtAveraging())
+                ++ExtYes;
             EXPECT_FALSE(Off);
             EXPECT_NEAR(Cx, cSimCx, 0.01 * cSimCx) << "CAPX under ACCU? YES";
             EXPECT_NEAR(DF, cSimDF, 5e-5) << "DF under ACCU? YES";
@@ -205,9 +208,8 @@ protected:
                 break;
             }
             case 5:
-                // Extended noise reduction is not switched here: in simulation it still gives
-                // Cx 0 with no test current (an open fault); a few cycles instead.
-                Tick(1 + Pick(4));
+                // Extended noise reduction on or off, as F4 switches it.
+                FW().SetEnableExtAveraging(Pick(2) == 1);
                 break;
             case 6:
                 // Load Raw Data: the recording, with its own ranges.
@@ -246,8 +248,8 @@ TEST_F(TMeasStateMachine, RandomSequencesKeepTheInvariants)
         RunSequence(200);
         ++Round;
     } while (!HasFailure() && (Round < 3 || Elapsed.elapsed() < qint64(SoakSeconds) * 1000));
-    std::printf("%llu rounds, %d steps, %d answers YES, %d of them during a replay, %d violations\n",
-                (unsigned long long)Round, Steps, Yes + ReplayYes, ReplayYes,
+    std::printf("%llu rounds, %d steps, %d answers YES, %d of them during a replay, %d with extended noise reduction, %d violations\n",
+                (unsigned long long)Round, Steps, Yes + ReplayYes, ReplayYes, ExtYes,
                 int(::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count()));
     if (HasFailure())
         std::printf("replay with JX_MEAS_SEED=%llu (round %llu)\n", (unsigned long long)Seed,
@@ -267,4 +269,83 @@ TEST_F(TMeasStateMachine, SteadyMeasurementAnswersYes)
     }
     ASSERT_EQ(A, QByteArray("YES"));
     Check("ON", 2000, C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';'));
+}
+
+// Switched on while measuring, the extended noise reduction sweeps the simulated source: no
+// value of Cx or DF and ACCU? NO until the sweeps have settled, then ACCU? YES with the
+// simulated object's values (the sequences above must not pass merely by never answering YES
+// with it on).
+TEST_F(TMeasStateMachine, ExtendedNoiseReductionAnswersTheObjectsValues)
+{
+    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage() == 2000; }));
+    ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
+    for (int i = 0; i < 200 && C.Ask("ACCU?") != "YES"; ++i)
+        Tick(1);
+    FW().SetEnableExtAveraging(true);
+    QByteArray A;
+    bool NoValue = false;
+    for (int i = 0; i < 400 && A != "YES"; ++i) {
+        Tick(1);
+        const QList<QByteArray> V = C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';');
+        Check("ON", 2000, V);
+        ASSERT_FALSE(HasFailure()) << i;
+        A = V[0];
+        NoValue = NoValue || (IsNoValue(V[2]) && IsNoValue(V[3]));
+    }
+    EXPECT_TRUE(NoValue) << "no Cx and DF before the first sweep has ended";
+    ASSERT_EQ(A, QByteArray("YES"));
+    EXPECT_TRUE(FW().EnableExtAveraging());
+    EXPECT_GT(ExtYes, 0);
+}
+
+// A set-point of 0 under extended noise reduction: the blocks carry no signal, and the test
+// current is none either (not one made of a mixed test voltage from the measurement before,
+// which tripped the transformer-current supervision and switched the voltage off).
+TEST_F(TMeasStateMachine, ExtendedNoiseReductionAtSetPointZeroHasNoTestCurrent)
+{
+    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 5000", [&] { return FW().RefACVoltage() == 5000; }));
+    ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
+    for (int i = 0; i < 200 && C.Ask("ACCU?") != "YES"; ++i)
+        Tick(1);
+    FW().SetEnableExtAveraging(true);
+    for (int i = 0; i < 60 && !FW().ExtCalc()->HasResult(); ++i)
+        Tick(1);
+    ASSERT_GT(FW().JXResults()->MixedUEffTest, 0);
+    Do("ACS:REFV 0", [&] { return FW().RefACVoltage() == 0; });
+    for (int i = 0; i < 30; ++i) {
+        Tick(1);
+        SCOPED_TRACE(i);
+        ASSERT_EQ(double(FW().JXResults()->Values.ITestEff), 0);
+        Check(C.Ask("HV?"), 0, C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';'));
+    }
+    EXPECT_TRUE(FW().IsHVOn()) << "no supervision trip";
+    EXPECT_EQ(int(FW().PwrAmpSuperVisionError()), 0);
+}
+
+// With the auto range off, a test input on a too sensitive range is clipped: its Cx is far
+// too small however steady it is, and ACCU? never answers YES for it.
+TEST_F(TMeasStateMachine, AClippedInputIsNeverAccurate)
+{
+    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage() == 2000; }));
+    ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
+    for (int i = 0; i < 200 && C.Ask("ACCU?") != "YES"; ++i)
+        Tick(1);
+    FW().SetEnableAutoRange(false);
+    int Clipped = 0;
+    for (int Shunt = 0; Shunt < FW().Test()->ShuntCount(); ++Shunt) {
+        FW().Test()->SetShuntIdx(Shunt);
+        FW().SetHWRanges();
+        for (int i = 0; i < 40; ++i) {
+            Tick(1);
+            SCOPED_TRACE(testing::Message() << "shunt " << Shunt << " block " << i);
+            const QList<QByteArray> V = C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';');
+            Check("ON", 2000, V);
+            ASSERT_FALSE(HasFailure());
+            if (FW().IsOverflow()) {
+                ++Clipped;
+                EXPECT_EQ(V[0], QByteArray("NO"));
+            }
+        }
+    }
+    EXPECT_GT(Clipped, 0) << "no range clipped the input";
 }

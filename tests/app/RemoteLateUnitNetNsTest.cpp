@@ -4,7 +4,10 @@
 // remote port is answered line by line in time. A setting for the unit is
 // accepted or refused at once, the high voltage stays off while the link is
 // broken (refused with DDR 1), and the query lines that follow are answered
-// while the program is still waiting for the unit.
+// while the program is still waiting for the unit. The document commands are
+// answered in time as well (a query after a setting with the setting's
+// value), and the main thread never waits for the unit: it serves its events
+// while the program tries to identify the unit again.
 #include "instrument/ETHDevice.h"
 #include "remote/JXRemote.h"
 #include "tests/app/AppFixture.h"
@@ -14,6 +17,8 @@
 #include "tests/support/NetNsFixture.h"
 #include "tests/support/NetNsPair.h"
 #include "tests/support/UnitEmulator.h"
+
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -134,8 +139,32 @@ TEST_F(RemoteLateUnitNetNs, EveryLineIsAnsweredInTimeWhileTheUnitAnswersLate)
         std::vector<std::string> script = {"REN '5716'", "ACS:REFV 2000", "HV ON"};
         for (int i = 0; i < 60; ++i)
             script.push_back(i % 3 == 0 ? "ACS:FRQ 50" : i % 3 == 1 ? "CONN USTA" : "HV?");
+        // The document commands: settings, each followed by its query, and the other queries.
+        for (int i = 0; i < 4; ++i) {
+            const std::string t = std::to_string(20 + i) + ".5";
+            for (const std::string& s : {"INSUL:TEMP " + t, std::string("INSUL:TEMP?"), "AMB:TEMP " + t,
+                                         std::string("AMB:TEMP?"), "AMB:HUM " + std::to_string(40 + i),
+                                         std::string("AMB:HUM?"), std::string("FILE?"), std::string("INSUL:CORR?"),
+                                         std::string("INSUL:TYPE?")})
+                script.push_back(s);
+        }
+        // A query after a setting for the unit answers the setting's value.
+        for (const char* s : {"ACS:FRQ 55", "ACS:FRQ?", "ACS:REFV 1500", "ACS:REFV?", "CONN USTB", "CONN?"})
+            script.push_back(s);
         script.push_back("DDR?");
+        // The main thread's probe: the longest time between two ticks of a 10 ms timer.
+        QTimer probe;
+        probe.setInterval(10);
+        auto lastTick = TSteady::now();
+        double longestGapMs = 0;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const auto now = TSteady::now();
+            longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - lastTick).count());
+            lastTick = now;
+        });
         std::atomic<bool> done{false};
+        lastTick = TSteady::now();
+        probe.start();
         std::thread hostThread = TNetNsPair::StartIn(Ns.PcNs, [&] {
             std::string pending = host.Pending.toStdString();
             for (const std::string& s : script) {
@@ -157,7 +186,11 @@ TEST_F(RemoteLateUnitNetNs, EveryLineIsAnsweredInTimeWhileTheUnitAnswersLate)
             done = true;
         });
         LiveUntil([&] { return done.load(); }, 60000);
+        probe.stop();
         hostThread.join();
+        std::printf("main thread: longest gap %.1f ms\n", longestGapMs);
+        // The unit's late answers (2 s) and the identification's 1 s never stop the main thread.
+        EXPECT_LT(longestGapMs, 500) << "the main thread waited for the unit";
         FW().SetHVOff();
         dev->StopMeasurement();
     });
@@ -175,7 +208,7 @@ TEST_F(RemoteLateUnitNetNs, EveryLineIsAnsweredInTimeWhileTheUnitAnswersLate)
         ms.push_back(l.Ms);
         above250 += l.Ms > 250 ? 1 : 0;
     }
-    ASSERT_EQ(lines.size(), 64u);
+    ASSERT_EQ(lines.size(), 106u);
     std::sort(ms.begin(), ms.end());
     std::printf("%zu lines: median %.1f ms, max %.1f ms, %d above 250 ms\n", ms.size(), ms[ms.size() / 2], ms.back(),
                 above250);
@@ -184,12 +217,28 @@ TEST_F(RemoteLateUnitNetNs, EveryLineIsAnsweredInTimeWhileTheUnitAnswersLate)
     EXPECT_EQ(lines[0].Answer, "\"REN\" Done");
     EXPECT_EQ(lines[1].Answer, "\"REFVoltage\" Done");
     EXPECT_EQ(lines[2].Answer, "Invalid Exec ");
-    for (size_t i = 3; i + 1 < lines.size(); ++i) {
+    for (size_t i = 3; i < 63; ++i) {
         const std::string& s = lines[i].Sent;
         EXPECT_EQ(lines[i].Answer, s == "HV?"           ? "OFF"
                                    : s == "CONN USTA" ? "\"CONNection\" Done"
                                                       : "\"FReQuency\" Done")
             << "line " << i << ": " << s;
+    }
+    EXPECT_EQ(lines[99].Answer, "\"FReQuency\" Done");
+    EXPECT_EQ(std::stod(lines[100].Answer), 55);
+    EXPECT_EQ(lines[101].Answer, "\"REFVoltage\" Done");
+    EXPECT_EQ(std::stod(lines[102].Answer), 1500);
+    EXPECT_EQ(lines[103].Answer, "\"CONNection\" Done");
+    EXPECT_EQ(lines[104].Answer, "USTB");
+    for (size_t i = 63; i < 99; ++i) {
+        const std::string& s = lines[i].Sent;
+        if (s.find('?') == std::string::npos)
+            EXPECT_NE(lines[i].Answer.find("Done"), std::string::npos) << "line " << i << ": " << s << " " << lines[i].Answer;
+        else if (s != "FILE?" && s != "INSUL:CORR?" && s != "INSUL:TYPE?") {
+            // The query after a setting answers the setting's value.
+            const std::string& set = lines[i - 1].Sent;
+            EXPECT_EQ(std::stod(lines[i].Answer), std::stod(set.substr(set.find(' ') + 1))) << "line " << i << ": " << s;
+        }
     }
     EXPECT_EQ(lines.back().Answer, "1");
 }

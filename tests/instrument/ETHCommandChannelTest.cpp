@@ -6,6 +6,8 @@
 #include "instrument/ETHCommandChannel.h"
 #include "tests/support/UnitEmulator.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -123,4 +125,35 @@ TEST(ETHCommandChannel, WithoutUnitNothingIsSent)
     QByteArray a = "x";
     EXPECT_FALSE(ch.Query("STATUS", a));
     EXPECT_TRUE(a.isEmpty());
+}
+
+// A command line sent while another thread's query waits for a late unit does not wait for
+// it: it is queued, and goes out after that query (before the next one), in order.
+TEST_F(ETHCommandChannelTest, CommandDuringALateQueryDoesNotWaitAndKeepsItsOrder)
+{
+    TUnitFaults f;
+    f.ReplyDelayMs = 600; // within the 1000 ms time-out
+    Emu->SetFaults(f);
+    std::atomic<bool> InQuery{false};
+    QByteArray a;
+    bool Answered = false;
+    std::thread Q([&] {
+        InQuery = true;
+        Answered = Channel.Query("STATUS", a);
+    });
+    while (!InQuery)
+        std::this_thread::yield();
+    ASSERT_TRUE(Emu->WaitForLine("STATUS", 5000));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Channel.Send("HVON 0"));
+    EXPECT_TRUE(Channel.Send("OPM 1"));
+    const double Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(Ms, 300) << "the lines waited for the query's answer";
+    Q.join();
+    EXPECT_TRUE(Answered);
+    EXPECT_TRUE(Emu->WaitForLine("OPM 1", 5000));
+    const std::vector<std::string> L = Emu->Lines();
+    const auto At = [&](const char* S) { return std::find(L.begin(), L.end(), S) - L.begin(); };
+    EXPECT_LT(At("STATUS"), At("HVON 0"));
+    EXPECT_LT(At("HVON 0"), At("OPM 1"));
 }

@@ -11,6 +11,13 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
 using namespace jx::remote;
 using namespace jx::signal;
 using jx::remote::test::PumpEvents;
@@ -362,12 +369,13 @@ TEST_F(JXRemoteLan, TheWholeRoad)
     EXPECT_EQ(Host.ReadsWithoutLock, 0);
 }
 
-TEST_F(JXRemoteLan, DeactivationWhileACommandWaitsForTheMainThread)
+TEST_F(JXRemoteLan, DeactivationWhileTheMainThreadIsBusy)
 {
     C.Send("REN '5716'\r\n");
     EXPECT_TRUE(C.Quiet(200));
     Host.TakeLog();
-    // The main thread does not serve events now: the command waits for it.
+    // The main thread does not serve events now: the line is answered after its short
+    // wait, its work waits in the main thread's queue.
     C.Send("INSUL:TYPE 'Oil'\r\n");
     ::usleep(300000);
     const int Before = Host.MainCalls;
@@ -376,10 +384,98 @@ TEST_F(JXRemoteLan, DeactivationWhileACommandWaitsForTheMainThread)
     Remote->Parser->SetActive(false);
     EXPECT_FALSE(Remote->Parser->IsRunning());
     EXPECT_LT(T.elapsed(), 10000);
-    // The work it gave up does not run later.
-    PumpEvents(100);
     EXPECT_EQ(Host.MainCalls, Before);
-    EXPECT_TRUE(Host.DocTexts.isEmpty());
+    // The work the line was answered for is carried out when the main thread can.
+    PumpEvents(100);
+    EXPECT_EQ(Host.DocTexts.value("InsulationDefinition"), QStringLiteral("Oil"));
+}
+
+// A line waits at most its short time for the main thread's document work, then it is
+// answered: a query after a setting with the setting's value, a refusal the document's last
+// state already decides at once, one the main thread finds later in the register; the work
+// goes on in order when the main thread serves events again.
+TEST_F(JXRemoteLan, DocumentCommandsAnswerInTimeWhileTheMainThreadIsBusy)
+{
+    C.Send("REN '5716'\r\n");
+    EXPECT_TRUE(C.Quiet(200));
+    ASSERT_EQ(C.Ask("DBG:RPER ON"), QByteArray("\"RePlyERror\" Done"));
+    // While the main thread serves events: the document as it is.
+    EXPECT_EQ(C.Ask("INSUL:TYPE 'Oil'"), QByteArray("\"TYPE\" Done"));
+    EXPECT_EQ(C.Ask("INSUL:TYPE 'Water'"), QByteArray("Invalid Exec "));
+    EXPECT_EQ(C.Ask("DDR?"), QByteArray("4"));
+    const QByteArray File = C.Ask("FILE?");
+    EXPECT_EQ(File, QByteArray("\"/data/test.xml\""));
+    struct TLine {
+        QByteArray Sent, Answer;
+        qint64 Ms = -1;
+    };
+    std::vector<TLine> Lines;
+    for (const char* S : {"INSUL:TEMP 21.5", "INSUL:TEMP?", "AMB:HUM 40", "AMB:HUM?", "AMB:TEMP 19", "AMB:TEMP?",
+                          "INSUL:TYPE 'Water'", "INSUL:TYPE 'Oil'", "INSUL:TYPE?", "INSUL:TYPE 'Paper'", "FILE?",
+                          "INSUL:CORR?"})
+        Lines.push_back({S, {}});
+    std::mutex M;
+    std::condition_variable Cv;
+    bool Done = false;
+    // The host in a thread of its own; the main thread serves no events meanwhile.
+    std::thread HostThread([&] {
+        QByteArray Pending;
+        for (TLine& L : Lines) {
+            QElapsedTimer T;
+            T.start();
+            const QByteArray Out = L.Sent + "\r\n";
+            if (::send(C.Fd, Out.constData(), size_t(Out.size()), MSG_NOSIGNAL) != Out.size())
+                break;
+            while (!Pending.contains("\r\n") && T.elapsed() < 4000) {
+                pollfd P{C.Fd, POLLIN, 0};
+                if (::poll(&P, 1, 100) > 0) {
+                    char B[512];
+                    const ssize_t N = ::recv(C.Fd, B, sizeof B, 0);
+                    if (N <= 0)
+                        break;
+                    Pending.append(B, N);
+                }
+            }
+            const int At = Pending.indexOf("\r\n");
+            if (At < 0)
+                break;
+            L.Answer = Pending.left(At);
+            Pending.remove(0, At + 2);
+            L.Ms = T.elapsed();
+        }
+        std::lock_guard<std::mutex> G(M);
+        Done = true;
+        Cv.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> G(M);
+        Cv.wait_for(G, std::chrono::seconds(60), [&] { return Done; });
+    }
+    HostThread.join();
+    for (const TLine& L : Lines) {
+        EXPECT_GE(L.Ms, 0) << L.Sent.constData();
+        EXPECT_LE(L.Ms, 250) << L.Sent.constData() << " waited " << L.Ms << " ms";
+    }
+    auto Answer = [&](size_t i) { return Lines[i].Answer; };
+    EXPECT_EQ(Answer(0), QByteArray("\"TEMPerature\" Done"));
+    EXPECT_EQ(Answer(1), QByteArray("21.5"));
+    EXPECT_EQ(Answer(3), QByteArray("40"));
+    EXPECT_EQ(Answer(5), QByteArray("19"));
+    EXPECT_EQ(Answer(6), QByteArray("Invalid Exec ")) << "the unknown type is refused at once";
+    EXPECT_EQ(Answer(7), QByteArray("\"TYPE\" Done"));
+    EXPECT_EQ(Answer(8), QByteArray("\"Oil\""));
+    EXPECT_EQ(Answer(9), QByteArray("\"TYPE\" Done")) << "not judged yet: taken, judged by the main thread";
+    EXPECT_EQ(Answer(10), File);
+    EXPECT_EQ(Answer(11), QByteArray("-1"));
+    // The main thread serves events again: the work is carried out in order, and the type it
+    // found unknown is in the register.
+    PumpEvents(200);
+    EXPECT_EQ(Host.DocTexts.value("InsulationTemp"), QStringLiteral("21.5 \u00B0C"));
+    EXPECT_EQ(Host.DocTexts.value("RelHumidity"), QStringLiteral("40.0 % r.h."));
+    EXPECT_EQ(Host.DocTexts.value("InsulationDefinition"), QStringLiteral("Oil"));
+    EXPECT_EQ(C.Ask("DDR?"), QByteArray("4"));
+    EXPECT_EQ(C.Ask("DDR?"), QByteArray("0"));
+    EXPECT_EQ(Host.OffMainThread, 0);
 }
 
 TEST_F(JXRemoteLan, TwoHostsGetTheirOwnAnswers)
