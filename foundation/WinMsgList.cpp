@@ -5,41 +5,40 @@
 
 namespace jx::foundation {
 
-using jx::platform::TCriticalSectionGuard;
 
 void TWinMsgList::RegisterHWND(HWND AHandle)
 {
-    TCriticalSectionGuard G(FItemsLock);
+    std::lock_guard<std::mutex> G(FItemsLock);
     FItems.append(AHandle);
 }
 
 void TWinMsgList::UnRegisterHWND(HWND AHandle)
 {
-    TCriticalSectionGuard G(FItemsLock);
+    std::lock_guard<std::mutex> G(FItemsLock);
     FItems.removeOne(AHandle);
 }
 
 void TWinMsgList::UnRegisterAll()
 {
-    TCriticalSectionGuard G(FItemsLock);
+    std::lock_guard<std::mutex> G(FItemsLock);
     FItems.clear();
 }
 
 int TWinMsgList::Count() const
 {
-    TCriticalSectionGuard G(FItemsLock);
+    std::lock_guard<std::mutex> G(FItemsLock);
     return int(FItems.size());
 }
 
 QList<HWND> TWinMsgList::Handles() const
 {
-    TCriticalSectionGuard G(FItemsLock);
+    std::lock_guard<std::mutex> G(FItemsLock);
     return FItems;
 }
 
 bool TWinMsgList::StillRegistered(HWND AHandle) const
 {
-    TCriticalSectionGuard G(FItemsLock);
+    std::lock_guard<std::mutex> G(FItemsLock);
     return FItems.contains(AHandle);
 }
 

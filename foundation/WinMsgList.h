@@ -16,6 +16,7 @@
 #include <QList>
 #include <QVariant>
 #include <cstdint>
+#include <mutex>
 
 namespace jx::foundation {
 
@@ -50,7 +51,7 @@ public:
 private:
     bool StillRegistered(HWND AHandle) const;
 
-    mutable jx::platform::TCriticalSection FItemsLock;
+    mutable std::mutex FItemsLock; // each operation takes it alone: nothing re-enters it
     QList<HWND> FItems;
     int FSendTimeout = jx::platform::DefaultSendTimeoutMs;
 };

@@ -488,7 +488,7 @@ void TCurrentSensor::Publish()
         T.Gains.push_back(*G);
     T.AutoRangeLevelLow = AutoRangeLevelLow;
     T.AutoRangeLevelHigh = AutoRangeLevelHigh;
-    std::lock_guard<std::mutex> Lock(FLock);
+    std::lock_guard<std::mutex> Lock(FPublishedLock);
     FPublished = std::move(T);
     ++FPublishedGen;
 }
@@ -498,7 +498,7 @@ void TCurrentSensor::TakeTables()
     FCycleThread = std::this_thread::get_id();
     if (FPublishedGen.load() == FCycleGen)
         return;
-    std::lock_guard<std::mutex> Lock(FLock);
+    std::lock_guard<std::mutex> Lock(FPublishedLock);
     FCycle = FPublished;
     FCycleGen = FPublishedGen.load();
 }

@@ -178,9 +178,9 @@ public:
 private:
     bool OnCycle() const { return FCycleThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     static int ClampIdx(int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
-    // The copy published under FLock (FPublishedGen counts the publications) and the
+    // The copy published under FPublishedLock (FPublishedGen counts the publications) and the
     // cycle's own, with the publication it was taken from.
-    mutable std::mutex FLock;
+    mutable std::mutex FPublishedLock;
     TSensorTables FPublished;
     std::atomic<uint32_t> FPublishedGen{0};
     TSensorTables FCycle;

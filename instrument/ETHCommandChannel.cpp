@@ -8,7 +8,7 @@ using jx::bus::ceOk;
 
 bool TETHCommandChannel::Open()
 {
-    std::lock_guard<std::mutex> l(FLock);
+    std::lock_guard<std::mutex> l(FChannelLock);
     FLan.Open(true);
     const bool ok = FLan.ErrorCode == ceOk && FLan.Present();
     FWasConnected = FWasConnected || ok;
@@ -17,7 +17,7 @@ bool TETHCommandChannel::Open()
 
 void TETHCommandChannel::Close()
 {
-    std::lock_guard<std::mutex> l(FLock);
+    std::lock_guard<std::mutex> l(FChannelLock);
     FLan.Close();
     FWasConnected = false;
 }
@@ -65,7 +65,7 @@ void TETHCommandChannel::FireBroken()
 {
     bool due;
     {
-        std::lock_guard<std::mutex> l(FLock);
+        std::lock_guard<std::mutex> l(FChannelLock);
         due = FNotifyBroken;
         FNotifyBroken = false;
     }
@@ -104,7 +104,7 @@ void TETHCommandChannel::DrainPending()
 {
     for (;;) {
         {
-            std::unique_lock<std::mutex> l(FLock, std::try_to_lock);
+            std::unique_lock<std::mutex> l(FChannelLock, std::try_to_lock);
             if (!l.owns_lock())
                 return; // the holder sends them when its exchange has ended
             FlushLocked();
@@ -126,7 +126,7 @@ bool TETHCommandChannel::Send(const QByteArray& ALine)
     }
     bool ok = true;
     {
-        std::unique_lock<std::mutex> l(FLock, std::try_to_lock);
+        std::unique_lock<std::mutex> l(FChannelLock, std::try_to_lock);
         if (!l.owns_lock())
             return true; // another exchange is in progress: its thread sends the line after it
         FlushLocked(Id, &ok);
@@ -140,7 +140,7 @@ bool TETHCommandChannel::SendCritical(const QByteArray& ALine)
 {
     bool ok;
     {
-        std::lock_guard<std::mutex> l(FLock);
+        std::lock_guard<std::mutex> l(FChannelLock);
         FlushLocked();
         ok = (Ready(false) && SendLocked(ALine)) || (Ready(true) && SendLocked(ALine));
     }
@@ -153,7 +153,7 @@ bool TETHCommandChannel::Reconnect()
 {
     bool ok;
     {
-        std::lock_guard<std::mutex> l(FLock);
+        std::lock_guard<std::mutex> l(FChannelLock);
         ok = Ready(false);
     }
     FireBroken();
@@ -165,7 +165,7 @@ bool TETHCommandChannel::Query(const QByteArray& ALine, QByteArray& AAnswer, uin
 {
     bool ok = false;
     {
-        std::lock_guard<std::mutex> l(FLock);
+        std::lock_guard<std::mutex> l(FChannelLock);
         FlushLocked(); // the lines queued before it go first
         AAnswer.clear();
         if (Ready(false)) {

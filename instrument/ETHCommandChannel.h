@@ -59,14 +59,14 @@ private:
     void Drop();
     void MarkBroken();
     void FireBroken();
-    // Sends the queued lines, in order (under FLock); AOwn receives the outcome of line AId.
+    // Sends the queued lines, in order (under FChannelLock); AOwn receives the outcome of line AId.
     void FlushLocked(uint64_t AId = 0, bool* AOwn = nullptr);
     // Sends what others queued while this thread held the channel, unless another
     // thread holds it now (that one sends them).
     void DrainPending();
 
     jx::bus::TLANDevice& FLan;
-    std::mutex FLock;
+    std::mutex FChannelLock;
     std::mutex FPendingLock; // the queued lines
     std::deque<std::pair<uint64_t, QByteArray>> FPending;
     uint64_t FPendingId = 0;

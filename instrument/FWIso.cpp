@@ -324,7 +324,7 @@ TFWIsoListener::~TFWIsoListener()
 
 void TFWIsoListener::SetRecordTime(double ARecordTime, double AFastRecordTime)
 {
-    std::lock_guard<std::mutex> L(FCritSect);
+    std::lock_guard<std::mutex> L(FBufferLock);
     if (!(ARecordTime > 0) || !(AFastRecordTime > 0) || ARecordTime < AFastRecordTime)
         throw std::invalid_argument("SetFastRecordtime < ARecordTime");
     const double Quads = FMaxBytesPerIsoFrame / 4.0;
@@ -348,7 +348,7 @@ void TFWIsoListener::SetRecordTime(double ARecordTime, double AFastRecordTime)
 
 void TFWIsoListener::SetSynchOptions(bool UseTag, uint32_t Tag, bool UseSy, uint32_t Sy)
 {
-    std::lock_guard<std::mutex> L(FCritSect);
+    std::lock_guard<std::mutex> L(FBufferLock);
     FSynchOnTagValue = UseTag;
     FTagValue = Tag;
     FSynchOnSyValue = UseSy;
@@ -372,7 +372,7 @@ bool TFWIsoListener::PreProcessBuffer(jx::bus::TVhpdBuf* Buf, jx::platform::VHPD
 {
     if (!Terminated() && Buf->mBufferMem)
         std::memset(Buf->mBufferMem, 0, Buf->mBufferSize);
-    std::lock_guard<std::mutex> L(FCritSect);
+    std::lock_guard<std::mutex> L(FBufferLock);
     Submit.Flags = 0;
     if (FSynchOnTagValue) {
         Submit.Flags |= 0x20000;
@@ -407,7 +407,7 @@ bool TFWIsoListener::PostProcessBuffer(jx::bus::TVhpdBuf* Buf, jx::platform::VHP
     }
     bool PostFast = false, PostSlow = false;
     {
-        std::lock_guard<std::mutex> L(FCritSect);
+        std::lock_guard<std::mutex> L(FBufferLock);
         const uint32_t Status = Buf->mStatus;
         if (Status != 0 && Status != jx::platform::VHPD_STATUS_UNIT_BUSY) {
             ++FBufferError;

@@ -211,7 +211,7 @@ private:
     QString FName;
     jx::platform::HWND FMsgWnd = nullptr;
     uint32_t FChannel = 0;
-    std::mutex FCritSect;
+    std::mutex FBufferLock; // the buffer sizes and the synchronisation settings the listener reads
     bool FSynchOnSyValue = false, FSynchOnTagValue = true;
     uint32_t FSyValue = 0, FTagValue = 1;
     std::atomic<bool> FThreadExited{false};

@@ -22,12 +22,12 @@ public:
 
     uint64_t Next()
     {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FShadowLock);
         return ++FTicket;
     }
     void Note(const QString& AKey, const QString& AText, uint64_t ATicket)
     {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FShadowLock);
         auto& E = FEntries[AKey];
         if (E.Ticket <= ATicket)
             E = {AText, ATicket};
@@ -35,7 +35,7 @@ public:
     // False when nothing is known of AKey.
     bool Get(const QString& AKey, QString& AText) const
     {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FShadowLock);
         const auto It = FEntries.find(AKey);
         if (It == FEntries.end())
             return false;
@@ -45,12 +45,12 @@ public:
     // A refusal the main thread finds after its line was answered: only its register bits.
     void SetLateRefusal(std::function<void(uint16_t)> AReport)
     {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FShadowLock);
         FReport = std::move(AReport);
     }
     void RefuseLate(uint16_t ADDRBits)
     {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FShadowLock);
         if (FReport)
             FReport(ADDRBits);
     }
@@ -60,7 +60,7 @@ private:
         QString Text;
         uint64_t Ticket = 0;
     };
-    mutable std::mutex FLock;
+    mutable std::mutex FShadowLock;
     std::map<QString, TEntry> FEntries;
     uint64_t FTicket = 0;
     std::function<void(uint16_t)> FReport;
@@ -75,14 +75,14 @@ public:
     // The main thread, before the work: False when the line was refused without it.
     bool Begin()
     {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FShadowLock);
         FStarted = !FCancelled;
         return FStarted;
     }
     // The main thread, after the work: True when the line was answered without it.
     bool Finish()
     {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FShadowLock);
         FDone = true;
         return FLeft;
     }
@@ -91,7 +91,7 @@ public:
     // (it has not begun), else it goes on later.
     TLeave Leave(bool ACancel)
     {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FShadowLock);
         if (FDone)
             return lvDone;
         FLeft = true;
@@ -103,7 +103,7 @@ public:
     }
 
 private:
-    std::mutex FLock;
+    std::mutex FShadowLock;
     bool FStarted = false, FDone = false, FLeft = false, FCancelled = false;
 };
 

@@ -142,7 +142,7 @@ TJXRemote::~TJXRemote()
 
 QString TJXRemote::GetRemoteSeqFile() const
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FQueuedLock);
     return RemoteSeqFile;
 }
 
@@ -394,13 +394,13 @@ void TJXRemote::ForUnitSetting(TCmdId AId, double AValue, std::function<void()> 
 {
     uint64_t Ticket = 0;
     FUnit->Run(std::move(AWork), LineDeadline(), &Ticket);
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FQueuedLock);
     FQueuedSettings[AId] = {AValue, Ticket};
 }
 
 bool TJXRemote::QueuedSetting(TCmdId AId, double& AValue) const
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FQueuedLock);
     const auto It = FQueuedSettings.find(AId);
     if (It == FQueuedSettings.end() || It->second.second == 0 || FUnit->HasRun(It->second.second))
         return false;
@@ -698,7 +698,7 @@ void TJXRemote::LoadSaveCmd(TCommandBase* pCmd, bool IsAnswer)
         return;
     }
     {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FQueuedLock);
         RemoteSeqFile = Name;
     }
     if (Load)

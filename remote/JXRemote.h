@@ -135,7 +135,7 @@ private:
     std::atomic<int> FHVOnComing{0}; // switch-ons queued and not yet carried out
     // The last queued value of each setting for the unit, with its work's number.
     std::map<TCmdId, std::pair<double, uint64_t>> FQueuedSettings;
-    mutable std::mutex FLock;
+    mutable std::mutex FQueuedLock;
     QString RemoteSeqFile;
 };
 

@@ -14,7 +14,7 @@ namespace jx::remote {
 
 namespace {
 struct TCallState {
-    std::mutex Lock;
+    std::mutex StateLock;
     std::condition_variable Done;
     bool Started = false;
     bool Finished = false;
@@ -36,7 +36,7 @@ bool RunInMainThread(const std::function<void()>& AWork, int ATimeoutMs, const s
         App,
         [St, AWork] {
             {
-                std::lock_guard<std::mutex> L(St->Lock);
+                std::lock_guard<std::mutex> L(St->StateLock);
                 if (St->Abandoned)
                     return;
                 St->Started = true;
@@ -49,7 +49,7 @@ bool RunInMainThread(const std::function<void()>& AWork, int ATimeoutMs, const s
             } catch (...) {
                 Failed = true;
             }
-            std::lock_guard<std::mutex> L(St->Lock);
+            std::lock_guard<std::mutex> L(St->StateLock);
             St->Failed = Failed;
             St->Finished = true;
             St->Done.notify_all();
@@ -57,7 +57,7 @@ bool RunInMainThread(const std::function<void()>& AWork, int ATimeoutMs, const s
         Qt::QueuedConnection);
     QElapsedTimer T;
     T.start();
-    std::unique_lock<std::mutex> L(St->Lock);
+    std::unique_lock<std::mutex> L(St->StateLock);
     for (;;) {
         if (St->Finished)
             return !St->Failed;

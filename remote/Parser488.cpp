@@ -66,37 +66,37 @@ TParser488::~TParser488()
 void TParser488::SetRENPassword(const QByteArray& APlain)
 {
     const TRemotePassword P = TRemotePassword::FromPlain(APlain);
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FIdentityLock);
     FRENPassword = P;
 }
 
 void TParser488::SetRENPasswordProtected(const TRemotePassword& AValue)
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FIdentityLock);
     FRENPassword = AValue;
 }
 
 TRemotePassword TParser488::GetRENPassword() const
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FIdentityLock);
     return FRENPassword;
 }
 
 QByteArray TParser488::GetIdentifier() const
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FIdentityLock);
     return FIdentifier;
 }
 
 void TParser488::SetIdentifier(const QByteArray& AValue)
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FIdentityLock);
     FIdentifier = AValue;
 }
 
 QString TParser488::LastError() const
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FIdentityLock);
     return FLastError;
 }
 
@@ -190,7 +190,7 @@ bool TParser488::Activate()
 {
     TCommIFace* Dev = FActDevice.data();
     if (!Dev) {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FIdentityLock);
         FLastError = QStringLiteral("Act Device not assigned");
         return false;
     }
@@ -200,14 +200,14 @@ bool TParser488::Activate()
     try {
         Dev->Open();
     } catch (const std::exception& E) {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FIdentityLock);
         FLastError = QString::fromLocal8Bit(E.what());
         return false;
     }
     {
         // A serial port that did not open keeps the server waiting for it;
         // the reason stays readable.
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FIdentityLock);
         FLastError = Dev->IsOpen() ? QString()
                                    : QStringLiteral("Interface not open (error %1)").arg(Dev->ErrorCode);
     }
@@ -410,7 +410,7 @@ void TParser488::InstrumentStatusMask(TCommandBase* pCmd, bool IsAnswer) { Regis
 void TParser488::AnswerIdentity(TCommandBase*, bool)
 {
     // Written out under the lock rather than copied (the output takes no lock).
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FIdentityLock);
     PutToOutput(FIdentifier);
 }
 

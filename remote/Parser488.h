@@ -178,7 +178,7 @@ private:
     jx::bus::TCommIFace* FDevice = nullptr; // the interface the poll thread uses
     QMetaObject::Connection FDestroyedConn, FDestroyingConn;
 
-    mutable std::mutex FLock; // password, identifier, last error
+    mutable std::mutex FIdentityLock; // password, identifier, last error
     std::mutex FReopenLock;   // the stop request against SendLine's reopen
     TRemotePassword FRENPassword;
     QByteArray FIdentifier = "Kestrow Test AG, TParser488, 0, 1.0";

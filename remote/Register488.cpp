@@ -22,7 +22,7 @@ void TRegister488::StrSetMask(const QByteArray& S)
 
 void TStatus488::InitRegisters488()
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FRegistersLock);
     static constexpr uint16_t Masks[rgCount] = {255, 0xFFFF, 255, 255, 255, 255, 255};
     for (int i = 0; i < rgCount; ++i) {
         FReg[i].SetRegister(0, 0xFFFF);
@@ -32,7 +32,7 @@ void TStatus488::InitRegisters488()
 
 void TStatus488::ClearRegisters488()
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FRegistersLock);
     for (auto& R : FReg)
         R.SetRegister(0, 0xFFFF);
 }
@@ -66,19 +66,19 @@ void TStatus488::SetLowerLocked(TRegisterId R, uint16_t Bits, uint16_t ESRBit)
 
 void TStatus488::SetSTBBits(uint16_t Bits)
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FRegistersLock);
     SetSTBBitsLocked(Bits);
 }
 
 void TStatus488::SetESRBits(uint16_t Bits)
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FRegistersLock);
     SetESRBitsLocked(Bits);
 }
 
 void TStatus488::SetISRBits(uint16_t Bits)
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FRegistersLock);
     TRegister488& ISR = FReg[rgISR];
     const uint16_t Before = ISR.GetMaskedRegister();
     ISR.SetRegister(0xFFFF, Bits);
@@ -88,31 +88,31 @@ void TStatus488::SetISRBits(uint16_t Bits)
 
 void TStatus488::ClearISRBits(uint16_t Bits)
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FRegistersLock);
     FReg[rgISR].SetRegister(0, Bits);
 }
 
 void TStatus488::SetCMRBits(uint16_t Bits)
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FRegistersLock);
     SetLowerLocked(rgCMR, Bits, esrCMR);
 }
 
 void TStatus488::SetEXRBits(uint16_t Bits)
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FRegistersLock);
     SetLowerLocked(rgEXR, Bits, esrEXR);
 }
 
 void TStatus488::SetDDRBits(uint16_t Bits)
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FRegistersLock);
     SetLowerLocked(rgDDR, Bits, esrDDR);
 }
 
 uint16_t TStatus488::TakeMasked(TRegisterId R)
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FRegistersLock);
     const uint16_t V = FReg[R].GetMaskedRegister();
     FReg[R].SetRegister(0, 0xFFFF);
     return V;
@@ -120,19 +120,19 @@ uint16_t TStatus488::TakeMasked(TRegisterId R)
 
 uint16_t TStatus488::GetRegister(TRegisterId R) const
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FRegistersLock);
     return FReg[R].GetRegister();
 }
 
 uint16_t TStatus488::GetMask(TRegisterId R) const
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FRegistersLock);
     return FReg[R].GetMask();
 }
 
 void TStatus488::SetMask(TRegisterId R, uint16_t W)
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FRegistersLock);
     FReg[R].SetMask(W, 0xFFFF);
 }
 

@@ -74,7 +74,7 @@ private:
     void SetESRBitsLocked(uint16_t Bits);
     void SetLowerLocked(TRegisterId R, uint16_t Bits, uint16_t ESRBit);
 
-    mutable std::mutex FLock;
+    mutable std::mutex FRegistersLock;
     TRegister488 FReg[rgCount];
 };
 

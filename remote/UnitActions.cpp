@@ -18,7 +18,7 @@ TUnitActions::TUnitActions() : FThread([this] { Loop(); }) {}
 TUnitActions::~TUnitActions()
 {
     {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FQueueLock);
         FStop = true;
     }
     FWork.notify_all();
@@ -27,7 +27,7 @@ TUnitActions::~TUnitActions()
 
 void TUnitActions::Loop()
 {
-    std::unique_lock<std::mutex> L(FLock);
+    std::unique_lock<std::mutex> L(FQueueLock);
     for (;;) {
         FWork.wait(L, [this] { return FStop || !FQueue.empty(); });
         if (FQueue.empty())
@@ -48,7 +48,7 @@ void TUnitActions::Loop()
 
 bool TUnitActions::WaitFor(uint64_t ATicket, TClock::time_point ADeadline)
 {
-    std::unique_lock<std::mutex> L(FLock);
+    std::unique_lock<std::mutex> L(FQueueLock);
     return FDone.wait_until(L, ADeadline, [&] { return FRun >= ATicket; });
 }
 
@@ -64,7 +64,7 @@ bool TUnitActions::Run(std::function<void()> AWork, TClock::time_point ADeadline
     }
     uint64_t Ticket;
     {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FQueueLock);
         FQueue.push_back(std::move(AWork));
         Ticket = ++FQueued;
     }
@@ -78,7 +78,7 @@ bool TUnitActions::WaitIdle(TClock::time_point ADeadline)
 {
     uint64_t Ticket;
     {
-        std::lock_guard<std::mutex> L(FLock);
+        std::lock_guard<std::mutex> L(FQueueLock);
         Ticket = FQueued;
     }
     return WaitFor(Ticket, ADeadline);
@@ -86,13 +86,13 @@ bool TUnitActions::WaitIdle(TClock::time_point ADeadline)
 
 bool TUnitActions::HasRun(uint64_t ATicket) const
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FQueueLock);
     return FRun >= ATicket;
 }
 
 bool TUnitActions::Idle() const
 {
-    std::lock_guard<std::mutex> L(FLock);
+    std::lock_guard<std::mutex> L(FQueueLock);
     return FRun == FQueued;
 }
 

@@ -41,7 +41,7 @@ private:
     void Loop();
     bool WaitFor(uint64_t ATicket, TClock::time_point ADeadline);
 
-    mutable std::mutex FLock;
+    mutable std::mutex FQueueLock;
     std::condition_variable FWork, FDone;
     std::deque<std::function<void()>> FQueue;
     uint64_t FQueued = 0; // tickets given out

@@ -49,12 +49,12 @@ public:
     TJXResultsExt(const TJXResultsExt&) = delete;
     TJXResultsExt& operator=(const TJXResultsExt&) = delete;
 
-    virtual void Acquire() { FLock.Enter(); }
-    virtual void Release() { FLock.Leave(); }
+    virtual void Acquire() { FRecordLock.Enter(); }
+    virtual void Release() { FRecordLock.Leave(); }
     // Standard lockable names, for std::lock_guard / std::scoped_lock.
     void lock() { Acquire(); }
     void unlock() { Release(); }
-    bool try_lock() { return FLock.TryEnter(); }
+    bool try_lock() { return FRecordLock.TryEnter(); }
 
     IJXResultsHost* Host() const { return FHost; }
     void SetHost(IJXResultsHost* AHost) { FHost = AHost; }
@@ -189,7 +189,7 @@ private:
     bool EvaluateMixerOutputs(const TCalcSettings& CalcSettings, int32_t AFirst, int32_t ALast, double ACorrection,
                               bool AReduce, bool AAverage, bool ACount, double& PhaseShift);
     IJXResultsHost* FHost = nullptr;
-    jx::platform::TCriticalSection FLock;
+    jx::platform::TCriticalSection FRecordLock;
 };
 
 } // namespace jx::signal
