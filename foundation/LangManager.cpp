@@ -155,7 +155,12 @@ public:
 private:
     const QHash<QString, QString>& SectionCache(const QString& Section)
     {
-        const QString F = FoldKey(Section.trimmed());
+        // Texts are read in runs on one section: its name is folded once for the run.
+        if (FLastSectionFolded.isNull() || Section != FLastSection) {
+            FLastSection = Section;
+            FLastSectionFolded = FoldKey(Section.trimmed());
+        }
+        const QString& F = FLastSectionFolded;
         auto It = FCache.find(F);
         if (It != FCache.end())
             return It.value();
@@ -174,6 +179,7 @@ private:
     std::unique_ptr<jx::platform::TMemIniFile> FIni;
     bool FWide;
     QHash<QString, QHash<QString, QString>> FCache;
+    QString FLastSection, FLastSectionFolded;
 };
 
 // ---- value rules -------------------------------------------------------------------------

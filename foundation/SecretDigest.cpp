@@ -10,7 +10,11 @@ namespace jx::foundation {
 const char* const TSecretDigest::cTag = "$JXPW1$";
 
 namespace {
+#ifdef JX_FUZZ_DIGEST_ROUNDS
+constexpr int cRounds = JX_FUZZ_DIGEST_ROUNDS; // the libFuzzer build only (foundation/CMakeLists.txt)
+#else
 constexpr int cRounds = 20000;
+#endif
 constexpr int cSaltBytes = 16;
 } // namespace
 

@@ -189,9 +189,37 @@ int TSeqParser::StoreCode(const QString& fName)
     return 0;
 }
 
+namespace {
+// A code file holds at most ACodeSize records of 264 + 256 bytes.
+qint64 CodeFileLimit(int ACodeSize)
+{
+    return SizeOfHeader + 2 + qint64(ACodeSize) * (SizeOfInstrRecord + 256 + SizeOfArraySpecs);
+}
+} // namespace
+
 int TSeqParser::LoadCode(const QString& fName, int ACodeSize)
 {
     if (Busy()) return -1;
+    QFile f(fName);
+    if (!f.exists() || !f.open(QIODevice::ReadOnly)) return RefuseCode(ACodeSize, seCodeFileMissing);
+    if (f.size() > CodeFileLimit(ACodeSize)) return RefuseCode(ACodeSize, seLinkError);
+    return LoadCodeFromBytes(f.readAll(), ACodeSize);
+}
+
+int TSeqParser::RefuseCode(int ACodeSize, int AError)
+{
+    Code = std::make_shared<TSeqCode>(ACodeSize);
+    Generator = std::make_unique<TSeqGenerator>(Code, Scanner.get());
+    if (FCodeMemo) Generator->SetMemo(FCodeMemo);
+    Code->Clear();
+    Error(AError);
+    return AError;
+}
+
+int TSeqParser::LoadCodeFromBytes(const QByteArray& data, int ACodeSize)
+{
+    if (Busy()) return -1;
+    if (data.size() > CodeFileLimit(ACodeSize)) return RefuseCode(ACodeSize, seLinkError);
     Code = std::make_shared<TSeqCode>(ACodeSize);
     Generator = std::make_unique<TSeqGenerator>(Code, Scanner.get());
     if (FCodeMemo) Generator->SetMemo(FCodeMemo);
@@ -200,12 +228,6 @@ int TSeqParser::LoadCode(const QString& fName, int ACodeSize)
         Error(e);
         return e;
     };
-    QFile f(fName);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly)) return fail(seCodeFileMissing);
-    // a code file holds at most ACodeSize records of 264 + 256 bytes
-    const qint64 limit = SizeOfHeader + 2 + qint64(ACodeSize) * (SizeOfInstrRecord + 256 + SizeOfArraySpecs);
-    if (f.size() > limit) return fail(seLinkError);
-    const QByteArray data = f.readAll();
     THeader h;
     if (data.size() < SizeOfHeader) return fail(seUnexpectedEnd);
     if (!ReadHeader(data, h) || h.Version != Header.Version) return fail(seVersionMismatch);
@@ -306,20 +328,35 @@ int TSeqParser::StoreDefinition(const QString& fName)
     return platform::WriteFileAtomic(fName, out) ? 0 : -3;
 }
 
+namespace {
+constexpr int DefEntrySize = 4 + 1 + SizeOfClassData;
+// A definition file: the header, the identifier buffer, its fill and one entry per identifier at most.
+constexpr qint64 DefFileLimit = SizeOfHeader + TSeqScanner::BufSize + 4 + qint64(TSeqScanner::BufSize) * DefEntrySize;
+} // namespace
+
 uint8_t TSeqParser::LoadDefinition(const QString& fName, bool CheckVersion)
 {
     if (!Scanner || !ResetParser()) return static_cast<uint8_t>(-3);
     QFile f(fName);
     if (!f.open(QIODevice::ReadOnly)) return static_cast<uint8_t>(-3);
-    constexpr int entrySize = 4 + 1 + SizeOfClassData;
-    const qint64 limit = SizeOfHeader + TSeqScanner::BufSize + 4 + qint64(TSeqScanner::BufSize) * entrySize;
+    if (f.size() > DefFileLimit) {
+        ResetParser();
+        Error(seLinkError);
+        return static_cast<uint8_t>(-3);
+    }
+    return LoadDefinitionFromBytes(f.readAll(), CheckVersion);
+}
+
+uint8_t TSeqParser::LoadDefinitionFromBytes(const QByteArray& data, bool CheckVersion)
+{
+    if (!Scanner || !ResetParser()) return static_cast<uint8_t>(-3);
+    constexpr int entrySize = DefEntrySize;
     auto refuse = [&] {
         ResetParser();
         Error(seLinkError);
         return static_cast<uint8_t>(-3);
     };
-    if (f.size() > limit) return refuse();
-    const QByteArray data = f.readAll();
+    if (data.size() > DefFileLimit) return refuse();
     THeader h;
     if (!ReadHeader(data, h)) return refuse();
     if (CheckVersion && h.Version != Header.Version) {

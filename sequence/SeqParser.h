@@ -70,8 +70,11 @@ public:
 
     int StoreCode(const QString& fName);
     int LoadCode(const QString& fName, int ACodeSize);
+    // The same from the file's bytes (the file functions read the file and hand it here).
+    int LoadCodeFromBytes(const QByteArray& AData, int ACodeSize);
     int StoreDefinition(const QString& fName);
     uint8_t LoadDefinition(const QString& fName, bool CheckVersion);
+    uint8_t LoadDefinitionFromBytes(const QByteArray& AData, bool CheckVersion);
     QByteArray GetPrgName() const;
     QByteArray GetDosPrgName(const QString& ADosName);
 
@@ -114,6 +117,8 @@ public:
 private:
     struct TNoScanner {};
     explicit TSeqParser(const QByteArray& AVersion, TNoScanner);
+    // An empty store of ACodeSize records and the error AError: a code file refused unread.
+    int RefuseCode(int ACodeSize, int AError);
 
     // parsing
     void GetSym() { Scanner->GetSym(); }

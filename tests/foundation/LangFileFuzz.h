@@ -44,8 +44,7 @@ inline int FuzzLangFile(const uint8_t* Data, size_t Size)
         Ini.LoadFromBytes(Common ? CommonText : AppText);
         for (const QString& S : Ini.ReadSections()) {
             for (const QString& K : Ini.ReadSection(S)) {
-                QString V;
-                LM.MakeText(S, K, V, Common);
+                // The byte form reads through the text form: both ways at once.
                 QByteArray B;
                 LM.MakeText(S, K, B, Common);
                 const int Dot = int(K.indexOf(QStringLiteral(".List[")));

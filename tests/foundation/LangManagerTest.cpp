@@ -404,7 +404,8 @@ TEST_F(LangManagerTest, EncodingsOfLanguageFiles)
 
 TEST_F(LangManagerTest, MakeTextAndStringList)
 {
-    WriteText(Dir.File("Common.ori"), "[Common]\n[Texts]\nTwo=\"First/r/nSecond\"\nEmpty=\nA.List[0]=\"x\"\nA.List[1]=\"y\"\n");
+    WriteText(Dir.File("Common.ori"), "[Common]\n[Texts]\nTwo=\"First/r/nSecond\"\nEmpty=\nA.List[0]=\"x\"\nA.List[1]=\"y\"\n"
+                                      "[More]\nTwo=\"Other\"\n");
     WriteText(Dir.File("German.lan"), Header("\"German\"") + "[Texts]\nOwn=\"Eigen\"\n");
     TLangManager LM;
     QString Before = "untouched";
@@ -414,18 +415,22 @@ TEST_F(LangManagerTest, MakeTextAndStringList)
     LM.SetLanguage("German");
 
     struct TCase {
+        const char* Section;
         const char* Name;
         bool Common;
         QString Expected;
     };
+    // Sections in turn, in other cases and with blanks: each read finds its own section.
     const TCase Cases[] = {
-        {"Own", false, "Eigen"},     {"Own", true, "default"},  {"Two", true, "First\r\nSecond"},
-        {"Empty", true, ""},         {"Missing", true, "default"},
+        {"Texts", "Own", false, "Eigen"},  {"Texts", "Own", true, "default"},  {"Texts", "Two", true, "First\r\nSecond"},
+        {"More", "Two", true, "Other"},    {"texts", "Two", true, "First\r\nSecond"}, {" MORE ", "two", true, "Other"},
+        {"Texts", "Empty", true, ""},      {"Texts", "Missing", true, "default"}, {"Nowhere", "Two", true, "default"},
+        {"Texts", "Two", true, "First\r\nSecond"},
     };
     for (const TCase& C : Cases) {
         QString V = "default";
-        LM.MakeText("Texts", C.Name, V, C.Common);
-        EXPECT_EQ(V, C.Expected) << C.Name;
+        LM.MakeText(C.Section, C.Name, V, C.Common);
+        EXPECT_EQ(V, C.Expected) << C.Section << "/" << C.Name;
     }
     QByteArray Eight = "default";
     LM.MakeText("Texts", "Own", Eight, false);

@@ -56,6 +56,17 @@ struct THost {
         return r;
     }
 
+    // The same from the files' bytes.
+    int LoadBytes(const QByteArray& def, const QByteArray& cod)
+    {
+        P.InitParser(4096, 0x4FFF);
+        P.LoadDefinitionFromBytes(def, true);
+        Enter(true);
+        const int r = P.LoadCodeFromBytes(cod, 4096);
+        I.SetCode(P.Code);
+        return r;
+    }
+
     // Runs the main program for at most MaxSteps steps, in batches or one step at a time;
     // the steps taken. A run still going at the bound is stopped.
     long Run(bool batch, long MaxSteps)
@@ -274,15 +285,24 @@ TEST(SeqCodeCheck, CraftedFilesEndInTheLoaderErrors)
         EXPECT_EQ(h.I.State(), stEnded);
         EXPECT_EQ(h.Out, good.Out);
     }
+    {
+        THost h;
+        ASSERT_EQ(h.LoadBytes(good.Def, good.Cod), 0) << h.P.ErrorMsg().toStdString();
+        h.Run(true, 10000000);
+        EXPECT_EQ(h.Out, good.Out);
+    }
+    // From the files and from their bytes alike.
     for (const TCase& k : cases) {
         QByteArray cod = good.Cod, def = good.Def;
         k.Damage(cod, def);
         files.Write(cod, def);
-        THost h;
-        EXPECT_EQ(h.Load(files.Def, files.Cod), k.Error) << k.Name;
-        EXPECT_EQ(h.P.Code->LastAdr, 0) << k.Name;
-        EXPECT_FALSE(h.I.HasCode()) << k.Name;
-        EXPECT_GT(h.P.ErrorCount, 0) << k.Name;
+        for (const bool fromBytes : {false, true}) {
+            THost h;
+            EXPECT_EQ(fromBytes ? h.LoadBytes(def, cod) : h.Load(files.Def, files.Cod), k.Error) << k.Name << fromBytes;
+            EXPECT_EQ(h.P.Code->LastAdr, 0) << k.Name;
+            EXPECT_FALSE(h.I.HasCode()) << k.Name;
+            EXPECT_GT(h.P.ErrorCount, 0) << k.Name;
+        }
     }
 }
 

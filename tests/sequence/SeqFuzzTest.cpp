@@ -54,29 +54,72 @@ TEST(SeqFuzz, CompilerSurvivesMutatedAndRandomSources)
     SUCCEED();
 }
 
-TEST(SeqFuzz, LoaderSurvivesMutatedFiles)
+// The two compiled files of a source (the fuzz host's names defined).
+struct TCompiled {
+    QByteArray Cod, Def;
+};
+
+TCompiled CompileFiles(const QByteArray& ASource)
 {
     jx::testsupport::TTempDir dir;
     TSeqParser p("JXSeq 1.0", false);
     p.InitParser(4096, 0x4FFF);
-    p.Scanner->OpenSourceText(kSample);
+    p.Scanner->OpenSourceText(ASource);
     p.ResetParser();
     EnterFuzzHost(p, false);
     p.Parse();
-    ASSERT_EQ(p.ErrorCount, 0) << p.ErrorMsg().toStdString();
-    ASSERT_EQ(p.StoreCode(dir.File("s.cod")), 0);
-    ASSERT_EQ(p.StoreDefinition(dir.File("s.def")), 0);
-    QFile fc(dir.File("s.cod")), fd(dir.File("s.def"));
-    ASSERT_TRUE(fc.open(QIODevice::ReadOnly) && fd.open(QIODevice::ReadOnly));
-    const QByteArray cod = fc.readAll(), def = fd.readAll();
+    EXPECT_EQ(p.ErrorCount, 0) << p.ErrorMsg().toStdString();
+    EXPECT_EQ(p.StoreCode(dir.File("s.cod")), 0);
+    EXPECT_EQ(p.StoreDefinition(dir.File("s.def")), 0);
+    return {jx::testsupport::ReadFileBytes(dir.File("s.cod")), jx::testsupport::ReadFileBytes(dir.File("s.def"))};
+}
+
+// A script routine that the host runs on its own, host routines, a variable and a
+// constant of the host, small enough that both files fit one input of the fuzzer.
+const QByteArray kSmall = "PROGRAM L;\nPROCEDURE P; BEGIN Out('a'); END;\nBEGIN P; OutI(RW + K); END.";
+
+TEST(SeqFuzz, LoaderInputsExpandToTheFiles)
+{
+    for (const QByteArray& src : {kSample, kSmall}) {
+        const TCompiled f = CompileFiles(src);
+        ASSERT_FALSE(f.Cod.isEmpty() || f.Def.isEmpty());
+        EXPECT_EQ(ExpandDefinition(CompactDefinition(f.Def)), f.Def);
+        // The records' bytes that the loader does not read are zero after the expansion.
+        const QByteArray cod = ExpandCode(CompactCode(f.Cod));
+        ASSERT_EQ(cod.size(), f.Cod.size());
+        TSeqParser p("JXSeq 1.0", false);
+        p.InitParser(4096, 0x4FFF);
+        ASSERT_EQ(p.LoadDefinitionFromBytes(ExpandDefinition(CompactDefinition(f.Def)), true), 0);
+        EnterFuzzHost(p, true);
+        ASSERT_EQ(p.LoadCodeFromBytes(cod, 4096), 0) << p.ErrorMsg().toStdString();
+        EXPECT_GT(p.Code->LastAdr, 0);
+    }
+    // Both files of the small script in one input of the fuzzer, the definition whole.
+    const TCompiled f = CompileFiles(kSmall);
+    EXPECT_LE(LoaderInput(f.Def, f.Cod).size(), jx::testsupport::FuzzMaxLen);
+    // Cut short, a compact form gives a file cut short.
+    const QByteArray c = CompactCode(f.Cod), whole = ExpandCode(c);
+    for (const qsizetype n : {qsizetype(40), qsizetype(84), qsizetype(84 + 10), c.size() - 1}) {
+        const QByteArray part = ExpandCode(c.left(n));
+        EXPECT_LT(part.size(), whole.size()) << n;
+        EXPECT_EQ(part, whole.left(part.size())) << n;
+    }
+}
+
+TEST(SeqFuzz, LoaderSurvivesMutatedFiles)
+{
+    const TCompiled f = CompileFiles(kSample);
+    ASSERT_FALSE(f.Cod.isEmpty() || f.Def.isEmpty());
+    const TCompiled small = CompileFiles(kSmall);
     auto pack = [](const QByteArray& d, const QByteArray& c) {
         const uint32_t n = uint32_t(d.size());
         return QByteArray(reinterpret_cast<const char*>(&n), 4) + d + c;
     };
-    // the unmutated pair loads and runs
-    const QByteArray good = pack(def, cod);
-    jx::testsupport::TFuzzInputs::WriteSeeds("fuzz_seq_loader", {good});
+    // the unmutated pairs load and run
+    const QByteArray good = LoaderInput(f.Def, f.Cod);
+    jx::testsupport::TFuzzInputs::WriteSeeds("fuzz_seq_loader", {LoaderInput(small.Def, small.Cod), good});
     FuzzSeqLoader(reinterpret_cast<const uint8_t*>(good.constData()), size_t(good.size()));
+    const QByteArray def = CompactDefinition(f.Def), cod = CompactCode(f.Cod);
     std::mt19937 rng(777);
     for (int n = 0; n < 1500; ++n) {
         QByteArray c = cod, d = def;
