@@ -376,8 +376,22 @@ TEST_F(JXRemoteLan, DeactivationWhileTheMainThreadIsBusy)
     Host.TakeLog();
     // The main thread does not serve events now: the line is answered after its short
     // wait, its work waits in the main thread's queue.
-    C.Send("INSUL:TYPE 'Oil'\r\n");
-    ::usleep(300000);
+    // (read without serving events: the answer to the query behind it says the line is done)
+    C.Send("INSUL:TYPE 'Oil';*TST?\r\n");
+    QByteArray Answer;
+    for (QElapsedTimer W; !W.isValid() || (!Answer.contains("\r\n") && W.elapsed() < 10000);) {
+        if (!W.isValid())
+            W.start();
+        pollfd P{C.Fd, POLLIN, 0};
+        char Buf[256];
+        if (::poll(&P, 1, 10) > 0) {
+            const ssize_t N = ::recv(C.Fd, Buf, sizeof Buf, 0);
+            if (N <= 0)
+                break;
+            Answer.append(Buf, int(N));
+        }
+    }
+    ASSERT_EQ(Answer, QByteArray("0\r\n"));
     const int Before = Host.MainCalls;
     QElapsedTimer T;
     T.start();
