@@ -81,6 +81,8 @@ public:
         const size_t b = Begin(i), e = End(i);
         if (qsizetype(e - b) != AText.size())
             return false;
+        if (e == b)
+            return true; // (an empty view may have no data to compare)
         if (d->Wide)
             return std::memcmp(Wide() + b, AText.utf16(), (e - b) * sizeof(char16_t)) == 0;
         return QLatin1StringView(Narrow() + b, qsizetype(e - b)) == AText;
