@@ -77,16 +77,24 @@ protected:
     QString Recording;
     jx::signal::RJXgDResults Recorded{};
 
-    void MakeRecording()
+    // The voltage switched on at AVolts, then up to 200 blocks until the measurement
+    // settles: the last ACCU? answer.
+    QByteArray SwitchOnAndSettle(int AVolts)
     {
-        ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage() == 2000; }));
-        ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
+        if (!C.SendUnanswered("ACS:REFV " + QByteArray::number(AVolts), [&] { return FW().RefACVoltage() == AVolts; }) ||
+            !C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }))
+            return "not switched on";
         QByteArray A;
         for (int i = 0; i < 200 && A != "YES"; ++i) {
             Tick(1);
             A = C.Ask("ACCU?");
         }
-        ASSERT_EQ(A, QByteArray("YES"));
+        return A;
+    }
+
+    void MakeRecording()
+    {
+        ASSERT_EQ(SwitchOnAndSettle(2000), QByteArray("YES"));
         Recording = Tmp.Path() + "/recording.csv";
         ASSERT_TRUE(FW().SaveRawDataTo(Recording));
         Recorded = FW().CopyJXResults()->GetValues();
@@ -260,14 +268,7 @@ TEST_F(TMeasStateMachine, RandomSequencesKeepTheInvariants)
 // sequences above must not pass merely by never answering YES).
 TEST_F(TMeasStateMachine, SteadyMeasurementAnswersYes)
 {
-    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage() == 2000; }));
-    ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
-    QByteArray A;
-    for (int i = 0; i < 200 && A != "YES"; ++i) {
-        Tick(1);
-        A = C.Ask("ACCU?");
-    }
-    ASSERT_EQ(A, QByteArray("YES"));
+    ASSERT_EQ(SwitchOnAndSettle(2000), QByteArray("YES"));
     Check("ON", 2000, C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';'));
 }
 
@@ -277,10 +278,7 @@ TEST_F(TMeasStateMachine, SteadyMeasurementAnswersYes)
 // with it on).
 TEST_F(TMeasStateMachine, ExtendedNoiseReductionAnswersTheObjectsValues)
 {
-    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage() == 2000; }));
-    ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
-    for (int i = 0; i < 200 && C.Ask("ACCU?") != "YES"; ++i)
-        Tick(1);
+    ASSERT_NE(SwitchOnAndSettle(2000), QByteArray("not switched on"));
     FW().SetEnableExtAveraging(true);
     QByteArray A;
     bool NoValue = false;
@@ -303,10 +301,7 @@ TEST_F(TMeasStateMachine, ExtendedNoiseReductionAnswersTheObjectsValues)
 // which tripped the transformer-current supervision and switched the voltage off).
 TEST_F(TMeasStateMachine, ExtendedNoiseReductionAtSetPointZeroHasNoTestCurrent)
 {
-    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 5000", [&] { return FW().RefACVoltage() == 5000; }));
-    ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
-    for (int i = 0; i < 200 && C.Ask("ACCU?") != "YES"; ++i)
-        Tick(1);
+    ASSERT_NE(SwitchOnAndSettle(5000), QByteArray("not switched on"));
     FW().SetEnableExtAveraging(true);
     for (int i = 0; i < 60 && !FW().ExtCalc()->HasResult(); ++i)
         Tick(1);
@@ -326,10 +321,7 @@ TEST_F(TMeasStateMachine, ExtendedNoiseReductionAtSetPointZeroHasNoTestCurrent)
 // too small however steady it is, and ACCU? never answers YES for it.
 TEST_F(TMeasStateMachine, AClippedInputIsNeverAccurate)
 {
-    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage() == 2000; }));
-    ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
-    for (int i = 0; i < 200 && C.Ask("ACCU?") != "YES"; ++i)
-        Tick(1);
+    ASSERT_NE(SwitchOnAndSettle(2000), QByteArray("not switched on"));
     FW().SetEnableAutoRange(false);
     int Clipped = 0;
     for (int Shunt = 0; Shunt < FW().Test()->ShuntCount(); ++Shunt) {
