@@ -14,6 +14,7 @@
 #include "views/JXAnalysisFrame.h"
 #include "views/FStringGridAdapter.h"
 #include "views/JXMeasList.h"
+#include "bench/BenchMeasSource.h"
 #include "bench/PairTiming.h"
 #include "platform/ui/ProgramFont.h"
 
@@ -29,40 +30,11 @@ using namespace jx::views;
 namespace {
 
 // The instrument side: the catalogue the program has, with fixed texts.
-class TBenchSource : public IJXMeasSource {
+class TBenchSource : public jx::bench::TBenchMeasSource {
 public:
-    TBenchSource()
-    {
-        for (int i = 0; i < 30; ++i)
-            Captions << QStringLiteral("Value %1").arg(i);
-        Captions[1] = QStringLiteral("U eff");
-        Captions[11] = QStringLiteral("Cx");
-        Captions[24] = QStringLiteral("tan d");
-    }
-    QStringList Captions;
-    int CatalogCount() const override { return int(Captions.size()); }
-    QString CatalogCaption(int i) const override { return Captions.value(i); }
-    bool CatalogIsFormula(int i) const override { return i == 29; }
-    int GetMeasValueIdx(const QString& C) const override
-    {
-        QString c = C;
-        c.remove(' ');
-        for (int i = 0; i < Captions.size(); ++i)
-            if (QString(Captions[i]).remove(' ') == c)
-                return i;
-        return -1;
-    }
-    QString GetMeasValueText(int i) const override
-    {
-        ++Serial;
+    TBenchSource() : TBenchMeasSource(30, 29, [](int i, int Serial) {
         return i == 1 ? QStringLiteral("%1 kV").arg(10 + Serial % 7) : QStringLiteral("%1.%2 nF").arg(1).arg(Serial % 9);
-    }
-    QString GetConnectionText() const override { return QStringLiteral("UST A"); }
-    bool IsZavra() const override { return true; }
-    bool IsSimulation() const override { return true; }
-    bool GetMeasuringStopped() const override { return false; }
-    void SetMeasuringStopped(bool) override {}
-    mutable int Serial = 0;
+    }) {}
 };
 
 // A document with N recorded rows of sequence row 1, which has limits on Cx.

@@ -11,6 +11,7 @@
 #include "platform/ui/ProgramFont.h"
 #include "views/JXAnalysisFrame.h"
 #include "views/JXMeasList.h"
+#include "bench/BenchMeasSource.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -29,42 +30,13 @@ namespace {
 
 // The instrument side: a catalogue of 40 values whose texts change with every
 // reading, as measured values do.
-class TRecordSource : public IJXMeasSource {
+class TRecordSource : public jx::bench::TBenchMeasSource {
 public:
-    TRecordSource()
-    {
-        for (int i = 0; i < 40; ++i)
-            Captions << QStringLiteral("Value %1").arg(i);
-        Captions[1] = QStringLiteral("U eff");
-        Captions[11] = QStringLiteral("Cx");
-        Captions[24] = QStringLiteral("tan d");
-    }
-    QStringList Captions;
-    int CatalogCount() const override { return int(Captions.size()); }
-    QString CatalogCaption(int i) const override { return Captions.value(i); }
-    bool CatalogIsFormula(int) const override { return false; }
-    int GetMeasValueIdx(const QString& C) const override
-    {
-        QString c = C;
-        c.remove(' ');
-        for (int i = 0; i < Captions.size(); ++i)
-            if (QString(Captions[i]).remove(' ') == c)
-                return i;
-        return -1;
-    }
-    QString GetMeasValueText(int i) const override
-    {
-        ++Serial;
+    TRecordSource() : TBenchMeasSource(40, -1, [](int i, int Serial) {
         if (i == 1)
             return QStringLiteral("%1.%2 kV").arg(10 + Serial % 7).arg(Serial % 1000, 3, 10, QLatin1Char('0'));
         return QStringLiteral("%1.%2 nF").arg(1 + i % 9).arg(Serial % 10000, 4, 10, QLatin1Char('0'));
-    }
-    QString GetConnectionText() const override { return QStringLiteral("UST A"); }
-    bool IsZavra() const override { return true; }
-    bool IsSimulation() const override { return true; }
-    bool GetMeasuringStopped() const override { return false; }
-    void SetMeasuringStopped(bool) override {}
-    mutable int Serial = 0;
+    }) {}
 };
 
 struct TMemory {
