@@ -18,6 +18,7 @@
 #include "sequence/ui/JXSequencerWindow.h"
 
 #include "app/JXSetup.h"
+#include "app/JXFWSetupInstrument.h"
 #include "app/JXHelp.h"
 #include "foundation/JXConsts.h"
 #include "foundation/StrTools.h"
@@ -200,9 +201,9 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     // The window fits the instrument's 800 x 600 screen: a page wider than its
     // tab is cut at the right instead of widening the window.
     PageControl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    // The setup page works on the instrument data module itself.
+    // The setup page works on the instrument data module through its own adapter.
     if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW))
-        Pages[pgSetup] = JXSetupFrame1 = new TJXSetupFrame(PageControl, *FWI);
+        Pages[pgSetup] = JXSetupFrame1 = new TJXSetupFrame(PageControl, std::make_unique<TJXFWSetupInstrument>(*FWI));
     else
         Pages[pgSetup] = Placeholder(PageControl, "JXSetupFrame1", QStringLiteral("Setup"));
     JXManualFrame1 = new TJXManualFrame(PageControl, FFW);

@@ -8,7 +8,13 @@ TJXSetupFrame* JXSetupFrame = nullptr;
 
 // ---- construction ---------------------------------------------------------------------------------
 
-TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW) : QWidget(AOwner), FI(AFW), FW(AFW.FW)
+TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, std::unique_ptr<ISetupInstrument> AInstrument)
+    : TJXSetupFrame(AOwner, *AInstrument)
+{
+    FOwnedInstrument = std::move(AInstrument);
+}
+
+TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, ISetupInstrument& AInstrument) : QWidget(AOwner), FInstrument(AInstrument)
 {
     setObjectName(QStringLiteral("JXSetupFrame1"));
     auto* Main = new QVBoxLayout(this);
@@ -92,20 +98,20 @@ TJXSetupFrame::~TJXSetupFrame()
 
 // ---- helpers --------------------------------------------------------------------------------------
 
-jx::document::TQVXML* TJXSetupFrame::Doc() const { return FI.Document(); }
+jx::document::TQVXML* TJXSetupFrame::Doc() const { return FInstrument.Document(); }
 
-bool TJXSetupFrame::RemoteControlled() const { return FI.RemoteControlled(); }
+bool TJXSetupFrame::RemoteControlled() const { return FInstrument.RemoteControlled(); }
 
 bool TJXSetupFrame::IsShowing() const { return isVisible(); }
 
 bool TJXSetupFrame::IsFahrenheit() const
 {
-    return FW.TemperatureUnit().contains(QStringLiteral("F"));
+    return FInstrument.State().TemperatureUnit.contains(QStringLiteral("F"));
 }
 
 bool TJXSetupFrame::IsCelsius() const
 {
-    return FW.TemperatureUnit().contains(QStringLiteral("C"));
+    return FInstrument.State().TemperatureUnit.contains(QStringLiteral("C"));
 }
 
 // A temperature of the document in the page's unit: a text that names the
@@ -160,33 +166,32 @@ void TJXSetupFrame::SetLengthUnits(bool Feet)
 
 QString TJXSetupFrame::Msg(const QString& Text)
 {
-    jx::platform::UiServices().MessageBox(Text, FI.ModelName(), {jx::platform::mbOK}, jx::platform::mtWarning,
+    jx::platform::UiServices().MessageBox(Text, FInstrument.ModelName(), {jx::platform::mbOK}, jx::platform::mtWarning,
                                           jx::platform::mbOK);
     return Text;
 }
 
 bool TJXSetupFrame::Ask(const QString& Text)
 {
-    return jx::platform::UiServices().MessageBox(Text, FI.ModelName(), {jx::platform::mbOK, jx::platform::mbCancel},
+    return jx::platform::UiServices().MessageBox(Text, FInstrument.ModelName(), {jx::platform::mbOK, jx::platform::mbCancel},
                                                  jx::platform::mtConfirmation, jx::platform::mbOK) == jx::platform::mrOk;
 }
 
 TCapSwitch TJXSetupFrame::ShownCap() const
 {
     // Beside the internal capacitor the fields show the external one.
-    return FW.NominalCapSwitch() == sig::capIntern || FW.NominalCapSwitch() == jx::signal::capNone ? sig::capExtern
-                                                                                             : FW.NominalCapSwitch();
+    const TCapSwitch C = FInstrument.State().NominalCap;
+    return C == sig::capIntern || C == sig::capNone ? sig::capExtern : C;
 }
 
 void TJXSetupFrame::ShowCnFields(TCapSwitch C, bool WithCxLength)
 {
-    const jx::instrument::TFWGlobal::TCableLengths L = FW.CableLengths();
-    const double CnLen = L.CnLen[C], CxLen = L.CxLen;
-    edExtCnValue->SetValue(FW.GetCalcSettings().RefComponent[C]);
-    edExtCableCnLen->SetValue(LenToField(CnLen));
-    edTgDCn50Hz->SetValue(FW.GetCalcSettings().RefTgDelta[C]);
+    const TSetupState St = FInstrument.State();
+    edExtCnValue->SetValue(St.Cn[C].Value);
+    edExtCableCnLen->SetValue(LenToField(St.Cn[C].CableLen));
+    edTgDCn50Hz->SetValue(St.Cn[C].TanD);
     if (WithCxLength)
-        edCableCxLength->SetValue(LenToField(CxLen));
+        edCableCxLength->SetValue(LenToField(St.CxLen));
 }
 
 void TJXSetupFrame::SetRatioLabel(QLabel* L, double Hgh, double Low) { L->setText(RatioText(Hgh, Low)); }
@@ -207,7 +212,7 @@ void TJXSetupFrame::SetCableResistorView(bool Show)
     pnHVCableResistor->setVisible(Show);
 }
 
-void TJXSetupFrame::SaveXML() { FW.WinMsgList()->SendNotifyAll(WM_DOC_WRITE, 2, 0); }
+void TJXSetupFrame::SaveXML() { FInstrument.SendNotifyAll(WM_DOC_WRITE, 2, 0); }
 
 void TJXSetupFrame::DoSaveXML(QObject* Sender)
 {
@@ -223,7 +228,7 @@ void TJXSetupFrame::DoChangeFields(QObject* Sender)
         return;
     Loading = true;
     FieldsToData(Sender);
-    FW.SettingsChanged(true, 0);
+    FInstrument.SettingsChanged(true, 0);
     Loading = false;
 }
 
@@ -231,7 +236,7 @@ void TJXSetupFrame::DoChangeFields(QObject* Sender)
 
 void TJXSetupFrame::LoadSettings()
 {
-    jx::platform::TMemIniFile Ini(FI.CFGFileName());
+    jx::platform::TMemIniFile Ini(FInstrument.CFGFileName());
     const QString Sec = QStringLiteral("JXSetup");
     const int Page = Ini.ReadInteger(Sec, QStringLiteral("ActivePageIndex"), PageControl1->currentIndex());
     const int Count = Ini.ReadInteger(Sec, QStringLiteral("ExternalCnList.Count"), FExternalCnListCount);
@@ -272,7 +277,7 @@ void TJXSetupFrame::LoadSettings()
 
 void TJXSetupFrame::StoreSettings()
 {
-    jx::platform::TMemIniFile Ini(FI.CFGFileName());
+    jx::platform::TMemIniFile Ini(FInstrument.CFGFileName());
     const QString Sec = QStringLiteral("JXSetup");
     if (PageControl1->currentIndex() >= 0)
         Ini.WriteInteger(Sec, QStringLiteral("ActivePageIndex"), PageControl1->currentIndex());
@@ -324,9 +329,9 @@ void TJXSetupFrame::HandleMessage(jx::platform::TMessage& M)
         const bool ByRemote = M.WParam == 10 || M.LParam == 10;
         const QString Amb = ByRemote ? QString() : Val(D->JX().Setup(), "AmbientTemp");
         if (Amb.contains(u'F'))
-            FW.SetTemperatureUnit(DegF);
+            FInstrument.SetTemperatureUnit(DegF);
         else if (Amb.contains(u'C'))
-            FW.SetTemperatureUnit(DegC);
+            FInstrument.SetTemperatureUnit(DegC);
         if (Amb.contains(u'F') || Amb.contains(u'C')) {
             const bool F = Amb.contains(u'F');
             edInsulationTemp->SetUnitStr(F ? DegF : DegC);

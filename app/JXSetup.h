@@ -6,7 +6,7 @@
 // from and stored into the test document ("DUTGeneral" and the "Setup"
 // element of "JX") and the instrument data module with its working results
 // record. TSetupWiz is the mandatory-field wizard of the page.
-#include "app/JXInstrument.h"
+#include "app/JXSetupInstrument.h"
 #include "app/JXTempCorr.h"
 #include "platform/NotifyTarget.h"
 #include "signal/CalcTypes.h"
@@ -23,11 +23,12 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
-namespace jx::instrument {
-class TFWGlobal;
+namespace jx::document {
+class TQVXML;
 }
 namespace jx::platform {
 class TCustomIniFile;
@@ -38,7 +39,6 @@ class TJXI3ESetupDlg;
 
 namespace jx::app {
 
-class TJXFWInstrument;
 class TJXSetupFrame;
 
 // One entry of the external Cn list: cable length (m) and capacitance (F).
@@ -69,7 +69,10 @@ private:
 
 class TJXSetupFrame : public QWidget {
 public:
-    TJXSetupFrame(QWidget* AOwner, TJXFWInstrument& AFW);
+    // The page on an instrument that outlives it (the tests' fakes).
+    TJXSetupFrame(QWidget* AOwner, ISetupInstrument& AInstrument);
+    // The page owning its instrument (the program's adapter).
+    TJXSetupFrame(QWidget* AOwner, std::unique_ptr<ISetupInstrument> AInstrument);
     ~TJXSetupFrame() override;
 
     jx::platform::HWND Handle() const { return FHandle; }
@@ -244,8 +247,8 @@ private:
     QString Msg(const QString& Text);
     bool Ask(const QString& Text);
 
-    TJXFWInstrument& FI;
-    jx::instrument::TFWGlobal& FW;
+    ISetupInstrument& FInstrument;
+    std::unique_ptr<ISetupInstrument> FOwnedInstrument;
     jx::platform::HWND FHandle = nullptr;
     TTempCorrTable FTempCorr;
     int FExtCnListSelected = 0;

@@ -9,10 +9,11 @@ namespace jx::app {
 void TJXSetupFrame::DataToFields(bool ByRemote)
 {
     Loading = true;
-    const int Model = FW.JXModel();
+    const TSetupState St = FInstrument.State();
+    const int Model = St.Model;
     const int XMLIdx = PageControl1->indexOf(tbXML);
-    PageControl1->setTabVisible(XMLIdx, FW.UserMode() != jx::instrument::usrNormal);
-    tbXML->setHidden(FW.UserMode() == jx::instrument::usrNormal);
+    PageControl1->setTabVisible(XMLIdx, St.UserMode != jx::instrument::usrNormal);
+    tbXML->setHidden(St.UserMode == jx::instrument::usrNormal);
     PageControl1->setTabVisible(PageControl1->indexOf(tbCondition), Model != 6115);
     gbRemoteAccess->setVisible(Model != 6115);
     auto* D = Doc();
@@ -31,13 +32,13 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
         edAuxText[i]->setText(G.AuxTextList().GetS(i));
     }
     const auto S = D->JX().Setup();
-    if (FW.Language() >= 0 && FW.Language() < bnLanguage->StateCount())
-        bnLanguage->SetState(FW.Language());
+    if (St.Language >= 0 && St.Language < bnLanguage->StateCount())
+        bnLanguage->SetState(St.Language);
     lbInsulation->setText(Val(S, "InsulationDefinition"));
     double V = 0;
     if (!NumberOf(Val(S, "RelHumidity"), V) || V == 0)
         SetVal(S, "RelHumidity", QStringLiteral("50"));
-    lbZavraLen->setVisible(FW.IsZavra());
+    lbZavraLen->setVisible(St.Zavra);
     NumberOf(Val(S, "RelHumidity"), V);
     edHumidity->SetValue(V);
     // Temperature unit.
@@ -65,21 +66,24 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
     imCnIntern->setVisible(!lbCnIntern->isHidden());
     bnExtCn->setVisible(!lbCnIntern->isHidden());
     lbCnIntern1->setVisible(!lbCnIntern->isHidden());
-    lbCnIntern->setText(jx::foundation::FloatToSIStrWDef(7, 3, false, FW.GetCalcSettings().RefComponent[sig::capIntern]) +
+    lbCnIntern->setText(jx::foundation::FloatToSIStrWDef(7, 3, false, St.Cn[sig::capIntern].Value) +
                         QStringLiteral("F"));
     // Cn values: the selected capacitor, or the external one beside the internal.
     ShowCnFields(ShownCap(), true);
-    bnExtACSupply->setEnabled(!FW.IsHVOn() && !RemoteControlled());
-    bnExtACSupply->SetState(FW.ExternalACSource() ? 1 : (FW.IsZavra() ? 0 : 1));
-    const QString Unit = FW.TemperatureUnit();
+    // The state after the unit switch and the Cn refresh above.
+    const TSetupState Now = FInstrument.State();
+    bnExtACSupply->setEnabled(!Now.HVOn && !RemoteControlled());
+    bnExtACSupply->SetState(Now.ExternalACSource ? 1 : (Now.Zavra ? 0 : 1));
+    const QString Unit = Now.TemperatureUnit;
     edInsulationTemp->SetUnitStr(Unit);
     edAmbientTemp->SetUnitStr(Unit);
     SetLengthUnits(Unit.contains(u'F'));
-    const bool Zavra = FW.IsZavra();
+    const bool Zavra = Now.Zavra;
     const bool Has6105 = Model == 6105 || Model == 6125;
+    const TSetupCurrentComparator& CCS = Now.CC;
     gbCurrentBooster->setVisible(Zavra);
-    gbCurrentTrafo->setVisible(!(Zavra || FW.IsOilTester()));
-    gbInductance->setVisible(Zavra && !FW.ExternalACSource());
+    gbCurrentTrafo->setVisible(!(Zavra || Now.OilTester));
+    gbInductance->setVisible(Zavra && !Now.ExternalACSource);
     gbACSupply->setVisible(Zavra);
     gbStandardConns->setVisible(!Zavra);
     bnCCConfiguration->setVisible(Has6105);
@@ -92,50 +96,50 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
         cbCT_XEnable->SetStateMax(1);
         cbCT_NEnable->SetStateMin(0);
         cbCT_NEnable->SetStateMax(1);
-        cbCT_NEnable->SetState(FW.CT_NEnable() ? 1 : 0);
-        edCT_NRatioLow->SetValue(FW.CT_NRatioLow());
-        edCT_NRatioHgh->SetValue(FW.CT_NRatioHgh());
-        SetRatioLabel(lbNRatio, FW.CT_NRatioHgh(), FW.CT_NRatioLow());
-        cbCT_XEnable->SetState(FW.CT_XEnable() ? 1 : 0);
+        cbCT_NEnable->SetState(CCS.NEnable ? 1 : 0);
+        edCT_NRatioLow->SetValue(CCS.NRatioLow);
+        edCT_NRatioHgh->SetValue(CCS.NRatioHgh);
+        SetRatioLabel(lbNRatio, CCS.NRatioHgh, CCS.NRatioLow);
+        cbCT_XEnable->SetState(CCS.XEnable ? 1 : 0);
     } else {
         cbCT_XEnable->SetStateMax(3);
         cbCT_XEnable->SetStateMin(2);
-        cbCT_XEnable->SetState((FW.CT_XEnable() ? 1 : 0) + 2);
+        cbCT_XEnable->SetState((CCS.XEnable ? 1 : 0) + 2);
         pnNPath->setVisible(false);
     }
-    edCT_XRatioLow->SetValue(FW.CT_XRatioLow());
-    edCT_XRatioHgh->SetValue(FW.CT_XRatioHgh());
-    cbCT_XPhaseShift180->SetState(FW.CT_XPhaseShift180() ? 1 : 0);
-    bnPhaseShift180->SetState(FW.CT_XPhaseShift180() ? 1 : 0);
-    SetRatioLabel(lbXRatio, FW.CT_XRatioHgh(), FW.CT_XRatioLow());
-    bnCCConfiguration->SetState(int(FW.CCMeasuringMode()) + 1);
+    edCT_XRatioLow->SetValue(CCS.XRatioLow);
+    edCT_XRatioHgh->SetValue(CCS.XRatioHgh);
+    cbCT_XPhaseShift180->SetState(CCS.XPhaseShift180 ? 1 : 0);
+    bnPhaseShift180->SetState(CCS.XPhaseShift180 ? 1 : 0);
+    SetRatioLabel(lbXRatio, CCS.XRatioHgh, CCS.XRatioLow);
+    bnCCConfiguration->SetState(int(CCS.Mode) + 1);
     const QStringList CC = JXConsts::SCCConfigList();
-    if (int(FW.CCMeasuringMode()) < CC.size()) {
+    if (int(CCS.Mode) < CC.size()) {
         lbCCConfiguration->setWordWrap(false);
-        lbCCConfiguration->setText(CC[int(FW.CCMeasuringMode())]);
+        lbCCConfiguration->setText(CC[int(CCS.Mode)]);
         lbCCConfiguration->setWordWrap(true);
     }
     const bool Remote = RemoteControlled();
-    EnableGroup(gbCurrentTrafo, FW.CT_XEnable() && !Remote, false);
+    EnableGroup(gbCurrentTrafo, CCS.XEnable && !Remote, false);
     cbCT_XEnable->setEnabled(!Remote);
     // Stray correction.
-    const double ImY = double(FW.StrayY().Imaginary()), ReY = double(FW.StrayY().Real());
+    const double ImY = double(Now.Stray.Y.Imaginary()), ReY = double(Now.Stray.Y.Real());
     edStrayCap->SetValue(ImY / Omega50);
     edStrayTanD->SetFracLen(Model == 6125 ? 4 : 3);
     edStrayTanD->SetValue(ImY != 0 ? ReY / ImY * 100 : 0);
-    edStrayVolt->SetValue(FW.StrayTestVoltage());
-    bnStrayCalc->SetState(FW.StrayCalcWithParams() ? 1 : 0);
-    EnableGroup(gbExtGSTAccurracy, FW.StrayCalcWithParams() && !Remote, false);
+    edStrayVolt->SetValue(Now.Stray.TestVoltage);
+    bnStrayCalc->SetState(Now.Stray.WithParams ? 1 : 0);
+    EnableGroup(gbExtGSTAccurracy, Now.Stray.WithParams && !Remote, false);
     bnStrayCalc->setEnabled(!Remote);
     edStrayCap->setEnabled(false);
-    bnInductance->SetState(FW.ResonatingInductanceEnabled() ? 1 : 0);
-    bnStartup->SetState(int(FW.StartupMode()));
+    bnInductance->SetState(Now.ResonatingInductance ? 1 : 0);
+    bnStartup->SetState(int(Now.Options.StartupMode));
     // A missing line printer hides the choice; the stored mode stays.
-    const bool Printer = FI.HasActiveLinePrinter();
+    const bool Printer = FInstrument.HasActiveLinePrinter();
     bnLinePrinter->setVisible(Printer);
     lbLinePrint->setVisible(Printer);
     if (Printer)
-        bnLinePrinter->SetState(int(FW.LinePrinterMode()));
+        bnLinePrinter->SetState(int(Now.Options.LinePrinterMode));
     // Wizard.
     SetupWiz->SetActive(false);
     if (S.HasChild("CheckMandatories") && ChildOf(S, "CheckMandatories").HasAttribute("Value"))
@@ -143,24 +147,23 @@ void TJXSetupFrame::DataToFields(bool ByRemote)
     bnEnableMandats->SetState(SetupWiz->Active() ? 1 : 0);
     SetTabImages();
     lbQVOXPath->setText(ShortPath(jx::instrument::FWUnit().QVOXPath));
-    sbUserInput->SetState(int(FW.UserInputList()));
-    sbUserInterface->SetState(int(FW.UserInterface()));
+    sbUserInput->SetState(int(Now.Options.UserInputList));
+    sbUserInterface->SetState(int(Now.Options.UserInterface));
     // Cable resistance.
-    const bool ShowR = FW.CT_XEnable() && (FW.CCMeasuringMode() == jx::instrument::ccConfC ||
-                                         FW.CCMeasuringMode() == jx::instrument::ccConfD);
+    const bool ShowR = CCS.XEnable && (CCS.Mode == jx::instrument::ccConfC || CCS.Mode == jx::instrument::ccConfD);
     SetCableResistorView(ShowR);
-    if (FW.CCMeasuringMode() == jx::instrument::ccConfC) {
-        edCableResistor->SetValue(FW.TestCableResistor());
+    if (CCS.Mode == jx::instrument::ccConfC) {
+        edCableResistor->SetValue(CCS.TestCableResistor);
         lbHVCableResistor->setText(JXConsts::STestCableResistance());
-    } else if (FW.CCMeasuringMode() == jx::instrument::ccConfD) {
+    } else if (CCS.Mode == jx::instrument::ccConfD) {
         lbHVCableResistor->setText(JXConsts::SHVCableResistance());
-        edCableResistor->SetValue(FW.HVCableResistor());
+        edCableResistor->SetValue(CCS.HVCableResistor);
     }
     // Test frequency.
-    gbTestFrequency->setEnabled(FW.NominalCapSwitch() == sig::capExtern);
-    bnTestFreqEnable->SetState(FW.GetCalcOptions().cMainFreq > 0 ? 1 : 0);
-    edTestFreq->SetValue(FW.GetCalcOptions().cMainFreq);
-    edTestFreq->setEnabled(FW.GetCalcOptions().cMainFreq > 0);
+    gbTestFrequency->setEnabled(Now.NominalCap == sig::capExtern);
+    bnTestFreqEnable->SetState(Now.MainFreq > 0 ? 1 : 0);
+    edTestFreq->SetValue(Now.MainFreq);
+    edTestFreq->setEnabled(Now.MainFreq > 0);
     Loading = false;
 }
 
@@ -168,9 +171,10 @@ void TJXSetupFrame::SetCnValues()
 {
     Loading = true;
     const bool Remote = RemoteControlled();
-    bnExtACSupply->setEnabled(!FW.IsHVOn() && !Remote);
+    const TSetupState St = FInstrument.State();
+    bnExtACSupply->setEnabled(!St.HVOn && !Remote);
     gbExtCn->setTitle(QStringLiteral("Standard Capacitor Cn"));
-    if (FW.NominalCapSwitch() == sig::capIntern && FW.IsZavra()) {
+    if (St.NominalCap == sig::capIntern && St.Zavra) {
         bnExtCn->SetState(0);
         for (TNumEdit* E : {edExtCableCnLen, edExtCnValue, edTgDCn50Hz})
             E->setEnabled(false);
@@ -182,17 +186,16 @@ void TJXSetupFrame::SetCnValues()
     bnExtCn->SetState(1);
     for (TNumEdit* E : {edExtCableCnLen, edCableCxLength, edExtCnValue, edTgDCn50Hz})
         E->setEnabled(!Remote);
-    lbCnIntern->setVisible(FW.IsZavra());
-    if (FW.NominalCapSwitch() == sig::capCurrentBooster) {
+    lbCnIntern->setVisible(St.Zavra);
+    if (St.NominalCap == sig::capCurrentBooster) {
         bnCurrentBooster->SetState(1);
         bnExtACSupply->SetState(0);
-        FW.SetExternalACSource(false);
-        FW.SetIsAutoVoltageActive(false);
+        FInstrument.SwitchBoosterSupply(true);
         gbExtCn->setTitle(QStringLiteral("Standard Capacitor Cn (Current Booster)"));
     } else {
         bnCurrentBooster->SetState(0);
     }
-    ShowCnFields(FW.NominalCapSwitch() == jx::signal::capNone ? sig::capExtern : FW.NominalCapSwitch(), false);
+    ShowCnFields(St.NominalCap == sig::capNone ? sig::capExtern : St.NominalCap, false);
     Loading = false;
 }
 
@@ -212,28 +215,31 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
         G.AuxTitleList().SetS(i, edAuxTitle[i]->text());
         G.AuxTextList().SetS(i, edAuxText[i]->text());
     }
+    const TSetupState St = FInstrument.State();
     const auto S = D->JX().Setup();
     SetVal(S, "InsulationDefinition", lbInsulation->text());
     SetVal(S, "InsulationTemp", TemperatureText(edInsulationTemp));
     SetVal(S, "AmbientTemp", TemperatureText(edAmbientTemp));
     SetVal(S, "RelHumidity", edHumidity->Text());
-    double K = FW.TemperatureCorrection();
+    double K = St.TemperatureCorrection;
     if (!(K > 0))
         K = 1.0;
     SetVal(S, "TempCorrection", FloatToStr(K));
-    FW.SetResonatingInductanceEnabled(bnInductance->State() == 1);
-    if (bnLanguage->State() != FW.Language() && bnLanguage->State() >= 0 && bnLanguage->StateCount() > 1)
-        FW.SetLanguage(bnLanguage->State());
+    FInstrument.SetResonatingInductanceEnabled(bnInductance->State() == 1);
+    if (bnLanguage->State() != St.Language && bnLanguage->State() >= 0 && bnLanguage->StateCount() > 1)
+        FInstrument.SetLanguage(bnLanguage->State());
+    TCapSwitch Nominal = St.NominalCap;
     if (ExternalCnList.empty()) {
         if (bnExtCn->State() != 0) {
             if (bnCurrentBooster->State() == 1) {
-                FW.SetNominalCapSwitch(sig::capCurrentBooster);
+                Nominal = sig::capCurrentBooster;
                 SetVal(S, "StandardCapacitor", QStringLiteral("CurrentBooster"));
             } else {
-                FW.SetNominalCapSwitch(sig::capExtern);
+                Nominal = sig::capExtern;
                 SetVal(S, "StandardCapacitor", QStringLiteral("Extern"));
             }
-            FW.SetRefComponent(FW.NominalCapSwitch(), edExtCnValue->Value());
+            FInstrument.SelectCapacitor(Nominal);
+            FInstrument.SetCapacitance(Nominal, edExtCnValue->Value());
             SetVal(S, "StandardCapacitorValue", FloatToStr(edExtCnValue->Value()));
             if (Attr(S, "StandardCapacitorValue", "Text").compare(edExtCnValue->Text(), Qt::CaseInsensitive) != 0) {
                 CnTextChanged = true;
@@ -241,7 +247,8 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
             }
             SetVal(S, "StandardCapacitorTanD", edTgDCn50Hz->Text());
         } else {
-            FW.SetNominalCapSwitch(sig::capIntern);
+            Nominal = sig::capIntern;
+            FInstrument.SelectCapacitor(Nominal);
             SetVal(S, "StandardCapacitor", QStringLiteral("Intern"));
             if (Attr(S, "StandardCapacitorValue", "Text").compare(lbCnIntern->text(), Qt::CaseInsensitive) != 0)
                 CnTextChanged = true;
@@ -251,53 +258,51 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     }
     // With the internal capacitor the fields show the external one: their
     // values stay with the external capacitor, never with the internal one.
-    const TCapSwitch C = ShownCap();
+    const TCapSwitch C = Nominal == sig::capIntern || Nominal == sig::capNone ? sig::capExtern : Nominal;
     const double CnLen = FieldToLen(edExtCableCnLen->Value());
     const double CxLen = FieldToLen(edCableCxLength->Value());
-    FW.SetCableLengths(C, CnLen, CxLen);
-    FW.SetRefTgDelta(C, edTgDCn50Hz->Value());
-    if (C == sig::capExtern && FW.NominalCapSwitch() != sig::capIntern)
-        FW.SetRefComponent(C, edExtCnValue->Value());
-    FW.SetExternalACSource(bnExtACSupply->State() == 1);
+    FInstrument.SetCapacitorEntry(C, edTgDCn50Hz->Value(), CnLen, CxLen);
+    if (C == sig::capExtern && Nominal != sig::capIntern)
+        FInstrument.SetCapacitance(C, edExtCnValue->Value());
+    FInstrument.SetExternalACSource(bnExtACSupply->State() == 1);
     SetVal(S, "StandardCapCableLen", FloatToStr(CnLen));
     SetVal(S, "StandardCapCableLen", edExtCableCnLen->Text(), "Text");
     SetVal(S, "MeasCableLen", edCableCxLength->Text(), "Text");
     SetVal(S, "MeasCableLen", FloatToStr(CxLen));
-    SetVal(S, "SerialNr", FW.SerialNr());
-    SetVal(S, "CalibrationDate", FW.LastCalibrationDate());
-    // Current comparator.
+    SetVal(S, "SerialNr", St.SerialNr);
+    SetVal(S, "CalibrationDate", St.LastCalibrationDate);
+    // Current comparator: the fields into a copy of the settings, stored at once below.
     const bool Remote = RemoteControlled();
-    FW.SetCT_XEnable(cbCT_XEnable->State() == 1 || cbCT_XEnable->State() == 3);
-    EnableGroup(gbCurrentTrafo, FW.CT_XEnable() && !Remote, false);
+    TSetupCurrentComparator CCS = St.CC;
+    CCS.XEnable = cbCT_XEnable->State() == 1 || cbCT_XEnable->State() == 3;
+    EnableGroup(gbCurrentTrafo, CCS.XEnable && !Remote, false);
     cbCT_XEnable->setEnabled(true);
-    auto Ratio = [this](TNumEdit* E, double Target, void (*Set)(jx::instrument::TFWGlobal&, double), bool ResetField) {
+    // A ratio current of 0 is refused: the ratio in use stays, and the field shows it again.
+    auto Ratio = [this](TNumEdit* E, double& Target) {
         if (E->Value() != 0) {
-            Set(FW, E->Value());
+            Target = E->Value();
             return;
         }
         Msg(JXConsts::SErrCurrentRatio());
-        if (ResetField) {
-            // The field shows the ratio current in use again.
-            auto H = std::move(E->OnChange);
-            E->SetValue(Target);
-            E->OnChange = std::move(H);
-        }
+        auto H = std::move(E->OnChange);
+        E->SetValue(Target);
+        E->OnChange = std::move(H);
     };
-    Ratio(edCT_XRatioLow, FW.CT_XRatioLow(), [](jx::instrument::TFWGlobal& G, double V) { G.SetCT_XRatioLow(V); }, true);
-    Ratio(edCT_XRatioHgh, FW.CT_XRatioHgh(), [](jx::instrument::TFWGlobal& G, double V) { G.SetCT_XRatioHgh(V); }, true);
-    FW.SetCT_XPhaseShift180(bnPhaseShift180->State() == 1);
+    Ratio(edCT_XRatioLow, CCS.XRatioLow);
+    Ratio(edCT_XRatioHgh, CCS.XRatioHgh);
+    CCS.XPhaseShift180 = bnPhaseShift180->State() == 1;
     const auto CCNode = ChildOf(S, "CurrentComparator");
-    CCNode.SetChildText("XEnable", FW.CT_XEnable() ? QStringLiteral("1") : QStringLiteral("0"));
-    CCNode.SetChildText("XRatioLow", FloatToStr(FW.CT_XRatioLow()));
-    CCNode.SetChildText("XRatioHigh", FloatToStr(FW.CT_XRatioHgh()));
-    if (int(FW.CCMeasuringMode()) < 4)
-        CCNode.SetChildText("Mode", QString(QChar(u'A' + int(FW.CCMeasuringMode()))));
-    FW.SetCT_NEnable(cbCT_NEnable->State() == 1);
-    edCT_NRatioLow->setEnabled(FW.CT_NEnable() && !Remote);
-    edCT_NRatioHgh->setEnabled(FW.CT_NEnable() && !Remote);
+    CCNode.SetChildText("XEnable", CCS.XEnable ? QStringLiteral("1") : QStringLiteral("0"));
+    CCNode.SetChildText("XRatioLow", FloatToStr(CCS.XRatioLow));
+    CCNode.SetChildText("XRatioHigh", FloatToStr(CCS.XRatioHgh));
+    if (int(CCS.Mode) < 4)
+        CCNode.SetChildText("Mode", QString(QChar(u'A' + int(CCS.Mode))));
+    CCS.NEnable = cbCT_NEnable->State() == 1;
+    edCT_NRatioLow->setEnabled(CCS.NEnable && !Remote);
+    edCT_NRatioHgh->setEnabled(CCS.NEnable && !Remote);
     if (!pnNPath->isHidden()) {
-        Ratio(edCT_NRatioLow, FW.CT_NRatioLow(), [](jx::instrument::TFWGlobal& G, double V) { G.SetCT_NRatioLow(V); }, true);
-        Ratio(edCT_NRatioHgh, FW.CT_NRatioHgh(), [](jx::instrument::TFWGlobal& G, double V) { G.SetCT_NRatioHgh(V); }, true);
+        Ratio(edCT_NRatioLow, CCS.NRatioLow);
+        Ratio(edCT_NRatioHgh, CCS.NRatioHgh);
     }
     // Remote access.
     if (auto* R = jx::remote::JXRemote) {
@@ -308,36 +313,39 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     }
     const int Mode = bnCCConfiguration->State() - 1;
     if (Mode >= 0 && Mode <= 3) {
-        FW.SetCCMeasuringMode(jx::instrument::TCCMeasuringMode(Mode));
+        CCS.Mode = jx::instrument::TCCMeasuringMode(Mode);
         const QStringList CC = JXConsts::SCCConfigList();
         if (Mode < CC.size())
             lbCCConfiguration->setText(CC[Mode]);
         CCNode.SetChildText("Mode", QString(QChar(u'A' + Mode)));
     }
     if (Sender != bnCCConfiguration && Sender != cbCT_XEnable) {
-        if (FW.CCMeasuringMode() == jx::instrument::ccConfC)
-            FW.SetTestCableResistor(edCableResistor->Value());
-        else if (FW.CCMeasuringMode() == jx::instrument::ccConfD)
-            FW.SetHVCableResistor(edCableResistor->Value());
+        if (CCS.Mode == jx::instrument::ccConfC)
+            CCS.TestCableResistor = edCableResistor->Value();
+        else if (CCS.Mode == jx::instrument::ccConfD)
+            CCS.HVCableResistor = edCableResistor->Value();
     }
-    SetRatioLabel(lbXRatio, FW.CT_XRatioHgh(), FW.CT_XRatioLow());
+    FInstrument.SetCurrentComparator(CCS);
+    SetRatioLabel(lbXRatio, CCS.XRatioHgh, CCS.XRatioLow);
     if (!pnNPath->isHidden())
-        SetRatioLabel(lbNRatio, FW.CT_NRatioHgh(), FW.CT_NRatioLow());
+        SetRatioLabel(lbNRatio, CCS.NRatioHgh, CCS.NRatioLow);
     // Stray correction.
     const double Cs = edStrayCap->Value();
-    FW.SetStrayY(jx::signal::TComplexData(edStrayTanD->Value() / 100 * Omega50 * Cs, Omega50 * Cs));
-    FW.SetStrayTestVoltage(edStrayVolt->Value());
-    FW.SetStrayCalcWithParams(bnStrayCalc->State() == 1);
-    FW.SetStartupMode(jx::instrument::TJXStartupMode(std::clamp(bnStartup->State(), 0, 3)));
+    FInstrument.SetStray({jx::signal::TComplexData(edStrayTanD->Value() / 100 * Omega50 * Cs, Omega50 * Cs), edStrayVolt->Value(),
+                 bnStrayCalc->State() == 1});
+    TSetupOptions O = St.Options;
+    O.StartupMode = jx::instrument::TJXStartupMode(std::clamp(bnStartup->State(), 0, 3));
     if (!bnLinePrinter->isHidden())
-        FW.SetLinePrinterMode(jx::instrument::TJXLinePrinterMode(std::clamp(bnLinePrinter->State(), 0, 3)));
+        O.LinePrinterMode = jx::instrument::TJXLinePrinterMode(std::clamp(bnLinePrinter->State(), 0, 3));
     ChildOf(S, "CheckMandatories").SetAttrInt("Value", bnEnableMandats->State());
     SetupWiz->SetActive(bnEnableMandats->State() == 1);
-    FW.SetUserInterface(jx::instrument::TJXUserInterface(std::clamp(sbUserInterface->State(), 0, 1)));
-    FW.SetUserInputList(jx::instrument::TJXUserInputList(std::clamp(sbUserInput->State(), 0, 1)));
-    FW.SetMainFreq(edTestFreq->Value());
-    bnTestFreqEnable->SetState(FW.GetCalcOptions().cMainFreq > 0 ? 1 : 0);
-    edTestFreq->setEnabled(FW.GetCalcOptions().cMainFreq > 0);
+    O.UserInterface = jx::instrument::TJXUserInterface(std::clamp(sbUserInterface->State(), 0, 1));
+    O.UserInputList = jx::instrument::TJXUserInputList(std::clamp(sbUserInput->State(), 0, 1));
+    FInstrument.SetOptions(O);
+    const double MainFreq = edTestFreq->Value();
+    FInstrument.SetMainFreq(MainFreq);
+    bnTestFreqEnable->SetState(MainFreq > 0 ? 1 : 0);
+    edTestFreq->setEnabled(MainFreq > 0);
     if (CnTextChanged && !FInDocWrite)
         SaveXML();
 }
@@ -351,11 +359,12 @@ void TJXSetupFrame::DoChangeSettings()
         const bool HasT = TemperatureOf(Val(S, "InsulationTemp"), T);
         const bool HasA = TemperatureOf(Val(S, "AmbientTemp"), A);
         const bool HasH = NumberOf(Val(S, "RelHumidity"), H);
-        FW.SetClimate(HasT ? std::optional(T) : std::nullopt, HasA ? std::optional(A) : std::nullopt,
+        FInstrument.SetClimate(HasT ? std::optional(T) : std::nullopt, HasA ? std::optional(A) : std::nullopt,
                       HasH ? std::optional(H) : std::nullopt);
     }
     const bool Remote = RemoteControlled();
-    if (FW.NominalCapSwitch() == sig::capIntern && FW.IsZavra()) {
+    const TSetupState St = FInstrument.State();
+    if (St.NominalCap == sig::capIntern && St.Zavra) {
         bnExtCn->SetState(0);
         for (TNumEdit* E : {edExtCableCnLen, edExtCnValue, edTgDCn50Hz})
             E->setEnabled(false);
@@ -365,13 +374,12 @@ void TJXSetupFrame::DoChangeSettings()
         bnExtCn->SetState(1);
         for (TNumEdit* E : {edExtCableCnLen, edExtCnValue, edTgDCn50Hz})
             E->setEnabled(!Remote);
-        lbCnIntern->setVisible(FW.IsZavra());
+        lbCnIntern->setVisible(St.Zavra);
     }
-    lbCnIntern->setText(jx::foundation::FloatToSIStrWDef(7, 3, false, FW.GetCalcSettings().RefComponent[sig::capIntern]) +
-                        QStringLiteral("F"));
-    bnStrayCalc->SetState(FW.StrayCalcWithParams() ? 1 : 0);
-    gbTestFrequency->setVisible(!FW.IsHVOn());
-    EnableGroup(gbExtGSTAccurracy, FW.StrayCalcWithParams() && !Remote, false);
+    lbCnIntern->setText(jx::foundation::FloatToSIStrWDef(7, 3, false, St.Cn[sig::capIntern].Value) + QStringLiteral("F"));
+    bnStrayCalc->SetState(St.Stray.WithParams ? 1 : 0);
+    gbTestFrequency->setVisible(!St.HVOn);
+    EnableGroup(gbExtGSTAccurracy, St.Stray.WithParams && !Remote, false);
     edStrayCap->setEnabled(false);
     bnStrayCalc->setEnabled(!Remote);
     ShowCnFields(ShownCap(), true);
@@ -382,8 +390,9 @@ void TJXSetupFrame::DoChangeSettings()
         if (R->LANServer)
             lbPort->setText(QString::number(R->LANServer->GetPort()));
         QString IP = QStringLiteral("--");
+        const QString UnitHost = FInstrument.UnitHostAddress();
         for (const QString& A : jx::bus::GetLocalIPList())
-            if (A.compare(FW.ETHDeviceIPAddrHost(), Qt::CaseInsensitive) != 0)
+            if (A.compare(UnitHost, Qt::CaseInsensitive) != 0)
                 IP = A;
         lbIPAddress->setText(IP);
         // The field never shows the stored password (only its digest is kept).
@@ -425,19 +434,20 @@ void TJXSetupFrame::InitJXDocData(bool WithDUTGeneral)
     }
     SetVal(S, "RelHumidity", QStringLiteral("50"));
     ChildOf(D->JX().Sequence(), "FieldSelection").SetAttrText(
-        "Value", jx::views::DefaultVisibleColsOf([this](const QString& C) { return FW.GetMeasValueIdx(C); }));
+        "Value", jx::views::DefaultVisibleColsOf([this](const QString& C) { return FInstrument.MeasValueIndex(C); }));
     S.MaxACVoltage().SetAttrText("Value", QStringLiteral("10000"));
     SetVal(S, "InsulationDefinition", JXConsts::SInsNotDefined());
     lbInsulation->setText(JXConsts::SInsNotDefined());
     Set_tvTempCorr(JXConsts::SInsNotDefined());
     SetVal(S, "TempCorrection", QStringLiteral("1"));
-    if (FW.NominalCapSwitch() == sig::capIntern) {
+    const TSetupState St = FInstrument.State();
+    if (St.NominalCap == sig::capIntern) {
         SetVal(S, "StandardCapacitor", QStringLiteral("Intern"));
         SetVal(S, "StandardCapacitorValue", lbCnIntern->text());
         SetVal(S, "StandardCapacitorTanD", QString());
     } else {
         SetVal(S, "StandardCapacitor",
-               FW.NominalCapSwitch() == sig::capCurrentBooster ? QStringLiteral("CurrentBooster") : QStringLiteral("Extern"));
+               St.NominalCap == sig::capCurrentBooster ? QStringLiteral("CurrentBooster") : QStringLiteral("Extern"));
         SetVal(S, "StandardCapacitorValue", FloatToStr(edExtCnValue->Value()));
         SetVal(S, "StandardCapacitorValue", edExtCnValue->Text(), "Text");
         SetVal(S, "StandardCapacitorTanD", edTgDCn50Hz->Text());
@@ -445,10 +455,9 @@ void TJXSetupFrame::InitJXDocData(bool WithDUTGeneral)
     SetVal(S, "StandardCapCableLen", FloatToStr(edExtCableCnLen->Value()));
     SetVal(S, "StandardCapCableLen", edExtCableCnLen->Text(), "Text");
     SetVal(S, "MeasCableLen", edCableCxLength->Text(), "Text");
-    const double CxLen = FW.CableLengths().CxLen;
-    SetVal(S, "MeasCableLen", FloatToStr(CxLen));
-    SetVal(S, "SerialNr", FW.SerialNr());
-    SetVal(S, "CalibrationDate", FW.LastCalibrationDate());
+    SetVal(S, "MeasCableLen", FloatToStr(St.CxLen));
+    SetVal(S, "SerialNr", St.SerialNr);
+    SetVal(S, "CalibrationDate", St.LastCalibrationDate);
     ChildOf(S, "CheckMandatories").SetAttrInt("Value", 0);
     SetupWiz->SetActive(bnEnableMandats->State() == 1);
 }
@@ -456,7 +465,10 @@ void TJXSetupFrame::InitJXDocData(bool WithDUTGeneral)
 bool TJXSetupFrame::LoadSettingsFromXML()
 {
     auto* D = Doc();
-    if (!D || !FW.LoadSettingsFromXML())
+    if (!D)
+        return true;
+    const TSetupState St = FInstrument.State();
+    if (!St.LoadSettingsFromXML)
         return true;
     const auto S = D->JX().Setup();
     if (!S.HasChild("CurrentComparator"))
@@ -481,13 +493,14 @@ bool TJXSetupFrame::LoadSettingsFromXML()
         Msg(Format(QStringLiteral("Error Loading File %s"), {D->GetFileName()}));
         return false;
     }
-    FW.SetCT_XEnable(FW.IsZavra() ? false : XEnable);
-    FW.SetCT_XRatioLow(XLow);
-    FW.SetCT_XRatioHgh(XHgh);
-    FW.SetCCMeasuringMode(jx::instrument::TCCMeasuringMode(Mode));
-    FW.SetRefComponent(sig::capExtern, Cn);
-    FW.SetRefTgDelta(sig::capExtern, TanD);
-    FW.SetCableLengths(sig::capExtern, CnLen, CxLen);
+    TSetupCurrentComparator CCS = St.CC;
+    CCS.XEnable = St.Zavra ? false : XEnable;
+    CCS.XRatioLow = XLow;
+    CCS.XRatioHgh = XHgh;
+    CCS.Mode = jx::instrument::TCCMeasuringMode(Mode);
+    FInstrument.SetCurrentComparator(CCS);
+    FInstrument.SetCapacitance(sig::capExtern, Cn);
+    FInstrument.SetCapacitorEntry(sig::capExtern, TanD, CnLen, CxLen);
     return true;
 }
 

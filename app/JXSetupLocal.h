@@ -3,14 +3,12 @@
 // accessors and the unit texts (private to app/JXSetup*.cpp).
 #include "app/JXSetup.h"
 
-#include "app/JXFWInstrument.h"
 #include "bus/NetWorkTools.h"
 #include "document/QVXML.h"
 #include <pugixml.hpp>
 #include "foundation/JXConsts.h"
 #include "foundation/LogFile.h"
 #include "foundation/StrTools.h"
-#include "instrument/FWGlobal.h"
 #include "instrument/FWUnitGlobals.h"
 #include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
@@ -40,7 +38,6 @@ namespace jx::app {
 
 using jx::document::TXMLNode;
 namespace JXConsts = jx::foundation::JXConsts;
-using jx::instrument::TFWGlobal;
 using jx::platform::FloatToStr;
 using jx::platform::Format;
 namespace sig = jx::signal;
@@ -50,7 +47,6 @@ using jx::touchui::TAscMemo;
 using jx::touchui::TNumEdit;
 using jx::touchui::TPanelButton;
 using jx::touchui::TStateButton;
-using namespace jx::views;
 
 namespace {
 

@@ -88,9 +88,10 @@ void TJXSetupFrame::BuildTabOptions()
     L->addWidget(GroupBox6, 5, 2, 2, 1);
 
     // The language button lists the languages of the language manager.
-    if (FW.LM() && !FW.LM()->LanguageList().isEmpty()) {
+    const QStringList Languages = FInstrument.Languages().Names;
+    if (!Languages.isEmpty()) {
         bnLanguage->SetCaptionItems(QStringList());
-        for (const QString& N : FW.LM()->LanguageList())
+        for (const QString& N : Languages)
             bnLanguage->AddState(QFileInfo(N).completeBaseName(), -1);
         bnLanguage->SetStateMax(bnLanguage->StateCount() - 1);
         bnLanguage->PopupStateMax = bnLanguage->StateCount() - 1;
@@ -127,7 +128,7 @@ void TJXSetupFrame::bnDataPathClick()
     lbQVOXPath->setText(ShortPath(Root));
     if (OnDocumentFolderChanged)
         OnDocumentFolderChanged(Data);
-    FW.SettingsChanged(true, 0);
+    FInstrument.SettingsChanged(true, 0);
 }
 
 void TJXSetupFrame::bnRemoteSetupClick()
@@ -173,14 +174,14 @@ void TJXSetupFrame::bnGoToLocalClick()
 {
     if (auto* R = jx::remote::JXRemote) {
         R->Parser->SetRemoteControlled(false);
-        FW.WinMsgList()->SendNotifyAll(WM_STATUS_CHANGED, 0, 0);
+        FInstrument.SendNotifyAll(WM_STATUS_CHANGED, 0, 0);
     }
 }
 
 void TJXSetupFrame::bnFactorySettingsClick()
 {
     if (Ask(JXConsts::SMsgUseFactory()))
-        FW.LoadFactorySettings();
+        FInstrument.LoadFactorySettings();
 }
 
 } // namespace jx::app

@@ -232,11 +232,9 @@ void TJXSetupFrame::UpdateExtCnList()
     gbExternalCnList->setVisible(!ExternalCnList.empty());
     if (ExternalCnList.empty())
         return;
-    if (FW.LoadSettingsFromXML()) {
-        // With a configured list documents no longer override the external Cn.
-        FW.SetLoadSettingsFromXML(false);
-        FW.StoreSettings();
-    }
+    // With a configured list documents no longer override the external Cn.
+    if (FInstrument.State().LoadSettingsFromXML)
+        FInstrument.StopLoadingSettingsFromXML();
     bnCnList->SetCaptionItems(QStringList());
     const bool Feet = IsFahrenheit();
     for (const TCnParams& P : ExternalCnList) {
@@ -263,31 +261,32 @@ void TJXSetupFrame::bnCnListClick()
     if (I < 0 || I >= int(ExternalCnList.size()))
         return;
     FExtCnListSelected = I;
-    FW.SetRefComponent(sig::capExtern, ExternalCnList[size_t(I)].Value);
-    FW.SetCnCableLength(sig::capExtern, ExternalCnList[size_t(I)].Len);
+    FInstrument.SetCapacitance(sig::capExtern, ExternalCnList[size_t(I)].Value);
+    FInstrument.SetCnCableLength(sig::capExtern, ExternalCnList[size_t(I)].Len);
     StoreSettings();
-    FW.SettingsChanged(true, 0);
+    FInstrument.SettingsChanged(true, 0);
 }
 
 void TJXSetupFrame::bnExtCnClick()
 {
-    if (FW.ExternalACSource()) {
+    const TSetupState St = FInstrument.State();
+    if (St.ExternalACSource) {
         bnExtCn->SetState(1);
         Msg(JXConsts::SErrInternalNomCap());
         return;
     }
     if (IsShowing() && !Loading) {
-        if (FW.IsZavra() && !FW.Simulation() && FW.IsCBConnected()) {
+        if (St.Zavra && !St.Simulation && St.CBConnected) {
             bnExtCn->SetState(bnExtCn->State() == 0 ? 1 : 0);
             Msg(JXConsts::SErrSelectExtCn());
             return;
         }
         Loading = true;
         if (bnExtCn->State() == 1) {
-            FW.SetNominalCapSwitch(sig::capExtern);
+            FInstrument.SelectCapacitor(sig::capExtern);
             ShowCnFields(sig::capExtern, false);
         } else {
-            FW.SetNominalCapSwitch(sig::capIntern);
+            FInstrument.SelectCapacitor(sig::capIntern);
         }
         Loading = false;
         DataToFields(false);
@@ -298,26 +297,28 @@ void TJXSetupFrame::bnExtCnClick()
 void TJXSetupFrame::bnCurrentBoosterClick()
 {
     if (IsShowing() && !Loading) {
-        if (FW.IsZavra() && !FW.Simulation()) {
-            Msg(FW.IsCBConnected() ? JXConsts::SErrCurrentBoosterUnPlug() : JXConsts::SErrCurrentBoosterPlug());
-            bnCurrentBooster->SetState(FW.IsCBConnected() ? 1 : 0);
+        const TSetupState St = FInstrument.State();
+        if (St.Zavra && !St.Simulation) {
+            Msg(St.CBConnected ? JXConsts::SErrCurrentBoosterUnPlug() : JXConsts::SErrCurrentBoosterPlug());
+            bnCurrentBooster->SetState(St.CBConnected ? 1 : 0);
             return;
         }
-        if (FW.IsZavra())
-            FW.SetIsCBConnected(bnCurrentBooster->State() == 1); // the button is the cable
+        bool Connected = St.CBConnected;
+        if (St.Zavra) {
+            Connected = bnCurrentBooster->State() == 1; // the button is the cable
+            FInstrument.SimulateBoosterCable(Connected);
+        }
         Loading = true;
-        if (bnCurrentBooster->State() == 1 && FW.IsCBConnected()) {
-            FW.SetNominalCapSwitch(sig::capCurrentBooster);
+        if (bnCurrentBooster->State() == 1 && Connected) {
+            FInstrument.SelectCapacitor(sig::capCurrentBooster);
             bnExtACSupply->SetState(0);
             bnExtCn->SetState(1);
-            FW.SetExternalACSource(false);
-            FW.SetIsAutoVoltageActive(false);
+            FInstrument.SwitchBoosterSupply(true);
             gbExtCn->setTitle(QStringLiteral("Standard Capacitor Cn (Current Booster)"));
             ShowCnFields(sig::capCurrentBooster, false);
         } else {
-            FW.SetNominalCapSwitch(sig::capIntern);
-            FW.SetExternalACSource(false);
-            FW.SetAutoVoltageEnabled(true);
+            FInstrument.SelectCapacitor(sig::capIntern);
+            FInstrument.SwitchBoosterSupply(false);
             gbExtCn->setTitle(QStringLiteral("Standard Capacitor Cn"));
             bnExtCn->SetState(0);
         }
@@ -330,17 +331,17 @@ void TJXSetupFrame::bnExtACSupplyClick()
 {
     if (Loading)
         return;
-    FW.SetHVOff();
-    if (bnExtACSupply->State() == 1 && FW.IsAlarm()) {
+    FInstrument.SetHVOff();
+    if (bnExtACSupply->State() == 1 && FInstrument.IsAlarm()) {
         // No switch to the external supply while an alarm is present.
         bnExtACSupply->SetState(0);
         Msg(JXConsts::SErrExternalCn());
         return;
     }
     const bool Ext = bnExtACSupply->State() == 1;
-    FW.SetExternalACSource(Ext);
+    FInstrument.SetExternalACSource(Ext);
     Loading = true;
-    FW.SetNominalCapSwitch(Ext ? sig::capExtern : sig::capIntern);
+    FInstrument.SelectCapacitor(Ext ? sig::capExtern : sig::capIntern);
     const TCapSwitch C = Ext ? sig::capExtern : sig::capIntern;
     ShowCnFields(C, false);
     bnExtCn->SetState(Ext ? 1 : 0);
@@ -353,17 +354,17 @@ void TJXSetupFrame::bnCCConfigurationClick()
 {
     DoChangeFields(bnCCConfiguration);
     DoChangeSettings();
-    const bool Show = FW.CT_XEnable() && (FW.CCMeasuringMode() == jx::instrument::ccConfC ||
-                                        FW.CCMeasuringMode() == jx::instrument::ccConfD);
+    const TSetupCurrentComparator CCS = FInstrument.State().CC;
+    const bool Show = CCS.XEnable && (CCS.Mode == jx::instrument::ccConfC || CCS.Mode == jx::instrument::ccConfD);
     SetCableResistorView(Show);
     const bool Old = Loading;
     Loading = true;
-    if (FW.CCMeasuringMode() == jx::instrument::ccConfC) {
-        edCableResistor->SetValue(FW.TestCableResistor());
+    if (CCS.Mode == jx::instrument::ccConfC) {
+        edCableResistor->SetValue(CCS.TestCableResistor);
         lbHVCableResistor->setText(JXConsts::STestCableResistance());
         edCableResistor->SetLabelStr(JXConsts::STestCableResistance());
-    } else if (FW.CCMeasuringMode() == jx::instrument::ccConfD) {
-        edCableResistor->SetValue(FW.HVCableResistor());
+    } else if (CCS.Mode == jx::instrument::ccConfD) {
+        edCableResistor->SetValue(CCS.HVCableResistor);
         lbHVCableResistor->setText(JXConsts::SHVCableResistance());
         edCableResistor->SetLabelStr(JXConsts::SHVCableResistance());
     }
@@ -375,7 +376,7 @@ void TJXSetupFrame::bnTestFreqEnableClick()
     const bool Old = Loading;
     Loading = true;
     if (bnTestFreqEnable->State() == 1 && edTestFreq->Value() == 0) {
-        const double F = double(FW.WorkingValues().MainsFrequency);
+        const double F = FInstrument.MainsFrequency();
         edTestFreq->SetValue(F > 0 ? std::round(F) : 50.0);
     } else if (bnTestFreqEnable->State() == 0 && edTestFreq->Value() > 0) {
         edTestFreq->SetValue(0);
@@ -395,9 +396,11 @@ void TJXSetupFrame::bnDetStrayParClick()
         Msg(Format(JXConsts::SErrOpenFile(), {File}));
         return;
     }
-    FW.SetStrayCalcWithParams(false);
+    TSetupStray Stray = FInstrument.State().Stray;
+    Stray.WithParams = false;
+    FInstrument.SetStray(Stray);
     DoChangeSettings();
-    FW.SettingsChanged(true, 0);
+    FInstrument.SettingsChanged(true, 0);
     if (SequenceHooks.SetFileNameSave && Doc())
         SequenceHooks.SetFileNameSave(Doc()->GetFileName());
     SaveXML();
@@ -406,7 +409,7 @@ void TJXSetupFrame::bnDetStrayParClick()
             SequenceHooks.SetCell(2, 1, edStrayVolt->Text());
             SequenceHooks.SetCell(2, 2, edStrayVolt->Text());
         }
-        FW.WinMsgList()->PostNotifyAll(WM_SEQ_CONTROL, 0, 0);
+        FInstrument.PostNotifyAll(WM_SEQ_CONTROL, 0, 0);
     }
 }
 
@@ -415,8 +418,8 @@ void TJXSetupFrame::edCableCxLengthChange()
     if (Loading)
         return;
     FieldsToData(edCableCxLength);
-    FW.ApplyTestCableLength();
-    FW.SettingsChanged(true, 0);
+    FInstrument.ApplyTestCableLength();
+    FInstrument.SettingsChanged(true, 0);
 }
 
 void TJXSetupFrame::edExtCableCnLenChange()
@@ -424,7 +427,7 @@ void TJXSetupFrame::edExtCableCnLenChange()
     if (Loading)
         return;
     FieldsToData(edExtCableCnLen);
-    FW.SettingsChanged(true, 0);
+    FInstrument.SettingsChanged(true, 0);
 }
 
 } // namespace jx::app

@@ -9,9 +9,8 @@ namespace jx::app {
 
 bool TJXSetupFrame::LoadTempCorrectionTable()
 {
-    const QString LangFile = FW.LM() ? FW.LM()->AppFileName() : QString();
-    const QString LangFolder = FW.LM() ? FW.LM()->LanguageFolder() : QString();
-    const QString File = TTempCorrTable::TableFileName(LangFile, LangFolder, jx::instrument::FWUnit().CFGFolder);
+    const TSetupLanguages L = FInstrument.Languages();
+    const QString File = TTempCorrTable::TableFileName(L.AppFile, L.Folder, jx::instrument::FWUnit().CFGFolder);
     if (!FTempCorr.Load(File)) {
         if (const int Line = FTempCorr.BadLine())
             Msg(Format(QStringLiteral("The file with temperature correction factors:\r\n%s\r\nline %d must hold the "
@@ -165,7 +164,7 @@ void TJXSetupFrame::CalcTempCorrFact(QObject* Sender)
     }
     if (auto* D = Doc())
         SetVal(D->JX().Setup(), "TempCorrection", FloatToStr(K));
-    FW.SetTemperatureCorrection(K);
+    FInstrument.SetTemperatureCorrection(K);
     if (Sender == edInsulationTemp) {
         DoSaveXML(Sender);
         DoChangeFields(Sender);
@@ -193,7 +192,7 @@ void TJXSetupFrame::ChangeTemperatureUnits(bool ToCelsius)
     const QString Unit = ToCelsius ? DegC : DegF;
     auto Conv = [ToCelsius](double T) { return ToCelsius ? (T - 32) * 5 / 9 : T * 9 / 5 + 32; };
     // The record's temperatures change their unit with the record's unit text.
-    FW.ChangeTemperatureUnit(ToCelsius);
+    FInstrument.ChangeTemperatureUnit(ToCelsius);
     for (TNumEdit* E : {edInsulationTemp, edAmbientTemp}) {
         const double V = Conv(E->Value());
         const double Mn = E->Min(), Mx = E->Max();

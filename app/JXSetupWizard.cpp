@@ -158,7 +158,7 @@ bool TJXSetupFrame::PageControl1Changing(int AFrom, int)
 {
     if (Loading)
         return true;
-    if (SetupWiz && !FW.IsHVOn())
+    if (SetupWiz && !FInstrument.State().HVOn)
         return SetupWiz->AllowNextPage(PageControl1->widget(AFrom), txSetupWiz);
     SaveXML();
     return true;
