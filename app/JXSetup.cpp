@@ -90,6 +90,10 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, ISetupInstrument& AInstrument) : Q
 TJXSetupFrame::~TJXSetupFrame()
 {
     StoreSettings();
+    // The tabs go with the frame's children, after its instrument: their
+    // changes no longer reach the page.
+    PageControl1->disconnect(this);
+    PageControl1->OnChanging = nullptr;
     delete SetupWiz;
     SetupWiz = nullptr;
     if (JXSetupFrame == this)
@@ -157,6 +161,13 @@ void TJXSetupFrame::StoreTemperaturesInUnit()
 
 double TJXSetupFrame::LenToField(double Metres) const { return IsFahrenheit() ? Metres / FootInMetres : Metres; }
 double TJXSetupFrame::FieldToLen(double Value) const { return IsFahrenheit() ? Value * FootInMetres : Value; }
+
+double TJXSetupFrame::StoredLen(const TNumEdit* E, double AMetres) const
+{
+    if (E->FormatValue(LenToField(AMetres), true) == E->Text())
+        return AMetres;
+    return FieldToLen(E->Value());
+}
 
 void TJXSetupFrame::SetLengthUnits(bool Feet)
 {

@@ -243,6 +243,10 @@ private:
     void ShowXML();
     double LenToField(double Metres) const;
     double FieldToLen(double Value) const;
+    // The length (m) a cable field stands for: the module's own length AMetres
+    // while the field shows it (rounded to the field's digits, in its unit),
+    // else the field's value.
+    double StoredLen(const jx::touchui::TNumEdit* E, double AMetres) const;
     void SetLengthUnits(bool Feet);
     QString Msg(const QString& Text);
     bool Ask(const QString& Text);

@@ -259,8 +259,10 @@ void TJXSetupFrame::FieldsToData(QObject* Sender)
     // With the internal capacitor the fields show the external one: their
     // values stay with the external capacitor, never with the internal one.
     const TCapSwitch C = Nominal == sig::capIntern || Nominal == sig::capNone ? sig::capExtern : Nominal;
-    const double CnLen = FieldToLen(edExtCableCnLen->Value());
-    const double CxLen = FieldToLen(edCableCxLength->Value());
+    // A length shown rounded stays as the module has it (a list entry of 2.5 m,
+    // 20 m shown as 66 ft); an entered one is taken.
+    const double CnLen = StoredLen(edExtCableCnLen, St.Cn[C].CableLen);
+    const double CxLen = StoredLen(edCableCxLength, St.CxLen);
     FInstrument.SetCapacitorEntry(C, edTgDCn50Hz->Value(), CnLen, CxLen);
     if (C == sig::capExtern && Nominal != sig::capIntern)
         FInstrument.SetCapacitance(C, edExtCnValue->Value());

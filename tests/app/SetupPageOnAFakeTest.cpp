@@ -6,6 +6,7 @@
 #include "document/QVXML.h"
 #include "foundation/JXConsts.h"
 #include "instrument/FWUnitGlobals.h"
+#include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
 #include "platform/MessageIds.h"
 #include "tests/support/ScriptedUiServices.h"
@@ -413,4 +414,44 @@ TEST_F(SetupPageOnAFake, WizardRefusesATabOnlyWhileTheHighVoltageIsOff)
     Fake.Log.clear();
     EXPECT_TRUE(P.PageControl1Changing(Dut, Cond));
     EXPECT_EQ(Fake.Log, QStringList{QStringLiteral("send %1 2").arg(jx::WM_DOC_WRITE)});
+}
+
+// A cable length the fields show rounded to their whole metres or feet stays
+// the module's own length when the page stores another field.
+TEST_F(SetupPageOnAFake, ShownCableLengthsKeepTheirMetres)
+{
+    struct Case {
+        const char* Name;
+        QString Unit;
+        double CnLen, CxLen;
+    };
+    for (const Case& C : {Case{"list entry in metres", DegC, 2.5, 12.4}, Case{"metres in feet", DegF, 2, 20}}) {
+        SCOPED_TRACE(C.Name);
+        Fake.St.TemperatureUnit = C.Unit;
+        Fake.St.Cn[sig::capExtern].CableLen = C.CnLen;
+        Fake.St.CxLen = C.CxLen;
+        Fake.St.Cn[sig::capExtern].TanD = 0.0002;
+        TJXSetupFrame& P = Open();
+        P.edTgDCn50Hz->SetValue(0.0005);
+        EXPECT_DOUBLE_EQ(Fake.St.Cn[sig::capExtern].TanD, 0.0005);
+        EXPECT_DOUBLE_EQ(Fake.St.Cn[sig::capExtern].CableLen, C.CnLen);
+        EXPECT_DOUBLE_EQ(Fake.St.CxLen, C.CxLen);
+        EXPECT_EQ(SetupValue("MeasCableLen"), jx::platform::FloatToStr(C.CxLen));
+        // A length the operator enters is taken as entered.
+        P.edCableCxLength->SetValue(P.edCableCxLength->Value() + 1);
+        EXPECT_NEAR(Fake.St.CxLen, (P.edCableCxLength->Value()) * (C.Unit == DegF ? 0.3048 : 1), 1e-12);
+    }
+    // A unit switch and back leaves the lengths alone.
+    Fake.St.TemperatureUnit = DegC;
+    Fake.St.CxLen = 20;
+    TJXSetupFrame& P = Open();
+    P.bnTempUnit->SetState(1);
+    P.bnTempUnitClick();
+    P.edTgDCn50Hz->SetValue(0.0007);
+    EXPECT_DOUBLE_EQ(Fake.St.CxLen, 20);
+    P.bnTempUnit->SetState(0);
+    P.bnTempUnitClick();
+    P.edTgDCn50Hz->SetValue(0.0008);
+    EXPECT_DOUBLE_EQ(Fake.St.CxLen, 20);
+    EXPECT_DOUBLE_EQ(P.edCableCxLength->Value(), 20);
 }
