@@ -1,7 +1,7 @@
 #include "app/ControlFrame.h"
 
 #include "foundation/StrTools.h"
-#include "instrument/JX61xxDevices.h"
+#include "instrument/FWTypes.h"
 #include "platform/DelphiFormat.h"
 #include "platform/NotifyTarget.h"
 
@@ -13,7 +13,6 @@
 
 namespace jx::app {
 
-using jx::instrument::TFWGlobal;
 using jx::touchui::TNumEdit;
 using jx::touchui::TPanelButton;
 using namespace jx::instrument;
@@ -32,45 +31,23 @@ void FitWidestCaption(TPanelButton* AButton)
 }
 } // namespace
 
-void FillShuntItems(TPanelButton* AButton, const std::vector<std::unique_ptr<TShunt>>& AShunts)
+void FillShuntItems(TPanelButton* AButton, const QStringList& AShuntNames)
 {
     QStringList Items;
-    for (const auto& S : AShunts)
-        Items << QLatin1Char('"') + S->Name + QStringLiteral("\",-1");
+    for (const QString& N : AShuntNames)
+        Items << QLatin1Char('"') + N + QStringLiteral("\",-1");
     AButton->SetCaptionItems(Items);
-    AButton->SetStateMax(int(AShunts.size()) - 1);
+    AButton->SetStateMax(int(AShuntNames.size()) - 1);
     FitWidestCaption(AButton);
 }
 
-QString GainChainText(const TCurrentSensor& ASensor)
+QString GainChainText(const THandInput& AInput)
 {
     auto N = [](double V) { return jx::foundation::FloatToStrFmt(0, 4, jx::foundation::fkFixed, V, true); };
-    const int S = ASensor.ShuntIdx(), G = ASensor.GainIdx();
-    if (S < 0 || S >= int(ASensor.Shunts.size()) || G < 0 || G >= int(ASensor.Gains.size()))
+    if (!AInput.ChainValid)
         return QString();
-    const TShunt& Sh = *ASensor.Shunts[size_t(S)];
-    const TAmplifier& Gn = *ASensor.Gains[size_t(G)];
-    return QStringLiteral("1/(") + N(Sh.GainInit) + '*' + N(Sh.GainFact) + '*' + N(Gn.GainInit) + '*'
-           + N(Gn.GainFact) + ')';
-}
-
-bool SelectShunt(TFWGlobal& AFW, bool ARef, int AIdx)
-{
-    TCurrentSensor* S = ARef ? AFW.Ref() : AFW.Test();
-    if (!S || AIdx < 0 || AIdx >= int(S->Shunts.size()) || !S->SetShuntIdx(AIdx))
-        return false;
-    if (T61xxDeviceAbstract* D = AFW.Device()) {
-        const TShunt& Sh = *S->Shunts[size_t(AIdx)];
-        if (ARef) {
-            D->SetShuntGainREF(Sh.GainIdx);
-            D->SetRangeREF(Sh.ShuntIdx);
-        } else {
-            D->SetShuntGainDUT(Sh.GainIdx);
-            D->SetRangeDUT(Sh.ShuntIdx);
-        }
-    }
-    AFW.SettingsChanged(false, 0);
-    return true;
+    return QStringLiteral("1/(") + N(AInput.ShuntGainInit) + '*' + N(AInput.ShuntGainFact) + '*'
+           + N(AInput.StageGainInit) + '*' + N(AInput.StageGainFact) + ')';
 }
 
 namespace {
@@ -142,7 +119,7 @@ QString Percent(double V)
 
 } // namespace
 
-TControlFrame::TControlFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AOwner), FW(AFW)
+TControlFrame::TControlFrame(QWidget* AOwner, IJXHandControl& AFW) : QWidget(AOwner), FW(AFW)
 {
     setObjectName(QStringLiteral("ControlFrame1"));
     // As wide as its controls need: the rest of the page is the scope's.
@@ -277,52 +254,55 @@ TControlFrame::TControlFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AOwner),
 
 TControlFrame::~TControlFrame()
 {
-    if (FW.WinMsgList())
-        FW.WinMsgList()->UnRegisterHWND(FHandle);
+    FW.UnRegisterPage(FHandle);
 }
 
 void TControlFrame::DataToFields()
 {
     Loading = true;
-    edMainFrq->SetValue(FW.GetCalcOptions().cMainFreq);
-    if (T61xxDeviceAbstract* D = FW.Device()) {
-        tbACVoltage->setValue(int(std::min<uint32_t>(D->DACAmplitude(), uint32_t(tbACVoltage->maximum()))));
-        edVoltage->SetValue(D->GetDACVoltageEff());
-        edFreq->SetValue(D->DACFrequency());
+    const THandOptions O = FW.Options();
+    edMainFrq->SetValue(O.MainFreq);
+    const THandUnit U = FW.Unit();
+    if (U.Present) {
+        tbACVoltage->setValue(int(std::min<uint32_t>(U.DACAmplitude, uint32_t(tbACVoltage->maximum()))));
+        edVoltage->SetValue(U.DACVoltageEff);
+        edFreq->SetValue(U.DACFrequency);
     }
-    bnOpMode->SetState(int(FW.GetOpMode()));
-    cbInverse->setChecked(FW.InverseSignal());
+    bnOpMode->SetState(FW.OpMode());
+    cbInverse->setChecked(O.InverseSignal);
     EnableRangeButtons();
-    cbFreqFromTest->setChecked(FW.FreqFromTestSensor());
-    edVPPart->SetValue(FW.RegVoltPPart());
-    edVIPart->SetValue(FW.RegVoltIPart());
-    edIPPart->SetValue(FW.RegCurrPPart());
-    edIIPart->SetValue(FW.RegCurrIPart());
-    edVPIndPart->SetValue(FW.RegVoltIndPPart());
-    cbFreqVariation->setChecked(FW.FrequencyVariation());
-    cbMinMax->setChecked(FW.MinMaxDetection());
-    cbMixedPhiSensor->setChecked(FW.MixedPhiSensor());
-    cbContPhiSensor->setChecked(FW.ContPhiSensor());
-    bnConnection->SetState(int(FW.ActConnection()));
+    cbFreqFromTest->setChecked(O.FreqFromTestSensor);
+    edVPPart->SetValue(O.RegVoltPPart);
+    edVIPart->SetValue(O.RegVoltIPart);
+    edIPPart->SetValue(O.RegCurrPPart);
+    edIIPart->SetValue(O.RegCurrIPart);
+    edVPIndPart->SetValue(O.RegVoltIndPPart);
+    cbFreqVariation->setChecked(O.FrequencyVariation);
+    cbMinMax->setChecked(O.MinMaxDetection);
+    cbMixedPhiSensor->setChecked(O.MixedPhiSensor);
+    cbContPhiSensor->setChecked(O.ContPhiSensor);
+    bnConnection->SetState(FW.Connection());
     Loading = false;
 }
 
 void TControlFrame::FieldsToData()
 {
-    FW.SetEnableAutoRange(cbEnableAutoRange->isChecked());
+    THandOptions O;
+    O.EnableAutoRange = cbEnableAutoRange->isChecked();
+    O.InverseSignal = cbInverse->isChecked();
+    O.FreqFromTestSensor = cbFreqFromTest->isChecked();
+    O.MainFreq = edMainFrq->Value();
+    O.RegVoltPPart = edVPPart->Value();
+    O.RegVoltIPart = edVIPart->Value();
+    O.RegCurrPPart = edIPPart->Value();
+    O.RegCurrIPart = edIIPart->Value();
+    O.RegVoltIndPPart = edVPIndPart->Value();
+    O.MinMaxDetection = cbMinMax->isChecked();
+    O.ContPhiSensor = cbContPhiSensor->isChecked();
+    O.FrequencyVariation = cbFreqVariation->isChecked();
+    O.MixedPhiSensor = cbMixedPhiSensor->isChecked();
+    FW.SetOptions(O);
     EnableRangeButtons();
-    FW.SetInverseSignal(cbInverse->isChecked());
-    FW.SetFreqFromTestSensor(cbFreqFromTest->isChecked());
-    FW.SetMainFreq(edMainFrq->Value());
-    FW.SetRegVoltPPart(edVPPart->Value());
-    FW.SetRegVoltIPart(edVIPart->Value());
-    FW.SetRegCurrPPart(edIPPart->Value());
-    FW.SetRegCurrIPart(edIIPart->Value());
-    FW.SetRegVoltIndPPart(edVPIndPart->Value());
-    FW.SetMinMaxDetection(cbMinMax->isChecked());
-    FW.SetContPhiSensor(cbContPhiSensor->isChecked());
-    FW.SetFrequencyVariation(cbFreqVariation->isChecked());
-    FW.SetMixedPhiSensor(cbMixedPhiSensor->isChecked());
 }
 
 void TControlFrame::EnableRangeButtons()
@@ -337,24 +317,25 @@ void TControlFrame::bnChangeFields()
     if (Loading)
         return;
     FieldsToData();
-    FW.StoreResultsSettings();
     FW.StoreSettings();
 }
 
 void TControlFrame::StatusRefresh()
 {
     Loading = true;
-    if (T61xxDeviceAbstract* D = FW.Device()) {
+    const THandUnit U = FW.Unit();
+    if (U.Present) {
         // A simulated unit is never told the mode: the data module's is the one in force.
-        bnOpMode->SetState(int(FW.Simulation() ? FW.GetOpMode() : D->OpMode()));
-        bnGainREF->SetState(int(D->GainREF()));
-        bnGainDUT->SetState(int(D->GainDUT()));
-        lbAmplitude->setText(jx::platform::Format(QStringLiteral("%.5f V"), {D->GetDACVoltageEff()}));
+        bnOpMode->SetState(FW.Simulation() ? FW.OpMode() : U.OpMode);
+        bnGainREF->SetState(U.GainREF);
+        bnGainDUT->SetState(U.GainDUT);
+        lbAmplitude->setText(jx::platform::Format(QStringLiteral("%.5f V"), {U.DACVoltageEff}));
     }
-    if (FW.Ref())
-        bnRangeREF->SetState(FW.Ref()->ShuntIdx());
-    if (FW.Test())
-        bnRangeDUT->SetState(FW.Test()->ShuntIdx());
+    for (bool Ref : {true, false}) {
+        const THandInput I = FW.Input(Ref);
+        if (I.Present)
+            (Ref ? bnRangeREF : bnRangeDUT)->SetState(I.ShuntIdx);
+    }
     cbEnableAutoRange->setChecked(FW.EnableAutoRange());
     EnableRangeButtons();
     Loading = false;
@@ -371,18 +352,20 @@ void TControlFrame::LiveDisplay()
     lbDC1->setText(MilliVolt(V.URefSensorDC));
     lbAC2->setText(MilliVolt(V.TestADCEff));
     lbDC2->setText(MilliVolt(V.UTestSensorDC));
-    if (T61xxDeviceAbstract* D = FW.Device()) {
-        const double FS = D->ADCFullScale();
+    const THandUnit U = FW.Unit();
+    if (U.Present) {
+        const double FS = U.ADCFullScale;
         if (FS > 0) {
             lbExitationN->setText(Percent(V.RefADCMax / FS * 100));
             lbExitationX->setText(Percent(V.TestADCMax / FS * 100));
         }
-        lbStatus->setText(QStringLiteral("0x") + jx::platform::IntToHex(D->DeviceStatus(), 8));
+        lbStatus->setText(QStringLiteral("0x") + jx::platform::IntToHex(U.DeviceStatus, 8));
     }
-    if (FW.Ref())
-        lbACFact1->setText(GainChainText(*FW.Ref()));
-    if (FW.Test())
-        lbACFact2->setText(GainChainText(*FW.Test()));
+    for (bool Ref : {true, false}) {
+        const THandInput I = FW.Input(Ref);
+        if (I.Present)
+            (Ref ? lbACFact1 : lbACFact2)->setText(GainChainText(I));
+    }
     lbSize->setText(QString::number(FW.ScaledBlockValids()));
     InNewResults = false;
 }
@@ -401,10 +384,11 @@ void TControlFrame::HandleMessage(jx::platform::TMessage& M)
         StatusRefresh();
         break;
     case WM_STARTUP_FINISHED:
-        if (FW.Ref())
-            FillShuntItems(bnRangeREF, FW.Ref()->Shunts);
-        if (FW.Test())
-            FillShuntItems(bnRangeDUT, FW.Test()->Shunts);
+        for (bool Ref : {true, false}) {
+            const THandInput I = FW.Input(Ref);
+            if (I.Present)
+                FillShuntItems(Ref ? bnRangeREF : bnRangeDUT, I.ShuntNames);
+        }
         StatusRefresh();
         break;
     default:
@@ -414,39 +398,35 @@ void TControlFrame::HandleMessage(jx::platform::TMessage& M)
 
 void TControlFrame::bnOpModeClick()
 {
-    FW.SetOpMode(TFWOPMode(bnOpMode->State()));
+    FW.SetOpMode(bnOpMode->State());
     DoUpdate();
 }
 
 void TControlFrame::bnConnectionClick()
 {
-    FW.SetConnection(jx::signal::TConnection(bnConnection->State()));
+    FW.SetConnection(bnConnection->State());
 }
 
 void TControlFrame::bnGainCh3Click()
 {
-    if (FW.Device())
-        FW.Device()->SetGainLINE(TFWGains(bnGainCh3->State()));
+    FW.SetUnitGain(hgLine, bnGainCh3->State());
 }
 
 void TControlFrame::bnGainCh4Click()
 {
-    if (FW.Device())
-        FW.Device()->SetGainPA(TFWGains(bnGainCh4->State()));
+    FW.SetUnitGain(hgPA, bnGainCh4->State());
 }
 
 void TControlFrame::bnGainREFClick()
 {
-    if (FW.Device())
-        FW.Device()->SetGainREF(TFWGains(bnGainREF->State()));
+    FW.SetUnitGain(hgREF, bnGainREF->State());
     DoUpdate();
     FW.ResetAverages();
 }
 
 void TControlFrame::bnGainDUTClick()
 {
-    if (FW.Device())
-        FW.Device()->SetGainDUT(TFWGains(bnGainDUT->State()));
+    FW.SetUnitGain(hgDUT, bnGainDUT->State());
     DoUpdate();
     FW.ResetAverages();
 }
@@ -454,11 +434,13 @@ void TControlFrame::bnGainDUTClick()
 void TControlFrame::bnRangeClick(bool ARef)
 {
     TPanelButton* B = ARef ? bnRangeREF : bnRangeDUT;
-    TCurrentSensor* S = ARef ? FW.Ref() : FW.Test();
     // A range beyond the input's shunt list is refused: the button shows the
     // sensor's range again, so that device and sensor never disagree.
-    if (!SelectShunt(FW, ARef, B->State()) && S)
-        B->SetState(S->ShuntIdx());
+    if (!FW.SelectShunt(ARef, B->State())) {
+        const THandInput I = FW.Input(ARef);
+        if (I.Present)
+            B->SetState(I.ShuntIdx);
+    }
     FW.ResetAverages();
 }
 
@@ -473,31 +455,31 @@ void TControlFrame::cbMixedPhiSensorClick()
 
 void TControlFrame::edVoltageChange()
 {
-    if (!Loading && FW.Device())
-        FW.Device()->SetDACVoltageEff(edVoltage->Value());
+    if (!Loading)
+        FW.SetDACVoltageEff(edVoltage->Value());
 }
 
 void TControlFrame::edFreqChange()
 {
-    if (!Loading && FW.Device())
-        FW.Device()->SetDACFrequency(edFreq->Value());
+    if (!Loading)
+        FW.SetDACFrequency(edFreq->Value());
 }
 
 void TControlFrame::tbACVoltageChange()
 {
-    if (Loading || !FW.Device())
+    if (Loading || !FW.Unit().Present)
         return;
     uint32_t A = uint32_t(std::max(0, tbACVoltage->value()));
     // By hand in the measuring mode with the high voltage on, the source never
     // goes beyond the amplitude of the voltage limit.
-    if (FW.GetOpMode() == opMeasure && FW.IsHVOn()) {
-        const double Limit = FW.GetDACValue(FW.MaxACVoltage());
+    if (FW.OpMode() == opMeasure && FW.IsHVOn()) {
+        const double Limit = FW.DACValueOf(FW.MaxACVoltage());
         if (Limit >= 0 && A > Limit)
             A = uint32_t(Limit);
     }
-    FW.Device()->SetDACAmplitude(A);
+    FW.SetDACAmplitude(A);
     FW.ResetAverages();
-    FW.Device()->SetGainREF(TFWGains(bnGainREF->State()));
+    FW.SetUnitGain(hgREF, bnGainREF->State());
     DoUpdate();
     FW.ResetAverages();
 }
@@ -505,8 +487,7 @@ void TControlFrame::tbACVoltageChange()
 void TControlFrame::tbFreqChange()
 {
     const double F = tbFreq->value() / 10.0;
-    if (FW.Device())
-        FW.Device()->SetDACFrequency(F);
+    FW.SetDACFrequency(F);
     lbFreqPos->setText(QString::number(F) + QStringLiteral(" Hz"));
 }
 

@@ -4,9 +4,9 @@
 // channels, the ranges of both inputs, the calibration source (amplitude,
 // frequency, effective voltage), the regulator parts and a few measurement
 // options; it shows the live levels of both inputs, the status word and the
-// gain chains. Every change goes straight to the instrument data module or
-// to its device.
-#include "instrument/FWGlobal.h"
+// gain chains. Every change goes straight to the instrument through its
+// hand-control interface.
+#include "app/JXHandControl.h"
 #include "touchui/NumEdit.h"
 #include "touchui/PanelButton.h"
 
@@ -23,23 +23,17 @@ struct TMessage;
 
 namespace jx::app {
 
-// Replaces the button's items by the shunt names of the list (the quoted
-// caption form, no image); the last shunt is the highest state.
-void FillShuntItems(jx::touchui::TPanelButton* AButton,
-                    const std::vector<std::unique_ptr<jx::instrument::TShunt>>& AShunts);
+// Replaces the button's items by the shunt names (the quoted caption form,
+// no image); the last shunt is the highest state.
+void FillShuntItems(jx::touchui::TPanelButton* AButton, const QStringList& AShuntNames);
 // "1/(shunt GainInit*shunt GainFact*gain GainInit*gain GainFact)" of the
-// input's active shunt and gain stage, numbers with up to 4 decimals.
-QString GainChainText(const jx::instrument::TCurrentSensor& ASensor);
-
-// Selects the shunt at list position AIdx of the reference (ARef) or the
-// test input: the sensor's index, the device's shunt gain and hardware range
-// number, then a settings change. A position beyond the shunt list is
-// refused (false): nothing changes.
-bool SelectShunt(jx::instrument::TFWGlobal& AFW, bool ARef, int AIdx);
+// input's active shunt and gain stage, numbers with up to 4 decimals; empty
+// when the input has none.
+QString GainChainText(const THandInput& AInput);
 
 class TControlFrame : public QWidget {
 public:
-    TControlFrame(QWidget* AOwner, jx::instrument::TFWGlobal& AFW);
+    TControlFrame(QWidget* AOwner, IJXHandControl& AFW);
     ~TControlFrame() override;
 
     jx::platform::TNotifyTarget* Handle() const { return FHandle; }
@@ -112,7 +106,7 @@ public:
 
 private:
     void HandleMessage(jx::platform::TMessage& M);
-    jx::instrument::TFWGlobal& FW;
+    IJXHandControl& FW;
     jx::platform::TNotifyTarget* FHandle = nullptr;
 };
 

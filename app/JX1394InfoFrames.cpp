@@ -2,10 +2,8 @@
 
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
-#include "instrument/ETHDevice.h"
-#include "instrument/FW6125s.h"
 #include "platform/DelphiFormat.h"
-#include "platform/Fw1394Service.h"
+#include "platform/MessageIds.h"
 #include "platform/NotifyTarget.h"
 
 #include <QGridLayout>
@@ -16,7 +14,6 @@
 namespace jx::app {
 
 using jx::touchui::TPanelButton;
-using namespace jx::instrument;
 
 uint32_t TJX1394InfoFrame::NewResultsCount = 0;
 
@@ -102,7 +99,7 @@ jx::touchui::THexEdit* Hex(QWidget* Parent, const char* Name)
 
 } // namespace
 
-TJX1394InfoFrame::TJX1394InfoFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AOwner), FW(AFW)
+TJX1394InfoFrame::TJX1394InfoFrame(QWidget* AOwner, IJXLinkInfo& AFW) : QWidget(AOwner), FW(AFW)
 {
     setObjectName(QStringLiteral("JX1394InfoFrame1"));
     lbUpdateRate = new QLabel(this);
@@ -216,18 +213,10 @@ TJX1394InfoFrame::TJX1394InfoFrame(QWidget* AOwner, TFWGlobal& AFW) : QWidget(AO
 
 TJX1394InfoFrame::~TJX1394InfoFrame()
 {
-    if (FW.WinMsgList())
-        FW.WinMsgList()->UnRegisterHWND(FHandle);
+    FW.UnRegisterPage(FHandle);
     // The trace windows go with the page.
-    if (TETHDevice* D = LanDevice()) {
-        if (D->LanDevice()->Output.data() == mm6125)
-            D->LanDevice()->Output = nullptr;
-        if (D->LanDevice()->Input.data() == mmACS)
-            D->LanDevice()->Input = nullptr;
-    }
+    FW.ReleaseTraceWindows(mm6125, mmACS);
 }
-
-TETHDevice* TJX1394InfoFrame::LanDevice() const { return dynamic_cast<TETHDevice*>(FW.Device()); }
 
 void TJX1394InfoFrame::showEvent(QShowEvent* E)
 {
@@ -244,24 +233,25 @@ void TJX1394InfoFrame::HandleMessage(jx::platform::TMessage& M)
         if (!Due)
             break;
         lbUpdateRate->setText(jx::platform::Format(QStringLiteral("%d ms"), {int(FW.CycleTime())}));
-        if (TETHDevice* D = LanDevice()) {
-            lbPassed->setText(jx::platform::Format(QStringLiteral("%d/%d"), {int(D->Passed()), int(D->Failed())}));
-            const jx::bus::TPcapMonitor& P = *D->PCap()->MonitorPCap();
-            lbTraffic->setText(TrafficText(P.TotSendBytes.load(), P.TotRecvBytes.load(), P.TotSendPackets.load(),
-                                           P.TotRecvPackets.load()));
+        const TLinkCounters C = FW.Counters();
+        if (C.Lan) {
+            lbPassed->setText(jx::platform::Format(QStringLiteral("%d/%d"), {int(C.Passed), int(C.Failed)}));
+            lbTraffic->setText(TrafficText(C.SentBytes, C.RecvBytes, C.SentPackets, C.RecvPackets));
         }
         break;
     }
-    case WM_SETTINGS_CHANGED:
-        if (FW.Device())
-            lbDeviceID->setText(FW.Device()->DeviceId());
+    case WM_SETTINGS_CHANGED: {
+        const QString Id = FW.DeviceId();
+        if (!Id.isNull())
+            lbDeviceID->setText(Id);
         bnQVOXSettings->setVisible(FW.InService());
         break;
+    }
     case WM_STATUS_CHANGED:
         bnQVOXSettings->setVisible(FW.InService());
         break;
     case WM_STARTUP_FINISHED: {
-        const bool Lan = LanDevice() != nullptr;
+        const bool Lan = FW.Counters().Lan;
         for (QWidget* W : std::initializer_list<QWidget*>{gbAsyncRead, gbAsyncWrite, bnFWReset, bnReInitOHCI})
             W->setVisible(!Lan);
         gbEthernet->setVisible(Lan);
@@ -274,67 +264,44 @@ void TJX1394InfoFrame::HandleMessage(jx::platform::TMessage& M)
 
 void TJX1394InfoFrame::bnEthSendClick()
 {
-    TETHDevice* D = LanDevice();
-    if (!D)
+    if (!FW.Counters().Lan)
         return;
     // The command channel echoes what it sends and receives in the memos.
-    jx::bus::TLANDevice* Lan = D->LanDevice();
-    if (Lan->Output.data() != mm6125)
-        Lan->Output = mm6125;
-    if (Lan->Input.data() != mmACS)
-        Lan->Input = mmACS;
+    FW.SetTraceWindows(mm6125, mmACS);
     const QString Text = edEthWrite->text();
     if (Text.trimmed().isEmpty())
         return;
-    const QByteArray Line = Text.toLatin1();
-    // One exchange under the channel's lock: the status poll never comes in
-    // between a query and its answer.
-    bool Ok;
-    if (Text.contains(u'?')) {
-        QByteArray Answer;
-        Ok = D->Channel()->Query(Line, Answer);
-    } else
-        Ok = D->Channel()->Send(Line);
-    if (!Ok)
+    if (!FW.SendLine(Text.toLatin1(), Text.contains(u'?')))
         jx::foundation::AppendToEdit(mmACS, QStringLiteral("TimeOut\r\n"));
 }
 
 void TJX1394InfoFrame::bnReadClick()
 {
-    auto* D = dynamic_cast<TFWDevice*>(FW.Device());
     uint32_t A = 0;
-    if (!D || !RegisterAddress(cbAsyncRead->Caption(), A))
+    if (!FW.Counters().FireWire || !RegisterAddress(cbAsyncRead->Caption(), A))
         return;
     uint32_t V = 0;
-    if (D->AsyncReadStatus(A, V) == 0)
+    if (FW.ReadRegister(A, V))
         HexEdit2->SetValue(V);
 }
 
 void TJX1394InfoFrame::bnWriteClick()
 {
-    auto* D = dynamic_cast<TFWDevice*>(FW.Device());
     uint32_t A = 0;
-    if (!D || !RegisterAddress(cbAsyncWrite->Caption(), A))
+    if (!FW.Counters().FireWire || !RegisterAddress(cbAsyncWrite->Caption(), A))
         return;
-    D->AsyncWriteCmd(A, HexEdit1->Value(), 0);
+    FW.WriteRegister(A, HexEdit1->Value());
 }
 
 void TJX1394InfoFrame::bnFWResetClick()
 {
-    if (TFWBus* B = TFWBus::Bus())
-        B->ForceBusReset(true);
+    FW.ForceBusReset();
 }
 
 void TJX1394InfoFrame::bnReInitOHCIClick()
 {
-    // With a 1394 bus its host controller; otherwise the platform's call.
-    if (TFWBus* B = TFWBus::Bus()) {
-        for (bool On : {false, true})
-            jx::foundation::AppendToEdit(mmFWBus, B->EnableOHCIController(On) + QStringLiteral("\r\n"));
-        return;
-    }
-    jx::platform::EnableOHCIController(false);
-    jx::platform::EnableOHCIController(true);
+    for (const QString& L : FW.RestartHostController())
+        jx::foundation::AppendToEdit(mmFWBus, L + QStringLiteral("\r\n"));
 }
 
 void TJX1394InfoFrame::bnClearWindowsClick()

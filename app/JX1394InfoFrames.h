@@ -6,7 +6,7 @@
 // instrument on the IEEE 1394 bus it reads and writes single registers,
 // resets the bus and restarts the host controller; with the LAN unit those
 // controls are hidden and the Ethernet group shows instead.
-#include "instrument/FWGlobal.h"
+#include "app/JXLinkInfo.h"
 #include "touchui/AscEdit.h"
 #include "touchui/NumEdit.h"
 #include "touchui/PanelButton.h"
@@ -24,10 +24,6 @@ class TNotifyTarget;
 struct TMessage;
 } // namespace jx::platform
 
-namespace jx::instrument {
-class TETHDevice;
-}
-
 namespace jx::app {
 
 // The register address a combo box text names: the whole text as a decimal
@@ -42,7 +38,7 @@ QString TrafficText(uint64_t ASentBytes, uint64_t ARecvBytes, uint64_t ASentPack
 
 class TJX1394InfoFrame : public QWidget {
 public:
-    TJX1394InfoFrame(QWidget* AOwner, jx::instrument::TFWGlobal& AFW);
+    TJX1394InfoFrame(QWidget* AOwner, IJXLinkInfo& AFW);
     ~TJX1394InfoFrame() override;
 
     jx::platform::TNotifyTarget* Handle() const { return FHandle; }
@@ -95,8 +91,7 @@ protected:
 
 private:
     void HandleMessage(jx::platform::TMessage& M);
-    jx::instrument::TETHDevice* LanDevice() const;
-    jx::instrument::TFWGlobal& FW;
+    IJXLinkInfo& FW;
     jx::platform::TNotifyTarget* FHandle = nullptr;
 };
 

@@ -128,8 +128,7 @@ void TJXFWInstrument::CloseDevice()
     // The high voltage goes off before the device is let go.
     if (FW.IsHVOn())
         SetHVOn(false);
-    if (FW.Device())
-        FW.Device()->Close();
+    FW.CloseUnit();
 }
 
 void TJXFWInstrument::SetHVOn(bool A)
@@ -140,7 +139,7 @@ void TJXFWInstrument::SetHVOn(bool A)
     else
         FW.SetHVOff();
     if (Was != FW.IsHVOn())
-        FW.WinMsgList()->SendNotifyAll(jx::WM_STATUS_CHANGED, 0, 0);
+        FW.NotifyPages(jx::WM_STATUS_CHANGED, 0, 0);
 }
 
 void TJXFWInstrument::SetEnableExtAveraging(bool A)
@@ -164,19 +163,19 @@ QString PwrAmpRemainingText(int AError, double ALastOnTime, double AOnDuration, 
 TAlarmState TJXFWInstrument::AlarmState() const
 {
     TAlarmState S;
-    T61xxDeviceAbstract* D = FW.Device();
-    if (D) {
-        S.WatchDog = D->IsWatchDogOn();
-        S.PowerAmpFailed = D->IsPWMFailed();
-        S.HandHeld = D->IsHandHeldAlarm();
-        S.Emergency = D->IsEmergencyAlarm();
-        S.HVGroundNotConn = D->IsHVGNDAlarm();
+    const TFWGlobal::TPageUnitState D = FW.PageUnitState();
+    if (D.Present) {
+        S.WatchDog = D.WatchDog;
+        S.PowerAmpFailed = D.PWMFailed;
+        S.HandHeld = D.HandHeldAlarm;
+        S.Emergency = D.EmergencyAlarm;
+        S.HVGroundNotConn = D.HVGNDAlarm;
     }
     S.PwrAmpSuperVisionError = int(FW.PwrAmpSuperVisionError());
     S.PwrAmpRemaining = PwrAmpRemainingText(S.PwrAmpSuperVisionError, FW.PwrAmpLastOnTime(), FW.PwrAmpOnDuration(),
                                             FW.PwrAmpOffDuration(), jx::platform::Now());
     // Also when the supervision switched the high voltage off: the unit was out of sight.
-    S.NotConnected = !FW.Simulation() && (!D || !D->IsConnected() || D->Error() != 0 || FW.SupervisionAlarm() != 0);
+    S.NotConnected = !FW.Simulation() && (!D.Present || !D.Connected || D.Error != 0 || FW.SupervisionAlarm() != 0);
     if (FW.SupervisionAlarm() != 0)
         S.SupervisionReason = FW.SupervisionAlarmText();
     S.OverflowRef = FW.IsOverflowRef();
@@ -201,8 +200,7 @@ void TJXFWInstrument::SetConnection(int C)
     if (C < 0 || C > 6)
         return;
     FW.SetActConnection(jx::signal::TConnection(C));
-    if (FW.Device())
-        FW.Device()->SetConnection(FW.ActConnection());
+    FW.SendUnitConnection(FW.ActConnection());
 }
 
 // The sequence page reads the reader copy, which the processing cycle fills

@@ -1,5 +1,6 @@
 #pragma once
 // The pages' view of the instrument data module TFWGlobal.
+#include "app/JXFWPageUnits.h"
 #include "app/JXFWSignalSource.h"
 #include "app/JXInstrument.h"
 #include "instrument/CalibrationRunDevices.h"
@@ -39,7 +40,7 @@ public:
     jx::views::TLinePrinterMode GetLinePrinterMode() const override;
     jx::views::TMeasListInfo GetMeasListInfo() const override;
     // The strip printer of the data module.
-    bool HasActiveLinePrinter() const override { return FW.LinePrinter() && FW.LinePrinter()->Active(); }
+    bool HasActiveLinePrinter() const override { return FW.HasActiveLinePrinter(); }
     jx::bus::TGPTPrinter* GetLinePrinter() const override { return FW.LinePrinter(); }
     int PrintModelCode() const override { return FW.JXModel(); }
     QString PrintSerialNr() const override { return FW.SerialNr(); }
@@ -57,9 +58,9 @@ public:
     QString TitleText() const override;
     bool IsOilTester() const override { return FW.IsOilTester(); }
     bool IsETHDevice() const override { return FW.IsETHDevice(); }
-    QString DeviceIdentification() const override { return FW.Device() ? FW.Device()->DeviceId() : QString(); }
-    bool DeviceConnected() const override { return FW.Device() && FW.Device()->IsConnected(); }
-    bool DeviceCalibrated() const override { return FW.Device() && FW.Device()->CalibrationDone(); }
+    QString DeviceIdentification() const override { return FW.PageUnitState().DeviceId; }
+    bool DeviceConnected() const override { return FW.PageUnitState().Connected; }
+    bool DeviceCalibrated() const override { return FW.PageUnitState().CalibrationDone; }
     void CloseDevice() override;
     TJXStartupMode StartupMode() const override { return FW.StartupMode(); }
     bool InService() const override { return FW.InService(); }
@@ -125,14 +126,14 @@ public:
     }
 
     // Sequence page.
-    bool DataValid() const override { return FW.Device() && FW.DataValid(); }
+    bool DataValid() const override { return FW.PageUnitState().Present && FW.DataValid(); }
     bool IsRegulating() const override { return FW.IsRegulating(); }
     bool IsMeasuringAccurate() const override;
     bool ACVoltageStabilized() const override { return FW.ACVoltageStabilized(); }
     bool OnNoiseCalibration() const override { return FW.OnNoiseCalibration(); }
     bool DiscardNoSignalMsgCx() const override { return FW.DiscardNoSignalMsgCx(); }
     void SetDiscardNoSignalMsgCxTo(bool A) override { FW.SetDiscardNoSignalMsgCx(A); }
-    double DACAmplitude() const override { return FW.Device() ? double(FW.Device()->DACAmplitude()) : 0.0; }
+    double DACAmplitude() const override { return double(FW.PageUnitState().DACAmplitude); }
     bool EnableAutoRange() const override { return FW.EnableAutoRange(); }
     void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
     TSeqResults SeqResults() const override;
@@ -171,8 +172,16 @@ public:
     void SetRunVoltageLimits(double AMax) override { FW.SetRunVoltageLimits(AMax); }
     void SizeEmptySimulatedBlock(int ANrOfValues) override { FW.SizeEmptySimulatedBlock(ANrOfValues); }
 
+    // The interfaces of the service pages and tool windows.
+    IJXHandControl& HandControl() { return FHand; }
+    IJXLinkInfo& LinkInfo() { return FLink; }
+    TJXFWToolHost& ToolHost() { return FTools; }
+
 private:
     TJXFWSignalSource FSignal{FW};
+    TJXFWHandControl FHand{FW};
+    TJXFWLinkInfo FLink{FW};
+    TJXFWToolHost FTools{FW};
     jx::instrument::TFWCalibPageUnit FCalibUnit{FW};
     jx::document::TQVXML* FDocument = nullptr;
 };

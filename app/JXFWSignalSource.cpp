@@ -107,16 +107,6 @@ jx::views::TSignalOpMode TJXFWSignalSource::OpMode() const
     return FW.GetOpMode() == jx::instrument::opMeasure ? jx::views::somMeasure : jx::views::somOther;
 }
 
-// As the result calculation takes them: corrected gains while measuring (and
-// in simulation), the bare stage gains in the calibration modes.
-double TJXFWSignalSource::CountsPerVolt(const jx::instrument::TCurrentSensor* ASensor) const
-{
-    if (!ASensor)
-        return 0;
-    const bool Measure = FW.GetOpMode() == jx::instrument::opMeasure || FW.Simulation();
-    return Measure ? ASensor->CorrGain() : ASensor->CalCorrGain();
-}
-
 double TJXFWSignalSource::RefScale()
 {
     return FW.ChannelScales().Ref;

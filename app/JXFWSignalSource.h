@@ -43,12 +43,12 @@ public:
     bool CurrentRegulation() const override { return FW.RegulationMode() == jx::instrument::rmCurrent; }
     QString ModelName() const override { return FW.ModelName(); }
 
-    double RefShunt() const override { return FW.Ref() ? FW.Ref()->ActShunt() : 0; }
-    double RefGain() const override { return FW.Ref() ? FW.Ref()->ActShuntGain() * FW.Ref()->ActGain() : 0; }
-    double TestShunt() const override { return FW.Test() ? FW.Test()->ActShunt() : 0; }
-    double TestGain() const override { return FW.Test() ? FW.Test()->ActShuntGain() * FW.Test()->ActGain() : 0; }
-    double RefCountsPerVolt() const override { return CountsPerVolt(FW.Ref()); }
-    double TestCountsPerVolt() const override { return CountsPerVolt(FW.Test()); }
+    double RefShunt() const override { return FW.PageInputState(true).ActShunt; }
+    double RefGain() const override { return FW.PageInputState(true).ActGain; }
+    double TestShunt() const override { return FW.PageInputState(false).ActShunt; }
+    double TestGain() const override { return FW.PageInputState(false).ActGain; }
+    double RefCountsPerVolt() const override { return FW.PageInputState(true).CountsPerVolt; }
+    double TestCountsPerVolt() const override { return FW.PageInputState(false).CountsPerVolt; }
     double RefScale() override;
     double TestScale() override;
     double GetCn() const override { return FW.GetCn(); }
@@ -80,7 +80,6 @@ public:
     QString DefaultDocName() const override;
 
 private:
-    double CountsPerVolt(const jx::instrument::TCurrentSensor* ASensor) const;
     jx::document::TQVXML* FDocument = nullptr;
 };
 

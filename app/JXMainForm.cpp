@@ -445,7 +445,7 @@ QWidget* TJXMainForm::BuildPage(int AIndex)
     QWidget* Holder = Pages[AIndex];
     QList<jx::platform::TNotifyTarget*> Handles;
     if (AIndex == pgETHInfo) {
-        JX1394InfoFrame1 = new TJX1394InfoFrame(Holder, FWI->FW);
+        JX1394InfoFrame1 = new TJX1394InfoFrame(Holder, FWI->LinkInfo());
         // Service staff open the factory calibration record from here.
         JX1394InfoFrame1->OnQVOXSettings = [this] {
             TJXQVOXSetting D(FFW, this);
@@ -462,7 +462,7 @@ QWidget* TJXMainForm::BuildPage(int AIndex)
         SL->addWidget(JXScopeFrame1, 1);
         auto* Side = new QVBoxLayout;
         if (FWI) {
-            ControlFrame1 = new TControlFrame(Holder, FWI->FW);
+            ControlFrame1 = new TControlFrame(Holder, FWI->HandControl());
             Side->addWidget(ControlFrame1);
         }
         auto* cbInverse = new QCheckBox(QStringLiteral("Inverse Signal"), Holder);

@@ -464,7 +464,7 @@ void TJXMainForm::ToggleVoltageSelector()
 void TJXMainForm::CreateVoltageSelector()
 {
     if (auto* FWI = dynamic_cast<TJXFWInstrument*>(&FFW)) {
-        auto* VS = new TJXVoltageSelector(FWI->FW, this);
+        auto* VS = new TJXVoltageSelector(FWI->HandControl(), this);
         // Closed by its own button: no longer open, and F6 offers it again.
         VS->OnClosed = [this] {
             ToolBar = 0;

@@ -138,8 +138,8 @@ bool TJXProgram::Start(const QStringList& Args)
         FSimGpib = std::make_unique<TJXSimGpib>(*FFWGlobal);
     FInstrument = std::make_unique<TJXFWInstrument>(*FFWGlobal);
     FInstrument->SetDocument(FDoc.get());
-    FDebugWindow = jx::instrument::ui::CreateDebugWindow(*FFWGlobal);
-    FExtCalcWindow = new jx::instrument::TFrmExtCalc(FFWGlobal.get());
+    FDebugWindow = jx::instrument::ui::CreateDebugWindow(FInstrument->ToolHost());
+    FExtCalcWindow = new jx::instrument::TFrmExtCalc(&FInstrument->ToolHost());
     // 2. the remote-control data module (its server listens once enabled in its settings)
     FRemoteHost = std::make_unique<jx::remote::TJXRemoteFWHost>(*FFWGlobal);
     FRemote = std::make_unique<jx::remote::TJXRemote>(FRemoteHost.get(), nullptr, true);

@@ -100,12 +100,11 @@ void TJXRemoteFWHost::SetMaxACVoltage(double AValue) { G.SetMaxACVoltage(AValue)
 double TJXRemoteFWHost::GetMaxSystemACVoltage() { return G.GetMaxSystemACVoltage(); }
 double TJXRemoteFWHost::MinFrequency() { return G.MinFrequency(); }
 double TJXRemoteFWHost::MaxFrequency() { return G.MaxFrequency(); }
-double TJXRemoteFWHost::DACFrequency() { return G.Device() ? G.Device()->DACFrequency() : 0; }
+double TJXRemoteFWHost::DACFrequency() { return G.PageUnitState().DACFrequency; }
 
 void TJXRemoteFWHost::SetDACFrequency(double AValue)
 {
-    if (G.Device())
-        G.Device()->SetDACFrequency(AValue);
+    G.SetUnitDACFrequency(AValue);
 }
 
 int TJXRemoteFWHost::Connection() { return int(G.ActConnection()); }
@@ -117,8 +116,7 @@ void TJXRemoteFWHost::SetConnection(int AValue)
     const auto C = TConnection(AValue);
     const bool Changed = C != G.ActConnection();
     G.SetActConnection(C);
-    if (G.Device())
-        G.Device()->SetConnection(C);
+    G.SendUnitConnection(C);
     if (Changed) {
         G.ResetAutoVoltage();
         G.ResetAverages();
@@ -168,18 +166,18 @@ void TJXRemoteFWHost::SendDocRead(intptr_t WParam, intptr_t LParam)
         Document.SendDocRead(WParam, LParam);
 }
 
-void TJXRemoteFWHost::SendStatusChanged() { G.WinMsgList()->SendNotifyAll(jx::WM_STATUS_CHANGED); }
+void TJXRemoteFWHost::SendStatusChanged() { G.NotifyPages(jx::WM_STATUS_CHANGED); }
 
 void TJXRemoteFWHost::PostRemoteLoad(const QString& AFileName)
 {
-    G.WinMsgList()->PostNotifyAll(WM_REMOTE_LOAD, 0, 0, AFileName);
+    G.PostToPages(WM_REMOTE_LOAD, 0, 0, AFileName);
 }
 
 void TJXRemoteFWHost::PostRemoteSave(const QString& AFileName)
 {
-    G.WinMsgList()->PostNotifyAll(WM_REMOTE_SAVE, 0, 0, AFileName);
+    G.PostToPages(WM_REMOTE_SAVE, 0, 0, AFileName);
 }
 
-void TJXRemoteFWHost::PostRemoteRecord() { G.WinMsgList()->PostNotifyAll(WM_REMOTE_RECORD); }
+void TJXRemoteFWHost::PostRemoteRecord() { G.PostToPages(WM_REMOTE_RECORD); }
 
 } // namespace jx::remote

@@ -3,7 +3,7 @@
 #include "app/ControlFrame.h"
 #include "foundation/MathTools.h"
 #include "foundation/StrTools.h"
-#include "instrument/JX61xxDevices.h"
+#include "instrument/FWTypes.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/NotifyTarget.h"
@@ -24,7 +24,6 @@
 
 namespace jx::app {
 
-using jx::instrument::TFWGlobal;
 using jx::touchui::TPanelButton;
 
 uint32_t TJXVoltageSelector::LastSliderTick = 0;
@@ -47,13 +46,6 @@ void SetScale(QSlider* T, int Max)
     T->setTickInterval(std::max(1, Max / 10));
     T->setSingleStep(std::max(1, Max / 1000));
     T->setPageStep(std::max(1, Max / 50));
-}
-
-int DeviceMode(TFWGlobal& FW)
-{
-    if (FW.Simulation())
-        return jx::instrument::opMeasure;
-    return FW.Device() ? int(FW.Device()->OpMode()) : -1;
 }
 
 // Draws a voltage slider with its groove filled from the bottom (0 V) up to
@@ -86,34 +78,6 @@ void FillBelowHandle(QSlider* T)
     auto* St = new TFillBelowStyle;
     St->setParent(T);
     T->setStyle(St);
-}
-
-TVoltDialState VoltDialStateOf(TFWGlobal& FW)
-{
-    TVoltDialState S;
-    S.Mode = DeviceMode(FW);
-    S.Measuring = FW.GetOpMode() == jx::instrument::opMeasure || FW.Simulation();
-    S.RefACVoltage = FW.RefACVoltage();
-    S.MaxACVoltage = FW.MaxACVoltage();
-    if (const auto* D = FW.Device()) {
-        S.DeviceOpMode = int(D->OpMode());
-        S.DACFullScale = D->DACFullScale();
-        S.DACVoltageEff = D->GetDACVoltageEff();
-        S.DACAmplitude = D->DACAmplitude();
-        S.DACFrequency = D->DACFrequency();
-        S.ACSMaxVoltageEff = D->ACSMaxVoltageEff();
-    }
-    return S;
-}
-
-void SetVoltTrackBar(TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar)
-{
-    SetVoltTrackBar(VoltDialStateOf(FW), Title, Value, TrackBar);
-}
-
-double GetVoltTrackBar(TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar)
-{
-    return GetVoltTrackBar(VoltDialStateOf(FW), Title, Value, TrackBar);
 }
 
 void SetVoltTrackBar(const TVoltDialState& S, QLabel* Title, QLabel* Value, QSlider* TrackBar)
@@ -298,7 +262,7 @@ TPanelButton* Button(QWidget* Parent, const char* Name, std::initializer_list<st
 }
 } // namespace
 
-TJXVoltageSelector::TJXVoltageSelector(TFWGlobal& AFW, QWidget* AOwner)
+TJXVoltageSelector::TJXVoltageSelector(IJXHandControl& AFW, QWidget* AOwner)
     : QWidget(AOwner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint), FW(AFW)
 {
     setObjectName(QStringLiteral("JXVoltageSelector"));
@@ -401,8 +365,7 @@ TJXVoltageSelector::TJXVoltageSelector(TFWGlobal& AFW, QWidget* AOwner)
     FHandle = new jx::platform::TNotifyTarget(this);
     FHandle->setObjectName(QStringLiteral("JXVoltageSelectorHandle"));
     FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
-    if (FW.WinMsgList())
-        FW.WinMsgList()->RegisterHWND(FHandle);
+    FW.RegisterPage(FHandle);
     Loading = false;
     // The range buttons are filled once the window exists.
     jx::platform::InvokeQueued(
@@ -417,9 +380,8 @@ TJXVoltageSelector::TJXVoltageSelector(TFWGlobal& AFW, QWidget* AOwner)
 
 TJXVoltageSelector::~TJXVoltageSelector()
 {
-    FW.SettingsChanged(true, 0);
-    if (FW.WinMsgList())
-        FW.WinMsgList()->UnRegisterHWND(FHandle);
+    FW.SettingsChanged(true);
+    FW.UnRegisterPage(FHandle);
 }
 
 void TJXVoltageSelector::AttachSlider(bool On)
@@ -435,20 +397,21 @@ void TJXVoltageSelector::AttachSlider(bool On)
 void TJXVoltageSelector::DataToFields()
 {
     setEnabled(!FW.OnNoiseCalibration());
-    if (!FW.Device())
+    const THandUnit U = FW.Unit();
+    if (!U.Present)
         return;
-    const int Mode = FW.Device()->OpMode();
+    const int Mode = U.OpMode;
     if (Mode == jx::instrument::opMeasure)
         edMaxACVoltage->SetMax(FW.MaxSystemACVoltage());
     else if (Mode == jx::instrument::opCalOffset || Mode == jx::instrument::opCalAC)
-        edMaxACVoltage->SetMax(FW.Device()->ACSMaxVoltageEff());
+        edMaxACVoltage->SetMax(U.ACSMaxVoltageEff);
     // A simulated run may ask for more; it is a limit of the window only.
     if (FW.Simulation() && !FW.IsZavra())
         edMaxACVoltage->SetMax(6000000);
     edFrequency->SetValue(FW.ACSourceFrequency());
     edMaxACVoltage->SetValue(std::min(FW.MaxACVoltage(), edMaxACVoltage->Max()));
-    bnOpMode->SetState(FW.Simulation() ? int(FW.GetOpMode()) : Mode);
-    bnConnection->SetState(int(FW.ActConnection()));
+    bnOpMode->SetState(FW.Simulation() ? FW.OpMode() : Mode);
+    bnConnection->SetState(FW.Connection());
 }
 
 void TJXVoltageSelector::showEvent(QShowEvent* E)
@@ -481,13 +444,14 @@ void TJXVoltageSelector::UpdateScaleMarks()
 {
     // The voltage at the top (the slider's minimum) and at the bottom, as
     // GetVoltTrackBar reads the positions in the present mode.
-    const int Full = FW.Device() ? int(FW.Device()->DACFullScale()) : 0;
-    const int Mode = FW.Device() ? int(FW.Device()->OpMode()) : -1;
-    if (FW.GetOpMode() == jx::instrument::opMeasure || FW.Simulation())
+    const THandUnit U = FW.Unit();
+    const int Full = U.Present ? int(U.DACFullScale) : 0;
+    const int Mode = U.OpMode;
+    if (FW.OpMode() == jx::instrument::opMeasure || FW.Simulation())
         VoltMarks->SetRange(FW.MaxACVoltage(), 0);
     else if ((Mode == jx::instrument::opCalOffset || Mode == jx::instrument::opCalAC) && Full > 0) {
-        if (FW.Device()->DACFrequency() != 0)
-            VoltMarks->SetRange(FW.Device()->ACSMaxVoltageEff(), 0);
+        if (U.DACFrequency != 0)
+            VoltMarks->SetRange(U.ACSMaxVoltageEff, 0);
         else
             VoltMarks->SetRange(Full / 1000.0, -Full / 1000.0); // the label shows the negated value
     } else
@@ -504,23 +468,25 @@ void TJXVoltageSelector::Refresh()
     Loading = true;
     AttachSlider(false);
     if (!FW.OnNoiseCalibration())
-        SetVoltTrackBar(FW, lbVoltTitle, lbVoltValue, tbVoltScale);
+        SetVoltTrackBar(FW.VoltDialState(), lbVoltTitle, lbVoltValue, tbVoltScale);
     AttachSlider(true);
     UpdateScaleMarks();
     DataToFields();
     bnAutoRange->SetState(FW.EnableAutoRange() ? 1 : 0);
-    if (FW.Device()) {
+    const THandUnit U = FW.Unit();
+    if (U.Present) {
         // A simulated unit is never told the mode: the data module's is the one in force.
-        bnOpMode->SetState(FW.Simulation() ? int(FW.GetOpMode()) : int(FW.Device()->OpMode()));
-        bnGainREF->SetState(FW.Device()->GainREF());
-        bnGainDUT->SetState(FW.Device()->GainDUT());
+        bnOpMode->SetState(FW.Simulation() ? FW.OpMode() : U.OpMode);
+        bnGainREF->SetState(U.GainREF);
+        bnGainDUT->SetState(U.GainDUT);
     }
-    if (FW.Ref())
-        bnRangeREF->SetState(FW.Ref()->ShuntIdx());
-    if (FW.Test())
-        bnRangeDUT->SetState(FW.Test()->ShuntIdx());
+    for (bool Ref : {true, false}) {
+        const THandInput I = FW.Input(Ref);
+        if (I.Present)
+            (Ref ? bnRangeREF : bnRangeDUT)->SetState(I.ShuntIdx);
+    }
     bnHVOn->SetState(FW.IsHVOn() ? 1 : 0);
-    bnNoise->SetState(FW.GetNoiseState() != jx::instrument::nsOff ? 1 : 0);
+    bnNoise->SetState(FW.NoiseReductionOn() ? 1 : 0);
     if (isVisible())
         StoreSettings();
     Loading = false;
@@ -528,20 +494,20 @@ void TJXVoltageSelector::Refresh()
 
 void TJXVoltageSelector::FillRangeItems()
 {
-    auto Fill = [](TPanelButton* B, jx::instrument::TCurrentSensor* S) {
-        if (!S || S->Shunts.empty())
+    auto Fill = [](TPanelButton* B, const THandInput& S) {
+        if (!S.Present || S.ShuntNames.isEmpty())
             return;
         const int Old = B->State();
-        FillShuntItems(B, S->Shunts);
-        B->SetState(std::min(Old, int(S->Shunts.size()) - 1));
+        FillShuntItems(B, S.ShuntNames);
+        B->SetState(std::min(Old, int(S.ShuntNames.size()) - 1));
         // Room for the widest range caption, whole.
         int W = 0;
         for (int i = 0; i < B->StateCount(); ++i)
             W = std::max(W, B->fontMetrics().horizontalAdvance(B->GetCaptionOf(i).trimmed()));
         B->setMinimumWidth(W + 12);
     };
-    Fill(bnRangeREF, FW.Ref());
-    Fill(bnRangeDUT, FW.Test());
+    Fill(bnRangeREF, FW.Input(true));
+    Fill(bnRangeDUT, FW.Input(false));
 }
 
 void TJXVoltageSelector::HandleMessage(jx::platform::TMessage& M)
@@ -571,7 +537,7 @@ void TJXVoltageSelector::tbVoltScaleChange()
         return;
     LastSliderTick = jx::platform::GetTickCount();
     AttachSlider(false);
-    FW.SetACVoltage(GetVoltTrackBar(FW, lbVoltTitle, lbVoltValue, tbVoltScale), true);
+    FW.SetACVoltage(GetVoltTrackBar(FW.VoltDialState(), lbVoltTitle, lbVoltValue, tbVoltScale), true);
     AttachSlider(true);
 }
 
@@ -580,7 +546,7 @@ void TJXVoltageSelector::edMaxACVoltageChange()
     if (Loading)
         return;
     FieldsToData();
-    FW.SettingsChanged(true, 0);
+    FW.SettingsChanged(true);
 }
 
 void TJXVoltageSelector::edFrequencyChange()
@@ -591,10 +557,7 @@ void TJXVoltageSelector::edFrequencyChange()
 
 void TJXVoltageSelector::bnHVOnClick()
 {
-    if (FW.IsHVOn())
-        FW.SetHVOff();
-    else
-        FW.SetHVOn();
+    FW.SetHVOn(!FW.IsHVOn());
 }
 
 void TJXVoltageSelector::bnAutoRangeClick()
@@ -607,25 +570,24 @@ void TJXVoltageSelector::bnNoiseClick()
     if (Loading)
         return;
     if (bnNoise->State() == 1)
-        FW.NoiseReset(jx::instrument::nsResetOnlineAuto);
+        FW.NoiseReset();
     else
-        FW.SetNoiseState(jx::instrument::nsOff);
+        FW.NoiseReductionOff();
 }
 
 void TJXVoltageSelector::bnOpModeClick()
 {
-    FW.SetOpMode(jx::instrument::TFWOPMode(bnOpMode->State()));
+    FW.SetOpMode(bnOpMode->State());
 }
 
 void TJXVoltageSelector::bnConnectionClick()
 {
-    FW.SetConnection(jx::signal::TConnection(bnConnection->State()));
+    FW.SetConnection(bnConnection->State());
 }
 
 void TJXVoltageSelector::bnGainREFClick()
 {
-    if (FW.Device())
-        FW.Device()->SetGainREF(jx::instrument::TFWGains(bnGainREF->State()));
+    FW.SetUnitGain(hgREF, bnGainREF->State());
     StoreSettings();
     FW.ResetAverages();
     FW.SetEnableAutoRange(false);
@@ -633,8 +595,7 @@ void TJXVoltageSelector::bnGainREFClick()
 
 void TJXVoltageSelector::bnGainDUTClick()
 {
-    if (FW.Device())
-        FW.Device()->SetGainDUT(jx::instrument::TFWGains(bnGainDUT->State()));
+    FW.SetUnitGain(hgDUT, bnGainDUT->State());
     FW.SetEnableAutoRange(false);
     StoreSettings();
     FW.ResetAverages();
@@ -643,13 +604,13 @@ void TJXVoltageSelector::bnGainDUTClick()
 void TJXVoltageSelector::bnRangeClick(bool ARef)
 {
     TPanelButton* B = ARef ? bnRangeREF : bnRangeDUT;
-    jx::instrument::TCurrentSensor* S = ARef ? FW.Ref() : FW.Test();
-    if (!S)
+    const THandInput S = FW.Input(ARef);
+    if (!S.Present)
         return;
     // A range beyond the input's shunt list is refused: the button shows the
     // sensor's range again, so that device and sensor never disagree.
-    if (!SelectShunt(FW, ARef, B->State())) {
-        B->SetState(S->ShuntIdx());
+    if (!FW.SelectShunt(ARef, B->State())) {
+        B->SetState(S.ShuntIdx);
         return;
     }
     FW.ResetAverages();

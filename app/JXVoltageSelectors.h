@@ -3,8 +3,8 @@
 // users (source voltage slider, high voltage, mode, connection, gains, limits,
 // frequency), and the helpers that map a track bar to the source voltage and
 // back, which the simulation settings window uses too.
+#include "app/JXHandControl.h"
 #include "app/JXInstrument.h"
-#include "instrument/FWGlobal.h"
 #include "touchui/NumEdit.h"
 #include "touchui/PanelButton.h"
 
@@ -21,16 +21,12 @@ namespace jx::platform { class TNotifyTarget; struct TMessage; }
 
 namespace jx::app {
 
-// What the track bars read of the data module, taken at once.
-TVoltDialState VoltDialStateOf(jx::instrument::TFWGlobal& FW);
 // Puts the present voltage of the source onto the track bar.
 void SetVoltTrackBar(const TVoltDialState& S, QLabel* Title, QLabel* Value, QSlider* TrackBar);
-void SetVoltTrackBar(jx::instrument::TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar);
-// The voltage chosen on the track bar (0 when the mode has none).
 // Fills the groove of a vertical voltage slider from 0 up to the handle.
 void FillBelowHandle(QSlider* TrackBar);
+// The voltage chosen on the track bar (0 when the mode has none).
 double GetVoltTrackBar(const TVoltDialState& S, QLabel* Title, QLabel* Value, QSlider* TrackBar);
-double GetVoltTrackBar(jx::instrument::TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar);
 // A saved window position moved so that at least a quarter of the window is
 // on the screen, and never to negative coordinates.
 QPoint KeepOnScreen(QPoint Pos, QSize Window, QSize Screen);
@@ -68,7 +64,7 @@ private:
 
 class TJXVoltageSelector : public QWidget {
 public:
-    explicit TJXVoltageSelector(jx::instrument::TFWGlobal& AFW, QWidget* AOwner = nullptr);
+    explicit TJXVoltageSelector(IJXHandControl& AFW, QWidget* AOwner = nullptr);
     ~TJXVoltageSelector() override;
 
 protected:
@@ -129,7 +125,7 @@ private:
     void AttachSlider(bool On);
     // The scale numbers for the slider's present mode.
     void UpdateScaleMarks();
-    jx::instrument::TFWGlobal& FW;
+    IJXHandControl& FW;
     jx::platform::TNotifyTarget* FHandle = nullptr;
     QMetaObject::Connection FSliderConn;
 };

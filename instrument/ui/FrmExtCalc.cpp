@@ -6,15 +6,14 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "instrument/FWGlobal.h"
 #include "platform/QueuedCall.h"
 
 namespace jx::instrument {
 
 QPointer<TFrmExtCalc> FrmExtCalc;
 
-TFrmExtCalc::TFrmExtCalc(TFWGlobal* AGlobal, QWidget* AParent)
-    : QWidget(AParent, Qt::Tool | Qt::WindowStaysOnTopHint), FGlobal(AGlobal)
+TFrmExtCalc::TFrmExtCalc(IExtCalcHost* AHost, QWidget* AParent)
+    : QWidget(AParent, Qt::Tool | Qt::WindowStaysOnTopHint), FHost(AHost)
 {
     setWindowTitle(QStringLiteral("Extended Calculation"));
     resize(176, 126);
@@ -46,8 +45,8 @@ TFrmExtCalc::TFrmExtCalc(TFWGlobal* AGlobal, QWidget* AParent)
             },
             Qt::QueuedConnection);
     };
-    if (FGlobal)
-        FGlobal->SetExtCalc(&Sweep);
+    if (FHost)
+        FHost->AttachExtCalc(&Sweep);
     if (!FrmExtCalc)
         FrmExtCalc = this;
 }
@@ -64,8 +63,8 @@ TFrmExtCalc* TFrmExtCalc::Chart() const
 TFrmExtCalc::~TFrmExtCalc()
 {
     Sweep.OnDisplay = nullptr;
-    if (FGlobal && FGlobal->ExtCalc() == &Sweep)
-        FGlobal->SetExtCalc(nullptr);
+    if (FHost)
+        FHost->ReleaseExtCalc(&Sweep);
 }
 
 void TFrmExtCalc::ApplyDisplay(const TExtCalcDisplay& D)

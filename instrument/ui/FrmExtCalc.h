@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "instrument/FWGlobal.h"
 #include "instrument/MixedFreq.h"
 
 class QChart;
@@ -20,11 +19,20 @@ class QValueAxis;
 
 namespace jx::instrument {
 
+// What the window needs of the data module: it drives the window's sweep from
+// Attach on, until Release of that same sweep. The host outlives the window.
+class IExtCalcHost {
+public:
+    virtual ~IExtCalcHost() = default;
+    virtual void AttachExtCalc(TExtCalcSweep* ASweep) = 0;
+    virtual void ReleaseExtCalc(TExtCalcSweep* ASweep) = 0;
+};
+
 class TFrmExtCalc : public QWidget {
     Q_OBJECT
 public:
-    // Registers the sweep with the data module (when given) for the window's lifetime.
-    explicit TFrmExtCalc(TFWGlobal* AGlobal = nullptr, QWidget* AParent = nullptr);
+    // Hands the sweep to the host (when given) for the window's lifetime.
+    explicit TFrmExtCalc(IExtCalcHost* AHost = nullptr, QWidget* AParent = nullptr);
     ~TFrmExtCalc() override;
 
     TExtCalcSweep Sweep;
@@ -48,7 +56,7 @@ private:
     void ApplyDisplay(const TExtCalcDisplay& D);
     void ApplyChart(const TExtCalcDisplay& D);
 
-    QPointer<TFWGlobal> FGlobal; // the module may end before the window
+    IExtCalcHost* FHost = nullptr;
     QChart* FChart = nullptr;
     QChartView* FChartView = nullptr;
     QScatterSeries* FPoints = nullptr;

@@ -1,7 +1,6 @@
 #include "instrument/ui/JXDebugWindow.h"
 
 #include "foundation/WinTools.h"
-#include "instrument/FWGlobal.h"
 
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -36,16 +35,16 @@ TJXDebugWindow::TJXDebugWindow(QWidget* AParent) : QWidget(AParent, Qt::Window |
 
 TJXDebugWindow::~TJXDebugWindow() { jx::foundation::SetTraceWindow(nullptr, 0); }
 
-TJXDebugWindow* CreateDebugWindow(TFWGlobal& AGlobal)
+TJXDebugWindow* CreateDebugWindow(IDebugWindowHost& AHost)
 {
-    if (!AGlobal.DebugWindow())
+    if (!AHost.DebugWindowWanted())
         return nullptr;
     jx::foundation::DbgLevel = 0;
     auto* W = new TJXDebugWindow();
     W->setAttribute(Qt::WA_DeleteOnClose);
     W->show();
-    AGlobal.SetDbgMemo(W->Memo());
-    QObject::connect(W, &QObject::destroyed, [&AGlobal] { AGlobal.SetDbgMemo(nullptr); });
+    AHost.SetDebugMemo(W->Memo());
+    QObject::connect(W, &QObject::destroyed, [&AHost] { AHost.SetDebugMemo(nullptr); });
     return W;
 }
 

@@ -6,11 +6,17 @@
 
 class QPlainTextEdit;
 
-namespace jx::instrument {
-class TFWGlobal;
-}
-
 namespace jx::instrument::ui {
+
+// What the debug window needs of the data module: whether the program was
+// started with the debug switch, and where the module keeps the window's edit
+// (null once the window is gone). The host outlives the window.
+class IDebugWindowHost {
+public:
+    virtual ~IDebugWindowHost() = default;
+    virtual bool DebugWindowWanted() const = 0;
+    virtual void SetDebugMemo(QObject* AMemo) = 0;
+};
 
 class TJXDebugWindow : public QWidget {
     Q_OBJECT
@@ -23,9 +29,9 @@ private:
     QPlainTextEdit* FMemo = nullptr;
 };
 
-// Opens the debug window when the data module was started with the debug
-// switch (trace level 0, edit registered as the trace window with level 3)
-// and keeps its edit in DbgMemo; nullptr otherwise.
-TJXDebugWindow* CreateDebugWindow(TFWGlobal& AGlobal);
+// Opens the debug window when the program was started with the debug switch
+// (trace level 0, edit registered as the trace window with level 3) and hands
+// its edit to the host until the window goes; nullptr otherwise.
+TJXDebugWindow* CreateDebugWindow(IDebugWindowHost& AHost);
 
 } // namespace jx::instrument::ui

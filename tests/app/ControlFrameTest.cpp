@@ -2,6 +2,7 @@
 // and on a LAN unit device talking to the unit emulator (command lines
 // recorded).
 #include "app/ControlFrame.h"
+#include "app/JXFWInstrument.h"
 #include "instrument/CurrentSensor.h"
 #include "instrument/JX61xxDevices.h"
 #include "platform/IniFile.h"
@@ -176,7 +177,7 @@ TEST_F(TControlFrameFixture, LiveValuesAndHoldFreezesThem)
     EXPECT_EQ(Frame().lbDC2->text(), QStringLiteral("0.000mV"));
     EXPECT_EQ(Frame().lbExitationN->text(), QStringLiteral("25.0%"));
     EXPECT_EQ(Frame().lbExitationX->text(), QStringLiteral("12.5%"));
-    EXPECT_EQ(Frame().lbACFact1->text(), GainChainText(*FW().Ref()));
+    EXPECT_EQ(Frame().lbACFact1->text(), GainChainText(Program->Adapter()->HandControl().Input(true)));
     FW().UIData()->Acquire();
     const int N = FW().UIData()->GetNrOfValids();
     FW().UIData()->Release();
@@ -185,14 +186,15 @@ TEST_F(TControlFrameFixture, LiveValuesAndHoldFreezesThem)
 
 TEST(GainChainText, FourDecimalsTrailingZerosStripped)
 {
-    TCurrentSensor S(QStringLiteral("Ref"), 4, 4);
-    S.Shunts[1]->GainInit = 150;
-    S.Shunts[1]->GainFact = 1.00025;
-    S.Gains[2]->GainInit = 5;
-    S.Gains[2]->GainFact = 0.99999;
-    ASSERT_TRUE(S.SetShuntIdx(1));
-    ASSERT_TRUE(S.SetGainIdx(2));
+    THandInput S;
+    S.Present = S.ChainValid = true;
+    S.ShuntGainInit = 150;
+    S.ShuntGainFact = 1.00025;
+    S.StageGainInit = 5;
+    S.StageGainFact = 0.99999;
     EXPECT_EQ(GainChainText(S), QStringLiteral("1/(150*1.0003*5*1)"));
+    S.ChainValid = false;
+    EXPECT_EQ(GainChainText(S), QString()) << "an index outside its list shows nothing";
 }
 
 TEST_F(TControlFrameFixture, RangeBeyondTheShuntListIsRefused)

@@ -1,5 +1,6 @@
 // The voltage selector window and its track-bar helpers on the simulated
 // instrument.
+#include "app/JXFWInstrument.h"
 #include "app/JXVoltageSelectors.h"
 #include "instrument/JX61xxDevices.h"
 #include "platform/IniFile.h"
@@ -82,7 +83,7 @@ TEST_F(TVoltageSelectorFixture, DCCalibrationCoversMinusMaxToMax)
 
 TEST_F(TVoltageSelectorFixture, TwoSliderChangesWithin30msReachTheSourceOnce)
 {
-    TJXVoltageSelector W(FW(), &Main());
+    TJXVoltageSelector W(Program->Adapter()->HandControl(), &Main());
     Pump();
     Clock.Advance(1000);
     W.tbVoltScale->setValue(750); // 2.5 kV
@@ -97,7 +98,7 @@ TEST_F(TVoltageSelectorFixture, TwoSliderChangesWithin30msReachTheSourceOnce)
 
 TEST_F(TVoltageSelectorFixture, GainButtonsSwitchAutoRangingOff)
 {
-    TJXVoltageSelector W(FW(), &Main());
+    TJXVoltageSelector W(Program->Adapter()->HandControl(), &Main());
     Pump();
     for (jx::touchui::TPanelButton* B : {W.bnGainREF, W.bnGainDUT}) {
         FW().SetEnableAutoRange(true);
@@ -114,7 +115,7 @@ TEST_F(TVoltageSelectorFixture, GainButtonsSwitchAutoRangingOff)
 
 TEST_F(TVoltageSelectorFixture, RangeBeyondTheShuntListIsRefused)
 {
-    TJXVoltageSelector W(FW(), &Main());
+    TJXVoltageSelector W(Program->Adapter()->HandControl(), &Main());
     Pump();
     const int Count = int(FW().Ref()->Shunts.size());
     ASSERT_GT(Count, 1);
@@ -137,7 +138,7 @@ TEST_F(TVoltageSelectorFixture, RangeBeyondTheShuntListIsRefused)
 
 TEST_F(TVoltageSelectorFixture, MaxEditsTheLimitAndSimulationAllowsMore)
 {
-    TJXVoltageSelector W(FW(), &Main());
+    TJXVoltageSelector W(Program->Adapter()->HandControl(), &Main());
     Pump();
     EXPECT_DOUBLE_EQ(W.edMaxACVoltage->Value(), 10000);
     W.edMaxACVoltage->SetValue(8000);
@@ -169,7 +170,7 @@ TEST_F(TVoltageSelectorFixture, SavedPositionBeyondTheScreenIsMovedBack)
         Ini.WriteInteger("Toolbox", "Top", -50);
         ASSERT_TRUE(Ini.UpdateFile());
     }
-    TJXVoltageSelector W(FW(), &Main());
+    TJXVoltageSelector W(Program->Adapter()->HandControl(), &Main());
     const QSize Screen = QGuiApplication::primaryScreen()->geometry().size();
     EXPECT_EQ(W.pos(), QPoint(Screen.width() - W.width() / 4, 0));
     W.move(40, 30);
@@ -259,7 +260,7 @@ TEST_F(TVoltageSelectorFixture, ScaleNumbersStandBesideTheirPositions)
     for (const double Max : {10000.0, 15000.0, 12000.0}) {
         SCOPED_TRACE(Max);
         FW().SetMaxACVoltage(Max);
-        TJXVoltageSelector W(FW(), &Main());
+        TJXVoltageSelector W(Program->Adapter()->HandControl(), &Main());
         W.resize(360, 360);
         W.show();
         W.Refresh();

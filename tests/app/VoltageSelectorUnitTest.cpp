@@ -1,5 +1,6 @@
 // The voltage selector on a LAN unit device talking to the unit emulator
 // (command lines recorded), and the window the settings create hidden.
+#include "app/JXFWInstrument.h"
 #include "app/JXVoltageSelectors.h"
 #include "instrument/CurrentSensor.h"
 #include "platform/IniFile.h"
@@ -15,7 +16,7 @@ class TVoltageSelectorUnitFixture : public TUnitDeviceFixture {};
 
 TEST_F(TVoltageSelectorUnitFixture, RefreshWritesNothingButtonsReachTheUnit)
 {
-    TJXVoltageSelector W(FW(), &Main());
+    TJXVoltageSelector W(Program->Adapter()->HandControl(), &Main());
     Pump();
     size_t From = Mark();
     W.Refresh();

@@ -3,6 +3,7 @@
 #include "tests/instrument/InstrumentFixture.h"
 
 #include <QChartView>
+#include <QPointer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScatterSeries>
@@ -16,6 +17,61 @@ namespace jx::instrument::test {
 
 class FrmExtCalcWindow : public TInstrumentFixture {};
 
+// The data module as the window's host, as the program's adapter serves it;
+// the module may end before the window.
+class TModuleHost : public IExtCalcHost {
+public:
+    explicit TModuleHost(TFWGlobal& AG) : G(&AG) {}
+    void AttachExtCalc(TExtCalcSweep* S) override
+    {
+        if (G)
+            G->SetExtCalc(S);
+    }
+    void ReleaseExtCalc(TExtCalcSweep* S) override
+    {
+        if (G)
+            G->ReleaseExtCalc(S);
+    }
+    QPointer<TFWGlobal> G;
+};
+
+// A host that records what the window asks of it.
+class TFakeHost : public IExtCalcHost {
+public:
+    void AttachExtCalc(TExtCalcSweep* S) override { Log << qMakePair(QStringLiteral("attach"), S); }
+    void ReleaseExtCalc(TExtCalcSweep* S) override { Log << qMakePair(QStringLiteral("release"), S); }
+    QList<QPair<QString, TExtCalcSweep*>> Log;
+};
+
+TEST(FrmExtCalcOnAFake, HandsItsSweepToTheHostForItsLifetime)
+{
+    TFakeHost H;
+    TExtCalcSweep* S = nullptr;
+    {
+        TFrmExtCalc W(&H);
+        S = &W.Sweep;
+        ASSERT_EQ(H.Log.size(), 1);
+        EXPECT_EQ(H.Log[0], qMakePair(QStringLiteral("attach"), S));
+    }
+    ASSERT_EQ(H.Log.size(), 2);
+    EXPECT_EQ(H.Log[1], qMakePair(QStringLiteral("release"), S));
+    TFrmExtCalc Alone; // without a host it asks nothing of anyone
+    EXPECT_FALSE(Alone.isVisible());
+}
+
+TEST_F(FrmExtCalcWindow, ASecondWindowsEndLeavesTheFirstsSweepDriven)
+{
+    TFWGlobal& G = Create({"/SIM", "/6145"});
+    TModuleHost H(G);
+    auto A = std::make_unique<TFrmExtCalc>(&H);
+    auto B = std::make_unique<TFrmExtCalc>(&H);
+    EXPECT_EQ(G.ExtCalc(), &B->Sweep);
+    A.reset();
+    EXPECT_EQ(G.ExtCalc(), &B->Sweep) << "only the holder releases the sweep";
+    B.reset();
+    EXPECT_EQ(G.ExtCalc(), nullptr);
+}
+
 TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
@@ -23,7 +79,8 @@ TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
     G.SetFrequencyVariation(true);
     G.SetHVOnState(true);
     G.SetACSourceFrequencyValue(50);
-    auto W = std::make_unique<TFrmExtCalc>(&G);
+    TModuleHost H(G);
+    auto W = std::make_unique<TFrmExtCalc>(&H);
     EXPECT_EQ(W->windowTitle(), "Extended Calculation");
     EXPECT_EQ(G.ExtCalc(), &W->Sweep);
     W->Sweep.SetSweepTable({-1, 1});
@@ -67,7 +124,8 @@ TEST_F(FrmExtCalcWindow, OutsideExpertModeOnlyTheProgressRuns)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetFrequencyVariation(true);
-    TFrmExtCalc W(&G);
+    TModuleHost H(G);
+    TFrmExtCalc W(&H);
     EXPECT_FALSE(W.HasChart()) << "no chart is made before a sweep shows something";
     G.SetEnableExtAveraging(true);
     ProcessPosted();

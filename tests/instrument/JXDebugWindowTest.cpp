@@ -45,3 +45,35 @@ TEST(JXDebugWindow, ReceivesTraceLinesOfLevelThreeAndAbove)
     DbgLog(5, nullptr, "after the window closed"); // no window any more: nothing to crash on
     QCoreApplication::processEvents();
 }
+
+namespace {
+// A host that records the edit it is handed.
+class TFakeDebugHost : public jx::instrument::ui::IDebugWindowHost {
+public:
+    bool Wanted = false;
+    bool DebugWindowWanted() const override { return Wanted; }
+    void SetDebugMemo(QObject* AMemo) override { Memos << AMemo; }
+    QList<QObject*> Memos;
+};
+} // namespace
+
+TEST(JXDebugWindowOnAFake, OpensOnlyWhenWantedAndHandsItsEditToTheHostUntilItGoes)
+{
+    TLevelGuard G;
+    DbgLevel = 5;
+    TFakeDebugHost H;
+    EXPECT_EQ(jx::instrument::ui::CreateDebugWindow(H), nullptr);
+    EXPECT_TRUE(H.Memos.isEmpty());
+    EXPECT_EQ(DbgLevel, 5) << "without the switch the trace level stays";
+
+    H.Wanted = true;
+    TJXDebugWindow* W = jx::instrument::ui::CreateDebugWindow(H);
+    ASSERT_NE(W, nullptr);
+    EXPECT_TRUE(W->isVisible());
+    EXPECT_EQ(DbgLevel, 0);
+    ASSERT_EQ(H.Memos.size(), 1);
+    EXPECT_EQ(H.Memos[0], W->Memo());
+    delete W;
+    ASSERT_EQ(H.Memos.size(), 2);
+    EXPECT_EQ(H.Memos[1], nullptr);
+}

@@ -1,0 +1,183 @@
+#include "app/JXFWPageUnits.h"
+
+#include "app/JXVoltageSelectors.h"
+#include "instrument/FWBus.h"
+#include "platform/Fw1394Service.h"
+
+namespace jx::app {
+
+using jx::instrument::TFWGlobal;
+
+TVoltDialState VoltDialStateOf(const TFWGlobal& FW)
+{
+    const TFWGlobal::TPageUnitState U = FW.PageUnitState();
+    TVoltDialState S;
+    S.Mode = FW.Simulation() ? int(jx::instrument::opMeasure) : U.OpMode;
+    S.Measuring = FW.GetOpMode() == jx::instrument::opMeasure || FW.Simulation();
+    S.RefACVoltage = FW.RefACVoltage();
+    S.MaxACVoltage = FW.MaxACVoltage();
+    if (U.Present) {
+        S.DeviceOpMode = U.OpMode;
+        S.DACFullScale = U.DACFullScale;
+        S.DACVoltageEff = U.DACVoltageEff;
+        S.DACAmplitude = U.DACAmplitude;
+        S.DACFrequency = U.DACFrequency;
+        S.ACSMaxVoltageEff = U.ACSMaxVoltageEff;
+    }
+    return S;
+}
+
+void SetVoltTrackBar(const TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar)
+{
+    SetVoltTrackBar(VoltDialStateOf(FW), Title, Value, TrackBar);
+}
+
+double GetVoltTrackBar(const TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlider* TrackBar)
+{
+    return GetVoltTrackBar(VoltDialStateOf(FW), Title, Value, TrackBar);
+}
+
+// ---- hand control -----------------------------------------------------------------------
+
+THandUnit TJXFWHandControl::Unit() const
+{
+    const TFWGlobal::TPageUnitState S = FW.PageUnitState();
+    THandUnit U;
+    U.Present = S.Present;
+    U.OpMode = S.OpMode;
+    U.GainREF = S.GainREF;
+    U.GainDUT = S.GainDUT;
+    U.DACAmplitude = S.DACAmplitude;
+    U.DeviceStatus = S.DeviceStatus;
+    U.DACVoltageEff = S.DACVoltageEff;
+    U.DACFrequency = S.DACFrequency;
+    U.DACFullScale = S.DACFullScale;
+    U.ACSMaxVoltageEff = S.ACSMaxVoltageEff;
+    U.ADCFullScale = S.ADCFullScale;
+    return U;
+}
+
+THandInput TJXFWHandControl::Input(bool ARef) const
+{
+    const TFWGlobal::TPageInputState S = FW.PageInputState(ARef);
+    THandInput I;
+    I.Present = S.Present;
+    I.ShuntIdx = S.ShuntIdx;
+    I.ShuntNames = S.ShuntNames;
+    I.ChainValid = S.ChainValid;
+    I.ShuntGainInit = S.ShuntGainInit;
+    I.ShuntGainFact = S.ShuntGainFact;
+    I.StageGainInit = S.StageGainInit;
+    I.StageGainFact = S.StageGainFact;
+    return I;
+}
+
+THandOptions TJXFWHandControl::Options() const
+{
+    THandOptions O;
+    O.MainFreq = FW.GetCalcOptions().cMainFreq;
+    O.EnableAutoRange = FW.EnableAutoRange();
+    O.InverseSignal = FW.InverseSignal();
+    O.FreqFromTestSensor = FW.FreqFromTestSensor();
+    O.RegVoltPPart = FW.RegVoltPPart();
+    O.RegVoltIPart = FW.RegVoltIPart();
+    O.RegCurrPPart = FW.RegCurrPPart();
+    O.RegCurrIPart = FW.RegCurrIPart();
+    O.RegVoltIndPPart = FW.RegVoltIndPPart();
+    O.FrequencyVariation = FW.FrequencyVariation();
+    O.MinMaxDetection = FW.MinMaxDetection();
+    O.MixedPhiSensor = FW.MixedPhiSensor();
+    O.ContPhiSensor = FW.ContPhiSensor();
+    return O;
+}
+
+void TJXFWHandControl::SetOptions(const THandOptions& O)
+{
+    FW.SetEnableAutoRange(O.EnableAutoRange);
+    FW.SetInverseSignal(O.InverseSignal);
+    FW.SetFreqFromTestSensor(O.FreqFromTestSensor);
+    FW.SetMainFreq(O.MainFreq);
+    FW.SetRegVoltPPart(O.RegVoltPPart);
+    FW.SetRegVoltIPart(O.RegVoltIPart);
+    FW.SetRegCurrPPart(O.RegCurrPPart);
+    FW.SetRegCurrIPart(O.RegCurrIPart);
+    FW.SetRegVoltIndPPart(O.RegVoltIndPPart);
+    FW.SetMinMaxDetection(O.MinMaxDetection);
+    FW.SetContPhiSensor(O.ContPhiSensor);
+    FW.SetFrequencyVariation(O.FrequencyVariation);
+    FW.SetMixedPhiSensor(O.MixedPhiSensor);
+}
+
+void TJXFWHandControl::StoreSettings()
+{
+    FW.StoreResultsSettings();
+    FW.StoreSettings();
+}
+
+void TJXFWHandControl::SetUnitGain(THandGainStage AStage, int AGain)
+{
+    static constexpr TFWGlobal::TPageGainStage Stages[] = {TFWGlobal::gsLine, TFWGlobal::gsPA, TFWGlobal::gsREF,
+                                                           TFWGlobal::gsDUT};
+    FW.SetUnitGain(Stages[AStage], jx::instrument::TFWGains(AGain));
+}
+
+void TJXFWHandControl::SetHVOn(bool AOn)
+{
+    if (AOn)
+        FW.SetHVOn();
+    else
+        FW.SetHVOff();
+}
+
+void TJXFWHandControl::NoiseReset()
+{
+    FW.NoiseReset(jx::instrument::nsResetOnlineAuto);
+}
+
+// ---- interface information ------------------------------------------------------------
+
+TLinkCounters TJXFWLinkInfo::Counters() const
+{
+    const TFWGlobal::TPageLinkState S = FW.PageLinkState();
+    TLinkCounters C;
+    C.Lan = S.Lan;
+    C.FireWire = S.FireWire;
+    C.Passed = S.Passed;
+    C.Failed = S.Failed;
+    C.SentBytes = S.SentBytes;
+    C.RecvBytes = S.RecvBytes;
+    C.SentPackets = S.SentPackets;
+    C.RecvPackets = S.RecvPackets;
+    return C;
+}
+
+QString TJXFWLinkInfo::DeviceId() const
+{
+    const TFWGlobal::TPageUnitState U = FW.PageUnitState();
+    if (!U.Present)
+        return QString();
+    // Never null with a unit: the page shows even an empty answer.
+    return U.DeviceId.isNull() ? QStringLiteral("") : U.DeviceId;
+}
+
+void TJXFWLinkInfo::ForceBusReset()
+{
+    if (jx::instrument::TFWBus* B = jx::instrument::TFWBus::Bus())
+        B->ForceBusReset(true);
+}
+
+QStringList TJXFWLinkInfo::RestartHostController()
+{
+    // With a 1394 bus its host controller; otherwise the platform's call.
+    QStringList Lines;
+    if (jx::instrument::TFWBus* B = jx::instrument::TFWBus::Bus()) {
+        for (bool On : {false, true})
+            Lines << B->EnableOHCIController(On);
+        return Lines;
+    }
+    jx::platform::EnableOHCIController(false);
+    jx::platform::EnableOHCIController(true);
+    return Lines;
+}
+
+} // namespace jx::app
