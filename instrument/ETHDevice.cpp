@@ -369,7 +369,8 @@ void TETHDevice::TalkToUnit(std::function<bool()> AWork, std::function<void(bool
         const bool Outcome = AWork();
         jx::platform::InvokeQueued(&FTimer, [this, ADone = std::move(ADone), Outcome] {
             FHandshaking = false;
-            ADone(Outcome);
+            if (!FClosed) // a device let go meanwhile starts nothing again
+                ADone(Outcome);
         }, Qt::QueuedConnection);
     });
 }
@@ -518,7 +519,11 @@ void TETHDevice::OnTimer()
 
 // ---- stream -------------------------------------------------------------------------------
 
-void TETHDevice::Open() { FChannel.Open(); }
+void TETHDevice::Open()
+{
+    FClosed = false;
+    FChannel.Open();
+}
 
 void TETHDevice::SwitchOffBeforeLeaving()
 {
@@ -529,6 +534,7 @@ void TETHDevice::SwitchOffBeforeLeaving()
 
 void TETHDevice::Close()
 {
+    FClosed = true;
     SwitchOffBeforeLeaving();
     StopMeasurement();
     FUDPSocket.Close();

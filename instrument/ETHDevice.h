@@ -154,6 +154,7 @@ private:
     QTimer FTimer;
     std::thread FHandshake;            // the running or last identification or handshake
     std::atomic<bool> FHandshaking{false}; // one is under way (its outcome not taken yet)
+    bool FClosed = false; // Close was called (timer's thread only)
     bool FFirstTick = true;
     uint32_t FT0 = 0;
 };

@@ -221,6 +221,27 @@ TEST_F(ETHDeviceTest, StartupIdentificationOfALateUnitKeepsTheTimerThreadServing
     Dev.StopMeasurement();
 }
 
+// The program lets the unit go while the identification still waits for it:
+// its outcome starts no stream and moves the start-up on no more.
+TEST_F(ETHDeviceTest, IdentificationEndingAfterCloseStartsNothing)
+{
+    TUnitFaults late;
+    late.ReplyDelayMs = 500;
+    Emu.SetFaults(late);
+    Dev.OnTimer();
+    Clock.Advance(5001);
+    Dev.OnTimer();
+    Dev.Timer()->stop();
+    ASSERT_TRUE(Dev.Identifying());
+    ASSERT_TRUE(Emu.WaitForLine("*IDN?", 5000)); // the query is out; its answer comes late
+    Dev.Close();
+    ASSERT_TRUE(AwaitIdentification());
+    EXPECT_EQ(Dev.StartupState(), 0);
+    EXPECT_FALSE(Dev.PCap()->IsOpen());
+    const std::vector<std::string> l = Emu.Lines();
+    EXPECT_EQ(std::count(l.begin(), l.end(), "UDP 1"), 0);
+}
+
 TEST_F(ETHDeviceTest, SettersReachTheUnit)
 {
     using namespace jx::signal;
