@@ -72,7 +72,7 @@ TRS232Device::~TRS232Device()
 {
     BeginDestroy();
     FClosing = true;
-    jx::platform::TCriticalSectionGuard l(FPortLock);
+    std::lock_guard<std::mutex> l(FPortLock);
     // Users close the port first; a port left open is not leaked all the same.
     if (ComHandle >= 0) {
         ::close(ComHandle);
@@ -141,7 +141,7 @@ QByteArray TRS232Device::DevicePath() const
 
 void TRS232Device::Open()
 {
-    jx::platform::TCriticalSectionGuard l(FPortLock);
+    std::lock_guard<std::mutex> l(FPortLock);
     Error(0);
     if (ComHandle >= 0) {
         ::close(ComHandle);
@@ -206,7 +206,7 @@ void TRS232Device::MakeLineSettings(termios& tio) const
 void TRS232Device::Close()
 {
     FClosing = true;
-    jx::platform::TCriticalSectionGuard l(FPortLock);
+    std::lock_guard<std::mutex> l(FPortLock);
     TCommIFace::Close();
     if (ComHandle >= 0) {
         ::close(ComHandle);
@@ -292,7 +292,7 @@ bool TRS232Device::WriteAll(const char* Data, size_t Len)
 
 void TRS232Device::SendStr(const QByteArray& AString)
 {
-    jx::platform::TCriticalSectionGuard l(FPortLock);
+    std::lock_guard<std::mutex> l(FPortLock);
     ErrorCode = 0;
     const QByteArray line = AString + EndOfSeq;
     if (ComHandle >= 0 && !WriteAll(line.constData(), size_t(line.size())))
@@ -302,7 +302,7 @@ void TRS232Device::SendStr(const QByteArray& AString)
 
 void TRS232Device::ReceiveStr(QByteArray& AString)
 {
-    jx::platform::TCriticalSectionGuard l(FPortLock);
+    std::lock_guard<std::mutex> l(FPortLock);
     Error(0);
     AString.clear();
     if (ComHandle < 0) {
@@ -320,7 +320,7 @@ void TRS232Device::ReceiveStr(QByteArray& AString)
 
 void TRS232Device::ReceiveData(void* Rec, uint16_t& MaxLength)
 {
-    jx::platform::TCriticalSectionGuard l(FPortLock);
+    std::lock_guard<std::mutex> l(FPortLock);
     Error(0);
     uint16_t count = 0;
     if (ComHandle >= 0 && Rec && MaxLength > 0) {
@@ -367,7 +367,7 @@ bool TRS232Device::Present()
 
 void TRS232Device::ReadCh(char& Ch)
 {
-    jx::platform::TCriticalSectionGuard l(FPortLock);
+    std::lock_guard<std::mutex> l(FPortLock);
     Error(0);
     if (ComHandle >= 0)
         Error(ReadByte(Ch, FTimeOut) ? 0 : ceTimeOut);
@@ -375,7 +375,7 @@ void TRS232Device::ReadCh(char& Ch)
 
 void TRS232Device::WriteCh(char Ch)
 {
-    jx::platform::TCriticalSectionGuard l(FPortLock);
+    std::lock_guard<std::mutex> l(FPortLock);
     Error(0);
     if (ComHandle >= 0)
         Error(WriteAll(&Ch, 1) ? 0 : ceTimeOut);

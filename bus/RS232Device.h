@@ -9,7 +9,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/Sync.h"
 #include <termios.h>
 
 namespace jx::platform { class TCustomIniFile; }
@@ -97,7 +96,9 @@ private:
     TRs232Protocol FProtocol = rsNoProtocol;
     QByteArray FDeviceName;
     QByteArray EndOfSeq;
-    jx::platform::TCriticalSection FPortLock;
+    // Held for each port operation as a whole. Nothing under it takes it
+    // again: the base's trace and error code take no lock of the port.
+    std::mutex FPortLock;
     // Set while Close waits for the lock: a receive in another thread ends
     // at its next byte instead of reading on as long as bytes come.
     std::atomic<bool> FClosing{false};

@@ -14,10 +14,9 @@
 #include <QFile>
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace jx::foundation {
-
-using jx::platform::TCriticalSectionGuard;
 
 TLogFile::TLogFile(const QString& ALogFile, bool DeleteOldFile)
 {
@@ -70,19 +69,26 @@ bool TLogFile::WriteLog(const QString& AText)
 {
     if (!FEnabled)
         return false;
+    bool Opened = false, Ok = false;
     {
-        TCriticalSectionGuard G(FFileLock);
+        // The line is made under the lock, so the lines stand in the order of
+        // their time stamps. Nothing under it logs again; the trace of a
+        // failure and the question go out after it.
+        std::lock_guard<std::mutex> G(FFileLock);
         QFile F(FLogFile);
-        if (F.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        Opened = F.open(QIODevice::WriteOnly | QIODevice::Append);
+        if (Opened) {
             const QByteArray Bytes = jx::platform::StringToCp1252(FormatLine(AText) + QStringLiteral("\r\n"));
-            const bool Ok = F.write(Bytes) == Bytes.size() && F.flush();
+            Ok = F.write(Bytes) == Bytes.size() && F.flush();
             F.close();
-            if (Ok)
-                return true;
-            FWriteFailed = true;
-            jx::platform::OutputDebugString(QStringLiteral("Error writing log file ") + FLogFile);
-            return false;
         }
+    }
+    if (Ok)
+        return true;
+    if (Opened) {
+        FWriteFailed = true;
+        jx::platform::OutputDebugString(QStringLiteral("Error writing log file ") + FLogFile);
+        return false;
     }
     // The question is asked without holding the lock, so other threads'
     // lines are not held up by an open box.
@@ -91,7 +97,7 @@ bool TLogFile::WriteLog(const QString& AText)
 
 void TLogFile::DeleteLogFile()
 {
-    TCriticalSectionGuard G(FFileLock);
+    std::lock_guard<std::mutex> G(FFileLock);
     if (QFile::exists(FLogFile))
         QFile::remove(FLogFile);
 }

@@ -10,10 +10,9 @@
 // file: ..." with Retry and Cancel (Abort = Cancel was chosen). A worker
 // thread never shows a box and never blocks on one: its WriteLog returns
 // False and sets WriteFailed. Write errors are reported as False, never raised.
-#include "platform/Sync.h"
-
 #include <QString>
 #include <atomic>
+#include <mutex>
 
 namespace jx::foundation {
 
@@ -55,7 +54,7 @@ private:
     bool Failed();
 
     QString FLogFile;
-    jx::platform::TCriticalSection FFileLock;
+    std::mutex FFileLock; // the file's open, append and close, and its deletion
     std::atomic<bool> FEnabled{true};
     std::atomic<bool> FWithTime{true};
     std::atomic<bool> FWithMemory{true};

@@ -359,21 +359,46 @@ void TETHDevice::LinkBroken()
     SetError(cErrLinkBroken);
 }
 
-void TETHDevice::HandshakeAgain()
+void TETHDevice::TalkToUnit(std::function<bool()> AWork, std::function<void(bool)> ADone)
 {
     if (FHandshaking.exchange(true))
         return; // one at a time
     if (FHandshake.joinable())
         FHandshake.join(); // the last one has posted its outcome and ended
-    FHandshake = std::thread([this] {
-        const bool Identified = HandshakeWithUnit();
-        jx::platform::InvokeQueued(&FTimer, [this, Identified] { HandshakeDone(Identified); }, Qt::QueuedConnection);
+    FHandshake = std::thread([this, AWork = std::move(AWork), ADone = std::move(ADone)]() mutable {
+        const bool Outcome = AWork();
+        jx::platform::InvokeQueued(&FTimer, [this, ADone = std::move(ADone), Outcome] {
+            FHandshaking = false;
+            if (!FClosed) // a device let go meanwhile starts nothing again
+                ADone(Outcome);
+        }, Qt::QueuedConnection);
     });
+}
+
+void TETHDevice::HandshakeAgain()
+{
+    TalkToUnit([this] { return HandshakeWithUnit(); }, [this](bool AIdentified) { HandshakeDone(AIdentified); });
+}
+
+void TETHDevice::IdentifyFirst()
+{
+    TalkToUnit([this] { return CheckConnection(); }, [this](bool AIdentified) { FirstIdentified(AIdentified); });
+}
+
+void TETHDevice::FirstIdentified(bool AIdentified)
+{
+    if (FStartupState != 0 || FCalibrationDone)
+        return; // the start-up was taken over meanwhile
+    if (AIdentified) {
+        StartMeasurement();
+        FStartupState = 2;
+    } else {
+        FCalibrationDone = true; // the program runs without the unit
+    }
 }
 
 void TETHDevice::HandshakeDone(bool AIdentified)
 {
-    FHandshaking = false;
     if (!AIdentified)
         return;
     if (!FCapturing.load())
@@ -460,14 +485,10 @@ void TETHDevice::OnTimer()
     switch (FStartupState) {
     case 0: {
         FTimer.setInterval(FTimerUpdateIdle);
-        if (!FCalibrationDone && now - FT0 > cHandshakeDelayMs) {
-            if (CheckConnection()) {
-                StartMeasurement();
-                FStartupState = 2;
-            } else {
-                FCalibrationDone = true; // the program runs without the unit
-            }
-        }
+        // The identification waits for the unit in its own thread; its outcome
+        // moves the start-up on.
+        if (!FCalibrationDone && now - FT0 > cHandshakeDelayMs && !FHandshaking.load())
+            IdentifyFirst();
         const uint32_t last = FLastUpdate.load();
         if (FStartupState == 0 && last != 0 && GetTickCount() - last > cWatchdogMs) {
             FLastUpdate = GetTickCount();
@@ -498,7 +519,11 @@ void TETHDevice::OnTimer()
 
 // ---- stream -------------------------------------------------------------------------------
 
-void TETHDevice::Open() { FChannel.Open(); }
+void TETHDevice::Open()
+{
+    FClosed = false;
+    FChannel.Open();
+}
 
 void TETHDevice::SwitchOffBeforeLeaving()
 {
@@ -509,6 +534,7 @@ void TETHDevice::SwitchOffBeforeLeaving()
 
 void TETHDevice::Close()
 {
+    FClosed = true;
     SwitchOffBeforeLeaving();
     StopMeasurement();
     FUDPSocket.Close();

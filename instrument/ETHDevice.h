@@ -18,6 +18,7 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -94,6 +95,9 @@ public:
     uint32_t Lost() const { return FAssembler.Lost(); }
     uint32_t FastBufferSize() const { return FAssembler.GetFastBufferSize(); }
     uint32_t LastUpdate() const { return FLastUpdate.load(); }
+    // An identification or handshake talks to the unit, or its outcome has not
+    // been taken yet (in the timer's thread).
+    bool Identifying() const { return FHandshaking.load(); }
 
     // Wait of the start-up handshake after the first timer tick (ms).
     static constexpr uint32_t cHandshakeDelayMs = 5000;
@@ -119,6 +123,14 @@ private:
     // The part that talks to the unit; True when the unit was identified.
     bool HandshakeWithUnit();
     void HandshakeDone(bool AIdentified);
+    // The first identification of the start-up ("*IDN?"), on the same road: it
+    // waits for the unit in a thread of its own, and its outcome, taken in the
+    // timer's thread, moves the start-up on (FirstIdentified).
+    void IdentifyFirst();
+    void FirstIdentified(bool AIdentified);
+    // Runs AWork in the handshake thread, one at a time, and hands its outcome
+    // to ADone in the timer's thread.
+    void TalkToUnit(std::function<bool()> AWork, std::function<void(bool)> ADone);
 
     jx::bus::TUdpSockUtil FUDPSocket;
     jx::bus::TLANDevice FLanDevice;
@@ -140,8 +152,9 @@ private:
     TETHOverloadHold FOverloadHold;
     bool FCH_OVL[4] = {};
     QTimer FTimer;
-    std::thread FHandshake;            // the running or last handshake after a broken channel
-    std::atomic<bool> FHandshaking{false};
+    std::thread FHandshake;            // the running or last identification or handshake
+    std::atomic<bool> FHandshaking{false}; // one is under way (its outcome not taken yet)
+    bool FClosed = false; // Close was called (timer's thread only)
     bool FFirstTick = true;
     uint32_t FT0 = 0;
 };

@@ -6,9 +6,11 @@ namespace jx::platform {
 
 namespace {
 
-std::recursive_mutex& BoardLock()
+// The backends never call the front again (the simulated board's device
+// models do not reach the board), so no call re-enters it.
+std::mutex& BoardLock()
 {
-    static std::recursive_mutex m;
+    static std::mutex m;
     return m;
 }
 
@@ -29,7 +31,7 @@ IGpibBoard& Backend() { return Installed() ? *Installed() : NoBoard(); }
 // Every call under the one lock.
 class TLockedBoard final : public IGpibBoard {
 public:
-    using L = std::lock_guard<std::recursive_mutex>;
+    using L = std::lock_guard<std::mutex>;
     void SetPort(int BoardNr, uint16_t IOAddress) override
     {
         L l(BoardLock());
@@ -111,7 +113,7 @@ public:
 
 IGpibBoard* SetGpibBoard(IGpibBoard* Board)
 {
-    std::lock_guard<std::recursive_mutex> l(BoardLock());
+    std::lock_guard<std::mutex> l(BoardLock());
     IGpibBoard* old = Installed();
     Installed() = Board;
     return old;

@@ -129,7 +129,9 @@ private:
     void ReadFrom(TSimGpibDevice* Device, char* Buffer, uint16_t MaxCount, uint8_t StopByte,
                   uint16_t& Received, bool& SawEOI, int32_t& Status);
 
-    mutable std::recursive_mutex FBusLock;
+    // Every call of the board as a whole; the device models it delivers to
+    // under it never call the board.
+    mutable std::mutex FBusLock;
     QMap<int, TSimGpibDevice*> FDevices;
     bool FBoardPresent = true;
     QList<int> FListeners;

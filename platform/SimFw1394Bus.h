@@ -111,6 +111,10 @@ private:
     void Unregister(TSimFw1394Device* Device);
     void AdvanceCycle();
 
+    // Recursive: a request runs under it and may come back to the bus. A
+    // node's register handlers run under it, and the 1394 unit model starts
+    // its stream from its write handler (SetStreamSource, which pumps the
+    // channels); a bus-reset request runs BusReset under it.
     mutable std::recursive_mutex FBusLock;
     VHPD_DRIVER_INFO FDriverInfo;
     std::map<uint64_t, TNode> FNodes;

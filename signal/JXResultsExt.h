@@ -4,6 +4,7 @@
 // window of the results, the buffers of the continuous and mixed-frequency phase measurement,
 // the IIR coefficient matrices and the complex quantities of the impedance evaluation.
 // Each record has its own lock (Acquire / Release, re-entrant for the same thread).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,7 +50,17 @@ public:
     TJXResultsExt(const TJXResultsExt&) = delete;
     TJXResultsExt& operator=(const TJXResultsExt&) = delete;
 
-    virtual void Acquire() { FRecordLock.Enter(); }
+    virtual void Acquire()
+    {
+        if (FRecordLock.TryEnter())
+            return;
+        if (const auto Hook = OnWaitForRecord.load())
+            Hook(this);
+        FRecordLock.Enter();
+    }
+    // For the tests: called in a thread that finds the record held by another
+    // thread, just before it waits for it.
+    static inline std::atomic<void (*)(const TJXResultsExt*)> OnWaitForRecord{nullptr};
     virtual void Release() { FRecordLock.Leave(); }
     // Standard lockable names, for std::lock_guard / std::scoped_lock.
     void lock() { Acquire(); }

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <poll.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace jx::bus;
 using jx::testsupport::TPtyPair;
@@ -268,4 +271,98 @@ TEST_F(RS232Fixture, ByteArrivingDuringTheWaitIsRead)
     peer.join();
     EXPECT_EQ(line, QByteArray("OK"));
     EXPECT_EQ(Dev.ErrorCode, 0);
+}
+
+// One port object shared by two threads at once, as the strip printer's send
+// thread and a poll share it: one sends long lines while the other sends a
+// short query, reads its answer and writes and reads single bytes. The peer
+// drains the line slowly, so long lines go out in pieces. Every line reaches
+// the peer whole and in its thread's order, every answer reaches the thread
+// that asked, and no operation waits for another for good.
+TEST_F(RS232Fixture, TwoThreadsShareOnePort)
+{
+    Dev.SetTimeOut(2000);
+    OpenWith(eosCRLF);
+    constexpr int cLong = 30, cQueries = 30;
+    std::atomic<bool> stop{false}, ended{false};
+    std::vector<QByteArray> seen; // the lines the peer got, in order
+    int singles = 0, cutBySingle = 0;
+    std::thread peer([&] {
+        QByteArray pending;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!stop && std::chrono::steady_clock::now() < end) {
+            pollfd p{Pty.MasterFd(), POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            char buf[256]; // a slow reader: the long lines fill the line's buffer
+            const ssize_t n = ::read(Pty.MasterFd(), buf, sizeof buf);
+            if (n <= 0)
+                continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (ssize_t i = 0; i < n; ++i) {
+                // A single byte comes between two lines, never inside one.
+                if (buf[i] == 'W') {
+                    ++singles;
+                    cutBySingle += pending.isEmpty() ? 0 : 1;
+                    continue;
+                }
+                pending.append(buf[i]);
+                if (!pending.endsWith("\r\n"))
+                    continue;
+                const QByteArray line = pending.chopped(2);
+                pending.clear();
+                seen.push_back(line);
+                if (line.startsWith("Q"))
+                    Pty.Write("A" + line.mid(1) + "\r\nB");
+                if (line == "END")
+                    ended = true;
+            }
+        }
+    });
+    std::thread sender([&] {
+        for (int i = 0; i < cLong; ++i)
+            Dev.SendStr("L" + QByteArray::number(i) + ":" + QByteArray(1900, char('a' + i % 26)));
+    });
+    std::vector<QByteArray> answers;
+    std::vector<char> bytes;
+    for (int j = 0; j < cQueries; ++j) {
+        Dev.SendStr("Q" + QByteArray::number(j));
+        QByteArray a;
+        Dev.ReceiveStr(a);
+        answers.push_back(a);
+        char ch = 0;
+        Dev.ReadCh(ch);
+        bytes.push_back(Dev.ErrorCode == 0 ? ch : '?');
+        Dev.WriteCh('W');
+    }
+    sender.join();
+    Dev.SendStr("END"); // the peer has seen every line when it sees this one
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ended && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+    peer.join();
+    EXPECT_TRUE(ended);
+
+    for (int j = 0; j < cQueries; ++j) {
+        EXPECT_EQ(answers[size_t(j)], "A" + QByteArray::number(j)) << "query " << j;
+        EXPECT_EQ(bytes[size_t(j)], 'B') << "query " << j;
+    }
+    int nextLong = 0, nextQuery = 0;
+    for (const QByteArray& l : seen) {
+        if (l.startsWith("L")) {
+            const QByteArray head = "L" + QByteArray::number(nextLong) + ":";
+            EXPECT_EQ(l, head + QByteArray(1900, char('a' + nextLong % 26))) << "long line " << nextLong << " cut";
+            ++nextLong;
+        } else if (l.startsWith("Q")) {
+            EXPECT_EQ(l, "Q" + QByteArray::number(nextQuery)) << "query line cut";
+            ++nextQuery;
+        } else if (l != "END") {
+            ADD_FAILURE() << "a line made of pieces: " << l.left(40).toStdString();
+        }
+    }
+    EXPECT_EQ(nextLong, cLong);
+    EXPECT_EQ(nextQuery, cQueries);
+    EXPECT_EQ(singles, cQueries);
+    EXPECT_EQ(cutBySingle, 0);
 }

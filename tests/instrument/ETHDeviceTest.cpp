@@ -10,6 +10,10 @@
 #include "tests/support/ManualClock.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -76,6 +80,15 @@ protected:
         Dev.Open();
         ASSERT_TRUE(Dev.LanDevice()->Present());
     }
+    // Serves events until the identification's outcome was taken (it comes
+    // to the device timer's thread, this one); False when it never came.
+    bool AwaitIdentification(int AMs = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
+        while (Dev.Identifying() && std::chrono::steady_clock::now() < end)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return !Dev.Identifying();
+    }
     // Lines the emulator got since AFrom, once every earlier line is in
     // (the identification query is answered after them).
     std::vector<std::string> LinesSince(size_t AFrom)
@@ -115,6 +128,8 @@ TEST_F(ETHDeviceTest, HandshakeIdentifiesAndStartsTheUnit)
     EXPECT_EQ(Emu.Lines().size(), 0u);
     Clock.Advance(1);
     Dev.OnTimer();
+    EXPECT_EQ(Dev.StartupState(), 0); // the identification runs; its outcome moves the start-up on
+    ASSERT_TRUE(AwaitIdentification());
     EXPECT_EQ(Dev.StartupState(), 2);
     EXPECT_EQ(Dev.DeviceId().toStdString(), TUnitEmulatorConfig().IdnText);
     EXPECT_TRUE(Emu.WaitForLine("UDP 1", 5000));
@@ -139,9 +154,90 @@ TEST_F(ETHDeviceTest, ForeignIdentificationLeavesTheUnitStopped)
     Dev.OnTimer();
     Clock.Advance(6000);
     Dev.OnTimer();
+    ASSERT_TRUE(AwaitIdentification());
     EXPECT_EQ(Dev.StartupState(), 0);
     EXPECT_TRUE(Dev.CalibrationDone());
     EXPECT_FALSE(Dev.IsConnected());
+    const std::vector<std::string> l = Emu.Lines();
+    EXPECT_EQ(std::count(l.begin(), l.end(), "UDP 1"), 0);
+}
+
+// A unit that answers late from the very start: the identification waits for
+// it away from the device timer's thread, which goes on serving its events
+// (the program's pages and remote commands), and the start-up still ends with
+// the unit identified. One identification at a time: the ticks while it runs
+// ask nothing more.
+TEST_F(ETHDeviceTest, StartupIdentificationOfALateUnitKeepsTheTimerThreadServing)
+{
+    TUnitFaults late;
+    late.ReplyDelayMs = 800; // within the answer's time-out of 1 s
+    Emu.SetFaults(late);
+    Dev.OnTimer();
+    Clock.Advance(5001);
+    // From here the device timer ticks in the event loop, as in the program.
+    Dev.Timer()->setInterval(50);
+    Dev.Timer()->start();
+    QTimer probe;
+    probe.setInterval(10);
+    auto lastTick = std::chrono::steady_clock::now();
+    double longestGapMs = 0;
+    int ticks = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - lastTick).count());
+        lastTick = now;
+        ++ticks;
+    });
+    probe.start();
+    lastTick = std::chrono::steady_clock::now();
+    bool started = false;
+    int ticksAtOutcome = -1;
+    const auto end = lastTick + std::chrono::seconds(10);
+    // Until the outcome was taken and the probe ticked twice after it.
+    while ((ticksAtOutcome < 0 || ticks < ticksAtOutcome + 2) && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        started = started || Dev.Identifying();
+        if (ticksAtOutcome < 0 && (Dev.StartupState() != 0 || Dev.CalibrationDone())) {
+            Dev.Timer()->stop(); // the next tick is the test's
+            ticksAtOutcome = ticks;
+        }
+    }
+    probe.stop();
+    Dev.Timer()->stop();
+    std::printf("main thread: longest gap %.1f ms\n", longestGapMs);
+    EXPECT_TRUE(started);
+    EXPECT_LT(longestGapMs, 400) << "the timer's thread waited for the unit";
+    ASSERT_EQ(Dev.StartupState(), 2) << "the late unit was not identified";
+    EXPECT_EQ(Dev.DeviceId().toStdString(), TUnitEmulatorConfig().IdnText);
+    const std::vector<std::string> l = Emu.Lines();
+    EXPECT_EQ(std::count(l.begin(), l.end(), "*IDN?"), 1);
+    EXPECT_TRUE(Emu.WaitForLine("UDP 1", 5000));
+    Dev.OnTimer();
+    EXPECT_EQ(Dev.StartupState(), 4);
+    EXPECT_TRUE(Dev.IsConnected());
+    Dev.OnTimer();
+    EXPECT_EQ(Dev.StartupState(), 0);
+    EXPECT_TRUE(Dev.CalibrationDone());
+    Dev.StopMeasurement();
+}
+
+// The program lets the unit go while the identification still waits for it:
+// its outcome starts no stream and moves the start-up on no more.
+TEST_F(ETHDeviceTest, IdentificationEndingAfterCloseStartsNothing)
+{
+    TUnitFaults late;
+    late.ReplyDelayMs = 500;
+    Emu.SetFaults(late);
+    Dev.OnTimer();
+    Clock.Advance(5001);
+    Dev.OnTimer();
+    Dev.Timer()->stop();
+    ASSERT_TRUE(Dev.Identifying());
+    ASSERT_TRUE(Emu.WaitForLine("*IDN?", 5000)); // the query is out; its answer comes late
+    Dev.Close();
+    ASSERT_TRUE(AwaitIdentification());
+    EXPECT_EQ(Dev.StartupState(), 0);
+    EXPECT_FALSE(Dev.PCap()->IsOpen());
     const std::vector<std::string> l = Emu.Lines();
     EXPECT_EQ(std::count(l.begin(), l.end(), "UDP 1"), 0);
 }

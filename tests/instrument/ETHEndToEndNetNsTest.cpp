@@ -73,7 +73,8 @@ TEST_F(ETHEndToEndNetNsTest, StartUpThroughTheCalibrationCheck)
         dev->OnTimer();
         Clock.Advance(5001);
         dev->OnTimer();
-        ASSERT_EQ(dev->StartupState(), 2);
+        dev->Timer()->stop();
+        ASSERT_TRUE(Session.Identified(dev));
         ASSERT_TRUE(dev->PCap()->IsOpen()) << dev->PCap()->MonitorPCap()->LastError().toStdString();
         dev->OnTimer();
         ASSERT_EQ(dev->StartupState(), 4);

@@ -175,18 +175,31 @@ TEST_F(FWGlobalSimulation, SimulatedBlockIsFilledUnderTheWorkingRecordsLock)
     std::atomic<bool> Done{false};
     std::thread Cycle;
     Clock.Advance(300);
+    // The tick's thread says when it waits for the working record.
+    static std::atomic<const TJXResultsExt*> Watched{nullptr};
+    static std::atomic<bool> Waiting{false};
+    Watched = G.JXResults();
+    Waiting = false;
+    TJXResultsExt::OnWaitForRecord = [](const TJXResultsExt* R) {
+        if (R == Watched.load())
+            Waiting = true;
+    };
     {
         std::lock_guard<TJXResultsExt> ViewLock(*G.JXResults());
         Cycle = std::thread([&] {
             G.SimTimerTimer();
             Done = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Waiting && !Done && std::chrono::steady_clock::now() < End)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(Waiting) << "the tick never waited for the working record";
         EXPECT_FALSE(Done);
         EXPECT_EQ(G.UIData()->UData->RecordTime, Stamp);
         EXPECT_EQ(G.ExtractedData()[0]->StartTime, RawStamp);
     }
     Cycle.join();
+    TJXResultsExt::OnWaitForRecord = nullptr;
     EXPECT_TRUE(Done);
     EXPECT_GT(G.UIData()->UData->RecordTime, Stamp);
 }

@@ -77,9 +77,25 @@ public:
         ADev->Timer()->stop();
         ADev->OnTimer();
         FClock.Advance(5001);
-        ADev->OnTimer();
+        ADev->OnTimer(); // the identification starts
+        ADev->Timer()->stop(); // the next tick is ours, after its outcome
+        if (!Identified(ADev))
+            return false;
         ADev->OnTimer();
         return RunUntil([&] { return ADev->StartupState() == 0 && ADev->CalibrationDone(); });
+    }
+
+    // Serves posted events, the manual clock standing, until the identification
+    // the device timer started has ended; True when it found the unit.
+    bool Identified(jx::instrument::TETHDevice* ADev, int AMs = 10000) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
+        while (ADev->Identifying() && std::chrono::steady_clock::now() < end) {
+            FPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        FPump();
+        return !ADev->Identifying() && ADev->StartupState() == 2;
     }
 
     // High voltage on at AVolts (50 Hz), waiting until the regulator holds it.
