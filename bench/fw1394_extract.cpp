@@ -5,6 +5,7 @@
 #include "tests/support/FW6125Stream.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -59,6 +60,8 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     struct TRatio : benchmark::ConsoleReporter {
+        // Colours only on a terminal, as the default reporter does.
+        TRatio() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
         std::map<std::string, double> Times;
         void ReportRuns(const std::vector<Run>& ARuns) override
         {

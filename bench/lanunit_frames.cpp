@@ -5,6 +5,7 @@
 #include "instrument/ETHExtract.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <cstring>
 #include <vector>
 
@@ -81,6 +82,8 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     struct TRatio : benchmark::ConsoleReporter {
+        // Colours only on a terminal, as the default reporter does.
+        TRatio() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
         double Ref = 0, Asm = 0;
         void ReportRuns(const std::vector<Run>& ARuns) override
         {

@@ -7,6 +7,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <cstdio>
+#include <map>
+#include <string>
 
 using namespace jx::platform;
 
@@ -73,4 +77,34 @@ BENCHMARK(BM_QtAsprintfReference);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The ratios to the references, from the times of the runs above.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    struct TTimes : benchmark::ConsoleReporter {
+        // Colours only on a terminal, as the default reporter does.
+        TTimes() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+        std::map<std::string, double> Times;
+        void ReportRuns(const std::vector<Run>& ARuns) override
+        {
+            ConsoleReporter::ReportRuns(ARuns);
+            for (const Run& R : ARuns)
+                Times[R.benchmark_name()] = R.GetAdjustedRealTime();
+        }
+    } Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    auto ratio = [&](const std::string& AOurs, const std::string& ARef, const char* ALabel) {
+        const double Ours = Reporter.Times[AOurs], Ref = Reporter.Times[ARef];
+        if (Ours > 0 && Ref > 0)
+            std::printf("%s: %.2fx the reference's time\n", ALabel, Ours / Ref);
+    };
+    ratio("BM_MemIniLoadAndReadAll/2000", "BM_QSettingsLoadAndReadAll/2000",
+          "INI load and read of 2000 keys, TMemIniFile / QSettings");
+    ratio("BM_MemIniLoadAndReadAll/20000", "BM_QSettingsLoadAndReadAll/20000",
+          "INI load and read of 20000 keys, TMemIniFile / QSettings");
+    ratio("BM_DelphiFormat", "BM_QtAsprintfReference", "Format / QString::asprintf");
+    benchmark::Shutdown();
+    return 0;
+}
