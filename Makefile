@@ -24,7 +24,7 @@ run: build
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bench_all
-	@bash scripts/run-benches $(BUILD)
+	@JX_BENCH_BUILT=1 bash scripts/run-benches $(BUILD)
 
 # libFuzzer targets in a build of their own (clang, address sanitizer); clang and its
 # runtimes are installed here, not for every build.

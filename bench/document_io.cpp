@@ -332,21 +332,21 @@ void PrintRowGoals()
             rounds, [&] { d.RecordRow(); }, [&] { d.PugiAppendRow(); }, [&] { d.PrepareRecord(); },
             [&] { d.PreparePugi(); });
         d.ToBase();
-        std::printf("recording one row into %5d rows: %.4f ms, pugixml append %.4f ms, ratio %.1f (goal <= 3): %s\n", n,
-                    1e3 * t.A, 1e3 * t.B, t.Ratio(), t.Ratio() <= 3 ? "met" : "MISSED");
+        std::printf("recording one row into %5d rows: %.1f us, pugixml append %.1f us, ratio %.1f (goal <= 3): %s\n", n,
+                    1e6 * t.A, 1e6 * t.B, t.Ratio(), t.Ratio() <= 3 ? "met" : "MISSED");
         const auto both = jx::bench::TimePair(
             rounds, [&] { d.RecordRowAsTheList(); }, [&] { d.RecordRow(); }, [&] { d.PrepareRecord(); },
             [&] { d.PrepareRecord(); });
         d.ToBase();
-        std::printf("  the list's two stores of that record: %.4f ms (%.1fx one store)\n", 1e3 * both.A, both.Ratio());
+        std::printf("  the list's two stores of that record: %.1f us (%.1fx one store)\n", 1e6 * both.A, both.Ratio());
         // The same store of a grid with ten unit columns (not the list's: its grid reports no units).
         TRowDoc& u = RowDoc(n, true);
         const auto tu = jx::bench::TimePair(
             rounds, [&] { u.RecordRow(); }, [&] { u.PugiAppendRow(); }, [&] { u.PrepareRecord(); },
             [&] { u.PreparePugi(); });
         u.ToBase();
-        std::printf("  a grid with 10 unit columns (SI values written too): %.4f ms, pugixml append %.4f ms, ratio %.1f\n",
-                    1e3 * tu.A, 1e3 * tu.B, tu.Ratio());
+        std::printf("  a grid with 10 unit columns (SI values written too): %.1f us, pugixml append %.1f us, ratio %.1f\n",
+                    1e6 * tu.A, 1e6 * tu.B, tu.Ratio());
     }
     // Flat: within a factor of 2 from 100 to 10,000 rows, the two measured alternately.
     TRowDoc &small = RowDoc(100), &large = RowDoc(10000);

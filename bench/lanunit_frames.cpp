@@ -1,10 +1,12 @@
 // The LAN unit's per-frame and per-block work in the capture thread: frame
 // conversion and block assembly (against a plain copy of the same bytes as
 // the reference), and the extraction of a block into four channels.
+#include "bench/PairTiming.h"
 #include "instrument/ETHBlockAssembler.h"
 #include "instrument/ETHExtract.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -76,26 +78,34 @@ BENCHMARK(BM_AssembleBlock);
 BENCHMARK(BM_ExtractBlock);
 
 // A block arrives every 0.2 s; the figures show how small a part of that
-// the capture thread spends on it, and the ratio to the plain copy.
+// the capture thread spends on it, and the ratio to the plain copy, from
+// assemblies and copies that alternate, each timed alone.
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    struct TRatio : benchmark::ConsoleReporter {
-        double Ref = 0, Asm = 0;
-        void ReportRuns(const std::vector<Run>& ARuns) override
-        {
-            ConsoleReporter::ReportRuns(ARuns);
-            for (const Run& r : ARuns) {
-                if (r.benchmark_name() == "BM_CopyBlockReference")
-                    Ref = r.GetAdjustedRealTime();
-                if (r.benchmark_name() == "BM_AssembleBlock")
-                    Asm = r.GetAdjustedRealTime();
-            }
-        }
-    } reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.Ref > 0)
-        std::printf("assembly / plain copy: %.2f\n", reporter.Asm / reporter.Ref);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    const auto frames = MakeFrames(153);
+    std::vector<uint8_t> dst(153 * cETHFrameLen);
+    TETHRawData raw;
+    raw.Signal();
+    TETHBlockAssembler a(&raw);
+    a.SetFastBufferSize(153);
+    const auto T = jx::bench::TimePair(
+        2001,
+        [&] {
+            a.Restart();
+            for (const auto& f : frames)
+                benchmark::DoNotOptimize(a.AddFrame(f.data(), f.size()));
+        },
+        [&] {
+            for (size_t f = 0; f < frames.size(); ++f)
+                std::memcpy(dst.data() + f * cETHFrameLen, frames[f].data(), cETHFrameLen);
+            benchmark::DoNotOptimize(dst.data());
+        });
+    std::printf("assembly of a block of 153 frames: %.2f us, plain copy %.2f us: %.2fx (%.4f %% of the 0.2 s block)\n",
+                1e6 * T.A, 1e6 * T.B, T.Ratio(), 100 * T.A / 0.2);
     benchmark::Shutdown();
     return 0;
 }

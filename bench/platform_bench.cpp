@@ -1,5 +1,6 @@
 // Platform layer: INI lookups on a language-file sized INI, and Delphi
 // Format against Qt's printf-style formatting as the reference.
+#include "bench/PairTiming.h"
 #include "platform/AtomicFile.h"
 #include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
@@ -7,6 +8,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 using namespace jx::platform;
 
@@ -25,18 +27,33 @@ QString MakeLanguageFile(const QTemporaryDir& Dir, int Keys)
     return f;
 }
 
+// The file loaded and every key read.
+void ReadAllMemIni(const QString& AFile, int AKeys)
+{
+    TMemIniFile ini(AFile);
+    int n = 0;
+    for (int s = 0; s < 50; ++s)
+        for (int k = 0; k < AKeys / 50; ++k)
+            n += int(ini.ReadString(QString("Form%1").arg(s), QString("Label%1.Caption").arg(k), {}).size());
+    benchmark::DoNotOptimize(n);
+}
+
+void ReadAllQSettings(const QString& AFile, int AKeys)
+{
+    QSettings ini(AFile, QSettings::IniFormat);
+    int n = 0;
+    for (int s = 0; s < 50; ++s)
+        for (int k = 0; k < AKeys / 50; ++k)
+            n += int(ini.value(QString("Form%1/Label%2.Caption").arg(s).arg(k)).toString().size());
+    benchmark::DoNotOptimize(n);
+}
+
 void BM_MemIniLoadAndReadAll(benchmark::State& State)
 {
     QTemporaryDir dir;
     const QString f = MakeLanguageFile(dir, int(State.range(0)));
-    for (auto _ : State) {
-        TMemIniFile ini(f);
-        int n = 0;
-        for (int s = 0; s < 50; ++s)
-            for (int k = 0; k < State.range(0) / 50; ++k)
-                n += int(ini.ReadString(QString("Form%1").arg(s), QString("Label%1.Caption").arg(k), {}).size());
-        benchmark::DoNotOptimize(n);
-    }
+    for (auto _ : State)
+        ReadAllMemIni(f, int(State.range(0)));
 }
 BENCHMARK(BM_MemIniLoadAndReadAll)->Arg(2000)->Arg(20000);
 
@@ -46,14 +63,8 @@ void BM_QSettingsLoadAndReadAll(benchmark::State& State)
 {
     QTemporaryDir dir;
     const QString f = MakeLanguageFile(dir, int(State.range(0)));
-    for (auto _ : State) {
-        QSettings ini(f, QSettings::IniFormat);
-        int n = 0;
-        for (int s = 0; s < 50; ++s)
-            for (int k = 0; k < State.range(0) / 50; ++k)
-                n += int(ini.value(QString("Form%1/Label%2.Caption").arg(s).arg(k)).toString().size());
-        benchmark::DoNotOptimize(n);
-    }
+    for (auto _ : State)
+        ReadAllQSettings(f, int(State.range(0)));
 }
 BENCHMARK(BM_QSettingsLoadAndReadAll)->Arg(2000)->Arg(20000);
 
@@ -73,4 +84,33 @@ BENCHMARK(BM_QtAsprintfReference);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The ratios to the references, from calls of the two that alternate, each timed alone (the
+// formats in runs of 1000 calls).
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    for (int Keys : {2000, 20000}) {
+        QTemporaryDir dir;
+        const QString f = MakeLanguageFile(dir, Keys);
+        const auto T = jx::bench::TimePair(
+            Keys < 10000 ? 41 : 9, [&] { ReadAllMemIni(f, Keys); }, [&] { ReadAllQSettings(f, Keys); });
+        std::printf("INI load and read of %d keys: TMemIniFile %.2f ms, QSettings %.2f ms: %.2fx\n", Keys, 1e3 * T.A,
+                    1e3 * T.B, T.Ratio());
+    }
+    const auto T = jx::bench::TimePair(
+        101,
+        [] {
+            for (int i = 0; i < 1000; ++i)
+                benchmark::DoNotOptimize(Format("%-30s\tMemavail: %d %8.3f", {QString("Start"), 123456, 3.14159}));
+        },
+        [] {
+            for (int i = 0; i < 1000; ++i)
+                benchmark::DoNotOptimize(QString::asprintf("%-30s\tMemavail: %d %8.3f", "Start", 123456, 3.14159));
+        });
+    std::printf("Format: %.3f us, QString::asprintf %.3f us: %.2fx\n", 1e3 * T.A, 1e3 * T.B, T.Ratio());
+    benchmark::Shutdown();
+    return 0;
+}

@@ -389,8 +389,9 @@ void Summary(const QString& ACompare)
     constexpr double cBefore = 0.5e6;
     std::printf("\nparser mix: %.0f lines/s (%.1fx the %.1f M lines/s before; goal >= 5x), split-and-hash "
                 "baseline: %.0f lines/s, time per line %.2fx the baseline's (median of 25 interleaved rounds; "
-                "goal <= 3x)\n",
-                Figures.Parser, Figures.Parser / cBefore, cBefore / 1e6, Figures.Base, Figures.Ratio);
+                "goal <= 3x: %s)\n",
+                Figures.Parser, Figures.Parser / cBefore, cBefore / 1e6, Figures.Base, Figures.Ratio,
+                Figures.Ratio <= 3 ? "met" : "MISSED");
 
     // The program as a host meets it (a process of its own, started as a run starts it, with a
     // live 2 kV test) and the echo server listen at once; batches of round trips alternate

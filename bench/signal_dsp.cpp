@@ -310,8 +310,10 @@ void PrintGoals()
     TFFTW ref;
     const auto [fwd, rf] = MeasurePairUs([&] { ours.Run(false); }, [&] { ref.Run(false); }, 50);
     const auto [inv, ri] = MeasurePairUs([&] { ours.Run(true); }, [&] { ref.Run(true); }, 50);
-    std::printf("FFT %d forward: %.1f us, FFTW3 %.1f us, ratio %.2f (goal <= 2)\n", cFFTSize, fwd, rf, fwd / rf);
-    std::printf("FFT %d inverse: %.1f us, FFTW3 %.1f us, ratio %.2f (goal <= 2)\n", cFFTSize, inv, ri, inv / ri);
+    std::printf("FFT %d forward: %.1f us, FFTW3 %.1f us, ratio %.2f (goal <= 2): %s\n", cFFTSize, fwd, rf, fwd / rf,
+                fwd / rf <= 2 ? "met" : "MISSED");
+    std::printf("FFT %d inverse: %.1f us, FFTW3 %.1f us, ratio %.2f (goal <= 2): %s\n", cFFTSize, inv, ri, inv / ri,
+                inv / ri <= 2 ? "met" : "MISSED");
     // The round trip, one of ours and one of FFTW3's in turn, each timed alone (median).
     const auto rt = jx::bench::TimePair(
         401, [&] { ours.RoundTrip(); }, [&] { ref.RoundTrip(); }, [&] { ours.Refill(); }, [&] { ref.Refill(); });

@@ -1,13 +1,19 @@
 // Cost of appending one row to a 30-column string grid whose column filters
 // hide part of the data, at 100, 1000 and 10000 rows. The goal: the cost per
-// row does not grow with the row count (compare the three figures).
+// row does not grow with the row count: the summary at the end appends rows
+// to grids of 100 and of 10,000 rows alternately and prints the ratio
+// (flat: at most 2x).
 #include "touchui/FStringGrid.h"
 #include "touchui/FStringGridCore.h"
 #include "touchui/FStringGridModel.h"
 #include "platform/ui/ProgramFont.h"
 
+#include "bench/PairTiming.h"
+
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
 
 using namespace jx::touchui;
 
@@ -76,6 +82,42 @@ void BM_ViewAppendFiltered(benchmark::State& State)
     State.counters["full_rows"] = View.Core().FullRowCount();
 }
 
+// One row appended to the grid of 10,000 rows and one to the grid of 100 in turn, each timed
+// alone (median of 401 each), for the grid alone, with its model and with its view.
+void PrintFlatness()
+{
+    struct TSide {
+        std::unique_ptr<TFStringGridCore> Core;
+        std::unique_ptr<TFStringGridModel> Model;
+        std::unique_ptr<TFStringGrid> View;
+        TFStringGridCore& Grid() { return View ? View->Core() : *Core; }
+    };
+    auto make = [](int AKind, int ARows) {
+        TSide S;
+        if (AKind == 2) {
+            S.View = std::make_unique<TFStringGrid>();
+            Prepare(S.View->Core(), ARows);
+            S.View->resize(800, 400);
+        } else {
+            S.Core = std::make_unique<TFStringGridCore>();
+            Prepare(*S.Core, ARows);
+            if (AKind == 1)
+                S.Model = std::make_unique<TFStringGridModel>(*S.Core);
+        }
+        return S;
+    };
+    const char* Names[] = {"grid alone", "grid with its model", "grid with its view"};
+    for (int Kind = 0; Kind < 3; ++Kind) {
+        TSide Small = make(Kind, 100), Large = make(Kind, 10000);
+        int SerialS = 0, SerialL = 0;
+        const auto T = jx::bench::TimePair(
+            401, [&] { AppendRow(Large.Grid(), SerialL++); }, [&] { AppendRow(Small.Grid(), SerialS++); });
+        std::printf("appending a row to a filtered 30-column grid, %s: 100 rows %.2f us, 10000 rows %.2f us: "
+                    "%.2fx (goal: flat, <= 2x: %s)\n",
+                    Names[Kind], 1e6 * T.B, 1e6 * T.A, T.Ratio(), T.Ratio() <= 2 ? "met" : "MISSED");
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_CoreAppendFiltered)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(2000);
@@ -89,7 +131,10 @@ int main(int argc, char** argv)
     QApplication App(argc, argv);
     jx::platform::InstallProgramFont();
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
+    PrintFlatness();
     benchmark::Shutdown();
     return 0;
 }

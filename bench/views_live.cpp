@@ -12,8 +12,12 @@
 
 #include "bench/BenchProgramFolder.h"
 
+#include "bench/PairTiming.h"
+
 #include <chrono>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "app/JXFWSignalSource.h"
 #include "instrument/FWGlobal.h"
@@ -146,6 +150,52 @@ void BM_ResultListAdd(benchmark::State& State)
 }
 BENCHMARK(BM_ResultListAdd)->Arg(10)->Arg(1000);
 
+// The figures the goals judge: the median and the slowest of 50 result cycles against the
+// 10 ms of one cycle (after five untimed ones, the next block made between them, untimed), and 1000 Adds to a full
+// log of 1000 records next to 1000 Adds to a full log of 10, in turn (median of 101 each).
+void PrintGoals()
+{
+    {
+        TBenchProgram P;
+        // The first cycles build what the views make when first shown: not timed.
+        for (int i = 0; i < 5; ++i) {
+            P.G->SimTimerTimer();
+            P.ResultCycle();
+        }
+        std::vector<double> Ms;
+        for (int i = 0; i < 50; ++i) {
+            P.G->SimTimerTimer();
+            const auto T0 = std::chrono::steady_clock::now();
+            P.ResultCycle();
+            Ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count());
+        }
+        double Worst = 0;
+        for (double M : Ms)
+            Worst = std::max(Worst, M);
+        const double Med = jx::bench::Median(Ms);
+        std::printf("result cycle of the live views (2 displays, scope page, log of %d records, spectrum): median "
+                    "%.2f ms, slowest of 50 %.2f ms (goal: within the 10 ms of one cycle: %s)\n",
+                    P.Log->CTResList->Count(), Med, Worst, Med <= 10 ? "met" : "MISSED");
+    }
+    TJXResultList Small(10, nullptr), Large(1000, nullptr);
+    jx::signal::RJXgDResults R;
+    for (int i = 0; i < 1000; ++i) {
+        Small.Add(R);
+        Large.Add(R);
+    }
+    auto adds = [&R](TJXResultList& L) {
+        for (int i = 0; i < 1000; ++i) {
+            R.TgDelta += 1e-6;
+            L.Add(R);
+        }
+        benchmark::DoNotOptimize(L.Count());
+    };
+    const auto T = jx::bench::TimePair(101, [&] { adds(Large); }, [&] { adds(Small); });
+    std::printf("result log Add, full at 1000 records %.3f us, full at 10 records %.3f us: %.2fx (goal: constant, "
+                "<= 2x: %s)\n",
+                1e3 * T.A, 1e3 * T.B, T.Ratio(), T.Ratio() <= 2 ? "met" : "MISSED");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,7 +204,10 @@ int main(int argc, char** argv)
     QApplication App(argc, argv);
     jx::platform::InstallProgramFont();
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
+    PrintGoals();
     benchmark::Shutdown();
     return 0;
 }
