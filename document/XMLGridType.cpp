@@ -363,7 +363,15 @@ void TXMLHeadersType::SetC(int AIndex, const QString& AText) const
     SetAttrText(TColAttrName('C', AIndex).c_str(), AText);
 }
 
-QString TXMLHeadersType::GetC(int AIndex) const { return AttrText(TColAttrName('C', AIndex).c_str()); }
+QString TXMLHeadersType::GetC(int AIndex) const
+{
+    const TColAttrName name('C', AIndex);
+    // Reading a missing cell creates it: the row then differs from what the
+    // last store wrote, and the next store writes it again.
+    if (FNode && !FNode.attribute(name.c_str()))
+        ForgetStored(GridOfRow(FNode));
+    return AttrText(name.c_str());
+}
 
 int TXMLHeadersType::GetCount() const
 {
@@ -603,8 +611,10 @@ bool TXMLGridType::DetachRows() const
         return true;
     if (!RowsOutsideDom(FDoc) || FNode != MeasTableOf(FDoc))
         return false;
+    if (!jx::document::DetachRows(FDoc, FNode))
+        return false;
     ForgetStored(FNode);
-    return jx::document::DetachRows(FDoc, FNode) != nullptr;
+    return true;
 }
 
 void TXMLGridType::AttachRows() const { PutRowsBack(FDoc, FNode); }
