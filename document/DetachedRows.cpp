@@ -151,7 +151,6 @@ public:
     {
         FLines = (AFlags & pugi::format_raw) == 0;
         FIndentOn = FLines && (AFlags & (pugi::format_indent | pugi::format_indent_attributes)) != 0;
-        FScratchRow = FScratch.append_child("R");
     }
 
     // The start tags of the elements from ATop down to the table; false
@@ -231,25 +230,119 @@ private:
         return true;
     }
 
+    // The compact rows written as pugixml writes such an element: its
+    // escapes of every ASCII character and the text around the attributes
+    // are taken from what it prints, so that the bytes are its own.
     void PrintRows(unsigned ADepth)
     {
+        if (!PrepareRowText(ADepth)) {
+            PrintRowsThroughDom(ADepth);
+            return;
+        }
+        std::string out;
+        auto flush = [&] {
+            FW.write(out.data(), out.size());
+            out.clear();
+        };
+        for (const TDetachedRow& r : FRows.Rows) {
+            if (r.Full) {
+                flush();
+                r.Full.print(FW, FIndent, FFlags, pugi::encoding_utf8, ADepth);
+                continue;
+            }
+            const qsizetype n = r.Texts.size();
+            if (n == 0) {
+                out += FEmptyRow;
+                continue;
+            }
+            out += FRowHead;
+            for (qsizetype c = 0; c < n; ++c) {
+                out += ' ';
+                out += TColAttrName('C', int(c)).c_str();
+                out += "=\"";
+                const TCellUtf8 v(r.Texts, c);
+                for (const char* p = v.Text; *p; ++p) {
+                    const unsigned char b = static_cast<unsigned char>(*p);
+                    if (b < 0x80 && FEscaped[b])
+                        out += FEscape[b];
+                    else
+                        out += char(b);
+                }
+                out += '"';
+            }
+            out += FRowTail;
+            if (out.size() >= 65536)
+                flush();
+        }
+        flush();
+    }
+
+    // The texts around a row's attributes at depth ADepth and the escape
+    // of each ASCII character in an attribute value, printed by pugixml.
+    bool PrepareRowText(unsigned ADepth)
+    {
+        if (FPreparedDepth == int(ADepth))
+            return FPreparedOk;
+        FPreparedDepth = int(ADepth);
+        FPreparedOk = false;
+        auto print = [&](pugi::xml_node ANode) {
+            TStringWriter w;
+            ANode.print(w, FIndent, FFlags, pugi::encoding_utf8, ADepth);
+            return w.Out;
+        };
+        pugi::xml_document tmp;
+        pugi::xml_node r = tmp.append_child("R");
+        FEmptyRow = print(r);
+        pugi::xml_attribute a = r.append_attribute("C000");
+        a.set_value("x");
+        const std::string one = print(r);
+        const std::string mid = " C000=\"x\"";
+        const size_t at = one.find(mid);
+        if (at == std::string::npos || one.find(mid, at + 1) != std::string::npos)
+            return false;
+        FRowHead = one.substr(0, at);
+        FRowTail = one.substr(at + mid.size());
+        for (int b = 1; b < 0x80; ++b) {
+            const char v[2] = {char(b), 0};
+            a.set_value(v);
+            const std::string t = print(r);
+            if (t.size() < FRowHead.size() + FRowTail.size() + 8 || t.compare(0, FRowHead.size(), FRowHead) != 0 ||
+                t.compare(t.size() - FRowTail.size(), FRowTail.size(), FRowTail) != 0)
+                return false;
+            // Between ' C000="' and the closing quote.
+            const std::string e = t.substr(FRowHead.size() + 7, t.size() - FRowHead.size() - FRowTail.size() - 8);
+            FEscaped[b] = e != v;
+            FEscape[b] = e;
+        }
+        // Bytes of other characters go as they are.
+        a.set_value("\xC3\xA9\xE6\xB8\xAC");
+        if (print(r) != FRowHead + " C000=\"\xC3\xA9\xE6\xB8\xAC\"" + FRowTail)
+            return false;
+        FPreparedOk = true;
+        return true;
+    }
+
+    void PrintRowsThroughDom(unsigned ADepth)
+    {
+        pugi::xml_document tmp;
+        pugi::xml_node row = tmp.append_child("R");
+        int count = 0;
         for (const TDetachedRow& r : FRows.Rows) {
             if (r.Full) {
                 r.Full.print(FW, FIndent, FFlags, pugi::encoding_utf8, ADepth);
                 continue;
             }
-            // The row's attributes on one reused element.
             const int n = int(r.Texts.size());
-            while (FScratchCount > n) {
-                FScratchRow.remove_attribute(FScratchRow.last_attribute());
-                --FScratchCount;
+            while (count > n) {
+                row.remove_attribute(row.last_attribute());
+                --count;
             }
-            while (FScratchCount < n)
-                FScratchRow.append_attribute(ColName(FScratchCount++).c_str());
+            while (count < n)
+                row.append_attribute(ColName(count++).c_str());
             int c = 0;
-            for (pugi::xml_attribute a = FScratchRow.first_attribute(); a; a = a.next_attribute(), ++c)
+            for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute(), ++c)
                 a.set_value(TCellUtf8(r.Texts, c).Text);
-            FScratchRow.print(FW, FIndent, FFlags, pugi::encoding_utf8, ADepth);
+            row.print(FW, FIndent, FFlags, pugi::encoding_utf8, ADepth);
         }
     }
 
@@ -259,9 +352,11 @@ private:
     unsigned FFlags;
     bool FLines = false, FIndentOn = false;
     std::vector<std::string> FHeads;
-    pugi::xml_document FScratch;
-    pugi::xml_node FScratchRow;
-    int FScratchCount = 0;
+    int FPreparedDepth = -1;
+    bool FPreparedOk = false;
+    std::string FEmptyRow, FRowHead, FRowTail;
+    std::string FEscape[0x80];
+    bool FEscaped[0x80] = {};
 };
 
 } // namespace
