@@ -345,3 +345,30 @@ TEST(MeasRowsApart, LoadedRowsLeaveTheDom)
 }
 
 } // namespace
+
+namespace {
+
+// A read that creates a missing cell changes the row; the next store writes
+// it as a full store does, whichever way the rows are kept.
+TEST(MeasRowsApart, ACellCreatedByAReadIsStoredAsAFullStoreStoresIt)
+{
+    for (bool apart : {false, true}) {
+        SCOPED_TRACE(apart ? "rows apart" : "rows in the DOM");
+        TQVXML a, b;
+        a.SetRowsOutsideDom(apart);
+        b.SetRowsOutsideDom(false);
+        TStringTable list("sgMeasData");
+        list.SetColCount(3);
+        list.SetRowCount(3);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                list.SetCell(c, r, QStringLiteral("%1/%2").arg(r).arg(c));
+        a.JX().MeasData().Grid().SetGridOwnedRows(list);
+        EXPECT_EQ(a.JX().MeasData().Grid().GetCell(5, 1), QString()); // creates C005 in row 1
+        a.JX().MeasData().Grid().SetGridOwnedRows(list);
+        b.JX().MeasData().Grid().SetGridFull(list);
+        EXPECT_EQ(a.XML(), b.XML());
+    }
+}
+
+} // namespace
