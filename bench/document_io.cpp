@@ -131,6 +131,8 @@ struct TRowDoc {
             Table.SetCell(c, 0, QString("Col %1").arg(c));
         for (int r = 1; r <= ARows; ++r)
             FillRow(Table, r);
+        // The baselines append to and save the DOM: the rows stay in it here.
+        Doc.SetRowsOutsideDom(false);
         Grid = Doc.JX().MeasData().Grid();
         Grid.SetGrid(Table);
         Table.SetRowCount(ARows + 2);
@@ -250,6 +252,36 @@ void BM_SaveRows(benchmark::State& AState)
         benchmark::DoNotOptimize(d.Doc.Save(f, false, false));
 }
 BENCHMARK(BM_SaveRows)->ArgName("rows")->Arg(2000)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMillisecond);
+
+// The same table with its rows outside the DOM, as the measurement list's
+// store leaves them in the program: the save prints them in their place.
+struct TApartDoc {
+    QTemporaryDir Dir;
+    TQVXML Doc;
+    TStringTable Table{"MeasGrid"};
+    explicit TApartDoc(int ARows)
+    {
+        Table.SetColCount(30);
+        Table.SetRowCount(ARows + 1);
+        for (int c = 0; c < 30; ++c)
+            Table.SetCell(c, 0, QString("Col %1").arg(c));
+        for (int r = 1; r <= ARows; ++r)
+            TRowDoc::FillRow(Table, r);
+        Doc.JX().MeasData().Grid().SetGridOwnedRows(Table);
+    }
+};
+
+void BM_SaveRowsApart(benchmark::State& AState)
+{
+    static std::map<int, std::unique_ptr<TApartDoc>> docs;
+    auto& d = docs[int(AState.range(0))];
+    if (!d)
+        d = std::make_unique<TApartDoc>(int(AState.range(0)));
+    const QString f = d->Dir.filePath("Apart.xml");
+    for (auto _ : AState)
+        benchmark::DoNotOptimize(d->Doc.Save(f, false, false));
+}
+BENCHMARK(BM_SaveRowsApart)->ArgName("rows")->Arg(2000)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMillisecond);
 
 bool PugiSave(TRowDoc& d, const std::string& AFile)
 {

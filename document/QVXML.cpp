@@ -1,5 +1,6 @@
 #include "document/QVXML.h"
 
+#include "document/DetachedRows.h"
 #include "foundation/StrTools.h"
 #include "platform/AtomicFile.h"
 #include "platform/DelphiFormat.h"
@@ -54,7 +55,7 @@ bool SameFile(const QString& A, const QString& B)
 QString Print(pugi::xml_node ANode, bool AIndent)
 {
     TStringWriter w;
-    ANode.print(w, "  ", AIndent ? pugi::format_indent : pugi::format_raw, pugi::encoding_utf8);
+    PrintNode(ANode, w, "  ", AIndent ? pugi::format_indent : pugi::format_raw);
     QString s = QString::fromStdString(w.Out);
     while (s.endsWith('\n'))
         s.chop(1);
@@ -231,6 +232,12 @@ TQVXML::TQVXML(QObject* AOwner) : QObject(AOwner), FData(NewQVOXDoc())
     DataChanged();
 }
 
+void TQVXML::SetRowsOutsideDom(bool AOn)
+{
+    FRowsOutsideDom = AOn;
+    jx::document::SetRowsOutsideDom(FData.Doc(), AOn);
+}
+
 TQVXML::~TQVXML() = default;
 
 bool TQVXML::IsMainThread() const
@@ -302,6 +309,7 @@ void TQVXML::New()
     if (!Guard("New"))
         return;
     FData = NewQVOXDoc();
+    jx::document::SetRowsOutsideDom(FData.Doc(), FRowsOutsideDom);
     SetSavedState(QString(), QByteArray());
     DataChanged();
     emit SavedStateChanged();
@@ -347,6 +355,10 @@ bool TQVXML::Load(const QString& AFileName)
     }
     FData = doc;
     FData.SetFileName(AFileName);
+    // The measurement table's rows are kept outside the DOM while it is open.
+    jx::document::SetRowsOutsideDom(FData.Doc(), FRowsOutsideDom);
+    if (const pugi::xml_node grid = MeasTableOf(FData.Doc()))
+        TXMLGridType(FData.Doc(), grid).DetachRows();
     // The saved state: the saved-state copy when the file has changes that
     // were not saved explicitly, else the file as read.
     QByteArray hash = ContentHash();
@@ -391,10 +403,10 @@ QByteArray TQVXML::ContentHash(const TXMLQVOXDocType& AData)
             w.write("<JX ", 4);
             attributes(c, "Name");
             for (pugi::xml_node g = c.first_child(); g; g = g.next_sibling())
-                g.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+                PrintNode(g, w, "", pugi::format_raw);
             w.write("</JX>", 5);
         } else {
-            c.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+            PrintNode(c, w, "", pugi::format_raw);
         }
     }
     return w.Hash.result();
@@ -497,7 +509,7 @@ bool TQVXML::WriteFileText(bool AReformat, const std::function<bool(const char*,
         return false;
     auto w = std::make_unique<TFileTextWriter>(ASink);
     w->Put(FileHead());
-    FData.Node().print(*w, "  ", AReformat ? pugi::format_indent : pugi::format_raw, pugi::encoding_utf8);
+    PrintNode(FData.Node(), *w, "  ", AReformat ? pugi::format_indent : pugi::format_raw);
     const bool ok = w->Finish();
     AInvalid = w->Invalid();
     return ok;

@@ -55,6 +55,11 @@ public:
     bool MatchesSavedState() const;
 
     const TXMLQVOXDocType& Data() const { return FData; }
+    // Whether the rows of the measurement table are kept outside the DOM
+    // while the document is open (the default; the file is the same either
+    // way). Off, they stay in the DOM as the file reads.
+    void SetRowsOutsideDom(bool AOn);
+    bool RowsOutsideDom() const { return FRowsOutsideDom; }
     QString GetFileName() const;
     void SetFileName(const QString& AValue);
     QString XML() const;
@@ -132,6 +137,7 @@ private:
     static QByteArray ContentHash(const TXMLQVOXDocType& AData);
     void SetSavedState(const QString& AFile, const QByteArray& AHash);
     TXMLQVOXDocType FData;
+    bool FRowsOutsideDom = true;
     QString FLastError;
     QString FSavedFile;
     QByteArray FSavedHash;

@@ -363,7 +363,15 @@ void TXMLHeadersType::SetC(int AIndex, const QString& AText) const
     SetAttrText(TColAttrName('C', AIndex).c_str(), AText);
 }
 
-QString TXMLHeadersType::GetC(int AIndex) const { return AttrText(TColAttrName('C', AIndex).c_str()); }
+QString TXMLHeadersType::GetC(int AIndex) const
+{
+    const TColAttrName name('C', AIndex);
+    // Reading a missing cell creates it: the row then differs from what the
+    // last store wrote, and the next store writes it again.
+    if (FNode && !FNode.attribute(name.c_str()))
+        ForgetStored(GridOfRow(FNode));
+    return AttrText(name.c_str());
+}
 
 int TXMLHeadersType::GetCount() const
 {
@@ -399,38 +407,70 @@ void TXMLRType::SetS(int AIndex, double AValue) const
     SetAttrFloat(TColAttrName('S', AIndex).c_str(), AValue);
 }
 
+namespace {
+
+// Rows kept outside the DOM go back into it, for what only the DOM does.
+void PutRowsBack(const TDomPtr& ADoc, pugi::xml_node AGrid)
+{
+    if (!DetachedRowsOf(ADoc, AGrid))
+        return;
+    ForgetStored(AGrid);
+    AttachRows(ADoc, AGrid);
+}
+
+} // namespace
+
+int TXMLRTypeList::Count() const
+{
+    if (const TDetachedRows* d = DetachedRowsOf(FDoc, FNode))
+        return int(d->Rows.size());
+    return TXMLNodeCollection::Count();
+}
+
+TXMLRType TXMLRTypeList::Items(int AIndex) const
+{
+    PutRowsBack(FDoc, FNode);
+    return TXMLNodeCollection::Items(AIndex);
+}
+
 TXMLRType TXMLRTypeList::Add() const
 {
+    PutRowsBack(FDoc, FNode);
     ForgetStored(FNode);
     return TXMLNodeCollection::Add();
 }
 
 TXMLRType TXMLRTypeList::Insert(int AIndex) const
 {
+    PutRowsBack(FDoc, FNode);
     ForgetStored(FNode);
     return TXMLNodeCollection::Insert(AIndex);
 }
 
 void TXMLRTypeList::Delete(int AIndex) const
 {
+    PutRowsBack(FDoc, FNode);
     ForgetStored(FNode);
     TXMLNodeCollection::Delete(AIndex);
 }
 
 void TXMLRTypeList::Remove(const TXMLNode& ANode) const
 {
+    PutRowsBack(FDoc, FNode);
     ForgetStored(FNode);
     TXMLNodeCollection::Remove(ANode);
 }
 
 void TXMLRTypeList::Clear() const
 {
+    PutRowsBack(FDoc, FNode);
     ForgetStored(FNode);
     TXMLNodeCollection::Clear();
 }
 
 void TXMLRTypeList::SetColCount(int ACount) const
 {
+    PutRowsBack(FDoc, FNode);
     ForgetStored(FNode);
     for (pugi::xml_node r = FNode.child("R"); r; r = r.next_sibling("R"))
         TXMLRType(FDoc, r).SetCount(ACount);
@@ -438,6 +478,8 @@ void TXMLRTypeList::SetColCount(int ACount) const
 
 int TXMLRTypeList::GetColCount() const
 {
+    if (const TDetachedRows* d = DetachedRowsOf(FDoc, FNode))
+        return d->Rows.empty() ? 0 : d->AttrCount(0);
     pugi::xml_node r = FNode.child("R");
     return r ? TXMLRType(FDoc, r).GetCount() : 0;
 }
@@ -479,6 +521,9 @@ QString TXMLGridType::GetCell(int ACol, int ARow) const
         TXMLHeadersType h = Headers();
         return ACol >= 0 && ACol < h.GetCount() ? h.GetC(ACol) : QString();
     }
+    if (TDetachedRows* d = DetachedRowsOf(FDoc, FNode))
+        return ARow >= 1 && size_t(ARow) <= d->Rows.size() && ACol >= 0 ? d->ReadCell(size_t(ARow - 1), ACol)
+                                                                        : QString();
     if (ARow >= 1 && ARow <= FR.Count() && ACol >= 0)
         return FR.Items(ARow - 1).GetC(ACol);
     return {};
@@ -488,6 +533,8 @@ void TXMLGridType::SetCell(int ACol, int ARow, const QString& AText) const
 {
     if (ACol < 0)
         return;
+    if (ARow != 0)
+        PutRowsBack(FDoc, FNode);
     if (ARow == 0) {
         TXMLHeadersType h = Headers();
         if (ACol < h.GetCount())
@@ -499,6 +546,7 @@ void TXMLGridType::SetCell(int ACol, int ARow, const QString& AText) const
 
 void TXMLGridType::SetRowCount(int ARowCount) const
 {
+    PutRowsBack(FDoc, FNode);
     const int want = std::max(0, ARowCount - 1);
     int count = FR.Count();
     if (count > want) {
@@ -524,11 +572,52 @@ pugi::xml_node TXMLGridType::GetRowNode(int AIndex) const
 {
     if (!FNode || AIndex < 1)
         return {};
+    // A row kept outside the DOM is handed out as its whole element.
+    if (TDetachedRows* d = DetachedRowsOf(FDoc, FNode))
+        return size_t(AIndex) <= d->Rows.size() ? d->MakeFull(size_t(AIndex - 1)) : pugi::xml_node();
     pugi::xml_node r = FNode.child("R");
     for (int i = 1; r && i < AIndex; ++i)
         r = r.next_sibling("R");
     return r;
 }
+
+pugi::xml_node TXMLGridType::RowChild(int ARow, const char* AName) const
+{
+    if (!FNode || ARow < 1)
+        return {};
+    if (const TDetachedRows* d = DetachedRowsOf(FDoc, FNode))
+        return size_t(ARow) <= d->Rows.size() ? d->Rows[size_t(ARow - 1)].Full.child(AName) : pugi::xml_node();
+    return GetRowNode(ARow).child(AName);
+}
+
+jx::foundation::TTextRow TXMLGridType::GetRowTexts(int ARow, int ACols) const
+{
+    if (TDetachedRows* d = DetachedRowsOf(FDoc, FNode))
+        return ARow >= 1 && size_t(ARow) <= d->Rows.size() ? d->ReadRow(size_t(ARow - 1), ACols)
+                                                           : TTextRow(QStringList(), ACols);
+    if (ARow < 1 || ARow > FR.Count())
+        return TTextRow(QStringList(), ACols);
+    const TXMLRType row = FR.Items(ARow - 1);
+    QStringList texts;
+    texts.reserve(ACols);
+    for (int c = 0; c < ACols; ++c)
+        texts.append(row.GetC(c));
+    return TTextRow(texts);
+}
+
+bool TXMLGridType::DetachRows() const
+{
+    if (DetachedRowsOf(FDoc, FNode))
+        return true;
+    if (!RowsOutsideDom(FDoc) || FNode != MeasTableOf(FDoc))
+        return false;
+    if (!jx::document::DetachRows(FDoc, FNode))
+        return false;
+    ForgetStored(FNode);
+    return true;
+}
+
+void TXMLGridType::AttachRows() const { PutRowsBack(FDoc, FNode); }
 
 void TXMLGridType::InitGrid() const
 {
@@ -562,6 +651,13 @@ bool TXMLGridType::GetGrid(IStringGrid& AGrid, QString* AError) const
         TXMLHeadersType h = Headers();
         for (int c = 0; c < cols; ++c)
             AGrid.SetCell(c, 0, h.GetC(c));
+        if (TDetachedRows* d = DetachedRowsOf(FDoc, FNode)) {
+            for (size_t i = 0; i < d->Rows.size(); ++i) {
+                const TTextRow row = d->ReadRow(i, cols);
+                for (int c = 0; c < cols; ++c)
+                    AGrid.SetCell(c, int(i) + 1, row.at(c));
+            }
+        }
         int r = 1;
         for (pugi::xml_node rn = FNode.child("R"); rn; rn = rn.next_sibling("R"), ++r) {
             TXMLRType row(FDoc, rn);
@@ -588,6 +684,26 @@ bool TXMLGridType::GetGridSI(IStringGrid& AGrid, QString* AError) const
         LoadSizes(AGrid);
         const int cols = AGrid.GetColCount();
         const bool conv = AGrid.HasConvertSIHandler();
+        if (TDetachedRows* d = DetachedRowsOf(FDoc, FNode)) {
+            for (size_t i = 0; i < d->Rows.size(); ++i) {
+                const int r = int(i) + 1;
+                if (!d->Rows[i].Full) {
+                    // Plain C attributes: no SI values.
+                    const TTextRow row = d->ReadRow(i, cols);
+                    for (int c = 0; c < cols; ++c)
+                        AGrid.SetCell(c, r, row.at(c));
+                    continue;
+                }
+                TXMLRType row(FDoc, d->Rows[i].Full);
+                for (int c = 0; c < cols; ++c) {
+                    double v = 0;
+                    if (conv && row.GetS(c, v))
+                        AGrid.SetCell(c, r, AGrid.ConvertSI(c, v, row.GetC(c)));
+                    else
+                        AGrid.SetCell(c, r, row.GetC(c));
+                }
+            }
+        }
         int r = 1;
         for (pugi::xml_node rn = FNode.child("R"); rn; rn = rn.next_sibling("R"), ++r) {
             TXMLRType row(FDoc, rn);
@@ -704,12 +820,95 @@ void TXMLGridType::SetGridOwnedRows(const IStringGrid& AGrid) const { StoreGrid(
 
 void TXMLGridType::SetGridFull(const IStringGrid& AGrid) const { StoreGrid(AGrid, TStoreMode::WriteAll); }
 
+void TXMLGridType::StoreDetached(const IStringGrid& AGrid, TDetachedRows& ARows) const
+{
+    const int cols = AGrid.GetColCount();
+    const int rows = AGrid.GetRowCount();
+    const TTextRow* data = AGrid.RowData();
+    // The empty placeholder row keeps no limits.
+    const bool placeholder = rows == 2 && AGrid.GetCell(0, 1).trimmed().isEmpty();
+    SetAttrIfChanged(FNode, "Name", TUtf8(AGrid.GetName()).c_str());
+    SetAttrIfChanged(FixedRows().Node(), "Value", TIntText(AGrid.GetFixedRows()).c_str());
+    SetAttrIfChanged(FixedCols().Node(), "Value", TIntText(AGrid.GetFixedCols()).c_str());
+    {
+        QStringList texts;
+        texts.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            texts.append(AGrid.GetCell(c, 0));
+        StoreRow(Headers().Node(), TTextRow(texts), cols, TUnits(), true);
+    }
+    {
+        TFlags vis(cols);
+        for (int c = 0; c < cols; ++c)
+            vis.Set(c, AGrid.GetColWidth(c) > 0);
+        SetAttrIfChanged(ColWidths().Node(), "Visible", vis.c_str());
+    }
+    // As in the DOM: rows beyond the table go from the end, missing ones
+    // follow the last row (the first after the first three children), and
+    // every row gets the texts of its table row in C000 .. in order; a row
+    // element of another make is written as the DOM's row would be.
+    const size_t want = size_t(std::max(0, rows - 1));
+    while (ARows.Rows.size() > want)
+        ARows.RemoveRow(ARows.Rows.size() - 1);
+    const size_t kept = ARows.Rows.size();
+    if (want == 0)
+        ARows.After = -1;
+    else if (kept == 0)
+        ARows.After = std::min(3, ElementChildCount(FNode));
+    ARows.Rows.resize(want);
+    if (placeholder && ARows.Rows[0].Full)
+        while (pugi::xml_node c = ARows.Rows[0].Full.first_child())
+            ARows.Rows[0].Full.remove_child(c);
+    for (size_t i = 0; i < want; ++i) {
+        TTextRow row;
+        if (data) {
+            row = data[i + 1];
+        } else {
+            QStringList l;
+            l.reserve(cols);
+            for (int c = 0; c < cols; ++c)
+                l.append(AGrid.GetCell(c, int(i) + 1));
+            row = TTextRow(l);
+        }
+        TDetachedRow& r = ARows.Rows[i];
+        if (r.Full) {
+            StoreRow(r.Full, row, cols, TUnits(), i < kept);
+            ARows.TryCompact(i);
+        } else if (row.size() == cols) {
+            if (!r.Texts.isSharedWith(row))
+                r.Texts = std::move(row);
+        } else {
+            TTextRow t = row.resized(cols);
+            if (t != r.Texts)
+                r.Texts = std::move(t);
+        }
+    }
+    pugi::xml_node visibleCols = FNode.child("VisibleCols");
+    if (visibleCols && visibleCols.attribute("Value")) {
+        TFlags s(cols);
+        for (int c = 0; c < cols; ++c)
+            s.Set(c, AGrid.GetColWidth(c) != -1);
+        SetAttrIfChanged(visibleCols, "Value", s.c_str());
+    }
+}
+
 void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
 {
     const int cols = AGrid.GetColCount();
     const int rows = AGrid.GetRowCount();
     const TTextRow* data = AGrid.RowData();
     TUnits units = UnitsOf(AGrid, cols);
+    // The measurement table keeps its rows outside the DOM; SI values are
+    // written into the DOM's rows.
+    if (units.Has.empty()) {
+        if (DetachRows())
+            if (TDetachedRows* d = DetachedRowsOf(FDoc, FNode)) {
+                StoreDetached(AGrid, *d);
+                return;
+            }
+    } else {
+        PutRowsBack(FDoc, FNode);
+    }
     // The empty placeholder row keeps no limits.
     const bool placeholder = rows == 2 && AGrid.GetCell(0, 1).trimmed().isEmpty();
 
@@ -887,6 +1086,7 @@ bool TXMLGridType::NormalizeRowLayout() const
 {
     if (!FNode)
         return false;
+    PutRowsBack(FDoc, FNode);
     std::vector<pugi::xml_node> kids, rows, others;
     for (pugi::xml_node c = FNode.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)

@@ -1,6 +1,7 @@
 #pragma once
 // Grid element: one table of the program (header row plus data rows) stored
 // inside the test document, and loaded back into a string grid.
+#include "document/DetachedRows.h"
 #include "document/StringTable.h"
 #include "document/XMLQVBase.h"
 
@@ -32,6 +33,10 @@ public:
     TXMLRTypeList(TDomPtr ADoc, pugi::xml_node AParent) : TXMLNodeCollection(std::move(ADoc), AParent, "R") {}
     void SetColCount(int ACount) const;
     int GetColCount() const;
+    // The rows, also while the measurement table keeps them outside the DOM.
+    int Count() const;
+    // A row element: rows kept outside the DOM are put back first.
+    TXMLRType Items(int AIndex) const;
     // Row elements added or removed here are written in full by the next store.
     TXMLRType Add() const;
     TXMLRType Insert(int AIndex) const;
@@ -94,6 +99,20 @@ public:
     int GetColCount() const;
     // Element owning the limits of table row AIndex (data rows from 1): its R element.
     pugi::xml_node GetRowNode(int AIndex) const;
+    // The first child element AName of table row ARow (data rows from 1),
+    // or null; creates nothing.
+    pugi::xml_node RowChild(int ARow, const char* AName) const;
+    // The texts of table row ARow (data rows from 1) in ACols cells, read as
+    // GetCell reads them (missing cell attributes are created empty).
+    jx::foundation::TTextRow GetRowTexts(int ARow, int ACols) const;
+
+    // The rows of the document's measurement table are kept outside the DOM
+    // (see DetachedRows.h): a store without SI values, and the loading of a
+    // document, move them out; the element classes read and store them there,
+    // and what they cannot do there puts them back into the DOM first.
+    bool DetachRows() const;
+    void AttachRows() const;
+    bool RowsDetached() const { return DetachedRowsOf(FDoc, FNode) != nullptr; }
     void InitGrid() const;
 
     // Load into a grid. A table that does not read is reported (AError) and
@@ -136,6 +155,7 @@ private:
     // walk over all row elements, or the check of the first and last.
     enum class TStoreMode { WriteAll, CheckEveryRow, CheckEndRows };
     void StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const;
+    void StoreDetached(const IStringGrid& AGrid, TDetachedRows& ARows) const;
     void LoadSizes(IStringGrid& AGrid) const;
     bool LoadFailed(const std::exception& AError, QString* AText) const;
     TXMLRTypeList FR;

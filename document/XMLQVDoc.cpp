@@ -1,5 +1,6 @@
 #include "document/XMLQVDoc.h"
 
+#include "document/DetachedRows.h"
 #include "platform/TextCodec.h"
 
 #include <QFile>
@@ -53,7 +54,7 @@ bool DeclaresCp1252(const QByteArray& AData)
 
 TXMLQVOXDocType LoadQVOXDocFromBuffer(const QByteArray& AData, QString* AError)
 {
-    auto doc = std::make_shared<pugi::xml_document>();
+    TDomPtr doc = MakeDom();
     pugi::xml_parse_result res;
     if (DeclaresCp1252(AData)) {
         const QByteArray utf8 = jx::platform::Cp1252ToString(AData).toUtf8();
@@ -82,7 +83,7 @@ TXMLQVOXDocType LoadQVOXDoc(const QString& AFileName, QString* AError)
 
 TXMLQVOXDocType NewQVOXDoc()
 {
-    auto doc = std::make_shared<pugi::xml_document>();
+    TDomPtr doc = MakeDom();
     pugi::xml_node root = doc->append_child("QVOXDoc");
     root.append_attribute("Version").set_value("1.1");
     return TXMLQVOXDocType(doc, root);

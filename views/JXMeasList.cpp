@@ -606,13 +606,14 @@ void TJXMeasList::GetMeasInfo(int ARow, QString& Text) const
     if (!FDoc)
         return;
     const auto Grid = FDoc->JX().MeasData().Grid();
+    if (ARow < 1 || ARow >= Grid.GetRowCount())
+        return;
     // Walk up to the row that starts the series (the first data row included).
-    pugi::xml_node Node = Grid.GetRowNode(ARow);
-    while (Node && !Node.child("Info") && ARow > 1) {
+    pugi::xml_node Info = Grid.RowChild(ARow, "Info");
+    while (!Info && ARow > 1) {
         --ARow;
-        Node = Grid.GetRowNode(ARow);
+        Info = Grid.RowChild(ARow, "Info");
     }
-    pugi::xml_node Info = Node ? Node.child("Info") : pugi::xml_node();
     if (!Info)
         return;
     struct TLine { const char* Label; int Tabs; const char* Attr; bool Optional; };
@@ -682,24 +683,9 @@ void TJXMeasList::LoadFromXML(int Option)
 
 jx::foundation::TTextRow TJXMeasList::DocumentRowTexts(int ARow, int ACols) const
 {
-    const auto Row = FDoc->JX().MeasData().Grid().R().Items(ARow - 1);
-    bool Same = FRecordedRow.size() == ACols;
-    QStringList Texts;
-    if (!Same)
-        Texts.reserve(ACols);
-    for (int c = 0; c < ACols; ++c) {
-        QString T = Row.GetC(c);
-        if (Same) {
-            if (FRecordedRow.cellEquals(c, T))
-                continue;
-            Same = false;
-            Texts.reserve(ACols);
-            for (int k = 0; k < c; ++k)
-                Texts.append(FRecordedRow.at(k));
-        }
-        Texts << std::move(T);
-    }
-    return Same ? FRecordedRow : jx::foundation::TTextRow(Texts);
+    jx::foundation::TTextRow Row = FDoc->JX().MeasData().Grid().GetRowTexts(ARow, ACols);
+    // The recorded row's own list when the texts are the same.
+    return FRecordedRow.size() == ACols && FRecordedRow == Row ? FRecordedRow : Row;
 }
 
 bool TJXMeasList::FollowRecordedRow()
