@@ -18,10 +18,15 @@ inline int FuzzETHUnit(const uint8_t* Data, size_t Size)
 {
     if (Size == 0)
         return 0;
-    TETHRawData Raw;
-    Raw.Signal(); // the block buffer is created taken; the device releases it when it starts
-    TETHBlockAssembler A(&Raw);
+    // One buffer and assembler for every input, as the device keeps them from stream to
+    // stream: a new one each time spent most of the run in allocating its 153 frames. A new
+    // block length and a restart leave nothing of the last input that the next one sees.
+    static TETHRawData Raw;
+    static const bool Released = (Raw.Signal(), true); // created taken; the device releases it when it starts
+    (void)Released;
+    static TETHBlockAssembler A(&Raw);
     A.SetFastBufferSize(1 + Data[0] % 4);
+    A.Restart();
     ++Data;
     --Size;
     for (size_t Pos = 0; Pos < Size;) {
