@@ -90,12 +90,14 @@
 #include "instrument/FWUnitGlobals.h"
 #include "instrument/InstrumentConfig.h"
 #include "instrument/JX61xxDevices.h"
+#include "instrument/MeasSettingsStore.h"
 #include "instrument/MeasItem.h"
 #include "instrument/MixedFreq.h"
 #include "instrument/NoiseHandling.h"
 #include "instrument/PwrAmpSupervision.h"
 #include "instrument/Ranging.h"
 #include "instrument/RawDataStore.h"
+#include "instrument/Simulation.h"
 #include "instrument/SourceControl.h"
 #include "instrument/StreamSupervision.h"
 #include "instrument/ValueCatalogue.h"
@@ -153,7 +155,7 @@ public:
     void SetUserMode(TJXUserMode Value);
     TJXUserMode UserMode() const { return FMain.FUserMode.load(); }
     void SetSimulation(bool Value);
-    bool Simulation() const { return FSim.FSimulation; }
+    bool Simulation() const { return FSim.Simulation(); }
     void SetLanguage(int Value);
     int Language() const { return FConfig.Language(); }
     void OnDeviceError(T61xxDeviceAbstract* Sender, uint32_t Status);
@@ -305,19 +307,19 @@ public:
     // The simulated unit's identification answer: maker, model, serial number
     // and firmware (the program's version), as a unit answers "*IDN?".
     void SimulatedIdentification();
-    void SetSimCapacitance(double Value);
-    void SetSimInductance(double Value);
-    void SetSimIsInductance(bool Value) { FSim.FSimIsInductance = Value; }
-    void SetSimPhi(double Value);
-    void SetSimFreqVariation(bool Value) { FSim.FSimFreqVariation = Value; }
-    void SetSimHarmonics(bool Value);
+    void SetSimCapacitance(double Value) { FSim.SetCapacitance(Value); }
+    void SetSimInductance(double Value) { FSim.SetInductance(Value); }
+    void SetSimIsInductance(bool Value) { FSim.SetIsInductance(Value); }
+    void SetSimPhi(double Value) { FSim.SetPhi(Value); }
+    void SetSimFreqVariation(bool Value) { FSim.SetFreqVariation(Value); }
+    void SetSimHarmonics(bool Value) { FSim.SetHarmonics(Value); }
     void SetACSourceFrequency(double Value) { FSource.SetACSourceFrequency(Value); }
-    double SimCapacitance() const { return FSim.FSimCapacitance; }
-    double SimInductance() const { return FSim.FSimInductance; }
-    bool SimIsInductance() const { return FSim.FSimIsInductance; }
-    double SimPhi() const { return FSim.FSimPhi; }
-    bool SimFreqVariation() const { return FSim.FSimFreqVariation; }
-    bool SimHarmonics() const { return FSim.FSimHarmonics; }
+    double SimCapacitance() const { return FSim.Capacitance(); }
+    double SimInductance() const { return FSim.Inductance(); }
+    bool SimIsInductance() const { return FSim.IsInductance(); }
+    double SimPhi() const { return FSim.Phi(); }
+    bool SimFreqVariation() const { return FSim.FreqVariation(); }
+    bool SimHarmonics() const { return FSim.Harmonics(); }
     QTimer* SimTimer() const { return FSimTimer; }
 
     // ---- IJXResultsHost ------------------------------------------------------------------------
@@ -593,31 +595,21 @@ private:
     std::atomic<jx::signal::TCapSwitch> FNominalCapSwitch{jx::signal::capNone};
     std::atomic<jx::signal::TConnection> FActConnection{jx::signal::cnUSTA};
 
-    // The measurement settings: the main thread's, the copy published under
-    // FSettingsLock (FSettingsGen counts the publications), and the cycle's copy with the
-    // publication it was taken from.
-    TFWMeasSettings FSettings;
-    TFWMeasSettings FPublished;
-    TFWMeasSettings FCycleSettings;
-    mutable jx::platform::TCriticalSection FSettingsLock;
-    std::atomic<uint32_t> FSettingsGen{1};
-    uint32_t FCycleSettingsGen = 0;
-    std::atomic<std::thread::id> FCycleThread{};
+    // The measurement settings (MeasSettingsStore.h): the main thread's, the published copy and
+    // the cycle's copy per block; it asks the link which thread is the module's.
+    class TMeasSettingsLink;
+    std::unique_ptr<IMeasSettingsHost> MakeMeasSettingsLink();
+    std::unique_ptr<IMeasSettingsHost> FMeasSettingsLink{MakeMeasSettingsLink()};
+    TMeasSettingsStore FMeasSettings{*FMeasSettingsLink};
     std::atomic<std::thread::id> FWorkingThread{}; // where the cycle ran its last block (any thread)
-    bool FMaxFreqHeld = false; // the noise calibration holds the cycle's cMaxFreq
     bool OnMainThread() const;
     // Writes of the main thread (and of the cycle to its own members, which are never
     // published): the calling thread's copy.
-    TFWMeasSettings& CycleMeasSet();
-    // Copies the main thread's settings into the published copy (main thread only).
-    void PublishMeasSettings();
-    // At the start of a block in a thread of its own: takes the published settings.
+    TFWMeasSettings& CycleMeasSet() { return FMeasSettings.Own(); }
+    // At the start of a block in a thread of its own: takes the published settings and the
+    // sensors' tables.
     void TakeMeasSettings();
-    template <class F> void EditMeasSet(F AEdit)
-    {
-        AEdit(FSettings);
-        PublishMeasSettings();
-    }
+    template <class F> void EditMeasSet(F AEdit) { FMeasSettings.Edit(AEdit); }
 
     mutable jx::platform::TCriticalSection FTextLock;
     QString FErrorMessage, FStartupMessage;
@@ -645,11 +637,7 @@ private:
     bool FNoSignalBusy = false;
     bool FNoSignalStarted = false;
     uint32_t FCnStartTick = 0, FCxStartTick = 0;
-    bool FSimBusy = false;
     bool FStoringFactory = false;
-    uint64_t FSimSampleCounter = 0;
-    double FSimVoltCorr = 1.0;
-    uint32_t FSimLastTick = 0; // tick count of the last simulated block (0: none yet)
 
     // ==== waveform power, noise handling, mixed frequency, power-amplifier supervision and
     // ==== raw-data saving (FWGlobalWavePower.cpp, FWGlobalNoise.cpp, FWGlobalMixedFreq.cpp,
@@ -991,14 +979,14 @@ public:
     QChar SystemDecimalSeparator() const { return FCatalogue->DecimalSeparator(); }
     void SetSystemDecimalSeparator(QChar Value) { FCatalogue->SetDecimalSeparator(Value); }
     // Sim state (FSim)
-    void SetSimulationValue(bool Value) { FSim.FSimulation = Value; }
-    void SetSimPhiValue(double Value) { FSim.FSimPhi = Value; }
-    void SetSimCapacitanceValue(double Value) { FSim.FSimCapacitance = Value; }
-    void SetSimInductanceValue(double Value) { FSim.FSimInductance = Value; }
-    void SetSimHarmonicsValue(bool Value) { FSim.FSimHarmonics = Value; }
-    bool DoubleIntegrator() const { return FSim.DoubleIntegrator; }
-    void SetDoubleIntegrator(bool Value) { FSim.DoubleIntegrator = Value; }
-    void SetSimExternCurrent(std::function<bool(double& ACurrent, double& AFrequency)> Value) { FSim.SimExternCurrent = std::move(Value); }
+    void SetSimulationValue(bool Value) { FSim.SetSimulation(Value); }
+    void SetSimPhiValue(double Value) { FSim.SetPhiValue(Value); }
+    void SetSimCapacitanceValue(double Value) { FSim.SetCapacitanceValue(Value); }
+    void SetSimInductanceValue(double Value) { FSim.SetInductanceValue(Value); }
+    void SetSimHarmonicsValue(bool Value) { FSim.SetHarmonicsValue(Value); }
+    bool DoubleIntegrator() const { return FSim.DoubleIntegrator(); }
+    void SetDoubleIntegrator(bool Value) { FSim.SetDoubleIntegrator(Value); }
+    void SetSimExternCurrent(TSimulation::TExternCurrent Value) { FSim.SetExternCurrent(std::move(Value)); }
 
 private:
     // ---- the state, one record per owner -------------------------------------------------------
@@ -1118,18 +1106,13 @@ private:
     std::unique_ptr<IRawDataHost> FRawStoreHost;
     std::unique_ptr<TRawDataStore> FRawStore;
     void CreateRawDataStore();
-    // The simulation: its switch, the simulated test object and the outside calibrator (main thread;
-    // the simulated cycle runs there too).
-    struct TSimState {
-        // Simulation with the outside calibrator (calExtern): its AC current (A, RMS) and
-        // frequency while its output is on, the current through both inputs; false: no current.
-        std::function<bool(double& ACurrent, double& AFrequency)> SimExternCurrent;
-        // Simulation.
-        bool FSimulation = false;
-        double FSimPhi = 0.0004, FSimCapacitance = 1.23456e-9, FSimInductance = 0;
-        bool FSimIsInductance = false, FSimFreqVariation = false, FSimHarmonics = false, DoubleIntegrator = false;
-    };
-    TSimState FSim;
+    // The simulation: its switch, the simulated test object, the outside calibrator and the
+    // generator (Simulation.h; main thread, the simulated cycle runs there too), on its view of
+    // the module (FWGlobalSim.cpp).
+    class TSimLink;
+    std::unique_ptr<ISimulationHost> MakeSimLink();
+    std::unique_ptr<ISimulationHost> FSimLink{MakeSimLink()};
+    TSimulation FSim{*FSimLink};
 };
 
 // The one instance (null before creation and after shutdown).

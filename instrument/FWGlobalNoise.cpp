@@ -42,7 +42,7 @@ bool TFWGlobal::CheckNoiseReduction()
 
 bool TFWGlobal::NoiseCalibrationRunning() const
 {
-    if (FSim.FSimulation || !FMeasDev || FMeasDev->StartupState() != 0)
+    if (FSim.Simulation() || !FMeasDev || FMeasDev->StartupState() != 0)
         return false;
     return NS::IsCalibrationState(FCycle.Noise.State());
 }
@@ -65,7 +65,7 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
         // While the unit starts up (its calibration check runs in the calibration mode) a
         // noise calibration would switch the source off and move the ranges under the check:
         // a pending calibration waits until measuring has begun.
-        if (!FSim.FSimulation && FMeasDev && (FMeasDev->StartupState() != 0 || FSource.OpMode() != opMeasure))
+        if (!FSim.Simulation() && FMeasDev && (FMeasDev->StartupState() != 0 || FSource.OpMode() != opMeasure))
             return true;
         const uint32_t Now = jx::platform::GetTickCount();
         switch (State) {
@@ -80,7 +80,7 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
                 FMeasDev->SetDACAmplitude(0);
             FCycle.Noise.MaxFreqSaved = MeasSet().CalcOptions.cMaxFreq;
             CycleMeasSet().CalcOptions.cMaxFreq = 200;
-            FMaxFreqHeld = true;
+            FMeasSettings.SetMaxFreqHeld(true);
             FCycle.Noise.SetState(NS::nsDoAutoRange);
             FCycle.Noise.StageTick = Now;
             break;
@@ -195,7 +195,7 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
                 SetHWRanges();
             }
             CycleMeasSet().CalcOptions.cMaxFreq = FCycle.Noise.MaxFreqSaved;
-            FMaxFreqHeld = false;
+            FMeasSettings.SetMaxFreqHeld(false);
             if (FMeasDev)
                 FMeasDev->SetDACFrequency(FSource.ACSourceFrequency());
             SetACVoltage(FCycle.Noise.VoltageSaved, true);
