@@ -163,7 +163,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         FJXResults->AvgPhiSensor->SetNrOfData(100);
     }
     // 20.
-    InitMeasValList();
+    FCatalogue->Init();
     // 21.
     FMeasSettings.Main().MaxCBCurrent = 10;
     FMeasSettings.Main().MaxCBVoltage = 100;
@@ -217,7 +217,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FMeasSettings.Publish();
     if (!CheckCFGFile(FIsZavra))
         LoadFactorySettings();
-    InitMeasValList();
+    FCatalogue->Init();
     FJXResults->SetAverageParams(false);
     // 33. The strip printer on its port, also with the simulated unit (the
     // printer is real either way).
@@ -282,7 +282,7 @@ TFWGlobal::~TFWGlobal()
     FDevice.reset();
     FACSDevice.reset();
     // 4.
-    FreeMeasValList();
+    FCatalogue->Free();
     // 5.
     PutRawData(nullptr);
     FJXResults.reset();
@@ -386,7 +386,7 @@ void TFWGlobal::SetUserMode(TJXUserMode Value)
     if (Value == FMain.FUserMode)
         return;
     FMain.FUserMode = Value;
-    InitMeasValList();
+    FCatalogue->Init();
     SettingsChanged(false, 20);
 }
 
@@ -407,7 +407,7 @@ void TFWGlobal::LMBeforeLanguageChanged()
     jx::foundation::JXConstsRegister(*FLMRef, true);
     if (FMain.OnLanguageManagerChanged)
         FMain.OnLanguageManagerChanged(FLMRef);
-    InitMeasValList();
+    FCatalogue->Init();
 }
 
 void TFWGlobal::SetLanguage(int Value)

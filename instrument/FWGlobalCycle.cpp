@@ -39,7 +39,7 @@ void TFWGlobal::WMChFastRawData(TMessage&)
     if (FSim.Simulation() || !FMeasDev)
         return;
     const uint32_t Now = jx::platform::GetTickCount();
-    const bool Take = (ACVoltInRange(0.03) && FIsHVOn) || FCycle.IdleCount > 2 || Now - FLastBlockTick > 500;
+    const bool Take = (FSource.ACVoltInRange(0.03) && FIsHVOn) || FCycle.IdleCount > 2 || Now - FLastBlockTick > 500;
     if (!Take) {
         FSupervision.NoteSkipped(TStreamSupervision::skThrottled);
         return;
@@ -118,7 +118,7 @@ bool TFWGlobal::DoProcessData()
     FCycle.MixedWritten = false;
     const bool Replay = IsReplayBlock();
     if (Replay)
-        ApplyReplaySettings();
+        FRawStore->ApplyReplaySettings();
     TakeMeasSettings();
     const uint32_t Epoch = FCycle.MeasEpoch;
     // A block measured partly before a range or gain step would be scaled with the

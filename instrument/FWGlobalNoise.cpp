@@ -235,7 +235,7 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
             In.MinMaxMax = double(FJXResults->MinMaxPhiSensor->GetMax());
             In.MinMaxMin = double(FJXResults->MinMaxPhiSensor->GetMin());
         }
-        In.VoltageWithin10 = ACVoltInRange(0.1);
+        In.VoltageWithin10 = FSource.ACVoltInRange(0.1);
         In.VoltageStabilized = ACVoltageStabilized();
         In.ExtAveraging = FCycle.EnableExtAveraging;
         In.NoSignalCx = FRange.NoSignalCx();
