@@ -482,8 +482,8 @@ public:
     bool ReadAdapterList();
 
     // The state of the noise calibration (held by Noise, which the cycle steps).
-    TNoiseState GetNoiseState() const { return FCycle.Noise.State(); }
-    void SetNoiseState(TNoiseState Value) { FCycle.Noise.SetState(Value); }
+    TNoiseState GetNoiseState() const { return FNoise.State(); }
+    void SetNoiseState(TNoiseState Value) { FNoise.SetState(Value); }
 
     // Case-insensitive, as the operator types it on the touch keyboard.
     bool CheckUserPassword(const QString& ACandidate) const { return FConfig.CheckUserPassword(ACandidate); }
@@ -792,8 +792,8 @@ public:
     void SetIdleCount(int32_t Value) { FCycle.IdleCount = Value; }
     TLamdaChannels& LamdaChannels() { return FCycle.LamdaChannels; }
     const TLamdaChannels& LamdaChannels() const { return FCycle.LamdaChannels; }
-    TNoiseHandling& Noise() { return FCycle.Noise; }
-    const TNoiseHandling& Noise() const { return FCycle.Noise; }
+    TNoiseHandling& Noise() { return FNoise; }
+    const TNoiseHandling& Noise() const { return FNoise; }
     TPwrAmpSupervision& PwrAmp() { return FCycle.PwrAmp; }
     const TPwrAmpSupervision& PwrAmp() const { return FCycle.PwrAmp; }
     TExtCalcSweep* ExtCalc() const { return FCycle.ExtCalc; }
@@ -955,7 +955,6 @@ private:
         QString DbgAutoVoltageStr, DbgAutoRangeStr;
         TLamdaChannels LamdaChannels;
         TPwrAmpSupervision PwrAmp;
-        TNoiseHandling Noise;
         bool EnableNoiseReduction = false; // a noise calibration is active for this block
         double PhaseShiftCorrection = 0;   // the instrument's own phase error at the mixed frequency
         bool LastMixedResult = true;
@@ -971,6 +970,12 @@ private:
         bool MixedWritten = false;
     };
     TCycleState FCycle;
+    // The noise calibration (NoiseHandling.h), stepped by the cycle, on its view of the module
+    // (FWGlobalNoise.cpp).
+    class TNoiseLink;
+    std::unique_ptr<INoiseHost> MakeNoiseLink();
+    std::unique_ptr<INoiseHost> FNoiseLink{MakeNoiseLink()};
+    TNoiseHandling FNoise{*FNoiseLink};
     // The source control and the ranging, each an object of its own with its state; they reach
     // the rest of the module through the links (FWGlobalSource.cpp, FWGlobalRange.cpp).
     class TSourceLink;

@@ -82,10 +82,10 @@ public:
     {
         // A noise calibration that has already saved the set-point brings back, at its end, the
         // one given meanwhile, not the older one.
-        const TNoiseHandling::TNoiseState NS = G.FCycle.Noise.State();
+        const TNoiseHandling::TNoiseState NS = G.FNoise.State();
         if (NS == TNoiseHandling::nsDoAutoRange || NS == TNoiseHandling::nsDetectRatio ||
             NS == TNoiseHandling::nsOnlineReset)
-            G.FCycle.Noise.VoltageSaved = AValue;
+            G.FNoise.SetVoltageSaved(AValue);
     }
     bool FindRanges(double ARefCurrent, double ATestCurrent) override
     {

@@ -178,7 +178,7 @@ TEST_F(NoiseHandling, DetectionFindsTheInterferenceOnTheNoiseChannel)
     G.Device()->SetStartupState(0);
     G.SetOpMode(opMeasure);
     G.Noise().SetState(NS::nsOnlineReset);
-    G.Noise().StageTick = jx::platform::GetTickCount();
+    G.Noise().SetStageTick(jx::platform::GetTickCount());
     TDoubleData* const Voltage = G.UIData()->UData;
     ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData()));
     EXPECT_EQ(G.UIData()->UData, Voltage); // the voltage channel is given back

@@ -284,9 +284,9 @@ TEST_F(SourceSwitching, SetPointGivenDuringANoiseCalibrationIsRestored)
         SCOPED_TRACE(int(C.State));
         TFWGlobal& G = CreateOnDevice({"/6145"});
         G.Noise().SetState(C.State);
-        G.Noise().VoltageSaved = 1000;
+        G.Noise().SetVoltageSaved(1000);
         G.SetACVoltage(7000, true);
-        EXPECT_DOUBLE_EQ(G.Noise().VoltageSaved, C.Saved);
+        EXPECT_DOUBLE_EQ(G.Noise().VoltageSaved(), C.Saved);
     }
 }
 
