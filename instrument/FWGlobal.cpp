@@ -229,7 +229,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 35. The simulated source runs at the set frequency; its device says so.
     if (FSim.Simulation()) {
         FSource.SetOpModeValue(opEmergency);
-        FMeasDev->SetDACFrequency(GetDACFrequency());
+        FMeasDev->SetDACFrequency(FSource.GetDACFrequency());
         SimulatedIdentification();
     }
     else if (FMain.Options.StartTimers) {

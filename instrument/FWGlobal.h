@@ -226,7 +226,6 @@ public:
     bool CalcPhiSensor(jx::signal::TExtended URefRe, jx::signal::TExtended URefIm, jx::signal::TExtended UTestRe,
                        jx::signal::TExtended UTestIm);
     static jx::signal::TExtended NormalizeAngle(jx::signal::TExtended X, jx::signal::TExtended Y);
-    bool ACVoltageInStabRange() const { return FSource.ACVoltageInStabRange(); }
     bool ACVoltageStabilized() const { return FSource.ACVoltageStabilized(); }
     void SetACVoltage(double AValue, bool AdjustRef) { FSource.SetACVoltage(AValue, AdjustRef); }
     void SetHVOn();
@@ -621,26 +620,20 @@ public:
     double RawDataTrgLevel() const { return FRawStore->TrgLevel(); }
 
     // ---- high-voltage source: set-points, limits, taps, DAC mapping, regulators ---------------
-    // The source control (FSource, SourceControl.h) does the work; these forward to it.
+    // The source control (FSource, SourceControl.h) does the work; these forward to it. The
+    // module's tests reach the rest of it through Source().
 public:
-    TFWTrafoSelection GetTrafoSelection() const { return FSource.GetTrafoSelection(); } // the device's tap
+    TSourceControl& Source() { return FSource; }
+    const TSourceControl& Source() const { return FSource; }
     void SetTrafoSelection(TFWTrafoSelection Value) { FSource.SetTrafoSelection(Value); }
     void SetACCurrent(double AValue, bool AdjustRef) { FSource.SetACCurrent(AValue, AdjustRef); }
     void SetRegulationMode(TRegulationMode Value) { FSource.SetRegulationMode(Value); }
-    double GetDACFrequency() const { return FSource.GetDACFrequency(); }
-    void SetACFrequencyDirect(double Value, bool ReduceVoltage) { FSource.SetACFrequencyDirect(Value, ReduceVoltage); }
     void SetConnection(jx::signal::TConnection AConnection);
     void SetHWModel();
     // DAC counts for an AC value (volts, amperes in current regulation), always within the
     // range of the branch taken.
     double GetDACValue(double ACValue) const { return FSource.GetDACValue(ACValue); }
-    bool ACCurrentInStabRange() const { return FSource.ACCurrentInStabRange(); }
-    bool ACCurrentStabilized() const { return FSource.ACCurrentStabilized(); }
     // The regulator of the regulation mode, once per processing cycle.
-    bool DoRegulation() { return FSource.DoRegulation(); }
-    bool DoAutoVoltage() { return FSource.DoAutoVoltage(); }
-    bool DoAutoCurrent() { return FSource.DoAutoCurrent(); }
-    double RampSetPoint(double Target) { return FSource.RampSetPoint(Target); }
     // Plain stores (no device action, no notification).
     void SetRefACVoltage(double Value) { FSource.SetRefACVoltage(Value); }
     void SetRefACCurrent(double Value) { FSource.SetRefACCurrent(Value); }
@@ -653,7 +646,6 @@ public:
     void SetRegCurrIPart(double Value) { FSource.SetRegCurrIPart(Value); }
     void SetExternalACSource(bool Value) { FExternalACSource = Value; }
     void SetResonatingInductanceEnabled(bool Value) { FSource.SetResonatingInductanceEnabled(Value); }
-    void SetResetACRefVoltage(bool Value) { FSource.SetResetACRefVoltage(Value); }
     void SetAutoVoltageEnabled(bool Value) { FSource.SetAutoVoltageEnabled(Value); }
     void SetIsAutoVoltageActive(bool Value) { FSource.SetIsAutoVoltageActive(Value); }
     void SetIsCBConnected(bool Value) { FSource.SetIsCBConnected(Value); }
@@ -829,12 +821,10 @@ public:
     double RefACCurrent() const { return FSource.RefACCurrent(); }
     double MaxACCurrent() const { return FSource.MaxACCurrent(); }
     double MaxACVoltage() const { return FSource.MaxACVoltage(); }
-    void SetMaxACVoltageValue(double Value) { FSource.SetMaxACVoltageValue(Value); }
     double MaxSystemACVoltage() const { return FSource.MaxSystemACVoltage(); }
     double UserMaxACVoltage() const { return FSource.UserMaxACVoltage(); }
     void SetUserMaxACVoltage(double Value) { FSource.SetUserMaxACVoltage(Value); }
     double ACSourceFrequency() const { return FSource.ACSourceFrequency(); }
-    void SetACSourceFrequencyValue(double Value) { FSource.SetACSourceFrequencyValue(Value); }
     double ACVoltRiseSpeed() const { return FSource.ACVoltRiseSpeed(); }
     double RegVoltPPart() const { return FSource.RegVoltPPart(); }
     double RegVoltIPart() const { return FSource.RegVoltIPart(); }
@@ -843,16 +833,11 @@ public:
     double RegCurrIPart() const { return FSource.RegCurrIPart(); }
     bool AutoVoltageEnabled() const { return FSource.AutoVoltageEnabled(); }
     bool ResetACRefVoltage() const { return FSource.ResetACRefVoltage(); }
-    bool IsAutoVoltageActive() const { return FSource.IsAutoVoltageActive(); }
     bool IsCBConnected() const { return FSource.IsCBConnected(); }
     double MaxCBCurrent() const { return MeasSet().MaxCBCurrent; }
     void SetMaxCBCurrent(double Value);
     bool ResonatingInductanceEnabled() const { return FSource.ResonatingInductanceEnabled(); }
     void SetInductancePhaseShift180(bool Value);
-    double oldACRefVolt() const { return FSource.oldACRefVolt(); }
-    void SetoldACRefVolt(double Value) { FSource.SetoldACRefVolt(Value); }
-    double MaxTrafoACVoltage() const { return FSource.MaxTrafoACVoltage(); }
-    double oldACRefCurr() const { return FSource.oldACRefCurr(); }
     // Range state (FRange)
     bool EnableAutoRange() const { return FRange.EnableAutoRange(); }
     void SetEnableAutoRangeValue(bool Value) { FRange.SetEnableAutoRange(Value); }

@@ -155,7 +155,7 @@ bool TFWGlobal::DoProcessData()
         FSupervision.NoteProcessed(jx::platform::GetTickCount(), FMeasDev->BlockCount(), FMeasDev->FrameGaps());
     if (FCycle.NrOfTotMeas % 100 == 0 && FWUnit().ProgramLog)
         FWUnit().ProgramLog->WriteLog(QStringLiteral("Nr of Total Meas:") + QString::number(FCycle.NrOfTotMeas));
-    const bool Mixed = FMain.MixedPhiSensor && FIsHVOn && ACVoltageInStabRange() && !FMain.MinMaxDetection &&
+    const bool Mixed = FMain.MixedPhiSensor && FIsHVOn && FSource.ACVoltageInStabRange() && !FMain.MinMaxDetection &&
                        std::fabs(FSource.ACSourceFrequency() - FJXResults->Values.NoiseFreq[0]) < 20;
     bool Ok = false;
     {
@@ -225,7 +225,7 @@ bool TFWGlobal::DoProcessData()
     // The live high-voltage state, the regulation and the supervision are not the recording's.
     if (!Replay) {
         UpdateHVState();
-        DoRegulation();
+        FSource.DoRegulation();
         DoUpdateStatus();
         CheckNoSignal();
     }

@@ -195,7 +195,7 @@ void TFWGlobal::SetOpMode(TFWOPMode Value)
             FMeasDev->SetShuntGainDUT(FTest->ShuntRec(0).GainIdx);
             FMeasDev->SetRangeDUT(FTest->ShuntRec(0).ShuntIdx);
         }
-        FMeasDev->SetTrafoSelection(GetTrafoSelection());
+        FMeasDev->SetTrafoSelection(FSource.GetTrafoSelection());
         // The source frequency is sent again through its setter.
         FSource.ResendACSourceFrequency();
     }

@@ -22,7 +22,7 @@ TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
     G.SetUserMode(usrExpert);
     G.SetFrequencyVariation(true);
     G.SetHVOnState(true);
-    G.SetACSourceFrequencyValue(50);
+    G.Source().SetACSourceFrequencyValue(50);
     auto W = std::make_unique<TFrmExtCalc>(&G);
     EXPECT_EQ(W->windowTitle(), "Extended Calculation");
     EXPECT_EQ(G.ExtCalc(), &W->Sweep);
