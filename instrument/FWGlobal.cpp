@@ -71,27 +71,27 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 5. Defaults that hold until the configuration is read.
     jx::foundation::DbgLevel = 0;
     FMain.ContPhiSensor = false;
-    FSettings.StrayCalcWithParams = false;
-    FSettings.StrayY = TComplexData(0, 0);
-    FSettings.StrayTestVoltage = 10000;
-    FSettings.CalFrequency = 0;
+    FMeasSettings.Main().StrayCalcWithParams = false;
+    FMeasSettings.Main().StrayY = TComplexData(0, 0);
+    FMeasSettings.Main().StrayTestVoltage = 10000;
+    FMeasSettings.Main().CalFrequency = 0;
     FCycle.IdleCount = -1;
     FMain.MinDeltaFreq = 0.3;
-    FSettings.VoltStabRange = 0.001;
-    FSettings.FreqFromTestSensor = false;
-    FSettings.CalcOptions.cMainFreq = 0;
-    FSettings.CalcOptions.cMaxFreq = 2500;
+    FMeasSettings.Main().VoltStabRange = 0.001;
+    FMeasSettings.Main().FreqFromTestSensor = false;
+    FMeasSettings.Main().CalcOptions.cMainFreq = 0;
+    FMeasSettings.Main().CalcOptions.cMaxFreq = 2500;
     FSource.SetAutoVoltageEnabled(true);
     FSource.SetMaxACCurrent(15);
     FConfig.SetIsDefaultConfigFile(false);
     FConfig.SetLoadSettingsFromXML(false);
     FConfig.SetSetupCFGIsValid(false);
     FMain.CalibrationMode = calOff;
-    FSettings.Cnx = 0;
-    FSettings.CalcSettings.ADCOfsCompensation = 0;
-    FSettings.CalcSettings.UseADCCompensation = true;
-    FSettings.CalcSettings.RefComponent[capIntern] = FSettings.CalcSettings.RefComponent[capExtern] = 1.2345e-10;
-    FSettings.CalcSettings.RefComponent[capCurrentBooster] = 1e-7;
+    FMeasSettings.Main().Cnx = 0;
+    FMeasSettings.Main().CalcSettings.ADCOfsCompensation = 0;
+    FMeasSettings.Main().CalcSettings.UseADCCompensation = true;
+    FMeasSettings.Main().CalcSettings.RefComponent[capIntern] = FMeasSettings.Main().CalcSettings.RefComponent[capExtern] = 1.2345e-10;
+    FMeasSettings.Main().CalcSettings.RefComponent[capCurrentBooster] = 1e-7;
     // Sensors exist before the records, which ask for their gains.
     DefaultSensorValues(rsAll, false);
     // 6. The three results records.
@@ -107,30 +107,30 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 8.
     DetectCmdLineParams();
     // 9.
-    FMain.IsETHDevice = !FSim.FSimulation;
+    FMain.IsETHDevice = !FSim.Simulation();
     FSource.SetIsAutoVoltageActive(true);
     FMain.FrequencyVariation = true;
     FMain.MinMaxDetection = FMain.MixedPhiSensor = FIsZavra;
     FSource.SetResetACRefVoltage(true);
     FCycle.AutoDetectNoiseReduction = true;
     // 10. The device; the LAN unit is supplied by the factory when one is installed.
-    if (!FSim.FSimulation) {
+    if (!FSim.Simulation()) {
         FMain.ETHDeviceIPAddrLocal = QStringLiteral("192.168.0.44");
         FMain.ETHDeviceIPAddrHost = QStringLiteral("192.168.0.80");
     }
-    if (!FSim.FSimulation)
+    if (!FSim.Simulation())
         ReadAdapterList();
     FDeviceHost = std::make_unique<TDeviceHost>(*this);
-    if (!FSim.FSimulation && FMain.Options.Devices.Measuring)
+    if (!FSim.Simulation() && FMain.Options.Devices.Measuring)
         FDevice = FMain.Options.Devices.Measuring(*FDeviceHost);
     if (!FDevice)
         FDevice = std::make_unique<T61xxDeviceAbstract>();
     FMeasDev = FACSDev = FDevice.get();
-    if (!FSim.FSimulation && FMain.Options.Devices.Source)
+    if (!FSim.Simulation() && FMain.Options.Devices.Source)
         FACSDevice = FMain.Options.Devices.Source(*FDeviceHost);
     if (FACSDevice)
         FACSDev = FACSDevice.get();
-    if (!FSim.FSimulation)
+    if (!FSim.Simulation())
         FMeasDev->Open();
     FMeasDev->OnFWNotify = [this](TMessage& M) { WndProc(M); };
     FMeasDev->OnError = [this](T61xxDeviceAbstract* S, uint32_t St) { OnDeviceError(S, St); };
@@ -149,11 +149,11 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FCycle.EnableExtAveraging = false;
     SetIIRFilter(iir0_153Hz);
     // 16.
-    FSettings.CT_XEnable = FSettings.CT_NEnable = false;
-    FSettings.CT_XRatioHgh = FSettings.CT_XRatioLow = FSettings.CT_NRatioHgh = FSettings.CT_NRatioLow = 1.0;
-    FSettings.CT_XPhaseShift180 = FSettings.CT_NPhaseShift180 = false;
-    FSettings.CCMeasuringMode = ccConfB;
-    PublishMeasSettings();
+    FMeasSettings.Main().CT_XEnable = FMeasSettings.Main().CT_NEnable = false;
+    FMeasSettings.Main().CT_XRatioHgh = FMeasSettings.Main().CT_XRatioLow = FMeasSettings.Main().CT_NRatioHgh = FMeasSettings.Main().CT_NRatioLow = 1.0;
+    FMeasSettings.Main().CT_XPhaseShift180 = FMeasSettings.Main().CT_NPhaseShift180 = false;
+    FMeasSettings.Main().CCMeasuringMode = ccConfB;
+    FMeasSettings.Publish();
     FConfig.SetPrnComPort(0);
     // 17.
     FCycle.JXgDCalc = std::make_unique<TJXgDCalculator>();
@@ -163,10 +163,10 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         FJXResults->AvgPhiSensor->SetNrOfData(100);
     }
     // 20.
-    InitMeasValList();
+    FCatalogue->Init();
     // 21.
-    FSettings.MaxCBCurrent = 10;
-    FSettings.MaxCBVoltage = 100;
+    FMeasSettings.Main().MaxCBCurrent = 10;
+    FMeasSettings.Main().MaxCBVoltage = 100;
     // 22.
     FConfig.SetLanguage(255);
     FLMRef->SetLanguageFolder(U.CFGFolder + QStringLiteral("Language/"));
@@ -175,18 +175,18 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FCycle.UIRawData = std::make_unique<TUIData>(0);
     FUIData = std::make_unique<TUIDoubleData>(0, true);
     // 24.
-    FSettings.EnableNoiseReductionUST = FSettings.EnableNoiseReductionGST = true;
+    FMeasSettings.Main().EnableNoiseReductionUST = FMeasSettings.Main().EnableNoiseReductionGST = true;
     // The noise state starts at nsOff (Noise), so that the first block of a Zavra model with the
     // high voltage off starts a calibration.
     FCycle.NoiseDoHVOn = false;
     // 25.
     FSource.SetACSourceFrequencyValue(50);
-    FSim.FSimPhi = 0.0004;
-    FSim.FSimCapacitance = 1.23456e-9;
+    FSim.SetPhiValue(0.0004);
+    FSim.SetCapacitanceValue(1.23456e-9);
     // 26.
     FNominalCapSwitch = capNone;
-    FSettings.IRefHVOnLevel = 5e-7;
-    FSettings.NoSignalCxLevel = FSettings.NoSignalCnLevel = 2e-6;
+    FMeasSettings.Main().IRefHVOnLevel = 5e-7;
+    FMeasSettings.Main().NoSignalCxLevel = FMeasSettings.Main().NoSignalCnLevel = 2e-6;
     FRange.SetNoSignalCn(true);
     FRange.SetNoSignalCx(true);
     FMain.MinFrequency = 5;
@@ -194,7 +194,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 27.
     FSource.SetMaxSystemACVoltage(GetMaxSystemACVoltage());
     SetMaxACVoltage(1000000);
-    FSettings.AutoRangeDelay = 800;
+    FMeasSettings.Main().AutoRangeDelay = 800;
     FSource.SetUserMaxACVoltage(FSource.MaxSystemACVoltage());
     FConfig.SetUserPWD(QString()); // none stored: the serial number serves
     // 28.
@@ -203,21 +203,21 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FCycle.PwrAmpLastOnTime = 0;
     FCycle.PwrAmpSuperVisionError = pwaOK;
     FCycle.PwrAmpOnDuration = 20.0 / 24.0;
-    FSettings.PwrAmpOffDuration = 1.0 / 24.0;
+    FMeasSettings.Main().PwrAmpOffDuration = 1.0 / 24.0;
     // 30, 31.
-    if (!FSim.FSimulation && !LoadSettings())
+    if (!FSim.Simulation() && !LoadSettings())
         RestoreBackupAndLoad();
     else
         LoadSettings();
     // 32.
     DetectModel();
     FMeasDev->SetInstrumentType(InstrumentTypeOfModel());
-    FSettings.EnablePwrAmpSuperVision = FIsZavra;
+    FMeasSettings.Main().EnablePwrAmpSuperVision = FIsZavra;
     // The defaults above and the model's supervision switch reach the cycle.
-    PublishMeasSettings();
+    FMeasSettings.Publish();
     if (!CheckCFGFile(FIsZavra))
         LoadFactorySettings();
-    InitMeasValList();
+    FCatalogue->Init();
     FJXResults->SetAverageParams(false);
     // 33. The strip printer on its port, also with the simulated unit (the
     // printer is real either way).
@@ -225,11 +225,11 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FMain.LinePrinter->SetRS232Port(jx::bus::TRs232Port(std::clamp(FConfig.PrnComPort(), 0, 19)));
     FMain.LinePrinter->Open();
     // 34.
-    FSim.FSimInductance = 0.1;
+    FSim.SetInductanceValue(0.1);
     // 35. The simulated source runs at the set frequency; its device says so.
-    if (FSim.FSimulation) {
+    if (FSim.Simulation()) {
         FSource.SetOpModeValue(opEmergency);
-        FMeasDev->SetDACFrequency(GetDACFrequency());
+        FMeasDev->SetDACFrequency(FSource.GetDACFrequency());
         SimulatedIdentification();
     }
     else if (FMain.Options.StartTimers) {
@@ -247,7 +247,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FConfig.SetLanguage(255);
     SetLanguage(Stored);
     // The first simulated block exists from the start, so the timer has data to work on.
-    if (FSim.FSimulation)
+    if (FSim.Simulation())
         SimulateRawData();
 }
 
@@ -282,7 +282,7 @@ TFWGlobal::~TFWGlobal()
     FDevice.reset();
     FACSDevice.reset();
     // 4.
-    FreeMeasValList();
+    FCatalogue->Free();
     // 5.
     PutRawData(nullptr);
     FJXResults.reset();
@@ -308,7 +308,7 @@ void TFWGlobal::SettingsChanged(bool Storing, uint16_t LParam)
     FSource.LimitCurrentToSystem();
     if (FWinMsgList)
         FWinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 0, LParam);
-    if (FSim.FSimulation)
+    if (FSim.Simulation())
         SimulateRawData();
     if (Storing)
         StoreSettings();
@@ -386,13 +386,13 @@ void TFWGlobal::SetUserMode(TJXUserMode Value)
     if (Value == FMain.FUserMode)
         return;
     FMain.FUserMode = Value;
-    InitMeasValList();
+    FCatalogue->Init();
     SettingsChanged(false, 20);
 }
 
 void TFWGlobal::SetSimulation(bool Value)
 {
-    FSim.FSimulation = Value;
+    FSim.SetSimulation(Value);
     if (Value) {
         if (FSimTimer && FMain.Options.StartTimers)
             FSimTimer->start();
@@ -407,7 +407,7 @@ void TFWGlobal::LMBeforeLanguageChanged()
     jx::foundation::JXConstsRegister(*FLMRef, true);
     if (FMain.OnLanguageManagerChanged)
         FMain.OnLanguageManagerChanged(FLMRef);
-    InitMeasValList();
+    FCatalogue->Init();
 }
 
 void TFWGlobal::SetLanguage(int Value)
@@ -463,7 +463,7 @@ bool TFWGlobal::SupervisionCauseLasts() const
 
 void TFWGlobal::CheckSupervision()
 {
-    if (FSim.FSimulation || !FMeasDev || !(FIsZavra || FIsOilTester) || !FMeasDev->SupervisesStream())
+    if (FSim.Simulation() || !FMeasDev || !(FIsZavra || FIsOilTester) || !FMeasDev->SupervisesStream())
         return;
     const TStreamSupervision::TStream S = SupervisedStream();
     const uint32_t Now = jx::platform::GetTickCount();

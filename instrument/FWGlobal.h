@@ -5,64 +5,8 @@
 // configuration file, runs the start-up check and the processing cycle and tells every
 // registered window about changes.
 //
-// Who owns what. Threads: main (pages, timers, the script hand-over; remote commands are
-// carried out here too), cycle (the processing cycle: the LAN unit's capture thread, or the
-// simulation timer in the main thread), remote poll (the remote server's thread, which only
-// reads). The state lives in private records, one per owner; pages, views and the remote
-// host reach it only through the operations below.
-//
-// | Record                                  | Owner        | Others                               |
-// |-----------------------------------------|--------------|--------------------------------------|
-// | FMain: options, adapters, hooks, user   | main         | the cycle reads only its atomics     |
-// |   mode, calculator switches             |              |   (calculator switches, calibration  |
-// |                                         |              |   mode, filter choice, user mode,    |
-// |                                         |              |   trafo message switch, terminate    |
-// |                                         |              |   request)                           |
-// | FConfig (TInstrumentConfig): model,     | main         | the input settings are atomics the   |
-// |   identity, operator settings, password |              |   cycle reads; model and identity are|
-// |   digest (InstrumentConfig.h)           |              |   fixed at start-up                  |
-// | FSettings: the measurement settings the | main         | cycle works on FCycleSettings, a copy|
-// |   calculation uses (TFWMeasSettings) and|              |   taken under FSettingsLock per block|
-// |   the configuration's supervision and   |              |   (MeasSet); every setter publishes  |
-// |   ranging settings the cycle reads      |              |   its change under the lock          |
-// | page switches: FInService,              | main         | atomics the cycle reads              |
-// |   FExternalACSource, FNominalCapSwitch, |              |                                      |
-// |   FActConnection                        |              |                                      |
-// | FSource (TSourceControl): set-points,   | main         | atomics the cycle reads and resets   |
-// |   limits, taps, regulator parameters    |  and cycle   |   (SetHVOff); the regulator state:   |
-// |   and state (SourceControl.h)           |              |   cycle only                         |
-// | FRange (TRanging): auto-range switch and| cycle        | switches are atomics set by main     |
-// |   state, no-signal detection (Ranging.h)|              |   (ResetAutoRange: atomic); the      |
-// |                                         |              |   levels are in FSettings            |
-// | FCycle: raw and scaled blocks, counters,| cycle        | counters and flags are atomics; main |
-// |   noise, waveform power, amplifier      |              |   only through the operations that   |
-// |   supervision, mixed-phase correction   |              |   name them                          |
-// | FSim: simulation and simulated object   | main         | (the simulated cycle runs in main);  |
-// |                                         |              |   the switch is fixed at start-up    |
-// | FCatalogue: measured-value catalogue    | main         | the display query runs in the remote |
-// |   (TValueCatalogue, ValueCatalogue.h)   |              |   server too: its state is atomics   |
-// | working results record JXResults, the   | cycle        | under the record's lock (the pages   |
-// |   scaled block UIData, the filter matrix|              |   reset the averages through         |
-// |                                         |              |   ResetAverages, which takes it); the|
-// |                                         |              |   averages' accuracy flags: atomics  |
-// |                                         |              |   the module's own tests from other  |
-// |                                         |              |   threads read the values the cycle  |
-// |                                         |              |   publishes per block (atomics:      |
-// |                                         |              |   FCycle.Last*, PublishWorkingValues)|
-// | raw block FCycle.RawData                | cycle makes  | other threads: RawDataPtr (atomic)   |
-// | FRawStore: saves, loads, the replay's   | main         | cycle reads the replay flag (atomic) |
-// |   flag and settings, trigger level      |              |   and its settings; level: atomic    |
-// | reader copies CopyJXResults, Mixed...   | cycle        | snapshot under the copy's lock        |
-// |   (AssignValues)                        |              |   (GetMeasValue, remote queries)      |
-// | current sensors' tables: calibration    | main         | cycle reads the copy it takes per    |
-// |   factors, phase shifts, power limits,  |              |   block (TCurrentSensor::TakeTables);|
-// |   auto-range levels                     |              |   every setter and the loader publish|
-// |                                         |              |   under the sensor's lock            |
-// | current sensors' shunt and gain indices | cycle        | atomics inside TCurrentSensor         |
-// | debug and message texts                 | any          | under FTextLock                       |
-// | stream supervision (FSupervision)       | see StreamSupervision.h                              |
-// | the device's state                      | see ETHDevice.h: status under its lock, the rest      |
-// |                                         | atomics                                              |
+// Who owns what (threads, records, objects and their locks): docs/architecture.md, "Threads and
+// what each owns" and the lock tables after it.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -90,12 +34,14 @@
 #include "instrument/FWUnitGlobals.h"
 #include "instrument/InstrumentConfig.h"
 #include "instrument/JX61xxDevices.h"
+#include "instrument/MeasSettingsStore.h"
 #include "instrument/MeasItem.h"
 #include "instrument/MixedFreq.h"
 #include "instrument/NoiseHandling.h"
 #include "instrument/PwrAmpSupervision.h"
 #include "instrument/Ranging.h"
 #include "instrument/RawDataStore.h"
+#include "instrument/Simulation.h"
 #include "instrument/SourceControl.h"
 #include "instrument/StreamSupervision.h"
 #include "instrument/ValueCatalogue.h"
@@ -153,11 +99,10 @@ public:
     void SetUserMode(TJXUserMode Value);
     TJXUserMode UserMode() const { return FMain.FUserMode.load(); }
     void SetSimulation(bool Value);
-    bool Simulation() const { return FSim.FSimulation; }
+    bool Simulation() const { return FSim.Simulation(); }
     void SetLanguage(int Value);
     int Language() const { return FConfig.Language(); }
     void OnDeviceError(T61xxDeviceAbstract* Sender, uint32_t Status);
-    void AppIdle() { ++FCycle.IdleCount; }
     // Before every language change: the catalogue texts and the measured-value captions follow.
     void LMBeforeLanguageChanged();
     // Called after LMBeforeLanguageChanged, for the user-interface layer (the touch controls'
@@ -206,7 +151,6 @@ public:
     bool LoadSettings();
     // The same from a configuration text already read.
     bool LoadSettings(jx::platform::TCustomIniFile& Ini);
-    void ReadUserPassword(const QString& AStored) { FConfig.ReadUserPassword(AStored); }
     bool StoreSettings();
     void LoadDefaultSettings(bool KeepSerialNr);
     void LoadFactorySettings();
@@ -221,22 +165,14 @@ public:
     void RestoreBackupAndLoad();
 
     // ---- catalogue (TValueCatalogue) -------------------------------------------------
-    void InitMeasValList() { FCatalogue->Init(); }
-    void FreeMeasValList() { FCatalogue->Free(); }
-    void AssignMVListSpaceLess() { FCatalogue->AssignSpaceLess(); }
     void AssignMeasValCaptions(const QStringList& ACaptions) { FCatalogue->AssignCaptions(ACaptions); }
     int GetMeasValueIdx(const QString& MeasValTitle) const { return FCatalogue->IndexOf(MeasValTitle); }
     QString GetMeasValueStr(const QString& MeasValTitle, double r, const QString& ADefault = {}) const { return FCatalogue->ValueText(MeasValTitle, r, ADefault); }
     double GetMeasValue(QString& ACaption, jx::signal::TMeasValues AMeasVal, int& FontSize, int& InvFigure) { return FCatalogue->DisplayValue(ACaption, AMeasVal, FontSize, InvFigure); }
     QString GetMeasValue(double Value, jx::signal::TMeasValues AMeasVal) { return FCatalogue->FormatValue(Value, AMeasVal); }
     void GetMeasValue(jx::signal::TMeasValues AMeasVal, QString& Text, double Value) { Text = GetMeasValue(Value, AMeasVal); }
-    QString ShowVal(double Value, double Resolution, double MinValue, const QString& SUnit, bool& IsUpper) const { return FCatalogue->ShowVal(Value, Resolution, MinValue, SUnit, IsUpper); }
-    QString ShowCurr(double Value, int& FontSize, bool& IsUpper) const { return FCatalogue->ShowCurr(Value, FontSize, IsUpper); }
     QString ShowVolt(double Value, int& FontSize, bool& IsUpper, double MinVal) const { return FCatalogue->ShowVolt(Value, FontSize, IsUpper, MinVal); }
-    QString ShowCap(double Value, const QString& SUnit, int& FontSize, bool& IsUpper) const { return FCatalogue->ShowCap(Value, SUnit, FontSize, IsUpper); }
-    QString ShowPwr(double Value, const QString& SUnit, int& FontSize, bool& IsUpper) const { return FCatalogue->ShowPwr(Value, SUnit, FontSize, IsUpper); }
     QString ShowTg(double Value, const QString& SUnit, int& FontSize) const { return FCatalogue->ShowTg(Value, SUnit, FontSize); }
-    static QString GetExtAccuracyLbl() { return TValueCatalogue::ExtAccuracyLabel(); }
     int MeasValCount() const { return FCatalogue->Count(); }
     QString MeasValCaption(int i) const { return FCatalogue->Caption(i); }
     const TMeasItem* MeasValItem(int i) const { return FCatalogue->Item(i); }
@@ -278,8 +214,6 @@ public:
     jx::signal::TMeasState ReadMeasState(const jx::signal::TJXResultsExt& R) const;
     static bool IsUSTConnection(jx::signal::TConnection AConnection);
     bool IsFahrenheidt() const;
-    bool IsDC() const { return false; }
-    bool IsSoftAlarm() const { return false; }
     bool OnNoiseCalibration() const { return NoiseCalibrationRunning(); }
     bool HasNoise() const;
     void ResetAverages();
@@ -292,8 +226,6 @@ public:
     bool CalcPhiSensor(jx::signal::TExtended URefRe, jx::signal::TExtended URefIm, jx::signal::TExtended UTestRe,
                        jx::signal::TExtended UTestIm);
     static jx::signal::TExtended NormalizeAngle(jx::signal::TExtended X, jx::signal::TExtended Y);
-    bool ACVoltInRange(double ARange) const { return FSource.ACVoltInRange(ARange); }
-    bool ACVoltageInStabRange() const { return FSource.ACVoltageInStabRange(); }
     bool ACVoltageStabilized() const { return FSource.ACVoltageStabilized(); }
     void SetACVoltage(double AValue, bool AdjustRef) { FSource.SetACVoltage(AValue, AdjustRef); }
     void SetHVOn();
@@ -305,20 +237,19 @@ public:
     // The simulated unit's identification answer: maker, model, serial number
     // and firmware (the program's version), as a unit answers "*IDN?".
     void SimulatedIdentification();
-    void SetSimCapacitance(double Value);
-    void SetSimInductance(double Value);
-    void SetSimIsInductance(bool Value) { FSim.FSimIsInductance = Value; }
-    void SetSimPhi(double Value);
-    void SetSimFreqVariation(bool Value) { FSim.FSimFreqVariation = Value; }
-    void SetSimHarmonics(bool Value);
+    void SetSimCapacitance(double Value) { FSim.SetCapacitance(Value); }
+    void SetSimInductance(double Value) { FSim.SetInductance(Value); }
+    void SetSimIsInductance(bool Value) { FSim.SetIsInductance(Value); }
+    void SetSimPhi(double Value) { FSim.SetPhi(Value); }
+    void SetSimFreqVariation(bool Value) { FSim.SetFreqVariation(Value); }
+    void SetSimHarmonics(bool Value) { FSim.SetHarmonics(Value); }
     void SetACSourceFrequency(double Value) { FSource.SetACSourceFrequency(Value); }
-    double SimCapacitance() const { return FSim.FSimCapacitance; }
-    double SimInductance() const { return FSim.FSimInductance; }
-    bool SimIsInductance() const { return FSim.FSimIsInductance; }
-    double SimPhi() const { return FSim.FSimPhi; }
-    bool SimFreqVariation() const { return FSim.FSimFreqVariation; }
-    bool SimHarmonics() const { return FSim.FSimHarmonics; }
-    QTimer* SimTimer() const { return FSimTimer; }
+    double SimCapacitance() const { return FSim.Capacitance(); }
+    double SimInductance() const { return FSim.Inductance(); }
+    bool SimIsInductance() const { return FSim.IsInductance(); }
+    double SimPhi() const { return FSim.Phi(); }
+    bool SimFreqVariation() const { return FSim.FreqVariation(); }
+    bool SimHarmonics() const { return FSim.Harmonics(); }
 
     // ---- IJXResultsHost ------------------------------------------------------------------------
     bool DCalcPhase(jx::signal::TUIDoubleData& AUIData, jx::signal::RJXgDResults& ARes) override;
@@ -550,8 +481,8 @@ public:
     bool ReadAdapterList();
 
     // The state of the noise calibration (held by Noise, which the cycle steps).
-    TNoiseState GetNoiseState() const { return FCycle.Noise.State(); }
-    void SetNoiseState(TNoiseState Value) { FCycle.Noise.SetState(Value); }
+    TNoiseState GetNoiseState() const { return FNoise.State(); }
+    void SetNoiseState(TNoiseState Value) { FNoise.SetState(Value); }
 
     // Case-insensitive, as the operator types it on the touch keyboard.
     bool CheckUserPassword(const QString& ACandidate) const { return FConfig.CheckUserPassword(ACandidate); }
@@ -593,31 +524,21 @@ private:
     std::atomic<jx::signal::TCapSwitch> FNominalCapSwitch{jx::signal::capNone};
     std::atomic<jx::signal::TConnection> FActConnection{jx::signal::cnUSTA};
 
-    // The measurement settings: the main thread's, the copy published under
-    // FSettingsLock (FSettingsGen counts the publications), and the cycle's copy with the
-    // publication it was taken from.
-    TFWMeasSettings FSettings;
-    TFWMeasSettings FPublished;
-    TFWMeasSettings FCycleSettings;
-    mutable jx::platform::TCriticalSection FSettingsLock;
-    std::atomic<uint32_t> FSettingsGen{1};
-    uint32_t FCycleSettingsGen = 0;
-    std::atomic<std::thread::id> FCycleThread{};
+    // The measurement settings (MeasSettingsStore.h): the main thread's, the published copy and
+    // the cycle's copy per block; it asks the link which thread is the module's.
+    class TMeasSettingsLink;
+    std::unique_ptr<IMeasSettingsHost> MakeMeasSettingsLink();
+    std::unique_ptr<IMeasSettingsHost> FMeasSettingsLink{MakeMeasSettingsLink()};
+    TMeasSettingsStore FMeasSettings{*FMeasSettingsLink};
     std::atomic<std::thread::id> FWorkingThread{}; // where the cycle ran its last block (any thread)
-    bool FMaxFreqHeld = false; // the noise calibration holds the cycle's cMaxFreq
     bool OnMainThread() const;
     // Writes of the main thread (and of the cycle to its own members, which are never
     // published): the calling thread's copy.
-    TFWMeasSettings& CycleMeasSet();
-    // Copies the main thread's settings into the published copy (main thread only).
-    void PublishMeasSettings();
-    // At the start of a block in a thread of its own: takes the published settings.
+    TFWMeasSettings& CycleMeasSet() { return FMeasSettings.Own(); }
+    // At the start of a block in a thread of its own: takes the published settings and the
+    // sensors' tables.
     void TakeMeasSettings();
-    template <class F> void EditMeasSet(F AEdit)
-    {
-        AEdit(FSettings);
-        PublishMeasSettings();
-    }
+    template <class F> void EditMeasSet(F AEdit) { FMeasSettings.Edit(AEdit); }
 
     mutable jx::platform::TCriticalSection FTextLock;
     QString FErrorMessage, FStartupMessage;
@@ -645,11 +566,7 @@ private:
     bool FNoSignalBusy = false;
     bool FNoSignalStarted = false;
     uint32_t FCnStartTick = 0, FCxStartTick = 0;
-    bool FSimBusy = false;
     bool FStoringFactory = false;
-    uint64_t FSimSampleCounter = 0;
-    double FSimVoltCorr = 1.0;
-    uint32_t FSimLastTick = 0; // tick count of the last simulated block (0: none yet)
 
     // ==== waveform power, noise handling, mixed frequency, power-amplifier supervision and
     // ==== raw-data saving (FWGlobalWavePower.cpp, FWGlobalNoise.cpp, FWGlobalMixedFreq.cpp,
@@ -697,40 +614,30 @@ public:
     void ExtractLoadedRawData();
     // A replay's block: the recording's ranges, gains and Cn into the range models, the
     // simulated unit and the calculator settings before it is calculated.
-    void ApplyReplaySettings() { FRawStore->ApplyReplaySettings(); }
     // Trigger level of the raw-data block (ADC counts), as the scope sets it; kept
     // across new blocks.
     void SetRawDataTrgLevel(double ALevel) { FRawStore->SetTrgLevel(ALevel); }
     double RawDataTrgLevel() const { return FRawStore->TrgLevel(); }
 
     // ---- high-voltage source: set-points, limits, taps, DAC mapping, regulators ---------------
-    // The source control (FSource, SourceControl.h) does the work; these forward to it.
+    // The source control (FSource, SourceControl.h) does the work; these forward to it. The
+    // module's tests reach the rest of it through Source().
 public:
-    double RefCapacitor() const { return FSource.RefCapacitor(); }
-    TFWTrafoSelection GetTrafoSelection() const { return FSource.GetTrafoSelection(); } // the device's tap
+    TSourceControl& Source() { return FSource; }
+    const TSourceControl& Source() const { return FSource; }
     void SetTrafoSelection(TFWTrafoSelection Value) { FSource.SetTrafoSelection(Value); }
-    bool IsCBConnectedNow() const { return FSource.IsCBConnectedNow(); }
     void SetACCurrent(double AValue, bool AdjustRef) { FSource.SetACCurrent(AValue, AdjustRef); }
     void SetRegulationMode(TRegulationMode Value) { FSource.SetRegulationMode(Value); }
-    double GetDACFrequency() const { return FSource.GetDACFrequency(); }
-    void SetACFrequencyDirect(double Value, bool ReduceVoltage) { FSource.SetACFrequencyDirect(Value, ReduceVoltage); }
     void SetConnection(jx::signal::TConnection AConnection);
     void SetHWModel();
     // DAC counts for an AC value (volts, amperes in current regulation), always within the
     // range of the branch taken.
     double GetDACValue(double ACValue) const { return FSource.GetDACValue(ACValue); }
-    bool ACCurrentInStabRange() const { return FSource.ACCurrentInStabRange(); }
-    bool ACCurrentStabilized() const { return FSource.ACCurrentStabilized(); }
     // The regulator of the regulation mode, once per processing cycle.
-    bool DoRegulation() { return FSource.DoRegulation(); }
-    bool DoAutoVoltage() { return FSource.DoAutoVoltage(); }
-    bool DoAutoCurrent() { return FSource.DoAutoCurrent(); }
-    double RampSetPoint(double Target) { return FSource.RampSetPoint(Target); }
     // Plain stores (no device action, no notification).
     void SetRefACVoltage(double Value) { FSource.SetRefACVoltage(Value); }
     void SetRefACCurrent(double Value) { FSource.SetRefACCurrent(Value); }
     void SetMaxACCurrent(double Value) { FSource.SetMaxACCurrent(Value); }
-    void SetMaxSystemACVoltage(double Value) { FSource.SetMaxSystemACVoltage(Value); }
     void SetACVoltRiseSpeed(double Value) { FSource.SetACVoltRiseSpeed(Value); }
     void SetRegVoltPPart(double Value) { FSource.SetRegVoltPPart(Value); }
     void SetRegVoltIPart(double Value) { FSource.SetRegVoltIPart(Value); }
@@ -739,7 +646,6 @@ public:
     void SetRegCurrIPart(double Value) { FSource.SetRegCurrIPart(Value); }
     void SetExternalACSource(bool Value) { FExternalACSource = Value; }
     void SetResonatingInductanceEnabled(bool Value) { FSource.SetResonatingInductanceEnabled(Value); }
-    void SetResetACRefVoltage(bool Value) { FSource.SetResetACRefVoltage(Value); }
     void SetAutoVoltageEnabled(bool Value) { FSource.SetAutoVoltageEnabled(Value); }
     void SetIsAutoVoltageActive(bool Value) { FSource.SetIsAutoVoltageActive(Value); }
     void SetIsCBConnected(bool Value) { FSource.SetIsCBConnected(Value); }
@@ -782,7 +688,6 @@ public:
     // Main state (FMain)
     const TFWGlobalOptions& Options() const { return FMain.Options; }
     bool TerminateRequested() const { return FMain.TerminateRequested.load(); }
-    void SetTerminateRequested(bool Value) { FMain.TerminateRequested = Value; }
     uint16_t JXModel() const { return FConfig.JXModel(); }
     void SetJXModelValue(uint16_t Value) { FConfig.SetJXModelValue(Value); }
     QString JXModelStr() const { return FConfig.JXModelStr(); }
@@ -799,52 +704,37 @@ public:
     QString HelpFile() const { return FConfig.HelpFile(); }
     void SetHelpFile(const QString& Value) { FConfig.SetHelpFile(Value); }
     bool ExpertMode() const { return FConfig.ExpertMode(); }
-    void SetExpertMode(bool Value) { FConfig.SetExpertMode(Value); }
     bool NoCalibration() const { return FConfig.NoCalibration(); }
-    void SetNoCalibration(bool Value) { FConfig.SetNoCalibration(Value); }
     bool LanguageBuildMode() const { return FConfig.LanguageBuildMode(); }
-    void SetLanguageBuildMode(bool Value) { FConfig.SetLanguageBuildMode(Value); }
     bool DebugWindow() const { return FConfig.DebugWindow(); }
-    void SetDebugWindow(bool Value) { FConfig.SetDebugWindow(Value); }
     QObject* DbgMemo() const { return FMain.DbgMemo; }
     void SetDbgMemo(QObject* Value) { FMain.DbgMemo = Value; }
-    void SetUserModeValue(TJXUserMode Value) { FMain.FUserMode = Value; }
     TJXUserInterface UserInterface() const { return FConfig.UserInterface(); }
     void SetUserInterface(TJXUserInterface Value) { FConfig.SetUserInterface(Value); }
     TJXUserInputList UserInputList() const { return FConfig.UserInputList(); }
     void SetUserInputList(TJXUserInputList Value) { FConfig.SetUserInputList(Value); }
     QString UserPWD() const { return FConfig.UserPWD(); }
-    void SetUserPWD(const QString& Value) { FConfig.SetUserPWD(Value); }
     TJXStartupMode StartupMode() const { return FConfig.StartupMode(); }
     void SetStartupMode(TJXStartupMode Value) { FConfig.SetStartupMode(Value); }
     TJXLinePrinterMode LinePrinterMode() const { return FConfig.LinePrinterMode(); }
     void SetLinePrinterMode(TJXLinePrinterMode Value) { FConfig.SetLinePrinterMode(Value); }
-    void SetLanguageValue(int Value) { FConfig.SetLanguage(Value); }
     int PrnComPort() const { return FConfig.PrnComPort(); }
     void SetPrnComPort(int Value) { FConfig.SetPrnComPort(Value); }
     bool LoadSettingsFromXML() const { return FConfig.LoadSettingsFromXML(); }
     void SetLoadSettingsFromXML(bool Value) { FConfig.SetLoadSettingsFromXML(Value); }
     bool SetupCFGIsValid() const { return FConfig.SetupCFGIsValid(); }
-    void SetSetupCFGIsValid(bool Value) { FConfig.SetSetupCFGIsValid(Value); }
     bool IsETHDevice() const { return FMain.IsETHDevice; }
     void SetIsETHDevice(bool Value) { FMain.IsETHDevice = Value; }
     QString ETHDeviceIPAddrLocal() const { return FMain.ETHDeviceIPAddrLocal; }
-    void SetETHDeviceIPAddrLocal(const QString& Value) { FMain.ETHDeviceIPAddrLocal = Value; }
     QString ETHDeviceIPAddrHost() const { return FMain.ETHDeviceIPAddrHost; }
-    void SetETHDeviceIPAddrHost(const QString& Value) { FMain.ETHDeviceIPAddrHost = Value; }
     jx::bus::TGPTPrinter* LinePrinter() const { return FMain.LinePrinter.get(); }
-    void SetLinePrinter(std::unique_ptr<jx::bus::TGPTPrinter> Value) { FMain.LinePrinter = std::move(Value); }
     const jx::bus::TAdapterConfigAr& AdapterList() const { return FMain.AdapterList; }
     int AdapterIndex() const { return FMain.AdapterIndex; }
-    void SetAdapterIndex(int Value) { FMain.AdapterIndex = Value; }
     const QStringList& JXModelList() const { return FMain.JXModelList; }
-    QString RawDataFolder() const { return FRawStore->Folder(); }
     void SetRawDataFolder(const QString& Value) { FRawStore->SetFolder(Value); }
-    uint32_t RawDataLockTimeout() const { return FRawStore->LockTimeout(); }
     void SetRawDataLockTimeout(uint32_t Value) { FRawStore->SetLockTimeout(Value); }
     bool DiscardTrafoSwitchMsg() const { return FMain.DiscardTrafoSwitchMsg.load(); }
     void SetDiscardTrafoSwitchMsg(bool Value) { FMain.DiscardTrafoSwitchMsg = Value; }
-    void SetOnLanguageManagerChanged(std::function<void(jx::foundation::TLangManager*)> Value) { FMain.OnLanguageManagerChanged = std::move(Value); }
     // True while a host has the instrument under remote control (the hook is asked; none: false).
     bool IsRemoteControlled() const { return FMain.IsRemoteControlled && FMain.IsRemoteControlled(); }
     bool HasRemoteControlHook() const { return bool(FMain.IsRemoteControlled); }
@@ -869,9 +759,7 @@ public:
     // The filter's matrix file.
     QString IIRFilterName() const { return IIRFilterFileName(FMain.IIRFilter.load()); }
     static QString IIRFilterFileName(TIIRFilterMode AMode);
-    bool EnableNoiseReductionUST() const { return MeasSet().EnableNoiseReductionUST; }
     void SetEnableNoiseReductionUST(bool Value);
-    bool EnableNoiseReductionGST() const { return MeasSet().EnableNoiseReductionGST; }
     void SetEnableNoiseReductionGST(bool Value);
     TCalibrationMode CalibrationMode() const { return FMain.CalibrationMode; }
     void SetCalibrationMode(TCalibrationMode Value) { FMain.CalibrationMode = Value; }
@@ -883,29 +771,21 @@ public:
     jx::foundation::TFWRawData* RawData() const { return FCycle.RawDataPtr.load(); }
     void SetRawData(std::unique_ptr<jx::foundation::TFWRawData> Value) { PutRawData(std::move(Value)); }
     jx::signal::TUIData* UIRawData() const { return FCycle.UIRawData.get(); }
-    void SetUIRawData(std::unique_ptr<jx::signal::TUIData> Value) { FCycle.UIRawData = std::move(Value); }
     jx::signal::TChannelDataArray& ExtractedData() { return FCycle.ExtractedData; }
     const jx::signal::TChannelDataArray& ExtractedData() const { return FCycle.ExtractedData; }
     jx::signal::TJXgDCalculator* JXgDCalc() const { return FCycle.JXgDCalc.get(); }
-    void SetJXgDCalc(std::unique_ptr<jx::signal::TJXgDCalculator> Value) { FCycle.JXgDCalc = std::move(Value); }
     bool ProcessDataValid() const { return FCycle.ProcessDataValid.load(); }
-    void SetProcessDataValid(bool Value) { FCycle.ProcessDataValid = Value; }
     uint32_t CycleTime() const { return FCycle.CycleTime.load(); }
     void SetCycleTime(uint32_t Value) { FCycle.CycleTime = Value; }
     uint32_t NrOfTotMeas() const { return FCycle.NrOfTotMeas.load(); }
-    void SetNrOfTotMeas(uint32_t Value) { FCycle.NrOfTotMeas = Value; }
     uint32_t NrOfSkippedRangeBlocks() const { return FCycle.NrOfSkippedRangeBlocks.load(); }
-    void SetNrOfSkippedRangeBlocks(uint32_t Value) { FCycle.NrOfSkippedRangeBlocks = Value; }
     uint32_t NrOfWaitedBlocks() const { return FCycle.NrOfWaitedBlocks.load(); }
-    void SetNrOfWaitedBlocks(uint32_t Value) { FCycle.NrOfWaitedBlocks = Value; }
     uint32_t NrOfFailedExtractions() const { return FCycle.NrOfFailedExtractions.load(); }
-    void SetNrOfFailedExtractions(uint32_t Value) { FCycle.NrOfFailedExtractions = Value; }
-    int32_t IdleCount() const { return FCycle.IdleCount.load(); }
     void SetIdleCount(int32_t Value) { FCycle.IdleCount = Value; }
     TLamdaChannels& LamdaChannels() { return FCycle.LamdaChannels; }
     const TLamdaChannels& LamdaChannels() const { return FCycle.LamdaChannels; }
-    TNoiseHandling& Noise() { return FCycle.Noise; }
-    const TNoiseHandling& Noise() const { return FCycle.Noise; }
+    TNoiseHandling& Noise() { return FNoise; }
+    const TNoiseHandling& Noise() const { return FNoise; }
     TPwrAmpSupervision& PwrAmp() { return FCycle.PwrAmp; }
     const TPwrAmpSupervision& PwrAmp() const { return FCycle.PwrAmp; }
     TExtCalcSweep* ExtCalc() const { return FCycle.ExtCalc; }
@@ -914,8 +794,6 @@ public:
     void SetEnableExtAveragingValue(bool Value) { FCycle.EnableExtAveraging = Value; }
     bool AutoDetectNoiseReduction() const { return FCycle.AutoDetectNoiseReduction.load(); }
     void SetAutoDetectNoiseReduction(bool Value) { FCycle.AutoDetectNoiseReduction = Value; }
-    bool NoiseDoHVOn() const { return FCycle.NoiseDoHVOn.load(); }
-    void SetNoiseDoHVOn(bool Value) { FCycle.NoiseDoHVOn = Value; }
     bool IsMeasuringStopped() const { return FCycle.IsMeasuringStopped.load(); }
     void SetIsMeasuringStoppedValue(bool Value) { FCycle.IsMeasuringStopped = Value; }
     bool DiscardNoSignalMsgCn() const { return FCycle.DiscardNoSignalMsgCn.load(); }
@@ -932,26 +810,21 @@ public:
     void SetPwrAmpOnDuration(double Value) { FCycle.PwrAmpOnDuration = Value; }
     double PwrAmpLastOnTime() const { return FCycle.PwrAmpLastOnTime.load(); }
     void SetPwrAmpLastOnTime(double Value) { FCycle.PwrAmpLastOnTime = Value; }
-    void SetRawDataTrgLevelValue(double Value) { FRawStore->SetTrgLevelValue(Value); }
     // Source state (FSource)
     TFWOPMode OpMode() const { return FSource.OpMode(); }
     void SetOpModeValue(TFWOPMode Value) { FSource.SetOpModeValue(Value); }
     TFWTrafoSelection TrafoSelection() const { return FSource.TrafoSelection(); }
-    void SetTrafoSelectionValue(TFWTrafoSelection Value) { FSource.SetTrafoSelectionValue(Value); }
     bool IsRegulating() const { return FSource.IsRegulating(); }
-    void SetIsRegulating(bool Value) { FSource.SetIsRegulating(Value); }
     TRegulationMode RegulationMode() const { return FSource.RegulationMode(); }
     void SetRegulationModeValue(TRegulationMode Value) { FSource.SetRegulationModeValue(Value); }
     double RefACVoltage() const { return FSource.RefACVoltage(); }
     double RefACCurrent() const { return FSource.RefACCurrent(); }
     double MaxACCurrent() const { return FSource.MaxACCurrent(); }
     double MaxACVoltage() const { return FSource.MaxACVoltage(); }
-    void SetMaxACVoltageValue(double Value) { FSource.SetMaxACVoltageValue(Value); }
     double MaxSystemACVoltage() const { return FSource.MaxSystemACVoltage(); }
     double UserMaxACVoltage() const { return FSource.UserMaxACVoltage(); }
     void SetUserMaxACVoltage(double Value) { FSource.SetUserMaxACVoltage(Value); }
     double ACSourceFrequency() const { return FSource.ACSourceFrequency(); }
-    void SetACSourceFrequencyValue(double Value) { FSource.SetACSourceFrequencyValue(Value); }
     double ACVoltRiseSpeed() const { return FSource.ACVoltRiseSpeed(); }
     double RegVoltPPart() const { return FSource.RegVoltPPart(); }
     double RegVoltIPart() const { return FSource.RegVoltIPart(); }
@@ -960,18 +833,11 @@ public:
     double RegCurrIPart() const { return FSource.RegCurrIPart(); }
     bool AutoVoltageEnabled() const { return FSource.AutoVoltageEnabled(); }
     bool ResetACRefVoltage() const { return FSource.ResetACRefVoltage(); }
-    bool IsAutoVoltageActive() const { return FSource.IsAutoVoltageActive(); }
     bool IsCBConnected() const { return FSource.IsCBConnected(); }
     double MaxCBCurrent() const { return MeasSet().MaxCBCurrent; }
     void SetMaxCBCurrent(double Value);
     bool ResonatingInductanceEnabled() const { return FSource.ResonatingInductanceEnabled(); }
     void SetInductancePhaseShift180(bool Value);
-    double oldACRefVolt() const { return FSource.oldACRefVolt(); }
-    void SetoldACRefVolt(double Value) { FSource.SetoldACRefVolt(Value); }
-    double MaxTrafoACVoltage() const { return FSource.MaxTrafoACVoltage(); }
-    void SetMaxTrafoACVoltage(double Value) { FSource.SetMaxTrafoACVoltage(Value); }
-    double oldACRefCurr() const { return FSource.oldACRefCurr(); }
-    void SetoldACRefCurr(double Value) { FSource.SetoldACRefCurr(Value); }
     // Range state (FRange)
     bool EnableAutoRange() const { return FRange.EnableAutoRange(); }
     void SetEnableAutoRangeValue(bool Value) { FRange.SetEnableAutoRange(Value); }
@@ -979,7 +845,6 @@ public:
     void SetAutoRangeDelay(uint32_t Value);
     bool NoSignalCn() const { return FRange.NoSignalCn(); }
     void SetNoSignalCnValue(bool Value) { FRange.SetNoSignalCn(Value); }
-    bool NoSignalCx() const { return FRange.NoSignalCx(); }
     void SetNoSignalCx(bool Value) { FRange.SetNoSignalCx(Value); }
     int32_t RangeSkipCount() const { return FRange.RangeSkipCount(); }
     void SetRangeSkipCount(int32_t Value) { FRange.SetRangeSkipCount(Value); }
@@ -987,18 +852,12 @@ public:
     const std::vector<TMeasListEntry>& MeasValList() const { return FCatalogue->Entries(); }
     int MeasUEffIdx() const { return FCatalogue->UEffIdx(); }
     int MeasIEffIdx() const { return FCatalogue->IEffIdx(); }
-    void SetOnGetMeasValue(TOnGetMeasValue Value) { FCatalogue->SetOnGetMeasValue(std::move(Value)); }
     QChar SystemDecimalSeparator() const { return FCatalogue->DecimalSeparator(); }
-    void SetSystemDecimalSeparator(QChar Value) { FCatalogue->SetDecimalSeparator(Value); }
     // Sim state (FSim)
-    void SetSimulationValue(bool Value) { FSim.FSimulation = Value; }
-    void SetSimPhiValue(double Value) { FSim.FSimPhi = Value; }
-    void SetSimCapacitanceValue(double Value) { FSim.FSimCapacitance = Value; }
-    void SetSimInductanceValue(double Value) { FSim.FSimInductance = Value; }
-    void SetSimHarmonicsValue(bool Value) { FSim.FSimHarmonics = Value; }
-    bool DoubleIntegrator() const { return FSim.DoubleIntegrator; }
-    void SetDoubleIntegrator(bool Value) { FSim.DoubleIntegrator = Value; }
-    void SetSimExternCurrent(std::function<bool(double& ACurrent, double& AFrequency)> Value) { FSim.SimExternCurrent = std::move(Value); }
+    void SetSimulationValue(bool Value) { FSim.SetSimulation(Value); }
+    bool DoubleIntegrator() const { return FSim.DoubleIntegrator(); }
+    void SetDoubleIntegrator(bool Value) { FSim.SetDoubleIntegrator(Value); }
+    void SetSimExternCurrent(TSimulation::TExternCurrent Value) { FSim.SetExternCurrent(std::move(Value)); }
 
 private:
     // ---- the state, one record per owner -------------------------------------------------------
@@ -1081,7 +940,6 @@ private:
         QString DbgAutoVoltageStr, DbgAutoRangeStr;
         TLamdaChannels LamdaChannels;
         TPwrAmpSupervision PwrAmp;
-        TNoiseHandling Noise;
         bool EnableNoiseReduction = false; // a noise calibration is active for this block
         double PhaseShiftCorrection = 0;   // the instrument's own phase error at the mixed frequency
         bool LastMixedResult = true;
@@ -1097,6 +955,12 @@ private:
         bool MixedWritten = false;
     };
     TCycleState FCycle;
+    // The noise calibration (NoiseHandling.h), stepped by the cycle, on its view of the module
+    // (FWGlobalNoise.cpp).
+    class TNoiseLink;
+    std::unique_ptr<INoiseHost> MakeNoiseLink();
+    std::unique_ptr<INoiseHost> FNoiseLink{MakeNoiseLink()};
+    TNoiseHandling FNoise{*FNoiseLink};
     // The source control and the ranging, each an object of its own with its state; they reach
     // the rest of the module through the links (FWGlobalSource.cpp, FWGlobalRange.cpp).
     class TSourceLink;
@@ -1118,18 +982,13 @@ private:
     std::unique_ptr<IRawDataHost> FRawStoreHost;
     std::unique_ptr<TRawDataStore> FRawStore;
     void CreateRawDataStore();
-    // The simulation: its switch, the simulated test object and the outside calibrator (main thread;
-    // the simulated cycle runs there too).
-    struct TSimState {
-        // Simulation with the outside calibrator (calExtern): its AC current (A, RMS) and
-        // frequency while its output is on, the current through both inputs; false: no current.
-        std::function<bool(double& ACurrent, double& AFrequency)> SimExternCurrent;
-        // Simulation.
-        bool FSimulation = false;
-        double FSimPhi = 0.0004, FSimCapacitance = 1.23456e-9, FSimInductance = 0;
-        bool FSimIsInductance = false, FSimFreqVariation = false, FSimHarmonics = false, DoubleIntegrator = false;
-    };
-    TSimState FSim;
+    // The simulation: its switch, the simulated test object, the outside calibrator and the
+    // generator (Simulation.h; main thread, the simulated cycle runs there too), on its view of
+    // the module (FWGlobalSim.cpp).
+    class TSimLink;
+    std::unique_ptr<ISimulationHost> MakeSimLink();
+    std::unique_ptr<ISimulationHost> FSimLink{MakeSimLink()};
+    TSimulation FSim{*FSimLink};
 
     // ---- operations for the pages ---------------------------------------------------------
     // The pages reach the measuring unit, the two inputs, the notification bus and the

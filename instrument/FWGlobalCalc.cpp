@@ -128,7 +128,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
 {
     try {
         RJXgDResults& v = R.Values;
-        const bool Measure = FSource.OpMode() == opMeasure || FSim.FSimulation;
+        const bool Measure = FSource.OpMode() == opMeasure || FSim.Simulation();
         // A replayed recording is calculated as it was recorded: the live sweep's test voltage
         // and phase are not its own.
         const bool ExtAveraging = FCycle.EnableExtAveraging && !IsReplayBlock();
@@ -216,7 +216,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         // 13. Comparator ratio.
         const bool CTRatio = MeasSet().CT_XEnable && MeasSet().CT_XRatioLow != 0;
         const long double k = CTRatio ? (long double)MeasSet().CT_XRatioHgh / MeasSet().CT_XRatioLow : 1;
-        if (CTRatio && (MeasSet().CCMeasuringMode == ccConfA || MeasSet().CCMeasuringMode == ccConfB) && !FSim.FSimulation)
+        if (CTRatio && (MeasSet().CCMeasuringMode == ccConfA || MeasSet().CCMeasuringMode == ccConfB) && !FSim.Simulation())
             ITest -= IRef / k;
         // 14. Standard capacitor.
         R.Cn = Cn;

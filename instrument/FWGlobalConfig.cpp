@@ -157,7 +157,7 @@ void TFWGlobal::CheckMissingConfiguration()
         ShowMessage(MissingUSBText(U.CFGFileName, U.DefaultCFGFileName, FMain.Options.SupportAddress), true);
         return;
     }
-    if (!FSim.FSimulation) {
+    if (!FSim.Simulation()) {
         Log(QStringLiteral("CFG missing, Default will used"));
         ShowMessage(Format(QStringLiteral("The file '%s'\r\nis missing or wrong.\r\nThe Default settings will be used "
                                           "instead."),
@@ -267,16 +267,16 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     bool Result = true;
     TFWUnitGlobals& U = FWUnit();
     auto ReadCn = [&] {
-        FSettings.CalcSettings.RefComponent[capIntern] = Ini.ReadFloat(G, "Cn_Int", 1.2345e-10);
-        FSettings.CalcSettings.RefComponent[capExtern] = Ini.ReadFloat(G, "Cn_Ext", 1.2345e-10);
-        FSettings.CalcSettings.RefComponent[capCurrentBooster] = Ini.ReadFloat(G, "Cn_ExtCB", 1e-7);
+        FMeasSettings.Main().CalcSettings.RefComponent[capIntern] = Ini.ReadFloat(G, "Cn_Int", 1.2345e-10);
+        FMeasSettings.Main().CalcSettings.RefComponent[capExtern] = Ini.ReadFloat(G, "Cn_Ext", 1.2345e-10);
+        FMeasSettings.Main().CalcSettings.RefComponent[capCurrentBooster] = Ini.ReadFloat(G, "Cn_ExtCB", 1e-7);
     };
     FConfig.ReadIdentity(Ini);
     ReadCn();
-    FSettings.CalcSettings.LimWin = LimWindow(std::clamp(Ini.ReadInteger("Calculation", "LimWindow", 2), 0, 4));
-    const int Cap = Ini.ReadInteger(G, "CapSwitch", int(FSettings.CalcSettings.CapSwitch));
-    FSettings.CalcSettings.CapSwitch = TCapSwitch(Cap >= 0 && Cap < CapSwitchCount ? Cap : int(FSettings.CalcSettings.CapSwitch));
-    SetNominalCapSwitch(FSettings.CalcSettings.CapSwitch);
+    FMeasSettings.Main().CalcSettings.LimWin = LimWindow(std::clamp(Ini.ReadInteger("Calculation", "LimWindow", 2), 0, 4));
+    const int Cap = Ini.ReadInteger(G, "CapSwitch", int(FMeasSettings.Main().CalcSettings.CapSwitch));
+    FMeasSettings.Main().CalcSettings.CapSwitch = TCapSwitch(Cap >= 0 && Cap < CapSwitchCount ? Cap : int(FMeasSettings.Main().CalcSettings.CapSwitch));
+    SetNominalCapSwitch(FMeasSettings.Main().CalcSettings.CapSwitch);
     // The document root.
     const QString Path = LocalPath(Ini.ReadString(G, "QVOXPath", U.QVOXPath));
     if (!Path.trimmed().isEmpty() && QFileInfo(Path).isDir()) {
@@ -285,7 +285,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     } else {
         if (Path.trimmed().isEmpty())
             Result = false;
-        if (FSim.FSimulation || Path.trimmed().isEmpty())
+        if (FSim.Simulation() || Path.trimmed().isEmpty())
             U.QVOXPath = DefaultQVOXPath();
         else if (jx::platform::IsMainThread() &&
                  jx::platform::UiServices().MessageBox(
@@ -306,78 +306,78 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     U.WorkingPath = U.DataPath + QStringLiteral("Working/");
     QDir().mkpath(U.WorkingPath);
     ReadCn();
-    FSettings.CalcSettings.RefTgDelta[capIntern] = Ini.ReadFloat(G, "Cn_IntTgD", FSettings.CalcSettings.RefTgDelta[capIntern]);
-    FSettings.CalcSettings.RefTgDelta[capExtern] = Ini.ReadFloat(G, "Cn_ExtTgD", FSettings.CalcSettings.RefTgDelta[capExtern]);
-    FSettings.CalcSettings.RefTgDelta[capCurrentBooster] =
-        Ini.ReadFloat(G, "Cn_ExtCBTgD", FSettings.CalcSettings.RefTgDelta[capCurrentBooster]);
+    FMeasSettings.Main().CalcSettings.RefTgDelta[capIntern] = Ini.ReadFloat(G, "Cn_IntTgD", FMeasSettings.Main().CalcSettings.RefTgDelta[capIntern]);
+    FMeasSettings.Main().CalcSettings.RefTgDelta[capExtern] = Ini.ReadFloat(G, "Cn_ExtTgD", FMeasSettings.Main().CalcSettings.RefTgDelta[capExtern]);
+    FMeasSettings.Main().CalcSettings.RefTgDelta[capCurrentBooster] =
+        Ini.ReadFloat(G, "Cn_ExtCBTgD", FMeasSettings.Main().CalcSettings.RefTgDelta[capCurrentBooster]);
     FSource.SetResetACRefVoltage(Ini.ReadBool(G, "ResetACRefVoltage", FSource.ResetACRefVoltage()));
-    FSettings.VoltStabRange = Ini.ReadFloat(G, "VoltStabRange", FSettings.VoltStabRange);
+    FMeasSettings.Main().VoltStabRange = Ini.ReadFloat(G, "VoltStabRange", FMeasSettings.Main().VoltStabRange);
     FSource.SetRegCurrIPart(Ini.ReadFloat(G, "RegCurrIPart", FSource.RegCurrIPart()));
     FSource.SetRegCurrPPart(Ini.ReadFloat(G, "RegCurrPPart", FSource.RegCurrPPart()));
     FSource.SetRegVoltIPart(Ini.ReadFloat(G, "RegVoltIPart", FSource.RegVoltIPart()));
     FSource.SetRegVoltPPart(Ini.ReadFloat(G, "RegVoltPPart", FSource.RegVoltPPart()));
     FSource.SetRegVoltIndPPart(Ini.ReadFloat(G, "RegVoltIndPPart", FSource.RegVoltIndPPart()));
-    FSettings.MaxCBVoltage = Ini.ReadFloat(G, "MaxCBVoltage", FSettings.MaxCBVoltage);
-    FSettings.MaxCBCurrent = Ini.ReadFloat(G, "MaxCBCurrent", FSettings.MaxCBCurrent);
+    FMeasSettings.Main().MaxCBVoltage = Ini.ReadFloat(G, "MaxCBVoltage", FMeasSettings.Main().MaxCBVoltage);
+    FMeasSettings.Main().MaxCBCurrent = Ini.ReadFloat(G, "MaxCBCurrent", FMeasSettings.Main().MaxCBCurrent);
     FExternalACSource = Ini.ReadBool(G, "ExtACSource", FExternalACSource);
-    FSettings.StrayCalcWithParams = Ini.ReadBool("Calculation", "StrayCalcWithParams", FSettings.StrayCalcWithParams);
-    FSettings.StrayY = TComplexData(Ini.ReadFloat("Calculation", "StrayY_Re", 0), Ini.ReadFloat("Calculation", "StrayY_Im", 0));
-    FSettings.StrayTestVoltage = Ini.ReadFloat("Calculation", "StrayTestVoltage", FSettings.StrayTestVoltage);
+    FMeasSettings.Main().StrayCalcWithParams = Ini.ReadBool("Calculation", "StrayCalcWithParams", FMeasSettings.Main().StrayCalcWithParams);
+    FMeasSettings.Main().StrayY = TComplexData(Ini.ReadFloat("Calculation", "StrayY_Re", 0), Ini.ReadFloat("Calculation", "StrayY_Im", 0));
+    FMeasSettings.Main().StrayTestVoltage = Ini.ReadFloat("Calculation", "StrayTestVoltage", FMeasSettings.Main().StrayTestVoltage);
     FMain.MinFrequency = std::min(Ini.ReadFloat(G, "MinFrequency", FMain.MinFrequency), 30.0);
     FMain.MaxFrequency = std::max(Ini.ReadFloat(G, "MaxFrequency", FMain.MaxFrequency), 1000.0);
     FSource.SetACSourceFrequencyValue(Ini.ReadFloat(G, "ACSourceFrequency", FSource.ACSourceFrequency()));
     FSource.SetACVoltRiseSpeed(Ini.ReadFloat(G, "ACVoltRiseSpeed", FSource.ACVoltRiseSpeed()));
-    FSim.FSimPhi = Ini.ReadFloat(G, "SimPhi", FSim.FSimPhi);
-    FSim.FSimCapacitance = Ini.ReadFloat(G, "SimCapacitance", FSim.FSimCapacitance);
-    FSim.FSimInductance = Ini.ReadFloat(G, "SimInductance", FSim.FSimInductance);
-    FSim.FSimIsInductance = Ini.ReadBool(G, "SimIsInductance", FSim.FSimIsInductance);
-    FSim.FSimFreqVariation = Ini.ReadBool(G, "SimFreqVariation", FSim.FSimFreqVariation);
-    FSim.DoubleIntegrator = Ini.ReadBool(G, "DoubleIntegrator", FSim.DoubleIntegrator);
+    FSim.SetPhiValue(Ini.ReadFloat(G, "SimPhi", FSim.Phi()));
+    FSim.SetCapacitanceValue(Ini.ReadFloat(G, "SimCapacitance", FSim.Capacitance()));
+    FSim.SetInductanceValue(Ini.ReadFloat(G, "SimInductance", FSim.Inductance()));
+    FSim.SetIsInductance(Ini.ReadBool(G, "SimIsInductance", FSim.IsInductance()));
+    FSim.SetFreqVariation(Ini.ReadBool(G, "SimFreqVariation", FSim.FreqVariation()));
+    FSim.SetDoubleIntegrator(Ini.ReadBool(G, "DoubleIntegrator", FSim.DoubleIntegrator()));
     const int Conn = Ini.ReadInteger(G, "actConnection", FActConnection);
     FActConnection = TConnection(Conn >= 0 && Conn < ConnectionCount ? Conn : int(FActConnection));
     SetMaxACVoltage(Ini.ReadFloat(G, "MaxACVoltage", FSource.MaxACVoltage()));
     FSource.SetAutoVoltageEnabled(Ini.ReadBool(G, "AutoVoltageEnabled", FSource.AutoVoltageEnabled()));
-    FSettings.Cnx = Ini.ReadFloat(G, "Cnx", FSettings.Cnx);
-    FSettings.CalcSettings.ADCOfsCompensation = Ini.ReadFloat(G, "CalcSettings.ADCOfsCompensation", FSettings.CalcSettings.ADCOfsCompensation);
-    FSettings.CT_XEnable = Ini.ReadBool(G, "CT_XEnable", FSettings.CT_XEnable);
-    FSettings.CT_XPhaseShift180 = Ini.ReadBool(G, "CT_XPhaseShift180", FSettings.CT_XPhaseShift180);
-    FSettings.CT_XRatioHgh = Ini.ReadFloat(G, "CT_XRatioHgh", FSettings.CT_XRatioHgh);
-    FSettings.CT_XRatioLow = Ini.ReadFloat(G, "CT_XRatioLow", FSettings.CT_XRatioLow);
-    FSettings.CT_NEnable = Ini.ReadBool(G, "CT_NEnable", FSettings.CT_NEnable);
-    FSettings.CT_NPhaseShift180 = Ini.ReadBool(G, "CT_NPhaseShift180", FSettings.CT_NPhaseShift180);
-    FSettings.CT_NRatioHgh = Ini.ReadFloat(G, "CT_NRatioHgh", FSettings.CT_NRatioHgh);
-    FSettings.CT_NRatioLow = Ini.ReadFloat(G, "CT_NRatioLow", FSettings.CT_NRatioLow);
-    FSettings.CCMeasuringMode = TCCMeasuringMode(std::clamp(Ini.ReadInteger(G, "CCMeasuringMode", FSettings.CCMeasuringMode), 0, 3));
-    FSettings.HVCableResistor = Ini.ReadFloat(G, "HVCableResistor", FSettings.HVCableResistor);
-    FSettings.TestCableResistor = Ini.ReadFloat(G, "TestCableResistor", FSettings.TestCableResistor);
+    FMeasSettings.Main().Cnx = Ini.ReadFloat(G, "Cnx", FMeasSettings.Main().Cnx);
+    FMeasSettings.Main().CalcSettings.ADCOfsCompensation = Ini.ReadFloat(G, "CalcSettings.ADCOfsCompensation", FMeasSettings.Main().CalcSettings.ADCOfsCompensation);
+    FMeasSettings.Main().CT_XEnable = Ini.ReadBool(G, "CT_XEnable", FMeasSettings.Main().CT_XEnable);
+    FMeasSettings.Main().CT_XPhaseShift180 = Ini.ReadBool(G, "CT_XPhaseShift180", FMeasSettings.Main().CT_XPhaseShift180);
+    FMeasSettings.Main().CT_XRatioHgh = Ini.ReadFloat(G, "CT_XRatioHgh", FMeasSettings.Main().CT_XRatioHgh);
+    FMeasSettings.Main().CT_XRatioLow = Ini.ReadFloat(G, "CT_XRatioLow", FMeasSettings.Main().CT_XRatioLow);
+    FMeasSettings.Main().CT_NEnable = Ini.ReadBool(G, "CT_NEnable", FMeasSettings.Main().CT_NEnable);
+    FMeasSettings.Main().CT_NPhaseShift180 = Ini.ReadBool(G, "CT_NPhaseShift180", FMeasSettings.Main().CT_NPhaseShift180);
+    FMeasSettings.Main().CT_NRatioHgh = Ini.ReadFloat(G, "CT_NRatioHgh", FMeasSettings.Main().CT_NRatioHgh);
+    FMeasSettings.Main().CT_NRatioLow = Ini.ReadFloat(G, "CT_NRatioLow", FMeasSettings.Main().CT_NRatioLow);
+    FMeasSettings.Main().CCMeasuringMode = TCCMeasuringMode(std::clamp(Ini.ReadInteger(G, "CCMeasuringMode", FMeasSettings.Main().CCMeasuringMode), 0, 3));
+    FMeasSettings.Main().HVCableResistor = Ini.ReadFloat(G, "HVCableResistor", FMeasSettings.Main().HVCableResistor);
+    FMeasSettings.Main().TestCableResistor = Ini.ReadFloat(G, "TestCableResistor", FMeasSettings.Main().TestCableResistor);
     FJXResults->TemperatureUnit = Ini.ReadString(G, "TemperatureUnit", FJXResults->TemperatureUnit);
-    FSettings.IRefHVOnLevel = Ini.ReadFloat(G, "IRefHVOnLevel", FSettings.IRefHVOnLevel);
-    FSettings.CalcOptions.cMainFreq = Ini.ReadFloat("CalcOptions", "MainFreq", FSettings.CalcOptions.cMainFreq);
-    FSettings.CalcOptions.cMaxFreq = Ini.ReadInteger("CalcOptions", "MaxFreq", FSettings.CalcOptions.cMaxFreq);
+    FMeasSettings.Main().IRefHVOnLevel = Ini.ReadFloat(G, "IRefHVOnLevel", FMeasSettings.Main().IRefHVOnLevel);
+    FMeasSettings.Main().CalcOptions.cMainFreq = Ini.ReadFloat("CalcOptions", "MainFreq", FMeasSettings.Main().CalcOptions.cMainFreq);
+    FMeasSettings.Main().CalcOptions.cMaxFreq = Ini.ReadInteger("CalcOptions", "MaxFreq", FMeasSettings.Main().CalcOptions.cMaxFreq);
     // Printer port, input settings, password and language.
     FConfig.ReadOperator(Ini);
     jx::bus::TRS232Device::LoadComPortPaths(Ini);
     // The controls follow the operator's input settings from the first form on.
     ApplyInputFlags();
     FSource.SetUserMaxACVoltage(Ini.ReadFloat(G, "UserMaxACVoltage", FSource.UserMaxACVoltage()));
-    FSettings.NoSignalCnLevel = Ini.ReadFloat(G, "NoSignalCnLevel", FSettings.NoSignalCnLevel);
-    FSettings.NoSignalCxLevel = Ini.ReadFloat(G, "NoSignalCxLevel", FSettings.NoSignalCxLevel);
-    FSettings.CalFrequency = Ini.ReadFloat("Calibration", "Frequency", FSettings.CalFrequency);
-    FSettings.AutoRangeDelay = uint32_t(std::max(0, Ini.ReadInteger(G, "AutoRangeDelay", int(FSettings.AutoRangeDelay))));
-    FSettings.EnablePwrAmpSuperVision = Ini.ReadBool("PowerAmplifier", "EnablePwrAmpSuperVision", FSettings.EnablePwrAmpSuperVision);
+    FMeasSettings.Main().NoSignalCnLevel = Ini.ReadFloat(G, "NoSignalCnLevel", FMeasSettings.Main().NoSignalCnLevel);
+    FMeasSettings.Main().NoSignalCxLevel = Ini.ReadFloat(G, "NoSignalCxLevel", FMeasSettings.Main().NoSignalCxLevel);
+    FMeasSettings.Main().CalFrequency = Ini.ReadFloat("Calibration", "Frequency", FMeasSettings.Main().CalFrequency);
+    FMeasSettings.Main().AutoRangeDelay = uint32_t(std::max(0, Ini.ReadInteger(G, "AutoRangeDelay", int(FMeasSettings.Main().AutoRangeDelay))));
+    FMeasSettings.Main().EnablePwrAmpSuperVision = Ini.ReadBool("PowerAmplifier", "EnablePwrAmpSuperVision", FMeasSettings.Main().EnablePwrAmpSuperVision);
     FCycle.PwrAmpLastOnTime = Ini.ReadFloat("PowerAmplifier", "LastOnTime", FCycle.PwrAmpLastOnTime);
     SetPwrAmpSuperVisionError(
         TPwrAmpErrorStates(std::clamp(Ini.ReadInteger("PowerAmplifier", "Error", FCycle.PwrAmpSuperVisionError), 0, 8)));
     PwrAmpResetError(false);
     FSource.SetResonatingInductanceEnabled(Ini.ReadBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled()));
-    FSettings.InductancePhaseShift180 = Ini.ReadBool(G, "InductancePhaseShift180", FSettings.InductancePhaseShift180);
+    FMeasSettings.Main().InductancePhaseShift180 = Ini.ReadBool(G, "InductancePhaseShift180", FMeasSettings.Main().InductancePhaseShift180);
     FMain.MinDeltaFreq = Ini.ReadFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq);
-    FSettings.FreqFromTestSensor = false;
+    FMeasSettings.Main().FreqFromTestSensor = false;
     FRef->LoadSettings(Ini, QStringLiteral("RefSensor"));
     FTest->LoadSettings(Ini, QStringLiteral("TestSensor"));
     FJXResults->LoadSettings(Ini);
     FConfig.SetSetupCFGIsValid(true);
-    PublishMeasSettings();
+    FMeasSettings.Publish();
     return Result;
 }
 
@@ -398,36 +398,36 @@ bool TFWGlobal::StoreSettings()
             ShowMessage(Format(QStringLiteral("Error writing file :\r\n\t%s"), {Backup}), true);
     }
     jx::platform::TMemIniFile Ini(Target);
-    Ini.WriteFloat(G, "Cn_Int", FSettings.CalcSettings.RefComponent[capIntern]);
-    Ini.WriteFloat(G, "Cn_Ext", FSettings.CalcSettings.RefComponent[capExtern]);
-    Ini.WriteFloat(G, "Cn_ExtCB", FSettings.CalcSettings.RefComponent[capCurrentBooster]);
-    Ini.WriteInteger(G, "CapSwitch", FSettings.CalcSettings.CapSwitch);
+    Ini.WriteFloat(G, "Cn_Int", FMeasSettings.Main().CalcSettings.RefComponent[capIntern]);
+    Ini.WriteFloat(G, "Cn_Ext", FMeasSettings.Main().CalcSettings.RefComponent[capExtern]);
+    Ini.WriteFloat(G, "Cn_ExtCB", FMeasSettings.Main().CalcSettings.RefComponent[capCurrentBooster]);
+    Ini.WriteInteger(G, "CapSwitch", FMeasSettings.Main().CalcSettings.CapSwitch);
     Ini.WriteInteger("Calculation", "LimWindow", 2);
     FConfig.WriteIdentity(Ini);
     Ini.WriteBool(G, "ResetACRefVoltage", FSource.ResetACRefVoltage());
-    Ini.WriteFloat(G, "Cn_IntTgD", FSettings.CalcSettings.RefTgDelta[capIntern]);
-    Ini.WriteFloat(G, "Cn_ExtTgD", FSettings.CalcSettings.RefTgDelta[capExtern]);
-    Ini.WriteFloat(G, "Cn_ExtCBTgD", FSettings.CalcSettings.RefTgDelta[capCurrentBooster]);
+    Ini.WriteFloat(G, "Cn_IntTgD", FMeasSettings.Main().CalcSettings.RefTgDelta[capIntern]);
+    Ini.WriteFloat(G, "Cn_ExtTgD", FMeasSettings.Main().CalcSettings.RefTgDelta[capExtern]);
+    Ini.WriteFloat(G, "Cn_ExtCBTgD", FMeasSettings.Main().CalcSettings.RefTgDelta[capCurrentBooster]);
     Ini.WriteBool(G, "AutoRanging", true);
     Ini.WriteBool(G, "ExtACSource", FExternalACSource);
     Ini.WriteString(G, "QVOXPath", U.QVOXPath);
     Ini.WriteString(G, "DataPath", U.DataPath);
     Ini.WriteString(G, "TemplatesPath", U.TemplatesPath);
     Ini.WriteString(G, "BitmapPath", U.BitmapPath);
-    Ini.WriteBool("Calculation", "StrayCalcWithParams", FSettings.StrayCalcWithParams);
-    Ini.WriteFloat("Calculation", "StrayY_Re", double(FSettings.StrayY.Real()));
-    Ini.WriteFloat("Calculation", "StrayY_Im", double(FSettings.StrayY.Imaginary()));
-    Ini.WriteFloat("Calculation", "StrayTestVoltage", FSettings.StrayTestVoltage);
+    Ini.WriteBool("Calculation", "StrayCalcWithParams", FMeasSettings.Main().StrayCalcWithParams);
+    Ini.WriteFloat("Calculation", "StrayY_Re", double(FMeasSettings.Main().StrayY.Real()));
+    Ini.WriteFloat("Calculation", "StrayY_Im", double(FMeasSettings.Main().StrayY.Imaginary()));
+    Ini.WriteFloat("Calculation", "StrayTestVoltage", FMeasSettings.Main().StrayTestVoltage);
     Ini.WriteFloat(G, "MinFrequency", FMain.MinFrequency);
     Ini.WriteFloat(G, "MaxFrequency", FMain.MaxFrequency);
     Ini.WriteFloat(G, "ACSourceFrequency", FSource.ACSourceFrequency());
     Ini.WriteFloat(G, "ACVoltRiseSpeed", FSource.ACVoltRiseSpeed());
-    Ini.WriteFloat(G, "SimPhi", FSim.FSimPhi);
-    Ini.WriteFloat(G, "SimCapacitance", FSim.FSimCapacitance);
-    Ini.WriteFloat(G, "SimInductance", FSim.FSimInductance);
-    Ini.WriteBool(G, "SimIsInductance", FSim.FSimIsInductance);
-    Ini.WriteBool(G, "SimFreqVariation", FSim.FSimFreqVariation);
-    Ini.WriteBool(G, "DoubleIntegrator", FSim.DoubleIntegrator);
+    Ini.WriteFloat(G, "SimPhi", FSim.Phi());
+    Ini.WriteFloat(G, "SimCapacitance", FSim.Capacitance());
+    Ini.WriteFloat(G, "SimInductance", FSim.Inductance());
+    Ini.WriteBool(G, "SimIsInductance", FSim.IsInductance());
+    Ini.WriteBool(G, "SimFreqVariation", FSim.FreqVariation());
+    Ini.WriteBool(G, "DoubleIntegrator", FSim.DoubleIntegrator());
     Ini.WriteInteger(G, "actConnection", FActConnection);
     // Limits raised for this run only leave the configured ones in place.
     if (!FSource.HasRunVoltageLimits() || !Ini.ValueExists(G, "MaxACVoltage"))
@@ -436,43 +436,43 @@ bool TFWGlobal::StoreSettings()
         Ini.WriteFloat(G, "UserMaxACVoltage", FSource.HasRunVoltageLimits() ? FSource.StoredUserMaxACVoltage() : FSource.UserMaxACVoltage());
     FConfig.WritePassword(Ini);
     Ini.WriteBool(G, "AutoVoltageEnabled", FSource.AutoVoltageEnabled());
-    Ini.WriteFloat(G, "VoltStabRange", FSettings.VoltStabRange);
-    Ini.WriteInteger(G, "AutoRangeDelay", int(FSettings.AutoRangeDelay));
-    Ini.WriteFloat(G, "Cnx", FSettings.Cnx);
-    Ini.WriteFloat(G, "CalcSettings.ADCOfsCompensation", FSettings.CalcSettings.ADCOfsCompensation);
+    Ini.WriteFloat(G, "VoltStabRange", FMeasSettings.Main().VoltStabRange);
+    Ini.WriteInteger(G, "AutoRangeDelay", int(FMeasSettings.Main().AutoRangeDelay));
+    Ini.WriteFloat(G, "Cnx", FMeasSettings.Main().Cnx);
+    Ini.WriteFloat(G, "CalcSettings.ADCOfsCompensation", FMeasSettings.Main().CalcSettings.ADCOfsCompensation);
     Ini.WriteFloat(G, "RegCurrIPart", FSource.RegCurrIPart());
     Ini.WriteFloat(G, "RegCurrPPart", FSource.RegCurrPPart());
     Ini.WriteFloat(G, "RegVoltIPart", FSource.RegVoltIPart());
     Ini.WriteFloat(G, "RegVoltPPart", FSource.RegVoltPPart());
     Ini.WriteFloat(G, "RegVoltIndPPart", FSource.RegVoltIndPPart());
-    Ini.WriteFloat(G, "MaxCBVoltage", FSettings.MaxCBVoltage);
-    Ini.WriteFloat(G, "MaxCBCurrent", FSettings.MaxCBCurrent);
-    Ini.WriteBool(G, "CT_XEnable", FSettings.CT_XEnable);
-    Ini.WriteBool(G, "CT_XPhaseShift180", FSettings.CT_XPhaseShift180);
-    Ini.WriteFloat(G, "CT_XRatioHgh", FSettings.CT_XRatioHgh);
-    Ini.WriteFloat(G, "CT_XRatioLow", FSettings.CT_XRatioLow);
-    Ini.WriteBool(G, "CT_NEnable", FSettings.CT_NEnable);
-    Ini.WriteBool(G, "CT_NPhaseShift180", FSettings.CT_NPhaseShift180);
-    Ini.WriteFloat(G, "CT_NRatioHgh", FSettings.CT_NRatioHgh);
-    Ini.WriteFloat(G, "CT_NRatioLow", FSettings.CT_NRatioLow);
-    Ini.WriteInteger(G, "CCMeasuringMode", FSettings.CCMeasuringMode);
-    Ini.WriteFloat(G, "HVCableResistor", FSettings.HVCableResistor);
-    Ini.WriteFloat(G, "TestCableResistor", FSettings.TestCableResistor);
+    Ini.WriteFloat(G, "MaxCBVoltage", FMeasSettings.Main().MaxCBVoltage);
+    Ini.WriteFloat(G, "MaxCBCurrent", FMeasSettings.Main().MaxCBCurrent);
+    Ini.WriteBool(G, "CT_XEnable", FMeasSettings.Main().CT_XEnable);
+    Ini.WriteBool(G, "CT_XPhaseShift180", FMeasSettings.Main().CT_XPhaseShift180);
+    Ini.WriteFloat(G, "CT_XRatioHgh", FMeasSettings.Main().CT_XRatioHgh);
+    Ini.WriteFloat(G, "CT_XRatioLow", FMeasSettings.Main().CT_XRatioLow);
+    Ini.WriteBool(G, "CT_NEnable", FMeasSettings.Main().CT_NEnable);
+    Ini.WriteBool(G, "CT_NPhaseShift180", FMeasSettings.Main().CT_NPhaseShift180);
+    Ini.WriteFloat(G, "CT_NRatioHgh", FMeasSettings.Main().CT_NRatioHgh);
+    Ini.WriteFloat(G, "CT_NRatioLow", FMeasSettings.Main().CT_NRatioLow);
+    Ini.WriteInteger(G, "CCMeasuringMode", FMeasSettings.Main().CCMeasuringMode);
+    Ini.WriteFloat(G, "HVCableResistor", FMeasSettings.Main().HVCableResistor);
+    Ini.WriteFloat(G, "TestCableResistor", FMeasSettings.Main().TestCableResistor);
     Ini.WriteString(G, "TemperatureUnit", FJXResults->TemperatureUnit);
-    Ini.WriteFloat(G, "IRefHVOnLevel", FSettings.IRefHVOnLevel);
-    Ini.WriteFloat(G, "NoSignalCxLevel", FSettings.NoSignalCxLevel);
-    Ini.WriteFloat(G, "NoSignalCnLevel", FSettings.NoSignalCnLevel);
+    Ini.WriteFloat(G, "IRefHVOnLevel", FMeasSettings.Main().IRefHVOnLevel);
+    Ini.WriteFloat(G, "NoSignalCxLevel", FMeasSettings.Main().NoSignalCxLevel);
+    Ini.WriteFloat(G, "NoSignalCnLevel", FMeasSettings.Main().NoSignalCnLevel);
     FConfig.WriteOperator(Ini);
-    Ini.WriteFloat("Calibration", "Frequency", FSettings.CalFrequency);
-    Ini.WriteFloat("CalcOptions", "MainFreq", FSettings.CalcOptions.cMainFreq);
-    Ini.WriteInteger("CalcOptions", "MaxFreq", FSettings.CalcOptions.cMaxFreq);
-    Ini.WriteBool("PowerAmplifier", "EnablePwrAmpSuperVision", FSettings.EnablePwrAmpSuperVision);
+    Ini.WriteFloat("Calibration", "Frequency", FMeasSettings.Main().CalFrequency);
+    Ini.WriteFloat("CalcOptions", "MainFreq", FMeasSettings.Main().CalcOptions.cMainFreq);
+    Ini.WriteInteger("CalcOptions", "MaxFreq", FMeasSettings.Main().CalcOptions.cMaxFreq);
+    Ini.WriteBool("PowerAmplifier", "EnablePwrAmpSuperVision", FMeasSettings.Main().EnablePwrAmpSuperVision);
     Ini.WriteFloat("PowerAmplifier", "LastOnTime", FCycle.PwrAmpLastOnTime);
     Ini.WriteInteger("PowerAmplifier", "Error", FCycle.PwrAmpSuperVisionError);
     Ini.WriteFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq);
     // Read at every load, so they are stored as well (they would be lost otherwise).
     Ini.WriteBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled());
-    Ini.WriteBool(G, "InductancePhaseShift180", FSettings.InductancePhaseShift180);
+    Ini.WriteBool(G, "InductancePhaseShift180", FMeasSettings.Main().InductancePhaseShift180);
     FRef->StoreSettings(Ini, QStringLiteral("RefSensor"));
     FTest->StoreSettings(Ini, QStringLiteral("TestSensor"));
     FJXResults->StoreSettings(Ini);
@@ -546,12 +546,12 @@ bool TFWGlobal::CheckCalibrated() const
 
 bool TFWGlobal::CheckCFGFile(bool CheckRefComponent)
 {
-    if (FSim.FSimulation)
+    if (FSim.Simulation())
         return true;
     const TFWUnitGlobals& U = FWUnit();
     const bool Suspicious =
         CheckRefComponent
-            ? FIsZavra && std::fabs(FSettings.CalcSettings.RefComponent[capIntern] - 1.2345e-10) <= 1e-20
+            ? FIsZavra && std::fabs(FMeasSettings.Main().CalcSettings.RefComponent[capIntern] - 1.2345e-10) <= 1e-20
             : (FIs6125 || FIs6085 || FConfig.JXModel() == 6115) && !CheckCalibrated();
     if (QFileInfo::exists(U.CFGFileName) && (!Suspicious || FConfig.IsDefaultConfigFile())) {
         FConfig.SetIsDefaultConfigFile(false);

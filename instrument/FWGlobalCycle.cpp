@@ -36,10 +36,10 @@ void TFWGlobal::WndProc(TMessage& Msg)
 
 void TFWGlobal::WMChFastRawData(TMessage&)
 {
-    if (FSim.FSimulation || !FMeasDev)
+    if (FSim.Simulation() || !FMeasDev)
         return;
     const uint32_t Now = jx::platform::GetTickCount();
-    const bool Take = (ACVoltInRange(0.03) && FIsHVOn) || FCycle.IdleCount > 2 || Now - FLastBlockTick > 500;
+    const bool Take = (FSource.ACVoltInRange(0.03) && FIsHVOn) || FCycle.IdleCount > 2 || Now - FLastBlockTick > 500;
     if (!Take) {
         FSupervision.NoteSkipped(TStreamSupervision::skThrottled);
         return;
@@ -118,14 +118,14 @@ bool TFWGlobal::DoProcessData()
     FCycle.MixedWritten = false;
     const bool Replay = IsReplayBlock();
     if (Replay)
-        ApplyReplaySettings();
+        FRawStore->ApplyReplaySettings();
     TakeMeasSettings();
     const uint32_t Epoch = FCycle.MeasEpoch;
     // A block measured partly before a range or gain step would be scaled with the
     // new range throughout (a multiple of the voltage or capacitance, for a block and
     // then in the running averages): it is neither reported nor used to range,
     // regulate or judge the signal. The status is polled as usual.
-    if (!FSim.FSimulation && FMeasDev && FMeasDev->BlockSpansRangeStep()) {
+    if (!FSim.Simulation() && FMeasDev && FMeasDev->BlockSpansRangeStep()) {
         ++FCycle.NrOfSkippedRangeBlocks;
         FSupervision.NoteSkipped(TStreamSupervision::skRangeStep);
         DoUpdateStatus();
@@ -144,7 +144,7 @@ bool TFWGlobal::DoProcessData()
     // channels with the previous block or a part of this one: calculating on them would
     // report stale or mixed values as this block's. The simulation fills the channels
     // itself and has no unit block.
-    if (!Extracted && !FSim.FSimulation && FMeasDev && FMeasDev->RawData()) {
+    if (!Extracted && !FSim.Simulation() && FMeasDev && FMeasDev->RawData()) {
         ++FCycle.NrOfFailedExtractions;
         FSupervision.NoteSkipped(TStreamSupervision::skNotExtracted);
         DoUpdateStatus();
@@ -155,7 +155,7 @@ bool TFWGlobal::DoProcessData()
         FSupervision.NoteProcessed(jx::platform::GetTickCount(), FMeasDev->BlockCount(), FMeasDev->FrameGaps());
     if (FCycle.NrOfTotMeas % 100 == 0 && FWUnit().ProgramLog)
         FWUnit().ProgramLog->WriteLog(QStringLiteral("Nr of Total Meas:") + QString::number(FCycle.NrOfTotMeas));
-    const bool Mixed = FMain.MixedPhiSensor && FIsHVOn && ACVoltageInStabRange() && !FMain.MinMaxDetection &&
+    const bool Mixed = FMain.MixedPhiSensor && FIsHVOn && FSource.ACVoltageInStabRange() && !FMain.MinMaxDetection &&
                        std::fabs(FSource.ACSourceFrequency() - FJXResults->Values.NoiseFreq[0]) < 20;
     bool Ok = false;
     {
@@ -164,7 +164,7 @@ bool TFWGlobal::DoProcessData()
         // block: after a range step that is a block from before it, and acting on it
         // would step again.
         // A replay keeps the ranges it was recorded with.
-        const bool Blocks = !FSim.FSimulation && FMeasDev && FMeasDev->BlockCount() != 0;
+        const bool Blocks = !FSim.Simulation() && FMeasDev && FMeasDev->BlockCount() != 0;
         if (!Replay && (!Blocks || !FMeasDev->BlockBeforeRangeStep(FLastCalcBlock, FLastCalcBlockStartUs)))
             DoAutoRange();
         // This block was measured on the ranges before a step the auto range has just
@@ -225,7 +225,7 @@ bool TFWGlobal::DoProcessData()
     // The live high-voltage state, the regulation and the supervision are not the recording's.
     if (!Replay) {
         UpdateHVState();
-        DoRegulation();
+        FSource.DoRegulation();
         DoUpdateStatus();
         CheckNoSignal();
     }
@@ -255,7 +255,7 @@ bool TFWGlobal::DoUpdateStatus()
             FTest->SetToLowestSensitivity();
             Lowered = true;
         }
-        if (Lowered && !FSim.FSimulation)
+        if (Lowered && !FSim.Simulation())
             SetHWRanges();
         FLastStatusPoll = Now;
         Polled = true;
@@ -279,8 +279,8 @@ void TFWGlobal::TimerProc()
 bool TFWGlobal::UpdateHVState()
 {
     if (FIsOilTester || FIsZavra)
-        return FSim.FSimulation ? FIsHVOn.load() : true;
-    const bool On = (FSource.OpMode() == opMeasure || FSim.FSimulation) && FJXResults->Values.IRefEff > MeasSet().IRefHVOnLevel &&
+        return FSim.Simulation() ? FIsHVOn.load() : true;
+    const bool On = (FSource.OpMode() == opMeasure || FSim.Simulation()) && FJXResults->Values.IRefEff > MeasSet().IRefHVOnLevel &&
                     !(FRange.NoSignalCn() && FMain.CalibrationMode != calExtern);
     if (On != FIsHVOn) {
         FIsHVOn = On;
@@ -344,13 +344,13 @@ void TFWGlobal::WMFWDeviceStatus(TMessage& Msg)
     }
     if (FWinMsgList)
         FWinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, Msg.WParam, Msg.LParam);
-    if (FSim.FSimulation)
+    if (FSim.Simulation())
         SimulateRawData();
 }
 
 bool TFWGlobal::DataValid()
 {
-    if (FSim.FSimulation || FSource.OpMode() != opMeasure)
+    if (FSim.Simulation() || FSource.OpMode() != opMeasure)
         return !FMeasDev->IsRanging();
     if (FIs6125 || FIs6105 || FIs6085)
         return !(IsOverflow() || OnNoiseCalibration());
@@ -412,7 +412,7 @@ bool TFWGlobal::AveragesAccurate() const
     const TJXResultsExt& W = *FJXResults;
     // The simulation calculates its blocks without the mixed-frequency phase: they are
     // judged by the min/max detection it switches on.
-    if (FSim.FSimulation && FMain.MixedPhiSensor && FMain.MinMaxDetection)
+    if (FSim.Simulation() && FMain.MixedPhiSensor && FMain.MinMaxDetection)
         return W.MinMaxPhiSensor->Accuracy();
     if (FMain.MixedPhiSensor)
         return W.AvgMixedPhiSensor->Accuracy;
@@ -514,7 +514,7 @@ TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
         return msTransition;
     // A unit's block that began before the last change was measured partly under the old
     // state: not this measurement's, and the next block starts the averages again.
-    const int64_t StartUs = FMeasDev && !FSim.FSimulation ? FMeasDev->BlockStartUs() : 0;
+    const int64_t StartUs = FMeasDev && !FSim.Simulation() ? FMeasDev->BlockStartUs() : 0;
     if (StartUs != 0 && StartUs < FCycle.MeasEpochUs) {
         FCycle.BlockEpoch = 0;
         return msTransition;

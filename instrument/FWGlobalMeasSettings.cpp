@@ -10,6 +10,21 @@ namespace jx::instrument {
 
 using namespace jx::signal;
 
+// Which thread is the module's: the one the measurement settings belong to.
+class TFWGlobal::TMeasSettingsLink : public IMeasSettingsHost {
+public:
+    explicit TMeasSettingsLink(const TFWGlobal& AOwner) : FOwner(AOwner) {}
+    bool OnMainThread() const override { return FOwner.OnMainThread(); }
+
+private:
+    const TFWGlobal& FOwner;
+};
+
+std::unique_ptr<IMeasSettingsHost> TFWGlobal::MakeMeasSettingsLink()
+{
+    return std::make_unique<TMeasSettingsLink>(*this);
+}
+
 bool TFWGlobal::OnMainThread() const
 {
     return QThread::currentThread() == thread();
@@ -17,15 +32,7 @@ bool TFWGlobal::OnMainThread() const
 
 const TFWMeasSettings& TFWGlobal::MeasSet() const
 {
-    if (OnMainThread())
-        return FSettings;
-    if (FCycleThread.load() == std::this_thread::get_id())
-        return FCycleSettings;
-    // Any other thread (a status or remote thread) reads a copy of its own.
-    thread_local TFWMeasSettings Copy;
-    std::lock_guard<jx::platform::TCriticalSection> Lock(FSettingsLock);
-    Copy = FPublished;
-    return Copy;
+    return FMeasSettings.Get();
 }
 
 bool TFWGlobal::ReadsWorkingRecordDirectly() const
@@ -36,33 +43,14 @@ bool TFWGlobal::ReadsWorkingRecordDirectly() const
     return Writer == std::thread::id() || Writer == std::this_thread::get_id();
 }
 
-TFWMeasSettings& TFWGlobal::CycleMeasSet()
-{
-    if (OnMainThread())
-        return FSettings;
-    return FCycleSettings;
-}
-
-void TFWGlobal::PublishMeasSettings()
-{
-    std::lock_guard<jx::platform::TCriticalSection> Lock(FSettingsLock);
-    FPublished = FSettings;
-    ++FSettingsGen;
-}
-
 void TFWGlobal::TakeMeasSettings()
 {
     if (OnMainThread())
         return; // the simulation's cycle reads the main thread's settings directly
-    FCycleThread = std::this_thread::get_id();
     // The sensors' tables (calibration factors, auto-range levels) likewise.
     FRef->TakeTables();
     FTest->TakeTables();
-    if (FSettingsGen.load() == FCycleSettingsGen)
-        return;
-    std::lock_guard<jx::platform::TCriticalSection> Lock(FSettingsLock);
-    FCycleSettings.TakeFrom(FPublished, FMaxFreqHeld);
-    FCycleSettingsGen = FSettingsGen.load();
+    FMeasSettings.Take();
 }
 
 void TFWGlobal::SetRefComponent(TCapSwitch ASwitch, double Value)

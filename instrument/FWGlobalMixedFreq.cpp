@@ -114,7 +114,7 @@ void TFWGlobal::SetEnableExtAveraging(bool Value)
             FSource.SetIsAutoVoltageActive(true);
             FCycle.ExtCalc->Hide();
             FRange.SetEnableAutoRange(true);
-            if (FCycle.Noise.State() == TNoiseHandling::nsOff)
+            if (FNoise.State() == TNoiseHandling::nsOff)
                 NoiseReset(TNoiseHandling::nsResetOnlineAuto);
         }
         if (FMain.FrequencyVariation && !FCycle.EnableExtAveraging && FMeasDev)

@@ -22,7 +22,7 @@ void TFWGlobal::DetectSWVersion(bool WithName)
 bool TFWGlobal::DetectModel()
 {
     FConfig.DetectModel(FMain.JXModelList);
-    if (FSim.FSimulation) {
+    if (FSim.Simulation()) {
         if (FSimTimer && FMain.Options.StartTimers)
             FSimTimer->start();
         FRange.SetEnableAutoRange(true);

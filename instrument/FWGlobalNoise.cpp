@@ -19,19 +19,19 @@ using namespace jx::signal;
 using jx::foundation::DbgLog;
 using NS = TNoiseHandling;
 
-void TFWGlobal::NoiseReset(TNoiseHandling::TNoiseResetMode Mode) { FCycle.Noise.Reset(Mode); }
+void TFWGlobal::NoiseReset(TNoiseHandling::TNoiseResetMode Mode) { FNoise.Reset(Mode); }
 
 bool TFWGlobal::CheckNoiseReduction()
 {
     const bool Enabled = (FActConnection >= cnGSTA_B && MeasSet().EnableNoiseReductionGST) ||
                          (IsUSTConnection(FActConnection) && MeasSet().EnableNoiseReductionUST);
-    const NS::TNoiseState S = FCycle.Noise.State();
+    const NS::TNoiseState S = FNoise.State();
     if (Enabled && S != NS::nsOff && FMeasDev && FMeasDev->StartupState() == 0) {
         NoiseReset(NS::nsResetOnlineAuto);
         return true;
     }
     if (S != NS::nsOff) {
-        FCycle.Noise.SetState(NS::nsNoAction);
+        FNoise.SetState(NS::nsNoAction);
         if (FJXResults) {
             std::lock_guard<TJXResultsExt> Lock(*FJXResults);
             FJXResults->ResetAverage();
@@ -42,9 +42,9 @@ bool TFWGlobal::CheckNoiseReduction()
 
 bool TFWGlobal::NoiseCalibrationRunning() const
 {
-    if (FSim.FSimulation || !FMeasDev || FMeasDev->StartupState() != 0)
+    if (FSim.Simulation() || !FMeasDev || FMeasDev->StartupState() != 0)
         return false;
-    return NS::IsCalibrationState(FCycle.Noise.State());
+    return NS::IsCalibrationState(FNoise.State());
 }
 
 void TFWGlobal::PostUserMessage(const QString& AText)
@@ -54,62 +54,99 @@ void TFWGlobal::PostUserMessage(const QString& AText)
     jx::platform::InvokeQueued(this, [this, AText] { ShowMessage(AText); }, Qt::QueuedConnection);
 }
 
+// What the noise calibration sees of the module.
+class TFWGlobal::TNoiseLink : public INoiseHost {
+public:
+    explicit TNoiseLink(TFWGlobal& AOwner) : G(AOwner) {}
+    // While the unit starts up (its calibration check runs in the calibration mode) a noise
+    // calibration would switch the source off and move the ranges under the check.
+    bool Measuring() const override
+    {
+        return G.FSim.Simulation() || !G.FMeasDev || (G.FMeasDev->StartupState() == 0 && G.FSource.OpMode() == opMeasure);
+    }
+    bool AutoRange() const override { return G.FRange.EnableAutoRange(); }
+    void SetAutoRange(bool Value) override { G.FRange.SetEnableAutoRange(Value); }
+    bool IsHVOn() const override { return G.FIsHVOn; }
+    uint32_t HVOffCount() const override { return G.FHVOffCount.load(); }
+    void ContinueMeasuring() override { G.FCycle.IsMeasuringStopped = false; }
+    double SourceVoltage() const override { return G.FSource.RefACVoltage(); }
+    void SilenceSource() override
+    {
+        if (G.FMeasDev)
+            G.FMeasDev->SetDACAmplitude(0);
+    }
+    int32_t MaxFreq() const override { return G.MeasSet().CalcOptions.cMaxFreq; }
+    void HoldMaxFreq(int32_t Value) override
+    {
+        G.CycleMeasSet().CalcOptions.cMaxFreq = Value;
+        G.FMeasSettings.SetMaxFreqHeld(true);
+    }
+    void ReleaseMaxFreq(int32_t Value) override
+    {
+        G.CycleMeasSet().CalcOptions.cMaxFreq = Value;
+        G.FMeasSettings.SetMaxFreqHeld(false);
+    }
+    bool BlockUsable() override { return !G.IsOverflow() && G.DataValid(); }
+    void ClearNoiseFrequency() override { G.FJXResults->Values.NoiseFreq[0] = 0; }
+    void RangeForDetection() override
+    {
+        if (G.FTest->IsLowestSensitivity())
+            G.FTest->SetToHighestSensitivity();
+        G.FRange.SetHWRanges();
+    }
+    void PostUserMessage(const QString& AText) override { G.PostUserMessage(AText); }
+    bool ExtAveraging() const override { return G.FCycle.EnableExtAveraging; }
+    void StopExtAveraging() override { G.SetEnableExtAveraging(false); }
+    void SettingsChanged() override { G.SettingsChanged(false, 0); }
+    bool HVOnRequested() const override { return G.FCycle.NoiseDoHVOn; }
+    void ClearHVOnRequest() override { G.FCycle.NoiseDoHVOn = false; }
+    void SetHVOn() override { G.SetHVOn(); }
+    void NotifyStatus() override
+    {
+        if (G.FWinMsgList)
+            G.FWinMsgList->PostNotifyAll(WM_STATUS_CHANGED, 0, 0);
+    }
+    bool OnCurrentBooster() const override { return G.FNominalCapSwitch == capCurrentBooster; }
+    void LeastSensitiveTestRange() override
+    {
+        G.FTest->SetToLowestSensitivity();
+        G.FRange.SetHWRanges();
+    }
+    void RestoreSourceFrequency() override
+    {
+        if (G.FMeasDev)
+            G.FMeasDev->SetDACFrequency(G.FSource.ACSourceFrequency());
+    }
+    void SetSourceVoltage(double AValue) override { G.FSource.SetACVoltage(AValue, true); }
+    void ResetAverages() override { G.ResetAverages(); }
+
+private:
+    TFWGlobal& G;
+};
+
+std::unique_ptr<INoiseHost> TFWGlobal::MakeNoiseLink()
+{
+    return std::make_unique<TNoiseLink>(*this);
+}
+
 bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUIData)
 {
     try {
         RJXgDResults& v = FJXResults->Values;
-        const NS::TNoiseState State = FCycle.Noise.State();
+        const NS::TNoiseState State = FNoise.State();
         FCycle.EnableNoiseReduction = NS::IsActiveState(State);
         if (!(FCycle.EnableNoiseReduction && FSource.OpMode() == opMeasure))
             v.NoiseRatio[0] = 1.0;
-        // While the unit starts up (its calibration check runs in the calibration mode) a
-        // noise calibration would switch the source off and move the ranges under the check:
-        // a pending calibration waits until measuring has begun.
-        if (!FSim.FSimulation && FMeasDev && (FMeasDev->StartupState() != 0 || FSource.OpMode() != opMeasure))
-            return true;
-        const uint32_t Now = jx::platform::GetTickCount();
-        switch (State) {
-        case NS::nsSaveActualState:
-            FCycle.Noise.AutoRangeSave = FRange.EnableAutoRange();
-            FCycle.Noise.HVOnSaved = FIsHVOn;
-            FCycle.Noise.HVOffsSaved = FHVOffCount.load();
-            FCycle.IsMeasuringStopped = false;
-            FRange.SetEnableAutoRange(true);
-            FCycle.Noise.VoltageSaved = FSource.RefACVoltage();
-            if (FMeasDev)
-                FMeasDev->SetDACAmplitude(0);
-            FCycle.Noise.MaxFreqSaved = MeasSet().CalcOptions.cMaxFreq;
-            CycleMeasSet().CalcOptions.cMaxFreq = 200;
-            FMaxFreqHeld = true;
-            FCycle.Noise.SetState(NS::nsDoAutoRange);
-            FCycle.Noise.StageTick = Now;
-            break;
-        case NS::nsDoAutoRange:
-            if (Now - FCycle.Noise.StageTick > 2000) {
-                if (!IsOverflow() && DataValid()) {
-                    FCycle.Noise.SetState(NS::nsDetectRatio);
-                    v.NoiseFreq[0] = 0;
-                }
-                FCycle.Noise.StageTick = Now;
-            } else if (Now - FCycle.Noise.StageTick > 1200) {
-                if (FTest->IsLowestSensitivity())
-                    FTest->SetToHighestSensitivity();
-                SetHWRanges();
-            }
-            break;
-        case NS::nsDetectRatio:
-        case NS::nsOnlineReset: {
-            FCycle.IsMeasuringStopped = false;
-            if (!AUIData.MainsData || AUIData.MainsData->NrOfValids == 0) {
-                FCycle.Noise.SetState(NS::nsOff);
-                PostUserMessage(jx::foundation::JXConst(jx::foundation::jcSErrMsgNoNoiseSignal));
-                break;
-            }
+        // The detection on this block: the noise channel stands in for the voltage channel.
+        bool Detected = false, SavedNoAverage = false;
+        auto Detect = [&]() -> TNoiseDetection {
+            if (!AUIData.MainsData || AUIData.MainsData->NrOfValids == 0)
+                return TNoiseDetection::NoSignal;
+            Detected = true;
             const double f0 = double(v.Frequency);
-            // The noise channel stands in for the voltage channel during the detection.
             TDoubleData* const VoltageChannel = AUIData.UData;
             const bool SavedTestFreq = MeasSet().FreqFromTestSensor;
-            const bool SavedNoAverage = FJXResults->AvgPhiSensor->NoAverage;
+            SavedNoAverage = FJXResults->AvgPhiSensor->NoAverage;
             struct TRestore {
                 TUIDoubleData& D;
                 TDoubleData* U;
@@ -161,51 +198,16 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
                 jx::foundation::DebugStr(
                     jx::platform::Format(QStringLiteral("Noise detected at %g/%g Hz Line:%g Hz Noise Ratio %g Phi %g"),
                                          {f0, ft, fr, v.NoiseRatio[0], v.NoisePhi[0]}));
-            } else {
-                FCycle.Noise.SetState(NS::nsRestore);
-                if (FCycle.EnableExtAveraging) {
-                    SetEnableExtAveraging(false);
-                    FCycle.Noise.AutoRangeSave = true;
-                }
-                DbgLog(3, nullptr, jx::platform::Format(QStringLiteral("No Noise detected at %g Hz  %g Hz\r\n"), {f0, ft}));
-                jx::foundation::DebugStr(jx::platform::Format(QStringLiteral("No Noise detected at %g Hz  %g Hz"), {f0, ft}));
+                return TNoiseDetection::Found;
             }
-            if (Now - FCycle.Noise.StageTick > 1000) {
-                FCycle.Noise.SetState(NS::nsRestore);
-                SettingsChanged(false, 0);
-            }
-            // Averaging comes back whenever the detection ends, also when no noise was found.
-            if (FCycle.Noise.State() == NS::nsRestore)
-                FJXResults->AvgPhiSensor->NoAverage = SavedNoAverage;
-            break;
-        }
-        case NS::nsRestore:
-            FCycle.IsMeasuringStopped = false;
-            // The high voltage comes back as it was, unless it was switched off meanwhile (by
-            // the operator, an alarm or the supervision): then only an explicit switch-on may.
-            if ((FCycle.Noise.HVOnSaved || FCycle.NoiseDoHVOn) && FHVOffCount.load() == FCycle.Noise.HVOffsSaved) {
-                SetHVOn();
-                jx::foundation::DebugStr(QStringLiteral("NS SetHVOn"));
-            }
-            FCycle.NoiseDoHVOn = false;
-            if (FWinMsgList)
-                FWinMsgList->PostNotifyAll(WM_STATUS_CHANGED, 0, 0);
-            if (FNominalCapSwitch == capCurrentBooster) {
-                FTest->SetToLowestSensitivity();
-                SetHWRanges();
-            }
-            CycleMeasSet().CalcOptions.cMaxFreq = FCycle.Noise.MaxFreqSaved;
-            FMaxFreqHeld = false;
-            if (FMeasDev)
-                FMeasDev->SetDACFrequency(FSource.ACSourceFrequency());
-            SetACVoltage(FCycle.Noise.VoltageSaved, true);
-            FRange.SetEnableAutoRange(FCycle.Noise.AutoRangeSave);
-            FCycle.Noise.SetState(NS::nsOnlineOn);
-            ResetAverages();
-            break;
-        default:
-            break;
-        }
+            DbgLog(3, nullptr, jx::platform::Format(QStringLiteral("No Noise detected at %g Hz  %g Hz\r\n"), {f0, ft}));
+            jx::foundation::DebugStr(jx::platform::Format(QStringLiteral("No Noise detected at %g Hz  %g Hz"), {f0, ft}));
+            return TNoiseDetection::NotFound;
+        };
+        FNoise.Step(jx::platform::GetTickCount(), Detect);
+        // Averaging comes back whenever the detection ends, also when no noise was found.
+        if (Detected && FNoise.State() == NS::nsRestore)
+            FJXResults->AvgPhiSensor->NoAverage = SavedNoAverage;
         return true;
     } catch (...) {
         return false;
@@ -221,7 +223,7 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
             SetEnableExtAveraging(false);
         FMain.MixedPhiSensor = false;
         FMain.MinMaxDetection = false;
-        if (FCycle.Noise.State() == NS::nsOff)
+        if (FNoise.State() == NS::nsOff)
             NoiseReset(NS::nsResetOnlineAuto);
         return FCycle.LastMixedResult;
     }
@@ -235,7 +237,7 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
             In.MinMaxMax = double(FJXResults->MinMaxPhiSensor->GetMax());
             In.MinMaxMin = double(FJXResults->MinMaxPhiSensor->GetMin());
         }
-        In.VoltageWithin10 = ACVoltInRange(0.1);
+        In.VoltageWithin10 = FSource.ACVoltInRange(0.1);
         In.VoltageStabilized = ACVoltageStabilized();
         In.ExtAveraging = FCycle.EnableExtAveraging;
         In.NoSignalCx = FRange.NoSignalCx();
@@ -253,8 +255,8 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
         if (C.PostAccuracyMessage && FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_ACCURACY_MESSAGE, 0, 0);
     }
-    if (FCycle.EnableExtAveraging && FCycle.Noise.State() == NS::nsOnlineOn) {
-        FCycle.Noise.SetState(NS::nsOff);
+    if (FCycle.EnableExtAveraging && FNoise.State() == NS::nsOnlineOn) {
+        FNoise.SetState(NS::nsOff);
         return FCycle.LastMixedResult;
     }
     FCycle.LastMixedResult = CalcMixedData();

@@ -195,7 +195,7 @@ TFWGlobal::TBlockCopy TFWGlobal::CopyBlock(bool AScaled, bool ARaw) const
 void TFWGlobal::SizeEmptySimulatedBlock(int32_t ANrOfValues)
 {
     // Only in simulation, where no capture thread writes the block.
-    if (!FSim.FSimulation || !FUIData)
+    if (!FSim.Simulation() || !FUIData)
         return;
     std::lock_guard<jx::signal::TUIDoubleData> Lock(*FUIData);
     if (FUIData->GetNrOfValids() > 0)

@@ -23,7 +23,7 @@ void TFWGlobal::DoPowerAmpSuperVision()
     B.Valid = DataValid();
     B.Enabled = MeasSet().EnablePwrAmpSuperVision;
     B.ExternalACSource = FExternalACSource;
-    B.MeasureOrSimulation = FSource.OpMode() == opMeasure || FSim.FSimulation;
+    B.MeasureOrSimulation = FSource.OpMode() == opMeasure || FSim.Simulation();
     B.ResonatingInductance = FSource.ResonatingInductanceEnabled();
     B.ExpertMode = FMain.FUserMode == usrExpert;
     B.CurrentBooster = FNominalCapSwitch == jx::signal::capCurrentBooster;

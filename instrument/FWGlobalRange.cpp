@@ -109,7 +109,7 @@ public:
     T61xxDeviceAbstract* MeasDevice() const override { return G.FMeasDev; }
     TCurrentSensor& Ref() const override { return *G.FRef; }
     TCurrentSensor& Test() const override { return *G.FTest; }
-    bool Simulation() const override { return G.FSim.FSimulation; }
+    bool Simulation() const override { return G.FSim.Simulation(); }
     bool IsZavra() const override { return G.FIsZavra; }
     bool IsHVOn() const override { return G.FIsHVOn; }
     TFWOPMode OpMode() const override { return G.FSource.OpMode(); }

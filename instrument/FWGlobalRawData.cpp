@@ -12,7 +12,7 @@ using jx::foundation::DbgLog;
 class TFWGlobal::TRawDataHost final : public IRawDataHost {
 public:
     explicit TRawDataHost(TFWGlobal& AOwner) : G(AOwner) {}
-    bool Simulation() const override { return G.FSim.FSimulation; }
+    bool Simulation() const override { return G.FSim.Simulation(); }
     bool LiveLANUnit() const override { return G.FMain.IsETHDevice; }
     QString DocumentsFolder() const override { return G.FMain.Options.DocumentsFolder; }
     jx::foundation::TFWRawData* RawBlock() const override { return G.FCycle.RawDataPtr.load(); }
@@ -64,7 +64,7 @@ public:
         G.FTest->SetGainIdx(S.TestGainIdx);
         // The calculation takes the gain stages from the device: the simulated one learns them
         // silently (a range notification would read the old gain back into the models).
-        if (G.FSim.FSimulation && G.FMeasDev) {
+        if (G.FSim.Simulation() && G.FMeasDev) {
             G.FMeasDev->SetShuntREF(G.FRef->ActShuntRec().ShuntIdx, G.FRef->ActShuntRec().GainIdx, TFWGains(G.FRef->GainIdx()));
             G.FMeasDev->SetShuntDUT(G.FTest->ActShuntRec().ShuntIdx, G.FTest->ActShuntRec().GainIdx, TFWGains(G.FTest->GainIdx()));
         }
@@ -77,7 +77,7 @@ public:
         return true;
     }
     void EndCycle() override { G.FCycleBusy = false; }
-    bool CycleIdle() const override { return !G.FSimBusy && !G.FCycleBusy; }
+    bool CycleIdle() const override { return !G.FSim.Busy() && !G.FCycleBusy; }
     void NoteMeasChange() override { G.NoteMeasChange(); }
     void ResetAverages() override { G.ResetAverages(); }
     jx::foundation::TFWRawData& CycleBlock(int32_t ACount, double ATrgLevel) override
@@ -117,7 +117,7 @@ void TFWGlobal::CreateRawDataStore()
 
 void TFWGlobal::ExtractLoadedRawData()
 {
-    if (FSim.FSimulation && FCycle.RawData && UnpackSimRawBlock(FCycle.RawData->Data(), FCycle.RawData->GetNrOfElements(), FCycle.ExtractedData))
+    if (FSim.Simulation() && FCycle.RawData && UnpackSimRawBlock(FCycle.RawData->Data(), FCycle.RawData->GetNrOfElements(), FCycle.ExtractedData))
         ScaleExtractedData();
 }
 

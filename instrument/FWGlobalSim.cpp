@@ -1,4 +1,5 @@
-// Simulation: synthetic reference and test channels of a described test object every 300 ms.
+// The simulated cycle: every 300 ms a block of the simulated unit (Simulation.h generates its
+// channels) runs through the calculation as a unit's block does.
 #include "instrument/FWGlobal.h"
 
 #include "instrument/ETHCommands.h"
@@ -10,36 +11,22 @@ namespace jx::instrument {
 
 using namespace jx::signal;
 
-namespace {
-constexpr double cFs = 48000.0;
-constexpr double cSimFramesPerBlock = 153.0; // frames of one block of the LAN unit
+// What the simulation sees of the module.
+class TFWGlobal::TSimLink : public ISimulationHost {
+public:
+    explicit TSimLink(TFWGlobal& AOwner) : G(AOwner) {}
+    void Resimulate() override { G.SimulateRawData(); }
+    void ResetAverages() override { G.ResetAverages(); }
+    void SettingsChanged() override { G.SettingsChanged(false, 0); }
 
-// Rising crossing from below -h to above +h.
-struct TTrigger {
-    bool Below = false, Above = false;
-    bool Test(double a)
-    {
-        const double h = 100000, level = 0;
-        if (a < level - 2 * h)
-            Above = false;
-        if (a > level + 2 * h)
-            Below = false;
-        const bool WasAbove = Above;
-        if (a < level - h)
-            Below = true;
-        if (a > level + h)
-            Above = true;
-        return Above && !WasAbove && Below;
-    }
+private:
+    TFWGlobal& G;
 };
 
-int32_t ToSample(double s, double FS)
+std::unique_ptr<ISimulationHost> TFWGlobal::MakeSimLink()
 {
-    s = std::min(s, FS);
-    s = std::clamp(s, -2147483647.0, 2147483647.0);
-    return int32_t(std::lround(s));
+    return std::make_unique<TSimLink>(*this);
 }
-} // namespace
 
 double TFWGlobal::SimAmplitudeFactor(const TCurrentSensor& S) const
 {
@@ -59,105 +46,38 @@ void TFWGlobal::SimulateRawData()
     FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), FRef->GainCount() - 1));
     FTest->SetGainIdx(std::min<int>(FMeasDev->GainDUT(), FTest->GainCount() - 1));
     FJXResults->Values.Valid = true;
-    for (auto& Ch : FCycle.ExtractedData) {
-        Ch->Min = 2147483647;
-        Ch->Max = -2147483647;
-        Ch->TrgPos = 0;
-    }
     const double U = FSource.RefACVoltage();
-    const double Cn = GetCn();
-    const double FS = ADCFullScale();
-    const double UEff = FJXResults->Values.UEff;
-    if (U > 0 && UEff > 0 && std::fabs(U - UEff) / U < 0.1)
-        FSimVoltCorr = FSimVoltCorr * U / UEff;
-    else
-        FSimVoltCorr = 1.0;
+    const double Corr = FSim.UpdateVoltageCorrection(U, FJXResults->Values.UEff);
     const bool Silent = FIsZavra && !FIsHVOn;
     // The simulated unit's source drives the high voltage of a Zavra model
     // while measuring: its effective DAC voltage is the share of the full
     // output that the generated voltage asks for (0 while the high voltage
     // is off), as a real unit's source would stand.
     // Only the module's own simulated unit: a real one is never sent a value from here.
-    const bool OwnSimUnit = FSim.FSimulation && FMeasDev == FDevice.get() && !IsETHDevice();
+    const bool OwnSimUnit = FSim.Simulation() && FMeasDev == FDevice.get() && !IsETHDevice();
     if (OwnSimUnit && FIsZavra && FSource.OpMode() == opMeasure && !FExternalACSource) {
         const double Max = GetMaxSystemACVoltage();
-        const double Share = Silent || !(Max > 0) || !(U > 0) ? 0.0 : std::min(U * FSimVoltCorr / Max, 1.0);
+        const double Share = Silent || !(Max > 0) || !(U > 0) ? 0.0 : std::min(U * Corr / Max, 1.0);
         FMeasDev->SetDACVoltageEff(Share * FMeasDev->DACMaxVoltageEff());
     }
-    // With the outside calibrator its current flows through both inputs, in phase.
-    double ExtI = 0, ExtF = 0;
-    const bool Extern = FMain.CalibrationMode == calExtern && FSim.SimExternCurrent;
-    if (Extern && (!FSim.SimExternCurrent(ExtI, ExtF) || !std::isfinite(ExtI) || !(ExtF > 0)))
-        ExtI = 0, ExtF = FSource.ACSourceFrequency();
-    // The corrected source voltage drives both the standard capacitor and the test object.
-    const double Us = U * FSimVoltCorr;
-    const bool CTScale = MeasSet().CT_XEnable && std::fabs(MeasSet().CT_XRatioHgh) > 1e-12;
-    const double CTRatio = CTScale ? MeasSet().CT_XRatioLow / MeasSet().CT_XRatioHgh : 1.0;
-    const double RefFactor = SimAmplitudeFactor(*FRef);
-    const double TestFactor = SimAmplitudeFactor(*FTest);
+    TSimBlock B;
+    B.Voltage = U;
+    B.SetFrequency = FSource.ACSourceFrequency();
+    B.Cn = GetCn();
+    B.FullScale = ADCFullScale();
+    B.Silent = Silent;
+    B.ExternCalibrator = FMain.CalibrationMode == calExtern;
+    B.CTScale = MeasSet().CT_XEnable && std::fabs(MeasSet().CT_XRatioHgh) > 1e-12;
+    B.CTRatio = B.CTScale ? MeasSet().CT_XRatioLow / MeasSet().CT_XRatioHgh : 1.0;
+    B.RefFactor = SimAmplitudeFactor(*FRef);
+    B.TestFactor = SimAmplitudeFactor(*FTest);
+    B.RefShuntInCircuit = FRef->ActShuntInCircuit();
+    B.TestShuntInCircuit = FTest->ActShuntInCircuit();
     // The own simulated source of a Zavra model runs at the frequency its device was given, as a
     // real unit's source does: the extended calculation's sweep moves it through its steps.
     const bool OwnSource = OwnSimUnit && FIsZavra && FSource.OpMode() == opMeasure && !FExternalACSource;
-    const double SourceF = OwnSource && FMeasDev->DACFrequency() > 0 ? FMeasDev->DACFrequency() : FSource.ACSourceFrequency();
-    TChannelData& R = *FCycle.ExtractedData[0];
-    TChannelData& T = *FCycle.ExtractedData[1];
-    TTrigger TrR, TrT;
-    // Every sample of the block is generated (the last one used to stay stale, a glitch in each
-    // block) and the block is stamped like a block of the LAN unit: the number of its first
-    // frame, 153 frames per block, so that consecutive blocks pass the continuity checks.
-    const int32_t N = R.NrOfValues;
-    const double Stamp = N > 0 ? double(FSimSampleCounter / uint64_t(N)) * cSimFramesPerBlock : 0.0;
-    for (auto& Ch : FCycle.ExtractedData)
-        Ch->StartTime = Stamp;
-    R.NrOfValids = T.NrOfValids = N;
-    for (int32_t i = 1; i <= N; ++i) {
-        const double n = double(FSimSampleCounter);
-        const double t = double(FSimSampleCounter % 48000) / cFs;
-        const double f0 = Extern ? ExtF : SourceF;
-        const double f = FSim.FSimFreqVariation ? f0 - std::cos(0.2 * M_PI * n / cFs) : f0;
-        const double w = 2 * M_PI * f;
-        double Ar = (U * FSimVoltCorr - FRef->ActShuntInCircuit() * U * w * Cn) * w * Cn * RefFactor;
-        if (Extern)
-            Ar = ExtI * RefFactor;
-        if (Silent)
-            Ar = 0;
-        double s = Ar * std::sin(w * t);
-        if (FSim.FSimHarmonics)
-            s += 0.03 * Ar * std::sin(3 * w * t) + 0.07 * Ar * std::sin(5 * w * t) + 0.14 * Ar * std::sin(7 * w * t);
-        const int32_t sr = ToSample(s, FS);
-        R.SetValue(i, sr);
-        if (R.TrgPos == 0 && TrR.Test(sr))
-            R.TrgPos = i;
-        double x, I;
-        if (FSim.FSimIsInductance) {
-            const bool Zero = std::fabs(FSim.FSimInductance) <= 1e-12;
-            x = Zero ? 0 : FTest->ActShuntInCircuit() * Us / (w * FSim.FSimInductance);
-            if (CTScale)
-                x *= CTRatio;
-            I = Zero ? 0 : (Us - x) / (w * FSim.FSimInductance);
-        } else {
-            x = FTest->ActShuntInCircuit() * Us * w * FSim.FSimCapacitance;
-            if (CTScale)
-                x *= CTRatio;
-            I = (Us - x) * w * FSim.FSimCapacitance;
-        }
-        if (Extern)
-            I = ExtI;
-        if (Silent)
-            I = 0;
-        double At = I * TestFactor;
-        if (CTScale)
-            At *= CTRatio;
-        const double ph = Extern ? w * t : w * t - FSim.FSimPhi - (FSim.FSimIsInductance ? M_PI : 0);
-        double st = At * std::sin(ph);
-        if (FSim.FSimHarmonics)
-            st += 0.03 * At * std::sin(3 * ph) + 0.07 * At * std::sin(5 * ph) + 0.14 * At * std::sin(7 * ph);
-        const int32_t stv = ToSample(st, FS);
-        T.SetValue(i, stv);
-        if (T.TrgPos == 0 && TrT.Test(stv))
-            T.TrgPos = i;
-        ++FSimSampleCounter;
-    }
+    B.SourceFrequency = OwnSource && FMeasDev->DACFrequency() > 0 ? FMeasDev->DACFrequency() : FSource.ACSourceFrequency();
+    FSim.Generate(FCycle.ExtractedData, B);
     ScaleExtractedData();
 }
 
@@ -172,14 +92,13 @@ void TFWGlobal::SimulatedIdentification()
 
 void TFWGlobal::SimTimerTimer()
 {
-    if (FSimBusy || !FUIData)
+    if (FSim.Busy() || !FUIData)
         return;
-    FSimBusy = true;
+    FSim.BeginTick();
     // The update rate of the simulated unit: the time between its blocks.
-    const uint32_t Now = jx::platform::GetTickCount();
-    if (FSimLastTick != 0)
-        FCycle.CycleTime = Now - FSimLastTick;
-    FSimLastTick = Now;
+    uint32_t Elapsed = 0;
+    if (FSim.TakeCycleTime(jx::platform::GetTickCount(), Elapsed))
+        FCycle.CycleTime = Elapsed;
     // A block left from a replay that has ended (or a load that failed) is not replayed.
     if (FCycle.RawData && !IsReplayBlock())
         PutRawData(nullptr);
@@ -220,34 +139,7 @@ void TFWGlobal::SimTimerTimer()
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
     }
-    FSimBusy = false;
-}
-
-void TFWGlobal::SetSimCapacitance(double Value)
-{
-    FSim.FSimCapacitance = Value;
-    SimulateRawData();
-}
-
-void TFWGlobal::SetSimInductance(double Value)
-{
-    FSim.FSimInductance = Value;
-    SimulateRawData();
-}
-
-void TFWGlobal::SetSimPhi(double Value)
-{
-    FSim.FSimPhi = Value;
-    SimulateRawData();
-    ResetAverages();
-}
-
-void TFWGlobal::SetSimHarmonics(bool Value)
-{
-    const bool Changed = Value != FSim.FSimHarmonics;
-    FSim.FSimHarmonics = Value;
-    if (Changed)
-        SettingsChanged(false, 0);
+    FSim.EndTick();
 }
 
 } // namespace jx::instrument

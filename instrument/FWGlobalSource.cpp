@@ -34,7 +34,7 @@ public:
         M.Variant = G.FConfig.JXModelRegStr().trimmed().isEmpty() ? 3 : int(G.FMain.JXModelList.indexOf(G.FConfig.JXModelRegStr()));
         return M;
     }
-    bool Simulation() const override { return G.FSim.FSimulation; }
+    bool Simulation() const override { return G.FSim.Simulation(); }
     bool IsHVOn() const override { return G.FIsHVOn; }
     bool ExternalACSource() const override { return G.FExternalACSource; }
     TCapSwitch NominalCapSwitch() const override { return G.FNominalCapSwitch; }
@@ -82,10 +82,10 @@ public:
     {
         // A noise calibration that has already saved the set-point brings back, at its end, the
         // one given meanwhile, not the older one.
-        const TNoiseHandling::TNoiseState NS = G.FCycle.Noise.State();
+        const TNoiseHandling::TNoiseState NS = G.FNoise.State();
         if (NS == TNoiseHandling::nsDoAutoRange || NS == TNoiseHandling::nsDetectRatio ||
             NS == TNoiseHandling::nsOnlineReset)
-            G.FCycle.Noise.VoltageSaved = AValue;
+            G.FNoise.SetVoltageSaved(AValue);
     }
     bool FindRanges(double ARefCurrent, double ATestCurrent) override
     {
@@ -115,7 +115,7 @@ void TFWGlobal::SetHVOn()
 {
     DebugStr(QStringLiteral("SetHVOn"));
     FCycle.DiscardNoSignalMsgCn = FCycle.DiscardNoSignalMsgCx = FCycle.DiscardAccuracyMsg = false;
-    if (FSim.FSimulation || FIsZavra || FIsOilTester) {
+    if (FSim.Simulation() || FIsZavra || FIsOilTester) {
         FRange.SetEnableAutoRange(true);
         StopExtAveraging();
         FCycle.AutoDetectNoiseReduction = true;
@@ -135,14 +135,14 @@ void TFWGlobal::SetHVOn()
             SetACVoltage(FSource.RefACVoltage(), true);
         }
     }
-    PwrAmpResetError(FSim.FSimulation);
+    PwrAmpResetError(FSim.Simulation());
 }
 
 void TFWGlobal::SetHVOff() { SwitchHVOff(FSource.ResetACRefVoltage()); }
 
 void TFWGlobal::SwitchHVOff(bool AResetRef)
 {
-    if (!(FSim.FSimulation || FIsZavra || FIsOilTester))
+    if (!(FSim.Simulation() || FIsZavra || FIsOilTester))
         return;
     FIsHVOn = false;
     ++FHVOffCount;
@@ -180,7 +180,7 @@ void TFWGlobal::SetOpMode(TFWOPMode Value)
         return;
     FSource.SetOpModeValue(Value);
     NoteMeasChange();
-    if (!FSim.FSimulation)
+    if (!FSim.Simulation())
         FMeasDev->SetOpMode(Value);
     if (Value == opMeasure) {
         SetMaxACVoltage(FSource.MaxACVoltage());
@@ -195,7 +195,7 @@ void TFWGlobal::SetOpMode(TFWOPMode Value)
             FMeasDev->SetShuntGainDUT(FTest->ShuntRec(0).GainIdx);
             FMeasDev->SetRangeDUT(FTest->ShuntRec(0).ShuntIdx);
         }
-        FMeasDev->SetTrafoSelection(GetTrafoSelection());
+        FMeasDev->SetTrafoSelection(FSource.GetTrafoSelection());
         // The source frequency is sent again through its setter.
         FSource.ResendACSourceFrequency();
     }

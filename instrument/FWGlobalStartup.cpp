@@ -16,7 +16,7 @@ void TFWGlobal::WMFWStartupState()
     if (FMain.StartupBusy || !FMeasDev)
         return;
     FMain.StartupBusy = true;
-    if (FSim.FSimulation)
+    if (FSim.Simulation())
         FMeasDev->SetStartupState(0);
     const QString Name = FWUnit().InstrumentName;
     switch (FMeasDev->StartupState()) {

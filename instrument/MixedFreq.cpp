@@ -141,7 +141,7 @@ void TExtCalcSweep::BlockStep(TFWGlobal& G)
             G.Device()->SetDACFrequency(G.ACSourceFrequency());
         v.PhiSensor = v.MixedPhiSensor;
         FCurrentPhase = v.MixedPhiSensor;
-        FAccuracy = !G.IsAutoVoltageActive();
+        FAccuracy = !G.Source().IsAutoVoltageActive();
         FReady = true;
         return;
     }

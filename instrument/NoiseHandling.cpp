@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "foundation/JXConsts.h"
+#include "foundation/WinTools.h"
+
 namespace jx::instrument {
 
 namespace {
@@ -49,6 +52,81 @@ TNoiseMethodChoice ChooseNoiseMethod(const TNoiseMethodInput& In)
         }
     }
     return C;
+}
+
+void TNoiseHandling::Step(uint32_t Now, const std::function<TNoiseDetection()>& ADetect)
+{
+    if (!FHost.Measuring())
+        return;
+    switch (State()) {
+    case nsSaveActualState:
+        FAutoRangeSave = FHost.AutoRange();
+        FHVOnSaved = FHost.IsHVOn();
+        FHVOffsSaved = FHost.HVOffCount();
+        FHost.ContinueMeasuring();
+        FHost.SetAutoRange(true);
+        FVoltageSaved = FHost.SourceVoltage();
+        FHost.SilenceSource();
+        FMaxFreqSaved = FHost.MaxFreq();
+        FHost.HoldMaxFreq(200);
+        SetState(nsDoAutoRange);
+        FStageTick = Now;
+        break;
+    case nsDoAutoRange:
+        if (Now - FStageTick > 2000) {
+            if (FHost.BlockUsable()) {
+                SetState(nsDetectRatio);
+                FHost.ClearNoiseFrequency();
+            }
+            FStageTick = Now;
+        } else if (Now - FStageTick > 1200) {
+            FHost.RangeForDetection();
+        }
+        break;
+    case nsDetectRatio:
+    case nsOnlineReset: {
+        FHost.ContinueMeasuring();
+        const TNoiseDetection D = ADetect ? ADetect() : TNoiseDetection::NoSignal;
+        if (D == TNoiseDetection::NoSignal) {
+            SetState(nsOff);
+            FHost.PostUserMessage(jx::foundation::JXConst(jx::foundation::jcSErrMsgNoNoiseSignal));
+            break;
+        }
+        if (D == TNoiseDetection::NotFound) {
+            SetState(nsRestore);
+            if (FHost.ExtAveraging()) {
+                FHost.StopExtAveraging();
+                FAutoRangeSave = true;
+            }
+        }
+        if (Now - FStageTick > 1000) {
+            SetState(nsRestore);
+            FHost.SettingsChanged();
+        }
+        break;
+    }
+    case nsRestore:
+        FHost.ContinueMeasuring();
+        // The high voltage comes back as it was, unless it was switched off meanwhile (by
+        // the operator, an alarm or the supervision): then only an explicit switch-on may.
+        if ((FHVOnSaved || FHost.HVOnRequested()) && FHost.HVOffCount() == FHVOffsSaved) {
+            FHost.SetHVOn();
+            jx::foundation::DebugStr(QStringLiteral("NS SetHVOn"));
+        }
+        FHost.ClearHVOnRequest();
+        FHost.NotifyStatus();
+        if (FHost.OnCurrentBooster())
+            FHost.LeastSensitiveTestRange();
+        FHost.ReleaseMaxFreq(FMaxFreqSaved);
+        FHost.RestoreSourceFrequency();
+        FHost.SetSourceVoltage(FVoltageSaved);
+        FHost.SetAutoRange(FAutoRangeSave);
+        SetState(nsOnlineOn);
+        FHost.ResetAverages();
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace jx::instrument

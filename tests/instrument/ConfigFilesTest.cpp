@@ -92,7 +92,7 @@ TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
          [](TFWGlobal& G) { return G.GetCalcSettings().RefComponent[capExtern] == 1e-10; }},
         {"Serial", [](TFWGlobal& G) { G.SetSerialNr("J-123"); }, "Globals", "SerialNr", "J-123",
          [](TFWGlobal& G) { return G.SerialNr() == "J-123"; }},
-        {"Source", [](TFWGlobal& G) { G.SetACSourceFrequencyValue(60); }, "Globals", "ACSourceFrequency", "60",
+        {"Source", [](TFWGlobal& G) { G.Source().SetACSourceFrequencyValue(60); }, "Globals", "ACSourceFrequency", "60",
          [](TFWGlobal& G) { return G.ACSourceFrequency() == 60; }},
         {"Connection", [](TFWGlobal& G) { G.SetActConnection(cnGSTgA); }, "Globals", "actConnection", "4",
          [](TFWGlobal& G) { return G.ActConnection() == cnGSTgA; }},

@@ -78,7 +78,7 @@ TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
     G.SetUserMode(usrExpert);
     G.SetFrequencyVariation(true);
     G.SetHVOnState(true);
-    G.SetACSourceFrequencyValue(50);
+    G.Source().SetACSourceFrequencyValue(50);
     TModuleHost H(G);
     auto W = std::make_unique<TFrmExtCalc>(&H);
     EXPECT_EQ(W->windowTitle(), "Extended Calculation");

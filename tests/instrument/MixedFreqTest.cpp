@@ -41,7 +41,7 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
 {
     TFWGlobal& G = Zavra();
     Sweep.SetSweepTable({-1, 0.5, 1});
-    G.SetACSourceFrequencyValue(50);
+    G.Source().SetACSourceFrequencyValue(50);
     G.SetEnableExtAveraging(true);
     ASSERT_TRUE(G.EnableExtAveraging());
     EXPECT_EQ(G.IIRFilter(), iir_1Hz);
@@ -89,7 +89,7 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
     EXPECT_FALSE(Sweep.SweepActive());
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 50);
     EXPECT_EQ(G.IIRFilter(), iir0_153Hz);
-    EXPECT_TRUE(G.IsAutoVoltageActive());
+    EXPECT_TRUE(G.Source().IsAutoVoltageActive());
 }
 
 TEST_F(MixedFreq, AFrequencyOutsideTheStepRestartsItsSettling)

@@ -178,7 +178,7 @@ TEST_F(NoiseHandling, DetectionFindsTheInterferenceOnTheNoiseChannel)
     G.Device()->SetStartupState(0);
     G.SetOpMode(opMeasure);
     G.Noise().SetState(NS::nsOnlineReset);
-    G.Noise().StageTick = jx::platform::GetTickCount();
+    G.Noise().SetStageTick(jx::platform::GetTickCount());
     TDoubleData* const Voltage = G.UIData()->UData;
     ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData()));
     EXPECT_EQ(G.UIData()->UData, Voltage); // the voltage channel is given back
@@ -231,7 +231,7 @@ TEST_F(NoiseHandling, MethodChoiceOfTheCycleSwitchesMethodsAndStartsACalibration
     // Noise at 50.2 Hz, test frequency 55 Hz: mixed phase sensor with the 1 Hz filter.
     G.Noise().SetState(NS::nsOnlineOn);
     G.SetHVOnState(true);
-    G.SetACSourceFrequencyValue(55);
+    G.Source().SetACSourceFrequencyValue(55);
     G.JXResults()->Values.NoiseFreq[0] = 50.2;
     G.JXResults()->Values.MainsFrequency = 50.2;
     Recorder.Messages.clear();

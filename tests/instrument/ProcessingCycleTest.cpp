@@ -248,7 +248,7 @@ TEST_F(ProcessingCycle, ABlockThatFailsToExtractIsNotCalculated)
 TEST_F(ProcessingCycle, StateQueries)
 {
     TFWGlobal& G = Create({"/6105"});
-    G.SetACSourceFrequencyValue(50);
+    G.Source().SetACSourceFrequencyValue(50);
     G.JXResults()->Values.Frequency = 64.9;
     EXPECT_TRUE(G.HasFrequency());
     G.JXResults()->Values.Frequency = 65;

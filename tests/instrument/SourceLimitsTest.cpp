@@ -67,9 +67,9 @@ TEST_F(SourceLimits, MaxVoltageSelectsTheTap)
         G.Device()->SetCapSwitch(C.Booster ? capCurrentBooster : capIntern);
         G.SetMaxACVoltage(C.Value);
         EXPECT_DOUBLE_EQ(G.MaxACVoltage(), C.Max);
-        EXPECT_EQ(G.GetTrafoSelection(), C.Tap);
+        EXPECT_EQ(G.Source().GetTrafoSelection(), C.Tap);
         EXPECT_EQ(G.Device()->TrafoSelection(), C.Tap);
-        EXPECT_DOUBLE_EQ(G.MaxTrafoACVoltage(), C.TapMax);
+        EXPECT_DOUBLE_EQ(G.Source().MaxTrafoACVoltage(), C.TapMax);
     }
     // An external source lifts the limit and leaves the tap alone.
     TFWGlobal& G = CreateOnDevice({"/6145"});
@@ -78,7 +78,7 @@ TEST_F(SourceLimits, MaxVoltageSelectsTheTap)
     Dev().Log.clear();
     G.SetMaxACVoltage(12000);
     EXPECT_DOUBLE_EQ(G.MaxACVoltage(), 2000000);
-    EXPECT_EQ(G.GetTrafoSelection(), ts10kV);
+    EXPECT_EQ(G.Source().GetTrafoSelection(), ts10kV);
     EXPECT_TRUE(Dev().Log.isEmpty());
 }
 
@@ -97,13 +97,13 @@ TEST_F(SourceLimits, SetPointIsLimited)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         TFWGlobal& G = CreateOnDevice({"/6145"});
-        G.SetMaxACVoltageValue(12000);
+        G.Source().SetMaxACVoltageValue(12000);
         G.SetUserMaxACVoltage(15000);
         G.SetACVoltage(C.Value, true);
         EXPECT_DOUBLE_EQ(G.RefACVoltage(), C.Expected);
     }
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.SetMaxACVoltageValue(15000);
+    G.Source().SetMaxACVoltageValue(15000);
     G.SetUserMaxACVoltage(7000);
     G.SetACVoltage(8000, true);
     EXPECT_DOUBLE_EQ(G.RefACVoltage(), 7000);
@@ -119,7 +119,7 @@ TEST_F(SourceLimits, CurrentSetPointIsLimitedAndTheLimitedValueIsSent)
     G.SetMaxACCurrent(2);
     G.SetACCurrent(5, true);
     EXPECT_DOUBLE_EQ(G.RefACCurrent(), 2);
-    EXPECT_EQ(G.oldACRefCurr(), -1.0);
+    EXPECT_EQ(G.Source().oldACRefCurr(), -1.0);
     const uint32_t FS = G.Device()->DACFullScale();
     EXPECT_EQ(Dev().DACAmplitude(), uint32_t(FS * 0.97 * 2 / 100));
     // In measure mode with the high voltage off the source stays at zero.
@@ -157,7 +157,7 @@ TEST_F(SourceLimits, DACMappingStaysInRangeInEveryBranch)
         TFWGlobal& G = CreateOnDevice({"/6145"});
         G.SetOpMode(C.Mode);
         G.SetNominalCapSwitchValue(C.Booster ? capCurrentBooster : capIntern);
-        G.SetACSourceFrequencyValue(C.Frequency);
+        G.Source().SetACSourceFrequencyValue(C.Frequency);
         const double FS = G.Device()->DACFullScale();
         const double Want = C.Expected < 0 ? -C.Expected * FS : C.Expected;
         EXPECT_NEAR(G.GetDACValue(C.Value), Want, 1e-6 * FS);
@@ -220,8 +220,8 @@ TEST_F(SourceLimits, FrequencyKeepsItsDistanceFromTheMainsWithNoise)
         G.JXResults()->Values.MainsFrequency = 50.02;
         G.SetMinDeltaFreq(2);
         G.SetAutoDetectNoiseReduction(C.Auto);
-        G.SetACSourceFrequencyValue(C.Source);
-        EXPECT_NEAR(G.GetDACFrequency(), C.Expected, 1e-9);
+        G.Source().SetACSourceFrequencyValue(C.Source);
+        EXPECT_NEAR(G.Source().GetDACFrequency(), C.Expected, 1e-9);
     }
     // With noise present, the source gets the shifted frequency.
     TFWGlobal& G = CreateOnDevice({"/6145"});
@@ -238,9 +238,9 @@ TEST_F(SourceLimits, DirectFrequencyReducesTheAmplitudeFirst)
     Dev().SetDACFrequency(50);
     Dev().SetDACAmplitude(1000);
     Dev().Log.clear();
-    G.SetACFrequencyDirect(50, true); // unchanged: nothing
+    G.Source().SetACFrequencyDirect(50, true); // unchanged: nothing
     EXPECT_TRUE(Dev().Log.isEmpty());
-    G.SetACFrequencyDirect(52, true);
+    G.Source().SetACFrequencyDirect(52, true);
     EXPECT_EQ(Dev().Log, QStringList({"DAC 600", "FREQ 52"}));
 }
 
@@ -266,11 +266,11 @@ TEST_F(SourceLimits, ConnectionChangeRestartsTheVoltageRegulation)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
     G.SetConnection(cnUSTA);
-    G.SetoldACRefVolt(5000);
+    G.Source().SetoldACRefVolt(5000);
     G.SetConnection(cnUSTA);
-    EXPECT_EQ(G.oldACRefVolt(), 5000);
+    EXPECT_EQ(G.Source().oldACRefVolt(), 5000);
     G.SetConnection(cnGSTA_B);
-    EXPECT_EQ(G.oldACRefVolt(), 0);
+    EXPECT_EQ(G.Source().oldACRefVolt(), 0);
     EXPECT_EQ(G.Device()->Connection(), cnGSTA_B);
 }
 
@@ -279,7 +279,7 @@ TEST_F(SourceLimits, BoosterSelectsOpenLoopAndKeepsCurrentRegulation)
     TFWGlobal& G = CreateOnDevice({"/6145"});
     G.SetAutoVoltageEnabled(true);
     G.SetNominalCapSwitch(capCurrentBooster);
-    EXPECT_FALSE(G.IsAutoVoltageActive());
+    EXPECT_FALSE(G.Source().IsAutoVoltageActive());
     EXPECT_EQ(G.RegulationMode(), rmVoltage);
     G.SetRegulationModeValue(rmCurrent);
     G.SetMaxACCurrent(15);
@@ -287,12 +287,12 @@ TEST_F(SourceLimits, BoosterSelectsOpenLoopAndKeepsCurrentRegulation)
     EXPECT_EQ(G.RegulationMode(), rmCurrent);
     EXPECT_DOUBLE_EQ(G.MaxACCurrent(), G.MaxCBCurrent());
     G.SetNominalCapSwitch(capIntern);
-    EXPECT_TRUE(G.IsAutoVoltageActive());
+    EXPECT_TRUE(G.Source().IsAutoVoltageActive());
     EXPECT_EQ(G.RegulationMode(), rmVoltage);
     EXPECT_EQ(G.GetCalcSettings().CapSwitch, capIntern);
     G.SetAutoVoltageEnabled(false);
     G.SetNominalCapSwitch(capIntern);
-    EXPECT_FALSE(G.IsAutoVoltageActive());
+    EXPECT_FALSE(G.Source().IsAutoVoltageActive());
 }
 
 } // namespace jx::instrument::test

@@ -37,7 +37,7 @@ TEST_F(SourceRampNetNsTest, RampsDoNotOvershootTheSetPoint)
                                       << dev->OutputOff() << " valid " << g.DataValid() << " ranging "
                                       << dev->IsRanging() << " overflow " << g.IsOverflow() << " noise cal "
                                       << g.OnNoiseCalibration() << " spans " << dev->BlockSpansRangeStep()
-                                      << " old " << g.oldACRefVolt() << " ref " << g.RefACVoltage() << " skipped "
+                                      << " old " << g.Source().oldACRefVolt() << " ref " << g.RefACVoltage() << " skipped "
                                       << g.NrOfSkippedRangeBlocks() << " blocks " << dev->BlockCount()
                                       << " dbg " << g.DbgAutoVoltageStr().toStdString();
         };

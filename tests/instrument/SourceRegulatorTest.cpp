@@ -28,9 +28,9 @@ protected:
         Clock.Advance(300);
         Measure();
         if (Current)
-            Global->DoAutoCurrent();
+            Global->Source().DoAutoCurrent();
         else
-            Global->DoAutoVoltage();
+            Global->Source().DoAutoVoltage();
         MaxSeen = std::max<uint32_t>(MaxSeen, Global->Device()->DACAmplitude());
     }
     // Cycles until the set-point is marked as reached (at most Limit).
@@ -38,7 +38,7 @@ protected:
     {
         for (int i = 1; i <= Limit; ++i) {
             Cycle(false);
-            if (Global->oldACRefVolt() == Global->RefACVoltage() && !Global->IsRegulating())
+            if (Global->Source().oldACRefVolt() == Global->RefACVoltage() && !Global->IsRegulating())
                 return i;
         }
         return -1;
@@ -98,7 +98,7 @@ TEST_F(SourceRegulator, KickStartRaisesTheAmplitudeStepByStep)
     Clock.Advance(300);
     G.JXResults()->Values.UEff = 0;
     G.JXResults()->Values.Frequency = 0;
-    G.DoAutoVoltage();
+    G.Source().DoAutoVoltage();
     EXPECT_EQ(G.Device()->DACAmplitude(), 5u); // 50 / 10 while the amplitude is 0
 }
 
@@ -123,7 +123,7 @@ TEST_F(SourceRegulator, DriftRestartsTheRegulation)
     ASSERT_FALSE(HasFailure());
     Gain = 0.95; // the load changed: 5 % less voltage
     Cycle(false);
-    EXPECT_EQ(G.oldACRefVolt(), 0);
+    EXPECT_EQ(G.Source().oldACRefVolt(), 0);
     ASSERT_GT(RunVoltage(400), 0);
     EXPECT_NEAR(G.JXResults()->Values.UEff, 5000, 5);
 }
@@ -135,7 +135,7 @@ TEST_F(SourceRegulator, HighVoltageOffOrZeroSetPointDrivesTheSourceToZero)
     G.SetHVOnState(false); // e.g. switched off by the unit
     Cycle(false);
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
-    EXPECT_EQ(G.oldACRefVolt(), 0);
+    EXPECT_EQ(G.Source().oldACRefVolt(), 0);
     EXPECT_FALSE(G.IsRegulating());
     G.SetHVOnState(true);
     Dev().SetDACAmplitude(3000);
@@ -157,7 +157,7 @@ TEST_F(SourceRegulator, OpenLoopFollowsTheDACMapping)
     Dev().SetDACAmplitude(1000);
     Clock.Advance(300);
     G.JXResults()->Values.ITestEff = 0.02;
-    G.DoAutoVoltage();
+    G.Source().DoAutoVoltage();
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
 }
 
@@ -201,7 +201,7 @@ protected:
     {
         for (int i = 1; i <= Limit; ++i) {
             Cycle(true);
-            if (Global->oldACRefCurr() == Global->RefACCurrent() && !Global->IsRegulating())
+            if (Global->Source().oldACRefCurr() == Global->RefACCurrent() && !Global->IsRegulating())
                 return i;
         }
         return -1;
@@ -249,7 +249,7 @@ TEST_F(SourceCurrentRegulator, HighVoltageOffForgetsTheSetPointReached)
     ASSERT_GT(RunCurrent(400), 0);
     G.SetHVOff();
     Cycle(true);
-    EXPECT_EQ(G.oldACRefCurr(), 0);
+    EXPECT_EQ(G.Source().oldACRefCurr(), 0);
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
 }
 

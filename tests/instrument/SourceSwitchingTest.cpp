@@ -29,7 +29,7 @@ TEST_F(SourceSwitching, OffAlwaysSendsZeroAmplitudeAndOpensTheSwitch)
         {"already off", {"/6145"}, [](TFWGlobal&, TRecordingDevice& D) { D.SetDACAmplitude(1234); }},
         {"calibration mode keeps its set-point", {"/6145"},
          [](TFWGlobal& G, TRecordingDevice&) {
-             G.SetResetACRefVoltage(false);
+             G.Source().SetResetACRefVoltage(false);
              G.SetOpMode(opCalAC);
              G.SetHVOn();
              G.SetACVoltage(1.0, true);
@@ -64,7 +64,7 @@ TEST_F(SourceSwitching, OffAlwaysSendsZeroAmplitudeAndOpensTheSwitch)
 TEST_F(SourceSwitching, OnClosesTheSwitchAndAppliesTheLimitedSetPoint)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.SetMaxACVoltageValue(12000);
+    G.Source().SetMaxACVoltageValue(12000);
     G.SetUserMaxACVoltage(15000);
     G.SetRefACVoltage(20000); // e.g. stored before the limit was lowered
     G.SetDiscardNoSignalMsgCx(true);
@@ -75,7 +75,7 @@ TEST_F(SourceSwitching, OnClosesTheSwitchAndAppliesTheLimitedSetPoint)
     EXPECT_TRUE(G.IsHVOn());
     EXPECT_TRUE(Dev().HVOn());
     EXPECT_DOUBLE_EQ(G.RefACVoltage(), 12000);
-    EXPECT_EQ(G.oldACRefVolt(), -1.0); // the regulator takes the set-point up
+    EXPECT_EQ(G.Source().oldACRefVolt(), -1.0); // the regulator takes the set-point up
     EXPECT_FALSE(G.DiscardAccuracyMsg() || G.DiscardNoSignalMsgCn() || G.DiscardNoSignalMsgCx());
     EXPECT_TRUE(G.EnableAutoRange());
     EXPECT_FALSE(G.EnableExtAveraging());
@@ -144,7 +144,7 @@ TEST_F(SourceSwitching, TapChangeSwitchesOffBeforeTheTapAndBeforeTheQuestion)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
     G.SetMaxACVoltage(9000);
-    ASSERT_EQ(G.GetTrafoSelection(), ts10kV);
+    ASSERT_EQ(G.Source().GetTrafoSelection(), ts10kV);
     G.SetHVOn();
     Dev().SetDACAmplitude(3000);
     Dev().Log.clear();
@@ -152,8 +152,8 @@ TEST_F(SourceSwitching, TapChangeSwitchesOffBeforeTheTapAndBeforeTheQuestion)
     Probe.Device = G.Device();
     jx::platform::TUiServicesOverride Guard(Probe);
     G.SetMaxACVoltage(12000);
-    EXPECT_EQ(G.GetTrafoSelection(), ts15kV);
-    EXPECT_DOUBLE_EQ(G.MaxTrafoACVoltage(), 15000);
+    EXPECT_EQ(G.Source().GetTrafoSelection(), ts15kV);
+    EXPECT_DOUBLE_EQ(G.Source().MaxTrafoACVoltage(), 15000);
     ASSERT_EQ(Probe.QuestionCount(), 1);
     EXPECT_EQ(Probe.LastQuestion().Text, "To change the Transformer Connection\r\nthe system is switched off.");
     EXPECT_FALSE(Probe.HVOnAtQuestion);
@@ -204,7 +204,7 @@ TEST_F(SourceSwitching, TapChangeFromAnotherThreadSwitchesOffWithoutAQuestion)
     std::thread T([&] { G.SetMaxACVoltage(5000); });
     T.join();
     ProcessPosted();
-    EXPECT_EQ(G.GetTrafoSelection(), ts10kV);
+    EXPECT_EQ(G.Source().GetTrafoSelection(), ts10kV);
     EXPECT_FALSE(Dev().HVOn());
     EXPECT_EQ(Dev().DACAmplitude(), 0u);
     EXPECT_EQ(Ui.QuestionCount(), 0);
@@ -226,11 +226,11 @@ TEST_F(SourceSwitching, OverCurrentTripsInTheCurrentRegulator)
     Dev().SetDACAmplitude(2000);
     G.JXResults()->Values.ITestEff = 2.9; // below 1.5 x the limit
     G.JXResults()->Values.Frequency = 50;
-    G.DoAutoCurrent();
+    G.Source().DoAutoCurrent();
     EXPECT_TRUE(G.IsHVOn());
     G.JXResults()->Values.ITestEff = 3.1;
     Dev().Log.clear();
-    G.DoAutoCurrent();
+    G.Source().DoAutoCurrent();
     EXPECT_FALSE(G.IsHVOn());
     EXPECT_FALSE(Dev().HVOn());
     EXPECT_EQ(Dev().DACAmplitude(), 0u);
@@ -247,7 +247,7 @@ TEST_F(SourceSwitching, NoAmplitudeAfterSwitchingOff)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
     G.SetIsAutoVoltageActive(true);
-    G.SetResetACRefVoltage(false); // the set-point stays for the next switch-on
+    G.Source().SetResetACRefVoltage(false); // the set-point stays for the next switch-on
     G.SetACVoltage(5000, true);
     G.SetHVOn();
     G.JXResults()->Values.UEff = 0;
@@ -259,7 +259,7 @@ TEST_F(SourceSwitching, NoAmplitudeAfterSwitchingOff)
         if (++Queries == 2)
             G.SetHVOff();
     };
-    G.DoAutoVoltage();
+    G.Source().DoAutoVoltage();
     Dev().OnOverloadQuery = nullptr;
     ASSERT_GE(Queries, 2);
     EXPECT_FALSE(G.IsHVOn());
@@ -284,9 +284,9 @@ TEST_F(SourceSwitching, SetPointGivenDuringANoiseCalibrationIsRestored)
         SCOPED_TRACE(int(C.State));
         TFWGlobal& G = CreateOnDevice({"/6145"});
         G.Noise().SetState(C.State);
-        G.Noise().VoltageSaved = 1000;
+        G.Noise().SetVoltageSaved(1000);
         G.SetACVoltage(7000, true);
-        EXPECT_DOUBLE_EQ(G.Noise().VoltageSaved, C.Saved);
+        EXPECT_DOUBLE_EQ(G.Noise().VoltageSaved(), C.Saved);
     }
 }
 
