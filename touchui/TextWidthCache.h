@@ -5,6 +5,7 @@
 // again; after its first use it allocates nothing more, so that measuring
 // many distinct texts (one per recorded value) neither grows nor scatters
 // the heap. A text longer than an eighth of MaxChars is measured every time.
+#include <QHashFunctions>
 #include <QString>
 #include <QStringView>
 
