@@ -1,7 +1,8 @@
 #pragma once
 // One row of a string table held compactly: the texts of its cells one after
 // the other in a single block with their end offsets, as Latin-1 bytes when
-// every character fits, else as UTF-16. A row is a value: copies share the
+// every character fits, else as UTF-16. The empty cells after the last filled
+// one take no room: a row costs what its texts hold, whatever its width. A row is a value: copies share the
 // block (a reference count), a change gives the row a block of its own. A
 // cell read is a QString made from the block.
 #include <QString>
@@ -36,7 +37,7 @@ public:
     TTextRow(const QStringList& ACells, qsizetype ACount = -1)
     {
         const qsizetype n = ACount < 0 ? ACells.size() : ACount;
-        Build(n, [&](qsizetype i) { return i < ACells.size() ? TCellRef(ACells[i]) : TCellRef(); });
+        Build(n, [&](qsizetype i) { return TCellRef(ACells[i]); }, ACells.size());
     }
     TTextRow(const TTextRow& A) noexcept : d(A.d)
     {
@@ -109,21 +110,32 @@ public:
         if (ACount == size())
             return *this;
         TTextRow r;
-        r.Build(ACount, [&](qsizetype i) { return View(i); });
+        r.Build(ACount, [&](qsizetype i) { return View(i); }, stored());
+        return r;
+    }
+    // The first cells replaced by ACells, the others kept (the row grows to take them).
+    TTextRow withFirstCells(const QStringList& ACells) const
+    {
+        TTextRow r;
+        r.Build(std::max(size(), ACells.size()),
+                [&](qsizetype k) { return k < ACells.size() ? TCellRef(ACells[k]) : View(k); },
+                std::max(stored(), ACells.size()));
         return r;
     }
     // Cell i set to AText (the row grows to take it).
     TTextRow withCell(qsizetype i, QStringView AText) const
     {
         TTextRow r;
-        r.Build(std::max(size(), i + 1), [&](qsizetype k) { return k == i ? TCellRef(AText) : View(k); });
+        r.Build(std::max(size(), i + 1), [&](qsizetype k) { return k == i ? TCellRef(AText) : View(k); },
+                std::max(stored(), i + 1));
         return r;
     }
     // A cell AText put in at i; the cells from i on move one to the right.
     TTextRow inserted(qsizetype i, QStringView AText) const
     {
         TTextRow r;
-        r.Build(size() + 1, [&](qsizetype k) { return k < i ? View(k) : k == i ? TCellRef(AText) : View(k - 1); });
+        r.Build(size() + 1, [&](qsizetype k) { return k < i ? View(k) : k == i ? TCellRef(AText) : View(k - 1); },
+                std::max(stored(), i) + 1);
         return r;
     }
     // Cell AFrom moved to position ATo, the cells between shifted by one.
@@ -142,13 +154,15 @@ public:
         return r;
     }
     bool isSharedWith(const TTextRow& A) const { return d == A.d; }
+    // Bytes of the row's block (0 for a row without cells).
+    size_t heldBytes() const { return d ? BlockBytes(d->Stored, d->Chars, d->Wide, d->WideOffsets) : 0; }
     bool operator==(const TTextRow& A) const
     {
         if (d == A.d)
             return true;
         if (size() != A.size())
             return false;
-        for (qsizetype i = 0; i < size(); ++i) {
+        for (qsizetype i = 0, n = std::max(stored(), A.stored()); i < n; ++i) {
             const TCellRef a = View(i), b = A.View(i);
             if (a.N != b.N)
                 return false;
@@ -162,12 +176,14 @@ public:
     bool operator!=(const TTextRow& A) const { return !(*this == A); }
 
 private:
-    // Reference count, cell count, text length, the kinds of texts and
-    // offsets; then the end offsets of the cells (16 or 32 bits), then the texts.
+    // Reference count, cell count, text length, cells with an offset, the
+    // kinds of texts and offsets; then the end offsets of the cells up to the
+    // last filled one (16 or 32 bits), then the texts.
     struct TBlock {
         std::atomic<int> Ref;
         std::uint32_t Count;
         std::uint32_t Chars;
+        std::uint32_t Stored; // the cells from Stored on are empty
         bool Wide;       // UTF-16 texts, else Latin-1
         bool WideOffsets; // 32-bit offsets
     };
@@ -186,8 +202,16 @@ private:
             r.L = Narrow() + b;
         return r;
     }
+    qsizetype stored() const { return d ? qsizetype(d->Stored) : 0; }
+    static size_t BlockBytes(size_t AStored, size_t AChars, bool AWide, bool AWideOffsets)
+    {
+        const size_t offsets = AStored * (AWideOffsets ? 4 : 2);
+        return sizeof(TBlock) + (AWide ? Align2(offsets) + AChars * 2 : offsets + AChars);
+    }
     size_t End(qsizetype i) const
     {
+        if (size_t(i) >= d->Stored)
+            return d->Chars;
         const unsigned char* o = reinterpret_cast<const unsigned char*>(d + 1);
         if (d->WideOffsets) {
             std::uint32_t v;
@@ -199,7 +223,7 @@ private:
         return v;
     }
     size_t Begin(qsizetype i) const { return i == 0 ? 0 : End(i - 1); }
-    size_t OffsetBytes() const { return size_t(d->Count) * (d->WideOffsets ? 4 : 2); }
+    size_t OffsetBytes() const { return size_t(d->Stored) * (d->WideOffsets ? 4 : 2); }
     static size_t Align2(size_t n) { return (n + 1) & ~size_t(1); }
     const char* Narrow() const { return reinterpret_cast<const char*>(d + 1) + OffsetBytes(); }
     const char16_t* Wide() const
@@ -214,31 +238,37 @@ private:
         }
         d = nullptr;
     }
-    template <class F> void Build(qsizetype ACount, F ACell)
+    // A row of ACount cells, cell i given by ACell(i); the cells from AKnown
+    // on are empty (ACell is not asked for them).
+    template <class F> void Build(qsizetype ACount, F ACell, qsizetype AKnown = -1)
     {
         Release();
         if (ACount <= 0)
             return;
+        const qsizetype known = AKnown < 0 ? ACount : std::min(ACount, AKnown);
         size_t chars = 0;
+        qsizetype stored = 0;
         bool wide = false;
-        for (qsizetype i = 0; i < ACount; ++i) {
+        for (qsizetype i = 0; i < known; ++i) {
             const TCellRef v = ACell(i);
             chars += size_t(v.N);
+            if (v.N > 0)
+                stored = i + 1;
             for (qsizetype k = 0; v.W && !wide && k < v.N; ++k)
                 wide = v.W[k] > 0xff;
         }
         const bool wideOffsets = chars > 0xffff;
-        const size_t offsets = size_t(ACount) * (wideOffsets ? 4 : 2);
-        const size_t bytes = sizeof(TBlock) + (wide ? Align2(offsets) + chars * 2 : offsets + chars);
-        void* mem = std::malloc(bytes);
+        const size_t offsets = size_t(stored) * (wideOffsets ? 4 : 2);
+        void* mem = std::malloc(BlockBytes(size_t(stored), chars, wide, wideOffsets));
         if (!mem)
             throw std::bad_alloc();
-        TBlock* n = new (mem) TBlock{{1}, std::uint32_t(ACount), std::uint32_t(chars), wide, wideOffsets};
+        TBlock* n = new (mem)
+            TBlock{{1}, std::uint32_t(ACount), std::uint32_t(chars), std::uint32_t(stored), wide, wideOffsets};
         unsigned char* o = reinterpret_cast<unsigned char*>(n + 1);
         char* narrow = reinterpret_cast<char*>(o) + offsets;
         char16_t* w = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(o) + Align2(offsets));
         size_t at = 0;
-        for (qsizetype i = 0; i < ACount; ++i) {
+        for (qsizetype i = 0; i < stored; ++i) {
             const TCellRef v = ACell(i);
             const size_t len = size_t(v.N);
             if (wide && v.W)

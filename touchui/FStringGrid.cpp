@@ -162,29 +162,28 @@ void TFStringGrid::SyncView()
         PlaceButtons();
 }
 
+TTextWidthCache& TFStringGrid::WidthCache()
+{
+    static TTextWidthCache Cache;
+    return Cache;
+}
+
 std::function<int(const QString&)> TFStringGrid::TextMeasure()
 {
     // Fitting measures every cell: the widths of texts already measured in
-    // this font are remembered (main thread only, like every widget). Each
-    // text is a copy of its own: the memory stays bounded (about 0.6 MB) by
-    // starting again when it holds MaxWidths texts, so that a recording does
-    // not keep one entry per recorded value; fitting the rows a record
-    // appends measures only those.
-    constexpr qsizetype MaxWidths = 8192;
-    static QHash<QString, int> Widths;
+    // this font are remembered (main thread only, like every widget), in
+    // storage of a fixed size that starts again when full, so that a
+    // recording does not keep one entry per recorded value; fitting the rows
+    // a record appends measures only those.
     static QString WidthsFont;
+    TTextWidthCache& Cache = WidthCache();
     const QString Key = font().key();
-    if (Key != WidthsFont || Widths.size() > MaxWidths) {
-        Widths.clear();
+    if (Key != WidthsFont) {
+        Cache.Clear();
         WidthsFont = Key;
     }
-    return [FM = QFontMetrics(font())](const QString& S) {
-        const auto It = Widths.constFind(S);
-        if (It != Widths.constEnd())
-            return *It;
-        const int W = FM.horizontalAdvance(S);
-        Widths.insert(S, W);
-        return W;
+    return [FM = QFontMetrics(font()), &Cache](const QString& S) {
+        return Cache.Width(S, [&FM](const QString& T) { return FM.horizontalAdvance(T); });
     };
 }
 

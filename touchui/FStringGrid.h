@@ -5,6 +5,7 @@
 #include "touchui/FStringGridCore.h"
 #include "touchui/FStringGridModel.h"
 #include "touchui/PanelButton.h"
+#include "touchui/TextWidthCache.h"
 
 #include <QTableView>
 
@@ -60,6 +61,8 @@ public:
     // AdjustWidths(true, Expand) after rows were appended at the end: the
     // same widths, measuring only the new rows where it can.
     void AdjustWidthsAppended(bool Expand);
+    // The text widths remembered for fitting, shared by every grid.
+    static TTextWidthCache& WidthCache();
     bool LoadAsCSV(const QString& FileName, QChar ASep, bool Append) { return FCore.LoadAsCSV(FileName, ASep, Append); }
     bool SaveAsCSV(const QString& FileName, QChar ASep, bool SIValues, bool Append, bool All)
     {

@@ -114,6 +114,8 @@ public:
     // ---- texts and files
     static QString RowToCommaText(const QStringList& Cells);
     static QStringList CommaTextToRow(const QString& Line, int ColCount);
+    // The same items without the empty cells after them (at most ColCount).
+    static QStringList CommaTextItems(const QString& Line, int ColCount);
     QString VisibleRowCommaText(int ARow) const { return RowToCommaText(Rows(ARow)); }
     bool LoadAsCSV(const QString& FileName, QChar ASep, bool Append);
     bool SaveAsCSV(const QString& FileName, QChar ASep, bool SIValues, bool Append, bool All);

@@ -142,6 +142,14 @@ QString TFStringGridCore::RowToCommaText(const QStringList& Cells)
 
 QStringList TFStringGridCore::CommaTextToRow(const QString& Line, int ColCount)
 {
+    QStringList Row = CommaTextItems(Line, ColCount);
+    while (Row.size() < ColCount)
+        Row << QString();
+    return Row;
+}
+
+QStringList TFStringGridCore::CommaTextItems(const QString& Line, int ColCount)
+{
     QStringList Items;
     // Control characters, NUL included, separate like blanks (an item stops at
     // them, so each must be passed here or the scan stands still).
@@ -183,10 +191,13 @@ QStringList TFStringGridCore::CommaTextToRow(const QString& Line, int ColCount)
             // no comma between two items: go on with the next one
         }
     }
-    QStringList Row;
-    for (int c = 0; c < ColCount; ++c)
-        Row << (c < Items.size() ? (Items[c].isEmpty() ? QStringLiteral(" ") : Items[c]) : QString());
-    return Row;
+    // An empty item is one blank; items beyond the last column are dropped.
+    if (Items.size() > ColCount)
+        Items.resize(std::max(ColCount, 0));
+    for (QString& I : Items)
+        if (I.isEmpty())
+            I = QStringLiteral(" ");
+    return Items;
 }
 
 QString TFStringGridCore::CopyText(int Top, int Bottom) const
@@ -341,7 +352,7 @@ void TFStringGridCore::LoadCSVBytes(const QByteArray& Bytes, QChar ASep, bool Ap
 void TFStringGridCore::LoadCommaTextBytes(const QByteArray& Bytes, bool Append)
 {
     LoadTextLines(SplitLines(jx::platform::DecodeText(Bytes)), Append,
-                  {lfCommaText, [this](const QString& L) { return CommaTextToRow(L, FColCount); }});
+                  {lfCommaText, [this](const QString& L) { return CommaTextItems(L, FColCount); }});
 }
 
 bool TFStringGridCore::LoadTextLines(const QStringList& Lines, bool Append, const TLineFormat& Format)
@@ -394,13 +405,13 @@ bool TFStringGridCore::LoadTextLines(const QStringList& Lines, bool Append, cons
         }
         while (int(FRows.size()) <= Row)
             FRows.push_back(BlankRow());
-        if (Csv) {
-            QStringList R = std::as_const(FRows)[size_t(Row)].toList();
-            for (int c = 0; c < Fields.size(); ++c)
-                R[c] = Fields[c];
-            FRows[size_t(Row)] = TTextRow(R);
-        } else
-            FRows[size_t(Row)] = TTextRow(Fields); // a whole row of the grid's columns
+        // Only what the line holds is built and kept: the cells after it stay
+        // empty without taking room, so that a short file cannot make a grid
+        // of its width times its lines.
+        if (Csv)
+            FRows[size_t(Row)] = std::as_const(FRows)[size_t(Row)].withFirstCells(Fields);
+        else
+            FRows[size_t(Row)] = TTextRow(Fields, FColCount); // a whole row of the grid's columns
     }
     if (Csv) {
         if (FRows.empty())
@@ -438,6 +449,6 @@ bool TFStringGridCore::LoadAsCommaText(const QString& FileName, bool Append)
 {
     // Each row is split to the grid's column count of the moment (the first
     // line may have set it).
-    return LoadLines(FileName, Append, {lfCommaText, [this](const QString& L) { return CommaTextToRow(L, FColCount); }});
+    return LoadLines(FileName, Append, {lfCommaText, [this](const QString& L) { return CommaTextItems(L, FColCount); }});
 }
 } // namespace jx::touchui

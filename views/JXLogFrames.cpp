@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 
@@ -51,72 +52,81 @@ double PF(double X) { return X / std::sqrt(X * X + 1); }
 // Division by the temperature-correction factor; no correction when it is 0.
 double At20(double X, double K) { return K == 0 ? X : X / K; }
 
-using TGetter = double (*)(const RJXgDResults& R, int Index);
-struct TKindValue {
-    TMeasValues Kind;
-    TGetter Get;
-};
+// The value of every kind, from a whole result record or from what the log
+// keeps of one (the same fields under the same names).
+template <class R> using TGetter = double (*)(const R& r, int Index);
 
-#define F(K, Expr) {K, [](const RJXgDResults& r, int) -> double { return double(Expr); }}
-const TKindValue KindValues[] = {
-    F(rlTgDelta, r.TgDelta), F(rlTgDeltaAvg, r.AvgTgDelta), F(rlFrequency, r.Frequency), F(rlDeltaT, r.XOfs),
-    F(rlXOfDeltaTCurves, r.XOfs), F(rlURefSensorPP, r.URefSensorPP), F(rlURefSensorRMS, r.URefSensorEff),
-    F(rlURefSensor1st, r.URefSensorEff1st), F(rlUTestSensorPP, r.UTestSensorPP),
-    F(rlUTestSensorRMS, r.UTestSensorEff), F(rlUTestSensor1st, r.UTestSensorEff1st), F(rlUEff, r.UEff),
-    F(rlIEffRef, r.IRefEff), F(rlIEffTest, r.ITestEff), F(rlTestCapPar, r.TestCapPar),
-    F(rlTestResPar, r.TestResPar), F(rlUMean, r.UMean), F(rlApparentPower, r.ApparentPower),
-    F(rlActivePower, r.RealPower), F(rlReactivePower, r.ReactivePower), F(rlTestResSer, r.TestResSer),
-    F(rlTestIndPar, r.TestIndPar), F(rlTestIndSer, r.TestIndSer), F(rlNoiseFreq, r.NoiseFreq[0]),
-    F(rlNoisePhi, r.NoisePhi[0]), F(rlNoiseRatio, r.NoiseRatio[0]), F(rlInsulTemp, r.InsulationTemperature),
-    F(rlRelHumidity, r.RelativeHumidity), F(rlAmbientTemp, r.AmbientTemperature), F(rlURefStart, r.URefStart),
-    F(rlUTestStart, r.UTestStart), F(rlDSensorFreq, r.DSensorFreq), F(rlUDCRef, r.URefSensorDC),
-    F(rlUDCTest, r.UTestSensorDC), F(rlFreqCorr, r.FrequencyCorrection), F(rlLamdaTgD, r.Lamda.TgDelta),
-    F(rlLamdaPF, r.Lamda.PowerFactor), F(rlLamdaReactPwr, r.Lamda.ReactivePower),
-    F(rlLamdaRealPwr, r.Lamda.RealPower), F(rlLamdaAppPwr, r.Lamda.ApparentPower), F(rlRefADCMax, r.RefADCMax),
-    F(rlRefADCMin, r.RefADCMin), F(rlRefADCEff, r.RefADCEff), F(rlTestADCMax, r.TestADCMax),
-    F(rlTestADCMin, r.TestADCMin), F(rlTestADCEff, r.TestADCEff), F(rlRatioErrorPC, r.RatioErrorPC),
-    F(rlRatioErrorRCF, r.RatioCorrectionFactor), F(rlPhaseErrorCRad, r.PhaseErrorCRad), F(rlIPXabs, r.IPXAbs),
-    F(rlIPXrel, r.IPXRel), F(rlISXabs, r.ISXAbs), F(rlISXrel, r.ISXRel), F(rlImagn, r.Imagn), F(rlIfe, r.Ife),
-    F(rlAmpCurrentEff, r.AmpCurrentEff), F(rlMainsFrequency, r.MainsFrequency), F(rlNrOfValids, r.NrOfValids),
-    // in degrees
-    F(rlPhi, r.Phi * RadToDeg), F(rlPhiSensor, r.PhiSensor * RadToDeg), F(rlPhiSensorLF, r.PhiSensorLF * RadToDeg),
-    F(rlPhiSensorHF, r.PhiSensorHF * RadToDeg), F(rlPhiSensorLP, r.PhiSensorLP * RadToDeg),
-    F(rlMixedPhiSensor, r.MixedPhiSensor * RadToDeg), F(rlPhiSensorCorr, r.PhiSensorCorr * RadToDeg),
-    // derived
-    F(rlPowerFactor, PF(r.TgDelta)), F(rlTgDeltaAt20, At20(r.TgDelta, r.TemperatureCorrection)),
-    F(rlPowerFactAt20, At20(PF(r.TgDelta), r.TemperatureCorrection)), F(rlTgDeltaPC, r.TgDelta * 100),
-    F(rlPowerFactPC, PF(r.TgDelta) * 100), F(rlTgDeltaAt20PC, At20(r.TgDelta, r.TemperatureCorrection) * 100),
-    F(rlPowerFactAt20PC, At20(PF(r.TgDelta), r.TemperatureCorrection) * 100),
-    F(rlTgD20LF, At20(r.TgDelta, r.TemperatureCorrection) * r.FrequencyCorrection),
-    F(rlPF20LF, At20(PF(r.TgDelta), r.TemperatureCorrection) * r.FrequencyCorrection),
-    F(rlTgD20PCLF, At20(r.TgDelta, r.TemperatureCorrection) * r.FrequencyCorrection * 100),
-    F(rlPF20PCLF, At20(PF(r.TgDelta), r.TemperatureCorrection) * r.FrequencyCorrection * 100),
-    F(rlPwrAt2_5kV, r.UEff == 0 ? 0.0 : (2500 / r.UEff) * (2500 / r.UEff) * r.RealPower),
-    F(rlPwrAt10kV, r.UEff == 0 ? 0.0 : (10000 / r.UEff) * (10000 / r.UEff) * r.RealPower),
-    F(rlQF, r.TgDelta == 0 ? NoQF : 1 / r.TgDelta),
-    F(rlQFAt20, r.TgDelta == 0 ? NoQF : r.TemperatureCorrection / r.TgDelta),
-    F(rlURMSSqrt3, std::sqrt(3.0) * r.UEff), F(rlPhaseMinSec, std::fabs(r.Phi * RadToDeg)),
-    {rlPhaseErrorMin,
-     [](const RJXgDResults& r, int) {
-         const double d = std::fabs(r.PhiSensor) * RadToDeg;
-         const double m = (d - std::floor(d)) * 60;
-         return (m - std::floor(m)) * 60;
-     }},
-    F(rlSensDiffUEff, r.URefSensorEff == 0 ? 0.0 : (1 - r.UTestSensorEff / r.URefSensorEff) * 1000000),
-    F(rlSensDiffIEff, r.IRefEff == 0 ? 0.0 : (1 - r.ITestEff / r.IRefEff) * 1000000),
-    {rlIndex, [](const RJXgDResults&, int Index) { return double(Index); }},
+template <class R> const std::array<TGetter<R>, MeasValuesCount>& Getters()
+{
+    static const std::array<TGetter<R>, MeasValuesCount> G = [] {
+        struct TKindValue {
+            TMeasValues Kind;
+            TGetter<R> Get;
+        };
+#define F(K, Expr) {K, [](const R& r, int) -> double { return double(Expr); }}
+        const TKindValue KindValues[] = {
+            F(rlTgDelta, r.TgDelta), F(rlTgDeltaAvg, r.AvgTgDelta), F(rlFrequency, r.Frequency), F(rlDeltaT, r.XOfs),
+            F(rlXOfDeltaTCurves, r.XOfs), F(rlURefSensorPP, r.URefSensorPP), F(rlURefSensorRMS, r.URefSensorEff),
+            F(rlURefSensor1st, r.URefSensorEff1st), F(rlUTestSensorPP, r.UTestSensorPP),
+            F(rlUTestSensorRMS, r.UTestSensorEff), F(rlUTestSensor1st, r.UTestSensorEff1st), F(rlUEff, r.UEff),
+            F(rlIEffRef, r.IRefEff), F(rlIEffTest, r.ITestEff), F(rlTestCapPar, r.TestCapPar),
+            F(rlTestResPar, r.TestResPar), F(rlUMean, r.UMean), F(rlApparentPower, r.ApparentPower),
+            F(rlActivePower, r.RealPower), F(rlReactivePower, r.ReactivePower), F(rlTestResSer, r.TestResSer),
+            F(rlTestIndPar, r.TestIndPar), F(rlTestIndSer, r.TestIndSer), F(rlNoiseFreq, r.NoiseFreq[0]),
+            F(rlNoisePhi, r.NoisePhi[0]), F(rlNoiseRatio, r.NoiseRatio[0]), F(rlInsulTemp, r.InsulationTemperature),
+            F(rlRelHumidity, r.RelativeHumidity), F(rlAmbientTemp, r.AmbientTemperature), F(rlURefStart, r.URefStart),
+            F(rlUTestStart, r.UTestStart), F(rlDSensorFreq, r.DSensorFreq), F(rlUDCRef, r.URefSensorDC),
+            F(rlUDCTest, r.UTestSensorDC), F(rlFreqCorr, r.FrequencyCorrection), F(rlLamdaTgD, r.Lamda.TgDelta),
+            F(rlLamdaPF, r.Lamda.PowerFactor), F(rlLamdaReactPwr, r.Lamda.ReactivePower),
+            F(rlLamdaRealPwr, r.Lamda.RealPower), F(rlLamdaAppPwr, r.Lamda.ApparentPower), F(rlRefADCMax, r.RefADCMax),
+            F(rlRefADCMin, r.RefADCMin), F(rlRefADCEff, r.RefADCEff), F(rlTestADCMax, r.TestADCMax),
+            F(rlTestADCMin, r.TestADCMin), F(rlTestADCEff, r.TestADCEff), F(rlRatioErrorPC, r.RatioErrorPC),
+            F(rlRatioErrorRCF, r.RatioCorrectionFactor), F(rlPhaseErrorCRad, r.PhaseErrorCRad), F(rlIPXabs, r.IPXAbs),
+            F(rlIPXrel, r.IPXRel), F(rlISXabs, r.ISXAbs), F(rlISXrel, r.ISXRel), F(rlImagn, r.Imagn), F(rlIfe, r.Ife),
+            F(rlAmpCurrentEff, r.AmpCurrentEff), F(rlMainsFrequency, r.MainsFrequency), F(rlNrOfValids, r.NrOfValids),
+            // in degrees
+            F(rlPhi, r.Phi * RadToDeg), F(rlPhiSensor, r.PhiSensor * RadToDeg), F(rlPhiSensorLF, r.PhiSensorLF * RadToDeg),
+            F(rlPhiSensorHF, r.PhiSensorHF * RadToDeg), F(rlPhiSensorLP, r.PhiSensorLP * RadToDeg),
+            F(rlMixedPhiSensor, r.MixedPhiSensor * RadToDeg), F(rlPhiSensorCorr, r.PhiSensorCorr * RadToDeg),
+            // derived
+            F(rlPowerFactor, PF(r.TgDelta)), F(rlTgDeltaAt20, At20(r.TgDelta, r.TemperatureCorrection)),
+            F(rlPowerFactAt20, At20(PF(r.TgDelta), r.TemperatureCorrection)), F(rlTgDeltaPC, r.TgDelta * 100),
+            F(rlPowerFactPC, PF(r.TgDelta) * 100), F(rlTgDeltaAt20PC, At20(r.TgDelta, r.TemperatureCorrection) * 100),
+            F(rlPowerFactAt20PC, At20(PF(r.TgDelta), r.TemperatureCorrection) * 100),
+            F(rlTgD20LF, At20(r.TgDelta, r.TemperatureCorrection) * r.FrequencyCorrection),
+            F(rlPF20LF, At20(PF(r.TgDelta), r.TemperatureCorrection) * r.FrequencyCorrection),
+            F(rlTgD20PCLF, At20(r.TgDelta, r.TemperatureCorrection) * r.FrequencyCorrection * 100),
+            F(rlPF20PCLF, At20(PF(r.TgDelta), r.TemperatureCorrection) * r.FrequencyCorrection * 100),
+            F(rlPwrAt2_5kV, r.UEff == 0 ? 0.0 : (2500 / r.UEff) * (2500 / r.UEff) * r.RealPower),
+            F(rlPwrAt10kV, r.UEff == 0 ? 0.0 : (10000 / r.UEff) * (10000 / r.UEff) * r.RealPower),
+            F(rlQF, r.TgDelta == 0 ? NoQF : 1 / r.TgDelta),
+            F(rlQFAt20, r.TgDelta == 0 ? NoQF : r.TemperatureCorrection / r.TgDelta),
+            F(rlURMSSqrt3, std::sqrt(3.0) * r.UEff), F(rlPhaseMinSec, std::fabs(r.Phi * RadToDeg)),
+            {rlPhaseErrorMin,
+             [](const R& r, int) {
+                 const double d = std::fabs(r.PhiSensor) * RadToDeg;
+                 const double m = (d - std::floor(d)) * 60;
+                 return (m - std::floor(m)) * 60;
+             }},
+            F(rlSensDiffUEff, r.URefSensorEff == 0 ? 0.0 : (1 - r.UTestSensorEff / r.URefSensorEff) * 1000000),
+            F(rlSensDiffIEff, r.IRefEff == 0 ? 0.0 : (1 - r.ITestEff / r.IRefEff) * 1000000),
+            {rlIndex, [](const R&, int Index) { return double(Index); }},
 };
 #undef F
-
-const std::array<TGetter, MeasValuesCount>& Getters()
-{
-    static const std::array<TGetter, MeasValuesCount> G = [] {
-        std::array<TGetter, MeasValuesCount> A{};
+        std::array<TGetter<R>, MeasValuesCount> A{};
         for (const TKindValue& K : KindValues)
             A[K.Kind] = K.Get;
         return A;
     }();
     return G;
+}
+
+template <class R> double KindValue(TMeasValues Kind, const R& Rec, int Index)
+{
+    if (int(Kind) >= MeasValuesCount)
+        return 0;
+    const TGetter<R> G = Getters<R>()[Kind];
+    return G ? G(Rec, Index) : 0;
 }
 
 QChar ListSeparator()
@@ -129,13 +139,38 @@ QChar ListSeparator()
 
 // ---- the log ---------------------------------------------------------------------------------
 
+TLogRecord TLogRecord::From(const RJXgDResults& R)
+{
+    TLogRecord L{};
+#define C(N) L.N = double(R.N);
+    C(TgDelta) C(AvgTgDelta) C(Frequency) C(XOfs) C(URefSensorPP) C(URefSensorEff) C(URefSensorEff1st)
+    C(UTestSensorPP) C(UTestSensorEff) C(UTestSensorEff1st) C(UEff) C(IRefEff) C(ITestEff) C(TestCapPar)
+    C(TestResPar) C(UMean) C(ApparentPower) C(RealPower) C(ReactivePower) C(TestResSer) C(TestIndPar)
+    C(TestIndSer) C(InsulationTemperature) C(RelativeHumidity) C(AmbientTemperature) C(URefStart) C(UTestStart)
+    C(DSensorFreq) C(URefSensorDC) C(UTestSensorDC) C(FrequencyCorrection) C(TemperatureCorrection) C(RefADCMax)
+    C(RefADCMin) C(RefADCEff) C(TestADCMax) C(TestADCMin) C(TestADCEff) C(RatioErrorPC) C(RatioCorrectionFactor)
+    C(PhaseErrorCRad) C(IPXAbs) C(IPXRel) C(ISXAbs) C(ISXRel) C(Imagn) C(Ife) C(AmpCurrentEff) C(MainsFrequency)
+    C(Phi) C(PhiSensor) C(PhiSensorLF) C(PhiSensorHF) C(PhiSensorLP) C(MixedPhiSensor) C(PhiSensorCorr)
+    C(NoiseFreq[0]) C(NoiseRatio[0]) C(NoisePhi[0]) C(Lamda.TgDelta) C(Lamda.PowerFactor) C(Lamda.ReactivePower)
+    C(Lamda.RealPower) C(Lamda.ApparentPower)
+#undef C
+    L.NrOfValids = R.NrOfValids;
+    return L;
+}
+
+double ResultValue(TMeasValues Kind, const RJXgDResults& R, int Index)
+{
+    return KindValue(Kind, R, Index);
+}
+
 TJXResultList::TJXResultList(int AMaxCount, IJXSignalSource* AList)
     : FMeasValList(AList), FMaxCount(std::max(AMaxCount, 1))
 {
 }
 
-void TJXResultList::Add(const RJXgDResults& Res)
+void TJXResultList::Add(const RJXgDResults& Result)
 {
+    const TLogRecord Res = TLogRecord::From(Result);
     if (FCount == FMaxCount) {
         FItems[size_t(FStart)] = Res;
         FStart = (FStart + 1) % FMaxCount;
@@ -159,17 +194,16 @@ void TJXResultList::Clear()
     FCount = 0;
 }
 
-const RJXgDResults& TJXResultList::Item(int Index) const
+const TLogRecord& TJXResultList::Item(int Index) const
 {
     return FItems[size_t((FStart + Index) % FMaxCount)];
 }
 
 double TJXResultList::GetValue(TMeasValues Kind, int Index) const
 {
-    if (Index < 0 || Index >= FCount || int(Kind) >= MeasValuesCount)
+    if (Index < 0 || Index >= FCount)
         return 0;
-    const TGetter G = Getters()[Kind];
-    return G ? G(Item(Index), Index) : 0;
+    return KindValue(Kind, Item(Index), Index);
 }
 
 double TJXResultList::GetMin(TMeasValues Kind) const

@@ -33,6 +33,30 @@ namespace jx::views {
 // a relative amount where 1e-15 is lost in the value.
 void WidenEmptyRange(double& AMin, double& AMax);
 
+// What the log keeps of one result record: the fields its quantities are
+// computed from (GetValue), in the types of the record (long doubles as the
+// doubles the values are read as), and nothing else; about half the record.
+struct TLogRecord {
+    double TgDelta, AvgTgDelta, Frequency, XOfs, URefSensorPP, URefSensorEff, URefSensorEff1st, UTestSensorPP,
+        UTestSensorEff, UTestSensorEff1st, UEff, IRefEff, ITestEff, TestCapPar, TestResPar, UMean, ApparentPower,
+        RealPower, ReactivePower, TestResSer, TestIndPar, TestIndSer, InsulationTemperature, RelativeHumidity,
+        AmbientTemperature, URefStart, UTestStart, DSensorFreq, URefSensorDC, UTestSensorDC, FrequencyCorrection,
+        TemperatureCorrection, RefADCMax, RefADCMin, RefADCEff, TestADCMax, TestADCMin, TestADCEff, RatioErrorPC,
+        RatioCorrectionFactor, PhaseErrorCRad, IPXAbs, IPXRel, ISXAbs, ISXRel, Imagn, Ife, AmpCurrentEff,
+        MainsFrequency, Phi, PhiSensor, PhiSensorLF, PhiSensorHF, PhiSensorLP, MixedPhiSensor, PhiSensorCorr;
+    double NoiseFreq[1], NoiseRatio[1], NoisePhi[1]; // the first of the record's two
+    struct {
+        double TgDelta, PowerFactor, ReactivePower, RealPower, ApparentPower;
+    } Lamda;
+    int32_t NrOfValids;
+
+    static TLogRecord From(const jx::signal::RJXgDResults& R);
+};
+
+// The value of a quantity in a whole result record at log position Index
+// (0 for a kind without one): what the log gives for the record it keeps.
+double ResultValue(jx::signal::TMeasValues Kind, const jx::signal::RJXgDResults& R, int Index);
+
 class TJXResultList {
 public:
     TJXResultList(int AMaxCount, IJXSignalSource* AList);
@@ -41,8 +65,8 @@ public:
     void Clear();
     int Count() const { return FCount; }
     int MaxCount() const { return FMaxCount; }
-    // The record at Index, oldest first (Index 0 .. Count - 1).
-    const jx::signal::RJXgDResults& Item(int Index) const;
+    // What is kept of the record at Index, oldest first (Index 0 .. Count - 1).
+    const TLogRecord& Item(int Index) const;
 
     double GetValue(jx::signal::TMeasValues Kind, int Index) const;
     double GetMin(jx::signal::TMeasValues Kind) const;
@@ -74,7 +98,7 @@ public:
 private:
     IJXSignalSource* FMeasValList;
     int FMaxCount;
-    std::vector<jx::signal::RJXgDResults> FItems; // ring
+    std::vector<TLogRecord> FItems; // ring
     int FStart = 0, FCount = 0;
 };
 

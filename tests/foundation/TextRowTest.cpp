@@ -55,6 +55,14 @@ TEST_P(TextRowCases, EditsGiveWhatAListGives)
             S << QString();
         EXPECT_EQ(R.resized(n).toList(), S) << n;
     }
+    for (const QStringList& First : {QStringList(), QStringList{"x"}, QStringList{"", "y", ""}, L + QStringList{"z"}}) {
+        QStringList F = L;
+        while (F.size() < First.size())
+            F << QString();
+        for (int i = 0; i < First.size(); ++i)
+            F[i] = First[i];
+        EXPECT_EQ(R.withFirstCells(First).toList(), F) << First.join(',').toStdString();
+    }
     // Equal texts are equal rows whichever way they are stored.
     EXPECT_EQ(TTextRow(R.toList()), R);
     if (!L.isEmpty()) {
@@ -68,9 +76,38 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TRowCase{"Empty", {}}, TRowCase{"OneEmptyCell", {QString()}},
                       TRowCase{"Latin1", {"25.12.26 21:45:37", "1", "", "UST A", "10.00 kV", "1.0005 nF", "\u00b5A"}},
                       TRowCase{"Wide", {"tan \u03b4", "", "12 \u2126", "x"}},
+                      TRowCase{"EmptyAtTheEnd", {"a", "", "b", "", ""}}, TRowCase{"AllEmpty", {"", "", ""}},
+                      TRowCase{"WideThenEmpty", {"", "Ω", "", ""}},
                       TRowCase{"NulAndBlanks", {QString(QChar(0)), "  ", "a\r\nb"}},
                       TRowCase{"Long", {QString(70000, QLatin1Char('a')), "b", QString(3, QChar(0x20ac))}}),
     [](const ::testing::TestParamInfo<TRowCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+// The empty cells after the last filled one take no room: a wide row costs
+// what its texts hold, and reads and compares as the same row held whole.
+TEST(TextRow, EmptyCellsAtTheEndTakeNoRoom)
+{
+    const TTextRow Blank(QStringList(), 100000);
+    const TTextRow One(QStringList{"x"}, 100000);
+    QStringList Whole(100000);
+    Whole[0] = QStringLiteral("x");
+    EXPECT_EQ(Blank.size(), 100000);
+    EXPECT_EQ(One.size(), 100000);
+    EXPECT_LT(Blank.heldBytes(), 64u);
+    EXPECT_LT(One.heldBytes(), 64u);
+    EXPECT_EQ(One.at(0), QStringLiteral("x"));
+    EXPECT_TRUE(One.at(99999).isEmpty());
+    EXPECT_TRUE(One.cellEquals(99999, u""));
+    EXPECT_EQ(One, TTextRow(Whole));
+    EXPECT_EQ(TTextRow(Whole).heldBytes(), One.heldBytes());
+    EXPECT_NE(One, Blank);
+    EXPECT_EQ(One.withCell(0, u""), Blank);
+    // A cell set far out holds the offsets up to it, and no more after.
+    const TTextRow Far = One.withCell(50000, u"y");
+    EXPECT_EQ(Far.at(50000), QStringLiteral("y"));
+    EXPECT_TRUE(Far.at(50001).isEmpty());
+    EXPECT_LT(Far.heldBytes(), 50001u * 2 + 64);
+    EXPECT_EQ(Far.resized(20).heldBytes(), One.resized(20).heldBytes());
+}
 
 TEST(TextRow, CopiesShareUntilOneChanges)
 {

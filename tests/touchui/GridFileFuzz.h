@@ -1,7 +1,8 @@
 #pragma once
 // Fuzz body of the string grid's file loading (CSV and comma text) from the
 // bytes of a file, in memory: no file may crash or hang the grid, every cell
-// of the loaded grid must be readable, and the grid must write itself out.
+// of the loaded grid must be readable, the grid must write itself out, and
+// what its rows hold grows with the file, not with its width times its lines.
 #include "tests/support/ScriptedUiServices.h"
 #include "platform/UiServices.h"
 #include "touchui/FStringGridCore.h"
@@ -36,9 +37,14 @@ inline int FuzzGridFile(const uint8_t* Data, size_t Size)
     Load(S & 2);
     if (S & 4)
         Load(true);
-    for (int r = 0; r < G.RowCount(); ++r)
+    size_t Held = 0;
+    for (int r = 0; r < G.RowCount(); ++r) {
         for (int c = 0; c < G.ColCount(); ++c)
             (void)G.Cells(c, r);
+        Held += G.TextRow(r).heldBytes();
+    }
+    if (Held > 64 * Size + 4096)
+        std::abort();
     (void)G.GetAsCSVStr(QString(), Sep, false, true);
     (void)G.CopyText(0, G.RowCount() - 1);
     return 0;

@@ -18,6 +18,8 @@
 #include <QValueAxis>
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace jx::views;
 using namespace jx::signal;
 using jx::testviews::TFakeSignalSource;
@@ -158,6 +160,105 @@ TEST(TJXResultList, StatisticsAndUnits)
     EXPECT_TRUE(L.IsFix(rlQF));
     EXPECT_TRUE(L.IsFix(rlPowerFactPC)); // unit "%"
     EXPECT_FALSE(L.IsFix(rlTestCapPar));
+}
+
+// The log keeps of each record only what its quantities are computed from:
+// over seeded random records (every field of the record set, zeros among
+// them for the guarded divisions) and a ring that drops its oldest, every
+// value, statistic and log-file line is what the whole records give.
+// JX_LOGRECORD_SEED=<seed> replays a run.
+TEST(TJXResultList, KeepsWhatTheWholeRecordsGive)
+{
+    const QByteArray Env = qgetenv("JX_LOGRECORD_SEED");
+    const unsigned Seed = Env.isEmpty() ? std::random_device{}() : Env.toUInt();
+    SCOPED_TRACE(testing::Message() << "JX_LOGRECORD_SEED=" << Seed);
+    std::mt19937 Rng(Seed);
+    std::uniform_real_distribution<double> Val(-2000, 2000);
+    auto Random = [&] {
+        RJXgDResults R;
+        R.Valid = true;
+        auto V = [&](auto& Field) {
+            using T = std::remove_reference_t<decltype(Field)>;
+            Field = Rng() % 8 == 0 ? T(0) : T(Val(Rng) * (Rng() % 2 ? 1 : 1e-6));
+        };
+    V(R.UEff); V(R.UMean); V(R.ITestEff); V(R.ITestMean); V(R.IRefEff); V(R.URefSensorPP); V(R.UTestSensorPP);
+    V(R.Phi); V(R.Phi1); V(R.Phi2); V(R.MixedPhiSensor); V(R.PhiSensorLP); V(R.PhiSensorLF); V(R.PhiSensorHF);
+    V(R.PhiSensorCorr); V(R.PhiSensorCorr2); V(R.PhiSensor); V(R.Frequency); V(R.TestCapPar); V(R.TestResPar);
+    V(R.TestIndPar); V(R.TestCapSer); V(R.TestResSer); V(R.TestIndSer); V(R.Imagn); V(R.Ife);
+    V(R.FrequencyCorrection); V(R.TemperatureCorrection); V(R.TgDelta); V(R.TgDelta2); V(R.URefStart);
+    V(R.UTestStart); V(R.AvgTgDelta); V(R.XOfs); V(R.DSensorFreq); V(R.SamplingFreqRef); V(R.SamplingFreqTest);
+    V(R.AmpCurrentPeak); V(R.AmpCurrentEff); V(R.AmpCurrentPhi); V(R.ISensorDiffEff); V(R.URefSensorEff1st);
+    V(R.URefSensorEff); V(R.UTestSensorEff1st); V(R.UTestSensorEff); V(R.URefSensorMean); V(R.UTestSensorMean);
+    V(R.URefSensorDC); V(R.UTestSensorDC); V(R.RatioErrorPC); V(R.RatioCorrectionFactor);
+    V(R.TransformerCorrectionFactor); V(R.PhaseErrorMin); V(R.PhaseErrorCRad); V(R.IPXAbs); V(R.IPXRel); V(R.ISXAbs);
+    V(R.ISXRel); V(R.IPNAbs); V(R.IPNRel); V(R.ISNAbs); V(R.ISNRel); V(R.URefRe); V(R.URefIm); V(R.UTestRe);
+    V(R.UTestIm); V(R.MainsFrequency); V(R.NoiseFreq[0]); V(R.NoiseFreq[1]); V(R.NoiseRatio[0]); V(R.NoiseRatio[1]);
+    V(R.NoisePhi[0]); V(R.NoisePhi[1]); V(R.NoiseCurr[0]); V(R.NoiseCurr[1]); V(R.ReactivePower); V(R.RealPower);
+    V(R.ApparentPower); V(R.Lamda.TgDelta); V(R.Lamda.PowerFactor); V(R.Lamda.ReactivePower); V(R.Lamda.RealPower);
+    V(R.Lamda.ApparentPower); V(R.Lamda.ITestRMS); V(R.Lamda.UTestRMS); V(R.AmbientTemperature);
+    V(R.InsulationTemperature); V(R.RelativeHumidity); V(R.URef2Re); V(R.URef2Im); V(R.UTest2Re); V(R.UTest2Im);
+    V(R.UnRe); V(R.UnIm); V(R.Uc1Re); V(R.Uc1Im); V(R.Ic1Re); V(R.Ic1Im); V(R.Uc2Re); V(R.Uc2Im); V(R.Ic2Re);
+    V(R.Ic2Im); V(R.RefADCMax); V(R.RefADCMin); V(R.RefADCEff); V(R.TestADCMax); V(R.TestADCMin); V(R.TestADCEff);
+        R.NrOfValids = int32_t(Rng() % 100000);
+        return R;
+    };
+    TFakeSignalSource S;
+    // Every kind in the catalogue: the log file writes them all.
+    S.Catalog.clear();
+    for (int K = 0; K < MeasValuesCount; ++K)
+        S.Catalog.push_back({QStringLiteral("K%1").arg(K), K, QString()});
+    constexpr int Max = 50;
+    TJXResultList L(Max, &S);
+    std::vector<RJXgDResults> All;
+    for (int Step = 0; Step < 3 * Max; ++Step) {
+        All.push_back(Random());
+        L.Add(All.back());
+        const int N = std::min<int>(int(All.size()), Max);
+        const size_t First = All.size() - size_t(N);
+        ASSERT_EQ(L.Count(), N);
+        if (Step % 7 != 0 && Step != 3 * Max - 1)
+            continue;
+        for (int K = 0; K < MeasValuesCount; ++K) {
+            const TMeasValues Kind = TMeasValues(K);
+            double Min = 1.7e308, Max = -1.7e308, Sum = 0;
+            for (int i = 0; i < N; ++i) {
+                const double E = ResultValue(Kind, All[First + size_t(i)], i);
+                ASSERT_EQ(L.GetValue(Kind, i), E) << "kind " << K << " index " << i;
+                Min = std::min(Min, E);
+                Max = std::max(Max, E);
+                Sum += E;
+            }
+            EXPECT_EQ(L.GetMin(Kind), Min) << K;
+            EXPECT_EQ(L.GetMax(Kind), Max) << K;
+            L.YSelection = Kind;
+            const double Mean = Sum / N;
+            double Dev = 0, Sq = 0;
+            for (int i = 0; i < N; ++i) {
+                const double D = ResultValue(Kind, All[First + size_t(i)], i) - Mean;
+                Dev += std::fabs(D);
+                Sq += D * D;
+            }
+            EXPECT_EQ(L.GetMW(), Mean) << K;
+            EXPECT_EQ(L.GetMWAbw(), Dev / N) << K;
+            EXPECT_EQ(L.GetStdAbw(), N < 2 ? 0 : std::sqrt(Sq / (N - 1))) << K;
+            EXPECT_EQ(L.GetLast(), ResultValue(Kind, All.back(), N - 1)) << K;
+        }
+    }
+    // The log file: every line as the whole records write it.
+    jx::testsupport::TTempDir Dir;
+    const QString Name = Dir.File(QStringLiteral("Log.csv"));
+    ASSERT_TRUE(L.WriteToFile(Name));
+    QFile File(Name);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    const QStringList Lines = jx::platform::Cp1252ToString(File.readAll()).split(QStringLiteral("\r\n"));
+    const QString Sep = QLocale().decimalPoint() == QStringLiteral(",") ? QStringLiteral("; ") : QStringLiteral(", ");
+    ASSERT_EQ(Lines.size(), Max + 2);
+    for (int i = 0; i < Max; ++i) {
+        QString E;
+        for (int K = 0; K < MeasValuesCount; ++K)
+            E += QString::asprintf("%.15g", ResultValue(TMeasValues(K), All[All.size() - Max + size_t(i)], i)) + Sep;
+        EXPECT_EQ(Lines[i + 1], E) << i;
+    }
 }
 
 TEST(WidenEmptyRange, NeverEmpty)
