@@ -167,12 +167,12 @@ void TJXFWSetupInstrument::LoadFactorySettings() { FI.FW.LoadFactorySettings(); 
 
 void TJXFWSetupInstrument::SendNotifyAll(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam)
 {
-    FI.FW.WinMsgList()->SendNotifyAll(AMsg, AWParam, ALParam);
+    FI.FW.NotifyPages(AMsg, AWParam, ALParam);
 }
 
 void TJXFWSetupInstrument::PostNotifyAll(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam)
 {
-    FI.FW.WinMsgList()->PostNotifyAll(AMsg, AWParam, ALParam);
+    FI.FW.PostToPages(AMsg, AWParam, ALParam);
 }
 
 } // namespace jx::app
