@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 
 using namespace jx::touchui;
@@ -15,10 +16,10 @@ namespace {
 // A width that tells texts apart (length and characters).
 int FakeWidth(const QString& S)
 {
-    int W = 0;
+    uint32_t W = 0; // wraps on long texts, as an unsigned sum may
     for (QChar C : S)
         W = W * 31 + C.unicode();
-    return (W & 0xffff) + int(S.size());
+    return int(W & 0xffff) + int(S.size());
 }
 
 } // namespace
