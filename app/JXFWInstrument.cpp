@@ -1,5 +1,8 @@
 #include "app/JXFWInstrument.h"
 #include "app/JXVoltageSelectors.h"
+#include "bus/GPTPrinters.h"
+#include "foundation/LangManager.h"
+#include "foundation/WinMsgList.h"
 #include "platform/Paths.h"
 
 #include <QFileInfo>
@@ -74,6 +77,63 @@ jx::views::TLinePrinterMode TJXFWInstrument::GetLinePrinterMode() const
     case lpManual: return jx::views::lpManual;
     default: return jx::views::lpOff;
     }
+}
+
+bool TJXFWInstrument::LinePrinterPaperEnd() const
+{
+    jx::bus::TGPTPrinter* P = FW.LinePrinter();
+    return P && P->IsPaperEnd();
+}
+
+void TJXFWInstrument::LinePrintLn(const QString& AText, uint8_t ASize)
+{
+    if (jx::bus::TGPTPrinter* P = FW.LinePrinter())
+        P->PrintLn(AText, ASize);
+}
+
+void TJXFWInstrument::LinePrintLowPowerMode()
+{
+    if (jx::bus::TGPTPrinter* P = FW.LinePrinter())
+        P->PrintLowPowerMode();
+}
+
+bool TJXFWInstrument::LinePrintPicture(const QString& AFileName, QString* AWhy)
+{
+    jx::bus::TGPTPrinter* P = FW.LinePrinter();
+    return P && P->PrintGrafik(AFileName, false, AWhy);
+}
+
+void TJXFWInstrument::LinePrintPause(int AMs)
+{
+    if (jx::bus::TGPTPrinter* P = FW.LinePrinter())
+        P->Pause(AMs);
+}
+
+bool MakeLanguageText(const TFWGlobal& AFW, const QString& ASection, const QString& AName, QString& AValue)
+{
+    jx::foundation::TLangManager* LM = AFW.LM();
+    if (!LM)
+        return false;
+    LM->MakeText(ASection, AName, AValue, false);
+    return true;
+}
+
+void TJXFWInstrument::SubscribeLanguage(jx::foundation::TLangComponent* AComponent)
+{
+    if (AComponent)
+        AComponent->SetLanManager(FW.LM());
+}
+
+bool TJXFWInstrument::LanguageBuildMode() const
+{
+    jx::foundation::TLangManager* LM = FW.LM();
+    return LM && LM->BuildLanguage();
+}
+
+void TJXFWInstrument::UnRegisterAllPages()
+{
+    if (jx::foundation::TWinMsgList* B = FW.WinMsgList())
+        B->UnRegisterAll();
 }
 
 QString TJXFWInstrument::PrintLogoFile() const

@@ -14,6 +14,11 @@ namespace jx::app {
 // it ("mm:ss"); empty when no time runs. Times are TDateTime days.
 QString PwrAmpRemainingText(int AError, double ALastOnTime, double AOnDuration, double AOffDuration, double ANow);
 
+// The text of ASection/AName in the data module's language (see
+// IJXInstrument::MakeText); false without a language manager.
+bool MakeLanguageText(const jx::instrument::TFWGlobal& AFW, const QString& ASection, const QString& AName,
+                      QString& AValue);
+
 class TJXFWInstrument : public IJXInstrument {
 public:
     explicit TJXFWInstrument(jx::instrument::TFWGlobal& AFW) : FW(AFW) {}
@@ -41,7 +46,11 @@ public:
     jx::views::TMeasListInfo GetMeasListInfo() const override;
     // The strip printer of the data module.
     bool HasActiveLinePrinter() const override { return FW.HasActiveLinePrinter(); }
-    jx::bus::TGPTPrinter* GetLinePrinter() const override { return FW.LinePrinter(); }
+    bool LinePrinterPaperEnd() const override;
+    void LinePrintLn(const QString& AText, uint8_t ASize) override;
+    void LinePrintLowPowerMode() override;
+    bool LinePrintPicture(const QString& AFileName, QString* AWhy) override;
+    void LinePrintPause(int AMs) override;
     int PrintModelCode() const override { return FW.JXModel(); }
     QString PrintSerialNr() const override { return FW.SerialNr(); }
     QString PrintLogoFile() const override;
@@ -76,7 +85,12 @@ public:
     bool IsAlarm() const override { return FW.IsAlarm(); }
     TAlarmState AlarmState() const override;
     bool RunOnTouchScreen() const override;
-    jx::foundation::TLangManager* LanguageManager() const override { return FW.LM(); }
+    void SubscribeLanguage(jx::foundation::TLangComponent* AComponent) override;
+    bool MakeText(const QString& ASection, const QString& AName, QString& AValue) override
+    {
+        return MakeLanguageText(FW, ASection, AName, AValue);
+    }
+    bool LanguageBuildMode() const override;
     QString HelpFile() const override { return FW.HelpFile(); }
     bool OnScreenInput() const override { return FW.UserInterface() == jx::instrument::uiTouchScreen; }
     bool RemoteControlled() const override { return OnRemoteControlled && OnRemoteControlled(); }
@@ -116,7 +130,17 @@ public:
     void ResetAverages() override { FW.ResetAverages(); }
     void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
     QString CFGFileName() const override { return jx::instrument::FWUnit().CFGFileName; }
-    jx::foundation::TWinMsgList& WinMsgList() override { return *FW.WinMsgList(); }
+    void RegisterPage(jx::platform::TNotifyTarget* AHandle) override { FW.RegisterPage(AHandle); }
+    void UnRegisterPage(jx::platform::TNotifyTarget* AHandle) override { FW.UnRegisterPage(AHandle); }
+    void NotifyPages(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam) override
+    {
+        FW.NotifyPages(AMsg, AWParam, ALParam);
+    }
+    void PostToPages(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam) override
+    {
+        FW.PostToPages(AMsg, AWParam, ALParam);
+    }
+    void UnRegisterAllPages() override;
     jx::document::TQVXML* Document() override { return FDocument; }
     // The open test document: the program owns it and hands it to the pages here.
     void SetDocument(jx::document::TQVXML* ADocument)

@@ -73,7 +73,16 @@ public:
 
     QString CFGFileName() const override;
     QString ProgramFolder() const override { return FW.ProgramFolder(); }
-    jx::foundation::TWinMsgList* WinMsgList() override { return FW.WinMsgList(); }
+    void RegisterPage(jx::platform::TNotifyTarget* AHandle) override { FW.RegisterPage(AHandle); }
+    void UnRegisterPage(jx::platform::TNotifyTarget* AHandle) override { FW.UnRegisterPage(AHandle); }
+    void NotifyPages(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam) override
+    {
+        FW.NotifyPages(AMsg, AWParam, ALParam);
+    }
+    void PostToPages(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam) override
+    {
+        FW.PostToPages(AMsg, AWParam, ALParam);
+    }
     jx::document::TQVXML* Document() override { return FDocument; }
     // The open test document (the program's; none until it hands one over).
     void SetDocument(jx::document::TQVXML* ADocument) { FDocument = ADocument; }

@@ -1,5 +1,6 @@
 #include "app/JXFileManagerHost.h"
 
+#include "app/JXFWInstrument.h"
 #include "instrument/FWUnitGlobals.h"
 
 #include <QPointer>
@@ -21,6 +22,11 @@ QString TJXFileManagerHost::WorkingPath() const { return jx::instrument::FWUnit(
 QString TJXFileManagerHost::TemplatesPath() const { return jx::instrument::FWUnit().TemplatesPath; }
 QString TJXFileManagerHost::AppDataFolder() const { return jx::instrument::FWUnit().AppDataFolder; }
 QString TJXFileManagerHost::DefaultDocName() const { return jx::instrument::FWUnit().DefaultDocName; }
+bool TJXFileManagerHost::MakeText(const QString& ASection, const QString& AName, QString& AValue)
+{
+    return MakeLanguageText(FW, ASection, AName, AValue);
+}
+
 bool TJXFileManagerHost::TouchScreen() const { return FW.UserInterface() == jx::instrument::uiTouchScreen; }
 
 void SetFileManagerHost(jx::document::ui::IFileManagerHost* AHost, QWidget* AOwner)

@@ -1,6 +1,7 @@
 #pragma once
 // The file manager's view of the program: the instrument data module's
-// folders, names, settings and copies, the test document and the bus. The
+// folders, names, settings and copies, the test document, its language and
+// the pages' notifications. The
 // one file manager of the program is created on first use through the
 // functions below, once the program has installed its host.
 #include "document/ui/JXFileManagers.h"
@@ -14,7 +15,7 @@ class TJXFileManagerHost : public jx::document::ui::IFileManagerHost {
 public:
     TJXFileManagerHost(jx::instrument::TFWGlobal& AFW, jx::document::TQVXML& ADoc) : FW(AFW), FDoc(ADoc) {}
     jx::document::TQVXML& Document() override { return FDoc; }
-    jx::foundation::TWinMsgList& Bus() override { return *FW.WinMsgList(); }
+    void NotifyPages(uint32_t AMsg, intptr_t AWParam) override { FW.NotifyPages(AMsg, AWParam, 0); }
     QString DataPath() const override;
     QString WorkingPath() const override;
     QString TemplatesPath() const override;
@@ -32,7 +33,7 @@ public:
             OnOpenDocument(AFileName);
     }
 
-    jx::foundation::TLangManager* LanguageManager() const override { return FW.LM(); }
+    bool MakeText(const QString& ASection, const QString& AName, QString& AValue) override;
 
     std::function<bool(const QString&)> OnSaveAsCSV, OnOpenDocument;
     std::function<bool()> OnRunOnTouchScreen;

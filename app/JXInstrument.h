@@ -4,17 +4,19 @@
 // that module is part of the program, TJXSimInstrument stands in for it in
 // simulation.
 #include "document/QVXML.h"
-#include "foundation/LangManager.h"
-#include "foundation/WinMsgList.h"
 #include "instrument/FWTypes.h"
 #include "sequence/SequenceRun.h"
 #include "signal/CalcTypes.h"
 #include "views/MeasSource.h"
+#include "views/PageBus.h"
 #include "views/SignalSource.h"
 
 #include <QString>
 #include <complex>
 
+namespace jx::foundation {
+class TLangComponent;
+}
 namespace jx::instrument {
 class ICalibPageUnit;
 }
@@ -60,7 +62,8 @@ struct TSimObject {
     bool IsInductance = false, FreqVariation = false, DoubleIntegrator = false, Harmonics = false;
 };
 
-class IJXInstrument : public jx::views::IJXMeasSource, public jx::sequence::ISeqRunUnit {
+// The pages' notification bus (IPageBus) is the data module's.
+class IJXInstrument : public jx::views::IJXMeasSource, public jx::sequence::ISeqRunUnit, public jx::views::IPageBus {
 public:
     // Declared by both interfaces: one function serves both.
     bool IsZavra() const override = 0;
@@ -137,10 +140,21 @@ public:
     virtual void SetDiscardNoSignalMsgCx() = 0;
 
     virtual QString CFGFileName() const = 0;
-    virtual jx::foundation::TWinMsgList& WinMsgList() = 0;
+    // Empties the pages' bus (the main window, when it closes).
+    virtual void UnRegisterAllPages() = 0;
     virtual jx::document::TQVXML* Document() = 0;
-    // The language manager the windows are translated with (none without one).
-    virtual jx::foundation::TLangManager* LanguageManager() const { return nullptr; }
+    // The language the windows are translated with. A form's language
+    // component is linked to it, so that the form is translated when it is
+    // first shown and again after every language change (nothing without a
+    // language manager).
+    virtual void SubscribeLanguage(jx::foundation::TLangComponent* /*AComponent*/) {}
+    // The text of ASection and AName in the chosen language: AValue holds the
+    // English text and keeps it when the language has none (in the language
+    // build mode it is written to the original-language file instead). False
+    // without a language manager: AValue is untouched.
+    virtual bool MakeText(const QString& /*ASection*/, const QString& /*AName*/, QString& /*AValue*/) { return false; }
+    // The language build mode: every text is written to the original-language file.
+    virtual bool LanguageBuildMode() const { return false; }
     // The instruction manual (a PDF document) of the model, opened at its page
     // of contents (HelpStartPage).
     virtual QString HelpFile() const { return QString(); }

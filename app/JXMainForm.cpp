@@ -249,7 +249,7 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     JXSequenceFrame1->OnCreateCatchValue = [this]() -> std::unique_ptr<jx::sequence::ICatchValue> {
         return std::make_unique<jx::sequence::ui::TJXCatchValue>(this, FFW.CFGFileName());
     };
-    JXAnalysisFrame1 = new jx::views::TJXAnalysisFrame(PageControl, FFW, FFW.Document(), &FFW.WinMsgList(),
+    JXAnalysisFrame1 = new jx::views::TJXAnalysisFrame(PageControl, FFW, FFW.Document(), &FFW,
                                                        FFW.CFGFileName());
     Pages[pgAnalysis] = JXAnalysisFrame1;
     AnalysisML = JXAnalysisFrame1->ML;
@@ -356,9 +356,12 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     LangComponent1 = new jx::foundation::TLangComponent(this);
     LangComponent1->setObjectName(QStringLiteral("LangComponent1"));
     LangComponent1->SetOnLanguageChanged([this](jx::foundation::TLangComponent*) { LangComponent1LanguageChanged(); });
-    LangComponent1->SetLanManager(FFW.LanguageManager());
-    // The views' own dialogs: translated by the same manager, their help is the manual's.
-    jx::views::SetViewsLanguageManager(FFW.LanguageManager());
+    FFW.SubscribeLanguage(LangComponent1);
+    // The views' own dialogs: translated in the same language, their help is the manual's.
+    jx::views::SetViewsLanguage({[this](jx::foundation::TLangComponent* C) { FFW.SubscribeLanguage(C); },
+                                 [this](const QString& ASection, const QString& AName, QString& AValue) {
+                                     return FFW.MakeText(ASection, AName, AValue);
+                                 }});
     jx::foundation::SetHelpHandler([W = QPointer<TJXMainForm>(this)](int) {
         if (W)
             W->bnHelpClick();
@@ -373,54 +376,53 @@ TJXMainForm::TJXMainForm(IJXInstrument& AFW) : QWidget(nullptr), FFW(AFW)
     SetFunctionKeys();
     Startup = new TJXStartup(FFW, this);
     Startup->show();
-    TWinMsgList& Bus = FFW.WinMsgList();
-    Bus.RegisterHWND(FHandle);
+    FFW.RegisterPage(FHandle);
     if (JXCalibFrame1)
-        Bus.RegisterHWND(JXCalibFrame1->Handle());
+        FFW.RegisterPage(JXCalibFrame1->Handle());
     if (JX1394InfoFrame1)
-        Bus.RegisterHWND(JX1394InfoFrame1->Handle());
-    Bus.RegisterHWND(JXSequenceFrame1->Handle());
-    Bus.RegisterHWND(SequenceML->Handle());
-    Bus.RegisterHWND(JXAnalysisFrame1->Handle());
-    Bus.RegisterHWND(JXManualFrame1->Handle());
-    Bus.RegisterHWND(JXManualFrame1->ListHandle());
+        FFW.RegisterPage(JX1394InfoFrame1->Handle());
+    FFW.RegisterPage(JXSequenceFrame1->Handle());
+    FFW.RegisterPage(SequenceML->Handle());
+    FFW.RegisterPage(JXAnalysisFrame1->Handle());
+    FFW.RegisterPage(JXManualFrame1->Handle());
+    FFW.RegisterPage(JXManualFrame1->ListHandle());
     if (JXSetupFrame1)
-        Bus.RegisterHWND(JXSetupFrame1->Handle());
-    Bus.RegisterHWND(JXMeasDataFrame1->Handle());
-    Bus.RegisterHWND(JXMeasDataFrame2->Handle());
-    Bus.RegisterHWND(Startup->Handle());
-    Bus.RegisterHWND(JXLogFrame1->Handle());
+        FFW.RegisterPage(JXSetupFrame1->Handle());
+    FFW.RegisterPage(JXMeasDataFrame1->Handle());
+    FFW.RegisterPage(JXMeasDataFrame2->Handle());
+    FFW.RegisterPage(Startup->Handle());
+    FFW.RegisterPage(JXLogFrame1->Handle());
     if (JXScopeFrame1)
-        Bus.RegisterHWND(JXScopeFrame1->Handle());
+        FFW.RegisterPage(JXScopeFrame1->Handle());
     if (ControlFrame1)
-        Bus.RegisterHWND(ControlFrame1->Handle());
+        FFW.RegisterPage(ControlFrame1->Handle());
     // The voltage selector (when the settings made it) registers itself when
     // it is created; it takes its place last.
     if (auto* VS = dynamic_cast<TJXVoltageSelector*>(VoltageSelector.data())) {
-        Bus.UnRegisterHWND(VS->Handle());
-        Bus.RegisterHWND(VS->Handle());
+        FFW.UnRegisterPage(VS->Handle());
+        FFW.RegisterPage(VS->Handle());
     }
     FPagesRegistered = true;
     PageControlChange();
-    Bus.SendNotifyAll(WM_STARTUP_INIT, 0, 0);
+    FFW.NotifyPages(WM_STARTUP_INIT, 0, 0);
     // The lists show the open document.
-    Bus.SendNotifyAll(WM_DOC_READ, 1, 0);
+    FFW.NotifyPages(WM_DOC_READ, 1, 0);
     FFW.SettingsChanged(false, 0);
-    Bus.PostNotifyAll(WM_STATUS_CHANGED, 0, 0);
+    FFW.PostToPages(WM_STATUS_CHANGED, 0, 0);
     if (FFW.UserMode() == usrNormal && ActivePage() > pgAnalysis)
         ShowPage(pgManual);
     if (FFW.IsSimulation())
-        Bus.PostNotifyAll(WM_STARTUP_FINISHED, 0, 0);
+        FFW.PostToPages(WM_STARTUP_FINISHED, 0, 0);
     F3KeyStarted = 0;
 }
 
 TJXMainForm::~TJXMainForm()
 {
     qApp->removeEventFilter(this);
-    TWinMsgList& Bus = FFW.WinMsgList();
-    Bus.SendNotifyAll(WM_DOC_WRITE, 0, 0);
+    FFW.NotifyPages(WM_DOC_WRITE, 0, 0);
     StoreSettings();
-    Bus.UnRegisterAll();
+    FFW.UnRegisterAllPages();
+    jx::views::SetViewsLanguage({});
     delete Startup;
     delete DataView;
     delete VoltageSelector;
@@ -429,7 +431,7 @@ TJXMainForm::~TJXMainForm()
 jx::foundation::TLangComponent* TJXMainForm::AddPageLangComponent(QWidget* APage)
 {
     auto* C = new jx::foundation::TLangComponent(APage);
-    C->SetLanManager(FFW.LanguageManager());
+    FFW.SubscribeLanguage(C);
     PageLangComponents << C;
     return C;
 }
@@ -495,9 +497,8 @@ QWidget* TJXMainForm::BuildPage(int AIndex)
         // overwritten by its design texts afterwards.
         QCoreApplication::removePostedEvents(Lang);
         jx::platform::SendMessage(Lang, WM_LANGUAGE_CHANGED, 0, 0);
-        TWinMsgList& Bus = FFW.WinMsgList();
         for (jx::platform::TNotifyTarget* H : Handles) {
-            Bus.RegisterHWND(H);
+            FFW.RegisterPage(H);
             if (FStartupFinished)
                 jx::platform::SendMessage(H, WM_STARTUP_FINISHED, 0, 0);
             jx::platform::SendMessage(H, WM_SETTINGS_CHANGED, 0, 0);
@@ -580,7 +581,7 @@ void TJXMainForm::ShowReport()
     // The pages write their data into the document first (the sequence page
     // stores it); the stored document, rendered with the program's style
     // sheet into an HTML file beside it, is the report a browser shows.
-    FFW.WinMsgList().SendNotifyAll(WM_DOC_WRITE, 1, 0);
+    FFW.NotifyPages(WM_DOC_WRITE, 1, 0);
     WaitProcessing(ReportWaitMs);
     const QString Doc = FFW.Document() ? FFW.Document()->GetFileName() : QString();
     QString Html;
@@ -597,14 +598,14 @@ void TJXMainForm::LangComponent1LanguageChanged()
 {
     // The pages are forms of their own, so the tab captions are read here,
     // each language starting from the English caption.
-    if (jx::foundation::TLangManager* LM = FFW.LanguageManager())
-        for (int i = 0; i < 8; ++i) {
-            QString V = QString::fromLatin1(TabCaptions[i]);
-            LM->MakeText(objectName(), QString::fromLatin1(TabNames[i]) + QStringLiteral(".Caption"), V, false);
-            PageControl->setTabText(i, V);
-        }
+    for (int i = 0; i < 8; ++i) {
+        QString V = QString::fromLatin1(TabCaptions[i]);
+        if (!FFW.MakeText(objectName(), QString::fromLatin1(TabNames[i]) + QStringLiteral(".Caption"), V))
+            break; // no language manager: the tabs keep their captions
+        PageControl->setTabText(i, V);
+    }
     // The pages translate their own run-time texts on the bus message.
-    FFW.WinMsgList().SendNotifyAll(WM_LANGUAGE_CHANGED, 0, 0);
+    FFW.NotifyPages(WM_LANGUAGE_CHANGED, 0, 0);
     PageControlChange();
     SetTitleBar();
     ShowAlarms();
@@ -939,7 +940,7 @@ void TJXMainForm::bnCloseClick()
     if (FFW.RunOnTouchScreen())
         ShowTaskBar(true);
     FClosing = true;
-    FFW.WinMsgList().PostNotifyAll(WM_CLOSE, 1, 0);
+    FFW.PostToPages(WM_CLOSE, 1, 0);
     close();
     if (ShutDown)
         OnShutdownSystem ? OnShutdownSystem() : ShutdownWindows(false);

@@ -360,9 +360,8 @@ void TJXMainForm::bnF5Click()
 
 void TJXMainForm::ToggleResonance()
 {
-    TWinMsgList& Bus = FFW.WinMsgList();
     if (Resonance) {
-        Bus.UnRegisterHWND(Resonance->Handle());
+        FFW.UnRegisterPage(Resonance->Handle());
         delete Resonance.data();
         return;
     }
@@ -372,12 +371,12 @@ void TJXMainForm::ToggleResonance()
     W->SetPhaseShift180 = [this](bool A) { FFW.SetInductancePhaseShift180(A); };
     connect(W, &QDialog::finished, this, [this] {
         if (Resonance) {
-            FFW.WinMsgList().UnRegisterHWND(Resonance->Handle());
+            FFW.UnRegisterPage(Resonance->Handle());
             Resonance->deleteLater();
         }
     });
     Resonance = W;
-    Bus.RegisterHWND(W->Handle());
+    FFW.RegisterPage(W->Handle());
     W->SettingsChanged();
     W->show();
 }

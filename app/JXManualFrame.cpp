@@ -256,7 +256,7 @@ TJXManualFrame::TJXManualFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidget(AO
     DataToFields();
     // In language build mode the page writes its list's texts with its own,
     // before the other lists write their shared section.
-    if (FW.LanguageManager() && FW.LanguageManager()->BuildLanguage())
+    if (FW.LanguageBuildMode())
         List();
 }
 
@@ -264,7 +264,7 @@ jx::views::TJXMeasList* TJXManualFrame::List()
 {
     if (ML)
         return ML;
-    ML = new jx::views::TJXMeasList(this, FW, FW.Document(), &FW.WinMsgList(), FW.CFGFileName());
+    ML = new jx::views::TJXMeasList(this, FW, FW.Document(), &FW, FW.CFGFileName());
     // What a list made with the page would hold by now.
     ML->RecordTime = FListRecordTime;
     if (ML->acPrintRow->isVisible() != FListPrints) {

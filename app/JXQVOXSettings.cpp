@@ -182,7 +182,7 @@ void TJXQVOXSetting::pnOKClick()
         bnFactorySettingsClick();
     else
         FieldsToData(false);
-    FI.WinMsgList().SendNotifyAll(jx::WM_LOAD_SETTINGS, 0, 0);
+    FI.NotifyPages(jx::WM_LOAD_SETTINGS, 0, 0);
     FI.SettingsChanged(true, 0);
     accept();
 }

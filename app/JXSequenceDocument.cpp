@@ -119,7 +119,7 @@ void TJXSequenceFrame::DoNotifyDocChangement(int AnOption)
     const int Row = ML->sgMeasData->Row();
     SaveJXDocFile(Doc()->GetFileName(), AnOption);
     Loading = true;
-    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
+    Bus().NotifyPages(jx::WM_DOC_READ, 0, 0);
     ML->sgMeasData->SetRow(std::min(Row, ML->sgMeasData->RowCount() - 1));
     Loading = false;
 }
@@ -143,8 +143,8 @@ void TJXSequenceFrame::DoJXDocRead()
         LoadSequenceGrid();
     } else {
         NewJXDoc();
-        Bus().SendNotifyAll(jx::WM_NEW_DOC, 1, 0);
-        Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
+        Bus().NotifyPages(jx::WM_NEW_DOC, 1, 0);
+        Bus().NotifyPages(jx::WM_DOC_READ, 0, 0);
     }
 }
 
@@ -194,7 +194,7 @@ void TJXSequenceFrame::StartupInit()
     if (Doc())
         Doc()->SetFileName(FW.DataFolder() + FW.DefaultDocName() + Doc()->FileExtension());
     sgSequence->AdjustWidths(true, true);
-    Bus().SendNotifyAll(jx::WM_NEW_DOC, 0, 0);
+    Bus().NotifyPages(jx::WM_NEW_DOC, 0, 0);
     // A document named on the command line is opened once the new document's
     // store (posted above) is done, and the sequence page shows it.
     if (!CmdLineDocName.isEmpty()) {
@@ -215,8 +215,8 @@ bool TJXSequenceFrame::OpenStartupDocument(const QString& AFileName)
     }
     D->SetFileName(AFileName);
     D->JX().SetName(ExtractFileNameNoExt(AFileName));
-    Bus().SendNotifyAll(jx::WM_DOC_READ, 1, 0);
-    Bus().PostNotifyAll(jx::WM_SHOW_PAGE, 2, 0);
+    Bus().NotifyPages(jx::WM_DOC_READ, 1, 0);
+    Bus().PostToPages(jx::WM_SHOW_PAGE, 2, 0);
     return true;
 }
 
@@ -235,7 +235,7 @@ bool TJXSequenceFrame::LoadSeqFile(const QString& AFileName)
     if (!Cols.trimmed().isEmpty() && FS.GetValue().compare(Cols, Qt::CaseInsensitive) != 0)
         FS.SetValue(Cols);
     FKeysChanged();
-    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
+    Bus().NotifyPages(jx::WM_DOC_READ, 0, 0);
     return true;
 }
 
@@ -245,9 +245,9 @@ void TJXSequenceFrame::RestoreOldSequence()
         return;
     DoNotifyDocChangement(1);
     Doc()->Load(FileNameSave);
-    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
+    Bus().NotifyPages(jx::WM_DOC_READ, 0, 0);
     FileNameSave.clear();
-    Bus().PostNotifyAll(jx::WM_SHOW_PAGE, 0, 0);
+    Bus().PostToPages(jx::WM_SHOW_PAGE, 0, 0);
 }
 
 void TJXSequenceFrame::RemoteLoad(const QString& AFileName)
@@ -263,7 +263,7 @@ void TJXSequenceFrame::RemoteLoad(const QString& AFileName)
     }
     D->JX().SetName(ExtractFileNameNoExt(AFileName));
     // Every view re-reads the document before anything is stored into it.
-    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
+    Bus().NotifyPages(jx::WM_DOC_READ, 0, 0);
 }
 
 void TJXSequenceFrame::RemoteSave(const QString& AFileName)
@@ -282,7 +282,7 @@ void TJXSequenceFrame::RemoteSave(const QString& AFileName)
         // answer to the host follows the file. Only a written file is saved:
         // a failed write keeps the unsaved state and its companion.
         FRemoteSaveFailed = false;
-        Bus().SendNotifyAll(jx::WM_DOC_WRITE, 8, 0);
+        Bus().NotifyPages(jx::WM_DOC_WRITE, 8, 0);
         QCoreApplication::sendPostedEvents(FHandle);
         if (!FRemoteSaveFailed)
             FW.SettingsChanged(true, 0);
@@ -299,7 +299,7 @@ void TJXSequenceFrame::RemoteSave(const QString& AFileName)
             return;
         }
     } else {
-        Bus().SendNotifyAll(jx::WM_DOC_WRITE, 1, 0);
+        Bus().NotifyPages(jx::WM_DOC_WRITE, 1, 0);
         QCoreApplication::sendPostedEvents(FHandle);
         const bool Saved = D->Save(AFileName, true, false);
         if (!Saved) {
@@ -311,7 +311,7 @@ void TJXSequenceFrame::RemoteSave(const QString& AFileName)
         D->RestoreFile(Old);
         D->JX().SetName(ExtractFileNameNoExt(AFileName));
     }
-    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
+    Bus().NotifyPages(jx::WM_DOC_READ, 0, 0);
     FW.SettingsChanged(true, 0);
 }
 

@@ -129,7 +129,7 @@ TJXSequenceFrame::TJXSequenceFrame(QWidget* AOwner, IJXInstrument& AFW) : QWidge
     sgSequence->Core().OnConvertSI = [this](int ACol, double AValue, const QString& ADefault) {
         return ConvertSeqSI(ACol, AValue, ADefault);
     };
-    ML = new jx::views::TJXMeasList(Split, FW, FW.Document(), &FW.WinMsgList(), FW.CFGFileName());
+    ML = new jx::views::TJXMeasList(Split, FW, FW.Document(), &FW, FW.CFGFileName());
     ML->setObjectName(QStringLiteral("ML"));
     Split->addWidget(pnSequence);
     Split->addWidget(ML);
@@ -294,7 +294,7 @@ void TJXSequenceFrame::HandleMessage(jx::platform::TMessage& M)
 void TJXSequenceFrame::FKeysChanged()
 {
     ML->sgMeasData->AddStrGridColPopups();
-    Bus().SendNotifyAll(jx::WM_FKEYS_CHANGED, 0, 0);
+    Bus().NotifyPages(jx::WM_FKEYS_CHANGED, 0, 0);
 }
 
 void TJXSequenceFrame::ShowMessage(const QString& AText)
@@ -394,7 +394,7 @@ void TJXSequenceFrame::FreeScriptWindows()
 
 QString TJXSequenceFrame::DocumentFileName() const { return Doc() ? Doc()->GetFileName() : QString(); }
 
-void TJXSequenceFrame::PostStop() { Bus().PostNotifyAll(WM_SEQ_CONTROL, 1, 0); }
+void TJXSequenceFrame::PostStop() { Bus().PostToPages(WM_SEQ_CONTROL, 1, 0); }
 
 QString TJXSequenceFrame::TimeStamp() const { return NowText(); }
 
@@ -473,16 +473,16 @@ void TJXSequenceFrame::SetMeasDisplay(int AIndex, int AValue)
 
 void TJXSequenceFrame::NotifyDocChanged()
 {
-    Bus().SendNotifyAll(jx::WM_DOC_WRITE, 1, 0);
-    Bus().SendNotifyAll(jx::WM_DOC_READ, 0, 0);
+    Bus().NotifyPages(jx::WM_DOC_WRITE, 1, 0);
+    Bus().NotifyPages(jx::WM_DOC_READ, 0, 0);
 }
 
 void TJXSequenceFrame::ApplyStray(std::complex<double> AStrayY)
 {
     FW.SetStrayY(AStrayY);
     FW.SettingsChanged(true, 0);
-    Bus().SendNotifyAll(jx::WM_DOC_READ, 1, 0);
-    Bus().SendNotifyAll(WM_SEQ_CONTROL, 1, 0);
+    Bus().NotifyPages(jx::WM_DOC_READ, 1, 0);
+    Bus().NotifyPages(WM_SEQ_CONTROL, 1, 0);
 }
 
 double TJXSequenceFrame::GetMeasData(int ASelector)
@@ -490,7 +490,7 @@ double TJXSequenceFrame::GetMeasData(int ASelector)
     return ASelector >= 0 && ASelector <= 5 ? FW.SeqMeasData(ASelector) : 0.0;
 }
 
-void TJXSequenceFrame::GotoSeqLine(int ARow) { Bus().PostNotifyAll(WM_SEQ_CONTROL, 2, ARow); }
+void TJXSequenceFrame::GotoSeqLine(int ARow) { Bus().PostToPages(WM_SEQ_CONTROL, 2, ARow); }
 
 // ---- grid --------------------------------------------------------------------------------
 

@@ -250,7 +250,7 @@ private:
     void StoreGridsIntoDocument();
     void LoadSequenceGrid();
     jx::document::TQVXML* Doc() const { return FW.Document(); }
-    jx::foundation::TWinMsgList& Bus() { return FW.WinMsgList(); }
+    jx::views::IPageBus& Bus() { return FW; }
     bool Zavra() const { return FW.IsZavra(); }
 
     void CreateColumnEditors();

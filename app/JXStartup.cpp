@@ -189,7 +189,7 @@ TJXStartup::TJXStartup(IJXInstrument& AFW, QWidget* AMainWindow) : QDialog(nullp
     LangComponent1 = new jx::foundation::TLangComponent(this);
     LangComponent1->setObjectName(QStringLiteral("LangComponent1"));
     LangComponent1->SetOnLanguageChanged([this](jx::foundation::TLangComponent*) { LangComponent1LanguageChanged(); });
-    LangComponent1->SetLanManager(FW.LanguageManager());
+    FW.SubscribeLanguage(LangComponent1);
 }
 
 QString TJXStartup::ProgramFileName()
@@ -335,7 +335,7 @@ void TJXStartup::Timer1Timer()
             return;
     }
     ShowMainWindow();
-    FW.WinMsgList().PostNotifyAll(jx::WM_STARTUP_FINISHED, 0, 0);
+    FW.PostToPages(jx::WM_STARTUP_FINISHED, 0, 0);
 }
 
 void TJXStartup::StartupFinished()

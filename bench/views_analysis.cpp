@@ -5,6 +5,7 @@
 // (goal: under 3 s) against 25 documents (goal: at most 0.6 of that time).
 // The ratio comes from paired runs whose records alternate, so that a load on
 // the machine weighs on both alike.
+#include "tests/support/PagesOnList.h"
 #include "document/QVXML.h"
 #include "document/StringTable.h"
 #include "foundation/WinMsgList.h"
@@ -78,7 +79,8 @@ struct TRecordSetup {
     TBenchSource Src;
     jx::document::TQVXML Doc;
     QTemporaryDir Dir;
-    jx::foundation::TWinMsgList Bus;
+    jx::testsupport::TPagesOnList<> Pages;
+    jx::foundation::TWinMsgList& Bus = Pages.Bus;
     std::unique_ptr<TJXMeasList> Manual;
     std::unique_ptr<TJXAnalysisFrame> Frame;
 
@@ -87,11 +89,11 @@ struct TRecordSetup {
         PrepareDocument(Doc, Src, N);
         Doc.SetFileName(Dir.filePath(QStringLiteral("Bench.xml")));
         TJXMeasList::FirstMeasurement = false;
-        Manual = std::make_unique<TJXMeasList>(nullptr, Src, &Doc, &Bus, QString());
+        Manual = std::make_unique<TJXMeasList>(nullptr, Src, &Doc, &Pages, QString());
         Bus.RegisterHWND(Manual->Handle());
         Manual->LoadFromXML(1);
         if (WithAnalysis) {
-            Frame = std::make_unique<TJXAnalysisFrame>(nullptr, Src, &Doc, &Bus, QString());
+            Frame = std::make_unique<TJXAnalysisFrame>(nullptr, Src, &Doc, &Pages, QString());
             Frame->resize(800, 500);
             Bus.RegisterHWND(Frame->Handle());
             Frame->ML->LoadFromXML(1);

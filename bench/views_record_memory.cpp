@@ -6,6 +6,7 @@
 // use and the resident memory the records added, per row, against the goal of
 // at most 1 KiB of resident memory per row.
 //   bench_views_record_memory [--rows N] [--cols N]
+#include "tests/support/PagesOnList.h"
 #include "document/QVXML.h"
 #include "foundation/WinMsgList.h"
 #include "platform/ui/ProgramFont.h"
@@ -92,11 +93,12 @@ int main(int argc, char** argv)
         Entries << QString::number(i == 0 ? 11 : i == 1 ? 1 : i == 2 ? 24 : i + 10);
     Doc.JX().Sequence().FieldSelection().SetValue(Entries.join(QStringLiteral(", ")));
 
-    jx::foundation::TWinMsgList Bus;
+    jx::testsupport::TPagesOnList<> Pages;
+    jx::foundation::TWinMsgList& Bus = Pages.Bus;
     TJXMeasList::FirstMeasurement = false;
-    auto Manual = std::make_unique<TJXMeasList>(nullptr, Src, &Doc, &Bus, QString());
-    auto Second = std::make_unique<TJXMeasList>(nullptr, Src, &Doc, &Bus, QString());
-    auto Frame = std::make_unique<TJXAnalysisFrame>(nullptr, Src, &Doc, &Bus, QString());
+    auto Manual = std::make_unique<TJXMeasList>(nullptr, Src, &Doc, &Pages, QString());
+    auto Second = std::make_unique<TJXMeasList>(nullptr, Src, &Doc, &Pages, QString());
+    auto Frame = std::make_unique<TJXAnalysisFrame>(nullptr, Src, &Doc, &Pages, QString());
     Frame->resize(800, 500);
     Bus.RegisterHWND(Manual->Handle());
     Bus.RegisterHWND(Second->Handle());

@@ -69,7 +69,7 @@ QString FilterToViewName(const QString& Filter)
 }
 
 TJXAnalysisFrame::TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::document::TQVXML* ADoc,
-                                   jx::foundation::TWinMsgList* AMsgList, const QString& ACfgFileName)
+                                   IPageBus* AMsgList, const QString& ACfgFileName)
     : QWidget(AOwner), FSource(ASource), FDoc(ADoc), FMsgList(AMsgList)
 {
     setObjectName(QStringLiteral("JXAnalysisFrame1"));
@@ -232,7 +232,7 @@ TJXAnalysisFrame::~TJXAnalysisFrame()
     auto& Pending = BandsPending();
     Pending.erase(std::remove(Pending.begin(), Pending.end(), this), Pending.end());
     if (FMsgList)
-        FMsgList->UnRegisterHWND(FHandle);
+        FMsgList->UnRegisterPage(FHandle);
 }
 
 void TJXAnalysisFrame::HandleMessage(jx::platform::TMessage& M)
@@ -445,7 +445,7 @@ void TJXAnalysisFrame::StoreXMLDoc(bool DoNotify, int WParam)
     if (WParam != 16)
         StoreJPEGs(WParam);
     if (DoNotify && !Loading && FMsgList)
-        FMsgList->SendNotifyAll(WM_DOC_WRITE, WParam, 0);
+        FMsgList->NotifyPages(WM_DOC_WRITE, WParam, 0);
     if (WParam == 16)
         SetSelection(0, 6);
     FStoring = false;
@@ -590,7 +590,7 @@ void TJXAnalysisFrame::PrintActualDiagram()
     if (Detached())
         return;
     if (FMsgList)
-        FMsgList->SendNotifyAll(WM_DOC_WRITE, 4, 0);
+        FMsgList->NotifyPages(WM_DOC_WRITE, 4, 0);
     else
         StoreXMLDoc(false, 4);
     const QString Picture = ViewPictureName(FDoc->GetFileName(), 0);

@@ -5,7 +5,7 @@
 // row filter plus the X and Y choice) as tabs below the chart, and one JPEG
 // picture per view beside the document.
 #include "document/QVXML.h"
-#include "foundation/WinMsgList.h"
+#include "views/PageBus.h"
 #include "platform/MessageIds.h"
 #include "touchui/FChart.h"
 #include "touchui/FStringGrid.h"
@@ -39,7 +39,7 @@ public:
     // Without a document (ADoc nullptr) the frame is detached: it stores
     // nothing, and offers no record, edit, column or view action.
     TJXAnalysisFrame(QWidget* AOwner, IJXMeasSource& ASource, jx::document::TQVXML* ADoc,
-                     jx::foundation::TWinMsgList* AMsgList, const QString& ACfgFileName);
+                     IPageBus* AMsgList, const QString& ACfgFileName);
     ~TJXAnalysisFrame() override;
 
     // The frame's handle on the notification bus; the frame's list follows
@@ -134,7 +134,7 @@ private:
 
     IJXMeasSource& FSource;
     jx::document::TQVXML* FDoc;
-    jx::foundation::TWinMsgList* FMsgList;
+    IPageBus* FMsgList; // the pages' bus (none: the frame tells no page)
     jx::platform::TNotifyTarget* FHandle = nullptr;
     bool FStoring = false;
     bool FKeepAxes = false; // bands over the axes as they are (after a scroll)

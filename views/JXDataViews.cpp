@@ -208,11 +208,9 @@ TJXDataView::TJXDataView(IJXSignalSource& ASource, QWidget* Parent)
     FHandle->SetHandler([this](jx::platform::TMessage& M) { HandleMessage(M); });
     LoadSettings();
     JXScopeFrame1->frScope->MsgWindow = FHandle;
-    if (jx::foundation::TWinMsgList* Bus = FW.WinMsgList()) {
-        Bus->RegisterHWND(FHandle);
-        Bus->RegisterHWND(JXScopeFrame1->Handle());
-        Bus->RegisterHWND(JXLogFrame1->Handle());
-    }
+    FW.RegisterPage(FHandle);
+    FW.RegisterPage(JXScopeFrame1->Handle());
+    FW.RegisterPage(JXLogFrame1->Handle());
     JXLogFrame1->bnLoadRawData->setVisible(FW.IsSimulation());
     JXLogFrame1->DataToFields();
     JXScopeFrame1->frScope->SetScope(scdAll);
@@ -220,11 +218,9 @@ TJXDataView::TJXDataView(IJXSignalSource& ASource, QWidget* Parent)
 
 TJXDataView::~TJXDataView()
 {
-    if (jx::foundation::TWinMsgList* Bus = FW.WinMsgList()) {
-        Bus->UnRegisterHWND(FHandle);
-        Bus->UnRegisterHWND(JXScopeFrame1->Handle());
-        Bus->UnRegisterHWND(JXLogFrame1->Handle());
-    }
+    FW.UnRegisterPage(FHandle);
+    FW.UnRegisterPage(JXScopeFrame1->Handle());
+    FW.UnRegisterPage(JXLogFrame1->Handle());
 }
 
 void TJXDataView::showEvent(QShowEvent* E)

@@ -325,8 +325,7 @@ void TJXMeasDataFrame::StoreToXMLDoc()
     const auto Setup = Doc->JX().Setup();
     for (int n = 1; n <= 4; ++n)
         Setup.MeasDisplay(4 * DisplayIndex + n).SetValue(bnSelectDisp[n - 1]->State());
-    if (jx::foundation::TWinMsgList* Bus = FW.WinMsgList())
-        Bus->SendNotifyAll(WM_DOC_WRITE, 2, 0);
+    FW.NotifyPages(WM_DOC_WRITE, 2, 0);
 }
 
 void TJXMeasDataFrame::HandleMessage(jx::platform::TMessage& M)

@@ -172,7 +172,7 @@ QAction* TJXMeasList::MakeAction(const char* AName, const QString& ACaption, int
 }
 
 TJXMeasList::TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::TQVXML* ADoc,
-                         TWinMsgList* AMsgList, const QString& ACfgFileName)
+                         IPageBus* AMsgList, const QString& ACfgFileName)
     : QWidget(AOwner), FSource(ASource), FDoc(ADoc), FMsgList(AMsgList), FCfgFileName(ACfgFileName)
 {
     setObjectName(QStringLiteral("ML"));
@@ -426,7 +426,7 @@ void TJXMeasList::DrawCell(QPainter& P, int ACol, int ARow, const QRect& Rect, b
 TJXMeasList::~TJXMeasList()
 {
     if (FMsgList)
-        FMsgList->UnRegisterHWND(FHandle);
+        FMsgList->UnRegisterPage(FHandle);
 }
 
 void TJXMeasList::HandleMessage(jx::platform::TMessage& M)
@@ -644,8 +644,8 @@ void TJXMeasList::DoNotifyDocChangement(QObject* /*Sender*/)
     const std::vector<int> Sel = sgMeasData->SelectedRows();
     StoreIntoDocument();
     if (FMsgList) {
-        FMsgList->SendNotifyAll(WM_DOC_WRITE, 2, 0);
-        FMsgList->SendNotifyAll(WM_DOC_READ, 0, FNotifyRecord ? DocReadRecorded : 0);
+        FMsgList->NotifyPages(WM_DOC_WRITE, 2, 0);
+        FMsgList->NotifyPages(WM_DOC_READ, 0, FNotifyRecord ? DocReadRecorded : 0);
     }
     if (Row >= 0)
         sgMeasData->SetRow(std::min(Row, sgMeasData->RowCount() - 1));
@@ -914,15 +914,14 @@ void TJXMeasList::acPrintRowExecute()
                 OnLinePrint(R);
         return;
     }
-    jx::bus::TGPTPrinter* Prn = FSource.GetLinePrinter();
-    if (!Prn || !Prn->Active()) {
+    if (!FSource.HasActiveLinePrinter()) {
         UiServices().MessageBox(JXConsts::SErrNoPrinterConnected(), QString(), {jx::platform::mbOK},
                                 jx::platform::mtError, jx::platform::mbOK);
         return;
     }
     // A header that could not be printed (paper end) stays due.
     if (DoPrintHeader && PrintHeader()) {
-        Prn->Pause(500);
+        FSource.LinePrintPause(500);
         DoPrintHeader = false;
     }
     for (int R : sgMeasData->SelectedRows())
@@ -933,38 +932,36 @@ void TJXMeasList::acPrintRowExecute()
 void TJXMeasList::LinePrint()
 {
     if (DoPrintHeader && PrintHeader()) {
-        FSource.GetLinePrinter()->Pause(500);
+        FSource.LinePrintPause(500);
         DoPrintHeader = false;
     }
     PrintMeasData(sgMeasData->RowCount() - 1);
 }
 
 namespace {
-// The printer if it can print now; at paper end the operator is told.
-jx::bus::TGPTPrinter* ReadyPrinter(const IJXMeasSource& ASource)
+// The printer can print now; at paper end the operator is told.
+bool PrinterReady(const IJXMeasSource& ASource)
 {
-    jx::bus::TGPTPrinter* Prn = ASource.GetLinePrinter();
-    if (!Prn || !Prn->Active())
-        return nullptr;
-    if (Prn->IsPaperEnd()) {
+    if (!ASource.HasActiveLinePrinter())
+        return false;
+    if (ASource.LinePrinterPaperEnd()) {
         UiServices().MessageBox(JXConsts::SErrCheckPaper(), QString(), {jx::platform::mbOK},
                                 jx::platform::mtWarning, jx::platform::mbOK);
-        return nullptr;
+        return false;
     }
-    return Prn;
+    return true;
 }
 } // namespace
 
 bool TJXMeasList::PrintHeader()
 {
-    jx::bus::TGPTPrinter* Prn = ReadyPrinter(FSource);
-    if (!Prn)
+    if (!PrinterReady(FSource))
         return false;
-    Prn->PrintLowPowerMode();
+    FSource.LinePrintLowPowerMode();
     const QString Logo = FSource.PrintLogoFile();
     if (!Logo.isEmpty()) {
         QString Why;
-        if (!Prn->PrintGrafik(Logo, false, &Why))
+        if (!FSource.LinePrintPicture(Logo, &Why))
             jx::platform::OutputDebugString(QStringLiteral("Strip printer logo: ") + Why);
     }
     const double Now = jx::platform::Now();
@@ -988,8 +985,8 @@ bool TJXMeasList::PrintHeader()
                                QStringLiteral("SerialNo: ") + SerialNo,
                                QString()};
     for (const QString& L : Lines)
-        Prn->PrintLn(L, 1);
-    Prn->Pause(50);
+        FSource.LinePrintLn(L, 1);
+    FSource.LinePrintPause(50);
     return true;
 }
 
@@ -998,21 +995,20 @@ void TJXMeasList::PrintMeasData(int ARow)
     const TFStringGrid& G = *sgMeasData;
     if (ARow < 1 || ARow >= G.RowCount() || G.Cells(3, ARow).trimmed().isEmpty())
         return;
-    jx::bus::TGPTPrinter* Prn = ReadyPrinter(FSource);
-    if (!Prn)
+    if (!PrinterReady(FSource))
         return;
     auto Line = [&](const QString& Label, const QString& Value) {
-        Prn->PrintLn(jx::platform::Cp1252ToString(FormatPrintField(Label, false, 20) + '=' +
-                                                   FormatPrintField(Value, true, 14)),
-                     2);
+        FSource.LinePrintLn(jx::platform::Cp1252ToString(FormatPrintField(Label, false, 20) + '=' +
+                                                         FormatPrintField(Value, true, 14)),
+                            2);
     };
     Line(JXConsts::SConnection(), G.Cells(3, ARow));
     for (int c = 5; c < G.ColCount(); ++c)
         if (!G.Cells(c, ARow).trimmed().isEmpty())
             Line(G.Cells(c, 0), G.Cells(c, ARow));
-    Prn->PrintLn(QString(42, QLatin1Char('*')), 2);
-    Prn->PrintLn(QString(), 2);
-    Prn->PrintLn(QString(), 2);
+    FSource.LinePrintLn(QString(42, QLatin1Char('*')), 2);
+    FSource.LinePrintLn(QString(), 2);
+    FSource.LinePrintLn(QString(), 2);
 }
 
 QByteArray TJXMeasList::FormatPrintField(const QString& Text, bool RightAlign, int Width) const

@@ -3,7 +3,7 @@
 // lists of the program show the same document grid; every change is stored
 // into it and announced on the notification bus so the others re-read it.
 #include "document/QVXML.h"
-#include "foundation/WinMsgList.h"
+#include "views/PageBus.h"
 #include "touchui/FStringGrid.h"
 #include "touchui/PanelButton.h"
 #include "views/GridFormulas.h"
@@ -58,7 +58,7 @@ class TJXMeasList : public QWidget {
     Q_OBJECT
 public:
     TJXMeasList(QWidget* AOwner, IJXMeasSource& ASource, jx::document::TQVXML* ADoc,
-                jx::foundation::TWinMsgList* AMsgList, const QString& ACfgFileName);
+                IPageBus* AMsgList, const QString& ACfgFileName);
     ~TJXMeasList() override;
 
     jx::platform::HWND Handle() const { return FHandle; }
@@ -170,7 +170,7 @@ private:
 
     IJXMeasSource& FSource;
     jx::document::TQVXML* FDoc;
-    jx::foundation::TWinMsgList* FMsgList;
+    IPageBus* FMsgList; // the pages' bus (none: the list tells no page)
     QString FCfgFileName;
     jx::platform::TNotifyTarget* FHandle = nullptr;
     bool FColumnMovedOff = false;

@@ -5,8 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <complex>
+#include <cstdint>
 
-namespace jx::bus { class TGPTPrinter; }
 namespace jx::document {
 class TQVXML;
 }
@@ -48,11 +48,20 @@ public:
     virtual bool GetMeasuringStopped() const = 0;
     virtual void SetMeasuringStopped(bool AValue) = 0;
     virtual TLinePrinterMode GetLinePrinterMode() const { return lpOff; }
+    // The strip printer: one is connected and can print (none: nothing is
+    // printed); it reports paper end; a text line in a character size (1
+    // single, 2 double); its low-power mode; a 1-bit PCX picture, not
+    // inverted (false with the reason in AWhy when it was not printed); a
+    // pause of its output of AMs milliseconds after what is queued.
     virtual bool HasActiveLinePrinter() const { return false; }
-    // The strip printer (none: nothing is printed), the identity its header
-    // shows, the picture printed on top and the print label of a catalogue
-    // caption (any case; empty when the entry has none).
-    virtual jx::bus::TGPTPrinter* GetLinePrinter() const { return nullptr; }
+    virtual bool LinePrinterPaperEnd() const { return false; }
+    virtual void LinePrintLn(const QString& /*AText*/, uint8_t /*ASize*/) {}
+    virtual void LinePrintLowPowerMode() {}
+    virtual bool LinePrintPicture(const QString& /*AFileName*/, QString* /*AWhy*/) { return false; }
+    virtual void LinePrintPause(int /*AMs*/) {}
+    // The identity the strip printer's header shows, the picture printed on
+    // top and the print label of a catalogue caption (any case; empty when
+    // the entry has none).
     virtual int PrintModelCode() const { return 0; }
     virtual QString PrintSerialNr() const { return {}; }
     virtual QString PrintLogoFile() const { return {}; }

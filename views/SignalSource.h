@@ -4,12 +4,13 @@
 // view draws is a copy taken under the owner's lock: the last block under the
 // working record's lock (the processing cycle fills it there), the reader
 // copy's and the working record's values under their own locks. The program's
-// adapter over TFWGlobal implements it; tests give a fake.
-#include "foundation/WinMsgList.h"
+// adapter over TFWGlobal implements it; tests give a fake. The views join
+// and notify the pages through its bus operations (IPageBus).
 #include "signal/CalcTypes.h"
 #include "signal/MeasValues.h"
 #include "signal/UIData.h"
 #include "signal/UIDoubleData.h"
+#include "views/PageBus.h"
 
 #include <QString>
 #include <memory>
@@ -49,7 +50,7 @@ struct TMeasText {
 enum TSignalOpMode { somMeasure = 0, somOther = 1 };
 enum TSignalCalMode { scmOff = 0, scmIntern = 1, scmExtern = 2 };
 
-class IJXSignalSource {
+class IJXSignalSource : public IPageBus {
 public:
     virtual ~IJXSignalSource() = default;
 
@@ -128,7 +129,6 @@ public:
     // ---- where things live
     virtual QString CFGFileName() const = 0;
     virtual QString ProgramFolder() const = 0;
-    virtual jx::foundation::TWinMsgList* WinMsgList() = 0;
     virtual jx::document::TQVXML* Document() = 0;
     // Default name of a new, unnamed test document.
     virtual QString DefaultDocName() const = 0;

@@ -4,7 +4,6 @@
 #include "document/QVXML.h"
 #include "document/ui/XMLDialogs.h"
 #include "foundation/JXConsts.h"
-#include "foundation/WinMsgList.h"
 #include "foundation/WinTools.h"
 #include "platform/AtomicFile.h"
 #include "platform/DelphiFormat.h"
@@ -205,10 +204,9 @@ TJXFileManager::TJXFileManager(IFileManagerHost& AHost, QWidget* AOwner, jx::pla
     // Only a removable drive is a stick.
     bnCopyToUSB->setEnabled(!USBDriveDetect1->FindUSBDrive().isEmpty());
 
-    if (jx::foundation::TLangManager* LM = FHost.LanguageManager()) {
-        OpenDialog()->SetLanguageManager(LM);
-        SaveDialog()->SetLanguageManager(LM);
-    }
+    TXMLOpenDialog::TranslateTexts([this](const QString& ASection, const QString& AName, QString& AValue) {
+        return FHost.MakeText(ASection, AName, AValue);
+    });
     OpenDialog()->SetHomeFolder(FHost.DataPath());
     SaveDialog()->SetHomeFolder(FHost.DataPath());
     LastFilesName = FHost.AppDataFolder() + QStringLiteral("LastFiles.cfg");
@@ -250,10 +248,7 @@ void TJXFileManager::SetStartup(bool IsStartup)
     bnPrint->setEnabled(!IsStartup);
 }
 
-bool TJXFileManager::Send(uint32_t AMsg, intptr_t AWParam)
-{
-    return FHost.Bus().SendNotifyAll(AMsg, AWParam, 0);
-}
+void TJXFileManager::Send(uint32_t AMsg, intptr_t AWParam) { FHost.NotifyPages(AMsg, AWParam); }
 
 bool TJXFileManager::IsDefaultNamed() const
 {

@@ -3,17 +3,17 @@
 // copy to a USB stick, report, the last three tests, and the life cycle of
 // the saved-state copy (".save") of the open test document.
 //
-// It reaches the instrument data module through IFileManagerHost and the
-// pages through the notification bus. Main thread only; shown modally.
+// It reaches the instrument data module, the language and the pages'
+// notifications through IFileManagerHost. Main thread only; shown modally.
 #include "foundation/USBDriveDetect.h"
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 
 namespace jx::document { class TQVXML; }
-namespace jx::foundation { class TLangManager; class TWinMsgList; }
 namespace jx::touchui { class TPanelButton; }
 
 namespace jx::document::ui {
@@ -26,7 +26,9 @@ class IFileManagerHost {
 public:
     virtual ~IFileManagerHost() = default;
     virtual jx::document::TQVXML& Document() = 0;
-    virtual jx::foundation::TWinMsgList& Bus() = 0;
+    // Tells every page of the program of a document change; returns after the
+    // last page has handled it.
+    virtual void NotifyPages(uint32_t AMsg, intptr_t AWParam) = 0;
     // Folders with a trailing "/".
     virtual QString DataPath() const = 0;
     virtual QString WorkingPath() const = 0;
@@ -42,8 +44,10 @@ public:
     virtual bool DoCopyFile(const QString& ASrc, const QString& ADest) = 0;
     // The CSV companion of the open document for AFileName; False on failure.
     virtual bool SaveAsCSV(const QString& AFileName) = 0;
-    // The language manager of the dialogs' texts (none: English).
-    virtual jx::foundation::TLangManager* LanguageManager() const { return nullptr; }
+    // The dialogs' text ASection/AName in the program's language: AValue
+    // holds the English text and keeps it when the language has none. False
+    // without a language (AValue untouched: the dialogs stay English).
+    virtual bool MakeText(const QString& /*ASection*/, const QString& /*AName*/, QString& /*AValue*/) { return false; }
     // Opens a file with the desktop (report, diagram).
     virtual void OpenWithDesktop(const QString& /*AFileName*/) {}
 };
@@ -107,7 +111,7 @@ private:
                      bool ASave);
     bool LoadDocument(const QString& AFile);
     void SaveLastFiles();
-    bool Send(uint32_t AMsg, intptr_t AWParam);
+    void Send(uint32_t AMsg, intptr_t AWParam);
     QString RemovableRootOf(const QString& AFile);
 
     IFileManagerHost& FHost;

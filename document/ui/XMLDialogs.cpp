@@ -1,7 +1,6 @@
 #include "document/ui/XMLDialogs.h"
 
 #include "document/DocRenderer.h"
-#include "foundation/LangManager.h"
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
 #include "platform/AtomicFile.h"
@@ -249,15 +248,9 @@ void TXMLOpenDialog::showEvent(QShowEvent* E)
     QDialog::showEvent(E);
 }
 
-void TXMLOpenDialog::SetLanguageManager(jx::foundation::TLangManager* LM)
+void TXMLOpenDialog::TranslateTexts(const TMakeText& AMakeText)
 {
-    FLM = LM;
-    LangComponent1LanguageChanged();
-}
-
-void TXMLOpenDialog::LangComponent1LanguageChanged()
-{
-    if (!FLM)
+    if (!AMakeText)
         return;
     TXMLDialogTexts& T = XMLDialogTexts();
     const QString S = QStringLiteral("XMLDialogs");
@@ -269,7 +262,7 @@ void TXMLOpenDialog::LangComponent1LanguageChanged()
         {"SDirName", &T.SDirName},
     };
     for (auto& [Name, Text] : Table)
-        FLM->MakeText(S, QString::fromLatin1(Name), *Text, false);
+        AMakeText(S, QString::fromLatin1(Name), *Text);
 }
 
 QString TXMLOpenDialog::BaseNameOf(const QString& AFile) const

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QComboBox;
 class QFileSystemModel;
@@ -22,7 +23,6 @@ class QSortFilterProxyModel;
 class QStandardItemModel;
 class QTextBrowser;
 
-namespace jx::foundation { class TLangManager; }
 namespace jx::touchui { class TPanelButton; class TTSComboBox; }
 
 namespace jx::document::ui {
@@ -65,9 +65,12 @@ public:
     void SetCFGFileName(const QString& Value);
     QStringList History() const;
     void SetHistory(const QStringList& Names);
-    // Links the dialog's texts to a language manager (section "XMLDialogs").
-    void SetLanguageManager(jx::foundation::TLangManager* LM);
-    void LangComponent1LanguageChanged();
+    // Reads a text of the program's language into AValue, which holds the
+    // English text (false without a language: AValue untouched).
+    using TMakeText = std::function<bool(const QString& ASection, const QString& AName, QString& AValue)>;
+    // Reads the dialogs' texts (XMLDialogTexts, section "XMLDialogs") in the
+    // program's language.
+    static void TranslateTexts(const TMakeText& AMakeText);
 
     // Whether the list shows Info under the current filter.
     bool AcceptsEntry(const QFileInfo& Info) const;
@@ -115,7 +118,6 @@ protected:
 
     QString FFileName, FFilter, FHomeFolder, FCFGFileName;
     QString FRoot; // folder or "rfMyComputer"
-    jx::foundation::TLangManager* FLM = nullptr;
 
 private:
     QFileSystemModel* FModel = nullptr;

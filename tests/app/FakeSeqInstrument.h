@@ -4,13 +4,13 @@
 #include "app/JXInstrument.h"
 #include "document/QVXML.h"
 #include "foundation/StrTools.h"
-#include "foundation/WinMsgList.h"
+#include "tests/support/PagesOnList.h"
 
 #include <QStringList>
 
 namespace jx::apptest {
 
-class TFakeSeqInstrument : public jx::app::IJXInstrument {
+class TFakeSeqInstrument : public jx::testsupport::TPagesOnList<jx::app::IJXInstrument> {
 public:
     // State the tests set.
     bool Zavra = true, Sim = false, Measuring = true, Alarm = false, HVOn = false, External = false;
@@ -21,7 +21,6 @@ public:
     jx::app::TJXUserMode Mode = jx::app::usrNormal;
     std::complex<double> Zx{0, -1e6};
     QStringList Log;
-    jx::foundation::TWinMsgList Bus;
     jx::document::TQVXML Doc;
     QString Cfg;
     QString CalDate;
@@ -124,7 +123,7 @@ public:
             Log << QStringLiteral("Store settings");
     }
     QString CFGFileName() const override { return Cfg; }
-    jx::foundation::TWinMsgList& WinMsgList() override { return Bus; }
+    void UnRegisterAllPages() override { Bus.UnRegisterAll(); }
     jx::document::TQVXML* Document() override { return &Doc; }
     bool InMeasureMode() const override { return Measuring; }
     void SetMaxACCurrent(double) override {}

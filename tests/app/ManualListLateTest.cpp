@@ -36,7 +36,7 @@ protected:
         Pump();
         // A list as the page made it at the start: on the bus from the start,
         // in the page's place, reading the same document and settings.
-        Ref = std::make_unique<TJXMeasList>(nullptr, *Program->Adapter(), Program->Document(), &Bus(),
+        Ref = std::make_unique<TJXMeasList>(nullptr, *Program->Adapter(), Program->Document(), Program->Adapter(),
                                             Program->Adapter()->CFGFileName());
         Bus().RegisterHWND(Ref->Handle());
         Bus().SendNotifyAll(jx::WM_DOC_READ, 1, 0);

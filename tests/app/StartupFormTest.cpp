@@ -10,6 +10,7 @@
 #include "platform/NotifyTarget.h"
 #include "platform/MessageIds.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/PagesOnList.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -21,14 +22,13 @@ using namespace jx::apptest;
 
 namespace {
 
-class TScriptedInstrument : public TJXFWInstrument {
+class TScriptedInstrument : public jx::testsupport::TPagesOnList<TJXFWInstrument> {
 public:
-    using TJXFWInstrument::TJXFWInstrument;
+    using TPagesOnList::TPagesOnList;
     bool Sim = false, Connected = false, Calibrated = false, Zavra = false, ETH = true;
     int Model = 6107;
     TJXStartupMode Mode = smQuick;
     QString Id, Help;
-    jx::foundation::TWinMsgList Bus;
 
     bool IsSimulation() const override { return Sim; }
     bool DeviceConnected() const override { return Connected; }
@@ -39,7 +39,6 @@ public:
     TJXStartupMode StartupMode() const override { return Mode; }
     QString DeviceIdentification() const override { return Id; }
     QString HelpFile() const override { return Help; }
-    jx::foundation::TWinMsgList& WinMsgList() override { return Bus; }
 };
 
 class StartupFormTest : public TAppFixture {

@@ -4,6 +4,7 @@
 #include "tests/document/JXDocWriter.h"
 #include "document/QVXML.h"
 #include "document/ui/JXFileManagers.h"
+#include "document/ui/XMLDialogs.h"
 #include "foundation/JXConsts.h"
 #include "foundation/WinMsgList.h"
 #include "platform/NotifyTarget.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <gtest/gtest.h>
 
 using namespace jx::document;
@@ -36,7 +38,7 @@ public:
     bool Touch = false;
     int SettingsChanges = 0;
     TQVXML& Document() override { return Doc; }
-    jx::foundation::TWinMsgList& Bus() override { return MsgBus; }
+    void NotifyPages(uint32_t AMsg, intptr_t AWParam) override { MsgBus.SendNotifyAll(AMsg, AWParam, 0); }
     QString DataPath() const override { return Root + "/Data/"; }
     QString WorkingPath() const override { return Root + "/Data/Working/"; }
     QString TemplatesPath() const override { return Root + "/Templates/"; }
@@ -45,6 +47,18 @@ public:
     bool TouchScreen() const override { return Touch; }
     void SettingsChanged() override { ++SettingsChanges; }
     bool DoCopyFile(const QString& S, const QString& D) override { return QFile::copy(S, D); }
+    // The program's language: the texts it has, and what was asked of it
+    // (none given: the host has no language).
+    QMap<QString, QString> Texts;
+    QStringList Asked;
+    bool MakeText(const QString& ASection, const QString& AName, QString& AValue) override
+    {
+        if (Texts.isEmpty())
+            return false;
+        Asked << ASection + "/" + AName;
+        AValue = Texts.value(AName, AValue);
+        return true;
+    }
     bool SaveAsCSV(const QString& F) override
     {
         const QFileInfo I(F);
@@ -335,4 +349,23 @@ TEST_F(FileManagerTest, FailedLoadIsReportedAndChangesNothing)
     EXPECT_EQ(H.Doc.GetFileName(), H.DataPath() + "Open.xml");
     EXPECT_EQ(DocReads, 0);
     EXPECT_TRUE(Ui.LastQuestion().Text.contains("broken.xml"));
+}
+
+TEST_F(FileManagerTest, DialogTextsComeFromTheHostsLanguage)
+{
+    TXMLDialogTexts& T = XMLDialogTexts();
+    const TXMLDialogTexts English = T;
+    // Without a language (the fixture's host) the dialogs stay English.
+    EXPECT_EQ(T.SSaveFile, English.SSaveFile);
+    EXPECT_TRUE(H.Asked.isEmpty());
+
+    H.Texts = {{"SSaveFile", "Datei speichern"}, {"SNewFolder", "Neuer Ordner"}};
+    TJXFileManager Translated(H, nullptr, [this] { return Mounts; });
+    EXPECT_EQ(T.SSaveFile, "Datei speichern");
+    EXPECT_EQ(T.SNewFolder, "Neuer Ordner");
+    // A text the language lacks keeps its English one.
+    EXPECT_EQ(T.SDirName, English.SDirName);
+    EXPECT_TRUE(H.Asked.contains("XMLDialogs/SSaveFile"));
+    EXPECT_TRUE(H.Asked.contains("XMLDialogs/SDirName"));
+    T = English;
 }

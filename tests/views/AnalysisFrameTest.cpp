@@ -51,7 +51,7 @@ protected:
         Seq.Grid().SetGrid(T);
         Limit(1, "1 nF");
         Limit(2, "2 nF");
-        Frame = std::make_unique<TJXAnalysisFrame>(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
+        Frame = std::make_unique<TJXAnalysisFrame>(nullptr, Src, &Doc, &Pages, Tmp.File("JX6105a.cfg"));
         Bus.RegisterHWND(Frame->Handle());
         Frame->resize(700, 600);
         Frame->ML->LoadFromXML(1);
@@ -116,7 +116,8 @@ protected:
     jx::testsupport::TTempDir Tmp;
     jx::viewstest::TFakeSource Src;
     jx::document::TQVXML Doc;
-    jx::foundation::TWinMsgList Bus;
+    jx::testsupport::TPagesOnList<> Pages; // the pages' bus the list tells
+    jx::foundation::TWinMsgList& Bus = Pages.Bus;
     std::unique_ptr<TJXAnalysisFrame> Frame;
     TScriptedUiServices Ui;
     TUiServicesOverride Override{Ui};
@@ -310,7 +311,7 @@ TEST_F(AnalysisFrameTest, FilterToViewName)
 TEST_F(AnalysisFrameTest, TenRecordsGiveTenChartPoints)
 {
     // The manual page's list records; the page follows the document.
-    TJXMeasList Manual(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
+    TJXMeasList Manual(nullptr, Src, &Doc, &Pages, Tmp.File("JX6105a.cfg"));
     Bus.RegisterHWND(Manual.Handle());
     Manual.LoadFromXML(1);
     Frame->LoadXMLDoc();
@@ -440,10 +441,10 @@ TEST_F(AnalysisFrameTest, RecordsWhileHiddenDrawOnTheFirstShowAsOnAPageShownAllA
     Frame->show(); // the page shown all along
     QCoreApplication::processEvents();
     ASSERT_TRUE(Frame->HasChart());
-    TJXAnalysisFrame Late(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
+    TJXAnalysisFrame Late(nullptr, Src, &Doc, &Pages, Tmp.File("JX6105a.cfg"));
     Late.resize(700, 600);
     Bus.RegisterHWND(Late.Handle());
-    TJXMeasList Manual(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
+    TJXMeasList Manual(nullptr, Src, &Doc, &Pages, Tmp.File("JX6105a.cfg"));
     Bus.RegisterHWND(Manual.Handle());
     Manual.LoadFromXML(1);
     Bus.SendNotifyAll(jx::WM_DOC_READ, 1, 0);
@@ -483,7 +484,7 @@ TEST_F(AnalysisFrameTest, RecordedRowsReadAsAFullReadOfTheDocument)
     Frame->ML->LoadFromXML(1);
     Frame->LoadXMLDoc();
     Frame->show();
-    TJXMeasList Manual(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
+    TJXMeasList Manual(nullptr, Src, &Doc, &Pages, Tmp.File("JX6105a.cfg"));
     Bus.RegisterHWND(Manual.Handle());
     Manual.LoadFromXML(1);
     QCoreApplication::processEvents();
@@ -545,7 +546,7 @@ TEST_F(AnalysisFrameTest, ARecordDrawsWhatABuildOverEveryRowDraws)
             Frame->show();
         else
             Frame->hide();
-        TJXMeasList Manual(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
+        TJXMeasList Manual(nullptr, Src, &Doc, &Pages, Tmp.File("JX6105a.cfg"));
         Bus.RegisterHWND(Manual.Handle());
         Manual.LoadFromXML(1);
         Show(Case.X, 6);

@@ -4,7 +4,7 @@
 // the test gives.
 #include "views/SignalSource.h"
 
-#include "foundation/WinMsgList.h"
+#include "tests/support/PagesOnList.h"
 
 #include <QString>
 #include <cmath>
@@ -45,7 +45,7 @@ inline void FillSine(TDoubleData& D, int N, double A, double F, double Phase = 0
     D.NrOfValids = N;
 }
 
-class TFakeSignalSource : public jx::views::IJXSignalSource {
+class TFakeSignalSource : public jx::testsupport::TPagesOnList<jx::views::IJXSignalSource> {
 public:
     TFakeSignalSource() { SetBlock(9600, 1000, 50); }
 
@@ -65,7 +65,6 @@ public:
     QStringList Loaded;                  // raw-data files asked for
     bool LoadResult = true;
     int SettingsChangedCalls = 0, ResetAveragesCalls = 0, SaveRawDataCalls = 0;
-    jx::foundation::TWinMsgList Bus;
     jx::document::TQVXML* Doc = nullptr;
     std::mutex Lock; // the owner's lock of the block (a second thread writes it)
     std::unique_ptr<TUIDoubleData> Block;
@@ -186,7 +185,6 @@ public:
 
     QString CFGFileName() const override { return CfgFile; }
     QString ProgramFolder() const override { return Folder; }
-    jx::foundation::TWinMsgList* WinMsgList() override { return &Bus; }
     jx::document::TQVXML* Document() override { return Doc; }
     QString DefaultDocName() const override { return DocName; }
 };

@@ -376,7 +376,7 @@ TEST_F(MeasListDetailTest, LimitMarksOfSequenceRows)
 
 TEST_F(MeasListDetailTest, ColumnMoveStoresTheNewColumnListForAllLists)
 {
-    TJXMeasList Second(nullptr, Src, &Doc, &Bus, QString());
+    TJXMeasList Second(nullptr, Src, &Doc, &Pages, QString());
     Bus.RegisterHWND(Second.Handle());
     List->AddMeasurement(false, QStringLiteral("a"), -1);
     ASSERT_EQ(Doc.JX().Sequence().FieldSelection().GetValue(), QStringLiteral("1, 2"));

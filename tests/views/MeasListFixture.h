@@ -4,6 +4,7 @@
 // new document.
 #include "document/QVXML.h"
 #include "foundation/WinMsgList.h"
+#include "tests/support/PagesOnList.h"
 #include "tests/support/TempDir.h"
 #include "views/JXMeasList.h"
 #include "views/MeasSource.h"
@@ -47,7 +48,23 @@ public:
     QString GetConnectionText() const override { return Values[0]; }
     bool IsZavra() const override { return Zavra; }
     bool IsSimulation() const override { return Simulation; }
+    // The strip printer (Printer: one is active): what it was told, in
+    // order, as "<size>:<text>" lines and "<operation>" entries.
+    TLinePrinterMode PrintMode = lpOff;
+    bool PaperEnd = false;
+    QStringList Printed;
+    TLinePrinterMode GetLinePrinterMode() const override { return PrintMode; }
     bool HasActiveLinePrinter() const override { return Printer; }
+    bool LinePrinterPaperEnd() const override { return PaperEnd; }
+    void LinePrintLn(const QString& AText, uint8_t ASize) override { Printed << QString::number(ASize) + ":" + AText; }
+    void LinePrintLowPowerMode() override { Printed << QStringLiteral("<low power>"); }
+    bool LinePrintPicture(const QString& AFileName, QString*) override
+    {
+        Printed << QStringLiteral("<picture %1>").arg(AFileName);
+        return true;
+    }
+    void LinePrintPause(int AMs) override { Printed << QStringLiteral("<pause %1>").arg(AMs); }
+    QString PrintLogoFile() const override { return QStringLiteral("logo.pcx"); }
     bool OnScreenInput() const override { return OnScreen; }
     void AssignCatalogCaptions(const QStringList& C) override
     {
@@ -73,7 +90,7 @@ protected:
         Doc.New();
         Doc.DUTGeneral().Operator().SetValue(QStringLiteral("Alice"));
         Doc.JX().Sequence().FieldSelection().SetValue(QStringLiteral("1, 2"));
-        List = std::make_unique<TJXMeasList>(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
+        List = std::make_unique<TJXMeasList>(nullptr, Src, &Doc, &Pages, Tmp.File("JX6105a.cfg"));
         Bus.RegisterHWND(List->Handle());
         List->LoadFromXML(1);
     }
@@ -83,7 +100,8 @@ protected:
     jx::testsupport::TTempDir Tmp;
     TFakeSource Src;
     jx::document::TQVXML Doc;
-    jx::foundation::TWinMsgList Bus;
+    jx::testsupport::TPagesOnList<> Pages; // the pages' bus the list tells
+    jx::foundation::TWinMsgList& Bus = Pages.Bus;
     std::unique_ptr<TJXMeasList> List;
 };
 

@@ -28,7 +28,28 @@ public:
     TLinePrinterMode Mode = lpAlways;
     QString Logo;
     TLinePrinterMode GetLinePrinterMode() const override { return Mode; }
-    jx::bus::TGPTPrinter* GetLinePrinter() const override { return Prn; }
+    // The printer operations on the printer behind the pseudo-terminal.
+    bool HasActiveLinePrinter() const override { return Prn && Prn->Active(); }
+    bool LinePrinterPaperEnd() const override { return Prn && Prn->IsPaperEnd(); }
+    void LinePrintLn(const QString& AText, uint8_t ASize) override
+    {
+        if (Prn)
+            Prn->PrintLn(AText, ASize);
+    }
+    void LinePrintLowPowerMode() override
+    {
+        if (Prn)
+            Prn->PrintLowPowerMode();
+    }
+    bool LinePrintPicture(const QString& AFileName, QString* AWhy) override
+    {
+        return Prn && Prn->PrintGrafik(AFileName, false, AWhy);
+    }
+    void LinePrintPause(int AMs) override
+    {
+        if (Prn)
+            Prn->Pause(AMs);
+    }
     int PrintModelCode() const override { return 6105; }
     QString PrintSerialNr() const override { return QStringLiteral("SN-42"); }
     QString PrintLogoFile() const override { return Logo; }
@@ -59,7 +80,7 @@ protected:
         Doc.DUTGeneral().Type().SetValue(QStringLiteral("Bushing"));
         Doc.DUTGeneral().SerialNo().SetValue(QStringLiteral("B-123"));
         Doc.JX().Sequence().FieldSelection().SetValue(QStringLiteral("1, 2"));
-        List = std::make_unique<TJXMeasList>(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
+        List = std::make_unique<TJXMeasList>(nullptr, Src, &Doc, &Pages, Tmp.File("JX6105a.cfg"));
         Bus.RegisterHWND(List->Handle());
         List->LoadFromXML(1);
     }
@@ -101,7 +122,8 @@ protected:
     jx::testsupport::TTempDir Tmp;
     TPrintSource Src;
     jx::document::TQVXML Doc;
-    jx::foundation::TWinMsgList Bus;
+    jx::testsupport::TPagesOnList<> Pages; // the pages' bus the list tells
+    jx::foundation::TWinMsgList& Bus = Pages.Bus;
     std::unique_ptr<TJXMeasList> List;
 };
 

@@ -169,7 +169,7 @@ TEST_F(MeasListTest, ToolsWithoutPrinterEndAtRecordTimer)
 
 TEST_F(MeasListTest, AllListsAgreeAfterAChangeAndTheDocumentKeepsTheRowOnDisk)
 {
-    TJXMeasList Second(nullptr, Src, &Doc, &Bus, QString());
+    TJXMeasList Second(nullptr, Src, &Doc, &Pages, QString());
     Bus.RegisterHWND(Second.Handle());
     List->AddMeasurement(false, QStringLiteral("shared"), -1);
     EXPECT_EQ(Second.sgMeasData->Cells(2, 1), QStringLiteral("shared"));

@@ -36,11 +36,11 @@ QStringList ListState(TJXMeasList& L)
 
 TEST_F(RecordedRowsTest, ListsFollowingARecordShowWhatAFullReadGivesAndShareTheRow)
 {
-    TJXMeasList Second(nullptr, Src, &Doc, &Bus, QString());
+    TJXMeasList Second(nullptr, Src, &Doc, &Pages, QString());
     Bus.RegisterHWND(Second.Handle());
     Second.LoadFromXML(1);
     // A list showing another table than the document's reads it all again.
-    TJXMeasList Behind(nullptr, Src, &Doc, &Bus, QString());
+    TJXMeasList Behind(nullptr, Src, &Doc, &Pages, QString());
     Bus.RegisterHWND(Behind.Handle());
     Behind.LoadFromXML(1);
     const char* const Volts[] = {"10.00 kV", "12.5 kV", "a much longer voltage text", "1 V"};
