@@ -1,5 +1,6 @@
 #pragma once
 // The pages' view of the instrument data module TFWGlobal.
+#include "app/JXFWPageBus.h"
 #include "app/JXFWPageUnits.h"
 #include "app/JXFWSignalSource.h"
 #include "app/JXInstrument.h"
@@ -19,9 +20,9 @@ QString PwrAmpRemainingText(int AError, double ALastOnTime, double AOnDuration, 
 bool MakeLanguageText(const jx::instrument::TFWGlobal& AFW, const QString& ASection, const QString& AName,
                       QString& AValue);
 
-class TJXFWInstrument : public IJXInstrument {
+class TJXFWInstrument : public TJXFWPageBus<IJXInstrument> {
 public:
-    explicit TJXFWInstrument(jx::instrument::TFWGlobal& AFW) : FW(AFW) {}
+    explicit TJXFWInstrument(jx::instrument::TFWGlobal& AFW) : TJXFWPageBus(AFW), FW(AFW) {}
     jx::instrument::TFWGlobal& FW;
     // The remote state of the remote-control parser.
     std::function<bool()> OnRemoteControlled;
@@ -130,16 +131,6 @@ public:
     void ResetAverages() override { FW.ResetAverages(); }
     void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
     QString CFGFileName() const override { return jx::instrument::FWUnit().CFGFileName; }
-    void RegisterPage(jx::platform::TNotifyTarget* AHandle) override { FW.RegisterPage(AHandle); }
-    void UnRegisterPage(jx::platform::TNotifyTarget* AHandle) override { FW.UnRegisterPage(AHandle); }
-    void NotifyPages(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam) override
-    {
-        FW.NotifyPages(AMsg, AWParam, ALParam);
-    }
-    void PostToPages(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam) override
-    {
-        FW.PostToPages(AMsg, AWParam, ALParam);
-    }
     void UnRegisterAllPages() override;
     jx::document::TQVXML* Document() override { return FDocument; }
     // The open test document: the program owns it and hands it to the pages here.

@@ -2,6 +2,7 @@
 // The live views' access to the instrument data module. The last block is
 // copied under the working record's lock, under which the processing cycle
 // fills the scaled and extracted data; values come from the records' own locks.
+#include "app/JXFWPageBus.h"
 #include "instrument/FWGlobal.h"
 #include "views/SignalSource.h"
 
@@ -9,9 +10,9 @@
 
 namespace jx::app {
 
-class TJXFWSignalSource : public jx::views::IJXSignalSource {
+class TJXFWSignalSource : public TJXFWPageBus<jx::views::IJXSignalSource> {
 public:
-    explicit TJXFWSignalSource(jx::instrument::TFWGlobal& AFW) : FW(AFW) {}
+    explicit TJXFWSignalSource(jx::instrument::TFWGlobal& AFW) : TJXFWPageBus(AFW), FW(AFW) {}
     jx::instrument::TFWGlobal& FW;
 
     jx::views::TSignalBlock CopyBlock(bool AScaled = true, bool ARaw = true) override;
@@ -73,16 +74,6 @@ public:
 
     QString CFGFileName() const override;
     QString ProgramFolder() const override { return FW.ProgramFolder(); }
-    void RegisterPage(jx::platform::TNotifyTarget* AHandle) override { FW.RegisterPage(AHandle); }
-    void UnRegisterPage(jx::platform::TNotifyTarget* AHandle) override { FW.UnRegisterPage(AHandle); }
-    void NotifyPages(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam) override
-    {
-        FW.NotifyPages(AMsg, AWParam, ALParam);
-    }
-    void PostToPages(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam) override
-    {
-        FW.PostToPages(AMsg, AWParam, ALParam);
-    }
     jx::document::TQVXML* Document() override { return FDocument; }
     // The open test document (the program's; none until it hands one over).
     void SetDocument(jx::document::TQVXML* ADocument) { FDocument = ADocument; }
