@@ -49,8 +49,8 @@ public:
     virtual void SetMeasuringStopped(bool AValue) = 0;
     virtual TLinePrinterMode GetLinePrinterMode() const { return lpOff; }
     // The strip printer: one is connected and can print (none: nothing is
-    // printed); it reports paper end; a text line in a character size (1
-    // single, 2 double); its low-power mode; a 1-bit PCX picture, not
+    // printed); it reports paper end; a text line with its character-size
+    // code; its low-power mode; a 1-bit PCX picture, not
     // inverted (false with the reason in AWhy when it was not printed); a
     // pause of its output of AMs milliseconds after what is queued.
     virtual bool HasActiveLinePrinter() const { return false; }
