@@ -217,6 +217,18 @@ void TPrintThread::Send(const QByteArray& S, int PauseAfterMs)
     FWake.notify_all();
 }
 
+void TPrintThread::Hold(bool AHeld)
+{
+    {
+        std::unique_lock<std::mutex> l(FSendLock);
+        FHeld = AHeld;
+        if (AHeld)
+            FWritten.wait(l, [this] { return !FWriting; });
+    }
+    if (!AHeld)
+        FWake.notify_all();
+}
+
 qsizetype TPrintThread::Pending() const
 {
     std::lock_guard<std::mutex> l(FSendLock);
@@ -276,10 +288,11 @@ bool TPrintThread::Busy()
     return IsBusy;
 }
 
-void TPrintThread::WaitWake(int Ms)
+void TPrintThread::WaitWake(int Ms, bool AForWork)
 {
     std::unique_lock<std::mutex> l(FSendLock);
-    FWake.wait_for(l, std::chrono::milliseconds(Ms), [&] { return FStop; });
+    FWake.wait_for(l, std::chrono::milliseconds(Ms),
+                   [&] { return FStop || (AForWork && !FHeld && !SendBuffer.empty()); });
 }
 
 void TPrintThread::Execute()
@@ -301,32 +314,49 @@ void TPrintThread::Execute()
                 std::lock_guard<std::mutex> l(FSendLock);
                 if (FStop)
                     break;
-                // Empty chunks (pauses only) end at once.
-                while (!SendBuffer.empty() && SendBuffer.front().Bytes.isEmpty()) {
-                    Pause = SendBuffer.front().PauseAfterMs;
-                    SendBuffer.pop_front();
-                    if (Pause > 0)
-                        break;
-                }
-                if (Pause == 0 && !SendBuffer.empty()) {
-                    TChunk& C = SendBuffer.front();
-                    Burst = C.Bytes.left(cBurst);
-                    C.Bytes.remove(0, Burst.size());
-                    FPending -= Burst.size();
-                    Have = true;
-                    if (C.Bytes.isEmpty()) {
-                        ChunkDone = true;
-                        Pause = C.PauseAfterMs;
+                // Held while this pass ran (the port closed): the queue stays
+                // as it is until the port is open again.
+                if (!FHeld) {
+                    // Empty chunks (pauses only) end at once.
+                    while (!SendBuffer.empty() && SendBuffer.front().Bytes.isEmpty()) {
+                        Pause = SendBuffer.front().PauseAfterMs;
                         SendBuffer.pop_front();
+                        if (Pause > 0)
+                            break;
+                    }
+                    if (Pause == 0 && !SendBuffer.empty()) {
+                        TChunk& C = SendBuffer.front();
+                        Burst = C.Bytes.left(cBurst);
+                        C.Bytes.remove(0, Burst.size());
+                        FPending -= Burst.size();
+                        Have = true;
+                        FWriting = true;
+                        if (C.Bytes.isEmpty()) {
+                            ChunkDone = true;
+                            Pause = C.PauseAfterMs;
+                            SendBuffer.pop_front();
+                        }
                     }
                 }
             }
-            if (Have)
+            if (Have) {
+                struct TWritten {
+                    TPrintThread* T;
+                    ~TWritten()
+                    {
+                        {
+                            std::lock_guard<std::mutex> l(T->FSendLock);
+                            T->FWriting = false;
+                        }
+                        T->FWritten.notify_all();
+                    }
+                } Written{this};
                 ComDev->SendStr(Burst);
+            }
             if (Pause > 0)
                 WaitWake(Pause);
             else if (!Have && !ChunkDone)
-                WaitWake(300); // nothing queued; Send wakes the loop
+                WaitWake(300, true); // nothing queued; Send (or the end of a hold) wakes the loop
         } catch (...) {
             // a failing pass is dropped; the loop goes on
         }
@@ -374,6 +404,7 @@ void TGPTPrinter::Close()
     // Hold the thread first, so that it does not write into a closing port.
     if (PrintThread && !FThreadHeld) {
         PrintThread->Suspend();
+        PrintThread->Hold(true);
         FThreadHeld = true;
     }
     pComDev->Close();
@@ -390,8 +421,10 @@ bool TGPTPrinter::Active()
     if (PrintThread) {
         if (!Present && !FThreadHeld) {
             PrintThread->Suspend();
+            PrintThread->Hold(true);
             FThreadHeld = true;
         } else if (Present && FThreadHeld) {
+            PrintThread->Hold(false);
             PrintThread->Resume();
             FThreadHeld = false;
         }

@@ -113,6 +113,12 @@ public:
     uint64_t Polls() const { return FPolls.load(); }
     // Ends the loop (also when suspended) and waits for it.
     void Stop();
+    // Holds the queue while the port is closed or the printer absent: no
+    // chunk is taken any more, and a burst already being written ends before
+    // Hold(true) returns, so the caller may close the port then. Suspend only
+    // parks the loop at its next round; a pass already running would still
+    // take a chunk and write it into the closed port.
+    void Hold(bool AHeld);
 
     std::atomic<bool> IsBusy{false};
     std::atomic<bool> IsPaperEnd{false};
@@ -127,15 +133,19 @@ private:
         QByteArray Bytes;
         int PauseAfterMs = 0;
     };
-    // Waits up to Ms or until Send or Stop wakes the loop.
-    void WaitWake(int Ms);
+    // Waits up to Ms or until Stop; AForWork: also until there is a chunk
+    // to take (Send, or the end of a hold, wakes the loop).
+    void WaitWake(int Ms, bool AForWork = false);
 
     TRS232Device* ComDev;
-    mutable std::mutex FSendLock; // SendBuffer and FLastStatus
+    mutable std::mutex FSendLock; // SendBuffer, FHeld, FWriting and FLastStatus
     std::condition_variable FWake;
+    std::condition_variable FWritten; // FWriting became false
     std::deque<TChunk> SendBuffer;
     qsizetype FPending = 0;
     bool FStop = false;
+    bool FHeld = true;     // created held, like the thread
+    bool FWriting = false; // a burst taken from the queue is being written
     mutable std::mutex FHandlerLock;
     TOnPrintNotify FStatusChanged;
     TPrintStatus FLastStatus = psOk;

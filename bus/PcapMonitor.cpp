@@ -88,8 +88,18 @@ QString TPcapMonitor::LastError() const
 
 void TPcapMonitor::SetOnPacket(std::function<void(const TPacketInfo&)> AHandler)
 {
-    std::lock_guard<std::recursive_mutex> l(FHandlerLock);
-    FOnPacket = std::move(AHandler);
+    std::shared_ptr<const THandler> Old;
+    std::unique_lock<std::mutex> l(FHandlerLock);
+    Old = std::exchange(FOnPacket, AHandler ? std::make_shared<const THandler>(std::move(AHandler)) : nullptr);
+    // The capture thread's own call (a handler that replaces itself) cannot
+    // be waited for; any other caller waits for the running delivery.
+    // Only the delivery running now may still have the old handler.
+    if (FDelivering && FLoopThread.load() != std::this_thread::get_id()) {
+        const uint64_t Running = FDelivered;
+        FHandlerIdle.wait(l, [&] { return FDelivered != Running; });
+    }
+    l.unlock();
+    // Old goes here, or with the running delivery's reference.
 }
 
 void TPcapMonitor::ResetTotals()
@@ -210,9 +220,29 @@ void TPcapMonitor::Deliver(const void* AHeader, const uint8_t* AData)
     }
     if (!ip)
         return;
-    std::lock_guard<std::recursive_mutex> l(FHandlerLock);
-    if (FOnPacket)
-        FOnPacket(info);
+    std::shared_ptr<const THandler> Handler;
+    {
+        std::lock_guard<std::mutex> l(FHandlerLock);
+        Handler = FOnPacket;
+        if (!Handler)
+            return;
+        FDelivering = true;
+    }
+    struct TDone {
+        TPcapMonitor* M;
+        std::shared_ptr<const THandler>& H;
+        ~TDone()
+        {
+            H.reset(); // a replaced handler ends here, before SetOnPacket returns
+            {
+                std::lock_guard<std::mutex> l(M->FHandlerLock);
+                M->FDelivering = false;
+                ++M->FDelivered;
+            }
+            M->FHandlerIdle.notify_all();
+        }
+    } Done{this, Handler};
+    (*Handler)(info);
 }
 
 void TPcapMonitor::Loop(bool AOffline)

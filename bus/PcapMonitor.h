@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -48,7 +49,10 @@ public:
     QString LastError() const;
 
     // Called in the capture thread for every packet that passed the filter.
-    // May be replaced while the capture runs.
+    // May be replaced while the capture runs; when SetOnPacket returns, the
+    // old handler runs no more (called from the handler itself, it returns
+    // at once and the running call ends as it will). The handler is called
+    // without a lock of the monitor held: it may replace itself or Stop.
     void SetOnPacket(std::function<void(const TPacketInfo&)> AHandler);
 
     // MAC address of the capturing adapter (set by StartLive; settable for
@@ -85,8 +89,12 @@ private:
     std::condition_variable FFinishCond;
     mutable std::mutex FErrLock;
     QString FLastError;
-    std::recursive_mutex FHandlerLock;
-    std::function<void(const TPacketInfo&)> FOnPacket;
+    using THandler = std::function<void(const TPacketInfo&)>;
+    std::mutex FHandlerLock; // FOnPacket and FDelivering; nothing is taken under it
+    std::condition_variable FHandlerIdle;
+    std::shared_ptr<const THandler> FOnPacket;
+    bool FDelivering = false;  // the capture thread runs a handler (outside the lock)
+    uint64_t FDelivered = 0;   // deliveries ended so far
 };
 
 } // namespace jx::bus

@@ -56,22 +56,29 @@ TUdpSockUtil::~TUdpSockUtil()
     CloseSocket(FAltSocket);
 }
 
-void TUdpSockUtil::RaiseOrReport(int AError, const QString& AMessage)
+void TUdpSockUtil::Note(TSockErrors& AErrors, int AError, const QString& AMessage)
 {
-    if (OnError) {
-        OnError(this, AError);
-        return;
-    }
-    throw EUSUError(AMessage.toStdString());
+    if (!OnError)
+        throw EUSUError(AMessage.toStdString());
+    AErrors.Items.emplace_back(AError, AMessage);
 }
 
-bool TUdpSockUtil::CheckError(int AResult, int AErrNo, const char* AApi)
+void TUdpSockUtil::Report(const TSockErrors& AErrors)
+{
+    for (const auto& [Error, Message] : AErrors.Items) {
+        if (!OnError)
+            throw EUSUError(Message.toStdString());
+        OnError(this, Error);
+    }
+}
+
+bool TUdpSockUtil::CheckError(TSockErrors& AErrors, int AResult, int AErrNo, const char* AApi)
 {
     if (AResult >= 0)
         return true;
     if (AErrNo == EWOULDBLOCK || AErrNo == EAGAIN)
         return true;
-    RaiseOrReport(AErrNo, QStringLiteral("Windows socket error: %1 (%2), on API '%3'")
+    Note(AErrors, AErrNo, QStringLiteral("Windows socket error: %1 (%2), on API '%3'")
                               .arg(QString::fromLocal8Bit(std::strerror(AErrNo)))
                               .arg(AErrNo)
                               .arg(QString::fromLatin1(AApi)));
@@ -88,14 +95,14 @@ void TUdpSockUtil::CloseSocket(int& AFd)
     }
 }
 
-bool TUdpSockUtil::PrepareSocket(int& AFd, uint16_t APort, bool ABroadcast)
+bool TUdpSockUtil::PrepareSocket(TSockErrors& AErrors, int& AFd, uint16_t APort, bool ABroadcast)
 {
     if (AFd >= 0)
         return true;
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         const int err = errno;
-        RaiseOrReport(err, QStringLiteral("Can't create new socket"));
+        Note(AErrors, err, QStringLiteral("Can't create new socket"));
         return false;
     }
     sockaddr_in sa{};
@@ -106,7 +113,7 @@ bool TUdpSockUtil::PrepareSocket(int& AFd, uint16_t APort, bool ABroadcast)
     int err = errno;
     if (r != 0) {
         ::close(fd);
-        CheckError(-1, err == EWOULDBLOCK ? EINVAL : err, "Bind");
+        CheckError(AErrors, -1, err == EWOULDBLOCK ? EINVAL : err, "Bind");
         return false;
     }
     if (ABroadcast) {
@@ -115,7 +122,7 @@ bool TUdpSockUtil::PrepareSocket(int& AFd, uint16_t APort, bool ABroadcast)
         err = errno;
         if (r != 0) {
             ::close(fd);
-            CheckError(-1, err, "SetSockOpt");
+            CheckError(AErrors, -1, err, "SetSockOpt");
             return false;
         }
     }
@@ -167,13 +174,22 @@ void TUdpSockUtil::ArmWriteReady()
 
 void TUdpSockUtil::Open()
 {
-    jx::platform::TCriticalSectionGuard l(FSocketLock);
+    TSockErrors E;
+    {
+        std::lock_guard<std::mutex> l(FSocketsLock);
+        OpenLocked(E);
+    }
+    Report(E);
+}
+
+void TUdpSockUtil::OpenLocked(TSockErrors& AErrors)
+{
     FListen = false;
     if (FLocalPort == 0) {
-        RaiseOrReport(cUSUInvalidArgument, QStringLiteral("UDP-Listen mit Port 0 nicht unterstützt!"));
+        Note(AErrors, cUSUInvalidArgument, QStringLiteral("UDP-Listen mit Port 0 nicht unterstützt!"));
         return;
     }
-    if (PrepareSocket(FMainSocket, FLocalPort, FBroadcast)) {
+    if (PrepareSocket(AErrors, FMainSocket, FLocalPort, FBroadcast)) {
         Notifiers(true);
         FListen = FReadNotifier != nullptr;
     }
@@ -181,7 +197,12 @@ void TUdpSockUtil::Open()
 
 void TUdpSockUtil::Close()
 {
-    jx::platform::TCriticalSectionGuard l(FSocketLock);
+    std::lock_guard<std::mutex> l(FSocketsLock);
+    CloseLocked();
+}
+
+void TUdpSockUtil::CloseLocked()
+{
     if (FListen) {
         FListen = false;
         Notifiers(false);
@@ -209,21 +230,32 @@ void TUdpSockUtil::SetListen(bool Value)
         Close();
 }
 
-int TUdpSockUtil::ReceiveLength()
+int TUdpSockUtil::ReceiveLengthLocked(TSockErrors& AErrors)
 {
-    jx::platform::TCriticalSectionGuard l(FSocketLock);
     if (FMainSocket < 0)
         return 0;
     int n = 0;
     const int r = ::ioctl(FMainSocket, FIONREAD, &n);
-    if (!CheckError(r, errno, "IOCtlSocket") || r < 0)
+    if (!CheckError(AErrors, r, errno, "IOCtlSocket") || r < 0)
         return 0;
     return n;
 }
 
-int TUdpSockUtil::ReceiveBuf(void* Buf, int BufSize, uint32_t& RemoteAddr, uint16_t& RemotePort)
+int TUdpSockUtil::ReceiveLength()
 {
-    jx::platform::TCriticalSectionGuard l(FSocketLock);
+    TSockErrors E;
+    int n = 0;
+    {
+        std::lock_guard<std::mutex> l(FSocketsLock);
+        n = ReceiveLengthLocked(E);
+    }
+    Report(E);
+    return n;
+}
+
+int TUdpSockUtil::ReceiveBufLocked(TSockErrors& AErrors, void* Buf, int BufSize, uint32_t& RemoteAddr,
+                                   uint16_t& RemotePort)
+{
     RemoteAddr = cBroadcastAddr;
     RemotePort = 0;
     if (FMainSocket < 0 || !Buf || BufSize <= 0)
@@ -233,12 +265,24 @@ int TUdpSockUtil::ReceiveBuf(void* Buf, int BufSize, uint32_t& RemoteAddr, uint1
     const ssize_t n = ::recvfrom(FMainSocket, Buf, size_t(BufSize), FRecvFlags | MSG_DONTWAIT,
                                  reinterpret_cast<sockaddr*>(&from), &fl);
     if (n < 0) {
-        CheckError(-1, errno, "RecvFrom");
+        CheckError(AErrors, -1, errno, "RecvFrom");
         return 0;
     }
     RemoteAddr = ntohl(from.sin_addr.s_addr);
     RemotePort = ntohs(from.sin_port);
     return int(n);
+}
+
+int TUdpSockUtil::ReceiveBuf(void* Buf, int BufSize, uint32_t& RemoteAddr, uint16_t& RemotePort)
+{
+    TSockErrors E;
+    int n = 0;
+    {
+        std::lock_guard<std::mutex> l(FSocketsLock);
+        n = ReceiveBufLocked(E, Buf, BufSize, RemoteAddr, RemotePort);
+    }
+    Report(E);
+    return n;
 }
 
 int TUdpSockUtil::ReceiveBuf(void* Buf, int BufSize, uint32_t& RemoteAddr)
@@ -251,12 +295,21 @@ QByteArray TUdpSockUtil::ReceiveText(uint32_t& RemoteAddr, uint16_t& RemotePort)
 {
     RemoteAddr = cBroadcastAddr;
     RemotePort = 0;
-    const int len = ReceiveLength();
-    if (len <= 0)
-        return {};
-    QByteArray s(len, '\0');
-    const int n = ReceiveBuf(s.data(), len, RemoteAddr, RemotePort);
-    s.truncate(std::max(0, n));
+    TSockErrors E;
+    QByteArray s;
+    {
+        // Length and datagram under one lock: a receive of another thread
+        // in between would hand this one the next datagram, cut to the
+        // length of the first.
+        std::lock_guard<std::mutex> l(FSocketsLock);
+        const int len = ReceiveLengthLocked(E);
+        if (len > 0) {
+            s = QByteArray(len, '\0');
+            const int n = ReceiveBufLocked(E, s.data(), len, RemoteAddr, RemotePort);
+            s.truncate(std::max(0, n));
+        }
+    }
+    Report(E);
     return s;
 }
 
@@ -266,7 +319,7 @@ QByteArray TUdpSockUtil::ReceiveText(uint32_t& RemoteAddr)
     return ReceiveText(RemoteAddr, port);
 }
 
-int TUdpSockUtil::SendTo(int AFd, const char* AData, int ALen, uint32_t AAddr, int AFlags)
+int TUdpSockUtil::SendTo(TSockErrors& AErrors, int AFd, const char* AData, int ALen, uint32_t AAddr, int AFlags)
 {
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -281,52 +334,69 @@ int TUdpSockUtil::SendTo(int AFd, const char* AData, int ALen, uint32_t AAddr, i
         ArmWriteReady();
         return -1;
     }
-    CheckError(-1, err, "SendTo");
+    CheckError(AErrors, -1, err, "SendTo");
     return 0;
 }
 
 int TUdpSockUtil::SendBuf(const void* Buf, int BufSize)
 {
-    jx::platform::TCriticalSectionGuard l(FSocketLock);
-    if (!PrepareSocket(FMainSocket, FLocalPort, FBroadcast))
-        return 0;
-    const int n = SendTo(FMainSocket, static_cast<const char*>(Buf), BufSize, FRemoteAddr, FSendFlags);
-    CloseInactive();
+    TSockErrors E;
+    int n = 0;
+    {
+        std::lock_guard<std::mutex> l(FSocketsLock);
+        if (PrepareSocket(E, FMainSocket, FLocalPort, FBroadcast)) {
+            n = SendTo(E, FMainSocket, static_cast<const char*>(Buf), BufSize, FRemoteAddr, FSendFlags);
+            CloseInactive();
+        }
+    }
+    Report(E);
     return n;
 }
 
-int TUdpSockUtil::SendText(const QByteArray& S)
+int TUdpSockUtil::SendTextLocked(TSockErrors& AErrors, const QByteArray& S, uint32_t AAddr)
 {
-    jx::platform::TCriticalSectionGuard l(FSocketLock);
-    if (!PrepareSocket(FMainSocket, FLocalPort, FBroadcast))
+    if (!PrepareSocket(AErrors, FMainSocket, FLocalPort, FBroadcast))
         return 0;
     int sum = 0;
     for (qsizetype pos = 0; pos < S.size(); pos += 512) {
         const int len = int(std::min<qsizetype>(512, S.size() - pos));
-        sum += SendTo(FMainSocket, S.constData() + pos, len, FRemoteAddr, 0);
+        sum += SendTo(AErrors, FMainSocket, S.constData() + pos, len, AAddr, 0);
     }
     CloseInactive();
     return sum;
 }
 
+int TUdpSockUtil::SendText(const QByteArray& S)
+{
+    TSockErrors E;
+    int sum = 0;
+    {
+        std::lock_guard<std::mutex> l(FSocketsLock);
+        sum = SendTextLocked(E, S, FRemoteAddr);
+    }
+    Report(E);
+    return sum;
+}
+
 int TUdpSockUtil::BroadcastText(const QByteArray& S)
 {
-    jx::platform::TCriticalSectionGuard l(FSocketLock);
-    const uint32_t keep = FRemoteAddr;
+    TSockErrors E;
     int sum = 0;
-    if (FBroadcast) {
-        FRemoteAddr = cBroadcastAddr;
-        sum = SendText(S);
-    } else {
-        if (PrepareSocket(FAltSocket, 0, true)) {
-            for (qsizetype pos = 0; pos < S.size(); pos += 512) {
-                const int len = int(std::min<qsizetype>(512, S.size() - pos));
-                sum += SendTo(FAltSocket, S.constData() + pos, len, cBroadcastAddr, 0);
+    {
+        std::lock_guard<std::mutex> l(FSocketsLock);
+        if (FBroadcast) {
+            sum = SendTextLocked(E, S, cBroadcastAddr);
+        } else {
+            if (PrepareSocket(E, FAltSocket, 0, true)) {
+                for (qsizetype pos = 0; pos < S.size(); pos += 512) {
+                    const int len = int(std::min<qsizetype>(512, S.size() - pos));
+                    sum += SendTo(E, FAltSocket, S.constData() + pos, len, cBroadcastAddr, 0);
+                }
             }
+            CloseInactive();
         }
-        CloseInactive();
     }
-    FRemoteAddr = keep;
+    Report(E);
     return sum;
 }
 
@@ -336,14 +406,19 @@ void TUdpSockUtil::SetBindToAddr(uint32_t Value)
         Value = 0;
     if (Value == FBindTo)
         return;
-    const bool wasListening = FListen;
-    if (wasListening)
-        Close();
-    FBindTo = Value;
-    CloseSocket(FMainSocket);
-    CloseSocket(FAltSocket);
-    if (wasListening)
-        Open();
+    TSockErrors E;
+    {
+        std::lock_guard<std::mutex> l(FSocketsLock);
+        const bool wasListening = FListen;
+        if (wasListening)
+            CloseLocked();
+        FBindTo = Value;
+        CloseSocket(FMainSocket);
+        CloseSocket(FAltSocket);
+        if (wasListening)
+            OpenLocked(E);
+    }
+    Report(E);
 }
 
 QByteArray TUdpSockUtil::GetBindTo() const { return FBindTo == 0 ? QByteArray() : Dotted(FBindTo); }
@@ -360,40 +435,49 @@ void TUdpSockUtil::SetLocalPort(uint16_t Value)
 {
     if (Value == FLocalPort)
         return;
-    const bool wasListening = FListen;
-    if (wasListening)
-        Close();
-    FLocalPort = Value;
-    CloseSocket(FMainSocket);
-    if (wasListening)
-        Open();
+    TSockErrors E;
+    {
+        std::lock_guard<std::mutex> l(FSocketsLock);
+        const bool wasListening = FListen;
+        if (wasListening)
+            CloseLocked();
+        FLocalPort = Value;
+        CloseSocket(FMainSocket);
+        if (wasListening)
+            OpenLocked(E);
+    }
+    Report(E);
 }
 
 void TUdpSockUtil::SetBroadcast(bool Value)
 {
     if (Value == FBroadcast)
         return;
-    const bool wasListening = FListen;
-    if (wasListening)
-        Close();
-    FBroadcast = Value;
-    CloseSocket(FMainSocket);
-    CloseSocket(FAltSocket);
-    if (Value && !Loading) {
-        FRemoteAddr = cBroadcastAddr;
-        FRemoteHost = "255.255.255.255";
+    TSockErrors E;
+    {
+        std::lock_guard<std::mutex> l(FSocketsLock);
+        const bool wasListening = FListen;
+        if (wasListening)
+            CloseLocked();
+        FBroadcast = Value;
+        CloseSocket(FMainSocket);
+        CloseSocket(FAltSocket);
+        if (Value && !Loading) {
+            FRemoteAddr = cBroadcastAddr;
+            FRemoteHost = "255.255.255.255";
+        }
+        if (wasListening)
+            OpenLocked(E);
     }
-    if (wasListening)
-        Open();
+    Report(E);
 }
 
 void TUdpSockUtil::SetCloseInactiveSockets(bool Value)
 {
+    std::lock_guard<std::mutex> l(FSocketsLock);
     FCloseInactiveSockets = Value;
-    if (Value) {
-        jx::platform::TCriticalSectionGuard l(FSocketLock);
+    if (Value)
         CloseInactive();
-    }
 }
 
 bool TUdpSockUtil::AddressAllowed(uint32_t AAddr)
@@ -434,6 +518,7 @@ void TUdpSockUtil::SetRemoteHost(const QByteArray& Value)
         ::freeaddrinfo(res);
     }
     if (AddressAllowed(a)) {
+        std::lock_guard<std::mutex> l(FSocketsLock);
         FRemoteHost = Value;
         FRemoteAddr = a;
     }
@@ -443,8 +528,15 @@ void TUdpSockUtil::SetRemoteAddr(uint32_t Value)
 {
     if (Value == FRemoteAddr || !AddressAllowed(Value))
         return;
+    std::lock_guard<std::mutex> l(FSocketsLock);
     FRemoteAddr = Value;
     FRemoteHost = Dotted(Value);
+}
+
+void TUdpSockUtil::SetRemotePort(uint16_t Value)
+{
+    std::lock_guard<std::mutex> l(FSocketsLock);
+    FRemotePort = Value;
 }
 
 } // namespace jx::bus

@@ -4,14 +4,24 @@
 // (through its event loop). Sockets are made on demand and closed by the
 // rules of CloseInactiveSockets, BindToAddr, LocalPort and Broadcast.
 // Addresses are IPv4 in host order (0xFFFFFFFF = broadcast, 0 = any).
+//
+// Threads: the owner's thread (the one with the event loop the
+// notifications come from) opens, closes and sets the properties; any
+// thread may send and receive. One lock (FSocketsLock) guards the sockets
+// and the settings the sends read; OnError is called after it is released,
+// so an error handler may open, close, send or receive again. OnReceive and
+// OnWriteReady come from the event loop with no lock held.
 #include "platform/MessageIds.h"
-#include "platform/Sync.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -63,7 +73,7 @@ public:
     uint32_t GetRemoteAddr() const { return FRemoteAddr; }
     void SetRemoteAddr(uint32_t Value);
     uint16_t GetRemotePort() const { return FRemotePort; }
-    void SetRemotePort(uint16_t Value) { FRemotePort = Value; }
+    void SetRemotePort(uint16_t Value);
 
     int FRecvFlags = 0;
     int FSendFlags = 0;
@@ -77,20 +87,38 @@ public:
     TUSUErrorEvent OnResolveError;
 
 private:
+    // Errors met while FSocketsLock is held; reported to OnError after it.
+    struct TSockErrors {
+        std::vector<std::pair<int, QString>> Items;
+    };
+    // Without OnError an error raises EUSUError at once (no handler is
+    // called under the lock); with it, the error is kept for Report.
+    void Note(TSockErrors& AErrors, int AError, const QString& AMessage);
+    // Calls OnError for each kept error; called with the lock released.
+    void Report(const TSockErrors& AErrors);
     // The error rule of every checked call: would-block is silent (True),
-    // other errors go to OnError or raise EUSUError.
-    bool CheckError(int AResult, int AErrNo, const char* AApi);
-    void RaiseOrReport(int AError, const QString& AMessage);
-    bool PrepareSocket(int& AFd, uint16_t APort, bool ABroadcast);
+    // other errors are noted.
+    bool CheckError(TSockErrors& AErrors, int AResult, int AErrNo, const char* AApi);
+
+    // The "Locked" forms run with FSocketsLock held.
+    bool PrepareSocket(TSockErrors& AErrors, int& AFd, uint16_t APort, bool ABroadcast);
     void CloseSocket(int& AFd);
     void CloseInactive();
+    void OpenLocked(TSockErrors& AErrors);
+    void CloseLocked();
+    int ReceiveLengthLocked(TSockErrors& AErrors);
+    int ReceiveBufLocked(TSockErrors& AErrors, void* Buf, int BufSize, uint32_t& RemoteAddr, uint16_t& RemotePort);
+    int SendTextLocked(TSockErrors& AErrors, const QByteArray& S, uint32_t AAddr);
+    int SendTo(TSockErrors& AErrors, int AFd, const char* AData, int ALen, uint32_t AAddr, int AFlags);
     bool AddressAllowed(uint32_t AAddr);
     void Notifiers(bool AOn);
     void ArmWriteReady();
     void Notify(const TUSUNotifyEvent& AEvent, const char* AName);
-    int SendTo(int AFd, const char* AData, int ALen, uint32_t AAddr, int AFlags);
 
-    jx::platform::TCriticalSection FSocketLock;
+    // The sockets, the listen state and notifiers, and the settings a send or
+    // a receive reads (bind address, ports, broadcast mode, remote address).
+    // Not recursive: nothing taken under it calls back.
+    std::mutex FSocketsLock;
     bool FCloseInactiveSockets = false;
     uint32_t FBindTo = 0;
     bool FBroadcast = false;

@@ -40,7 +40,7 @@ void TVhpd::DestroyDeviceList(TVhpdDeviceList* List) { delete List; }
 
 uint32_t TVhpd::Open(int DeviceNumber, const TVhpdDeviceList* List, const QUuid& InterfaceGuid)
 {
-    std::lock_guard<std::recursive_mutex> L(mCritSect);
+    std::lock_guard<std::mutex> L(mHandleLock);
     if (IsOpen())
         return VHPD_STATUS_SUCCESS;
     if (!List || InterfaceGuid.isNull())
@@ -50,7 +50,7 @@ uint32_t TVhpd::Open(int DeviceNumber, const TVhpdDeviceList* List, const QUuid&
     const QString Path = List->Paths[size_t(DeviceNumber)];
     if (Path.isEmpty())
         return VHPD_STATUS_FAILED;
-    const uint32_t S = OpenPath(Path, false);
+    const uint32_t S = OpenPathLocked(Path, false);
     if (S == VHPD_STATUS_SUCCESS)
         mDevDetail = Path;
     return S;
@@ -58,13 +58,13 @@ uint32_t TVhpd::Open(int DeviceNumber, const TVhpdDeviceList* List, const QUuid&
 
 uint32_t TVhpd::OpenBusDevice(int BusNumber)
 {
-    std::lock_guard<std::recursive_mutex> L(mCritSect);
+    std::lock_guard<std::mutex> L(mHandleLock);
     if (IsOpen())
         return VHPD_STATUS_SUCCESS;
-    return OpenPath(QString::fromLatin1(Fw1394BusDevicePrefix) + QString::number(BusNumber), true);
+    return OpenPathLocked(QString::fromLatin1(Fw1394BusDevicePrefix) + QString::number(BusNumber), true);
 }
 
-uint32_t TVhpd::OpenPath(const QString& Path, bool BusDevice)
+uint32_t TVhpd::OpenPathLocked(const QString& Path, bool BusDevice)
 {
     if (!mBackend)
         return VHPD_STATUS_DEVICE_NOT_FOUND;
@@ -73,9 +73,9 @@ uint32_t TVhpd::OpenPath(const QString& Path, bool BusDevice)
     if (!mFileHandle)
         return VHPD_STATUS_DEVICE_NOT_FOUND;
     VHPD_DRIVER_INFO Info;
-    S = GetDriverInfo(Info);
+    S = IoctlSyncLocked(IOCTL_VHPD_GET_DRIVER_INFO, nullptr, 0, &Info, sizeof(Info), nullptr);
     if (S != VHPD_STATUS_SUCCESS) {
-        Close();
+        CloseLocked();
         return S;
     }
     mCheckedBuildDetected = (Info.Flags & 1) != 0;
@@ -83,7 +83,7 @@ uint32_t TVhpd::OpenPath(const QString& Path, bool BusDevice)
     const unsigned Minor = Info.IFVersion & 0xFF;
     const bool Accepted = BusDevice ? Info.IFVersion == 0x0132 : (Major == 1 && Minor >= 50);
     if (!Accepted) {
-        Close();
+        CloseLocked();
         return VHPD_STATUS_VERSION_MISMATCH;
     }
     return VHPD_STATUS_SUCCESS;
@@ -91,7 +91,12 @@ uint32_t TVhpd::OpenPath(const QString& Path, bool BusDevice)
 
 void TVhpd::Close()
 {
-    std::lock_guard<std::recursive_mutex> L(mCritSect);
+    std::lock_guard<std::mutex> L(mHandleLock);
+    CloseLocked();
+}
+
+void TVhpd::CloseLocked()
+{
     if (mFileHandle) {
         mFileHandle->Close();
         mFileHandle.reset();
@@ -209,7 +214,13 @@ QString TVhpd::ErrorText(uint32_t ErrorCode)
 uint32_t TVhpd::IoctlSync(uint32_t Code, const void* In, uint32_t InSize, void* Out, uint32_t OutSize,
                           uint32_t* BytesReturned)
 {
-    std::lock_guard<std::recursive_mutex> L(mCritSect);
+    std::lock_guard<std::mutex> L(mHandleLock);
+    return IoctlSyncLocked(Code, In, InSize, Out, OutSize, BytesReturned);
+}
+
+uint32_t TVhpd::IoctlSyncLocked(uint32_t Code, const void* In, uint32_t InSize, void* Out, uint32_t OutSize,
+                                uint32_t* BytesReturned)
+{
     if (!mFileHandle)
         return VHPD_STATUS_DEVICE_NOT_OPEN;
     uint32_t Bytes = 0;

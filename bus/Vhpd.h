@@ -118,7 +118,12 @@ public:
                          uint32_t Timeout, uint32_t* BytesTransferred);
 
 private:
-    uint32_t OpenPath(const QString& Path, bool BusDevice);
+    // The parts of Open, Close and the synchronous requests that run with
+    // mHandleLock held (Open checks the driver and closes again under it).
+    uint32_t OpenPathLocked(const QString& Path, bool BusDevice);
+    void CloseLocked();
+    uint32_t IoctlSyncLocked(uint32_t Code, const void* In, uint32_t InSize, void* Out, uint32_t OutSize,
+                             uint32_t* BytesReturned);
     bool IssueOnBuffer(uint32_t Code, const void* In, uint32_t InSize, TVhpdBuf* Buf);
     uint32_t BufferSync(uint32_t Code, const void* In, uint32_t InSize, void* Buffer, uint32_t Size, uint32_t Timeout,
                         uint32_t* BytesTransferred, bool IsoForm);
@@ -127,7 +132,11 @@ private:
     platform::IFw1394Backend* mBackend;
     std::unique_ptr<platform::IFw1394Device> mFileHandle;
     platform::TFw1394Overlapped mOverlapped;
-    std::recursive_mutex mCritSect;
+    // Opening and closing the handle, and the synchronous request record
+    // mOverlapped: one synchronous request at a time. Not recursive: Open's
+    // driver check and its close on a refused version run through the
+    // Locked forms; the backend calls nothing of this object back.
+    std::mutex mHandleLock;
     bool mCheckedBuildDetected = false;
     QString mDevDetail;
 };

@@ -18,10 +18,7 @@ bool ParseIPv4(const QByteArray& AText, uint32_t& AAddr)
 }
 } // namespace
 
-TWinPCapUDP::TWinPCapUDP(QObject* AOwner) : QObject(AOwner)
-{
-    FMonitorPCap.SetOnPacket([this](const TPacketInfo& AInfo) { HandlePacket(AInfo); });
-}
+TWinPCapUDP::TWinPCapUDP(QObject* AOwner) : QObject(AOwner) {}
 
 TWinPCapUDP::~TWinPCapUDP()
 {
@@ -31,8 +28,16 @@ TWinPCapUDP::~TWinPCapUDP()
 
 void TWinPCapUDP::SetOnPacketEvent(TPacketEvent AHandler)
 {
-    std::lock_guard<std::recursive_mutex> l(FEventLock);
-    FOnPacketEvent = std::move(AHandler);
+    // The monitor keeps the handler (and its lock): the frame selection runs
+    // in front of it in the capture thread.
+    if (!AHandler) {
+        FMonitorPCap.SetOnPacket(nullptr);
+        return;
+    }
+    FMonitorPCap.SetOnPacket([this, H = std::move(AHandler)](const TPacketInfo& AInfo) {
+        if (IsSampleFrame(AInfo, FActiveFilter))
+            H(this, AInfo);
+    });
 }
 
 TFrameFilter TWinPCapUDP::FrameFilter() const
@@ -113,15 +118,6 @@ void TWinPCapUDP::Close()
 {
     FMonitorPCap.Stop();
     FIsOpen = false;
-}
-
-void TWinPCapUDP::HandlePacket(const TPacketInfo& AInfo)
-{
-    if (!IsSampleFrame(AInfo, FActiveFilter))
-        return;
-    std::lock_guard<std::recursive_mutex> l(FEventLock);
-    if (FOnPacketEvent)
-        FOnPacketEvent(this, AInfo);
 }
 
 } // namespace jx::bus

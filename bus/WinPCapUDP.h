@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace jx::bus {
 
@@ -34,6 +33,9 @@ public:
     void Close();
     bool IsOpen() const { return FIsOpen; }
 
+    // Called in the capture thread for every sample frame of the unit; the
+    // same rules as TPcapMonitor::SetOnPacket (no lock held during the call;
+    // when this returns, the old handler runs no more).
     void SetOnPacketEvent(TPacketEvent AHandler);
     QByteArray GetLocalAddress() const { return FLocalAddress; }
     void SetLocalAddress(const QByteArray& Value) { FLocalAddress = Value; }
@@ -59,17 +61,13 @@ public:
     QStringList AdapterBCastList;
 
 private:
-    void HandlePacket(const TPacketInfo& AInfo);
-
     std::atomic<bool> FIsOpen{false}; // read by the capture thread
     QByteArray FLocalAddress = "localhost";
     QByteArray FUnitAddress = "192.168.0.80";
     uint16_t FUnitPort = 23451;
     uint32_t FFrameLen = 1028;
     QString FAdapterName;
-    TFrameFilter FActiveFilter;
-    std::recursive_mutex FEventLock;
-    TPacketEvent FOnPacketEvent;
+    TFrameFilter FActiveFilter; // written by Open while no capture runs, read by the capture thread
     TPcapMonitor FMonitorPCap;
 };
 

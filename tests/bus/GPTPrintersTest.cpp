@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace jx::bus;
@@ -325,6 +327,45 @@ TEST_F(PrinterFixture, ClosedPortIsAbsentAndQueuesUntilOpenAgain)
     ASSERT_TRUE(Printer->Active());
     ASSERT_TRUE(Model->WaitRaw(9));
     EXPECT_EQ(Model->Raw(), QByteArray("\x1bP\x01later\r", 9));
+}
+
+// The send thread was in the middle of a pass (here: reporting a status
+// byte) when the port closed and a line was queued: the pass must not take
+// the line and write it into the closed port, it waits for the port to be
+// open again.
+TEST_F(PrinterFixture, LineQueuedWhileAPassRunsSurvivesCloseAndReopen)
+{
+    std::mutex M;
+    std::condition_variable Cv;
+    bool InHandler = false, Go = false;
+    Printer->SetOnStatusChanged([&](TPrintStatus) {
+        std::unique_lock<std::mutex> l(M);
+        InHandler = true;
+        Cv.notify_all();
+        Cv.wait(l, [&] { return Go; });
+    });
+    Model->SendStatus(prn::XOn);
+    {
+        std::unique_lock<std::mutex> l(M);
+        ASSERT_TRUE(Cv.wait_for(l, std::chrono::seconds(5), [&] { return InHandler; }));
+    }
+    Printer->Close();
+    Printer->PrintLn(QStringLiteral("later"), 1);
+    {
+        std::lock_guard<std::mutex> l(M);
+        Go = true;
+    }
+    Cv.notify_all();
+    // Give a faulty pass the chance to take the line (it would empty the queue).
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (Printer->Thread()->Pending() != 0 && std::chrono::steady_clock::now() < End)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(Printer->Thread()->Pending(), 9);
+    Printer->Open();
+    ASSERT_TRUE(Printer->Active());
+    ASSERT_TRUE(Model->WaitRaw(9));
+    EXPECT_EQ(Model->Raw(), QByteArray("\x1bP\x01later\r", 9));
+    Printer->SetOnStatusChanged(nullptr);
 }
 
 TEST(ComPortMap, ConfigurationSectionMapsPortsToDevices)

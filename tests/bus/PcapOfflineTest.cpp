@@ -4,7 +4,11 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <pcap/pcap.h>
 #include <vector>
 
@@ -146,6 +150,85 @@ TEST(WinPCapUDP, AnyUnitAddressAndHandlerSwap)
 
     EXPECT_FALSE(cap.OpenFile(dir.File("missing.pcap")));
     EXPECT_FALSE(cap.IsOpen());
+}
+
+// The handler comes back into the capture: it replaces itself while it
+// runs. No lock of the capture is held during the call, and the running
+// handler is not destroyed under itself.
+TEST(WinPCapUDP, HandlerMayReplaceItselfWhileItRuns)
+{
+    jx::testsupport::TTempDir dir;
+    std::vector<QByteArray> pk;
+    for (uint32_t i = 1; i <= 20; ++i)
+        pk.push_back(MakePacket(cUnitMac, cOwnMac, Ip("10.0.0.80"), Ip("10.0.0.44"), 17, 5000, 23451, FramePayload(i)));
+    const QString file = dir.File("swap.pcap");
+    WritePcap(file, pk);
+
+    TWinPCapUDP cap;
+    cap.SetUnitAddress("10.0.0.80");
+    auto second = std::make_shared<std::atomic<int>>(0);
+    auto first = std::make_shared<std::atomic<int>>(0);
+    cap.SetOnPacketEvent([first, second](TWinPCapUDP* Sender, const TPacketInfo&) {
+        if (++*first == 3)
+            Sender->SetOnPacketEvent([second](TWinPCapUDP*, const TPacketInfo&) { ++*second; });
+        // the captures are still there after the replacement
+        EXPECT_GE(first.use_count(), 1);
+    });
+    ASSERT_TRUE(cap.OpenFile(file));
+    ASSERT_TRUE(cap.MonitorPCap()->WaitFinished(10000));
+    EXPECT_EQ(first->load(), 3);
+    EXPECT_EQ(second->load(), 17);
+}
+
+// Removing the handler from another thread waits for the call that runs:
+// afterwards the handler runs no more, so what it refers to may go.
+TEST(WinPCapUDP, RemovingTheHandlerWaitsForTheRunningCall)
+{
+    jx::testsupport::TTempDir dir;
+    std::vector<QByteArray> pk;
+    for (uint32_t i = 1; i <= 5; ++i)
+        pk.push_back(MakePacket(cUnitMac, cOwnMac, Ip("10.0.0.80"), Ip("10.0.0.44"), 17, 5000, 23451, FramePayload(i)));
+    const QString file = dir.File("remove.pcap");
+    WritePcap(file, pk);
+
+    TWinPCapUDP cap;
+    cap.SetUnitAddress("10.0.0.80");
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, go = false;
+    std::atomic<bool> removed{false};
+    std::atomic<int> calls{0}, callsAfterRemoval{0};
+    cap.SetOnPacketEvent([&](TWinPCapUDP*, const TPacketInfo&) {
+        if (removed)
+            ++callsAfterRemoval;
+        if (++calls == 1) {
+            std::unique_lock<std::mutex> l(m);
+            inside = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return go; });
+        }
+        if (removed)
+            ++callsAfterRemoval;
+    });
+    ASSERT_TRUE(cap.OpenFile(file));
+    {
+        std::unique_lock<std::mutex> l(m);
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(10), [&] { return inside; }));
+    }
+    std::thread remover([&] {
+        cap.SetOnPacketEvent(nullptr);
+        removed = true;
+    });
+    {
+        std::unique_lock<std::mutex> l(m);
+        EXPECT_FALSE(cv.wait_for(l, std::chrono::milliseconds(50), [&] { return removed.load(); }));
+        go = true;
+    }
+    cv.notify_all();
+    remover.join();
+    ASSERT_TRUE(cap.MonitorPCap()->WaitFinished(10000));
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(callsAfterRemoval.load(), 0);
 }
 
 TEST(WinPCapUDP, LocalAddressOnNoAdapter)

@@ -467,3 +467,37 @@ TEST_F(Vhpd, TalkerWhoseFirstFillFailsNeverStartsAndEnds)
     EXPECT_TRUE(Bus.Transmitted(1).empty());
     EXPECT_EQ(T->Pool().CurrentCount(), 3);
 }
+
+// Synchronous requests on one thread while another closes and opens the
+// handle again: each request finds the handle open or closed, never half
+// gone, and every open checks the driver again (under the same lock the
+// requests take, without taking it twice).
+TEST_F(Vhpd, SyncRequestsBesideCloseAndReopen)
+{
+    TVhpd D(&Bus);
+    ASSERT_EQ(OpenNode(D), 0u);
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Bad{0}, Done{0};
+    std::thread Requests([&] {
+        while (!Stop) {
+            VHPD_DRIVER_INFO Info;
+            const uint32_t S = D.GetDriverInfo(Info);
+            if (S != VHPD_STATUS_SUCCESS && S != VHPD_STATUS_DEVICE_NOT_OPEN)
+                ++Bad;
+            uint32_t Count = 0;
+            const uint32_t G = D.GetResetGenerationCount(Count);
+            if (G != VHPD_STATUS_SUCCESS && G != VHPD_STATUS_DEVICE_NOT_OPEN)
+                ++Bad;
+            ++Done;
+        }
+    });
+    for (int I = 0; I < 300; ++I) {
+        D.Close();
+        ASSERT_EQ(I % 2 ? OpenNode(D) : D.OpenBusDevice(0), 0u) << I;
+    }
+    while (Done < 10)
+        std::this_thread::yield();
+    Stop = true;
+    Requests.join();
+    EXPECT_EQ(Bad.load(), 0);
+}
