@@ -605,6 +605,8 @@ void TJXMeasList::GetMeasInfo(int ARow, QString& Text) const
     Text = JXConsts::SErrNoMeasInfo();
     if (!FDoc)
         return;
+    // A row as the list shows it: under a filter its number in the table differs.
+    ARow = sgMeasData->OriginalGrid().MapRow(ARow);
     const auto Grid = FDoc->JX().MeasData().Grid();
     if (ARow < 1 || ARow >= Grid.GetRowCount())
         return;

@@ -2,7 +2,7 @@
 // sequences of what the operator does with the measurement lists (record,
 // delete rows, start a new series in the middle or at the end, edit notes
 // and descriptions, delete all rows, restart the program, save and open the
-// document again) on two lists showing one document, checked against a
+// document again, ask for the conditions of rows of a filtered list) on two lists showing one document, checked against a
 // model in which every row knows its series. After every step each
 // recorded row of either list shows its own series' conditions, and the
 // document holds them below the first row of each series (as stored files
@@ -133,6 +133,30 @@ protected:
         Model = {cSeparator};
     }
 
+    // A filter on the descriptions: the conditions shown for a row of the
+    // filtered list (its hint, Test Conditions) are those of its series.
+    void FilterAndAsk(TJXMeasList& L, std::mt19937& ARng)
+    {
+        auto& Core = L.sgMeasData->Core();
+        Core.AddStrGridColPopups();
+        const auto& F = Core.Filter(2);
+        if (F.Values.isEmpty())
+            return;
+        Core.ChooseFilterItem(2, 1 + int(ARng() % unsigned(F.Values.size())));
+        Core.ApplyFilters();
+        for (int v = 1; v < L.sgMeasData->RowCount(); ++v) {
+            const int Full = Core.MapRow(v);
+            ASSERT_GE(Full, 1);
+            if (Model[size_t(Full - 1)] == cSeparator)
+                continue;
+            L.sgMeasData->SetRow(v);
+            Ui.QueueResult(jx::platform::mrOk);
+            L.acTestConditionsExecute();
+            ASSERT_EQ(Ui.LastQuestion().Text, SeriesText[Model[size_t(Full - 1)]]) << "shown row " << v;
+        }
+        L.sgMeasData->GridToCopyStr(); // the filter ends
+    }
+
     void SaveAndOpen(std::mt19937& ARng)
     {
         const QString File = Tmp.File("Series.xml");
@@ -205,6 +229,8 @@ TEST_F(MeasListSeriesExplorer, EveryRowShowsItsOwnSeriesConditions)
             ASSERT_NO_FATAL_FAILURE(SaveAndOpen(rng));
         else if (kind == 14 && rng() % 3 == 0)
             DeleteAll(L);
+        else if (kind == 14)
+            ASSERT_NO_FATAL_FAILURE(FilterAndAsk(L, rng));
         else
             TJXMeasList::FirstMeasurement = true; // as after a start of the program
         ASSERT_NO_FATAL_FAILURE(Check("after the step"));
