@@ -710,6 +710,85 @@ jx::foundation::TTextRow TXMLGridType::GetRowTexts(int ARow, int ACols) const
     return TTextRow(texts);
 }
 
+namespace {
+
+// The time cell of a row element, read without creating it.
+bool ElementHasTime(pugi::xml_node ARow)
+{
+    return !FromDom(ARow.attribute("C000").value()).trimmed().isEmpty();
+}
+
+} // namespace
+
+void TXMLGridType::DeleteRows(std::vector<int> ARows) const
+{
+    const int count = FR.Count();
+    std::sort(ARows.begin(), ARows.end());
+    ARows.erase(std::unique(ARows.begin(), ARows.end()), ARows.end());
+    ARows.erase(std::remove_if(ARows.begin(), ARows.end(), [&](int r) { return r < 1 || r > count; }), ARows.end());
+    if (!FNode || ARows.empty())
+        return;
+    ForgetStored(FNode);
+    std::vector<int> match;
+    match.reserve(size_t(count));
+    for (int r = 1, k = 0; r <= count; ++r) {
+        if (k < int(ARows.size()) && ARows[size_t(k)] == r)
+            ++k;
+        else
+            match.push_back(r - 1);
+    }
+    if (TDetachedRows* d = DetachedRowsOf(FDoc, FNode)) {
+        CarryConditions(
+            match, [&](size_t o) { return d->Rows[o].Full ? d->Rows[o].Full.child("Info") : pugi::xml_node(); },
+            [&](size_t n) {
+                const TDetachedRow& r = d->Rows[size_t(match[n])];
+                return r.Full ? ElementHasTime(r.Full) : !r.Texts.at(0).trimmed().isEmpty();
+            },
+            [&](size_t o) { return d->MakeFull(o); });
+        ArrangeDetachedRows(*d, match);
+        if (d->Rows.empty())
+            d->After = -1;
+        return;
+    }
+    std::vector<pugi::xml_node> olds;
+    for (pugi::xml_node rn = FNode.child("R"); rn; rn = rn.next_sibling("R"))
+        olds.push_back(rn);
+    CarryConditions(
+        match, [&](size_t o) { return olds[o].child("Info"); },
+        [&](size_t n) { return ElementHasTime(olds[size_t(match[n])]); }, [&](size_t o) { return olds[o]; });
+    std::vector<char> fresh;
+    ArrangeDomRows(FNode, olds, match, fresh);
+}
+
+void TXMLGridType::InsertRows(int AAt, int ACount) const
+{
+    const int count = FR.Count();
+    if (!FNode || ACount <= 0 || AAt < 1 || AAt > count + 1)
+        return;
+    if (count == 0) {
+        SetRowCount(1 + ACount);
+        return;
+    }
+    ForgetStored(FNode);
+    std::vector<int> match;
+    match.reserve(size_t(count + ACount));
+    for (int r = 1; r <= count + 1; ++r) {
+        if (r == AAt)
+            match.insert(match.end(), size_t(ACount), -1);
+        if (r <= count)
+            match.push_back(r - 1);
+    }
+    if (TDetachedRows* d = DetachedRowsOf(FDoc, FNode)) {
+        ArrangeDetachedRows(*d, match);
+        return;
+    }
+    std::vector<pugi::xml_node> olds;
+    for (pugi::xml_node rn = FNode.child("R"); rn; rn = rn.next_sibling("R"))
+        olds.push_back(rn);
+    std::vector<char> fresh;
+    ArrangeDomRows(FNode, olds, match, fresh);
+}
+
 bool TXMLGridType::DetachRows() const
 {
     if (DetachedRowsOf(FDoc, FNode))
