@@ -4,10 +4,13 @@
 
 namespace jx::document {
 
-std::vector<int> MatchRows(size_t AOld, size_t ANew, const std::function<bool(size_t, size_t)>& ASame)
+std::vector<int> MatchRows(size_t AOld, size_t ANew, const std::function<bool(size_t, size_t)>& ASame,
+                           size_t AKnownSame)
 {
     std::vector<int> match(ANew, -1);
-    size_t head = 0;
+    size_t head = std::min({AKnownSame, AOld, ANew});
+    for (size_t i = 0; i < head; ++i)
+        match[i] = int(i);
     while (head < AOld && head < ANew && ASame(head, head)) {
         match[head] = int(head);
         ++head;

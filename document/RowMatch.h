@@ -17,7 +17,9 @@ namespace jx::document {
 // as what is left of the new rows when rows were only added; otherwise
 // (rows edited, or removed and added at once) the rows between are paired
 // by their position, as a store by position pairs them.
-std::vector<int> MatchRows(size_t AOld, size_t ANew, const std::function<bool(size_t AOldRow, size_t ANewRow)>& ASame);
+// AKnownSame: the first rows known to be the same, not compared.
+std::vector<int> MatchRows(size_t AOld, size_t ANew, const std::function<bool(size_t AOldRow, size_t ANewRow)>& ASame,
+                           size_t AKnownSame = 0);
 
 // Whether AMatch pairs every row with the old row at its position (rows
 // only added or removed at the end): what a store by position does.

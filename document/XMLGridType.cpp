@@ -81,6 +81,27 @@ void PutStored(pugi::xml_node AGrid, TStoredRows&& AStored)
             it = it->second.Doc.expired() ? GStored.erase(it) : std::next(it);
 }
 
+// How many of the first rows of AGrid are still those the last store wrote
+// from the rows of AData, in place: the rows of the grid's storage before the
+// first it changed since, when the element's rows are the ones stored (as
+// far as their ends tell).
+size_t StoredRowsInPlace(pugi::xml_node AGrid, const TDomPtr& ADoc, const IStringGrid& AData, pugi::xml_node AFirst,
+                         pugi::xml_node ALast, size_t ACount)
+{
+    if (!GAnyStored.load(std::memory_order_relaxed) || !AData.RowData())
+        return 0;
+    std::lock_guard lock(GStoredMutex);
+    auto it = GStored.find(AGrid.internal_object());
+    if (it == GStored.end())
+        return 0;
+    const TStoredRows& s = it->second;
+    if (s.Nodes.size() != ACount || ACount == 0 || s.Nodes.front() != AFirst || s.Nodes.back() != ALast ||
+        ADoc == nullptr || s.Doc.expired() || s.Doc.owner_before(ADoc) || ADoc.owner_before(s.Doc))
+        return 0;
+    const int changedFrom = AData.FirstRowChangedSince(s.Stamp);
+    return changedFrom <= 0 ? 0 : std::min(size_t(changedFrom - 1), ACount);
+}
+
 // A change made outside the store: its next store writes every row.
 void ForgetStored(pugi::xml_node AGrid)
 {
@@ -385,6 +406,8 @@ bool SameCells(const TTextRow& AOld, const TTextRow& ANew, int ACols)
     for (int c = 0; c < ACols; ++c)
         if (AOld.cellSize(c) != ANew.cellSize(c))
             return false;
+    if (AOld.size() == ACols && ANew.size() == ACols)
+        return AOld == ANew;
     for (int c = 0; c < ACols; ++c)
         if (AOld.cellSize(c) > 0 && !AOld.cellEquals(c, ANew.at(c)))
             return false;
@@ -1155,8 +1178,13 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
             }
             return texts[o];
         };
-        const std::vector<int> match =
-            MatchRows(olds.size(), want, [&](size_t o, size_t n) { return SameCells(oldRow(o), cells(n), cols); });
+        // Of a table only the stores change, the rows the grid left as they
+        // were stored are in place.
+        const size_t known = olds.empty() || AMode != TStoreMode::CheckEndRows
+                                 ? 0
+                                 : StoredRowsInPlace(FNode, FDoc, AGrid, olds.front(), olds.back(), olds.size());
+        const std::vector<int> match = MatchRows(
+            olds.size(), want, [&](size_t o, size_t n) { return SameCells(oldRow(o), cells(n), cols); }, known);
         if (!MatchIsPositional(match, olds.size())) {
             ForgetStored(FNode);
             CarryConditions(
