@@ -85,9 +85,11 @@ void PutStored(pugi::xml_node AGrid, TStoredRows&& AStored)
 // from the rows of AData, in place: the rows of the grid's storage before the
 // first it changed since, when the element's rows are the ones stored (as
 // far as their ends tell).
+// ACount: how many rows the store wrote (0 when nothing is known).
 size_t StoredRowsInPlace(pugi::xml_node AGrid, const TDomPtr& ADoc, const IStringGrid& AData, pugi::xml_node AFirst,
-                         pugi::xml_node ALast, size_t ACount)
+                         pugi::xml_node ALast, size_t& ACount)
 {
+    ACount = 0;
     if (!GAnyStored.load(std::memory_order_relaxed) || !AData.RowData())
         return 0;
     std::lock_guard lock(GStoredMutex);
@@ -95,11 +97,14 @@ size_t StoredRowsInPlace(pugi::xml_node AGrid, const TDomPtr& ADoc, const IStrin
     if (it == GStored.end())
         return 0;
     const TStoredRows& s = it->second;
-    if (s.Nodes.size() != ACount || ACount == 0 || s.Nodes.front() != AFirst || s.Nodes.back() != ALast ||
-        ADoc == nullptr || s.Doc.expired() || s.Doc.owner_before(ADoc) || ADoc.owner_before(s.Doc))
+    if (s.Nodes.empty() || s.Nodes.front() != AFirst || s.Nodes.back() != ALast || ADoc == nullptr ||
+        s.Doc.expired() || s.Doc.owner_before(ADoc) || ADoc.owner_before(s.Doc))
         return 0;
     const int changedFrom = AData.FirstRowChangedSince(s.Stamp);
-    return changedFrom <= 0 ? 0 : std::min(size_t(changedFrom - 1), ACount);
+    if (changedFrom <= 0)
+        return 0;
+    ACount = s.Nodes.size();
+    return std::min(size_t(changedFrom - 1), ACount);
 }
 
 // A change made outside the store: its next store writes every row.
@@ -761,6 +766,7 @@ void TXMLGridType::DeleteRows(std::vector<int> ARows) const
             match.push_back(r - 1);
     }
     if (TDetachedRows* d = DetachedRowsOf(FDoc, FNode)) {
+        d->Stamped = false;
         CarryConditions(
             match, [&](size_t o) { return d->Rows[o].Full ? d->Rows[o].Full.child("Info") : pugi::xml_node(); },
             [&](size_t n) {
@@ -802,6 +808,7 @@ void TXMLGridType::InsertRows(int AAt, int ACount) const
             match.push_back(r - 1);
     }
     if (TDetachedRows* d = DetachedRowsOf(FDoc, FNode)) {
+        d->Stamped = false;
         ArrangeDetachedRows(*d, match);
         return;
     }
@@ -1074,9 +1081,16 @@ void TXMLGridType::StoreDetached(const IStringGrid& AGrid, TDetachedRows& ARows)
             }
             return texts[o];
         };
-        const std::vector<int> match = MatchRows(
-            ARows.Rows.size(), want, [&](size_t o, size_t n) { return SameCells(oldRow(o), newRow(n), cols); });
-        if (!MatchIsPositional(match, ARows.Rows.size())) {
+        // The rows the grid left as it stored them last are in place.
+        const int changedFrom = ARows.Stamped && data ? AGrid.FirstRowChangedSince(ARows.Stamp) : 0;
+        const size_t known = changedFrom <= 0 ? 0 : std::min(size_t(changedFrom - 1), ARows.Rows.size());
+        const std::vector<int> match =
+            known >= std::min(ARows.Rows.size(), want)
+                ? std::vector<int>()
+                : MatchRows(
+                      ARows.Rows.size(), want,
+                      [&](size_t o, size_t n) { return SameCells(oldRow(o), newRow(n), cols); }, known);
+        if (!match.empty() && !MatchIsPositional(match, ARows.Rows.size())) {
             CarryConditions(
                 match,
                 [&](size_t o) { return ARows.Rows[o].Full ? ARows.Rows[o].Full.child("Info") : pugi::xml_node(); },
@@ -1131,6 +1145,9 @@ void TXMLGridType::StoreDetached(const IStringGrid& AGrid, TDetachedRows& ARows)
             s.Set(c, AGrid.GetColWidth(c) != -1);
         SetAttrIfChanged(visibleCols, "Value", s.c_str());
     }
+    ARows.Stamped = data != nullptr;
+    if (data)
+        ARows.Stamp = AGrid.RowsStamp();
 }
 
 void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
@@ -1165,7 +1182,13 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
     // The measurement table: rows removed or inserted before others keep
     // their elements (and the test conditions below them) with them.
     std::vector<char> fresh;
-    if (FNode && FNode == MeasTableOf(FDoc)) {
+    // Of a table only the stores change, the rows the grid left as they were
+    // stored are in place: when that is every row, nothing is compared.
+    size_t storedCount = 0;
+    const size_t known = FNode && AMode == TStoreMode::CheckEndRows
+                             ? StoredRowsInPlace(FNode, FDoc, AGrid, FNode.child("R"), LastRowElement(FNode), storedCount)
+                             : 0;
+    if (FNode && !(storedCount > 0 && known >= std::min(storedCount, want)) && FNode == MeasTableOf(FDoc)) {
         std::vector<pugi::xml_node> olds;
         for (pugi::xml_node rn = FNode.child("R"); rn; rn = rn.next_sibling("R"))
             olds.push_back(rn);
@@ -1178,11 +1201,6 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
             }
             return texts[o];
         };
-        // Of a table only the stores change, the rows the grid left as they
-        // were stored are in place.
-        const size_t known = olds.empty() || AMode != TStoreMode::CheckEndRows
-                                 ? 0
-                                 : StoredRowsInPlace(FNode, FDoc, AGrid, olds.front(), olds.back(), olds.size());
         const std::vector<int> match = MatchRows(
             olds.size(), want, [&](size_t o, size_t n) { return SameCells(oldRow(o), cells(n), cols); }, known);
         if (!MatchIsPositional(match, olds.size())) {
