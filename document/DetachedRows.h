@@ -14,6 +14,7 @@
 // R elements among element children, and no text content on the way from
 // the root to the table. Anything else stays in the DOM as it is.
 #include "document/XMLQVBase.h"
+#include "foundation/RowStore.h"
 #include "foundation/TextRow.h"
 
 #include <memory>
@@ -40,6 +41,11 @@ struct TDetachedRows {
     int After = -1;
     std::vector<TDetachedRow> Rows;
     std::unique_ptr<pugi::xml_document> Side; // the whole row elements, below its first child
+    // The grid's row storage when it stored these rows last (its rows before
+    // the first it changed since are these rows, in place); Stamped false
+    // when the rows changed otherwise since.
+    jx::foundation::TRowsStamp Stamp;
+    bool Stamped = false;
 
     // Row AIndex as a whole element of its own (made from the texts when compact).
     pugi::xml_node MakeFull(size_t AIndex);

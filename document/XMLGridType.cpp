@@ -1,5 +1,7 @@
 #include "document/XMLGridType.h"
 
+#include "document/RowMatch.h"
+
 #include "foundation/StrTools.h"
 #include "platform/AtomicFile.h"
 #include "platform/DelphiFormat.h"
@@ -77,6 +79,32 @@ void PutStored(pugi::xml_node AGrid, TStoredRows&& AStored)
     if (added)
         for (auto it = GStored.begin(); it != GStored.end();)
             it = it->second.Doc.expired() ? GStored.erase(it) : std::next(it);
+}
+
+// How many of the first rows of AGrid are still those the last store wrote
+// from the rows of AData, in place: the rows of the grid's storage before the
+// first it changed since, when the element's rows are the ones stored (as
+// far as their ends tell).
+// ACount: how many rows the store wrote (0 when nothing is known).
+size_t StoredRowsInPlace(pugi::xml_node AGrid, const TDomPtr& ADoc, const IStringGrid& AData, pugi::xml_node AFirst,
+                         pugi::xml_node ALast, size_t& ACount)
+{
+    ACount = 0;
+    if (!GAnyStored.load(std::memory_order_relaxed) || !AData.RowData())
+        return 0;
+    std::lock_guard lock(GStoredMutex);
+    auto it = GStored.find(AGrid.internal_object());
+    if (it == GStored.end())
+        return 0;
+    const TStoredRows& s = it->second;
+    if (s.Nodes.empty() || s.Nodes.front() != AFirst || s.Nodes.back() != ALast || ADoc == nullptr ||
+        s.Doc.expired() || s.Doc.owner_before(ADoc) || ADoc.owner_before(s.Doc))
+        return 0;
+    const int changedFrom = AData.FirstRowChangedSince(s.Stamp);
+    if (changedFrom <= 0)
+        return 0;
+    ACount = s.Nodes.size();
+    return std::min(size_t(changedFrom - 1), ACount);
 }
 
 // A change made outside the store: its next store writes every row.
@@ -353,6 +381,111 @@ bool SameTexts(const TTextRow& AGrid, const TTextRow& AStored, int ACols)
     return true;
 }
 
+// The texts of a row element's cells 0 .. ACols - 1, each found by its
+// name (a missing one is empty); creates nothing.
+TTextRow ElementTexts(pugi::xml_node ARow, int ACols)
+{
+    QStringList texts;
+    texts.reserve(ACols);
+    pugi::xml_attribute next = ARow.first_attribute();
+    for (int c = 0; c < ACols; ++c) {
+        const TColAttrName name('C', c);
+        pugi::xml_attribute a;
+        if (next && std::strcmp(next.name(), name.c_str()) == 0)
+            a = next;
+        else
+            a = ARow.attribute(name.c_str());
+        if (a)
+            next = a.next_attribute();
+        texts.append(a ? FromDom(a.value()) : QString());
+    }
+    return TTextRow(texts);
+}
+
+// Whether a row stored before and a row of the grid hold the same texts in
+// cells 0 .. ACols - 1 (cells outside a row are empty).
+bool SameCells(const TTextRow& AOld, const TTextRow& ANew, int ACols)
+{
+    if (AOld.isSharedWith(ANew))
+        return true;
+    for (int c = 0; c < ACols; ++c)
+        if (AOld.cellSize(c) != ANew.cellSize(c))
+            return false;
+    if (AOld.size() == ACols && ANew.size() == ACols)
+        return AOld == ANew;
+    for (int c = 0; c < ACols; ++c)
+        if (AOld.cellSize(c) > 0 && !AOld.cellEquals(c, ANew.at(c)))
+            return false;
+    return true;
+}
+
+// The test conditions of a measurement series (the "Info" child of the row
+// element that starts it) belong to the rows of the series: when the rows
+// holding them go, they move to the next row that stays, provided that is a
+// recorded row (its time cell not blank) without conditions of its own, so
+// every row that showed them shows them still. AOldInfo(o): the conditions
+// of old row o; AIsRecord(n): whether new row n is a recorded row;
+// ATarget(o): the element of old row o, which a new row continues.
+template <class TOldInfo, class TIsRecord, class TTarget>
+void CarryConditions(const std::vector<int>& AMatch, TOldInfo AOldInfo, TIsRecord AIsRecord, TTarget ATarget)
+{
+    pugi::xml_node pending;
+    size_t next = 0; // the first old row not looked at
+    for (size_t j = 0; j < AMatch.size(); ++j) {
+        if (AMatch[j] < 0)
+            continue;
+        const size_t k = size_t(AMatch[j]);
+        for (; next < k; ++next)
+            if (pugi::xml_node info = AOldInfo(next))
+                pending = info;
+        next = k + 1;
+        if (AOldInfo(k)) {
+            pending = pugi::xml_node();
+        } else if (pending && AIsRecord(j)) {
+            ATarget(k).append_move(pending);
+            pending = pugi::xml_node();
+        }
+    }
+}
+
+// The row elements of AGrid in the order AMatch gives: an old row no new row
+// continues loses its element, a new row gets an empty element (AFresh).
+void ArrangeDomRows(pugi::xml_node AGrid, const std::vector<pugi::xml_node>& AOld, const std::vector<int>& AMatch,
+                    std::vector<char>& AFresh)
+{
+    std::vector<char> used(AOld.size(), 0);
+    AFresh.assign(AMatch.size(), 0);
+    pugi::xml_node prev;
+    for (size_t j = 0; j < AMatch.size(); ++j) {
+        if (AMatch[j] >= 0) {
+            prev = AOld[size_t(AMatch[j])];
+            used[size_t(AMatch[j])] = 1;
+            continue;
+        }
+        prev = prev ? AGrid.insert_child_after("R", prev) : AGrid.insert_child_before("R", AOld.front());
+        AFresh[j] = 1;
+    }
+    for (size_t o = 0; o < AOld.size(); ++o)
+        if (!used[o])
+            AGrid.remove_child(AOld[o]);
+}
+
+// The same for rows kept outside the DOM; a new row is an empty compact row.
+void ArrangeDetachedRows(TDetachedRows& ARows, const std::vector<int>& AMatch)
+{
+    std::vector<TDetachedRow> rows(AMatch.size());
+    std::vector<char> used(ARows.Rows.size(), 0);
+    for (size_t j = 0; j < AMatch.size(); ++j)
+        if (AMatch[j] >= 0) {
+            rows[j] = std::move(ARows.Rows[size_t(AMatch[j])]);
+            used[size_t(AMatch[j])] = 1;
+        }
+    for (size_t o = 0; o < ARows.Rows.size(); ++o)
+        if (!used[o] && ARows.Rows[o].Full)
+            ARows.Rows[o].Full.parent().remove_child(ARows.Rows[o].Full);
+    ARows.Rows = std::move(rows);
+}
+
 } // namespace
 
 // --- Headers and rows ------------------------------------------------------
@@ -605,6 +738,87 @@ jx::foundation::TTextRow TXMLGridType::GetRowTexts(int ARow, int ACols) const
     return TTextRow(texts);
 }
 
+namespace {
+
+// The time cell of a row element, read without creating it.
+bool ElementHasTime(pugi::xml_node ARow)
+{
+    return !FromDom(ARow.attribute("C000").value()).trimmed().isEmpty();
+}
+
+} // namespace
+
+void TXMLGridType::DeleteRows(std::vector<int> ARows) const
+{
+    const int count = FR.Count();
+    std::sort(ARows.begin(), ARows.end());
+    ARows.erase(std::unique(ARows.begin(), ARows.end()), ARows.end());
+    ARows.erase(std::remove_if(ARows.begin(), ARows.end(), [&](int r) { return r < 1 || r > count; }), ARows.end());
+    if (!FNode || ARows.empty())
+        return;
+    ForgetStored(FNode);
+    std::vector<int> match;
+    match.reserve(size_t(count));
+    for (int r = 1, k = 0; r <= count; ++r) {
+        if (k < int(ARows.size()) && ARows[size_t(k)] == r)
+            ++k;
+        else
+            match.push_back(r - 1);
+    }
+    if (TDetachedRows* d = DetachedRowsOf(FDoc, FNode)) {
+        d->Stamped = false;
+        CarryConditions(
+            match, [&](size_t o) { return d->Rows[o].Full ? d->Rows[o].Full.child("Info") : pugi::xml_node(); },
+            [&](size_t n) {
+                const TDetachedRow& r = d->Rows[size_t(match[n])];
+                return r.Full ? ElementHasTime(r.Full) : !r.Texts.at(0).trimmed().isEmpty();
+            },
+            [&](size_t o) { return d->MakeFull(o); });
+        ArrangeDetachedRows(*d, match);
+        if (d->Rows.empty())
+            d->After = -1;
+        return;
+    }
+    std::vector<pugi::xml_node> olds;
+    for (pugi::xml_node rn = FNode.child("R"); rn; rn = rn.next_sibling("R"))
+        olds.push_back(rn);
+    CarryConditions(
+        match, [&](size_t o) { return olds[o].child("Info"); },
+        [&](size_t n) { return ElementHasTime(olds[size_t(match[n])]); }, [&](size_t o) { return olds[o]; });
+    std::vector<char> fresh;
+    ArrangeDomRows(FNode, olds, match, fresh);
+}
+
+void TXMLGridType::InsertRows(int AAt, int ACount) const
+{
+    const int count = FR.Count();
+    if (!FNode || ACount <= 0 || AAt < 1 || AAt > count + 1)
+        return;
+    if (count == 0) {
+        SetRowCount(1 + ACount);
+        return;
+    }
+    ForgetStored(FNode);
+    std::vector<int> match;
+    match.reserve(size_t(count + ACount));
+    for (int r = 1; r <= count + 1; ++r) {
+        if (r == AAt)
+            match.insert(match.end(), size_t(ACount), -1);
+        if (r <= count)
+            match.push_back(r - 1);
+    }
+    if (TDetachedRows* d = DetachedRowsOf(FDoc, FNode)) {
+        d->Stamped = false;
+        ArrangeDetachedRows(*d, match);
+        return;
+    }
+    std::vector<pugi::xml_node> olds;
+    for (pugi::xml_node rn = FNode.child("R"); rn; rn = rn.next_sibling("R"))
+        olds.push_back(rn);
+    std::vector<char> fresh;
+    ArrangeDomRows(FNode, olds, match, fresh);
+}
+
 bool TXMLGridType::DetachRows() const
 {
     if (DetachedRowsOf(FDoc, FNode))
@@ -843,11 +1057,52 @@ void TXMLGridType::StoreDetached(const IStringGrid& AGrid, TDetachedRows& ARows)
             vis.Set(c, AGrid.GetColWidth(c) > 0);
         SetAttrIfChanged(ColWidths().Node(), "Visible", vis.c_str());
     }
+    const size_t want = size_t(std::max(0, rows - 1));
+    auto newRow = [&](size_t AIndex) {
+        if (data)
+            return data[AIndex + 1];
+        QStringList l;
+        l.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            l.append(AGrid.GetCell(c, int(AIndex) + 1));
+        return TTextRow(l);
+    };
+    {
+        // Rows removed or inserted before others: each row keeps its element.
+        std::vector<TTextRow> texts(ARows.Rows.size());
+        std::vector<char> read(ARows.Rows.size(), 0);
+        auto oldRow = [&](size_t o) -> const TTextRow& {
+            const TDetachedRow& r = ARows.Rows[o];
+            if (!r.Full)
+                return r.Texts;
+            if (!read[o]) {
+                texts[o] = ElementTexts(r.Full, cols);
+                read[o] = 1;
+            }
+            return texts[o];
+        };
+        // The rows the grid left as it stored them last are in place.
+        const int changedFrom = ARows.Stamped && data ? AGrid.FirstRowChangedSince(ARows.Stamp) : 0;
+        const size_t known = changedFrom <= 0 ? 0 : std::min(size_t(changedFrom - 1), ARows.Rows.size());
+        const std::vector<int> match =
+            known >= std::min(ARows.Rows.size(), want)
+                ? std::vector<int>()
+                : MatchRows(
+                      ARows.Rows.size(), want,
+                      [&](size_t o, size_t n) { return SameCells(oldRow(o), newRow(n), cols); }, known);
+        if (!match.empty() && !MatchIsPositional(match, ARows.Rows.size())) {
+            CarryConditions(
+                match,
+                [&](size_t o) { return ARows.Rows[o].Full ? ARows.Rows[o].Full.child("Info") : pugi::xml_node(); },
+                [&](size_t n) { return !newRow(n).at(0).trimmed().isEmpty(); },
+                [&](size_t o) { return ARows.MakeFull(o); });
+            ArrangeDetachedRows(ARows, match);
+        }
+    }
     // As in the DOM: rows beyond the table go from the end, missing ones
     // follow the last row (the first after the first three children), and
     // every row gets the texts of its table row in C000 .. in order; a row
     // element of another make is written as the DOM's row would be.
-    const size_t want = size_t(std::max(0, rows - 1));
     while (ARows.Rows.size() > want)
         ARows.RemoveRow(ARows.Rows.size() - 1);
     const size_t kept = ARows.Rows.size();
@@ -890,6 +1145,9 @@ void TXMLGridType::StoreDetached(const IStringGrid& AGrid, TDetachedRows& ARows)
             s.Set(c, AGrid.GetColWidth(c) != -1);
         SetAttrIfChanged(visibleCols, "Value", s.c_str());
     }
+    ARows.Stamped = data != nullptr;
+    if (data)
+        ARows.Stamp = AGrid.RowsStamp();
 }
 
 void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
@@ -911,6 +1169,49 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
     }
     // The empty placeholder row keeps no limits.
     const bool placeholder = rows == 2 && AGrid.GetCell(0, 1).trimmed().isEmpty();
+    const size_t want = size_t(std::max(0, rows - 1));
+    auto cells = [&](size_t AIndex) {
+        if (data)
+            return data[AIndex + 1];
+        QStringList l;
+        l.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            l.append(AGrid.GetCell(c, int(AIndex) + 1));
+        return TTextRow(l);
+    };
+    // The measurement table: rows removed or inserted before others keep
+    // their elements (and the test conditions below them) with them.
+    std::vector<char> fresh;
+    // Of a table only the stores change, the rows the grid left as they were
+    // stored are in place: when that is every row, nothing is compared.
+    size_t storedCount = 0;
+    const size_t known = FNode && AMode == TStoreMode::CheckEndRows
+                             ? StoredRowsInPlace(FNode, FDoc, AGrid, FNode.child("R"), LastRowElement(FNode), storedCount)
+                             : 0;
+    if (FNode && !(storedCount > 0 && known >= std::min(storedCount, want)) && FNode == MeasTableOf(FDoc)) {
+        std::vector<pugi::xml_node> olds;
+        for (pugi::xml_node rn = FNode.child("R"); rn; rn = rn.next_sibling("R"))
+            olds.push_back(rn);
+        std::vector<TTextRow> texts(olds.size());
+        std::vector<char> read(olds.size(), 0);
+        auto oldRow = [&](size_t o) -> const TTextRow& {
+            if (!read[o]) {
+                texts[o] = ElementTexts(olds[o], cols);
+                read[o] = 1;
+            }
+            return texts[o];
+        };
+        const std::vector<int> match = MatchRows(
+            olds.size(), want, [&](size_t o, size_t n) { return SameCells(oldRow(o), cells(n), cols); }, known);
+        if (!MatchIsPositional(match, olds.size())) {
+            ForgetStored(FNode);
+            CarryConditions(
+                match, [&](size_t o) { return olds[o].child("Info"); },
+                [&](size_t n) { return !cells(n).at(0).trimmed().isEmpty(); }, [&](size_t o) { return olds[o]; });
+            ArrangeDomRows(FNode, olds, match, fresh);
+        }
+    }
+    auto isFresh = [&](size_t i) { return i < fresh.size() && fresh[i] != 0; };
 
     TStoredRows stored;
     pugi::xml_node colWidths, visibleCols;
@@ -961,16 +1262,6 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
         SetAttrIfChanged((onlyChanged && colWidths ? colWidths : ColWidths().Node()), "Visible", vis.c_str());
     }
 
-    const size_t want = size_t(std::max(0, rows - 1));
-    auto cells = [&](size_t AIndex) {
-        if (data)
-            return data[AIndex + 1];
-        QStringList l;
-        l.reserve(cols);
-        for (int c = 0; c < cols; ++c)
-            l.append(AGrid.GetCell(c, int(AIndex) + 1));
-        return TTextRow(l);
-    };
     if (onlyChanged) {
         while (stored.Nodes.size() > want) {
             FNode.remove_child(stored.Nodes.back());
@@ -1028,10 +1319,11 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
         size_t i = 0;
         for (pugi::xml_node rn = FNode.child("R"); rn && i < want; rn = rn.next_sibling("R"), ++i) {
             const TTextRow row = cells(i);
-            const bool stable = StoreRow(rn, row, cols, units, i < kept);
+            const bool existed = i < kept && !isFresh(i);
+            const bool stable = StoreRow(rn, row, cols, units, existed);
             if (data) {
                 if (!stable)
-                    stored.Pending.push_back({i, row, i >= kept});
+                    stored.Pending.push_back({i, row, !existed});
                 stored.Nodes.push_back(rn);
                 stored.FirstAttrs.push_back(rn.first_attribute());
                 stored.Cells.push_back(stable ? row : TTextRow());

@@ -6,6 +6,7 @@
 #include "document/XMLQVBase.h"
 
 #include <exception>
+#include <vector>
 
 namespace jx::document {
 
@@ -102,6 +103,15 @@ public:
     // The first child element AName of table row ARow (data rows from 1),
     // or null; creates nothing.
     pugi::xml_node RowChild(int ARow, const char* AName) const;
+    // Removes the table rows ARows (data rows from 1) with their elements,
+    // wherever the rows are kept. The test conditions of a measurement series
+    // ("Info" below the row that starts it) whose rows holding them go move
+    // to the next remaining row when that is a recorded row (its time cell
+    // not blank) without conditions of its own.
+    void DeleteRows(std::vector<int> ARows) const;
+    // Inserts ACount empty rows before table row AAt (data rows from 1; the
+    // row count appends them); the rows after keep their elements.
+    void InsertRows(int AAt, int ACount) const;
     // The texts of table row ARow (data rows from 1) in ACols cells, read as
     // GetCell reads them (missing cell attributes are created empty).
     jx::foundation::TTextRow GetRowTexts(int ARow, int ACols) const;

@@ -129,7 +129,11 @@ double TFWACSourceDevice::VoltageEff() const
 
 void TFWACSourceDevice::SetVoltageEff(double U)
 {
-    FAmplitude = uint32_t(std::lround(std::max(0.0, 2 * std::sqrt(2.0) * U / FACSMaxVoltagePP * FDACFullScale)));
+    // The DAC gives 0 .. its full scale: a voltage beyond either end is set at that end.
+    double A = 2 * std::sqrt(2.0) * U / FACSMaxVoltagePP * FDACFullScale;
+    if (!(A > 0))
+        A = 0;
+    FAmplitude = uint32_t(std::lround(std::min(A, double(FDACFullScale))));
 }
 
 void TFWACSourceDevice::ProcessMessage(uint32_t MsgCmd, intptr_t WParam, intptr_t LParam)

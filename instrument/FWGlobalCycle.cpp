@@ -361,13 +361,15 @@ bool TFWGlobal::DataValid()
 // invert the order of the remote server, which asks while it holds the reader copy's).
 bool TFWGlobal::IsOverflowRef()
 {
-    return jx::signal::LoadADCPeak(FJXResults->Values.RefADCMax) > ADCFullScale() * FRef->RangeLevelHigh() ||
+    const auto& V = FJXResults->Values;
+    return ADCOverdriven(LoadADCPeak(V.RefADCMax), LoadADCPeak(V.RefADCMin), ADCFullScale(), FRef->RangeLevelHigh()) ||
            FMeasDev->GetHW_OVL_REF();
 }
 
 bool TFWGlobal::IsOverFlowTest()
 {
-    return jx::signal::LoadADCPeak(FJXResults->Values.TestADCMax) > ADCFullScale() * FTest->RangeLevelHigh() ||
+    const auto& V = FJXResults->Values;
+    return ADCOverdriven(LoadADCPeak(V.TestADCMax), LoadADCPeak(V.TestADCMin), ADCFullScale(), FTest->RangeLevelHigh()) ||
            FMeasDev->GetHW_OVL_DUT();
 }
 

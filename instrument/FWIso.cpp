@@ -590,7 +590,9 @@ void TFWIsoTalker::FillBufSinus(jx::bus::TVhpdBuf* Buf)
         PrevSinusValue = S;
         PrevCosinusValue = C;
         const uint32_t Amp = FActAmplitude;
-        const int32_t Value = int32_t(S * int64_t(Amp) / 10000);
+        // The DAC word is 16 bits: a sample beyond either end saturates there (the oscillator's
+        // peak may pass 10000 a little, and the full-scale amplitude is 32768).
+        const int32_t Value = int32_t(std::clamp<int64_t>(S * int64_t(Amp) / 10000, -32768, 32767));
         Q[I] = SwapQuadlet(FTimeStamp);
         Q[I + 1] = SwapQuadlet(uint32_t(Value) * 65536u - 0x7FFFFFABu);
         FTimeStamp = FTimeStamp + SamplePeriod;

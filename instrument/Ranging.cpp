@@ -118,8 +118,9 @@ bool TRanging::DoAutoRange()
     TCurrentSensor& Test = FHost.Test();
     const bool Overflow = FHost.IsOverflow();
     if (Overflow) {
-        FRefADCPeak = v.RefADCMax;
-        FTestADCPeak = v.TestADCMax;
+        // The overdriven side decides: a block may be driven past either end of the range.
+        FRefADCPeak = ADCPeakMagnitude(v.RefADCMax, v.RefADCMin);
+        FTestADCPeak = ADCPeakMagnitude(v.TestADCMax, v.TestADCMin);
     } else {
         FRefADCPeak = (v.RefADCMax - v.RefADCMin) / 2;
         FTestADCPeak = (v.TestADCMax - v.TestADCMin) / 2;

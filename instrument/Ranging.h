@@ -30,6 +30,20 @@ namespace jx::instrument {
 class T61xxDeviceAbstract;
 class TCurrentSensor;
 
+// The larger excursion of a block's counts from zero, on either side: a converter saturates at
+// both ends of its range, so an input is driven as far as its farther side goes.
+inline double ADCPeakMagnitude(double AMax, double AMin)
+{
+    return AMax > -AMin ? AMax : -AMin;
+}
+
+// An input is in overflow when its counts pass the upper bound of its usable range
+// (AFullScale x ALevelHigh) on either side.
+inline bool ADCOverdriven(double AMax, double AMin, double AFullScale, double ALevelHigh)
+{
+    return ADCPeakMagnitude(AMax, AMin) > AFullScale * ALevelHigh;
+}
+
 // What the ranging needs of the rest of the instrument.
 class IRangingHost {
 public:

@@ -29,14 +29,20 @@ struct TTrigger {
     }
 };
 
-int32_t ToSample(double s, double FS)
-{
-    s = std::min(s, FS);
-    s = std::clamp(s, -2147483647.0, 2147483647.0);
-    return int32_t(std::lround(s));
-}
-
 } // namespace
+
+int32_t TSimulation::ConverterCounts(double ASignal, double AFullScale)
+{
+    constexpr double cLimit = 2147483647.0;
+    double Lo = -cLimit, Hi = cLimit;
+    if (AFullScale >= 1 && std::isfinite(AFullScale)) {
+        Lo = std::max(-AFullScale, -cLimit);
+        Hi = std::min(AFullScale - 1, cLimit);
+    }
+    if (std::isnan(ASignal))
+        return 0;
+    return int32_t(std::clamp(std::round(ASignal), Lo, Hi));
+}
 
 void TSimulation::SetCapacitance(double Value)
 {
@@ -143,7 +149,7 @@ void TSimulation::Generate(TChannelDataArray& AChannels, const TSimBlock& B)
         double s = Ar * std::sin(w * t);
         if (FHarmonics)
             s += 0.03 * Ar * std::sin(3 * w * t) + 0.07 * Ar * std::sin(5 * w * t) + 0.14 * Ar * std::sin(7 * w * t);
-        const int32_t sr = ToSample(s, FS);
+        const int32_t sr = ConverterCounts(s, FS);
         R.SetValue(i, sr);
         if (R.TrgPos == 0 && TrR.Test(sr))
             R.TrgPos = i;
@@ -171,7 +177,7 @@ void TSimulation::Generate(TChannelDataArray& AChannels, const TSimBlock& B)
         double st = At * std::sin(ph);
         if (FHarmonics)
             st += 0.03 * At * std::sin(3 * ph) + 0.07 * At * std::sin(5 * ph) + 0.14 * At * std::sin(7 * ph);
-        const int32_t stv = ToSample(st, FS);
+        const int32_t stv = ConverterCounts(st, FS);
         T.SetValue(i, stv);
         if (T.TrgPos == 0 && TrT.Test(stv))
             T.TrgPos = i;

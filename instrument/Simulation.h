@@ -93,6 +93,11 @@ public:
     // the LAN unit (the number of its first frame), so that blocks pass the continuity checks.
     void Generate(jx::signal::TChannelDataArray& AChannels, const TSimBlock& ABlock);
     uint64_t SampleCounter() const { return FSampleCounter; }
+    // The counts the simulated unit's converter gives for a signal (in counts): rounded, and
+    // saturated at both ends of its range, -AFullScale .. AFullScale - 1, as the unit's 24-bit
+    // converter saturates at -8388608 and 8388607. Without a full scale only the 32-bit range
+    // of the samples limits it.
+    static int32_t ConverterCounts(double ASignal, double AFullScale);
 
     // The simulated cycle's tick: false while one runs. EndTick lets the next one in.
     bool BeginTick();

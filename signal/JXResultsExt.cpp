@@ -244,9 +244,11 @@ void TJXResultsExt::SetValues(double AValue)
     v.URefSensorMean = v.UTestSensorMean = v.URefSensorDC = v.UTestSensorDC = AValue;
     v.UTestRe = v.UTestIm = v.MainsFrequency = AValue;
     v.ReactivePower = v.RealPower = v.ApparentPower = AValue;
-    v.RefADCMin = v.RefADCEff = v.TestADCMin = v.TestADCEff = AValue;
+    v.RefADCEff = v.TestADCEff = AValue;
     StoreADCPeak(v.RefADCMax, AValue); // read by other threads as atomics
     StoreADCPeak(v.TestADCMax, AValue);
+    StoreADCPeak(v.RefADCMin, AValue);
+    StoreADCPeak(v.TestADCMin, AValue);
 }
 
 void TJXResultsExt::ResetAverage()

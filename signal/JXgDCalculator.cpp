@@ -849,8 +849,8 @@ bool TJXgDCalculator::PhasorEvaluation(TUIDoubleData* AUIData, const TCalcSettin
     const bool HasData = AUIData && AUIData->UData && AUIData->IData;
     StoreADCPeak(Res.RefADCMax, HasData ? static_cast<double>(AUIData->UData->Max) : 0);
     StoreADCPeak(Res.TestADCMax, HasData ? static_cast<double>(AUIData->IData->Max) : 0);
-    Res.RefADCMin = HasData ? static_cast<double>(AUIData->UData->Min) : 0;
-    Res.TestADCMin = HasData ? static_cast<double>(AUIData->IData->Min) : 0;
+    StoreADCPeak(Res.RefADCMin, HasData ? static_cast<double>(AUIData->UData->Min) : 0);
+    StoreADCPeak(Res.TestADCMin, HasData ? static_cast<double>(AUIData->IData->Min) : 0);
     if (!HasData)
         return false;
     TDoubleData* U = AUIData->UData;

@@ -19,10 +19,11 @@ namespace jx::signal {
 
 class TUIData;
 
-// The input peaks of a results record (RefADCMax, TestADCMax) are read by other threads (the
-// overflow queries of the pages and the remote server) while the processing cycle calculates
-// a block into the working record: the calculator stores them, and those readers load them,
-// as atomics. Every other field of the working record is read under its lock.
+// The input peaks of a results record (RefADCMax, RefADCMin, TestADCMax, TestADCMin) are read
+// by other threads (the overflow queries of the pages and the remote server) while the
+// processing cycle calculates a block into the working record: the calculator stores them,
+// and those readers load them, as atomics. Every other field of the working record is read
+// under its lock.
 inline void StoreADCPeak(double& APeak, double AValue)
 {
     std::atomic_ref<double>(APeak).store(AValue, std::memory_order_relaxed);

@@ -605,6 +605,8 @@ void TJXMeasList::GetMeasInfo(int ARow, QString& Text) const
     Text = JXConsts::SErrNoMeasInfo();
     if (!FDoc)
         return;
+    // A row as the list shows it: under a filter its number in the table differs.
+    ARow = sgMeasData->OriginalGrid().MapRow(ARow);
     const auto Grid = FDoc->JX().MeasData().Grid();
     if (ARow < 1 || ARow >= Grid.GetRowCount())
         return;
@@ -858,7 +860,13 @@ void TJXMeasList::acNewMeasSerieExecute()
         for (int c = 0; c < G.ColCount(); ++c)
             G.SetCells(c, Row, QString());
     } else {
+        // The document's rows after it keep their elements, and with them
+        // the test conditions of their series.
+        const int At = G.OriginalGrid().MapRow(Row);
+        const bool Same = FDoc && FDoc->JX().MeasData().Grid().GetRowCount() == G.OriginalGrid().FullRowCount();
         G.InsertRow(Row);
+        if (Same && At >= 1)
+            FDoc->JX().MeasData().Grid().InsertRows(At, 1);
     }
     G.SetRow(Row);
     DoNotifyDocChangement(this);
@@ -869,7 +877,17 @@ void TJXMeasList::acDeleteRowExecute()
 {
     if (AskOkCancel(JXConsts::SMsgDeleteSelRows()) != jx::platform::mrOk)
         return;
+    // The document's rows go with the list's: each row left keeps its
+    // element, and the test conditions stay with their series.
+    std::vector<int> Rows;
+    for (int R : sgMeasData->SelectedRows())
+        if (const int Full = sgMeasData->OriginalGrid().MapRow(R); Full >= 1)
+            Rows.push_back(Full);
+    const bool Same =
+        FDoc && FDoc->JX().MeasData().Grid().GetRowCount() == sgMeasData->OriginalGrid().FullRowCount();
     sgMeasData->DeleteSelectedRows();
+    if (Same)
+        FDoc->JX().MeasData().Grid().DeleteRows(Rows);
     const int Row = sgMeasData->Row();
     DoNotifyDocChangement(this);
     sgMeasData->SetRow(std::min(Row, sgMeasData->RowCount() - 1));

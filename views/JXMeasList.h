@@ -72,6 +72,7 @@ public:
 
     void AddMeasurement(bool NewLine, const QString& Description, int ASeqRow);
     void AppendMeasInfo(int ARow);
+    // The test conditions of the series row ARow (as the list shows it) belongs to.
     void GetMeasInfo(int ARow, QString& Text) const;
     void DoNotifyDocChangement(QObject* Sender);
     void LoadFromXML(int Option);

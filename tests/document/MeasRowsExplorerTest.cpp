@@ -1,6 +1,6 @@
 // The measurement table's rows kept outside the DOM: random sequences of what
 // the program does with a test document (record rows with and without test
-// conditions, edit and delete rows, change the columns, store SI values, cut
+// conditions, edit, insert and delete rows, change the columns, store SI values, cut
 // the table as a template does, save explicitly and continuously, load, open
 // hand-written files, start a new document, export) applied to two documents,
 // one keeping its rows apart and one holding them in the DOM as before. After
@@ -16,6 +16,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 using namespace jx::document;
@@ -123,10 +124,14 @@ public:
         case 13: CutAsTemplate(); break;
         case 14: LoadFile(); break;
         case 15: Both([](TSide& S) { S.Doc.SaveCopy(S.Dir.File(QStringLiteral("Copy.xml")), true); }); break;
+        case 17: InsertRows(false); break;
+        case 18: DeleteRows(false); break;
+        case 19: InsertRows(true); break;
+        case 20: DeleteRows(true); break;
         default: ReadRows(); break;
         }
     }
-    static constexpr int cKinds = 17;
+    static constexpr int cKinds = 21;
 
     // Everything both sides show alike; a failure names what differs.
     void Check()
@@ -214,6 +219,67 @@ private:
                 for (int c = 0; c < S.List.GetColCount(); ++c)
                     S.List.SetCell(c, k, S.List.GetCell(c, k + 1));
             S.List.SetRowCount(n - 1);
+            Store(S, true);
+        });
+    }
+
+    // Rows inserted before others, as a new series or a paste inserts them;
+    // AByElement: into the document's rows first, as the list does.
+    void InsertRows(bool AByElement)
+    {
+        const int at = 1 + Pick(A.List.GetRowCount() - 1), count = 1 + Pick(2);
+        const bool blank = Pick(2) == 0, owned = Pick(2) == 0;
+        std::vector<QStringList> rows(static_cast<size_t>(count));
+        for (QStringList& r : rows)
+            for (int c = 0; c < A.List.GetColCount(); ++c)
+                r << (blank ? QString() : RandomText(FRng));
+        Both([&](TSide& S) {
+            TStringTable& L = S.List;
+            const int n = L.GetRowCount(), cols = L.GetColCount();
+            L.SetRowCount(n + count);
+            for (int r = n + count - 1; r >= at + count; --r)
+                for (int c = 0; c < cols; ++c)
+                    L.SetCell(c, r, L.GetCell(c, r - count));
+            for (int k = 0; k < count; ++k)
+                for (int c = 0; c < cols; ++c)
+                    L.SetCell(c, at + k, rows[size_t(k)][c]);
+            if (AByElement && S.Grid().GetRowCount() == n)
+                S.Grid().InsertRows(at, count);
+            Store(S, owned);
+        });
+    }
+
+    // Several rows, not next to each other, deleted at once (AByElement: from
+    // the document's rows first, as the list does).
+    void DeleteRows(bool AByElement)
+    {
+        const int n = A.List.GetRowCount();
+        if (n < 4)
+            return;
+        std::vector<char> gone(size_t(n), 0);
+        for (int k = 0; k < 3; ++k)
+            gone[size_t(1 + Pick(n - 1))] = 1;
+        Both([&](TSide& S) {
+            TStringTable& L = S.List;
+            int to = 1;
+            for (int r = 1; r < n; ++r) {
+                if (gone[size_t(r)])
+                    continue;
+                for (int c = 0; c < L.GetColCount(); ++c)
+                    L.SetCell(c, to, L.GetCell(c, r));
+                ++to;
+            }
+            L.SetRowCount(std::max(to, 2));
+            if (to < 2)
+                for (int c = 0; c < L.GetColCount(); ++c)
+                    L.SetCell(c, 1, QString());
+            if (AByElement && S.Grid().GetRowCount() == n) {
+                std::vector<int> rows;
+                for (int r = 1; r < n; ++r)
+                    if (gone[size_t(r)])
+                        rows.push_back(r);
+                S.Grid().DeleteRows(rows);
+            }
             Store(S, true);
         });
     }
@@ -368,6 +434,152 @@ TEST(MeasRowsApart, ACellCreatedByAReadIsStoredAsAFullStoreStoresIt)
         a.JX().MeasData().Grid().SetGridOwnedRows(list);
         b.JX().MeasData().Grid().SetGridFull(list);
         EXPECT_EQ(a.XML(), b.XML());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A table of the list's make: time, sequence row, description; an empty
+// time is a separator before a new series.
+TStringTable SeriesTable(const std::vector<QString>& ATimes)
+{
+    TStringTable t("sgMeasData");
+    t.SetColCount(3);
+    t.SetRowCount(int(ATimes.size()) + 1);
+    t.SetFixedRows(1);
+    for (int c = 0; c < 3; ++c)
+        t.SetCell(c, 0, QStringLiteral("H%1").arg(c));
+    for (size_t i = 0; i < ATimes.size(); ++i)
+        if (!ATimes[i].isEmpty()) {
+            t.SetCell(0, int(i) + 1, ATimes[i]);
+            t.SetCell(1, int(i) + 1, QStringLiteral("-1"));
+            t.SetCell(2, int(i) + 1, QStringLiteral("row ") + ATimes[i]);
+        }
+    return t;
+}
+
+// The rows of ATable without the rows AGone (table rows, from 1).
+TStringTable Without(const TStringTable& ATable, std::vector<int> AGone)
+{
+    TStringTable t = ATable;
+    std::sort(AGone.rbegin(), AGone.rend());
+    for (int r : AGone) {
+        for (int k = r; k + 1 < t.GetRowCount(); ++k)
+            for (int c = 0; c < t.GetColCount(); ++c)
+                t.SetCell(c, k, t.GetCell(c, k + 1));
+        t.SetRowCount(t.GetRowCount() - 1);
+    }
+    return t;
+}
+
+// An empty row (a new series) before table row AAt.
+TStringTable WithBlankAt(const TStringTable& ATable, int AAt)
+{
+    TStringTable t = ATable;
+    t.SetRowCount(t.GetRowCount() + 1);
+    for (int r = t.GetRowCount() - 1; r > AAt; --r)
+        for (int c = 0; c < t.GetColCount(); ++c)
+            t.SetCell(c, r, t.GetCell(c, r - 1));
+    for (int c = 0; c < t.GetColCount(); ++c)
+        t.SetCell(c, AAt, QString());
+    return t;
+}
+
+// Two series, "A" from 10:01 and "B" from 10:04, the separator between them
+// at row 3; each row that changes the rows keeps the conditions on the row
+// that starts each series, whichever way the table keeps its rows, and the
+// file written and read again has them there.
+TEST(MeasRowsConditions, FollowTheRowsOfTheirSeries)
+{
+    const std::vector<QString> times = {"10:01", "10:02", "", "10:04", "10:05"};
+    const TStringTable two = SeriesTable(times);
+    struct TCase {
+        const char* Name;
+        TStringTable After;
+        std::vector<std::pair<int, const char*>> Conditions; // table row, operator
+        // What the list does to the document's rows itself before it stores.
+        std::function<void(const TXMLGridType&)> Before = nullptr;
+        std::vector<QString> Times = {"10:01", "10:02", "", "10:04", "10:05"};
+    };
+    // Two series whose first rows hold the same texts (recorded in one
+    // second): only the rows the list names tell which of them went.
+    const std::vector<QString> same = {"10:01", "", "10:01", "10:02", "", "10:03"};
+    TStringTable edited = two;
+    edited.SetCell(2, 1, QStringLiteral("edited"));
+    const TCase cases[] = {
+        {"a row deleted above the second series", Without(two, {2}), {{1, "A"}, {3, "B"}}},
+        {"the first row of a series deleted", Without(two, {1}), {{1, "A"}, {3, "B"}}},
+        {"the first series deleted with its separator", Without(two, {1, 2, 3}), {{1, "B"}}},
+        {"the first rows of both series deleted", Without(two, {1, 4}), {{1, "A"}, {3, "B"}}},
+        {"the second series' start deleted with the separator", Without(two, {3, 4}), {{1, "A"}, {3, "B"}}},
+        {"the separator deleted", Without(two, {3}), {{1, "A"}, {3, "B"}}},
+        {"the last series deleted", Without(two, {3, 4, 5}), {{1, "A"}}},
+        {"a new series before the first", WithBlankAt(two, 1), {{2, "A"}, {5, "B"}}},
+        {"a new series in the middle of the first", WithBlankAt(two, 2), {{1, "A"}, {5, "B"}}},
+        {"a row edited", edited, {{1, "A"}, {4, "B"}}},
+        {"all rows deleted", SeriesTable({""}), {}},
+        {"rows deleted by the list", Without(two, {1, 4}), {{1, "A"}, {3, "B"}},
+         [](const TXMLGridType& g) { g.DeleteRows({4, 1}); }},
+        {"a new series inserted by the list", WithBlankAt(two, 2), {{1, "A"}, {5, "B"}},
+         [](const TXMLGridType& g) { g.InsertRows(2, 1); }},
+        {"the first of two like rows deleted by the list", Without(SeriesTable(same), {1, 2}), {{1, "B"}},
+         [](const TXMLGridType& g) { g.DeleteRows({1, 2}); }, same},
+    };
+    for (const TCase& k : cases)
+        for (bool apart : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << k.Name << (apart ? ", rows apart" : ", rows in the DOM"));
+            TTempDir dir;
+            TQVXML doc;
+            doc.SetRowsOutsideDom(apart);
+            const TXMLGridType g = doc.JX().MeasData().Grid();
+            g.SetGridOwnedRows(SeriesTable(k.Times));
+            g.GetRowNode(1).append_child("Info").append_attribute("Operator").set_value("A");
+            g.GetRowNode(k.Times == same ? 3 : 4).append_child("Info").append_attribute("Operator").set_value("B");
+            if (k.Before)
+                k.Before(g);
+            g.SetGridOwnedRows(k.After);
+            const QString file = dir.File("Series.xml");
+            for (bool reopened : {false, true}) {
+                SCOPED_TRACE(reopened ? "saved and opened again" : "in memory");
+                const TXMLGridType now = doc.JX().MeasData().Grid();
+                ASSERT_EQ(now.GetRowCount(), k.After.GetRowCount());
+                std::vector<std::pair<int, const char*>> left = k.Conditions;
+                for (int r = 1; r < now.GetRowCount(); ++r) {
+                    const pugi::xml_node info = now.RowChild(r, "Info");
+                    const auto it = std::find_if(left.begin(), left.end(), [&](auto& p) { return p.first == r; });
+                    ASSERT_EQ(bool(info), it != left.end()) << "row " << r;
+                    if (info)
+                        EXPECT_STREQ(info.attribute("Operator").value(), it->second) << "row " << r;
+                }
+                ASSERT_TRUE(doc.Save(file, false, false));
+                ASSERT_TRUE(doc.Load(file));
+            }
+        }
+}
+
+// Values of a row element beside its texts (SI values written by another
+// program, test conditions) stay with the row when rows before it go.
+TEST(MeasRowsConditions, SIValuesStayWithTheirRow)
+{
+    for (bool apart : {true, false}) {
+        SCOPED_TRACE(apart ? "rows apart" : "rows in the DOM");
+        TTempDir dir;
+        const QString f = dir.File("L.xml");
+        ASSERT_TRUE(test::WriteBytes(f, QByteArray(cFiles[0])));
+        TQVXML doc;
+        doc.SetRowsOutsideDom(apart);
+        ASSERT_TRUE(doc.Load(f));
+        TStringTable list("G");
+        const TXMLGridType g = doc.JX().MeasData().Grid();
+        g.GetGrid(list);
+        // Row 1 ("t1", with an SI value) goes; "t2" with its conditions is row 1 then.
+        g.SetGridOwnedRows(Without(list, {1}));
+        EXPECT_EQ(g.GetCell(0, 1), QStringLiteral("t2"));
+        EXPECT_FALSE(g.GetRowNode(1).attribute("S002")) << "the SI value went with its row";
+        EXPECT_STREQ(g.RowChild(1, "Info").attribute("Operator").value(), "O");
+        EXPECT_FALSE(g.RowChild(2, "Info"));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -446,6 +447,25 @@ TEST_F(FW6125Unit, TransmissionStartedThenStopped)
     Sim.Pump();
     EXPECT_TRUE(WaitFor([&] { return Unit.FastMeasCount() >= 1; }));
     EXPECT_EQ(Unit.Error(), 0);
+}
+
+// The source's voltage maps onto its DAC's range, 0 .. full scale: beyond either end it is set
+// at that end.
+TEST_F(FWACSource, VoltageIsSetWithinTheDACRange)
+{
+    TFWBus Bus(&Sim);
+    TFWACSourceDevice Source(&Bus);
+    const double Full = 5.0 / (2 * std::sqrt(2.0)); // V at full scale
+    const struct {
+        double U;
+        uint32_t Amplitude;
+    } Cases[] = {
+        {0, 0}, {Full / 2, 16384}, {Full, 32768}, {Full * 1.5, 32768}, {1e30, 32768}, {-1, 0}, {-1e30, 0}, {NAN, 0},
+    };
+    for (const auto& C : Cases) {
+        Source.SetVoltageEff(C.U);
+        EXPECT_EQ(Source.Amplitude(), C.Amplitude) << C.U;
+    }
 }
 
 TEST_F(FWACSource, StartStreamsTheSineAndReInitStopsIt)

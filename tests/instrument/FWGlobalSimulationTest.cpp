@@ -246,6 +246,33 @@ INSTANTIATE_TEST_SUITE_P(Models, FWGlobalConvergence,
                                            TSimCase{"/6085", 4.7e-9, 0.0001, 50, 2000},
                                            TSimCase{"/6115", 1e-10, 0.005, 50, 2000}));
 
+// An overdriven simulated input delivers what a converter delivers: its counts saturate at both
+// ends of the range, never beyond, the block is in overflow, and the automatic range steps the
+// input out of it.
+TEST_F(FWGlobalSimulation, OverdrivenInputSaturatesAtBothEndsAndRangesOut)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    G.SetEnableAutoRangeValue(false);
+    G.SetSimCapacitance(1e-6);
+    G.SetACVoltage(10000, true);
+    G.SetHVOn();
+    G.Test()->SetToHighestSensitivity();
+    Tick(2);
+    const double FS = G.ADCFullScale();
+    const TChannelData& T = *G.UIRawData()->ChTest;
+    ASSERT_GT(T.NrOfValids, 0);
+    for (int32_t i = 1; i <= T.NrOfValids; ++i)
+        ASSERT_TRUE(T.GetValue(i) >= -FS && T.GetValue(i) <= FS - 1) << i << ": " << T.GetValue(i);
+    EXPECT_EQ(T.Max, FS - 1);
+    EXPECT_EQ(T.Min, -FS);
+    EXPECT_EQ(G.JXResults()->GetValues().TestADCMin, -FS);
+    EXPECT_TRUE(G.IsOverFlowTest());
+    const int Shunt = G.Test()->ShuntIdx(), Gain = G.Test()->GainIdx();
+    G.SetEnableAutoRangeValue(true);
+    Tick(1);
+    EXPECT_LT(G.Test()->ShuntIdx() * G.Test()->GainCount() + G.Test()->GainIdx(), Shunt * G.Test()->GainCount() + Gain);
+}
+
 TEST_F(FWGlobalSimulation, ZavraWithHighVoltageOffServesNoSignal)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace jx::bus;
@@ -138,6 +139,25 @@ TEST(FWIsoTalker, AmplitudeRisesPerCrossingFallsAtOnceAndFrequencyKeepsThePhase)
     for (size_t I = 1; I < S.size(); ++I)
         MaxStep = std::max(MaxStep, std::abs(S[I] - S[I - 1]));
     EXPECT_LE(MaxStep, int32_t(400 * 2 * M_PI / 477 * 1.2));
+}
+
+// At the DAC's full-scale amplitude the sine saturates at the ends of the 16-bit word instead
+// of wrapping over to the other end.
+TEST(FWIsoTalker, FullScaleAmplitudeSaturatesAtBothEndsOfTheWord)
+{
+    auto T = jx::foundation::TQVThread::New<TFWIsoTalker>(nullptr, QStringLiteral("AC.IsoTalker"));
+    T->SetACFrequency(60);   // 793 samples a period: the oscillator's peak passes 10000
+    T->SetACAmplitude(32768);
+    auto S = Fill(*T, 80);   // rising by 250 per crossing: full scale after 132 crossings
+    ASSERT_EQ(T->ActAmplitude(), 32768u);
+    S.erase(S.begin(), S.end() - 4000);
+    // No jump: the largest step stays that of the steepest slope.
+    int32_t MaxStep = 0;
+    for (size_t I = 1; I < S.size(); ++I)
+        MaxStep = std::max(MaxStep, std::abs(S[I] - S[I - 1]));
+    EXPECT_LE(MaxStep, int32_t(32768 * 2 * M_PI / 793 * 1.2));
+    EXPECT_EQ(*std::max_element(S.begin(), S.end()), 32767);
+    EXPECT_EQ(*std::min_element(S.begin(), S.end()), -32768);
 }
 
 TEST(FWIsoTalker, StreamsOnTheBusAndAsksForReInitAfterADiscontinuity)

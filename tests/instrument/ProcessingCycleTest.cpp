@@ -263,6 +263,39 @@ TEST_F(ProcessingCycle, StateQueries)
     EXPECT_FALSE(TFWGlobal::RunOnTouchScreen(801));
 }
 
+// The overflow of an input is judged on both sides of the converter's range.
+TEST_F(ProcessingCycle, OverflowOnEitherSideOfTheRange)
+{
+    TFWGlobal& G = Create({"/6105"});
+    const double FS = G.ADCFullScale();
+    struct TCase {
+        const char* Name;
+        double RefMax, RefMin, TestMax, TestMin; // parts of full scale
+        bool Ref, Test;
+    };
+    const TCase Cases[] = {
+        {"inside", 0.5, -0.5, 0.5, -0.5, false, false},
+        {"reference above", 0.95, -0.1, 0.5, -0.5, true, false},
+        {"reference below", 0.1, -0.95, 0.5, -0.5, true, false},
+        {"reference saturated below", 0.2, -1.0, 0.5, -0.5, true, false},
+        {"test above", 0.5, -0.5, 0.95, -0.1, false, true},
+        {"test below", 0.5, -0.5, 0.1, -0.95, false, true},
+        {"both below", 0.1, -1.0, 0.1, -1.0, true, true},
+        {"just inside the usable range", 0.9, -0.9, 0.9, -0.9, false, false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto& V = G.JXResults()->Values;
+        V.RefADCMax = C.RefMax * FS;
+        V.RefADCMin = C.RefMin * FS;
+        V.TestADCMax = C.TestMax * FS;
+        V.TestADCMin = C.TestMin * FS;
+        EXPECT_EQ(G.IsOverflowRef(), C.Ref);
+        EXPECT_EQ(G.IsOverFlowTest(), C.Test);
+        EXPECT_EQ(G.IsOverflow(), C.Ref || C.Test);
+    }
+}
+
 TEST(DeviceInterface, BareDeviceStoresAndNotifiesRangeChanges)
 {
     jx::platform::TManualClock Clock(5000);

@@ -2,13 +2,19 @@
 // tables and the bare unit; the rules of the automatic range without the data module.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <random>
 
 #include <QString>
 
 #include "instrument/CurrentSensor.h"
 #include "instrument/JX61xxDevices.h"
 #include "instrument/Ranging.h"
+#include "instrument/Simulation.h"
+#include "signal/ChannelData.h"
 #include "platform/Clock.h"
 #include "signal/RunningAverage.h"
 #include "tests/support/ManualClock.h"
@@ -42,6 +48,12 @@ void FillGeneral(TCurrentSensor& S)
     S.Publish();
 }
 
+// The place of a sensor's range in the sensitivity order (shunt-major; 0 the least sensitive).
+int Rank(const TCurrentSensor& S)
+{
+    return S.ShuntIdx() * S.GainCount() + S.GainIdx();
+}
+
 class TFakeRangingHost : public IRangingHost {
 public:
     TFakeRangingHost()
@@ -63,7 +75,12 @@ public:
     const RJXgDResults& Block() const override { return Values; }
     TRunningAverage& FrequencyAverage() override { return *Average; }
     double ADCFullScale() const override { return cFS; }
-    bool IsOverflow() override { return false; }
+    // As the module judges it: either input past its usable range, on either side.
+    bool IsOverflow() override
+    {
+        const double R = cFS * RefSensor.RangeLevelHigh(), T = cFS * TestSensor.RangeLevelHigh();
+        return Values.RefADCMax > R || Values.RefADCMin < -R || Values.TestADCMax > T || Values.TestADCMin < -T;
+    }
     bool HasFrequency() const override { return true; }
     bool OnNoiseCalibration() const override { return false; }
     void NoteMeasChange() override { ++MeasChanges; }
@@ -79,6 +96,14 @@ public:
         Values.RefADCMin = -ARef * cFS;
         Values.TestADCMax = ATest * cFS;
         Values.TestADCMin = -ATest * cFS;
+    }
+    // A block whose counts reach the given parts of full scale above and below zero.
+    void Counts(double ARefMax, double ARefMin, double ATestMax, double ATestMin)
+    {
+        Values.RefADCMax = ARefMax * cFS;
+        Values.RefADCMin = ARefMin * cFS;
+        Values.TestADCMax = ATestMax * cFS;
+        Values.TestADCMin = ATestMin * cFS;
     }
 
     T61xxDeviceAbstract Unit;
@@ -155,6 +180,121 @@ TEST_F(Ranging, ClippedTestPeakGoesOneShuntLowerWithoutSearch)
     EXPECT_EQ(Host.Unit.RangeDUT(), Host.TestSensor.ActShuntRec().ShuntIdx);
     EXPECT_EQ(Host.MeasChanges, 1);
     EXPECT_TRUE(Host.DbgText.startsWith(QLatin1String("AutoRange - ")));
+}
+
+// An input overdriven on either side steps to a less sensitive range: one overdriven below
+// zero only (an offset signal, a converter saturated at its bottom) as one overdriven above.
+TEST_F(Ranging, OverdriveOnEitherSideStepsTheRangeUp)
+{
+    struct TCase {
+        const char* Name;
+        double RefMax, RefMin, TestMax, TestMin; // parts of full scale
+        bool RefSteps, TestSteps;
+    };
+    const double Top = (cFS - 1) / cFS;
+    const TCase Cases[] = {
+        {"reference above only", Top, -0.2, 0.5, -0.5, true, false},
+        {"reference below only", 0.2, -1.0, 0.5, -0.5, true, false},
+        {"reference below, not saturated", 0.2, -0.95, 0.5, -0.5, true, false},
+        {"test above only", 0.5, -0.5, Top, -0.3, false, true},
+        {"test below only", 0.5, -0.5, 0.3, -1.0, false, true},
+        {"test below, not saturated", 0.5, -0.5, 0.3, -0.95, false, true},
+        {"both inputs, both sides", 1.0, -1.0, 1.0, -1.0, true, true},
+        {"both inside", 0.6, -0.6, 0.6, -0.6, false, false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TFakeRangingHost H;
+        TRanging G{H};
+        G.SetEnableAutoRange(true);
+        G.SetNoSignalCn(false);
+        G.SetNoSignalCx(false);
+        H.RefSensor.SetShuntIdx(3);
+        H.RefSensor.SetGainIdx(2);
+        H.TestSensor.SetShuntIdx(3);
+        H.TestSensor.SetGainIdx(2);
+        H.Counts(C.RefMax, C.RefMin, C.TestMax, C.TestMin);
+        H.Values.URefSensorEff1st = H.Values.UTestSensorEff1st = 1.0;
+        const int Before = Rank(H.RefSensor);
+        EXPECT_EQ(H.IsOverflow(), C.RefSteps || C.TestSteps);
+        G.DoAutoRange();
+        // An input inside its range may go on to a higher gain, never to a lower sensitivity.
+        if (C.RefSteps)
+            EXPECT_LT(Rank(H.RefSensor), Before);
+        else
+            EXPECT_GE(Rank(H.RefSensor), Before);
+        if (C.TestSteps)
+            EXPECT_LT(Rank(H.TestSensor), Before);
+        else
+            EXPECT_GE(Rank(H.TestSensor), Before);
+    }
+}
+
+// Random blocks of offset sine signals through the simulated converter: an input whose block
+// passes its usable range on either side is given a less sensitive range (unless it has none:
+// the least sensitive range, or a saturated test input already on its first shunt).
+// JX_RANGING_SEED replays a run.
+TEST(RangingExplore, OverdriveOnEitherSideAlwaysStepsUp)
+{
+    const char* E = std::getenv("JX_RANGING_SEED");
+    const uint64_t Seed = E && *E ? std::strtoull(E, nullptr, 10) : std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "JX_RANGING_SEED=" << Seed);
+    std::mt19937_64 Rng(Seed);
+    std::uniform_real_distribution<double> U01(0, 1);
+    jx::platform::TManualClock Clock{100000};
+    jx::platform::TClockOverride ClockGuard{Clock};
+    auto Block = [&](TChannelData& C) {
+        const double Amp = U01(Rng) * 1.5 * cFS, Offset = (U01(Rng) * 2 - 1) * cFS;
+        const double Phase = U01(Rng) * 2 * M_PI, w = 2 * M_PI * (45 + U01(Rng) * 20) / 48000;
+        C.Min = 2147483647;
+        C.Max = -2147483647;
+        for (int32_t i = 1; i <= C.NrOfValues; ++i)
+            C.SetValue(i, TSimulation::ConverterCounts(Offset + Amp * std::sin(w * (i - 1) + Phase), cFS));
+    };
+    int Overdriven = 0;
+    for (int Round = 0; Round < 5000 && !::testing::Test::HasFailure(); ++Round) {
+        TFakeRangingHost H;
+        TRanging G{H};
+        G.SetEnableAutoRange(true);
+        G.SetNoSignalCn(false);
+        G.SetNoSignalCx(false);
+        TChannelData RefCh(960), TestCh(960);
+        Block(RefCh);
+        Block(TestCh);
+        H.Values.RefADCMax = RefCh.Max;
+        H.Values.RefADCMin = RefCh.Min;
+        H.Values.TestADCMax = TestCh.Max;
+        H.Values.TestADCMin = TestCh.Min;
+        H.Values.URefSensorEff1st = U01(Rng);
+        H.Values.UTestSensorEff1st = U01(Rng);
+        struct TInput {
+            TCurrentSensor& S;
+            const TChannelData& Ch;
+            bool Test;
+            bool Over = false, CanStep = false;
+            int Rank = 0;
+        } Inputs[2] = {{H.RefSensor, RefCh, false}, {H.TestSensor, TestCh, true}};
+        for (TInput& In : Inputs) {
+            In.S.SetShuntIdx(int(Rng() % 7));
+            In.S.SetGainIdx(int(Rng() % 4));
+            const double Usable = cFS * In.S.RangeLevelHigh();
+            In.Over = In.Ch.Max > Usable || In.Ch.Min < -Usable;
+            const bool Saturated = In.Ch.Max >= cFS - 1 || In.Ch.Min <= -(cFS - 1);
+            In.CanStep = !In.S.IsLowestSensitivity() && !(In.Test && Saturated && In.S.ShuntIdx() == 0);
+            In.Rank = Rank(In.S);
+        }
+        G.DoAutoRange();
+        for (const TInput& In : Inputs) {
+            if (!In.Over || !In.CanStep)
+                continue;
+            ++Overdriven;
+            EXPECT_LT(Rank(In.S), In.Rank)
+                << (In.Test ? "test" : "reference") << " max " << In.Ch.Max << " min " << In.Ch.Min << " round " << Round;
+        }
+    }
+    EXPECT_GT(Overdriven, 0);
+    if (::testing::Test::HasFailure())
+        std::printf("replay with JX_RANGING_SEED=%llu\n", (unsigned long long)Seed);
 }
 
 TEST_F(Ranging, WithTheCurrentComparatorAHighTestCurrentNeverUsesTheLastTwoShunts)
