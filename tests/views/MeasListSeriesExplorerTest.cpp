@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         TMeasListFixture::SetUp();
-        Second = std::make_unique<TJXMeasList>(nullptr, Src, &Doc, &Bus, Tmp.File("JX6105a.cfg"));
+        Second = std::make_unique<TJXMeasList>(nullptr, Src, &Doc, &Pages, Tmp.File("JX6105a.cfg"));
         Bus.RegisterHWND(Second->Handle());
         Second->LoadFromXML(1);
         Model = {cSeparator};
