@@ -118,7 +118,9 @@ TEST(CalcFastPaths, WindowResultsKeepTheirBits)
                                 0x0000000000000000ull, 0xc09f9bb2e93c72a8ull, 0xbf7f88bdb9e47c14ull,
                                 0xbff4ccb39b0ba26aull, 0x3fd99962e26937dcull, 0xbf6506732f703cf5ull};
     // The Hanning table turns its cosines by a fixed step within runs of samples (a few units
-    // in the 14th digit off the weight function): 12 digits of the values taken before.
+    // in the 14th digit off the weight function), and the windowed DFT's sums are double-double
+    // sums where the values were taken with extended ones (tan delta one unit in the last digit
+    // off with either window): 12 digits of the values taken before.
     const auto Near = [](const TGolden& A, const TGolden& B) {
         const uint64_t* a = &A.Phi;
         const uint64_t* b = &B.Phi;
@@ -132,10 +134,61 @@ TEST(CalcFastPaths, WindowResultsKeepTheirBits)
         return true;
     };
     EXPECT_TRUE(Near(Hanning, ExpectHanning));
-    EXPECT_TRUE(Same(Rect, ExpectRect));
+    EXPECT_TRUE(Near(Rect, ExpectRect));
     // Again, after the caches hold both shapes: the same bits.
     EXPECT_TRUE(Same(Evaluate(HanningWin), Hanning));
     EXPECT_TRUE(Same(Evaluate(RectangleWin), Rect));
+}
+
+// A capacitive test object of 1 nF with tan delta 1e-3 against a 100 pF reference at 10 kV,
+// both channels with harmonics and noise, over the continuous phase's window: capacitance, tan
+// delta, phase and frequency as the active settings give them. The values were taken with the
+// windowed DFT's sums in extended precision; the sums now taken otherwise (double-double) stay
+// within the tolerance the calculation states: tan delta and the phase within 1e-12
+// absolute, capacitance, voltage and frequency within 1e-12 relative, six orders below what
+// a measurement resolves.
+TEST(CalcFastPaths, MeasurementResultsStayWithinTheirTolerance)
+{
+    struct TCase {
+        LimWindow Win;
+        double Cap, TgDelta, Phi, Frequency, UEff;
+    } Cases[] = {
+        {HanningWin, 1.0000008516112522e-09, 0.00099958355053726103, 1.5697967435772762, 49.970585782777114, 7070.9567155671275},
+        {RectangleWin, 1.0000006513486444e-09, 0.0010002829181369772, 1.5697960442103758, 49.970585782777114, 7070.8925493143461},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Win);
+        auto ui = std::make_unique<TUIDoubleData>(cWindow, true);
+        const double w = 2 * M_PI * 49.97, Un = 1e4, Cn = 100e-12, Cx = 1e-9, Rr = 1000, Rt = 100, d = 1e-3;
+        Fill(*ui->UData, w * Cn * Un * Rr, M_PI / 2, 7);
+        Fill(*ui->IData, w * Cx * Un * Rt, M_PI / 2 - d, 11);
+        ui->SetChannel(TUIChannel::Mains, std::make_unique<TDoubleData>(0, true));
+        ui->SetChannel(TUIChannel::Amp, std::make_unique<TDoubleData>(0, true));
+        TJXgDCalculator Calc;
+        TCalcSettings S;
+        S.LimWin = C.Win;
+        S.RefType = 1;
+        S.RefComponent[capIntern] = Cn;
+        S.RefGain = S.TestGain = 1;
+        S.RefShunt = Rr;
+        S.TestShunt = Rt;
+        TCalcOptRec O;
+        O.cMaxFreq = 1000;
+        O.cActiveSettings = true;
+        RJXgDResults R;
+        ASSERT_TRUE(Calc.DCalcPhase(ui.get(), S, O, 0, R));
+        if (qEnvironmentVariableIsSet("JX_PRINT_GOLDEN"))
+            std::printf("{%s, %.17g, %.17g, %.17g, %.17g, %.17g},\n", C.Win == HanningWin ? "HanningWin" : "RectangleWin",
+                        R.TestCapSer, R.TgDelta, R.Phi, R.Frequency, R.UEff);
+        EXPECT_NEAR(R.TestCapSer, C.Cap, 1e-12 * C.Cap);
+        EXPECT_NEAR(R.TgDelta, C.TgDelta, 1e-12);
+        EXPECT_NEAR(R.Phi, C.Phi, 1e-12);
+        EXPECT_NEAR(R.Frequency, C.Frequency, 1e-12 * C.Frequency);
+        EXPECT_NEAR(R.UEff, C.UEff, 1e-12 * C.UEff);
+        // the test object as made, to the window's accuracy
+        EXPECT_NEAR(R.TestCapSer, Cx, 1e-3 * Cx);
+        EXPECT_NEAR(R.TgDelta, d, 1e-4);
+    }
 }
 
 TEST(CalcFastPaths, TransformsOfInterleavedSizesMatchAFreshThread)
