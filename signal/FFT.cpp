@@ -759,6 +759,94 @@ void FFTOfRealInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubleDat
     RunTransform(n, Re, Im, error, false, nullptr, useWanted ? AWanted : nullptr, ASource);
 }
 
+void FFTOfRealHalfInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubleData* Im, int32_t& error,
+                       const std::vector<int32_t>* AWanted)
+{
+    const bool inRange = !AWanted || std::all_of(AWanted->begin(), AWanted->end(),
+                                                 [n](int32_t i) { return i >= 0 && i < n; });
+    if (!ASource || !Re || !Im || n < 16 || (n & (n - 1)) != 0 || Re->NrOfValues < n || Im->NrOfValues < n
+        || !inRange) {
+        FFTOfRealInto(n, ASource, Re, Im, error, AWanted);
+        return;
+    }
+    const int32_t h = n / 2;
+    // z[j] = x[2 j] + i x[2 j + 1]
+    thread_local TDoubleData zr(0, true), zi(0, true);
+    zr.SetNrOfValues(h);
+    zi.SetNrOfValues(h);
+    zr.NrOfValids = zi.NrOfValids = h;
+    zr.DeltaX = zi.DeltaX = 0;
+    {
+        double* r = zr.Data();
+        double* i = zi.Data();
+        for (int32_t j = 0; j < h; ++j) {
+            r[j] = ASource[2 * j];
+            i[j] = ASource[2 * j + 1];
+        }
+    }
+    // Place k of the result takes places k and h - k (mod h) of z's transform.
+    thread_local std::vector<int32_t> places;
+    places.clear();
+    if (AWanted) {
+        thread_local std::vector<uint8_t> mark;
+        mark.assign(static_cast<size_t>(h), 0);
+        for (const int32_t w : *AWanted) {
+            const int32_t k = w <= h ? w : n - w;
+            mark[static_cast<size_t>(k % h)] = 1;
+            mark[static_cast<size_t>((h - k) % h)] = 1;
+        }
+        for (int32_t j = 0; j < h; ++j)
+            if (mark[static_cast<size_t>(j)])
+                places.push_back(j);
+    }
+    int32_t err = 0;
+    if (AWanted)
+        FFTInPlaceWanted(h, &zr, &zi, err, false, places);
+    else
+        FFTInPlace(h, &zr, &zi, err, false);
+    if (err != 0) {
+        error = err;
+        return;
+    }
+    // exp(-i pi k / h) for k < h: the last stage's twiddles of the n-point tables
+    const TFFTTables& t = TablesFor(n);
+    const double* twr = t.re.data() + (h - 1);
+    const double* twi = t.im.data() + (h - 1);
+    const double* Zr = zr.Data();
+    const double* Zi = zi.Data();
+    double* xr = Re->Data();
+    double* xi = Im->Data();
+    // X[k] = (E + W^k O) / 2 with E = (Z[k] + conj Z[h - k]) / 2, O = (Z[k] - conj Z[h - k]) / 2i
+    // (z's transform is scaled by 1 / h, the result by 1 / n); X[n - k] = conj X[k].
+    auto place = [&](int32_t w) {
+        const int32_t k = w <= h ? w : n - w;
+        const int32_t a = k % h, b = (h - k) % h;
+        const double ar = Zr[a], ai = Zi[a], br = Zr[b], bi = -Zi[b];
+        const double er = (ar + br) / 2, ei = (ai + bi) / 2;
+        const double orr = (ai - bi) / 2, oi = -(ar - br) / 2;
+        const double wr = k < h ? twr[k] : -1.0, wi = k < h ? twi[k] : 0.0;
+        double re = (er + (wr * orr - wi * oi)) / 2;
+        double im = (ei + (wr * oi + wi * orr)) / 2;
+        if (k == 0 || k == h)
+            im = 0;
+        xr[w] = re;
+        xi[w] = w <= h ? im : -im;
+    };
+    // z's transform is apart from Re and Im: the places may be written in any order
+    if (AWanted)
+        for (const int32_t w : *AWanted)
+            place(w);
+    else
+        for (int32_t w = 0; w < n; ++w)
+            place(w);
+    if (std::fabs(Re->DeltaX) <= 1e-12)
+        Re->DeltaX = 1.0;
+    else
+        Re->DeltaX = 1.0 / (n * Re->DeltaX);
+    Im->DeltaX = Re->DeltaX;
+    error = 0;
+}
+
 int32_t PowerOfTwoBelow(int32_t n)
 {
     if (n < 2)
