@@ -847,6 +847,78 @@ void FFTOfRealHalfInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubl
     error = 0;
 }
 
+void FFTInverseOfRealRange(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error,
+                           const std::vector<int32_t>& ANonZero, int32_t AFirst, int32_t ALast)
+{
+    const bool inRange = std::all_of(ANonZero.begin(), ANonZero.end(), [n](int32_t i) { return i >= 0 && i < n; });
+    if (!Re || !Im || n < 16 || (n & (n - 1)) != 0 || Re->NrOfValues < n || Im->NrOfValues < n || !inRange
+        || AFirst < 0 || ALast >= n || AFirst > ALast) {
+        FFTInPlaceSparseRealRange(n, Re, Im, error, true, ANonZero, AFirst, ALast);
+        return;
+    }
+    const int32_t h = n / 2;
+    thread_local std::vector<int32_t> given, places;
+    given.assign(ANonZero.begin(), ANonZero.end());
+    std::sort(given.begin(), given.end());
+    const double* xr = Re->Data();
+    const double* xi = Im->Data();
+    auto at = [&](int32_t i, double& ARe, double& AIm) {
+        const bool nonZero = std::binary_search(given.begin(), given.end(), i);
+        ARe = nonZero ? xr[i] : 0.0;
+        AIm = nonZero ? xi[i] : 0.0;
+    };
+    places.clear();
+    for (const int32_t i : given)
+        places.push_back(i % h);
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    // Z[k] = E[k] + i O[k] with E[k] = X[k] + X[k + h], O[k] = (X[k] - X[k + h]) exp(i pi k / h):
+    // its inverse of h points is x[2 j] + i x[2 j + 1].
+    thread_local TDoubleData zr(0, true), zi(0, true);
+    zr.SetNrOfValues(h);
+    zi.SetNrOfValues(h);
+    zr.NrOfValids = zi.NrOfValids = h;
+    zr.DeltaX = zi.DeltaX = 0;
+    const TFFTTables& t = TablesFor(n);
+    for (const int32_t k : places) {
+        double ar = 0, ai = 0, br = 0, bi = 0;
+        at(k, ar, ai);
+        at(k + h, br, bi);
+        const double er = ar + br, ei = ai + bi, dr = ar - br, di = ai - bi;
+        // exp(i pi k / h) = conj exp(-i pi k / h), the last stage's twiddle of the n-point tables
+        const double wr = t.re[static_cast<size_t>(h - 1 + k)], wi = -t.im[static_cast<size_t>(h - 1 + k)];
+        const double orr = dr * wr - di * wi, oi = dr * wi + di * wr;
+        zr.Data()[k] = er - oi;
+        zi.Data()[k] = ei + orr;
+    }
+    int32_t err = 0;
+    FFTInPlaceSparse(h, &zr, &zi, err, true, places);
+    if (err != 0) {
+        error = err;
+        return;
+    }
+    double* out = Re->Data();
+    const double* r = zr.Data();
+    const double* i = zi.Data();
+    int32_t p = AFirst;
+    if (p % 2 == 1) {
+        out[p] = i[p / 2];
+        ++p;
+    }
+    for (; p + 1 <= ALast; p += 2) {
+        out[p] = r[p / 2];
+        out[p + 1] = i[p / 2];
+    }
+    if (p == ALast)
+        out[p] = r[p / 2];
+    if (std::fabs(Re->DeltaX) <= 1e-12)
+        Re->DeltaX = 1.0;
+    else
+        Re->DeltaX = 1.0 / (n * Re->DeltaX);
+    Im->DeltaX = Re->DeltaX;
+    error = 0;
+}
+
 int32_t PowerOfTwoBelow(int32_t n)
 {
     if (n < 2)

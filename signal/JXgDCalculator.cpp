@@ -642,7 +642,8 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
         ApplySpectralBandAt(*ReArray, *ImArray, m, k, band);
         for (int32_t& b : band)
             --b;
-        FFTInPlaceSparseRealRange(m, ReArray.get(), ImArray.get(), err, true, band, q - 1, m - q);
+        // the band of a real signal's spectrum: its upper half the conjugate of its lower one
+        FFTInverseOfRealRange(m, ReArray.get(), ImArray.get(), err, band, q - 1, m - q);
     }
     if (err != 0)
         return false;
