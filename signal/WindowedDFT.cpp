@@ -169,15 +169,16 @@ JX_DFT_KERNEL void Oscillator(int32_t AK0, int32_t ARuns, double w, double dt, d
     }
 }
 
-// The sums of the windowed DFT are double-double sums: each adds its products (double, as
-// before) with an error-free two-sum, the rounding errors gathered in a second double; four
-// lanes side by side, each over every fourth sample. Such a sum is as accurate as one taken in
-// twice the double's precision (error below 2^-53 of the sum plus (n 2^-53)^2 of the sum of the
-// terms' magnitudes), more than the extended sums it replaces (their 64-bit significand loses
-// up to n 2^-64 of the terms' magnitudes over n terms); unlike those, it vectorises. The result
-// of a window differs from the extended sums' by their own rounding: at most 1e-14 of the
-// signal's largest magnitude for windows up to 2^18 samples (the tests hold every phasor to it,
-// and the results of the calculation to 1e-12, tan delta absolute and the others relative).
+// The sums of the windowed DFT are double-double sums: the products (double, as before) go in
+// four at a time, added pairwise in double, with an error-free two-sum, the rounding errors
+// gathered in a second double; four lanes side by side, each over every fourth sample. The
+// double-double sum itself is as accurate as one taken in twice the double's precision; what
+// is left are the two roundings of each four products, of the order of the products' own
+// (below 2^-52 of their magnitudes, so at most 1e-15 of the signal's largest magnitude in a
+// phasor part). The extended sums these replace lost up to n 2^-64 of the terms' magnitudes
+// over n terms and did not vectorise. A phasor part stays within 1e-14 of the signal's largest
+// magnitude of the extended sums' (tested); the results of the calculation keep 1e-12
+// (frequency, voltage, capacitance relative, the phase in rad, tan delta 1e-12 (1 + tan^2)).
 constexpr int cLanes = 4;
 constexpr int cMaxSums = 4;
 struct TSums {
@@ -206,20 +207,40 @@ JX_DFT_KERNEL void AddChunkTerms(const double* __restrict AWeight, const double*
         hi[a] = Load(ASums.Hi[a]);
         lo[a] = Load(ASums.Lo[a]);
     }
+    // Four products of a lane are added in double, pairwise (two roundings, of the order of the
+    // products' own), and their sum goes into the double-double sum.
+    const int32_t n16 = ACount & ~(4 * cLanes - 1);
+    auto term = [&](const double* AOsc, const double* AY, int32_t i) {
+        return Load(AWeight + i) * (Load(AOsc + i) * Load(AY + i));
+    };
+    auto quad = [&](const double* AOsc, const double* AY, int32_t i) {
+        return (term(AOsc, AY, i) + term(AOsc, AY, i + cLanes))
+               + (term(AOsc, AY, i + 2 * cLanes) + term(AOsc, AY, i + 3 * cLanes));
+    };
+    int32_t i = 0;
     if (AY1) {
-        for (int32_t i = 0; i < n4; i += cLanes) {
-            const V4 w = Load(AWeight + i), c = Load(AC + i), sn = Load(AS + i);
-            const V4 y0 = Load(AY0 + i), y1 = Load(AY1 + i);
-            const V4 t0 = w * (c * y0), t1 = w * (sn * y0), t2 = w * (c * y1), t3 = w * (sn * y1);
+        for (; i < n16; i += 4 * cLanes) {
+            const V4 t0 = quad(AC, AY0, i), t1 = quad(AS, AY0, i), t2 = quad(AC, AY1, i), t3 = quad(AS, AY1, i);
+            JX_TWO_SUM(hi[0], lo[0], t0);
+            JX_TWO_SUM(hi[1], lo[1], t1);
+            JX_TWO_SUM(hi[2], lo[2], t2);
+            JX_TWO_SUM(hi[3], lo[3], t3);
+        }
+        for (; i < n4; i += cLanes) {
+            const V4 t0 = term(AC, AY0, i), t1 = term(AS, AY0, i), t2 = term(AC, AY1, i), t3 = term(AS, AY1, i);
             JX_TWO_SUM(hi[0], lo[0], t0);
             JX_TWO_SUM(hi[1], lo[1], t1);
             JX_TWO_SUM(hi[2], lo[2], t2);
             JX_TWO_SUM(hi[3], lo[3], t3);
         }
     } else {
-        for (int32_t i = 0; i < n4; i += cLanes) {
-            const V4 w = Load(AWeight + i), c = Load(AC + i), sn = Load(AS + i), y0 = Load(AY0 + i);
-            const V4 t0 = w * (c * y0), t1 = w * (sn * y0);
+        for (; i < n16; i += 4 * cLanes) {
+            const V4 t0 = quad(AC, AY0, i), t1 = quad(AS, AY0, i);
+            JX_TWO_SUM(hi[0], lo[0], t0);
+            JX_TWO_SUM(hi[1], lo[1], t1);
+        }
+        for (; i < n4; i += cLanes) {
+            const V4 t0 = term(AC, AY0, i), t1 = term(AS, AY0, i);
             JX_TWO_SUM(hi[0], lo[0], t0);
             JX_TWO_SUM(hi[1], lo[1], t1);
         }
