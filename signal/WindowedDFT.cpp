@@ -210,10 +210,10 @@ JX_DFT_KERNEL void AddChunkTerms(const double* __restrict AWeight, const double*
     // Four products of a lane are added in double, pairwise (two roundings, of the order of the
     // products' own), and their sum goes into the double-double sum.
     const int32_t n16 = ACount & ~(4 * cLanes - 1);
-    auto term = [&](const double* AOsc, const double* AY, int32_t i) {
+    auto term = [&](const double* AOsc, const double* AY, int32_t i) __attribute__((always_inline)) {
         return Load(AWeight + i) * (Load(AOsc + i) * Load(AY + i));
     };
-    auto quad = [&](const double* AOsc, const double* AY, int32_t i) {
+    auto quad = [&](const double* AOsc, const double* AY, int32_t i) __attribute__((always_inline)) {
         return (term(AOsc, AY, i) + term(AOsc, AY, i + cLanes))
                + (term(AOsc, AY, i + 2 * cLanes) + term(AOsc, AY, i + 3 * cLanes));
     };
