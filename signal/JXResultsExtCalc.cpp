@@ -12,7 +12,6 @@
 #include "signal/StageTimes.h"
 #include "signal/IIRFilter.h"
 #include "signal/MixDown.h"
-#include "signal/V4.h"
 
 namespace jx::signal {
 
@@ -45,54 +44,23 @@ bool HasValids(const TDoubleData* D)
     return D != nullptr && D->NrOfValids > 0 && D->NrOfValues > 0;
 }
 
-// RMS, rectified mean and mean of samples 1 .. n of D divided by g (samples beyond the stored
-// ones count as 0). The sums of the samples, of their magnitudes and of their squares are
-// taken in double-double, four lanes side by side, and divided by g (g^2) once at the end in
-// extended precision: no division per sample (an extended division a sample was most of the
-// cost). Against the per-sample quotients summed in extended precision the values differ by
-// the rounding of each square to a double, below 2^-53 of the sum of squares: about 1e-16
-// of the value.
+// RMS, rectified mean and mean of samples 1 .. n of D divided by g.
+// The samples are read in place (GetValue would be a call per sample, and a call empties the
+// x87 stack: the three extended sums would go through memory on every sample).
 void ChannelSums(const TDoubleData& D, int32_t n, double g, TExtended& AEff, TExtended& AMean, TExtended& ADC)
 {
+    TExtended Sq = 0, Abs = 0, Sum = 0;
     const double* d = D.Data();
-    const int32_t m = std::clamp(std::min(n, D.NrOfValues), 0, std::max(n, 0));
-    // x + (hi, lo): hi + x and the exact error of that add into lo
-#define JX_TWO_SUM(hi, lo, x)                                                                                          \
-    do {                                                                                                               \
-        const auto s_ = (hi) + (x);                                                                                    \
-        const auto b_ = s_ - (hi);                                                                                     \
-        (lo) += ((hi) - (s_ - b_)) + ((x) - b_);                                                                       \
-        (hi) = s_;                                                                                                     \
-    } while (0)
-    V4 sh = {0, 0, 0, 0}, sl = sh, ah = sh, al = sh, qh = sh, ql = sh;
-    int32_t i = 0;
-    for (; i + 4 <= m; i += 4) {
-        const V4 x = Load(d + i);
-        const V4 ax = x < 0 ? -x : x;
-        const V4 q = x * x;
-        JX_TWO_SUM(sh, sl, x);
-        JX_TWO_SUM(ah, al, ax);
-        JX_TWO_SUM(qh, ql, q);
+    const int32_t stored = D.NrOfValues;
+    for (int32_t i = 1; i <= n; ++i) {
+        const TExtended u = (i <= stored ? d[i - 1] : 0.0) / g;
+        Sq += u * u;
+        Abs += std::fabs(u);
+        Sum += u;
     }
-    double tail[6] = {0, 0, 0, 0, 0, 0};
-    for (; i < m; ++i) {
-        const double x = d[i];
-        JX_TWO_SUM(tail[0], tail[1], x);
-        JX_TWO_SUM(tail[2], tail[3], std::fabs(x));
-        JX_TWO_SUM(tail[4], tail[5], x * x);
-    }
-#undef JX_TWO_SUM
-    TExtended Sum = TExtended(tail[0]) + tail[1], Abs = TExtended(tail[2]) + tail[3],
-              Sq = TExtended(tail[4]) + tail[5];
-    for (int l = 0; l < 4; ++l) {
-        Sum += TExtended(sh[l]) + sl[l];
-        Abs += TExtended(ah[l]) + al[l];
-        Sq += TExtended(qh[l]) + ql[l];
-    }
-    const TExtended G = g;
-    AEff = std::sqrt(Sq / (G * G) / n);
-    AMean = Abs / std::fabs(G) / n;
-    ADC = Sum / G / n;
+    AEff = std::sqrt(Sq / n);
+    AMean = Abs / n;
+    ADC = Sum / n;
 }
 
 // Releases what a holder got during an evaluation: borrowed channels are only dropped, a copy

@@ -67,50 +67,6 @@ protected:
 
 } // namespace
 
-// The effective values' sums (double-double, the gain divided out once) against the quotients
-// of each sample summed in extended precision: RMS and rectified mean within 1e-15 relative,
-// the mean within 1e-15 of the RMS, on a noisy block with an offset.
-TEST_F(JXResultsCalc, EffVoltagesKeepTheirToleranceOfTheSampleBySampleSums)
-{
-    TJXResultsExt R(&Host);
-    R.RefScale = 1;
-    R.TestScale = 1;
-    Settings.RefGain = 3.7;
-    Settings.TestGain = -0.9;
-    auto B = MakeBlock(9792, 1.3e4, 0.4, 49.97);
-    uint32_t x = 99;
-    for (TDoubleData* D : {B->UData, B->IData})
-        for (int32_t k = 1; k <= D->NrOfValids; ++k) {
-            x = x * 1664525u + 1013904223u;
-            D->Data()[k - 1] += 1e-3 * (double(x >> 8) / double(1u << 24) - 0.5) + 0.37;
-        }
-    R.Values.Frequency = 49.97;
-    R.Values.URefRe = 1;
-    R.Values.UTestIm = 1;
-    ASSERT_TRUE(R.CalcEffVoltages(Settings, B.get()));
-    auto Reference = [](const TDoubleData& D, int32_t n, double g, TExtended& AEff, TExtended& AMean, TExtended& ADC) {
-        TExtended Sq = 0, Abs = 0, Sum = 0;
-        for (int32_t i = 1; i <= n; ++i) {
-            const TExtended u = D.Data()[i - 1] / TExtended(g);
-            Sq += u * u;
-            Abs += std::fabs(u);
-            Sum += u;
-        }
-        AEff = std::sqrt(Sq / n);
-        AMean = Abs / n;
-        ADC = Sum / n;
-    };
-    TExtended Eff = 0, Mean = 0, DC = 0;
-    Reference(*B->UData, R.SmplsPerPeriodes_N, Settings.RefGain, Eff, Mean, DC);
-    EXPECT_NEAR(R.Values.URefSensorEff, double(Eff), 1e-15 * double(Eff));
-    EXPECT_NEAR(R.Values.URefSensorMean, double(Mean), 1e-15 * double(Mean));
-    EXPECT_NEAR(R.Values.URefSensorDC, double(DC), 1e-15 * double(Eff));
-    Reference(*B->IData, R.SmplsPerPeriodes_X, Settings.TestGain, Eff, Mean, DC);
-    EXPECT_NEAR(R.Values.UTestSensorEff, double(Eff), 1e-15 * double(Eff));
-    EXPECT_NEAR(R.Values.UTestSensorMean, double(Mean), 1e-15 * double(Mean));
-    EXPECT_NEAR(R.Values.UTestSensorDC, double(DC), 1e-15 * double(Eff));
-}
-
 TEST_F(JXResultsCalc, EffVoltagesOfFiftyHertzBlock)
 {
     TJXResultsExt R(&Host);
