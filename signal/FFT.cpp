@@ -62,11 +62,13 @@ void BuildTables(TFFTTables& t, int32_t n)
 }
 
 // The tables of the last few sizes a thread used: one cycle transforms the block and the
-// continuous-phase window, of different sizes, and neither may rebuild the other's tables
-// (they cost far more than the transform). The least recently used size goes first.
+// continuous-phase window, of different sizes (their real signals through transforms of half
+// their sizes), and none may rebuild another's tables (they cost far more than the
+// transform). The least recently used size goes first; a slot holds tables only once its size
+// was used.
 TFFTTables& TablesFor(int32_t n)
 {
-    constexpr size_t cSizes = 4;
+    constexpr size_t cSizes = 8;
     thread_local std::array<TFFTTables, cSizes> t;
     thread_local std::array<uint64_t, cSizes> used{};
     thread_local uint64_t clock = 0;
@@ -82,6 +84,43 @@ TFFTTables& TablesFor(int32_t n)
     BuildTables(t[slot], n);
     used[slot] = ++clock;
     return t[slot];
+}
+
+// exp(-i pi k / h) for k = 0 .. h - 1: what the transforms of the real signals of n = 2 h
+// points turn the half-size transform's places by (the values the n-point tables hold for
+// their last stage, without the rest of those tables), for the last few sizes a thread used.
+struct THalfTurns {
+    int32_t n = 0;
+    std::vector<double> re, im;
+};
+
+const THalfTurns& HalfTurnsFor(int32_t n)
+{
+    constexpr size_t cSizes = 4;
+    thread_local std::array<THalfTurns, cSizes> t;
+    thread_local std::array<uint64_t, cSizes> used{};
+    thread_local uint64_t clock = 0;
+    size_t slot = 0;
+    for (size_t i = 0; i < cSizes; ++i) {
+        if (t[i].n == n) {
+            used[i] = ++clock;
+            return t[i];
+        }
+        if (used[i] < used[slot])
+            slot = i;
+    }
+    THalfTurns& h = t[slot];
+    const int32_t l = n / 2;
+    h.re.assign(static_cast<size_t>(l), 0.0);
+    h.im.assign(static_cast<size_t>(l), 0.0);
+    for (int32_t p = 0; p < l; ++p) {
+        const long double a = -3.141592653589793238462643383279502884L * p / l;
+        h.re[static_cast<size_t>(p)] = static_cast<double>(std::cos(a));
+        h.im[static_cast<size_t>(p)] = static_cast<double>(std::sin(a));
+    }
+    h.n = n;
+    used[slot] = ++clock;
+    return h;
 }
 
 // Two radix-2 stages (l and 2l) in one pass, four positions at a time (l >= 4), from the
@@ -808,10 +847,10 @@ void FFTOfRealHalfInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubl
         error = err;
         return;
     }
-    // exp(-i pi k / h) for k < h: the last stage's twiddles of the n-point tables
-    const TFFTTables& t = TablesFor(n);
-    const double* twr = t.re.data() + (h - 1);
-    const double* twi = t.im.data() + (h - 1);
+    // exp(-i pi k / h) for k < h
+    const THalfTurns& t = HalfTurnsFor(n);
+    const double* twr = t.re.data();
+    const double* twi = t.im.data();
     const double* Zr = zr.Data();
     const double* Zi = zi.Data();
     double* xr = Re->Data();
@@ -879,14 +918,14 @@ void FFTInverseOfRealRange(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t&
     zi.SetNrOfValues(h);
     zr.NrOfValids = zi.NrOfValids = h;
     zr.DeltaX = zi.DeltaX = 0;
-    const TFFTTables& t = TablesFor(n);
+    const THalfTurns& t = HalfTurnsFor(n);
     for (const int32_t k : places) {
         double ar = 0, ai = 0, br = 0, bi = 0;
         at(k, ar, ai);
         at(k + h, br, bi);
         const double er = ar + br, ei = ai + bi, dr = ar - br, di = ai - bi;
-        // exp(i pi k / h) = conj exp(-i pi k / h), the last stage's twiddle of the n-point tables
-        const double wr = t.re[static_cast<size_t>(h - 1 + k)], wi = -t.im[static_cast<size_t>(h - 1 + k)];
+        // exp(i pi k / h) = conj exp(-i pi k / h)
+        const double wr = t.re[static_cast<size_t>(k)], wi = -t.im[static_cast<size_t>(k)];
         const double orr = dr * wr - di * wi, oi = dr * wi + di * wr;
         zr.Data()[k] = er - oi;
         zi.Data()[k] = ei + orr;

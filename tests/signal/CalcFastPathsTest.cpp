@@ -209,7 +209,7 @@ TEST(CalcFastPaths, TransformsOfInterleavedSizesMatchAFreshThread)
         EXPECT_EQ(Spectrum(16), Spectrum(16)) << i;
     }
     // More sizes than the cache holds: the evicted one is built again, with the same bits.
-    for (int32_t n : {32, 64, 128, 256, 512})
+    for (int32_t n : {32, 64, 128, 256, 512, 1024, 2048, 4096, 16384})
         Spectrum(n);
     EXPECT_EQ(Spectrum(8192), Fresh8k);
 }
