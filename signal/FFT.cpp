@@ -62,11 +62,13 @@ void BuildTables(TFFTTables& t, int32_t n)
 }
 
 // The tables of the last few sizes a thread used: one cycle transforms the block and the
-// continuous-phase window, of different sizes, and neither may rebuild the other's tables
-// (they cost far more than the transform). The least recently used size goes first.
+// continuous-phase window, of different sizes (their real signals through transforms of half
+// their sizes), and none may rebuild another's tables (they cost far more than the
+// transform). The least recently used size goes first; a slot holds tables only once its size
+// was used.
 TFFTTables& TablesFor(int32_t n)
 {
-    constexpr size_t cSizes = 4;
+    constexpr size_t cSizes = 8;
     thread_local std::array<TFFTTables, cSizes> t;
     thread_local std::array<uint64_t, cSizes> used{};
     thread_local uint64_t clock = 0;
@@ -82,6 +84,43 @@ TFFTTables& TablesFor(int32_t n)
     BuildTables(t[slot], n);
     used[slot] = ++clock;
     return t[slot];
+}
+
+// exp(-i pi k / h) for k = 0 .. h - 1: what the transforms of the real signals of n = 2 h
+// points turn the half-size transform's places by (the values the n-point tables hold for
+// their last stage, without the rest of those tables), for the last few sizes a thread used.
+struct THalfTurns {
+    int32_t n = 0;
+    std::vector<double> re, im;
+};
+
+const THalfTurns& HalfTurnsFor(int32_t n)
+{
+    constexpr size_t cSizes = 4;
+    thread_local std::array<THalfTurns, cSizes> t;
+    thread_local std::array<uint64_t, cSizes> used{};
+    thread_local uint64_t clock = 0;
+    size_t slot = 0;
+    for (size_t i = 0; i < cSizes; ++i) {
+        if (t[i].n == n) {
+            used[i] = ++clock;
+            return t[i];
+        }
+        if (used[i] < used[slot])
+            slot = i;
+    }
+    THalfTurns& h = t[slot];
+    const int32_t l = n / 2;
+    h.re.assign(static_cast<size_t>(l), 0.0);
+    h.im.assign(static_cast<size_t>(l), 0.0);
+    for (int32_t p = 0; p < l; ++p) {
+        const long double a = -3.141592653589793238462643383279502884L * p / l;
+        h.re[static_cast<size_t>(p)] = static_cast<double>(std::cos(a));
+        h.im[static_cast<size_t>(p)] = static_cast<double>(std::sin(a));
+    }
+    h.n = n;
+    used[slot] = ++clock;
+    return h;
 }
 
 // Two radix-2 stages (l and 2l) in one pass, four positions at a time (l >= 4), from the
@@ -757,6 +796,166 @@ void FFTOfRealInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubleDat
     const bool useWanted = AWanted && int64_t(AWanted->size()) * 16 <= n
                            && std::all_of(AWanted->begin(), AWanted->end(), [n](int32_t i) { return i >= 0 && i < n; });
     RunTransform(n, Re, Im, error, false, nullptr, useWanted ? AWanted : nullptr, ASource);
+}
+
+void FFTOfRealHalfInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubleData* Im, int32_t& error,
+                       const std::vector<int32_t>* AWanted)
+{
+    const bool inRange = !AWanted || std::all_of(AWanted->begin(), AWanted->end(),
+                                                 [n](int32_t i) { return i >= 0 && i < n; });
+    if (!ASource || !Re || !Im || n < 16 || (n & (n - 1)) != 0 || Re->NrOfValues < n || Im->NrOfValues < n
+        || !inRange) {
+        FFTOfRealInto(n, ASource, Re, Im, error, AWanted);
+        return;
+    }
+    const int32_t h = n / 2;
+    // z[j] = x[2 j] + i x[2 j + 1]
+    thread_local TDoubleData zr(0, true), zi(0, true);
+    zr.SetNrOfValues(h);
+    zi.SetNrOfValues(h);
+    zr.NrOfValids = zi.NrOfValids = h;
+    zr.DeltaX = zi.DeltaX = 0;
+    {
+        double* r = zr.Data();
+        double* i = zi.Data();
+        for (int32_t j = 0; j < h; ++j) {
+            r[j] = ASource[2 * j];
+            i[j] = ASource[2 * j + 1];
+        }
+    }
+    // Place k of the result takes places k and h - k (mod h) of z's transform.
+    thread_local std::vector<int32_t> places;
+    places.clear();
+    if (AWanted) {
+        thread_local std::vector<uint8_t> mark;
+        mark.assign(static_cast<size_t>(h), 0);
+        for (const int32_t w : *AWanted) {
+            const int32_t k = w <= h ? w : n - w;
+            mark[static_cast<size_t>(k % h)] = 1;
+            mark[static_cast<size_t>((h - k) % h)] = 1;
+        }
+        for (int32_t j = 0; j < h; ++j)
+            if (mark[static_cast<size_t>(j)])
+                places.push_back(j);
+    }
+    int32_t err = 0;
+    if (AWanted)
+        FFTInPlaceWanted(h, &zr, &zi, err, false, places);
+    else
+        FFTInPlace(h, &zr, &zi, err, false);
+    if (err != 0) {
+        error = err;
+        return;
+    }
+    // exp(-i pi k / h) for k < h
+    const THalfTurns& t = HalfTurnsFor(n);
+    const double* twr = t.re.data();
+    const double* twi = t.im.data();
+    const double* Zr = zr.Data();
+    const double* Zi = zi.Data();
+    double* xr = Re->Data();
+    double* xi = Im->Data();
+    // X[k] = (E + W^k O) / 2 with E = (Z[k] + conj Z[h - k]) / 2, O = (Z[k] - conj Z[h - k]) / 2i
+    // (z's transform is scaled by 1 / h, the result by 1 / n); X[n - k] = conj X[k].
+    auto place = [&](int32_t w) {
+        const int32_t k = w <= h ? w : n - w;
+        const int32_t a = k % h, b = (h - k) % h;
+        const double ar = Zr[a], ai = Zi[a], br = Zr[b], bi = -Zi[b];
+        const double er = (ar + br) / 2, ei = (ai + bi) / 2;
+        const double orr = (ai - bi) / 2, oi = -(ar - br) / 2;
+        const double wr = k < h ? twr[k] : -1.0, wi = k < h ? twi[k] : 0.0;
+        double re = (er + (wr * orr - wi * oi)) / 2;
+        double im = (ei + (wr * oi + wi * orr)) / 2;
+        if (k == 0 || k == h)
+            im = 0;
+        xr[w] = re;
+        xi[w] = w <= h ? im : -im;
+    };
+    // z's transform is apart from Re and Im: the places may be written in any order
+    if (AWanted)
+        for (const int32_t w : *AWanted)
+            place(w);
+    else
+        for (int32_t w = 0; w < n; ++w)
+            place(w);
+    if (std::fabs(Re->DeltaX) <= 1e-12)
+        Re->DeltaX = 1.0;
+    else
+        Re->DeltaX = 1.0 / (n * Re->DeltaX);
+    Im->DeltaX = Re->DeltaX;
+    error = 0;
+}
+
+void FFTInverseOfRealRange(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error,
+                           const std::vector<int32_t>& ANonZero, int32_t AFirst, int32_t ALast)
+{
+    const bool inRange = std::all_of(ANonZero.begin(), ANonZero.end(), [n](int32_t i) { return i >= 0 && i < n; });
+    if (!Re || !Im || n < 16 || (n & (n - 1)) != 0 || Re->NrOfValues < n || Im->NrOfValues < n || !inRange
+        || AFirst < 0 || ALast >= n || AFirst > ALast) {
+        FFTInPlaceSparseRealRange(n, Re, Im, error, true, ANonZero, AFirst, ALast);
+        return;
+    }
+    const int32_t h = n / 2;
+    thread_local std::vector<int32_t> given, places;
+    given.assign(ANonZero.begin(), ANonZero.end());
+    std::sort(given.begin(), given.end());
+    const double* xr = Re->Data();
+    const double* xi = Im->Data();
+    auto at = [&](int32_t i, double& ARe, double& AIm) {
+        const bool nonZero = std::binary_search(given.begin(), given.end(), i);
+        ARe = nonZero ? xr[i] : 0.0;
+        AIm = nonZero ? xi[i] : 0.0;
+    };
+    places.clear();
+    for (const int32_t i : given)
+        places.push_back(i % h);
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    // Z[k] = E[k] + i O[k] with E[k] = X[k] + X[k + h], O[k] = (X[k] - X[k + h]) exp(i pi k / h):
+    // its inverse of h points is x[2 j] + i x[2 j + 1].
+    thread_local TDoubleData zr(0, true), zi(0, true);
+    zr.SetNrOfValues(h);
+    zi.SetNrOfValues(h);
+    zr.NrOfValids = zi.NrOfValids = h;
+    zr.DeltaX = zi.DeltaX = 0;
+    const THalfTurns& t = HalfTurnsFor(n);
+    for (const int32_t k : places) {
+        double ar = 0, ai = 0, br = 0, bi = 0;
+        at(k, ar, ai);
+        at(k + h, br, bi);
+        const double er = ar + br, ei = ai + bi, dr = ar - br, di = ai - bi;
+        // exp(i pi k / h) = conj exp(-i pi k / h)
+        const double wr = t.re[static_cast<size_t>(k)], wi = -t.im[static_cast<size_t>(k)];
+        const double orr = dr * wr - di * wi, oi = dr * wi + di * wr;
+        zr.Data()[k] = er - oi;
+        zi.Data()[k] = ei + orr;
+    }
+    int32_t err = 0;
+    FFTInPlaceSparse(h, &zr, &zi, err, true, places);
+    if (err != 0) {
+        error = err;
+        return;
+    }
+    double* out = Re->Data();
+    const double* r = zr.Data();
+    const double* i = zi.Data();
+    int32_t p = AFirst;
+    if (p % 2 == 1) {
+        out[p] = i[p / 2];
+        ++p;
+    }
+    for (; p + 1 <= ALast; p += 2) {
+        out[p] = r[p / 2];
+        out[p + 1] = i[p / 2];
+    }
+    if (p == ALast)
+        out[p] = r[p / 2];
+    if (std::fabs(Re->DeltaX) <= 1e-12)
+        Re->DeltaX = 1.0;
+    else
+        Re->DeltaX = 1.0 / (n * Re->DeltaX);
+    Im->DeltaX = Re->DeltaX;
+    error = 0;
 }
 
 int32_t PowerOfTwoBelow(int32_t n)

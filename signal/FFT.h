@@ -32,6 +32,24 @@ void FFTInPlaceWanted(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& erro
 // the samples and Im := +0.
 void FFTOfRealInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubleData* Im, int32_t& error,
                    const std::vector<int32_t>* AWanted = nullptr);
+// The forward transform of n real samples (n a power of two, n >= 16) through one complex
+// transform of n / 2 points, the even samples as its real and the odd ones as its imaginary
+// part: half the work of FFTOfRealInto, and not its bits (each value within 1e-13 of the
+// samples' largest magnitude of its). The places AWanted (0-based; all when null) get X[k];
+// a place k above n / 2 gets exactly the conjugate of place n - k, places 0 and n / 2 an
+// imaginary part of zero. ASource may be Re's own data. Other sizes: FFTOfRealInto.
+void FFTOfRealHalfInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubleData* Im, int32_t& error,
+                       const std::vector<int32_t>* AWanted = nullptr);
+// The inverse transform (not scaled) of a spectrum of n places (n a power of two, n >= 16)
+// taken as +0 outside the places ANonZero (0-based), whose place n - k is the conjugate of
+// place k and places 0 and n / 2 real (the spectrum of a real signal): the real signal at
+// the places AFirst .. ALast into Re, through one complex transform of n / 2 points, the even
+// places as its real and the odd ones as its imaginary part (half the work of
+// FFTInPlaceSparseRealRange, within 1e-13 of the spectrum's sum of magnitudes of its values).
+// Im and the other places of Re hold unspecified values afterwards. Other sizes, places
+// outside the transform or an empty range: FFTInPlaceSparseRealRange.
+void FFTInverseOfRealRange(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error,
+                           const std::vector<int32_t>& ANonZero, int32_t AFirst, int32_t ALast);
 int32_t PowerOfTwoBelow(int32_t n);
 // Forward FFT of the first PowerOfTwoBelow(n) samples of AData into Re/Im (made when missing).
 void FFTOfData(const TDoubleData* AData, int32_t n, std::unique_ptr<TDoubleData>& Re, int32_t& error,

@@ -561,24 +561,20 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
     if (!ImArray)
         ImArray = std::make_unique<TDoubleData>(0, true);
     // Scratch arrays: only their first m values are ever read. The transform reads the samples
-    // straight from the channel where it can, instead of a copy and a zeroed imaginary part.
+    // straight from the channel where it can, instead of a copy.
     const bool direct = ReArray->AssignFrontHeader(x, m);
     if (!direct)
         ReArray->AssignFront(x, m);
     ReArray->NrOfValids = m;
     ImArray->SetNrOfValues(m);
-    if (!direct)
-        std::fill_n(ImArray->Data(), m, 0.0);
     ImArray->NrOfValids = m;
     int32_t err = 0;
+    // The samples are real: one complex transform of m / 2 points gives their spectrum, its
+    // upper half the exact conjugate of the lower (within 1e-13 of the samples' magnitude of
+    // the m-point transform's values).
     auto forward = [&](const std::vector<int32_t>* AWanted) {
         const TStageTimer timer(TCalcStage::ForwardTransform);
-        if (direct)
-            FFTOfRealInto(m, x.Data(), ReArray.get(), ImArray.get(), err, AWanted);
-        else if (AWanted)
-            FFTInPlaceWanted(m, ReArray.get(), ImArray.get(), err, false, *AWanted);
-        else
-            FFTInPlace(m, ReArray.get(), ImArray.get(), err, false);
+        FFTOfRealHalfInto(m, direct ? x.Data() : ReArray->Data(), ReArray.get(), ImArray.get(), err, AWanted);
     };
     // With the peak bin given, or the frequency, the bin is known before the transform: only the
     // band around it and its mirror is used then (x.DeltaX > 0: the bin width the transform sets).
@@ -646,7 +642,8 @@ bool TJXgDCalculator::SpectralFrequency(const TDoubleData* AChannel, int32_t ACo
         ApplySpectralBandAt(*ReArray, *ImArray, m, k, band);
         for (int32_t& b : band)
             --b;
-        FFTInPlaceSparseRealRange(m, ReArray.get(), ImArray.get(), err, true, band, q - 1, m - q);
+        // the band of a real signal's spectrum: its upper half the conjugate of its lower one
+        FFTInverseOfRealRange(m, ReArray.get(), ImArray.get(), err, band, q - 1, m - q);
     }
     if (err != 0)
         return false;

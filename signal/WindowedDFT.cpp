@@ -169,60 +169,109 @@ JX_DFT_KERNEL void Oscillator(int32_t AK0, int32_t ARuns, double w, double dt, d
     }
 }
 
-// The products of one chunk of the windowed DFT, in sample order: AWeight[i] * (AOsc[i] * AY[i])
-// in double, as each sum adds them.
-JX_DFT_KERNEL void ChunkTerms(const double* __restrict AWeight, const double* __restrict AC,
-                              const double* __restrict AS, const double* __restrict AY, int32_t ACount,
-                              double* __restrict ATermC, double* __restrict ATermS)
+// The sums of the windowed DFT are double-double sums: the products (double, as before) go in
+// four at a time, added pairwise in double, with an error-free two-sum, the rounding errors
+// gathered in a second double; four lanes side by side, each over every fourth sample. The
+// double-double sum itself is as accurate as one taken in twice the double's precision; what
+// is left are the two roundings of each four products, of the order of the products' own
+// (below 2^-52 of their magnitudes, so at most 1e-15 of the signal's largest magnitude in a
+// phasor part). The extended sums these replace lost up to n 2^-64 of the terms' magnitudes
+// over n terms and did not vectorise. A phasor part stays within 1e-14 of the signal's largest
+// magnitude of the extended sums' (tested); the results of the calculation keep 1e-12
+// (frequency, voltage, capacitance relative, the phase in rad, tan delta 1e-12 (1 + tan^2)).
+constexpr int cLanes = 4;
+constexpr int cMaxSums = 4;
+struct TSums {
+    double Hi[cMaxSums][cLanes] = {};
+    double Lo[cMaxSums][cLanes] = {};
+};
+
+// hi + t = new hi + the error added to lo, exactly (Knuth's two-sum).
+#define JX_TWO_SUM(hi, lo, t)                                                                                          \
+    do {                                                                                                               \
+        const auto s_ = (hi) + (t);                                                                                    \
+        const auto b_ = s_ - (hi);                                                                                     \
+        (lo) += ((hi) - (s_ - b_)) + ((t) - b_);                                                                       \
+        (hi) = s_;                                                                                                     \
+    } while (0)
+
+// The products of one chunk, AWeight[i] * (AOsc[i] * AY[i]) in double, added to the sums: the
+// cosine and the sine sum of AY0, and with AY1 those of AY1 (ASums 0, 1 and 2, 3).
+JX_DFT_KERNEL void AddChunkTerms(const double* __restrict AWeight, const double* __restrict AC,
+                                 const double* __restrict AS, const double* __restrict AY0,
+                                 const double* __restrict AY1, int32_t ACount, TSums& ASums)
 {
-    for (int32_t i = 0; i < ACount; ++i) {
-        ATermC[i] = AWeight[i] * (AC[i] * AY[i]);
-        ATermS[i] = AWeight[i] * (AS[i] * AY[i]);
+    const int32_t n4 = ACount & ~(cLanes - 1);
+    V4 hi[cMaxSums], lo[cMaxSums];
+    for (int a = 0; a < cMaxSums; ++a) {
+        hi[a] = Load(ASums.Hi[a]);
+        lo[a] = Load(ASums.Lo[a]);
+    }
+    // Four products of a lane are added in double, pairwise (two roundings, of the order of the
+    // products' own), and their sum goes into the double-double sum.
+    const int32_t n16 = ACount & ~(4 * cLanes - 1);
+    auto term = [&](const double* AOsc, const double* AY, int32_t i) __attribute__((always_inline)) {
+        return Load(AWeight + i) * (Load(AOsc + i) * Load(AY + i));
+    };
+    auto quad = [&](const double* AOsc, const double* AY, int32_t i) __attribute__((always_inline)) {
+        return (term(AOsc, AY, i) + term(AOsc, AY, i + cLanes))
+               + (term(AOsc, AY, i + 2 * cLanes) + term(AOsc, AY, i + 3 * cLanes));
+    };
+    int32_t i = 0;
+    if (AY1) {
+        for (; i < n16; i += 4 * cLanes) {
+            const V4 t0 = quad(AC, AY0, i), t1 = quad(AS, AY0, i), t2 = quad(AC, AY1, i), t3 = quad(AS, AY1, i);
+            JX_TWO_SUM(hi[0], lo[0], t0);
+            JX_TWO_SUM(hi[1], lo[1], t1);
+            JX_TWO_SUM(hi[2], lo[2], t2);
+            JX_TWO_SUM(hi[3], lo[3], t3);
+        }
+        for (; i < n4; i += cLanes) {
+            const V4 t0 = term(AC, AY0, i), t1 = term(AS, AY0, i), t2 = term(AC, AY1, i), t3 = term(AS, AY1, i);
+            JX_TWO_SUM(hi[0], lo[0], t0);
+            JX_TWO_SUM(hi[1], lo[1], t1);
+            JX_TWO_SUM(hi[2], lo[2], t2);
+            JX_TWO_SUM(hi[3], lo[3], t3);
+        }
+    } else {
+        for (; i < n16; i += 4 * cLanes) {
+            const V4 t0 = quad(AC, AY0, i), t1 = quad(AS, AY0, i);
+            JX_TWO_SUM(hi[0], lo[0], t0);
+            JX_TWO_SUM(hi[1], lo[1], t1);
+        }
+        for (; i < n4; i += cLanes) {
+            const V4 t0 = term(AC, AY0, i), t1 = term(AS, AY0, i);
+            JX_TWO_SUM(hi[0], lo[0], t0);
+            JX_TWO_SUM(hi[1], lo[1], t1);
+        }
+    }
+    for (int a = 0; a < cMaxSums; ++a) {
+        Store(ASums.Hi[a], hi[a]);
+        Store(ASums.Lo[a], lo[a]);
+    }
+    for (int32_t i = n4; i < ACount; ++i) {
+        const int l = i & (cLanes - 1);
+        const double t0 = AWeight[i] * (AC[i] * AY0[i]), t1 = AWeight[i] * (AS[i] * AY0[i]);
+        JX_TWO_SUM(ASums.Hi[0][l], ASums.Lo[0][l], t0);
+        JX_TWO_SUM(ASums.Hi[1][l], ASums.Lo[1][l], t1);
+        if (AY1) {
+            const double t2 = AWeight[i] * (AC[i] * AY1[i]), t3 = AWeight[i] * (AS[i] * AY1[i]);
+            JX_TWO_SUM(ASums.Hi[2][l], ASums.Lo[2][l], t2);
+            JX_TWO_SUM(ASums.Hi[3][l], ASums.Lo[3][l], t3);
+        }
     }
 }
+#undef JX_TWO_SUM
 
-// ASum[a] += ATerm[a][i] for i = 0 .. ACount - 1 in that order, in extended precision, for the
-// K sums side by side: one sum's adds wait on each other, those of different sums do not. On
-// x86 the sums stay on the x87 stack through the whole run (a compiler keeps at most one of
-// several extended accumulators there and moves the others in and out of memory on each add).
-template <int K>
-void AddTerms(const double* const* ATerm, int32_t ACount, TExtended* ASum)
+// Sum a of the lanes, in extended precision: the high parts, then the errors.
+TExtended SumOf(const TSums& ASums, int a)
 {
-    static_assert(K == 2 || K == 4);
-#if defined(__x86_64__) && !defined(JX_PLAIN_EXTENDED_SUMS)
-    if (ACount <= 0)
-        return;
-    const long n = ACount;
-    long i = 0;
-    // One step adds term t of the run to the sum at st(s) (the sums sit below the loaded term).
-#define JX_ADD_TERM(t, s) "fldl (%[t" #t "],%[i],8)\n\tfaddp %%st, %%st(" #s ")\n\t"
-#define JX_NEXT_TERM "inc %[i]\n\tcmp %[n], %[i]\n\tjne 1b\n\t"
-#define JX_X87_ALL "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc"
-    if constexpr (K == 4) {
-        __asm__ volatile("fldt %[s3]\n\tfldt %[s2]\n\tfldt %[s1]\n\tfldt %[s0]\n\t"
-                         "1:\n\t" JX_ADD_TERM(0, 1) JX_ADD_TERM(1, 2) JX_ADD_TERM(2, 3) JX_ADD_TERM(3, 4) JX_NEXT_TERM
-                         "fstpt %[s0]\n\tfstpt %[s1]\n\tfstpt %[s2]\n\tfstpt %[s3]"
-                         : [s0] "+m"(ASum[0]), [s1] "+m"(ASum[1]), [s2] "+m"(ASum[2]), [s3] "+m"(ASum[3]),
-                           [i] "+r"(i)
-                         : [t0] "r"(ATerm[0]), [t1] "r"(ATerm[1]), [t2] "r"(ATerm[2]), [t3] "r"(ATerm[3]),
-                           [n] "r"(n)
-                         : JX_X87_ALL);
-    } else {
-        __asm__ volatile("fldt %[s1]\n\tfldt %[s0]\n\t"
-                         "1:\n\t" JX_ADD_TERM(0, 1) JX_ADD_TERM(1, 2) JX_NEXT_TERM
-                         "fstpt %[s0]\n\tfstpt %[s1]"
-                         : [s0] "+m"(ASum[0]), [s1] "+m"(ASum[1]), [i] "+r"(i)
-                         : [t0] "r"(ATerm[0]), [t1] "r"(ATerm[1]), [n] "r"(n)
-                         : JX_X87_ALL);
+    TExtended hi = 0, lo = 0;
+    for (int l = 0; l < cLanes; ++l) {
+        hi += ASums.Hi[a][l];
+        lo += ASums.Lo[a][l];
     }
-#undef JX_ADD_TERM
-#undef JX_NEXT_TERM
-#undef JX_X87_ALL
-#else
-    for (int a = 0; a < K; ++a)
-        for (int32_t i = 0; i < ACount; ++i)
-            ASum[a] += ATerm[a][i];
-#endif
+    return hi + lo;
 }
 
 } // namespace
@@ -231,7 +280,7 @@ namespace {
 
 // The windowed DFT of AChannels signals sampled alike (same DeltaX, checked by the callers)
 // over the same window: the oscillator and the weights serve all of them, each signal's sums
-// run exactly as for it alone.
+// run exactly as for it alone (the same bits).
 bool WindowedDFTOf(const TDoubleData* const* Y, int AChannels, int32_t s, int32_t N, double r, double f,
                    double ATimeOrigin, TWindowWeightFunc AWeight, TExtended* ARe, TExtended* AIm)
 {
@@ -246,8 +295,8 @@ bool WindowedDFTOf(const TDoubleData* const* Y, int AChannels, int32_t s, int32_
     const double dt = Y[0]->DeltaX;
     const double w = 2 * cPi * f;
     constexpr int cMaxChannels = 2;
-    // sums[2 c] and sums[2 c + 1]: the cosine and the sine sum of channel c
-    TExtended sums[2 * cMaxChannels] = {0, 0, 0, 0};
+    // sums 2 c and 2 c + 1: the cosine and the sine sum of channel c
+    TSums sums;
     double cN[cMaxChannels] = {}, sN[cMaxChannels] = {}, cFirst[cMaxChannels] = {}, sFirst[cMaxChannels] = {};
     double wN = 0;
     // the oscillator turns by a fixed step per sample; it is set exactly every 64 samples, so
@@ -263,18 +312,17 @@ bool WindowedDFTOf(const TDoubleData* const* Y, int AChannels, int32_t s, int32_
         weights = WindowWeights(AWeight, s, N, L).data();
     }
     const TStageTimer timer(TCalcStage::Phasors);
-    // Chunk by chunk: the oscillator, the products, then the sums in sample order.
+    // Chunk by chunk: the oscillator and the weights into rows, then the products added to the
+    // sums in one pass over the samples of both channels.
     constexpr int32_t cChunk = cOscRun * cOscRuns;
-    // The oscillator's two rows, the weights' and the products' four, each 128 bytes further on
-    // in the 4 KiB pattern than the one before: rows an exact multiple of 4 KiB apart make each
-    // load wait for the store into the other row at the same place.
+    // The oscillator's two rows and the weights', each 128 bytes further on in the 4 KiB pattern
+    // than the one before: rows an exact multiple of 4 KiB apart make each load wait for the
+    // store into the other row at the same place.
     constexpr int32_t cRow = cChunk + 16;
-    alignas(32) double rows[3 + 2 * cMaxChannels][cRow];
+    alignas(32) double rows[3][cRow];
     double* oc = rows[0];
     double* os = rows[1];
     double* wrow = rows[2];
-    double* terms[2 * cMaxChannels] = {rows[3], rows[4], rows[5], rows[6]};
-    const double* termRows[2 * cMaxChannels] = {terms[0], terms[1], terms[2], terms[3]};
     for (int32_t k0 = s; k0 <= s + N; k0 += cChunk) {
         const int32_t count = std::min(cChunk, s + N - k0 + 1);
         Oscillator(k0, (count + cOscRun - 1) / cOscRun, w, dt, ATimeOrigin, stepC, stepS, oc, os);
@@ -297,12 +345,9 @@ bool WindowedDFTOf(const TDoubleData* const* Y, int AChannels, int32_t s, int32_
                 cN[c] = oc[count - 1] * y[count - 1];
                 sN[c] = os[count - 1] * y[count - 1];
             }
-            ChunkTerms(wt, oc, os, y, count, terms[2 * c], terms[2 * c + 1]);
         }
-        if (AChannels == 2)
-            AddTerms<4>(termRows, count, sums);
-        else
-            AddTerms<2>(termRows, count, sums);
+        AddChunkTerms(wt, oc, os, Y[0]->Data() + (k0 - 1), AChannels == 2 ? Y[1]->Data() + (k0 - 1) : nullptr,
+                      count, sums);
     }
     double ce = 0, se = 0, wEnd = 0;
     const int32_t kEnd = s + N + 1;
@@ -313,8 +358,8 @@ bool WindowedDFTOf(const TDoubleData* const* Y, int AChannels, int32_t s, int32_
         wEnd = static_cast<double>(AWeight(s + L, s, L));
     }
     for (int c = 0; c < AChannels; ++c) {
-        TExtended& sc = sums[2 * c];
-        TExtended& ss = sums[2 * c + 1];
+        TExtended sc = SumOf(sums, 2 * c);
+        TExtended ss = SumOf(sums, 2 * c + 1);
         // trapezoid: the two end points count half
         sc -= (cFirst[c] + wN * cN[c]) / 2;
         ss -= (sFirst[c] + wN * sN[c]) / 2;

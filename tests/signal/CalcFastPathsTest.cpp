@@ -13,6 +13,7 @@
 #include "signal/JXgDCalculator.h"
 #include "signal/FFT.h"
 #include "signal/UIData.h"
+#include "tests/signal/ResultTolerance.h"
 
 using namespace jx::signal;
 
@@ -118,24 +119,81 @@ TEST(CalcFastPaths, WindowResultsKeepTheirBits)
                                 0x0000000000000000ull, 0xc09f9bb2e93c72a8ull, 0xbf7f88bdb9e47c14ull,
                                 0xbff4ccb39b0ba26aull, 0x3fd99962e26937dcull, 0xbf6506732f703cf5ull};
     // The Hanning table turns its cosines by a fixed step within runs of samples (a few units
-    // in the 14th digit off the weight function): 12 digits of the values taken before.
+    // in the 14th digit off the weight function), the windowed DFT's sums are double-double
+    // sums and the frequency estimate's transform one of half the size, where the values were
+    // taken with a cosine per weight, extended sums and the whole transform: the results keep
+    // the tolerance of ResultTolerance.h.
     const auto Near = [](const TGolden& A, const TGolden& B) {
-        const uint64_t* a = &A.Phi;
-        const uint64_t* b = &B.Phi;
-        for (size_t i = 0; i < sizeof(TGolden) / sizeof(uint64_t); ++i) {
-            double x = 0, y = 0;
-            std::memcpy(&x, a + i, sizeof x);
-            std::memcpy(&y, b + i, sizeof y);
-            if (!(std::fabs(x - y) <= 1e-12 * std::fabs(y)))
-                return false;
-        }
-        return true;
+        const auto v = [](uint64_t b) {
+            double x = 0;
+            std::memcpy(&x, &b, sizeof x);
+            return x;
+        };
+        const double ref = std::hypot(v(B.URefRe), v(B.URefIm)), test = std::hypot(v(B.UTestRe), v(B.UTestIm));
+        return test::NearPhase(v(A.Phi), v(B.Phi)) && test::NearRelative(v(A.Frequency), v(B.Frequency))
+               && test::NearRelative(v(A.UEff), v(B.UEff)) && A.ITestEff == B.ITestEff
+               && test::NearTgDelta(v(A.TgDelta), v(B.TgDelta))
+               && test::NearPhasorPart(v(A.URefRe), v(B.URefRe), ref)
+               && test::NearPhasorPart(v(A.URefIm), v(B.URefIm), ref)
+               && test::NearPhasorPart(v(A.UTestRe), v(B.UTestRe), test)
+               && test::NearPhasorPart(v(A.UTestIm), v(B.UTestIm), test);
     };
     EXPECT_TRUE(Near(Hanning, ExpectHanning));
-    EXPECT_TRUE(Same(Rect, ExpectRect));
+    EXPECT_TRUE(Near(Rect, ExpectRect));
     // Again, after the caches hold both shapes: the same bits.
     EXPECT_TRUE(Same(Evaluate(HanningWin), Hanning));
     EXPECT_TRUE(Same(Evaluate(RectangleWin), Rect));
+}
+
+// A capacitive test object of 1 nF with tan delta 1e-3 against a 100 pF reference at 10 kV,
+// both channels with harmonics and noise, over the continuous phase's window: capacitance, tan
+// delta, phase and frequency as the active settings give them. The values were taken with the
+// windowed DFT's sums in extended precision and the frequency estimate's transform over all its
+// points; with the double-double sums and the half-size transform they keep the tolerance of
+// ResultTolerance.h: tan delta (1e-3 here) and the phase within 1e-12 absolute, capacitance,
+// voltage and frequency within 1e-12 relative, six orders below what a measurement resolves.
+TEST(CalcFastPaths, MeasurementResultsStayWithinTheirTolerance)
+{
+    struct TCase {
+        LimWindow Win;
+        double Cap, TgDelta, Phi, Frequency, UEff;
+    } Cases[] = {
+        {HanningWin, 1.0000008516112522e-09, 0.00099958355053726103, 1.5697967435772762, 49.970585782777114, 7070.9567155671275},
+        {RectangleWin, 1.0000006513486444e-09, 0.0010002829181369772, 1.5697960442103758, 49.970585782777114, 7070.8925493143461},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Win);
+        auto ui = std::make_unique<TUIDoubleData>(cWindow, true);
+        const double w = 2 * M_PI * 49.97, Un = 1e4, Cn = 100e-12, Cx = 1e-9, Rr = 1000, Rt = 100, d = 1e-3;
+        Fill(*ui->UData, w * Cn * Un * Rr, M_PI / 2, 7);
+        Fill(*ui->IData, w * Cx * Un * Rt, M_PI / 2 - d, 11);
+        ui->SetChannel(TUIChannel::Mains, std::make_unique<TDoubleData>(0, true));
+        ui->SetChannel(TUIChannel::Amp, std::make_unique<TDoubleData>(0, true));
+        TJXgDCalculator Calc;
+        TCalcSettings S;
+        S.LimWin = C.Win;
+        S.RefType = 1;
+        S.RefComponent[capIntern] = Cn;
+        S.RefGain = S.TestGain = 1;
+        S.RefShunt = Rr;
+        S.TestShunt = Rt;
+        TCalcOptRec O;
+        O.cMaxFreq = 1000;
+        O.cActiveSettings = true;
+        RJXgDResults R;
+        ASSERT_TRUE(Calc.DCalcPhase(ui.get(), S, O, 0, R));
+        if (qEnvironmentVariableIsSet("JX_PRINT_GOLDEN"))
+            std::printf("{%s, %.17g, %.17g, %.17g, %.17g, %.17g},\n", C.Win == HanningWin ? "HanningWin" : "RectangleWin",
+                        R.TestCapSer, R.TgDelta, R.Phi, R.Frequency, R.UEff);
+        EXPECT_TRUE(test::NearRelative(R.TestCapSer, C.Cap)) << R.TestCapSer;
+        EXPECT_TRUE(test::NearTgDelta(R.TgDelta, C.TgDelta)) << R.TgDelta;
+        EXPECT_TRUE(test::NearPhase(R.Phi, C.Phi)) << R.Phi;
+        EXPECT_TRUE(test::NearRelative(R.Frequency, C.Frequency)) << R.Frequency;
+        EXPECT_TRUE(test::NearRelative(R.UEff, C.UEff)) << R.UEff;
+        // the test object as made, to the window's accuracy
+        EXPECT_NEAR(R.TestCapSer, Cx, 1e-3 * Cx);
+        EXPECT_NEAR(R.TgDelta, d, 1e-4);
+    }
 }
 
 TEST(CalcFastPaths, TransformsOfInterleavedSizesMatchAFreshThread)
@@ -151,7 +209,7 @@ TEST(CalcFastPaths, TransformsOfInterleavedSizesMatchAFreshThread)
         EXPECT_EQ(Spectrum(16), Spectrum(16)) << i;
     }
     // More sizes than the cache holds: the evicted one is built again, with the same bits.
-    for (int32_t n : {32, 64, 128, 256, 512})
+    for (int32_t n : {32, 64, 128, 256, 512, 1024, 2048, 4096, 16384})
         Spectrum(n);
     EXPECT_EQ(Spectrum(8192), Fresh8k);
 }

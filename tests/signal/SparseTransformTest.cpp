@@ -119,6 +119,51 @@ TEST_P(SparseTransform, GivesARangeOfRealPartsTheBitsOfTheFullTransform)
         }
 }
 
+// The inverse of a real signal's spectrum (each place's mirror its conjugate) through the
+// transform of half the size: the real part of every place of the ranges within 1e-13 of the
+// spectrum's sum of magnitudes of the full inverse's, whatever the arrays hold elsewhere.
+TEST_P(SparseTransform, HalfSizeInverseOfARealSpectrumStaysWithinItsTolerance)
+{
+    const TSparseCase& c = GetParam();
+    std::vector<int32_t> Places = c.Places;
+    for (const int32_t i : c.Places)
+        Places.push_back((c.N - i) % c.N);
+    std::sort(Places.begin(), Places.end());
+    Places.erase(std::unique(Places.begin(), Places.end()), Places.end());
+    // the values of the given places, mirrored as conjugates (places 0 and n / 2 real)
+    auto Hermitian = [&](TPair& AP, double AElsewhere) {
+        FillSparse(AP, c.Places, 5, AElsewhere);
+        for (const int32_t i : c.Places) {
+            const int32_t j = (c.N - i) % c.N;
+            if (j == i)
+                AP.Im.Data()[i] = 0;
+            else if (!std::binary_search(c.Places.begin(), c.Places.end(), j) || i < j) {
+                AP.Re.Data()[j] = AP.Re.Data()[i];
+                AP.Im.Data()[j] = -AP.Im.Data()[i];
+            }
+        }
+    };
+    const int32_t q = c.N / 4;
+    const std::pair<int32_t, int32_t> Ranges[] = {{q - 1, c.N - q}, {0, c.N - 1}, {1, 2}, {c.N - 2, c.N - 1}, {3, 3}};
+    for (const auto& [First, Last] : Ranges) {
+        TPair full(c.N), half(c.N);
+        Hermitian(full, 0.0);
+        Hermitian(half, 7.25);
+        double Sum = 0;
+        for (const int32_t i : Places)
+            Sum += std::hypot(full.Re.Data()[i], full.Im.Data()[i]);
+        int32_t e1 = -1, e2 = -1;
+        FFTInPlace(c.N, &full.Re, &full.Im, e1, true);
+        FFTInverseOfRealRange(c.N, &half.Re, &half.Im, e2, Places, First, Last);
+        ASSERT_EQ(e1, 0);
+        ASSERT_EQ(e2, 0);
+        EXPECT_EQ(full.Re.DeltaX, half.Re.DeltaX);
+        for (int32_t i = First; i <= Last; ++i)
+            ASSERT_LE(std::fabs(full.Re.Data()[i] - half.Re.Data()[i]), 1e-13 * Sum)
+                << "place " << i << " of " << First << " .. " << Last;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SparseTransform,
     ::testing::Values(TSparseCase{"Eight", 8, {1, 6}}, TSparseCase{"SixteenOddStages", 16, Band(16, 3)},

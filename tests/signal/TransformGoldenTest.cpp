@@ -1,9 +1,11 @@
 // Fixed bits of the transform, of the windowed DFT and of the continuous-phase window's
 // results. The values were taken from the straightforward pass-by-pass transform and the
-// sample-by-sample DFT loop; the faster orders of the same operations must give them again.
+// sample-by-sample DFT loop; the faster orders of the same operations must give them again
+// (the transform's bits), or keep a stated tolerance (the windowed DFT's sums, the results).
 // JX_PRINT_GOLDEN=1 prints what the code computes now.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "signal/WindowedDFT.h"
 #include "signal/UIDoubleData.h"
 #include "tests/signal/JXResultsTestHost.h"
+#include "tests/signal/ResultTolerance.h"
 #include "tests/support/TempDir.h"
 
 using namespace jx::signal;
@@ -27,6 +30,13 @@ uint64_t Bits(double v)
     uint64_t b = 0;
     std::memcpy(&b, &v, sizeof b);
     return b;
+}
+
+double FromBits(uint64_t b)
+{
+    double v = 0;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
 }
 
 // FNV-1a over the bits of a run of doubles.
@@ -130,6 +140,60 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RealInputTransform,
                                            TRealCase{131072, {}}, TRealCase{131072, {130, 131, 132, 134, 136, 130938}},
                                            TRealCase{8192, {0, 1, 2, 3, 8191}}));
 
+// The half-size transform of real samples: every place within 1e-13 of the samples' largest
+// magnitude of the in-place transform's, the upper half exactly the conjugate of the lower,
+// read from elsewhere or from Re itself, with wanted places or all.
+TEST_P(RealInputTransform, HalfSizeStaysWithinItsToleranceOfTheInPlaceTransform)
+{
+    const TRealCase& C = GetParam();
+    std::vector<double> Samples(size_t(C.N));
+    double Largest = 0;
+    for (int32_t k = 0; k < C.N; ++k) {
+        Samples[size_t(k)] = 3e4 * (std::sin(0.0013 * double(k) * k) - 0.1 * k / C.N);
+        Largest = std::max(Largest, std::fabs(Samples[size_t(k)]));
+    }
+    TDoubleData RefRe(C.N, true), RefIm(C.N, true);
+    for (int32_t k = 1; k <= C.N; ++k)
+        RefRe.SetValue(k, Samples[size_t(k - 1)]);
+    RefRe.NrOfValids = RefIm.NrOfValids = C.N;
+    RefRe.DeltaX = 1 / 48828.125;
+    int32_t refErr = 7;
+    FFTInPlace(C.N, &RefRe, &RefIm, refErr, false);
+    ASSERT_EQ(refErr, 0);
+    for (const bool FromRe : {false, true}) {
+        SCOPED_TRACE(FromRe ? "from Re itself" : "from elsewhere");
+        TDoubleData Re(C.N, true), Im(C.N, true);
+        for (int32_t k = 1; k <= C.N; ++k) {
+            Re.SetValue(k, FromRe ? Samples[size_t(k - 1)] : 99.5 + k);
+            Im.SetValue(k, -3.25);
+        }
+        Re.NrOfValids = Im.NrOfValids = C.N;
+        Re.DeltaX = 1 / 48828.125;
+        int32_t err = 7;
+        FFTOfRealHalfInto(C.N, FromRe ? Re.Data() : Samples.data(), &Re, &Im, err,
+                          C.Wanted.empty() ? nullptr : &C.Wanted);
+        ASSERT_EQ(err, 0);
+        EXPECT_EQ(Re.DeltaX, RefRe.DeltaX);
+        EXPECT_EQ(Im.DeltaX, RefRe.DeltaX);
+        std::vector<int32_t> Places = C.Wanted;
+        if (Places.empty())
+            for (int32_t i = 0; i < C.N; ++i)
+                Places.push_back(i);
+        for (const int32_t i : Places) {
+            ASSERT_LE(std::fabs(Re.Data()[i] - RefRe.Data()[i]), 1e-13 * Largest) << "re " << i;
+            ASSERT_LE(std::fabs(Im.Data()[i] - RefIm.Data()[i]), 1e-13 * Largest) << "im " << i;
+        }
+        if (C.Wanted.empty() && C.N >= 16) { // below 16 points the ordinary transform runs
+            EXPECT_EQ(Im.Data()[0], 0.0);
+            EXPECT_EQ(Im.Data()[C.N / 2], 0.0);
+            for (int32_t i = 1; i < C.N / 2; ++i) {
+                ASSERT_EQ(Bits(Re.Data()[C.N - i]), Bits(Re.Data()[i])) << i;
+                ASSERT_EQ(Im.Data()[C.N - i], -Im.Data()[i]) << i;
+            }
+        }
+    }
+}
+
 struct TDFTCase {
     const char* Name;
     TWindowWeightFunc Weight;
@@ -156,8 +220,12 @@ TEST_P(WindowedDFTBits, StayAsTaken)
     const double r = double(Re), i = double(Im);
     if (PrintGolden())
         std::printf("%s: 0x%016llxull, 0x%016llxull\n", C.Name, (unsigned long long)Bits(r), (unsigned long long)Bits(i));
-    EXPECT_EQ(Bits(r), C.Re);
-    EXPECT_EQ(Bits(i), C.Im);
+    // The values were taken with extended sums; the double-double sums (four products of a
+    // lane added in double first) keep every phasor part within 1e-14 of the signal's largest
+    // magnitude (1.1 + 1e-4), mostly to the bit.
+    const double tol = 1e-14 * 1.1001;
+    EXPECT_LE(std::fabs(r - FromBits(C.Re)), tol) << r << " against " << FromBits(C.Re);
+    EXPECT_LE(std::fabs(i - FromBits(C.Im)), tol) << i << " against " << FromBits(C.Im);
 }
 
 TExtended Unit(double, double, double) { return 1; }
@@ -264,9 +332,11 @@ public:
     }
 };
 
-// The values were taken with a cosine per weight; the Hanning table turns its cosines by a
-// fixed step within runs of samples, a few units in the 14th digit off the weight function,
-// so the results keep 12 digits of them. On the window itself and on a copy the bits are the same.
+// The values were taken with a cosine per weight, the windowed DFT's sums in extended precision
+// and the frequency estimate's forward transform over all m points; the Hanning table turns its
+// cosines by a fixed step within runs of samples (a few units in the 14th digit off the weight
+// function), the sums are double-double ones, the transform one of m / 2 points, so the results
+// keep the tolerance of ResultTolerance.h. On the window itself and on a copy the bits are the same.
 TEST_P(ContinuousWindowBits, StayAsTakenAndLeaveTheWindowAsAppended)
 {
     std::vector<uint64_t> First;
@@ -279,13 +349,6 @@ TEST_P(ContinuousWindowBits, StayAsTakenAndLeaveTheWindowAsAppended)
         else
             First = Got;
     }
-}
-
-double FromBits(uint64_t b)
-{
-    double v = 0;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
 }
 
 void ContinuousWindowBits::Run(bool AInPlace, std::vector<uint64_t>& Got)
@@ -332,10 +395,21 @@ void ContinuousWindowBits::Run(bool AInPlace, std::vector<uint64_t>& Got)
             std::printf(" 0x%016llxull,", (unsigned long long)g);
         std::printf("\n");
     }
-    EXPECT_EQ(Got.size(), C.Expected.size());
-    for (size_t i = 0; i < std::min(Got.size(), C.Expected.size()); ++i) {
-        const double g = FromBits(Got[i]), e = FromBits(C.Expected[i]);
-        EXPECT_LE(std::fabs(g - e), 1e-12 * std::fabs(e)) << "value " << i << ": " << g << " against " << e;
+    ASSERT_EQ(Got.size(), C.Expected.size());
+    // Phi, Frequency, UEff, TgDelta, URefRe, URefIm, UTestRe, UTestIm of each slide
+    for (size_t i0 = 0; i0 + 8 <= Got.size(); i0 += 8) {
+        double g[8], e[8];
+        for (size_t j = 0; j < 8; ++j) {
+            g[j] = FromBits(Got[i0 + j]);
+            e[j] = FromBits(C.Expected[i0 + j]);
+        }
+        const double ref = std::hypot(e[4], e[5]), test = std::hypot(e[6], e[7]);
+        const bool ok[8] = {test::NearPhase(g[0], e[0]),          test::NearRelative(g[1], e[1]),
+                            test::NearRelative(g[2], e[2]),       test::NearTgDelta(g[3], e[3]),
+                            test::NearPhasorPart(g[4], e[4], ref), test::NearPhasorPart(g[5], e[5], ref),
+                            test::NearPhasorPart(g[6], e[6], test), test::NearPhasorPart(g[7], e[7], test)};
+        for (size_t j = 0; j < 8; ++j)
+            EXPECT_TRUE(ok[j]) << "value " << i0 + j << ": " << g[j] << " against " << e[j];
     }
 }
 

@@ -1,7 +1,7 @@
-// The windowed DFT's extended sums, run chunk by chunk with the sums side by side, give every
-// bit of the sample-by-sample loop: each sum adds the same double products in sample order in
-// extended precision. The comparison is on all 80 bits of the sums' results, not only on the
-// doubles the callers keep.
+// The windowed DFT's double-double sums, run chunk by chunk in four lanes, against the
+// sample-by-sample loop with one extended sum each: every phasor part within 1e-14 of the
+// signal's largest magnitude (the extended sums' own rounding over the long windows is of the
+// order of 1e-17 of it), and two signals in one pass give the bits of each one alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,7 +99,7 @@ void PrintTo(const TSumCase& C, std::ostream* AOut) { *AOut << C.Name; }
 
 class WindowedDFTSums : public ::testing::TestWithParam<TSumCase> {};
 
-TEST_P(WindowedDFTSums, GiveTheBitsOfTheSampleBySampleLoop)
+TEST_P(WindowedDFTSums, StayWithinTheToleranceOfTheSampleBySampleLoop)
 {
     const TSumCase& C = GetParam();
     const int32_t len = C.Start + C.N + 2;
@@ -115,17 +115,22 @@ TEST_P(WindowedDFTSums, GiveTheBitsOfTheSampleBySampleLoop)
     PlainDFT(A, C.Start, C.N, C.R, C.F, C.Origin, C.Weight, ra, ia);
     PlainDFT(B, C.Start, C.N, C.R, C.F, C.Origin, C.Weight, rb, ib);
 
+    // the largest magnitudes: 1.1 (+1e-4) and 2e4 + 12
+    const TExtended tolA = 1e-14 * 1.1001, tolB = 1e-14 * 20012.0;
     TExtended re = 0, im = 0;
     ASSERT_TRUE(WindowedDFT(A, C.Start, C.N, C.R, C.F, C.Origin, C.Weight, re, im));
-    EXPECT_EQ(ExtendedBits(re), ExtendedBits(ra));
-    EXPECT_EQ(ExtendedBits(im), ExtendedBits(ia));
+    EXPECT_LE(std::fabs(re - ra), tolA) << double(re - ra);
+    EXPECT_LE(std::fabs(im - ia), tolA) << double(im - ia);
 
-    TExtended re1 = 0, im1 = 0, re2 = 0, im2 = 0;
+    TExtended re1 = 0, im1 = 0, re2 = 0, im2 = 0, rb1 = 0, ib1 = 0;
     ASSERT_TRUE(WindowedDFT2(A, B, C.Start, C.N, C.R, C.F, C.Origin, C.Weight, re1, im1, re2, im2));
-    EXPECT_EQ(ExtendedBits(re1), ExtendedBits(ra));
-    EXPECT_EQ(ExtendedBits(im1), ExtendedBits(ia));
-    EXPECT_EQ(ExtendedBits(re2), ExtendedBits(rb));
-    EXPECT_EQ(ExtendedBits(im2), ExtendedBits(ib));
+    ASSERT_TRUE(WindowedDFT(B, C.Start, C.N, C.R, C.F, C.Origin, C.Weight, rb1, ib1));
+    EXPECT_EQ(ExtendedBits(re1), ExtendedBits(re));
+    EXPECT_EQ(ExtendedBits(im1), ExtendedBits(im));
+    EXPECT_EQ(ExtendedBits(re2), ExtendedBits(rb1));
+    EXPECT_EQ(ExtendedBits(im2), ExtendedBits(ib1));
+    EXPECT_LE(std::fabs(re2 - rb), tolB) << double(re2 - rb);
+    EXPECT_LE(std::fabs(im2 - ib), tolB) << double(im2 - ib);
 }
 
 INSTANTIATE_TEST_SUITE_P(
