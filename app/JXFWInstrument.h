@@ -40,7 +40,7 @@ public:
     jx::views::TLinePrinterMode GetLinePrinterMode() const override;
     jx::views::TMeasListInfo GetMeasListInfo() const override;
     // The strip printer of the data module.
-    bool HasActiveLinePrinter() const override { return FW.HasActiveLinePrinter(); }
+    bool HasActiveLinePrinter() const override { return FW.PageOps().HasActiveLinePrinter(); }
     jx::bus::TGPTPrinter* GetLinePrinter() const override { return FW.LinePrinter(); }
     int PrintModelCode() const override { return FW.JXModel(); }
     QString PrintSerialNr() const override { return FW.SerialNr(); }
@@ -58,9 +58,9 @@ public:
     QString TitleText() const override;
     bool IsOilTester() const override { return FW.IsOilTester(); }
     bool IsETHDevice() const override { return FW.IsETHDevice(); }
-    QString DeviceIdentification() const override { return FW.PageUnitState().DeviceId; }
-    bool DeviceConnected() const override { return FW.PageUnitState().Connected; }
-    bool DeviceCalibrated() const override { return FW.PageUnitState().CalibrationDone; }
+    QString DeviceIdentification() const override { return FW.PageOps().PageUnitState().DeviceId; }
+    bool DeviceConnected() const override { return FW.PageOps().PageUnitState().Connected; }
+    bool DeviceCalibrated() const override { return FW.PageOps().PageUnitState().CalibrationDone; }
     void CloseDevice() override;
     TJXStartupMode StartupMode() const override { return FW.StartupMode(); }
     bool InService() const override { return FW.InService(); }
@@ -126,14 +126,14 @@ public:
     }
 
     // Sequence page.
-    bool DataValid() const override { return FW.PageUnitState().Present && FW.DataValid(); }
+    bool DataValid() const override { return FW.PageOps().PageUnitState().Present && FW.DataValid(); }
     bool IsRegulating() const override { return FW.IsRegulating(); }
     bool IsMeasuringAccurate() const override;
     bool ACVoltageStabilized() const override { return FW.ACVoltageStabilized(); }
     bool OnNoiseCalibration() const override { return FW.OnNoiseCalibration(); }
     bool DiscardNoSignalMsgCx() const override { return FW.DiscardNoSignalMsgCx(); }
     void SetDiscardNoSignalMsgCxTo(bool A) override { FW.SetDiscardNoSignalMsgCx(A); }
-    double DACAmplitude() const override { return double(FW.PageUnitState().DACAmplitude); }
+    double DACAmplitude() const override { return double(FW.PageOps().PageUnitState().DACAmplitude); }
     bool EnableAutoRange() const override { return FW.EnableAutoRange(); }
     void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
     TSeqResults SeqResults() const override;

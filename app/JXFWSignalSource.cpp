@@ -33,18 +33,18 @@ jx::views::TSignalBlock TJXFWSignalSource::CopyBlock(bool AScaled, bool ARaw)
 
 RJXgDResults TJXFWSignalSource::ReaderValues()
 {
-    return FW.ReaderValues();
+    return FW.Records().ReaderValues();
 }
 
 RJXgDResults TJXFWSignalSource::WorkingValues()
 {
-    return FW.WorkingValues();
+    return FW.Records().WorkingValues();
 }
 
 jx::views::TFilterSignals TJXFWSignalSource::CopyFilterSignals()
 {
     jx::views::TFilterSignals S;
-    FW.ReadWorkingRecord([&S](const TJXResultsExt& R) {
+    FW.Records().ReadWorkingRecord([&S](const TJXResultsExt& R) {
         S.CosU1 = Copy(R.CosU1);
         S.SinU1 = Copy(R.SinU1);
         S.CosI1 = Copy(R.CosI1);
@@ -109,12 +109,12 @@ jx::views::TSignalOpMode TJXFWSignalSource::OpMode() const
 
 double TJXFWSignalSource::RefScale()
 {
-    return FW.ChannelScales().Ref;
+    return FW.Records().ChannelScales().Ref;
 }
 
 double TJXFWSignalSource::TestScale()
 {
-    return FW.ChannelScales().Test;
+    return FW.Records().ChannelScales().Test;
 }
 
 QString TJXFWSignalSource::RawDataLoadRefusal() const
@@ -143,7 +143,7 @@ bool TJXFWSignalSource::LoadIIRMatrix(const QString& AFileName)
     TDoubleMatrix M;
     if (ReadDoubleMatrixFile(AFileName, M, u' ', 0) <= 0)
         return false;
-    FW.SetIIRMatrix(std::move(M));
+    FW.Records().SetIIRMatrix(std::move(M));
     return true;
 }
 

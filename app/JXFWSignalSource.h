@@ -43,12 +43,12 @@ public:
     bool CurrentRegulation() const override { return FW.RegulationMode() == jx::instrument::rmCurrent; }
     QString ModelName() const override { return FW.ModelName(); }
 
-    double RefShunt() const override { return FW.PageInputState(true).ActShunt; }
-    double RefGain() const override { return FW.PageInputState(true).ActGain; }
-    double TestShunt() const override { return FW.PageInputState(false).ActShunt; }
-    double TestGain() const override { return FW.PageInputState(false).ActGain; }
-    double RefCountsPerVolt() const override { return FW.PageInputState(true).CountsPerVolt; }
-    double TestCountsPerVolt() const override { return FW.PageInputState(false).CountsPerVolt; }
+    double RefShunt() const override { return FW.PageOps().PageInputState(true).ActShunt; }
+    double RefGain() const override { return FW.PageOps().PageInputState(true).ActGain; }
+    double TestShunt() const override { return FW.PageOps().PageInputState(false).ActShunt; }
+    double TestGain() const override { return FW.PageOps().PageInputState(false).ActGain; }
+    double RefCountsPerVolt() const override { return FW.PageOps().PageInputState(true).CountsPerVolt; }
+    double TestCountsPerVolt() const override { return FW.PageOps().PageInputState(false).CountsPerVolt; }
     double RefScale() override;
     double TestScale() override;
     double GetCn() const override { return FW.GetCn(); }

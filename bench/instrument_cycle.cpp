@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include "bench/BenchProgramFolder.h"
 
@@ -115,14 +116,14 @@ void BM_CalculationCycle(benchmark::State& State)
     for (int i = 0; i < 20; ++i) {
         U.RecordTime += 153;
         I.RecordTime += 153;
-        M.G->CalcComponents(*M.G->JXResults(), false);
+        M.G->CalcComponents(*WorkingRecordOf(M.G), false);
     }
     double Total = 0;
     for (auto _ : State) {
         U.RecordTime += 153;
         I.RecordTime += 153;
         const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(M.G->CalcComponents(*M.G->JXResults(), false));
+        benchmark::DoNotOptimize(M.G->CalcComponents(*WorkingRecordOf(M.G), false));
         Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     if (State.iterations() > 0)
@@ -198,7 +199,7 @@ void PrepareCycle(TFWGlobal& G, bool ACont, bool ALanUnit)
     for (int i = 0; i < 20; ++i) {
         RestampBlock(G);
         G.ScaleExtractedData();
-        G.CalcComponents(*G.JXResults(), false);
+        G.CalcComponents(*WorkingRecordOf(G), false);
     }
 }
 
@@ -224,7 +225,7 @@ void BM_ProcessingCycleBlock(benchmark::State& State)
         const double c0 = ThreadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         M.G->ScaleExtractedData();
-        benchmark::DoNotOptimize(M.G->CalcComponents(*M.G->JXResults(), false));
+        benchmark::DoNotOptimize(M.G->CalcComponents(*WorkingRecordOf(M.G), false));
         Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         Cpu += ThreadCpuSeconds() - c0;
     }
@@ -338,7 +339,7 @@ TWorstCycles WorstOfCycles(int ACycles, bool ABusy)
         const auto t0 = std::chrono::steady_clock::now();
         M.G->ScaleExtractedData();
         const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(M.G->CalcComponents(*M.G->JXResults(), false));
+        benchmark::DoNotOptimize(M.G->CalcComponents(*WorkingRecordOf(M.G), false));
         const auto t2 = std::chrono::steady_clock::now();
         C.CpuMs = 1000 * (ThreadCpuSeconds() - c0);
         C.Preempted = InvoluntarySwitches() - s0;

@@ -95,9 +95,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // Sensors exist before the records, which ask for their gains.
     DefaultSensorValues(rsAll, false);
     // 6. The three results records.
-    FJXResults = std::make_unique<TJXResultsExt>(this);
-    FMixedResults = std::make_unique<TJXResultsExt>(this);
-    FCopyJXResults = std::make_unique<TJXResultsExt>(this);
+    FRecords.Create(this);
     // 7.
     CreateExtractedData();
     // The simulation timer lives on the module's (main) thread.
@@ -158,9 +156,9 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 17.
     FCycle.JXgDCalc = std::make_unique<TJXgDCalculator>();
     // 18.
-    if (FJXResults->AvgPhiSensor) {
-        FJXResults->AvgPhiSensor->ClearRange = 1.0;
-        FJXResults->AvgPhiSensor->SetNrOfData(100);
+    if (FRecords.FWorking->AvgPhiSensor) {
+        FRecords.FWorking->AvgPhiSensor->ClearRange = 1.0;
+        FRecords.FWorking->AvgPhiSensor->SetNrOfData(100);
     }
     // 20.
     FCatalogue->Init();
@@ -218,7 +216,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     if (!CheckCFGFile(FIsZavra))
         LoadFactorySettings();
     FCatalogue->Init();
-    FJXResults->SetAverageParams(false);
+    FRecords.FWorking->SetAverageParams(false);
     // 33. The strip printer on its port, also with the simulated unit (the
     // printer is real either way).
     FMain.LinePrinter = std::make_unique<jx::bus::TGPTPrinter>();
@@ -285,14 +283,14 @@ TFWGlobal::~TFWGlobal()
     FCatalogue->Free();
     // 5.
     PutRawData(nullptr);
-    FJXResults.reset();
-    FMixedResults.reset();
+    FRecords.FWorking.reset();
+    FRecords.FMixed.reset();
     FCycle.UIRawData.reset();
     FCycle.JXgDCalc.reset();
     FUIData.reset();
     FMain.JXModelList.clear();
     FMain.AdapterList.clear();
-    FCopyJXResults.reset();
+    FRecords.FReader.reset();
     FLMRef = nullptr;
     FMain.FLM.reset();
     if (FWGlobal == this)
@@ -482,7 +480,7 @@ void TFWGlobal::CheckSupervision()
 
 void TFWGlobal::ClearShownValues()
 {
-    for (TJXResultsExt* R : {FCopyJXResults.get(), FMixedResults.get()}) {
+    for (TJXResultsExt* R : {FRecords.FReader.get(), FRecords.FMixed.get()}) {
         if (!R)
             continue;
         std::lock_guard<TJXResultsExt> Lock(*R);
@@ -576,9 +574,9 @@ void TFWGlobal::SetIIRFilter(TIIRFilterMode Value)
     FMain.IIRFilter = Value;
     TDoubleMatrix M;
     if (ReadDoubleMatrixFile(FWUnit().CFGFolder + IIRFilterFileName(Value), M, u' ', 0) > 0) {
-        if (FJXResults) {
-            std::lock_guard<TJXResultsExt> Lock(*FJXResults);
-            FJXResults->IIRMatrix = std::move(M);
+        if (FRecords.FWorking) {
+            std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
+            FRecords.FWorking->IIRMatrix = std::move(M);
         }
         return;
     }

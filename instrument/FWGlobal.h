@@ -38,8 +38,10 @@
 #include "instrument/MeasItem.h"
 #include "instrument/MixedFreq.h"
 #include "instrument/NoiseHandling.h"
+#include "instrument/PageOps.h"
 #include "instrument/PwrAmpSupervision.h"
 #include "instrument/Ranging.h"
+#include "instrument/ResultsRecords.h"
 #include "instrument/RawDataStore.h"
 #include "instrument/Simulation.h"
 #include "instrument/SourceControl.h"
@@ -331,11 +333,6 @@ public:
     double StrayTestVoltage() const { return MeasSet().StrayTestVoltage; }
 
     // ---- owned objects -------------------------------------------------------------------------
-    // The working record (the cycle's, under its lock), the mixed-frequency record and the
-    // reader copy.
-    jx::signal::TJXResultsExt* JXResults() const { return FJXResults.get(); }
-    jx::signal::TJXResultsExt* MixedResults() const { return FMixedResults.get(); }
-    jx::signal::TJXResultsExt* CopyJXResults() const { return FCopyJXResults.get(); }
     T61xxDeviceAbstract* Device() const { return FMeasDev; }     // measuring device
     T61xxDeviceAbstract* ACSDevice() const { return FACSDev; }   // calibration-source device
     // The notification bus (null only before it is created and after shutdown begins).
@@ -372,67 +369,14 @@ public:
     }
 
     // ---- what the pages do to the cycle's records, and what they read of them -------------
-    // The working record belongs to the cycle: a page changes it only through these
-    // operations, which take the record's lock inside, and reads it only as a copy taken
-    // under the lock. The records' one order holds: the working record's lock before the
-    // mixed-frequency record's or the reader copy's, never the other way round.
-    // The cable lengths of the setup page (m): the standard capacitor's cable of ACn and the
-    // test object's cable.
-    void SetCableLengths(jx::signal::TCapSwitch ACn, double ACnLen, double ACxLen);
-    // The cable length of one standard capacitor alone (a capacitor chosen from the list).
-    void SetCnCableLength(jx::signal::TCapSwitch ACn, double ALen);
-    // The test object's cable length becomes the length of the three input cables.
-    void ApplyTestCableLength();
-    struct TCableLengths {
-        double CnLen[jx::signal::CapSwitchCount] = {0, 0, 0, 0};
-        double CxLen = 0;
-    };
-    TCableLengths CableLengths() const;
-    // The test object's climate of the setup page (in the page's temperature unit); a
-    // value that is not given stays as it is.
-    void SetClimate(std::optional<double> AInsulationTemp, std::optional<double> AAmbientTemp,
-                    std::optional<double> ARelHumidity);
-    // The temperature-correction factor K the result calculation applies.
-    void SetTemperatureCorrection(double K);
-    double TemperatureCorrection() const;
-    // The unit text ("°C" or "°F") of every results record; the readers' copy answers the host.
-    void SetTemperatureUnit(const QString& AUnit);
-    // The operator's unit switch: the working record's temperatures are converted when the
-    // unit changes, then every record takes the new unit.
-    void ChangeTemperatureUnit(bool ToCelsius);
-    QString TemperatureUnit() const;       // of the working record
-    QString ReaderTemperatureUnit() const; // of the readers' copy
-    // The working record's values and the readers' copy's values.
-    jx::signal::RJXgDResults WorkingValues() const;
-    jx::signal::RJXgDResults ReaderValues() const;
-    // What the sequence page reads of the readers' copy.
-    struct TReaderSnapshot {
-        jx::signal::RJXgDResults Values;
-        jx::signal::TComplexData Zx;
-        double PowerFactor = 0; // of the single values, not the averages
-    };
-    TReaderSnapshot ReaderSnapshot() const;
-    // Locks the record the readers use (the mixed-frequency record while extended averaging
-    // is on outside the service page, else the readers' copy) until the lock is let go; the
-    // value reads take the same re-entrant lock again.
-    std::unique_lock<jx::signal::TJXResultsExt> LockReaderRecord() const;
-    // Runs ARead on the working record under its lock: for a reader that copies more than
-    // the values (the calculator's inside signals). ARead copies and keeps no reference.
-    void ReadWorkingRecord(const std::function<void(const jx::signal::TJXResultsExt&)>& ARead) const;
-    // A user's filter matrix in place of the IIR filter's.
-    void SetIIRMatrix(jx::signal::TDoubleMatrix AMatrix);
-    // Writes the working record's settings (cables, averaging) into the configuration.
-    void StoreResultsSettings();
+    // The three results records and their named operations (ResultsRecords.h): a page changes
+    // the cycle's records only through these, and reads them only as copies taken under the
+    // record's lock.
+    TResultsRecords& Records() { return FRecords; }
+    const TResultsRecords& Records() const { return FRecords; }
     // The extended-averaging switch alone (set under the working record's lock), then the
     // averages start again.
     void SwitchExtAveraging(bool AOn);
-    // Clears the accuracy error of the phase sensor's running average.
-    void ResetPhiSensorError();
-    // The scales of the reference and the test channel of the last block.
-    struct TChannelScales {
-        double Ref = 0, Test = 0;
-    };
-    TChannelScales ChannelScales() const;
     // The cycle has made its raw block (or a recording was loaded).
     bool HasRawBlock() const { return FCycle.RawDataPtr.load() != nullptr; }
     // The valid values of the scaled block, and a copy of it and of the extracted channels
@@ -446,28 +390,6 @@ public:
     // In simulation: an empty scaled block gets ANrOfValues valid values in its voltage and
     // current channels (under the block's lock), so that the simulation window has a block.
     void SizeEmptySimulatedBlock(int32_t ANrOfValues);
-    // The calibration page's averaging and cable settings: the running average of the
-    // connection family in use (UST or GST), or with AMixed the mixed-frequency record's
-    // phase average, its switch, and the coating of the input cables.
-    struct TAveragingSetup {
-        bool EnableAveraging = true;
-        double Deep = 0, ClearRange = 0, MinStdDev = 0, MinAccCount = 0;
-        static constexpr int Cables = 5;
-        jx::signal::TCableParams Cable[Cables];
-    };
-    TAveragingSetup AveragingSetup(bool AMixed) const;
-    // Takes the edited setup (the depth at least 1, the cables' coating only) and sets the
-    // averaging parameters again.
-    void SetAveragingSetup(bool AMixed, const TAveragingSetup& ASetup);
-    // The phase average the calibration page's line shows: the mixed-frequency record's with
-    // AMixed, else the working record's (false without one).
-    struct TPhaseAverageInfo {
-        int32_t Count = 0;
-        double LastVal = 0, MeanVal = 0, StdDev = 0;
-        bool Accuracy = false;
-        int32_t MixedCount = 0;
-    };
-    bool PhaseAverageInfo(bool AMixed, TPhaseAverageInfo& AInfo) const;
 
 private:
     // What the devices see of the module (FWGlobal.cpp); it outlives them.
@@ -499,15 +421,14 @@ private:
     bool CalcPhiSensorPerPeriod(const jx::signal::RVecResults& AVec);
     double SimAmplitudeFactor(const TCurrentSensor& S) const;
 
-    // Owned objects: the three results records, the device (one object, referenced as the
-    // measuring and the calibration-source device), the bus, the sensors, the scaled data.
-    // Lock order of the records: the working record (FJXResults) before a reader record (the
-    // reader copy FCopyJXResults, the mixed-frequency record FMixedResults), never the other
-    // way round. The cycle holds the working record's lock while it copies into a reader
-    // record; a reader that holds a reader record's lock (the remote server holds it over a
-    // whole answer) takes no other record's lock: what it needs of the working record is in
-    // the reader record (the block's judgement) or an atomic.
-    std::unique_ptr<jx::signal::TJXResultsExt> FJXResults, FMixedResults, FCopyJXResults;
+    // Owned objects: the three results records (ResultsRecords.h, with their lock order), the
+    // device (one object, referenced as the measuring and the calibration-source device), the
+    // bus, the sensors, the scaled data.
+    class TRecordsLink;
+    std::unique_ptr<IResultsRecordsHost> MakeRecordsLink();
+    std::unique_ptr<IResultsRecordsHost> FRecordsLink{MakeRecordsLink()};
+    TResultsRecords FRecords{*FRecordsLink};
+    friend class TResultsRecordsTestSeam; // the tests' view of the records
     T61xxDeviceAbstract* FMeasDev = nullptr;
     T61xxDeviceAbstract* FACSDev = nullptr;
     std::unique_ptr<jx::foundation::TWinMsgList> FWinMsgList;
@@ -990,78 +911,13 @@ private:
     std::unique_ptr<ISimulationHost> FSimLink{MakeSimLink()};
     TSimulation FSim{*FSimLink};
 
-    // ---- operations for the pages ---------------------------------------------------------
-    // The pages reach the measuring unit, the two inputs, the notification bus and the
-    // tool windows' objects only through these (FWGlobalPageOps.cpp): readings are copies
-    // taken at once, every change a named call that does nothing without its object.
+    // ---- operations for the pages (PageOps.h) ---------------------------------------------
 public:
-    // The measuring unit as the pages show it (Present false and the defaults without one).
-    struct TPageUnitState {
-        bool Present = false;
-        int OpMode = -1;
-        int GainREF = 0, GainDUT = 0;
-        uint32_t DACAmplitude = 0, DeviceStatus = 0;
-        double DACVoltageEff = 0, DACFrequency = 0, DACFullScale = 0, ACSMaxVoltageEff = 0, ADCFullScale = 0;
-        bool Connected = false, CalibrationDone = false;
-        int32_t Error = 0;
-        bool WatchDog = false, PWMFailed = false, HandHeldAlarm = false, EmergencyAlarm = false, HVGNDAlarm = false;
-        QString DeviceId;
-    };
-    TPageUnitState PageUnitState() const;
-    // One input (the reference input when ARef): its range, its shunt names in list order
-    // and the gain chain of its active shunt and gain stage (ChainValid false when either
-    // index lies outside its list); the gains as the result calculation takes them.
-    struct TPageInputState {
-        bool Present = false;
-        int ShuntIdx = -1;
-        QStringList ShuntNames;
-        bool ChainValid = false;
-        double ShuntGainInit = 0, ShuntGainFact = 0, StageGainInit = 0, StageGainFact = 0;
-        double ActShunt = 0, ActGain = 0, CountsPerVolt = 0;
-    };
-    TPageInputState PageInputState(bool ARef) const;
-    // The unit's gain stages: line (channel 3), power amplifier (channel 4), both inputs.
-    enum TPageGainStage { gsLine, gsPA, gsREF, gsDUT };
-    void SetUnitGain(TPageGainStage AStage, TFWGains AGain);
-    void SetUnitDACAmplitude(uint32_t AValue);
-    void SetUnitDACVoltageEff(double AValue);
-    void SetUnitDACFrequency(double AValue);
-    // Tells the unit the connection (the module's own is set by SetConnection).
-    void SendUnitConnection(jx::signal::TConnection AConnection);
-    void CloseUnit();
-    // Selects the shunt at list position AIdx of an input: the sensor's index, the unit's
-    // shunt gain and hardware range number, then a settings change. A position beyond
-    // the shunt list is refused (false): nothing changes.
-    bool SelectShunt(bool ARef, int AIdx);
+    TPageOps& PageOps() { return FPageOps; }
+    const TPageOps& PageOps() const { return FPageOps; }
 
-    // The notification bus (nothing happens before it exists and after it is gone).
-    void RegisterPage(jx::platform::TNotifyTarget* AHandle);
-    void UnRegisterPage(jx::platform::TNotifyTarget* AHandle);
-    void NotifyPages(uint32_t AMsg, intptr_t AWParam = 0, intptr_t ALParam = 0);
-    void PostToPages(uint32_t AMsg, intptr_t AWParam = 0, intptr_t ALParam = 0, const QVariant& AData = {});
-
-    bool HasActiveLinePrinter() const;
-
-    // The instrument interface: LAN unit or IEEE 1394 unit, their counters.
-    struct TPageLinkState {
-        bool Lan = false, FireWire = false;
-        uint32_t Passed = 0, Failed = 0;
-        uint64_t SentBytes = 0, RecvBytes = 0, SentPackets = 0, RecvPackets = 0;
-    };
-    TPageLinkState PageLinkState() const;
-    // The LAN unit's command channel echoes what it sends to AOutput and what it
-    // receives to AInput; Release clears the windows that are still these.
-    void SetLinkTraceWindows(QObject* AOutput, QObject* AInput);
-    void ReleaseLinkTraceWindows(QObject* AOutput, QObject* AInput);
-    // One exchange on the LAN unit's command channel (a query reads one answer line);
-    // false when it failed or there is no LAN unit.
-    bool SendLinkLine(const QByteArray& ALine, bool AQuery);
-    // A register of the IEEE 1394 unit; false without one or when it failed.
-    bool ReadUnitRegister(uint32_t AAddress, uint32_t& AValue);
-    bool WriteUnitRegister(uint32_t AAddress, uint32_t AValue);
-
-    // The extended calculation's sweep is released only by the one that holds it.
-    void ReleaseExtCalc(TExtCalcSweep* ASweep);
+private:
+    TPageOps FPageOps{*this};
 };
 
 // The one instance (null before creation and after shutdown).

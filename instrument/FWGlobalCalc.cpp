@@ -61,7 +61,7 @@ bool TFWGlobal::CalcPhiSensor(TExtended URefRe, TExtended URefIm, TExtended UTes
 {
     if (std::isnan(double(URefRe)) || std::isnan(double(URefIm)))
         return false;
-    TJXResultsExt& W = *FJXResults;
+    TJXResultsExt& W = *FRecords.FWorking;
     RJXgDResults& v = W.Values;
     TExtended pr = PhasorAngle(URefRe, URefIm, false);
     TExtended pt = PhasorAngle(UTestRe, UTestIm, MeasSet().InverseSignal);
@@ -89,7 +89,7 @@ bool TFWGlobal::CalcPhiSensor(TExtended URefRe, TExtended URefIm, TExtended UTes
 
 bool TFWGlobal::CalcPhiSensorPerPeriod(const RVecResults& AVec)
 {
-    TJXResultsExt& W = *FJXResults;
+    TJXResultsExt& W = *FRecords.FWorking;
     RJXgDResults& v = W.Values;
     auto Phase = [&](TExtended rr, TExtended ri, TExtended tr, TExtended ti) {
         TExtended pr = PhasorAngle(rr, ri, false);
@@ -153,7 +153,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         const bool WithCont = FMain.ContPhiSensor;
         if (WithCont) {
             Cont = v;
-            FJXResults->CalcContPhaseShift(FUIData.get(), MeasSet().CalcSettings, Cont);
+            FRecords.FWorking->CalcContPhaseShift(FUIData.get(), MeasSet().CalcSettings, Cont);
         }
         // 5.
         if (MeasSet().MinMaxCalcPerPeriod && FMeasDev && FMeasDev->StartupState() == 0) {
@@ -168,9 +168,9 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
             CalcPhiSensor(v.URefRe, v.URefIm, v.UTestRe, v.UTestIm);
             if (WithCont)
                 CalcPhiSensor(Cont.URefRe, Cont.URefIm, Cont.UTestRe, Cont.UTestIm);
-            if (&R != FJXResults.get()) {
-                R.Values.PhiSensor = FJXResults->Values.PhiSensor;
-                R.Values.PhiSensorCorr = FJXResults->Values.PhiSensorCorr;
+            if (&R != FRecords.FWorking.get()) {
+                R.Values.PhiSensor = FRecords.FWorking->Values.PhiSensor;
+                R.Values.PhiSensorCorr = FRecords.FWorking->Values.PhiSensorCorr;
             }
             R.CalcEffVoltages(MeasSet().CalcSettings, FUIData.get());
             R.CalcVKDRatios();
@@ -200,7 +200,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         v.IRefEff = double(std::abs(IRef) / cSqrt2);
         v.ITestEff = double(std::abs(ITest) / cSqrt2);
         // 10. Test phase.
-        long double phx = ExtAveraging && FCycle.ExtCalc ? -FCycle.ExtCalc->CurrentPhase() : FMain.MixedPhiSensor && CalcMixed ? -v.MixedPhiSensor : -FJXResults->Values.PhiSensorCorr;
+        long double phx = ExtAveraging && FCycle.ExtCalc ? -FCycle.ExtCalc->CurrentPhase() : FMain.MixedPhiSensor && CalcMixed ? -v.MixedPhiSensor : -FRecords.FWorking->Values.PhiSensorCorr;
         if (MeasSet().InverseSignal)
             phx -= cPi;
         ITest *= C(std::cos(phx), std::sin(phx));

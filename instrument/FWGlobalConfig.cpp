@@ -350,7 +350,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FMeasSettings.Main().CCMeasuringMode = TCCMeasuringMode(std::clamp(Ini.ReadInteger(G, "CCMeasuringMode", FMeasSettings.Main().CCMeasuringMode), 0, 3));
     FMeasSettings.Main().HVCableResistor = Ini.ReadFloat(G, "HVCableResistor", FMeasSettings.Main().HVCableResistor);
     FMeasSettings.Main().TestCableResistor = Ini.ReadFloat(G, "TestCableResistor", FMeasSettings.Main().TestCableResistor);
-    FJXResults->TemperatureUnit = Ini.ReadString(G, "TemperatureUnit", FJXResults->TemperatureUnit);
+    FRecords.FWorking->TemperatureUnit = Ini.ReadString(G, "TemperatureUnit", FRecords.FWorking->TemperatureUnit);
     FMeasSettings.Main().IRefHVOnLevel = Ini.ReadFloat(G, "IRefHVOnLevel", FMeasSettings.Main().IRefHVOnLevel);
     FMeasSettings.Main().CalcOptions.cMainFreq = Ini.ReadFloat("CalcOptions", "MainFreq", FMeasSettings.Main().CalcOptions.cMainFreq);
     FMeasSettings.Main().CalcOptions.cMaxFreq = Ini.ReadInteger("CalcOptions", "MaxFreq", FMeasSettings.Main().CalcOptions.cMaxFreq);
@@ -375,7 +375,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FMeasSettings.Main().FreqFromTestSensor = false;
     FRef->LoadSettings(Ini, QStringLiteral("RefSensor"));
     FTest->LoadSettings(Ini, QStringLiteral("TestSensor"));
-    FJXResults->LoadSettings(Ini);
+    FRecords.FWorking->LoadSettings(Ini);
     FConfig.SetSetupCFGIsValid(true);
     FMeasSettings.Publish();
     return Result;
@@ -458,7 +458,7 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteInteger(G, "CCMeasuringMode", FMeasSettings.Main().CCMeasuringMode);
     Ini.WriteFloat(G, "HVCableResistor", FMeasSettings.Main().HVCableResistor);
     Ini.WriteFloat(G, "TestCableResistor", FMeasSettings.Main().TestCableResistor);
-    Ini.WriteString(G, "TemperatureUnit", FJXResults->TemperatureUnit);
+    Ini.WriteString(G, "TemperatureUnit", FRecords.FWorking->TemperatureUnit);
     Ini.WriteFloat(G, "IRefHVOnLevel", FMeasSettings.Main().IRefHVOnLevel);
     Ini.WriteFloat(G, "NoSignalCxLevel", FMeasSettings.Main().NoSignalCxLevel);
     Ini.WriteFloat(G, "NoSignalCnLevel", FMeasSettings.Main().NoSignalCnLevel);
@@ -475,7 +475,7 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteBool(G, "InductancePhaseShift180", FMeasSettings.Main().InductancePhaseShift180);
     FRef->StoreSettings(Ini, QStringLiteral("RefSensor"));
     FTest->StoreSettings(Ini, QStringLiteral("TestSensor"));
-    FJXResults->StoreSettings(Ini);
+    FRecords.FWorking->StoreSettings(Ini);
     if (FMain.OnStoreCalibration)
         FMain.OnStoreCalibration(Ini);
     const bool Ok = Ini.UpdateFile();

@@ -134,7 +134,7 @@ bool TFWGlobal::DoProcessData()
     bool Extracted = false;
     {
         // The views copy the block's extracted and scaled data under the working record's lock.
-        std::lock_guard<TJXResultsExt> Lock(*FJXResults);
+        std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
         ExtractLoadedRawData();
         Extracted = FMeasDev && FMeasDev->ExtractData(FCycle.ExtractedData);
         if (Extracted)
@@ -156,10 +156,10 @@ bool TFWGlobal::DoProcessData()
     if (FCycle.NrOfTotMeas % 100 == 0 && FWUnit().ProgramLog)
         FWUnit().ProgramLog->WriteLog(QStringLiteral("Nr of Total Meas:") + QString::number(FCycle.NrOfTotMeas));
     const bool Mixed = FMain.MixedPhiSensor && FIsHVOn && FSource.ACVoltageInStabRange() && !FMain.MinMaxDetection &&
-                       std::fabs(FSource.ACSourceFrequency() - FJXResults->Values.NoiseFreq[0]) < 20;
+                       std::fabs(FSource.ACSourceFrequency() - FRecords.FWorking->Values.NoiseFreq[0]) < 20;
     bool Ok = false;
     {
-        std::lock_guard<TJXResultsExt> Lock(*FJXResults);
+        std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
         // The auto range judges the working record, which holds the last calculated
         // block: after a range step that is a block from before it, and acting on it
         // would step again.
@@ -182,7 +182,7 @@ bool TFWGlobal::DoProcessData()
         return false;
     }
     {
-        std::lock_guard<TJXResultsExt> Lock(*FJXResults);
+        std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
         if (FMeasDev) {
             FLastCalcBlock = FMeasDev->BlockCount();
             FLastCalcBlockStartUs = FMeasDev->BlockStartUs();
@@ -195,12 +195,12 @@ bool TFWGlobal::DoProcessData()
             if (FIsZavra) DoPowerAmpSuperVision();
             if (FIsZavra && !FMain.ContPhiSensor) DoExtendedNoiseCalibration();
         }
-        Ok = CalcComponents(*FJXResults, Mixed && !Replay);
+        Ok = CalcComponents(*FRecords.FWorking, Mixed && !Replay);
         // The recording's own signal decides whether it carries one (the live supervision
         // that sets these flags does not run for it).
         if (Replay) {
-            FRange.SetNoSignalCn(!(FJXResults->Values.IRefEff > MeasSet().NoSignalCnLevel));
-            FRange.SetNoSignalCx(!(FJXResults->Values.ITestEff > MeasSet().NoSignalCxLevel));
+            FRange.SetNoSignalCn(!(FRecords.FWorking->Values.IRefEff > MeasSet().NoSignalCnLevel));
+            FRange.SetNoSignalCx(!(FRecords.FWorking->Values.ITestEff > MeasSet().NoSignalCxLevel));
         }
         // Waveform power values of a valid block, from the periods the calculation found.
         CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
@@ -208,18 +208,18 @@ bool TFWGlobal::DoProcessData()
         PublishWorkingValues();
         JudgeWorkingRecord(Ok, Epoch);
         // The copy into a reader record, under the working record's lock and then the reader
-        // record's (the one order of the records' locks, see FJXResults).
+        // record's (the one order of the records' locks, see FRecords.FWorking).
         if (FCycle.MixedWritten) {
-            std::lock_guard<TJXResultsExt> Mixed(*FMixedResults);
+            std::lock_guard<TJXResultsExt> Mixed(*FRecords.FMixed);
             MarkMixedRecord();
         }
         if (!FCycle.IsMeasuringStopped) {
             const bool Sweep = FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready();
-            (Sweep ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
+            (Sweep ? FRecords.FMixed : FRecords.FReader)->AssignValues(*FRecords.FWorking);
             // A replayed block is the recording's measurement, not the live sweep's: with extended
             // noise reduction on, the readers' mixed-frequency record gets it as well.
             if (Replay && FCycle.EnableExtAveraging && !Sweep)
-                FMixedResults->AssignValues(*FJXResults);
+                FRecords.FMixed->AssignValues(*FRecords.FWorking);
         }
     }
     // The live high-voltage state, the regulation and the supervision are not the recording's.
@@ -280,7 +280,7 @@ bool TFWGlobal::UpdateHVState()
 {
     if (FIsOilTester || FIsZavra)
         return FSim.Simulation() ? FIsHVOn.load() : true;
-    const bool On = (FSource.OpMode() == opMeasure || FSim.Simulation()) && FJXResults->Values.IRefEff > MeasSet().IRefHVOnLevel &&
+    const bool On = (FSource.OpMode() == opMeasure || FSim.Simulation()) && FRecords.FWorking->Values.IRefEff > MeasSet().IRefHVOnLevel &&
                     !(FRange.NoSignalCn() && FMain.CalibrationMode != calExtern);
     if (On != FIsHVOn) {
         FIsHVOn = On;
@@ -301,7 +301,7 @@ void TFWGlobal::CheckNoSignal()
         FNoSignalStarted = true;
         FCnStartTick = FCxStartTick = Now;
     }
-    const RJXgDResults& v = FJXResults->Values;
+    const RJXgDResults& v = FRecords.FWorking->Values;
     if (FRange.NoSignalCn() || !FRange.NoSignalCx() || FCycle.DiscardNoSignalMsgCx)
         FCxStartTick = Now;
     else if (Now - FCxStartTick > 7000) {
@@ -311,7 +311,7 @@ void TFWGlobal::CheckNoSignal()
     }
     if (!(FSource.OpMode() == opMeasure && FIsHVOn && v.ITestEff > MeasSet().NoSignalCxLevel && HasFrequency() &&
           (FExternalACSource || FSource.RefACVoltage() > 0)))
-        FJXResults->AvgPhiSensor->ResetError();
+        FRecords.FWorking->AvgPhiSensor->ResetError();
     const double Level = FNominalCapSwitch == capCurrentBooster ? 0.05 : MeasSet().NoSignalCnLevel;
     if (FCycle.DiscardNoSignalMsgCn || !FIsHVOn || !FMeasDev || FMeasDev->DACAmplitude() == 0 || !HasFrequency() ||
         v.UEff >= Level)
@@ -361,13 +361,13 @@ bool TFWGlobal::DataValid()
 // invert the order of the remote server, which asks while it holds the reader copy's).
 bool TFWGlobal::IsOverflowRef()
 {
-    return jx::signal::LoadADCPeak(FJXResults->Values.RefADCMax) > ADCFullScale() * FRef->RangeLevelHigh() ||
+    return jx::signal::LoadADCPeak(FRecords.FWorking->Values.RefADCMax) > ADCFullScale() * FRef->RangeLevelHigh() ||
            FMeasDev->GetHW_OVL_REF();
 }
 
 bool TFWGlobal::IsOverFlowTest()
 {
-    return jx::signal::LoadADCPeak(FJXResults->Values.TestADCMax) > ADCFullScale() * FTest->RangeLevelHigh() ||
+    return jx::signal::LoadADCPeak(FRecords.FWorking->Values.TestADCMax) > ADCFullScale() * FTest->RangeLevelHigh() ||
            FMeasDev->GetHW_OVL_DUT();
 }
 
@@ -382,7 +382,7 @@ bool TFWGlobal::IsMeasuringAccurate() const
     // record's (re-entrant) lock is taken here, never the working record's (which the cycle
     // holds while it copies into the reader record: the other order would deadlock). The
     // cycle judged the averages of the block into the record (MeasAccurate).
-    TJXResultsExt& R = FCycle.EnableExtAveraging && !FInService ? *FMixedResults : *FCopyJXResults;
+    TJXResultsExt& R = FCycle.EnableExtAveraging && !FInService ? *FRecords.FMixed : *FRecords.FReader;
     bool Replay = false, Accurate = false;
     {
         std::lock_guard<TJXResultsExt> Lock(R);
@@ -409,7 +409,7 @@ bool TFWGlobal::IsMeasuringAccurate() const
 
 bool TFWGlobal::AveragesAccurate() const
 {
-    const TJXResultsExt& W = *FJXResults;
+    const TJXResultsExt& W = *FRecords.FWorking;
     // The simulation calculates its blocks without the mixed-frequency phase: they are
     // judged by the min/max detection it switches on.
     if (FSim.Simulation() && FMain.MixedPhiSensor && FMain.MinMaxDetection)
@@ -423,7 +423,7 @@ bool TFWGlobal::AveragesAccurate() const
 
 void TFWGlobal::JudgeWorkingRecord(bool CalcOk, uint32_t AEpoch)
 {
-    TJXResultsExt& W = *FJXResults;
+    TJXResultsExt& W = *FRecords.FWorking;
     W.MeasState = JudgeBlock(CalcOk, AEpoch);
     // A live block with an input in overflow is clipped: its current and Cx are too small,
     // however steady the averages are (with the auto range off nothing steps it away).
@@ -442,9 +442,9 @@ bool TFWGlobal::HasFrequency() const
 
 bool TFWGlobal::HasNoise() const
 {
-    if (!FJXResults)
+    if (!FRecords.FWorking)
         return false;
-    return (ReadsWorkingRecordDirectly() ? double(FJXResults->Values.NoiseFreq[0]) : FCycle.LastNoiseFreq.load()) != 0;
+    return (ReadsWorkingRecordDirectly() ? double(FRecords.FWorking->Values.NoiseFreq[0]) : FCycle.LastNoiseFreq.load()) != 0;
 }
 
 bool TFWGlobal::IsUSTConnection(TConnection AConnection)
@@ -454,7 +454,7 @@ bool TFWGlobal::IsUSTConnection(TConnection AConnection)
 
 bool TFWGlobal::IsFahrenheidt() const
 {
-    return FJXResults->TemperatureUnit.contains(QStringLiteral("°F"));
+    return FRecords.FWorking->TemperatureUnit.contains(QStringLiteral("°F"));
 }
 
 void TFWGlobal::NoteMeasChange()
@@ -481,7 +481,7 @@ void TFWGlobal::BeginBlock(uint32_t AEpoch)
 
 TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
 {
-    TJXResultsExt& W = *FJXResults;
+    TJXResultsExt& W = *FRecords.FWorking;
     const RJXgDResults& v = W.Values;
     W.MeasEpoch = AEpoch;
     W.MeasReplay = IsReplayBlock();
@@ -538,8 +538,8 @@ TMeasState TFWGlobal::ReadMeasState(const TJXResultsExt& R) const
 void TFWGlobal::ResetAverages()
 {
     // The pages reset the averages while the cycle adds to them: under the working record's lock.
-    std::lock_guard<TJXResultsExt> Lock(*FJXResults);
-    TJXResultsExt& R = *FJXResults;
+    std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
+    TJXResultsExt& R = *FRecords.FWorking;
     R.ResetAverage();
     const double Tg = R.Values.TgDelta;
     R.AvgTg->Clear(Tg, 10);
@@ -560,11 +560,11 @@ void TFWGlobal::ResetAutoRange()
 void TFWGlobal::ResetMixedBuffer()
 {
     // The cycle fills the buffer: other threads empty it under the working record's lock.
-    std::unique_lock<TJXResultsExt> Lock(*FJXResults, std::defer_lock);
+    std::unique_lock<TJXResultsExt> Lock(*FRecords.FWorking, std::defer_lock);
     if (!ReadsWorkingRecordDirectly())
         Lock.lock();
-    if (FJXResults->FullResU)
-        FJXResults->FullResU->NrOfValids = 0;
+    if (FRecords.FWorking->FullResU)
+        FRecords.FWorking->FullResU->NrOfValids = 0;
 }
 
 } // namespace jx::instrument

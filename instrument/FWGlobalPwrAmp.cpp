@@ -28,9 +28,9 @@ void TFWGlobal::DoPowerAmpSuperVision()
     B.ExpertMode = FMain.FUserMode == usrExpert;
     B.CurrentBooster = FNominalCapSwitch == jx::signal::capCurrentBooster;
     B.SourceFrequency = FSource.ACSourceFrequency();
-    B.ApparentPower = FJXResults->Values.ApparentPower;
-    B.ITestEff = FJXResults->Values.ITestEff;
-    B.AmpCurrentEff = FJXResults->Values.AmpCurrentEff;
+    B.ApparentPower = FRecords.FWorking->Values.ApparentPower;
+    B.ITestEff = FRecords.FWorking->Values.ITestEff;
+    B.AmpCurrentEff = FRecords.FWorking->Values.AmpCurrentEff;
     FCycle.PwrAmp.DoPowerAmpSuperVision(B);
 
     FCycle.PwrAmpOnDuration = FCycle.PwrAmp.OnDuration;

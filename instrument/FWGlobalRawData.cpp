@@ -23,7 +23,7 @@ public:
             return false;
         try {
             // The cycle scales the next block into it under the working record's lock.
-            std::lock_guard<TJXResultsExt> Lock(*G.FJXResults);
+            std::lock_guard<TJXResultsExt> Lock(*G.FRecords.FWorking);
             G.FUIData->WriteDataToASCIIFile(AFileName);
         } catch (...) {
             return false;

@@ -36,18 +36,18 @@ double TFWGlobal::SimAmplitudeFactor(const TCurrentSensor& S) const
 void TFWGlobal::SimulateRawData()
 {
     // A replayed recording holds the channels: nothing is generated over it.
-    if (std::fabs(FSource.ACSourceFrequency()) <= 1e-12 || !FMeasDev || !FJXResults || IsReplayBlock())
+    if (std::fabs(FSource.ACSourceFrequency()) <= 1e-12 || !FMeasDev || !FRecords.FWorking || IsReplayBlock())
         return;
     // The views copy the extracted and scaled data under the working record's lock: the
     // block is generated under it, as the processing cycle extracts a unit's block.
-    std::lock_guard<TJXResultsExt> Lock(*FJXResults);
+    std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
     if (!FCycle.ExtractedData[0])
         CreateExtractedData();
     FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), FRef->GainCount() - 1));
     FTest->SetGainIdx(std::min<int>(FMeasDev->GainDUT(), FTest->GainCount() - 1));
-    FJXResults->Values.Valid = true;
+    FRecords.FWorking->Values.Valid = true;
     const double U = FSource.RefACVoltage();
-    const double Corr = FSim.UpdateVoltageCorrection(U, FJXResults->Values.UEff);
+    const double Corr = FSim.UpdateVoltageCorrection(U, FRecords.FWorking->Values.UEff);
     const bool Silent = FIsZavra && !FIsHVOn;
     // The simulated unit's source drives the high voltage of a Zavra model
     // while measuring: its effective DAC voltage is the share of the full
@@ -120,7 +120,7 @@ void TFWGlobal::SimTimerTimer()
         // noise method belongs to the live noise handling.
         if (FIsZavra && FIsHVOn && FSource.OpMode() == opMeasure && !FExternalACSource)
             CalcMixedData();
-        FCycle.ProcessDataValid = CalcComponents(*FJXResults, false);
+        FCycle.ProcessDataValid = CalcComponents(*FRecords.FWorking, false);
         CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
         AddLamdaValues();
         if (FIsZavra) DoPowerAmpSuperVision();
@@ -129,13 +129,13 @@ void TFWGlobal::SimTimerTimer()
         DoAutoRange();
         JudgeWorkingRecord(FCycle.ProcessDataValid, Epoch);
         if (FCycle.MixedWritten) {
-            std::lock_guard<TJXResultsExt> Mixed(*FMixedResults);
+            std::lock_guard<TJXResultsExt> Mixed(*FRecords.FMixed);
             MarkMixedRecord();
         }
         // As the unit's cycle hands them on: a finished sweep's results to the mixed-frequency
         // record, every other block to the reader copy.
         const bool Sweep = FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready();
-        (Sweep ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
+        (Sweep ? FRecords.FMixed : FRecords.FReader)->AssignValues(*FRecords.FWorking);
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
     }

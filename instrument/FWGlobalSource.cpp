@@ -56,8 +56,8 @@ public:
         M.MainsFrequency = double(G.WorkingMainsFrequency());
         return M;
     }
-    const RJXgDResults& Block() const override { return G.FJXResults->Values; }
-    void ResetBlockAverages() override { G.FJXResults->ResetAverage(); }
+    const RJXgDResults& Block() const override { return G.FRecords.FWorking->Values; }
+    void ResetBlockAverages() override { G.FRecords.FWorking->ResetAverage(); }
     bool DataValid() override { return G.DataValid(); }
     bool IsOverflow() override { return G.IsOverflow(); }
     bool HasFrequency() const override { return G.HasFrequency(); }
@@ -265,27 +265,27 @@ void TFWGlobal::SetHWModel()
 
 double TFWGlobal::WorkingUEff() const
 {
-    return ReadsWorkingRecordDirectly() ? double(FJXResults->Values.UEff) : FCycle.LastUEff.load();
+    return ReadsWorkingRecordDirectly() ? double(FRecords.FWorking->Values.UEff) : FCycle.LastUEff.load();
 }
 
 double TFWGlobal::WorkingITestEff() const
 {
-    return ReadsWorkingRecordDirectly() ? double(FJXResults->Values.ITestEff) : FCycle.LastITestEff.load();
+    return ReadsWorkingRecordDirectly() ? double(FRecords.FWorking->Values.ITestEff) : FCycle.LastITestEff.load();
 }
 
 double TFWGlobal::WorkingFrequency() const
 {
-    return ReadsWorkingRecordDirectly() ? double(FJXResults->Values.Frequency) : FCycle.LastFrequency.load();
+    return ReadsWorkingRecordDirectly() ? double(FRecords.FWorking->Values.Frequency) : FCycle.LastFrequency.load();
 }
 
 TExtended TFWGlobal::WorkingMainsFrequency() const
 {
-    return ReadsWorkingRecordDirectly() ? FJXResults->Values.MainsFrequency : TExtended(FCycle.LastMainsFrequency.load());
+    return ReadsWorkingRecordDirectly() ? FRecords.FWorking->Values.MainsFrequency : TExtended(FCycle.LastMainsFrequency.load());
 }
 
 void TFWGlobal::PublishWorkingValues()
 {
-    const RJXgDResults& V = FJXResults->Values;
+    const RJXgDResults& V = FRecords.FWorking->Values;
     FCycle.LastUEff = double(V.UEff);
     FCycle.LastITestEff = double(V.ITestEff);
     FCycle.LastFrequency = double(V.Frequency);

@@ -8,6 +8,7 @@
 #include "platform/IniFile.h"
 #include "platform/NotifyTarget.h"
 #include "tests/app/UnitDeviceFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -155,8 +156,8 @@ TEST_F(TControlFrameFixture, StatusWordShowsEightHexDigits)
 TEST_F(TControlFrameFixture, LiveValuesAndHoldFreezesThem)
 {
     {
-        std::lock_guard<jx::signal::TJXResultsExt> L(*FW().CopyJXResults());
-        auto& V = FW().CopyJXResults()->Values;
+        std::lock_guard<jx::signal::TJXResultsExt> L(*ReaderRecordOf(FW()));
+        auto& V = ReaderRecordOf(FW())->Values;
         V.RefADCEff = 0.0123456;
         V.URefSensorDC = -0.002;
         V.TestADCEff = 1.5;

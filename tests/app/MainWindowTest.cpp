@@ -1,5 +1,6 @@
 // Messages, settings and the alarm label of the main window, in simulation.
 #include "AppFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include "app/JXFWInstrument.h"
 #include "platform/IniFile.h"
@@ -111,10 +112,10 @@ TEST_F(TAppFixture, AlarmLabelShowsTheLastAlarmThatHolds)
         EXPECT_TRUE(Main().esAlarms->isVisible());
     }
     // An overloaded test input outranks the amplifier.
-    FW().JXResults()->Values.TestADCMax = FW().ADCFullScale() * 2;
+    WorkingRecordOf(FW())->Values.TestADCMax = FW().ADCFullScale() * 2;
     Main().ShowAlarms();
     EXPECT_EQ(Main().esAlarms->text(), QStringLiteral("Overflow DUT"));
-    FW().JXResults()->Values.TestADCMax = 0;
+    WorkingRecordOf(FW())->Values.TestADCMax = 0;
     FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwaOK);
     FW().SetPwrAmpLastOnTime(0);
     Main().ShowAlarms();

@@ -1,6 +1,7 @@
 // The values a host, the displays and the list get right after a change of
 // state: fast switching, settling after a switch-off, and the voltage off.
 #include "AppFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include "tests/app/MeasAnswers.h"
 #include "tests/app/RemoteHost.h"
@@ -229,7 +230,7 @@ TEST_F(TMeasChangeOfState, AReplayWithTheVoltageOffAnswersTheRecordingsValues)
     ASSERT_EQ(A, QByteArray("YES"));
     const QString Fn = Tmp.Path() + "/replay.csv";
     ASSERT_TRUE(FW().SaveRawDataTo(Fn));
-    const jx::signal::RJXgDResults Rec = FW().CopyJXResults()->GetValues();
+    const jx::signal::RJXgDResults Rec = ReaderRecordOf(FW())->GetValues();
     ASSERT_NEAR(Rec.TestCapPar, cSimCx, 0.01 * cSimCx);
     ASSERT_NEAR(Rec.TgDelta, cSimDF, 5e-5);
     Off();

@@ -10,6 +10,7 @@
 // JX_MEAS_SEED replays a sequence (the seed is printed on failure);
 // JX_MEAS_SOAK_SECONDS runs sequences for that long (the soak of the README).
 #include "AppFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include "tests/app/MeasAnswers.h"
 #include "tests/app/RemoteHost.h"
@@ -97,7 +98,7 @@ protected:
         ASSERT_EQ(SwitchOnAndSettle(2000), QByteArray("YES"));
         Recording = Tmp.Path() + "/recording.csv";
         ASSERT_TRUE(FW().SaveRawDataTo(Recording));
-        Recorded = FW().CopyJXResults()->GetValues();
+        Recorded = ReaderRecordOf(FW())->GetValues();
         ASSERT_TRUE(C.SendUnanswered("HV OFF", [&] { return !FW().IsHVOn(); }));
     }
 
@@ -305,12 +306,12 @@ TEST_F(TMeasStateMachine, ExtendedNoiseReductionAtSetPointZeroHasNoTestCurrent)
     FW().SetEnableExtAveraging(true);
     for (int i = 0; i < 60 && !FW().ExtCalc()->HasResult(); ++i)
         Tick(1);
-    ASSERT_GT(FW().JXResults()->MixedUEffTest, 0);
+    ASSERT_GT(WorkingRecordOf(FW())->MixedUEffTest, 0);
     Do("ACS:REFV 0", [&] { return FW().RefACVoltage() == 0; });
     for (int i = 0; i < 30; ++i) {
         Tick(1);
         SCOPED_TRACE(i);
-        ASSERT_EQ(double(FW().JXResults()->Values.ITestEff), 0);
+        ASSERT_EQ(double(WorkingRecordOf(FW())->Values.ITestEff), 0);
         Check(C.Ask("HV?"), 0, C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';'));
     }
     EXPECT_TRUE(FW().IsHVOn()) << "no supervision trip";

@@ -2,6 +2,7 @@
 // run from "Start Sequence" to the end, one list row per labelled
 // connection, stored into the document file.
 #include "AppFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include "document/QVXML.h"
 #include "foundation/JXConsts.h"
@@ -236,7 +237,7 @@ TEST_F(TSequenceRun, LogTabReplaysARecordingOnItsOwnRanges)
     const QString Status = View->StatusBar1->currentMessage();
     const QString Ranges = Status.left(Status.indexOf(QStringLiteral(", Ref")));
     ASSERT_TRUE(Ranges.startsWith(QStringLiteral("Rn = "))) << Status.toStdString();
-    const jx::signal::RJXgDResults Live = G.CopyJXResults()->GetValues();
+    const jx::signal::RJXgDResults Live = ReaderRecordOf(G)->GetValues();
     const QString Rec = Tmp.Path() + "/RawData.csv";
     Ui.QueueText(Rec);
     View->JXLogFrame1->bnSaveRawData->click();
@@ -254,7 +255,7 @@ TEST_F(TSequenceRun, LogTabReplaysARecordingOnItsOwnRanges)
         SCOPED_TRACE(i);
         EXPECT_TRUE(View->StatusBar1->currentMessage().startsWith(Ranges))
             << View->StatusBar1->currentMessage().toStdString() << " recorded " << Ranges.toStdString();
-        const jx::signal::RJXgDResults v = G.CopyJXResults()->GetValues();
+        const jx::signal::RJXgDResults v = ReaderRecordOf(G)->GetValues();
         EXPECT_NEAR(v.TestCapPar, Live.TestCapPar, 1e-6 * Live.TestCapPar);
         EXPECT_NEAR(v.TgDelta, Live.TgDelta, 1e-6);
         EXPECT_GT(G.UIRawData()->ChRef->Max, 0) << "the recording's channels, not the silent generator's";

@@ -10,6 +10,7 @@
 #include "remote/JXRemote.h"
 #include "tests/app/SetupFixture.h"
 #include "platform/MessageIds.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,8 +45,8 @@ TEST_F(SetupActions, ExternalCnListOfThree)
     S().bnCnListClick();
     EXPECT_DOUBLE_EQ(FW().GetCalcSettings().RefComponent[sig::capExtern], 200e-12);
     {
-        std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
-        EXPECT_DOUBLE_EQ(FW().JXResults()->CableCnLen[sig::capExtern], 4.0);
+        std::lock_guard<sig::TJXResultsExt> G(*WorkingRecordOf(FW()));
+        EXPECT_DOUBLE_EQ(WorkingRecordOf(FW())->CableCnLen[sig::capExtern], 4.0);
     }
     jx::platform::TMemIniFile Ini(jx::instrument::FWUnit().CFGFileName);
     EXPECT_EQ(Ini.ReadInteger("JXSetup", "ExternalCnList.Selected", -1), 1);
@@ -61,8 +62,8 @@ TEST_F(SetupActions, TestFrequencyDetection)
     for (const Case& C : {Case{49.8, 50}, Case{0, 50}, Case{60.2, 60}}) {
         SCOPED_TRACE(C.Mains);
         {
-            std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
-            FW().JXResults()->Values.MainsFrequency = C.Mains;
+            std::lock_guard<sig::TJXResultsExt> G(*WorkingRecordOf(FW()));
+            WorkingRecordOf(FW())->Values.MainsFrequency = C.Mains;
         }
         S().edTestFreq->SetValue(0);
         S().bnTestFreqEnable->SetState(1);

@@ -1,6 +1,7 @@
 // The data module in simulation: creation and shutdown, notifications, and the served values
 // converging to the simulated test object.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <QThread>
 
@@ -30,7 +31,7 @@ TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
     EXPECT_EQ(G.Device(), G.ACSDevice());
     EXPECT_EQ(G.Device()->Name(), "FW6125");
     EXPECT_EQ(G.Device()->RvChannel(), 0u); // the bare device keeps its channels
-    EXPECT_TRUE(G.JXResults() && G.MixedResults() && G.CopyJXResults() && G.JXgDCalc() && G.WinMsgList());
+    EXPECT_TRUE(WorkingRecordOf(G) && MixedRecordOf(G) && ReaderRecordOf(G) && G.JXgDCalc() && G.WinMsgList());
     EXPECT_EQ(G.Ref()->Shunts.size(), 6u);
     EXPECT_EQ(G.Test()->Shunts.size(), 7u);
     EXPECT_EQ(G.JXModel(), 6107);
@@ -132,7 +133,7 @@ TEST_F(FWGlobalSimulation, TimerTickRunsTheCycleAndPostsNewResults)
     Tick(3);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_NEW_RESULTS), 3);
-    EXPECT_GT(G.CopyJXResults()->GetValues().Frequency, 0);
+    EXPECT_GT(ReaderRecordOf(G)->GetValues().Frequency, 0);
     EXPECT_EQ(G.UIData()->UData->NrOfValids, 9600);
 }
 
@@ -178,14 +179,14 @@ TEST_F(FWGlobalSimulation, SimulatedBlockIsFilledUnderTheWorkingRecordsLock)
     // The tick's thread says when it waits for the working record.
     static std::atomic<const TJXResultsExt*> Watched{nullptr};
     static std::atomic<bool> Waiting{false};
-    Watched = G.JXResults();
+    Watched = WorkingRecordOf(G);
     Waiting = false;
     TJXResultsExt::OnWaitForRecord = [](const TJXResultsExt* R) {
         if (R == Watched.load())
             Waiting = true;
     };
     {
-        std::lock_guard<TJXResultsExt> ViewLock(*G.JXResults());
+        std::lock_guard<TJXResultsExt> ViewLock(*WorkingRecordOf(G));
         Cycle = std::thread([&] {
             G.SimTimerTimer();
             Done = true;
@@ -234,7 +235,7 @@ TEST_P(FWGlobalConvergence, ServedValuesApproachTheSimulatedObject)
     EXPECT_TRUE(G.ProcessDataValid());
     EXPECT_FALSE(G.NoSignalCn());
     // The peaks sit inside the usable part of the ADC range after auto range.
-    const RJXgDResults v = G.CopyJXResults()->GetValues();
+    const RJXgDResults v = ReaderRecordOf(G)->GetValues();
     const double FS = G.ADCFullScale();
     EXPECT_LE(v.TestADCMax, 0.9 * FS);
     EXPECT_GE(v.TestADCMax, 0.25 * FS * 0.5);
@@ -251,7 +252,7 @@ TEST_F(FWGlobalSimulation, ZavraWithHighVoltageOffServesNoSignal)
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetACVoltage(5000, true);
     Tick(5);
-    const RJXgDResults v = G.JXResults()->GetValues();
+    const RJXgDResults v = WorkingRecordOf(G)->GetValues();
     EXPECT_EQ(G.UIRawData()->ChRef->Max, 0);
     EXPECT_EQ(G.UIRawData()->ChTest->Max, 0);
     EXPECT_TRUE(G.NoSignalCn());
@@ -294,17 +295,17 @@ TEST_F(FWGlobalSimulation, DeltaTDividesThePhaseByTwoPi)
 {
     TFWGlobal& G = Create({"/SIM"});
     {
-        std::lock_guard<TJXResultsExt> L(*G.CopyJXResults());
-        G.CopyJXResults()->Values.PhiSensor = 0.01;
-        G.CopyJXResults()->Values.Frequency = 50;
-        G.CopyJXResults()->MeasState = msMeasurement;
-        G.CopyJXResults()->MeasEpoch = G.MeasEpoch();
+        std::lock_guard<TJXResultsExt> L(*ReaderRecordOf(G));
+        ReaderRecordOf(G)->Values.PhiSensor = 0.01;
+        ReaderRecordOf(G)->Values.Frequency = 50;
+        ReaderRecordOf(G)->MeasState = msMeasurement;
+        ReaderRecordOf(G)->MeasEpoch = G.MeasEpoch();
     }
     G.SetNoSignalCnValue(false);
     EXPECT_NEAR(Served(rlDeltaT), 0.01 / (2 * M_PI * 50), 1e-12);
     {
-        std::lock_guard<TJXResultsExt> L(*G.CopyJXResults());
-        G.CopyJXResults()->Values.Frequency = 0;
+        std::lock_guard<TJXResultsExt> L(*ReaderRecordOf(G));
+        ReaderRecordOf(G)->Values.Frequency = 0;
     }
     QString Text;
     EXPECT_EQ(Served(rlDeltaT, &Text), 0);
@@ -321,7 +322,7 @@ TEST_F(FWGlobalSimulation, TanDeltaCarriesNoOffsetInAnyUserMode)
         G.SetACVoltage(10000, true);
         G.SetHVOn();
         Tick(40);
-        Tg[Mode] = G.CopyJXResults()->GetValues().TgDelta;
+        Tg[Mode] = ReaderRecordOf(G)->GetValues().TgDelta;
     }
     EXPECT_NEAR(Tg[0], Tg[1], 1e-7);
     EXPECT_NEAR(Tg[0], std::tan(0.001), 2e-6);

@@ -1,6 +1,7 @@
 // The extended-calculation window offscreen: it shows the sweep only after the posted updates
 // reach the main thread, also when the sweep runs in another thread.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <QChartView>
 #include <QPointer>
@@ -30,7 +31,7 @@ public:
     void ReleaseExtCalc(TExtCalcSweep* S) override
     {
         if (G)
-            G->ReleaseExtCalc(S);
+            G->PageOps().ReleaseExtCalc(S);
     }
     QPointer<TFWGlobal> G;
 };
@@ -97,11 +98,11 @@ TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
     std::thread Capture([&] {
         for (int i = 0; i < 40 && !W->Sweep.Ready(); ++i) {
             Clock.Advance(300);
-            std::lock_guard<jx::signal::TJXResultsExt> Lock(*G.JXResults());
-            G.JXResults()->Values.Frequency = G.Device()->DACFrequency();
-            G.JXResults()->AvgMixedPhiSensor->Accuracy = true;
-            G.JXResults()->Values.MixedPhiSensor = 0.004;
-            W->Sweep.BlockStep(G);
+            std::lock_guard<jx::signal::TJXResultsExt> Lock(*WorkingRecordOf(G));
+            WorkingRecordOf(G)->Values.Frequency = G.Device()->DACFrequency();
+            WorkingRecordOf(G)->AvgMixedPhiSensor->Accuracy = true;
+            WorkingRecordOf(G)->Values.MixedPhiSensor = 0.004;
+            W->Sweep.BlockStep(G, *WorkingRecordOf(G));
         }
     });
     Capture.join();

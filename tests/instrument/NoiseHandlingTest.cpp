@@ -1,6 +1,7 @@
 // Noise handling: the method choice, the calibration's states on the manual clock and the
 // message of a missing noise channel, which never blocks the cycle.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <mutex>
 #include <thread>
@@ -127,16 +128,16 @@ TEST_F(NoiseHandling, CalibrationWithoutNoiseRestoresSourceAndSettings)
     Clock.Advance(600);
     G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
     ASSERT_EQ(G.Noise().State(), NS::nsDetectRatio);
-    EXPECT_EQ(G.JXResults()->Values.NoiseFreq[0], 0);
+    EXPECT_EQ(WorkingRecordOf(G)->Values.NoiseFreq[0], 0);
     // The noise channel of the simulation is silent: no common frequency, restore at once.
     G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
     ASSERT_EQ(G.Noise().State(), NS::nsRestore);
-    EXPECT_FALSE(G.JXResults()->AvgPhiSensor->NoAverage);
+    EXPECT_FALSE(WorkingRecordOf(G)->AvgPhiSensor->NoAverage);
     G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
     EXPECT_EQ(G.Noise().State(), NS::nsOnlineOn);
     EXPECT_EQ(G.GetCalcOptions().cMaxFreq, MaxFreq);
     EXPECT_FALSE(G.EnableAutoRange());
-    EXPECT_EQ(G.JXResults()->Values.NoiseFreq[0], 0);
+    EXPECT_EQ(WorkingRecordOf(G)->Values.NoiseFreq[0], 0);
     EXPECT_FALSE(G.HasNoise());
 }
 
@@ -182,9 +183,9 @@ TEST_F(NoiseHandling, DetectionFindsTheInterferenceOnTheNoiseChannel)
     TDoubleData* const Voltage = G.UIData()->UData;
     ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData()));
     EXPECT_EQ(G.UIData()->UData, Voltage); // the voltage channel is given back
-    EXPECT_NEAR(G.JXResults()->Values.NoiseFreq[0], 50, 0.1);
+    EXPECT_NEAR(WorkingRecordOf(G)->Values.NoiseFreq[0], 50, 0.1);
     EXPECT_TRUE(G.HasNoise());
-    EXPECT_GT(G.JXResults()->Values.NoiseRatio[0], 0);
+    EXPECT_GT(WorkingRecordOf(G)->Values.NoiseRatio[0], 0);
     EXPECT_EQ(G.Noise().State(), NS::nsOnlineReset); // detection repeats for 1 s
     Clock.Advance(1100);
     G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
@@ -199,7 +200,7 @@ TEST_F(NoiseHandling, MissingNoiseChannelIsReportedLaterInTheMainThread)
     const int Asked = Ui.QuestionCount();
     // The cycle of a unit: capture thread, inside the working record's lock.
     std::thread Capture([&] {
-        std::lock_guard<TJXResultsExt> Lock(*G.JXResults());
+        std::lock_guard<TJXResultsExt> Lock(*WorkingRecordOf(G));
         EXPECT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData()));
     });
     Capture.join();
@@ -208,7 +209,7 @@ TEST_F(NoiseHandling, MissingNoiseChannelIsReportedLaterInTheMainThread)
     // Also in the main thread the box waits until the cycle has returned.
     G.Noise().SetState(NS::nsOnlineReset);
     {
-        std::lock_guard<TJXResultsExt> Lock(*G.JXResults());
+        std::lock_guard<TJXResultsExt> Lock(*WorkingRecordOf(G));
         G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
         EXPECT_EQ(Ui.QuestionCount(), Asked);
     }
@@ -232,8 +233,8 @@ TEST_F(NoiseHandling, MethodChoiceOfTheCycleSwitchesMethodsAndStartsACalibration
     G.Noise().SetState(NS::nsOnlineOn);
     G.SetHVOnState(true);
     G.Source().SetACSourceFrequencyValue(55);
-    G.JXResults()->Values.NoiseFreq[0] = 50.2;
-    G.JXResults()->Values.MainsFrequency = 50.2;
+    WorkingRecordOf(G)->Values.NoiseFreq[0] = 50.2;
+    WorkingRecordOf(G)->Values.MainsFrequency = 50.2;
     Recorder.Messages.clear();
     G.DoExtendedNoiseCalibration();
     EXPECT_TRUE(G.MixedPhiSensor());

@@ -3,6 +3,7 @@
 #include "tests/instrument/InstrumentFixture.h"
 #include "tests/support/FW6125Stream.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <atomic>
 #include <cmath>
@@ -99,7 +100,7 @@ TEST_F(ProcessingCycle, PausedMeasuringKeepsTheReaderCopyButStillNotifies)
     TFWGlobal& G = Create({"/6105"});
     Clock.Advance(600);
     Dev().BlockComplete();
-    const double Before = G.CopyJXResults()->GetValues().UTestSensorEff1st;
+    const double Before = ReaderRecordOf(G)->GetValues().UTestSensorEff1st;
     ASSERT_GT(Before, 0);
     G.SetIsMeasuringStoppedValue(true);
     Dev().TestAmp = 1e6;
@@ -109,8 +110,8 @@ TEST_F(ProcessingCycle, PausedMeasuringKeepsTheReaderCopyButStillNotifies)
     Dev().BlockComplete();
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_NEW_RESULTS), 1);
-    EXPECT_EQ(G.CopyJXResults()->GetValues().UTestSensorEff1st, Before);
-    EXPECT_NE(G.JXResults()->GetValues().UTestSensorEff1st, Before);
+    EXPECT_EQ(ReaderRecordOf(G)->GetValues().UTestSensorEff1st, Before);
+    EXPECT_NE(WorkingRecordOf(G)->GetValues().UTestSensorEff1st, Before);
 }
 
 TEST_F(ProcessingCycle, CycleInTheCaptureThreadPostsAndNeverAsks)
@@ -136,7 +137,7 @@ TEST_F(ProcessingCycle, CycleInTheCaptureThreadPostsAndNeverAsks)
     EXPECT_EQ(Recorder.Count(WM_NEW_RESULTS), 5);
     EXPECT_GE(Recorder.Count(WM_CH_FAST_RAW_DATA), 5); // device notifications are re-broadcast
     EXPECT_EQ(Ui.QuestionCount(), Asked);
-    EXPECT_NEAR(G.CopyJXResults()->GetValues().Frequency, 50, 0.05);
+    EXPECT_NEAR(ReaderRecordOf(G)->GetValues().Frequency, 50, 0.05);
 }
 
 // The pages and the remote server ask for an overflow while the capture thread calculates
@@ -223,7 +224,7 @@ TEST_F(ProcessingCycle, ABlockThatFailsToExtractIsNotCalculated)
     Clock.Advance(600);
     D.BlockComplete();
     ASSERT_EQ(G.NrOfTotMeas(), 1u);
-    const double Good = G.JXResults()->GetValues().UTestSensorEff1st;
+    const double Good = WorkingRecordOf(G)->GetValues().UTestSensorEff1st;
     ASSERT_GT(Good, 0);
     const int32_t GoodSamples = G.ExtractedData()[0]->NrOfValids;
 
@@ -235,27 +236,27 @@ TEST_F(ProcessingCycle, ABlockThatFailsToExtractIsNotCalculated)
     EXPECT_EQ(G.NrOfTotMeas(), 1u);
     EXPECT_EQ(G.NrOfFailedExtractions(), 1u);
     EXPECT_LT(G.ExtractedData()[0]->NrOfValids, GoodSamples);
-    EXPECT_EQ(G.JXResults()->GetValues().UTestSensorEff1st, Good);
+    EXPECT_EQ(WorkingRecordOf(G)->GetValues().UTestSensorEff1st, Good);
 
     // A clean block is calculated again.
     D.Load(SineStream(2e6, 1e6));
     Clock.Advance(600);
     D.BlockComplete();
     EXPECT_EQ(G.NrOfTotMeas(), 2u);
-    EXPECT_NE(G.JXResults()->GetValues().UTestSensorEff1st, Good);
+    EXPECT_NE(WorkingRecordOf(G)->GetValues().UTestSensorEff1st, Good);
 }
 
 TEST_F(ProcessingCycle, StateQueries)
 {
     TFWGlobal& G = Create({"/6105"});
     G.Source().SetACSourceFrequencyValue(50);
-    G.JXResults()->Values.Frequency = 64.9;
+    WorkingRecordOf(G)->Values.Frequency = 64.9;
     EXPECT_TRUE(G.HasFrequency());
-    G.JXResults()->Values.Frequency = 65;
+    WorkingRecordOf(G)->Values.Frequency = 65;
     EXPECT_FALSE(G.HasFrequency());
     EXPECT_TRUE(TFWGlobal::IsUSTConnection(cnUSTA_B));
     EXPECT_FALSE(TFWGlobal::IsUSTConnection(cnGSTA_B));
-    G.JXResults()->Values.RefADCMax = 0.95 * G.ADCFullScale();
+    WorkingRecordOf(G)->Values.RefADCMax = 0.95 * G.ADCFullScale();
     EXPECT_TRUE(G.IsOverflowRef());
     EXPECT_TRUE(G.IsOverflow());
     EXPECT_FALSE(G.IsOverFlowTest());

@@ -1,6 +1,7 @@
 // Raw-data saving and loading: round trips through real files in a temporary folder, the
 // settings companion, its checks, and the bounded waits for a busy cycle.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -78,7 +79,7 @@ TEST_F(RawDataSaving, SavedBlockIsRecalculatedWithItsRecordedSettings)
     SetSettings(G, 1.0e-10, 2, 1, 3, 2);
     G.ResetAverages();
     Tick(3);
-    const double UEff = G.CopyJXResults()->GetValues().UEff;
+    const double UEff = ReaderRecordOf(G)->GetValues().UEff;
     ASSERT_GT(UEff, 0);
     const QString Fn = Name("block.csv");
     ASSERT_TRUE(G.SaveRawDataTo(Fn));
@@ -96,13 +97,13 @@ TEST_F(RawDataSaving, SavedBlockIsRecalculatedWithItsRecordedSettings)
     EXPECT_EQ(G.Test()->ShuntIdx(), 3);
     EXPECT_EQ(G.Test()->GainIdx(), 2);
     ASSERT_TRUE(G.RawData());
-    EXPECT_NEAR(G.CopyJXResults()->GetValues().UEff, UEff, UEff * 0.01);
+    EXPECT_NEAR(ReaderRecordOf(G)->GetValues().UEff, UEff, UEff * 0.01);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_CH_FAST_RAW_DATA), 1);
 
     // The simulation timer keeps processing the loaded block with the same result.
     Tick(3);
-    EXPECT_NEAR(G.CopyJXResults()->GetValues().UEff, UEff, UEff * 0.01);
+    EXPECT_NEAR(ReaderRecordOf(G)->GetValues().UEff, UEff, UEff * 0.01);
 }
 
 TEST_F(RawDataSaving, LoadWithoutCompanionKeepsTheSettings)
@@ -217,7 +218,7 @@ TEST_F(RawDataSaving, ReplayOfALiveBlockGivesItsValuesUnderItsOwnSettings)
     G.SetHVOn();
     Tick(40);
     ASSERT_TRUE(G.EnableAutoRange());
-    const RJXgDResults Live = G.CopyJXResults()->GetValues();
+    const RJXgDResults Live = ReaderRecordOf(G)->GetValues();
     ASSERT_NEAR(Live.UEff, 2000, 2);
     ASSERT_GT(Live.TestCapPar, 1e-9);
     const int TS = G.Test()->ShuntIdx(), TG = G.Test()->GainIdx(), RS = G.Ref()->ShuntIdx(), RG = G.Ref()->GainIdx();
@@ -242,7 +243,7 @@ TEST_F(RawDataSaving, ReplayOfALiveBlockGivesItsValuesUnderItsOwnSettings)
     EXPECT_TRUE(G.IsReplayBlock());
     for (int i = 0; i < 12; ++i) {
         SCOPED_TRACE(i);
-        const RJXgDResults v = G.CopyJXResults()->GetValues();
+        const RJXgDResults v = ReaderRecordOf(G)->GetValues();
         EXPECT_NEAR(v.TestCapPar, Live.TestCapPar, 1e-6 * Live.TestCapPar);
         EXPECT_NEAR(v.TgDelta, Live.TgDelta, 1e-6);
         EXPECT_NEAR(v.UEff, Live.UEff, 1e-6 * Live.UEff);
@@ -278,7 +279,7 @@ TEST_F(RawDataSaving, RecordingsUnderDifferentRangesReplayTheirOwnValues)
         G.SetEnableAutoRangeValue(false);
         SetSettings(G, 1.0e-10, C.RS, C.RG, C.TS, C.TG);
         Tick(20);
-        const RJXgDResults Live = G.CopyJXResults()->GetValues();
+        const RJXgDResults Live = ReaderRecordOf(G)->GetValues();
         ASSERT_LT(Live.TestADCMax, G.ADCFullScale());
         ASSERT_GT(Live.TestCapPar, 0);
         const QString Fn = Name("table.csv");
@@ -287,7 +288,7 @@ TEST_F(RawDataSaving, RecordingsUnderDifferentRangesReplayTheirOwnValues)
         G.SetEnableAutoRangeValue(true);
         ASSERT_TRUE(G.LoadRawData(Fn));
         Tick(6);
-        const RJXgDResults v = G.CopyJXResults()->GetValues();
+        const RJXgDResults v = ReaderRecordOf(G)->GetValues();
         EXPECT_NEAR(v.TestCapPar, Live.TestCapPar, 1e-6 * Live.TestCapPar);
         EXPECT_NEAR(v.TgDelta, Live.TgDelta, 1e-6);
         EXPECT_EQ(G.Test()->ShuntIdx(), C.TS);
@@ -316,7 +317,7 @@ TEST_F(RawDataSaving, AccuracyAskedUnderTheReaderLockDuringAReplayNeverDeadlocks
     std::atomic<int> Asked{0}, Accurate{0};
     std::thread Remote([&] {
         while (!Stop) {
-            TJXResultsExt& R = G.EnableExtAveraging() && !G.InService() ? *G.MixedResults() : *G.CopyJXResults();
+            TJXResultsExt& R = G.EnableExtAveraging() && !G.InService() ? *MixedRecordOf(G) : *ReaderRecordOf(G);
             std::lock_guard<TJXResultsExt> Lock(R);
             Accurate += G.IsMeasuringAccurate() ? 1 : 0;
             ++Asked;

@@ -1,6 +1,7 @@
 // Switching the high voltage and changing the transformer tap: what reaches the unit, in which
 // order, and when the operator is asked.
 #include "tests/instrument/SourceFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <functional>
 #include <thread>
@@ -224,11 +225,11 @@ TEST_F(SourceSwitching, OverCurrentTripsInTheCurrentRegulator)
     G.SetHVOn();
     G.SetACCurrent(1.5, true);
     Dev().SetDACAmplitude(2000);
-    G.JXResults()->Values.ITestEff = 2.9; // below 1.5 x the limit
-    G.JXResults()->Values.Frequency = 50;
+    WorkingRecordOf(G)->Values.ITestEff = 2.9; // below 1.5 x the limit
+    WorkingRecordOf(G)->Values.Frequency = 50;
     G.Source().DoAutoCurrent();
     EXPECT_TRUE(G.IsHVOn());
-    G.JXResults()->Values.ITestEff = 3.1;
+    WorkingRecordOf(G)->Values.ITestEff = 3.1;
     Dev().Log.clear();
     G.Source().DoAutoCurrent();
     EXPECT_FALSE(G.IsHVOn());
@@ -250,8 +251,8 @@ TEST_F(SourceSwitching, NoAmplitudeAfterSwitchingOff)
     G.Source().SetResetACRefVoltage(false); // the set-point stays for the next switch-on
     G.SetACVoltage(5000, true);
     G.SetHVOn();
-    G.JXResults()->Values.UEff = 0;
-    G.JXResults()->Values.Frequency = 0;
+    WorkingRecordOf(G)->Values.UEff = 0;
+    WorkingRecordOf(G)->Values.Frequency = 0;
     Clock.Advance(300);
     // The switch-off arrives between the regulator's look at the state and its command.
     int Queries = 0;

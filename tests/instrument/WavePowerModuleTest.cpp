@@ -1,5 +1,6 @@
 // Waveform power values and amplifier supervision of the data module on simulated blocks.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <cmath>
 
@@ -18,7 +19,7 @@ TEST_F(WavePowerModule, RebuiltSignalsGiveTheSimulatedObject)
     G.SetHVOn();
     Tick(20);
     EXPECT_FALSE(G.CalcLamdaValues(G.GetCalcSettings(), *G.UIData()));
-    const RLamdaValues& L = G.JXResults()->Values.Lamda;
+    const RLamdaValues& L = WorkingRecordOf(G)->Values.Lamda;
     const double I = 1000 * 2 * M_PI * 50 * 1e-9;
     EXPECT_NEAR(L.UTestRMS, 1000, 5);
     EXPECT_NEAR(L.ITestRMS, I, I * 5e-3);
@@ -58,7 +59,7 @@ TEST_F(WavePowerModule, SimulatedBlocksServeTheWaveformPowerKinds)
         QString Text;
         EXPECT_NEAR(Served(K.Kind, &Text), K.Expected, K.Tolerance) << int(K.Kind) << " " << Text.toStdString();
     }
-    EXPECT_NEAR(G.CopyJXResults()->GetValues().Lamda.UTestRMS, U, U * 5e-3);
+    EXPECT_NEAR(ReaderRecordOf(G)->GetValues().Lamda.UTestRMS, U, U * 5e-3);
     for (const auto& Ch : G.LamdaChannels()) {
         ASSERT_TRUE(Ch);
         EXPECT_GT(Ch->NrOfValids, 900);
@@ -74,7 +75,7 @@ TEST_F(WavePowerModule, SupervisionOfTheModuleSwitchesTheHighVoltageOff)
     ASSERT_TRUE(G.IsHVOn());
     Recorder.Messages.clear();
     for (int i = 0; i < 8; ++i) {
-        G.JXResults()->Values.ApparentPower = 4500;
+        WorkingRecordOf(G)->Values.ApparentPower = 4500;
         G.DoPowerAmpSuperVision();
         Clock.Advance(200);
     }
