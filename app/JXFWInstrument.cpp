@@ -171,8 +171,8 @@ TAlarmState TJXFWInstrument::AlarmState() const
         S.Emergency = D.EmergencyAlarm;
         S.HVGroundNotConn = D.HVGNDAlarm;
     }
-    S.PwrAmpSuperVisionError = int(FW.PwrAmpSuperVisionError());
-    S.PwrAmpRemaining = PwrAmpRemainingText(S.PwrAmpSuperVisionError, FW.PwrAmpLastOnTime(), FW.PwrAmpOnDuration(),
+    S.PwrAmpSuperVisionError = int(FW.Cycle().PwrAmpSuperVisionError());
+    S.PwrAmpRemaining = PwrAmpRemainingText(S.PwrAmpSuperVisionError, FW.Cycle().PwrAmpLastOnTime(), FW.Cycle().PwrAmpOnDuration(),
                                             FW.PwrAmpOffDuration(), jx::platform::Now());
     // Also when the supervision switched the high voltage off: the unit was out of sight.
     S.NotConnected = !FW.Simulation() && (!D.Present || !D.Connected || D.Error != 0 || FW.SupervisionAlarm() != 0);
@@ -238,7 +238,7 @@ bool TJXFWInstrument::IsMeasuringAccurate() const
 bool TJXFWInstrument::ResonancePhase(double& ADeg) const
 {
     const jx::signal::RJXgDResults C = FW.Records().ReaderValues();
-    if (!FW.ProcessDataValid())
+    if (!FW.Cycle().ProcessDataValid())
         return false;
     ADeg = C.AmpCurrentPhi * 180.0 / M_PI;
     return true;

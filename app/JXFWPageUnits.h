@@ -37,7 +37,7 @@ public:
     bool NoiseReductionOn() const override { return FW.GetNoiseState() != jx::instrument::nsOff; }
     bool OnNoiseCalibration() const override { return FW.OnNoiseCalibration(); }
     bool SetupCFGIsValid() const override { return FW.SetupCFGIsValid(); }
-    bool IsMeasuringStopped() const override { return FW.IsMeasuringStopped(); }
+    bool IsMeasuringStopped() const override { return FW.Cycle().IsMeasuringStopped(); }
     double MaxACVoltage() const override { return FW.MaxACVoltage(); }
     double MaxSystemACVoltage() const override { return FW.MaxSystemACVoltage(); }
     double ACSourceFrequency() const override { return FW.ACSourceFrequency(); }
@@ -56,7 +56,7 @@ public:
     void SetDACFrequency(double AValue) override { FW.PageOps().SetUnitDACFrequency(AValue); }
     bool SelectShunt(bool ARef, int AIdx) override { return FW.PageOps().SelectShunt(ARef, AIdx); }
     void ResetAverages() override { FW.ResetAverages(); }
-    void SetAutoDetectNoiseReduction(bool AOn) override { FW.SetAutoDetectNoiseReduction(AOn); }
+    void SetAutoDetectNoiseReduction(bool AOn) override { FW.Cycle().SetAutoDetectNoiseReduction(AOn); }
     void SetEnableAutoRange(bool AOn) override { FW.SetEnableAutoRange(AOn); }
     void SetACVoltage(double AValue, bool AAdjustRef) override { FW.SetACVoltage(AValue, AAdjustRef); }
     void SetMaxACVoltage(double AValue) override { FW.SetMaxACVoltage(AValue); }
@@ -76,7 +76,7 @@ class TJXFWLinkInfo : public IJXLinkInfo {
 public:
     explicit TJXFWLinkInfo(jx::instrument::TFWGlobal& AFW) : FW(AFW) {}
 
-    uint32_t CycleTime() const override { return FW.CycleTime(); }
+    uint32_t CycleTime() const override { return FW.Cycle().CycleTime(); }
     TLinkCounters Counters() const override;
     QString DeviceId() const override;
     bool InService() const override { return FW.InService(); }
@@ -103,7 +103,7 @@ public:
 
     bool DebugWindowWanted() const override { return FW.DebugWindow(); }
     void SetDebugMemo(QObject* AMemo) override { FW.SetDbgMemo(AMemo); }
-    void AttachExtCalc(jx::instrument::TExtCalcSweep* ASweep) override { FW.SetExtCalc(ASweep); }
+    void AttachExtCalc(jx::instrument::TExtCalcSweep* ASweep) override { FW.Cycle().SetExtCalc(ASweep); }
     void ReleaseExtCalc(jx::instrument::TExtCalcSweep* ASweep) override { FW.PageOps().ReleaseExtCalc(ASweep); }
 
 private:

@@ -132,7 +132,7 @@ bool TJXFWSignalSource::LoadRawData(const QString& AFileName)
     // first; a file that does not read leaves it as it was.
     const bool Old = FW.EnableAutoRange();
     FW.SetEnableAutoRange(false);
-    const bool Ok = FW.LoadRawData(AFileName);
+    const bool Ok = FW.RawStore().Load(AFileName);
     if (!Ok && Old)
         FW.SetEnableAutoRange(true);
     return Ok;

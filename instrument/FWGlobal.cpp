@@ -75,7 +75,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FMeasSettings.Main().StrayY = TComplexData(0, 0);
     FMeasSettings.Main().StrayTestVoltage = 10000;
     FMeasSettings.Main().CalFrequency = 0;
-    FCycle.IdleCount = -1;
+    FCycle.W.IdleCount = -1;
     FMain.MinDeltaFreq = 0.3;
     FMeasSettings.Main().VoltStabRange = 0.001;
     FMeasSettings.Main().FreqFromTestSensor = false;
@@ -110,7 +110,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FMain.FrequencyVariation = true;
     FMain.MinMaxDetection = FMain.MixedPhiSensor = FIsZavra;
     FSource.SetResetACRefVoltage(true);
-    FCycle.AutoDetectNoiseReduction = true;
+    FCycle.W.AutoDetectNoiseReduction = true;
     // 10. The device; the LAN unit is supplied by the factory when one is installed.
     if (!FSim.Simulation()) {
         FMain.ETHDeviceIPAddrLocal = QStringLiteral("192.168.0.44");
@@ -133,7 +133,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FMeasDev->OnFWNotify = [this](TMessage& M) { WndProc(M); };
     FMeasDev->OnError = [this](T61xxDeviceAbstract* S, uint32_t St) { OnDeviceError(S, St); };
     // 11.
-    FMain.DiscardTrafoSwitchMsg = FCycle.DiscardNoSignalMsgCx = FCycle.DiscardNoSignalMsgCn = FCycle.DiscardAccuracyMsg = false;
+    FMain.DiscardTrafoSwitchMsg = FCycle.W.DiscardNoSignalMsgCx = FCycle.W.DiscardNoSignalMsgCn = FCycle.W.DiscardAccuracyMsg = false;
     // 12.
     FMeasDev->SetTxChannel(0);
     FMeasDev->SetRvChannel(2);
@@ -144,7 +144,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 14.
     FWinMsgList = std::make_unique<jx::foundation::TWinMsgList>();
     // 15.
-    FCycle.EnableExtAveraging = false;
+    FCycle.W.EnableExtAveraging = false;
     SetIIRFilter(iir0_153Hz);
     // 16.
     FMeasSettings.Main().CT_XEnable = FMeasSettings.Main().CT_NEnable = false;
@@ -154,7 +154,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FMeasSettings.Publish();
     FConfig.SetPrnComPort(0);
     // 17.
-    FCycle.JXgDCalc = std::make_unique<TJXgDCalculator>();
+    FCycle.W.JXgDCalc = std::make_unique<TJXgDCalculator>();
     // 18.
     if (FRecords.FWorking->AvgPhiSensor) {
         FRecords.FWorking->AvgPhiSensor->ClearRange = 1.0;
@@ -170,13 +170,13 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FLMRef->SetLanguageFolder(U.CFGFolder + QStringLiteral("Language/"));
     LMBeforeLanguageChanged();
     // 23.
-    FCycle.UIRawData = std::make_unique<TUIData>(0);
+    FCycle.W.UIRawData = std::make_unique<TUIData>(0);
     FUIData = std::make_unique<TUIDoubleData>(0, true);
     // 24.
     FMeasSettings.Main().EnableNoiseReductionUST = FMeasSettings.Main().EnableNoiseReductionGST = true;
     // The noise state starts at nsOff (Noise), so that the first block of a Zavra model with the
     // high voltage off starts a calibration.
-    FCycle.NoiseDoHVOn = false;
+    FCycle.W.NoiseDoHVOn = false;
     // 25.
     FSource.SetACSourceFrequencyValue(50);
     FSim.SetPhiValue(0.0004);
@@ -198,9 +198,9 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 28.
     CheckMissingConfiguration();
     // 29.
-    FCycle.PwrAmpLastOnTime = 0;
-    FCycle.PwrAmpSuperVisionError = pwaOK;
-    FCycle.PwrAmpOnDuration = 20.0 / 24.0;
+    FCycle.W.PwrAmpLastOnTime = 0;
+    FCycle.W.PwrAmpSuperVisionError = pwaOK;
+    FCycle.W.PwrAmpOnDuration = 20.0 / 24.0;
     FMeasSettings.Main().PwrAmpOffDuration = 1.0 / 24.0;
     // 30, 31.
     if (!FSim.Simulation() && !LoadSettings())
@@ -285,8 +285,8 @@ TFWGlobal::~TFWGlobal()
     PutRawData(nullptr);
     FRecords.FWorking.reset();
     FRecords.FMixed.reset();
-    FCycle.UIRawData.reset();
-    FCycle.JXgDCalc.reset();
+    FCycle.W.UIRawData.reset();
+    FCycle.W.JXgDCalc.reset();
     FUIData.reset();
     FMain.JXModelList.clear();
     FMain.AdapterList.clear();
@@ -431,7 +431,7 @@ bool TFWGlobal::IsAlarm()
     // A supervision trip counts while its cause lasts; its reason stays visible until the
     // operator switches on again.
     return FMeasDev->IsHVGNDAlarm() || FMeasDev->IsEmergencyAlarm() || FMeasDev->IsHandHeldAlarm() ||
-           (MeasSet().EnablePwrAmpSuperVision && FCycle.PwrAmpSuperVisionError != pwaOK) || FMeasDev->OutputStageUnsafe() ||
+           (MeasSet().EnablePwrAmpSuperVision && FCycle.W.PwrAmpSuperVisionError != pwaOK) || FMeasDev->OutputStageUnsafe() ||
            FMeasDev->IsLinkBroken() || SupervisionCauseLasts();
 }
 
@@ -515,9 +515,9 @@ void TFWGlobal::SupervisionLost(int Reason)
 
 void TFWGlobal::SetPwrAmpSuperVisionError(TPwrAmpErrorStates Value)
 {
-    if (Value == FCycle.PwrAmpSuperVisionError)
+    if (Value == FCycle.W.PwrAmpSuperVisionError)
         return;
-    FCycle.PwrAmpSuperVisionError = Value;
+    FCycle.W.PwrAmpSuperVisionError = Value;
     if (FWinMsgList)
         FWinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
 }
@@ -526,11 +526,11 @@ void TFWGlobal::PwrAmpResetError(bool ForceIt)
 {
     if (!FIsZavra)
         return;
-    const TPwrAmpErrorStates E = FCycle.PwrAmpSuperVisionError;
+    const TPwrAmpErrorStates E = FCycle.W.PwrAmpSuperVisionError;
     if (ForceIt || E == pwaOK || E == pwa300mA || E == pwa450mA || E == pwaCB5A || E == pwaCB10A) {
         SetPwrAmpSuperVisionError(pwaOK);
-        FCycle.PwrAmpLastOnTime = 0;
-        FCycle.PwrAmpOnDuration = 20.0 / 24.0;
+        FCycle.W.PwrAmpLastOnTime = 0;
+        FCycle.W.PwrAmpOnDuration = 20.0 / 24.0;
     }
 }
 
@@ -555,9 +555,9 @@ void TFWGlobal::SetEnableAutoRange(bool Value)
 
 void TFWGlobal::SetIsMeasuringStopped(bool Value)
 {
-    if (Value == FCycle.IsMeasuringStopped)
+    if (Value == FCycle.W.IsMeasuringStopped)
         return;
-    FCycle.IsMeasuringStopped = Value;
+    FCycle.W.IsMeasuringStopped = Value;
     SettingsChanged(false, 0);
 }
 
@@ -598,7 +598,7 @@ double TFWGlobal::ADCMaxVolt() const
 
 bool TFWGlobal::DCalcPhase(TUIDoubleData& AUIData, RJXgDResults& ARes)
 {
-    return FCycle.JXgDCalc && FCycle.JXgDCalc->DCalcPhase(&AUIData, MeasSet().CalcSettings, MeasSet().CalcOptions, 0, ARes);
+    return FCycle.W.JXgDCalc && FCycle.W.JXgDCalc->DCalcPhase(&AUIData, MeasSet().CalcSettings, MeasSet().CalcOptions, 0, ARes);
 }
 
 bool TFWGlobal::DCalcPhaseKeepsInput(const TUIDoubleData& AUIData) const

@@ -28,6 +28,7 @@
 #include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
 #include "instrument/CurrentSensor.h"
+#include "instrument/CycleState.h"
 #include "instrument/DeviceHost.h"
 #include "instrument/FWMeasSettings.h"
 #include "instrument/FWTypes.h"
@@ -209,7 +210,7 @@ public:
     // before it are no longer this measurement's, and the averages start again with the next
     // block. Any thread.
     void NoteMeasChange();
-    uint32_t MeasEpoch() const { return FCycle.MeasEpoch.load(); }
+    uint32_t MeasEpoch() const { return FCycle.W.MeasEpoch.load(); }
     // Whether the record's block is a measurement now: its own judgement, unless the high
     // voltage of the program's own source is off now (no value) or something changed since
     // (in transition). Under the record's lock.
@@ -339,7 +340,7 @@ public:
     jx::foundation::TWinMsgList* WinMsgList() const { return FWinMsgList.get(); }
     TCurrentSensor* Ref() const { return FRef.get(); }
     TCurrentSensor* Test() const { return FTest.get(); }
-    jx::signal::TUIDoubleData* UIData() const { return FUIData.get(); }
+    const jx::signal::TUIDoubleData* UIData() const { return FUIData.get(); }
     jx::foundation::TLangManager* LM() const { return FLMRef; } // the language manager
     bool IsZavra() const { return FIsZavra; }
     bool Is6125() const { return FIs6125; }
@@ -378,7 +379,7 @@ public:
     // averages start again.
     void SwitchExtAveraging(bool AOn);
     // The cycle has made its raw block (or a recording was loaded).
-    bool HasRawBlock() const { return FCycle.RawDataPtr.load() != nullptr; }
+    bool HasRawBlock() const { return FCycle.W.RawDataPtr.load() != nullptr; }
     // The valid values of the scaled block, and a copy of it and of the extracted channels
     // (taken together, under the working record's lock).
     int32_t ScaledBlockValids() const;
@@ -429,6 +430,7 @@ private:
     std::unique_ptr<IResultsRecordsHost> FRecordsLink{MakeRecordsLink()};
     TResultsRecords FRecords{*FRecordsLink};
     friend class TResultsRecordsTestSeam; // the tests' view of the records
+    friend class TCycleStateTestSeam;     // and of the cycle's state
     T61xxDeviceAbstract* FMeasDev = nullptr;
     T61xxDeviceAbstract* FACSDev = nullptr;
     std::unique_ptr<jx::foundation::TWinMsgList> FWinMsgList;
@@ -514,31 +516,12 @@ public:
     bool CalcMixedData();
     void SetEnableExtAveraging(bool Value);
 
-    // Raw-data saving and loading (TRawDataStore, RawDataStore.h).
-    bool SaveRawData() { return FRawStore->Save(); }
-    bool SaveRawDataTo(const QString& AFileName) { return FRawStore->SaveTo(AFileName); }
-    bool LoadRawData(const QString& fn) { return FRawStore->Load(fn); }
-    // In simulation a loaded block is processed at every tick for the rest of
-    // the run in place of the simulated signal: a replay. It is calculated under
-    // the ranges, gains and Cn it was recorded with (ReplaySettings), never under
-    // the live ones; nothing of the cycle steps the ranges, regulates or
-    // supervises the source for it, and the generator leaves its channels alone.
-    bool IsReplayingRawData() const { return FRawStore->IsReplaying(); }
-    // The block being calculated is a loaded recording (in live operation: the one
-    // block LoadRawData processes).
-    bool IsReplayBlock() const { return FRawStore->IsReplayBlock(); }
-    // Ends a replay in simulation (the loaded block goes, the generator measures again, and a
-    // new count of changes starts); the operator's switch-on ends it as well. Main thread.
-    void EndReplay() { FRawStore->EndReplay(); }
-    jx::signal::TRawDataSettings ReplaySettings() const { return FRawStore->ReplaySettings(); }
+    // Raw-data saving and loading, the replay of a recording in simulation and the scope's
+    // trigger level (TRawDataStore, RawDataStore.h).
+    TRawDataStore& RawStore() { return *FRawStore; }
+    const TRawDataStore& RawStore() const { return *FRawStore; }
     // In simulation: cuts a loaded block into the extracted channels (no device decoder then).
     void ExtractLoadedRawData();
-    // A replay's block: the recording's ranges, gains and Cn into the range models, the
-    // simulated unit and the calculator settings before it is calculated.
-    // Trigger level of the raw-data block (ADC counts), as the scope sets it; kept
-    // across new blocks.
-    void SetRawDataTrgLevel(double ALevel) { FRawStore->SetTrgLevel(ALevel); }
-    double RawDataTrgLevel() const { return FRawStore->TrgLevel(); }
 
     // ---- high-voltage source: set-points, limits, taps, DAC mapping, regulators ---------------
     // The source control (FSource, SourceControl.h) does the work; these forward to it. The
@@ -576,8 +559,8 @@ private:
     // The raw block and the pointer other threads read, set together.
     void PutRawData(std::unique_ptr<jx::foundation::TFWRawData> Value)
     {
-        FCycle.RawData = std::move(Value);
-        FCycle.RawDataPtr = FCycle.RawData.get();
+        FCycle.W.RawData = std::move(Value);
+        FCycle.W.RawDataPtr = FCycle.W.RawData.get();
     }
     // Values of the working record: read directly by the cycle (and by the main thread while
     // the simulated cycle runs there); any other thread reads what the cycle published at the
@@ -652,8 +635,6 @@ public:
     const jx::bus::TAdapterConfigAr& AdapterList() const { return FMain.AdapterList; }
     int AdapterIndex() const { return FMain.AdapterIndex; }
     const QStringList& JXModelList() const { return FMain.JXModelList; }
-    void SetRawDataFolder(const QString& Value) { FRawStore->SetFolder(Value); }
-    void SetRawDataLockTimeout(uint32_t Value) { FRawStore->SetLockTimeout(Value); }
     bool DiscardTrafoSwitchMsg() const { return FMain.DiscardTrafoSwitchMsg.load(); }
     void SetDiscardTrafoSwitchMsg(bool Value) { FMain.DiscardTrafoSwitchMsg = Value; }
     // True while a host has the instrument under remote control (the hook is asked; none: false).
@@ -688,49 +669,6 @@ public:
     void SetEnablePwrAmpSuperVision(bool Value);
     double PwrAmpOffDuration() const { return MeasSet().PwrAmpOffDuration; }
     void SetPwrAmpOffDuration(double Value);
-    // Cycle state (FCycle)
-    jx::foundation::TFWRawData* RawData() const { return FCycle.RawDataPtr.load(); }
-    void SetRawData(std::unique_ptr<jx::foundation::TFWRawData> Value) { PutRawData(std::move(Value)); }
-    jx::signal::TUIData* UIRawData() const { return FCycle.UIRawData.get(); }
-    jx::signal::TChannelDataArray& ExtractedData() { return FCycle.ExtractedData; }
-    const jx::signal::TChannelDataArray& ExtractedData() const { return FCycle.ExtractedData; }
-    jx::signal::TJXgDCalculator* JXgDCalc() const { return FCycle.JXgDCalc.get(); }
-    bool ProcessDataValid() const { return FCycle.ProcessDataValid.load(); }
-    uint32_t CycleTime() const { return FCycle.CycleTime.load(); }
-    void SetCycleTime(uint32_t Value) { FCycle.CycleTime = Value; }
-    uint32_t NrOfTotMeas() const { return FCycle.NrOfTotMeas.load(); }
-    uint32_t NrOfSkippedRangeBlocks() const { return FCycle.NrOfSkippedRangeBlocks.load(); }
-    uint32_t NrOfWaitedBlocks() const { return FCycle.NrOfWaitedBlocks.load(); }
-    uint32_t NrOfFailedExtractions() const { return FCycle.NrOfFailedExtractions.load(); }
-    void SetIdleCount(int32_t Value) { FCycle.IdleCount = Value; }
-    TLamdaChannels& LamdaChannels() { return FCycle.LamdaChannels; }
-    const TLamdaChannels& LamdaChannels() const { return FCycle.LamdaChannels; }
-    TNoiseHandling& Noise() { return FNoise; }
-    const TNoiseHandling& Noise() const { return FNoise; }
-    TPwrAmpSupervision& PwrAmp() { return FCycle.PwrAmp; }
-    const TPwrAmpSupervision& PwrAmp() const { return FCycle.PwrAmp; }
-    TExtCalcSweep* ExtCalc() const { return FCycle.ExtCalc; }
-    void SetExtCalc(TExtCalcSweep* Value) { FCycle.ExtCalc = Value; }
-    bool EnableExtAveraging() const { return FCycle.EnableExtAveraging.load(); }
-    void SetEnableExtAveragingValue(bool Value) { FCycle.EnableExtAveraging = Value; }
-    bool AutoDetectNoiseReduction() const { return FCycle.AutoDetectNoiseReduction.load(); }
-    void SetAutoDetectNoiseReduction(bool Value) { FCycle.AutoDetectNoiseReduction = Value; }
-    bool IsMeasuringStopped() const { return FCycle.IsMeasuringStopped.load(); }
-    void SetIsMeasuringStoppedValue(bool Value) { FCycle.IsMeasuringStopped = Value; }
-    bool DiscardNoSignalMsgCn() const { return FCycle.DiscardNoSignalMsgCn.load(); }
-    void SetDiscardNoSignalMsgCn(bool Value) { FCycle.DiscardNoSignalMsgCn = Value; }
-    bool DiscardNoSignalMsgCx() const { return FCycle.DiscardNoSignalMsgCx.load(); }
-    void SetDiscardNoSignalMsgCx(bool Value) { FCycle.DiscardNoSignalMsgCx = Value; }
-    bool DiscardAccuracyMsg() const { return FCycle.DiscardAccuracyMsg.load(); }
-    void SetDiscardAccuracyMsg(bool Value) { FCycle.DiscardAccuracyMsg = Value; }
-    QString DbgAutoVoltageStr() const { return FCycle.DbgAutoVoltageStr; }
-    void SetDbgAutoVoltageStr(const QString& Value) { FCycle.DbgAutoVoltageStr = Value; }
-    TPwrAmpErrorStates PwrAmpSuperVisionError() const { return FCycle.PwrAmpSuperVisionError.load(); }
-    void SetPwrAmpSuperVisionErrorValue(TPwrAmpErrorStates Value) { FCycle.PwrAmpSuperVisionError = Value; }
-    double PwrAmpOnDuration() const { return FCycle.PwrAmpOnDuration.load(); }
-    void SetPwrAmpOnDuration(double Value) { FCycle.PwrAmpOnDuration = Value; }
-    double PwrAmpLastOnTime() const { return FCycle.PwrAmpLastOnTime.load(); }
-    void SetPwrAmpLastOnTime(double Value) { FCycle.PwrAmpLastOnTime = Value; }
     // Source state (FSource)
     TFWOPMode OpMode() const { return FSource.OpMode(); }
     void SetOpModeValue(TFWOPMode Value) { FSource.SetOpModeValue(Value); }
@@ -829,53 +767,14 @@ private:
     std::unique_ptr<IConfigHost> MakeConfigLink();
     std::unique_ptr<IConfigHost> FConfigLink{MakeConfigLink()};
     TInstrumentConfig FConfig{*FConfigLink};
-    // The processing cycle's working state: the raw and scaled blocks, the calculator, the counters,
-    // noise handling, the waveform power and the amplifier supervision. Written by the cycle; the main
-    // thread reads the atomics and touches the rest only through the operations that name them.
-    struct TCycleState {
-        std::unique_ptr<jx::signal::TJXgDCalculator> JXgDCalc;
-        std::unique_ptr<jx::signal::TUIData> UIRawData;
-        jx::signal::TChannelDataArray ExtractedData;
-        std::unique_ptr<jx::foundation::TFWRawData> RawData; // the cycle's own reads; others: RawDataPtr
-        // The block as other threads see it: set with RawData (the cycle makes it once, the main
-        // thread replaces it only while no cycle runs in another thread).
-        std::atomic<jx::foundation::TFWRawData*> RawDataPtr{nullptr};
-        // The working record's values other threads test against, as of the last calculated block.
-        std::atomic<double> LastUEff{0}, LastITestEff{0}, LastFrequency{0}, LastMainsFrequency{0}, LastNoiseFreq{0};
-        std::atomic<bool> EnableExtAveraging{false};
-        std::atomic<bool> AutoDetectNoiseReduction{true};
-        std::atomic<bool> NoiseDoHVOn{false};
-        std::atomic<bool> ProcessDataValid{false};
-        std::atomic<uint32_t> CycleTime{0};
-        std::atomic<uint32_t> NrOfTotMeas{0};
-        std::atomic<uint32_t> NrOfSkippedRangeBlocks{0}; // blocks taken across a range step
-        std::atomic<uint32_t> NrOfWaitedBlocks{0}; // blocks complete while the cycle still ran
-        std::atomic<uint32_t> NrOfFailedExtractions{0};  // unit blocks with invalid data or a time gap
-        std::atomic<int32_t> IdleCount{-1};
-        std::atomic<TPwrAmpErrorStates> PwrAmpSuperVisionError{pwaOK};
-        std::atomic<double> PwrAmpOnDuration{20.0 / 24.0};
-        std::atomic<double> PwrAmpLastOnTime{0};
-        // Messages and start-up.
-        std::atomic<bool> IsMeasuringStopped{false};
-        std::atomic<bool> DiscardNoSignalMsgCn{false}, DiscardNoSignalMsgCx{false}, DiscardAccuracyMsg{false};
-        QString DbgAutoVoltageStr, DbgAutoRangeStr;
-        TLamdaChannels LamdaChannels;
-        TPwrAmpSupervision PwrAmp;
-        bool EnableNoiseReduction = false; // a noise calibration is active for this block
-        double PhaseShiftCorrection = 0;   // the instrument's own phase error at the mixed frequency
-        bool LastMixedResult = true;
-        TExtCalcSweep* ExtCalc = nullptr;
-        // The count of measurement changes (NoteMeasChange) and when the last one happened, on
-        // the capture clock of the unit's blocks; BlockEpoch: the count the cycle's averages
-        // belong to (cycle only).
-        std::atomic<uint32_t> MeasEpoch{1};
-        std::atomic<int64_t> MeasEpochUs{0};
-        uint32_t BlockEpoch = 0;
-        // The mixed-frequency calculation wrote the mixed-frequency record in this block, before
-        // the block was judged: its judgement is marked again after it (cycle only).
-        bool MixedWritten = false;
-    };
+    // The processing cycle's working state (CycleState.h): written by the cycle, read by the other
+    // threads through its readers and set by the pages through its named operations.
     TCycleState FCycle;
+public:
+    const TCycleState& Cycle() const { return FCycle; }
+    TCycleState& Cycle() { return FCycle; }
+    const TNoiseHandling& Noise() const { return FNoise; }
+private:
     // The noise calibration (NoiseHandling.h), stepped by the cycle, on its view of the module
     // (FWGlobalNoise.cpp).
     class TNoiseLink;

@@ -365,9 +365,9 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FMeasSettings.Main().CalFrequency = Ini.ReadFloat("Calibration", "Frequency", FMeasSettings.Main().CalFrequency);
     FMeasSettings.Main().AutoRangeDelay = uint32_t(std::max(0, Ini.ReadInteger(G, "AutoRangeDelay", int(FMeasSettings.Main().AutoRangeDelay))));
     FMeasSettings.Main().EnablePwrAmpSuperVision = Ini.ReadBool("PowerAmplifier", "EnablePwrAmpSuperVision", FMeasSettings.Main().EnablePwrAmpSuperVision);
-    FCycle.PwrAmpLastOnTime = Ini.ReadFloat("PowerAmplifier", "LastOnTime", FCycle.PwrAmpLastOnTime);
+    FCycle.W.PwrAmpLastOnTime = Ini.ReadFloat("PowerAmplifier", "LastOnTime", FCycle.W.PwrAmpLastOnTime);
     SetPwrAmpSuperVisionError(
-        TPwrAmpErrorStates(std::clamp(Ini.ReadInteger("PowerAmplifier", "Error", FCycle.PwrAmpSuperVisionError), 0, 8)));
+        TPwrAmpErrorStates(std::clamp(Ini.ReadInteger("PowerAmplifier", "Error", FCycle.W.PwrAmpSuperVisionError), 0, 8)));
     PwrAmpResetError(false);
     FSource.SetResonatingInductanceEnabled(Ini.ReadBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled()));
     FMeasSettings.Main().InductancePhaseShift180 = Ini.ReadBool(G, "InductancePhaseShift180", FMeasSettings.Main().InductancePhaseShift180);
@@ -467,8 +467,8 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat("CalcOptions", "MainFreq", FMeasSettings.Main().CalcOptions.cMainFreq);
     Ini.WriteInteger("CalcOptions", "MaxFreq", FMeasSettings.Main().CalcOptions.cMaxFreq);
     Ini.WriteBool("PowerAmplifier", "EnablePwrAmpSuperVision", FMeasSettings.Main().EnablePwrAmpSuperVision);
-    Ini.WriteFloat("PowerAmplifier", "LastOnTime", FCycle.PwrAmpLastOnTime);
-    Ini.WriteInteger("PowerAmplifier", "Error", FCycle.PwrAmpSuperVisionError);
+    Ini.WriteFloat("PowerAmplifier", "LastOnTime", FCycle.W.PwrAmpLastOnTime);
+    Ini.WriteInteger("PowerAmplifier", "Error", FCycle.W.PwrAmpSuperVisionError);
     Ini.WriteFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq);
     // Read at every load, so they are stored as well (they would be lost otherwise).
     Ini.WriteBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled());

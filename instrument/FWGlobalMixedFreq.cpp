@@ -29,31 +29,31 @@ bool TFWGlobal::CalcMixedData()
     if (Ok) {
         const double k = std::fabs(MeasSet().CalFrequency) > 1e-12 ? double(v.Frequency) / MeasSet().CalFrequency : 0;
         if ((FMeasDev ? FMeasDev->OpMode() : FSource.OpMode()) == opMeasure)
-            FCycle.PhaseShiftCorrection = k * (FRef->ShuntPhaseShift() + FRef->GainPhaseShift()) -
+            FCycle.W.PhaseShiftCorrection = k * (FRef->ShuntPhaseShift() + FRef->GainPhaseShift()) -
                                         k * (FTest->ShuntPhaseShift() + FTest->GainPhaseShift());
         else
-            FCycle.PhaseShiftCorrection = k * FRef->GainPhaseShift() - k * FTest->GainPhaseShift();
+            FCycle.W.PhaseShiftCorrection = k * FRef->GainPhaseShift() - k * FTest->GainPhaseShift();
         // The mixed phase is reference minus test, like the phase sensor, and takes the same
         // instrument correction, so both methods give the same sign of the loss angle.
-        v.MixedPhiSensor = double(FRecords.FWorking->AvgMixedPhiSensor->AddVal(Phase + FCycle.PhaseShiftCorrection));
-        if (FCycle.ExtCalc) {
-            if (FMain.FrequencyVariation && !FCycle.IsMeasuringStopped && !FExternalACSource &&
-                ((FIsHVOn && FCycle.EnableExtAveraging) || FSource.OpMode() != opMeasure))
-                FCycle.ExtCalc->BlockStep(*this, *FRecords.FWorking);
+        v.MixedPhiSensor = double(FRecords.FWorking->AvgMixedPhiSensor->AddVal(Phase + FCycle.W.PhaseShiftCorrection));
+        if (FCycle.W.ExtCalc) {
+            if (FMain.FrequencyVariation && !FCycle.W.IsMeasuringStopped && !FExternalACSource &&
+                ((FIsHVOn && FCycle.W.EnableExtAveraging) || FSource.OpMode() != opMeasure))
+                FCycle.W.ExtCalc->BlockStep(*this, *FRecords.FWorking);
             else {
                 if (!FIsHVOn)
-                    FCycle.ExtCalc->Hide();
-                FCycle.ExtCalc->CheckRestart(*this);
+                    FCycle.W.ExtCalc->Hide();
+                FCycle.W.ExtCalc->CheckRestart(*this);
             }
         }
-        if (FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready()) {
+        if (FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc && FCycle.W.ExtCalc->Ready()) {
             std::lock_guard<TJXResultsExt> Lock(*FRecords.FMixed);
             FRecords.FMixed->SetValues(std::numeric_limits<double>::quiet_NaN());
-            FRecords.FMixed->Values.URefSensorEff1st = FCycle.ExtCalc->MeanRefVoltage();
-            FRecords.FMixed->Values.UTestSensorEff1st = FCycle.ExtCalc->MeanTestVoltage();
+            FRecords.FMixed->Values.URefSensorEff1st = FCycle.W.ExtCalc->MeanRefVoltage();
+            FRecords.FMixed->Values.UTestSensorEff1st = FCycle.W.ExtCalc->MeanTestVoltage();
             // The result calculation takes the test voltage of a mixed record from its
             // MixedUEffTest: for this record that is the sweep's mean test voltage.
-            FRecords.FMixed->MixedUEffTest = FCycle.ExtCalc->MeanTestVoltage();
+            FRecords.FMixed->MixedUEffTest = FCycle.W.ExtCalc->MeanTestVoltage();
             FRecords.FMixed->Values.Frequency = FSource.ACSourceFrequency();
             CalcComponents(*FRecords.FMixed, true);
             v = FRecords.FMixed->Values;
@@ -68,7 +68,7 @@ bool TFWGlobal::CalcMixedData()
         std::lock_guard<TJXResultsExt> Lock(*FRecords.FMixed);
         // Until the sweep has a result the mixed-frequency record has none either: not the
         // result of a sweep at an earlier set-point.
-        if (FCycle.EnableExtAveraging && FCycle.ExtCalc && !FCycle.ExtCalc->HasResult())
+        if (FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc && !FCycle.W.ExtCalc->HasResult())
             FRecords.FMixed->SetValues(std::numeric_limits<double>::quiet_NaN());
         RJXgDResults& m = FRecords.FMixed->Values;
         m.UEff = v.UEff;
@@ -91,14 +91,14 @@ void TFWGlobal::MarkMixedRecord()
     FRecords.FMixed->MeasEpoch = FRecords.FWorking->MeasEpoch;
     FRecords.FMixed->MeasReplay = FRecords.FWorking->MeasReplay;
     FRecords.FMixed->MeasAccurate = FRecords.FWorking->MeasAccurate;
-    FCycle.MixedWritten = true;
+    FCycle.W.MixedWritten = true;
 }
 
 void TFWGlobal::SetEnableExtAveraging(bool Value)
 {
-    const bool Differs = Value != FCycle.EnableExtAveraging;
-    if (FCycle.ExtCalc && Differs) {
-        FCycle.EnableExtAveraging = Value;
+    const bool Differs = Value != FCycle.W.EnableExtAveraging;
+    if (FCycle.W.ExtCalc && Differs) {
+        FCycle.W.EnableExtAveraging = Value;
         if (Value && FMain.FrequencyVariation) {
             if (FMain.IIRFilter != iir_1Hz)
                 SetIIRFilter(iir_1Hz);
@@ -107,17 +107,17 @@ void TFWGlobal::SetEnableExtAveraging(bool Value)
                 FRecords.FMixed->SetValues(std::numeric_limits<double>::quiet_NaN());
                 FRecords.FMixed->Values.Frequency = FSource.ACSourceFrequency();
             }
-            FCycle.ExtCalc->Show(*this, *FRecords.FWorking);
+            FCycle.W.ExtCalc->Show(*this, *FRecords.FWorking);
         } else {
             if (FMain.IIRFilter != iir0_153Hz)
                 SetIIRFilter(iir0_153Hz);
             FSource.SetIsAutoVoltageActive(true);
-            FCycle.ExtCalc->Hide();
+            FCycle.W.ExtCalc->Hide();
             FRange.SetEnableAutoRange(true);
             if (FNoise.State() == TNoiseHandling::nsOff)
                 NoiseReset(TNoiseHandling::nsResetOnlineAuto);
         }
-        if (FMain.FrequencyVariation && !FCycle.EnableExtAveraging && FMeasDev)
+        if (FMain.FrequencyVariation && !FCycle.W.EnableExtAveraging && FMeasDev)
             FMeasDev->SetDACFrequency(FSource.ACSourceFrequency());
     }
     // Another method is another measurement: what was measured before the switch is no

@@ -68,7 +68,7 @@ public:
     void SetAutoRange(bool Value) override { G.FRange.SetEnableAutoRange(Value); }
     bool IsHVOn() const override { return G.FIsHVOn; }
     uint32_t HVOffCount() const override { return G.FHVOffCount.load(); }
-    void ContinueMeasuring() override { G.FCycle.IsMeasuringStopped = false; }
+    void ContinueMeasuring() override { G.FCycle.W.IsMeasuringStopped = false; }
     double SourceVoltage() const override { return G.FSource.RefACVoltage(); }
     void SilenceSource() override
     {
@@ -95,11 +95,11 @@ public:
         G.FRange.SetHWRanges();
     }
     void PostUserMessage(const QString& AText) override { G.PostUserMessage(AText); }
-    bool ExtAveraging() const override { return G.FCycle.EnableExtAveraging; }
+    bool ExtAveraging() const override { return G.FCycle.W.EnableExtAveraging; }
     void StopExtAveraging() override { G.SetEnableExtAveraging(false); }
     void SettingsChanged() override { G.SettingsChanged(false, 0); }
-    bool HVOnRequested() const override { return G.FCycle.NoiseDoHVOn; }
-    void ClearHVOnRequest() override { G.FCycle.NoiseDoHVOn = false; }
+    bool HVOnRequested() const override { return G.FCycle.W.NoiseDoHVOn; }
+    void ClearHVOnRequest() override { G.FCycle.W.NoiseDoHVOn = false; }
     void SetHVOn() override { G.SetHVOn(); }
     void NotifyStatus() override
     {
@@ -134,8 +134,8 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
     try {
         RJXgDResults& v = FRecords.FWorking->Values;
         const NS::TNoiseState State = FNoise.State();
-        FCycle.EnableNoiseReduction = NS::IsActiveState(State);
-        if (!(FCycle.EnableNoiseReduction && FSource.OpMode() == opMeasure))
+        FCycle.W.EnableNoiseReduction = NS::IsActiveState(State);
+        if (!(FCycle.W.EnableNoiseReduction && FSource.OpMode() == opMeasure))
             v.NoiseRatio[0] = 1.0;
         // The detection on this block: the noise channel stands in for the voltage channel.
         bool Detected = false, SavedNoAverage = false;
@@ -168,12 +168,12 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
             TCalcOptRec Opt = MeasSet().CalcOptions;
             Opt.cTestFreq = false;
             v.Frequency = 0;
-            FCycle.JXgDCalc->DCalcPhase(&AUIData, ACalcSettings, Opt, 0, v);
+            FCycle.W.JXgDCalc->DCalcPhase(&AUIData, ACalcSettings, Opt, 0, v);
             const double fr = double(v.Frequency);
             CycleMeasSet().FreqFromTestSensor = true;
             Opt.cTestFreq = true;
             v.Frequency = 0;
-            const bool Ok = FCycle.JXgDCalc->DCalcPhase(&AUIData, ACalcSettings, Opt, 0, v);
+            const bool Ok = FCycle.W.JXgDCalc->DCalcPhase(&AUIData, ACalcSettings, Opt, 0, v);
             const double ft = double(v.Frequency);
             FRecords.FWorking->CalcEffVoltages(ACalcSettings, &AUIData);
             FRecords.FWorking->CalcVKDRatios();
@@ -219,15 +219,15 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
     const RJXgDResults& v = FRecords.FWorking->Values;
     const double Delta = std::fabs(FSource.ACSourceFrequency() - double(v.MainsFrequency));
     if (OnNoiseCalibration() || !FMeasDev || FMeasDev->StartupState() != 0 || FSource.OpMode() != opMeasure || !FIsHVOn) {
-        if (FCycle.EnableExtAveraging)
+        if (FCycle.W.EnableExtAveraging)
             SetEnableExtAveraging(false);
         FMain.MixedPhiSensor = false;
         FMain.MinMaxDetection = false;
         if (FNoise.State() == NS::nsOff)
             NoiseReset(NS::nsResetOnlineAuto);
-        return FCycle.LastMixedResult;
+        return FCycle.W.LastMixedResult;
     }
-    if (FCycle.AutoDetectNoiseReduction) {
+    if (FCycle.W.AutoDetectNoiseReduction) {
         TNoiseMethodInput In;
         In.Delta = Delta;
         In.NoiseFreq = v.NoiseFreq[0];
@@ -239,9 +239,9 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
         }
         In.VoltageWithin10 = FSource.ACVoltInRange(0.1);
         In.VoltageStabilized = ACVoltageStabilized();
-        In.ExtAveraging = FCycle.EnableExtAveraging;
+        In.ExtAveraging = FCycle.W.EnableExtAveraging;
         In.NoSignalCx = FRange.NoSignalCx();
-        In.DiscardAccuracyMsg = FCycle.DiscardAccuracyMsg;
+        In.DiscardAccuracyMsg = FCycle.W.DiscardAccuracyMsg;
         In.MinMaxDetection = FMain.MinMaxDetection;
         In.MixedPhiSensor = FMain.MixedPhiSensor;
         const TNoiseMethodChoice C = ChooseNoiseMethod(In);
@@ -255,14 +255,14 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
         if (C.PostAccuracyMessage && FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_ACCURACY_MESSAGE, 0, 0);
     }
-    if (FCycle.EnableExtAveraging && FNoise.State() == NS::nsOnlineOn) {
+    if (FCycle.W.EnableExtAveraging && FNoise.State() == NS::nsOnlineOn) {
         FNoise.SetState(NS::nsOff);
-        return FCycle.LastMixedResult;
+        return FCycle.W.LastMixedResult;
     }
-    FCycle.LastMixedResult = CalcMixedData();
+    FCycle.W.LastMixedResult = CalcMixedData();
     if (FWinMsgList)
         FWinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
-    return FCycle.LastMixedResult;
+    return FCycle.W.LastMixedResult;
 }
 
 } // namespace jx::instrument

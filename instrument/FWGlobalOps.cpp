@@ -10,7 +10,7 @@ using jx::signal::TJXResultsExt;
 class TFWGlobal::TRecordsLink final : public IResultsRecordsHost {
 public:
     explicit TRecordsLink(const TFWGlobal& AOwner) : G(AOwner) {}
-    bool ReadersShowMixed() const override { return G.FCycle.EnableExtAveraging && !G.FInService; }
+    bool ReadersShowMixed() const override { return G.FCycle.W.EnableExtAveraging && !G.FInService; }
     bool USTConnectionNow() const override { return IsUSTConnection(G.ActConnection()); }
     QString ConfigFileName() const override { return G.ConfigFileName(); }
 
@@ -44,7 +44,7 @@ TFWGlobal::TBlockCopy TFWGlobal::CopyBlock(bool AScaled, bool ARaw) const
     if (FUIData && AScaled)
         B.Scaled = jx::signal::TUIDoubleData::CreateCopyOfUIData(*FUIData);
     for (size_t c = 0; c < B.Raw.size() && ARaw; ++c)
-        if (const jx::signal::TChannelData* E = FCycle.ExtractedData[c].get()) {
+        if (const jx::signal::TChannelData* E = FCycle.W.ExtractedData[c].get()) {
             B.Raw[c] = std::make_unique<jx::signal::TChannelData>(0);
             B.Raw[c]->Assign(*E);
         }

@@ -126,7 +126,7 @@ public:
     void SettingsChanged(bool Storing, uint16_t LParam) override { G.SettingsChanged(Storing, LParam); }
     void ResetAverages() override { G.ResetAverages(); }
     void Resimulate() override { G.SimulateRawData(); }
-    void SetDbgAutoRangeStr(const QString& AText) override { G.FCycle.DbgAutoRangeStr = AText; }
+    void SetDbgAutoRangeStr(const QString& AText) override { G.FCycle.W.DbgAutoRangeStr = AText; }
 
 private:
     TFWGlobal& G;

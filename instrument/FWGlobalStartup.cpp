@@ -25,7 +25,7 @@ void TFWGlobal::WMFWStartupState()
         break;
     case 2:
         SetStartupMessage(Format(QStringLiteral("Initialize %s .."), {Name}));
-        FCycle.IsMeasuringStopped = false;
+        FCycle.W.IsMeasuringStopped = false;
         break;
     case 3:
         SetStartupMessage(Format(QStringLiteral("Initialize %s Calibrator.."), {Name}));

@@ -27,7 +27,7 @@ bool TFWGlobal::CalcLamdaValues(jx::signal::TCalcSettings ACalcSettings, jx::sig
 void TFWGlobal::AddLamdaValues()
 {
     if (FRecords.FWorking)
-        AddLamdaChannels(*FRecords.FWorking, FCycle.LamdaChannels, ADCFullScale());
+        AddLamdaChannels(*FRecords.FWorking, FCycle.W.LamdaChannels, ADCFullScale());
 }
 
 } // namespace jx::instrument

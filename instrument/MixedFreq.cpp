@@ -105,7 +105,7 @@ void TExtCalcSweep::CheckRestart(TFWGlobal& G)
     if (FFreqs.empty())
         return;
     const bool Restart =
-        G.EnableExtAveraging() && (FResetPending || !G.IsHVOn() || G.RefACVoltage() != FLastSetPoint);
+        G.Cycle().EnableExtAveraging() && (FResetPending || !G.IsHVOn() || G.RefACVoltage() != FLastSetPoint);
     FResetPending = Restart;
     if (Restart) {
         FAccuracy = FPhaseAvgHasValues = FReady = false;

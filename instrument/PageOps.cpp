@@ -237,8 +237,8 @@ bool TPageOps::WriteUnitRegister(uint32_t AAddress, uint32_t AValue)
 
 void TPageOps::ReleaseExtCalc(TExtCalcSweep* ASweep)
 {
-    if (G.ExtCalc() == ASweep)
-        G.SetExtCalc(nullptr);
+    if (G.Cycle().ExtCalc() == ASweep)
+        G.Cycle().SetExtCalc(nullptr);
 }
 
 } // namespace jx::instrument

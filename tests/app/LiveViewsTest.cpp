@@ -3,6 +3,7 @@
 // follow every result; the signal analysis window opens and closes.
 #include "tests/app/AppFixture.h"
 #include "tests/support/ResultsRecordsSeam.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include "app/JXSimulations.h"
 #include "foundation/StrTools.h"
@@ -54,7 +55,7 @@ TEST_F(TAppFixture, LiveViewsMoveWithEveryResult)
     Main().BuildPage(pgScope);
     Main().JXScopeFrame1->frScope->UTrgLevel = 50;
     Main().JXScopeFrame1->frScope->NotifyTriggerLevel();
-    EXPECT_NEAR(FW().RawDataTrgLevel(), 8388608.0 / 2, 1);
+    EXPECT_NEAR(FW().RawStore().TrgLevel(), 8388608.0 / 2, 1);
     // In simulation its button shows and hides the simulation settings window.
     ASSERT_NE(Program->SimulationWindow(), nullptr);
     ASSERT_TRUE(View->bnSimulation->isEnabled());
@@ -101,7 +102,7 @@ TEST_F(TAppFixture, LiveViewsCopyUnderTheDataModuleLocks)
         for (int i = 0; i < 100; ++i) {
             {
                 std::lock_guard<jx::signal::TJXResultsExt> Lock(*WorkingRecordOf(G));
-                for (auto& C : G.ExtractedData())
+                for (auto& C : ExtractedDataOf(G))
                     if (C)
                         C->TrgPos = 1 + i % 7;
                 G.ScaleExtractedData();
@@ -177,7 +178,7 @@ TEST_F(TAppFixture, SpectrumFirstHarmonicIsTheMeasuredValue)
         View->PageControl1->setCurrentWidget(View->tbSpectrum);
         Tick(10);
         ASSERT_TRUE(View->isVisible());
-        ASSERT_FALSE(FW().IsMeasuringStopped());
+        ASSERT_FALSE(FW().Cycle().IsMeasuringStopped());
         ASSERT_GT(View->SpectrumCalls, 0);
         const jx::signal::RJXgDResults W = Program->Adapter()->SignalSource()->WorkingValues();
         ASSERT_GT(W.IRefEff, 0);

@@ -229,7 +229,7 @@ TEST_F(TMeasChangeOfState, AReplayWithTheVoltageOffAnswersTheRecordingsValues)
     }
     ASSERT_EQ(A, QByteArray("YES"));
     const QString Fn = Tmp.Path() + "/replay.csv";
-    ASSERT_TRUE(FW().SaveRawDataTo(Fn));
+    ASSERT_TRUE(FW().RawStore().SaveTo(Fn));
     const jx::signal::RJXgDResults Rec = ReaderRecordOf(FW())->GetValues();
     ASSERT_NEAR(Rec.TestCapPar, cSimCx, 0.01 * cSimCx);
     ASSERT_NEAR(Rec.TgDelta, cSimDF, 5e-5);
@@ -238,8 +238,8 @@ TEST_F(TMeasChangeOfState, AReplayWithTheVoltageOffAnswersTheRecordingsValues)
     ExpectNoValues("before the load");
 
     FW().SetEnableAutoRange(false);
-    ASSERT_TRUE(FW().LoadRawData(Fn));
-    ASSERT_TRUE(FW().IsReplayingRawData());
+    ASSERT_TRUE(FW().RawStore().Load(Fn));
+    ASSERT_TRUE(FW().RawStore().IsReplaying());
     EXPECT_EQ(C.Ask("ACCU?"), QByteArray("NO")) << "the averages start again at the load";
     int Yes = 0;
     for (int i = 0; i < 80; ++i) {
@@ -257,7 +257,7 @@ TEST_F(TMeasChangeOfState, AReplayWithTheVoltageOffAnswersTheRecordingsValues)
     // The switch-on ends the replay: the next answers are the live measurement's.
     SetPoint(2000);
     On();
-    EXPECT_FALSE(FW().IsReplayingRawData());
+    EXPECT_FALSE(FW().RawStore().IsReplaying());
     EXPECT_TRUE(IsNoValue(C.Ask("CAPX?"))) << "right after HV ON";
     Tick(20);
     EXPECT_NEAR(Num(C.Ask("CAPX?")), cSimCx, 0.01 * cSimCx);
@@ -266,12 +266,12 @@ TEST_F(TMeasChangeOfState, AReplayWithTheVoltageOffAnswersTheRecordingsValues)
     ExpectNoValues("after the replay, the voltage off");
 
     // A replay that ends with the voltage off leaves no value either.
-    ASSERT_TRUE(FW().LoadRawData(Fn));
+    ASSERT_TRUE(FW().RawStore().Load(Fn));
     Tick(3);
     EXPECT_NEAR(Num(C.Ask("CAPX?")), Rec.TestCapPar, 1e-6 * Rec.TestCapPar);
-    FW().EndReplay();
-    EXPECT_FALSE(FW().IsReplayingRawData());
+    FW().RawStore().EndReplay();
+    EXPECT_FALSE(FW().RawStore().IsReplaying());
     Tick(3);
     ExpectNoValues("after the end of the replay");
-    EXPECT_EQ(FW().RawData(), nullptr);
+    EXPECT_EQ(FW().Cycle().RawData(), nullptr);
 }

@@ -80,7 +80,7 @@ TEST_F(SetupActions, ExternalSupplyRefusedWhileAlarm)
 {
     StartOn({"/SIM", "/6145"});
     FW().SetEnablePwrAmpSuperVision(true);
-    FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwa2kVA);
+    FW().Cycle().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwa2kVA);
     ASSERT_TRUE(FW().IsAlarm());
     FW().SetExternalACSource(false);
     const auto Cap = FW().NominalCapSwitch();
@@ -91,7 +91,7 @@ TEST_F(SetupActions, ExternalSupplyRefusedWhileAlarm)
     EXPECT_EQ(FW().NominalCapSwitch(), Cap);
     EXPECT_EQ(S().bnExtACSupply->State(), 0);
     // Without the alarm the supply is switched and the external Cn used.
-    FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwaOK);
+    FW().Cycle().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwaOK);
     S().bnExtACSupply->SetState(1);
     S().bnExtACSupplyClick();
     EXPECT_TRUE(FW().ExternalACSource());

@@ -2,6 +2,7 @@
 // converging to the simulated test object.
 #include "tests/instrument/InstrumentFixture.h"
 #include "tests/support/ResultsRecordsSeam.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include <QThread>
 
@@ -31,7 +32,7 @@ TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
     EXPECT_EQ(G.Device(), G.ACSDevice());
     EXPECT_EQ(G.Device()->Name(), "FW6125");
     EXPECT_EQ(G.Device()->RvChannel(), 0u); // the bare device keeps its channels
-    EXPECT_TRUE(WorkingRecordOf(G) && MixedRecordOf(G) && ReaderRecordOf(G) && G.JXgDCalc() && G.WinMsgList());
+    EXPECT_TRUE(WorkingRecordOf(G) && MixedRecordOf(G) && ReaderRecordOf(G) && JXgDCalcOf(G) && G.WinMsgList());
     EXPECT_EQ(G.Ref()->Shunts.size(), 6u);
     EXPECT_EQ(G.Test()->Shunts.size(), 7u);
     EXPECT_EQ(G.JXModel(), 6107);
@@ -172,7 +173,7 @@ TEST_F(FWGlobalSimulation, SimulatedBlockIsFilledUnderTheWorkingRecordsLock)
     G.SetACVoltage(1000, true);
     Tick(2);
     const double Stamp = G.UIData()->UData->RecordTime;
-    const TExtended RawStamp = G.ExtractedData()[0]->StartTime;
+    const TExtended RawStamp = ExtractedDataOf(G)[0]->StartTime;
     std::atomic<bool> Done{false};
     std::thread Cycle;
     Clock.Advance(300);
@@ -197,7 +198,7 @@ TEST_F(FWGlobalSimulation, SimulatedBlockIsFilledUnderTheWorkingRecordsLock)
         EXPECT_TRUE(Waiting) << "the tick never waited for the working record";
         EXPECT_FALSE(Done);
         EXPECT_EQ(G.UIData()->UData->RecordTime, Stamp);
-        EXPECT_EQ(G.ExtractedData()[0]->StartTime, RawStamp);
+        EXPECT_EQ(ExtractedDataOf(G)[0]->StartTime, RawStamp);
     }
     Cycle.join();
     TJXResultsExt::OnWaitForRecord = nullptr;
@@ -232,7 +233,7 @@ TEST_P(FWGlobalConvergence, ServedValuesApproachTheSimulatedObject)
     // The calculator estimates the frequency to within 0.05 Hz.
     EXPECT_NEAR(Served(rlFrequency), P.F, 0.05);
     EXPECT_NEAR(Served(rlUEff), P.U, P.U * 1e-3);
-    EXPECT_TRUE(G.ProcessDataValid());
+    EXPECT_TRUE(G.Cycle().ProcessDataValid());
     EXPECT_FALSE(G.NoSignalCn());
     // The peaks sit inside the usable part of the ADC range after auto range.
     const RJXgDResults v = ReaderRecordOf(G)->GetValues();
@@ -253,8 +254,8 @@ TEST_F(FWGlobalSimulation, ZavraWithHighVoltageOffServesNoSignal)
     G.SetACVoltage(5000, true);
     Tick(5);
     const RJXgDResults v = WorkingRecordOf(G)->GetValues();
-    EXPECT_EQ(G.UIRawData()->ChRef->Max, 0);
-    EXPECT_EQ(G.UIRawData()->ChTest->Max, 0);
+    EXPECT_EQ(G.Cycle().UIRawData()->ChRef->Max, 0);
+    EXPECT_EQ(G.Cycle().UIRawData()->ChTest->Max, 0);
     EXPECT_TRUE(G.NoSignalCn());
     (void)v;
 }

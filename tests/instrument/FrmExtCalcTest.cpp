@@ -26,7 +26,7 @@ public:
     void AttachExtCalc(TExtCalcSweep* S) override
     {
         if (G)
-            G->SetExtCalc(S);
+            G->Cycle().SetExtCalc(S);
     }
     void ReleaseExtCalc(TExtCalcSweep* S) override
     {
@@ -66,11 +66,11 @@ TEST_F(FrmExtCalcWindow, ASecondWindowsEndLeavesTheFirstsSweepDriven)
     TModuleHost H(G);
     auto A = std::make_unique<TFrmExtCalc>(&H);
     auto B = std::make_unique<TFrmExtCalc>(&H);
-    EXPECT_EQ(G.ExtCalc(), &B->Sweep);
+    EXPECT_EQ(G.Cycle().ExtCalc(), &B->Sweep);
     A.reset();
-    EXPECT_EQ(G.ExtCalc(), &B->Sweep) << "only the holder releases the sweep";
+    EXPECT_EQ(G.Cycle().ExtCalc(), &B->Sweep) << "only the holder releases the sweep";
     B.reset();
-    EXPECT_EQ(G.ExtCalc(), nullptr);
+    EXPECT_EQ(G.Cycle().ExtCalc(), nullptr);
 }
 
 TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
@@ -83,7 +83,7 @@ TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
     TModuleHost H(G);
     auto W = std::make_unique<TFrmExtCalc>(&H);
     EXPECT_EQ(W->windowTitle(), "Extended Calculation");
-    EXPECT_EQ(G.ExtCalc(), &W->Sweep);
+    EXPECT_EQ(G.Cycle().ExtCalc(), &W->Sweep);
     W->Sweep.SetSweepTable({-1, 1});
     G.SetEnableExtAveraging(true);
     EXPECT_FALSE(W->isVisible()); // nothing applied yet
@@ -118,7 +118,7 @@ TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
     ProcessPosted();
     EXPECT_FALSE(W->isVisible());
     W.reset();
-    EXPECT_EQ(G.ExtCalc(), nullptr);
+    EXPECT_EQ(G.Cycle().ExtCalc(), nullptr);
 }
 
 TEST_F(FrmExtCalcWindow, OutsideExpertModeOnlyTheProgressRuns)

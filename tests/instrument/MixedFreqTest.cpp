@@ -17,7 +17,7 @@ protected:
         TFWGlobal& G = Create({"/SIM", "/6145"});
         G.SetFrequencyVariation(true);
         G.SetHVOnState(true);
-        G.SetExtCalc(&Sweep);
+        G.Cycle().SetExtCalc(&Sweep);
         Sweep.LogFileName = Tmp.File("extcalc.log");
         Sweep.OnDisplay = [this](const TExtCalcDisplay& D) { Displays.push_back(D); };
         return G;
@@ -44,7 +44,7 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
     Sweep.SetSweepTable({-1, 0.5, 1});
     G.Source().SetACSourceFrequencyValue(50);
     G.SetEnableExtAveraging(true);
-    ASSERT_TRUE(G.EnableExtAveraging());
+    ASSERT_TRUE(G.Cycle().EnableExtAveraging());
     EXPECT_EQ(G.IIRFilter(), iir_1Hz);
     EXPECT_TRUE(Sweep.SweepActive());
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 49);
@@ -86,7 +86,7 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
     // Switched off during the next sweep: the source returns, all averages restart.
     Block(G, 0.01);
     G.SetEnableExtAveraging(false);
-    EXPECT_FALSE(G.EnableExtAveraging());
+    EXPECT_FALSE(G.Cycle().EnableExtAveraging());
     EXPECT_FALSE(Sweep.SweepActive());
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 50);
     EXPECT_EQ(G.IIRFilter(), iir0_153Hz);
@@ -112,7 +112,7 @@ TEST_F(MixedFreq, WithoutTheWindowExtendedAveragingStaysOff)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetEnableExtAveraging(true);
-    EXPECT_FALSE(G.EnableExtAveraging());
+    EXPECT_FALSE(G.Cycle().EnableExtAveraging());
 }
 
 TEST_F(MixedFreq, MixedPhaseFillsFromTheFifteenthBlock)
@@ -156,7 +156,7 @@ TEST_F(MixedFreq, ExtendedAveragingInSimulationUsesTheSimulatedBlocks)
     G.SetHVOn();
     Sweep.SetSweepTable({0});
     G.SetEnableExtAveraging(true);
-    ASSERT_TRUE(G.EnableExtAveraging());
+    ASSERT_TRUE(G.Cycle().EnableExtAveraging());
     Tick(20); // the ranges settle
     int Blocks = 0, Mixed = 0;
     while (!Sweep.Ready() && Blocks < 200) {

@@ -4,6 +4,7 @@
 #include "tests/support/FW6125Stream.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ResultsRecordsSeam.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include <atomic>
 #include <cmath>
@@ -64,24 +65,24 @@ TEST_F(ProcessingCycle, IdleUnitTakesABlockOnlyAfterHalfASecond)
 {
     TFWGlobal& G = Create({"/6105"});
     ASSERT_FALSE(G.Simulation());
-    G.SetIdleCount(0);
+    G.Cycle().SetIdleCount(0);
     int Processed = 0;
     for (int i = 0; i < 10; ++i) {
         Clock.Advance(200);
-        const uint32_t Before = G.NrOfTotMeas();
-        G.SetIdleCount(0);
+        const uint32_t Before = G.Cycle().NrOfTotMeas();
+        G.Cycle().SetIdleCount(0);
         Dev().BlockComplete();
-        Processed += G.NrOfTotMeas() != Before;
+        Processed += G.Cycle().NrOfTotMeas() != Before;
     }
     // 2000 ms of blocks every 200 ms: the first, then one in three.
     EXPECT_EQ(Processed, 4);
     EXPECT_EQ(Dev().Extracted, 4);
     // An idle main thread lets every block through.
-    G.SetIdleCount(3);
+    G.Cycle().SetIdleCount(3);
     Clock.Advance(200);
-    const uint32_t Before = G.NrOfTotMeas();
+    const uint32_t Before = G.Cycle().NrOfTotMeas();
     Dev().BlockComplete();
-    EXPECT_EQ(G.NrOfTotMeas(), Before + 1);
+    EXPECT_EQ(G.Cycle().NrOfTotMeas(), Before + 1);
 }
 
 TEST_F(ProcessingCycle, EveryHundredthBlockIsLogged)
@@ -91,7 +92,7 @@ TEST_F(ProcessingCycle, EveryHundredthBlockIsLogged)
         Clock.Advance(600);
         Dev().BlockComplete();
     }
-    EXPECT_EQ(G.NrOfTotMeas(), 100u);
+    EXPECT_EQ(G.Cycle().NrOfTotMeas(), 100u);
     EXPECT_TRUE(ReadText(FWUnit().ProgramLog->FileName()).contains("Nr of Total Meas:100"));
 }
 
@@ -102,7 +103,7 @@ TEST_F(ProcessingCycle, PausedMeasuringKeepsTheReaderCopyButStillNotifies)
     Dev().BlockComplete();
     const double Before = ReaderRecordOf(G)->GetValues().UTestSensorEff1st;
     ASSERT_GT(Before, 0);
-    G.SetIsMeasuringStoppedValue(true);
+    G.Cycle().SetIsMeasuringStoppedValue(true);
     Dev().TestAmp = 1e6;
     ProcessPosted();
     Recorder.Messages.clear();
@@ -133,7 +134,7 @@ TEST_F(ProcessingCycle, CycleInTheCaptureThreadPostsAndNeverAsks)
     }
     Capture.join();
     ProcessPosted();
-    EXPECT_EQ(G.NrOfTotMeas(), 5u);
+    EXPECT_EQ(G.Cycle().NrOfTotMeas(), 5u);
     EXPECT_EQ(Recorder.Count(WM_NEW_RESULTS), 5);
     EXPECT_GE(Recorder.Count(WM_CH_FAST_RAW_DATA), 5); // device notifications are re-broadcast
     EXPECT_EQ(Ui.QuestionCount(), Asked);
@@ -164,7 +165,7 @@ TEST_F(ProcessingCycle, OverflowQueriesWhileTheCaptureThreadCalculates)
         ++Asked;
     }
     Capture.join();
-    EXPECT_EQ(G.NrOfTotMeas(), 12u);
+    EXPECT_EQ(G.Cycle().NrOfTotMeas(), 12u);
     // The last block reached the reference input's limit, the test input stayed below it.
     EXPECT_TRUE(G.IsOverflowRef());
     EXPECT_FALSE(G.IsOverFlowTest());
@@ -176,7 +177,7 @@ TEST_F(ProcessingCycle, CancelledTransfersSkipTheBlock)
     G.Device()->SetCancelIO(true);
     Clock.Advance(600);
     Dev().BlockComplete();
-    EXPECT_EQ(G.NrOfTotMeas(), 0u);
+    EXPECT_EQ(G.Cycle().NrOfTotMeas(), 0u);
 }
 
 namespace {
@@ -223,26 +224,26 @@ TEST_F(ProcessingCycle, ABlockThatFailsToExtractIsNotCalculated)
     auto& D = *static_cast<TStreamDevice*>(G.Device());
     Clock.Advance(600);
     D.BlockComplete();
-    ASSERT_EQ(G.NrOfTotMeas(), 1u);
+    ASSERT_EQ(G.Cycle().NrOfTotMeas(), 1u);
     const double Good = WorkingRecordOf(G)->GetValues().UTestSensorEff1st;
     ASSERT_GT(Good, 0);
-    const int32_t GoodSamples = G.ExtractedData()[0]->NrOfValids;
+    const int32_t GoodSamples = ExtractedDataOf(G)[0]->NrOfValids;
 
     // The next block carries a bad channel tag half-way: the channels hold only its
     // first half, with another amplitude, and nothing of it may reach the results.
     D.Load(SineStream(2e6, 1e6, 4800));
     Clock.Advance(600);
     D.BlockComplete();
-    EXPECT_EQ(G.NrOfTotMeas(), 1u);
-    EXPECT_EQ(G.NrOfFailedExtractions(), 1u);
-    EXPECT_LT(G.ExtractedData()[0]->NrOfValids, GoodSamples);
+    EXPECT_EQ(G.Cycle().NrOfTotMeas(), 1u);
+    EXPECT_EQ(G.Cycle().NrOfFailedExtractions(), 1u);
+    EXPECT_LT(ExtractedDataOf(G)[0]->NrOfValids, GoodSamples);
     EXPECT_EQ(WorkingRecordOf(G)->GetValues().UTestSensorEff1st, Good);
 
     // A clean block is calculated again.
     D.Load(SineStream(2e6, 1e6));
     Clock.Advance(600);
     D.BlockComplete();
-    EXPECT_EQ(G.NrOfTotMeas(), 2u);
+    EXPECT_EQ(G.Cycle().NrOfTotMeas(), 2u);
     EXPECT_NE(WorkingRecordOf(G)->GetValues().UTestSensorEff1st, Good);
 }
 

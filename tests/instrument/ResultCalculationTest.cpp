@@ -2,6 +2,7 @@
 // reference current through Cn and a test current through the test object (and its cable).
 #include "tests/instrument/InstrumentFixture.h"
 #include "tests/support/ResultsRecordsSeam.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include <cmath>
 #include <complex>
@@ -36,8 +37,8 @@ protected:
         const double w = 2 * M_PI * F;
         const Cplx IRef = Cplx(0, w * Cn) * (U * std::sqrt(2.0));
         const double Scale = 2200 / G.ADCMaxVolt() * G.ADCFullScale();
-        TChannelData& R = *G.ExtractedData()[0];
-        TChannelData& T = *G.ExtractedData()[1];
+        TChannelData& R = *ExtractedDataOf(G)[0];
+        TChannelData& T = *ExtractedDataOf(G)[1];
         for (int i = 1; i <= 9600; ++i) {
             const double t = (i - 1) / 48000.0;
             const double r = std::abs(IRef) * Scale * std::sin(w * t + std::arg(IRef));
@@ -209,8 +210,8 @@ TEST_F(ResultCalculation, CalibrationModesUseTheGainStagesOnly)
         const double A = std::sqrt(2.0) / G.ADCMaxVolt() * G.ADCFullScale();
         for (int i = 1; i <= 9600; ++i) {
             const double s = A * std::sin(2 * M_PI * F * (i - 1) / 48000.0);
-            G.ExtractedData()[0]->SetValue(i, int32_t(std::lround(s)));
-            G.ExtractedData()[1]->SetValue(i, int32_t(std::lround(s)));
+            ExtractedDataOf(G)[0]->SetValue(i, int32_t(std::lround(s)));
+            ExtractedDataOf(G)[1]->SetValue(i, int32_t(std::lround(s)));
         }
         G.ScaleExtractedData();
         G.CalcComponents(*WorkingRecordOf(G), false);
@@ -232,7 +233,7 @@ TEST_F(ResultCalculation, ExtendedAveragingServesTheMixedFrequencyRecord)
     QString Text;
     int Font = 0, Inv = 0;
     EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 222);
-    G.SetEnableExtAveragingValue(true);
+    G.Cycle().SetEnableExtAveragingValue(true);
     EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 111);
     G.SetInService(true);
     EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 222);

@@ -220,7 +220,7 @@ TEST_F(SourceLimits, FrequencyKeepsItsDistanceFromTheMainsWithNoise)
         WorkingRecordOf(G)->Values.NoiseFreq[0] = C.Noise;
         WorkingRecordOf(G)->Values.MainsFrequency = 50.02;
         G.SetMinDeltaFreq(2);
-        G.SetAutoDetectNoiseReduction(C.Auto);
+        G.Cycle().SetAutoDetectNoiseReduction(C.Auto);
         G.Source().SetACSourceFrequencyValue(C.Source);
         EXPECT_NEAR(G.Source().GetDACFrequency(), C.Expected, 1e-9);
     }

@@ -79,7 +79,7 @@ TEST_F(SourceRegulator, VoltageReachesTheSetPointOnDifferentPlants)
         G.SetACVoltage(5000, true);
         G.SetHVOn();
         const int n = RunVoltage(400);
-        ASSERT_GT(n, 0) << G.DbgAutoVoltageStr().toStdString() << " amp " << G.Device()->DACAmplitude();
+        ASSERT_GT(n, 0) << G.Cycle().DbgAutoVoltageStr().toStdString() << " amp " << G.Device()->DACAmplitude();
         EXPECT_NEAR(WorkingRecordOf(G)->Values.UEff, 5000, 5);
         EXPECT_LE(MaxSeen, G.Device()->DACFullScale());
         // Once reached the regulator only watches: further cycles leave the amplitude alone.
@@ -220,9 +220,9 @@ TEST_F(SourceCurrentRegulator, ReachesTheSetPoint)
         G.SetHVOn();
         G.SetACCurrent(2, true);
         const int n = RunCurrent(400);
-        ASSERT_GT(n, 0) << G.DbgAutoVoltageStr().toStdString();
+        ASSERT_GT(n, 0) << G.Cycle().DbgAutoVoltageStr().toStdString();
         EXPECT_NEAR(WorkingRecordOf(G)->Values.ITestEff, 2, 0.01);
-        EXPECT_EQ(G.DbgAutoVoltageStr(), "Current Stabilized");
+        EXPECT_EQ(G.Cycle().DbgAutoVoltageStr(), "Current Stabilized");
         EXPECT_LE(MaxSeen, G.Device()->DACFullScale());
     }
 }

@@ -2,6 +2,7 @@
 // order, and when the operator is asked.
 #include "tests/instrument/SourceFixture.h"
 #include "tests/support/ResultsRecordsSeam.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include <functional>
 #include <thread>
@@ -58,7 +59,7 @@ TEST_F(SourceSwitching, OffAlwaysSendsZeroAmplitudeAndOpensTheSwitch)
         EXPECT_EQ(Dev().DACAmplitude(), 0u);
         EXPECT_FALSE(Dev().HVOn());
         EXPECT_FALSE(G.IsHVOn());
-        EXPECT_FALSE(G.EnableExtAveraging());
+        EXPECT_FALSE(G.Cycle().EnableExtAveraging());
     }
 }
 
@@ -68,18 +69,18 @@ TEST_F(SourceSwitching, OnClosesTheSwitchAndAppliesTheLimitedSetPoint)
     G.Source().SetMaxACVoltageValue(12000);
     G.SetUserMaxACVoltage(15000);
     G.SetRefACVoltage(20000); // e.g. stored before the limit was lowered
-    G.SetDiscardNoSignalMsgCx(true);
-    G.SetDiscardNoSignalMsgCn(true);
-    G.SetDiscardAccuracyMsg(true);
-    G.SetEnableExtAveragingValue(true);
+    G.Cycle().SetDiscardNoSignalMsgCx(true);
+    G.Cycle().SetDiscardNoSignalMsgCn(true);
+    G.Cycle().SetDiscardAccuracyMsg(true);
+    G.Cycle().SetEnableExtAveragingValue(true);
     G.SetHVOn();
     EXPECT_TRUE(G.IsHVOn());
     EXPECT_TRUE(Dev().HVOn());
     EXPECT_DOUBLE_EQ(G.RefACVoltage(), 12000);
     EXPECT_EQ(G.Source().oldACRefVolt(), -1.0); // the regulator takes the set-point up
-    EXPECT_FALSE(G.DiscardAccuracyMsg() || G.DiscardNoSignalMsgCn() || G.DiscardNoSignalMsgCx());
+    EXPECT_FALSE(G.Cycle().DiscardAccuracyMsg() || G.Cycle().DiscardNoSignalMsgCn() || G.Cycle().DiscardNoSignalMsgCx());
     EXPECT_TRUE(G.EnableAutoRange());
-    EXPECT_FALSE(G.EnableExtAveraging());
+    EXPECT_FALSE(G.Cycle().EnableExtAveraging());
     // Switching on leaves the amplitude to the regulator.
     EXPECT_EQ(Dev().LastNonZeroDAC(), -1);
 }
@@ -284,10 +285,10 @@ TEST_F(SourceSwitching, SetPointGivenDuringANoiseCalibrationIsRestored)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(int(C.State));
         TFWGlobal& G = CreateOnDevice({"/6145"});
-        G.Noise().SetState(C.State);
-        G.Noise().SetVoltageSaved(1000);
+        NoiseOf(G).SetState(C.State);
+        NoiseOf(G).SetVoltageSaved(1000);
         G.SetACVoltage(7000, true);
-        EXPECT_DOUBLE_EQ(G.Noise().VoltageSaved(), C.Saved);
+        EXPECT_DOUBLE_EQ(NoiseOf(G).VoltageSaved(), C.Saved);
     }
 }
 

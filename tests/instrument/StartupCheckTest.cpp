@@ -99,7 +99,7 @@ TEST_F(StartupCheck, EarlyStatesShowTheirTexts)
         G.WMFWStartupState();
         EXPECT_EQ(G.StartupMessage(), C.Text);
     }
-    EXPECT_FALSE(G.IsMeasuringStopped());
+    EXPECT_FALSE(G.Cycle().IsMeasuringStopped());
 }
 
 TEST_F(StartupCheck, InSimulationEveryCallOnlyClearsTheState)
