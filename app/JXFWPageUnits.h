@@ -43,7 +43,7 @@ public:
     double ACSourceFrequency() const override { return FW.ACSourceFrequency(); }
     double DACValueOf(double AVolts) const override { return FW.GetDACValue(AVolts); }
     jx::signal::RJXgDResults ReaderValues() const override { return FW.Records().ReaderValues(); }
-    int ScaledBlockValids() const override { return int(FW.ScaledBlockValids()); }
+    int ScaledBlockValids() const override { return int(FW.Records().ScaledBlockValids()); }
     QString ConfigFileName() const override { return FW.ConfigFileName(); }
 
     void SetOptions(const THandOptions& AOptions) override;

@@ -24,7 +24,7 @@ std::unique_ptr<TDoubleData> Copy(const std::unique_ptr<TDoubleData>& A)
 
 jx::views::TSignalBlock TJXFWSignalSource::CopyBlock(bool AScaled, bool ARaw)
 {
-    jx::instrument::TFWGlobal::TBlockCopy C = FW.CopyBlock(AScaled, ARaw);
+    jx::instrument::TResultsRecords::TBlockCopy C = FW.Records().CopyBlock(AScaled, ARaw);
     jx::views::TSignalBlock B;
     B.Scaled = std::move(C.Scaled);
     B.Raw = std::move(C.Raw);

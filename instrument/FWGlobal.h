@@ -380,14 +380,6 @@ public:
     void SwitchExtAveraging(bool AOn);
     // The cycle has made its raw block (or a recording was loaded).
     bool HasRawBlock() const { return FCycle.W.RawDataPtr.load() != nullptr; }
-    // The valid values of the scaled block, and a copy of it and of the extracted channels
-    // (taken together, under the working record's lock).
-    int32_t ScaledBlockValids() const;
-    struct TBlockCopy {
-        std::unique_ptr<jx::signal::TUIDoubleData> Scaled; // null without data
-        jx::signal::TChannelDataArray Raw;                 // null entries without data
-    };
-    TBlockCopy CopyBlock(bool AScaled, bool ARaw) const;
     // In simulation: an empty scaled block gets ANrOfValues valid values in its voltage and
     // current channels (under the block's lock), so that the simulation window has a block.
     void SizeEmptySimulatedBlock(int32_t ANrOfValues);

@@ -1,6 +1,5 @@
 // The results records' view of the data module, and what the pages do to the cycle's block
-// beside the records: each operation takes the working record's lock inside, each reader
-// returns a copy taken under it.
+// beside the records.
 #include "instrument/FWGlobal.h"
 
 namespace jx::instrument {
@@ -13,6 +12,8 @@ public:
     bool ReadersShowMixed() const override { return G.FCycle.W.EnableExtAveraging && !G.FInService; }
     bool USTConnectionNow() const override { return IsUSTConnection(G.ActConnection()); }
     QString ConfigFileName() const override { return G.ConfigFileName(); }
+    const jx::signal::TUIDoubleData* ScaledBlock() const override { return G.FUIData.get(); }
+    const jx::signal::TChannelDataArray& ExtractedChannels() const override { return G.FCycle.W.ExtractedData; }
 
 private:
     const TFWGlobal& G;
@@ -28,27 +29,6 @@ void TFWGlobal::SwitchExtAveraging(bool AOn)
         SetEnableExtAveraging(AOn);
     }
     ResetAverages();
-}
-
-int32_t TFWGlobal::ScaledBlockValids() const
-{
-    // The cycle scales each block into the data under the working record's lock.
-    std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
-    return FUIData ? FUIData->GetNrOfValids() : 0;
-}
-
-TFWGlobal::TBlockCopy TFWGlobal::CopyBlock(bool AScaled, bool ARaw) const
-{
-    TBlockCopy B;
-    std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
-    if (FUIData && AScaled)
-        B.Scaled = jx::signal::TUIDoubleData::CreateCopyOfUIData(*FUIData);
-    for (size_t c = 0; c < B.Raw.size() && ARaw; ++c)
-        if (const jx::signal::TChannelData* E = FCycle.W.ExtractedData[c].get()) {
-            B.Raw[c] = std::make_unique<jx::signal::TChannelData>(0);
-            B.Raw[c]->Assign(*E);
-        }
-    return B;
 }
 
 void TFWGlobal::SizeEmptySimulatedBlock(int32_t ANrOfValues)

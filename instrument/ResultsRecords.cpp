@@ -246,6 +246,28 @@ bool TResultsRecords::PhaseAverageInfo(bool AMixed, TPhaseAverageInfo& AInfo) co
     return Take(FWorking->AvgPhiSensor.get());
 }
 
+int32_t TResultsRecords::ScaledBlockValids() const
+{
+    // The cycle scales each block into the data under the working record's lock.
+    std::lock_guard<TJXResultsExt> Lock(*FWorking);
+    const jx::signal::TUIDoubleData* Scaled = H.ScaledBlock();
+    return Scaled ? Scaled->GetNrOfValids() : 0;
+}
+
+TResultsRecords::TBlockCopy TResultsRecords::CopyBlock(bool AScaled, bool ARaw) const
+{
+    TBlockCopy B;
+    std::lock_guard<TJXResultsExt> Lock(*FWorking);
+    if (const jx::signal::TUIDoubleData* Scaled = H.ScaledBlock(); Scaled && AScaled)
+        B.Scaled = jx::signal::TUIDoubleData::CreateCopyOfUIData(*Scaled);
+    for (size_t c = 0; c < B.Raw.size() && ARaw; ++c)
+        if (const jx::signal::TChannelData* E = H.ExtractedChannels()[c].get()) {
+            B.Raw[c] = std::make_unique<jx::signal::TChannelData>(0);
+            B.Raw[c]->Assign(*E);
+        }
+    return B;
+}
+
 void TResultsRecords::AssignTgAverage(std::initializer_list<jx::signal::TRunningAverage*> ATo) const
 {
     std::lock_guard<TJXResultsExt> Lock(*FWorking);

@@ -24,6 +24,8 @@
 
 #include "signal/CalcTypes.h"
 #include "signal/JXResultsExt.h"
+#include "signal/UIData.h"
+#include "signal/UIDoubleData.h"
 
 namespace jx::signal {
 class TRunningAverage;
@@ -42,6 +44,10 @@ public:
     virtual bool USTConnectionNow() const = 0;
     // The configuration file the records' settings go to (empty: none).
     virtual QString ConfigFileName() const = 0;
+    // The blocks the working record's lock guards as well: the scaled block (null before it
+    // exists) and the extracted channels the cycle scales it from.
+    virtual const jx::signal::TUIDoubleData* ScaledBlock() const = 0;
+    virtual const jx::signal::TChannelDataArray& ExtractedChannels() const = 0;
 };
 
 class TResultsRecords {
@@ -107,6 +113,14 @@ public:
         double Ref = 0, Test = 0;
     };
     TChannelScales ChannelScales() const;
+    // The valid values of the scaled block, and a copy of it and of the extracted channels
+    // (taken together, under the working record's lock).
+    int32_t ScaledBlockValids() const;
+    struct TBlockCopy {
+        std::unique_ptr<jx::signal::TUIDoubleData> Scaled; // null without data
+        jx::signal::TChannelDataArray Raw;                 // null entries without data
+    };
+    TBlockCopy CopyBlock(bool AScaled, bool ARaw) const;
     // The working record's dissipation-factor average: copied into each of ATo (nothing
     // without one), and its depth (1 without one).
     void AssignTgAverage(std::initializer_list<jx::signal::TRunningAverage*> ATo) const;
