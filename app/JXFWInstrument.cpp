@@ -152,7 +152,7 @@ QString TJXFWInstrument::PrintLabelOf(const QString& Caption) const
 jx::views::TMeasListInfo TJXFWInstrument::GetMeasListInfo() const
 {
     jx::views::TMeasListInfo I;
-    I.FreqCorrection = FW.WorkingValues().FrequencyCorrection;
+    I.FreqCorrection = FW.Records().WorkingValues().FrequencyCorrection;
     I.StrayCalcWithParams = FW.StrayCalcWithParams();
     I.StrayY = {double(FW.StrayY().Real()), double(FW.StrayY().Imaginary())};
     I.CT_XEnable = FW.CT_XEnable();
@@ -164,12 +164,12 @@ jx::views::TMeasListInfo TJXFWInstrument::GetMeasListInfo() const
 
 double TJXFWInstrument::TempCorrectionFactor() const
 {
-    return FW.TemperatureCorrection();
+    return FW.Records().TemperatureCorrection();
 }
 
 double TJXFWInstrument::NoiseFrequency() const
 {
-    return FW.WorkingValues().NoiseFreq[0];
+    return FW.Records().WorkingValues().NoiseFreq[0];
 }
 
 QString TJXFWInstrument::TitleText() const
@@ -188,7 +188,7 @@ void TJXFWInstrument::CloseDevice()
     // The high voltage goes off before the device is let go.
     if (FW.IsHVOn())
         SetHVOn(false);
-    FW.CloseUnit();
+    FW.PageOps().CloseUnit();
 }
 
 void TJXFWInstrument::SetHVOn(bool A)
@@ -199,7 +199,7 @@ void TJXFWInstrument::SetHVOn(bool A)
     else
         FW.SetHVOff();
     if (Was != FW.IsHVOn())
-        FW.NotifyPages(jx::WM_STATUS_CHANGED, 0, 0);
+        FW.PageOps().NotifyPages(jx::WM_STATUS_CHANGED, 0, 0);
 }
 
 void TJXFWInstrument::SetEnableExtAveraging(bool A)
@@ -223,7 +223,7 @@ QString PwrAmpRemainingText(int AError, double ALastOnTime, double AOnDuration, 
 TAlarmState TJXFWInstrument::AlarmState() const
 {
     TAlarmState S;
-    const TFWGlobal::TPageUnitState D = FW.PageUnitState();
+    const TPageOps::TPageUnitState D = FW.PageOps().PageUnitState();
     if (D.Present) {
         S.WatchDog = D.WatchDog;
         S.PowerAmpFailed = D.PWMFailed;
@@ -231,8 +231,8 @@ TAlarmState TJXFWInstrument::AlarmState() const
         S.Emergency = D.EmergencyAlarm;
         S.HVGroundNotConn = D.HVGNDAlarm;
     }
-    S.PwrAmpSuperVisionError = int(FW.PwrAmpSuperVisionError());
-    S.PwrAmpRemaining = PwrAmpRemainingText(S.PwrAmpSuperVisionError, FW.PwrAmpLastOnTime(), FW.PwrAmpOnDuration(),
+    S.PwrAmpSuperVisionError = int(FW.Cycle().PwrAmpSuperVisionError());
+    S.PwrAmpRemaining = PwrAmpRemainingText(S.PwrAmpSuperVisionError, FW.Cycle().PwrAmpLastOnTime(), FW.Cycle().PwrAmpOnDuration(),
                                             FW.PwrAmpOffDuration(), jx::platform::Now());
     // Also when the supervision switched the high voltage off: the unit was out of sight.
     S.NotConnected = !FW.Simulation() && (!D.Present || !D.Connected || D.Error != 0 || FW.SupervisionAlarm() != 0);
@@ -260,7 +260,7 @@ void TJXFWInstrument::SetConnection(int C)
     if (C < 0 || C > 6)
         return;
     FW.SetActConnection(jx::signal::TConnection(C));
-    FW.SendUnitConnection(FW.ActConnection());
+    FW.PageOps().SendUnitConnection(FW.ActConnection());
 }
 
 // The sequence page reads the reader copy, which the processing cycle fills
@@ -268,7 +268,7 @@ void TJXFWInstrument::SetConnection(int C)
 IJXInstrument::TSeqResults TJXFWInstrument::SeqResults() const
 {
     TSeqResults R;
-    const jx::instrument::TFWGlobal::TReaderSnapshot C = FW.ReaderSnapshot();
+    const jx::instrument::TResultsRecords::TReaderSnapshot C = FW.Records().ReaderSnapshot();
     R.UEff = C.Values.UEff;
     R.ITestEff = C.Values.ITestEff;
     R.Zx = {double(C.Zx.Real()), double(C.Zx.Imaginary())};
@@ -277,7 +277,7 @@ IJXInstrument::TSeqResults TJXFWInstrument::SeqResults() const
 
 double TJXFWInstrument::SeqMeasData(int ASelector) const
 {
-    const jx::instrument::TFWGlobal::TReaderSnapshot C = FW.ReaderSnapshot();
+    const jx::instrument::TResultsRecords::TReaderSnapshot C = FW.Records().ReaderSnapshot();
     switch (ASelector) {
     case 0: return C.Values.TgDelta;
     case 1: return C.PowerFactor;
@@ -297,8 +297,8 @@ bool TJXFWInstrument::IsMeasuringAccurate() const
 
 bool TJXFWInstrument::ResonancePhase(double& ADeg) const
 {
-    const jx::signal::RJXgDResults C = FW.ReaderValues();
-    if (!FW.ProcessDataValid())
+    const jx::signal::RJXgDResults C = FW.Records().ReaderValues();
+    if (!FW.Cycle().ProcessDataValid())
         return false;
     ADeg = C.AmpCurrentPhi * 180.0 / M_PI;
     return true;
@@ -306,7 +306,7 @@ bool TJXFWInstrument::ResonancePhase(double& ADeg) const
 
 void TJXFWInstrument::ResetPhiSensorError()
 {
-    FW.ResetPhiSensorError();
+    FW.Records().ResetPhiSensorError();
 }
 
 void TJXFWInstrument::SetStrayY(std::complex<double> Y)

@@ -35,18 +35,18 @@ public:
     QString GetConnectionText() const override;
     bool IsZavra() const override { return FW.IsZavra(); }
     bool IsSimulation() const override { return FW.Simulation(); }
-    bool GetMeasuringStopped() const override { return FW.IsMeasuringStopped(); }
+    bool GetMeasuringStopped() const override { return FW.Cycle().IsMeasuringStopped(); }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
     bool InMeasureMode() const override { return FW.GetOpMode() == jx::instrument::opMeasure; }
     void SetMaxACCurrent(double A) override { FW.SetMaxACCurrent(A); }
     void AssignCatalogCaptions(const QStringList& Captions) override { FW.AssignMeasValCaptions(Captions); }
     void PwrAmpResetError(bool ForceIt) override { FW.PwrAmpResetError(ForceIt); }
-    void SetRawDataTrgLevel(double ALevel) override { FW.SetRawDataTrgLevel(ALevel); }
-    double RawDataTrgLevel() const override { return FW.RawDataTrgLevel(); }
+    void SetRawDataTrgLevel(double ALevel) override { FW.RawStore().SetTrgLevel(ALevel); }
+    double RawDataTrgLevel() const override { return FW.RawStore().TrgLevel(); }
     jx::views::TLinePrinterMode GetLinePrinterMode() const override;
     jx::views::TMeasListInfo GetMeasListInfo() const override;
     // The strip printer of the data module.
-    bool HasActiveLinePrinter() const override { return FW.HasActiveLinePrinter(); }
+    bool HasActiveLinePrinter() const override { return FW.PageOps().HasActiveLinePrinter(); }
     bool LinePrinterPaperEnd() const override;
     void LinePrintLn(const QString& AText, uint8_t ASize) override;
     void LinePrintLowPowerMode() override;
@@ -68,9 +68,9 @@ public:
     QString TitleText() const override;
     bool IsOilTester() const override { return FW.IsOilTester(); }
     bool IsETHDevice() const override { return FW.IsETHDevice(); }
-    QString DeviceIdentification() const override { return FW.PageUnitState().DeviceId; }
-    bool DeviceConnected() const override { return FW.PageUnitState().Connected; }
-    bool DeviceCalibrated() const override { return FW.PageUnitState().CalibrationDone; }
+    QString DeviceIdentification() const override { return FW.PageOps().PageUnitState().DeviceId; }
+    bool DeviceConnected() const override { return FW.PageOps().PageUnitState().Connected; }
+    bool DeviceCalibrated() const override { return FW.PageOps().PageUnitState().CalibrationDone; }
     void CloseDevice() override;
     TJXStartupMode StartupMode() const override { return FW.StartupMode(); }
     bool InService() const override { return FW.InService(); }
@@ -81,7 +81,7 @@ public:
     void SetHVOn(bool A) override;
     bool ExternalACSource() const override { return FW.ExternalACSource(); }
     bool ResonatingInductanceEnabled() const override { return FW.ResonatingInductanceEnabled(); }
-    bool EnableExtAveraging() const override { return FW.EnableExtAveraging(); }
+    bool EnableExtAveraging() const override { return FW.Cycle().EnableExtAveraging(); }
     void SetEnableExtAveraging(bool A) override;
     bool IsAlarm() const override { return FW.IsAlarm(); }
     TAlarmState AlarmState() const override;
@@ -104,7 +104,7 @@ public:
     double MaxACVoltage() const override { return FW.MaxACVoltage(); }
     void SetMaxACVoltage(double V) override { FW.SetMaxACVoltage(V); }
     bool HasRunVoltageLimits() const override { return FW.HasRunVoltageLimits(); }
-    bool IsReplayingRawData() const override { return FW.IsReplayingRawData(); }
+    bool IsReplayingRawData() const override { return FW.RawStore().IsReplaying(); }
     double UserMaxACVoltage() const override { return FW.UserMaxACVoltage(); }
     void SetUserMaxACVoltage(double V) override { FW.SetUserMaxACVoltage(V); }
     double GetMaxSystemACVoltage() const override { return FW.GetMaxSystemACVoltage(); }
@@ -125,9 +125,9 @@ public:
     double RefCapacitance() const override { return FW.GetCn(); }
     double TempCorrectionFactor() const override;
     double NoiseFrequency() const override;
-    void SetDiscardAccuracyMsg() override { FW.SetDiscardAccuracyMsg(true); }
-    void SetDiscardNoSignalMsgCn() override { FW.SetDiscardNoSignalMsgCn(true); }
-    void SetDiscardNoSignalMsgCx() override { FW.SetDiscardNoSignalMsgCx(true); }
+    void SetDiscardAccuracyMsg() override { FW.Cycle().SetDiscardAccuracyMsg(true); }
+    void SetDiscardNoSignalMsgCn() override { FW.Cycle().SetDiscardNoSignalMsgCn(true); }
+    void SetDiscardNoSignalMsgCx() override { FW.Cycle().SetDiscardNoSignalMsgCx(true); }
     void ResetAverages() override { FW.ResetAverages(); }
     void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
     QString CFGFileName() const override { return jx::instrument::FWUnit().CFGFileName; }
@@ -141,14 +141,14 @@ public:
     }
 
     // Sequence page.
-    bool DataValid() const override { return FW.PageUnitState().Present && FW.DataValid(); }
+    bool DataValid() const override { return FW.PageOps().PageUnitState().Present && FW.DataValid(); }
     bool IsRegulating() const override { return FW.IsRegulating(); }
     bool IsMeasuringAccurate() const override;
     bool ACVoltageStabilized() const override { return FW.ACVoltageStabilized(); }
     bool OnNoiseCalibration() const override { return FW.OnNoiseCalibration(); }
-    bool DiscardNoSignalMsgCx() const override { return FW.DiscardNoSignalMsgCx(); }
-    void SetDiscardNoSignalMsgCxTo(bool A) override { FW.SetDiscardNoSignalMsgCx(A); }
-    double DACAmplitude() const override { return double(FW.PageUnitState().DACAmplitude); }
+    bool DiscardNoSignalMsgCx() const override { return FW.Cycle().DiscardNoSignalMsgCx(); }
+    void SetDiscardNoSignalMsgCxTo(bool A) override { FW.Cycle().SetDiscardNoSignalMsgCx(A); }
+    double DACAmplitude() const override { return double(FW.PageOps().PageUnitState().DACAmplitude); }
     bool EnableAutoRange() const override { return FW.EnableAutoRange(); }
     void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
     TSeqResults SeqResults() const override;

@@ -11,15 +11,15 @@ class TJXFWPageBus : public TBase {
 public:
     explicit TJXFWPageBus(jx::instrument::TFWGlobal& AFW) : FPagesOf(AFW) {}
 
-    void RegisterPage(jx::platform::TNotifyTarget* AHandle) override { FPagesOf.RegisterPage(AHandle); }
-    void UnRegisterPage(jx::platform::TNotifyTarget* AHandle) override { FPagesOf.UnRegisterPage(AHandle); }
+    void RegisterPage(jx::platform::TNotifyTarget* AHandle) override { FPagesOf.PageOps().RegisterPage(AHandle); }
+    void UnRegisterPage(jx::platform::TNotifyTarget* AHandle) override { FPagesOf.PageOps().UnRegisterPage(AHandle); }
     void NotifyPages(uint32_t AMsg, intptr_t AWParam = 0, intptr_t ALParam = 0) override
     {
-        FPagesOf.NotifyPages(AMsg, AWParam, ALParam);
+        FPagesOf.PageOps().NotifyPages(AMsg, AWParam, ALParam);
     }
     void PostToPages(uint32_t AMsg, intptr_t AWParam = 0, intptr_t ALParam = 0) override
     {
-        FPagesOf.PostToPages(AMsg, AWParam, ALParam);
+        FPagesOf.PageOps().PostToPages(AMsg, AWParam, ALParam);
     }
 
 private:

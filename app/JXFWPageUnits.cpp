@@ -7,10 +7,11 @@
 namespace jx::app {
 
 using jx::instrument::TFWGlobal;
+using jx::instrument::TPageOps;
 
 TVoltDialState VoltDialStateOf(const TFWGlobal& FW)
 {
-    const TFWGlobal::TPageUnitState U = FW.PageUnitState();
+    const TPageOps::TPageUnitState U = FW.PageOps().PageUnitState();
     TVoltDialState S;
     S.Mode = FW.Simulation() ? int(jx::instrument::opMeasure) : U.OpMode;
     S.Measuring = FW.GetOpMode() == jx::instrument::opMeasure || FW.Simulation();
@@ -41,7 +42,7 @@ double GetVoltTrackBar(const TFWGlobal& FW, QLabel* Title, QLabel* Value, QSlide
 
 THandUnit TJXFWHandControl::Unit() const
 {
-    const TFWGlobal::TPageUnitState S = FW.PageUnitState();
+    const TPageOps::TPageUnitState S = FW.PageOps().PageUnitState();
     THandUnit U;
     U.Present = S.Present;
     U.OpMode = S.OpMode;
@@ -59,7 +60,7 @@ THandUnit TJXFWHandControl::Unit() const
 
 THandInput TJXFWHandControl::Input(bool ARef) const
 {
-    const TFWGlobal::TPageInputState S = FW.PageInputState(ARef);
+    const TPageOps::TPageInputState S = FW.PageOps().PageInputState(ARef);
     THandInput I;
     I.Present = S.Present;
     I.ShuntIdx = S.ShuntIdx;
@@ -110,15 +111,15 @@ void TJXFWHandControl::SetOptions(const THandOptions& O)
 
 void TJXFWHandControl::StoreSettings()
 {
-    FW.StoreResultsSettings();
+    FW.Records().StoreResultsSettings();
     FW.StoreSettings();
 }
 
 void TJXFWHandControl::SetUnitGain(THandGainStage AStage, int AGain)
 {
-    static constexpr TFWGlobal::TPageGainStage Stages[] = {TFWGlobal::gsLine, TFWGlobal::gsPA, TFWGlobal::gsREF,
-                                                           TFWGlobal::gsDUT};
-    FW.SetUnitGain(Stages[AStage], jx::instrument::TFWGains(AGain));
+    static constexpr TPageOps::TPageGainStage Stages[] = {TPageOps::gsLine, TPageOps::gsPA, TPageOps::gsREF,
+                                                           TPageOps::gsDUT};
+    FW.PageOps().SetUnitGain(Stages[AStage], jx::instrument::TFWGains(AGain));
 }
 
 void TJXFWHandControl::SetHVOn(bool AOn)
@@ -138,7 +139,7 @@ void TJXFWHandControl::NoiseReset()
 
 TLinkCounters TJXFWLinkInfo::Counters() const
 {
-    const TFWGlobal::TPageLinkState S = FW.PageLinkState();
+    const TPageOps::TPageLinkState S = FW.PageOps().PageLinkState();
     TLinkCounters C;
     C.Lan = S.Lan;
     C.FireWire = S.FireWire;
@@ -153,7 +154,7 @@ TLinkCounters TJXFWLinkInfo::Counters() const
 
 QString TJXFWLinkInfo::DeviceId() const
 {
-    const TFWGlobal::TPageUnitState U = FW.PageUnitState();
+    const TPageOps::TPageUnitState U = FW.PageOps().PageUnitState();
     if (!U.Present)
         return QString();
     // Never null with a unit: the page shows even an empty answer.

@@ -37,13 +37,13 @@ public:
     bool NoiseReductionOn() const override { return FW.GetNoiseState() != jx::instrument::nsOff; }
     bool OnNoiseCalibration() const override { return FW.OnNoiseCalibration(); }
     bool SetupCFGIsValid() const override { return FW.SetupCFGIsValid(); }
-    bool IsMeasuringStopped() const override { return FW.IsMeasuringStopped(); }
+    bool IsMeasuringStopped() const override { return FW.Cycle().IsMeasuringStopped(); }
     double MaxACVoltage() const override { return FW.MaxACVoltage(); }
     double MaxSystemACVoltage() const override { return FW.MaxSystemACVoltage(); }
     double ACSourceFrequency() const override { return FW.ACSourceFrequency(); }
     double DACValueOf(double AVolts) const override { return FW.GetDACValue(AVolts); }
-    jx::signal::RJXgDResults ReaderValues() const override { return FW.ReaderValues(); }
-    int ScaledBlockValids() const override { return int(FW.ScaledBlockValids()); }
+    jx::signal::RJXgDResults ReaderValues() const override { return FW.Records().ReaderValues(); }
+    int ScaledBlockValids() const override { return int(FW.Records().ScaledBlockValids()); }
     QString ConfigFileName() const override { return FW.ConfigFileName(); }
 
     void SetOptions(const THandOptions& AOptions) override;
@@ -51,12 +51,12 @@ public:
     void SetOpMode(int AMode) override { FW.SetOpMode(jx::instrument::TFWOPMode(AMode)); }
     void SetConnection(int AConnection) override { FW.SetConnection(jx::signal::TConnection(AConnection)); }
     void SetUnitGain(THandGainStage AStage, int AGain) override;
-    void SetDACAmplitude(uint32_t AValue) override { FW.SetUnitDACAmplitude(AValue); }
-    void SetDACVoltageEff(double AValue) override { FW.SetUnitDACVoltageEff(AValue); }
-    void SetDACFrequency(double AValue) override { FW.SetUnitDACFrequency(AValue); }
-    bool SelectShunt(bool ARef, int AIdx) override { return FW.SelectShunt(ARef, AIdx); }
+    void SetDACAmplitude(uint32_t AValue) override { FW.PageOps().SetUnitDACAmplitude(AValue); }
+    void SetDACVoltageEff(double AValue) override { FW.PageOps().SetUnitDACVoltageEff(AValue); }
+    void SetDACFrequency(double AValue) override { FW.PageOps().SetUnitDACFrequency(AValue); }
+    bool SelectShunt(bool ARef, int AIdx) override { return FW.PageOps().SelectShunt(ARef, AIdx); }
     void ResetAverages() override { FW.ResetAverages(); }
-    void SetAutoDetectNoiseReduction(bool AOn) override { FW.SetAutoDetectNoiseReduction(AOn); }
+    void SetAutoDetectNoiseReduction(bool AOn) override { FW.Cycle().SetAutoDetectNoiseReduction(AOn); }
     void SetEnableAutoRange(bool AOn) override { FW.SetEnableAutoRange(AOn); }
     void SetACVoltage(double AValue, bool AAdjustRef) override { FW.SetACVoltage(AValue, AAdjustRef); }
     void SetMaxACVoltage(double AValue) override { FW.SetMaxACVoltage(AValue); }
@@ -65,8 +65,8 @@ public:
     void SetHVOn(bool AOn) override;
     void NoiseReset() override;
     void NoiseReductionOff() override { FW.SetNoiseState(jx::instrument::nsOff); }
-    void RegisterPage(jx::platform::TNotifyTarget* AHandle) override { FW.RegisterPage(AHandle); }
-    void UnRegisterPage(jx::platform::TNotifyTarget* AHandle) override { FW.UnRegisterPage(AHandle); }
+    void RegisterPage(jx::platform::TNotifyTarget* AHandle) override { FW.PageOps().RegisterPage(AHandle); }
+    void UnRegisterPage(jx::platform::TNotifyTarget* AHandle) override { FW.PageOps().UnRegisterPage(AHandle); }
 
 private:
     jx::instrument::TFWGlobal& FW;
@@ -76,21 +76,21 @@ class TJXFWLinkInfo : public IJXLinkInfo {
 public:
     explicit TJXFWLinkInfo(jx::instrument::TFWGlobal& AFW) : FW(AFW) {}
 
-    uint32_t CycleTime() const override { return FW.CycleTime(); }
+    uint32_t CycleTime() const override { return FW.Cycle().CycleTime(); }
     TLinkCounters Counters() const override;
     QString DeviceId() const override;
     bool InService() const override { return FW.InService(); }
-    void SetTraceWindows(QObject* AOutput, QObject* AInput) override { FW.SetLinkTraceWindows(AOutput, AInput); }
+    void SetTraceWindows(QObject* AOutput, QObject* AInput) override { FW.PageOps().SetLinkTraceWindows(AOutput, AInput); }
     void ReleaseTraceWindows(QObject* AOutput, QObject* AInput) override
     {
-        FW.ReleaseLinkTraceWindows(AOutput, AInput);
+        FW.PageOps().ReleaseLinkTraceWindows(AOutput, AInput);
     }
-    bool SendLine(const QByteArray& ALine, bool AQuery) override { return FW.SendLinkLine(ALine, AQuery); }
-    bool ReadRegister(uint32_t AAddress, uint32_t& AValue) override { return FW.ReadUnitRegister(AAddress, AValue); }
-    void WriteRegister(uint32_t AAddress, uint32_t AValue) override { FW.WriteUnitRegister(AAddress, AValue); }
+    bool SendLine(const QByteArray& ALine, bool AQuery) override { return FW.PageOps().SendLinkLine(ALine, AQuery); }
+    bool ReadRegister(uint32_t AAddress, uint32_t& AValue) override { return FW.PageOps().ReadUnitRegister(AAddress, AValue); }
+    void WriteRegister(uint32_t AAddress, uint32_t AValue) override { FW.PageOps().WriteUnitRegister(AAddress, AValue); }
     void ForceBusReset() override;
     QStringList RestartHostController() override;
-    void UnRegisterPage(jx::platform::TNotifyTarget* AHandle) override { FW.UnRegisterPage(AHandle); }
+    void UnRegisterPage(jx::platform::TNotifyTarget* AHandle) override { FW.PageOps().UnRegisterPage(AHandle); }
 
 private:
     jx::instrument::TFWGlobal& FW;
@@ -103,8 +103,8 @@ public:
 
     bool DebugWindowWanted() const override { return FW.DebugWindow(); }
     void SetDebugMemo(QObject* AMemo) override { FW.SetDbgMemo(AMemo); }
-    void AttachExtCalc(jx::instrument::TExtCalcSweep* ASweep) override { FW.SetExtCalc(ASweep); }
-    void ReleaseExtCalc(jx::instrument::TExtCalcSweep* ASweep) override { FW.ReleaseExtCalc(ASweep); }
+    void AttachExtCalc(jx::instrument::TExtCalcSweep* ASweep) override { FW.Cycle().SetExtCalc(ASweep); }
+    void ReleaseExtCalc(jx::instrument::TExtCalcSweep* ASweep) override { FW.PageOps().ReleaseExtCalc(ASweep); }
 
 private:
     jx::instrument::TFWGlobal& FW;

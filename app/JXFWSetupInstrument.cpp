@@ -25,7 +25,7 @@ TSetupState TJXFWSetupInstrument::State() const
     S.CBConnected = FW.IsCBConnected();
     S.NominalCap = FW.NominalCapSwitch();
     const jx::signal::TCalcSettings& Calc = FW.GetCalcSettings();
-    const jx::instrument::TFWGlobal::TCableLengths L = FW.CableLengths();
+    const jx::instrument::TResultsRecords::TCableLengths L = FW.Records().CableLengths();
     for (int i = 0; i < jx::signal::CapSwitchCount; ++i)
         S.Cn[i] = {Calc.RefComponent[i], Calc.RefTgDelta[i], L.CnLen[i]};
     S.CxLen = L.CxLen;
@@ -51,12 +51,12 @@ TSetupState TJXFWSetupInstrument::State() const
     S.Options.UserInterface = FW.UserInterface();
     S.Options.UserInputList = FW.UserInputList();
     S.LoadSettingsFromXML = FW.LoadSettingsFromXML();
-    S.TemperatureUnit = FW.TemperatureUnit();
-    S.TemperatureCorrection = FW.TemperatureCorrection();
+    S.TemperatureUnit = FW.Records().TemperatureUnit();
+    S.TemperatureCorrection = FW.Records().TemperatureCorrection();
     return S;
 }
 
-double TJXFWSetupInstrument::MainsFrequency() const { return double(FI.FW.WorkingValues().MainsFrequency); }
+double TJXFWSetupInstrument::MainsFrequency() const { return double(FI.FW.Records().WorkingValues().MainsFrequency); }
 
 bool TJXFWSetupInstrument::IsAlarm() { return FI.FW.IsAlarm(); }
 
@@ -86,12 +86,12 @@ void TJXFWSetupInstrument::SetCapacitance(TCapSwitch C, double AValue) { FI.FW.S
 
 void TJXFWSetupInstrument::SetCapacitorEntry(TCapSwitch C, double ATanD, double ACnLen, double ACxLen)
 {
-    FI.FW.SetCableLengths(C, ACnLen, ACxLen);
+    FI.FW.Records().SetCableLengths(C, ACnLen, ACxLen);
     FI.FW.SetRefTgDelta(C, ATanD);
 }
 
-void TJXFWSetupInstrument::SetCnCableLength(TCapSwitch C, double ALen) { FI.FW.SetCnCableLength(C, ALen); }
-void TJXFWSetupInstrument::ApplyTestCableLength() { FI.FW.ApplyTestCableLength(); }
+void TJXFWSetupInstrument::SetCnCableLength(TCapSwitch C, double ALen) { FI.FW.Records().SetCnCableLength(C, ALen); }
+void TJXFWSetupInstrument::ApplyTestCableLength() { FI.FW.Records().ApplyTestCableLength(); }
 
 void TJXFWSetupInstrument::SetExternalACSource(bool A) { FI.FW.SetExternalACSource(A); }
 
@@ -155,24 +155,24 @@ void TJXFWSetupInstrument::StopLoadingSettingsFromXML()
 void TJXFWSetupInstrument::SetClimate(std::optional<double> AInsulationTemp, std::optional<double> AAmbientTemp,
                                       std::optional<double> ARelHumidity)
 {
-    FI.FW.SetClimate(AInsulationTemp, AAmbientTemp, ARelHumidity);
+    FI.FW.Records().SetClimate(AInsulationTemp, AAmbientTemp, ARelHumidity);
 }
 
-void TJXFWSetupInstrument::SetTemperatureCorrection(double K) { FI.FW.SetTemperatureCorrection(K); }
-void TJXFWSetupInstrument::SetTemperatureUnit(const QString& AUnit) { FI.FW.SetTemperatureUnit(AUnit); }
-void TJXFWSetupInstrument::ChangeTemperatureUnit(bool ToCelsius) { FI.FW.ChangeTemperatureUnit(ToCelsius); }
+void TJXFWSetupInstrument::SetTemperatureCorrection(double K) { FI.FW.Records().SetTemperatureCorrection(K); }
+void TJXFWSetupInstrument::SetTemperatureUnit(const QString& AUnit) { FI.FW.Records().SetTemperatureUnit(AUnit); }
+void TJXFWSetupInstrument::ChangeTemperatureUnit(bool ToCelsius) { FI.FW.Records().ChangeTemperatureUnit(ToCelsius); }
 
 void TJXFWSetupInstrument::SettingsChanged(bool AStore, int ACode) { FI.FW.SettingsChanged(AStore, uint16_t(ACode)); }
 void TJXFWSetupInstrument::LoadFactorySettings() { FI.FW.LoadFactorySettings(); }
 
 void TJXFWSetupInstrument::SendNotifyAll(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam)
 {
-    FI.FW.NotifyPages(AMsg, AWParam, ALParam);
+    FI.FW.PageOps().NotifyPages(AMsg, AWParam, ALParam);
 }
 
 void TJXFWSetupInstrument::PostNotifyAll(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam)
 {
-    FI.FW.PostToPages(AMsg, AWParam, ALParam);
+    FI.FW.PageOps().PostToPages(AMsg, AWParam, ALParam);
 }
 
 } // namespace jx::app

@@ -24,7 +24,7 @@ std::unique_ptr<TDoubleData> Copy(const std::unique_ptr<TDoubleData>& A)
 
 jx::views::TSignalBlock TJXFWSignalSource::CopyBlock(bool AScaled, bool ARaw)
 {
-    jx::instrument::TFWGlobal::TBlockCopy C = FW.CopyBlock(AScaled, ARaw);
+    jx::instrument::TResultsRecords::TBlockCopy C = FW.Records().CopyBlock(AScaled, ARaw);
     jx::views::TSignalBlock B;
     B.Scaled = std::move(C.Scaled);
     B.Raw = std::move(C.Raw);
@@ -33,18 +33,18 @@ jx::views::TSignalBlock TJXFWSignalSource::CopyBlock(bool AScaled, bool ARaw)
 
 RJXgDResults TJXFWSignalSource::ReaderValues()
 {
-    return FW.ReaderValues();
+    return FW.Records().ReaderValues();
 }
 
 RJXgDResults TJXFWSignalSource::WorkingValues()
 {
-    return FW.WorkingValues();
+    return FW.Records().WorkingValues();
 }
 
 jx::views::TFilterSignals TJXFWSignalSource::CopyFilterSignals()
 {
     jx::views::TFilterSignals S;
-    FW.ReadWorkingRecord([&S](const TJXResultsExt& R) {
+    FW.Records().ReadWorkingRecord([&S](const TJXResultsExt& R) {
         S.CosU1 = Copy(R.CosU1);
         S.SinU1 = Copy(R.SinU1);
         S.CosI1 = Copy(R.CosI1);
@@ -109,12 +109,12 @@ jx::views::TSignalOpMode TJXFWSignalSource::OpMode() const
 
 double TJXFWSignalSource::RefScale()
 {
-    return FW.ChannelScales().Ref;
+    return FW.Records().ChannelScales().Ref;
 }
 
 double TJXFWSignalSource::TestScale()
 {
-    return FW.ChannelScales().Test;
+    return FW.Records().ChannelScales().Test;
 }
 
 QString TJXFWSignalSource::RawDataLoadRefusal() const
@@ -132,7 +132,7 @@ bool TJXFWSignalSource::LoadRawData(const QString& AFileName)
     // first; a file that does not read leaves it as it was.
     const bool Old = FW.EnableAutoRange();
     FW.SetEnableAutoRange(false);
-    const bool Ok = FW.LoadRawData(AFileName);
+    const bool Ok = FW.RawStore().Load(AFileName);
     if (!Ok && Old)
         FW.SetEnableAutoRange(true);
     return Ok;
@@ -143,7 +143,7 @@ bool TJXFWSignalSource::LoadIIRMatrix(const QString& AFileName)
     TDoubleMatrix M;
     if (ReadDoubleMatrixFile(AFileName, M, u' ', 0) <= 0)
         return false;
-    FW.SetIIRMatrix(std::move(M));
+    FW.Records().SetIIRMatrix(std::move(M));
     return true;
 }
 

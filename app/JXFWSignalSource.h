@@ -33,7 +33,7 @@ public:
     bool IsMeasuringAccurate() const override { return FW.IsMeasuringAccurate(); }
     bool DataValid() override { return FW.DataValid(); }
     bool NoSignal() const override { return FW.NoSignal(); }
-    bool IsMeasuringStopped() const override { return FW.IsMeasuringStopped(); }
+    bool IsMeasuringStopped() const override { return FW.Cycle().IsMeasuringStopped(); }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
     bool IsSimulation() const override { return FW.Simulation(); }
     bool IsExpert() const override { return FW.UserMode() == jx::instrument::usrExpert; }
@@ -44,12 +44,12 @@ public:
     bool CurrentRegulation() const override { return FW.RegulationMode() == jx::instrument::rmCurrent; }
     QString ModelName() const override { return FW.ModelName(); }
 
-    double RefShunt() const override { return FW.PageInputState(true).ActShunt; }
-    double RefGain() const override { return FW.PageInputState(true).ActGain; }
-    double TestShunt() const override { return FW.PageInputState(false).ActShunt; }
-    double TestGain() const override { return FW.PageInputState(false).ActGain; }
-    double RefCountsPerVolt() const override { return FW.PageInputState(true).CountsPerVolt; }
-    double TestCountsPerVolt() const override { return FW.PageInputState(false).CountsPerVolt; }
+    double RefShunt() const override { return FW.PageOps().PageInputState(true).ActShunt; }
+    double RefGain() const override { return FW.PageOps().PageInputState(true).ActGain; }
+    double TestShunt() const override { return FW.PageOps().PageInputState(false).ActShunt; }
+    double TestGain() const override { return FW.PageOps().PageInputState(false).ActGain; }
+    double RefCountsPerVolt() const override { return FW.PageOps().PageInputState(true).CountsPerVolt; }
+    double TestCountsPerVolt() const override { return FW.PageOps().PageInputState(false).CountsPerVolt; }
     double RefScale() override;
     double TestScale() override;
     double GetCn() const override { return FW.GetCn(); }
@@ -58,7 +58,7 @@ public:
     double MaxFrequency() const override { return FW.MaxFrequency(); }
     QString IIRFilterName() const override { return FW.IIRFilterName(); }
 
-    bool SaveRawData() override { return FW.SaveRawData(); }
+    bool SaveRawData() override { return FW.RawStore().Save(); }
     bool LoadRawData(const QString& AFileName) override;
     QString RawDataLoadRefusal() const override;
     // Set by the main window: a loaded block would replace the signal a
@@ -70,7 +70,7 @@ public:
     void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
     bool LoadIIRMatrix(const QString& AFileName) override;
     bool HasRawData() const override { return FW.HasRawBlock(); }
-    bool IsReplayingRawData() const override { return FW.IsReplayingRawData(); }
+    bool IsReplayingRawData() const override { return FW.RawStore().IsReplaying(); }
 
     QString CFGFileName() const override;
     QString ProgramFolder() const override { return FW.ProgramFolder(); }

@@ -15,7 +15,7 @@ class TJXFileManagerHost : public jx::document::ui::IFileManagerHost {
 public:
     TJXFileManagerHost(jx::instrument::TFWGlobal& AFW, jx::document::TQVXML& ADoc) : FW(AFW), FDoc(ADoc) {}
     jx::document::TQVXML& Document() override { return FDoc; }
-    void NotifyPages(uint32_t AMsg, intptr_t AWParam) override { FW.NotifyPages(AMsg, AWParam, 0); }
+    void NotifyPages(uint32_t AMsg, intptr_t AWParam) override { FW.PageOps().NotifyPages(AMsg, AWParam, 0); }
     QString DataPath() const override;
     QString WorkingPath() const override;
     QString TemplatesPath() const override;

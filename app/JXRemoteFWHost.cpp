@@ -64,7 +64,7 @@ void TJXRemoteFWHost::SettingsChangedRemote() { G.SettingsChangedRemote(); }
 // reads take the same (re-entrant) lock again.
 void TJXRemoteFWHost::AcquireResults()
 {
-    FLocked = G.LockReaderRecord();
+    FLocked = G.Records().LockReaderRecord();
 }
 
 void TJXRemoteFWHost::ReleaseResults()
@@ -100,11 +100,11 @@ void TJXRemoteFWHost::SetMaxACVoltage(double AValue) { G.SetMaxACVoltage(AValue)
 double TJXRemoteFWHost::GetMaxSystemACVoltage() { return G.GetMaxSystemACVoltage(); }
 double TJXRemoteFWHost::MinFrequency() { return G.MinFrequency(); }
 double TJXRemoteFWHost::MaxFrequency() { return G.MaxFrequency(); }
-double TJXRemoteFWHost::DACFrequency() { return G.PageUnitState().DACFrequency; }
+double TJXRemoteFWHost::DACFrequency() { return G.PageOps().PageUnitState().DACFrequency; }
 
 void TJXRemoteFWHost::SetDACFrequency(double AValue)
 {
-    G.SetUnitDACFrequency(AValue);
+    G.PageOps().SetUnitDACFrequency(AValue);
 }
 
 int TJXRemoteFWHost::Connection() { return int(G.ActConnection()); }
@@ -116,7 +116,7 @@ void TJXRemoteFWHost::SetConnection(int AValue)
     const auto C = TConnection(AValue);
     const bool Changed = C != G.ActConnection();
     G.SetActConnection(C);
-    G.SendUnitConnection(C);
+    G.PageOps().SendUnitConnection(C);
     if (Changed) {
         G.ResetAutoVoltage();
         G.ResetAverages();
@@ -131,17 +131,17 @@ double TJXRemoteFWHost::InternalRefCap() { return G.GetCalcSettings().RefCompone
 
 QString TJXRemoteFWHost::TemperatureUnit()
 {
-    return G.ReaderTemperatureUnit();
+    return G.Records().ReaderTemperatureUnit();
 }
 
-void TJXRemoteFWHost::SetTemperatureUnit(const QString& AValue) { G.SetTemperatureUnit(AValue); }
+void TJXRemoteFWHost::SetTemperatureUnit(const QString& AValue) { G.Records().SetTemperatureUnit(AValue); }
 
 double TJXRemoteFWHost::TempCorrFactor()
 {
     // The factor of the working record, where the setup page puts it: the reader copy
     // gets it only with the next processing cycle, and a query right after its setting
     // would answer the factor before it.
-    return G.TemperatureCorrection();
+    return G.Records().TemperatureCorrection();
 }
 
 bool TJXRemoteFWHost::TempCorrValid() { return Document.TempCorrValid && Document.TempCorrValid(); }
@@ -166,18 +166,18 @@ void TJXRemoteFWHost::SendDocRead(intptr_t WParam, intptr_t LParam)
         Document.SendDocRead(WParam, LParam);
 }
 
-void TJXRemoteFWHost::SendStatusChanged() { G.NotifyPages(jx::WM_STATUS_CHANGED); }
+void TJXRemoteFWHost::SendStatusChanged() { G.PageOps().NotifyPages(jx::WM_STATUS_CHANGED); }
 
 void TJXRemoteFWHost::PostRemoteLoad(const QString& AFileName)
 {
-    G.PostToPages(WM_REMOTE_LOAD, 0, 0, AFileName);
+    G.PageOps().PostToPages(WM_REMOTE_LOAD, 0, 0, AFileName);
 }
 
 void TJXRemoteFWHost::PostRemoteSave(const QString& AFileName)
 {
-    G.PostToPages(WM_REMOTE_SAVE, 0, 0, AFileName);
+    G.PageOps().PostToPages(WM_REMOTE_SAVE, 0, 0, AFileName);
 }
 
-void TJXRemoteFWHost::PostRemoteRecord() { G.PostToPages(WM_REMOTE_RECORD); }
+void TJXRemoteFWHost::PostRemoteRecord() { G.PageOps().PostToPages(WM_REMOTE_RECORD); }
 
 } // namespace jx::remote

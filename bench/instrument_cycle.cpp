@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "tests/support/ResultsRecordsSeam.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include "bench/BenchProgramFolder.h"
 
@@ -109,20 +111,20 @@ void BM_CalculationCycle(benchmark::State& State)
     TBenchModule M({"/SIM", "/6145"});
     M.G->SetContPhiSensor(State.range(0) != 0);
     M.G->SimulateRawData();
-    auto& U = *M.G->UIData()->UData;
-    auto& I = *M.G->UIData()->IData;
+    auto& U = *UIDataOf(M.G)->UData;
+    auto& I = *UIDataOf(M.G)->IData;
     // Fill the window first.
     for (int i = 0; i < 20; ++i) {
         U.RecordTime += 153;
         I.RecordTime += 153;
-        M.G->CalcComponents(*M.G->JXResults(), false);
+        M.G->CalcComponents(*WorkingRecordOf(M.G), false);
     }
     double Total = 0;
     for (auto _ : State) {
         U.RecordTime += 153;
         I.RecordTime += 153;
         const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(M.G->CalcComponents(*M.G->JXResults(), false));
+        benchmark::DoNotOptimize(M.G->CalcComponents(*WorkingRecordOf(M.G), false));
         Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     if (State.iterations() > 0)
@@ -147,14 +149,14 @@ void FillLanUnitBlock(TFWGlobal& G, double AFrequency = 50.0)
     // Amplitudes of the simulated block, so that the ranges stay where the simulation put them.
     double Amp[2] = {0, 0};
     for (int c = 0; c < 2; ++c) {
-        const auto& E = *G.ExtractedData()[size_t(c)];
+        const auto& E = *ExtractedDataOf(G)[size_t(c)];
         for (int32_t i = 1; i <= E.NrOfValids; ++i)
             Amp[c] = std::max(Amp[c], std::fabs(double(E.GetValue(i))));
     }
     const double Level[4] = {Amp[0], Amp[1], 0.01 * Amp[0], 0.05 * Amp[0]};
     const double Phase[4] = {0, -0.0031, 0.4, 1.0};
     for (int c = 0; c < 4; ++c) {
-        auto& E = *G.ExtractedData()[size_t(c)];
+        auto& E = *ExtractedDataOf(G)[size_t(c)];
         E.SetNrOfValues(N);
         E.DeltaX = 1 / Fs;
         for (int32_t i = 1; i <= N; ++i) {
@@ -183,7 +185,7 @@ std::map<std::pair<int, bool>, TCycleFigure> gCyclePct;
 // The next block's time stamps, as the unit gives each block its own.
 void RestampBlock(TFWGlobal& G)
 {
-    for (auto& E : G.ExtractedData())
+    for (auto& E : ExtractedDataOf(G))
         E->StartTime += 153;
 }
 
@@ -198,7 +200,7 @@ void PrepareCycle(TFWGlobal& G, bool ACont, bool ALanUnit)
     for (int i = 0; i < 20; ++i) {
         RestampBlock(G);
         G.ScaleExtractedData();
-        G.CalcComponents(*G.JXResults(), false);
+        G.CalcComponents(*WorkingRecordOf(G), false);
     }
 }
 
@@ -224,11 +226,11 @@ void BM_ProcessingCycleBlock(benchmark::State& State)
         const double c0 = ThreadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         M.G->ScaleExtractedData();
-        benchmark::DoNotOptimize(M.G->CalcComponents(*M.G->JXResults(), false));
+        benchmark::DoNotOptimize(M.G->CalcComponents(*WorkingRecordOf(M.G), false));
         Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         Cpu += ThreadCpuSeconds() - c0;
     }
-    const auto& E = *M.G->ExtractedData()[0];
+    const auto& E = *ExtractedDataOf(M.G)[0];
     const double BlockSeconds = double(E.NrOfValids) * double(E.DeltaX);
     if (State.iterations() > 0) {
         const double Pct = 100 * Total / double(State.iterations()) / BlockSeconds;
@@ -259,7 +261,7 @@ void BM_CalculatorReference(benchmark::State& State)
     for (auto _ : State) {
         jx::signal::RJXgDResults R;
         const auto t0 = std::chrono::steady_clock::now();
-        M.G->JXgDCalc()->DCalcPhase(M.G->UIData(), M.G->GetCalcSettings(), M.G->GetCalcOptions(), 0, R);
+        JXgDCalcOf(M.G)->DCalcPhase(UIDataOf(M.G), M.G->GetCalcSettings(), M.G->GetCalcOptions(), 0, R);
         Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(R);
     }
@@ -299,7 +301,7 @@ long InvoluntarySwitches()
 void AddNoise(TFWGlobal& G, uint32_t& ASeed)
 {
     for (int c = 0; c < 2; ++c) {
-        auto& E = *G.ExtractedData()[size_t(c)];
+        auto& E = *ExtractedDataOf(G)[size_t(c)];
         const int32_t N = E.NrOfValids; // SetValue sets NrOfValids to its index
         for (int32_t i = 1; i <= N; ++i) {
             ASeed = ASeed * 1664525u + 1013904223u;
@@ -338,7 +340,7 @@ TWorstCycles WorstOfCycles(int ACycles, bool ABusy)
         const auto t0 = std::chrono::steady_clock::now();
         M.G->ScaleExtractedData();
         const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(M.G->CalcComponents(*M.G->JXResults(), false));
+        benchmark::DoNotOptimize(M.G->CalcComponents(*WorkingRecordOf(M.G), false));
         const auto t2 = std::chrono::steady_clock::now();
         C.CpuMs = 1000 * (ThreadCpuSeconds() - c0);
         C.Preempted = InvoluntarySwitches() - s0;
@@ -350,7 +352,7 @@ TWorstCycles WorstOfCycles(int ACycles, bool ABusy)
     Stop = true;
     if (Busy.joinable())
         Busy.join();
-    const auto& E = *M.G->ExtractedData()[0];
+    const auto& E = *ExtractedDataOf(M.G)[0];
     TWorstCycles W;
     W.BlockMs = 1000 * double(E.NrOfValids) * double(E.DeltaX);
     std::sort(Cycles.begin(), Cycles.end(), [](const TCycleSample& a, const TCycleSample& b) { return a.WallMs > b.WallMs; });

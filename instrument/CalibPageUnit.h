@@ -12,8 +12,8 @@ namespace jx::instrument {
 
 class ICalibPageUnit {
 public:
-    using TAveragingSetup = TFWGlobal::TAveragingSetup;
-    using TPhaseAverageInfo = TFWGlobal::TPhaseAverageInfo;
+    using TAveragingSetup = TResultsRecords::TAveragingSetup;
+    using TPhaseAverageInfo = TResultsRecords::TPhaseAverageInfo;
 
     virtual ~ICalibPageUnit() = default;
 

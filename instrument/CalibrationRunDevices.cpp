@@ -6,21 +6,14 @@
 
 namespace jx::instrument {
 
-jx::signal::RJXgDResults TFWCalibRunUnit::Values() const { return FW.ReaderValues(); }
+jx::signal::RJXgDResults TFWCalibRunUnit::Values() const { return FW.Records().ReaderValues(); }
 
 void TFWCalibRunUnit::AssignTgAverage(std::initializer_list<jx::signal::TRunningAverage*> ATo) const
 {
-    std::lock_guard<jx::signal::TJXResultsExt> L(*FW.JXResults());
-    if (FW.JXResults()->AvgTg)
-        for (auto* A : ATo)
-            A->Assign(*FW.JXResults()->AvgTg);
+    FW.Records().AssignTgAverage(ATo);
 }
 
-int TFWCalibRunUnit::TgAverageDepth() const
-{
-    std::lock_guard<jx::signal::TJXResultsExt> L(*FW.JXResults());
-    return FW.JXResults()->AvgTg ? FW.JXResults()->AvgTg->NrOfAverage() : 1;
-}
+int TFWCalibRunUnit::TgAverageDepth() const { return FW.Records().TgAverageDepth(); }
 
 bool TDatronCalibrator::Present() { return jx::platform::GpibBoard().BoardPresent() && D.GetActive(); }
 

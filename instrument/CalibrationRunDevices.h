@@ -60,14 +60,14 @@ public:
     ICalibRunUnit& RunUnit() override { return FRunUnit; }
     QString ConfigFileName() const override { return FW.ConfigFileName(); }
     bool IsZavra() const override { return FW.IsZavra(); }
-    TFWGlobal::TAveragingSetup AveragingSetup(bool AMixed) const override { return FW.AveragingSetup(AMixed); }
-    void SetAveragingSetup(bool AMixed, const TFWGlobal::TAveragingSetup& ASetup) override
+    TResultsRecords::TAveragingSetup AveragingSetup(bool AMixed) const override { return FW.Records().AveragingSetup(AMixed); }
+    void SetAveragingSetup(bool AMixed, const TResultsRecords::TAveragingSetup& ASetup) override
     {
-        FW.SetAveragingSetup(AMixed, ASetup);
+        FW.Records().SetAveragingSetup(AMixed, ASetup);
     }
-    bool PhaseAverageInfo(bool AMixed, TFWGlobal::TPhaseAverageInfo& AInfo) const override
+    bool PhaseAverageInfo(bool AMixed, TResultsRecords::TPhaseAverageInfo& AInfo) const override
     {
-        return FW.PhaseAverageInfo(AMixed, AInfo);
+        return FW.Records().PhaseAverageInfo(AMixed, AInfo);
     }
     bool MixedPhiSensor() const override { return FW.MixedPhiSensor(); }
     bool MinMaxCalcPerPeriod() const override { return FW.MinMaxCalcPerPeriod(); }

@@ -75,7 +75,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FMeasSettings.Main().StrayY = TComplexData(0, 0);
     FMeasSettings.Main().StrayTestVoltage = 10000;
     FMeasSettings.Main().CalFrequency = 0;
-    FCycle.IdleCount = -1;
+    FCycle.W.IdleCount = -1;
     FMain.MinDeltaFreq = 0.3;
     FMeasSettings.Main().VoltStabRange = 0.001;
     FMeasSettings.Main().FreqFromTestSensor = false;
@@ -95,9 +95,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // Sensors exist before the records, which ask for their gains.
     DefaultSensorValues(rsAll, false);
     // 6. The three results records.
-    FJXResults = std::make_unique<TJXResultsExt>(this);
-    FMixedResults = std::make_unique<TJXResultsExt>(this);
-    FCopyJXResults = std::make_unique<TJXResultsExt>(this);
+    FRecords.Create(this);
     // 7.
     CreateExtractedData();
     // The simulation timer lives on the module's (main) thread.
@@ -112,7 +110,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FMain.FrequencyVariation = true;
     FMain.MinMaxDetection = FMain.MixedPhiSensor = FIsZavra;
     FSource.SetResetACRefVoltage(true);
-    FCycle.AutoDetectNoiseReduction = true;
+    FCycle.W.AutoDetectNoiseReduction = true;
     // 10. The device; the LAN unit is supplied by the factory when one is installed.
     if (!FSim.Simulation()) {
         FMain.ETHDeviceIPAddrLocal = QStringLiteral("192.168.0.44");
@@ -135,7 +133,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FMeasDev->OnFWNotify = [this](TMessage& M) { WndProc(M); };
     FMeasDev->OnError = [this](T61xxDeviceAbstract* S, uint32_t St) { OnDeviceError(S, St); };
     // 11.
-    FMain.DiscardTrafoSwitchMsg = FCycle.DiscardNoSignalMsgCx = FCycle.DiscardNoSignalMsgCn = FCycle.DiscardAccuracyMsg = false;
+    FMain.DiscardTrafoSwitchMsg = FCycle.W.DiscardNoSignalMsgCx = FCycle.W.DiscardNoSignalMsgCn = FCycle.W.DiscardAccuracyMsg = false;
     // 12.
     FMeasDev->SetTxChannel(0);
     FMeasDev->SetRvChannel(2);
@@ -146,7 +144,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 14.
     FWinMsgList = std::make_unique<jx::foundation::TWinMsgList>();
     // 15.
-    FCycle.EnableExtAveraging = false;
+    FCycle.W.EnableExtAveraging = false;
     SetIIRFilter(iir0_153Hz);
     // 16.
     FMeasSettings.Main().CT_XEnable = FMeasSettings.Main().CT_NEnable = false;
@@ -156,11 +154,11 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FMeasSettings.Publish();
     FConfig.SetPrnComPort(0);
     // 17.
-    FCycle.JXgDCalc = std::make_unique<TJXgDCalculator>();
+    FCycle.W.JXgDCalc = std::make_unique<TJXgDCalculator>();
     // 18.
-    if (FJXResults->AvgPhiSensor) {
-        FJXResults->AvgPhiSensor->ClearRange = 1.0;
-        FJXResults->AvgPhiSensor->SetNrOfData(100);
+    if (FRecords.FWorking->AvgPhiSensor) {
+        FRecords.FWorking->AvgPhiSensor->ClearRange = 1.0;
+        FRecords.FWorking->AvgPhiSensor->SetNrOfData(100);
     }
     // 20.
     FCatalogue->Init();
@@ -172,13 +170,13 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FLMRef->SetLanguageFolder(U.CFGFolder + QStringLiteral("Language/"));
     LMBeforeLanguageChanged();
     // 23.
-    FCycle.UIRawData = std::make_unique<TUIData>(0);
+    FCycle.W.UIRawData = std::make_unique<TUIData>(0);
     FUIData = std::make_unique<TUIDoubleData>(0, true);
     // 24.
     FMeasSettings.Main().EnableNoiseReductionUST = FMeasSettings.Main().EnableNoiseReductionGST = true;
     // The noise state starts at nsOff (Noise), so that the first block of a Zavra model with the
     // high voltage off starts a calibration.
-    FCycle.NoiseDoHVOn = false;
+    FCycle.W.NoiseDoHVOn = false;
     // 25.
     FSource.SetACSourceFrequencyValue(50);
     FSim.SetPhiValue(0.0004);
@@ -200,9 +198,9 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 28.
     CheckMissingConfiguration();
     // 29.
-    FCycle.PwrAmpLastOnTime = 0;
-    FCycle.PwrAmpSuperVisionError = pwaOK;
-    FCycle.PwrAmpOnDuration = 20.0 / 24.0;
+    FCycle.W.PwrAmpLastOnTime = 0;
+    FCycle.W.PwrAmpSuperVisionError = pwaOK;
+    FCycle.W.PwrAmpOnDuration = 20.0 / 24.0;
     FMeasSettings.Main().PwrAmpOffDuration = 1.0 / 24.0;
     // 30, 31.
     if (!FSim.Simulation() && !LoadSettings())
@@ -218,7 +216,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     if (!CheckCFGFile(FIsZavra))
         LoadFactorySettings();
     FCatalogue->Init();
-    FJXResults->SetAverageParams(false);
+    FRecords.FWorking->SetAverageParams(false);
     // 33. The strip printer on its port, also with the simulated unit (the
     // printer is real either way).
     FMain.LinePrinter = std::make_unique<jx::bus::TGPTPrinter>();
@@ -285,14 +283,14 @@ TFWGlobal::~TFWGlobal()
     FCatalogue->Free();
     // 5.
     PutRawData(nullptr);
-    FJXResults.reset();
-    FMixedResults.reset();
-    FCycle.UIRawData.reset();
-    FCycle.JXgDCalc.reset();
+    FRecords.FWorking.reset();
+    FRecords.FMixed.reset();
+    FCycle.W.UIRawData.reset();
+    FCycle.W.JXgDCalc.reset();
     FUIData.reset();
     FMain.JXModelList.clear();
     FMain.AdapterList.clear();
-    FCopyJXResults.reset();
+    FRecords.FReader.reset();
     FLMRef = nullptr;
     FMain.FLM.reset();
     if (FWGlobal == this)
@@ -433,7 +431,7 @@ bool TFWGlobal::IsAlarm()
     // A supervision trip counts while its cause lasts; its reason stays visible until the
     // operator switches on again.
     return FMeasDev->IsHVGNDAlarm() || FMeasDev->IsEmergencyAlarm() || FMeasDev->IsHandHeldAlarm() ||
-           (MeasSet().EnablePwrAmpSuperVision && FCycle.PwrAmpSuperVisionError != pwaOK) || FMeasDev->OutputStageUnsafe() ||
+           (MeasSet().EnablePwrAmpSuperVision && FCycle.W.PwrAmpSuperVisionError != pwaOK) || FMeasDev->OutputStageUnsafe() ||
            FMeasDev->IsLinkBroken() || SupervisionCauseLasts();
 }
 
@@ -482,7 +480,7 @@ void TFWGlobal::CheckSupervision()
 
 void TFWGlobal::ClearShownValues()
 {
-    for (TJXResultsExt* R : {FCopyJXResults.get(), FMixedResults.get()}) {
+    for (TJXResultsExt* R : {FRecords.FReader.get(), FRecords.FMixed.get()}) {
         if (!R)
             continue;
         std::lock_guard<TJXResultsExt> Lock(*R);
@@ -517,9 +515,9 @@ void TFWGlobal::SupervisionLost(int Reason)
 
 void TFWGlobal::SetPwrAmpSuperVisionError(TPwrAmpErrorStates Value)
 {
-    if (Value == FCycle.PwrAmpSuperVisionError)
+    if (Value == FCycle.W.PwrAmpSuperVisionError)
         return;
-    FCycle.PwrAmpSuperVisionError = Value;
+    FCycle.W.PwrAmpSuperVisionError = Value;
     if (FWinMsgList)
         FWinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
 }
@@ -528,11 +526,11 @@ void TFWGlobal::PwrAmpResetError(bool ForceIt)
 {
     if (!FIsZavra)
         return;
-    const TPwrAmpErrorStates E = FCycle.PwrAmpSuperVisionError;
+    const TPwrAmpErrorStates E = FCycle.W.PwrAmpSuperVisionError;
     if (ForceIt || E == pwaOK || E == pwa300mA || E == pwa450mA || E == pwaCB5A || E == pwaCB10A) {
         SetPwrAmpSuperVisionError(pwaOK);
-        FCycle.PwrAmpLastOnTime = 0;
-        FCycle.PwrAmpOnDuration = 20.0 / 24.0;
+        FCycle.W.PwrAmpLastOnTime = 0;
+        FCycle.W.PwrAmpOnDuration = 20.0 / 24.0;
     }
 }
 
@@ -557,9 +555,9 @@ void TFWGlobal::SetEnableAutoRange(bool Value)
 
 void TFWGlobal::SetIsMeasuringStopped(bool Value)
 {
-    if (Value == FCycle.IsMeasuringStopped)
+    if (Value == FCycle.W.IsMeasuringStopped)
         return;
-    FCycle.IsMeasuringStopped = Value;
+    FCycle.W.IsMeasuringStopped = Value;
     SettingsChanged(false, 0);
 }
 
@@ -576,9 +574,9 @@ void TFWGlobal::SetIIRFilter(TIIRFilterMode Value)
     FMain.IIRFilter = Value;
     TDoubleMatrix M;
     if (ReadDoubleMatrixFile(FWUnit().CFGFolder + IIRFilterFileName(Value), M, u' ', 0) > 0) {
-        if (FJXResults) {
-            std::lock_guard<TJXResultsExt> Lock(*FJXResults);
-            FJXResults->IIRMatrix = std::move(M);
+        if (FRecords.FWorking) {
+            std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
+            FRecords.FWorking->IIRMatrix = std::move(M);
         }
         return;
     }
@@ -600,7 +598,7 @@ double TFWGlobal::ADCMaxVolt() const
 
 bool TFWGlobal::DCalcPhase(TUIDoubleData& AUIData, RJXgDResults& ARes)
 {
-    return FCycle.JXgDCalc && FCycle.JXgDCalc->DCalcPhase(&AUIData, MeasSet().CalcSettings, MeasSet().CalcOptions, 0, ARes);
+    return FCycle.W.JXgDCalc && FCycle.W.JXgDCalc->DCalcPhase(&AUIData, MeasSet().CalcSettings, MeasSet().CalcOptions, 0, ARes);
 }
 
 bool TFWGlobal::DCalcPhaseKeepsInput(const TUIDoubleData& AUIData) const

@@ -28,6 +28,7 @@
 #include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
 #include "instrument/CurrentSensor.h"
+#include "instrument/CycleState.h"
 #include "instrument/DeviceHost.h"
 #include "instrument/FWMeasSettings.h"
 #include "instrument/FWTypes.h"
@@ -38,8 +39,10 @@
 #include "instrument/MeasItem.h"
 #include "instrument/MixedFreq.h"
 #include "instrument/NoiseHandling.h"
+#include "instrument/PageOps.h"
 #include "instrument/PwrAmpSupervision.h"
 #include "instrument/Ranging.h"
+#include "instrument/ResultsRecords.h"
 #include "instrument/RawDataStore.h"
 #include "instrument/Simulation.h"
 #include "instrument/SourceControl.h"
@@ -207,7 +210,7 @@ public:
     // before it are no longer this measurement's, and the averages start again with the next
     // block. Any thread.
     void NoteMeasChange();
-    uint32_t MeasEpoch() const { return FCycle.MeasEpoch.load(); }
+    uint32_t MeasEpoch() const { return FCycle.W.MeasEpoch.load(); }
     // Whether the record's block is a measurement now: its own judgement, unless the high
     // voltage of the program's own source is off now (no value) or something changed since
     // (in transition). Under the record's lock.
@@ -331,18 +334,13 @@ public:
     double StrayTestVoltage() const { return MeasSet().StrayTestVoltage; }
 
     // ---- owned objects -------------------------------------------------------------------------
-    // The working record (the cycle's, under its lock), the mixed-frequency record and the
-    // reader copy.
-    jx::signal::TJXResultsExt* JXResults() const { return FJXResults.get(); }
-    jx::signal::TJXResultsExt* MixedResults() const { return FMixedResults.get(); }
-    jx::signal::TJXResultsExt* CopyJXResults() const { return FCopyJXResults.get(); }
     T61xxDeviceAbstract* Device() const { return FMeasDev; }     // measuring device
     T61xxDeviceAbstract* ACSDevice() const { return FACSDev; }   // calibration-source device
     // The notification bus (null only before it is created and after shutdown begins).
     jx::foundation::TWinMsgList* WinMsgList() const { return FWinMsgList.get(); }
     TCurrentSensor* Ref() const { return FRef.get(); }
     TCurrentSensor* Test() const { return FTest.get(); }
-    jx::signal::TUIDoubleData* UIData() const { return FUIData.get(); }
+    const jx::signal::TUIDoubleData* UIData() const { return FUIData.get(); }
     jx::foundation::TLangManager* LM() const { return FLMRef; } // the language manager
     bool IsZavra() const { return FIsZavra; }
     bool Is6125() const { return FIs6125; }
@@ -372,102 +370,19 @@ public:
     }
 
     // ---- what the pages do to the cycle's records, and what they read of them -------------
-    // The working record belongs to the cycle: a page changes it only through these
-    // operations, which take the record's lock inside, and reads it only as a copy taken
-    // under the lock. The records' one order holds: the working record's lock before the
-    // mixed-frequency record's or the reader copy's, never the other way round.
-    // The cable lengths of the setup page (m): the standard capacitor's cable of ACn and the
-    // test object's cable.
-    void SetCableLengths(jx::signal::TCapSwitch ACn, double ACnLen, double ACxLen);
-    // The cable length of one standard capacitor alone (a capacitor chosen from the list).
-    void SetCnCableLength(jx::signal::TCapSwitch ACn, double ALen);
-    // The test object's cable length becomes the length of the three input cables.
-    void ApplyTestCableLength();
-    struct TCableLengths {
-        double CnLen[jx::signal::CapSwitchCount] = {0, 0, 0, 0};
-        double CxLen = 0;
-    };
-    TCableLengths CableLengths() const;
-    // The test object's climate of the setup page (in the page's temperature unit); a
-    // value that is not given stays as it is.
-    void SetClimate(std::optional<double> AInsulationTemp, std::optional<double> AAmbientTemp,
-                    std::optional<double> ARelHumidity);
-    // The temperature-correction factor K the result calculation applies.
-    void SetTemperatureCorrection(double K);
-    double TemperatureCorrection() const;
-    // The unit text ("°C" or "°F") of every results record; the readers' copy answers the host.
-    void SetTemperatureUnit(const QString& AUnit);
-    // The operator's unit switch: the working record's temperatures are converted when the
-    // unit changes, then every record takes the new unit.
-    void ChangeTemperatureUnit(bool ToCelsius);
-    QString TemperatureUnit() const;       // of the working record
-    QString ReaderTemperatureUnit() const; // of the readers' copy
-    // The working record's values and the readers' copy's values.
-    jx::signal::RJXgDResults WorkingValues() const;
-    jx::signal::RJXgDResults ReaderValues() const;
-    // What the sequence page reads of the readers' copy.
-    struct TReaderSnapshot {
-        jx::signal::RJXgDResults Values;
-        jx::signal::TComplexData Zx;
-        double PowerFactor = 0; // of the single values, not the averages
-    };
-    TReaderSnapshot ReaderSnapshot() const;
-    // Locks the record the readers use (the mixed-frequency record while extended averaging
-    // is on outside the service page, else the readers' copy) until the lock is let go; the
-    // value reads take the same re-entrant lock again.
-    std::unique_lock<jx::signal::TJXResultsExt> LockReaderRecord() const;
-    // Runs ARead on the working record under its lock: for a reader that copies more than
-    // the values (the calculator's inside signals). ARead copies and keeps no reference.
-    void ReadWorkingRecord(const std::function<void(const jx::signal::TJXResultsExt&)>& ARead) const;
-    // A user's filter matrix in place of the IIR filter's.
-    void SetIIRMatrix(jx::signal::TDoubleMatrix AMatrix);
-    // Writes the working record's settings (cables, averaging) into the configuration.
-    void StoreResultsSettings();
+    // The three results records and their named operations (ResultsRecords.h): a page changes
+    // the cycle's records only through these, and reads them only as copies taken under the
+    // record's lock.
+    TResultsRecords& Records() { return FRecords; }
+    const TResultsRecords& Records() const { return FRecords; }
     // The extended-averaging switch alone (set under the working record's lock), then the
     // averages start again.
     void SwitchExtAveraging(bool AOn);
-    // Clears the accuracy error of the phase sensor's running average.
-    void ResetPhiSensorError();
-    // The scales of the reference and the test channel of the last block.
-    struct TChannelScales {
-        double Ref = 0, Test = 0;
-    };
-    TChannelScales ChannelScales() const;
     // The cycle has made its raw block (or a recording was loaded).
-    bool HasRawBlock() const { return FCycle.RawDataPtr.load() != nullptr; }
-    // The valid values of the scaled block, and a copy of it and of the extracted channels
-    // (taken together, under the working record's lock).
-    int32_t ScaledBlockValids() const;
-    struct TBlockCopy {
-        std::unique_ptr<jx::signal::TUIDoubleData> Scaled; // null without data
-        jx::signal::TChannelDataArray Raw;                 // null entries without data
-    };
-    TBlockCopy CopyBlock(bool AScaled, bool ARaw) const;
+    bool HasRawBlock() const { return FCycle.W.RawDataPtr.load() != nullptr; }
     // In simulation: an empty scaled block gets ANrOfValues valid values in its voltage and
     // current channels (under the block's lock), so that the simulation window has a block.
     void SizeEmptySimulatedBlock(int32_t ANrOfValues);
-    // The calibration page's averaging and cable settings: the running average of the
-    // connection family in use (UST or GST), or with AMixed the mixed-frequency record's
-    // phase average, its switch, and the coating of the input cables.
-    struct TAveragingSetup {
-        bool EnableAveraging = true;
-        double Deep = 0, ClearRange = 0, MinStdDev = 0, MinAccCount = 0;
-        static constexpr int Cables = 5;
-        jx::signal::TCableParams Cable[Cables];
-    };
-    TAveragingSetup AveragingSetup(bool AMixed) const;
-    // Takes the edited setup (the depth at least 1, the cables' coating only) and sets the
-    // averaging parameters again.
-    void SetAveragingSetup(bool AMixed, const TAveragingSetup& ASetup);
-    // The phase average the calibration page's line shows: the mixed-frequency record's with
-    // AMixed, else the working record's (false without one).
-    struct TPhaseAverageInfo {
-        int32_t Count = 0;
-        double LastVal = 0, MeanVal = 0, StdDev = 0;
-        bool Accuracy = false;
-        int32_t MixedCount = 0;
-    };
-    bool PhaseAverageInfo(bool AMixed, TPhaseAverageInfo& AInfo) const;
 
 private:
     // What the devices see of the module (FWGlobal.cpp); it outlives them.
@@ -499,15 +414,15 @@ private:
     bool CalcPhiSensorPerPeriod(const jx::signal::RVecResults& AVec);
     double SimAmplitudeFactor(const TCurrentSensor& S) const;
 
-    // Owned objects: the three results records, the device (one object, referenced as the
-    // measuring and the calibration-source device), the bus, the sensors, the scaled data.
-    // Lock order of the records: the working record (FJXResults) before a reader record (the
-    // reader copy FCopyJXResults, the mixed-frequency record FMixedResults), never the other
-    // way round. The cycle holds the working record's lock while it copies into a reader
-    // record; a reader that holds a reader record's lock (the remote server holds it over a
-    // whole answer) takes no other record's lock: what it needs of the working record is in
-    // the reader record (the block's judgement) or an atomic.
-    std::unique_ptr<jx::signal::TJXResultsExt> FJXResults, FMixedResults, FCopyJXResults;
+    // Owned objects: the three results records (ResultsRecords.h, with their lock order), the
+    // device (one object, referenced as the measuring and the calibration-source device), the
+    // bus, the sensors, the scaled data.
+    class TRecordsLink;
+    std::unique_ptr<IResultsRecordsHost> MakeRecordsLink();
+    std::unique_ptr<IResultsRecordsHost> FRecordsLink{MakeRecordsLink()};
+    TResultsRecords FRecords{*FRecordsLink};
+    friend class TResultsRecordsTestSeam; // the tests' view of the records
+    friend class TCycleStateTestSeam;     // and of the cycle's state
     T61xxDeviceAbstract* FMeasDev = nullptr;
     T61xxDeviceAbstract* FACSDev = nullptr;
     std::unique_ptr<jx::foundation::TWinMsgList> FWinMsgList;
@@ -593,31 +508,12 @@ public:
     bool CalcMixedData();
     void SetEnableExtAveraging(bool Value);
 
-    // Raw-data saving and loading (TRawDataStore, RawDataStore.h).
-    bool SaveRawData() { return FRawStore->Save(); }
-    bool SaveRawDataTo(const QString& AFileName) { return FRawStore->SaveTo(AFileName); }
-    bool LoadRawData(const QString& fn) { return FRawStore->Load(fn); }
-    // In simulation a loaded block is processed at every tick for the rest of
-    // the run in place of the simulated signal: a replay. It is calculated under
-    // the ranges, gains and Cn it was recorded with (ReplaySettings), never under
-    // the live ones; nothing of the cycle steps the ranges, regulates or
-    // supervises the source for it, and the generator leaves its channels alone.
-    bool IsReplayingRawData() const { return FRawStore->IsReplaying(); }
-    // The block being calculated is a loaded recording (in live operation: the one
-    // block LoadRawData processes).
-    bool IsReplayBlock() const { return FRawStore->IsReplayBlock(); }
-    // Ends a replay in simulation (the loaded block goes, the generator measures again, and a
-    // new count of changes starts); the operator's switch-on ends it as well. Main thread.
-    void EndReplay() { FRawStore->EndReplay(); }
-    jx::signal::TRawDataSettings ReplaySettings() const { return FRawStore->ReplaySettings(); }
+    // Raw-data saving and loading, the replay of a recording in simulation and the scope's
+    // trigger level (TRawDataStore, RawDataStore.h).
+    TRawDataStore& RawStore() { return *FRawStore; }
+    const TRawDataStore& RawStore() const { return *FRawStore; }
     // In simulation: cuts a loaded block into the extracted channels (no device decoder then).
     void ExtractLoadedRawData();
-    // A replay's block: the recording's ranges, gains and Cn into the range models, the
-    // simulated unit and the calculator settings before it is calculated.
-    // Trigger level of the raw-data block (ADC counts), as the scope sets it; kept
-    // across new blocks.
-    void SetRawDataTrgLevel(double ALevel) { FRawStore->SetTrgLevel(ALevel); }
-    double RawDataTrgLevel() const { return FRawStore->TrgLevel(); }
 
     // ---- high-voltage source: set-points, limits, taps, DAC mapping, regulators ---------------
     // The source control (FSource, SourceControl.h) does the work; these forward to it. The
@@ -655,8 +551,8 @@ private:
     // The raw block and the pointer other threads read, set together.
     void PutRawData(std::unique_ptr<jx::foundation::TFWRawData> Value)
     {
-        FCycle.RawData = std::move(Value);
-        FCycle.RawDataPtr = FCycle.RawData.get();
+        FCycle.W.RawData = std::move(Value);
+        FCycle.W.RawDataPtr = FCycle.W.RawData.get();
     }
     // Values of the working record: read directly by the cycle (and by the main thread while
     // the simulated cycle runs there); any other thread reads what the cycle published at the
@@ -731,8 +627,6 @@ public:
     const jx::bus::TAdapterConfigAr& AdapterList() const { return FMain.AdapterList; }
     int AdapterIndex() const { return FMain.AdapterIndex; }
     const QStringList& JXModelList() const { return FMain.JXModelList; }
-    void SetRawDataFolder(const QString& Value) { FRawStore->SetFolder(Value); }
-    void SetRawDataLockTimeout(uint32_t Value) { FRawStore->SetLockTimeout(Value); }
     bool DiscardTrafoSwitchMsg() const { return FMain.DiscardTrafoSwitchMsg.load(); }
     void SetDiscardTrafoSwitchMsg(bool Value) { FMain.DiscardTrafoSwitchMsg = Value; }
     // True while a host has the instrument under remote control (the hook is asked; none: false).
@@ -767,49 +661,6 @@ public:
     void SetEnablePwrAmpSuperVision(bool Value);
     double PwrAmpOffDuration() const { return MeasSet().PwrAmpOffDuration; }
     void SetPwrAmpOffDuration(double Value);
-    // Cycle state (FCycle)
-    jx::foundation::TFWRawData* RawData() const { return FCycle.RawDataPtr.load(); }
-    void SetRawData(std::unique_ptr<jx::foundation::TFWRawData> Value) { PutRawData(std::move(Value)); }
-    jx::signal::TUIData* UIRawData() const { return FCycle.UIRawData.get(); }
-    jx::signal::TChannelDataArray& ExtractedData() { return FCycle.ExtractedData; }
-    const jx::signal::TChannelDataArray& ExtractedData() const { return FCycle.ExtractedData; }
-    jx::signal::TJXgDCalculator* JXgDCalc() const { return FCycle.JXgDCalc.get(); }
-    bool ProcessDataValid() const { return FCycle.ProcessDataValid.load(); }
-    uint32_t CycleTime() const { return FCycle.CycleTime.load(); }
-    void SetCycleTime(uint32_t Value) { FCycle.CycleTime = Value; }
-    uint32_t NrOfTotMeas() const { return FCycle.NrOfTotMeas.load(); }
-    uint32_t NrOfSkippedRangeBlocks() const { return FCycle.NrOfSkippedRangeBlocks.load(); }
-    uint32_t NrOfWaitedBlocks() const { return FCycle.NrOfWaitedBlocks.load(); }
-    uint32_t NrOfFailedExtractions() const { return FCycle.NrOfFailedExtractions.load(); }
-    void SetIdleCount(int32_t Value) { FCycle.IdleCount = Value; }
-    TLamdaChannels& LamdaChannels() { return FCycle.LamdaChannels; }
-    const TLamdaChannels& LamdaChannels() const { return FCycle.LamdaChannels; }
-    TNoiseHandling& Noise() { return FNoise; }
-    const TNoiseHandling& Noise() const { return FNoise; }
-    TPwrAmpSupervision& PwrAmp() { return FCycle.PwrAmp; }
-    const TPwrAmpSupervision& PwrAmp() const { return FCycle.PwrAmp; }
-    TExtCalcSweep* ExtCalc() const { return FCycle.ExtCalc; }
-    void SetExtCalc(TExtCalcSweep* Value) { FCycle.ExtCalc = Value; }
-    bool EnableExtAveraging() const { return FCycle.EnableExtAveraging.load(); }
-    void SetEnableExtAveragingValue(bool Value) { FCycle.EnableExtAveraging = Value; }
-    bool AutoDetectNoiseReduction() const { return FCycle.AutoDetectNoiseReduction.load(); }
-    void SetAutoDetectNoiseReduction(bool Value) { FCycle.AutoDetectNoiseReduction = Value; }
-    bool IsMeasuringStopped() const { return FCycle.IsMeasuringStopped.load(); }
-    void SetIsMeasuringStoppedValue(bool Value) { FCycle.IsMeasuringStopped = Value; }
-    bool DiscardNoSignalMsgCn() const { return FCycle.DiscardNoSignalMsgCn.load(); }
-    void SetDiscardNoSignalMsgCn(bool Value) { FCycle.DiscardNoSignalMsgCn = Value; }
-    bool DiscardNoSignalMsgCx() const { return FCycle.DiscardNoSignalMsgCx.load(); }
-    void SetDiscardNoSignalMsgCx(bool Value) { FCycle.DiscardNoSignalMsgCx = Value; }
-    bool DiscardAccuracyMsg() const { return FCycle.DiscardAccuracyMsg.load(); }
-    void SetDiscardAccuracyMsg(bool Value) { FCycle.DiscardAccuracyMsg = Value; }
-    QString DbgAutoVoltageStr() const { return FCycle.DbgAutoVoltageStr; }
-    void SetDbgAutoVoltageStr(const QString& Value) { FCycle.DbgAutoVoltageStr = Value; }
-    TPwrAmpErrorStates PwrAmpSuperVisionError() const { return FCycle.PwrAmpSuperVisionError.load(); }
-    void SetPwrAmpSuperVisionErrorValue(TPwrAmpErrorStates Value) { FCycle.PwrAmpSuperVisionError = Value; }
-    double PwrAmpOnDuration() const { return FCycle.PwrAmpOnDuration.load(); }
-    void SetPwrAmpOnDuration(double Value) { FCycle.PwrAmpOnDuration = Value; }
-    double PwrAmpLastOnTime() const { return FCycle.PwrAmpLastOnTime.load(); }
-    void SetPwrAmpLastOnTime(double Value) { FCycle.PwrAmpLastOnTime = Value; }
     // Source state (FSource)
     TFWOPMode OpMode() const { return FSource.OpMode(); }
     void SetOpModeValue(TFWOPMode Value) { FSource.SetOpModeValue(Value); }
@@ -908,53 +759,14 @@ private:
     std::unique_ptr<IConfigHost> MakeConfigLink();
     std::unique_ptr<IConfigHost> FConfigLink{MakeConfigLink()};
     TInstrumentConfig FConfig{*FConfigLink};
-    // The processing cycle's working state: the raw and scaled blocks, the calculator, the counters,
-    // noise handling, the waveform power and the amplifier supervision. Written by the cycle; the main
-    // thread reads the atomics and touches the rest only through the operations that name them.
-    struct TCycleState {
-        std::unique_ptr<jx::signal::TJXgDCalculator> JXgDCalc;
-        std::unique_ptr<jx::signal::TUIData> UIRawData;
-        jx::signal::TChannelDataArray ExtractedData;
-        std::unique_ptr<jx::foundation::TFWRawData> RawData; // the cycle's own reads; others: RawDataPtr
-        // The block as other threads see it: set with RawData (the cycle makes it once, the main
-        // thread replaces it only while no cycle runs in another thread).
-        std::atomic<jx::foundation::TFWRawData*> RawDataPtr{nullptr};
-        // The working record's values other threads test against, as of the last calculated block.
-        std::atomic<double> LastUEff{0}, LastITestEff{0}, LastFrequency{0}, LastMainsFrequency{0}, LastNoiseFreq{0};
-        std::atomic<bool> EnableExtAveraging{false};
-        std::atomic<bool> AutoDetectNoiseReduction{true};
-        std::atomic<bool> NoiseDoHVOn{false};
-        std::atomic<bool> ProcessDataValid{false};
-        std::atomic<uint32_t> CycleTime{0};
-        std::atomic<uint32_t> NrOfTotMeas{0};
-        std::atomic<uint32_t> NrOfSkippedRangeBlocks{0}; // blocks taken across a range step
-        std::atomic<uint32_t> NrOfWaitedBlocks{0}; // blocks complete while the cycle still ran
-        std::atomic<uint32_t> NrOfFailedExtractions{0};  // unit blocks with invalid data or a time gap
-        std::atomic<int32_t> IdleCount{-1};
-        std::atomic<TPwrAmpErrorStates> PwrAmpSuperVisionError{pwaOK};
-        std::atomic<double> PwrAmpOnDuration{20.0 / 24.0};
-        std::atomic<double> PwrAmpLastOnTime{0};
-        // Messages and start-up.
-        std::atomic<bool> IsMeasuringStopped{false};
-        std::atomic<bool> DiscardNoSignalMsgCn{false}, DiscardNoSignalMsgCx{false}, DiscardAccuracyMsg{false};
-        QString DbgAutoVoltageStr, DbgAutoRangeStr;
-        TLamdaChannels LamdaChannels;
-        TPwrAmpSupervision PwrAmp;
-        bool EnableNoiseReduction = false; // a noise calibration is active for this block
-        double PhaseShiftCorrection = 0;   // the instrument's own phase error at the mixed frequency
-        bool LastMixedResult = true;
-        TExtCalcSweep* ExtCalc = nullptr;
-        // The count of measurement changes (NoteMeasChange) and when the last one happened, on
-        // the capture clock of the unit's blocks; BlockEpoch: the count the cycle's averages
-        // belong to (cycle only).
-        std::atomic<uint32_t> MeasEpoch{1};
-        std::atomic<int64_t> MeasEpochUs{0};
-        uint32_t BlockEpoch = 0;
-        // The mixed-frequency calculation wrote the mixed-frequency record in this block, before
-        // the block was judged: its judgement is marked again after it (cycle only).
-        bool MixedWritten = false;
-    };
+    // The processing cycle's working state (CycleState.h): written by the cycle, read by the other
+    // threads through its readers and set by the pages through its named operations.
     TCycleState FCycle;
+public:
+    const TCycleState& Cycle() const { return FCycle; }
+    TCycleState& Cycle() { return FCycle; }
+    const TNoiseHandling& Noise() const { return FNoise; }
+private:
     // The noise calibration (NoiseHandling.h), stepped by the cycle, on its view of the module
     // (FWGlobalNoise.cpp).
     class TNoiseLink;
@@ -990,78 +802,13 @@ private:
     std::unique_ptr<ISimulationHost> FSimLink{MakeSimLink()};
     TSimulation FSim{*FSimLink};
 
-    // ---- operations for the pages ---------------------------------------------------------
-    // The pages reach the measuring unit, the two inputs, the notification bus and the
-    // tool windows' objects only through these (FWGlobalPageOps.cpp): readings are copies
-    // taken at once, every change a named call that does nothing without its object.
+    // ---- operations for the pages (PageOps.h) ---------------------------------------------
 public:
-    // The measuring unit as the pages show it (Present false and the defaults without one).
-    struct TPageUnitState {
-        bool Present = false;
-        int OpMode = -1;
-        int GainREF = 0, GainDUT = 0;
-        uint32_t DACAmplitude = 0, DeviceStatus = 0;
-        double DACVoltageEff = 0, DACFrequency = 0, DACFullScale = 0, ACSMaxVoltageEff = 0, ADCFullScale = 0;
-        bool Connected = false, CalibrationDone = false;
-        int32_t Error = 0;
-        bool WatchDog = false, PWMFailed = false, HandHeldAlarm = false, EmergencyAlarm = false, HVGNDAlarm = false;
-        QString DeviceId;
-    };
-    TPageUnitState PageUnitState() const;
-    // One input (the reference input when ARef): its range, its shunt names in list order
-    // and the gain chain of its active shunt and gain stage (ChainValid false when either
-    // index lies outside its list); the gains as the result calculation takes them.
-    struct TPageInputState {
-        bool Present = false;
-        int ShuntIdx = -1;
-        QStringList ShuntNames;
-        bool ChainValid = false;
-        double ShuntGainInit = 0, ShuntGainFact = 0, StageGainInit = 0, StageGainFact = 0;
-        double ActShunt = 0, ActGain = 0, CountsPerVolt = 0;
-    };
-    TPageInputState PageInputState(bool ARef) const;
-    // The unit's gain stages: line (channel 3), power amplifier (channel 4), both inputs.
-    enum TPageGainStage { gsLine, gsPA, gsREF, gsDUT };
-    void SetUnitGain(TPageGainStage AStage, TFWGains AGain);
-    void SetUnitDACAmplitude(uint32_t AValue);
-    void SetUnitDACVoltageEff(double AValue);
-    void SetUnitDACFrequency(double AValue);
-    // Tells the unit the connection (the module's own is set by SetConnection).
-    void SendUnitConnection(jx::signal::TConnection AConnection);
-    void CloseUnit();
-    // Selects the shunt at list position AIdx of an input: the sensor's index, the unit's
-    // shunt gain and hardware range number, then a settings change. A position beyond
-    // the shunt list is refused (false): nothing changes.
-    bool SelectShunt(bool ARef, int AIdx);
+    TPageOps& PageOps() { return FPageOps; }
+    const TPageOps& PageOps() const { return FPageOps; }
 
-    // The notification bus (nothing happens before it exists and after it is gone).
-    void RegisterPage(jx::platform::TNotifyTarget* AHandle);
-    void UnRegisterPage(jx::platform::TNotifyTarget* AHandle);
-    void NotifyPages(uint32_t AMsg, intptr_t AWParam = 0, intptr_t ALParam = 0);
-    void PostToPages(uint32_t AMsg, intptr_t AWParam = 0, intptr_t ALParam = 0, const QVariant& AData = {});
-
-    bool HasActiveLinePrinter() const;
-
-    // The instrument interface: LAN unit or IEEE 1394 unit, their counters.
-    struct TPageLinkState {
-        bool Lan = false, FireWire = false;
-        uint32_t Passed = 0, Failed = 0;
-        uint64_t SentBytes = 0, RecvBytes = 0, SentPackets = 0, RecvPackets = 0;
-    };
-    TPageLinkState PageLinkState() const;
-    // The LAN unit's command channel echoes what it sends to AOutput and what it
-    // receives to AInput; Release clears the windows that are still these.
-    void SetLinkTraceWindows(QObject* AOutput, QObject* AInput);
-    void ReleaseLinkTraceWindows(QObject* AOutput, QObject* AInput);
-    // One exchange on the LAN unit's command channel (a query reads one answer line);
-    // false when it failed or there is no LAN unit.
-    bool SendLinkLine(const QByteArray& ALine, bool AQuery);
-    // A register of the IEEE 1394 unit; false without one or when it failed.
-    bool ReadUnitRegister(uint32_t AAddress, uint32_t& AValue);
-    bool WriteUnitRegister(uint32_t AAddress, uint32_t AValue);
-
-    // The extended calculation's sweep is released only by the one that holds it.
-    void ReleaseExtCalc(TExtCalcSweep* ASweep);
+private:
+    TPageOps FPageOps{*this};
 };
 
 // The one instance (null before creation and after shutdown).

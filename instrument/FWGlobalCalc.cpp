@@ -61,7 +61,7 @@ bool TFWGlobal::CalcPhiSensor(TExtended URefRe, TExtended URefIm, TExtended UTes
 {
     if (std::isnan(double(URefRe)) || std::isnan(double(URefIm)))
         return false;
-    TJXResultsExt& W = *FJXResults;
+    TJXResultsExt& W = *FRecords.FWorking;
     RJXgDResults& v = W.Values;
     TExtended pr = PhasorAngle(URefRe, URefIm, false);
     TExtended pt = PhasorAngle(UTestRe, UTestIm, MeasSet().InverseSignal);
@@ -89,7 +89,7 @@ bool TFWGlobal::CalcPhiSensor(TExtended URefRe, TExtended URefIm, TExtended UTes
 
 bool TFWGlobal::CalcPhiSensorPerPeriod(const RVecResults& AVec)
 {
-    TJXResultsExt& W = *FJXResults;
+    TJXResultsExt& W = *FRecords.FWorking;
     RJXgDResults& v = W.Values;
     auto Phase = [&](TExtended rr, TExtended ri, TExtended tr, TExtended ti) {
         TExtended pr = PhasorAngle(rr, ri, false);
@@ -131,9 +131,9 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         const bool Measure = FSource.OpMode() == opMeasure || FSim.Simulation();
         // A replayed recording is calculated as it was recorded: the live sweep's test voltage
         // and phase are not its own.
-        const bool ExtAveraging = FCycle.EnableExtAveraging && !IsReplayBlock();
+        const bool ExtAveraging = FCycle.W.EnableExtAveraging && !FRawStore->IsReplayBlock();
         // 1. The gain stages the unit reports (a replay's are the recording's).
-        if (FMeasDev && !IsReplayBlock()) {
+        if (FMeasDev && !FRawStore->IsReplayBlock()) {
             FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), FRef->GainCount() - 1));
             FTest->SetGainIdx(std::min<int>(FMeasDev->GainDUT(), FTest->GainCount() - 1));
         }
@@ -147,13 +147,13 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         Own.CalcOptions.cTestFreq = Own.FreqFromTestSensor;
         v.Frequency = 0;
         // 3. Fundamentals.
-        FCycle.JXgDCalc->DCalcPhase(FUIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, v);
+        FCycle.W.JXgDCalc->DCalcPhase(FUIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, v);
         // 4. Continuous phase.
         RJXgDResults Cont;
         const bool WithCont = FMain.ContPhiSensor;
         if (WithCont) {
             Cont = v;
-            FJXResults->CalcContPhaseShift(FUIData.get(), MeasSet().CalcSettings, Cont);
+            FRecords.FWorking->CalcContPhaseShift(FUIData.get(), MeasSet().CalcSettings, Cont);
         }
         // 5.
         if (MeasSet().MinMaxCalcPerPeriod && FMeasDev && FMeasDev->StartupState() == 0) {
@@ -161,16 +161,16 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
             R.CalcVKDRatios();
             RVecResults Vec;
             double F = v.Frequency;
-            if (FCycle.JXgDCalc->CalcPhasePerPeriod(FUIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, F, Vec))
+            if (FCycle.W.JXgDCalc->CalcPhasePerPeriod(FUIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, F, Vec))
                 v.Frequency = F;
             CalcPhiSensorPerPeriod(Vec);
         } else {
             CalcPhiSensor(v.URefRe, v.URefIm, v.UTestRe, v.UTestIm);
             if (WithCont)
                 CalcPhiSensor(Cont.URefRe, Cont.URefIm, Cont.UTestRe, Cont.UTestIm);
-            if (&R != FJXResults.get()) {
-                R.Values.PhiSensor = FJXResults->Values.PhiSensor;
-                R.Values.PhiSensorCorr = FJXResults->Values.PhiSensorCorr;
+            if (&R != FRecords.FWorking.get()) {
+                R.Values.PhiSensor = FRecords.FWorking->Values.PhiSensor;
+                R.Values.PhiSensorCorr = FRecords.FWorking->Values.PhiSensorCorr;
             }
             R.CalcEffVoltages(MeasSet().CalcSettings, FUIData.get());
             R.CalcVKDRatios();
@@ -182,8 +182,8 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         if (ExtAveraging || (FMain.MixedPhiSensor && CalcMixed))
             v.UTestSensorEff1st = R.MixedUEffTest;
         // 7. ADC levels and DC parts.
-        const double DYR = FCycle.UIRawData && FCycle.UIRawData->ChRef->DeltaY != 0 ? double(FCycle.UIRawData->ChRef->DeltaY) : 1.0;
-        const double DYT = FCycle.UIRawData && FCycle.UIRawData->ChTest->DeltaY != 0 ? double(FCycle.UIRawData->ChTest->DeltaY) : 1.0;
+        const double DYR = FCycle.W.UIRawData && FCycle.W.UIRawData->ChRef->DeltaY != 0 ? double(FCycle.W.UIRawData->ChRef->DeltaY) : 1.0;
+        const double DYT = FCycle.W.UIRawData && FCycle.W.UIRawData->ChTest->DeltaY != 0 ? double(FCycle.W.UIRawData->ChTest->DeltaY) : 1.0;
         const double RefF = Measure ? FRef->ActGainCorr() * FRef->ActShuntCorr() : FRef->ActGain();
         const double TestF = Measure ? FTest->ActGainCorr() * FTest->ActShuntCorr() : FTest->ActGain();
         v.RefADCEff = RefF * v.URefSensorEff1st / DYR;
@@ -200,7 +200,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         v.IRefEff = double(std::abs(IRef) / cSqrt2);
         v.ITestEff = double(std::abs(ITest) / cSqrt2);
         // 10. Test phase.
-        long double phx = ExtAveraging && FCycle.ExtCalc ? -FCycle.ExtCalc->CurrentPhase() : FMain.MixedPhiSensor && CalcMixed ? -v.MixedPhiSensor : -FJXResults->Values.PhiSensorCorr;
+        long double phx = ExtAveraging && FCycle.W.ExtCalc ? -FCycle.W.ExtCalc->CurrentPhase() : FMain.MixedPhiSensor && CalcMixed ? -v.MixedPhiSensor : -FRecords.FWorking->Values.PhiSensorCorr;
         if (MeasSet().InverseSignal)
             phx -= cPi;
         ITest *= C(std::cos(phx), std::sin(phx));

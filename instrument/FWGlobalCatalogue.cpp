@@ -5,11 +5,10 @@ namespace jx::instrument {
 
 using namespace jx::signal;
 
-namespace {
-
-class TCatalogueHost final : public ICatalogueHost {
+// The catalogue reads the reader records themselves under their locks (a friend of the records).
+class TFWCatalogueHost final : public ICatalogueHost {
 public:
-    explicit TCatalogueHost(TFWGlobal& AOwner) : G(AOwner) {}
+    TFWCatalogueHost(TFWGlobal& AOwner, TResultsRecords& ARecords) : G(AOwner), R(ARecords) {}
     bool IsZavra() const override { return G.IsZavra(); }
     bool Is6085() const override { return G.Is6085(); }
     bool Is6125() const override { return G.Is6125(); }
@@ -17,10 +16,10 @@ public:
     bool InService() const override { return G.InService(); }
     TJXResultsExt& ShownRecord() override
     {
-        return G.EnableExtAveraging() && !G.InService() ? *G.MixedResults() : *G.CopyJXResults();
+        return R.H.ReadersShowMixed() ? *R.FMixed : *R.FReader;
     }
-    const TJXResultsExt& ReaderCopy() const override { return *G.CopyJXResults(); }
-    double WorkingTemperatureCorrection() const override { return G.JXResults()->Values.TemperatureCorrection; }
+    const TJXResultsExt& ReaderCopy() const override { return *R.FReader; }
+    double WorkingTemperatureCorrection() const override { return R.FWorking->Values.TemperatureCorrection; }
     TMeasState ReadMeasState(const TJXResultsExt& R) const override { return G.ReadMeasState(R); }
     bool UnitRanging() const override { return G.Device() && G.Device()->IsRanging(); }
     bool UnitGivesNoValue() const override
@@ -43,13 +42,12 @@ public:
 
 private:
     TFWGlobal& G;
+    TResultsRecords& R;
 };
-
-} // namespace
 
 void TFWGlobal::CreateCatalogue()
 {
-    FCatalogueHost = std::make_unique<TCatalogueHost>(*this);
+    FCatalogueHost = std::make_unique<TFWCatalogueHost>(*this, FRecords);
     FCatalogue = std::make_unique<TValueCatalogue>(*FCatalogueHost);
 }
 

@@ -350,7 +350,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FMeasSettings.Main().CCMeasuringMode = TCCMeasuringMode(std::clamp(Ini.ReadInteger(G, "CCMeasuringMode", FMeasSettings.Main().CCMeasuringMode), 0, 3));
     FMeasSettings.Main().HVCableResistor = Ini.ReadFloat(G, "HVCableResistor", FMeasSettings.Main().HVCableResistor);
     FMeasSettings.Main().TestCableResistor = Ini.ReadFloat(G, "TestCableResistor", FMeasSettings.Main().TestCableResistor);
-    FJXResults->TemperatureUnit = Ini.ReadString(G, "TemperatureUnit", FJXResults->TemperatureUnit);
+    FRecords.FWorking->TemperatureUnit = Ini.ReadString(G, "TemperatureUnit", FRecords.FWorking->TemperatureUnit);
     FMeasSettings.Main().IRefHVOnLevel = Ini.ReadFloat(G, "IRefHVOnLevel", FMeasSettings.Main().IRefHVOnLevel);
     FMeasSettings.Main().CalcOptions.cMainFreq = Ini.ReadFloat("CalcOptions", "MainFreq", FMeasSettings.Main().CalcOptions.cMainFreq);
     FMeasSettings.Main().CalcOptions.cMaxFreq = Ini.ReadInteger("CalcOptions", "MaxFreq", FMeasSettings.Main().CalcOptions.cMaxFreq);
@@ -365,9 +365,9 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FMeasSettings.Main().CalFrequency = Ini.ReadFloat("Calibration", "Frequency", FMeasSettings.Main().CalFrequency);
     FMeasSettings.Main().AutoRangeDelay = uint32_t(std::max(0, Ini.ReadInteger(G, "AutoRangeDelay", int(FMeasSettings.Main().AutoRangeDelay))));
     FMeasSettings.Main().EnablePwrAmpSuperVision = Ini.ReadBool("PowerAmplifier", "EnablePwrAmpSuperVision", FMeasSettings.Main().EnablePwrAmpSuperVision);
-    FCycle.PwrAmpLastOnTime = Ini.ReadFloat("PowerAmplifier", "LastOnTime", FCycle.PwrAmpLastOnTime);
+    FCycle.W.PwrAmpLastOnTime = Ini.ReadFloat("PowerAmplifier", "LastOnTime", FCycle.W.PwrAmpLastOnTime);
     SetPwrAmpSuperVisionError(
-        TPwrAmpErrorStates(std::clamp(Ini.ReadInteger("PowerAmplifier", "Error", FCycle.PwrAmpSuperVisionError), 0, 8)));
+        TPwrAmpErrorStates(std::clamp(Ini.ReadInteger("PowerAmplifier", "Error", FCycle.W.PwrAmpSuperVisionError), 0, 8)));
     PwrAmpResetError(false);
     FSource.SetResonatingInductanceEnabled(Ini.ReadBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled()));
     FMeasSettings.Main().InductancePhaseShift180 = Ini.ReadBool(G, "InductancePhaseShift180", FMeasSettings.Main().InductancePhaseShift180);
@@ -375,7 +375,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FMeasSettings.Main().FreqFromTestSensor = false;
     FRef->LoadSettings(Ini, QStringLiteral("RefSensor"));
     FTest->LoadSettings(Ini, QStringLiteral("TestSensor"));
-    FJXResults->LoadSettings(Ini);
+    FRecords.FWorking->LoadSettings(Ini);
     FConfig.SetSetupCFGIsValid(true);
     FMeasSettings.Publish();
     return Result;
@@ -458,7 +458,7 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteInteger(G, "CCMeasuringMode", FMeasSettings.Main().CCMeasuringMode);
     Ini.WriteFloat(G, "HVCableResistor", FMeasSettings.Main().HVCableResistor);
     Ini.WriteFloat(G, "TestCableResistor", FMeasSettings.Main().TestCableResistor);
-    Ini.WriteString(G, "TemperatureUnit", FJXResults->TemperatureUnit);
+    Ini.WriteString(G, "TemperatureUnit", FRecords.FWorking->TemperatureUnit);
     Ini.WriteFloat(G, "IRefHVOnLevel", FMeasSettings.Main().IRefHVOnLevel);
     Ini.WriteFloat(G, "NoSignalCxLevel", FMeasSettings.Main().NoSignalCxLevel);
     Ini.WriteFloat(G, "NoSignalCnLevel", FMeasSettings.Main().NoSignalCnLevel);
@@ -467,15 +467,15 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat("CalcOptions", "MainFreq", FMeasSettings.Main().CalcOptions.cMainFreq);
     Ini.WriteInteger("CalcOptions", "MaxFreq", FMeasSettings.Main().CalcOptions.cMaxFreq);
     Ini.WriteBool("PowerAmplifier", "EnablePwrAmpSuperVision", FMeasSettings.Main().EnablePwrAmpSuperVision);
-    Ini.WriteFloat("PowerAmplifier", "LastOnTime", FCycle.PwrAmpLastOnTime);
-    Ini.WriteInteger("PowerAmplifier", "Error", FCycle.PwrAmpSuperVisionError);
+    Ini.WriteFloat("PowerAmplifier", "LastOnTime", FCycle.W.PwrAmpLastOnTime);
+    Ini.WriteInteger("PowerAmplifier", "Error", FCycle.W.PwrAmpSuperVisionError);
     Ini.WriteFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq);
     // Read at every load, so they are stored as well (they would be lost otherwise).
     Ini.WriteBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled());
     Ini.WriteBool(G, "InductancePhaseShift180", FMeasSettings.Main().InductancePhaseShift180);
     FRef->StoreSettings(Ini, QStringLiteral("RefSensor"));
     FTest->StoreSettings(Ini, QStringLiteral("TestSensor"));
-    FJXResults->StoreSettings(Ini);
+    FRecords.FWorking->StoreSettings(Ini);
     if (FMain.OnStoreCalibration)
         FMain.OnStoreCalibration(Ini);
     const bool Ok = Ini.UpdateFile();

@@ -39,13 +39,13 @@ void TFWGlobal::WMChFastRawData(TMessage&)
     if (FSim.Simulation() || !FMeasDev)
         return;
     const uint32_t Now = jx::platform::GetTickCount();
-    const bool Take = (FSource.ACVoltInRange(0.03) && FIsHVOn) || FCycle.IdleCount > 2 || Now - FLastBlockTick > 500;
+    const bool Take = (FSource.ACVoltInRange(0.03) && FIsHVOn) || FCycle.W.IdleCount > 2 || Now - FLastBlockTick > 500;
     if (!Take) {
         FSupervision.NoteSkipped(TStreamSupervision::skThrottled);
         return;
     }
-    FCycle.IdleCount = 0;
-    FCycle.CycleTime = Now - FLastBlockTick;
+    FCycle.W.IdleCount = 0;
+    FCycle.W.CycleTime = Now - FLastBlockTick;
     // The cycle runs in the capture thread, so a block that is complete while the
     // previous one is processed waits in the capture's buffer instead of finding the
     // cycle busy. Such a block is not processed either, as a busy cycle would drop
@@ -53,7 +53,7 @@ void TFWGlobal::WMChFastRawData(TMessage&)
     const int64_t EndUs = FMeasDev->BlockEndUs();
     const bool Waited = EndUs != 0 && EndUs < FCycleEndUs && !T61xxDeviceAbstract::CapturedLongBefore(EndUs, FCycleEndUs);
     if (Waited) {
-        ++FCycle.NrOfWaitedBlocks;
+        ++FCycle.W.NrOfWaitedBlocks;
         FSupervision.NoteSkipped(TStreamSupervision::skWaited);
     } else if (FCycleBusy || FMeasDev->CancelIO()) {
         FSupervision.NoteSkipped(TStreamSupervision::skBusy);
@@ -63,13 +63,13 @@ void TFWGlobal::WMChFastRawData(TMessage&)
         jx::foundation::TFWRawData& Src = *FMeasDev->RawData();
         Src.Lock();
         try {
-            if (!FCycle.RawData) {
+            if (!FCycle.W.RawData) {
                 auto Block = std::make_unique<jx::foundation::TFWRawData>(int32_t(FMeasDev->TxChannel()), Src.GetNrOfElements());
-                Block->Params.TrgLevel = RawDataTrgLevel();
+                Block->Params.TrgLevel = FRawStore->TrgLevel();
                 Block->Signal();
                 PutRawData(std::move(Block));
             }
-            FCycle.RawData->Assign(Src);
+            FCycle.W.RawData->Assign(Src);
             DoProcessData();
         } catch (...) {
             DbgLog(3, nullptr, QStringLiteral("DoProcessData failed"));
@@ -85,7 +85,7 @@ void TFWGlobal::WMChFastRawData(TMessage&)
 
 void TFWGlobal::CreateExtractedData()
 {
-    for (auto& C : FCycle.ExtractedData) {
+    for (auto& C : FCycle.W.ExtractedData) {
         C = std::make_unique<TChannelData>(9600);
         C->DeltaY = 1.0;
         C->DeltaX = 1.0L / 48000;
@@ -95,12 +95,12 @@ void TFWGlobal::CreateExtractedData()
 
 void TFWGlobal::ScaleExtractedData()
 {
-    if (!FCycle.UIRawData || !FUIData)
+    if (!FCycle.W.UIRawData || !FUIData)
         return;
-    TChannelData* Raw[4] = {FCycle.UIRawData->ChRef, FCycle.UIRawData->ChTest, FCycle.UIRawData->ChMains, FCycle.UIRawData->ChAmp};
+    TChannelData* Raw[4] = {FCycle.W.UIRawData->ChRef, FCycle.W.UIRawData->ChTest, FCycle.W.UIRawData->ChMains, FCycle.W.UIRawData->ChAmp};
     TDoubleData* Scaled[4] = {FUIData->UData, FUIData->IData, FUIData->MainsData, FUIData->AmpData};
     for (int i = 0; i < 4; ++i) {
-        const TChannelData* E = FCycle.ExtractedData[size_t(i)].get();
+        const TChannelData* E = FCycle.W.ExtractedData[size_t(i)].get();
         if (!E || E->NrOfValids <= 0 || !Raw[i] || !Scaled[i])
             continue;
         Raw[i]->AssignSized(*E, 1, E->NrOfValids);
@@ -115,18 +115,18 @@ bool TFWGlobal::DoProcessData()
     // The block is calculated with the settings published when it begins; a replayed
     // recording with the settings it was recorded with.
     FWorkingThread = std::this_thread::get_id();
-    FCycle.MixedWritten = false;
-    const bool Replay = IsReplayBlock();
+    FCycle.W.MixedWritten = false;
+    const bool Replay = FRawStore->IsReplayBlock();
     if (Replay)
         FRawStore->ApplyReplaySettings();
     TakeMeasSettings();
-    const uint32_t Epoch = FCycle.MeasEpoch;
+    const uint32_t Epoch = FCycle.W.MeasEpoch;
     // A block measured partly before a range or gain step would be scaled with the
     // new range throughout (a multiple of the voltage or capacitance, for a block and
     // then in the running averages): it is neither reported nor used to range,
     // regulate or judge the signal. The status is polled as usual.
     if (!FSim.Simulation() && FMeasDev && FMeasDev->BlockSpansRangeStep()) {
-        ++FCycle.NrOfSkippedRangeBlocks;
+        ++FCycle.W.NrOfSkippedRangeBlocks;
         FSupervision.NoteSkipped(TStreamSupervision::skRangeStep);
         DoUpdateStatus();
         return false;
@@ -134,9 +134,9 @@ bool TFWGlobal::DoProcessData()
     bool Extracted = false;
     {
         // The views copy the block's extracted and scaled data under the working record's lock.
-        std::lock_guard<TJXResultsExt> Lock(*FJXResults);
+        std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
         ExtractLoadedRawData();
-        Extracted = FMeasDev && FMeasDev->ExtractData(FCycle.ExtractedData);
+        Extracted = FMeasDev && FMeasDev->ExtractData(FCycle.W.ExtractedData);
         if (Extracted)
             ScaleExtractedData();
     }
@@ -145,21 +145,21 @@ bool TFWGlobal::DoProcessData()
     // report stale or mixed values as this block's. The simulation fills the channels
     // itself and has no unit block.
     if (!Extracted && !FSim.Simulation() && FMeasDev && FMeasDev->RawData()) {
-        ++FCycle.NrOfFailedExtractions;
+        ++FCycle.W.NrOfFailedExtractions;
         FSupervision.NoteSkipped(TStreamSupervision::skNotExtracted);
         DoUpdateStatus();
         return false;
     }
-    ++FCycle.NrOfTotMeas;
+    ++FCycle.W.NrOfTotMeas;
     if (FMeasDev)
         FSupervision.NoteProcessed(jx::platform::GetTickCount(), FMeasDev->BlockCount(), FMeasDev->FrameGaps());
-    if (FCycle.NrOfTotMeas % 100 == 0 && FWUnit().ProgramLog)
-        FWUnit().ProgramLog->WriteLog(QStringLiteral("Nr of Total Meas:") + QString::number(FCycle.NrOfTotMeas));
+    if (FCycle.W.NrOfTotMeas % 100 == 0 && FWUnit().ProgramLog)
+        FWUnit().ProgramLog->WriteLog(QStringLiteral("Nr of Total Meas:") + QString::number(FCycle.W.NrOfTotMeas));
     const bool Mixed = FMain.MixedPhiSensor && FIsHVOn && FSource.ACVoltageInStabRange() && !FMain.MinMaxDetection &&
-                       std::fabs(FSource.ACSourceFrequency() - FJXResults->Values.NoiseFreq[0]) < 20;
+                       std::fabs(FSource.ACSourceFrequency() - FRecords.FWorking->Values.NoiseFreq[0]) < 20;
     bool Ok = false;
     {
-        std::lock_guard<TJXResultsExt> Lock(*FJXResults);
+        std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
         // The auto range judges the working record, which holds the last calculated
         // block: after a range step that is a block from before it, and acting on it
         // would step again.
@@ -170,7 +170,7 @@ bool TFWGlobal::DoProcessData()
         // This block was measured on the ranges before a step the auto range has just
         // taken; calculated with the new ones it would be off by their ratio.
         if (Blocks && FMeasDev->BlockSpansRangeStep()) {
-            ++FCycle.NrOfSkippedRangeBlocks;
+            ++FCycle.W.NrOfSkippedRangeBlocks;
             FSupervision.NoteSkipped(TStreamSupervision::skRangeStep);
             FCalcSkipped = true;
         }
@@ -182,7 +182,7 @@ bool TFWGlobal::DoProcessData()
         return false;
     }
     {
-        std::lock_guard<TJXResultsExt> Lock(*FJXResults);
+        std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
         if (FMeasDev) {
             FLastCalcBlock = FMeasDev->BlockCount();
             FLastCalcBlockStartUs = FMeasDev->BlockStartUs();
@@ -195,12 +195,12 @@ bool TFWGlobal::DoProcessData()
             if (FIsZavra) DoPowerAmpSuperVision();
             if (FIsZavra && !FMain.ContPhiSensor) DoExtendedNoiseCalibration();
         }
-        Ok = CalcComponents(*FJXResults, Mixed && !Replay);
+        Ok = CalcComponents(*FRecords.FWorking, Mixed && !Replay);
         // The recording's own signal decides whether it carries one (the live supervision
         // that sets these flags does not run for it).
         if (Replay) {
-            FRange.SetNoSignalCn(!(FJXResults->Values.IRefEff > MeasSet().NoSignalCnLevel));
-            FRange.SetNoSignalCx(!(FJXResults->Values.ITestEff > MeasSet().NoSignalCxLevel));
+            FRange.SetNoSignalCn(!(FRecords.FWorking->Values.IRefEff > MeasSet().NoSignalCnLevel));
+            FRange.SetNoSignalCx(!(FRecords.FWorking->Values.ITestEff > MeasSet().NoSignalCxLevel));
         }
         // Waveform power values of a valid block, from the periods the calculation found.
         CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
@@ -208,18 +208,18 @@ bool TFWGlobal::DoProcessData()
         PublishWorkingValues();
         JudgeWorkingRecord(Ok, Epoch);
         // The copy into a reader record, under the working record's lock and then the reader
-        // record's (the one order of the records' locks, see FJXResults).
-        if (FCycle.MixedWritten) {
-            std::lock_guard<TJXResultsExt> Mixed(*FMixedResults);
+        // record's (the one order of the records' locks, see FRecords.FWorking).
+        if (FCycle.W.MixedWritten) {
+            std::lock_guard<TJXResultsExt> Mixed(*FRecords.FMixed);
             MarkMixedRecord();
         }
-        if (!FCycle.IsMeasuringStopped) {
-            const bool Sweep = FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready();
-            (Sweep ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
+        if (!FCycle.W.IsMeasuringStopped) {
+            const bool Sweep = FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc && FCycle.W.ExtCalc->Ready();
+            (Sweep ? FRecords.FMixed : FRecords.FReader)->AssignValues(*FRecords.FWorking);
             // A replayed block is the recording's measurement, not the live sweep's: with extended
             // noise reduction on, the readers' mixed-frequency record gets it as well.
-            if (Replay && FCycle.EnableExtAveraging && !Sweep)
-                FMixedResults->AssignValues(*FJXResults);
+            if (Replay && FCycle.W.EnableExtAveraging && !Sweep)
+                FRecords.FMixed->AssignValues(*FRecords.FWorking);
         }
     }
     // The live high-voltage state, the regulation and the supervision are not the recording's.
@@ -229,7 +229,7 @@ bool TFWGlobal::DoProcessData()
         DoUpdateStatus();
         CheckNoSignal();
     }
-    FCycle.ProcessDataValid = Ok;
+    FCycle.W.ProcessDataValid = Ok;
     return Ok;
 }
 
@@ -280,7 +280,7 @@ bool TFWGlobal::UpdateHVState()
 {
     if (FIsOilTester || FIsZavra)
         return FSim.Simulation() ? FIsHVOn.load() : true;
-    const bool On = (FSource.OpMode() == opMeasure || FSim.Simulation()) && FJXResults->Values.IRefEff > MeasSet().IRefHVOnLevel &&
+    const bool On = (FSource.OpMode() == opMeasure || FSim.Simulation()) && FRecords.FWorking->Values.IRefEff > MeasSet().IRefHVOnLevel &&
                     !(FRange.NoSignalCn() && FMain.CalibrationMode != calExtern);
     if (On != FIsHVOn) {
         FIsHVOn = On;
@@ -301,8 +301,8 @@ void TFWGlobal::CheckNoSignal()
         FNoSignalStarted = true;
         FCnStartTick = FCxStartTick = Now;
     }
-    const RJXgDResults& v = FJXResults->Values;
-    if (FRange.NoSignalCn() || !FRange.NoSignalCx() || FCycle.DiscardNoSignalMsgCx)
+    const RJXgDResults& v = FRecords.FWorking->Values;
+    if (FRange.NoSignalCn() || !FRange.NoSignalCx() || FCycle.W.DiscardNoSignalMsgCx)
         FCxStartTick = Now;
     else if (Now - FCxStartTick > 7000) {
         jx::foundation::DebugStr(QStringLiteral("NoSignal Cx"));
@@ -311,9 +311,9 @@ void TFWGlobal::CheckNoSignal()
     }
     if (!(FSource.OpMode() == opMeasure && FIsHVOn && v.ITestEff > MeasSet().NoSignalCxLevel && HasFrequency() &&
           (FExternalACSource || FSource.RefACVoltage() > 0)))
-        FJXResults->AvgPhiSensor->ResetError();
+        FRecords.FWorking->AvgPhiSensor->ResetError();
     const double Level = FNominalCapSwitch == capCurrentBooster ? 0.05 : MeasSet().NoSignalCnLevel;
-    if (FCycle.DiscardNoSignalMsgCn || !FIsHVOn || !FMeasDev || FMeasDev->DACAmplitude() == 0 || !HasFrequency() ||
+    if (FCycle.W.DiscardNoSignalMsgCn || !FIsHVOn || !FMeasDev || FMeasDev->DACAmplitude() == 0 || !HasFrequency() ||
         v.UEff >= Level)
         FCnStartTick = Now;
     else if (Now - FCnStartTick > 7000 && FWinMsgList)
@@ -361,14 +361,14 @@ bool TFWGlobal::DataValid()
 // invert the order of the remote server, which asks while it holds the reader copy's).
 bool TFWGlobal::IsOverflowRef()
 {
-    const auto& V = FJXResults->Values;
+    const auto& V = FRecords.FWorking->Values;
     return ADCOverdriven(LoadADCPeak(V.RefADCMax), LoadADCPeak(V.RefADCMin), ADCFullScale(), FRef->RangeLevelHigh()) ||
            FMeasDev->GetHW_OVL_REF();
 }
 
 bool TFWGlobal::IsOverFlowTest()
 {
-    const auto& V = FJXResults->Values;
+    const auto& V = FRecords.FWorking->Values;
     return ADCOverdriven(LoadADCPeak(V.TestADCMax), LoadADCPeak(V.TestADCMin), ADCFullScale(), FTest->RangeLevelHigh()) ||
            FMeasDev->GetHW_OVL_DUT();
 }
@@ -384,7 +384,7 @@ bool TFWGlobal::IsMeasuringAccurate() const
     // record's (re-entrant) lock is taken here, never the working record's (which the cycle
     // holds while it copies into the reader record: the other order would deadlock). The
     // cycle judged the averages of the block into the record (MeasAccurate).
-    TJXResultsExt& R = FCycle.EnableExtAveraging && !FInService ? *FMixedResults : *FCopyJXResults;
+    TJXResultsExt& R = FCycle.W.EnableExtAveraging && !FInService ? *FRecords.FMixed : *FRecords.FReader;
     bool Replay = false, Accurate = false;
     {
         std::lock_guard<TJXResultsExt> Lock(R);
@@ -403,7 +403,7 @@ bool TFWGlobal::IsMeasuringAccurate() const
     // " ... "): nothing is accurate then.
     if (FMeasDev && FMeasDev->IsRanging())
         return false;
-    if (FCycle.EnableExtAveraging && FCycle.ExtCalc) return FCycle.ExtCalc->Accuracy();
+    if (FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc) return FCycle.W.ExtCalc->Accuracy();
     if (FMain.MixedPhiSensor)
         return ACVoltageStabilized() && Accurate;
     return Accurate;
@@ -411,7 +411,7 @@ bool TFWGlobal::IsMeasuringAccurate() const
 
 bool TFWGlobal::AveragesAccurate() const
 {
-    const TJXResultsExt& W = *FJXResults;
+    const TJXResultsExt& W = *FRecords.FWorking;
     // The simulation calculates its blocks without the mixed-frequency phase: they are
     // judged by the min/max detection it switches on.
     if (FSim.Simulation() && FMain.MixedPhiSensor && FMain.MinMaxDetection)
@@ -425,7 +425,7 @@ bool TFWGlobal::AveragesAccurate() const
 
 void TFWGlobal::JudgeWorkingRecord(bool CalcOk, uint32_t AEpoch)
 {
-    TJXResultsExt& W = *FJXResults;
+    TJXResultsExt& W = *FRecords.FWorking;
     W.MeasState = JudgeBlock(CalcOk, AEpoch);
     // A live block with an input in overflow is clipped: its current and Cx are too small,
     // however steady the averages are (with the auto range off nothing steps it away).
@@ -444,9 +444,9 @@ bool TFWGlobal::HasFrequency() const
 
 bool TFWGlobal::HasNoise() const
 {
-    if (!FJXResults)
+    if (!FRecords.FWorking)
         return false;
-    return (ReadsWorkingRecordDirectly() ? double(FJXResults->Values.NoiseFreq[0]) : FCycle.LastNoiseFreq.load()) != 0;
+    return (ReadsWorkingRecordDirectly() ? double(FRecords.FWorking->Values.NoiseFreq[0]) : FCycle.W.LastNoiseFreq.load()) != 0;
 }
 
 bool TFWGlobal::IsUSTConnection(TConnection AConnection)
@@ -456,13 +456,13 @@ bool TFWGlobal::IsUSTConnection(TConnection AConnection)
 
 bool TFWGlobal::IsFahrenheidt() const
 {
-    return FJXResults->TemperatureUnit.contains(QStringLiteral("°F"));
+    return FRecords.FWorking->TemperatureUnit.contains(QStringLiteral("°F"));
 }
 
 void TFWGlobal::NoteMeasChange()
 {
-    FCycle.MeasEpochUs = T61xxDeviceAbstract::CaptureClockUs();
-    ++FCycle.MeasEpoch;
+    FCycle.W.MeasEpochUs = T61xxDeviceAbstract::CaptureClockUs();
+    ++FCycle.W.MeasEpoch;
 }
 
 bool TFWGlobal::OwnSourceDrives() const
@@ -475,18 +475,18 @@ void TFWGlobal::BeginBlock(uint32_t AEpoch)
     // The averages and windows hold blocks of one measurement only: what they held from
     // before a change (zeros with the voltage off, another set-point or range) would be
     // averaged into the new values for as long as the window is deep.
-    if (AEpoch == FCycle.BlockEpoch)
+    if (AEpoch == FCycle.W.BlockEpoch)
         return;
-    FCycle.BlockEpoch = AEpoch;
+    FCycle.W.BlockEpoch = AEpoch;
     ResetAverages();
 }
 
 TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
 {
-    TJXResultsExt& W = *FJXResults;
+    TJXResultsExt& W = *FRecords.FWorking;
     const RJXgDResults& v = W.Values;
     W.MeasEpoch = AEpoch;
-    W.MeasReplay = IsReplayBlock();
+    W.MeasReplay = FRawStore->IsReplayBlock();
     const TFWOPMode Mode = FSource.OpMode();
     // The calibration modes feed the inputs without a test voltage.
     const bool Measuring = Mode != opCalOffset && Mode != opCalDC && Mode != opCalAC;
@@ -506,7 +506,7 @@ TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
     // test current (an input clipped on a too sensitive range gives none): its Cx would be 0.
     if (Measuring && (std::fabs(double(v.UEff)) < 1.0 || (double(v.ITestEff) == 0 && double(v.TestCapPar) == 0)))
         return msNoValue;
-    if (FCycle.MeasEpoch != AEpoch)
+    if (FCycle.W.MeasEpoch != AEpoch)
         return msTransition;
     // A recording keeps the ranges it was recorded with, and its block is no block of the
     // unit: the live ranging and the unit's block times are not its own.
@@ -517,8 +517,8 @@ TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
     // A unit's block that began before the last change was measured partly under the old
     // state: not this measurement's, and the next block starts the averages again.
     const int64_t StartUs = FMeasDev && !FSim.Simulation() ? FMeasDev->BlockStartUs() : 0;
-    if (StartUs != 0 && StartUs < FCycle.MeasEpochUs) {
-        FCycle.BlockEpoch = 0;
+    if (StartUs != 0 && StartUs < FCycle.W.MeasEpochUs) {
+        FCycle.W.BlockEpoch = 0;
         return msTransition;
     }
     return msMeasurement;
@@ -532,7 +532,7 @@ TMeasState TFWGlobal::ReadMeasState(const TJXResultsExt& R) const
     if (Measuring && !R.MeasReplay && OwnSourceDrives() && !FIsHVOn)
         return msNoValue;
     // A block from before the latest change lags its own setting.
-    if (R.MeasEpoch != FCycle.MeasEpoch)
+    if (R.MeasEpoch != FCycle.W.MeasEpoch)
         return msTransition;
     return R.MeasState;
 }
@@ -540,8 +540,8 @@ TMeasState TFWGlobal::ReadMeasState(const TJXResultsExt& R) const
 void TFWGlobal::ResetAverages()
 {
     // The pages reset the averages while the cycle adds to them: under the working record's lock.
-    std::lock_guard<TJXResultsExt> Lock(*FJXResults);
-    TJXResultsExt& R = *FJXResults;
+    std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
+    TJXResultsExt& R = *FRecords.FWorking;
     R.ResetAverage();
     const double Tg = R.Values.TgDelta;
     R.AvgTg->Clear(Tg, 10);
@@ -562,11 +562,11 @@ void TFWGlobal::ResetAutoRange()
 void TFWGlobal::ResetMixedBuffer()
 {
     // The cycle fills the buffer: other threads empty it under the working record's lock.
-    std::unique_lock<TJXResultsExt> Lock(*FJXResults, std::defer_lock);
+    std::unique_lock<TJXResultsExt> Lock(*FRecords.FWorking, std::defer_lock);
     if (!ReadsWorkingRecordDirectly())
         Lock.lock();
-    if (FJXResults->FullResU)
-        FJXResults->FullResU->NrOfValids = 0;
+    if (FRecords.FWorking->FullResU)
+        FRecords.FWorking->FullResU->NrOfValids = 0;
 }
 
 } // namespace jx::instrument

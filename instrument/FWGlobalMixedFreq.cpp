@@ -12,16 +12,16 @@ using namespace jx::signal;
 
 bool TFWGlobal::CalcMixedData()
 {
-    RJXgDResults& v = FJXResults->Values;
+    RJXgDResults& v = FRecords.FWorking->Values;
     const double MixedFrequency = FMeasDev ? FMeasDev->DACFrequency() : FSource.ACSourceFrequency();
     double Phase = 0, Dev = 0;
     bool Ok = false;
     // The mixed test voltage is this block's: a block whose mixed calculation gives none
     // (no reference signal, too few blocks, a gap) must not take one formed long before, at
     // another set-point or range (the result calculation would make a test current of it).
-    FJXResults->MixedUEffTest = 0;
+    FRecords.FWorking->MixedUEffTest = 0;
     try {
-        Ok = FJXResults->CalcMixedPhaseShift(MeasSet().CalcSettings, MixedFrequency, FUIData.get(), 15, Phase, Dev, false);
+        Ok = FRecords.FWorking->CalcMixedPhaseShift(MeasSet().CalcSettings, MixedFrequency, FUIData.get(), 15, Phase, Dev, false);
     } catch (...) {
         Ok = false;
     }
@@ -29,48 +29,48 @@ bool TFWGlobal::CalcMixedData()
     if (Ok) {
         const double k = std::fabs(MeasSet().CalFrequency) > 1e-12 ? double(v.Frequency) / MeasSet().CalFrequency : 0;
         if ((FMeasDev ? FMeasDev->OpMode() : FSource.OpMode()) == opMeasure)
-            FCycle.PhaseShiftCorrection = k * (FRef->ShuntPhaseShift() + FRef->GainPhaseShift()) -
+            FCycle.W.PhaseShiftCorrection = k * (FRef->ShuntPhaseShift() + FRef->GainPhaseShift()) -
                                         k * (FTest->ShuntPhaseShift() + FTest->GainPhaseShift());
         else
-            FCycle.PhaseShiftCorrection = k * FRef->GainPhaseShift() - k * FTest->GainPhaseShift();
+            FCycle.W.PhaseShiftCorrection = k * FRef->GainPhaseShift() - k * FTest->GainPhaseShift();
         // The mixed phase is reference minus test, like the phase sensor, and takes the same
         // instrument correction, so both methods give the same sign of the loss angle.
-        v.MixedPhiSensor = double(FJXResults->AvgMixedPhiSensor->AddVal(Phase + FCycle.PhaseShiftCorrection));
-        if (FCycle.ExtCalc) {
-            if (FMain.FrequencyVariation && !FCycle.IsMeasuringStopped && !FExternalACSource &&
-                ((FIsHVOn && FCycle.EnableExtAveraging) || FSource.OpMode() != opMeasure))
-                FCycle.ExtCalc->BlockStep(*this);
+        v.MixedPhiSensor = double(FRecords.FWorking->AvgMixedPhiSensor->AddVal(Phase + FCycle.W.PhaseShiftCorrection));
+        if (FCycle.W.ExtCalc) {
+            if (FMain.FrequencyVariation && !FCycle.W.IsMeasuringStopped && !FExternalACSource &&
+                ((FIsHVOn && FCycle.W.EnableExtAveraging) || FSource.OpMode() != opMeasure))
+                FCycle.W.ExtCalc->BlockStep(*this, *FRecords.FWorking);
             else {
                 if (!FIsHVOn)
-                    FCycle.ExtCalc->Hide();
-                FCycle.ExtCalc->CheckRestart(*this);
+                    FCycle.W.ExtCalc->Hide();
+                FCycle.W.ExtCalc->CheckRestart(*this);
             }
         }
-        if (FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready()) {
-            std::lock_guard<TJXResultsExt> Lock(*FMixedResults);
-            FMixedResults->SetValues(std::numeric_limits<double>::quiet_NaN());
-            FMixedResults->Values.URefSensorEff1st = FCycle.ExtCalc->MeanRefVoltage();
-            FMixedResults->Values.UTestSensorEff1st = FCycle.ExtCalc->MeanTestVoltage();
+        if (FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc && FCycle.W.ExtCalc->Ready()) {
+            std::lock_guard<TJXResultsExt> Lock(*FRecords.FMixed);
+            FRecords.FMixed->SetValues(std::numeric_limits<double>::quiet_NaN());
+            FRecords.FMixed->Values.URefSensorEff1st = FCycle.W.ExtCalc->MeanRefVoltage();
+            FRecords.FMixed->Values.UTestSensorEff1st = FCycle.W.ExtCalc->MeanTestVoltage();
             // The result calculation takes the test voltage of a mixed record from its
             // MixedUEffTest: for this record that is the sweep's mean test voltage.
-            FMixedResults->MixedUEffTest = FCycle.ExtCalc->MeanTestVoltage();
-            FMixedResults->Values.Frequency = FSource.ACSourceFrequency();
-            CalcComponents(*FMixedResults, true);
-            v = FMixedResults->Values;
+            FRecords.FMixed->MixedUEffTest = FCycle.W.ExtCalc->MeanTestVoltage();
+            FRecords.FMixed->Values.Frequency = FSource.ACSourceFrequency();
+            CalcComponents(*FRecords.FMixed, true);
+            v = FRecords.FMixed->Values;
             Applied = true;
             MarkMixedRecord();
         }
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_MIXED_DATA, 0, 0);
     } else
-        FJXResults->AvgMixedPhiSensor->Clear(0, 0);
+        FRecords.FWorking->AvgMixedPhiSensor->Clear(0, 0);
     if (!Applied) {
-        std::lock_guard<TJXResultsExt> Lock(*FMixedResults);
+        std::lock_guard<TJXResultsExt> Lock(*FRecords.FMixed);
         // Until the sweep has a result the mixed-frequency record has none either: not the
         // result of a sweep at an earlier set-point.
-        if (FCycle.EnableExtAveraging && FCycle.ExtCalc && !FCycle.ExtCalc->HasResult())
-            FMixedResults->SetValues(std::numeric_limits<double>::quiet_NaN());
-        RJXgDResults& m = FMixedResults->Values;
+        if (FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc && !FCycle.W.ExtCalc->HasResult())
+            FRecords.FMixed->SetValues(std::numeric_limits<double>::quiet_NaN());
+        RJXgDResults& m = FRecords.FMixed->Values;
         m.UEff = v.UEff;
         m.MixedPhiSensor = v.MixedPhiSensor;
         m.PhiSensor = v.PhiSensor;
@@ -87,37 +87,37 @@ bool TFWGlobal::CalcMixedData()
 void TFWGlobal::MarkMixedRecord()
 {
     // The mixed-frequency record is as much a measurement as the block it was made from.
-    FMixedResults->MeasState = FJXResults->MeasState;
-    FMixedResults->MeasEpoch = FJXResults->MeasEpoch;
-    FMixedResults->MeasReplay = FJXResults->MeasReplay;
-    FMixedResults->MeasAccurate = FJXResults->MeasAccurate;
-    FCycle.MixedWritten = true;
+    FRecords.FMixed->MeasState = FRecords.FWorking->MeasState;
+    FRecords.FMixed->MeasEpoch = FRecords.FWorking->MeasEpoch;
+    FRecords.FMixed->MeasReplay = FRecords.FWorking->MeasReplay;
+    FRecords.FMixed->MeasAccurate = FRecords.FWorking->MeasAccurate;
+    FCycle.W.MixedWritten = true;
 }
 
 void TFWGlobal::SetEnableExtAveraging(bool Value)
 {
-    const bool Differs = Value != FCycle.EnableExtAveraging;
-    if (FCycle.ExtCalc && Differs) {
-        FCycle.EnableExtAveraging = Value;
+    const bool Differs = Value != FCycle.W.EnableExtAveraging;
+    if (FCycle.W.ExtCalc && Differs) {
+        FCycle.W.EnableExtAveraging = Value;
         if (Value && FMain.FrequencyVariation) {
             if (FMain.IIRFilter != iir_1Hz)
                 SetIIRFilter(iir_1Hz);
             {
-                std::lock_guard<TJXResultsExt> Lock(*FMixedResults);
-                FMixedResults->SetValues(std::numeric_limits<double>::quiet_NaN());
-                FMixedResults->Values.Frequency = FSource.ACSourceFrequency();
+                std::lock_guard<TJXResultsExt> Lock(*FRecords.FMixed);
+                FRecords.FMixed->SetValues(std::numeric_limits<double>::quiet_NaN());
+                FRecords.FMixed->Values.Frequency = FSource.ACSourceFrequency();
             }
-            FCycle.ExtCalc->Show(*this);
+            FCycle.W.ExtCalc->Show(*this, *FRecords.FWorking);
         } else {
             if (FMain.IIRFilter != iir0_153Hz)
                 SetIIRFilter(iir0_153Hz);
             FSource.SetIsAutoVoltageActive(true);
-            FCycle.ExtCalc->Hide();
+            FCycle.W.ExtCalc->Hide();
             FRange.SetEnableAutoRange(true);
             if (FNoise.State() == TNoiseHandling::nsOff)
                 NoiseReset(TNoiseHandling::nsResetOnlineAuto);
         }
-        if (FMain.FrequencyVariation && !FCycle.EnableExtAveraging && FMeasDev)
+        if (FMain.FrequencyVariation && !FCycle.W.EnableExtAveraging && FMeasDev)
             FMeasDev->SetDACFrequency(FSource.ACSourceFrequency());
     }
     // Another method is another measurement: what was measured before the switch is no

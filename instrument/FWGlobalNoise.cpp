@@ -32,9 +32,9 @@ bool TFWGlobal::CheckNoiseReduction()
     }
     if (S != NS::nsOff) {
         FNoise.SetState(NS::nsNoAction);
-        if (FJXResults) {
-            std::lock_guard<TJXResultsExt> Lock(*FJXResults);
-            FJXResults->ResetAverage();
+        if (FRecords.FWorking) {
+            std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
+            FRecords.FWorking->ResetAverage();
         }
     }
     return false;
@@ -68,7 +68,7 @@ public:
     void SetAutoRange(bool Value) override { G.FRange.SetEnableAutoRange(Value); }
     bool IsHVOn() const override { return G.FIsHVOn; }
     uint32_t HVOffCount() const override { return G.FHVOffCount.load(); }
-    void ContinueMeasuring() override { G.FCycle.IsMeasuringStopped = false; }
+    void ContinueMeasuring() override { G.FCycle.W.IsMeasuringStopped = false; }
     double SourceVoltage() const override { return G.FSource.RefACVoltage(); }
     void SilenceSource() override
     {
@@ -87,7 +87,7 @@ public:
         G.FMeasSettings.SetMaxFreqHeld(false);
     }
     bool BlockUsable() override { return !G.IsOverflow() && G.DataValid(); }
-    void ClearNoiseFrequency() override { G.FJXResults->Values.NoiseFreq[0] = 0; }
+    void ClearNoiseFrequency() override { G.FRecords.FWorking->Values.NoiseFreq[0] = 0; }
     void RangeForDetection() override
     {
         if (G.FTest->IsLowestSensitivity())
@@ -95,11 +95,11 @@ public:
         G.FRange.SetHWRanges();
     }
     void PostUserMessage(const QString& AText) override { G.PostUserMessage(AText); }
-    bool ExtAveraging() const override { return G.FCycle.EnableExtAveraging; }
+    bool ExtAveraging() const override { return G.FCycle.W.EnableExtAveraging; }
     void StopExtAveraging() override { G.SetEnableExtAveraging(false); }
     void SettingsChanged() override { G.SettingsChanged(false, 0); }
-    bool HVOnRequested() const override { return G.FCycle.NoiseDoHVOn; }
-    void ClearHVOnRequest() override { G.FCycle.NoiseDoHVOn = false; }
+    bool HVOnRequested() const override { return G.FCycle.W.NoiseDoHVOn; }
+    void ClearHVOnRequest() override { G.FCycle.W.NoiseDoHVOn = false; }
     void SetHVOn() override { G.SetHVOn(); }
     void NotifyStatus() override
     {
@@ -132,10 +132,10 @@ std::unique_ptr<INoiseHost> TFWGlobal::MakeNoiseLink()
 bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUIData)
 {
     try {
-        RJXgDResults& v = FJXResults->Values;
+        RJXgDResults& v = FRecords.FWorking->Values;
         const NS::TNoiseState State = FNoise.State();
-        FCycle.EnableNoiseReduction = NS::IsActiveState(State);
-        if (!(FCycle.EnableNoiseReduction && FSource.OpMode() == opMeasure))
+        FCycle.W.EnableNoiseReduction = NS::IsActiveState(State);
+        if (!(FCycle.W.EnableNoiseReduction && FSource.OpMode() == opMeasure))
             v.NoiseRatio[0] = 1.0;
         // The detection on this block: the noise channel stands in for the voltage channel.
         bool Detected = false, SavedNoAverage = false;
@@ -146,7 +146,7 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
             const double f0 = double(v.Frequency);
             TDoubleData* const VoltageChannel = AUIData.UData;
             const bool SavedTestFreq = MeasSet().FreqFromTestSensor;
-            SavedNoAverage = FJXResults->AvgPhiSensor->NoAverage;
+            SavedNoAverage = FRecords.FWorking->AvgPhiSensor->NoAverage;
             struct TRestore {
                 TUIDoubleData& D;
                 TDoubleData* U;
@@ -163,26 +163,26 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
             if (AUIData.IData)
                 AUIData.IData->XOffset = 0;
             CycleMeasSet().FreqFromTestSensor = false;
-            FJXResults->AvgPhiSensor->NoAverage = true;
+            FRecords.FWorking->AvgPhiSensor->NoAverage = true;
             const double RefGain = ACalcSettings.RefGain;
             TCalcOptRec Opt = MeasSet().CalcOptions;
             Opt.cTestFreq = false;
             v.Frequency = 0;
-            FCycle.JXgDCalc->DCalcPhase(&AUIData, ACalcSettings, Opt, 0, v);
+            FCycle.W.JXgDCalc->DCalcPhase(&AUIData, ACalcSettings, Opt, 0, v);
             const double fr = double(v.Frequency);
             CycleMeasSet().FreqFromTestSensor = true;
             Opt.cTestFreq = true;
             v.Frequency = 0;
-            const bool Ok = FCycle.JXgDCalc->DCalcPhase(&AUIData, ACalcSettings, Opt, 0, v);
+            const bool Ok = FCycle.W.JXgDCalc->DCalcPhase(&AUIData, ACalcSettings, Opt, 0, v);
             const double ft = double(v.Frequency);
-            FJXResults->CalcEffVoltages(ACalcSettings, &AUIData);
-            FJXResults->CalcVKDRatios();
+            FRecords.FWorking->CalcEffVoltages(ACalcSettings, &AUIData);
+            FRecords.FWorking->CalcVKDRatios();
             v.NoiseCurr[0] = v.ITestEff;
             ACalcSettings.RefGain = RefGain;
             DbgLog(3, nullptr,
                    jx::platform::Format(QStringLiteral("Noise Frequency %g/%g Hz Line: %g Hz\r\n"), {f0, ft, fr}));
             if (Ok && v.UTestSensorEff > 0 && (std::fabs(fr - ft) < 1.0 || std::fabs(fr - f0) < 1.0)) {
-                CalcComponents(*FJXResults, false);
+                CalcComponents(*FRecords.FWorking, false);
                 const double RefG = FRef->TotalGainCorr(), TestG = FTest->TotalGainCorr();
                 const double Rho = TestG != 0 ? RefG / TestG : 0;
                 v.NoiseRatio[0] = Rho * TestG * v.URefSensorEff / v.UTestSensorEff;
@@ -207,7 +207,7 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
         FNoise.Step(jx::platform::GetTickCount(), Detect);
         // Averaging comes back whenever the detection ends, also when no noise was found.
         if (Detected && FNoise.State() == NS::nsRestore)
-            FJXResults->AvgPhiSensor->NoAverage = SavedNoAverage;
+            FRecords.FWorking->AvgPhiSensor->NoAverage = SavedNoAverage;
         return true;
     } catch (...) {
         return false;
@@ -216,32 +216,32 @@ bool TFWGlobal::DoNoiseReduction(TCalcSettings ACalcSettings, TUIDoubleData& AUI
 
 bool TFWGlobal::DoExtendedNoiseCalibration()
 {
-    const RJXgDResults& v = FJXResults->Values;
+    const RJXgDResults& v = FRecords.FWorking->Values;
     const double Delta = std::fabs(FSource.ACSourceFrequency() - double(v.MainsFrequency));
     if (OnNoiseCalibration() || !FMeasDev || FMeasDev->StartupState() != 0 || FSource.OpMode() != opMeasure || !FIsHVOn) {
-        if (FCycle.EnableExtAveraging)
+        if (FCycle.W.EnableExtAveraging)
             SetEnableExtAveraging(false);
         FMain.MixedPhiSensor = false;
         FMain.MinMaxDetection = false;
         if (FNoise.State() == NS::nsOff)
             NoiseReset(NS::nsResetOnlineAuto);
-        return FCycle.LastMixedResult;
+        return FCycle.W.LastMixedResult;
     }
-    if (FCycle.AutoDetectNoiseReduction) {
+    if (FCycle.W.AutoDetectNoiseReduction) {
         TNoiseMethodInput In;
         In.Delta = Delta;
         In.NoiseFreq = v.NoiseFreq[0];
         In.MinDeltaFreq = FMain.MinDeltaFreq;
-        if (FJXResults->MinMaxPhiSensor) {
-            In.MinMaxCount = FJXResults->MinMaxPhiSensor->CountPhi();
-            In.MinMaxMax = double(FJXResults->MinMaxPhiSensor->GetMax());
-            In.MinMaxMin = double(FJXResults->MinMaxPhiSensor->GetMin());
+        if (FRecords.FWorking->MinMaxPhiSensor) {
+            In.MinMaxCount = FRecords.FWorking->MinMaxPhiSensor->CountPhi();
+            In.MinMaxMax = double(FRecords.FWorking->MinMaxPhiSensor->GetMax());
+            In.MinMaxMin = double(FRecords.FWorking->MinMaxPhiSensor->GetMin());
         }
         In.VoltageWithin10 = FSource.ACVoltInRange(0.1);
         In.VoltageStabilized = ACVoltageStabilized();
-        In.ExtAveraging = FCycle.EnableExtAveraging;
+        In.ExtAveraging = FCycle.W.EnableExtAveraging;
         In.NoSignalCx = FRange.NoSignalCx();
-        In.DiscardAccuracyMsg = FCycle.DiscardAccuracyMsg;
+        In.DiscardAccuracyMsg = FCycle.W.DiscardAccuracyMsg;
         In.MinMaxDetection = FMain.MinMaxDetection;
         In.MixedPhiSensor = FMain.MixedPhiSensor;
         const TNoiseMethodChoice C = ChooseNoiseMethod(In);
@@ -255,14 +255,14 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
         if (C.PostAccuracyMessage && FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_ACCURACY_MESSAGE, 0, 0);
     }
-    if (FCycle.EnableExtAveraging && FNoise.State() == NS::nsOnlineOn) {
+    if (FCycle.W.EnableExtAveraging && FNoise.State() == NS::nsOnlineOn) {
         FNoise.SetState(NS::nsOff);
-        return FCycle.LastMixedResult;
+        return FCycle.W.LastMixedResult;
     }
-    FCycle.LastMixedResult = CalcMixedData();
+    FCycle.W.LastMixedResult = CalcMixedData();
     if (FWinMsgList)
         FWinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
-    return FCycle.LastMixedResult;
+    return FCycle.W.LastMixedResult;
 }
 
 } // namespace jx::instrument

@@ -6,14 +6,14 @@ namespace jx::instrument {
 
 void TFWGlobal::DoPowerAmpSuperVision()
 {
-    FCycle.PwrAmp.Error = FCycle.PwrAmpSuperVisionError;
-    FCycle.PwrAmp.OnDuration = FCycle.PwrAmpOnDuration;
-    FCycle.PwrAmp.OffDuration = MeasSet().PwrAmpOffDuration;
-    FCycle.PwrAmp.LastOnTime = FCycle.PwrAmpLastOnTime;
-    FCycle.PwrAmp.OnSetError = [this](TPwrAmpErrorStates V) { SetPwrAmpSuperVisionError(V); };
-    FCycle.PwrAmp.OnSetMaxACVoltage = [this](double V) { SetMaxACVoltage(V); };
-    FCycle.PwrAmp.OnSetHVOff = [this] { SetHVOff(); };
-    FCycle.PwrAmp.OnPostAll = [this](uint32_t Msg) {
+    FCycle.W.PwrAmp.Error = FCycle.W.PwrAmpSuperVisionError;
+    FCycle.W.PwrAmp.OnDuration = FCycle.W.PwrAmpOnDuration;
+    FCycle.W.PwrAmp.OffDuration = MeasSet().PwrAmpOffDuration;
+    FCycle.W.PwrAmp.LastOnTime = FCycle.W.PwrAmpLastOnTime;
+    FCycle.W.PwrAmp.OnSetError = [this](TPwrAmpErrorStates V) { SetPwrAmpSuperVisionError(V); };
+    FCycle.W.PwrAmp.OnSetMaxACVoltage = [this](double V) { SetMaxACVoltage(V); };
+    FCycle.W.PwrAmp.OnSetHVOff = [this] { SetHVOff(); };
+    FCycle.W.PwrAmp.OnPostAll = [this](uint32_t Msg) {
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(Msg, 0, 0);
     };
@@ -28,13 +28,13 @@ void TFWGlobal::DoPowerAmpSuperVision()
     B.ExpertMode = FMain.FUserMode == usrExpert;
     B.CurrentBooster = FNominalCapSwitch == jx::signal::capCurrentBooster;
     B.SourceFrequency = FSource.ACSourceFrequency();
-    B.ApparentPower = FJXResults->Values.ApparentPower;
-    B.ITestEff = FJXResults->Values.ITestEff;
-    B.AmpCurrentEff = FJXResults->Values.AmpCurrentEff;
-    FCycle.PwrAmp.DoPowerAmpSuperVision(B);
+    B.ApparentPower = FRecords.FWorking->Values.ApparentPower;
+    B.ITestEff = FRecords.FWorking->Values.ITestEff;
+    B.AmpCurrentEff = FRecords.FWorking->Values.AmpCurrentEff;
+    FCycle.W.PwrAmp.DoPowerAmpSuperVision(B);
 
-    FCycle.PwrAmpOnDuration = FCycle.PwrAmp.OnDuration;
-    FCycle.PwrAmpLastOnTime = FCycle.PwrAmp.LastOnTime;
+    FCycle.W.PwrAmpOnDuration = FCycle.W.PwrAmp.OnDuration;
+    FCycle.W.PwrAmpLastOnTime = FCycle.W.PwrAmp.LastOnTime;
 }
 
 } // namespace jx::instrument

@@ -116,8 +116,8 @@ public:
     bool IsAutoVoltageActive() const override { return G.FSource.IsAutoVoltageActive(); }
     TCapSwitch NominalCapSwitch() const override { return G.FNominalCapSwitch; }
     const TFWMeasSettings& MeasSet() const override { return G.MeasSet(); }
-    const RJXgDResults& Block() const override { return G.FJXResults->Values; }
-    TRunningAverage& FrequencyAverage() override { return *G.FJXResults->AvgFreq; }
+    const RJXgDResults& Block() const override { return G.FRecords.FWorking->Values; }
+    TRunningAverage& FrequencyAverage() override { return *G.FRecords.FWorking->AvgFreq; }
     double ADCFullScale() const override { return G.ADCFullScale(); }
     bool IsOverflow() override { return G.IsOverflow(); }
     bool HasFrequency() const override { return G.HasFrequency(); }
@@ -126,7 +126,7 @@ public:
     void SettingsChanged(bool Storing, uint16_t LParam) override { G.SettingsChanged(Storing, LParam); }
     void ResetAverages() override { G.ResetAverages(); }
     void Resimulate() override { G.SimulateRawData(); }
-    void SetDbgAutoRangeStr(const QString& AText) override { G.FCycle.DbgAutoRangeStr = AText; }
+    void SetDbgAutoRangeStr(const QString& AText) override { G.FCycle.W.DbgAutoRangeStr = AText; }
 
 private:
     TFWGlobal& G;

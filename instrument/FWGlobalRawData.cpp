@@ -15,7 +15,7 @@ public:
     bool Simulation() const override { return G.FSim.Simulation(); }
     bool LiveLANUnit() const override { return G.FMain.IsETHDevice; }
     QString DocumentsFolder() const override { return G.FMain.Options.DocumentsFolder; }
-    jx::foundation::TFWRawData* RawBlock() const override { return G.FCycle.RawDataPtr.load(); }
+    jx::foundation::TFWRawData* RawBlock() const override { return G.FCycle.W.RawDataPtr.load(); }
     jx::foundation::TFWRawData* UnitBuffer() const override { return G.FMeasDev ? G.FMeasDev->RawData() : nullptr; }
     bool WriteScaledBlock(const QString& AFileName) override
     {
@@ -23,7 +23,7 @@ public:
             return false;
         try {
             // The cycle scales the next block into it under the working record's lock.
-            std::lock_guard<TJXResultsExt> Lock(*G.FJXResults);
+            std::lock_guard<TJXResultsExt> Lock(*G.FRecords.FWorking);
             G.FUIData->WriteDataToASCIIFile(AFileName);
         } catch (...) {
             return false;
@@ -32,7 +32,7 @@ public:
     }
     bool PackSimulatedBlock(jx::foundation::TFWRawData& ABlock) override
     {
-        return PackSimRawBlock(G.FCycle.ExtractedData, ABlock);
+        return PackSimRawBlock(G.FCycle.W.ExtractedData, ABlock);
     }
     TRawDataSettings PresentSettings() const override
     {
@@ -82,13 +82,13 @@ public:
     void ResetAverages() override { G.ResetAverages(); }
     jx::foundation::TFWRawData& CycleBlock(int32_t ACount, double ATrgLevel) override
     {
-        if (!G.FCycle.RawData) {
+        if (!G.FCycle.W.RawData) {
             auto Block = std::make_unique<jx::foundation::TFWRawData>(int32_t(G.FMeasDev ? G.FMeasDev->TxChannel() : 0), ACount);
             Block->Params.TrgLevel = ATrgLevel;
             Block->Signal();
             G.PutRawData(std::move(Block));
         }
-        return *G.FCycle.RawData;
+        return *G.FCycle.W.RawData;
     }
     void ProcessBlock() override
     {
@@ -117,7 +117,7 @@ void TFWGlobal::CreateRawDataStore()
 
 void TFWGlobal::ExtractLoadedRawData()
 {
-    if (FSim.Simulation() && FCycle.RawData && UnpackSimRawBlock(FCycle.RawData->Data(), FCycle.RawData->GetNrOfElements(), FCycle.ExtractedData))
+    if (FSim.Simulation() && FCycle.W.RawData && UnpackSimRawBlock(FCycle.W.RawData->Data(), FCycle.W.RawData->GetNrOfElements(), FCycle.W.ExtractedData))
         ScaleExtractedData();
 }
 

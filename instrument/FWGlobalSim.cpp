@@ -36,18 +36,18 @@ double TFWGlobal::SimAmplitudeFactor(const TCurrentSensor& S) const
 void TFWGlobal::SimulateRawData()
 {
     // A replayed recording holds the channels: nothing is generated over it.
-    if (std::fabs(FSource.ACSourceFrequency()) <= 1e-12 || !FMeasDev || !FJXResults || IsReplayBlock())
+    if (std::fabs(FSource.ACSourceFrequency()) <= 1e-12 || !FMeasDev || !FRecords.FWorking || FRawStore->IsReplayBlock())
         return;
     // The views copy the extracted and scaled data under the working record's lock: the
     // block is generated under it, as the processing cycle extracts a unit's block.
-    std::lock_guard<TJXResultsExt> Lock(*FJXResults);
-    if (!FCycle.ExtractedData[0])
+    std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
+    if (!FCycle.W.ExtractedData[0])
         CreateExtractedData();
     FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), FRef->GainCount() - 1));
     FTest->SetGainIdx(std::min<int>(FMeasDev->GainDUT(), FTest->GainCount() - 1));
-    FJXResults->Values.Valid = true;
+    FRecords.FWorking->Values.Valid = true;
     const double U = FSource.RefACVoltage();
-    const double Corr = FSim.UpdateVoltageCorrection(U, FJXResults->Values.UEff);
+    const double Corr = FSim.UpdateVoltageCorrection(U, FRecords.FWorking->Values.UEff);
     const bool Silent = FIsZavra && !FIsHVOn;
     // The simulated unit's source drives the high voltage of a Zavra model
     // while measuring: its effective DAC voltage is the share of the full
@@ -77,7 +77,7 @@ void TFWGlobal::SimulateRawData()
     // real unit's source does: the extended calculation's sweep moves it through its steps.
     const bool OwnSource = OwnSimUnit && FIsZavra && FSource.OpMode() == opMeasure && !FExternalACSource;
     B.SourceFrequency = OwnSource && FMeasDev->DACFrequency() > 0 ? FMeasDev->DACFrequency() : FSource.ACSourceFrequency();
-    FSim.Generate(FCycle.ExtractedData, B);
+    FSim.Generate(FCycle.W.ExtractedData, B);
     ScaleExtractedData();
 }
 
@@ -98,11 +98,11 @@ void TFWGlobal::SimTimerTimer()
     // The update rate of the simulated unit: the time between its blocks.
     uint32_t Elapsed = 0;
     if (FSim.TakeCycleTime(jx::platform::GetTickCount(), Elapsed))
-        FCycle.CycleTime = Elapsed;
+        FCycle.W.CycleTime = Elapsed;
     // A block left from a replay that has ended (or a load that failed) is not replayed.
-    if (FCycle.RawData && !IsReplayBlock())
+    if (FCycle.W.RawData && !FRawStore->IsReplayBlock())
         PutRawData(nullptr);
-    if (FCycle.RawData) {
+    if (FCycle.W.RawData) {
         DoProcessData();
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
@@ -110,32 +110,32 @@ void TFWGlobal::SimTimerTimer()
         FMain.MinMaxDetection = FIsZavra;
         FMain.MixedPhiSensor = FIsZavra;
         // The block is generated with the state of this count of changes.
-        const uint32_t Epoch = FCycle.MeasEpoch;
-        FCycle.MixedWritten = false;
+        const uint32_t Epoch = FCycle.W.MeasEpoch;
+        FCycle.W.MixedWritten = false;
         SimulateRawData();
-        ++FCycle.NrOfTotMeas;
+        ++FCycle.W.NrOfTotMeas;
         BeginBlock(Epoch);
         // The simulated unit's blocks take the mixed-frequency calculation as a unit's blocks do
         // while it measures (the extended noise reduction measures through it); the choice of the
         // noise method belongs to the live noise handling.
         if (FIsZavra && FIsHVOn && FSource.OpMode() == opMeasure && !FExternalACSource)
             CalcMixedData();
-        FCycle.ProcessDataValid = CalcComponents(*FJXResults, false);
+        FCycle.W.ProcessDataValid = CalcComponents(*FRecords.FWorking, false);
         CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
         AddLamdaValues();
         if (FIsZavra) DoPowerAmpSuperVision();
         UpdateHVState();
         CheckNoSignal();
         DoAutoRange();
-        JudgeWorkingRecord(FCycle.ProcessDataValid, Epoch);
-        if (FCycle.MixedWritten) {
-            std::lock_guard<TJXResultsExt> Mixed(*FMixedResults);
+        JudgeWorkingRecord(FCycle.W.ProcessDataValid, Epoch);
+        if (FCycle.W.MixedWritten) {
+            std::lock_guard<TJXResultsExt> Mixed(*FRecords.FMixed);
             MarkMixedRecord();
         }
         // As the unit's cycle hands them on: a finished sweep's results to the mixed-frequency
         // record, every other block to the reader copy.
-        const bool Sweep = FCycle.EnableExtAveraging && FCycle.ExtCalc && FCycle.ExtCalc->Ready();
-        (Sweep ? FMixedResults : FCopyJXResults)->AssignValues(*FJXResults);
+        const bool Sweep = FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc && FCycle.W.ExtCalc->Ready();
+        (Sweep ? FRecords.FMixed : FRecords.FReader)->AssignValues(*FRecords.FWorking);
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
     }

@@ -56,14 +56,14 @@ public:
         M.MainsFrequency = double(G.WorkingMainsFrequency());
         return M;
     }
-    const RJXgDResults& Block() const override { return G.FJXResults->Values; }
-    void ResetBlockAverages() override { G.FJXResults->ResetAverage(); }
+    const RJXgDResults& Block() const override { return G.FRecords.FWorking->Values; }
+    void ResetBlockAverages() override { G.FRecords.FWorking->ResetAverage(); }
     bool DataValid() override { return G.DataValid(); }
     bool IsOverflow() override { return G.IsOverflow(); }
     bool HasFrequency() const override { return G.HasFrequency(); }
     bool HasNoise() const override { return G.HasNoise(); }
-    bool AutoDetectNoiseReduction() const override { return G.FCycle.AutoDetectNoiseReduction; }
-    bool EnableExtAveraging() const override { return G.FCycle.EnableExtAveraging; }
+    bool AutoDetectNoiseReduction() const override { return G.FCycle.W.AutoDetectNoiseReduction; }
+    bool EnableExtAveraging() const override { return G.FCycle.W.EnableExtAveraging; }
     void NoteMeasChange() override { G.NoteMeasChange(); }
     void SettingsChanged(bool Storing, uint16_t LParam) override { G.SettingsChanged(Storing, LParam); }
     void ResetAverages() override { G.ResetAverages(); }
@@ -98,7 +98,7 @@ public:
         G.FRange.SetHWRanges();
         G.FRange.SetAutoRangeTicks(ATicks);
     }
-    void SetDbgAutoVoltageStr(const QString& AText) override { G.FCycle.DbgAutoVoltageStr = AText; }
+    void SetDbgAutoVoltageStr(const QString& AText) override { G.FCycle.W.DbgAutoVoltageStr = AText; }
 
 private:
     TFWGlobal& G;
@@ -114,13 +114,13 @@ std::unique_ptr<ISourceHost> TFWGlobal::MakeSourceLink()
 void TFWGlobal::SetHVOn()
 {
     DebugStr(QStringLiteral("SetHVOn"));
-    FCycle.DiscardNoSignalMsgCn = FCycle.DiscardNoSignalMsgCx = FCycle.DiscardAccuracyMsg = false;
+    FCycle.W.DiscardNoSignalMsgCn = FCycle.W.DiscardNoSignalMsgCx = FCycle.W.DiscardAccuracyMsg = false;
     if (FSim.Simulation() || FIsZavra || FIsOilTester) {
         FRange.SetEnableAutoRange(true);
         StopExtAveraging();
-        FCycle.AutoDetectNoiseReduction = true;
+        FCycle.W.AutoDetectNoiseReduction = true;
         // A live measurement takes the place of a replayed recording.
-        EndReplay();
+        FRawStore->EndReplay();
         // The operator's switch-on ends an alarm of the supervision whose cause has gone;
         // while it lasts, like the unit's own alarms, the high voltage stays off.
         if (!IsAlarm()) {
@@ -169,7 +169,7 @@ void TFWGlobal::SupervisionHVOff()
 void TFWGlobal::StopExtAveraging()
 {
     SetEnableExtAveraging(false);
-    FCycle.EnableExtAveraging = false; // also without an extended-calculation window
+    FCycle.W.EnableExtAveraging = false; // also without an extended-calculation window
 }
 
 // ---- operating mode, reference and connection ---------------------------------------------------
@@ -265,32 +265,32 @@ void TFWGlobal::SetHWModel()
 
 double TFWGlobal::WorkingUEff() const
 {
-    return ReadsWorkingRecordDirectly() ? double(FJXResults->Values.UEff) : FCycle.LastUEff.load();
+    return ReadsWorkingRecordDirectly() ? double(FRecords.FWorking->Values.UEff) : FCycle.W.LastUEff.load();
 }
 
 double TFWGlobal::WorkingITestEff() const
 {
-    return ReadsWorkingRecordDirectly() ? double(FJXResults->Values.ITestEff) : FCycle.LastITestEff.load();
+    return ReadsWorkingRecordDirectly() ? double(FRecords.FWorking->Values.ITestEff) : FCycle.W.LastITestEff.load();
 }
 
 double TFWGlobal::WorkingFrequency() const
 {
-    return ReadsWorkingRecordDirectly() ? double(FJXResults->Values.Frequency) : FCycle.LastFrequency.load();
+    return ReadsWorkingRecordDirectly() ? double(FRecords.FWorking->Values.Frequency) : FCycle.W.LastFrequency.load();
 }
 
 TExtended TFWGlobal::WorkingMainsFrequency() const
 {
-    return ReadsWorkingRecordDirectly() ? FJXResults->Values.MainsFrequency : TExtended(FCycle.LastMainsFrequency.load());
+    return ReadsWorkingRecordDirectly() ? FRecords.FWorking->Values.MainsFrequency : TExtended(FCycle.W.LastMainsFrequency.load());
 }
 
 void TFWGlobal::PublishWorkingValues()
 {
-    const RJXgDResults& V = FJXResults->Values;
-    FCycle.LastUEff = double(V.UEff);
-    FCycle.LastITestEff = double(V.ITestEff);
-    FCycle.LastFrequency = double(V.Frequency);
-    FCycle.LastMainsFrequency = double(V.MainsFrequency);
-    FCycle.LastNoiseFreq = double(V.NoiseFreq[0]);
+    const RJXgDResults& V = FRecords.FWorking->Values;
+    FCycle.W.LastUEff = double(V.UEff);
+    FCycle.W.LastITestEff = double(V.ITestEff);
+    FCycle.W.LastFrequency = double(V.Frequency);
+    FCycle.W.LastMainsFrequency = double(V.MainsFrequency);
+    FCycle.W.LastNoiseFreq = double(V.NoiseFreq[0]);
 }
 
 } // namespace jx::instrument

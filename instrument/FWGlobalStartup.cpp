@@ -25,7 +25,7 @@ void TFWGlobal::WMFWStartupState()
         break;
     case 2:
         SetStartupMessage(Format(QStringLiteral("Initialize %s .."), {Name}));
-        FCycle.IsMeasuringStopped = false;
+        FCycle.W.IsMeasuringStopped = false;
         break;
     case 3:
         SetStartupMessage(Format(QStringLiteral("Initialize %s Calibrator.."), {Name}));
@@ -42,8 +42,8 @@ void TFWGlobal::WMFWStartupState()
     case 5: {
         FACSDev->SetDACVoltageEff(1.0);
         const uint32_t t = jx::platform::GetTickCount() - FMain.CalStartTicks;
-        const double URef = FJXResults->Values.URefSensorEff1st;
-        const double UTest = FJXResults->Values.UTestSensorEff1st;
+        const double URef = FRecords.FWorking->Values.URefSensorEff1st;
+        const double UTest = FRecords.FWorking->Values.UTestSensorEff1st;
         bool Passed = false;
         if (t <= 4000) {
             SetStartupMessage(QStringLiteral("Applying Voltage ") + jx::foundation::FloatToStrFmt(0, 1, 3, UTest, false) +

@@ -6,19 +6,19 @@ namespace jx::instrument {
 
 bool TFWGlobal::CalcLamdaValues(jx::signal::TCalcSettings ACalcSettings, jx::signal::TUIDoubleData& AUIData)
 {
-    if (!DataValid() || !FJXResults)
+    if (!DataValid() || !FRecords.FWorking)
         return false;
     try {
         TWavePowerCircuit C;
         C.RN = FRef->ActShuntInCircuit();
         C.RX = FTest->ActShuntInCircuit();
-        C.CableN = FJXResults->CalcCableParams(true, ACalcSettings);
-        C.CableX = FJXResults->CalcCableParams(false, ACalcSettings);
+        C.CableN = FRecords.FWorking->CalcCableParams(true, ACalcSettings);
+        C.CableX = FRecords.FWorking->CalcCableParams(false, ACalcSettings);
         const int Sw = ACalcSettings.CapSwitch;
         C.Cn = Sw >= 0 && Sw < jx::signal::CapSwitchCount ? ACalcSettings.RefComponent[Sw] : 0;
         C.RefCurrentPerUnit = FRef->Current(1);
         C.TestCurrentPerUnit = FTest->Current(1);
-        CalcLamdaSignals(*FJXResults, AUIData, C);
+        CalcLamdaSignals(*FRecords.FWorking, AUIData, C);
     } catch (...) {
     }
     return false;
@@ -26,8 +26,8 @@ bool TFWGlobal::CalcLamdaValues(jx::signal::TCalcSettings ACalcSettings, jx::sig
 
 void TFWGlobal::AddLamdaValues()
 {
-    if (FJXResults)
-        AddLamdaChannels(*FJXResults, FCycle.LamdaChannels, ADCFullScale());
+    if (FRecords.FWorking)
+        AddLamdaChannels(*FRecords.FWorking, FCycle.W.LamdaChannels, ADCFullScale());
 }
 
 } // namespace jx::instrument

@@ -62,9 +62,9 @@ void TExtCalcSweep::ClearSweepAverages()
     }
 }
 
-void TExtCalcSweep::Show(TFWGlobal& G)
+void TExtCalcSweep::Show(TFWGlobal& G, const jx::signal::TJXResultsExt& AWorking)
 {
-    const double Centre = G.HasNoise() ? G.JXResults()->Values.NoiseFreq[0] : G.ACSourceFrequency();
+    const double Centre = G.HasNoise() ? AWorking.Values.NoiseFreq[0] : G.ACSourceFrequency();
     for (size_t i = 0; i < FOffsets.size(); ++i) {
         FFreqs[i] = Centre + FOffsets[i];
         FStepPhi[i] = FStepTest[i] = FStepRef[i] = 0;
@@ -105,7 +105,7 @@ void TExtCalcSweep::CheckRestart(TFWGlobal& G)
     if (FFreqs.empty())
         return;
     const bool Restart =
-        G.EnableExtAveraging() && (FResetPending || !G.IsHVOn() || G.RefACVoltage() != FLastSetPoint);
+        G.Cycle().EnableExtAveraging() && (FResetPending || !G.IsHVOn() || G.RefACVoltage() != FLastSetPoint);
     FResetPending = Restart;
     if (Restart) {
         FAccuracy = FPhaseAvgHasValues = FReady = false;
@@ -129,13 +129,13 @@ void TExtCalcSweep::RestartStep(TFWGlobal& G, bool Within)
     FReady = false;
 }
 
-void TExtCalcSweep::BlockStep(TFWGlobal& G)
+void TExtCalcSweep::BlockStep(TFWGlobal& G, jx::signal::TJXResultsExt& AWorking)
 {
     ++FBlocks;
     CheckRestart(G);
     if (FFreqs.empty())
         return;
-    auto& v = G.JXResults()->Values;
+    auto& v = AWorking.Values;
     if (!FSweepActive) {
         if (G.Device())
             G.Device()->SetDACFrequency(G.ACSourceFrequency());
@@ -156,12 +156,12 @@ void TExtCalcSweep::BlockStep(TFWGlobal& G)
     }
     FStable = true;
     if (jx::platform::GetTickCount() - FStepTick < 2000) {
-        G.JXResults()->AvgMixedPhiSensor->Clear(0, 0);
-        G.JXResults()->AvgMixedUEffTest->Clear(0, 0);
+        AWorking.AvgMixedPhiSensor->Clear(0, 0);
+        AWorking.AvgMixedUEffTest->Clear(0, 0);
         FReady = false;
         return;
     }
-    if (!G.JXResults()->AvgMixedPhiSensor->Accuracy) {
+    if (!AWorking.AvgMixedPhiSensor->Accuracy) {
         FReady = false;
         return;
     }
@@ -171,16 +171,16 @@ void TExtCalcSweep::BlockStep(TFWGlobal& G)
     ++FPoints;
     D.Progress = Progress();
     Emit(D);
-    RecordStep(G, Phase);
+    RecordStep(G, AWorking, Phase);
 }
 
-void TExtCalcSweep::RecordStep(TFWGlobal& G, double APhase)
+void TExtCalcSweep::RecordStep(TFWGlobal& G, const jx::signal::TJXResultsExt& AWorking, double APhase)
 {
     const size_t s = size_t(FStep);
-    auto& v = G.JXResults()->Values;
+    auto& v = AWorking.Values;
     jx::foundation::DebugStr(jx::platform::Format(QStringLiteral("f %g :%g "), {FFreqs[s], APhase * 180 / M_PI}));
     FStepPhi[s] = APhase;
-    FStepTest[s] = G.JXResults()->MixedUEffTest;
+    FStepTest[s] = AWorking.MixedUEffTest;
     FStepRef[s] = v.URefSensorEff;
     TExtCalcDisplay D;
     D.Points.push_back({FFreqs[s], APhase, TExtCalcDisplay::clBlue});

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include "signal/JXResultsExt.h"
 #include "signal/RunningAverage.h"
 
 namespace jx::instrument {
@@ -43,11 +44,11 @@ public:
     void SetSweepTable(const std::vector<double>& AOffsets, const std::vector<uint32_t>& AAmplitudes = {});
     int PointsPerStep = 4;
 
-    // Operations of the data module.
-    void Show(TFWGlobal& G);
+    // Operations of the data module's cycle; AWorking: its working record (under its lock).
+    void Show(TFWGlobal& G, const jx::signal::TJXResultsExt& AWorking);
     void Hide();
     void CheckRestart(TFWGlobal& G);
-    void BlockStep(TFWGlobal& G);
+    void BlockStep(TFWGlobal& G, jx::signal::TJXResultsExt& AWorking);
     double CurrentPhase() const;
 
     // Read-only state.
@@ -73,7 +74,7 @@ private:
     void ResetDisplay();
     void Emit(TExtCalcDisplay& D);
     void RestartStep(TFWGlobal& G, bool Within);
-    void RecordStep(TFWGlobal& G, double APhase);
+    void RecordStep(TFWGlobal& G, const jx::signal::TJXResultsExt& AWorking, double APhase);
     void CompleteSweep(TFWGlobal& G);
     void ClearSweepAverages();
     int Progress() const { return FStep * PointsPerStep + FPoints; }

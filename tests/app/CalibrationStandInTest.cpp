@@ -3,6 +3,7 @@
 #include "platform/GpibBoard.h"
 #include "tests/app/AppFixture.h"
 #include "views/JXCalibration.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 using namespace jx::app;
 using namespace jx::apptest;
@@ -35,12 +36,12 @@ TEST_F(TAppFixture, SimulatedUnitMeasuresTheCalibratorCurrentUnderExternalCalibr
     FW().SetCalibrationMode(jx::instrument::calExtern);
     FW().SetEnableAutoRange(false);
     Tick(8);
-    const jx::signal::RJXgDResults V = FW().CopyJXResults()->GetValues();
+    const jx::signal::RJXgDResults V = ReaderRecordOf(FW())->GetValues();
     EXPECT_NEAR(V.Frequency, 60, 0.1);
     EXPECT_NEAR(V.IRefEff, 0.002, 0.002 * 0.02);
     EXPECT_NEAR(V.ITestEff, 0.002, 0.002 * 0.02);
     // Output off: no current.
     ASSERT_TRUE(P->Datron4700->SetPowerOn(false));
     Tick(8);
-    EXPECT_LT(FW().CopyJXResults()->GetValues().IRefEff, 1e-6);
+    EXPECT_LT(ReaderRecordOf(FW())->GetValues().IRefEff, 1e-6);
 }

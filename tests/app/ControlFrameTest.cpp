@@ -8,6 +8,8 @@
 #include "platform/IniFile.h"
 #include "platform/NotifyTarget.h"
 #include "tests/app/UnitDeviceFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -128,11 +130,11 @@ TEST_F(TControlFrameFixture, AutoRangingDisablesRangeAndGainButtons)
 
 TEST_F(TControlFrameFixture, MixedPhiSensorSwitchesNoiseDetectionOff)
 {
-    FW().SetAutoDetectNoiseReduction(true);
+    FW().Cycle().SetAutoDetectNoiseReduction(true);
     const bool Old = FW().MixedPhiSensor();
     Frame().cbMixedPhiSensor->setChecked(!Old);
     EXPECT_EQ(FW().MixedPhiSensor(), !Old);
-    EXPECT_FALSE(FW().AutoDetectNoiseReduction());
+    EXPECT_FALSE(FW().Cycle().AutoDetectNoiseReduction());
 }
 
 TEST_F(TControlFrameFixture, StatusWordShowsEightHexDigits)
@@ -155,8 +157,8 @@ TEST_F(TControlFrameFixture, StatusWordShowsEightHexDigits)
 TEST_F(TControlFrameFixture, LiveValuesAndHoldFreezesThem)
 {
     {
-        std::lock_guard<jx::signal::TJXResultsExt> L(*FW().CopyJXResults());
-        auto& V = FW().CopyJXResults()->Values;
+        std::lock_guard<jx::signal::TJXResultsExt> L(*ReaderRecordOf(FW()));
+        auto& V = ReaderRecordOf(FW())->Values;
         V.RefADCEff = 0.0123456;
         V.URefSensorDC = -0.002;
         V.TestADCEff = 1.5;
@@ -164,12 +166,12 @@ TEST_F(TControlFrameFixture, LiveValuesAndHoldFreezesThem)
         V.RefADCMax = 0x800000 / 4;
         V.TestADCMax = 0x800000 / 8;
     }
-    FW().SetIsMeasuringStoppedValue(true);
+    FW().Cycle().SetIsMeasuringStoppedValue(true);
     const QString Frozen = Frame().lbAC1->text();
     Send(jx::WM_NEW_RESULTS);
     EXPECT_EQ(Frame().lbAC1->text(), Frozen) << "on hold nothing changes";
     EXPECT_EQ(Frame().lbExitationN->text(), QStringLiteral("12.3%"));
-    FW().SetIsMeasuringStoppedValue(false);
+    FW().Cycle().SetIsMeasuringStoppedValue(false);
     Send(jx::WM_NEW_RESULTS);
     EXPECT_EQ(Frame().lbAC1->text(), QStringLiteral("12.346mV"));
     EXPECT_EQ(Frame().lbDC1->text(), QStringLiteral("-2.000mV"));
@@ -178,9 +180,9 @@ TEST_F(TControlFrameFixture, LiveValuesAndHoldFreezesThem)
     EXPECT_EQ(Frame().lbExitationN->text(), QStringLiteral("25.0%"));
     EXPECT_EQ(Frame().lbExitationX->text(), QStringLiteral("12.5%"));
     EXPECT_EQ(Frame().lbACFact1->text(), GainChainText(Program->Adapter()->HandControl().Input(true)));
-    FW().UIData()->Acquire();
-    const int N = FW().UIData()->GetNrOfValids();
-    FW().UIData()->Release();
+    UIDataOf(FW())->Acquire();
+    const int N = UIDataOf(FW())->GetNrOfValids();
+    UIDataOf(FW())->Release();
     EXPECT_EQ(Frame().lbSize->text(), QString::number(N));
 }
 

@@ -65,7 +65,7 @@ TEST_F(TAppFixture, FOneIsRefusedWhileAnAlarmLastsAndAcceptedOnceItHasGone)
     FW().SetEnablePwrAmpSuperVision(true);
     for (const bool Alarm : {true, false, true, false}) {
         SCOPED_TRACE(Alarm ? "alarm" : "alarm gone");
-        FW().SetPwrAmpSuperVisionErrorValue(Alarm ? jx::instrument::TPwrAmpErrorStates(6) : jx::instrument::pwaOK);
+        FW().Cycle().SetPwrAmpSuperVisionErrorValue(Alarm ? jx::instrument::TPwrAmpErrorStates(6) : jx::instrument::pwaOK);
         FW().WinMsgList()->PostNotifyAll(jx::WM_ALARMS_CHANGED, 0, 0);
         Pump();
         EXPECT_EQ(Enabled(1), !Alarm);
@@ -79,12 +79,12 @@ TEST_F(TAppFixture, SixOFiveTapOnF1AlternatesHoldAndRun)
     ShowOn(pgManual);
     EXPECT_EQ(Face(1), QStringLiteral("Hold"));
     Main().bnF[0]->Click();
-    EXPECT_TRUE(FW().IsMeasuringStopped());
+    EXPECT_TRUE(FW().Cycle().IsMeasuringStopped());
     EXPECT_EQ(Face(1), QStringLiteral("Run"));
     Pump();
     EXPECT_TRUE(Main().windowTitle().endsWith(" -Hold")) << Main().windowTitle().toStdString();
     Main().bnF[0]->Click();
-    EXPECT_FALSE(FW().IsMeasuringStopped());
+    EXPECT_FALSE(FW().Cycle().IsMeasuringStopped());
     EXPECT_EQ(Face(1), QStringLiteral("Hold"));
 }
 
@@ -216,13 +216,13 @@ TEST_F(TAppFixture, NoSignalWarningSwitchesTheHighVoltageOffUnlessConfirmed)
         FW().WinMsgList()->SendNotifyAll(C.Msg, 0, 0);
         EXPECT_EQ(FW().IsHVOn(), C.HVAfter);
         FW().SetHVOff();
-        FW().SetDiscardNoSignalMsgCx(false);
-        FW().SetDiscardNoSignalMsgCn(false);
+        FW().Cycle().SetDiscardNoSignalMsgCx(false);
+        FW().Cycle().SetDiscardNoSignalMsgCn(false);
     }
     Ui.QueueResult(jx::platform::mrCancel);
     FW().WinMsgList()->SendNotifyAll(jx::WM_ACCURACY_MESSAGE, 0, 0);
-    EXPECT_TRUE(FW().DiscardAccuracyMsg());
-    EXPECT_FALSE(FW().EnableExtAveraging());
+    EXPECT_TRUE(FW().Cycle().DiscardAccuracyMsg());
+    EXPECT_FALSE(FW().Cycle().EnableExtAveraging());
 }
 
 // In simulation the extended noise reduction sweeps the simulated source around the test
@@ -249,11 +249,11 @@ TEST_F(TAppFixture, ExtendedNoiseReductionInSimulationKeepsMeasuringAndShowsItsS
     EXPECT_FALSE(Main().bnF[3]->ShowPressed());
     Ui.QueueResult(jx::platform::mrOk); // no noise: switched on after the question
     Main().bnF4Click();
-    ASSERT_TRUE(G.EnableExtAveraging());
+    ASSERT_TRUE(G.Cycle().EnableExtAveraging());
     EXPECT_EQ(Main().bnF[3]->State(), 6);
     EXPECT_TRUE(Main().bnF[3]->ShowPressed());
-    ASSERT_NE(G.ExtCalc(), nullptr);
-    EXPECT_TRUE(G.ExtCalc()->SweepActive()) << "F4 starts the sweep";
+    ASSERT_NE(G.Cycle().ExtCalc(), nullptr);
+    EXPECT_TRUE(G.Cycle().ExtCalc()->SweepActive()) << "F4 starts the sweep";
     bool Accurate = false, Swept = false;
     for (int i = 0; i < 300 && !Accurate; ++i) {
         Tick(1);
@@ -265,7 +265,7 @@ TEST_F(TAppFixture, ExtendedNoiseReductionInSimulationKeepsMeasuringAndShowsItsS
         const double DF = Value(jx::signal::rlTgDelta, &DFText);
         Swept = Swept || std::abs(G.Device()->DACFrequency() - G.ACSourceFrequency()) > 0.5;
         // No number before the sweep's first result; the object's values after it.
-        if (!G.ExtCalc()->HasResult()) {
+        if (!G.Cycle().ExtCalc()->HasResult()) {
             EXPECT_TRUE(std::isnan(Cx)) << CxText.toStdString();
             EXPECT_TRUE(std::isnan(DF)) << DFText.toStdString();
         } else {
@@ -277,7 +277,7 @@ TEST_F(TAppFixture, ExtendedNoiseReductionInSimulationKeepsMeasuringAndShowsItsS
     EXPECT_TRUE(Swept) << "the simulated source follows the sweep";
     EXPECT_TRUE(Accurate) << "the measurement settles through it";
     Main().bnF4Click();
-    EXPECT_FALSE(G.EnableExtAveraging());
+    EXPECT_FALSE(G.Cycle().EnableExtAveraging());
     EXPECT_EQ(Main().bnF[3]->State(), 5);
     EXPECT_FALSE(Main().bnF[3]->ShowPressed());
     EXPECT_EQ(G.Device()->DACFrequency(), G.ACSourceFrequency());
@@ -293,14 +293,14 @@ TEST_F(TAppFixture, ExtendedNoiseReductionAsksBeforeSwitchingOnWithoutNoise)
     ASSERT_EQ(Program->Adapter()->NoiseFrequency(), 0.0);
     Ui.QueueResult(jx::platform::mrCancel);
     Main().bnF4Click();
-    EXPECT_FALSE(FW().EnableExtAveraging());
+    EXPECT_FALSE(FW().Cycle().EnableExtAveraging());
     EXPECT_TRUE(Ui.LastQuestion().Text.startsWith("There is no noise signal detected."));
     Ui.QueueResult(jx::platform::mrOk);
     Main().bnF4Click();
-    EXPECT_TRUE(FW().EnableExtAveraging());
+    EXPECT_TRUE(FW().Cycle().EnableExtAveraging());
     EXPECT_EQ(Main().bnF[3]->State(), 6);
     const int Asked = Ui.QuestionCount();
     Main().bnF4Click();
-    EXPECT_FALSE(FW().EnableExtAveraging()) << "off without a question";
+    EXPECT_FALSE(FW().Cycle().EnableExtAveraging()) << "off without a question";
     EXPECT_EQ(Ui.QuestionCount(), Asked);
 }

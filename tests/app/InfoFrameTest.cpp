@@ -11,6 +11,7 @@
 #include "tests/support/FW6125UnitModel.h"
 #include "platform/NotifyTarget.h"
 #include "tests/app/UnitDeviceFixture.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include <atomic>
 #include <chrono>
@@ -119,7 +120,7 @@ TEST_F(TInfoFrameFixture, UpdateRateOnEverySecondNewResults)
     const int Rates[] = {120, 130, 140, 150};
     const char* Shown[] = {"120 ms", "120 ms", "140 ms", "140 ms"};
     for (int i = 0; i < 4; ++i) {
-        FW().SetCycleTime(uint32_t(Rates[i]));
+        SetCycleTimeOf(FW(), uint32_t(Rates[i]));
         Send(Frame(), jx::WM_NEW_RESULTS);
         EXPECT_EQ(Frame().lbUpdateRate->text(), QString::fromLatin1(Shown[i])) << i;
     }

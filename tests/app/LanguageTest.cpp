@@ -116,7 +116,7 @@ TEST_F(LanguageTest, FunctionKeyFacesFollowTheLanguageAndKeepTheirState)
     Pump();
     EXPECT_EQ(Face(1), QStringLiteral("Weiter")) << "the state stays, its face is translated";
     Main().bnF[0]->Click();
-    EXPECT_FALSE(FW().IsMeasuringStopped());
+    EXPECT_FALSE(FW().Cycle().IsMeasuringStopped());
     EXPECT_EQ(Face(1), QStringLiteral("Halt"));
 }
 

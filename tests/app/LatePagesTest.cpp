@@ -84,7 +84,7 @@ TEST_F(TAppFixture, ScopePageMadeLateFollowsTheSettingsItMissed)
     // The scope reports its trigger level to the window.
     Main().JXScopeFrame1->frScope->UTrgLevel = 25;
     Main().JXScopeFrame1->frScope->NotifyTriggerLevel();
-    EXPECT_NEAR(FW().RawDataTrgLevel(), 8388608.0 / 4, 1);
+    EXPECT_NEAR(FW().RawStore().TrgLevel(), 8388608.0 / 4, 1);
     // Settings changed after it was made still reach it.
     FW().SetInverseSignal(!FW().InverseSignal());
     FW().SettingsChanged(false, 0);

@@ -2,6 +2,8 @@
 // on, the value displays, the scope page, the data history and the spectrum
 // follow every result; the signal analysis window opens and closes.
 #include "tests/app/AppFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include "app/JXSimulations.h"
 #include "foundation/StrTools.h"
@@ -53,7 +55,7 @@ TEST_F(TAppFixture, LiveViewsMoveWithEveryResult)
     Main().BuildPage(pgScope);
     Main().JXScopeFrame1->frScope->UTrgLevel = 50;
     Main().JXScopeFrame1->frScope->NotifyTriggerLevel();
-    EXPECT_NEAR(FW().RawDataTrgLevel(), 8388608.0 / 2, 1);
+    EXPECT_NEAR(FW().RawStore().TrgLevel(), 8388608.0 / 2, 1);
     // In simulation its button shows and hides the simulation settings window.
     ASSERT_NE(Program->SimulationWindow(), nullptr);
     ASSERT_TRUE(View->bnSimulation->isEnabled());
@@ -99,14 +101,14 @@ TEST_F(TAppFixture, LiveViewsCopyUnderTheDataModuleLocks)
     std::thread Capture([&] {
         for (int i = 0; i < 100; ++i) {
             {
-                std::lock_guard<jx::signal::TJXResultsExt> Lock(*G.JXResults());
-                for (auto& C : G.ExtractedData())
+                std::lock_guard<jx::signal::TJXResultsExt> Lock(*WorkingRecordOf(G));
+                for (auto& C : ExtractedDataOf(G))
                     if (C)
                         C->TrgPos = 1 + i % 7;
                 G.ScaleExtractedData();
-                G.JXResults()->Values.TgDelta = 1e-4 * i;
+                WorkingRecordOf(G)->Values.TgDelta = 1e-4 * i;
             }
-            G.CopyJXResults()->AssignValues(*G.JXResults());
+            ReaderRecordOf(G)->AssignValues(*WorkingRecordOf(G));
             ++Cycles;
         }
     });
@@ -138,16 +140,16 @@ TEST_F(TAppFixture, FilterMemoShowsTheRunningAverages)
     View->PageControl1->setCurrentWidget(View->tbFilters);
     jx::instrument::TFWGlobal& G = FW();
     {
-        std::lock_guard<jx::signal::TJXResultsExt> Lock(*G.JXResults());
-        G.JXResults()->AvgPhiSensor->Clear(0.25);
-        G.JXResults()->AvgPhiSensor->AddVal(0.75);
-        G.JXResults()->AvgMixedPhiSensor->Clear(-0.5);
+        std::lock_guard<jx::signal::TJXResultsExt> Lock(*WorkingRecordOf(G));
+        WorkingRecordOf(G)->AvgPhiSensor->Clear(0.25);
+        WorkingRecordOf(G)->AvgPhiSensor->AddVal(0.75);
+        WorkingRecordOf(G)->AvgMixedPhiSensor->Clear(-0.5);
     }
     const jx::views::TFilterSignals S = Program->Adapter()->SignalSource()->CopyFilterSignals();
-    EXPECT_EQ(S.RunAvgCount, G.JXResults()->AvgPhiSensor->Count);
+    EXPECT_EQ(S.RunAvgCount, WorkingRecordOf(G)->AvgPhiSensor->Count);
     EXPECT_GT(S.RunAvgCount, 0);
-    EXPECT_DOUBLE_EQ(S.RunAvgValue, double(G.JXResults()->AvgPhiSensor->LastAvg));
-    EXPECT_DOUBLE_EQ(S.RunAvgStdDev, double(G.JXResults()->AvgPhiSensor->StdDev));
+    EXPECT_DOUBLE_EQ(S.RunAvgValue, double(WorkingRecordOf(G)->AvgPhiSensor->LastAvg));
+    EXPECT_DOUBLE_EQ(S.RunAvgStdDev, double(WorkingRecordOf(G)->AvgPhiSensor->StdDev));
     EXPECT_DOUBLE_EQ(S.RunAvgMixed, -0.5);
     jx::platform::TMessage M;
     M.Msg = jx::WM_MIXED_DATA;
@@ -176,7 +178,7 @@ TEST_F(TAppFixture, SpectrumFirstHarmonicIsTheMeasuredValue)
         View->PageControl1->setCurrentWidget(View->tbSpectrum);
         Tick(10);
         ASSERT_TRUE(View->isVisible());
-        ASSERT_FALSE(FW().IsMeasuringStopped());
+        ASSERT_FALSE(FW().Cycle().IsMeasuringStopped());
         ASSERT_GT(View->SpectrumCalls, 0);
         const jx::signal::RJXgDResults W = Program->Adapter()->SignalSource()->WorkingValues();
         ASSERT_GT(W.IRefEff, 0);

@@ -1,5 +1,7 @@
 // Messages, settings and the alarm label of the main window, in simulation.
 #include "AppFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include "app/JXFWInstrument.h"
 #include "platform/IniFile.h"
@@ -25,24 +27,24 @@ TEST_F(TAppFixture, ScopeTriggerLevelBecomesTheRawDataLevelInCounts)
 {
     Start({"/SIM", "/6145"});
     Tick(3);
-    if (!FW().RawData()) { // the simulation computes its channels directly: a block as a device would bring it
-        FW().SetRawData(std::make_unique<jx::foundation::TFWRawData>(0, 64));
-        FW().RawData()->Signal();
+    if (!FW().Cycle().RawData()) { // the simulation computes its channels directly: a block as a device would bring it
+        SetRawDataOf(FW(), std::make_unique<jx::foundation::TFWRawData>(0, 64));
+        RawDataOf(FW())->Signal();
     }
     double U = 50, I = 10;
     Main().ScopeTriggerLevel = [&](double& AU, double& AI) { AU = U; AI = I; };
     Send(Main(), jx::WM_TRIGGER_LEVEL);
-    EXPECT_DOUBLE_EQ(FW().RawDataTrgLevel(), 4194304.0) << "half of the 2^23 full scale";
-    EXPECT_DOUBLE_EQ(FW().RawData()->Params.TrgLevel, 4194304.0);
+    EXPECT_DOUBLE_EQ(FW().RawStore().TrgLevel(), 4194304.0) << "half of the 2^23 full scale";
+    EXPECT_DOUBLE_EQ(FW().Cycle().RawData()->Params.TrgLevel, 4194304.0);
 
     U = -12.5;
     Send(Main(), jx::WM_TRIGGER_LEVEL);
-    EXPECT_DOUBLE_EQ(FW().RawData()->Params.TrgLevel, -1048576.0);
-    EXPECT_DOUBLE_EQ(FW().RawDataTrgLevel(), -1048576.0);
+    EXPECT_DOUBLE_EQ(FW().Cycle().RawData()->Params.TrgLevel, -1048576.0);
+    EXPECT_DOUBLE_EQ(FW().RawStore().TrgLevel(), -1048576.0);
 
     Main().ScopeTriggerLevel = nullptr; // no scope: level 0
     Send(Main(), jx::WM_TRIGGER_LEVEL);
-    EXPECT_DOUBLE_EQ(FW().RawDataTrgLevel(), 0.0);
+    EXPECT_DOUBLE_EQ(FW().RawStore().TrgLevel(), 0.0);
 }
 
 TEST_F(TAppFixture, NormalUserSavedOnAServicePageStartsOnSetup)
@@ -96,27 +98,27 @@ TEST_F(TAppFixture, AlarmLabelShowsTheLastAlarmThatHolds)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    FW().SetPwrAmpOnDuration(1.0 / 24);
+    FW().Cycle().SetPwrAmpOnDuration(1.0 / 24);
     FW().SetPwrAmpOffDuration(1.0 / 24);
-    FW().SetPwrAmpLastOnTime(Clock.Now() - 10.0 / 1440);
+    FW().Cycle().SetPwrAmpLastOnTime(Clock.Now() - 10.0 / 1440);
     struct TCase { jx::instrument::TPwrAmpErrorStates Error; const char* Text; };
     for (const TCase& C : {TCase{jx::instrument::pwaOK, "Amp.Limit  50:00"},
                            TCase{jx::instrument::TPwrAmpErrorStates(2), "Amp.Limit>2kVA 50:00"},
                            TCase{jx::instrument::TPwrAmpErrorStates(6), "HV Trafo Isek>450mA"},
                            TCase{jx::instrument::TPwrAmpErrorStates(7), "Current Booster I > 5 A"}}) {
         SCOPED_TRACE(C.Text);
-        FW().SetPwrAmpSuperVisionErrorValue(C.Error);
+        FW().Cycle().SetPwrAmpSuperVisionErrorValue(C.Error);
         Main().ShowAlarms();
         EXPECT_EQ(Main().esAlarms->text(), QString::fromLatin1(C.Text));
         EXPECT_TRUE(Main().esAlarms->isVisible());
     }
     // An overloaded test input outranks the amplifier.
-    FW().JXResults()->Values.TestADCMax = FW().ADCFullScale() * 2;
+    WorkingRecordOf(FW())->Values.TestADCMax = FW().ADCFullScale() * 2;
     Main().ShowAlarms();
     EXPECT_EQ(Main().esAlarms->text(), QStringLiteral("Overflow DUT"));
-    FW().JXResults()->Values.TestADCMax = 0;
-    FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwaOK);
-    FW().SetPwrAmpLastOnTime(0);
+    WorkingRecordOf(FW())->Values.TestADCMax = 0;
+    FW().Cycle().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwaOK);
+    FW().Cycle().SetPwrAmpLastOnTime(0);
     Main().ShowAlarms();
     EXPECT_TRUE(Main().esAlarms->isHidden());
 }
@@ -252,12 +254,12 @@ TEST_F(TAppFixture, TappingTheAlarmLabelEndsExtendedAveragingAndTheSimulatedAmpE
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
     FW().SetEnableExtAveraging(true);
-    FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::TPwrAmpErrorStates(2));
+    FW().Cycle().SetPwrAmpSuperVisionErrorValue(jx::instrument::TPwrAmpErrorStates(2));
     Main().ShowAlarms();
     ASSERT_TRUE(Main().esAlarms->isVisible());
     QTest::mouseClick(Main().esAlarms, Qt::LeftButton);
-    EXPECT_FALSE(FW().EnableExtAveraging());
-    EXPECT_EQ(FW().PwrAmpSuperVisionError(), jx::instrument::pwaOK);
+    EXPECT_FALSE(FW().Cycle().EnableExtAveraging());
+    EXPECT_EQ(FW().Cycle().PwrAmpSuperVisionError(), jx::instrument::pwaOK);
     EXPECT_TRUE(Main().esAlarms->isHidden());
 }
 

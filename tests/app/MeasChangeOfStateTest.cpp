@@ -1,6 +1,7 @@
 // The values a host, the displays and the list get right after a change of
 // state: fast switching, settling after a switch-off, and the voltage off.
 #include "AppFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include "tests/app/MeasAnswers.h"
 #include "tests/app/RemoteHost.h"
@@ -228,8 +229,8 @@ TEST_F(TMeasChangeOfState, AReplayWithTheVoltageOffAnswersTheRecordingsValues)
     }
     ASSERT_EQ(A, QByteArray("YES"));
     const QString Fn = Tmp.Path() + "/replay.csv";
-    ASSERT_TRUE(FW().SaveRawDataTo(Fn));
-    const jx::signal::RJXgDResults Rec = FW().CopyJXResults()->GetValues();
+    ASSERT_TRUE(FW().RawStore().SaveTo(Fn));
+    const jx::signal::RJXgDResults Rec = ReaderRecordOf(FW())->GetValues();
     ASSERT_NEAR(Rec.TestCapPar, cSimCx, 0.01 * cSimCx);
     ASSERT_NEAR(Rec.TgDelta, cSimDF, 5e-5);
     Off();
@@ -237,8 +238,8 @@ TEST_F(TMeasChangeOfState, AReplayWithTheVoltageOffAnswersTheRecordingsValues)
     ExpectNoValues("before the load");
 
     FW().SetEnableAutoRange(false);
-    ASSERT_TRUE(FW().LoadRawData(Fn));
-    ASSERT_TRUE(FW().IsReplayingRawData());
+    ASSERT_TRUE(FW().RawStore().Load(Fn));
+    ASSERT_TRUE(FW().RawStore().IsReplaying());
     EXPECT_EQ(C.Ask("ACCU?"), QByteArray("NO")) << "the averages start again at the load";
     int Yes = 0;
     for (int i = 0; i < 80; ++i) {
@@ -256,7 +257,7 @@ TEST_F(TMeasChangeOfState, AReplayWithTheVoltageOffAnswersTheRecordingsValues)
     // The switch-on ends the replay: the next answers are the live measurement's.
     SetPoint(2000);
     On();
-    EXPECT_FALSE(FW().IsReplayingRawData());
+    EXPECT_FALSE(FW().RawStore().IsReplaying());
     EXPECT_TRUE(IsNoValue(C.Ask("CAPX?"))) << "right after HV ON";
     Tick(20);
     EXPECT_NEAR(Num(C.Ask("CAPX?")), cSimCx, 0.01 * cSimCx);
@@ -265,12 +266,12 @@ TEST_F(TMeasChangeOfState, AReplayWithTheVoltageOffAnswersTheRecordingsValues)
     ExpectNoValues("after the replay, the voltage off");
 
     // A replay that ends with the voltage off leaves no value either.
-    ASSERT_TRUE(FW().LoadRawData(Fn));
+    ASSERT_TRUE(FW().RawStore().Load(Fn));
     Tick(3);
     EXPECT_NEAR(Num(C.Ask("CAPX?")), Rec.TestCapPar, 1e-6 * Rec.TestCapPar);
-    FW().EndReplay();
-    EXPECT_FALSE(FW().IsReplayingRawData());
+    FW().RawStore().EndReplay();
+    EXPECT_FALSE(FW().RawStore().IsReplaying());
     Tick(3);
     ExpectNoValues("after the end of the replay");
-    EXPECT_EQ(FW().RawData(), nullptr);
+    EXPECT_EQ(FW().Cycle().RawData(), nullptr);
 }

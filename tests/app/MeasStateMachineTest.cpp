@@ -10,6 +10,7 @@
 // JX_MEAS_SEED replays a sequence (the seed is printed on failure);
 // JX_MEAS_SOAK_SECONDS runs sequences for that long (the soak of the README).
 #include "AppFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include "tests/app/MeasAnswers.h"
 #include "tests/app/RemoteHost.h"
@@ -96,8 +97,8 @@ protected:
     {
         ASSERT_EQ(SwitchOnAndSettle(2000), QByteArray("YES"));
         Recording = Tmp.Path() + "/recording.csv";
-        ASSERT_TRUE(FW().SaveRawDataTo(Recording));
-        Recorded = FW().CopyJXResults()->GetValues();
+        ASSERT_TRUE(FW().RawStore().SaveTo(Recording));
+        Recorded = ReaderRecordOf(FW())->GetValues();
         ASSERT_TRUE(C.SendUnanswered("HV OFF", [&] { return !FW().IsHVOn(); }));
     }
 
@@ -124,7 +125,7 @@ protected:
     {
         ASSERT_EQ(A.size(), 5) << "ACCU?, URMS?, CAPX?, DF?, ITEST?";
         SCOPED_TRACE(testing::Message() << Hv.constData() << " " << RefV << " " << A.join(';').constData());
-        const bool Replay = FW().IsReplayingRawData();
+        const bool Replay = FW().RawStore().IsReplaying();
         const bool Off = (Hv == "OFF" || RefV <= 0) && !Replay;
         const QByteArray& Accu = A[0];
         if (Off) {
@@ -150,7 +151,7 @@ protected:
             EXPECT_NEAR(U, Recorded.UEff, 0.01 * Recorded.UEff) << "URMS of a replay under ACCU? YES";
         } else if (Accu == "YES") {
             ++Yes;
-            if (FW().EnableExtAveraging())
+            if (FW().Cycle().EnableExtAveraging())
                 ++ExtYes;
             EXPECT_FALSE(Off);
             EXPECT_NEAR(Cx, cSimCx, 0.01 * cSimCx) << "CAPX under ACCU? YES";
@@ -187,7 +188,7 @@ protected:
             ++Steps;
             const int Kind = Pick(11);
             if (qEnvironmentVariableIsSet("JX_MEAS_TRACE"))
-                std::printf("step %d kind %d replay %d ext. noise reduction %d\n", Step, Kind, int(FW().IsReplayingRawData()), int(FW().EnableExtAveraging()));
+                std::printf("step %d kind %d replay %d ext. noise reduction %d\n", Step, Kind, int(FW().RawStore().IsReplaying()), int(FW().Cycle().EnableExtAveraging()));
             switch (Kind) {
             case 0:
                 Do("HV ON", [&] { return FW().IsHVOn(); });
@@ -202,7 +203,7 @@ protected:
             }
             case 3: {
                 const int Before = RecordedRows();
-                const bool Off = (!FW().IsHVOn() || FW().RefACVoltage() <= 0) && !FW().IsReplayingRawData();
+                const bool Off = (!FW().IsHVOn() || FW().RefACVoltage() <= 0) && !FW().RawStore().IsReplaying();
                 // The record takes the values the host would read now.
                 Do("REC", [&] { return RecordedRows() > Before; });
                 CheckRecord(Off);
@@ -222,11 +223,11 @@ protected:
             case 6:
                 // Load Raw Data: the recording, with its own ranges.
                 FW().SetEnableAutoRange(false);
-                ASSERT_TRUE(FW().LoadRawData(Recording));
+                ASSERT_TRUE(FW().RawStore().Load(Recording));
                 break;
             case 7:
                 // The replay ends (HV ON ends it as well).
-                FW().EndReplay();
+                FW().RawStore().EndReplay();
                 break;
             default:
                 // Mostly a few cycles; now and then long enough to settle.
@@ -292,7 +293,7 @@ TEST_F(TMeasStateMachine, ExtendedNoiseReductionAnswersTheObjectsValues)
     }
     EXPECT_TRUE(NoValue) << "no Cx and DF before the first sweep has ended";
     ASSERT_EQ(A, QByteArray("YES"));
-    EXPECT_TRUE(FW().EnableExtAveraging());
+    EXPECT_TRUE(FW().Cycle().EnableExtAveraging());
     EXPECT_GT(ExtYes, 0);
 }
 
@@ -303,18 +304,18 @@ TEST_F(TMeasStateMachine, ExtendedNoiseReductionAtSetPointZeroHasNoTestCurrent)
 {
     ASSERT_NE(SwitchOnAndSettle(5000), QByteArray("not switched on"));
     FW().SetEnableExtAveraging(true);
-    for (int i = 0; i < 60 && !FW().ExtCalc()->HasResult(); ++i)
+    for (int i = 0; i < 60 && !FW().Cycle().ExtCalc()->HasResult(); ++i)
         Tick(1);
-    ASSERT_GT(FW().JXResults()->MixedUEffTest, 0);
+    ASSERT_GT(WorkingRecordOf(FW())->MixedUEffTest, 0);
     Do("ACS:REFV 0", [&] { return FW().RefACVoltage() == 0; });
     for (int i = 0; i < 30; ++i) {
         Tick(1);
         SCOPED_TRACE(i);
-        ASSERT_EQ(double(FW().JXResults()->Values.ITestEff), 0);
+        ASSERT_EQ(double(WorkingRecordOf(FW())->Values.ITestEff), 0);
         Check(C.Ask("HV?"), 0, C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';'));
     }
     EXPECT_TRUE(FW().IsHVOn()) << "no supervision trip";
-    EXPECT_EQ(int(FW().PwrAmpSuperVisionError()), 0);
+    EXPECT_EQ(int(FW().Cycle().PwrAmpSuperVisionError()), 0);
 }
 
 // With the auto range off, a test input on a too sensitive range is clipped: its Cx is far

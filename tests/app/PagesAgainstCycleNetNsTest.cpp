@@ -111,7 +111,7 @@ TEST_F(PagesAgainstCycleNetNs, SetupAndControlPagesApplyWhileTheCycleRuns)
         ApplySetup(0, 0, 0, false, 0);
         ASSERT_EQ(FW().NominalCapSwitch(), sig::capExtern);
 
-        const uint32_t meas0 = FW().NrOfTotMeas();
+        const uint32_t meas0 = FW().Cycle().NrOfTotMeas();
         const bool minMax0 = C.cbMinMax->isChecked(), cont0 = C.cbContPhiSensor->isChecked();
         const bool var0 = C.cbFreqVariation->isChecked(), mixed0 = C.cbMixedPhiSensor->isChecked();
         const double vp0 = C.edVPPart->Value(), vi0 = C.edVIPart->Value();
@@ -119,7 +119,7 @@ TEST_F(PagesAgainstCycleNetNs, SetupAndControlPagesApplyWhileTheCycleRuns)
         constexpr int cRounds = 150;
         constexpr uint32_t cBlocks = 10;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        for (int i = 0; (i < cRounds || FW().NrOfTotMeas() - meas0 < cBlocks) && std::chrono::steady_clock::now() < end;
+        for (int i = 0; (i < cRounds || FW().Cycle().NrOfTotMeas() - meas0 < cBlocks) && std::chrono::steady_clock::now() < end;
              ++i) {
             ApplySetup((i % 3) * 1e-4, (i % 10) * 1e-12, i % 4, i % 2 == 1, i % 2 ? 50 : 0);
             // The control frame's switches and regulator fields, applied by its own handler.
@@ -137,7 +137,7 @@ TEST_F(PagesAgainstCycleNetNs, SetupAndControlPagesApplyWhileTheCycleRuns)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
-        EXPECT_GE(FW().NrOfTotMeas() - meas0, cBlocks) << "too few blocks were calculated while the pages applied";
+        EXPECT_GE(FW().Cycle().NrOfTotMeas() - meas0, cBlocks) << "too few blocks were calculated while the pages applied";
         C.cbMinMax->setChecked(minMax0);
         C.cbContPhiSensor->setChecked(cont0);
         C.cbFreqVariation->setChecked(var0);

@@ -2,6 +2,7 @@
 // run from "Start Sequence" to the end, one list row per labelled
 // connection, stored into the document file.
 #include "AppFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include "document/QVXML.h"
 #include "foundation/JXConsts.h"
@@ -191,7 +192,7 @@ TEST_F(TSequenceRun, RawDataReplayAndSequenceExcludeEachOther)
     TJXSequenceFrame& S = Seq();
     Tick(2);
     const QString Rec = Tmp.Path() + "/RawData.csv";
-    ASSERT_TRUE(FW().SaveRawDataTo(Rec));
+    ASSERT_TRUE(FW().RawStore().SaveTo(Rec));
     auto* View = qobject_cast<jx::views::TJXDataView*>(Main().DataView.data());
     ASSERT_NE(View, nullptr);
 
@@ -202,14 +203,14 @@ TEST_F(TSequenceRun, RawDataReplayAndSequenceExcludeEachOther)
     ASSERT_EQ(Ui.QuestionCount(), Asked + 1) << "only the refusal, no file dialog";
     EXPECT_EQ(Ui.LastQuestion().Text, jx::foundation::JXConsts::SErrRawDataSeqRunning());
     EXPECT_FALSE(Main().FW().SignalSource()->LoadRawData(Rec));
-    EXPECT_FALSE(FW().IsReplayingRawData());
+    EXPECT_FALSE(FW().RawStore().IsReplaying());
     S.StopSequence();
     Pump();
     FW().SetHVOff();
 
     Ui.QueueText(Rec);
     View->JXLogFrame1->bnLoadRawData->click();
-    ASSERT_TRUE(FW().IsReplayingRawData()) << Ui.LastQuestion().Text.toStdString();
+    ASSERT_TRUE(FW().RawStore().IsReplaying()) << Ui.LastQuestion().Text.toStdString();
     Asked = Ui.QuestionCount();
     Main().bnF1Click();
     EXPECT_FALSE(S.IsSequenceRunning());
@@ -236,7 +237,7 @@ TEST_F(TSequenceRun, LogTabReplaysARecordingOnItsOwnRanges)
     const QString Status = View->StatusBar1->currentMessage();
     const QString Ranges = Status.left(Status.indexOf(QStringLiteral(", Ref")));
     ASSERT_TRUE(Ranges.startsWith(QStringLiteral("Rn = "))) << Status.toStdString();
-    const jx::signal::RJXgDResults Live = G.CopyJXResults()->GetValues();
+    const jx::signal::RJXgDResults Live = ReaderRecordOf(G)->GetValues();
     const QString Rec = Tmp.Path() + "/RawData.csv";
     Ui.QueueText(Rec);
     View->JXLogFrame1->bnSaveRawData->click();
@@ -246,7 +247,7 @@ TEST_F(TSequenceRun, LogTabReplaysARecordingOnItsOwnRanges)
     Tick(5);
     Ui.QueueText(Rec);
     View->JXLogFrame1->bnLoadRawData->click();
-    ASSERT_TRUE(G.IsReplayingRawData()) << Ui.LastQuestion().Text.toStdString();
+    ASSERT_TRUE(G.RawStore().IsReplaying()) << Ui.LastQuestion().Text.toStdString();
     EXPECT_TRUE(View->JXLogFrame1->Caption.startsWith(QStringLiteral("C Tan Delta [")));
     for (int i = 0; i < 8; ++i) {
         Tick(1);
@@ -254,9 +255,9 @@ TEST_F(TSequenceRun, LogTabReplaysARecordingOnItsOwnRanges)
         SCOPED_TRACE(i);
         EXPECT_TRUE(View->StatusBar1->currentMessage().startsWith(Ranges))
             << View->StatusBar1->currentMessage().toStdString() << " recorded " << Ranges.toStdString();
-        const jx::signal::RJXgDResults v = G.CopyJXResults()->GetValues();
+        const jx::signal::RJXgDResults v = ReaderRecordOf(G)->GetValues();
         EXPECT_NEAR(v.TestCapPar, Live.TestCapPar, 1e-6 * Live.TestCapPar);
         EXPECT_NEAR(v.TgDelta, Live.TgDelta, 1e-6);
-        EXPECT_GT(G.UIRawData()->ChRef->Max, 0) << "the recording's channels, not the silent generator's";
+        EXPECT_GT(G.Cycle().UIRawData()->ChRef->Max, 0) << "the recording's channels, not the silent generator's";
     }
 }

@@ -10,6 +10,7 @@
 #include "remote/JXRemote.h"
 #include "tests/app/SetupFixture.h"
 #include "platform/MessageIds.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,8 +45,8 @@ TEST_F(SetupActions, ExternalCnListOfThree)
     S().bnCnListClick();
     EXPECT_DOUBLE_EQ(FW().GetCalcSettings().RefComponent[sig::capExtern], 200e-12);
     {
-        std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
-        EXPECT_DOUBLE_EQ(FW().JXResults()->CableCnLen[sig::capExtern], 4.0);
+        std::lock_guard<sig::TJXResultsExt> G(*WorkingRecordOf(FW()));
+        EXPECT_DOUBLE_EQ(WorkingRecordOf(FW())->CableCnLen[sig::capExtern], 4.0);
     }
     jx::platform::TMemIniFile Ini(jx::instrument::FWUnit().CFGFileName);
     EXPECT_EQ(Ini.ReadInteger("JXSetup", "ExternalCnList.Selected", -1), 1);
@@ -61,8 +62,8 @@ TEST_F(SetupActions, TestFrequencyDetection)
     for (const Case& C : {Case{49.8, 50}, Case{0, 50}, Case{60.2, 60}}) {
         SCOPED_TRACE(C.Mains);
         {
-            std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
-            FW().JXResults()->Values.MainsFrequency = C.Mains;
+            std::lock_guard<sig::TJXResultsExt> G(*WorkingRecordOf(FW()));
+            WorkingRecordOf(FW())->Values.MainsFrequency = C.Mains;
         }
         S().edTestFreq->SetValue(0);
         S().bnTestFreqEnable->SetState(1);
@@ -79,7 +80,7 @@ TEST_F(SetupActions, ExternalSupplyRefusedWhileAlarm)
 {
     StartOn({"/SIM", "/6145"});
     FW().SetEnablePwrAmpSuperVision(true);
-    FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwa2kVA);
+    FW().Cycle().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwa2kVA);
     ASSERT_TRUE(FW().IsAlarm());
     FW().SetExternalACSource(false);
     const auto Cap = FW().NominalCapSwitch();
@@ -90,7 +91,7 @@ TEST_F(SetupActions, ExternalSupplyRefusedWhileAlarm)
     EXPECT_EQ(FW().NominalCapSwitch(), Cap);
     EXPECT_EQ(S().bnExtACSupply->State(), 0);
     // Without the alarm the supply is switched and the external Cn used.
-    FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwaOK);
+    FW().Cycle().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwaOK);
     S().bnExtACSupply->SetState(1);
     S().bnExtACSupplyClick();
     EXPECT_TRUE(FW().ExternalACSource());

@@ -4,6 +4,7 @@
 #include "app/JXSetup.h"
 #include "tests/app/AppFixture.h"
 #include "platform/MessageIds.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <mutex>
 #include <pugixml.hpp>
@@ -41,8 +42,8 @@ protected:
     }
     QString Unit()
     {
-        std::lock_guard<jx::signal::TJXResultsExt> G(*FW().JXResults());
-        return FW().JXResults()->TemperatureUnit;
+        std::lock_guard<jx::signal::TJXResultsExt> G(*WorkingRecordOf(FW()));
+        return WorkingRecordOf(FW())->TemperatureUnit;
     }
     int Count(const QString& Text)
     {

@@ -7,6 +7,7 @@
 #include "foundation/JXConsts.h"
 #include "tests/app/SetupFixture.h"
 #include "platform/MessageIds.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -35,8 +36,8 @@ TEST_F(SetupPage, DocumentToFieldsToDocumentInMetresAndFeet)
         SCOPED_TRACE(C.Ambient);
         FW().SetNominalCapSwitch(sig::capExtern);
         {
-            std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
-            FW().JXResults()->CableCnLen[sig::capExtern] = C.StoredLen;
+            std::lock_guard<sig::TJXResultsExt> G(*WorkingRecordOf(FW()));
+            WorkingRecordOf(FW())->CableCnLen[sig::capExtern] = C.StoredLen;
         }
         SetSetupValue("AmbientTemp", QString::fromUtf8(C.Ambient));
         DocRead(1);
@@ -47,8 +48,8 @@ TEST_F(SetupPage, DocumentToFieldsToDocumentInMetresAndFeet)
         S().FieldsToData(nullptr);
         const double Metres = QString::fromLatin1(C.Unit) == "ft" ? 3 * 0.3048 : 3.0;
         {
-            std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
-            EXPECT_NEAR(FW().JXResults()->CableCnLen[sig::capExtern], Metres, 1e-12);
+            std::lock_guard<sig::TJXResultsExt> G(*WorkingRecordOf(FW()));
+            EXPECT_NEAR(WorkingRecordOf(FW())->CableCnLen[sig::capExtern], Metres, 1e-12);
         }
         EXPECT_NEAR(SetupValue("StandardCapCableLen").toDouble(), Metres, 1e-12);
     }
@@ -62,8 +63,8 @@ TEST_F(SetupPage, UnitSwitchConvertsFieldsAndRecord)
     DocRead(1);
     S().edCableCxLength->SetValue(20);
     {
-        std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
-        FW().JXResults()->Values.InsulationTemperature = 20;
+        std::lock_guard<sig::TJXResultsExt> G(*WorkingRecordOf(FW()));
+        WorkingRecordOf(FW())->Values.InsulationTemperature = 20;
     }
     S().bnTempUnit->SetState(1);
     S().bnTempUnitClick();
@@ -74,8 +75,8 @@ TEST_F(SetupPage, UnitSwitchConvertsFieldsAndRecord)
     EXPECT_NEAR(S().edCableCxLength->Value(), 20 / 0.3048, 0.5);
     EXPECT_EQ(S().edCableCxLength->UnitStr(), "ft");
     {
-        std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
-        EXPECT_DOUBLE_EQ(FW().JXResults()->Values.InsulationTemperature, 68);
+        std::lock_guard<sig::TJXResultsExt> G(*WorkingRecordOf(FW()));
+        EXPECT_DOUBLE_EQ(WorkingRecordOf(FW())->Values.InsulationTemperature, 68);
     }
     // Back to Celsius.
     S().bnTempUnit->SetState(0);
@@ -125,8 +126,8 @@ TEST_F(SetupPage, InternalCnStoreLeavesTheInternalCapacitorAlone)
     const double IntTanD = FW().GetCalcSettings().RefTgDelta[sig::capIntern];
     double IntLen = 0;
     {
-        std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
-        IntLen = FW().JXResults()->CableCnLen[sig::capIntern];
+        std::lock_guard<sig::TJXResultsExt> G(*WorkingRecordOf(FW()));
+        IntLen = WorkingRecordOf(FW())->CableCnLen[sig::capIntern];
     }
     S().DataToFields(false);
     EXPECT_EQ(S().bnExtCn->State(), 0);
@@ -138,9 +139,9 @@ TEST_F(SetupPage, InternalCnStoreLeavesTheInternalCapacitorAlone)
     EXPECT_EQ(SetupValue("StandardCapacitor"), "Intern");
     EXPECT_EQ(FW().GetCalcSettings().RefComponent[sig::capIntern], IntCn);
     EXPECT_EQ(FW().GetCalcSettings().RefTgDelta[sig::capIntern], IntTanD);
-    std::lock_guard<sig::TJXResultsExt> G(*FW().JXResults());
-    EXPECT_EQ(FW().JXResults()->CableCnLen[sig::capIntern], IntLen);
-    EXPECT_DOUBLE_EQ(FW().JXResults()->CableCnLen[sig::capExtern], 7);
+    std::lock_guard<sig::TJXResultsExt> G(*WorkingRecordOf(FW()));
+    EXPECT_EQ(WorkingRecordOf(FW())->CableCnLen[sig::capIntern], IntLen);
+    EXPECT_DOUBLE_EQ(WorkingRecordOf(FW())->CableCnLen[sig::capExtern], 7);
 }
 
 TEST_F(SetupPage, ExternalAndBoosterCn)
@@ -241,7 +242,7 @@ TEST_F(SetupPage, InsulationTypeAndTemperatureGiveTheFactor)
     S().edInsulationTemp->SetValue(40);
     Pump();
     EXPECT_TRUE(S().TempCorrFactIsValid);
-    EXPECT_GT(FW().JXResults()->Values.TemperatureCorrection, 1.0);
+    EXPECT_GT(WorkingRecordOf(FW())->Values.TemperatureCorrection, 1.0);
     EXPECT_EQ(SetupValue("InsulationDefinition"), Type);
     EXPECT_FALSE(S().IsInTempCorrList(G.Name + " : no such type"));
     EXPECT_FALSE(S().IsInTempCorrList(G.Name));

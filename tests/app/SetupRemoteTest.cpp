@@ -8,6 +8,7 @@
 #include "tests/app/AppFixture.h"
 #include "tests/remote/RemoteTestClient.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <random>
 
@@ -75,7 +76,7 @@ TEST_F(SetupRemote, TypeAndTemperatureInBothOrders)
         Tick(3);
         const QByteArray K = C.Ask("INSUL:CORR?");
         EXPECT_GT(K.toDouble(), 1.0) << K.constData();
-        EXPECT_DOUBLE_EQ(FW().JXResults()->Values.TemperatureCorrection, K.toDouble());
+        EXPECT_DOUBLE_EQ(WorkingRecordOf(FW())->Values.TemperatureCorrection, K.toDouble());
         EXPECT_EQ(SetupValue("TempCorrection").toDouble(), K.toDouble());
     }
     // A type that is not listed is refused and changes nothing.

@@ -4,6 +4,7 @@
 #include "tests/app/AppFixture.h"
 #include "tests/app/FakeSeqInstrument.h"
 #include "views/JXDataViews.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <cmath>
 
@@ -136,8 +137,8 @@ TEST_F(TAppFixture, SimulationWindowShowsTheRunningVoltage)
 TEST_F(TAppFixture, ARunKeepsTheConfiguredCnCableLength)
 {
     Start({"/SIM", "/6145"});
-    const double Len = FW().JXResults()->CableParams[jx::signal::ciCnExt].Len;
-    ASSERT_NE(Len, double(FW().JXResults()->CableCnLen[0]));
+    const double Len = WorkingRecordOf(FW())->CableParams[jx::signal::ciCnExt].Len;
+    ASSERT_NE(Len, double(WorkingRecordOf(FW())->CableCnLen[0]));
     FW().SetHVOn();
     FW().SetACVoltage(2000, true);
     Tick(5);

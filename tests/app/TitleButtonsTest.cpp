@@ -81,7 +81,7 @@ TEST_F(TAppFixture, ScreenShotSavesANumberedJpegAndRestoresTheHold)
     EXPECT_EQ(Q.InitialDir, Folder);
     EXPECT_NE(Q.Value, Folder + "/ScreenShot.jpg");
     EXPECT_TRUE(Q.Value.startsWith(Folder + "/ScreenShot")) << qPrintable(Q.Value);
-    EXPECT_FALSE(FW().IsMeasuringStopped()) << "hold state restored";
+    EXPECT_FALSE(FW().Cycle().IsMeasuringStopped()) << "hold state restored";
     QImage Saved(Folder + "/Pic.JPG", "JPG");
     EXPECT_FALSE(Saved.isNull());
     EXPECT_EQ(Saved.size(), Main().size());
@@ -91,7 +91,7 @@ TEST_F(TAppFixture, ScreenShotSavesANumberedJpegAndRestoresTheHold)
     FW().SetIsMeasuringStopped(true);
     Ui.QueueCancel();
     Main().bnScreenShot->Click();
-    EXPECT_TRUE(FW().IsMeasuringStopped());
+    EXPECT_TRUE(FW().Cycle().IsMeasuringStopped());
     EXPECT_EQ(QDir(Folder).entryList(QDir::Files).size(), 2);
 
     // A folder that cannot be written is reported, not taken for success.

@@ -103,7 +103,7 @@ TEST_F(TAppFixture, AlarmBoxClosesWithinASecondOfTheLastAlarm)
 {
     Start({"/SIM", "/6145"});
     FW().SetEnablePwrAmpSuperVision(true);
-    FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::TPwrAmpErrorStates(6));
+    FW().Cycle().SetPwrAmpSuperVisionErrorValue(jx::instrument::TPwrAmpErrorStates(6));
     ASSERT_TRUE(FW().IsAlarm());
 
     TJXMsgBox Box(Main().FW(), &Main());
@@ -125,7 +125,7 @@ TEST_F(TAppFixture, AlarmBoxClosesWithinASecondOfTheLastAlarm)
         StillOpenAfterTwoSeconds = Box.isVisible();
         // The alarm goes 400 ms into a check interval: the next check closes the box.
         Clock.Advance(400);
-        FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwaOK);
+        FW().Cycle().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwaOK);
         Clock.Advance(599);
         Poll();
         OpenJustBefore = Box.isVisible();
@@ -141,12 +141,12 @@ TEST_F(TAppFixture, AlarmBoxCancelGivesTwo)
 {
     Start({"/SIM", "/6145"});
     FW().SetEnablePwrAmpSuperVision(true);
-    FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::TPwrAmpErrorStates(6));
+    FW().Cycle().SetPwrAmpSuperVisionErrorValue(jx::instrument::TPwrAmpErrorStates(6));
     TJXMsgBox Box(Main().FW(), &Main());
     QTimer::singleShot(0, [&] { Box.bnCancel->Click(); });
     EXPECT_EQ(Box.AwaitAlarms(), 2);
     // Without an alarm the first check closes it.
-    FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwaOK);
+    FW().Cycle().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwaOK);
     QTimer::singleShot(0, [&] { Clock.Advance(1000); });
     EXPECT_EQ(Box.AwaitAlarms(), 1);
 }

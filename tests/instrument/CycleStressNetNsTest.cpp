@@ -29,7 +29,7 @@ TEST_F(CycleStressNetNsTest, SettersAgainstTheRunningCycle)
         TFWGlobal& g = *Global;
         ASSERT_TRUE(SwitchOn(*emu, 10000));
         // Blocks taken across a range step are counted apart from the calculated ones.
-        auto cycles = [&] { return g.NrOfTotMeas() + g.NrOfSkippedRangeBlocks(); };
+        auto cycles = [&] { return g.Cycle().NrOfTotMeas() + g.Cycle().NrOfSkippedRangeBlocks(); };
         const uint32_t cycles0 = cycles();
         const int shunts = int(g.Test()->Shunts.size()), gains = int(g.Test()->Gains.size());
         constexpr int cRounds = 400;

@@ -379,7 +379,7 @@ TEST_F(ETHEndToEndNetNsTest, AutoRangeFollowsTheTestCurrent)
                        && std::abs(Served(jx::signal::rlTestCapPar) - cx) < cx * 1e-3;
             }, 120)) << "shunt " << g.Test()->ShuntIdx() << ", Cx " << Served(jx::signal::rlTestCapPar);
             EXPECT_EQ(outside, 0) << "reported Cx " << outside;
-            EXPECT_GT(g.NrOfSkippedRangeBlocks(), 0u);
+            EXPECT_GT(g.Cycle().NrOfSkippedRangeBlocks(), 0u);
             // The new range reached the unit, and the unit reports it back.
             const std::vector<std::string> lines = emu->Lines();
             bool sent = false;
@@ -418,7 +418,7 @@ TEST_F(ETHEndToEndNetNsTest, BlocksThatWaitedWhileTheCycleWasHeldAreNotProcessed
         TFWGlobal& g = *Global;
         ASSERT_TRUE(SwitchOn(*emu, 10000)); // at the set-point every block is taken
         ASSERT_TRUE(WaitBlocks(dev, 3));
-        const uint32_t waited0 = g.NrOfWaitedBlocks(), failed0 = dev->Failed();
+        const uint32_t waited0 = g.Cycle().NrOfWaitedBlocks(), failed0 = dev->Failed();
         // Held while the unit sends 7 blocks of 153 frames.
         const uint64_t sent0 = emu->FramesSent();
         dev->RawData()->Lock();
@@ -426,11 +426,11 @@ TEST_F(ETHEndToEndNetNsTest, BlocksThatWaitedWhileTheCycleWasHeldAreNotProcessed
         dev->RawData()->Signal();
         ASSERT_TRUE(streamed);
         ASSERT_TRUE(WaitBlocks(dev, 10));
-        EXPECT_GE(g.NrOfWaitedBlocks() - waited0, 4u);
+        EXPECT_GE(g.Cycle().NrOfWaitedBlocks() - waited0, 4u);
         EXPECT_EQ(dev->Failed(), failed0) << "frames lost while the cycle was held";
         // Measuring goes on with fresh blocks.
-        const uint32_t meas0 = g.NrOfTotMeas();
-        EXPECT_TRUE(RunUntil([&] { return g.NrOfTotMeas() >= meas0 + 3; }));
+        const uint32_t meas0 = g.Cycle().NrOfTotMeas();
+        EXPECT_TRUE(RunUntil([&] { return g.Cycle().NrOfTotMeas() >= meas0 + 3; }));
         EXPECT_NEAR(Served(jx::signal::rlTestCapPar), 1e-9, 1e-9 * 1e-3);
         g.SetHVOff();
         dev->StopMeasurement();

@@ -139,7 +139,7 @@ TEST_F(FW1394EndToEnd, MeasuresTheModelsTestObject)
     ExpectTheTestObject();
     // The block came from the unit's listener, through the bus window.
     EXPECT_GT(Unit().FastMeasCount(), 20);
-    EXPECT_EQ(Global->NrOfFailedExtractions(), 0u);
+    EXPECT_EQ(Global->Cycle().NrOfFailedExtractions(), 0u);
 }
 
 TEST_F(FW1394EndToEnd, MeasuringGoesOnAcrossABusReset)
@@ -164,10 +164,10 @@ TEST_F(FW1394EndToEnd, MeasuringGoesOnAcrossABusReset)
         Unit().OnWatchdogTimer();
     }
     ASSERT_EQ(Unit().StartupState(), 0);
-    const uint32_t Measured = Global->NrOfTotMeas();
+    const uint32_t Measured = Global->Cycle().NrOfTotMeas();
     for (int I = 0; I < 4; ++I)
         ASSERT_TRUE(Block(*Model)) << I;
-    EXPECT_EQ(Global->NrOfTotMeas(), Measured + 4);
+    EXPECT_EQ(Global->Cycle().NrOfTotMeas(), Measured + 4);
     ExpectTheTestObject();
 }
 
@@ -184,10 +184,10 @@ TEST_F(FW1394EndToEnd, UnitRemovedAndBack)
     EXPECT_TRUE(Unit().CancelIO());
     EXPECT_EQ(Unit().RawData(), nullptr);   // no block to take
     EXPECT_GE(Recorder.Count(WM_DEVICECHANGE), 1);
-    const uint32_t Measured = Global->NrOfTotMeas();
+    const uint32_t Measured = Global->Cycle().NrOfTotMeas();
     Clock.Advance(600);
     ProcessPosted();
-    EXPECT_EQ(Global->NrOfTotMeas(), Measured);
+    EXPECT_EQ(Global->Cycle().NrOfTotMeas(), Measured);
 
     // Back on the bus: found again, started at the end of the scan, measuring.
     Model = std::make_unique<TFW6125UnitModel>(Sim);
@@ -206,7 +206,7 @@ TEST_F(FW1394EndToEnd, UnitRemovedAndBack)
     }
     EXPECT_EQ(Unit().StartupState(), 0);   // calibrated before: straight to measuring
     EXPECT_EQ(Unit().FastMeasCount(), 8);
-    EXPECT_GE(Global->NrOfTotMeas(), Measured + 7);
+    EXPECT_GE(Global->Cycle().NrOfTotMeas(), Measured + 7);
     ExpectTheTestObject();
 }
 

@@ -13,7 +13,7 @@ TEST_F(FWGlobalPageOps, ReadingsAreTheUnitsAndTheSensorsState)
     TFWGlobal& G = Create({"/SIM", "/6145"});
     ASSERT_NE(G.Device(), nullptr);
     G.Device()->SetDACFrequency(55);
-    const TFWGlobal::TPageUnitState U = G.PageUnitState();
+    const TPageOps::TPageUnitState U = G.PageOps().PageUnitState();
     EXPECT_TRUE(U.Present);
     EXPECT_DOUBLE_EQ(U.DACFrequency, 55);
     EXPECT_EQ(U.OpMode, int(G.Device()->OpMode()));
@@ -22,7 +22,7 @@ TEST_F(FWGlobalPageOps, ReadingsAreTheUnitsAndTheSensorsState)
     for (bool Ref : {true, false}) {
         SCOPED_TRACE(Ref);
         const TCurrentSensor& S = *(Ref ? G.Ref() : G.Test());
-        const TFWGlobal::TPageInputState I = G.PageInputState(Ref);
+        const TPageOps::TPageInputState I = G.PageOps().PageInputState(Ref);
         EXPECT_TRUE(I.Present);
         ASSERT_EQ(I.ShuntNames.size(), qsizetype(S.Shunts.size()));
         for (size_t k = 0; k < S.Shunts.size(); ++k)
@@ -44,7 +44,7 @@ TEST_F(FWGlobalPageOps, AShuntBeyondTheListIsRefusedAndChangesNothing)
     const int OldRange = G.Device()->RangeDUT();
     const int Before = Recorder.Count(jx::WM_SETTINGS_CHANGED);
     for (int Idx : {Count, -1}) {
-        EXPECT_FALSE(G.SelectShunt(false, Idx));
+        EXPECT_FALSE(G.PageOps().SelectShunt(false, Idx));
         EXPECT_EQ(G.Test()->ShuntIdx(), Old);
         EXPECT_EQ(G.Device()->RangeDUT(), OldRange);
     }
@@ -52,7 +52,7 @@ TEST_F(FWGlobalPageOps, AShuntBeyondTheListIsRefusedAndChangesNothing)
     EXPECT_EQ(Recorder.Count(jx::WM_SETTINGS_CHANGED), Before) << "a refusal tells nobody";
 
     const int New = Old == 0 ? 1 : 0;
-    EXPECT_TRUE(G.SelectShunt(false, New));
+    EXPECT_TRUE(G.PageOps().SelectShunt(false, New));
     EXPECT_EQ(G.Test()->ShuntIdx(), New);
     EXPECT_EQ(G.Device()->RangeDUT(), G.Test()->Shunts[size_t(New)]->ShuntIdx);
 }
@@ -61,11 +61,11 @@ TEST_F(FWGlobalPageOps, BusCallsReachTheRegisteredWindowsOnly)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     TMessageRecorder Other;
-    G.RegisterPage(&Other.Target);
-    G.NotifyPages(jx::WM_STATUS_CHANGED, 1, 2);
+    G.PageOps().RegisterPage(&Other.Target);
+    G.PageOps().NotifyPages(jx::WM_STATUS_CHANGED, 1, 2);
     EXPECT_EQ(Other.Count(jx::WM_STATUS_CHANGED), 1);
-    G.UnRegisterPage(&Other.Target);
-    G.PostToPages(jx::WM_STATUS_CHANGED);
+    G.PageOps().UnRegisterPage(&Other.Target);
+    G.PageOps().PostToPages(jx::WM_STATUS_CHANGED);
     ProcessPosted();
     EXPECT_EQ(Other.Count(jx::WM_STATUS_CHANGED), 1) << "unregistered: no more messages";
     EXPECT_GE(Recorder.Count(jx::WM_STATUS_CHANGED), 2);
@@ -74,16 +74,16 @@ TEST_F(FWGlobalPageOps, BusCallsReachTheRegisteredWindowsOnly)
 TEST_F(FWGlobalPageOps, WithoutALanOr1394UnitTheLinkCallsDoNothing)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    const TFWGlobal::TPageLinkState L = G.PageLinkState();
+    const TPageOps::TPageLinkState L = G.PageOps().PageLinkState();
     EXPECT_FALSE(L.Lan);
     EXPECT_FALSE(L.FireWire);
-    EXPECT_FALSE(G.SendLinkLine("*IDN?", true));
+    EXPECT_FALSE(G.PageOps().SendLinkLine("*IDN?", true));
     uint32_t V = 7;
-    EXPECT_FALSE(G.ReadUnitRegister(0, V));
+    EXPECT_FALSE(G.PageOps().ReadUnitRegister(0, V));
     EXPECT_EQ(V, 7u);
-    EXPECT_FALSE(G.WriteUnitRegister(0, 1));
-    G.SetLinkTraceWindows(nullptr, nullptr); // nothing to crash on
-    G.ReleaseLinkTraceWindows(nullptr, nullptr);
+    EXPECT_FALSE(G.PageOps().WriteUnitRegister(0, 1));
+    G.PageOps().SetLinkTraceWindows(nullptr, nullptr); // nothing to crash on
+    G.PageOps().ReleaseLinkTraceWindows(nullptr, nullptr);
 }
 
 } // namespace jx::instrument::test

@@ -1,6 +1,8 @@
 // The data module in simulation: creation and shutdown, notifications, and the served values
 // converging to the simulated test object.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include <QThread>
 
@@ -30,7 +32,7 @@ TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
     EXPECT_EQ(G.Device(), G.ACSDevice());
     EXPECT_EQ(G.Device()->Name(), "FW6125");
     EXPECT_EQ(G.Device()->RvChannel(), 0u); // the bare device keeps its channels
-    EXPECT_TRUE(G.JXResults() && G.MixedResults() && G.CopyJXResults() && G.JXgDCalc() && G.WinMsgList());
+    EXPECT_TRUE(WorkingRecordOf(G) && MixedRecordOf(G) && ReaderRecordOf(G) && JXgDCalcOf(G) && G.WinMsgList());
     EXPECT_EQ(G.Ref()->Shunts.size(), 6u);
     EXPECT_EQ(G.Test()->Shunts.size(), 7u);
     EXPECT_EQ(G.JXModel(), 6107);
@@ -132,7 +134,7 @@ TEST_F(FWGlobalSimulation, TimerTickRunsTheCycleAndPostsNewResults)
     Tick(3);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_NEW_RESULTS), 3);
-    EXPECT_GT(G.CopyJXResults()->GetValues().Frequency, 0);
+    EXPECT_GT(ReaderRecordOf(G)->GetValues().Frequency, 0);
     EXPECT_EQ(G.UIData()->UData->NrOfValids, 9600);
 }
 
@@ -171,21 +173,21 @@ TEST_F(FWGlobalSimulation, SimulatedBlockIsFilledUnderTheWorkingRecordsLock)
     G.SetACVoltage(1000, true);
     Tick(2);
     const double Stamp = G.UIData()->UData->RecordTime;
-    const TExtended RawStamp = G.ExtractedData()[0]->StartTime;
+    const TExtended RawStamp = ExtractedDataOf(G)[0]->StartTime;
     std::atomic<bool> Done{false};
     std::thread Cycle;
     Clock.Advance(300);
     // The tick's thread says when it waits for the working record.
     static std::atomic<const TJXResultsExt*> Watched{nullptr};
     static std::atomic<bool> Waiting{false};
-    Watched = G.JXResults();
+    Watched = WorkingRecordOf(G);
     Waiting = false;
     TJXResultsExt::OnWaitForRecord = [](const TJXResultsExt* R) {
         if (R == Watched.load())
             Waiting = true;
     };
     {
-        std::lock_guard<TJXResultsExt> ViewLock(*G.JXResults());
+        std::lock_guard<TJXResultsExt> ViewLock(*WorkingRecordOf(G));
         Cycle = std::thread([&] {
             G.SimTimerTimer();
             Done = true;
@@ -196,7 +198,7 @@ TEST_F(FWGlobalSimulation, SimulatedBlockIsFilledUnderTheWorkingRecordsLock)
         EXPECT_TRUE(Waiting) << "the tick never waited for the working record";
         EXPECT_FALSE(Done);
         EXPECT_EQ(G.UIData()->UData->RecordTime, Stamp);
-        EXPECT_EQ(G.ExtractedData()[0]->StartTime, RawStamp);
+        EXPECT_EQ(ExtractedDataOf(G)[0]->StartTime, RawStamp);
     }
     Cycle.join();
     TJXResultsExt::OnWaitForRecord = nullptr;
@@ -231,10 +233,10 @@ TEST_P(FWGlobalConvergence, ServedValuesApproachTheSimulatedObject)
     // The calculator estimates the frequency to within 0.05 Hz.
     EXPECT_NEAR(Served(rlFrequency), P.F, 0.05);
     EXPECT_NEAR(Served(rlUEff), P.U, P.U * 1e-3);
-    EXPECT_TRUE(G.ProcessDataValid());
+    EXPECT_TRUE(G.Cycle().ProcessDataValid());
     EXPECT_FALSE(G.NoSignalCn());
     // The peaks sit inside the usable part of the ADC range after auto range.
-    const RJXgDResults v = G.CopyJXResults()->GetValues();
+    const RJXgDResults v = ReaderRecordOf(G)->GetValues();
     const double FS = G.ADCFullScale();
     EXPECT_LE(v.TestADCMax, 0.9 * FS);
     EXPECT_GE(v.TestADCMax, 0.25 * FS * 0.5);
@@ -259,13 +261,13 @@ TEST_F(FWGlobalSimulation, OverdrivenInputSaturatesAtBothEndsAndRangesOut)
     G.Test()->SetToHighestSensitivity();
     Tick(2);
     const double FS = G.ADCFullScale();
-    const TChannelData& T = *G.UIRawData()->ChTest;
+    const TChannelData& T = *G.Cycle().UIRawData()->ChTest;
     ASSERT_GT(T.NrOfValids, 0);
     for (int32_t i = 1; i <= T.NrOfValids; ++i)
         ASSERT_TRUE(T.GetValue(i) >= -FS && T.GetValue(i) <= FS - 1) << i << ": " << T.GetValue(i);
     EXPECT_EQ(T.Max, FS - 1);
     EXPECT_EQ(T.Min, -FS);
-    EXPECT_EQ(G.JXResults()->GetValues().TestADCMin, -FS);
+    EXPECT_EQ(WorkingRecordOf(G)->GetValues().TestADCMin, -FS);
     EXPECT_TRUE(G.IsOverFlowTest());
     const int Shunt = G.Test()->ShuntIdx(), Gain = G.Test()->GainIdx();
     G.SetEnableAutoRangeValue(true);
@@ -278,9 +280,9 @@ TEST_F(FWGlobalSimulation, ZavraWithHighVoltageOffServesNoSignal)
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetACVoltage(5000, true);
     Tick(5);
-    const RJXgDResults v = G.JXResults()->GetValues();
-    EXPECT_EQ(G.UIRawData()->ChRef->Max, 0);
-    EXPECT_EQ(G.UIRawData()->ChTest->Max, 0);
+    const RJXgDResults v = WorkingRecordOf(G)->GetValues();
+    EXPECT_EQ(G.Cycle().UIRawData()->ChRef->Max, 0);
+    EXPECT_EQ(G.Cycle().UIRawData()->ChTest->Max, 0);
     EXPECT_TRUE(G.NoSignalCn());
     (void)v;
 }
@@ -321,17 +323,17 @@ TEST_F(FWGlobalSimulation, DeltaTDividesThePhaseByTwoPi)
 {
     TFWGlobal& G = Create({"/SIM"});
     {
-        std::lock_guard<TJXResultsExt> L(*G.CopyJXResults());
-        G.CopyJXResults()->Values.PhiSensor = 0.01;
-        G.CopyJXResults()->Values.Frequency = 50;
-        G.CopyJXResults()->MeasState = msMeasurement;
-        G.CopyJXResults()->MeasEpoch = G.MeasEpoch();
+        std::lock_guard<TJXResultsExt> L(*ReaderRecordOf(G));
+        ReaderRecordOf(G)->Values.PhiSensor = 0.01;
+        ReaderRecordOf(G)->Values.Frequency = 50;
+        ReaderRecordOf(G)->MeasState = msMeasurement;
+        ReaderRecordOf(G)->MeasEpoch = G.MeasEpoch();
     }
     G.SetNoSignalCnValue(false);
     EXPECT_NEAR(Served(rlDeltaT), 0.01 / (2 * M_PI * 50), 1e-12);
     {
-        std::lock_guard<TJXResultsExt> L(*G.CopyJXResults());
-        G.CopyJXResults()->Values.Frequency = 0;
+        std::lock_guard<TJXResultsExt> L(*ReaderRecordOf(G));
+        ReaderRecordOf(G)->Values.Frequency = 0;
     }
     QString Text;
     EXPECT_EQ(Served(rlDeltaT, &Text), 0);
@@ -348,7 +350,7 @@ TEST_F(FWGlobalSimulation, TanDeltaCarriesNoOffsetInAnyUserMode)
         G.SetACVoltage(10000, true);
         G.SetHVOn();
         Tick(40);
-        Tg[Mode] = G.CopyJXResults()->GetValues().TgDelta;
+        Tg[Mode] = ReaderRecordOf(G)->GetValues().TgDelta;
     }
     EXPECT_NEAR(Tg[0], Tg[1], 1e-7);
     EXPECT_NEAR(Tg[0], std::tan(0.001), 2e-6);

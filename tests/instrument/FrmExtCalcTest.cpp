@@ -1,6 +1,7 @@
 // The extended-calculation window offscreen: it shows the sweep only after the posted updates
 // reach the main thread, also when the sweep runs in another thread.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <QChartView>
 #include <QPointer>
@@ -25,12 +26,12 @@ public:
     void AttachExtCalc(TExtCalcSweep* S) override
     {
         if (G)
-            G->SetExtCalc(S);
+            G->Cycle().SetExtCalc(S);
     }
     void ReleaseExtCalc(TExtCalcSweep* S) override
     {
         if (G)
-            G->ReleaseExtCalc(S);
+            G->PageOps().ReleaseExtCalc(S);
     }
     QPointer<TFWGlobal> G;
 };
@@ -65,11 +66,11 @@ TEST_F(FrmExtCalcWindow, ASecondWindowsEndLeavesTheFirstsSweepDriven)
     TModuleHost H(G);
     auto A = std::make_unique<TFrmExtCalc>(&H);
     auto B = std::make_unique<TFrmExtCalc>(&H);
-    EXPECT_EQ(G.ExtCalc(), &B->Sweep);
+    EXPECT_EQ(G.Cycle().ExtCalc(), &B->Sweep);
     A.reset();
-    EXPECT_EQ(G.ExtCalc(), &B->Sweep) << "only the holder releases the sweep";
+    EXPECT_EQ(G.Cycle().ExtCalc(), &B->Sweep) << "only the holder releases the sweep";
     B.reset();
-    EXPECT_EQ(G.ExtCalc(), nullptr);
+    EXPECT_EQ(G.Cycle().ExtCalc(), nullptr);
 }
 
 TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
@@ -82,7 +83,7 @@ TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
     TModuleHost H(G);
     auto W = std::make_unique<TFrmExtCalc>(&H);
     EXPECT_EQ(W->windowTitle(), "Extended Calculation");
-    EXPECT_EQ(G.ExtCalc(), &W->Sweep);
+    EXPECT_EQ(G.Cycle().ExtCalc(), &W->Sweep);
     W->Sweep.SetSweepTable({-1, 1});
     G.SetEnableExtAveraging(true);
     EXPECT_FALSE(W->isVisible()); // nothing applied yet
@@ -97,11 +98,11 @@ TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
     std::thread Capture([&] {
         for (int i = 0; i < 40 && !W->Sweep.Ready(); ++i) {
             Clock.Advance(300);
-            std::lock_guard<jx::signal::TJXResultsExt> Lock(*G.JXResults());
-            G.JXResults()->Values.Frequency = G.Device()->DACFrequency();
-            G.JXResults()->AvgMixedPhiSensor->Accuracy = true;
-            G.JXResults()->Values.MixedPhiSensor = 0.004;
-            W->Sweep.BlockStep(G);
+            std::lock_guard<jx::signal::TJXResultsExt> Lock(*WorkingRecordOf(G));
+            WorkingRecordOf(G)->Values.Frequency = G.Device()->DACFrequency();
+            WorkingRecordOf(G)->AvgMixedPhiSensor->Accuracy = true;
+            WorkingRecordOf(G)->Values.MixedPhiSensor = 0.004;
+            W->Sweep.BlockStep(G, *WorkingRecordOf(G));
         }
     });
     Capture.join();
@@ -117,7 +118,7 @@ TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
     ProcessPosted();
     EXPECT_FALSE(W->isVisible());
     W.reset();
-    EXPECT_EQ(G.ExtCalc(), nullptr);
+    EXPECT_EQ(G.Cycle().ExtCalc(), nullptr);
 }
 
 TEST_F(FrmExtCalcWindow, OutsideExpertModeOnlyTheProgressRuns)

@@ -1,5 +1,6 @@
 // The measured-value catalogue: entries, formats, lookups and the display query.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <cmath>
 
@@ -12,11 +13,11 @@ protected:
     int Find(const QString& Caption) { return Global->GetMeasValueIdx(Caption); }
     void SetValues(const std::function<void(TJXResultsExt&)>& F)
     {
-        std::lock_guard<TJXResultsExt> L(*Global->CopyJXResults());
-        F(*Global->CopyJXResults());
+        std::lock_guard<TJXResultsExt> L(*ReaderRecordOf(Global));
+        F(*ReaderRecordOf(Global));
         // A block the cycle judged a measurement of the current state.
-        Global->CopyJXResults()->MeasState = msMeasurement;
-        Global->CopyJXResults()->MeasEpoch = Global->MeasEpoch();
+        ReaderRecordOf(Global)->MeasState = msMeasurement;
+        ReaderRecordOf(Global)->MeasEpoch = Global->MeasEpoch();
     }
 };
 

@@ -1,5 +1,6 @@
 // Mixed-frequency results and the extended calculation's sweep on the manual clock.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <cmath>
 
@@ -16,7 +17,7 @@ protected:
         TFWGlobal& G = Create({"/SIM", "/6145"});
         G.SetFrequencyVariation(true);
         G.SetHVOnState(true);
-        G.SetExtCalc(&Sweep);
+        G.Cycle().SetExtCalc(&Sweep);
         Sweep.LogFileName = Tmp.File("extcalc.log");
         Sweep.OnDisplay = [this](const TExtCalcDisplay& D) { Displays.push_back(D); };
         return G;
@@ -26,12 +27,12 @@ protected:
     void Block(TFWGlobal& G, double Phase)
     {
         Clock.Advance(300);
-        G.JXResults()->Values.Frequency = G.Device()->DACFrequency();
-        G.JXResults()->AvgMixedPhiSensor->Accuracy = true;
-        G.JXResults()->Values.MixedPhiSensor = Phase;
-        G.JXResults()->MixedUEffTest = 5;
-        G.JXResults()->Values.URefSensorEff = 7;
-        Sweep.BlockStep(G);
+        WorkingRecordOf(G)->Values.Frequency = G.Device()->DACFrequency();
+        WorkingRecordOf(G)->AvgMixedPhiSensor->Accuracy = true;
+        WorkingRecordOf(G)->Values.MixedPhiSensor = Phase;
+        WorkingRecordOf(G)->MixedUEffTest = 5;
+        WorkingRecordOf(G)->Values.URefSensorEff = 7;
+        Sweep.BlockStep(G, *WorkingRecordOf(G));
     }
     TExtCalcSweep Sweep;
     std::vector<TExtCalcDisplay> Displays;
@@ -43,11 +44,11 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
     Sweep.SetSweepTable({-1, 0.5, 1});
     G.Source().SetACSourceFrequencyValue(50);
     G.SetEnableExtAveraging(true);
-    ASSERT_TRUE(G.EnableExtAveraging());
+    ASSERT_TRUE(G.Cycle().EnableExtAveraging());
     EXPECT_EQ(G.IIRFilter(), iir_1Hz);
     EXPECT_TRUE(Sweep.SweepActive());
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 49);
-    EXPECT_TRUE(std::isnan(G.MixedResults()->Values.UEff));
+    EXPECT_TRUE(std::isnan(MixedRecordOf(G)->Values.UEff));
     ASSERT_FALSE(Displays.empty());
     EXPECT_TRUE(Displays.front().Reset);
     EXPECT_DOUBLE_EQ(Displays.front().AxisMin, 49);
@@ -85,7 +86,7 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
     // Switched off during the next sweep: the source returns, all averages restart.
     Block(G, 0.01);
     G.SetEnableExtAveraging(false);
-    EXPECT_FALSE(G.EnableExtAveraging());
+    EXPECT_FALSE(G.Cycle().EnableExtAveraging());
     EXPECT_FALSE(Sweep.SweepActive());
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 50);
     EXPECT_EQ(G.IIRFilter(), iir0_153Hz);
@@ -99,9 +100,9 @@ TEST_F(MixedFreq, AFrequencyOutsideTheStepRestartsItsSettling)
     G.SetEnableExtAveraging(true);
     for (int i = 0; i < 20; ++i) {
         Clock.Advance(300);
-        G.JXResults()->Values.Frequency = G.Device()->DACFrequency() * 1.02; // 2 % away
-        G.JXResults()->AvgMixedPhiSensor->Accuracy = true;
-        Sweep.BlockStep(G);
+        WorkingRecordOf(G)->Values.Frequency = G.Device()->DACFrequency() * 1.02; // 2 % away
+        WorkingRecordOf(G)->AvgMixedPhiSensor->Accuracy = true;
+        Sweep.BlockStep(G, *WorkingRecordOf(G));
     }
     EXPECT_EQ(Sweep.StepIndex(), 0);
     EXPECT_FALSE(Sweep.Ready());
@@ -111,7 +112,7 @@ TEST_F(MixedFreq, WithoutTheWindowExtendedAveragingStaysOff)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetEnableExtAveraging(true);
-    EXPECT_FALSE(G.EnableExtAveraging());
+    EXPECT_FALSE(G.Cycle().EnableExtAveraging());
 }
 
 TEST_F(MixedFreq, MixedPhaseFillsFromTheFifteenthBlock)
@@ -121,7 +122,7 @@ TEST_F(MixedFreq, MixedPhaseFillsFromTheFifteenthBlock)
     G.Device()->SetDACFrequency(52);
     G.SetACVoltage(1000, true);
     G.SetHVOn();
-    G.JXResults()->Values.NoiseFreq[0] = 50;
+    WorkingRecordOf(G)->Values.NoiseFreq[0] = 50;
     Tick(20); // the ranges settle (a range change regenerates the block, a gap in the stamps)
     G.ResetMixedBuffer();
     std::vector<int> Posted;
@@ -133,13 +134,13 @@ TEST_F(MixedFreq, MixedPhaseFillsFromTheFifteenthBlock)
         Posted.push_back(Recorder.Count(WM_MIXED_DATA));
 
         // The basic values always reach the mixed-frequency record.
-        EXPECT_EQ(G.MixedResults()->Values.Frequency, 52);
-        EXPECT_EQ(G.MixedResults()->Values.NoiseFreq[0], 50);
+        EXPECT_EQ(MixedRecordOf(G)->Values.Frequency, 52);
+        EXPECT_EQ(MixedRecordOf(G)->Values.NoiseFreq[0], 50);
     }
     for (int i = 0; i < int(Posted.size()); ++i)
         EXPECT_EQ(Posted[size_t(i)], i >= 14 ? 1 : 0) << i;
-    EXPECT_GT(G.JXResults()->AvgMixedPhiSensor->Count, 0);
-    EXPECT_TRUE(std::isfinite(G.JXResults()->Values.MixedPhiSensor));
+    EXPECT_GT(WorkingRecordOf(G)->AvgMixedPhiSensor->Count, 0);
+    EXPECT_TRUE(std::isfinite(WorkingRecordOf(G)->Values.MixedPhiSensor));
 }
 
 // Extended averaging in simulation: the mixed phase comes from the simulated blocks and the
@@ -155,7 +156,7 @@ TEST_F(MixedFreq, ExtendedAveragingInSimulationUsesTheSimulatedBlocks)
     G.SetHVOn();
     Sweep.SetSweepTable({0});
     G.SetEnableExtAveraging(true);
-    ASSERT_TRUE(G.EnableExtAveraging());
+    ASSERT_TRUE(G.Cycle().EnableExtAveraging());
     Tick(20); // the ranges settle
     int Blocks = 0, Mixed = 0;
     while (!Sweep.Ready() && Blocks < 200) {
@@ -171,12 +172,12 @@ TEST_F(MixedFreq, ExtendedAveragingInSimulationUsesTheSimulatedBlocks)
     // One more block hands the finished sweep to the mixed-frequency record.
     Tick(1);
     G.CalcMixedData();
-    const RJXgDResults m = G.MixedResults()->GetValues();
+    const RJXgDResults m = MixedRecordOf(G)->GetValues();
     EXPECT_DOUBLE_EQ(m.Frequency, 52);
     EXPECT_TRUE(std::isfinite(m.TgDelta));
     EXPECT_NEAR(m.TgDelta, std::tan(Phi), 2e-4);
     EXPECT_NEAR(m.TestCapPar, 1e-9, 1e-11);
-    EXPECT_NEAR(G.JXResults()->Values.TgDelta, m.TgDelta, 1e-12);
+    EXPECT_NEAR(WorkingRecordOf(G)->Values.TgDelta, m.TgDelta, 1e-12);
     // With extended averaging the served values come from the mixed-frequency record.
     EXPECT_NEAR(Served(rlTgDelta), std::tan(Phi), 2e-4);
     EXPECT_NEAR(Served(rlMixedPhiSensor), Phi * 180 / M_PI, 0.02);

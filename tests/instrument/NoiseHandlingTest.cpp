@@ -1,6 +1,8 @@
 // Noise handling: the method choice, the calibration's states on the manual clock and the
 // message of a missing noise channel, which never blocks the cycle.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include <mutex>
 #include <thread>
@@ -81,30 +83,30 @@ protected:
 TEST_F(NoiseHandling, ResetsAndChecksSetTheirStates)
 {
     TFWGlobal& G = Live();
-    EXPECT_EQ(G.Noise().State(), NS::nsOff);
+    EXPECT_EQ(NoiseOf(G).State(), NS::nsOff);
     // The module's noise state is the state that the cycle steps.
     G.SetNoiseState(nsDetectRatio);
-    EXPECT_EQ(G.Noise().State(), nsDetectRatio);
+    EXPECT_EQ(NoiseOf(G).State(), nsDetectRatio);
     EXPECT_EQ(G.GetNoiseState(), nsDetectRatio);
     EXPECT_TRUE(G.OnNoiseCalibration());
     EXPECT_EQ(int(nsNoAction), 8);
     G.SetNoiseState(nsOff);
     G.NoiseReset(NS::nsResetOnline);
-    EXPECT_EQ(G.Noise().State(), NS::nsOnlineReset);
+    EXPECT_EQ(NoiseOf(G).State(), NS::nsOnlineReset);
     EXPECT_TRUE(G.OnNoiseCalibration());
     G.NoiseReset(NS::nsResetOnlineAuto);
-    EXPECT_EQ(G.Noise().State(), NS::nsSaveActualState);
-    G.Noise().SetState(NS::nsOnlineOn);
+    EXPECT_EQ(NoiseOf(G).State(), NS::nsSaveActualState);
+    NoiseOf(G).SetState(NS::nsOnlineOn);
     EXPECT_FALSE(G.OnNoiseCalibration());
     G.SetActConnection(cnUSTA);
     EXPECT_TRUE(G.CheckNoiseReduction());
-    EXPECT_EQ(G.Noise().State(), NS::nsSaveActualState);
+    EXPECT_EQ(NoiseOf(G).State(), NS::nsSaveActualState);
     G.SetEnableNoiseReductionGST(false);
     G.SetActConnection(cnGSTA_B);
     EXPECT_FALSE(G.CheckNoiseReduction());
-    EXPECT_EQ(G.Noise().State(), NS::nsNoAction);
+    EXPECT_EQ(NoiseOf(G).State(), NS::nsNoAction);
     G.Device()->SetStartupState(3);
-    G.Noise().SetState(NS::nsDetectRatio);
+    NoiseOf(G).SetState(NS::nsDetectRatio);
     EXPECT_FALSE(G.OnNoiseCalibration());
 }
 
@@ -115,28 +117,28 @@ TEST_F(NoiseHandling, CalibrationWithoutNoiseRestoresSourceAndSettings)
     G.SetEnableAutoRangeValue(false);
     const int32_t MaxFreq = G.GetCalcOptions().cMaxFreq;
     G.NoiseReset(NS::nsResetOnlineAuto);
-    ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData()));
-    EXPECT_EQ(G.Noise().State(), NS::nsDoAutoRange);
+    ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G)));
+    EXPECT_EQ(NoiseOf(G).State(), NS::nsDoAutoRange);
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
     EXPECT_EQ(G.GetCalcOptions().cMaxFreq, 200);
     EXPECT_TRUE(G.EnableAutoRange());
     // Settling: nothing before 2 s.
     Clock.Advance(1500);
-    G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
-    EXPECT_EQ(G.Noise().State(), NS::nsDoAutoRange);
+    G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
+    EXPECT_EQ(NoiseOf(G).State(), NS::nsDoAutoRange);
     Clock.Advance(600);
-    G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
-    ASSERT_EQ(G.Noise().State(), NS::nsDetectRatio);
-    EXPECT_EQ(G.JXResults()->Values.NoiseFreq[0], 0);
+    G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
+    ASSERT_EQ(NoiseOf(G).State(), NS::nsDetectRatio);
+    EXPECT_EQ(WorkingRecordOf(G)->Values.NoiseFreq[0], 0);
     // The noise channel of the simulation is silent: no common frequency, restore at once.
-    G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
-    ASSERT_EQ(G.Noise().State(), NS::nsRestore);
-    EXPECT_FALSE(G.JXResults()->AvgPhiSensor->NoAverage);
-    G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
-    EXPECT_EQ(G.Noise().State(), NS::nsOnlineOn);
+    G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
+    ASSERT_EQ(NoiseOf(G).State(), NS::nsRestore);
+    EXPECT_FALSE(WorkingRecordOf(G)->AvgPhiSensor->NoAverage);
+    G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
+    EXPECT_EQ(NoiseOf(G).State(), NS::nsOnlineOn);
     EXPECT_EQ(G.GetCalcOptions().cMaxFreq, MaxFreq);
     EXPECT_FALSE(G.EnableAutoRange());
-    EXPECT_EQ(G.JXResults()->Values.NoiseFreq[0], 0);
+    EXPECT_EQ(WorkingRecordOf(G)->Values.NoiseFreq[0], 0);
     EXPECT_FALSE(G.HasNoise());
 }
 
@@ -149,17 +151,17 @@ TEST_F(NoiseHandling, CalibrationEndSwitchesOnOnlyWhenNothingSwitchedOffMeanwhil
         TFWGlobal& G = Live();
         G.SetHVOnState(true);
         G.NoiseReset(NS::nsResetOnlineAuto);
-        ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData()));
-        ASSERT_EQ(G.Noise().State(), NS::nsDoAutoRange);
+        ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G)));
+        ASSERT_EQ(NoiseOf(G).State(), NS::nsDoAutoRange);
         if (SwitchedOff)
             G.SetHVOff();
-        for (int i = 0; i < 10 && G.Noise().State() != NS::nsRestore; ++i) {
+        for (int i = 0; i < 10 && NoiseOf(G).State() != NS::nsRestore; ++i) {
             Clock.Advance(600);
-            G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
+            G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
         }
-        ASSERT_EQ(G.Noise().State(), NS::nsRestore);
-        G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
-        EXPECT_EQ(G.Noise().State(), NS::nsOnlineOn);
+        ASSERT_EQ(NoiseOf(G).State(), NS::nsRestore);
+        G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
+        EXPECT_EQ(NoiseOf(G).State(), NS::nsOnlineOn);
         EXPECT_EQ(bool(G.IsHVOn()), !SwitchedOff);
         EXPECT_EQ(G.Device()->HVOn(), !SwitchedOff);
     }
@@ -173,43 +175,43 @@ TEST_F(NoiseHandling, DetectionFindsTheInterferenceOnTheNoiseChannel)
     G.SetHVOn();
     Tick(3);
     // The interference: the noise channel carries the same 50 Hz as the test channel.
-    G.UIData()->MainsData->Assign(*G.UIData()->UData);
+    UIDataOf(G)->MainsData->Assign(*UIDataOf(G)->UData);
     G.SetSimulationValue(false);
     G.Device()->SetStartupState(0);
     G.SetOpMode(opMeasure);
-    G.Noise().SetState(NS::nsOnlineReset);
-    G.Noise().SetStageTick(jx::platform::GetTickCount());
-    TDoubleData* const Voltage = G.UIData()->UData;
-    ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData()));
-    EXPECT_EQ(G.UIData()->UData, Voltage); // the voltage channel is given back
-    EXPECT_NEAR(G.JXResults()->Values.NoiseFreq[0], 50, 0.1);
+    NoiseOf(G).SetState(NS::nsOnlineReset);
+    NoiseOf(G).SetStageTick(jx::platform::GetTickCount());
+    TDoubleData* const Voltage = UIDataOf(G)->UData;
+    ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G)));
+    EXPECT_EQ(UIDataOf(G)->UData, Voltage); // the voltage channel is given back
+    EXPECT_NEAR(WorkingRecordOf(G)->Values.NoiseFreq[0], 50, 0.1);
     EXPECT_TRUE(G.HasNoise());
-    EXPECT_GT(G.JXResults()->Values.NoiseRatio[0], 0);
-    EXPECT_EQ(G.Noise().State(), NS::nsOnlineReset); // detection repeats for 1 s
+    EXPECT_GT(WorkingRecordOf(G)->Values.NoiseRatio[0], 0);
+    EXPECT_EQ(NoiseOf(G).State(), NS::nsOnlineReset); // detection repeats for 1 s
     Clock.Advance(1100);
-    G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
-    EXPECT_EQ(G.Noise().State(), NS::nsRestore);
+    G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
+    EXPECT_EQ(NoiseOf(G).State(), NS::nsRestore);
 }
 
 TEST_F(NoiseHandling, MissingNoiseChannelIsReportedLaterInTheMainThread)
 {
     TFWGlobal& G = Live();
-    G.UIData()->MainsData->NrOfValids = 0;
-    G.Noise().SetState(NS::nsDetectRatio);
+    UIDataOf(G)->MainsData->NrOfValids = 0;
+    NoiseOf(G).SetState(NS::nsDetectRatio);
     const int Asked = Ui.QuestionCount();
     // The cycle of a unit: capture thread, inside the working record's lock.
     std::thread Capture([&] {
-        std::lock_guard<TJXResultsExt> Lock(*G.JXResults());
-        EXPECT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData()));
+        std::lock_guard<TJXResultsExt> Lock(*WorkingRecordOf(G));
+        EXPECT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G)));
     });
     Capture.join();
-    EXPECT_EQ(G.Noise().State(), NS::nsOff);
+    EXPECT_EQ(NoiseOf(G).State(), NS::nsOff);
     EXPECT_EQ(Ui.QuestionCount(), Asked);
     // Also in the main thread the box waits until the cycle has returned.
-    G.Noise().SetState(NS::nsOnlineReset);
+    NoiseOf(G).SetState(NS::nsOnlineReset);
     {
-        std::lock_guard<TJXResultsExt> Lock(*G.JXResults());
-        G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
+        std::lock_guard<TJXResultsExt> Lock(*WorkingRecordOf(G));
+        G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
         EXPECT_EQ(Ui.QuestionCount(), Asked);
     }
     ProcessPosted();
@@ -227,13 +229,13 @@ TEST_F(NoiseHandling, MethodChoiceOfTheCycleSwitchesMethodsAndStartsACalibration
     G.DoExtendedNoiseCalibration();
     EXPECT_FALSE(G.MixedPhiSensor());
     EXPECT_FALSE(G.MinMaxDetection());
-    EXPECT_EQ(G.Noise().State(), NS::nsSaveActualState);
+    EXPECT_EQ(NoiseOf(G).State(), NS::nsSaveActualState);
     // Noise at 50.2 Hz, test frequency 55 Hz: mixed phase sensor with the 1 Hz filter.
-    G.Noise().SetState(NS::nsOnlineOn);
+    NoiseOf(G).SetState(NS::nsOnlineOn);
     G.SetHVOnState(true);
     G.Source().SetACSourceFrequencyValue(55);
-    G.JXResults()->Values.NoiseFreq[0] = 50.2;
-    G.JXResults()->Values.MainsFrequency = 50.2;
+    WorkingRecordOf(G)->Values.NoiseFreq[0] = 50.2;
+    WorkingRecordOf(G)->Values.MainsFrequency = 50.2;
     Recorder.Messages.clear();
     G.DoExtendedNoiseCalibration();
     EXPECT_TRUE(G.MixedPhiSensor());

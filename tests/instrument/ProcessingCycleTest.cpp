@@ -3,6 +3,8 @@
 #include "tests/instrument/InstrumentFixture.h"
 #include "tests/support/FW6125Stream.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/ResultsRecordsSeam.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include <atomic>
 #include <cmath>
@@ -63,24 +65,24 @@ TEST_F(ProcessingCycle, IdleUnitTakesABlockOnlyAfterHalfASecond)
 {
     TFWGlobal& G = Create({"/6105"});
     ASSERT_FALSE(G.Simulation());
-    G.SetIdleCount(0);
+    G.Cycle().SetIdleCount(0);
     int Processed = 0;
     for (int i = 0; i < 10; ++i) {
         Clock.Advance(200);
-        const uint32_t Before = G.NrOfTotMeas();
-        G.SetIdleCount(0);
+        const uint32_t Before = G.Cycle().NrOfTotMeas();
+        G.Cycle().SetIdleCount(0);
         Dev().BlockComplete();
-        Processed += G.NrOfTotMeas() != Before;
+        Processed += G.Cycle().NrOfTotMeas() != Before;
     }
     // 2000 ms of blocks every 200 ms: the first, then one in three.
     EXPECT_EQ(Processed, 4);
     EXPECT_EQ(Dev().Extracted, 4);
     // An idle main thread lets every block through.
-    G.SetIdleCount(3);
+    G.Cycle().SetIdleCount(3);
     Clock.Advance(200);
-    const uint32_t Before = G.NrOfTotMeas();
+    const uint32_t Before = G.Cycle().NrOfTotMeas();
     Dev().BlockComplete();
-    EXPECT_EQ(G.NrOfTotMeas(), Before + 1);
+    EXPECT_EQ(G.Cycle().NrOfTotMeas(), Before + 1);
 }
 
 TEST_F(ProcessingCycle, EveryHundredthBlockIsLogged)
@@ -90,7 +92,7 @@ TEST_F(ProcessingCycle, EveryHundredthBlockIsLogged)
         Clock.Advance(600);
         Dev().BlockComplete();
     }
-    EXPECT_EQ(G.NrOfTotMeas(), 100u);
+    EXPECT_EQ(G.Cycle().NrOfTotMeas(), 100u);
     EXPECT_TRUE(ReadText(FWUnit().ProgramLog->FileName()).contains("Nr of Total Meas:100"));
 }
 
@@ -99,9 +101,9 @@ TEST_F(ProcessingCycle, PausedMeasuringKeepsTheReaderCopyButStillNotifies)
     TFWGlobal& G = Create({"/6105"});
     Clock.Advance(600);
     Dev().BlockComplete();
-    const double Before = G.CopyJXResults()->GetValues().UTestSensorEff1st;
+    const double Before = ReaderRecordOf(G)->GetValues().UTestSensorEff1st;
     ASSERT_GT(Before, 0);
-    G.SetIsMeasuringStoppedValue(true);
+    G.Cycle().SetIsMeasuringStoppedValue(true);
     Dev().TestAmp = 1e6;
     ProcessPosted();
     Recorder.Messages.clear();
@@ -109,8 +111,8 @@ TEST_F(ProcessingCycle, PausedMeasuringKeepsTheReaderCopyButStillNotifies)
     Dev().BlockComplete();
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_NEW_RESULTS), 1);
-    EXPECT_EQ(G.CopyJXResults()->GetValues().UTestSensorEff1st, Before);
-    EXPECT_NE(G.JXResults()->GetValues().UTestSensorEff1st, Before);
+    EXPECT_EQ(ReaderRecordOf(G)->GetValues().UTestSensorEff1st, Before);
+    EXPECT_NE(WorkingRecordOf(G)->GetValues().UTestSensorEff1st, Before);
 }
 
 TEST_F(ProcessingCycle, CycleInTheCaptureThreadPostsAndNeverAsks)
@@ -132,11 +134,11 @@ TEST_F(ProcessingCycle, CycleInTheCaptureThreadPostsAndNeverAsks)
     }
     Capture.join();
     ProcessPosted();
-    EXPECT_EQ(G.NrOfTotMeas(), 5u);
+    EXPECT_EQ(G.Cycle().NrOfTotMeas(), 5u);
     EXPECT_EQ(Recorder.Count(WM_NEW_RESULTS), 5);
     EXPECT_GE(Recorder.Count(WM_CH_FAST_RAW_DATA), 5); // device notifications are re-broadcast
     EXPECT_EQ(Ui.QuestionCount(), Asked);
-    EXPECT_NEAR(G.CopyJXResults()->GetValues().Frequency, 50, 0.05);
+    EXPECT_NEAR(ReaderRecordOf(G)->GetValues().Frequency, 50, 0.05);
 }
 
 // The pages and the remote server ask for an overflow while the capture thread calculates
@@ -163,7 +165,7 @@ TEST_F(ProcessingCycle, OverflowQueriesWhileTheCaptureThreadCalculates)
         ++Asked;
     }
     Capture.join();
-    EXPECT_EQ(G.NrOfTotMeas(), 12u);
+    EXPECT_EQ(G.Cycle().NrOfTotMeas(), 12u);
     // The last block reached the reference input's limit, the test input stayed below it.
     EXPECT_TRUE(G.IsOverflowRef());
     EXPECT_FALSE(G.IsOverFlowTest());
@@ -175,7 +177,7 @@ TEST_F(ProcessingCycle, CancelledTransfersSkipTheBlock)
     G.Device()->SetCancelIO(true);
     Clock.Advance(600);
     Dev().BlockComplete();
-    EXPECT_EQ(G.NrOfTotMeas(), 0u);
+    EXPECT_EQ(G.Cycle().NrOfTotMeas(), 0u);
 }
 
 namespace {
@@ -222,40 +224,40 @@ TEST_F(ProcessingCycle, ABlockThatFailsToExtractIsNotCalculated)
     auto& D = *static_cast<TStreamDevice*>(G.Device());
     Clock.Advance(600);
     D.BlockComplete();
-    ASSERT_EQ(G.NrOfTotMeas(), 1u);
-    const double Good = G.JXResults()->GetValues().UTestSensorEff1st;
+    ASSERT_EQ(G.Cycle().NrOfTotMeas(), 1u);
+    const double Good = WorkingRecordOf(G)->GetValues().UTestSensorEff1st;
     ASSERT_GT(Good, 0);
-    const int32_t GoodSamples = G.ExtractedData()[0]->NrOfValids;
+    const int32_t GoodSamples = ExtractedDataOf(G)[0]->NrOfValids;
 
     // The next block carries a bad channel tag half-way: the channels hold only its
     // first half, with another amplitude, and nothing of it may reach the results.
     D.Load(SineStream(2e6, 1e6, 4800));
     Clock.Advance(600);
     D.BlockComplete();
-    EXPECT_EQ(G.NrOfTotMeas(), 1u);
-    EXPECT_EQ(G.NrOfFailedExtractions(), 1u);
-    EXPECT_LT(G.ExtractedData()[0]->NrOfValids, GoodSamples);
-    EXPECT_EQ(G.JXResults()->GetValues().UTestSensorEff1st, Good);
+    EXPECT_EQ(G.Cycle().NrOfTotMeas(), 1u);
+    EXPECT_EQ(G.Cycle().NrOfFailedExtractions(), 1u);
+    EXPECT_LT(ExtractedDataOf(G)[0]->NrOfValids, GoodSamples);
+    EXPECT_EQ(WorkingRecordOf(G)->GetValues().UTestSensorEff1st, Good);
 
     // A clean block is calculated again.
     D.Load(SineStream(2e6, 1e6));
     Clock.Advance(600);
     D.BlockComplete();
-    EXPECT_EQ(G.NrOfTotMeas(), 2u);
-    EXPECT_NE(G.JXResults()->GetValues().UTestSensorEff1st, Good);
+    EXPECT_EQ(G.Cycle().NrOfTotMeas(), 2u);
+    EXPECT_NE(WorkingRecordOf(G)->GetValues().UTestSensorEff1st, Good);
 }
 
 TEST_F(ProcessingCycle, StateQueries)
 {
     TFWGlobal& G = Create({"/6105"});
     G.Source().SetACSourceFrequencyValue(50);
-    G.JXResults()->Values.Frequency = 64.9;
+    WorkingRecordOf(G)->Values.Frequency = 64.9;
     EXPECT_TRUE(G.HasFrequency());
-    G.JXResults()->Values.Frequency = 65;
+    WorkingRecordOf(G)->Values.Frequency = 65;
     EXPECT_FALSE(G.HasFrequency());
     EXPECT_TRUE(TFWGlobal::IsUSTConnection(cnUSTA_B));
     EXPECT_FALSE(TFWGlobal::IsUSTConnection(cnGSTA_B));
-    G.JXResults()->Values.RefADCMax = 0.95 * G.ADCFullScale();
+    WorkingRecordOf(G)->Values.RefADCMax = 0.95 * G.ADCFullScale();
     EXPECT_TRUE(G.IsOverflowRef());
     EXPECT_TRUE(G.IsOverflow());
     EXPECT_FALSE(G.IsOverFlowTest());
@@ -285,7 +287,7 @@ TEST_F(ProcessingCycle, OverflowOnEitherSideOfTheRange)
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
-        auto& V = G.JXResults()->Values;
+        auto& V = WorkingRecordOf(G)->Values;
         V.RefADCMax = C.RefMax * FS;
         V.RefADCMin = C.RefMin * FS;
         V.TestADCMax = C.TestMax * FS;

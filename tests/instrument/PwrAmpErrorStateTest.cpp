@@ -18,9 +18,9 @@ TEST_F(PwrAmpErrorState, ChangeIsPostedAsAlarmChange)
     EXPECT_EQ(Recorder.Count(jx::WM_ALARMS_CHANGED), Before + 1);
     EXPECT_TRUE(G.IsAlarm());
     G.PwrAmpResetError(false); // a power error is cleared only when forced
-    EXPECT_EQ(G.PwrAmpSuperVisionError(), pwa3kVA);
+    EXPECT_EQ(G.Cycle().PwrAmpSuperVisionError(), pwa3kVA);
     G.PwrAmpResetError(true);
     ProcessPosted();
-    EXPECT_EQ(G.PwrAmpSuperVisionError(), pwaOK);
+    EXPECT_EQ(G.Cycle().PwrAmpSuperVisionError(), pwaOK);
     EXPECT_EQ(Recorder.Count(jx::WM_ALARMS_CHANGED), Before + 2);
 }

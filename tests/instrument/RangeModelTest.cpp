@@ -1,5 +1,6 @@
 // The current-sensor range model and the automatic range on simulated blocks.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <cmath>
 
@@ -163,7 +164,7 @@ TEST_F(AutoRange, RangesSettleSoThatThePeaksAreUsable)
         G.SetACVoltage(C.U, true);
         G.SetHVOn();
         Tick(60);
-        const auto v = G.CopyJXResults()->GetValues();
+        const auto v = ReaderRecordOf(G)->GetValues();
         const double FS = G.ADCFullScale();
         EXPECT_LE(v.TestADCMax, 0.9 * FS);
         EXPECT_LE(v.RefADCMax, 0.9 * FS);
@@ -198,8 +199,8 @@ TEST_F(AutoRange, ClippedTestPeakGoesOneShuntLowerWithoutSearch)
     G.Ref()->SetShuntIdx(0);
     G.SetEnableAutoRangeValue(true);
     {
-        std::lock_guard<jx::signal::TJXResultsExt> L(*G.JXResults());
-        auto& v = G.JXResults()->Values;
+        std::lock_guard<jx::signal::TJXResultsExt> L(*WorkingRecordOf(G));
+        auto& v = WorkingRecordOf(G)->Values;
         v.TestADCMax = G.ADCFullScale();
         v.TestADCMin = -G.ADCFullScale();
         v.RefADCMax = 0.5 * G.ADCFullScale();

@@ -78,7 +78,7 @@ inline int FuzzRawDataLoad(TRawLoadFuzzEnv& E, const uint8_t* Data, size_t Size)
     const QString Name = E.Write((Data[0] & 1) ? QStringLiteral("b.csv") : QStringLiteral("b.dcsv"), P, Split);
     if (Data[0] & 2)
         E.Write(QStringLiteral("b.cfg"), P + Split, N - Split);
-    E.Global->LoadRawData(Name);
+    E.Global->RawStore().Load(Name);
     E.Ui.Clear();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Raw-data saving and loading: round trips through real files in a temporary folder, the
 // settings companion, its checks, and the bounded waits for a busy cycle.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -78,10 +79,10 @@ TEST_F(RawDataSaving, SavedBlockIsRecalculatedWithItsRecordedSettings)
     SetSettings(G, 1.0e-10, 2, 1, 3, 2);
     G.ResetAverages();
     Tick(3);
-    const double UEff = G.CopyJXResults()->GetValues().UEff;
+    const double UEff = ReaderRecordOf(G)->GetValues().UEff;
     ASSERT_GT(UEff, 0);
     const QString Fn = Name("block.csv");
-    ASSERT_TRUE(G.SaveRawDataTo(Fn));
+    ASSERT_TRUE(G.RawStore().SaveTo(Fn));
     EXPECT_TRUE(QFileInfo::exists(Fn));
     EXPECT_TRUE(QFileInfo::exists(Name("block.dcsv")));
     ASSERT_TRUE(QFileInfo::exists(Name("block.cfg")));
@@ -89,30 +90,30 @@ TEST_F(RawDataSaving, SavedBlockIsRecalculatedWithItsRecordedSettings)
     SetSettings(G, 2.0e-10, 0, 0, 0, 0);
     G.ResetAverages();
     Recorder.Messages.clear();
-    ASSERT_TRUE(G.LoadRawData(Fn));
+    ASSERT_TRUE(G.RawStore().Load(Fn));
     EXPECT_DOUBLE_EQ(G.GetCn(), 1.0e-10);
     EXPECT_EQ(G.Ref()->ShuntIdx(), 2);
     EXPECT_EQ(G.Ref()->GainIdx(), 1);
     EXPECT_EQ(G.Test()->ShuntIdx(), 3);
     EXPECT_EQ(G.Test()->GainIdx(), 2);
-    ASSERT_TRUE(G.RawData());
-    EXPECT_NEAR(G.CopyJXResults()->GetValues().UEff, UEff, UEff * 0.01);
+    ASSERT_TRUE(G.Cycle().RawData());
+    EXPECT_NEAR(ReaderRecordOf(G)->GetValues().UEff, UEff, UEff * 0.01);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_CH_FAST_RAW_DATA), 1);
 
     // The simulation timer keeps processing the loaded block with the same result.
     Tick(3);
-    EXPECT_NEAR(G.CopyJXResults()->GetValues().UEff, UEff, UEff * 0.01);
+    EXPECT_NEAR(ReaderRecordOf(G)->GetValues().UEff, UEff, UEff * 0.01);
 }
 
 TEST_F(RawDataSaving, LoadWithoutCompanionKeepsTheSettings)
 {
     TFWGlobal& G = Running();
     const QString Fn = Name("nocfg.csv");
-    ASSERT_TRUE(G.SaveRawDataTo(Fn));
+    ASSERT_TRUE(G.RawStore().SaveTo(Fn));
     ASSERT_TRUE(QFile::remove(Name("nocfg.cfg")));
     SetSettings(G, 3.3e-10, 1, 1, 1, 1);
-    ASSERT_TRUE(G.LoadRawData(Fn));
+    ASSERT_TRUE(G.RawStore().Load(Fn));
     EXPECT_DOUBLE_EQ(G.GetCn(), 3.3e-10);
     EXPECT_EQ(G.Ref()->ShuntIdx(), 1);
     EXPECT_EQ(G.Test()->GainIdx(), 1);
@@ -122,7 +123,7 @@ TEST_F(RawDataSaving, ImplausibleCompanionValuesAreNotApplied)
 {
     TFWGlobal& G = Running();
     const QString Fn = Name("bad.csv");
-    ASSERT_TRUE(G.SaveRawDataTo(Fn));
+    ASSERT_TRUE(G.RawStore().SaveTo(Fn));
     {
         jx::platform::TMemIniFile Ini(Name("bad.cfg"));
         Ini.WriteString("Settings", "Cn", "-5");
@@ -133,7 +134,7 @@ TEST_F(RawDataSaving, ImplausibleCompanionValuesAreNotApplied)
         ASSERT_TRUE(Ini.UpdateFile());
     }
     SetSettings(G, 4.4e-10, 1, 0, 0, 0);
-    ASSERT_TRUE(G.LoadRawData(Fn));
+    ASSERT_TRUE(G.RawStore().Load(Fn));
     EXPECT_DOUBLE_EQ(G.GetCn(), 4.4e-10);
     EXPECT_EQ(G.Ref()->ShuntIdx(), 1);
     EXPECT_EQ(G.Ref()->GainIdx(), 0);
@@ -150,10 +151,10 @@ TEST_F(RawDataSaving, ImplausibleCompanionValuesAreNotApplied)
 TEST_F(RawDataSaving, SaveDialogProposesTheNextFreeNameAndCancelSavesNothing)
 {
     TFWGlobal& G = Running();
-    G.SetRawDataFolder(Tmp.Path());
+    G.RawStore().SetFolder(Tmp.Path());
     WriteText(Name("RawData.csv"), "x");
     Ui.QueueCancel();
-    EXPECT_FALSE(G.SaveRawData());
+    EXPECT_FALSE(G.RawStore().Save());
     const auto Q = Ui.LastQuestion();
     EXPECT_EQ(Q.Kind, jx::platform::uqSaveFile);
     EXPECT_EQ(Q.Caption, "Save Raw Data");
@@ -162,7 +163,7 @@ TEST_F(RawDataSaving, SaveDialogProposesTheNextFreeNameAndCancelSavesNothing)
     EXPECT_FALSE(QFileInfo::exists(Name("RawData1.csv")));
 
     Ui.QueueText(Name("chosen"));
-    EXPECT_TRUE(G.SaveRawData());
+    EXPECT_TRUE(G.RawStore().Save());
     EXPECT_TRUE(QFileInfo::exists(Name("chosen.csv")));
     EXPECT_TRUE(QFileInfo::exists(Name("chosen.cfg")));
 }
@@ -172,7 +173,7 @@ TEST_F(RawDataSaving, LanUnitSavesTheScaledChannelsAsOneTextFile)
     TFWGlobal& G = Running();
     G.SetIsETHDevice(true);
     const QString Fn = Name("lan.csv");
-    ASSERT_TRUE(G.SaveRawDataTo(Fn));
+    ASSERT_TRUE(G.RawStore().SaveTo(Fn));
     EXPECT_GT(QFileInfo(Fn).size(), 0);
     EXPECT_FALSE(QFileInfo::exists(Name("lan.cfg")));
     EXPECT_FALSE(QFileInfo::exists(Name("lan.dcsv")));
@@ -182,28 +183,28 @@ TEST_F(RawDataSaving, ABusyCycleMakesSaveAndLoadGiveUpInsteadOfWaitingForever)
 {
     TFWGlobal& G = Running();
     const QString Fn = Name("busy.csv");
-    ASSERT_TRUE(G.SaveRawDataTo(Fn));
+    ASSERT_TRUE(G.RawStore().SaveTo(Fn));
     jx::foundation::TFWRawData Busy(0, 16); // created taken and never released: a cycle that hangs
     G.Device()->SetRawData(&Busy);
-    G.SetRawDataLockTimeout(50);
+    G.RawStore().SetLockTimeout(50);
     const double Cn = G.GetCn();
     QElapsedTimer T;
     T.start();
-    EXPECT_FALSE(G.LoadRawData(Fn));
-    EXPECT_FALSE(G.SaveRawDataTo(Name("busy2.csv")) && G.RawData()); // only a block save needs the lock
+    EXPECT_FALSE(G.RawStore().Load(Fn));
+    EXPECT_FALSE(G.RawStore().SaveTo(Name("busy2.csv")) && G.Cycle().RawData()); // only a block save needs the lock
     EXPECT_LT(T.elapsed(), 60000);
     EXPECT_DOUBLE_EQ(G.GetCn(), Cn);
     G.Device()->SetRawData(nullptr);
-    EXPECT_TRUE(G.LoadRawData(Fn));
+    EXPECT_TRUE(G.RawStore().Load(Fn));
 }
 
 TEST_F(RawDataSaving, UnreadableFilesLoadNothing)
 {
     TFWGlobal& G = Running();
-    EXPECT_FALSE(G.LoadRawData(Name("missing.dcsv")));
+    EXPECT_FALSE(G.RawStore().Load(Name("missing.dcsv")));
     WriteText(Name("junk.dcsv"), QByteArray("\x05\x00\x00\x00garbage", 11));
-    EXPECT_FALSE(G.LoadRawData(Name("junk.dcsv")));
-    EXPECT_FALSE(G.RawData());
+    EXPECT_FALSE(G.RawStore().Load(Name("junk.dcsv")));
+    EXPECT_FALSE(G.Cycle().RawData());
 }
 
 // A recording is replayed under its own settings: a live simulated block at 2 kV saved
@@ -217,14 +218,14 @@ TEST_F(RawDataSaving, ReplayOfALiveBlockGivesItsValuesUnderItsOwnSettings)
     G.SetHVOn();
     Tick(40);
     ASSERT_TRUE(G.EnableAutoRange());
-    const RJXgDResults Live = G.CopyJXResults()->GetValues();
+    const RJXgDResults Live = ReaderRecordOf(G)->GetValues();
     ASSERT_NEAR(Live.UEff, 2000, 2);
     ASSERT_GT(Live.TestCapPar, 1e-9);
     const int TS = G.Test()->ShuntIdx(), TG = G.Test()->GainIdx(), RS = G.Ref()->ShuntIdx(), RG = G.Ref()->GainIdx();
     const double Cn = G.GetCn();
-    G.SetRawDataFolder(Tmp.Path());
+    G.RawStore().SetFolder(Tmp.Path());
     Ui.QueueText(Name("RawData.csv"));
-    ASSERT_TRUE(G.SaveRawData());
+    ASSERT_TRUE(G.RawStore().Save());
     {
         jx::platform::TMemIniFile Ini(Name("RawData.cfg"));
         EXPECT_EQ(Ini.ReadInteger("Settings", "Test.ShuntIdx", -1), TS);
@@ -236,13 +237,13 @@ TEST_F(RawDataSaving, ReplayOfALiveBlockGivesItsValuesUnderItsOwnSettings)
     Tick(5);
     SetSettings(G, 2 * Cn, 0, 0, 6, 0);
     G.SetEnableAutoRangeValue(true);
-    EXPECT_FALSE(G.IsReplayingRawData());
-    ASSERT_TRUE(G.LoadRawData(Name("RawData.csv")));
-    EXPECT_TRUE(G.IsReplayingRawData());
-    EXPECT_TRUE(G.IsReplayBlock());
+    EXPECT_FALSE(G.RawStore().IsReplaying());
+    ASSERT_TRUE(G.RawStore().Load(Name("RawData.csv")));
+    EXPECT_TRUE(G.RawStore().IsReplaying());
+    EXPECT_TRUE(G.RawStore().IsReplayBlock());
     for (int i = 0; i < 12; ++i) {
         SCOPED_TRACE(i);
-        const RJXgDResults v = G.CopyJXResults()->GetValues();
+        const RJXgDResults v = ReaderRecordOf(G)->GetValues();
         EXPECT_NEAR(v.TestCapPar, Live.TestCapPar, 1e-6 * Live.TestCapPar);
         EXPECT_NEAR(v.TgDelta, Live.TgDelta, 1e-6);
         EXPECT_NEAR(v.UEff, Live.UEff, 1e-6 * Live.UEff);
@@ -252,7 +253,7 @@ TEST_F(RawDataSaving, ReplayOfALiveBlockGivesItsValuesUnderItsOwnSettings)
         EXPECT_EQ(G.Ref()->GainIdx(), RG);
         EXPECT_DOUBLE_EQ(G.GetCn(), Cn);
         // The scaled channels stay the recording's: the generator does not write over them.
-        EXPECT_GT(G.UIRawData()->ChTest->Max, 0);
+        EXPECT_GT(G.Cycle().UIRawData()->ChTest->Max, 0);
         QString Text;
         EXPECT_NEAR(Served(rlTestCapPar, &Text), Live.TestCapPar, 1e-6 * Live.TestCapPar) << Text.toStdString();
         EXPECT_FALSE(G.IsHVOn()) << "the replay leaves the live high-voltage state alone";
@@ -278,16 +279,16 @@ TEST_F(RawDataSaving, RecordingsUnderDifferentRangesReplayTheirOwnValues)
         G.SetEnableAutoRangeValue(false);
         SetSettings(G, 1.0e-10, C.RS, C.RG, C.TS, C.TG);
         Tick(20);
-        const RJXgDResults Live = G.CopyJXResults()->GetValues();
+        const RJXgDResults Live = ReaderRecordOf(G)->GetValues();
         ASSERT_LT(Live.TestADCMax, G.ADCFullScale());
         ASSERT_GT(Live.TestCapPar, 0);
         const QString Fn = Name("table.csv");
-        ASSERT_TRUE(G.SaveRawDataTo(Fn));
+        ASSERT_TRUE(G.RawStore().SaveTo(Fn));
         SetSettings(G, 3.0e-10, (C.RS + 1) % 6, (C.RG + 1) % 4, (C.TS + 2) % 7, (C.TG + 1) % 4);
         G.SetEnableAutoRangeValue(true);
-        ASSERT_TRUE(G.LoadRawData(Fn));
+        ASSERT_TRUE(G.RawStore().Load(Fn));
         Tick(6);
-        const RJXgDResults v = G.CopyJXResults()->GetValues();
+        const RJXgDResults v = ReaderRecordOf(G)->GetValues();
         EXPECT_NEAR(v.TestCapPar, Live.TestCapPar, 1e-6 * Live.TestCapPar);
         EXPECT_NEAR(v.TgDelta, Live.TgDelta, 1e-6);
         EXPECT_EQ(G.Test()->ShuntIdx(), C.TS);
@@ -309,14 +310,14 @@ TEST_F(RawDataSaving, AccuracyAskedUnderTheReaderLockDuringAReplayNeverDeadlocks
     G.SetHVOn();
     Tick(40);
     const QString Fn = Name("accu.csv");
-    ASSERT_TRUE(G.SaveRawDataTo(Fn));
+    ASSERT_TRUE(G.RawStore().SaveTo(Fn));
     G.SetHVOff();
-    ASSERT_TRUE(G.LoadRawData(Fn));
+    ASSERT_TRUE(G.RawStore().Load(Fn));
     std::atomic<bool> Stop{false};
     std::atomic<int> Asked{0}, Accurate{0};
     std::thread Remote([&] {
         while (!Stop) {
-            TJXResultsExt& R = G.EnableExtAveraging() && !G.InService() ? *G.MixedResults() : *G.CopyJXResults();
+            TJXResultsExt& R = G.Cycle().EnableExtAveraging() && !G.InService() ? *MixedRecordOf(G) : *ReaderRecordOf(G);
             std::lock_guard<TJXResultsExt> Lock(R);
             Accurate += G.IsMeasuringAccurate() ? 1 : 0;
             ++Asked;

@@ -1,6 +1,7 @@
 // What the pages do to the cycle's results records: each operation changes the record under
 // its lock, the readers get copies; the temperature unit reaches every record.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <future>
 #include <thread>
@@ -14,19 +15,19 @@ class RecordOperations : public TInstrumentFixture {};
 TEST_F(RecordOperations, TemperatureUnitReachesEveryRecord)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetTemperatureUnit(QString::fromUtf16(u"\u00b0F"));
-    for (TJXResultsExt* R : {G.JXResults(), G.CopyJXResults(), G.MixedResults()})
+    G.Records().SetTemperatureUnit(QString::fromUtf16(u"\u00b0F"));
+    for (TJXResultsExt* R : {WorkingRecordOf(G), ReaderRecordOf(G), MixedRecordOf(G)})
         EXPECT_EQ(R->TemperatureUnit, QString::fromUtf16(u"\u00b0F"));
-    EXPECT_EQ(G.TemperatureUnit(), QString::fromUtf16(u"\u00b0F"));
-    EXPECT_EQ(G.ReaderTemperatureUnit(), QString::fromUtf16(u"\u00b0F"));
+    EXPECT_EQ(G.Records().TemperatureUnit(), QString::fromUtf16(u"\u00b0F"));
+    EXPECT_EQ(G.Records().ReaderTemperatureUnit(), QString::fromUtf16(u"\u00b0F"));
 }
 
 // The unit switch converts the working record's temperatures once, and only on a change.
 TEST_F(RecordOperations, UnitSwitchConvertsTheTemperaturesOnAChangeOnly)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetTemperatureUnit(QString::fromUtf16(u"\u00b0C"));
-    G.SetClimate(20.0, 25.0, 60.0);
+    G.Records().SetTemperatureUnit(QString::fromUtf16(u"\u00b0C"));
+    G.Records().SetClimate(20.0, 25.0, 60.0);
     struct TStep {
         bool ToCelsius;
         double Insulation, Ambient;
@@ -39,21 +40,21 @@ TEST_F(RecordOperations, UnitSwitchConvertsTheTemperaturesOnAChangeOnly)
         {true, 20, 25, u"\u00b0C"},
     };
     for (const TStep& S : Steps) {
-        G.ChangeTemperatureUnit(S.ToCelsius);
-        const RJXgDResults V = G.WorkingValues();
+        G.Records().ChangeTemperatureUnit(S.ToCelsius);
+        const RJXgDResults V = G.Records().WorkingValues();
         EXPECT_NEAR(V.InsulationTemperature, S.Insulation, 1e-9) << S.ToCelsius;
         EXPECT_NEAR(V.AmbientTemperature, S.Ambient, 1e-9) << S.ToCelsius;
         EXPECT_DOUBLE_EQ(V.RelativeHumidity, 60);
-        EXPECT_EQ(G.ReaderTemperatureUnit(), QString::fromUtf16(S.Unit));
+        EXPECT_EQ(G.Records().ReaderTemperatureUnit(), QString::fromUtf16(S.Unit));
     }
 }
 
 TEST_F(RecordOperations, ClimateLeavesTheValuesNotGiven)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetClimate(20.0, 25.0, 60.0);
-    G.SetClimate(std::nullopt, 30.0, std::nullopt);
-    const RJXgDResults V = G.WorkingValues();
+    G.Records().SetClimate(20.0, 25.0, 60.0);
+    G.Records().SetClimate(std::nullopt, 30.0, std::nullopt);
+    const RJXgDResults V = G.Records().WorkingValues();
     EXPECT_DOUBLE_EQ(V.InsulationTemperature, 20);
     EXPECT_DOUBLE_EQ(V.AmbientTemperature, 30);
     EXPECT_DOUBLE_EQ(V.RelativeHumidity, 60);
@@ -62,15 +63,15 @@ TEST_F(RecordOperations, ClimateLeavesTheValuesNotGiven)
 TEST_F(RecordOperations, CableLengthsOfOneCapacitorAndOfTheInputs)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetCableLengths(capExtern, 12, 30);
-    G.SetCnCableLength(capIntern, 2);
-    TFWGlobal::TCableLengths L = G.CableLengths();
+    G.Records().SetCableLengths(capExtern, 12, 30);
+    G.Records().SetCnCableLength(capIntern, 2);
+    TResultsRecords::TCableLengths L = G.Records().CableLengths();
     EXPECT_DOUBLE_EQ(L.CnLen[capExtern], 12);
     EXPECT_DOUBLE_EQ(L.CnLen[capIntern], 2);
     EXPECT_DOUBLE_EQ(L.CxLen, 30);
-    G.ApplyTestCableLength();
+    G.Records().ApplyTestCableLength();
     for (int i = 0; i < 3; ++i)
-        EXPECT_DOUBLE_EQ(G.JXResults()->CableParams[i].Len, 30) << i;
+        EXPECT_DOUBLE_EQ(WorkingRecordOf(G)->CableParams[i].Len, 30) << i;
 }
 
 // A write waits for the cycle's block: the operation takes the working record's lock, so the
@@ -78,7 +79,7 @@ TEST_F(RecordOperations, CableLengthsOfOneCapacitorAndOfTheInputs)
 TEST_F(RecordOperations, OperationsWaitForTheCycleHoldingTheRecord)
 {
     TFWGlobal& G = Create({"/SIM"});
-    TJXResultsExt& R = *G.JXResults();
+    TJXResultsExt& R = *WorkingRecordOf(G);
     std::promise<void> Locked;
     std::thread Cycle([&] {
         std::lock_guard<TJXResultsExt> L(R);
@@ -87,33 +88,33 @@ TEST_F(RecordOperations, OperationsWaitForTheCycleHoldingTheRecord)
         R.Values.TemperatureCorrection = 0.5; // the block's value, written late
     });
     Locked.get_future().wait();
-    G.SetTemperatureCorrection(1.25);
+    G.Records().SetTemperatureCorrection(1.25);
     Cycle.join();
-    EXPECT_DOUBLE_EQ(G.TemperatureCorrection(), 1.25);
+    EXPECT_DOUBLE_EQ(G.Records().TemperatureCorrection(), 1.25);
 }
 
 TEST_F(RecordOperations, AveragingSetupOfTheConnectionFamilyAndOfTheMixedRecord)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    TFWGlobal::TAveragingSetup S = G.AveragingSetup(false);
+    TResultsRecords::TAveragingSetup S = G.Records().AveragingSetup(false);
     S.Deep = 0; // at least one value
     S.ClearRange = 0.01;
     S.Cable[4].CapCoating = 7;
     S.Cable[4].Len = 99; // the lengths are the setup page's, not taken here
     S.EnableAveraging = false;
-    G.SetAveragingSetup(false, S);
-    const TFWGlobal::TAveragingSetup B = G.AveragingSetup(false);
+    G.Records().SetAveragingSetup(false, S);
+    const TResultsRecords::TAveragingSetup B = G.Records().AveragingSetup(false);
     EXPECT_EQ(B.Deep, 1);
     EXPECT_DOUBLE_EQ(B.ClearRange, 0.01);
     EXPECT_DOUBLE_EQ(B.Cable[4].CapCoating, 7);
     EXPECT_NE(B.Cable[4].Len, 99);
     EXPECT_FALSE(B.EnableAveraging);
-    if (G.MixedResults()->AvgPhiSensor) {
-        TFWGlobal::TAveragingSetup M = G.AveragingSetup(true);
+    if (MixedRecordOf(G)->AvgPhiSensor) {
+        TResultsRecords::TAveragingSetup M = G.Records().AveragingSetup(true);
         M.Deep = 33;
-        G.SetAveragingSetup(true, M);
-        EXPECT_EQ(G.MixedResults()->AvgPhiSensor->NrOfData, 33);
-        EXPECT_EQ(G.AveragingSetup(false).Deep, 1) << "the family's average stays";
+        G.Records().SetAveragingSetup(true, M);
+        EXPECT_EQ(MixedRecordOf(G)->AvgPhiSensor->NrOfData, 33);
+        EXPECT_EQ(G.Records().AveragingSetup(false).Deep, 1) << "the family's average stays";
     }
 }
 

@@ -1,6 +1,8 @@
 // Result calculation against closed-form circuit values, on blocks synthesised here: a
 // reference current through Cn and a test current through the test object (and its cable).
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include <cmath>
 #include <complex>
@@ -22,9 +24,9 @@ protected:
         G.SetRefTgDelta(capIntern, 0);
         G.Ref()->SetShuntIdx(5);  // 2200 Ohm, active
         G.Test()->SetShuntIdx(6); // 2200 Ohm, active
-        for (auto& P : G.JXResults()->CableParams)
+        for (auto& P : WorkingRecordOf(G)->CableParams)
             P = TCableParams{};
-        for (auto& L : G.JXResults()->CableCnLen)
+        for (auto& L : WorkingRecordOf(G)->CableCnLen)
             L = 0;
         return G;
     }
@@ -35,8 +37,8 @@ protected:
         const double w = 2 * M_PI * F;
         const Cplx IRef = Cplx(0, w * Cn) * (U * std::sqrt(2.0));
         const double Scale = 2200 / G.ADCMaxVolt() * G.ADCFullScale();
-        TChannelData& R = *G.ExtractedData()[0];
-        TChannelData& T = *G.ExtractedData()[1];
+        TChannelData& R = *ExtractedDataOf(G)[0];
+        TChannelData& T = *ExtractedDataOf(G)[1];
         for (int i = 1; i <= 9600; ++i) {
             const double t = (i - 1) / 48000.0;
             const double r = std::abs(IRef) * Scale * std::sin(w * t + std::arg(IRef));
@@ -52,7 +54,7 @@ protected:
     {
         bool Ok = false;
         for (int i = 0; i < n; ++i)
-            Ok = G.CalcComponents(*G.JXResults(), false);
+            Ok = G.CalcComponents(*WorkingRecordOf(G), false);
         return Ok;
     }
 };
@@ -83,14 +85,14 @@ TEST_F(ResultCalculation, SeriesCapacitorWithLossesForEveryConnectionAndCable)
             SCOPED_TRACE(std::string(O.Name) + " connection " + std::to_string(int(K.C)));
             TFWGlobal& G = Setup();
             G.SetActConnection(K.C);
-            auto& P = G.JXResults()->CableParams;
+            auto& P = WorkingRecordOf(G)->CableParams;
             P[ciInputA] = TCableParams{10, 0, RA / 10, 0, 0};
             P[ciInputB] = TCableParams{10, 0, RB / 10, 0, 0};
             P[ciInpHVGnd] = TCableParams{10, 0, RH / 10, 0, 0};
             const Cplx Zx(O.Tg / (w * O.Cs), -1 / (w * O.Cs));
             Block(G, U * std::sqrt(2.0) / (Zx + K.RX));
             ASSERT_TRUE(Run(G));
-            const RJXgDResults& v = G.JXResults()->Values;
+            const RJXgDResults& v = WorkingRecordOf(G)->Values;
             EXPECT_NEAR(v.TgDelta, O.Tg, 2e-6);
             EXPECT_NEAR(v.TestCapSer, O.Cs, O.Cs * 1e-4);
             EXPECT_NEAR(v.TestCapPar, O.Cs / (1 + O.Tg * O.Tg), O.Cs * 1e-4);
@@ -115,7 +117,7 @@ TEST_F(ResultCalculation, ActivePartOfTheWrongSignGivesANegativeDissipationFacto
     const Cplx Zx(-Tg / (w * Cs), -1 / (w * Cs));
     Block(G, U * std::sqrt(2.0) / Zx);
     ASSERT_TRUE(Run(G));
-    EXPECT_NEAR(G.JXResults()->Values.TgDelta, -Tg, 2e-6);
+    EXPECT_NEAR(WorkingRecordOf(G)->Values.TgDelta, -Tg, 2e-6);
 }
 
 TEST_F(ResultCalculation, InductanceWithAndWithoutTheInverseSignalFlag)
@@ -130,7 +132,7 @@ TEST_F(ResultCalculation, InductanceWithAndWithoutTheInverseSignalFlag)
         const Cplx Zx(Rs, w * L);
         Block(G, U * std::sqrt(2.0) / Zx);
         ASSERT_TRUE(Run(G, 4));
-        const RJXgDResults& v = G.JXResults()->Values;
+        const RJXgDResults& v = WorkingRecordOf(G)->Values;
         EXPECT_NEAR(v.TestResSer, Rs, 1.0) << Invert;
         EXPECT_NEAR(v.TestIndSer, L, L * 1e-3) << Invert;
         EXPECT_GT(v.Phi, 0) << Invert;
@@ -150,12 +152,12 @@ TEST_F(ResultCalculation, CurrentComparatorScalesTheTestCurrent)
     const Cplx Zx(0, -1 / (w * Cs));
     Block(G, U * std::sqrt(2.0) / Zx / k);
     ASSERT_TRUE(Run(G));
-    EXPECT_NEAR(G.JXResults()->Values.TestCapSer, Cs, Cs * 1e-4);
+    EXPECT_NEAR(WorkingRecordOf(G)->Values.TestCapSer, Cs, Cs * 1e-4);
     // A low ratio of 0 keeps the ratio 1.
     G.SetCT_XRatioLow(0);
     Block(G, U * std::sqrt(2.0) / Zx);
     ASSERT_TRUE(Run(G));
-    EXPECT_NEAR(G.JXResults()->Values.TestCapSer, Cs, Cs * 1e-4);
+    EXPECT_NEAR(WorkingRecordOf(G)->Values.TestCapSer, Cs, Cs * 1e-4);
 }
 
 TEST_F(ResultCalculation, StrayAdmittanceIsRemoved)
@@ -167,17 +169,17 @@ TEST_F(ResultCalculation, StrayAdmittanceIsRemoved)
     const Cplx Y = Cplx(0, w * (Cs + Cstray));
     Block(G, U * std::sqrt(2.0) * Y);
     ASSERT_TRUE(Run(G));
-    EXPECT_NEAR(G.JXResults()->Values.TestCapSer, Cs, Cs * 1e-4);
+    EXPECT_NEAR(WorkingRecordOf(G)->Values.TestCapSer, Cs, Cs * 1e-4);
 }
 
 TEST_F(ResultCalculation, ZeroStandardCapacitorStopsWithoutImpedanceValues)
 {
     TFWGlobal& G = Setup();
     G.SetRefComponent(capIntern, 0);
-    G.JXResults()->Values.TestCapPar = 123;
+    WorkingRecordOf(G)->Values.TestCapPar = 123;
     Block(G, Cplx(0, 1e-4));
-    EXPECT_FALSE(G.CalcComponents(*G.JXResults(), false));
-    EXPECT_EQ(G.JXResults()->Values.TestCapPar, 123);
+    EXPECT_FALSE(G.CalcComponents(*WorkingRecordOf(G), false));
+    EXPECT_EQ(WorkingRecordOf(G)->Values.TestCapPar, 123);
 }
 
 TEST_F(ResultCalculation, NormalizeAngleStaysWithinPlusMinusPi)
@@ -208,13 +210,13 @@ TEST_F(ResultCalculation, CalibrationModesUseTheGainStagesOnly)
         const double A = std::sqrt(2.0) / G.ADCMaxVolt() * G.ADCFullScale();
         for (int i = 1; i <= 9600; ++i) {
             const double s = A * std::sin(2 * M_PI * F * (i - 1) / 48000.0);
-            G.ExtractedData()[0]->SetValue(i, int32_t(std::lround(s)));
-            G.ExtractedData()[1]->SetValue(i, int32_t(std::lround(s)));
+            ExtractedDataOf(G)[0]->SetValue(i, int32_t(std::lround(s)));
+            ExtractedDataOf(G)[1]->SetValue(i, int32_t(std::lround(s)));
         }
         G.ScaleExtractedData();
-        G.CalcComponents(*G.JXResults(), false);
-        EXPECT_NEAR(G.JXResults()->Values.URefSensorEff1st, C.URef1st, 1e-4) << int(C.Mode);
-        EXPECT_NEAR(G.JXResults()->Values.UTestSensorEff1st, 1.0, 1e-4) << int(C.Mode);
+        G.CalcComponents(*WorkingRecordOf(G), false);
+        EXPECT_NEAR(WorkingRecordOf(G)->Values.URefSensorEff1st, C.URef1st, 1e-4) << int(C.Mode);
+        EXPECT_NEAR(WorkingRecordOf(G)->Values.UTestSensorEff1st, 1.0, 1e-4) << int(C.Mode);
     }
 }
 
@@ -222,16 +224,16 @@ TEST_F(ResultCalculation, ExtendedAveragingServesTheMixedFrequencyRecord)
 {
     TFWGlobal& G = Create({"/SIM"});
     G.SetNoSignalCnValue(false);
-    G.MixedResults()->Values.UEff = 111;
-    G.CopyJXResults()->Values.UEff = 222;
-    for (TJXResultsExt* R : {G.MixedResults(), G.CopyJXResults()}) {
+    MixedRecordOf(G)->Values.UEff = 111;
+    ReaderRecordOf(G)->Values.UEff = 222;
+    for (TJXResultsExt* R : {MixedRecordOf(G), ReaderRecordOf(G)}) {
         R->MeasState = msMeasurement;
         R->MeasEpoch = G.MeasEpoch();
     }
     QString Text;
     int Font = 0, Inv = 0;
     EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 222);
-    G.SetEnableExtAveragingValue(true);
+    G.Cycle().SetEnableExtAveragingValue(true);
     EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 111);
     G.SetInService(true);
     EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 222);

@@ -46,7 +46,7 @@ TEST_F(SensorTablesAgainstCycleNetNsTest, CalibrationFactorsReachTheCycleWithout
         jx::platform::TMemIniFile Stored(Tmp.File("stored.cfg"));
         Ref.StoreSettings(Stored, "RefSensor");
         Test.StoreSettings(Stored, "TestSensor");
-        const uint32_t meas0 = g.NrOfTotMeas();
+        const uint32_t meas0 = g.Cycle().NrOfTotMeas();
         constexpr int cRounds = 300;
         for (int i = 0; i < cRounds; ++i) {
             const double f = 1 + 0.001 * (i % 7);
@@ -83,7 +83,7 @@ TEST_F(SensorTablesAgainstCycleNetNsTest, CalibrationFactorsReachTheCycleWithout
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
-        EXPECT_GT(g.NrOfTotMeas(), meas0) << "no block was calculated while the factors changed";
+        EXPECT_GT(g.Cycle().NrOfTotMeas(), meas0) << "no block was calculated while the factors changed";
         // The stored sections back through the loader: the test object's 1 nF again ...
         Ref.LoadSettings(Stored, "RefSensor");
         Test.LoadSettings(Stored, "TestSensor");

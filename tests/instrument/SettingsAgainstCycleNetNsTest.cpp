@@ -30,7 +30,7 @@ TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
         ASSERT_TRUE(SwitchOn(*emu, 10000));
         const jx::signal::TCapSwitch cap = g.GetCalcSettings().CapSwitch;
         const double w50 = 2 * M_PI * 50;
-        const uint32_t meas0 = g.NrOfTotMeas();
+        const uint32_t meas0 = g.Cycle().NrOfTotMeas();
         // The control page's switches and the regulator's parameters, set back at the end.
         const bool minMax0 = g.MinMaxDetection(), cont0 = g.ContPhiSensor(), var0 = g.FrequencyVariation();
         const double vp0 = g.RegVoltPPart(), vi0 = g.RegVoltIPart();
@@ -59,7 +59,7 @@ TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
-        EXPECT_GT(g.NrOfTotMeas(), meas0) << "no block was calculated while the settings changed";
+        EXPECT_GT(g.Cycle().NrOfTotMeas(), meas0) << "no block was calculated while the settings changed";
         g.SetMinMaxDetection(minMax0);
         g.SetContPhiSensor(cont0);
         g.SetFrequencyVariation(var0);

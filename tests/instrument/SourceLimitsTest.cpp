@@ -1,5 +1,6 @@
 // Model limits, transformer taps, set-point limits, the DAC mapping and the source frequency.
 #include "tests/instrument/SourceFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <cmath>
 #include <limits>
@@ -168,7 +169,7 @@ TEST_F(SourceLimits, SimulatedDACValueStaysBelowTheADCFullScale)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetNominalCapSwitchValue(capIntern);
-    G.JXResults()->Values.Frequency = 50;
+    WorkingRecordOf(G)->Values.Frequency = 50;
     const double FS = G.ADCFullScale();
     for (double U : {0.0, 10.0, 1e4, 1e9, -1e4}) {
         const double d = G.GetDACValue(U);
@@ -216,17 +217,17 @@ TEST_F(SourceLimits, FrequencyKeepsItsDistanceFromTheMainsWithNoise)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Source);
         TFWGlobal& G = CreateOnDevice({"/6145"});
-        G.JXResults()->Values.NoiseFreq[0] = C.Noise;
-        G.JXResults()->Values.MainsFrequency = 50.02;
+        WorkingRecordOf(G)->Values.NoiseFreq[0] = C.Noise;
+        WorkingRecordOf(G)->Values.MainsFrequency = 50.02;
         G.SetMinDeltaFreq(2);
-        G.SetAutoDetectNoiseReduction(C.Auto);
+        G.Cycle().SetAutoDetectNoiseReduction(C.Auto);
         G.Source().SetACSourceFrequencyValue(C.Source);
         EXPECT_NEAR(G.Source().GetDACFrequency(), C.Expected, 1e-9);
     }
     // With noise present, the source gets the shifted frequency.
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.JXResults()->Values.NoiseFreq[0] = 50;
-    G.JXResults()->Values.MainsFrequency = 50.02;
+    WorkingRecordOf(G)->Values.NoiseFreq[0] = 50;
+    WorkingRecordOf(G)->Values.MainsFrequency = 50.02;
     G.SetMinDeltaFreq(2);
     G.SetACSourceFrequency(51);
     EXPECT_NEAR(G.Device()->DACFrequency(), 52.02, 1e-9);

@@ -38,8 +38,8 @@ TEST_F(SourceRampNetNsTest, RampsDoNotOvershootTheSetPoint)
                                       << dev->IsRanging() << " overflow " << g.IsOverflow() << " noise cal "
                                       << g.OnNoiseCalibration() << " spans " << dev->BlockSpansRangeStep()
                                       << " old " << g.Source().oldACRefVolt() << " ref " << g.RefACVoltage() << " skipped "
-                                      << g.NrOfSkippedRangeBlocks() << " blocks " << dev->BlockCount()
-                                      << " dbg " << g.DbgAutoVoltageStr().toStdString();
+                                      << g.Cycle().NrOfSkippedRangeBlocks() << " blocks " << dev->BlockCount()
+                                      << " dbg " << g.Cycle().DbgAutoVoltageStr().toStdString();
         };
         for (const TCase& c : cases) {
             SCOPED_TRACE(testing::Message() << c.Volts << " V at " << c.RiseSpeed << " V/s");

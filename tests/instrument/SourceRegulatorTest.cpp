@@ -2,6 +2,7 @@
 // DAC amplitude with a gain (resonance above 1, a loaded source below), the current follows
 // the voltage through a load; cycles run 300 ms apart on the manual clock.
 #include "tests/instrument/SourceFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include <cmath>
 
@@ -16,7 +17,7 @@ protected:
     // The measurement of the block that the current amplitude gives.
     void Measure()
     {
-        auto& v = Global->JXResults()->Values;
+        auto& v = WorkingRecordOf(Global)->Values;
         const double Amp = Global->Device()->DACAmplitude();
         v.UEff = Amp * VoltsPerCount();
         v.ITestEff = v.UEff * AmpsPerVolt;
@@ -78,8 +79,8 @@ TEST_F(SourceRegulator, VoltageReachesTheSetPointOnDifferentPlants)
         G.SetACVoltage(5000, true);
         G.SetHVOn();
         const int n = RunVoltage(400);
-        ASSERT_GT(n, 0) << G.DbgAutoVoltageStr().toStdString() << " amp " << G.Device()->DACAmplitude();
-        EXPECT_NEAR(G.JXResults()->Values.UEff, 5000, 5);
+        ASSERT_GT(n, 0) << G.Cycle().DbgAutoVoltageStr().toStdString() << " amp " << G.Device()->DACAmplitude();
+        EXPECT_NEAR(WorkingRecordOf(G)->Values.UEff, 5000, 5);
         EXPECT_LE(MaxSeen, G.Device()->DACFullScale());
         // Once reached the regulator only watches: further cycles leave the amplitude alone.
         const uint32_t Amp = G.Device()->DACAmplitude();
@@ -96,8 +97,8 @@ TEST_F(SourceRegulator, KickStartRaisesTheAmplitudeStepByStep)
     G.SetHVOn();
     ASSERT_EQ(G.Device()->DACAmplitude(), 0u);
     Clock.Advance(300);
-    G.JXResults()->Values.UEff = 0;
-    G.JXResults()->Values.Frequency = 0;
+    WorkingRecordOf(G)->Values.UEff = 0;
+    WorkingRecordOf(G)->Values.Frequency = 0;
     G.Source().DoAutoVoltage();
     EXPECT_EQ(G.Device()->DACAmplitude(), 5u); // 50 / 10 while the amplitude is 0
 }
@@ -114,7 +115,7 @@ TEST_F(SourceRegulator, LargeSetPointStepIsActedUponInTheThirdCycle)
     Cycle(false);
     EXPECT_GT(G.Device()->DACAmplitude(), Amp);
     ASSERT_GT(RunVoltage(400), 0);
-    EXPECT_NEAR(G.JXResults()->Values.UEff, 8000, 8);
+    EXPECT_NEAR(WorkingRecordOf(G)->Values.UEff, 8000, 8);
 }
 
 TEST_F(SourceRegulator, DriftRestartsTheRegulation)
@@ -125,7 +126,7 @@ TEST_F(SourceRegulator, DriftRestartsTheRegulation)
     Cycle(false);
     EXPECT_EQ(G.Source().oldACRefVolt(), 0);
     ASSERT_GT(RunVoltage(400), 0);
-    EXPECT_NEAR(G.JXResults()->Values.UEff, 5000, 5);
+    EXPECT_NEAR(WorkingRecordOf(G)->Values.UEff, 5000, 5);
 }
 
 TEST_F(SourceRegulator, HighVoltageOffOrZeroSetPointDrivesTheSourceToZero)
@@ -156,7 +157,7 @@ TEST_F(SourceRegulator, OpenLoopFollowsTheDACMapping)
     G.SetHVOnState(false);
     Dev().SetDACAmplitude(1000);
     Clock.Advance(300);
-    G.JXResults()->Values.ITestEff = 0.02;
+    WorkingRecordOf(G)->Values.ITestEff = 0.02;
     G.Source().DoAutoVoltage();
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
 }
@@ -179,7 +180,7 @@ TEST_F(SourceRegulator, ReachesTheSetPointWithoutAConfiguredRiseSpeed)
     G.SetACVoltage(3000, true);
     G.SetHVOn();
     ASSERT_GT(RunVoltage(400), 0);
-    EXPECT_NEAR(G.JXResults()->Values.UEff, 3000, 3);
+    EXPECT_NEAR(WorkingRecordOf(G)->Values.UEff, 3000, 3);
 }
 
 // ---- current regulator ------------------------------------------------------------------
@@ -219,9 +220,9 @@ TEST_F(SourceCurrentRegulator, ReachesTheSetPoint)
         G.SetHVOn();
         G.SetACCurrent(2, true);
         const int n = RunCurrent(400);
-        ASSERT_GT(n, 0) << G.DbgAutoVoltageStr().toStdString();
-        EXPECT_NEAR(G.JXResults()->Values.ITestEff, 2, 0.01);
-        EXPECT_EQ(G.DbgAutoVoltageStr(), "Current Stabilized");
+        ASSERT_GT(n, 0) << G.Cycle().DbgAutoVoltageStr().toStdString();
+        EXPECT_NEAR(WorkingRecordOf(G)->Values.ITestEff, 2, 0.01);
+        EXPECT_EQ(G.Cycle().DbgAutoVoltageStr(), "Current Stabilized");
         EXPECT_LE(MaxSeen, G.Device()->DACFullScale());
     }
 }
@@ -234,7 +235,7 @@ TEST_F(SourceCurrentRegulator, FollowsALowerSetPointAndStopsAtZero)
     ASSERT_GT(RunCurrent(400), 0);
     G.SetACCurrent(2.5, true);
     ASSERT_GT(RunCurrent(400), 0);
-    EXPECT_NEAR(G.JXResults()->Values.ITestEff, 2.5, 0.0125);
+    EXPECT_NEAR(WorkingRecordOf(G)->Values.ITestEff, 2.5, 0.0125);
     G.SetACCurrent(0, true);
     Cycle(true);
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);

@@ -1,6 +1,8 @@
 // Switching the high voltage and changing the transformer tap: what reaches the unit, in which
 // order, and when the operator is asked.
 #include "tests/instrument/SourceFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include <functional>
 #include <thread>
@@ -57,7 +59,7 @@ TEST_F(SourceSwitching, OffAlwaysSendsZeroAmplitudeAndOpensTheSwitch)
         EXPECT_EQ(Dev().DACAmplitude(), 0u);
         EXPECT_FALSE(Dev().HVOn());
         EXPECT_FALSE(G.IsHVOn());
-        EXPECT_FALSE(G.EnableExtAveraging());
+        EXPECT_FALSE(G.Cycle().EnableExtAveraging());
     }
 }
 
@@ -67,18 +69,18 @@ TEST_F(SourceSwitching, OnClosesTheSwitchAndAppliesTheLimitedSetPoint)
     G.Source().SetMaxACVoltageValue(12000);
     G.SetUserMaxACVoltage(15000);
     G.SetRefACVoltage(20000); // e.g. stored before the limit was lowered
-    G.SetDiscardNoSignalMsgCx(true);
-    G.SetDiscardNoSignalMsgCn(true);
-    G.SetDiscardAccuracyMsg(true);
-    G.SetEnableExtAveragingValue(true);
+    G.Cycle().SetDiscardNoSignalMsgCx(true);
+    G.Cycle().SetDiscardNoSignalMsgCn(true);
+    G.Cycle().SetDiscardAccuracyMsg(true);
+    G.Cycle().SetEnableExtAveragingValue(true);
     G.SetHVOn();
     EXPECT_TRUE(G.IsHVOn());
     EXPECT_TRUE(Dev().HVOn());
     EXPECT_DOUBLE_EQ(G.RefACVoltage(), 12000);
     EXPECT_EQ(G.Source().oldACRefVolt(), -1.0); // the regulator takes the set-point up
-    EXPECT_FALSE(G.DiscardAccuracyMsg() || G.DiscardNoSignalMsgCn() || G.DiscardNoSignalMsgCx());
+    EXPECT_FALSE(G.Cycle().DiscardAccuracyMsg() || G.Cycle().DiscardNoSignalMsgCn() || G.Cycle().DiscardNoSignalMsgCx());
     EXPECT_TRUE(G.EnableAutoRange());
-    EXPECT_FALSE(G.EnableExtAveraging());
+    EXPECT_FALSE(G.Cycle().EnableExtAveraging());
     // Switching on leaves the amplitude to the regulator.
     EXPECT_EQ(Dev().LastNonZeroDAC(), -1);
 }
@@ -224,11 +226,11 @@ TEST_F(SourceSwitching, OverCurrentTripsInTheCurrentRegulator)
     G.SetHVOn();
     G.SetACCurrent(1.5, true);
     Dev().SetDACAmplitude(2000);
-    G.JXResults()->Values.ITestEff = 2.9; // below 1.5 x the limit
-    G.JXResults()->Values.Frequency = 50;
+    WorkingRecordOf(G)->Values.ITestEff = 2.9; // below 1.5 x the limit
+    WorkingRecordOf(G)->Values.Frequency = 50;
     G.Source().DoAutoCurrent();
     EXPECT_TRUE(G.IsHVOn());
-    G.JXResults()->Values.ITestEff = 3.1;
+    WorkingRecordOf(G)->Values.ITestEff = 3.1;
     Dev().Log.clear();
     G.Source().DoAutoCurrent();
     EXPECT_FALSE(G.IsHVOn());
@@ -250,8 +252,8 @@ TEST_F(SourceSwitching, NoAmplitudeAfterSwitchingOff)
     G.Source().SetResetACRefVoltage(false); // the set-point stays for the next switch-on
     G.SetACVoltage(5000, true);
     G.SetHVOn();
-    G.JXResults()->Values.UEff = 0;
-    G.JXResults()->Values.Frequency = 0;
+    WorkingRecordOf(G)->Values.UEff = 0;
+    WorkingRecordOf(G)->Values.Frequency = 0;
     Clock.Advance(300);
     // The switch-off arrives between the regulator's look at the state and its command.
     int Queries = 0;
@@ -283,10 +285,10 @@ TEST_F(SourceSwitching, SetPointGivenDuringANoiseCalibrationIsRestored)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(int(C.State));
         TFWGlobal& G = CreateOnDevice({"/6145"});
-        G.Noise().SetState(C.State);
-        G.Noise().SetVoltageSaved(1000);
+        NoiseOf(G).SetState(C.State);
+        NoiseOf(G).SetVoltageSaved(1000);
         G.SetACVoltage(7000, true);
-        EXPECT_DOUBLE_EQ(G.Noise().VoltageSaved(), C.Saved);
+        EXPECT_DOUBLE_EQ(NoiseOf(G).VoltageSaved(), C.Saved);
     }
 }
 

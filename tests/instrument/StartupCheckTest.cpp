@@ -1,5 +1,6 @@
 // The start-up states and the calibration check at their end.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include "platform/IniFile.h"
 
@@ -16,8 +17,8 @@ protected:
     }
     void Inputs(double URef, double UTest)
     {
-        Global->JXResults()->Values.URefSensorEff1st = URef;
-        Global->JXResults()->Values.UTestSensorEff1st = UTest;
+        WorkingRecordOf(Global)->Values.URefSensorEff1st = URef;
+        WorkingRecordOf(Global)->Values.UTestSensorEff1st = UTest;
     }
     int State() const { return Global->Device()->StartupState(); }
 };
@@ -98,7 +99,7 @@ TEST_F(StartupCheck, EarlyStatesShowTheirTexts)
         G.WMFWStartupState();
         EXPECT_EQ(G.StartupMessage(), C.Text);
     }
-    EXPECT_FALSE(G.IsMeasuringStopped());
+    EXPECT_FALSE(G.Cycle().IsMeasuringStopped());
 }
 
 TEST_F(StartupCheck, InSimulationEveryCallOnlyClearsTheState)

@@ -312,8 +312,8 @@ TEST_F(SupervisionNetNsTest, AStreamWithoutFaultNeverTrips)
         TFWGlobal& g = *Global;
         ASSERT_TRUE(SwitchOn(*emu, 2000));
         const size_t from = emu->Lines().size();
-        const uint32_t skipped0 = g.NrOfSkippedRangeBlocks(), waited0 = g.NrOfWaitedBlocks();
-        const uint32_t gaps0 = dev->Failed(), meas0 = g.NrOfTotMeas();
+        const uint32_t skipped0 = g.Cycle().NrOfSkippedRangeBlocks(), waited0 = g.Cycle().NrOfWaitedBlocks();
+        const uint32_t gaps0 = dev->Failed(), meas0 = g.Cycle().NrOfTotMeas();
         for (int i = 0; i < 2; ++i)
             load.emplace_back([&] {
                 while (!stopLoad.load()) {
@@ -377,9 +377,9 @@ TEST_F(SupervisionNetNsTest, AStreamWithoutFaultNeverTrips)
         EXPECT_FALSE(HasLineSince(*emu, "HVON 0", from));
         // The run went through what it is meant to: wraps and jumps, range steps, waited blocks.
         EXPECT_GE(dev->Failed() - gaps0, 3u);
-        EXPECT_GT(g.NrOfSkippedRangeBlocks(), skipped0);
-        EXPECT_GT(g.NrOfWaitedBlocks(), waited0);
-        EXPECT_GT(g.NrOfTotMeas() - meas0, 100u);
+        EXPECT_GT(g.Cycle().NrOfSkippedRangeBlocks(), skipped0);
+        EXPECT_GT(g.Cycle().NrOfWaitedBlocks(), waited0);
+        EXPECT_GT(g.Cycle().NrOfTotMeas() - meas0, 100u);
         g.SetHVOff();
         dev->StopMeasurement();
     });

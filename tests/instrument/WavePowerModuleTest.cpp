@@ -1,5 +1,7 @@
 // Waveform power values and amplifier supervision of the data module on simulated blocks.
 #include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/ResultsRecordsSeam.h"
+#include "tests/support/CycleStateSeam.h"
 
 #include <cmath>
 
@@ -17,8 +19,8 @@ TEST_F(WavePowerModule, RebuiltSignalsGiveTheSimulatedObject)
     G.SetACVoltage(1000, true);
     G.SetHVOn();
     Tick(20);
-    EXPECT_FALSE(G.CalcLamdaValues(G.GetCalcSettings(), *G.UIData()));
-    const RLamdaValues& L = G.JXResults()->Values.Lamda;
+    EXPECT_FALSE(G.CalcLamdaValues(G.GetCalcSettings(), *UIDataOf(G)));
+    const RLamdaValues& L = WorkingRecordOf(G)->Values.Lamda;
     const double I = 1000 * 2 * M_PI * 50 * 1e-9;
     EXPECT_NEAR(L.UTestRMS, 1000, 5);
     EXPECT_NEAR(L.ITestRMS, I, I * 5e-3);
@@ -27,7 +29,7 @@ TEST_F(WavePowerModule, RebuiltSignalsGiveTheSimulatedObject)
     EXPECT_NEAR(L.TgDelta, std::tan(0.01), 0.0005);
     EXPECT_NEAR(L.PowerFactor, std::sin(0.01), 0.0005);
     G.AddLamdaValues();
-    for (const auto& Ch : G.LamdaChannels()) {
+    for (const auto& Ch : G.Cycle().LamdaChannels()) {
         ASSERT_TRUE(Ch);
         EXPECT_GT(Ch->NrOfValids, 900);
         EXPECT_LE(Ch->NrOfValids, Ch->NrOfValues);
@@ -58,8 +60,8 @@ TEST_F(WavePowerModule, SimulatedBlocksServeTheWaveformPowerKinds)
         QString Text;
         EXPECT_NEAR(Served(K.Kind, &Text), K.Expected, K.Tolerance) << int(K.Kind) << " " << Text.toStdString();
     }
-    EXPECT_NEAR(G.CopyJXResults()->GetValues().Lamda.UTestRMS, U, U * 5e-3);
-    for (const auto& Ch : G.LamdaChannels()) {
+    EXPECT_NEAR(ReaderRecordOf(G)->GetValues().Lamda.UTestRMS, U, U * 5e-3);
+    for (const auto& Ch : G.Cycle().LamdaChannels()) {
         ASSERT_TRUE(Ch);
         EXPECT_GT(Ch->NrOfValids, 900);
     }
@@ -74,25 +76,25 @@ TEST_F(WavePowerModule, SupervisionOfTheModuleSwitchesTheHighVoltageOff)
     ASSERT_TRUE(G.IsHVOn());
     Recorder.Messages.clear();
     for (int i = 0; i < 8; ++i) {
-        G.JXResults()->Values.ApparentPower = 4500;
+        WorkingRecordOf(G)->Values.ApparentPower = 4500;
         G.DoPowerAmpSuperVision();
         Clock.Advance(200);
     }
-    EXPECT_LE(G.PwrAmpOnDuration(), 10.0 / 86400 + 1e-12);
+    EXPECT_LE(G.Cycle().PwrAmpOnDuration(), 10.0 / 86400 + 1e-12);
     Clock.Advance(11000);
     G.DoPowerAmpSuperVision();
     // The module holds the supervision's own state: 5 kVA, stored as 4.
-    EXPECT_EQ(G.PwrAmpSuperVisionError(), pwa5kVA);
-    EXPECT_EQ(int(G.PwrAmpSuperVisionError()), 4);
+    EXPECT_EQ(G.Cycle().PwrAmpSuperVisionError(), pwa5kVA);
+    EXPECT_EQ(int(G.Cycle().PwrAmpSuperVisionError()), 4);
     EXPECT_FALSE(G.IsHVOn());
     EXPECT_TRUE(G.IsAlarm());
     ProcessPosted();
     EXPECT_GE(Recorder.Count(WM_ALARMS_CHANGED), 1);
     // A power error is cleared only when forced.
     G.PwrAmpResetError(false);
-    EXPECT_NE(int(G.PwrAmpSuperVisionError()), 0);
+    EXPECT_NE(int(G.Cycle().PwrAmpSuperVisionError()), 0);
     G.PwrAmpResetError(true);
-    EXPECT_EQ(int(G.PwrAmpSuperVisionError()), 0);
+    EXPECT_EQ(int(G.Cycle().PwrAmpSuperVisionError()), 0);
 }
 
 } // namespace jx::instrument::test

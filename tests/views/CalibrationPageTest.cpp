@@ -4,6 +4,7 @@
 // calibrator model drives it writes the readings of both sensors, each with
 // an error chosen per shunt, into the results record the page reads.
 #include "views/JXCalibration.h"
+#include "tests/support/ResultsRecordsSeam.h"
 
 #include "instrument/FWGlobal.h"
 #include "platform/Clock.h"
@@ -146,8 +147,8 @@ public:
         const double I = Datron.ACCurrentOut();
         const int RS = Global->Ref()->ShuntIdx(), TS = Global->Test()->ShuntIdx();
         {
-            std::lock_guard<jx::signal::TJXResultsExt> L(*Global->CopyJXResults());
-            auto& V = Global->CopyJXResults()->Values;
+            std::lock_guard<jx::signal::TJXResultsExt> L(*ReaderRecordOf(Global));
+            auto& V = ReaderRecordOf(Global)->Values;
             if (Global->CalibrationMode() == jx::instrument::calIntern) {
                 // The instrument's own source on both inputs, read through the gain stages in use.
                 const double U = Global->ACSDevice()->GetDACVoltageEff();
@@ -163,8 +164,8 @@ public:
             return;
         }
         {
-            std::lock_guard<jx::signal::TJXResultsExt> L(*Global->CopyJXResults());
-            auto& V = Global->CopyJXResults()->Values;
+            std::lock_guard<jx::signal::TJXResultsExt> L(*ReaderRecordOf(Global));
+            auto& V = ReaderRecordOf(Global)->Values;
             V.IRefEff = ReadingOverride ? *ReadingOverride : I * (1 + RefError[RS]);
             V.ITestEff = ReadingOverride ? *ReadingOverride : I * (1 + TestError[TS]);
             V.PhiSensorCorr = PhiSensor;
@@ -645,7 +646,7 @@ TEST_F(CalibrationPage, FieldsAndDataInTheirUnits)
     P.edCnx->setText("1.5E-11");
     P.edCableCap[0]->setText("33");
     P.FieldsToData();
-    const auto& R = *Bench->Global->JXResults();
+    const auto& R = *WorkingRecordOf(Bench->Global);
     EXPECT_NEAR(R.AvgClearRange[0], 0.5 * M_PI / 180, 1e-15);
     EXPECT_NEAR(R.AvgMinStdDev[0], 0.01 * M_PI / 180, 1e-15);
     EXPECT_DOUBLE_EQ(R.AvgMinAccCount[0], 0.25);
@@ -665,7 +666,7 @@ TEST_F(CalibrationPage, FieldsAndDataInTheirUnits)
 TEST_F(CalibrationPage, FieldsReadTheWorkingRecordUnderItsLock)
 {
     TJXCalibFrame& P = Bench->CreatePage();
-    jx::signal::TJXResultsExt& R = *Bench->Global->JXResults();
+    jx::signal::TJXResultsExt& R = *WorkingRecordOf(Bench->Global);
     const int k = TFWGlobal::IsUSTConnection(Bench->Global->ActConnection()) ? 0 : 1;
     std::promise<void> Locked;
     std::thread Cycle([&] {
@@ -789,7 +790,7 @@ TEST_F(CalibrationPage, FieldsShowReadableNumbersAndKeepUntouchedValues)
 {
     TJXCalibFrame& P = Bench->CreatePage();
     auto& G = *Bench->Global;
-    auto& R = *G.JXResults();
+    auto& R = *WorkingRecordOf(G);
     R.AvgClearRange[0] = 0.07;
     R.AvgMinStdDev[0] = 0.001;
     G.SetRefComponent(jx::signal::capIntern, 1.2345e-10);

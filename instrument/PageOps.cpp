@@ -1,6 +1,8 @@
 // The data module's operations for the pages: what they read of the measuring
 // unit, the two inputs and the instrument interface, and the named changes
 // they make there.
+#include "instrument/PageOps.h"
+
 #include "instrument/FWGlobal.h"
 
 #include "bus/WinPCapUDP.h"
@@ -9,10 +11,10 @@
 
 namespace jx::instrument {
 
-TFWGlobal::TPageUnitState TFWGlobal::PageUnitState() const
+TPageOps::TPageUnitState TPageOps::PageUnitState() const
 {
     TPageUnitState S;
-    const T61xxDeviceAbstract* D = Device();
+    const T61xxDeviceAbstract* D = G.Device();
     if (!D)
         return S;
     S.Present = true;
@@ -38,36 +40,36 @@ TFWGlobal::TPageUnitState TFWGlobal::PageUnitState() const
     return S;
 }
 
-TFWGlobal::TPageInputState TFWGlobal::PageInputState(bool ARef) const
+TPageOps::TPageInputState TPageOps::PageInputState(bool ARef) const
 {
     TPageInputState S;
-    const TCurrentSensor* C = ARef ? Ref() : Test();
+    const TCurrentSensor* C = ARef ? G.Ref() : G.Test();
     if (!C)
         return S;
     S.Present = true;
     S.ShuntIdx = C->ShuntIdx();
     for (const auto& Sh : C->Shunts)
         S.ShuntNames << Sh->Name;
-    const int Sh = C->ShuntIdx(), G = C->GainIdx();
-    if (Sh >= 0 && Sh < int(C->Shunts.size()) && G >= 0 && G < int(C->Gains.size())) {
+    const int Sh = C->ShuntIdx(), Ga = C->GainIdx();
+    if (Sh >= 0 && Sh < int(C->Shunts.size()) && Ga >= 0 && Ga < int(C->Gains.size())) {
         S.ChainValid = true;
         S.ShuntGainInit = C->Shunts[size_t(Sh)]->GainInit;
         S.ShuntGainFact = C->Shunts[size_t(Sh)]->GainFact;
-        S.StageGainInit = C->Gains[size_t(G)]->GainInit;
-        S.StageGainFact = C->Gains[size_t(G)]->GainFact;
+        S.StageGainInit = C->Gains[size_t(Ga)]->GainInit;
+        S.StageGainFact = C->Gains[size_t(Ga)]->GainFact;
     }
     S.ActShunt = C->ActShunt();
     S.ActGain = C->ActShuntGain() * C->ActGain();
     // As the result calculation takes them: corrected gains while measuring (and
     // in simulation), the bare stage gains in the calibration modes.
-    const bool Measure = GetOpMode() == opMeasure || Simulation();
+    const bool Measure = G.GetOpMode() == opMeasure || G.Simulation();
     S.CountsPerVolt = Measure ? C->CorrGain() : C->CalCorrGain();
     return S;
 }
 
-void TFWGlobal::SetUnitGain(TPageGainStage AStage, TFWGains AGain)
+void TPageOps::SetUnitGain(TPageGainStage AStage, TFWGains AGain)
 {
-    T61xxDeviceAbstract* D = Device();
+    T61xxDeviceAbstract* D = G.Device();
     if (!D)
         return;
     switch (AStage) {
@@ -86,42 +88,42 @@ void TFWGlobal::SetUnitGain(TPageGainStage AStage, TFWGains AGain)
     }
 }
 
-void TFWGlobal::SetUnitDACAmplitude(uint32_t AValue)
+void TPageOps::SetUnitDACAmplitude(uint32_t AValue)
 {
-    if (T61xxDeviceAbstract* D = Device())
+    if (T61xxDeviceAbstract* D = G.Device())
         D->SetDACAmplitude(AValue);
 }
 
-void TFWGlobal::SetUnitDACVoltageEff(double AValue)
+void TPageOps::SetUnitDACVoltageEff(double AValue)
 {
-    if (T61xxDeviceAbstract* D = Device())
+    if (T61xxDeviceAbstract* D = G.Device())
         D->SetDACVoltageEff(AValue);
 }
 
-void TFWGlobal::SetUnitDACFrequency(double AValue)
+void TPageOps::SetUnitDACFrequency(double AValue)
 {
-    if (T61xxDeviceAbstract* D = Device())
+    if (T61xxDeviceAbstract* D = G.Device())
         D->SetDACFrequency(AValue);
 }
 
-void TFWGlobal::SendUnitConnection(jx::signal::TConnection AConnection)
+void TPageOps::SendUnitConnection(jx::signal::TConnection AConnection)
 {
-    if (T61xxDeviceAbstract* D = Device())
+    if (T61xxDeviceAbstract* D = G.Device())
         D->SetConnection(AConnection);
 }
 
-void TFWGlobal::CloseUnit()
+void TPageOps::CloseUnit()
 {
-    if (T61xxDeviceAbstract* D = Device())
+    if (T61xxDeviceAbstract* D = G.Device())
         D->Close();
 }
 
-bool TFWGlobal::SelectShunt(bool ARef, int AIdx)
+bool TPageOps::SelectShunt(bool ARef, int AIdx)
 {
-    TCurrentSensor* S = ARef ? Ref() : Test();
+    TCurrentSensor* S = ARef ? G.Ref() : G.Test();
     if (!S || AIdx < 0 || AIdx >= int(S->Shunts.size()) || !S->SetShuntIdx(AIdx))
         return false;
-    if (T61xxDeviceAbstract* D = Device()) {
+    if (T61xxDeviceAbstract* D = G.Device()) {
         const TShunt& Sh = *S->Shunts[size_t(AIdx)];
         if (ARef) {
             D->SetShuntGainREF(Sh.GainIdx);
@@ -131,44 +133,44 @@ bool TFWGlobal::SelectShunt(bool ARef, int AIdx)
             D->SetRangeDUT(Sh.ShuntIdx);
         }
     }
-    SettingsChanged(false, 0);
+    G.SettingsChanged(false, 0);
     return true;
 }
 
-void TFWGlobal::RegisterPage(jx::platform::TNotifyTarget* AHandle)
+void TPageOps::RegisterPage(jx::platform::TNotifyTarget* AHandle)
 {
-    if (jx::foundation::TWinMsgList* B = WinMsgList())
+    if (jx::foundation::TWinMsgList* B = G.WinMsgList())
         B->RegisterHWND(AHandle);
 }
 
-void TFWGlobal::UnRegisterPage(jx::platform::TNotifyTarget* AHandle)
+void TPageOps::UnRegisterPage(jx::platform::TNotifyTarget* AHandle)
 {
-    if (jx::foundation::TWinMsgList* B = WinMsgList())
+    if (jx::foundation::TWinMsgList* B = G.WinMsgList())
         B->UnRegisterHWND(AHandle);
 }
 
-void TFWGlobal::NotifyPages(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam)
+void TPageOps::NotifyPages(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam)
 {
-    if (jx::foundation::TWinMsgList* B = WinMsgList())
+    if (jx::foundation::TWinMsgList* B = G.WinMsgList())
         B->SendNotifyAll(AMsg, AWParam, ALParam);
 }
 
-void TFWGlobal::PostToPages(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam, const QVariant& AData)
+void TPageOps::PostToPages(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam, const QVariant& AData)
 {
-    if (jx::foundation::TWinMsgList* B = WinMsgList())
+    if (jx::foundation::TWinMsgList* B = G.WinMsgList())
         B->PostNotifyAll(AMsg, AWParam, ALParam, AData);
 }
 
-bool TFWGlobal::HasActiveLinePrinter() const
+bool TPageOps::HasActiveLinePrinter() const
 {
-    jx::bus::TGPTPrinter* P = LinePrinter();
+    jx::bus::TGPTPrinter* P = G.LinePrinter();
     return P && P->Active();
 }
 
-TFWGlobal::TPageLinkState TFWGlobal::PageLinkState() const
+TPageOps::TPageLinkState TPageOps::PageLinkState() const
 {
     TPageLinkState S;
-    T61xxDeviceAbstract* D = Device();
+    T61xxDeviceAbstract* D = G.Device();
     S.FireWire = dynamic_cast<TFWDevice*>(D) != nullptr;
     if (auto* E = dynamic_cast<TETHDevice*>(D)) {
         S.Lan = true;
@@ -183,9 +185,9 @@ TFWGlobal::TPageLinkState TFWGlobal::PageLinkState() const
     return S;
 }
 
-void TFWGlobal::SetLinkTraceWindows(QObject* AOutput, QObject* AInput)
+void TPageOps::SetLinkTraceWindows(QObject* AOutput, QObject* AInput)
 {
-    auto* E = dynamic_cast<TETHDevice*>(Device());
+    auto* E = dynamic_cast<TETHDevice*>(G.Device());
     if (!E)
         return;
     jx::bus::TLANDevice* Lan = E->LanDevice();
@@ -195,9 +197,9 @@ void TFWGlobal::SetLinkTraceWindows(QObject* AOutput, QObject* AInput)
         Lan->Input = AInput;
 }
 
-void TFWGlobal::ReleaseLinkTraceWindows(QObject* AOutput, QObject* AInput)
+void TPageOps::ReleaseLinkTraceWindows(QObject* AOutput, QObject* AInput)
 {
-    auto* E = dynamic_cast<TETHDevice*>(Device());
+    auto* E = dynamic_cast<TETHDevice*>(G.Device());
     if (!E)
         return;
     jx::bus::TLANDevice* Lan = E->LanDevice();
@@ -207,9 +209,9 @@ void TFWGlobal::ReleaseLinkTraceWindows(QObject* AOutput, QObject* AInput)
         Lan->Input = nullptr;
 }
 
-bool TFWGlobal::SendLinkLine(const QByteArray& ALine, bool AQuery)
+bool TPageOps::SendLinkLine(const QByteArray& ALine, bool AQuery)
 {
-    auto* E = dynamic_cast<TETHDevice*>(Device());
+    auto* E = dynamic_cast<TETHDevice*>(G.Device());
     if (!E)
         return false;
     // One exchange under the channel's lock: the status poll never comes in
@@ -221,22 +223,22 @@ bool TFWGlobal::SendLinkLine(const QByteArray& ALine, bool AQuery)
     return E->Channel()->Send(ALine);
 }
 
-bool TFWGlobal::ReadUnitRegister(uint32_t AAddress, uint32_t& AValue)
+bool TPageOps::ReadUnitRegister(uint32_t AAddress, uint32_t& AValue)
 {
-    auto* D = dynamic_cast<TFWDevice*>(Device());
+    auto* D = dynamic_cast<TFWDevice*>(G.Device());
     return D && D->AsyncReadStatus(AAddress, AValue) == 0;
 }
 
-bool TFWGlobal::WriteUnitRegister(uint32_t AAddress, uint32_t AValue)
+bool TPageOps::WriteUnitRegister(uint32_t AAddress, uint32_t AValue)
 {
-    auto* D = dynamic_cast<TFWDevice*>(Device());
+    auto* D = dynamic_cast<TFWDevice*>(G.Device());
     return D && D->AsyncWriteCmd(AAddress, AValue, 0) == 0;
 }
 
-void TFWGlobal::ReleaseExtCalc(TExtCalcSweep* ASweep)
+void TPageOps::ReleaseExtCalc(TExtCalcSweep* ASweep)
 {
-    if (ExtCalc() == ASweep)
-        SetExtCalc(nullptr);
+    if (G.Cycle().ExtCalc() == ASweep)
+        G.Cycle().SetExtCalc(nullptr);
 }
 
 } // namespace jx::instrument
