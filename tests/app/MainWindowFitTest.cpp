@@ -8,6 +8,7 @@
 #include "AppFixture.h"
 
 #include <QAbstractScrollArea>
+#include <QScrollArea>
 #include <QScreen>
 
 namespace {
@@ -37,6 +38,32 @@ QStringList OutsideTheWindow(QWidget* AWindow)
                          .arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height());
     }
     return Found;
+}
+
+// The check itself: a control below the window's edge is out of reach, one scrolled out of a
+// scroll area's viewport is not, nor is a hidden one.
+TEST(MainWindowFitCheck, FindsControlsBeyondTheWindowButNotScrolledOrHiddenOnes)
+{
+    QWidget W;
+    W.resize(800, 600);
+    auto* Low = new QWidget(&W);
+    Low->setObjectName(QStringLiteral("Low"));
+    Low->setGeometry(10, 560, 100, 60);
+    auto* Hidden = new QWidget(&W);
+    Hidden->setGeometry(10, 700, 100, 60);
+    Hidden->hide();
+    auto* Area = new QScrollArea(&W);
+    Area->setGeometry(0, 0, 400, 300);
+    auto* Inner = new QWidget;
+    Inner->resize(400, 1200);
+    auto* Deep = new QWidget(Inner);
+    Deep->setGeometry(0, 1000, 50, 50);
+    Area->setWidget(Inner);
+    const QStringList Out = OutsideTheWindow(&W);
+    ASSERT_EQ(Out.size(), 1) << qPrintable(Out.join(u"; "));
+    EXPECT_TRUE(Out[0].contains(QStringLiteral("Low"))) << qPrintable(Out[0]);
+    Low->move(10, 540);
+    EXPECT_TRUE(OutsideTheWindow(&W).isEmpty());
 }
 
 class TMainWindowFit : public TAppFixture, public ::testing::WithParamInterface<const char*> {};
