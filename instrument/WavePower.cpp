@@ -35,14 +35,12 @@ bool Rebuild(const TDoubleData* AInput, const double (&Num)[3], const double (&D
         for (double v : Col)
             if (!std::isfinite(v))
                 return false;
-    TDoubleMatrix State;
-    std::unique_ptr<TDoubleData> Y;
-    if (!IIRFilterData(C, AInput, State, 0, AGain, Y) || !Y)
+    // The filter from an empty state straight into ADest's valid samples (a causal filter: its
+    // first samples are those of the whole input's), so that no block-sized array is made and
+    // freed three times a block.
+    if (IIRFilterFront(C, *AInput, ADest.NrOfValids, AGain, ADest) < 0)
         return false;
-    const int32_t n = std::min(ADest.NrOfValids, Y->NrOfValids);
-    for (int32_t k = 1; k <= n; ++k)
-        ADest.SetValue(k, Y->GetValue(k));
-    ADest.NrOfValids = n;
+    ADest.NrOfValids = std::min(ADest.NrOfValids, std::clamp(AInput->NrOfValids, 0, AInput->NrOfValues));
     RemoveSignalMean(ADest, N);
     return true;
 }

@@ -23,28 +23,13 @@ void CopyMatrix(TDoubleMatrix& ADest, const TDoubleMatrix& ASource)
         ADest[i] = ASource[i];
 }
 
-bool IIRFilterData(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& S, int32_t snap, double gain,
-                   std::unique_ptr<TDoubleData>& y)
-{
-    if (!x)
-        return false;
-    const size_t K = C.size() / 2;
-    if (K == 0)
-        return false;
-    for (size_t c = 0; c < 2 * K; ++c)
-        if (C[c].size() < 3)
-            return false;
-    const int32_t n = std::clamp(x->NrOfValids, 0, x->NrOfValues);
-    if (y)
-        y->SetNrOfValues(std::max(x->NrOfValues, n));
-    else
-        y = std::make_unique<TDoubleData>(n, true);
-    bool shapeOk = S.size() == K + 1;
-    for (size_t r = 0; shapeOk && r < S.size(); ++r)
-        shapeOk = S[r].size() == 4;
-    if (!shapeOk)
-        InitFilterState(4, static_cast<int32_t>(K + 1), S, 0.0);
+namespace {
 
+// The sections' recursion over the first n samples of xv into yv, continuing from S (K + 1
+// rows of four); with snap > 0 a copy of S after sample snap goes into AKept.
+bool RunSections(const TDoubleMatrix& C, size_t K, const double* xv, int32_t n, double gain, TDoubleMatrix& S,
+                 int32_t snap, double* yv, TDoubleMatrix& AKept)
+{
     // coefficients section by section
     std::vector<double> b0(K), b1(K), b2(K), a1(K), a2(K);
     for (size_t s = 0; s < K; ++s) {
@@ -54,10 +39,7 @@ bool IIRFilterData(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& 
         a1[s] = C[2 * s + 1][1];
         a2[s] = C[2 * s + 1][2];
     }
-    TDoubleMatrix kept;
     bool haveKept = false;
-    const double* xv = x->Data();
-    double* yv = y->Data();
     for (int32_t i = 0; i < n; ++i) {
         S[0][0] = xv[i] * gain;
         for (size_t s = 0; s < K; ++s) {
@@ -72,10 +54,50 @@ bool IIRFilterData(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& 
         }
         yv[i] = S[K][0];
         if (snap > 0 && i == snap) {
-            kept = S;
+            AKept = S;
             haveKept = true;
         }
     }
+    return haveKept;
+}
+
+// The count of sections of C; 0 for a malformed matrix.
+size_t SectionsOf(const TDoubleMatrix& C)
+{
+    const size_t K = C.size() / 2;
+    for (size_t c = 0; c < 2 * K; ++c)
+        if (C[c].size() < 3)
+            return 0;
+    return K;
+}
+
+bool ShapeOk(const TDoubleMatrix& S, size_t K)
+{
+    bool ok = S.size() == K + 1;
+    for (size_t r = 0; ok && r < S.size(); ++r)
+        ok = S[r].size() == 4;
+    return ok;
+}
+
+} // namespace
+
+bool IIRFilterData(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& S, int32_t snap, double gain,
+                   std::unique_ptr<TDoubleData>& y)
+{
+    if (!x)
+        return false;
+    const size_t K = SectionsOf(C);
+    if (K == 0)
+        return false;
+    const int32_t n = std::clamp(x->NrOfValids, 0, x->NrOfValues);
+    if (y)
+        y->SetNrOfValues(std::max(x->NrOfValues, n));
+    else
+        y = std::make_unique<TDoubleData>(n, true);
+    if (!ShapeOk(S, K))
+        InitFilterState(4, static_cast<int32_t>(K + 1), S, 0.0);
+    TDoubleMatrix kept;
+    const bool haveKept = RunSections(C, K, x->Data(), n, gain, S, snap, y->Data(), kept);
     y->NrOfValids = n;
     y->RecordTime = x->RecordTime;
     y->DeltaX = x->DeltaX;
@@ -86,6 +108,20 @@ bool IIRFilterData(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& 
             S.clear();
     }
     return y->NrOfValids > 0;
+}
+
+int32_t IIRFilterFront(const TDoubleMatrix& C, const TDoubleData& x, int32_t ACount, double gain, TDoubleData& y)
+{
+    const size_t K = SectionsOf(C);
+    const int32_t valid = std::clamp(x.NrOfValids, 0, x.NrOfValues);
+    if (K == 0 || valid <= 0)
+        return -1;
+    const int32_t n = std::clamp(std::min(ACount, valid), 0, y.NrOfValues);
+    TDoubleMatrix S;
+    InitFilterState(4, static_cast<int32_t>(K + 1), S, 0.0);
+    TDoubleMatrix unused;
+    RunSections(C, K, x.Data(), n, gain, S, 0, y.Data(), unused);
+    return n;
 }
 
 } // namespace jx::signal

@@ -13,6 +13,12 @@ namespace jx::signal {
 // Returns False for a malformed coefficient matrix or a missing input.
 bool IIRFilterData(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& S, int32_t snap, double gain,
                    std::unique_ptr<TDoubleData>& y);
+// What IIRFilterData gives from an empty state and without a snapshot, for the first ACount
+// valid samples of x only, written straight into y's first samples instead of into an array
+// of its own: no sample array is allocated. The count written (at most y's NrOfValues); -1
+// (nothing written) for a malformed matrix or an input without valid samples, where
+// IIRFilterData returns False.
+int32_t IIRFilterFront(const TDoubleMatrix& C, const TDoubleData& x, int32_t ACount, double gain, TDoubleData& y);
 void InitFilterState(int32_t AColumns, int32_t ARows, TDoubleMatrix& M, double AValue);
 void CopyMatrix(TDoubleMatrix& ADest, const TDoubleMatrix& ASource);
 

@@ -53,3 +53,37 @@ TEST(IIRFilter, IIRStateCarriesAcrossBlocks)
     IIRFilterData(C, b.get(), S4, 500, 1, y3);
     EXPECT_TRUE(S4.empty());
 }
+
+TEST(IIRFilter, FrontGivesTheWholeFiltersFirstSamplesBitForBit)
+{
+    // The second-order reconstruction filters of the waveform powers and a two-section low pass.
+    const TDoubleMatrix Cases[] = {
+        {{1.7, -0.3, 0.9}, {0, 0, -1}},
+        {{1.2, -0.2, 0}, {0, 1, 0}},
+        {{0.02, 0.04, 0.02}, {1, -1.56, 0.64}, {0.1, 0.2, 0.1}, {1, -1.2, 0.6}},
+    };
+    auto x = Signal(300, 1e-3, [](int i) { return std::sin(i * 0.21) * 3.7 + (i % 11) * 1e-3; });
+    for (const TDoubleMatrix& C : Cases) {
+        TDoubleMatrix S;
+        std::unique_ptr<TDoubleData> Whole;
+        ASSERT_TRUE(IIRFilterData(C, x.get(), S, 0, 1.25, Whole));
+        // fewer samples than the input's, all of them, more than it has, more than y holds
+        for (const int32_t Count : {1, 120, 300, 400}) {
+            TDoubleData y(Count == 400 ? 250 : Count, true);
+            y.SetValue(y.NrOfValues, -7); // the samples behind those written stay
+            const int32_t Last = y.NrOfValues;
+            const int32_t n = IIRFilterFront(C, *x, Count, 1.25, y);
+            EXPECT_EQ(n, std::min({Count, 300, y.NrOfValues}));
+            for (int32_t i = 1; i <= n; ++i)
+                ASSERT_EQ(y.GetValue(i), Whole->GetValue(i)) << "count " << Count << ", sample " << i;
+            if (n < Last) {
+                EXPECT_EQ(y.GetValue(Last), -7);
+            }
+        }
+    }
+    TDoubleData y(10, true);
+    EXPECT_EQ(IIRFilterFront(TDoubleMatrix{{1, 0}, {1, 0, 0}}, *x, 5, 1, y), -1);
+    EXPECT_EQ(IIRFilterFront(TDoubleMatrix{{1, 0, 0}}, *x, 5, 1, y), -1);
+    TDoubleData Empty(10, true);
+    EXPECT_EQ(IIRFilterFront(Cases[0], Empty, 5, 1, y), -1);
+}
