@@ -69,7 +69,7 @@ QString TJXFWInstrument::GetConnectionText() const
 
 jx::views::TLinePrinterMode TJXFWInstrument::GetLinePrinterMode() const
 {
-    switch (FW.LinePrinterMode()) {
+    switch (FW.Config().LinePrinterMode()) {
     case lpAlways: return jx::views::lpAlways;
     case lpManual: return jx::views::lpManual;
     default: return jx::views::lpOff;

@@ -42,18 +42,18 @@ public:
     // The strip printer of the data module.
     bool HasActiveLinePrinter() const override { return FW.HasActiveLinePrinter(); }
     jx::bus::TGPTPrinter* GetLinePrinter() const override { return FW.LinePrinter(); }
-    int PrintModelCode() const override { return FW.JXModel(); }
-    QString PrintSerialNr() const override { return FW.SerialNr(); }
+    int PrintModelCode() const override { return FW.Config().JXModel(); }
+    QString PrintSerialNr() const override { return FW.Config().SerialNr(); }
     QString PrintLogoFile() const override;
     QString PrintLabelOf(const QString& Caption) const override;
 
-    int JXModel() const override { return FW.JXModel(); }
+    int JXModel() const override { return FW.Config().JXModel(); }
     QString ModelName() const override { return FW.ModelName(); }
-    QString JXModelStr() const override { return FW.JXModelStr(); }
-    QString SerialNr() const override { return FW.SerialNr(); }
-    QString SWVersion() const override { return FW.SWVersion(); }
-    QString LastCalibrationDate() const override { return FW.LastCalibrationDate(); }
-    void SetLastCalibrationDate(const QString& ADate) override { FW.SetLastCalibrationDate(ADate); }
+    QString JXModelStr() const override { return FW.Config().JXModelStr(); }
+    QString SerialNr() const override { return FW.Config().SerialNr(); }
+    QString SWVersion() const override { return FW.Config().SWVersion(); }
+    QString LastCalibrationDate() const override { return FW.Config().LastCalibrationDate(); }
+    void SetLastCalibrationDate(const QString& ADate) override { FW.Config().SetLastCalibrationDate(ADate); }
     bool SaveToFactorySettings() override { return FW.SaveToFactorySettings(); }
     QString TitleText() const override;
     bool IsOilTester() const override { return FW.IsOilTester(); }
@@ -62,7 +62,7 @@ public:
     bool DeviceConnected() const override { return FW.PageUnitState().Connected; }
     bool DeviceCalibrated() const override { return FW.PageUnitState().CalibrationDone; }
     void CloseDevice() override;
-    TJXStartupMode StartupMode() const override { return FW.StartupMode(); }
+    TJXStartupMode StartupMode() const override { return FW.Config().StartupMode(); }
     bool InService() const override { return FW.InService(); }
     void SetInService(bool A) override { FW.SetInService(A); }
     TJXUserMode UserMode() const override { return FW.UserMode(); }
@@ -77,11 +77,11 @@ public:
     TAlarmState AlarmState() const override;
     bool RunOnTouchScreen() const override;
     jx::foundation::TLangManager* LanguageManager() const override { return FW.LM(); }
-    QString HelpFile() const override { return FW.HelpFile(); }
-    bool OnScreenInput() const override { return FW.UserInterface() == jx::instrument::uiTouchScreen; }
+    QString HelpFile() const override { return FW.Config().HelpFile(); }
+    bool OnScreenInput() const override { return FW.Config().UserInterface() == jx::instrument::uiTouchScreen; }
     bool RemoteControlled() const override { return OnRemoteControlled && OnRemoteControlled(); }
-    bool CheckUserPassword(const QString& ACandidate) const override { return FW.CheckUserPassword(ACandidate); }
-    void SetUserPassword(const QString& APlain) override { FW.SetUserPassword(APlain); }
+    bool CheckUserPassword(const QString& ACandidate) const override { return FW.Config().CheckUserPassword(ACandidate); }
+    void SetUserPassword(const QString& APlain) override { FW.Config().SetUserPassword(APlain); }
     double RefACVoltage() const override { return FW.RefACVoltage(); }
     void SetACVoltage(double V, bool ApplyNow) override { FW.SetACVoltage(V, ApplyNow); }
     double RefACCurrent() const override { return FW.RefACCurrent(); }

@@ -36,7 +36,7 @@ public:
     bool EnableAutoRange() const override { return FW.EnableAutoRange(); }
     bool NoiseReductionOn() const override { return FW.GetNoiseState() != jx::instrument::nsOff; }
     bool OnNoiseCalibration() const override { return FW.OnNoiseCalibration(); }
-    bool SetupCFGIsValid() const override { return FW.SetupCFGIsValid(); }
+    bool SetupCFGIsValid() const override { return FW.Config().SetupCFGIsValid(); }
     bool IsMeasuringStopped() const override { return FW.IsMeasuringStopped(); }
     double MaxACVoltage() const override { return FW.MaxACVoltage(); }
     double MaxSystemACVoltage() const override { return FW.MaxSystemACVoltage(); }
@@ -101,7 +101,7 @@ class TJXFWToolHost : public jx::instrument::ui::IDebugWindowHost, public jx::in
 public:
     explicit TJXFWToolHost(jx::instrument::TFWGlobal& AFW) : FW(AFW) {}
 
-    bool DebugWindowWanted() const override { return FW.DebugWindow(); }
+    bool DebugWindowWanted() const override { return FW.Config().DebugWindow(); }
     void SetDebugMemo(QObject* AMemo) override { FW.SetDbgMemo(AMemo); }
     void AttachExtCalc(jx::instrument::TExtCalcSweep* ASweep) override { FW.SetExtCalc(ASweep); }
     void ReleaseExtCalc(jx::instrument::TExtCalcSweep* ASweep) override { FW.ReleaseExtCalc(ASweep); }

@@ -14,13 +14,13 @@ TSetupState TJXFWSetupInstrument::State() const
 {
     const jx::instrument::TFWGlobal& FW = FI.FW;
     TSetupState S;
-    S.Model = FW.JXModel();
+    S.Model = FW.Config().JXModel();
     S.Zavra = FW.IsZavra();
     S.OilTester = FW.IsOilTester();
     S.Simulation = FW.Simulation();
     S.UserMode = FW.UserMode();
-    S.SerialNr = FW.SerialNr();
-    S.LastCalibrationDate = FW.LastCalibrationDate();
+    S.SerialNr = FW.Config().SerialNr();
+    S.LastCalibrationDate = FW.Config().LastCalibrationDate();
     S.HVOn = FW.IsHVOn();
     S.CBConnected = FW.IsCBConnected();
     S.NominalCap = FW.NominalCapSwitch();
@@ -45,12 +45,12 @@ TSetupState TJXFWSetupInstrument::State() const
     S.Stray.TestVoltage = FW.StrayTestVoltage();
     S.Stray.WithParams = FW.StrayCalcWithParams();
     S.MainFreq = FW.GetCalcOptions().cMainFreq;
-    S.Language = FW.Language();
-    S.Options.StartupMode = FW.StartupMode();
-    S.Options.LinePrinterMode = FW.LinePrinterMode();
-    S.Options.UserInterface = FW.UserInterface();
-    S.Options.UserInputList = FW.UserInputList();
-    S.LoadSettingsFromXML = FW.LoadSettingsFromXML();
+    S.Language = FW.Config().Language();
+    S.Options.StartupMode = FW.Config().StartupMode();
+    S.Options.LinePrinterMode = FW.Config().LinePrinterMode();
+    S.Options.UserInterface = FW.Config().UserInterface();
+    S.Options.UserInputList = FW.Config().UserInputList();
+    S.LoadSettingsFromXML = FW.Config().LoadSettingsFromXML();
     S.TemperatureUnit = FW.TemperatureUnit();
     S.TemperatureCorrection = FW.TemperatureCorrection();
     return S;
@@ -134,21 +134,21 @@ void TJXFWSetupInstrument::SetMainFreq(double AFreq) { FI.FW.SetMainFreq(AFreq);
 
 void TJXFWSetupInstrument::SetOptions(const TSetupOptions& AOptions)
 {
-    FI.FW.SetStartupMode(AOptions.StartupMode);
-    FI.FW.SetLinePrinterMode(AOptions.LinePrinterMode);
-    FI.FW.SetUserInterface(AOptions.UserInterface);
-    FI.FW.SetUserInputList(AOptions.UserInputList);
+    FI.FW.Config().SetStartupMode(AOptions.StartupMode);
+    FI.FW.Config().SetLinePrinterMode(AOptions.LinePrinterMode);
+    FI.FW.Config().SetUserInterface(AOptions.UserInterface);
+    FI.FW.Config().SetUserInputList(AOptions.UserInputList);
 }
 
 void TJXFWSetupInstrument::SetLanguage(int ALanguage)
 {
-    if (ALanguage != FI.FW.Language())
+    if (ALanguage != FI.FW.Config().Language())
         FI.FW.SetLanguage(ALanguage);
 }
 
 void TJXFWSetupInstrument::StopLoadingSettingsFromXML()
 {
-    FI.FW.SetLoadSettingsFromXML(false);
+    FI.FW.Config().SetLoadSettingsFromXML(false);
     FI.FW.StoreSettings();
 }
 

@@ -37,7 +37,7 @@ public:
     bool IsSimulation() const override { return FW.Simulation(); }
     bool IsExpert() const override { return FW.UserMode() == jx::instrument::usrExpert; }
     bool IsZavra() const override { return FW.IsZavra(); }
-    int JXModel() const override { return FW.JXModel(); }
+    int JXModel() const override { return FW.Config().JXModel(); }
     jx::views::TSignalOpMode OpMode() const override;
     jx::views::TSignalCalMode CalibrationMode() const override { return jx::views::TSignalCalMode(FW.CalibrationMode()); }
     bool CurrentRegulation() const override { return FW.RegulationMode() == jx::instrument::rmCurrent; }

@@ -21,7 +21,7 @@ QString TJXFileManagerHost::WorkingPath() const { return jx::instrument::FWUnit(
 QString TJXFileManagerHost::TemplatesPath() const { return jx::instrument::FWUnit().TemplatesPath; }
 QString TJXFileManagerHost::AppDataFolder() const { return jx::instrument::FWUnit().AppDataFolder; }
 QString TJXFileManagerHost::DefaultDocName() const { return jx::instrument::FWUnit().DefaultDocName; }
-bool TJXFileManagerHost::TouchScreen() const { return FW.UserInterface() == jx::instrument::uiTouchScreen; }
+bool TJXFileManagerHost::TouchScreen() const { return FW.Config().UserInterface() == jx::instrument::uiTouchScreen; }
 
 void SetFileManagerHost(jx::document::ui::IFileManagerHost* AHost, QWidget* AOwner)
 {

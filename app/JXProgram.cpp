@@ -235,8 +235,8 @@ void TJXProgram::MakeStartReport()
     const jx::instrument::TFWUnitGlobals& U = FWUnit();
     FStartReport.clear();
     FRemotePortProblem.clear();
-    const QString Model = !FFWGlobal->JXModelRegStr().isEmpty() ? FFWGlobal->JXModelRegStr()
-                          : !FFWGlobal->JXModelStr().isEmpty() ? FFWGlobal->JXModelStr()
+    const QString Model = !FFWGlobal->Config().JXModelRegStr().isEmpty() ? FFWGlobal->Config().JXModelRegStr()
+                          : !FFWGlobal->Config().JXModelStr().isEmpty() ? FFWGlobal->Config().JXModelStr()
                                                              : U.InstrumentName;
     FStartReport << QStringLiteral("model %1%2").arg(Model, FFWGlobal->Simulation() ? QStringLiteral(", simulated measuring unit")
                                                                                        : QStringLiteral(", measuring unit on the LAN"));

@@ -54,7 +54,7 @@ void TJXRemoteFWHost::BindDocument(jx::document::TQVXML* const* ADoc)
 }
 
 QString TJXRemoteFWHost::ModelName() { return G.ModelName(); }
-QString TJXRemoteFWHost::SWVersion() { return G.SWVersion(); }
+QString TJXRemoteFWHost::SWVersion() { return G.Config().SWVersion(); }
 bool TJXRemoteFWHost::IsZavra() { return G.IsZavra(); }
 QString TJXRemoteFWHost::ConfigFileName() { return G.ConfigFileName(); }
 void TJXRemoteFWHost::SettingsChanged() { G.SettingsChanged(false, 0); }

@@ -211,7 +211,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         LoadSettings();
     // 32.
     DetectModel();
-    FMeasDev->SetInstrumentType(InstrumentTypeOfModel());
+    FMeasDev->SetInstrumentType(FConfig.InstrumentTypeOfModel());
     FMeasSettings.Main().EnablePwrAmpSuperVision = FIsZavra;
     // The defaults above and the model's supervision switch reach the cycle.
     FMeasSettings.Publish();

@@ -101,7 +101,6 @@ public:
     void SetSimulation(bool Value);
     bool Simulation() const { return FSim.Simulation(); }
     void SetLanguage(int Value);
-    int Language() const { return FConfig.Language(); }
     void OnDeviceError(T61xxDeviceAbstract* Sender, uint32_t Status);
     // Before every language change: the catalogue texts and the measured-value captions follow.
     void LMBeforeLanguageChanged();
@@ -143,9 +142,10 @@ public:
     void DetectCmdLineParams();
     bool DetectModel();
     void DetectSWVersion(bool WithName);
-    QString GetModelStr(uint16_t AModel) const { return TInstrumentConfig::GetModelStr(AModel); }
     void SetJXModel(const QString& AModel) { FConfig.SetJXModel(AModel, FMain.JXModelList); }
-    TFWInstrType InstrumentTypeOfModel() const { return FConfig.InstrumentTypeOfModel(); }
+    // Identity, model and the operator's settings of the configuration (main thread).
+    TInstrumentConfig& Config() { return FConfig; }
+    const TInstrumentConfig& Config() const { return FConfig; }
 
     // ---- configuration ---------------------------------------------------------------
     bool LoadSettings();
@@ -485,8 +485,6 @@ public:
     void SetNoiseState(TNoiseState Value) { FNoise.SetState(Value); }
 
     // Case-insensitive, as the operator types it on the touch keyboard.
-    bool CheckUserPassword(const QString& ACandidate) const { return FConfig.CheckUserPassword(ACandidate); }
-    void SetUserPassword(const QString& APlain) { FConfig.SetUserPassword(APlain); }
 
 private:
     void ReadSettings(jx::platform::TCustomIniFile& Ini);
@@ -688,41 +686,8 @@ public:
     // Main state (FMain)
     const TFWGlobalOptions& Options() const { return FMain.Options; }
     bool TerminateRequested() const { return FMain.TerminateRequested.load(); }
-    uint16_t JXModel() const { return FConfig.JXModel(); }
-    void SetJXModelValue(uint16_t Value) { FConfig.SetJXModelValue(Value); }
-    QString JXModelStr() const { return FConfig.JXModelStr(); }
-    void SetJXModelStr(const QString& Value) { FConfig.SetJXModelStr(Value); }
-    QString JXModelRegStr() const { return FConfig.JXModelRegStr(); }
-    void SetJXModelRegStr(const QString& Value) { FConfig.SetJXModelRegStr(Value); }
-    QString SerialNr() const { return FConfig.SerialNr(); }
-    void SetSerialNr(const QString& Value) { FConfig.SetSerialNr(Value); }
-    QString SWVersion() const { return FConfig.SWVersion(); }
-    void SetSWVersion(const QString& Value) { FConfig.SetSWVersion(Value); }
-    void SetCFGSWVersion(const QString& Value) { FConfig.SetCFGSWVersion(Value); }
-    QString LastCalibrationDate() const { return FConfig.LastCalibrationDate(); }
-    void SetLastCalibrationDate(const QString& Value) { FConfig.SetLastCalibrationDate(Value); }
-    QString HelpFile() const { return FConfig.HelpFile(); }
-    void SetHelpFile(const QString& Value) { FConfig.SetHelpFile(Value); }
-    bool ExpertMode() const { return FConfig.ExpertMode(); }
-    bool NoCalibration() const { return FConfig.NoCalibration(); }
-    bool LanguageBuildMode() const { return FConfig.LanguageBuildMode(); }
-    bool DebugWindow() const { return FConfig.DebugWindow(); }
     QObject* DbgMemo() const { return FMain.DbgMemo; }
     void SetDbgMemo(QObject* Value) { FMain.DbgMemo = Value; }
-    TJXUserInterface UserInterface() const { return FConfig.UserInterface(); }
-    void SetUserInterface(TJXUserInterface Value) { FConfig.SetUserInterface(Value); }
-    TJXUserInputList UserInputList() const { return FConfig.UserInputList(); }
-    void SetUserInputList(TJXUserInputList Value) { FConfig.SetUserInputList(Value); }
-    QString UserPWD() const { return FConfig.UserPWD(); }
-    TJXStartupMode StartupMode() const { return FConfig.StartupMode(); }
-    void SetStartupMode(TJXStartupMode Value) { FConfig.SetStartupMode(Value); }
-    TJXLinePrinterMode LinePrinterMode() const { return FConfig.LinePrinterMode(); }
-    void SetLinePrinterMode(TJXLinePrinterMode Value) { FConfig.SetLinePrinterMode(Value); }
-    int PrnComPort() const { return FConfig.PrnComPort(); }
-    void SetPrnComPort(int Value) { FConfig.SetPrnComPort(Value); }
-    bool LoadSettingsFromXML() const { return FConfig.LoadSettingsFromXML(); }
-    void SetLoadSettingsFromXML(bool Value) { FConfig.SetLoadSettingsFromXML(Value); }
-    bool SetupCFGIsValid() const { return FConfig.SetupCFGIsValid(); }
     bool IsETHDevice() const { return FMain.IsETHDevice; }
     void SetIsETHDevice(bool Value) { FMain.IsETHDevice = Value; }
     QString ETHDeviceIPAddrLocal() const { return FMain.ETHDeviceIPAddrLocal; }

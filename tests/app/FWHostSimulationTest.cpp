@@ -41,7 +41,7 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
     TRemoteTestClient C;
     ASSERT_TRUE(C.Connect(Remote.LANServer->GetPort()));
 
-    EXPECT_EQ(C.Ask("*IDN?"), ("Kestrow Test AG, " + G.ModelName() + ", 0, " + G.SWVersion()).toLatin1());
+    EXPECT_EQ(C.Ask("*IDN?"), ("Kestrow Test AG, " + G.ModelName() + ", 0, " + G.Config().SWVersion()).toLatin1());
     EXPECT_EQ(C.Ask("*STB?;*ESR?"), QByteArray("0;0"));
     ASSERT_TRUE(C.SendUnanswered("REN '5716'", [&] { return Remote.Parser->GetRemoteControlled(); }));
     EXPECT_TRUE(G.IsRemoteControlled());

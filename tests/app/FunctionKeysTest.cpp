@@ -118,7 +118,7 @@ TEST_F(TAppFixture, ServiceEntryNeedsTheServiceCodeOnly)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgSetup);
-    FW().SetSerialNr(QStringLiteral("SN4711"));
+    FW().Config().SetSerialNr(QStringLiteral("SN4711"));
     // Refused entries: wrong code, the serial number shown on screen, cancel.
     for (const char* Entry : std::initializer_list<const char*>{"1234", "SN4711", "sn4711", "", nullptr}) {
         SCOPED_TRACE(Entry ? Entry : "(cancel)");

@@ -378,7 +378,7 @@ protected:
             Shoot(Main().Startup, "W-Startup");
         if (Model == QLatin1String("6105")) {
             // The on-screen keyboards on, as on the instrument's touch screen.
-            FW().SetUserInterface(jx::instrument::uiTouchScreen);
+            FW().Config().SetUserInterface(jx::instrument::uiTouchScreen);
             FW().SettingsChanged(false, 0);
             Pump();
             CheckKeyboards();

@@ -39,7 +39,7 @@ TEST_F(SetupActions, ExternalCnListOfThree)
     ASSERT_EQ(S().bnCnList->StateCount(), 3);
     EXPECT_FALSE(S().gbExternalCnList->isHidden());
     EXPECT_EQ(S().bnCnList->GetCaptionOf(1), "Cn = 200 pF, 4.00 m");
-    EXPECT_FALSE(FW().LoadSettingsFromXML());
+    EXPECT_FALSE(FW().Config().LoadSettingsFromXML());
     S().bnCnList->SetState(1);
     S().bnCnListClick();
     EXPECT_DOUBLE_EQ(FW().GetCalcSettings().RefComponent[sig::capExtern], 200e-12);

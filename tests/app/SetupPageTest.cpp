@@ -191,7 +191,7 @@ TEST_F(SetupPage, ZeroRatioCurrentKeepsTheRatioInUse)
 TEST_F(SetupPage, BadDocumentSettingAppliesNothing)
 {
     StartOn({"/SIM"});
-    FW().SetLoadSettingsFromXML(true);
+    FW().Config().SetLoadSettingsFromXML(true);
     const double Cn = FW().GetCalcSettings().RefComponent[sig::capExtern];
     const double XLow = FW().CT_XRatioLow();
     auto CC = Doc().Node().child("CurrentComparator");
@@ -406,12 +406,12 @@ TEST_F(SetupPage, LanguageChangeKeepsUnitsAndReloadsTheTable)
 TEST_F(SetupPage, MissingLinePrinterKeepsTheStoredMode)
 {
     StartOn({"/SIM"});
-    FW().SetLinePrinterMode(jx::instrument::lpManual);
+    FW().Config().SetLinePrinterMode(jx::instrument::lpManual);
     S().DataToFields(false);
     EXPECT_TRUE(S().bnLinePrinter->isHidden());
     EXPECT_TRUE(S().lbLinePrint->isHidden());
     S().FieldsToData(nullptr);
-    EXPECT_EQ(FW().LinePrinterMode(), jx::instrument::lpManual);
+    EXPECT_EQ(FW().Config().LinePrinterMode(), jx::instrument::lpManual);
 }
 
 TEST_F(SetupPage, NPathOfTheTwoPathModel)

@@ -64,7 +64,7 @@ protected:
 TEST_F(TTouchQueryFixture, ServiceEntryUsesTheMaskedKeyboardAndKeepsNothing)
 {
     Start({"/SIM", "/6145"});
-    FW().SetUserInterface(jx::instrument::uiTouchScreen);
+    FW().Config().SetUserInterface(jx::instrument::uiTouchScreen);
     ShowOn(pgSetup);
     QApplication::clipboard()->setText(QStringLiteral("before"));
 
@@ -92,7 +92,7 @@ TEST_F(TTouchQueryFixture, ServiceEntryUsesTheMaskedKeyboardAndKeepsNothing)
 TEST_F(TTouchQueryFixture, StandardOperationKeepsTheStandardQuery)
 {
     Start({"/SIM", "/6145"});
-    FW().SetUserInterface(jx::instrument::uiStandard);
+    FW().Config().SetUserInterface(jx::instrument::uiStandard);
     ShowOn(pgSetup);
     Seen = false;
     OnKeyboard(QStringLiteral("2958"), true);
@@ -107,8 +107,8 @@ TEST_F(TTouchQueryFixture, StandardOperationKeepsTheStandardQuery)
 TEST_F(TTouchQueryFixture, UserPromptOnTheKeyboardAcceptsTheUserPassword)
 {
     Start({"/SIM", "/6145"});
-    FW().SetUserInterface(jx::instrument::uiTouchScreen);
-    FW().SetUserPassword(QStringLiteral("Secret"));
+    FW().Config().SetUserInterface(jx::instrument::uiTouchScreen);
+    FW().Config().SetUserPassword(QStringLiteral("Secret"));
     ShowOn(pgSetup);
     for (const auto& [Entry, Ok] : {std::pair{"secret", true}, std::pair{"wrong", false}}) {
         SCOPED_TRACE(Entry);

@@ -40,7 +40,7 @@ TEST_F(TAppFixture, UserMaximumLowersTheVoltageLimitOnly)
 TEST_F(TAppFixture, UserPasswordIsMaskedAndStoredAsDigest)
 {
     Start({"/SIM", "/6145"});
-    FW().SetUserPassword(QStringLiteral("old"));
+    FW().Config().SetUserPassword(QStringLiteral("old"));
     const double OldUserMax = FW().UserMaxACVoltage();
 
     TUserConfigForm F(Main().FW(), &Main());
@@ -53,28 +53,28 @@ TEST_F(TAppFixture, UserPasswordIsMaskedAndStoredAsDigest)
     F.edPW->setText(QStringLiteral("secret"));
     F.edMaxACVoltage->SetValue(1000);
     F.bnCancelClick();
-    EXPECT_TRUE(FW().CheckUserPassword(QStringLiteral("old")));
+    EXPECT_TRUE(FW().Config().CheckUserPassword(QStringLiteral("old")));
     EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage(), OldUserMax);
 
     // An empty field keeps the password, and the field says so.
     TUserConfigForm G(Main().FW(), &Main());
     EXPECT_EQ(G.edPW->placeholderText(), TUserConfigForm::KeepPasswordHint());
     G.bnOkClick();
-    EXPECT_TRUE(FW().CheckUserPassword(QStringLiteral("old")));
+    EXPECT_TRUE(FW().Config().CheckUserPassword(QStringLiteral("old")));
 
     TUserConfigForm H(Main().FW(), &Main());
     H.edPW->setText(QStringLiteral("secret"));
     H.bnOkClick();
-    EXPECT_TRUE(FW().CheckUserPassword(QStringLiteral("secret")));
-    EXPECT_FALSE(FW().CheckUserPassword(QStringLiteral("old")));
-    EXPECT_FALSE(FW().UserPWD().contains(QStringLiteral("secret"))) << "only a digest is kept";
+    EXPECT_TRUE(FW().Config().CheckUserPassword(QStringLiteral("secret")));
+    EXPECT_FALSE(FW().Config().CheckUserPassword(QStringLiteral("old")));
+    EXPECT_FALSE(FW().Config().UserPWD().contains(QStringLiteral("secret"))) << "only a digest is kept";
 }
 
 TEST_F(TAppFixture, F5OnTheSetupPageOpensTheUserConfigurationAfterThePrompt)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgSetup);
-    FW().SetUserPassword(QStringLiteral("pw"));
+    FW().Config().SetUserPassword(QStringLiteral("pw"));
 
     // A wrong password opens nothing.
     Ui.QueueText(QStringLiteral("wrong"));

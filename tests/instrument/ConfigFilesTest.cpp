@@ -38,7 +38,7 @@ TEST_F(ConfigFiles, NoFilesAtAllFinishesWithBuiltInDefaults)
     EXPECT_EQ(G.MaxFrequency(), 1000);
     EXPECT_EQ(G.AutoRangeDelay(), 800u);
     EXPECT_DOUBLE_EQ(G.GetCalcSettings().RefComponent[capIntern], 1.2345e-10);
-    EXPECT_EQ(G.Language(), 0);
+    EXPECT_EQ(G.Config().Language(), 0);
     // The language is applied and stored once, so the file exists now, with a default root.
     EXPECT_TRUE(QFileInfo::exists(CfgFile()));
     EXPECT_EQ(FWUnit().QVOXPath, DocsDir + "/QVOX/6105a/");
@@ -53,10 +53,10 @@ TEST_F(ConfigFiles, DefaultFileReplacesAMissingConfiguration)
     for (const auto& Q : Ui.Questions())
         ADD_FAILURE() << Q.Text.toStdString();
     EXPECT_DOUBLE_EQ(G.MinDeltaFreq(), 0.7);
-    EXPECT_EQ(G.SerialNr(), "SN4711");
+    EXPECT_EQ(G.Config().SerialNr(), "SN4711");
     // no password stored: the serial number read from the same file serves
-    EXPECT_TRUE(G.UserPWD().isEmpty());
-    EXPECT_TRUE(G.CheckUserPassword("sn4711"));
+    EXPECT_TRUE(G.Config().UserPWD().isEmpty());
+    EXPECT_TRUE(G.Config().CheckUserPassword("sn4711"));
 }
 
 TEST_F(ConfigFiles, DamagedFileGivesDefaultsAndABlankRootReportsFalse)
@@ -67,7 +67,7 @@ TEST_F(ConfigFiles, DamagedFileGivesDefaultsAndABlankRootReportsFalse)
     WriteCfg(ProgramDir + "/JX6105a.cfg", Junk);
     TFWGlobal& G = Create({"/SIM"});
     EXPECT_EQ(G.MinFrequency(), 5);
-    EXPECT_EQ(G.SerialNr(), "OFFICE");
+    EXPECT_EQ(G.Config().SerialNr(), "OFFICE");
     WriteCfg(CfgFile(), "[Globals]\r\nQVOXPath=   \r\n");
     EXPECT_FALSE(G.LoadSettings());
     WriteCfg(CfgFile(), MinimalCfg());
@@ -90,8 +90,8 @@ TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
     const std::vector<TKeyCase> Cases = {
         {"Cn", [](TFWGlobal& G) { G.SetRefComponent(capExtern, 1e-10); }, "Globals", "Cn_Ext", "1E-10",
          [](TFWGlobal& G) { return G.GetCalcSettings().RefComponent[capExtern] == 1e-10; }},
-        {"Serial", [](TFWGlobal& G) { G.SetSerialNr("J-123"); }, "Globals", "SerialNr", "J-123",
-         [](TFWGlobal& G) { return G.SerialNr() == "J-123"; }},
+        {"Serial", [](TFWGlobal& G) { G.Config().SetSerialNr("J-123"); }, "Globals", "SerialNr", "J-123",
+         [](TFWGlobal& G) { return G.Config().SerialNr() == "J-123"; }},
         {"Source", [](TFWGlobal& G) { G.Source().SetACSourceFrequencyValue(60); }, "Globals", "ACSourceFrequency", "60",
          [](TFWGlobal& G) { return G.ACSourceFrequency() == 60; }},
         {"Connection", [](TFWGlobal& G) { G.SetActConnection(cnGSTgA); }, "Globals", "actConnection", "4",
@@ -100,8 +100,8 @@ TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
          [](TFWGlobal& G) { return double(G.StrayY().Real()) == 1e-9 && double(G.StrayY().Imaginary()) == -2e-9; }},
         {"Comparator", [](TFWGlobal& G) { G.SetCT_XEnable(true); G.SetCT_XRatioHgh(100); }, "Globals", "CT_XRatioHgh",
          "100", [](TFWGlobal& G) { return G.CT_XEnable() && G.CT_XRatioHgh() == 100; }},
-        {"Printer", [](TFWGlobal& G) { G.SetPrnComPort(2); }, "Printer", "ComPort", "2",
-         [](TFWGlobal& G) { return G.PrnComPort() == 2; }},
+        {"Printer", [](TFWGlobal& G) { G.Config().SetPrnComPort(2); }, "Printer", "ComPort", "2",
+         [](TFWGlobal& G) { return G.Config().PrnComPort() == 2; }},
         {"Calibration", [](TFWGlobal& G) { G.SetCalFrequency(55); }, "Calibration", "Frequency", "55",
          [](TFWGlobal& G) { return G.CalFrequency() == 55; }},
         {"MaxFreq", [](TFWGlobal& G) { G.SetMaxFreq(1200); }, "CalcOptions", "MaxFreq", "1200",
@@ -133,7 +133,7 @@ TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
 TEST_F(ConfigFiles, ANewFileHoldsTheKeysInTheirFixedOrder)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetUserPassword("pw");
+    G.Config().SetUserPassword("pw");
     ASSERT_TRUE(QFile::remove(CfgFile()));
     ASSERT_TRUE(G.StoreSettings());
     // Section and key of every line, in the file's order.
@@ -208,7 +208,7 @@ TEST_F(ConfigFiles, ReadValuesAreLimitedAsDocumented)
     // Two languages are installed: an index beyond them is not applied.
     for (auto [Stored, Expected] : {std::pair{255, 0}, std::pair{1, 1}, std::pair{3, 255}}) {
         WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "[Options]\r\nLanguage=" + QByteArray::number(Stored));
-        EXPECT_EQ(Create({"/SIM"}).Language(), Expected);
+        EXPECT_EQ(Create({"/SIM"}).Config().Language(), Expected);
     }
 }
 
@@ -273,7 +273,7 @@ TEST_F(ConfigFiles, WritableProgramFolderKeepsEverythingBesideTheProgram)
 TEST_F(ConfigFiles, PasswordIsStoredOnlyAsASaltedDigest)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetUserPassword("s3cret-Pwd");
+    G.Config().SetUserPassword("s3cret-Pwd");
     ASSERT_TRUE(G.StoreSettings());
     const QString Stored = Read(CfgFile(), "Globals", "UserPWD");
     EXPECT_TRUE(jx::foundation::TSecretDigest::IsProtectedText(Stored)) << Stored.toStdString();
@@ -281,15 +281,15 @@ TEST_F(ConfigFiles, PasswordIsStoredOnlyAsASaltedDigest)
     EXPECT_FALSE(ReadText(CfgFile()).contains(QByteArray("s3cret-Pwd").toBase64()));
     EXPECT_FALSE(QFileInfo::exists(ProtectedFileName(CfgFile()))); // no key file at all
     TFWGlobal& Again = Create({"/SIM"});
-    EXPECT_TRUE(Again.CheckUserPassword("s3cret-Pwd"));
-    EXPECT_TRUE(Again.CheckUserPassword("S3CRET-pwd")); // typed in either case, as before
-    EXPECT_FALSE(Again.CheckUserPassword("s3cret"));
-    EXPECT_FALSE(Again.CheckUserPassword(""));
-    EXPECT_FALSE(Again.CheckUserPassword(Again.SerialNr())); // a set password replaces the serial number
+    EXPECT_TRUE(Again.Config().CheckUserPassword("s3cret-Pwd"));
+    EXPECT_TRUE(Again.Config().CheckUserPassword("S3CRET-pwd")); // typed in either case, as before
+    EXPECT_FALSE(Again.Config().CheckUserPassword("s3cret"));
+    EXPECT_FALSE(Again.Config().CheckUserPassword(""));
+    EXPECT_FALSE(Again.Config().CheckUserPassword(Again.Config().SerialNr())); // a set password replaces the serial number
     // Two digests of one password differ (salted). (The second Create ended
     // the first data module: only Again is alive here.)
-    Again.SetUserPassword("s3cret-Pwd");
-    EXPECT_NE(Again.UserPWD(), Stored);
+    Again.Config().SetUserPassword("s3cret-Pwd");
+    EXPECT_NE(Again.Config().UserPWD(), Stored);
 }
 
 // Older files: the password in the clear, or a tag with the value in a companion key file.
@@ -307,13 +307,13 @@ TEST_F(ConfigFiles, ReversiblePasswordsOfOlderFilesAreConvertedOnFirstRead)
         } else
             WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "UserPWD=oldplain\r\n");
         TFWGlobal& G = Create({"/SIM"});
-        EXPECT_TRUE(G.CheckUserPassword("oldplain"));
-        EXPECT_FALSE(G.CheckUserPassword("wrong"));
+        EXPECT_TRUE(G.Config().CheckUserPassword("oldplain"));
+        EXPECT_FALSE(G.Config().CheckUserPassword("wrong"));
         // Converted at once, before any store: neither file lets it be read back.
         EXPECT_TRUE(jx::foundation::TSecretDigest::IsProtectedText(Read(CfgFile(), "Globals", "UserPWD")));
         EXPECT_FALSE(ReadText(CfgFile()).contains("oldplain"));
         EXPECT_FALSE(QFileInfo::exists(ProtectedFileName(CfgFile())));
-        EXPECT_TRUE(Create({"/SIM"}).CheckUserPassword("oldplain"));
+        EXPECT_TRUE(Create({"/SIM"}).Config().CheckUserPassword("oldplain"));
     }
 }
 
@@ -342,11 +342,11 @@ TEST_F(ConfigFiles, DefaultAndFactoryLoadingAnnounceTheSettings)
     TFWGlobal& G = Create({"/SIM"});
     Recorder.Messages.clear();
     G.LoadDefaultSettings(true);
-    EXPECT_EQ(G.SerialNr(), "SN4711");
+    EXPECT_EQ(G.Config().SerialNr(), "SN4711");
     EXPECT_DOUBLE_EQ(G.MinDeltaFreq(), 0.8);
     EXPECT_EQ(CfgFile(), ProgramDir + "/JX6105a.cfg");
     G.LoadFactorySettings();
-    EXPECT_EQ(G.SerialNr(), "ORI");
+    EXPECT_EQ(G.Config().SerialNr(), "ORI");
     EXPECT_DOUBLE_EQ(G.MinDeltaFreq(), 0.6);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_LOAD_SETTINGS), 2);
@@ -364,7 +364,7 @@ TEST_F(ConfigFiles, OutsideSimulationAMissingRootRestoresTheBackup)
     WriteCfg(ProgramDir + "/JX6105a.ori", MinimalCfg());
     TFWGlobal& G = Create({"/6105"});
     EXPECT_FALSE(G.Simulation());
-    EXPECT_EQ(G.SerialNr(), "SN4711");
+    EXPECT_EQ(G.Config().SerialNr(), "SN4711");
     EXPECT_EQ(FWUnit().QVOXPath, DocsDir + "/root/");
 }
 
@@ -375,17 +375,17 @@ TEST_F(ConfigFiles, CalibrationCheckOfTheConfigurationPerModel)
     // An uncalibrated 6125 configuration is replaced by the factory file ...
     WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg());
     TFWGlobal& G = Create({"/6125"});
-    EXPECT_EQ(G.SerialNr(), "FACTORY");
+    EXPECT_EQ(G.Config().SerialNr(), "FACTORY");
     bool Asked = false;
     for (const auto& Q : Ui.Questions())
         Asked |= Q.Text.contains("The factory settings will be used instead.");
     EXPECT_TRUE(Asked);
     // ... unless it says it is a default configuration.
     WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "DefaultConfigFile=1\r\n");
-    EXPECT_EQ(Create({"/6125"}).SerialNr(), "SN4711");
+    EXPECT_EQ(Create({"/6125"}).Config().SerialNr(), "SN4711");
     // In simulation every configuration passes.
     WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg());
-    EXPECT_EQ(Create({"/SIM", "/6125"}).SerialNr(), "SN4711");
+    EXPECT_EQ(Create({"/SIM", "/6125"}).Config().SerialNr(), "SN4711");
 }
 
 TEST_F(ConfigFiles, CopyNeverOverwritesAnExistingDestination)
@@ -409,8 +409,8 @@ TEST_F(ConfigFiles, ShippedDefaultFileStartsAnUncalibratedInstrument)
     TFWGlobal& G = Create({"/6125"});
     EXPECT_FALSE(G.Simulation());
     EXPECT_TRUE(QFileInfo::exists(CfgFile()));
-    EXPECT_EQ(G.SerialNr(), "OFFICE");
-    EXPECT_TRUE(G.CheckUserPassword("OFFICE"));
+    EXPECT_EQ(G.Config().SerialNr(), "OFFICE");
+    EXPECT_TRUE(G.Config().CheckUserPassword("OFFICE"));
     EXPECT_DOUBLE_EQ(G.GetCalcSettings().RefComponent[capCurrentBooster], 1e-7);
     EXPECT_EQ(G.MaxFrequency(), 1000);
     EXPECT_FALSE(G.CheckCalibrated());

@@ -33,9 +33,9 @@ TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
     EXPECT_TRUE(G.JXResults() && G.MixedResults() && G.CopyJXResults() && G.JXgDCalc() && G.WinMsgList());
     EXPECT_EQ(G.Ref()->Shunts.size(), 6u);
     EXPECT_EQ(G.Test()->Shunts.size(), 7u);
-    EXPECT_EQ(G.JXModel(), 6107);
-    EXPECT_EQ(G.SerialNr(), "OFFICE");
-    EXPECT_TRUE(G.CheckUserPassword("OFFICE"));
+    EXPECT_EQ(G.Config().JXModel(), 6107);
+    EXPECT_EQ(G.Config().SerialNr(), "OFFICE");
+    EXPECT_TRUE(G.Config().CheckUserPassword("OFFICE"));
     EXPECT_EQ(G.GetOpMode(), opEmergency);
     EXPECT_FALSE(G.TerminateRequested());
     EXPECT_GT(G.MeasValCount(), 40);
@@ -337,7 +337,7 @@ TEST_F(FWGlobalSimulation, LanguageChangeTranslatesCaptionsAndIsStored)
     ASSERT_EQ(G.LM()->Count(), 2);
     const int English = 0, German = 1;
     EXPECT_EQ(G.LM()->LanguageList()[English], "English");
-    EXPECT_EQ(G.Language(), English);
+    EXPECT_EQ(G.Config().Language(), English);
     EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "U rms");
     Recorder.Messages.clear();
     G.SetLanguage(German);
@@ -348,7 +348,7 @@ TEST_F(FWGlobalSimulation, LanguageChangeTranslatesCaptionsAndIsStored)
     jx::platform::TMemIniFile Ini(CfgFile());
     EXPECT_EQ(Ini.ReadInteger("Options", "Language", -1), German);
     G.SetLanguage(5); // outside the list
-    EXPECT_EQ(G.Language(), German);
+    EXPECT_EQ(G.Config().Language(), German);
     G.SetLanguage(English);
     EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "U rms");
 }

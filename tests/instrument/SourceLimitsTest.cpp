@@ -26,7 +26,7 @@ TEST_F(SourceLimits, SystemVoltageByModelEntryAndBooster)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Args.join(" ").toStdString() + " entry " + std::to_string(C.Entry));
         TFWGlobal& G = CreateOnDevice(C.Args);
-        G.SetJXModelRegStr(C.Entry >= 0 ? G.JXModelList()[C.Entry] : C.Entry == -1 ? QString() : QString("Zavra 9999"));
+        G.Config().SetJXModelRegStr(C.Entry >= 0 ? G.JXModelList()[C.Entry] : C.Entry == -1 ? QString() : QString("Zavra 9999"));
         G.Device()->SetCapSwitch(C.Booster ? capCurrentBooster : capIntern);
         EXPECT_DOUBLE_EQ(G.GetMaxSystemACVoltage(), C.Expected);
     }
@@ -256,7 +256,7 @@ TEST_F(SourceLimits, InstrumentTypeOfTheModelCode)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Code);
         Dev().Log.clear();
-        G.SetJXModelValue(C.Code);
+        G.Config().SetJXModelValue(C.Code);
         G.SetHWModel();
         EXPECT_EQ(Dev().Log, C.Type < 0 ? QStringList() : QStringList({QString("TYPE %1").arg(C.Type)}));
     }
