@@ -191,7 +191,7 @@ bool TJXFWInstrument::RunOnTouchScreen() const
 
 void TJXFWInstrument::SetRegulationMode(TRegulationMode M)
 {
-    FW.SetRegulationModeValue(M);
+    FW.Source().SetRegulationModeValue(M);
     FW.SettingsChanged(false, 31);
 }
 

@@ -31,8 +31,8 @@ public:
     bool IsSimulation() const override { return FW.Simulation(); }
     bool GetMeasuringStopped() const override { return FW.IsMeasuringStopped(); }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
-    bool InMeasureMode() const override { return FW.GetOpMode() == jx::instrument::opMeasure; }
-    void SetMaxACCurrent(double A) override { FW.SetMaxACCurrent(A); }
+    bool InMeasureMode() const override { return FW.Source().OpMode() == jx::instrument::opMeasure; }
+    void SetMaxACCurrent(double A) override { FW.Source().SetMaxACCurrent(A); }
     void AssignCatalogCaptions(const QStringList& Captions) override { FW.AssignMeasValCaptions(Captions); }
     void PwrAmpResetError(bool ForceIt) override { FW.PwrAmpResetError(ForceIt); }
     void SetRawDataTrgLevel(double ALevel) override { FW.SetRawDataTrgLevel(ALevel); }
@@ -70,7 +70,7 @@ public:
     bool IsHVOn() const override { return FW.IsHVOn(); }
     void SetHVOn(bool A) override;
     bool ExternalACSource() const override { return FW.ExternalACSource(); }
-    bool ResonatingInductanceEnabled() const override { return FW.ResonatingInductanceEnabled(); }
+    bool ResonatingInductanceEnabled() const override { return FW.Source().ResonatingInductanceEnabled(); }
     bool EnableExtAveraging() const override { return FW.EnableExtAveraging(); }
     void SetEnableExtAveraging(bool A) override;
     bool IsAlarm() const override { return FW.IsAlarm(); }
@@ -82,30 +82,30 @@ public:
     bool RemoteControlled() const override { return OnRemoteControlled && OnRemoteControlled(); }
     bool CheckUserPassword(const QString& ACandidate) const override { return FW.Config().CheckUserPassword(ACandidate); }
     void SetUserPassword(const QString& APlain) override { FW.Config().SetUserPassword(APlain); }
-    double RefACVoltage() const override { return FW.RefACVoltage(); }
-    void SetACVoltage(double V, bool ApplyNow) override { FW.SetACVoltage(V, ApplyNow); }
-    double RefACCurrent() const override { return FW.RefACCurrent(); }
-    void SetACCurrent(double I, bool ApplyNow) override { FW.SetACCurrent(I, ApplyNow); }
-    double MaxACVoltage() const override { return FW.MaxACVoltage(); }
-    void SetMaxACVoltage(double V) override { FW.SetMaxACVoltage(V); }
-    bool HasRunVoltageLimits() const override { return FW.HasRunVoltageLimits(); }
+    double RefACVoltage() const override { return FW.Source().RefACVoltage(); }
+    void SetACVoltage(double V, bool ApplyNow) override { FW.Source().SetACVoltage(V, ApplyNow); }
+    double RefACCurrent() const override { return FW.Source().RefACCurrent(); }
+    void SetACCurrent(double I, bool ApplyNow) override { FW.Source().SetACCurrent(I, ApplyNow); }
+    double MaxACVoltage() const override { return FW.Source().MaxACVoltage(); }
+    void SetMaxACVoltage(double V) override { FW.Source().SetMaxACVoltage(V); }
+    bool HasRunVoltageLimits() const override { return FW.Source().HasRunVoltageLimits(); }
     bool IsReplayingRawData() const override { return FW.IsReplayingRawData(); }
-    double UserMaxACVoltage() const override { return FW.UserMaxACVoltage(); }
-    void SetUserMaxACVoltage(double V) override { FW.SetUserMaxACVoltage(V); }
-    double GetMaxSystemACVoltage() const override { return FW.GetMaxSystemACVoltage(); }
-    double MaxACCurrent() const override { return FW.MaxACCurrent(); }
-    double GetMaxSystemACCurrent() const override { return FW.GetMaxSystemACCurrent(); }
+    double UserMaxACVoltage() const override { return FW.Source().UserMaxACVoltage(); }
+    void SetUserMaxACVoltage(double V) override { FW.Source().SetUserMaxACVoltage(V); }
+    double GetMaxSystemACVoltage() const override { return FW.Source().GetMaxSystemACVoltage(); }
+    double MaxACCurrent() const override { return FW.Source().MaxACCurrent(); }
+    double GetMaxSystemACCurrent() const override { return FW.Source().GetMaxSystemACCurrent(); }
     double MinFrequency() const override { return FW.MinFrequency(); }
     double MaxFrequency() const override { return FW.MaxFrequency(); }
-    double ACSourceFrequency() const override { return FW.ACSourceFrequency(); }
-    void SetACSourceFrequency(double F) override { FW.SetACSourceFrequency(F); }
-    double ACVoltRiseSpeed() const override { return FW.ACVoltRiseSpeed(); }
-    void SetACVoltRiseSpeed(double V) override { FW.SetACVoltRiseSpeed(V); }
-    TRegulationMode RegulationMode() const override { return FW.RegulationMode(); }
+    double ACSourceFrequency() const override { return FW.Source().ACSourceFrequency(); }
+    void SetACSourceFrequency(double F) override { FW.Source().SetACSourceFrequency(F); }
+    double ACVoltRiseSpeed() const override { return FW.Source().ACVoltRiseSpeed(); }
+    void SetACVoltRiseSpeed(double V) override { FW.Source().SetACVoltRiseSpeed(V); }
+    TRegulationMode RegulationMode() const override { return FW.Source().RegulationMode(); }
     void SetRegulationMode(TRegulationMode M) override;
     int actConnection() const override { return int(FW.ActConnection()); }
     void SetConnection(int C) override;
-    bool AutoVoltageEnabled() const override { return FW.AutoVoltageEnabled(); }
+    bool AutoVoltageEnabled() const override { return FW.Source().AutoVoltageEnabled(); }
     TCapSwitch NominalCapSwitch() const override { return FW.NominalCapSwitch(); }
     double RefCapacitance() const override { return FW.GetCn(); }
     double TempCorrectionFactor() const override;
@@ -127,9 +127,9 @@ public:
 
     // Sequence page.
     bool DataValid() const override { return FW.PageUnitState().Present && FW.DataValid(); }
-    bool IsRegulating() const override { return FW.IsRegulating(); }
+    bool IsRegulating() const override { return FW.Source().IsRegulating(); }
     bool IsMeasuringAccurate() const override;
-    bool ACVoltageStabilized() const override { return FW.ACVoltageStabilized(); }
+    bool ACVoltageStabilized() const override { return FW.Source().ACVoltageStabilized(); }
     bool OnNoiseCalibration() const override { return FW.OnNoiseCalibration(); }
     bool DiscardNoSignalMsgCx() const override { return FW.DiscardNoSignalMsgCx(); }
     void SetDiscardNoSignalMsgCxTo(bool A) override { FW.SetDiscardNoSignalMsgCx(A); }
@@ -169,7 +169,7 @@ public:
     void SetSimPhi(double APhi) override { FW.SetSimPhi(APhi); }
     TSimObject SimObject() const override;
     void SetSimObject(const TSimObject& AObject) override;
-    void SetRunVoltageLimits(double AMax) override { FW.SetRunVoltageLimits(AMax); }
+    void SetRunVoltageLimits(double AMax) override { FW.Source().SetRunVoltageLimits(AMax); }
     void SizeEmptySimulatedBlock(int ANrOfValues) override { FW.SizeEmptySimulatedBlock(ANrOfValues); }
 
     // The interfaces of the service pages and tool windows.

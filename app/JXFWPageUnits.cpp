@@ -13,9 +13,9 @@ TVoltDialState VoltDialStateOf(const TFWGlobal& FW)
     const TFWGlobal::TPageUnitState U = FW.PageUnitState();
     TVoltDialState S;
     S.Mode = FW.Simulation() ? int(jx::instrument::opMeasure) : U.OpMode;
-    S.Measuring = FW.GetOpMode() == jx::instrument::opMeasure || FW.Simulation();
-    S.RefACVoltage = FW.RefACVoltage();
-    S.MaxACVoltage = FW.MaxACVoltage();
+    S.Measuring = FW.Source().OpMode() == jx::instrument::opMeasure || FW.Simulation();
+    S.RefACVoltage = FW.Source().RefACVoltage();
+    S.MaxACVoltage = FW.Source().MaxACVoltage();
     if (U.Present) {
         S.DeviceOpMode = U.OpMode;
         S.DACFullScale = U.DACFullScale;
@@ -79,11 +79,11 @@ THandOptions TJXFWHandControl::Options() const
     O.EnableAutoRange = FW.EnableAutoRange();
     O.InverseSignal = FW.InverseSignal();
     O.FreqFromTestSensor = FW.FreqFromTestSensor();
-    O.RegVoltPPart = FW.RegVoltPPart();
-    O.RegVoltIPart = FW.RegVoltIPart();
-    O.RegCurrPPart = FW.RegCurrPPart();
-    O.RegCurrIPart = FW.RegCurrIPart();
-    O.RegVoltIndPPart = FW.RegVoltIndPPart();
+    O.RegVoltPPart = FW.Source().RegVoltPPart();
+    O.RegVoltIPart = FW.Source().RegVoltIPart();
+    O.RegCurrPPart = FW.Source().RegCurrPPart();
+    O.RegCurrIPart = FW.Source().RegCurrIPart();
+    O.RegVoltIndPPart = FW.Source().RegVoltIndPPart();
     O.FrequencyVariation = FW.FrequencyVariation();
     O.MinMaxDetection = FW.MinMaxDetection();
     O.MixedPhiSensor = FW.MixedPhiSensor();
@@ -97,11 +97,11 @@ void TJXFWHandControl::SetOptions(const THandOptions& O)
     FW.SetInverseSignal(O.InverseSignal);
     FW.SetFreqFromTestSensor(O.FreqFromTestSensor);
     FW.SetMainFreq(O.MainFreq);
-    FW.SetRegVoltPPart(O.RegVoltPPart);
-    FW.SetRegVoltIPart(O.RegVoltIPart);
-    FW.SetRegCurrPPart(O.RegCurrPPart);
-    FW.SetRegCurrIPart(O.RegCurrIPart);
-    FW.SetRegVoltIndPPart(O.RegVoltIndPPart);
+    FW.Source().SetRegVoltPPart(O.RegVoltPPart);
+    FW.Source().SetRegVoltIPart(O.RegVoltIPart);
+    FW.Source().SetRegCurrPPart(O.RegCurrPPart);
+    FW.Source().SetRegCurrIPart(O.RegCurrIPart);
+    FW.Source().SetRegVoltIndPPart(O.RegVoltIndPPart);
     FW.SetMinMaxDetection(O.MinMaxDetection);
     FW.SetContPhiSensor(O.ContPhiSensor);
     FW.SetFrequencyVariation(O.FrequencyVariation);

@@ -28,7 +28,7 @@ public:
     THandInput Input(bool ARef) const override;
     THandOptions Options() const override;
     TVoltDialState VoltDialState() const override { return VoltDialStateOf(FW); }
-    int OpMode() const override { return int(FW.GetOpMode()); }
+    int OpMode() const override { return int(FW.Source().OpMode()); }
     int Connection() const override { return int(FW.ActConnection()); }
     bool Simulation() const override { return FW.Simulation(); }
     bool IsZavra() const override { return FW.IsZavra(); }
@@ -38,10 +38,10 @@ public:
     bool OnNoiseCalibration() const override { return FW.OnNoiseCalibration(); }
     bool SetupCFGIsValid() const override { return FW.Config().SetupCFGIsValid(); }
     bool IsMeasuringStopped() const override { return FW.IsMeasuringStopped(); }
-    double MaxACVoltage() const override { return FW.MaxACVoltage(); }
-    double MaxSystemACVoltage() const override { return FW.MaxSystemACVoltage(); }
-    double ACSourceFrequency() const override { return FW.ACSourceFrequency(); }
-    double DACValueOf(double AVolts) const override { return FW.GetDACValue(AVolts); }
+    double MaxACVoltage() const override { return FW.Source().MaxACVoltage(); }
+    double MaxSystemACVoltage() const override { return FW.Source().MaxSystemACVoltage(); }
+    double ACSourceFrequency() const override { return FW.Source().ACSourceFrequency(); }
+    double DACValueOf(double AVolts) const override { return FW.Source().GetDACValue(AVolts); }
     jx::signal::RJXgDResults ReaderValues() const override { return FW.ReaderValues(); }
     int ScaledBlockValids() const override { return int(FW.ScaledBlockValids()); }
     QString ConfigFileName() const override { return FW.ConfigFileName(); }
@@ -58,9 +58,9 @@ public:
     void ResetAverages() override { FW.ResetAverages(); }
     void SetAutoDetectNoiseReduction(bool AOn) override { FW.SetAutoDetectNoiseReduction(AOn); }
     void SetEnableAutoRange(bool AOn) override { FW.SetEnableAutoRange(AOn); }
-    void SetACVoltage(double AValue, bool AAdjustRef) override { FW.SetACVoltage(AValue, AAdjustRef); }
-    void SetMaxACVoltage(double AValue) override { FW.SetMaxACVoltage(AValue); }
-    void SetACSourceFrequency(double AValue) override { FW.SetACSourceFrequency(AValue); }
+    void SetACVoltage(double AValue, bool AAdjustRef) override { FW.Source().SetACVoltage(AValue, AAdjustRef); }
+    void SetMaxACVoltage(double AValue) override { FW.Source().SetMaxACVoltage(AValue); }
+    void SetACSourceFrequency(double AValue) override { FW.Source().SetACSourceFrequency(AValue); }
     void SettingsChanged(bool AStoring) override { FW.SettingsChanged(AStoring, 0); }
     void SetHVOn(bool AOn) override;
     void NoiseReset() override;

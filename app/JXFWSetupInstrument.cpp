@@ -22,7 +22,7 @@ TSetupState TJXFWSetupInstrument::State() const
     S.SerialNr = FW.Config().SerialNr();
     S.LastCalibrationDate = FW.Config().LastCalibrationDate();
     S.HVOn = FW.IsHVOn();
-    S.CBConnected = FW.IsCBConnected();
+    S.CBConnected = FW.Source().IsCBConnected();
     S.NominalCap = FW.NominalCapSwitch();
     const jx::signal::TCalcSettings& Calc = FW.GetCalcSettings();
     const jx::instrument::TFWGlobal::TCableLengths L = FW.CableLengths();
@@ -30,7 +30,7 @@ TSetupState TJXFWSetupInstrument::State() const
         S.Cn[i] = {Calc.RefComponent[i], Calc.RefTgDelta[i], L.CnLen[i]};
     S.CxLen = L.CxLen;
     S.ExternalACSource = FW.ExternalACSource();
-    S.ResonatingInductance = FW.ResonatingInductanceEnabled();
+    S.ResonatingInductance = FW.Source().ResonatingInductanceEnabled();
     S.CC.XEnable = FW.CT_XEnable();
     S.CC.XPhaseShift180 = FW.CT_XPhaseShift180();
     S.CC.NEnable = FW.CT_NEnable();
@@ -99,14 +99,14 @@ void TJXFWSetupInstrument::SwitchBoosterSupply(bool ABooster)
 {
     FI.FW.SetExternalACSource(false);
     if (ABooster)
-        FI.FW.SetIsAutoVoltageActive(false);
+        FI.FW.Source().SetIsAutoVoltageActive(false);
     else
-        FI.FW.SetAutoVoltageEnabled(true);
+        FI.FW.Source().SetAutoVoltageEnabled(true);
 }
 
-void TJXFWSetupInstrument::SimulateBoosterCable(bool AConnected) { FI.FW.SetIsCBConnected(AConnected); }
+void TJXFWSetupInstrument::SimulateBoosterCable(bool AConnected) { FI.FW.Source().SetIsCBConnected(AConnected); }
 void TJXFWSetupInstrument::SetHVOff() { FI.FW.SetHVOff(); }
-void TJXFWSetupInstrument::SetResonatingInductanceEnabled(bool A) { FI.FW.SetResonatingInductanceEnabled(A); }
+void TJXFWSetupInstrument::SetResonatingInductanceEnabled(bool A) { FI.FW.Source().SetResonatingInductanceEnabled(A); }
 
 void TJXFWSetupInstrument::SetCurrentComparator(const TSetupCurrentComparator& ACC)
 {

@@ -104,7 +104,7 @@ jx::views::TMeasText TJXFWSignalSource::GetMeasValue(TMeasValues AKind)
 
 jx::views::TSignalOpMode TJXFWSignalSource::OpMode() const
 {
-    return FW.GetOpMode() == jx::instrument::opMeasure ? jx::views::somMeasure : jx::views::somOther;
+    return FW.Source().OpMode() == jx::instrument::opMeasure ? jx::views::somMeasure : jx::views::somOther;
 }
 
 double TJXFWSignalSource::RefScale()

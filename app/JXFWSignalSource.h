@@ -40,7 +40,7 @@ public:
     int JXModel() const override { return FW.Config().JXModel(); }
     jx::views::TSignalOpMode OpMode() const override;
     jx::views::TSignalCalMode CalibrationMode() const override { return jx::views::TSignalCalMode(FW.CalibrationMode()); }
-    bool CurrentRegulation() const override { return FW.RegulationMode() == jx::instrument::rmCurrent; }
+    bool CurrentRegulation() const override { return FW.Source().RegulationMode() == jx::instrument::rmCurrent; }
     QString ModelName() const override { return FW.ModelName(); }
 
     double RefShunt() const override { return FW.PageInputState(true).ActShunt; }

@@ -88,16 +88,16 @@ bool TJXRemoteFWHost::IsHVOn() { return G.IsHVOn(); }
 bool TJXRemoteFWHost::IsAlarm() { return G.IsAlarm(); }
 bool TJXRemoteFWHost::IsMeasuringAccurate() { return G.IsMeasuringAccurate(); }
 bool TJXRemoteFWHost::IsOverflow() { return G.IsOverflow(); }
-bool TJXRemoteFWHost::ACVoltageStabilized() { return G.ACVoltageStabilized(); }
+bool TJXRemoteFWHost::ACVoltageStabilized() { return G.Source().ACVoltageStabilized(); }
 void TJXRemoteFWHost::SetHVOn() { G.SetHVOn(); }
 void TJXRemoteFWHost::SetHVOff() { G.SetHVOff(); }
 bool TJXRemoteFWHost::ExternalACSource() { return G.ExternalACSource(); }
 void TJXRemoteFWHost::SetExternalACSource(bool AValue) { G.SetExternalACSource(AValue); }
-double TJXRemoteFWHost::RefACVoltage() { return G.RefACVoltage(); }
-void TJXRemoteFWHost::SetACVoltage(double AValue, bool AdjustRef) { G.SetACVoltage(AValue, AdjustRef); }
-double TJXRemoteFWHost::MaxACVoltage() { return G.MaxACVoltage(); }
-void TJXRemoteFWHost::SetMaxACVoltage(double AValue) { G.SetMaxACVoltage(AValue); }
-double TJXRemoteFWHost::GetMaxSystemACVoltage() { return G.GetMaxSystemACVoltage(); }
+double TJXRemoteFWHost::RefACVoltage() { return G.Source().RefACVoltage(); }
+void TJXRemoteFWHost::SetACVoltage(double AValue, bool AdjustRef) { G.Source().SetACVoltage(AValue, AdjustRef); }
+double TJXRemoteFWHost::MaxACVoltage() { return G.Source().MaxACVoltage(); }
+void TJXRemoteFWHost::SetMaxACVoltage(double AValue) { G.Source().SetMaxACVoltage(AValue); }
+double TJXRemoteFWHost::GetMaxSystemACVoltage() { return G.Source().GetMaxSystemACVoltage(); }
 double TJXRemoteFWHost::MinFrequency() { return G.MinFrequency(); }
 double TJXRemoteFWHost::MaxFrequency() { return G.MaxFrequency(); }
 double TJXRemoteFWHost::DACFrequency() { return G.PageUnitState().DACFrequency; }
@@ -118,7 +118,7 @@ void TJXRemoteFWHost::SetConnection(int AValue)
     G.SetActConnection(C);
     G.SendUnitConnection(C);
     if (Changed) {
-        G.ResetAutoVoltage();
+        G.Source().ResetAutoVoltage();
         G.ResetAverages();
     }
 }

@@ -49,7 +49,7 @@ struct TBenchModule {
         O.DocumentsFolder = Dir.path() + "/docs";
         O.StartTimers = false;
         G = std::make_unique<TFWGlobal>(O);
-        G->SetACVoltage(10000, true);
+        G->Source().SetACVoltage(10000, true);
         G->SetHVOn();
         for (int i = 0; i < 30; ++i)
             G->SimTimerTimer();
@@ -73,7 +73,7 @@ void BM_SimulationCycle(benchmark::State& State)
 {
     static const TFWOPMode Modes[] = {opMeasure, opCalAC, opEmergency};
     TBenchModule M({"/SIM"});
-    M.G->SetOpModeValue(Modes[State.range(0)]);
+    M.G->Source().SetOpModeValue(Modes[State.range(0)]);
     double Total = 0;
     for (auto _ : State) {
         const auto t0 = std::chrono::steady_clock::now();

@@ -192,8 +192,8 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FMain.MinFrequency = 5;
     FMain.MaxFrequency = 1000;
     // 27.
-    FSource.SetMaxSystemACVoltage(GetMaxSystemACVoltage());
-    SetMaxACVoltage(1000000);
+    FSource.SetMaxSystemACVoltage(FSource.GetMaxSystemACVoltage());
+    FSource.SetMaxACVoltage(1000000);
     FMeasSettings.Main().AutoRangeDelay = 800;
     FSource.SetUserMaxACVoltage(FSource.MaxSystemACVoltage());
     FConfig.SetUserPWD(QString()); // none stored: the serial number serves

@@ -123,16 +123,10 @@ public:
     static bool RunOnTouchScreen(int AWorkAreaWidth);
     double GetCn() const;
     double Cn() const { return GetCn(); }
-    double GetMaxSystemACVoltage() const { return FSource.GetMaxSystemACVoltage(); }
-    double GetMaxSystemACCurrent() const { return FSource.GetMaxSystemACCurrent(); }
-    void SetMaxACVoltage(double Value) { FSource.SetMaxACVoltage(Value); }
     // Sets the voltage limit (and the user limit to the accepted one) for this
     // run only: the configuration keeps the limits it had before.
-    void SetRunVoltageLimits(double AMax) { FSource.SetRunVoltageLimits(AMax); }
-    bool HasRunVoltageLimits() const { return FSource.HasRunVoltageLimits(); }
     void SetNominalCapSwitch(jx::signal::TCapSwitch Value);
     void SetOpMode(TFWOPMode Value);
-    TFWOPMode GetOpMode() const { return FSource.OpMode(); }
     void SetEnableAutoRange(bool Value);
     void SetIsMeasuringStopped(bool Value);
     // Stores the error state; a change is posted to all windows as WM_ALARMS_CHANGED.
@@ -218,7 +212,6 @@ public:
     bool HasNoise() const;
     void ResetAverages();
     void ResetAutoRange();
-    void ResetAutoVoltage() { FSource.ResetAutoVoltage(); }
     void ResetMixedBuffer();
     void CreateExtractedData();
     void ScaleExtractedData();
@@ -226,8 +219,6 @@ public:
     bool CalcPhiSensor(jx::signal::TExtended URefRe, jx::signal::TExtended URefIm, jx::signal::TExtended UTestRe,
                        jx::signal::TExtended UTestIm);
     static jx::signal::TExtended NormalizeAngle(jx::signal::TExtended X, jx::signal::TExtended Y);
-    bool ACVoltageStabilized() const { return FSource.ACVoltageStabilized(); }
-    void SetACVoltage(double AValue, bool AdjustRef) { FSource.SetACVoltage(AValue, AdjustRef); }
     void SetHVOn();
     void SetHVOff();
 
@@ -243,7 +234,6 @@ public:
     void SetSimPhi(double Value) { FSim.SetPhi(Value); }
     void SetSimFreqVariation(bool Value) { FSim.SetFreqVariation(Value); }
     void SetSimHarmonics(bool Value) { FSim.SetHarmonics(Value); }
-    void SetACSourceFrequency(double Value) { FSource.SetACSourceFrequency(Value); }
     double SimCapacitance() const { return FSim.Capacitance(); }
     double SimInductance() const { return FSim.Inductance(); }
     bool SimIsInductance() const { return FSim.IsInductance(); }
@@ -623,30 +613,13 @@ public:
 public:
     TSourceControl& Source() { return FSource; }
     const TSourceControl& Source() const { return FSource; }
-    void SetTrafoSelection(TFWTrafoSelection Value) { FSource.SetTrafoSelection(Value); }
-    void SetACCurrent(double AValue, bool AdjustRef) { FSource.SetACCurrent(AValue, AdjustRef); }
-    void SetRegulationMode(TRegulationMode Value) { FSource.SetRegulationMode(Value); }
     void SetConnection(jx::signal::TConnection AConnection);
     void SetHWModel();
     // DAC counts for an AC value (volts, amperes in current regulation), always within the
     // range of the branch taken.
-    double GetDACValue(double ACValue) const { return FSource.GetDACValue(ACValue); }
     // The regulator of the regulation mode, once per processing cycle.
     // Plain stores (no device action, no notification).
-    void SetRefACVoltage(double Value) { FSource.SetRefACVoltage(Value); }
-    void SetRefACCurrent(double Value) { FSource.SetRefACCurrent(Value); }
-    void SetMaxACCurrent(double Value) { FSource.SetMaxACCurrent(Value); }
-    void SetACVoltRiseSpeed(double Value) { FSource.SetACVoltRiseSpeed(Value); }
-    void SetRegVoltPPart(double Value) { FSource.SetRegVoltPPart(Value); }
-    void SetRegVoltIPart(double Value) { FSource.SetRegVoltIPart(Value); }
-    void SetRegVoltIndPPart(double Value) { FSource.SetRegVoltIndPPart(Value); }
-    void SetRegCurrPPart(double Value) { FSource.SetRegCurrPPart(Value); }
-    void SetRegCurrIPart(double Value) { FSource.SetRegCurrIPart(Value); }
     void SetExternalACSource(bool Value) { FExternalACSource = Value; }
-    void SetResonatingInductanceEnabled(bool Value) { FSource.SetResonatingInductanceEnabled(Value); }
-    void SetAutoVoltageEnabled(bool Value) { FSource.SetAutoVoltageEnabled(Value); }
-    void SetIsAutoVoltageActive(bool Value) { FSource.SetIsAutoVoltageActive(Value); }
-    void SetIsCBConnected(bool Value) { FSource.SetIsCBConnected(Value); }
 
 private:
     void StopExtAveraging();
@@ -776,32 +749,8 @@ public:
     double PwrAmpLastOnTime() const { return FCycle.PwrAmpLastOnTime.load(); }
     void SetPwrAmpLastOnTime(double Value) { FCycle.PwrAmpLastOnTime = Value; }
     // Source state (FSource)
-    TFWOPMode OpMode() const { return FSource.OpMode(); }
-    void SetOpModeValue(TFWOPMode Value) { FSource.SetOpModeValue(Value); }
-    TFWTrafoSelection TrafoSelection() const { return FSource.TrafoSelection(); }
-    bool IsRegulating() const { return FSource.IsRegulating(); }
-    TRegulationMode RegulationMode() const { return FSource.RegulationMode(); }
-    void SetRegulationModeValue(TRegulationMode Value) { FSource.SetRegulationModeValue(Value); }
-    double RefACVoltage() const { return FSource.RefACVoltage(); }
-    double RefACCurrent() const { return FSource.RefACCurrent(); }
-    double MaxACCurrent() const { return FSource.MaxACCurrent(); }
-    double MaxACVoltage() const { return FSource.MaxACVoltage(); }
-    double MaxSystemACVoltage() const { return FSource.MaxSystemACVoltage(); }
-    double UserMaxACVoltage() const { return FSource.UserMaxACVoltage(); }
-    void SetUserMaxACVoltage(double Value) { FSource.SetUserMaxACVoltage(Value); }
-    double ACSourceFrequency() const { return FSource.ACSourceFrequency(); }
-    double ACVoltRiseSpeed() const { return FSource.ACVoltRiseSpeed(); }
-    double RegVoltPPart() const { return FSource.RegVoltPPart(); }
-    double RegVoltIPart() const { return FSource.RegVoltIPart(); }
-    double RegVoltIndPPart() const { return FSource.RegVoltIndPPart(); }
-    double RegCurrPPart() const { return FSource.RegCurrPPart(); }
-    double RegCurrIPart() const { return FSource.RegCurrIPart(); }
-    bool AutoVoltageEnabled() const { return FSource.AutoVoltageEnabled(); }
-    bool ResetACRefVoltage() const { return FSource.ResetACRefVoltage(); }
-    bool IsCBConnected() const { return FSource.IsCBConnected(); }
     double MaxCBCurrent() const { return MeasSet().MaxCBCurrent; }
     void SetMaxCBCurrent(double Value);
-    bool ResonatingInductanceEnabled() const { return FSource.ResonatingInductanceEnabled(); }
     void SetInductancePhaseShift180(bool Value);
     // Range state (FRange)
     bool EnableAutoRange() const { return FRange.EnableAutoRange(); }

@@ -335,7 +335,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FSim.SetDoubleIntegrator(Ini.ReadBool(G, "DoubleIntegrator", FSim.DoubleIntegrator()));
     const int Conn = Ini.ReadInteger(G, "actConnection", FActConnection);
     FActConnection = TConnection(Conn >= 0 && Conn < ConnectionCount ? Conn : int(FActConnection));
-    SetMaxACVoltage(Ini.ReadFloat(G, "MaxACVoltage", FSource.MaxACVoltage()));
+    FSource.SetMaxACVoltage(Ini.ReadFloat(G, "MaxACVoltage", FSource.MaxACVoltage()));
     FSource.SetAutoVoltageEnabled(Ini.ReadBool(G, "AutoVoltageEnabled", FSource.AutoVoltageEnabled()));
     FMeasSettings.Main().Cnx = Ini.ReadFloat(G, "Cnx", FMeasSettings.Main().Cnx);
     FMeasSettings.Main().CalcSettings.ADCOfsCompensation = Ini.ReadFloat(G, "CalcSettings.ADCOfsCompensation", FMeasSettings.Main().CalcSettings.ADCOfsCompensation);

@@ -403,7 +403,7 @@ bool TFWGlobal::IsMeasuringAccurate() const
         return false;
     if (FCycle.EnableExtAveraging && FCycle.ExtCalc) return FCycle.ExtCalc->Accuracy();
     if (FMain.MixedPhiSensor)
-        return ACVoltageStabilized() && Accurate;
+        return FSource.ACVoltageStabilized() && Accurate;
     return Accurate;
 }
 

@@ -29,7 +29,7 @@ bool TFWGlobal::DetectModel()
     }
     FIsZavra = FConfig.IsZavraModel();
     FIsOilTester = FConfig.IsOilTesterModel();
-    FSource.SetMaxSystemACVoltage(GetMaxSystemACVoltage());
+    FSource.SetMaxSystemACVoltage(FSource.GetMaxSystemACVoltage());
     return true;
 }
 

@@ -238,7 +238,7 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
             In.MinMaxMin = double(FJXResults->MinMaxPhiSensor->GetMin());
         }
         In.VoltageWithin10 = FSource.ACVoltInRange(0.1);
-        In.VoltageStabilized = ACVoltageStabilized();
+        In.VoltageStabilized = FSource.ACVoltageStabilized();
         In.ExtAveraging = FCycle.EnableExtAveraging;
         In.NoSignalCx = FRange.NoSignalCx();
         In.DiscardAccuracyMsg = FCycle.DiscardAccuracyMsg;

@@ -11,7 +11,7 @@ void TFWGlobal::DoPowerAmpSuperVision()
     FCycle.PwrAmp.OffDuration = MeasSet().PwrAmpOffDuration;
     FCycle.PwrAmp.LastOnTime = FCycle.PwrAmpLastOnTime;
     FCycle.PwrAmp.OnSetError = [this](TPwrAmpErrorStates V) { SetPwrAmpSuperVisionError(V); };
-    FCycle.PwrAmp.OnSetMaxACVoltage = [this](double V) { SetMaxACVoltage(V); };
+    FCycle.PwrAmp.OnSetMaxACVoltage = [this](double V) { FSource.SetMaxACVoltage(V); };
     FCycle.PwrAmp.OnSetHVOff = [this] { SetHVOff(); };
     FCycle.PwrAmp.OnPostAll = [this](uint32_t Msg) {
         if (FWinMsgList)

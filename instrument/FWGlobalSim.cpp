@@ -56,7 +56,7 @@ void TFWGlobal::SimulateRawData()
     // Only the module's own simulated unit: a real one is never sent a value from here.
     const bool OwnSimUnit = FSim.Simulation() && FMeasDev == FDevice.get() && !IsETHDevice();
     if (OwnSimUnit && FIsZavra && FSource.OpMode() == opMeasure && !FExternalACSource) {
-        const double Max = GetMaxSystemACVoltage();
+        const double Max = FSource.GetMaxSystemACVoltage();
         const double Share = Silent || !(Max > 0) || !(U > 0) ? 0.0 : std::min(U * Corr / Max, 1.0);
         FMeasDev->SetDACVoltageEff(Share * FMeasDev->DACMaxVoltageEff());
     }

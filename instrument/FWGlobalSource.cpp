@@ -132,7 +132,7 @@ void TFWGlobal::SetHVOn()
                 FMeasDev->SetHVOn(true);
             FIsHVOn = true;
             NoteMeasChange();
-            SetACVoltage(FSource.RefACVoltage(), true);
+            FSource.SetACVoltage(FSource.RefACVoltage(), true);
         }
     }
     PwrAmpResetError(FSim.Simulation());
@@ -147,7 +147,7 @@ void TFWGlobal::SwitchHVOff(bool AResetRef)
     FIsHVOn = false;
     ++FHVOffCount;
     NoteMeasChange();
-    SetACVoltage(0, AResetRef);
+    FSource.SetACVoltage(0, AResetRef);
     // Whatever mode, model or error state the device is in, the source goes to zero and the
     // switch opens: the set-point handling above does not send a zero amplitude in every case.
     if (FMeasDev) {
@@ -183,7 +183,7 @@ void TFWGlobal::SetOpMode(TFWOPMode Value)
     if (!FSim.Simulation())
         FMeasDev->SetOpMode(Value);
     if (Value == opMeasure) {
-        SetMaxACVoltage(FSource.MaxACVoltage());
+        FSource.SetMaxACVoltage(FSource.MaxACVoltage());
         SetNominalCapSwitch(FNominalCapSwitch);
         FMeasDev->SetCapSwitch(FNominalCapSwitch);
         FMeasDev->SetConnection(FActConnection);
@@ -222,7 +222,7 @@ void TFWGlobal::SetConnection(TConnection AConnection)
     if (FMeasDev)
         FMeasDev->SetConnection(AConnection);
     if (Changed) {
-        ResetAutoVoltage();
+        FSource.ResetAutoVoltage();
         ResetAverages();
     }
 }

@@ -65,7 +65,7 @@ TEST_F(TControlFrameFixture, SitsBesideTheScopeAndFollowsSettingsChanges)
               QStringLiteral("Inverse Signal"));
     // Registered on the bus: a change elsewhere reaches the frame.
     FW().SetInverseSignal(true);
-    FW().SetRegVoltIPart(12.5);
+    FW().Source().SetRegVoltIPart(12.5);
     FW().SetActConnection(jx::signal::cnGSTgB);
     FW().SettingsChanged(false, 0);
     Pump();
@@ -92,14 +92,14 @@ TEST_F(TControlFrameFixture, ChangingAFieldStoresTheSettingsLoadingDoesNot)
 {
     const QString Cfg = FW().ConfigFileName();
     const QByteArray Before = ReadFile(Cfg);
-    FW().SetRegVoltPPart(33);
+    FW().Source().SetRegVoltPPart(33);
     Frame().DataToFields();
     Frame().StatusRefresh();
     Pump();
     EXPECT_EQ(ReadFile(Cfg), Before) << "writing into the controls stores nothing";
 
     Frame().edVPPart->SetValue(44.5);
-    EXPECT_DOUBLE_EQ(FW().RegVoltPPart(), 44.5);
+    EXPECT_DOUBLE_EQ(FW().Source().RegVoltPPart(), 44.5);
     jx::platform::TMemIniFile Ini(Cfg);
     EXPECT_DOUBLE_EQ(Ini.ReadFloat("Globals", "RegVoltPPart", 0), 44.5);
 }
@@ -214,8 +214,8 @@ TEST_F(TControlFrameFixture, RangeBeyondTheShuntListIsRefused)
 TEST_F(TControlFrameFixture, HandAmplitudeInMeasureModeStaysBelowTheVoltageLimit)
 {
     FW().SetOpMode(opMeasure);
-    FW().SetMaxACVoltage(5000);
-    const uint32_t Limit = uint32_t(FW().GetDACValue(FW().MaxACVoltage()));
+    FW().Source().SetMaxACVoltage(5000);
+    const uint32_t Limit = uint32_t(FW().Source().GetDACValue(FW().Source().MaxACVoltage()));
     ASSERT_LT(Limit, 32000u);
     struct Case {
         bool HVOn;
@@ -294,5 +294,5 @@ TEST_F(TControlFrameUnitFixture, ButtonsDriveModeAndGains)
     }
     Frame().bnOpMode->SetState(int(opCalAC));
     Frame().bnOpModeClick();
-    EXPECT_EQ(FW().GetOpMode(), opCalAC);
+    EXPECT_EQ(FW().Source().OpMode(), opCalAC);
 }

@@ -192,7 +192,7 @@ TEST_F(TAppFixture, KeysRunTheFunctionButtons)
     EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F7, Qt::NoModifier));
     EXPECT_FALSE(Main().DataView->isVisible()) << "and closes it again";
 
-    FW().SetACVoltage(500, true);
+    FW().Source().SetACVoltage(500, true);
     EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F5, Qt::NoModifier));
     EXPECT_TRUE(FW().IsHVOn()) << "F5 is F1";
     EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F6, Qt::NoModifier));
@@ -205,7 +205,7 @@ TEST_F(TAppFixture, NoSignalWarningSwitchesTheHighVoltageOffUnlessConfirmed)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     struct TCase { uint32_t Msg; int Answer; bool HVAfter; };
     for (const TCase C : {TCase{jx::WM_NO_SIGNAL_CN, jx::platform::mrYes, true},
                           TCase{jx::WM_NO_SIGNAL_CN, jx::platform::mrNo, false},
@@ -235,7 +235,7 @@ TEST_F(TAppFixture, ExtendedNoiseReductionInSimulationKeepsMeasuringAndShowsItsS
     ShowOn(pgManual);
     auto& G = FW();
     G.SetOpMode(jx::instrument::opMeasure);
-    G.SetACVoltage(2000, true);
+    G.Source().SetACVoltage(2000, true);
     G.SetHVOn();
     for (int i = 0; i < 100 && !G.IsMeasuringAccurate(); ++i)
         Tick(1);
@@ -263,7 +263,7 @@ TEST_F(TAppFixture, ExtendedNoiseReductionInSimulationKeepsMeasuringAndShowsItsS
         EXPECT_TRUE(Text.contains("kV")) << Text.toStdString();
         const double Cx = Value(jx::signal::rlTestCapPar, &CxText);
         const double DF = Value(jx::signal::rlTgDelta, &DFText);
-        Swept = Swept || std::abs(G.Device()->DACFrequency() - G.ACSourceFrequency()) > 0.5;
+        Swept = Swept || std::abs(G.Device()->DACFrequency() - G.Source().ACSourceFrequency()) > 0.5;
         // No number before the sweep's first result; the object's values after it.
         if (!G.ExtCalc()->HasResult()) {
             EXPECT_TRUE(std::isnan(Cx)) << CxText.toStdString();
@@ -280,7 +280,7 @@ TEST_F(TAppFixture, ExtendedNoiseReductionInSimulationKeepsMeasuringAndShowsItsS
     EXPECT_FALSE(G.EnableExtAveraging());
     EXPECT_EQ(Main().bnF[3]->State(), 5);
     EXPECT_FALSE(Main().bnF[3]->ShowPressed());
-    EXPECT_EQ(G.Device()->DACFrequency(), G.ACSourceFrequency());
+    EXPECT_EQ(G.Device()->DACFrequency(), G.Source().ACSourceFrequency());
     Tick(1);
     EXPECT_NEAR(Value(jx::signal::rlUEff, &Text), 2000, 2) << Text.toStdString();
     EXPECT_NEAR(Value(jx::signal::rlTestCapPar, &CxText), cSimCx, 0.01 * cSimCx) << CxText.toStdString();

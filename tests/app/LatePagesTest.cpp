@@ -58,7 +58,7 @@ TEST_F(TAppFixture, InfoPageMadeLateShowsTheStateOfTheStart)
     if (FW().Device())
         EXPECT_EQ(P->lbDeviceID->text(), FW().Device()->DeviceId());
     // On the bus: the new results reach it.
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF[0]->Click(); // High Voltage ON
     Tick(6);
     EXPECT_TRUE(P->lbUpdateRate->text().endsWith(QStringLiteral(" ms"))) << P->lbUpdateRate->text().toStdString();
@@ -80,7 +80,7 @@ TEST_F(TAppFixture, ScopePageMadeLateFollowsTheSettingsItMissed)
     ASSERT_NE(Main().JXScopeFrame1, nullptr);
     EXPECT_EQ(C->cbInverse->isChecked(), FW().InverseSignal());
     EXPECT_EQ(C->cbFreqFromTest->isChecked(), FW().FreqFromTestSensor());
-    EXPECT_EQ(C->bnOpMode->State(), int(FW().GetOpMode()));
+    EXPECT_EQ(C->bnOpMode->State(), int(FW().Source().OpMode()));
     // The scope reports its trigger level to the window.
     Main().JXScopeFrame1->frScope->UTrgLevel = 25;
     Main().JXScopeFrame1->frScope->NotifyTriggerLevel();
@@ -116,7 +116,7 @@ TEST_F(TAppFixture, CalibrationPageIsMadeOnFirstShowAndTheStartStopsTheInstrumen
     Start({"/SIM", "/6145"});
     Pump();
     EXPECT_EQ(Main().JXCalibFrame1, nullptr);
-    EXPECT_EQ(FW().GetOpMode(), jx::instrument::opMeasure);
+    EXPECT_EQ(FW().Source().OpMode(), jx::instrument::opMeasure);
     EXPECT_TRUE(FW().EnableAutoRange());
     EXPECT_EQ(FW().CalibrationMode(), jx::instrument::calOff);
     EXPECT_TRUE(FW().GetCalcSettings().UseADCCompensation);
@@ -154,7 +154,7 @@ TEST_F(TAppFixture, CalibrationPageIsMadeOnFirstShowAndTheStartStopsTheInstrumen
 TEST_F(TAppFixture, CalibrationPageMadeDuringATestTouchesNothing)
 {
     Start({"/SIM", "/6145"});
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF[0]->Click(); // High Voltage ON
     Tick(3);
     ASSERT_TRUE(FW().IsHVOn());
@@ -192,7 +192,7 @@ TEST_F(TAppFixture, ServicePageShownAtStartIsMadeWithTheWindow)
     EXPECT_EQ(Main().JXCalibFrame1, nullptr) << "the other service pages wait for their turn";
     EXPECT_FALSE(P->gbAsyncRead->isHidden());
     EXPECT_TRUE(P->gbEthernet->isHidden());
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF[0]->Click(); // High Voltage ON
     Tick(6);
     EXPECT_TRUE(P->lbUpdateRate->text().endsWith(QStringLiteral(" ms")));

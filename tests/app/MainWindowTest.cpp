@@ -181,7 +181,7 @@ TEST_F(TCloseButton, ShutDownAsksFirstAndLetsNothingGoOnNo)
     ShowOn(pgManual);
     int ShutDowns = 0;
     Main().OnShutdownSystem = [&] { ++ShutDowns; return true; };
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF1Click();
     ASSERT_TRUE(FW().IsHVOn());
     // As on the touch screen outside simulation: the popup offers "Shut Down " too.
@@ -232,7 +232,7 @@ TEST_F(TAppFixture, EveryCloseAsksForUnstoredMeasurementsFirst)
         ShowOn(pgManual);
         int Asked = 0;
         Main().OnCloseQuery = [&] { ++Asked; return C.Answer; };
-        FW().SetACVoltage(1000, true);
+        FW().Source().SetACVoltage(1000, true);
         Main().bnF1Click();
         ASSERT_TRUE(FW().IsHVOn());
         Main().bnClose->SetState(1);
@@ -324,7 +324,7 @@ TEST_F(TAppFixture, HeadlessMonitorPrintsTheLiveValues)
     EXPECT_TRUE(M.Line().startsWith("HV off")) << M.Line().toStdString();
     EXPECT_TRUE(M.PrintIfChanged());
     EXPECT_FALSE(M.PrintIfChanged()) << "an unchanged line is not printed again at once";
-    FW().SetACVoltage(2000, true);
+    FW().Source().SetACVoltage(2000, true);
     ShowOn(pgManual);
     Main().bnF1Click();
     ASSERT_TRUE(FW().IsHVOn());

@@ -145,7 +145,7 @@ TEST_F(ManualListLateTest, RemoteRecordMakesTheListOfAPageNotSeen)
 
 TEST_F(ManualListLateTest, AutomaticRecordsWaitForTheListsOwnTimer)
 {
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF1Click();
     ASSERT_TRUE(FW().IsHVOn());
     for (int i = 0; i < 3; ++i) {

@@ -61,7 +61,7 @@ protected:
     void Off() { ASSERT_TRUE(C.SendUnanswered("HV OFF", [&] { return !FW().IsHVOn(); })); }
     void SetPoint(double V)
     {
-        ASSERT_TRUE(C.SendUnanswered("ACS:REFV " + QByteArray::number(V), [&] { return FW().RefACVoltage() == V; }));
+        ASSERT_TRUE(C.SendUnanswered("ACS:REFV " + QByteArray::number(V), [&] { return FW().Source().RefACVoltage() == V; }));
     }
     // With the voltage off: no number, and not accurate.
     void ExpectNoValues(const char* AWhen)

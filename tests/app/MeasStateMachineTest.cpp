@@ -81,7 +81,7 @@ protected:
     // settles: the last ACCU? answer.
     QByteArray SwitchOnAndSettle(int AVolts)
     {
-        if (!C.SendUnanswered("ACS:REFV " + QByteArray::number(AVolts), [&] { return FW().RefACVoltage() == AVolts; }) ||
+        if (!C.SendUnanswered("ACS:REFV " + QByteArray::number(AVolts), [&] { return FW().Source().RefACVoltage() == AVolts; }) ||
             !C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }))
             return "not switched on";
         QByteArray A;
@@ -197,12 +197,12 @@ protected:
                 break;
             case 2: {
                 const double V = SetPoints[Pick(4)];
-                Do("ACS:REFV " + QByteArray::number(V), [&] { return FW().RefACVoltage() == V; });
+                Do("ACS:REFV " + QByteArray::number(V), [&] { return FW().Source().RefACVoltage() == V; });
                 break;
             }
             case 3: {
                 const int Before = RecordedRows();
-                const bool Off = (!FW().IsHVOn() || FW().RefACVoltage() <= 0) && !FW().IsReplayingRawData();
+                const bool Off = (!FW().IsHVOn() || FW().Source().RefACVoltage() <= 0) && !FW().IsReplayingRawData();
                 // The record takes the values the host would read now.
                 Do("REC", [&] { return RecordedRows() > Before; });
                 CheckRecord(Off);
@@ -306,7 +306,7 @@ TEST_F(TMeasStateMachine, ExtendedNoiseReductionAtSetPointZeroHasNoTestCurrent)
     for (int i = 0; i < 60 && !FW().ExtCalc()->HasResult(); ++i)
         Tick(1);
     ASSERT_GT(FW().JXResults()->MixedUEffTest, 0);
-    Do("ACS:REFV 0", [&] { return FW().RefACVoltage() == 0; });
+    Do("ACS:REFV 0", [&] { return FW().Source().RefACVoltage() == 0; });
     for (int i = 0; i < 30; ++i) {
         Tick(1);
         SCOPED_TRACE(i);

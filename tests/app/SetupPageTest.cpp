@@ -159,14 +159,14 @@ TEST_F(SetupPage, ExternalAndBoosterCn)
     // In simulation the booster button is the cable.
     S().bnCurrentBooster->SetState(1);
     S().bnCurrentBoosterClick();
-    EXPECT_TRUE(FW().IsCBConnected());
+    EXPECT_TRUE(FW().Source().IsCBConnected());
     EXPECT_EQ(FW().NominalCapSwitch(), sig::capCurrentBooster);
     EXPECT_EQ(SetupValue("StandardCapacitor"), "CurrentBooster");
     EXPECT_EQ(S().gbExtCn->title(), "Standard Capacitor Cn (Current Booster)");
     S().bnCurrentBooster->SetState(0);
     S().bnCurrentBoosterClick();
     EXPECT_EQ(FW().NominalCapSwitch(), sig::capIntern);
-    EXPECT_TRUE(FW().AutoVoltageEnabled());
+    EXPECT_TRUE(FW().Source().AutoVoltageEnabled());
     // With an external supply the internal Cn is refused.
     FW().SetExternalACSource(true);
     S().bnExtCn->SetState(0);

@@ -43,9 +43,9 @@ TEST_F(TAppFixture, SimulationFrequencyBar)
     EXPECT_EQ(W.tbACFrequency->minimum(), 150);
     EXPECT_EQ(W.tbACFrequency->maximum(), 4000);
     W.tbACFrequency->setValue(505);
-    EXPECT_DOUBLE_EQ(FW().ACSourceFrequency(), 50.5);
+    EXPECT_DOUBLE_EQ(FW().Source().ACSourceFrequency(), 50.5);
     W.edFreq->SetValue(60);
-    EXPECT_DOUBLE_EQ(FW().ACSourceFrequency(), 60);
+    EXPECT_DOUBLE_EQ(FW().Source().ACSourceFrequency(), 60);
     EXPECT_EQ(W.tbACFrequency->value(), 600);
 }
 
@@ -79,11 +79,11 @@ TEST_F(TAppFixture, SimulationRaisesTheLimitsForTheRunOnly)
     ASSERT_FALSE(FW().IsOilTester());
     TJXSimulation& W = *Program->SimulationWindow();
     W.DoSettingsChange();
-    ASSERT_TRUE(FW().HasRunVoltageLimits());
+    ASSERT_TRUE(FW().Source().HasRunVoltageLimits());
     // The window asked for 2 MV; the user limit follows what the module accepted.
-    EXPECT_GT(FW().MaxACVoltage(), 8000);
-    EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage(), FW().MaxACVoltage());
-    FW().SetACVoltage(FW().MaxACVoltage() / 2, true);
+    EXPECT_GT(FW().Source().MaxACVoltage(), 8000);
+    EXPECT_DOUBLE_EQ(FW().Source().UserMaxACVoltage(), FW().Source().MaxACVoltage());
+    FW().Source().SetACVoltage(FW().Source().MaxACVoltage() / 2, true);
     W.DoSettingsChange();
     EXPECT_EQ(W.tbACAmplitude->value(), 500) << "the amplitude bar works against the raised limit";
 
@@ -101,7 +101,7 @@ TEST_F(TAppFixture, SimulationWindowShowsTheRunningVoltage)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF1Click();
     Tick(10);
     ASSERT_TRUE(FW().IsHVOn());
@@ -123,9 +123,9 @@ TEST_F(TAppFixture, SimulationWindowShowsTheRunningVoltage)
     EXPECT_EQ(Ui.QuestionCount(), Asked);
     EXPECT_DOUBLE_EQ(W.edVoltage->Value(), 1000);
     EXPECT_EQ(W.lbAmpTitle->text(), QStringLiteral("AC Voltage"));
-    EXPECT_EQ(W.tbACAmplitude->value(), int(std::lround(1000 / FW().MaxACVoltage() * 1000)));
+    EXPECT_EQ(W.tbACAmplitude->value(), int(std::lround(1000 / FW().Source().MaxACVoltage() * 1000)));
     // A later change of the set-point reaches the open window.
-    FW().SetACVoltage(2000, true);
+    FW().Source().SetACVoltage(2000, true);
     FW().SettingsChanged(false, 0);
     Pump();
     EXPECT_DOUBLE_EQ(W.edVoltage->Value(), 2000);
@@ -139,7 +139,7 @@ TEST_F(TAppFixture, ARunKeepsTheConfiguredCnCableLength)
     const double Len = FW().JXResults()->CableParams[jx::signal::ciCnExt].Len;
     ASSERT_NE(Len, double(FW().JXResults()->CableCnLen[0]));
     FW().SetHVOn();
-    FW().SetACVoltage(2000, true);
+    FW().Source().SetACVoltage(2000, true);
     Tick(5);
     FW().SettingsChanged(true, 0);
     Pump();

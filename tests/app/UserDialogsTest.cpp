@@ -19,21 +19,21 @@ namespace {
 TEST_F(TAppFixture, UserMaximumLowersTheVoltageLimitOnly)
 {
     Start({"/SIM", "/6145"});
-    ASSERT_GE(FW().GetMaxSystemACVoltage(), 14000);
+    ASSERT_GE(FW().Source().GetMaxSystemACVoltage(), 14000);
     struct Case {
         double UserMax, Expected;
     } Cases[] = {{10000, 10000}, {14000, 12000}, {12000, 12000}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.UserMax);
-        FW().SetMaxACVoltage(12000);
-        ASSERT_DOUBLE_EQ(FW().MaxACVoltage(), 12000);
+        FW().Source().SetMaxACVoltage(12000);
+        ASSERT_DOUBLE_EQ(FW().Source().MaxACVoltage(), 12000);
         TUserConfigForm F(Main().FW(), &Main());
-        EXPECT_DOUBLE_EQ(F.edMaxACVoltage->Max(), FW().GetMaxSystemACVoltage());
+        EXPECT_DOUBLE_EQ(F.edMaxACVoltage->Max(), FW().Source().GetMaxSystemACVoltage());
         F.edMaxACVoltage->SetValue(C.UserMax);
         F.bnOkClick();
         EXPECT_EQ(F.result(), QDialog::Accepted);
-        EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage(), C.UserMax);
-        EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), C.Expected);
+        EXPECT_DOUBLE_EQ(FW().Source().UserMaxACVoltage(), C.UserMax);
+        EXPECT_DOUBLE_EQ(FW().Source().MaxACVoltage(), C.Expected);
     }
 }
 
@@ -41,7 +41,7 @@ TEST_F(TAppFixture, UserPasswordIsMaskedAndStoredAsDigest)
 {
     Start({"/SIM", "/6145"});
     FW().Config().SetUserPassword(QStringLiteral("old"));
-    const double OldUserMax = FW().UserMaxACVoltage();
+    const double OldUserMax = FW().Source().UserMaxACVoltage();
 
     TUserConfigForm F(Main().FW(), &Main());
     EXPECT_EQ(F.edPW->echoMode(), QLineEdit::Password);
@@ -54,7 +54,7 @@ TEST_F(TAppFixture, UserPasswordIsMaskedAndStoredAsDigest)
     F.edMaxACVoltage->SetValue(1000);
     F.bnCancelClick();
     EXPECT_TRUE(FW().Config().CheckUserPassword(QStringLiteral("old")));
-    EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage(), OldUserMax);
+    EXPECT_DOUBLE_EQ(FW().Source().UserMaxACVoltage(), OldUserMax);
 
     // An empty field keeps the password, and the field says so.
     TUserConfigForm G(Main().FW(), &Main());
@@ -95,8 +95,8 @@ TEST_F(TAppFixture, F5OnTheSetupPageOpensTheUserConfigurationAfterThePrompt)
     });
     Main().bnF5Click();
     EXPECT_TRUE(Opened);
-    EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage(), 5000);
-    EXPECT_LE(FW().MaxACVoltage(), 5000);
+    EXPECT_DOUBLE_EQ(FW().Source().UserMaxACVoltage(), 5000);
+    EXPECT_LE(FW().Source().MaxACVoltage(), 5000);
 }
 
 TEST_F(TAppFixture, AlarmBoxClosesWithinASecondOfTheLastAlarm)

@@ -36,7 +36,7 @@ TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
     EXPECT_EQ(G.Config().JXModel(), 6107);
     EXPECT_EQ(G.Config().SerialNr(), "OFFICE");
     EXPECT_TRUE(G.Config().CheckUserPassword("OFFICE"));
-    EXPECT_EQ(G.GetOpMode(), opEmergency);
+    EXPECT_EQ(G.Source().OpMode(), opEmergency);
     EXPECT_FALSE(G.TerminateRequested());
     EXPECT_GT(G.MeasValCount(), 40);
     Release();
@@ -59,9 +59,9 @@ TEST_F(FWGlobalSimulation, OpensTheStripPrinter)
 TEST_F(FWGlobalSimulation, TheSourceFrequencyIsTheSetOne)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    EXPECT_DOUBLE_EQ(G.ACSourceFrequency(), 50);
+    EXPECT_DOUBLE_EQ(G.Source().ACSourceFrequency(), 50);
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 50) << "what the host reads with ACS:FRQ?";
-    G.SetACSourceFrequency(60);
+    G.Source().SetACSourceFrequency(60);
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 60);
 }
 
@@ -127,7 +127,7 @@ TEST_F(FWGlobalSimulation, MessagesFromAnotherThreadArePostedNeverShown)
 TEST_F(FWGlobalSimulation, TimerTickRunsTheCycleAndPostsNewResults)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetACVoltage(1000, true);
+    G.Source().SetACVoltage(1000, true);
     Recorder.Messages.clear();
     Tick(3);
     ProcessPosted();
@@ -141,8 +141,8 @@ TEST_F(FWGlobalSimulation, TimerTickRunsTheCycleAndPostsNewResults)
 TEST_F(FWGlobalSimulation, BlocksAreWholeAndStampedLikeUnitBlocks)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetACSourceFrequency(52);
-    G.SetACVoltage(1000, true);
+    G.Source().SetACSourceFrequency(52);
+    G.Source().SetACVoltage(1000, true);
     Tick(20); // the ranges settle (a range change regenerates the block)
     double Last = G.UIData()->UData->RecordTime;
     for (int b = 0; b < 4; ++b) {
@@ -168,7 +168,7 @@ TEST_F(FWGlobalSimulation, BlocksAreWholeAndStampedLikeUnitBlocks)
 TEST_F(FWGlobalSimulation, SimulatedBlockIsFilledUnderTheWorkingRecordsLock)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetACVoltage(1000, true);
+    G.Source().SetACVoltage(1000, true);
     Tick(2);
     const double Stamp = G.UIData()->UData->RecordTime;
     const TExtended RawStamp = G.ExtractedData()[0]->StartTime;
@@ -220,8 +220,8 @@ TEST_P(FWGlobalConvergence, ServedValuesApproachTheSimulatedObject)
     TFWGlobal& G = Create(Args);
     G.SetSimCapacitance(P.C);
     G.SetSimPhi(P.Phi);
-    G.SetACSourceFrequency(P.F);
-    G.SetACVoltage(P.U, true);
+    G.Source().SetACSourceFrequency(P.F);
+    G.Source().SetACVoltage(P.U, true);
     G.SetHVOn();
     Tick(60);
     QString Text;
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Models, FWGlobalConvergence,
 TEST_F(FWGlobalSimulation, ZavraWithHighVoltageOffServesNoSignal)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    G.SetACVoltage(5000, true);
+    G.Source().SetACVoltage(5000, true);
     Tick(5);
     const RJXgDResults v = G.JXResults()->GetValues();
     EXPECT_EQ(G.UIRawData()->ChRef->Max, 0);
@@ -264,12 +264,12 @@ TEST_F(FWGlobalSimulation, ZavraSourceVoltageFollowsTheGeneratedHighVoltage)
     // high voltage takes, never a zero that looks measured while 7.5 kV are on.
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetOpMode(opMeasure);
-    G.SetACVoltage(7500, true);
+    G.Source().SetACVoltage(7500, true);
     G.SetHVOn();
     Tick(10);
     const double Full = G.Device()->DACMaxVoltageEff();
     ASSERT_GT(Full, 0);
-    EXPECT_NEAR(G.Device()->GetDACVoltageEff(), 7500.0 / G.GetMaxSystemACVoltage() * Full, 0.02 * Full);
+    EXPECT_NEAR(G.Device()->GetDACVoltageEff(), 7500.0 / G.Source().GetMaxSystemACVoltage() * Full, 0.02 * Full);
     G.SetHVOff();
     Tick(2);
     EXPECT_DOUBLE_EQ(G.Device()->GetDACVoltageEff(), 0.0);
@@ -278,14 +278,14 @@ TEST_F(FWGlobalSimulation, ZavraSourceVoltageFollowsTheGeneratedHighVoltage)
 TEST_F(FWGlobalSimulation, LossOfTheReferenceIsDetectedAgain)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetACVoltage(10000, true);
+    G.Source().SetACVoltage(10000, true);
     G.SetHVOn();
     Tick(20);
     EXPECT_FALSE(G.NoSignalCn());
-    G.SetACVoltage(0, true);
+    G.Source().SetACVoltage(0, true);
     Tick(10);
     EXPECT_TRUE(G.NoSignalCn());
-    G.SetACVoltage(10000, true);
+    G.Source().SetACVoltage(10000, true);
     Tick(20);
     EXPECT_FALSE(G.NoSignalCn());
 }
@@ -318,7 +318,7 @@ TEST_F(FWGlobalSimulation, TanDeltaCarriesNoOffsetInAnyUserMode)
     for (int Mode = 0; Mode < 2; ++Mode) {
         TFWGlobal& G = Create(Mode ? QStringList{"/SIM", "/6105", "/EXPERT"} : QStringList{"/SIM", "/6105"});
         G.SetSimPhi(0.001);
-        G.SetACVoltage(10000, true);
+        G.Source().SetACVoltage(10000, true);
         G.SetHVOn();
         Tick(40);
         Tg[Mode] = G.CopyJXResults()->GetValues().TgDelta;

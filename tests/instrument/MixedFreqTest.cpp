@@ -117,9 +117,9 @@ TEST_F(MixedFreq, WithoutTheWindowExtendedAveragingStaysOff)
 TEST_F(MixedFreq, MixedPhaseFillsFromTheFifteenthBlock)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    G.SetACSourceFrequency(52);
+    G.Source().SetACSourceFrequency(52);
     G.Device()->SetDACFrequency(52);
-    G.SetACVoltage(1000, true);
+    G.Source().SetACVoltage(1000, true);
     G.SetHVOn();
     G.JXResults()->Values.NoiseFreq[0] = 50;
     Tick(20); // the ranges settle (a range change regenerates the block, a gap in the stamps)
@@ -150,8 +150,8 @@ TEST_F(MixedFreq, ExtendedAveragingInSimulationUsesTheSimulatedBlocks)
     const double Phi = 0.002;
     G.SetSimCapacitance(1e-9);
     G.SetSimPhi(Phi);
-    G.SetACSourceFrequency(52);
-    G.SetACVoltage(1000, true);
+    G.Source().SetACSourceFrequency(52);
+    G.Source().SetACVoltage(1000, true);
     G.SetHVOn();
     Sweep.SetSweepTable({0});
     G.SetEnableExtAveraging(true);

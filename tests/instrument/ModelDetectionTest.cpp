@@ -31,7 +31,7 @@ TEST_P(ModelDetection, SwitchesSelectModelFlagsAndNames)
     EXPECT_EQ(G.Config().JXModelRegStr(), C.RegStr);
     EXPECT_EQ(G.Config().JXModelStr(), C.ModelStr);
     EXPECT_EQ(FWUnit().InstrumentName, C.Name);
-    EXPECT_EQ(G.GetMaxSystemACVoltage(), C.MaxVoltage);
+    EXPECT_EQ(G.Source().GetMaxSystemACVoltage(), C.MaxVoltage);
     EXPECT_EQ(G.Device()->InstrumentType(), C.Type);
     EXPECT_EQ(G.UserMode(), usrNormal);
 }
@@ -103,7 +103,7 @@ TEST_F(ModelDetection, ZavraTypeTEntryNamesTheInstrument)
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetJXModel("Zavra 6145 T(12 kV)");
     G.Config().SetJXModelRegStr("Zavra 6145 T(12 kV)");
-    EXPECT_EQ(G.GetMaxSystemACVoltage(), 12000);
+    EXPECT_EQ(G.Source().GetMaxSystemACVoltage(), 12000);
 }
 
 TEST_F(ModelDetection, SoftwareVersionFallsBackToTheFileVersion)

@@ -69,7 +69,7 @@ protected:
     TFWGlobal& Live()
     {
         TFWGlobal& G = Create({"/SIM", "/6145"});
-        G.SetACVoltage(1000, true);
+        G.Source().SetACVoltage(1000, true);
         Tick(2);
         G.SetSimulationValue(false); // the calibration runs only with a unit; the bare device stands in
         G.Device()->SetStartupState(0);
@@ -168,8 +168,8 @@ TEST_F(NoiseHandling, CalibrationEndSwitchesOnOnlyWhenNothingSwitchedOffMeanwhil
 TEST_F(NoiseHandling, DetectionFindsTheInterferenceOnTheNoiseChannel)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetACSourceFrequency(50);
-    G.SetACVoltage(1000, true);
+    G.Source().SetACSourceFrequency(50);
+    G.Source().SetACVoltage(1000, true);
     G.SetHVOn();
     Tick(3);
     // The interference: the noise channel carries the same 50 Hz as the test channel.

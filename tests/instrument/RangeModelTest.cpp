@@ -160,7 +160,7 @@ TEST_F(AutoRange, RangesSettleSoThatThePeaksAreUsable)
         SCOPED_TRACE(C.C);
         TFWGlobal& G = Create({"/SIM"});
         G.SetSimCapacitance(C.C);
-        G.SetACVoltage(C.U, true);
+        G.Source().SetACVoltage(C.U, true);
         G.SetHVOn();
         Tick(60);
         const auto v = G.CopyJXResults()->GetValues();
@@ -178,7 +178,7 @@ TEST_F(AutoRange, TheCallAfterAChangeOnlySkips)
 {
     TFWGlobal& G = Create({"/SIM"});
     G.SetSimCapacitance(1e-7);
-    G.SetACVoltage(10000, true);
+    G.Source().SetACVoltage(10000, true);
     G.SetHVOn();
     Tick(1);
     G.SetRangeSkipCount(-1);
@@ -217,7 +217,7 @@ TEST_F(AutoRange, ZavraReferenceIsFedWhileTheHighVoltageIsOn)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetSimCapacitance(1e-9);
-    G.SetACVoltage(8000, true);
+    G.Source().SetACVoltage(8000, true);
     Tick(5);
     EXPECT_TRUE(G.NoSignalCn());
     G.SetHVOn();

@@ -22,7 +22,7 @@ protected:
     TFWGlobal& Running()
     {
         TFWGlobal& G = Create({"/SIM"});
-        G.SetACVoltage(1000, true);
+        G.Source().SetACVoltage(1000, true);
         Tick(3);
         G.SetEnableAutoRangeValue(false); // the ranges stay where a test puts them
         return G;
@@ -213,7 +213,7 @@ TEST_F(RawDataSaving, ReplayOfALiveBlockGivesItsValuesUnderItsOwnSettings)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetOpMode(opMeasure);
-    G.SetACVoltage(2000, true);
+    G.Source().SetACVoltage(2000, true);
     G.SetHVOn();
     Tick(40);
     ASSERT_TRUE(G.EnableAutoRange());
@@ -274,7 +274,7 @@ TEST_F(RawDataSaving, RecordingsUnderDifferentRangesReplayTheirOwnValues)
         TFWGlobal& G = Create({"/SIM"});
         G.SetSimCapacitance(C.Cx);
         G.SetSimPhi(C.Phi);
-        G.SetACVoltage(C.U, true);
+        G.Source().SetACVoltage(C.U, true);
         G.SetEnableAutoRangeValue(false);
         SetSettings(G, 1.0e-10, C.RS, C.RG, C.TS, C.TG);
         Tick(20);
@@ -305,7 +305,7 @@ TEST_F(RawDataSaving, AccuracyAskedUnderTheReaderLockDuringAReplayNeverDeadlocks
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetOpMode(opMeasure);
-    G.SetACVoltage(2000, true);
+    G.Source().SetACVoltage(2000, true);
     G.SetHVOn();
     Tick(40);
     const QString Fn = Name("accu.csv");

@@ -202,7 +202,7 @@ TEST_F(ResultCalculation, CalibrationModesUseTheGainStagesOnly)
         QDir().mkpath(DocsDir + "/root");
         WriteText(ProgramDir + "/JX6105a.cfg", "[Globals]\r\nQVOXPath=" + QFile::encodeName(DocsDir) + "/root/\r\n");
         TFWGlobal& G = Create({"/6105"});
-        G.SetOpModeValue(C.Mode);
+        G.Source().SetOpModeValue(C.Mode);
         G.Ref()->SetShuntIdx(2);
         G.Test()->SetShuntIdx(1);
         const double A = std::sqrt(2.0) / G.ADCMaxVolt() * G.ADCFullScale();

@@ -33,7 +33,7 @@ TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
         const uint32_t meas0 = g.NrOfTotMeas();
         // The control page's switches and the regulator's parameters, set back at the end.
         const bool minMax0 = g.MinMaxDetection(), cont0 = g.ContPhiSensor(), var0 = g.FrequencyVariation();
-        const double vp0 = g.RegVoltPPart(), vi0 = g.RegVoltIPart();
+        const double vp0 = g.Source().RegVoltPPart(), vi0 = g.Source().RegVoltIPart();
         constexpr int cRounds = 300;
         for (int i = 0; i < cRounds; ++i) {
             // What the setup page's apply does, in the order it does it.
@@ -50,8 +50,8 @@ TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
             g.SetMinMaxDetection(i % 3 == 1);
             g.SetContPhiSensor(i % 5 == 2);
             g.SetFrequencyVariation(i % 2 == 0);
-            g.SetRegVoltPPart(vp0 * (1 + 0.01 * (i % 3)));
-            g.SetRegVoltIPart(vi0 * (1 + 0.01 * (i % 4)));
+            g.Source().SetRegVoltPPart(vp0 * (1 + 0.01 * (i % 3)));
+            g.Source().SetRegVoltIPart(vi0 * (1 + 0.01 * (i % 4)));
             EXPECT_TRUE(std::isfinite(Served(jx::signal::rlTestCapPar)));
             if (i % 4 == 0) {
                 Clock.Advance(50);
@@ -63,8 +63,8 @@ TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
         g.SetMinMaxDetection(minMax0);
         g.SetContPhiSensor(cont0);
         g.SetFrequencyVariation(var0);
-        g.SetRegVoltPPart(vp0);
-        g.SetRegVoltIPart(vi0);
+        g.Source().SetRegVoltPPart(vp0);
+        g.Source().SetRegVoltIPart(vi0);
         // The last settings hold: without a stray correction the test object's 1 nF ...
         g.SetRefTgDelta(cap, 0);
         g.SetMainFreq(0);

@@ -14,7 +14,7 @@ TEST_F(WavePowerModule, RebuiltSignalsGiveTheSimulatedObject)
     TFWGlobal& G = Create({"/SIM"});
     G.SetSimCapacitance(1e-9);
     G.SetSimPhi(0.01);
-    G.SetACVoltage(1000, true);
+    G.Source().SetACVoltage(1000, true);
     G.SetHVOn();
     Tick(20);
     EXPECT_FALSE(G.CalcLamdaValues(G.GetCalcSettings(), *G.UIData()));
@@ -43,7 +43,7 @@ TEST_F(WavePowerModule, SimulatedBlocksServeTheWaveformPowerKinds)
     const double Phi = 0.02, C = 2e-9, U = 2000;
     G.SetSimCapacitance(C);
     G.SetSimPhi(Phi);
-    G.SetACVoltage(U, true);
+    G.Source().SetACVoltage(U, true);
     G.SetHVOn();
     Tick(25);
     const double I = U * 2 * M_PI * 50 * C;
@@ -69,7 +69,7 @@ TEST_F(WavePowerModule, SupervisionOfTheModuleSwitchesTheHighVoltageOff)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetEnablePwrAmpSuperVision(true);
-    G.SetACVoltage(1000, true);
+    G.Source().SetACVoltage(1000, true);
     G.SetHVOn();
     ASSERT_TRUE(G.IsHVOn());
     Recorder.Messages.clear();

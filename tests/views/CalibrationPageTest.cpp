@@ -338,11 +338,11 @@ TEST_F(CalibrationPage, InternRunSetsTheSourceAndGainsAndWritesItsOwnTable)
     P.CalibrationClick(false, cbsCalibrationStart);
     ASSERT_TRUE(P.IsRunning());
     EXPECT_EQ(Bench->Global->CalibrationMode(), jx::instrument::calIntern);
-    EXPECT_EQ(Bench->Global->GetOpMode(), jx::instrument::opCalAC);
+    EXPECT_EQ(Bench->Global->Source().OpMode(), jx::instrument::opCalAC);
     EXPECT_DOUBLE_EQ(Bench->Global->Ref()->Gains[1]->GainFact, 1.0) << "a calibration starts from the default gains";
     ASSERT_TRUE(Bench->RunToEnd());
     EXPECT_TRUE(Bench->Messages().contains("Sequence finished"));
-    EXPECT_EQ(Bench->Global->GetOpMode(), jx::instrument::opMeasure);
+    EXPECT_EQ(Bench->Global->Source().OpMode(), jx::instrument::opMeasure);
     EXPECT_DOUBLE_EQ(Bench->Global->ACSDevice()->GetDACVoltageEff(), 0.0) << "the source is off at the end";
     TFStringGrid* G = P.sgMeas;
     ASSERT_EQ(G->RowCount(), 3);
