@@ -20,42 +20,42 @@ using namespace jx::instrument;
 
 QString TJXFWInstrument::CatalogCaption(int i) const
 {
-    return i >= 0 && i < FW.MeasValCount() ? FW.MeasValCaption(i) : QString();
+    return i >= 0 && i < FW.Catalogue().Count() ? FW.Catalogue().Caption(i) : QString();
 }
 
 bool TJXFWInstrument::CatalogIsFormula(int i) const
 {
-    const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;
+    const TMeasItem* Item = i >= 0 && i < FW.Catalogue().Count() ? FW.Catalogue().Item(i) : nullptr;
     return Item && Item->Idx == jx::signal::rlFormula;
 }
 
 QString TJXFWInstrument::CatalogUnit(int i) const
 {
-    const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;
+    const TMeasItem* Item = i >= 0 && i < FW.Catalogue().Count() ? FW.Catalogue().Item(i) : nullptr;
     return Item ? Item->GetUnit() : QString();
 }
 
 int TJXFWInstrument::CatalogFracLen(int i) const
 {
-    const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;
+    const TMeasItem* Item = i >= 0 && i < FW.Catalogue().Count() ? FW.Catalogue().Item(i) : nullptr;
     return Item ? Item->FracLen : 3;
 }
 
 int TJXFWInstrument::CatalogFixedLen(int i) const
 {
-    const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;
+    const TMeasItem* Item = i >= 0 && i < FW.Catalogue().Count() ? FW.Catalogue().Item(i) : nullptr;
     return Item ? Item->FixedLen : 0;
 }
 
 QString TJXFWInstrument::GetMeasValueText(int i) const
 {
-    const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;
+    const TMeasItem* Item = i >= 0 && i < FW.Catalogue().Count() ? FW.Catalogue().Item(i) : nullptr;
     if (!Item)
         return QStringLiteral(" -- ");
     // Read from the reader copy under its lock (GetMeasValue takes it).
     QString Text;
     int Font = 0, Inv = 0;
-    FW.GetMeasValue(Text, Item->Idx, Font, Inv);
+    FW.Catalogue().DisplayValue(Text, Item->Idx, Font, Inv);
     return Text;
 }
 
@@ -63,7 +63,7 @@ QString TJXFWInstrument::GetConnectionText() const
 {
     QString Text;
     int Font = 0, Inv = 0;
-    FW.GetMeasValue(Text, jx::signal::rlConnection, Font, Inv);
+    FW.Catalogue().DisplayValue(Text, jx::signal::rlConnection, Font, Inv);
     return Text;
 }
 
@@ -83,7 +83,7 @@ QString TJXFWInstrument::PrintLogoFile() const
 
 QString TJXFWInstrument::PrintLabelOf(const QString& Caption) const
 {
-    for (const auto& E : std::as_const(FW).MeasValList())
+    for (const auto& E : std::as_const(FW).Catalogue().Entries())
         if (E.Item && E.Caption.compare(Caption, Qt::CaseInsensitive) == 0)
             return E.Item->PrintLabel;
     return {};
@@ -175,7 +175,7 @@ TAlarmState TJXFWInstrument::AlarmState() const
     S.PwrAmpRemaining = PwrAmpRemainingText(S.PwrAmpSuperVisionError, FW.PwrAmpLastOnTime(), FW.PwrAmpOnDuration(),
                                             FW.PwrAmpOffDuration(), jx::platform::Now());
     // Also when the supervision switched the high voltage off: the unit was out of sight.
-    S.NotConnected = !FW.Simulation() && (!D.Present || !D.Connected || D.Error != 0 || FW.SupervisionAlarm() != 0);
+    S.NotConnected = !FW.Sim().Simulation() && (!D.Present || !D.Connected || D.Error != 0 || FW.SupervisionAlarm() != 0);
     if (FW.SupervisionAlarm() != 0)
         S.SupervisionReason = FW.SupervisionAlarmText();
     S.OverflowRef = FW.IsOverflowRef();
@@ -266,23 +266,23 @@ TVoltDialState TJXFWInstrument::VoltDialState() const { return VoltDialStateOf(F
 TSimObject TJXFWInstrument::SimObject() const
 {
     TSimObject O;
-    O.Capacitance = FW.SimCapacitance();
-    O.Inductance = FW.SimInductance();
-    O.IsInductance = FW.SimIsInductance();
-    O.FreqVariation = FW.SimFreqVariation();
-    O.DoubleIntegrator = FW.DoubleIntegrator();
-    O.Harmonics = FW.SimHarmonics();
+    O.Capacitance = FW.Sim().Capacitance();
+    O.Inductance = FW.Sim().Inductance();
+    O.IsInductance = FW.Sim().IsInductance();
+    O.FreqVariation = FW.Sim().FreqVariation();
+    O.DoubleIntegrator = FW.Sim().DoubleIntegrator();
+    O.Harmonics = FW.Sim().Harmonics();
     return O;
 }
 
 void TJXFWInstrument::SetSimObject(const TSimObject& AObject)
 {
-    FW.SetSimCapacitance(AObject.Capacitance);
-    FW.SetSimIsInductance(AObject.IsInductance);
-    FW.SetSimInductance(AObject.Inductance);
-    FW.SetSimFreqVariation(AObject.FreqVariation);
-    FW.SetDoubleIntegrator(AObject.DoubleIntegrator);
-    FW.SetSimHarmonics(AObject.Harmonics);
+    FW.Sim().SetCapacitance(AObject.Capacitance);
+    FW.Sim().SetIsInductance(AObject.IsInductance);
+    FW.Sim().SetInductance(AObject.Inductance);
+    FW.Sim().SetFreqVariation(AObject.FreqVariation);
+    FW.Sim().SetDoubleIntegrator(AObject.DoubleIntegrator);
+    FW.Sim().SetHarmonics(AObject.Harmonics);
 }
 
 } // namespace jx::app

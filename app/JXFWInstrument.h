@@ -21,19 +21,19 @@ public:
     // The remote state of the remote-control parser.
     std::function<bool()> OnRemoteControlled;
 
-    int CatalogCount() const override { return FW.MeasValCount(); }
+    int CatalogCount() const override { return FW.Catalogue().Count(); }
     QString CatalogCaption(int i) const override;
     bool CatalogIsFormula(int i) const override;
-    int GetMeasValueIdx(const QString& C) const override { return FW.GetMeasValueIdx(C); }
+    int GetMeasValueIdx(const QString& C) const override { return FW.Catalogue().IndexOf(C); }
     QString GetMeasValueText(int i) const override;
     QString GetConnectionText() const override;
     bool IsZavra() const override { return FW.IsZavra(); }
-    bool IsSimulation() const override { return FW.Simulation(); }
+    bool IsSimulation() const override { return FW.Sim().Simulation(); }
     bool GetMeasuringStopped() const override { return FW.IsMeasuringStopped(); }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
     bool InMeasureMode() const override { return FW.Source().OpMode() == jx::instrument::opMeasure; }
     void SetMaxACCurrent(double A) override { FW.Source().SetMaxACCurrent(A); }
-    void AssignCatalogCaptions(const QStringList& Captions) override { FW.AssignMeasValCaptions(Captions); }
+    void AssignCatalogCaptions(const QStringList& Captions) override { FW.Catalogue().AssignCaptions(Captions); }
     void PwrAmpResetError(bool ForceIt) override { FW.PwrAmpResetError(ForceIt); }
     void SetRawDataTrgLevel(double ALevel) override { FW.SetRawDataTrgLevel(ALevel); }
     double RawDataTrgLevel() const override { return FW.RawDataTrgLevel(); }
@@ -134,13 +134,13 @@ public:
     bool DiscardNoSignalMsgCx() const override { return FW.DiscardNoSignalMsgCx(); }
     void SetDiscardNoSignalMsgCxTo(bool A) override { FW.SetDiscardNoSignalMsgCx(A); }
     double DACAmplitude() const override { return double(FW.PageUnitState().DACAmplitude); }
-    bool EnableAutoRange() const override { return FW.EnableAutoRange(); }
+    bool EnableAutoRange() const override { return FW.Range().EnableAutoRange(); }
     void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
     TSeqResults SeqResults() const override;
     double SeqMeasData(int ASelector) const override;
     QString CatalogValueStr(const QString& ACaption, double AValue) const override
     {
-        return FW.GetMeasValueStr(ACaption, AValue);
+        return FW.Catalogue().ValueText(ACaption, AValue);
     }
     QString CatalogUnit(int AIndex) const override;
     QStringList CommandLineArguments() const override { return FW.Options().Arguments; }
@@ -148,7 +148,7 @@ public:
     int CatalogFixedLen(int AIndex) const override;
     void ResetPhiSensorError() override;
     void SetStrayY(std::complex<double> Y) override;
-    QChar SystemDecimalSeparator() const override { return FW.SystemDecimalSeparator(); }
+    QChar SystemDecimalSeparator() const override { return FW.Catalogue().DecimalSeparator(); }
     bool ResonancePhase(double& ADeg) const override;
     bool InductancePhaseShift180() const override { return FW.InductancePhaseShift180(); }
     void SetInductancePhaseShift180(bool A) override
@@ -165,8 +165,8 @@ public:
     jx::views::IJXSignalSource* SignalSource() override { return &FSignal; }
     jx::instrument::ICalibPageUnit* CalibrationUnit() override { return &FCalibUnit; }
     TVoltDialState VoltDialState() const override;
-    double SimPhi() const override { return FW.SimPhi(); }
-    void SetSimPhi(double APhi) override { FW.SetSimPhi(APhi); }
+    double SimPhi() const override { return FW.Sim().Phi(); }
+    void SetSimPhi(double APhi) override { FW.Sim().SetPhi(APhi); }
     TSimObject SimObject() const override;
     void SetSimObject(const TSimObject& AObject) override;
     void SetRunVoltageLimits(double AMax) override { FW.Source().SetRunVoltageLimits(AMax); }

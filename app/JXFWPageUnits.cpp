@@ -12,8 +12,8 @@ TVoltDialState VoltDialStateOf(const TFWGlobal& FW)
 {
     const TFWGlobal::TPageUnitState U = FW.PageUnitState();
     TVoltDialState S;
-    S.Mode = FW.Simulation() ? int(jx::instrument::opMeasure) : U.OpMode;
-    S.Measuring = FW.Source().OpMode() == jx::instrument::opMeasure || FW.Simulation();
+    S.Mode = FW.Sim().Simulation() ? int(jx::instrument::opMeasure) : U.OpMode;
+    S.Measuring = FW.Source().OpMode() == jx::instrument::opMeasure || FW.Sim().Simulation();
     S.RefACVoltage = FW.Source().RefACVoltage();
     S.MaxACVoltage = FW.Source().MaxACVoltage();
     if (U.Present) {
@@ -76,7 +76,7 @@ THandOptions TJXFWHandControl::Options() const
 {
     THandOptions O;
     O.MainFreq = FW.GetCalcOptions().cMainFreq;
-    O.EnableAutoRange = FW.EnableAutoRange();
+    O.EnableAutoRange = FW.Range().EnableAutoRange();
     O.InverseSignal = FW.InverseSignal();
     O.FreqFromTestSensor = FW.FreqFromTestSensor();
     O.RegVoltPPart = FW.Source().RegVoltPPart();

@@ -30,10 +30,10 @@ public:
     TVoltDialState VoltDialState() const override { return VoltDialStateOf(FW); }
     int OpMode() const override { return int(FW.Source().OpMode()); }
     int Connection() const override { return int(FW.ActConnection()); }
-    bool Simulation() const override { return FW.Simulation(); }
+    bool Simulation() const override { return FW.Sim().Simulation(); }
     bool IsZavra() const override { return FW.IsZavra(); }
     bool IsHVOn() const override { return FW.IsHVOn(); }
-    bool EnableAutoRange() const override { return FW.EnableAutoRange(); }
+    bool EnableAutoRange() const override { return FW.Range().EnableAutoRange(); }
     bool NoiseReductionOn() const override { return FW.GetNoiseState() != jx::instrument::nsOff; }
     bool OnNoiseCalibration() const override { return FW.OnNoiseCalibration(); }
     bool SetupCFGIsValid() const override { return FW.Config().SetupCFGIsValid(); }

@@ -17,7 +17,7 @@ TSetupState TJXFWSetupInstrument::State() const
     S.Model = FW.Config().JXModel();
     S.Zavra = FW.IsZavra();
     S.OilTester = FW.IsOilTester();
-    S.Simulation = FW.Simulation();
+    S.Simulation = FW.Sim().Simulation();
     S.UserMode = FW.UserMode();
     S.SerialNr = FW.Config().SerialNr();
     S.LastCalibrationDate = FW.Config().LastCalibrationDate();
@@ -73,7 +73,7 @@ TSetupLanguages TJXFWSetupInstrument::Languages() const
     return L;
 }
 
-int TJXFWSetupInstrument::MeasValueIndex(const QString& ACaption) const { return FI.FW.GetMeasValueIdx(ACaption); }
+int TJXFWSetupInstrument::MeasValueIndex(const QString& ACaption) const { return FI.FW.Catalogue().IndexOf(ACaption); }
 
 jx::document::TQVXML* TJXFWSetupInstrument::Document() { return FI.Document(); }
 bool TJXFWSetupInstrument::RemoteControlled() const { return FI.RemoteControlled(); }

@@ -19,14 +19,14 @@ public:
     jx::signal::RJXgDResults WorkingValues() override;
     jx::views::TFilterSignals CopyFilterSignals() override;
 
-    int CatalogCount() const override { return FW.MeasValCount(); }
-    QString CatalogCaption(int i) const override { return FW.MeasValCaption(i); }
+    int CatalogCount() const override { return FW.Catalogue().Count(); }
+    QString CatalogCaption(int i) const override { return FW.Catalogue().Caption(i); }
     int CatalogKind(int i) const override;
     QString CatalogUnit(int i) const override;
-    QString FormatValue(jx::signal::TMeasValues AKind, double AValue) override { return FW.GetMeasValue(AValue, AKind); }
+    QString FormatValue(jx::signal::TMeasValues AKind, double AValue) override { return FW.Catalogue().FormatValue(AValue, AKind); }
     jx::views::TMeasText GetMeasValue(jx::signal::TMeasValues AKind) override;
-    int MeasUEffIdx() const override { return FW.MeasUEffIdx(); }
-    int MeasIEffIdx() const override { return FW.MeasIEffIdx(); }
+    int MeasUEffIdx() const override { return FW.Catalogue().UEffIdx(); }
+    int MeasIEffIdx() const override { return FW.Catalogue().IEffIdx(); }
 
     bool IsOverflow() override { return FW.IsOverflow(); }
     bool IsMeasuringAccurate() const override { return FW.IsMeasuringAccurate(); }
@@ -34,7 +34,7 @@ public:
     bool NoSignal() const override { return FW.NoSignal(); }
     bool IsMeasuringStopped() const override { return FW.IsMeasuringStopped(); }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
-    bool IsSimulation() const override { return FW.Simulation(); }
+    bool IsSimulation() const override { return FW.Sim().Simulation(); }
     bool IsExpert() const override { return FW.UserMode() == jx::instrument::usrExpert; }
     bool IsZavra() const override { return FW.IsZavra(); }
     int JXModel() const override { return FW.Config().JXModel(); }
@@ -63,7 +63,7 @@ public:
     // Set by the main window: a loaded block would replace the signal a
     // running sequence waits on.
     std::function<bool()> IsSequenceRunning;
-    bool EnableAutoRange() const override { return FW.EnableAutoRange(); }
+    bool EnableAutoRange() const override { return FW.Range().EnableAutoRange(); }
     void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
     void ResetAverages() override { FW.ResetAverages(); }
     void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }

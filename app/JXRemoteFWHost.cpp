@@ -77,7 +77,7 @@ void TJXRemoteFWHost::ReleaseResults()
 void TJXRemoteFWHost::GetMeasValue(TMeasValues AKind, QString& AText, double& AValue)
 {
     int FontSize = 0, InvFigure = 0;
-    AValue = G.GetMeasValue(AText, AKind, FontSize, InvFigure);
+    AValue = G.Catalogue().DisplayValue(AText, AKind, FontSize, InvFigure);
     // A value the extended noise reduction has not formed yet is shown as its progress on the
     // displays; a host gets the text of no value.
     if (std::isnan(AValue))

@@ -99,7 +99,9 @@ public:
     void SetUserMode(TJXUserMode Value);
     TJXUserMode UserMode() const { return FMain.FUserMode.load(); }
     void SetSimulation(bool Value);
-    bool Simulation() const { return FSim.Simulation(); }
+    // The simulation: its switch and the simulated test object (main thread).
+    TSimulation& Sim() { return FSim; }
+    const TSimulation& Sim() const { return FSim; }
     void SetLanguage(int Value);
     void OnDeviceError(T61xxDeviceAbstract* Sender, uint32_t Status);
     // Before every language change: the catalogue texts and the measured-value captions follow.
@@ -159,23 +161,17 @@ public:
     void RestoreBackupAndLoad();
 
     // ---- catalogue (TValueCatalogue) -------------------------------------------------
-    void AssignMeasValCaptions(const QStringList& ACaptions) { FCatalogue->AssignCaptions(ACaptions); }
-    int GetMeasValueIdx(const QString& MeasValTitle) const { return FCatalogue->IndexOf(MeasValTitle); }
-    QString GetMeasValueStr(const QString& MeasValTitle, double r, const QString& ADefault = {}) const { return FCatalogue->ValueText(MeasValTitle, r, ADefault); }
-    double GetMeasValue(QString& ACaption, jx::signal::TMeasValues AMeasVal, int& FontSize, int& InvFigure) { return FCatalogue->DisplayValue(ACaption, AMeasVal, FontSize, InvFigure); }
-    QString GetMeasValue(double Value, jx::signal::TMeasValues AMeasVal) { return FCatalogue->FormatValue(Value, AMeasVal); }
-    void GetMeasValue(jx::signal::TMeasValues AMeasVal, QString& Text, double Value) { Text = GetMeasValue(Value, AMeasVal); }
-    QString ShowVolt(double Value, int& FontSize, bool& IsUpper, double MinVal) const { return FCatalogue->ShowVolt(Value, FontSize, IsUpper, MinVal); }
-    QString ShowTg(double Value, const QString& SUnit, int& FontSize) const { return FCatalogue->ShowTg(Value, SUnit, FontSize); }
-    int MeasValCount() const { return FCatalogue->Count(); }
-    QString MeasValCaption(int i) const { return FCatalogue->Caption(i); }
-    const TMeasItem* MeasValItem(int i) const { return FCatalogue->Item(i); }
+    // The measured-value catalogue (main thread; its display query also runs in the remote
+    // server's thread).
+    TValueCatalogue& Catalogue() { return *FCatalogue; }
     const TValueCatalogue& Catalogue() const { return *FCatalogue; }
 
     // ---- ranges ---------------------------------------------------------------
     void DefaultSensorValues(TResetSensorMode Mode, bool LoadDefault);
     bool SetHWRanges() { return FRange.SetHWRanges(); }
     bool DoAutoRange() { return FRange.DoAutoRange(); }
+    // The ranging is the cycle's: other threads read it; its stores are the operations here.
+    const TRanging& Range() const { return FRange; }
 
     // ---- start-up --------------------------------------------------------------------
     void WMFWStartupState();
@@ -228,18 +224,6 @@ public:
     // The simulated unit's identification answer: maker, model, serial number
     // and firmware (the program's version), as a unit answers "*IDN?".
     void SimulatedIdentification();
-    void SetSimCapacitance(double Value) { FSim.SetCapacitance(Value); }
-    void SetSimInductance(double Value) { FSim.SetInductance(Value); }
-    void SetSimIsInductance(bool Value) { FSim.SetIsInductance(Value); }
-    void SetSimPhi(double Value) { FSim.SetPhi(Value); }
-    void SetSimFreqVariation(bool Value) { FSim.SetFreqVariation(Value); }
-    void SetSimHarmonics(bool Value) { FSim.SetHarmonics(Value); }
-    double SimCapacitance() const { return FSim.Capacitance(); }
-    double SimInductance() const { return FSim.Inductance(); }
-    bool SimIsInductance() const { return FSim.IsInductance(); }
-    double SimPhi() const { return FSim.Phi(); }
-    bool SimFreqVariation() const { return FSim.FreqVariation(); }
-    bool SimHarmonics() const { return FSim.Harmonics(); }
 
     // ---- IJXResultsHost ------------------------------------------------------------------------
     bool DCalcPhase(jx::signal::TUIDoubleData& AUIData, jx::signal::RJXgDResults& ARes) override;
@@ -753,25 +737,12 @@ public:
     void SetMaxCBCurrent(double Value);
     void SetInductancePhaseShift180(bool Value);
     // Range state (FRange)
-    bool EnableAutoRange() const { return FRange.EnableAutoRange(); }
     void SetEnableAutoRangeValue(bool Value) { FRange.SetEnableAutoRange(Value); }
     uint32_t AutoRangeDelay() const { return MeasSet().AutoRangeDelay; }
     void SetAutoRangeDelay(uint32_t Value);
-    bool NoSignalCn() const { return FRange.NoSignalCn(); }
     void SetNoSignalCnValue(bool Value) { FRange.SetNoSignalCn(Value); }
     void SetNoSignalCx(bool Value) { FRange.SetNoSignalCx(Value); }
-    int32_t RangeSkipCount() const { return FRange.RangeSkipCount(); }
     void SetRangeSkipCount(int32_t Value) { FRange.SetRangeSkipCount(Value); }
-    // catalogue (FCatalogue)
-    const std::vector<TMeasListEntry>& MeasValList() const { return FCatalogue->Entries(); }
-    int MeasUEffIdx() const { return FCatalogue->UEffIdx(); }
-    int MeasIEffIdx() const { return FCatalogue->IEffIdx(); }
-    QChar SystemDecimalSeparator() const { return FCatalogue->DecimalSeparator(); }
-    // Sim state (FSim)
-    void SetSimulationValue(bool Value) { FSim.SetSimulation(Value); }
-    bool DoubleIntegrator() const { return FSim.DoubleIntegrator(); }
-    void SetDoubleIntegrator(bool Value) { FSim.SetDoubleIntegrator(Value); }
-    void SetSimExternCurrent(TSimulation::TExternCurrent Value) { FSim.SetExternCurrent(std::move(Value)); }
 
 private:
     // ---- the state, one record per owner -------------------------------------------------------

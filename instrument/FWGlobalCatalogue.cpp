@@ -26,7 +26,7 @@ public:
     bool UnitGivesNoValue() const override
     {
         T61xxDeviceAbstract* D = G.Device();
-        return (G.NoSignal() && D && D->OpMode() == opMeasure) || (!G.Simulation() && D && D->StartupState() != 0);
+        return (G.NoSignal() && D && D->OpMode() == opMeasure) || (!G.Sim().Simulation() && D && D->StartupState() != 0);
     }
     TConnection ActConnection() const override { return G.ActConnection(); }
     TCapSwitch NominalCapSwitch() const override { return G.NominalCapSwitch(); }

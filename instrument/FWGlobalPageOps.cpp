@@ -60,7 +60,7 @@ TFWGlobal::TPageInputState TFWGlobal::PageInputState(bool ARef) const
     S.ActGain = C->ActShuntGain() * C->ActGain();
     // As the result calculation takes them: corrected gains while measuring (and
     // in simulation), the bare stage gains in the calibration modes.
-    const bool Measure = FSource.OpMode() == opMeasure || Simulation();
+    const bool Measure = FSource.OpMode() == opMeasure || FSim.Simulation();
     S.CountsPerVolt = Measure ? C->CorrGain() : C->CalCorrGain();
     return S;
 }

@@ -119,7 +119,7 @@ TEST_F(TControlFrameFixture, AutoRangingDisablesRangeAndGainButtons)
     Frame().edVIPart->SetValue(77);
     Frame().Loading = false;
     Frame().cbEnableAutoRange->setChecked(false);
-    EXPECT_FALSE(FW().EnableAutoRange());
+    EXPECT_FALSE(FW().Range().EnableAutoRange());
     for (auto* B : Buttons)
         EXPECT_TRUE(B->isEnabled()) << B->objectName().toStdString();
     jx::platform::TMemIniFile Ini(FW().ConfigFileName());

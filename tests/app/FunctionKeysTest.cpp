@@ -241,7 +241,7 @@ TEST_F(TAppFixture, ExtendedNoiseReductionInSimulationKeepsMeasuringAndShowsItsS
         Tick(1);
     auto Value = [&](jx::signal::TMeasValues K, QString* Text) {
         int Font = 0, Inv = 0;
-        return G.GetMeasValue(*Text, K, Font, Inv);
+        return G.Catalogue().DisplayValue(*Text, K, Font, Inv);
     };
     QString Text, CxText, DFText;
     ASSERT_NEAR(Value(jx::signal::rlUEff, &Text), 2000, 2) << Text.toStdString();

@@ -117,7 +117,7 @@ TEST_F(TAppFixture, CalibrationPageIsMadeOnFirstShowAndTheStartStopsTheInstrumen
     Pump();
     EXPECT_EQ(Main().JXCalibFrame1, nullptr);
     EXPECT_EQ(FW().Source().OpMode(), jx::instrument::opMeasure);
-    EXPECT_TRUE(FW().EnableAutoRange());
+    EXPECT_TRUE(FW().Range().EnableAutoRange());
     EXPECT_EQ(FW().CalibrationMode(), jx::instrument::calOff);
     EXPECT_TRUE(FW().GetCalcSettings().UseADCCompensation);
     // Settings changed while the page did not exist show when it is made.
@@ -165,7 +165,7 @@ TEST_F(TAppFixture, CalibrationPageMadeDuringATestTouchesNothing)
     ASSERT_NE(Main().JXCalibFrame1, nullptr);
     Tick(2);
     EXPECT_TRUE(FW().IsHVOn());
-    EXPECT_FALSE(FW().EnableAutoRange());
+    EXPECT_FALSE(FW().Range().EnableAutoRange());
     // Not set back to 0 V; in simulation the DAC voltage follows the simulated
     // high voltage, which wanders in its last digits.
     EXPECT_GT(U, 0.0);

@@ -102,20 +102,20 @@ TEST_F(TAppFixture, WalkthroughHighVoltageRecordSaveAndLoad)
     EXPECT_EQ(Face(2), QStringLiteral("High Voltage  OFF"));
     EXPECT_TRUE(Enabled(2));
     EXPECT_FALSE(Enabled(1));
-    const int UIdx = FW().GetMeasValueIdx(jx::foundation::JXConsts::SrlUEff());
+    const int UIdx = FW().Catalogue().IndexOf(jx::foundation::JXConsts::SrlUEff());
     ASSERT_GE(UIdx, 0);
     double U = 0;
     for (int i = 0; i < 200 && std::abs(U - 2000) > 20; ++i) {
         Tick(1);
         QString Caption;
         int Font = 0, Inv = 0;
-        U = FW().GetMeasValue(Caption, FW().MeasValItem(UIdx)->Idx, Font, Inv);
+        U = FW().Catalogue().DisplayValue(Caption, FW().Catalogue().Item(UIdx)->Idx, Font, Inv);
     }
     ASSERT_NEAR(U, 2000, 20) << "the set voltage is reached";
     jx::views::TJXMeasList& ML = *Manual().List();
     jx::views::BuildMeasListTitles(*ML.sgMeasData, *Program->Adapter(), QString::number(UIdx) + ", 11", QString());
     Manual().bnRecDataClick();
-    const int UCol = jx::views::FindMeasListCol(*ML.sgMeasData, FW().MeasValCaption(UIdx).trimmed());
+    const int UCol = jx::views::FindMeasListCol(*ML.sgMeasData, FW().Catalogue().Caption(UIdx).trimmed());
     ASSERT_GT(UCol, 4);
     const QString Recorded = ML.sgMeasData->Cells(UCol, 1);
     EXPECT_NE(Recorded.trimmed(), QStringLiteral("--"));

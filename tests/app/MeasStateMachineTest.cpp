@@ -167,10 +167,10 @@ protected:
         const auto& G = *L->sgMeasData;
         const int Row = G.RowCount() - 1;
         for (int c = G.FixedCols(); c < G.ColCount(); ++c) {
-            const int Idx = FW().GetMeasValueIdx(G.Cells(c, 0));
-            if (Idx < 0 || !FW().MeasValItem(Idx))
+            const int Idx = FW().Catalogue().IndexOf(G.Cells(c, 0));
+            if (Idx < 0 || !FW().Catalogue().Item(Idx))
                 continue;
-            const auto K = FW().MeasValItem(Idx)->Idx;
+            const auto K = FW().Catalogue().Item(Idx)->Idx;
             const QString V = G.Cells(c, Row).trimmed();
             if (Off && (K == jx::signal::rlUEff || K == jx::signal::rlTestCapPar || K == jx::signal::rlTgDelta ||
                         K == jx::signal::rlIEffTest || K == jx::signal::rlFrequency))

@@ -22,14 +22,14 @@ TEST_F(TAppFixture, SimulationPhaseBar)
 {
     Start({"/SIM", "/6145"});
     TJXSimulation& W = *Program->SimulationWindow();
-    FW().SetSimPhi(0.5 * TJXSimulation::DegToRad);
+    FW().Sim().SetPhi(0.5 * TJXSimulation::DegToRad);
     W.DoSettingsChange();
     EXPECT_EQ(W.tbPhaseShift->minimum(), -7200);
     EXPECT_EQ(W.tbPhaseShift->maximum(), 7200);
     EXPECT_EQ(W.tbPhaseShift->value(), 500);
     EXPECT_EQ(W.lbPhase->text(), QStringLiteral("0.5000 \u00b0"));
     W.tbPhaseShift->setValue(-7200);
-    EXPECT_NEAR(FW().SimPhi(), -7.2 * TJXSimulation::DegToRad, 1e-12);
+    EXPECT_NEAR(FW().Sim().Phi(), -7.2 * TJXSimulation::DegToRad, 1e-12);
     EXPECT_EQ(W.lbPhase->text(), QStringLiteral("-7.2000 \u00b0"));
 }
 
@@ -55,11 +55,11 @@ TEST_F(TAppFixture, SimulationZeroCapacitanceBecomesTheDefault)
     TJXSimulation& W = *Program->SimulationWindow();
     W.edSimCap->SetValue(0);
     EXPECT_DOUBLE_EQ(W.edSimCap->Value(), 1.23456e-7);
-    EXPECT_DOUBLE_EQ(FW().SimCapacitance(), 1.23456e-7);
+    EXPECT_DOUBLE_EQ(FW().Sim().Capacitance(), 1.23456e-7);
     W.rbInductance->setChecked(true);
-    EXPECT_TRUE(FW().SimIsInductance());
+    EXPECT_TRUE(FW().Sim().IsInductance());
     W.cbHarmonics->setChecked(true);
-    EXPECT_TRUE(FW().SimHarmonics());
+    EXPECT_TRUE(FW().Sim().Harmonics());
 }
 
 TEST_F(TAppFixture, SimulationRaisesTheLimitsForTheRunOnly)

@@ -59,7 +59,7 @@ TEST_P(LiveValuesTest, LiveSimulatedValuesReachTheValueDisplays)
     EXPECT_NE(Shown.trimmed(), QStringLiteral("--")) << Shown.toStdString();
     EXPECT_NE(Shown.trimmed(), QStringLiteral("...")) << Shown.toStdString();
     // The display shows what the reader copy serves.
-    EXPECT_EQ(Shown, Program->Adapter()->GetMeasValueText(FW().GetMeasValueIdx(jx::foundation::JXConsts::SrlUEff())).trimmed());
+    EXPECT_EQ(Shown, Program->Adapter()->GetMeasValueText(FW().Catalogue().IndexOf(jx::foundation::JXConsts::SrlUEff())).trimmed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LiveValuesTest, ::testing::Values("", "/6145"));

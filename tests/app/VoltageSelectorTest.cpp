@@ -107,7 +107,7 @@ TEST_F(TVoltageSelectorFixture, GainButtonsSwitchAutoRangingOff)
             W.bnGainREFClick();
         else
             W.bnGainDUTClick();
-        EXPECT_FALSE(FW().EnableAutoRange()) << B->objectName().toStdString();
+        EXPECT_FALSE(FW().Range().EnableAutoRange()) << B->objectName().toStdString();
     }
     EXPECT_EQ(FW().Device()->GainREF(), jx::instrument::gnGain5);
     EXPECT_EQ(FW().Device()->GainDUT(), jx::instrument::gnGain5);
@@ -133,7 +133,7 @@ TEST_F(TVoltageSelectorFixture, RangeBeyondTheShuntListIsRefused)
     W.bnRangeClick(true);
     EXPECT_EQ(FW().Ref()->ShuntIdx(), New);
     EXPECT_EQ(FW().Device()->RangeREF(), FW().Ref()->Shunts[size_t(New)]->ShuntIdx);
-    EXPECT_FALSE(FW().EnableAutoRange());
+    EXPECT_FALSE(FW().Range().EnableAutoRange());
 }
 
 TEST_F(TVoltageSelectorFixture, MaxEditsTheLimitAndSimulationAllowsMore)

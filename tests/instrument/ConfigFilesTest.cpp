@@ -363,7 +363,7 @@ TEST_F(ConfigFiles, OutsideSimulationAMissingRootRestoresTheBackup)
     WriteCfg(ProgramDir + "/JX6105a.~cfg", MinimalCfg());
     WriteCfg(ProgramDir + "/JX6105a.ori", MinimalCfg());
     TFWGlobal& G = Create({"/6105"});
-    EXPECT_FALSE(G.Simulation());
+    EXPECT_FALSE(G.Sim().Simulation());
     EXPECT_EQ(G.Config().SerialNr(), "SN4711");
     EXPECT_EQ(FWUnit().QVOXPath, DocsDir + "/root/");
 }
@@ -407,7 +407,7 @@ TEST_F(ConfigFiles, ShippedDefaultFileStartsAnUncalibratedInstrument)
 {
     QFile::copy(QString::fromUtf8(JX_SOURCE_DIR) + "/data/config/JX6105a.default", ProgramDir + "/JX6105a.default");
     TFWGlobal& G = Create({"/6125"});
-    EXPECT_FALSE(G.Simulation());
+    EXPECT_FALSE(G.Sim().Simulation());
     EXPECT_TRUE(QFileInfo::exists(CfgFile()));
     EXPECT_EQ(G.Config().SerialNr(), "OFFICE");
     EXPECT_TRUE(G.Config().CheckUserPassword("OFFICE"));

@@ -24,7 +24,7 @@ TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
 {
     TFWGlobal& G = Create({"/SIM"});
     EXPECT_EQ(FWGlobal, &G);
-    EXPECT_TRUE(G.Simulation());
+    EXPECT_TRUE(G.Sim().Simulation());
     EXPECT_FALSE(G.IsETHDevice());
     ASSERT_NE(G.Device(), nullptr);
     EXPECT_EQ(G.Device(), G.ACSDevice());
@@ -38,7 +38,7 @@ TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
     EXPECT_TRUE(G.Config().CheckUserPassword("OFFICE"));
     EXPECT_EQ(G.Source().OpMode(), opEmergency);
     EXPECT_FALSE(G.TerminateRequested());
-    EXPECT_GT(G.MeasValCount(), 40);
+    EXPECT_GT(G.Catalogue().Count(), 40);
     Release();
     EXPECT_EQ(FWGlobal, nullptr);
 }
@@ -95,14 +95,14 @@ TEST_F(FWGlobalSimulation, PostsSettingsErrorsAndStartupTextsByValue)
 TEST_F(FWGlobalSimulation, UserModeChangeRebuildsCatalogueOnlyOnAChange)
 {
     TFWGlobal& G = Create({"/SIM"});
-    const int Normal = G.MeasValCount();
+    const int Normal = G.Catalogue().Count();
     Recorder.Messages.clear();
     G.SetUserMode(usrNormal);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_SETTINGS_CHANGED), 0);
     G.SetUserMode(usrExpert);
     ProcessPosted();
-    EXPECT_GT(G.MeasValCount(), Normal);
+    EXPECT_GT(G.Catalogue().Count(), Normal);
     ASSERT_NE(Recorder.Last(WM_SETTINGS_CHANGED), nullptr);
     EXPECT_EQ(Recorder.Last(WM_SETTINGS_CHANGED)->LParam, 20);
 }
@@ -218,8 +218,8 @@ TEST_P(FWGlobalConvergence, ServedValuesApproachTheSimulatedObject)
     if (P.Model[0])
         Args << P.Model;
     TFWGlobal& G = Create(Args);
-    G.SetSimCapacitance(P.C);
-    G.SetSimPhi(P.Phi);
+    G.Sim().SetCapacitance(P.C);
+    G.Sim().SetPhi(P.Phi);
     G.Source().SetACSourceFrequency(P.F);
     G.Source().SetACVoltage(P.U, true);
     G.SetHVOn();
@@ -232,7 +232,7 @@ TEST_P(FWGlobalConvergence, ServedValuesApproachTheSimulatedObject)
     EXPECT_NEAR(Served(rlFrequency), P.F, 0.05);
     EXPECT_NEAR(Served(rlUEff), P.U, P.U * 1e-3);
     EXPECT_TRUE(G.ProcessDataValid());
-    EXPECT_FALSE(G.NoSignalCn());
+    EXPECT_FALSE(G.Range().NoSignalCn());
     // The peaks sit inside the usable part of the ADC range after auto range.
     const RJXgDResults v = G.CopyJXResults()->GetValues();
     const double FS = G.ADCFullScale();
@@ -254,7 +254,7 @@ TEST_F(FWGlobalSimulation, ZavraWithHighVoltageOffServesNoSignal)
     const RJXgDResults v = G.JXResults()->GetValues();
     EXPECT_EQ(G.UIRawData()->ChRef->Max, 0);
     EXPECT_EQ(G.UIRawData()->ChTest->Max, 0);
-    EXPECT_TRUE(G.NoSignalCn());
+    EXPECT_TRUE(G.Range().NoSignalCn());
     (void)v;
 }
 
@@ -281,13 +281,13 @@ TEST_F(FWGlobalSimulation, LossOfTheReferenceIsDetectedAgain)
     G.Source().SetACVoltage(10000, true);
     G.SetHVOn();
     Tick(20);
-    EXPECT_FALSE(G.NoSignalCn());
+    EXPECT_FALSE(G.Range().NoSignalCn());
     G.Source().SetACVoltage(0, true);
     Tick(10);
-    EXPECT_TRUE(G.NoSignalCn());
+    EXPECT_TRUE(G.Range().NoSignalCn());
     G.Source().SetACVoltage(10000, true);
     Tick(20);
-    EXPECT_FALSE(G.NoSignalCn());
+    EXPECT_FALSE(G.Range().NoSignalCn());
 }
 
 TEST_F(FWGlobalSimulation, DeltaTDividesThePhaseByTwoPi)
@@ -317,7 +317,7 @@ TEST_F(FWGlobalSimulation, TanDeltaCarriesNoOffsetInAnyUserMode)
     double Tg[2];
     for (int Mode = 0; Mode < 2; ++Mode) {
         TFWGlobal& G = Create(Mode ? QStringList{"/SIM", "/6105", "/EXPERT"} : QStringList{"/SIM", "/6105"});
-        G.SetSimPhi(0.001);
+        G.Sim().SetPhi(0.001);
         G.Source().SetACVoltage(10000, true);
         G.SetHVOn();
         Tick(40);
@@ -338,19 +338,19 @@ TEST_F(FWGlobalSimulation, LanguageChangeTranslatesCaptionsAndIsStored)
     const int English = 0, German = 1;
     EXPECT_EQ(G.LM()->LanguageList()[English], "English");
     EXPECT_EQ(G.Config().Language(), English);
-    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "U rms");
+    EXPECT_EQ(G.Catalogue().Caption(G.Catalogue().UEffIdx()), "U rms");
     Recorder.Messages.clear();
     G.SetLanguage(German);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(jx::WM_LANGUAGE_CHANGED), 1);
-    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "U eff");
-    EXPECT_EQ(G.GetMeasValueIdx("Ueff"), G.MeasUEffIdx());
+    EXPECT_EQ(G.Catalogue().Caption(G.Catalogue().UEffIdx()), "U eff");
+    EXPECT_EQ(G.Catalogue().IndexOf("Ueff"), G.Catalogue().UEffIdx());
     jx::platform::TMemIniFile Ini(CfgFile());
     EXPECT_EQ(Ini.ReadInteger("Options", "Language", -1), German);
     G.SetLanguage(5); // outside the list
     EXPECT_EQ(G.Config().Language(), German);
     G.SetLanguage(English);
-    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "U rms");
+    EXPECT_EQ(G.Catalogue().Caption(G.Catalogue().UEffIdx()), "U rms");
 }
 
 } // namespace jx::instrument::test

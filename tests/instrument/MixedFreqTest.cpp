@@ -148,8 +148,8 @@ TEST_F(MixedFreq, ExtendedAveragingInSimulationUsesTheSimulatedBlocks)
 {
     TFWGlobal& G = Zavra();
     const double Phi = 0.002;
-    G.SetSimCapacitance(1e-9);
-    G.SetSimPhi(Phi);
+    G.Sim().SetCapacitance(1e-9);
+    G.Sim().SetPhi(Phi);
     G.Source().SetACSourceFrequency(52);
     G.Source().SetACVoltage(1000, true);
     G.SetHVOn();

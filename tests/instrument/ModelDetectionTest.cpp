@@ -22,7 +22,7 @@ TEST_P(ModelDetection, SwitchesSelectModelFlagsAndNames)
     const TArgCase& C = GetParam();
     TFWGlobal& G = Create(C.Args);
     EXPECT_EQ(G.Config().JXModel(), C.Model);
-    EXPECT_EQ(G.Simulation(), C.Sim);
+    EXPECT_EQ(G.Sim().Simulation(), C.Sim);
     EXPECT_EQ(G.IsZavra(), C.Zavra);
     EXPECT_EQ(G.Is6125(), C.Is6125);
     EXPECT_EQ(G.Is6105(), C.Is6105);
@@ -66,7 +66,7 @@ TEST_F(ModelDetection, IndependentSwitches)
     EXPECT_TRUE(G.Config().LanguageBuildMode());
     EXPECT_TRUE(FWUnit().InstrumentTitle.startsWith("6105a -  Build "));
     // "/NOCAL" and "/SIM" are one chain: one argument selects one of them.
-    EXPECT_TRUE(G.Simulation());
+    EXPECT_TRUE(G.Sim().Simulation());
 }
 
 TEST_F(ModelDetection, ModelListEntriesAndCodes)

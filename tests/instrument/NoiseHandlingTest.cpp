@@ -71,7 +71,7 @@ protected:
         TFWGlobal& G = Create({"/SIM", "/6145"});
         G.Source().SetACVoltage(1000, true);
         Tick(2);
-        G.SetSimulationValue(false); // the calibration runs only with a unit; the bare device stands in
+        G.Sim().SetSimulation(false); // the calibration runs only with a unit; the bare device stands in
         G.Device()->SetStartupState(0);
         G.SetOpMode(opMeasure);
         return G;
@@ -119,7 +119,7 @@ TEST_F(NoiseHandling, CalibrationWithoutNoiseRestoresSourceAndSettings)
     EXPECT_EQ(G.Noise().State(), NS::nsDoAutoRange);
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
     EXPECT_EQ(G.GetCalcOptions().cMaxFreq, 200);
-    EXPECT_TRUE(G.EnableAutoRange());
+    EXPECT_TRUE(G.Range().EnableAutoRange());
     // Settling: nothing before 2 s.
     Clock.Advance(1500);
     G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
@@ -135,7 +135,7 @@ TEST_F(NoiseHandling, CalibrationWithoutNoiseRestoresSourceAndSettings)
     G.DoNoiseReduction(G.GetCalcSettings(), *G.UIData());
     EXPECT_EQ(G.Noise().State(), NS::nsOnlineOn);
     EXPECT_EQ(G.GetCalcOptions().cMaxFreq, MaxFreq);
-    EXPECT_FALSE(G.EnableAutoRange());
+    EXPECT_FALSE(G.Range().EnableAutoRange());
     EXPECT_EQ(G.JXResults()->Values.NoiseFreq[0], 0);
     EXPECT_FALSE(G.HasNoise());
 }
@@ -174,7 +174,7 @@ TEST_F(NoiseHandling, DetectionFindsTheInterferenceOnTheNoiseChannel)
     Tick(3);
     // The interference: the noise channel carries the same 50 Hz as the test channel.
     G.UIData()->MainsData->Assign(*G.UIData()->UData);
-    G.SetSimulationValue(false);
+    G.Sim().SetSimulation(false);
     G.Device()->SetStartupState(0);
     G.SetOpMode(opMeasure);
     G.Noise().SetState(NS::nsOnlineReset);

@@ -216,7 +216,7 @@ TEST_F(RawDataSaving, ReplayOfALiveBlockGivesItsValuesUnderItsOwnSettings)
     G.Source().SetACVoltage(2000, true);
     G.SetHVOn();
     Tick(40);
-    ASSERT_TRUE(G.EnableAutoRange());
+    ASSERT_TRUE(G.Range().EnableAutoRange());
     const RJXgDResults Live = G.CopyJXResults()->GetValues();
     ASSERT_NEAR(Live.UEff, 2000, 2);
     ASSERT_GT(Live.TestCapPar, 1e-9);
@@ -272,8 +272,8 @@ TEST_F(RawDataSaving, RecordingsUnderDifferentRangesReplayTheirOwnValues)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(testing::Message() << C.U << " V " << C.Cx << " F shunts " << C.TS << "/" << C.TG);
         TFWGlobal& G = Create({"/SIM"});
-        G.SetSimCapacitance(C.Cx);
-        G.SetSimPhi(C.Phi);
+        G.Sim().SetCapacitance(C.Cx);
+        G.Sim().SetPhi(C.Phi);
         G.Source().SetACVoltage(C.U, true);
         G.SetEnableAutoRangeValue(false);
         SetSettings(G, 1.0e-10, C.RS, C.RG, C.TS, C.TG);

@@ -230,11 +230,11 @@ TEST_F(ResultCalculation, ExtendedAveragingServesTheMixedFrequencyRecord)
     }
     QString Text;
     int Font = 0, Inv = 0;
-    EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 222);
+    EXPECT_EQ(G.Catalogue().DisplayValue(Text, rlUEff, Font, Inv), 222);
     G.SetEnableExtAveragingValue(true);
-    EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 111);
+    EXPECT_EQ(G.Catalogue().DisplayValue(Text, rlUEff, Font, Inv), 111);
     G.SetInService(true);
-    EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 222);
+    EXPECT_EQ(G.Catalogue().DisplayValue(Text, rlUEff, Font, Inv), 222);
 }
 
 } // namespace jx::instrument::test

@@ -77,7 +77,7 @@ TEST_F(SourceSwitching, OnClosesTheSwitchAndAppliesTheLimitedSetPoint)
     EXPECT_DOUBLE_EQ(G.Source().RefACVoltage(), 12000);
     EXPECT_EQ(G.Source().oldACRefVolt(), -1.0); // the regulator takes the set-point up
     EXPECT_FALSE(G.DiscardAccuracyMsg() || G.DiscardNoSignalMsgCn() || G.DiscardNoSignalMsgCx());
-    EXPECT_TRUE(G.EnableAutoRange());
+    EXPECT_TRUE(G.Range().EnableAutoRange());
     EXPECT_FALSE(G.EnableExtAveraging());
     // Switching on leaves the amplitude to the regulator.
     EXPECT_EQ(Dev().LastNonZeroDAC(), -1);

@@ -48,7 +48,7 @@ TEST_F(StartupCheck, HealthyUnitPassesAfterFourSecondsAndFinishesOnTheNextBlock)
     EXPECT_EQ(State(), 0);
     EXPECT_EQ(G.Source().OpMode(), opMeasure);
     EXPECT_DOUBLE_EQ(G.ACSDevice()->GetDACVoltageEff(), 0);
-    EXPECT_TRUE(G.EnableAutoRange());
+    EXPECT_TRUE(G.Range().EnableAutoRange());
     EXPECT_TRUE(G.Device()->CalibrationDone());
 }
 

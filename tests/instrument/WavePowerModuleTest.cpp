@@ -12,8 +12,8 @@ class WavePowerModule : public TInstrumentFixture {};
 TEST_F(WavePowerModule, RebuiltSignalsGiveTheSimulatedObject)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetSimCapacitance(1e-9);
-    G.SetSimPhi(0.01);
+    G.Sim().SetCapacitance(1e-9);
+    G.Sim().SetPhi(0.01);
     G.Source().SetACVoltage(1000, true);
     G.SetHVOn();
     Tick(20);
@@ -41,8 +41,8 @@ TEST_F(WavePowerModule, SimulatedBlocksServeTheWaveformPowerKinds)
 {
     TFWGlobal& G = Create({"/SIM"});
     const double Phi = 0.02, C = 2e-9, U = 2000;
-    G.SetSimCapacitance(C);
-    G.SetSimPhi(Phi);
+    G.Sim().SetCapacitance(C);
+    G.Sim().SetPhi(Phi);
     G.Source().SetACVoltage(U, true);
     G.SetHVOn();
     Tick(25);

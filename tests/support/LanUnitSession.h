@@ -112,7 +112,7 @@ public:
         const auto U = [&] {
             QString Caption;
             int Font = 0, Inv = 0;
-            return AFW.GetMeasValue(Caption, jx::signal::rlUEff, Font, Inv);
+            return AFW.Catalogue().DisplayValue(Caption, jx::signal::rlUEff, Font, Inv);
         };
         return RunUntil([&] { return std::abs(U() - AVolts) < AVolts * 1e-3; }, 120);
     }
