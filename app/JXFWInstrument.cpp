@@ -118,8 +118,8 @@ QString TJXFWInstrument::TitleText() const
     // text is made once, at model detection): the model name, in expert mode
     // followed by the build.
     QString T = FWUnit().InstrumentName.isEmpty() ? FW.ModelName() : FWUnit().InstrumentName;
-    if (FW.UserMode() == usrExpert)
-        T += QStringLiteral(" - ") + QStringLiteral(" Build ") + FW.Options().FileVersion;
+    if (FW.Main().UserMode() == usrExpert)
+        T += QStringLiteral(" - ") + QStringLiteral(" Build ") + FW.Main().Options().FileVersion;
     return T;
 }
 

@@ -41,7 +41,7 @@ public:
     jx::views::TMeasListInfo GetMeasListInfo() const override;
     // The strip printer of the data module.
     bool HasActiveLinePrinter() const override { return FW.HasActiveLinePrinter(); }
-    jx::bus::TGPTPrinter* GetLinePrinter() const override { return FW.LinePrinter(); }
+    jx::bus::TGPTPrinter* GetLinePrinter() const override { return FW.Main().LinePrinter(); }
     int PrintModelCode() const override { return FW.Config().JXModel(); }
     QString PrintSerialNr() const override { return FW.Config().SerialNr(); }
     QString PrintLogoFile() const override;
@@ -57,7 +57,7 @@ public:
     bool SaveToFactorySettings() override { return FW.SaveToFactorySettings(); }
     QString TitleText() const override;
     bool IsOilTester() const override { return FW.IsOilTester(); }
-    bool IsETHDevice() const override { return FW.IsETHDevice(); }
+    bool IsETHDevice() const override { return FW.Main().IsETHDevice(); }
     QString DeviceIdentification() const override { return FW.PageUnitState().DeviceId; }
     bool DeviceConnected() const override { return FW.PageUnitState().Connected; }
     bool DeviceCalibrated() const override { return FW.PageUnitState().CalibrationDone; }
@@ -65,7 +65,7 @@ public:
     TJXStartupMode StartupMode() const override { return FW.Config().StartupMode(); }
     bool InService() const override { return FW.InService(); }
     void SetInService(bool A) override { FW.SetInService(A); }
-    TJXUserMode UserMode() const override { return FW.UserMode(); }
+    TJXUserMode UserMode() const override { return FW.Main().UserMode(); }
     void SetUserMode(TJXUserMode A) override { FW.SetUserMode(A); }
     bool IsHVOn() const override { return FW.IsHVOn(); }
     void SetHVOn(bool A) override;
@@ -95,8 +95,8 @@ public:
     double GetMaxSystemACVoltage() const override { return FW.Source().GetMaxSystemACVoltage(); }
     double MaxACCurrent() const override { return FW.Source().MaxACCurrent(); }
     double GetMaxSystemACCurrent() const override { return FW.Source().GetMaxSystemACCurrent(); }
-    double MinFrequency() const override { return FW.MinFrequency(); }
-    double MaxFrequency() const override { return FW.MaxFrequency(); }
+    double MinFrequency() const override { return FW.Main().MinFrequency(); }
+    double MaxFrequency() const override { return FW.Main().MaxFrequency(); }
     double ACSourceFrequency() const override { return FW.Source().ACSourceFrequency(); }
     void SetACSourceFrequency(double F) override { FW.Source().SetACSourceFrequency(F); }
     double ACVoltRiseSpeed() const override { return FW.Source().ACVoltRiseSpeed(); }
@@ -143,7 +143,7 @@ public:
         return FW.Catalogue().ValueText(ACaption, AValue);
     }
     QString CatalogUnit(int AIndex) const override;
-    QStringList CommandLineArguments() const override { return FW.Options().Arguments; }
+    QStringList CommandLineArguments() const override { return FW.Main().Options().Arguments; }
     int CatalogFracLen(int AIndex) const override;
     int CatalogFixedLen(int AIndex) const override;
     void ResetPhiSensorError() override;

@@ -84,10 +84,10 @@ THandOptions TJXFWHandControl::Options() const
     O.RegCurrPPart = FW.Source().RegCurrPPart();
     O.RegCurrIPart = FW.Source().RegCurrIPart();
     O.RegVoltIndPPart = FW.Source().RegVoltIndPPart();
-    O.FrequencyVariation = FW.FrequencyVariation();
-    O.MinMaxDetection = FW.MinMaxDetection();
-    O.MixedPhiSensor = FW.MixedPhiSensor();
-    O.ContPhiSensor = FW.ContPhiSensor();
+    O.FrequencyVariation = FW.Main().FrequencyVariation();
+    O.MinMaxDetection = FW.Main().MinMaxDetection();
+    O.MixedPhiSensor = FW.Main().MixedPhiSensor();
+    O.ContPhiSensor = FW.Main().ContPhiSensor();
     return O;
 }
 
@@ -102,10 +102,10 @@ void TJXFWHandControl::SetOptions(const THandOptions& O)
     FW.Source().SetRegCurrPPart(O.RegCurrPPart);
     FW.Source().SetRegCurrIPart(O.RegCurrIPart);
     FW.Source().SetRegVoltIndPPart(O.RegVoltIndPPart);
-    FW.SetMinMaxDetection(O.MinMaxDetection);
-    FW.SetContPhiSensor(O.ContPhiSensor);
-    FW.SetFrequencyVariation(O.FrequencyVariation);
-    FW.SetMixedPhiSensor(O.MixedPhiSensor);
+    FW.Main().SetMinMaxDetection(O.MinMaxDetection);
+    FW.Main().SetContPhiSensor(O.ContPhiSensor);
+    FW.Main().SetFrequencyVariation(O.FrequencyVariation);
+    FW.Main().SetMixedPhiSensor(O.MixedPhiSensor);
 }
 
 void TJXFWHandControl::StoreSettings()

@@ -102,7 +102,7 @@ public:
     explicit TJXFWToolHost(jx::instrument::TFWGlobal& AFW) : FW(AFW) {}
 
     bool DebugWindowWanted() const override { return FW.Config().DebugWindow(); }
-    void SetDebugMemo(QObject* AMemo) override { FW.SetDbgMemo(AMemo); }
+    void SetDebugMemo(QObject* AMemo) override { FW.Main().SetDbgMemo(AMemo); }
     void AttachExtCalc(jx::instrument::TExtCalcSweep* ASweep) override { FW.SetExtCalc(ASweep); }
     void ReleaseExtCalc(jx::instrument::TExtCalcSweep* ASweep) override { FW.ReleaseExtCalc(ASweep); }
 

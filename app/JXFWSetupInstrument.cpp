@@ -18,7 +18,7 @@ TSetupState TJXFWSetupInstrument::State() const
     S.Zavra = FW.IsZavra();
     S.OilTester = FW.IsOilTester();
     S.Simulation = FW.Sim().Simulation();
-    S.UserMode = FW.UserMode();
+    S.UserMode = FW.Main().UserMode();
     S.SerialNr = FW.Config().SerialNr();
     S.LastCalibrationDate = FW.Config().LastCalibrationDate();
     S.HVOn = FW.IsHVOn();
@@ -60,7 +60,7 @@ double TJXFWSetupInstrument::MainsFrequency() const { return double(FI.FW.Workin
 
 bool TJXFWSetupInstrument::IsAlarm() { return FI.FW.IsAlarm(); }
 
-QString TJXFWSetupInstrument::UnitHostAddress() const { return FI.FW.ETHDeviceIPAddrHost(); }
+QString TJXFWSetupInstrument::UnitHostAddress() const { return FI.FW.Main().ETHDeviceIPAddrHost(); }
 
 TSetupLanguages TJXFWSetupInstrument::Languages() const
 {

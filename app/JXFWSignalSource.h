@@ -35,11 +35,11 @@ public:
     bool IsMeasuringStopped() const override { return FW.IsMeasuringStopped(); }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
     bool IsSimulation() const override { return FW.Sim().Simulation(); }
-    bool IsExpert() const override { return FW.UserMode() == jx::instrument::usrExpert; }
+    bool IsExpert() const override { return FW.Main().UserMode() == jx::instrument::usrExpert; }
     bool IsZavra() const override { return FW.IsZavra(); }
     int JXModel() const override { return FW.Config().JXModel(); }
     jx::views::TSignalOpMode OpMode() const override;
-    jx::views::TSignalCalMode CalibrationMode() const override { return jx::views::TSignalCalMode(FW.CalibrationMode()); }
+    jx::views::TSignalCalMode CalibrationMode() const override { return jx::views::TSignalCalMode(FW.Main().CalibrationMode()); }
     bool CurrentRegulation() const override { return FW.Source().RegulationMode() == jx::instrument::rmCurrent; }
     QString ModelName() const override { return FW.ModelName(); }
 
@@ -53,8 +53,8 @@ public:
     double TestScale() override;
     double GetCn() const override { return FW.GetCn(); }
     double ADCMaxVolt() const override { return FW.ADCMaxVolt(); }
-    double MinFrequency() const override { return FW.MinFrequency(); }
-    double MaxFrequency() const override { return FW.MaxFrequency(); }
+    double MinFrequency() const override { return FW.Main().MinFrequency(); }
+    double MaxFrequency() const override { return FW.Main().MaxFrequency(); }
     QString IIRFilterName() const override { return FW.IIRFilterName(); }
 
     bool SaveRawData() override { return FW.SaveRawData(); }

@@ -145,7 +145,7 @@ bool TJXProgram::Start(const QStringList& Args)
     FRemote = std::make_unique<jx::remote::TJXRemote>(FRemoteHost.get(), nullptr, true);
     jx::remote::JXRemote = FRemote.get();
     FInstrument->OnRemoteControlled = [this] { return FRemote && FRemote->Parser->GetRemoteControlled(); };
-    FFWGlobal->SetIsRemoteControlled([this] { return FRemote && FRemote->Parser->GetRemoteControlled(); });
+    FFWGlobal->Main().SetIsRemoteControlled([this] { return FRemote && FRemote->Parser->GetRemoteControlled(); });
     MakeStartReport();
     // 4. the main window (it creates and shows the start-up form)
     FMainForm = new TJXMainForm(*FInstrument);

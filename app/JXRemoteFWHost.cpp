@@ -13,8 +13,8 @@ using namespace jx::signal;
 TJXRemoteFWHost::TJXRemoteFWHost(jx::instrument::TFWGlobal& AGlobal) : G(AGlobal)
 {
     // While a host has remote control the data module shows no message box.
-    if (!G.HasRemoteControlHook())
-        G.SetIsRemoteControlled([] { return JXRemote && JXRemote->Parser->GetRemoteControlled(); });
+    if (!G.Main().HasRemoteControlHook())
+        G.Main().SetIsRemoteControlled([] { return JXRemote && JXRemote->Parser->GetRemoteControlled(); });
 }
 
 namespace {
@@ -98,8 +98,8 @@ void TJXRemoteFWHost::SetACVoltage(double AValue, bool AdjustRef) { G.Source().S
 double TJXRemoteFWHost::MaxACVoltage() { return G.Source().MaxACVoltage(); }
 void TJXRemoteFWHost::SetMaxACVoltage(double AValue) { G.Source().SetMaxACVoltage(AValue); }
 double TJXRemoteFWHost::GetMaxSystemACVoltage() { return G.Source().GetMaxSystemACVoltage(); }
-double TJXRemoteFWHost::MinFrequency() { return G.MinFrequency(); }
-double TJXRemoteFWHost::MaxFrequency() { return G.MaxFrequency(); }
+double TJXRemoteFWHost::MinFrequency() { return G.Main().MinFrequency(); }
+double TJXRemoteFWHost::MaxFrequency() { return G.Main().MaxFrequency(); }
 double TJXRemoteFWHost::DACFrequency() { return G.PageUnitState().DACFrequency; }
 
 void TJXRemoteFWHost::SetDACFrequency(double AValue)

@@ -107,7 +107,7 @@ BENCHMARK(BM_SimulationCycleZavra)->Unit(benchmark::kMillisecond);
 void BM_CalculationCycle(benchmark::State& State)
 {
     TBenchModule M({"/SIM", "/6145"});
-    M.G->SetContPhiSensor(State.range(0) != 0);
+    M.G->Main().SetContPhiSensor(State.range(0) != 0);
     M.G->SimulateRawData();
     auto& U = *M.G->UIData()->UData;
     auto& I = *M.G->UIData()->IData;
@@ -191,7 +191,7 @@ void RestampBlock(TFWGlobal& G)
 // continuous-phase window filled.
 void PrepareCycle(TFWGlobal& G, bool ACont, bool ALanUnit)
 {
-    G.SetContPhiSensor(ACont);
+    G.Main().SetContPhiSensor(ACont);
     G.SimulateRawData();
     if (ALanUnit)
         FillLanUnitBlock(G);

@@ -17,7 +17,7 @@ public:
     jx::signal::RJXgDResults Values() const override;
     void AssignTgAverage(std::initializer_list<jx::signal::TRunningAverage*> ATo) const override;
     int TgAverageDepth() const override;
-    void SetCalibrationMode(jx::instrument::TCalibrationMode AMode) override { FW.SetCalibrationMode(AMode); }
+    void SetCalibrationMode(jx::instrument::TCalibrationMode AMode) override { FW.Main().SetCalibrationMode(AMode); }
     void SetOpMode(jx::instrument::TFWOPMode AMode) override { FW.SetOpMode(AMode); }
     void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
     void SetUseADCCompensation(bool A) override { FW.SetUseADCCompensation(A); }
@@ -35,7 +35,7 @@ public:
     void SetCalFrequency(double F) override { FW.SetCalFrequency(F); }
     void SetOnStoreCalibration(std::function<void(jx::platform::TCustomIniFile&)> AHook) override
     {
-        FW.SetOnStoreCalibration(std::move(AHook));
+        FW.Main().SetOnStoreCalibration(std::move(AHook));
     }
     bool HasACSource() const override { return FW.ACSDevice() != nullptr; }
     void SetSourceVoltage(double AEff) override { FW.ACSDevice()->SetDACVoltageEff(AEff); }
@@ -69,7 +69,7 @@ public:
     {
         return FW.PhaseAverageInfo(AMixed, AInfo);
     }
-    bool MixedPhiSensor() const override { return FW.MixedPhiSensor(); }
+    bool MixedPhiSensor() const override { return FW.Main().MixedPhiSensor(); }
     bool MinMaxCalcPerPeriod() const override { return FW.MinMaxCalcPerPeriod(); }
     void SetMinMaxCalcPerPeriod(bool A) override { FW.SetMinMaxCalcPerPeriod(A); }
     double Cnx() const override { return FW.Cnx(); }

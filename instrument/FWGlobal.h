@@ -34,6 +34,7 @@
 #include "instrument/FWUnitGlobals.h"
 #include "instrument/InstrumentConfig.h"
 #include "instrument/JX61xxDevices.h"
+#include "instrument/MainSettings.h"
 #include "instrument/MeasSettingsStore.h"
 #include "instrument/MeasItem.h"
 #include "instrument/MixedFreq.h"
@@ -63,19 +64,6 @@ class TCustomIniFile;
 
 namespace jx::instrument {
 
-// Start-up parameters of the data module (the program passes its own; tests inject folders).
-struct TFWGlobalOptions {
-    QStringList Arguments;            // command-line arguments without the program name
-    QString DocumentsFolder;          // the user's documents folder (default document root)
-    QString DefaultSerialNr = QStringLiteral("OFFICE"); // serial number until a configuration names one
-    QString SupportAddress = QStringLiteral("service@kestrow.example"); // completes the support messages
-    QString FileVersion = QStringLiteral("1.0.0.0");
-    QString ProductVersion = QStringLiteral("1.0.0.0");
-    bool StartTimers = true;          // start the simulation / status timers
-    QString ApplicationTitle = QStringLiteral("6105a"); // header section of the language files
-    TDeviceFactory Devices;           // the devices outside simulation (default: the bare device)
-};
-
 class TFWGlobal : public QObject, public jx::signal::IJXResultsHost {
     Q_OBJECT
 public:
@@ -97,7 +85,9 @@ public:
     QString ErrorMessage() const;
     QString StartupMessage() const;
     void SetUserMode(TJXUserMode Value);
-    TJXUserMode UserMode() const { return FMain.FUserMode.load(); }
+    // The main thread's settings, the program's hooks and the calculator's switches.
+    TMainSettings& Main() { return FMain; }
+    const TMainSettings& Main() const { return FMain; }
     void SetSimulation(bool Value);
     // The simulation: its switch and the simulated test object (main thread).
     TSimulation& Sim() { return FSim; }
@@ -138,7 +128,7 @@ public:
     void DetectCmdLineParams();
     bool DetectModel();
     void DetectSWVersion(bool WithName);
-    void SetJXModel(const QString& AModel) { FConfig.SetJXModel(AModel, FMain.JXModelList); }
+    void SetJXModel(const QString& AModel) { FConfig.SetJXModel(AModel, FMain.JXModelList()); }
     // Identity, model and the operator's settings of the configuration (main thread).
     TInstrumentConfig& Config() { return FConfig; }
     const TInstrumentConfig& Config() const { return FConfig; }
@@ -247,7 +237,7 @@ public:
     QString CFGSWVersion() const override { return FConfig.CFGSWVersion(); }
     QString ConfigFileName() const override { return FWUnit().CFGFileName; }
     QString ProgramFolder() const override { return FWUnit().CFGFolder; }
-    void RequestTerminate() override { FMain.TerminateRequested = true; }
+    void RequestTerminate() override { FMain.RequestTerminate(); }
 
     // Supplies the LAN measuring unit outside simulation (none: the bare device).
     // A calibration-source device of its own beside the measuring device (none: the
@@ -640,51 +630,14 @@ private:
 
 public:
     // ---- plain reads and stores of the records ----------------------------------------------------
-    // Main state (FMain)
-    const TFWGlobalOptions& Options() const { return FMain.Options; }
-    bool TerminateRequested() const { return FMain.TerminateRequested.load(); }
-    QObject* DbgMemo() const { return FMain.DbgMemo; }
-    void SetDbgMemo(QObject* Value) { FMain.DbgMemo = Value; }
-    bool IsETHDevice() const { return FMain.IsETHDevice; }
-    void SetIsETHDevice(bool Value) { FMain.IsETHDevice = Value; }
-    QString ETHDeviceIPAddrLocal() const { return FMain.ETHDeviceIPAddrLocal; }
-    QString ETHDeviceIPAddrHost() const { return FMain.ETHDeviceIPAddrHost; }
-    jx::bus::TGPTPrinter* LinePrinter() const { return FMain.LinePrinter.get(); }
-    const jx::bus::TAdapterConfigAr& AdapterList() const { return FMain.AdapterList; }
-    int AdapterIndex() const { return FMain.AdapterIndex; }
-    const QStringList& JXModelList() const { return FMain.JXModelList; }
     void SetRawDataFolder(const QString& Value) { FRawStore->SetFolder(Value); }
     void SetRawDataLockTimeout(uint32_t Value) { FRawStore->SetLockTimeout(Value); }
-    bool DiscardTrafoSwitchMsg() const { return FMain.DiscardTrafoSwitchMsg.load(); }
-    void SetDiscardTrafoSwitchMsg(bool Value) { FMain.DiscardTrafoSwitchMsg = Value; }
     // True while a host has the instrument under remote control (the hook is asked; none: false).
-    bool IsRemoteControlled() const { return FMain.IsRemoteControlled && FMain.IsRemoteControlled(); }
-    bool HasRemoteControlHook() const { return bool(FMain.IsRemoteControlled); }
-    void SetIsRemoteControlled(std::function<bool()> Value) { FMain.IsRemoteControlled = std::move(Value); }
-    bool HasStoreCalibrationHook() const { return bool(FMain.OnStoreCalibration); }
-    void SetOnStoreCalibration(std::function<void(jx::platform::TCustomIniFile&)> Value) { FMain.OnStoreCalibration = std::move(Value); }
-    bool FrequencyVariation() const { return FMain.FrequencyVariation; }
-    void SetFrequencyVariation(bool Value) { FMain.FrequencyVariation = Value; }
-    bool MinMaxDetection() const { return FMain.MinMaxDetection; }
-    void SetMinMaxDetection(bool Value) { FMain.MinMaxDetection = Value; }
-    bool ContPhiSensor() const { return FMain.ContPhiSensor; }
-    void SetContPhiSensor(bool Value) { FMain.ContPhiSensor = Value; }
-    bool MixedPhiSensor() const { return FMain.MixedPhiSensor; }
-    void SetMixedPhiSensor(bool Value) { FMain.MixedPhiSensor = Value; }
-    double MinDeltaFreq() const { return FMain.MinDeltaFreq; }
-    void SetMinDeltaFreq(double Value) { FMain.MinDeltaFreq = Value; }
-    double MinFrequency() const { return FMain.MinFrequency; }
-    void SetMinFrequency(double Value) { FMain.MinFrequency = Value; }
-    double MaxFrequency() const { return FMain.MaxFrequency; }
-    void SetMaxFrequency(double Value) { FMain.MaxFrequency = Value; }
-    TIIRFilterMode IIRFilter() const { return FMain.IIRFilter.load(); }
     // The filter's matrix file.
-    QString IIRFilterName() const { return IIRFilterFileName(FMain.IIRFilter.load()); }
+    QString IIRFilterName() const { return IIRFilterFileName(FMain.IIRFilter()); }
     static QString IIRFilterFileName(TIIRFilterMode AMode);
     void SetEnableNoiseReductionUST(bool Value);
     void SetEnableNoiseReductionGST(bool Value);
-    TCalibrationMode CalibrationMode() const { return FMain.CalibrationMode; }
-    void SetCalibrationMode(TCalibrationMode Value) { FMain.CalibrationMode = Value; }
     bool EnablePwrAmpSuperVision() const { return MeasSet().EnablePwrAmpSuperVision; }
     void SetEnablePwrAmpSuperVision(bool Value);
     double PwrAmpOffDuration() const { return MeasSet().PwrAmpOffDuration; }
@@ -746,47 +699,9 @@ public:
 
 private:
     // ---- the state, one record per owner -------------------------------------------------------
-    // The main thread's settings: configuration, identity, operator settings and the program's hooks.
-    // Written by the main thread; what the cycle reads of them is an atomic (the rest of the
-    // configuration the cycle needs is in the measurement settings).
-    struct TMainState {
-        std::function<void(jx::foundation::TLangManager*)> OnLanguageManagerChanged;
-        std::function<bool()> IsRemoteControlled;
-        // While set (a calibration run, until its results are taken), writes into the stored
-        // configuration the calibration values it must keep in place of the sensors' present ones.
-        std::function<void(jx::platform::TCustomIniFile&)> OnStoreCalibration;
-        // The strip printer on PrnComPort; opened at start.
-        std::unique_ptr<jx::bus::TGPTPrinter> LinePrinter;
-        // The computer's network adapters, read at start outside simulation, and
-        // the position of the one carrying ETHDeviceIPAddrLocal (-1: none). The
-        // network settings tool is left to the operator.
-        jx::bus::TAdapterConfigAr AdapterList;
-        int AdapterIndex = -1;
-        bool AdapterIPChanged = false;
-        QStringList JXModelList;
-        std::unique_ptr<jx::foundation::TLangManager> FLM;
-        TFWGlobalOptions Options;
-        std::atomic<bool> TerminateRequested{false}; // also asked for by the cycle (a missing filter file)
-        bool IsETHDevice = false;
-        QString ETHDeviceIPAddrLocal, ETHDeviceIPAddrHost;
-        // The calculator's switches the control page sets while the cycle runs.
-        std::atomic<bool> FrequencyVariation{true}, MinMaxDetection{false};
-        std::atomic<bool> ContPhiSensor{false}, MixedPhiSensor{false};
-        std::atomic<double> MinDeltaFreq{0.3}, MinFrequency{5}, MaxFrequency{1000};
-        // The filter of the mixed-frequency calculation: chosen by the cycle's noise handling
-        // and by the extended calculation's switch (its matrix is in the working record).
-        std::atomic<TIIRFilterMode> IIRFilter{iir0_153Hz};
-        std::atomic<TCalibrationMode> CalibrationMode{calOff};
-        QObject* DbgMemo = nullptr; // the debug window's edit while the "/DBG" window is open
-        // The session's user mode (never stored: the command line and the service page set
-        // it); the cycle, the value formatting and the supervision read it.
-        std::atomic<TJXUserMode> FUserMode{usrNormal};
-        std::atomic<bool> DiscardTrafoSwitchMsg{false}; // read when the cycle's supervision lowers the limit
-        uint32_t CalStartTicks = 0;
-        double CalDiff = 0;
-        bool StartupBusy = false;
-    };
-    TMainState FMain;
+    // The main thread's settings, hooks and switches (MainSettings.h); the cycle reads only
+    // its atomics.
+    TMainSettings FMain;
     // Identity and the operator's settings of the configuration (InstrumentConfig.h); it
     // reaches the rest of the module through the link (FWGlobalConfig.cpp).
     class TConfigLink;

@@ -13,7 +13,7 @@ public:
     bool IsZavra() const override { return G.IsZavra(); }
     bool Is6085() const override { return G.Is6085(); }
     bool Is6125() const override { return G.Is6125(); }
-    bool ExpertView() const override { return G.UserMode() == usrExpert; }
+    bool ExpertView() const override { return G.Main().UserMode() == usrExpert; }
     bool InService() const override { return G.InService(); }
     TJXResultsExt& ShownRecord() override
     {

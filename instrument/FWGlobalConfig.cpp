@@ -70,7 +70,7 @@ bool TFWGlobal::DoCopyFile(const QString& Src, const QString& Dst)
 {
     if (SameName(Src, Dst) || QFileInfo::exists(Dst))
         return false;
-    if (FMain.IsRemoteControlled && IsRemoteControlled()) {
+    if (FMain.IsRemoteControlled()) {
         // No box may wait on the instrument's screen while a host controls
         // it: a failed copy goes to the program log only.
         QFile In(Src);
@@ -154,7 +154,7 @@ void TFWGlobal::CheckMissingConfiguration()
         return;
     if (!QFileInfo::exists(U.DefaultCFGFileName)) {
         Log(QStringLiteral("Default File missing"));
-        ShowMessage(MissingUSBText(U.CFGFileName, U.DefaultCFGFileName, FMain.Options.SupportAddress), true);
+        ShowMessage(MissingUSBText(U.CFGFileName, U.DefaultCFGFileName, FMain.Options().SupportAddress), true);
         return;
     }
     if (!FSim.Simulation()) {
@@ -179,7 +179,7 @@ void TFWGlobal::RestoreBackupAndLoad()
 
 QString TFWGlobal::DefaultQVOXPath() const
 {
-    QString Docs = FMain.Options.DocumentsFolder;
+    QString Docs = FMain.Options().DocumentsFolder;
     if (Docs.isEmpty()) // the documents folder as the desktop names it (XDG user dirs)
         Docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (Docs.isEmpty())
@@ -235,11 +235,11 @@ class TFWGlobal::TConfigLink final : public IConfigHost {
 public:
     explicit TConfigLink(TFWGlobal& AG) : G(AG) {}
     QString ConfigFileName() const override { return FWUnit().CFGFileName; }
-    QStringList Arguments() const override { return G.FMain.Options.Arguments; }
-    QString FileVersion() const override { return G.FMain.Options.FileVersion; }
-    QString ProductVersion() const override { return G.FMain.Options.ProductVersion; }
-    TJXUserMode UserMode() const override { return G.FMain.FUserMode.load(); }
-    void SetExpertUserMode() override { G.FMain.FUserMode = usrExpert; }
+    QStringList Arguments() const override { return G.FMain.Options().Arguments; }
+    QString FileVersion() const override { return G.FMain.Options().FileVersion; }
+    QString ProductVersion() const override { return G.FMain.Options().ProductVersion; }
+    TJXUserMode UserMode() const override { return G.FMain.UserMode(); }
+    void SetExpertUserMode() override { G.FMain.SetUserModeValue(usrExpert); }
     void SetBuildLanguage() override
     {
         if (G.FLMRef)
@@ -323,8 +323,8 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FMeasSettings.Main().StrayCalcWithParams = Ini.ReadBool("Calculation", "StrayCalcWithParams", FMeasSettings.Main().StrayCalcWithParams);
     FMeasSettings.Main().StrayY = TComplexData(Ini.ReadFloat("Calculation", "StrayY_Re", 0), Ini.ReadFloat("Calculation", "StrayY_Im", 0));
     FMeasSettings.Main().StrayTestVoltage = Ini.ReadFloat("Calculation", "StrayTestVoltage", FMeasSettings.Main().StrayTestVoltage);
-    FMain.MinFrequency = std::min(Ini.ReadFloat(G, "MinFrequency", FMain.MinFrequency), 30.0);
-    FMain.MaxFrequency = std::max(Ini.ReadFloat(G, "MaxFrequency", FMain.MaxFrequency), 1000.0);
+    FMain.SetMinFrequency(std::min(Ini.ReadFloat(G, "MinFrequency", FMain.MinFrequency()), 30.0));
+    FMain.SetMaxFrequency(std::max(Ini.ReadFloat(G, "MaxFrequency", FMain.MaxFrequency()), 1000.0));
     FSource.SetACSourceFrequencyValue(Ini.ReadFloat(G, "ACSourceFrequency", FSource.ACSourceFrequency()));
     FSource.SetACVoltRiseSpeed(Ini.ReadFloat(G, "ACVoltRiseSpeed", FSource.ACVoltRiseSpeed()));
     FSim.SetPhiValue(Ini.ReadFloat(G, "SimPhi", FSim.Phi()));
@@ -371,7 +371,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     PwrAmpResetError(false);
     FSource.SetResonatingInductanceEnabled(Ini.ReadBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled()));
     FMeasSettings.Main().InductancePhaseShift180 = Ini.ReadBool(G, "InductancePhaseShift180", FMeasSettings.Main().InductancePhaseShift180);
-    FMain.MinDeltaFreq = Ini.ReadFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq);
+    FMain.SetMinDeltaFreq(Ini.ReadFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq()));
     FMeasSettings.Main().FreqFromTestSensor = false;
     FRef->LoadSettings(Ini, QStringLiteral("RefSensor"));
     FTest->LoadSettings(Ini, QStringLiteral("TestSensor"));
@@ -418,8 +418,8 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat("Calculation", "StrayY_Re", double(FMeasSettings.Main().StrayY.Real()));
     Ini.WriteFloat("Calculation", "StrayY_Im", double(FMeasSettings.Main().StrayY.Imaginary()));
     Ini.WriteFloat("Calculation", "StrayTestVoltage", FMeasSettings.Main().StrayTestVoltage);
-    Ini.WriteFloat(G, "MinFrequency", FMain.MinFrequency);
-    Ini.WriteFloat(G, "MaxFrequency", FMain.MaxFrequency);
+    Ini.WriteFloat(G, "MinFrequency", FMain.MinFrequency());
+    Ini.WriteFloat(G, "MaxFrequency", FMain.MaxFrequency());
     Ini.WriteFloat(G, "ACSourceFrequency", FSource.ACSourceFrequency());
     Ini.WriteFloat(G, "ACVoltRiseSpeed", FSource.ACVoltRiseSpeed());
     Ini.WriteFloat(G, "SimPhi", FSim.Phi());
@@ -469,15 +469,14 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteBool("PowerAmplifier", "EnablePwrAmpSuperVision", FMeasSettings.Main().EnablePwrAmpSuperVision);
     Ini.WriteFloat("PowerAmplifier", "LastOnTime", FCycle.PwrAmpLastOnTime);
     Ini.WriteInteger("PowerAmplifier", "Error", FCycle.PwrAmpSuperVisionError);
-    Ini.WriteFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq);
+    Ini.WriteFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq());
     // Read at every load, so they are stored as well (they would be lost otherwise).
     Ini.WriteBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled());
     Ini.WriteBool(G, "InductancePhaseShift180", FMeasSettings.Main().InductancePhaseShift180);
     FRef->StoreSettings(Ini, QStringLiteral("RefSensor"));
     FTest->StoreSettings(Ini, QStringLiteral("TestSensor"));
     FJXResults->StoreSettings(Ini);
-    if (FMain.OnStoreCalibration)
-        FMain.OnStoreCalibration(Ini);
+    FMain.StoreCalibration(Ini);
     const bool Ok = Ini.UpdateFile();
     if (!Ok)
         ShowMessage(Format(QStringLiteral("Error writing file :\r\n\t%s"), {Target}), true);
@@ -564,7 +563,7 @@ bool TFWGlobal::CheckCFGFile(bool CheckRefComponent)
                            {QFileInfo(U.CFGFileName).fileName()}));
     } else {
         Log(QStringLiteral("CFG and ORI missing"));
-        ShowMessage(MissingUSBText(QFileInfo(U.CFGFileName).fileName(), U.CFGFolder, FMain.Options.SupportAddress), true);
+        ShowMessage(MissingUSBText(QFileInfo(U.CFGFileName).fileName(), U.CFGFolder, FMain.Options().SupportAddress), true);
     }
     return false;
 }

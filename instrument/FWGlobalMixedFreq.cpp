@@ -37,7 +37,7 @@ bool TFWGlobal::CalcMixedData()
         // instrument correction, so both methods give the same sign of the loss angle.
         v.MixedPhiSensor = double(FJXResults->AvgMixedPhiSensor->AddVal(Phase + FCycle.PhaseShiftCorrection));
         if (FCycle.ExtCalc) {
-            if (FMain.FrequencyVariation && !FCycle.IsMeasuringStopped && !FExternalACSource &&
+            if (FMain.FrequencyVariation() && !FCycle.IsMeasuringStopped && !FExternalACSource &&
                 ((FIsHVOn && FCycle.EnableExtAveraging) || FSource.OpMode() != opMeasure))
                 FCycle.ExtCalc->BlockStep(*this);
             else {
@@ -99,8 +99,8 @@ void TFWGlobal::SetEnableExtAveraging(bool Value)
     const bool Differs = Value != FCycle.EnableExtAveraging;
     if (FCycle.ExtCalc && Differs) {
         FCycle.EnableExtAveraging = Value;
-        if (Value && FMain.FrequencyVariation) {
-            if (FMain.IIRFilter != iir_1Hz)
+        if (Value && FMain.FrequencyVariation()) {
+            if (FMain.IIRFilter() != iir_1Hz)
                 SetIIRFilter(iir_1Hz);
             {
                 std::lock_guard<TJXResultsExt> Lock(*FMixedResults);
@@ -109,7 +109,7 @@ void TFWGlobal::SetEnableExtAveraging(bool Value)
             }
             FCycle.ExtCalc->Show(*this);
         } else {
-            if (FMain.IIRFilter != iir0_153Hz)
+            if (FMain.IIRFilter() != iir0_153Hz)
                 SetIIRFilter(iir0_153Hz);
             FSource.SetIsAutoVoltageActive(true);
             FCycle.ExtCalc->Hide();
@@ -117,7 +117,7 @@ void TFWGlobal::SetEnableExtAveraging(bool Value)
             if (FNoise.State() == TNoiseHandling::nsOff)
                 NoiseReset(TNoiseHandling::nsResetOnlineAuto);
         }
-        if (FMain.FrequencyVariation && !FCycle.EnableExtAveraging && FMeasDev)
+        if (FMain.FrequencyVariation() && !FCycle.EnableExtAveraging && FMeasDev)
             FMeasDev->SetDACFrequency(FSource.ACSourceFrequency());
     }
     // Another method is another measurement: what was measured before the switch is no

@@ -221,8 +221,8 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
     if (OnNoiseCalibration() || !FMeasDev || FMeasDev->StartupState() != 0 || FSource.OpMode() != opMeasure || !FIsHVOn) {
         if (FCycle.EnableExtAveraging)
             SetEnableExtAveraging(false);
-        FMain.MixedPhiSensor = false;
-        FMain.MinMaxDetection = false;
+        FMain.SetMixedPhiSensor(false);
+        FMain.SetMinMaxDetection(false);
         if (FNoise.State() == NS::nsOff)
             NoiseReset(NS::nsResetOnlineAuto);
         return FCycle.LastMixedResult;
@@ -231,7 +231,7 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
         TNoiseMethodInput In;
         In.Delta = Delta;
         In.NoiseFreq = v.NoiseFreq[0];
-        In.MinDeltaFreq = FMain.MinDeltaFreq;
+        In.MinDeltaFreq = FMain.MinDeltaFreq();
         if (FJXResults->MinMaxPhiSensor) {
             In.MinMaxCount = FJXResults->MinMaxPhiSensor->CountPhi();
             In.MinMaxMax = double(FJXResults->MinMaxPhiSensor->GetMax());
@@ -242,15 +242,15 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
         In.ExtAveraging = FCycle.EnableExtAveraging;
         In.NoSignalCx = FRange.NoSignalCx();
         In.DiscardAccuracyMsg = FCycle.DiscardAccuracyMsg;
-        In.MinMaxDetection = FMain.MinMaxDetection;
-        In.MixedPhiSensor = FMain.MixedPhiSensor;
+        In.MinMaxDetection = FMain.MinMaxDetection();
+        In.MixedPhiSensor = FMain.MixedPhiSensor();
         const TNoiseMethodChoice C = ChooseNoiseMethod(In);
-        FMain.MinMaxDetection = C.MinMaxDetection;
-        FMain.MixedPhiSensor = C.MixedPhiSensor;
+        FMain.SetMinMaxDetection(C.MinMaxDetection);
+        FMain.SetMixedPhiSensor(C.MixedPhiSensor);
         // The filter file is read only when the filter changes, not with every block.
-        if (C.Filter == TNoiseFilterChoice::Filter1Hz && FMain.IIRFilter != iir_1Hz)
+        if (C.Filter == TNoiseFilterChoice::Filter1Hz && FMain.IIRFilter() != iir_1Hz)
             SetIIRFilter(iir_1Hz);
-        else if (C.Filter == TNoiseFilterChoice::Filter0_153Hz && FMain.IIRFilter != iir0_153Hz)
+        else if (C.Filter == TNoiseFilterChoice::Filter0_153Hz && FMain.IIRFilter() != iir0_153Hz)
             SetIIRFilter(iir0_153Hz);
         if (C.PostAccuracyMessage && FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_ACCURACY_MESSAGE, 0, 0);

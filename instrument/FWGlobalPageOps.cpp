@@ -161,7 +161,7 @@ void TFWGlobal::PostToPages(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam, c
 
 bool TFWGlobal::HasActiveLinePrinter() const
 {
-    jx::bus::TGPTPrinter* P = LinePrinter();
+    jx::bus::TGPTPrinter* P = FMain.LinePrinter();
     return P && P->Active();
 }
 

@@ -25,7 +25,7 @@ void TFWGlobal::DoPowerAmpSuperVision()
     B.ExternalACSource = FExternalACSource;
     B.MeasureOrSimulation = FSource.OpMode() == opMeasure || FSim.Simulation();
     B.ResonatingInductance = FSource.ResonatingInductanceEnabled();
-    B.ExpertMode = FMain.FUserMode == usrExpert;
+    B.ExpertMode = FMain.UserMode() == usrExpert;
     B.CurrentBooster = FNominalCapSwitch == jx::signal::capCurrentBooster;
     B.SourceFrequency = FSource.ACSourceFrequency();
     B.ApparentPower = FJXResults->Values.ApparentPower;

@@ -31,7 +31,7 @@ public:
         M.Zavra = G.FIsZavra;
         M.OilTester = G.FIsOilTester;
         M.Code = G.FConfig.JXModel();
-        M.Variant = G.FConfig.JXModelRegStr().trimmed().isEmpty() ? 3 : int(G.FMain.JXModelList.indexOf(G.FConfig.JXModelRegStr()));
+        M.Variant = G.FConfig.JXModelRegStr().trimmed().isEmpty() ? 3 : int(G.FMain.JXModelList().indexOf(G.FConfig.JXModelRegStr()));
         return M;
     }
     bool Simulation() const override { return G.FSim.Simulation(); }
@@ -39,10 +39,10 @@ public:
     bool ExternalACSource() const override { return G.FExternalACSource; }
     TCapSwitch NominalCapSwitch() const override { return G.FNominalCapSwitch; }
     const TFWMeasSettings& MeasSet() const override { return G.MeasSet(); }
-    double MinFrequency() const override { return G.FMain.MinFrequency; }
-    double MaxFrequency() const override { return G.FMain.MaxFrequency; }
-    double MinDeltaFreq() const override { return G.FMain.MinDeltaFreq; }
-    bool DiscardTrafoSwitchMsg() const override { return G.FMain.DiscardTrafoSwitchMsg; }
+    double MinFrequency() const override { return G.FMain.MinFrequency(); }
+    double MaxFrequency() const override { return G.FMain.MaxFrequency(); }
+    double MinDeltaFreq() const override { return G.FMain.MinDeltaFreq(); }
+    bool DiscardTrafoSwitchMsg() const override { return G.FMain.DiscardTrafoSwitchMsg(); }
     double ADCFullScale() const override { return G.ADCFullScale(); }
     double ADCMaxVolt() const override { return G.ADCMaxVolt(); }
     TCurrentSensor& Ref() const override { return *G.FRef; }

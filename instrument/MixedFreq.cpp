@@ -83,7 +83,7 @@ void TExtCalcSweep::Show(TFWGlobal& G)
     FStable = false;
     FStepTick = jx::platform::GetTickCount();
     TExtCalcDisplay D;
-    const bool Expert = G.UserMode() == usrExpert;
+    const bool Expert = G.Main().UserMode() == usrExpert;
     D.Visibility = Expert ? 1 : 0;
     D.ChartVisible = Expert;
     D.Progress = Progress();

@@ -129,9 +129,9 @@ TEST_F(TControlFrameFixture, AutoRangingDisablesRangeAndGainButtons)
 TEST_F(TControlFrameFixture, MixedPhiSensorSwitchesNoiseDetectionOff)
 {
     FW().SetAutoDetectNoiseReduction(true);
-    const bool Old = FW().MixedPhiSensor();
+    const bool Old = FW().Main().MixedPhiSensor();
     Frame().cbMixedPhiSensor->setChecked(!Old);
-    EXPECT_EQ(FW().MixedPhiSensor(), !Old);
+    EXPECT_EQ(FW().Main().MixedPhiSensor(), !Old);
     EXPECT_FALSE(FW().AutoDetectNoiseReduction());
 }
 

@@ -128,7 +128,7 @@ TEST_F(TAppFixture, ServiceEntryNeedsTheServiceCodeOnly)
             Ui.QueueCancel();
         Main().bnF3Click();
         EXPECT_FALSE(FW().InService());
-        EXPECT_EQ(FW().UserMode(), jx::instrument::usrNormal);
+        EXPECT_EQ(FW().Main().UserMode(), jx::instrument::usrNormal);
         EXPECT_EQ(Ui.LastQuestion().Kind, jx::platform::uqPasswordQuery) << "the entry is masked";
         EXPECT_EQ(Ui.LastQuestion().Text, QStringLiteral("Please Enter Password"));
     }
@@ -137,7 +137,7 @@ TEST_F(TAppFixture, ServiceEntryNeedsTheServiceCodeOnly)
     Ui.QueueText(QStringLiteral("2958"));
     Main().bnF3Click();
     EXPECT_TRUE(FW().InService());
-    EXPECT_EQ(FW().UserMode(), jx::instrument::usrExpert);
+    EXPECT_EQ(FW().Main().UserMode(), jx::instrument::usrExpert);
     EXPECT_EQ(Main().ActivePage(), pgETHInfo);
     EXPECT_EQ(Face(3), QStringLiteral("Main"));
     EXPECT_TRUE(Main().PageControl->isTabVisible(pgScope));

@@ -99,7 +99,7 @@ TEST_F(TAppFixture, PageMadeUnderRemoteControlIsLocked)
     TRemoteTestClient R;
     ASSERT_TRUE(ConnectRemoteHost(*Program, R));
     Pump();
-    ASSERT_TRUE(FW().IsRemoteControlled());
+    ASSERT_TRUE(FW().Main().IsRemoteControlled());
     Main().BuildPage(pgScope);
     ASSERT_NE(Main().ControlFrame1, nullptr);
     EXPECT_FALSE(Main().ControlFrame1->bnOpMode->isEnabled());
@@ -118,7 +118,7 @@ TEST_F(TAppFixture, CalibrationPageIsMadeOnFirstShowAndTheStartStopsTheInstrumen
     EXPECT_EQ(Main().JXCalibFrame1, nullptr);
     EXPECT_EQ(FW().Source().OpMode(), jx::instrument::opMeasure);
     EXPECT_TRUE(FW().Range().EnableAutoRange());
-    EXPECT_EQ(FW().CalibrationMode(), jx::instrument::calOff);
+    EXPECT_EQ(FW().Main().CalibrationMode(), jx::instrument::calOff);
     EXPECT_TRUE(FW().GetCalcSettings().UseADCCompensation);
     // Settings changed while the page did not exist show when it is made.
     FW().SetCnx(123e-12);

@@ -37,8 +37,8 @@ TEST_F(TAppFixture, SimulationFrequencyBar)
 {
     Start({"/SIM", "/6145"});
     TJXSimulation& W = *Program->SimulationWindow();
-    FW().SetMinFrequency(15);
-    FW().SetMaxFrequency(400);
+    FW().Main().SetMinFrequency(15);
+    FW().Main().SetMaxFrequency(400);
     W.DoSettingsChange();
     EXPECT_EQ(W.tbACFrequency->minimum(), 150);
     EXPECT_EQ(W.tbACFrequency->maximum(), 4000);

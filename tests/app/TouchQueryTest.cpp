@@ -81,7 +81,7 @@ TEST_F(TTouchQueryFixture, ServiceEntryUsesTheMaskedKeyboardAndKeepsNothing)
         EXPECT_EQ(Ui.QuestionCount(), Asked) << "no standard query";
         EXPECT_EQ(FW().InService(), C.InService);
     }
-    EXPECT_EQ(FW().UserMode(), jx::instrument::usrExpert);
+    EXPECT_EQ(FW().Main().UserMode(), jx::instrument::usrExpert);
     Main().StoreSettings();
     for (const QString& F : {jx::touchui::ListFileName, FW().ConfigFileName()})
         EXPECT_FALSE(Contents(F).contains("2958")) << qPrintable(F);
@@ -116,7 +116,7 @@ TEST_F(TTouchQueryFixture, UserPromptOnTheKeyboardAcceptsTheUserPassword)
         EXPECT_EQ(Main().UserPasswordOk(), Ok);
         EXPECT_TRUE(Seen);
     }
-    EXPECT_EQ(FW().UserMode(), jx::instrument::usrNormal);
+    EXPECT_EQ(FW().Main().UserMode(), jx::instrument::usrNormal);
 }
 
 } // namespace

@@ -34,8 +34,8 @@ TEST_F(ConfigFiles, NoFilesAtAllFinishesWithBuiltInDefaults)
     ASSERT_GE(Ui.QuestionCount(), 1);
     EXPECT_TRUE(Ui.Questions().front().Text.contains("is missing or wrong"));
     EXPECT_TRUE(Ui.Questions().front().Text.contains("JX6105a.default"));
-    EXPECT_EQ(G.MinFrequency(), 5);
-    EXPECT_EQ(G.MaxFrequency(), 1000);
+    EXPECT_EQ(G.Main().MinFrequency(), 5);
+    EXPECT_EQ(G.Main().MaxFrequency(), 1000);
     EXPECT_EQ(G.AutoRangeDelay(), 800u);
     EXPECT_DOUBLE_EQ(G.GetCalcSettings().RefComponent[capIntern], 1.2345e-10);
     EXPECT_EQ(G.Config().Language(), 0);
@@ -52,7 +52,7 @@ TEST_F(ConfigFiles, DefaultFileReplacesAMissingConfiguration)
     TFWGlobal& G = Create({"/SIM"});
     for (const auto& Q : Ui.Questions())
         ADD_FAILURE() << Q.Text.toStdString();
-    EXPECT_DOUBLE_EQ(G.MinDeltaFreq(), 0.7);
+    EXPECT_DOUBLE_EQ(G.Main().MinDeltaFreq(), 0.7);
     EXPECT_EQ(G.Config().SerialNr(), "SN4711");
     // no password stored: the serial number read from the same file serves
     EXPECT_TRUE(G.Config().UserPWD().isEmpty());
@@ -66,7 +66,7 @@ TEST_F(ConfigFiles, DamagedFileGivesDefaultsAndABlankRootReportsFalse)
         Junk += char((i * 7919) & 0xFF);
     WriteCfg(ProgramDir + "/JX6105a.cfg", Junk);
     TFWGlobal& G = Create({"/SIM"});
-    EXPECT_EQ(G.MinFrequency(), 5);
+    EXPECT_EQ(G.Main().MinFrequency(), 5);
     EXPECT_EQ(G.Config().SerialNr(), "OFFICE");
     WriteCfg(CfgFile(), "[Globals]\r\nQVOXPath=   \r\n");
     EXPECT_FALSE(G.LoadSettings());
@@ -193,10 +193,10 @@ TEST_F(ConfigFiles, ReadValuesAreLimitedAsDocumented)
         std::function<bool(TFWGlobal&)> Check;
     };
     const std::vector<TCase> Cases = {
-        {"MinFrequency=45", [](TFWGlobal& G) { return G.MinFrequency() == 30; }},
-        {"MinFrequency=10", [](TFWGlobal& G) { return G.MinFrequency() == 10; }},
-        {"MaxFrequency=500", [](TFWGlobal& G) { return G.MaxFrequency() == 1000; }},
-        {"MaxFrequency=2000", [](TFWGlobal& G) { return G.MaxFrequency() == 2000; }},
+        {"MinFrequency=45", [](TFWGlobal& G) { return G.Main().MinFrequency() == 30; }},
+        {"MinFrequency=10", [](TFWGlobal& G) { return G.Main().MinFrequency() == 10; }},
+        {"MaxFrequency=500", [](TFWGlobal& G) { return G.Main().MaxFrequency() == 1000; }},
+        {"MaxFrequency=2000", [](TFWGlobal& G) { return G.Main().MaxFrequency() == 2000; }},
         {"CapSwitch=9", [](TFWGlobal& G) { return G.GetCalcSettings().CapSwitch == capIntern; }},
         {"actConnection=77", [](TFWGlobal& G) { return G.ActConnection() == cnUSTA; }},
     };
@@ -255,8 +255,8 @@ TEST_F(ConfigFiles, UnwritableProgramFolderMovesWritableFilesToThePerUserFolder)
     EXPECT_EQ(FWUnit().ToolsPath, App + "Tools/");
     EXPECT_EQ(FWUnit().StartupLog->FileName(), App + "Startup.log");
     EXPECT_TRUE(QFileInfo::exists(App + "JX6105a.log"));
-    EXPECT_DOUBLE_EQ(G.MinDeltaFreq(), 0.9); // migrated copy read
-    G.SetMinDeltaFreq(0.4);
+    EXPECT_DOUBLE_EQ(G.Main().MinDeltaFreq(), 0.9); // migrated copy read
+    G.Main().SetMinDeltaFreq(0.4);
     ASSERT_TRUE(G.StoreSettings());
     EXPECT_EQ(Read(CfgFile(), "Globals", "MinDeltaFreq"), "0.4");
     EXPECT_EQ(ReadText(ProgramDir + "/JX6105a.cfg"), ProgramCfg);
@@ -325,7 +325,7 @@ TEST_F(ConfigFiles, SavingFactorySettingsLeavesTheUsersBackupAlone)
     ASSERT_TRUE(G.StoreSettings());
     const QByteArray Backup = ReadText(FWUnit().BackupCFGFileName);
     ASSERT_FALSE(Backup.isEmpty());
-    G.SetMinDeltaFreq(0.55);
+    G.Main().SetMinDeltaFreq(0.55);
     EXPECT_TRUE(G.SaveToFactorySettings());
     EXPECT_EQ(ReadText(FWUnit().BackupCFGFileName), Backup);
     EXPECT_EQ(Read(FWUnit().ORIFileName, "Globals", "MinDeltaFreq"), "0.55");
@@ -343,11 +343,11 @@ TEST_F(ConfigFiles, DefaultAndFactoryLoadingAnnounceTheSettings)
     Recorder.Messages.clear();
     G.LoadDefaultSettings(true);
     EXPECT_EQ(G.Config().SerialNr(), "SN4711");
-    EXPECT_DOUBLE_EQ(G.MinDeltaFreq(), 0.8);
+    EXPECT_DOUBLE_EQ(G.Main().MinDeltaFreq(), 0.8);
     EXPECT_EQ(CfgFile(), ProgramDir + "/JX6105a.cfg");
     G.LoadFactorySettings();
     EXPECT_EQ(G.Config().SerialNr(), "ORI");
-    EXPECT_DOUBLE_EQ(G.MinDeltaFreq(), 0.6);
+    EXPECT_DOUBLE_EQ(G.Main().MinDeltaFreq(), 0.6);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_LOAD_SETTINGS), 2);
     int Reason1 = 0;
@@ -412,7 +412,7 @@ TEST_F(ConfigFiles, ShippedDefaultFileStartsAnUncalibratedInstrument)
     EXPECT_EQ(G.Config().SerialNr(), "OFFICE");
     EXPECT_TRUE(G.Config().CheckUserPassword("OFFICE"));
     EXPECT_DOUBLE_EQ(G.GetCalcSettings().RefComponent[capCurrentBooster], 1e-7);
-    EXPECT_EQ(G.MaxFrequency(), 1000);
+    EXPECT_EQ(G.Main().MaxFrequency(), 1000);
     EXPECT_FALSE(G.CheckCalibrated());
     // Marked as default settings: accepted although uncalibrated, no factory file asked for.
     for (const auto& Q : Ui.Questions())

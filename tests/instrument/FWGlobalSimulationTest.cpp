@@ -25,7 +25,7 @@ TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
     TFWGlobal& G = Create({"/SIM"});
     EXPECT_EQ(FWGlobal, &G);
     EXPECT_TRUE(G.Sim().Simulation());
-    EXPECT_FALSE(G.IsETHDevice());
+    EXPECT_FALSE(G.Main().IsETHDevice());
     ASSERT_NE(G.Device(), nullptr);
     EXPECT_EQ(G.Device(), G.ACSDevice());
     EXPECT_EQ(G.Device()->Name(), "FW6125");
@@ -37,7 +37,7 @@ TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
     EXPECT_EQ(G.Config().SerialNr(), "OFFICE");
     EXPECT_TRUE(G.Config().CheckUserPassword("OFFICE"));
     EXPECT_EQ(G.Source().OpMode(), opEmergency);
-    EXPECT_FALSE(G.TerminateRequested());
+    EXPECT_FALSE(G.Main().TerminateRequested());
     EXPECT_GT(G.Catalogue().Count(), 40);
     Release();
     EXPECT_EQ(FWGlobal, nullptr);
@@ -50,8 +50,8 @@ TEST_F(FWGlobalSimulation, OpensTheStripPrinter)
     ASSERT_TRUE(Pty.IsValid());
     jx::bus::TRS232Device::SetComPortPath(1, Pty.SlavePath());
     TFWGlobal& G = Create({"/SIM"});
-    ASSERT_NE(G.LinePrinter(), nullptr);
-    EXPECT_TRUE(G.LinePrinter()->CheckActive()) << "the printer is tried with the simulated unit too";
+    ASSERT_NE(G.Main().LinePrinter(), nullptr);
+    EXPECT_TRUE(G.Main().LinePrinter()->CheckActive()) << "the printer is tried with the simulated unit too";
     Release();
     jx::bus::TRS232Device::SetComPortPath(1, QByteArray());
 }

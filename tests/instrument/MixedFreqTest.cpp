@@ -14,7 +14,7 @@ protected:
     TFWGlobal& Zavra()
     {
         TFWGlobal& G = Create({"/SIM", "/6145"});
-        G.SetFrequencyVariation(true);
+        G.Main().SetFrequencyVariation(true);
         G.SetHVOnState(true);
         G.SetExtCalc(&Sweep);
         Sweep.LogFileName = Tmp.File("extcalc.log");
@@ -44,7 +44,7 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
     G.Source().SetACSourceFrequencyValue(50);
     G.SetEnableExtAveraging(true);
     ASSERT_TRUE(G.EnableExtAveraging());
-    EXPECT_EQ(G.IIRFilter(), iir_1Hz);
+    EXPECT_EQ(G.Main().IIRFilter(), iir_1Hz);
     EXPECT_TRUE(Sweep.SweepActive());
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 49);
     EXPECT_TRUE(std::isnan(G.MixedResults()->Values.UEff));
@@ -88,7 +88,7 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
     EXPECT_FALSE(G.EnableExtAveraging());
     EXPECT_FALSE(Sweep.SweepActive());
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 50);
-    EXPECT_EQ(G.IIRFilter(), iir0_153Hz);
+    EXPECT_EQ(G.Main().IIRFilter(), iir0_153Hz);
     EXPECT_TRUE(G.Source().IsAutoVoltageActive());
 }
 

@@ -33,7 +33,7 @@ TEST_P(ModelDetection, SwitchesSelectModelFlagsAndNames)
     EXPECT_EQ(FWUnit().InstrumentName, C.Name);
     EXPECT_EQ(G.Source().GetMaxSystemACVoltage(), C.MaxVoltage);
     EXPECT_EQ(G.Device()->InstrumentType(), C.Type);
-    EXPECT_EQ(G.UserMode(), usrNormal);
+    EXPECT_EQ(G.Main().UserMode(), usrNormal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,7 +60,7 @@ TEST_F(ModelDetection, IndependentSwitches)
 {
     TFWGlobal& G = Create({"/SIM", "/expert", "/NOCAL", "/DBG", "/LNG"});
     EXPECT_TRUE(G.Config().ExpertMode());
-    EXPECT_EQ(G.UserMode(), usrExpert);
+    EXPECT_EQ(G.Main().UserMode(), usrExpert);
     EXPECT_TRUE(G.Config().NoCalibration());
     EXPECT_TRUE(G.Config().DebugWindow());
     EXPECT_TRUE(G.Config().LanguageBuildMode());
@@ -72,7 +72,7 @@ TEST_F(ModelDetection, IndependentSwitches)
 TEST_F(ModelDetection, ModelListEntriesAndCodes)
 {
     TFWGlobal& G = Create({"/SIM"});
-    ASSERT_EQ(G.JXModelList().size(), 13);
+    ASSERT_EQ(G.Main().JXModelList().size(), 13);
     const struct {
         const char* Entry;
         uint16_t Code;

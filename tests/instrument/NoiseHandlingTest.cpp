@@ -222,11 +222,11 @@ TEST_F(NoiseHandling, MethodChoiceOfTheCycleSwitchesMethodsAndStartsACalibration
     TFWGlobal& G = Live();
     // High voltage off: both methods off and a calibration starts.
     G.SetHVOnState(false);
-    G.SetMinMaxDetection(true);
-    G.SetMixedPhiSensor(true);
+    G.Main().SetMinMaxDetection(true);
+    G.Main().SetMixedPhiSensor(true);
     G.DoExtendedNoiseCalibration();
-    EXPECT_FALSE(G.MixedPhiSensor());
-    EXPECT_FALSE(G.MinMaxDetection());
+    EXPECT_FALSE(G.Main().MixedPhiSensor());
+    EXPECT_FALSE(G.Main().MinMaxDetection());
     EXPECT_EQ(G.Noise().State(), NS::nsSaveActualState);
     // Noise at 50.2 Hz, test frequency 55 Hz: mixed phase sensor with the 1 Hz filter.
     G.Noise().SetState(NS::nsOnlineOn);
@@ -236,9 +236,9 @@ TEST_F(NoiseHandling, MethodChoiceOfTheCycleSwitchesMethodsAndStartsACalibration
     G.JXResults()->Values.MainsFrequency = 50.2;
     Recorder.Messages.clear();
     G.DoExtendedNoiseCalibration();
-    EXPECT_TRUE(G.MixedPhiSensor());
-    EXPECT_FALSE(G.MinMaxDetection());
-    EXPECT_EQ(G.IIRFilter(), iir_1Hz);
+    EXPECT_TRUE(G.Main().MixedPhiSensor());
+    EXPECT_FALSE(G.Main().MinMaxDetection());
+    EXPECT_EQ(G.Main().IIRFilter(), iir_1Hz);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_ALARMS_CHANGED), 1);
 }

@@ -170,7 +170,7 @@ TEST_F(RawDataSaving, SaveDialogProposesTheNextFreeNameAndCancelSavesNothing)
 TEST_F(RawDataSaving, LanUnitSavesTheScaledChannelsAsOneTextFile)
 {
     TFWGlobal& G = Running();
-    G.SetIsETHDevice(true);
+    G.Main().SetIsETHDevice(true);
     const QString Fn = Name("lan.csv");
     ASSERT_TRUE(G.SaveRawDataTo(Fn));
     EXPECT_GT(QFileInfo(Fn).size(), 0);

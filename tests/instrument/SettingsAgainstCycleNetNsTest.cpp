@@ -32,7 +32,7 @@ TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
         const double w50 = 2 * M_PI * 50;
         const uint32_t meas0 = g.NrOfTotMeas();
         // The control page's switches and the regulator's parameters, set back at the end.
-        const bool minMax0 = g.MinMaxDetection(), cont0 = g.ContPhiSensor(), var0 = g.FrequencyVariation();
+        const bool minMax0 = g.Main().MinMaxDetection(), cont0 = g.Main().ContPhiSensor(), var0 = g.Main().FrequencyVariation();
         const double vp0 = g.Source().RegVoltPPart(), vi0 = g.Source().RegVoltIPart();
         constexpr int cRounds = 300;
         for (int i = 0; i < cRounds; ++i) {
@@ -47,9 +47,9 @@ TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
             g.SetStrayCalcWithParams(i % 2 == 1);
             g.SetMainFreq(i % 2 ? 50 : 0);
             // What the control page's apply does beside it.
-            g.SetMinMaxDetection(i % 3 == 1);
-            g.SetContPhiSensor(i % 5 == 2);
-            g.SetFrequencyVariation(i % 2 == 0);
+            g.Main().SetMinMaxDetection(i % 3 == 1);
+            g.Main().SetContPhiSensor(i % 5 == 2);
+            g.Main().SetFrequencyVariation(i % 2 == 0);
             g.Source().SetRegVoltPPart(vp0 * (1 + 0.01 * (i % 3)));
             g.Source().SetRegVoltIPart(vi0 * (1 + 0.01 * (i % 4)));
             EXPECT_TRUE(std::isfinite(Served(jx::signal::rlTestCapPar)));
@@ -60,9 +60,9 @@ TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
             }
         }
         EXPECT_GT(g.NrOfTotMeas(), meas0) << "no block was calculated while the settings changed";
-        g.SetMinMaxDetection(minMax0);
-        g.SetContPhiSensor(cont0);
-        g.SetFrequencyVariation(var0);
+        g.Main().SetMinMaxDetection(minMax0);
+        g.Main().SetContPhiSensor(cont0);
+        g.Main().SetFrequencyVariation(var0);
         g.Source().SetRegVoltPPart(vp0);
         g.Source().SetRegVoltIPart(vi0);
         // The last settings hold: without a stray correction the test object's 1 nF ...

@@ -26,7 +26,7 @@ TEST_F(SourceLimits, SystemVoltageByModelEntryAndBooster)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Args.join(" ").toStdString() + " entry " + std::to_string(C.Entry));
         TFWGlobal& G = CreateOnDevice(C.Args);
-        G.Config().SetJXModelRegStr(C.Entry >= 0 ? G.JXModelList()[C.Entry] : C.Entry == -1 ? QString() : QString("Zavra 9999"));
+        G.Config().SetJXModelRegStr(C.Entry >= 0 ? G.Main().JXModelList()[C.Entry] : C.Entry == -1 ? QString() : QString("Zavra 9999"));
         G.Device()->SetCapSwitch(C.Booster ? capCurrentBooster : capIntern);
         EXPECT_DOUBLE_EQ(G.Source().GetMaxSystemACVoltage(), C.Expected);
     }
@@ -218,7 +218,7 @@ TEST_F(SourceLimits, FrequencyKeepsItsDistanceFromTheMainsWithNoise)
         TFWGlobal& G = CreateOnDevice({"/6145"});
         G.JXResults()->Values.NoiseFreq[0] = C.Noise;
         G.JXResults()->Values.MainsFrequency = 50.02;
-        G.SetMinDeltaFreq(2);
+        G.Main().SetMinDeltaFreq(2);
         G.SetAutoDetectNoiseReduction(C.Auto);
         G.Source().SetACSourceFrequencyValue(C.Source);
         EXPECT_NEAR(G.Source().GetDACFrequency(), C.Expected, 1e-9);
@@ -227,7 +227,7 @@ TEST_F(SourceLimits, FrequencyKeepsItsDistanceFromTheMainsWithNoise)
     TFWGlobal& G = CreateOnDevice({"/6145"});
     G.JXResults()->Values.NoiseFreq[0] = 50;
     G.JXResults()->Values.MainsFrequency = 50.02;
-    G.SetMinDeltaFreq(2);
+    G.Main().SetMinDeltaFreq(2);
     G.Source().SetACSourceFrequency(51);
     EXPECT_NEAR(G.Device()->DACFrequency(), 52.02, 1e-9);
 }

@@ -176,7 +176,7 @@ TEST_F(SourceSwitching, TapChangeCasesThatNeedNoSwitchingOff)
         double NewLimit;
         bool StaysOn;
     } Cases[] = {
-        {"message suppressed", [](TFWGlobal& G, TRecordingDevice&) { G.SetDiscardTrafoSwitchMsg(true); }, 9000, false},
+        {"message suppressed", [](TFWGlobal& G, TRecordingDevice&) { G.Main().SetDiscardTrafoSwitchMsg(true); }, 9000, false},
         {"unit starting up", [](TFWGlobal&, TRecordingDevice& D) { D.SetStartupState(2); }, 9000, true},
         {"external source", [](TFWGlobal& G, TRecordingDevice&) { G.SetExternalACSource(true); }, 9000, true},
         {"same tap", [](TFWGlobal&, TRecordingDevice&) {}, 12000, true},

@@ -148,7 +148,7 @@ public:
         {
             std::lock_guard<jx::signal::TJXResultsExt> L(*Global->CopyJXResults());
             auto& V = Global->CopyJXResults()->Values;
-            if (Global->CalibrationMode() == jx::instrument::calIntern) {
+            if (Global->Main().CalibrationMode() == jx::instrument::calIntern) {
                 // The instrument's own source on both inputs, read through the gain stages in use.
                 const double U = Global->ACSDevice()->GetDACVoltageEff();
                 V.URefSensorEff = U;
@@ -158,7 +158,7 @@ public:
                 V.Frequency = Global->ACSDevice()->DACFrequency();
             }
         }
-        if (Global->CalibrationMode() == jx::instrument::calIntern) {
+        if (Global->Main().CalibrationMode() == jx::instrument::calIntern) {
             Page->WMNewResults();
             return;
         }
@@ -255,7 +255,7 @@ TEST_F(CalibrationPage, DatronRunOfThreeRowsDrivesTheCalibratorAndAppendsOneRowE
     Bench->Datron.ClearMessages();
     P.CalibrationClick(true, cbsCalibrationStart);
     ASSERT_TRUE(P.IsRunning());
-    EXPECT_EQ(Bench->Global->CalibrationMode(), jx::instrument::calExtern);
+    EXPECT_EQ(Bench->Global->Main().CalibrationMode(), jx::instrument::calExtern);
     ASSERT_TRUE(Bench->RunToEnd());
     EXPECT_TRUE(Bench->Messages().contains("Sequence finished")) << Bench->Messages().join("|").toStdString();
 
@@ -295,7 +295,7 @@ TEST_F(CalibrationPage, DatronRunOfThreeRowsDrivesTheCalibratorAndAppendsOneRowE
     const QByteArray File = ReadBytes(Bench->ConfigFolder() + "/TestResults Extern.csv");
     EXPECT_EQ(File.count("\r\n"), 4);
     EXPECT_FALSE(QFileInfo::exists(Bench->ConfigFolder() + "/TestResults.csv"));
-    EXPECT_EQ(Bench->Global->CalibrationMode(), jx::instrument::calOff);
+    EXPECT_EQ(Bench->Global->Main().CalibrationMode(), jx::instrument::calOff);
     // The chart's statistics of the sensor difference over the three rows.
     const QString Stats = TJXCalibFrame::ChartStatistics(P.ctMeasExt);
     EXPECT_TRUE(Stats.startsWith("Nr: 3 Min: ")) << Stats.toStdString();
@@ -337,7 +337,7 @@ TEST_F(CalibrationPage, InternRunSetsTheSourceAndGainsAndWritesItsOwnTable)
     TJXCalibFrame& P = Bench->CreatePage();
     P.CalibrationClick(false, cbsCalibrationStart);
     ASSERT_TRUE(P.IsRunning());
-    EXPECT_EQ(Bench->Global->CalibrationMode(), jx::instrument::calIntern);
+    EXPECT_EQ(Bench->Global->Main().CalibrationMode(), jx::instrument::calIntern);
     EXPECT_EQ(Bench->Global->Source().OpMode(), jx::instrument::opCalAC);
     EXPECT_DOUBLE_EQ(Bench->Global->Ref()->Gains[1]->GainFact, 1.0) << "a calibration starts from the default gains";
     ASSERT_TRUE(Bench->RunToEnd());
@@ -428,7 +428,7 @@ TEST_F(CalibrationPage, PageClosedDuringARunHandsBackTheFactorsFromBefore)
     EXPECT_FALSE(Bench->Datron.OutputOn());
     EXPECT_EQ(Bench->Factors(), Before);
     EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 52.5);
-    EXPECT_FALSE(Bench->Global->HasStoreCalibrationHook());
+    EXPECT_FALSE(Bench->Global->Main().HasStoreCalibrationHook());
 }
 
 TEST_F(CalibrationPage, RunThatEndsByItselfKeepsTheStoredFactorsUntilTheCalculationIsTaken)
@@ -478,7 +478,7 @@ TEST_F(CalibrationPage, CalibratorFaultsOnTheBusStopTheRunWithTheOutputOff)
         EXPECT_TRUE(Bench->Messages().contains(QString::fromUtf8(C.Message))) << Bench->Messages().join("|").toStdString();
         EXPECT_FALSE(P.Datron4700->GetPowerOn()) << "the program holds the output off";
         EXPECT_EQ(P.sgMeasExt->RowCount(), 2) << "no row from a run that broke off";
-        EXPECT_EQ(Bench->Global->CalibrationMode(), jx::instrument::calOff);
+        EXPECT_EQ(Bench->Global->Main().CalibrationMode(), jx::instrument::calOff);
     }
 }
 
