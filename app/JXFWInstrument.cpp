@@ -93,12 +93,12 @@ jx::views::TMeasListInfo TJXFWInstrument::GetMeasListInfo() const
 {
     jx::views::TMeasListInfo I;
     I.FreqCorrection = FW.WorkingValues().FrequencyCorrection;
-    I.StrayCalcWithParams = FW.StrayCalcWithParams();
-    I.StrayY = {double(FW.StrayY().Real()), double(FW.StrayY().Imaginary())};
-    I.CT_XEnable = FW.CT_XEnable();
+    I.StrayCalcWithParams = FW.MeasSet().StrayCalcWithParams;
+    I.StrayY = {double(FW.MeasSet().StrayY.Real()), double(FW.MeasSet().StrayY.Imaginary())};
+    I.CT_XEnable = FW.MeasSet().CT_XEnable;
     I.CT_XRatioHgh = FW.CT_XRatioHgh();
     I.CT_XRatioLow = FW.CT_XRatioLow();
-    I.CCMeasuringMode = int(FW.CCMeasuringMode());
+    I.CCMeasuringMode = int(FW.MeasSet().CCMeasuringMode);
     return I;
 }
 
@@ -173,7 +173,7 @@ TAlarmState TJXFWInstrument::AlarmState() const
     }
     S.PwrAmpSuperVisionError = int(FW.PwrAmpSuperVisionError());
     S.PwrAmpRemaining = PwrAmpRemainingText(S.PwrAmpSuperVisionError, FW.PwrAmpLastOnTime(), FW.PwrAmpOnDuration(),
-                                            FW.PwrAmpOffDuration(), jx::platform::Now());
+                                            FW.MeasSet().PwrAmpOffDuration, jx::platform::Now());
     // Also when the supervision switched the high voltage off: the unit was out of sight.
     S.NotConnected = !FW.Sim().Simulation() && (!D.Present || !D.Connected || D.Error != 0 || FW.SupervisionAlarm() != 0);
     if (FW.SupervisionAlarm() != 0)
@@ -251,8 +251,8 @@ void TJXFWInstrument::ResetPhiSensorError()
 
 void TJXFWInstrument::SetStrayY(std::complex<double> Y)
 {
-    FW.SetStrayY(jx::signal::TComplexData(Y.real(), Y.imag()));
-    FW.SetStrayCalcWithParams(true);
+    FW.MeasSettings().SetStrayY(jx::signal::TComplexData(Y.real(), Y.imag()));
+    FW.MeasSettings().SetStrayCalcWithParams(true);
 }
 
 QString TJXFWInstrument::ConfigFolder() const

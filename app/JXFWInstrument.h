@@ -153,7 +153,7 @@ public:
     bool InductancePhaseShift180() const override { return FW.InductancePhaseShift180(); }
     void SetInductancePhaseShift180(bool A) override
     {
-        FW.SetInductancePhaseShift180(A);
+        FW.MeasSettings().SetInductancePhaseShift180(A);
         FW.SettingsChanged(true, 0);
     }
     QString BitmapPath() const override { return jx::instrument::FWUnit().BitmapPath; }

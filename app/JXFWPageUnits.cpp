@@ -77,8 +77,8 @@ THandOptions TJXFWHandControl::Options() const
     THandOptions O;
     O.MainFreq = FW.GetCalcOptions().cMainFreq;
     O.EnableAutoRange = FW.Range().EnableAutoRange();
-    O.InverseSignal = FW.InverseSignal();
-    O.FreqFromTestSensor = FW.FreqFromTestSensor();
+    O.InverseSignal = FW.MeasSet().InverseSignal;
+    O.FreqFromTestSensor = FW.MeasSet().FreqFromTestSensor;
     O.RegVoltPPart = FW.Source().RegVoltPPart();
     O.RegVoltIPart = FW.Source().RegVoltIPart();
     O.RegCurrPPart = FW.Source().RegCurrPPart();
@@ -94,9 +94,9 @@ THandOptions TJXFWHandControl::Options() const
 void TJXFWHandControl::SetOptions(const THandOptions& O)
 {
     FW.SetEnableAutoRange(O.EnableAutoRange);
-    FW.SetInverseSignal(O.InverseSignal);
-    FW.SetFreqFromTestSensor(O.FreqFromTestSensor);
-    FW.SetMainFreq(O.MainFreq);
+    FW.MeasSettings().SetInverseSignal(O.InverseSignal);
+    FW.MeasSettings().SetFreqFromTestSensor(O.FreqFromTestSensor);
+    FW.MeasSettings().SetMainFreq(O.MainFreq);
     FW.Source().SetRegVoltPPart(O.RegVoltPPart);
     FW.Source().SetRegVoltIPart(O.RegVoltIPart);
     FW.Source().SetRegCurrPPart(O.RegCurrPPart);

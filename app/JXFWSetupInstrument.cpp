@@ -31,19 +31,19 @@ TSetupState TJXFWSetupInstrument::State() const
     S.CxLen = L.CxLen;
     S.ExternalACSource = FW.ExternalACSource();
     S.ResonatingInductance = FW.Source().ResonatingInductanceEnabled();
-    S.CC.XEnable = FW.CT_XEnable();
-    S.CC.XPhaseShift180 = FW.CT_XPhaseShift180();
-    S.CC.NEnable = FW.CT_NEnable();
+    S.CC.XEnable = FW.MeasSet().CT_XEnable;
+    S.CC.XPhaseShift180 = FW.MeasSet().CT_XPhaseShift180;
+    S.CC.NEnable = FW.MeasSet().CT_NEnable;
     S.CC.XRatioLow = FW.CT_XRatioLow();
     S.CC.XRatioHgh = FW.CT_XRatioHgh();
     S.CC.NRatioLow = FW.CT_NRatioLow();
     S.CC.NRatioHgh = FW.CT_NRatioHgh();
-    S.CC.Mode = FW.CCMeasuringMode();
-    S.CC.TestCableResistor = FW.TestCableResistor();
-    S.CC.HVCableResistor = FW.HVCableResistor();
-    S.Stray.Y = FW.StrayY();
-    S.Stray.TestVoltage = FW.StrayTestVoltage();
-    S.Stray.WithParams = FW.StrayCalcWithParams();
+    S.CC.Mode = FW.MeasSet().CCMeasuringMode;
+    S.CC.TestCableResistor = FW.MeasSet().TestCableResistor;
+    S.CC.HVCableResistor = FW.MeasSet().HVCableResistor;
+    S.Stray.Y = FW.MeasSet().StrayY;
+    S.Stray.TestVoltage = FW.MeasSet().StrayTestVoltage;
+    S.Stray.WithParams = FW.MeasSet().StrayCalcWithParams;
     S.MainFreq = FW.GetCalcOptions().cMainFreq;
     S.Language = FW.Config().Language();
     S.Options.StartupMode = FW.Config().StartupMode();
@@ -82,12 +82,12 @@ QString TJXFWSetupInstrument::CFGFileName() const { return FI.CFGFileName(); }
 bool TJXFWSetupInstrument::HasActiveLinePrinter() const { return FI.HasActiveLinePrinter(); }
 
 void TJXFWSetupInstrument::SelectCapacitor(TCapSwitch C) { FI.FW.SetNominalCapSwitch(C); }
-void TJXFWSetupInstrument::SetCapacitance(TCapSwitch C, double AValue) { FI.FW.SetRefComponent(C, AValue); }
+void TJXFWSetupInstrument::SetCapacitance(TCapSwitch C, double AValue) { FI.FW.MeasSettings().SetRefComponent(C, AValue); }
 
 void TJXFWSetupInstrument::SetCapacitorEntry(TCapSwitch C, double ATanD, double ACnLen, double ACxLen)
 {
     FI.FW.SetCableLengths(C, ACnLen, ACxLen);
-    FI.FW.SetRefTgDelta(C, ATanD);
+    FI.FW.MeasSettings().SetRefTgDelta(C, ATanD);
 }
 
 void TJXFWSetupInstrument::SetCnCableLength(TCapSwitch C, double ALen) { FI.FW.SetCnCableLength(C, ALen); }
@@ -111,26 +111,26 @@ void TJXFWSetupInstrument::SetResonatingInductanceEnabled(bool A) { FI.FW.Source
 void TJXFWSetupInstrument::SetCurrentComparator(const TSetupCurrentComparator& ACC)
 {
     jx::instrument::TFWGlobal& FW = FI.FW;
-    FW.SetCT_XEnable(ACC.XEnable);
-    FW.SetCT_XRatioLow(ACC.XRatioLow);
-    FW.SetCT_XRatioHgh(ACC.XRatioHgh);
-    FW.SetCT_XPhaseShift180(ACC.XPhaseShift180);
-    FW.SetCT_NEnable(ACC.NEnable);
-    FW.SetCT_NRatioLow(ACC.NRatioLow);
-    FW.SetCT_NRatioHgh(ACC.NRatioHgh);
-    FW.SetCCMeasuringMode(ACC.Mode);
-    FW.SetTestCableResistor(ACC.TestCableResistor);
-    FW.SetHVCableResistor(ACC.HVCableResistor);
+    FW.MeasSettings().SetCT_XEnable(ACC.XEnable);
+    FW.MeasSettings().SetCT_XRatioLow(ACC.XRatioLow);
+    FW.MeasSettings().SetCT_XRatioHgh(ACC.XRatioHgh);
+    FW.MeasSettings().SetCT_XPhaseShift180(ACC.XPhaseShift180);
+    FW.MeasSettings().SetCT_NEnable(ACC.NEnable);
+    FW.MeasSettings().SetCT_NRatioLow(ACC.NRatioLow);
+    FW.MeasSettings().SetCT_NRatioHgh(ACC.NRatioHgh);
+    FW.MeasSettings().SetCCMeasuringMode(ACC.Mode);
+    FW.MeasSettings().SetTestCableResistor(ACC.TestCableResistor);
+    FW.MeasSettings().SetHVCableResistor(ACC.HVCableResistor);
 }
 
 void TJXFWSetupInstrument::SetStray(const TSetupStray& AStray)
 {
-    FI.FW.SetStrayY(AStray.Y);
-    FI.FW.SetStrayTestVoltage(AStray.TestVoltage);
-    FI.FW.SetStrayCalcWithParams(AStray.WithParams);
+    FI.FW.MeasSettings().SetStrayY(AStray.Y);
+    FI.FW.MeasSettings().SetStrayTestVoltage(AStray.TestVoltage);
+    FI.FW.MeasSettings().SetStrayCalcWithParams(AStray.WithParams);
 }
 
-void TJXFWSetupInstrument::SetMainFreq(double AFreq) { FI.FW.SetMainFreq(AFreq); }
+void TJXFWSetupInstrument::SetMainFreq(double AFreq) { FI.FW.MeasSettings().SetMainFreq(AFreq); }
 
 void TJXFWSetupInstrument::SetOptions(const TSetupOptions& AOptions)
 {

@@ -126,7 +126,7 @@ void TJXRemoteFWHost::SetConnection(int AValue)
 int TJXRemoteFWHost::NominalCapSwitch() { return int(G.NominalCapSwitch()); }
 void TJXRemoteFWHost::SetNominalCapSwitch(int AValue) { G.SetNominalCapSwitch(TCapSwitch(AValue)); }
 double TJXRemoteFWHost::ExternalRefCap() { return G.GetCalcSettings().RefComponent[capExtern]; }
-void TJXRemoteFWHost::SetExternalRefCap(double AValue) { G.SetRefComponent(capExtern, AValue); }
+void TJXRemoteFWHost::SetExternalRefCap(double AValue) { G.MeasSettings().SetRefComponent(capExtern, AValue); }
 double TJXRemoteFWHost::InternalRefCap() { return G.GetCalcSettings().RefComponent[capIntern]; }
 
 QString TJXRemoteFWHost::TemperatureUnit()

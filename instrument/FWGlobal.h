@@ -248,51 +248,9 @@ public:
     // The settings as the calling thread sees them: the main thread its own, the cycle the
     // copy it took at the start of its block, any other thread a copy taken under the lock.
     const TFWMeasSettings& MeasSet() const;
-    // Setters of the main thread: each change is published to the cycle at once.
-    void SetRefComponent(jx::signal::TCapSwitch ASwitch, double Value);
-    // The calculation's reference capacitor alone (SetNominalCapSwitch also switches the unit).
-    void SetCapSwitch(jx::signal::TCapSwitch Value);
-    void SetRefTgDelta(jx::signal::TCapSwitch ASwitch, double Value);
-    void SetADCOfsCompensation(double Value);
-    void SetUseADCCompensation(bool Value);
-    void SetMainFreq(double Value); // the calculator's main frequency (0: found in the signal)
-    void SetMaxFreq(int32_t Value);  // the calculator's highest frequency (Hz)
-    void SetFreqFromTestSensor(bool Value);
-    void SetMinMaxCalcPerPeriod(bool Value);
-    void SetInverseSignal(bool Value);
-    void SetCalFrequency(double Value);
-    void SetCnx(double Value);
-    void SetCT_XEnable(bool Value);
-    void SetCT_XPhaseShift180(bool Value);
-    void SetCT_NEnable(bool Value);
-    void SetCT_XRatioHgh(double Value);
-    void SetCT_XRatioLow(double Value);
-    void SetCT_NRatioHgh(double Value);
-    void SetCT_NRatioLow(double Value);
-    void SetCCMeasuringMode(TCCMeasuringMode Value);
-    void SetHVCableResistor(double Value);
-    void SetTestCableResistor(double Value);
-    // The stray admittance at 50 Hz (S), the test voltage it was found at and whether the
-    // calculation corrects for it.
-    void SetStrayY(const jx::signal::TComplexData& Value);
-    void SetStrayTestVoltage(double Value);
-    void SetStrayCalcWithParams(bool Value);
-    // Plain reads of the main thread's values.
-    bool FreqFromTestSensor() const { return MeasSet().FreqFromTestSensor; }
-    bool MinMaxCalcPerPeriod() const { return MeasSet().MinMaxCalcPerPeriod; }
-    bool InverseSignal() const { return MeasSet().InverseSignal; }
-    double CalFrequency() const { return MeasSet().CalFrequency; }
-    double Cnx() const { return MeasSet().Cnx; }
-    bool CT_XEnable() const { return MeasSet().CT_XEnable; }
-    bool CT_XPhaseShift180() const { return MeasSet().CT_XPhaseShift180; }
-    bool CT_NEnable() const { return MeasSet().CT_NEnable; }
-    bool CT_NPhaseShift180() const { return MeasSet().CT_NPhaseShift180; }
-    TCCMeasuringMode CCMeasuringMode() const { return MeasSet().CCMeasuringMode; }
-    double HVCableResistor() const { return MeasSet().HVCableResistor; }
-    double TestCableResistor() const { return MeasSet().TestCableResistor; }
-    bool StrayCalcWithParams() const { return MeasSet().StrayCalcWithParams; }
-    jx::signal::TComplexData StrayY() const { return MeasSet().StrayY; }
-    double StrayTestVoltage() const { return MeasSet().StrayTestVoltage; }
+    // The main thread's setters (MeasSettingsStore.h): each change is published to the cycle
+    // at once.
+    TMeasSettingsStore& MeasSettings() { return FMeasSettings; }
 
     // ---- owned objects -------------------------------------------------------------------------
     // The working record (the cycle's, under its lock), the mixed-frequency record and the
@@ -636,12 +594,6 @@ public:
     // The filter's matrix file.
     QString IIRFilterName() const { return IIRFilterFileName(FMain.IIRFilter()); }
     static QString IIRFilterFileName(TIIRFilterMode AMode);
-    void SetEnableNoiseReductionUST(bool Value);
-    void SetEnableNoiseReductionGST(bool Value);
-    bool EnablePwrAmpSuperVision() const { return MeasSet().EnablePwrAmpSuperVision; }
-    void SetEnablePwrAmpSuperVision(bool Value);
-    double PwrAmpOffDuration() const { return MeasSet().PwrAmpOffDuration; }
-    void SetPwrAmpOffDuration(double Value);
     // Cycle state (FCycle)
     jx::foundation::TFWRawData* RawData() const { return FCycle.RawDataPtr.load(); }
     void SetRawData(std::unique_ptr<jx::foundation::TFWRawData> Value) { PutRawData(std::move(Value)); }
@@ -685,14 +637,8 @@ public:
     void SetPwrAmpOnDuration(double Value) { FCycle.PwrAmpOnDuration = Value; }
     double PwrAmpLastOnTime() const { return FCycle.PwrAmpLastOnTime.load(); }
     void SetPwrAmpLastOnTime(double Value) { FCycle.PwrAmpLastOnTime = Value; }
-    // Source state (FSource)
-    double MaxCBCurrent() const { return MeasSet().MaxCBCurrent; }
-    void SetMaxCBCurrent(double Value);
-    void SetInductancePhaseShift180(bool Value);
-    // Range state (FRange)
+    // The ranging's stores (the cycle, and the simulated cycle in the main thread)
     void SetEnableAutoRangeValue(bool Value) { FRange.SetEnableAutoRange(Value); }
-    uint32_t AutoRangeDelay() const { return MeasSet().AutoRangeDelay; }
-    void SetAutoRangeDelay(uint32_t Value);
     void SetNoSignalCnValue(bool Value) { FRange.SetNoSignalCn(Value); }
     void SetNoSignalCx(bool Value) { FRange.SetNoSignalCx(Value); }
     void SetRangeSkipCount(int32_t Value) { FRange.SetRangeSkipCount(Value); }

@@ -57,7 +57,7 @@ public:
     {
         const TCapSwitch Cap = G.MeasSet().CalcSettings.CapSwitch;
         if (G.GetCn() != S.Cn)
-            G.SetRefComponent(Cap, S.Cn);
+            G.MeasSettings().SetRefComponent(Cap, S.Cn);
         G.FRef->SetShuntIdx(S.RefShuntIdx);
         G.FRef->SetGainIdx(S.RefGainIdx);
         G.FTest->SetShuntIdx(S.TestShuntIdx);

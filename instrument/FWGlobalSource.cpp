@@ -209,7 +209,7 @@ void TFWGlobal::SetNominalCapSwitch(TCapSwitch Value)
     if (Value != FNominalCapSwitch)
         NoteMeasChange();
     FNominalCapSwitch = Value;
-    SetCapSwitch(Value);
+    FMeasSettings.SetCapSwitch(Value);
     if (FMeasDev)
         FMeasDev->SetCapSwitch(Value);
     FSource.NominalCapSwitchChanged(Value);

@@ -64,7 +64,7 @@ TEST_F(TControlFrameFixture, SitsBesideTheScopeAndFollowsSettingsChanges)
     EXPECT_EQ(Main().Pages[pgScope]->findChild<QCheckBox*>("cbInverse", Qt::FindDirectChildrenOnly)->text(),
               QStringLiteral("Inverse Signal"));
     // Registered on the bus: a change elsewhere reaches the frame.
-    FW().SetInverseSignal(true);
+    FW().MeasSettings().SetInverseSignal(true);
     FW().Source().SetRegVoltIPart(12.5);
     FW().SetActConnection(jx::signal::cnGSTgB);
     FW().SettingsChanged(false, 0);

@@ -62,7 +62,7 @@ TEST_F(TAppFixture, FOneIsRefusedWhileAnAlarmLastsAndAcceptedOnceItHasGone)
     Start({"/SIM", "/6145"});
     ShowOn(pgSequence);
     ASSERT_TRUE(Enabled(1));
-    FW().SetEnablePwrAmpSuperVision(true);
+    FW().MeasSettings().SetEnablePwrAmpSuperVision(true);
     for (const bool Alarm : {true, false, true, false}) {
         SCOPED_TRACE(Alarm ? "alarm" : "alarm gone");
         FW().SetPwrAmpSuperVisionErrorValue(Alarm ? jx::instrument::TPwrAmpErrorStates(6) : jx::instrument::pwaOK);

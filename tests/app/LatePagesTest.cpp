@@ -70,26 +70,26 @@ TEST_F(TAppFixture, ScopePageMadeLateFollowsTheSettingsItMissed)
     Start({"/SIM", "/6145"});
     Pump();
     ASSERT_EQ(Main().ControlFrame1, nullptr);
-    FW().SetInverseSignal(!FW().InverseSignal());
-    FW().SetFreqFromTestSensor(!FW().FreqFromTestSensor());
+    FW().MeasSettings().SetInverseSignal(!FW().MeasSet().InverseSignal);
+    FW().MeasSettings().SetFreqFromTestSensor(!FW().MeasSet().FreqFromTestSensor);
     FW().SettingsChanged(false, 0);
     Pump();
     Main().BuildPage(pgScope);
     TControlFrame* C = Main().ControlFrame1;
     ASSERT_NE(C, nullptr);
     ASSERT_NE(Main().JXScopeFrame1, nullptr);
-    EXPECT_EQ(C->cbInverse->isChecked(), FW().InverseSignal());
-    EXPECT_EQ(C->cbFreqFromTest->isChecked(), FW().FreqFromTestSensor());
+    EXPECT_EQ(C->cbInverse->isChecked(), FW().MeasSet().InverseSignal);
+    EXPECT_EQ(C->cbFreqFromTest->isChecked(), FW().MeasSet().FreqFromTestSensor);
     EXPECT_EQ(C->bnOpMode->State(), int(FW().Source().OpMode()));
     // The scope reports its trigger level to the window.
     Main().JXScopeFrame1->frScope->UTrgLevel = 25;
     Main().JXScopeFrame1->frScope->NotifyTriggerLevel();
     EXPECT_NEAR(FW().RawDataTrgLevel(), 8388608.0 / 4, 1);
     // Settings changed after it was made still reach it.
-    FW().SetInverseSignal(!FW().InverseSignal());
+    FW().MeasSettings().SetInverseSignal(!FW().MeasSet().InverseSignal);
     FW().SettingsChanged(false, 0);
     Pump();
-    EXPECT_EQ(C->cbInverse->isChecked(), FW().InverseSignal());
+    EXPECT_EQ(C->cbInverse->isChecked(), FW().MeasSet().InverseSignal);
 }
 
 // Under remote control a page made late has its controls locked like the rest.
@@ -121,14 +121,14 @@ TEST_F(TAppFixture, CalibrationPageIsMadeOnFirstShowAndTheStartStopsTheInstrumen
     EXPECT_EQ(FW().Main().CalibrationMode(), jx::instrument::calOff);
     EXPECT_TRUE(FW().GetCalcSettings().UseADCCompensation);
     // Settings changed while the page did not exist show when it is made.
-    FW().SetCnx(123e-12);
-    FW().SetMinMaxCalcPerPeriod(!FW().MinMaxCalcPerPeriod());
+    FW().MeasSettings().SetCnx(123e-12);
+    FW().MeasSettings().SetMinMaxCalcPerPeriod(!FW().MeasSet().MinMaxCalcPerPeriod);
     FW().SettingsChanged(false, 0);
     Pump();
     Main().BuildPage(pgCalibration);
     jx::views::TJXCalibFrame* P = Main().JXCalibFrame1;
     ASSERT_NE(P, nullptr);
-    EXPECT_EQ(P->cbMinMaxPP->isChecked(), FW().MinMaxCalcPerPeriod());
+    EXPECT_EQ(P->cbMinMaxPP->isChecked(), FW().MeasSet().MinMaxCalcPerPeriod);
     EXPECT_TRUE(P->edCnx->text().startsWith(QStringLiteral("123"))) << P->edCnx->text().toStdString();
     EXPECT_FALSE(P->IsRunning());
     EXPECT_EQ(P->bnIEEE488->Caption(), "IEEE 488  Present");

@@ -97,7 +97,7 @@ TEST_F(TAppFixture, AlarmLabelShowsTheLastAlarmThatHolds)
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
     FW().SetPwrAmpOnDuration(1.0 / 24);
-    FW().SetPwrAmpOffDuration(1.0 / 24);
+    FW().MeasSettings().SetPwrAmpOffDuration(1.0 / 24);
     FW().SetPwrAmpLastOnTime(Clock.Now() - 10.0 / 1440);
     struct TCase { jx::instrument::TPwrAmpErrorStates Error; const char* Text; };
     for (const TCase& C : {TCase{jx::instrument::pwaOK, "Amp.Limit  50:00"},

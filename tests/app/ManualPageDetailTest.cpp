@@ -268,10 +268,10 @@ TEST_F(TAppFixture, ManualReferenceCapacitorText)
         EXPECT_TRUE(Text.contains(QStringLiteral("F, Temp. Correction:= "))) << Text.toStdString();
         EXPECT_FALSE(Text.contains(QStringLiteral("Stray")));
     }
-    FW().SetStrayCalcWithParams(true);
-    FW().SetCT_XEnable(true);
-    FW().SetCT_XRatioHgh(1000);
-    FW().SetCT_XRatioLow(5);
+    FW().MeasSettings().SetStrayCalcWithParams(true);
+    FW().MeasSettings().SetCT_XEnable(true);
+    FW().MeasSettings().SetCT_XRatioHgh(1000);
+    FW().MeasSettings().SetCT_XRatioLow(5);
     const QString Text = GetCnInfoText(*Program->Adapter());
     EXPECT_TRUE(Text.endsWith(QStringLiteral(", with Stray Error Correction, CC= 1000:5"))) << Text.toStdString();
     Manual().DataToFields();

@@ -222,7 +222,7 @@ TEST_F(SetupPage, BadDocumentSettingAppliesNothing)
     EXPECT_TRUE(S().LoadSettingsFromXML());
     EXPECT_DOUBLE_EQ(FW().GetCalcSettings().RefComponent[sig::capExtern], 2e-9);
     EXPECT_DOUBLE_EQ(FW().CT_XRatioHgh(), 4);
-    EXPECT_EQ(FW().CCMeasuringMode(), jx::instrument::ccConfB);
+    EXPECT_EQ(FW().MeasSet().CCMeasuringMode, jx::instrument::ccConfB);
 }
 
 TEST_F(SetupPage, InsulationTypeAndTemperatureGiveTheFactor)
@@ -417,14 +417,14 @@ TEST_F(SetupPage, MissingLinePrinterKeepsTheStoredMode)
 TEST_F(SetupPage, NPathOfTheTwoPathModel)
 {
     StartOn({"/SIM", "/6085"});
-    FW().SetCT_NRatioLow(0);
-    FW().SetCT_NRatioHgh(5);
+    FW().MeasSettings().SetCT_NRatioLow(0);
+    FW().MeasSettings().SetCT_NRatioHgh(5);
     S().DataToFields(false);
     EXPECT_FALSE(S().pnNPath->isHidden());
     EXPECT_EQ(S().lbNRatio->text(), "Error");
     EXPECT_EQ(S().cbCT_XEnable->StateMax(), 1);
     // A refused N ratio keeps the one in use.
-    FW().SetCT_NRatioLow(2);
+    FW().MeasSettings().SetCT_NRatioLow(2);
     S().DataToFields(false);
     EXPECT_EQ(S().lbNRatio->text(), "2.5");
     S().edCT_NRatioLow->SetValue(0);
@@ -442,7 +442,7 @@ TEST_F(SetupPage, StrayAdmittanceShownAsCapacitanceAndTanDelta)
         double Cap, TanD;
     };
     for (const Case& C : {Case{0, 0, 0, 0}, Case{314.1592653589793e-12 * 0.01, 314.1592653589793e-12, 1e-12, 1}}) {
-        FW().SetStrayY(sig::TComplexData(C.Re, C.Im));
+        FW().MeasSettings().SetStrayY(sig::TComplexData(C.Re, C.Im));
         S().DataToFields(false);
         EXPECT_NEAR(S().edStrayCap->Value(), C.Cap, 1e-15);
         EXPECT_NEAR(S().edStrayTanD->Value(), C.TanD, 1e-9);

@@ -102,7 +102,7 @@ TEST_F(TAppFixture, F5OnTheSetupPageOpensTheUserConfigurationAfterThePrompt)
 TEST_F(TAppFixture, AlarmBoxClosesWithinASecondOfTheLastAlarm)
 {
     Start({"/SIM", "/6145"});
-    FW().SetEnablePwrAmpSuperVision(true);
+    FW().MeasSettings().SetEnablePwrAmpSuperVision(true);
     FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::TPwrAmpErrorStates(6));
     ASSERT_TRUE(FW().IsAlarm());
 
@@ -140,7 +140,7 @@ TEST_F(TAppFixture, AlarmBoxClosesWithinASecondOfTheLastAlarm)
 TEST_F(TAppFixture, AlarmBoxCancelGivesTwo)
 {
     Start({"/SIM", "/6145"});
-    FW().SetEnablePwrAmpSuperVision(true);
+    FW().MeasSettings().SetEnablePwrAmpSuperVision(true);
     FW().SetPwrAmpSuperVisionErrorValue(jx::instrument::TPwrAmpErrorStates(6));
     TJXMsgBox Box(Main().FW(), &Main());
     QTimer::singleShot(0, [&] { Box.bnCancel->Click(); });

@@ -36,7 +36,7 @@ TEST_F(ConfigFiles, NoFilesAtAllFinishesWithBuiltInDefaults)
     EXPECT_TRUE(Ui.Questions().front().Text.contains("JX6105a.default"));
     EXPECT_EQ(G.Main().MinFrequency(), 5);
     EXPECT_EQ(G.Main().MaxFrequency(), 1000);
-    EXPECT_EQ(G.AutoRangeDelay(), 800u);
+    EXPECT_EQ(G.MeasSet().AutoRangeDelay, 800u);
     EXPECT_DOUBLE_EQ(G.GetCalcSettings().RefComponent[capIntern], 1.2345e-10);
     EXPECT_EQ(G.Config().Language(), 0);
     // The language is applied and stored once, so the file exists now, with a default root.
@@ -88,7 +88,7 @@ struct TKeyCase {
 TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
 {
     const std::vector<TKeyCase> Cases = {
-        {"Cn", [](TFWGlobal& G) { G.SetRefComponent(capExtern, 1e-10); }, "Globals", "Cn_Ext", "1E-10",
+        {"Cn", [](TFWGlobal& G) { G.MeasSettings().SetRefComponent(capExtern, 1e-10); }, "Globals", "Cn_Ext", "1E-10",
          [](TFWGlobal& G) { return G.GetCalcSettings().RefComponent[capExtern] == 1e-10; }},
         {"Serial", [](TFWGlobal& G) { G.Config().SetSerialNr("J-123"); }, "Globals", "SerialNr", "J-123",
          [](TFWGlobal& G) { return G.Config().SerialNr() == "J-123"; }},
@@ -96,27 +96,27 @@ TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
          [](TFWGlobal& G) { return G.Source().ACSourceFrequency() == 60; }},
         {"Connection", [](TFWGlobal& G) { G.SetActConnection(cnGSTgA); }, "Globals", "actConnection", "4",
          [](TFWGlobal& G) { return G.ActConnection() == cnGSTgA; }},
-        {"Stray", [](TFWGlobal& G) { G.SetStrayY(TComplexData(1e-9, -2e-9)); }, "Calculation", "StrayY_Im", "-2E-9",
-         [](TFWGlobal& G) { return double(G.StrayY().Real()) == 1e-9 && double(G.StrayY().Imaginary()) == -2e-9; }},
-        {"Comparator", [](TFWGlobal& G) { G.SetCT_XEnable(true); G.SetCT_XRatioHgh(100); }, "Globals", "CT_XRatioHgh",
-         "100", [](TFWGlobal& G) { return G.CT_XEnable() && G.CT_XRatioHgh() == 100; }},
+        {"Stray", [](TFWGlobal& G) { G.MeasSettings().SetStrayY(TComplexData(1e-9, -2e-9)); }, "Calculation", "StrayY_Im", "-2E-9",
+         [](TFWGlobal& G) { return double(G.MeasSet().StrayY.Real()) == 1e-9 && double(G.MeasSet().StrayY.Imaginary()) == -2e-9; }},
+        {"Comparator", [](TFWGlobal& G) { G.MeasSettings().SetCT_XEnable(true); G.MeasSettings().SetCT_XRatioHgh(100); }, "Globals", "CT_XRatioHgh",
+         "100", [](TFWGlobal& G) { return G.MeasSet().CT_XEnable && G.CT_XRatioHgh() == 100; }},
         {"Printer", [](TFWGlobal& G) { G.Config().SetPrnComPort(2); }, "Printer", "ComPort", "2",
          [](TFWGlobal& G) { return G.Config().PrnComPort() == 2; }},
-        {"Calibration", [](TFWGlobal& G) { G.SetCalFrequency(55); }, "Calibration", "Frequency", "55",
-         [](TFWGlobal& G) { return G.CalFrequency() == 55; }},
-        {"MaxFreq", [](TFWGlobal& G) { G.SetMaxFreq(1200); }, "CalcOptions", "MaxFreq", "1200",
+        {"Calibration", [](TFWGlobal& G) { G.MeasSettings().SetCalFrequency(55); }, "Calibration", "Frequency", "55",
+         [](TFWGlobal& G) { return G.MeasSet().CalFrequency == 55; }},
+        {"MaxFreq", [](TFWGlobal& G) { G.MeasSettings().SetMaxFreq(1200); }, "CalcOptions", "MaxFreq", "1200",
          [](TFWGlobal& G) { return G.GetCalcOptions().cMaxFreq == 1200; }},
         {"PwrAmp", [](TFWGlobal& G) { G.SetPwrAmpLastOnTime(45000.5); }, "PowerAmplifier", "LastOnTime", "45000.5",
          [](TFWGlobal& G) { return G.PwrAmpLastOnTime() == 45000.5; }},
-        {"Delay", [](TFWGlobal& G) { G.SetAutoRangeDelay(1200); }, "Globals", "AutoRangeDelay", "1200",
-         [](TFWGlobal& G) { return G.AutoRangeDelay() == 1200; }},
+        {"Delay", [](TFWGlobal& G) { G.MeasSettings().SetAutoRangeDelay(1200); }, "Globals", "AutoRangeDelay", "1200",
+         [](TFWGlobal& G) { return G.MeasSet().AutoRangeDelay == 1200; }},
         {"Shunt", [](TFWGlobal& G) { G.Ref()->Shunts[2]->GainFact = 1.0125; }, "RefSensor", "Shunt[2].GainFact",
          "1.0125", [](TFWGlobal& G) { return G.Ref()->Shunts[2]->GainFact == 1.0125; }},
         {"Levels", [](TFWGlobal& G) { G.Test()->AutoRangeLevelLow = 0.2; }, "TestSensor", "AutoRangeLevelLow", "0.2",
          [](TFWGlobal& G) { return G.Test()->AutoRangeLevelLow == 0.2; }},
         {"Resonating", [](TFWGlobal& G) { G.Source().SetResonatingInductanceEnabled(true); }, "Globals",
          "ResonatingInductanceEnabled", "1", [](TFWGlobal& G) { return G.Source().ResonatingInductanceEnabled(); }},
-        {"Inductance180", [](TFWGlobal& G) { G.SetInductancePhaseShift180(true); }, "Globals", "InductancePhaseShift180",
+        {"Inductance180", [](TFWGlobal& G) { G.MeasSettings().SetInductancePhaseShift180(true); }, "Globals", "InductancePhaseShift180",
          "1", [](TFWGlobal& G) { return G.InductancePhaseShift180(); }},
     };
     for (const TKeyCase& C : Cases) {

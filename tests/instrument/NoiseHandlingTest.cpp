@@ -99,7 +99,7 @@ TEST_F(NoiseHandling, ResetsAndChecksSetTheirStates)
     G.SetActConnection(cnUSTA);
     EXPECT_TRUE(G.CheckNoiseReduction());
     EXPECT_EQ(G.Noise().State(), NS::nsSaveActualState);
-    G.SetEnableNoiseReductionGST(false);
+    G.MeasSettings().SetEnableNoiseReductionGST(false);
     G.SetActConnection(cnGSTA_B);
     EXPECT_FALSE(G.CheckNoiseReduction());
     EXPECT_EQ(G.Noise().State(), NS::nsNoAction);

@@ -29,7 +29,7 @@ protected:
     }
     void SetSettings(TFWGlobal& G, double Cn, int RS, int RG, int TS, int TG)
     {
-        G.SetRefComponent(G.GetCalcSettings().CapSwitch, Cn);
+        G.MeasSettings().SetRefComponent(G.GetCalcSettings().CapSwitch, Cn);
         ASSERT_TRUE(G.Ref()->SetShuntIdx(RS));
         ASSERT_TRUE(G.Ref()->SetGainIdx(RG));
         ASSERT_TRUE(G.Test()->SetShuntIdx(TS));

@@ -35,7 +35,7 @@ TEST_F(SourceLimits, SystemVoltageByModelEntryAndBooster)
 TEST_F(SourceLimits, SystemCurrent)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.SetMaxCBCurrent(10);
+    G.MeasSettings().SetMaxCBCurrent(10);
     EXPECT_DOUBLE_EQ(G.Source().GetMaxSystemACCurrent(), 0.3);
     G.SetNominalCapSwitchValue(capCurrentBooster);
     EXPECT_DOUBLE_EQ(G.Source().GetMaxSystemACCurrent(), 10);
@@ -285,7 +285,7 @@ TEST_F(SourceLimits, BoosterSelectsOpenLoopAndKeepsCurrentRegulation)
     G.Source().SetMaxACCurrent(15);
     G.SetNominalCapSwitch(capCurrentBooster);
     EXPECT_EQ(G.Source().RegulationMode(), rmCurrent);
-    EXPECT_DOUBLE_EQ(G.Source().MaxACCurrent(), G.MaxCBCurrent());
+    EXPECT_DOUBLE_EQ(G.Source().MaxACCurrent(), G.MeasSet().MaxCBCurrent);
     G.SetNominalCapSwitch(capIntern);
     EXPECT_TRUE(G.Source().IsAutoVoltageActive());
     EXPECT_EQ(G.Source().RegulationMode(), rmVoltage);

@@ -68,7 +68,7 @@ TEST_F(WavePowerModule, SimulatedBlocksServeTheWaveformPowerKinds)
 TEST_F(WavePowerModule, SupervisionOfTheModuleSwitchesTheHighVoltageOff)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    G.SetEnablePwrAmpSuperVision(true);
+    G.MeasSettings().SetEnablePwrAmpSuperVision(true);
     G.Source().SetACVoltage(1000, true);
     G.SetHVOn();
     ASSERT_TRUE(G.IsHVOn());

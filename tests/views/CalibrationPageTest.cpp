@@ -125,7 +125,7 @@ public:
                 f += 0.0003;
             }
         }
-        Global->SetCalFrequency(52.5);
+        Global->MeasSettings().SetCalFrequency(52.5);
     }
     std::vector<double> Factors() const
     {
@@ -323,7 +323,7 @@ TEST_F(CalibrationPage, AcceptedCalculationOfARunStoresTheNewShuntFactors)
     EXPECT_TRUE(M[1].contains("New Factor: 1.0000000")) << M[1].toStdString();
     EXPECT_NEAR(Bench->Global->Ref()->Shunts[2]->GainFact, 1.0002, 1e-7);
     EXPECT_FALSE(P.KeepsStoredFactors());
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 50.0);
+    EXPECT_DOUBLE_EQ(Bench->Global->MeasSet().CalFrequency, 50.0);
     TMemIniFile Ini(Bench->Cfg());
     EXPECT_NEAR(Ini.ReadFloat("RefSensor", "Shunt[2].GainFact", 0), 1.0002, 1e-7);
 }
@@ -394,7 +394,7 @@ TEST_F(CalibrationPage, StopTestRestoresTheFactorsAndLeavesTheConfigurationAsItW
     ASSERT_TRUE(Bench->StepUntil(ssWaitMeas));
     // The run works on reset shunt factors, but every store keeps the old ones.
     EXPECT_DOUBLE_EQ(Bench->Global->Ref()->Shunts[2]->GainFact, 1.0);
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 0.0);
+    EXPECT_DOUBLE_EQ(Bench->Global->MeasSet().CalFrequency, 0.0);
     P.StoreSettings();
     Bench->Global->SettingsChanged(true, 0);
     EXPECT_EQ(ReadBytes(Bench->Cfg()), Bytes);
@@ -410,7 +410,7 @@ TEST_F(CalibrationPage, StopTestRestoresTheFactorsAndLeavesTheConfigurationAsItW
     EXPECT_TRUE(P.bnCalibrationExt->Popup()) << "the states 0 to 4 are offered again";
     EXPECT_FALSE(Bench->Datron.OutputOn());
     EXPECT_EQ(Bench->Factors(), Before);
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 52.5);
+    EXPECT_DOUBLE_EQ(Bench->Global->MeasSet().CalFrequency, 52.5);
     EXPECT_EQ(ReadBytes(Bench->Cfg()), Bytes);
     // The grid shows the restored values again.
     EXPECT_DOUBLE_EQ(P.sgCal->Cells(5, 3).toDouble(), Bench->Global->Ref()->Shunts[2]->GainFact);
@@ -427,7 +427,7 @@ TEST_F(CalibrationPage, PageClosedDuringARunHandsBackTheFactorsFromBefore)
     Bench->Page.reset(); // the program ends
     EXPECT_FALSE(Bench->Datron.OutputOn());
     EXPECT_EQ(Bench->Factors(), Before);
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 52.5);
+    EXPECT_DOUBLE_EQ(Bench->Global->MeasSet().CalFrequency, 52.5);
     EXPECT_FALSE(Bench->Global->Main().HasStoreCalibrationHook());
 }
 
@@ -496,7 +496,7 @@ TEST_F(CalibrationPage, DatronStartWithoutBoardIsRefused)
     EXPECT_TRUE(Bench->Messages().contains("Sorry no Datron4700 is connected"));
     // A calibration that did not start leaves the factors as they were.
     EXPECT_EQ(Bench->Factors(), Before);
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 52.5);
+    EXPECT_DOUBLE_EQ(Bench->Global->MeasSet().CalFrequency, 52.5);
     EXPECT_FALSE(P.KeepsStoredFactors());
     SetGpibBoard(&Bench->Board);
     P.ShowDatronState();
@@ -652,7 +652,7 @@ TEST_F(CalibrationPage, FieldsAndDataInTheirUnits)
     EXPECT_EQ(R.AvgDeep[0], 40);
     EXPECT_EQ(P.Run().IntWaitTime, 2500u);
     EXPECT_DOUBLE_EQ(Bench->Global->Test()->Rsv(), 0.07) << "the test sensor takes the reference's Rsv";
-    EXPECT_DOUBLE_EQ(Bench->Global->Cnx(), 1.5e-11);
+    EXPECT_DOUBLE_EQ(Bench->Global->MeasSet().Cnx, 1.5e-11);
     EXPECT_DOUBLE_EQ(R.CableParams[0].CapCoating, 33);
     P.edClearRange->setText("junk");
     P.DataToFields();
@@ -758,7 +758,7 @@ TEST_F(CalibrationPage, KilledChildLeavesTheStoredFactors)
     Bench = std::make_unique<TCalibBench>(Tmp.Path());
     Bench->CreateFW();
     EXPECT_EQ(Bench->Factors(), Before);
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 52.5);
+    EXPECT_DOUBLE_EQ(Bench->Global->MeasSet().CalFrequency, 52.5);
 }
 
 } // namespace
@@ -792,9 +792,9 @@ TEST_F(CalibrationPage, FieldsShowReadableNumbersAndKeepUntouchedValues)
     auto& R = *G.JXResults();
     R.AvgClearRange[0] = 0.07;
     R.AvgMinStdDev[0] = 0.001;
-    G.SetRefComponent(jx::signal::capIntern, 1.2345e-10);
+    G.MeasSettings().SetRefComponent(jx::signal::capIntern, 1.2345e-10);
     G.Ref()->SetRsv(0.02);
-    G.SetCnx(1e-11);
+    G.MeasSettings().SetCnx(1e-11);
     P.DataToFields();
     const struct {
         QLineEdit* E;
@@ -820,7 +820,7 @@ TEST_F(CalibrationPage, FieldsShowReadableNumbersAndKeepUntouchedValues)
     P.edCnx->setText("2E-11");
     P.FieldsToData();
     EXPECT_NEAR(G.GetCalcSettings().RefComponent[jx::signal::capIntern], 1e-10, 1e-22);
-    EXPECT_DOUBLE_EQ(G.Cnx(), 2e-11);
+    EXPECT_DOUBLE_EQ(G.MeasSet().Cnx, 2e-11);
 }
 
 // The page on a fake of its unit, without the data module: the fields show what the unit
