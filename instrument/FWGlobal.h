@@ -239,11 +239,6 @@ public:
     QString ProgramFolder() const override { return FWUnit().CFGFolder; }
     void RequestTerminate() override { FMain.RequestTerminate(); }
 
-    // Supplies the LAN measuring unit outside simulation (none: the bare device).
-    // A calibration-source device of its own beside the measuring device (none: the
-    // measuring device is the source too).
-    // True while a host has the instrument under remote control (no message box then).
-
     // ---- measurement settings (TFWMeasSettings) ----------------------------------------------
     // The settings as the calling thread sees them: the main thread its own, the cycle the
     // copy it took at the start of its block, any other thread a copy taken under the lock.
@@ -540,17 +535,14 @@ public:
     double RawDataTrgLevel() const { return FRawStore->TrgLevel(); }
 
     // ---- high-voltage source: set-points, limits, taps, DAC mapping, regulators ---------------
-    // The source control (FSource, SourceControl.h) does the work; these forward to it. The
-    // module's tests reach the rest of it through Source().
+    // The source control (FSource, SourceControl.h): callers reach it through Source(); the
+    // operations here also switch the unit.
 public:
     TSourceControl& Source() { return FSource; }
     const TSourceControl& Source() const { return FSource; }
     void SetConnection(jx::signal::TConnection AConnection);
     void SetHWModel();
-    // DAC counts for an AC value (volts, amperes in current regulation), always within the
-    // range of the branch taken.
-    // The regulator of the regulation mode, once per processing cycle.
-    // Plain stores (no device action, no notification).
+    // A plain store (no device action, no notification).
     void SetExternalACSource(bool Value) { FExternalACSource = Value; }
 
 private:
@@ -590,7 +582,6 @@ public:
     // ---- plain reads and stores of the records ----------------------------------------------------
     void SetRawDataFolder(const QString& Value) { FRawStore->SetFolder(Value); }
     void SetRawDataLockTimeout(uint32_t Value) { FRawStore->SetLockTimeout(Value); }
-    // True while a host has the instrument under remote control (the hook is asked; none: false).
     // The filter's matrix file.
     QString IIRFilterName() const { return IIRFilterFileName(FMain.IIRFilter()); }
     static QString IIRFilterFileName(TIIRFilterMode AMode);
