@@ -67,7 +67,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     DbgLog(3, nullptr, QStringLiteral("JXWinCFGFileName:%s"), {U.CFGFileName});
     DbgLog(3, nullptr, QStringLiteral("JXWinORIFileName:%s"), {U.ORIFileName});
     // 4.
-    CopyCFGFilesToAppFolder();
+    FFiles.CopyCFGFilesToAppFolder();
     // 5. Defaults that hold until the configuration is read.
     jx::foundation::DbgLevel = 0;
     FMain.SetContPhiSensor(false);
@@ -199,7 +199,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FSource.SetUserMaxACVoltage(FSource.MaxSystemACVoltage());
     FConfig.SetUserPWD(QString()); // none stored: the serial number serves
     // 28.
-    CheckMissingConfiguration();
+    FFiles.CheckMissingConfiguration();
     // 29.
     FCycle.PwrAmpLastOnTime = 0;
     FCycle.PwrAmpSuperVisionError = pwaOK;
@@ -207,7 +207,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FMeasSettings.Main().PwrAmpOffDuration = 1.0 / 24.0;
     // 30, 31.
     if (!FSim.Simulation() && !LoadSettings())
-        RestoreBackupAndLoad();
+        FFiles.RestoreBackupAndLoad();
     else
         LoadSettings();
     // 32.

@@ -27,6 +27,7 @@
 #include "bus/IPSettings.h"
 #include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
+#include "instrument/ConfigFiles.h"
 #include "instrument/CurrentSensor.h"
 #include "instrument/DeviceHost.h"
 #include "instrument/FWMeasSettings.h"
@@ -143,12 +144,8 @@ public:
     bool SaveToFactorySettings();
     bool CheckCFGFile(bool CheckRefComponent);
     bool CheckCalibrated() const;
-    void SetFolders(bool CreateFolders);
-    QString DefaultQVOXPath() const;
-    bool CopyCFGFilesToAppFolder();
-    bool DoCopyFile(const QString& Src, const QString& Dst);
-    void CheckMissingConfiguration();
-    void RestoreBackupAndLoad();
+    // The configuration's companion files and the program's folders (ConfigFiles.h).
+    TConfigFiles& ConfigFiles() { return FFiles; }
 
     // ---- catalogue (TValueCatalogue) -------------------------------------------------
     // The measured-value catalogue (main thread; its display query also runs in the remote
@@ -407,9 +404,6 @@ private:
     void ReadSettings(jx::platform::TCustomIniFile& Ini);
     void WriteSettings(jx::platform::TCustomIniFile& Ini);
     void ShowMessage(const QString& AText, bool ErrorBox = false);
-    bool CopyFileReport(const QString& Src, const QString& Dst, bool Overwrite);
-    bool CopyFileToAppFolder(const QString& AName);
-    void CopyOldCFGFile(const QString& AOld, const QString& ANew);
     void SetIIRFilter(TIIRFilterMode Value);
     bool CalcPhiSensorPerPeriod(const jx::signal::RVecResults& AVec);
     double SimAmplitudeFactor(const TCurrentSensor& S) const;
@@ -645,6 +639,12 @@ private:
     std::unique_ptr<IConfigHost> MakeConfigLink();
     std::unique_ptr<IConfigHost> FConfigLink{MakeConfigLink()};
     TInstrumentConfig FConfig{*FConfigLink};
+    // The configuration's companion files and the folders, on their view of the module
+    // (FWGlobalConfig.cpp).
+    class TConfigFilesLink;
+    std::unique_ptr<IConfigFilesHost> MakeConfigFilesLink();
+    std::unique_ptr<IConfigFilesHost> FFilesLink{MakeConfigFilesLink()};
+    TConfigFiles FFiles{*FFilesLink};
     // The processing cycle's working state: the raw and scaled blocks, the calculator, the counters,
     // noise handling, the waveform power and the amplifier supervision. Written by the cycle; the main
     // thread reads the atomics and touches the rest only through the operations that name them.

@@ -393,9 +393,9 @@ TEST_F(ConfigFiles, CopyNeverOverwritesAnExistingDestination)
     TFWGlobal& G = Create({"/SIM"});
     WriteText(Tmp.File("a.txt"), "new");
     WriteText(Tmp.File("b.txt"), "old");
-    EXPECT_FALSE(G.DoCopyFile(Tmp.File("a.txt"), Tmp.File("b.txt")));
+    EXPECT_FALSE(G.ConfigFiles().DoCopyFile(Tmp.File("a.txt"), Tmp.File("b.txt")));
     EXPECT_EQ(ReadText(Tmp.File("b.txt")), "old");
-    EXPECT_FALSE(G.DoCopyFile(Tmp.File("a.txt"), Tmp.File("c.txt")));
+    EXPECT_FALSE(G.ConfigFiles().DoCopyFile(Tmp.File("a.txt"), Tmp.File("c.txt")));
     EXPECT_EQ(ReadText(Tmp.File("c.txt")), "new");
 }
 

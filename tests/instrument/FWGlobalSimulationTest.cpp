@@ -114,7 +114,7 @@ TEST_F(FWGlobalSimulation, MessagesFromAnotherThreadArePostedNeverShown)
     Recorder.Messages.clear();
     std::thread Worker([&] {
         G.SetStartupMessage("from worker"); // must not pump the main thread's messages
-        G.DoCopyFile(Tmp.Path() + "/missing-source", Tmp.Path() + "/nowhere/x/y"); // a failure to report
+        G.ConfigFiles().DoCopyFile(Tmp.Path() + "/missing-source", Tmp.Path() + "/nowhere/x/y"); // a failure to report
     });
     Worker.join();
     ProcessPosted();
