@@ -23,42 +23,42 @@ using namespace jx::instrument;
 
 QString TJXFWInstrument::CatalogCaption(int i) const
 {
-    return i >= 0 && i < FW.MeasValCount() ? FW.MeasValCaption(i) : QString();
+    return i >= 0 && i < FW.Catalogue().Count() ? FW.Catalogue().Caption(i) : QString();
 }
 
 bool TJXFWInstrument::CatalogIsFormula(int i) const
 {
-    const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;
+    const TMeasItem* Item = i >= 0 && i < FW.Catalogue().Count() ? FW.Catalogue().Item(i) : nullptr;
     return Item && Item->Idx == jx::signal::rlFormula;
 }
 
 QString TJXFWInstrument::CatalogUnit(int i) const
 {
-    const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;
+    const TMeasItem* Item = i >= 0 && i < FW.Catalogue().Count() ? FW.Catalogue().Item(i) : nullptr;
     return Item ? Item->GetUnit() : QString();
 }
 
 int TJXFWInstrument::CatalogFracLen(int i) const
 {
-    const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;
+    const TMeasItem* Item = i >= 0 && i < FW.Catalogue().Count() ? FW.Catalogue().Item(i) : nullptr;
     return Item ? Item->FracLen : 3;
 }
 
 int TJXFWInstrument::CatalogFixedLen(int i) const
 {
-    const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;
+    const TMeasItem* Item = i >= 0 && i < FW.Catalogue().Count() ? FW.Catalogue().Item(i) : nullptr;
     return Item ? Item->FixedLen : 0;
 }
 
 QString TJXFWInstrument::GetMeasValueText(int i) const
 {
-    const TMeasItem* Item = i >= 0 && i < FW.MeasValCount() ? FW.MeasValItem(i) : nullptr;
+    const TMeasItem* Item = i >= 0 && i < FW.Catalogue().Count() ? FW.Catalogue().Item(i) : nullptr;
     if (!Item)
         return QStringLiteral(" -- ");
     // Read from the reader copy under its lock (GetMeasValue takes it).
     QString Text;
     int Font = 0, Inv = 0;
-    FW.GetMeasValue(Text, Item->Idx, Font, Inv);
+    FW.Catalogue().DisplayValue(Text, Item->Idx, Font, Inv);
     return Text;
 }
 
@@ -66,13 +66,13 @@ QString TJXFWInstrument::GetConnectionText() const
 {
     QString Text;
     int Font = 0, Inv = 0;
-    FW.GetMeasValue(Text, jx::signal::rlConnection, Font, Inv);
+    FW.Catalogue().DisplayValue(Text, jx::signal::rlConnection, Font, Inv);
     return Text;
 }
 
 jx::views::TLinePrinterMode TJXFWInstrument::GetLinePrinterMode() const
 {
-    switch (FW.LinePrinterMode()) {
+    switch (FW.Config().LinePrinterMode()) {
     case lpAlways: return jx::views::lpAlways;
     case lpManual: return jx::views::lpManual;
     default: return jx::views::lpOff;
@@ -81,31 +81,31 @@ jx::views::TLinePrinterMode TJXFWInstrument::GetLinePrinterMode() const
 
 bool TJXFWInstrument::LinePrinterPaperEnd() const
 {
-    jx::bus::TGPTPrinter* P = FW.LinePrinter();
+    jx::bus::TGPTPrinter* P = FW.Main().LinePrinter();
     return P && P->IsPaperEnd();
 }
 
 void TJXFWInstrument::LinePrintLn(const QString& AText, uint8_t ASize)
 {
-    if (jx::bus::TGPTPrinter* P = FW.LinePrinter())
+    if (jx::bus::TGPTPrinter* P = FW.Main().LinePrinter())
         P->PrintLn(AText, ASize);
 }
 
 void TJXFWInstrument::LinePrintLowPowerMode()
 {
-    if (jx::bus::TGPTPrinter* P = FW.LinePrinter())
+    if (jx::bus::TGPTPrinter* P = FW.Main().LinePrinter())
         P->PrintLowPowerMode();
 }
 
 bool TJXFWInstrument::LinePrintPicture(const QString& AFileName, QString* AWhy)
 {
-    jx::bus::TGPTPrinter* P = FW.LinePrinter();
+    jx::bus::TGPTPrinter* P = FW.Main().LinePrinter();
     return P && P->PrintGrafik(AFileName, false, AWhy);
 }
 
 void TJXFWInstrument::LinePrintPause(int AMs)
 {
-    if (jx::bus::TGPTPrinter* P = FW.LinePrinter())
+    if (jx::bus::TGPTPrinter* P = FW.Main().LinePrinter())
         P->Pause(AMs);
 }
 
@@ -143,7 +143,7 @@ QString TJXFWInstrument::PrintLogoFile() const
 
 QString TJXFWInstrument::PrintLabelOf(const QString& Caption) const
 {
-    for (const auto& E : std::as_const(FW).MeasValList())
+    for (const auto& E : std::as_const(FW).Catalogue().Entries())
         if (E.Item && E.Caption.compare(Caption, Qt::CaseInsensitive) == 0)
             return E.Item->PrintLabel;
     return {};
@@ -153,12 +153,12 @@ jx::views::TMeasListInfo TJXFWInstrument::GetMeasListInfo() const
 {
     jx::views::TMeasListInfo I;
     I.FreqCorrection = FW.Records().WorkingValues().FrequencyCorrection;
-    I.StrayCalcWithParams = FW.StrayCalcWithParams();
-    I.StrayY = {double(FW.StrayY().Real()), double(FW.StrayY().Imaginary())};
-    I.CT_XEnable = FW.CT_XEnable();
+    I.StrayCalcWithParams = FW.MeasSet().StrayCalcWithParams;
+    I.StrayY = {double(FW.MeasSet().StrayY.Real()), double(FW.MeasSet().StrayY.Imaginary())};
+    I.CT_XEnable = FW.MeasSet().CT_XEnable;
     I.CT_XRatioHgh = FW.CT_XRatioHgh();
     I.CT_XRatioLow = FW.CT_XRatioLow();
-    I.CCMeasuringMode = int(FW.CCMeasuringMode());
+    I.CCMeasuringMode = int(FW.MeasSet().CCMeasuringMode);
     return I;
 }
 
@@ -178,8 +178,8 @@ QString TJXFWInstrument::TitleText() const
     // text is made once, at model detection): the model name, in expert mode
     // followed by the build.
     QString T = FWUnit().InstrumentName.isEmpty() ? FW.ModelName() : FWUnit().InstrumentName;
-    if (FW.UserMode() == usrExpert)
-        T += QStringLiteral(" - ") + QStringLiteral(" Build ") + FW.Options().FileVersion;
+    if (FW.Main().UserMode() == usrExpert)
+        T += QStringLiteral(" - ") + QStringLiteral(" Build ") + FW.Main().Options().FileVersion;
     return T;
 }
 
@@ -233,9 +233,9 @@ TAlarmState TJXFWInstrument::AlarmState() const
     }
     S.PwrAmpSuperVisionError = int(FW.Cycle().PwrAmpSuperVisionError());
     S.PwrAmpRemaining = PwrAmpRemainingText(S.PwrAmpSuperVisionError, FW.Cycle().PwrAmpLastOnTime(), FW.Cycle().PwrAmpOnDuration(),
-                                            FW.PwrAmpOffDuration(), jx::platform::Now());
+                                            FW.MeasSet().PwrAmpOffDuration, jx::platform::Now());
     // Also when the supervision switched the high voltage off: the unit was out of sight.
-    S.NotConnected = !FW.Simulation() && (!D.Present || !D.Connected || D.Error != 0 || FW.SupervisionAlarm() != 0);
+    S.NotConnected = !FW.Sim().Simulation() && (!D.Present || !D.Connected || D.Error != 0 || FW.SupervisionAlarm() != 0);
     if (FW.SupervisionAlarm() != 0)
         S.SupervisionReason = FW.SupervisionAlarmText();
     S.OverflowRef = FW.IsOverflowRef();
@@ -251,7 +251,7 @@ bool TJXFWInstrument::RunOnTouchScreen() const
 
 void TJXFWInstrument::SetRegulationMode(TRegulationMode M)
 {
-    FW.SetRegulationModeValue(M);
+    FW.Source().SetRegulationModeValue(M);
     FW.SettingsChanged(false, 31);
 }
 
@@ -311,8 +311,8 @@ void TJXFWInstrument::ResetPhiSensorError()
 
 void TJXFWInstrument::SetStrayY(std::complex<double> Y)
 {
-    FW.SetStrayY(jx::signal::TComplexData(Y.real(), Y.imag()));
-    FW.SetStrayCalcWithParams(true);
+    FW.MeasSettings().SetStrayY(jx::signal::TComplexData(Y.real(), Y.imag()));
+    FW.MeasSettings().SetStrayCalcWithParams(true);
 }
 
 QString TJXFWInstrument::ConfigFolder() const
@@ -326,23 +326,23 @@ TVoltDialState TJXFWInstrument::VoltDialState() const { return VoltDialStateOf(F
 TSimObject TJXFWInstrument::SimObject() const
 {
     TSimObject O;
-    O.Capacitance = FW.SimCapacitance();
-    O.Inductance = FW.SimInductance();
-    O.IsInductance = FW.SimIsInductance();
-    O.FreqVariation = FW.SimFreqVariation();
-    O.DoubleIntegrator = FW.DoubleIntegrator();
-    O.Harmonics = FW.SimHarmonics();
+    O.Capacitance = FW.Sim().Capacitance();
+    O.Inductance = FW.Sim().Inductance();
+    O.IsInductance = FW.Sim().IsInductance();
+    O.FreqVariation = FW.Sim().FreqVariation();
+    O.DoubleIntegrator = FW.Sim().DoubleIntegrator();
+    O.Harmonics = FW.Sim().Harmonics();
     return O;
 }
 
 void TJXFWInstrument::SetSimObject(const TSimObject& AObject)
 {
-    FW.SetSimCapacitance(AObject.Capacitance);
-    FW.SetSimIsInductance(AObject.IsInductance);
-    FW.SetSimInductance(AObject.Inductance);
-    FW.SetSimFreqVariation(AObject.FreqVariation);
-    FW.SetDoubleIntegrator(AObject.DoubleIntegrator);
-    FW.SetSimHarmonics(AObject.Harmonics);
+    FW.Sim().SetCapacitance(AObject.Capacitance);
+    FW.Sim().SetIsInductance(AObject.IsInductance);
+    FW.Sim().SetInductance(AObject.Inductance);
+    FW.Sim().SetFreqVariation(AObject.FreqVariation);
+    FW.Sim().SetDoubleIntegrator(AObject.DoubleIntegrator);
+    FW.Sim().SetHarmonics(AObject.Harmonics);
 }
 
 } // namespace jx::app

@@ -27,19 +27,19 @@ public:
     // The remote state of the remote-control parser.
     std::function<bool()> OnRemoteControlled;
 
-    int CatalogCount() const override { return FW.MeasValCount(); }
+    int CatalogCount() const override { return FW.Catalogue().Count(); }
     QString CatalogCaption(int i) const override;
     bool CatalogIsFormula(int i) const override;
-    int GetMeasValueIdx(const QString& C) const override { return FW.GetMeasValueIdx(C); }
+    int GetMeasValueIdx(const QString& C) const override { return FW.Catalogue().IndexOf(C); }
     QString GetMeasValueText(int i) const override;
     QString GetConnectionText() const override;
     bool IsZavra() const override { return FW.IsZavra(); }
-    bool IsSimulation() const override { return FW.Simulation(); }
+    bool IsSimulation() const override { return FW.Sim().Simulation(); }
     bool GetMeasuringStopped() const override { return FW.Cycle().IsMeasuringStopped(); }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
-    bool InMeasureMode() const override { return FW.GetOpMode() == jx::instrument::opMeasure; }
-    void SetMaxACCurrent(double A) override { FW.SetMaxACCurrent(A); }
-    void AssignCatalogCaptions(const QStringList& Captions) override { FW.AssignMeasValCaptions(Captions); }
+    bool InMeasureMode() const override { return FW.Source().OpMode() == jx::instrument::opMeasure; }
+    void SetMaxACCurrent(double A) override { FW.Source().SetMaxACCurrent(A); }
+    void AssignCatalogCaptions(const QStringList& Captions) override { FW.Catalogue().AssignCaptions(Captions); }
     void PwrAmpResetError(bool ForceIt) override { FW.PwrAmpResetError(ForceIt); }
     void SetRawDataTrgLevel(double ALevel) override { FW.RawStore().SetTrgLevel(ALevel); }
     double RawDataTrgLevel() const override { return FW.RawStore().TrgLevel(); }
@@ -52,35 +52,35 @@ public:
     void LinePrintLowPowerMode() override;
     bool LinePrintPicture(const QString& AFileName, QString* AWhy) override;
     void LinePrintPause(int AMs) override;
-    int PrintModelCode() const override { return FW.JXModel(); }
-    QString PrintSerialNr() const override { return FW.SerialNr(); }
+    int PrintModelCode() const override { return FW.Config().JXModel(); }
+    QString PrintSerialNr() const override { return FW.Config().SerialNr(); }
     QString PrintLogoFile() const override;
     QString PrintLabelOf(const QString& Caption) const override;
 
-    int JXModel() const override { return FW.JXModel(); }
+    int JXModel() const override { return FW.Config().JXModel(); }
     QString ModelName() const override { return FW.ModelName(); }
-    QString JXModelStr() const override { return FW.JXModelStr(); }
-    QString SerialNr() const override { return FW.SerialNr(); }
-    QString SWVersion() const override { return FW.SWVersion(); }
-    QString LastCalibrationDate() const override { return FW.LastCalibrationDate(); }
-    void SetLastCalibrationDate(const QString& ADate) override { FW.SetLastCalibrationDate(ADate); }
+    QString JXModelStr() const override { return FW.Config().JXModelStr(); }
+    QString SerialNr() const override { return FW.Config().SerialNr(); }
+    QString SWVersion() const override { return FW.Config().SWVersion(); }
+    QString LastCalibrationDate() const override { return FW.Config().LastCalibrationDate(); }
+    void SetLastCalibrationDate(const QString& ADate) override { FW.Config().SetLastCalibrationDate(ADate); }
     bool SaveToFactorySettings() override { return FW.SaveToFactorySettings(); }
     QString TitleText() const override;
     bool IsOilTester() const override { return FW.IsOilTester(); }
-    bool IsETHDevice() const override { return FW.IsETHDevice(); }
+    bool IsETHDevice() const override { return FW.Main().IsETHDevice(); }
     QString DeviceIdentification() const override { return FW.PageOps().PageUnitState().DeviceId; }
     bool DeviceConnected() const override { return FW.PageOps().PageUnitState().Connected; }
     bool DeviceCalibrated() const override { return FW.PageOps().PageUnitState().CalibrationDone; }
     void CloseDevice() override;
-    TJXStartupMode StartupMode() const override { return FW.StartupMode(); }
+    TJXStartupMode StartupMode() const override { return FW.Config().StartupMode(); }
     bool InService() const override { return FW.InService(); }
     void SetInService(bool A) override { FW.SetInService(A); }
-    TJXUserMode UserMode() const override { return FW.UserMode(); }
+    TJXUserMode UserMode() const override { return FW.Main().UserMode(); }
     void SetUserMode(TJXUserMode A) override { FW.SetUserMode(A); }
     bool IsHVOn() const override { return FW.IsHVOn(); }
     void SetHVOn(bool A) override;
     bool ExternalACSource() const override { return FW.ExternalACSource(); }
-    bool ResonatingInductanceEnabled() const override { return FW.ResonatingInductanceEnabled(); }
+    bool ResonatingInductanceEnabled() const override { return FW.Source().ResonatingInductanceEnabled(); }
     bool EnableExtAveraging() const override { return FW.Cycle().EnableExtAveraging(); }
     void SetEnableExtAveraging(bool A) override;
     bool IsAlarm() const override { return FW.IsAlarm(); }
@@ -92,35 +92,35 @@ public:
         return MakeLanguageText(FW, ASection, AName, AValue);
     }
     bool LanguageBuildMode() const override;
-    QString HelpFile() const override { return FW.HelpFile(); }
-    bool OnScreenInput() const override { return FW.UserInterface() == jx::instrument::uiTouchScreen; }
+    QString HelpFile() const override { return FW.Config().HelpFile(); }
+    bool OnScreenInput() const override { return FW.Config().UserInterface() == jx::instrument::uiTouchScreen; }
     bool RemoteControlled() const override { return OnRemoteControlled && OnRemoteControlled(); }
-    bool CheckUserPassword(const QString& ACandidate) const override { return FW.CheckUserPassword(ACandidate); }
-    void SetUserPassword(const QString& APlain) override { FW.SetUserPassword(APlain); }
-    double RefACVoltage() const override { return FW.RefACVoltage(); }
-    void SetACVoltage(double V, bool ApplyNow) override { FW.SetACVoltage(V, ApplyNow); }
-    double RefACCurrent() const override { return FW.RefACCurrent(); }
-    void SetACCurrent(double I, bool ApplyNow) override { FW.SetACCurrent(I, ApplyNow); }
-    double MaxACVoltage() const override { return FW.MaxACVoltage(); }
-    void SetMaxACVoltage(double V) override { FW.SetMaxACVoltage(V); }
-    bool HasRunVoltageLimits() const override { return FW.HasRunVoltageLimits(); }
+    bool CheckUserPassword(const QString& ACandidate) const override { return FW.Config().CheckUserPassword(ACandidate); }
+    void SetUserPassword(const QString& APlain) override { FW.Config().SetUserPassword(APlain); }
+    double RefACVoltage() const override { return FW.Source().RefACVoltage(); }
+    void SetACVoltage(double V, bool ApplyNow) override { FW.Source().SetACVoltage(V, ApplyNow); }
+    double RefACCurrent() const override { return FW.Source().RefACCurrent(); }
+    void SetACCurrent(double I, bool ApplyNow) override { FW.Source().SetACCurrent(I, ApplyNow); }
+    double MaxACVoltage() const override { return FW.Source().MaxACVoltage(); }
+    void SetMaxACVoltage(double V) override { FW.Source().SetMaxACVoltage(V); }
+    bool HasRunVoltageLimits() const override { return FW.Source().HasRunVoltageLimits(); }
     bool IsReplayingRawData() const override { return FW.RawStore().IsReplaying(); }
-    double UserMaxACVoltage() const override { return FW.UserMaxACVoltage(); }
-    void SetUserMaxACVoltage(double V) override { FW.SetUserMaxACVoltage(V); }
-    double GetMaxSystemACVoltage() const override { return FW.GetMaxSystemACVoltage(); }
-    double MaxACCurrent() const override { return FW.MaxACCurrent(); }
-    double GetMaxSystemACCurrent() const override { return FW.GetMaxSystemACCurrent(); }
-    double MinFrequency() const override { return FW.MinFrequency(); }
-    double MaxFrequency() const override { return FW.MaxFrequency(); }
-    double ACSourceFrequency() const override { return FW.ACSourceFrequency(); }
-    void SetACSourceFrequency(double F) override { FW.SetACSourceFrequency(F); }
-    double ACVoltRiseSpeed() const override { return FW.ACVoltRiseSpeed(); }
-    void SetACVoltRiseSpeed(double V) override { FW.SetACVoltRiseSpeed(V); }
-    TRegulationMode RegulationMode() const override { return FW.RegulationMode(); }
+    double UserMaxACVoltage() const override { return FW.Source().UserMaxACVoltage(); }
+    void SetUserMaxACVoltage(double V) override { FW.Source().SetUserMaxACVoltage(V); }
+    double GetMaxSystemACVoltage() const override { return FW.Source().GetMaxSystemACVoltage(); }
+    double MaxACCurrent() const override { return FW.Source().MaxACCurrent(); }
+    double GetMaxSystemACCurrent() const override { return FW.Source().GetMaxSystemACCurrent(); }
+    double MinFrequency() const override { return FW.Main().MinFrequency(); }
+    double MaxFrequency() const override { return FW.Main().MaxFrequency(); }
+    double ACSourceFrequency() const override { return FW.Source().ACSourceFrequency(); }
+    void SetACSourceFrequency(double F) override { FW.Source().SetACSourceFrequency(F); }
+    double ACVoltRiseSpeed() const override { return FW.Source().ACVoltRiseSpeed(); }
+    void SetACVoltRiseSpeed(double V) override { FW.Source().SetACVoltRiseSpeed(V); }
+    TRegulationMode RegulationMode() const override { return FW.Source().RegulationMode(); }
     void SetRegulationMode(TRegulationMode M) override;
     int actConnection() const override { return int(FW.ActConnection()); }
     void SetConnection(int C) override;
-    bool AutoVoltageEnabled() const override { return FW.AutoVoltageEnabled(); }
+    bool AutoVoltageEnabled() const override { return FW.Source().AutoVoltageEnabled(); }
     TCapSwitch NominalCapSwitch() const override { return FW.NominalCapSwitch(); }
     double RefCapacitance() const override { return FW.GetCn(); }
     double TempCorrectionFactor() const override;
@@ -142,33 +142,33 @@ public:
 
     // Sequence page.
     bool DataValid() const override { return FW.PageOps().PageUnitState().Present && FW.DataValid(); }
-    bool IsRegulating() const override { return FW.IsRegulating(); }
+    bool IsRegulating() const override { return FW.Source().IsRegulating(); }
     bool IsMeasuringAccurate() const override;
-    bool ACVoltageStabilized() const override { return FW.ACVoltageStabilized(); }
+    bool ACVoltageStabilized() const override { return FW.Source().ACVoltageStabilized(); }
     bool OnNoiseCalibration() const override { return FW.OnNoiseCalibration(); }
     bool DiscardNoSignalMsgCx() const override { return FW.Cycle().DiscardNoSignalMsgCx(); }
     void SetDiscardNoSignalMsgCxTo(bool A) override { FW.Cycle().SetDiscardNoSignalMsgCx(A); }
     double DACAmplitude() const override { return double(FW.PageOps().PageUnitState().DACAmplitude); }
-    bool EnableAutoRange() const override { return FW.EnableAutoRange(); }
+    bool EnableAutoRange() const override { return FW.Range().EnableAutoRange(); }
     void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
     TSeqResults SeqResults() const override;
     double SeqMeasData(int ASelector) const override;
     QString CatalogValueStr(const QString& ACaption, double AValue) const override
     {
-        return FW.GetMeasValueStr(ACaption, AValue);
+        return FW.Catalogue().ValueText(ACaption, AValue);
     }
     QString CatalogUnit(int AIndex) const override;
-    QStringList CommandLineArguments() const override { return FW.Options().Arguments; }
+    QStringList CommandLineArguments() const override { return FW.Main().Options().Arguments; }
     int CatalogFracLen(int AIndex) const override;
     int CatalogFixedLen(int AIndex) const override;
     void ResetPhiSensorError() override;
     void SetStrayY(std::complex<double> Y) override;
-    QChar SystemDecimalSeparator() const override { return FW.SystemDecimalSeparator(); }
+    QChar SystemDecimalSeparator() const override { return FW.Catalogue().DecimalSeparator(); }
     bool ResonancePhase(double& ADeg) const override;
     bool InductancePhaseShift180() const override { return FW.InductancePhaseShift180(); }
     void SetInductancePhaseShift180(bool A) override
     {
-        FW.SetInductancePhaseShift180(A);
+        FW.MeasSettings().SetInductancePhaseShift180(A);
         FW.SettingsChanged(true, 0);
     }
     QString BitmapPath() const override { return jx::instrument::FWUnit().BitmapPath; }
@@ -180,11 +180,11 @@ public:
     jx::views::IJXSignalSource* SignalSource() override { return &FSignal; }
     jx::instrument::ICalibPageUnit* CalibrationUnit() override { return &FCalibUnit; }
     TVoltDialState VoltDialState() const override;
-    double SimPhi() const override { return FW.SimPhi(); }
-    void SetSimPhi(double APhi) override { FW.SetSimPhi(APhi); }
+    double SimPhi() const override { return FW.Sim().Phi(); }
+    void SetSimPhi(double APhi) override { FW.Sim().SetPhi(APhi); }
     TSimObject SimObject() const override;
     void SetSimObject(const TSimObject& AObject) override;
-    void SetRunVoltageLimits(double AMax) override { FW.SetRunVoltageLimits(AMax); }
+    void SetRunVoltageLimits(double AMax) override { FW.Source().SetRunVoltageLimits(AMax); }
     void SizeEmptySimulatedBlock(int ANrOfValues) override { FW.SizeEmptySimulatedBlock(ANrOfValues); }
 
     // The interfaces of the service pages and tool windows.

@@ -13,10 +13,10 @@ TVoltDialState VoltDialStateOf(const TFWGlobal& FW)
 {
     const TPageOps::TPageUnitState U = FW.PageOps().PageUnitState();
     TVoltDialState S;
-    S.Mode = FW.Simulation() ? int(jx::instrument::opMeasure) : U.OpMode;
-    S.Measuring = FW.GetOpMode() == jx::instrument::opMeasure || FW.Simulation();
-    S.RefACVoltage = FW.RefACVoltage();
-    S.MaxACVoltage = FW.MaxACVoltage();
+    S.Mode = FW.Sim().Simulation() ? int(jx::instrument::opMeasure) : U.OpMode;
+    S.Measuring = FW.Source().OpMode() == jx::instrument::opMeasure || FW.Sim().Simulation();
+    S.RefACVoltage = FW.Source().RefACVoltage();
+    S.MaxACVoltage = FW.Source().MaxACVoltage();
     if (U.Present) {
         S.DeviceOpMode = U.OpMode;
         S.DACFullScale = U.DACFullScale;
@@ -77,36 +77,36 @@ THandOptions TJXFWHandControl::Options() const
 {
     THandOptions O;
     O.MainFreq = FW.GetCalcOptions().cMainFreq;
-    O.EnableAutoRange = FW.EnableAutoRange();
-    O.InverseSignal = FW.InverseSignal();
-    O.FreqFromTestSensor = FW.FreqFromTestSensor();
-    O.RegVoltPPart = FW.RegVoltPPart();
-    O.RegVoltIPart = FW.RegVoltIPart();
-    O.RegCurrPPart = FW.RegCurrPPart();
-    O.RegCurrIPart = FW.RegCurrIPart();
-    O.RegVoltIndPPart = FW.RegVoltIndPPart();
-    O.FrequencyVariation = FW.FrequencyVariation();
-    O.MinMaxDetection = FW.MinMaxDetection();
-    O.MixedPhiSensor = FW.MixedPhiSensor();
-    O.ContPhiSensor = FW.ContPhiSensor();
+    O.EnableAutoRange = FW.Range().EnableAutoRange();
+    O.InverseSignal = FW.MeasSet().InverseSignal;
+    O.FreqFromTestSensor = FW.MeasSet().FreqFromTestSensor;
+    O.RegVoltPPart = FW.Source().RegVoltPPart();
+    O.RegVoltIPart = FW.Source().RegVoltIPart();
+    O.RegCurrPPart = FW.Source().RegCurrPPart();
+    O.RegCurrIPart = FW.Source().RegCurrIPart();
+    O.RegVoltIndPPart = FW.Source().RegVoltIndPPart();
+    O.FrequencyVariation = FW.Main().FrequencyVariation();
+    O.MinMaxDetection = FW.Main().MinMaxDetection();
+    O.MixedPhiSensor = FW.Main().MixedPhiSensor();
+    O.ContPhiSensor = FW.Main().ContPhiSensor();
     return O;
 }
 
 void TJXFWHandControl::SetOptions(const THandOptions& O)
 {
     FW.SetEnableAutoRange(O.EnableAutoRange);
-    FW.SetInverseSignal(O.InverseSignal);
-    FW.SetFreqFromTestSensor(O.FreqFromTestSensor);
-    FW.SetMainFreq(O.MainFreq);
-    FW.SetRegVoltPPart(O.RegVoltPPart);
-    FW.SetRegVoltIPart(O.RegVoltIPart);
-    FW.SetRegCurrPPart(O.RegCurrPPart);
-    FW.SetRegCurrIPart(O.RegCurrIPart);
-    FW.SetRegVoltIndPPart(O.RegVoltIndPPart);
-    FW.SetMinMaxDetection(O.MinMaxDetection);
-    FW.SetContPhiSensor(O.ContPhiSensor);
-    FW.SetFrequencyVariation(O.FrequencyVariation);
-    FW.SetMixedPhiSensor(O.MixedPhiSensor);
+    FW.MeasSettings().SetInverseSignal(O.InverseSignal);
+    FW.MeasSettings().SetFreqFromTestSensor(O.FreqFromTestSensor);
+    FW.MeasSettings().SetMainFreq(O.MainFreq);
+    FW.Source().SetRegVoltPPart(O.RegVoltPPart);
+    FW.Source().SetRegVoltIPart(O.RegVoltIPart);
+    FW.Source().SetRegCurrPPart(O.RegCurrPPart);
+    FW.Source().SetRegCurrIPart(O.RegCurrIPart);
+    FW.Source().SetRegVoltIndPPart(O.RegVoltIndPPart);
+    FW.Main().SetMinMaxDetection(O.MinMaxDetection);
+    FW.Main().SetContPhiSensor(O.ContPhiSensor);
+    FW.Main().SetFrequencyVariation(O.FrequencyVariation);
+    FW.Main().SetMixedPhiSensor(O.MixedPhiSensor);
 }
 
 void TJXFWHandControl::StoreSettings()

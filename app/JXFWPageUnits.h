@@ -28,20 +28,20 @@ public:
     THandInput Input(bool ARef) const override;
     THandOptions Options() const override;
     TVoltDialState VoltDialState() const override { return VoltDialStateOf(FW); }
-    int OpMode() const override { return int(FW.GetOpMode()); }
+    int OpMode() const override { return int(FW.Source().OpMode()); }
     int Connection() const override { return int(FW.ActConnection()); }
-    bool Simulation() const override { return FW.Simulation(); }
+    bool Simulation() const override { return FW.Sim().Simulation(); }
     bool IsZavra() const override { return FW.IsZavra(); }
     bool IsHVOn() const override { return FW.IsHVOn(); }
-    bool EnableAutoRange() const override { return FW.EnableAutoRange(); }
+    bool EnableAutoRange() const override { return FW.Range().EnableAutoRange(); }
     bool NoiseReductionOn() const override { return FW.GetNoiseState() != jx::instrument::nsOff; }
     bool OnNoiseCalibration() const override { return FW.OnNoiseCalibration(); }
-    bool SetupCFGIsValid() const override { return FW.SetupCFGIsValid(); }
+    bool SetupCFGIsValid() const override { return FW.Config().SetupCFGIsValid(); }
     bool IsMeasuringStopped() const override { return FW.Cycle().IsMeasuringStopped(); }
-    double MaxACVoltage() const override { return FW.MaxACVoltage(); }
-    double MaxSystemACVoltage() const override { return FW.MaxSystemACVoltage(); }
-    double ACSourceFrequency() const override { return FW.ACSourceFrequency(); }
-    double DACValueOf(double AVolts) const override { return FW.GetDACValue(AVolts); }
+    double MaxACVoltage() const override { return FW.Source().MaxACVoltage(); }
+    double MaxSystemACVoltage() const override { return FW.Source().MaxSystemACVoltage(); }
+    double ACSourceFrequency() const override { return FW.Source().ACSourceFrequency(); }
+    double DACValueOf(double AVolts) const override { return FW.Source().GetDACValue(AVolts); }
     jx::signal::RJXgDResults ReaderValues() const override { return FW.Records().ReaderValues(); }
     int ScaledBlockValids() const override { return int(FW.Records().ScaledBlockValids()); }
     QString ConfigFileName() const override { return FW.ConfigFileName(); }
@@ -58,9 +58,9 @@ public:
     void ResetAverages() override { FW.ResetAverages(); }
     void SetAutoDetectNoiseReduction(bool AOn) override { FW.Cycle().SetAutoDetectNoiseReduction(AOn); }
     void SetEnableAutoRange(bool AOn) override { FW.SetEnableAutoRange(AOn); }
-    void SetACVoltage(double AValue, bool AAdjustRef) override { FW.SetACVoltage(AValue, AAdjustRef); }
-    void SetMaxACVoltage(double AValue) override { FW.SetMaxACVoltage(AValue); }
-    void SetACSourceFrequency(double AValue) override { FW.SetACSourceFrequency(AValue); }
+    void SetACVoltage(double AValue, bool AAdjustRef) override { FW.Source().SetACVoltage(AValue, AAdjustRef); }
+    void SetMaxACVoltage(double AValue) override { FW.Source().SetMaxACVoltage(AValue); }
+    void SetACSourceFrequency(double AValue) override { FW.Source().SetACSourceFrequency(AValue); }
     void SettingsChanged(bool AStoring) override { FW.SettingsChanged(AStoring, 0); }
     void SetHVOn(bool AOn) override;
     void NoiseReset() override;
@@ -101,8 +101,8 @@ class TJXFWToolHost : public jx::instrument::ui::IDebugWindowHost, public jx::in
 public:
     explicit TJXFWToolHost(jx::instrument::TFWGlobal& AFW) : FW(AFW) {}
 
-    bool DebugWindowWanted() const override { return FW.DebugWindow(); }
-    void SetDebugMemo(QObject* AMemo) override { FW.SetDbgMemo(AMemo); }
+    bool DebugWindowWanted() const override { return FW.Config().DebugWindow(); }
+    void SetDebugMemo(QObject* AMemo) override { FW.Main().SetDbgMemo(AMemo); }
     void AttachExtCalc(jx::instrument::TExtCalcSweep* ASweep) override { FW.Cycle().SetExtCalc(ASweep); }
     void ReleaseExtCalc(jx::instrument::TExtCalcSweep* ASweep) override { FW.PageOps().ReleaseExtCalc(ASweep); }
 

@@ -14,15 +14,15 @@ TSetupState TJXFWSetupInstrument::State() const
 {
     const jx::instrument::TFWGlobal& FW = FI.FW;
     TSetupState S;
-    S.Model = FW.JXModel();
+    S.Model = FW.Config().JXModel();
     S.Zavra = FW.IsZavra();
     S.OilTester = FW.IsOilTester();
-    S.Simulation = FW.Simulation();
-    S.UserMode = FW.UserMode();
-    S.SerialNr = FW.SerialNr();
-    S.LastCalibrationDate = FW.LastCalibrationDate();
+    S.Simulation = FW.Sim().Simulation();
+    S.UserMode = FW.Main().UserMode();
+    S.SerialNr = FW.Config().SerialNr();
+    S.LastCalibrationDate = FW.Config().LastCalibrationDate();
     S.HVOn = FW.IsHVOn();
-    S.CBConnected = FW.IsCBConnected();
+    S.CBConnected = FW.Source().IsCBConnected();
     S.NominalCap = FW.NominalCapSwitch();
     const jx::signal::TCalcSettings& Calc = FW.GetCalcSettings();
     const jx::instrument::TResultsRecords::TCableLengths L = FW.Records().CableLengths();
@@ -30,27 +30,27 @@ TSetupState TJXFWSetupInstrument::State() const
         S.Cn[i] = {Calc.RefComponent[i], Calc.RefTgDelta[i], L.CnLen[i]};
     S.CxLen = L.CxLen;
     S.ExternalACSource = FW.ExternalACSource();
-    S.ResonatingInductance = FW.ResonatingInductanceEnabled();
-    S.CC.XEnable = FW.CT_XEnable();
-    S.CC.XPhaseShift180 = FW.CT_XPhaseShift180();
-    S.CC.NEnable = FW.CT_NEnable();
+    S.ResonatingInductance = FW.Source().ResonatingInductanceEnabled();
+    S.CC.XEnable = FW.MeasSet().CT_XEnable;
+    S.CC.XPhaseShift180 = FW.MeasSet().CT_XPhaseShift180;
+    S.CC.NEnable = FW.MeasSet().CT_NEnable;
     S.CC.XRatioLow = FW.CT_XRatioLow();
     S.CC.XRatioHgh = FW.CT_XRatioHgh();
     S.CC.NRatioLow = FW.CT_NRatioLow();
     S.CC.NRatioHgh = FW.CT_NRatioHgh();
-    S.CC.Mode = FW.CCMeasuringMode();
-    S.CC.TestCableResistor = FW.TestCableResistor();
-    S.CC.HVCableResistor = FW.HVCableResistor();
-    S.Stray.Y = FW.StrayY();
-    S.Stray.TestVoltage = FW.StrayTestVoltage();
-    S.Stray.WithParams = FW.StrayCalcWithParams();
+    S.CC.Mode = FW.MeasSet().CCMeasuringMode;
+    S.CC.TestCableResistor = FW.MeasSet().TestCableResistor;
+    S.CC.HVCableResistor = FW.MeasSet().HVCableResistor;
+    S.Stray.Y = FW.MeasSet().StrayY;
+    S.Stray.TestVoltage = FW.MeasSet().StrayTestVoltage;
+    S.Stray.WithParams = FW.MeasSet().StrayCalcWithParams;
     S.MainFreq = FW.GetCalcOptions().cMainFreq;
-    S.Language = FW.Language();
-    S.Options.StartupMode = FW.StartupMode();
-    S.Options.LinePrinterMode = FW.LinePrinterMode();
-    S.Options.UserInterface = FW.UserInterface();
-    S.Options.UserInputList = FW.UserInputList();
-    S.LoadSettingsFromXML = FW.LoadSettingsFromXML();
+    S.Language = FW.Config().Language();
+    S.Options.StartupMode = FW.Config().StartupMode();
+    S.Options.LinePrinterMode = FW.Config().LinePrinterMode();
+    S.Options.UserInterface = FW.Config().UserInterface();
+    S.Options.UserInputList = FW.Config().UserInputList();
+    S.LoadSettingsFromXML = FW.Config().LoadSettingsFromXML();
     S.TemperatureUnit = FW.Records().TemperatureUnit();
     S.TemperatureCorrection = FW.Records().TemperatureCorrection();
     return S;
@@ -60,7 +60,7 @@ double TJXFWSetupInstrument::MainsFrequency() const { return double(FI.FW.Record
 
 bool TJXFWSetupInstrument::IsAlarm() { return FI.FW.IsAlarm(); }
 
-QString TJXFWSetupInstrument::UnitHostAddress() const { return FI.FW.ETHDeviceIPAddrHost(); }
+QString TJXFWSetupInstrument::UnitHostAddress() const { return FI.FW.Main().ETHDeviceIPAddrHost(); }
 
 TSetupLanguages TJXFWSetupInstrument::Languages() const
 {
@@ -73,7 +73,7 @@ TSetupLanguages TJXFWSetupInstrument::Languages() const
     return L;
 }
 
-int TJXFWSetupInstrument::MeasValueIndex(const QString& ACaption) const { return FI.FW.GetMeasValueIdx(ACaption); }
+int TJXFWSetupInstrument::MeasValueIndex(const QString& ACaption) const { return FI.FW.Catalogue().IndexOf(ACaption); }
 
 jx::document::TQVXML* TJXFWSetupInstrument::Document() { return FI.Document(); }
 bool TJXFWSetupInstrument::RemoteControlled() const { return FI.RemoteControlled(); }
@@ -82,12 +82,12 @@ QString TJXFWSetupInstrument::CFGFileName() const { return FI.CFGFileName(); }
 bool TJXFWSetupInstrument::HasActiveLinePrinter() const { return FI.HasActiveLinePrinter(); }
 
 void TJXFWSetupInstrument::SelectCapacitor(TCapSwitch C) { FI.FW.SetNominalCapSwitch(C); }
-void TJXFWSetupInstrument::SetCapacitance(TCapSwitch C, double AValue) { FI.FW.SetRefComponent(C, AValue); }
+void TJXFWSetupInstrument::SetCapacitance(TCapSwitch C, double AValue) { FI.FW.MeasSettings().SetRefComponent(C, AValue); }
 
 void TJXFWSetupInstrument::SetCapacitorEntry(TCapSwitch C, double ATanD, double ACnLen, double ACxLen)
 {
     FI.FW.Records().SetCableLengths(C, ACnLen, ACxLen);
-    FI.FW.SetRefTgDelta(C, ATanD);
+    FI.FW.MeasSettings().SetRefTgDelta(C, ATanD);
 }
 
 void TJXFWSetupInstrument::SetCnCableLength(TCapSwitch C, double ALen) { FI.FW.Records().SetCnCableLength(C, ALen); }
@@ -99,56 +99,56 @@ void TJXFWSetupInstrument::SwitchBoosterSupply(bool ABooster)
 {
     FI.FW.SetExternalACSource(false);
     if (ABooster)
-        FI.FW.SetIsAutoVoltageActive(false);
+        FI.FW.Source().SetIsAutoVoltageActive(false);
     else
-        FI.FW.SetAutoVoltageEnabled(true);
+        FI.FW.Source().SetAutoVoltageEnabled(true);
 }
 
-void TJXFWSetupInstrument::SimulateBoosterCable(bool AConnected) { FI.FW.SetIsCBConnected(AConnected); }
+void TJXFWSetupInstrument::SimulateBoosterCable(bool AConnected) { FI.FW.Source().SetIsCBConnected(AConnected); }
 void TJXFWSetupInstrument::SetHVOff() { FI.FW.SetHVOff(); }
-void TJXFWSetupInstrument::SetResonatingInductanceEnabled(bool A) { FI.FW.SetResonatingInductanceEnabled(A); }
+void TJXFWSetupInstrument::SetResonatingInductanceEnabled(bool A) { FI.FW.Source().SetResonatingInductanceEnabled(A); }
 
 void TJXFWSetupInstrument::SetCurrentComparator(const TSetupCurrentComparator& ACC)
 {
     jx::instrument::TFWGlobal& FW = FI.FW;
-    FW.SetCT_XEnable(ACC.XEnable);
-    FW.SetCT_XRatioLow(ACC.XRatioLow);
-    FW.SetCT_XRatioHgh(ACC.XRatioHgh);
-    FW.SetCT_XPhaseShift180(ACC.XPhaseShift180);
-    FW.SetCT_NEnable(ACC.NEnable);
-    FW.SetCT_NRatioLow(ACC.NRatioLow);
-    FW.SetCT_NRatioHgh(ACC.NRatioHgh);
-    FW.SetCCMeasuringMode(ACC.Mode);
-    FW.SetTestCableResistor(ACC.TestCableResistor);
-    FW.SetHVCableResistor(ACC.HVCableResistor);
+    FW.MeasSettings().SetCT_XEnable(ACC.XEnable);
+    FW.MeasSettings().SetCT_XRatioLow(ACC.XRatioLow);
+    FW.MeasSettings().SetCT_XRatioHgh(ACC.XRatioHgh);
+    FW.MeasSettings().SetCT_XPhaseShift180(ACC.XPhaseShift180);
+    FW.MeasSettings().SetCT_NEnable(ACC.NEnable);
+    FW.MeasSettings().SetCT_NRatioLow(ACC.NRatioLow);
+    FW.MeasSettings().SetCT_NRatioHgh(ACC.NRatioHgh);
+    FW.MeasSettings().SetCCMeasuringMode(ACC.Mode);
+    FW.MeasSettings().SetTestCableResistor(ACC.TestCableResistor);
+    FW.MeasSettings().SetHVCableResistor(ACC.HVCableResistor);
 }
 
 void TJXFWSetupInstrument::SetStray(const TSetupStray& AStray)
 {
-    FI.FW.SetStrayY(AStray.Y);
-    FI.FW.SetStrayTestVoltage(AStray.TestVoltage);
-    FI.FW.SetStrayCalcWithParams(AStray.WithParams);
+    FI.FW.MeasSettings().SetStrayY(AStray.Y);
+    FI.FW.MeasSettings().SetStrayTestVoltage(AStray.TestVoltage);
+    FI.FW.MeasSettings().SetStrayCalcWithParams(AStray.WithParams);
 }
 
-void TJXFWSetupInstrument::SetMainFreq(double AFreq) { FI.FW.SetMainFreq(AFreq); }
+void TJXFWSetupInstrument::SetMainFreq(double AFreq) { FI.FW.MeasSettings().SetMainFreq(AFreq); }
 
 void TJXFWSetupInstrument::SetOptions(const TSetupOptions& AOptions)
 {
-    FI.FW.SetStartupMode(AOptions.StartupMode);
-    FI.FW.SetLinePrinterMode(AOptions.LinePrinterMode);
-    FI.FW.SetUserInterface(AOptions.UserInterface);
-    FI.FW.SetUserInputList(AOptions.UserInputList);
+    FI.FW.Config().SetStartupMode(AOptions.StartupMode);
+    FI.FW.Config().SetLinePrinterMode(AOptions.LinePrinterMode);
+    FI.FW.Config().SetUserInterface(AOptions.UserInterface);
+    FI.FW.Config().SetUserInputList(AOptions.UserInputList);
 }
 
 void TJXFWSetupInstrument::SetLanguage(int ALanguage)
 {
-    if (ALanguage != FI.FW.Language())
+    if (ALanguage != FI.FW.Config().Language())
         FI.FW.SetLanguage(ALanguage);
 }
 
 void TJXFWSetupInstrument::StopLoadingSettingsFromXML()
 {
-    FI.FW.SetLoadSettingsFromXML(false);
+    FI.FW.Config().SetLoadSettingsFromXML(false);
     FI.FW.StoreSettings();
 }
 

@@ -85,26 +85,26 @@ jx::views::TFilterSignals TJXFWSignalSource::CopyFilterSignals()
 
 int TJXFWSignalSource::CatalogKind(int i) const
 {
-    const auto* I = FW.MeasValItem(i);
+    const auto* I = FW.Catalogue().Item(i);
     return I ? int(I->Idx) : -1;
 }
 
 QString TJXFWSignalSource::CatalogUnit(int i) const
 {
-    const auto* I = FW.MeasValItem(i);
+    const auto* I = FW.Catalogue().Item(i);
     return I ? I->GetUnit() : QString();
 }
 
 jx::views::TMeasText TJXFWSignalSource::GetMeasValue(TMeasValues AKind)
 {
     jx::views::TMeasText T;
-    FW.GetMeasValue(T.Text, AKind, T.FontSize, T.InvFigure);
+    FW.Catalogue().DisplayValue(T.Text, AKind, T.FontSize, T.InvFigure);
     return T;
 }
 
 jx::views::TSignalOpMode TJXFWSignalSource::OpMode() const
 {
-    return FW.GetOpMode() == jx::instrument::opMeasure ? jx::views::somMeasure : jx::views::somOther;
+    return FW.Source().OpMode() == jx::instrument::opMeasure ? jx::views::somMeasure : jx::views::somOther;
 }
 
 double TJXFWSignalSource::RefScale()
@@ -130,7 +130,7 @@ bool TJXFWSignalSource::LoadRawData(const QString& AFileName)
         return false;
     // The recording is calculated with its own ranges: automatic ranging off
     // first; a file that does not read leaves it as it was.
-    const bool Old = FW.EnableAutoRange();
+    const bool Old = FW.Range().EnableAutoRange();
     FW.SetEnableAutoRange(false);
     const bool Ok = FW.RawStore().Load(AFileName);
     if (!Ok && Old)

@@ -20,14 +20,14 @@ public:
     jx::signal::RJXgDResults WorkingValues() override;
     jx::views::TFilterSignals CopyFilterSignals() override;
 
-    int CatalogCount() const override { return FW.MeasValCount(); }
-    QString CatalogCaption(int i) const override { return FW.MeasValCaption(i); }
+    int CatalogCount() const override { return FW.Catalogue().Count(); }
+    QString CatalogCaption(int i) const override { return FW.Catalogue().Caption(i); }
     int CatalogKind(int i) const override;
     QString CatalogUnit(int i) const override;
-    QString FormatValue(jx::signal::TMeasValues AKind, double AValue) override { return FW.GetMeasValue(AValue, AKind); }
+    QString FormatValue(jx::signal::TMeasValues AKind, double AValue) override { return FW.Catalogue().FormatValue(AValue, AKind); }
     jx::views::TMeasText GetMeasValue(jx::signal::TMeasValues AKind) override;
-    int MeasUEffIdx() const override { return FW.MeasUEffIdx(); }
-    int MeasIEffIdx() const override { return FW.MeasIEffIdx(); }
+    int MeasUEffIdx() const override { return FW.Catalogue().UEffIdx(); }
+    int MeasIEffIdx() const override { return FW.Catalogue().IEffIdx(); }
 
     bool IsOverflow() override { return FW.IsOverflow(); }
     bool IsMeasuringAccurate() const override { return FW.IsMeasuringAccurate(); }
@@ -35,13 +35,13 @@ public:
     bool NoSignal() const override { return FW.NoSignal(); }
     bool IsMeasuringStopped() const override { return FW.Cycle().IsMeasuringStopped(); }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
-    bool IsSimulation() const override { return FW.Simulation(); }
-    bool IsExpert() const override { return FW.UserMode() == jx::instrument::usrExpert; }
+    bool IsSimulation() const override { return FW.Sim().Simulation(); }
+    bool IsExpert() const override { return FW.Main().UserMode() == jx::instrument::usrExpert; }
     bool IsZavra() const override { return FW.IsZavra(); }
-    int JXModel() const override { return FW.JXModel(); }
+    int JXModel() const override { return FW.Config().JXModel(); }
     jx::views::TSignalOpMode OpMode() const override;
-    jx::views::TSignalCalMode CalibrationMode() const override { return jx::views::TSignalCalMode(FW.CalibrationMode()); }
-    bool CurrentRegulation() const override { return FW.RegulationMode() == jx::instrument::rmCurrent; }
+    jx::views::TSignalCalMode CalibrationMode() const override { return jx::views::TSignalCalMode(FW.Main().CalibrationMode()); }
+    bool CurrentRegulation() const override { return FW.Source().RegulationMode() == jx::instrument::rmCurrent; }
     QString ModelName() const override { return FW.ModelName(); }
 
     double RefShunt() const override { return FW.PageOps().PageInputState(true).ActShunt; }
@@ -54,8 +54,8 @@ public:
     double TestScale() override;
     double GetCn() const override { return FW.GetCn(); }
     double ADCMaxVolt() const override { return FW.ADCMaxVolt(); }
-    double MinFrequency() const override { return FW.MinFrequency(); }
-    double MaxFrequency() const override { return FW.MaxFrequency(); }
+    double MinFrequency() const override { return FW.Main().MinFrequency(); }
+    double MaxFrequency() const override { return FW.Main().MaxFrequency(); }
     QString IIRFilterName() const override { return FW.IIRFilterName(); }
 
     bool SaveRawData() override { return FW.RawStore().Save(); }
@@ -64,7 +64,7 @@ public:
     // Set by the main window: a loaded block would replace the signal a
     // running sequence waits on.
     std::function<bool()> IsSequenceRunning;
-    bool EnableAutoRange() const override { return FW.EnableAutoRange(); }
+    bool EnableAutoRange() const override { return FW.Range().EnableAutoRange(); }
     void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
     void ResetAverages() override { FW.ResetAverages(); }
     void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }

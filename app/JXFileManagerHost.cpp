@@ -27,7 +27,7 @@ bool TJXFileManagerHost::MakeText(const QString& ASection, const QString& AName,
     return MakeLanguageText(FW, ASection, AName, AValue);
 }
 
-bool TJXFileManagerHost::TouchScreen() const { return FW.UserInterface() == jx::instrument::uiTouchScreen; }
+bool TJXFileManagerHost::TouchScreen() const { return FW.Config().UserInterface() == jx::instrument::uiTouchScreen; }
 
 void SetFileManagerHost(jx::document::ui::IFileManagerHost* AHost, QWidget* AOwner)
 {

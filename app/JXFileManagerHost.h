@@ -24,7 +24,7 @@ public:
     bool TouchScreen() const override;
     bool RunOnTouchScreen() const override { return OnRunOnTouchScreen ? OnRunOnTouchScreen() : TouchScreen(); }
     void SettingsChanged() override { FW.SettingsChanged(true, 0); }
-    bool DoCopyFile(const QString& ASrc, const QString& ADest) override { return FW.DoCopyFile(ASrc, ADest); }
+    bool DoCopyFile(const QString& ASrc, const QString& ADest) override { return FW.ConfigFiles().DoCopyFile(ASrc, ADest); }
     // The sequence page's CSV export; nothing to do without it.
     bool SaveAsCSV(const QString& AFileName) override { return !OnSaveAsCSV || OnSaveAsCSV(AFileName); }
     void OpenWithDesktop(const QString& AFileName) override

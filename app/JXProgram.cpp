@@ -134,7 +134,7 @@ bool TJXProgram::Start(const QStringList& Args)
     FDoc = std::make_unique<jx::document::TQVXML>();
     FDoc->New();
     // In simulation a simulated board with a calibrator stands in for the GPIB board.
-    if (FFWGlobal->Simulation())
+    if (FFWGlobal->Sim().Simulation())
         FSimGpib = std::make_unique<TJXSimGpib>(*FFWGlobal);
     FInstrument = std::make_unique<TJXFWInstrument>(*FFWGlobal);
     FInstrument->SetDocument(FDoc.get());
@@ -145,7 +145,7 @@ bool TJXProgram::Start(const QStringList& Args)
     FRemote = std::make_unique<jx::remote::TJXRemote>(FRemoteHost.get(), nullptr, true);
     jx::remote::JXRemote = FRemote.get();
     FInstrument->OnRemoteControlled = [this] { return FRemote && FRemote->Parser->GetRemoteControlled(); };
-    FFWGlobal->SetIsRemoteControlled([this] { return FRemote && FRemote->Parser->GetRemoteControlled(); });
+    FFWGlobal->Main().SetIsRemoteControlled([this] { return FRemote && FRemote->Parser->GetRemoteControlled(); });
     MakeStartReport();
     // 4. the main window (it creates and shows the start-up form)
     FMainForm = new TJXMainForm(*FInstrument);
@@ -168,7 +168,7 @@ bool TJXProgram::Start(const QStringList& Args)
         FFWGlobal->WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, W, L);
     };
     FSimulationWindow = new TJXSimulation(*FInstrument, FMainForm);
-    if (FFWGlobal->Simulation())
+    if (FFWGlobal->Sim().Simulation())
         FMainForm->OnToggleSimulation = [this] {
             if (!FSimulationWindow)
                 return;
@@ -235,10 +235,10 @@ void TJXProgram::MakeStartReport()
     const jx::instrument::TFWUnitGlobals& U = FWUnit();
     FStartReport.clear();
     FRemotePortProblem.clear();
-    const QString Model = !FFWGlobal->JXModelRegStr().isEmpty() ? FFWGlobal->JXModelRegStr()
-                          : !FFWGlobal->JXModelStr().isEmpty() ? FFWGlobal->JXModelStr()
+    const QString Model = !FFWGlobal->Config().JXModelRegStr().isEmpty() ? FFWGlobal->Config().JXModelRegStr()
+                          : !FFWGlobal->Config().JXModelStr().isEmpty() ? FFWGlobal->Config().JXModelStr()
                                                              : U.InstrumentName;
-    FStartReport << QStringLiteral("model %1%2").arg(Model, FFWGlobal->Simulation() ? QStringLiteral(", simulated measuring unit")
+    FStartReport << QStringLiteral("model %1%2").arg(Model, FFWGlobal->Sim().Simulation() ? QStringLiteral(", simulated measuring unit")
                                                                                        : QStringLiteral(", measuring unit on the LAN"));
     const auto* Parser = FRemote->Parser;
     const auto* Server = FRemote->LANServer;

@@ -13,8 +13,8 @@ using namespace jx::signal;
 TJXRemoteFWHost::TJXRemoteFWHost(jx::instrument::TFWGlobal& AGlobal) : G(AGlobal)
 {
     // While a host has remote control the data module shows no message box.
-    if (!G.HasRemoteControlHook())
-        G.SetIsRemoteControlled([] { return JXRemote && JXRemote->Parser->GetRemoteControlled(); });
+    if (!G.Main().HasRemoteControlHook())
+        G.Main().SetIsRemoteControlled([] { return JXRemote && JXRemote->Parser->GetRemoteControlled(); });
 }
 
 namespace {
@@ -54,7 +54,7 @@ void TJXRemoteFWHost::BindDocument(jx::document::TQVXML* const* ADoc)
 }
 
 QString TJXRemoteFWHost::ModelName() { return G.ModelName(); }
-QString TJXRemoteFWHost::SWVersion() { return G.SWVersion(); }
+QString TJXRemoteFWHost::SWVersion() { return G.Config().SWVersion(); }
 bool TJXRemoteFWHost::IsZavra() { return G.IsZavra(); }
 QString TJXRemoteFWHost::ConfigFileName() { return G.ConfigFileName(); }
 void TJXRemoteFWHost::SettingsChanged() { G.SettingsChanged(false, 0); }
@@ -77,7 +77,7 @@ void TJXRemoteFWHost::ReleaseResults()
 void TJXRemoteFWHost::GetMeasValue(TMeasValues AKind, QString& AText, double& AValue)
 {
     int FontSize = 0, InvFigure = 0;
-    AValue = G.GetMeasValue(AText, AKind, FontSize, InvFigure);
+    AValue = G.Catalogue().DisplayValue(AText, AKind, FontSize, InvFigure);
     // A value the extended noise reduction has not formed yet is shown as its progress on the
     // displays; a host gets the text of no value.
     if (std::isnan(AValue))
@@ -88,18 +88,18 @@ bool TJXRemoteFWHost::IsHVOn() { return G.IsHVOn(); }
 bool TJXRemoteFWHost::IsAlarm() { return G.IsAlarm(); }
 bool TJXRemoteFWHost::IsMeasuringAccurate() { return G.IsMeasuringAccurate(); }
 bool TJXRemoteFWHost::IsOverflow() { return G.IsOverflow(); }
-bool TJXRemoteFWHost::ACVoltageStabilized() { return G.ACVoltageStabilized(); }
+bool TJXRemoteFWHost::ACVoltageStabilized() { return G.Source().ACVoltageStabilized(); }
 void TJXRemoteFWHost::SetHVOn() { G.SetHVOn(); }
 void TJXRemoteFWHost::SetHVOff() { G.SetHVOff(); }
 bool TJXRemoteFWHost::ExternalACSource() { return G.ExternalACSource(); }
 void TJXRemoteFWHost::SetExternalACSource(bool AValue) { G.SetExternalACSource(AValue); }
-double TJXRemoteFWHost::RefACVoltage() { return G.RefACVoltage(); }
-void TJXRemoteFWHost::SetACVoltage(double AValue, bool AdjustRef) { G.SetACVoltage(AValue, AdjustRef); }
-double TJXRemoteFWHost::MaxACVoltage() { return G.MaxACVoltage(); }
-void TJXRemoteFWHost::SetMaxACVoltage(double AValue) { G.SetMaxACVoltage(AValue); }
-double TJXRemoteFWHost::GetMaxSystemACVoltage() { return G.GetMaxSystemACVoltage(); }
-double TJXRemoteFWHost::MinFrequency() { return G.MinFrequency(); }
-double TJXRemoteFWHost::MaxFrequency() { return G.MaxFrequency(); }
+double TJXRemoteFWHost::RefACVoltage() { return G.Source().RefACVoltage(); }
+void TJXRemoteFWHost::SetACVoltage(double AValue, bool AdjustRef) { G.Source().SetACVoltage(AValue, AdjustRef); }
+double TJXRemoteFWHost::MaxACVoltage() { return G.Source().MaxACVoltage(); }
+void TJXRemoteFWHost::SetMaxACVoltage(double AValue) { G.Source().SetMaxACVoltage(AValue); }
+double TJXRemoteFWHost::GetMaxSystemACVoltage() { return G.Source().GetMaxSystemACVoltage(); }
+double TJXRemoteFWHost::MinFrequency() { return G.Main().MinFrequency(); }
+double TJXRemoteFWHost::MaxFrequency() { return G.Main().MaxFrequency(); }
 double TJXRemoteFWHost::DACFrequency() { return G.PageOps().PageUnitState().DACFrequency; }
 
 void TJXRemoteFWHost::SetDACFrequency(double AValue)
@@ -118,7 +118,7 @@ void TJXRemoteFWHost::SetConnection(int AValue)
     G.SetActConnection(C);
     G.PageOps().SendUnitConnection(C);
     if (Changed) {
-        G.ResetAutoVoltage();
+        G.Source().ResetAutoVoltage();
         G.ResetAverages();
     }
 }
@@ -126,7 +126,7 @@ void TJXRemoteFWHost::SetConnection(int AValue)
 int TJXRemoteFWHost::NominalCapSwitch() { return int(G.NominalCapSwitch()); }
 void TJXRemoteFWHost::SetNominalCapSwitch(int AValue) { G.SetNominalCapSwitch(TCapSwitch(AValue)); }
 double TJXRemoteFWHost::ExternalRefCap() { return G.GetCalcSettings().RefComponent[capExtern]; }
-void TJXRemoteFWHost::SetExternalRefCap(double AValue) { G.SetRefComponent(capExtern, AValue); }
+void TJXRemoteFWHost::SetExternalRefCap(double AValue) { G.MeasSettings().SetRefComponent(capExtern, AValue); }
 double TJXRemoteFWHost::InternalRefCap() { return G.GetCalcSettings().RefComponent[capIntern]; }
 
 QString TJXRemoteFWHost::TemperatureUnit()

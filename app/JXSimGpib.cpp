@@ -8,12 +8,12 @@ TJXSimGpib::TJXSimGpib(jx::instrument::TFWGlobal& AFW) : FW(AFW)
 {
     Board.AddDevice(DatronAddress, &Datron);
     FOld = jx::platform::SetGpibBoard(&Board);
-    FW.SetSimExternCurrent([this](double& I, double& F) { return DrivenCurrent(Datron, I, F); });
+    FW.Sim().SetExternCurrent([this](double& I, double& F) { return DrivenCurrent(Datron, I, F); });
 }
 
 TJXSimGpib::~TJXSimGpib()
 {
-    FW.SetSimExternCurrent(nullptr);
+    FW.Sim().SetExternCurrent(nullptr);
     jx::platform::SetGpibBoard(FOld);
 }
 

@@ -51,7 +51,7 @@ struct TBenchModule {
         O.DocumentsFolder = Dir.path() + "/docs";
         O.StartTimers = false;
         G = std::make_unique<TFWGlobal>(O);
-        G->SetACVoltage(10000, true);
+        G->Source().SetACVoltage(10000, true);
         G->SetHVOn();
         for (int i = 0; i < 30; ++i)
             G->SimTimerTimer();
@@ -75,7 +75,7 @@ void BM_SimulationCycle(benchmark::State& State)
 {
     static const TFWOPMode Modes[] = {opMeasure, opCalAC, opEmergency};
     TBenchModule M({"/SIM"});
-    M.G->SetOpModeValue(Modes[State.range(0)]);
+    M.G->Source().SetOpModeValue(Modes[State.range(0)]);
     double Total = 0;
     for (auto _ : State) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -109,7 +109,7 @@ BENCHMARK(BM_SimulationCycleZavra)->Unit(benchmark::kMillisecond);
 void BM_CalculationCycle(benchmark::State& State)
 {
     TBenchModule M({"/SIM", "/6145"});
-    M.G->SetContPhiSensor(State.range(0) != 0);
+    M.G->Main().SetContPhiSensor(State.range(0) != 0);
     M.G->SimulateRawData();
     auto& U = *UIDataOf(M.G)->UData;
     auto& I = *UIDataOf(M.G)->IData;
@@ -193,7 +193,7 @@ void RestampBlock(TFWGlobal& G)
 // continuous-phase window filled.
 void PrepareCycle(TFWGlobal& G, bool ACont, bool ALanUnit)
 {
-    G.SetContPhiSensor(ACont);
+    G.Main().SetContPhiSensor(ACont);
     G.SimulateRawData();
     if (ALanUnit)
         FillLanUnitBlock(G);

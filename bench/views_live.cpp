@@ -56,7 +56,7 @@ struct TBenchProgram {
         O.DocumentsFolder = Dir.path() + "/docs";
         O.StartTimers = false;
         G = std::make_unique<TFWGlobal>(O);
-        G->SetACVoltage(10000, true);
+        G->Source().SetACVoltage(10000, true);
         G->SetHVOn();
         for (int i = 0; i < 30; ++i)
             G->SimTimerTimer();

@@ -17,11 +17,11 @@ public:
     jx::signal::RJXgDResults Values() const override;
     void AssignTgAverage(std::initializer_list<jx::signal::TRunningAverage*> ATo) const override;
     int TgAverageDepth() const override;
-    void SetCalibrationMode(jx::instrument::TCalibrationMode AMode) override { FW.SetCalibrationMode(AMode); }
+    void SetCalibrationMode(jx::instrument::TCalibrationMode AMode) override { FW.Main().SetCalibrationMode(AMode); }
     void SetOpMode(jx::instrument::TFWOPMode AMode) override { FW.SetOpMode(AMode); }
     void SetEnableAutoRange(bool A) override { FW.SetEnableAutoRange(A); }
-    void SetUseADCCompensation(bool A) override { FW.SetUseADCCompensation(A); }
-    void SetInverseSignal(bool A) override { FW.SetInverseSignal(A); }
+    void SetUseADCCompensation(bool A) override { FW.MeasSettings().SetUseADCCompensation(A); }
+    void SetInverseSignal(bool A) override { FW.MeasSettings().SetInverseSignal(A); }
     void DefaultSensorValues(jx::instrument::TResetSensorMode AMode, bool ALoadDefault) override
     {
         FW.DefaultSensorValues(AMode, ALoadDefault);
@@ -31,11 +31,11 @@ public:
     void SetHWRanges() override { FW.SetHWRanges(); }
     double ADCFullScale() const override { return FW.ADCFullScale(); }
     double ADCMaxVolt() const override { return FW.ADCMaxVolt(); }
-    double CalFrequency() const override { return FW.CalFrequency(); }
-    void SetCalFrequency(double F) override { FW.SetCalFrequency(F); }
+    double CalFrequency() const override { return FW.MeasSet().CalFrequency; }
+    void SetCalFrequency(double F) override { FW.MeasSettings().SetCalFrequency(F); }
     void SetOnStoreCalibration(std::function<void(jx::platform::TCustomIniFile&)> AHook) override
     {
-        FW.SetOnStoreCalibration(std::move(AHook));
+        FW.Main().SetOnStoreCalibration(std::move(AHook));
     }
     bool HasACSource() const override { return FW.ACSDevice() != nullptr; }
     void SetSourceVoltage(double AEff) override { FW.ACSDevice()->SetDACVoltageEff(AEff); }
@@ -69,15 +69,15 @@ public:
     {
         return FW.Records().PhaseAverageInfo(AMixed, AInfo);
     }
-    bool MixedPhiSensor() const override { return FW.MixedPhiSensor(); }
-    bool MinMaxCalcPerPeriod() const override { return FW.MinMaxCalcPerPeriod(); }
-    void SetMinMaxCalcPerPeriod(bool A) override { FW.SetMinMaxCalcPerPeriod(A); }
-    double Cnx() const override { return FW.Cnx(); }
-    void SetCnx(double A) override { FW.SetCnx(A); }
+    bool MixedPhiSensor() const override { return FW.Main().MixedPhiSensor(); }
+    bool MinMaxCalcPerPeriod() const override { return FW.MeasSet().MinMaxCalcPerPeriod; }
+    void SetMinMaxCalcPerPeriod(bool A) override { FW.MeasSettings().SetMinMaxCalcPerPeriod(A); }
+    double Cnx() const override { return FW.MeasSet().Cnx; }
+    void SetCnx(double A) override { FW.MeasSettings().SetCnx(A); }
     double ADCOfsCompensation() const override { return FW.GetCalcSettings().ADCOfsCompensation; }
-    void SetADCOfsCompensation(double A) override { FW.SetADCOfsCompensation(A); }
+    void SetADCOfsCompensation(double A) override { FW.MeasSettings().SetADCOfsCompensation(A); }
     double InternalCn() const override { return FW.GetCalcSettings().RefComponent[jx::signal::capIntern]; }
-    void SetInternalCn(double A) override { FW.SetRefComponent(jx::signal::capIntern, A); }
+    void SetInternalCn(double A) override { FW.MeasSettings().SetRefComponent(jx::signal::capIntern, A); }
     void StoreSettings() override { FW.StoreSettings(); }
     bool SaveToFactorySettings() override { return FW.SaveToFactorySettings(); }
 

@@ -28,8 +28,8 @@ namespace {
 class TDeviceHost final : public IDeviceHost {
 public:
     explicit TDeviceHost(TFWGlobal& AOwner) : FOwner(AOwner) {}
-    QString ETHDeviceIPAddrLocal() const override { return FOwner.ETHDeviceIPAddrLocal(); }
-    QString ETHDeviceIPAddrHost() const override { return FOwner.ETHDeviceIPAddrHost(); }
+    QString ETHDeviceIPAddrLocal() const override { return FOwner.Main().ETHDeviceIPAddrLocal(); }
+    QString ETHDeviceIPAddrHost() const override { return FOwner.Main().ETHDeviceIPAddrHost(); }
     void DeviceNotify(TMessage& Msg) override { FOwner.WndProc(Msg); }
 
 private:
@@ -39,20 +39,20 @@ private:
 
 TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObject(AParent)
 {
-    FMain.Options = AOptions;
+    FMain.SetOptions(AOptions);
     FWGlobal = this;
     CreateCatalogue();
     CreateRawDataStore();
     TFWUnitGlobals& U = FWUnit();
     // The language manager of the module's form description.
-    FMain.FLM = std::make_unique<jx::foundation::TLangManager>();
-    FLMRef = FMain.FLM.get();
+    FMain.SetLangManager(std::make_unique<jx::foundation::TLangManager>());
+    FLMRef = FMain.LangManager();
     FLMRef->SetLangExtension(QStringLiteral(".lan"));
     FLMRef->SetOptions(jx::foundation::lmNumUnits);
-    FLMRef->SetApplicationTitle(FMain.Options.ApplicationTitle);
+    FLMRef->SetApplicationTitle(FMain.Options().ApplicationTitle);
     FLMRef->SetOnBeforeLanguageChanged([this](QObject*) { LMBeforeLanguageChanged(); });
     FLMRef->SetLanguage(QStringLiteral("English"));
-    jx::foundation::SetServiceEMail(FMain.Options.SupportAddress);
+    jx::foundation::SetServiceEMail(FMain.Options().SupportAddress);
     // 1. Process-wide number format: "." and ";" whatever the system says.
     {
         jx::platform::TFormatSettings S = jx::platform::FormatSettings();
@@ -61,22 +61,22 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         jx::platform::SetFormatSettings(S);
     }
     // 2. Identity placeholders.
-    FConfig.SetSerialNr(FMain.Options.DefaultSerialNr);
+    FConfig.SetSerialNr(FMain.Options().DefaultSerialNr);
     FConfig.SetJXModelValue(U.DefaultJXModel);
     // 3. Companion names are fixed by the unit initialization.
     DbgLog(3, nullptr, QStringLiteral("JXWinCFGFileName:%s"), {U.CFGFileName});
     DbgLog(3, nullptr, QStringLiteral("JXWinORIFileName:%s"), {U.ORIFileName});
     // 4.
-    CopyCFGFilesToAppFolder();
+    FFiles.CopyCFGFilesToAppFolder();
     // 5. Defaults that hold until the configuration is read.
     jx::foundation::DbgLevel = 0;
-    FMain.ContPhiSensor = false;
+    FMain.SetContPhiSensor(false);
     FMeasSettings.Main().StrayCalcWithParams = false;
     FMeasSettings.Main().StrayY = TComplexData(0, 0);
     FMeasSettings.Main().StrayTestVoltage = 10000;
     FMeasSettings.Main().CalFrequency = 0;
     FCycle.W.IdleCount = -1;
-    FMain.MinDeltaFreq = 0.3;
+    FMain.SetMinDeltaFreq(0.3);
     FMeasSettings.Main().VoltStabRange = 0.001;
     FMeasSettings.Main().FreqFromTestSensor = false;
     FMeasSettings.Main().CalcOptions.cMainFreq = 0;
@@ -86,7 +86,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FConfig.SetIsDefaultConfigFile(false);
     FConfig.SetLoadSettingsFromXML(false);
     FConfig.SetSetupCFGIsValid(false);
-    FMain.CalibrationMode = calOff;
+    FMain.SetCalibrationMode(calOff);
     FMeasSettings.Main().Cnx = 0;
     FMeasSettings.Main().CalcSettings.ADCOfsCompensation = 0;
     FMeasSettings.Main().CalcSettings.UseADCCompensation = true;
@@ -105,27 +105,27 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 8.
     DetectCmdLineParams();
     // 9.
-    FMain.IsETHDevice = !FSim.Simulation();
+    FMain.SetIsETHDevice(!FSim.Simulation());
     FSource.SetIsAutoVoltageActive(true);
-    FMain.FrequencyVariation = true;
-    FMain.MinMaxDetection = FMain.MixedPhiSensor = FIsZavra;
+    FMain.SetFrequencyVariation(true);
+    FMain.SetMinMaxDetection(FIsZavra);
+    FMain.SetMixedPhiSensor(FIsZavra);
     FSource.SetResetACRefVoltage(true);
     FCycle.W.AutoDetectNoiseReduction = true;
     // 10. The device; the LAN unit is supplied by the factory when one is installed.
     if (!FSim.Simulation()) {
-        FMain.ETHDeviceIPAddrLocal = QStringLiteral("192.168.0.44");
-        FMain.ETHDeviceIPAddrHost = QStringLiteral("192.168.0.80");
+        FMain.SetETHDeviceIPAddrs(QStringLiteral("192.168.0.44"), QStringLiteral("192.168.0.80"));
     }
     if (!FSim.Simulation())
         ReadAdapterList();
     FDeviceHost = std::make_unique<TDeviceHost>(*this);
-    if (!FSim.Simulation() && FMain.Options.Devices.Measuring)
-        FDevice = FMain.Options.Devices.Measuring(*FDeviceHost);
+    if (!FSim.Simulation() && FMain.Options().Devices.Measuring)
+        FDevice = FMain.Options().Devices.Measuring(*FDeviceHost);
     if (!FDevice)
         FDevice = std::make_unique<T61xxDeviceAbstract>();
     FMeasDev = FACSDev = FDevice.get();
-    if (!FSim.Simulation() && FMain.Options.Devices.Source)
-        FACSDevice = FMain.Options.Devices.Source(*FDeviceHost);
+    if (!FSim.Simulation() && FMain.Options().Devices.Source)
+        FACSDevice = FMain.Options().Devices.Source(*FDeviceHost);
     if (FACSDevice)
         FACSDev = FACSDevice.get();
     if (!FSim.Simulation())
@@ -133,7 +133,8 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FMeasDev->OnFWNotify = [this](TMessage& M) { WndProc(M); };
     FMeasDev->OnError = [this](T61xxDeviceAbstract* S, uint32_t St) { OnDeviceError(S, St); };
     // 11.
-    FMain.DiscardTrafoSwitchMsg = FCycle.W.DiscardNoSignalMsgCx = FCycle.W.DiscardNoSignalMsgCn = FCycle.W.DiscardAccuracyMsg = false;
+    FMain.SetDiscardTrafoSwitchMsg(false);
+    FCycle.W.DiscardNoSignalMsgCx = FCycle.W.DiscardNoSignalMsgCn = FCycle.W.DiscardAccuracyMsg = false;
     // 12.
     FMeasDev->SetTxChannel(0);
     FMeasDev->SetRvChannel(2);
@@ -187,16 +188,16 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FMeasSettings.Main().NoSignalCxLevel = FMeasSettings.Main().NoSignalCnLevel = 2e-6;
     FRange.SetNoSignalCn(true);
     FRange.SetNoSignalCx(true);
-    FMain.MinFrequency = 5;
-    FMain.MaxFrequency = 1000;
+    FMain.SetMinFrequency(5);
+    FMain.SetMaxFrequency(1000);
     // 27.
-    FSource.SetMaxSystemACVoltage(GetMaxSystemACVoltage());
-    SetMaxACVoltage(1000000);
+    FSource.SetMaxSystemACVoltage(FSource.GetMaxSystemACVoltage());
+    FSource.SetMaxACVoltage(1000000);
     FMeasSettings.Main().AutoRangeDelay = 800;
     FSource.SetUserMaxACVoltage(FSource.MaxSystemACVoltage());
     FConfig.SetUserPWD(QString()); // none stored: the serial number serves
     // 28.
-    CheckMissingConfiguration();
+    FFiles.CheckMissingConfiguration();
     // 29.
     FCycle.W.PwrAmpLastOnTime = 0;
     FCycle.W.PwrAmpSuperVisionError = pwaOK;
@@ -204,12 +205,12 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FMeasSettings.Main().PwrAmpOffDuration = 1.0 / 24.0;
     // 30, 31.
     if (!FSim.Simulation() && !LoadSettings())
-        RestoreBackupAndLoad();
+        FFiles.RestoreBackupAndLoad();
     else
         LoadSettings();
     // 32.
     DetectModel();
-    FMeasDev->SetInstrumentType(InstrumentTypeOfModel());
+    FMeasDev->SetInstrumentType(FConfig.InstrumentTypeOfModel());
     FMeasSettings.Main().EnablePwrAmpSuperVision = FIsZavra;
     // The defaults above and the model's supervision switch reach the cycle.
     FMeasSettings.Publish();
@@ -219,9 +220,9 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FRecords.FWorking->SetAverageParams(false);
     // 33. The strip printer on its port, also with the simulated unit (the
     // printer is real either way).
-    FMain.LinePrinter = std::make_unique<jx::bus::TGPTPrinter>();
-    FMain.LinePrinter->SetRS232Port(jx::bus::TRs232Port(std::clamp(FConfig.PrnComPort(), 0, 19)));
-    FMain.LinePrinter->Open();
+    FMain.SetLinePrinter(std::make_unique<jx::bus::TGPTPrinter>());
+    FMain.LinePrinter()->SetRS232Port(jx::bus::TRs232Port(std::clamp(FConfig.PrnComPort(), 0, 19)));
+    FMain.LinePrinter()->Open();
     // 34.
     FSim.SetInductanceValue(0.1);
     // 35. The simulated source runs at the set frequency; its device says so.
@@ -230,7 +231,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         FMeasDev->SetDACFrequency(FSource.GetDACFrequency());
         SimulatedIdentification();
     }
-    else if (FMain.Options.StartTimers) {
+    else if (FMain.Options().StartTimers) {
         FStatusTimer = new QTimer(this);
         FStatusTimer->setInterval(300);
         connect(FStatusTimer, &QTimer::timeout, this, &TFWGlobal::TimerProc);
@@ -253,8 +254,8 @@ bool TFWGlobal::ReadAdapterList()
 {
     QStringList List;
     QString Text, Error;
-    const bool Ok = jx::bus::GetAdapterList(List, FMain.AdapterList, Text, &Error);
-    FMain.AdapterIndex = jx::bus::FindAdapterByIP(FMain.ETHDeviceIPAddrLocal, FMain.AdapterList);
+    const bool Ok = jx::bus::GetAdapterList(List, FMain.AdapterList(), Text, &Error);
+    FMain.SetAdapterIndex(jx::bus::FindAdapterByIP(FMain.ETHDeviceIPAddrLocal(), FMain.AdapterList()));
     if (!Ok)
         jx::platform::OutputDebugString(QStringLiteral("Network adapters: ") + Error);
     return Ok;
@@ -272,7 +273,7 @@ TFWGlobal::~TFWGlobal()
     // 2. No notification after this point.
     FWinMsgList.reset();
     // The printer's send thread ends before its port closes.
-    FMain.LinePrinter.reset();
+    FMain.SetLinePrinter(nullptr);
     // 3.
     FRef.reset();
     FTest.reset();
@@ -288,11 +289,11 @@ TFWGlobal::~TFWGlobal()
     FCycle.W.UIRawData.reset();
     FCycle.W.JXgDCalc.reset();
     FUIData.reset();
-    FMain.JXModelList.clear();
-    FMain.AdapterList.clear();
+    FMain.JXModelList().clear();
+    FMain.AdapterList().clear();
     FRecords.FReader.reset();
     FLMRef = nullptr;
-    FMain.FLM.reset();
+    FMain.SetLangManager(nullptr);
     if (FWGlobal == this)
         FWGlobal = nullptr;
 }
@@ -370,7 +371,7 @@ void TFWGlobal::ShowMessage(const QString& AText, bool ErrorBox)
 {
     // Outside the main thread, or while a host controls the instrument, nothing may block:
     // the text goes to the main window as a posted message.
-    if (!jx::platform::IsMainThread() || (FMain.IsRemoteControlled && IsRemoteControlled())) {
+    if (!jx::platform::IsMainThread() || FMain.IsRemoteControlled()) {
         PostErrorMessage(AText, 0);
         return;
     }
@@ -381,9 +382,9 @@ void TFWGlobal::ShowMessage(const QString& AText, bool ErrorBox)
 
 void TFWGlobal::SetUserMode(TJXUserMode Value)
 {
-    if (Value == FMain.FUserMode)
+    if (Value == FMain.UserMode())
         return;
-    FMain.FUserMode = Value;
+    FMain.SetUserModeValue(Value);
     FCatalogue->Init();
     SettingsChanged(false, 20);
 }
@@ -392,7 +393,7 @@ void TFWGlobal::SetSimulation(bool Value)
 {
     FSim.SetSimulation(Value);
     if (Value) {
-        if (FSimTimer && FMain.Options.StartTimers)
+        if (FSimTimer && FMain.Options().StartTimers)
             FSimTimer->start();
         FRange.SetEnableAutoRange(true);
     }
@@ -403,8 +404,7 @@ void TFWGlobal::LMBeforeLanguageChanged()
     if (!FLMRef)
         return;
     jx::foundation::JXConstsRegister(*FLMRef, true);
-    if (FMain.OnLanguageManagerChanged)
-        FMain.OnLanguageManagerChanged(FLMRef);
+    FMain.LanguageManagerChanged(FLMRef);
     FCatalogue->Init();
 }
 
@@ -571,7 +571,7 @@ void TFWGlobal::SetIIRFilter(TIIRFilterMode Value)
     // The cycle (its noise handling) and the main thread (switching the extended calculation
     // off) both choose the filter: its matrix changes under the working record's lock, which
     // the cycle holds while it calculates.
-    FMain.IIRFilter = Value;
+    FMain.SetIIRFilterValue(Value);
     TDoubleMatrix M;
     if (ReadDoubleMatrixFile(FWUnit().CFGFolder + IIRFilterFileName(Value), M, u' ', 0) > 0) {
         if (FRecords.FWorking) {

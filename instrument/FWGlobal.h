@@ -27,6 +27,7 @@
 #include "bus/IPSettings.h"
 #include "foundation/LangManager.h"
 #include "foundation/WinMsgList.h"
+#include "instrument/ConfigFiles.h"
 #include "instrument/CurrentSensor.h"
 #include "instrument/CycleState.h"
 #include "instrument/DeviceHost.h"
@@ -35,6 +36,7 @@
 #include "instrument/FWUnitGlobals.h"
 #include "instrument/InstrumentConfig.h"
 #include "instrument/JX61xxDevices.h"
+#include "instrument/MainSettings.h"
 #include "instrument/MeasSettingsStore.h"
 #include "instrument/MeasItem.h"
 #include "instrument/MixedFreq.h"
@@ -66,19 +68,6 @@ class TCustomIniFile;
 
 namespace jx::instrument {
 
-// Start-up parameters of the data module (the program passes its own; tests inject folders).
-struct TFWGlobalOptions {
-    QStringList Arguments;            // command-line arguments without the program name
-    QString DocumentsFolder;          // the user's documents folder (default document root)
-    QString DefaultSerialNr = QStringLiteral("OFFICE"); // serial number until a configuration names one
-    QString SupportAddress = QStringLiteral("service@kestrow.example"); // completes the support messages
-    QString FileVersion = QStringLiteral("1.0.0.0");
-    QString ProductVersion = QStringLiteral("1.0.0.0");
-    bool StartTimers = true;          // start the simulation / status timers
-    QString ApplicationTitle = QStringLiteral("6105a"); // header section of the language files
-    TDeviceFactory Devices;           // the devices outside simulation (default: the bare device)
-};
-
 class TFWGlobal : public QObject, public jx::signal::IJXResultsHost {
     Q_OBJECT
 public:
@@ -100,11 +89,14 @@ public:
     QString ErrorMessage() const;
     QString StartupMessage() const;
     void SetUserMode(TJXUserMode Value);
-    TJXUserMode UserMode() const { return FMain.FUserMode.load(); }
+    // The main thread's settings, the program's hooks and the calculator's switches.
+    TMainSettings& Main() { return FMain; }
+    const TMainSettings& Main() const { return FMain; }
     void SetSimulation(bool Value);
-    bool Simulation() const { return FSim.Simulation(); }
+    // The simulation: its switch and the simulated test object (main thread).
+    TSimulation& Sim() { return FSim; }
+    const TSimulation& Sim() const { return FSim; }
     void SetLanguage(int Value);
-    int Language() const { return FConfig.Language(); }
     void OnDeviceError(T61xxDeviceAbstract* Sender, uint32_t Status);
     // Before every language change: the catalogue texts and the measured-value captions follow.
     void LMBeforeLanguageChanged();
@@ -127,16 +119,10 @@ public:
     static bool RunOnTouchScreen(int AWorkAreaWidth);
     double GetCn() const;
     double Cn() const { return GetCn(); }
-    double GetMaxSystemACVoltage() const { return FSource.GetMaxSystemACVoltage(); }
-    double GetMaxSystemACCurrent() const { return FSource.GetMaxSystemACCurrent(); }
-    void SetMaxACVoltage(double Value) { FSource.SetMaxACVoltage(Value); }
     // Sets the voltage limit (and the user limit to the accepted one) for this
     // run only: the configuration keeps the limits it had before.
-    void SetRunVoltageLimits(double AMax) { FSource.SetRunVoltageLimits(AMax); }
-    bool HasRunVoltageLimits() const { return FSource.HasRunVoltageLimits(); }
     void SetNominalCapSwitch(jx::signal::TCapSwitch Value);
     void SetOpMode(TFWOPMode Value);
-    TFWOPMode GetOpMode() const { return FSource.OpMode(); }
     void SetEnableAutoRange(bool Value);
     void SetIsMeasuringStopped(bool Value);
     // Stores the error state; a change is posted to all windows as WM_ALARMS_CHANGED.
@@ -146,9 +132,10 @@ public:
     void DetectCmdLineParams();
     bool DetectModel();
     void DetectSWVersion(bool WithName);
-    QString GetModelStr(uint16_t AModel) const { return TInstrumentConfig::GetModelStr(AModel); }
-    void SetJXModel(const QString& AModel) { FConfig.SetJXModel(AModel, FMain.JXModelList); }
-    TFWInstrType InstrumentTypeOfModel() const { return FConfig.InstrumentTypeOfModel(); }
+    void SetJXModel(const QString& AModel) { FConfig.SetJXModel(AModel, FMain.JXModelList()); }
+    // Identity, model and the operator's settings of the configuration (main thread).
+    TInstrumentConfig& Config() { return FConfig; }
+    const TInstrumentConfig& Config() const { return FConfig; }
 
     // ---- configuration ---------------------------------------------------------------
     bool LoadSettings();
@@ -160,31 +147,21 @@ public:
     bool SaveToFactorySettings();
     bool CheckCFGFile(bool CheckRefComponent);
     bool CheckCalibrated() const;
-    void SetFolders(bool CreateFolders);
-    QString DefaultQVOXPath() const;
-    bool CopyCFGFilesToAppFolder();
-    bool DoCopyFile(const QString& Src, const QString& Dst);
-    void CheckMissingConfiguration();
-    void RestoreBackupAndLoad();
+    // The configuration's companion files and the program's folders (ConfigFiles.h).
+    TConfigFiles& ConfigFiles() { return FFiles; }
 
     // ---- catalogue (TValueCatalogue) -------------------------------------------------
-    void AssignMeasValCaptions(const QStringList& ACaptions) { FCatalogue->AssignCaptions(ACaptions); }
-    int GetMeasValueIdx(const QString& MeasValTitle) const { return FCatalogue->IndexOf(MeasValTitle); }
-    QString GetMeasValueStr(const QString& MeasValTitle, double r, const QString& ADefault = {}) const { return FCatalogue->ValueText(MeasValTitle, r, ADefault); }
-    double GetMeasValue(QString& ACaption, jx::signal::TMeasValues AMeasVal, int& FontSize, int& InvFigure) { return FCatalogue->DisplayValue(ACaption, AMeasVal, FontSize, InvFigure); }
-    QString GetMeasValue(double Value, jx::signal::TMeasValues AMeasVal) { return FCatalogue->FormatValue(Value, AMeasVal); }
-    void GetMeasValue(jx::signal::TMeasValues AMeasVal, QString& Text, double Value) { Text = GetMeasValue(Value, AMeasVal); }
-    QString ShowVolt(double Value, int& FontSize, bool& IsUpper, double MinVal) const { return FCatalogue->ShowVolt(Value, FontSize, IsUpper, MinVal); }
-    QString ShowTg(double Value, const QString& SUnit, int& FontSize) const { return FCatalogue->ShowTg(Value, SUnit, FontSize); }
-    int MeasValCount() const { return FCatalogue->Count(); }
-    QString MeasValCaption(int i) const { return FCatalogue->Caption(i); }
-    const TMeasItem* MeasValItem(int i) const { return FCatalogue->Item(i); }
+    // The measured-value catalogue (main thread; its display query also runs in the remote
+    // server's thread).
+    TValueCatalogue& Catalogue() { return *FCatalogue; }
     const TValueCatalogue& Catalogue() const { return *FCatalogue; }
 
     // ---- ranges ---------------------------------------------------------------
     void DefaultSensorValues(TResetSensorMode Mode, bool LoadDefault);
     bool SetHWRanges() { return FRange.SetHWRanges(); }
     bool DoAutoRange() { return FRange.DoAutoRange(); }
+    // The ranging is the cycle's: other threads read it; its stores are the operations here.
+    const TRanging& Range() const { return FRange; }
 
     // ---- start-up --------------------------------------------------------------------
     void WMFWStartupState();
@@ -221,7 +198,6 @@ public:
     bool HasNoise() const;
     void ResetAverages();
     void ResetAutoRange();
-    void ResetAutoVoltage() { FSource.ResetAutoVoltage(); }
     void ResetMixedBuffer();
     void CreateExtractedData();
     void ScaleExtractedData();
@@ -229,8 +205,6 @@ public:
     bool CalcPhiSensor(jx::signal::TExtended URefRe, jx::signal::TExtended URefIm, jx::signal::TExtended UTestRe,
                        jx::signal::TExtended UTestIm);
     static jx::signal::TExtended NormalizeAngle(jx::signal::TExtended X, jx::signal::TExtended Y);
-    bool ACVoltageStabilized() const { return FSource.ACVoltageStabilized(); }
-    void SetACVoltage(double AValue, bool AdjustRef) { FSource.SetACVoltage(AValue, AdjustRef); }
     void SetHVOn();
     void SetHVOff();
 
@@ -240,19 +214,6 @@ public:
     // The simulated unit's identification answer: maker, model, serial number
     // and firmware (the program's version), as a unit answers "*IDN?".
     void SimulatedIdentification();
-    void SetSimCapacitance(double Value) { FSim.SetCapacitance(Value); }
-    void SetSimInductance(double Value) { FSim.SetInductance(Value); }
-    void SetSimIsInductance(bool Value) { FSim.SetIsInductance(Value); }
-    void SetSimPhi(double Value) { FSim.SetPhi(Value); }
-    void SetSimFreqVariation(bool Value) { FSim.SetFreqVariation(Value); }
-    void SetSimHarmonics(bool Value) { FSim.SetHarmonics(Value); }
-    void SetACSourceFrequency(double Value) { FSource.SetACSourceFrequency(Value); }
-    double SimCapacitance() const { return FSim.Capacitance(); }
-    double SimInductance() const { return FSim.Inductance(); }
-    bool SimIsInductance() const { return FSim.IsInductance(); }
-    double SimPhi() const { return FSim.Phi(); }
-    bool SimFreqVariation() const { return FSim.FreqVariation(); }
-    bool SimHarmonics() const { return FSim.Harmonics(); }
 
     // ---- IJXResultsHost ------------------------------------------------------------------------
     bool DCalcPhase(jx::signal::TUIDoubleData& AUIData, jx::signal::RJXgDResults& ARes) override;
@@ -276,62 +237,15 @@ public:
     QString CFGSWVersion() const override { return FConfig.CFGSWVersion(); }
     QString ConfigFileName() const override { return FWUnit().CFGFileName; }
     QString ProgramFolder() const override { return FWUnit().CFGFolder; }
-    void RequestTerminate() override { FMain.TerminateRequested = true; }
-
-    // Supplies the LAN measuring unit outside simulation (none: the bare device).
-    // A calibration-source device of its own beside the measuring device (none: the
-    // measuring device is the source too).
-    // True while a host has the instrument under remote control (no message box then).
+    void RequestTerminate() override { FMain.RequestTerminate(); }
 
     // ---- measurement settings (TFWMeasSettings) ----------------------------------------------
     // The settings as the calling thread sees them: the main thread its own, the cycle the
     // copy it took at the start of its block, any other thread a copy taken under the lock.
     const TFWMeasSettings& MeasSet() const;
-    // Setters of the main thread: each change is published to the cycle at once.
-    void SetRefComponent(jx::signal::TCapSwitch ASwitch, double Value);
-    // The calculation's reference capacitor alone (SetNominalCapSwitch also switches the unit).
-    void SetCapSwitch(jx::signal::TCapSwitch Value);
-    void SetRefTgDelta(jx::signal::TCapSwitch ASwitch, double Value);
-    void SetADCOfsCompensation(double Value);
-    void SetUseADCCompensation(bool Value);
-    void SetMainFreq(double Value); // the calculator's main frequency (0: found in the signal)
-    void SetMaxFreq(int32_t Value);  // the calculator's highest frequency (Hz)
-    void SetFreqFromTestSensor(bool Value);
-    void SetMinMaxCalcPerPeriod(bool Value);
-    void SetInverseSignal(bool Value);
-    void SetCalFrequency(double Value);
-    void SetCnx(double Value);
-    void SetCT_XEnable(bool Value);
-    void SetCT_XPhaseShift180(bool Value);
-    void SetCT_NEnable(bool Value);
-    void SetCT_XRatioHgh(double Value);
-    void SetCT_XRatioLow(double Value);
-    void SetCT_NRatioHgh(double Value);
-    void SetCT_NRatioLow(double Value);
-    void SetCCMeasuringMode(TCCMeasuringMode Value);
-    void SetHVCableResistor(double Value);
-    void SetTestCableResistor(double Value);
-    // The stray admittance at 50 Hz (S), the test voltage it was found at and whether the
-    // calculation corrects for it.
-    void SetStrayY(const jx::signal::TComplexData& Value);
-    void SetStrayTestVoltage(double Value);
-    void SetStrayCalcWithParams(bool Value);
-    // Plain reads of the main thread's values.
-    bool FreqFromTestSensor() const { return MeasSet().FreqFromTestSensor; }
-    bool MinMaxCalcPerPeriod() const { return MeasSet().MinMaxCalcPerPeriod; }
-    bool InverseSignal() const { return MeasSet().InverseSignal; }
-    double CalFrequency() const { return MeasSet().CalFrequency; }
-    double Cnx() const { return MeasSet().Cnx; }
-    bool CT_XEnable() const { return MeasSet().CT_XEnable; }
-    bool CT_XPhaseShift180() const { return MeasSet().CT_XPhaseShift180; }
-    bool CT_NEnable() const { return MeasSet().CT_NEnable; }
-    bool CT_NPhaseShift180() const { return MeasSet().CT_NPhaseShift180; }
-    TCCMeasuringMode CCMeasuringMode() const { return MeasSet().CCMeasuringMode; }
-    double HVCableResistor() const { return MeasSet().HVCableResistor; }
-    double TestCableResistor() const { return MeasSet().TestCableResistor; }
-    bool StrayCalcWithParams() const { return MeasSet().StrayCalcWithParams; }
-    jx::signal::TComplexData StrayY() const { return MeasSet().StrayY; }
-    double StrayTestVoltage() const { return MeasSet().StrayTestVoltage; }
+    // The main thread's setters (MeasSettingsStore.h): each change is published to the cycle
+    // at once.
+    TMeasSettingsStore& MeasSettings() { return FMeasSettings; }
 
     // ---- owned objects -------------------------------------------------------------------------
     T61xxDeviceAbstract* Device() const { return FMeasDev; }     // measuring device
@@ -400,16 +314,11 @@ public:
     void SetNoiseState(TNoiseState Value) { FNoise.SetState(Value); }
 
     // Case-insensitive, as the operator types it on the touch keyboard.
-    bool CheckUserPassword(const QString& ACandidate) const { return FConfig.CheckUserPassword(ACandidate); }
-    void SetUserPassword(const QString& APlain) { FConfig.SetUserPassword(APlain); }
 
 private:
     void ReadSettings(jx::platform::TCustomIniFile& Ini);
     void WriteSettings(jx::platform::TCustomIniFile& Ini);
     void ShowMessage(const QString& AText, bool ErrorBox = false);
-    bool CopyFileReport(const QString& Src, const QString& Dst, bool Overwrite);
-    bool CopyFileToAppFolder(const QString& AName);
-    void CopyOldCFGFile(const QString& AOld, const QString& ANew);
     void SetIIRFilter(TIIRFilterMode Value);
     bool CalcPhiSensorPerPeriod(const jx::signal::RVecResults& AVec);
     double SimAmplitudeFactor(const TCurrentSensor& S) const;
@@ -516,35 +425,15 @@ public:
     void ExtractLoadedRawData();
 
     // ---- high-voltage source: set-points, limits, taps, DAC mapping, regulators ---------------
-    // The source control (FSource, SourceControl.h) does the work; these forward to it. The
-    // module's tests reach the rest of it through Source().
+    // The source control (FSource, SourceControl.h): callers reach it through Source(); the
+    // operations here also switch the unit.
 public:
     TSourceControl& Source() { return FSource; }
     const TSourceControl& Source() const { return FSource; }
-    void SetTrafoSelection(TFWTrafoSelection Value) { FSource.SetTrafoSelection(Value); }
-    void SetACCurrent(double AValue, bool AdjustRef) { FSource.SetACCurrent(AValue, AdjustRef); }
-    void SetRegulationMode(TRegulationMode Value) { FSource.SetRegulationMode(Value); }
     void SetConnection(jx::signal::TConnection AConnection);
     void SetHWModel();
-    // DAC counts for an AC value (volts, amperes in current regulation), always within the
-    // range of the branch taken.
-    double GetDACValue(double ACValue) const { return FSource.GetDACValue(ACValue); }
-    // The regulator of the regulation mode, once per processing cycle.
-    // Plain stores (no device action, no notification).
-    void SetRefACVoltage(double Value) { FSource.SetRefACVoltage(Value); }
-    void SetRefACCurrent(double Value) { FSource.SetRefACCurrent(Value); }
-    void SetMaxACCurrent(double Value) { FSource.SetMaxACCurrent(Value); }
-    void SetACVoltRiseSpeed(double Value) { FSource.SetACVoltRiseSpeed(Value); }
-    void SetRegVoltPPart(double Value) { FSource.SetRegVoltPPart(Value); }
-    void SetRegVoltIPart(double Value) { FSource.SetRegVoltIPart(Value); }
-    void SetRegVoltIndPPart(double Value) { FSource.SetRegVoltIndPPart(Value); }
-    void SetRegCurrPPart(double Value) { FSource.SetRegCurrPPart(Value); }
-    void SetRegCurrIPart(double Value) { FSource.SetRegCurrIPart(Value); }
+    // A plain store (no device action, no notification).
     void SetExternalACSource(bool Value) { FExternalACSource = Value; }
-    void SetResonatingInductanceEnabled(bool Value) { FSource.SetResonatingInductanceEnabled(Value); }
-    void SetAutoVoltageEnabled(bool Value) { FSource.SetAutoVoltageEnabled(Value); }
-    void SetIsAutoVoltageActive(bool Value) { FSource.SetIsAutoVoltageActive(Value); }
-    void SetIsCBConnected(bool Value) { FSource.SetIsCBConnected(Value); }
 
 private:
     void StopExtAveraging();
@@ -581,184 +470,32 @@ private:
 
 public:
     // ---- plain reads and stores of the records ----------------------------------------------------
-    // Main state (FMain)
-    const TFWGlobalOptions& Options() const { return FMain.Options; }
-    bool TerminateRequested() const { return FMain.TerminateRequested.load(); }
-    uint16_t JXModel() const { return FConfig.JXModel(); }
-    void SetJXModelValue(uint16_t Value) { FConfig.SetJXModelValue(Value); }
-    QString JXModelStr() const { return FConfig.JXModelStr(); }
-    void SetJXModelStr(const QString& Value) { FConfig.SetJXModelStr(Value); }
-    QString JXModelRegStr() const { return FConfig.JXModelRegStr(); }
-    void SetJXModelRegStr(const QString& Value) { FConfig.SetJXModelRegStr(Value); }
-    QString SerialNr() const { return FConfig.SerialNr(); }
-    void SetSerialNr(const QString& Value) { FConfig.SetSerialNr(Value); }
-    QString SWVersion() const { return FConfig.SWVersion(); }
-    void SetSWVersion(const QString& Value) { FConfig.SetSWVersion(Value); }
-    void SetCFGSWVersion(const QString& Value) { FConfig.SetCFGSWVersion(Value); }
-    QString LastCalibrationDate() const { return FConfig.LastCalibrationDate(); }
-    void SetLastCalibrationDate(const QString& Value) { FConfig.SetLastCalibrationDate(Value); }
-    QString HelpFile() const { return FConfig.HelpFile(); }
-    void SetHelpFile(const QString& Value) { FConfig.SetHelpFile(Value); }
-    bool ExpertMode() const { return FConfig.ExpertMode(); }
-    bool NoCalibration() const { return FConfig.NoCalibration(); }
-    bool LanguageBuildMode() const { return FConfig.LanguageBuildMode(); }
-    bool DebugWindow() const { return FConfig.DebugWindow(); }
-    QObject* DbgMemo() const { return FMain.DbgMemo; }
-    void SetDbgMemo(QObject* Value) { FMain.DbgMemo = Value; }
-    TJXUserInterface UserInterface() const { return FConfig.UserInterface(); }
-    void SetUserInterface(TJXUserInterface Value) { FConfig.SetUserInterface(Value); }
-    TJXUserInputList UserInputList() const { return FConfig.UserInputList(); }
-    void SetUserInputList(TJXUserInputList Value) { FConfig.SetUserInputList(Value); }
-    QString UserPWD() const { return FConfig.UserPWD(); }
-    TJXStartupMode StartupMode() const { return FConfig.StartupMode(); }
-    void SetStartupMode(TJXStartupMode Value) { FConfig.SetStartupMode(Value); }
-    TJXLinePrinterMode LinePrinterMode() const { return FConfig.LinePrinterMode(); }
-    void SetLinePrinterMode(TJXLinePrinterMode Value) { FConfig.SetLinePrinterMode(Value); }
-    int PrnComPort() const { return FConfig.PrnComPort(); }
-    void SetPrnComPort(int Value) { FConfig.SetPrnComPort(Value); }
-    bool LoadSettingsFromXML() const { return FConfig.LoadSettingsFromXML(); }
-    void SetLoadSettingsFromXML(bool Value) { FConfig.SetLoadSettingsFromXML(Value); }
-    bool SetupCFGIsValid() const { return FConfig.SetupCFGIsValid(); }
-    bool IsETHDevice() const { return FMain.IsETHDevice; }
-    void SetIsETHDevice(bool Value) { FMain.IsETHDevice = Value; }
-    QString ETHDeviceIPAddrLocal() const { return FMain.ETHDeviceIPAddrLocal; }
-    QString ETHDeviceIPAddrHost() const { return FMain.ETHDeviceIPAddrHost; }
-    jx::bus::TGPTPrinter* LinePrinter() const { return FMain.LinePrinter.get(); }
-    const jx::bus::TAdapterConfigAr& AdapterList() const { return FMain.AdapterList; }
-    int AdapterIndex() const { return FMain.AdapterIndex; }
-    const QStringList& JXModelList() const { return FMain.JXModelList; }
-    bool DiscardTrafoSwitchMsg() const { return FMain.DiscardTrafoSwitchMsg.load(); }
-    void SetDiscardTrafoSwitchMsg(bool Value) { FMain.DiscardTrafoSwitchMsg = Value; }
-    // True while a host has the instrument under remote control (the hook is asked; none: false).
-    bool IsRemoteControlled() const { return FMain.IsRemoteControlled && FMain.IsRemoteControlled(); }
-    bool HasRemoteControlHook() const { return bool(FMain.IsRemoteControlled); }
-    void SetIsRemoteControlled(std::function<bool()> Value) { FMain.IsRemoteControlled = std::move(Value); }
-    bool HasStoreCalibrationHook() const { return bool(FMain.OnStoreCalibration); }
-    void SetOnStoreCalibration(std::function<void(jx::platform::TCustomIniFile&)> Value) { FMain.OnStoreCalibration = std::move(Value); }
-    bool FrequencyVariation() const { return FMain.FrequencyVariation; }
-    void SetFrequencyVariation(bool Value) { FMain.FrequencyVariation = Value; }
-    bool MinMaxDetection() const { return FMain.MinMaxDetection; }
-    void SetMinMaxDetection(bool Value) { FMain.MinMaxDetection = Value; }
-    bool ContPhiSensor() const { return FMain.ContPhiSensor; }
-    void SetContPhiSensor(bool Value) { FMain.ContPhiSensor = Value; }
-    bool MixedPhiSensor() const { return FMain.MixedPhiSensor; }
-    void SetMixedPhiSensor(bool Value) { FMain.MixedPhiSensor = Value; }
-    double MinDeltaFreq() const { return FMain.MinDeltaFreq; }
-    void SetMinDeltaFreq(double Value) { FMain.MinDeltaFreq = Value; }
-    double MinFrequency() const { return FMain.MinFrequency; }
-    void SetMinFrequency(double Value) { FMain.MinFrequency = Value; }
-    double MaxFrequency() const { return FMain.MaxFrequency; }
-    void SetMaxFrequency(double Value) { FMain.MaxFrequency = Value; }
-    TIIRFilterMode IIRFilter() const { return FMain.IIRFilter.load(); }
     // The filter's matrix file.
-    QString IIRFilterName() const { return IIRFilterFileName(FMain.IIRFilter.load()); }
+    QString IIRFilterName() const { return IIRFilterFileName(FMain.IIRFilter()); }
     static QString IIRFilterFileName(TIIRFilterMode AMode);
-    void SetEnableNoiseReductionUST(bool Value);
-    void SetEnableNoiseReductionGST(bool Value);
-    TCalibrationMode CalibrationMode() const { return FMain.CalibrationMode; }
-    void SetCalibrationMode(TCalibrationMode Value) { FMain.CalibrationMode = Value; }
-    bool EnablePwrAmpSuperVision() const { return MeasSet().EnablePwrAmpSuperVision; }
-    void SetEnablePwrAmpSuperVision(bool Value);
-    double PwrAmpOffDuration() const { return MeasSet().PwrAmpOffDuration; }
-    void SetPwrAmpOffDuration(double Value);
-    // Source state (FSource)
-    TFWOPMode OpMode() const { return FSource.OpMode(); }
-    void SetOpModeValue(TFWOPMode Value) { FSource.SetOpModeValue(Value); }
-    TFWTrafoSelection TrafoSelection() const { return FSource.TrafoSelection(); }
-    bool IsRegulating() const { return FSource.IsRegulating(); }
-    TRegulationMode RegulationMode() const { return FSource.RegulationMode(); }
-    void SetRegulationModeValue(TRegulationMode Value) { FSource.SetRegulationModeValue(Value); }
-    double RefACVoltage() const { return FSource.RefACVoltage(); }
-    double RefACCurrent() const { return FSource.RefACCurrent(); }
-    double MaxACCurrent() const { return FSource.MaxACCurrent(); }
-    double MaxACVoltage() const { return FSource.MaxACVoltage(); }
-    double MaxSystemACVoltage() const { return FSource.MaxSystemACVoltage(); }
-    double UserMaxACVoltage() const { return FSource.UserMaxACVoltage(); }
-    void SetUserMaxACVoltage(double Value) { FSource.SetUserMaxACVoltage(Value); }
-    double ACSourceFrequency() const { return FSource.ACSourceFrequency(); }
-    double ACVoltRiseSpeed() const { return FSource.ACVoltRiseSpeed(); }
-    double RegVoltPPart() const { return FSource.RegVoltPPart(); }
-    double RegVoltIPart() const { return FSource.RegVoltIPart(); }
-    double RegVoltIndPPart() const { return FSource.RegVoltIndPPart(); }
-    double RegCurrPPart() const { return FSource.RegCurrPPart(); }
-    double RegCurrIPart() const { return FSource.RegCurrIPart(); }
-    bool AutoVoltageEnabled() const { return FSource.AutoVoltageEnabled(); }
-    bool ResetACRefVoltage() const { return FSource.ResetACRefVoltage(); }
-    bool IsCBConnected() const { return FSource.IsCBConnected(); }
-    double MaxCBCurrent() const { return MeasSet().MaxCBCurrent; }
-    void SetMaxCBCurrent(double Value);
-    bool ResonatingInductanceEnabled() const { return FSource.ResonatingInductanceEnabled(); }
-    void SetInductancePhaseShift180(bool Value);
-    // Range state (FRange)
-    bool EnableAutoRange() const { return FRange.EnableAutoRange(); }
+    // The ranging's stores (the cycle, and the simulated cycle in the main thread)
     void SetEnableAutoRangeValue(bool Value) { FRange.SetEnableAutoRange(Value); }
-    uint32_t AutoRangeDelay() const { return MeasSet().AutoRangeDelay; }
-    void SetAutoRangeDelay(uint32_t Value);
-    bool NoSignalCn() const { return FRange.NoSignalCn(); }
     void SetNoSignalCnValue(bool Value) { FRange.SetNoSignalCn(Value); }
     void SetNoSignalCx(bool Value) { FRange.SetNoSignalCx(Value); }
-    int32_t RangeSkipCount() const { return FRange.RangeSkipCount(); }
     void SetRangeSkipCount(int32_t Value) { FRange.SetRangeSkipCount(Value); }
-    // catalogue (FCatalogue)
-    const std::vector<TMeasListEntry>& MeasValList() const { return FCatalogue->Entries(); }
-    int MeasUEffIdx() const { return FCatalogue->UEffIdx(); }
-    int MeasIEffIdx() const { return FCatalogue->IEffIdx(); }
-    QChar SystemDecimalSeparator() const { return FCatalogue->DecimalSeparator(); }
-    // Sim state (FSim)
-    void SetSimulationValue(bool Value) { FSim.SetSimulation(Value); }
-    bool DoubleIntegrator() const { return FSim.DoubleIntegrator(); }
-    void SetDoubleIntegrator(bool Value) { FSim.SetDoubleIntegrator(Value); }
-    void SetSimExternCurrent(TSimulation::TExternCurrent Value) { FSim.SetExternCurrent(std::move(Value)); }
 
 private:
     // ---- the state, one record per owner -------------------------------------------------------
-    // The main thread's settings: configuration, identity, operator settings and the program's hooks.
-    // Written by the main thread; what the cycle reads of them is an atomic (the rest of the
-    // configuration the cycle needs is in the measurement settings).
-    struct TMainState {
-        std::function<void(jx::foundation::TLangManager*)> OnLanguageManagerChanged;
-        std::function<bool()> IsRemoteControlled;
-        // While set (a calibration run, until its results are taken), writes into the stored
-        // configuration the calibration values it must keep in place of the sensors' present ones.
-        std::function<void(jx::platform::TCustomIniFile&)> OnStoreCalibration;
-        // The strip printer on PrnComPort; opened at start.
-        std::unique_ptr<jx::bus::TGPTPrinter> LinePrinter;
-        // The computer's network adapters, read at start outside simulation, and
-        // the position of the one carrying ETHDeviceIPAddrLocal (-1: none). The
-        // network settings tool is left to the operator.
-        jx::bus::TAdapterConfigAr AdapterList;
-        int AdapterIndex = -1;
-        bool AdapterIPChanged = false;
-        QStringList JXModelList;
-        std::unique_ptr<jx::foundation::TLangManager> FLM;
-        TFWGlobalOptions Options;
-        std::atomic<bool> TerminateRequested{false}; // also asked for by the cycle (a missing filter file)
-        bool IsETHDevice = false;
-        QString ETHDeviceIPAddrLocal, ETHDeviceIPAddrHost;
-        // The calculator's switches the control page sets while the cycle runs.
-        std::atomic<bool> FrequencyVariation{true}, MinMaxDetection{false};
-        std::atomic<bool> ContPhiSensor{false}, MixedPhiSensor{false};
-        std::atomic<double> MinDeltaFreq{0.3}, MinFrequency{5}, MaxFrequency{1000};
-        // The filter of the mixed-frequency calculation: chosen by the cycle's noise handling
-        // and by the extended calculation's switch (its matrix is in the working record).
-        std::atomic<TIIRFilterMode> IIRFilter{iir0_153Hz};
-        std::atomic<TCalibrationMode> CalibrationMode{calOff};
-        QObject* DbgMemo = nullptr; // the debug window's edit while the "/DBG" window is open
-        // The session's user mode (never stored: the command line and the service page set
-        // it); the cycle, the value formatting and the supervision read it.
-        std::atomic<TJXUserMode> FUserMode{usrNormal};
-        std::atomic<bool> DiscardTrafoSwitchMsg{false}; // read when the cycle's supervision lowers the limit
-        uint32_t CalStartTicks = 0;
-        double CalDiff = 0;
-        bool StartupBusy = false;
-    };
-    TMainState FMain;
+    // The main thread's settings, hooks and switches (MainSettings.h); the cycle reads only
+    // its atomics.
+    TMainSettings FMain;
     // Identity and the operator's settings of the configuration (InstrumentConfig.h); it
     // reaches the rest of the module through the link (FWGlobalConfig.cpp).
     class TConfigLink;
     std::unique_ptr<IConfigHost> MakeConfigLink();
     std::unique_ptr<IConfigHost> FConfigLink{MakeConfigLink()};
     TInstrumentConfig FConfig{*FConfigLink};
+    // The configuration's companion files and the folders, on their view of the module
+    // (FWGlobalConfig.cpp).
+    class TConfigFilesLink;
+    std::unique_ptr<IConfigFilesHost> MakeConfigFilesLink();
+    std::unique_ptr<IConfigFilesHost> FFilesLink{MakeConfigFilesLink()};
+    TConfigFiles FFiles{*FFilesLink};
     // The processing cycle's working state (CycleState.h): written by the cycle, read by the other
     // threads through its readers and set by the pages through its named operations.
     TCycleState FCycle;

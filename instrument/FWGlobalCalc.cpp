@@ -79,7 +79,7 @@ bool TFWGlobal::CalcPhiSensor(TExtended URefRe, TExtended URefIm, TExtended UTes
     }
     W.AvgPhiSensor->NoAverage = !W.EnableAveraging;
     const TExtended p = Unwrap(NormalizeAngle(pr - pt, 2 * cPi), W.AvgPhiSensor->LastVal);
-    if (FMain.MinMaxDetection) {
+    if (FMain.MinMaxDetection()) {
         W.MinMaxPhiSensor->AddPhiVal(p);
         v.PhiSensorCorr = double(W.MinMaxPhiSensor->TotalPhi);
     } else
@@ -150,7 +150,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         FCycle.W.JXgDCalc->DCalcPhase(FUIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, v);
         // 4. Continuous phase.
         RJXgDResults Cont;
-        const bool WithCont = FMain.ContPhiSensor;
+        const bool WithCont = FMain.ContPhiSensor();
         if (WithCont) {
             Cont = v;
             FRecords.FWorking->CalcContPhaseShift(FUIData.get(), MeasSet().CalcSettings, Cont);
@@ -177,9 +177,9 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
             R.MinMaxPhiSensor->AddEffVals(v.URefSensorEff1st, v.UTestSensorEff1st);
         }
         // 6.
-        if (FMain.MinMaxDetection)
+        if (FMain.MinMaxDetection())
             v.UTestSensorEff1st = double(R.MinMaxPhiSensor->TotalUTestEff);
-        if (ExtAveraging || (FMain.MixedPhiSensor && CalcMixed))
+        if (ExtAveraging || (FMain.MixedPhiSensor() && CalcMixed))
             v.UTestSensorEff1st = R.MixedUEffTest;
         // 7. ADC levels and DC parts.
         const double DYR = FCycle.W.UIRawData && FCycle.W.UIRawData->ChRef->DeltaY != 0 ? double(FCycle.W.UIRawData->ChRef->DeltaY) : 1.0;
@@ -200,7 +200,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         v.IRefEff = double(std::abs(IRef) / cSqrt2);
         v.ITestEff = double(std::abs(ITest) / cSqrt2);
         // 10. Test phase.
-        long double phx = ExtAveraging && FCycle.W.ExtCalc ? -FCycle.W.ExtCalc->CurrentPhase() : FMain.MixedPhiSensor && CalcMixed ? -v.MixedPhiSensor : -FRecords.FWorking->Values.PhiSensorCorr;
+        long double phx = ExtAveraging && FCycle.W.ExtCalc ? -FCycle.W.ExtCalc->CurrentPhase() : FMain.MixedPhiSensor() && CalcMixed ? -v.MixedPhiSensor : -FRecords.FWorking->Values.PhiSensorCorr;
         if (MeasSet().InverseSignal)
             phx -= cPi;
         ITest *= C(std::cos(phx), std::sin(phx));

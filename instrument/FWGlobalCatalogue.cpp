@@ -12,7 +12,7 @@ public:
     bool IsZavra() const override { return G.IsZavra(); }
     bool Is6085() const override { return G.Is6085(); }
     bool Is6125() const override { return G.Is6125(); }
-    bool ExpertView() const override { return G.UserMode() == usrExpert; }
+    bool ExpertView() const override { return G.Main().UserMode() == usrExpert; }
     bool InService() const override { return G.InService(); }
     TJXResultsExt& ShownRecord() override
     {
@@ -25,7 +25,7 @@ public:
     bool UnitGivesNoValue() const override
     {
         T61xxDeviceAbstract* D = G.Device();
-        return (G.NoSignal() && D && D->OpMode() == opMeasure) || (!G.Simulation() && D && D->StartupState() != 0);
+        return (G.NoSignal() && D && D->OpMode() == opMeasure) || (!G.Sim().Simulation() && D && D->StartupState() != 0);
     }
     TConnection ActConnection() const override { return G.ActConnection(); }
     TCapSwitch NominalCapSwitch() const override { return G.NominalCapSwitch(); }

@@ -20,213 +20,8 @@ using jx::platform::Format;
 
 namespace {
 const QString G = QStringLiteral("Globals");
-constexpr qint64 cMaxCopySize = 256 * 1024 * 1024;
-
-QString MissingUSBText(const QString& A, const QString& B, const QString& Support)
-{
-    return Format(QStringLiteral("The file '%s'\r\nis missing or wrong.\r\nPlease copy it from your USB Stick into "
-                                 "directory.\r\n\t'%s'\r\nIf this is not possible,\r\nplease contact our customer "
-                                 "service.\r\nE-Mail: "),
-                  {A, B}) +
-           Support;
-}
-
-void Log(const QString& AText)
-{
-    if (FWUnit().ProgramLog)
-        FWUnit().ProgramLog->WriteLog(AText);
-}
-
-bool SameName(const QString& A, const QString& B)
-{
-    return QDir::cleanPath(A).compare(QDir::cleanPath(B), Qt::CaseInsensitive) == 0;
-}
-
-QString WithTrailing(const QString& APath)
-{
-    return jx::platform::IncludeTrailingPathDelimiter(LocalPath(APath));
-}
+constexpr qint64 cMaxCopySize = TConfigFiles::cMaxCopySize;
 } // namespace
-
-// ---- copying ---------------------------------------------------------------------------------------
-
-bool TFWGlobal::CopyFileReport(const QString& Src, const QString& Dst, bool Overwrite)
-{
-    if (!Overwrite && QFileInfo::exists(Dst))
-        return true;
-    QFile In(Src);
-    QString Error;
-    bool Ok = In.size() <= cMaxCopySize && In.open(QIODevice::ReadOnly);
-    if (Ok)
-        Ok = jx::platform::WriteFileAtomic(Dst, In.readAll(), &Error);
-    else
-        Error = In.errorString();
-    if (!Ok)
-        ShowMessage(Format(QStringLiteral("Error writing file :\r\n\t%s"), {Dst}), true);
-    return Ok;
-}
-
-bool TFWGlobal::DoCopyFile(const QString& Src, const QString& Dst)
-{
-    if (SameName(Src, Dst) || QFileInfo::exists(Dst))
-        return false;
-    if (FMain.IsRemoteControlled && IsRemoteControlled()) {
-        // No box may wait on the instrument's screen while a host controls
-        // it: a failed copy goes to the program log only.
-        QFile In(Src);
-        const bool Ok = In.size() <= cMaxCopySize && In.open(QIODevice::ReadOnly) &&
-                        jx::platform::WriteFileAtomic(Dst, In.readAll());
-        if (!Ok)
-            Log(Format(QStringLiteral("Error writing file : %s"), {Dst}));
-        return false;
-    }
-    CopyFileReport(Src, Dst, false);
-    return false;
-}
-
-bool TFWGlobal::CopyFileToAppFolder(const QString& AName)
-{
-    const TFWUnitGlobals& U = FWUnit();
-    DbgLog(3, nullptr, QStringLiteral("CopyFileIfOlder %s"), {AName});
-    const QString Src = U.CFGFolder + AName;
-    const QString Dst = U.AppDataFolder + AName;
-    const QFileInfo S(Src), D(Dst);
-    if (!S.exists() || (D.exists() && D.lastModified() >= S.lastModified()))
-        return false;
-    QDir().mkpath(QFileInfo(Dst).path());
-    if (!CopyFileReport(Src, Dst, true))
-        return false;
-    Log(Format(QStringLiteral("Files %s to %s copied."), {Src, Dst}));
-    return true;
-}
-
-void TFWGlobal::CopyOldCFGFile(const QString& AOld, const QString& ANew)
-{
-    DbgLog(3, nullptr, QStringLiteral("CopyFileIfOlder %s - %s"), {AOld, ANew});
-    const QFileInfo O(AOld), N(ANew);
-    if (!O.exists() || (N.exists() && N.lastModified() >= O.lastModified()))
-        return;
-    if (CopyFileReport(AOld, ANew, true))
-        Log(Format(QStringLiteral("Files %s to %s copied."), {AOld, ANew}));
-}
-
-bool TFWGlobal::CopyCFGFilesToAppFolder()
-{
-    TFWUnitGlobals& U = FWUnit();
-    QString Old;
-    if (FConfig.JXModel() == 6107)
-        Old = QStringLiteral("d:\\Software\\Kestrow Test AG\\6125\\JX6105a.cfg");
-    else if (FConfig.JXModel() == 6115)
-        Old = QStringLiteral("d:\\Software\\Kestrow Test AG\\6125\\JX6115.cfg");
-    else if (FConfig.JXModel() == 6126)
-        Old = QStringLiteral("d:\\Software\\Kestrow Test AG\\6125\\JX6125a.cfg");
-    const QString Base = QFileInfo(U.CFGFileName).completeBaseName();
-    if (!Old.isEmpty() && QFileInfo::exists(LocalPath(Old))) {
-        Old = LocalPath(Old);
-        DbgLog(3, nullptr, QStringLiteral("OldCFG detected %s"), {Old});
-        const QString OldBase = QFileInfo(Old).path() + u'/' + QFileInfo(Old).completeBaseName();
-        CopyOldCFGFile(Old, U.CFGFolder + Base + QStringLiteral(".cfg"));
-        CopyOldCFGFile(OldBase + QStringLiteral(".ori"), U.CFGFolder + Base + QStringLiteral(".ori"));
-        FConfig.SetLoadSettingsFromXML(false);
-    }
-    if (!U.UseAppDataFolder) {
-        DbgLog(3, nullptr, QStringLiteral("UAC not Available use AppDataFolder: %s"), {U.AppDataFolder});
-        return true;
-    }
-    DbgLog(3, nullptr, QStringLiteral("UAC Detected use AppDataFolder: %s"), {U.AppDataFolder});
-    for (const char* Ext : {".cfg", ".ori", ".default"})
-        CopyFileToAppFolder(Base + QLatin1String(Ext));
-    CopyFileToAppFolder(U.StyleSheetName);
-    CopyFileToAppFolder(U.CompanyFileName);
-    U.ToolsPath = U.AppDataFolder + QStringLiteral("Tools/");
-    QDir().mkpath(U.ToolsPath);
-    CopyFileToAppFolder(QStringLiteral("Tools/") + U.StrayCapFileName);
-    CopyFileToAppFolder(QFileInfo(U.InputListFileName).fileName());
-    return true;
-}
-
-// ---- missing files at creation --------------------------------------------------------------------------
-
-void TFWGlobal::CheckMissingConfiguration()
-{
-    const TFWUnitGlobals& U = FWUnit();
-    if (QFileInfo::exists(U.CFGFileName) || QFileInfo::exists(U.ORIFileName))
-        return;
-    if (!QFileInfo::exists(U.DefaultCFGFileName)) {
-        Log(QStringLiteral("Default File missing"));
-        ShowMessage(MissingUSBText(U.CFGFileName, U.DefaultCFGFileName, FMain.Options.SupportAddress), true);
-        return;
-    }
-    if (!FSim.Simulation()) {
-        Log(QStringLiteral("CFG missing, Default will used"));
-        ShowMessage(Format(QStringLiteral("The file '%s'\r\nis missing or wrong.\r\nThe Default settings will be used "
-                                          "instead."),
-                           {U.CFGFileName}));
-    }
-    CopyFileReport(U.DefaultCFGFileName, U.CFGFileName, true);
-}
-
-void TFWGlobal::RestoreBackupAndLoad()
-{
-    const TFWUnitGlobals& U = FWUnit();
-    Log(QStringLiteral("CFG missing, ~CFG used"));
-    if (QFileInfo::exists(U.BackupCFGFileName))
-        CopyFileReport(U.BackupCFGFileName, U.CFGFileName, true);
-    LoadSettings();
-}
-
-// ---- folders -------------------------------------------------------------------------------------------
-
-QString TFWGlobal::DefaultQVOXPath() const
-{
-    QString Docs = FMain.Options.DocumentsFolder;
-    if (Docs.isEmpty()) // the documents folder as the desktop names it (XDG user dirs)
-        Docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (Docs.isEmpty())
-        Docs = QDir::homePath();
-    return WithTrailing(WithTrailing(Docs) + QStringLiteral("QVOX/") + LocalPath(FWUnit().ProductFolder));
-}
-
-void TFWGlobal::SetFolders(bool CreateFolders)
-{
-    TFWUnitGlobals& U = FWUnit();
-    if (QFileInfo::exists(U.CFGFileName) && !SameName(U.CFGFileName, U.DefaultCFGFileName)) {
-        const QString AppCopy = U.AppDataFolder + QFileInfo(U.CFGFileName).fileName();
-        if (!SameName(AppCopy, U.CFGFileName) && !QFileInfo::exists(AppCopy))
-            CopyFileReport(U.CFGFileName, AppCopy, false);
-    }
-    U.ToolsPath = U.AppDataFolder + QStringLiteral("Tools/");
-    QDir().mkpath(U.ToolsPath);
-    const QString Stray = U.CFGFolder + QStringLiteral("Tools/") + U.StrayCapFileName;
-    if (QFileInfo::exists(Stray) && !QFileInfo::exists(U.ToolsPath + U.StrayCapFileName))
-        CopyFileReport(Stray, U.ToolsPath + U.StrayCapFileName, false);
-    if (U.QVOXPath.trimmed().isEmpty())
-        U.QVOXPath = DefaultQVOXPath();
-    U.QVOXPath = WithTrailing(U.QVOXPath);
-    if (CreateFolders) {
-        U.DataPath = U.QVOXPath + QStringLiteral("Data/");
-        U.WorkingPath = U.QVOXPath + QStringLiteral("Data/Working/");
-        U.TemplatesPath = U.QVOXPath + QStringLiteral("Templates/");
-        U.BitmapPath = U.QVOXPath + QStringLiteral("Bitmap/");
-        U.DefaultDocName = U.InstrumentName;
-        for (const QString& F : {U.QVOXPath, U.DataPath, U.WorkingPath, U.TemplatesPath, U.BitmapPath})
-            QDir().mkpath(F);
-        for (const QString& N : {U.StyleSheetName, U.CompanyFileName})
-            if (!QFileInfo::exists(U.DataPath + N) && QFileInfo::exists(U.AppDataFolder + N))
-                CopyFileReport(U.AppDataFolder + N, U.DataPath + N, false);
-        // The templates delivered with the program fill a template folder that
-        // holds none yet; later the folder is the user's.
-        const QDir Delivered(U.CFGFolder + QStringLiteral("Templates"));
-        const QStringList Xml{QStringLiteral("*.xml")};
-        if (jx::platform::EntryList(QDir(U.TemplatesPath), Xml, QDir::Files).isEmpty())
-            for (const QString& N : jx::platform::EntryList(Delivered, Xml, QDir::Files))
-                CopyFileReport(Delivered.filePath(N), U.TemplatesPath + N, false);
-    }
-    const QString ListName = QFileInfo(U.InputListFileName).fileName();
-    if (QFileInfo::exists(U.InputListFileName) && !QFileInfo::exists(U.AppDataFolder + ListName))
-        CopyFileReport(U.InputListFileName, U.AppDataFolder + ListName, false);
-    U.InputListFileName = U.AppDataFolder + ListName;
-}
 
 // ---- loading and storing ------------------------------------------------------------------------------
 
@@ -235,11 +30,11 @@ class TFWGlobal::TConfigLink final : public IConfigHost {
 public:
     explicit TConfigLink(TFWGlobal& AG) : G(AG) {}
     QString ConfigFileName() const override { return FWUnit().CFGFileName; }
-    QStringList Arguments() const override { return G.FMain.Options.Arguments; }
-    QString FileVersion() const override { return G.FMain.Options.FileVersion; }
-    QString ProductVersion() const override { return G.FMain.Options.ProductVersion; }
-    TJXUserMode UserMode() const override { return G.FMain.FUserMode.load(); }
-    void SetExpertUserMode() override { G.FMain.FUserMode = usrExpert; }
+    QStringList Arguments() const override { return G.FMain.Options().Arguments; }
+    QString FileVersion() const override { return G.FMain.Options().FileVersion; }
+    QString ProductVersion() const override { return G.FMain.Options().ProductVersion; }
+    TJXUserMode UserMode() const override { return G.FMain.UserMode(); }
+    void SetExpertUserMode() override { G.FMain.SetUserModeValue(usrExpert); }
     void SetBuildLanguage() override
     {
         if (G.FLMRef)
@@ -250,6 +45,28 @@ public:
 private:
     TFWGlobal& G;
 };
+
+// What the companion files and the folders see of the module.
+class TFWGlobal::TConfigFilesLink final : public IConfigFilesHost {
+public:
+    explicit TConfigFilesLink(TFWGlobal& AG) : G(AG) {}
+    void ShowMessage(const QString& AText, bool ErrorBox) override { G.ShowMessage(AText, ErrorBox); }
+    bool IsRemoteControlled() const override { return G.FMain.IsRemoteControlled(); }
+    uint16_t JXModel() const override { return G.FConfig.JXModel(); }
+    void OldConfigurationFound() override { G.FConfig.SetLoadSettingsFromXML(false); }
+    QString SupportAddress() const override { return G.FMain.Options().SupportAddress; }
+    QString DocumentsFolder() const override { return G.FMain.Options().DocumentsFolder; }
+    bool Simulation() const override { return G.FSim.Simulation(); }
+    bool LoadSettings() override { return G.LoadSettings(); }
+
+private:
+    TFWGlobal& G;
+};
+
+std::unique_ptr<IConfigFilesHost> TFWGlobal::MakeConfigFilesLink()
+{
+    return std::make_unique<TConfigFilesLink>(*this);
+}
 
 std::unique_ptr<IConfigHost> TFWGlobal::MakeConfigLink()
 {
@@ -281,12 +98,12 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     const QString Path = LocalPath(Ini.ReadString(G, "QVOXPath", U.QVOXPath));
     if (!Path.trimmed().isEmpty() && QFileInfo(Path).isDir()) {
         U.QVOXPath = Path;
-        SetFolders(true);
+        FFiles.SetFolders(true);
     } else {
         if (Path.trimmed().isEmpty())
             Result = false;
         if (FSim.Simulation() || Path.trimmed().isEmpty())
-            U.QVOXPath = DefaultQVOXPath();
+            U.QVOXPath = FFiles.DefaultQVOXPath();
         else if (jx::platform::IsMainThread() &&
                  jx::platform::UiServices().MessageBox(
                      Format(QStringLiteral("Data Path \"%s\" does not exists.\r\nDo you want to create it?"), {Path}),
@@ -294,14 +111,14 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
                      jx::platform::mbYes) == jx::platform::mrYes)
             U.QVOXPath = Path;
         else
-            U.QVOXPath = DefaultQVOXPath();
-        SetFolders(true);
+            U.QVOXPath = FFiles.DefaultQVOXPath();
+        FFiles.SetFolders(true);
     }
     for (auto [Key, Field] : {std::pair{"DataPath", &U.DataPath}, std::pair{"TemplatesPath", &U.TemplatesPath},
                               std::pair{"BitmapPath", &U.BitmapPath}}) {
         const QString P = LocalPath(Ini.ReadString(G, Key, *Field));
         if (!P.trimmed().isEmpty() && QFileInfo(P).isDir())
-            *Field = WithTrailing(P);
+            *Field = TConfigFiles::WithTrailing(P);
     }
     U.WorkingPath = U.DataPath + QStringLiteral("Working/");
     QDir().mkpath(U.WorkingPath);
@@ -323,8 +140,8 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FMeasSettings.Main().StrayCalcWithParams = Ini.ReadBool("Calculation", "StrayCalcWithParams", FMeasSettings.Main().StrayCalcWithParams);
     FMeasSettings.Main().StrayY = TComplexData(Ini.ReadFloat("Calculation", "StrayY_Re", 0), Ini.ReadFloat("Calculation", "StrayY_Im", 0));
     FMeasSettings.Main().StrayTestVoltage = Ini.ReadFloat("Calculation", "StrayTestVoltage", FMeasSettings.Main().StrayTestVoltage);
-    FMain.MinFrequency = std::min(Ini.ReadFloat(G, "MinFrequency", FMain.MinFrequency), 30.0);
-    FMain.MaxFrequency = std::max(Ini.ReadFloat(G, "MaxFrequency", FMain.MaxFrequency), 1000.0);
+    FMain.SetMinFrequency(std::min(Ini.ReadFloat(G, "MinFrequency", FMain.MinFrequency()), 30.0));
+    FMain.SetMaxFrequency(std::max(Ini.ReadFloat(G, "MaxFrequency", FMain.MaxFrequency()), 1000.0));
     FSource.SetACSourceFrequencyValue(Ini.ReadFloat(G, "ACSourceFrequency", FSource.ACSourceFrequency()));
     FSource.SetACVoltRiseSpeed(Ini.ReadFloat(G, "ACVoltRiseSpeed", FSource.ACVoltRiseSpeed()));
     FSim.SetPhiValue(Ini.ReadFloat(G, "SimPhi", FSim.Phi()));
@@ -335,7 +152,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     FSim.SetDoubleIntegrator(Ini.ReadBool(G, "DoubleIntegrator", FSim.DoubleIntegrator()));
     const int Conn = Ini.ReadInteger(G, "actConnection", FActConnection);
     FActConnection = TConnection(Conn >= 0 && Conn < ConnectionCount ? Conn : int(FActConnection));
-    SetMaxACVoltage(Ini.ReadFloat(G, "MaxACVoltage", FSource.MaxACVoltage()));
+    FSource.SetMaxACVoltage(Ini.ReadFloat(G, "MaxACVoltage", FSource.MaxACVoltage()));
     FSource.SetAutoVoltageEnabled(Ini.ReadBool(G, "AutoVoltageEnabled", FSource.AutoVoltageEnabled()));
     FMeasSettings.Main().Cnx = Ini.ReadFloat(G, "Cnx", FMeasSettings.Main().Cnx);
     FMeasSettings.Main().CalcSettings.ADCOfsCompensation = Ini.ReadFloat(G, "CalcSettings.ADCOfsCompensation", FMeasSettings.Main().CalcSettings.ADCOfsCompensation);
@@ -371,7 +188,7 @@ bool TFWGlobal::LoadSettings(jx::platform::TCustomIniFile& Ini)
     PwrAmpResetError(false);
     FSource.SetResonatingInductanceEnabled(Ini.ReadBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled()));
     FMeasSettings.Main().InductancePhaseShift180 = Ini.ReadBool(G, "InductancePhaseShift180", FMeasSettings.Main().InductancePhaseShift180);
-    FMain.MinDeltaFreq = Ini.ReadFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq);
+    FMain.SetMinDeltaFreq(Ini.ReadFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq()));
     FMeasSettings.Main().FreqFromTestSensor = false;
     FRef->LoadSettings(Ini, QStringLiteral("RefSensor"));
     FTest->LoadSettings(Ini, QStringLiteral("TestSensor"));
@@ -418,8 +235,8 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteFloat("Calculation", "StrayY_Re", double(FMeasSettings.Main().StrayY.Real()));
     Ini.WriteFloat("Calculation", "StrayY_Im", double(FMeasSettings.Main().StrayY.Imaginary()));
     Ini.WriteFloat("Calculation", "StrayTestVoltage", FMeasSettings.Main().StrayTestVoltage);
-    Ini.WriteFloat(G, "MinFrequency", FMain.MinFrequency);
-    Ini.WriteFloat(G, "MaxFrequency", FMain.MaxFrequency);
+    Ini.WriteFloat(G, "MinFrequency", FMain.MinFrequency());
+    Ini.WriteFloat(G, "MaxFrequency", FMain.MaxFrequency());
     Ini.WriteFloat(G, "ACSourceFrequency", FSource.ACSourceFrequency());
     Ini.WriteFloat(G, "ACVoltRiseSpeed", FSource.ACVoltRiseSpeed());
     Ini.WriteFloat(G, "SimPhi", FSim.Phi());
@@ -469,15 +286,14 @@ bool TFWGlobal::StoreSettings()
     Ini.WriteBool("PowerAmplifier", "EnablePwrAmpSuperVision", FMeasSettings.Main().EnablePwrAmpSuperVision);
     Ini.WriteFloat("PowerAmplifier", "LastOnTime", FCycle.W.PwrAmpLastOnTime);
     Ini.WriteInteger("PowerAmplifier", "Error", FCycle.W.PwrAmpSuperVisionError);
-    Ini.WriteFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq);
+    Ini.WriteFloat(G, "MinDeltaFreq", FMain.MinDeltaFreq());
     // Read at every load, so they are stored as well (they would be lost otherwise).
     Ini.WriteBool(G, "ResonatingInductanceEnabled", FSource.ResonatingInductanceEnabled());
     Ini.WriteBool(G, "InductancePhaseShift180", FMeasSettings.Main().InductancePhaseShift180);
     FRef->StoreSettings(Ini, QStringLiteral("RefSensor"));
     FTest->StoreSettings(Ini, QStringLiteral("TestSensor"));
     FRecords.FWorking->StoreSettings(Ini);
-    if (FMain.OnStoreCalibration)
-        FMain.OnStoreCalibration(Ini);
+    FMain.StoreCalibration(Ini);
     const bool Ok = Ini.UpdateFile();
     if (!Ok)
         ShowMessage(Format(QStringLiteral("Error writing file :\r\n\t%s"), {Target}), true);
@@ -558,13 +374,13 @@ bool TFWGlobal::CheckCFGFile(bool CheckRefComponent)
         return true;
     }
     if (QFileInfo::exists(U.ORIFileName)) {
-        Log(QStringLiteral("CFG missing, ORI copied"));
+        TConfigFiles::Log(QStringLiteral("CFG missing, ORI copied"));
         ShowMessage(Format(QStringLiteral("The file '%s'\r\nis missing or wrong.\r\nThe factory settings will be used "
                                           "instead."),
                            {QFileInfo(U.CFGFileName).fileName()}));
     } else {
-        Log(QStringLiteral("CFG and ORI missing"));
-        ShowMessage(MissingUSBText(QFileInfo(U.CFGFileName).fileName(), U.CFGFolder, FMain.Options.SupportAddress), true);
+        TConfigFiles::Log(QStringLiteral("CFG and ORI missing"));
+        ShowMessage(TConfigFiles::MissingUSBText(QFileInfo(U.CFGFileName).fileName(), U.CFGFolder, FMain.Options().SupportAddress), true);
     }
     return false;
 }

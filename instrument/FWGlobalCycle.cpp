@@ -155,7 +155,7 @@ bool TFWGlobal::DoProcessData()
         FSupervision.NoteProcessed(jx::platform::GetTickCount(), FMeasDev->BlockCount(), FMeasDev->FrameGaps());
     if (FCycle.W.NrOfTotMeas % 100 == 0 && FWUnit().ProgramLog)
         FWUnit().ProgramLog->WriteLog(QStringLiteral("Nr of Total Meas:") + QString::number(FCycle.W.NrOfTotMeas));
-    const bool Mixed = FMain.MixedPhiSensor && FIsHVOn && FSource.ACVoltageInStabRange() && !FMain.MinMaxDetection &&
+    const bool Mixed = FMain.MixedPhiSensor() && FIsHVOn && FSource.ACVoltageInStabRange() && !FMain.MinMaxDetection() &&
                        std::fabs(FSource.ACSourceFrequency() - FRecords.FWorking->Values.NoiseFreq[0]) < 20;
     bool Ok = false;
     {
@@ -193,7 +193,7 @@ bool TFWGlobal::DoProcessData()
         if (!Replay) {
             DoNoiseReduction(MeasSet().CalcSettings, *FUIData);
             if (FIsZavra) DoPowerAmpSuperVision();
-            if (FIsZavra && !FMain.ContPhiSensor) DoExtendedNoiseCalibration();
+            if (FIsZavra && !FMain.ContPhiSensor()) DoExtendedNoiseCalibration();
         }
         Ok = CalcComponents(*FRecords.FWorking, Mixed && !Replay);
         // The recording's own signal decides whether it carries one (the live supervision
@@ -281,7 +281,7 @@ bool TFWGlobal::UpdateHVState()
     if (FIsOilTester || FIsZavra)
         return FSim.Simulation() ? FIsHVOn.load() : true;
     const bool On = (FSource.OpMode() == opMeasure || FSim.Simulation()) && FRecords.FWorking->Values.IRefEff > MeasSet().IRefHVOnLevel &&
-                    !(FRange.NoSignalCn() && FMain.CalibrationMode != calExtern);
+                    !(FRange.NoSignalCn() && FMain.CalibrationMode() != calExtern);
     if (On != FIsHVOn) {
         FIsHVOn = On;
         SettingsChanged(false, 0);
@@ -404,8 +404,8 @@ bool TFWGlobal::IsMeasuringAccurate() const
     if (FMeasDev && FMeasDev->IsRanging())
         return false;
     if (FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc) return FCycle.W.ExtCalc->Accuracy();
-    if (FMain.MixedPhiSensor)
-        return ACVoltageStabilized() && Accurate;
+    if (FMain.MixedPhiSensor())
+        return FSource.ACVoltageStabilized() && Accurate;
     return Accurate;
 }
 
@@ -414,11 +414,11 @@ bool TFWGlobal::AveragesAccurate() const
     const TJXResultsExt& W = *FRecords.FWorking;
     // The simulation calculates its blocks without the mixed-frequency phase: they are
     // judged by the min/max detection it switches on.
-    if (FSim.Simulation() && FMain.MixedPhiSensor && FMain.MinMaxDetection)
+    if (FSim.Simulation() && FMain.MixedPhiSensor() && FMain.MinMaxDetection())
         return W.MinMaxPhiSensor->Accuracy();
-    if (FMain.MixedPhiSensor)
+    if (FMain.MixedPhiSensor())
         return W.AvgMixedPhiSensor->Accuracy;
-    if (FMain.MinMaxDetection)
+    if (FMain.MinMaxDetection())
         return W.MinMaxPhiSensor->Accuracy();
     return W.AvgPhiSensor->Accuracy;
 }
@@ -434,7 +434,7 @@ void TFWGlobal::JudgeWorkingRecord(bool CalcOk, uint32_t AEpoch)
 
 bool TFWGlobal::NoSignal() const
 {
-    return FRange.NoSignalCn() && !FInService && FMain.FUserMode != usrExpert;
+    return FRange.NoSignalCn() && !FInService && FMain.UserMode() != usrExpert;
 }
 
 bool TFWGlobal::HasFrequency() const
@@ -499,7 +499,7 @@ TMeasState TFWGlobal::JudgeBlock(bool CalcOk, uint32_t AEpoch)
             const bool SetPoint = FSource.RegulationMode() == rmCurrent ? FSource.RefACCurrent() > 0 : FSource.RefACVoltage() > 0;
             if (!FIsHVOn || !SetPoint || !HasFrequency())
                 return msNoValue;
-        } else if (FRange.NoSignalCn() && FMain.CalibrationMode != calExtern)
+        } else if (FRange.NoSignalCn() && FMain.CalibrationMode() != calExtern)
             return msNoValue;
     }
     // A test voltage of zero is no measurement of the test object, nor is a block without any

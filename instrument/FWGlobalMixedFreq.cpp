@@ -37,7 +37,7 @@ bool TFWGlobal::CalcMixedData()
         // instrument correction, so both methods give the same sign of the loss angle.
         v.MixedPhiSensor = double(FRecords.FWorking->AvgMixedPhiSensor->AddVal(Phase + FCycle.W.PhaseShiftCorrection));
         if (FCycle.W.ExtCalc) {
-            if (FMain.FrequencyVariation && !FCycle.W.IsMeasuringStopped && !FExternalACSource &&
+            if (FMain.FrequencyVariation() && !FCycle.W.IsMeasuringStopped && !FExternalACSource &&
                 ((FIsHVOn && FCycle.W.EnableExtAveraging) || FSource.OpMode() != opMeasure))
                 FCycle.W.ExtCalc->BlockStep(*this, *FRecords.FWorking);
             else {
@@ -99,8 +99,8 @@ void TFWGlobal::SetEnableExtAveraging(bool Value)
     const bool Differs = Value != FCycle.W.EnableExtAveraging;
     if (FCycle.W.ExtCalc && Differs) {
         FCycle.W.EnableExtAveraging = Value;
-        if (Value && FMain.FrequencyVariation) {
-            if (FMain.IIRFilter != iir_1Hz)
+        if (Value && FMain.FrequencyVariation()) {
+            if (FMain.IIRFilter() != iir_1Hz)
                 SetIIRFilter(iir_1Hz);
             {
                 std::lock_guard<TJXResultsExt> Lock(*FRecords.FMixed);
@@ -109,7 +109,7 @@ void TFWGlobal::SetEnableExtAveraging(bool Value)
             }
             FCycle.W.ExtCalc->Show(*this, *FRecords.FWorking);
         } else {
-            if (FMain.IIRFilter != iir0_153Hz)
+            if (FMain.IIRFilter() != iir0_153Hz)
                 SetIIRFilter(iir0_153Hz);
             FSource.SetIsAutoVoltageActive(true);
             FCycle.W.ExtCalc->Hide();
@@ -117,7 +117,7 @@ void TFWGlobal::SetEnableExtAveraging(bool Value)
             if (FNoise.State() == TNoiseHandling::nsOff)
                 NoiseReset(TNoiseHandling::nsResetOnlineAuto);
         }
-        if (FMain.FrequencyVariation && !FCycle.W.EnableExtAveraging && FMeasDev)
+        if (FMain.FrequencyVariation() && !FCycle.W.EnableExtAveraging && FMeasDev)
             FMeasDev->SetDACFrequency(FSource.ACSourceFrequency());
     }
     // Another method is another measurement: what was measured before the switch is no

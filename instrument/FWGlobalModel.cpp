@@ -21,15 +21,15 @@ void TFWGlobal::DetectSWVersion(bool WithName)
 
 bool TFWGlobal::DetectModel()
 {
-    FConfig.DetectModel(FMain.JXModelList);
+    FConfig.DetectModel(FMain.JXModelList());
     if (FSim.Simulation()) {
-        if (FSimTimer && FMain.Options.StartTimers)
+        if (FSimTimer && FMain.Options().StartTimers)
             FSimTimer->start();
         FRange.SetEnableAutoRange(true);
     }
     FIsZavra = FConfig.IsZavraModel();
     FIsOilTester = FConfig.IsOilTesterModel();
-    FSource.SetMaxSystemACVoltage(GetMaxSystemACVoltage());
+    FSource.SetMaxSystemACVoltage(FSource.GetMaxSystemACVoltage());
     return true;
 }
 

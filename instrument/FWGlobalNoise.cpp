@@ -221,8 +221,8 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
     if (OnNoiseCalibration() || !FMeasDev || FMeasDev->StartupState() != 0 || FSource.OpMode() != opMeasure || !FIsHVOn) {
         if (FCycle.W.EnableExtAveraging)
             SetEnableExtAveraging(false);
-        FMain.MixedPhiSensor = false;
-        FMain.MinMaxDetection = false;
+        FMain.SetMixedPhiSensor(false);
+        FMain.SetMinMaxDetection(false);
         if (FNoise.State() == NS::nsOff)
             NoiseReset(NS::nsResetOnlineAuto);
         return FCycle.W.LastMixedResult;
@@ -231,26 +231,26 @@ bool TFWGlobal::DoExtendedNoiseCalibration()
         TNoiseMethodInput In;
         In.Delta = Delta;
         In.NoiseFreq = v.NoiseFreq[0];
-        In.MinDeltaFreq = FMain.MinDeltaFreq;
+        In.MinDeltaFreq = FMain.MinDeltaFreq();
         if (FRecords.FWorking->MinMaxPhiSensor) {
             In.MinMaxCount = FRecords.FWorking->MinMaxPhiSensor->CountPhi();
             In.MinMaxMax = double(FRecords.FWorking->MinMaxPhiSensor->GetMax());
             In.MinMaxMin = double(FRecords.FWorking->MinMaxPhiSensor->GetMin());
         }
         In.VoltageWithin10 = FSource.ACVoltInRange(0.1);
-        In.VoltageStabilized = ACVoltageStabilized();
+        In.VoltageStabilized = FSource.ACVoltageStabilized();
         In.ExtAveraging = FCycle.W.EnableExtAveraging;
         In.NoSignalCx = FRange.NoSignalCx();
         In.DiscardAccuracyMsg = FCycle.W.DiscardAccuracyMsg;
-        In.MinMaxDetection = FMain.MinMaxDetection;
-        In.MixedPhiSensor = FMain.MixedPhiSensor;
+        In.MinMaxDetection = FMain.MinMaxDetection();
+        In.MixedPhiSensor = FMain.MixedPhiSensor();
         const TNoiseMethodChoice C = ChooseNoiseMethod(In);
-        FMain.MinMaxDetection = C.MinMaxDetection;
-        FMain.MixedPhiSensor = C.MixedPhiSensor;
+        FMain.SetMinMaxDetection(C.MinMaxDetection);
+        FMain.SetMixedPhiSensor(C.MixedPhiSensor);
         // The filter file is read only when the filter changes, not with every block.
-        if (C.Filter == TNoiseFilterChoice::Filter1Hz && FMain.IIRFilter != iir_1Hz)
+        if (C.Filter == TNoiseFilterChoice::Filter1Hz && FMain.IIRFilter() != iir_1Hz)
             SetIIRFilter(iir_1Hz);
-        else if (C.Filter == TNoiseFilterChoice::Filter0_153Hz && FMain.IIRFilter != iir0_153Hz)
+        else if (C.Filter == TNoiseFilterChoice::Filter0_153Hz && FMain.IIRFilter() != iir0_153Hz)
             SetIIRFilter(iir0_153Hz);
         if (C.PostAccuracyMessage && FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_ACCURACY_MESSAGE, 0, 0);

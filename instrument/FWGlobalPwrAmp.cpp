@@ -11,7 +11,7 @@ void TFWGlobal::DoPowerAmpSuperVision()
     FCycle.W.PwrAmp.OffDuration = MeasSet().PwrAmpOffDuration;
     FCycle.W.PwrAmp.LastOnTime = FCycle.W.PwrAmpLastOnTime;
     FCycle.W.PwrAmp.OnSetError = [this](TPwrAmpErrorStates V) { SetPwrAmpSuperVisionError(V); };
-    FCycle.W.PwrAmp.OnSetMaxACVoltage = [this](double V) { SetMaxACVoltage(V); };
+    FCycle.W.PwrAmp.OnSetMaxACVoltage = [this](double V) { FSource.SetMaxACVoltage(V); };
     FCycle.W.PwrAmp.OnSetHVOff = [this] { SetHVOff(); };
     FCycle.W.PwrAmp.OnPostAll = [this](uint32_t Msg) {
         if (FWinMsgList)
@@ -25,7 +25,7 @@ void TFWGlobal::DoPowerAmpSuperVision()
     B.ExternalACSource = FExternalACSource;
     B.MeasureOrSimulation = FSource.OpMode() == opMeasure || FSim.Simulation();
     B.ResonatingInductance = FSource.ResonatingInductanceEnabled();
-    B.ExpertMode = FMain.FUserMode == usrExpert;
+    B.ExpertMode = FMain.UserMode() == usrExpert;
     B.CurrentBooster = FNominalCapSwitch == jx::signal::capCurrentBooster;
     B.SourceFrequency = FSource.ACSourceFrequency();
     B.ApparentPower = FRecords.FWorking->Values.ApparentPower;

@@ -13,8 +13,8 @@ class TFWGlobal::TRawDataHost final : public IRawDataHost {
 public:
     explicit TRawDataHost(TFWGlobal& AOwner) : G(AOwner) {}
     bool Simulation() const override { return G.FSim.Simulation(); }
-    bool LiveLANUnit() const override { return G.FMain.IsETHDevice; }
-    QString DocumentsFolder() const override { return G.FMain.Options.DocumentsFolder; }
+    bool LiveLANUnit() const override { return G.FMain.IsETHDevice(); }
+    QString DocumentsFolder() const override { return G.FMain.Options().DocumentsFolder; }
     jx::foundation::TFWRawData* RawBlock() const override { return G.FCycle.W.RawDataPtr.load(); }
     jx::foundation::TFWRawData* UnitBuffer() const override { return G.FMeasDev ? G.FMeasDev->RawData() : nullptr; }
     bool WriteScaledBlock(const QString& AFileName) override
@@ -57,7 +57,7 @@ public:
     {
         const TCapSwitch Cap = G.MeasSet().CalcSettings.CapSwitch;
         if (G.GetCn() != S.Cn)
-            G.SetRefComponent(Cap, S.Cn);
+            G.MeasSettings().SetRefComponent(Cap, S.Cn);
         G.FRef->SetShuntIdx(S.RefShuntIdx);
         G.FRef->SetGainIdx(S.RefGainIdx);
         G.FTest->SetShuntIdx(S.TestShuntIdx);

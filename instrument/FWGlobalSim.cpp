@@ -54,9 +54,9 @@ void TFWGlobal::SimulateRawData()
     // output that the generated voltage asks for (0 while the high voltage
     // is off), as a real unit's source would stand.
     // Only the module's own simulated unit: a real one is never sent a value from here.
-    const bool OwnSimUnit = FSim.Simulation() && FMeasDev == FDevice.get() && !IsETHDevice();
+    const bool OwnSimUnit = FSim.Simulation() && FMeasDev == FDevice.get() && !FMain.IsETHDevice();
     if (OwnSimUnit && FIsZavra && FSource.OpMode() == opMeasure && !FExternalACSource) {
-        const double Max = GetMaxSystemACVoltage();
+        const double Max = FSource.GetMaxSystemACVoltage();
         const double Share = Silent || !(Max > 0) || !(U > 0) ? 0.0 : std::min(U * Corr / Max, 1.0);
         FMeasDev->SetDACVoltageEff(Share * FMeasDev->DACMaxVoltageEff());
     }
@@ -66,7 +66,7 @@ void TFWGlobal::SimulateRawData()
     B.Cn = GetCn();
     B.FullScale = ADCFullScale();
     B.Silent = Silent;
-    B.ExternCalibrator = FMain.CalibrationMode == calExtern;
+    B.ExternCalibrator = FMain.CalibrationMode() == calExtern;
     B.CTScale = MeasSet().CT_XEnable && std::fabs(MeasSet().CT_XRatioHgh) > 1e-12;
     B.CTRatio = B.CTScale ? MeasSet().CT_XRatioLow / MeasSet().CT_XRatioHgh : 1.0;
     B.RefFactor = SimAmplitudeFactor(*FRef);
@@ -107,8 +107,8 @@ void TFWGlobal::SimTimerTimer()
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
     } else if (FUIData->GetNrOfValids() > 0 && FConfig.SetupCFGIsValid()) {
-        FMain.MinMaxDetection = FIsZavra;
-        FMain.MixedPhiSensor = FIsZavra;
+        FMain.SetMinMaxDetection(FIsZavra);
+        FMain.SetMixedPhiSensor(FIsZavra);
         // The block is generated with the state of this count of changes.
         const uint32_t Epoch = FCycle.W.MeasEpoch;
         FCycle.W.MixedWritten = false;

@@ -31,7 +31,7 @@ public:
         M.Zavra = G.FIsZavra;
         M.OilTester = G.FIsOilTester;
         M.Code = G.FConfig.JXModel();
-        M.Variant = G.FConfig.JXModelRegStr().trimmed().isEmpty() ? 3 : int(G.FMain.JXModelList.indexOf(G.FConfig.JXModelRegStr()));
+        M.Variant = G.FConfig.JXModelRegStr().trimmed().isEmpty() ? 3 : int(G.FMain.JXModelList().indexOf(G.FConfig.JXModelRegStr()));
         return M;
     }
     bool Simulation() const override { return G.FSim.Simulation(); }
@@ -39,10 +39,10 @@ public:
     bool ExternalACSource() const override { return G.FExternalACSource; }
     TCapSwitch NominalCapSwitch() const override { return G.FNominalCapSwitch; }
     const TFWMeasSettings& MeasSet() const override { return G.MeasSet(); }
-    double MinFrequency() const override { return G.FMain.MinFrequency; }
-    double MaxFrequency() const override { return G.FMain.MaxFrequency; }
-    double MinDeltaFreq() const override { return G.FMain.MinDeltaFreq; }
-    bool DiscardTrafoSwitchMsg() const override { return G.FMain.DiscardTrafoSwitchMsg; }
+    double MinFrequency() const override { return G.FMain.MinFrequency(); }
+    double MaxFrequency() const override { return G.FMain.MaxFrequency(); }
+    double MinDeltaFreq() const override { return G.FMain.MinDeltaFreq(); }
+    bool DiscardTrafoSwitchMsg() const override { return G.FMain.DiscardTrafoSwitchMsg(); }
     double ADCFullScale() const override { return G.ADCFullScale(); }
     double ADCMaxVolt() const override { return G.ADCMaxVolt(); }
     TCurrentSensor& Ref() const override { return *G.FRef; }
@@ -132,7 +132,7 @@ void TFWGlobal::SetHVOn()
                 FMeasDev->SetHVOn(true);
             FIsHVOn = true;
             NoteMeasChange();
-            SetACVoltage(FSource.RefACVoltage(), true);
+            FSource.SetACVoltage(FSource.RefACVoltage(), true);
         }
     }
     PwrAmpResetError(FSim.Simulation());
@@ -147,7 +147,7 @@ void TFWGlobal::SwitchHVOff(bool AResetRef)
     FIsHVOn = false;
     ++FHVOffCount;
     NoteMeasChange();
-    SetACVoltage(0, AResetRef);
+    FSource.SetACVoltage(0, AResetRef);
     // Whatever mode, model or error state the device is in, the source goes to zero and the
     // switch opens: the set-point handling above does not send a zero amplitude in every case.
     if (FMeasDev) {
@@ -183,7 +183,7 @@ void TFWGlobal::SetOpMode(TFWOPMode Value)
     if (!FSim.Simulation())
         FMeasDev->SetOpMode(Value);
     if (Value == opMeasure) {
-        SetMaxACVoltage(FSource.MaxACVoltage());
+        FSource.SetMaxACVoltage(FSource.MaxACVoltage());
         SetNominalCapSwitch(FNominalCapSwitch);
         FMeasDev->SetCapSwitch(FNominalCapSwitch);
         FMeasDev->SetConnection(FActConnection);
@@ -209,7 +209,7 @@ void TFWGlobal::SetNominalCapSwitch(TCapSwitch Value)
     if (Value != FNominalCapSwitch)
         NoteMeasChange();
     FNominalCapSwitch = Value;
-    SetCapSwitch(Value);
+    FMeasSettings.SetCapSwitch(Value);
     if (FMeasDev)
         FMeasDev->SetCapSwitch(Value);
     FSource.NominalCapSwitchChanged(Value);
@@ -222,7 +222,7 @@ void TFWGlobal::SetConnection(TConnection AConnection)
     if (FMeasDev)
         FMeasDev->SetConnection(AConnection);
     if (Changed) {
-        ResetAutoVoltage();
+        FSource.ResetAutoVoltage();
         ResetAverages();
     }
 }

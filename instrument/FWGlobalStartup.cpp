@@ -13,9 +13,9 @@ using jx::platform::Format;
 
 void TFWGlobal::WMFWStartupState()
 {
-    if (FMain.StartupBusy || !FMeasDev)
+    if (FMain.StartupBusy() || !FMeasDev)
         return;
-    FMain.StartupBusy = true;
+    FMain.SetStartupBusy(true);
     if (FSim.Simulation())
         FMeasDev->SetStartupState(0);
     const QString Name = FWUnit().InstrumentName;
@@ -37,11 +37,11 @@ void TFWGlobal::WMFWStartupState()
         FMeasDev->SetStartupState(5);
         SetOpMode(opCalAC);
         FACSDev->SetDACVoltageEff(1.0);
-        FMain.CalStartTicks = jx::platform::GetTickCount();
+        FMain.SetCalStartTicks(jx::platform::GetTickCount());
         break;
     case 5: {
         FACSDev->SetDACVoltageEff(1.0);
-        const uint32_t t = jx::platform::GetTickCount() - FMain.CalStartTicks;
+        const uint32_t t = jx::platform::GetTickCount() - FMain.CalStartTicks();
         const double URef = FRecords.FWorking->Values.URefSensorEff1st;
         const double UTest = FRecords.FWorking->Values.UTestSensorEff1st;
         bool Passed = false;
@@ -52,10 +52,10 @@ void TFWGlobal::WMFWStartupState()
                 FACSDev->SetDACVoltageEff(FACSDev->GetDACVoltageEff() - 0.001);
         } else {
             if (URef > 0.5)
-                FMain.CalDiff = std::fabs(URef - UTest);
-            const QString Ppm = jx::foundation::FloatToStrFmt(0, 1, 2, FMain.CalDiff * 1e6, true);
+                FMain.SetCalDiff(std::fabs(URef - UTest));
+            const QString Ppm = jx::foundation::FloatToStrFmt(0, 1, 2, FMain.CalDiff() * 1e6, true);
             SetStartupMessage(QStringLiteral("Verify Calibration ..Diff ") + Ppm + QStringLiteral(" ppm"));
-            if (URef > 0.5 && FMain.CalDiff < 5e-05) {
+            if (URef > 0.5 && FMain.CalDiff() < 5e-05) {
                 FMeasDev->SetStartupState(6);
                 Passed = true;
                 if (FWUnit().ProgramLog)
@@ -63,15 +63,15 @@ void TFWGlobal::WMFWStartupState()
             }
         }
         if (t > 10000 && !Passed) {
-            const QString Text = FMain.FUserMode == usrExpert
+            const QString Text = FMain.UserMode() == usrExpert
                                      ? QStringLiteral("System not calibrated !\r\nPlease use internal Calibration")
-                                     : QStringLiteral("System not calibrated !\r\nPlease Contact ") + FMain.Options.SupportAddress;
+                                     : QStringLiteral("System not calibrated !\r\nPlease Contact ") + FMain.Options().SupportAddress;
             PostErrorMessage(Text, 0);
             FMeasDev->SetStartupState(6);
             if (FWUnit().ProgramLog)
                 FWUnit().ProgramLog->WriteLog(
                     Format(QStringLiteral("System not calibrated %s ppm!"),
-                           {jx::foundation::FloatToStrFmt(0, 1, 2, FMain.CalDiff * 1e6, true)}));
+                           {jx::foundation::FloatToStrFmt(0, 1, 2, FMain.CalDiff() * 1e6, true)}));
         }
         jx::foundation::DebugFmt(QStringLiteral("%s %d"), {StartupMessage(), int(FMeasDev->DACAmplitude())});
         break;
@@ -88,7 +88,7 @@ void TFWGlobal::WMFWStartupState()
     default:
         break;
     }
-    FMain.StartupBusy = false;
+    FMain.SetStartupBusy(false);
 }
 
 } // namespace jx::instrument

@@ -53,6 +53,45 @@ public:
     }
     // Main thread: the main thread's settings become the published copy.
     void Publish();
+    // ---- the main thread's setters: each change is published to the cycle at once -------------
+    void SetRefComponent(jx::signal::TCapSwitch ASwitch, double Value);
+    // The calculation's reference capacitor alone (the data module's SetNominalCapSwitch also
+    // switches the unit).
+    void SetCapSwitch(jx::signal::TCapSwitch Value);
+    void SetRefTgDelta(jx::signal::TCapSwitch ASwitch, double Value);
+    void SetADCOfsCompensation(double Value);
+    void SetUseADCCompensation(bool Value);
+    void SetMainFreq(double Value); // the calculator's main frequency (0: found in the signal)
+    void SetMaxFreq(int32_t Value);  // the calculator's highest frequency (Hz)
+    void SetFreqFromTestSensor(bool Value);
+    void SetMinMaxCalcPerPeriod(bool Value);
+    void SetInverseSignal(bool Value);
+    void SetCalFrequency(double Value);
+    void SetCnx(double Value);
+    void SetCT_XEnable(bool Value);
+    void SetCT_XPhaseShift180(bool Value);
+    void SetCT_NEnable(bool Value);
+    void SetCT_XRatioHgh(double Value);
+    void SetCT_XRatioLow(double Value);
+    void SetCT_NRatioHgh(double Value);
+    void SetCT_NRatioLow(double Value);
+    void SetCCMeasuringMode(TCCMeasuringMode Value);
+    void SetHVCableResistor(double Value);
+    void SetTestCableResistor(double Value);
+    // The stray admittance at 50 Hz (S), the test voltage it was found at and whether the
+    // calculation corrects for it.
+    void SetStrayY(const jx::signal::TComplexData& Value);
+    void SetStrayTestVoltage(double Value);
+    void SetStrayCalcWithParams(bool Value);
+    void SetInductancePhaseShift180(bool Value);
+    // The configuration's supervision and ranging settings the cycle reads.
+    void SetEnableNoiseReductionUST(bool Value);
+    void SetEnableNoiseReductionGST(bool Value);
+    void SetEnablePwrAmpSuperVision(bool Value);
+    void SetPwrAmpOffDuration(double Value);
+    void SetAutoRangeDelay(uint32_t Value);
+    void SetMaxCBCurrent(double Value);
+
     // At the start of a block in a thread of its own: the cycle takes the published copy when
     // it changed since its last take. False on the main thread (the simulated cycle reads the
     // main thread's settings directly) and when nothing changed.

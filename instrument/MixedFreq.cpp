@@ -64,7 +64,7 @@ void TExtCalcSweep::ClearSweepAverages()
 
 void TExtCalcSweep::Show(TFWGlobal& G, const jx::signal::TJXResultsExt& AWorking)
 {
-    const double Centre = G.HasNoise() ? AWorking.Values.NoiseFreq[0] : G.ACSourceFrequency();
+    const double Centre = G.HasNoise() ? AWorking.Values.NoiseFreq[0] : G.Source().ACSourceFrequency();
     for (size_t i = 0; i < FOffsets.size(); ++i) {
         FFreqs[i] = Centre + FOffsets[i];
         FStepPhi[i] = FStepTest[i] = FStepRef[i] = 0;
@@ -75,7 +75,7 @@ void TExtCalcSweep::Show(TFWGlobal& G, const jx::signal::TJXResultsExt& AWorking
     FPoints = 0;
     ResetDisplay();
     FAccuracy = false;
-    G.SetIsAutoVoltageActive(true);
+    G.Source().SetIsAutoVoltageActive(true);
     FPhaseAvgHasValues = false;
     ClearSweepAverages();
     FResetPending = true;
@@ -83,7 +83,7 @@ void TExtCalcSweep::Show(TFWGlobal& G, const jx::signal::TJXResultsExt& AWorking
     FStable = false;
     FStepTick = jx::platform::GetTickCount();
     TExtCalcDisplay D;
-    const bool Expert = G.UserMode() == usrExpert;
+    const bool Expert = G.Main().UserMode() == usrExpert;
     D.Visibility = Expert ? 1 : 0;
     D.ChartVisible = Expert;
     D.Progress = Progress();
@@ -105,7 +105,7 @@ void TExtCalcSweep::CheckRestart(TFWGlobal& G)
     if (FFreqs.empty())
         return;
     const bool Restart =
-        G.Cycle().EnableExtAveraging() && (FResetPending || !G.IsHVOn() || G.RefACVoltage() != FLastSetPoint);
+        G.Cycle().EnableExtAveraging() && (FResetPending || !G.IsHVOn() || G.Source().RefACVoltage() != FLastSetPoint);
     FResetPending = Restart;
     if (Restart) {
         FAccuracy = FPhaseAvgHasValues = FReady = false;
@@ -117,7 +117,7 @@ void TExtCalcSweep::CheckRestart(TFWGlobal& G)
         FResetPending = false;
         G.SetEnableAutoRangeValue(true);
     }
-    FLastSetPoint = G.RefACVoltage();
+    FLastSetPoint = G.Source().RefACVoltage();
 }
 
 void TExtCalcSweep::RestartStep(TFWGlobal& G, bool Within)
@@ -125,7 +125,7 @@ void TExtCalcSweep::RestartStep(TFWGlobal& G, bool Within)
     G.ResetAverages();
     FPoints = 0;
     FStepTick = jx::platform::GetTickCount();
-    FStable = Within && (FAmps[size_t(FStep)] != 0 || G.ACVoltageStabilized());
+    FStable = Within && (FAmps[size_t(FStep)] != 0 || G.Source().ACVoltageStabilized());
     FReady = false;
 }
 
@@ -138,7 +138,7 @@ void TExtCalcSweep::BlockStep(TFWGlobal& G, jx::signal::TJXResultsExt& AWorking)
     auto& v = AWorking.Values;
     if (!FSweepActive) {
         if (G.Device())
-            G.Device()->SetDACFrequency(G.ACSourceFrequency());
+            G.Device()->SetDACFrequency(G.Source().ACSourceFrequency());
         v.PhiSensor = v.MixedPhiSensor;
         FCurrentPhase = v.MixedPhiSensor;
         FAccuracy = !G.Source().IsAutoVoltageActive();
@@ -150,7 +150,7 @@ void TExtCalcSweep::BlockStep(TFWGlobal& G, jx::signal::TJXResultsExt& AWorking)
     const bool Within = std::fabs(f - StepF) <= 0.01 * std::fabs(StepF);
     const bool Pending = FStepChangePending;
     FStepChangePending = false;
-    if (Pending || !(G.ACVoltageStabilized() || FStable) || !Within) {
+    if (Pending || !(G.Source().ACVoltageStabilized() || FStable) || !Within) {
         RestartStep(G, Within);
         return;
     }
@@ -196,10 +196,10 @@ void TExtCalcSweep::RecordStep(TFWGlobal& G, const jx::signal::TJXResultsExt& AW
     D.Progress = Progress();
     D.Status = jx::platform::Format(QStringLiteral("%.3f Hz"), {FFreqs[size_t(FStep)]});
     Emit(D);
-    G.ResetAutoVoltage();
+    G.Source().ResetAutoVoltage();
     const size_t n = size_t(FStep);
     if (FAmps[n] != 0) {
-        G.SetIsAutoVoltageActive(false);
+        G.Source().SetIsAutoVoltageActive(false);
         if (G.Device())
             G.Device()->SetDACAmplitude(FAmps[n]);
     }
@@ -233,7 +233,7 @@ void TExtCalcSweep::CompleteSweep(TFWGlobal& G)
                     "\n");
     }
     TExtCalcDisplay D;
-    D.Points.push_back({G.ACSourceFrequency(), FCurrentPhase, TExtCalcDisplay::clGreen});
+    D.Points.push_back({G.Source().ACSourceFrequency(), FCurrentPhase, TExtCalcDisplay::clGreen});
     Emit(D);
     FReady = true;
 }

@@ -62,7 +62,7 @@ TPageOps::TPageInputState TPageOps::PageInputState(bool ARef) const
     S.ActGain = C->ActShuntGain() * C->ActGain();
     // As the result calculation takes them: corrected gains while measuring (and
     // in simulation), the bare stage gains in the calibration modes.
-    const bool Measure = G.GetOpMode() == opMeasure || G.Simulation();
+    const bool Measure = G.Source().OpMode() == opMeasure || G.Sim().Simulation();
     S.CountsPerVolt = Measure ? C->CorrGain() : C->CalCorrGain();
     return S;
 }
@@ -163,7 +163,7 @@ void TPageOps::PostToPages(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam, co
 
 bool TPageOps::HasActiveLinePrinter() const
 {
-    jx::bus::TGPTPrinter* P = G.LinePrinter();
+    jx::bus::TGPTPrinter* P = G.Main().LinePrinter();
     return P && P->Active();
 }
 

@@ -27,7 +27,7 @@ TEST_F(TAppFixture, TenRecordsGiveTenChartPoints)
     Tick(5);
     // Records of a live measurement with its ranges settled (records with the
     // voltage off hold no numbers and give no chart points).
-    FW().SetACVoltage(2000, true);
+    FW().Source().SetACVoltage(2000, true);
     FW().SetHVOn();
     Tick(20);
     jx::views::TJXAnalysisFrame& A = *Main().JXAnalysisFrame1;
@@ -92,7 +92,7 @@ TEST_F(TAppFixture, AnalysisChartFitsItsLabelsAndAnEmptyTimeAxisShowsNoDate)
     Tick(2);
     // Records of a live measurement with its ranges settled (records with the
     // voltage off hold no numbers and give no chart points).
-    FW().SetACVoltage(2000, true);
+    FW().Source().SetACVoltage(2000, true);
     FW().SetHVOn();
     Tick(20);
     Manual().bnRecDataClick();
@@ -116,7 +116,7 @@ TEST_F(TAppFixture, StatisticsLineFollowsTheYColumnAndEachRecord)
                                    jx::views::DefaultVisibleColsOf(*Program->Adapter()) + QStringLiteral(", ") +
                                        QString::number(CxIdx),
                                    QString());
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF1Click(); // the high voltage on: the simulation measures its test object
     Tick(10);
     for (int i = 0; i < 2; ++i) {
@@ -162,7 +162,7 @@ TEST_F(TAppFixture, AnalysisChartIsMadeOnTheFirstShowWithTheRecordsSoFar)
     Tick(5);
     // Records of a live measurement with its ranges settled (records with the
     // voltage off hold no numbers and give no chart points).
-    FW().SetACVoltage(2000, true);
+    FW().Source().SetACVoltage(2000, true);
     FW().SetHVOn();
     Tick(20);
     jx::views::TJXAnalysisFrame& A = *Main().JXAnalysisFrame1;

@@ -33,7 +33,7 @@ TEST_F(TAppFixture, SimulatedUnitMeasuresTheCalibratorCurrentUnderExternalCalibr
     ASSERT_TRUE(P->Datron4700->SetACCurrent(0.002));
     ASSERT_TRUE(P->Datron4700->SetFrequency(60));
     ASSERT_TRUE(P->Datron4700->SetPowerOn(true));
-    FW().SetCalibrationMode(jx::instrument::calExtern);
+    FW().Main().SetCalibrationMode(jx::instrument::calExtern);
     FW().SetEnableAutoRange(false);
     Tick(8);
     const jx::signal::RJXgDResults V = ReaderRecordOf(FW())->GetValues();

@@ -66,8 +66,8 @@ TEST_F(TControlFrameFixture, SitsBesideTheScopeAndFollowsSettingsChanges)
     EXPECT_EQ(Main().Pages[pgScope]->findChild<QCheckBox*>("cbInverse", Qt::FindDirectChildrenOnly)->text(),
               QStringLiteral("Inverse Signal"));
     // Registered on the bus: a change elsewhere reaches the frame.
-    FW().SetInverseSignal(true);
-    FW().SetRegVoltIPart(12.5);
+    FW().MeasSettings().SetInverseSignal(true);
+    FW().Source().SetRegVoltIPart(12.5);
     FW().SetActConnection(jx::signal::cnGSTgB);
     FW().SettingsChanged(false, 0);
     Pump();
@@ -94,14 +94,14 @@ TEST_F(TControlFrameFixture, ChangingAFieldStoresTheSettingsLoadingDoesNot)
 {
     const QString Cfg = FW().ConfigFileName();
     const QByteArray Before = ReadFile(Cfg);
-    FW().SetRegVoltPPart(33);
+    FW().Source().SetRegVoltPPart(33);
     Frame().DataToFields();
     Frame().StatusRefresh();
     Pump();
     EXPECT_EQ(ReadFile(Cfg), Before) << "writing into the controls stores nothing";
 
     Frame().edVPPart->SetValue(44.5);
-    EXPECT_DOUBLE_EQ(FW().RegVoltPPart(), 44.5);
+    EXPECT_DOUBLE_EQ(FW().Source().RegVoltPPart(), 44.5);
     jx::platform::TMemIniFile Ini(Cfg);
     EXPECT_DOUBLE_EQ(Ini.ReadFloat("Globals", "RegVoltPPart", 0), 44.5);
 }
@@ -121,7 +121,7 @@ TEST_F(TControlFrameFixture, AutoRangingDisablesRangeAndGainButtons)
     Frame().edVIPart->SetValue(77);
     Frame().Loading = false;
     Frame().cbEnableAutoRange->setChecked(false);
-    EXPECT_FALSE(FW().EnableAutoRange());
+    EXPECT_FALSE(FW().Range().EnableAutoRange());
     for (auto* B : Buttons)
         EXPECT_TRUE(B->isEnabled()) << B->objectName().toStdString();
     jx::platform::TMemIniFile Ini(FW().ConfigFileName());
@@ -131,9 +131,9 @@ TEST_F(TControlFrameFixture, AutoRangingDisablesRangeAndGainButtons)
 TEST_F(TControlFrameFixture, MixedPhiSensorSwitchesNoiseDetectionOff)
 {
     FW().Cycle().SetAutoDetectNoiseReduction(true);
-    const bool Old = FW().MixedPhiSensor();
+    const bool Old = FW().Main().MixedPhiSensor();
     Frame().cbMixedPhiSensor->setChecked(!Old);
-    EXPECT_EQ(FW().MixedPhiSensor(), !Old);
+    EXPECT_EQ(FW().Main().MixedPhiSensor(), !Old);
     EXPECT_FALSE(FW().Cycle().AutoDetectNoiseReduction());
 }
 
@@ -216,8 +216,8 @@ TEST_F(TControlFrameFixture, RangeBeyondTheShuntListIsRefused)
 TEST_F(TControlFrameFixture, HandAmplitudeInMeasureModeStaysBelowTheVoltageLimit)
 {
     FW().SetOpMode(opMeasure);
-    FW().SetMaxACVoltage(5000);
-    const uint32_t Limit = uint32_t(FW().GetDACValue(FW().MaxACVoltage()));
+    FW().Source().SetMaxACVoltage(5000);
+    const uint32_t Limit = uint32_t(FW().Source().GetDACValue(FW().Source().MaxACVoltage()));
     ASSERT_LT(Limit, 32000u);
     struct Case {
         bool HVOn;
@@ -296,5 +296,5 @@ TEST_F(TControlFrameUnitFixture, ButtonsDriveModeAndGains)
     }
     Frame().bnOpMode->SetState(int(opCalAC));
     Frame().bnOpModeClick();
-    EXPECT_EQ(FW().GetOpMode(), opCalAC);
+    EXPECT_EQ(FW().Source().OpMode(), opCalAC);
 }

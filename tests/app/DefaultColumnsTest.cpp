@@ -73,7 +73,7 @@ TEST_F(DefaultColumns, VoltageColumnShowsTheSetVoltage)
     } Cases[] = {{2000, "2.000 kV"}, {5000, "5.000 kV"}, {10000, "10.000 kV"}};
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Text);
-        G.SetACVoltage(C.U, true);
+        G.Source().SetACVoltage(C.U, true);
         G.SetHVOn();
         Tick(30);
         L->AddMeasurement(false, QStringLiteral("at %1").arg(C.U), -1);

@@ -134,7 +134,7 @@ TEST_F(TDocFullDiskChild, DISABLED_Walk)
     auto Pick = [&](int N) { return int(std::uniform_int_distribution<int>(0, N - 1)(R)); };
 
     Start({"/SIM", "/6145"});
-    FW().SetUserInterface(jx::instrument::uiStandard);
+    FW().Config().SetUserInterface(jx::instrument::uiStandard);
     Main().ReportWaitMs = 10;
     Main().OnOpenDocument = [](const QString&) { return true; };
     Folder = Dir + "/walk";

@@ -40,7 +40,7 @@ protected:
     void MakeA()
     {
         Start({"/SIM", "/6145"});
-        FW().SetUserInterface(jx::instrument::uiStandard);
+        FW().Config().SetUserInterface(jx::instrument::uiStandard);
         Folder = Tmp.Path() + "/docs/QVOX/tests";
         QDir().mkpath(Folder);
         A = Folder + "/A.xml";

@@ -54,7 +54,7 @@ protected:
     void StartProgram()
     {
         Start({"/SIM", "/6145"});
-        FW().SetUserInterface(jx::instrument::uiStandard);
+        FW().Config().SetUserInterface(jx::instrument::uiStandard);
         Main().ReportWaitMs = 10;
         Main().OnOpenDocument = [](const QString&) { return true; };
         Folder = Tmp.Path() + "/docs/QVOX/walk";
@@ -616,7 +616,7 @@ TEST_F(TDocStateKill, KillAtARandomStepThenStart)
     SCOPED_TRACE(::testing::Message() << "seed " << Seed << " (replay: JX_DOCSTATE_SEED=" << Seed << ")");
     std::mt19937 R(Seed);
     Start({"/SIM", "/6145"});
-    FW().SetUserInterface(jx::instrument::uiStandard);
+    FW().Config().SetUserInterface(jx::instrument::uiStandard);
     QElapsedTimer T;
     T.start();
     // JX_DOCSTATE_FROM_CYCLE=N replays a failed cycle of a soak at once: the

@@ -33,7 +33,7 @@ protected:
     void StartRemote()
     {
         Start({"/SIM", "/6145"});
-        FW().SetUserInterface(jx::instrument::uiStandard);
+        FW().Config().SetUserInterface(jx::instrument::uiStandard);
         Main().ReportWaitMs = 10;
         Main().OnOpenDocument = [](const QString&) { return true; };
         Folder = Tmp.Path() + "/docs/QVOX/tests";

@@ -41,10 +41,10 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
     TRemoteTestClient C;
     ASSERT_TRUE(C.Connect(Remote.LANServer->GetPort()));
 
-    EXPECT_EQ(C.Ask("*IDN?"), ("Kestrow Test AG, " + G.ModelName() + ", 0, " + G.SWVersion()).toLatin1());
+    EXPECT_EQ(C.Ask("*IDN?"), ("Kestrow Test AG, " + G.ModelName() + ", 0, " + G.Config().SWVersion()).toLatin1());
     EXPECT_EQ(C.Ask("*STB?;*ESR?"), QByteArray("0;0"));
     ASSERT_TRUE(C.SendUnanswered("REN '5716'", [&] { return Remote.Parser->GetRemoteControlled(); }));
-    EXPECT_TRUE(G.IsRemoteControlled());
+    EXPECT_TRUE(G.Main().IsRemoteControlled());
     EXPECT_EQ(C.Ask("ACS:REFV 1000;FRQ 60;:CONN GSTGA;CONN?;ACS:REFV?"), QByteArray("GSTGA;1000"));
     EXPECT_EQ(G.ActConnection(), jx::signal::cnGSTgA);
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 60);
@@ -76,7 +76,7 @@ TEST_F(RemoteInSimulation, HostRunsTheWholeRoad)
     EXPECT_EQ(C.Ask("ISR?"), QByteArray("0"));
     EXPECT_FALSE(G.IsHVOn());
     EXPECT_FALSE(Remote.Parser->GetRemoteControlled());
-    EXPECT_FALSE(G.IsRemoteControlled());
+    EXPECT_FALSE(G.Main().IsRemoteControlled());
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(jx::WM_STATUS_CHANGED), 2);
 }

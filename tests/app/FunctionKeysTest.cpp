@@ -62,7 +62,7 @@ TEST_F(TAppFixture, FOneIsRefusedWhileAnAlarmLastsAndAcceptedOnceItHasGone)
     Start({"/SIM", "/6145"});
     ShowOn(pgSequence);
     ASSERT_TRUE(Enabled(1));
-    FW().SetEnablePwrAmpSuperVision(true);
+    FW().MeasSettings().SetEnablePwrAmpSuperVision(true);
     for (const bool Alarm : {true, false, true, false}) {
         SCOPED_TRACE(Alarm ? "alarm" : "alarm gone");
         FW().Cycle().SetPwrAmpSuperVisionErrorValue(Alarm ? jx::instrument::TPwrAmpErrorStates(6) : jx::instrument::pwaOK);
@@ -118,7 +118,7 @@ TEST_F(TAppFixture, ServiceEntryNeedsTheServiceCodeOnly)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgSetup);
-    FW().SetSerialNr(QStringLiteral("SN4711"));
+    FW().Config().SetSerialNr(QStringLiteral("SN4711"));
     // Refused entries: wrong code, the serial number shown on screen, cancel.
     for (const char* Entry : std::initializer_list<const char*>{"1234", "SN4711", "sn4711", "", nullptr}) {
         SCOPED_TRACE(Entry ? Entry : "(cancel)");
@@ -128,7 +128,7 @@ TEST_F(TAppFixture, ServiceEntryNeedsTheServiceCodeOnly)
             Ui.QueueCancel();
         Main().bnF3Click();
         EXPECT_FALSE(FW().InService());
-        EXPECT_EQ(FW().UserMode(), jx::instrument::usrNormal);
+        EXPECT_EQ(FW().Main().UserMode(), jx::instrument::usrNormal);
         EXPECT_EQ(Ui.LastQuestion().Kind, jx::platform::uqPasswordQuery) << "the entry is masked";
         EXPECT_EQ(Ui.LastQuestion().Text, QStringLiteral("Please Enter Password"));
     }
@@ -137,7 +137,7 @@ TEST_F(TAppFixture, ServiceEntryNeedsTheServiceCodeOnly)
     Ui.QueueText(QStringLiteral("2958"));
     Main().bnF3Click();
     EXPECT_TRUE(FW().InService());
-    EXPECT_EQ(FW().UserMode(), jx::instrument::usrExpert);
+    EXPECT_EQ(FW().Main().UserMode(), jx::instrument::usrExpert);
     EXPECT_EQ(Main().ActivePage(), pgETHInfo);
     EXPECT_EQ(Face(3), QStringLiteral("Main"));
     EXPECT_TRUE(Main().PageControl->isTabVisible(pgScope));
@@ -192,7 +192,7 @@ TEST_F(TAppFixture, KeysRunTheFunctionButtons)
     EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F7, Qt::NoModifier));
     EXPECT_FALSE(Main().DataView->isVisible()) << "and closes it again";
 
-    FW().SetACVoltage(500, true);
+    FW().Source().SetACVoltage(500, true);
     EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F5, Qt::NoModifier));
     EXPECT_TRUE(FW().IsHVOn()) << "F5 is F1";
     EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F6, Qt::NoModifier));
@@ -205,7 +205,7 @@ TEST_F(TAppFixture, NoSignalWarningSwitchesTheHighVoltageOffUnlessConfirmed)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     struct TCase { uint32_t Msg; int Answer; bool HVAfter; };
     for (const TCase C : {TCase{jx::WM_NO_SIGNAL_CN, jx::platform::mrYes, true},
                           TCase{jx::WM_NO_SIGNAL_CN, jx::platform::mrNo, false},
@@ -235,13 +235,13 @@ TEST_F(TAppFixture, ExtendedNoiseReductionInSimulationKeepsMeasuringAndShowsItsS
     ShowOn(pgManual);
     auto& G = FW();
     G.SetOpMode(jx::instrument::opMeasure);
-    G.SetACVoltage(2000, true);
+    G.Source().SetACVoltage(2000, true);
     G.SetHVOn();
     for (int i = 0; i < 100 && !G.IsMeasuringAccurate(); ++i)
         Tick(1);
     auto Value = [&](jx::signal::TMeasValues K, QString* Text) {
         int Font = 0, Inv = 0;
-        return G.GetMeasValue(*Text, K, Font, Inv);
+        return G.Catalogue().DisplayValue(*Text, K, Font, Inv);
     };
     QString Text, CxText, DFText;
     ASSERT_NEAR(Value(jx::signal::rlUEff, &Text), 2000, 2) << Text.toStdString();
@@ -263,7 +263,7 @@ TEST_F(TAppFixture, ExtendedNoiseReductionInSimulationKeepsMeasuringAndShowsItsS
         EXPECT_TRUE(Text.contains("kV")) << Text.toStdString();
         const double Cx = Value(jx::signal::rlTestCapPar, &CxText);
         const double DF = Value(jx::signal::rlTgDelta, &DFText);
-        Swept = Swept || std::abs(G.Device()->DACFrequency() - G.ACSourceFrequency()) > 0.5;
+        Swept = Swept || std::abs(G.Device()->DACFrequency() - G.Source().ACSourceFrequency()) > 0.5;
         // No number before the sweep's first result; the object's values after it.
         if (!G.Cycle().ExtCalc()->HasResult()) {
             EXPECT_TRUE(std::isnan(Cx)) << CxText.toStdString();
@@ -280,7 +280,7 @@ TEST_F(TAppFixture, ExtendedNoiseReductionInSimulationKeepsMeasuringAndShowsItsS
     EXPECT_FALSE(G.Cycle().EnableExtAveraging());
     EXPECT_EQ(Main().bnF[3]->State(), 5);
     EXPECT_FALSE(Main().bnF[3]->ShowPressed());
-    EXPECT_EQ(G.Device()->DACFrequency(), G.ACSourceFrequency());
+    EXPECT_EQ(G.Device()->DACFrequency(), G.Source().ACSourceFrequency());
     Tick(1);
     EXPECT_NEAR(Value(jx::signal::rlUEff, &Text), 2000, 2) << Text.toStdString();
     EXPECT_NEAR(Value(jx::signal::rlTestCapPar, &CxText), cSimCx, 0.01 * cSimCx) << CxText.toStdString();

@@ -135,9 +135,9 @@ TEST_F(TInfoFrameFixture, SimulatedUnitShowsItsRateAndIdentification)
     Send(Frame(), jx::WM_NEW_RESULTS);
     EXPECT_EQ(Frame().lbUpdateRate->text(), QStringLiteral("300 ms"));
     Send(Frame(), jx::WM_SETTINGS_CHANGED);
-    EXPECT_EQ(Frame().lbDeviceID->text(), QStringLiteral("ZAVRA,") + FW().JXModelStr() + QLatin1Char(',') +
-                                              FW().SerialNr() + QLatin1Char(',') + FW().SWVersion());
-    EXPECT_FALSE(FW().JXModelStr().isEmpty());
+    EXPECT_EQ(Frame().lbDeviceID->text(), QStringLiteral("ZAVRA,") + FW().Config().JXModelStr() + QLatin1Char(',') +
+                                              FW().Config().SerialNr() + QLatin1Char(',') + FW().Config().SWVersion());
+    EXPECT_FALSE(FW().Config().JXModelStr().isEmpty());
 }
 
 TEST_F(TInfoFrameFixture, RegistersAndBusResetOnThe1394Unit)

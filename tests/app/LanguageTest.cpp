@@ -180,7 +180,7 @@ TEST_F(LanguageTest, ListDialogsAreTranslatedAndOpenTheHelp)
     Main().OnOpenDocument = [&](const QString& A) { Opened << A; return true; };
     const QString Manual = Tmp.Path() + "/prog/Manual.pdf";
     QFile(Manual).open(QIODevice::WriteOnly);
-    FW().SetHelpFile(Manual);
+    FW().Config().SetHelpFile(Manual);
     QEvent Help(QEvent::EnterWhatsThisMode);
     QCoreApplication::sendEvent(&D, &Help);
     EXPECT_EQ(Opened, QStringList{Manual});

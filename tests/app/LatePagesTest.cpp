@@ -58,7 +58,7 @@ TEST_F(TAppFixture, InfoPageMadeLateShowsTheStateOfTheStart)
     if (FW().Device())
         EXPECT_EQ(P->lbDeviceID->text(), FW().Device()->DeviceId());
     // On the bus: the new results reach it.
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF[0]->Click(); // High Voltage ON
     Tick(6);
     EXPECT_TRUE(P->lbUpdateRate->text().endsWith(QStringLiteral(" ms"))) << P->lbUpdateRate->text().toStdString();
@@ -70,26 +70,26 @@ TEST_F(TAppFixture, ScopePageMadeLateFollowsTheSettingsItMissed)
     Start({"/SIM", "/6145"});
     Pump();
     ASSERT_EQ(Main().ControlFrame1, nullptr);
-    FW().SetInverseSignal(!FW().InverseSignal());
-    FW().SetFreqFromTestSensor(!FW().FreqFromTestSensor());
+    FW().MeasSettings().SetInverseSignal(!FW().MeasSet().InverseSignal);
+    FW().MeasSettings().SetFreqFromTestSensor(!FW().MeasSet().FreqFromTestSensor);
     FW().SettingsChanged(false, 0);
     Pump();
     Main().BuildPage(pgScope);
     TControlFrame* C = Main().ControlFrame1;
     ASSERT_NE(C, nullptr);
     ASSERT_NE(Main().JXScopeFrame1, nullptr);
-    EXPECT_EQ(C->cbInverse->isChecked(), FW().InverseSignal());
-    EXPECT_EQ(C->cbFreqFromTest->isChecked(), FW().FreqFromTestSensor());
-    EXPECT_EQ(C->bnOpMode->State(), int(FW().GetOpMode()));
+    EXPECT_EQ(C->cbInverse->isChecked(), FW().MeasSet().InverseSignal);
+    EXPECT_EQ(C->cbFreqFromTest->isChecked(), FW().MeasSet().FreqFromTestSensor);
+    EXPECT_EQ(C->bnOpMode->State(), int(FW().Source().OpMode()));
     // The scope reports its trigger level to the window.
     Main().JXScopeFrame1->frScope->UTrgLevel = 25;
     Main().JXScopeFrame1->frScope->NotifyTriggerLevel();
     EXPECT_NEAR(FW().RawStore().TrgLevel(), 8388608.0 / 4, 1);
     // Settings changed after it was made still reach it.
-    FW().SetInverseSignal(!FW().InverseSignal());
+    FW().MeasSettings().SetInverseSignal(!FW().MeasSet().InverseSignal);
     FW().SettingsChanged(false, 0);
     Pump();
-    EXPECT_EQ(C->cbInverse->isChecked(), FW().InverseSignal());
+    EXPECT_EQ(C->cbInverse->isChecked(), FW().MeasSet().InverseSignal);
 }
 
 // Under remote control a page made late has its controls locked like the rest.
@@ -99,7 +99,7 @@ TEST_F(TAppFixture, PageMadeUnderRemoteControlIsLocked)
     TRemoteTestClient R;
     ASSERT_TRUE(ConnectRemoteHost(*Program, R));
     Pump();
-    ASSERT_TRUE(FW().IsRemoteControlled());
+    ASSERT_TRUE(FW().Main().IsRemoteControlled());
     Main().BuildPage(pgScope);
     ASSERT_NE(Main().ControlFrame1, nullptr);
     EXPECT_FALSE(Main().ControlFrame1->bnOpMode->isEnabled());
@@ -116,19 +116,19 @@ TEST_F(TAppFixture, CalibrationPageIsMadeOnFirstShowAndTheStartStopsTheInstrumen
     Start({"/SIM", "/6145"});
     Pump();
     EXPECT_EQ(Main().JXCalibFrame1, nullptr);
-    EXPECT_EQ(FW().GetOpMode(), jx::instrument::opMeasure);
-    EXPECT_TRUE(FW().EnableAutoRange());
-    EXPECT_EQ(FW().CalibrationMode(), jx::instrument::calOff);
+    EXPECT_EQ(FW().Source().OpMode(), jx::instrument::opMeasure);
+    EXPECT_TRUE(FW().Range().EnableAutoRange());
+    EXPECT_EQ(FW().Main().CalibrationMode(), jx::instrument::calOff);
     EXPECT_TRUE(FW().GetCalcSettings().UseADCCompensation);
     // Settings changed while the page did not exist show when it is made.
-    FW().SetCnx(123e-12);
-    FW().SetMinMaxCalcPerPeriod(!FW().MinMaxCalcPerPeriod());
+    FW().MeasSettings().SetCnx(123e-12);
+    FW().MeasSettings().SetMinMaxCalcPerPeriod(!FW().MeasSet().MinMaxCalcPerPeriod);
     FW().SettingsChanged(false, 0);
     Pump();
     Main().BuildPage(pgCalibration);
     jx::views::TJXCalibFrame* P = Main().JXCalibFrame1;
     ASSERT_NE(P, nullptr);
-    EXPECT_EQ(P->cbMinMaxPP->isChecked(), FW().MinMaxCalcPerPeriod());
+    EXPECT_EQ(P->cbMinMaxPP->isChecked(), FW().MeasSet().MinMaxCalcPerPeriod);
     EXPECT_TRUE(P->edCnx->text().startsWith(QStringLiteral("123"))) << P->edCnx->text().toStdString();
     EXPECT_FALSE(P->IsRunning());
     EXPECT_EQ(P->bnIEEE488->Caption(), "IEEE 488  Present");
@@ -154,7 +154,7 @@ TEST_F(TAppFixture, CalibrationPageIsMadeOnFirstShowAndTheStartStopsTheInstrumen
 TEST_F(TAppFixture, CalibrationPageMadeDuringATestTouchesNothing)
 {
     Start({"/SIM", "/6145"});
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF[0]->Click(); // High Voltage ON
     Tick(3);
     ASSERT_TRUE(FW().IsHVOn());
@@ -165,7 +165,7 @@ TEST_F(TAppFixture, CalibrationPageMadeDuringATestTouchesNothing)
     ASSERT_NE(Main().JXCalibFrame1, nullptr);
     Tick(2);
     EXPECT_TRUE(FW().IsHVOn());
-    EXPECT_FALSE(FW().EnableAutoRange());
+    EXPECT_FALSE(FW().Range().EnableAutoRange());
     // Not set back to 0 V; in simulation the DAC voltage follows the simulated
     // high voltage, which wanders in its last digits.
     EXPECT_GT(U, 0.0);
@@ -192,7 +192,7 @@ TEST_F(TAppFixture, ServicePageShownAtStartIsMadeWithTheWindow)
     EXPECT_EQ(Main().JXCalibFrame1, nullptr) << "the other service pages wait for their turn";
     EXPECT_FALSE(P->gbAsyncRead->isHidden());
     EXPECT_TRUE(P->gbEthernet->isHidden());
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF[0]->Click(); // High Voltage ON
     Tick(6);
     EXPECT_TRUE(P->lbUpdateRate->text().endsWith(QStringLiteral(" ms")));

@@ -32,7 +32,7 @@ TEST_F(TAppFixture, LiveViewsMoveWithEveryResult)
     };
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF[0]->Click(); // High Voltage ON
     ASSERT_TRUE(FW().IsHVOn());
     Main().show();
@@ -90,7 +90,7 @@ TEST_F(TAppFixture, LiveViewsCopyUnderTheDataModuleLocks)
     };
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF[0]->Click();
     Main().show();
     Main().JXLogFrame1->show();
@@ -169,7 +169,7 @@ TEST_F(TAppFixture, SpectrumFirstHarmonicIsTheMeasuredValue)
         Program.reset();
         Start({"/SIM", Model});
         ShowOn(pgManual);
-        FW().SetACVoltage(1000, true);
+        FW().Source().SetACVoltage(1000, true);
         if (FW().IsZavra())
             Main().bnF[0]->Click(); // the model's own source on
         Main().bnF3Click();

@@ -99,7 +99,7 @@ TEST_F(TAppFixture, AlarmLabelShowsTheLastAlarmThatHolds)
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
     FW().Cycle().SetPwrAmpOnDuration(1.0 / 24);
-    FW().SetPwrAmpOffDuration(1.0 / 24);
+    FW().MeasSettings().SetPwrAmpOffDuration(1.0 / 24);
     FW().Cycle().SetPwrAmpLastOnTime(Clock.Now() - 10.0 / 1440);
     struct TCase { jx::instrument::TPwrAmpErrorStates Error; const char* Text; };
     for (const TCase& C : {TCase{jx::instrument::pwaOK, "Amp.Limit  50:00"},
@@ -183,7 +183,7 @@ TEST_F(TCloseButton, ShutDownAsksFirstAndLetsNothingGoOnNo)
     ShowOn(pgManual);
     int ShutDowns = 0;
     Main().OnShutdownSystem = [&] { ++ShutDowns; return true; };
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF1Click();
     ASSERT_TRUE(FW().IsHVOn());
     // As on the touch screen outside simulation: the popup offers "Shut Down " too.
@@ -234,7 +234,7 @@ TEST_F(TAppFixture, EveryCloseAsksForUnstoredMeasurementsFirst)
         ShowOn(pgManual);
         int Asked = 0;
         Main().OnCloseQuery = [&] { ++Asked; return C.Answer; };
-        FW().SetACVoltage(1000, true);
+        FW().Source().SetACVoltage(1000, true);
         Main().bnF1Click();
         ASSERT_TRUE(FW().IsHVOn());
         Main().bnClose->SetState(1);
@@ -326,7 +326,7 @@ TEST_F(TAppFixture, HeadlessMonitorPrintsTheLiveValues)
     EXPECT_TRUE(M.Line().startsWith("HV off")) << M.Line().toStdString();
     EXPECT_TRUE(M.PrintIfChanged());
     EXPECT_FALSE(M.PrintIfChanged()) << "an unchanged line is not printed again at once";
-    FW().SetACVoltage(2000, true);
+    FW().Source().SetACVoltage(2000, true);
     ShowOn(pgManual);
     Main().bnF1Click();
     ASSERT_TRUE(FW().IsHVOn());

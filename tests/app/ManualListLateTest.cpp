@@ -145,7 +145,7 @@ TEST_F(ManualListLateTest, RemoteRecordMakesTheListOfAPageNotSeen)
 
 TEST_F(ManualListLateTest, AutomaticRecordsWaitForTheListsOwnTimer)
 {
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF1Click();
     ASSERT_TRUE(FW().IsHVOn());
     for (int i = 0; i < 3; ++i) {
@@ -183,7 +183,7 @@ TEST_F(ManualListLateTest, ListMadeUnderRemoteControlIsLocked)
     jx::remote::test::TRemoteTestClient R;
     ASSERT_TRUE(ConnectRemoteHost(*Program, R));
     Pump();
-    ASSERT_TRUE(FW().IsRemoteControlled());
+    ASSERT_TRUE(FW().Main().IsRemoteControlled());
     ASSERT_EQ(Manual().ML, nullptr);
     Bus().SendNotifyAll(jx::WM_REMOTE_RECORD, 0, 0);
     ASSERT_NE(Manual().ML, nullptr);

@@ -59,12 +59,12 @@ TEST_F(TAppFixture, ManualCurrentBoosterFieldsNeverBecomeVoltages)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    FW().SetMaxACVoltage(9000);
+    FW().Source().SetMaxACVoltage(9000);
     FW().SetNominalCapSwitch(jx::signal::capCurrentBooster);
-    FW().SetRegulationMode(jx::instrument::rmCurrent);
-    FW().SetRefACCurrent(2);
-    FW().SetMaxACCurrent(10);
-    const double MaxU = FW().MaxACVoltage();
+    FW().Source().SetRegulationMode(jx::instrument::rmCurrent);
+    FW().Source().SetRefACCurrent(2);
+    FW().Source().SetMaxACCurrent(10);
+    const double MaxU = FW().Source().MaxACVoltage();
     Program->Document()->JX().Setup().MaxACVoltage().SetValue(MaxU);
     Manual().DataToFields();
     EXPECT_EQ(Manual().lbSetVoltage->text(), QStringLiteral("Set Current (CB)"));
@@ -82,28 +82,28 @@ TEST_F(TAppFixture, ManualCurrentBoosterFieldsNeverBecomeVoltages)
     // A current above the maximum current is refused.
     const int Asked = Ui.QuestionCount();
     Manual().edRefVoltage->SetValue(12);
-    EXPECT_DOUBLE_EQ(FW().RefACCurrent(), 2);
+    EXPECT_DOUBLE_EQ(FW().Source().RefACCurrent(), 2);
     ASSERT_EQ(Ui.QuestionCount(), Asked + 1);
     EXPECT_TRUE(Ui.LastQuestion().Text.startsWith(QStringLiteral("Value must be between 0 and 0.01 kV")))
         << Ui.LastQuestion().Text.toStdString();
     Manual().edRefVoltage->SetValue(4);
-    EXPECT_DOUBLE_EQ(FW().RefACCurrent(), 4);
+    EXPECT_DOUBLE_EQ(FW().Source().RefACCurrent(), 4);
     EXPECT_EQ(Ui.QuestionCount(), Asked + 1);
 
     // The maximum field sets the maximum current, not the maximum voltage.
     Manual().edMaxACVoltage->SetValue(8);
-    EXPECT_DOUBLE_EQ(FW().MaxACCurrent(), 8);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), MaxU);
+    EXPECT_DOUBLE_EQ(FW().Source().MaxACCurrent(), 8);
+    EXPECT_DOUBLE_EQ(FW().Source().MaxACVoltage(), MaxU);
     EXPECT_DOUBLE_EQ(Program->Document()->JX().Setup().MaxACVoltage().GetValue(), MaxU);
-    Manual().edMaxACVoltage->SetValue(FW().GetMaxSystemACCurrent() + 1);
-    EXPECT_DOUBLE_EQ(FW().MaxACCurrent(), 8);
+    Manual().edMaxACVoltage->SetValue(FW().Source().GetMaxSystemACCurrent() + 1);
+    EXPECT_DOUBLE_EQ(FW().Source().MaxACCurrent(), 8);
     EXPECT_EQ(Ui.QuestionCount(), Asked + 2);
 
     // Back to voltage regulation: the shown currents stay out of the voltage settings.
     Manual().bnCBMode->SetState(0);
     Manual().bnCBModeClick();
-    EXPECT_EQ(FW().RegulationMode(), jx::instrument::rmVoltage);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), MaxU);
+    EXPECT_EQ(FW().Source().RegulationMode(), jx::instrument::rmVoltage);
+    EXPECT_DOUBLE_EQ(FW().Source().MaxACVoltage(), MaxU);
     EXPECT_DOUBLE_EQ(Program->Document()->JX().Setup().MaxACVoltage().GetValue(), MaxU);
     Manual().DataToFields();
     EXPECT_EQ(Manual().lbSetVoltage->text(), QStringLiteral("Set Voltage (CurrentBooster)"));
@@ -113,7 +113,7 @@ TEST_F(TAppFixture, ManualCurrentBoosterFieldsNeverBecomeVoltages)
 
     // Without the booster the voltage field has its own label back.
     FW().SetNominalCapSwitch(jx::signal::capIntern);
-    FW().SetAutoVoltageEnabled(true);
+    FW().Source().SetAutoVoltageEnabled(true);
     Manual().DataToFields();
     EXPECT_EQ(Manual().lbSetVoltage->text(), QStringLiteral("Set Voltage"));
     EXPECT_EQ(Manual().edRefVoltage->UnitStr(), QStringLiteral("V"));
@@ -125,25 +125,25 @@ TEST_F(TAppFixture, ManualMaximumAboveFifteenKilovoltsIsRefused)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    const double Before = FW().MaxACVoltage();
+    const double Before = FW().Source().MaxACVoltage();
     const int Asked = Ui.QuestionCount();
     Manual().edMaxACVoltage->SetValue(16000);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), Before);
+    EXPECT_DOUBLE_EQ(FW().Source().MaxACVoltage(), Before);
     ASSERT_EQ(Ui.QuestionCount(), Asked + 1);
     const QString Expected = jx::platform::Format(
-        JXConsts::SErrValBetween(), {jx::platform::FloatToStr(FW().GetMaxSystemACVoltage() / 1000)});
+        JXConsts::SErrValBetween(), {jx::platform::FloatToStr(FW().Source().GetMaxSystemACVoltage() / 1000)});
     EXPECT_EQ(Ui.LastQuestion().Text, Expected);
 }
 
 TEST_F(TAppFixture, ManualPageActsOnlyWhileShowing)
 {
     Start({"/SIM", "/6145"});
-    const double F = FW().ACSourceFrequency();
+    const double F = FW().Source().ACSourceFrequency();
     Manual().edFrequency->SetValue(F == 60 ? 55 : 60);
-    EXPECT_DOUBLE_EQ(FW().ACSourceFrequency(), F);
+    EXPECT_DOUBLE_EQ(FW().Source().ACSourceFrequency(), F);
     ShowOn(pgManual);
     Manual().edFrequency->SetValue(55);
-    EXPECT_DOUBLE_EQ(FW().ACSourceFrequency(), 55);
+    EXPECT_DOUBLE_EQ(FW().Source().ACSourceFrequency(), 55);
 }
 
 TEST_F(TAppFixture, ManualAutomaticRecordingRunsInCalibrationModesWithoutHighVoltage)
@@ -207,21 +207,21 @@ TEST_F(TAppFixture, ManualDocumentMaximumVoltageIsTakenOnRead)
     auto Setup = Program->Document()->JX().Setup();
     Setup.MaxACVoltage().SetValue(8000);
     // In simulation the model's limit holds for the run against a document's.
-    ASSERT_TRUE(FW().HasRunVoltageLimits());
+    ASSERT_TRUE(FW().Source().HasRunVoltageLimits());
     FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 15000);
+    EXPECT_DOUBLE_EQ(FW().Source().MaxACVoltage(), 15000);
 
     TNoRunLimits Unit(FW());
     Unit.SetDocument(Program->Document());
     TJXManualFrame Frame(nullptr, Unit);
     FW().WinMsgList()->RegisterHWND(Frame.Handle());
     FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 8000);
+    EXPECT_DOUBLE_EQ(FW().Source().MaxACVoltage(), 8000);
     // A blank entry leaves the setting alone.
     Setup.Node().child("MaxACVoltage").attribute("Value").set_value("");
-    FW().SetMaxACVoltage(7000);
+    FW().Source().SetMaxACVoltage(7000);
     FW().WinMsgList()->SendNotifyAll(jx::WM_DOC_READ, 0, 0);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 7000);
+    EXPECT_DOUBLE_EQ(FW().Source().MaxACVoltage(), 7000);
     FW().WinMsgList()->UnRegisterHWND(Frame.Handle());
 }
 
@@ -268,10 +268,10 @@ TEST_F(TAppFixture, ManualReferenceCapacitorText)
         EXPECT_TRUE(Text.contains(QStringLiteral("F, Temp. Correction:= "))) << Text.toStdString();
         EXPECT_FALSE(Text.contains(QStringLiteral("Stray")));
     }
-    FW().SetStrayCalcWithParams(true);
-    FW().SetCT_XEnable(true);
-    FW().SetCT_XRatioHgh(1000);
-    FW().SetCT_XRatioLow(5);
+    FW().MeasSettings().SetStrayCalcWithParams(true);
+    FW().MeasSettings().SetCT_XEnable(true);
+    FW().MeasSettings().SetCT_XRatioHgh(1000);
+    FW().MeasSettings().SetCT_XRatioLow(5);
     const QString Text = GetCnInfoText(*Program->Adapter());
     EXPECT_TRUE(Text.endsWith(QStringLiteral(", with Stray Error Correction, CC= 1000:5"))) << Text.toStdString();
     Manual().DataToFields();
@@ -305,15 +305,15 @@ TEST_F(TAppFixture, MaxVoltageIsTheDocumentLimitUpToTheModelMaximum)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    EXPECT_DOUBLE_EQ(FW().GetMaxSystemACVoltage(), 15000);
+    EXPECT_DOUBLE_EQ(FW().Source().GetMaxSystemACVoltage(), 15000);
     EXPECT_DOUBLE_EQ(Manual().edMaxACVoltage->Max(), 15000);
     EXPECT_DOUBLE_EQ(Manual().edMaxACVoltage->Value(), 15000);
     EXPECT_EQ(QString::fromUtf8(Program->Document()->JX().Setup().Node().child("MaxACVoltage").attribute("Value").value()),
               QStringLiteral("10000"));
     Manual().edMaxACVoltage->SetValue(12000);
     Pump();
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 12000);
+    EXPECT_DOUBLE_EQ(FW().Source().MaxACVoltage(), 12000);
     Manual().edMaxACVoltage->SetValue(15000);
     Pump();
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 15000);
+    EXPECT_DOUBLE_EQ(FW().Source().MaxACVoltage(), 15000);
 }

@@ -15,14 +15,14 @@ TEST_F(TAppFixture, ManualFieldsReachTheInstrument)
     ShowOn(pgManual);
     ASSERT_TRUE(Manual().pnJX6145->isVisible());
     Manual().edMaxACVoltage->SetValue(10000);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 10000);
+    EXPECT_DOUBLE_EQ(FW().Source().MaxACVoltage(), 10000);
     EXPECT_DOUBLE_EQ(Program->Document()->JX().Setup().MaxACVoltage().GetValue(), 10000);
     Manual().edRefVoltage->SetValue(2500);
-    EXPECT_DOUBLE_EQ(FW().RefACVoltage(), 2500);
+    EXPECT_DOUBLE_EQ(FW().Source().RefACVoltage(), 2500);
     Manual().edFrequency->SetValue(60);
-    EXPECT_DOUBLE_EQ(FW().ACSourceFrequency(), 60);
+    EXPECT_DOUBLE_EQ(FW().Source().ACSourceFrequency(), 60);
     Manual().edRiseSpeed->SetValue(250);
-    EXPECT_DOUBLE_EQ(FW().ACVoltRiseSpeed(), 250);
+    EXPECT_DOUBLE_EQ(FW().Source().ACVoltRiseSpeed(), 250);
     Manual().bnConnection->SetState(3);
     Manual().bnConnectionClick(Manual().bnConnection);
     EXPECT_EQ(int(FW().ActConnection()), 3);
@@ -32,9 +32,9 @@ TEST_F(TAppFixture, ManualFieldsReachTheInstrument)
     // Refused values leave the data module unchanged.
     const int Asked = Ui.QuestionCount();
     Manual().edMaxACVoltage->SetValue(16000);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 10000);
+    EXPECT_DOUBLE_EQ(FW().Source().MaxACVoltage(), 10000);
     Manual().edRefVoltage->SetValue(11000);
-    EXPECT_DOUBLE_EQ(FW().RefACVoltage(), 2500);
+    EXPECT_DOUBLE_EQ(FW().Source().RefACVoltage(), 2500);
     ASSERT_EQ(Ui.QuestionCount(), Asked + 2);
     EXPECT_TRUE(Ui.LastQuestion().Text.startsWith(QStringLiteral("Value must be between 0 and 10 kV")))
         << Ui.LastQuestion().Text.toStdString();
@@ -49,7 +49,7 @@ TEST_F(TAppFixture, RecordsByButtonAndByTheRecordInterval)
     Manual().bnRecDataClick();
     ASSERT_EQ(Descr(1), jx::foundation::JXConsts::SManual());
 
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF1Click();
     ASSERT_TRUE(FW().IsHVOn());
     ML.RecordTime = 10;
@@ -81,7 +81,7 @@ TEST_F(TAppFixture, RecordsByButtonAndByTheRecordInterval)
 
     // In the measuring mode nothing is recorded without high voltage.
     FW().SetOpMode(jx::instrument::opMeasure);
-    ASSERT_EQ(FW().GetOpMode(), jx::instrument::opMeasure);
+    ASSERT_EQ(FW().Source().OpMode(), jx::instrument::opMeasure);
     Main().bnF2Click();
     ASSERT_FALSE(FW().IsHVOn());
     Clock.Advance(20000);
@@ -96,26 +96,26 @@ TEST_F(TAppFixture, WalkthroughHighVoltageRecordSaveAndLoad)
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
     Manual().edRefVoltage->SetValue(2000);
-    ASSERT_DOUBLE_EQ(FW().RefACVoltage(), 2000);
+    ASSERT_DOUBLE_EQ(FW().Source().RefACVoltage(), 2000);
     Main().bnF[0]->Click(); // "High Voltage  ON"
     ASSERT_TRUE(FW().IsHVOn());
     EXPECT_EQ(Face(2), QStringLiteral("High Voltage  OFF"));
     EXPECT_TRUE(Enabled(2));
     EXPECT_FALSE(Enabled(1));
-    const int UIdx = FW().GetMeasValueIdx(jx::foundation::JXConsts::SrlUEff());
+    const int UIdx = FW().Catalogue().IndexOf(jx::foundation::JXConsts::SrlUEff());
     ASSERT_GE(UIdx, 0);
     double U = 0;
     for (int i = 0; i < 200 && std::abs(U - 2000) > 20; ++i) {
         Tick(1);
         QString Caption;
         int Font = 0, Inv = 0;
-        U = FW().GetMeasValue(Caption, FW().MeasValItem(UIdx)->Idx, Font, Inv);
+        U = FW().Catalogue().DisplayValue(Caption, FW().Catalogue().Item(UIdx)->Idx, Font, Inv);
     }
     ASSERT_NEAR(U, 2000, 20) << "the set voltage is reached";
     jx::views::TJXMeasList& ML = *Manual().List();
     jx::views::BuildMeasListTitles(*ML.sgMeasData, *Program->Adapter(), QString::number(UIdx) + ", 11", QString());
     Manual().bnRecDataClick();
-    const int UCol = jx::views::FindMeasListCol(*ML.sgMeasData, FW().MeasValCaption(UIdx).trimmed());
+    const int UCol = jx::views::FindMeasListCol(*ML.sgMeasData, FW().Catalogue().Caption(UIdx).trimmed());
     ASSERT_GT(UCol, 4);
     const QString Recorded = ML.sgMeasData->Cells(UCol, 1);
     EXPECT_NE(Recorded.trimmed(), QStringLiteral("--"));
@@ -135,7 +135,7 @@ TEST_F(TAppFixture, ClosingSwitchesTheHighVoltageOffBeforeTheDeviceGoes)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF1Click();
     ASSERT_TRUE(FW().IsHVOn());
     ASSERT_NE(FW().Device(), nullptr);

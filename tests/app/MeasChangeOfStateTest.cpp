@@ -62,7 +62,7 @@ protected:
     void Off() { ASSERT_TRUE(C.SendUnanswered("HV OFF", [&] { return !FW().IsHVOn(); })); }
     void SetPoint(double V)
     {
-        ASSERT_TRUE(C.SendUnanswered("ACS:REFV " + QByteArray::number(V), [&] { return FW().RefACVoltage() == V; }));
+        ASSERT_TRUE(C.SendUnanswered("ACS:REFV " + QByteArray::number(V), [&] { return FW().Source().RefACVoltage() == V; }));
     }
     // With the voltage off: no number, and not accurate.
     void ExpectNoValues(const char* AWhen)
@@ -151,10 +151,10 @@ TEST_F(TMeasChangeOfState, VoltageOffShowsNoValueOnDisplaysAndInRecords)
     for (auto* F : {Main().JXMeasDataFrame1, Main().JXMeasDataFrame2})
         for (int d = 0; d < 4; ++d) {
             const QString Caption = F->bnSelectDisp[d]->GetCaptionOf(F->bnSelectDisp[d]->State());
-            const int Idx = FW().GetMeasValueIdx(Caption);
-            if (Idx < 0 || !FW().MeasValItem(Idx))
+            const int Idx = FW().Catalogue().IndexOf(Caption);
+            if (Idx < 0 || !FW().Catalogue().Item(Idx))
                 continue;
-            const auto K = FW().MeasValItem(Idx)->Idx;
+            const auto K = FW().Catalogue().Item(Idx)->Idx;
             if (K == jx::signal::rlConnection || K == jx::signal::rlRefCapacitor)
                 continue;
             const QString T = F->stDisp[d]->text().trimmed();
@@ -177,10 +177,10 @@ TEST_F(TMeasChangeOfState, RecordWithoutSignalStoresNoNumbers)
     const int Row = G.RowCount() - 1;
     int Checked = 0;
     for (int c = G.FixedCols(); c < G.ColCount(); ++c) {
-        const int Idx = FW().GetMeasValueIdx(G.Cells(c, 0));
-        if (Idx < 0 || !FW().MeasValItem(Idx))
+        const int Idx = FW().Catalogue().IndexOf(G.Cells(c, 0));
+        if (Idx < 0 || !FW().Catalogue().Item(Idx))
             continue;
-        const auto K = FW().MeasValItem(Idx)->Idx;
+        const auto K = FW().Catalogue().Item(Idx)->Idx;
         if (K != jx::signal::rlUEff && K != jx::signal::rlURMSSqrt3 && K != jx::signal::rlUMean &&
             K != jx::signal::rlFrequency)
             continue;

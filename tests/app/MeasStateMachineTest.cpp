@@ -82,7 +82,7 @@ protected:
     // settles: the last ACCU? answer.
     QByteArray SwitchOnAndSettle(int AVolts)
     {
-        if (!C.SendUnanswered("ACS:REFV " + QByteArray::number(AVolts), [&] { return FW().RefACVoltage() == AVolts; }) ||
+        if (!C.SendUnanswered("ACS:REFV " + QByteArray::number(AVolts), [&] { return FW().Source().RefACVoltage() == AVolts; }) ||
             !C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }))
             return "not switched on";
         QByteArray A;
@@ -168,10 +168,10 @@ protected:
         const auto& G = *L->sgMeasData;
         const int Row = G.RowCount() - 1;
         for (int c = G.FixedCols(); c < G.ColCount(); ++c) {
-            const int Idx = FW().GetMeasValueIdx(G.Cells(c, 0));
-            if (Idx < 0 || !FW().MeasValItem(Idx))
+            const int Idx = FW().Catalogue().IndexOf(G.Cells(c, 0));
+            if (Idx < 0 || !FW().Catalogue().Item(Idx))
                 continue;
-            const auto K = FW().MeasValItem(Idx)->Idx;
+            const auto K = FW().Catalogue().Item(Idx)->Idx;
             const QString V = G.Cells(c, Row).trimmed();
             if (Off && (K == jx::signal::rlUEff || K == jx::signal::rlTestCapPar || K == jx::signal::rlTgDelta ||
                         K == jx::signal::rlIEffTest || K == jx::signal::rlFrequency))
@@ -198,12 +198,12 @@ protected:
                 break;
             case 2: {
                 const double V = SetPoints[Pick(4)];
-                Do("ACS:REFV " + QByteArray::number(V), [&] { return FW().RefACVoltage() == V; });
+                Do("ACS:REFV " + QByteArray::number(V), [&] { return FW().Source().RefACVoltage() == V; });
                 break;
             }
             case 3: {
                 const int Before = RecordedRows();
-                const bool Off = (!FW().IsHVOn() || FW().RefACVoltage() <= 0) && !FW().RawStore().IsReplaying();
+                const bool Off = (!FW().IsHVOn() || FW().Source().RefACVoltage() <= 0) && !FW().RawStore().IsReplaying();
                 // The record takes the values the host would read now.
                 Do("REC", [&] { return RecordedRows() > Before; });
                 CheckRecord(Off);
@@ -307,7 +307,7 @@ TEST_F(TMeasStateMachine, ExtendedNoiseReductionAtSetPointZeroHasNoTestCurrent)
     for (int i = 0; i < 60 && !FW().Cycle().ExtCalc()->HasResult(); ++i)
         Tick(1);
     ASSERT_GT(WorkingRecordOf(FW())->MixedUEffTest, 0);
-    Do("ACS:REFV 0", [&] { return FW().RefACVoltage() == 0; });
+    Do("ACS:REFV 0", [&] { return FW().Source().RefACVoltage() == 0; });
     for (int i = 0; i < 30; ++i) {
         Tick(1);
         SCOPED_TRACE(i);

@@ -48,7 +48,7 @@ protected:
     {
         QString Caption;
         int Font = 0, Inv = 0;
-        return FW().GetMeasValue(Caption, AKind, Font, Inv);
+        return FW().Catalogue().DisplayValue(Caption, AKind, Font, Inv);
     }
     // The emulated unit at its real address, streaming without a frame limit.
     std::unique_ptr<TUnitEmulator> StartUnit()
@@ -100,7 +100,7 @@ TEST_F(PagesAgainstCycleNetNs, SetupAndControlPagesApplyWhileTheCycleRuns)
     const bool ran = TNetNsPair::RunHere(Ns.PcNs, [&] {
         jx::instrument::TETHDevice* dev = nullptr;
         ASSERT_TRUE(StartUp(dev));
-        ASSERT_FALSE(FW().Simulation());
+        ASSERT_FALSE(FW().Sim().Simulation());
         ShowOn(jx::app::pgSetup); // the setup page applies only while it shows
         ASSERT_TRUE(Main().JXSetupFrame1->isVisible());
         Main().BuildPage(jx::app::pgScope); // the control frame stands on the scope page

@@ -96,7 +96,7 @@ protected:
         case csPage:
             break;
         case csMeasuring:
-            FW().SetACVoltage(1000, true);
+            FW().Source().SetACVoltage(1000, true);
             Main().bnF1Click();
             ASSERT_TRUE(FW().IsHVOn());
             Manual().bnRecDataClick();

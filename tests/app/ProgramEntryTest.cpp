@@ -51,7 +51,7 @@ TEST_F(TAppFixture, IdentityTextsAndTheDocumentRoot)
 {
     Start({"/SIM"});
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("6105a"));
-    EXPECT_EQ(FW().JXModel(), 6107) << "the default model without a model switch";
+    EXPECT_EQ(FW().Config().JXModel(), 6107) << "the default model without a model switch";
     // The documents' root folder ends with the program's folder suffix.
     EXPECT_TRUE(jx::instrument::FWUnit().QVOXPath.endsWith(QStringLiteral("/QVOX/6105a/")))
         << jx::instrument::FWUnit().QVOXPath.toStdString();

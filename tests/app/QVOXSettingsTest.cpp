@@ -27,7 +27,7 @@ protected:
     {
         TAppFixture::SetUp();
         Start({"/SIM", "/6145"});
-        FW().SetSerialNr(QStringLiteral("S-0815"));
+        FW().Config().SetSerialNr(QStringLiteral("S-0815"));
         History = TJXQVOXSetting::HistoryFileName(Instrument());
     }
     static QStringList FileLines(const QString& AName)
@@ -71,7 +71,7 @@ TEST_F(TQVOXSettingFixture, DatePickerFollowsTheStoredDate)
         {QString(), jx::platform::DateTimeToQDateTime(jx::platform::Date()).date()},
     };
     for (const Case& C : Cases) {
-        FW().SetLastCalibrationDate(C.Stored);
+        FW().Config().SetLastCalibrationDate(C.Stored);
         TJXQVOXSetting D(Instrument());
         EXPECT_EQ(D.edLastCalDate->text(), C.Stored);
         EXPECT_EQ(D.dtLastCalDate->date(), C.Shown) << C.Stored.toStdString();
@@ -94,7 +94,7 @@ TEST_F(TQVOXSettingFixture, SaveAsFactorySettingsNeedsAnOperator)
     E.bnFactorySettingsClick();
     EXPECT_TRUE(E.IsSaved);
     const QString Date = jx::platform::DateToStr(jx::platform::EncodeDate(2026, 3, 4));
-    EXPECT_EQ(FW().LastCalibrationDate(), Date);
+    EXPECT_EQ(FW().Config().LastCalibrationDate(), Date);
     const QStringList L = FileLines(History);
     ASSERT_EQ(L.size(), 2);
     EXPECT_EQ(L[0], QStringLiteral("01/01/2020 10:00:00\tOld\tS-0001\t01/01/2020"));

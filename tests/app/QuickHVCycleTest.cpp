@@ -15,7 +15,7 @@ TEST_F(TAppFixture, QuickHVOnOffOnGivesNoGarbage)
     Start({"/SIM", "/6145"});
     TRemoteTestClient C;
     ASSERT_TRUE(ConnectRemoteHost(*Program, C));
-    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage() == 2000; }));
+    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().Source().RefACVoltage() == 2000; }));
     ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
     Tick(1);
     ASSERT_TRUE(C.SendUnanswered("HV OFF", [&] { return !FW().IsHVOn(); }));
@@ -34,7 +34,7 @@ TEST_F(TAppFixture, QuickHVOnOffOnGivesNoGarbage)
         }
     }
     // A real voltage is measured again.
-    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage() == 2000; }));
+    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().Source().RefACVoltage() == 2000; }));
     QByteArray Cx;
     for (int i = 0; i < 40 && !Cx.contains("nF"); ++i) {
         Tick(1);

@@ -15,7 +15,7 @@ TEST_F(TAppFixture, AccuracyIsNoWhileSettlingAndYesOnceSteady)
     Start({"/SIM", "/6145"});
     TRemoteTestClient C;
     ASSERT_TRUE(ConnectRemoteHost(*Program, C));
-    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().RefACVoltage() == 2000; }));
+    ASSERT_TRUE(C.SendUnanswered("ACS:REFV 2000", [&] { return FW().Source().RefACVoltage() == 2000; }));
     ASSERT_TRUE(C.SendUnanswered("HV ON", [&] { return FW().IsHVOn(); }));
     Tick(1);
     EXPECT_EQ(C.Ask("ACCU?"), QByteArray("NO")) << "the first cycle after HV ON";

@@ -118,7 +118,7 @@ TEST_F(RemoteLateUnitNetNs, EveryLineIsAnsweredInTimeWhileTheUnitAnswersLate)
         ASSERT_TRUE(Program && Program->FWGlobal());
         auto* dev = dynamic_cast<jx::instrument::TETHDevice*>(FW().Device());
         ASSERT_TRUE(Session.Handshake(dev));
-        ASSERT_FALSE(FW().Simulation());
+        ASSERT_FALSE(FW().Sim().Simulation());
         jx::remote::test::TRemoteTestClient host;
         ASSERT_TRUE(ConnectRemoteHost(*Program, host));
         // Every setting answers a line of its own (its "Done" or its error).

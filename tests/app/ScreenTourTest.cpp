@@ -370,7 +370,7 @@ protected:
         // The ways to close the program, offered below the title bar's close button.
         ShootPopup(Main().bnClose, "W-ClosePopup");
         ShootSignalAnalysis("W-SignalAnalysis-VoltageOff", {1});
-        FW().SetACVoltage(1000, true);
+        FW().Source().SetACVoltage(1000, true);
         Main().bnF1Click(); // the high voltage on where the model has its own source
         Tick(10);
 
@@ -378,7 +378,7 @@ protected:
             Shoot(Main().Startup, "W-Startup");
         if (Model == QLatin1String("6105")) {
             // The on-screen keyboards on, as on the instrument's touch screen.
-            FW().SetUserInterface(jx::instrument::uiTouchScreen);
+            FW().Config().SetUserInterface(jx::instrument::uiTouchScreen);
             FW().SettingsChanged(false, 0);
             Pump();
             CheckKeyboards();

@@ -125,7 +125,7 @@ TEST_F(TSequenceRun, F5TogglesTheResonanceWindowOnTheManualPage)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    FW().SetResonatingInductanceEnabled(true);
+    FW().Source().SetResonatingInductanceEnabled(true);
     Main().bnF5Click();
     ASSERT_FALSE(Main().Resonance.isNull());
     EXPECT_TRUE(Main().Resonance->isVisible());
@@ -231,7 +231,7 @@ TEST_F(TSequenceRun, LogTabReplaysARecordingOnItsOwnRanges)
     ASSERT_NE(View, nullptr);
     auto& G = FW();
     G.SetOpMode(jx::instrument::opMeasure);
-    G.SetACVoltage(2000, true);
+    G.Source().SetACVoltage(2000, true);
     G.SetHVOn();
     Tick(40);
     const QString Status = View->StatusBar1->currentMessage();

@@ -40,7 +40,7 @@ TEST_F(SetupActions, ExternalCnListOfThree)
     ASSERT_EQ(S().bnCnList->StateCount(), 3);
     EXPECT_FALSE(S().gbExternalCnList->isHidden());
     EXPECT_EQ(S().bnCnList->GetCaptionOf(1), "Cn = 200 pF, 4.00 m");
-    EXPECT_FALSE(FW().LoadSettingsFromXML());
+    EXPECT_FALSE(FW().Config().LoadSettingsFromXML());
     S().bnCnList->SetState(1);
     S().bnCnListClick();
     EXPECT_DOUBLE_EQ(FW().GetCalcSettings().RefComponent[sig::capExtern], 200e-12);
@@ -79,7 +79,7 @@ TEST_F(SetupActions, TestFrequencyDetection)
 TEST_F(SetupActions, ExternalSupplyRefusedWhileAlarm)
 {
     StartOn({"/SIM", "/6145"});
-    FW().SetEnablePwrAmpSuperVision(true);
+    FW().MeasSettings().SetEnablePwrAmpSuperVision(true);
     FW().Cycle().SetPwrAmpSuperVisionErrorValue(jx::instrument::pwa2kVA);
     ASSERT_TRUE(FW().IsAlarm());
     FW().SetExternalACSource(false);
@@ -101,7 +101,7 @@ TEST_F(SetupActions, ExternalSupplyRefusedWhileAlarm)
 TEST_F(SetupActions, StraySequenceNeedsItsFile)
 {
     StartOn({"/SIM"});
-    FW().SetStrayCalcWithParams(true);
+    FW().MeasSettings().SetStrayCalcWithParams(true);
     const QString File = jx::instrument::FWUnit().ToolsPath + jx::instrument::FWUnit().StrayCapFileName;
     QFile::remove(File);
     QStringList Loaded;
@@ -111,19 +111,19 @@ TEST_F(SetupActions, StraySequenceNeedsItsFile)
     // Cancel: nothing at all.
     Ui.QueueResult(jx::platform::mrCancel);
     S().bnDetStrayParClick();
-    EXPECT_TRUE(FW().StrayCalcWithParams());
+    EXPECT_TRUE(FW().MeasSet().StrayCalcWithParams);
     // Missing file: reported with its path; nothing cleared or stored.
     Ui.QueueResult(jx::platform::mrOk);
     S().bnDetStrayParClick();
     EXPECT_EQ(Ui.LastQuestion().Text, jx::platform::Format(JXConsts::SErrOpenFile(), {File}));
-    EXPECT_TRUE(FW().StrayCalcWithParams());
+    EXPECT_TRUE(FW().MeasSet().StrayCalcWithParams);
     EXPECT_TRUE(Loaded.isEmpty());
     // With the file the sequence page gets it and the stray test voltage.
     QDir().mkpath(QFileInfo(File).absolutePath());
     ASSERT_TRUE(jx::testsupport::WriteFileBytes(File, "<JX/>"));
     Ui.QueueResult(jx::platform::mrOk);
     S().bnDetStrayParClick();
-    EXPECT_FALSE(FW().StrayCalcWithParams());
+    EXPECT_FALSE(FW().MeasSet().StrayCalcWithParams);
     EXPECT_EQ(Loaded, QStringList{File});
     ASSERT_EQ(Cells.size(), 2);
     EXPECT_EQ(Cells[0].first, 21);
@@ -242,8 +242,8 @@ TEST_F(SetupActions, CurrentComparatorConfiguration)
         S().cbCT_XEnable->SetState(C.XEnable ? 3 : 2);
         S().bnCCConfiguration->SetState(C.State);
         S().bnCCConfigurationClick();
-        EXPECT_EQ(int(FW().CCMeasuringMode()), C.State - 1);
-        EXPECT_EQ(FW().CT_XEnable(), C.XEnable);
+        EXPECT_EQ(int(FW().MeasSet().CCMeasuringMode), C.State - 1);
+        EXPECT_EQ(FW().MeasSet().CT_XEnable, C.XEnable);
         EXPECT_EQ(!S().edCableResistor->isHidden(), C.Shown);
         if (C.Shown)
             EXPECT_EQ(S().lbHVCableResistor->text(), C.Label);

@@ -160,14 +160,14 @@ TEST_F(SetupPage, ExternalAndBoosterCn)
     // In simulation the booster button is the cable.
     S().bnCurrentBooster->SetState(1);
     S().bnCurrentBoosterClick();
-    EXPECT_TRUE(FW().IsCBConnected());
+    EXPECT_TRUE(FW().Source().IsCBConnected());
     EXPECT_EQ(FW().NominalCapSwitch(), sig::capCurrentBooster);
     EXPECT_EQ(SetupValue("StandardCapacitor"), "CurrentBooster");
     EXPECT_EQ(S().gbExtCn->title(), "Standard Capacitor Cn (Current Booster)");
     S().bnCurrentBooster->SetState(0);
     S().bnCurrentBoosterClick();
     EXPECT_EQ(FW().NominalCapSwitch(), sig::capIntern);
-    EXPECT_TRUE(FW().AutoVoltageEnabled());
+    EXPECT_TRUE(FW().Source().AutoVoltageEnabled());
     // With an external supply the internal Cn is refused.
     FW().SetExternalACSource(true);
     S().bnExtCn->SetState(0);
@@ -192,7 +192,7 @@ TEST_F(SetupPage, ZeroRatioCurrentKeepsTheRatioInUse)
 TEST_F(SetupPage, BadDocumentSettingAppliesNothing)
 {
     StartOn({"/SIM"});
-    FW().SetLoadSettingsFromXML(true);
+    FW().Config().SetLoadSettingsFromXML(true);
     const double Cn = FW().GetCalcSettings().RefComponent[sig::capExtern];
     const double XLow = FW().CT_XRatioLow();
     auto CC = Doc().Node().child("CurrentComparator");
@@ -223,7 +223,7 @@ TEST_F(SetupPage, BadDocumentSettingAppliesNothing)
     EXPECT_TRUE(S().LoadSettingsFromXML());
     EXPECT_DOUBLE_EQ(FW().GetCalcSettings().RefComponent[sig::capExtern], 2e-9);
     EXPECT_DOUBLE_EQ(FW().CT_XRatioHgh(), 4);
-    EXPECT_EQ(FW().CCMeasuringMode(), jx::instrument::ccConfB);
+    EXPECT_EQ(FW().MeasSet().CCMeasuringMode, jx::instrument::ccConfB);
 }
 
 TEST_F(SetupPage, InsulationTypeAndTemperatureGiveTheFactor)
@@ -407,25 +407,25 @@ TEST_F(SetupPage, LanguageChangeKeepsUnitsAndReloadsTheTable)
 TEST_F(SetupPage, MissingLinePrinterKeepsTheStoredMode)
 {
     StartOn({"/SIM"});
-    FW().SetLinePrinterMode(jx::instrument::lpManual);
+    FW().Config().SetLinePrinterMode(jx::instrument::lpManual);
     S().DataToFields(false);
     EXPECT_TRUE(S().bnLinePrinter->isHidden());
     EXPECT_TRUE(S().lbLinePrint->isHidden());
     S().FieldsToData(nullptr);
-    EXPECT_EQ(FW().LinePrinterMode(), jx::instrument::lpManual);
+    EXPECT_EQ(FW().Config().LinePrinterMode(), jx::instrument::lpManual);
 }
 
 TEST_F(SetupPage, NPathOfTheTwoPathModel)
 {
     StartOn({"/SIM", "/6085"});
-    FW().SetCT_NRatioLow(0);
-    FW().SetCT_NRatioHgh(5);
+    FW().MeasSettings().SetCT_NRatioLow(0);
+    FW().MeasSettings().SetCT_NRatioHgh(5);
     S().DataToFields(false);
     EXPECT_FALSE(S().pnNPath->isHidden());
     EXPECT_EQ(S().lbNRatio->text(), "Error");
     EXPECT_EQ(S().cbCT_XEnable->StateMax(), 1);
     // A refused N ratio keeps the one in use.
-    FW().SetCT_NRatioLow(2);
+    FW().MeasSettings().SetCT_NRatioLow(2);
     S().DataToFields(false);
     EXPECT_EQ(S().lbNRatio->text(), "2.5");
     S().edCT_NRatioLow->SetValue(0);
@@ -443,7 +443,7 @@ TEST_F(SetupPage, StrayAdmittanceShownAsCapacitanceAndTanDelta)
         double Cap, TanD;
     };
     for (const Case& C : {Case{0, 0, 0, 0}, Case{314.1592653589793e-12 * 0.01, 314.1592653589793e-12, 1e-12, 1}}) {
-        FW().SetStrayY(sig::TComplexData(C.Re, C.Im));
+        FW().MeasSettings().SetStrayY(sig::TComplexData(C.Re, C.Im));
         S().DataToFields(false);
         EXPECT_NEAR(S().edStrayCap->Value(), C.Cap, 1e-15);
         EXPECT_NEAR(S().edStrayTanD->Value(), C.TanD, 1e-9);

@@ -23,14 +23,14 @@ TEST_F(TAppFixture, SimulationPhaseBar)
 {
     Start({"/SIM", "/6145"});
     TJXSimulation& W = *Program->SimulationWindow();
-    FW().SetSimPhi(0.5 * TJXSimulation::DegToRad);
+    FW().Sim().SetPhi(0.5 * TJXSimulation::DegToRad);
     W.DoSettingsChange();
     EXPECT_EQ(W.tbPhaseShift->minimum(), -7200);
     EXPECT_EQ(W.tbPhaseShift->maximum(), 7200);
     EXPECT_EQ(W.tbPhaseShift->value(), 500);
     EXPECT_EQ(W.lbPhase->text(), QStringLiteral("0.5000 \u00b0"));
     W.tbPhaseShift->setValue(-7200);
-    EXPECT_NEAR(FW().SimPhi(), -7.2 * TJXSimulation::DegToRad, 1e-12);
+    EXPECT_NEAR(FW().Sim().Phi(), -7.2 * TJXSimulation::DegToRad, 1e-12);
     EXPECT_EQ(W.lbPhase->text(), QStringLiteral("-7.2000 \u00b0"));
 }
 
@@ -38,15 +38,15 @@ TEST_F(TAppFixture, SimulationFrequencyBar)
 {
     Start({"/SIM", "/6145"});
     TJXSimulation& W = *Program->SimulationWindow();
-    FW().SetMinFrequency(15);
-    FW().SetMaxFrequency(400);
+    FW().Main().SetMinFrequency(15);
+    FW().Main().SetMaxFrequency(400);
     W.DoSettingsChange();
     EXPECT_EQ(W.tbACFrequency->minimum(), 150);
     EXPECT_EQ(W.tbACFrequency->maximum(), 4000);
     W.tbACFrequency->setValue(505);
-    EXPECT_DOUBLE_EQ(FW().ACSourceFrequency(), 50.5);
+    EXPECT_DOUBLE_EQ(FW().Source().ACSourceFrequency(), 50.5);
     W.edFreq->SetValue(60);
-    EXPECT_DOUBLE_EQ(FW().ACSourceFrequency(), 60);
+    EXPECT_DOUBLE_EQ(FW().Source().ACSourceFrequency(), 60);
     EXPECT_EQ(W.tbACFrequency->value(), 600);
 }
 
@@ -56,11 +56,11 @@ TEST_F(TAppFixture, SimulationZeroCapacitanceBecomesTheDefault)
     TJXSimulation& W = *Program->SimulationWindow();
     W.edSimCap->SetValue(0);
     EXPECT_DOUBLE_EQ(W.edSimCap->Value(), 1.23456e-7);
-    EXPECT_DOUBLE_EQ(FW().SimCapacitance(), 1.23456e-7);
+    EXPECT_DOUBLE_EQ(FW().Sim().Capacitance(), 1.23456e-7);
     W.rbInductance->setChecked(true);
-    EXPECT_TRUE(FW().SimIsInductance());
+    EXPECT_TRUE(FW().Sim().IsInductance());
     W.cbHarmonics->setChecked(true);
-    EXPECT_TRUE(FW().SimHarmonics());
+    EXPECT_TRUE(FW().Sim().Harmonics());
 }
 
 TEST_F(TAppFixture, SimulationRaisesTheLimitsForTheRunOnly)
@@ -80,11 +80,11 @@ TEST_F(TAppFixture, SimulationRaisesTheLimitsForTheRunOnly)
     ASSERT_FALSE(FW().IsOilTester());
     TJXSimulation& W = *Program->SimulationWindow();
     W.DoSettingsChange();
-    ASSERT_TRUE(FW().HasRunVoltageLimits());
+    ASSERT_TRUE(FW().Source().HasRunVoltageLimits());
     // The window asked for 2 MV; the user limit follows what the module accepted.
-    EXPECT_GT(FW().MaxACVoltage(), 8000);
-    EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage(), FW().MaxACVoltage());
-    FW().SetACVoltage(FW().MaxACVoltage() / 2, true);
+    EXPECT_GT(FW().Source().MaxACVoltage(), 8000);
+    EXPECT_DOUBLE_EQ(FW().Source().UserMaxACVoltage(), FW().Source().MaxACVoltage());
+    FW().Source().SetACVoltage(FW().Source().MaxACVoltage() / 2, true);
     W.DoSettingsChange();
     EXPECT_EQ(W.tbACAmplitude->value(), 500) << "the amplitude bar works against the raised limit";
 
@@ -102,7 +102,7 @@ TEST_F(TAppFixture, SimulationWindowShowsTheRunningVoltage)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgManual);
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     Main().bnF1Click();
     Tick(10);
     ASSERT_TRUE(FW().IsHVOn());
@@ -124,9 +124,9 @@ TEST_F(TAppFixture, SimulationWindowShowsTheRunningVoltage)
     EXPECT_EQ(Ui.QuestionCount(), Asked);
     EXPECT_DOUBLE_EQ(W.edVoltage->Value(), 1000);
     EXPECT_EQ(W.lbAmpTitle->text(), QStringLiteral("AC Voltage"));
-    EXPECT_EQ(W.tbACAmplitude->value(), int(std::lround(1000 / FW().MaxACVoltage() * 1000)));
+    EXPECT_EQ(W.tbACAmplitude->value(), int(std::lround(1000 / FW().Source().MaxACVoltage() * 1000)));
     // A later change of the set-point reaches the open window.
-    FW().SetACVoltage(2000, true);
+    FW().Source().SetACVoltage(2000, true);
     FW().SettingsChanged(false, 0);
     Pump();
     EXPECT_DOUBLE_EQ(W.edVoltage->Value(), 2000);
@@ -140,7 +140,7 @@ TEST_F(TAppFixture, ARunKeepsTheConfiguredCnCableLength)
     const double Len = WorkingRecordOf(FW())->CableParams[jx::signal::ciCnExt].Len;
     ASSERT_NE(Len, double(WorkingRecordOf(FW())->CableCnLen[0]));
     FW().SetHVOn();
-    FW().SetACVoltage(2000, true);
+    FW().Source().SetACVoltage(2000, true);
     Tick(5);
     FW().SettingsChanged(true, 0);
     Pump();

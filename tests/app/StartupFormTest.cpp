@@ -386,7 +386,7 @@ TEST_F(StartupFormTest, LanguageChangeTranslatesTheAboutBoxAndKeepsItsValues)
     FW().SetLanguage(German);
     Pump();
     EXPECT_EQ(About->findChild<QLabel*>("lbSWVersionTitle")->text(), QStringLiteral("Software-Version"));
-    EXPECT_EQ(About->lbSWVersion->text(), FW().SWVersion()) << "the version is shown again after the translation";
+    EXPECT_EQ(About->lbSWVersion->text(), FW().Config().SWVersion()) << "the version is shown again after the translation";
     EXPECT_FALSE(About->lbFileDate->text().isEmpty());
 }
 

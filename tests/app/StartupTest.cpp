@@ -49,7 +49,7 @@ TEST_P(LiveValuesTest, LiveSimulatedValuesReachTheValueDisplays)
         Args << GetParam();
     Start(Args);
     ShowOn(pgManual);
-    FW().SetACVoltage(1000, true);
+    FW().Source().SetACVoltage(1000, true);
     if (FW().IsZavra()) {
         Main().bnF[0]->Click(); // High Voltage ON
         ASSERT_TRUE(FW().IsHVOn());
@@ -59,7 +59,7 @@ TEST_P(LiveValuesTest, LiveSimulatedValuesReachTheValueDisplays)
     EXPECT_NE(Shown.trimmed(), QStringLiteral("--")) << Shown.toStdString();
     EXPECT_NE(Shown.trimmed(), QStringLiteral("...")) << Shown.toStdString();
     // The display shows what the reader copy serves.
-    EXPECT_EQ(Shown, Program->Adapter()->GetMeasValueText(FW().GetMeasValueIdx(jx::foundation::JXConsts::SrlUEff())).trimmed());
+    EXPECT_EQ(Shown, Program->Adapter()->GetMeasValueText(FW().Catalogue().IndexOf(jx::foundation::JXConsts::SrlUEff())).trimmed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LiveValuesTest, ::testing::Values("", "/6145"));
@@ -134,7 +134,7 @@ TEST_F(TAppFixture, ScreenshotsOfTheMainPagesWhenAsked)
         GTEST_SKIP() << "set JX_SCREENSHOT_DIR to write pictures of the pages";
     QDir().mkpath(Dir);
     Start({"/SIM", "/6145"});
-    FW().SetACVoltage(2000, true);
+    FW().Source().SetACVoltage(2000, true);
     Main().show();
     Main().bnF1Click();
     Tick(30);

@@ -33,7 +33,7 @@ TEST_F(TAppFixture, HelpOpensTheManualOrSaysItCannot)
                            TCase{Prog + "/Missing.pdf", true, QString(), sayNotInstalled},
                            TCase{QString(), true, QString(), sayNotInstalled}}) {
         SCOPED_TRACE(C.File.toStdString());
-        FW().SetHelpFile(C.File);
+        FW().Config().SetHelpFile(C.File);
         OpenResult = C.OpenOk;
         Opened.clear();
         const int Asked = Ui.QuestionCount();
@@ -55,7 +55,7 @@ TEST_F(TAppFixture, HelpOpensTheManualOrSaysItCannot)
     }
     // The limits editor's Help and the views' help buttons take the same road.
     const QString Chm = Prog + "/Instructions Manual 6105.chm";
-    FW().SetHelpFile(Chm);
+    FW().Config().SetHelpFile(Chm);
     const int Asked = Ui.QuestionCount();
     jx::views::ShowContextHelp(3);
     EXPECT_EQ(Ui.QuestionCount(), Asked + 1);

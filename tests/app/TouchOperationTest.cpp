@@ -59,7 +59,7 @@ protected:
 TEST_F(TouchOperationTest, StandardOperationTypesIntoTheEditWithoutKeypad)
 {
     StartOn({});
-    ASSERT_EQ(FW().UserInterface(), jx::instrument::uiStandard);
+    ASSERT_EQ(FW().Config().UserInterface(), jx::instrument::uiStandard);
     EXPECT_FALSE(TouchOperation);
 
     TNumEdit& E = *S().edHumidity;
@@ -74,7 +74,7 @@ TEST_F(TouchOperationTest, SetupPageSwitchesBetweenKeypadAndKeys)
 {
     StartOn({});
     ChooseKeyboard(1);
-    EXPECT_EQ(FW().UserInterface(), jx::instrument::uiTouchScreen);
+    EXPECT_EQ(FW().Config().UserInterface(), jx::instrument::uiTouchScreen);
     EXPECT_TRUE(TouchOperation);
     EXPECT_TRUE(TapOpensKeypad(*S().edHumidity));
 
@@ -126,7 +126,7 @@ TEST_F(TouchOperationTest, SequencePageEditsInTheCellOrOnTheKeypadAsSet)
     // "Touchscreen": Edit opens the keypad; Cancel keeps the cell.
     ShowOn(jx::app::pgSetup);
     ChooseKeyboard(1);
-    ASSERT_EQ(FW().UserInterface(), jx::instrument::uiTouchScreen);
+    ASSERT_EQ(FW().Config().UserInterface(), jx::instrument::uiTouchScreen);
     ShowOn(jx::app::pgSequence);
     G.setCurrentIndex(G.Model().index(1, jx::app::scVoltage));
     bool Opened = false;

@@ -64,7 +64,7 @@ protected:
 TEST_F(TTouchQueryFixture, ServiceEntryUsesTheMaskedKeyboardAndKeepsNothing)
 {
     Start({"/SIM", "/6145"});
-    FW().SetUserInterface(jx::instrument::uiTouchScreen);
+    FW().Config().SetUserInterface(jx::instrument::uiTouchScreen);
     ShowOn(pgSetup);
     QApplication::clipboard()->setText(QStringLiteral("before"));
 
@@ -81,7 +81,7 @@ TEST_F(TTouchQueryFixture, ServiceEntryUsesTheMaskedKeyboardAndKeepsNothing)
         EXPECT_EQ(Ui.QuestionCount(), Asked) << "no standard query";
         EXPECT_EQ(FW().InService(), C.InService);
     }
-    EXPECT_EQ(FW().UserMode(), jx::instrument::usrExpert);
+    EXPECT_EQ(FW().Main().UserMode(), jx::instrument::usrExpert);
     Main().StoreSettings();
     for (const QString& F : {jx::touchui::ListFileName, FW().ConfigFileName()})
         EXPECT_FALSE(Contents(F).contains("2958")) << qPrintable(F);
@@ -92,7 +92,7 @@ TEST_F(TTouchQueryFixture, ServiceEntryUsesTheMaskedKeyboardAndKeepsNothing)
 TEST_F(TTouchQueryFixture, StandardOperationKeepsTheStandardQuery)
 {
     Start({"/SIM", "/6145"});
-    FW().SetUserInterface(jx::instrument::uiStandard);
+    FW().Config().SetUserInterface(jx::instrument::uiStandard);
     ShowOn(pgSetup);
     Seen = false;
     OnKeyboard(QStringLiteral("2958"), true);
@@ -107,8 +107,8 @@ TEST_F(TTouchQueryFixture, StandardOperationKeepsTheStandardQuery)
 TEST_F(TTouchQueryFixture, UserPromptOnTheKeyboardAcceptsTheUserPassword)
 {
     Start({"/SIM", "/6145"});
-    FW().SetUserInterface(jx::instrument::uiTouchScreen);
-    FW().SetUserPassword(QStringLiteral("Secret"));
+    FW().Config().SetUserInterface(jx::instrument::uiTouchScreen);
+    FW().Config().SetUserPassword(QStringLiteral("Secret"));
     ShowOn(pgSetup);
     for (const auto& [Entry, Ok] : {std::pair{"secret", true}, std::pair{"wrong", false}}) {
         SCOPED_TRACE(Entry);
@@ -116,7 +116,7 @@ TEST_F(TTouchQueryFixture, UserPromptOnTheKeyboardAcceptsTheUserPassword)
         EXPECT_EQ(Main().UserPasswordOk(), Ok);
         EXPECT_TRUE(Seen);
     }
-    EXPECT_EQ(FW().UserMode(), jx::instrument::usrNormal);
+    EXPECT_EQ(FW().Main().UserMode(), jx::instrument::usrNormal);
 }
 
 } // namespace

@@ -19,29 +19,29 @@ namespace {
 TEST_F(TAppFixture, UserMaximumLowersTheVoltageLimitOnly)
 {
     Start({"/SIM", "/6145"});
-    ASSERT_GE(FW().GetMaxSystemACVoltage(), 14000);
+    ASSERT_GE(FW().Source().GetMaxSystemACVoltage(), 14000);
     struct Case {
         double UserMax, Expected;
     } Cases[] = {{10000, 10000}, {14000, 12000}, {12000, 12000}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.UserMax);
-        FW().SetMaxACVoltage(12000);
-        ASSERT_DOUBLE_EQ(FW().MaxACVoltage(), 12000);
+        FW().Source().SetMaxACVoltage(12000);
+        ASSERT_DOUBLE_EQ(FW().Source().MaxACVoltage(), 12000);
         TUserConfigForm F(Main().FW(), &Main());
-        EXPECT_DOUBLE_EQ(F.edMaxACVoltage->Max(), FW().GetMaxSystemACVoltage());
+        EXPECT_DOUBLE_EQ(F.edMaxACVoltage->Max(), FW().Source().GetMaxSystemACVoltage());
         F.edMaxACVoltage->SetValue(C.UserMax);
         F.bnOkClick();
         EXPECT_EQ(F.result(), QDialog::Accepted);
-        EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage(), C.UserMax);
-        EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), C.Expected);
+        EXPECT_DOUBLE_EQ(FW().Source().UserMaxACVoltage(), C.UserMax);
+        EXPECT_DOUBLE_EQ(FW().Source().MaxACVoltage(), C.Expected);
     }
 }
 
 TEST_F(TAppFixture, UserPasswordIsMaskedAndStoredAsDigest)
 {
     Start({"/SIM", "/6145"});
-    FW().SetUserPassword(QStringLiteral("old"));
-    const double OldUserMax = FW().UserMaxACVoltage();
+    FW().Config().SetUserPassword(QStringLiteral("old"));
+    const double OldUserMax = FW().Source().UserMaxACVoltage();
 
     TUserConfigForm F(Main().FW(), &Main());
     EXPECT_EQ(F.edPW->echoMode(), QLineEdit::Password);
@@ -53,28 +53,28 @@ TEST_F(TAppFixture, UserPasswordIsMaskedAndStoredAsDigest)
     F.edPW->setText(QStringLiteral("secret"));
     F.edMaxACVoltage->SetValue(1000);
     F.bnCancelClick();
-    EXPECT_TRUE(FW().CheckUserPassword(QStringLiteral("old")));
-    EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage(), OldUserMax);
+    EXPECT_TRUE(FW().Config().CheckUserPassword(QStringLiteral("old")));
+    EXPECT_DOUBLE_EQ(FW().Source().UserMaxACVoltage(), OldUserMax);
 
     // An empty field keeps the password, and the field says so.
     TUserConfigForm G(Main().FW(), &Main());
     EXPECT_EQ(G.edPW->placeholderText(), TUserConfigForm::KeepPasswordHint());
     G.bnOkClick();
-    EXPECT_TRUE(FW().CheckUserPassword(QStringLiteral("old")));
+    EXPECT_TRUE(FW().Config().CheckUserPassword(QStringLiteral("old")));
 
     TUserConfigForm H(Main().FW(), &Main());
     H.edPW->setText(QStringLiteral("secret"));
     H.bnOkClick();
-    EXPECT_TRUE(FW().CheckUserPassword(QStringLiteral("secret")));
-    EXPECT_FALSE(FW().CheckUserPassword(QStringLiteral("old")));
-    EXPECT_FALSE(FW().UserPWD().contains(QStringLiteral("secret"))) << "only a digest is kept";
+    EXPECT_TRUE(FW().Config().CheckUserPassword(QStringLiteral("secret")));
+    EXPECT_FALSE(FW().Config().CheckUserPassword(QStringLiteral("old")));
+    EXPECT_FALSE(FW().Config().UserPWD().contains(QStringLiteral("secret"))) << "only a digest is kept";
 }
 
 TEST_F(TAppFixture, F5OnTheSetupPageOpensTheUserConfigurationAfterThePrompt)
 {
     Start({"/SIM", "/6145"});
     ShowOn(pgSetup);
-    FW().SetUserPassword(QStringLiteral("pw"));
+    FW().Config().SetUserPassword(QStringLiteral("pw"));
 
     // A wrong password opens nothing.
     Ui.QueueText(QStringLiteral("wrong"));
@@ -95,14 +95,14 @@ TEST_F(TAppFixture, F5OnTheSetupPageOpensTheUserConfigurationAfterThePrompt)
     });
     Main().bnF5Click();
     EXPECT_TRUE(Opened);
-    EXPECT_DOUBLE_EQ(FW().UserMaxACVoltage(), 5000);
-    EXPECT_LE(FW().MaxACVoltage(), 5000);
+    EXPECT_DOUBLE_EQ(FW().Source().UserMaxACVoltage(), 5000);
+    EXPECT_LE(FW().Source().MaxACVoltage(), 5000);
 }
 
 TEST_F(TAppFixture, AlarmBoxClosesWithinASecondOfTheLastAlarm)
 {
     Start({"/SIM", "/6145"});
-    FW().SetEnablePwrAmpSuperVision(true);
+    FW().MeasSettings().SetEnablePwrAmpSuperVision(true);
     FW().Cycle().SetPwrAmpSuperVisionErrorValue(jx::instrument::TPwrAmpErrorStates(6));
     ASSERT_TRUE(FW().IsAlarm());
 
@@ -140,7 +140,7 @@ TEST_F(TAppFixture, AlarmBoxClosesWithinASecondOfTheLastAlarm)
 TEST_F(TAppFixture, AlarmBoxCancelGivesTwo)
 {
     Start({"/SIM", "/6145"});
-    FW().SetEnablePwrAmpSuperVision(true);
+    FW().MeasSettings().SetEnablePwrAmpSuperVision(true);
     FW().Cycle().SetPwrAmpSuperVisionErrorValue(jx::instrument::TPwrAmpErrorStates(6));
     TJXMsgBox Box(Main().FW(), &Main());
     QTimer::singleShot(0, [&] { Box.bnCancel->Click(); });

@@ -20,9 +20,9 @@ protected:
     {
         TAppFixture::SetUp();
         Start({"/SIM", "/6145"});
-        FW().SetUserMaxACVoltage(15000);
-        FW().SetMaxACVoltage(10000);
-        ASSERT_DOUBLE_EQ(FW().MaxACVoltage(), 10000);
+        FW().Source().SetUserMaxACVoltage(15000);
+        FW().Source().SetMaxACVoltage(10000);
+        ASSERT_DOUBLE_EQ(FW().Source().MaxACVoltage(), 10000);
         ASSERT_NE(FW().Device(), nullptr);
     }
 };
@@ -44,7 +44,7 @@ TEST_F(TVoltageSelectorFixture, SliderMapsTheVoltageInMeasureMode)
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Ref);
         Bar.setOrientation(C.O);
-        FW().SetRefACVoltage(C.Ref);
+        FW().Source().SetRefACVoltage(C.Ref);
         SetVoltTrackBar(FW(), &Title, &Value, &Bar);
         EXPECT_EQ(Bar.maximum(), 1000);
         EXPECT_EQ(Bar.value(), C.Position);
@@ -52,7 +52,7 @@ TEST_F(TVoltageSelectorFixture, SliderMapsTheVoltageInMeasureMode)
         // And back: the position asks for the voltage it shows.
         EXPECT_NEAR(GetVoltTrackBar(FW(), &Title, &Value, &Bar), C.Ref, 1e-9);
     }
-    FW().SetRefACVoltage(2500);
+    FW().Source().SetRefACVoltage(2500);
     SetVoltTrackBar(FW(), &Title, &Value, &Bar);
     EXPECT_EQ(Value.text(), QStringLiteral("2.5 kV"));
     Bar.setOrientation(Qt::Vertical);
@@ -87,13 +87,13 @@ TEST_F(TVoltageSelectorFixture, TwoSliderChangesWithin30msReachTheSourceOnce)
     Pump();
     Clock.Advance(1000);
     W.tbVoltScale->setValue(750); // 2.5 kV
-    EXPECT_DOUBLE_EQ(FW().RefACVoltage(), 2500);
+    EXPECT_DOUBLE_EQ(FW().Source().RefACVoltage(), 2500);
     Clock.Advance(29);
     W.tbVoltScale->setValue(500);
-    EXPECT_DOUBLE_EQ(FW().RefACVoltage(), 2500) << "within 30 ms";
+    EXPECT_DOUBLE_EQ(FW().Source().RefACVoltage(), 2500) << "within 30 ms";
     Clock.Advance(1);
     W.tbVoltScale->setValue(600);
-    EXPECT_DOUBLE_EQ(FW().RefACVoltage(), 4000);
+    EXPECT_DOUBLE_EQ(FW().Source().RefACVoltage(), 4000);
 }
 
 TEST_F(TVoltageSelectorFixture, GainButtonsSwitchAutoRangingOff)
@@ -107,7 +107,7 @@ TEST_F(TVoltageSelectorFixture, GainButtonsSwitchAutoRangingOff)
             W.bnGainREFClick();
         else
             W.bnGainDUTClick();
-        EXPECT_FALSE(FW().EnableAutoRange()) << B->objectName().toStdString();
+        EXPECT_FALSE(FW().Range().EnableAutoRange()) << B->objectName().toStdString();
     }
     EXPECT_EQ(FW().Device()->GainREF(), jx::instrument::gnGain5);
     EXPECT_EQ(FW().Device()->GainDUT(), jx::instrument::gnGain5);
@@ -133,7 +133,7 @@ TEST_F(TVoltageSelectorFixture, RangeBeyondTheShuntListIsRefused)
     W.bnRangeClick(true);
     EXPECT_EQ(FW().Ref()->ShuntIdx(), New);
     EXPECT_EQ(FW().Device()->RangeREF(), FW().Ref()->Shunts[size_t(New)]->ShuntIdx);
-    EXPECT_FALSE(FW().EnableAutoRange());
+    EXPECT_FALSE(FW().Range().EnableAutoRange());
 }
 
 TEST_F(TVoltageSelectorFixture, MaxEditsTheLimitAndSimulationAllowsMore)
@@ -142,9 +142,9 @@ TEST_F(TVoltageSelectorFixture, MaxEditsTheLimitAndSimulationAllowsMore)
     Pump();
     EXPECT_DOUBLE_EQ(W.edMaxACVoltage->Value(), 10000);
     W.edMaxACVoltage->SetValue(8000);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 8000);
+    EXPECT_DOUBLE_EQ(FW().Source().MaxACVoltage(), 8000);
     // Refresh after a settings change: the window follows the data module.
-    FW().SetMaxACVoltage(9000);
+    FW().Source().SetMaxACVoltage(9000);
     FW().SettingsChanged(false, 0);
     Pump();
     EXPECT_DOUBLE_EQ(W.edMaxACVoltage->Value(), 9000);
@@ -242,11 +242,11 @@ TEST_F(TTenKVConfig, ServiceModeInSimulationHasTheModelsLimitForTheRun)
     Pump();
     auto* W = dynamic_cast<TJXVoltageSelector*>(Main().VoltageSelector.data());
     ASSERT_NE(W, nullptr);
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 15000);
+    EXPECT_DOUBLE_EQ(FW().Source().MaxACVoltage(), 15000);
     EXPECT_DOUBLE_EQ(W->edMaxACVoltage->Value(), 15000);
     FW().SettingsChanged(true, 0);
     Pump();
-    EXPECT_DOUBLE_EQ(FW().MaxACVoltage(), 15000);
+    EXPECT_DOUBLE_EQ(FW().Source().MaxACVoltage(), 15000);
     jx::platform::TIniFile Ini(FW().ConfigFileName());
     EXPECT_DOUBLE_EQ(Ini.ReadFloat("Globals", "MaxACVoltage", 0), 10000) << "the raised limit is not stored";
     EXPECT_DOUBLE_EQ(Ini.ReadFloat("Globals", "UserMaxACVoltage", 0), 10000);
@@ -259,7 +259,7 @@ TEST_F(TVoltageSelectorFixture, ScaleNumbersStandBesideTheirPositions)
 {
     for (const double Max : {10000.0, 15000.0, 12000.0}) {
         SCOPED_TRACE(Max);
-        FW().SetMaxACVoltage(Max);
+        FW().Source().SetMaxACVoltage(Max);
         TJXVoltageSelector W(Program->Adapter()->HandControl(), &Main());
         W.resize(360, 360);
         W.show();

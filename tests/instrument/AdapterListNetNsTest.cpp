@@ -34,15 +34,15 @@ TEST_F(AdapterListNetNsTest, FindsTheAdapterOfTheInstrumentNetwork)
 {
     ASSERT_TRUE(TNetNsPair::RunHere(Ns.PcNs, [&] {
         TFWGlobal& G = Create({});
-        ASSERT_GE(G.AdapterIndex(), 0);
-        const auto& A = G.AdapterList()[G.AdapterIndex()];
-        EXPECT_EQ(A.IPAddress, G.ETHDeviceIPAddrLocal());
+        ASSERT_GE(G.Main().AdapterIndex(), 0);
+        const auto& A = G.Main().AdapterList()[G.Main().AdapterIndex()];
+        EXPECT_EQ(A.IPAddress, G.Main().ETHDeviceIPAddrLocal());
         EXPECT_EQ(A.InterfaceName, Ns.PcIf);
         EXPECT_TRUE(A.Addresses.contains("10.9.0.1/8"));
         // The address moved away: the module finds no adapter after a new reading.
         ASSERT_TRUE(Ns.Ip({"-n", Ns.PcNs, "addr", "del", "192.168.0.44/24", "dev", Ns.PcIf}));
         EXPECT_TRUE(G.ReadAdapterList());
-        EXPECT_EQ(G.AdapterIndex(), -1);
+        EXPECT_EQ(G.Main().AdapterIndex(), -1);
     }));
 }
 
@@ -50,7 +50,7 @@ TEST_F(AdapterListNetNsTest, SimulationLeavesTheAdaptersAlone)
 {
     ASSERT_TRUE(TNetNsPair::RunHere(Ns.PcNs, [&] {
         TFWGlobal& G = Create({"/SIM"});
-        EXPECT_TRUE(G.AdapterList().isEmpty());
-        EXPECT_EQ(G.AdapterIndex(), -1);
+        EXPECT_TRUE(G.Main().AdapterList().isEmpty());
+        EXPECT_EQ(G.Main().AdapterIndex(), -1);
     }));
 }

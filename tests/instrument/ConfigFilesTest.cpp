@@ -34,11 +34,11 @@ TEST_F(ConfigFiles, NoFilesAtAllFinishesWithBuiltInDefaults)
     ASSERT_GE(Ui.QuestionCount(), 1);
     EXPECT_TRUE(Ui.Questions().front().Text.contains("is missing or wrong"));
     EXPECT_TRUE(Ui.Questions().front().Text.contains("JX6105a.default"));
-    EXPECT_EQ(G.MinFrequency(), 5);
-    EXPECT_EQ(G.MaxFrequency(), 1000);
-    EXPECT_EQ(G.AutoRangeDelay(), 800u);
+    EXPECT_EQ(G.Main().MinFrequency(), 5);
+    EXPECT_EQ(G.Main().MaxFrequency(), 1000);
+    EXPECT_EQ(G.MeasSet().AutoRangeDelay, 800u);
     EXPECT_DOUBLE_EQ(G.GetCalcSettings().RefComponent[capIntern], 1.2345e-10);
-    EXPECT_EQ(G.Language(), 0);
+    EXPECT_EQ(G.Config().Language(), 0);
     // The language is applied and stored once, so the file exists now, with a default root.
     EXPECT_TRUE(QFileInfo::exists(CfgFile()));
     EXPECT_EQ(FWUnit().QVOXPath, DocsDir + "/QVOX/6105a/");
@@ -52,11 +52,11 @@ TEST_F(ConfigFiles, DefaultFileReplacesAMissingConfiguration)
     TFWGlobal& G = Create({"/SIM"});
     for (const auto& Q : Ui.Questions())
         ADD_FAILURE() << Q.Text.toStdString();
-    EXPECT_DOUBLE_EQ(G.MinDeltaFreq(), 0.7);
-    EXPECT_EQ(G.SerialNr(), "SN4711");
+    EXPECT_DOUBLE_EQ(G.Main().MinDeltaFreq(), 0.7);
+    EXPECT_EQ(G.Config().SerialNr(), "SN4711");
     // no password stored: the serial number read from the same file serves
-    EXPECT_TRUE(G.UserPWD().isEmpty());
-    EXPECT_TRUE(G.CheckUserPassword("sn4711"));
+    EXPECT_TRUE(G.Config().UserPWD().isEmpty());
+    EXPECT_TRUE(G.Config().CheckUserPassword("sn4711"));
 }
 
 TEST_F(ConfigFiles, DamagedFileGivesDefaultsAndABlankRootReportsFalse)
@@ -66,8 +66,8 @@ TEST_F(ConfigFiles, DamagedFileGivesDefaultsAndABlankRootReportsFalse)
         Junk += char((i * 7919) & 0xFF);
     WriteCfg(ProgramDir + "/JX6105a.cfg", Junk);
     TFWGlobal& G = Create({"/SIM"});
-    EXPECT_EQ(G.MinFrequency(), 5);
-    EXPECT_EQ(G.SerialNr(), "OFFICE");
+    EXPECT_EQ(G.Main().MinFrequency(), 5);
+    EXPECT_EQ(G.Config().SerialNr(), "OFFICE");
     WriteCfg(CfgFile(), "[Globals]\r\nQVOXPath=   \r\n");
     EXPECT_FALSE(G.LoadSettings());
     WriteCfg(CfgFile(), MinimalCfg());
@@ -88,35 +88,35 @@ struct TKeyCase {
 TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
 {
     const std::vector<TKeyCase> Cases = {
-        {"Cn", [](TFWGlobal& G) { G.SetRefComponent(capExtern, 1e-10); }, "Globals", "Cn_Ext", "1E-10",
+        {"Cn", [](TFWGlobal& G) { G.MeasSettings().SetRefComponent(capExtern, 1e-10); }, "Globals", "Cn_Ext", "1E-10",
          [](TFWGlobal& G) { return G.GetCalcSettings().RefComponent[capExtern] == 1e-10; }},
-        {"Serial", [](TFWGlobal& G) { G.SetSerialNr("J-123"); }, "Globals", "SerialNr", "J-123",
-         [](TFWGlobal& G) { return G.SerialNr() == "J-123"; }},
+        {"Serial", [](TFWGlobal& G) { G.Config().SetSerialNr("J-123"); }, "Globals", "SerialNr", "J-123",
+         [](TFWGlobal& G) { return G.Config().SerialNr() == "J-123"; }},
         {"Source", [](TFWGlobal& G) { G.Source().SetACSourceFrequencyValue(60); }, "Globals", "ACSourceFrequency", "60",
-         [](TFWGlobal& G) { return G.ACSourceFrequency() == 60; }},
+         [](TFWGlobal& G) { return G.Source().ACSourceFrequency() == 60; }},
         {"Connection", [](TFWGlobal& G) { G.SetActConnection(cnGSTgA); }, "Globals", "actConnection", "4",
          [](TFWGlobal& G) { return G.ActConnection() == cnGSTgA; }},
-        {"Stray", [](TFWGlobal& G) { G.SetStrayY(TComplexData(1e-9, -2e-9)); }, "Calculation", "StrayY_Im", "-2E-9",
-         [](TFWGlobal& G) { return double(G.StrayY().Real()) == 1e-9 && double(G.StrayY().Imaginary()) == -2e-9; }},
-        {"Comparator", [](TFWGlobal& G) { G.SetCT_XEnable(true); G.SetCT_XRatioHgh(100); }, "Globals", "CT_XRatioHgh",
-         "100", [](TFWGlobal& G) { return G.CT_XEnable() && G.CT_XRatioHgh() == 100; }},
-        {"Printer", [](TFWGlobal& G) { G.SetPrnComPort(2); }, "Printer", "ComPort", "2",
-         [](TFWGlobal& G) { return G.PrnComPort() == 2; }},
-        {"Calibration", [](TFWGlobal& G) { G.SetCalFrequency(55); }, "Calibration", "Frequency", "55",
-         [](TFWGlobal& G) { return G.CalFrequency() == 55; }},
-        {"MaxFreq", [](TFWGlobal& G) { G.SetMaxFreq(1200); }, "CalcOptions", "MaxFreq", "1200",
+        {"Stray", [](TFWGlobal& G) { G.MeasSettings().SetStrayY(TComplexData(1e-9, -2e-9)); }, "Calculation", "StrayY_Im", "-2E-9",
+         [](TFWGlobal& G) { return double(G.MeasSet().StrayY.Real()) == 1e-9 && double(G.MeasSet().StrayY.Imaginary()) == -2e-9; }},
+        {"Comparator", [](TFWGlobal& G) { G.MeasSettings().SetCT_XEnable(true); G.MeasSettings().SetCT_XRatioHgh(100); }, "Globals", "CT_XRatioHgh",
+         "100", [](TFWGlobal& G) { return G.MeasSet().CT_XEnable && G.CT_XRatioHgh() == 100; }},
+        {"Printer", [](TFWGlobal& G) { G.Config().SetPrnComPort(2); }, "Printer", "ComPort", "2",
+         [](TFWGlobal& G) { return G.Config().PrnComPort() == 2; }},
+        {"Calibration", [](TFWGlobal& G) { G.MeasSettings().SetCalFrequency(55); }, "Calibration", "Frequency", "55",
+         [](TFWGlobal& G) { return G.MeasSet().CalFrequency == 55; }},
+        {"MaxFreq", [](TFWGlobal& G) { G.MeasSettings().SetMaxFreq(1200); }, "CalcOptions", "MaxFreq", "1200",
          [](TFWGlobal& G) { return G.GetCalcOptions().cMaxFreq == 1200; }},
         {"PwrAmp", [](TFWGlobal& G) { G.Cycle().SetPwrAmpLastOnTime(45000.5); }, "PowerAmplifier", "LastOnTime", "45000.5",
          [](TFWGlobal& G) { return G.Cycle().PwrAmpLastOnTime() == 45000.5; }},
-        {"Delay", [](TFWGlobal& G) { G.SetAutoRangeDelay(1200); }, "Globals", "AutoRangeDelay", "1200",
-         [](TFWGlobal& G) { return G.AutoRangeDelay() == 1200; }},
+        {"Delay", [](TFWGlobal& G) { G.MeasSettings().SetAutoRangeDelay(1200); }, "Globals", "AutoRangeDelay", "1200",
+         [](TFWGlobal& G) { return G.MeasSet().AutoRangeDelay == 1200; }},
         {"Shunt", [](TFWGlobal& G) { G.Ref()->Shunts[2]->GainFact = 1.0125; }, "RefSensor", "Shunt[2].GainFact",
          "1.0125", [](TFWGlobal& G) { return G.Ref()->Shunts[2]->GainFact == 1.0125; }},
         {"Levels", [](TFWGlobal& G) { G.Test()->AutoRangeLevelLow = 0.2; }, "TestSensor", "AutoRangeLevelLow", "0.2",
          [](TFWGlobal& G) { return G.Test()->AutoRangeLevelLow == 0.2; }},
-        {"Resonating", [](TFWGlobal& G) { G.SetResonatingInductanceEnabled(true); }, "Globals",
-         "ResonatingInductanceEnabled", "1", [](TFWGlobal& G) { return G.ResonatingInductanceEnabled(); }},
-        {"Inductance180", [](TFWGlobal& G) { G.SetInductancePhaseShift180(true); }, "Globals", "InductancePhaseShift180",
+        {"Resonating", [](TFWGlobal& G) { G.Source().SetResonatingInductanceEnabled(true); }, "Globals",
+         "ResonatingInductanceEnabled", "1", [](TFWGlobal& G) { return G.Source().ResonatingInductanceEnabled(); }},
+        {"Inductance180", [](TFWGlobal& G) { G.MeasSettings().SetInductancePhaseShift180(true); }, "Globals", "InductancePhaseShift180",
          "1", [](TFWGlobal& G) { return G.InductancePhaseShift180(); }},
     };
     for (const TKeyCase& C : Cases) {
@@ -133,7 +133,7 @@ TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
 TEST_F(ConfigFiles, ANewFileHoldsTheKeysInTheirFixedOrder)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetUserPassword("pw");
+    G.Config().SetUserPassword("pw");
     ASSERT_TRUE(QFile::remove(CfgFile()));
     ASSERT_TRUE(G.StoreSettings());
     // Section and key of every line, in the file's order.
@@ -193,10 +193,10 @@ TEST_F(ConfigFiles, ReadValuesAreLimitedAsDocumented)
         std::function<bool(TFWGlobal&)> Check;
     };
     const std::vector<TCase> Cases = {
-        {"MinFrequency=45", [](TFWGlobal& G) { return G.MinFrequency() == 30; }},
-        {"MinFrequency=10", [](TFWGlobal& G) { return G.MinFrequency() == 10; }},
-        {"MaxFrequency=500", [](TFWGlobal& G) { return G.MaxFrequency() == 1000; }},
-        {"MaxFrequency=2000", [](TFWGlobal& G) { return G.MaxFrequency() == 2000; }},
+        {"MinFrequency=45", [](TFWGlobal& G) { return G.Main().MinFrequency() == 30; }},
+        {"MinFrequency=10", [](TFWGlobal& G) { return G.Main().MinFrequency() == 10; }},
+        {"MaxFrequency=500", [](TFWGlobal& G) { return G.Main().MaxFrequency() == 1000; }},
+        {"MaxFrequency=2000", [](TFWGlobal& G) { return G.Main().MaxFrequency() == 2000; }},
         {"CapSwitch=9", [](TFWGlobal& G) { return G.GetCalcSettings().CapSwitch == capIntern; }},
         {"actConnection=77", [](TFWGlobal& G) { return G.ActConnection() == cnUSTA; }},
     };
@@ -208,7 +208,7 @@ TEST_F(ConfigFiles, ReadValuesAreLimitedAsDocumented)
     // Two languages are installed: an index beyond them is not applied.
     for (auto [Stored, Expected] : {std::pair{255, 0}, std::pair{1, 1}, std::pair{3, 255}}) {
         WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "[Options]\r\nLanguage=" + QByteArray::number(Stored));
-        EXPECT_EQ(Create({"/SIM"}).Language(), Expected);
+        EXPECT_EQ(Create({"/SIM"}).Config().Language(), Expected);
     }
 }
 
@@ -255,8 +255,8 @@ TEST_F(ConfigFiles, UnwritableProgramFolderMovesWritableFilesToThePerUserFolder)
     EXPECT_EQ(FWUnit().ToolsPath, App + "Tools/");
     EXPECT_EQ(FWUnit().StartupLog->FileName(), App + "Startup.log");
     EXPECT_TRUE(QFileInfo::exists(App + "JX6105a.log"));
-    EXPECT_DOUBLE_EQ(G.MinDeltaFreq(), 0.9); // migrated copy read
-    G.SetMinDeltaFreq(0.4);
+    EXPECT_DOUBLE_EQ(G.Main().MinDeltaFreq(), 0.9); // migrated copy read
+    G.Main().SetMinDeltaFreq(0.4);
     ASSERT_TRUE(G.StoreSettings());
     EXPECT_EQ(Read(CfgFile(), "Globals", "MinDeltaFreq"), "0.4");
     EXPECT_EQ(ReadText(ProgramDir + "/JX6105a.cfg"), ProgramCfg);
@@ -273,7 +273,7 @@ TEST_F(ConfigFiles, WritableProgramFolderKeepsEverythingBesideTheProgram)
 TEST_F(ConfigFiles, PasswordIsStoredOnlyAsASaltedDigest)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetUserPassword("s3cret-Pwd");
+    G.Config().SetUserPassword("s3cret-Pwd");
     ASSERT_TRUE(G.StoreSettings());
     const QString Stored = Read(CfgFile(), "Globals", "UserPWD");
     EXPECT_TRUE(jx::foundation::TSecretDigest::IsProtectedText(Stored)) << Stored.toStdString();
@@ -281,15 +281,15 @@ TEST_F(ConfigFiles, PasswordIsStoredOnlyAsASaltedDigest)
     EXPECT_FALSE(ReadText(CfgFile()).contains(QByteArray("s3cret-Pwd").toBase64()));
     EXPECT_FALSE(QFileInfo::exists(ProtectedFileName(CfgFile()))); // no key file at all
     TFWGlobal& Again = Create({"/SIM"});
-    EXPECT_TRUE(Again.CheckUserPassword("s3cret-Pwd"));
-    EXPECT_TRUE(Again.CheckUserPassword("S3CRET-pwd")); // typed in either case, as before
-    EXPECT_FALSE(Again.CheckUserPassword("s3cret"));
-    EXPECT_FALSE(Again.CheckUserPassword(""));
-    EXPECT_FALSE(Again.CheckUserPassword(Again.SerialNr())); // a set password replaces the serial number
+    EXPECT_TRUE(Again.Config().CheckUserPassword("s3cret-Pwd"));
+    EXPECT_TRUE(Again.Config().CheckUserPassword("S3CRET-pwd")); // typed in either case, as before
+    EXPECT_FALSE(Again.Config().CheckUserPassword("s3cret"));
+    EXPECT_FALSE(Again.Config().CheckUserPassword(""));
+    EXPECT_FALSE(Again.Config().CheckUserPassword(Again.Config().SerialNr())); // a set password replaces the serial number
     // Two digests of one password differ (salted). (The second Create ended
     // the first data module: only Again is alive here.)
-    Again.SetUserPassword("s3cret-Pwd");
-    EXPECT_NE(Again.UserPWD(), Stored);
+    Again.Config().SetUserPassword("s3cret-Pwd");
+    EXPECT_NE(Again.Config().UserPWD(), Stored);
 }
 
 // Older files: the password in the clear, or a tag with the value in a companion key file.
@@ -307,13 +307,13 @@ TEST_F(ConfigFiles, ReversiblePasswordsOfOlderFilesAreConvertedOnFirstRead)
         } else
             WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "UserPWD=oldplain\r\n");
         TFWGlobal& G = Create({"/SIM"});
-        EXPECT_TRUE(G.CheckUserPassword("oldplain"));
-        EXPECT_FALSE(G.CheckUserPassword("wrong"));
+        EXPECT_TRUE(G.Config().CheckUserPassword("oldplain"));
+        EXPECT_FALSE(G.Config().CheckUserPassword("wrong"));
         // Converted at once, before any store: neither file lets it be read back.
         EXPECT_TRUE(jx::foundation::TSecretDigest::IsProtectedText(Read(CfgFile(), "Globals", "UserPWD")));
         EXPECT_FALSE(ReadText(CfgFile()).contains("oldplain"));
         EXPECT_FALSE(QFileInfo::exists(ProtectedFileName(CfgFile())));
-        EXPECT_TRUE(Create({"/SIM"}).CheckUserPassword("oldplain"));
+        EXPECT_TRUE(Create({"/SIM"}).Config().CheckUserPassword("oldplain"));
     }
 }
 
@@ -325,7 +325,7 @@ TEST_F(ConfigFiles, SavingFactorySettingsLeavesTheUsersBackupAlone)
     ASSERT_TRUE(G.StoreSettings());
     const QByteArray Backup = ReadText(FWUnit().BackupCFGFileName);
     ASSERT_FALSE(Backup.isEmpty());
-    G.SetMinDeltaFreq(0.55);
+    G.Main().SetMinDeltaFreq(0.55);
     EXPECT_TRUE(G.SaveToFactorySettings());
     EXPECT_EQ(ReadText(FWUnit().BackupCFGFileName), Backup);
     EXPECT_EQ(Read(FWUnit().ORIFileName, "Globals", "MinDeltaFreq"), "0.55");
@@ -342,12 +342,12 @@ TEST_F(ConfigFiles, DefaultAndFactoryLoadingAnnounceTheSettings)
     TFWGlobal& G = Create({"/SIM"});
     Recorder.Messages.clear();
     G.LoadDefaultSettings(true);
-    EXPECT_EQ(G.SerialNr(), "SN4711");
-    EXPECT_DOUBLE_EQ(G.MinDeltaFreq(), 0.8);
+    EXPECT_EQ(G.Config().SerialNr(), "SN4711");
+    EXPECT_DOUBLE_EQ(G.Main().MinDeltaFreq(), 0.8);
     EXPECT_EQ(CfgFile(), ProgramDir + "/JX6105a.cfg");
     G.LoadFactorySettings();
-    EXPECT_EQ(G.SerialNr(), "ORI");
-    EXPECT_DOUBLE_EQ(G.MinDeltaFreq(), 0.6);
+    EXPECT_EQ(G.Config().SerialNr(), "ORI");
+    EXPECT_DOUBLE_EQ(G.Main().MinDeltaFreq(), 0.6);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_LOAD_SETTINGS), 2);
     int Reason1 = 0;
@@ -363,8 +363,8 @@ TEST_F(ConfigFiles, OutsideSimulationAMissingRootRestoresTheBackup)
     WriteCfg(ProgramDir + "/JX6105a.~cfg", MinimalCfg());
     WriteCfg(ProgramDir + "/JX6105a.ori", MinimalCfg());
     TFWGlobal& G = Create({"/6105"});
-    EXPECT_FALSE(G.Simulation());
-    EXPECT_EQ(G.SerialNr(), "SN4711");
+    EXPECT_FALSE(G.Sim().Simulation());
+    EXPECT_EQ(G.Config().SerialNr(), "SN4711");
     EXPECT_EQ(FWUnit().QVOXPath, DocsDir + "/root/");
 }
 
@@ -375,17 +375,17 @@ TEST_F(ConfigFiles, CalibrationCheckOfTheConfigurationPerModel)
     // An uncalibrated 6125 configuration is replaced by the factory file ...
     WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg());
     TFWGlobal& G = Create({"/6125"});
-    EXPECT_EQ(G.SerialNr(), "FACTORY");
+    EXPECT_EQ(G.Config().SerialNr(), "FACTORY");
     bool Asked = false;
     for (const auto& Q : Ui.Questions())
         Asked |= Q.Text.contains("The factory settings will be used instead.");
     EXPECT_TRUE(Asked);
     // ... unless it says it is a default configuration.
     WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg() + "DefaultConfigFile=1\r\n");
-    EXPECT_EQ(Create({"/6125"}).SerialNr(), "SN4711");
+    EXPECT_EQ(Create({"/6125"}).Config().SerialNr(), "SN4711");
     // In simulation every configuration passes.
     WriteCfg(ProgramDir + "/JX6105a.cfg", MinimalCfg());
-    EXPECT_EQ(Create({"/SIM", "/6125"}).SerialNr(), "SN4711");
+    EXPECT_EQ(Create({"/SIM", "/6125"}).Config().SerialNr(), "SN4711");
 }
 
 TEST_F(ConfigFiles, CopyNeverOverwritesAnExistingDestination)
@@ -393,9 +393,9 @@ TEST_F(ConfigFiles, CopyNeverOverwritesAnExistingDestination)
     TFWGlobal& G = Create({"/SIM"});
     WriteText(Tmp.File("a.txt"), "new");
     WriteText(Tmp.File("b.txt"), "old");
-    EXPECT_FALSE(G.DoCopyFile(Tmp.File("a.txt"), Tmp.File("b.txt")));
+    EXPECT_FALSE(G.ConfigFiles().DoCopyFile(Tmp.File("a.txt"), Tmp.File("b.txt")));
     EXPECT_EQ(ReadText(Tmp.File("b.txt")), "old");
-    EXPECT_FALSE(G.DoCopyFile(Tmp.File("a.txt"), Tmp.File("c.txt")));
+    EXPECT_FALSE(G.ConfigFiles().DoCopyFile(Tmp.File("a.txt"), Tmp.File("c.txt")));
     EXPECT_EQ(ReadText(Tmp.File("c.txt")), "new");
 }
 
@@ -407,12 +407,12 @@ TEST_F(ConfigFiles, ShippedDefaultFileStartsAnUncalibratedInstrument)
 {
     QFile::copy(QString::fromUtf8(JX_SOURCE_DIR) + "/data/config/JX6105a.default", ProgramDir + "/JX6105a.default");
     TFWGlobal& G = Create({"/6125"});
-    EXPECT_FALSE(G.Simulation());
+    EXPECT_FALSE(G.Sim().Simulation());
     EXPECT_TRUE(QFileInfo::exists(CfgFile()));
-    EXPECT_EQ(G.SerialNr(), "OFFICE");
-    EXPECT_TRUE(G.CheckUserPassword("OFFICE"));
+    EXPECT_EQ(G.Config().SerialNr(), "OFFICE");
+    EXPECT_TRUE(G.Config().CheckUserPassword("OFFICE"));
     EXPECT_DOUBLE_EQ(G.GetCalcSettings().RefComponent[capCurrentBooster], 1e-7);
-    EXPECT_EQ(G.MaxFrequency(), 1000);
+    EXPECT_EQ(G.Main().MaxFrequency(), 1000);
     EXPECT_FALSE(G.CheckCalibrated());
     // Marked as default settings: accepted although uncalibrated, no factory file asked for.
     for (const auto& Q : Ui.Questions())

@@ -33,8 +33,8 @@ inline int FuzzConfig(TRawLoadFuzzEnv& E, const uint8_t* Data, size_t Size)
         Ini.WriteString(QStringLiteral("Globals"), QLatin1String(Key), Own);
     TFWGlobal& G = *E.Global;
     G.LoadSettings(Ini);
-    ConfigCheck(!std::isnan(G.MaxACVoltage()) && G.MaxACVoltage() <= 2000000);
-    ConfigCheck(G.MinFrequency() <= 30 && G.MaxFrequency() >= 1000);
+    ConfigCheck(!std::isnan(G.Source().MaxACVoltage()) && G.Source().MaxACVoltage() <= 2000000);
+    ConfigCheck(G.Main().MinFrequency() <= 30 && G.Main().MaxFrequency() >= 1000);
     ConfigCheck(int(G.GetCalcSettings().CapSwitch) < jx::signal::CapSwitchCount);
     ConfigCheck(int(G.ActConnection()) < jx::signal::ConnectionCount);
     E.Ui.Clear();

@@ -35,7 +35,7 @@ TEST_F(CycleStressNetNsTest, SettersAgainstTheRunningCycle)
         constexpr int cRounds = 400;
         for (int i = 0; i < cRounds; ++i) {
             switch (i % 8) {
-            case 0: g.SetACVoltage(2000 + 100 * (i % 50), true); break;
+            case 0: g.Source().SetACVoltage(2000 + 100 * (i % 50), true); break;
             case 1: g.SetHVOff(); break;
             case 2: g.SetHVOn(); break;
             case 3: g.Test()->SetWithHWRanges(i % shunts, i % gains); break;

@@ -154,7 +154,7 @@ TEST_F(ETHEndToEndNetNsTest, CalibrationMismatchIsReportedAndMeasuringGoesOn)
         EXPECT_TRUE(emu->WaitForLine("OPM 1", 5000));
         EXPECT_EQ(emu->State().OpMode, 1);
         EXPECT_EQ(emu->State().SourceAmplitude, 0u);
-        EXPECT_TRUE(g.EnableAutoRange());
+        EXPECT_TRUE(g.Range().EnableAutoRange());
         const int results0 = Recorder.Count(jx::WM_NEW_RESULTS);
         ASSERT_TRUE(WaitBlocks(dev, 5));
         jx::instrument::test::ProcessPosted();

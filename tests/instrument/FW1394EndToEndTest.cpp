@@ -85,7 +85,7 @@ protected:
         Circuit(*Model);
         Sim.SetTransmitCapacity(0);   // the PC's source stream is not looked at here
         TFWGlobal& G = Create({"/6105"});
-        EXPECT_FALSE(G.Simulation());
+        EXPECT_FALSE(G.Sim().Simulation());
         EXPECT_EQ(G.ACSDevice()->Name(), "ACCalDevice");
         EXPECT_EQ(G.ACSDevice()->DACChannel(), 2u);
         TFWBus* Bus = TFWBus::Bus();

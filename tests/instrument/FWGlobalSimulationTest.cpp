@@ -26,8 +26,8 @@ TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
 {
     TFWGlobal& G = Create({"/SIM"});
     EXPECT_EQ(FWGlobal, &G);
-    EXPECT_TRUE(G.Simulation());
-    EXPECT_FALSE(G.IsETHDevice());
+    EXPECT_TRUE(G.Sim().Simulation());
+    EXPECT_FALSE(G.Main().IsETHDevice());
     ASSERT_NE(G.Device(), nullptr);
     EXPECT_EQ(G.Device(), G.ACSDevice());
     EXPECT_EQ(G.Device()->Name(), "FW6125");
@@ -35,12 +35,12 @@ TEST_F(FWGlobalSimulation, CreatesItsPartsAndReleasesThemInOrder)
     EXPECT_TRUE(WorkingRecordOf(G) && MixedRecordOf(G) && ReaderRecordOf(G) && JXgDCalcOf(G) && G.WinMsgList());
     EXPECT_EQ(G.Ref()->Shunts.size(), 6u);
     EXPECT_EQ(G.Test()->Shunts.size(), 7u);
-    EXPECT_EQ(G.JXModel(), 6107);
-    EXPECT_EQ(G.SerialNr(), "OFFICE");
-    EXPECT_TRUE(G.CheckUserPassword("OFFICE"));
-    EXPECT_EQ(G.GetOpMode(), opEmergency);
-    EXPECT_FALSE(G.TerminateRequested());
-    EXPECT_GT(G.MeasValCount(), 40);
+    EXPECT_EQ(G.Config().JXModel(), 6107);
+    EXPECT_EQ(G.Config().SerialNr(), "OFFICE");
+    EXPECT_TRUE(G.Config().CheckUserPassword("OFFICE"));
+    EXPECT_EQ(G.Source().OpMode(), opEmergency);
+    EXPECT_FALSE(G.Main().TerminateRequested());
+    EXPECT_GT(G.Catalogue().Count(), 40);
     Release();
     EXPECT_EQ(FWGlobal, nullptr);
 }
@@ -52,8 +52,8 @@ TEST_F(FWGlobalSimulation, OpensTheStripPrinter)
     ASSERT_TRUE(Pty.IsValid());
     jx::bus::TRS232Device::SetComPortPath(1, Pty.SlavePath());
     TFWGlobal& G = Create({"/SIM"});
-    ASSERT_NE(G.LinePrinter(), nullptr);
-    EXPECT_TRUE(G.LinePrinter()->CheckActive()) << "the printer is tried with the simulated unit too";
+    ASSERT_NE(G.Main().LinePrinter(), nullptr);
+    EXPECT_TRUE(G.Main().LinePrinter()->CheckActive()) << "the printer is tried with the simulated unit too";
     Release();
     jx::bus::TRS232Device::SetComPortPath(1, QByteArray());
 }
@@ -61,9 +61,9 @@ TEST_F(FWGlobalSimulation, OpensTheStripPrinter)
 TEST_F(FWGlobalSimulation, TheSourceFrequencyIsTheSetOne)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    EXPECT_DOUBLE_EQ(G.ACSourceFrequency(), 50);
+    EXPECT_DOUBLE_EQ(G.Source().ACSourceFrequency(), 50);
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 50) << "what the host reads with ACS:FRQ?";
-    G.SetACSourceFrequency(60);
+    G.Source().SetACSourceFrequency(60);
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 60);
 }
 
@@ -97,14 +97,14 @@ TEST_F(FWGlobalSimulation, PostsSettingsErrorsAndStartupTextsByValue)
 TEST_F(FWGlobalSimulation, UserModeChangeRebuildsCatalogueOnlyOnAChange)
 {
     TFWGlobal& G = Create({"/SIM"});
-    const int Normal = G.MeasValCount();
+    const int Normal = G.Catalogue().Count();
     Recorder.Messages.clear();
     G.SetUserMode(usrNormal);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_SETTINGS_CHANGED), 0);
     G.SetUserMode(usrExpert);
     ProcessPosted();
-    EXPECT_GT(G.MeasValCount(), Normal);
+    EXPECT_GT(G.Catalogue().Count(), Normal);
     ASSERT_NE(Recorder.Last(WM_SETTINGS_CHANGED), nullptr);
     EXPECT_EQ(Recorder.Last(WM_SETTINGS_CHANGED)->LParam, 20);
 }
@@ -116,7 +116,7 @@ TEST_F(FWGlobalSimulation, MessagesFromAnotherThreadArePostedNeverShown)
     Recorder.Messages.clear();
     std::thread Worker([&] {
         G.SetStartupMessage("from worker"); // must not pump the main thread's messages
-        G.DoCopyFile(Tmp.Path() + "/missing-source", Tmp.Path() + "/nowhere/x/y"); // a failure to report
+        G.ConfigFiles().DoCopyFile(Tmp.Path() + "/missing-source", Tmp.Path() + "/nowhere/x/y"); // a failure to report
     });
     Worker.join();
     ProcessPosted();
@@ -129,7 +129,7 @@ TEST_F(FWGlobalSimulation, MessagesFromAnotherThreadArePostedNeverShown)
 TEST_F(FWGlobalSimulation, TimerTickRunsTheCycleAndPostsNewResults)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetACVoltage(1000, true);
+    G.Source().SetACVoltage(1000, true);
     Recorder.Messages.clear();
     Tick(3);
     ProcessPosted();
@@ -143,8 +143,8 @@ TEST_F(FWGlobalSimulation, TimerTickRunsTheCycleAndPostsNewResults)
 TEST_F(FWGlobalSimulation, BlocksAreWholeAndStampedLikeUnitBlocks)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetACSourceFrequency(52);
-    G.SetACVoltage(1000, true);
+    G.Source().SetACSourceFrequency(52);
+    G.Source().SetACVoltage(1000, true);
     Tick(20); // the ranges settle (a range change regenerates the block)
     double Last = G.UIData()->UData->RecordTime;
     for (int b = 0; b < 4; ++b) {
@@ -170,7 +170,7 @@ TEST_F(FWGlobalSimulation, BlocksAreWholeAndStampedLikeUnitBlocks)
 TEST_F(FWGlobalSimulation, SimulatedBlockIsFilledUnderTheWorkingRecordsLock)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetACVoltage(1000, true);
+    G.Source().SetACVoltage(1000, true);
     Tick(2);
     const double Stamp = G.UIData()->UData->RecordTime;
     const TExtended RawStamp = ExtractedDataOf(G)[0]->StartTime;
@@ -220,10 +220,10 @@ TEST_P(FWGlobalConvergence, ServedValuesApproachTheSimulatedObject)
     if (P.Model[0])
         Args << P.Model;
     TFWGlobal& G = Create(Args);
-    G.SetSimCapacitance(P.C);
-    G.SetSimPhi(P.Phi);
-    G.SetACSourceFrequency(P.F);
-    G.SetACVoltage(P.U, true);
+    G.Sim().SetCapacitance(P.C);
+    G.Sim().SetPhi(P.Phi);
+    G.Source().SetACSourceFrequency(P.F);
+    G.Source().SetACVoltage(P.U, true);
     G.SetHVOn();
     Tick(60);
     QString Text;
@@ -234,7 +234,7 @@ TEST_P(FWGlobalConvergence, ServedValuesApproachTheSimulatedObject)
     EXPECT_NEAR(Served(rlFrequency), P.F, 0.05);
     EXPECT_NEAR(Served(rlUEff), P.U, P.U * 1e-3);
     EXPECT_TRUE(G.Cycle().ProcessDataValid());
-    EXPECT_FALSE(G.NoSignalCn());
+    EXPECT_FALSE(G.Range().NoSignalCn());
     // The peaks sit inside the usable part of the ADC range after auto range.
     const RJXgDResults v = ReaderRecordOf(G)->GetValues();
     const double FS = G.ADCFullScale();
@@ -255,8 +255,8 @@ TEST_F(FWGlobalSimulation, OverdrivenInputSaturatesAtBothEndsAndRangesOut)
 {
     TFWGlobal& G = Create({"/SIM"});
     G.SetEnableAutoRangeValue(false);
-    G.SetSimCapacitance(1e-6);
-    G.SetACVoltage(10000, true);
+    G.Sim().SetCapacitance(1e-6);
+    G.Source().SetACVoltage(10000, true);
     G.SetHVOn();
     G.Test()->SetToHighestSensitivity();
     Tick(2);
@@ -278,12 +278,12 @@ TEST_F(FWGlobalSimulation, OverdrivenInputSaturatesAtBothEndsAndRangesOut)
 TEST_F(FWGlobalSimulation, ZavraWithHighVoltageOffServesNoSignal)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    G.SetACVoltage(5000, true);
+    G.Source().SetACVoltage(5000, true);
     Tick(5);
     const RJXgDResults v = WorkingRecordOf(G)->GetValues();
     EXPECT_EQ(G.Cycle().UIRawData()->ChRef->Max, 0);
     EXPECT_EQ(G.Cycle().UIRawData()->ChTest->Max, 0);
-    EXPECT_TRUE(G.NoSignalCn());
+    EXPECT_TRUE(G.Range().NoSignalCn());
     (void)v;
 }
 
@@ -293,12 +293,12 @@ TEST_F(FWGlobalSimulation, ZavraSourceVoltageFollowsTheGeneratedHighVoltage)
     // high voltage takes, never a zero that looks measured while 7.5 kV are on.
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetOpMode(opMeasure);
-    G.SetACVoltage(7500, true);
+    G.Source().SetACVoltage(7500, true);
     G.SetHVOn();
     Tick(10);
     const double Full = G.Device()->DACMaxVoltageEff();
     ASSERT_GT(Full, 0);
-    EXPECT_NEAR(G.Device()->GetDACVoltageEff(), 7500.0 / G.GetMaxSystemACVoltage() * Full, 0.02 * Full);
+    EXPECT_NEAR(G.Device()->GetDACVoltageEff(), 7500.0 / G.Source().GetMaxSystemACVoltage() * Full, 0.02 * Full);
     G.SetHVOff();
     Tick(2);
     EXPECT_DOUBLE_EQ(G.Device()->GetDACVoltageEff(), 0.0);
@@ -307,16 +307,16 @@ TEST_F(FWGlobalSimulation, ZavraSourceVoltageFollowsTheGeneratedHighVoltage)
 TEST_F(FWGlobalSimulation, LossOfTheReferenceIsDetectedAgain)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetACVoltage(10000, true);
+    G.Source().SetACVoltage(10000, true);
     G.SetHVOn();
     Tick(20);
-    EXPECT_FALSE(G.NoSignalCn());
-    G.SetACVoltage(0, true);
+    EXPECT_FALSE(G.Range().NoSignalCn());
+    G.Source().SetACVoltage(0, true);
     Tick(10);
-    EXPECT_TRUE(G.NoSignalCn());
-    G.SetACVoltage(10000, true);
+    EXPECT_TRUE(G.Range().NoSignalCn());
+    G.Source().SetACVoltage(10000, true);
     Tick(20);
-    EXPECT_FALSE(G.NoSignalCn());
+    EXPECT_FALSE(G.Range().NoSignalCn());
 }
 
 TEST_F(FWGlobalSimulation, DeltaTDividesThePhaseByTwoPi)
@@ -346,8 +346,8 @@ TEST_F(FWGlobalSimulation, TanDeltaCarriesNoOffsetInAnyUserMode)
     double Tg[2];
     for (int Mode = 0; Mode < 2; ++Mode) {
         TFWGlobal& G = Create(Mode ? QStringList{"/SIM", "/6105", "/EXPERT"} : QStringList{"/SIM", "/6105"});
-        G.SetSimPhi(0.001);
-        G.SetACVoltage(10000, true);
+        G.Sim().SetPhi(0.001);
+        G.Source().SetACVoltage(10000, true);
         G.SetHVOn();
         Tick(40);
         Tg[Mode] = ReaderRecordOf(G)->GetValues().TgDelta;
@@ -366,20 +366,20 @@ TEST_F(FWGlobalSimulation, LanguageChangeTranslatesCaptionsAndIsStored)
     ASSERT_EQ(G.LM()->Count(), 2);
     const int English = 0, German = 1;
     EXPECT_EQ(G.LM()->LanguageList()[English], "English");
-    EXPECT_EQ(G.Language(), English);
-    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "U rms");
+    EXPECT_EQ(G.Config().Language(), English);
+    EXPECT_EQ(G.Catalogue().Caption(G.Catalogue().UEffIdx()), "U rms");
     Recorder.Messages.clear();
     G.SetLanguage(German);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(jx::WM_LANGUAGE_CHANGED), 1);
-    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "U eff");
-    EXPECT_EQ(G.GetMeasValueIdx("Ueff"), G.MeasUEffIdx());
+    EXPECT_EQ(G.Catalogue().Caption(G.Catalogue().UEffIdx()), "U eff");
+    EXPECT_EQ(G.Catalogue().IndexOf("Ueff"), G.Catalogue().UEffIdx());
     jx::platform::TMemIniFile Ini(CfgFile());
     EXPECT_EQ(Ini.ReadInteger("Options", "Language", -1), German);
     G.SetLanguage(5); // outside the list
-    EXPECT_EQ(G.Language(), German);
+    EXPECT_EQ(G.Config().Language(), German);
     G.SetLanguage(English);
-    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "U rms");
+    EXPECT_EQ(G.Catalogue().Caption(G.Catalogue().UEffIdx()), "U rms");
 }
 
 } // namespace jx::instrument::test

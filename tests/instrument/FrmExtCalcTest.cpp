@@ -77,7 +77,7 @@ TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetUserMode(usrExpert);
-    G.SetFrequencyVariation(true);
+    G.Main().SetFrequencyVariation(true);
     G.SetHVOnState(true);
     G.Source().SetACSourceFrequencyValue(50);
     TModuleHost H(G);
@@ -124,7 +124,7 @@ TEST_F(FrmExtCalcWindow, ShowsTheSweepAfterThePostedUpdates)
 TEST_F(FrmExtCalcWindow, OutsideExpertModeOnlyTheProgressRuns)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    G.SetFrequencyVariation(true);
+    G.Main().SetFrequencyVariation(true);
     TModuleHost H(G);
     TFrmExtCalc W(&H);
     EXPECT_FALSE(W.HasChart()) << "no chart is made before a sweep shows something";

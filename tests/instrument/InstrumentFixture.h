@@ -110,7 +110,7 @@ protected:
     {
         QString Caption;
         int Font = 0, Inv = 0;
-        const double v = Global->GetMeasValue(Caption, Kind, Font, Inv);
+        const double v = Global->Catalogue().DisplayValue(Caption, Kind, Font, Inv);
         if (Text)
             *Text = Caption;
         return v;

@@ -10,7 +10,7 @@ using namespace jx::signal;
 
 class MeasCatalogue : public TInstrumentFixture {
 protected:
-    int Find(const QString& Caption) { return Global->GetMeasValueIdx(Caption); }
+    int Find(const QString& Caption) { return Global->Catalogue().IndexOf(Caption); }
     void SetValues(const std::function<void(TJXResultsExt&)>& F)
     {
         std::lock_guard<TJXResultsExt> L(*ReaderRecordOf(Global));
@@ -51,7 +51,7 @@ TEST_F(MeasCatalogue, EntriesCarryKindUnitDigitsAndPrintLabel)
         const QString Caption = QString::fromUtf16(C.Caption);
         const int i = Find(Caption);
         ASSERT_GE(i, 0) << Caption.toStdString();
-        const TMeasItem* It = G.MeasValItem(i);
+        const TMeasItem* It = G.Catalogue().Item(i);
         ASSERT_NE(It, nullptr);
         EXPECT_EQ(It->Idx, C.Kind) << Caption.toStdString();
         EXPECT_EQ(It->GetUnit(), QString::fromUtf16(C.Unit)) << Caption.toStdString();
@@ -61,8 +61,8 @@ TEST_F(MeasCatalogue, EntriesCarryKindUnitDigitsAndPrintLabel)
         EXPECT_EQ(It->PrintLabel, QString::fromUtf8(C.Label)) << Caption.toStdString();
         EXPECT_EQ(It->NumLen, 0);
     }
-    EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "U rms");
-    EXPECT_EQ(G.MeasValCaption(G.MeasIEffIdx()), "Ix rms");
+    EXPECT_EQ(G.Catalogue().Caption(G.Catalogue().UEffIdx()), "U rms");
+    EXPECT_EQ(G.Catalogue().Caption(G.Catalogue().IEffIdx()), "Ix rms");
 }
 
 TEST_F(MeasCatalogue, ConditionalEntriesFollowModelAndUserMode)
@@ -78,17 +78,17 @@ TEST_F(MeasCatalogue, ConditionalEntriesFollowModelAndUserMode)
     for (const auto& C : Cases) {
         TFWGlobal& G = Create(C.Args);
         SCOPED_TRACE(C.Args.join(' ').toStdString());
-        EXPECT_EQ(G.MeasValCount(), C.Count);
+        EXPECT_EQ(G.Catalogue().Count(), C.Count);
         EXPECT_EQ(Find("Interferenced Freq.") >= 0, C.Zavra);
         EXPECT_EQ(Find("Connection") >= 0, C.Zavra);
         EXPECT_EQ(Find("Ratio Error %") >= 0, C.VKD);
         EXPECT_EQ(Find("NrOfValids") >= 0, C.Expert);
         if (C.VKD)
-            EXPECT_EQ(G.MeasValCaption(G.MeasUEffIdx()), "IPX ");
+            EXPECT_EQ(G.Catalogue().Caption(G.Catalogue().UEffIdx()), "IPX ");
         // The separator has no item.
         int Separators = 0;
-        for (int i = 0; i < G.MeasValCount(); ++i)
-            Separators += G.MeasValCaption(i).isEmpty() && !G.MeasValItem(i);
+        for (int i = 0; i < G.Catalogue().Count(); ++i)
+            Separators += G.Catalogue().Caption(i).isEmpty() && !G.Catalogue().Item(i);
         EXPECT_EQ(Separators, C.Expert ? 3 : 1);
     }
 }
@@ -100,8 +100,8 @@ TEST_F(MeasCatalogue, LookupIgnoresBlanksAndCase)
     EXPECT_EQ(Find("u RMS"), Find("U rms"));
     EXPECT_EQ(Find("no such value"), -1);
     EXPECT_EQ(Find(""), -1);
-    EXPECT_EQ(G.GetMeasValueStr("no such", 1, "dflt"), "dflt");
-    EXPECT_EQ(G.GetMeasValueStr("", 1, "dflt"), "dflt");
+    EXPECT_EQ(G.Catalogue().ValueText("no such", 1, "dflt"), "dflt");
+    EXPECT_EQ(G.Catalogue().ValueText("", 1, "dflt"), "dflt");
 }
 
 TEST_F(MeasCatalogue, EntryFormats)
@@ -117,7 +117,7 @@ TEST_F(MeasCatalogue, EntryFormats)
                  {u"Cx", 1.2345e-9, u"1.235 nF"},
                  {u"Frequency", 50, u"50.00 Hz"}};
     for (const auto& C : Cases)
-        EXPECT_EQ(G.GetMeasValueStr(QString::fromUtf16(C.Caption), C.Value, "x"), QString::fromUtf16(C.Text))
+        EXPECT_EQ(G.Catalogue().ValueText(QString::fromUtf16(C.Caption), C.Value, "x"), QString::fromUtf16(C.Text))
             << QString::fromUtf16(C.Caption).toStdString();
 }
 
@@ -133,33 +133,33 @@ TEST_F(MeasCatalogue, DisplayQueryReadsTheReaderCopy)
     });
     QString Text;
     int Font = 0, Inv = 0;
-    EXPECT_EQ(G.GetMeasValue(Text, rlQF, Font, Inv), 0);
+    EXPECT_EQ(G.Catalogue().DisplayValue(Text, rlQF, Font, Inv), 0);
     EXPECT_EQ(Text, "INFINITE");
-    G.GetMeasValue(Text, rlZx, Font, Inv);
+    G.Catalogue().DisplayValue(Text, rlZx, Font, Inv);
     EXPECT_EQ(Text, "0 e 0");
     EXPECT_EQ(Font, 14);
-    G.GetMeasValue(Text, rlYx, Font, Inv);
+    G.Catalogue().DisplayValue(Text, rlYx, Font, Inv);
     EXPECT_EQ(Text, "INFINITE");
-    EXPECT_EQ(G.GetMeasValue(Text, rlRefADCMax, Font, Inv), 1234.9);
+    EXPECT_EQ(G.Catalogue().DisplayValue(Text, rlRefADCMax, Font, Inv), 1234.9);
     EXPECT_EQ(Text, "1234");
-    EXPECT_NEAR(G.GetMeasValue(Text, rlIEffTest, Font, Inv), 0.0123456, 1e-12);
+    EXPECT_NEAR(G.Catalogue().DisplayValue(Text, rlIEffTest, Font, Inv), 0.0123456, 1e-12);
     EXPECT_TRUE(Text.endsWith("mA"));
     EXPECT_EQ(Font, Text.size() > 9 ? 22 : 24);
-    G.GetMeasValue(Text, rlScope, Font, Inv);
+    G.Catalogue().DisplayValue(Text, rlScope, Font, Inv);
     EXPECT_EQ(Text, " -- ");
     // While the unit changes its ranges, values show " ... "; the exempt kinds still show.
     G.Device()->SetRangeREF(3);
-    EXPECT_EQ(G.GetMeasValue(Text, rlTgDelta, Font, Inv), 0);
+    EXPECT_EQ(G.Catalogue().DisplayValue(Text, rlTgDelta, Font, Inv), 0);
     EXPECT_EQ(Text, " ... ");
-    G.GetMeasValue(Text, rlInsulTemp, Font, Inv);
+    G.Catalogue().DisplayValue(Text, rlInsulTemp, Font, Inv);
     EXPECT_NE(Text, " ... ");
     Clock.Advance(600);
-    G.GetMeasValue(Text, rlTgDelta, Font, Inv);
+    G.Catalogue().DisplayValue(Text, rlTgDelta, Font, Inv);
     EXPECT_NE(Text, " ... ");
     // Without a reference signal the values are not shown (outside expert and service mode).
     G.SetNoSignalCnValue(true);
     G.Device()->SetOpMode(opMeasure);
-    G.GetMeasValue(Text, rlUEff, Font, Inv);
+    G.Catalogue().DisplayValue(Text, rlUEff, Font, Inv);
     EXPECT_EQ(Text, " -- ");
 }
 
@@ -167,16 +167,16 @@ TEST_F(MeasCatalogue, NotANumberShowsTheGrowingPlaceholder)
 {
     TFWGlobal& G = Create({"/SIM"});
     int Font = 24;
-    G.ShowTg(NAN, {}, Font);
+    G.Catalogue().ShowTg(NAN, {}, Font);
     const QString Square(QChar(0x25A0));
     QString Last;
     for (int s = 0; s < 8; ++s) {
         Clock.Advance(1001);
-        Last = G.ShowTg(NAN, {}, Font);
+        Last = G.Catalogue().ShowTg(NAN, {}, Font);
     }
     EXPECT_EQ(Last, Square); // seven squares, then one again
     Clock.Advance(1001);
-    EXPECT_EQ(G.ShowTg(NAN, {}, Font), Square + Square);
+    EXPECT_EQ(G.Catalogue().ShowTg(NAN, {}, Font), Square + Square);
 }
 
 TEST_F(MeasCatalogue, ExpertModeShowsMoreDigits)
@@ -184,9 +184,9 @@ TEST_F(MeasCatalogue, ExpertModeShowsMoreDigits)
     TFWGlobal& N = Create({"/SIM"});
     bool Up = false;
     int Font = 24;
-    const QString Normal = N.ShowVolt(1234.56789, Font, Up, 1);
+    const QString Normal = N.Catalogue().ShowVolt(1234.56789, Font, Up, 1);
     TFWGlobal& E = Create({"/SIM", "/EXPERT"});
-    const QString Expert = E.ShowVolt(1234.56789, Font, Up, 1);
+    const QString Expert = E.Catalogue().ShowVolt(1234.56789, Font, Up, 1);
     EXPECT_GT(Expert.size(), Normal.size());
 }
 
@@ -197,15 +197,15 @@ namespace jx::instrument::test {
 TEST_F(MeasCatalogue, DocumentCaptionsReplaceTheCatalogueAndKeepKnownFormats)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.AssignMeasValCaptions({QStringLiteral("Cx"), QStringLiteral("Own Column"), QStringLiteral("U rms")});
-    ASSERT_EQ(G.MeasValCount(), 3);
-    EXPECT_EQ(G.MeasValCaption(1), QStringLiteral("Own Column"));
-    ASSERT_NE(G.MeasValItem(0), nullptr);
-    EXPECT_EQ(G.MeasValItem(0)->Idx, rlTestCapPar);
-    EXPECT_EQ(G.MeasValItem(1), nullptr) << "a caption of the document only";
+    G.Catalogue().AssignCaptions({QStringLiteral("Cx"), QStringLiteral("Own Column"), QStringLiteral("U rms")});
+    ASSERT_EQ(G.Catalogue().Count(), 3);
+    EXPECT_EQ(G.Catalogue().Caption(1), QStringLiteral("Own Column"));
+    ASSERT_NE(G.Catalogue().Item(0), nullptr);
+    EXPECT_EQ(G.Catalogue().Item(0)->Idx, rlTestCapPar);
+    EXPECT_EQ(G.Catalogue().Item(1), nullptr) << "a caption of the document only";
     EXPECT_EQ(Find(QStringLiteral("Urms")), 2) << "the blank-free list follows";
     EXPECT_EQ(Find(QStringLiteral("Frequency")), -1);
-    EXPECT_EQ(G.GetMeasValueStr(QStringLiteral("Own Column"), 1.0, QStringLiteral("-")), QStringLiteral("-"));
+    EXPECT_EQ(G.Catalogue().ValueText(QStringLiteral("Own Column"), 1.0, QStringLiteral("-")), QStringLiteral("-"));
 }
 
 } // namespace jx::instrument::test

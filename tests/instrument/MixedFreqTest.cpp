@@ -15,7 +15,7 @@ protected:
     TFWGlobal& Zavra()
     {
         TFWGlobal& G = Create({"/SIM", "/6145"});
-        G.SetFrequencyVariation(true);
+        G.Main().SetFrequencyVariation(true);
         G.SetHVOnState(true);
         G.Cycle().SetExtCalc(&Sweep);
         Sweep.LogFileName = Tmp.File("extcalc.log");
@@ -45,7 +45,7 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
     G.Source().SetACSourceFrequencyValue(50);
     G.SetEnableExtAveraging(true);
     ASSERT_TRUE(G.Cycle().EnableExtAveraging());
-    EXPECT_EQ(G.IIRFilter(), iir_1Hz);
+    EXPECT_EQ(G.Main().IIRFilter(), iir_1Hz);
     EXPECT_TRUE(Sweep.SweepActive());
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 49);
     EXPECT_TRUE(std::isnan(MixedRecordOf(G)->Values.UEff));
@@ -89,7 +89,7 @@ TEST_F(MixedFreq, SweepStepsAfterSettlingAndFormsTheResult)
     EXPECT_FALSE(G.Cycle().EnableExtAveraging());
     EXPECT_FALSE(Sweep.SweepActive());
     EXPECT_DOUBLE_EQ(G.Device()->DACFrequency(), 50);
-    EXPECT_EQ(G.IIRFilter(), iir0_153Hz);
+    EXPECT_EQ(G.Main().IIRFilter(), iir0_153Hz);
     EXPECT_TRUE(G.Source().IsAutoVoltageActive());
 }
 
@@ -118,9 +118,9 @@ TEST_F(MixedFreq, WithoutTheWindowExtendedAveragingStaysOff)
 TEST_F(MixedFreq, MixedPhaseFillsFromTheFifteenthBlock)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    G.SetACSourceFrequency(52);
+    G.Source().SetACSourceFrequency(52);
     G.Device()->SetDACFrequency(52);
-    G.SetACVoltage(1000, true);
+    G.Source().SetACVoltage(1000, true);
     G.SetHVOn();
     WorkingRecordOf(G)->Values.NoiseFreq[0] = 50;
     Tick(20); // the ranges settle (a range change regenerates the block, a gap in the stamps)
@@ -149,10 +149,10 @@ TEST_F(MixedFreq, ExtendedAveragingInSimulationUsesTheSimulatedBlocks)
 {
     TFWGlobal& G = Zavra();
     const double Phi = 0.002;
-    G.SetSimCapacitance(1e-9);
-    G.SetSimPhi(Phi);
-    G.SetACSourceFrequency(52);
-    G.SetACVoltage(1000, true);
+    G.Sim().SetCapacitance(1e-9);
+    G.Sim().SetPhi(Phi);
+    G.Source().SetACSourceFrequency(52);
+    G.Source().SetACVoltage(1000, true);
     G.SetHVOn();
     Sweep.SetSweepTable({0});
     G.SetEnableExtAveraging(true);

@@ -21,19 +21,19 @@ TEST_P(ModelDetection, SwitchesSelectModelFlagsAndNames)
 {
     const TArgCase& C = GetParam();
     TFWGlobal& G = Create(C.Args);
-    EXPECT_EQ(G.JXModel(), C.Model);
-    EXPECT_EQ(G.Simulation(), C.Sim);
+    EXPECT_EQ(G.Config().JXModel(), C.Model);
+    EXPECT_EQ(G.Sim().Simulation(), C.Sim);
     EXPECT_EQ(G.IsZavra(), C.Zavra);
     EXPECT_EQ(G.Is6125(), C.Is6125);
     EXPECT_EQ(G.Is6105(), C.Is6105);
     EXPECT_EQ(G.Is6085(), C.Is6085);
     EXPECT_EQ(G.IsOilTester(), C.Oil);
-    EXPECT_EQ(G.JXModelRegStr(), C.RegStr);
-    EXPECT_EQ(G.JXModelStr(), C.ModelStr);
+    EXPECT_EQ(G.Config().JXModelRegStr(), C.RegStr);
+    EXPECT_EQ(G.Config().JXModelStr(), C.ModelStr);
     EXPECT_EQ(FWUnit().InstrumentName, C.Name);
-    EXPECT_EQ(G.GetMaxSystemACVoltage(), C.MaxVoltage);
+    EXPECT_EQ(G.Source().GetMaxSystemACVoltage(), C.MaxVoltage);
     EXPECT_EQ(G.Device()->InstrumentType(), C.Type);
-    EXPECT_EQ(G.UserMode(), usrNormal);
+    EXPECT_EQ(G.Main().UserMode(), usrNormal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,20 +59,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ModelDetection, IndependentSwitches)
 {
     TFWGlobal& G = Create({"/SIM", "/expert", "/NOCAL", "/DBG", "/LNG"});
-    EXPECT_TRUE(G.ExpertMode());
-    EXPECT_EQ(G.UserMode(), usrExpert);
-    EXPECT_TRUE(G.NoCalibration());
-    EXPECT_TRUE(G.DebugWindow());
-    EXPECT_TRUE(G.LanguageBuildMode());
+    EXPECT_TRUE(G.Config().ExpertMode());
+    EXPECT_EQ(G.Main().UserMode(), usrExpert);
+    EXPECT_TRUE(G.Config().NoCalibration());
+    EXPECT_TRUE(G.Config().DebugWindow());
+    EXPECT_TRUE(G.Config().LanguageBuildMode());
     EXPECT_TRUE(FWUnit().InstrumentTitle.startsWith("6105a -  Build "));
     // "/NOCAL" and "/SIM" are one chain: one argument selects one of them.
-    EXPECT_TRUE(G.Simulation());
+    EXPECT_TRUE(G.Sim().Simulation());
 }
 
 TEST_F(ModelDetection, ModelListEntriesAndCodes)
 {
     TFWGlobal& G = Create({"/SIM"});
-    ASSERT_EQ(G.JXModelList().size(), 13);
+    ASSERT_EQ(G.Main().JXModelList().size(), 13);
     const struct {
         const char* Entry;
         uint16_t Code;
@@ -82,28 +82,28 @@ TEST_F(ModelDetection, ModelListEntriesAndCodes)
                  {"6125", 6125},                {"6125 Lan", 6126},            {"6085", 6085},
                  {"6115", 6115},                {"unknown", 0}};
     for (const auto& C : Cases) {
-        G.SetJXModelStr("before");
+        G.Config().SetJXModelStr("before");
         G.SetJXModel(C.Entry);
-        EXPECT_EQ(G.JXModel(), C.Code) << C.Entry;
+        EXPECT_EQ(G.Config().JXModel(), C.Code) << C.Entry;
         if (C.Code)
-            EXPECT_EQ(G.JXModelStr().compare(C.Entry, Qt::CaseInsensitive), 0) << C.Entry;
+            EXPECT_EQ(G.Config().JXModelStr().compare(C.Entry, Qt::CaseInsensitive), 0) << C.Entry;
         else
-            EXPECT_EQ(G.JXModelStr(), "before");
+            EXPECT_EQ(G.Config().JXModelStr(), "before");
     }
     for (uint16_t Code : {6145, 6146, 6105, 6106, 6107, 6125, 6126, 6085, 6115}) {
-        G.SetJXModel(G.GetModelStr(Code));
-        EXPECT_EQ(G.JXModel(), Code);
+        G.SetJXModel(G.Config().GetModelStr(Code));
+        EXPECT_EQ(G.Config().JXModel(), Code);
     }
-    EXPECT_EQ(G.GetModelStr(0), "");
-    EXPECT_EQ(G.GetModelStr(1234), "");
+    EXPECT_EQ(G.Config().GetModelStr(0), "");
+    EXPECT_EQ(G.Config().GetModelStr(1234), "");
 }
 
 TEST_F(ModelDetection, ZavraTypeTEntryNamesTheInstrument)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetJXModel("Zavra 6145 T(12 kV)");
-    G.SetJXModelRegStr("Zavra 6145 T(12 kV)");
-    EXPECT_EQ(G.GetMaxSystemACVoltage(), 12000);
+    G.Config().SetJXModelRegStr("Zavra 6145 T(12 kV)");
+    EXPECT_EQ(G.Source().GetMaxSystemACVoltage(), 12000);
 }
 
 TEST_F(ModelDetection, SoftwareVersionFallsBackToTheFileVersion)
@@ -118,7 +118,7 @@ TEST_F(ModelDetection, SoftwareVersionFallsBackToTheFileVersion)
         O.FileVersion = "2.3.4.5";
         O.ProductVersion = Product;
         TFWGlobal G(O);
-        EXPECT_EQ(G.SWVersion(), Expected);
+        EXPECT_EQ(G.Config().SWVersion(), Expected);
     }
 }
 

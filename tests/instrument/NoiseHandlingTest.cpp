@@ -71,9 +71,9 @@ protected:
     TFWGlobal& Live()
     {
         TFWGlobal& G = Create({"/SIM", "/6145"});
-        G.SetACVoltage(1000, true);
+        G.Source().SetACVoltage(1000, true);
         Tick(2);
-        G.SetSimulationValue(false); // the calibration runs only with a unit; the bare device stands in
+        G.Sim().SetSimulation(false); // the calibration runs only with a unit; the bare device stands in
         G.Device()->SetStartupState(0);
         G.SetOpMode(opMeasure);
         return G;
@@ -101,7 +101,7 @@ TEST_F(NoiseHandling, ResetsAndChecksSetTheirStates)
     G.SetActConnection(cnUSTA);
     EXPECT_TRUE(G.CheckNoiseReduction());
     EXPECT_EQ(NoiseOf(G).State(), NS::nsSaveActualState);
-    G.SetEnableNoiseReductionGST(false);
+    G.MeasSettings().SetEnableNoiseReductionGST(false);
     G.SetActConnection(cnGSTA_B);
     EXPECT_FALSE(G.CheckNoiseReduction());
     EXPECT_EQ(NoiseOf(G).State(), NS::nsNoAction);
@@ -121,7 +121,7 @@ TEST_F(NoiseHandling, CalibrationWithoutNoiseRestoresSourceAndSettings)
     EXPECT_EQ(NoiseOf(G).State(), NS::nsDoAutoRange);
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
     EXPECT_EQ(G.GetCalcOptions().cMaxFreq, 200);
-    EXPECT_TRUE(G.EnableAutoRange());
+    EXPECT_TRUE(G.Range().EnableAutoRange());
     // Settling: nothing before 2 s.
     Clock.Advance(1500);
     G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
@@ -137,7 +137,7 @@ TEST_F(NoiseHandling, CalibrationWithoutNoiseRestoresSourceAndSettings)
     G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
     EXPECT_EQ(NoiseOf(G).State(), NS::nsOnlineOn);
     EXPECT_EQ(G.GetCalcOptions().cMaxFreq, MaxFreq);
-    EXPECT_FALSE(G.EnableAutoRange());
+    EXPECT_FALSE(G.Range().EnableAutoRange());
     EXPECT_EQ(WorkingRecordOf(G)->Values.NoiseFreq[0], 0);
     EXPECT_FALSE(G.HasNoise());
 }
@@ -170,13 +170,13 @@ TEST_F(NoiseHandling, CalibrationEndSwitchesOnOnlyWhenNothingSwitchedOffMeanwhil
 TEST_F(NoiseHandling, DetectionFindsTheInterferenceOnTheNoiseChannel)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetACSourceFrequency(50);
-    G.SetACVoltage(1000, true);
+    G.Source().SetACSourceFrequency(50);
+    G.Source().SetACVoltage(1000, true);
     G.SetHVOn();
     Tick(3);
     // The interference: the noise channel carries the same 50 Hz as the test channel.
     UIDataOf(G)->MainsData->Assign(*UIDataOf(G)->UData);
-    G.SetSimulationValue(false);
+    G.Sim().SetSimulation(false);
     G.Device()->SetStartupState(0);
     G.SetOpMode(opMeasure);
     NoiseOf(G).SetState(NS::nsOnlineReset);
@@ -224,11 +224,11 @@ TEST_F(NoiseHandling, MethodChoiceOfTheCycleSwitchesMethodsAndStartsACalibration
     TFWGlobal& G = Live();
     // High voltage off: both methods off and a calibration starts.
     G.SetHVOnState(false);
-    G.SetMinMaxDetection(true);
-    G.SetMixedPhiSensor(true);
+    G.Main().SetMinMaxDetection(true);
+    G.Main().SetMixedPhiSensor(true);
     G.DoExtendedNoiseCalibration();
-    EXPECT_FALSE(G.MixedPhiSensor());
-    EXPECT_FALSE(G.MinMaxDetection());
+    EXPECT_FALSE(G.Main().MixedPhiSensor());
+    EXPECT_FALSE(G.Main().MinMaxDetection());
     EXPECT_EQ(NoiseOf(G).State(), NS::nsSaveActualState);
     // Noise at 50.2 Hz, test frequency 55 Hz: mixed phase sensor with the 1 Hz filter.
     NoiseOf(G).SetState(NS::nsOnlineOn);
@@ -238,9 +238,9 @@ TEST_F(NoiseHandling, MethodChoiceOfTheCycleSwitchesMethodsAndStartsACalibration
     WorkingRecordOf(G)->Values.MainsFrequency = 50.2;
     Recorder.Messages.clear();
     G.DoExtendedNoiseCalibration();
-    EXPECT_TRUE(G.MixedPhiSensor());
-    EXPECT_FALSE(G.MinMaxDetection());
-    EXPECT_EQ(G.IIRFilter(), iir_1Hz);
+    EXPECT_TRUE(G.Main().MixedPhiSensor());
+    EXPECT_FALSE(G.Main().MinMaxDetection());
+    EXPECT_EQ(G.Main().IIRFilter(), iir_1Hz);
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_ALARMS_CHANGED), 1);
 }

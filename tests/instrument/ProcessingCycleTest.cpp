@@ -64,7 +64,7 @@ protected:
 TEST_F(ProcessingCycle, IdleUnitTakesABlockOnlyAfterHalfASecond)
 {
     TFWGlobal& G = Create({"/6105"});
-    ASSERT_FALSE(G.Simulation());
+    ASSERT_FALSE(G.Sim().Simulation());
     G.Cycle().SetIdleCount(0);
     int Processed = 0;
     for (int i = 0; i < 10; ++i) {
@@ -130,7 +130,7 @@ TEST_F(ProcessingCycle, CycleInTheCaptureThreadPostsAndNeverAsks)
     for (int i = 0; i < 50; ++i) {
         QString Text;
         int Font = 0, Inv = 0;
-        G.GetMeasValue(Text, rlUTestSensor1st, Font, Inv);
+        G.Catalogue().DisplayValue(Text, rlUTestSensor1st, Font, Inv);
     }
     Capture.join();
     ProcessPosted();

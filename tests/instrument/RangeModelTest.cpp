@@ -160,8 +160,8 @@ TEST_F(AutoRange, RangesSettleSoThatThePeaksAreUsable)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.C);
         TFWGlobal& G = Create({"/SIM"});
-        G.SetSimCapacitance(C.C);
-        G.SetACVoltage(C.U, true);
+        G.Sim().SetCapacitance(C.C);
+        G.Source().SetACVoltage(C.U, true);
         G.SetHVOn();
         Tick(60);
         const auto v = ReaderRecordOf(G)->GetValues();
@@ -178,8 +178,8 @@ TEST_F(AutoRange, RangesSettleSoThatThePeaksAreUsable)
 TEST_F(AutoRange, TheCallAfterAChangeOnlySkips)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetSimCapacitance(1e-7);
-    G.SetACVoltage(10000, true);
+    G.Sim().SetCapacitance(1e-7);
+    G.Source().SetACVoltage(10000, true);
     G.SetHVOn();
     Tick(1);
     G.SetRangeSkipCount(-1);
@@ -187,7 +187,7 @@ TEST_F(AutoRange, TheCallAfterAChangeOnlySkips)
     EXPECT_TRUE(G.DoAutoRange());
     EXPECT_EQ(G.Test()->ShuntIdx(), Shunt);
     EXPECT_EQ(G.Test()->GainIdx(), Gain);
-    EXPECT_EQ(G.RangeSkipCount(), 0);
+    EXPECT_EQ(G.Range().RangeSkipCount(), 0);
 }
 
 TEST_F(AutoRange, ClippedTestPeakGoesOneShuntLowerWithoutSearch)
@@ -217,20 +217,20 @@ TEST_F(AutoRange, ClippedTestPeakGoesOneShuntLowerWithoutSearch)
 TEST_F(AutoRange, ZavraReferenceIsFedWhileTheHighVoltageIsOn)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    G.SetSimCapacitance(1e-9);
-    G.SetACVoltage(8000, true);
+    G.Sim().SetCapacitance(1e-9);
+    G.Source().SetACVoltage(8000, true);
     Tick(5);
-    EXPECT_TRUE(G.NoSignalCn());
+    EXPECT_TRUE(G.Range().NoSignalCn());
     G.SetHVOn();
     EXPECT_NE(G.Device()->DACAmplitude(), 0u);
     Tick(60);
-    EXPECT_FALSE(G.NoSignalCn());
+    EXPECT_FALSE(G.Range().NoSignalCn());
     QString Text;
     const double Cx = Served(jx::signal::rlTestCapPar, &Text);
-    EXPECT_NEAR(Cx, 1e-9, 1e-12) << Text.toStdString() << " " << G.Test()->ShuntIdx() << " " << G.Test()->GainIdx() << " " << G.RangeSkipCount();
+    EXPECT_NEAR(Cx, 1e-9, 1e-12) << Text.toStdString() << " " << G.Test()->ShuntIdx() << " " << G.Test()->GainIdx() << " " << G.Range().RangeSkipCount();
     G.SetHVOff();
     Tick(3);
-    EXPECT_TRUE(G.NoSignalCn());
+    EXPECT_TRUE(G.Range().NoSignalCn());
 }
 
 } // namespace jx::instrument::test

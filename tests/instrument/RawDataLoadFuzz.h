@@ -36,7 +36,7 @@ public:
         O.DocumentsFolder = Tmp.path() + QStringLiteral("/docs");
         O.StartTimers = false;
         Global = std::make_unique<TFWGlobal>(O);
-        Global->SetACVoltage(1000, true);
+        Global->Source().SetACVoltage(1000, true);
         for (int i = 0; i < 3; ++i) {
             Clock.Advance(300);
             Global->SimTimerTimer();

@@ -23,14 +23,14 @@ protected:
     TFWGlobal& Running()
     {
         TFWGlobal& G = Create({"/SIM"});
-        G.SetACVoltage(1000, true);
+        G.Source().SetACVoltage(1000, true);
         Tick(3);
         G.SetEnableAutoRangeValue(false); // the ranges stay where a test puts them
         return G;
     }
     void SetSettings(TFWGlobal& G, double Cn, int RS, int RG, int TS, int TG)
     {
-        G.SetRefComponent(G.GetCalcSettings().CapSwitch, Cn);
+        G.MeasSettings().SetRefComponent(G.GetCalcSettings().CapSwitch, Cn);
         ASSERT_TRUE(G.Ref()->SetShuntIdx(RS));
         ASSERT_TRUE(G.Ref()->SetGainIdx(RG));
         ASSERT_TRUE(G.Test()->SetShuntIdx(TS));
@@ -171,7 +171,7 @@ TEST_F(RawDataSaving, SaveDialogProposesTheNextFreeNameAndCancelSavesNothing)
 TEST_F(RawDataSaving, LanUnitSavesTheScaledChannelsAsOneTextFile)
 {
     TFWGlobal& G = Running();
-    G.SetIsETHDevice(true);
+    G.Main().SetIsETHDevice(true);
     const QString Fn = Name("lan.csv");
     ASSERT_TRUE(G.RawStore().SaveTo(Fn));
     EXPECT_GT(QFileInfo(Fn).size(), 0);
@@ -214,10 +214,10 @@ TEST_F(RawDataSaving, ReplayOfALiveBlockGivesItsValuesUnderItsOwnSettings)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetOpMode(opMeasure);
-    G.SetACVoltage(2000, true);
+    G.Source().SetACVoltage(2000, true);
     G.SetHVOn();
     Tick(40);
-    ASSERT_TRUE(G.EnableAutoRange());
+    ASSERT_TRUE(G.Range().EnableAutoRange());
     const RJXgDResults Live = ReaderRecordOf(G)->GetValues();
     ASSERT_NEAR(Live.UEff, 2000, 2);
     ASSERT_GT(Live.TestCapPar, 1e-9);
@@ -273,9 +273,9 @@ TEST_F(RawDataSaving, RecordingsUnderDifferentRangesReplayTheirOwnValues)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(testing::Message() << C.U << " V " << C.Cx << " F shunts " << C.TS << "/" << C.TG);
         TFWGlobal& G = Create({"/SIM"});
-        G.SetSimCapacitance(C.Cx);
-        G.SetSimPhi(C.Phi);
-        G.SetACVoltage(C.U, true);
+        G.Sim().SetCapacitance(C.Cx);
+        G.Sim().SetPhi(C.Phi);
+        G.Source().SetACVoltage(C.U, true);
         G.SetEnableAutoRangeValue(false);
         SetSettings(G, 1.0e-10, C.RS, C.RG, C.TS, C.TG);
         Tick(20);
@@ -306,7 +306,7 @@ TEST_F(RawDataSaving, AccuracyAskedUnderTheReaderLockDuringAReplayNeverDeadlocks
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
     G.SetOpMode(opMeasure);
-    G.SetACVoltage(2000, true);
+    G.Source().SetACVoltage(2000, true);
     G.SetHVOn();
     Tick(40);
     const QString Fn = Name("accu.csv");

@@ -19,9 +19,9 @@ protected:
     TFWGlobal& Setup(const QStringList& Args = {"/SIM"})
     {
         TFWGlobal& G = Create(Args);
-        G.SetCapSwitch(capIntern);
-        G.SetRefComponent(capIntern, Cn);
-        G.SetRefTgDelta(capIntern, 0);
+        G.MeasSettings().SetCapSwitch(capIntern);
+        G.MeasSettings().SetRefComponent(capIntern, Cn);
+        G.MeasSettings().SetRefTgDelta(capIntern, 0);
         G.Ref()->SetShuntIdx(5);  // 2200 Ohm, active
         G.Test()->SetShuntIdx(6); // 2200 Ohm, active
         for (auto& P : WorkingRecordOf(G)->CableParams)
@@ -128,7 +128,7 @@ TEST_F(ResultCalculation, InductanceWithAndWithoutTheInverseSignalFlag)
     double Sensor[2] = {0, 0};
     for (bool Invert : {false, true}) {
         TFWGlobal& G = Setup();
-        G.SetInverseSignal(Invert);
+        G.MeasSettings().SetInverseSignal(Invert);
         const Cplx Zx(Rs, w * L);
         Block(G, U * std::sqrt(2.0) / Zx);
         ASSERT_TRUE(Run(G, 4));
@@ -145,16 +145,16 @@ TEST_F(ResultCalculation, CurrentComparatorScalesTheTestCurrent)
 {
     const double w = 2 * M_PI * F, Cs = 1e-8, k = 10;
     TFWGlobal& G = Setup();
-    G.SetCT_XEnable(true);
-    G.SetCT_XRatioHgh(100);
-    G.SetCT_XRatioLow(10);
-    G.SetCCMeasuringMode(ccConfA);
+    G.MeasSettings().SetCT_XEnable(true);
+    G.MeasSettings().SetCT_XRatioHgh(100);
+    G.MeasSettings().SetCT_XRatioLow(10);
+    G.MeasSettings().SetCCMeasuringMode(ccConfA);
     const Cplx Zx(0, -1 / (w * Cs));
     Block(G, U * std::sqrt(2.0) / Zx / k);
     ASSERT_TRUE(Run(G));
     EXPECT_NEAR(WorkingRecordOf(G)->Values.TestCapSer, Cs, Cs * 1e-4);
     // A low ratio of 0 keeps the ratio 1.
-    G.SetCT_XRatioLow(0);
+    G.MeasSettings().SetCT_XRatioLow(0);
     Block(G, U * std::sqrt(2.0) / Zx);
     ASSERT_TRUE(Run(G));
     EXPECT_NEAR(WorkingRecordOf(G)->Values.TestCapSer, Cs, Cs * 1e-4);
@@ -164,8 +164,8 @@ TEST_F(ResultCalculation, StrayAdmittanceIsRemoved)
 {
     const double w = 2 * M_PI * F, Cs = 1e-9, Cstray = 2e-11;
     TFWGlobal& G = Setup();
-    G.SetStrayCalcWithParams(true);
-    G.SetStrayY(TComplexData(0, w * Cstray));
+    G.MeasSettings().SetStrayCalcWithParams(true);
+    G.MeasSettings().SetStrayY(TComplexData(0, w * Cstray));
     const Cplx Y = Cplx(0, w * (Cs + Cstray));
     Block(G, U * std::sqrt(2.0) * Y);
     ASSERT_TRUE(Run(G));
@@ -175,7 +175,7 @@ TEST_F(ResultCalculation, StrayAdmittanceIsRemoved)
 TEST_F(ResultCalculation, ZeroStandardCapacitorStopsWithoutImpedanceValues)
 {
     TFWGlobal& G = Setup();
-    G.SetRefComponent(capIntern, 0);
+    G.MeasSettings().SetRefComponent(capIntern, 0);
     WorkingRecordOf(G)->Values.TestCapPar = 123;
     Block(G, Cplx(0, 1e-4));
     EXPECT_FALSE(G.CalcComponents(*WorkingRecordOf(G), false));
@@ -204,7 +204,7 @@ TEST_F(ResultCalculation, CalibrationModesUseTheGainStagesOnly)
         QDir().mkpath(DocsDir + "/root");
         WriteText(ProgramDir + "/JX6105a.cfg", "[Globals]\r\nQVOXPath=" + QFile::encodeName(DocsDir) + "/root/\r\n");
         TFWGlobal& G = Create({"/6105"});
-        G.SetOpModeValue(C.Mode);
+        G.Source().SetOpModeValue(C.Mode);
         G.Ref()->SetShuntIdx(2);
         G.Test()->SetShuntIdx(1);
         const double A = std::sqrt(2.0) / G.ADCMaxVolt() * G.ADCFullScale();
@@ -232,11 +232,11 @@ TEST_F(ResultCalculation, ExtendedAveragingServesTheMixedFrequencyRecord)
     }
     QString Text;
     int Font = 0, Inv = 0;
-    EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 222);
+    EXPECT_EQ(G.Catalogue().DisplayValue(Text, rlUEff, Font, Inv), 222);
     G.Cycle().SetEnableExtAveragingValue(true);
-    EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 111);
+    EXPECT_EQ(G.Catalogue().DisplayValue(Text, rlUEff, Font, Inv), 111);
     G.SetInService(true);
-    EXPECT_EQ(G.GetMeasValue(Text, rlUEff, Font, Inv), 222);
+    EXPECT_EQ(G.Catalogue().DisplayValue(Text, rlUEff, Font, Inv), 222);
 }
 
 } // namespace jx::instrument::test

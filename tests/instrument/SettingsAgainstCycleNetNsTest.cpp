@@ -32,26 +32,26 @@ TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
         const double w50 = 2 * M_PI * 50;
         const uint32_t meas0 = g.Cycle().NrOfTotMeas();
         // The control page's switches and the regulator's parameters, set back at the end.
-        const bool minMax0 = g.MinMaxDetection(), cont0 = g.ContPhiSensor(), var0 = g.FrequencyVariation();
-        const double vp0 = g.RegVoltPPart(), vi0 = g.RegVoltIPart();
+        const bool minMax0 = g.Main().MinMaxDetection(), cont0 = g.Main().ContPhiSensor(), var0 = g.Main().FrequencyVariation();
+        const double vp0 = g.Source().RegVoltPPart(), vi0 = g.Source().RegVoltIPart();
         constexpr int cRounds = 300;
         for (int i = 0; i < cRounds; ++i) {
             // What the setup page's apply does, in the order it does it.
-            g.SetRefTgDelta(cap, (i % 3) * 1e-4);
-            g.SetCT_XRatioLow(1 + i % 5);
-            g.SetCT_XRatioHgh(10 + i % 7);
-            g.SetHVCableResistor((i % 4) * 0.5);
-            g.SetTestCableResistor((i % 3) * 0.25);
-            g.SetStrayY(jx::signal::TComplexData(0, w50 * 1e-12 * (i % 10)));
-            g.SetStrayTestVoltage(10000 + i);
-            g.SetStrayCalcWithParams(i % 2 == 1);
-            g.SetMainFreq(i % 2 ? 50 : 0);
+            g.MeasSettings().SetRefTgDelta(cap, (i % 3) * 1e-4);
+            g.MeasSettings().SetCT_XRatioLow(1 + i % 5);
+            g.MeasSettings().SetCT_XRatioHgh(10 + i % 7);
+            g.MeasSettings().SetHVCableResistor((i % 4) * 0.5);
+            g.MeasSettings().SetTestCableResistor((i % 3) * 0.25);
+            g.MeasSettings().SetStrayY(jx::signal::TComplexData(0, w50 * 1e-12 * (i % 10)));
+            g.MeasSettings().SetStrayTestVoltage(10000 + i);
+            g.MeasSettings().SetStrayCalcWithParams(i % 2 == 1);
+            g.MeasSettings().SetMainFreq(i % 2 ? 50 : 0);
             // What the control page's apply does beside it.
-            g.SetMinMaxDetection(i % 3 == 1);
-            g.SetContPhiSensor(i % 5 == 2);
-            g.SetFrequencyVariation(i % 2 == 0);
-            g.SetRegVoltPPart(vp0 * (1 + 0.01 * (i % 3)));
-            g.SetRegVoltIPart(vi0 * (1 + 0.01 * (i % 4)));
+            g.Main().SetMinMaxDetection(i % 3 == 1);
+            g.Main().SetContPhiSensor(i % 5 == 2);
+            g.Main().SetFrequencyVariation(i % 2 == 0);
+            g.Source().SetRegVoltPPart(vp0 * (1 + 0.01 * (i % 3)));
+            g.Source().SetRegVoltIPart(vi0 * (1 + 0.01 * (i % 4)));
             EXPECT_TRUE(std::isfinite(Served(jx::signal::rlTestCapPar)));
             if (i % 4 == 0) {
                 Clock.Advance(50);
@@ -60,20 +60,20 @@ TEST_F(SettingsAgainstCycleNetNsTest, PageSettingsReachTheCycleWithoutARace)
             }
         }
         EXPECT_GT(g.Cycle().NrOfTotMeas(), meas0) << "no block was calculated while the settings changed";
-        g.SetMinMaxDetection(minMax0);
-        g.SetContPhiSensor(cont0);
-        g.SetFrequencyVariation(var0);
-        g.SetRegVoltPPart(vp0);
-        g.SetRegVoltIPart(vi0);
+        g.Main().SetMinMaxDetection(minMax0);
+        g.Main().SetContPhiSensor(cont0);
+        g.Main().SetFrequencyVariation(var0);
+        g.Source().SetRegVoltPPart(vp0);
+        g.Source().SetRegVoltIPart(vi0);
         // The last settings hold: without a stray correction the test object's 1 nF ...
-        g.SetRefTgDelta(cap, 0);
-        g.SetMainFreq(0);
-        g.SetStrayCalcWithParams(false);
+        g.MeasSettings().SetRefTgDelta(cap, 0);
+        g.MeasSettings().SetMainFreq(0);
+        g.MeasSettings().SetStrayCalcWithParams(false);
         EXPECT_TRUE(RunUntil([&] { return std::abs(Served(jx::signal::rlTestCapPar) - 1e-9) < 1e-9 * 1e-3; }, 120))
             << "Cx " << Served(jx::signal::rlTestCapPar);
         // ... and with a stray capacitance of 0.2 nF taken off, 0.8 nF.
-        g.SetStrayY(jx::signal::TComplexData(0, w50 * 0.2e-9));
-        g.SetStrayCalcWithParams(true);
+        g.MeasSettings().SetStrayY(jx::signal::TComplexData(0, w50 * 0.2e-9));
+        g.MeasSettings().SetStrayCalcWithParams(true);
         EXPECT_TRUE(RunUntil([&] { return std::abs(Served(jx::signal::rlTestCapPar) - 0.8e-9) < 0.8e-9 * 1e-3; }, 120))
             << "Cx " << Served(jx::signal::rlTestCapPar);
         g.SetHVOff();

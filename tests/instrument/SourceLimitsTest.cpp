@@ -27,21 +27,21 @@ TEST_F(SourceLimits, SystemVoltageByModelEntryAndBooster)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Args.join(" ").toStdString() + " entry " + std::to_string(C.Entry));
         TFWGlobal& G = CreateOnDevice(C.Args);
-        G.SetJXModelRegStr(C.Entry >= 0 ? G.JXModelList()[C.Entry] : C.Entry == -1 ? QString() : QString("Zavra 9999"));
+        G.Config().SetJXModelRegStr(C.Entry >= 0 ? G.Main().JXModelList()[C.Entry] : C.Entry == -1 ? QString() : QString("Zavra 9999"));
         G.Device()->SetCapSwitch(C.Booster ? capCurrentBooster : capIntern);
-        EXPECT_DOUBLE_EQ(G.GetMaxSystemACVoltage(), C.Expected);
+        EXPECT_DOUBLE_EQ(G.Source().GetMaxSystemACVoltage(), C.Expected);
     }
 }
 
 TEST_F(SourceLimits, SystemCurrent)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.SetMaxCBCurrent(10);
-    EXPECT_DOUBLE_EQ(G.GetMaxSystemACCurrent(), 0.3);
+    G.MeasSettings().SetMaxCBCurrent(10);
+    EXPECT_DOUBLE_EQ(G.Source().GetMaxSystemACCurrent(), 0.3);
     G.SetNominalCapSwitchValue(capCurrentBooster);
-    EXPECT_DOUBLE_EQ(G.GetMaxSystemACCurrent(), 10);
+    EXPECT_DOUBLE_EQ(G.Source().GetMaxSystemACCurrent(), 10);
     G.SetExternalACSource(true);
-    EXPECT_DOUBLE_EQ(G.GetMaxSystemACCurrent(), 15);
+    EXPECT_DOUBLE_EQ(G.Source().GetMaxSystemACCurrent(), 15);
 }
 
 TEST_F(SourceLimits, MaxVoltageSelectsTheTap)
@@ -66,19 +66,19 @@ TEST_F(SourceLimits, MaxVoltageSelectsTheTap)
         SCOPED_TRACE(C.Name);
         TFWGlobal& G = CreateOnDevice({"/6145"});
         G.Device()->SetCapSwitch(C.Booster ? capCurrentBooster : capIntern);
-        G.SetMaxACVoltage(C.Value);
-        EXPECT_DOUBLE_EQ(G.MaxACVoltage(), C.Max);
+        G.Source().SetMaxACVoltage(C.Value);
+        EXPECT_DOUBLE_EQ(G.Source().MaxACVoltage(), C.Max);
         EXPECT_EQ(G.Source().GetTrafoSelection(), C.Tap);
         EXPECT_EQ(G.Device()->TrafoSelection(), C.Tap);
         EXPECT_DOUBLE_EQ(G.Source().MaxTrafoACVoltage(), C.TapMax);
     }
     // An external source lifts the limit and leaves the tap alone.
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.SetMaxACVoltage(9000);
+    G.Source().SetMaxACVoltage(9000);
     G.SetExternalACSource(true);
     Dev().Log.clear();
-    G.SetMaxACVoltage(12000);
-    EXPECT_DOUBLE_EQ(G.MaxACVoltage(), 2000000);
+    G.Source().SetMaxACVoltage(12000);
+    EXPECT_DOUBLE_EQ(G.Source().MaxACVoltage(), 2000000);
     EXPECT_EQ(G.Source().GetTrafoSelection(), ts10kV);
     EXPECT_TRUE(Dev().Log.isEmpty());
 }
@@ -99,33 +99,33 @@ TEST_F(SourceLimits, SetPointIsLimited)
         SCOPED_TRACE(C.Name);
         TFWGlobal& G = CreateOnDevice({"/6145"});
         G.Source().SetMaxACVoltageValue(12000);
-        G.SetUserMaxACVoltage(15000);
-        G.SetACVoltage(C.Value, true);
-        EXPECT_DOUBLE_EQ(G.RefACVoltage(), C.Expected);
+        G.Source().SetUserMaxACVoltage(15000);
+        G.Source().SetACVoltage(C.Value, true);
+        EXPECT_DOUBLE_EQ(G.Source().RefACVoltage(), C.Expected);
     }
     TFWGlobal& G = CreateOnDevice({"/6145"});
     G.Source().SetMaxACVoltageValue(15000);
-    G.SetUserMaxACVoltage(7000);
-    G.SetACVoltage(8000, true);
-    EXPECT_DOUBLE_EQ(G.RefACVoltage(), 7000);
+    G.Source().SetUserMaxACVoltage(7000);
+    G.Source().SetACVoltage(8000, true);
+    EXPECT_DOUBLE_EQ(G.Source().RefACVoltage(), 7000);
     // Without adjusting, the set-point stays.
-    G.SetACVoltage(100, false);
-    EXPECT_DOUBLE_EQ(G.RefACVoltage(), 7000);
+    G.Source().SetACVoltage(100, false);
+    EXPECT_DOUBLE_EQ(G.Source().RefACVoltage(), 7000);
 }
 
 TEST_F(SourceLimits, CurrentSetPointIsLimitedAndTheLimitedValueIsSent)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"}, false); // not in measure mode: the value goes to the source
     G.SetNominalCapSwitchValue(capCurrentBooster);
-    G.SetMaxACCurrent(2);
-    G.SetACCurrent(5, true);
-    EXPECT_DOUBLE_EQ(G.RefACCurrent(), 2);
+    G.Source().SetMaxACCurrent(2);
+    G.Source().SetACCurrent(5, true);
+    EXPECT_DOUBLE_EQ(G.Source().RefACCurrent(), 2);
     EXPECT_EQ(G.Source().oldACRefCurr(), -1.0);
     const uint32_t FS = G.Device()->DACFullScale();
     EXPECT_EQ(Dev().DACAmplitude(), uint32_t(FS * 0.97 * 2 / 100));
     // In measure mode with the high voltage off the source stays at zero.
     G.SetOpMode(opMeasure);
-    G.SetACCurrent(1, true);
+    G.Source().SetACCurrent(1, true);
     EXPECT_EQ(Dev().DACAmplitude(), 0u);
 }
 
@@ -161,7 +161,7 @@ TEST_F(SourceLimits, DACMappingStaysInRangeInEveryBranch)
         G.Source().SetACSourceFrequencyValue(C.Frequency);
         const double FS = G.Device()->DACFullScale();
         const double Want = C.Expected < 0 ? -C.Expected * FS : C.Expected;
-        EXPECT_NEAR(G.GetDACValue(C.Value), Want, 1e-6 * FS);
+        EXPECT_NEAR(G.Source().GetDACValue(C.Value), Want, 1e-6 * FS);
     }
 }
 
@@ -172,36 +172,36 @@ TEST_F(SourceLimits, SimulatedDACValueStaysBelowTheADCFullScale)
     WorkingRecordOf(G)->Values.Frequency = 50;
     const double FS = G.ADCFullScale();
     for (double U : {0.0, 10.0, 1e4, 1e9, -1e4}) {
-        const double d = G.GetDACValue(U);
+        const double d = G.Source().GetDACValue(U);
         EXPECT_GE(d, 0) << U;
         EXPECT_LE(d, FS - 1) << U;
     }
-    EXPECT_GT(G.GetDACValue(10), 0);
-    G.SetRegulationModeValue(rmCurrent);
-    EXPECT_LE(G.GetDACValue(1e6), FS - 1);
+    EXPECT_GT(G.Source().GetDACValue(10), 0);
+    G.Source().SetRegulationModeValue(rmCurrent);
+    EXPECT_LE(G.Source().GetDACValue(1e6), FS - 1);
     // A current set-point in simulation never commands more than the DAC full scale.
-    G.SetMaxACCurrent(1e6);
-    G.SetACCurrent(1e5, false);
+    G.Source().SetMaxACCurrent(1e6);
+    G.Source().SetACCurrent(1e5, false);
     EXPECT_LE(G.Device()->DACAmplitude(), G.Device()->DACFullScale());
 }
 
 TEST_F(SourceLimits, SourceFrequency)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    ASSERT_DOUBLE_EQ(G.ACSourceFrequency(), 50);
+    ASSERT_DOUBLE_EQ(G.Source().ACSourceFrequency(), 50);
     Dev().SetDACAmplitude(1000);
     Dev().Log.clear();
-    G.SetACSourceFrequency(4);
-    G.SetACSourceFrequency(1001);
-    G.SetACSourceFrequency(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_DOUBLE_EQ(G.ACSourceFrequency(), 50);
+    G.Source().SetACSourceFrequency(4);
+    G.Source().SetACSourceFrequency(1001);
+    G.Source().SetACSourceFrequency(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_DOUBLE_EQ(G.Source().ACSourceFrequency(), 50);
     EXPECT_TRUE(Dev().Log.isEmpty());
     // A small move keeps the amplitude.
-    G.SetACSourceFrequency(53);
+    G.Source().SetACSourceFrequency(53);
     EXPECT_EQ(Dev().Log, QStringList({"FREQ 53"}));
     // A big one sets it to zero first.
     Dev().Log.clear();
-    G.SetACSourceFrequency(60);
+    G.Source().SetACSourceFrequency(60);
     EXPECT_EQ(Dev().Log, QStringList({"DAC 0", "FREQ 60"}));
 }
 
@@ -219,7 +219,7 @@ TEST_F(SourceLimits, FrequencyKeepsItsDistanceFromTheMainsWithNoise)
         TFWGlobal& G = CreateOnDevice({"/6145"});
         WorkingRecordOf(G)->Values.NoiseFreq[0] = C.Noise;
         WorkingRecordOf(G)->Values.MainsFrequency = 50.02;
-        G.SetMinDeltaFreq(2);
+        G.Main().SetMinDeltaFreq(2);
         G.Cycle().SetAutoDetectNoiseReduction(C.Auto);
         G.Source().SetACSourceFrequencyValue(C.Source);
         EXPECT_NEAR(G.Source().GetDACFrequency(), C.Expected, 1e-9);
@@ -228,8 +228,8 @@ TEST_F(SourceLimits, FrequencyKeepsItsDistanceFromTheMainsWithNoise)
     TFWGlobal& G = CreateOnDevice({"/6145"});
     WorkingRecordOf(G)->Values.NoiseFreq[0] = 50;
     WorkingRecordOf(G)->Values.MainsFrequency = 50.02;
-    G.SetMinDeltaFreq(2);
-    G.SetACSourceFrequency(51);
+    G.Main().SetMinDeltaFreq(2);
+    G.Source().SetACSourceFrequency(51);
     EXPECT_NEAR(G.Device()->DACFrequency(), 52.02, 1e-9);
 }
 
@@ -257,7 +257,7 @@ TEST_F(SourceLimits, InstrumentTypeOfTheModelCode)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Code);
         Dev().Log.clear();
-        G.SetJXModelValue(C.Code);
+        G.Config().SetJXModelValue(C.Code);
         G.SetHWModel();
         EXPECT_EQ(Dev().Log, C.Type < 0 ? QStringList() : QStringList({QString("TYPE %1").arg(C.Type)}));
     }
@@ -278,20 +278,20 @@ TEST_F(SourceLimits, ConnectionChangeRestartsTheVoltageRegulation)
 TEST_F(SourceLimits, BoosterSelectsOpenLoopAndKeepsCurrentRegulation)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.SetAutoVoltageEnabled(true);
+    G.Source().SetAutoVoltageEnabled(true);
     G.SetNominalCapSwitch(capCurrentBooster);
     EXPECT_FALSE(G.Source().IsAutoVoltageActive());
-    EXPECT_EQ(G.RegulationMode(), rmVoltage);
-    G.SetRegulationModeValue(rmCurrent);
-    G.SetMaxACCurrent(15);
+    EXPECT_EQ(G.Source().RegulationMode(), rmVoltage);
+    G.Source().SetRegulationModeValue(rmCurrent);
+    G.Source().SetMaxACCurrent(15);
     G.SetNominalCapSwitch(capCurrentBooster);
-    EXPECT_EQ(G.RegulationMode(), rmCurrent);
-    EXPECT_DOUBLE_EQ(G.MaxACCurrent(), G.MaxCBCurrent());
+    EXPECT_EQ(G.Source().RegulationMode(), rmCurrent);
+    EXPECT_DOUBLE_EQ(G.Source().MaxACCurrent(), G.MeasSet().MaxCBCurrent);
     G.SetNominalCapSwitch(capIntern);
     EXPECT_TRUE(G.Source().IsAutoVoltageActive());
-    EXPECT_EQ(G.RegulationMode(), rmVoltage);
+    EXPECT_EQ(G.Source().RegulationMode(), rmVoltage);
     EXPECT_EQ(G.GetCalcSettings().CapSwitch, capIntern);
-    G.SetAutoVoltageEnabled(false);
+    G.Source().SetAutoVoltageEnabled(false);
     G.SetNominalCapSwitch(capIntern);
     EXPECT_FALSE(G.Source().IsAutoVoltageActive());
 }

@@ -37,7 +37,7 @@ TEST_F(SourceRampNetNsTest, RampsDoNotOvershootTheSetPoint)
                                       << dev->OutputOff() << " valid " << g.DataValid() << " ranging "
                                       << dev->IsRanging() << " overflow " << g.IsOverflow() << " noise cal "
                                       << g.OnNoiseCalibration() << " spans " << dev->BlockSpansRangeStep()
-                                      << " old " << g.Source().oldACRefVolt() << " ref " << g.RefACVoltage() << " skipped "
+                                      << " old " << g.Source().oldACRefVolt() << " ref " << g.Source().RefACVoltage() << " skipped "
                                       << g.Cycle().NrOfSkippedRangeBlocks() << " blocks " << dev->BlockCount()
                                       << " dbg " << g.Cycle().DbgAutoVoltageStr().toStdString();
         };
@@ -48,12 +48,12 @@ TEST_F(SourceRampNetNsTest, RampsDoNotOvershootTheSetPoint)
                 return !emu->State().HVOn && emu->State().SourceAmplitude == 0 && Served(jx::signal::rlUEff) < 1;
             }));
             emu->ResetPeak();
-            g.SetACVoltRiseSpeed(c.RiseSpeed);
+            g.Source().SetACVoltRiseSpeed(c.RiseSpeed);
             // Every voltage the program reports on the way stays below the
             // set-point's tolerance too (no block scaled with the wrong range).
-            g.SetRegVoltPPart(0.5);
-            g.SetACSourceFrequency(50);
-            g.SetACVoltage(c.Volts, true);
+            g.Source().SetRegVoltPPart(0.5);
+            g.Source().SetACSourceFrequency(50);
+            g.Source().SetACVoltage(c.Volts, true);
             g.SetHVOn();
             double servedMax = 0;
             std::string at;

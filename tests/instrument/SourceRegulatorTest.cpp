@@ -13,7 +13,7 @@ using namespace jx::signal;
 class SourceRegulator : public TSourceFixture {
 protected:
     // Volts at full scale times the plant's gain; amperes per volt.
-    double VoltsPerCount() const { return Global->GetMaxSystemACVoltage() / Global->Device()->DACFullScale() * Gain; }
+    double VoltsPerCount() const { return Global->Source().GetMaxSystemACVoltage() / Global->Device()->DACFullScale() * Gain; }
     // The measurement of the block that the current amplitude gives.
     void Measure()
     {
@@ -21,7 +21,7 @@ protected:
         const double Amp = Global->Device()->DACAmplitude();
         v.UEff = Amp * VoltsPerCount();
         v.ITestEff = v.UEff * AmpsPerVolt;
-        v.Frequency = Amp > 0 ? Global->ACSourceFrequency() : 0;
+        v.Frequency = Amp > 0 ? Global->Source().ACSourceFrequency() : 0;
         v.TestCapPar = 1e-9;
     }
     void Cycle(bool Current)
@@ -39,7 +39,7 @@ protected:
     {
         for (int i = 1; i <= Limit; ++i) {
             Cycle(false);
-            if (Global->Source().oldACRefVolt() == Global->RefACVoltage() && !Global->IsRegulating())
+            if (Global->Source().oldACRefVolt() == Global->Source().RefACVoltage() && !Global->Source().IsRegulating())
                 return i;
         }
         return -1;
@@ -47,10 +47,10 @@ protected:
     TFWGlobal& CreateZavra()
     {
         TFWGlobal& G = CreateOnDevice({"/6145"});
-        G.SetRegVoltPPart(0.5);
-        G.SetACVoltRiseSpeed(5000);
-        G.SetIsAutoVoltageActive(true);
-        G.SetMaxACVoltage(15000);
+        G.Source().SetRegVoltPPart(0.5);
+        G.Source().SetACVoltRiseSpeed(5000);
+        G.Source().SetIsAutoVoltageActive(true);
+        G.Source().SetMaxACVoltage(15000);
         return G;
     }
 
@@ -58,8 +58,8 @@ protected:
     TFWGlobal& Regulated(double U, double RiseSpeed = 5000)
     {
         TFWGlobal& G = CreateZavra();
-        G.SetACVoltRiseSpeed(RiseSpeed);
-        G.SetACVoltage(U, true);
+        G.Source().SetACVoltRiseSpeed(RiseSpeed);
+        G.Source().SetACVoltage(U, true);
         G.SetHVOn();
         EXPECT_GT(RunVoltage(400), 0);
         return G;
@@ -76,7 +76,7 @@ TEST_F(SourceRegulator, VoltageReachesTheSetPointOnDifferentPlants)
         Gain = g;
         MaxSeen = 0;
         TFWGlobal& G = CreateZavra();
-        G.SetACVoltage(5000, true);
+        G.Source().SetACVoltage(5000, true);
         G.SetHVOn();
         const int n = RunVoltage(400);
         ASSERT_GT(n, 0) << G.Cycle().DbgAutoVoltageStr().toStdString() << " amp " << G.Device()->DACAmplitude();
@@ -93,7 +93,7 @@ TEST_F(SourceRegulator, VoltageReachesTheSetPointOnDifferentPlants)
 TEST_F(SourceRegulator, KickStartRaisesTheAmplitudeStepByStep)
 {
     TFWGlobal& G = CreateZavra();
-    G.SetACVoltage(5000, true);
+    G.Source().SetACVoltage(5000, true);
     G.SetHVOn();
     ASSERT_EQ(G.Device()->DACAmplitude(), 0u);
     Clock.Advance(300);
@@ -108,7 +108,7 @@ TEST_F(SourceRegulator, LargeSetPointStepIsActedUponInTheThirdCycle)
     TFWGlobal& G = Regulated(5000, 1e6);
     ASSERT_FALSE(HasFailure());
     const uint32_t Amp = G.Device()->DACAmplitude();
-    G.SetACVoltage(8000, true);
+    G.Source().SetACVoltage(8000, true);
     Cycle(false);
     Cycle(false);
     EXPECT_EQ(G.Device()->DACAmplitude(), Amp);
@@ -137,10 +137,10 @@ TEST_F(SourceRegulator, HighVoltageOffOrZeroSetPointDrivesTheSourceToZero)
     Cycle(false);
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
     EXPECT_EQ(G.Source().oldACRefVolt(), 0);
-    EXPECT_FALSE(G.IsRegulating());
+    EXPECT_FALSE(G.Source().IsRegulating());
     G.SetHVOnState(true);
     Dev().SetDACAmplitude(3000);
-    G.SetACVoltage(0, true);
+    G.Source().SetACVoltage(0, true);
     Cycle(false);
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
 }
@@ -148,11 +148,11 @@ TEST_F(SourceRegulator, HighVoltageOffOrZeroSetPointDrivesTheSourceToZero)
 TEST_F(SourceRegulator, OpenLoopFollowsTheDACMapping)
 {
     TFWGlobal& G = CreateZavra();
-    G.SetIsAutoVoltageActive(false);
-    G.SetACVoltage(7500, true);
+    G.Source().SetIsAutoVoltageActive(false);
+    G.Source().SetACVoltage(7500, true);
     G.SetHVOn();
     Cycle(false);
-    EXPECT_EQ(G.Device()->DACAmplitude(), uint32_t(G.GetDACValue(7500)));
+    EXPECT_EQ(G.Device()->DACAmplitude(), uint32_t(G.Source().GetDACValue(7500)));
     // Off with current still flowing: the source is set to zero.
     G.SetHVOnState(false);
     Dev().SetDACAmplitude(1000);
@@ -165,7 +165,7 @@ TEST_F(SourceRegulator, OpenLoopFollowsTheDACMapping)
 TEST_F(SourceRegulator, NothingMovesOutsideMeasureModeOrOnOtherModels)
 {
     TFWGlobal& G = CreateOnDevice({"/6125"});
-    G.SetACVoltage(5000, true);
+    G.Source().SetACVoltage(5000, true);
     G.SetHVOnState(true);
     Dev().SetDACAmplitude(100);
     for (int i = 0; i < 5; ++i)
@@ -176,8 +176,8 @@ TEST_F(SourceRegulator, NothingMovesOutsideMeasureModeOrOnOtherModels)
 TEST_F(SourceRegulator, ReachesTheSetPointWithoutAConfiguredRiseSpeed)
 {
     TFWGlobal& G = CreateZavra();
-    G.SetACVoltRiseSpeed(0);
-    G.SetACVoltage(3000, true);
+    G.Source().SetACVoltRiseSpeed(0);
+    G.Source().SetACVoltage(3000, true);
     G.SetHVOn();
     ASSERT_GT(RunVoltage(400), 0);
     EXPECT_NEAR(WorkingRecordOf(G)->Values.UEff, 3000, 3);
@@ -191,10 +191,10 @@ protected:
     {
         TFWGlobal& G = CreateOnDevice({"/6145"});
         G.SetNominalCapSwitch(capCurrentBooster); // the unit's switch too: 100 V system voltage
-        G.SetRegulationMode(rmCurrent);
-        G.SetMaxACCurrent(10);
-        G.SetRegCurrPPart(0.7);
-        G.SetRegCurrIPart(0.5);
+        G.Source().SetRegulationMode(rmCurrent);
+        G.Source().SetMaxACCurrent(10);
+        G.Source().SetRegCurrPPart(0.7);
+        G.Source().SetRegCurrIPart(0.5);
         AmpsPerVolt = 0.1; // 10 ohm load
         return G;
     }
@@ -202,7 +202,7 @@ protected:
     {
         for (int i = 1; i <= Limit; ++i) {
             Cycle(true);
-            if (Global->Source().oldACRefCurr() == Global->RefACCurrent() && !Global->IsRegulating())
+            if (Global->Source().oldACRefCurr() == Global->Source().RefACCurrent() && !Global->Source().IsRegulating())
                 return i;
         }
         return -1;
@@ -216,9 +216,9 @@ TEST_F(SourceCurrentRegulator, ReachesTheSetPoint)
         Gain = g;
         MaxSeen = 0;
         TFWGlobal& G = CreateBooster();
-        ASSERT_DOUBLE_EQ(G.GetMaxSystemACVoltage(), 100);
+        ASSERT_DOUBLE_EQ(G.Source().GetMaxSystemACVoltage(), 100);
         G.SetHVOn();
-        G.SetACCurrent(2, true);
+        G.Source().SetACCurrent(2, true);
         const int n = RunCurrent(400);
         ASSERT_GT(n, 0) << G.Cycle().DbgAutoVoltageStr().toStdString();
         EXPECT_NEAR(WorkingRecordOf(G)->Values.ITestEff, 2, 0.01);
@@ -231,22 +231,22 @@ TEST_F(SourceCurrentRegulator, FollowsALowerSetPointAndStopsAtZero)
 {
     TFWGlobal& G = CreateBooster();
     G.SetHVOn();
-    G.SetACCurrent(3, true);
+    G.Source().SetACCurrent(3, true);
     ASSERT_GT(RunCurrent(400), 0);
-    G.SetACCurrent(2.5, true);
+    G.Source().SetACCurrent(2.5, true);
     ASSERT_GT(RunCurrent(400), 0);
     EXPECT_NEAR(WorkingRecordOf(G)->Values.ITestEff, 2.5, 0.0125);
-    G.SetACCurrent(0, true);
+    G.Source().SetACCurrent(0, true);
     Cycle(true);
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
-    EXPECT_FALSE(G.IsRegulating());
+    EXPECT_FALSE(G.Source().IsRegulating());
 }
 
 TEST_F(SourceCurrentRegulator, HighVoltageOffForgetsTheSetPointReached)
 {
     TFWGlobal& G = CreateBooster();
     G.SetHVOn();
-    G.SetACCurrent(2, true);
+    G.Source().SetACCurrent(2, true);
     ASSERT_GT(RunCurrent(400), 0);
     G.SetHVOff();
     Cycle(true);

@@ -34,7 +34,7 @@ TEST_F(SourceSwitching, OffAlwaysSendsZeroAmplitudeAndOpensTheSwitch)
              G.Source().SetResetACRefVoltage(false);
              G.SetOpMode(opCalAC);
              G.SetHVOn();
-             G.SetACVoltage(1.0, true);
+             G.Source().SetACVoltage(1.0, true);
          }},
         {"oil tester", {"/6115"}, [](TFWGlobal& G, TRecordingDevice&) { G.SetHVOn(); }},
         {"external source", {"/6145"},
@@ -47,7 +47,7 @@ TEST_F(SourceSwitching, OffAlwaysSendsZeroAmplitudeAndOpensTheSwitch)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         TFWGlobal& G = CreateOnDevice(C.Args);
-        G.SetACVoltage(5000, true);
+        G.Source().SetACVoltage(5000, true);
         C.Prepare(G, Dev());
         Dev().SetDACAmplitude(4000); // the regulator had the source up
         Dev().Log.clear();
@@ -67,8 +67,8 @@ TEST_F(SourceSwitching, OnClosesTheSwitchAndAppliesTheLimitedSetPoint)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
     G.Source().SetMaxACVoltageValue(12000);
-    G.SetUserMaxACVoltage(15000);
-    G.SetRefACVoltage(20000); // e.g. stored before the limit was lowered
+    G.Source().SetUserMaxACVoltage(15000);
+    G.Source().SetRefACVoltage(20000); // e.g. stored before the limit was lowered
     G.Cycle().SetDiscardNoSignalMsgCx(true);
     G.Cycle().SetDiscardNoSignalMsgCn(true);
     G.Cycle().SetDiscardAccuracyMsg(true);
@@ -76,10 +76,10 @@ TEST_F(SourceSwitching, OnClosesTheSwitchAndAppliesTheLimitedSetPoint)
     G.SetHVOn();
     EXPECT_TRUE(G.IsHVOn());
     EXPECT_TRUE(Dev().HVOn());
-    EXPECT_DOUBLE_EQ(G.RefACVoltage(), 12000);
+    EXPECT_DOUBLE_EQ(G.Source().RefACVoltage(), 12000);
     EXPECT_EQ(G.Source().oldACRefVolt(), -1.0); // the regulator takes the set-point up
     EXPECT_FALSE(G.Cycle().DiscardAccuracyMsg() || G.Cycle().DiscardNoSignalMsgCn() || G.Cycle().DiscardNoSignalMsgCx());
-    EXPECT_TRUE(G.EnableAutoRange());
+    EXPECT_TRUE(G.Range().EnableAutoRange());
     EXPECT_FALSE(G.Cycle().EnableExtAveraging());
     // Switching on leaves the amplitude to the regulator.
     EXPECT_EQ(Dev().LastNonZeroDAC(), -1);
@@ -109,16 +109,16 @@ TEST_F(SourceSwitching, ZeroSetPointOrSwitchedOffSourceIsDrivenToZero)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
     Dev().SetDACAmplitude(500);
-    G.SetACVoltage(3000, true); // high voltage off: the source must stay at zero
+    G.Source().SetACVoltage(3000, true); // high voltage off: the source must stay at zero
     EXPECT_EQ(Dev().DACAmplitude(), 0u);
     // In a calibration mode the set-point goes to the calibration source.
     G.SetOpMode(opCalAC);
     Dev().Log.clear();
-    G.SetACVoltage(1.0, true);
+    G.Source().SetACVoltage(1.0, true);
     EXPECT_EQ(Dev().LastIndexOf("VEFF 1"), 0);
     // Limited to the calibration source's full voltage there.
-    G.SetACVoltage(100, true);
-    EXPECT_DOUBLE_EQ(G.RefACVoltage(), Dev().DACMaxVoltageEff());
+    G.Source().SetACVoltage(100, true);
+    EXPECT_DOUBLE_EQ(G.Source().RefACVoltage(), Dev().DACMaxVoltageEff());
 }
 
 // ---- transformer tap --------------------------------------------------------------------
@@ -145,7 +145,7 @@ public:
 TEST_F(SourceSwitching, TapChangeSwitchesOffBeforeTheTapAndBeforeTheQuestion)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.SetMaxACVoltage(9000);
+    G.Source().SetMaxACVoltage(9000);
     ASSERT_EQ(G.Source().GetTrafoSelection(), ts10kV);
     G.SetHVOn();
     Dev().SetDACAmplitude(3000);
@@ -153,7 +153,7 @@ TEST_F(SourceSwitching, TapChangeSwitchesOffBeforeTheTapAndBeforeTheQuestion)
     TProbeUi Probe;
     Probe.Device = G.Device();
     jx::platform::TUiServicesOverride Guard(Probe);
-    G.SetMaxACVoltage(12000);
+    G.Source().SetMaxACVoltage(12000);
     EXPECT_EQ(G.Source().GetTrafoSelection(), ts15kV);
     EXPECT_DOUBLE_EQ(G.Source().MaxTrafoACVoltage(), 15000);
     ASSERT_EQ(Probe.QuestionCount(), 1);
@@ -178,7 +178,7 @@ TEST_F(SourceSwitching, TapChangeCasesThatNeedNoSwitchingOff)
         double NewLimit;
         bool StaysOn;
     } Cases[] = {
-        {"message suppressed", [](TFWGlobal& G, TRecordingDevice&) { G.SetDiscardTrafoSwitchMsg(true); }, 9000, false},
+        {"message suppressed", [](TFWGlobal& G, TRecordingDevice&) { G.Main().SetDiscardTrafoSwitchMsg(true); }, 9000, false},
         {"unit starting up", [](TFWGlobal&, TRecordingDevice& D) { D.SetStartupState(2); }, 9000, true},
         {"external source", [](TFWGlobal& G, TRecordingDevice&) { G.SetExternalACSource(true); }, 9000, true},
         {"same tap", [](TFWGlobal&, TRecordingDevice&) {}, 12000, true},
@@ -186,11 +186,11 @@ TEST_F(SourceSwitching, TapChangeCasesThatNeedNoSwitchingOff)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         TFWGlobal& G = CreateOnDevice({"/6145"});
-        G.SetMaxACVoltage(14000);
+        G.Source().SetMaxACVoltage(14000);
         G.SetHVOn();
         C.Prepare(G, Dev());
         Ui.Clear();
-        G.SetMaxACVoltage(C.NewLimit);
+        G.Source().SetMaxACVoltage(C.NewLimit);
         EXPECT_EQ(G.IsHVOn(), C.StaysOn);
         EXPECT_EQ(Dev().HVOn(), C.StaysOn);
         EXPECT_EQ(Ui.QuestionCount(), 0);
@@ -200,10 +200,10 @@ TEST_F(SourceSwitching, TapChangeCasesThatNeedNoSwitchingOff)
 TEST_F(SourceSwitching, TapChangeFromAnotherThreadSwitchesOffWithoutAQuestion)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.SetMaxACVoltage(14000);
+    G.Source().SetMaxACVoltage(14000);
     G.SetHVOn();
     Recorder.Messages.clear();
-    std::thread T([&] { G.SetMaxACVoltage(5000); });
+    std::thread T([&] { G.Source().SetMaxACVoltage(5000); });
     T.join();
     ProcessPosted();
     EXPECT_EQ(G.Source().GetTrafoSelection(), ts10kV);
@@ -221,10 +221,10 @@ TEST_F(SourceSwitching, OverCurrentTripsInTheCurrentRegulator)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
     G.SetNominalCapSwitch(capCurrentBooster); // the booster allows up to 10 A
-    G.SetRegulationModeValue(rmCurrent);
-    G.SetMaxACCurrent(2);
+    G.Source().SetRegulationModeValue(rmCurrent);
+    G.Source().SetMaxACCurrent(2);
     G.SetHVOn();
-    G.SetACCurrent(1.5, true);
+    G.Source().SetACCurrent(1.5, true);
     Dev().SetDACAmplitude(2000);
     WorkingRecordOf(G)->Values.ITestEff = 2.9; // below 1.5 x the limit
     WorkingRecordOf(G)->Values.Frequency = 50;
@@ -248,9 +248,9 @@ namespace jx::instrument::test {
 TEST_F(SourceSwitching, NoAmplitudeAfterSwitchingOff)
 {
     TFWGlobal& G = CreateOnDevice({"/6145"});
-    G.SetIsAutoVoltageActive(true);
+    G.Source().SetIsAutoVoltageActive(true);
     G.Source().SetResetACRefVoltage(false); // the set-point stays for the next switch-on
-    G.SetACVoltage(5000, true);
+    G.Source().SetACVoltage(5000, true);
     G.SetHVOn();
     WorkingRecordOf(G)->Values.UEff = 0;
     WorkingRecordOf(G)->Values.Frequency = 0;
@@ -287,7 +287,7 @@ TEST_F(SourceSwitching, SetPointGivenDuringANoiseCalibrationIsRestored)
         TFWGlobal& G = CreateOnDevice({"/6145"});
         NoiseOf(G).SetState(C.State);
         NoiseOf(G).SetVoltageSaved(1000);
-        G.SetACVoltage(7000, true);
+        G.Source().SetACVoltage(7000, true);
         EXPECT_DOUBLE_EQ(NoiseOf(G).VoltageSaved(), C.Saved);
     }
 }

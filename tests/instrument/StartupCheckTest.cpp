@@ -29,7 +29,7 @@ TEST_F(StartupCheck, HealthyUnitPassesAfterFourSecondsAndFinishesOnTheNextBlock)
     G.Device()->SetStartupState(4);
     G.WMFWStartupState();
     EXPECT_EQ(State(), 5);
-    EXPECT_EQ(G.GetOpMode(), opCalAC);
+    EXPECT_EQ(G.Source().OpMode(), opCalAC);
     EXPECT_DOUBLE_EQ(G.ACSDevice()->GetDACVoltageEff(), 1.0);
     Inputs(0, 0);
     Clock.Advance(1000);
@@ -47,9 +47,9 @@ TEST_F(StartupCheck, HealthyUnitPassesAfterFourSecondsAndFinishesOnTheNextBlock)
     ProcessPosted();
     EXPECT_EQ(Recorder.Count(WM_STARTUP_FINISHED), 1);
     EXPECT_EQ(State(), 0);
-    EXPECT_EQ(G.GetOpMode(), opMeasure);
+    EXPECT_EQ(G.Source().OpMode(), opMeasure);
     EXPECT_DOUBLE_EQ(G.ACSDevice()->GetDACVoltageEff(), 0);
-    EXPECT_TRUE(G.EnableAutoRange());
+    EXPECT_TRUE(G.Range().EnableAutoRange());
     EXPECT_TRUE(G.Device()->CalibrationDone());
 }
 
@@ -108,7 +108,7 @@ TEST_F(StartupCheck, InSimulationEveryCallOnlyClearsTheState)
     G.Device()->SetStartupState(4);
     G.WMFWStartupState();
     EXPECT_EQ(State(), 0);
-    EXPECT_NE(G.GetOpMode(), opCalAC);
+    EXPECT_NE(G.Source().OpMode(), opCalAC);
 }
 
 } // namespace jx::instrument::test

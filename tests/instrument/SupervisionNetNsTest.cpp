@@ -266,7 +266,7 @@ TEST_P(SupervisionFaultNetNsTest, OffWithinOneSecondAndTheOperatorGoesOnOnceTheC
         // The operator switches on: accepted, and the voltage comes back to the set-point the
         // trip left (the unit's own alarms switch off as the operator does, which clears it).
         if (c.Kind == TFault::StatusBit)
-            g.SetACVoltage(2000, true);
+            g.Source().SetACVoltage(2000, true);
         const size_t on = emu->Lines().size();
         g.SetHVOn();
         EXPECT_TRUE(g.IsHVOn());

@@ -14,9 +14,9 @@ class WavePowerModule : public TInstrumentFixture {};
 TEST_F(WavePowerModule, RebuiltSignalsGiveTheSimulatedObject)
 {
     TFWGlobal& G = Create({"/SIM"});
-    G.SetSimCapacitance(1e-9);
-    G.SetSimPhi(0.01);
-    G.SetACVoltage(1000, true);
+    G.Sim().SetCapacitance(1e-9);
+    G.Sim().SetPhi(0.01);
+    G.Source().SetACVoltage(1000, true);
     G.SetHVOn();
     Tick(20);
     EXPECT_FALSE(G.CalcLamdaValues(G.GetCalcSettings(), *UIDataOf(G)));
@@ -43,9 +43,9 @@ TEST_F(WavePowerModule, SimulatedBlocksServeTheWaveformPowerKinds)
 {
     TFWGlobal& G = Create({"/SIM"});
     const double Phi = 0.02, C = 2e-9, U = 2000;
-    G.SetSimCapacitance(C);
-    G.SetSimPhi(Phi);
-    G.SetACVoltage(U, true);
+    G.Sim().SetCapacitance(C);
+    G.Sim().SetPhi(Phi);
+    G.Source().SetACVoltage(U, true);
     G.SetHVOn();
     Tick(25);
     const double I = U * 2 * M_PI * 50 * C;
@@ -70,8 +70,8 @@ TEST_F(WavePowerModule, SimulatedBlocksServeTheWaveformPowerKinds)
 TEST_F(WavePowerModule, SupervisionOfTheModuleSwitchesTheHighVoltageOff)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    G.SetEnablePwrAmpSuperVision(true);
-    G.SetACVoltage(1000, true);
+    G.MeasSettings().SetEnablePwrAmpSuperVision(true);
+    G.Source().SetACVoltage(1000, true);
     G.SetHVOn();
     ASSERT_TRUE(G.IsHVOn());
     Recorder.Messages.clear();

@@ -101,9 +101,9 @@ public:
     // High voltage on at AVolts (50 Hz), waiting until the regulator holds it.
     bool SwitchOn(jx::instrument::TFWGlobal& AFW, TUnitEmulator& AEmu, double AVolts) const
     {
-        AFW.SetRegVoltPPart(0.5); // the factor of the delivered configuration
-        AFW.SetACSourceFrequency(50);
-        AFW.SetACVoltage(AVolts, true);
+        AFW.Source().SetRegVoltPPart(0.5); // the factor of the delivered configuration
+        AFW.Source().SetACSourceFrequency(50);
+        AFW.Source().SetACVoltage(AVolts, true);
         const size_t from = AEmu.Lines().size();
         AFW.SetHVOn();
         // The unit logs a line before it acts on it.
@@ -112,7 +112,7 @@ public:
         const auto U = [&] {
             QString Caption;
             int Font = 0, Inv = 0;
-            return AFW.GetMeasValue(Caption, jx::signal::rlUEff, Font, Inv);
+            return AFW.Catalogue().DisplayValue(Caption, jx::signal::rlUEff, Font, Inv);
         };
         return RunUntil([&] { return std::abs(U() - AVolts) < AVolts * 1e-3; }, 120);
     }

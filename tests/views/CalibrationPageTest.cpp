@@ -126,7 +126,7 @@ public:
                 f += 0.0003;
             }
         }
-        Global->SetCalFrequency(52.5);
+        Global->MeasSettings().SetCalFrequency(52.5);
     }
     std::vector<double> Factors() const
     {
@@ -149,7 +149,7 @@ public:
         {
             std::lock_guard<jx::signal::TJXResultsExt> L(*ReaderRecordOf(Global));
             auto& V = ReaderRecordOf(Global)->Values;
-            if (Global->CalibrationMode() == jx::instrument::calIntern) {
+            if (Global->Main().CalibrationMode() == jx::instrument::calIntern) {
                 // The instrument's own source on both inputs, read through the gain stages in use.
                 const double U = Global->ACSDevice()->GetDACVoltageEff();
                 V.URefSensorEff = U;
@@ -159,7 +159,7 @@ public:
                 V.Frequency = Global->ACSDevice()->DACFrequency();
             }
         }
-        if (Global->CalibrationMode() == jx::instrument::calIntern) {
+        if (Global->Main().CalibrationMode() == jx::instrument::calIntern) {
             Page->WMNewResults();
             return;
         }
@@ -256,7 +256,7 @@ TEST_F(CalibrationPage, DatronRunOfThreeRowsDrivesTheCalibratorAndAppendsOneRowE
     Bench->Datron.ClearMessages();
     P.CalibrationClick(true, cbsCalibrationStart);
     ASSERT_TRUE(P.IsRunning());
-    EXPECT_EQ(Bench->Global->CalibrationMode(), jx::instrument::calExtern);
+    EXPECT_EQ(Bench->Global->Main().CalibrationMode(), jx::instrument::calExtern);
     ASSERT_TRUE(Bench->RunToEnd());
     EXPECT_TRUE(Bench->Messages().contains("Sequence finished")) << Bench->Messages().join("|").toStdString();
 
@@ -296,7 +296,7 @@ TEST_F(CalibrationPage, DatronRunOfThreeRowsDrivesTheCalibratorAndAppendsOneRowE
     const QByteArray File = ReadBytes(Bench->ConfigFolder() + "/TestResults Extern.csv");
     EXPECT_EQ(File.count("\r\n"), 4);
     EXPECT_FALSE(QFileInfo::exists(Bench->ConfigFolder() + "/TestResults.csv"));
-    EXPECT_EQ(Bench->Global->CalibrationMode(), jx::instrument::calOff);
+    EXPECT_EQ(Bench->Global->Main().CalibrationMode(), jx::instrument::calOff);
     // The chart's statistics of the sensor difference over the three rows.
     const QString Stats = TJXCalibFrame::ChartStatistics(P.ctMeasExt);
     EXPECT_TRUE(Stats.startsWith("Nr: 3 Min: ")) << Stats.toStdString();
@@ -324,7 +324,7 @@ TEST_F(CalibrationPage, AcceptedCalculationOfARunStoresTheNewShuntFactors)
     EXPECT_TRUE(M[1].contains("New Factor: 1.0000000")) << M[1].toStdString();
     EXPECT_NEAR(Bench->Global->Ref()->Shunts[2]->GainFact, 1.0002, 1e-7);
     EXPECT_FALSE(P.KeepsStoredFactors());
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 50.0);
+    EXPECT_DOUBLE_EQ(Bench->Global->MeasSet().CalFrequency, 50.0);
     TMemIniFile Ini(Bench->Cfg());
     EXPECT_NEAR(Ini.ReadFloat("RefSensor", "Shunt[2].GainFact", 0), 1.0002, 1e-7);
 }
@@ -338,12 +338,12 @@ TEST_F(CalibrationPage, InternRunSetsTheSourceAndGainsAndWritesItsOwnTable)
     TJXCalibFrame& P = Bench->CreatePage();
     P.CalibrationClick(false, cbsCalibrationStart);
     ASSERT_TRUE(P.IsRunning());
-    EXPECT_EQ(Bench->Global->CalibrationMode(), jx::instrument::calIntern);
-    EXPECT_EQ(Bench->Global->GetOpMode(), jx::instrument::opCalAC);
+    EXPECT_EQ(Bench->Global->Main().CalibrationMode(), jx::instrument::calIntern);
+    EXPECT_EQ(Bench->Global->Source().OpMode(), jx::instrument::opCalAC);
     EXPECT_DOUBLE_EQ(Bench->Global->Ref()->Gains[1]->GainFact, 1.0) << "a calibration starts from the default gains";
     ASSERT_TRUE(Bench->RunToEnd());
     EXPECT_TRUE(Bench->Messages().contains("Sequence finished"));
-    EXPECT_EQ(Bench->Global->GetOpMode(), jx::instrument::opMeasure);
+    EXPECT_EQ(Bench->Global->Source().OpMode(), jx::instrument::opMeasure);
     EXPECT_DOUBLE_EQ(Bench->Global->ACSDevice()->GetDACVoltageEff(), 0.0) << "the source is off at the end";
     TFStringGrid* G = P.sgMeas;
     ASSERT_EQ(G->RowCount(), 3);
@@ -395,7 +395,7 @@ TEST_F(CalibrationPage, StopTestRestoresTheFactorsAndLeavesTheConfigurationAsItW
     ASSERT_TRUE(Bench->StepUntil(ssWaitMeas));
     // The run works on reset shunt factors, but every store keeps the old ones.
     EXPECT_DOUBLE_EQ(Bench->Global->Ref()->Shunts[2]->GainFact, 1.0);
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 0.0);
+    EXPECT_DOUBLE_EQ(Bench->Global->MeasSet().CalFrequency, 0.0);
     P.StoreSettings();
     Bench->Global->SettingsChanged(true, 0);
     EXPECT_EQ(ReadBytes(Bench->Cfg()), Bytes);
@@ -411,7 +411,7 @@ TEST_F(CalibrationPage, StopTestRestoresTheFactorsAndLeavesTheConfigurationAsItW
     EXPECT_TRUE(P.bnCalibrationExt->Popup()) << "the states 0 to 4 are offered again";
     EXPECT_FALSE(Bench->Datron.OutputOn());
     EXPECT_EQ(Bench->Factors(), Before);
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 52.5);
+    EXPECT_DOUBLE_EQ(Bench->Global->MeasSet().CalFrequency, 52.5);
     EXPECT_EQ(ReadBytes(Bench->Cfg()), Bytes);
     // The grid shows the restored values again.
     EXPECT_DOUBLE_EQ(P.sgCal->Cells(5, 3).toDouble(), Bench->Global->Ref()->Shunts[2]->GainFact);
@@ -428,8 +428,8 @@ TEST_F(CalibrationPage, PageClosedDuringARunHandsBackTheFactorsFromBefore)
     Bench->Page.reset(); // the program ends
     EXPECT_FALSE(Bench->Datron.OutputOn());
     EXPECT_EQ(Bench->Factors(), Before);
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 52.5);
-    EXPECT_FALSE(Bench->Global->HasStoreCalibrationHook());
+    EXPECT_DOUBLE_EQ(Bench->Global->MeasSet().CalFrequency, 52.5);
+    EXPECT_FALSE(Bench->Global->Main().HasStoreCalibrationHook());
 }
 
 TEST_F(CalibrationPage, RunThatEndsByItselfKeepsTheStoredFactorsUntilTheCalculationIsTaken)
@@ -479,7 +479,7 @@ TEST_F(CalibrationPage, CalibratorFaultsOnTheBusStopTheRunWithTheOutputOff)
         EXPECT_TRUE(Bench->Messages().contains(QString::fromUtf8(C.Message))) << Bench->Messages().join("|").toStdString();
         EXPECT_FALSE(P.Datron4700->GetPowerOn()) << "the program holds the output off";
         EXPECT_EQ(P.sgMeasExt->RowCount(), 2) << "no row from a run that broke off";
-        EXPECT_EQ(Bench->Global->CalibrationMode(), jx::instrument::calOff);
+        EXPECT_EQ(Bench->Global->Main().CalibrationMode(), jx::instrument::calOff);
     }
 }
 
@@ -497,7 +497,7 @@ TEST_F(CalibrationPage, DatronStartWithoutBoardIsRefused)
     EXPECT_TRUE(Bench->Messages().contains("Sorry no Datron4700 is connected"));
     // A calibration that did not start leaves the factors as they were.
     EXPECT_EQ(Bench->Factors(), Before);
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 52.5);
+    EXPECT_DOUBLE_EQ(Bench->Global->MeasSet().CalFrequency, 52.5);
     EXPECT_FALSE(P.KeepsStoredFactors());
     SetGpibBoard(&Bench->Board);
     P.ShowDatronState();
@@ -653,7 +653,7 @@ TEST_F(CalibrationPage, FieldsAndDataInTheirUnits)
     EXPECT_EQ(R.AvgDeep[0], 40);
     EXPECT_EQ(P.Run().IntWaitTime, 2500u);
     EXPECT_DOUBLE_EQ(Bench->Global->Test()->Rsv(), 0.07) << "the test sensor takes the reference's Rsv";
-    EXPECT_DOUBLE_EQ(Bench->Global->Cnx(), 1.5e-11);
+    EXPECT_DOUBLE_EQ(Bench->Global->MeasSet().Cnx, 1.5e-11);
     EXPECT_DOUBLE_EQ(R.CableParams[0].CapCoating, 33);
     P.edClearRange->setText("junk");
     P.DataToFields();
@@ -759,7 +759,7 @@ TEST_F(CalibrationPage, KilledChildLeavesTheStoredFactors)
     Bench = std::make_unique<TCalibBench>(Tmp.Path());
     Bench->CreateFW();
     EXPECT_EQ(Bench->Factors(), Before);
-    EXPECT_DOUBLE_EQ(Bench->Global->CalFrequency(), 52.5);
+    EXPECT_DOUBLE_EQ(Bench->Global->MeasSet().CalFrequency, 52.5);
 }
 
 } // namespace
@@ -793,9 +793,9 @@ TEST_F(CalibrationPage, FieldsShowReadableNumbersAndKeepUntouchedValues)
     auto& R = *WorkingRecordOf(G);
     R.AvgClearRange[0] = 0.07;
     R.AvgMinStdDev[0] = 0.001;
-    G.SetRefComponent(jx::signal::capIntern, 1.2345e-10);
+    G.MeasSettings().SetRefComponent(jx::signal::capIntern, 1.2345e-10);
     G.Ref()->SetRsv(0.02);
-    G.SetCnx(1e-11);
+    G.MeasSettings().SetCnx(1e-11);
     P.DataToFields();
     const struct {
         QLineEdit* E;
@@ -821,7 +821,7 @@ TEST_F(CalibrationPage, FieldsShowReadableNumbersAndKeepUntouchedValues)
     P.edCnx->setText("2E-11");
     P.FieldsToData();
     EXPECT_NEAR(G.GetCalcSettings().RefComponent[jx::signal::capIntern], 1e-10, 1e-22);
-    EXPECT_DOUBLE_EQ(G.Cnx(), 2e-11);
+    EXPECT_DOUBLE_EQ(G.MeasSet().Cnx, 2e-11);
 }
 
 // The page on a fake of its unit, without the data module: the fields show what the unit
