@@ -165,6 +165,19 @@ struct TUnits {
     bool HasUnit(int ACol) const { return size_t(ACol) < Has.size() && Has[size_t(ACol)]; }
 };
 
+// Data row AIndex of a grid (its row AIndex + 1): the grid's own row block when it has one, else
+// its cells' texts.
+TTextRow DataRowOf(const IStringGrid& AGrid, const TTextRow* AData, int ACols, size_t AIndex)
+{
+    if (AData)
+        return AData[AIndex + 1];
+    QStringList l;
+    l.reserve(ACols);
+    for (int c = 0; c < ACols; ++c)
+        l.append(AGrid.GetCell(c, int(AIndex) + 1));
+    return TTextRow(l);
+}
+
 TUnits UnitsOf(const IStringGrid& AGrid, int ACols)
 {
     TUnits u;
@@ -1058,15 +1071,7 @@ void TXMLGridType::StoreDetached(const IStringGrid& AGrid, TDetachedRows& ARows)
         SetAttrIfChanged(ColWidths().Node(), "Visible", vis.c_str());
     }
     const size_t want = size_t(std::max(0, rows - 1));
-    auto newRow = [&](size_t AIndex) {
-        if (data)
-            return data[AIndex + 1];
-        QStringList l;
-        l.reserve(cols);
-        for (int c = 0; c < cols; ++c)
-            l.append(AGrid.GetCell(c, int(AIndex) + 1));
-        return TTextRow(l);
-    };
+    auto newRow = [&](size_t AIndex) { return DataRowOf(AGrid, data, cols, AIndex); };
     {
         // Rows removed or inserted before others: each row keeps its element.
         std::vector<TTextRow> texts(ARows.Rows.size());
@@ -1170,15 +1175,7 @@ void TXMLGridType::StoreGrid(const IStringGrid& AGrid, TStoreMode AMode) const
     // The empty placeholder row keeps no limits.
     const bool placeholder = rows == 2 && AGrid.GetCell(0, 1).trimmed().isEmpty();
     const size_t want = size_t(std::max(0, rows - 1));
-    auto cells = [&](size_t AIndex) {
-        if (data)
-            return data[AIndex + 1];
-        QStringList l;
-        l.reserve(cols);
-        for (int c = 0; c < cols; ++c)
-            l.append(AGrid.GetCell(c, int(AIndex) + 1));
-        return TTextRow(l);
-    };
+    auto cells = [&](size_t AIndex) { return DataRowOf(AGrid, data, cols, AIndex); };
     // The measurement table: rows removed or inserted before others keep
     // their elements (and the test conditions below them) with them.
     std::vector<char> fresh;

@@ -66,14 +66,15 @@ void BuildTables(TFFTTables& t, int32_t n)
 // their sizes), and none may rebuild another's tables (they cost far more than the
 // transform). The least recently used size goes first; a slot holds tables only once its size
 // was used.
-TFFTTables& TablesFor(int32_t n)
+// The slot of size n in a thread's cache of ASizes tables, built by ABuild when the size is not
+// there (in place of the least recently used one).
+template <class TTable, size_t ASizes, class FBuild> TTable& CachedFor(int32_t n, FBuild ABuild)
 {
-    constexpr size_t cSizes = 8;
-    thread_local std::array<TFFTTables, cSizes> t;
-    thread_local std::array<uint64_t, cSizes> used{};
+    thread_local std::array<TTable, ASizes> t;
+    thread_local std::array<uint64_t, ASizes> used{};
     thread_local uint64_t clock = 0;
     size_t slot = 0;
-    for (size_t i = 0; i < cSizes; ++i) {
+    for (size_t i = 0; i < ASizes; ++i) {
         if (t[i].n == n) {
             used[i] = ++clock;
             return t[i];
@@ -81,9 +82,14 @@ TFFTTables& TablesFor(int32_t n)
         if (used[i] < used[slot])
             slot = i;
     }
-    BuildTables(t[slot], n);
+    ABuild(t[slot], n);
     used[slot] = ++clock;
     return t[slot];
+}
+
+TFFTTables& TablesFor(int32_t n)
+{
+    return CachedFor<TFFTTables, 8>(n, [](TFFTTables& ATables, int32_t AN) { BuildTables(ATables, AN); });
 }
 
 // exp(-i pi k / h) for k = 0 .. h - 1: what the transforms of the real signals of n = 2 h
@@ -96,31 +102,17 @@ struct THalfTurns {
 
 const THalfTurns& HalfTurnsFor(int32_t n)
 {
-    constexpr size_t cSizes = 4;
-    thread_local std::array<THalfTurns, cSizes> t;
-    thread_local std::array<uint64_t, cSizes> used{};
-    thread_local uint64_t clock = 0;
-    size_t slot = 0;
-    for (size_t i = 0; i < cSizes; ++i) {
-        if (t[i].n == n) {
-            used[i] = ++clock;
-            return t[i];
+    return CachedFor<THalfTurns, 4>(n, [](THalfTurns& h, int32_t AN) {
+        const int32_t l = AN / 2;
+        h.re.assign(static_cast<size_t>(l), 0.0);
+        h.im.assign(static_cast<size_t>(l), 0.0);
+        for (int32_t p = 0; p < l; ++p) {
+            const long double a = -3.141592653589793238462643383279502884L * p / l;
+            h.re[static_cast<size_t>(p)] = static_cast<double>(std::cos(a));
+            h.im[static_cast<size_t>(p)] = static_cast<double>(std::sin(a));
         }
-        if (used[i] < used[slot])
-            slot = i;
-    }
-    THalfTurns& h = t[slot];
-    const int32_t l = n / 2;
-    h.re.assign(static_cast<size_t>(l), 0.0);
-    h.im.assign(static_cast<size_t>(l), 0.0);
-    for (int32_t p = 0; p < l; ++p) {
-        const long double a = -3.141592653589793238462643383279502884L * p / l;
-        h.re[static_cast<size_t>(p)] = static_cast<double>(std::cos(a));
-        h.im[static_cast<size_t>(p)] = static_cast<double>(std::sin(a));
-    }
-    h.n = n;
-    used[slot] = ++clock;
-    return h;
+        h.n = AN;
+    });
 }
 
 // Two radix-2 stages (l and 2l) in one pass, four positions at a time (l >= 4), from the
