@@ -328,7 +328,7 @@ void TFWGlobal::SettingsChangedRemote()
 void TFWGlobal::PostErrorMessage(const QString& AMessage, intptr_t LParam)
 {
     {
-        jx::platform::TCriticalSectionGuard G(FTextLock);
+        std::lock_guard<std::mutex> G(FMessageTextsLock);
         FErrorMessage = AMessage;
     }
     if (FWinMsgList)
@@ -345,7 +345,7 @@ void TFWGlobal::SetErrorMessage(const QString& Value)
 void TFWGlobal::SetStartupMessage(const QString& Value)
 {
     {
-        jx::platform::TCriticalSectionGuard G(FTextLock);
+        std::lock_guard<std::mutex> G(FMessageTextsLock);
         FStartupMessage = Value;
     }
     if (FWinMsgList)
@@ -357,13 +357,13 @@ void TFWGlobal::SetStartupMessage(const QString& Value)
 
 QString TFWGlobal::ErrorMessage() const
 {
-    jx::platform::TCriticalSectionGuard G(FTextLock);
+    std::lock_guard<std::mutex> G(FMessageTextsLock);
     return FErrorMessage;
 }
 
 QString TFWGlobal::StartupMessage() const
 {
-    jx::platform::TCriticalSectionGuard G(FTextLock);
+    std::lock_guard<std::mutex> G(FMessageTextsLock);
     return FStartupMessage;
 }
 

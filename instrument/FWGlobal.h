@@ -364,7 +364,8 @@ private:
     void TakeMeasSettings();
     template <class F> void EditMeasSet(F AEdit) { FMeasSettings.Edit(AEdit); }
 
-    mutable jx::platform::TCriticalSection FTextLock;
+    // The error and start-up message texts (any thread writes and reads them, each use alone).
+    mutable std::mutex FMessageTextsLock;
     QString FErrorMessage, FStartupMessage;
     QTimer* FSimTimer = nullptr;
     QTimer* FStatusTimer = nullptr;
