@@ -692,6 +692,17 @@ void SmallTransform(double* xr, double* xi, int32_t n, bool inverse, double k)
 
 namespace {
 
+// The spacing of the places of an n-point transform of samples DeltaX apart (1 when the
+// samples carry none), for both parts.
+void SetSpectrumSpacing(int32_t n, TDoubleData* Re, TDoubleData* Im)
+{
+    if (std::fabs(Re->DeltaX) <= 1e-12)
+        Re->DeltaX = 1.0;
+    else
+        Re->DeltaX = 1.0 / (n * Re->DeltaX);
+    Im->DeltaX = Re->DeltaX;
+}
+
 // ASrcR: the real input when it is not Re itself (n >= 8, forward, no sparse input; the
 // imaginary input is then +0).
 void RunTransform(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, bool inverse,
@@ -707,11 +718,7 @@ void RunTransform(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, b
         error = 1;
         return;
     }
-    if (std::fabs(Re->DeltaX) <= 1e-12)
-        Re->DeltaX = 1.0;
-    else
-        Re->DeltaX = 1.0 / (n * Re->DeltaX);
-    Im->DeltaX = Re->DeltaX;
+    SetSpectrumSpacing(n, Re, Im);
     double* xr = Re->Data();
     double* xi = Im->Data();
     const double k = inverse ? 1.0 : 1.0 / n; // the forward transform is scaled by 1 / n
@@ -870,11 +877,7 @@ void FFTOfRealHalfInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubl
     else
         for (int32_t w = 0; w < n; ++w)
             place(w);
-    if (std::fabs(Re->DeltaX) <= 1e-12)
-        Re->DeltaX = 1.0;
-    else
-        Re->DeltaX = 1.0 / (n * Re->DeltaX);
-    Im->DeltaX = Re->DeltaX;
+    SetSpectrumSpacing(n, Re, Im);
     error = 0;
 }
 
@@ -942,11 +945,7 @@ void FFTInverseOfRealRange(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t&
     }
     if (p == ALast)
         out[p] = r[p / 2];
-    if (std::fabs(Re->DeltaX) <= 1e-12)
-        Re->DeltaX = 1.0;
-    else
-        Re->DeltaX = 1.0 / (n * Re->DeltaX);
-    Im->DeltaX = Re->DeltaX;
+    SetSpectrumSpacing(n, Re, Im);
     error = 0;
 }
 
