@@ -15,7 +15,10 @@ protected:
         if (!TNetNsPair::CanCreate())
             GTEST_SKIP() << "needs root: creates network namespaces with a veth pair (runs in CI)";
         Ns.ExtraPcAddrs = {"10.9.0.1/8"};
-        if (!Ns.Create())
+        const bool created = Ns.Create();
+        if (!created && Ns.LinkFailed())
+            GTEST_FAIL() << Ns.Error.toStdString();
+        if (!created)
             GTEST_SKIP() << "network namespaces not available here: " << Ns.Error.toStdString();
         TInstrumentFixture::SetUp();
     }

@@ -12,14 +12,19 @@
 namespace jx::testsupport {
 
 // Creates the namespaces of ANs; empty when they stand, otherwise why a test
-// that needs them is skipped.
+// that needs them is skipped. A link that stands but does not carry is a
+// failure, not a skip.
 inline std::string CreateNetNsOrSkipReason(TNetNsPair& ANs)
 {
     if (!TNetNsPair::CanCreate())
         return "needs root: creates network namespaces with a veth pair (runs in CI)";
-    if (!ANs.Create())
-        return "network namespaces not available here: " + ANs.Error.toStdString();
-    return {};
+    if (ANs.Create())
+        return {};
+    if (ANs.LinkFailed()) {
+        ADD_FAILURE() << ANs.Error.toStdString(); // the test fails; its body does not run
+        return ANs.Error.toStdString();
+    }
+    return "network namespaces not available here: " + ANs.Error.toStdString();
 }
 
 // In a fixture's SetUp (or a test): creates the namespaces or skips.

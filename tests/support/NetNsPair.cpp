@@ -8,7 +8,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <cerrno>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +24,12 @@ namespace jx::testsupport {
 namespace {
 std::atomic<int> gCounter{0};
 const char* const cNetNsDir = "/var/run/netns";
+
+int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 } // namespace
 
 TNetNsPair::TNetNsPair()
@@ -76,11 +88,78 @@ bool TNetNsPair::Create()
     for (const QString& a : ExtraPcAddrs)
         ok = ok && Ip({"-n", PcNs, "addr", "add", a, "dev", PcIf});
     ok = ok && Ip({"-n", UnitNs, "link", "set", UnitIf, "up"}) && Ip({"-n", PcNs, "link", "set", PcIf, "up"});
+    if (ok && !WaitUntilLinked(10000)) {
+        FLinkFailed = true;
+        ok = false;
+    }
     if (!ok) {
         const QString err = Error;
         Remove();
         Error = err;
     }
+    return ok;
+}
+
+namespace {
+// A datagram socket bound to AAddr (any port) inside ANs; -1 when that fails.
+int BoundUdpIn(const QString& ANs, const QString& AAddr)
+{
+    int fd = -1;
+    TNetNsPair::RunIn(ANs, [&] {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, AAddr.toLatin1().constData(), &a.sin_addr);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    });
+    return fd;
+}
+
+// Sends to ATo's address every 10 ms until ATo has received one datagram.
+bool FirstDatagramArrives(int AFrom, int ATo, int64_t ADeadlineMs)
+{
+    sockaddr_in dst{};
+    socklen_t len = sizeof dst;
+    if (::getsockname(ATo, reinterpret_cast<sockaddr*>(&dst), &len) != 0)
+        return false;
+    const char probe = 'p';
+    while (SteadyMs() < ADeadlineMs) {
+        ::sendto(AFrom, &probe, 1, 0, reinterpret_cast<sockaddr*>(&dst), sizeof dst);
+        pollfd p{ATo, POLLIN, 0};
+        if (::poll(&p, 1, 10) == 1) {
+            char c;
+            if (::recv(ATo, &c, 1, 0) == 1)
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+bool TNetNsPair::WaitUntilLinked(int ATimeOutMs)
+{
+    // A veth link set up is not yet carrying: the kernel attaches its queue
+    // when it sees the carrier, which it may put off under load, and drops
+    // what is sent before. Without this wait a test's first packet (a ping,
+    // a connect) can be lost to a busy machine.
+    const int unit = BoundUdpIn(UnitNs, UnitAddr);
+    const int pc = BoundUdpIn(PcNs, PcAddr);
+    const int64_t deadline = SteadyMs() + ATimeOutMs;
+    const int64_t start = SteadyMs();
+    const bool ok = unit >= 0 && pc >= 0 && FirstDatagramArrives(pc, unit, deadline)
+                    && FirstDatagramArrives(unit, pc, deadline);
+    if (std::getenv("JX_NETNS_TRACE"))
+        std::fprintf(stderr, "netns %s: linked after %lld ms\n", qPrintable(UnitNs), (long long)(SteadyMs() - start));
+    if (unit >= 0)
+        ::close(unit);
+    if (pc >= 0)
+        ::close(pc);
+    if (!ok)
+        Error = "the link between " + UnitNs + " and " + PcNs + " did not carry within "
+                + QString::number(ATimeOutMs) + " ms";
     return ok;
 }
 

@@ -25,7 +25,11 @@ public:
     static bool CanCreate();
     // Creates both namespaces, the link and the addresses; False (with
     // Error) when the system does not allow it. Removes what it made on failure.
+    // Returns only when a datagram has gone across the link both ways.
     bool Create();
+    // True when Create made everything but the link did not carry: a fault of
+    // this machine's kernel or load, never a reason to skip quietly.
+    bool LinkFailed() const { return FLinkFailed; }
     void Remove();
 
     // Runs AWork on a thread that has entered the namespace and waits for
@@ -53,7 +57,10 @@ public:
 
 private:
     static void RemoveStale();
+    // Waits until a datagram goes across the link both ways.
+    bool WaitUntilLinked(int ATimeOutMs);
     bool FCreated = false;
+    bool FLinkFailed = false;
 };
 
 } // namespace jx::testsupport
