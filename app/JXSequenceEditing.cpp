@@ -50,7 +50,8 @@ void TJXSequenceFrame::CommitCellText(int ACol, int ARow, const QString& AText)
 
 bool TJXSequenceFrame::PictureCellText(const QString& AChosen, QString& ACellText)
 {
-    if (AChosen.toUpper().contains(QLatin1String("NONE")) || !QFileInfo::exists(AChosen)) {
+    // "None" is chosen by the file's name; a folder of the path may be called anything.
+    if (QFileInfo(AChosen).fileName().contains(QLatin1String("NONE"), Qt::CaseInsensitive) || !QFileInfo::exists(AChosen)) {
         ACellText = QStringLiteral("None");
         return true;
     }

@@ -403,6 +403,7 @@ TEST_F(TSeqPage, PicturesAreStoredRelativeToTheDocumentRoot)
     FW.Bitmap = FW.Root + "/Bitmap";
     QDir().mkpath(FW.Root + "/Pics");
     QDir().mkpath(Tmp.Path() + "/other");
+    QDir().mkpath(FW.Root + "/Nonesuch");
     auto Touch = [](const QString& F, const QByteArray& B = "BM") {
         QFile f(F);
         f.open(QIODevice::WriteOnly);
@@ -410,12 +411,14 @@ TEST_F(TSeqPage, PicturesAreStoredRelativeToTheDocumentRoot)
     };
     Touch(FW.Root + "/Pics/a.bmp");
     Touch(Tmp.Path() + "/other/b.bmp", "BM-other");
+    Touch(FW.Root + "/Nonesuch/c.bmp");
     const struct {
         QString Chosen;
         QList<int> Answers;
         QString Cell;
     } Cases[] = {
         {FW.Root + "/Pics/a.bmp", {}, "Pics\\a.bmp"},
+        {FW.Root + "/Nonesuch/c.bmp", {}, "Nonesuch\\c.bmp"}, // only the file's name can say None
         {Tmp.Path() + "/other/b.bmp", {}, "Bitmap\\b.bmp"},
         {Tmp.Path() + "/other/b.bmp", {jx::platform::mrCancel}, "unchanged"}, // exists: Cancel abandons
         {Tmp.Path() + "/other/b.bmp", {jx::platform::mrOk}, "Bitmap\\b.bmp"},
