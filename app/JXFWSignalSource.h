@@ -32,7 +32,7 @@ public:
     bool IsOverflow() override { return FW.IsOverflow(); }
     bool IsMeasuringAccurate() const override { return FW.IsMeasuringAccurate(); }
     bool DataValid() override { return FW.DataValid(); }
-    bool NoSignal() const override { return FW.NoSignal(); }
+    bool NoSignal() const override { return FW.Processing().NoSignal(); }
     bool IsMeasuringStopped() const override { return FW.Cycle().IsMeasuringStopped(); }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
     bool IsSimulation() const override { return FW.Sim().Simulation(); }

@@ -268,7 +268,7 @@ TEST_F(FWGlobalSimulation, OverdrivenInputSaturatesAtBothEndsAndRangesOut)
     EXPECT_EQ(T.Max, FS - 1);
     EXPECT_EQ(T.Min, -FS);
     EXPECT_EQ(WorkingRecordOf(G)->GetValues().TestADCMin, -FS);
-    EXPECT_TRUE(G.IsOverFlowTest());
+    EXPECT_TRUE(G.Processing().IsOverFlowTest());
     const int Shunt = G.Test()->ShuntIdx(), Gain = G.Test()->GainIdx();
     G.SetEnableAutoRangeValue(true);
     Tick(1);
