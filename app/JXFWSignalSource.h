@@ -69,7 +69,8 @@ public:
     void ResetAverages() override { FW.ResetAverages(); }
     void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
     bool LoadIIRMatrix(const QString& AFileName) override;
-    bool HasRawData() const override { return FW.HasRawBlock(); }
+    // The cycle has made its raw block (or a recording was loaded).
+    bool HasRawData() const override { return FW.Cycle().RawData() != nullptr; }
     bool IsReplayingRawData() const override { return FW.RawStore().IsReplaying(); }
 
     QString CFGFileName() const override;

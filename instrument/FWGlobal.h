@@ -178,7 +178,6 @@ public:
     bool IsOverflow() { return FProcessing.IsOverflow(); }
     void NoteMeasChange() { FProcessing.NoteMeasChange(); } // any thread
     void ResetAverages() { FProcessing.ResetAverages(); }
-    uint32_t MeasEpoch() const { return FCycle.W.MeasEpoch.load(); }
     static bool IsUSTConnection(jx::signal::TConnection AConnection);
     bool IsFahrenheidt() const;
     bool OnNoiseCalibration() const { return NoiseCalibrationRunning(); }
@@ -269,8 +268,6 @@ public:
     // The extended-averaging switch alone (set under the working record's lock), then the
     // averages start again.
     void SwitchExtAveraging(bool AOn);
-    // The cycle has made its raw block (or a recording was loaded).
-    bool HasRawBlock() const { return FCycle.W.RawDataPtr.load() != nullptr; }
     // In simulation: an empty scaled block gets ANrOfValues valid values in its voltage and
     // current channels (under the block's lock), so that the simulation window has a block.
     void SizeEmptySimulatedBlock(int32_t ANrOfValues);

@@ -327,7 +327,7 @@ TEST_F(FWGlobalSimulation, DeltaTDividesThePhaseByTwoPi)
         ReaderRecordOf(G)->Values.PhiSensor = 0.01;
         ReaderRecordOf(G)->Values.Frequency = 50;
         ReaderRecordOf(G)->MeasState = msMeasurement;
-        ReaderRecordOf(G)->MeasEpoch = G.MeasEpoch();
+        ReaderRecordOf(G)->MeasEpoch = G.Cycle().MeasEpoch();
     }
     G.SetNoSignalCnValue(false);
     EXPECT_NEAR(Served(rlDeltaT), 0.01 / (2 * M_PI * 50), 1e-12);

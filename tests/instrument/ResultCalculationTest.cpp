@@ -228,7 +228,7 @@ TEST_F(ResultCalculation, ExtendedAveragingServesTheMixedFrequencyRecord)
     ReaderRecordOf(G)->Values.UEff = 222;
     for (TJXResultsExt* R : {MixedRecordOf(G), ReaderRecordOf(G)}) {
         R->MeasState = msMeasurement;
-        R->MeasEpoch = G.MeasEpoch();
+        R->MeasEpoch = G.Cycle().MeasEpoch();
     }
     QString Text;
     int Font = 0, Inv = 0;
