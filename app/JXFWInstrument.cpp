@@ -238,8 +238,8 @@ TAlarmState TJXFWInstrument::AlarmState() const
     S.NotConnected = !FW.Sim().Simulation() && (!D.Present || !D.Connected || D.Error != 0 || FW.SupervisionAlarm() != 0);
     if (FW.SupervisionAlarm() != 0)
         S.SupervisionReason = FW.SupervisionAlarmText();
-    S.OverflowRef = FW.IsOverflowRef();
-    S.OverflowDut = FW.IsOverFlowTest();
+    S.OverflowRef = FW.Processing().IsOverflowRef();
+    S.OverflowDut = FW.Processing().IsOverFlowTest();
     return S;
 }
 

@@ -32,7 +32,7 @@ public:
     bool IsOverflow() override { return FW.IsOverflow(); }
     bool IsMeasuringAccurate() const override { return FW.IsMeasuringAccurate(); }
     bool DataValid() override { return FW.DataValid(); }
-    bool NoSignal() const override { return FW.NoSignal(); }
+    bool NoSignal() const override { return FW.Processing().NoSignal(); }
     bool IsMeasuringStopped() const override { return FW.Cycle().IsMeasuringStopped(); }
     void SetMeasuringStopped(bool A) override { FW.SetIsMeasuringStopped(A); }
     bool IsSimulation() const override { return FW.Sim().Simulation(); }
@@ -69,7 +69,8 @@ public:
     void ResetAverages() override { FW.ResetAverages(); }
     void SettingsChanged(bool AStore, int ACode) override { FW.SettingsChanged(AStore, uint16_t(ACode)); }
     bool LoadIIRMatrix(const QString& AFileName) override;
-    bool HasRawData() const override { return FW.HasRawBlock(); }
+    // The cycle has made its raw block (or a recording was loaded).
+    bool HasRawData() const override { return FW.Cycle().RawData() != nullptr; }
     bool IsReplayingRawData() const override { return FW.RawStore().IsReplaying(); }
 
     QString CFGFileName() const override;

@@ -117,14 +117,14 @@ void BM_CalculationCycle(benchmark::State& State)
     for (int i = 0; i < 20; ++i) {
         U.RecordTime += 153;
         I.RecordTime += 153;
-        M.G->CalcComponents(*WorkingRecordOf(M.G), false);
+        M.G->Processing().CalcComponents(*WorkingRecordOf(M.G), false);
     }
     double Total = 0;
     for (auto _ : State) {
         U.RecordTime += 153;
         I.RecordTime += 153;
         const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(M.G->CalcComponents(*WorkingRecordOf(M.G), false));
+        benchmark::DoNotOptimize(M.G->Processing().CalcComponents(*WorkingRecordOf(M.G), false));
         Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     if (State.iterations() > 0)
@@ -199,8 +199,8 @@ void PrepareCycle(TFWGlobal& G, bool ACont, bool ALanUnit)
         FillLanUnitBlock(G);
     for (int i = 0; i < 20; ++i) {
         RestampBlock(G);
-        G.ScaleExtractedData();
-        G.CalcComponents(*WorkingRecordOf(G), false);
+        G.Processing().ScaleExtractedData();
+        G.Processing().CalcComponents(*WorkingRecordOf(G), false);
     }
 }
 
@@ -225,8 +225,8 @@ void BM_ProcessingCycleBlock(benchmark::State& State)
         Restamp();
         const double c0 = ThreadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
-        M.G->ScaleExtractedData();
-        benchmark::DoNotOptimize(M.G->CalcComponents(*WorkingRecordOf(M.G), false));
+        M.G->Processing().ScaleExtractedData();
+        benchmark::DoNotOptimize(M.G->Processing().CalcComponents(*WorkingRecordOf(M.G), false));
         Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         Cpu += ThreadCpuSeconds() - c0;
     }
@@ -338,9 +338,9 @@ TWorstCycles WorstOfCycles(int ACycles, bool ABusy)
         const long s0 = InvoluntarySwitches();
         const double c0 = ThreadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
-        M.G->ScaleExtractedData();
+        M.G->Processing().ScaleExtractedData();
         const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(M.G->CalcComponents(*WorkingRecordOf(M.G), false));
+        benchmark::DoNotOptimize(M.G->Processing().CalcComponents(*WorkingRecordOf(M.G), false));
         const auto t2 = std::chrono::steady_clock::now();
         C.CpuMs = 1000 * (ThreadCpuSeconds() - c0);
         C.Preempted = InvoluntarySwitches() - s0;

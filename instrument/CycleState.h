@@ -1,9 +1,9 @@
 #pragma once
 // The processing cycle's working state: the raw and scaled blocks, the calculator, the counters,
-// the waveform power channels, the amplifier supervision and the switches the pages set. Written
-// by the cycle (the data module's cycle code alone reaches the state itself); the other threads
-// read it through the readers below (atomics, or objects only the cycle's thread or a stopped
-// cycle touches), and the pages set it only through the named operations.
+// the waveform power channels, the amplifier supervision and the switches the pages set. Owned by
+// the processing cycle (ProcessingCycle.h; it and the module's own code alone reach the state
+// itself); the other threads read it through the readers below (atomics, or objects only the
+// cycle's thread or a stopped cycle touches), and the pages set it only through the named operations.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -69,8 +69,9 @@ public:
     void SetExtCalc(TExtCalcSweep* Value) { W.ExtCalc = Value; }
 
 private:
-    // The module's cycle code and the tests' seam reach the state itself.
+    // The cycle, the module's own code and the tests' seam reach the state itself.
     friend class TFWGlobal;
+    friend class TProcessingCycle;
     friend class TCycleStateTestSeam;
     struct TWork {
         std::unique_ptr<jx::signal::TJXgDCalculator> JXgDCalc;

@@ -97,7 +97,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // 6. The three results records.
     FRecords.Create(this);
     // 7.
-    CreateExtractedData();
+    FProcessing.CreateExtractedData();
     // The simulation timer lives on the module's (main) thread.
     FSimTimer = new QTimer(this);
     FSimTimer->setInterval(300);
@@ -234,7 +234,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     else if (FMain.Options().StartTimers) {
         FStatusTimer = new QTimer(this);
         FStatusTimer->setInterval(300);
-        connect(FStatusTimer, &QTimer::timeout, this, &TFWGlobal::TimerProc);
+        connect(FStatusTimer, &QTimer::timeout, this, [this] { FProcessing.TimerProc(); });
         FStatusTimer->start();
         FSupervisionTimer = new QTimer(this);
         FSupervisionTimer->setInterval(int(cSupervisionCheckMs));
@@ -283,7 +283,7 @@ TFWGlobal::~TFWGlobal()
     // 4.
     FCatalogue->Free();
     // 5.
-    PutRawData(nullptr);
+    FProcessing.PutRawData(nullptr);
     FRecords.FWorking.reset();
     FRecords.FMixed.reset();
     FCycle.W.UIRawData.reset();

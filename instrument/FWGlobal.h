@@ -29,7 +29,6 @@
 #include "foundation/WinMsgList.h"
 #include "instrument/ConfigFiles.h"
 #include "instrument/CurrentSensor.h"
-#include "instrument/CycleState.h"
 #include "instrument/DeviceHost.h"
 #include "instrument/FWMeasSettings.h"
 #include "instrument/FWTypes.h"
@@ -42,6 +41,7 @@
 #include "instrument/MixedFreq.h"
 #include "instrument/NoiseHandling.h"
 #include "instrument/PageOps.h"
+#include "instrument/ProcessingCycle.h"
 #include "instrument/PwrAmpSupervision.h"
 #include "instrument/Ranging.h"
 #include "instrument/ResultsRecords.h"
@@ -167,44 +167,20 @@ public:
     void WMFWStartupState();
 
     // ---- processing -------------------------------------------------------------
+    // The device's notifications, for the cycle and the windows.
     void WndProc(jx::platform::TMessage& Msg);
-    void WMChFastRawData(jx::platform::TMessage& Msg);
-    bool DoProcessData();
-    bool DoUpdateStatus();
-    void TimerProc();
-    bool UpdateHVState();
-    void CheckNoSignal();
-    void WMFWDeviceStatus(jx::platform::TMessage& Msg);
-    bool DataValid();
-    bool IsMeasuringAccurate() const;
-    bool IsOverflow();
-    bool IsOverflowRef();
-    bool IsOverFlowTest();
-    bool NoSignal() const;
-    bool HasFrequency() const;
-    // Every change of what is measured (high voltage on or off, a new set-point, frequency,
-    // connection, operating mode, reference or range) starts a new measurement: blocks taken
-    // before it are no longer this measurement's, and the averages start again with the next
-    // block. Any thread.
-    void NoteMeasChange();
-    uint32_t MeasEpoch() const { return FCycle.W.MeasEpoch.load(); }
-    // Whether the record's block is a measurement now: its own judgement, unless the high
-    // voltage of the program's own source is off now (no value) or something changed since
-    // (in transition). Under the record's lock.
-    jx::signal::TMeasState ReadMeasState(const jx::signal::TJXResultsExt& R) const;
+    // The processing cycle (ProcessingCycle.h): its steps, its state and the state of the
+    // measurement; the operations below are the ones many callers use.
+    TProcessingCycle& Processing() { return FProcessing; }
+    const TProcessingCycle& Processing() const { return FProcessing; }
+    bool DataValid() { return FProcessing.DataValid(); }
+    bool IsMeasuringAccurate() const { return FProcessing.IsMeasuringAccurate(); }
+    bool IsOverflow() { return FProcessing.IsOverflow(); }
+    void NoteMeasChange() { FProcessing.NoteMeasChange(); } // any thread
+    void ResetAverages() { FProcessing.ResetAverages(); }
     static bool IsUSTConnection(jx::signal::TConnection AConnection);
     bool IsFahrenheidt() const;
     bool OnNoiseCalibration() const { return NoiseCalibrationRunning(); }
-    bool HasNoise() const;
-    void ResetAverages();
-    void ResetAutoRange();
-    void ResetMixedBuffer();
-    void CreateExtractedData();
-    void ScaleExtractedData();
-    bool CalcComponents(jx::signal::TJXResultsExt& AResults, bool CalcMixed);
-    bool CalcPhiSensor(jx::signal::TExtended URefRe, jx::signal::TExtended URefIm, jx::signal::TExtended UTestRe,
-                       jx::signal::TExtended UTestIm);
-    static jx::signal::TExtended NormalizeAngle(jx::signal::TExtended X, jx::signal::TExtended Y);
     void SetHVOn();
     void SetHVOff();
 
@@ -292,8 +268,6 @@ public:
     // The extended-averaging switch alone (set under the working record's lock), then the
     // averages start again.
     void SwitchExtAveraging(bool AOn);
-    // The cycle has made its raw block (or a recording was loaded).
-    bool HasRawBlock() const { return FCycle.W.RawDataPtr.load() != nullptr; }
     // In simulation: an empty scaled block gets ANrOfValues valid values in its voltage and
     // current channels (under the block's lock), so that the simulation window has a block.
     void SizeEmptySimulatedBlock(int32_t ANrOfValues);
@@ -320,7 +294,6 @@ private:
     void WriteSettings(jx::platform::TCustomIniFile& Ini);
     void ShowMessage(const QString& AText, bool ErrorBox = false);
     void SetIIRFilter(TIIRFilterMode Value);
-    bool CalcPhiSensorPerPeriod(const jx::signal::RVecResults& AVec);
     double SimAmplitudeFactor(const TCurrentSensor& S) const;
 
     // Owned objects: the three results records (ResultsRecords.h, with their lock order), the
@@ -354,7 +327,6 @@ private:
     std::unique_ptr<IMeasSettingsHost> MakeMeasSettingsLink();
     std::unique_ptr<IMeasSettingsHost> FMeasSettingsLink{MakeMeasSettingsLink()};
     TMeasSettingsStore FMeasSettings{*FMeasSettingsLink};
-    std::atomic<std::thread::id> FWorkingThread{}; // where the cycle ran its last block (any thread)
     bool OnMainThread() const;
     // Writes of the main thread (and of the cycle to its own members, which are never
     // published): the calling thread's copy.
@@ -379,43 +351,19 @@ private:
     void SupervisionHVOff();
     void SwitchHVOff(bool AResetRef);
     void ClearShownValues();
-    // Cycle state.
-    uint32_t FLastBlockTick = 0;
-    uint32_t FLastCalcBlock = 0; // the device's block count of the working record's block
-    int64_t FLastCalcBlockStartUs = 0; // and the capture time of its first frame
-    int64_t FCycleEndUs = 0; // end of the last processing, on the capture's clock
-    bool FCalcSkipped = false;
-    bool FCycleBusy = false;
-    bool FStatusPollStarted = false;
-    uint32_t FLastStatusPoll = 0;
-    bool FNoSignalBusy = false;
-    bool FNoSignalStarted = false;
-    uint32_t FCnStartTick = 0, FCxStartTick = 0;
     bool FStoringFactory = false;
 
-    // ==== waveform power, noise handling, mixed frequency, power-amplifier supervision and
-    // ==== raw-data saving (FWGlobalWavePower.cpp, FWGlobalNoise.cpp, FWGlobalMixedFreq.cpp,
-    // ==== FWGlobalPwrAmp.cpp, FWGlobalRawData.cpp) ============================================
+    // ==== noise calibration, extended calculation and raw-data saving (FWGlobalNoise.cpp,
+    // ==== FWGlobalMixedFreq.cpp, FWGlobalRawData.cpp) ==========================================
 public:
-    // Waveform power values of the working record and their three display channels.
-    bool CalcLamdaValues(jx::signal::TCalcSettings ACalcSettings, jx::signal::TUIDoubleData& AUIData);
-    void AddLamdaValues();
-
-    // Power-amplifier supervision (state mirrored into the PwrAmp* fields of FCycle).
-    void DoPowerAmpSuperVision();
-
-    // Noise handling.
-    bool DoNoiseReduction(jx::signal::TCalcSettings ACalcSettings, jx::signal::TUIDoubleData& AUIData);
-    bool DoExtendedNoiseCalibration();
+    // Noise handling (the cycle steps it).
     void NoiseReset(TNoiseHandling::TNoiseResetMode Mode);
-    bool CheckNoiseReduction();
     bool NoiseCalibrationRunning() const;
     // Shows a message of the cycle later, in the main thread, outside every lock.
     void PostUserMessage(const QString& AText);
 
-    // Mixed-frequency results and the extended calculation (the sweep exists only while the
-    // program gives one; it is not owned).
-    bool CalcMixedData();
+    // The extended calculation (the sweep exists only while the program gives one; it is not
+    // owned).
     void SetEnableExtAveraging(bool Value);
 
     // Raw-data saving and loading, the replay of a recording in simulation and the scope's
@@ -438,36 +386,6 @@ public:
 
 private:
     void StopExtAveraging();
-    // The raw block and the pointer other threads read, set together.
-    void PutRawData(std::unique_ptr<jx::foundation::TFWRawData> Value)
-    {
-        FCycle.W.RawData = std::move(Value);
-        FCycle.W.RawDataPtr = FCycle.W.RawData.get();
-    }
-    // Values of the working record: read directly by the cycle (and by the main thread while
-    // the simulated cycle runs there); any other thread reads what the cycle published at the
-    // end of its last calculated block (taking the record's lock here would invert the order
-    // of the remote server, which asks while it holds a reader copy's).
-    bool ReadsWorkingRecordDirectly() const;
-    double WorkingUEff() const;
-    double WorkingITestEff() const;
-    double WorkingFrequency() const;
-    // The cycle, under the working record's lock at the end of a calculated block.
-    void PublishWorkingValues();
-    // The cycle: a block of a new measurement starts the averages again (BeginBlock, before
-    // the calculation); the calculated block is judged (JudgeBlock, before the copy).
-    void BeginBlock(uint32_t AEpoch);
-    jx::signal::TMeasState JudgeBlock(bool CalcOk, uint32_t AEpoch);
-    // The judgement into the working record: its state, and whether the averages of a
-    // measurement had settled (MeasAccurate). Under the working record's lock (in simulation
-    // the main thread alone writes it).
-    void JudgeWorkingRecord(bool CalcOk, uint32_t AEpoch);
-    // The running average the accuracy of the block is judged by has settled.
-    bool AveragesAccurate() const;
-    // The program switches and sets the source itself (and no outside source feeds the object).
-    bool OwnSourceDrives() const;
-    // Under the mixed-frequency record's lock: it takes the judgement of the working record's block.
-    void MarkMixedRecord();
 
 public:
     // ---- plain reads and stores of the records ----------------------------------------------------
@@ -497,12 +415,18 @@ private:
     std::unique_ptr<IConfigFilesHost> MakeConfigFilesLink();
     std::unique_ptr<IConfigFilesHost> FFilesLink{MakeConfigFilesLink()};
     TConfigFiles FFiles{*FFilesLink};
-    // The processing cycle's working state (CycleState.h): written by the cycle, read by the other
-    // threads through its readers and set by the pages through its named operations.
-    TCycleState FCycle;
+    // The processing cycle (ProcessingCycle.h) with its working state (CycleState.h), on its view
+    // of the module (FWGlobalCycle.cpp). The state is written by the cycle, read by the other
+    // threads through its readers and set by the pages through its named operations; the
+    // module's own code reaches it as FCycle.
+    class TProcessingLink;
+    std::unique_ptr<IProcessingHost> MakeProcessingLink();
+    std::unique_ptr<IProcessingHost> FProcessingLink{MakeProcessingLink()};
+    TProcessingCycle FProcessing{*FProcessingLink};
+    TCycleState& FCycle{FProcessing.Cycle()};
 public:
-    const TCycleState& Cycle() const { return FCycle; }
-    TCycleState& Cycle() { return FCycle; }
+    const TCycleState& Cycle() const { return FProcessing.Cycle(); }
+    TCycleState& Cycle() { return FProcessing.Cycle(); }
     const TNoiseHandling& Noise() const { return FNoise; }
 private:
     // The noise calibration (NoiseHandling.h), stepped by the cycle, on its view of the module

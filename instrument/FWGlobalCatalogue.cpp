@@ -20,12 +20,12 @@ public:
     }
     const TJXResultsExt& ReaderCopy() const override { return *R.FReader; }
     double WorkingTemperatureCorrection() const override { return R.FWorking->Values.TemperatureCorrection; }
-    TMeasState ReadMeasState(const TJXResultsExt& R) const override { return G.ReadMeasState(R); }
+    TMeasState ReadMeasState(const TJXResultsExt& R) const override { return G.Processing().ReadMeasState(R); }
     bool UnitRanging() const override { return G.Device() && G.Device()->IsRanging(); }
     bool UnitGivesNoValue() const override
     {
         T61xxDeviceAbstract* D = G.Device();
-        return (G.NoSignal() && D && D->OpMode() == opMeasure) || (!G.Sim().Simulation() && D && D->StartupState() != 0);
+        return (G.Processing().NoSignal() && D && D->OpMode() == opMeasure) || (!G.Sim().Simulation() && D && D->StartupState() != 0);
     }
     TConnection ActConnection() const override { return G.ActConnection(); }
     TCapSwitch NominalCapSwitch() const override { return G.NominalCapSwitch(); }
@@ -33,7 +33,7 @@ public:
     const TCurrentSensor& RefSensor() const override { return *G.Ref(); }
     const TCurrentSensor& TestSensor() const override { return *G.Test(); }
     double ADCFullScale() const override { return G.ADCFullScale(); }
-    bool HasNoise() const override { return G.HasNoise(); }
+    bool HasNoise() const override { return G.Processing().HasNoise(); }
     int NrOfValids() const override
     {
         const TUIDoubleData* D = G.UIData();

@@ -35,14 +35,6 @@ const TFWMeasSettings& TFWGlobal::MeasSet() const
     return FMeasSettings.Get();
 }
 
-bool TFWGlobal::ReadsWorkingRecordDirectly() const
-{
-    // The cycle writes the working record, in the thread it last ran in (the main thread in
-    // simulation); before its first block nobody does.
-    const std::thread::id Writer = FWorkingThread.load();
-    return Writer == std::thread::id() || Writer == std::this_thread::get_id();
-}
-
 void TFWGlobal::TakeMeasSettings()
 {
     if (OnMainThread())

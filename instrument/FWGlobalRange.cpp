@@ -120,7 +120,7 @@ public:
     TRunningAverage& FrequencyAverage() override { return *G.FRecords.FWorking->AvgFreq; }
     double ADCFullScale() const override { return G.ADCFullScale(); }
     bool IsOverflow() override { return G.IsOverflow(); }
-    bool HasFrequency() const override { return G.HasFrequency(); }
+    bool HasFrequency() const override { return G.FProcessing.HasFrequency(); }
     bool OnNoiseCalibration() const override { return G.OnNoiseCalibration(); }
     void NoteMeasChange() override { G.NoteMeasChange(); }
     void SettingsChanged(bool Storing, uint16_t LParam) override { G.SettingsChanged(Storing, LParam); }

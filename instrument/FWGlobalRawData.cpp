@@ -69,15 +69,9 @@ public:
             G.FMeasDev->SetShuntDUT(G.FTest->ActShuntRec().ShuntIdx, G.FTest->ActShuntRec().GainIdx, TFWGains(G.FTest->GainIdx()));
         }
     }
-    bool TryBeginCycle() override
-    {
-        if (G.FCycleBusy)
-            return false;
-        G.FCycleBusy = true;
-        return true;
-    }
-    void EndCycle() override { G.FCycleBusy = false; }
-    bool CycleIdle() const override { return !G.FSim.Busy() && !G.FCycleBusy; }
+    bool TryBeginCycle() override { return G.FProcessing.TryBeginCycle(); }
+    void EndCycle() override { G.FProcessing.EndCycle(); }
+    bool CycleIdle() const override { return !G.FSim.Busy() && !G.FProcessing.CycleBusy(); }
     void NoteMeasChange() override { G.NoteMeasChange(); }
     void ResetAverages() override { G.ResetAverages(); }
     jx::foundation::TFWRawData& CycleBlock(int32_t ACount, double ATrgLevel) override
@@ -86,19 +80,19 @@ public:
             auto Block = std::make_unique<jx::foundation::TFWRawData>(int32_t(G.FMeasDev ? G.FMeasDev->TxChannel() : 0), ACount);
             Block->Params.TrgLevel = ATrgLevel;
             Block->Signal();
-            G.PutRawData(std::move(Block));
+            G.FProcessing.PutRawData(std::move(Block));
         }
         return *G.FCycle.W.RawData;
     }
     void ProcessBlock() override
     {
         try {
-            G.DoProcessData();
+            G.FProcessing.DoProcessData();
         } catch (...) {
             DbgLog(3, nullptr, QStringLiteral("DoProcessData failed"));
         }
     }
-    void DropBlock() override { G.PutRawData(nullptr); }
+    void DropBlock() override { G.FProcessing.PutRawData(nullptr); }
     void NotifyNewRawData() override
     {
         if (G.FWinMsgList)
@@ -118,7 +112,7 @@ void TFWGlobal::CreateRawDataStore()
 void TFWGlobal::ExtractLoadedRawData()
 {
     if (FSim.Simulation() && FCycle.W.RawData && UnpackSimRawBlock(FCycle.W.RawData->Data(), FCycle.W.RawData->GetNrOfElements(), FCycle.W.ExtractedData))
-        ScaleExtractedData();
+        FProcessing.ScaleExtractedData();
 }
 
 } // namespace jx::instrument

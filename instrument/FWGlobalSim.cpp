@@ -42,7 +42,7 @@ void TFWGlobal::SimulateRawData()
     // block is generated under it, as the processing cycle extracts a unit's block.
     std::lock_guard<TJXResultsExt> Lock(*FRecords.FWorking);
     if (!FCycle.W.ExtractedData[0])
-        CreateExtractedData();
+        FProcessing.CreateExtractedData();
     FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), FRef->GainCount() - 1));
     FTest->SetGainIdx(std::min<int>(FMeasDev->GainDUT(), FTest->GainCount() - 1));
     FRecords.FWorking->Values.Valid = true;
@@ -78,7 +78,7 @@ void TFWGlobal::SimulateRawData()
     const bool OwnSource = OwnSimUnit && FIsZavra && FSource.OpMode() == opMeasure && !FExternalACSource;
     B.SourceFrequency = OwnSource && FMeasDev->DACFrequency() > 0 ? FMeasDev->DACFrequency() : FSource.ACSourceFrequency();
     FSim.Generate(FCycle.W.ExtractedData, B);
-    ScaleExtractedData();
+    FProcessing.ScaleExtractedData();
 }
 
 void TFWGlobal::SimulatedIdentification()
@@ -101,9 +101,9 @@ void TFWGlobal::SimTimerTimer()
         FCycle.W.CycleTime = Elapsed;
     // A block left from a replay that has ended (or a load that failed) is not replayed.
     if (FCycle.W.RawData && !FRawStore->IsReplayBlock())
-        PutRawData(nullptr);
+        FProcessing.PutRawData(nullptr);
     if (FCycle.W.RawData) {
-        DoProcessData();
+        FProcessing.DoProcessData();
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
     } else if (FUIData->GetNrOfValids() > 0 && FConfig.SetupCFGIsValid()) {
@@ -114,23 +114,23 @@ void TFWGlobal::SimTimerTimer()
         FCycle.W.MixedWritten = false;
         SimulateRawData();
         ++FCycle.W.NrOfTotMeas;
-        BeginBlock(Epoch);
+        FProcessing.BeginBlock(Epoch);
         // The simulated unit's blocks take the mixed-frequency calculation as a unit's blocks do
         // while it measures (the extended noise reduction measures through it); the choice of the
         // noise method belongs to the live noise handling.
         if (FIsZavra && FIsHVOn && FSource.OpMode() == opMeasure && !FExternalACSource)
-            CalcMixedData();
-        FCycle.W.ProcessDataValid = CalcComponents(*FRecords.FWorking, false);
-        CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
-        AddLamdaValues();
-        if (FIsZavra) DoPowerAmpSuperVision();
-        UpdateHVState();
-        CheckNoSignal();
+            FProcessing.CalcMixedData();
+        FCycle.W.ProcessDataValid = FProcessing.CalcComponents(*FRecords.FWorking, false);
+        FProcessing.CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
+        FProcessing.AddLamdaValues();
+        if (FIsZavra) FProcessing.DoPowerAmpSuperVision();
+        FProcessing.UpdateHVState();
+        FProcessing.CheckNoSignal();
         DoAutoRange();
-        JudgeWorkingRecord(FCycle.W.ProcessDataValid, Epoch);
+        FProcessing.JudgeWorkingRecord(FCycle.W.ProcessDataValid, Epoch);
         if (FCycle.W.MixedWritten) {
             std::lock_guard<TJXResultsExt> Mixed(*FRecords.FMixed);
-            MarkMixedRecord();
+            FProcessing.MarkMixedRecord();
         }
         // As the unit's cycle hands them on: a finished sweep's results to the mixed-frequency
         // record, every other block to the reader copy.

@@ -50,9 +50,9 @@ public:
     TSourceMeasured Measured() const override
     {
         TSourceMeasured M;
-        M.UEff = G.WorkingUEff();
-        M.ITestEff = G.WorkingITestEff();
-        M.Frequency = G.WorkingFrequency();
+        M.UEff = G.FProcessing.WorkingUEff();
+        M.ITestEff = G.FProcessing.WorkingITestEff();
+        M.Frequency = G.FProcessing.WorkingFrequency();
         M.MainsFrequency = double(G.WorkingMainsFrequency());
         return M;
     }
@@ -60,8 +60,8 @@ public:
     void ResetBlockAverages() override { G.FRecords.FWorking->ResetAverage(); }
     bool DataValid() override { return G.DataValid(); }
     bool IsOverflow() override { return G.IsOverflow(); }
-    bool HasFrequency() const override { return G.HasFrequency(); }
-    bool HasNoise() const override { return G.HasNoise(); }
+    bool HasFrequency() const override { return G.FProcessing.HasFrequency(); }
+    bool HasNoise() const override { return G.FProcessing.HasNoise(); }
     bool AutoDetectNoiseReduction() const override { return G.FCycle.W.AutoDetectNoiseReduction; }
     bool EnableExtAveraging() const override { return G.FCycle.W.EnableExtAveraging; }
     void NoteMeasChange() override { G.NoteMeasChange(); }
@@ -127,7 +127,7 @@ void TFWGlobal::SetHVOn()
             FSupervision.Clear();
             FSupervision.NoteSwitchedOn(jx::platform::GetTickCount());
             if (FIsZavra)
-                CheckNoiseReduction();
+                FProcessing.CheckNoiseReduction();
             if (FMeasDev)
                 FMeasDev->SetHVOn(true);
             FIsHVOn = true;
@@ -263,34 +263,9 @@ void TFWGlobal::SetHWModel()
 
 // ---- the working record's values the source reads -------------------------------------------
 
-double TFWGlobal::WorkingUEff() const
-{
-    return ReadsWorkingRecordDirectly() ? double(FRecords.FWorking->Values.UEff) : FCycle.W.LastUEff.load();
-}
-
-double TFWGlobal::WorkingITestEff() const
-{
-    return ReadsWorkingRecordDirectly() ? double(FRecords.FWorking->Values.ITestEff) : FCycle.W.LastITestEff.load();
-}
-
-double TFWGlobal::WorkingFrequency() const
-{
-    return ReadsWorkingRecordDirectly() ? double(FRecords.FWorking->Values.Frequency) : FCycle.W.LastFrequency.load();
-}
-
 TExtended TFWGlobal::WorkingMainsFrequency() const
 {
-    return ReadsWorkingRecordDirectly() ? FRecords.FWorking->Values.MainsFrequency : TExtended(FCycle.W.LastMainsFrequency.load());
-}
-
-void TFWGlobal::PublishWorkingValues()
-{
-    const RJXgDResults& V = FRecords.FWorking->Values;
-    FCycle.W.LastUEff = double(V.UEff);
-    FCycle.W.LastITestEff = double(V.ITestEff);
-    FCycle.W.LastFrequency = double(V.Frequency);
-    FCycle.W.LastMainsFrequency = double(V.MainsFrequency);
-    FCycle.W.LastNoiseFreq = double(V.NoiseFreq[0]);
+    return FProcessing.ReadsWorkingRecordDirectly() ? FRecords.FWorking->Values.MainsFrequency : TExtended(FCycle.W.LastMainsFrequency.load());
 }
 
 } // namespace jx::instrument

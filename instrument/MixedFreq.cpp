@@ -64,7 +64,7 @@ void TExtCalcSweep::ClearSweepAverages()
 
 void TExtCalcSweep::Show(TFWGlobal& G, const jx::signal::TJXResultsExt& AWorking)
 {
-    const double Centre = G.HasNoise() ? AWorking.Values.NoiseFreq[0] : G.Source().ACSourceFrequency();
+    const double Centre = G.Processing().HasNoise() ? AWorking.Values.NoiseFreq[0] : G.Source().ACSourceFrequency();
     for (size_t i = 0; i < FOffsets.size(); ++i) {
         FFreqs[i] = Centre + FOffsets[i];
         FStepPhi[i] = FStepTest[i] = FStepRef[i] = 0;

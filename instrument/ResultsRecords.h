@@ -1,9 +1,9 @@
 #pragma once
 // The data module's three results records and what the pages do to them: the working record
 // (the processing cycle's), the mixed-frequency record and the reader copy. The records
-// themselves are reached only by the module's own cycle code (and the test seam); every other
-// caller changes them through the named operations below, which take the record's lock inside,
-// and reads them only as copies taken under it.
+// themselves are reached only by the processing cycle and the module's own code (and the test
+// seam); every other caller changes them through the named operations below, which take the
+// record's lock inside, and reads them only as copies taken under it.
 //
 // The records' locks: each record has its own (TJXResultsExt::FRecordLock, recursive), named
 // here after the record it guards: the working record's lock, the mixed-frequency record's
@@ -152,6 +152,7 @@ private:
     // The module's cycle code, its view for the catalogue and the tests' seam reach the
     // records themselves.
     friend class TFWGlobal;
+    friend class TProcessingCycle;
     friend class TFWCatalogueHost;
     friend class TResultsRecordsTestSeam;
     const IResultsRecordsHost& H;

@@ -105,7 +105,7 @@ TEST_F(TAppFixture, LiveViewsCopyUnderTheDataModuleLocks)
                 for (auto& C : ExtractedDataOf(G))
                     if (C)
                         C->TrgPos = 1 + i % 7;
-                G.ScaleExtractedData();
+                G.Processing().ScaleExtractedData();
                 WorkingRecordOf(G)->Values.TgDelta = 1e-4 * i;
             }
             ReaderRecordOf(G)->AssignValues(*WorkingRecordOf(G));

@@ -268,7 +268,7 @@ TEST_F(FWGlobalSimulation, OverdrivenInputSaturatesAtBothEndsAndRangesOut)
     EXPECT_EQ(T.Max, FS - 1);
     EXPECT_EQ(T.Min, -FS);
     EXPECT_EQ(WorkingRecordOf(G)->GetValues().TestADCMin, -FS);
-    EXPECT_TRUE(G.IsOverFlowTest());
+    EXPECT_TRUE(G.Processing().IsOverFlowTest());
     const int Shunt = G.Test()->ShuntIdx(), Gain = G.Test()->GainIdx();
     G.SetEnableAutoRangeValue(true);
     Tick(1);
@@ -327,7 +327,7 @@ TEST_F(FWGlobalSimulation, DeltaTDividesThePhaseByTwoPi)
         ReaderRecordOf(G)->Values.PhiSensor = 0.01;
         ReaderRecordOf(G)->Values.Frequency = 50;
         ReaderRecordOf(G)->MeasState = msMeasurement;
-        ReaderRecordOf(G)->MeasEpoch = G.MeasEpoch();
+        ReaderRecordOf(G)->MeasEpoch = G.Cycle().MeasEpoch();
     }
     G.SetNoSignalCnValue(false);
     EXPECT_NEAR(Served(rlDeltaT), 0.01 / (2 * M_PI * 50), 1e-12);

@@ -17,7 +17,7 @@ protected:
         F(*ReaderRecordOf(Global));
         // A block the cycle judged a measurement of the current state.
         ReaderRecordOf(Global)->MeasState = msMeasurement;
-        ReaderRecordOf(Global)->MeasEpoch = Global->MeasEpoch();
+        ReaderRecordOf(Global)->MeasEpoch = Global->Cycle().MeasEpoch();
     }
 };
 

@@ -124,12 +124,12 @@ TEST_F(MixedFreq, MixedPhaseFillsFromTheFifteenthBlock)
     G.SetHVOn();
     WorkingRecordOf(G)->Values.NoiseFreq[0] = 50;
     Tick(20); // the ranges settle (a range change regenerates the block, a gap in the stamps)
-    G.ResetMixedBuffer();
+    G.Processing().ResetMixedBuffer();
     std::vector<int> Posted;
     for (int i = 0; i < 25; ++i) {
         Tick(1); // a simulated block, as generated
         Recorder.Messages.clear();
-        EXPECT_TRUE(G.CalcMixedData());
+        EXPECT_TRUE(G.Processing().CalcMixedData());
         ProcessPosted();
         Posted.push_back(Recorder.Count(WM_MIXED_DATA));
 
@@ -162,7 +162,7 @@ TEST_F(MixedFreq, ExtendedAveragingInSimulationUsesTheSimulatedBlocks)
     while (!Sweep.Ready() && Blocks < 200) {
         Tick(1);
         Recorder.Messages.clear();
-        G.CalcMixedData();
+        G.Processing().CalcMixedData();
         ProcessPosted();
         Mixed += Recorder.Count(WM_MIXED_DATA);
         ++Blocks;
@@ -171,7 +171,7 @@ TEST_F(MixedFreq, ExtendedAveragingInSimulationUsesTheSimulatedBlocks)
     EXPECT_GT(Mixed, 0);
     // One more block hands the finished sweep to the mixed-frequency record.
     Tick(1);
-    G.CalcMixedData();
+    G.Processing().CalcMixedData();
     const RJXgDResults m = MixedRecordOf(G)->GetValues();
     EXPECT_DOUBLE_EQ(m.Frequency, 52);
     EXPECT_TRUE(std::isfinite(m.TgDelta));

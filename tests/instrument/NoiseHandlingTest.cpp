@@ -99,11 +99,11 @@ TEST_F(NoiseHandling, ResetsAndChecksSetTheirStates)
     NoiseOf(G).SetState(NS::nsOnlineOn);
     EXPECT_FALSE(G.OnNoiseCalibration());
     G.SetActConnection(cnUSTA);
-    EXPECT_TRUE(G.CheckNoiseReduction());
+    EXPECT_TRUE(G.Processing().CheckNoiseReduction());
     EXPECT_EQ(NoiseOf(G).State(), NS::nsSaveActualState);
     G.MeasSettings().SetEnableNoiseReductionGST(false);
     G.SetActConnection(cnGSTA_B);
-    EXPECT_FALSE(G.CheckNoiseReduction());
+    EXPECT_FALSE(G.Processing().CheckNoiseReduction());
     EXPECT_EQ(NoiseOf(G).State(), NS::nsNoAction);
     G.Device()->SetStartupState(3);
     NoiseOf(G).SetState(NS::nsDetectRatio);
@@ -117,29 +117,29 @@ TEST_F(NoiseHandling, CalibrationWithoutNoiseRestoresSourceAndSettings)
     G.SetEnableAutoRangeValue(false);
     const int32_t MaxFreq = G.GetCalcOptions().cMaxFreq;
     G.NoiseReset(NS::nsResetOnlineAuto);
-    ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G)));
+    ASSERT_TRUE(G.Processing().DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G)));
     EXPECT_EQ(NoiseOf(G).State(), NS::nsDoAutoRange);
     EXPECT_EQ(G.Device()->DACAmplitude(), 0u);
     EXPECT_EQ(G.GetCalcOptions().cMaxFreq, 200);
     EXPECT_TRUE(G.Range().EnableAutoRange());
     // Settling: nothing before 2 s.
     Clock.Advance(1500);
-    G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
+    G.Processing().DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
     EXPECT_EQ(NoiseOf(G).State(), NS::nsDoAutoRange);
     Clock.Advance(600);
-    G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
+    G.Processing().DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
     ASSERT_EQ(NoiseOf(G).State(), NS::nsDetectRatio);
     EXPECT_EQ(WorkingRecordOf(G)->Values.NoiseFreq[0], 0);
     // The noise channel of the simulation is silent: no common frequency, restore at once.
-    G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
+    G.Processing().DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
     ASSERT_EQ(NoiseOf(G).State(), NS::nsRestore);
     EXPECT_FALSE(WorkingRecordOf(G)->AvgPhiSensor->NoAverage);
-    G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
+    G.Processing().DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
     EXPECT_EQ(NoiseOf(G).State(), NS::nsOnlineOn);
     EXPECT_EQ(G.GetCalcOptions().cMaxFreq, MaxFreq);
     EXPECT_FALSE(G.Range().EnableAutoRange());
     EXPECT_EQ(WorkingRecordOf(G)->Values.NoiseFreq[0], 0);
-    EXPECT_FALSE(G.HasNoise());
+    EXPECT_FALSE(G.Processing().HasNoise());
 }
 
 // The calibration switches the high voltage on again at its end as it found it, but never
@@ -151,16 +151,16 @@ TEST_F(NoiseHandling, CalibrationEndSwitchesOnOnlyWhenNothingSwitchedOffMeanwhil
         TFWGlobal& G = Live();
         G.SetHVOnState(true);
         G.NoiseReset(NS::nsResetOnlineAuto);
-        ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G)));
+        ASSERT_TRUE(G.Processing().DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G)));
         ASSERT_EQ(NoiseOf(G).State(), NS::nsDoAutoRange);
         if (SwitchedOff)
             G.SetHVOff();
         for (int i = 0; i < 10 && NoiseOf(G).State() != NS::nsRestore; ++i) {
             Clock.Advance(600);
-            G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
+            G.Processing().DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
         }
         ASSERT_EQ(NoiseOf(G).State(), NS::nsRestore);
-        G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
+        G.Processing().DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
         EXPECT_EQ(NoiseOf(G).State(), NS::nsOnlineOn);
         EXPECT_EQ(bool(G.IsHVOn()), !SwitchedOff);
         EXPECT_EQ(G.Device()->HVOn(), !SwitchedOff);
@@ -182,14 +182,14 @@ TEST_F(NoiseHandling, DetectionFindsTheInterferenceOnTheNoiseChannel)
     NoiseOf(G).SetState(NS::nsOnlineReset);
     NoiseOf(G).SetStageTick(jx::platform::GetTickCount());
     TDoubleData* const Voltage = UIDataOf(G)->UData;
-    ASSERT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G)));
+    ASSERT_TRUE(G.Processing().DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G)));
     EXPECT_EQ(UIDataOf(G)->UData, Voltage); // the voltage channel is given back
     EXPECT_NEAR(WorkingRecordOf(G)->Values.NoiseFreq[0], 50, 0.1);
-    EXPECT_TRUE(G.HasNoise());
+    EXPECT_TRUE(G.Processing().HasNoise());
     EXPECT_GT(WorkingRecordOf(G)->Values.NoiseRatio[0], 0);
     EXPECT_EQ(NoiseOf(G).State(), NS::nsOnlineReset); // detection repeats for 1 s
     Clock.Advance(1100);
-    G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
+    G.Processing().DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
     EXPECT_EQ(NoiseOf(G).State(), NS::nsRestore);
 }
 
@@ -202,7 +202,7 @@ TEST_F(NoiseHandling, MissingNoiseChannelIsReportedLaterInTheMainThread)
     // The cycle of a unit: capture thread, inside the working record's lock.
     std::thread Capture([&] {
         std::lock_guard<TJXResultsExt> Lock(*WorkingRecordOf(G));
-        EXPECT_TRUE(G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G)));
+        EXPECT_TRUE(G.Processing().DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G)));
     });
     Capture.join();
     EXPECT_EQ(NoiseOf(G).State(), NS::nsOff);
@@ -211,7 +211,7 @@ TEST_F(NoiseHandling, MissingNoiseChannelIsReportedLaterInTheMainThread)
     NoiseOf(G).SetState(NS::nsOnlineReset);
     {
         std::lock_guard<TJXResultsExt> Lock(*WorkingRecordOf(G));
-        G.DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
+        G.Processing().DoNoiseReduction(G.GetCalcSettings(), *UIDataOf(G));
         EXPECT_EQ(Ui.QuestionCount(), Asked);
     }
     ProcessPosted();
@@ -226,7 +226,7 @@ TEST_F(NoiseHandling, MethodChoiceOfTheCycleSwitchesMethodsAndStartsACalibration
     G.SetHVOnState(false);
     G.Main().SetMinMaxDetection(true);
     G.Main().SetMixedPhiSensor(true);
-    G.DoExtendedNoiseCalibration();
+    G.Processing().DoExtendedNoiseCalibration();
     EXPECT_FALSE(G.Main().MixedPhiSensor());
     EXPECT_FALSE(G.Main().MinMaxDetection());
     EXPECT_EQ(NoiseOf(G).State(), NS::nsSaveActualState);
@@ -237,7 +237,7 @@ TEST_F(NoiseHandling, MethodChoiceOfTheCycleSwitchesMethodsAndStartsACalibration
     WorkingRecordOf(G)->Values.NoiseFreq[0] = 50.2;
     WorkingRecordOf(G)->Values.MainsFrequency = 50.2;
     Recorder.Messages.clear();
-    G.DoExtendedNoiseCalibration();
+    G.Processing().DoExtendedNoiseCalibration();
     EXPECT_TRUE(G.Main().MixedPhiSensor());
     EXPECT_FALSE(G.Main().MinMaxDetection());
     EXPECT_EQ(G.Main().IIRFilter(), iir_1Hz);

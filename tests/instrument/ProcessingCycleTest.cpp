@@ -158,8 +158,8 @@ TEST_F(ProcessingCycle, OverflowQueriesWhileTheCaptureThreadCalculates)
     });
     int Asked = 0;
     while (!Done || Asked < 10) {
-        (void)G.IsOverflowRef();
-        (void)G.IsOverFlowTest();
+        (void)G.Processing().IsOverflowRef();
+        (void)G.Processing().IsOverFlowTest();
         (void)G.IsOverflow();
         (void)G.DataValid();
         ++Asked;
@@ -167,8 +167,8 @@ TEST_F(ProcessingCycle, OverflowQueriesWhileTheCaptureThreadCalculates)
     Capture.join();
     EXPECT_EQ(G.Cycle().NrOfTotMeas(), 12u);
     // The last block reached the reference input's limit, the test input stayed below it.
-    EXPECT_TRUE(G.IsOverflowRef());
-    EXPECT_FALSE(G.IsOverFlowTest());
+    EXPECT_TRUE(G.Processing().IsOverflowRef());
+    EXPECT_FALSE(G.Processing().IsOverFlowTest());
 }
 
 TEST_F(ProcessingCycle, CancelledTransfersSkipTheBlock)
@@ -252,15 +252,15 @@ TEST_F(ProcessingCycle, StateQueries)
     TFWGlobal& G = Create({"/6105"});
     G.Source().SetACSourceFrequencyValue(50);
     WorkingRecordOf(G)->Values.Frequency = 64.9;
-    EXPECT_TRUE(G.HasFrequency());
+    EXPECT_TRUE(G.Processing().HasFrequency());
     WorkingRecordOf(G)->Values.Frequency = 65;
-    EXPECT_FALSE(G.HasFrequency());
+    EXPECT_FALSE(G.Processing().HasFrequency());
     EXPECT_TRUE(TFWGlobal::IsUSTConnection(cnUSTA_B));
     EXPECT_FALSE(TFWGlobal::IsUSTConnection(cnGSTA_B));
     WorkingRecordOf(G)->Values.RefADCMax = 0.95 * G.ADCFullScale();
-    EXPECT_TRUE(G.IsOverflowRef());
+    EXPECT_TRUE(G.Processing().IsOverflowRef());
     EXPECT_TRUE(G.IsOverflow());
-    EXPECT_FALSE(G.IsOverFlowTest());
+    EXPECT_FALSE(G.Processing().IsOverFlowTest());
     EXPECT_TRUE(TFWGlobal::RunOnTouchScreen(800));
     EXPECT_FALSE(TFWGlobal::RunOnTouchScreen(801));
 }
@@ -292,8 +292,8 @@ TEST_F(ProcessingCycle, OverflowOnEitherSideOfTheRange)
         V.RefADCMin = C.RefMin * FS;
         V.TestADCMax = C.TestMax * FS;
         V.TestADCMin = C.TestMin * FS;
-        EXPECT_EQ(G.IsOverflowRef(), C.Ref);
-        EXPECT_EQ(G.IsOverFlowTest(), C.Test);
+        EXPECT_EQ(G.Processing().IsOverflowRef(), C.Ref);
+        EXPECT_EQ(G.Processing().IsOverFlowTest(), C.Test);
         EXPECT_EQ(G.IsOverflow(), C.Ref || C.Test);
     }
 }

@@ -48,13 +48,13 @@ protected:
             R.SetValue(i, int32_t(std::lround(r)));
             T.SetValue(i, int32_t(std::lround(x)));
         }
-        G.ScaleExtractedData();
+        G.Processing().ScaleExtractedData();
     }
     bool Run(TFWGlobal& G, int n = 3)
     {
         bool Ok = false;
         for (int i = 0; i < n; ++i)
-            Ok = G.CalcComponents(*WorkingRecordOf(G), false);
+            Ok = G.Processing().CalcComponents(*WorkingRecordOf(G), false);
         return Ok;
     }
 };
@@ -138,7 +138,7 @@ TEST_F(ResultCalculation, InductanceWithAndWithoutTheInverseSignalFlag)
         EXPECT_GT(v.Phi, 0) << Invert;
         Sensor[Invert] = v.PhiSensor;
     }
-    EXPECT_NEAR(std::fabs(TFWGlobal::NormalizeAngle(Sensor[1] - Sensor[0], 2 * M_PI)), M_PI, 1e-6);
+    EXPECT_NEAR(std::fabs(TProcessingCycle::NormalizeAngle(Sensor[1] - Sensor[0], 2 * M_PI)), M_PI, 1e-6);
 }
 
 TEST_F(ResultCalculation, CurrentComparatorScalesTheTestCurrent)
@@ -178,7 +178,7 @@ TEST_F(ResultCalculation, ZeroStandardCapacitorStopsWithoutImpedanceValues)
     G.MeasSettings().SetRefComponent(capIntern, 0);
     WorkingRecordOf(G)->Values.TestCapPar = 123;
     Block(G, Cplx(0, 1e-4));
-    EXPECT_FALSE(G.CalcComponents(*WorkingRecordOf(G), false));
+    EXPECT_FALSE(G.Processing().CalcComponents(*WorkingRecordOf(G), false));
     EXPECT_EQ(WorkingRecordOf(G)->Values.TestCapPar, 123);
 }
 
@@ -186,7 +186,7 @@ TEST_F(ResultCalculation, NormalizeAngleStaysWithinPlusMinusPi)
 {
     const double Cases[][2] = {{0.5, 0.5}, {4, 4 - 2 * M_PI}, {-4, -4 + 2 * M_PI}, {7, 7 - 2 * M_PI}, {3.2, 3.2 - 2 * M_PI}};
     for (const auto& C : Cases)
-        EXPECT_NEAR(double(TFWGlobal::NormalizeAngle(C[0], 2 * M_PI)), C[1], 1e-12) << C[0];
+        EXPECT_NEAR(double(TProcessingCycle::NormalizeAngle(C[0], 2 * M_PI)), C[1], 1e-12) << C[0];
 }
 
 } // namespace jx::instrument::test
@@ -213,8 +213,8 @@ TEST_F(ResultCalculation, CalibrationModesUseTheGainStagesOnly)
             ExtractedDataOf(G)[0]->SetValue(i, int32_t(std::lround(s)));
             ExtractedDataOf(G)[1]->SetValue(i, int32_t(std::lround(s)));
         }
-        G.ScaleExtractedData();
-        G.CalcComponents(*WorkingRecordOf(G), false);
+        G.Processing().ScaleExtractedData();
+        G.Processing().CalcComponents(*WorkingRecordOf(G), false);
         EXPECT_NEAR(WorkingRecordOf(G)->Values.URefSensorEff1st, C.URef1st, 1e-4) << int(C.Mode);
         EXPECT_NEAR(WorkingRecordOf(G)->Values.UTestSensorEff1st, 1.0, 1e-4) << int(C.Mode);
     }
@@ -228,7 +228,7 @@ TEST_F(ResultCalculation, ExtendedAveragingServesTheMixedFrequencyRecord)
     ReaderRecordOf(G)->Values.UEff = 222;
     for (TJXResultsExt* R : {MixedRecordOf(G), ReaderRecordOf(G)}) {
         R->MeasState = msMeasurement;
-        R->MeasEpoch = G.MeasEpoch();
+        R->MeasEpoch = G.Cycle().MeasEpoch();
     }
     QString Text;
     int Font = 0, Inv = 0;

@@ -19,7 +19,7 @@ TEST_F(WavePowerModule, RebuiltSignalsGiveTheSimulatedObject)
     G.Source().SetACVoltage(1000, true);
     G.SetHVOn();
     Tick(20);
-    EXPECT_FALSE(G.CalcLamdaValues(G.GetCalcSettings(), *UIDataOf(G)));
+    EXPECT_FALSE(G.Processing().CalcLamdaValues(G.GetCalcSettings(), *UIDataOf(G)));
     const RLamdaValues& L = WorkingRecordOf(G)->Values.Lamda;
     const double I = 1000 * 2 * M_PI * 50 * 1e-9;
     EXPECT_NEAR(L.UTestRMS, 1000, 5);
@@ -28,7 +28,7 @@ TEST_F(WavePowerModule, RebuiltSignalsGiveTheSimulatedObject)
     // The rebuilt signals carry the loss angle to within a few percent.
     EXPECT_NEAR(L.TgDelta, std::tan(0.01), 0.0005);
     EXPECT_NEAR(L.PowerFactor, std::sin(0.01), 0.0005);
-    G.AddLamdaValues();
+    G.Processing().AddLamdaValues();
     for (const auto& Ch : G.Cycle().LamdaChannels()) {
         ASSERT_TRUE(Ch);
         EXPECT_GT(Ch->NrOfValids, 900);
@@ -77,12 +77,12 @@ TEST_F(WavePowerModule, SupervisionOfTheModuleSwitchesTheHighVoltageOff)
     Recorder.Messages.clear();
     for (int i = 0; i < 8; ++i) {
         WorkingRecordOf(G)->Values.ApparentPower = 4500;
-        G.DoPowerAmpSuperVision();
+        G.Processing().DoPowerAmpSuperVision();
         Clock.Advance(200);
     }
     EXPECT_LE(G.Cycle().PwrAmpOnDuration(), 10.0 / 86400 + 1e-12);
     Clock.Advance(11000);
-    G.DoPowerAmpSuperVision();
+    G.Processing().DoPowerAmpSuperVision();
     // The module holds the supervision's own state: 5 kVA, stored as 4.
     EXPECT_EQ(G.Cycle().PwrAmpSuperVisionError(), pwa5kVA);
     EXPECT_EQ(int(G.Cycle().PwrAmpSuperVisionError()), 4);

@@ -18,7 +18,7 @@ public:
     static jx::signal::TUIDoubleData* UIData(const TFWGlobal& G) { return G.FUIData.get(); }
     static void PutRawData(const TFWGlobal& G, std::unique_ptr<jx::foundation::TFWRawData> ARaw)
     {
-        const_cast<TFWGlobal&>(G).PutRawData(std::move(ARaw));
+        const_cast<TFWGlobal&>(G).Processing().PutRawData(std::move(ARaw));
     }
 };
 

@@ -1,11 +1,22 @@
 // Result calculation: the measuring circuit around the two inputs turned into the impedance
 // of the test object and the values derived from it; and the phase sensor.
-#include "instrument/FWGlobal.h"
+#include "instrument/ProcessingCycle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
 #include "foundation/WinTools.h"
+#include "instrument/CurrentSensor.h"
+#include "instrument/FWMeasSettings.h"
+#include "instrument/JX61xxDevices.h"
+#include "instrument/MainSettings.h"
+#include "instrument/MixedFreq.h"
+#include "instrument/RawDataStore.h"
+#include "instrument/ResultsRecords.h"
+#include "instrument/SourceControl.h"
+#include "signal/RunningAverage.h"
+#include "signal/UIDoubleData.h"
 
 namespace jx::instrument {
 
@@ -45,7 +56,7 @@ TExtended Unwrap(TExtended p, TExtended Last)
 }
 } // namespace
 
-TExtended TFWGlobal::NormalizeAngle(TExtended X, TExtended Y)
+TExtended TProcessingCycle::NormalizeAngle(TExtended X, TExtended Y)
 {
     if (Y == 0)
         return X;
@@ -57,29 +68,29 @@ TExtended TFWGlobal::NormalizeAngle(TExtended X, TExtended Y)
     return r;
 }
 
-bool TFWGlobal::CalcPhiSensor(TExtended URefRe, TExtended URefIm, TExtended UTestRe, TExtended UTestIm)
+bool TProcessingCycle::CalcPhiSensor(TExtended URefRe, TExtended URefIm, TExtended UTestRe, TExtended UTestIm)
 {
     if (std::isnan(double(URefRe)) || std::isnan(double(URefIm)))
         return false;
-    TJXResultsExt& W = *FRecords.FWorking;
+    TJXResultsExt& W = *Recs().FWorking;
     RJXgDResults& v = W.Values;
     TExtended pr = PhasorAngle(URefRe, URefIm, false);
-    TExtended pt = PhasorAngle(UTestRe, UTestIm, MeasSet().InverseSignal);
+    TExtended pt = PhasorAngle(UTestRe, UTestIm, FHost.MeasSet().InverseSignal);
     v.PhiSensor = double(NormalizeAngle(pr - pt, 2 * cPi));
-    const double f = std::fabs(MeasSet().CalFrequency) > 1e-12 ? v.Frequency / MeasSet().CalFrequency : 1.0;
-    if (FMeasDev && FMeasDev->OpMode() == opMeasure) {
-        const double df = std::fabs(MeasSet().CalFrequency) > 1e-12 ? v.Frequency - MeasSet().CalFrequency : 0;
-        const TExtended ar = std::arg(C(FRef->ActShunt(), FRef->ActLs() * 2 * cPi * df));
-        const TExtended at = std::arg(C(FTest->ActShunt(), FTest->ActLs() * 2 * cPi * df));
-        pr = (FRef->GainPhaseShift() + FRef->ShuntPhaseShift()) * f + pr - ar;
-        pt = (FTest->GainPhaseShift() + FTest->ShuntPhaseShift()) * f + pt - at;
+    const double f = std::fabs(FHost.MeasSet().CalFrequency) > 1e-12 ? v.Frequency / FHost.MeasSet().CalFrequency : 1.0;
+    if (MeasDev() && MeasDev()->OpMode() == opMeasure) {
+        const double df = std::fabs(FHost.MeasSet().CalFrequency) > 1e-12 ? v.Frequency - FHost.MeasSet().CalFrequency : 0;
+        const TExtended ar = std::arg(C(FHost.Ref().ActShunt(), FHost.Ref().ActLs() * 2 * cPi * df));
+        const TExtended at = std::arg(C(FHost.Test().ActShunt(), FHost.Test().ActLs() * 2 * cPi * df));
+        pr = (FHost.Ref().GainPhaseShift() + FHost.Ref().ShuntPhaseShift()) * f + pr - ar;
+        pt = (FHost.Test().GainPhaseShift() + FHost.Test().ShuntPhaseShift()) * f + pt - at;
     } else {
-        pr = FRef->GainPhaseShift() * f + pr;
-        pt = FTest->GainPhaseShift() * f + pt;
+        pr = FHost.Ref().GainPhaseShift() * f + pr;
+        pt = FHost.Test().GainPhaseShift() * f + pt;
     }
     W.AvgPhiSensor->NoAverage = !W.EnableAveraging;
     const TExtended p = Unwrap(NormalizeAngle(pr - pt, 2 * cPi), W.AvgPhiSensor->LastVal);
-    if (FMain.MinMaxDetection()) {
+    if (FHost.Main().MinMaxDetection()) {
         W.MinMaxPhiSensor->AddPhiVal(p);
         v.PhiSensorCorr = double(W.MinMaxPhiSensor->TotalPhi);
     } else
@@ -87,20 +98,20 @@ bool TFWGlobal::CalcPhiSensor(TExtended URefRe, TExtended URefIm, TExtended UTes
     return true;
 }
 
-bool TFWGlobal::CalcPhiSensorPerPeriod(const RVecResults& AVec)
+bool TProcessingCycle::CalcPhiSensorPerPeriod(const RVecResults& AVec)
 {
-    TJXResultsExt& W = *FRecords.FWorking;
+    TJXResultsExt& W = *Recs().FWorking;
     RJXgDResults& v = W.Values;
     auto Phase = [&](TExtended rr, TExtended ri, TExtended tr, TExtended ti) {
         TExtended pr = PhasorAngle(rr, ri, false);
-        TExtended pt = PhasorAngle(tr, ti, MeasSet().InverseSignal);
+        TExtended pt = PhasorAngle(tr, ti, FHost.MeasSet().InverseSignal);
         const TExtended raw = NormalizeAngle(pr - pt, 2 * cPi);
-        if (FMeasDev && FMeasDev->OpMode() == opMeasure) {
-            pr += FRef->GainPhaseShift() + FRef->ShuntPhaseShift();
-            pt += FTest->GainPhaseShift() + FTest->ShuntPhaseShift();
+        if (MeasDev() && MeasDev()->OpMode() == opMeasure) {
+            pr += FHost.Ref().GainPhaseShift() + FHost.Ref().ShuntPhaseShift();
+            pt += FHost.Test().GainPhaseShift() + FHost.Test().ShuntPhaseShift();
         } else {
-            pr += FRef->GainPhaseShift();
-            pt += FTest->GainPhaseShift();
+            pr += FHost.Ref().GainPhaseShift();
+            pt += FHost.Test().GainPhaseShift();
         }
         return std::pair{raw, Unwrap(NormalizeAngle(pr - pt, 2 * cPi), W.AvgPhiSensor->LastVal)};
     };
@@ -112,8 +123,8 @@ bool TFWGlobal::CalcPhiSensorPerPeriod(const RVecResults& AVec)
         const auto [pr, pc] = Phase(AVec.RefRe[i], AVec.RefIm[i], AVec.TestRe[i], AVec.TestIm[i]);
         (void)pr;
         W.MinMaxPhiSensor->AddPhiVal(pc);
-        const TExtended gR = MeasSet().CalcSettings.RefGain == 0 ? 1 : MeasSet().CalcSettings.RefGain;
-        const TExtended gT = MeasSet().CalcSettings.TestGain == 0 ? 1 : MeasSet().CalcSettings.TestGain;
+        const TExtended gR = FHost.MeasSet().CalcSettings.RefGain == 0 ? 1 : FHost.MeasSet().CalcSettings.RefGain;
+        const TExtended gT = FHost.MeasSet().CalcSettings.TestGain == 0 ? 1 : FHost.MeasSet().CalcSettings.TestGain;
         const TExtended RefEff = std::hypot(AVec.RefRe[i], AVec.RefIm[i]) / (cSqrt2 * gR) * W.RefScale;
         const TExtended TestEff = std::hypot(AVec.TestRe[i], AVec.TestIm[i]) / (cSqrt2 * gT) * W.TestScale;
         W.MinMaxPhiSensor->AddEffVals(RefEff, TestEff);
@@ -124,68 +135,68 @@ bool TFWGlobal::CalcPhiSensorPerPeriod(const RVecResults& AVec)
     return true;
 }
 
-bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
+bool TProcessingCycle::CalcComponents(TJXResultsExt& R, bool CalcMixed)
 {
     try {
         RJXgDResults& v = R.Values;
-        const bool Measure = FSource.OpMode() == opMeasure || FSim.Simulation();
+        const bool Measure = FHost.Source().OpMode() == opMeasure || FHost.Simulation();
         // A replayed recording is calculated as it was recorded: the live sweep's test voltage
         // and phase are not its own.
-        const bool ExtAveraging = FCycle.W.EnableExtAveraging && !FRawStore->IsReplayBlock();
+        const bool ExtAveraging = FCycle.W.EnableExtAveraging && !FHost.RawStore().IsReplayBlock();
         // 1. The gain stages the unit reports (a replay's are the recording's).
-        if (FMeasDev && !FRawStore->IsReplayBlock()) {
-            FRef->SetGainIdx(std::min<int>(FMeasDev->GainREF(), FRef->GainCount() - 1));
-            FTest->SetGainIdx(std::min<int>(FMeasDev->GainDUT(), FTest->GainCount() - 1));
+        if (MeasDev() && !FHost.RawStore().IsReplayBlock()) {
+            FHost.Ref().SetGainIdx(std::min<int>(MeasDev()->GainREF(), FHost.Ref().GainCount() - 1));
+            FHost.Test().SetGainIdx(std::min<int>(MeasDev()->GainDUT(), FHost.Test().GainCount() - 1));
         }
         // 2.
-        TFWMeasSettings& Own = CycleMeasSet();
-        Own.CalcSettings.RefGain = Measure ? FRef->CorrGain() : FRef->CalCorrGain();
-        Own.CalcSettings.TestGain = Measure ? FTest->CorrGain() : FTest->CalCorrGain();
+        TFWMeasSettings& Own = FHost.CycleMeasSet();
+        Own.CalcSettings.RefGain = Measure ? FHost.Ref().CorrGain() : FHost.Ref().CalCorrGain();
+        Own.CalcSettings.TestGain = Measure ? FHost.Test().CorrGain() : FHost.Test().CalCorrGain();
         R.RefScale = R.TestScale = 1;
         Own.CalcSettings.RefShunt = Own.CalcSettings.TestShunt = 1;
         v.Phi = 0;
         Own.CalcOptions.cTestFreq = Own.FreqFromTestSensor;
         v.Frequency = 0;
         // 3. Fundamentals.
-        FCycle.W.JXgDCalc->DCalcPhase(FUIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, v);
+        FCycle.W.JXgDCalc->DCalcPhase(FHost.UIData(), FHost.MeasSet().CalcSettings, FHost.MeasSet().CalcOptions, 0, v);
         // 4. Continuous phase.
         RJXgDResults Cont;
-        const bool WithCont = FMain.ContPhiSensor();
+        const bool WithCont = FHost.Main().ContPhiSensor();
         if (WithCont) {
             Cont = v;
-            FRecords.FWorking->CalcContPhaseShift(FUIData.get(), MeasSet().CalcSettings, Cont);
+            Recs().FWorking->CalcContPhaseShift(FHost.UIData(), FHost.MeasSet().CalcSettings, Cont);
         }
         // 5.
-        if (MeasSet().MinMaxCalcPerPeriod && FMeasDev && FMeasDev->StartupState() == 0) {
-            R.CalcEffVoltages(MeasSet().CalcSettings, FUIData.get());
+        if (FHost.MeasSet().MinMaxCalcPerPeriod && MeasDev() && MeasDev()->StartupState() == 0) {
+            R.CalcEffVoltages(FHost.MeasSet().CalcSettings, FHost.UIData());
             R.CalcVKDRatios();
             RVecResults Vec;
             double F = v.Frequency;
-            if (FCycle.W.JXgDCalc->CalcPhasePerPeriod(FUIData.get(), MeasSet().CalcSettings, MeasSet().CalcOptions, 0, F, Vec))
+            if (FCycle.W.JXgDCalc->CalcPhasePerPeriod(FHost.UIData(), FHost.MeasSet().CalcSettings, FHost.MeasSet().CalcOptions, 0, F, Vec))
                 v.Frequency = F;
             CalcPhiSensorPerPeriod(Vec);
         } else {
             CalcPhiSensor(v.URefRe, v.URefIm, v.UTestRe, v.UTestIm);
             if (WithCont)
                 CalcPhiSensor(Cont.URefRe, Cont.URefIm, Cont.UTestRe, Cont.UTestIm);
-            if (&R != FRecords.FWorking.get()) {
-                R.Values.PhiSensor = FRecords.FWorking->Values.PhiSensor;
-                R.Values.PhiSensorCorr = FRecords.FWorking->Values.PhiSensorCorr;
+            if (&R != Recs().FWorking.get()) {
+                R.Values.PhiSensor = Recs().FWorking->Values.PhiSensor;
+                R.Values.PhiSensorCorr = Recs().FWorking->Values.PhiSensorCorr;
             }
-            R.CalcEffVoltages(MeasSet().CalcSettings, FUIData.get());
+            R.CalcEffVoltages(FHost.MeasSet().CalcSettings, FHost.UIData());
             R.CalcVKDRatios();
             R.MinMaxPhiSensor->AddEffVals(v.URefSensorEff1st, v.UTestSensorEff1st);
         }
         // 6.
-        if (FMain.MinMaxDetection())
+        if (FHost.Main().MinMaxDetection())
             v.UTestSensorEff1st = double(R.MinMaxPhiSensor->TotalUTestEff);
-        if (ExtAveraging || (FMain.MixedPhiSensor() && CalcMixed))
+        if (ExtAveraging || (FHost.Main().MixedPhiSensor() && CalcMixed))
             v.UTestSensorEff1st = R.MixedUEffTest;
         // 7. ADC levels and DC parts.
         const double DYR = FCycle.W.UIRawData && FCycle.W.UIRawData->ChRef->DeltaY != 0 ? double(FCycle.W.UIRawData->ChRef->DeltaY) : 1.0;
         const double DYT = FCycle.W.UIRawData && FCycle.W.UIRawData->ChTest->DeltaY != 0 ? double(FCycle.W.UIRawData->ChTest->DeltaY) : 1.0;
-        const double RefF = Measure ? FRef->ActGainCorr() * FRef->ActShuntCorr() : FRef->ActGain();
-        const double TestF = Measure ? FTest->ActGainCorr() * FTest->ActShuntCorr() : FTest->ActGain();
+        const double RefF = Measure ? FHost.Ref().ActGainCorr() * FHost.Ref().ActShuntCorr() : FHost.Ref().ActGain();
+        const double TestF = Measure ? FHost.Test().ActGainCorr() * FHost.Test().ActShuntCorr() : FHost.Test().ActGain();
         v.RefADCEff = RefF * v.URefSensorEff1st / DYR;
         v.TestADCEff = TestF * v.UTestSensorEff1st / DYT;
         v.URefSensorDC = RefF * v.URefSensorDC;
@@ -194,54 +205,54 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         R.AvgFreq->AddVal(v.Frequency);
         // 9. Input currents.
         const long double w = 2 * cPi * v.Frequency;
-        const long double dw = MeasSet().CalFrequency != 0 ? 2 * cPi * (v.Frequency - MeasSet().CalFrequency) : 0;
-        C IRef = cSqrt2 * (long double)v.URefSensorEff1st / C(FRef->ActShunt(), FRef->ActLs() * dw);
-        C ITest = cSqrt2 * (long double)v.UTestSensorEff1st / C(FTest->ActShunt(), FTest->ActLs() * dw);
+        const long double dw = FHost.MeasSet().CalFrequency != 0 ? 2 * cPi * (v.Frequency - FHost.MeasSet().CalFrequency) : 0;
+        C IRef = cSqrt2 * (long double)v.URefSensorEff1st / C(FHost.Ref().ActShunt(), FHost.Ref().ActLs() * dw);
+        C ITest = cSqrt2 * (long double)v.UTestSensorEff1st / C(FHost.Test().ActShunt(), FHost.Test().ActLs() * dw);
         v.IRefEff = double(std::abs(IRef) / cSqrt2);
         v.ITestEff = double(std::abs(ITest) / cSqrt2);
         // 10. Test phase.
-        long double phx = ExtAveraging && FCycle.W.ExtCalc ? -FCycle.W.ExtCalc->CurrentPhase() : FMain.MixedPhiSensor() && CalcMixed ? -v.MixedPhiSensor : -FRecords.FWorking->Values.PhiSensorCorr;
-        if (MeasSet().InverseSignal)
+        long double phx = ExtAveraging && FCycle.W.ExtCalc ? -FCycle.W.ExtCalc->CurrentPhase() : FHost.Main().MixedPhiSensor() && CalcMixed ? -v.MixedPhiSensor : -Recs().FWorking->Values.PhiSensorCorr;
+        if (FHost.MeasSet().InverseSignal)
             phx -= cPi;
         ITest *= C(std::cos(phx), std::sin(phx));
         // 11.
-        const long double Cn = GetCn();
+        const long double Cn = FHost.Cn();
         if (std::fabs(Cn) <= 1e-12L || std::fabs(w) <= 1e-16L)
             return false;
         // 12.
         long double Corr2 = std::abs(ITest) > 1e-10L ? std::arg(IRef / ITest) : 0;
-        if (MeasSet().InverseSignal)
+        if (FHost.MeasSet().InverseSignal)
             Corr2 = NormalizeAngle(Corr2 + cPi, 2 * cPi);
         v.PhiSensorCorr2 = double(Corr2);
         // 13. Comparator ratio.
-        const bool CTRatio = MeasSet().CT_XEnable && MeasSet().CT_XRatioLow != 0;
-        const long double k = CTRatio ? (long double)MeasSet().CT_XRatioHgh / MeasSet().CT_XRatioLow : 1;
-        if (CTRatio && (MeasSet().CCMeasuringMode == ccConfA || MeasSet().CCMeasuringMode == ccConfB) && !FSim.Simulation())
+        const bool CTRatio = FHost.MeasSet().CT_XEnable && FHost.MeasSet().CT_XRatioLow != 0;
+        const long double k = CTRatio ? (long double)FHost.MeasSet().CT_XRatioHgh / FHost.MeasSet().CT_XRatioLow : 1;
+        if (CTRatio && (FHost.MeasSet().CCMeasuringMode == ccConfA || FHost.MeasSet().CCMeasuringMode == ccConfB) && !FHost.Simulation())
             ITest -= IRef / k;
         // 14. Standard capacitor.
         R.Cn = Cn;
-        const double TgCn = MeasSet().CalcSettings.RefTgDelta[MeasSet().CalcSettings.CapSwitch];
+        const double TgCn = FHost.MeasSet().CalcSettings.RefTgDelta[FHost.MeasSet().CalcSettings.CapSwitch];
         R.RParCn = TgCn != 0 ? 1.0L / (100 * cPi * Cn * TgCn) : 0;
         const C jw(0, w);
         const C Zn = R.RParCn != 0 ? 1.0L / (1.0L / R.RParCn + jw * Cn) : 1.0L / (jw * Cn);
         // 15. Cables.
-        const TCableParams CN = R.CalcCableParams(true, MeasSet().CalcSettings);
-        TCableParams CX = R.CalcCableParams(false, MeasSet().CalcSettings);
-        if (MeasSet().CT_XEnable)
+        const TCableParams CN = R.CalcCableParams(true, FHost.MeasSet().CalcSettings);
+        TCableParams CX = R.CalcCableParams(false, FHost.MeasSet().CalcSettings);
+        if (FHost.MeasSet().CT_XEnable)
             CX.TotalRes = CX.TotalCap = 0;
         const long double RN = CN.TotalRes, CNc = CN.TotalCap, RX = CX.TotalRes, CXc = CX.TotalCap;
         // 16.
-        const C Is = (FRef->ShuntOnSensor() ? IRef : C(0)) + (FTest->ShuntOnSensor() ? ITest : C(0));
-        const C V1 = (long double)FRef->Rsv() * Is;
+        const C Is = (FHost.Ref().ShuntOnSensor() ? IRef : C(0)) + (FHost.Test().ShuntOnSensor() ? ITest : C(0));
+        const C V1 = (long double)FHost.Ref().Rsv() * Is;
         // 17.
-        C UN = IRef * C(FRef->ActShuntInCircuit() + FRef->ActRs(), FRef->ActLs() * dw);
-        if (FRef->ShuntOnSensor())
+        C UN = IRef * C(FHost.Ref().ActShuntInCircuit() + FHost.Ref().ActRs(), FHost.Ref().ActLs() * dw);
+        if (FHost.Ref().ShuntOnSensor())
             UN += V1;
-        C UX = ITest * C(FTest->ActShuntInCircuit() + FTest->ActRs(), FTest->ActLs() * dw);
-        if (FTest->ShuntOnSensor())
+        C UX = ITest * C(FHost.Test().ActShuntInCircuit() + FHost.Test().ActRs(), FHost.Test().ActLs() * dw);
+        if (FHost.Test().ShuntOnSensor())
             UX += V1;
         // 18.
-        const C Icnx = (UN - UX) * jw * (long double)MeasSet().Cnx;
+        const C Icnx = (UN - UX) * jw * (long double)FHost.MeasSet().Cnx;
         // 19. Cn path.
         const C Un1 = UN + (RN / 2) * (IRef + Icnx);
         const C IN = IRef + Icnx + Un1 * jw * CNc;
@@ -252,35 +263,35 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         C IX = ITest - Icnx + Ux1 * jw * CXc;
         // 21.
         C UZx;
-        if (!MeasSet().CT_XEnable)
+        if (!FHost.MeasSet().CT_XEnable)
             UZx = Un - IX * RX / 2.0L - Ux1;
         else {
             const C Ud = (RX / 2) * IX - Ux1;
             C Uct = Ud / k;
-            if (MeasSet().CCMeasuringMode == ccConfA || MeasSet().CCMeasuringMode == ccConfB)
+            if (FHost.MeasSet().CCMeasuringMode == ccConfA || FHost.MeasSet().CCMeasuringMode == ccConfB)
                 UZx = Un;
             else {
-                if (MeasSet().CT_XPhaseShift180)
+                if (FHost.MeasSet().CT_XPhaseShift180)
                     Uct = -Uct;
                 UZx = Un - Uct;
             }
             IX *= k;
-            if (MeasSet().CT_XPhaseShift180)
+            if (FHost.MeasSet().CT_XPhaseShift180)
                 IX = -IX;
         }
         // 22.
         C Zx = std::norm(IX) > 1e-20L ? UZx / IX : C(0);
         // 23. Stray correction.
-        if (MeasSet().StrayCalcWithParams && std::abs(Zx) > 1e-15L) {
-            const C Y = 1.0L / Zx - C(MeasSet().StrayY.Real(), MeasSet().StrayY.Imaginary());
+        if (FHost.MeasSet().StrayCalcWithParams && std::abs(Zx) > 1e-15L) {
+            const C Y = 1.0L / Zx - C(FHost.MeasSet().StrayY.Real(), FHost.MeasSet().StrayY.Imaginary());
             Zx = std::abs(Y) > 1e-10L ? 1.0L / Y : C(0);
         }
         // 24.
-        if (MeasSet().CT_XEnable) {
-            if (MeasSet().CCMeasuringMode == ccConfC)
-                Zx -= (long double)MeasSet().TestCableResistor;
-            else if (MeasSet().CCMeasuringMode == ccConfD)
-                Zx -= (long double)MeasSet().HVCableResistor;
+        if (FHost.MeasSet().CT_XEnable) {
+            if (FHost.MeasSet().CCMeasuringMode == ccConfC)
+                Zx -= (long double)FHost.MeasSet().TestCableResistor;
+            else if (FHost.MeasSet().CCMeasuringMode == ccConfD)
+                Zx -= (long double)FHost.MeasSet().HVCableResistor;
         }
         // 25. Powers.
         long double Phi = std::arg(Zx);
@@ -319,7 +330,7 @@ bool TFWGlobal::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         v.IRefEff = double(std::abs(IN) / cSqrt2);
         v.ITestEff = double(std::abs(IX) / cSqrt2);
         // 28.
-        if (!FIsZavra) {
+        if (!FHost.IsZavra()) {
             v.UEff = double(R.AvgUEff->AddVal(v.UEff));
             v.IRefEff = double(R.AvgIRefEff->AddVal(v.IRefEff));
             v.ITestEff = double(R.AvgITestEff->AddVal(v.ITestEff));
