@@ -156,8 +156,8 @@ jx::views::TMeasListInfo TJXFWInstrument::GetMeasListInfo() const
     I.StrayCalcWithParams = FW.MeasSet().StrayCalcWithParams;
     I.StrayY = {double(FW.MeasSet().StrayY.Real()), double(FW.MeasSet().StrayY.Imaginary())};
     I.CT_XEnable = FW.MeasSet().CT_XEnable;
-    I.CT_XRatioHgh = FW.CT_XRatioHgh();
-    I.CT_XRatioLow = FW.CT_XRatioLow();
+    I.CT_XRatioHgh = FW.MeasSet().CT_XRatioHgh;
+    I.CT_XRatioLow = FW.MeasSet().CT_XRatioLow;
     I.CCMeasuringMode = int(FW.MeasSet().CCMeasuringMode);
     return I;
 }
@@ -235,9 +235,9 @@ TAlarmState TJXFWInstrument::AlarmState() const
     S.PwrAmpRemaining = PwrAmpRemainingText(S.PwrAmpSuperVisionError, FW.Cycle().PwrAmpLastOnTime(), FW.Cycle().PwrAmpOnDuration(),
                                             FW.MeasSet().PwrAmpOffDuration, jx::platform::Now());
     // Also when the supervision switched the high voltage off: the unit was out of sight.
-    S.NotConnected = !FW.Sim().Simulation() && (!D.Present || !D.Connected || D.Error != 0 || FW.SupervisionAlarm() != 0);
-    if (FW.SupervisionAlarm() != 0)
-        S.SupervisionReason = FW.SupervisionAlarmText();
+    S.NotConnected = !FW.Sim().Simulation() && (!D.Present || !D.Connected || D.Error != 0 || FW.Supervision().Alarm() != 0);
+    if (FW.Supervision().Alarm() != 0)
+        S.SupervisionReason = FW.Supervision().AlarmText();
     S.OverflowRef = FW.Processing().IsOverflowRef();
     S.OverflowDut = FW.Processing().IsOverFlowTest();
     return S;

@@ -64,7 +64,7 @@ public:
     QString SWVersion() const override { return FW.Config().SWVersion(); }
     QString LastCalibrationDate() const override { return FW.Config().LastCalibrationDate(); }
     void SetLastCalibrationDate(const QString& ADate) override { FW.Config().SetLastCalibrationDate(ADate); }
-    bool SaveToFactorySettings() override { return FW.SaveToFactorySettings(); }
+    bool SaveToFactorySettings() override { return FW.ConfigFiles().SaveToFactorySettings(); }
     QString TitleText() const override;
     bool IsOilTester() const override { return FW.IsOilTester(); }
     bool IsETHDevice() const override { return FW.Main().IsETHDevice(); }
@@ -165,7 +165,7 @@ public:
     void SetStrayY(std::complex<double> Y) override;
     QChar SystemDecimalSeparator() const override { return FW.Catalogue().DecimalSeparator(); }
     bool ResonancePhase(double& ADeg) const override;
-    bool InductancePhaseShift180() const override { return FW.InductancePhaseShift180(); }
+    bool InductancePhaseShift180() const override { return FW.MeasSet().InductancePhaseShift180; }
     void SetInductancePhaseShift180(bool A) override
     {
         FW.MeasSettings().SetInductancePhaseShift180(A);

@@ -34,10 +34,10 @@ TSetupState TJXFWSetupInstrument::State() const
     S.CC.XEnable = FW.MeasSet().CT_XEnable;
     S.CC.XPhaseShift180 = FW.MeasSet().CT_XPhaseShift180;
     S.CC.NEnable = FW.MeasSet().CT_NEnable;
-    S.CC.XRatioLow = FW.CT_XRatioLow();
-    S.CC.XRatioHgh = FW.CT_XRatioHgh();
-    S.CC.NRatioLow = FW.CT_NRatioLow();
-    S.CC.NRatioHgh = FW.CT_NRatioHgh();
+    S.CC.XRatioLow = FW.MeasSet().CT_XRatioLow;
+    S.CC.XRatioHgh = FW.MeasSet().CT_XRatioHgh;
+    S.CC.NRatioLow = FW.MeasSet().CT_NRatioLow;
+    S.CC.NRatioHgh = FW.MeasSet().CT_NRatioHgh;
     S.CC.Mode = FW.MeasSet().CCMeasuringMode;
     S.CC.TestCableResistor = FW.MeasSet().TestCableResistor;
     S.CC.HVCableResistor = FW.MeasSet().HVCableResistor;
@@ -163,7 +163,7 @@ void TJXFWSetupInstrument::SetTemperatureUnit(const QString& AUnit) { FI.FW.Reco
 void TJXFWSetupInstrument::ChangeTemperatureUnit(bool ToCelsius) { FI.FW.Records().ChangeTemperatureUnit(ToCelsius); }
 
 void TJXFWSetupInstrument::SettingsChanged(bool AStore, int ACode) { FI.FW.SettingsChanged(AStore, uint16_t(ACode)); }
-void TJXFWSetupInstrument::LoadFactorySettings() { FI.FW.LoadFactorySettings(); }
+void TJXFWSetupInstrument::LoadFactorySettings() { FI.FW.ConfigFiles().LoadFactorySettings(); }
 
 void TJXFWSetupInstrument::SendNotifyAll(uint32_t AMsg, intptr_t AWParam, intptr_t ALParam)
 {

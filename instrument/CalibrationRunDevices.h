@@ -79,7 +79,7 @@ public:
     double InternalCn() const override { return FW.GetCalcSettings().RefComponent[jx::signal::capIntern]; }
     void SetInternalCn(double A) override { FW.MeasSettings().SetRefComponent(jx::signal::capIntern, A); }
     void StoreSettings() override { FW.StoreSettings(); }
-    bool SaveToFactorySettings() override { return FW.SaveToFactorySettings(); }
+    bool SaveToFactorySettings() override { return FW.ConfigFiles().SaveToFactorySettings(); }
 
 private:
     jx::instrument::TFWGlobal& FW;

@@ -1,14 +1,18 @@
 // The configuration file's companions and the program's folders.
 #include "instrument/ConfigFiles.h"
 
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include "foundation/WinTools.h"
+#include "instrument/CurrentSensor.h"
 #include "instrument/FWUnitGlobals.h"
 #include "platform/AtomicFile.h"
+#include "platform/MessageIds.h"
 #include "platform/Paths.h"
 
 namespace jx::instrument {
@@ -169,6 +173,89 @@ void TConfigFiles::RestoreBackupAndLoad()
     if (QFileInfo::exists(U.BackupCFGFileName))
         CopyFileReport(U.BackupCFGFileName, U.CFGFileName, true);
     FHost.LoadSettings();
+}
+
+// ---- default and factory settings, the check at creation ---------------------------------------------
+
+void TConfigFiles::LoadDefaultSettings(bool KeepSerialNr)
+{
+    TFWUnitGlobals& U = FWUnit();
+    const QString Saved = U.CFGFileName;
+    const QString Serial = FHost.SerialNr();
+    U.CFGFileName = U.DefaultCFGFileName;
+    FHost.LoadSettings();
+    if (KeepSerialNr)
+        FHost.SetSerialNr(Serial);
+    FHost.NotifyAll(WM_LOAD_SETTINGS, 0, true);
+    U.CFGFileName = Saved;
+    FHost.NotifyAll(WM_SETTINGS_CHANGED, 1, false);
+}
+
+void TConfigFiles::LoadFactorySettings()
+{
+    TFWUnitGlobals& U = FWUnit();
+    const QString Saved = U.CFGFileName;
+    U.CFGFileName = U.ORIFileName;
+    FHost.LoadSettings();
+    FHost.NotifyAll(WM_LOAD_SETTINGS, 0, false);
+    U.CFGFileName = Saved;
+    DbgLog(3, nullptr, QStringLiteral("Factory Settings %s Loaded"), {U.ORIFileName});
+    FHost.NotifyAll(WM_SETTINGS_CHANGED, 1, false);
+}
+
+bool TConfigFiles::SaveToFactorySettings()
+{
+    TFWUnitGlobals& U = FWUnit();
+    if (QFileInfo::exists(U.ORIFileName) && !jx::platform::CheckWriteAccess(U.ORIFileName)) {
+        FHost.ShowMessage(Format(QStringLiteral("You have no rights to access file: \r\n\r\n%s\r\n\r\nPlease restart "
+                                                "program with Admininistrator Rights."),
+                                 {U.ORIFileName}),
+                          true);
+        return false;
+    }
+    const QString Saved = U.CFGFileName;
+    U.CFGFileName = U.ORIFileName;
+    FStoringFactory = true;
+    FHost.StoreSettingsChanged();
+    FStoringFactory = false;
+    U.CFGFileName = Saved;
+    DbgLog(3, nullptr, QStringLiteral("Factory Settings %s stored"), {U.ORIFileName});
+    return true;
+}
+
+bool TConfigFiles::CheckCalibrated() const
+{
+    const TCurrentSensor& Ref = FHost.RefSensor();
+    const TCurrentSensor& Test = FHost.TestSensor();
+    if (Ref.ShuntCount() < 3 || Test.ShuntCount() < 1 || Ref.GainCount() < 1 || Test.GainCount() < 1)
+        return false;
+    return !(Ref.ShuntRec(2).GainFact == 1.0 || Test.ShuntRec(0).GainFact == 1.0 || Ref.GainRec(0).GainFact == 1.0 ||
+             Test.GainRec(0).GainFact == 1.0);
+}
+
+bool TConfigFiles::CheckCFGFile(bool CheckRefComponent)
+{
+    if (FHost.Simulation())
+        return true;
+    const TFWUnitGlobals& U = FWUnit();
+    const bool Suspicious = CheckRefComponent
+                                ? FHost.IsZavra() && std::fabs(FHost.InternalRefComponent() - 1.2345e-10) <= 1e-20
+                                : (FHost.Is6125() || FHost.Is6085() || FHost.JXModel() == 6115) && !CheckCalibrated();
+    if (QFileInfo::exists(U.CFGFileName) && (!Suspicious || FHost.IsDefaultConfigFile())) {
+        FHost.SetIsDefaultConfigFile(false);
+        return true;
+    }
+    if (QFileInfo::exists(U.ORIFileName)) {
+        Log(QStringLiteral("CFG missing, ORI copied"));
+        FHost.ShowMessage(Format(QStringLiteral("The file '%s'\r\nis missing or wrong.\r\nThe factory settings will be "
+                                                "used instead."),
+                                 {QFileInfo(U.CFGFileName).fileName()}),
+                          false);
+    } else {
+        Log(QStringLiteral("CFG and ORI missing"));
+        FHost.ShowMessage(MissingUSBText(QFileInfo(U.CFGFileName).fileName(), U.CFGFolder, FHost.SupportAddress()), true);
+    }
+    return false;
 }
 
 // ---- folders -------------------------------------------------------------------------------------------

@@ -9,7 +9,6 @@
 
 #include "foundation/JXConsts.h"
 #include "foundation/WinTools.h"
-#include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/FormatSettings.h"
 #include "platform/UiServices.h"
@@ -36,6 +35,51 @@ private:
     TFWGlobal& FOwner;
 };
 } // namespace
+
+// The supervision's view of the module: the unit's stream, the switch-off, the shown records.
+class TFWGlobal::TSupervisionLink final : public IHVSupervisionHost {
+public:
+    explicit TSupervisionLink(TFWGlobal& AOwner) : G(AOwner) {}
+    bool Applies() const override { return !G.FSim.Simulation() && (G.IsZavra() || G.IsOilTester()); }
+    TStreamSupervision::TStream Stream() const override
+    {
+        TStreamSupervision::TStream S;
+        if (T61xxDeviceAbstract* D = G.FMeasDev) {
+            S.Supervised = D->SupervisesStream();
+            S.LinkBroken = D->IsLinkBroken();
+            S.LastFrameTick = D->LastFrameTick();
+            S.LastBlockTick = D->LastBlockTick();
+            S.Blocks = D->BlockCount();
+            S.Gaps = D->FrameGaps();
+        }
+        return S;
+    }
+    bool IsHVOn() const override { return G.FIsHVOn; }
+    // As SetHVOff, but the set-point stays: the voltage comes back only with the operator's next
+    // switch-on, and then at the set-point the test was running at.
+    void SwitchHVOff() override { G.SwitchHVOff(false); }
+    void ClearShownRecords() override
+    {
+        for (TJXResultsExt* R : {G.FRecords.FReader.get(), G.FRecords.FMixed.get()}) {
+            if (!R)
+                continue;
+            std::lock_guard<TJXResultsExt> Lock(*R);
+            R->Values = jx::signal::RJXgDResults{};
+            R->Zx = {};
+        }
+    }
+    void PostNotifyAll(uint32_t AMsg) override
+    {
+        if (G.FWinMsgList)
+            G.FWinMsgList->PostNotifyAll(AMsg, 0, 0);
+    }
+    void SettingsChanged() override { G.SettingsChanged(false, 0); }
+
+private:
+    TFWGlobal& G;
+};
+
+std::unique_ptr<IHVSupervisionHost> TFWGlobal::MakeSupervisionLink() { return std::make_unique<TSupervisionLink>(*this); }
 
 TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObject(AParent)
 {
@@ -95,7 +139,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // Sensors exist before the records, which ask for their gains.
     DefaultSensorValues(rsAll, false);
     // 6. The three results records.
-    FRecords.Create(this);
+    FRecords.Create(FResultsLink.get());
     // 7.
     FProcessing.CreateExtractedData();
     // The simulation timer lives on the module's (main) thread.
@@ -103,13 +147,13 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     FSimTimer->setInterval(300);
     connect(FSimTimer, &QTimer::timeout, this, &TFWGlobal::SimTimerTimer);
     // 8.
-    DetectCmdLineParams();
+    FConfig.DetectCmdLineParams();
     // 9.
     FMain.SetIsETHDevice(!FSim.Simulation());
     FSource.SetIsAutoVoltageActive(true);
     FMain.SetFrequencyVariation(true);
-    FMain.SetMinMaxDetection(FIsZavra);
-    FMain.SetMixedPhiSensor(FIsZavra);
+    FMain.SetMinMaxDetection(IsZavra());
+    FMain.SetMixedPhiSensor(IsZavra());
     FSource.SetResetACRefVoltage(true);
     FCycle.W.AutoDetectNoiseReduction = true;
     // 10. The device; the LAN unit is supplied by the factory when one is installed.
@@ -209,13 +253,13 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     else
         LoadSettings();
     // 32.
-    DetectModel();
+    FConfig.DetectModel(FMain.JXModelList());
     FMeasDev->SetInstrumentType(FConfig.InstrumentTypeOfModel());
-    FMeasSettings.Main().EnablePwrAmpSuperVision = FIsZavra;
+    FMeasSettings.Main().EnablePwrAmpSuperVision = IsZavra();
     // The defaults above and the model's supervision switch reach the cycle.
     FMeasSettings.Publish();
-    if (!CheckCFGFile(FIsZavra))
-        LoadFactorySettings();
+    if (!FFiles.CheckCFGFile(IsZavra()))
+        FFiles.LoadFactorySettings();
     FCatalogue->Init();
     FRecords.FWorking->SetAverageParams(false);
     // 33. The strip printer on its port, also with the simulated unit (the
@@ -236,10 +280,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
         FStatusTimer->setInterval(300);
         connect(FStatusTimer, &QTimer::timeout, this, [this] { FProcessing.TimerProc(); });
         FStatusTimer->start();
-        FSupervisionTimer = new QTimer(this);
-        FSupervisionTimer->setInterval(int(cSupervisionCheckMs));
-        connect(FSupervisionTimer, &QTimer::timeout, this, &TFWGlobal::CheckSupervision);
-        FSupervisionTimer->start();
+        FSupervision.StartTimer();
     }
     // 37. The stored language is applied (and stored) once.
     const int Stored = FConfig.Language() == 255 ? 0 : FConfig.Language();
@@ -266,8 +307,7 @@ TFWGlobal::~TFWGlobal()
     // 1.
     if (FStatusTimer)
         FStatusTimer->stop();
-    if (FSupervisionTimer)
-        FSupervisionTimer->stop();
+    FSupervision.StopTimer();
     if (FSimTimer)
         FSimTimer->stop();
     // 2. No notification after this point.
@@ -426,91 +466,13 @@ void TFWGlobal::OnDeviceError(T61xxDeviceAbstract*, uint32_t)
 
 bool TFWGlobal::IsAlarm()
 {
-    if (!FIsZavra || !FMeasDev)
+    if (!IsZavra() || !FMeasDev)
         return false;
     // A supervision trip counts while its cause lasts; its reason stays visible until the
     // operator switches on again.
     return FMeasDev->IsHVGNDAlarm() || FMeasDev->IsEmergencyAlarm() || FMeasDev->IsHandHeldAlarm() ||
            (MeasSet().EnablePwrAmpSuperVision && FCycle.W.PwrAmpSuperVisionError != pwaOK) || FMeasDev->OutputStageUnsafe() ||
-           FMeasDev->IsLinkBroken() || SupervisionCauseLasts();
-}
-
-QString TFWGlobal::SupervisionAlarmText() const
-{
-    return TStreamSupervision::ReasonText(FSupervision.Alarm());
-}
-
-TStreamSupervision::TStream TFWGlobal::SupervisedStream() const
-{
-    TStreamSupervision::TStream S;
-    if (!FMeasDev)
-        return S;
-    S.Supervised = FMeasDev->SupervisesStream();
-    S.LinkBroken = FMeasDev->IsLinkBroken();
-    S.LastFrameTick = FMeasDev->LastFrameTick();
-    S.LastBlockTick = FMeasDev->LastBlockTick();
-    S.Blocks = FMeasDev->BlockCount();
-    S.Gaps = FMeasDev->FrameGaps();
-    return S;
-}
-
-bool TFWGlobal::SupervisionCauseLasts() const
-{
-    return FSupervision.CauseLasts(jx::platform::GetTickCount(), SupervisedStream());
-}
-
-void TFWGlobal::CheckSupervision()
-{
-    if (FSim.Simulation() || !FMeasDev || !(FIsZavra || FIsOilTester) || !FMeasDev->SupervisesStream())
-        return;
-    const TStreamSupervision::TStream S = SupervisedStream();
-    const uint32_t Now = jx::platform::GetTickCount();
-    if (FIsHVOn) {
-        const TStreamSupervision::TReason R = FSupervision.Judge(Now, S);
-        if (R != TStreamSupervision::srNone)
-            SupervisionLost(R);
-    }
-    // Once the stream is gone its last values are not shown as measured ones.
-    if (FSupervision.StreamWentSilent(Now, S))
-        ClearShownValues();
-    // An alarm whose cause has gone no longer blocks the switch-on: the windows hear of it.
-    if (FSupervision.CauseChanged(FSupervision.CauseLasts(Now, S)) && FWinMsgList)
-        FWinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
-}
-
-void TFWGlobal::ClearShownValues()
-{
-    for (TJXResultsExt* R : {FRecords.FReader.get(), FRecords.FMixed.get()}) {
-        if (!R)
-            continue;
-        std::lock_guard<TJXResultsExt> Lock(*R);
-        R->Values = jx::signal::RJXgDResults{};
-        R->Zx = {};
-    }
-    if (FWinMsgList)
-        FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
-}
-
-void TFWGlobal::SupervisionLost(int Reason)
-{
-    if (!FIsHVOn)
-        return;
-    const TStreamSupervision::TStream S = SupervisedStream();
-    const uint32_t Now = jx::platform::GetTickCount();
-    FSupervision.Trip(TStreamSupervision::TReason(Reason), S);
-    // Off at once; the set-point stays for the operator's next switch-on.
-    SupervisionHVOff();
-    const QString Text = QStringLiteral("High voltage switched off: ") + SupervisionAlarmText();
-    const QString Report = FSupervision.Report(Now, S);
-    jx::foundation::DebugStr(Text);
-    jx::foundation::DebugStr(Report);
-    if (FWUnit().ProgramLog) {
-        FWUnit().ProgramLog->WriteLog(Text);
-        FWUnit().ProgramLog->WriteLog(Report);
-    }
-    if (FWinMsgList)
-        FWinMsgList->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
-    SettingsChanged(false, 0);
+           FMeasDev->IsLinkBroken() || FSupervision.CauseLasts();
 }
 
 void TFWGlobal::SetPwrAmpSuperVisionError(TPwrAmpErrorStates Value)
@@ -524,7 +486,7 @@ void TFWGlobal::SetPwrAmpSuperVisionError(TPwrAmpErrorStates Value)
 
 void TFWGlobal::PwrAmpResetError(bool ForceIt)
 {
-    if (!FIsZavra)
+    if (!IsZavra())
         return;
     const TPwrAmpErrorStates E = FCycle.W.PwrAmpSuperVisionError;
     if (ForceIt || E == pwaOK || E == pwa300mA || E == pwa450mA || E == pwaCB5A || E == pwaCB10A) {
@@ -583,7 +545,7 @@ void TFWGlobal::SetIIRFilter(TIIRFilterMode Value)
     ShowMessage(jx::platform::Format(QStringLiteral("\"%s\" can not start \r\nFollowing file is missing: \"%s\""),
                                      {FWUnit().InstrumentName, QStringLiteral("IIRMatrix.PRN")}),
                 true);
-    RequestTerminate();
+    FMain.RequestTerminate();
 }
 
 double TFWGlobal::ADCFullScale() const
@@ -594,16 +556,6 @@ double TFWGlobal::ADCFullScale() const
 double TFWGlobal::ADCMaxVolt() const
 {
     return FMeasDev ? FMeasDev->ADCMaxVolt() : 2.5;
-}
-
-bool TFWGlobal::DCalcPhase(TUIDoubleData& AUIData, RJXgDResults& ARes)
-{
-    return FCycle.W.JXgDCalc && FCycle.W.JXgDCalc->DCalcPhase(&AUIData, MeasSet().CalcSettings, MeasSet().CalcOptions, 0, ARes);
-}
-
-bool TFWGlobal::DCalcPhaseKeepsInput(const TUIDoubleData& AUIData) const
-{
-    return TJXgDCalculator::KeepsInput(AUIData, MeasSet().CalcOptions);
 }
 
 } // namespace jx::instrument

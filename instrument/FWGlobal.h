@@ -33,6 +33,7 @@
 #include "instrument/FWMeasSettings.h"
 #include "instrument/FWTypes.h"
 #include "instrument/FWUnitGlobals.h"
+#include "instrument/HVSupervision.h"
 #include "instrument/InstrumentConfig.h"
 #include "instrument/JX61xxDevices.h"
 #include "instrument/MainSettings.h"
@@ -48,7 +49,6 @@
 #include "instrument/RawDataStore.h"
 #include "instrument/Simulation.h"
 #include "instrument/SourceControl.h"
-#include "instrument/StreamSupervision.h"
 #include "instrument/ValueCatalogue.h"
 #include "instrument/WavePower.h"
 #include "platform/InputMode.h"
@@ -68,7 +68,7 @@ class TCustomIniFile;
 
 namespace jx::instrument {
 
-class TFWGlobal : public QObject, public jx::signal::IJXResultsHost {
+class TFWGlobal : public QObject {
     Q_OBJECT
 public:
     // The creation handler: the module is complete when the constructor returns. The unit
@@ -100,21 +100,12 @@ public:
     void OnDeviceError(T61xxDeviceAbstract* Sender, uint32_t Status);
     // Before every language change: the catalogue texts and the measured-value captions follow.
     void LMBeforeLanguageChanged();
-    // Called after LMBeforeLanguageChanged, for the user-interface layer (the touch controls'
-    // base data module takes the manager there).
+    // Zavra models: a unit alarm, an amplifier error, an unsafe output stage, a broken channel
+    // or a supervision trip whose cause lasts.
     bool IsAlarm();
-    // Supervision of the unit while the high voltage is on (TStreamSupervision): no complete
-    // block for cSupervisionMs or a broken command channel switches the high voltage off and
-    // raises the alarm. Its reason stays until the operator switches on again, which is
-    // refused only while the cause lasts.
-    enum TSupervisionAlarm { saNone = 0, saStreamLost = 1, saLinkBroken = 2 };
-    static constexpr uint32_t cSupervisionMs = TStreamSupervision::cSilenceMs;
-    static constexpr uint32_t cSupervisionCheckMs = TStreamSupervision::cCheckMs;
-    void CheckSupervision();
-    int SupervisionAlarm() const { return FSupervision.Alarm(); }
-    QString SupervisionAlarmText() const;
-    bool SupervisionCauseLasts() const;
-    const TStreamSupervision& Supervision() const { return FSupervision; }
+    // Supervision of the unit while the high voltage is on (HVSupervision.h).
+    THVSupervision& Supervision() { return FSupervision; }
+    const THVSupervision& Supervision() const { return FSupervision; }
     void PwrAmpResetError(bool ForceIt);
     static bool RunOnTouchScreen(int AWorkAreaWidth);
     double GetCn() const;
@@ -129,11 +120,8 @@ public:
     void SetPwrAmpSuperVisionError(TPwrAmpErrorStates Value);
 
     // ---- command line and model -----------------------------------------------------
-    void DetectCmdLineParams();
-    bool DetectModel();
-    void DetectSWVersion(bool WithName);
-    void SetJXModel(const QString& AModel) { FConfig.SetJXModel(AModel, FMain.JXModelList()); }
-    // Identity, model and the operator's settings of the configuration (main thread).
+    // Identity, model and its flags, the command line and the operator's settings of the
+    // configuration (main thread).
     TInstrumentConfig& Config() { return FConfig; }
     const TInstrumentConfig& Config() const { return FConfig; }
 
@@ -142,12 +130,8 @@ public:
     // The same from a configuration text already read.
     bool LoadSettings(jx::platform::TCustomIniFile& Ini);
     bool StoreSettings();
-    void LoadDefaultSettings(bool KeepSerialNr);
-    void LoadFactorySettings();
-    bool SaveToFactorySettings();
-    bool CheckCFGFile(bool CheckRefComponent);
-    bool CheckCalibrated() const;
-    // The configuration's companion files and the program's folders (ConfigFiles.h).
+    // The configuration's companion files, the default and factory settings, the check of the
+    // configuration and the program's folders (ConfigFiles.h).
     TConfigFiles& ConfigFiles() { return FFiles; }
 
     // ---- catalogue (TValueCatalogue) -------------------------------------------------
@@ -191,29 +175,15 @@ public:
     // and firmware (the program's version), as a unit answers "*IDN?".
     void SimulatedIdentification();
 
-    // ---- IJXResultsHost ------------------------------------------------------------------------
-    bool DCalcPhase(jx::signal::TUIDoubleData& AUIData, jx::signal::RJXgDResults& ARes) override;
-    bool DCalcPhaseKeepsInput(const jx::signal::TUIDoubleData& AUIData) const override;
-    const jx::signal::TCalcSettings& GetCalcSettings() const override { return MeasSet().CalcSettings; }
-    const jx::signal::TCalcOptRec& GetCalcOptions() const override { return MeasSet().CalcOptions; }
-    double ADCFullScale() const override;
-    double ADCMaxVolt() const override;
-    bool InductancePhaseShift180() const override { return MeasSet().InductancePhaseShift180; }
-    jx::signal::TConnection ActConnection() const override { return FActConnection.load(); }
-    double RefActShuntGain() const override { return FRef->ActShuntGain(); }
-    double RefActGain() const override { return FRef->ActGain(); }
-    double TestActShuntGain() const override { return FTest->ActShuntGain(); }
-    double TestActGain() const override { return FTest->ActGain(); }
-    double CT_XRatioHgh() const override { return MeasSet().CT_XRatioHgh; }
-    double CT_XRatioLow() const override { return MeasSet().CT_XRatioLow; }
-    double CT_NRatioHgh() const override { return MeasSet().CT_NRatioHgh; }
-    double CT_NRatioLow() const override { return MeasSet().CT_NRatioLow; }
-    jx::signal::TExtended WorkingMainsFrequency() const override;
-    QString ModelName() const override { return FWUnit().InstrumentName; }
-    QString CFGSWVersion() const override { return FConfig.CFGSWVersion(); }
-    QString ConfigFileName() const override { return FWUnit().CFGFileName; }
-    QString ProgramFolder() const override { return FWUnit().CFGFolder; }
-    void RequestTerminate() override { FMain.RequestTerminate(); }
+    // ---- plain reads (the results records reach them through their link, FWGlobalOps.cpp) ----
+    const jx::signal::TCalcSettings& GetCalcSettings() const { return MeasSet().CalcSettings; }
+    const jx::signal::TCalcOptRec& GetCalcOptions() const { return MeasSet().CalcOptions; }
+    double ADCFullScale() const;
+    double ADCMaxVolt() const;
+    jx::signal::TConnection ActConnection() const { return FActConnection.load(); }
+    QString ModelName() const { return FWUnit().InstrumentName; }
+    QString ConfigFileName() const { return FWUnit().CFGFileName; }
+    QString ProgramFolder() const { return FWUnit().CFGFolder; }
 
     // ---- measurement settings (TFWMeasSettings) ----------------------------------------------
     // The settings as the calling thread sees them: the main thread its own, the cycle the
@@ -232,11 +202,11 @@ public:
     TCurrentSensor* Test() const { return FTest.get(); }
     const jx::signal::TUIDoubleData* UIData() const { return FUIData.get(); }
     jx::foundation::TLangManager* LM() const { return FLMRef; } // the language manager
-    bool IsZavra() const { return FIsZavra; }
-    bool Is6125() const { return FIs6125; }
-    bool Is6105() const { return FIs6105; }
-    bool Is6085() const { return FIs6085; }
-    bool IsOilTester() const { return FIsOilTester; }
+    bool IsZavra() const { return FConfig.IsZavra(); }
+    bool Is6125() const { return FConfig.Is6125(); }
+    bool Is6105() const { return FConfig.Is6105(); }
+    bool Is6085() const { return FConfig.Is6085(); }
+    bool IsOilTester() const { return FConfig.IsOilTester(); }
     bool IsHVOn() const { return FIsHVOn; }
     bool InService() const { return FInService.load(); }
     void SetInService(bool Value) { FInService = Value; } // the service page is active
@@ -290,8 +260,6 @@ public:
     // Case-insensitive, as the operator types it on the touch keyboard.
 
 private:
-    void ReadSettings(jx::platform::TCustomIniFile& Ini);
-    void WriteSettings(jx::platform::TCustomIniFile& Ini);
     void ShowMessage(const QString& AText, bool ErrorBox = false);
     void SetIIRFilter(TIIRFilterMode Value);
     double SimAmplitudeFactor(const TCurrentSensor& S) const;
@@ -300,8 +268,11 @@ private:
     // device (one object, referenced as the measuring and the calibration-source device), the
     // bus, the sensors, the scaled data.
     class TRecordsLink;
+    class TResultsLink; // the records' calculator host (IJXResultsHost)
     std::unique_ptr<IResultsRecordsHost> MakeRecordsLink();
+    std::unique_ptr<jx::signal::IJXResultsHost> MakeResultsLink();
     std::unique_ptr<IResultsRecordsHost> FRecordsLink{MakeRecordsLink()};
+    std::unique_ptr<jx::signal::IJXResultsHost> FResultsLink{MakeResultsLink()};
     TResultsRecords FRecords{*FRecordsLink};
     friend class TResultsRecordsTestSeam; // the tests' view of the records
     friend class TCycleStateTestSeam;     // and of the cycle's state
@@ -311,8 +282,6 @@ private:
     std::unique_ptr<TCurrentSensor> FRef, FTest;
     std::unique_ptr<jx::signal::TUIDoubleData> FUIData;
     jx::foundation::TLangManager* FLMRef = nullptr;
-    // Model (set by the model detection, main thread).
-    bool FIsZavra = false, FIs6125 = false, FIs6105 = false, FIs6085 = false, FIsOilTester = false;
     // Source state: FIsHVOn is written by the main thread and by the cycle (switching off).
     std::atomic<bool> FIsHVOn{false};
     // Switches of the pages (main thread) that the cycle reads.
@@ -341,17 +310,10 @@ private:
     QString FErrorMessage, FStartupMessage;
     QTimer* FSimTimer = nullptr;
     QTimer* FStatusTimer = nullptr;
-    QTimer* FSupervisionTimer = nullptr;
-    TStreamSupervision FSupervision;
-    // Switch-offs so far (any thread): a noise calibration switches on again at its end only
-    // when nothing switched off meanwhile.
-    std::atomic<uint32_t> FHVOffCount{0};
-    TStreamSupervision::TStream SupervisedStream() const;
-    void SupervisionLost(int Reason);
-    void SupervisionHVOff();
     void SwitchHVOff(bool AResetRef);
-    void ClearShownValues();
-    bool FStoringFactory = false;
+    // The supervision's trip as the cycle's code calls it.
+    static constexpr int saLinkBroken = THVSupervision::saLinkBroken;
+    void SupervisionLost(int Reason) { FSupervision.SupervisionLost(Reason); }
 
     // ==== noise calibration, extended calculation and raw-data saving (FWGlobalNoise.cpp,
     // ==== FWGlobalMixedFreq.cpp, FWGlobalRawData.cpp) ==========================================
@@ -409,6 +371,9 @@ private:
     std::unique_ptr<IConfigHost> MakeConfigLink();
     std::unique_ptr<IConfigHost> FConfigLink{MakeConfigLink()};
     TInstrumentConfig FConfig{*FConfigLink};
+    // The model's flags (the configuration's) under the names the cycle's code reads them by.
+    const bool &FIsZavra{FConfig.Model().Zavra}, &FIs6125{FConfig.Model().M6125}, &FIs6105{FConfig.Model().M6105},
+        &FIs6085{FConfig.Model().M6085}, &FIsOilTester{FConfig.Model().OilTester};
     // The configuration's companion files and the folders, on their view of the module
     // (FWGlobalConfig.cpp).
     class TConfigFilesLink;
@@ -445,6 +410,11 @@ private:
     std::unique_ptr<IRangingHost> FRangeLink{MakeRangeLink()};
     TSourceControl FSource{*FSourceLink};
     TRanging FRange{*FRangeLink};
+    // The high-voltage supervision, on its view of the module (FWGlobal.cpp).
+    class TSupervisionLink;
+    std::unique_ptr<IHVSupervisionHost> MakeSupervisionLink();
+    std::unique_ptr<IHVSupervisionHost> FSupervisionLink{MakeSupervisionLink()};
+    THVSupervision FSupervision{*FSupervisionLink};
     // The measured-value catalogue and its display state (main thread), on its view of the
     // module (FWGlobalCatalogue.cpp); made first of all.
     std::unique_ptr<ICatalogueHost> FCatalogueHost;

@@ -41,6 +41,14 @@ public:
             G.FLMRef->SetBuildLanguage(true);
     }
     void SetSimulation() override { G.SetSimulation(true); }
+    void ResetUserMode() override { G.SetUserMode(usrNormal); }
+    void ModelDetected() override
+    {
+        // The simulation's timer runs from now on (it was switched on before the model was known).
+        if (G.FSim.Simulation())
+            G.SetSimulation(true);
+        G.FSource.SetMaxSystemACVoltage(G.FSource.GetMaxSystemACVoltage());
+    }
 
 private:
     TFWGlobal& G;
@@ -58,6 +66,26 @@ public:
     QString DocumentsFolder() const override { return G.FMain.Options().DocumentsFolder; }
     bool Simulation() const override { return G.FSim.Simulation(); }
     bool LoadSettings() override { return G.LoadSettings(); }
+    void StoreSettingsChanged() override { G.SettingsChanged(true, 0); }
+    void NotifyAll(uint32_t AMsg, intptr_t AWParam, bool ASend) override
+    {
+        if (!G.FWinMsgList)
+            return;
+        if (ASend)
+            G.FWinMsgList->SendNotifyAll(AMsg, AWParam, 0);
+        else
+            G.FWinMsgList->PostNotifyAll(AMsg, AWParam, 0);
+    }
+    bool IsZavra() const override { return G.IsZavra(); }
+    bool Is6125() const override { return G.Is6125(); }
+    bool Is6085() const override { return G.Is6085(); }
+    double InternalRefComponent() const override { return G.FMeasSettings.Main().CalcSettings.RefComponent[capIntern]; }
+    const TCurrentSensor& RefSensor() const override { return *G.FRef; }
+    const TCurrentSensor& TestSensor() const override { return *G.FTest; }
+    bool IsDefaultConfigFile() const override { return G.FConfig.IsDefaultConfigFile(); }
+    void SetIsDefaultConfigFile(bool Value) override { G.FConfig.SetIsDefaultConfigFile(Value); }
+    QString SerialNr() const override { return G.FConfig.SerialNr(); }
+    void SetSerialNr(const QString& Value) override { G.FConfig.SetSerialNr(Value); }
 
 private:
     TFWGlobal& G;
@@ -204,7 +232,7 @@ bool TFWGlobal::StoreSettings()
     const QString Target = U.CFGFileName;
     // The backup of the user's configuration is only ever made from the user's configuration;
     // storing another file (the factory copy) backs that file up beside itself.
-    const bool IsUserCFG = !FStoringFactory;
+    const bool IsUserCFG = !FFiles.StoringFactory();
     const QString Backup = IsUserCFG ? U.BackupCFGFileName
                                      : QFileInfo(Target).path() + u'/' + QFileInfo(Target).completeBaseName() +
                                            QStringLiteral(".~ori");
@@ -298,91 +326,6 @@ bool TFWGlobal::StoreSettings()
     if (!Ok)
         ShowMessage(Format(QStringLiteral("Error writing file :\r\n\t%s"), {Target}), true);
     return Ok;
-}
-
-// ---- default and factory settings -----------------------------------------------------------------
-
-void TFWGlobal::LoadDefaultSettings(bool KeepSerialNr)
-{
-    TFWUnitGlobals& U = FWUnit();
-    const QString Saved = U.CFGFileName;
-    const QString Serial = FConfig.SerialNr();
-    U.CFGFileName = U.DefaultCFGFileName;
-    LoadSettings();
-    if (KeepSerialNr)
-        FConfig.SetSerialNr(Serial);
-    if (FWinMsgList)
-        FWinMsgList->SendNotifyAll(WM_LOAD_SETTINGS, 0, 0);
-    U.CFGFileName = Saved;
-    if (FWinMsgList)
-        FWinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 1, 0);
-}
-
-void TFWGlobal::LoadFactorySettings()
-{
-    TFWUnitGlobals& U = FWUnit();
-    const QString Saved = U.CFGFileName;
-    U.CFGFileName = U.ORIFileName;
-    LoadSettings();
-    if (FWinMsgList)
-        FWinMsgList->PostNotifyAll(WM_LOAD_SETTINGS, 0, 0);
-    U.CFGFileName = Saved;
-    DbgLog(3, nullptr, QStringLiteral("Factory Settings %s Loaded"), {U.ORIFileName});
-    if (FWinMsgList)
-        FWinMsgList->PostNotifyAll(WM_SETTINGS_CHANGED, 1, 0);
-}
-
-bool TFWGlobal::SaveToFactorySettings()
-{
-    TFWUnitGlobals& U = FWUnit();
-    if (QFileInfo::exists(U.ORIFileName) && !jx::platform::CheckWriteAccess(U.ORIFileName)) {
-        ShowMessage(Format(QStringLiteral("You have no rights to access file: \r\n\r\n%s\r\n\r\nPlease restart program "
-                                          "with Admininistrator Rights."),
-                           {U.ORIFileName}),
-                    true);
-        return false;
-    }
-    const QString Saved = U.CFGFileName;
-    U.CFGFileName = U.ORIFileName;
-    FStoringFactory = true;
-    SettingsChanged(true, 0);
-    FStoringFactory = false;
-    U.CFGFileName = Saved;
-    DbgLog(3, nullptr, QStringLiteral("Factory Settings %s stored"), {U.ORIFileName});
-    return true;
-}
-
-bool TFWGlobal::CheckCalibrated() const
-{
-    if (FRef->ShuntCount() < 3 || FTest->ShuntCount() < 1 || FRef->GainCount() < 1 || FTest->GainCount() < 1)
-        return false;
-    return !(FRef->ShuntRec(2).GainFact == 1.0 || FTest->ShuntRec(0).GainFact == 1.0 || FRef->GainRec(0).GainFact == 1.0 ||
-             FTest->GainRec(0).GainFact == 1.0);
-}
-
-bool TFWGlobal::CheckCFGFile(bool CheckRefComponent)
-{
-    if (FSim.Simulation())
-        return true;
-    const TFWUnitGlobals& U = FWUnit();
-    const bool Suspicious =
-        CheckRefComponent
-            ? FIsZavra && std::fabs(FMeasSettings.Main().CalcSettings.RefComponent[capIntern] - 1.2345e-10) <= 1e-20
-            : (FIs6125 || FIs6085 || FConfig.JXModel() == 6115) && !CheckCalibrated();
-    if (QFileInfo::exists(U.CFGFileName) && (!Suspicious || FConfig.IsDefaultConfigFile())) {
-        FConfig.SetIsDefaultConfigFile(false);
-        return true;
-    }
-    if (QFileInfo::exists(U.ORIFileName)) {
-        TConfigFiles::Log(QStringLiteral("CFG missing, ORI copied"));
-        ShowMessage(Format(QStringLiteral("The file '%s'\r\nis missing or wrong.\r\nThe factory settings will be used "
-                                          "instead."),
-                           {QFileInfo(U.CFGFileName).fileName()}));
-    } else {
-        TConfigFiles::Log(QStringLiteral("CFG and ORI missing"));
-        ShowMessage(TConfigFiles::MissingUSBText(QFileInfo(U.CFGFileName).fileName(), U.CFGFolder, FMain.Options().SupportAddress), true);
-    }
-    return false;
 }
 
 } // namespace jx::instrument

@@ -45,7 +45,7 @@ public:
     bool AutoRange() const override { return G.FRange.EnableAutoRange(); }
     void SetAutoRange(bool Value) override { G.FRange.SetEnableAutoRange(Value); }
     bool IsHVOn() const override { return G.FIsHVOn; }
-    uint32_t HVOffCount() const override { return G.FHVOffCount.load(); }
+    uint32_t HVOffCount() const override { return G.FSupervision.HVOffCount(); }
     void ContinueMeasuring() override { G.FCycle.W.IsMeasuringStopped = false; }
     double SourceVoltage() const override { return G.FSource.RefACVoltage(); }
     void SilenceSource() override

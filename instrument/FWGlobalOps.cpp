@@ -21,6 +21,48 @@ private:
 
 std::unique_ptr<IResultsRecordsHost> TFWGlobal::MakeRecordsLink() { return std::make_unique<TRecordsLink>(*this); }
 
+// What the results records' calculation needs of the module: the calculator run with the
+// settings as the calling thread sees them, the unit's converter, the ranges and ratings, the
+// working record's mains frequency and the files.
+class TFWGlobal::TResultsLink final : public jx::signal::IJXResultsHost {
+public:
+    explicit TResultsLink(TFWGlobal& AOwner) : G(AOwner) {}
+    bool DCalcPhase(jx::signal::TUIDoubleData& AUIData, jx::signal::RJXgDResults& ARes) override
+    {
+        return G.FCycle.W.JXgDCalc &&
+               G.FCycle.W.JXgDCalc->DCalcPhase(&AUIData, G.MeasSet().CalcSettings, G.MeasSet().CalcOptions, 0, ARes);
+    }
+    bool DCalcPhaseKeepsInput(const jx::signal::TUIDoubleData& AUIData) const override
+    {
+        return jx::signal::TJXgDCalculator::KeepsInput(AUIData, G.MeasSet().CalcOptions);
+    }
+    const jx::signal::TCalcSettings& GetCalcSettings() const override { return G.MeasSet().CalcSettings; }
+    const jx::signal::TCalcOptRec& GetCalcOptions() const override { return G.MeasSet().CalcOptions; }
+    double ADCFullScale() const override { return G.ADCFullScale(); }
+    double ADCMaxVolt() const override { return G.ADCMaxVolt(); }
+    bool InductancePhaseShift180() const override { return G.MeasSet().InductancePhaseShift180; }
+    jx::signal::TConnection ActConnection() const override { return G.FActConnection.load(); }
+    double RefActShuntGain() const override { return G.FRef->ActShuntGain(); }
+    double RefActGain() const override { return G.FRef->ActGain(); }
+    double TestActShuntGain() const override { return G.FTest->ActShuntGain(); }
+    double TestActGain() const override { return G.FTest->ActGain(); }
+    double CT_XRatioHgh() const override { return G.MeasSet().CT_XRatioHgh; }
+    double CT_XRatioLow() const override { return G.MeasSet().CT_XRatioLow; }
+    double CT_NRatioHgh() const override { return G.MeasSet().CT_NRatioHgh; }
+    double CT_NRatioLow() const override { return G.MeasSet().CT_NRatioLow; }
+    jx::signal::TExtended WorkingMainsFrequency() const override { return G.WorkingMainsFrequency(); }
+    QString ModelName() const override { return FWUnit().InstrumentName; }
+    QString CFGSWVersion() const override { return G.FConfig.CFGSWVersion(); }
+    QString ConfigFileName() const override { return FWUnit().CFGFileName; }
+    QString ProgramFolder() const override { return FWUnit().CFGFolder; }
+    void RequestTerminate() override { G.FMain.RequestTerminate(); }
+
+private:
+    TFWGlobal& G;
+};
+
+std::unique_ptr<jx::signal::IJXResultsHost> TFWGlobal::MakeResultsLink() { return std::make_unique<TResultsLink>(*this); }
+
 void TFWGlobal::SwitchExtAveraging(bool AOn)
 {
     {

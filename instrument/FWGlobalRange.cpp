@@ -67,7 +67,7 @@ void Fill(TCurrentSensor& S, const TShuntDef (&Defs)[N])
 
 void TFWGlobal::DefaultSensorValues(TResetSensorMode Mode, bool LoadDefault)
 {
-    const bool T6125 = FIs6125;
+    const bool T6125 = Is6125();
     auto ADC = [this] { return TADCScale{ADCFullScale(), ADCMaxVolt()}; };
     if (!FRef) {
         FRef = std::make_unique<TCurrentSensor>(QStringLiteral("Ref"), T6125 ? 5 : 6, 4);
@@ -87,7 +87,7 @@ void TFWGlobal::DefaultSensorValues(TResetSensorMode Mode, bool LoadDefault)
         }
     }
     if (LoadDefault && QFileInfo::exists(FWUnit().DefaultCFGFileName)) {
-        LoadDefaultSettings(true);
+        FFiles.LoadDefaultSettings(true);
         return;
     }
     for (TCurrentSensor* S : {FRef.get(), FTest.get()}) {
@@ -110,7 +110,7 @@ public:
     TCurrentSensor& Ref() const override { return *G.FRef; }
     TCurrentSensor& Test() const override { return *G.FTest; }
     bool Simulation() const override { return G.FSim.Simulation(); }
-    bool IsZavra() const override { return G.FIsZavra; }
+    bool IsZavra() const override { return G.IsZavra(); }
     bool IsHVOn() const override { return G.FIsHVOn; }
     TFWOPMode OpMode() const override { return G.FSource.OpMode(); }
     bool IsAutoVoltageActive() const override { return G.FSource.IsAutoVoltageActive(); }

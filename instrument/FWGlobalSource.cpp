@@ -10,7 +10,6 @@
 #include <QThread>
 
 #include "foundation/WinTools.h"
-#include "platform/Clock.h"
 #include "platform/QueuedCall.h"
 
 namespace jx::instrument {
@@ -28,8 +27,8 @@ public:
     TSourceModel Model() const override
     {
         TSourceModel M;
-        M.Zavra = G.FIsZavra;
-        M.OilTester = G.FIsOilTester;
+        M.Zavra = G.IsZavra();
+        M.OilTester = G.IsOilTester();
         M.Code = G.FConfig.JXModel();
         M.Variant = G.FConfig.JXModelRegStr().trimmed().isEmpty() ? 3 : int(G.FMain.JXModelList().indexOf(G.FConfig.JXModelRegStr()));
         return M;
@@ -115,7 +114,7 @@ void TFWGlobal::SetHVOn()
 {
     DebugStr(QStringLiteral("SetHVOn"));
     FCycle.W.DiscardNoSignalMsgCn = FCycle.W.DiscardNoSignalMsgCx = FCycle.W.DiscardAccuracyMsg = false;
-    if (FSim.Simulation() || FIsZavra || FIsOilTester) {
+    if (FSim.Simulation() || IsZavra() || IsOilTester()) {
         FRange.SetEnableAutoRange(true);
         StopExtAveraging();
         FCycle.W.AutoDetectNoiseReduction = true;
@@ -124,9 +123,8 @@ void TFWGlobal::SetHVOn()
         // The operator's switch-on ends an alarm of the supervision whose cause has gone;
         // while it lasts, like the unit's own alarms, the high voltage stays off.
         if (!IsAlarm()) {
-            FSupervision.Clear();
-            FSupervision.NoteSwitchedOn(jx::platform::GetTickCount());
-            if (FIsZavra)
+            FSupervision.SwitchedOn();
+            if (IsZavra())
                 FProcessing.CheckNoiseReduction();
             if (FMeasDev)
                 FMeasDev->SetHVOn(true);
@@ -142,10 +140,10 @@ void TFWGlobal::SetHVOff() { SwitchHVOff(FSource.ResetACRefVoltage()); }
 
 void TFWGlobal::SwitchHVOff(bool AResetRef)
 {
-    if (!(FSim.Simulation() || FIsZavra || FIsOilTester))
+    if (!(FSim.Simulation() || IsZavra() || IsOilTester()))
         return;
     FIsHVOn = false;
-    ++FHVOffCount;
+    FSupervision.NoteSwitchedOff();
     NoteMeasChange();
     FSource.SetACVoltage(0, AResetRef);
     // Whatever mode, model or error state the device is in, the source goes to zero and the
@@ -157,13 +155,6 @@ void TFWGlobal::SwitchHVOff(bool AResetRef)
     if (FACSDev && FACSDev != FMeasDev)
         FACSDev->SetDACAmplitude(0);
     StopExtAveraging();
-}
-
-void TFWGlobal::SupervisionHVOff()
-{
-    // As SetHVOff, but the set-point stays: the voltage comes back only with the
-    // operator's next switch-on, and then at the set-point the test was running at.
-    SwitchHVOff(false);
 }
 
 void TFWGlobal::StopExtAveraging()

@@ -137,6 +137,16 @@ void TInstrumentConfig::DetectSWVersion(bool WithName)
     FSWVersion = PV.isEmpty() || PV.compare(QLatin1String("1.0.0.0"), Qt::CaseInsensitive) == 0 ? FileVersion : Product;
 }
 
+void TInstrumentConfig::DetectCmdLineParams()
+{
+    FHost.ResetUserMode();
+    ReadArguments();
+    FModel.Zavra = IsZavraModel();
+    FModel.M6125 = Is6125Model();
+    FModel.M6105 = Is6105Model();
+    FModel.M6085 = Is6085Model();
+}
+
 void TInstrumentConfig::DetectModel(QStringList& AModelList)
 {
     if (AModelList.isEmpty())
@@ -161,6 +171,9 @@ void TInstrumentConfig::DetectModel(QStringList& AModelList)
                 FJXModelStr = QString::number(FJXModel) + u'T';
         }
     }
+    FModel.Zavra = IsZavraModel();
+    FModel.OilTester = IsOilTesterModel();
+    FHost.ModelDetected();
 }
 
 // ---- the configuration file ------------------------------------------------------------------

@@ -42,6 +42,11 @@ public:
     virtual void SetExpertUserMode() = 0;
     virtual void SetBuildLanguage() = 0;
     virtual void SetSimulation() = 0;
+    // The command line's detection starts from the normal user mode.
+    virtual void ResetUserMode() = 0;
+    // The model is known: what depends on it follows (the source's system limits, the
+    // simulation's timer).
+    virtual void ModelDetected() = 0;
 };
 
 class TInstrumentConfig {
@@ -54,8 +59,11 @@ public:
     // The switches of the command line: mode, debug window, language building, calibration,
     // simulation and model.
     void ReadArguments();
+    // At creation: the user mode goes back to normal, the command line is read and the model it
+    // names sets the model's flags (all but the oil tester's).
+    void DetectCmdLineParams();
     // Fills the model list (when empty) and derives the names, the help file and the versions
-    // from the model.
+    // from the model; the Zavra and the oil tester's flags follow it, then the host hears of it.
     void DetectModel(QStringList& AModelList);
     void DetectSWVersion(bool WithName);
     static QString GetModelStr(uint16_t AModel);
@@ -67,6 +75,17 @@ public:
     bool Is6105Model() const { return FJXModel >= 6105 && FJXModel <= 6107; }
     bool Is6085Model() const { return FJXModel == 6085; }
     bool IsOilTesterModel() const { return FJXModel == 6115; }
+    // The model's flags, fixed at start-up by the two detections above; many parts branch on
+    // them (the cycle reads them too: they do not change after start-up).
+    struct TModelFlags {
+        bool Zavra = false, M6125 = false, M6105 = false, M6085 = false, OilTester = false;
+    };
+    const TModelFlags& Model() const { return FModel; }
+    bool IsZavra() const { return FModel.Zavra; }
+    bool Is6125() const { return FModel.M6125; }
+    bool Is6105() const { return FModel.M6105; }
+    bool Is6085() const { return FModel.M6085; }
+    bool IsOilTester() const { return FModel.OilTester; }
 
     // ---- the configuration file ------------------------------------------------------------
     // Identity, file state, start-up and printer modes.
@@ -141,6 +160,7 @@ private:
     IConfigHost& FHost;
     // Model and identity.
     uint16_t FJXModel = 0;
+    TModelFlags FModel;
     QString FJXModelStr, FJXModelRegStr;
     QString FSerialNr, FSWVersion, FCFGSWVersion, FLastCalibrationDate;
     QString FHelpFile;

@@ -181,11 +181,11 @@ TEST_F(SetupPage, ZeroRatioCurrentKeepsTheRatioInUse)
     StartOn({"/SIM"});
     S().edCT_XRatioLow->SetValue(5);
     Pump();
-    ASSERT_DOUBLE_EQ(FW().CT_XRatioLow(), 5);
+    ASSERT_DOUBLE_EQ(FW().MeasSet().CT_XRatioLow, 5);
     S().edCT_XRatioLow->SetValue(0);
     Pump();
     EXPECT_TRUE(Asked(JXConsts::SErrCurrentRatio()));
-    EXPECT_DOUBLE_EQ(FW().CT_XRatioLow(), 5);
+    EXPECT_DOUBLE_EQ(FW().MeasSet().CT_XRatioLow, 5);
     EXPECT_DOUBLE_EQ(S().edCT_XRatioLow->Value(), 5);
 }
 
@@ -194,7 +194,7 @@ TEST_F(SetupPage, BadDocumentSettingAppliesNothing)
     StartOn({"/SIM"});
     FW().Config().SetLoadSettingsFromXML(true);
     const double Cn = FW().GetCalcSettings().RefComponent[sig::capExtern];
-    const double XLow = FW().CT_XRatioLow();
+    const double XLow = FW().MeasSet().CT_XRatioLow;
     auto CC = Doc().Node().child("CurrentComparator");
     if (!CC)
         CC = Doc().Node().append_child("CurrentComparator");
@@ -215,14 +215,14 @@ TEST_F(SetupPage, BadDocumentSettingAppliesNothing)
     const QString Before = Program->Document()->XML();
     EXPECT_FALSE(S().LoadSettingsFromXML());
     EXPECT_EQ(FW().GetCalcSettings().RefComponent[sig::capExtern], Cn);
-    EXPECT_EQ(FW().CT_XRatioLow(), XLow);
+    EXPECT_EQ(FW().MeasSet().CT_XRatioLow, XLow);
     EXPECT_EQ(Program->Document()->XML(), Before);
     EXPECT_TRUE(Ui.LastQuestion().Text.startsWith("Error Loading File"));
     // Mended, everything is taken.
     SetChild("XRatioHigh", "4");
     EXPECT_TRUE(S().LoadSettingsFromXML());
     EXPECT_DOUBLE_EQ(FW().GetCalcSettings().RefComponent[sig::capExtern], 2e-9);
-    EXPECT_DOUBLE_EQ(FW().CT_XRatioHgh(), 4);
+    EXPECT_DOUBLE_EQ(FW().MeasSet().CT_XRatioHgh, 4);
     EXPECT_EQ(FW().MeasSet().CCMeasuringMode, jx::instrument::ccConfB);
 }
 
@@ -430,7 +430,7 @@ TEST_F(SetupPage, NPathOfTheTwoPathModel)
     EXPECT_EQ(S().lbNRatio->text(), "2.5");
     S().edCT_NRatioLow->SetValue(0);
     Pump();
-    EXPECT_DOUBLE_EQ(FW().CT_NRatioLow(), 2);
+    EXPECT_DOUBLE_EQ(FW().MeasSet().CT_NRatioLow, 2);
     EXPECT_DOUBLE_EQ(S().edCT_NRatioLow->Value(), 2);
     EXPECT_TRUE(Asked(JXConsts::SErrCurrentRatio()));
 }

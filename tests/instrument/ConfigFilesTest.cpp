@@ -99,7 +99,7 @@ TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
         {"Stray", [](TFWGlobal& G) { G.MeasSettings().SetStrayY(TComplexData(1e-9, -2e-9)); }, "Calculation", "StrayY_Im", "-2E-9",
          [](TFWGlobal& G) { return double(G.MeasSet().StrayY.Real()) == 1e-9 && double(G.MeasSet().StrayY.Imaginary()) == -2e-9; }},
         {"Comparator", [](TFWGlobal& G) { G.MeasSettings().SetCT_XEnable(true); G.MeasSettings().SetCT_XRatioHgh(100); }, "Globals", "CT_XRatioHgh",
-         "100", [](TFWGlobal& G) { return G.MeasSet().CT_XEnable && G.CT_XRatioHgh() == 100; }},
+         "100", [](TFWGlobal& G) { return G.MeasSet().CT_XEnable && G.MeasSet().CT_XRatioHgh == 100; }},
         {"Printer", [](TFWGlobal& G) { G.Config().SetPrnComPort(2); }, "Printer", "ComPort", "2",
          [](TFWGlobal& G) { return G.Config().PrnComPort() == 2; }},
         {"Calibration", [](TFWGlobal& G) { G.MeasSettings().SetCalFrequency(55); }, "Calibration", "Frequency", "55",
@@ -117,7 +117,7 @@ TEST_F(ConfigFiles, StoredKeysReloadThroughAFreshModule)
         {"Resonating", [](TFWGlobal& G) { G.Source().SetResonatingInductanceEnabled(true); }, "Globals",
          "ResonatingInductanceEnabled", "1", [](TFWGlobal& G) { return G.Source().ResonatingInductanceEnabled(); }},
         {"Inductance180", [](TFWGlobal& G) { G.MeasSettings().SetInductancePhaseShift180(true); }, "Globals", "InductancePhaseShift180",
-         "1", [](TFWGlobal& G) { return G.InductancePhaseShift180(); }},
+         "1", [](TFWGlobal& G) { return G.MeasSet().InductancePhaseShift180; }},
     };
     for (const TKeyCase& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -326,7 +326,7 @@ TEST_F(ConfigFiles, SavingFactorySettingsLeavesTheUsersBackupAlone)
     const QByteArray Backup = ReadText(FWUnit().BackupCFGFileName);
     ASSERT_FALSE(Backup.isEmpty());
     G.Main().SetMinDeltaFreq(0.55);
-    EXPECT_TRUE(G.SaveToFactorySettings());
+    EXPECT_TRUE(G.ConfigFiles().SaveToFactorySettings());
     EXPECT_EQ(ReadText(FWUnit().BackupCFGFileName), Backup);
     EXPECT_EQ(Read(FWUnit().ORIFileName, "Globals", "MinDeltaFreq"), "0.55");
     EXPECT_EQ(CfgFile(), ProgramDir + "/JX6105a.cfg");
@@ -341,11 +341,11 @@ TEST_F(ConfigFiles, DefaultAndFactoryLoadingAnnounceTheSettings)
     WriteCfg(ProgramDir + "/JX6105a.ori", MinimalCfg("ORI") + "MinDeltaFreq=0.6\r\n");
     TFWGlobal& G = Create({"/SIM"});
     Recorder.Messages.clear();
-    G.LoadDefaultSettings(true);
+    G.ConfigFiles().LoadDefaultSettings(true);
     EXPECT_EQ(G.Config().SerialNr(), "SN4711");
     EXPECT_DOUBLE_EQ(G.Main().MinDeltaFreq(), 0.8);
     EXPECT_EQ(CfgFile(), ProgramDir + "/JX6105a.cfg");
-    G.LoadFactorySettings();
+    G.ConfigFiles().LoadFactorySettings();
     EXPECT_EQ(G.Config().SerialNr(), "ORI");
     EXPECT_DOUBLE_EQ(G.Main().MinDeltaFreq(), 0.6);
     ProcessPosted();
@@ -413,7 +413,7 @@ TEST_F(ConfigFiles, ShippedDefaultFileStartsAnUncalibratedInstrument)
     EXPECT_TRUE(G.Config().CheckUserPassword("OFFICE"));
     EXPECT_DOUBLE_EQ(G.GetCalcSettings().RefComponent[capCurrentBooster], 1e-7);
     EXPECT_EQ(G.Main().MaxFrequency(), 1000);
-    EXPECT_FALSE(G.CheckCalibrated());
+    EXPECT_FALSE(G.ConfigFiles().CheckCalibrated());
     // Marked as default settings: accepted although uncalibrated, no factory file asked for.
     for (const auto& Q : Ui.Questions())
         EXPECT_FALSE(Q.Text.contains("factory settings")) << Q.Text.toStdString();

@@ -25,12 +25,14 @@ public:
     void SetExpertUserMode() override { Mode = usrExpert; }
     void SetBuildLanguage() override { ++BuildLanguage; }
     void SetSimulation() override { ++Simulation; }
+    void ResetUserMode() override { Mode = usrNormal; }
+    void ModelDetected() override { ++Detected; }
 
     QString CFG;
     QStringList Args;
     QString Product = QStringLiteral("1.0.0.0");
     TJXUserMode Mode = usrNormal;
-    int BuildLanguage = 0, Simulation = 0;
+    int BuildLanguage = 0, Simulation = 0, Detected = 0;
 };
 
 class InstrumentConfig : public ::testing::Test {
@@ -285,6 +287,39 @@ TEST_F(InstrumentConfig, ModelOfAListEntryAndItsNames)
     Host.Product = QStringLiteral("7.0.1");
     C.DetectSWVersion(false);
     EXPECT_EQ(C.SWVersion(), "7.0.1");
+}
+
+// The model's flags: the command line sets all but the oil tester's, the model detection the
+// Zavra and the oil tester's again; a later change of the model code leaves them as they were.
+TEST_F(InstrumentConfig, ModelFlagsAreFixedByTheDetections)
+{
+    const struct {
+        QStringList Args;
+        bool Zavra, M6125, M6105, M6085, OilTester;
+    } Cases[] = {{{"/6145"}, true, false, false, false, false}, {{"/6125"}, false, true, false, false, false},
+                 {{"/6105a"}, false, false, true, false, false}, {{"/6085"}, false, false, false, true, false},
+                 {{"/6115"}, false, false, false, false, true}};
+    for (const auto& P : Cases) {
+        Host.Args = P.Args;
+        Host.Mode = usrExpert;
+        Host.Detected = 0;
+        TInstrumentConfig C(Host);
+        C.DetectCmdLineParams();
+        EXPECT_EQ(Host.Mode, usrNormal) << P.Args.join(' ').toStdString();
+        EXPECT_FALSE(C.IsOilTester()) << P.Args.join(' ').toStdString();
+        QStringList List;
+        C.DetectModel(List);
+        EXPECT_EQ(Host.Detected, 1);
+        const TInstrumentConfig::TModelFlags F = C.Model();
+        EXPECT_EQ(F.Zavra, P.Zavra) << P.Args.join(' ').toStdString();
+        EXPECT_EQ(F.M6125, P.M6125) << P.Args.join(' ').toStdString();
+        EXPECT_EQ(F.M6105, P.M6105) << P.Args.join(' ').toStdString();
+        EXPECT_EQ(F.M6085, P.M6085) << P.Args.join(' ').toStdString();
+        EXPECT_EQ(F.OilTester, P.OilTester) << P.Args.join(' ').toStdString();
+        C.SetJXModel(QStringLiteral("6085"), List);
+        EXPECT_EQ(C.IsZavra(), P.Zavra) << P.Args.join(' ').toStdString();
+        EXPECT_EQ(C.Is6085(), P.M6085) << P.Args.join(' ').toStdString();
+    }
 }
 
 } // namespace jx::instrument::test

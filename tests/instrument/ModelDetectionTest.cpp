@@ -83,7 +83,7 @@ TEST_F(ModelDetection, ModelListEntriesAndCodes)
                  {"6115", 6115},                {"unknown", 0}};
     for (const auto& C : Cases) {
         G.Config().SetJXModelStr("before");
-        G.SetJXModel(C.Entry);
+        G.Config().SetJXModel(C.Entry, G.Main().JXModelList());
         EXPECT_EQ(G.Config().JXModel(), C.Code) << C.Entry;
         if (C.Code)
             EXPECT_EQ(G.Config().JXModelStr().compare(C.Entry, Qt::CaseInsensitive), 0) << C.Entry;
@@ -91,7 +91,7 @@ TEST_F(ModelDetection, ModelListEntriesAndCodes)
             EXPECT_EQ(G.Config().JXModelStr(), "before");
     }
     for (uint16_t Code : {6145, 6146, 6105, 6106, 6107, 6125, 6126, 6085, 6115}) {
-        G.SetJXModel(G.Config().GetModelStr(Code));
+        G.Config().SetJXModel(G.Config().GetModelStr(Code), G.Main().JXModelList());
         EXPECT_EQ(G.Config().JXModel(), Code);
     }
     EXPECT_EQ(G.Config().GetModelStr(0), "");
@@ -101,7 +101,7 @@ TEST_F(ModelDetection, ModelListEntriesAndCodes)
 TEST_F(ModelDetection, ZavraTypeTEntryNamesTheInstrument)
 {
     TFWGlobal& G = Create({"/SIM", "/6145"});
-    G.SetJXModel("Zavra 6145 T(12 kV)");
+    G.Config().SetJXModel("Zavra 6145 T(12 kV)", G.Main().JXModelList());
     G.Config().SetJXModelRegStr("Zavra 6145 T(12 kV)");
     EXPECT_EQ(G.Source().GetMaxSystemACVoltage(), 12000);
 }

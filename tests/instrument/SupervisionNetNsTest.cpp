@@ -59,7 +59,7 @@ protected:
             for (int i = 0; i < 500 && behind(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             Clock.Advance(cClockStepMs);
-            Global->CheckSupervision();
+            Global->Supervision().CheckSupervision();
             if (Clock.GetTickCount64() >= nextTimer) {
                 ADev->Timer()->stop();
                 ADev->OnTimer();
@@ -133,7 +133,7 @@ TEST_P(SupervisionFaultNetNsTest, OffWithinOneSecondAndTheOperatorGoesOnOnceTheC
         const size_t on0 = emu->Lines().size();
         ASSERT_TRUE(SwitchOn(*emu, 2000));
         ASSERT_TRUE(emu->State().HVOn) << LinesSince(*emu, on0);
-        ASSERT_EQ(g.SupervisionAlarm(), TFWGlobal::saNone);
+        ASSERT_EQ(g.Supervision().Alarm(), THVSupervision::saNone);
         // The program's clock runs with the wall clock from here on; the
         // stream alone keeps the high voltage on.
         Drive(dev, [] { return false; }, 1500, emu.get());
@@ -199,10 +199,10 @@ TEST_P(SupervisionFaultNetNsTest, OffWithinOneSecondAndTheOperatorGoesOnOnceTheC
         // Why: an alarm the windows and the remote port see.
         EXPECT_TRUE(g.IsAlarm());
         if (c.Kind == TFault::Silence || c.Kind == TFault::FrameLoss) {
-            EXPECT_EQ(g.SupervisionAlarm(), TFWGlobal::saStreamLost);
+            EXPECT_EQ(g.Supervision().Alarm(), THVSupervision::saStreamLost);
         }
         if (c.LinkBreaks) {
-            EXPECT_NE(g.SupervisionAlarm(), TFWGlobal::saNone);
+            EXPECT_NE(g.Supervision().Alarm(), THVSupervision::saNone);
         }
         jx::instrument::test::ProcessPosted();
         EXPECT_GT(Recorder.Count(jx::WM_ALARMS_CHANGED) + Recorder.Count(jx::WM_SETTINGS_CHANGED), 0);
@@ -210,9 +210,9 @@ TEST_P(SupervisionFaultNetNsTest, OffWithinOneSecondAndTheOperatorGoesOnOnceTheC
         const bool streamGone = c.Kind == TFault::Silence || c.Kind == TFault::FrameLoss || c.Kind == TFault::KilledUnit;
         if (c.Kind != TFault::StatusBit) {
             // The reason is shown and logged with the stream's ages and counts.
-            EXPECT_FALSE(g.SupervisionAlarmText().isEmpty());
+            EXPECT_FALSE(g.Supervision().AlarmText().isEmpty());
             const QByteArray log = ReadText(FWUnit().AppDataFolder + "JX6105a.log");
-            EXPECT_TRUE(log.contains("High voltage switched off: " + g.SupervisionAlarmText().toLatin1()));
+            EXPECT_TRUE(log.contains("High voltage switched off: " + g.Supervision().AlarmText().toLatin1()));
             EXPECT_TRUE(log.contains("Supervision: last frame ")) << log.right(600).constData();
         }
         // Once the stream is gone its last values are no longer shown as measured.
@@ -259,7 +259,7 @@ TEST_P(SupervisionFaultNetNsTest, OffWithinOneSecondAndTheOperatorGoesOnOnceTheC
         EXPECT_FALSE(emu->State().HVOn);
         EXPECT_FALSE(HasLineSince(*emu, "HVON 1", back));
         if (c.Kind != TFault::StatusBit) {
-            EXPECT_NE(g.SupervisionAlarm(), TFWGlobal::saNone);
+            EXPECT_NE(g.Supervision().Alarm(), THVSupervision::saNone);
         }
         jx::instrument::test::ProcessPosted();
         EXPECT_GT(Recorder.Count(jx::WM_ALARMS_CHANGED), 0);
@@ -270,7 +270,7 @@ TEST_P(SupervisionFaultNetNsTest, OffWithinOneSecondAndTheOperatorGoesOnOnceTheC
         const size_t on = emu->Lines().size();
         g.SetHVOn();
         EXPECT_TRUE(g.IsHVOn());
-        EXPECT_EQ(g.SupervisionAlarm(), TFWGlobal::saNone);
+        EXPECT_EQ(g.Supervision().Alarm(), THVSupervision::saNone);
         EXPECT_TRUE(emu->WaitForLine("HVON 1", 5000, on));
         EXPECT_TRUE(RunUntil([&] { return std::abs(Served(jx::signal::rlUEff) - 2000) < 2000 * 0.03; }, 120))
             << "U = " << Served(jx::signal::rlUEff) << " V";
@@ -336,7 +336,7 @@ TEST_F(SupervisionNetNsTest, AStreamWithoutFaultNeverTrips)
             if (to > Clock.GetTickCount64())
                 Clock.SetTick(to);
             const uint64_t t = Clock.GetTickCount64() - tick0;
-            g.CheckSupervision();
+            g.Supervision().CheckSupervision();
             tripped = !g.IsHVOn();
             if (t >= nextTimer) {
                 dev->Timer()->stop();
@@ -361,7 +361,7 @@ TEST_F(SupervisionNetNsTest, AStreamWithoutFaultNeverTrips)
                 while (Clock.GetTickCount64() < holdEnd && !tripped) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     Clock.SetTick(std::min(holdEnd, tick0 + unitMs(emu->FramesSent() - sent0)));
-                    g.CheckSupervision();
+                    g.Supervision().CheckSupervision();
                     tripped = !g.IsHVOn();
                 }
                 dev->RawData()->Signal();
@@ -373,7 +373,7 @@ TEST_F(SupervisionNetNsTest, AStreamWithoutFaultNeverTrips)
         stopLoad = true;
         EXPECT_FALSE(tripped) << "tripped after " << Clock.GetTickCount64() - tick0 << " ms: "
                               << ReadText(FWUnit().AppDataFolder + "JX6105a.log").right(800).constData();
-        EXPECT_EQ(g.SupervisionAlarm(), TFWGlobal::saNone);
+        EXPECT_EQ(g.Supervision().Alarm(), THVSupervision::saNone);
         EXPECT_FALSE(HasLineSince(*emu, "HVON 0", from));
         // The run went through what it is meant to: wraps and jumps, range steps, waited blocks.
         EXPECT_GE(dev->Failed() - gaps0, 3u);
