@@ -371,9 +371,6 @@ private:
     std::unique_ptr<IConfigHost> MakeConfigLink();
     std::unique_ptr<IConfigHost> FConfigLink{MakeConfigLink()};
     TInstrumentConfig FConfig{*FConfigLink};
-    // The model's flags (the configuration's) under the names the cycle's code reads them by.
-    const bool &FIsZavra{FConfig.Model().Zavra}, &FIs6125{FConfig.Model().M6125}, &FIs6105{FConfig.Model().M6105},
-        &FIs6085{FConfig.Model().M6085}, &FIsOilTester{FConfig.Model().OilTester};
     // The configuration's companion files and the folders, on their view of the module
     // (FWGlobalConfig.cpp).
     class TConfigFilesLink;

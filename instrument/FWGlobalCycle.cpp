@@ -59,11 +59,11 @@ public:
     TFWMeasSettings& CycleMeasSet() override { return G.CycleMeasSet(); }
     void TakeMeasSettings() override { G.TakeMeasSettings(); }
     bool Simulation() const override { return G.FSim.Simulation(); }
-    bool IsZavra() const override { return G.FIsZavra; }
-    bool IsOilTester() const override { return G.FIsOilTester; }
-    bool Is6125() const override { return G.FIs6125; }
-    bool Is6105() const override { return G.FIs6105; }
-    bool Is6085() const override { return G.FIs6085; }
+    bool IsZavra() const override { return G.IsZavra(); }
+    bool IsOilTester() const override { return G.IsOilTester(); }
+    bool Is6125() const override { return G.Is6125(); }
+    bool Is6105() const override { return G.Is6105(); }
+    bool Is6085() const override { return G.Is6085(); }
     bool IsHVOn() const override { return G.FIsHVOn; }
     void SetHVOnState(bool Value) override { G.FIsHVOn = Value; }
     bool InService() const override { return G.FInService; }

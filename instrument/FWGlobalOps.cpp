@@ -50,7 +50,7 @@ public:
     double CT_XRatioLow() const override { return G.MeasSet().CT_XRatioLow; }
     double CT_NRatioHgh() const override { return G.MeasSet().CT_NRatioHgh; }
     double CT_NRatioLow() const override { return G.MeasSet().CT_NRatioLow; }
-    jx::signal::TExtended WorkingMainsFrequency() const override { return G.WorkingMainsFrequency(); }
+    jx::signal::TExtended WorkingMainsFrequency() const override { return G.FProcessing.WorkingMainsFrequency(); }
     QString ModelName() const override { return FWUnit().InstrumentName; }
     QString CFGSWVersion() const override { return G.FConfig.CFGSWVersion(); }
     QString ConfigFileName() const override { return FWUnit().CFGFileName; }

@@ -48,14 +48,14 @@ void TFWGlobal::SimulateRawData()
     FRecords.FWorking->Values.Valid = true;
     const double U = FSource.RefACVoltage();
     const double Corr = FSim.UpdateVoltageCorrection(U, FRecords.FWorking->Values.UEff);
-    const bool Silent = FIsZavra && !FIsHVOn;
+    const bool Silent = IsZavra() && !FIsHVOn;
     // The simulated unit's source drives the high voltage of a Zavra model
     // while measuring: its effective DAC voltage is the share of the full
     // output that the generated voltage asks for (0 while the high voltage
     // is off), as a real unit's source would stand.
     // Only the module's own simulated unit: a real one is never sent a value from here.
     const bool OwnSimUnit = FSim.Simulation() && FMeasDev == FDevice.get() && !FMain.IsETHDevice();
-    if (OwnSimUnit && FIsZavra && FSource.OpMode() == opMeasure && !FExternalACSource) {
+    if (OwnSimUnit && IsZavra() && FSource.OpMode() == opMeasure && !FExternalACSource) {
         const double Max = FSource.GetMaxSystemACVoltage();
         const double Share = Silent || !(Max > 0) || !(U > 0) ? 0.0 : std::min(U * Corr / Max, 1.0);
         FMeasDev->SetDACVoltageEff(Share * FMeasDev->DACMaxVoltageEff());
@@ -75,7 +75,7 @@ void TFWGlobal::SimulateRawData()
     B.TestShuntInCircuit = FTest->ActShuntInCircuit();
     // The own simulated source of a Zavra model runs at the frequency its device was given, as a
     // real unit's source does: the extended calculation's sweep moves it through its steps.
-    const bool OwnSource = OwnSimUnit && FIsZavra && FSource.OpMode() == opMeasure && !FExternalACSource;
+    const bool OwnSource = OwnSimUnit && IsZavra() && FSource.OpMode() == opMeasure && !FExternalACSource;
     B.SourceFrequency = OwnSource && FMeasDev->DACFrequency() > 0 ? FMeasDev->DACFrequency() : FSource.ACSourceFrequency();
     FSim.Generate(FCycle.W.ExtractedData, B);
     FProcessing.ScaleExtractedData();
@@ -107,8 +107,8 @@ void TFWGlobal::SimTimerTimer()
         if (FWinMsgList)
             FWinMsgList->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
     } else if (FUIData->GetNrOfValids() > 0 && FConfig.SetupCFGIsValid()) {
-        FMain.SetMinMaxDetection(FIsZavra);
-        FMain.SetMixedPhiSensor(FIsZavra);
+        FMain.SetMinMaxDetection(IsZavra());
+        FMain.SetMixedPhiSensor(IsZavra());
         // The block is generated with the state of this count of changes.
         const uint32_t Epoch = FCycle.W.MeasEpoch;
         FCycle.W.MixedWritten = false;
@@ -118,12 +118,12 @@ void TFWGlobal::SimTimerTimer()
         // The simulated unit's blocks take the mixed-frequency calculation as a unit's blocks do
         // while it measures (the extended noise reduction measures through it); the choice of the
         // noise method belongs to the live noise handling.
-        if (FIsZavra && FIsHVOn && FSource.OpMode() == opMeasure && !FExternalACSource)
+        if (IsZavra() && FIsHVOn && FSource.OpMode() == opMeasure && !FExternalACSource)
             FProcessing.CalcMixedData();
         FCycle.W.ProcessDataValid = FProcessing.CalcComponents(*FRecords.FWorking, false);
         FProcessing.CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
         FProcessing.AddLamdaValues();
-        if (FIsZavra) FProcessing.DoPowerAmpSuperVision();
+        if (IsZavra()) FProcessing.DoPowerAmpSuperVision();
         FProcessing.UpdateHVState();
         FProcessing.CheckNoSignal();
         DoAutoRange();

@@ -52,7 +52,7 @@ public:
         M.UEff = G.FProcessing.WorkingUEff();
         M.ITestEff = G.FProcessing.WorkingITestEff();
         M.Frequency = G.FProcessing.WorkingFrequency();
-        M.MainsFrequency = double(G.WorkingMainsFrequency());
+        M.MainsFrequency = double(G.FProcessing.WorkingMainsFrequency());
         return M;
     }
     const RJXgDResults& Block() const override { return G.FRecords.FWorking->Values; }
@@ -250,13 +250,6 @@ void TFWGlobal::SetHWModel()
     default:
         break;
     }
-}
-
-// ---- the working record's values the source reads -------------------------------------------
-
-TExtended TFWGlobal::WorkingMainsFrequency() const
-{
-    return FProcessing.ReadsWorkingRecordDirectly() ? FRecords.FWorking->Values.MainsFrequency : TExtended(FCycle.W.LastMainsFrequency.load());
 }
 
 } // namespace jx::instrument

@@ -198,6 +198,7 @@ public:
     double WorkingUEff() const;
     double WorkingITestEff() const;
     double WorkingFrequency() const;
+    jx::signal::TExtended WorkingMainsFrequency() const;
     // The cycle, under the working record's lock at the end of a calculated block.
     void PublishWorkingValues();
 

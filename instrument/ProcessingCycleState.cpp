@@ -255,6 +255,11 @@ double TProcessingCycle::WorkingFrequency() const
     return ReadsWorkingRecordDirectly() ? double(Recs().FWorking->Values.Frequency) : FCycle.W.LastFrequency.load();
 }
 
+TExtended TProcessingCycle::WorkingMainsFrequency() const
+{
+    return ReadsWorkingRecordDirectly() ? Recs().FWorking->Values.MainsFrequency : TExtended(FCycle.W.LastMainsFrequency.load());
+}
+
 void TProcessingCycle::PublishWorkingValues()
 {
     const RJXgDResults& V = Recs().FWorking->Values;
