@@ -1,6 +1,7 @@
 #include "instrument/CalibrationRunDevices.h"
 
 #include "platform/GpibBoard.h"
+#include "instrument/JX61xxDevices.h"
 
 #include <mutex>
 

@@ -3,6 +3,7 @@
 // unit, and the Datron 4700 driver on its GPIB board as the run's calibrator.
 #include "bus/Datron4700.h"
 #include "instrument/FWGlobal.h"
+#include "instrument/JX61xxDevices.h"
 #include "instrument/CalibPageUnit.h"
 #include "instrument/CalibrationRun.h"
 

@@ -13,6 +13,11 @@
 #include "platform/FormatSettings.h"
 #include "platform/UiServices.h"
 #include "signal/MatrixFiles.h"
+#include "instrument/CurrentSensor.h"
+#include "instrument/JX61xxDevices.h"
+#include "instrument/RawDataStore.h"
+#include "instrument/ValueCatalogue.h"
+#include "platform/InputMode.h"
 
 namespace jx::instrument {
 

@@ -7,30 +7,17 @@
 //
 // Who owns what (threads, records, objects and their locks): docs/architecture.md, "Threads and
 // what each owns" and the lock tables after it.
-#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <functional>
-#include <thread>
-#include <vector>
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
-#include <QTimer>
 
-#include "foundation/FWRawData.h"
-#include "bus/GPTPrinters.h"
-#include "bus/IPSettings.h"
-#include "foundation/LangManager.h"
-#include "foundation/WinMsgList.h"
 #include "instrument/ConfigFiles.h"
 #include "instrument/CurrentSensor.h"
-#include "instrument/DeviceHost.h"
-#include "instrument/FWMeasSettings.h"
 #include "instrument/FWTypes.h"
 #include "instrument/FWUnitGlobals.h"
 #include "instrument/HVSupervision.h"
@@ -39,31 +26,33 @@
 #include "instrument/MainSettings.h"
 #include "instrument/MeasSettingsStore.h"
 #include "instrument/MeasItem.h"
-#include "instrument/MixedFreq.h"
 #include "instrument/NoiseHandling.h"
 #include "instrument/PageOps.h"
 #include "instrument/ProcessingCycle.h"
-#include "instrument/PwrAmpSupervision.h"
 #include "instrument/Ranging.h"
 #include "instrument/ResultsRecords.h"
 #include "instrument/RawDataStore.h"
 #include "instrument/Simulation.h"
 #include "instrument/SourceControl.h"
 #include "instrument/ValueCatalogue.h"
-#include "instrument/WavePower.h"
-#include "platform/InputMode.h"
 #include "signal/CalcTypes.h"
-#include "signal/JXResultsExt.h"
-#include "signal/JXResultsHost.h"
-#include "signal/JXgDCalculator.h"
 #include "signal/MeasValues.h"
-#include "signal/RawDataFiles.h"
-#include "signal/UIData.h"
-#include "signal/UIDoubleData.h"
-#include "signal/VarExtCmplx.h"
 
+class QTimer;
 namespace jx::platform {
 class TCustomIniFile;
+struct TMessage;
+}
+namespace jx::foundation {
+class TLangManager;
+class TWinMsgList;
+}
+namespace jx::signal {
+class IJXResultsHost;
+class TUIDoubleData;
+}
+namespace jx::instrument {
+class IDeviceHost;
 }
 
 namespace jx::instrument {
@@ -256,8 +245,6 @@ public:
     // The state of the noise calibration (held by Noise, which the cycle steps).
     TNoiseState GetNoiseState() const { return FNoise.State(); }
     void SetNoiseState(TNoiseState Value) { FNoise.SetState(Value); }
-
-    // Case-insensitive, as the operator types it on the touch keyboard.
 
 private:
     void ShowMessage(const QString& AText, bool ErrorBox = false);

@@ -1,5 +1,8 @@
 // The measured-value catalogue's view of the data module (ValueCatalogue.h).
 #include "instrument/FWGlobal.h"
+#include "instrument/CurrentSensor.h"
+#include "instrument/JX61xxDevices.h"
+#include "instrument/ValueCatalogue.h"
 
 namespace jx::instrument {
 

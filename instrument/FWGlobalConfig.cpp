@@ -11,6 +11,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/UiServices.h"
+#include "instrument/CurrentSensor.h"
 
 namespace jx::instrument {
 

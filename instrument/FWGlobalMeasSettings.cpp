@@ -1,6 +1,7 @@
 // The measurement settings of the instrument data module: the main thread's setters, their
 // publication under the lock and the copy the processing cycle takes for its block.
 #include "instrument/FWGlobal.h"
+#include "instrument/CurrentSensor.h"
 
 #include <mutex>
 

@@ -1,6 +1,8 @@
 // The extended calculation's switch of the data module: the filter, the sweep's window and the
 // mixed-frequency record follow it.
 #include "instrument/FWGlobal.h"
+#include "instrument/JX61xxDevices.h"
+#include "instrument/MixedFreq.h"
 
 #include <limits>
 #include <mutex>

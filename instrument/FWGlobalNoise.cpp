@@ -10,6 +10,8 @@
 #include "foundation/JXConsts.h"
 #include "foundation/WinTools.h"
 #include "platform/QueuedCall.h"
+#include "instrument/CurrentSensor.h"
+#include "instrument/JX61xxDevices.h"
 
 namespace jx::instrument {
 

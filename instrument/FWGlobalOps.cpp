@@ -1,6 +1,7 @@
 // The results records' view of the data module, and what the pages do to the cycle's block
 // beside the records.
 #include "instrument/FWGlobal.h"
+#include "instrument/CurrentSensor.h"
 
 namespace jx::instrument {
 

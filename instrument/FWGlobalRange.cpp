@@ -9,6 +9,7 @@
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
 #include "signal/RunningAverage.h"
+#include "instrument/CurrentSensor.h"
 
 namespace jx::instrument {
 

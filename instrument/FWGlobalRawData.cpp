@@ -3,6 +3,9 @@
 #include "instrument/FWGlobal.h"
 
 #include "foundation/WinTools.h"
+#include "instrument/CurrentSensor.h"
+#include "instrument/JX61xxDevices.h"
+#include "instrument/RawDataStore.h"
 
 namespace jx::instrument {
 

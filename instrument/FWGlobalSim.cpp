@@ -4,6 +4,10 @@
 
 #include "instrument/ETHCommands.h"
 #include "platform/Clock.h"
+#include "instrument/CurrentSensor.h"
+#include "instrument/JX61xxDevices.h"
+#include "instrument/MixedFreq.h"
+#include "instrument/RawDataStore.h"
 
 #include <cmath>
 

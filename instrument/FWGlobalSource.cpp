@@ -11,6 +11,9 @@
 
 #include "foundation/WinTools.h"
 #include "platform/QueuedCall.h"
+#include "instrument/CurrentSensor.h"
+#include "instrument/JX61xxDevices.h"
+#include "instrument/RawDataStore.h"
 
 namespace jx::instrument {
 

@@ -6,6 +6,8 @@
 #include "foundation/StrTools.h"
 #include "foundation/WinTools.h"
 #include "platform/Clock.h"
+#include "instrument/JX61xxDevices.h"
+#include "platform/DelphiFormat.h"
 
 namespace jx::instrument {
 

@@ -8,6 +8,7 @@
 #include "instrument/FWGlobal.h"
 #include "platform/Clock.h"
 #include "platform/DelphiFormat.h"
+#include "instrument/JX61xxDevices.h"
 
 namespace jx::instrument {
 

@@ -8,6 +8,7 @@
 #include "bus/WinPCapUDP.h"
 #include "instrument/ETHDevice.h"
 #include "instrument/FWDevice.h"
+#include "instrument/CurrentSensor.h"
 
 namespace jx::instrument {
 
