@@ -106,7 +106,7 @@ bool IIRFilterData(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& 
     if (!ShapeOk(S, K))
         InitFilterState(4, static_cast<int32_t>(K + 1), S, 0.0);
     TDoubleMatrix kept;
-    const bool haveKept = RunSections(C, K, x->Data(), n, gain, S, snap, y->Data(), kept);
+    const bool haveKept = RunSections(C, K, x->Data(), n, gain, S, snap, y->DataFront(n), kept);
     y->NrOfValids = n;
     y->RecordTime = x->RecordTime;
     y->DeltaX = x->DeltaX;
@@ -129,7 +129,7 @@ int32_t IIRFilterFront(const TDoubleMatrix& C, const TDoubleData& x, int32_t ACo
     TDoubleMatrix S;
     InitFilterState(4, static_cast<int32_t>(K + 1), S, 0.0);
     TDoubleMatrix unused;
-    RunSections(C, K, x.Data(), n, gain, S, 0, y.Data(), unused);
+    RunSections(C, K, x.Data(), n, gain, S, 0, y.DataFront(n), unused);
     return n;
 }
 
@@ -150,7 +150,7 @@ bool IIRFilterDecimate(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatr
     // DecimateData would take from a whole output of n samples (n div m of them).
     const int32_t kept = n / m;
     ADest.SetNrOfValues(kept);
-    double* dv = ADest.Data();
+    double* dv = ADest.DataFront(kept);
     TDoubleMatrix unused;
     RunSectionsTo(
         C, K, x->Data(), n, gain, S, 0,
