@@ -49,9 +49,7 @@ void TChannelData::SetNrOfValues(int32_t ANrOfValues)
 {
     if (ANrOfValues <= NrOfValues)
         return;
-    FValues.clear();
-    FValues.shrink_to_fit();
-    FValues.resize(static_cast<size_t>(ANrOfValues));
+    FValues.Allocate(static_cast<size_t>(ANrOfValues));
     NrOfValues = ANrOfValues;
 }
 
@@ -61,7 +59,7 @@ void TChannelData::SetValue(int32_t ii, int32_t AValue)
         return;
     Min = std::min(Min, AValue);
     Max = std::max(Max, AValue);
-    FValues[static_cast<size_t>(ii - 1)] = AValue;
+    FValues.Writable(static_cast<size_t>(ii))[ii - 1] = AValue;
     NrOfValids = ii;
 }
 
@@ -88,7 +86,7 @@ void TChannelData::Assign(const TChannelData& ASource)
     StartTime = ASource.StartTime;
     Min = ASource.Min;
     Max = ASource.Max;
-    std::copy_n(ASource.FValues.begin(), ASource.NrOfValues, FValues.begin());
+    FValues.CopyFront(ASource.FValues, 0, static_cast<size_t>(ASource.NrOfValues));
 }
 
 void TChannelData::AssignSized(const TChannelData& ASource, int32_t APos, int32_t ASize)
@@ -102,7 +100,8 @@ void TChannelData::AssignSized(const TChannelData& ASource, int32_t APos, int32_
     const int32_t n = L - APos + 1;
     if (&ASource == this) {
         // Copying a range of itself onto its start: move the samples down.
-        std::copy_n(FValues.begin() + (APos - 1), n, FValues.begin());
+        int32_t* v = FValues.Writable(static_cast<size_t>(n));
+        std::copy_n(v + (APos - 1), n, v);
         NrOfValids = std::min(n, NrOfValids);
         return;
     }
@@ -123,7 +122,7 @@ void TChannelData::AssignSized(const TChannelData& ASource, int32_t APos, int32_
     Min = ASource.Min;
     Max = ASource.Max;
     NrOfValids = std::min(n, ASource.NrOfValids);
-    std::copy_n(ASource.FValues.begin() + (APos - 1), n, FValues.begin());
+    FValues.CopyFront(ASource.FValues, static_cast<size_t>(APos - 1), static_cast<size_t>(n));
 }
 
 bool TChannelData::SetValues(int32_t iStart, int32_t iEnd, const QString& AString)

@@ -84,7 +84,7 @@ void TDoubleData::ResetValues()
 
 void TDoubleData::SetValuesNull()
 {
-    std::fill(FValues.begin(), FValues.end(), 0.0);
+    FValues.ZeroFrom(0);
 }
 
 int32_t TDoubleData::CapacityFor(int32_t ANrOfValues)
@@ -100,9 +100,7 @@ void TDoubleData::SetNrOfValues(int32_t ANrOfValues)
     if (ANrOfValues <= NrOfValues)
         return;
     const int32_t n = CapacityFor(ANrOfValues);
-    FValues.clear();
-    FValues.shrink_to_fit();
-    FValues.resize(static_cast<size_t>(n), 0.0);
+    FValues.Allocate(static_cast<size_t>(n));
     OriNrOfValues = ANrOfValues;
     NrOfValues = n;
 }
@@ -110,7 +108,7 @@ void TDoubleData::SetNrOfValues(int32_t ANrOfValues)
 void TDoubleData::SetValue(int32_t ii, double AValue)
 {
     if (ii >= 1 && ii <= NrOfValues)
-        FValues[static_cast<size_t>(ii - 1)] = AValue;
+        FValues.Writable(static_cast<size_t>(ii))[ii - 1] = AValue;
 }
 
 double TDoubleData::GetY(int32_t ii) const
@@ -180,16 +178,17 @@ void TDoubleData::AssignSized(const TDoubleData& AnArray, int32_t iStart, int32_
     const int32_t valids = std::min(AnArray.NrOfValids, n);
     if (&AnArray == this) {
         // a range of itself: move it to the front
-        std::copy_n(FValues.begin() + (s - 1), n, FValues.begin());
-        std::fill(FValues.begin() + n, FValues.end(), 0.0);
+        double* v = FValues.Writable(static_cast<size_t>(n));
+        std::copy_n(v + (s - 1), n, v);
+        FValues.ZeroFrom(static_cast<size_t>(n));
         NrOfValids = valids;
         return;
     }
     SetNrOfValues(n);
     NrOfValids = valids;
     // the copied range, then zeros behind it (written once, not zeroed first)
-    std::copy_n(AnArray.FValues.begin() + (s - 1), n, FValues.begin());
-    std::fill(FValues.begin() + n, FValues.end(), 0.0);
+    FValues.CopyFront(AnArray.FValues, static_cast<size_t>(s - 1), static_cast<size_t>(n));
+    FValues.ZeroFrom(static_cast<size_t>(n));
 }
 
 void TDoubleData::AssignFront(const TDoubleData& AnArray, int32_t n)
@@ -201,7 +200,7 @@ void TDoubleData::AssignFront(const TDoubleData& AnArray, int32_t n)
     CopyHeader(AnArray);
     SetNrOfValues(n);
     NrOfValids = std::min(AnArray.NrOfValids, n);
-    std::copy_n(AnArray.FValues.begin(), n, FValues.begin());
+    FValues.CopyFront(AnArray.FValues, 0, static_cast<size_t>(n));
 }
 
 bool TDoubleData::AssignFrontHeader(const TDoubleData& AnArray, int32_t n)
@@ -234,14 +233,16 @@ void TDoubleData::AssignSized(const TChannelData& AnArray, int32_t iStart, int32
     }
     SetNrOfValues(n);
     NrOfValids = std::min(AnArray.NrOfValids, n);
-    SetValuesNull();
+    // The samples behind the n written below := 0.
+    FValues.ZeroFrom(static_cast<size_t>(n));
+    double* v = FValues.Writable(static_cast<size_t>(n));
     // GetY(i) with the scaling read once: a call per sample would move the three extended
     // factors through memory every time.
     const int32_t* raw = AnArray.Data();
     const int32_t stored = AnArray.NrOfValues;
     const TExtended offset = AnArray.YOffset, step = AnArray.DeltaY, zero = AnArray.YZero;
     for (int32_t i = s; i <= e; ++i)
-        FValues[static_cast<size_t>(i - s)] =
+        v[i - s] =
             i < 1 || i > stored ? 0.0 : static_cast<double>((raw[i - 1] - offset) * step + zero);
 }
 
@@ -261,19 +262,21 @@ void TDoubleData::Append(const TDoubleData& AnArray)
     // divide it evenly: a block that overfills it drops the oldest samples.
     const int32_t Window = std::clamp(OriNrOfValues, 0, NrOfValues);
     const int32_t Valid = std::clamp(NrOfValids, 0, NrOfValues);
+    // the window writes only its first Window samples
+    double* v = FValues.Writable(static_cast<size_t>(Window));
     if (Valid > Window) // a longer valid range set elsewhere: keep its newest part
-        std::copy(FValues.begin() + (Valid - Window), FValues.begin() + Valid, FValues.begin());
+        std::copy(v + (Valid - Window), v + Valid, v);
     const int32_t Old = std::min(Valid, Window);
     if (Old + k <= Window) {
-        std::copy(src.begin(), src.end(), FValues.begin() + Old);
+        std::copy(src.begin(), src.end(), v + Old);
         NrOfValids = Old + k;
     } else if (Window > 0) {
         const int32_t Drop = Old + k - Window;
         if (Drop >= Old) {
-            std::copy(src.end() - Window, src.end(), FValues.begin());
+            std::copy(src.end() - Window, src.end(), v);
         } else {
-            std::copy(FValues.begin() + Drop, FValues.begin() + Old, FValues.begin());
-            std::copy(src.begin(), src.end(), FValues.begin() + (Old - Drop));
+            std::copy(v + Drop, v + Old, v);
+            std::copy(src.begin(), src.end(), v + (Old - Drop));
         }
         NrOfValids = Window;
     }
@@ -296,11 +299,11 @@ void TDoubleData::InsertData(int32_t pos, const TDoubleData& Source, int32_t iSt
         std::vector<double> saved(FValues.begin(), FValues.begin() + NrOfValids);
         SetNrOfValues(NrOfValids + a);
         SetValuesNull();
-        std::copy(saved.begin(), saved.end(), FValues.begin());
+        std::copy(saved.begin(), saved.end(), FValues.Writable(saved.size()));
     }
-    std::copy_backward(FValues.begin() + (pos - 1), FValues.begin() + NrOfValids,
-                       FValues.begin() + NrOfValids + a);
-    std::copy(ins.begin(), ins.end(), FValues.begin() + (pos - 1));
+    double* v = FValues.Writable(static_cast<size_t>(NrOfValids + a));
+    std::copy_backward(v + (pos - 1), v + NrOfValids, v + NrOfValids + a);
+    std::copy(ins.begin(), ins.end(), v + (pos - 1));
     NrOfValids += a;
 }
 

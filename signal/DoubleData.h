@@ -1,6 +1,7 @@
 #pragma once
 // A 1-based array of Double samples with a time base: scaled samples of one channel,
 // a spectrum, a filtered or decimated signal, or a sliding window of several blocks.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -64,8 +65,11 @@ public:
     void WriteDataToASCIIFile(const QString& AnOutFileName) const;
 
     // Raw sample storage (sample ii at Data()[ii - 1]); NrOfValues elements.
-    double* Data() { return FValues.data(); }
+    double* Data() { return FValues.Writable(); }
     const double* Data() const { return FValues.data(); }
+    // The same storage for a writer of the first n samples only (the samples behind them keep
+    // what they hold): the room behind what is written is never touched.
+    double* DataFront(int32_t n) { return FValues.Writable(static_cast<size_t>(std::max(n, 0))); }
 
     int32_t OriNrOfValues = 0;
     TExtended Min = 0;

@@ -1,6 +1,7 @@
 #include "signal/FFT.h"
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -719,8 +720,8 @@ void RunTransform(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t& error, b
         return;
     }
     SetSpectrumSpacing(n, Re, Im);
-    double* xr = Re->Data();
-    double* xi = Im->Data();
+    double* xr = Re->DataFront(n);
+    double* xi = Im->DataFront(n);
     const double k = inverse ? 1.0 : 1.0 / n; // the forward transform is scaled by 1 / n
     if (n == 2 || n == 4)
         SmallTransform(xr, xi, n, inverse, k);
@@ -783,8 +784,8 @@ void FFTOfRealInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubleDat
     if (!ASource || !Re || !Im || n < 8 || Re->NrOfValues < n || Im->NrOfValues < n) {
         // small or unusual: the samples in place, then the ordinary transform
         if (ASource && Re && Im && n >= 1 && Re->NrOfValues >= n && Im->NrOfValues >= n) {
-            std::copy_n(ASource, n, Re->Data());
-            std::fill_n(Im->Data(), n, 0.0);
+            std::copy_n(ASource, n, Re->DataFront(n));
+            std::fill_n(Im->DataFront(n), n, 0.0);
         }
         if (AWanted)
             FFTInPlaceWanted(n, Re, Im, error, false, *AWanted);
@@ -815,8 +816,8 @@ void FFTOfRealHalfInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubl
     zr.NrOfValids = zi.NrOfValids = h;
     zr.DeltaX = zi.DeltaX = 0;
     {
-        double* r = zr.Data();
-        double* i = zi.Data();
+        double* r = zr.DataFront(h);
+        double* i = zi.DataFront(h);
         for (int32_t j = 0; j < h; ++j) {
             r[j] = ASource[2 * j];
             i[j] = ASource[2 * j + 1];
@@ -850,10 +851,10 @@ void FFTOfRealHalfInto(int32_t n, const double* ASource, TDoubleData* Re, TDoubl
     const THalfTurns& t = HalfTurnsFor(n);
     const double* twr = t.re.data();
     const double* twi = t.im.data();
-    const double* Zr = zr.Data();
-    const double* Zi = zi.Data();
-    double* xr = Re->Data();
-    double* xi = Im->Data();
+    const double* Zr = std::as_const(zr).Data();
+    const double* Zi = std::as_const(zi).Data();
+    double* xr = Re->DataFront(n);
+    double* xi = Im->DataFront(n);
     // X[k] = (E + W^k O) / 2 with E = (Z[k] + conj Z[h - k]) / 2, O = (Z[k] - conj Z[h - k]) / 2i
     // (z's transform is scaled by 1 / h, the result by 1 / n); X[n - k] = conj X[k].
     auto place = [&](int32_t w) {
@@ -894,8 +895,8 @@ void FFTInverseOfRealRange(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t&
     thread_local std::vector<int32_t> given, places;
     given.assign(ANonZero.begin(), ANonZero.end());
     std::sort(given.begin(), given.end());
-    const double* xr = Re->Data();
-    const double* xi = Im->Data();
+    const double* xr = std::as_const(*Re).Data();
+    const double* xi = std::as_const(*Im).Data();
     auto at = [&](int32_t i, double& ARe, double& AIm) {
         const bool nonZero = std::binary_search(given.begin(), given.end(), i);
         ARe = nonZero ? xr[i] : 0.0;
@@ -922,8 +923,8 @@ void FFTInverseOfRealRange(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t&
         // exp(i pi k / h) = conj exp(-i pi k / h)
         const double wr = t.re[static_cast<size_t>(k)], wi = -t.im[static_cast<size_t>(k)];
         const double orr = dr * wr - di * wi, oi = dr * wi + di * wr;
-        zr.Data()[k] = er - oi;
-        zi.Data()[k] = ei + orr;
+        zr.DataFront(h)[k] = er - oi;
+        zi.DataFront(h)[k] = ei + orr;
     }
     int32_t err = 0;
     FFTInPlaceSparse(h, &zr, &zi, err, true, places);
@@ -931,9 +932,9 @@ void FFTInverseOfRealRange(int32_t n, TDoubleData* Re, TDoubleData* Im, int32_t&
         error = err;
         return;
     }
-    double* out = Re->Data();
-    const double* r = zr.Data();
-    const double* i = zi.Data();
+    double* out = Re->DataFront(n);
+    const double* r = std::as_const(zr).Data();
+    const double* i = std::as_const(zi).Data();
     int32_t p = AFirst;
     if (p % 2 == 1) {
         out[p] = i[p / 2];

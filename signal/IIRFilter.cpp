@@ -25,10 +25,12 @@ void CopyMatrix(TDoubleMatrix& ADest, const TDoubleMatrix& ASource)
 
 namespace {
 
-// The sections' recursion over the first n samples of xv into yv, continuing from S (K + 1
-// rows of four); with snap > 0 a copy of S after sample snap goes into AKept.
-bool RunSections(const TDoubleMatrix& C, size_t K, const double* xv, int32_t n, double gain, TDoubleMatrix& S,
-                 int32_t snap, double* yv, TDoubleMatrix& AKept)
+// The sections' recursion over the first n samples of xv, continuing from S (K + 1 rows of
+// four): every output sample i goes to AOut(i, value); with snap > 0 a copy of S after sample
+// snap goes into AKept.
+template <class TOut>
+bool RunSectionsTo(const TDoubleMatrix& C, size_t K, const double* xv, int32_t n, double gain, TDoubleMatrix& S,
+                   int32_t snap, TOut&& AOut, TDoubleMatrix& AKept)
 {
     // coefficients section by section
     std::vector<double> b0(K), b1(K), b2(K), a1(K), a2(K);
@@ -52,13 +54,20 @@ bool RunSections(const TDoubleMatrix& C, size_t K, const double* xv, int32_t n, 
             row[2] = row[1];
             row[1] = row[0];
         }
-        yv[i] = S[K][0];
+        AOut(i, S[K][0]);
         if (snap > 0 && i == snap) {
             AKept = S;
             haveKept = true;
         }
     }
     return haveKept;
+}
+
+// The recursion with every output sample stored, yv[i] for i = 0 .. n - 1.
+bool RunSections(const TDoubleMatrix& C, size_t K, const double* xv, int32_t n, double gain, TDoubleMatrix& S,
+                 int32_t snap, double* yv, TDoubleMatrix& AKept)
+{
+    return RunSectionsTo(C, K, xv, n, gain, S, snap, [yv](int32_t i, double v) { yv[i] = v; }, AKept);
 }
 
 // The count of sections of C; 0 for a malformed matrix.
@@ -97,7 +106,7 @@ bool IIRFilterData(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& 
     if (!ShapeOk(S, K))
         InitFilterState(4, static_cast<int32_t>(K + 1), S, 0.0);
     TDoubleMatrix kept;
-    const bool haveKept = RunSections(C, K, x->Data(), n, gain, S, snap, y->Data(), kept);
+    const bool haveKept = RunSections(C, K, x->Data(), n, gain, S, snap, y->DataFront(n), kept);
     y->NrOfValids = n;
     y->RecordTime = x->RecordTime;
     y->DeltaX = x->DeltaX;
@@ -120,8 +129,41 @@ int32_t IIRFilterFront(const TDoubleMatrix& C, const TDoubleData& x, int32_t ACo
     TDoubleMatrix S;
     InitFilterState(4, static_cast<int32_t>(K + 1), S, 0.0);
     TDoubleMatrix unused;
-    RunSections(C, K, x.Data(), n, gain, S, 0, y.Data(), unused);
+    RunSections(C, K, x.Data(), n, gain, S, 0, y.DataFront(n), unused);
     return n;
+}
+
+bool IIRFilterDecimate(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& S, double gain, int32_t m,
+                       TDoubleData& ADest)
+{
+    if (!x || m <= 0)
+        return false;
+    const size_t K = SectionsOf(C);
+    if (K == 0)
+        return false;
+    const int32_t n = std::clamp(x->NrOfValids, 0, x->NrOfValues);
+    if (!ShapeOk(S, K))
+        InitFilterState(4, static_cast<int32_t>(K + 1), S, 0.0);
+    if (n <= 0)
+        return false; // IIRFilterData fails here, before the decimation
+    // Of the filter's output only every m-th sample is kept, from the first on: the samples
+    // DecimateData would take from a whole output of n samples (n div m of them).
+    const int32_t kept = n / m;
+    ADest.SetNrOfValues(kept);
+    double* dv = ADest.DataFront(kept);
+    TDoubleMatrix unused;
+    RunSectionsTo(
+        C, K, x->Data(), n, gain, S, 0,
+        [dv, m, kept](int32_t i, double v) {
+            if (i % m == 0 && i / m < kept)
+                dv[i / m] = v;
+        },
+        unused);
+    ADest.NrOfValids = kept;
+    ADest.DeltaX = m * x->DeltaX;
+    ADest.RecordTime = x->RecordTime;
+    ADest.XOffset = 0;
+    return true;
 }
 
 } // namespace jx::signal

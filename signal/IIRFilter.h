@@ -19,6 +19,12 @@ bool IIRFilterData(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& 
 // (nothing written) for a malformed matrix or an input without valid samples, where
 // IIRFilterData returns False.
 int32_t IIRFilterFront(const TDoubleMatrix& C, const TDoubleData& x, int32_t ACount, double gain, TDoubleData& y);
+// IIRFilterData(C, x, S, 0, gain, y) followed by DecimateData(y, m, ADest) for a y that starts
+// without a time offset, without y: only the samples the decimation keeps are stored (the same
+// recursion, the same bits). S carries the state as there. False for a malformed matrix, a
+// missing input, m <= 0, or an input without valid samples (ADest is then not changed).
+bool IIRFilterDecimate(const TDoubleMatrix& C, const TDoubleData* x, TDoubleMatrix& S, double gain, int32_t m,
+                       TDoubleData& ADest);
 void InitFilterState(int32_t AColumns, int32_t ARows, TDoubleMatrix& M, double AValue);
 void CopyMatrix(TDoubleMatrix& ADest, const TDoubleMatrix& ASource);
 

@@ -100,7 +100,7 @@ TJXResultsExt::TJXResultsExt(IJXResultsHost* AHost) : FHost(AHost)
     for (int i = 0; i <= ciCnExt; ++i)
         CableParams[i].Len = i;
 
-    for (auto* B : {&Phases, &ResU1, &ResI1, &ResU, &ResI, &DatUC, &DatUR, &DatIC, &DatIR, &FullResU, &FullResI,
+    for (auto* B : {&Phases, &ResU, &ResI, &DatUC, &DatUR, &DatIC, &DatIR, &FullResU, &FullResI,
                     &SinU, &CosU, &SinI, &CosI, &SinU1, &CosU1, &SinI1, &CosI1, &TPValues})
         *B = std::make_unique<TDoubleData>(0, true);
     ReadIIRMatrices();

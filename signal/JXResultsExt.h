@@ -157,8 +157,9 @@ public:
     double PhaseShiftCorr = 0;
     std::unique_ptr<TDoubleData> Phases;
     TDoubleMatrix YU1, YI1;
-    // Work buffers of the mixed evaluation (created empty with the record).
-    std::unique_ptr<TDoubleData> ResU1, ResI1, ResU, ResI, DatUC, DatUR, DatIC, DatIR, FullResU, FullResI, SinU,
+    // Work buffers of the mixed evaluation (created empty with the record). The resampling
+    // filter's full-rate outputs are not kept: it stores only what the decimation takes.
+    std::unique_ptr<TDoubleData> ResU, ResI, DatUC, DatUR, DatIC, DatIR, FullResU, FullResI, SinU,
         CosU, SinI, CosI, SinU1, CosU1, SinI1, CosI1, TPValues;
     TDoubleMatrix IIRResample;
     TDoubleMatrix IIRMatrix;
@@ -188,7 +189,7 @@ public:
 
 private:
     void ReadIIRMatrices();
-    // Resampling filter and decimation by 32 of a block into ResU, ResI.
+    // Resampling filter and decimation by 32 of a block into ResU, ResI (IIRFilterDecimate).
     bool ResampleBlock(const TDoubleData& U, const TDoubleData& I);
     // IIR low pass of the four mixer outputs (state snapshot at ASnap), then their time base.
     bool LowPassMixerOutputs(int32_t ASnap, const TDoubleData& U, const TDoubleData& I, double ADeltaXU,

@@ -261,8 +261,9 @@ bool TJXResultsExt::CalcContPhaseShift(TUIDoubleData* UIData, const TCalcSetting
 
 bool TJXResultsExt::ResampleBlock(const TDoubleData& U, const TDoubleData& I)
 {
-    return IIRFilterData(IIRResample, &U, YU1, 0, 1, ResU1) && IIRFilterData(IIRResample, &I, YI1, 0, 1, ResI1)
-        && DecimateData(ResU1.get(), 32, ResU.get()) && DecimateData(ResI1.get(), 32, ResI.get());
+    // The filter's full-rate outputs are not kept: only the samples the decimation takes are
+    // stored (two block-sized arrays less, the same bits).
+    return IIRFilterDecimate(IIRResample, &U, YU1, 1, 32, *ResU) && IIRFilterDecimate(IIRResample, &I, YI1, 1, 32, *ResI);
 }
 
 bool TJXResultsExt::LowPassMixerOutputs(int32_t ASnap, const TDoubleData& U, const TDoubleData& I, double ADeltaXU,

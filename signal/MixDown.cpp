@@ -30,8 +30,8 @@ bool Mix(const TDoubleData* x, TDoubleData* c, TDoubleData* s, double startCount
     const int32_t n = std::min(x->NrOfValids, x->NrOfValues);
     const double w = 2 * cPi * f / fs;
     const double* xv = x->Data();
-    double* cv = c->Data();
-    double* sv = s->Data();
+    double* cv = c->DataFront(n);
+    double* sv = s->DataFront(n);
     double counter = startCounter;
     for (int32_t k = 0; k < n; ++k) {
         const double a = w * counter;
@@ -65,7 +65,7 @@ bool DecimateData(const TDoubleData* ASignal, int32_t m, TDoubleData* ADest)
     const int32_t n = std::min(ASignal->NrOfValids, ASignal->NrOfValues) / m;
     ADest->SetNrOfValues(n);
     const double* xv = ASignal->Data();
-    double* dv = ADest->Data();
+    double* dv = ADest->DataFront(n);
     for (int32_t i = 0; i < n; ++i)
         dv[i] = xv[static_cast<size_t>(m) * i];
     ADest->NrOfValids = n;

@@ -10,12 +10,93 @@
 // series only its valid samples, since its capacity holds room for half as
 // many again. GetXDiff, GetX and GetY share that bound; GetValue always reads
 // the whole capacity.
+#include <algorithm>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <new>
 
 namespace jx::signal {
 
 enum class TSeriesBound { Values, Valids };
+
+// The samples of a series: an array of zeros when allocated, which remembers how far it may
+// have been written (Written()); the samples behind that are zero. A zero-filled array is
+// taken from calloc, which hands out memory the system gives as zero without writing to it,
+// so that the pages of room a series holds but never writes (the capacity rule's half again,
+// the tail behind a shorter block) take no memory; filling them with zeros again writes only
+// where something else was written. Whoever writes through Writable(n) writes samples before
+// n only.
+template <class TValue>
+class TSampleStore {
+public:
+    TSampleStore() = default;
+    ~TSampleStore() { std::free(FData); }
+    TSampleStore(const TSampleStore&) = delete;
+    TSampleStore& operator=(const TSampleStore&) = delete;
+
+    // ACount zeros in place of the old samples (std::bad_alloc when there is no room).
+    void Allocate(size_t ACount)
+    {
+        std::free(FData);
+        FData = nullptr;
+        FSize = 0;
+        FWritten = 0;
+        if (ACount == 0)
+            return;
+        FData = static_cast<TValue*>(std::calloc(ACount, sizeof(TValue)));
+        if (!FData)
+            throw std::bad_alloc();
+        FSize = ACount;
+    }
+    size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    const TValue* data() const { return FData; }
+    const TValue* begin() const { return FData; }
+    const TValue* end() const { return FData + FSize; }
+    const TValue& operator[](size_t i) const { return FData[i]; }
+    // The samples from Written() on are zero.
+    size_t Written() const { return FWritten; }
+    // The array for writing samples before AEnd (at most the size).
+    TValue* Writable(size_t AEnd)
+    {
+        FWritten = std::max(FWritten, std::min(AEnd, FSize));
+        return FData;
+    }
+    TValue* Writable() { return Writable(FSize); }
+    // Samples AFrom .. ATo - 1 := 0 (only those that may have been written are touched).
+    void ZeroRange(size_t AFrom, size_t ATo)
+    {
+        ATo = std::min(ATo, FSize);
+        if (AFrom >= ATo)
+            return;
+        const size_t e = std::min(ATo, FWritten);
+        if (AFrom < e)
+            std::fill(FData + AFrom, FData + e, TValue(0));
+        if (ATo >= FWritten)
+            FWritten = std::min(FWritten, AFrom);
+    }
+    // The first ACount samples := those of ASource from AFirst on (0-based), reading only what
+    // ASource may have written (the rest of them is zero).
+    void CopyFront(const TSampleStore& ASource, size_t AFirst, size_t ACount)
+    {
+        const size_t w = ASource.FWritten > AFirst ? std::min(ACount, ASource.FWritten - AFirst) : 0;
+        std::copy_n(ASource.FData + AFirst, w, Writable(w));
+        ZeroRange(w, ACount);
+    }
+    // Samples AFrom .. the end := 0 (only those that may have been written are touched).
+    void ZeroFrom(size_t AFrom)
+    {
+        if (AFrom < FWritten) {
+            std::fill(FData + AFrom, FData + FWritten, TValue(0));
+            FWritten = AFrom;
+        }
+    }
+
+private:
+    TValue* FData = nullptr;
+    size_t FSize = 0;
+    size_t FWritten = 0;
+};
 
 template <class TValue, class TTime, TSeriesBound ABound>
 class TSeries {
@@ -47,7 +128,7 @@ public:
     TTime XOffset = 0;
 
 protected:
-    std::vector<TValue> FValues;
+    TSampleStore<TValue> FValues;
 };
 
 } // namespace jx::signal

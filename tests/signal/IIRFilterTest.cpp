@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "signal/IIRFilter.h"
+#include "signal/MixDown.h"
 #include "tests/signal/TestSignal.h"
 
 using namespace jx::signal;
@@ -86,4 +87,54 @@ TEST(IIRFilter, FrontGivesTheWholeFiltersFirstSamplesBitForBit)
     EXPECT_EQ(IIRFilterFront(TDoubleMatrix{{1, 0, 0}}, *x, 5, 1, y), -1);
     TDoubleData Empty(10, true);
     EXPECT_EQ(IIRFilterFront(Cases[0], Empty, 5, 1, y), -1);
+}
+
+TEST(IIRFilter, DecimateGivesFilterThenDecimationBitForBit)
+{
+    // The resampling path: filtering a stream block by block and keeping every m-th output
+    // gives what the whole output and DecimateData give, block after block (the state carried).
+    const TDoubleMatrix Cases[] = {
+        {{1.7, -0.3, 0.9}, {0, 0, -1}},
+        {{0.02, 0.04, 0.02}, {1, -1.56, 0.64}, {0.1, 0.2, 0.1}, {1, -1.2, 0.6}},
+    };
+    struct TBlock {
+        int32_t Count, Factor;
+    };
+    // a count that divides, one that leaves a remainder, fewer samples than the factor, factor 1
+    const TBlock Blocks[] = {{320, 32}, {333, 32}, {20, 32}, {57, 1}, {96, 7}};
+    for (const TDoubleMatrix& C : Cases) {
+        TDoubleMatrix SWhole, SFused;
+        TDoubleData Fused(0, true);
+        double t = 0;
+        for (const TBlock& B : Blocks) {
+            auto x = Signal(B.Count, 2e-5, [&](int i) { return std::sin((t + i) * 0.013) * 2.1 + (i % 5) * 1e-4; });
+            x->RecordTime = t;
+            t += B.Count;
+            std::unique_ptr<TDoubleData> Whole;
+            TDoubleData Expect(0, true);
+            ASSERT_TRUE(IIRFilterData(C, x.get(), SWhole, 0, 1, Whole));
+            ASSERT_TRUE(DecimateData(Whole.get(), B.Factor, &Expect));
+            ASSERT_TRUE(IIRFilterDecimate(C, x.get(), SFused, 1, B.Factor, Fused));
+            ASSERT_EQ(Fused.NrOfValids, Expect.NrOfValids) << B.Count;
+            for (int32_t i = 1; i <= Expect.NrOfValids; ++i)
+                ASSERT_EQ(Fused.GetValue(i), Expect.GetValue(i)) << "block of " << B.Count << ", sample " << i;
+            EXPECT_EQ(Fused.DeltaX, Expect.DeltaX);
+            EXPECT_EQ(Fused.RecordTime, Expect.RecordTime);
+            EXPECT_EQ(Fused.XOffset, Expect.XOffset);
+            ASSERT_EQ(SFused, SWhole);
+        }
+    }
+    // failures leave the destination as it was
+    auto x = Signal(64, 1e-3, [](int i) { return i * 0.5; });
+    TDoubleMatrix S;
+    TDoubleData D(4, true);
+    D.SetValue(1, 9);
+    D.NrOfValids = 1;
+    TDoubleData Empty(10, true);
+    EXPECT_FALSE(IIRFilterDecimate(TDoubleMatrix{{1, 0}, {1, 0, 0}}, x.get(), S, 1, 32, D));
+    EXPECT_FALSE(IIRFilterDecimate(Cases[0], nullptr, S, 1, 32, D));
+    EXPECT_FALSE(IIRFilterDecimate(Cases[0], x.get(), S, 1, 0, D));
+    EXPECT_FALSE(IIRFilterDecimate(Cases[0], &Empty, S, 1, 32, D));
+    EXPECT_EQ(D.NrOfValids, 1);
+    EXPECT_EQ(D.GetValue(1), 9);
 }
