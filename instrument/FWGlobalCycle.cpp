@@ -427,6 +427,12 @@ void TFWGlobal::JudgeWorkingRecord(bool CalcOk, uint32_t AEpoch)
 {
     TJXResultsExt& W = *FRecords.FWorking;
     W.MeasState = JudgeBlock(CalcOk, AEpoch);
+    // A block in transition (ranges stepping, a change during its calculation) has gone into the
+    // averages and min/max windows with the blocks of the measurement, and a window keeps it for
+    // its whole depth: its middle would be off by half the block's difference for that long, and
+    // judged steady. The next block starts them again, as after a change.
+    if (W.MeasState == msTransition)
+        FCycle.W.BlockEpoch = 0;
     // A live block with an input in overflow is clipped: its current and Cx are too small,
     // however steady the averages are (with the auto range off nothing steps it away).
     W.MeasAccurate = W.MeasState == msMeasurement && AveragesAccurate() && (W.MeasReplay || !IsOverflow());
