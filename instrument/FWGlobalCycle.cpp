@@ -433,6 +433,14 @@ void TFWGlobal::JudgeWorkingRecord(bool CalcOk, uint32_t AEpoch)
     // judged steady. The next block starts them again, as after a change.
     if (W.MeasState == msTransition)
         FCycle.W.BlockEpoch = 0;
+    // The same for a block of the own source before its voltage has settled on the set-point
+    // (the first blocks after a change): a value, but with the mixed-frequency phase ACCU?
+    // vouches only for blocks of a settled voltage, and the min/max windows' middle would hold
+    // this one (the test voltage's window against the block's own reference voltage: Cx off by
+    // half the voltage's difference).
+    if (W.MeasState == msMeasurement && !W.MeasReplay && OwnSourceDrives() && FMain.MixedPhiSensor() &&
+        !FSource.ACVoltageStabilized())
+        FCycle.W.BlockEpoch = 0;
     // A live block with an input in overflow is clipped: its current and Cx are too small,
     // however steady the averages are (with the auto range off nothing steps it away).
     W.MeasAccurate = W.MeasState == msMeasurement && AveragesAccurate() && (W.MeasReplay || !IsOverflow());
