@@ -314,6 +314,8 @@ protected:
                     Tick(1 + Pick(4));
                 break;
             }
+            if (HasFailure())
+                break;
             if (Tracing)
                 Note(Snapshot("done"));
             CheckAnswers();
@@ -440,34 +442,56 @@ TEST_F(TMeasStateMachine, AClippedInputIsNeverAccurate)
     EXPECT_GT(Clipped, 0) << "no range clipped the input";
 }
 
-// A block in transition (here the one block while the ranges step, without a change of state)
-// is no value of the measurement: what it carried (here a test current a fifth larger, as a
-// source still settling gives) is not averaged into the values that ACCU? YES vouches for
-// after it. The min/max windows hold a block for 100 blocks: one such block shifted their
-// middle (Cx, DF) by half its difference for that long.
-TEST_F(TMeasStateMachine, ABlockInTransitionStaysOutOfTheAverages)
+// One block that is not of the steady measurement, without a change of state (ADisturb makes
+// it, ARestore ends it): it is judged AState, and what it carried is not averaged into the values
+// that ACCU? YES vouches for after it. The min/max windows hold a block for 100 blocks: one such
+// block shifted their middle (Cx, DF) by half its difference for that long, judged steady.
+class TMeasOneBlockOff : public TMeasStateMachine {
+protected:
+    template <class TDisturb, class TRestore>
+    void OneBlockOffThenSettle(TDisturb ADisturb, TRestore ARestore, jx::signal::TMeasState AState)
+    {
+        ASSERT_EQ(SwitchOnAndSettle(2000), QByteArray("YES"));
+        // With the auto range off (as after the load of a recording) nothing else starts the
+        // averages again.
+        FW().SetEnableAutoRange(false);
+        const uint32_t Epoch = FW().Cycle().MeasEpoch();
+        ADisturb();
+        Tick(1);
+        ARestore();
+        ASSERT_EQ(WorkingRecordOf(FW())->MeasState, AState);
+        ASSERT_EQ(FW().Cycle().MeasEpoch(), Epoch) << "the same measurement goes on";
+        int Accurate = 0;
+        for (int i = 0; i < 120 && !HasFailure(); ++i) {
+            Tick(1);
+            SCOPED_TRACE(i);
+            const QList<QByteArray> V = C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';');
+            Check("ON", 2000, V);
+            Accurate += V[0] == "YES";
+        }
+        EXPECT_EQ(FW().Cycle().MeasEpoch(), Epoch);
+        EXPECT_GT(Accurate, 0);
+    }
+};
+
+// The one block while the ranges step, with a test current a fifth larger.
+TEST_F(TMeasOneBlockOff, ABlockInTransition)
 {
-    ASSERT_EQ(SwitchOnAndSettle(2000), QByteArray("YES"));
-    // With the auto range off (as after the load of a recording) nothing else starts the
-    // averages again.
-    FW().SetEnableAutoRange(false);
     auto& Sim = FW().Sim();
     const double Cx = Sim.Capacitance();
-    const uint32_t Epoch = FW().Cycle().MeasEpoch();
-    FW().Device()->SetIsRanging(true);
-    Sim.SetCapacitanceValue(1.2 * Cx);
-    Tick(1);
-    Sim.SetCapacitanceValue(Cx);
-    ASSERT_EQ(WorkingRecordOf(FW())->MeasState, jx::signal::msTransition);
-    ASSERT_EQ(FW().Cycle().MeasEpoch(), Epoch) << "the same measurement goes on";
-    int Accurate = 0;
-    for (int i = 0; i < 120 && !HasFailure(); ++i) {
-        Tick(1);
-        SCOPED_TRACE(i);
-        const QList<QByteArray> V = C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';');
-        Check("ON", 2000, V);
-        Accurate += V[0] == "YES";
-    }
-    EXPECT_EQ(FW().Cycle().MeasEpoch(), Epoch);
-    EXPECT_GT(Accurate, 0);
+    OneBlockOffThenSettle(
+        [&] {
+            FW().Device()->SetIsRanging(true);
+            Sim.SetCapacitanceValue(1.2 * Cx);
+        },
+        [&] { Sim.SetCapacitanceValue(Cx); }, jx::signal::msTransition);
+}
+
+// The simulated source 8 % above its set-point for one block, as after a change before its
+// correction has settled: a value, but not one of the settled voltage.
+TEST_F(TMeasOneBlockOff, ABlockBeforeTheSourceHasSettled)
+{
+    OneBlockOffThenSettle([&] { FW().Sim().UpdateVoltageCorrection(2000, 2000 / 1.08); }, [] {},
+                          jx::signal::msMeasurement);
+    EXPECT_NEAR(double(WorkingRecordOf(FW())->Values.UEff), 2000, 2);
 }
