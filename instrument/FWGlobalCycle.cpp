@@ -437,9 +437,9 @@ void TFWGlobal::JudgeWorkingRecord(bool CalcOk, uint32_t AEpoch)
     // (the first blocks after a change): a value, but with the mixed-frequency phase ACCU?
     // vouches only for blocks of a settled voltage, and the min/max windows' middle would hold
     // this one (the test voltage's window against the block's own reference voltage: Cx off by
-    // half the voltage's difference).
+    // half the voltage's difference). The extended noise reduction's sweep judges its own steps.
     if (W.MeasState == msMeasurement && !W.MeasReplay && OwnSourceDrives() && FMain.MixedPhiSensor() &&
-        !FSource.ACVoltageStabilized())
+        !FCycle.W.EnableExtAveraging && !FSource.ACVoltageStabilized())
         FCycle.W.BlockEpoch = 0;
     // A live block with an input in overflow is clipped: its current and Cx are too small,
     // however steady the averages are (with the auto range off nothing steps it away).
