@@ -361,7 +361,7 @@ TEST_F(TMeasStateMachine, RandomSequencesKeepTheInvariants)
                 int(::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count()));
     if (HasFailure())
         std::printf("replay with JX_MEAS_SEED=%llu (round %llu)\n", (unsigned long long)Seed,
-                    (unsigned long long)(Round));
+                    (unsigned long long)(Round - 1)); // the round that failed, as its trace names it
 }
 
 // A steady measurement reaches ACCU? YES within a simulated minute (the
