@@ -100,6 +100,20 @@ void TProcessingCycle::JudgeWorkingRecord(bool CalcOk, uint32_t AEpoch)
 {
     TJXResultsExt& W = *Recs().FWorking;
     W.MeasState = JudgeBlock(CalcOk, AEpoch);
+    // A block in transition (ranges stepping, a change during its calculation) has gone into the
+    // averages and min/max windows with the blocks of the measurement, and a window keeps it for
+    // its whole depth: its middle would be off by half the block's difference for that long, and
+    // judged steady. The next block starts them again, as after a change.
+    if (W.MeasState == msTransition)
+        FCycle.W.BlockEpoch = 0;
+    // The same for a block of the own source before its voltage has settled on the set-point
+    // (the first blocks after a change): a value, but with the mixed-frequency phase ACCU?
+    // vouches only for blocks of a settled voltage, and the min/max windows' middle would hold
+    // this one (the test voltage's window against the block's own reference voltage: Cx off by
+    // half the voltage's difference). The extended noise reduction's sweep judges its own steps.
+    if (W.MeasState == msMeasurement && !W.MeasReplay && OwnSourceDrives() && FHost.Main().MixedPhiSensor() &&
+        !FCycle.W.EnableExtAveraging && !FHost.Source().ACVoltageStabilized())
+        FCycle.W.BlockEpoch = 0;
     // A live block with an input in overflow is clipped: its current and Cx are too small,
     // however steady the averages are (with the auto range off nothing steps it away).
     W.MeasAccurate = W.MeasState == msMeasurement && AveragesAccurate() && (W.MeasReplay || !IsOverflow());

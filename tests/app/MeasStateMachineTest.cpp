@@ -1,6 +1,6 @@
 // The numbers a host and the displays get at every change of state: random
-// sequences of HV ON, HV OFF, set-points, records, range steps, extended noise
-// reduction on and off, the load of a recording and the end of its replay, and
+// sequences of HV ON, HV OFF, set-points, records, range steps, the auto range and
+// extended noise reduction on and off, the load of a recording and the end of its replay, and
 // queries at random short intervals against the simulated Zavra 6145 over the
 // real remote server, the simulation's time on the manual clock. After every
 // step: with the voltage off and no replay no value is a number and ACCU? is NO;
@@ -8,8 +8,11 @@
 // replay); no number outside the range of its quantity.
 //
 // JX_MEAS_SEED replays a sequence (the seed is printed on failure);
-// JX_MEAS_SOAK_SECONDS runs sequences for that long (the soak of the README).
+// JX_MEAS_SOAK_SECONDS runs sequences for that long (the soak of the README);
+// JX_MEAS_TRACE prints the steps, and with a failure the state of the cycle and
+// of the records after each block of the last steps.
 #include "AppFixture.h"
+#include "tests/support/CycleStateSeam.h"
 #include "tests/support/ResultsRecordsSeam.h"
 
 #include "tests/app/MeasAnswers.h"
@@ -21,7 +24,9 @@
 
 #include <QElapsedTimer>
 #include <cmath>
+#include <deque>
 #include <random>
+#include <string>
 
 using namespace jx::app;
 using namespace jx::apptest;
@@ -73,6 +78,63 @@ protected:
         TAppFixture::TearDown();
     }
     int Pick(int n) { return int(Rng() % uint64_t(n)); }
+
+    // JX_MEAS_TRACE: the steps, and the state of the cycle and the records after every block,
+    // kept for the last steps and printed with a failure.
+    const bool Tracing = qEnvironmentVariableIsSet("JX_MEAS_TRACE");
+    std::deque<std::string> History;
+    static std::string Rec(const char* AName, const jx::signal::TJXResultsExt& R)
+    {
+        const auto& M = *R.MinMaxPhiSensor;
+        return QString::asprintf("%s[e%u s%d a%d r%d U%.1f Tg%.7f Cx%.5g phi%.7f mm n%d lo%.7g hi%.7g std%.2g rst%u acc%d eff%d] ", AName,
+                                 R.MeasEpoch, int(R.MeasState), int(R.MeasAccurate), int(R.MeasReplay),
+                                 double(R.Values.UEff), double(R.Values.TgDelta), double(R.Values.TestCapPar),
+                                 double(R.Values.PhiSensorCorr), M.CountPhi(), double(M.TotalPhiMin), double(M.TotalPhiMax),
+                                 double(M.StdDev()), M.LastReset, int(M.Accuracy()), int(M.EffVoltAccuracy()))
+            .toStdString();
+    }
+    std::string Snapshot(const char* AWhat)
+    {
+        auto& G = FW();
+        auto& W = jx::instrument::TCycleStateTestSeam::Work(G);
+        std::string S = QString::asprintf("%s t%u ep%u be%u hv%d U%.0f f%.3f ref%d/%d test%d/%d ext%d rep%d rng%d skip%d ",
+                                          AWhat, jx::platform::GetTickCount(), G.Cycle().MeasEpoch(), W.BlockEpoch,
+                                          int(G.IsHVOn()), G.Source().RefACVoltage(),
+                                          G.Device() ? G.Device()->DACFrequency() : -1.0, G.Ref()->ShuntIdx(), G.Ref()->GainIdx(),
+                                          G.Test()->ShuntIdx(), G.Test()->GainIdx(), int(G.Cycle().EnableExtAveraging()),
+                                          int(G.RawStore().IsReplaying()), G.Device() ? int(G.Device()->IsRanging()) : -1,
+                                          int(G.Range().RangeSkipCount()))
+                              .toStdString();
+        S += Rec("W", *WorkingRecordOf(G)) + Rec("R", *ReaderRecordOf(G)) + Rec("M", *MixedRecordOf(G));
+        return S;
+    }
+    void Note(const std::string& S)
+    {
+        if (!Tracing)
+            return;
+        History.push_back(S);
+        if (History.size() > 600)
+            History.pop_front();
+    }
+    void PrintHistory()
+    {
+        for (const std::string& S : History)
+            std::printf("  %s\n", S.c_str());
+        std::fflush(stdout);
+    }
+    // n cycles as the fixture's, with the state after each block in the trace.
+    void Tick(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            Clock.Advance(300);
+            FW().SimTimerTimer();
+            if (Tracing)
+                Note(Snapshot("block"));
+        }
+        Pump();
+        if (Tracing)
+            Note(Snapshot("pumped"));
+    }
     int Yes = 0, ReplayYes = 0, ExtYes = 0, Steps = 0;
     // A recording of the default object at 2 kV (MakeRecording) and its values.
     QString Recording;
@@ -186,9 +248,14 @@ protected:
         for (int Step = 0; Step < ASteps && !HasFailure(); ++Step) {
             SCOPED_TRACE(Step);
             ++Steps;
-            const int Kind = Pick(11);
-            if (qEnvironmentVariableIsSet("JX_MEAS_TRACE"))
-                std::printf("step %d kind %d replay %d ext. noise reduction %d\n", Step, Kind, int(FW().RawStore().IsReplaying()), int(FW().Cycle().EnableExtAveraging()));
+            const int Kind = Pick(12);
+            if (Tracing) {
+                const std::string Line = QString::asprintf("step %d kind %d replay %d ext. noise reduction %d", Step, Kind,
+                                                           int(FW().RawStore().IsReplaying()), int(FW().Cycle().EnableExtAveraging()))
+                                             .toStdString();
+                std::printf("%s\n", Line.c_str());
+                Note(Line);
+            }
             switch (Kind) {
             case 0:
                 Do("HV ON", [&] { return FW().IsHVOn(); });
@@ -229,15 +296,47 @@ protected:
                 // The replay ends (HV ON ends it as well).
                 FW().RawStore().EndReplay();
                 break;
+            case 8:
+                // The auto range off or on, as the control frame switches it: with it off a range
+                // step and the blocks while the ranges step are the operator's alone.
+                FW().SetEnableAutoRange(Pick(2) == 1);
+                break;
             default:
-                // Mostly a few cycles; now and then long enough to settle.
-                Tick(Pick(6) == 0 ? 30 + Pick(60) : 1 + Pick(4));
+                // Mostly a few cycles; now and then long enough to settle, asked after every
+                // block then (a value that comes out wrong while the windows settle is seen
+                // whenever it is answered as accurate, not only at the end).
+                if (Pick(6) == 0) {
+                    for (int n = 30 + Pick(60); n > 0 && !HasFailure(); --n) {
+                        Tick(1);
+                        CheckAnswers();
+                    }
+                } else
+                    Tick(1 + Pick(4));
                 break;
             }
-            const QByteArray Hv = C.Ask("HV?");
-            const double RefV = C.Ask("ACS:REFV?").toDouble();
-            Check(Hv, RefV, C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';'));
+            if (HasFailure())
+                break;
+            if (Tracing)
+                Note(Snapshot("done"));
+            CheckAnswers();
         }
+    }
+
+    // Asks the state and the values as a host does and checks them.
+    void CheckAnswers()
+    {
+        const QByteArray Hv = C.Ask("HV?");
+        const double RefV = C.Ask("ACS:REFV?").toDouble();
+        if (Tracing)
+            Note(Snapshot("asking"));
+        const QByteArray Answer = C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?");
+        if (Tracing) {
+            Note(Snapshot("answered"));
+            Note("answer " + Hv.toStdString() + " " + std::to_string(RefV) + " " + Answer.toStdString());
+        }
+        Check(Hv, RefV, Answer.split(';'));
+        if (HasFailure() && Tracing)
+            PrintHistory();
     }
 };
 
@@ -262,7 +361,7 @@ TEST_F(TMeasStateMachine, RandomSequencesKeepTheInvariants)
                 int(::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count()));
     if (HasFailure())
         std::printf("replay with JX_MEAS_SEED=%llu (round %llu)\n", (unsigned long long)Seed,
-                    (unsigned long long)(Round));
+                    (unsigned long long)(Round - 1)); // the round that failed, as its trace names it
 }
 
 // A steady measurement reaches ACCU? YES within a simulated minute (the
@@ -341,4 +440,58 @@ TEST_F(TMeasStateMachine, AClippedInputIsNeverAccurate)
         }
     }
     EXPECT_GT(Clipped, 0) << "no range clipped the input";
+}
+
+// One block that is not of the steady measurement, without a change of state (ADisturb makes
+// it, ARestore ends it): it is judged AState, and what it carried is not averaged into the values
+// that ACCU? YES vouches for after it. The min/max windows hold a block for 100 blocks: one such
+// block shifted their middle (Cx, DF) by half its difference for that long, judged steady.
+class TMeasOneBlockOff : public TMeasStateMachine {
+protected:
+    template <class TDisturb, class TRestore>
+    void OneBlockOffThenSettle(TDisturb ADisturb, TRestore ARestore, jx::signal::TMeasState AState)
+    {
+        ASSERT_EQ(SwitchOnAndSettle(2000), QByteArray("YES"));
+        // With the auto range off (as after the load of a recording) nothing else starts the
+        // averages again.
+        FW().SetEnableAutoRange(false);
+        const uint32_t Epoch = FW().Cycle().MeasEpoch();
+        ADisturb();
+        Tick(1);
+        ARestore();
+        ASSERT_EQ(WorkingRecordOf(FW())->MeasState, AState);
+        ASSERT_EQ(FW().Cycle().MeasEpoch(), Epoch) << "the same measurement goes on";
+        int Accurate = 0;
+        for (int i = 0; i < 120 && !HasFailure(); ++i) {
+            Tick(1);
+            SCOPED_TRACE(i);
+            const QList<QByteArray> V = C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';');
+            Check("ON", 2000, V);
+            Accurate += V[0] == "YES";
+        }
+        EXPECT_EQ(FW().Cycle().MeasEpoch(), Epoch);
+        EXPECT_GT(Accurate, 0);
+    }
+};
+
+// The one block while the ranges step, with a test current a fifth larger.
+TEST_F(TMeasOneBlockOff, ABlockInTransition)
+{
+    auto& Sim = FW().Sim();
+    const double Cx = Sim.Capacitance();
+    OneBlockOffThenSettle(
+        [&] {
+            FW().Device()->SetIsRanging(true);
+            Sim.SetCapacitanceValue(1.2 * Cx);
+        },
+        [&] { Sim.SetCapacitanceValue(Cx); }, jx::signal::msTransition);
+}
+
+// The simulated source 8 % above its set-point for one block, as after a change before its
+// correction has settled: a value, but not one of the settled voltage.
+TEST_F(TMeasOneBlockOff, ABlockBeforeTheSourceHasSettled)
+{
+    OneBlockOffThenSettle([&] { FW().Sim().UpdateVoltageCorrection(2000, 2000 / 1.08); }, [] {},
+                          jx::signal::msMeasurement);
+    EXPECT_NEAR(double(WorkingRecordOf(FW())->Values.UEff), 2000, 2);
 }
