@@ -298,9 +298,6 @@ private:
     QTimer* FSimTimer = nullptr;
     QTimer* FStatusTimer = nullptr;
     void SwitchHVOff(bool AResetRef);
-    // The supervision's trip as the cycle's code calls it.
-    static constexpr int saLinkBroken = THVSupervision::saLinkBroken;
-    void SupervisionLost(int Reason) { FSupervision.SupervisionLost(Reason); }
 
     // ==== noise calibration, extended calculation and raw-data saving (FWGlobalNoise.cpp,
     // ==== FWGlobalMixedFreq.cpp, FWGlobalRawData.cpp) ==========================================

@@ -82,7 +82,7 @@ public:
     }
     void SettingsChanged(bool Storing, uint16_t LParam) override { G.SettingsChanged(Storing, LParam); }
     void SetHVOff() override { G.SetHVOff(); }
-    void LinkBroken() override { G.SupervisionLost(saLinkBroken); }
+    void LinkBroken() override { G.FSupervision.SupervisionLost(THVSupervision::saLinkBroken); }
     void SetNominalCapSwitch(TCapSwitch Value) override { G.SetNominalCapSwitch(Value); }
     void SetIIRFilter(TIIRFilterMode Value) override { G.SetIIRFilter(Value); }
     void SetEnableExtAveraging(bool Value) override { G.SetEnableExtAveraging(Value); }
