@@ -103,6 +103,16 @@ struct TRealCase {
 
 void PrintTo(const TRealCase& C, std::ostream* AOut) { *AOut << C.N << " wanted " << C.Wanted.size(); }
 
+// The places a case compares: the wanted ones, or all.
+std::vector<int32_t> PlacesOf(const TRealCase& C)
+{
+    std::vector<int32_t> Places = C.Wanted;
+    if (Places.empty())
+        for (int32_t i = 0; i < C.N; ++i)
+            Places.push_back(i);
+    return Places;
+}
+
 class RealInputTransform : public ::testing::TestWithParam<TRealCase> {};
 
 TEST_P(RealInputTransform, GivesTheBitsOfTheInPlaceTransform)
@@ -125,11 +135,7 @@ TEST_P(RealInputTransform, GivesTheBitsOfTheInPlaceTransform)
     ASSERT_EQ(err, 0);
     ASSERT_EQ(refErr, 0);
     EXPECT_EQ(Re.DeltaX, RefRe.DeltaX);
-    std::vector<int32_t> Places = C.Wanted;
-    if (Places.empty())
-        for (int32_t i = 0; i < C.N; ++i)
-            Places.push_back(i);
-    for (const int32_t i : Places) {
+    for (const int32_t i : PlacesOf(C)) {
         ASSERT_EQ(Bits(Re.Data()[i]), Bits(RefRe.Data()[i])) << "re " << i;
         ASSERT_EQ(Bits(Im.Data()[i]), Bits(RefIm.Data()[i])) << "im " << i;
     }
@@ -175,11 +181,7 @@ TEST_P(RealInputTransform, HalfSizeStaysWithinItsToleranceOfTheInPlaceTransform)
         ASSERT_EQ(err, 0);
         EXPECT_EQ(Re.DeltaX, RefRe.DeltaX);
         EXPECT_EQ(Im.DeltaX, RefRe.DeltaX);
-        std::vector<int32_t> Places = C.Wanted;
-        if (Places.empty())
-            for (int32_t i = 0; i < C.N; ++i)
-                Places.push_back(i);
-        for (const int32_t i : Places) {
+        for (const int32_t i : PlacesOf(C)) {
             ASSERT_LE(std::fabs(Re.Data()[i] - RefRe.Data()[i]), 1e-13 * Largest) << "re " << i;
             ASSERT_LE(std::fabs(Im.Data()[i] - RefIm.Data()[i]), 1e-13 * Largest) << "im " << i;
         }
