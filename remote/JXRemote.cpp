@@ -7,6 +7,7 @@
 #include "remote/MainThreadCall.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <memory>
 
 namespace jx::remote {
@@ -19,7 +20,7 @@ TJXRemote* JXRemote = nullptr;
 
 namespace {
 
-// Results lock for the duration of a measurement command.
+// Results lock while the line's view of the measurement is read (and the selection set).
 class TResultsGuard {
 public:
     explicit TResultsGuard(IJXRemoteHost* H) : FHost(H) { FHost->AcquireResults(); }
@@ -118,6 +119,12 @@ TJXRemote::TJXRemote(IJXRemoteHost* AHost, QObject* AOwner, bool AActivate) : QO
     Parser->OnREN = [this](TParser488* S) { ParserREN(S); };
     Parser->OnGTL = [this](TParser488* S) { ParserGTL(S); };
     Parser->OnExecProc = [this](TCommandBase* C, int32_t& Id, bool A) { ParserExecProc(C, Id, A); };
+    for (const TMeasQuery& Q : cMeasQueries)
+        if (std::find(FViewKinds.begin(), FViewKinds.end(), Q.Kind) == FViewKinds.end())
+            FViewKinds.push_back(Q.Kind);
+    for (TMeasValues K : MeasValList.Kinds())
+        if (std::find(FViewKinds.begin(), FViewKinds.end(), K) == FViewKinds.end())
+            FViewKinds.push_back(K);
     Parser->SetIdentifier(StringToCp1252(QStringLiteral("Kestrow Test AG, ") + FHost->ModelName()
                                          + QStringLiteral(", 0, ") + FHost->SWVersion()));
     JXRemote = this;
@@ -304,6 +311,7 @@ TCmd488ExecProc TJXRemote::MakeExec(TCmdRow<TJXRemote>::THandler AHandler)
 {
     return [this, AHandler](TCommandBase* pCmd, int32_t&, bool IsAnswer) {
         (this->*AHandler)(pCmd, IsAnswer);
+        SettingDone(pCmd->CommandId, IsAnswer);
         Parser->ReplySuccess(pCmd, IsAnswer);
     };
 }
@@ -336,6 +344,7 @@ TCommandBase* TJXRemote::BuildAlarmCommands(TCommandBase* ANext)
 
 void TJXRemote::ParserExecProc(TCommandBase* pCmd, int32_t& ACmdId, bool IsAnswer)
 {
+    SettingDone(ACmdId, IsAnswer);
     switch (TCmdId(ACmdId)) {
     case TCmdId::Reset:
         // A reset never leaves a high voltage on: the source goes off first.
@@ -432,11 +441,36 @@ QByteArray TJXRemote::ValueText(const QString& ADisplay, double AValue) const
     return RemoteText(ADisplay);
 }
 
+const TJXRemote::TMeasView& TJXRemote::MeasView()
+{
+    const uint64_t Line = Parser->LineNumber();
+    if (FView.Line != 0 && FView.Line == Line)
+        return FView;
+    {
+        TResultsGuard Lock(FHost);
+        FView.Accurate = FHost->IsMeasuringAccurate();
+        FView.Overflow = FHost->IsOverflow();
+        for (TMeasValues K : FViewKinds) {
+            TMeasView::TValue& V = FView.Values[K];
+            FHost->GetMeasValue(K, V.Text, V.Value);
+        }
+    }
+    FView.Line = Line;
+    return FView;
+}
+
+void TJXRemote::SettingDone(int32_t ACmdId, bool IsAnswer)
+{
+    if (IsAnswer || ACmdId == int32_t(TCmdId::SIValues) || ACmdId == int32_t(TCmdId::MeasSet))
+        return;
+    FView.Line = 0;
+}
+
 QByteArray TJXRemote::MeasText(TMeasValues AKind, bool AlwaysDisplay)
 {
-    QString Text;
-    double Value = 0;
-    FHost->GetMeasValue(AKind, Text, Value);
+    const TMeasView::TValue& V = MeasView().Values[AKind < MeasValuesCount ? AKind : rlDefault];
+    const QString& Text = V.Text;
+    const double Value = V.Value;
     // A value that is none (" -- ", " ... ", "INFINITE") answers its text with SIVAL YES too:
     // as a plain number it would read as a measured 0.
     const QString T = Text.trimmed();
@@ -858,18 +892,17 @@ void TJXRemote::ConnectionCmd(TCommandBase* pCmd, bool IsAnswer)
     }
 }
 
+// The measurement queries answer from the line's view of the measurement (MeasView).
 void TJXRemote::AccuracyCmd(TCommandBase* pCmd, bool IsAnswer)
 {
-    TResultsGuard Lock(FHost);
     if (auto* Enum = dynamic_cast<TEnumWArg*>(pCmd); Enum && IsAnswer)
-        Enum->SetValue(FHost->IsMeasuringAccurate() ? 1 : 0);
+        Enum->SetValue(MeasView().Accurate ? 1 : 0);
 }
 
 void TJXRemote::OverflowCmd(TCommandBase* pCmd, bool IsAnswer)
 {
-    TResultsGuard Lock(FHost);
     if (auto* Enum = dynamic_cast<TEnumWArg*>(pCmd); Enum && IsAnswer)
-        Enum->SetValue(FHost->IsOverflow() ? 1 : 0);
+        Enum->SetValue(MeasView().Overflow ? 1 : 0);
 }
 
 void TJXRemote::MeasSetCmd(TCommandBase* pCmd, bool IsAnswer)
@@ -888,14 +921,12 @@ void TJXRemote::MeasSetCmd(TCommandBase* pCmd, bool IsAnswer)
 
 void TJXRemote::MeasDataCmd(TCommandBase* pCmd, bool IsAnswer)
 {
-    TResultsGuard Lock(FHost);
     if (auto* Str = dynamic_cast<TStringArg*>(pCmd); Str && IsAnswer)
         Str->SetString(MeasValList.GetMeasResults([this](TMeasValues K) { return MeasText(K, false); }));
 }
 
 void TJXRemote::MeasValueCmd(TCommandBase* pCmd, bool IsAnswer)
 {
-    TResultsGuard Lock(FHost);
     auto* Str = dynamic_cast<TStringArg*>(pCmd);
     if (!Str || !IsAnswer)
         return;

@@ -15,6 +15,7 @@
 #include "remote/UnitActions.h"
 
 #include <QObject>
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -119,6 +120,26 @@ private:
     // The high voltage is on, or a switch-on is still on its way.
     bool HVOnOrComing();
     QByteArray MeasText(jx::signal::TMeasValues AKind, bool AlwaysDisplay);
+    // What the measurement queries of a line answer from: the accuracy, the overflow and
+    // every value a query or the selection can name, read while the results lock is held
+    // once, by the first such query of the line. The lock is not kept for the rest of the
+    // line: commands of it wait for the unit and the main thread, which the processing
+    // cycle, waiting for the lock, may hold up.
+    struct TMeasView {
+        uint64_t Line = 0; // the parser's line it was read in; 0: none
+        bool Accurate = false, Overflow = false;
+        struct TValue {
+            QString Text;
+            double Value = 0;
+        };
+        std::array<TValue, jx::signal::MeasValuesCount> Values;
+    };
+    // The current line's view, read now when the line has none yet.
+    const TMeasView& MeasView();
+    // A setting of the line lets the queries after it read the measurement afresh: what
+    // it changed may show in a block that has come since. The answers' form (SIVAL) and
+    // the selection (MSET) change nothing measured and keep the view.
+    void SettingDone(int32_t ACmdId, bool IsAnswer);
     void SetDocNumber(TCommandBase* pCmd, const QString& AElement, const QString& AText);
     void QueryDocNumber(TCommandBase* pCmd, const QString& AElement);
     // Hands document work to the main thread and waits for it within the line's time; True
@@ -137,6 +158,8 @@ private:
     std::map<TCmdId, std::pair<double, uint64_t>> FQueuedSettings;
     mutable std::mutex FQueuedLock;
     QString RemoteSeqFile;
+    TMeasView FView;                                // the poll thread's only
+    std::vector<jx::signal::TMeasValues> FViewKinds; // what the view reads
 };
 
 // The program's remote-control module; null until it is created.

@@ -63,4 +63,13 @@ QByteArray TMeasValList::GetMeasResults(const std::function<QByteArray(TMeasValu
     return R;
 }
 
+QList<TMeasValues> TMeasValList::Kinds() const
+{
+    QList<TMeasValues> R;
+    for (const auto& [K, V] : FItems)
+        if (!R.contains(V))
+            R.append(V);
+    return R;
+}
+
 } // namespace jx::remote

@@ -21,6 +21,8 @@ public:
     bool SetMeasValues(const QByteArray& AString);
     // The value text of every selected kind, joined with ", ".
     QByteArray GetMeasResults(const std::function<QByteArray(jx::signal::TMeasValues)>& AValueText) const;
+    // Every kind a keyword names, each once.
+    QList<jx::signal::TMeasValues> Kinds() const;
 
     QList<jx::signal::TMeasValues> SelList;
     QByteArray MeasValues;

@@ -511,6 +511,7 @@ QByteArray TParser488::ExecuteLine(const QByteArray& ALine)
 QByteArray TParser488::ParseLine(const QByteArray& ALine)
 {
     BuildList();
+    ++FLineNumber;
     if (!FAnswer.isEmpty())
         FAnswer.resize(0); // keeps the storage
     FOutBuf->Clear();

@@ -104,6 +104,9 @@ public:
     // When the current line began to be parsed (the poll thread's own clock of
     // how long a line may wait for work it hands on).
     std::chrono::steady_clock::time_point LineStart() const { return FLineStart; }
+    // The number of the current line (counted from 1 as the lines are parsed): what a
+    // handler keeps for the rest of its line it marks with it.
+    uint64_t LineNumber() const { return FLineNumber; }
 
     virtual void ReplySuccess(TCommandBase* pCmd, bool IsAnswer);
     virtual TCommandBase* NewCommonCommands(TCommandBase* ANext);
@@ -170,6 +173,7 @@ private:
     bool FInSettingsWalk = false;
     bool FLineRemote = false; // the state the current line is parsed in
     std::chrono::steady_clock::time_point FLineStart{};
+    uint64_t FLineNumber = 0;
     std::atomic<uint32_t> iLastComm{0};
     int RCStatus = 0;
     QByteArray rcvStr;

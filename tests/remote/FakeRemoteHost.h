@@ -1,6 +1,7 @@
 #pragma once
 // A program behind the remote module for the tests: instrument values and
-// setters as plain fields, a results lock that the value reads check, a test
+// setters as plain fields, a results lock that the value reads check (and a
+// hook run each time the lock is let go: a new block may come then), a test
 // document with its setup texts, and a record of the requests, document
 // accesses (with the thread they came from) and notifications.
 #include "remote/JXRemoteHost.h"
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace jx::remote::test {
@@ -30,8 +32,10 @@ public:
     }
     void ReleaseResults() override
     {
-        --LockDepth;
+        const bool Last = --LockDepth == 0;
         ResultsLock.unlock();
+        if (Last && AfterRelease)
+            AfterRelease();
     }
     void GetMeasValue(jx::signal::TMeasValues AKind, QString& AText, double& AValue) override
     {
@@ -43,8 +47,13 @@ public:
 
     bool IsHVOn() override { return HVOn; }
     bool IsAlarm() override { return Alarm; }
-    bool IsMeasuringAccurate() override { return true; }
-    bool IsOverflow() override { return false; }
+    bool IsMeasuringAccurate() override
+    {
+        if (LockDepth <= 0)
+            ++ReadsWithoutLock;
+        return Accurate;
+    }
+    bool IsOverflow() override { return Overflow; }
     bool ACVoltageStabilized() override { return HVOn; }
     void SetHVOn() override
     {
@@ -158,6 +167,9 @@ public:
 
     QString ConfigFile;
     std::atomic<bool> Zavra{true}, HVOn{false}, Alarm{false}, ExtSource{false}, Doc{true}, CorrValid{false};
+    std::atomic<bool> Accurate{true}, Overflow{false};
+    // Run in the reading thread after the outermost release of the results lock.
+    std::function<void()> AfterRelease;
     std::atomic<double> RefV{0}, MaxV{10000}, Freq{50}, ExtCn{1e-9};
     std::atomic<int> Conn{0}, CapSwitch{0}, RemoteChanges{0};
     QString TempUnit = QStringLiteral("\u00B0C");
