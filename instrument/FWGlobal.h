@@ -180,7 +180,7 @@ public:
     const TFWMeasSettings& MeasSet() const;
     // The main thread's setters (MeasSettingsStore.h): each change is published to the cycle
     // at once.
-    TMeasSettingsStore& MeasSettings() { return FMeasSettings; }
+    TMeasSettingsSetters& MeasSettings() { return FMeasSettings; }
 
     // ---- owned objects -------------------------------------------------------------------------
     T61xxDeviceAbstract* Device() const { return FMeasDev; }     // measuring device
