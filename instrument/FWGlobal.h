@@ -224,8 +224,9 @@ private:
     // sensors' tables.
     void TakeMeasSettings();
 
-    // Each object's view of the module; made first and destroyed last, as the objects hold
-    // references to them.
+    // The members are made in this order (the constructor's initializer list follows it) and
+    // destroyed in the reverse one. Each object's view of the module comes first and goes last,
+    // as the objects hold references to them.
     struct TLinks;
     std::unique_ptr<TLinks> FLinks;
     // The devices the module made itself (FMeasDev and FACSDev point at them unless SetDevices
@@ -240,8 +241,8 @@ private:
     std::unique_ptr<TCurrentSensor> FRef, FTest;
     std::unique_ptr<jx::signal::TUIDoubleData> FUIData;
     jx::foundation::TLangManager* FLMRef = nullptr;
-    // Written by the main thread and by the cycle (switching off).
-    std::atomic<bool> FIsHVOn{false};
+    std::atomic<bool> FIsHVOn{false}; // written by the main thread and the cycle (switching off)
+    // The pages' switches (main thread) that the cycle reads.
     std::atomic<bool> FInService{false};
     std::atomic<bool> FExternalACSource{false};
     std::atomic<jx::signal::TCapSwitch> FNominalCapSwitch{jx::signal::capNone};
