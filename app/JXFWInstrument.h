@@ -6,6 +6,8 @@
 #include "app/JXInstrument.h"
 #include "instrument/CalibrationRunDevices.h"
 #include "instrument/FWGlobal.h"
+#include "instrument/RawDataStore.h"
+#include "instrument/ValueCatalogue.h"
 
 #include <functional>
 

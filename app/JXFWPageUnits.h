@@ -34,7 +34,7 @@ public:
     bool IsZavra() const override { return FW.IsZavra(); }
     bool IsHVOn() const override { return FW.IsHVOn(); }
     bool EnableAutoRange() const override { return FW.Range().EnableAutoRange(); }
-    bool NoiseReductionOn() const override { return FW.GetNoiseState() != jx::instrument::nsOff; }
+    bool NoiseReductionOn() const override { return FW.Noise().State() != jx::instrument::nsOff; }
     bool OnNoiseCalibration() const override { return FW.OnNoiseCalibration(); }
     bool SetupCFGIsValid() const override { return FW.Config().SetupCFGIsValid(); }
     bool IsMeasuringStopped() const override { return FW.Cycle().IsMeasuringStopped(); }

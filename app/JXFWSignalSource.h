@@ -4,6 +4,8 @@
 // fills the scaled and extracted data; values come from the records' own locks.
 #include "app/JXFWPageBus.h"
 #include "instrument/FWGlobal.h"
+#include "instrument/RawDataStore.h"
+#include "instrument/ValueCatalogue.h"
 #include "views/SignalSource.h"
 
 #include <functional>

@@ -3,6 +3,7 @@
 #include "document/QVXML.h"
 #include "instrument/FWGlobal.h"
 #include "instrument/FWTypes.h"
+#include "instrument/ValueCatalogue.h"
 #include <cmath>
 #include "remote/JXRemote.h"
 

@@ -1,4 +1,4 @@
-#include "instrument/FWGlobal.h"
+#include "instrument/FWGlobalLinks.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -42,7 +42,7 @@ private:
 } // namespace
 
 // The supervision's view of the module: the unit's stream, the switch-off, the shown records.
-class TFWGlobal::TSupervisionLink final : public IHVSupervisionHost {
+class TFWGlobal::TLinks::TSupervisionLink final : public IHVSupervisionHost {
 public:
     explicit TSupervisionLink(TFWGlobal& AOwner) : G(AOwner) {}
     bool Applies() const override { return !G.FSim.Simulation() && (G.IsZavra() || G.IsOilTester()); }
@@ -84,14 +84,36 @@ private:
     TFWGlobal& G;
 };
 
-std::unique_ptr<IHVSupervisionHost> TFWGlobal::MakeSupervisionLink() { return std::make_unique<TSupervisionLink>(*this); }
+std::unique_ptr<IHVSupervisionHost> TFWGlobal::TLinks::MakeSupervisionLink(TFWGlobal& G)
+{
+    return std::make_unique<TSupervisionLink>(G);
+}
 
-TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObject(AParent)
+std::unique_ptr<IDeviceHost> TFWGlobal::TLinks::MakeDeviceLink(TFWGlobal& G)
+{
+    return std::make_unique<TDeviceHost>(G);
+}
+
+TFWGlobal::TLinks::TLinks(TFWGlobal& G)
+    : Records(MakeRecordsLink(G)), Results(MakeResultsLink(G)), MeasSettings(MakeMeasSettingsLink(G)),
+      Config(MakeConfigLink(G)), ConfigFiles(MakeConfigFilesLink(G)), Processing(MakeProcessingLink(G)),
+      Noise(MakeNoiseLink(G)), Source(MakeSourceLink(G)), Range(MakeRangeLink(G)),
+      Supervision(MakeSupervisionLink(G)), Catalogue(MakeCatalogueLink(G)), RawData(MakeRawDataLink(G)),
+      Sim(MakeSimLink(G)), Device(MakeDeviceLink(G))
+{
+}
+
+TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent)
+    : QObject(AParent), FLinks(std::make_unique<TLinks>(*this)), FRecords(*FLinks->Records),
+      FMeasSettings(*FLinks->MeasSettings), FConfig(*FLinks->Config), FFiles(*FLinks->ConfigFiles),
+      FProcessing(*FLinks->Processing), FCycle(FProcessing.Cycle()), FNoise(*FLinks->Noise),
+      FSource(*FLinks->Source), FRange(*FLinks->Range), FSupervision(*FLinks->Supervision),
+      FSim(*FLinks->Sim)
 {
     FMain.SetOptions(AOptions);
     FWGlobal = this;
-    CreateCatalogue();
-    CreateRawDataStore();
+    FCatalogue = std::make_unique<TValueCatalogue>(*FLinks->Catalogue);
+    FRawStore = std::make_unique<TRawDataStore>(*FLinks->RawData);
     TFWUnitGlobals& U = FWUnit();
     // The language manager of the module's form description.
     FMain.SetLangManager(std::make_unique<jx::foundation::TLangManager>());
@@ -144,7 +166,7 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     // Sensors exist before the records, which ask for their gains.
     DefaultSensorValues(rsAll, false);
     // 6. The three results records.
-    FRecords.Create(FResultsLink.get());
+    FRecords.Create(FLinks->Results.get());
     // 7.
     FProcessing.CreateExtractedData();
     // The simulation timer lives on the module's (main) thread.
@@ -167,14 +189,13 @@ TFWGlobal::TFWGlobal(const TFWGlobalOptions& AOptions, QObject* AParent) : QObje
     }
     if (!FSim.Simulation())
         ReadAdapterList();
-    FDeviceHost = std::make_unique<TDeviceHost>(*this);
     if (!FSim.Simulation() && FMain.Options().Devices.Measuring)
-        FDevice = FMain.Options().Devices.Measuring(*FDeviceHost);
+        FDevice = FMain.Options().Devices.Measuring(*FLinks->Device);
     if (!FDevice)
         FDevice = std::make_unique<T61xxDeviceAbstract>();
     FMeasDev = FACSDev = FDevice.get();
     if (!FSim.Simulation() && FMain.Options().Devices.Source)
-        FACSDevice = FMain.Options().Devices.Source(*FDeviceHost);
+        FACSDevice = FMain.Options().Devices.Source(*FLinks->Device);
     if (FACSDevice)
         FACSDev = FACSDevice.get();
     if (!FSim.Simulation())
@@ -551,6 +572,19 @@ void TFWGlobal::SetIIRFilter(TIIRFilterMode Value)
                                      {FWUnit().InstrumentName, QStringLiteral("IIRMatrix.PRN")}),
                 true);
     FMain.RequestTerminate();
+}
+
+void TFWGlobal::SetActConnection(TConnection Value)
+{
+    if (Value != FActConnection)
+        NoteMeasChange();
+    FActConnection = Value;
+}
+
+void TFWGlobal::SetDevices(T61xxDeviceAbstract* AMeasuring, T61xxDeviceAbstract* ASource)
+{
+    FMeasDev = AMeasuring;
+    FACSDev = ASource;
 }
 
 double TFWGlobal::ADCFullScale() const

@@ -1,5 +1,5 @@
 // The measured-value catalogue's view of the data module (ValueCatalogue.h).
-#include "instrument/FWGlobal.h"
+#include "instrument/FWGlobalLinks.h"
 #include "instrument/CurrentSensor.h"
 #include "instrument/JX61xxDevices.h"
 #include "instrument/ValueCatalogue.h"
@@ -48,10 +48,11 @@ private:
     TResultsRecords& R;
 };
 
-void TFWGlobal::CreateCatalogue()
+// The records are bound before they are constructed: the view reaches them only once the
+// catalogue asks.
+std::unique_ptr<ICatalogueHost> TFWGlobal::TLinks::MakeCatalogueLink(TFWGlobal& G)
 {
-    FCatalogueHost = std::make_unique<TFWCatalogueHost>(*this, FRecords);
-    FCatalogue = std::make_unique<TValueCatalogue>(*FCatalogueHost);
+    return std::make_unique<TFWCatalogueHost>(G, G.FRecords);
 }
 
 } // namespace jx::instrument

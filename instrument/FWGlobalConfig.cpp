@@ -1,5 +1,5 @@
 // Configuration file, its companions and the folders of the instrument data module.
-#include "instrument/FWGlobal.h"
+#include "instrument/FWGlobalLinks.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -27,7 +27,7 @@ constexpr qint64 cMaxCopySize = TConfigFiles::cMaxCopySize;
 // ---- loading and storing ------------------------------------------------------------------------------
 
 // The configuration's link to the rest of the module.
-class TFWGlobal::TConfigLink final : public IConfigHost {
+class TFWGlobal::TLinks::TConfigLink final : public IConfigHost {
 public:
     explicit TConfigLink(TFWGlobal& AG) : G(AG) {}
     QString ConfigFileName() const override { return FWUnit().CFGFileName; }
@@ -56,7 +56,7 @@ private:
 };
 
 // What the companion files and the folders see of the module.
-class TFWGlobal::TConfigFilesLink final : public IConfigFilesHost {
+class TFWGlobal::TLinks::TConfigFilesLink final : public IConfigFilesHost {
 public:
     explicit TConfigFilesLink(TFWGlobal& AG) : G(AG) {}
     void ShowMessage(const QString& AText, bool ErrorBox) override { G.ShowMessage(AText, ErrorBox); }
@@ -92,14 +92,14 @@ private:
     TFWGlobal& G;
 };
 
-std::unique_ptr<IConfigFilesHost> TFWGlobal::MakeConfigFilesLink()
+std::unique_ptr<IConfigFilesHost> TFWGlobal::TLinks::MakeConfigFilesLink(TFWGlobal& G)
 {
-    return std::make_unique<TConfigFilesLink>(*this);
+    return std::make_unique<TConfigFilesLink>(G);
 }
 
-std::unique_ptr<IConfigHost> TFWGlobal::MakeConfigLink()
+std::unique_ptr<IConfigHost> TFWGlobal::TLinks::MakeConfigLink(TFWGlobal& G)
 {
-    return std::make_unique<TConfigLink>(*this);
+    return std::make_unique<TConfigLink>(G);
 }
 
 bool TFWGlobal::LoadSettings()

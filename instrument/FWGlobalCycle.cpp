@@ -1,6 +1,6 @@
 // The processing cycle of the instrument data module: the device's notifications to the cycle,
 // and the link through which the cycle (ProcessingCycle.h) reaches the rest of the module.
-#include "instrument/FWGlobal.h"
+#include "instrument/FWGlobalLinks.h"
 
 #include "instrument/MixedFreq.h"
 
@@ -41,7 +41,7 @@ bool TFWGlobal::IsFahrenheidt() const
 
 // ---- the cycle's view of the module ---------------------------------------------------------------
 
-class TFWGlobal::TProcessingLink final : public IProcessingHost {
+class TFWGlobal::TLinks::TProcessingLink final : public IProcessingHost {
 public:
     explicit TProcessingLink(TFWGlobal& AOwner) : G(AOwner) {}
     T61xxDeviceAbstract* MeasDevice() const override { return G.FMeasDev; }
@@ -56,7 +56,7 @@ public:
     TRawDataStore& RawStore() const override { return *G.FRawStore; }
     jx::foundation::TWinMsgList* WinMsgList() const override { return G.FWinMsgList.get(); }
     const TFWMeasSettings& MeasSet() const override { return G.MeasSet(); }
-    TFWMeasSettings& CycleMeasSet() override { return G.CycleMeasSet(); }
+    TFWMeasSettings& CycleMeasSet() override { return G.FMeasSettings.Own(); }
     void TakeMeasSettings() override { G.TakeMeasSettings(); }
     bool Simulation() const override { return G.FSim.Simulation(); }
     bool IsZavra() const override { return G.IsZavra(); }
@@ -96,9 +96,9 @@ private:
     TFWGlobal& G;
 };
 
-std::unique_ptr<IProcessingHost> TFWGlobal::MakeProcessingLink()
+std::unique_ptr<IProcessingHost> TFWGlobal::TLinks::MakeProcessingLink(TFWGlobal& G)
 {
-    return std::make_unique<TProcessingLink>(*this);
+    return std::make_unique<TProcessingLink>(G);
 }
 
 } // namespace jx::instrument

@@ -1,6 +1,6 @@
 // The measurement settings of the instrument data module: the main thread's setters, their
 // publication under the lock and the copy the processing cycle takes for its block.
-#include "instrument/FWGlobal.h"
+#include "instrument/FWGlobalLinks.h"
 #include "instrument/CurrentSensor.h"
 
 #include <mutex>
@@ -12,23 +12,18 @@ namespace jx::instrument {
 using namespace jx::signal;
 
 // Which thread is the module's: the one the measurement settings belong to.
-class TFWGlobal::TMeasSettingsLink : public IMeasSettingsHost {
+class TFWGlobal::TLinks::TMeasSettingsLink : public IMeasSettingsHost {
 public:
     explicit TMeasSettingsLink(const TFWGlobal& AOwner) : FOwner(AOwner) {}
-    bool OnMainThread() const override { return FOwner.OnMainThread(); }
+    bool OnMainThread() const override { return QThread::currentThread() == FOwner.thread(); }
 
 private:
     const TFWGlobal& FOwner;
 };
 
-std::unique_ptr<IMeasSettingsHost> TFWGlobal::MakeMeasSettingsLink()
+std::unique_ptr<IMeasSettingsHost> TFWGlobal::TLinks::MakeMeasSettingsLink(TFWGlobal& G)
 {
-    return std::make_unique<TMeasSettingsLink>(*this);
-}
-
-bool TFWGlobal::OnMainThread() const
-{
-    return QThread::currentThread() == thread();
+    return std::make_unique<TMeasSettingsLink>(G);
 }
 
 const TFWMeasSettings& TFWGlobal::MeasSet() const
@@ -38,7 +33,7 @@ const TFWMeasSettings& TFWGlobal::MeasSet() const
 
 void TFWGlobal::TakeMeasSettings()
 {
-    if (OnMainThread())
+    if (FLinks->MeasSettings->OnMainThread())
         return; // the simulation's cycle reads the main thread's settings directly
     // The sensors' tables (calibration factors, auto-range levels) likewise.
     FRef->TakeTables();

@@ -1,7 +1,7 @@
 // Noise handling of the data module: the operations that start and query the noise calibration,
 // and the link through which it (NoiseHandling.h) reaches the module; the cycle steps it
 // (ProcessingCycleSteps.cpp).
-#include "instrument/FWGlobal.h"
+#include "instrument/FWGlobalLinks.h"
 
 #include <mutex>
 
@@ -20,7 +20,7 @@ using NS = TNoiseHandling;
 
 void TFWGlobal::NoiseReset(TNoiseHandling::TNoiseResetMode Mode) { FNoise.Reset(Mode); }
 
-bool TFWGlobal::NoiseCalibrationRunning() const
+bool TFWGlobal::OnNoiseCalibration() const
 {
     if (FSim.Simulation() || !FMeasDev || FMeasDev->StartupState() != 0)
         return false;
@@ -35,7 +35,7 @@ void TFWGlobal::PostUserMessage(const QString& AText)
 }
 
 // What the noise calibration sees of the module.
-class TFWGlobal::TNoiseLink : public INoiseHost {
+class TFWGlobal::TLinks::TNoiseLink : public INoiseHost {
 public:
     explicit TNoiseLink(TFWGlobal& AOwner) : G(AOwner) {}
     // While the unit starts up (its calibration check runs in the calibration mode) a noise
@@ -58,12 +58,12 @@ public:
     int32_t MaxFreq() const override { return G.MeasSet().CalcOptions.cMaxFreq; }
     void HoldMaxFreq(int32_t Value) override
     {
-        G.CycleMeasSet().CalcOptions.cMaxFreq = Value;
+        G.FMeasSettings.Own().CalcOptions.cMaxFreq = Value;
         G.FMeasSettings.SetMaxFreqHeld(true);
     }
     void ReleaseMaxFreq(int32_t Value) override
     {
-        G.CycleMeasSet().CalcOptions.cMaxFreq = Value;
+        G.FMeasSettings.Own().CalcOptions.cMaxFreq = Value;
         G.FMeasSettings.SetMaxFreqHeld(false);
     }
     bool BlockUsable() override { return !G.IsOverflow() && G.DataValid(); }
@@ -104,9 +104,9 @@ private:
     TFWGlobal& G;
 };
 
-std::unique_ptr<INoiseHost> TFWGlobal::MakeNoiseLink()
+std::unique_ptr<INoiseHost> TFWGlobal::TLinks::MakeNoiseLink(TFWGlobal& G)
 {
-    return std::make_unique<TNoiseLink>(*this);
+    return std::make_unique<TNoiseLink>(G);
 }
 
 } // namespace jx::instrument

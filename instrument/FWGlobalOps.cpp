@@ -1,13 +1,13 @@
 // The results records' view of the data module, and what the pages do to the cycle's block
 // beside the records.
-#include "instrument/FWGlobal.h"
+#include "instrument/FWGlobalLinks.h"
 #include "instrument/CurrentSensor.h"
 
 namespace jx::instrument {
 
 using jx::signal::TJXResultsExt;
 
-class TFWGlobal::TRecordsLink final : public IResultsRecordsHost {
+class TFWGlobal::TLinks::TRecordsLink final : public IResultsRecordsHost {
 public:
     explicit TRecordsLink(const TFWGlobal& AOwner) : G(AOwner) {}
     bool ReadersShowMixed() const override { return G.FCycle.W.EnableExtAveraging && !G.FInService; }
@@ -20,12 +20,15 @@ private:
     const TFWGlobal& G;
 };
 
-std::unique_ptr<IResultsRecordsHost> TFWGlobal::MakeRecordsLink() { return std::make_unique<TRecordsLink>(*this); }
+std::unique_ptr<IResultsRecordsHost> TFWGlobal::TLinks::MakeRecordsLink(TFWGlobal& G)
+{
+    return std::make_unique<TRecordsLink>(G);
+}
 
 // What the results records' calculation needs of the module: the calculator run with the
 // settings as the calling thread sees them, the unit's converter, the ranges and ratings, the
 // working record's mains frequency and the files.
-class TFWGlobal::TResultsLink final : public jx::signal::IJXResultsHost {
+class TFWGlobal::TLinks::TResultsLink final : public jx::signal::IJXResultsHost {
 public:
     explicit TResultsLink(TFWGlobal& AOwner) : G(AOwner) {}
     bool DCalcPhase(jx::signal::TUIDoubleData& AUIData, jx::signal::RJXgDResults& ARes) override
@@ -62,7 +65,10 @@ private:
     TFWGlobal& G;
 };
 
-std::unique_ptr<jx::signal::IJXResultsHost> TFWGlobal::MakeResultsLink() { return std::make_unique<TResultsLink>(*this); }
+std::unique_ptr<jx::signal::IJXResultsHost> TFWGlobal::TLinks::MakeResultsLink(TFWGlobal& G)
+{
+    return std::make_unique<TResultsLink>(G);
+}
 
 void TFWGlobal::SwitchExtAveraging(bool AOn)
 {

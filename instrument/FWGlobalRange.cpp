@@ -1,6 +1,6 @@
 // Default sensor tables of the data module, and the link through which the ranging
 // (Ranging.h) reaches the rest of the module.
-#include "instrument/FWGlobal.h"
+#include "instrument/FWGlobalLinks.h"
 
 #include <cmath>
 
@@ -104,7 +104,7 @@ void TFWGlobal::DefaultSensorValues(TResetSensorMode Mode, bool LoadDefault)
 
 // ---- the ranging's view of the module -----------------------------------------------------------
 
-class TFWGlobal::TRangeLink final : public IRangingHost {
+class TFWGlobal::TLinks::TRangeLink final : public IRangingHost {
 public:
     explicit TRangeLink(TFWGlobal& AOwner) : G(AOwner) {}
     T61xxDeviceAbstract* MeasDevice() const override { return G.FMeasDev; }
@@ -133,9 +133,9 @@ private:
     TFWGlobal& G;
 };
 
-std::unique_ptr<IRangingHost> TFWGlobal::MakeRangeLink()
+std::unique_ptr<IRangingHost> TFWGlobal::TLinks::MakeRangeLink(TFWGlobal& G)
 {
-    return std::make_unique<TRangeLink>(*this);
+    return std::make_unique<TRangeLink>(G);
 }
 
 } // namespace jx::instrument

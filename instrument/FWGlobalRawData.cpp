@@ -1,6 +1,6 @@
 // The raw-data store's view of the data module (RawDataStore.h), and the cycle's cut of a
 // loaded simulation block.
-#include "instrument/FWGlobal.h"
+#include "instrument/FWGlobalLinks.h"
 
 #include "foundation/WinTools.h"
 #include "instrument/CurrentSensor.h"
@@ -12,7 +12,7 @@ namespace jx::instrument {
 using namespace jx::signal;
 using jx::foundation::DbgLog;
 
-class TFWGlobal::TRawDataHost final : public IRawDataHost {
+class TFWGlobal::TLinks::TRawDataHost final : public IRawDataHost {
 public:
     explicit TRawDataHost(TFWGlobal& AOwner) : G(AOwner) {}
     bool Simulation() const override { return G.FSim.Simulation(); }
@@ -106,10 +106,9 @@ private:
     TFWGlobal& G;
 };
 
-void TFWGlobal::CreateRawDataStore()
+std::unique_ptr<IRawDataHost> TFWGlobal::TLinks::MakeRawDataLink(TFWGlobal& G)
 {
-    FRawStoreHost = std::make_unique<TRawDataHost>(*this);
-    FRawStore = std::make_unique<TRawDataStore>(*FRawStoreHost);
+    return std::make_unique<TRawDataHost>(G);
 }
 
 void TFWGlobal::ExtractLoadedRawData()

@@ -1,6 +1,6 @@
 // The simulated cycle: every 300 ms a block of the simulated unit (Simulation.h generates its
 // channels) runs through the calculation as a unit's block does.
-#include "instrument/FWGlobal.h"
+#include "instrument/FWGlobalLinks.h"
 
 #include "instrument/ETHCommands.h"
 #include "platform/Clock.h"
@@ -16,7 +16,7 @@ namespace jx::instrument {
 using namespace jx::signal;
 
 // What the simulation sees of the module.
-class TFWGlobal::TSimLink : public ISimulationHost {
+class TFWGlobal::TLinks::TSimLink : public ISimulationHost {
 public:
     explicit TSimLink(TFWGlobal& AOwner) : G(AOwner) {}
     void Resimulate() override { G.SimulateRawData(); }
@@ -27,15 +27,17 @@ private:
     TFWGlobal& G;
 };
 
-std::unique_ptr<ISimulationHost> TFWGlobal::MakeSimLink()
+std::unique_ptr<ISimulationHost> TFWGlobal::TLinks::MakeSimLink(TFWGlobal& G)
 {
-    return std::make_unique<TSimLink>(*this);
+    return std::make_unique<TSimLink>(G);
 }
 
-double TFWGlobal::SimAmplitudeFactor(const TCurrentSensor& S) const
+namespace {
+double SimAmplitudeFactor(const TFWGlobal& G, const TCurrentSensor& S)
 {
-    return S.ActShunt() * S.ActGain() * S.ActShuntGain() * std::sqrt(2.0) / ADCMaxVolt() * ADCFullScale();
+    return S.ActShunt() * S.ActGain() * S.ActShuntGain() * std::sqrt(2.0) / G.ADCMaxVolt() * G.ADCFullScale();
 }
+} // namespace
 
 void TFWGlobal::SimulateRawData()
 {
@@ -73,8 +75,8 @@ void TFWGlobal::SimulateRawData()
     B.ExternCalibrator = FMain.CalibrationMode() == calExtern;
     B.CTScale = MeasSet().CT_XEnable && std::fabs(MeasSet().CT_XRatioHgh) > 1e-12;
     B.CTRatio = B.CTScale ? MeasSet().CT_XRatioLow / MeasSet().CT_XRatioHgh : 1.0;
-    B.RefFactor = SimAmplitudeFactor(*FRef);
-    B.TestFactor = SimAmplitudeFactor(*FTest);
+    B.RefFactor = SimAmplitudeFactor(*this, *FRef);
+    B.TestFactor = SimAmplitudeFactor(*this, *FTest);
     B.RefShuntInCircuit = FRef->ActShuntInCircuit();
     B.TestShuntInCircuit = FTest->ActShuntInCircuit();
     // The own simulated source of a Zavra model runs at the frequency its device was given, as a

@@ -3,7 +3,7 @@
 // go with it), the operating mode, the standard capacitor and the connection, the model sent
 // to the unit, and the link through which the source control (SourceControl.h) reaches the
 // rest of the module.
-#include "instrument/FWGlobal.h"
+#include "instrument/FWGlobalLinks.h"
 
 #include <cmath>
 
@@ -22,7 +22,7 @@ using jx::foundation::DebugStr;
 
 // ---- the source control's view of the module ---------------------------------------------------
 
-class TFWGlobal::TSourceLink final : public ISourceHost {
+class TFWGlobal::TLinks::TSourceLink final : public ISourceHost {
 public:
     explicit TSourceLink(TFWGlobal& AOwner) : G(AOwner) {}
     T61xxDeviceAbstract* MeasDevice() const override { return G.FMeasDev; }
@@ -106,9 +106,9 @@ private:
     TFWGlobal& G;
 };
 
-std::unique_ptr<ISourceHost> TFWGlobal::MakeSourceLink()
+std::unique_ptr<ISourceHost> TFWGlobal::TLinks::MakeSourceLink(TFWGlobal& G)
 {
-    return std::make_unique<TSourceLink>(*this);
+    return std::make_unique<TSourceLink>(G);
 }
 
 // ---- switching ---------------------------------------------------------------------------------

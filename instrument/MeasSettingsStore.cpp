@@ -3,7 +3,7 @@
 
 namespace jx::instrument {
 
-const TFWMeasSettings& TMeasSettingsStore::Get() const
+const TFWMeasSettings& TMeasSettingsSetters::Get() const
 {
     if (FHost.OnMainThread())
         return FMain;
@@ -16,21 +16,21 @@ const TFWMeasSettings& TMeasSettingsStore::Get() const
     return Copy;
 }
 
-TFWMeasSettings& TMeasSettingsStore::Own()
+TFWMeasSettings& TMeasSettingsSetters::Own()
 {
     if (FHost.OnMainThread())
         return FMain;
     return FCycle;
 }
 
-void TMeasSettingsStore::Publish()
+void TMeasSettingsSetters::Publish()
 {
     std::lock_guard<std::mutex> Lock(FPublishedLock);
     FPublished = FMain;
     ++FGeneration;
 }
 
-bool TMeasSettingsStore::Take()
+bool TMeasSettingsSetters::Take()
 {
     if (FHost.OnMainThread())
         return false;
@@ -45,166 +45,166 @@ bool TMeasSettingsStore::Take()
 
 // ---- the main thread's setters: each change published at once ----------------------------
 
-void TMeasSettingsStore::SetRefComponent(jx::signal::TCapSwitch ASwitch, double Value)
+void TMeasSettingsSetters::SetRefComponent(jx::signal::TCapSwitch ASwitch, double Value)
 {
     if (int(ASwitch) >= jx::signal::CapSwitchCount)
         return;
     Edit([&](TFWMeasSettings& S) { S.CalcSettings.RefComponent[ASwitch] = Value; });
 }
 
-void TMeasSettingsStore::SetCapSwitch(jx::signal::TCapSwitch Value)
+void TMeasSettingsSetters::SetCapSwitch(jx::signal::TCapSwitch Value)
 {
     Edit([&](TFWMeasSettings& S) { S.CalcSettings.CapSwitch = Value; });
 }
 
-void TMeasSettingsStore::SetRefTgDelta(jx::signal::TCapSwitch ASwitch, double Value)
+void TMeasSettingsSetters::SetRefTgDelta(jx::signal::TCapSwitch ASwitch, double Value)
 {
     if (int(ASwitch) >= jx::signal::CapSwitchCount)
         return;
     Edit([&](TFWMeasSettings& S) { S.CalcSettings.RefTgDelta[ASwitch] = Value; });
 }
 
-void TMeasSettingsStore::SetADCOfsCompensation(double Value)
+void TMeasSettingsSetters::SetADCOfsCompensation(double Value)
 {
     Edit([&](TFWMeasSettings& S) { S.CalcSettings.ADCOfsCompensation = Value; });
 }
 
-void TMeasSettingsStore::SetUseADCCompensation(bool Value)
+void TMeasSettingsSetters::SetUseADCCompensation(bool Value)
 {
     Edit([&](TFWMeasSettings& S) { S.CalcSettings.UseADCCompensation = Value; });
 }
 
-void TMeasSettingsStore::SetMainFreq(double Value)
+void TMeasSettingsSetters::SetMainFreq(double Value)
 {
     Edit([&](TFWMeasSettings& S) { S.CalcOptions.cMainFreq = Value; });
 }
 
-void TMeasSettingsStore::SetMaxFreq(int32_t Value)
+void TMeasSettingsSetters::SetMaxFreq(int32_t Value)
 {
     Edit([&](TFWMeasSettings& S) { S.CalcOptions.cMaxFreq = Value; });
 }
 
-void TMeasSettingsStore::SetFreqFromTestSensor(bool Value)
+void TMeasSettingsSetters::SetFreqFromTestSensor(bool Value)
 {
     Edit([&](TFWMeasSettings& S) { S.FreqFromTestSensor = Value; });
 }
 
-void TMeasSettingsStore::SetMinMaxCalcPerPeriod(bool Value)
+void TMeasSettingsSetters::SetMinMaxCalcPerPeriod(bool Value)
 {
     Edit([&](TFWMeasSettings& S) { S.MinMaxCalcPerPeriod = Value; });
 }
 
-void TMeasSettingsStore::SetInverseSignal(bool Value)
+void TMeasSettingsSetters::SetInverseSignal(bool Value)
 {
     Edit([&](TFWMeasSettings& S) { S.InverseSignal = Value; });
 }
 
-void TMeasSettingsStore::SetCalFrequency(double Value)
+void TMeasSettingsSetters::SetCalFrequency(double Value)
 {
     Edit([&](TFWMeasSettings& S) { S.CalFrequency = Value; });
 }
 
-void TMeasSettingsStore::SetCnx(double Value)
+void TMeasSettingsSetters::SetCnx(double Value)
 {
     Edit([&](TFWMeasSettings& S) { S.Cnx = Value; });
 }
 
-void TMeasSettingsStore::SetCT_XEnable(bool Value)
+void TMeasSettingsSetters::SetCT_XEnable(bool Value)
 {
     Edit([&](TFWMeasSettings& S) { S.CT_XEnable = Value; });
 }
 
-void TMeasSettingsStore::SetCT_XPhaseShift180(bool Value)
+void TMeasSettingsSetters::SetCT_XPhaseShift180(bool Value)
 {
     Edit([&](TFWMeasSettings& S) { S.CT_XPhaseShift180 = Value; });
 }
 
-void TMeasSettingsStore::SetCT_NEnable(bool Value)
+void TMeasSettingsSetters::SetCT_NEnable(bool Value)
 {
     Edit([&](TFWMeasSettings& S) { S.CT_NEnable = Value; });
 }
 
-void TMeasSettingsStore::SetCT_XRatioHgh(double Value)
+void TMeasSettingsSetters::SetCT_XRatioHgh(double Value)
 {
     Edit([&](TFWMeasSettings& S) { S.CT_XRatioHgh = Value; });
 }
 
-void TMeasSettingsStore::SetCT_XRatioLow(double Value)
+void TMeasSettingsSetters::SetCT_XRatioLow(double Value)
 {
     Edit([&](TFWMeasSettings& S) { S.CT_XRatioLow = Value; });
 }
 
-void TMeasSettingsStore::SetCT_NRatioHgh(double Value)
+void TMeasSettingsSetters::SetCT_NRatioHgh(double Value)
 {
     Edit([&](TFWMeasSettings& S) { S.CT_NRatioHgh = Value; });
 }
 
-void TMeasSettingsStore::SetCT_NRatioLow(double Value)
+void TMeasSettingsSetters::SetCT_NRatioLow(double Value)
 {
     Edit([&](TFWMeasSettings& S) { S.CT_NRatioLow = Value; });
 }
 
-void TMeasSettingsStore::SetCCMeasuringMode(TCCMeasuringMode Value)
+void TMeasSettingsSetters::SetCCMeasuringMode(TCCMeasuringMode Value)
 {
     Edit([&](TFWMeasSettings& S) { S.CCMeasuringMode = Value; });
 }
 
-void TMeasSettingsStore::SetHVCableResistor(double Value)
+void TMeasSettingsSetters::SetHVCableResistor(double Value)
 {
     Edit([&](TFWMeasSettings& S) { S.HVCableResistor = Value; });
 }
 
-void TMeasSettingsStore::SetTestCableResistor(double Value)
+void TMeasSettingsSetters::SetTestCableResistor(double Value)
 {
     Edit([&](TFWMeasSettings& S) { S.TestCableResistor = Value; });
 }
 
-void TMeasSettingsStore::SetStrayY(const jx::signal::TComplexData& Value)
+void TMeasSettingsSetters::SetStrayY(const jx::signal::TComplexData& Value)
 {
     Edit([&](TFWMeasSettings& S) { S.StrayY = Value; });
 }
 
-void TMeasSettingsStore::SetStrayTestVoltage(double Value)
+void TMeasSettingsSetters::SetStrayTestVoltage(double Value)
 {
     Edit([&](TFWMeasSettings& S) { S.StrayTestVoltage = Value; });
 }
 
-void TMeasSettingsStore::SetStrayCalcWithParams(bool Value)
+void TMeasSettingsSetters::SetStrayCalcWithParams(bool Value)
 {
     Edit([&](TFWMeasSettings& S) { S.StrayCalcWithParams = Value; });
 }
 
-void TMeasSettingsStore::SetInductancePhaseShift180(bool Value)
+void TMeasSettingsSetters::SetInductancePhaseShift180(bool Value)
 {
     Edit([&](TFWMeasSettings& S) { S.InductancePhaseShift180 = Value; });
 }
 
-void TMeasSettingsStore::SetEnableNoiseReductionUST(bool Value)
+void TMeasSettingsSetters::SetEnableNoiseReductionUST(bool Value)
 {
     Edit([&](TFWMeasSettings& S) { S.EnableNoiseReductionUST = Value; });
 }
 
-void TMeasSettingsStore::SetEnableNoiseReductionGST(bool Value)
+void TMeasSettingsSetters::SetEnableNoiseReductionGST(bool Value)
 {
     Edit([&](TFWMeasSettings& S) { S.EnableNoiseReductionGST = Value; });
 }
 
-void TMeasSettingsStore::SetEnablePwrAmpSuperVision(bool Value)
+void TMeasSettingsSetters::SetEnablePwrAmpSuperVision(bool Value)
 {
     Edit([&](TFWMeasSettings& S) { S.EnablePwrAmpSuperVision = Value; });
 }
 
-void TMeasSettingsStore::SetPwrAmpOffDuration(double Value)
+void TMeasSettingsSetters::SetPwrAmpOffDuration(double Value)
 {
     Edit([&](TFWMeasSettings& S) { S.PwrAmpOffDuration = Value; });
 }
 
-void TMeasSettingsStore::SetAutoRangeDelay(uint32_t Value)
+void TMeasSettingsSetters::SetAutoRangeDelay(uint32_t Value)
 {
     Edit([&](TFWMeasSettings& S) { S.AutoRangeDelay = Value; });
 }
 
-void TMeasSettingsStore::SetMaxCBCurrent(double Value)
+void TMeasSettingsSetters::SetMaxCBCurrent(double Value)
 {
     Edit([&](TFWMeasSettings& S) { S.MaxCBCurrent = Value; });
 }

@@ -29,30 +29,18 @@ public:
     virtual bool OnMainThread() const = 0;
 };
 
-class TMeasSettingsStore {
+// The main thread's view of the measurement settings, the one the data module hands out: the
+// reads and the named setters, each change published at once. The cycle's side (its copy and
+// the take) and the writes in place are the store's own (TMeasSettingsStore below).
+class TMeasSettingsSetters {
 public:
-    explicit TMeasSettingsStore(IMeasSettingsHost& AHost) : FHost(AHost) {}
-    TMeasSettingsStore(const TMeasSettingsStore&) = delete;
-    TMeasSettingsStore& operator=(const TMeasSettingsStore&) = delete;
+    TMeasSettingsSetters(const TMeasSettingsSetters&) = delete;
+    TMeasSettingsSetters& operator=(const TMeasSettingsSetters&) = delete;
 
     // The settings as the calling thread sees them: the main thread its own, the cycle the
     // copy it took at the start of its block, any other thread a copy taken under the lock
     // (valid in that thread until its next call).
     const TFWMeasSettings& Get() const;
-    // The calling thread's own copy to write: the main thread's settings (publish them after)
-    // or the cycle's working copy (never published).
-    TFWMeasSettings& Own();
-    // The main thread's settings, for a loader that writes many and publishes once.
-    TFWMeasSettings& Main() { return FMain; }
-    const TFWMeasSettings& Main() const { return FMain; }
-    // Main thread: one change, published at once.
-    template <class F> void Edit(F AEdit)
-    {
-        AEdit(FMain);
-        Publish();
-    }
-    // Main thread: the main thread's settings become the published copy.
-    void Publish();
     // ---- the main thread's setters: each change is published to the cycle at once -------------
     void SetRefComponent(jx::signal::TCapSwitch ASwitch, double Value);
     // The calculation's reference capacitor alone (the data module's SetNominalCapSwitch also
@@ -92,6 +80,25 @@ public:
     void SetAutoRangeDelay(uint32_t Value);
     void SetMaxCBCurrent(double Value);
 
+protected:
+    explicit TMeasSettingsSetters(IMeasSettingsHost& AHost) : FHost(AHost) {}
+    ~TMeasSettingsSetters() = default;
+
+    // The calling thread's own copy to write: the main thread's settings (publish them after)
+    // or the cycle's working copy (never published).
+    TFWMeasSettings& Own();
+    // The main thread's settings, for a loader that writes many and publishes once.
+    TFWMeasSettings& Main() { return FMain; }
+    const TFWMeasSettings& Main() const { return FMain; }
+    // Main thread: one change, published at once.
+    template <class F> void Edit(F AEdit)
+    {
+        AEdit(FMain);
+        Publish();
+    }
+    // Main thread: the main thread's settings become the published copy.
+    void Publish();
+
     // At the start of a block in a thread of its own: the cycle takes the published copy when
     // it changed since its last take. False on the main thread (the simulated cycle reads the
     // main thread's settings directly) and when nothing changed.
@@ -115,6 +122,23 @@ private:
     uint32_t FCycleGeneration = 0;
     std::atomic<std::thread::id> FCycleThread{};
     bool FMaxFreqHeld = false; // cycle only
+};
+
+// The whole store, for the data module that owns it: the main thread's view above and the
+// cycle's side.
+class TMeasSettingsStore final : public TMeasSettingsSetters {
+public:
+    explicit TMeasSettingsStore(IMeasSettingsHost& AHost) : TMeasSettingsSetters(AHost) {}
+    using TMeasSettingsSetters::CycleGeneration;
+    using TMeasSettingsSetters::Edit;
+    using TMeasSettingsSetters::Generation;
+    using TMeasSettingsSetters::Main;
+    using TMeasSettingsSetters::MaxFreqHeld;
+    using TMeasSettingsSetters::OnCycleThread;
+    using TMeasSettingsSetters::Own;
+    using TMeasSettingsSetters::Publish;
+    using TMeasSettingsSetters::SetMaxFreqHeld;
+    using TMeasSettingsSetters::Take;
 };
 
 } // namespace jx::instrument

@@ -4,6 +4,7 @@
 
 #include "instrument/FWTypes.h"
 #include "document/QVXML.h"
+#include "instrument/JX61xxDevices.h"
 #include "platform/IniFile.h"
 #include "remote/JXRemote.h"
 #include "app/JXRemoteFWHost.h"

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "foundation/SecretDigest.h"
+#include "instrument/CurrentSensor.h"
 #include "instrument/ProtectedStore.h"
 #include "platform/IniFile.h"
 

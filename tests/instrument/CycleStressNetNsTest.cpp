@@ -6,6 +6,7 @@
 // switch, and measuring that goes on with the right result. Under the thread checker
 // the run must be free of reports.
 #include "tests/instrument/ETHNetNsFixture.h"
+#include "instrument/CurrentSensor.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 // captured blocks, polls the status and runs the start-up calibration check
 // until it ends.
 #include "tests/instrument/ETHNetNsFixture.h"
+#include "instrument/CurrentSensor.h"
 
 #include <chrono>
 #include <memory>

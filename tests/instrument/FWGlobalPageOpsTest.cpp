@@ -3,6 +3,8 @@
 // sensor and unit together or refuses, the bus calls reach the registered
 // windows.
 #include "tests/instrument/InstrumentFixture.h"
+#include "instrument/CurrentSensor.h"
+#include "instrument/JX61xxDevices.h"
 
 namespace jx::instrument::test {
 

@@ -14,6 +14,8 @@
 #include "platform/IniFile.h"
 #include "bus/GPTPrinters.h"
 #include "bus/RS232Device.h"
+#include "instrument/CurrentSensor.h"
+#include "instrument/JX61xxDevices.h"
 #include "tests/support/PtyPair.h"
 
 namespace jx::instrument::test {

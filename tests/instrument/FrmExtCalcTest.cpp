@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "instrument/ui/FrmExtCalc.h"
+#include "instrument/JX61xxDevices.h"
 
 namespace jx::instrument::test {
 

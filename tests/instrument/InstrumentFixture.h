@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "instrument/FWGlobal.h"
+#include "instrument/ValueCatalogue.h"
 #include "platform/Clock.h"
 #include "platform/NotifyTarget.h"
+#include "signal/MeasValues.h"
 #include "tests/support/ScriptedUiServices.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ManualClock.h"

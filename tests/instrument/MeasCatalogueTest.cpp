@@ -1,5 +1,6 @@
 // The measured-value catalogue: entries, formats, lookups and the display query.
 #include "tests/instrument/InstrumentFixture.h"
+#include "instrument/JX61xxDevices.h"
 #include "tests/support/ResultsRecordsSeam.h"
 
 #include <cmath>

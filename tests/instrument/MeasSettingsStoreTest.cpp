@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <random>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include <QByteArray>
 
+#include "instrument/FWGlobal.h"
 #include "instrument/MeasSettingsStore.h"
 
 namespace jx::instrument::test {
@@ -211,6 +214,33 @@ TEST(MeasSettingsStore, RandomEditsAgainstCycleAndReaderGiveWholePublications)
     EXPECT_EQ(Back.load(), 0);
     if (::testing::Test::HasFailure())
         std::printf("replay with JX_MEASSET_SEED=%llu\n", (unsigned long long)Seed);
+}
+
+// What reaches the cycle's side of the store: its copy, its take, the writes in place and the
+// publication of them.
+template <class T>
+concept ReachesCycleSide = requires(T& S) { S.Own(); } || requires(T& S) { S.Take(); } ||
+                           requires(T& S) { S.Main(); } || requires(T& S) { S.Publish(); } ||
+                           requires(T& S) { S.Edit([](TFWMeasSettings&) {}); } ||
+                           requires(T& S) { S.SetMaxFreqHeld(true); };
+
+TEST(MeasSettingsStore, TheModuleHandsOutOnlyTheMainThreadsSettersAndReads)
+{
+    using TView = std::remove_reference_t<decltype(std::declval<TFWGlobal&>().MeasSettings())>;
+    static_assert(!ReachesCycleSide<TView>, "a page could write the cycle's copy");
+    static_assert(requires(TView& S) {
+        S.SetCnx(1e-9);
+        S.SetRefComponent(capIntern, 1e-10);
+        S.Get();
+    });
+    // The module's own store has that side (the rule above is no empty one).
+    static_assert(requires(TMeasSettingsStore& S) {
+        S.Own();
+        S.Take();
+        S.Main();
+        S.Publish();
+    });
+    SUCCEED();
 }
 
 } // namespace jx::instrument::test

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "instrument/MixedFreq.h"
+#include "instrument/JX61xxDevices.h"
 
 namespace jx::instrument::test {
 

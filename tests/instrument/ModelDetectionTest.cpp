@@ -1,5 +1,6 @@
 // Command-line switches and model detection.
 #include "tests/instrument/InstrumentFixture.h"
+#include "instrument/JX61xxDevices.h"
 
 namespace jx::instrument::test {
 

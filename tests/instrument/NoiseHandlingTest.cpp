@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "instrument/NoiseHandling.h"
+#include "instrument/JX61xxDevices.h"
 
 namespace jx::instrument::test {
 
@@ -87,7 +88,7 @@ TEST_F(NoiseHandling, ResetsAndChecksSetTheirStates)
     // The module's noise state is the state that the cycle steps.
     G.SetNoiseState(nsDetectRatio);
     EXPECT_EQ(NoiseOf(G).State(), nsDetectRatio);
-    EXPECT_EQ(G.GetNoiseState(), nsDetectRatio);
+    EXPECT_EQ(G.Noise().State(), nsDetectRatio);
     EXPECT_TRUE(G.OnNoiseCalibration());
     EXPECT_EQ(int(nsNoAction), 8);
     G.SetNoiseState(nsOff);

@@ -1,6 +1,7 @@
 // The processing cycle with a measuring unit that delivers blocks, run from the main thread
 // and from a capture thread.
 #include "tests/instrument/InstrumentFixture.h"
+#include "instrument/JX61xxDevices.h"
 #include "tests/support/FW6125Stream.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ResultsRecordsSeam.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "instrument/CurrentSensor.h"
+#include "instrument/JX61xxDevices.h"
 #include "platform/IniFile.h"
 
 namespace jx::instrument::test {

@@ -5,6 +5,7 @@
 // may crash or hang the calculation.
 #include "instrument/FWGlobal.h"
 #include "instrument/FWUnitGlobals.h"
+#include "instrument/RawDataStore.h"
 #include "platform/Clock.h"
 #include "tests/support/ScriptedUiServices.h"
 #include "platform/UiServices.h"

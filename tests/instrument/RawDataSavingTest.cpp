@@ -11,6 +11,9 @@
 #include <thread>
 
 #include "instrument/RawDataSaving.h"
+#include "instrument/CurrentSensor.h"
+#include "instrument/JX61xxDevices.h"
+#include "instrument/RawDataStore.h"
 #include "platform/IniFile.h"
 #include "signal/RawDataFiles.h"
 

@@ -1,6 +1,7 @@
 // Result calculation against closed-form circuit values, on blocks synthesised here: a
 // reference current through Cn and a test current through the test object (and its cable).
 #include "tests/instrument/InstrumentFixture.h"
+#include "instrument/CurrentSensor.h"
 #include "tests/support/ResultsRecordsSeam.h"
 #include "tests/support/CycleStateSeam.h"
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/IniFile.h"
+#include "instrument/CurrentSensor.h"
 #include "tests/support/TempDir.h"
 
 using namespace jx::instrument;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "tests/instrument/InstrumentFixture.h"
+#include "instrument/JX61xxDevices.h"
 
 namespace jx::instrument::test {
 

@@ -4,6 +4,7 @@
 // faster than the stream here, so a regulator that judged a step by a block
 // measured partly before it would overshoot.
 #include "tests/instrument/ETHNetNsFixture.h"
+#include "instrument/CurrentSensor.h"
 
 #include <gtest/gtest.h>
 

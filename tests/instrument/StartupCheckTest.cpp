@@ -3,6 +3,7 @@
 #include "tests/support/ResultsRecordsSeam.h"
 
 #include "platform/IniFile.h"
+#include "instrument/JX61xxDevices.h"
 
 namespace jx::instrument::test {
 

@@ -6,7 +6,9 @@
 // holds it. The caller says how its posted messages are delivered (APump).
 #include "instrument/ETHDevice.h"
 #include "instrument/FWGlobal.h"
+#include "instrument/ValueCatalogue.h"
 #include "platform/Clock.h"
+#include "signal/MeasValues.h"
 #include "tests/support/NetNsPair.h"
 #include "tests/support/UnitEmulator.h"
 
