@@ -110,8 +110,7 @@ bool TProcessingCycle::CalcMixedData()
             Applied = true;
             MarkMixedRecord();
         }
-        if (FHost.WinMsgList())
-            FHost.WinMsgList()->PostNotifyAll(WM_MIXED_DATA, 0, 0);
+        FHost.PostNotifyAll(WM_MIXED_DATA, 0, 0);
     } else
         Recs().FWorking->AvgMixedPhiSensor->Clear(0, 0);
     if (!Applied) {
@@ -156,8 +155,7 @@ void TProcessingCycle::DoPowerAmpSuperVision()
     FCycle.W.PwrAmp.OnSetMaxACVoltage = [this](double V) { FHost.Source().SetMaxACVoltage(V); };
     FCycle.W.PwrAmp.OnSetHVOff = [this] { FHost.SetHVOff(); };
     FCycle.W.PwrAmp.OnPostAll = [this](uint32_t Msg) {
-        if (FHost.WinMsgList())
-            FHost.WinMsgList()->PostNotifyAll(Msg, 0, 0);
+        FHost.PostNotifyAll(Msg, 0, 0);
     };
 
     TPwrAmpBlock B;
@@ -323,16 +321,15 @@ bool TProcessingCycle::DoExtendedNoiseCalibration()
             FHost.SetIIRFilter(iir_1Hz);
         else if (C.Filter == TNoiseFilterChoice::Filter0_153Hz && FHost.Main().IIRFilter() != iir0_153Hz)
             FHost.SetIIRFilter(iir0_153Hz);
-        if (C.PostAccuracyMessage && FHost.WinMsgList())
-            FHost.WinMsgList()->PostNotifyAll(WM_ACCURACY_MESSAGE, 0, 0);
+        if (C.PostAccuracyMessage)
+            FHost.PostNotifyAll(WM_ACCURACY_MESSAGE, 0, 0);
     }
     if (FCycle.W.EnableExtAveraging && FHost.Noise().State() == NS::nsOnlineOn) {
         FHost.Noise().SetState(NS::nsOff);
         return FCycle.W.LastMixedResult;
     }
     FCycle.W.LastMixedResult = CalcMixedData();
-    if (FHost.WinMsgList())
-        FHost.WinMsgList()->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
+    FHost.PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
     return FCycle.W.LastMixedResult;
 }
 
