@@ -98,7 +98,10 @@ bool TProcessingCycle::CalcMixedData()
         }
         if (FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc && FCycle.W.ExtCalc->Ready()) {
             std::lock_guard<TJXResultsExt> Lock(*Recs().FMixed);
+            // The temperature correction is the operator's setting, not a result of the sweep:
+            // it stays in the mixed-frequency record and so in the working record below.
             Recs().FMixed->SetValues(std::numeric_limits<double>::quiet_NaN());
+            Recs().FMixed->Values.TemperatureCorrection = v.TemperatureCorrection;
             Recs().FMixed->Values.URefSensorEff1st = FCycle.W.ExtCalc->MeanRefVoltage();
             Recs().FMixed->Values.UTestSensorEff1st = FCycle.W.ExtCalc->MeanTestVoltage();
             // The result calculation takes the test voltage of a mixed record from its
@@ -117,8 +120,10 @@ bool TProcessingCycle::CalcMixedData()
         std::lock_guard<TJXResultsExt> Lock(*Recs().FMixed);
         // Until the sweep has a result the mixed-frequency record has none either: not the
         // result of a sweep at an earlier set-point.
-        if (FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc && !FCycle.W.ExtCalc->HasResult())
+        if (FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc && !FCycle.W.ExtCalc->HasResult()) {
             Recs().FMixed->SetValues(std::numeric_limits<double>::quiet_NaN());
+            Recs().FMixed->Values.TemperatureCorrection = v.TemperatureCorrection;
+        }
         RJXgDResults& m = Recs().FMixed->Values;
         m.UEff = v.UEff;
         m.MixedPhiSensor = v.MixedPhiSensor;
