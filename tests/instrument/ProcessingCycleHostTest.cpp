@@ -5,9 +5,9 @@
 // the cycle's intake, its status notices and the changes of the measurement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
