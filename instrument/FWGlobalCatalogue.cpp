@@ -22,7 +22,8 @@ public:
         return R.H.ReadersShowMixed() ? *R.FMixed : *R.FReader;
     }
     const TJXResultsExt& ReaderCopy() const override { return *R.FReader; }
-    double WorkingTemperatureCorrection() const override { return R.FWorking->Values.TemperatureCorrection; }
+    // It runs under the shown record's lock: the working record's lock may not be taken here.
+    double WorkingTemperatureCorrection() const override { return R.PublishedTemperatureCorrection(); }
     TMeasState ReadMeasState(const TJXResultsExt& R) const override { return G.Processing().ReadMeasState(R); }
     bool UnitRanging() const override { return G.Device() && G.Device()->IsRanging(); }
     bool UnitGivesNoValue() const override

@@ -3,6 +3,7 @@
 #include "instrument/FWGlobalLinks.h"
 
 #include "instrument/MixedFreq.h"
+#include "instrument/RawDataStore.h"
 
 namespace jx::instrument {
 
@@ -41,20 +42,79 @@ bool TFWGlobal::IsFahrenheidt() const
 
 // ---- the cycle's view of the module ---------------------------------------------------------------
 
+// The module's source, ranging and noise calibration as the cycle sees them.
+class TCycleSourceView final : public IProcessingSource {
+public:
+    explicit TCycleSourceView(TSourceControl& AOwner) : S(AOwner) {}
+    TFWOPMode OpMode() const override { return S.OpMode(); }
+    TRegulationMode RegulationMode() const override { return S.RegulationMode(); }
+    double RefACVoltage() const override { return S.RefACVoltage(); }
+    double RefACCurrent() const override { return S.RefACCurrent(); }
+    double ACSourceFrequency() const override { return S.ACSourceFrequency(); }
+    bool ACVoltInRange(double ARange) const override { return S.ACVoltInRange(ARange); }
+    bool ACVoltageInStabRange() const override { return S.ACVoltageInStabRange(); }
+    bool ACVoltageStabilized() const override { return S.ACVoltageStabilized(); }
+    bool ResonatingInductanceEnabled() const override { return S.ResonatingInductanceEnabled(); }
+    void SetMaxACVoltage(double Value) override { S.SetMaxACVoltage(Value); }
+    bool DoRegulation() override { return S.DoRegulation(); }
+
+private:
+    TSourceControl& S;
+};
+
+class TCycleRangingView final : public IProcessingRanging {
+public:
+    explicit TCycleRangingView(TRanging& AOwner) : R(AOwner) {}
+    bool DoAutoRange() override { return R.DoAutoRange(); }
+    bool SetHWRanges() override { return R.SetHWRanges(); }
+    bool NoSignalCn() const override { return R.NoSignalCn(); }
+    bool NoSignalCx() const override { return R.NoSignalCx(); }
+    void SetNoSignalCn(bool Value) override { R.SetNoSignalCn(Value); }
+    void SetNoSignalCx(bool Value) override { R.SetNoSignalCx(Value); }
+    int32_t RangeSkipCount() const override { return R.RangeSkipCount(); }
+    void SetAutoRangeTicks(uint32_t Value) override { R.SetAutoRangeTicks(Value); }
+
+private:
+    TRanging& R;
+};
+
+class TCycleNoiseView final : public IProcessingNoise {
+public:
+    explicit TCycleNoiseView(TNoiseHandling& AOwner) : N(AOwner) {}
+    TNoiseState State() const override { return N.State(); }
+    void SetState(TNoiseState S) override { N.SetState(S); }
+    void Reset(TNoiseResetMode Mode) override { N.Reset(Mode); }
+    void Step(uint32_t ANow, const std::function<TNoiseDetection()>& ADetect) override { N.Step(ANow, ADetect); }
+
+private:
+    TNoiseHandling& N;
+};
+
 class TFWGlobal::TLinks::TProcessingLink final : public IProcessingHost {
 public:
-    explicit TProcessingLink(TFWGlobal& AOwner) : G(AOwner) {}
+    explicit TProcessingLink(TFWGlobal& AOwner) : G(AOwner), FSourceView(G.FSource), FRangingView(G.FRange), FNoiseView(G.FNoise) {}
     T61xxDeviceAbstract* MeasDevice() const override { return G.FMeasDev; }
     TCurrentSensor& Ref() const override { return *G.FRef; }
     TCurrentSensor& Test() const override { return *G.FTest; }
     TUIDoubleData* UIData() const override { return G.FUIData.get(); }
     TResultsRecords& Records() const override { return G.FRecords; }
-    TSourceControl& Source() const override { return G.FSource; }
-    TRanging& Range() const override { return G.FRange; }
+    IProcessingSource& Source() const override { return FSourceView; }
+    IProcessingRanging& Range() const override { return FRangingView; }
     TMainSettings& Main() const override { return G.FMain; }
-    TNoiseHandling& Noise() const override { return G.FNoise; }
-    TRawDataStore& RawStore() const override { return *G.FRawStore; }
-    jx::foundation::TWinMsgList* WinMsgList() const override { return G.FWinMsgList.get(); }
+    IProcessingNoise& Noise() const override { return FNoiseView; }
+    bool IsReplayBlock() const override { return G.FRawStore->IsReplayBlock(); }
+    void ApplyReplaySettings() override { G.FRawStore->ApplyReplaySettings(); }
+    double RawTrgLevel() const override { return G.FRawStore->TrgLevel(); }
+    void PostNotifyAll(uint32_t Msg, intptr_t WParam, intptr_t LParam) override
+    {
+        if (G.FWinMsgList)
+            G.FWinMsgList->PostNotifyAll(Msg, WParam, LParam);
+    }
+    void SendNotifyAll(uint32_t Msg, intptr_t WParam, intptr_t LParam) override
+    {
+        if (G.FWinMsgList)
+            G.FWinMsgList->SendNotifyAll(Msg, WParam, LParam);
+    }
     const TFWMeasSettings& MeasSet() const override { return G.MeasSet(); }
     TFWMeasSettings& CycleMeasSet() override { return G.FMeasSettings.Own(); }
     void TakeMeasSettings() override { G.TakeMeasSettings(); }
@@ -94,6 +154,9 @@ public:
 
 private:
     TFWGlobal& G;
+    mutable TCycleSourceView FSourceView;
+    mutable TCycleRangingView FRangingView;
+    mutable TCycleNoiseView FNoiseView;
 };
 
 std::unique_ptr<IProcessingHost> TFWGlobal::TLinks::MakeProcessingLink(TFWGlobal& G)

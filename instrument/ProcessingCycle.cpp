@@ -58,7 +58,7 @@ void TProcessingCycle::WMChFastRawData(TMessage&)
         try {
             if (!FCycle.W.RawData) {
                 auto Block = std::make_unique<jx::foundation::TFWRawData>(int32_t(MeasDev()->TxChannel()), Src.GetNrOfElements());
-                Block->Params.TrgLevel = FHost.RawStore().TrgLevel();
+                Block->Params.TrgLevel = FHost.RawTrgLevel();
                 Block->Signal();
                 PutRawData(std::move(Block));
             }
@@ -68,8 +68,7 @@ void TProcessingCycle::WMChFastRawData(TMessage&)
             DbgLog(3, nullptr, QStringLiteral("DoProcessData failed"));
         }
         Src.Signal();
-        if (FHost.WinMsgList())
-            FHost.WinMsgList()->PostNotifyAll(WM_NEW_RESULTS, 0, 0);
+        FHost.PostNotifyAll(WM_NEW_RESULTS, 0, 0);
         FCycleEndUs = T61xxDeviceAbstract::CaptureClockUs();
         FCycleBusy = false;
     }
@@ -109,9 +108,9 @@ bool TProcessingCycle::DoProcessData()
     // recording with the settings it was recorded with.
     FWorkingThread = std::this_thread::get_id();
     FCycle.W.MixedWritten = false;
-    const bool Replay = FHost.RawStore().IsReplayBlock();
+    const bool Replay = FHost.IsReplayBlock();
     if (Replay)
-        FHost.RawStore().ApplyReplaySettings();
+        FHost.ApplyReplaySettings();
     FHost.TakeMeasSettings();
     const uint32_t Epoch = FCycle.W.MeasEpoch;
     // A block measured partly before a range or gain step would be scaled with the
@@ -278,8 +277,7 @@ bool TProcessingCycle::UpdateHVState()
     if (On != FHost.IsHVOn()) {
         FHost.SetHVOnState(On);
         FHost.SettingsChanged(false, 0);
-        if (FHost.WinMsgList())
-            FHost.WinMsgList()->SendNotifyAll(WM_STATUS_CHANGED, 0, 0);
+        FHost.SendNotifyAll(WM_STATUS_CHANGED, 0, 0);
     }
     return FHost.IsHVOn();
 }
@@ -299,8 +297,7 @@ void TProcessingCycle::CheckNoSignal()
         FCxStartTick = Now;
     else if (Now - FCxStartTick > 7000) {
         jx::foundation::DebugStr(QStringLiteral("NoSignal Cx"));
-        if (FHost.WinMsgList())
-            FHost.WinMsgList()->PostNotifyAll(WM_NO_SIGNAL_CX, 0, 0);
+        FHost.PostNotifyAll(WM_NO_SIGNAL_CX, 0, 0);
     }
     if (!(FHost.Source().OpMode() == opMeasure && FHost.IsHVOn() && v.ITestEff > FHost.MeasSet().NoSignalCxLevel && HasFrequency() &&
           (FHost.ExternalACSource() || FHost.Source().RefACVoltage() > 0)))
@@ -309,8 +306,8 @@ void TProcessingCycle::CheckNoSignal()
     if (FCycle.W.DiscardNoSignalMsgCn || !FHost.IsHVOn() || !MeasDev() || MeasDev()->DACAmplitude() == 0 || !HasFrequency() ||
         v.UEff >= Level)
         FCnStartTick = Now;
-    else if (Now - FCnStartTick > 7000 && FHost.WinMsgList())
-        FHost.WinMsgList()->PostNotifyAll(WM_NO_SIGNAL_CN, 0, 0);
+    else if (Now - FCnStartTick > 7000)
+        FHost.PostNotifyAll(WM_NO_SIGNAL_CN, 0, 0);
     FNoSignalBusy = false;
 }
 
@@ -335,8 +332,7 @@ void TProcessingCycle::WMFWDeviceStatus(TMessage& Msg)
             NoteMeasChange();
         }
     }
-    if (FHost.WinMsgList())
-        FHost.WinMsgList()->PostNotifyAll(WM_SETTINGS_CHANGED, Msg.WParam, Msg.LParam);
+    FHost.PostNotifyAll(WM_SETTINGS_CHANGED, Msg.WParam, Msg.LParam);
     if (FHost.Simulation())
         FHost.Resimulate();
 }

@@ -15,6 +15,7 @@
 // The locks it takes are the records' (docs/architecture.md, the lock tables).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -26,9 +27,6 @@
 #include "signal/JXResultsExt.h"
 #include "signal/SignalTypes.h"
 
-namespace jx::foundation {
-class TWinMsgList;
-}
 namespace jx::platform {
 struct TMessage;
 }
@@ -41,11 +39,57 @@ namespace jx::instrument {
 class T61xxDeviceAbstract;
 class TCurrentSensor;
 class TResultsRecords;
-class TSourceControl;
-class TRanging;
 class TMainSettings;
-class TRawDataStore;
 struct TFWMeasSettings;
+
+// The high-voltage source as the cycle reads and drives it (the module's TSourceControl).
+class IProcessingSource {
+public:
+    virtual ~IProcessingSource() = default;
+    virtual TFWOPMode OpMode() const = 0;
+    virtual TRegulationMode RegulationMode() const = 0;
+    virtual double RefACVoltage() const = 0;
+    virtual double RefACCurrent() const = 0;
+    virtual double ACSourceFrequency() const = 0;
+    // The voltage within ARange (a part) of its set-point; within the stabilisation range;
+    // stable there.
+    virtual bool ACVoltInRange(double ARange) const = 0;
+    virtual bool ACVoltageInStabRange() const = 0;
+    virtual bool ACVoltageStabilized() const = 0;
+    virtual bool ResonatingInductanceEnabled() const = 0;
+    // The amplifier supervision lowers the voltage limit.
+    virtual void SetMaxACVoltage(double Value) = 0;
+    // The regulators' step on this block.
+    virtual bool DoRegulation() = 0;
+};
+
+// The ranging as the cycle runs and reads it (the module's TRanging).
+class IProcessingRanging {
+public:
+    virtual ~IProcessingRanging() = default;
+    virtual bool DoAutoRange() = 0;
+    // The sensors' ranges to the unit.
+    virtual bool SetHWRanges() = 0;
+    virtual bool NoSignalCn() const = 0;
+    virtual bool NoSignalCx() const = 0;
+    virtual void SetNoSignalCn(bool Value) = 0;
+    virtual void SetNoSignalCx(bool Value) = 0;
+    // Negative while blocks after a range step are still skipped.
+    virtual int32_t RangeSkipCount() const = 0;
+    // The automatic range waits until this tick.
+    virtual void SetAutoRangeTicks(uint32_t Value) = 0;
+};
+
+// The noise calibration as the cycle steps it (the module's TNoiseHandling).
+class IProcessingNoise {
+public:
+    virtual ~IProcessingNoise() = default;
+    virtual TNoiseState State() const = 0;
+    virtual void SetState(TNoiseState S) = 0;
+    virtual void Reset(TNoiseResetMode Mode) = 0;
+    // One step of the calibration on this block; ADetect runs the detection on it.
+    virtual void Step(uint32_t ANow, const std::function<TNoiseDetection()>& ADetect) = 0;
+};
 
 // What the cycle needs of the rest of the instrument.
 class IProcessingHost {
@@ -57,12 +101,18 @@ public:
     virtual TCurrentSensor& Test() const = 0;
     virtual jx::signal::TUIDoubleData* UIData() const = 0; // the scaled block (may be null)
     virtual TResultsRecords& Records() const = 0;
-    virtual TSourceControl& Source() const = 0;
-    virtual TRanging& Range() const = 0;
+    virtual IProcessingSource& Source() const = 0;
+    virtual IProcessingRanging& Range() const = 0;
     virtual TMainSettings& Main() const = 0;
-    virtual TNoiseHandling& Noise() const = 0;
-    virtual TRawDataStore& RawStore() const = 0;
-    virtual jx::foundation::TWinMsgList* WinMsgList() const = 0; // null after shutdown began
+    virtual IProcessingNoise& Noise() const = 0;
+    // The raw-data store: the block is a replayed recording; its settings to the calculation;
+    // the trigger level of a new raw block.
+    virtual bool IsReplayBlock() const = 0;
+    virtual void ApplyReplaySettings() = 0;
+    virtual double RawTrgLevel() const = 0;
+    // The notifications to every registered window (none after shutdown began).
+    virtual void PostNotifyAll(uint32_t Msg, intptr_t WParam = 0, intptr_t LParam = 0) = 0;
+    virtual void SendNotifyAll(uint32_t Msg, intptr_t WParam = 0, intptr_t LParam = 0) = 0;
     // The measurement settings as the calling thread sees them; the cycle's own copy; the
     // published ones taken at the start of a block.
     virtual const TFWMeasSettings& MeasSet() const = 0;

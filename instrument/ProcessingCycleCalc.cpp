@@ -142,9 +142,9 @@ bool TProcessingCycle::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         const bool Measure = FHost.Source().OpMode() == opMeasure || FHost.Simulation();
         // A replayed recording is calculated as it was recorded: the live sweep's test voltage
         // and phase are not its own.
-        const bool ExtAveraging = FCycle.W.EnableExtAveraging && !FHost.RawStore().IsReplayBlock();
+        const bool ExtAveraging = FCycle.W.EnableExtAveraging && !FHost.IsReplayBlock();
         // 1. The gain stages the unit reports (a replay's are the recording's).
-        if (MeasDev() && !FHost.RawStore().IsReplayBlock()) {
+        if (MeasDev() && !FHost.IsReplayBlock()) {
             FHost.Ref().SetGainIdx(std::min<int>(MeasDev()->GainREF(), FHost.Ref().GainCount() - 1));
             FHost.Test().SetGainIdx(std::min<int>(MeasDev()->GainDUT(), FHost.Test().GainCount() - 1));
         }

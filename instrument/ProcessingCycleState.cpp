@@ -163,7 +163,7 @@ TMeasState TProcessingCycle::JudgeBlock(bool CalcOk, uint32_t AEpoch)
     TJXResultsExt& W = *Recs().FWorking;
     const RJXgDResults& v = W.Values;
     W.MeasEpoch = AEpoch;
-    W.MeasReplay = FHost.RawStore().IsReplayBlock();
+    W.MeasReplay = FHost.IsReplayBlock();
     const TFWOPMode Mode = FHost.Source().OpMode();
     // The calibration modes feed the inputs without a test voltage.
     const bool Measuring = Mode != opCalOffset && Mode != opCalDC && Mode != opCalAC;

@@ -98,7 +98,10 @@ bool TProcessingCycle::CalcMixedData()
         }
         if (FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc && FCycle.W.ExtCalc->Ready()) {
             std::lock_guard<TJXResultsExt> Lock(*Recs().FMixed);
+            // The temperature correction is the operator's setting, not a result of the sweep:
+            // it stays in the mixed-frequency record and so in the working record below.
             Recs().FMixed->SetValues(std::numeric_limits<double>::quiet_NaN());
+            Recs().FMixed->Values.TemperatureCorrection = v.TemperatureCorrection;
             Recs().FMixed->Values.URefSensorEff1st = FCycle.W.ExtCalc->MeanRefVoltage();
             Recs().FMixed->Values.UTestSensorEff1st = FCycle.W.ExtCalc->MeanTestVoltage();
             // The result calculation takes the test voltage of a mixed record from its
@@ -110,16 +113,17 @@ bool TProcessingCycle::CalcMixedData()
             Applied = true;
             MarkMixedRecord();
         }
-        if (FHost.WinMsgList())
-            FHost.WinMsgList()->PostNotifyAll(WM_MIXED_DATA, 0, 0);
+        FHost.PostNotifyAll(WM_MIXED_DATA, 0, 0);
     } else
         Recs().FWorking->AvgMixedPhiSensor->Clear(0, 0);
     if (!Applied) {
         std::lock_guard<TJXResultsExt> Lock(*Recs().FMixed);
         // Until the sweep has a result the mixed-frequency record has none either: not the
         // result of a sweep at an earlier set-point.
-        if (FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc && !FCycle.W.ExtCalc->HasResult())
+        if (FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc && !FCycle.W.ExtCalc->HasResult()) {
             Recs().FMixed->SetValues(std::numeric_limits<double>::quiet_NaN());
+            Recs().FMixed->Values.TemperatureCorrection = v.TemperatureCorrection;
+        }
         RJXgDResults& m = Recs().FMixed->Values;
         m.UEff = v.UEff;
         m.MixedPhiSensor = v.MixedPhiSensor;
@@ -156,8 +160,7 @@ void TProcessingCycle::DoPowerAmpSuperVision()
     FCycle.W.PwrAmp.OnSetMaxACVoltage = [this](double V) { FHost.Source().SetMaxACVoltage(V); };
     FCycle.W.PwrAmp.OnSetHVOff = [this] { FHost.SetHVOff(); };
     FCycle.W.PwrAmp.OnPostAll = [this](uint32_t Msg) {
-        if (FHost.WinMsgList())
-            FHost.WinMsgList()->PostNotifyAll(Msg, 0, 0);
+        FHost.PostNotifyAll(Msg, 0, 0);
     };
 
     TPwrAmpBlock B;
@@ -323,16 +326,15 @@ bool TProcessingCycle::DoExtendedNoiseCalibration()
             FHost.SetIIRFilter(iir_1Hz);
         else if (C.Filter == TNoiseFilterChoice::Filter0_153Hz && FHost.Main().IIRFilter() != iir0_153Hz)
             FHost.SetIIRFilter(iir0_153Hz);
-        if (C.PostAccuracyMessage && FHost.WinMsgList())
-            FHost.WinMsgList()->PostNotifyAll(WM_ACCURACY_MESSAGE, 0, 0);
+        if (C.PostAccuracyMessage)
+            FHost.PostNotifyAll(WM_ACCURACY_MESSAGE, 0, 0);
     }
     if (FCycle.W.EnableExtAveraging && FHost.Noise().State() == NS::nsOnlineOn) {
         FHost.Noise().SetState(NS::nsOff);
         return FCycle.W.LastMixedResult;
     }
     FCycle.W.LastMixedResult = CalcMixedData();
-    if (FHost.WinMsgList())
-        FHost.WinMsgList()->PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
+    FHost.PostNotifyAll(WM_ALARMS_CHANGED, 0, 0);
     return FCycle.W.LastMixedResult;
 }
 

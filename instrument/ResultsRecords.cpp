@@ -64,6 +64,7 @@ void TResultsRecords::SetTemperatureCorrection(double K)
 {
     std::lock_guard<TJXResultsExt> Lock(*FWorking);
     FWorking->Values.TemperatureCorrection = K;
+    FTemperatureCorrection = K;
 }
 
 double TResultsRecords::TemperatureCorrection() const

@@ -14,6 +14,7 @@
 // record's lock: what it needs of the working record is in the reader record (the block's
 // judgement) or an atomic. The operations below that touch every record (the temperature
 // unit) take one lock after the other.
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -78,6 +79,10 @@ public:
     // The temperature-correction factor K the result calculation applies.
     void SetTemperatureCorrection(double K);
     double TemperatureCorrection() const;
+    // The same factor as last set, without any lock (any thread): the copy the setter publishes
+    // under the working record's lock, for readers that hold a reader record's lock and so may
+    // not take the working record's (the catalogue's display query, the remote server).
+    double PublishedTemperatureCorrection() const { return FTemperatureCorrection.load(); }
     // The unit text ("°C" or "°F") of every results record; the readers' copy answers the host.
     void SetTemperatureUnit(const QString& AUnit);
     // The operator's unit switch: the working record's temperatures are converted when the
@@ -157,6 +162,9 @@ private:
     friend class TResultsRecordsTestSeam;
     const IResultsRecordsHost& H;
     std::unique_ptr<jx::signal::TJXResultsExt> FWorking, FMixed, FReader;
+    // The working record's temperature correction as SetTemperatureCorrection left it (a new
+    // record starts at 1).
+    std::atomic<double> FTemperatureCorrection{1.0};
 };
 
 } // namespace jx::instrument

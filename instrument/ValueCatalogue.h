@@ -45,7 +45,8 @@ public:
     virtual bool InService() const = 0;   // the service page is active
     // The record the displays show (the mixed-frequency record while the extended averaging
     // runs outside the service page, else the reader copy), the reader copy itself, and the
-    // working record's temperature correction.
+    // working record's temperature correction (asked while the shown record's lock is held:
+    // it takes no record's lock).
     virtual jx::signal::TJXResultsExt& ShownRecord() = 0;
     virtual const jx::signal::TJXResultsExt& ReaderCopy() const = 0;
     virtual double WorkingTemperatureCorrection() const = 0;

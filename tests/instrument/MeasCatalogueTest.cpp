@@ -3,7 +3,9 @@
 #include "instrument/JX61xxDevices.h"
 #include "tests/support/ResultsRecordsSeam.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace jx::instrument::test {
 
@@ -162,6 +164,34 @@ TEST_F(MeasCatalogue, DisplayQueryReadsTheReaderCopy)
     G.Device()->SetOpMode(opMeasure);
     G.Catalogue().DisplayValue(Text, rlUEff, Font, Inv);
     EXPECT_EQ(Text, " -- ");
+}
+
+// The setup page sets the temperature correction (under the working record's lock) while the
+// display query, holding the shown record's lock, derives the values at 20 °C from it: the query
+// sees one of the set factors, never a torn or stale-forever one, and takes no second lock.
+TEST_F(MeasCatalogue, ValuesAt20DegreesWhileThePageSetsTheTemperatureCorrection)
+{
+    TFWGlobal& G = Create({"/SIM"});
+    G.SetNoSignalCnValue(false);
+    SetValues([](TJXResultsExt& R) { R.Values.TgDelta = 0.01; });
+    QString Text;
+    int Font = 0, Inv = 0;
+    G.Records().SetTemperatureCorrection(4.0);
+    EXPECT_DOUBLE_EQ(G.Catalogue().DisplayValue(Text, rlTgDeltaAt20, Font, Inv), 0.0025);
+    std::atomic<bool> Done{false};
+    std::thread Page([&] {
+        for (int i = 0; !Done.load(); ++i)
+            G.Records().SetTemperatureCorrection(i % 2 ? 2.0 : 4.0);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        const double V = G.Catalogue().DisplayValue(Text, rlTgDeltaAt20, Font, Inv);
+        ASSERT_TRUE(V == 0.0025 || V == 0.005) << V;
+    }
+    Done = true;
+    Page.join();
+    G.Records().SetTemperatureCorrection(2.0);
+    EXPECT_DOUBLE_EQ(G.Catalogue().DisplayValue(Text, rlTgDeltaAt20, Font, Inv), 0.005);
+    EXPECT_DOUBLE_EQ(G.Records().TemperatureCorrection(), 2.0);
 }
 
 TEST_F(MeasCatalogue, NotANumberShowsTheGrowingPlaceholder)

@@ -3,6 +3,9 @@
 #include "tests/instrument/InstrumentFixture.h"
 #include "tests/support/ResultsRecordsSeam.h"
 
+#include "instrument/MixedFreq.h"
+
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -116,6 +119,42 @@ TEST_F(RecordOperations, AveragingSetupOfTheConnectionFamilyAndOfTheMixedRecord)
         EXPECT_EQ(MixedRecordOf(G)->AvgPhiSensor->NrOfData, 33);
         EXPECT_EQ(G.Records().AveragingSetup(false).Deep, 1) << "the family's average stays";
     }
+}
+
+// The temperature correction is the operator's setting: the extended averaging's finished sweep,
+// whose results become the working record's and the mixed-frequency record's values, keeps it in
+// both, and the values at 20 °C stay numbers.
+TEST_F(RecordOperations, TemperatureCorrectionSurvivesTheSweepsResult)
+{
+    TFWGlobal& G = Create({"/SIM", "/6145"});
+    TExtCalcSweep Sweep;
+    Sweep.LogFileName = Tmp.File("extcalc.log");
+    G.Main().SetFrequencyVariation(true);
+    G.SetHVOnState(true);
+    G.Cycle().SetExtCalc(&Sweep);
+    G.Sim().SetCapacitance(1e-9);
+    G.Sim().SetPhi(0.002);
+    G.Source().SetACSourceFrequency(52);
+    G.Source().SetACVoltage(1000, true);
+    G.SetHVOn();
+    G.Records().SetTemperatureCorrection(1.25);
+    Sweep.SetSweepTable({0});
+    G.SetEnableExtAveraging(true);
+    Tick(20);
+    for (int Blocks = 0; !Sweep.Ready() && Blocks < 200; ++Blocks) {
+        Tick(1);
+        G.Processing().CalcMixedData();
+        // Before the sweep has a result the mixed-frequency record has none, but the factor.
+        EXPECT_DOUBLE_EQ(MixedRecordOf(G)->GetValues().TemperatureCorrection, 1.25);
+    }
+    ASSERT_TRUE(Sweep.Ready());
+    Tick(1);
+    G.Processing().CalcMixedData();
+    EXPECT_DOUBLE_EQ(G.Records().TemperatureCorrection(), 1.25);
+    EXPECT_DOUBLE_EQ(MixedRecordOf(G)->GetValues().TemperatureCorrection, 1.25);
+    const double Tg20 = Served(rlTgDeltaAt20PC);
+    EXPECT_TRUE(std::isfinite(Tg20));
+    EXPECT_NEAR(Tg20, MixedRecordOf(G)->GetValues().TgDelta / 1.25 * 100, 1e-9);
 }
 
 } // namespace jx::instrument::test

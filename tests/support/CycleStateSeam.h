@@ -14,6 +14,8 @@ namespace jx::instrument {
 class TCycleStateTestSeam {
 public:
     static TCycleState::TWork& Work(const TFWGlobal& G) { return const_cast<TFWGlobal&>(G).FCycle.W; }
+    // A processing cycle of its own (on a fake host).
+    static TCycleState::TWork& Work(TProcessingCycle& P) { return P.Cycle().W; }
     static TNoiseHandling& Noise(const TFWGlobal& G) { return const_cast<TFWGlobal&>(G).FNoise; }
     static jx::signal::TUIDoubleData* UIData(const TFWGlobal& G) { return G.FUIData.get(); }
     static void PutRawData(const TFWGlobal& G, std::unique_ptr<jx::foundation::TFWRawData> ARaw)

@@ -13,6 +13,10 @@ public:
     static jx::signal::TJXResultsExt* Working(const TFWGlobal& G) { return G.FRecords.FWorking.get(); }
     static jx::signal::TJXResultsExt* Mixed(const TFWGlobal& G) { return G.FRecords.FMixed.get(); }
     static jx::signal::TJXResultsExt* Reader(const TFWGlobal& G) { return G.FRecords.FReader.get(); }
+    // Records of their own (a processing cycle on a fake host).
+    static jx::signal::TJXResultsExt* Working(const TResultsRecords& R) { return R.FWorking.get(); }
+    static jx::signal::TJXResultsExt* Mixed(const TResultsRecords& R) { return R.FMixed.get(); }
+    static jx::signal::TJXResultsExt* Reader(const TResultsRecords& R) { return R.FReader.get(); }
 };
 
 namespace records_seam {
