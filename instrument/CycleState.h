@@ -115,6 +115,10 @@ private:
         // The mixed-frequency calculation wrote the mixed-frequency record in this block, before
         // the block was judged: its judgement is marked again after it (cycle only).
         bool MixedWritten = false;
+        // The working record's last block as measured, before its voltage and currents went into
+        // their running averages: the judgement asks whether this block had a test voltage and
+        // current (the averages hold their old mean over a first block without them; cycle only).
+        double BlockUEff = 0, BlockITestEff = 0;
     };
     TWork W;
 };

@@ -329,6 +329,10 @@ bool TProcessingCycle::CalcComponents(TJXResultsExt& R, bool CalcMixed)
                           : v.ITestEff;
         v.IRefEff = double(std::abs(IN) / cSqrt2);
         v.ITestEff = double(std::abs(IX) / cSqrt2);
+        if (&R == Recs().FWorking.get()) {
+            FCycle.W.BlockUEff = v.UEff;
+            FCycle.W.BlockITestEff = v.ITestEff;
+        }
         // 28.
         if (!FHost.IsZavra()) {
             v.UEff = double(R.AvgUEff->AddVal(v.UEff));
@@ -347,6 +351,8 @@ bool TProcessingCycle::CalcComponents(TJXResultsExt& R, bool CalcMixed)
         jx::foundation::DebugStr(QStringLiteral("CalcComponents failed"));
         // The temperature correction is the operator's setting, not a result of the block.
         const double K = R.Values.TemperatureCorrection;
+        if (&R == Recs().FWorking.get())
+            FCycle.W.BlockUEff = FCycle.W.BlockITestEff = 0;
         R.SetValues(0);
         R.Values.TemperatureCorrection = K;
         return false;

@@ -181,7 +181,9 @@ TMeasState TProcessingCycle::JudgeBlock(bool CalcOk, uint32_t AEpoch)
     }
     // A test voltage of zero is no measurement of the test object, nor is a block without any
     // test current (an input clipped on a too sensitive range gives none): its Cx would be 0.
-    if (Measuring && (std::fabs(double(v.UEff)) < 1.0 || (double(v.ITestEff) == 0 && double(v.TestCapPar) == 0)))
+    // The block's own voltage and current count, not their running averages: an outside source
+    // switched off leaves the averages at their old mean for the first block without it.
+    if (Measuring && (std::fabs(FCycle.W.BlockUEff) < 1.0 || (FCycle.W.BlockITestEff == 0 && double(v.TestCapPar) == 0)))
         return msNoValue;
     if (FCycle.W.MeasEpoch != AEpoch)
         return msTransition;

@@ -613,7 +613,7 @@ TEST_F(ProcessingCycleOnAFakeHost, HighVoltageStateFromTheBlocksAndTheStatusPoll
 }
 
 // A seeded random run of blocks and changes (objects, noted changes, range steps, the high
-// voltage off and on, clipped blocks): whatever the cycle reports accurate is the value of the
+// voltage off and on, an outside source off and on, clipped blocks): whatever the cycle reports accurate is the value of the
 // object measured now, to the accuracy the running averages vouch for when they call it
 // accurate (their least standard deviation of the phase, for tan delta; a clipped block stays
 // in the phase's window and may move it that far). JX_CYCLE_SEED replays a run, JX_CYCLE_STEPS
@@ -668,6 +668,15 @@ TEST_F(ProcessingCycleOnAFakeHost, ExploreAccurateValuesAreTheCurrentObject)
             Unit.TestScale = 1;
             Log += " clipped";
             break;
+        case 4: // the outside source switched off for a few blocks, no change noted
+            Unit.Object.Voltage = 0;
+            for (int i = Pick(3); i >= 0; --i) {
+                Block();
+                ASSERT_FALSE(Cycle.IsMeasuringAccurate()) << "step " << Step << ":" << Tail();
+            }
+            Unit.Object = Now;
+            Log += " silent";
+            break;
         default:
             break;
         }
@@ -689,16 +698,10 @@ TEST_F(ProcessingCycleOnAFakeHost, ExploreAccurateValuesAreTheCurrentObject)
     EXPECT_GT(Accurate, Steps / 20);
 }
 
-} // namespace jx::instrument::test
-
-namespace jx::instrument::test {
-
-// Known fault, kept disabled until the judgement of a block is mended: an outside source that
-// the operator switches off notes no change, and the first block without any signal is judged
-// a measurement, accurate, with Cx 0 and tan delta 0 (the running averages of the voltage and
-// the currents hold their mean over the first outlying block, and the judgement reads those
-// averages instead of the block's own values).
-TEST_F(ProcessingCycleOnAFakeHost, DISABLED_OutsideSourceSwitchedOffIsNoMeasurement)
+// An outside source the operator switches off notes no change: the first block without any
+// signal is no measurement, however steady the running averages of the voltage and the currents
+// (they hold their mean over a first outlying block).
+TEST_F(ProcessingCycleOnAFakeHost, OutsideSourceSwitchedOffIsNoMeasurement)
 {
     ASSERT_GT(UntilAccurate(), 0);
     Unit.Object.Voltage = 0;
