@@ -104,7 +104,9 @@ void TProcessingCycle::JudgeWorkingRecord(bool CalcOk, uint32_t AEpoch)
     // averages and min/max windows with the blocks of the measurement, and a window keeps it for
     // its whole depth: its middle would be off by half the block's difference for that long, and
     // judged steady. The next block starts them again, as after a change.
-    if (W.MeasState == msTransition)
+    // So does a block that is no measurement at all (an outside source switched off and on again
+    // notes no change): the blocks after it are measured afresh.
+    if (W.MeasState == msTransition || W.MeasState == msNoValue)
         FCycle.W.BlockEpoch = 0;
     // The same for a block of the own source before its voltage has settled on the set-point
     // (the first blocks after a change): a value, but with the mixed-frequency phase ACCU?
