@@ -629,7 +629,7 @@ TEST_F(ProcessingCycleOnAFakeHost, ExploreAccurateValuesAreTheCurrentObject)
     const TObject Objects[] = {{1e-9, 1e-3, 10000}, {1.5e-9, 3e-3, 10000}, {2.2e-10, 2e-4, 10000}, {4.7e-9, 5e-3, 2000}};
     TObject Now = Objects[0];
     Unit.Object = Now;
-    int Steps = 400;
+    int Steps = 1000;
     if (const char* S = std::getenv("JX_CYCLE_STEPS"))
         Steps = std::max(1, std::atoi(S));
     int Accurate = 0;
