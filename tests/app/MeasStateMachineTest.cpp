@@ -105,6 +105,10 @@ protected:
                                           int(G.RawStore().IsReplaying()), G.Device() ? int(G.Device()->IsRanging()) : -1,
                                           int(G.Range().RangeSkipCount()))
                               .toStdString();
+        if (const jx::instrument::TExtCalcSweep* X = G.Cycle().ExtCalc())
+            S += QString::asprintf("sweep[act%d step%d res%d rdy%d acc%d phi%.7f] ", int(X->SweepActive()), X->StepIndex(),
+                                   int(X->HasResult()), int(X->Ready()), int(X->Accuracy()), X->MeanPhase())
+                     .toStdString();
         S += Rec("W", *WorkingRecordOf(G)) + Rec("R", *ReaderRecordOf(G)) + Rec("M", *MixedRecordOf(G));
         return S;
     }
@@ -113,7 +117,7 @@ protected:
         if (!Tracing)
             return;
         History.push_back(S);
-        if (History.size() > 600)
+        if (History.size() > 4000)
             History.pop_front();
     }
     void PrintHistory()
@@ -494,4 +498,137 @@ TEST_F(TMeasOneBlockOff, ABlockBeforeTheSourceHasSettled)
     OneBlockOffThenSettle([&] { FW().Sim().UpdateVoltageCorrection(2000, 2000 / 1.08); }, [] {},
                           jx::signal::msMeasurement);
     EXPECT_NEAR(double(WorkingRecordOf(FW())->Values.UEff), 2000, 2);
+}
+
+// A change of the measured state while the extended noise reduction holds a result of its
+// sweeps: the sweeps' averages are of the state before, and ACCU? YES comes again only with the
+// values measured after the change. The simulated object's loss angle changes with it, so that
+// a value of the sweeps before the change shows.
+enum class TSweepChange { RangeStep, NotedChange, RecordingLoadedAndEnded };
+
+class TMeasExtSweep : public TMeasStateMachine {
+protected:
+    // Extended noise reduction at 2 kV until ACCU? answers YES.
+    void SettleExtended()
+    {
+        ASSERT_NE(SwitchOnAndSettle(2000), QByteArray("not switched on"));
+        FW().SetEnableExtAveraging(true);
+        QByteArray A;
+        for (int i = 0; i < 400 && A != "YES"; ++i) {
+            Tick(1);
+            A = C.Ask("ACCU?");
+        }
+        ASSERT_EQ(A, QByteArray("YES"));
+        ASSERT_TRUE(FW().Cycle().ExtCalc()->HasResult());
+    }
+    // Blocks until a live ACCU? YES (at most AMax): each one's values must be the object's now.
+    int LiveYesAfter(double ADF, int AMax)
+    {
+        int LiveYes = 0;
+        for (int i = 0; i < AMax && LiveYes < 3 && !HasFailure(); ++i) {
+            Tick(1);
+            SCOPED_TRACE(i);
+            const QList<QByteArray> V = C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';');
+            if (V.size() != 5 || V[0] != "YES" || FW().RawStore().IsReplaying())
+                continue;
+            ++LiveYes;
+            EXPECT_NEAR(DFNumber(V[3]), ADF, 5e-5) << "DF under ACCU? YES";
+            EXPECT_NEAR(Number(V[2]), cSimCx, 0.01 * cSimCx) << "CAPX under ACCU? YES";
+        }
+        return LiveYes;
+    }
+};
+
+class TMeasExtSweepChange : public TMeasExtSweep, public testing::WithParamInterface<TSweepChange> {};
+
+TEST_P(TMeasExtSweepChange, NoYesWithTheValuesOfTheStateBefore)
+{
+    if (GetParam() == TSweepChange::RecordingLoadedAndEnded)
+        MakeRecording();
+    SettleExtended();
+    ASSERT_FALSE(HasFailure());
+    const double Phi = 0.0012;
+    FW().Sim().SetPhi(Phi);
+    switch (GetParam()) {
+    case TSweepChange::RangeStep: {
+        // The auto range steps the test input back where it belongs: changes as well.
+        auto& T = *FW().Test();
+        T.SetShuntIdx((T.ShuntIdx() + 1) % T.ShuntCount());
+        FW().SetHWRanges();
+        break;
+    }
+    case TSweepChange::NotedChange:
+        FW().NoteMeasChange();
+        break;
+    case TSweepChange::RecordingLoadedAndEnded:
+        FW().SetEnableAutoRange(false);
+        ASSERT_TRUE(FW().RawStore().Load(Recording));
+        Tick(3);
+        FW().RawStore().EndReplay();
+        break;
+    }
+    EXPECT_TRUE(FW().Cycle().EnableExtAveraging());
+    EXPECT_GT(LiveYesAfter(std::tan(Phi), 600), 0) << "no ACCU? YES after the change";
+}
+
+std::string SweepChangeName(const testing::TestParamInfo<TSweepChange>& I)
+{
+    static const char* const Names[] = {"RangeStep", "NotedChange", "RecordingLoadedAndEnded"};
+    return Names[int(I.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(, TMeasExtSweepChange,
+                         testing::Values(TSweepChange::RangeStep, TSweepChange::NotedChange,
+                                         TSweepChange::RecordingLoadedAndEnded),
+                         SweepChangeName);
+
+// Each step's phase comes from a window of blocks at its own frequency only: every sweep gives the
+// object's loss angle, the first one after the start as well as those after a whole cycle of
+// the steps.
+TEST_F(TMeasExtSweep, EverySweepGivesTheObjectsPhase)
+{
+    ASSERT_NE(SwitchOnAndSettle(5000), QByteArray("not switched on"));
+    FW().SetEnableAutoRange(false);
+    FW().SetEnableExtAveraging(true);
+    const auto& X = *FW().Cycle().ExtCalc();
+    ASSERT_EQ(X.StepCount(), 4);
+    std::vector<double> Sweeps;
+    double Sum = 0;
+    for (int i = 0; i < 800 && Sweeps.size() < 3; ++i) {
+        const bool Had = X.HasResult();
+        const int Step = X.StepIndex();
+        Tick(1);
+        // A sweep has ended: the newest value of the sweeps' phase average.
+        if (X.HasResult() && (!Had || (Step == X.StepCount() - 1 && X.StepIndex() == 0))) {
+            const double n = double(Sweeps.size() + 1);
+            Sweeps.push_back(X.MeanPhase() * n - Sum);
+            Sum = X.MeanPhase() * n;
+        }
+    }
+    ASSERT_EQ(Sweeps.size(), 3u);
+    for (size_t i = 0; i < Sweeps.size(); ++i)
+        EXPECT_NEAR(Sweeps[i], std::atan(cSimDF), 3e-5) << "sweep " << i;
+}
+
+// The sweep's own steps move the source's frequency: no change of the measured state, and the
+// sweeps go on to a result of all of them (they must not start the sweep again).
+TEST_F(TMeasExtSweep, TheSweepsOwnStepsAreNoChange)
+{
+    SettleExtended();
+    ASSERT_FALSE(HasFailure());
+    FW().SetEnableAutoRange(false);
+    const uint32_t Epoch = FW().Cycle().MeasEpoch();
+    const auto& X = *FW().Cycle().ExtCalc();
+    // Through every step of one more sweep and back to its first.
+    int Steps = 0, Last = X.StepIndex();
+    for (int i = 0; i < 400 && Steps <= X.StepCount(); ++i) {
+        Tick(1);
+        if (X.StepIndex() != Last)
+            ++Steps;
+        Last = X.StepIndex();
+        ASSERT_TRUE(X.HasResult()) << i;
+    }
+    EXPECT_GT(Steps, X.StepCount());
+    EXPECT_EQ(FW().Cycle().MeasEpoch(), Epoch);
+    EXPECT_EQ(C.Ask("ACCU?"), QByteArray("YES"));
 }
