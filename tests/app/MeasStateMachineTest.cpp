@@ -1,6 +1,7 @@
 // The numbers a host and the displays get at every change of state: random
 // sequences of HV ON, HV OFF, set-points, records, range steps, the auto range and
-// extended noise reduction on and off, the load of a recording and the end of its replay, and
+// extended noise reduction on and off (and on until its sweeps answer YES), the load of a
+// recording and the end of its replay, and
 // queries at random short intervals against the simulated Zavra 6145 over the
 // real remote server, the simulation's time on the manual clock. After every
 // step: with the voltage off and no replay no value is a number and ACCU? is NO;
@@ -252,7 +253,7 @@ protected:
         for (int Step = 0; Step < ASteps && !HasFailure(); ++Step) {
             SCOPED_TRACE(Step);
             ++Steps;
-            const int Kind = Pick(12);
+            const int Kind = Pick(13);
             if (Tracing) {
                 const std::string Line = QString::asprintf("step %d kind %d replay %d ext. noise reduction %d", Step, Kind,
                                                            int(FW().RawStore().IsReplaying()), int(FW().Cycle().EnableExtAveraging()))
@@ -304,6 +305,16 @@ protected:
                 // The auto range off or on, as the control frame switches it: with it off a range
                 // step and the blocks while the ranges step are the operator's alone.
                 FW().SetEnableAutoRange(Pick(2) == 1);
+                break;
+            case 12:
+                // Extended noise reduction on, and blocks until ACCU? answers YES (at most 300),
+                // asked after every block: its sweeps then hold a result, which the changes of the
+                // next steps must not carry on into their values.
+                FW().SetEnableExtAveraging(true);
+                for (int n = 300; n > 0 && !HasFailure() && C.Ask("ACCU?") != "YES"; --n) {
+                    Tick(1);
+                    CheckAnswers();
+                }
                 break;
             default:
                 // Mostly a few cycles; now and then long enough to settle, asked after every
