@@ -110,8 +110,8 @@ void TExtCalcSweep::CheckRestart(TFWGlobal& G)
     // of a recording, ...) starts the sweep again: its steps and averages hold blocks of the
     // state before. The sweep's own steps move only the source's frequency, no noted change.
     const uint32_t Epoch = G.Cycle().MeasEpoch();
-    const bool Restart = G.Cycle().EnableExtAveraging() &&
-                         (FResetPending || !G.IsHVOn() || G.Source().RefACVoltage() != FLastSetPoint || Epoch != FLastEpoch);
+    const bool Start = FResetPending || !G.IsHVOn() || G.Source().RefACVoltage() != FLastSetPoint;
+    const bool Restart = G.Cycle().EnableExtAveraging() && (Start || Epoch != FLastEpoch);
     FResetPending = Restart;
     if (Restart) {
         FAccuracy = FPhaseAvgHasValues = FReady = false;
@@ -122,7 +122,10 @@ void TExtCalcSweep::CheckRestart(TFWGlobal& G)
         ResetDisplay();
         FStepChangePending = true;
         FResetPending = false;
-        G.SetEnableAutoRangeValue(true);
+        // A start, a switch-on or a new set-point hands the ranges to the auto range; a range the
+        // operator has stepped with the auto range off stays.
+        if (Start)
+            G.SetEnableAutoRangeValue(true);
     }
     FLastSetPoint = G.Source().RefACVoltage();
     FLastEpoch = Epoch;

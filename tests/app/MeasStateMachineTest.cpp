@@ -593,6 +593,26 @@ INSTANTIATE_TEST_SUITE_P(, TMeasExtSweepChange,
                                          TSweepChange::RecordingLoadedAndEnded),
                          SweepChangeName);
 
+// With the auto range off the operator's range step is a change of the measured state as well:
+// the sweep starts again, on the range the operator chose (the auto range stays off).
+TEST_F(TMeasExtSweep, AnOperatorsRangeStepRestartsTheSweepOnItsRange)
+{
+    SettleExtended();
+    ASSERT_FALSE(HasFailure());
+    FW().SetEnableAutoRange(false);
+    const double Phi = 0.0012;
+    FW().Sim().SetPhi(Phi);
+    auto& T = *FW().Test();
+    T.SetToLowestSensitivity();
+    FW().SetHWRanges();
+    const int Shunt = T.ShuntIdx();
+    Tick(1);
+    EXPECT_FALSE(FW().Cycle().ExtCalc()->HasResult()) << "the sweep goes on with the results of the range before";
+    LiveYesAfter(std::tan(Phi), 200);
+    EXPECT_FALSE(FW().Range().EnableAutoRange());
+    EXPECT_EQ(T.ShuntIdx(), Shunt);
+}
+
 // Each step's phase comes from a window of blocks at its own frequency only: every sweep gives the
 // object's loss angle, the first one after the start as well as those after a whole cycle of
 // the steps.
