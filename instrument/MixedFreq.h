@@ -53,6 +53,8 @@ public:
     void Hide();
     void CheckRestart(TFWGlobal& G);
     void BlockStep(TFWGlobal& G, jx::signal::TJXResultsExt& AWorking);
+    // A block without a mixed-frequency result (the window refills): no result is ready for it.
+    void NoMixedResult() { FReady = false; }
     double CurrentPhase() const;
 
     // Read-only state.

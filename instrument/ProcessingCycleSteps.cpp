@@ -115,9 +115,13 @@ bool TProcessingCycle::CalcMixedData()
     } else {
         Recs().FWorking->AvgMixedPhiSensor->Clear(0, 0);
         // A change of state restarts the sweep also while the window refills after it (until then
-        // its accuracy and result would still be those of the state before).
-        if (FCycle.W.ExtCalc)
+        // its accuracy and result would still be those of the state before). A block without a
+        // mixed result carries nothing of the sweep's: it must not take the place of the sweeps'
+        // result in the mixed-frequency record.
+        if (FCycle.W.ExtCalc) {
             FHost.SweepCheckRestart();
+            FCycle.W.ExtCalc->NoMixedResult();
+        }
     }
     if (!Applied) {
         std::lock_guard<TJXResultsExt> Lock(*Recs().FMixed);

@@ -532,11 +532,11 @@ protected:
         ASSERT_EQ(A, QByteArray("YES"));
         ASSERT_TRUE(FW().Cycle().ExtCalc()->HasResult());
     }
-    // Blocks until a live ACCU? YES (at most AMax): each one's values must be the object's now.
-    int LiveYesAfter(double ADF, int AMax)
+    // Blocks until AEnough live ACCU? YES (at most AMax): each one's values must be the object's now.
+    int LiveYesAfter(double ADF, int AMax, int AEnough = 3)
     {
         int LiveYes = 0;
-        for (int i = 0; i < AMax && LiveYes < 3 && !HasFailure(); ++i) {
+        for (int i = 0; i < AMax && LiveYes < AEnough && !HasFailure(); ++i) {
             Tick(1);
             SCOPED_TRACE(i);
             const QList<QByteArray> V = C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';');
@@ -611,6 +611,26 @@ TEST_F(TMeasExtSweep, AnOperatorsRangeStepRestartsTheSweepOnItsRange)
     LiveYesAfter(std::tan(Phi), 200);
     EXPECT_FALSE(FW().Range().EnableAutoRange());
     EXPECT_EQ(T.ShuntIdx(), Shunt);
+}
+
+// The same set-point sent again regenerates the simulated block: a gap in the blocks, and the
+// mixed-frequency window fills again, but no change of the measured state. Until the window is
+// full the blocks have no mixed result; none of them may take the place of the sweeps' result
+// that ACCU? YES vouches for (the first of them, right after a sweep had ended, did: the
+// mixed-frequency record took its values, Cx 0, and the next block called them a measurement).
+TEST_F(TMeasExtSweep, BlocksWithoutAMixedResultKeepTheSweepsResult)
+{
+    SettleExtended();
+    ASSERT_FALSE(HasFailure());
+    // Right after a sweep has ended (its result is ready for this block).
+    for (int i = 0; i < 200 && !FW().Cycle().ExtCalc()->Ready(); ++i)
+        Tick(1);
+    ASSERT_TRUE(FW().Cycle().ExtCalc()->Ready());
+    const uint32_t Epoch = FW().Cycle().MeasEpoch();
+    Do("ACS:REFV 2000", [&] { return FW().Source().RefACVoltage() == 2000; });
+    Pump(); // the simulation of the set-point, queued by the remote server's thread
+    EXPECT_GT(LiveYesAfter(cSimDF, 60, 60), 0);
+    EXPECT_EQ(FW().Cycle().MeasEpoch(), Epoch);
 }
 
 // Each step's phase comes from a window of blocks at its own frequency only: every sweep gives the
