@@ -519,10 +519,10 @@ enum class TSweepChange { RangeStep, NotedChange, RecordingLoadedAndEnded };
 
 class TMeasExtSweep : public TMeasStateMachine {
 protected:
-    // Extended noise reduction at 2 kV until ACCU? answers YES.
-    void SettleExtended()
+    // Extended noise reduction at AVolts until ACCU? answers YES.
+    void SettleExtended(int AVolts = 2000)
     {
-        ASSERT_NE(SwitchOnAndSettle(2000), QByteArray("not switched on"));
+        ASSERT_NE(SwitchOnAndSettle(AVolts), QByteArray("not switched on"));
         FW().SetEnableExtAveraging(true);
         QByteArray A;
         for (int i = 0; i < 400 && A != "YES"; ++i) {
@@ -631,6 +631,36 @@ TEST_F(TMeasExtSweep, BlocksWithoutAMixedResultKeepTheSweepsResult)
     Pump(); // the simulation of the set-point, queued by the remote server's thread
     EXPECT_GT(LiveYesAfter(cSimDF, 60, 60), 0);
     EXPECT_EQ(FW().Cycle().MeasEpoch(), Epoch);
+}
+
+// With the auto range off a test input on a too sensitive range is clipped: its Cx is far too
+// small, and the sweeps, however steady, never make it accurate.
+TEST_F(TMeasExtSweep, AClippedInputIsNeverAccurate)
+{
+    SettleExtended(5000);
+    ASSERT_FALSE(HasFailure());
+    FW().SetEnableAutoRange(false);
+    auto& T = *FW().Test();
+    bool Clipping = false;
+    for (int Shunt = 0; Shunt < T.ShuntCount() && !Clipping; ++Shunt) {
+        T.SetShuntIdx(Shunt);
+        FW().SetHWRanges();
+        Tick(3);
+        Clipping = FW().IsOverflow();
+    }
+    ASSERT_TRUE(Clipping) << "no range clipped the input";
+    // Until the sweeps of the clipped input agree (their own accuracy): ACCU? still says NO.
+    const auto& X = *FW().Cycle().ExtCalc();
+    int Accurate = 0, Blocks = 0;
+    for (; Blocks < 3000 && !X.Accuracy() && !HasFailure(); ++Blocks) {
+        Tick(1);
+        SCOPED_TRACE(Blocks);
+        ASSERT_TRUE(FW().IsOverflow());
+        Accurate += C.Ask("ACCU?") == "YES";
+    }
+    ASSERT_TRUE(X.Accuracy()) << "the sweeps of the clipped input never agreed";
+    EXPECT_EQ(Accurate, 0);
+    EXPECT_EQ(C.Ask("ACCU?"), QByteArray("NO"));
 }
 
 // Each step's phase comes from a window of blocks at its own frequency only: every sweep gives the
