@@ -515,7 +515,7 @@ TEST_F(TMeasOneBlockOff, ABlockBeforeTheSourceHasSettled)
 // sweeps: the sweeps' averages are of the state before, and ACCU? YES comes again only with the
 // values measured after the change. The simulated object's loss angle changes with it, so that
 // a value of the sweeps before the change shows.
-enum class TSweepChange { RangeStep, NotedChange, RecordingLoadedAndEnded };
+enum class TSweepChange { RangeStep, NotedChange, NotedChangeWithoutAGap, RecordingLoadedAndEnded };
 
 class TMeasExtSweep : public TMeasStateMachine {
 protected:
@@ -559,7 +559,13 @@ TEST_P(TMeasExtSweepChange, NoYesWithTheValuesOfTheStateBefore)
     SettleExtended();
     ASSERT_FALSE(HasFailure());
     const double Phi = 0.0012;
-    FW().Sim().SetPhi(Phi);
+    // The object changes at once. Its setter generates the block again, which the mixed-frequency
+    // window takes as a gap and starts again from; the plain store keeps the blocks going on
+    // without one, and the window holds blocks of the object before for its whole depth.
+    if (GetParam() == TSweepChange::NotedChangeWithoutAGap)
+        FW().Sim().SetPhiValue(Phi);
+    else
+        FW().Sim().SetPhi(Phi);
     switch (GetParam()) {
     case TSweepChange::RangeStep: {
         // The auto range steps the test input back where it belongs: changes as well.
@@ -569,6 +575,7 @@ TEST_P(TMeasExtSweepChange, NoYesWithTheValuesOfTheStateBefore)
         break;
     }
     case TSweepChange::NotedChange:
+    case TSweepChange::NotedChangeWithoutAGap:
         FW().NoteMeasChange();
         break;
     case TSweepChange::RecordingLoadedAndEnded:
@@ -584,13 +591,13 @@ TEST_P(TMeasExtSweepChange, NoYesWithTheValuesOfTheStateBefore)
 
 std::string SweepChangeName(const testing::TestParamInfo<TSweepChange>& I)
 {
-    static const char* const Names[] = {"RangeStep", "NotedChange", "RecordingLoadedAndEnded"};
+    static const char* const Names[] = {"RangeStep", "NotedChange", "NotedChangeWithoutAGap", "RecordingLoadedAndEnded"};
     return Names[int(I.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(, TMeasExtSweepChange,
                          testing::Values(TSweepChange::RangeStep, TSweepChange::NotedChange,
-                                         TSweepChange::RecordingLoadedAndEnded),
+                                         TSweepChange::NotedChangeWithoutAGap, TSweepChange::RecordingLoadedAndEnded),
                          SweepChangeName);
 
 // With the auto range off the operator's range step is a change of the measured state as well:
