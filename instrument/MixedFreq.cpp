@@ -74,6 +74,7 @@ void TExtCalcSweep::Show(TFWGlobal& G, const jx::signal::TJXResultsExt& AWorking
     if (!FFreqs.empty() && G.Device())
         G.Device()->SetDACFrequency(FFreqs[0]);
     FPoints = 0;
+    FStepBlocks = 0;
     ResetDisplay();
     FAccuracy = false;
     G.Source().SetIsAutoVoltageActive(true);
@@ -105,26 +106,36 @@ void TExtCalcSweep::CheckRestart(TFWGlobal& G)
 {
     if (FFreqs.empty())
         return;
-    const bool Restart =
-        G.Cycle().EnableExtAveraging() && (FResetPending || !G.IsHVOn() || G.Source().RefACVoltage() != FLastSetPoint);
+    // Every change of the measured state (a range step, another set-point, the load or the end
+    // of a recording, ...) starts the sweep again: its steps and averages hold blocks of the
+    // state before. The sweep's own steps move only the source's frequency, no noted change.
+    const uint32_t Epoch = G.Cycle().MeasEpoch();
+    const bool Start = FResetPending || !G.IsHVOn() || G.Source().RefACVoltage() != FLastSetPoint;
+    const bool Restart = G.Cycle().EnableExtAveraging() && (Start || Epoch != FLastEpoch);
     FResetPending = Restart;
     if (Restart) {
         FAccuracy = FPhaseAvgHasValues = FReady = false;
         FStep = 0;
         FPoints = 0;
+        FStepBlocks = 0;
         ClearSweepAverages();
         ResetDisplay();
         FStepChangePending = true;
         FResetPending = false;
-        G.SetEnableAutoRangeValue(true);
+        // A start, a switch-on or a new set-point hands the ranges to the auto range; a range the
+        // operator has stepped with the auto range off stays.
+        if (Start)
+            G.SetEnableAutoRangeValue(true);
     }
     FLastSetPoint = G.Source().RefACVoltage();
+    FLastEpoch = Epoch;
 }
 
 void TExtCalcSweep::RestartStep(TFWGlobal& G, bool Within)
 {
     G.ResetAverages();
     FPoints = 0;
+    FStepBlocks = 0;
     FStepTick = jx::platform::GetTickCount();
     FStable = Within && (FAmps[size_t(FStep)] != 0 || G.Source().ACVoltageStabilized());
     FReady = false;
@@ -156,7 +167,11 @@ void TExtCalcSweep::BlockStep(TFWGlobal& G, jx::signal::TJXResultsExt& AWorking)
         return;
     }
     FStable = true;
-    if (jx::platform::GetTickCount() - FStepTick < 2000) {
+    ++FStepBlocks;
+    // Settling: 2 s, and until the mixed-frequency window holds blocks of this step only (a
+    // window that still holds blocks at the frequency of the step before, or of the state before
+    // a restart, gives a phase off in proportion to the step).
+    if (jx::platform::GetTickCount() - FStepTick < 2000 || FStepBlocks <= WindowBlocks) {
         AWorking.AvgMixedPhiSensor->Clear(0, 0);
         AWorking.AvgMixedUEffTest->Clear(0, 0);
         FReady = false;
@@ -189,6 +204,7 @@ void TExtCalcSweep::RecordStep(TFWGlobal& G, const jx::signal::TJXResultsExt& AW
         FAmps[s] = G.Device()->DACAmplitude();
     FStepTick = jx::platform::GetTickCount();
     FPoints = 0;
+    FStepBlocks = 0;
     if (s + 1 >= FFreqs.size()) {
         CompleteSweep(G);
         FStep = 0;

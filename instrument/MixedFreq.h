@@ -36,6 +36,10 @@ struct TExtCalcDisplay {
 
 class TExtCalcSweep {
 public:
+    // The blocks of the mixed-frequency window (the data module's CalcMixedData): a step's
+    // phase is taken only from windows that hold no block from before the step.
+    static constexpr int WindowBlocks = 15;
+
     TExtCalcSweep();
     ~TExtCalcSweep();
 
@@ -49,6 +53,8 @@ public:
     void Hide();
     void CheckRestart(TFWGlobal& G);
     void BlockStep(TFWGlobal& G, jx::signal::TJXResultsExt& AWorking);
+    // A block without a mixed-frequency result (the window refills): no result is ready for it.
+    void NoMixedResult() { FReady = false; }
     double CurrentPhase() const;
 
     // Read-only state.
@@ -83,6 +89,10 @@ private:
     std::vector<uint32_t> FAmps;
     std::unique_ptr<jx::signal::TRunningAverage> FAvgPhi, FAvgTest, FAvgRef;
     int FStep = 0, FPoints = 0, FBlocks = 0;
+    // Mixed-frequency results since the step (or the sweep) began.
+    int FStepBlocks = 0;
+    // The count of measurement changes the sweep has seen last.
+    uint32_t FLastEpoch = 0;
     uint32_t FStepTick = 0;
     double FCurrentPhase = 0;
     bool FAccuracy = false, FReady = false, FResetPending = false, FStepChangePending = false;

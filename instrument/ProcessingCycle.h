@@ -217,9 +217,9 @@ public:
 
     // ---- the state of the measurement (any thread) ---------------------------------------
     bool DataValid();
-    bool IsOverflow();
-    bool IsOverflowRef();
-    bool IsOverFlowTest();
+    bool IsOverflow() const;
+    bool IsOverflowRef() const;
+    bool IsOverFlowTest() const;
     bool IsMeasuringAccurate() const;
     bool NoSignal() const;
     bool HasFrequency() const;

@@ -32,21 +32,21 @@ bool TProcessingCycle::DataValid()
 
 // Any thread: the working record's peaks are atomics (taking the record's lock here would
 // invert the order of the remote server, which asks while it holds the reader copy's).
-bool TProcessingCycle::IsOverflowRef()
+bool TProcessingCycle::IsOverflowRef() const
 {
     const auto& V = Recs().FWorking->Values;
     return ADCOverdriven(LoadADCPeak(V.RefADCMax), LoadADCPeak(V.RefADCMin), FHost.ADCFullScale(), FHost.Ref().RangeLevelHigh()) ||
            MeasDev()->GetHW_OVL_REF();
 }
 
-bool TProcessingCycle::IsOverFlowTest()
+bool TProcessingCycle::IsOverFlowTest() const
 {
     const auto& V = Recs().FWorking->Values;
     return ADCOverdriven(LoadADCPeak(V.TestADCMax), LoadADCPeak(V.TestADCMin), FHost.ADCFullScale(), FHost.Test().RangeLevelHigh()) ||
            MeasDev()->GetHW_OVL_DUT();
 }
 
-bool TProcessingCycle::IsOverflow()
+bool TProcessingCycle::IsOverflow() const
 {
     return IsOverflowRef() || IsOverFlowTest();
 }
@@ -76,7 +76,10 @@ bool TProcessingCycle::IsMeasuringAccurate() const
     // " ... "): nothing is accurate then.
     if (MeasDev() && MeasDev()->IsRanging())
         return false;
-    if (FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc) return FCycle.W.ExtCalc->Accuracy();
+    // The sweeps judge their own averages, not the input: a clipped one (too small a current and
+    // Cx, with the auto range off nothing steps it away) is no accurate measurement however well
+    // its sweeps agree.
+    if (FCycle.W.EnableExtAveraging && FCycle.W.ExtCalc) return FCycle.W.ExtCalc->Accuracy() && !IsOverflow();
     if (FHost.Main().MixedPhiSensor())
         return FHost.Source().ACVoltageStabilized() && Accurate;
     return Accurate;

@@ -71,7 +71,7 @@ bool TProcessingCycle::CalcMixedData()
     // another set-point or range (the result calculation would make a test current of it).
     Recs().FWorking->MixedUEffTest = 0;
     try {
-        Ok = Recs().FWorking->CalcMixedPhaseShift(FHost.MeasSet().CalcSettings, MixedFrequency, FHost.UIData(), 15, Phase, Dev, false);
+        Ok = Recs().FWorking->CalcMixedPhaseShift(FHost.MeasSet().CalcSettings, MixedFrequency, FHost.UIData(), TExtCalcSweep::WindowBlocks, Phase, Dev, false);
     } catch (...) {
         Ok = false;
     }
@@ -114,8 +114,17 @@ bool TProcessingCycle::CalcMixedData()
             MarkMixedRecord();
         }
         FHost.PostNotifyAll(WM_MIXED_DATA, 0, 0);
-    } else
+    } else {
         Recs().FWorking->AvgMixedPhiSensor->Clear(0, 0);
+        // A change of state restarts the sweep also while the window refills after it (until then
+        // its accuracy and result would still be those of the state before). A block without a
+        // mixed result carries nothing of the sweep's: it must not take the place of the sweeps'
+        // result in the mixed-frequency record.
+        if (FCycle.W.ExtCalc) {
+            FHost.SweepCheckRestart();
+            FCycle.W.ExtCalc->NoMixedResult();
+        }
+    }
     if (!Applied) {
         std::lock_guard<TJXResultsExt> Lock(*Recs().FMixed);
         // Until the sweep has a result the mixed-frequency record has none either: not the

@@ -350,6 +350,11 @@ bool TJXResultsExt::CalcMixedPhaseShift(const TCalcSettings& CalcSettings, doubl
         FullResI->NrOfValids = 0;
         FMixedPhaseU = 0;
         FMixedPhaseI = 0;
+        // The filters' states hold the signal from before the gap (another range, set-point or
+        // frequency): filtered on from them, the first windows after it would carry that signal's
+        // phase. They start again from rest with the windows.
+        for (TDoubleMatrix* S : {&YU1, &YI1, &YCosU1, &YSinU1, &YCosI1, &YSinI1})
+            S->clear();
         SignalTrace(jx::platform::Format(QStringLiteral("Mixed Failed %g"), {Step}));
     }
     FMixedLastTime = Stamp;

@@ -1,6 +1,7 @@
 // The numbers a host and the displays get at every change of state: random
 // sequences of HV ON, HV OFF, set-points, records, range steps, the auto range and
-// extended noise reduction on and off, the load of a recording and the end of its replay, and
+// extended noise reduction on and off (and on until its sweeps answer YES), the load of a
+// recording and the end of its replay, and
 // queries at random short intervals against the simulated Zavra 6145 over the
 // real remote server, the simulation's time on the manual clock. After every
 // step: with the voltage off and no replay no value is a number and ACCU? is NO;
@@ -105,6 +106,10 @@ protected:
                                           int(G.RawStore().IsReplaying()), G.Device() ? int(G.Device()->IsRanging()) : -1,
                                           int(G.Range().RangeSkipCount()))
                               .toStdString();
+        if (const jx::instrument::TExtCalcSweep* X = G.Cycle().ExtCalc())
+            S += QString::asprintf("sweep[act%d step%d res%d rdy%d acc%d phi%.7f] ", int(X->SweepActive()), X->StepIndex(),
+                                   int(X->HasResult()), int(X->Ready()), int(X->Accuracy()), X->MeanPhase())
+                     .toStdString();
         S += Rec("W", *WorkingRecordOf(G)) + Rec("R", *ReaderRecordOf(G)) + Rec("M", *MixedRecordOf(G));
         return S;
     }
@@ -113,7 +118,7 @@ protected:
         if (!Tracing)
             return;
         History.push_back(S);
-        if (History.size() > 600)
+        if (History.size() > 4000)
             History.pop_front();
     }
     void PrintHistory()
@@ -248,7 +253,7 @@ protected:
         for (int Step = 0; Step < ASteps && !HasFailure(); ++Step) {
             SCOPED_TRACE(Step);
             ++Steps;
-            const int Kind = Pick(12);
+            const int Kind = Pick(13);
             if (Tracing) {
                 const std::string Line = QString::asprintf("step %d kind %d replay %d ext. noise reduction %d", Step, Kind,
                                                            int(FW().RawStore().IsReplaying()), int(FW().Cycle().EnableExtAveraging()))
@@ -300,6 +305,16 @@ protected:
                 // The auto range off or on, as the control frame switches it: with it off a range
                 // step and the blocks while the ranges step are the operator's alone.
                 FW().SetEnableAutoRange(Pick(2) == 1);
+                break;
+            case 12:
+                // Extended noise reduction on, and blocks until ACCU? answers YES (at most 300),
+                // asked after every block: its sweeps then hold a result, which the changes of the
+                // next steps must not carry on into their values.
+                FW().SetEnableExtAveraging(true);
+                for (int n = 300; n > 0 && !HasFailure() && C.Ask("ACCU?") != "YES"; --n) {
+                    Tick(1);
+                    CheckAnswers();
+                }
                 break;
             default:
                 // Mostly a few cycles; now and then long enough to settle, asked after every
@@ -494,4 +509,214 @@ TEST_F(TMeasOneBlockOff, ABlockBeforeTheSourceHasSettled)
     OneBlockOffThenSettle([&] { FW().Sim().UpdateVoltageCorrection(2000, 2000 / 1.08); }, [] {},
                           jx::signal::msMeasurement);
     EXPECT_NEAR(double(WorkingRecordOf(FW())->Values.UEff), 2000, 2);
+}
+
+// A change of the measured state while the extended noise reduction holds a result of its
+// sweeps: the sweeps' averages are of the state before, and ACCU? YES comes again only with the
+// values measured after the change. The simulated object's loss angle changes with it, so that
+// a value of the sweeps before the change shows.
+enum class TSweepChange { RangeStep, NotedChange, NotedChangeWithoutAGap, RecordingLoadedAndEnded };
+
+class TMeasExtSweep : public TMeasStateMachine {
+protected:
+    // Extended noise reduction at AVolts until ACCU? answers YES.
+    void SettleExtended(int AVolts = 2000)
+    {
+        ASSERT_NE(SwitchOnAndSettle(AVolts), QByteArray("not switched on"));
+        FW().SetEnableExtAveraging(true);
+        QByteArray A;
+        for (int i = 0; i < 400 && A != "YES"; ++i) {
+            Tick(1);
+            A = C.Ask("ACCU?");
+        }
+        ASSERT_EQ(A, QByteArray("YES"));
+        ASSERT_TRUE(FW().Cycle().ExtCalc()->HasResult());
+    }
+    // Blocks until AEnough live ACCU? YES (at most AMax): each one's values must be the object's now.
+    int LiveYesAfter(double ADF, int AMax, int AEnough = 3)
+    {
+        int LiveYes = 0;
+        for (int i = 0; i < AMax && LiveYes < AEnough && !HasFailure(); ++i) {
+            Tick(1);
+            SCOPED_TRACE(i);
+            const QList<QByteArray> V = C.Ask("ACCU?;:URMS?;:CAPX?;:DF?;:ITEST?").split(';');
+            if (V.size() != 5 || V[0] != "YES" || FW().RawStore().IsReplaying())
+                continue;
+            ++LiveYes;
+            EXPECT_NEAR(DFNumber(V[3]), ADF, 5e-5) << "DF under ACCU? YES";
+            EXPECT_NEAR(Number(V[2]), cSimCx, 0.01 * cSimCx) << "CAPX under ACCU? YES";
+        }
+        return LiveYes;
+    }
+};
+
+class TMeasExtSweepChange : public TMeasExtSweep, public testing::WithParamInterface<TSweepChange> {};
+
+TEST_P(TMeasExtSweepChange, NoYesWithTheValuesOfTheStateBefore)
+{
+    if (GetParam() == TSweepChange::RecordingLoadedAndEnded)
+        MakeRecording();
+    SettleExtended();
+    ASSERT_FALSE(HasFailure());
+    const double Phi = 0.0012;
+    // The object changes at once. Its setter generates the block again, which the mixed-frequency
+    // window takes as a gap and starts again from; the plain store keeps the blocks going on
+    // without one, and the window holds blocks of the object before for its whole depth.
+    if (GetParam() == TSweepChange::NotedChangeWithoutAGap)
+        FW().Sim().SetPhiValue(Phi);
+    else
+        FW().Sim().SetPhi(Phi);
+    switch (GetParam()) {
+    case TSweepChange::RangeStep: {
+        // The auto range steps the test input back where it belongs: changes as well.
+        auto& T = *FW().Test();
+        T.SetShuntIdx((T.ShuntIdx() + 1) % T.ShuntCount());
+        FW().SetHWRanges();
+        break;
+    }
+    case TSweepChange::NotedChange:
+    case TSweepChange::NotedChangeWithoutAGap:
+        FW().NoteMeasChange();
+        break;
+    case TSweepChange::RecordingLoadedAndEnded:
+        FW().SetEnableAutoRange(false);
+        ASSERT_TRUE(FW().RawStore().Load(Recording));
+        Tick(3);
+        FW().RawStore().EndReplay();
+        break;
+    }
+    EXPECT_TRUE(FW().Cycle().EnableExtAveraging());
+    EXPECT_GT(LiveYesAfter(std::tan(Phi), 600), 0) << "no ACCU? YES after the change";
+}
+
+std::string SweepChangeName(const testing::TestParamInfo<TSweepChange>& I)
+{
+    static const char* const Names[] = {"RangeStep", "NotedChange", "NotedChangeWithoutAGap", "RecordingLoadedAndEnded"};
+    return Names[int(I.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(, TMeasExtSweepChange,
+                         testing::Values(TSweepChange::RangeStep, TSweepChange::NotedChange,
+                                         TSweepChange::NotedChangeWithoutAGap, TSweepChange::RecordingLoadedAndEnded),
+                         SweepChangeName);
+
+// With the auto range off the operator's range step is a change of the measured state as well:
+// the sweep starts again, on the range the operator chose (the auto range stays off).
+TEST_F(TMeasExtSweep, AnOperatorsRangeStepRestartsTheSweepOnItsRange)
+{
+    SettleExtended();
+    ASSERT_FALSE(HasFailure());
+    FW().SetEnableAutoRange(false);
+    const double Phi = 0.0012;
+    FW().Sim().SetPhi(Phi);
+    auto& T = *FW().Test();
+    T.SetToLowestSensitivity();
+    FW().SetHWRanges();
+    const int Shunt = T.ShuntIdx();
+    Tick(1);
+    EXPECT_FALSE(FW().Cycle().ExtCalc()->HasResult()) << "the sweep goes on with the results of the range before";
+    LiveYesAfter(std::tan(Phi), 200);
+    EXPECT_FALSE(FW().Range().EnableAutoRange());
+    EXPECT_EQ(T.ShuntIdx(), Shunt);
+}
+
+// The same set-point sent again regenerates the simulated block: a gap in the blocks, and the
+// mixed-frequency window fills again, but no change of the measured state. Until the window is
+// full the blocks have no mixed result; none of them may take the place of the sweeps' result
+// that ACCU? YES vouches for (the first of them, right after a sweep had ended, did: the
+// mixed-frequency record took its values, Cx 0, and the next block called them a measurement).
+TEST_F(TMeasExtSweep, BlocksWithoutAMixedResultKeepTheSweepsResult)
+{
+    SettleExtended();
+    ASSERT_FALSE(HasFailure());
+    // Right after a sweep has ended (its result is ready for this block).
+    for (int i = 0; i < 200 && !FW().Cycle().ExtCalc()->Ready(); ++i)
+        Tick(1);
+    ASSERT_TRUE(FW().Cycle().ExtCalc()->Ready());
+    const uint32_t Epoch = FW().Cycle().MeasEpoch();
+    Do("ACS:REFV 2000", [&] { return FW().Source().RefACVoltage() == 2000; });
+    Pump(); // the simulation of the set-point, queued by the remote server's thread
+    EXPECT_GT(LiveYesAfter(cSimDF, 60, 60), 0);
+    EXPECT_EQ(FW().Cycle().MeasEpoch(), Epoch);
+}
+
+// With the auto range off a test input on a too sensitive range is clipped: its Cx is far too
+// small, and the sweeps, however steady, never make it accurate.
+TEST_F(TMeasExtSweep, AClippedInputIsNeverAccurate)
+{
+    SettleExtended(5000);
+    ASSERT_FALSE(HasFailure());
+    FW().SetEnableAutoRange(false);
+    auto& T = *FW().Test();
+    bool Clipping = false;
+    for (int Shunt = 0; Shunt < T.ShuntCount() && !Clipping; ++Shunt) {
+        T.SetShuntIdx(Shunt);
+        FW().SetHWRanges();
+        Tick(3);
+        Clipping = FW().IsOverflow();
+    }
+    ASSERT_TRUE(Clipping) << "no range clipped the input";
+    // Until the sweeps of the clipped input agree (their own accuracy): ACCU? still says NO.
+    const auto& X = *FW().Cycle().ExtCalc();
+    int Accurate = 0, Blocks = 0;
+    for (; Blocks < 3000 && !X.Accuracy() && !HasFailure(); ++Blocks) {
+        Tick(1);
+        SCOPED_TRACE(Blocks);
+        ASSERT_TRUE(FW().IsOverflow());
+        Accurate += C.Ask("ACCU?") == "YES";
+    }
+    ASSERT_TRUE(X.Accuracy()) << "the sweeps of the clipped input never agreed";
+    EXPECT_EQ(Accurate, 0);
+    EXPECT_EQ(C.Ask("ACCU?"), QByteArray("NO"));
+}
+
+// Each step's phase comes from a window of blocks at its own frequency only: every sweep gives the
+// object's loss angle, the first one after the start as well as those after a whole cycle of
+// the steps.
+TEST_F(TMeasExtSweep, EverySweepGivesTheObjectsPhase)
+{
+    ASSERT_NE(SwitchOnAndSettle(5000), QByteArray("not switched on"));
+    FW().SetEnableAutoRange(false);
+    FW().SetEnableExtAveraging(true);
+    const auto& X = *FW().Cycle().ExtCalc();
+    ASSERT_EQ(X.StepCount(), 4);
+    std::vector<double> Sweeps;
+    double Sum = 0;
+    for (int i = 0; i < 800 && Sweeps.size() < 3; ++i) {
+        const bool Had = X.HasResult();
+        const int Step = X.StepIndex();
+        Tick(1);
+        // A sweep has ended: the newest value of the sweeps' phase average.
+        if (X.HasResult() && (!Had || (Step == X.StepCount() - 1 && X.StepIndex() == 0))) {
+            const double n = double(Sweeps.size() + 1);
+            Sweeps.push_back(X.MeanPhase() * n - Sum);
+            Sum = X.MeanPhase() * n;
+        }
+    }
+    ASSERT_EQ(Sweeps.size(), 3u);
+    for (size_t i = 0; i < Sweeps.size(); ++i)
+        EXPECT_NEAR(Sweeps[i], std::atan(cSimDF), 3e-5) << "sweep " << i;
+}
+
+// The sweep's own steps move the source's frequency: no change of the measured state, and the
+// sweeps go on to a result of all of them (they must not start the sweep again).
+TEST_F(TMeasExtSweep, TheSweepsOwnStepsAreNoChange)
+{
+    SettleExtended();
+    ASSERT_FALSE(HasFailure());
+    FW().SetEnableAutoRange(false);
+    const uint32_t Epoch = FW().Cycle().MeasEpoch();
+    const auto& X = *FW().Cycle().ExtCalc();
+    // Through every step of one more sweep and back to its first.
+    int Steps = 0, Last = X.StepIndex();
+    for (int i = 0; i < 400 && Steps <= X.StepCount(); ++i) {
+        Tick(1);
+        if (X.StepIndex() != Last)
+            ++Steps;
+        Last = X.StepIndex();
+        ASSERT_TRUE(X.HasResult()) << i;
+    }
+    EXPECT_GT(Steps, X.StepCount());
+    EXPECT_EQ(FW().Cycle().MeasEpoch(), Epoch);
+    EXPECT_EQ(C.Ask("ACCU?"), QByteArray("YES"));
 }

@@ -442,6 +442,41 @@ TEST_F(JXResultsCalc, MixedPhaseOverSlidingWindow)
     EXPECT_TRUE(Trace.contains(QStringLiteral("Mixed Failed 306")));
 }
 
+// After a gap the signal may be another one (a range step, another set-point or object): the first
+// window of the new blocks gives their phase, nothing of the filters' state from before the gap.
+TEST_F(JXResultsCalc, MixedPhaseAfterAGapIsTheNewSignals)
+{
+    WriteLowPass(Dir.File("IIRMatrix.PRN"), 2, cFs / 32);
+    TJXResultsExt R(&Host);
+    R.RefScale = R.TestScale = 1;
+    R.Values.URefSensorEff = 2 / std::sqrt(2.0);
+    const int32_t N = 9765;
+    double Shift = 0, Dev = 0, Stamp = 0;
+    for (int b = 0; b < 12; ++b, Stamp += 153) {
+        auto B = MakeBlock(N, 2, 0.5, 50, 0.01, 0, int64_t(b) * N);
+        B->UData->RecordTime = B->IData->RecordTime = Stamp;
+        R.CalcMixedPhaseShift(Settings, 50, B.get(), 4, Shift, Dev, false);
+    }
+    ASSERT_NEAR(Shift, 0.01, 2e-4);
+    // A gap, then a test current five times larger with another phase. The first window starts
+    // the filters from rest (a small transient of its own); from the second on the phase is the
+    // new signal's. Filtered on from the old signal's state, the first windows were off by up
+    // to twice the change.
+    Stamp += 153;
+    const double Phi = 0.03;
+    std::vector<double> Shifts;
+    for (int b = 0; b < 8; ++b, Stamp += 153) {
+        auto B = MakeBlock(N, 2, 2.5, 50, Phi, 0, int64_t(b + 20) * N);
+        B->UData->RecordTime = B->IData->RecordTime = Stamp;
+        if (R.CalcMixedPhaseShift(Settings, 50, B.get(), 4, Shift, Dev, false))
+            Shifts.push_back(Shift);
+    }
+    ASSERT_EQ(Shifts.size(), 5u);
+    EXPECT_NEAR(Shifts[0], Phi, 1.5e-3);
+    for (size_t i = 1; i < Shifts.size(); ++i)
+        EXPECT_NEAR(Shifts[i], Phi, 2e-4) << i;
+}
+
 TEST_F(JXResultsCalc, MixedVariantsRejectUnsuitableInput)
 {
     TJXResultsExt R(&Host);
