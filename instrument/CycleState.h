@@ -25,6 +25,8 @@ class TCycleState {
 public:
     // The block as other threads see it (null before the cycle's first block).
     const jx::foundation::TFWRawData* RawData() const { return W.RawDataPtr.load(); }
+    // The block's raw channels: its scale, offsets, time, trigger and peaks, no samples (the
+    // counts are the extracted channels').
     const jx::signal::TUIData* UIRawData() const { return W.UIRawData.get(); }
     const jx::signal::TChannelDataArray& ExtractedData() const { return W.ExtractedData; }
     const jx::signal::TJXgDCalculator* JXgDCalc() const { return W.JXgDCalc.get(); }

@@ -128,7 +128,6 @@ void TFWGlobal::SimTimerTimer()
             FProcessing.CalcMixedData();
         FCycle.W.ProcessDataValid = FProcessing.CalcComponents(*FRecords.FWorking, false);
         FProcessing.CalcLamdaValues(MeasSet().CalcSettings, *FUIData);
-        FProcessing.AddLamdaValues();
         if (IsZavra()) FProcessing.DoPowerAmpSuperVision();
         FProcessing.UpdateHVState();
         FProcessing.CheckNoSignal();

@@ -95,7 +95,20 @@ void TProcessingCycle::ScaleExtractedData()
         const TChannelData* E = FCycle.W.ExtractedData[size_t(i)].get();
         if (!E || E->NrOfValids <= 0 || !Raw[i] || !Scaled[i])
             continue;
-        Raw[i]->AssignSized(*E, 1, E->NrOfValids);
+        // The raw channels describe the block (scale, offsets, time, trigger, peaks); its
+        // counts stay in the extracted channels instead of a second copy of them every block.
+        TChannelData& R = *Raw[i];
+        R.DeltaX = E->DeltaX;
+        R.XOffset = E->XOffset;
+        R.DeltaY = E->DeltaY;
+        R.YOffset = E->YOffset;
+        R.YZero = E->YZero;
+        R.StartTime = E->StartTime;
+        R.TrgPos = E->TrgPos;
+        R.TrgLevel = E->TrgLevel;
+        R.Min = E->Min;
+        R.Max = E->Max;
+        R.NrOfValids = 0;
         Scaled[i]->AssignSized(*E, 1, E->NrOfValids);
         Scaled[i]->DeltaX = double(E->DeltaX);
         Scaled[i]->RecordTime = E->StartTime;
@@ -195,8 +208,8 @@ bool TProcessingCycle::DoProcessData()
             FHost.Range().SetNoSignalCx(!(Recs().FWorking->Values.ITestEff > FHost.MeasSet().NoSignalCxLevel));
         }
         // Waveform power values of a valid block, from the periods the calculation found.
+        // (Its three display channels are built only when asked for: AddLamdaValues.)
         CalcLamdaValues(FHost.MeasSet().CalcSettings, *FHost.UIData());
-        AddLamdaValues();
         PublishWorkingValues();
         JudgeWorkingRecord(Ok, Epoch);
         // The copy into a reader record, under the working record's lock and then the reader

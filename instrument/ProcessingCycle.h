@@ -189,8 +189,10 @@ public:
     bool CalcPhiSensor(jx::signal::TExtended URefRe, jx::signal::TExtended URefIm, jx::signal::TExtended UTestRe,
                        jx::signal::TExtended UTestIm);
     static jx::signal::TExtended NormalizeAngle(jx::signal::TExtended X, jx::signal::TExtended Y);
-    // Waveform power values of the working record and their three display channels.
+    // Waveform power values of the working record, with every block.
     bool CalcLamdaValues(jx::signal::TCalcSettings ACalcSettings, jx::signal::TUIDoubleData& AUIData);
+    // Their three display channels, built from the working record's rebuilt signals when asked
+    // for (no view shows them; a block does not build them, 0.1 MB written every block).
     void AddLamdaValues();
     // Mixed-frequency results and the extended calculation's sweep.
     bool CalcMixedData();

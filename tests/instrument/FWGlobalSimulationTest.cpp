@@ -263,12 +263,19 @@ TEST_F(FWGlobalSimulation, OverdrivenInputSaturatesAtBothEndsAndRangesOut)
     G.Test()->SetToHighestSensitivity();
     Tick(2);
     const double FS = G.ADCFullScale();
-    const TChannelData& T = *G.Cycle().UIRawData()->ChTest;
+    const TChannelData& T = *G.Cycle().ExtractedData()[1];
     ASSERT_GT(T.NrOfValids, 0);
     for (int32_t i = 1; i <= T.NrOfValids; ++i)
         ASSERT_TRUE(T.GetValue(i) >= -FS && T.GetValue(i) <= FS - 1) << i << ": " << T.GetValue(i);
     EXPECT_EQ(T.Max, FS - 1);
     EXPECT_EQ(T.Min, -FS);
+    // The raw channel describes the same block without a copy of its counts.
+    const TChannelData& Raw = *G.Cycle().UIRawData()->ChTest;
+    EXPECT_EQ(Raw.Max, T.Max);
+    EXPECT_EQ(Raw.Min, T.Min);
+    EXPECT_EQ(double(Raw.DeltaY), double(T.DeltaY));
+    EXPECT_EQ(Raw.StartTime, T.StartTime);
+    EXPECT_EQ(Raw.NrOfValids, 0);
     EXPECT_EQ(WorkingRecordOf(G)->GetValues().TestADCMin, -FS);
     EXPECT_TRUE(G.Processing().IsOverFlowTest());
     const int Shunt = G.Test()->ShuntIdx(), Gain = G.Test()->GainIdx();

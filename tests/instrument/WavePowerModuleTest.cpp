@@ -61,6 +61,10 @@ TEST_F(WavePowerModule, SimulatedBlocksServeTheWaveformPowerKinds)
         EXPECT_NEAR(Served(K.Kind, &Text), K.Expected, K.Tolerance) << int(K.Kind) << " " << Text.toStdString();
     }
     EXPECT_NEAR(ReaderRecordOf(G)->GetValues().Lamda.UTestRMS, U, U * 5e-3);
+    // The blocks leave the display channels unbuilt; asked for, they come from the last block.
+    for (const auto& Ch : G.Cycle().LamdaChannels())
+        EXPECT_FALSE(Ch);
+    G.Processing().AddLamdaValues();
     for (const auto& Ch : G.Cycle().LamdaChannels()) {
         ASSERT_TRUE(Ch);
         EXPECT_GT(Ch->NrOfValids, 900);
