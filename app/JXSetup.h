@@ -8,6 +8,7 @@
 // record. TSetupWiz is the mandatory-field wizard of the page.
 #include "app/JXSetupInstrument.h"
 #include "app/JXTempCorr.h"
+#include "bus/CommIFace.h"
 #include "platform/NotifyTarget.h"
 #include "signal/CalcTypes.h"
 #include "touchui/AscEdit.h"
@@ -258,10 +259,14 @@ private:
     int FExtCnListSelected = 0;
     bool FTreeHandlerOn = true;
     bool FInDocWrite = false;
+    // The remote interface chosen in the settings while the dialog is not made.
+    jx::bus::TComDevice FRemoteDevice = jx::bus::dvLAN;
 
 public:
-    // The remote-interface setup dialog (made by LoadSettings once the remote module exists).
+    // The remote-interface setup dialog, made when it is first shown (null
+    // until then, and without the remote module).
     jx::remote::ui::TJXI3ESetupDlg* I3ESetupDlg = nullptr;
+    jx::remote::ui::TJXI3ESetupDlg* RemoteSetupDialog();
 };
 
 // The page of the program (a unit-level variable, so that the remote side reaches it).
