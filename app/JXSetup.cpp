@@ -72,7 +72,6 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, ISetupInstrument& AInstrument) : Q
     for (QWidget* W : std::initializer_list<QWidget*>{
              lbInsulation, lbCorrFact, lbCnIntern, lbXRatio, lbNRatio, lbCCConfiguration, lbHVCableResistor,
              lbQVOXPath, lbServerName, lbIPAddress, lbPort, lbRS232Info, bnCnList, bnLanguage, gbExtCn, txSetupWiz,
-             mmXML,
              // their units follow the temperature unit, not the language
              edInsulationTemp, edAmbientTemp, edCableCxLength, edExtCableCnLen})
         W->setProperty("Tag", 98);

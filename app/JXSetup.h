@@ -214,8 +214,12 @@ public:
     jx::touchui::TAscEdit* edRemotePassword;
     QWidget *pnLan, *pnRS232;
     QLabel *lbServerName, *lbIPAddress, *lbPort, *lbRS232Info, *lbQVOXPath;
-    // XML
-    QPlainTextEdit* mmXML;
+    // XML: the memo is made when the tab is first shown (null until then)
+    // and shows the document as it is then.
+    QPlainTextEdit* mmXML = nullptr;
+
+protected:
+    bool eventFilter(QObject* O, QEvent* E) override;
 
 private:
     // The tabs, each built with its controls, layout and handlers in a file
@@ -242,6 +246,7 @@ private:
     void SetCorrFactLabel(bool Valid, double K);
     void EnableGroup(QWidget* Group, bool Enabled, bool WithTextEdits);
     void ShowXML();
+    QPlainTextEdit* XMLMemo();
     double LenToField(double Metres) const;
     double FieldToLen(double Value) const;
     // The length (m) a cable field stands for: the module's own length AMetres

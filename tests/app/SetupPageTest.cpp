@@ -533,6 +533,36 @@ TEST_F(SetupPage, RemoteInterfaceDialogIsMadeWhenFirstShown)
     R->Parser->SetActive(false);
 }
 
+// The XML tab's memo is made when the tab is first shown (in the normal user
+// mode never: the tab is hidden), with the document as it is then; from then
+// on it follows the document as before.
+TEST_F(SetupPage, XMLMemoIsMadeWhenItsTabIsFirstShown)
+{
+    StartOn({"/SIM"});
+    ASSERT_TRUE(S().tbXML->isHidden());
+    for (int i = 0; i < S().PageControl1->count(); ++i)
+        if (S().PageControl1->widget(i) != S().tbXML) {
+            S().PageControl1->setCurrentIndex(i);
+            Pump();
+        }
+    EXPECT_EQ(S().mmXML, nullptr);
+    SetSetupValue("AmbientTemp", QString::fromUtf8("21.5 \u00b0C"));
+    DocRead(0);
+    EXPECT_EQ(S().mmXML, nullptr);
+    FW().SetUserMode(jx::instrument::usrExpert);
+    S().DataToFields(false);
+    S().PageControl1->setCurrentWidget(S().tbXML);
+    Pump();
+    ASSERT_NE(S().mmXML, nullptr);
+    EXPECT_TRUE(S().mmXML->isVisible());
+    EXPECT_EQ(S().mmXML->parentWidget(), S().tbXML);
+    EXPECT_EQ(S().mmXML->toPlainText(), Program->Document()->XMLFormat());
+    EXPECT_TRUE(S().mmXML->toPlainText().contains("21.5"));
+    SetSetupValue("AmbientTemp", QString::fromUtf8("22.5 \u00b0C"));
+    DocRead(0);
+    EXPECT_TRUE(S().mmXML->toPlainText().contains("22.5"));
+}
+
 namespace {
 
 // The caption of a field of a grid: a label left of it in the same row.
