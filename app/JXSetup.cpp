@@ -83,6 +83,11 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, ISetupInstrument& AInstrument) : Q
     SetupWiz = new TSetupWiz(this);
     JXSetupFrame = this;
     LoadSettings();
+    // In language build mode the dialog is made with the page: the pages
+    // write their lists' shared section in an order that follows from what
+    // each page holds when it is written.
+    if (FInstrument.LanguageBuildMode())
+        RemoteSetupDialog();
     Loading = false;
 }
 
