@@ -79,6 +79,7 @@ jx::document::TQVXML* TJXFWSetupInstrument::Document() { return FI.Document(); }
 bool TJXFWSetupInstrument::RemoteControlled() const { return FI.RemoteControlled(); }
 QString TJXFWSetupInstrument::ModelName() const { return FI.ModelName(); }
 QString TJXFWSetupInstrument::CFGFileName() const { return FI.CFGFileName(); }
+bool TJXFWSetupInstrument::LanguageBuildMode() const { return FI.LanguageBuildMode(); }
 bool TJXFWSetupInstrument::HasActiveLinePrinter() const { return FI.HasActiveLinePrinter(); }
 
 void TJXFWSetupInstrument::SelectCapacitor(TCapSwitch C) { FI.FW.SetNominalCapSwitch(C); }

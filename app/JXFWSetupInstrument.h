@@ -23,6 +23,7 @@ public:
     bool RemoteControlled() const override;
     QString ModelName() const override;
     QString CFGFileName() const override;
+    bool LanguageBuildMode() const override;
     bool HasActiveLinePrinter() const override;
 
     void SelectCapacitor(jx::signal::TCapSwitch C) override;

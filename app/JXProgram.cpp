@@ -151,10 +151,8 @@ bool TJXProgram::Start(const QStringList& Args)
     FMainForm = new TJXMainForm(*FInstrument);
     FMainForm->RemotePortProblem = FRemotePortProblem;
     FMainForm->SetTitleBar();
-    // 5. the remote-interface setup dialog, which the setup page shows and whose
-    // frame keeps the interface settings
-    if (JXSetupFrame && !JXSetupFrame->I3ESetupDlg)
-        JXSetupFrame->I3ESetupDlg = new jx::remote::ui::TJXI3ESetupDlg(JXSetupFrame);
+    // 5. the remote-interface setup dialog is made by the setup page when it
+    // is first shown; until then the page keeps the interface settings
     // The remote commands reach the program's document and the setup page's
     // temperature-correction table; a document changed by remote is read
     // again by every window (wParam 2, lParam 10: by remote).

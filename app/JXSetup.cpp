@@ -72,7 +72,6 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, ISetupInstrument& AInstrument) : Q
     for (QWidget* W : std::initializer_list<QWidget*>{
              lbInsulation, lbCorrFact, lbCnIntern, lbXRatio, lbNRatio, lbCCConfiguration, lbHVCableResistor,
              lbQVOXPath, lbServerName, lbIPAddress, lbPort, lbRS232Info, bnCnList, bnLanguage, gbExtCn, txSetupWiz,
-             mmXML,
              // their units follow the temperature unit, not the language
              edInsulationTemp, edAmbientTemp, edCableCxLength, edExtCableCnLen})
         W->setProperty("Tag", 98);
@@ -84,6 +83,11 @@ TJXSetupFrame::TJXSetupFrame(QWidget* AOwner, ISetupInstrument& AInstrument) : Q
     SetupWiz = new TSetupWiz(this);
     JXSetupFrame = this;
     LoadSettings();
+    // In language build mode the dialog is made with the page: the pages
+    // write their lists' shared section in an order that follows from what
+    // each page holds when it is written.
+    if (FInstrument.LanguageBuildMode())
+        RemoteSetupDialog();
     Loading = false;
 }
 
@@ -262,14 +266,24 @@ void TJXSetupFrame::LoadSettings()
     }
     UpdateExtCnList();
     SetExtCnListSelected(Ini.ReadInteger(Sec, QStringLiteral("ExternalCnList.Selected"), FExtCnListSelected));
-    // The remote-interface frame reads its settings from the same file; the
-    // parser speaks on the interface chosen there.
+    // The interfaces take their settings from the same file; the parser
+    // speaks on the interface chosen there. The remote-interface dialog is
+    // made when it is first shown (its frame reads the file then).
     if (auto* R = jx::remote::JXRemote) {
-        if (!I3ESetupDlg)
-            I3ESetupDlg = new jx::remote::ui::TJXI3ESetupDlg(this);
-        I3ESetupDlg->SetInterfaces(R->LANServer, R->RS232Device, R->Parser->GetActDevice());
-        I3ESetupDlg->I3ESetupFrame1->LoadSettings(Ini);
-        jx::bus::TCommIFace* Want = I3ESetupDlg->ChosenInterface();
+        jx::bus::TCommIFace* Want = nullptr;
+        if (I3ESetupDlg) {
+            I3ESetupDlg->SetInterfaces(R->LANServer, R->RS232Device, R->Parser->GetActDevice());
+            I3ESetupDlg->I3ESetupFrame1->LoadSettings(Ini);
+            Want = I3ESetupDlg->ChosenInterface();
+        } else {
+            const auto Own = jx::bus::TComDevice(R->LANServer && R->Parser->GetActDevice() == R->LANServer
+                                                     ? jx::bus::dvLAN
+                                                     : jx::bus::dvRS232);
+            FRemoteDevice = jx::bus::ui::TI3ESetupFrame::LoadDeviceSettings(
+                Ini, QStringLiteral("I3ESetupFrame1"), Own, R->RS232Device, R->LANServer, nullptr);
+            Want = FRemoteDevice == jx::bus::dvLAN ? static_cast<jx::bus::TCommIFace*>(R->LANServer)
+                                                   : static_cast<jx::bus::TCommIFace*>(R->RS232Device);
+        }
         if (Want && Want != R->Parser->GetActDevice()) {
             const bool Active = R->Parser->GetActive() || R->Parser->IsRunning();
             R->Parser->SetActive(false);
@@ -295,7 +309,31 @@ void TJXSetupFrame::StoreSettings()
     Ini.WriteInteger(Sec, QStringLiteral("ExternalCnList.Selected"), FExtCnListSelected);
     if (I3ESetupDlg)
         I3ESetupDlg->I3ESetupFrame1->StoreSettings(Ini);
+    else if (auto* R = jx::remote::JXRemote)
+        // What the dialog's frame would write of the interfaces; its own
+        // fields (address list, scan range) are still as the file has them.
+        jx::bus::ui::TI3ESetupFrame::StoreDeviceSettings(Ini, QStringLiteral("I3ESetupFrame1"), FRemoteDevice,
+                                                         R->RS232Device, R->LANServer, nullptr);
     Ini.UpdateFile();
+}
+
+jx::remote::ui::TJXI3ESetupDlg* TJXSetupFrame::RemoteSetupDialog()
+{
+    if (I3ESetupDlg)
+        return I3ESetupDlg;
+    auto* R = jx::remote::JXRemote;
+    if (!R)
+        return nullptr;
+    I3ESetupDlg = new jx::remote::ui::TJXI3ESetupDlg(this);
+    auto* F = I3ESetupDlg->I3ESetupFrame1;
+    // The interfaces hold their settings already; the frame shows them with
+    // the choice and the stored address list.
+    I3ESetupDlg->SetInterfaces(R->LANServer, R->RS232Device, R->Parser->GetActDevice());
+    F->SetActDevice(FRemoteDevice);
+    jx::platform::TMemIniFile Ini(FInstrument.CFGFileName());
+    F->LoadAddressList(Ini);
+    F->DataToFields(FRemoteDevice);
+    return I3ESetupDlg;
 }
 
 void TJXSetupFrame::QuickStart()

@@ -8,6 +8,7 @@
 // record. TSetupWiz is the mandatory-field wizard of the page.
 #include "app/JXSetupInstrument.h"
 #include "app/JXTempCorr.h"
+#include "bus/CommIFace.h"
 #include "platform/NotifyTarget.h"
 #include "signal/CalcTypes.h"
 #include "touchui/AscEdit.h"
@@ -213,8 +214,12 @@ public:
     jx::touchui::TAscEdit* edRemotePassword;
     QWidget *pnLan, *pnRS232;
     QLabel *lbServerName, *lbIPAddress, *lbPort, *lbRS232Info, *lbQVOXPath;
-    // XML
-    QPlainTextEdit* mmXML;
+    // XML: the memo is made when the tab is first shown (null until then)
+    // and shows the document as it is then.
+    QPlainTextEdit* mmXML = nullptr;
+
+protected:
+    bool eventFilter(QObject* O, QEvent* E) override;
 
 private:
     // The tabs, each built with its controls, layout and handlers in a file
@@ -241,6 +246,7 @@ private:
     void SetCorrFactLabel(bool Valid, double K);
     void EnableGroup(QWidget* Group, bool Enabled, bool WithTextEdits);
     void ShowXML();
+    QPlainTextEdit* XMLMemo();
     double LenToField(double Metres) const;
     double FieldToLen(double Value) const;
     // The length (m) a cable field stands for: the module's own length AMetres
@@ -258,10 +264,14 @@ private:
     int FExtCnListSelected = 0;
     bool FTreeHandlerOn = true;
     bool FInDocWrite = false;
+    // The remote interface chosen in the settings while the dialog is not made.
+    jx::bus::TComDevice FRemoteDevice = jx::bus::dvLAN;
 
 public:
-    // The remote-interface setup dialog (made by LoadSettings once the remote module exists).
+    // The remote-interface setup dialog, made when it is first shown (null
+    // until then, and without the remote module).
     jx::remote::ui::TJXI3ESetupDlg* I3ESetupDlg = nullptr;
+    jx::remote::ui::TJXI3ESetupDlg* RemoteSetupDialog();
 };
 
 // The page of the program (a unit-level variable, so that the remote side reaches it).

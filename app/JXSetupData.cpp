@@ -405,7 +405,9 @@ void TJXSetupFrame::DoChangeSettings()
             auto* F = I3ESetupDlg->I3ESetupFrame1;
             F->DataToFields(jx::bus::dvRS232);
             lbRS232Info->setText(QStringLiteral("RS 232:\r\n\t") + F->GetRS232Settings(QStringLiteral(", ")));
-        }
+        } else if (R->RS232Device)
+            lbRS232Info->setText(QStringLiteral("RS 232:\r\n\t") +
+                                 jx::bus::ui::TI3ESetupFrame::RS232SettingsText(*R->RS232Device, QStringLiteral(", ")));
     }
     Loading = false;
 }

@@ -107,6 +107,8 @@ public:
     virtual QString ModelName() const = 0;
     virtual QString CFGFileName() const = 0;
     virtual bool HasActiveLinePrinter() const = 0;
+    // The program writes its language files (every text as it is made).
+    virtual bool LanguageBuildMode() const { return false; }
 
     // ---- the reference capacitor and the cables
     virtual void SelectCapacitor(jx::signal::TCapSwitch C) = 0;

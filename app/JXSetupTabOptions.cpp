@@ -139,10 +139,8 @@ void TJXSetupFrame::bnRemoteSetupClick()
     bool Ok = false;
     if (OnRemoteSetupDialog)
         Ok = OnRemoteSetupDialog();
-    else if (I3ESetupDlg)
-        Ok = I3ESetupDlg->ExecuteFor(*R) == QDialog::Accepted;
     else
-        Ok = jx::remote::ui::TJXI3ESetupDlg::Execute(*R, this) == QDialog::Accepted;
+        Ok = RemoteSetupDialog()->ExecuteFor(*R) == QDialog::Accepted;
     if (!Ok)
         return;
     StoreSettings();

@@ -49,6 +49,19 @@ namespace {
 
 // The terminators in the order of TEndOfSequence.
 const QStringList EOSNames = {"CR", "LF", "CR&LF", "EOI", "EOILF", "EOT", "None"};
+// The serial fields' choices.
+QStringList PortNames()
+{
+    QStringList Ports;
+    for (int i = 1; i <= 10; ++i)
+        Ports << QStringLiteral("Com %1").arg(i);
+    return Ports;
+}
+const QStringList BaudNames = {"2400", "4800 ", "9600 ", "19200", "38400", "57600", "115200"};
+const QStringList DataBitNames = {"7", "8"};
+const QStringList ParityNames = {"None", "Odd", "Even"};
+const QStringList StopBitNames = {"1", "2"};
+const QStringList HandshakeNames = {"None", "XOn / XOff", "RTS / CTS"};
 
 QComboBox* Combo(QWidget* P, const char* Name, const QStringList& Items)
 {
@@ -153,15 +166,12 @@ TI3ESetupFrame::TI3ESetupFrame(QWidget* AOwner) : QWidget(AOwner)
     pnRS232 = new QWidget(this);
     pnRS232->setObjectName(QStringLiteral("pnRS232"));
     auto* GR = new QGridLayout(pnRS232);
-    QStringList Ports;
-    for (int i = 1; i <= 10; ++i)
-        Ports << QStringLiteral("Com %1").arg(i);
-    cbRSPort = Combo(pnRS232, "cbRSPort", Ports);
-    cbRSBaud = Combo(pnRS232, "cbRSBaud", {"2400", "4800 ", "9600 ", "19200", "38400", "57600", "115200"});
-    cbRSDataBits = Combo(pnRS232, "cbRSDataBits", {"7", "8"});
-    cbRSParity = Combo(pnRS232, "cbRSParity", {"None", "Odd", "Even"});
-    cbRSStopBits = Combo(pnRS232, "cbRSStopBits", {"1", "2"});
-    cbHandShake = Combo(pnRS232, "cbHandShake", {"None", "XOn / XOff", "RTS / CTS"});
+    cbRSPort = Combo(pnRS232, "cbRSPort", PortNames());
+    cbRSBaud = Combo(pnRS232, "cbRSBaud", BaudNames);
+    cbRSDataBits = Combo(pnRS232, "cbRSDataBits", DataBitNames);
+    cbRSParity = Combo(pnRS232, "cbRSParity", ParityNames);
+    cbRSStopBits = Combo(pnRS232, "cbRSStopBits", StopBitNames);
+    cbHandShake = Combo(pnRS232, "cbHandShake", HandshakeNames);
     cbEOS = Combo(pnRS232, "cbEOS", EOSNames);
     int Row = 0;
     for (auto [Text, C] : {std::pair{"Port", cbRSPort}, std::pair{"Baudrate", cbRSBaud},
@@ -271,18 +281,20 @@ void TI3ESetupFrame::CancelBtnClick()
     BreakScan = true;
 }
 
-QString TI3ESetupFrame::Section(const QObject* O, const char* Default) const
+QString TI3ESetupFrame::Section(const QObject* O, const char* Default)
 {
     return O && !O->objectName().isEmpty() ? O->objectName() : QString::fromLatin1(Default);
 }
 
-void TI3ESetupFrame::LoadSettings(jx::platform::TCustomIniFile& IniFile)
+TComDevice TI3ESetupFrame::LoadDeviceSettings(jx::platform::TCustomIniFile& IniFile, const QString& AOwn,
+                                              TComDevice ADefault, TRS232Device* ARS232, TLANServer* ALAN,
+                                              TGpibBase* AGPIB)
 {
-    const QString Own = Section(this, "I3ESetupFrame1");
-    const int Act = IniFile.ReadInteger(Own, QStringLiteral("ActDevice"), int(FActDevice));
-    if (Act >= int(dvRS232) && Act <= int(dvLAN))
-        SetActDevice(TComDevice(Act));
-    if (TRS232Device* D = FRS232Device) {
+    TComDevice Act = ADefault;
+    const int Stored = IniFile.ReadInteger(AOwn, QStringLiteral("ActDevice"), int(ADefault));
+    if (Stored >= int(dvRS232) && Stored <= int(dvLAN))
+        Act = TComDevice(Stored);
+    if (TRS232Device* D = ARS232) {
         const QString S = Section(D, "RS232Device");
         const int Port = IniFile.ReadInteger(S, QStringLiteral("Port"), 0);
         D->SetComPort(TRs232Port(std::clamp(Port, 0, 19)));
@@ -300,43 +312,26 @@ void TI3ESetupFrame::LoadSettings(jx::platform::TCustomIniFile& IniFile)
         const int EOS = IniFile.ReadInteger(S, QStringLiteral("EOS"), int(D->GetEOS()));
         if (EOS >= int(eosCR) && EOS <= int(eosNone))
             D->SetEOS(TEndOfSequence(EOS));
-        DataToFields(dvRS232);
     }
-    if (TLANServer* L = FLANDevice) {
-        const QString S = Section(L, "LANServer");
-        const int Port = IniFile.ReadInteger(S, QStringLiteral("Port"), L->GetPort());
+    if (TLANServer* L = ALAN) {
+        const int Port = IniFile.ReadInteger(Section(L, "LANServer"), QStringLiteral("Port"), L->GetPort());
         if (Port >= 0 && Port <= 65535)
             L->SetPort(uint16_t(Port));
-        const int N = IniFile.ReadInteger(S, QStringLiteral("IPList.Count"), -1);
-        if (N >= 0 && N <= 1000) {
-            QStringList Items;
-            for (int i = 0; i < N; ++i) {
-                const QString A = IniFile.ReadString(S, QStringLiteral("IPList[%1]").arg(i), QString());
-                if (!A.trimmed().isEmpty())
-                    Items << A.trimmed();
-            }
-            const QString Text = cbIPList->currentText();
-            cbIPList->clear();
-            cbIPList->addItems(Items);
-            cbIPList->setEditText(Text);
-        }
-        DataToFields(dvLAN);
     }
-    if (TGpibBase* G = FGPIBDevice) {
-        const QString S = Section(G, "GPIBDevice");
-        const int A = IniFile.ReadInteger(S, QStringLiteral("Port"), G->GetGPIBAddress());
+    if (TGpibBase* G = AGPIB) {
+        const int A = IniFile.ReadInteger(Section(G, "GPIBDevice"), QStringLiteral("Port"), G->GetGPIBAddress());
         if (A >= 0 && A <= 30)
             G->SetGPIBAddress(TGpibAddress(A));
-        DataToFields(dvGPIB);
     }
-    DataToFields(FActDevice);
+    return Act;
 }
 
-void TI3ESetupFrame::StoreSettings(jx::platform::TCustomIniFile& IniFile)
+void TI3ESetupFrame::StoreDeviceSettings(jx::platform::TCustomIniFile& IniFile, const QString& AOwn,
+                                         TComDevice AActDevice, TRS232Device* ARS232, TLANServer* ALAN,
+                                         TGpibBase* AGPIB)
 {
-    const QString Own = Section(this, "I3ESetupFrame1");
-    IniFile.WriteInteger(Own, QStringLiteral("ActDevice"), int(FActDevice));
-    if (TRS232Device* D = FRS232Device) {
+    IniFile.WriteInteger(AOwn, QStringLiteral("ActDevice"), int(AActDevice));
+    if (TRS232Device* D = ARS232) {
         const QString S = Section(D, "RS232Device");
         IniFile.WriteInteger(S, QStringLiteral("Port"), int(D->GetComPort()));
         IniFile.WriteInteger(S, QStringLiteral("BaudRate"), int(D->GetBaudRate()));
@@ -346,17 +341,57 @@ void TI3ESetupFrame::StoreSettings(jx::platform::TCustomIniFile& IniFile)
         IniFile.WriteInteger(S, QStringLiteral("Protocol"), int(D->GetProtocol()));
         IniFile.WriteInteger(S, QStringLiteral("EOS"), int(D->GetEOS()));
     }
-    if (TLANServer* L = FLANDevice) {
-        const QString S = Section(L, "LANServer");
-        IniFile.WriteInteger(S, QStringLiteral("Port"), L->GetPort());
-        IniFile.WriteInteger(S, QStringLiteral("IPList.Count"), cbIPList->count());
-        for (int i = 0; i < cbIPList->count(); ++i)
-            IniFile.WriteString(S, QStringLiteral("IPList[%1]").arg(i), cbIPList->itemText(i));
-    }
-    if (TGpibBase* G = FGPIBDevice) {
+    if (TLANServer* L = ALAN)
+        IniFile.WriteInteger(Section(L, "LANServer"), QStringLiteral("Port"), L->GetPort());
+    if (TGpibBase* G = AGPIB) {
         const QString S = Section(G, "GPIBDevice");
         IniFile.WriteInteger(S, QStringLiteral("Port"), G->GetGPIBAddress());
         IniFile.WriteInteger(S, QStringLiteral("EOS"), int(G->GetEOS()));
+    }
+}
+
+void TI3ESetupFrame::LoadAddressList(jx::platform::TCustomIniFile& IniFile)
+{
+    const QString S = Section(FLANDevice, "LANServer");
+    const int N = IniFile.ReadInteger(S, QStringLiteral("IPList.Count"), -1);
+    if (N < 0 || N > 1000)
+        return;
+    QStringList Items;
+    for (int i = 0; i < N; ++i) {
+        const QString A = IniFile.ReadString(S, QStringLiteral("IPList[%1]").arg(i), QString());
+        if (!A.trimmed().isEmpty())
+            Items << A.trimmed();
+    }
+    const QString Text = cbIPList->currentText();
+    cbIPList->clear();
+    cbIPList->addItems(Items);
+    cbIPList->setEditText(Text);
+}
+
+void TI3ESetupFrame::LoadSettings(jx::platform::TCustomIniFile& IniFile)
+{
+    SetActDevice(LoadDeviceSettings(IniFile, Section(this, "I3ESetupFrame1"), FActDevice, FRS232Device, FLANDevice,
+                                    FGPIBDevice));
+    if (FRS232Device)
+        DataToFields(dvRS232);
+    if (FLANDevice) {
+        LoadAddressList(IniFile);
+        DataToFields(dvLAN);
+    }
+    if (FGPIBDevice)
+        DataToFields(dvGPIB);
+    DataToFields(FActDevice);
+}
+
+void TI3ESetupFrame::StoreSettings(jx::platform::TCustomIniFile& IniFile)
+{
+    const QString Own = Section(this, "I3ESetupFrame1");
+    StoreDeviceSettings(IniFile, Own, FActDevice, FRS232Device, FLANDevice, FGPIBDevice);
+    if (TLANServer* L = FLANDevice) {
+        const QString S = Section(L, "LANServer");
+        IniFile.WriteInteger(S, QStringLiteral("IPList.Count"), cbIPList->count());
+        for (int i = 0; i < cbIPList->count(); ++i)
+            IniFile.WriteString(S, QStringLiteral("IPList[%1]").arg(i), cbIPList->itemText(i));
     }
     IniFile.WriteString(Own, QStringLiteral("IPAddress"), edIPAddress->text());
     IniFile.WriteString(Own, QStringLiteral("IPAddress.Last"), edLast->text());
@@ -415,6 +450,21 @@ QString TI3ESetupFrame::GetRS232Settings(const QString& ASep) const
     return QStringList{cbRSPort->currentText(),     cbRSBaud->currentText().trimmed(), cbRSDataBits->currentText(),
                        cbRSStopBits->currentText(), cbRSParity->currentText(),        cbHandShake->currentText(),
                        cbEOS->currentText()}
+        .join(ASep);
+}
+
+QString TI3ESetupFrame::RS232SettingsText(const TRS232Device& D, const QString& ASep)
+{
+    // The fields' texts for the port's settings (an index off a list reads empty).
+    auto Item = [](const QStringList& L, int I) { return I >= 0 && I < L.size() ? L[I] : QString(); };
+    const QStringList Ports = PortNames();
+    return QStringList{Item(Ports, std::min(int(D.GetComPort()), int(Ports.size()) - 1)),
+                       Item(BaudNames, TI3EMaps::BaudIndex(D.GetBaudRate())).trimmed(),
+                       Item(DataBitNames, D.GetDataBits() == 7 ? 0 : 1),
+                       Item(StopBitNames, TI3EMaps::StopBitsIndex(D.GetStopBits())),
+                       Item(ParityNames, int(D.GetParity())),
+                       Item(HandshakeNames, TI3EMaps::HandshakeIndex(D.GetProtocol())),
+                       Item(EOSNames, TI3EMaps::EOSIndex(D.GetEOS()))}
         .join(ASep);
 }
 

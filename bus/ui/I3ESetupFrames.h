@@ -62,6 +62,22 @@ public:
     void CancelBtnClick();
     void LoadSettings(jx::platform::TCustomIniFile& IniFile);
     void StoreSettings(jx::platform::TCustomIniFile& IniFile);
+    // The LAN server's stored address list into cbIPList (LoadSettings reads it too).
+    void LoadAddressList(jx::platform::TCustomIniFile& IniFile);
+
+    // What LoadSettings and StoreSettings do to the interfaces, for an owner
+    // without a frame: the interfaces take their stored settings and the
+    // stored choice of the frame of section AOwn is returned (ADefault
+    // without one); the frame's own fields (address list, scan range) stay
+    // the frame's.
+    static TComDevice LoadDeviceSettings(jx::platform::TCustomIniFile& IniFile, const QString& AOwn,
+                                         TComDevice ADefault, TRS232Device* ARS232, TLANServer* ALAN,
+                                         TGpibBase* AGPIB);
+    static void StoreDeviceSettings(jx::platform::TCustomIniFile& IniFile, const QString& AOwn, TComDevice AActDevice,
+                                    TRS232Device* ARS232, TLANServer* ALAN, TGpibBase* AGPIB);
+    // The serial settings of a port as GetRS232Settings shows them once the
+    // frame's fields hold that port's.
+    static QString RS232SettingsText(const TRS232Device& ADevice, const QString& ASep);
     void DataToFields(TComDevice ADev);
     void FieldsToData(TComDevice ADev);
     QString GetRS232Settings(const QString& ASep) const;
@@ -99,7 +115,7 @@ protected:
 
 private:
     void RunScan(const QList<QByteArray>& Addresses, bool ListMode);
-    QString Section(const QObject* O, const char* Default) const;
+    static QString Section(const QObject* O, const char* Default);
 
     TComDevice FActDevice = dvLAN;
     QPointer<TLANServer> FLANDevice;

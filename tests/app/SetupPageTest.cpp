@@ -3,7 +3,9 @@
 // documents, the reference capacitor choices, refused values, the
 // temperature correction and the mandatory-field wizard.
 #include "app/JXSetup.h"
+#include "remote/JXRemote.h"
 #include "remote/ui/JXI3ESetupDlg.h"
+#include "platform/IniFile.h"
 #include "foundation/JXConsts.h"
 #include "tests/app/SetupFixture.h"
 #include "platform/MessageIds.h"
@@ -462,14 +464,103 @@ TEST_F(SetupPage, LanguageButtonListsTheLanguages)
 
 } // namespace
 
-// The program creates the remote-interface setup dialog at start; the setup
-// page shows it and its frame keeps the interface settings.
-TEST_F(SetupPage, ProgramCreatesTheRemoteInterfaceDialog)
+// The remote-interface setup dialog is made when it is first shown. Until
+// then the page reads the interfaces' settings, shows the serial ones, stores
+// them and moves the server to the chosen interface as the dialog's frame
+// would; made, the dialog shows them with the stored address list.
+TEST_F(SetupPage, RemoteInterfaceDialogIsMadeWhenFirstShown)
 {
     StartOn({"/SIM"});
-    ASSERT_NE(S().I3ESetupDlg, nullptr);
-    EXPECT_EQ(S().I3ESetupDlg->parent(), &S());
-    EXPECT_FALSE(S().I3ESetupDlg->isVisible());
+    EXPECT_EQ(S().I3ESetupDlg, nullptr);
+    auto* R = jx::remote::JXRemote;
+    ASSERT_NE(R, nullptr);
+    const QString Cfg = FW().ConfigFileName();
+    auto Sec = [](QObject* O, const char* D) { return O->objectName().isEmpty() ? QString::fromLatin1(D) : O->objectName(); };
+    const QString RS = Sec(R->RS232Device, "RS232Device"), LAN = Sec(R->LANServer, "LANServer");
+    {
+        jx::platform::TMemIniFile Ini(Cfg);
+        Ini.WriteInteger("I3ESetupFrame1", "ActDevice", int(jx::bus::dvRS232));
+        Ini.WriteInteger(RS, "Port", 2);
+        Ini.WriteInteger(RS, "BaudRate", 19200);
+        Ini.WriteInteger(RS, "Parity", int(jx::bus::rsEven));
+        Ini.WriteInteger(RS, "Protocol", int(jx::bus::rsRTS_CTS));
+        Ini.WriteInteger(LAN, "IPList.Count", 2);
+        Ini.WriteString(LAN, "IPList[0]", "10.0.0.5");
+        Ini.WriteString(LAN, "IPList[1]", "10.0.0.6");
+        ASSERT_TRUE(Ini.UpdateFile());
+    }
+    S().LoadSettings();
+    S().DoChangeSettings();
+    EXPECT_EQ(S().I3ESetupDlg, nullptr);
+    EXPECT_EQ(R->RS232Device->GetBaudRate(), 19200u);
+    EXPECT_EQ(R->Parser->GetActDevice(), static_cast<jx::bus::TCommIFace*>(R->RS232Device));
+    EXPECT_EQ(S().lbRS232Info->text(), "RS 232:\r\n\tCom 3, 19200, 8, 1, Even, RTS / CTS, CR&LF");
+    // Stored without the dialog: the interfaces as they are now, the address list as it was.
+    R->RS232Device->SetBaudRate(38400);
+    S().StoreSettings();
+    {
+        jx::platform::TMemIniFile Ini(Cfg);
+        EXPECT_EQ(Ini.ReadInteger(RS, "BaudRate", 0), 38400);
+        EXPECT_EQ(Ini.ReadInteger(RS, "Port", -1), 2);
+        EXPECT_EQ(Ini.ReadInteger("I3ESetupFrame1", "ActDevice", -1), int(jx::bus::dvRS232));
+        EXPECT_EQ(Ini.ReadString(LAN, "IPList[1]", ""), "10.0.0.6");
+    }
+    // First shown: the dialog of the page, with what the page kept.
+    jx::remote::ui::TJXI3ESetupDlg* D = nullptr;
+    S().OnRemoteSetupDialog = [&] {
+        D = S().RemoteSetupDialog();
+        return false;
+    };
+    S().bnRemoteSetupClick();
+    ASSERT_NE(D, nullptr);
+    EXPECT_EQ(S().I3ESetupDlg, D);
+    EXPECT_EQ(D->parent(), &S());
+    EXPECT_FALSE(D->isVisible());
+    auto* F = D->I3ESetupFrame1;
+    EXPECT_EQ(F->ActDevice(), jx::bus::dvRS232);
+    EXPECT_TRUE(F->rbRS232->isChecked());
+    EXPECT_EQ(F->cbRSBaud->currentText().trimmed(), "38400");
+    EXPECT_EQ(F->GetRS232Settings(", "), "Com 3, 38400, 8, 1, Even, RTS / CTS, CR&LF");
+    ASSERT_EQ(F->cbIPList->count(), 2);
+    EXPECT_EQ(F->cbIPList->itemText(0), "10.0.0.5");
+    EXPECT_EQ(S().RemoteSetupDialog(), D);
+    // From now on the page reads and stores through the dialog's frame.
+    F->cbRSParity->setCurrentIndex(int(jx::bus::rsOdd));
+    F->FieldsToData(jx::bus::dvRS232);
+    S().StoreSettings();
+    jx::platform::TMemIniFile Ini(Cfg);
+    EXPECT_EQ(Ini.ReadInteger(RS, "Parity", -1), int(jx::bus::rsOdd));
+    R->Parser->SetActive(false);
+}
+
+// The XML tab's memo is made when the tab is first shown (in the normal user
+// mode never: the tab is hidden), with the document as it is then; from then
+// on it follows the document as before.
+TEST_F(SetupPage, XMLMemoIsMadeWhenItsTabIsFirstShown)
+{
+    StartOn({"/SIM"});
+    ASSERT_TRUE(S().tbXML->isHidden());
+    for (int i = 0; i < S().PageControl1->count(); ++i)
+        if (S().PageControl1->widget(i) != S().tbXML) {
+            S().PageControl1->setCurrentIndex(i);
+            Pump();
+        }
+    EXPECT_EQ(S().mmXML, nullptr);
+    SetSetupValue("AmbientTemp", QString::fromUtf8("21.5 \u00b0C"));
+    DocRead(0);
+    EXPECT_EQ(S().mmXML, nullptr);
+    FW().SetUserMode(jx::instrument::usrExpert);
+    S().DataToFields(false);
+    S().PageControl1->setCurrentWidget(S().tbXML);
+    Pump();
+    ASSERT_NE(S().mmXML, nullptr);
+    EXPECT_TRUE(S().mmXML->isVisible());
+    EXPECT_EQ(S().mmXML->parentWidget(), S().tbXML);
+    EXPECT_EQ(S().mmXML->toPlainText(), Program->Document()->XMLFormat());
+    EXPECT_TRUE(S().mmXML->toPlainText().contains("21.5"));
+    SetSetupValue("AmbientTemp", QString::fromUtf8("22.5 \u00b0C"));
+    DocRead(0);
+    EXPECT_TRUE(S().mmXML->toPlainText().contains("22.5"));
 }
 
 namespace {

@@ -132,6 +132,77 @@ TEST(I3ESetupFrame, SettingsWithoutKeysAndBack)
     EXPECT_EQ(F2.cbIPList->itemText(0), "127.0.0.9");
 }
 
+// An owner without a frame (the setup page before its dialog is shown) reads
+// and writes the interfaces' settings as a frame does and shows the serial
+// settings as the frame's fields would.
+TEST(I3ESetupFrame, DeviceSettingsWithoutAFrameAsTheFrameHasThem)
+{
+    jx::testsupport::TTempDir Tmp;
+    struct Case {
+        TRs232Port Port;
+        uint32_t Baud;
+        uint8_t Bits, Stop;
+        TRs232Parity Parity;
+        TRs232Protocol Prot;
+        TEndOfSequence EOS;
+        TComDevice Act;
+        const char* Text;
+    };
+    const Case Cases[] = {
+        {rsCOM1, 9600, 8, 1, rsNone, rsNoProtocol, eosCRLF, dvLAN, "Com 1, 9600, 8, 1, None, None, CR&LF"},
+        {rsCOM3, 115200, 7, 0, rsOdd, rsRTS_CTS, eosEOT, dvRS232, "Com 3, 115200, 7, 2, Odd, RTS / CTS, EOT"},
+        // a rate the list does not offer shows as 9600; ports past the list as its last
+        {TRs232Port(15), 1200, 8, 1, rsEven, rsXOn_XOff, eosNone, dvRS232, "Com 10, 9600, 8, 1, Even, XOn / XOff, None"},
+    };
+    int n = 0;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        TRS232Device D;
+        D.SetComPort(C.Port);
+        D.SetBaudRate(C.Baud);
+        D.SetDataBits(C.Bits);
+        D.SetStopBits(C.Stop);
+        D.SetParity(C.Parity);
+        D.SetProtocol(C.Prot);
+        D.SetEOS(C.EOS);
+        TLANServer L;
+        L.SetPort(uint16_t(5025 + n));
+        TI3ESetupFrame F;
+        F.SetRS232Device(&D);
+        F.SetLANDevice(&L);
+        F.SetActDevice(C.Act);
+        EXPECT_EQ(TI3ESetupFrame::RS232SettingsText(D, ", "), F.GetRS232Settings(", "));
+        EXPECT_EQ(TI3ESetupFrame::RS232SettingsText(D, ", "), QString::fromLatin1(C.Text));
+        // The frame's file and the owner's give the same interfaces and choice.
+        const QString ByFrame = Tmp.File(QStringLiteral("frame%1.cfg").arg(n));
+        const QString ByOwner = Tmp.File(QStringLiteral("owner%1.cfg").arg(n));
+        ++n;
+        {
+            jx::platform::TMemIniFile Ini(ByFrame);
+            F.StoreSettings(Ini);
+            ASSERT_TRUE(Ini.UpdateFile());
+            jx::platform::TMemIniFile Own(ByOwner);
+            TI3ESetupFrame::StoreDeviceSettings(Own, "I3ESetupFrame1", C.Act, &D, &L, nullptr);
+            ASSERT_TRUE(Own.UpdateFile());
+        }
+        for (const QString& File : {ByFrame, ByOwner}) {
+            SCOPED_TRACE(File.toStdString());
+            TRS232Device D2;
+            TLANServer L2;
+            jx::platform::TMemIniFile Ini(File);
+            const TComDevice Other = C.Act == dvLAN ? dvRS232 : dvLAN;
+            EXPECT_EQ(TI3ESetupFrame::LoadDeviceSettings(Ini, "I3ESetupFrame1", Other, &D2, &L2, nullptr), C.Act);
+            EXPECT_EQ(TI3ESetupFrame::RS232SettingsText(D2, ", "), TI3ESetupFrame::RS232SettingsText(D, ", "));
+            EXPECT_EQ(D2.GetBaudRate(), C.Baud);
+            EXPECT_EQ(L2.GetPort(), L.GetPort());
+        }
+    }
+    // Without a stored choice the owner's stays.
+    TRS232Device D;
+    jx::platform::TMemIniFile Empty(Tmp.File("empty.cfg"));
+    EXPECT_EQ(TI3ESetupFrame::LoadDeviceSettings(Empty, "I3ESetupFrame1", dvRS232, &D, nullptr, nullptr), dvRS232);
+}
+
 TEST(I3ESetupFrame, ScanDefaultsLieInTheInstrumentSubnet)
 {
     TI3ESetupFrame F;
