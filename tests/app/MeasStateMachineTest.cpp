@@ -355,6 +355,17 @@ protected:
     }
 };
 
+// The checkers' builds run the cycle several times slower (the extended noise reduction's
+// sweeps most of all): one shorter round there shows the threads' races, the normal build runs
+// three (a seed replays in the build it failed in).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t cLeastRounds = 1;
+constexpr int cRoundSteps = 100;
+#else
+constexpr uint64_t cLeastRounds = 3;
+constexpr int cRoundSteps = 200;
+#endif
+
 TEST_F(TMeasStateMachine, RandomSequencesKeepTheInvariants)
 {
     const uint64_t Seed = SeedFromEnv();
@@ -368,9 +379,9 @@ TEST_F(TMeasStateMachine, RandomSequencesKeepTheInvariants)
     do {
         Rng.seed(Seed + Round);
         SCOPED_TRACE(testing::Message() << "round " << Round);
-        RunSequence(200);
+        RunSequence(cRoundSteps);
         ++Round;
-    } while (!HasFailure() && (Round < 3 || Elapsed.elapsed() < qint64(SoakSeconds) * 1000));
+    } while (!HasFailure() && (Round < cLeastRounds || Elapsed.elapsed() < qint64(SoakSeconds) * 1000));
     std::printf("%llu rounds, %d steps, %d answers YES, %d of them during a replay, %d with extended noise reduction, %d violations\n",
                 (unsigned long long)Round, Steps, Yes + ReplayYes, ReplayYes, ExtYes,
                 int(::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count()));
